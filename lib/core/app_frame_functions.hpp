@@ -1,0 +1,60 @@
+#pragma once
+
+// The frame-functions service: how the core library reaches the application for messages,
+// on-screen diagnostic text, the millisecond clock, the command line, engine event markers
+// and the main-thread identity. The base class does nothing useful, so core code works without
+// the application; the application installs its own implementation at start-up.
+//
+// All operations may be called from any thread.
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+class AppFrameFunctions {
+public:
+  virtual ~AppFrameFunctions() = default;
+
+  virtual void ReportV(const char* format, va_list args) {}
+  virtual void FormatReportV(const char* format, va_list args) {}
+  virtual void LogV(const char* format, va_list args) {}
+  virtual void DebugOutputV(const char* format, va_list args);
+  virtual void ErrorV(const char* format, va_list args) {}
+  virtual void SeverityV(int severity, const char* format, va_list args) {}
+  virtual void WarningV(const char* format, va_list args) {}
+  virtual void ShowDiagText(int milliseconds, const char* text) {}
+  virtual int ShowTextF(int* handle, int channel, int milliseconds, const char* format, ...) { return 0; }
+  virtual uint32_t TickCount() { return 0; }
+  virtual void GetCommandLine(std::string& out) { out.clear(); }
+  virtual int BeginEngineEvent(uint32_t value, const char* text) { return 0; }
+  virtual int EndEngineEvent() { return 0; }
+  virtual bool IsMainThreadOrUnset();
+  virtual bool IsMainThreadId(uint32_t threadId);
+  virtual bool CheckThreadOwner(uint32_t& ownerId);
+  virtual uint32_t SetMainThread();
+  virtual uint32_t GetMainThreadId();
+};
+
+// The process-wide frame-functions object; the base instance until the application installs
+// its own. Never null.
+extern AppFrameFunctions* GFrameFunctions;
+
+// Global message wrappers: each calls one operation of GFrameFunctions.
+#if defined(__GNUC__)
+#define SIM_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+#else
+#define SIM_PRINTF(fmt, first)
+#endif
+
+void ReportMessage(const char* format, ...) SIM_PRINTF(1, 2);
+void LogMessage(const char* format, ...) SIM_PRINTF(1, 2);
+void DebugOutputMessage(const char* format, ...) SIM_PRINTF(1, 2);
+void ErrorMessage(const char* format, ...) SIM_PRINTF(1, 2);
+void SeverityMessage(int severity, const char* format, ...) SIM_PRINTF(2, 3);
+void WarningMessage(const char* format, ...) SIM_PRINTF(1, 2);
+void FormatReportMessage(const char* format, ...) SIM_PRINTF(1, 2);
+uint32_t AppTickCount();
+bool IsMainThread();
+bool IsMainThreadId(uint32_t threadId);
+bool CheckThreadOwner(uint32_t& ownerId);
+void ShowDiagTextF(int milliseconds, const char* format, ...) SIM_PRINTF(2, 3);
