@@ -33,11 +33,15 @@ public:
   virtual bool CheckThreadOwner(uint32_t& ownerId);
   virtual uint32_t SetMainThread();
   virtual uint32_t GetMainThreadId();
+  // Report line with the date-and-time prefix (state-machine traces); nothing in the base.
+  virtual void ReportTraceV(const char* format, va_list args) {}
 };
 
 // The process-wide frame-functions object; the base instance until the application installs
-// its own. Never null.
+// its own. Never null. Constant-initialised, so usable from any static initialiser.
 extern AppFrameFunctions* GFrameFunctions;
+// The base instance (never destroyed), for code that restores the default.
+AppFrameFunctions* BaseFrameFunctions();
 
 // Global message wrappers: each calls one operation of GFrameFunctions.
 #if defined(__GNUC__)
@@ -58,3 +62,11 @@ bool IsMainThread();
 bool IsMainThreadId(uint32_t threadId);
 bool CheckThreadOwner(uint32_t& ownerId);
 void ShowDiagTextF(int milliseconds, const char* format, ...) SIM_PRINTF(2, 3);
+void ReportTraceMessage(const char* format, ...) SIM_PRINTF(1, 2);
+// Formats at most 511 characters, then the frame functions' ShowTextF with "%s".
+int ShowTextF(int* handle, int channel, int milliseconds, const char* format, ...) SIM_PRINTF(4, 5);
+// Shows a text of several lines through `handleCount` handles: cut at each LF within the first
+// 80 characters, else at the last white space at or before the 80th character (dropped), else
+// after 80 characters; pieces go to the handles in order, the last handle takes every further
+// piece and always the final one. Handles start at -1 and stay with the caller between calls.
+void ShowTextLines(int milliseconds, const char* text, int* handles, int handleCount);

@@ -8,8 +8,12 @@
 // Thread safety: New, Delete, Realloc and ResizeInPlace are as thread-safe as the low-level
 // allocator; everything touching the default heap takes the heap's recursive lock.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "platform/os/memory_status.hpp"
 
 class MemFunctions {
 public:
@@ -54,3 +58,118 @@ extern MemFunctions* GMemFunctions;
 extern MemFunctions* GMemFunctionsSafe;
 // Copy of GMemFunctions taken as the last step of the memory start-up.
 extern MemFunctions* GMemFunctionsCopy;
+
+// The only implementation of MemFunctions. It has no data; its one static instance is
+// constant-initialised (usable before any static constructor runs) and never destroyed.
+class MemTableFunctions final : public MemFunctions {
+public:
+  constexpr MemTableFunctions() = default;
+
+  void* New(size_t size, const char* file, int line) override;
+  void* New(size_t size) override;
+  void Delete(void* mem, const char* file, int line) override;
+  void Delete(void* mem) override;
+  void* Realloc(void* mem, size_t size, const char* file, int line) override;
+  void* Realloc(void* mem, size_t size) override;
+  void* ResizeInPlace(void* mem, size_t size) override;
+  void* NewPage(size_t size, size_t align) override;
+  void DeletePage(void* page, size_t size) override;
+  size_t GetPageRecommendedSize() override;
+  int StatisticUnused1() override;
+  size_t TotalAllocated() override;
+  int DebugQueryUnused() override;
+  size_t TotalCommitted() override;
+  bool IsHeapReady() override;
+  int HeapRefCount() override;
+  void NotificationUnused() override;
+  bool QueryUnused() override;
+  bool IsOutOfMemoryReported() override;
+  void FlushLowLevelCache() override;
+  void LockHeap() override;
+  void UnlockHeap() override;
+  void ThreadAttach() override;
+  void ThreadDetach() override;
+};
+
+// The low-level allocator behind New and Delete: the C runtime's 16-byte-aligned heap by
+// default, or the seven entry points of an allocator library loaded at start-up. Written only
+// during the memory start-up (single-threaded), read from every thread afterwards.
+// Byte counts are size_t here: the process is 64-bit.
+struct LowLevelAllocatorFunctions {
+  void* module;                        // the allocator library's handle, null when none is loaded
+  bool loaded;                         // the library's functions are installed
+  size_t (*TotalCommitted)();          // bytes the allocator holds from the system
+  size_t (*TotalReserved)();           // address space the allocator has reserved
+  size_t (*FlushCache)(size_t size);   // releases up to `size` cached bytes, returns bytes released
+  void (*FlushCacheAll)();             // releases every cached byte
+  size_t (*Size)(void* block);         // usable size of a block
+  void* (*Alloc)(size_t size);         // a block or null
+  void (*Free)(void* block);           // releases a block of Alloc
+};
+
+extern LowLevelAllocatorFunctions LowLevelAllocator;
+// The C runtime defaults of LowLevelAllocator (what it holds when no library is loaded).
+LowLevelAllocatorFunctions DefaultLowLevelAllocator();
+
+// Bytes currently allocated through New, counted by the usable size of each block. 64-bit
+// because a 64-bit process may hold more than 2 GiB.
+extern std::atomic<int64_t> LowLevelBytes;
+// The two budgets of the free-on-demand budget check, in bytes; computed once at start-up.
+extern uint64_t MemoryLimit;
+extern uint64_t AddressSpaceLimit;
+// Set just before any out-of-memory fatal report; never cleared.
+extern std::atomic<bool> OutOfMemoryReported;
+
+// The default page heap. Null until the heap module creates it (it clears the pointer when it
+// dies); the heap-dependent operations give 0 or nothing while it is null.
+class MemHeap;
+extern MemHeap* DefaultHeap;
+
+// Services of layers built on top of this module, plugged in when they exist. Every entry may
+// be null, which means "absent": nothing released, no status report, no debugger, no reserved
+// pages.
+struct MemoryServiceHooks {
+  size_t (*releaseLowLevel)(size_t bytes);  // free-on-demand release for New; bytes released
+  void (*memoryStatusReport)();             // the memory status report of the heap module
+  bool (*debuggerPresent)();                // a debugger is attached (the freeze watchdog knows)
+  size_t (*heapReservedBytes)();            // address space reserved by the default heap
+};
+extern MemoryServiceHooks GMemoryServiceHooks;
+
+// Loads "dll/<name>.so" from the executable's folder and installs its seven entry points
+// (MemTotalCommitted, MemTotalReserved, MemFlushCache, MemFlushCacheAll, MemSize, MemAlloc,
+// MemFree) when all are present. A name containing '.' is refused. Returns the loaded flag.
+// Only for the memory start-up: no block of the previous allocator may be alive afterwards.
+bool LoadAllocatorLibrary(const char* name);
+// The start-up choice of the low-level allocator from the `malloc=` option of `commandLine`:
+// "system" keeps the C runtime, another name is tried first, then the built-in list of names.
+void SelectAllocatorLibrary(std::string_view commandLine);
+void SelectAllocatorLibrary();
+// The allocator library's file name, or "Windows" when none is loaded (crash and statistics
+// texts). Valid until the library is unloaded (never, in practice).
+const char* AllocatorLibraryName();
+
+// Result of the memory-limit computation; figures in MiB unless said otherwise.
+struct MemoryLimitsResult {
+  int limitMiB = 0;                // the memory budget
+  int heapMiB = 0;                 // the default heap's size (the function's result)
+  uint64_t memoryLimit = 0;        // bytes
+  uint64_t addressSpaceLimit = 0;  // bytes
+  int extThreadsMask = -1;         // the `exthreads=` value, -1 when absent
+  bool mvSwitch = false;           // the `mv` switch was given
+};
+// Pure computation from the memory figures and a command line; reports the page-file warning
+// through ReportMessage.
+MemoryLimitsResult ComputeMemoryLimits(const platform::MemoryStatus& status,
+                                       std::string_view commandLine);
+// The start-up form: asks the system, stores MemoryLimit, AddressSpaceLimit and the option
+// values below, returns the default heap's size in MiB.
+int ComputeMemoryLimits();
+
+// Options read by the memory start-up's command-line pass, for the modules that own them.
+extern int StartupExtThreadsMask;  // -1 when `exthreads=` was not given
+extern bool StartupMvSwitch;
+
+// The page-file check of the out-of-memory reports: a fatal error when less than 128 MiB of
+// page file (swap) is free.
+void CheckPageFile();

@@ -1,0 +1,215 @@
+#include "app/ksd_frame_functions.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/report_file.hpp"
+#include "platform/os/folders.hpp"
+#include "platform/os/time.hpp"
+
+namespace {
+
+constexpr size_t kLineCapacity = 1024;   // report lines and warnings: 1023 characters
+constexpr size_t kLogCapacity = 512;     // LogMessage: 511 characters
+constexpr size_t kFatalCapacity = 256;   // fatal errors: 255 characters
+
+[[noreturn]] void ExitAtOnce(const char*) {
+  std::_Exit(1);
+}
+
+std::atomic<FatalHandler> GFatalHandler{nullptr};
+std::atomic<WarningDisplay> GWarningDisplay{nullptr};
+std::atomic<bool> GMessageBoxesOff{false};
+// Only the first fatal error acts; also one raised while the first is handled returns at once.
+std::atomic<int> GFatalEntryCount{0};
+// Guards against a warning raised while one is being shown.
+std::atomic<int> GWarningDepth{0};
+
+// Tick origin: bit 32 set once the origin is taken, the origin in the low 32 bits.
+std::atomic<uint64_t> GTickOrigin{0};
+
+size_t Format(char* out, size_t capacity, const char* format, va_list args) {
+  int n = std::vsnprintf(out, capacity, format, args);
+  if (n < 0) {
+    out[0] = 0;
+    return 0;
+  }
+  return static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : capacity - 1;
+}
+
+KSDFrameFunctions& GlobalFrameFunctions() {
+  static KSDFrameFunctions instance;
+  return instance;
+}
+
+KSDApplicationInfoFunctions& GlobalInfoFunctions() {
+  static KSDApplicationInfoFunctions instance;
+  return instance;
+}
+
+}  // namespace
+
+FatalHandler SetFatalHandler(FatalHandler handler) {
+  return GFatalHandler.exchange(handler);
+}
+
+WarningDisplay SetWarningDisplay(WarningDisplay display) {
+  return GWarningDisplay.exchange(display);
+}
+
+void SetMessageBoxesOff(bool off) {
+  GMessageBoxesOff.store(off);
+}
+
+bool AreMessageBoxesOff() {
+  return GMessageBoxesOff.load();
+}
+
+KSDFrameFunctions::KSDFrameFunctions() : KSDFrameFunctions(GlobalReportFile()) {}
+
+KSDFrameFunctions::KSDFrameFunctions(ReportFile& file) : file_(file) {
+  platform::BeginTimerResolution(1);
+}
+
+KSDFrameFunctions::~KSDFrameFunctions() {
+  platform::EndTimerResolution(1);
+  if (GFrameFunctions == this) GFrameFunctions = BaseFrameFunctions();
+}
+
+size_t KSDFrameFunctions::FormatReportLine(char* out, const char* format, va_list args) {
+  size_t prefix = 0;
+  if (timeStampFormat == 1 || timeStampFormat == 2) {
+    prefix = FormatReportTimePrefix(timeStampFormat, platform::GetLocalTime(), out, kLineCapacity);
+  }
+  char text[kLineCapacity];
+  size_t length = Format(text, sizeof(text), format, args);
+  size_t room = kLineCapacity - 1 - prefix;
+  if (length > room) length = room;
+  std::memcpy(out + prefix, text, length);
+  out[prefix + length] = 0;
+  return prefix + length;
+}
+
+void KSDFrameFunctions::ReportV(const char* format, va_list args) {
+  char line[kLineCapacity + 2];
+  size_t length = FormatReportLine(line, format, args);
+  line[length++] = '\r';
+  line[length++] = '\n';
+  file_.WriteLine(line, length);
+}
+
+void KSDFrameFunctions::Report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ReportV(format, args);
+  va_end(args);
+}
+
+void KSDFrameFunctions::FormatReportV(const char* format, va_list args) {
+  char line[kLineCapacity];
+  FormatReportLine(line, format, args);
+}
+
+void KSDFrameFunctions::ReportTraceV(const char* format, va_list args) {
+  char line[kLineCapacity + 2];
+  size_t prefix = FormatReportTimePrefix(2, platform::GetLocalTime(), line, kLineCapacity);
+  char text[kLineCapacity];
+  size_t length = Format(text, sizeof(text), format, args);
+  size_t room = kLineCapacity - 1 - prefix;
+  if (length > room) length = room;
+  std::memcpy(line + prefix, text, length);
+  length += prefix;
+  line[length++] = '\r';
+  line[length++] = '\n';
+  file_.WriteLine(line, length);
+}
+
+void KSDFrameFunctions::LogV(const char* format, va_list args) {
+  char text[kLogCapacity];
+  Format(text, sizeof(text), format, args);
+  Report("%s", text);
+}
+
+void KSDFrameFunctions::WarningV(const char* format, va_list args) {
+  Warning(2, format, args);
+}
+
+void KSDFrameFunctions::SeverityV(int severity, const char* format, va_list args) {
+  if (severity > 3) {
+    ErrorV(format, args);
+    return;
+  }
+  Warning(severity, format, args);
+}
+
+void KSDFrameFunctions::Warning(int severity, const char* format, va_list args) {
+  char text[kLineCapacity];
+  Format(text, sizeof(text), format, args);
+  Report("Warning Message: %s", text);
+  if (!TakeWarningSeverity(severity)) return;
+  if (GWarningDepth.fetch_add(1) != 0) {
+    GWarningDepth.fetch_sub(1);
+    return;
+  }
+  StoreLastWarningText(text);
+  WarningDisplay display = GWarningDisplay.load();
+  if (display && !AreMessageBoxesOff()) display(severity, text);
+  GWarningDepth.fetch_sub(1);
+}
+
+void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
+  if (GFatalEntryCount.fetch_add(1) != 0) {
+    GFatalEntryCount.fetch_sub(1);
+    return;
+  }
+  char text[kFatalCapacity];
+  Format(text, sizeof(text), format, args);
+
+  static const char kLead[] = "ErrorMessage: ";
+  char line[kFatalCapacity + 2];
+  size_t lead = sizeof(kLead) - 1;
+  std::memcpy(line, kLead, lead);
+  size_t length = std::strlen(text);
+  if (length > kFatalCapacity - 1 - lead) length = kFatalCapacity - 1 - lead;
+  std::memcpy(line + lead, text, length);
+  length += lead;
+  line[length++] = '\r';
+  line[length++] = '\n';
+  file_.WriteLine(line, length);
+  file_.Flush();
+
+  FatalHandler handler = GFatalHandler.load();
+  (handler ? handler : ExitAtOnce)(text);
+  // Only a test handler returns; the next fatal error may act again.
+  GFatalEntryCount.fetch_sub(1);
+}
+
+void KSDFrameFunctions::ShowDiagText(int milliseconds, const char* text) {}
+
+int KSDFrameFunctions::ShowTextF(int* handle, int channel, int milliseconds, const char* format, ...) {
+  return 0;
+}
+
+uint32_t KSDFrameFunctions::TickCount() {
+  uint32_t now = platform::TickCountMs();
+  uint64_t origin = GTickOrigin.load(std::memory_order_acquire);
+  if (!(origin >> 32)) {
+    uint64_t mine = (1ull << 32) | now;
+    if (GTickOrigin.compare_exchange_strong(origin, mine, std::memory_order_acq_rel)) origin = mine;
+  }
+  return now - static_cast<uint32_t>(origin);
+}
+
+void KSDFrameFunctions::GetCommandLine(std::string& out) {
+  out = platform::CommandLine();
+}
+
+KSDApplicationInfoFunctions::~KSDApplicationInfoFunctions() {
+  if (GApplicationInfoFunctions == this) GApplicationInfoFunctions = BaseApplicationInfoFunctions();
+}
+
+void InstallAppFrameFunctions() {
+  GApplicationInfoFunctions = &GlobalInfoFunctions();
+  GFrameFunctions = &GlobalFrameFunctions();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// The application's frame-functions and application-information objects: report lines with
+// their time prefix, warnings shown once per new highest severity, the fatal path, the
+// millisecond clock and the command line.
+//
+// Installation: the entry point calls InstallAppFrameFunctions() first thing; before that (and
+// in programs that never call it, such as the test suites) the core's base objects answer and
+// messages go nowhere. Message boxes and the engine's on-screen text do not exist yet: a
+// warning's box is a replaceable display hook (none by default), the engine operations answer 0.
+//
+// Thread safety: every operation may be called from any thread.
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "core/app_frame_functions.hpp"
+#include "core/app_info_functions.hpp"
+
+class ReportFile;
+
+// Called with the fatal text after it reached the report; the default ends the process at once
+// with exit code 1 (no destructors, no exit-time functions). A test handler may return: the
+// fatal call then returns to its caller.
+using FatalHandler = void (*)(const char* text);
+// Returns the previous handler; null restores the default.
+FatalHandler SetFatalHandler(FatalHandler handler);
+
+// Where a warning is shown to the user (a message box once a window layer exists); called with
+// the severity and text of each warning that raises the highest shown severity. None by
+// default. Returns the previous display.
+using WarningDisplay = void (*)(int severity, const char* text);
+WarningDisplay SetWarningDisplay(WarningDisplay display);
+
+// Set by the `autotest=` and `generateshaders` options: no message box and no warning display.
+void SetMessageBoxesOff(bool off);
+bool AreMessageBoxesOff();
+
+class KSDFrameFunctions : public AppFrameFunctions {
+public:
+  // Writes to the process's report file.
+  KSDFrameFunctions();
+  // Writes to `file` (tests, tools); the file must outlive this object.
+  explicit KSDFrameFunctions(ReportFile& file);
+  // Gives the timer resolution back and returns GFrameFunctions to the base when it points here.
+  ~KSDFrameFunctions() override;
+  KSDFrameFunctions(const KSDFrameFunctions&) = delete;
+  KSDFrameFunctions& operator=(const KSDFrameFunctions&) = delete;
+
+  void ReportV(const char* format, va_list args) override;
+  void FormatReportV(const char* format, va_list args) override;
+  void LogV(const char* format, va_list args) override;
+  void ErrorV(const char* format, va_list args) override;
+  void SeverityV(int severity, const char* format, va_list args) override;
+  void WarningV(const char* format, va_list args) override;
+  void ShowDiagText(int milliseconds, const char* text) override;
+  int ShowTextF(int* handle, int channel, int milliseconds, const char* format, ...) override;
+  uint32_t TickCount() override;
+  void GetCommandLine(std::string& out) override;
+  void ReportTraceV(const char* format, va_list args) override;
+
+  // Formats a report line (time prefix and text, at most 1023 characters) into `out`, which
+  // holds at least 1024 bytes; returns its length.
+  static size_t FormatReportLine(char* out, const char* format, va_list args);
+
+private:
+  void Report(const char* format, ...) SIM_PRINTF(2, 3);
+  void Warning(int severity, const char* format, va_list args);
+
+  ReportFile& file_;
+};
+
+class KSDApplicationInfoFunctions : public ApplicationInfoFunctions {
+public:
+  ~KSDApplicationInfoFunctions() override;
+  int GetInfoCode() override { return 160; }
+  const char* AppVersionText() override { return "1.60"; }
+  int GetBuildNumber() override { return 88251; }
+  // No engine exists yet: the crash block cannot be written.
+  bool WriteCrashInfo(void* file) override { return false; }
+};
+
+// Points GFrameFunctions and GApplicationInfoFunctions at the application's objects.
+void InstallAppFrameFunctions();

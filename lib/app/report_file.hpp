@@ -1,0 +1,119 @@
+#pragma once
+
+// The report file (".RPT"): the one log every diagnostic of the program ends in. It opens on
+// the first line, writes a header once per process, appends lines with CR LF, and is cut to its
+// last 2 MiB when it is placed in the local data folder at start-up.
+//
+// Thread safety: every operation may be called from any thread; one recursive lock makes sure
+// the file is opened once and every line reaches it whole. Lines never allocate on the heap.
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/os/file.hpp"
+#include "platform/os/time.hpp"
+
+#if defined(__GNUC__)
+#define SIM_REPORT_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+#else
+#define SIM_REPORT_PRINTF(fmt, first)
+#endif
+
+// Time prefix of report lines: 0 none, 1 "%2d:%02d:%02d ", 2 "%4d/%02d/%02d, %2d:%02d:%02d ".
+// Set from the server configuration; 0 until then.
+extern int timeStampFormat;
+
+// Size the report file is cut to when it is placed (bytes).
+constexpr int64_t kReportKeepBytes = 2 * 1024 * 1024;
+
+class ReportFile {
+public:
+  // The initial path: the executable's path with an extension of three or more characters
+  // replaced by "RPT", or ".RPT" appended when it has none.
+  ReportFile();
+  // A report file at `path` (tests and tools).
+  explicit ReportFile(const char* path);
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  // Opens for appending and writes the header once per object. False when closed afterwards
+  // (suppressed, no path or the open failed; nothing is logged then).
+  bool Open();
+  // One formatted write of at most 1023 characters; nothing when no file is open. Returns the
+  // bytes written.
+  int Print(const char* format, ...) SIM_REPORT_PRINTF(2, 3);
+  // As Print, and the text (line ends at its end folded to one "\n") to the debugger output.
+  int PrintContext(const char* format, ...) SIM_REPORT_PRINTF(2, 3);
+  // Opens when needed and writes `length` bytes with one write (a whole line with its CR LF).
+  void WriteLine(const char* text, size_t length);
+  void Flush();
+  // Closes the handle; the next line opens the file again (without a second header).
+  void Close();
+  // Closes, takes the new path and cuts the existing file there to its last 2 MiB.
+  void Relocate(const char* newPath);
+
+  // Report writing suppressed (a debugger attached without `hidedebugger`): never opened.
+  void SetSuppressed(bool suppressed);
+  // The command line shown in the header; null (the default) means the process's own.
+  void SetHeaderCommandLine(const char* commandLine);
+
+  std::string Path() const;
+  bool IsOpen() const;
+
+private:
+  void WriteHeader();
+  int WriteRaw(const char* text, size_t length);
+
+  mutable std::recursive_mutex mutex_;
+  char path_[1024] = {};
+  platform::FileHandle handle_;
+  bool headerWritten_ = false;
+  bool contextWritten_ = false;
+  uintptr_t stackTop_ = 0;
+  int writesSinceFlush_ = 0;
+  bool terminateAfterCrash_ = false;
+  bool suppressed_ = false;
+  const char* headerCommandLine_ = nullptr;
+};
+
+// The process's report file; created on first use, never destroyed (late exit-time lines still
+// find it; every write goes straight to the system, so nothing is lost at exit).
+ReportFile& GlobalReportFile();
+
+// Cuts the file at `path` to its last 2 MiB, starting at a whole line, through a temporary
+// file "<path>.tmp". A file of 2 MiB or less, or any failure, leaves it unchanged. True when
+// the file was cut.
+bool TrimReportFile(const std::string& path);
+
+// The folder for the program's local data: the `profiles=` override with "/" appended, else
+// the user's local application-data folder and "Vexa 2 Ostrand". False (and a log line) when
+// the system gives no such folder.
+bool GetLocalSettingsDirectory(char* buffer, size_t capacity);
+// The `profiles=` override; null or "" clears it.
+void SetLocalSettingsOverride(const char* folder);
+
+// Moves the report file into the local data folder as "<executable name up to its first
+// dot>.RPT", creating the folder, and cuts it to its last 2 MiB.
+void PlaceReportFile(ReportFile& file);
+void PlaceReportFile();
+
+// The command line with the value of every `password=` option (any case, '-' or '/', quoted
+// or not) shown as '*'; everything else unchanged.
+std::string MaskPasswordOptions(std::string_view commandLine);
+
+// Writes the prefix of `format` (timeStampFormat's values) for `time` into `out` and returns
+// its length (0 for format 0 or an unknown one).
+size_t FormatReportTimePrefix(int format, const platform::LocalTime& time, char* out,
+                              size_t capacity);
+
+// Warning display state (process-wide).
+void ResetWarningSeverity();
+int GetMaxWarningSeverity();
+std::string GetLastWarningText();
+// Used by the warning path: raises the highest shown severity to `severity` and returns true
+// when it was lower; stores the text of the warning being shown.
+bool TakeWarningSeverity(int severity);
+void StoreLastWarningText(const char* text);
