@@ -1,5 +1,7 @@
 #include "core/app_frame_functions.hpp"
 
+#include "platform/os/debugger.hpp"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +41,8 @@ void AppFrameFunctions::DebugOutputV(const char* format, va_list args) {
   FormatInto(buffer, sizeof(buffer) - 1, format, args);
   size_t n = std::strlen(buffer);
   buffer[n] = '\n';
-  std::fwrite(buffer, 1, n + 1, stderr);
+  buffer[n + 1] = 0;
+  platform::OutputDebugText(buffer);
 }
 
 bool AppFrameFunctions::IsMainThreadOrUnset() {
