@@ -392,36 +392,46 @@ bool FileHandle::GetWriteTime(FileWriteTime* out) const {
 
 // ---- path functions
 
-bool FileExists(const std::string& path) {
+namespace {
+
+// stat() of a Windows-style path; on failure the error is recorded and false returned.
+bool StatPath(const std::string& path, struct stat* info) {
   if (!ValidPath(path)) return false;
   const std::string native = ToNativePath(path);
-  struct stat info {};
-  if (::stat(native.c_str(), &info) != 0) {
+  if (::stat(native.c_str(), info) != 0) {
     SetPathError(errno, native);
     return false;
   }
-  return !S_ISDIR(info.st_mode);
+  return true;
+}
+
+// Removes a file or an empty folder with `remove` and drops its cached listing.
+bool RemovePath(const std::string& path, int (*remove)(const char*)) {
+  if (!ValidPath(path)) return false;
+  const std::string native = ToNativePath(path);
+  if (remove(native.c_str()) != 0) {
+    SetPathError(errno, native);
+    return false;
+  }
+  InvalidatePathCache(native);
+  return true;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return StatPath(path, &info) && !S_ISDIR(info.st_mode);
 }
 
 bool FolderExists(const std::string& path) {
-  if (!ValidPath(path)) return false;
-  const std::string native = ToNativePath(path);
   struct stat info {};
-  if (::stat(native.c_str(), &info) != 0) {
-    SetPathError(errno, native);
-    return false;
-  }
-  return S_ISDIR(info.st_mode);
+  return StatPath(path, &info) && S_ISDIR(info.st_mode);
 }
 
 int64_t GetFileSize(const std::string& path) {
-  if (!ValidPath(path)) return -1;
-  const std::string native = ToNativePath(path);
   struct stat info {};
-  if (::stat(native.c_str(), &info) != 0) {
-    SetPathError(errno, native);
-    return -1;
-  }
+  if (!StatPath(path, &info)) return -1;
   if (S_ISDIR(info.st_mode)) {
     SetLastError(OsError::AccessDenied);
     return -1;
@@ -430,38 +440,15 @@ int64_t GetFileSize(const std::string& path) {
 }
 
 bool GetFileTime(const std::string& path, FileWriteTime* out) {
-  if (!ValidPath(path)) return false;
-  const std::string native = ToNativePath(path);
   struct stat info {};
-  if (::stat(native.c_str(), &info) != 0) {
-    SetPathError(errno, native);
-    return false;
-  }
+  if (!StatPath(path, &info)) return false;
   *out = ToWriteTime(info);
   return true;
 }
 
-bool DeleteFile(const std::string& path) {
-  if (!ValidPath(path)) return false;
-  const std::string native = ToNativePath(path);
-  if (::unlink(native.c_str()) != 0) {
-    SetPathError(errno, native);
-    return false;
-  }
-  InvalidatePathCache(native);
-  return true;
-}
+bool DeleteFile(const std::string& path) { return RemovePath(path, ::unlink); }
 
-bool DeleteFolder(const std::string& path) {
-  if (!ValidPath(path)) return false;
-  const std::string native = ToNativePath(path);
-  if (::rmdir(native.c_str()) != 0) {
-    SetPathError(errno, native);
-    return false;
-  }
-  InvalidatePathCache(native);
-  return true;
-}
+bool DeleteFolder(const std::string& path) { return RemovePath(path, ::rmdir); }
 
 bool MoveFile(const std::string& from, const std::string& to, bool replaceExisting) {
   if (!ValidPath(from) || !ValidPath(to)) return false;

@@ -305,25 +305,30 @@ bool Registry::CreateKey(const std::string& key) {
   return Commit(std::move(next));
 }
 
-bool Registry::GetString(const std::string& key, const std::string& name, std::string* out) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+// Caller holds mutex_. The value of that name and type, or null.
+const RegistryValue* Registry::FindValue(const std::string& key, const std::string& name,
+                                         RegistryValueType type) const {
   const std::vector<std::string> parts = SplitKey(key);
   const auto data = store_.find(JoinFolded(parts, parts.size()));
-  if (data == store_.end()) return false;
+  if (data == store_.end()) return nullptr;
   const auto value = data->second.values.find(Fold(name));
-  if (value == data->second.values.end() || value->second.type != RegistryValueType::String) return false;
-  *out = value->second.text;
+  if (value == data->second.values.end() || value->second.type != type) return nullptr;
+  return &value->second;
+}
+
+bool Registry::GetString(const std::string& key, const std::string& name, std::string* out) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const RegistryValue* value = FindValue(key, name, RegistryValueType::String);
+  if (!value) return false;
+  *out = value->text;
   return true;
 }
 
 bool Registry::GetDword(const std::string& key, const std::string& name, uint32_t* out) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::vector<std::string> parts = SplitKey(key);
-  const auto data = store_.find(JoinFolded(parts, parts.size()));
-  if (data == store_.end()) return false;
-  const auto value = data->second.values.find(Fold(name));
-  if (value == data->second.values.end() || value->second.type != RegistryValueType::Dword) return false;
-  *out = value->second.dword;
+  const RegistryValue* value = FindValue(key, name, RegistryValueType::Dword);
+  if (!value) return false;
+  *out = value->dword;
   return true;
 }
 

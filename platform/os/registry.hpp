@@ -84,6 +84,8 @@ private:
   // Writes `next` to disk and makes it current; false (current store untouched) on failure.
   bool Commit(Store next);
   std::string StorePath() const;
+  const RegistryValue* FindValue(const std::string& key, const std::string& name,
+                                 RegistryValueType type) const;
 
   mutable std::mutex mutex_;
   std::string root_;
