@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,6 +14,9 @@ struct Case {
 };
 
 class WildcardTable : public ::testing::TestWithParam<Case> {};
+
+// Readable names in test listings: the text and pattern of the case.
+void PrintTo(const Case& c, std::ostream* out) { *out << '"' << c.text << "\" ~ \"" << c.pattern << '"'; }
 
 TEST_P(WildcardTable, Matches) {
   const Case& c = GetParam();
