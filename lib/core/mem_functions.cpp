@@ -9,7 +9,10 @@
 
 #include "core/app_frame_functions.hpp"
 #include "core/command_line_scan.hpp"
+#include "core/mem_heap.hpp"
+#include "core/memory_free_on_demand.hpp"
 #include "platform/os/crt_heap.hpp"
+#include "platform/os/debugger.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/dynlib.hpp"
 
@@ -24,7 +27,18 @@ size_t DefaultTotalBytes() {
 size_t DefaultFlushCache(size_t) { return 0; }
 void DefaultFlushCacheAll() {}
 size_t DefaultSize(void* block) { return platform::CrtUsableSize(block); }
-void* DefaultAlloc(size_t size) { return platform::CrtAlloc16(size); }
+
+// Set once the default heap is about to be made: from then on a failing C runtime allocation
+// asks the allocation-failure handler for memory before it gives up.
+constinit std::atomic<bool> GCrtFailureHandlerInstalled{false};
+
+void* DefaultAlloc(size_t size) {
+  for (;;) {
+    void* block = platform::CrtAlloc16(size);
+    if (block || !GCrtFailureHandlerInstalled.load(std::memory_order_relaxed)) return block;
+    if (CrtAllocationFailureHandler(size) == 0) return nullptr;
+  }
+}
 void DefaultFree(void* block) { platform::CrtFree(block); }
 
 constexpr LowLevelAllocatorFunctions kCrtAllocator = {
@@ -48,17 +62,19 @@ constexpr size_t kMiB = 1024 * 1024;
 // Set while this thread writes an out-of-memory report.
 constinit thread_local bool tlsReportingOutOfMemory = false;
 
-size_t ReleaseLowLevelOnDemand(size_t bytes) {
-  return GMemoryServiceHooks.releaseLowLevel ? GMemoryServiceHooks.releaseLowLevel(bytes) : 0;
+constinit std::atomic<bool> GDebuggerPresent{false};
+
+// The status report of the out-of-memory paths (level 1); the figures alone without a heap.
+void OutOfMemoryStatusReport() {
+  if (MemHeap* heap = DefaultHeap)
+    heap->MemoryStatusReport(1);
+  else
+    MemoryStatusReportLines();
 }
-bool DebuggerAttached() {
-  return GMemoryServiceHooks.debuggerPresent && GMemoryServiceHooks.debuggerPresent();
-}
-void MemoryStatusReport() {
-  if (GMemoryServiceHooks.memoryStatusReport) GMemoryServiceHooks.memoryStatusReport();
-}
+
 size_t HeapReservedBytes() {
-  return GMemoryServiceHooks.heapReservedBytes ? GMemoryServiceHooks.heapReservedBytes() : 0;
+  MemHeap* heap = DefaultHeap;
+  return heap ? heap->ReservedTotal() : 0;
 }
 
 // Parses a decimal number of an option value; garbage after the digits is ignored, a value
@@ -100,7 +116,6 @@ constinit uint64_t MemoryLimit = 768 * kMiB;
 constinit uint64_t AddressSpaceLimit = 768 * kMiB;
 constinit std::atomic<bool> OutOfMemoryReported{false};
 constinit MemHeap* DefaultHeap = nullptr;
-constinit MemoryServiceHooks GMemoryServiceHooks = {nullptr, nullptr, nullptr, nullptr};
 constinit int StartupExtThreadsMask = -1;
 constinit bool StartupMvSwitch = false;
 
@@ -123,14 +138,14 @@ void* MemTableFunctions::New(size_t size) {
                               std::memory_order_relaxed);
       return block;
     }
-    if (ReleaseLowLevelOnDemand(size ? size : 1) > 0) continue;
+    if (ReleaseLowLevel(size ? size : 1) > 0) continue;
     // The reports below may allocate; a failure inside them must not report again.
     if (tlsReportingOutOfMemory) return nullptr;
-    if (!DebuggerAttached()) {
+    if (!DebuggerPresent()) {
       tlsReportingOutOfMemory = true;
       LockHeap();
       OutOfMemoryReported.store(true);
-      MemoryStatusReport();
+      OutOfMemoryStatusReport();
       CheckPageFile();
       ErrorMessage("Out of memory (requested %lld KB).\n  footprint %llu KB.\n  pages %lld KB.\n",
                    static_cast<long long>(size / 1024),
@@ -142,7 +157,7 @@ void* MemTableFunctions::New(size_t size) {
     }
     // Under a debugger the failing allocation is retried so that it can be inspected.
     tlsReportingOutOfMemory = true;
-    MemoryStatusReport();
+    OutOfMemoryStatusReport();
     ReportMessage("Out of memory (requested %lld KB).\n", static_cast<long long>(size >> 10));
     LogMessage("Memory allocation failed, debugging opportunity");
     tlsReportingOutOfMemory = false;
@@ -181,15 +196,48 @@ void* MemTableFunctions::ResizeInPlace(void* mem, size_t size) {
   return (usable >= size && size > usable / 2) ? mem : nullptr;
 }
 
-// Page operations need the default heap; until it exists they serve nothing.
+// Page operations need the default heap; before it exists and after it died they serve
+// nothing.
 void* MemTableFunctions::NewPage(size_t size, size_t align) {
-  return nullptr;
+  MemHeap* heap = DefaultHeap;
+  if (!heap) return nullptr;
+  for (;;) {
+    heap->Lock();
+    void* block = heap->AllocPages(size, align);
+    heap->Unlock();
+    if (block) return block;
+    heap->Lock();
+    const size_t released = ReleasePages(heap->LowLevelFreeOnDemandList(), size);
+    heap->Unlock();
+    if (released > 0) continue;
+    // The reports below may allocate; a failure inside them must not report again.
+    if (tlsReportingOutOfMemory) return nullptr;
+    tlsReportingOutOfMemory = true;
+    if (!DebuggerPresent()) {
+      heap->Lock();
+      heap->PageOutOfMemoryReport(size);
+      heap->Unlock();
+      tlsReportingOutOfMemory = false;
+      return nullptr;
+    }
+    heap->MemoryStatusReport(1);
+    ReportMessage("Out of memory (requested %lld KB).\n", static_cast<long long>(size >> 10));
+    LogMessage("Memory allocation failed, debugging opportunity");
+    tlsReportingOutOfMemory = false;
+  }
 }
 
-void MemTableFunctions::DeletePage(void* page, size_t size) {}
+void MemTableFunctions::DeletePage(void* page, size_t size) {
+  MemHeap* heap = DefaultHeap;
+  if (!heap || !page) return;
+  heap->Lock();
+  heap->FreePages(page, size);
+  heap->Unlock();
+}
 
 size_t MemTableFunctions::GetPageRecommendedSize() {
-  return 0;
+  MemHeap* heap = DefaultHeap;
+  return heap ? heap->PageSize() : 0;
 }
 
 int MemTableFunctions::StatisticUnused1() {
@@ -197,7 +245,12 @@ int MemTableFunctions::StatisticUnused1() {
 }
 
 size_t MemTableFunctions::TotalAllocated() {
-  return 0;
+  MemHeap* heap = DefaultHeap;
+  if (!heap) return 0;
+  heap->Lock();
+  const size_t total = heap->TotalAllocated();
+  heap->Unlock();
+  return total;
 }
 
 int MemTableFunctions::DebugQueryUnused() {
@@ -206,7 +259,12 @@ int MemTableFunctions::DebugQueryUnused() {
 }
 
 size_t MemTableFunctions::TotalCommitted() {
-  return 0;
+  MemHeap* heap = DefaultHeap;
+  if (!heap) return 0;
+  heap->Lock();
+  const size_t total = heap->TotalCommitted();
+  heap->Unlock();
+  return total;
 }
 
 bool MemTableFunctions::IsHeapReady() {
@@ -214,7 +272,12 @@ bool MemTableFunctions::IsHeapReady() {
 }
 
 int MemTableFunctions::HeapRefCount() {
-  return 0;
+  MemHeap* heap = DefaultHeap;
+  if (!heap) return 0;
+  heap->Lock();
+  const int count = heap->RefCounter();
+  heap->Unlock();
+  return count;
 }
 
 void MemTableFunctions::NotificationUnused() {}
@@ -234,8 +297,12 @@ void MemTableFunctions::FlushLowLevelCache() {
 }
 
 // The heap's recursive lock; nothing to take while no heap exists.
-void MemTableFunctions::LockHeap() {}
-void MemTableFunctions::UnlockHeap() {}
+void MemTableFunctions::LockHeap() {
+  if (MemHeap* heap = DefaultHeap) heap->Lock();
+}
+void MemTableFunctions::UnlockHeap() {
+  if (MemHeap* heap = DefaultHeap) heap->Unlock();
+}
 
 void MemTableFunctions::ThreadAttach() {}
 void MemTableFunctions::ThreadDetach() {}
@@ -385,20 +452,98 @@ void CheckPageFile() {
   }
 }
 
+bool DebuggerPresent() {
+  return GDebuggerPresent.load(std::memory_order_relaxed);
+}
+
+void SetDebuggerPresent(bool present) {
+  GDebuggerPresent.store(present, std::memory_order_relaxed);
+}
+
+size_t CrtAllocationFailureHandler(size_t size) {
+  if (size == 0) return 0;
+  size_t sum = 0;
+  for (;;) {
+    size_t freed = 0;
+    if (MemHeap* heap = DefaultHeap) {
+      const size_t wanted = size > heap->PageSize() ? size : heap->PageSize();
+      heap->Lock();
+      freed = heap->DecommitFree(wanted);
+      heap->Unlock();
+      if (freed == 0) freed = ReleaseLowLevel(wanted);
+    }
+    if (freed == 0) return sum;
+    sum += freed;
+    if (freed >= size) return sum;
+    size -= freed;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Memory start-up: the first static initialiser of the program.
 
 namespace {
 
+// The default heap lives in a block of the C runtime (it is made before anything may rely on
+// the low-level allocator's bookkeeping) and goes back there when its last reference goes.
+class DefaultMemHeap final : public MemHeapLocked {
+public:
+  DefaultMemHeap(size_t size) : MemHeapLocked("Default", size, 16, &DefaultHeap) {}
+  void OnUnused() const override {
+    auto* self = const_cast<DefaultMemHeap*>(this);
+    self->~DefaultMemHeap();
+    platform::CrtFree(self);
+  }
+};
+
+constexpr size_t kDefaultHeapAlignment = 16;
+
+// Step 5 of the start-up: the default heap of `heapMiB` MiB, with one reference held by the
+// start-up object. Null (after the fatal report) when its object cannot be allocated.
+MemHeap* CreateDefaultHeap(int heapMiB) {
+  GCrtFailureHandlerInstalled.store(true);
+  void* raw = platform::CrtAlloc16(sizeof(DefaultMemHeap));
+  if (!raw) {
+    OutOfMemoryReported.store(true);
+    MemoryStatusReportLines();
+    CheckPageFile();
+    ErrorMessage("Out of Win32 memory (%lld KB).\n", static_cast<long long>(sizeof(DefaultMemHeap) / 1024));
+    return nullptr;
+  }
+  static_assert(alignof(DefaultMemHeap) <= kDefaultHeapAlignment);
+  auto* heap = new (raw) DefaultMemHeap(static_cast<size_t>(heapMiB) * kMiB);
+  heap->AddRef();
+  DefaultHeap = heap;
+  return heap;
+}
+
 struct MemoryStartup {
   MemoryStartup() {
     LowLevelAllocator = kCrtAllocator;
     SelectAllocatorLibrary();
-    ComputeMemoryLimits();
-    // The default heap, the scratch stack and the application's frame-functions and network
-    // log objects are created by their own modules; see their headers.
+    // The base frame-functions object is constant-initialised and serves until the
+    // application installs its own; each thread's scratch stack is taken on its first use.
+    const int heapMiB = ComputeMemoryLimits();
+    SetDebuggerPresent(platform::IsDebuggerPresent());
+    heap_ = CreateDefaultHeap(heapMiB);
+    // The network log writer belongs to the application shell, which makes it.
     GMemFunctionsCopy = GMemFunctions;
   }
+
+  // One of the last exit routines: everything else should have given its memory back.
+  ~MemoryStartup() {
+    if (DefaultHeap) {
+      GMemFunctions->FlushLowLevelCache();
+      ReportMessage("Memory should be free now.");
+      ReportMessage("  %lld B not deallocated", static_cast<long long>(GMemFunctions->TotalAllocated()));
+    }
+    if (MemHeap* heap = heap_) {
+      heap_ = nullptr;
+      heap->Release();
+    }
+  }
+
+  MemHeap* heap_ = nullptr;
 };
 
 __attribute__((init_priority(101))) MemoryStartup GMemoryStartup;

@@ -120,21 +120,23 @@ extern uint64_t AddressSpaceLimit;
 // Set just before any out-of-memory fatal report; never cleared.
 extern std::atomic<bool> OutOfMemoryReported;
 
-// The default page heap. Null until the heap module creates it (it clears the pointer when it
-// dies); the heap-dependent operations give 0 or nothing while it is null.
+// The default page heap ("Default"), made by the memory start-up and held by it until exit;
+// null before and after (the heap clears the pointer when it dies). The heap-dependent
+// operations give 0 or nothing while it is null.
 class MemHeap;
 extern MemHeap* DefaultHeap;
 
-// Services of layers built on top of this module, plugged in when they exist. Every entry may
-// be null, which means "absent": nothing released, no status report, no debugger, no reserved
-// pages.
-struct MemoryServiceHooks {
-  size_t (*releaseLowLevel)(size_t bytes);  // free-on-demand release for New; bytes released
-  void (*memoryStatusReport)();             // the memory status report of the heap module
-  bool (*debuggerPresent)();                // a debugger is attached (the freeze watchdog knows)
-  size_t (*heapReservedBytes)();            // address space reserved by the default heap
-};
-extern MemoryServiceHooks GMemoryServiceHooks;
+// Whether a debugger is attached: set by the memory start-up from the system; the application
+// shell may clear it (a command-line option). While set, the out-of-memory paths write their
+// reports and retry instead of ending the process.
+bool DebuggerPresent();
+void SetDebuggerPresent(bool present);
+
+// The C runtime allocation-failure handler, called by the built-in low-level allocator when the
+// runtime cannot allocate `size` bytes: decommits free pages of the default heap, else releases
+// on demand from the low-level list, until `size` bytes came free or nothing more does. Returns
+// the bytes freed; 0 lets the allocation fail. Active from the default heap's creation on.
+size_t CrtAllocationFailureHandler(size_t size);
 
 // Loads "dll/<name>.so" from the executable's folder and installs its seven entry points
 // (MemTotalCommitted, MemTotalReserved, MemFlushCache, MemFlushCacheAll, MemSize, MemAlloc,

@@ -7,24 +7,26 @@
 #include <new>
 #include <string>
 
+#include "core/mem_heap.hpp"
+#include "core/memory_free_on_demand.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
-// Restores the low-level allocator and the service hooks a test replaced.
+// Restores the low-level allocator, the debugger flag and the reported flag a test changed.
 class MemFunctionsTest : public ::testing::Test {
 protected:
   ~MemFunctionsTest() override {
     LowLevelAllocator = savedAllocator_;
-    GMemoryServiceHooks = savedHooks_;
     OutOfMemoryReported.store(savedReported_);
+    SetDebuggerPresent(savedDebugger_);
   }
 
   LowLevelAllocatorFunctions savedAllocator_ = LowLevelAllocator;
-  MemoryServiceHooks savedHooks_ = GMemoryServiceHooks;
   bool savedReported_ = OutOfMemoryReported.load();
+  bool savedDebugger_ = DebuggerPresent();
 };
 
 TEST_F(MemFunctionsTest, DeleteOfNullDoesNothing) {
@@ -90,23 +92,35 @@ TEST_F(MemFunctionsTest, ReallocMovesOnShrinkToHalfAndCopiesNewSize) {
 }
 
 // The low-level allocator of the failure tests: blocks of 1 MiB and more fail until
-// `grantAfter` releases were made; smaller ones (the reports' own) always succeed.
+// `grantAfter` releases (or debugger retries) were made; smaller ones (the reports' own)
+// always succeed.
 int gReleases = 0;
 int gGrantAfter = 0;
+int gBigAttempts = 0;
 void* FailingAlloc(size_t size) {
+  if (size >= (1u << 20)) ++gBigAttempts;
   bool fail = size >= (1u << 20) && gReleases < gGrantAfter;
   return fail ? nullptr : DefaultLowLevelAllocator().Alloc(size);
 }
-size_t ReleaseSome(size_t) {
-  ++gReleases;
-  return 4096;
-}
+
+// A cache of a low-level allocator with 2 MiB items: each item released counts as one release.
+class LowLevelCache : public MemoryFreeOnDemandHelper {
+public:
+  size_t FreeOneItem() override {
+    ++gReleases;
+    return 2u << 20;
+  }
+  float Priority() const override { return 1; }
+  RStringCT GetDebugName() const override { return RStringCT("low-level cache"); }
+  size_t MemoryControlled() const override { return 1u << 30; }
+};
 
 TEST_F(MemFunctionsTest, NewRetriesAfterMemoryWasReleasedOnDemand) {
   gReleases = 0;
   gGrantAfter = 2;
+  LowLevelCache cache;
+  RegisterFreeOnDemandLowLevelMemory(&cache);
   LowLevelAllocator.Alloc = FailingAlloc;
-  GMemoryServiceHooks.releaseLowLevel = ReleaseSome;
   void* block = GMemFunctions->New(2u << 20);
   LowLevelAllocator.Alloc = savedAllocator_.Alloc;
   EXPECT_NE(block, nullptr);
@@ -115,36 +129,136 @@ TEST_F(MemFunctionsTest, NewRetriesAfterMemoryWasReleasedOnDemand) {
   GMemFunctions->Delete(block);
 }
 
-TEST_F(MemFunctionsTest, OutOfMemoryIsReportedAsFatalErrorAndGivesNull) {
+bool HasLineStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const auto& line : lines)
+    if (line.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+TEST_F(MemFunctionsTest, OutOfMemoryWritesStatusReportAndIsFatal) {
   gReleases = 0;
   gGrantAfter = 1 << 30;  // never
   OutOfMemoryReported.store(false);
+  SetDebuggerPresent(false);
   test_support::RecordingFrameFunctions recorder;
   LowLevelAllocator.Alloc = FailingAlloc;
-  GMemoryServiceHooks.releaseLowLevel = nullptr;
   void* block = GMemFunctions->New(3 * 1024 * 1024 + 1023);
   LowLevelAllocator.Alloc = savedAllocator_.Alloc;
 
   EXPECT_EQ(block, nullptr);
   EXPECT_TRUE(OutOfMemoryReported.load());
   EXPECT_TRUE(GMemFunctions->IsOutOfMemoryReported());
+  const auto reports = recorder.Reports();
+  EXPECT_TRUE(HasLineStarting(reports, "Virtual memory total "));
+  EXPECT_TRUE(HasLineStarting(reports, "Process page file used "));
+  EXPECT_TRUE(HasLineStarting(reports, "VM busy "));
   auto errors = recorder.Errors();
   ASSERT_FALSE(errors.empty());
   // A small swap may add the page-file error first; the allocation error always comes last.
   const std::string& last = errors.back();
   EXPECT_EQ(last.rfind("Out of memory (requested 3072 KB).\n  footprint ", 0), 0u) << last;
-  EXPECT_NE(last.find(" KB.\n  pages 0 KB.\n"), std::string::npos) << last;
+  const std::string pages = " KB.\n  pages " + std::to_string(DefaultHeap->ReservedTotal() / 1024) + " KB.\n";
+  EXPECT_NE(last.find(pages), std::string::npos) << last;
+}
+
+TEST_F(MemFunctionsTest, UnderADebuggerTheFailedAllocationIsRetried) {
+  gReleases = 0;
+  gGrantAfter = 1;
+  gBigAttempts = 0;
+  SetDebuggerPresent(true);
+  test_support::RecordingFrameFunctions recorder;
+  // The second attempt succeeds: the retry counts as the grant.
+  LowLevelAllocator.Alloc = [](size_t size) -> void* {
+    void* block = FailingAlloc(size);
+    if (!block && size >= (1u << 20)) gReleases = 1;
+    return block;
+  };
+  void* block = GMemFunctions->New(1u << 20);
+  LowLevelAllocator.Alloc = savedAllocator_.Alloc;
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(gBigAttempts, 2);
+  EXPECT_TRUE(recorder.Errors().empty());
+  EXPECT_EQ(recorder.Logs(), std::vector<std::string>{"Memory allocation failed, debugging opportunity"});
+  EXPECT_TRUE(HasLineStarting(recorder.Reports(), "Out of memory (requested 1024 KB).\n"));
+  GMemFunctions->Delete(block);
+}
+
+TEST_F(MemFunctionsTest, DefaultHeapIsMadeByTheMemoryStartup) {
+  ASSERT_NE(DefaultHeap, nullptr);
+  EXPECT_STREQ(DefaultHeap->Name(), "Default");
+  EXPECT_TRUE(GMemFunctions->IsHeapReady());
+  EXPECT_EQ(GMemFunctions->HeapRefCount(), 1);
+  EXPECT_EQ(GMemFunctions->GetPageRecommendedSize(), DefaultHeap->PageSize());
+  EXPECT_GE(GMemFunctions->TotalAllocated(), static_cast<size_t>(LowLevelBytes.load()));
+  EXPECT_EQ(GMemFunctionsSafe, GMemFunctions);
+  EXPECT_EQ(GMemFunctionsCopy, GMemFunctions);  // taken by the memory start-up
 }
 
 TEST_F(MemFunctionsTest, HeapQueriesAreNeutralWithoutDefaultHeap) {
-  ASSERT_EQ(DefaultHeap, nullptr);
+  MemHeap* saved = DefaultHeap;
+  DefaultHeap = nullptr;
   EXPECT_FALSE(GMemFunctions->IsHeapReady());
   EXPECT_EQ(GMemFunctions->TotalAllocated(), 0u);
   EXPECT_EQ(GMemFunctions->TotalCommitted(), 0u);
   EXPECT_EQ(GMemFunctions->HeapRefCount(), 0);
+  EXPECT_EQ(GMemFunctions->NewPage(4096, 4096), nullptr);
+  EXPECT_EQ(GMemFunctions->GetPageRecommendedSize(), 0u);
+  EXPECT_EQ(ReleaseLowLevel(100), 0u);
+  EXPECT_EQ(CrtAllocationFailureHandler(100), 0u);
+  GMemFunctions->LockHeap();
+  GMemFunctions->UnlockHeap();
+  DefaultHeap = saved;
   EXPECT_TRUE(GMemFunctions->QueryUnused());
-  EXPECT_EQ(GMemFunctionsSafe, GMemFunctions);
-  EXPECT_EQ(GMemFunctionsCopy, GMemFunctions);  // taken by the memory start-up
+}
+
+TEST_F(MemFunctionsTest, PagesAreWholeAlignedAndCounted) {
+  const size_t page = GMemFunctions->GetPageRecommendedSize();
+  const size_t before = GMemFunctions->TotalAllocated();
+  char* block = static_cast<char*>(GMemFunctions->NewPage(3 * page, page));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % page, 0u);
+  EXPECT_EQ(IsFromHeap(block), 1);
+  std::memset(block, 0x5a, 3 * page);
+  EXPECT_EQ(GMemFunctions->TotalAllocated() - before, 3 * page);
+  GMemFunctions->DeletePage(block, 3 * page);
+  EXPECT_EQ(GMemFunctions->TotalAllocated(), before);
+
+  // A size that is not a multiple of the page size still takes and gives back whole pages.
+  char* odd = static_cast<char*>(GMemFunctions->NewPage(page + 1, page));
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(GMemFunctions->TotalAllocated() - before, 2 * page);
+  GMemFunctions->DeletePage(odd, page + 1);
+  EXPECT_EQ(GMemFunctions->TotalAllocated(), before);
+}
+
+TEST_F(MemFunctionsTest, PageExhaustionWritesTheFatalPageReport) {
+  OutOfMemoryReported.store(false);
+  SetDebuggerPresent(false);
+  test_support::RecordingFrameFunctions recorder;
+  // Far more than the heap may ever reserve.
+  const size_t huge = size_t(64) << 30;
+  EXPECT_EQ(GMemFunctions->NewPage(huge, 4096), nullptr);
+  EXPECT_TRUE(OutOfMemoryReported.load());
+  EXPECT_TRUE(HasLineStarting(recorder.Reports(), "Physical memory free "));
+  ASSERT_FALSE(recorder.Errors().empty());
+  const std::string last = recorder.Errors().back();
+  const std::string expected = "Out of memory (pages) (requested " + std::to_string(huge / 1024) +
+                               " KB).\nReserved: " + std::to_string(DefaultHeap->ReservedTotal() / 1024) +
+                               " KB.\nTotal free ";
+  EXPECT_EQ(last.rfind(expected, 0), 0u) << last;
+}
+
+TEST_F(MemFunctionsTest, AllocationFailureHandlerDecommitsFreeHeapPages) {
+  const size_t page = GMemFunctions->GetPageRecommendedSize();
+  // A few pages freed stay committed (below the trim threshold) until someone needs memory.
+  void* block = GMemFunctions->NewPage(4 * page, page);
+  ASSERT_NE(block, nullptr);
+  GMemFunctions->DeletePage(block, 4 * page);
+  const int committed = DefaultHeap->CommittedPages();
+  ASSERT_GE(committed - DefaultHeap->PagesInUse(), 4);
+  EXPECT_GE(CrtAllocationFailureHandler(2 * page), 2 * page);
+  EXPECT_EQ(DefaultHeap->CommittedPages(), committed - 2);
+  EXPECT_EQ(CrtAllocationFailureHandler(0), 0u);
 }
 
 TEST_F(MemFunctionsTest, GlobalOperatorNewServesEveryAlignment) {

@@ -1,0 +1,164 @@
+#pragma once
+
+// Fixed-size chunk allocators for classes created and destroyed in large numbers (script
+// values, compiled instructions, call-stack frames), and RefCountSafe.
+//
+// A FastAlloc carves blocks of one size out of chunks that come from the default heap's
+// NewPage. Chunks are aligned to their own size, so a block finds its chunk by masking its
+// address and needs no header of its own; chunks that become empty go back to the heap (one
+// is kept while it is the only chunk with room).
+//
+// Thread affinity: a FastAlloc takes no lock; each is used from one thread at a time (the main
+// thread for the script and entity classes). RefCountSafe counts with atomic operations.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class FastAlloc;
+
+// The header at the start of every chunk.
+struct FastAllocChunk {
+  uint32_t marker;         // always 0; anything else means the header was overwritten
+  FastAlloc* owner;
+  int32_t used;            // blocks handed out
+  void* freeList;          // first free block
+  FastAllocChunk* next;    // neighbours in the allocator's list of this chunk
+  FastAllocChunk* prev;
+};
+
+// A doubly linked list of chunks with its count.
+struct FastAllocChunkList {
+  FastAllocChunk* first = nullptr;
+  int count = 0;
+
+  bool Empty() const { return first == nullptr; }
+  bool Contains(const FastAllocChunk* chunk) const { return chunk == first || chunk->prev != nullptr; }
+  void Insert(FastAllocChunk* chunk);
+  void Remove(FastAllocChunk* chunk);
+};
+
+class FastAlloc {
+public:
+  // blockSize bytes per block; headerExtra bytes kept free after the chunk header; chunkSize a
+  // power of two, 0 or less for the heap's page size grown until at most 5% is wasted.
+  FastAlloc(size_t blockSize, const char* name, size_t headerExtra = 0, int chunkSize = 0);
+  virtual ~FastAlloc();
+  FastAlloc(const FastAlloc&) = delete;
+  FastAlloc& operator=(const FastAlloc&) = delete;
+
+  // A block, or null when no chunk can be had.
+  void* Alloc();
+  // Gives a block back; null is ignored. A block whose chunk header was overwritten is
+  // reported and leaked.
+  void Free(void* block);
+
+  // A chunk of ChunkSize() bytes aligned to its size, list links cleared; null on failure.
+  virtual FastAllocChunk* NewChunkMemory();
+  // Unlinks the chunk from its list when it is in one, then gives it back.
+  virtual void DeleteChunkMemory(FastAllocChunk* chunk);
+  // Gives every chunk back (empty, then partly used, then full).
+  virtual void FreeAllChunks();
+  // Drops one outstanding count; at 0 every chunk goes back.
+  virtual void Release();
+
+  const char* Name() const { return name_; }
+  size_t BlockSize() const { return blockSize_; }
+  size_t Alignment() const { return alignment_; }
+  size_t ChunkSize() const { return chunkSize_; }
+  int BlocksPerChunk() const { return blocksPerChunk_; }
+  // Distance from the end of the chunk header to the first block.
+  size_t FirstBlockOffset() const { return firstBlockOffset_; }
+  static size_t HeaderSize() { return sizeof(FastAllocChunk); }
+  // Blocks handed out (the outstanding count without the allocator's own).
+  int BlocksInUse() const { return outstanding_ - 1; }
+  int PartlyUsedChunks() const { return partly_.count; }
+  int EmptyChunks() const { return empty_.count; }
+  int FullChunks() const { return full_.count; }
+  // Bytes of all chunks held.
+  size_t MemoryHeld() const {
+    return static_cast<size_t>(partly_.count + empty_.count + full_.count) * chunkSize_;
+  }
+  void SetKeepEmpty(bool keep) { keepEmpty_ = keep; }
+
+private:
+  char* FirstBlock(FastAllocChunk* chunk) const {
+    return reinterpret_cast<char*>(chunk) + HeaderSize() + firstBlockOffset_;
+  }
+
+  FastAllocChunkList partly_;
+  FastAllocChunkList empty_;
+  FastAllocChunkList full_;
+  char name_[64] = {};
+  size_t firstBlockOffset_ = 0;
+  size_t blockSize_ = 0;
+  size_t alignment_ = 0;
+  size_t chunkSize_ = 0;
+  int blocksPerChunk_ = 0;
+  int outstanding_ = 1;
+  bool keepEmpty_ = false;
+};
+
+// A FastAlloc listed in the process-wide registry (for statistics).
+class FastCAlloc : public FastAlloc {
+public:
+  static constexpr int kMaxRegistered = 256;
+
+  FastCAlloc(size_t blockSize, const char* name);
+  ~FastCAlloc() override;
+
+  // Whether construction found a free registry slot.
+  bool IsListed() const;
+};
+
+// The registry of FastCAlloc objects (at most 256). Not locked: allocators are made and
+// destroyed by static initialisation and exit.
+int FastCAllocRegistryCount();
+FastCAlloc* FastCAllocRegistryItem(int index);
+// One report line per listed allocator: name, block size, blocks in use and chunk memory.
+void ReportFastCAllocStatistics();
+
+// Class-level operator new and delete that take objects of `cls` from a FastCAlloc named after
+// it. Objects of derived classes that are larger than the block come from the global heap.
+#define SIM_USE_FAST_CALLOC(cls)                                              \
+ public:                                                                      \
+  static FastCAlloc& FastAllocator();                                         \
+  static void* operator new(size_t size) {                                    \
+    return size <= sizeof(cls) ? FastAllocator().Alloc() : ::operator new(size); \
+  }                                                                           \
+  static void operator delete(void* block, size_t size) {                     \
+    if (size <= sizeof(cls))                                                  \
+      FastAllocator().Free(block);                                            \
+    else                                                                      \
+      ::operator delete(block);                                               \
+  }
+
+// Goes in one .cpp file of the class.
+#define SIM_DEFINE_FAST_CALLOC(cls)        \
+  FastCAlloc& cls::FastAllocator() {       \
+    static FastCAlloc allocator(sizeof(cls), #cls); \
+    return allocator;                      \
+  }
+
+// A small thread-safe reference count (network transport and voice objects). The count starts
+// at 0; the Release that brings it to 0 deletes the object.
+class RefCountSafe {
+public:
+  RefCountSafe() = default;
+  RefCountSafe(const RefCountSafe&) : count_(0) {}
+  RefCountSafe& operator=(const RefCountSafe&) { return *this; }
+  virtual ~RefCountSafe() = default;
+  // Kept for the interface's layout; nothing relies on it.
+  virtual int Unused() const { return 0; }
+
+  int AddRef() const { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int Release() const {
+    const int n = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (n == 0) delete this;
+    return n;
+  }
+  int RefCounter() const { return count_.load(std::memory_order_relaxed); }
+
+private:
+  mutable std::atomic<int32_t> count_{0};
+};
