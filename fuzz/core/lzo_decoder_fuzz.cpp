@@ -1,0 +1,22 @@
+// Feeds arbitrary bytes to the LZO1X stream decoder. The first two bytes choose the output
+// capacity, so small and large bounds are both explored; the destination is exactly that size,
+// so the address sanitizer sees any write past it.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/lzo_decoder.hpp"
+#include "core/qi_stream.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint32_t capacity = (static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8)) * 4;
+  std::vector<uint8_t> out(capacity);
+  QIStrStream in(data + 2, static_cast<uint32_t>(size - 2));
+  uint32_t produced = 0;
+  Lzo1xDecodeStream(in, out.data(), capacity, produced);
+  if (produced > capacity) __builtin_trap();
+  if (in.Tell() > static_cast<int64_t>(size - 2)) __builtin_trap();
+  return 0;
+}
