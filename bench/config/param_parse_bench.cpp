@@ -1,0 +1,79 @@
+// Parsing speed of the configuration text parser on a generated document of about 20 MiB
+// (thousands of classes with values, arrays and inheritance), against RapidJSON parsing a
+// JSON document of the same size and shape. Bytes per second are the figure to compare.
+
+#include <benchmark/benchmark.h>
+
+#include <rapidjson/document.h>
+
+#include <string>
+
+#include "config/param_file.hpp"
+#include "core/app_frame_functions.hpp"
+#include "core/qi_preprocessed_stream.hpp"
+#include "core/qi_stream.hpp"
+
+namespace {
+constexpr size_t kTargetSize = 20u << 20;
+
+// One class per step: a base reference to the previous class, numbers, a text and arrays.
+struct Documents {
+  std::string config;
+  std::string json;
+};
+
+const Documents& GetDocuments() {
+  static const Documents docs = [] {
+    Documents d;
+    d.config.reserve(kTargetSize + 4096);
+    d.json.reserve(kTargetSize * 2);
+    d.json += "{";
+    for (int i = 0; d.config.size() < kTargetSize; i++) {
+      const std::string name = "Class" + std::to_string(i);
+      const std::string base = i > 0 ? "Class" + std::to_string(i - 1) : std::string();
+      d.config += "class " + name + (base.empty() ? "" : " : " + base) + "\n{\n";
+      d.config += "\tscope = 2;\n\tarmor = " + std::to_string(i % 500) + ".5;\n";
+      d.config += "\tdisplayName = \"Vehicle number " + std::to_string(i) + "\";\n";
+      d.config += "\tweapons[] = {\"Gun\", \"Launcher\", \"Horn\"};\n";
+      d.config += "\tdamage[] = {0.1, 0.25, 0.5, 1.0};\n";
+      d.config += "\tclass Turret { elevation = 15; limits[] = {{-30, 30}, {0, 60}}; };\n};\n";
+      if (i > 0) d.json += ",";
+      d.json += "\"" + name + "\":{\"base\":\"" + base + "\",\"scope\":2,\"armor\":" + std::to_string(i % 500) +
+                ".5,\"displayName\":\"Vehicle number " + std::to_string(i) +
+                "\",\"weapons\":[\"Gun\",\"Launcher\",\"Horn\"],\"damage\":[0.1,0.25,0.5,1.0],"
+                "\"Turret\":{\"elevation\":15,\"limits\":[[-30,30],[0,60]]}}";
+    }
+    d.json += "}";
+    return d;
+  }();
+  return docs;
+}
+
+void BM_ParamTextParse(benchmark::State& state) {
+  const std::string& text = GetDocuments().config;
+  for (auto _ : state) {
+    ParamFile file;
+    QIStrStream source(text.data(), static_cast<uint32_t>(text.size()));
+    QIPreprocessedStream in(&source);
+    file.SetName("bench.cpp");
+    const int result = file.ParseStream(in);
+    if (result != 0) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(file.GetEntryCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void BM_RapidJsonParse(benchmark::State& state) {
+  const std::string& json = GetDocuments().json;
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse(json.c_str(), json.size());
+    if (doc.HasParseError()) state.SkipWithError("json parse failed");
+    benchmark::DoNotOptimize(doc.MemberCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(json.size()));
+}
+}  // namespace
+
+BENCHMARK(BM_ParamTextParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,0 +1,85 @@
+// Reading a 256 MiB file through the file server against one pread of the whole file into one
+// buffer. The file is written under /tmp once per run (so the system's page cache is warm) and
+// deleted at exit. "Cold" builds a new server per iteration, so every page goes through the
+// worker's scatter reads; "Warm" reads again from the server's own page cache.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/file_buffer_loading.hpp"
+#include "core/file_server.hpp"
+#include "platform/os/file.hpp"
+
+namespace {
+
+constexpr uint32_t kFileSize = 256u << 20;
+
+const std::string& TestFile() {
+  static const std::string path = [] {
+    std::string p = "/tmp/file_server_bench_" + std::to_string(std::random_device{}()) + ".bin";
+    platform::FileHandle out;
+    out.OpenForWrite(p);
+    std::vector<char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
+    for (uint32_t written = 0; written < kFileSize; written += block.size()) {
+      out.Write(block.data(), block.size());
+    }
+    out.Close();
+    std::atexit([] { platform::DeleteFile(TestFile()); });
+    return p;
+  }();
+  return path;
+}
+
+void ReadAll(FileServerST& server, std::vector<char>& into) {
+  ReadHandleInfo* handle = server.OpenReadHandle(TestFile().c_str());
+  Ref<FileBufferLoading> source = new FileBufferLoading(&server, handle);
+  const uint32_t n = source->Read(into.data(), 0, kFileSize);
+  if (n != kFileSize) std::fprintf(stderr, "short read %u\n", n);
+}
+
+void BM_PreadWholeFile(benchmark::State& state) {
+  std::vector<char> buffer(kFileSize);
+  platform::FileHandle file;
+  file.OpenForRead(TestFile());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(file.ReadAt(0, buffer.data(), kFileSize));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_PreadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FileServerCold(benchmark::State& state) {
+  std::vector<char> buffer(kFileSize);
+  for (auto _ : state) {
+    FileServerST server;
+    server.SetCacheLimit(320u << 20);
+    server.Start();
+    ReadAll(server, buffer);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_FileServerCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FileServerWarm(benchmark::State& state) {
+  std::vector<char> buffer(kFileSize);
+  FileServerST server;
+  server.SetCacheLimit(320u << 20);
+  server.Start();
+  ReadAll(server, buffer);
+  for (auto _ : state) {
+    ReadAll(server, buffer);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_FileServerWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

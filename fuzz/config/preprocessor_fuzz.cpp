@@ -1,0 +1,26 @@
+// Feeds arbitrary text to the preprocessor (macros, conditionals, comments, joined lines) as
+// an in-memory text; includes are refused by the string input. Fatal errors are recorded by
+// a frame-functions object that returns, as the preprocessor must survive them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config/preprocessor.hpp"
+#include "core/app_frame_functions.hpp"
+#include "core/qo_stream.hpp"
+
+namespace {
+// Swallows every message, fatal ones included.
+class SilentFrameFunctions : public AppFrameFunctions {};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentFrameFunctions silent;
+  GFrameFunctions = &silent;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  StringPreprocessor pp;
+  QOStrStream out;
+  pp.Process(&out, text.c_str());
+  return 0;
+}

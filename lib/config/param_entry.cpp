@@ -1,0 +1,678 @@
+#include "config/param_entry.hpp"
+
+#include <cstring>
+
+#include "config/param_file.hpp"
+#include "config/param_value.hpp"
+#include "config/service_functions.hpp"
+#include "core/app_frame_functions.hpp"
+
+// ---------------------------------------------------------------------------------------------
+// Sources and visibility
+
+void IParamClassSource::Load(ParamClass& cls) { LogMessage("Not implemented"); }
+
+RStringCT IParamClassSource::GetContextName() const { return GetName() + ":" + GetDebugName(); }
+
+ParamClassOwnerNoUnload::ParamClassOwnerNoUnload(const char* owner, const char* unused) {
+  SetName(owner);
+}
+
+void ParamClassOwnerNoUnload::SetName(const char* name) { owner_ = RStringPooled::FromLowerCase(name); }
+
+const IParamVisibleTest& DefaultParamVisibleTest() {
+  static const ParamEntryAllVisible test;
+  return test;
+}
+
+void ParamOwnerList::Add(const char* owner) { owners_.Add(RStringPooled(owner)); }
+
+bool ParamOwnerList::Listed(const RStringCT& name) const {
+  if (name.IsEmpty()) return true;
+  const RStringPooled pooled(name.CStr());
+  for (const RStringPooled& owner : owners_) {
+    if (owner == pooled) return true;
+  }
+  return false;
+}
+
+bool ParamOwnerList::IsVisible(const ParamClass& context, const ParamEntry& entry) const {
+  // Only classes carry a source; values and arrays follow the class that holds them.
+  const IParamClassSource* source = entry.IsClass() ? entry.GetSource() : nullptr;
+  if (!source) return true;
+  const IParamClassSource* contextSource = context.GetSource();
+  const RStringCT name = source->GetName();
+  if (contextSource && RStringPooled(contextSource->GetName().CStr()) == RStringPooled(name.CStr())) return true;
+  return Listed(name);
+}
+
+bool ParamOwnerList::IsVisible(const ParamEntry& entry) const {
+  const IParamClassSource* source = entry.IsClass() ? entry.GetSource() : nullptr;
+  return !source || Listed(source->GetName());
+}
+
+// ---------------------------------------------------------------------------------------------
+// References and pointers
+
+ParamClassRef::ParamClassRef(ParamClass* cls) : cls_(cls) {
+  if (cls_) cls_->Lock();
+}
+
+ParamClassRef& ParamClassRef::operator=(ParamClass* cls) {
+  if (cls) cls->Lock();
+  ParamClass* old = cls_;
+  cls_ = cls;
+  if (old) old->Unlock();
+  return *this;
+}
+
+void ParamClassRef::Free() {
+  ParamClass* old = cls_;
+  cls_ = nullptr;
+  if (old) old->Unlock();
+}
+
+ParamEntryPtr::ParamEntryPtr(ParamClass* cls) : owner_(cls), entry_(cls) {}
+
+ParamClass* ParamEntryPtr::GetClass() const { return entry_ ? entry_->GetClassInterface() : nullptr; }
+
+ParamEntryPtr ParamEntryPtr::operator>>(const char* name) const {
+  // Chains such as ptr >> "A" >> "b" must never reach a null entry: a failed step reports
+  // and answers the error class, whose own lookups fail (and report) again.
+  if (!entry_) return ParamEntryErrorPtr();
+  return (*entry_) >> name;
+}
+
+ParamClass& GetParamEntryError() {
+  // Lives to the end of the process: entry pointers to it may be released by exit-time code.
+  static ParamEntryError* error = new ParamEntryError();
+  return *error;
+}
+
+ParamEntryPtr ParamEntryErrorPtr() { return ParamEntryPtr(&GetParamEntryError()); }
+
+// ---------------------------------------------------------------------------------------------
+// ParamEntry: the answers of an entry that is not of the asked kind
+
+RStringCT ParamEntry::GetContext(const char* member) const {
+  constexpr int kMaxContext = 511;
+  RStringCT text;
+  if (member && *member) {
+    text = RStringCT(name_.CStr(), ".") + member;
+  } else {
+    text = RStringCT(name_.CStr(), "/");
+  }
+  for (const ParamClass* p = ContextParent(); p; p = p->ContextParent()) {
+    text = RStringCT(p->GetName().CStr(), "/") + text;
+    if (text.GetLength() > kMaxContext) break;
+  }
+  if (text.GetLength() > kMaxContext) text = RStringCT(text.CStr(), kMaxContext);
+  return text;
+}
+
+void ParamEntry::NotAClass(const char* name) const {
+  SeverityMessage(3, "'%s' is not a class ('%s' accessed)", GetContext().CStr(), name ? name : "");
+}
+void ParamEntry::NotAValue() const { SeverityMessage(3, "'%s' is not a value", GetContext().CStr()); }
+void ParamEntry::NotAnArray() const { SeverityMessage(3, "'%s' is not an array.", GetContext().CStr()); }
+
+void ParamEntry::CopySource(const ParamEntry& entry) { LogMessage("Cannot set entry owner"); }
+void ParamEntry::SetSource(IParamClassSource* source, bool recursive) { LogMessage("Cannot set entry owner"); }
+void ParamEntry::DisableStreaming(bool recursive) { LogMessage("Cannot set entry streaming"); }
+
+IParamClassSource* ParamEntry::GetSource() const {
+  LogMessage("Not supported");
+  return nullptr;
+}
+RStringCT ParamEntry::GetSourceName() const {
+  LogMessage("Not supported");
+  return RStringCT();
+}
+RStringCT ParamEntry::GetSourceContext() const {
+  LogMessage("Not supported");
+  return RStringCT();
+}
+bool ParamEntry::IsVisible(const IParamVisibleTest& test) const {
+  LogMessage("ParamEntry does not know if it is visible");
+  return true;
+}
+
+ParamEntry* ParamEntry::CloneValue() const {
+  NotAValue();
+  return nullptr;
+}
+RStringCT ParamEntry::GetValue() const {
+  NotAValue();
+  return RStringCT();
+}
+float ParamEntry::GetFloat() const {
+  NotAValue();
+  return 0.0f;
+}
+int ParamEntry::GetInt() const {
+  NotAValue();
+  return 0;
+}
+bool ParamEntry::GetBool() const {
+  NotAValue();
+  return false;
+}
+RStringCT ParamEntry::GetValueRaw() const {
+  NotAValue();
+  return RStringCT();
+}
+void ParamEntry::SetValue(int index, int value) {
+  SeverityMessage(3, "SetValue: '%s' not an array", GetContext().CStr());
+}
+void ParamEntry::SetValue(int index, float value) {
+  SeverityMessage(3, "SetValue: '%s' not an array", GetContext().CStr());
+}
+void ParamEntry::SetValue(int index, const char* value) {
+  SeverityMessage(3, "SetValue: '%s' not an array", GetContext().CStr());
+}
+void ParamEntry::SetValue(int value) { NotAValue(); }
+void ParamEntry::SetValue(float value) { NotAValue(); }
+void ParamEntry::SetValue(const char* value) { NotAValue(); }
+
+void ParamEntry::Add(const char* name, int value) { NotAClass(name); }
+void ParamEntry::Add(const char* name, float value) { NotAClass(name); }
+void ParamEntry::Add(const char* name, const char* value) { NotAClass(name); }
+ParamClass* ParamEntry::AddClass(const char* name, bool newOnly, bool declaration) {
+  NotAClass(name);
+  return nullptr;
+}
+ParamEntryPtr ParamEntry::AddArray(const char* name) {
+  NotAClass(name);
+  return ParamEntryPtr();
+}
+void ParamEntry::Clear() { NotAnArray(); }
+void ParamEntry::Delete(const char* name) { NotAClass(name); }
+void ParamEntry::AddValue(const char* value) { NotAnArray(); }
+void ParamEntry::AddValue(int value) { NotAnArray(); }
+void ParamEntry::AddValue(float value) { NotAnArray(); }
+IParamArrayValue* ParamEntry::AddArrayValue() {
+  NotAnArray();
+  return nullptr;
+}
+
+int ParamEntry::GetEntryCount() const {
+  SeverityMessage(3, "'%s' is not a class.", GetContext().CStr());
+  return 0;
+}
+ParamEntryPtr ParamEntry::GetEntry(int index) const {
+  SeverityMessage(3, "'%s' is not a class.", GetContext().CStr());
+  return ParamEntryErrorPtr();
+}
+void ParamEntry::OptimizeFind() { SeverityMessage(3, "'%s' is not a class.", GetContext().CStr()); }
+const IParamArrayValue& ParamEntry::operator[](int index) const {
+  SeverityMessage(3, "[]: '%s' not an array", GetContext().CStr());
+  return ParamEmptyNotArrayItem();
+}
+int ParamEntry::GetSize() const {
+  SeverityMessage(3, "Size: '%s' not an array", GetContext().CStr());
+  return 0;
+}
+void ParamEntry::DeleteValue(int index) {
+  SeverityMessage(3, "DeleteValue: '%s' not an array", GetContext().CStr());
+}
+
+ParamEntryPtr ParamEntry::FindEntryNoInheritance(const char* name, const IParamVisibleTest& test) const {
+  NotAClass(name);
+  return ParamEntryPtr();
+}
+ParamEntryPtr ParamEntry::FindEntry(const char* name, const IParamVisibleTest& test) const {
+  NotAClass(name);
+  return ParamEntryPtr();
+}
+bool ParamEntry::HasEntry(const char* name, const IParamVisibleTest& test) const {
+  NotAClass(name);
+  return false;
+}
+ParamEntryPtr ParamEntry::FindEntryPath(const char* path) const {
+  NotAClass("");
+  return ParamEntryPtr();
+}
+ParamEntryPtr ParamEntry::operator>>(const char* name) const {
+  NotAClass(name);
+  return ParamEntryErrorPtr();
+}
+bool ParamEntry::Request(const char* name, bool withBases) {
+  NotAClass(name);
+  return true;
+}
+ParamClass* ParamEntry::GetParent() const {
+  NotAClass("");
+  return nullptr;
+}
+ParamClass* ParamEntry::GetBase() const {
+  NotAClass("");
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Name index
+
+int ParamEntryIndex::Find(const char* name) const {
+  const Item& item = map_.Find(name);
+  return Map::IsNull(item) ? -1 : item.index;
+}
+
+void ParamEntryIndex::Add(const char* name, int index) {
+  // The first entry of a name wins, as in a linear scan.
+  if (Map::NotNull(map_.Find(name))) return;
+  map_.Add(Item{RStringPooled(name), index});
+}
+
+void ParamEntryIndex::Remove(const char* name, int index) {
+  const Item& item = map_.Find(name);
+  if (Map::NotNull(item) && item.index == index) map_.Remove(name);
+  map_.ForEachF([index](Item& other) {
+    if (other.index > index) other.index--;
+    return false;
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// ParamClass
+
+ParamClass::ParamClass(const char* name) : ParamEntry(name) {}
+
+ParamClass::~ParamClass() {
+  if (!linksCleared_) ClearLinks();
+  DeleteEntries();
+  Unlink();
+}
+
+void ParamClass::ClearLinks() {
+  linksCleared_ = true;
+  for (ParamEntry* entry : entries_) {
+    if (ParamClass* cls = entry->GetClassInterface()) cls->ClearLinks();
+  }
+  base_.Free();
+  parent_.Free();
+}
+
+void ParamClass::DeleteEntries() {
+  for (ParamEntry* entry : entries_) {
+    if (ParamClass* cls = entry->GetClassInterface()) {
+      if (!cls->linksCleared_) cls->ClearLinks();
+    }
+  }
+  for (ParamEntry* entry : entries_) delete entry;
+  entries_.Clear();
+  index_.reset();
+}
+
+double ParamClass::GetMemoryUsed() const {
+  double total = static_cast<double>(entries_.MaxSize()) * sizeof(ParamEntry*);
+  for (const ParamEntry* entry : entries_) total += static_cast<double>(entry->GetSizeOf()) + entry->GetMemoryUsed();
+  return total;
+}
+
+void ParamClass::CopySource(const ParamEntry& entry) {
+  if (!entry.IsClass()) {
+    LogMessage("Cannot get a source from non-class");
+    return;
+  }
+  const ParamClass* cls = entry.GetClassInterface();
+  if (!cls) {
+    LogMessage("Not a class?");
+    return;
+  }
+  source_ = cls->source_;
+  offset_ = cls->offset_;
+  size_ = cls->size_;
+}
+
+void ParamClass::SetSource(IParamClassSource* source, bool recursive) {
+  source_ = source;
+  if (!recursive) return;
+  for (ParamEntry* entry : entries_) {
+    if (entry->IsClass()) entry->SetSource(source, true);
+  }
+}
+
+void ParamClass::SetAccessModeRecursive(int level) {
+  access_ = level;
+  for (ParamEntry* entry : entries_) entry->SetAccessModeRecursive(level);
+}
+
+RStringCT ParamClass::GetSourceName() const {
+  if (!source_) {
+    LogMessage("No owner");
+    return RStringCT();
+  }
+  return source_->GetName();
+}
+
+RStringCT ParamClass::GetSourceContext() const {
+  if (!source_) {
+    LogMessage("No owner");
+    return RStringCT();
+  }
+  return source_->GetContextName();
+}
+
+bool ParamClass::IsVisible(const IParamVisibleTest& test) const {
+  const ParamClass* parent = parent_.GetRef();
+  if (!parent) return test.IsVisible(*this);
+  return test.IsVisible(*parent, *this) && parent->IsVisible(test);
+}
+
+void ParamClass::SetFile(ParamFile* file) {
+  for (ParamEntry* entry : entries_) entry->SetFile(file);
+}
+
+ParamFile* ParamClass::GetFile() const {
+  const ParamClass* cls = this;
+  while (cls->parent_.NotNull()) cls = cls->parent_.GetRef();
+  return cls == this ? nullptr : cls->GetFile();
+}
+
+int ParamClass::FindOwnIndex(const char* name) const {
+  if (index_) return index_->Find(name);
+  for (int i = 0; i < entries_.Size(); i++) {
+    if (CompareNoCase(entries_[i]->GetName().CStr(), name) == 0) return i;
+  }
+  return -1;
+}
+
+ParamEntry* ParamClass::FindOwnEntry(const char* name) const {
+  const int i = FindOwnIndex(name);
+  return i < 0 ? nullptr : entries_[i];
+}
+
+ParamEntry* ParamClass::RestoreEntry(int index) const {
+  ParamEntry* entry = entries_[index];
+  ParamClassPlaceholder* placeholder = entry->GetPlaceholderInterface();
+  if (!placeholder) return entry;
+  auto* cls = new ParamClass(placeholder->GetName().CStr());
+  cls->SetParent(const_cast<ParamClass*>(this));
+  cls->source_ = placeholder->GetSource();
+  cls->SetOffsetAndSize(placeholder->GetOffset(), placeholder->GetBodySize());
+  if (cls->source_) cls->source_->Load(*cls);
+  entries_[index] = cls;
+  delete placeholder;
+  return cls;
+}
+
+ParamEntryPtr ParamClass::Find(const char* name, const IParamVisibleTest& test, bool walkBases,
+                               bool walkParents) const {
+  ParamClass* self = const_cast<ParamClass*>(this);
+  const int i = FindOwnIndex(name);
+  if (i >= 0 && test.IsVisible(*this, *entries_[i])) {
+    ParamEntry* entry = RestoreEntry(i);
+    if (ParamClass* cls = entry->GetClassInterface()) return ParamEntryPtr(cls);
+    return ParamEntryPtr(self, entry);
+  }
+  if (walkBases && base_.NotNull()) {
+    ParamEntryPtr found = base_->Find(name, test, true, false);
+    if (found) return found;
+  }
+  if (walkParents && parent_.NotNull()) return parent_->Find(name, test, walkBases, walkParents);
+  return ParamEntryPtr();
+}
+
+ParamEntryPtr ParamClass::FindEntryNoInheritance(const char* name, const IParamVisibleTest& test) const {
+  return Find(name, test, false, false);
+}
+
+ParamEntryPtr ParamClass::FindEntry(const char* name, const IParamVisibleTest& test) const {
+  return Find(name, test, true, false);
+}
+
+bool ParamClass::HasEntry(const char* name, const IParamVisibleTest& test) const {
+  const int i = FindOwnIndex(name);
+  if (i >= 0 && test.IsVisible(*this, *entries_[i])) return true;
+  if (base_.NotNull()) return base_->HasEntry(name, test);
+  if (parent_.NotNull()) return parent_->HasEntry(name, test);
+  return false;
+}
+
+ParamEntryPtr ParamClass::FindEntryPath(const char* path) const {
+  ParamEntryPtr result(const_cast<ParamClass*>(this));
+  if (!path) return result;
+  const char* p = path;
+  while (*p) {
+    const char* end = std::strchr(p, '/');
+    const int length = end ? static_cast<int>(end - p) : static_cast<int>(std::strlen(p));
+    const RStringCT component(p, length);
+    ParamEntryPtr found = result.GetClass()->FindEntry(component.CStr());
+    if (!found || !found->IsClass() || !found.GetClass()) break;
+    result = found;
+    if (!end) break;
+    p = end + 1;
+  }
+  return result;
+}
+
+ParamEntryPtr ParamClass::operator>>(const char* name) const {
+  ParamEntryPtr found = FindEntry(name);
+  if (found) return found;
+  SeverityMessage(3, "No entry '%s'.", GetContext(name).CStr());
+  return ParamEntryErrorPtr();
+}
+
+ParamEntryPtr ParamClass::GetEntry(int index) const {
+  if (index < 0 || index >= entries_.Size()) {
+    SeverityMessage(3, "'%s': entry %d out of range.", GetContext().CStr(), index);
+    return ParamEntryErrorPtr();
+  }
+  ParamEntry* entry = RestoreEntry(index);
+  return ParamEntryPtr(const_cast<ParamClass*>(this), entry);
+}
+
+ParamEntryPtr ParamClass::GetClass(const char* name) const {
+  ParamEntryPtr found = FindEntry(name);
+  if (!found || !found.GetClass()) {
+    SeverityMessage(3, "No section '%s' in '%s'", name ? name : "", GetName().CStr());
+    return ParamEntryErrorPtr();
+  }
+  return found;
+}
+
+bool ParamClass::IsDerivedFrom(const ParamClass& cls) const {
+  for (const ParamClass* c = this; c; c = c->base_.GetRef()) {
+    if (c == &cls) return true;
+  }
+  return false;
+}
+
+void ParamClass::AddEntry(ParamEntry* entry) {
+  const int index = entries_.Add(entry);
+  if (index_) index_->Add(entry->GetName().CStr(), index);
+}
+
+void ParamClass::Add(const char* name, int value) {
+  if (ParamEntry* entry = FindOwnEntry(name)) {
+    entry->SetValue(value);
+    return;
+  }
+  AddEntry(new ParamValueInt(name, value));
+}
+
+void ParamClass::Add(const char* name, float value) {
+  Delete(name);
+  AddEntry(new ParamValueFloat(name, value));
+}
+
+void ParamClass::Add(const char* name, const char* value) {
+  if (access_ > PAReadAndCreate) return;
+  ParamEntry* entry = FindOwnEntry(name);
+  if (!entry) {
+    AddEntry(new ParamValueText(name, value));
+    return;
+  }
+  if (access_ < PAReadAndCreate) entry->SetValue(value);
+}
+
+ParamClass* ParamClass::AddClass(const char* name, bool newOnly, bool declaration) {
+  if (access_ >= PAReadOnly) return nullptr;
+  if (!newOnly) {
+    if (ParamEntry* entry = FindOwnEntry(name)) return entry->GetClassInterface();
+  }
+  ParamClass* cls = declaration ? new ParamClassDecl(name) : new ParamClass(name);
+  cls->SetParent(this);
+  AddEntry(cls);
+  return cls;
+}
+
+ParamEntryPtr ParamClass::AddArray(const char* name) {
+  if (access_ >= PAReadOnly) return ParamEntryPtr();
+  if (ParamEntry* entry = FindOwnEntry(name)) {
+    entry->Clear();
+    return ParamEntryPtr(this, entry);
+  }
+  auto* array = new ParamArray(name);
+  AddEntry(array);
+  return ParamEntryPtr(this, array);
+}
+
+namespace {
+// Lock counts a subtree holds on its own classes: each class's parent link and every base
+// link that points inside the subtree.
+struct InnerLock {
+  const ParamClass* cls;
+  int count;
+};
+
+}  // namespace
+
+bool ParamClass::IsLockedFromOutside(const ParamClass& root) {
+  AutoArray<InnerLock> classes;
+  // Breadth-first walk of the loaded classes of the subtree.
+  classes.Add(InnerLock{&root, 0});
+  for (int i = 0; i < classes.Size(); i++) {
+    const ParamClass* cls = classes[i].cls;
+    for (const ParamEntry* entry : cls->entries_) {
+      if (const ParamClass* sub = entry->GetClassInterface()) classes.Add(InnerLock{sub, 0});
+    }
+  }
+  auto countInner = [&classes](const ParamClass* target) {
+    for (InnerLock& item : classes) {
+      if (item.cls == target) {
+        item.count++;
+        return;
+      }
+    }
+  };
+  for (int i = 0; i < classes.Size(); i++) {
+    const ParamClass* cls = classes[i].cls;
+    if (i > 0 && cls->parent_.NotNull()) countInner(cls->parent_.GetRef());
+    if (cls->base_.NotNull()) countInner(cls->base_.GetRef());
+  }
+  for (const InnerLock& item : classes) {
+    if (item.cls->lockCount_ > item.count) return true;
+  }
+  return false;
+}
+
+void ParamClass::Delete(const char* name) {
+  const int i = FindOwnIndex(name);
+  if (i < 0) return;
+  ParamEntry* entry = entries_[i];
+  if (ParamClass* cls = entry->GetClassInterface()) {
+    // A class still held from outside its own subtree (an entry pointer or a derived class)
+    // is kept: deleting it would leave that holder pointing at freed memory.
+    if (IsLockedFromOutside(*cls)) {
+      SeverityMessage(3, "%s: Cannot delete class that is still in use", cls->GetContext().CStr());
+      return;
+    }
+    cls->ClearLinks();
+  }
+  if (index_) index_->Remove(entry->GetName().CStr(), i);
+  entries_.Delete(i);
+  delete entry;
+}
+
+void ParamClass::OptimizeFind() {
+  if (IsRestorable()) {
+    ReportMessage("%s: Cannot optimize entry find for restorable classes", GetContext().CStr());
+    return;
+  }
+  auto index = std::make_unique<ParamEntryIndex>();
+  for (int i = 0; i < entries_.Size(); i++) index->Add(entries_[i]->GetName().CStr(), i);
+  index->GetMap().Compact();
+  index_ = std::move(index);
+}
+
+void ParamClass::Reserve(int n) {
+  if (n > entries_.MaxSize()) entries_.Realloc(n);
+}
+
+bool ParamClass::IsRestorable() const { return parent_.NotNull() && source_ && source_->CanUnload(); }
+
+void ParamClass::ResolveAccessMode() {
+  if (access_ != PAUnset) return;
+  if (base_.NotNull() && base_->access_ >= 0) {
+    access_ = base_->access_;
+    return;
+  }
+  for (const ParamClass* p = parent_.GetRef(); p; p = p->parent_.GetRef()) {
+    if (p->access_ >= 0) {
+      access_ = p->access_;
+      return;
+    }
+    if (p->base_.NotNull() && p->base_->access_ >= 0) {
+      access_ = p->base_->access_;
+      return;
+    }
+  }
+}
+
+void ParamClass::CalculateCheckValue(SumCalculator& calculator) const {
+  for (int i = 0; i < entries_.Size(); i++) RestoreEntry(i);
+  if (access_ >= PAReadOnlyVerified) {
+    for (const ParamEntry* entry : entries_) entry->CalculateCheckValue(calculator);
+    calculator.Add(GetName().CStr(), GetName().GetLength());
+    if (base_.NotNull()) calculator.Add(base_->GetName().CStr(), base_->GetName().GetLength());
+    return;
+  }
+  for (const ParamEntry* entry : entries_) {
+    if (entry->IsClass()) entry->CalculateCheckValue(calculator);
+  }
+}
+
+bool ParamClass::IsCheckValueRelevant() const {
+  if (access_ >= PAReadOnlyVerified) return true;
+  for (int i = 0; i < entries_.Size(); i++) {
+    const ParamEntry* entry = RestoreEntry(i);
+    if (entry->IsClass() && entry->IsCheckValueRelevant()) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Declarations, deletions, placeholders
+
+int ParamClassDecl::GetEntryCount() const {
+  SeverityMessage(3, "class '%s' is not defined", GetContext().CStr());
+  return 0;
+}
+
+ParamEntryPtr ParamClassDecl::GetEntry(int index) const {
+  SeverityMessage(3, "class '%s' is not defined", GetContext().CStr());
+  return ParamEntryErrorPtr();
+}
+
+ParamEntryPtr ParamClassDecl::operator>>(const char* name) const {
+  SeverityMessage(3, "class '%s' is not defined ('%s' accessed)", GetContext().CStr(), name ? name : "");
+  return ParamEntryErrorPtr();
+}
+
+ParamClass* ParamClassPlaceholder::GetClassInterface() {
+  LogMessage("Cannot get interface of unloaded class");
+  return nullptr;
+}
+
+int ParamClassPlaceholder::GetEntryCount() const {
+  LogMessage("Not implemented");
+  return ParamEntry::GetEntryCount();
+}
+
+void ParamClassPlaceholder::CalculateCheckValue(SumCalculator& calculator) const { LogMessage("Not implemented"); }
+
+float ReadConfigFloat(const ParamClass& cls, const char* name, float defaultValue) {
+  ParamEntryPtr entry = cls.FindEntry(name);
+  return entry ? entry->GetFloat() : defaultValue;
+}

@@ -1,0 +1,457 @@
+#pragma once
+
+// The configuration tree: entries, classes, declarations, deletions, the error class and
+// placeholders of unloaded classes, with lookup and inheritance, access levels, the editing
+// methods of classes and the entry pointers that keep a class loaded while they live.
+//
+// Ownership: a class owns its entries (deleted with it). Base and parent links are locking
+// references (ParamClassRef): a class is locked by each sub-class and each class derived from
+// it, and by every ParamEntryPtr into it. Before a subtree is deleted its links are released
+// (ClearLinks), so nothing keeps a count on memory that is about to go.
+//
+// Failures: misuse is reported (SeverityMessage level 3, LogMessage or ReportMessage) and
+// answered with a neutral value: 0, false, the empty text, the null pointer or the error class.
+//
+// Thread affinity: one thread at a time (the main thread). Nothing here is synchronised.
+
+#include <cstdint>
+#include <memory>
+
+#include "core/auto_array.hpp"
+#include "core/list_links.hpp"
+#include "core/map_string_to_class.hpp"
+#include "core/ref_count.hpp"
+#include "core/rstring.hpp"
+#include "core/rstring_pool.hpp"
+
+class ParamEntry;
+class ParamClass;
+class ParamFile;
+class ParamClassPlaceholder;
+class IParamArrayValue;
+class QOStream;
+class SumCalculator;
+
+// Access levels of classes and arrays.
+enum ParamAccessMode : int {
+  PAUnset = -1,
+  PAReadWrite = 0,
+  PAReadAndCreate = 1,  // add-only: new entries may be added, existing values stay
+  PAReadOnly = 2,
+  PAReadOnlyVerified = 3,  // sealed: read-only, and the whole content enters check values
+};
+
+// Where the classes of a tree came from; shared by counted reference. Unloading and
+// reloading of classes is driven through it.
+class IParamClassSource : public RefCount {
+public:
+  // Asks for the bytes [offset, offset + size) of the source file to be made ready; true
+  // when they are.
+  virtual bool RequestData(int offset, int size) { return true; }
+  // Reads the body of `cls` (which knows its offset and size) again.
+  virtual void Load(ParamClass& cls);
+  virtual ParamFile* GetFile() const { return nullptr; }
+  virtual RStringCT GetName() const = 0;
+  virtual RStringCT GetContextName() const;
+  virtual RStringCT GetDebugName() const = 0;
+  virtual void SetName(const char* name) = 0;
+  // True when classes of this source may be replaced by placeholders on memory demand.
+  virtual bool CanUnload() const = 0;
+};
+
+// The source the text readers give every class: never unloads.
+class ParamClassOwnerNoUnload : public IParamClassSource {
+public:
+  explicit ParamClassOwnerNoUnload(const char* owner = nullptr, const char* unused = nullptr);
+  RStringCT GetName() const override { return owner_.GetRString(); }
+  RStringCT GetDebugName() const override { return RStringCT("(no unload)"); }
+  // Stores the name in lower case.
+  void SetName(const char* name) override;
+  bool CanUnload() const override { return false; }
+
+private:
+  RStringPooled owner_;
+};
+
+// Decides which entries a lookup may see.
+class IParamVisibleTest {
+public:
+  virtual ~IParamVisibleTest() = default;
+  // Whether `entry`, found in `context`, is visible.
+  virtual bool IsVisible(const ParamClass& context, const ParamEntry& entry) const = 0;
+  // Whether a root entry is visible.
+  virtual bool IsVisible(const ParamEntry& entry) const = 0;
+};
+
+class ParamEntryAllVisible : public IParamVisibleTest {
+public:
+  bool IsVisible(const ParamClass& context, const ParamEntry& entry) const override { return true; }
+  bool IsVisible(const ParamEntry& entry) const override { return true; }
+};
+
+// The default test of every lookup that is given no other.
+const IParamVisibleTest& DefaultParamVisibleTest();
+
+// Visible: entries from the context's own source, from sources with an empty name, or from
+// sources whose name is in the list (compared as interned strings).
+class ParamOwnerList : public IParamVisibleTest {
+public:
+  void Add(const char* owner);
+  void Clear() { owners_.Clear(); }
+  bool IsVisible(const ParamClass& context, const ParamEntry& entry) const override;
+  bool IsVisible(const ParamEntry& entry) const override;
+
+private:
+  bool Listed(const RStringCT& name) const;
+  AutoArray<RStringPooled> owners_;
+};
+
+// A locking reference to a class: Lock while held, Unlock when released.
+class ParamClassRef {
+public:
+  ParamClassRef() = default;
+  ParamClassRef(ParamClass* cls);
+  ParamClassRef(const ParamClassRef& src) : ParamClassRef(src.cls_) {}
+  ParamClassRef& operator=(const ParamClassRef& src) { return operator=(src.cls_); }
+  ParamClassRef& operator=(ParamClass* cls);
+  ~ParamClassRef() { Free(); }
+
+  void Free();
+  ParamClass* GetRef() const { return cls_; }
+  ParamClass* operator->() const { return cls_; }
+  operator ParamClass*() const { return cls_; }
+  bool IsNull() const { return cls_ == nullptr; }
+  bool NotNull() const { return cls_ != nullptr; }
+
+private:
+  ParamClass* cls_ = nullptr;
+};
+
+// The handle by which code reads configuration: {owning class, entry}. Holding it keeps the
+// owner locked. A null entry means that nothing was found.
+class ParamEntryPtr {
+public:
+  ParamEntryPtr() = default;
+  // The class as its own owner.
+  explicit ParamEntryPtr(ParamClass* cls);
+  ParamEntryPtr(ParamClass* owner, ParamEntry* entry) : owner_(owner), entry_(entry) {}
+
+  bool IsNull() const { return entry_ == nullptr; }
+  bool NotNull() const { return entry_ != nullptr; }
+  explicit operator bool() const { return entry_ != nullptr; }
+  ParamEntry* GetPointer() const { return entry_; }
+  ParamEntry* operator->() const { return entry_; }
+  ParamEntry& operator*() const { return *entry_; }
+  ParamClass* GetOwner() const { return owner_.GetRef(); }
+  // The entry's class interface, or null.
+  ParamClass* GetClass() const;
+  // operator>>(name) of the pointed entry: the found entry, or (reported) the error class.
+  ParamEntryPtr operator>>(const char* name) const;
+
+private:
+  ParamClassRef owner_;
+  ParamEntry* entry_ = nullptr;
+};
+
+// The shared error class (empty, IsError true) that failed lookups answer.
+ParamClass& GetParamEntryError();
+ParamEntryPtr ParamEntryErrorPtr();
+
+// A node of the tree: a name (interned; compared without case) and the virtual interface
+// that every kind of entry answers.
+class ParamEntry {
+public:
+  explicit ParamEntry(const char* name) : name_(name) {}
+  ParamEntry(const ParamEntry&) = delete;
+  ParamEntry& operator=(const ParamEntry&) = delete;
+  virtual ~ParamEntry() = default;
+
+  const RStringPooled& GetName() const { return name_; }
+  const char* GetKey() const { return name_.CStr(); }
+  void SetName(const char* name) { name_ = RStringPooled(name); }
+
+  // The path used in messages: "file/A/B/" for a class, "file/A/B.member" with a member
+  // name; at most 511 characters.
+  RStringCT GetContext(const char* member = nullptr) const;
+
+  virtual void CopySource(const ParamEntry& entry);
+  virtual void SetSource(IParamClassSource* source, bool recursive);
+  virtual bool IsClass() const { return false; }
+  virtual bool IsDefined() const { return true; }
+  virtual bool IsDelete() const { return false; }
+  virtual ParamClass* GetClassInterface() { return nullptr; }
+  virtual const ParamClass* GetClassInterface() const { return nullptr; }
+  virtual ParamClassPlaceholder* GetPlaceholderInterface() { return nullptr; }
+  virtual const ParamClassPlaceholder* GetPlaceholderInterface() const { return nullptr; }
+  virtual void DisableStreaming(bool recursive);
+  virtual bool IsArray() const { return false; }
+  virtual bool IsTextValue() const { return false; }
+  virtual bool IsFloatValue() const { return false; }
+  virtual bool IsIntValue() const { return false; }
+  virtual bool IsExpression() const { return false; }
+  virtual bool IsError() const { return false; }
+
+  // The object's own size and the memory it holds, for memory accounting.
+  virtual size_t GetSizeOf() const = 0;
+  virtual double GetMemoryUsed() const { return 0.0; }
+
+  virtual void SetAccessMode(int level) {}
+  virtual void SetAccessModeRecursive(int level) {}
+  virtual int GetAccessMode() const { return PAUnset; }
+
+  virtual IParamClassSource* GetSource() const;
+  virtual RStringCT GetSourceName() const;
+  virtual RStringCT GetSourceContext() const;
+  virtual bool IsVisible(const IParamVisibleTest& test) const;
+
+  // Values (the conversions live with the value kinds).
+  virtual ParamEntry* CloneValue() const;
+  virtual RStringCT GetValue() const;
+  virtual float GetFloat() const;
+  virtual int GetInt() const;
+  virtual bool GetBool() const;
+  virtual RStringCT GetValueRaw() const;
+  virtual void SetValue(int index, int value);
+  virtual void SetValue(int index, float value);
+  virtual void SetValue(int index, const char* value);
+  virtual void SetValue(int value);
+  virtual void SetValue(float value);
+  virtual void SetValue(const char* value);
+  // Attaches text and expression values to the file whose evaluator serves them.
+  virtual void SetFile(ParamFile* file) {}
+
+  // Class editing.
+  virtual void Add(const char* name, int value);
+  virtual void Add(const char* name, float value);
+  virtual void Add(const char* name, const char* value);
+  virtual ParamClass* AddClass(const char* name, bool newOnly = false, bool declaration = false);
+  virtual ParamEntryPtr AddArray(const char* name);
+  virtual void Clear();
+  virtual void Delete(const char* name);
+
+  // Array editing.
+  virtual void AddValue(const char* value);
+  virtual void AddValue(int value);
+  virtual void AddValue(float value);
+  virtual IParamArrayValue* AddArrayValue();
+
+  virtual int GetEntryCount() const;
+  virtual ParamEntryPtr GetEntry(int index) const;
+  virtual void OptimizeFind();
+  virtual const IParamArrayValue& operator[](int index) const;
+  virtual int GetSize() const;
+  virtual void DeleteValue(int index);
+
+  // Lookup.
+  virtual ParamEntryPtr FindEntryNoInheritance(const char* name,
+                                               const IParamVisibleTest& test = DefaultParamVisibleTest()) const;
+  virtual ParamEntryPtr FindEntry(const char* name, const IParamVisibleTest& test = DefaultParamVisibleTest()) const;
+  virtual bool HasEntry(const char* name, const IParamVisibleTest& test = DefaultParamVisibleTest()) const;
+  virtual ParamEntryPtr FindEntryPath(const char* path) const;
+  virtual ParamEntryPtr operator>>(const char* name) const;
+  virtual bool Request(const char* name, bool withBases);
+  virtual ParamClass* GetParent() const;
+  virtual ParamClass* GetBase() const;
+
+  // Text form at `indent` tabs, each line ended by `eol`.
+  virtual void Save(QOStream& out, int indent, const char* eol) const {}
+
+  virtual void Compact() {}
+  virtual void Reserve(int n) {}
+  virtual void ReserveArray(int n) {}
+  virtual void CalculateCheckValue(SumCalculator& calculator) const = 0;
+  virtual bool IsCheckValueRelevant() const { return false; }
+
+  // The parent for context paths: classes know it, other entries do not.
+  virtual const ParamClass* ContextParent() const { return nullptr; }
+
+protected:
+  void NotAClass(const char* name) const;
+  void NotAValue() const;
+  void NotAnArray() const;
+
+private:
+  RStringPooled name_;
+};
+
+// The optional name index of a class: entry name (no case) to position.
+class ParamEntryIndex {
+public:
+  struct Item {
+    RStringPooled name;
+    int index;
+    const char* GetKey() const { return name.CStr(); }
+  };
+  using Map = MapStringToClass<Item, AutoArray<Item>, MapClassTraitsNoCase<Item>>;
+
+  // -1 when the name is not indexed.
+  int Find(const char* name) const;
+  void Add(const char* name, int index);
+  // Removes the name at `index` and moves every later position up by one.
+  void Remove(const char* name, int index);
+  Map& GetMap() { return map_; }
+
+private:
+  Map map_;
+};
+
+// A class: named entries in definition order, an optional base class and the enclosing class.
+class ParamClass : public ParamEntry, public TLinkBidir<0> {
+public:
+  explicit ParamClass(const char* name = nullptr);
+  ~ParamClass() override;
+
+  bool IsClass() const override { return true; }
+  ParamClass* GetClassInterface() override { return this; }
+  const ParamClass* GetClassInterface() const override { return this; }
+  size_t GetSizeOf() const override { return sizeof(*this); }
+  double GetMemoryUsed() const override;
+  void CopySource(const ParamEntry& entry) override;
+  void SetSource(IParamClassSource* source, bool recursive) override;
+  void DisableStreaming(bool recursive) override {}
+  void SetAccessMode(int level) override { access_ = level; }
+  void SetAccessModeRecursive(int level) override;
+  int GetAccessMode() const override { return access_; }
+  IParamClassSource* GetSource() const override { return source_.GetRef(); }
+  RStringCT GetSourceName() const override;
+  RStringCT GetSourceContext() const override;
+  bool IsVisible(const IParamVisibleTest& test) const override;
+  void SetFile(ParamFile* file) override;
+
+  void Add(const char* name, int value) override;
+  void Add(const char* name, float value) override;
+  void Add(const char* name, const char* value) override;
+  ParamClass* AddClass(const char* name, bool newOnly = false, bool declaration = false) override;
+  ParamEntryPtr AddArray(const char* name) override;
+  void Delete(const char* name) override;
+
+  int GetEntryCount() const override { return entries_.Size(); }
+  ParamEntryPtr GetEntry(int index) const override;
+  void OptimizeFind() override;
+
+  ParamEntryPtr FindEntryNoInheritance(const char* name,
+                                       const IParamVisibleTest& test = DefaultParamVisibleTest()) const override;
+  ParamEntryPtr FindEntry(const char* name, const IParamVisibleTest& test = DefaultParamVisibleTest()) const override;
+  bool HasEntry(const char* name, const IParamVisibleTest& test = DefaultParamVisibleTest()) const override;
+  ParamEntryPtr FindEntryPath(const char* path) const override;
+  ParamEntryPtr operator>>(const char* name) const override;
+  bool Request(const char* name, bool withBases) override { return true; }
+  ParamClass* GetParent() const override { return parent_.GetRef(); }
+  ParamClass* GetBase() const override { return base_.GetRef(); }
+
+  void Save(QOStream& out, int indent, const char* eol) const override;
+  void Compact() override { entries_.Realloc(entries_.Size()); }
+  void Reserve(int n) override;
+  void CalculateCheckValue(SumCalculator& calculator) const override;
+  bool IsCheckValueRelevant() const override;
+  // The file at the root of this tree (null for a class outside a file).
+  virtual ParamFile* GetFile() const;
+
+  // Non-virtual helpers used across the program.
+  // FindEntry; a non-class gives "No section '%s' in '%s'" and the error class.
+  ParamEntryPtr GetClass(const char* name) const;
+  bool IsDerivedFrom(const ParamClass& cls) const;
+  // Appends an entry; the class takes ownership.
+  void AddEntry(ParamEntry* entry);
+  // The own entry of that name (no inheritance, no visibility test), or null.
+  ParamEntry* FindOwnEntry(const char* name) const;
+  // The search behind every lookup; null when nothing is found.
+  ParamEntryPtr Find(const char* name, const IParamVisibleTest& test, bool walkBases, bool walkParents) const;
+
+  void SetBase(ParamClass* base) { base_ = base; }
+  void SetParent(ParamClass* parent) { parent_ = parent; }
+  // Releases the base and parent links of this class and of its whole subtree.
+  void ClearLinks();
+  // Deletes every entry (after ClearLinks of their subtrees) and the name index.
+  void DeleteEntries();
+  // Resolves an unset access level from the base or the enclosing classes.
+  void ResolveAccessMode();
+
+  // Lock count (keeps the class loaded).
+  void Lock() const { lockCount_++; }
+  void Unlock() const { lockCount_--; }
+  int GetLockCount() const { return lockCount_; }
+  int GetOffset() const { return offset_; }
+  int GetBodySize() const { return size_; }
+  void SetOffsetAndSize(int offset, int size) {
+    offset_ = offset;
+    size_ = size;
+  }
+  // True when the class may be unloaded: it has a parent and its source can unload.
+  bool IsRestorable() const;
+
+  const ParamClass* ContextParent() const override { return parent_.GetRef(); }
+
+protected:
+  // Replaces the placeholder at `index` by the class read again from its source.
+  ParamEntry* RestoreEntry(int index) const;
+  int FindOwnIndex(const char* name) const;
+  // True when nothing outside the subtree of `cls` holds a lock on a class of it.
+  static bool IsLockedFromOutside(const ParamClass& cls);
+
+  std::unique_ptr<ParamEntryIndex> index_;
+  mutable AutoArray<ParamEntry*> entries_;
+  ParamClassRef base_;
+  ParamClassRef parent_;
+  int32_t access_ = PAUnset;
+  mutable int32_t lockCount_ = 0;
+  Ref<IParamClassSource> source_;
+  int32_t offset_ = -1;
+  int32_t size_ = 0;
+  bool linksCleared_ = false;
+};
+
+// "class Name;": named but not defined.
+class ParamClassDecl : public ParamClass {
+public:
+  explicit ParamClassDecl(const char* name) : ParamClass(name) {}
+  bool IsDefined() const override { return false; }
+  size_t GetSizeOf() const override { return sizeof(*this); }
+  int GetEntryCount() const override;
+  ParamEntryPtr GetEntry(int index) const override;
+  ParamEntryPtr operator>>(const char* name) const override;
+  void Save(QOStream& out, int indent, const char* eol) const override;
+};
+
+// "delete Name;": removes that class when merged into another file.
+class ParamClassDelete : public ParamClassDecl {
+public:
+  explicit ParamClassDelete(const char* name) : ParamClassDecl(name) {}
+  bool IsDelete() const override { return true; }
+  size_t GetSizeOf() const override { return sizeof(*this); }
+  void Save(QOStream& out, int indent, const char* eol) const override;
+};
+
+class ParamEntryError : public ParamClass {
+public:
+  ParamEntryError() : ParamClass(nullptr) {}
+  bool IsError() const override { return true; }
+  size_t GetSizeOf() const override { return sizeof(*this); }
+};
+
+// Stands in for a sub-class that was unloaded to save memory.
+class ParamClassPlaceholder : public ParamEntry {
+public:
+  ParamClassPlaceholder(const char* name, IParamClassSource* source, int offset, int size)
+      : ParamEntry(name), source_(source), offset_(offset), size_(size) {}
+  bool IsClass() const override { return true; }
+  ParamClass* GetClassInterface() override;
+  ParamClassPlaceholder* GetPlaceholderInterface() override { return this; }
+  const ParamClassPlaceholder* GetPlaceholderInterface() const override { return this; }
+  void SetSource(IParamClassSource* source, bool recursive) override { source_ = source; }
+  size_t GetSizeOf() const override { return sizeof(*this); }
+  int GetEntryCount() const override;
+  void CalculateCheckValue(SumCalculator& calculator) const override;
+
+  IParamClassSource* GetSource() const override { return source_.GetRef(); }
+  int GetOffset() const { return offset_; }
+  int GetBodySize() const { return size_; }
+
+private:
+  Ref<IParamClassSource> source_;
+  int32_t offset_;
+  int32_t size_;
+};
+
+// FindEntry(name) of the class; the entry's GetFloat when found, else `defaultValue`.
+float ReadConfigFloat(const ParamClass& cls, const char* name, float defaultValue);

@@ -1,0 +1,607 @@
+#include "config/param_text_parser.hpp"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "config/param_entry.hpp"
+#include "config/param_file.hpp"
+#include "config/param_value.hpp"
+#include "config/service_functions.hpp"
+#include "core/app_frame_functions.hpp"
+#include "core/qi_stream.hpp"
+#include "core/rstring.hpp"
+
+namespace {
+bool IsSpace(int c) { return c >= 0 && std::isspace(c) != 0; }
+bool IsIdentChar(int c) { return c >= 0 && (std::isalnum(c) != 0 || c == '_'); }
+bool IsTerminator(int c, const char* terminators) { return c > 0 && std::strchr(terminators, c) != nullptr; }
+// A byte for "%c" in messages (the end of input and NUL print as a space).
+int Shown(int c) { return c > 0 ? c : ' '; }
+
+void Clear(ParamTextParser::TokenBuffer& buffer) { buffer.Resize(0); }
+// The text of the buffer, NUL-terminated (the NUL is not counted).
+const char* Text(ParamTextParser::TokenBuffer& buffer) {
+  buffer.Add('\0');
+  buffer.Resize(buffer.Size() - 1);
+  return buffer.Data();
+}
+
+// How a token becomes a value.
+struct TokenValue {
+  enum Kind { kText, kInt, kFloat, kExpression } kind;
+  int i = 0;
+  float f = 0.0f;
+  RStringCT text;
+};
+
+TokenValue ClassifyToken(const char* token, bool quoted, bool expression, Evaluator* evaluator) {
+  TokenValue v;
+  v.kind = TokenValue::kText;
+  if (expression) {
+    v.kind = TokenValue::kExpression;
+    v.text = token;
+    return v;
+  }
+  if (quoted) {
+    v.text = token;
+    return v;
+  }
+  RStringCT text(token);
+  if (std::strncmp(token, "__EVAL", 6) == 0) {
+    text = evaluator ? evaluator->EvaluateString(token + 6) : RStringCT();
+  }
+  if (ScanParamInt(text.CStr(), v.i)) {
+    v.kind = TokenValue::kInt;
+  } else if (ScanParamFloat(text.CStr(), v.f)) {
+    v.kind = TokenValue::kFloat;
+  } else {
+    v.text = text;
+  }
+  return v;
+}
+
+ParamEntry* MakeEntry(const char* name, const TokenValue& v) {
+  switch (v.kind) {
+    case TokenValue::kInt: return new ParamValueInt(name, v.i);
+    case TokenValue::kFloat: return new ParamValueFloat(name, v.f);
+    case TokenValue::kExpression: return new ParamValueExpression(name, v.text.CStr());
+    default: return new ParamValueText(name, v.text.CStr());
+  }
+}
+
+void AppendItem(ParamRawArray& array, const TokenValue& v) {
+  switch (v.kind) {
+    case TokenValue::kInt: array.AppendInt(v.i); break;
+    case TokenValue::kFloat: array.AppendFloat(v.f); break;
+    case TokenValue::kExpression:
+      array.AppendItem(new ParamArrayValueSpec<ParamRawValueExpression>(v.text.CStr()));
+      break;
+    default: array.AppendText(v.text.CStr()); break;
+  }
+}
+
+// Deletes an entry that was never added to a class.
+void Discard(ParamEntry* entry) {
+  if (ParamClass* cls = entry->GetClassInterface()) cls->ClearLinks();
+  delete entry;
+}
+}  // namespace
+
+ParamTextParser::ParamTextParser(QIStream& in, ParamFile* root) : in_(in), root_(root) {}
+
+int ParamTextParser::Get() { return in_.GetByte(); }
+
+void ParamTextParser::Unget(int c) {
+  // The byte just read is always inside the current window, so this seek never refills.
+  if (c >= 0) in_.Seek(in_.Tell() - 1);
+}
+
+void ParamTextParser::SkipWhitespace() {
+  int c;
+  do {
+    c = Get();
+  } while (IsSpace(c));
+  Unget(c);
+}
+
+void ParamTextParser::SkipWhitespaceAndSemicolons() {
+  int c;
+  do {
+    c = Get();
+  } while (IsSpace(c) || c == ';');
+  Unget(c);
+}
+
+void ParamTextParser::Error(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  int line = 0;
+  const RStringCT file = in_.GetSourceLocation(line);
+  failed_ = true;
+  ErrorMessage("File %s, line %d: %s", file.CStr(), line, text);
+}
+
+void ParamTextParser::Warning(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  int line = 0;
+  const RStringCT file = in_.GetSourceLocation(line);
+  ReportMessage("File %s, line %d: %s", file.CStr(), line, text);
+}
+
+Evaluator* ParamTextParser::GetEvaluator() const { return root_ ? root_->GetEvaluator() : nullptr; }
+
+void ParamTextParser::ReadIdentifier(TokenBuffer& buffer) {
+  Clear(buffer);
+  SkipWhitespace();
+  int c = Get();
+  while (IsIdentChar(c)) {
+    buffer.Add(static_cast<char>(c));
+    c = Get();
+  }
+  Unget(c);
+}
+
+bool ParamTextParser::ReadToken(TokenBuffer& buffer, const char* terminators, bool& quoted) {
+  Clear(buffer);
+  SkipWhitespace();
+  int c = Get();
+  if (c == '"') {
+    quoted = true;
+    for (;;) {
+      c = Get();
+      if (c < 0) return true;
+      if (c != '"') {
+        if (c == '\n' || c == '\r') Error("Config: End of line encountered after %s", Text(buffer));
+        buffer.Add(static_cast<char>(c));
+        continue;
+      }
+      c = Get();
+      if (c == '"') {
+        buffer.Add('"');
+        continue;
+      }
+      Unget(c);
+      SkipWhitespace();
+      c = Get();
+      if (c != '\\') {
+        Unget(c);
+        return true;
+      }
+      c = Get();
+      if (c != 'n') {
+        Error("Config: Unsupported escape sequence \\%c after %s", Shown(c), Text(buffer));
+        return true;
+      }
+      SkipWhitespace();
+      c = Get();
+      if (c != '"') {
+        Error("Config: '\"' expected after %s", Text(buffer));
+        Unget(c);
+        return true;
+      }
+      buffer.Add('\n');
+    }
+  }
+  quoted = false;
+  for (;;) {
+    if (c < 0) break;
+    if (IsTerminator(c, terminators)) {
+      Unget(c);
+      break;
+    }
+    if (c == '\n' || c == '\r') {
+      // A value may continue on the next line only up to its terminator.
+      SkipWhitespace();
+      c = Get();
+      while (c == '#') {
+        if (!ReadLineDirective()) {
+          Error("Config: Wrong # directive");
+          return false;
+        }
+        SkipWhitespace();
+        c = Get();
+      }
+      if (IsTerminator(c, terminators)) {
+        Unget(c);
+      } else if (c >= 0) {
+        Error("Config: '%c' after %s", Shown(c), Text(buffer));
+      }
+      break;
+    }
+    buffer.Add(static_cast<char>(c));
+    c = Get();
+  }
+  while (buffer.Size() > 0 && IsSpace(static_cast<unsigned char>(buffer[buffer.Size() - 1]))) {
+    buffer.Resize(buffer.Size() - 1);
+  }
+  return buffer.Size() > 0;
+}
+
+bool ParamTextParser::ReadLineDirective() {
+  TokenBuffer word;
+  ReadIdentifier(word);
+  if (std::strcmp(Text(word), "line") != 0) return false;
+  bool quoted = false;
+  TokenBuffer number;
+  ReadToken(number, " \t\n\r", quoted);
+  int line = 0;
+  if (quoted || !ScanParamInt(Text(number), line)) return false;
+  // The file name is the rest of this line. It is read without passing the line end, so the
+  // line count of the stream is set before the next line starts.
+  int c;
+  do {
+    c = Get();
+  } while (c == ' ' || c == '\t');
+  TokenBuffer name;
+  while (c >= 0 && c != '\n' && c != '\r') {
+    name.Add(static_cast<char>(c));
+    c = Get();
+  }
+  Unget(c);
+  while (name.Size() > 0 && IsSpace(static_cast<unsigned char>(name[name.Size() - 1]))) name.Resize(name.Size() - 1);
+  const char* text = Text(name);
+  int length = name.Size();
+  if (length >= 2 && text[0] == '"' && text[length - 1] == '"') {
+    text++;
+    length -= 2;
+  }
+  in_.SetSourceLocation(RStringCT(text, length), line - 1);
+  return true;
+}
+
+void ParamTextParser::AddMember(ParamClass& cls, ParamEntry* entry) {
+  if (cls.FindOwnEntry(entry->GetName().CStr())) {
+    Error("%s: Member already defined.", cls.GetContext(entry->GetName().CStr()).CStr());
+    // Reported as fatal; when the handler returns the first definition stays.
+    failed_ = false;
+    Discard(entry);
+    return;
+  }
+  if (std::strcmp(entry->GetName().CStr(), "access") == 0 && !entry->IsClass()) {
+    entry->SetFile(root_);
+    cls.SetAccessMode(entry->GetInt());
+  }
+  cls.AddEntry(entry);
+  // Lookups (duplicate checks, base names) would scan large classes once per member: a class
+  // that grows past kIndexedClassSize entries while being read gets its name index.
+  constexpr int kIndexedClassSize = 64;
+  if (cls.GetEntryCount() == kIndexedClassSize && !cls.IsRestorable()) cls.OptimizeFind();
+}
+
+int ParamTextParser::ParseClass(ParamClass& cls) {
+  TokenBuffer name;
+  ReadIdentifier(name);
+  SkipWhitespace();
+  int c = Get();
+  if (c == ';') {
+    AddMember(cls, new ParamClassDecl(Text(name)));
+    return 0;
+  }
+  auto* sub = new ParamClass(Text(name));
+  sub->SetParent(&cls);
+  if (c == ':') {
+    TokenBuffer baseName;
+    ReadIdentifier(baseName);
+    ParamEntryPtr base = cls.Find(Text(baseName), DefaultParamVisibleTest(), true, true);
+    if (!base) {
+      Error("%s: Undefined base class '%s'", sub->GetContext().CStr(), Text(baseName));
+      Discard(sub);
+      return 3;
+    }
+    if (!base->IsClass() || !base.GetClass()) {
+      Error("%s: '%s' is not class", sub->GetContext().CStr(), Text(baseName));
+      Discard(sub);
+      return 3;
+    }
+    sub->SetBase(base.GetClass());
+    SkipWhitespace();
+    c = Get();
+  }
+  if (c != '{') {
+    Error("%s: '%c' encountered instead of '{'", sub->GetContext().CStr(), Shown(c));
+    Discard(sub);
+    return 3;
+  }
+  const int result = ParseClassBody(*sub);
+  if (result != 0) {
+    Discard(sub);
+    return result;
+  }
+  AddMember(cls, sub);
+  return 0;
+}
+
+int ParamTextParser::ParseEnum(ParamClass& cls) {
+  TokenBuffer name;
+  ReadIdentifier(name);
+  SkipWhitespace();
+  int c = Get();
+  if (c != '{') {
+    Error("%s: '%c' encountered instead of '{'", cls.GetContext().CStr(), Shown(c));
+    return 3;
+  }
+  Evaluator* evaluator = GetEvaluator();
+  int value = -1;
+  for (;;) {
+    ReadIdentifier(name);
+    SkipWhitespace();
+    c = Get();
+    const bool named = name.Size() > 0;
+    if (c == '=') {
+      TokenBuffer token;
+      bool quoted = false;
+      ReadToken(token, ",}", quoted);
+      if (failed_) return 3;
+      value = ParamFloatToInt(evaluator ? evaluator->EvaluateFloat(Text(token)) : 0.0f);
+      SkipWhitespace();
+      c = Get();
+    } else if (named) {
+      value++;
+    }
+    if (named && evaluator) evaluator->SetVariable(Text(name), static_cast<float>(value), true, true);
+    if (c == ',') continue;
+    if (c == '}') break;
+    Error("%s: '%c' encountered instead of '}'", cls.GetContext().CStr(), Shown(c));
+    return 3;
+  }
+  SkipWhitespaceAndSemicolons();
+  return 0;
+}
+
+int ParamTextParser::ParseExec() {
+  SkipWhitespace();
+  int c = Get();
+  if (c != '(') {
+    Error("'%c' encountered instead of '('", Shown(c));
+    return 3;
+  }
+  TokenBuffer token;
+  bool quoted = false;
+  ReadToken(token, ")", quoted);
+  if (failed_) return 3;
+  c = Get();
+  if (c != ')') {
+    Error("'%c' encountered instead of ')'", Shown(c));
+    return 3;
+  }
+  SkipWhitespaceAndSemicolons();
+  if (Evaluator* evaluator = GetEvaluator()) evaluator->Execute(Text(token));
+  return 0;
+}
+
+int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
+  const RStringCT member(name);
+  int c = Get();
+  if (c == '[') {
+    SkipWhitespace();
+    c = Get();
+    if (c != ']') {
+      Error("Config: %s: '%c' encountered instead of ']'", cls.GetContext(member.CStr()).CStr(), Shown(c));
+      return 3;
+    }
+    SkipWhitespace();
+    c = Get();
+    if (c != '=') {
+      Error("Config: %s: '%c' encountered instead of '='", cls.GetContext(member.CStr()).CStr(), Shown(c));
+      return 3;
+    }
+    auto* array = new ParamArray(member.CStr());
+    const int result = ParseArrayBody(*array);
+    if (result != 0) {
+      delete array;
+      return result;
+    }
+    SkipWhitespace();
+    c = Get();
+    if (c != ';') {
+      Error("%s: '%c' encountered instead of ';'", cls.GetContext(member.CStr()).CStr(), Shown(c));
+      delete array;
+      return 3;
+    }
+    AddMember(cls, array);
+    return 0;
+  }
+  Unget(c);
+  SkipWhitespace();
+  c = Get();
+  if (c != '=') {
+    Unget(c);
+    TokenBuffer rest;
+    bool quoted = false;
+    const bool wasFailed = failed_;
+    ReadToken(rest, "\n", quoted);
+    failed_ = wasFailed;
+    ReportMessage("Error context %s", Text(rest));
+    Error("'%s': '%c' encountered instead of '='", cls.GetContext(member.CStr()).CStr(), Shown(c));
+    return 3;
+  }
+  SkipWhitespace();
+  c = Get();
+  const bool expression = c == '@';
+  if (!expression) Unget(c);
+  TokenBuffer token;
+  bool quoted = false;
+  ReadToken(token, ";}\r\n", quoted);
+  if (failed_) return 3;
+  c = Get();
+  if (c == '}') {
+    Unget(c);
+    Warning("'%s': Missing ';' prior '}'", cls.GetContext(member.CStr()).CStr());
+  } else if (c == '\n' || c == '\r') {
+    Warning("'%s': Missing ';' at the end of line", cls.GetContext(member.CStr()).CStr());
+  } else if (c != ';') {
+    if (!quoted) {
+      Error("'%s': '%c' encountered instead of ';'", cls.GetContext(member.CStr()).CStr(), Shown(c));
+      return 3;
+    }
+    Unget(c);
+    Warning("'%s': Missing ';' at the end of line", cls.GetContext(member.CStr()).CStr());
+  }
+  AddMember(cls, MakeEntry(member.CStr(), ClassifyToken(Text(token), quoted, expression, GetEvaluator())));
+  return 0;
+}
+
+int ParamTextParser::ParseClassBody(ParamClass& cls) {
+  TokenBuffer word;
+  for (;;) {
+    SkipWhitespace();
+    int c = Get();
+    if (c < 0) {
+      if (in_.fail() && in_.GetError() != LSOK) {
+        Error("%s: File read error", cls.GetContext().CStr());
+        return 2;
+      }
+      if (&cls == static_cast<ParamClass*>(root_) || (!root_ && cls.GetParent() == nullptr)) {
+        cls.Compact();
+        return 0;
+      }
+      Error("%s: Missing '}'", cls.GetContext().CStr());
+      return 3;
+    }
+    if (c == '#') {
+      if (!ReadLineDirective()) {
+        Error("%s: Wrong # directive", cls.GetContext().CStr());
+        return 3;
+      }
+      continue;
+    }
+    if (c == '}') {
+      SkipWhitespaceAndSemicolons();
+      cls.Compact();
+      cls.ResolveAccessMode();
+      return 0;
+    }
+    Unget(c);
+    ReadIdentifier(word);
+    const char* id = Text(word);
+    int result = 0;
+    if (std::strcmp(id, "delete") == 0) {
+      TokenBuffer name;
+      ReadIdentifier(name);
+      SkipWhitespace();
+      c = Get();
+      if (c != ';') {
+        Error("%s: '%c' encountered instead of ';'", cls.GetContext().CStr(), Shown(c));
+        return 3;
+      }
+      AddMember(cls, new ParamClassDelete(Text(name)));
+    } else if (std::strcmp(id, "class") == 0) {
+      result = ParseClass(cls);
+    } else if (std::strcmp(id, "enum") == 0) {
+      result = ParseEnum(cls);
+    } else if (std::strcmp(id, "__EXEC") == 0) {
+      result = ParseExec();
+    } else {
+      if (word.Size() == 0) {
+        // Not an identifier at all: nothing can be read here.
+        Error("%s: '%c' encountered instead of a member name", cls.GetContext().CStr(), Shown(Get()));
+        return 3;
+      }
+      const RStringCT name(id);
+      result = ParseMember(cls, name.CStr());
+    }
+    if (result != 0) return result;
+    if (failed_) return 3;
+  }
+}
+
+int ParamTextParser::ParseArrayBody(ParamRawArray& array) {
+  SkipWhitespace();
+  int c = Get();
+  if (c != '{') {
+    Error("Config: '%c' encountered instead of '{'", Shown(c));
+    return 3;
+  }
+  TokenBuffer token;
+  for (;;) {
+    SkipWhitespace();
+    c = Get();
+    int separator;
+    if (c == '{') {
+      Unget(c);
+      IParamArrayValue* nested = array.AppendArray();
+      const int result = ParseArrayBody(*static_cast<ParamArrayValueArray*>(nested));
+      if (result != 0) return result;
+      separator = Get();
+    } else if (c == '#') {
+      if (!ReadLineDirective()) {
+        Error("Config: Wrong # directive");
+        return 3;
+      }
+      continue;
+    } else {
+      const bool expression = c == '@';
+      if (!expression) Unget(c);
+      bool quoted = false;
+      const bool read = ReadToken(token, ",;}", quoted);
+      if (failed_) return 3;
+      separator = Get();
+      if (separator == ',' || separator == ';' || read) {
+        if (separator == ';') Warning("Config: ';' used as a separator in the array");
+        AppendItem(array, ClassifyToken(Text(token), quoted, expression, GetEvaluator()));
+      }
+    }
+    if (separator < 0) {
+      Error("EOF encountered.");
+      return 3;
+    }
+    if (separator == '}') {
+      SkipWhitespace();
+      array.CompactItems();
+      return 0;
+    }
+    if (separator == ',' || separator == ';') continue;
+    Error("Config: '%c' encountered instead of ','", Shown(separator));
+    return 3;
+  }
+}
+
+void ParamTextParser::ParseLines(ParamClass& cls) {
+  constexpr int kLineCapacity = 4096;
+  char line[kLineCapacity];
+  int counter = 0;
+  for (;;) {
+    const bool ended = in_.ReadLine(line, kLineCapacity);
+    if (!ended && line[0] == 0) break;
+    if (line[0] != 0 && line[0] != '#') {
+      const char* begin = line;
+      while (IsSpace(static_cast<unsigned char>(*begin))) begin++;
+      int length = static_cast<int>(std::strlen(begin));
+      while (length > 0 && IsSpace(static_cast<unsigned char>(begin[length - 1]))) length--;
+      const RStringCT name = FormatRString("Line%d", ++counter);
+      const RStringCT text(begin, length);
+      if (cls.FindOwnEntry(name.CStr())) {
+        Error("%s: Member already defined.", cls.GetContext(name.CStr()).CStr());
+      } else {
+        cls.AddEntry(new ParamValueText(name.CStr(), text.CStr()));
+      }
+    }
+    if (!ended || in_.fail()) break;
+  }
+  cls.Compact();
+  cls.SetSource(new ParamClassOwnerNoUnload(), true);
+}
+
+int ParseClassBody(ParamClass& cls, QIStream& in, ParamFile* root) {
+  ParamTextParser parser(in, root);
+  return parser.ParseClassBody(cls);
+}
+
+int ParseArrayBody(ParamRawArray& array, QIStream& in, ParamFile* root) {
+  ParamTextParser parser(in, root);
+  return parser.ParseArrayBody(array);
+}
+
+void ParseLines(ParamClass& cls, QIStream& in) {
+  ParamTextParser parser(in, nullptr);
+  parser.ParseLines(cls);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The configuration text parser: reads a preprocessed byte stream (normally a
+// QIPreprocessedStream, which follows "#line" markers so that messages name the source file
+// and line) into a ParamClass tree, in one pass with one byte of look-back. Also the
+// line-list reader (one text value per line).
+//
+// Result codes: 0 success, 2 read error of the stream, 3 syntax error. Syntax errors are
+// reported through the fatal handler (ErrorMessage "File %s, line %d: %s"); the parser still
+// returns 3 when the handler returns, and discards the member it was reading. Warnings (a
+// missing ";") are report lines in the same form.
+//
+// The root file gives the evaluator for "enum", "__EXEC" and "__EVAL" (GetEvaluator; none
+// means enum constants and statements are dropped and "__EVAL" texts become empty).
+
+#include <cstdint>
+
+#include "core/auto_array.hpp"
+#include "core/mem_alloc.hpp"
+
+class QIStream;
+class ParamClass;
+class ParamFile;
+class ParamRawArray;
+class Evaluator;
+
+class ParamTextParser {
+public:
+  // The token buffer keeps its first 1024 bytes inline: short tokens allocate nothing.
+  using TokenBuffer = AutoArray<char, MemAllocLocal<char, 1024>>;
+
+  ParamTextParser(QIStream& in, ParamFile* root);
+
+  // Reads members into `cls` until its closing brace (or the end of input at the root).
+  int ParseClassBody(ParamClass& cls);
+  // Reads one brace-enclosed list into `array`.
+  int ParseArrayBody(ParamRawArray& array);
+  // One value token (terminated by one of `terminators`); `quoted` tells whether it was a
+  // quoted text. True when a token was read (a quoted empty text counts).
+  bool ReadToken(TokenBuffer& buffer, const char* terminators, bool& quoted);
+  // Identifier characters (letters, digits, "_") after whitespace.
+  void ReadIdentifier(TokenBuffer& buffer);
+  // The "#" is consumed: reads "line N "file"" and applies it to the stream.
+  bool ReadLineDirective();
+  // The line-list reader.
+  void ParseLines(ParamClass& cls);
+
+  // True once a syntax error was reported.
+  bool Failed() const { return failed_; }
+
+private:
+  int Get();
+  void Unget(int c);
+  void SkipWhitespace();
+  // Skips whitespace and ";" bytes; the first other byte is stepped back.
+  void SkipWhitespaceAndSemicolons();
+  void Error(const char* format, ...);
+  void Warning(const char* format, ...);
+  Evaluator* GetEvaluator() const;
+  // Appends the value of an unquoted or quoted token (after "__EVAL" replacement) to a class
+  // (as a member named `name`) or to an array.
+  int ParseMember(ParamClass& cls, const char* name);
+  int ParseClass(ParamClass& cls);
+  int ParseEnum(ParamClass& cls);
+  int ParseExec();
+  void AddMember(ParamClass& cls, class ParamEntry* entry);
+
+  QIStream& in_;
+  ParamFile* root_;
+  bool failed_ = false;
+};
+
+// Shorthands over a ParamTextParser.
+int ParseClassBody(ParamClass& cls, QIStream& in, ParamFile* root);
+int ParseArrayBody(ParamRawArray& array, QIStream& in, ParamFile* root);
+void ParseLines(ParamClass& cls, QIStream& in);

@@ -1,0 +1,91 @@
+#include "config/service_functions.hpp"
+
+#include "core/file_bank.hpp"
+#include "core/qi_stream.hpp"
+#include "core/qo_stream.hpp"
+#include "core/serialize_bin_stream.hpp"
+
+void Evaluator::LoadEnums(SerializeBinStream& stream) {
+  int32_t count = 0;
+  stream.TransferInt32(count);
+}
+
+void Evaluator::SaveEnums(SerializeBinStream& stream) {
+  int32_t count = 0;
+  stream.TransferInt32(count);
+}
+
+Evaluator* EvaluatorFunctions::CreateEvaluator(void* parentVariables, void* nameSpace, bool flag) {
+  return new Evaluator();
+}
+
+RStringCT LocalizeStringFunctions::LocalizeText(const char* text) {
+  if (text && text[0] == '@') return Localize(text + 1);
+  return RStringCT(text);
+}
+
+bool PreprocessorFunctions::OpenBankFile(QOStream& out, QFBank& bank, const char* name) {
+  if (!name || !bank.FileExists(name)) return false;
+  QIFStreamB in;
+  in.Open(bank.OpenFileBuffer(name));
+  in.CopyTo(out);
+  return true;
+}
+
+bool PreprocessorFunctions::OpenFile(QOStream& out, const char* path) {
+  if (!path || !*path) return false;
+  QIFStream in;
+  in.OpenBankOrFile(path);
+  if (in.fail()) return false;
+  in.CopyTo(out);
+  return true;
+}
+
+CRCSumCalculator::CRCSumCalculator() {
+  for (uint32_t i = 0; i < 256; i++) {
+    uint32_t c = i << 24;
+    for (int bit = 0; bit < 8; bit++) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : (c << 1);
+    table_[i] = c;
+  }
+}
+
+void CRCSumCalculator::Add(const void* data, int length) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (int i = 0; i < length; i++) value_ = (value_ << 8) ^ table_[(value_ >> 24) ^ p[i]];
+}
+
+namespace {
+EvaluatorFunctions gBaseEvaluatorFunctions;
+LocalizeStringFunctions gBaseLocalizeStringFunctions;
+PreprocessorFunctions gBasePreprocessorFunctions;
+// The check-sum service is installed with the CRC implementation from the start: nothing
+// above this library replaces it.
+CRCSumCalculatorFunctions gCRCSumCalculatorFunctions;
+}  // namespace
+
+EvaluatorFunctions* GEvaluatorFunctions = &gBaseEvaluatorFunctions;
+LocalizeStringFunctions* GLocalizeStringFunctions = &gBaseLocalizeStringFunctions;
+PreprocessorFunctions* GPreprocessorFunctions = &gBasePreprocessorFunctions;
+SumCalculatorFunctions* GSumCalculatorFunctions = &gCRCSumCalculatorFunctions;
+
+namespace {
+template <class T>
+T* Install(T*& slot, T* functions, T* base) {
+  T* previous = slot;
+  slot = functions ? functions : base;
+  return previous;
+}
+}  // namespace
+
+EvaluatorFunctions* SetEvaluatorFunctions(EvaluatorFunctions* functions) {
+  return Install(GEvaluatorFunctions, functions, &gBaseEvaluatorFunctions);
+}
+LocalizeStringFunctions* SetLocalizeStringFunctions(LocalizeStringFunctions* functions) {
+  return Install(GLocalizeStringFunctions, functions, &gBaseLocalizeStringFunctions);
+}
+PreprocessorFunctions* SetPreprocessorFunctions(PreprocessorFunctions* functions) {
+  return Install(GPreprocessorFunctions, functions, &gBasePreprocessorFunctions);
+}
+SumCalculatorFunctions* SetSumCalculatorFunctions(SumCalculatorFunctions* functions) {
+  return Install<SumCalculatorFunctions>(GSumCalculatorFunctions, functions, &gCRCSumCalculatorFunctions);
+}

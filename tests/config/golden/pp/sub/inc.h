@@ -1,0 +1,3 @@
+fromInclude = __FILE__;
+#define INC_ONLY 5
+inc = INC_ONLY;

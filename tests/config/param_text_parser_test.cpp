@@ -1,0 +1,219 @@
+#include "config/param_text_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "config/param_file.hpp"
+#include "config/param_value.hpp"
+#include "config_test_support.hpp"
+#include "support/temp_dir.hpp"
+
+using config_test::ParseText;
+using config_test::SaveText;
+using test_support::RecordingFrameFunctions;
+
+namespace {
+std::string ReadGolden(const std::string& name) {
+  std::ifstream in(std::string(CONFIG_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+}  // namespace
+
+TEST(ParamTextParser, WhitespaceOnlyIsAnEmptyFile) {
+  ParamFile f;
+  EXPECT_EQ(ParseText(f, " \n\t \r\n"), 0);
+  EXPECT_EQ(f.GetEntryCount(), 0);
+}
+
+TEST(ParamTextParser, ValueKindsFollowTheNumberForms) {
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, "i=12; f=1.5e3; h=0x10; q=\"12\"; t=abc; e=@\"a+b\"; s=\"say \"\"hi\"\"\" \\n \"next\";"), 0);
+  EXPECT_TRUE((f >> "i")->IsIntValue());
+  EXPECT_EQ((f >> "i")->GetInt(), 12);
+  EXPECT_TRUE((f >> "f")->IsFloatValue());
+  EXPECT_EQ((f >> "h")->GetInt(), 16);
+  EXPECT_TRUE((f >> "h")->IsIntValue());
+  EXPECT_TRUE((f >> "q")->IsTextValue());
+  EXPECT_TRUE((f >> "t")->IsTextValue());
+  EXPECT_TRUE((f >> "e")->IsExpression());
+  EXPECT_STREQ((f >> "e")->GetValueRaw().CStr(), "a+b");
+  EXPECT_STREQ((f >> "s")->GetValueRaw().CStr(), "say \"hi\"\nnext");
+  EXPECT_TRUE(rec.Errors().empty());
+}
+
+TEST(ParamTextParser, MissingSemicolonsWarnAndGoOn) {
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, "x=5\nclass A { y=6}\n"), 0);
+  EXPECT_EQ((f >> "x")->GetInt(), 5);
+  EXPECT_EQ((f >> "A" >> "y")->GetInt(), 6);
+  EXPECT_TRUE(rec.AnyContains("File test.cpp, line 1: 'test.cpp.x': Missing ';' at the end of line"));
+  EXPECT_TRUE(rec.AnyContains("Missing ';' prior '}'"));
+  EXPECT_TRUE(rec.Errors().empty());
+}
+
+struct SyntaxErrorCase {
+  const char* text;
+  const char* message;
+};
+
+class ParamTextParserErrors : public testing::TestWithParam<SyntaxErrorCase> {};
+
+TEST_P(ParamTextParserErrors, ReportFatalErrorAndFail) {
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  EXPECT_EQ(ParseText(f, GetParam().text), 3);
+  ASSERT_FALSE(rec.Errors().empty()) << GetParam().text;
+  EXPECT_NE(rec.Errors().front().find(GetParam().message), std::string::npos) << rec.Errors().front();
+  const std::string first = rec.Errors().front();
+  EXPECT_TRUE(first.rfind("File test.cpp, line ", 0) == 0 || first.rfind("Config test.cpp:", 0) == 0) << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParamTextParserErrors,
+    testing::Values(SyntaxErrorCase{"class A { x = 1;\n", "test.cpp/A/: Missing '}'"},
+                    SyntaxErrorCase{"x [] = {1};", "'test.cpp.x': '[' encountered instead of '='"},
+                    SyntaxErrorCase{"a[] = {1, 2", "EOF encountered."},
+                    SyntaxErrorCase{"a[] = 1;", "Config: '1' encountered instead of '{'"},
+                    SyntaxErrorCase{"a[] = {1\n2};", "Config: '2' after 1"},
+                    SyntaxErrorCase{"a[ = {1};", "Config: test.cpp.a: '=' encountered instead of ']'"},
+                    SyntaxErrorCase{"class B : A {}; class A {};", "test.cpp/B/: Undefined base class 'A'"},
+                    SyntaxErrorCase{"v = 1; class B : v {};", "'v' is not class"},
+                    SyntaxErrorCase{"class A x", "'x' encountered instead of '{'"},
+                    SyntaxErrorCase{"s = \"a\" \\t \"b\";", "Unsupported escape sequence \\t"},
+                    SyntaxErrorCase{"delete A x", "'x' encountered instead of ';'"},
+                    SyntaxErrorCase{"class A {}; } junk", "some input after EndOfFile."}));
+
+TEST(ParamTextParser, ErrorContextLineIsLogged) {
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  EXPECT_EQ(ParseText(f, "x [] = {1};\n"), 3);
+  EXPECT_TRUE(rec.AnyContains("Error context [] = {1};"));
+}
+
+TEST(ParamTextParser, ArraysCountItemsBySeparators) {
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, "a[]={1,2,}; b[]={1,,2}; c[]={1;2}; d[]={}; e[]={{1,2},{3}}; g[]={\"x\", @\"y\", 1.5};"), 0);
+  EXPECT_EQ((f >> "a")->GetSize(), 2);
+  EXPECT_EQ((f >> "b")->GetSize(), 3);
+  EXPECT_TRUE((*(f >> "b"))[1].GetValue().IsEmpty());
+  EXPECT_EQ((f >> "c")->GetSize(), 2);
+  EXPECT_TRUE(rec.AnyContains("Config: ';' used as a separator in the array"));
+  EXPECT_EQ((f >> "d")->GetSize(), 0);
+  const ParamEntry& e = *(f >> "e");
+  ASSERT_EQ(e.GetSize(), 2);
+  EXPECT_TRUE(e[0].IsArrayValue());
+  EXPECT_EQ(e[0].GetItemCount(), 2);
+  EXPECT_EQ(e[1][0].GetInt(), 3);
+  const ParamEntry& g = *(f >> "g");
+  EXPECT_TRUE(g[0].IsTextValue());
+  EXPECT_TRUE(g[1].IsExpression());
+  EXPECT_TRUE(g[2].IsFloatValue());
+}
+
+TEST(ParamTextParser, DuplicateMembersKeepTheFirstDefinition) {
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  EXPECT_EQ(ParseText(f, "class X; class X { a = 1; }; delete X; y = 1; y = 2;"), 0);
+  EXPECT_FALSE((f >> "X")->IsDefined());
+  EXPECT_EQ((f >> "y")->GetInt(), 1);
+  EXPECT_EQ(rec.Errors().size(), 3u);
+  EXPECT_TRUE(rec.AnyContains("test.cpp.X: Member already defined."));
+}
+
+TEST(ParamTextParser, BasesResolveFromEnclosingClassesAndTheirBases) {
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, "class A { v = 1; };\n"
+                         "class Outer : A { class Inner { class C : A {}; }; };\n"
+                         "class Holder { class P { w = 2; }; class Q : P {}; };\n"),
+            0);
+  EXPECT_EQ((f >> "Outer" >> "Inner" >> "C" >> "v")->GetInt(), 1);
+  EXPECT_EQ((f >> "Holder" >> "Q" >> "w")->GetInt(), 2);
+}
+
+TEST(ParamTextParser, EnumsExecAndEvalGoThroughTheEvaluator) {
+  config_test::StubEvaluatorFunctions evaluators;
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, "enum E { A, B = 5, C };\n__EXEC (x = 1; y = 2);\nv = __EVAL(1+2);\n"), 0);
+  config_test::StubEvaluator* ev = config_test::EvaluatorOf(f);
+  ASSERT_NE(ev, nullptr);
+  EXPECT_EQ(ev->variables["A"], 0.0f);
+  EXPECT_EQ(ev->variables["B"], 5.0f);
+  EXPECT_EQ(ev->variables["C"], 6.0f);
+  ASSERT_EQ(ev->executed.size(), 1u);
+  EXPECT_EQ(ev->executed[0], "x = 1; y = 2");
+  EXPECT_STREQ((f >> "v")->GetValueRaw().CStr(), "eval((1+2))");
+  EXPECT_EQ(f.GetEntryCount(), 1);
+}
+
+TEST(ParamTextParser, LineMarkersSetFileAndLineOfMessages) {
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  EXPECT_EQ(ParseText(f, "#line 10 \"inc.h\"\nx=1;\nclass A {\n"), 3);
+  ASSERT_FALSE(rec.Errors().empty());
+  EXPECT_NE(rec.Errors()[0].find("File inc.h, line 11"), std::string::npos) << rec.Errors()[0];
+}
+
+TEST(ParamTextWriter, WritesClassesValuesAndQuotedTexts) {
+  ParamFile f;
+  ParamClass* a = f.AddClass("A");
+  ParamClass* b = f.AddClass("B");
+  b->SetBase(a);
+  b->Add("i", 1);
+  b->Add("f", 0.1f);
+  b->Add("t", "a\"b\nc");
+  f.AddClass("D", false, true);
+  EXPECT_EQ(SaveText(f),
+            "class A\r\n{\r\n};\r\n"
+            "class B: A\r\n{\r\n\ti=1;\r\n\tf=0.1;\r\n\tt=\"a\"\"b\" \\n \"c\";\r\n};\r\n"
+            "class D;\r\n");
+}
+
+TEST(ParamTextWriter, NumberArraysGoOnOneLineOthersOnSeveral) {
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, "n[]={1,2.5,3}; t[]={1,\"x\"};"), 0);
+  EXPECT_EQ(SaveText(f), "n[]={1,2.5,3};\r\nt[]=\r\n{\r\n\t1,\r\n\t\"x\"\r\n};\r\n");
+}
+
+TEST(ParamTextWriter, GoldenTreeRoundTripsThroughText) {
+  RecordingFrameFunctions rec;
+  ParamFile first;
+  ASSERT_EQ(ParseText(first, ReadGolden("tree.cpp")), 0);
+  const std::string written = SaveText(first);
+  EXPECT_EQ(written, ReadGolden("tree.expected"));
+  ParamFile second;
+  ASSERT_EQ(ParseText(second, written), 0);
+  EXPECT_EQ(SaveText(second), written);
+  EXPECT_TRUE(rec.Errors().empty());
+  // Inheritance survives the trip.
+  EXPECT_EQ((second >> "CfgWeapons" >> "Rifle" >> "reload")->GetFloat(), 2.5f);
+}
+
+TEST(ParamLines, EveryNonCommentLineBecomesALineValue) {
+  const std::string text = "a\n#comment\n\n  b  \n   \nlast";
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ParamClass cls("lines");
+  ParseLines(cls, in);
+  ASSERT_EQ(cls.GetEntryCount(), 4);
+  EXPECT_STREQ((cls >> "Line1")->GetValue().CStr(), "a");
+  EXPECT_STREQ((cls >> "Line2")->GetValue().CStr(), "b");
+  EXPECT_TRUE((cls >> "Line3")->GetValue().IsEmpty());
+  EXPECT_STREQ((cls >> "Line4")->GetValue().CStr(), "last");
+}
+
+TEST(ParamFile, ParsesFilesThroughThePreprocessorHook) {
+  test_support::TempDir dir;
+  const std::string path = dir.WriteFile("c.cpp", "#define V 3\nx = V;\n").string();
+  ParamFile plain;
+  RecordingFrameFunctions rec;
+  EXPECT_EQ(plain.Parse(path.c_str()), 3);  // the base hook copies: "#define" is no member
+  ParamFile missing;
+  EXPECT_EQ(missing.Parse((dir.Str() + "/none.cpp").c_str()), 0);
+  EXPECT_EQ(missing.GetEntryCount(), 0);
+}

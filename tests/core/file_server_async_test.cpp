@@ -1,0 +1,143 @@
+#include "core/file_server_async.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/file_buffer_loading.hpp"
+#include "core/qi_stream.hpp"
+#include "platform/os/thread.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using test_support::TempDir;
+
+uint8_t PatternByte(uint64_t i) { return static_cast<uint8_t>((i * 11 + (i >> 12) * 5 + 1) & 0xFF); }
+
+std::string WritePattern(const TempDir& dir, const std::string& name, size_t size) {
+  std::string content(size, '\0');
+  for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(PatternByte(i));
+  return dir.WriteFile(name, content).string();
+}
+
+class Recorder : public RequestableObject {
+public:
+  int GetCompletionThread() const override { return 0; }
+  void RequestDone(void*, int reason) override {
+    reasons.push_back(reason);
+    onThread = std::this_thread::get_id();
+  }
+  std::vector<int> reasons;
+  std::thread::id onThread;
+};
+
+class FileServerAsyncTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    server_ = new FileServerST;
+    server_->SetCacheLimit(16 << 20);
+    proxy_ = new FileServerAsync(server_);
+    proxy_->Start();
+  }
+  void TearDown() override {
+    proxy_->Stop();
+    delete proxy_;
+    delete server_;
+  }
+
+  TempDir dir_;
+  FileServerST* server_ = nullptr;
+  FileServerAsync* proxy_ = nullptr;
+};
+
+TEST_F(FileServerAsyncTest, ReadsAnyByteRangeFromSeveralThreads) {
+  const size_t size = 200000;
+  const std::string path = WritePattern(dir_, "async.bin", size);
+  ReadHandleInfo* handle = proxy_->OpenReadHandle(path.c_str());
+  ASSERT_TRUE(proxy_->CheckReadHandle(handle));
+  EXPECT_EQ(proxy_->GetFileSize(handle), static_cast<int>(size));
+  Ref<FileBufferLoading> source = new FileBufferLoading(proxy_, handle);
+  std::atomic<int> bad{0};
+  auto reader = [&](unsigned seed) {
+    std::mt19937 random(seed);
+    for (int i = 0; i < 30; ++i) {
+      const uint32_t start = random() % size;
+      const uint32_t length = random() % 30000;
+      std::vector<uint8_t> out(length);
+      const uint32_t expected = std::min<uint32_t>(length, size - start);
+      if (source->Read(out.data(), start, length) != expected) ++bad;
+      for (uint32_t k = 0; k < expected; ++k) {
+        if (out[k] != PatternByte(start + k)) {
+          ++bad;
+          break;
+        }
+      }
+    }
+  };
+  std::thread a(reader, 1u), b(reader, 2u);
+  reader(3u);
+  a.join();
+  b.join();
+  EXPECT_EQ(bad.load(), 0);
+  source.Free();
+}
+
+TEST_F(FileServerAsyncTest, StreamThroughControlFunctionsAndMainThreadCallbacks) {
+  const std::string path = WritePattern(dir_, "ctl.bin", 50000);
+  FileServerST* oldServer = SetFileServer(server_);
+  proxy_->Stop();  // the control functions run their own proxy for the global server
+  StartFileServer(true);
+  ASSERT_NE(GetFileServerProxy(), nullptr);
+  EXPECT_EQ(GetFileServerFunctions(), GetFileServerProxy());
+  {
+    QIFStream in;
+    in.OpenFile(path.c_str());
+    ASSERT_FALSE(in.fail());
+    std::vector<uint8_t> out(50000);
+    EXPECT_EQ(in.Read(out.data(), 50000), 50000u);
+    for (uint32_t k = 0; k < 50000; ++k) ASSERT_EQ(out[k], PatternByte(k)) << k;
+
+    // A request with a main-thread handler completes on the proxy thread; the handler is
+    // told here, when the main thread pumps its callbacks.
+    Ref<Recorder> recorder = new Recorder;
+    const std::string other = WritePattern(dir_, "ctl2.bin", 40000);
+    ReadHandleInfo* h = GetFileServerFunctions()->OpenReadHandle(other.c_str());
+    Ref<FileReqRef> request;
+    bool ready = GetFileServerFunctions()->RequestRange(request, recorder, nullptr, 0, h, 0, 40000);
+    for (int i = 0; i < 500 && !ready; ++i) {
+      platform::SleepMs(2);
+      ready = GetFileServerFunctions()->RequestRange(request, recorder, nullptr, 0, h, 0, 40000);
+      UpdateFileServer();
+    }
+    EXPECT_TRUE(ready);
+    for (int i = 0; i < 500 && recorder->reasons.empty(); ++i) {
+      platform::SleepMs(2);
+      UpdateFileServer();
+    }
+    EXPECT_EQ(recorder->reasons, (std::vector<int>{0}));
+    EXPECT_EQ(recorder->onThread, std::this_thread::get_id());
+    request.Free();
+    GetFileServerFunctions()->CloseReadHandle(h);
+  }
+  StopFileServer();
+  EXPECT_EQ(GetFileServerFunctions(), server_);
+  SetFileServerFunctions(nullptr);
+  SetFileServer(oldServer);
+}
+
+TEST_F(FileServerAsyncTest, LongNamesAreCutTo511Characters) {
+  // The message buffer holds 511 characters: a longer name opens its first 511.
+  const std::string base = dir_.Str() + "/";
+  const std::string name = base + std::string(511 - base.size(), 'a');
+  std::string longer = name + std::string(90, 'b');
+  ReadHandleInfo* handle = proxy_->OpenReadHandle(longer.c_str());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(std::string(proxy_->GetReadHandleName(handle).CStr()), name);
+}
+
+}  // namespace
