@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/disk_file_functions.hpp"
+#include "core/file_bank.hpp"
 #include "core/qo_stream.hpp"
 
 // QIStream
@@ -158,6 +159,14 @@ void QIStreamDataSource::OpenFile(const char* name) {
 
 void QIStreamDataSource::OpenBankOrFile(const char* name) {
   Open(GetDiskFileFunctions()->OpenBankOrFileBuffer(name, 0, kToEnd), 0, kToEnd);
+}
+
+void QIStreamDataSource::OpenInBank(QFBank& bank, const char* name) {
+  Open(bank.OpenFileBuffer(name), 0, kToEnd);
+}
+
+void QIStreamDataSource::OpenBankPointer(const QFBankPointer& pointer) {
+  Open(pointer.OpenFileBuffer(), 0, kToEnd);
 }
 
 void QIStreamDataSource::Close() { SetSource(nullptr); }

@@ -25,6 +25,9 @@
 #include "core/ref_count.hpp"
 #include "core/rstring.hpp"
 
+class QFBank;
+class QFBankPointer;
+
 class QOStream;
 
 class QIStream : public NoCopy {
@@ -124,6 +127,10 @@ public:
   void OpenFile(const char* name);
   // Open on what a mounted bank holds for the name, else the disk file.
   void OpenBankOrFile(const char* name);
+  // Open on the named file of one given bank (the error source when the bank lacks it).
+  void OpenInBank(QFBank& bank, const char* name);
+  // Open on the whole buffer that a deferred bank or disk reference opens.
+  void OpenBankPointer(const QFBankPointer& pointer);
   // Releases the windows and the source.
   void Close();
   IFileBuffer* GetSource() const { return source_; }

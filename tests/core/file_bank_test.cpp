@@ -161,6 +161,29 @@ TEST_F(FileBankTest, StoredAndCompressedEntries) {
   EXPECT_TRUE(messages.errors.empty());
 }
 
+TEST_F(FileBankTest, StreamsOpenBankFilesAndDeferredPointers) {
+  const std::string header = Entry("stored.bin", 0, 0, 0, 8) + Terminator();
+  Ref<QFBank> bank = MountBank(WriteBank("streams", header + "12345678").c_str(), "s", nullptr, nullptr);
+  ASSERT_TRUE(bank.NotNull());
+  char text[9] = {};
+
+  QIFStreamB inBank;
+  inBank.OpenInBank(*bank, "stored.bin");
+  EXPECT_EQ(inBank.Read(text, 8), 8);
+  EXPECT_STREQ(text, "12345678");
+
+  QIFStreamB missing;
+  missing.OpenInBank(*bank, "absent.bin");
+  EXPECT_TRUE(missing.fail());
+
+  Ref<QFBankPointerToAny> pointer = CreateBankPointer("s\\stored.bin", 2, 3);
+  QIFStreamB deferred;
+  deferred.OpenBankPointer(*pointer);
+  char part[4] = {};
+  EXPECT_EQ(deferred.Read(part, 3), 3);
+  EXPECT_STREQ(part, "345");
+}
+
 TEST_F(FileBankTest, BadEntriesYieldNothingAndSurvive) {
   std::string broken = LzssAbc();
   broken[broken.size() - 1] ^= 0x55;  // checksum off
