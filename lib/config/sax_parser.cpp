@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/pushback_reader.hpp"
 #include "core/app_frame_functions.hpp"
 #include "core/global_alive.hpp"
 #include "core/qi_stream.hpp"
@@ -23,30 +24,7 @@ bool IsAlnum(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
 // Codes 0 to 32; the end of the data (-1) is not white space.
 bool IsSpace(int c) { return c >= 0 && c <= 32; }
 
-// The input with one byte of push-back: the reader steps back at most one byte at a time, and
-// stepping back over the end of the data gives the end again.
-class XMLReader {
-public:
-  explicit XMLReader(QIStream& in) : in_(in) {}
-
-  int Get() {
-    if (hasPushed_) {
-      hasPushed_ = false;
-      return pushed_;
-    }
-    return in_.GetByte();
-  }
-  void Unget(int c) {
-    pushed_ = c;
-    hasPushed_ = true;
-  }
-  bool Failed() const { return in_.fail(); }
-
-private:
-  QIStream& in_;
-  int pushed_ = kEnd;
-  bool hasPushed_ = false;
-};
+using XMLReader = PushbackReader;
 
 void SkipXMLWhitespace(XMLReader& r) {
   int c = r.Get();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/stringtable_xml.hpp"
+#include "core/pushback_reader.hpp"
 #include "core/app_frame_functions.hpp"
 #include "core/file_bank.hpp"
 #include "core/qi_stream.hpp"
@@ -36,32 +37,7 @@ constexpr int kEnd = -1;
 // Characters kept of one field; the rest of the field is read and dropped.
 constexpr size_t kMaxCSVField = 4095;
 
-// The input with one byte of push-back.
-class CSVReader {
-public:
-  explicit CSVReader(QIStream& in) : in_(in) {}
-  int Get() {
-    if (hasPushed_) {
-      hasPushed_ = false;
-      return pushed_;
-    }
-    return in_.GetByte();
-  }
-  void Unget(int c) {
-    pushed_ = c;
-    hasPushed_ = true;
-  }
-  bool AtEnd() {
-    const int c = Get();
-    Unget(c);
-    return c == kEnd;
-  }
-
-private:
-  QIStream& in_;
-  int pushed_ = kEnd;
-  bool hasPushed_ = false;
-};
+using CSVReader = PushbackReader;
 
 bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
 
