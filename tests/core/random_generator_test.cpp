@@ -7,7 +7,7 @@
 
 namespace {
 
-// Independent restatement of the generator step: the Part's alternative form
+// Independent restatement of the generator step in its alternative closed form
 // (12345 - seed * 1043968403) AND 0x7FFFFFFF, in 64-bit arithmetic.
 uint32_t ReferenceStep(uint32_t seed) {
   const int64_t v = 12345 - int64_t(seed) * 1043968403LL;
