@@ -192,76 +192,61 @@ bool FileHandle::CheckOpen() const {
   return true;
 }
 
-int64_t FileHandle::Read(void* buffer, size_t size) {
-  if (!CheckOpen()) return -1;
+namespace {
+
+// Repeats `step(done)` (bytes moved, 0 at the end, -1 with errno on failure) until `size` bytes
+// moved, the end is reached or a call fails. A read failure gives -1; a write failure after some
+// bytes gives the count written so far, so the caller can tell how far the data got.
+template <typename Step>
+int64_t TransferAll(size_t size, bool isWrite, Step step) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, size - done);
+    const ssize_t n = step(done);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetLastErrorFromErrno(errno);
-      return -1;
+      return (isWrite && done > 0) ? static_cast<int64_t>(done) : -1;
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
   return static_cast<int64_t>(done);
+}
+
+bool ValidOffset(uint64_t offset) {
+  if (offset <= static_cast<uint64_t>(INT64_MAX)) return true;
+  SetLastError(OsError::InvalidParameter);
+  return false;
+}
+
+}  // namespace
+
+int64_t FileHandle::Read(void* buffer, size_t size) {
+  if (!CheckOpen()) return -1;
+  char* out = static_cast<char*>(buffer);
+  return TransferAll(size, false, [&](size_t done) { return ::read(fd_, out + done, size - done); });
 }
 
 int64_t FileHandle::Write(const void* data, size_t size) {
   if (!CheckOpen()) return -1;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd_, static_cast<const char*>(data) + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno(errno);
-      return done == 0 ? -1 : static_cast<int64_t>(done);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  const char* in = static_cast<const char*>(data);
+  return TransferAll(size, true, [&](size_t done) { return ::write(fd_, in + done, size - done); });
 }
 
 int64_t FileHandle::ReadAt(uint64_t offset, void* buffer, size_t size) {
-  if (!CheckOpen()) return -1;
-  if (offset > static_cast<uint64_t>(INT64_MAX)) {
-    SetLastError(OsError::InvalidParameter);
-    return -1;
-  }
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, size - done,
-                              static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno(errno);
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  if (!CheckOpen() || !ValidOffset(offset)) return -1;
+  char* out = static_cast<char*>(buffer);
+  return TransferAll(size, false, [&](size_t done) {
+    return ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+  });
 }
 
 int64_t FileHandle::WriteAt(uint64_t offset, const void* data, size_t size) {
-  if (!CheckOpen()) return -1;
-  if (offset > static_cast<uint64_t>(INT64_MAX)) {
-    SetLastError(OsError::InvalidParameter);
-    return -1;
-  }
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done, size - done,
-                               static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno(errno);
-      return done == 0 ? -1 : static_cast<int64_t>(done);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  if (!CheckOpen() || !ValidOffset(offset)) return -1;
+  const char* in = static_cast<const char*>(data);
+  return TransferAll(size, true, [&](size_t done) {
+    return ::pwrite(fd_, in + done, size - done, static_cast<off_t>(offset + done));
+  });
 }
 
 int64_t FileHandle::ReadScatter(uint64_t offset, const FileSegment* segments, size_t count) {
