@@ -31,6 +31,8 @@ class ParamClassPlaceholder;
 class IParamArrayValue;
 class QOStream;
 class SumCalculator;
+class SerializeBinStream;
+struct ParamFileContext;
 
 // Access levels of classes and arrays.
 enum ParamAccessMode : int {
@@ -381,6 +383,17 @@ public:
   bool IsRestorable() const;
 
   const ParamClass* ContextParent() const override { return parent_.GetRef(); }
+
+  // Binarized form (param_bin.cpp). Reads or writes this class's body; the stream's context
+  // is the ParamFileContext of the read or write. Writing always produces version 8.
+  void SerializeBin(SerializeBinStream& stream);
+  // Finds and sets the base named `baseName` while a binarized body is read.
+  void ResolveBase(const char* baseName);
+
+  // Merging (param_update.cpp): changes this class to what `source` describes. True when
+  // every entry this class now has came from `source` and its base is settled.
+  bool Update(ParamClass& source, bool protect, bool quiet);
+  bool Update(ParamClass& source, bool& deleted, bool protect, bool quiet);
 
 protected:
   // Replaces the placeholder at `index` by the class read again from its source.

@@ -15,6 +15,9 @@
 
 class Evaluator;
 class QIStream;
+class QFBank;
+class SerializeBinStream;
+struct ParamFileContext;
 
 class ParamFile : public ParamClass {
 public:
@@ -38,6 +41,28 @@ public:
   int ParseLines(const char* name, void* parentVariables = nullptr, void* nameSpace = nullptr);
   // Writes the text form with "\r\n" line ends; the output stream's error code (0 success).
   int SaveToFile(const char* name) const;
+
+  // Binarized reads (param_file_bin.cpp). Codes: 0 success, 1 not a binarized file, 3 bad
+  // version, 4 structure error, 5 file not found, 6 the file inside the bank cannot be opened.
+  int ParseBin(const char* name, IParamClassSource* source = nullptr, void* parentVariables = nullptr,
+               void* nameSpace = nullptr);
+  int ParseBinStream(QIStream& in, IParamClassSource* source = nullptr, void* parentVariables = nullptr,
+                     void* nameSpace = nullptr);
+  int ParseBinFromBank(QFBank& bank, const char* name, void* parentVariables = nullptr, void* nameSpace = nullptr);
+  // Binarized first; a file that is not binarized (code 1) is read as text.
+  bool ParseBinOrTxt(const char* name, IParamClassSource* source = nullptr, void* parentVariables = nullptr,
+                     void* nameSpace = nullptr);
+  bool ParseBinOrTxtFromBank(QFBank& bank, const char* name, void* parentVariables = nullptr,
+                             void* nameSpace = nullptr);
+  // Header, root body and the place of the enum table, both directions.
+  void SerializeBin(SerializeBinStream& stream, IParamClassSource* source, ParamFileContext& context);
+  // Reads the version and table offsets after the magic; false for a rejected version.
+  bool ReadHeader(SerializeBinStream& stream);
+  void LoadEnums(SerializeBinStream& stream);
+  void SaveEnums(SerializeBinStream& stream);
+  // Version 8 binarized writes; false on a serialisation error or an output failure.
+  bool SaveBin(const char* name);
+  bool SaveBinStream(QOStream& out);
 
   // The evaluator created by the last read (null before any).
   Evaluator* GetEvaluator() const { return evaluator_.get(); }
