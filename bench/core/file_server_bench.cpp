@@ -55,23 +55,27 @@ void BM_PreadWholeFile(benchmark::State& state) {
 }
 BENCHMARK(BM_PreadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument: the memory store's view-cache budget in MiB (0: every view is unmapped with its last
+// page, as before the view cache existed).
 void BM_FileServerCold(benchmark::State& state) {
   std::vector<char> buffer(kFileSize);
   for (auto _ : state) {
     FileServerST server;
     server.SetCacheLimit(320u << 20);
+    server.Store().SetViewCacheBudget(size_t(state.range(0)) << 20);
     server.Start();
     ReadAll(server, buffer);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
 }
-BENCHMARK(BM_FileServerCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileServerCold)->Arg(0)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FileServerWarm(benchmark::State& state) {
   std::vector<char> buffer(kFileSize);
   FileServerST server;
   server.SetCacheLimit(320u << 20);
+  server.Store().SetViewCacheBudget(size_t(state.range(0)) << 20);
   server.Start();
   ReadAll(server, buffer);
   for (auto _ : state) {
@@ -80,6 +84,6 @@ void BM_FileServerWarm(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
 }
-BENCHMARK(BM_FileServerWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileServerWarm)->Arg(0)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

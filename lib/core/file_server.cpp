@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "core/app_frame_functions.hpp"
+#include "core/file_bank.hpp"
 #include "core/global_alive.hpp"
 #include "core/mem_functions.hpp"
 #include "core/threads.hpp"
@@ -21,6 +25,47 @@ uint32_t RoundUp(uint64_t value, uint64_t unit) {
   return static_cast<uint32_t>((value + unit - 1) / unit * unit);
 }
 }  // namespace
+
+// ---------------------------------------------------------------- seams
+
+void FileServerGameFunctions::ReportFileError(uint32_t error, const char* name, bool fatal) {
+  ReportMessage("Error %x reading file '%s'", error, name ? name : "");
+  if (!fatal) return;
+  // The system's text for the code, trailing line breaks removed.
+  const platform::OsError saved = platform::LastError();
+  platform::SetLastError(static_cast<platform::OsError>(error));
+  std::string text = platform::LastErrorText();
+  platform::SetLastError(saved);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  ErrorMessage("%s", text.empty() ? FallbackErrorText() : text.c_str());
+}
+
+namespace {
+FileServerGameFunctions gDefaultGameFunctions;
+std::atomic<FileServerGameFunctions*> gGameFunctions{&gDefaultGameFunctions};
+FileReadFunctions gDefaultReadFunctions;
+std::atomic<FileReadFunctions*> gReadFunctions{&gDefaultReadFunctions};
+}  // namespace
+
+FileServerGameFunctions* GetFileServerGameFunctions() { return gGameFunctions.load(); }
+FileServerGameFunctions* SetFileServerGameFunctions(FileServerGameFunctions* f) {
+  return gGameFunctions.exchange(f ? f : &gDefaultGameFunctions);
+}
+
+int64_t FileReadFunctions::ReadScatter(platform::FileHandle& file, uint64_t offset,
+                                       const platform::FileSegment* segments, size_t count) {
+  return file.ReadScatter(offset, segments, count);
+}
+
+int64_t FileReadFunctions::ReadAt(platform::FileHandle& file, uint64_t offset, void* data,
+                                  size_t size) {
+  return file.ReadAt(offset, data, size);
+}
+
+FileReadFunctions* GetFileReadFunctions() { return gReadFunctions.load(); }
+FileReadFunctions* SetFileReadFunctions(FileReadFunctions* f) {
+  return gReadFunctions.exchange(f ? f : &gDefaultReadFunctions);
+}
 
 QIFileServerFunctions* GetFileServerFunctions() { return gFunctions.load(); }
 QIFileServerFunctions* SetFileServerFunctions(QIFileServerFunctions* f) {
@@ -60,8 +105,21 @@ bool OverlappedOpen::Perform(LastPosition&) {
 
 void OverlappedOpen::OnDone() {
   if (!file_.IsOpen() && error_ != 2 && error_ != 3 && error_ != 123) {
-    LogMessage("Error %x reading file '%s'", error_, name_.CStr());
+    GetFileServerGameFunctions()->ReportFileError(error_, name_.CStr(), false);
   }
+}
+
+bool OverlappedGetFileTime::Perform(LastPosition&) {
+  uint32_t seconds = 0;
+  platform::FileHandle file;
+  if (file.Open(name_.CStr(), platform::FileAccess::Read, platform::FileDisposition::OpenExisting,
+                platform::FileShareRead)) {
+    platform::FileWriteTime time;
+    if (file.GetWriteTime(&time)) seconds = FileTimeToSeconds1970(time.fileTime);
+  }
+  result_->Set(seconds);
+  SetDone();
+  return true;
 }
 
 OverlappedReadScatter::OverlappedReadScatter(Ref<OverlappedOpen> open, FileRequest* request)
@@ -69,7 +127,9 @@ OverlappedReadScatter::OverlappedReadScatter(Ref<OverlappedOpen> open, FileReque
   MemoryStore& store = request->server->Store();
   const uint32_t pageSize = static_cast<uint32_t>(request->server->GetPageSize());
   uint32_t left = RoundUp(request->bytesToRead, pageSize);
+  segments_.reserve(request->targets.size());
   for (int target : request->targets) {
+    // Cache pages are system pages: one unit of the scatter read per target page.
     void* address = store.MapPage(target);
     const uint32_t n = std::min(left, pageSize);
     segments_.push_back({address, n});
@@ -93,22 +153,118 @@ bool OverlappedReadScatter::Perform(LastPosition& last) {
       return true;
     }
   }
+  FileReadFunctions* reads = GetFileReadFunctions();
   const int64_t n =
-      open_->File().ReadScatter(request_->readOffset, segments_.data(), segments_.size());
-  if (n < 0) {
-    const auto e = platform::LastError();
-    if (e == platform::OsError::NotEnoughMemory) return false;  // retried by the worker
-    error_ = static_cast<uint32_t>(e);
-    LogMessage("File read error: %s,%x", open_->Name(), error_);
-    bytesRead_ = 0;
-  } else {
+      reads->ReadScatter(open_->File(), request_->readOffset, segments_.data(), segments_.size());
+  if (n >= 0) {
+    last.handle = open_->File().SystemHandle();
+    last.end = uint64_t{request_->readOffset} + request_->bytesToRead;
     // Only what was really transferred counts; a short read leaves the rest unfilled.
     bytesRead_ = std::min<int64_t>(n, request_->bytesToRead);
+    error_ = 0;
+    SetDone();
+    return true;
   }
+  const uint32_t e = static_cast<uint32_t>(platform::LastError());
+  switch (e) {
+    case static_cast<uint32_t>(platform::OsError::NotEnoughMemory):
+    case kErrorOutOfMemory:
+    case kErrorNoSystemResources:
+    case kErrorNoNonPagedResources:
+    case kErrorNoPagedResources:
+    case kResultOutOfMemory:
+      return false;  // not done: the worker waits until the pumping thread lets it retry
+    case static_cast<uint32_t>(platform::OsError::HandleEof):
+      bytesRead_ = 0;  // nothing was transferred; the pages past the end fail
+      SetDone();
+      return true;
+    case static_cast<uint32_t>(platform::OsError::InvalidParameter):
+      ReportMessage("File read error: %s,ERROR_INVALID_PARAMETER", open_->Name());
+      break;
+    case kErrorIoIncomplete:
+      LogMessage("Not completed, but reported it has completed.");
+      error_ = kErrorIoIncomplete;
+      bytesRead_ = 0;
+      SetDone();
+      return true;
+    case kErrorNoAccess:
+      LogMessage("File read error: %s,ERROR_NOACCESS", open_->Name());
+      ReportSegmentMemory();
+      break;
+    default:
+      LogMessage("File read error: %s,%x", open_->Name(), e);
+      break;
+  }
+  Recover(e);
   last.handle = open_->File().SystemHandle();
-  last.end = request_->readOffset + static_cast<uint64_t>(bytesRead_);
+  last.end = uint64_t{request_->readOffset} + request_->bytesToRead;
   SetDone();
   return true;
+}
+
+void OverlappedReadScatter::Recover(uint32_t firstError) {
+  FileReadFunctions* reads = GetFileReadFunctions();
+  uint64_t offset = request_->readOffset;
+  int64_t total = 0;
+  uint32_t newError = 0;
+  for (const platform::FileSegment& s : segments_) {
+    const int64_t n = reads->ReadAt(open_->File(), offset, s.data, s.size);
+    if (n < 0) {
+      newError = static_cast<uint32_t>(platform::LastError());
+      LogMessage("  ReadFile error %x, offset %x, address %p", newError,
+                 static_cast<unsigned>(offset), s.data);
+      break;
+    }
+    total += n;
+    if (static_cast<size_t>(n) < s.size) break;  // the file ends here
+    offset += s.size;
+  }
+  if (newError != 0) {
+    LogMessage("  File read recovery from error %x has failed with error %x", firstError,
+               newError);
+    error_ = newError;
+    bytesRead_ = 0;
+    return;
+  }
+  error_ = 0;
+  bytesRead_ = std::min<int64_t>(total, request_->bytesToRead);
+}
+
+void OverlappedReadScatter::ReportSegmentMemory() const {
+  // Appends words into a 128-character buffer, keeping at most 127 of them.
+  struct Words {
+    char text[128] = {0};
+    void Add(const char* word) {
+      const size_t used = std::strlen(text);
+      std::snprintf(text + used, sizeof(text) - used, "%s", word);
+    }
+  };
+  for (const platform::FileSegment& s : segments_) {
+    platform::VirtualRegion region{};
+    if (!platform::VirtualQuery(s.data, region)) {
+      LogMessage(" at %p: VirtualQuery failed, error %x", s.data,
+                 static_cast<unsigned>(platform::LastError()));
+      continue;
+    }
+    Words state, protect, type;
+    switch (region.state) {
+      case platform::VirtualState::Free: state.Add(" FREE"); break;
+      case platform::VirtualState::Reserved: state.Add(" RESERVE"); break;
+      case platform::VirtualState::Committed: state.Add(" COMMIT"); break;
+    }
+    // The platform does not report page protection; committed memory it describes is
+    // accessible, which is all the report has to show.
+    if (region.state == platform::VirtualState::Committed) {
+      switch (region.type) {
+        case platform::VirtualType::Image: type.Add(" IMAGE"); break;
+        case platform::VirtualType::Mapped: type.Add(" MAPPED"); break;
+        case platform::VirtualType::Private: type.Add(" PRIVATE"); break;
+        case platform::VirtualType::None: break;
+      }
+    }
+    LogMessage(" at %p: base %p, size %5zx, state%s, protect%s, type%s", s.data, region.base,
+               region.size, state.text, protect.text, type.text);
+  }
 }
 
 void OverlappedReadScatter::OnDone() {
@@ -144,28 +300,45 @@ void FileServerWorkerThread::Run() {
   for (;;) {
     platform::Waitable* objects[2] = {&tasks_, &terminate_};
     const int r = platform::WaitForMultiple(objects, 2, false, platform::INFINITE);
-    if (r != 0) return;
+    if (r != 0) break;
     Ref<IOverlapped> task;
     {
       platform::ScopedCriticalSection guard(lock_);
-      if (taken_ >= queue_.size()) continue;
-      task = queue_[taken_];
+      if (next_ >= queue_.size()) continue;
+      task = queue_[next_];
+      const FileRequest* request = task->GetRequest();
+      if (urgentTokens_ <= 0 && !task->IsSequential(last_) && request && request->priority > 0) {
+        // Before a non-urgent task that breaks a sequential run, give an urgent one that is
+        // about to arrive 2 ms to do so.
+        lock_.Leave();
+        const bool urgentCame = platform::Wait(urgent_, 2) == platform::WaitResult::Signalled;
+        lock_.Enter();
+        if (urgentCame) ++urgentTokens_;
+        task = queue_[next_];
+        request = task->GetRequest();
+      }
+      if (!request || request->priority == 0) --urgentTokens_;  // may go below 0
       ++taken_;
     }
     const bool ok = task->Perform(last_);
+    if (!ok) stuck_.Set();  // before the completion signal, so the pump sees it
     completion_.Set();
+    if (ok) {
+      platform::ScopedCriticalSection guard(lock_);
+      ++next_;
+      continue;
+    }
+    // Resource shortage: wait until the pumping thread lets the same task run again.
+    platform::Waitable* resume[2] = {&retry_, &terminate_};
+    const int w = platform::WaitForMultiple(resume, 2, false, platform::INFINITE);
+    if (w != 0) break;
     {
       platform::ScopedCriticalSection guard(lock_);
-      if (ok) {
-        ++next_;
-        continue;
-      }
-      // Resource shortage: the same task runs again shortly.
       --taken_;
     }
     tasks_.Release();
-    if (platform::Wait(terminate_, 1) == platform::WaitResult::Signalled) return;
   }
+  if (GMemFunctions) GMemFunctions->ThreadDetach();
 }
 
 size_t FileServerWorkerThread::UrgentPosition(size_t pos, size_t floor) const {
@@ -198,6 +371,7 @@ void FileServerWorkerThread::SubmitTask(IOverlapped* task, bool urgent) {
       }
     }
   }
+  if (urgent) urgent_.Release();
   tasks_.Release();
 }
 
@@ -223,6 +397,14 @@ void FileServerWorkerThread::Reorder(FileRequest* request) {
 }
 
 void FileServerWorkerThread::ProcessCompleted() {
+  if (stuck_.IsSet()) {
+    stuck_.Reset();
+    {
+      platform::ScopedCriticalSection guard(lock_);
+      if (next_ < queue_.size()) queue_[next_]->Retry();
+    }
+    retry_.Set();
+  }
   std::vector<Ref<IOverlapped>> done;
   {
     platform::ScopedCriticalSection guard(lock_);
@@ -444,6 +626,8 @@ FileServerST::~FileServerST() {
     lru_.Clear();
   }
   handles_.RemoveIdle(true);
+  // Nothing of this server can hold a handler any more.
+  RunCallbacks(0);
 }
 
 void FileServerST::EnsureStore() {
@@ -600,7 +784,7 @@ Ref<FileRequest> FileServerST::QueueRequest(FileRequest* request, RequestableObj
             w->start + w->size >= request->start + request->size) {
           Ref<FileRequest> reuse = w;
           if (request->priority < reuse->priority) {
-            reuse->priority = request->priority;
+            reuse->priority = request->priority.load();
             if (reuse->queued) HeapRebuild();
           }
           AttachHandler(reuse, handler, context);
@@ -723,10 +907,14 @@ void FileServerST::FinishRead(FileRequest* request, int64_t bytesRead, uint32_t 
   }
   request->finished = true;
   if (wasStarted && error != 0) {
-    LogMessage("Error %x reading file '%s'", error, request->handle->GetName().CStr());
+    // The worker's unit-by-unit recovery failed too. Fatal in the game; when the error handler
+    // returns (tests), the pages of the read fail.
+    GetFileServerGameFunctions()->ReportFileError(error, request->handle->GetName().CStr(), true);
   } else if (wasStarted && bytesRead < request->bytesToRead) {
     // The file shrank after it was opened: the pages past the end were not read.
-    LogMessage("Error %x reading file '%s'", 38u, request->handle->GetName().CStr());
+    GetFileServerGameFunctions()->ReportFileError(
+        static_cast<uint32_t>(platform::OsError::HandleEof), request->handle->GetName().CStr(),
+        false);
   }
   const uint32_t p = static_cast<uint32_t>(pageSize_);
   const size_t firstIndex = (request->readOffset - request->start) / p;
@@ -797,6 +985,8 @@ void FileServerST::CallHandler(bool inlineAllowed, void* context, RequestableObj
     handler->RequestDone(context, success ? 0 : 1);
     return;
   }
+  // The record's reference is paired with one released on the main thread.
+  FileServerReleaseList().Push(handler);
   platform::ScopedCriticalSection guard(callbackLock_);
   callbacks_[t + 1].push_back(Callback{handler, context, success ? 0 : 1});
 }
@@ -809,6 +999,8 @@ void FileServerST::RunCallbacks(int threadIndex) {
     list.swap(callbacks_[threadIndex + 1]);
   }
   for (auto& c : list) c.handler->RequestDone(c.context, c.reason);
+  list.clear();
+  if (threadIndex == 0) FileServerReleaseList().Drain();
 }
 
 void FileServerST::AttachHandler(FileRequest* request, RequestableObject* handler, void* context) {
@@ -827,6 +1019,7 @@ void FileServerST::AttachHandler(FileRequest* request, RequestableObject* handle
     return;
   }
   request->handlers.emplace_back(handler, context);
+  FileServerReleaseList().Push(handler);  // the last release happens on the main thread
 }
 
 bool FileServerST::PrefetchRange(int priority, ReadHandleInfo* handle, uint32_t start,
@@ -973,6 +1166,7 @@ void FileServerST::Stop() {
     for (auto& p : pages) RemovePage(p);
   }
   handles_.RemoveIdle(false);
+  store_.ReleaseIdleViews(0);
   if (aliveRegistered_) {
     UnregisterAliveCallback(&AliveUpdate, this);
     aliveRegistered_ = false;
@@ -1057,6 +1251,7 @@ void FileServerST::Clear() {
     }
   }
   handles_.RemoveIdle(true);
+  store_.ReleaseIdleViews(0);
 }
 
 void FileServerST::Shutdown() {
@@ -1078,6 +1273,15 @@ void FileServerST::RemoveHandlePages(ReadHandleInfo* handle) {
     if (kv.second->handle.GetRef() == handle) pages.push_back(kv.second);
   }
   for (auto& p : pages) RemovePage(p);
+}
+
+void FileServerST::FlushBankPages(const QFBank& bank) {
+  if (ReadHandleInfo* handle = bank.GetFileHandle()) RemoveHandlePages(handle);
+}
+
+void FileServerST::QueryFileTime(FileTimeResult* result, const char* name) {
+  if (!result) return;
+  worker_.SubmitTask(new OverlappedGetFileTime(name ? name : "", result), false);
 }
 
 FileBufferDescriptor FileServerST::DescriptorOf(FileInCache* page) {

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_server_deferred_release.hpp"
+#include "core/file_server_future.hpp"
 #include "core/memory_free_on_demand.hpp"
 #include "core/memory_store.hpp"
 #include "core/qi_stream_buffer.hpp"
@@ -35,6 +37,36 @@
 class FileServerST;
 class FileServerWorkerThread;
 class FileInCache;
+class QFBank;
+
+// How the game reports file errors. The default writes "Error %x reading file '%s'" to the
+// report and, when fatal, ends the program through ErrorMessage with the system's text for the
+// code (or FallbackErrorText when the system has none).
+class FileServerGameFunctions {
+public:
+  virtual ~FileServerGameFunctions() = default;
+  virtual void ReportFileError(uint32_t error, const char* name, bool fatal);
+  virtual const char* FallbackErrorText() const { return "Error reading a file."; }
+};
+// The process-wide object (never null); Set returns the previous one (null restores the
+// default). Set at start-up.
+FileServerGameFunctions* GetFileServerGameFunctions();
+FileServerGameFunctions* SetFileServerGameFunctions(FileServerGameFunctions* functions);
+
+// The worker's blocking reads, replaceable so that tests can inject read failures and
+// resource shortages. Called on the worker thread only. Both return the bytes read or -1 with
+// LastError set.
+class FileReadFunctions {
+public:
+  virtual ~FileReadFunctions() = default;
+  virtual int64_t ReadScatter(platform::FileHandle& file, uint64_t offset,
+                              const platform::FileSegment* segments, size_t count);
+  virtual int64_t ReadAt(platform::FileHandle& file, uint64_t offset, void* data, size_t size);
+};
+// Never null; Set returns the previous object (null restores the platform's reads). Set only
+// while no read is in flight.
+FileReadFunctions* GetFileReadFunctions();
+FileReadFunctions* SetFileReadFunctions(FileReadFunctions* functions);
 
 // Any request reference handed to callers (a FileRequest, or a completion record of the
 // asynchronous proxy).
@@ -72,6 +104,8 @@ public:
     uint64_t end = 0;
   };
   virtual FileRequest* GetRequest() const { return nullptr; }
+  // Called on the pumping thread before a task that reported a resource shortage runs again.
+  virtual void Retry() {}
   virtual bool IsDone() const { return done_.load(std::memory_order_acquire); }
   virtual bool DependsOn(const IOverlapped* other) const { return other == this; }
   // Runs on the worker; false only when the system lacks resources and the task must retry.
@@ -122,12 +156,41 @@ public:
   bool IsSequential(const LastPosition& last) const override;
   int64_t BytesRead() const { return bytesRead_; }
 
+  uint32_t Error() const { return error_; }
+
+  // Windows-style codes a read may fail with besides those of platform::OsError.
+  static constexpr uint32_t kErrorIoIncomplete = 996;
+  static constexpr uint32_t kErrorNoAccess = 998;
+  static constexpr uint32_t kErrorOutOfMemory = 14;
+  static constexpr uint32_t kErrorNoSystemResources = 1450;
+  static constexpr uint32_t kErrorNoNonPagedResources = 1451;
+  static constexpr uint32_t kErrorNoPagedResources = 1452;
+  static constexpr uint32_t kResultOutOfMemory = 0x8007000E;
+
 private:
+  // Reads the units one by one after a failed scatter read; records the outcome.
+  void Recover(uint32_t firstError);
+  // One line per segment: what the system knows of the memory at its address.
+  void ReportSegmentMemory() const;
+
   Ref<OverlappedOpen> open_;
   Ref<FileRequest> request_;
-  std::vector<platform::FileSegment> segments_;
+  std::vector<platform::FileSegment> segments_;  // one per system page (unit)
   int64_t bytesRead_ = 0;
   uint32_t error_ = 0;
+};
+
+// Reads a file's last-write time by name and delivers it (seconds since 1970, 0 when the file
+// cannot be opened) to its result holder.
+class OverlappedGetFileTime : public IOverlapped {
+public:
+  OverlappedGetFileTime(const char* name, Ref<FileTimeResult> result)
+      : name_(name), result_(std::move(result)) {}
+  bool Perform(LastPosition& last) override;
+
+private:
+  RStringCT name_;
+  Ref<FileTimeResult> result_;
 };
 
 // Performs the server's blocking calls one after another on its own thread (above normal
@@ -155,6 +218,8 @@ public:
   // Tasks queued and not yet completed.
   int QueueSize() const;
   bool IsEmpty() const { return QueueSize() == 0; }
+  // True while the worker waits for the pumping thread to let it retry a task.
+  bool IsStuck() const { return stuck_.IsSet(); }
   // The first task (from the front) whose call has not completed, or null.
   Ref<IOverlapped> FirstUnfinished() const;
   // A queued task that reads through `open`, or null.
@@ -172,8 +237,12 @@ private:
   std::vector<Ref<IOverlapped>> queue_;  // guarded by lock_
   size_t next_ = 0;                      // guarded by lock_
   size_t taken_ = 0;                     // guarded by lock_
-  platform::Semaphore tasks_{0, 0x7FFFFFFF};
+  int urgentTokens_ = 0;                 // guarded by lock_: urgent arrivals not yet served
+  platform::Semaphore tasks_{0, 0x7FFFFFFF};    // one count per queued task
+  platform::Semaphore urgent_{0, 0x7FFFFFFF};   // one count per urgent task
   platform::Event terminate_{true, false};
+  platform::Event stuck_{true, false};   // the worker lacks resources and waits for retry_
+  platform::Event retry_{false, false};
   platform::Event completion_{false, false};
   platform::Thread thread_;
   IOverlapped::LastPosition last_;  // worker thread only
@@ -236,10 +305,12 @@ public:
   uint32_t size = 0;
   uint32_t readOffset = 0;
   uint32_t bytesToRead = 0;
-  int priority = 0;
+  // Read by the worker to order its queue while the pumping thread may raise it.
+  std::atomic<int> priority{0};
   uint32_t created = 0;  // monotonic milliseconds (platform::TickCountMs)
   std::vector<Ref<FileInCache>> pages;
-  int pending = 0;
+  // Pages still being read; read by proxy callers (IsRequestComplete) from other threads.
+  std::atomic<int> pending{0};
   std::vector<std::pair<Ref<RequestableObject>, void*>> handlers;
   std::vector<Ref<FileRequest>> dependencies;
   std::vector<int> targets;  // store pages read into (one per page of the read range)
@@ -272,6 +343,8 @@ public:
   virtual bool CheckReadHandle(ReadHandleInfo* handle) = 0;
   virtual int GetPageSize() = 0;
   virtual uint32_t GetFileTime(ReadHandleInfo* handle) = 0;
+  // The holder receives the file's last-write time (seconds since 1970) once read.
+  virtual void QueryFileTime(FileTimeResult* result, const char* name) = 0;
   virtual int GetFileSize(ReadHandleInfo* handle) = 0;
   virtual int GetSystemHandle(ReadHandleInfo* handle) = 0;
 };
@@ -313,6 +386,10 @@ public:
   void SetCacheLimit(uint32_t bytes);
   void Clear();
   void Shutdown();
+  // Drops every cached page read through the bank's file.
+  void FlushBankPages(const QFBank& bank);
+  // Queues a read of the file's last-write time on the worker; the holder receives it.
+  void QueryFileTime(FileTimeResult* result, const char* name) override;
   bool CheckWorkerQueue() { return worker_.CheckOwners(); }
   FileBufferDescriptor GetRequestBuffer(const FileRequest* request, uint32_t offset);
 

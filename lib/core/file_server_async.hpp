@@ -4,41 +4,77 @@
 // ("FileServerAsync", 64 KiB stack, normal priority). The proxy thread is the server's pumping
 // thread; every other thread reaches the server through the proxy's QIFileServerFunctions
 // face, which turns each call into a message for that thread and, where a result is needed,
-// waits for it. The main thread only runs the completion callbacks of thread index 0
-// (RunMainCallbacks, through the alive callback or UpdateFileServer).
+// waits for its result holder. The main thread only runs the completion callbacks of thread
+// index 0 (RunMainCallbacks, through the alive callback or UpdateFileServer).
+//
+// Range requests are shared: the proxy keeps, per read handle, an index of RequestCompletion
+// records keyed by (handler, context, priority, range), so callers asking for a range that a
+// record already covers get that record without crossing threads. Records age out: one that is
+// done goes after 8 frames without use, any record after 80.
 //
 // Also here: the process-wide control functions that start, stop, restart and pump whichever
 // configuration is active.
 //
 // Thread affinity: the public face may be called from any thread except the proxy thread
-// itself (a call that waits for its own message would never return). Posting takes a leaf
-// lock; completion records are guarded by another leaf lock.
+// itself (a call that waits for its own message would never return). Posting is lock-free;
+// the request index has its own leaf lock.
 
 #include <atomic>
-#include <functional>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/file_server.hpp"
+#include "core/file_server_deferred_release.hpp"
+#include "core/file_server_future.hpp"
+#include "platform/os/slist.hpp"
 #include "platform/os/sync.hpp"
 #include "platform/os/thread.hpp"
 
 class FileServerAsync;
 
 // The proxy's request reference: the key of a RequestRange call and, once the proxy thread
-// has served it, the server's request. `done` is written after `request`, with release order.
+// has served it, the server's request. `served` is stored (release) after `request`, `done`
+// after both; callers read the flags first and the request only once `served` is set.
 class RequestCompletion : public FileReqRef {
 public:
+  // A request still held is handed to the proxy's release list: requests are released on the
+  // thread that owns the server.
   ~RequestCompletion() override;
 
-  RequestableObject* handler = nullptr;
+  bool Contains(uint32_t rangeStart, uint32_t rangeSize) const {
+    return start <= rangeStart && uint64_t{start} + size >= uint64_t{rangeStart} + rangeSize;
+  }
+  // Both null on the caller's side match any record; otherwise both must be equal.
+  bool SameOwner(const RequestableObject* h, const void* c) const {
+    return (!h && !c) || (h == handler && c == context);
+  }
+
+  RequestableObject* handler = nullptr;  // the message posted for the record holds a reference
   void* context = nullptr;
   int priority = 0;
   ReadHandleInfo* handle = nullptr;
-  uint32_t start = 0;
+  uint32_t start = 0;  // widened to pages and clipped to the file
   uint32_t size = 0;
-  Ref<FileReqRef> request;  // proxy thread only
+  Ref<FileReqRef> request;         // written once by the proxy thread
+  std::atomic<bool> served{false};
   std::atomic<bool> done{false};
-  FileServerAsync* proxy = nullptr;
+  std::atomic<uint32_t> stamp{0};  // frame counter at creation or last reuse
+};
+
+// The records of one read handle. Any interval index answering "every record overlapping a
+// range" serves; a handle rarely has more than a few live records, so a plain array is kept.
+class FileRequests {
+public:
+  void Add(RequestCompletion* record) { records_.emplace_back(record); }
+  void Remove(const RequestCompletion* record);
+  // Appends every record whose range overlaps [start, start + size).
+  void Query(uint32_t start, uint32_t size, std::vector<RequestCompletion*>& out) const;
+  bool IsEmpty() const { return records_.empty(); }
+  std::vector<Ref<RequestCompletion>>& Records() { return records_; }
+
+private:
+  std::vector<Ref<RequestCompletion>> records_;
 };
 
 class FileServerAsync : public QIFileServerFunctions {
@@ -48,14 +84,15 @@ public:
   FileServerAsync(const FileServerAsync&) = delete;
   FileServerAsync& operator=(const FileServerAsync&) = delete;
 
-  // Starts the proxy thread (which calls the server's Start); registers the alive callback
-  // when an alive implementation exists.
+  // Registers the alive callback (when an alive implementation exists) and starts the proxy
+  // thread, which calls the server's Start.
   void Start();
-  // Stops the thread; on its way out it serves the remaining messages, then Stop and Clear of
-  // the server.
+  // Stops the thread; on its way out it serves the remaining messages, empties the request
+  // index, then calls Stop and Clear of the server.
   void Stop();
   bool IsRunning() const { return started_; }
-  // Runs the callbacks queued for the main thread (index 0).
+  // Runs the callbacks queued for the main thread (index 0) and releases the handler
+  // references deferred to it. Main thread.
   void RunMainCallbacks();
   // Messages 12, 13 and 14: wait for a worker item, boost queued requests, restart the server.
   void WaitForWorkerItem(int timeoutMs);
@@ -76,38 +113,90 @@ public:
   bool CheckReadHandle(ReadHandleInfo* handle) override;
   int GetPageSize() override { return server_->GetPageSize(); }
   uint32_t GetFileTime(ReadHandleInfo* handle) override;
+  void QueryFileTime(FileTimeResult* result, const char* name) override;
   int GetFileSize(ReadHandleInfo* handle) override;
   int GetSystemHandle(ReadHandleInfo* handle) override;
 
-  // Gives a request reference back to the proxy thread (completion records die anywhere).
-  void ReleaseLater(Ref<FileReqRef> request);
+  // Records in the request index (all handles).
+  int IndexedRecords() const;
 
   // Longest file name a message carries (longer names are cut).
   static constexpr size_t kMaxName = 511;
+  // Ageing of the request index, in frames of the free-on-demand frame counter.
+  static constexpr uint32_t kDoneRecordFrames = 8;
+  static constexpr uint32_t kAnyRecordFrames = 80;
+
+  // Message types, as executed by the proxy thread.
+  enum MessageType : int32_t {
+    kOpenReadHandle = 0,
+    kKeepReadHandle = 1,
+    kCloseReadHandle = 2,
+    kCheckReadHandle = 3,
+    kGetReadHandleName = 4,
+    kGetFileTime = 5,
+    kGetFileSize = 6,
+    kGetSystemHandle = 7,
+    kFlushReadHandle = 8,
+    kRequestCompletion = 9,
+    kRequestRange = 10,
+    kReadPage = 11,
+    kWaitForWorkerItem = 12,
+    kBoostQueuedRequests = 13,
+    kRestart = 14,
+  };
 
 private:
-  using Message = std::function<void()>;
-  void Post(Message message);
-  // Posts and waits for the proxy thread to have run the message.
-  void Call(const Message& message);
+  // One message of the lock-free list: the link first, then the type, the counted result
+  // holder and the arguments.
+  struct alignas(16) Message {
+    platform::SListEntry link;
+    int32_t type = 0;
+    Ref<RefCount> result;  // a FileServerFuture of the type's result, or null
+    char name[kMaxName + 1] = {0};
+    ReadHandleInfo* handle = nullptr;
+    Ref<RequestCompletion> completion;
+    Ref<RequestableObject> handler;  // its last release is deferred to the main thread
+    void* context = nullptr;
+    int priority = 0;
+    uint32_t start = 0;
+    uint32_t size = 0;
+    int timeoutMs = 0;
+  };
+
+  static Message* NewMessage(int32_t type, const char* name = nullptr);
+  void Post(Message* message);
+  void Execute(Message& message);
+  // Posts a message whose result is a future of T and waits for the value.
+  template <class T>
+  T Call(Message* message);
   static uint32_t ThreadMain(void* self);
   void Run();
   void ProcessMessages();
   void Cleanup();
+  // Empties the request index (restart and stop).
+  void ClearIndex();
+  // The best record of the handle's set covering [start, start + size) for the owner; null
+  // when none. Index lock held.
+  RequestCompletion* FindRecord(FileRequests& set, RequestableObject* handler, void* context,
+                                uint32_t start, uint32_t size) const;
+  // The record's done flag, refreshed from its request when not yet set.
+  bool RefreshDone(RequestCompletion* record) const;
   static void AliveCallback(void* self);
 
   FileServerST* server_;
-  platform::CriticalSection messageLock_;  // leaf lock
-  std::vector<Message> messages_;          // guarded by messageLock_
-  platform::Event messageEvent_{false, false};
+  platform::SList messages_;                   // lock-free, newest first
+  platform::Event messageEvent_{false, false};  // set after every push
   platform::Thread thread_;
   bool started_ = false;
   bool aliveRegistered_ = false;
   std::atomic<bool> quit_{false};
-  platform::CriticalSection recordLock_;             // leaf lock
-  std::vector<Ref<FileReqRef>> releaseList_;         // guarded by recordLock_
-  std::vector<Ref<RequestCompletion>> open_;         // proxy thread only: records not yet done
+  mutable platform::CriticalSection indexLock_;                  // leaf lock
+  std::unordered_map<const ReadHandleInfo*, FileRequests> index_;  // guarded by indexLock_
+  DeferredReleaseList mainReleases_;  // handler references, drained on the main thread
 };
+
+// The requests given up by destroyed completion records, drained by the proxy thread.
+DeferredReleaseList& FileServerProxyReleaseList();
 
 // Process-wide control of the file server held by SetFileServer (file_server.hpp).
 // StartFileServer decides: the proxy when IsExtThreadEnabled(1, more than one processor),

@@ -17,6 +17,7 @@ unsigned ClampToU32(uint64_t value) {
 }  // namespace
 
 MemoryStore::~MemoryStore() {
+  ReleaseIdleViews(0);
   mapping_.Close();
 }
 
@@ -58,8 +59,11 @@ bool MemoryStore::Init(uint64_t size) {
     // A size that is not a multiple of the granularity leaves a shorter last block, which is
     // mapped with the length that remains.
     views_.Resize(static_cast<int>(blocks));
-    for (ViewRecord& view : views_) view = ViewRecord{nullptr, 0};
+    for (ViewRecord& view : views_) view = ViewRecord{nullptr, 0, -1, -1};
     mappedViews_ = 0;
+    idleViews_ = 0;
+    idleFirst_ = idleLast_ = -1;
+    maxIdleViews_ = static_cast<int>(std::min<size_t>(viewBudget_ / granularity, 0x7FFFFFFF));
   }
   return true;
 }
@@ -113,6 +117,50 @@ void MemoryStore::ReleasePage(int index) {
   --pagesInUse_;
 }
 
+void MemoryStore::IdleUnlink(int block) {
+  ViewRecord& v = views_[block];
+  (v.idlePrev >= 0 ? views_[v.idlePrev].idleNext : idleFirst_) = v.idleNext;
+  (v.idleNext >= 0 ? views_[v.idleNext].idlePrev : idleLast_) = v.idlePrev;
+  v.idlePrev = v.idleNext = -1;
+  --idleViews_;
+}
+
+void MemoryStore::IdleAppend(int block) {
+  ViewRecord& v = views_[block];
+  v.idlePrev = idleLast_;
+  v.idleNext = -1;
+  (idleLast_ >= 0 ? views_[idleLast_].idleNext : idleFirst_) = block;
+  idleLast_ = block;
+  ++idleViews_;
+}
+
+void MemoryStore::UnmapBlock(int block) {
+  ViewRecord& v = views_[block];
+  mapping_.UnmapView(v.address);
+  v = ViewRecord{nullptr, 0, -1, -1};
+}
+
+void MemoryStore::TrimIdleLocked(int keep) {
+  while (idleViews_ > std::max(keep, 0) && idleFirst_ >= 0) {
+    const int block = idleFirst_;
+    IdleUnlink(block);
+    UnmapBlock(block);
+  }
+}
+
+void MemoryStore::ReleaseIdleViews(int keep) {
+  platform::ScopedCriticalSection lock(viewLock_);
+  TrimIdleLocked(keep);
+}
+
+void MemoryStore::SetViewCacheBudget(size_t bytes) {
+  platform::ScopedCriticalSection lock(viewLock_);
+  viewBudget_ = bytes;
+  if (granularity_ == 0) return;  // applied by Init
+  maxIdleViews_ = static_cast<int>(std::min<size_t>(bytes / granularity_, 0x7FFFFFFF));
+  TrimIdleLocked(maxIdleViews_);
+}
+
 void* MemoryStore::MapPage(int index) {
   if (!ValidIndex(index, "mapping")) return nullptr;
   const uint64_t offset = static_cast<uint64_t>(index) * pageSize_;
@@ -121,25 +169,33 @@ void* MemoryStore::MapPage(int index) {
   platform::ScopedCriticalSection lock(viewLock_);
   ViewRecord& view = views_[block];
   if (view.address) {
+    if (view.useCount == 0) {
+      IdleUnlink(block);  // back in use
+      ++mappedViews_;
+    }
     ++view.useCount;
     return static_cast<char*>(view.address) + (offset - viewStart);
   }
-  ++mappedViews_;
   const size_t length = static_cast<size_t>(std::min<uint64_t>(granularity_, size_ - viewStart));
   void* address = mapping_.MapView(viewStart, length);
+  if (!address && idleViews_ > 0) {
+    // Idle views hold address space nobody uses: give it back and try once more.
+    TrimIdleLocked(0);
+    address = mapping_.MapView(viewStart, length);
+  }
   if (!address) {
     ReportMessage("Memory store: Failed mapping, already mapped %d KB, error %x",
-                  static_cast<int>(static_cast<uint64_t>(mappedViews_ - 1) * granularity_ / 1024),
+                  static_cast<int>(static_cast<uint64_t>(mappedViews_) * granularity_ / 1024),
                   static_cast<unsigned>(platform::LastError()));
     platform::MemoryStatus status{};
     platform::GetMemoryStatus(status);
     ReportMessage("Virtual free %u B, page free %u B, physical free %u B",
                   ClampToU32(status.availVirtual), ClampToU32(status.availPageFile),
                   ClampToU32(status.availPhys));
-    --mappedViews_;
     return nullptr;
   }
-  view = ViewRecord{address, 1};
+  ++mappedViews_;
+  view = ViewRecord{address, 1, -1, -1};
   return static_cast<char*>(address) + (offset - viewStart);
 }
 
@@ -153,9 +209,13 @@ void MemoryStore::UnmapPage(int index, void* address) {
     return;
   }
   if (--view.useCount > 0) return;
-  mapping_.UnmapView(view.address);
   --mappedViews_;
-  view = ViewRecord{nullptr, 0};
+  if (maxIdleViews_ <= 0) {
+    UnmapBlock(block);
+    return;
+  }
+  TrimIdleLocked(maxIdleViews_ - 1);
+  IdleAppend(block);
 }
 
 size_t MemoryStore::BytesInUse() const {
@@ -171,6 +231,11 @@ int MemoryStore::PagesInUse() const {
 int MemoryStore::MappedViews() const {
   platform::ScopedCriticalSection lock(viewLock_);
   return mappedViews_;
+}
+
+int MemoryStore::IdleViews() const {
+  platform::ScopedCriticalSection lock(viewLock_);
+  return idleViews_;
 }
 
 int MemoryStore::NextNeverUsed() const {

@@ -6,6 +6,12 @@
 // block (a view) at a time, shared by every page of that block, so a large cache does not
 // hold address space for data nobody reads.
 //
+// A view whose last page is unmapped stays mapped, idle, in a small view cache (least recently
+// used first out, up to a budget of address space), so that pages read again soon do not pay
+// for mapping, page faults and the TLB shootdowns of unmapping. ReleaseIdleViews gives the
+// idle views back (the file server does so on Stop and Clear, and a failing map retries after
+// it).
+//
 // Pages are reused last-in first-out, and the next never-used index shrinks back when the
 // highest page is freed, so a lightly used store touches few pages.
 //
@@ -44,8 +50,14 @@ public:
 
   // The page's address inside its block's view (mapped on first use), or null.
   void* MapPage(int index);
-  // Gives back one MapPage of the page; the view goes when no page of its block is mapped.
+  // Gives back one MapPage of the page; when no page of its block is mapped any more the view
+  // joins the idle views (the least recently used idle view is unmapped past the budget).
   void UnmapPage(int index, void* address);
+  // Unmaps idle views, least recently used first, until at most `keep` remain.
+  void ReleaseIdleViews(int keep = 0);
+  // Address space that idle views may keep mapped; 0 unmaps every view at its last unmap.
+  // Default 512 MiB (address space is plentiful on 64-bit; the cost is page tables).
+  void SetViewCacheBudget(size_t bytes);
 
   // Pages in use times the page size (read by the free-on-demand budget check).
   size_t BytesInUse() const;
@@ -54,7 +66,9 @@ public:
   size_t PageSize() const { return pageSize_; }
   size_t Granularity() const { return granularity_; }
   int PagesInUse() const;
+  // Views that some mapped page uses, and idle views kept mapped by the view cache.
   int MappedViews() const;
+  int IdleViews() const;
   // The next never-used page index.
   int NextNeverUsed() const;
   // The page's lock count; 0 for free pages and bad indices.
@@ -64,9 +78,16 @@ private:
   struct ViewRecord {
     void* address;
     int useCount;
+    int idlePrev;  // idle list links (block indices, -1 at the ends); viewLock_
+    int idleNext;
   };
 
   bool ValidIndex(int index, const char* what) const;
+  // Idle list operations; viewLock_ held.
+  void IdleUnlink(int block);
+  void IdleAppend(int block);
+  void UnmapBlock(int block);
+  void TrimIdleLocked(int keep);
 
   mutable platform::CriticalSection tableLock_;
   AutoArray<int32_t> freePages_;     // guarded by tableLock_
@@ -78,7 +99,12 @@ private:
   uint64_t size_ = 0;                // bytes of the mapping
   int pageCount_ = 0;
   int pagesInUse_ = 0;               // guarded by tableLock_
-  int mappedViews_ = 0;              // guarded by viewLock_
+  int mappedViews_ = 0;              // guarded by viewLock_: views with users
+  int idleViews_ = 0;                // guarded by viewLock_
+  int idleFirst_ = -1;               // least recently used idle view
+  int idleLast_ = -1;
+  int maxIdleViews_ = -1;            // -1 until Init or SetViewCacheBudget
+  size_t viewBudget_ = size_t{512} << 20;
   mutable platform::CriticalSection viewLock_;
   AutoArray<ViewRecord> views_;      // guarded by viewLock_, one per granularity block
 };

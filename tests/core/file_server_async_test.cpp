@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/file_buffer_loading.hpp"
+#include "core/memory_free_on_demand.hpp"
 #include "core/qi_stream.hpp"
+#include "platform/os/file.hpp"
 #include "platform/os/thread.hpp"
 #include "support/temp_dir.hpp"
 
@@ -138,6 +140,111 @@ TEST_F(FileServerAsyncTest, LongNamesAreCutTo511Characters) {
   ReadHandleInfo* handle = proxy_->OpenReadHandle(longer.c_str());
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(std::string(proxy_->GetReadHandleName(handle).CStr()), name);
+}
+
+// Scatter reads wait until the test lets them through, so requests stay unfinished.
+class GatedReads : public FileReadFunctions {
+public:
+  int64_t ReadScatter(platform::FileHandle& file, uint64_t offset,
+                      const platform::FileSegment* segments, size_t count) override {
+    platform::Wait(gate, platform::INFINITE);
+    return FileReadFunctions::ReadScatter(file, offset, segments, count);
+  }
+  platform::Event gate{true, false};
+};
+
+class Silent : public RequestableObject {
+public:
+  void RequestDone(void*, int) override {}
+};
+
+TEST_F(FileServerAsyncTest, RangeRecordsAreSharedByPriority) {
+  GatedReads gated;
+  FileReadFunctions* previous = SetFileReadFunctions(&gated);
+  const std::string path = WritePattern(dir_, "share.bin", 100000);
+  ReadHandleInfo* handle = proxy_->OpenReadHandle(path.c_str());
+  Ref<Silent> handler = new Silent;
+  Ref<FileReqRef> first, again, urgent, inner;
+  EXPECT_FALSE(proxy_->RequestRange(first, handler, nullptr, 20000, handle, 0, 8192));
+  // A higher number reuses the record; so does a range it contains.
+  EXPECT_FALSE(proxy_->RequestRange(again, handler, nullptr, 25000, handle, 0, 8192));
+  EXPECT_EQ(again.GetRef(), first.GetRef());
+  EXPECT_FALSE(proxy_->RequestRange(inner, handler, nullptr, 30000, handle, 100, 50));
+  EXPECT_EQ(inner.GetRef(), first.GetRef());
+  // A lower number on the unfinished record of exactly this range makes a second record.
+  proxy_->RequestRange(urgent, handler, nullptr, 50, handle, 0, 8192);
+  EXPECT_NE(urgent.GetRef(), first.GetRef());
+  EXPECT_EQ(proxy_->IndexedRecords(), 1);
+  gated.gate.Set();
+  bool ready = false;
+  for (int i = 0; i < 2000 && !ready; ++i) {
+    ready = proxy_->RequestRange(urgent, handler, nullptr, 50, handle, 0, 8192);
+    if (!ready) platform::SleepMs(1);
+  }
+  EXPECT_TRUE(ready);
+  first.Free();
+  again.Free();
+  inner.Free();
+  urgent.Free();
+  proxy_->CloseReadHandle(handle);
+  proxy_->Restart();
+  SetFileReadFunctions(previous);
+}
+
+TEST_F(FileServerAsyncTest, RecordsAgeOutAfter8FramesWhenDoneAnd80Otherwise) {
+  GatedReads gated;
+  FileReadFunctions* previous = SetFileReadFunctions(&gated);
+  const std::string path = WritePattern(dir_, "age.bin", 100000);
+  ReadHandleInfo* handle = proxy_->OpenReadHandle(path.c_str());
+  // Each posted message runs the cleanup after it; the second call waits for the first's.
+  auto cleanup = [&] {
+    proxy_->CheckReadHandle(handle);
+    proxy_->CheckReadHandle(handle);
+  };
+  auto frames = [](int n) {
+    for (int i = 0; i < n; ++i) StartUsagePeriod();
+  };
+  Ref<FileReqRef> open;  // stays unfinished: its read is held at the gate
+  proxy_->RequestRange(open, nullptr, nullptr, 0, handle, 0, 4096);
+  for (int i = 0; i < 2000 && !gated.gate.IsSet(); ++i) {
+    if (server_->Worker().QueueSize() > 0) break;
+    platform::SleepMs(1);
+  }
+  frames(9);
+  cleanup();
+  EXPECT_EQ(proxy_->IndexedRecords(), 1);  // not done: survives 9 frames
+  frames(72);
+  cleanup();
+  EXPECT_EQ(proxy_->IndexedRecords(), 0);  // 81 frames: gone whatever its state
+  gated.gate.Set();
+
+  Ref<FileReqRef> done;
+  bool ready = false;
+  for (int i = 0; i < 2000 && !ready; ++i) {
+    ready = proxy_->RequestRange(done, nullptr, nullptr, 0, handle, 40000, 4096);
+    if (!ready) platform::SleepMs(1);
+  }
+  ASSERT_TRUE(ready);
+  frames(8);
+  cleanup();
+  EXPECT_EQ(proxy_->IndexedRecords(), 1);
+  frames(1);
+  cleanup();
+  EXPECT_EQ(proxy_->IndexedRecords(), 0);  // done and untouched for 9 frames
+  open.Free();
+  done.Free();
+  proxy_->CloseReadHandle(handle);
+  proxy_->Restart();
+  SetFileReadFunctions(previous);
+}
+
+TEST_F(FileServerAsyncTest, QueryFileTimeGoesThroughTheProxy) {
+  const std::string path = WritePattern(dir_, "time.bin", 10);
+  platform::FileWriteTime expected;
+  ASSERT_TRUE(platform::GetFileTime(path, &expected));
+  Ref<FileTimeResult> result = new FileTimeResult;
+  proxy_->QueryFileTime(result, path.c_str());
+  EXPECT_EQ(result->Get(), static_cast<uint32_t>(expected.unixTime));
 }
 
 }  // namespace
