@@ -1,0 +1,83 @@
+// Loading one large configuration tree (about 20 MiB of text: thousands of classes with
+// values, arrays, nested classes and inheritance) from its text form (preprocessed stream over
+// memory) and from its binarized form (version 8 over memory). The figure to compare is the
+// time per load of the same tree.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "config/param_file.hpp"
+#include "core/qi_preprocessed_stream.hpp"
+#include "core/qi_stream.hpp"
+#include "core/qo_stream.hpp"
+
+namespace {
+constexpr size_t kTargetSize = 20u << 20;
+
+struct Forms {
+  std::string text;
+  std::string bin;
+};
+
+int ParseText(ParamFile& file, const std::string& text) {
+  QIStrStream source(text.data(), static_cast<uint32_t>(text.size()));
+  QIPreprocessedStream in(&source);
+  file.SetName("bench.cpp");
+  return file.ParseStream(in);
+}
+
+const Forms& GetForms() {
+  static const Forms forms = [] {
+    Forms f;
+    f.text.reserve(kTargetSize + 4096);
+    for (int i = 0; f.text.size() < kTargetSize; i++) {
+      const std::string name = "Class" + std::to_string(i);
+      const std::string base = i > 0 ? "Class" + std::to_string(i - 1) : std::string();
+      f.text += "class " + name + (base.empty() ? "" : " : " + base) + "\n{\n";
+      f.text += "\tscope = 2;\n\tarmor = " + std::to_string(i % 500) + ".5;\n";
+      f.text += "\tdisplayName = \"Vehicle number " + std::to_string(i) + "\";\n";
+      f.text += "\tweapons[] = {\"Gun\", \"Launcher\", \"Horn\"};\n";
+      f.text += "\tdamage[] = {0.1, 0.25, 0.5, 1.0};\n";
+      f.text += "\tclass Turret { elevation = 15; limits[] = {{-30, 30}, {0, 60}}; };\n};\n";
+    }
+    ParamFile file;
+    if (ParseText(file, f.text) != 0) return f;
+    QOStrStream out;
+    if (file.SaveBinStream(out)) f.bin.assign(out.str(), out.pcount());
+    return f;
+  }();
+  return forms;
+}
+
+void BM_ParamLoadText(benchmark::State& state) {
+  const std::string& text = GetForms().text;
+  for (auto _ : state) {
+    ParamFile file;
+    if (ParseText(file, text) != 0) state.SkipWithError("text parse failed");
+    benchmark::DoNotOptimize(file.GetEntryCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BM_ParamLoadBin(benchmark::State& state) {
+  const std::string& bin = GetForms().bin;
+  if (bin.empty()) {
+    state.SkipWithError("no binarized form");
+    return;
+  }
+  for (auto _ : state) {
+    ParamFile file;
+    QIStrStream in(bin.data(), static_cast<uint32_t>(bin.size()));
+    file.SetName("bench.bin");
+    if (file.ParseBinStream(in) != 0) state.SkipWithError("binarized read failed");
+    benchmark::DoNotOptimize(file.GetEntryCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bin.size()));
+  state.counters["bytes"] = static_cast<double>(bin.size());
+}
+}  // namespace
+
+BENCHMARK(BM_ParamLoadText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParamLoadBin)->Unit(benchmark::kMillisecond)->MinTime(2.0);
