@@ -8,17 +8,7 @@
 #include "core/app_frame_functions.hpp"
 
 // ---------------------------------------------------------------------------------------------
-// Sources and visibility
-
-void IParamClassSource::Load(ParamClass& cls) { LogMessage("Not implemented"); }
-
-RStringCT IParamClassSource::GetContextName() const { return GetName() + ":" + GetDebugName(); }
-
-ParamClassOwnerNoUnload::ParamClassOwnerNoUnload(const char* owner, const char* unused) {
-  SetName(owner);
-}
-
-void ParamClassOwnerNoUnload::SetName(const char* name) { owner_ = RStringPooled::FromLowerCase(name); }
+// Visibility
 
 const IParamVisibleTest& DefaultParamVisibleTest() {
   static const ParamEntryAllVisible test;
@@ -280,7 +270,10 @@ ParamClass::ParamClass(const char* name) : ParamEntry(name) {}
 ParamClass::~ParamClass() {
   if (!linksCleared_) ClearLinks();
   DeleteEntries();
-  Unlink();
+  // Through the file, so that its list length stays right; a node whose file is gone was
+  // unlinked by that file already.
+  LeaveUnloadList();
+  TLinkBidir<0>::Unlink();
 }
 
 void ParamClass::ClearLinks() {
@@ -319,13 +312,18 @@ void ParamClass::CopySource(const ParamEntry& entry) {
     LogMessage("Not a class?");
     return;
   }
+  // The unload list a class sits in is that of its source's file: it leaves the old one
+  // before the source changes, and enters a list again when it is next unlocked.
+  LeaveUnloadList();
   source_ = cls->source_;
   offset_ = cls->offset_;
   size_ = cls->size_;
 }
 
 void ParamClass::SetSource(IParamClassSource* source, bool recursive) {
+  LeaveUnloadList();
   source_ = source;
+  if (lockCount_ == 0 && IsRestorable()) JoinUnloadList();
   if (!recursive) return;
   for (ParamEntry* entry : entries_) {
     if (entry->IsClass()) entry->SetSource(source, true);
@@ -383,16 +381,19 @@ ParamEntry* ParamClass::FindOwnEntry(const char* name) const {
 }
 
 ParamEntry* ParamClass::RestoreEntry(int index) const {
+  if (index < 0 || index >= entries_.Size()) return nullptr;
   ParamEntry* entry = entries_[index];
   ParamClassPlaceholder* placeholder = entry->GetPlaceholderInterface();
   if (!placeholder) return entry;
   auto* cls = new ParamClass(placeholder->GetName().CStr());
   cls->SetParent(const_cast<ParamClass*>(this));
+  // Taken directly: the class enters the unload list when it is next unlocked, not now.
   cls->source_ = placeholder->GetSource();
   cls->SetOffsetAndSize(placeholder->GetOffset(), placeholder->GetBodySize());
-  if (cls->source_) cls->source_->Load(*cls);
+  // In the table before the body is read, so that the reader resolves bases next to it.
   entries_[index] = cls;
   delete placeholder;
+  if (cls->source_) cls->source_->Load(*cls);
   return cls;
 }
 
@@ -600,7 +601,10 @@ void ParamClass::Reserve(int n) {
   if (n > entries_.MaxSize()) entries_.Realloc(n);
 }
 
-bool ParamClass::IsRestorable() const { return parent_.NotNull() && source_ && source_->CanUnload(); }
+bool ParamClass::IsRestorable() const {
+  // Declarations and deletions have no body of their own to read again.
+  return parent_.NotNull() && IsDefined() && source_ && source_->CanUnload();
+}
 
 void ParamClass::ResolveAccessMode() {
   if (access_ != PAUnset) return;
@@ -640,6 +644,201 @@ bool ParamClass::IsCheckValueRelevant() const {
     if (entry->IsClass() && entry->IsCheckValueRelevant()) return true;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locking, unloading and restoring
+
+ParamClassId ParamClass::GetId() const {
+  ParamClassId id;
+  id.parent = parent_.GetRef();
+  id.name = GetName();
+  id.source = source_;
+  return id;
+}
+
+void ParamClass::Lock() const {
+  if (lockCount_++ == 0) LeaveUnloadList();
+}
+
+void ParamClass::Unlock() const {
+  if (--lockCount_ == 0 && IsRestorable()) JoinUnloadList();
+}
+
+void ParamClass::LockAll() const {
+  Lock();
+  for (int i = 0; i < entries_.Size(); i++) RestoreEntry(i);
+  for (const ParamEntry* entry : entries_) {
+    if (const ParamClass* cls = entry->GetClassInterface()) cls->LockAll();
+  }
+  if (base_.NotNull()) base_->LockAll();
+}
+
+void ParamClass::UnlockAll() const {
+  if (base_.NotNull()) base_->UnlockAll();
+  for (const ParamEntry* entry : entries_) {
+    if (const ParamClass* cls = entry->GetClassInterface()) cls->UnlockAll();
+  }
+  Unlock();
+}
+
+void ParamClass::LeaveUnloadList() const {
+  if (!IsLinked()) return;
+  ParamFile* file = source_ ? source_->GetFile() : nullptr;
+  if (!file) {
+    LogMessage("We need a file for unloading");
+    return;
+  }
+  file->UnloadListRemove(const_cast<ParamClass*>(this));
+}
+
+void ParamClass::JoinUnloadList() const {
+  // A source without a file (its file is gone, or it never had one) keeps its classes loaded.
+  ParamFile* file = source_ ? source_->GetFile() : nullptr;
+  if (file) file->UnloadListAppend(const_cast<ParamClass*>(this));
+}
+
+void ParamClass::DisableStreaming(bool recursive) {
+  if (recursive) {
+    for (int i = 0; i < entries_.Size(); i++) RestoreEntry(i);
+    for (ParamEntry* entry : entries_) {
+      if (ParamClass* cls = entry->GetClassInterface()) cls->DisableStreaming(true);
+    }
+  }
+  LeaveUnloadList();
+  source_.Free();
+}
+
+int ParamClass::IndexOf(const ParamEntry* entry) const {
+  for (int i = 0; i < entries_.Size(); i++) {
+    if (entries_[i] == entry) return i;
+  }
+  return -1;
+}
+
+bool ParamClass::UnloadEntry(int index) {
+  if (index < 0 || index >= entries_.Size()) return false;
+  ParamEntry* entry = entries_[index];
+  if (entry->GetPlaceholderInterface() || !entry->IsClass()) {
+    LogMessage("Cannot unload non-class");
+    return false;
+  }
+  ParamClass* cls = entry->GetClassInterface();
+  if (!cls) return false;
+  // A placeholder of a class that no source can read again would lose its content.
+  if (!cls->IsRestorable()) {
+    LogMessage("%s: cannot unload a class that cannot be read again", cls->GetContext().CStr());
+    return false;
+  }
+  // Checked before any link is released: deleting a subtree that an entry pointer or a derived
+  // class outside it still holds would leave that holder on freed memory, and releasing the
+  // links first would leave the class in the tree without its parent and base.
+  if (IsLockedFromOutside(*cls)) {
+    LogMessage("Bug - need to link parents and bases again");
+    return false;
+  }
+  cls->ClearLinks();
+  if (cls->lockCount_ != 0) {
+    LogMessage("Bug - need to link parents and bases again");
+    return false;
+  }
+  cls->LeaveUnloadList();
+  entries_[index] = new ParamClassPlaceholder(cls->GetName().CStr(), cls->source_.GetRef(), cls->offset_, cls->size_);
+  delete cls;
+  return true;
+}
+
+int ParamClass::CountInternalRefs(const ParamClass* target) const {
+  int count = 0;
+  if (parent_.GetRef() == target) count++;
+  if (base_.GetRef() == target) count++;
+  for (const ParamEntry* entry : entries_) {
+    if (entry->GetPlaceholderInterface()) continue;
+    if (const ParamClass* cls = entry->GetClassInterface()) count += cls->CountInternalRefs(target);
+  }
+  return count;
+}
+
+void ParamClass::UnloadAll() {
+  for (;;) {
+    bool unloaded = false;
+    bool skipped = false;
+    for (int i = 0; i < entries_.Size(); i++) {
+      ParamEntry* entry = entries_[i];
+      if (entry->GetPlaceholderInterface()) continue;
+      ParamClass* cls = entry->GetClassInterface();
+      if (!cls || !cls->IsRestorable()) continue;
+      // All its locks come from its own subtree, and nothing deeper is held from outside.
+      if (cls->lockCount_ == cls->CountInternalRefs(cls) && !IsLockedFromOutside(*cls)) {
+        if (UnloadEntry(i)) {
+          unloaded = true;
+          continue;
+        }
+      }
+      skipped = true;
+    }
+    // A pass that unloaded something may have released what a skipped class waited for.
+    if (!unloaded || !skipped) break;
+  }
+}
+
+bool ParamClass::IsDataReady(int index) const {
+  if (index < 0 || index >= entries_.Size()) return true;
+  const ParamClassPlaceholder* placeholder = entries_[index]->GetPlaceholderInterface();
+  if (!placeholder || !placeholder->GetSource()) return true;
+  return placeholder->GetSource()->RequestData(placeholder->GetOffset(), placeholder->GetBodySize());
+}
+
+bool ParamClass::IsReady(bool recursive) const {
+  // Every placeholder is asked, so that all preloads are queued at once.
+  bool ready = true;
+  for (int i = 0; i < entries_.Size(); i++) {
+    const ParamEntry* entry = entries_[i];
+    if (entry->GetPlaceholderInterface()) {
+      if (!IsDataReady(i)) ready = false;
+    } else if (recursive) {
+      if (const ParamClass* cls = entry->GetClassInterface()) {
+        if (!cls->IsReady(true)) ready = false;
+      }
+    }
+  }
+  return ready;
+}
+
+bool ParamClass::RequestEntry(const char* name) {
+  const int position = FindOwnIndex(name);
+  if (position < 0) {
+    LogMessage("Base class requested not found");
+    return true;
+  }
+  if (!IsDataReady(position)) return false;
+  if (const ParamClassPlaceholder* placeholder = entries_[position]->GetPlaceholderInterface()) {
+    RStringCT baseName;
+    if (IParamClassSource* source = placeholder->GetSource()) source->LoadBaseName(baseName, *placeholder);
+    if (!baseName.IsEmpty()) {
+      // Only a base defined before the class lives in this class (the reader resolves any
+      // other from the enclosing classes); following a later or the same entry could loop.
+      const int basePosition = FindOwnIndex(baseName.CStr());
+      if (basePosition < position && !RequestEntry(baseName.CStr())) return false;
+    }
+  }
+  RestoreEntry(position);
+  return true;
+}
+
+bool ParamClass::Request(const char* name, bool withBases) {
+  if (!source_) return true;
+  if (!RequestEntry(name)) return false;
+  ParamEntryPtr found = FindEntry(name);
+  const ParamClass* cls = found.GetClass();
+  if (!cls) return true;
+  bool ready = cls->IsReady(true);
+  if (withBases) {
+    for (const ParamClass* base = cls->GetBase(); base; base = base->GetBase()) {
+      if (!base->IsReady(true)) ready = false;
+    }
+  }
+  return ready;
 }
 
 // ---------------------------------------------------------------------------------------------

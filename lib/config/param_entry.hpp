@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "config/param_class_source.hpp"
 #include "core/auto_array.hpp"
 #include "core/list_links.hpp"
 #include "core/map_string_to_class.hpp"
 #include "core/ref_count.hpp"
 #include "core/rstring.hpp"
 #include "core/rstring_pool.hpp"
+#include "core/soft_link.hpp"
 
 class ParamEntry;
 class ParamClass;
@@ -41,38 +43,6 @@ enum ParamAccessMode : int {
   PAReadAndCreate = 1,  // add-only: new entries may be added, existing values stay
   PAReadOnly = 2,
   PAReadOnlyVerified = 3,  // sealed: read-only, and the whole content enters check values
-};
-
-// Where the classes of a tree came from; shared by counted reference. Unloading and
-// reloading of classes is driven through it.
-class IParamClassSource : public RefCount {
-public:
-  // Asks for the bytes [offset, offset + size) of the source file to be made ready; true
-  // when they are.
-  virtual bool RequestData(int offset, int size) { return true; }
-  // Reads the body of `cls` (which knows its offset and size) again.
-  virtual void Load(ParamClass& cls);
-  virtual ParamFile* GetFile() const { return nullptr; }
-  virtual RStringCT GetName() const = 0;
-  virtual RStringCT GetContextName() const;
-  virtual RStringCT GetDebugName() const = 0;
-  virtual void SetName(const char* name) = 0;
-  // True when classes of this source may be replaced by placeholders on memory demand.
-  virtual bool CanUnload() const = 0;
-};
-
-// The source the text readers give every class: never unloads.
-class ParamClassOwnerNoUnload : public IParamClassSource {
-public:
-  explicit ParamClassOwnerNoUnload(const char* owner = nullptr, const char* unused = nullptr);
-  RStringCT GetName() const override { return owner_.GetRString(); }
-  RStringCT GetDebugName() const override { return RStringCT("(no unload)"); }
-  // Stores the name in lower case.
-  void SetName(const char* name) override;
-  bool CanUnload() const override { return false; }
-
-private:
-  RStringPooled owner_;
 };
 
 // Decides which entries a lookup may see.
@@ -127,6 +97,32 @@ public:
 
 private:
   ParamClass* cls_ = nullptr;
+};
+
+// The id by which a soft link finds a class again after it was unloaded: the enclosing class
+// (held locked, so it stays loaded and keeps the placeholder), the name and the source.
+struct ParamClassId {
+  ParamClassRef parent;
+  RStringPooled name;
+  Ref<IParamClassSource> source;
+};
+
+// The lock interface of a class. Lock and Unlock move the class out of and into its file's
+// unload list; the All forms cover the whole subtree and the base chain.
+class ISoftLinkParamClassTraits {
+public:
+  virtual ParamClassId GetId() const = 0;
+  // Lock count + 1; on leaving 0 the class leaves its file's unload list.
+  virtual void Lock() const = 0;
+  // Lock count - 1; on reaching 0 an unloadable class is appended to its file's unload list.
+  virtual void Unlock() const = 0;
+  // Lock, restore every placeholder, LockAll every sub-class and the base.
+  virtual void LockAll() const = 0;
+  // The reverse of LockAll: the base, every sub-class, then Unlock.
+  virtual void UnlockAll() const = 0;
+
+protected:
+  ~ISoftLinkParamClassTraits() = default;
 };
 
 // The handle by which code reads configuration: {owning class, entry}. Holding it keeps the
@@ -298,7 +294,13 @@ private:
 };
 
 // A class: named entries in definition order, an optional base class and the enclosing class.
-class ParamClass : public ParamEntry, public TLinkBidir<0> {
+// Soft links may point at a class (RemoveSoftLinks); its lifetime follows its lock count and
+// its parent, never references: OnUnused does nothing. The list node is the place in its
+// file's unload list.
+class ParamClass : public ParamEntry,
+                   public RemoveSoftLinks,
+                   public ISoftLinkParamClassTraits,
+                   public TLinkBidir<0> {
 public:
   explicit ParamClass(const char* name = nullptr);
   ~ParamClass() override;
@@ -310,7 +312,9 @@ public:
   double GetMemoryUsed() const override;
   void CopySource(const ParamEntry& entry) override;
   void SetSource(IParamClassSource* source, bool recursive) override;
-  void DisableStreaming(bool recursive) override {}
+  // Leaves the unload list and drops the source, so the class is never unloaded; recursive:
+  // every placeholder is restored and every sub-class follows first.
+  void DisableStreaming(bool recursive) override;
   void SetAccessMode(int level) override { access_ = level; }
   void SetAccessModeRecursive(int level) override;
   int GetAccessMode() const override { return access_; }
@@ -337,7 +341,9 @@ public:
   bool HasEntry(const char* name, const IParamVisibleTest& test = DefaultParamVisibleTest()) const override;
   ParamEntryPtr FindEntryPath(const char* path) const override;
   ParamEntryPtr operator>>(const char* name) const override;
-  bool Request(const char* name, bool withBases) override { return true; }
+  // True when the named class (and with bases its base chain) can be used without reading
+  // from a file; otherwise preloads were queued and the caller asks again later.
+  bool Request(const char* name, bool withBases) override;
   ParamClass* GetParent() const override { return parent_.GetRef(); }
   ParamClass* GetBase() const override { return base_.GetRef(); }
 
@@ -369,9 +375,41 @@ public:
   // Resolves an unset access level from the base or the enclosing classes.
   void ResolveAccessMode();
 
-  // Lock count (keeps the class loaded).
-  void Lock() const { lockCount_++; }
-  void Unlock() const { lockCount_--; }
+  // Lock count (keeps the class loaded) and the soft-link id.
+  ParamClassId GetId() const override;
+  void Lock() const override;
+  void Unlock() const override;
+  void LockAll() const override;
+  void UnlockAll() const override;
+  // RemoveSoftLinks: classes have no object id; pinned soft links hold the lock count.
+  ObjectId GetObjectId() const override { return ObjectId(); }
+  void LockLoaded() override { Lock(); }
+  void UnlockLoaded() override { Unlock(); }
+  void OnUnused() const override {}
+
+  // Replaces the placeholder at `index` by the class read again from its source; other
+  // entries are left alone. The entry now at `index`.
+  ParamEntry* RestoreEntry(int index) const;
+  // Turns the loaded class at `index` into a placeholder (refused with a log line when it is
+  // not a loaded class, cannot be read again, or something outside its subtree still holds
+  // it). True when it was unloaded.
+  bool UnloadEntry(int index);
+  // Unloads, in passes, every sub-class whose locks all come from inside its own subtree.
+  void UnloadAll();
+  // Makes the named own sub-class ready, its in-class base first; false while its data is
+  // still being preloaded.
+  bool RequestEntry(const char* name);
+  // True when no placeholder among the entries (recursive: in the loaded subtree) waits for
+  // data.
+  bool IsReady(bool recursive) const;
+  // True for a loaded entry, else whether the placeholder's data is available.
+  bool IsDataReady(int index) const;
+  // Base and parent references inside this subtree that point at `target`.
+  int CountInternalRefs(const ParamClass* target) const;
+  // Takes the class out of its file's unload list (nothing when it is in none).
+  void LeaveUnloadList() const;
+  // Position of `entry` among the own entries (by identity), or -1.
+  int IndexOf(const ParamEntry* entry) const;
   int GetLockCount() const { return lockCount_; }
   int GetOffset() const { return offset_; }
   int GetBodySize() const { return size_; }
@@ -396,8 +434,8 @@ public:
   bool Update(ParamClass& source, bool& deleted, bool protect, bool quiet);
 
 protected:
-  // Replaces the placeholder at `index` by the class read again from its source.
-  ParamEntry* RestoreEntry(int index) const;
+  // Appends the class at the tail of its source's file's unload list.
+  void JoinUnloadList() const;
   int FindOwnIndex(const char* name) const;
   // True when nothing outside the subtree of `cls` holds a lock on a class of it.
   static bool IsLockedFromOutside(const ParamClass& cls);

@@ -3,6 +3,9 @@
 #include "config/param_text_parser.hpp"
 #include "config/service_functions.hpp"
 #include "core/app_frame_functions.hpp"
+#include "core/file_bank.hpp"
+#include "core/mem_functions.hpp"
+#include "core/mem_heap.hpp"
 #include "core/qi_preprocessed_stream.hpp"
 #include "core/qi_stream.hpp"
 #include "core/qo_stream.hpp"
@@ -13,6 +16,14 @@ ParamFile::~ParamFile() {
   // The whole tree's links go first: a class may derive from a class defined before it.
   ClearLinks();
   DeleteEntries();
+  ClearUnloadList();
+  // Sources outlive the file when classes of other trees still hold them; from now on they
+  // answer no file, and those classes stay loaded.
+  while (ParamClassOwnerFilename* source = sources_.First()) {
+    source->ForgetFile();
+    sources_.Delete(source);
+  }
+  UnregisterFreeOnDemand();
 }
 
 void ParamFile::Clear() {
@@ -21,16 +32,91 @@ void ParamFile::Clear() {
   linksCleared_ = false;
   SetName(nullptr);
   evaluator_.reset();
+  ClearUnloadList();
   source_.Free();
   access_ = PAUnset;
+  UnregisterFreeOnDemand();
 }
+
+void ParamFile::SetSource(IParamClassSource* source, bool recursive) {
+  ParamClass::SetSource(source, recursive);
+  if (source && source->CanUnload()) RegisterFreeOnDemand();
+}
+
+RStringCT ParamFile::GetDebugName() const { return GetName().GetRString(); }
+
+// ---------------------------------------------------------------------------------------------
+// Unload list and free-on-demand
+
+void ParamFile::UnloadListAppend(ParamClass* cls) {
+  // A class in this list moves to the tail; one in no list is counted in.
+  if (!cls->TLinkBidir<0>::IsLinked()) unloadCount_++;
+  unloadList_.Insert(cls);
+  // Whatever holds unloadable classes must be reachable by the memory manager.
+  if (!IMemoryFreeOnDemand::IsLinked()) RegisterFreeOnDemand();
+}
+
+void ParamFile::UnloadListRemove(ParamClass* cls) {
+  if (!cls->TLinkBidir<0>::IsLinked()) return;
+  unloadList_.Delete(cls);
+  unloadCount_--;
+}
+
+void ParamFile::ClearUnloadList() {
+  unloadList_.Clear();
+  unloadCount_ = 0;
+}
+
+void ParamFile::RegisterFreeOnDemand() {
+  // Leaves any earlier registration first.
+  RegisterFreeOnDemandMemory(this);
+}
+
+void ParamFile::UnregisterFreeOnDemand() {
+  if (!IMemoryFreeOnDemand::IsLinked()) return;
+  // Releases walk the heap list under the heap's lock.
+  if (MemHeap* heap = DefaultHeap) {
+    heap->Lock();
+    IMemoryFreeOnDemand::Unlink();
+    heap->Unlock();
+  } else {
+    IMemoryFreeOnDemand::Unlink();
+  }
+}
+
+size_t ParamFile::FreeOneClass() {
+  ParamClass* cls = unloadList_.First();
+  if (!cls) return 0;
+  const int64_t before = unloadCount_;
+  ParamClass* parent = cls->GetParent();
+  const int index = parent ? parent->IndexOf(cls) : -1;
+  if (index < 0) {
+    LogMessage("Class not found");
+    cls->UnloadAll();
+    // Out of the list, so that the next release does not stop at it again.
+    UnloadListRemove(cls);
+    return 1;
+  }
+  if (!parent->UnloadEntry(index)) {
+    // Refused (and logged): it must not stay at the head, or releases would never get past it.
+    UnloadListRemove(cls);
+    return 1;
+  }
+  const int64_t left = before - unloadCount_;
+  return left > 0 ? static_cast<size_t>(left) * kUnloadableClassBytes : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text reads
 
 Evaluator* ParamFile::CreateEvaluator(void* parentVariables, void* nameSpace) {
   evaluator_.reset(GEvaluatorFunctions->CreateEvaluator(parentVariables, nameSpace, true));
   return evaluator_.get();
 }
 
-int ParamFile::ParseStream(QIStream& in, void* parentVariables, void* nameSpace) {
+int ParamFile::ParseStream(QIStream& in, IParamClassSource* source, void* parentVariables, void* nameSpace) {
+  // A source handed over fresh lives at least as long as the read.
+  Ref<IParamClassSource> owner(source);
   const RStringPooled name = GetName();
   Clear();
   SetName(name.CStr());
@@ -39,7 +125,18 @@ int ParamFile::ParseStream(QIStream& in, void* parentVariables, void* nameSpace)
   int result = ParseClassBody(*this, in, this);
   if (evaluator) evaluator->End();
   SetFile(this);
-  SetSource(new ParamClassOwnerNoUnload(), true);
+  // Without a source the classes get the text readers' own: an empty owner, never unloaded.
+  if (!owner) owner = new ParamClassOwnerNoUnload();
+  {
+    // Text classes have no offsets in any file: they keep their owner but never unload.
+    const bool unloadable = owner->CanUnload();
+    if (unloadable) {
+      ParamClass::SetSource(new ParamClassOwnerIndirectNoUnload(owner), true);
+      RegisterFreeOnDemand();
+    } else {
+      ParamClass::SetSource(owner, true);
+    }
+  }
   if (result == 0 && in.fail() && in.GetError() != LSOK) return 2;
   if (result == 0 && !in.eof()) {
     // Whatever follows the last top-level closing brace is not configuration.
@@ -59,12 +156,14 @@ bool ParamFile::Preprocess(const char* name, QOStrStream& out, bool& missing) {
     QIFStream probe;
     probe.OpenBankOrFile(name);
     missing = probe.fail();
+    if (missing) ReportMessage("Config file %s not found", name ? name : "");
     return false;
   }
   return true;
 }
 
-int ParamFile::Parse(const char* name, void* parentVariables, void* nameSpace) {
+int ParamFile::Parse(const char* name, IParamClassSource* source, void* parentVariables, void* nameSpace) {
+  Ref<IParamClassSource> owner(source);
   Clear();
   SetName(name);
   QOStrStream out;
@@ -73,7 +172,20 @@ int ParamFile::Parse(const char* name, void* parentVariables, void* nameSpace) {
   QIStrStream text(out);
   QIPreprocessedStream in(&text);
   in.SetSourceLocation(RStringCT(name), 1);
-  return ParseStream(in, parentVariables, nameSpace);
+  return ParseStream(in, owner, parentVariables, nameSpace);
+}
+
+int ParamFile::ParseFromBank(QFBank& bank, const char* name, void* parentVariables, void* nameSpace) {
+  Clear();
+  SetName(name);
+  if (!name || !bank.FileExists(name)) return 0;
+  QOStrStream out;
+  PreprocessorDefines defines;
+  if (!GPreprocessorFunctions->PreprocessBankFile(out, bank, name, &defines)) return 3;
+  QIStrStream text(out);
+  QIPreprocessedStream in(&text);
+  in.SetSourceLocation(RStringCT(name), 1);
+  return ParseStream(in, new ParamClassOwnerNoUnload(""), parentVariables, nameSpace);
 }
 
 int ParamFile::ParseLines(const char* name, void* parentVariables, void* nameSpace) {
