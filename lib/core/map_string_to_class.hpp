@@ -184,6 +184,13 @@ public:
     if (reset) nBuckets_ = kInitialBuckets;
   }
 
+  // Empties the map and gives it nBuckets buckets (15 for nBuckets <= 0); the bucket array is
+  // made by the next Add. Loaders use it to rebuild a saved map with its saved bucket order.
+  void Reset(int nBuckets) {
+    Clear(false);
+    nBuckets_ = nBuckets > 0 ? nBuckets : kInitialBuckets;
+  }
+
   // Shrinks an over-large table after many removals (never grows it). itemsPerBucket is 16
   // for all maps but one, which passes 8.
   void Compact(int itemsPerBucket = kItemsPerBucket) {
