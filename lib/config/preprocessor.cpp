@@ -612,7 +612,9 @@ bool FilePreprocessor::ResolveName(const char* name, std::string& path) {
 }
 
 bool FilePreprocessor::OpenPath(const std::string& path, QIStreamDataSource& file) {
-  file.OpenBankOrFile(path.c_str());
+  // Asks the bank layer itself, as the callers' existence tests (BankOrDiskFileExists) do, so
+  // a file in a mounted bank opens whether or not the bank-aware disk functions are installed.
+  file.Open(OpenBankOrFileBuffer(path.c_str()));
   return !file.fail();
 }
 

@@ -350,10 +350,8 @@ public:
     return bank_ ? bank_->FileExists(name) : BankOrDiskFileExists(name);
   }
   void Open(QIStreamDataSource& in, const char* name) const {
-    if (bank_)
-      in.Open(bank_->OpenFileBuffer(name));
-    else
-      in.OpenBankOrFile(name);
+    // The bank layer answers directly, matching Exists.
+    in.Open(bank_ ? bank_->OpenFileBuffer(name) : OpenBankOrFileBuffer(name));
   }
   bool OpenExternal(QIStreamDataSource& in, const char* name) const {
     return bank_ ? GStringtableExtParserFunctions->OpenInBank(*bank_, name, in)

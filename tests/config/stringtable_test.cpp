@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "config/preprocessor.hpp"
 #include "config/service_functions.hpp"
 #include "config/stringtable_xml.hpp"
+#include "core/bank_writer.hpp"
+#include "core/file_bank.hpp"
 #include "core/qi_stream.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
@@ -425,6 +428,77 @@ TEST_F(StringtableTest, PreprocessorFailureReturnsFalse) {
   SetPreprocessorFunctions(previous);
   EXPECT_TRUE(failing.sawDefine);
   EXPECT_TRUE(log_.AnyContains("preprocessor error"));
+  EXPECT_EQ(GStringtableBank().NTables(), 0);
+}
+
+// --- Tables inside banks -----------------------------------------------------------------------
+
+// A bank "<dir>/lang.tbo" packed from a folder holding a CSV table that includes a second file
+// and a binarized table, mounted under "lang"; the banks are active while the fixture lives.
+// The bank-aware disk functions are left out on purpose: the loaders must reach the bank layer
+// on their own, as their existence tests do.
+class StringtableInBank : public StringtableTest {
+protected:
+  void SetUp() override {
+    StringtableTest::SetUp();
+    dir_.WriteFile("src/stringtable.csv",
+                   "LANGUAGE,English,German\n"
+                   "#define GREETING \"Hello, world\"\n"
+                   "STR_HELLO,GREETING,Hallo\n"
+                   "#include \"extra.csv\"\n");
+    dir_.WriteFile("src/extra.csv", "STR_EXTRA,extra,mehr\n");
+    dir_.WriteFile("src/binarized.bin", SampleBlmx());
+    bankPath_ = dir_.Str() + "/lang";
+    ASSERT_EQ(WriteBank((bankPath_ + ".tbo").c_str(), (dir_.Path() / "src").string().c_str()), LSError(0));
+    BanksActive = true;
+    bank_ = MountBank(bankPath_.c_str(), "lang");
+    ASSERT_TRUE(bank_.NotNull());
+  }
+  void TearDown() override {
+    bank_ = Ref<QFBank>();
+    UnmountAllBanks();
+    BanksActive = false;
+    StringtableTest::TearDown();
+  }
+
+  test_support::TempDir dir_;
+  std::string bankPath_;
+  Ref<QFBank> bank_;
+};
+
+TEST_F(StringtableInBank, LoadsCSVFromMountedBank) {
+  CPreprocessorFunctions preprocessor;
+  PreprocessorFunctions* previous = SetPreprocessorFunctions(&preprocessor);
+  const bool loaded = LoadStringtable("Global", "lang\\stringtable.csv", 0, false);
+  SetPreprocessorFunctions(previous);
+  ASSERT_TRUE(loaded);
+  EXPECT_STREQ(LocalizeString("STR_HELLO").CStr(), "Hello, world");
+  EXPECT_STREQ(LocalizeString("STR_EXTRA").CStr(), "extra");
+  EXPECT_TRUE(log_.Logs().empty());
+}
+
+TEST_F(StringtableInBank, LoadsCSVFromOneBank) {
+  CPreprocessorFunctions preprocessor;
+  PreprocessorFunctions* previous = SetPreprocessorFunctions(&preprocessor);
+  SetCurrentLanguage("German");
+  const bool loaded = LoadStringtableFromBank("Global", *bank_, "stringtable.csv", 0, false);
+  SetPreprocessorFunctions(previous);
+  ASSERT_TRUE(loaded);
+  EXPECT_STREQ(LocalizeString("STR_HELLO").CStr(), "Hallo");
+  EXPECT_STREQ(LocalizeString("STR_EXTRA").CStr(), "mehr");
+}
+
+TEST_F(StringtableInBank, LoadsBinarizedSiblingFromMountedBank) {
+  EXPECT_TRUE(LoadStringtable("Global", "lang\\binarized.csv", 0, false));
+  EXPECT_STREQ(LocalizeString("STR_A").CStr(), "Sunday");
+}
+
+TEST_F(StringtableInBank, MissingTableInBankReturnsFalse) {
+  CPreprocessorFunctions preprocessor;
+  PreprocessorFunctions* previous = SetPreprocessorFunctions(&preprocessor);
+  EXPECT_FALSE(LoadStringtable("Global", "lang\\absent.csv", 0, false));
+  EXPECT_FALSE(LoadStringtableFromBank("Global", *bank_, "absent.csv", 0, false));
+  SetPreprocessorFunctions(previous);
   EXPECT_EQ(GStringtableBank().NTables(), 0);
 }
 
