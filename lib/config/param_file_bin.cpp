@@ -9,7 +9,6 @@
 #include "config/service_functions.hpp"
 #include "core/app_frame_functions.hpp"
 #include "core/file_bank.hpp"
-#include "core/qi_preprocessed_stream.hpp"
 #include "core/qi_stream.hpp"
 #include "core/qo_stream.hpp"
 #include "core/serialize_bin_stream.hpp"
@@ -37,20 +36,6 @@ bool HeaderOffsetInside(SerializeBinStream& stream, int32_t offset, int64_t head
   return false;
 }
 
-// The text read of a bank file: preprocessed into memory, then parsed; 0 when the bank does not
-// hold the file.
-int ParseTextFromBank(ParamFile& file, QFBank& bank, const char* name, void* parentVariables, void* nameSpace) {
-  file.Clear();
-  file.SetName(name);
-  if (!name || !bank.FileExists(name)) return 0;
-  QOStrStream out;
-  PreprocessorDefines defines;
-  if (!GPreprocessorFunctions->PreprocessBankFile(out, bank, name, &defines)) return 3;
-  QIStrStream text(out);
-  QIPreprocessedStream in(&text);
-  in.SetSourceLocation(RStringCT(name), 1);
-  return file.ParseStream(in, parentVariables, nameSpace);
-}
 }  // namespace
 
 bool ParamFile::ReadHeader(SerializeBinStream& stream) {
@@ -210,13 +195,13 @@ bool ParamFile::ParseBinOrTxt(const char* name, IParamClassSource* source, void*
   Ref<IParamClassSource> keep(source);
   const int result = ParseBin(name, source, parentVariables, nameSpace);
   if (result != static_cast<int>(kNotBinarized)) return result == 0;
-  return Parse(name, parentVariables, nameSpace) == 0;
+  return Parse(name, source, parentVariables, nameSpace) == 0;
 }
 
 bool ParamFile::ParseBinOrTxtFromBank(QFBank& bank, const char* name, void* parentVariables, void* nameSpace) {
   const int result = ParseBinFromBank(bank, name, parentVariables, nameSpace);
   if (result != static_cast<int>(kNotBinarized)) return result == 0;
-  return ParseTextFromBank(*this, bank, name, parentVariables, nameSpace) == 0;
+  return ParseFromBank(bank, name, parentVariables, nameSpace) == 0;
 }
 
 bool ParamFile::SaveBinStream(QOStream& out) {

@@ -158,7 +158,9 @@ void QIStreamDataSource::OpenFile(const char* name) {
 }
 
 void QIStreamDataSource::OpenBankOrFile(const char* name) {
-  Open(GetDiskFileFunctions()->OpenBankOrFileBuffer(name, 0, kToEnd), 0, kToEnd);
+  // The mounted banks are asked first whatever disk functions are installed, so that a file
+  // found by BankOrDiskFileExists can always be opened; loose files go to the disk functions.
+  Open(::OpenBankOrFileBuffer(name, 0, kToEnd), 0, kToEnd);
 }
 
 void QIStreamDataSource::OpenInBank(QFBank& bank, const char* name) {
