@@ -10,6 +10,7 @@
 
 #include "core/file_buffer_loading.hpp"
 #include "core/qi_stream.hpp"
+#include "platform/os/sync.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -237,7 +238,20 @@ TEST_F(FileServerTest, TruncatedFileGivesFailureNotStaleBytes) {
   server_->CloseReadHandle(handle);
 }
 
+// Scatter reads wait for the gate, so that no request can finish while the test looks.
+class GatedScatterReads : public FileReadFunctions {
+public:
+  int64_t ReadScatter(platform::FileHandle& file, uint64_t offset, const platform::FileSegment* segments,
+                      size_t count) override {
+    platform::Wait(gate, platform::INFINITE);
+    return FileReadFunctions::ReadScatter(file, offset, segments, count);
+  }
+  platform::Event gate{true, false};
+};
+
 TEST_F(FileServerTest, LoadFactorFollowsPendingWork) {
+  GatedScatterReads gated;
+  FileReadFunctions* previous = SetFileReadFunctions(&gated);
   const std::string path = WritePattern(dir_, "load.bin", 64 * Page());
   ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
   EXPECT_EQ(server_->GetLoadFactor(), 0.0f);
@@ -245,12 +259,18 @@ TEST_F(FileServerTest, LoadFactorFollowsPendingWork) {
   for (int i = 0; i < 10; ++i) {
     requests.push_back(server_->SubmitRequest(nullptr, nullptr, 20000, handle, i * Page(), 1));
   }
-  EXPECT_FLOAT_EQ(server_->GetLoadFactor(), 0.5f);
+  // Ten queued requests weigh 0.05 each; the worker may already hold the first one or two
+  // (blocked at the gate), which no longer count as queued.
+  const float load = server_->GetLoadFactor();
+  EXPECT_GE(load, 0.4f);
+  EXPECT_LE(load, 0.5f);
+  gated.gate.Set();
   server_->BoostQueuedRequests();
   server_->WaitForAll();
   EXPECT_EQ(server_->GetLoadFactor(), 0.0f);
   requests.clear();
   server_->CloseReadHandle(handle);
+  SetFileReadFunctions(previous);
 }
 
 }  // namespace
