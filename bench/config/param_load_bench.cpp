@@ -5,9 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "config/param_file.hpp"
+#include "config/preprocessor.hpp"
+#include "config/service_functions.hpp"
 #include "core/qi_preprocessed_stream.hpp"
 #include "core/qi_stream.hpp"
 #include "core/qo_stream.hpp"
@@ -77,7 +83,56 @@ void BM_ParamLoadBin(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bin.size()));
   state.counters["bytes"] = static_cast<double>(bin.size());
 }
+// The same two loads from files, as the game reads them: the text through the preprocessor,
+// the binarized form directly.
+struct FileForms {
+  std::string folder;
+  std::string text;
+  std::string bin;
+  FileForms() {
+    folder = (std::filesystem::temp_directory_path() / ("param_load_bench_" + std::to_string(std::random_device()()))).string();
+    std::filesystem::create_directories(folder);
+    text = folder + "/bench.cpp";
+    bin = folder + "/bench.bin";
+    std::ofstream(text, std::ios::binary) << GetForms().text;
+    std::ofstream(bin, std::ios::binary) << GetForms().bin;
+  }
+  ~FileForms() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+const FileForms& GetFileForms() {
+  static const FileForms forms;
+  return forms;
+}
+
+void BM_ParamLoadTextFile(benchmark::State& state) {
+  CPreprocessorFunctions preprocessor;
+  PreprocessorFunctions* previous = SetPreprocessorFunctions(&preprocessor);
+  const std::string& name = GetFileForms().text;
+  for (auto _ : state) {
+    ParamFile file;
+    if (file.Parse(name.c_str()) != 0) state.SkipWithError("text parse failed");
+    benchmark::DoNotOptimize(file.GetEntryCount());
+  }
+  SetPreprocessorFunctions(previous);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GetForms().text.size()));
+}
+
+void BM_ParamLoadBinFile(benchmark::State& state) {
+  const std::string& name = GetFileForms().bin;
+  for (auto _ : state) {
+    ParamFile file;
+    if (file.ParseBin(name.c_str()) != 0) state.SkipWithError("binarized read failed");
+    benchmark::DoNotOptimize(file.GetEntryCount());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GetForms().bin.size()));
+}
 }  // namespace
 
 BENCHMARK(BM_ParamLoadText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ParamLoadBin)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParamLoadTextFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ParamLoadBinFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "config/param_class_source.hpp"
+#include "config/param_pool.hpp"
 #include "core/auto_array.hpp"
 #include "core/list_links.hpp"
 #include "core/map_string_to_class.hpp"
@@ -301,6 +302,8 @@ class ParamClass : public ParamEntry,
                    public RemoveSoftLinks,
                    public ISoftLinkParamClassTraits,
                    public TLinkBidir<0> {
+  SIM_PARAM_POOLED(ParamClass, "ParamClass")
+
 public:
   explicit ParamClass(const char* name = nullptr);
   ~ParamClass() override;
@@ -482,6 +485,8 @@ public:
 
 // Stands in for a sub-class that was unloaded to save memory.
 class ParamClassPlaceholder : public ParamEntry {
+  SIM_PARAM_POOLED(ParamClassPlaceholder, "ParamClassPlaceholder")
+
 public:
   ParamClassPlaceholder(const char* name, IParamClassSource* source, int offset, int size)
       : ParamEntry(name), source_(source), offset_(offset), size_(size) {}

@@ -149,6 +149,8 @@ public:
 
 template <class T>
 class ParamArrayValueSpec : public IParamArrayValue, public T {
+  SIM_PARAM_POOLED(ParamArrayValueSpec, "ParamArrayValueSpec")
+
 public:
   template <class V>
   explicit ParamArrayValueSpec(V value) : T(value) {}
@@ -205,6 +207,8 @@ protected:
 };
 
 class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {
+  SIM_PARAM_POOLED(ParamArrayValueArray, "ParamArrayValueArray")
+
 public:
   RStringCT GetValue() const override { return RStringCT(); }
   RStringCT GetValueRaw() const override { return RStringCT(); }
@@ -233,6 +237,8 @@ public:
 // A value entry: a name and one raw value.
 template <class T>
 class ParamValueSpec : public ParamEntry, public T {
+  SIM_PARAM_POOLED(ParamValueSpec, "ParamValueSpec")
+
 public:
   template <class V>
   ParamValueSpec(const char* name, V value) : ParamEntry(name), T(value) {}
@@ -264,6 +270,8 @@ using ParamValueExpression = ParamValueSpec<ParamRawValueExpression>;
 
 // An array entry: a name, an item list and an access level.
 class ParamArray : public ParamEntry, public ParamRawArray {
+  SIM_PARAM_POOLED(ParamArray, "ParamArray")
+
 public:
   explicit ParamArray(const char* name) : ParamEntry(name) {}
 

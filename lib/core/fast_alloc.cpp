@@ -192,7 +192,8 @@ void FastAlloc::Free(void* block) {
 // ---------------------------------------------------------------------------------------------
 // FastCAlloc
 
-FastCAlloc::FastCAlloc(size_t blockSize, const char* name) : FastAlloc(blockSize, name, 0, 0) {
+FastCAlloc::FastCAlloc(size_t blockSize, const char* name, int chunkSize)
+    : FastAlloc(blockSize, name, 0, chunkSize) {
   if (GRegistryCount >= kMaxRegistered) {
     LogMessage("Out of FastCAlloc slots");
     return;

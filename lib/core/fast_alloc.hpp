@@ -104,7 +104,8 @@ class FastCAlloc : public FastAlloc {
 public:
   static constexpr int kMaxRegistered = 256;
 
-  FastCAlloc(size_t blockSize, const char* name);
+  // chunkSize as for FastAlloc (0: the heap's page size grown until at most 5% is wasted).
+  FastCAlloc(size_t blockSize, const char* name, int chunkSize = 0);
   ~FastCAlloc() override;
 
   // Whether construction found a free registry slot.

@@ -47,23 +47,26 @@ const RStringCT& RStringPoolT<Traits>::NullItem() {
 }
 
 template <class Traits>
-typename RStringPoolT<Traits>::Bucket* RStringPoolT<Traits>::NewBuckets(int n) {
+template <class B>
+B* RStringPoolT<Traits>::NewBuckets(int n) {
   if (n <= 0) return nullptr;
-  void* block = GMemFunctions->New(sizeof(Bucket) * static_cast<size_t>(n));
-  Bucket* buckets = static_cast<Bucket*>(block);
-  for (int i = 0; i < n; i++) new (buckets + i) Bucket();
+  void* block = GMemFunctions->New(sizeof(B) * static_cast<size_t>(n));
+  B* buckets = static_cast<B*>(block);
+  for (int i = 0; i < n; i++) new (buckets + i) B();
   return buckets;
 }
 
 template <class Traits>
-void RStringPoolT<Traits>::DeleteBuckets(Bucket* buckets, int n) {
+template <class B>
+void RStringPoolT<Traits>::DeleteBuckets(B* buckets, int n) {
   if (!buckets) return;
-  for (int i = 0; i < n; i++) buckets[i].~Bucket();
+  for (int i = 0; i < n; i++) buckets[i].~B();
   GMemFunctions->Delete(buckets);
 }
 
 template <class Traits>
-void RStringPoolT<Traits>::AppendDoubling(Bucket& bucket, const RStringCT& entry) {
+template <class B, class T>
+void RStringPoolT<Traits>::AppendDoubling(B& bucket, const T& entry) {
   const int needed = bucket.Size() + 1;
   if (bucket.MaxSize() < needed) {
     int capacity = bucket.MaxSize() > 1 ? bucket.MaxSize() : 1;
@@ -74,36 +77,55 @@ void RStringPoolT<Traits>::AppendDoubling(Bucket& bucket, const RStringCT& entry
 }
 
 template <class Traits>
+int RStringPoolT<Traits>::FindIndex(const char* text, uint32_t hash, int bucket) const {
+  const uint32_t* h = hashes_[bucket].Data();
+  const int n = hashes_[bucket].Size();
+  for (int i = 0; i < n; i++) {
+    if (h[i] == hash && Traits::IsEqual(buckets_[bucket][i].CStr(), text)) return i;
+  }
+  return -1;
+}
+
+template <class Traits>
 const RStringCT& RStringPoolT<Traits>::Find(const char* text) const {
   if (nItems_ == 0 || !buckets_ || nBuckets_ <= 0) return NullItem();
   if (!text) text = "";
-  const Bucket& bucket = buckets_[BucketOf(text, nBuckets_)];
-  for (const RStringCT& entry : bucket) {
-    if (Traits::IsEqual(entry.CStr(), text)) return entry;
-  }
-  return NullItem();
+  const uint32_t hash = Traits::Hash(text);
+  const int bucket = BucketOf(hash, nBuckets_);
+  const int i = FindIndex(text, hash, bucket);
+  return i < 0 ? NullItem() : buckets_[bucket][i];
 }
 
 template <class Traits>
 const RStringCT& RStringPoolT<Traits>::FindOrAdd(const char* text) {
-  const RStringCT& found = Find(text);
-  if (!IsNull(found)) return found;
+  if (!text) text = "";
+  const uint32_t hash = Traits::Hash(text);
+  if (nItems_ > 0 && buckets_ && nBuckets_ > 0) {
+    const int bucket = BucketOf(hash, nBuckets_);
+    const int i = FindIndex(text, hash, bucket);
+    if (i >= 0) return buckets_[bucket][i];
+  }
   RStringCT temp(text);
-  if (Add(temp) < 0) return NullItem();
-  return Find(text);
+  const int bucket = AddHashed(temp, hash);
+  if (bucket < 0) return NullItem();
+  // The entry was absent, so it went to the end of its bucket.
+  return buckets_[bucket][buckets_[bucket].Size() - 1];
 }
 
 template <class Traits>
 int RStringPoolT<Traits>::Add(const RStringCT& entry) {
+  return AddHashed(entry, Traits::Hash(entry.CStr()));
+}
+
+template <class Traits>
+int RStringPoolT<Traits>::AddHashed(const RStringCT& entry, uint32_t hash) {
   const char* text = entry.CStr();
   if (nItems_ > 0 && buckets_) {
-    const int index = BucketOf(text, nBuckets_);
-    Bucket& bucket = buckets_[index];
-    for (RStringCT& existing : bucket) {
-      if (Traits::IsEqual(existing.CStr(), text)) {
-        existing = entry;  // takes the new buffer before releasing the old one
-        return index;
-      }
+    const int index = BucketOf(hash, nBuckets_);
+    const int i = FindIndex(text, hash, index);
+    if (i >= 0) {
+      buckets_[index][i] = entry;  // takes the new buffer before releasing the old one
+      return index;
     }
   }
   if (nBuckets_ > 0 && nItems_ + 1 > kItemsPerBucket * nBuckets_) {
@@ -113,10 +135,12 @@ int RStringPoolT<Traits>::Add(const RStringCT& entry) {
   }
   if (!buckets_) {
     if (nBuckets_ <= 0) return -1;
-    buckets_ = NewBuckets(nBuckets_);
+    buckets_ = NewBuckets<Bucket>(nBuckets_);
+    hashes_ = NewBuckets<HashBucket>(nBuckets_);
   }
-  const int index = BucketOf(text, nBuckets_);
+  const int index = BucketOf(hash, nBuckets_);
   AppendDoubling(buckets_[index], entry);
+  AppendDoubling(hashes_[index], hash);
   nItems_++;
   return index;
 }
@@ -124,12 +148,20 @@ int RStringPoolT<Traits>::Add(const RStringCT& entry) {
 template <class Traits>
 void RStringPoolT<Traits>::Rehash(int nBuckets) {
   if (buckets_) {
-    Bucket* fresh = NewBuckets(nBuckets);
+    Bucket* fresh = NewBuckets<Bucket>(nBuckets);
+    HashBucket* freshHashes = NewBuckets<HashBucket>(nBuckets);
     for (int b = 0; b < nBuckets_; b++) {
-      for (const RStringCT& entry : buckets_[b]) AppendDoubling(fresh[BucketOf(entry.CStr(), nBuckets)], entry);
+      for (int i = 0; i < buckets_[b].Size(); i++) {
+        const uint32_t hash = hashes_[b][i];
+        const int to = BucketOf(hash, nBuckets);
+        AppendDoubling(fresh[to], buckets_[b][i]);
+        AppendDoubling(freshHashes[to], hash);
+      }
     }
     DeleteBuckets(buckets_, nBuckets_);
+    DeleteBuckets(hashes_, nBuckets_);
     buckets_ = fresh;
+    hashes_ = freshHashes;
   }
   nBuckets_ = nBuckets;
 }
@@ -138,16 +170,15 @@ template <class Traits>
 bool RStringPoolT<Traits>::Remove(const char* text) {
   if (nItems_ == 0 || !buckets_ || nBuckets_ <= 0) return false;
   if (!text) text = "";
-  Bucket& bucket = buckets_[BucketOf(text, nBuckets_)];
-  for (int i = 0; i < bucket.Size(); i++) {
-    if (Traits::IsEqual(bucket[i].CStr(), text)) {
-      bucket.Delete(i);
-      nItems_--;
-      if (nItems_ == 0) Clear(true);
-      return true;
-    }
-  }
-  return false;
+  const uint32_t hash = Traits::Hash(text);
+  const int bucket = BucketOf(hash, nBuckets_);
+  const int i = FindIndex(text, hash, bucket);
+  if (i < 0) return false;
+  buckets_[bucket].Delete(i);
+  hashes_[bucket].Delete(i);
+  nItems_--;
+  if (nItems_ == 0) Clear(true);
+  return true;
 }
 
 template <class Traits>
@@ -167,7 +198,9 @@ void RStringPoolT<Traits>::ForEach(void (*callback)(const RStringCT& entry, void
 template <class Traits>
 void RStringPoolT<Traits>::Clear(bool reset) {
   DeleteBuckets(buckets_, nBuckets_);
+  DeleteBuckets(hashes_, nBuckets_);
   buckets_ = nullptr;
+  hashes_ = nullptr;
   nItems_ = 0;
   if (reset) nBuckets_ = kInitialBuckets;
 }

@@ -70,16 +70,28 @@ public:
   int NItems() const { return nItems_; }
 
 private:
-  int BucketOf(const char* text, int nBuckets) const {
-    return static_cast<int>(Traits::Hash(text) % static_cast<uint32_t>(nBuckets));
+  // Every bucket keeps, beside its entries, the hash of each entry in the same order, so that a
+  // lookup compares texts (one pointer dereference and a cache miss each) only where the hash
+  // already matches.
+  using HashBucket = AutoArray<uint32_t>;
+
+  static int BucketOf(uint32_t hash, int nBuckets) {
+    return static_cast<int>(hash % static_cast<uint32_t>(nBuckets));
   }
-  static Bucket* NewBuckets(int n);
-  static void DeleteBuckets(Bucket* buckets, int n);
+  // The position of text (with that hash) in its bucket, or -1.
+  int FindIndex(const char* text, uint32_t hash, int bucket) const;
+  int AddHashed(const RStringCT& entry, uint32_t hash);
+  template <class B>
+  static B* NewBuckets(int n);
+  template <class B>
+  static void DeleteBuckets(B* buckets, int n);
   // Appends to a bucket whose capacity grows by doubling.
-  static void AppendDoubling(Bucket& bucket, const RStringCT& entry);
+  template <class B, class T>
+  static void AppendDoubling(B& bucket, const T& entry);
   void Rehash(int nBuckets);
 
   Bucket* buckets_ = nullptr;  // null until the first entry, and after Clear
+  HashBucket* hashes_ = nullptr;  // in step with buckets_
   int nBuckets_ = kInitialBuckets;
   int nItems_ = 0;
 };
