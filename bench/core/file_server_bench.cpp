@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,6 +55,20 @@ void BM_PreadWholeFile(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
 }
 BENCHMARK(BM_PreadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same pread into memory that was never touched, as a cold server's page store is: the
+// first-touch page faults are part of the figure.
+void BM_PreadWholeFileFreshBuffer(benchmark::State& state) {
+  platform::FileHandle file;
+  file.OpenForRead(TestFile());
+  for (auto _ : state) {
+    std::unique_ptr<char[]> buffer(new char[kFileSize]);
+    benchmark::DoNotOptimize(file.ReadAt(0, buffer.get(), kFileSize));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+BENCHMARK(BM_PreadWholeFileFreshBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Argument: the memory store's view-cache budget in MiB (0: every view is unmapped with its last
 // page, as before the view cache existed).
