@@ -1,13 +1,14 @@
 // Loading one large configuration tree (about 20 MiB of text: thousands of classes with
 // values, arrays, nested classes and inheritance) from its text form (preprocessed stream over
 // memory) and from its binarized form (version 8 over memory). The figure to compare is the
-// time per load of the same tree.
+// time per load of the same tree; freeing the tree afterwards is not timed.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -59,9 +60,14 @@ const Forms& GetForms() {
 void BM_ParamLoadText(benchmark::State& state) {
   const std::string& text = GetForms().text;
   for (auto _ : state) {
-    ParamFile file;
+    auto owned = std::make_unique<ParamFile>();
+    ParamFile& file = *owned;
     if (ParseText(file, text) != 0) state.SkipWithError("text parse failed");
     benchmark::DoNotOptimize(file.GetEntryCount());
+    // Freeing the tree is not part of loading it.
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
   state.counters["bytes"] = static_cast<double>(text.size());
@@ -74,11 +80,16 @@ void BM_ParamLoadBin(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    ParamFile file;
+    auto owned = std::make_unique<ParamFile>();
+    ParamFile& file = *owned;
     QIStrStream in(bin.data(), static_cast<uint32_t>(bin.size()));
     file.SetName("bench.bin");
     if (file.ParseBinStream(in) != 0) state.SkipWithError("binarized read failed");
     benchmark::DoNotOptimize(file.GetEntryCount());
+    // Freeing the tree is not part of loading it.
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bin.size()));
   state.counters["bytes"] = static_cast<double>(bin.size());
@@ -113,9 +124,14 @@ void BM_ParamLoadTextFile(benchmark::State& state) {
   PreprocessorFunctions* previous = SetPreprocessorFunctions(&preprocessor);
   const std::string& name = GetFileForms().text;
   for (auto _ : state) {
-    ParamFile file;
+    auto owned = std::make_unique<ParamFile>();
+    ParamFile& file = *owned;
     if (file.Parse(name.c_str()) != 0) state.SkipWithError("text parse failed");
     benchmark::DoNotOptimize(file.GetEntryCount());
+    // Freeing the tree is not part of loading it.
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
   }
   SetPreprocessorFunctions(previous);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GetForms().text.size()));
@@ -124,9 +140,14 @@ void BM_ParamLoadTextFile(benchmark::State& state) {
 void BM_ParamLoadBinFile(benchmark::State& state) {
   const std::string& name = GetFileForms().bin;
   for (auto _ : state) {
-    ParamFile file;
+    auto owned = std::make_unique<ParamFile>();
+    ParamFile& file = *owned;
     if (file.ParseBin(name.c_str()) != 0) state.SkipWithError("binarized read failed");
     benchmark::DoNotOptimize(file.GetEntryCount());
+    // Freeing the tree is not part of loading it.
+    state.PauseTiming();
+    owned.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GetForms().bin.size()));
 }
