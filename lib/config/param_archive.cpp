@@ -239,7 +239,7 @@ namespace {
 // The default rule around a plain transfer. `read` is the transfer itself; `equal` compares
 // with the default; `setDefault` loads it.
 template <class Transfer, class Equal, class SetDefault>
-LSError DefRule(ParamArchive& ar, const char* name, int minVersion, bool oldArchiveLoadsDefault, Transfer transfer,
+LSError DefRule(ParamArchive& ar, int minVersion, bool oldArchiveLoadsDefault, Transfer transfer,
                 Equal equal, SetDefault setDefault) {
   if (ar.GetArVersion() < minVersion) {
     if (ar.IsLoading() && oldArchiveLoadsDefault) setDefault();
@@ -249,32 +249,35 @@ LSError DefRule(ParamArchive& ar, const char* name, int minVersion, bool oldArch
     if (equal()) return LSOK;
     return transfer();
   }
-  if (ar.GetPass() == ParamArchive::PassFirst && !ar.HasEntry(name)) {
+  // Decided by the transfer's answer, not by the member's presence: a transfer that finds its
+  // member unusable (an empty vector array) answers the no-entry code too and loads the default.
+  const LSError result = transfer();
+  if (result != LSOK && result == ParamArchive::NoEntryError()) {
     setDefault();
     ParamArchive::ClearErrorContext();
     return LSOK;
   }
-  return transfer();
+  return result;
 }
 
 }  // namespace
 
 LSError ParamArchive::SerializeBoolDef(const char* name, bool& value, int minVersion, bool defaultValue) {
   return DefRule(
-      *this, name, minVersion, true, [&] { return Serialize(name, value, minVersion); },
+      *this, minVersion, true, [&] { return Serialize(name, value, minVersion); },
       [&] { return static_cast<uint8_t>(value) == static_cast<uint8_t>(defaultValue); },
       [&] { value = defaultValue; });
 }
 
 LSError ParamArchive::SerializeIntDef(const char* name, int& value, int minVersion, int defaultValue) {
   return DefRule(
-      *this, name, minVersion, true, [&] { return Serialize(name, value, minVersion); },
+      *this, minVersion, true, [&] { return Serialize(name, value, minVersion); },
       [&] { return value == defaultValue; }, [&] { value = defaultValue; });
 }
 
 LSError ParamArchive::SerializeFloatDef(const char* name, float& value, int minVersion, float defaultValue) {
   return DefRule(
-      *this, name, minVersion, true, [&] { return Serialize(name, value, minVersion); },
+      *this, minVersion, true, [&] { return Serialize(name, value, minVersion); },
       [&] { return value == defaultValue; }, [&] { value = defaultValue; });
 }
 
@@ -284,7 +287,7 @@ LSError ParamArchive::SerializeFloatDefInt(const char* name, float& value, int m
 
 LSError ParamArchive::SerializeFloatDefDouble(const char* name, float& value, int minVersion, double defaultValue) {
   return DefRule(
-      *this, name, minVersion, true, [&] { return Serialize(name, value, minVersion); },
+      *this, minVersion, true, [&] { return Serialize(name, value, minVersion); },
       [&] { return static_cast<double>(value) == defaultValue; },
       [&] { value = static_cast<float>(defaultValue); });
 }
@@ -292,7 +295,7 @@ LSError ParamArchive::SerializeFloatDefDouble(const char* name, float& value, in
 LSError ParamArchive::SerializeStringDef(const char* name, RStringCT& value, int minVersion,
                                          const RStringCT& defaultValue) {
   return DefRule(
-      *this, name, minVersion, true, [&] { return Serialize(name, value, minVersion); },
+      *this, minVersion, true, [&] { return Serialize(name, value, minVersion); },
       [&] { return std::strcmp(value.CStr(), defaultValue.CStr()) == 0; }, [&] { value = defaultValue; });
 }
 
@@ -300,7 +303,7 @@ LSError ParamArchive::SerializeStringDefCStr(const char* name, RStringCT& value,
                                              const char* defaultValue) {
   const char* def = defaultValue ? defaultValue : "";
   return DefRule(
-      *this, name, minVersion, true, [&] { return Serialize(name, value, minVersion); },
+      *this, minVersion, true, [&] { return Serialize(name, value, minVersion); },
       [&] { return std::strcmp(value.CStr(), def) == 0; }, [&] { value = RStringCT(def); });
 }
 
@@ -324,7 +327,7 @@ LSError ParamArchive::SerializeTime(const char* name, Time& value, int minVersio
 LSError ParamArchive::SerializeTimeDef(const char* name, Time& value, int minVersion, Time defaultValue) {
   const bool oldLoadsDefault = pass_ == PassFirst;
   return DefRule(
-      *this, name, minVersion, oldLoadsDefault, [&] { return SerializeTime(name, value, minVersion); },
+      *this, minVersion, oldLoadsDefault, [&] { return SerializeTime(name, value, minVersion); },
       [&] { return value == defaultValue; }, [&] { value = defaultValue; });
 }
 
@@ -354,7 +357,7 @@ LSError ParamArchive::SerializeVector3(const char* name, Vector3& value, int min
 LSError ParamArchive::SerializeVector3Def(const char* name, Vector3& value, int minVersion,
                                           const Vector3& defaultValue) {
   return DefRule(
-      *this, name, minVersion, true, [&] { return SerializeVector3(name, value, minVersion); },
+      *this, minVersion, true, [&] { return SerializeVector3(name, value, minVersion); },
       [&] { return value.x == defaultValue.x && value.y == defaultValue.y && value.z == defaultValue.z; },
       [&] { value = defaultValue; });
 }

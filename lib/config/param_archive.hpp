@@ -219,9 +219,10 @@ public:
 
   // A hash map of named items, each with LSError Serialize(ParamArchive&), as the sub-class
   // `name`: "items" (count), "slots" (bucket count, when not empty and not 0) and one sub-class
-  // "Item%d" per item in bucket order. Pass 1 rebuilds the map with the saved bucket count and
-  // inserts the items in index order, which reproduces that order; pass 2 checks the count
-  // (mismatch: LSStructure, logged) and lets every item read its sub-class again.
+  // "Item%d" per item in bucket order. Pass 1 rebuilds the map with the saved bucket count (the
+  // item count when there is none) and inserts the items in index order, which reproduces that
+  // order; pass 2 checks the count (mismatch: LSStructure, logged) and lets every item read its
+  // sub-class again.
   template <class Item, class Container, class Traits, class Allocator>
   LSError SerializeVariableMap(const char* name, MapStringToClass<Item, Container, Traits, Allocator>& map,
                                int minVersion);
@@ -469,6 +470,10 @@ LSError ParamArchive::LoadMapItems(ParamArchive& child, MapStringToClass<Item, C
     // The saved bucket count makes the bucket order, and so the item numbering, the same as
     // when the map was saved: pass 2 finds each item's class by that numbering.
     map.Reset(slots);
+  } else if (items >= 1 && items <= kMaxVariableMapSlots) {
+    // A save without a bucket count: one bucket per item (a larger count is left to the
+    // table's own growth rule, like a refused bucket count).
+    map.Reset(items);
   }
   // A count that the file lies about costs nothing: the first missing item class ends the loop.
   for (int i = 0; i < items; i++) {

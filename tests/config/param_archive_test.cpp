@@ -505,6 +505,10 @@ TEST(ParamArchive, Vector3NeedsANonEmptyArray) {
   EXPECT_EQ(v, Vector3(1, 2, 3));
   EXPECT_EQ(in.ar.SerializeVector3("s", v, 0), LSOK);
   EXPECT_EQ(v, Vector3(5, 0, 0));
+  // The default rule goes by the transfer's answer: an empty array loads the default too.
+  EXPECT_EQ(in.ar.SerializeVector3Def("e", v, 0, Vector3(7, 8, 9)), LSOK);
+  EXPECT_EQ(v, Vector3(7, 8, 9));
+  EXPECT_STREQ(ParamArchive::GetErrorContext().CStr(), "");
 }
 
 TEST(ParamArchive, TimesAreSecondsFromNowAndSaturateOnLoad) {
@@ -579,6 +583,13 @@ TEST(ParamArchive, VariableMapRefusesMissingItemsAndKeepsTheSavedBucketCount) {
     ASSERT_EQ(in.ar.SerializeVariableMap("Vars", map, 0), LSOK);
     EXPECT_EQ(map.NBuckets(), 63);
     EXPECT_EQ(map.Find("a").value, 1);
+  }
+  {
+    // Without a bucket count the table is sized from the item count.
+    TextArchive in("version=1; class Vars { items=2; class Item0 { name=\"a\"; value=1; }; class Item1 { name=\"b\"; value=2; }; };");
+    ASSERT_EQ(in.ar.SerializeVariableMap("Vars", map, 0), LSOK);
+    EXPECT_EQ(map.NBuckets(), 2);
+    EXPECT_EQ(map.Find("b").value, 2);
   }
   {
     // A hostile bucket count is not used to size the table.
