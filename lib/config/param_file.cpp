@@ -137,7 +137,7 @@ int ParamFile::ParseStream(QIStream& in, IParamClassSource* source, void* parent
       ParamClass::SetSource(owner, true);
     }
   }
-  if (result == 0 && in.fail() && in.GetError() != LSOK) return 2;
+  if (in.fail() && in.GetError() != LSOK) return 2;
   if (result == 0 && !in.eof()) {
     // Whatever follows the last top-level closing brace is not configuration.
     in.GetByte();
@@ -150,17 +150,23 @@ int ParamFile::ParseStream(QIStream& in, IParamClassSource* source, void* parent
 }
 
 bool ParamFile::Preprocess(const char* name, QOStrStream& out, bool& missing) {
-  missing = false;
-  PreprocessorDefines defines;
-  if (!GPreprocessorFunctions->PreprocessFile(out, name, &defines)) {
-    QIFStream probe;
-    probe.OpenBankOrFile(name);
-    missing = probe.fail();
-    if (missing) ReportMessage("Config file %s not found", name ? name : "");
+  // The bank layer is asked first: the preprocessor treats a missing top file as a missing
+  // include, which is fatal, while a missing configuration file is an empty one.
+  missing = !name || !*name || !BankOrDiskFileExists(name);
+  if (missing) {
+    ReportMessage("Config file %s not found", name ? name : "");
     return false;
   }
-  return true;
+  PreprocessorDefines defines;
+  return GPreprocessorFunctions->PreprocessFile(out, name, &defines);
 }
+
+namespace {
+// The preprocessed stream's own error code when it is in error, else the parse result.
+int ResultOfPreprocessed(const QIStream& in, int result) {
+  return in.fail() && in.GetError() != LSOK ? static_cast<int>(in.GetError()) : result;
+}
+}  // namespace
 
 int ParamFile::Parse(const char* name, IParamClassSource* source, void* parentVariables, void* nameSpace) {
   Ref<IParamClassSource> owner(source);
@@ -172,7 +178,7 @@ int ParamFile::Parse(const char* name, IParamClassSource* source, void* parentVa
   QIStrStream text(out);
   QIPreprocessedStream in(&text);
   in.SetSourceLocation(RStringCT(name), 1);
-  return ParseStream(in, owner, parentVariables, nameSpace);
+  return ResultOfPreprocessed(in, ParseStream(in, owner, parentVariables, nameSpace));
 }
 
 int ParamFile::ParseFromBank(QFBank& bank, const char* name, void* parentVariables, void* nameSpace) {
@@ -185,7 +191,7 @@ int ParamFile::ParseFromBank(QFBank& bank, const char* name, void* parentVariabl
   QIStrStream text(out);
   QIPreprocessedStream in(&text);
   in.SetSourceLocation(RStringCT(name), 1);
-  return ParseStream(in, new ParamClassOwnerNoUnload(""), parentVariables, nameSpace);
+  return ResultOfPreprocessed(in, ParseStream(in, new ParamClassOwnerNoUnload(""), parentVariables, nameSpace));
 }
 
 int ParamFile::ParseLines(const char* name, void* parentVariables, void* nameSpace) {
@@ -199,7 +205,7 @@ int ParamFile::ParseLines(const char* name, void* parentVariables, void* nameSpa
   CreateEvaluator(parentVariables, nameSpace);
   ::ParseLines(*this, in);
   SetFile(this);
-  return in.fail() && in.GetError() != LSOK ? 2 : 0;
+  return ResultOfPreprocessed(in, 0);
 }
 
 int ParamFile::SaveToFile(const char* name) const {

@@ -12,6 +12,7 @@
 #include "config/param_bin.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
+#include "config/preprocessor.hpp"
 #include "config/service_functions.hpp"
 #include "config_test_support.hpp"
 #include "core/bank_writer.hpp"
@@ -798,6 +799,38 @@ TEST_F(ParamBin, ParseBinOfAMissingFileAnswers5) {
   EXPECT_EQ(file.ParseBin(path.c_str()), 5);
   EXPECT_STREQ(file.GetName().CStr(), path.c_str());
   EXPECT_FALSE(file.ParseBinOrTxt(path.c_str()));
+}
+
+TEST_F(ParamBin, TextReadOfAMissingFileIsEmptyWithoutPreprocessorErrors) {
+  // With the real preprocessor installed a missing top file would be a fatal missing include;
+  // the reads must ask the bank layer first.
+  CPreprocessorFunctions preprocessor;
+  PreprocessorFunctions* previous = SetPreprocessorFunctions(&preprocessor);
+  test_support::TempDir dir;
+  const std::string path = (dir.Path() / "absent.cpp").string();
+  ParamFile file;
+  EXPECT_EQ(file.Parse(path.c_str()), 0);
+  EXPECT_EQ(file.GetEntryCount(), 0);
+  EXPECT_STREQ(file.GetName().CStr(), path.c_str());
+  EXPECT_EQ(file.ParseLines(path.c_str()), 0);
+  EXPECT_EQ(file.GetEntryCount(), 0);
+  EXPECT_TRUE(log_.Errors().empty());
+  EXPECT_TRUE(log_.Warnings().empty());
+  // A file that exists still goes through the preprocessor.
+  const std::string present = dir.WriteFile("present.cpp", "#define V 3\nx = V;\n").string();
+  EXPECT_EQ(file.Parse(present.c_str()), 0);
+  EXPECT_EQ((file >> "x")->GetInt(), 3);
+  SetPreprocessorFunctions(previous);
+}
+
+TEST_F(ParamBin, SaveParamFileWritesBackUnderTheReadNameWithCrLf) {
+  test_support::TempDir dir;
+  const std::string path = dir.WriteFile("user.cfg", "version = 2;\nkeep = 5;\n").string();
+  ParamFile file;
+  ASSERT_EQ(file.Parse(path.c_str()), 0);
+  (file >> "keep")->SetValue(8);
+  EXPECT_EQ(SaveParamFile(file), 0);
+  EXPECT_EQ(dir.ReadFile("user.cfg"), "version=2;\r\nkeep=8;\r\n");
 }
 
 TEST_F(ParamBin, ReadsBothFormsFromABank) {
