@@ -97,6 +97,8 @@ bool ParamClassOwnerFilename::PrepareRead(QIStreamDataSource& in, SerializeBinSt
     ErrorMessage("Error while loading %s", what.CStr());
     return false;
   }
+  // Older files are read whole on every read, a reload included, whatever was cached.
+  if (context.version < 8) context.disableStreaming = true;
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/param_bin.hpp"
 #include "config/param_class_soft_link.hpp"
 #include "config/param_entry.hpp"
 #include "config/param_file.hpp"
@@ -523,4 +524,69 @@ TEST(ParamClassBinarized, BadFileIsReportedWhenAClassIsReadAgain) {
   bad->Load(cls);
   EXPECT_TRUE(rec.AnyContains("Bad format while loading"));
   EXPECT_EQ(cls.GetEntryCount(), 0);
+}
+
+namespace {
+
+// Version 7: strings are compact indexes into a table at the offset the header names.
+// class C { class D { z=2; }; };   strings: 0 "", 1 "C", 2 "D", 3 "z"
+std::string FixtureV7() {
+  Bytes b;
+  b.Byte(0x00), b.Byte(0x72), b.Byte(0x61), b.Byte(0x50);
+  b.Int(7);
+  const int tableOffset = b.Placeholder();
+  const int enumOffset = b.Placeholder();
+  // Root body: base "", one class C.
+  b.Count(0);
+  b.Count(1);
+  b.Byte(0);
+  b.Count(1);
+  const int cOffset = b.Placeholder();
+  const int rootEnd = b.Placeholder();
+  b.Patch(cOffset, b.Here());
+  b.Count(0);
+  b.Count(1);
+  b.Byte(0);
+  b.Count(2);
+  const int dOffset = b.Placeholder();
+  const int cEnd = b.Placeholder();
+  b.Patch(dOffset, b.Here());
+  b.Count(0);
+  b.Count(1);
+  b.Byte(1);  // value
+  b.Byte(2);  // int
+  b.Count(3);
+  b.Int(2);
+  b.Int(b.Here() + 4);
+  b.Patch(cEnd, b.Here());
+  b.Patch(rootEnd, b.Here());
+  b.Patch(tableOffset, b.Here());
+  b.Int(4);
+  for (const char* s : {"", "C", "D", "z"}) b.Str(s);
+  b.Patch(enumOffset, b.Here());
+  b.Int(0);
+  return b.data;
+}
+
+}  // namespace
+
+TEST(ParamClassBinarized, ReloadFromAVersion7FileReadsItsSubClassesFully) {
+  TempDir dir;
+  const std::string path = dir.WriteFile("old.bin", FixtureV7()).string();
+  config_test::StubEvaluatorFunctions evaluators;
+  ParamFile file;
+  Ref<ParamClassOwnerFilename> source(new ParamClassOwnerFilename("main", &file, path.c_str()));
+  ASSERT_EQ(file.ParseBin(path.c_str(), source), 0);
+  ASSERT_EQ((file >> "C" >> "D" >> "z")->GetInt(), 2);
+  // Even with a streaming flag cached from some earlier read, an old file is read whole.
+  ParamFileContext streamed;
+  streamed.version = 7;
+  streamed.disableStreaming = false;
+  source->SetStreamInfo(streamed);
+  file.FreeAll();
+  ASSERT_TRUE(IsPlaceholder(file, "C"));
+  ParamEntryPtr c = file >> "C";
+  ASSERT_TRUE(c.GetClass());
+  EXPECT_FALSE(IsPlaceholder(*c.GetClass(), "D"));
+  EXPECT_EQ((c >> "D" >> "z")->GetInt(), 2);
 }
