@@ -103,6 +103,14 @@ bool OverlappedOpen::Perform(LastPosition&) {
   return true;
 }
 
+RStringCT OverlappedOpen::GetDebugText() const {
+  return RStringCT((std::string("open ") + name_.CStr()).c_str());
+}
+
+RStringCT OverlappedGetFileTime::GetDebugText() const {
+  return RStringCT((std::string("time ") + name_.CStr()).c_str());
+}
+
 void OverlappedOpen::OnDone() {
   if (!file_.IsOpen() && error_ != 2 && error_ != 3 && error_ != 123) {
     GetFileServerGameFunctions()->ReportFileError(error_, name_.CStr(), false);
@@ -938,6 +946,15 @@ bool FileServerST::StorePage(FileInCache* page, int target, bool success, FileRe
   Ref<FileInCache> hold(page);
   bool consumed = false;
   const bool wasPending = page->IsPending();
+  if (wasPending && success && target >= 0 && !page->inLru &&
+      !FindPage(page->handle, page->offset)) {
+    // The page left the cache while it was being read (its file's pages were flushed): the
+    // data that arrived is kept, so the requests waiting for it still succeed.
+    LogMessage("Item should be already created");
+    index_.emplace(PageKey{page->handle, page->offset}, page);
+    lru_.InsertMostRecent(page, sizeof(FileInCache));
+    handles_.AddUse(page->handle, true);
+  }
   if (wasPending && success && target >= 0 && page->inLru) {
     page->storePage = target;
     consumed = true;
@@ -1025,6 +1042,12 @@ void FileServerST::AttachHandler(FileRequest* request, RequestableObject* handle
 bool FileServerST::PrefetchRange(int priority, ReadHandleInfo* handle, uint32_t start,
                                  uint32_t size) {
   Ref<FileRequest> r = SubmitRequest(nullptr, nullptr, priority, handle, start, size);
+  return IsRequestReady(r);
+}
+
+bool FileServerST::PrefetchFileRange(int priority, const char* name, uint32_t start,
+                                     uint32_t size) {
+  Ref<FileRequest> r = SubmitFileRequest(priority, name, start, size);
   return IsRequestReady(r);
 }
 
@@ -1331,17 +1354,35 @@ FileBufferDescriptor FileServerST::ReadPage(ReadHandleInfo* handle, uint32_t off
   }
   WaitForRequest(request, -1);
   platform::ScopedCriticalSection guard(lock_);
+  if (request) {
+    FileBufferDescriptor d = GetRequestBuffer(request.GetRef(), offset);
+    if (!d.IsEmpty()) return d;
+    const RStringCT name = request->handle->GetName();
+    const RStringCT inBank = FileNameForRange(request->handle, request->start,
+                                              int64_t{request->start} + request->size);
+    char description[600];
+    std::snprintf(description, sizeof(description), "(P%d) %x:%x:%s/%s", request->priority.load(),
+                  request->start, request->size, name.CStr(), inBank.CStr());
+    LogMessage("Result not found in the request %s", description);
+    if (offset >= request->start && offset < request->start + request->size) {
+      FileInCache* own = request->pages[(offset - request->start) / pageSize_];
+      if (own && !own->IsPending()) return DescriptorOf(own);
+    }
+  }
   FileInCache* page = FindPage(handle, offset);
   if (page && !page->IsPending()) {
     lru_.Touch(page);
     return DescriptorOf(page);
   }
-  if (request && offset >= request->start && offset < request->start + request->size) {
-    FileInCache* own = request->pages[(offset - request->start) / pageSize_];
-    if (own && !own->IsPending()) return DescriptorOf(own);
-  }
+  if (request) LogMessage("Request not satisfied");
   LogMessage("Request failed, attempting New fallback");
   return {};
+}
+
+FileRequestRange FileServerST::GetRequestRange(const FileReqRef* ref) {
+  const auto* request = static_cast<const FileRequest*>(ref);
+  if (!request) return {};
+  return FileRequestRange{request->handle.GetRef(), request->start, request->size};
 }
 
 bool FileServerST::RequestRange(Ref<FileReqRef>& ref, RequestableObject* handler, void* context,

@@ -95,6 +95,13 @@ struct FileBufferDescriptor {
   bool IsEmpty() const { return buffer.IsNull(); }
 };
 
+// The widened range of a request: {handle, start, size}; zeros for none.
+struct FileRequestRange {
+  ReadHandleInfo* handle = nullptr;
+  uint32_t start = 0;
+  uint32_t size = 0;
+};
+
 // A blocking call packaged for the worker thread.
 class IOverlapped : public RefCount {
 public:
@@ -103,6 +110,11 @@ public:
     int handle = -1;
     uint64_t end = 0;
   };
+  // The system handle the task works on (-1 when none), the file's name and a short text for
+  // diagnostics.
+  virtual int GetSystemHandle() const { return -1; }
+  virtual RStringCT GetFileName() const = 0;
+  virtual RStringCT GetDebugText() const = 0;
   virtual FileRequest* GetRequest() const { return nullptr; }
   // Called on the pumping thread before a task that reported a resource shortage runs again.
   virtual void Retry() {}
@@ -127,6 +139,9 @@ private:
 class OverlappedOpen : public IOverlapped {
 public:
   explicit OverlappedOpen(const char* name) : name_(name) {}
+  int GetSystemHandle() const override { return file_.SystemHandle(); }
+  RStringCT GetFileName() const override { return name_; }
+  RStringCT GetDebugText() const override;
   bool Perform(LastPosition& last) override;
   void OnDone() override;
   const platform::FileHandle& File() const { return file_; }
@@ -147,6 +162,9 @@ class OverlappedReadScatter : public IOverlapped {
 public:
   OverlappedReadScatter(Ref<OverlappedOpen> open, FileRequest* request);
   ~OverlappedReadScatter() override;
+  int GetSystemHandle() const override { return open_->GetSystemHandle(); }
+  RStringCT GetFileName() const override { return open_->GetFileName(); }
+  RStringCT GetDebugText() const override { return open_->GetFileName(); }
   FileRequest* GetRequest() const override { return request_; }
   bool DependsOn(const IOverlapped* other) const override {
     return other == this || other == open_.GetRef();
@@ -186,6 +204,8 @@ class OverlappedGetFileTime : public IOverlapped {
 public:
   OverlappedGetFileTime(const char* name, Ref<FileTimeResult> result)
       : name_(name), result_(std::move(result)) {}
+  RStringCT GetFileName() const override { return name_; }
+  RStringCT GetDebugText() const override;
   bool Perform(LastPosition& last) override;
 
 private:
@@ -336,6 +356,12 @@ public:
                             uint32_t size) = 0;
   virtual FileBufferDescriptor ReadPage(ReadHandleInfo* handle, uint32_t offset,
                                         uint32_t size) = 0;
+  // The page holding `offset` of a request given by RequestRange once it is complete; an
+  // empty descriptor otherwise.
+  virtual FileBufferDescriptor GetRequestBuffer(const FileReqRef* request, uint32_t offset) = 0;
+  // The widened range of a request given by RequestRange; zeros for null (and, with the
+  // proxy, while the request is not done).
+  virtual FileRequestRange GetRequestRange(const FileReqRef* request) = 0;
   virtual ReadHandleInfo* OpenReadHandle(const char* name) = 0;
   virtual void KeepReadHandle(ReadHandleInfo* handle) = 0;
   virtual RStringCT GetReadHandleName(ReadHandleInfo* handle) = 0;
@@ -362,6 +388,7 @@ public:
 
   // --- FileServer face
   bool PrefetchRange(int priority, ReadHandleInfo* handle, uint32_t start, uint32_t size);
+  bool PrefetchFileRange(int priority, const char* name, uint32_t start, uint32_t size);
   Ref<FileRequest> SubmitRequest(RequestableObject* handler, void* context, int priority,
                                  ReadHandleInfo* handle, uint32_t start, uint32_t size);
   Ref<FileRequest> SubmitFileRequest(int priority, const char* name, uint32_t start,
@@ -374,6 +401,9 @@ public:
   platform::Event& GetCompletionEvent() { return worker_.CompletionEvent(); }
   void AttachHandler(FileRequest* request, RequestableObject* handler, void* context);
   void Start();
+  // No list format is defined: start-up passes "preload.ini" and "dvd.ini", nothing is read.
+  void LoadPreloadList(const char*) {}
+  void LoadMediaList(const char*) {}
   // Start with the caller's identity given: the asynchronous proxy's thread is never the main
   // thread, even while no main thread has been recorded.
   void StartOnThread(bool callerIsMain);
@@ -398,6 +428,10 @@ public:
   bool RequestRange(Ref<FileReqRef>& request, RequestableObject* handler, void* context,
                     int priority, ReadHandleInfo* handle, uint32_t start, uint32_t size) override;
   FileBufferDescriptor ReadPage(ReadHandleInfo* handle, uint32_t offset, uint32_t size) override;
+  FileBufferDescriptor GetRequestBuffer(const FileReqRef* request, uint32_t offset) override {
+    return GetRequestBuffer(static_cast<const FileRequest*>(request), offset);
+  }
+  FileRequestRange GetRequestRange(const FileReqRef* request) override;
   ReadHandleInfo* OpenReadHandle(const char* name) override;
   void KeepReadHandle(ReadHandleInfo* handle) override;
   RStringCT GetReadHandleName(ReadHandleInfo* handle) override;

@@ -395,6 +395,25 @@ FileBufferDescriptor FileServerAsync::ReadPage(ReadHandleInfo* handle, uint32_t 
   return Call<FileBufferDescriptor>(m);
 }
 
+FileBufferDescriptor FileServerAsync::GetRequestBuffer(const FileReqRef* ref, uint32_t offset) {
+  auto* record = const_cast<RequestCompletion*>(dynamic_cast<const RequestCompletion*>(ref));
+  // The request is read only once the proxy thread has stored it.
+  if (!record || !RefreshDone(record) || !record->served.load(std::memory_order_acquire)) {
+    return {};
+  }
+  return server_->GetRequestBuffer(static_cast<const FileRequest*>(record->request.GetRef()),
+                                   offset);
+}
+
+FileRequestRange FileServerAsync::GetRequestRange(const FileReqRef* ref) {
+  auto* record = const_cast<RequestCompletion*>(dynamic_cast<const RequestCompletion*>(ref));
+  // The request is read only once the proxy thread has stored it.
+  if (!record || !RefreshDone(record) || !record->served.load(std::memory_order_acquire)) {
+    return {};
+  }
+  return server_->GetRequestRange(record->request.GetRef());
+}
+
 ReadHandleInfo* FileServerAsync::OpenReadHandle(const char* name) {
   return Call<ReadHandleInfo*>(NewMessage(kOpenReadHandle, name ? name : ""));
 }

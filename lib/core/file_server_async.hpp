@@ -103,6 +103,9 @@ public:
   bool RequestRange(Ref<FileReqRef>& request, RequestableObject* handler, void* context,
                     int priority, ReadHandleInfo* handle, uint32_t start, uint32_t size) override;
   FileBufferDescriptor ReadPage(ReadHandleInfo* handle, uint32_t offset, uint32_t size) override;
+  // Answered on the calling thread from a done completion record; empty (zeros) otherwise.
+  FileBufferDescriptor GetRequestBuffer(const FileReqRef* completion, uint32_t offset) override;
+  FileRequestRange GetRequestRange(const FileReqRef* completion) override;
   ReadHandleInfo* OpenReadHandle(const char* name) override;
   void KeepReadHandle(ReadHandleInfo* handle) override { server_->KeepReadHandle(handle); }
   RStringCT GetReadHandleName(ReadHandleInfo* handle) override {

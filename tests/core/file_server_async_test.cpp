@@ -117,6 +117,16 @@ TEST_F(FileServerAsyncTest, StreamThroughControlFunctionsAndMainThreadCallbacks)
       UpdateFileServer();
     }
     EXPECT_TRUE(ready);
+    // A done record answers its range and pages on the calling thread.
+    const FileRequestRange range = GetFileServerFunctions()->GetRequestRange(request);
+    EXPECT_EQ(range.handle, h);
+    EXPECT_EQ(range.start, 0u);
+    EXPECT_EQ(range.size, 40000u);
+    EXPECT_EQ(GetFileServerFunctions()->GetRequestRange(nullptr).handle, nullptr);
+    FileBufferDescriptor page = GetFileServerFunctions()->GetRequestBuffer(request, 5000);
+    ASSERT_FALSE(page.IsEmpty());
+    EXPECT_EQ(page.buffer->Data()[5000 - page.fileOffset], PatternByte(5000));
+    page = FileBufferDescriptor();
     for (int i = 0; i < 500 && recorder->reasons.empty(); ++i) {
       platform::SleepMs(2);
       UpdateFileServer();

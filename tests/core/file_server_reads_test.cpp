@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +132,47 @@ TEST_F(FileServerReadsTest, FailedRecoveryIsReportedAsFatalAndFailsTheRequest) {
   EXPECT_TRUE(log_.AnyContains("Error 1f reading file '" + path + "'"));
   EXPECT_EQ(log_.Errors().size(), 1u);  // the fatal stop (returns under the test handler)
   EXPECT_FALSE(server_->IsPageCached(server_->OpenReadHandle(path.c_str()), 0));
+}
+
+TEST_F(FileServerReadsTest, ReadPageOfAFailedReadLogsEveryFallbackStep) {
+  const uint32_t size = 3 * Page();
+  const std::string path = WritePattern(dir_, "lost.bin", size);
+  reads_.scatterError = 0x1F;
+  reads_.scatterFailures = 1;
+  reads_.unitError = 0x1F;
+  ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
+  EXPECT_TRUE(server_->ReadPage(handle, 0, Page()).IsEmpty());
+  char description[64];
+  std::snprintf(description, sizeof(description), "(P0) 0:%x:", size);  // waited: priority 0
+  EXPECT_TRUE(log_.AnyContains(std::string("Result not found in the request ") + description +
+                               path + "/"));
+  EXPECT_TRUE(log_.AnyContains("Request not satisfied"));
+  EXPECT_TRUE(log_.AnyContains("Request failed, attempting New fallback"));
+  server_->CloseReadHandle(handle);
+}
+
+TEST_F(FileServerReadsTest, PagesFlushedWhileBeingReadKeepTheDataThatArrives) {
+  const uint32_t size = 3 * Page();
+  const std::string path = WritePattern(dir_, "flushed.bin", size);
+  ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
+  Ref<Recorder> recorder = new Recorder;
+  Ref<FileRequest> request = server_->SubmitRequest(recorder, nullptr, 5, handle, 0, size);
+  ASSERT_TRUE(request);
+  server_->RemoveHandlePages(handle);  // the pending pages leave the cache
+  EXPECT_FALSE(server_->IsPageCached(handle, 0));
+  EXPECT_TRUE(server_->WaitForRequest(request, -1));
+  server_->Update();
+  EXPECT_EQ(recorder->reasons, (std::vector<int>{0}));
+  EXPECT_TRUE(log_.AnyContains("Item should be already created"));
+  EXPECT_TRUE(server_->IsPageCached(handle, 2 * Page()));
+  FileBufferDescriptor d = server_->GetRequestBuffer(request.GetRef(), Page());
+  ASSERT_FALSE(d.IsEmpty());
+  EXPECT_EQ(d.buffer->Data()[0], PatternByte(Page()));
+  d = FileBufferDescriptor();
+  request.Free();
+  server_->CloseReadHandle(handle);
+  server_->Stop();  // the pages' handle uses were counted again: the handle can go
+  EXPECT_EQ(server_->Handles().Total(), 0);
 }
 
 TEST_F(FileServerReadsTest, NoAccessErrorReportsTheMemoryOfEverySegment) {

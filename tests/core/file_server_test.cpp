@@ -249,6 +249,28 @@ public:
   platform::Event gate{true, false};
 };
 
+TEST_F(FileServerTest, FileRequestsReportTheirWidenedRangeAndTasksDescribeThemselves) {
+  const std::string path = WritePattern(dir_, "range.bin", 3 * Page() + 10);
+  EXPECT_TRUE(server_->PrefetchFileRange(5, (dir_.Str() + "/none.bin").c_str(), 0, 100));
+  Ref<FileRequest> request = server_->SubmitFileRequest(5, path.c_str(), Page() + 100, 2 * Page());
+  ASSERT_TRUE(request);
+  const FileRequestRange range = server_->GetRequestRange(request.GetRef());
+  EXPECT_EQ(std::string(range.handle->GetName().CStr()), path);
+  EXPECT_EQ(range.start, Page());
+  EXPECT_EQ(range.size, 2 * Page() + 10);  // rounded up to pages, clipped to the file
+  EXPECT_EQ(server_->GetRequestRange(nullptr).size, 0u);
+  server_->WaitForAll();
+  EXPECT_TRUE(server_->PrefetchFileRange(5, path.c_str(), Page(), 10));  // cached now
+  request.Free();
+
+  Ref<OverlappedOpen> open = new OverlappedOpen("a.bin");
+  EXPECT_STREQ(open->GetDebugText().CStr(), "open a.bin");
+  EXPECT_EQ(open->GetSystemHandle(), -1);
+  Ref<OverlappedGetFileTime> time = new OverlappedGetFileTime("a.bin", new FileTimeResult);
+  EXPECT_STREQ(time->GetDebugText().CStr(), "time a.bin");
+  EXPECT_STREQ(time->GetFileName().CStr(), "a.bin");
+}
+
 TEST_F(FileServerTest, LoadFactorFollowsPendingWork) {
   GatedScatterReads gated;
   FileReadFunctions* previous = SetFileReadFunctions(&gated);
