@@ -269,6 +269,7 @@ void FileServerAsync::Cleanup() {
     }
     it = records.empty() ? index_.erase(it) : std::next(it);
   }
+  cleanupRuns_.fetch_add(1, std::memory_order_release);
 }
 
 void FileServerAsync::ClearIndex() {

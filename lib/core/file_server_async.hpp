@@ -122,6 +122,8 @@ public:
 
   // Records in the request index (all handles).
   int IndexedRecords() const;
+  // Index clean-ups finished by the proxy thread so far (each runs after a batch of messages).
+  uint64_t CleanupRuns() const { return cleanupRuns_.load(std::memory_order_acquire); }
 
   // Longest file name a message carries (longer names are cut).
   static constexpr size_t kMaxName = 511;
@@ -195,6 +197,7 @@ private:
   std::atomic<bool> quit_{false};
   mutable platform::CriticalSection indexLock_;                  // leaf lock
   std::unordered_map<const ReadHandleInfo*, FileRequests> index_;  // guarded by indexLock_
+  std::atomic<uint64_t> cleanupRuns_{0};
   DeferredReleaseList mainReleases_;  // handler references, drained on the main thread
 };
 

@@ -206,10 +206,16 @@ TEST_F(FileServerAsyncTest, RecordsAgeOutAfter8FramesWhenDoneAnd80Otherwise) {
   FileReadFunctions* previous = SetFileReadFunctions(&gated);
   const std::string path = WritePattern(dir_, "age.bin", 100000);
   ReadHandleInfo* handle = proxy_->OpenReadHandle(path.c_str());
-  // Each posted message runs the cleanup after it; the second call waits for the first's.
+  // Waits for an index clean-up that started after the frames were counted: the proxy cleans
+  // up after each batch of messages, so one posted message makes a clean-up follow. The first
+  // round lets a clean-up already under way (which may have read the frame counter before the
+  // frames were counted) finish; the second one's clean-up starts after that.
   auto cleanup = [&] {
-    proxy_->CheckReadHandle(handle);
-    proxy_->CheckReadHandle(handle);
+    for (int round = 0; round < 2; ++round) {
+      const uint64_t before = proxy_->CleanupRuns();
+      proxy_->CheckReadHandle(handle);
+      for (int i = 0; i < 10000 && proxy_->CleanupRuns() == before; ++i) platform::SleepMs(1);
+    }
   };
   auto frames = [](int n) {
     for (int i = 0; i < n; ++i) StartUsagePeriod();
