@@ -14,8 +14,18 @@
 #include "core/rstring.hpp"
 
 namespace {
-bool IsSpace(int c) { return c >= 0 && std::isspace(c) != 0; }
-bool IsIdentChar(int c) { return c >= 0 && (std::isalnum(c) != 0 || c == '_'); }
+// ASCII bytes are classified inline (the same sets as the C locale); bytes from 0x80 up go to
+// the library so that the result never differs from std::isspace / std::isalnum.
+inline bool IsSpace(int c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return std::isspace(c) != 0;
+}
+inline bool IsIdentChar(int c) {
+  if (c < 0x80) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return std::isalnum(c) != 0;
+}
 bool IsTerminator(int c, const char* terminators) { return c > 0 && std::strchr(terminators, c) != nullptr; }
 // A byte for "%c" in messages (the end of input and NUL print as a space).
 int Shown(int c) { return c > 0 ? c : ' '; }
@@ -28,46 +38,67 @@ const char* Text(ParamTextParser::TokenBuffer& buffer) {
   return buffer.Data();
 }
 
-// How a token becomes a value.
+// How a token becomes a value. `text` points into the token buffer (or into `evaluated`) and
+// is valid until that buffer is next written: the value is used at once.
 struct TokenValue {
-  enum Kind { kText, kInt, kFloat, kExpression } kind;
+  enum Kind { kText, kInt, kFloat, kExpression } kind = kText;
   int i = 0;
   float f = 0.0f;
-  RStringCT text;
+  const char* text = "";
+  RStringCT evaluated;  // holds the result of "__EVAL"
 };
 
-TokenValue ClassifyToken(const char* token, bool quoted, bool expression, Evaluator* evaluator) {
-  TokenValue v;
-  v.kind = TokenValue::kText;
+// A plain decimal integer of at most nine digits (optional sign): the value strtoll gives,
+// without the library call. Anything else is left to ScanParamInt.
+bool ScanShortDecimal(const char* text, int& value) {
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  int v = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    if (++digits > 9) return false;
+    v = v * 10 + (*p - '0');
+  }
+  if (digits == 0 || *p != 0) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+// Fills `v` from the token. The token text is not copied: `v.text` points at it.
+void ClassifyToken(TokenValue& v, const char* token, bool quoted, bool expression, Evaluator* evaluator) {
+  v.text = token;
   if (expression) {
     v.kind = TokenValue::kExpression;
-    v.text = token;
-    return v;
+    return;
   }
-  if (quoted) {
-    v.text = token;
-    return v;
+  v.kind = TokenValue::kText;
+  if (quoted) return;
+  if (token[0] == '_' && std::strncmp(token, "__EVAL", 6) == 0) {
+    if (evaluator) v.evaluated = evaluator->EvaluateString(token + 6);
+    v.text = v.evaluated.CStr();
   }
-  RStringCT text(token);
-  if (std::strncmp(token, "__EVAL", 6) == 0) {
-    text = evaluator ? evaluator->EvaluateString(token + 6) : RStringCT();
-  }
-  if (ScanParamInt(text.CStr(), v.i)) {
+  const char* text = v.text;
+  if (!text) return;
+  // Most texts (names, words) cannot be numbers: only a sign, a digit, "." or the "db" prefix
+  // starts one, so the trial conversions are skipped for everything else.
+  const char first = text[0];
+  const bool mayBeNumber = (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.' ||
+                           (first == 'd' && text[1] == 'b');
+  if (!mayBeNumber) return;
+  if (ScanShortDecimal(text, v.i) || ScanParamInt(text, v.i)) {
     v.kind = TokenValue::kInt;
-  } else if (ScanParamFloat(text.CStr(), v.f)) {
+  } else if (ScanParamFloat(text, v.f)) {
     v.kind = TokenValue::kFloat;
-  } else {
-    v.text = text;
   }
-  return v;
 }
 
 ParamEntry* MakeEntry(const char* name, const TokenValue& v) {
   switch (v.kind) {
     case TokenValue::kInt: return new ParamValueInt(name, v.i);
     case TokenValue::kFloat: return new ParamValueFloat(name, v.f);
-    case TokenValue::kExpression: return new ParamValueExpression(name, v.text.CStr());
-    default: return new ParamValueText(name, v.text.CStr());
+    case TokenValue::kExpression: return new ParamValueExpression(name, v.text);
+    default: return new ParamValueText(name, v.text);
   }
 }
 
@@ -76,9 +107,9 @@ void AppendItem(ParamRawArray& array, const TokenValue& v) {
     case TokenValue::kInt: array.AppendInt(v.i); break;
     case TokenValue::kFloat: array.AppendFloat(v.f); break;
     case TokenValue::kExpression:
-      array.AppendItem(new ParamArrayValueSpec<ParamRawValueExpression>(v.text.CStr()));
+      array.AppendItem(new ParamArrayValueSpec<ParamRawValueExpression>(v.text));
       break;
-    default: array.AppendText(v.text.CStr()); break;
+    default: array.AppendText(v.text); break;
   }
 }
 
@@ -94,8 +125,8 @@ ParamTextParser::ParamTextParser(QIStream& in, ParamFile* root) : in_(in), root_
 int ParamTextParser::Get() { return in_.GetByte(); }
 
 void ParamTextParser::Unget(int c) {
-  // The byte just read is always inside the current window, so this seek never refills.
-  if (c >= 0) in_.Seek(in_.Tell() - 1);
+  // The byte just read is always inside the current window: stepping back never refills.
+  if (c >= 0) in_.StepBack();
 }
 
 void ParamTextParser::SkipWhitespace() {
@@ -379,22 +410,23 @@ int ParamTextParser::ParseExec() {
 }
 
 int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
-  const RStringCT member(name);
+  // `name` is the caller's identifier buffer, which nothing here writes to.
+  const char* const member = name;
   int c = Get();
   if (c == '[') {
     SkipWhitespace();
     c = Get();
     if (c != ']') {
-      Error("Config: %s: '%c' encountered instead of ']'", cls.GetContext(member.CStr()).CStr(), Shown(c));
+      Error("Config: %s: '%c' encountered instead of ']'", cls.GetContext(member).CStr(), Shown(c));
       return 3;
     }
     SkipWhitespace();
     c = Get();
     if (c != '=') {
-      Error("Config: %s: '%c' encountered instead of '='", cls.GetContext(member.CStr()).CStr(), Shown(c));
+      Error("Config: %s: '%c' encountered instead of '='", cls.GetContext(member).CStr(), Shown(c));
       return 3;
     }
-    auto* array = new ParamArray(member.CStr());
+    auto* array = new ParamArray(member);
     const int result = ParseArrayBody(*array);
     if (result != 0) {
       delete array;
@@ -403,7 +435,7 @@ int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
     SkipWhitespace();
     c = Get();
     if (c != ';') {
-      Error("%s: '%c' encountered instead of ';'", cls.GetContext(member.CStr()).CStr(), Shown(c));
+      Error("%s: '%c' encountered instead of ';'", cls.GetContext(member).CStr(), Shown(c));
       delete array;
       return 3;
     }
@@ -421,7 +453,7 @@ int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
     ReadToken(rest, "\n", quoted);
     failed_ = wasFailed;
     ReportMessage("Error context %s", Text(rest));
-    Error("'%s': '%c' encountered instead of '='", cls.GetContext(member.CStr()).CStr(), Shown(c));
+    Error("'%s': '%c' encountered instead of '='", cls.GetContext(member).CStr(), Shown(c));
     return 3;
   }
   SkipWhitespace();
@@ -435,18 +467,20 @@ int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
   c = Get();
   if (c == '}') {
     Unget(c);
-    Warning("'%s': Missing ';' prior '}'", cls.GetContext(member.CStr()).CStr());
+    Warning("'%s': Missing ';' prior '}'", cls.GetContext(member).CStr());
   } else if (c == '\n' || c == '\r') {
-    Warning("'%s': Missing ';' at the end of line", cls.GetContext(member.CStr()).CStr());
+    Warning("'%s': Missing ';' at the end of line", cls.GetContext(member).CStr());
   } else if (c != ';') {
     if (!quoted) {
-      Error("'%s': '%c' encountered instead of ';'", cls.GetContext(member.CStr()).CStr(), Shown(c));
+      Error("'%s': '%c' encountered instead of ';'", cls.GetContext(member).CStr(), Shown(c));
       return 3;
     }
     Unget(c);
-    Warning("'%s': Missing ';' at the end of line", cls.GetContext(member.CStr()).CStr());
+    Warning("'%s': Missing ';' at the end of line", cls.GetContext(member).CStr());
   }
-  AddMember(cls, MakeEntry(member.CStr(), ClassifyToken(Text(token), quoted, expression, GetEvaluator())));
+  TokenValue value;
+  ClassifyToken(value, Text(token), quoted, expression, GetEvaluator());
+  AddMember(cls, MakeEntry(member, value));
   return 0;
 }
 
@@ -506,8 +540,7 @@ int ParamTextParser::ParseClassBody(ParamClass& cls) {
         Error("%s: '%c' encountered instead of a member name", cls.GetContext().CStr(), Shown(Get()));
         return 3;
       }
-      const RStringCT name(id);
-      result = ParseMember(cls, name.CStr());
+      result = ParseMember(cls, id);
     }
     if (result != 0) return result;
     if (failed_) return 3;
@@ -547,7 +580,9 @@ int ParamTextParser::ParseArrayBody(ParamRawArray& array) {
       separator = Get();
       if (separator == ',' || separator == ';' || read) {
         if (separator == ';') Warning("Config: ';' used as a separator in the array");
-        AppendItem(array, ClassifyToken(Text(token), quoted, expression, GetEvaluator()));
+        TokenValue value;
+        ClassifyToken(value, Text(token), quoted, expression, GetEvaluator());
+        AppendItem(array, value);
       }
     }
     if (separator < 0) {

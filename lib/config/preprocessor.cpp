@@ -31,8 +31,22 @@ Preproc::~Preproc() = default;
 
 void Preproc::Write(const char* text, size_t length) {
   if (!out_ || length == 0) return;
-  out_->Write(text, static_cast<uint32_t>(length));
-  if (out_ == mainOut_) lastWritten_ = text[length - 1];
+  if (out_ != mainOut_) {
+    out_->Write(text, static_cast<uint32_t>(length));
+    return;
+  }
+  // Most writes are single tokens of a byte or a few: they are gathered and handed to the
+  // main output in blocks.
+  if (pendingOut_ != out_) FlushPending();
+  pendingOut_ = out_;
+  pending_.append(text, length);
+  lastWritten_ = text[length - 1];
+  if (pending_.size() >= kPendingBlockSize) FlushPending();
+}
+
+void Preproc::FlushPending() {
+  if (pendingOut_ && !pending_.empty()) pendingOut_->Write(pending_.data(), static_cast<uint32_t>(pending_.size()));
+  pending_.clear();
 }
 
 void Preproc::Write(const char* text) { Write(text, std::strlen(text)); }
@@ -197,6 +211,8 @@ bool Preproc::Process(QOStream* out, const char* name) {
   OnNewLine();
   const bool ok = MainLoop(out);
   CloseInput(in);
+  // The caller may read the output as soon as this returns (also after a nested include).
+  FlushPending();
   reader_ = savedReader;
   return ok;
 }

@@ -65,6 +65,8 @@ protected:
   // Writes text to the current output (when there is one).
   void Write(const char* text, size_t length);
   void Write(const char* text);
+  // Hands the gathered main-output bytes to their stream.
+  void FlushPending();
   // The last byte written to the main output (LF before anything was written).
   char LastWritten() const { return lastWritten_; }
 
@@ -118,6 +120,10 @@ private:
   int token_ = TStart;
   std::string tokenText_;
   char lastWritten_ = '\n';
+  // Bytes written to the main output and not yet handed to it (the stream they go to).
+  static constexpr size_t kPendingBlockSize = 16 * 1024;
+  std::string pending_;
+  QOStream* pendingOut_ = nullptr;
 };
 
 // Reads through the bank layer (banks first, then disk). Keeps the include stack.

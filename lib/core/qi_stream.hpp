@@ -68,6 +68,16 @@ public:
     if (pos_ < window_.size) return windowData_[pos_++];
     return GetByteRefill();
   }
+  // Steps back over the byte GetByte just returned (a byte, not the end): the same as
+  // Seek(Tell() - 1) for that case, as the byte is still in the window, without the size query.
+  void StepBack() {
+    if (pos_ > 0) {
+      pos_--;
+      eof_ = false;
+    } else {
+      Seek(Tell() - 1);
+    }
+  }
   // Moves to the absolute position, clamped to [0, GetDataSize()]; clears `eof` (and, when the
   // target lies outside the current window, `fail` too, as the next read starts afresh).
   void Seek(int64_t pos);
