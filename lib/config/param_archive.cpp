@@ -98,82 +98,53 @@ RStringCT ParamArchive::GetErrorContext() { return ErrorContext(); }
 
 // ---- plain transfers ----
 
-LSError ParamArchive::Serialize(const char* name, bool& value, int minVersion) {
+template <class Save, class Load>
+LSError ParamArchive::TransferPlain(const char* name, int minVersion, Save save, Load load) {
   if (TooOld(minVersion)) return LSOK;
   if (saving_) {
-    if (entry_) entry_->AddInt(name, value ? 1 : 0);
+    if (entry_) save(*entry_);
     return LSOK;
   }
   if (!ReadsValues()) return LSOK;
   std::unique_ptr<ClassEntry> member = FindMember(name);
   if (!member) return OnError(NoEntryError(), name);
-  value = member->GetInt() != 0;
+  load(*member);
   return LSOK;
+}
+
+LSError ParamArchive::Serialize(const char* name, bool& value, int minVersion) {
+  return TransferPlain(
+      name, minVersion, [&](ClassEntry& e) { e.AddInt(name, value ? 1 : 0); },
+      [&](ClassEntry& m) { value = m.GetInt() != 0; });
 }
 
 LSError ParamArchive::Serialize(const char* name, int8_t& value, int minVersion) {
-  if (TooOld(minVersion)) return LSOK;
-  if (saving_) {
-    if (entry_) entry_->AddInt(name, value);
-    return LSOK;
-  }
-  if (!ReadsValues()) return LSOK;
-  std::unique_ptr<ClassEntry> member = FindMember(name);
-  if (!member) return OnError(NoEntryError(), name);
-  value = static_cast<int8_t>(static_cast<uint8_t>(member->GetInt() & 0xFF));
-  return LSOK;
+  return TransferPlain(
+      name, minVersion, [&](ClassEntry& e) { e.AddInt(name, value); },
+      [&](ClassEntry& m) { value = static_cast<int8_t>(static_cast<uint8_t>(m.GetInt() & 0xFF)); });
 }
 
 LSError ParamArchive::Serialize(const char* name, uint8_t& value, int minVersion) {
-  if (TooOld(minVersion)) return LSOK;
-  if (saving_) {
-    if (entry_) entry_->AddInt(name, value);
-    return LSOK;
-  }
-  if (!ReadsValues()) return LSOK;
-  std::unique_ptr<ClassEntry> member = FindMember(name);
-  if (!member) return OnError(NoEntryError(), name);
-  value = static_cast<uint8_t>(member->GetInt() & 0xFF);
-  return LSOK;
+  return TransferPlain(
+      name, minVersion, [&](ClassEntry& e) { e.AddInt(name, value); },
+      [&](ClassEntry& m) { value = static_cast<uint8_t>(m.GetInt() & 0xFF); });
 }
 
 LSError ParamArchive::Serialize(const char* name, int& value, int minVersion) {
-  if (TooOld(minVersion)) return LSOK;
-  if (saving_) {
-    if (entry_) entry_->AddInt(name, value);
-    return LSOK;
-  }
-  if (!ReadsValues()) return LSOK;
-  std::unique_ptr<ClassEntry> member = FindMember(name);
-  if (!member) return OnError(NoEntryError(), name);
-  value = member->GetInt();
-  return LSOK;
+  return TransferPlain(
+      name, minVersion, [&](ClassEntry& e) { e.AddInt(name, value); }, [&](ClassEntry& m) { value = m.GetInt(); });
 }
 
 LSError ParamArchive::Serialize(const char* name, float& value, int minVersion) {
-  if (TooOld(minVersion)) return LSOK;
-  if (saving_) {
-    if (entry_) entry_->AddFloat(name, value);
-    return LSOK;
-  }
-  if (!ReadsValues()) return LSOK;
-  std::unique_ptr<ClassEntry> member = FindMember(name);
-  if (!member) return OnError(NoEntryError(), name);
-  value = member->GetFloat();
-  return LSOK;
+  return TransferPlain(
+      name, minVersion, [&](ClassEntry& e) { e.AddFloat(name, value); },
+      [&](ClassEntry& m) { value = m.GetFloat(); });
 }
 
 LSError ParamArchive::Serialize(const char* name, RStringCT& value, int minVersion) {
-  if (TooOld(minVersion)) return LSOK;
-  if (saving_) {
-    if (entry_) entry_->AddString(name, value.CStr());
-    return LSOK;
-  }
-  if (!ReadsValues()) return LSOK;
-  std::unique_ptr<ClassEntry> member = FindMember(name);
-  if (!member) return OnError(NoEntryError(), name);
-  value = member->GetString();
-  return LSOK;
+  return TransferPlain(
+      name, minVersion, [&](ClassEntry& e) { e.AddString(name, value.CStr()); },
+      [&](ClassEntry& m) { value = m.GetString(); });
 }
 
 LSError ParamArchive::Serialize(const char* name, SerializeClass& object, int minVersion) {

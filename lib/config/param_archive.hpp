@@ -239,6 +239,14 @@ protected:
   bool TooOld(int minVersion) const { return version_ < minVersion; }
   // True when a plain transfer must read: loading in pass 1.
   bool ReadsValues() const { return !saving_ && pass_ == PassFirst; }
+  // The shape of every plain transfer: nothing below minVersion; saving calls save(entry);
+  // loading (pass 1 only) calls load(member), a missing member being the no-entry error.
+  template <class Save, class Load>
+  LSError TransferPlain(const char* name, int minVersion, Save save, Load load);
+  // The shape of the array transfers: saving writes a non-empty array item by item with add;
+  // loading (pass 1) sizes the array to the stored one and reads each item with get.
+  template <class T, class A, class Add, class Get>
+  LSError TransferArray(const char* name, AutoArray<T, A>& value, int minVersion, Add add, Get get);
 
   std::unique_ptr<ClassEntry> entry_;
   int32_t version_ = -1;
@@ -325,15 +333,15 @@ private:
 
 // ---- templates ----
 
-template <class A>
-LSError ParamArchive::SerializeIntArray(const char* name, AutoArray<int, A>& value, int minVersion) {
+template <class T, class A, class Add, class Get>
+LSError ParamArchive::TransferArray(const char* name, AutoArray<T, A>& value, int minVersion, Add add, Get get) {
   if (TooOld(minVersion)) return LSOK;
   if (saving_) {
     if (value.Size() == 0) return LSOK;
     std::unique_ptr<ClassEntry> array = entry_ ? entry_->AddArray(name) : nullptr;
     if (!array) return OnError(NoEntryError(), name);
     array->ArrayReserve(value.Size());
-    for (int i = 0; i < value.Size(); i++) array->ArrayAddInt(value[i]);
+    for (int i = 0; i < value.Size(); i++) add(*array, value[i]);
     CloseArray(*array);
     return LSOK;
   }
@@ -348,36 +356,23 @@ LSError ParamArchive::SerializeIntArray(const char* name, AutoArray<int, A>& val
   value.Resize(n);
   for (int i = 0; i < n; i++) {
     std::unique_ptr<ClassArrayItem> item = array->GetArrayItem(i);
-    value[i] = item ? item->GetInt() : 0;
+    value[i] = item ? get(*item) : T();
   }
   return LSOK;
 }
 
 template <class A>
+LSError ParamArchive::SerializeIntArray(const char* name, AutoArray<int, A>& value, int minVersion) {
+  return TransferArray(
+      name, value, minVersion, [](ClassEntry& array, int item) { array.ArrayAddInt(item); },
+      [](ClassArrayItem& item) { return item.GetInt(); });
+}
+
+template <class A>
 LSError ParamArchive::SerializeStringArray(const char* name, AutoArray<RStringCT, A>& value, int minVersion) {
-  if (TooOld(minVersion)) return LSOK;
-  if (saving_) {
-    if (value.Size() == 0) return LSOK;
-    std::unique_ptr<ClassEntry> array = entry_ ? entry_->AddArray(name) : nullptr;
-    if (!array) return OnError(NoEntryError(), name);
-    array->ArrayReserve(value.Size());
-    for (int i = 0; i < value.Size(); i++) array->ArrayAddString(value[i].CStr());
-    CloseArray(*array);
-    return LSOK;
-  }
-  if (pass_ != PassFirst) return LSOK;
-  std::unique_ptr<ClassEntry> array = FindMember(name);
-  if (!array) {
-    value.Clear();
-    return LSOK;
-  }
-  const int n = array->GetArraySize();
-  value.Resize(n);
-  for (int i = 0; i < n; i++) {
-    std::unique_ptr<ClassArrayItem> item = array->GetArrayItem(i);
-    value[i] = item ? item->GetString() : RStringCT();
-  }
-  return LSOK;
+  return TransferArray(
+      name, value, minVersion, [](ClassEntry& array, const RStringCT& item) { array.ArrayAddString(item.CStr()); },
+      [](ClassArrayItem& item) { return item.GetString(); });
 }
 
 template <class Link>
