@@ -13,19 +13,15 @@
 #include "core/qi_stream.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/thread.hpp"
+#include "file_server_test_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
+using test_support::GatedScatterReads;
+using test_support::PatternByte;
 using test_support::TempDir;
-
-uint8_t PatternByte(uint64_t i) { return static_cast<uint8_t>((i * 11 + (i >> 12) * 5 + 1) & 0xFF); }
-
-std::string WritePattern(const TempDir& dir, const std::string& name, size_t size) {
-  std::string content(size, '\0');
-  for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(PatternByte(i));
-  return dir.WriteFile(name, content).string();
-}
+using test_support::WritePattern;
 
 class Recorder : public RequestableObject {
 public:
@@ -152,24 +148,13 @@ TEST_F(FileServerAsyncTest, LongNamesAreCutTo511Characters) {
   EXPECT_EQ(std::string(proxy_->GetReadHandleName(handle).CStr()), name);
 }
 
-// Scatter reads wait until the test lets them through, so requests stay unfinished.
-class GatedReads : public FileReadFunctions {
-public:
-  int64_t ReadScatter(platform::FileHandle& file, uint64_t offset,
-                      const platform::FileSegment* segments, size_t count) override {
-    platform::Wait(gate, platform::INFINITE);
-    return FileReadFunctions::ReadScatter(file, offset, segments, count);
-  }
-  platform::Event gate{true, false};
-};
-
 class Silent : public RequestableObject {
 public:
   void RequestDone(void*, int) override {}
 };
 
 TEST_F(FileServerAsyncTest, RangeRecordsAreSharedByPriority) {
-  GatedReads gated;
+  GatedScatterReads gated;
   FileReadFunctions* previous = SetFileReadFunctions(&gated);
   const std::string path = WritePattern(dir_, "share.bin", 100000);
   ReadHandleInfo* handle = proxy_->OpenReadHandle(path.c_str());
@@ -202,7 +187,7 @@ TEST_F(FileServerAsyncTest, RangeRecordsAreSharedByPriority) {
 }
 
 TEST_F(FileServerAsyncTest, RecordsAgeOutAfter8FramesWhenDoneAnd80Otherwise) {
-  GatedReads gated;
+  GatedScatterReads gated;
   FileReadFunctions* previous = SetFileReadFunctions(&gated);
   const std::string path = WritePattern(dir_, "age.bin", 100000);
   ReadHandleInfo* handle = proxy_->OpenReadHandle(path.c_str());

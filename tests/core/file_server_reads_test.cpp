@@ -14,20 +14,16 @@
 #include "platform/os/last_error.hpp"
 #include "platform/os/time.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "file_server_test_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using test_support::RecordingFrameFunctions;
+using test_support::GatedScatterReads;
+using test_support::PatternByte;
 using test_support::TempDir;
-
-uint8_t PatternByte(uint64_t i) { return static_cast<uint8_t>((i * 5 + (i >> 12) * 17 + 9) & 0xFF); }
-
-std::string WritePattern(const TempDir& dir, const std::string& name, size_t size) {
-  std::string content(size, '\0');
-  for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(PatternByte(i));
-  return dir.WriteFile(name, content).string();
-}
+using test_support::WritePattern;
 
 class Recorder : public RequestableObject {
 public:

@@ -10,21 +10,15 @@
 
 #include "core/file_buffer_loading.hpp"
 #include "core/qi_stream.hpp"
-#include "platform/os/sync.hpp"
+#include "file_server_test_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
+using test_support::GatedScatterReads;
+using test_support::PatternByte;
 using test_support::TempDir;
-
-// Byte i of the test files: a pattern that differs from page to page.
-uint8_t PatternByte(uint64_t i) { return static_cast<uint8_t>((i * 7 + (i >> 12) * 13 + 3) & 0xFF); }
-
-std::string WritePattern(const TempDir& dir, const std::string& name, size_t size) {
-  std::string content(size, '\0');
-  for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(PatternByte(i));
-  return dir.WriteFile(name, content).string();
-}
+using test_support::WritePattern;
 
 // Records completions: the context is an integer tag, the reason its outcome.
 class Recorder : public RequestableObject {
@@ -237,17 +231,6 @@ TEST_F(FileServerTest, TruncatedFileGivesFailureNotStaleBytes) {
   EXPECT_TRUE(server_->ReadPage(handle, 12 * Page(), Page()).IsEmpty());
   server_->CloseReadHandle(handle);
 }
-
-// Scatter reads wait for the gate, so that no request can finish while the test looks.
-class GatedScatterReads : public FileReadFunctions {
-public:
-  int64_t ReadScatter(platform::FileHandle& file, uint64_t offset, const platform::FileSegment* segments,
-                      size_t count) override {
-    platform::Wait(gate, platform::INFINITE);
-    return FileReadFunctions::ReadScatter(file, offset, segments, count);
-  }
-  platform::Event gate{true, false};
-};
 
 TEST_F(FileServerTest, FileRequestsReportTheirWidenedRangeAndTasksDescribeThemselves) {
   const std::string path = WritePattern(dir_, "range.bin", 3 * Page() + 10);
