@@ -263,6 +263,11 @@ private:
   template <class Item, class Container, class Traits, class Allocator>
   static LSError RelinkMapItems(ParamArchive& child, MapStringToClass<Item, Container, Traits, Allocator>& map,
                                 int minVersion);
+  // Serialize of every variable in bucket order, each in its sub-class "Item%d" (opened with
+  // `guard` as AddClass's guard when saving); stops at the first failure.
+  template <class Item, class Container, class Traits, class Allocator>
+  static LSError SerializeEachItem(ParamArchive& child, MapStringToClass<Item, Container, Traits, Allocator>& map,
+                                   bool guard);
   static void ItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
 };
 
@@ -424,6 +429,26 @@ LSError ParamArchive::SerializeVariableMap(const char* name, MapStringToClass<It
 }
 
 template <class Item, class Container, class Traits, class Allocator>
+LSError ParamArchive::SerializeEachItem(ParamArchive& child, MapStringToClass<Item, Container, Traits, Allocator>& map,
+                                        bool guard) {
+  LSError result = LSOK;
+  int index = 0;
+  map.ForEachF([&](Item& item) {
+    char itemName[32];
+    ItemName(itemName, index++);
+    ParamArchive sub;
+    if (!child.OpenSubclass(itemName, sub, guard)) {
+      result = child.OnError(NoEntryError(), itemName);
+      return true;
+    }
+    result = item.Serialize(sub);
+    child.CloseSubclass(sub);
+    return result != LSOK;
+  });
+  return result;
+}
+
+template <class Item, class Container, class Traits, class Allocator>
 LSError ParamArchive::SaveMapItems(ParamArchive& child, MapStringToClass<Item, Container, Traits, Allocator>& map) {
   int items = map.NItems();
   LSError result = child.Serialize("items", items, 0);
@@ -433,20 +458,7 @@ LSError ParamArchive::SaveMapItems(ParamArchive& child, MapStringToClass<Item, C
     result = child.SerializeIntDef("slots", slots, 0, 0);
     if (result != LSOK) return result;
   }
-  int index = 0;
-  map.ForEachF([&](Item& item) {
-    char itemName[32];
-    ItemName(itemName, index++);
-    ParamArchive sub;
-    if (!child.OpenSubclass(itemName, sub, true)) {
-      result = child.OnError(NoEntryError(), itemName);
-      return true;
-    }
-    result = item.Serialize(sub);
-    child.CloseSubclass(sub);
-    return result != LSOK;
-  });
-  return result;
+  return SerializeEachItem(child, map, true);
 }
 
 template <class Item, class Container, class Traits, class Allocator>
@@ -504,19 +516,5 @@ LSError ParamArchive::RelinkMapItems(ParamArchive& child, MapStringToClass<Item,
     ReportMessage("%s: Item count not matching: %d!=%d", GetErrorContext().CStr(), saved, current);
     return LSStructure;
   }
-  result = LSOK;
-  int index = 0;
-  map.ForEachF([&](Item& item) {
-    char itemName[32];
-    ItemName(itemName, index++);
-    ParamArchive sub;
-    if (!child.OpenSubclass(itemName, sub)) {
-      result = child.OnError(NoEntryError(), itemName);
-      return true;
-    }
-    result = item.Serialize(sub);
-    child.CloseSubclass(sub);
-    return result != LSOK;
-  });
-  return result;
+  return SerializeEachItem(child, map, false);
 }
