@@ -27,13 +27,13 @@ function(sim_target_defaults target)
 endfunction()
 
 # sim_add_library(<name> DIR <folder> [DEPS <targets...>])
-# One static library from every .cpp directly in <folder> (sub-folders are separate libraries).
+# One static library from every .cpp in <folder> and its topic folders.
 function(sim_add_library name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   if(NOT srcs)
     # A folder that holds only headers so far.
     add_library(${name} INTERFACE)
@@ -47,10 +47,11 @@ function(sim_add_library name)
 endfunction()
 
 # sim_add_test_suite(<name> [DEPS <targets...>])
-# One GoogleTest executable from every *.cpp of the calling folder, labelled <name>.
+# One GoogleTest executable from every *_test.cpp of the calling folder and its topic folders,
+# labelled <name>. Other files (fixtures such as golden configuration texts) are data.
 function(sim_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT srcs)
     return()
   endif()

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "config/param_file.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/qi_preprocessed_stream.hpp"
-#include "core/qi_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
 
 namespace {
 constexpr size_t kTargetSize = 20u << 20;

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/bank_writer.hpp"
-#include "core/file_bank.hpp"
-#include "core/qi_stream.hpp"
+#include "core/files/bank_writer.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/io/qi_stream.hpp"
 
 namespace {
 

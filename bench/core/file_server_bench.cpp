@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_buffer_loading.hpp"
-#include "core/file_server.hpp"
+#include "core/files/file_buffer_loading.hpp"
+#include "core/files/file_server.hpp"
 #include "platform/os/file.hpp"
 
 namespace {

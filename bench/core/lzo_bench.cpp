@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/lzo_decoder.hpp"
-#include "core/qi_stream.hpp"
+#include "core/io/lzo_decoder.hpp"
+#include "core/io/qi_stream.hpp"
 
 namespace {
 

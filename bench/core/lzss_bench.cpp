@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/lzss.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
+#include "core/io/lzss.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 
 namespace {
 

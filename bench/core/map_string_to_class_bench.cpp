@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/map_string_to_class.hpp"
+#include "core/containers/map_string_to_class.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/matrix4p.hpp"
+#include "core/math/matrix4p.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/job_system.hpp"
-#include "core/micro_jobs.hpp"
-#include "core/threads.hpp"
+#include "core/threads/job_system.hpp"
+#include "core/threads/micro_jobs.hpp"
+#include "core/threads/threads.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "config/param_file.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

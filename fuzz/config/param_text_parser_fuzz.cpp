@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "config/param_file.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/qi_preprocessed_stream.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 
 namespace {
 class SilentFrameFunctions : public AppFrameFunctions {};

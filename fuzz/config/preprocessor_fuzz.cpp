@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/preprocessor.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/qo_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qo_stream.hpp"
 
 namespace {
 // Swallows every message, fatal ones included.

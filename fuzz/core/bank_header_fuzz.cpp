@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/disk_file_functions.hpp"
-#include "core/file_bank.hpp"
+#include "core/files/disk_file_functions.hpp"
+#include "core/files/file_bank.hpp"
 
 namespace {
 

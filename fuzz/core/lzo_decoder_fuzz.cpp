@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/lzo_decoder.hpp"
-#include "core/qi_stream.hpp"
+#include "core/io/lzo_decoder.hpp"
+#include "core/io/qi_stream.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

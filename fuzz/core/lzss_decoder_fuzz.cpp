@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/app_frame_functions.hpp"
-#include "core/lzss.hpp"
-#include "core/qi_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/lzss.hpp"
+#include "core/io/qi_stream.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app_frame_functions.hpp"
-#include "core/app_info_functions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/app_info_functions.hpp"
 
 class ReportFile;
 

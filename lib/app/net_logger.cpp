@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/app_frame_functions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/app_frame_functions.hpp"
-#include "core/app_info_functions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/app_info_functions.hpp"
 #include "platform/os/folders.hpp"
 
 int timeStampFormat = 0;

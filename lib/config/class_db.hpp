@@ -19,10 +19,10 @@
 
 #include <memory>
 
-#include "core/lserror.hpp"
-#include "core/ref_count.hpp"
-#include "core/rstring.hpp"
-#include "core/rstring_pool.hpp"
+#include "core/io/lserror.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring.hpp"
+#include "core/strings/rstring_pool.hpp"
 
 class QIStream;
 class QOStream;

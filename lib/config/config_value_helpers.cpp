@@ -7,8 +7,8 @@
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "config/service_functions.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/search_path.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/search_path.hpp"
 
 namespace {
 

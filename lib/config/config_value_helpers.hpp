@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "config/param_entry.hpp"
-#include "core/color.hpp"
-#include "core/rstring.hpp"
-#include "core/vector3.hpp"
+#include "core/math/color.hpp"
+#include "core/strings/rstring.hpp"
+#include "core/math/vector3.hpp"
 
 class IParamArrayValue;
 

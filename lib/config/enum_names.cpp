@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "config/stringtable.hpp"
-#include "core/app_frame_functions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 RStringCT ValueNameEntry::GetDisplayText() const {
   if (!display) return RStringCT();

@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
-#include "core/auto_array.hpp"
-#include "core/map_string_to_class.hpp"
-#include "core/rstring.hpp"
-#include "core/rstring_pool.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/map_string_to_class.hpp"
+#include "core/strings/rstring.hpp"
+#include "core/strings/rstring_pool.hpp"
 
 // FindEnumValue's answer for a name that is not in the table (the smallest 32-bit int).
 constexpr int kEnumValueNotFound = INT32_MIN;

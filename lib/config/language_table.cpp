@@ -1,7 +1,7 @@
 #include "config/language_table.hpp"
 
-#include "core/app_frame_functions.hpp"
-#include "core/rstring.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/rstring.hpp"
 
 const LanguageInfo kLanguages[] = {
     {"Chinese", 4},     {"Czech", 5},         {"Danish", 6},     {"Dutch", 19},    {"English", 9},

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/stringtable.hpp"
-#include "core/app_frame_functions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 RStringCT LocalizedString::GetLocalizedValue() const {
   return kind == kKey ? LocalizeString(text.CStr()) : text;

@@ -11,8 +11,8 @@
 //
 // Thread affinity: formatting looks texts up in the string tables, so main thread only.
 
-#include "core/auto_array.hpp"
-#include "core/rstring.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/strings/rstring.hpp"
 
 struct LocalizedString {
   // Kinds of `kind`.

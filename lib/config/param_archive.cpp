@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/app_frame_functions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 namespace {
 

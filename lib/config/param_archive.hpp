@@ -24,15 +24,15 @@
 
 #include "config/class_db.hpp"
 #include "config/enum_names.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/auto_array.hpp"
-#include "core/llink.hpp"
-#include "core/lserror.hpp"
-#include "core/map_string_to_class.hpp"
-#include "core/ref_count.hpp"
-#include "core/rstring.hpp"
-#include "core/time_values.hpp"
-#include "core/vector3.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/llink.hpp"
+#include "core/io/lserror.hpp"
+#include "core/containers/map_string_to_class.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring.hpp"
+#include "core/math/time_values.hpp"
+#include "core/math/vector3.hpp"
 
 class ParamArchive;
 class QIStream;

@@ -4,11 +4,11 @@
 
 #include "config/param_entry.hpp"
 #include "config/param_value.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/mem_alloc.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
-#include "core/serialize_bin_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/memory/mem_alloc.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/io/serialize_bin_stream.hpp"
 
 // Entry type bytes of a class body.
 namespace {

@@ -27,9 +27,9 @@
 
 #include <cstdint>
 
-#include "core/auto_array.hpp"
-#include "core/ref_count.hpp"
-#include "core/rstring_pool.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring_pool.hpp"
 
 class IParamClassSource;
 class ParamRawArray;

@@ -1,9 +1,9 @@
 #include "config/param_class_db.hpp"
 
 #include "config/param_value.hpp"
-#include "core/qi_preprocessed_stream.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 
 int ParamClassArrayItem::GetInt() const { return (*array_)[index_].GetInt(); }
 float ParamClassArrayItem::GetFloat() const { return (*array_)[index_].GetFloat(); }

@@ -15,7 +15,7 @@
 // Thread affinity: the main thread, like the configuration trees.
 
 #include "config/param_entry.hpp"
-#include "core/soft_link.hpp"
+#include "core/containers/soft_link.hpp"
 
 class ParamClassSoftLink {
 public:

@@ -3,9 +3,9 @@
 #include "config/param_bin.hpp"
 #include "config/param_entry.hpp"
 #include "config/param_file.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/file_buffer.hpp"
-#include "core/serialize_bin_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_buffer.hpp"
+#include "core/io/serialize_bin_stream.hpp"
 
 namespace {
 // How far ahead a base name is asked for: far more than any class name needs.

@@ -26,11 +26,11 @@
 
 #include <cstdint>
 
-#include "core/list_links.hpp"
-#include "core/qi_stream.hpp"
-#include "core/ref_count.hpp"
-#include "core/rstring.hpp"
-#include "core/rstring_pool.hpp"
+#include "core/containers/list_links.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring.hpp"
+#include "core/strings/rstring_pool.hpp"
 
 class ParamClass;
 class ParamClassPlaceholder;

@@ -5,7 +5,7 @@
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "config/service_functions.hpp"
-#include "core/app_frame_functions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 // ---------------------------------------------------------------------------------------------
 // Visibility

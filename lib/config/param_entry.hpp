@@ -19,13 +19,13 @@
 
 #include "config/param_class_source.hpp"
 #include "config/param_pool.hpp"
-#include "core/auto_array.hpp"
-#include "core/list_links.hpp"
-#include "core/map_string_to_class.hpp"
-#include "core/ref_count.hpp"
-#include "core/rstring.hpp"
-#include "core/rstring_pool.hpp"
-#include "core/soft_link.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/list_links.hpp"
+#include "core/containers/map_string_to_class.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring.hpp"
+#include "core/strings/rstring_pool.hpp"
+#include "core/containers/soft_link.hpp"
 
 class ParamEntry;
 class ParamClass;

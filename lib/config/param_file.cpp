@@ -2,13 +2,13 @@
 
 #include "config/param_text_parser.hpp"
 #include "config/service_functions.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/file_bank.hpp"
-#include "core/mem_functions.hpp"
-#include "core/mem_heap.hpp"
-#include "core/qi_preprocessed_stream.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/memory/mem_functions.hpp"
+#include "core/memory/mem_heap.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 
 ParamFile::ParamFile() : ParamClass(nullptr) {}
 

@@ -20,8 +20,8 @@
 
 #include "config/param_class_source.hpp"
 #include "config/param_entry.hpp"
-#include "core/list_links.hpp"
-#include "core/memory_free_on_demand.hpp"
+#include "core/containers/list_links.hpp"
+#include "core/memory/memory_free_on_demand.hpp"
 
 class Evaluator;
 class QIStream;

@@ -7,11 +7,11 @@
 #include "config/param_bin.hpp"
 #include "config/param_class_source.hpp"
 #include "config/service_functions.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/file_bank.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
-#include "core/serialize_bin_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/io/serialize_bin_stream.hpp"
 
 namespace {
 constexpr LSError kNotBinarized = static_cast<LSError>(1);

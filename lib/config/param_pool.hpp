@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "core/fast_alloc.hpp"
+#include "core/memory/fast_alloc.hpp"
 
 template <class C>
 FastCAlloc& ParamObjectPool(const char* name) {

@@ -9,9 +9,9 @@
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "config/service_functions.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/qi_stream.hpp"
-#include "core/rstring.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/strings/rstring.hpp"
 
 namespace {
 // ASCII bytes are classified inline (the same sets as the C locale); bytes from 0x80 up go to

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "core/auto_array.hpp"
-#include "core/mem_alloc.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/memory/mem_alloc.hpp"
 
 class QIStream;
 class ParamClass;

@@ -3,7 +3,7 @@
 #include "config/param_entry.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
-#include "core/qo_stream.hpp"
+#include "core/io/qo_stream.hpp"
 
 void WriteParamTabs(QOStream& out, int indent) {
   for (int i = 0; i < indent; i++) out.Put('\t');

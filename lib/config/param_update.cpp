@@ -18,7 +18,7 @@
 #include "config/param_class_source.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
-#include "core/app_frame_functions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "config/param_file.hpp"
 #include "config/param_text_writer.hpp"
 #include "config/service_functions.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/qo_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qo_stream.hpp"
 
 // ---------------------------------------------------------------------------------------------
 // Number forms

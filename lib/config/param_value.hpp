@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "config/param_entry.hpp"
-#include "core/auto_array.hpp"
-#include "core/ref_count.hpp"
-#include "core/rstring.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring.hpp"
 
 class Evaluator;
 

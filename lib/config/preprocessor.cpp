@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "core/app_frame_functions.hpp"
-#include "core/file_bank.hpp"
-#include "core/qo_stream.hpp"
-#include "core/text_encoding.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/strings/text_encoding.hpp"
 
 namespace {
 bool IsIdentStart(int c) { return c >= 0 && (std::isalpha(c) || c == '_'); }

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "config/service_functions.hpp"
-#include "core/map_string_to_class.hpp"
-#include "core/qi_stream.hpp"
-#include "core/ref_count.hpp"
+#include "core/containers/map_string_to_class.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/containers/ref_count.hpp"
 
 class QOStream;
 class QFBank;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/pushback_reader.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/global_alive.hpp"
-#include "core/qi_stream.hpp"
+#include "core/io/pushback_reader.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/global_alive.hpp"
+#include "core/io/qi_stream.hpp"
 
 const XMLAttribute* FindXMLAttribute(const XMLAttributes& attributes, const char* name) {
   for (const XMLAttribute& attribute : attributes) {

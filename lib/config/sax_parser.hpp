@@ -14,8 +14,8 @@
 //
 // Thread affinity: one thread at a time per reader object; no shared state.
 
-#include "core/auto_array.hpp"
-#include "core/rstring.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/strings/rstring.hpp"
 
 class QIStream;
 

@@ -1,9 +1,9 @@
 #include "config/service_functions.hpp"
 
-#include "core/file_bank.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
-#include "core/serialize_bin_stream.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/io/serialize_bin_stream.hpp"
 
 void Evaluator::LoadEnums(SerializeBinStream& stream) {
   int32_t count = 0;

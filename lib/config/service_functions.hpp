@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/rstring.hpp"
+#include "core/strings/rstring.hpp"
 
 class QOStream;
 class QFBank;

@@ -2,7 +2,7 @@
 
 #include "config/param_entry.hpp"
 #include "config/param_value.hpp"
-#include "core/path_utils.hpp"
+#include "core/strings/path_utils.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // Main thread only.
 
 #include "config/param_archive.hpp"
-#include "core/rstring.hpp"
+#include "core/strings/rstring.hpp"
 
 class ParamEntry;
 class IParamArrayValue;

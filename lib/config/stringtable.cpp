@@ -4,13 +4,13 @@
 #include <string>
 
 #include "config/stringtable_xml.hpp"
-#include "core/pushback_reader.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/file_bank.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
-#include "core/serialize_bin_stream.hpp"
-#include "core/text_encoding.hpp"
+#include "core/io/pushback_reader.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
+#include "core/io/serialize_bin_stream.hpp"
+#include "core/strings/text_encoding.hpp"
 
 // ---------------------------------------------------------------------------------------------
 // Items

@@ -18,9 +18,9 @@
 #include <cstdint>
 
 #include "config/service_functions.hpp"
-#include "core/auto_array.hpp"
-#include "core/map_string_to_class.hpp"
-#include "core/rstring.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/map_string_to_class.hpp"
+#include "core/strings/rstring.hpp"
 
 class QFBank;
 class QIStream;

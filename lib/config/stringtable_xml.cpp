@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "config/stringtable.hpp"
-#include "core/app_frame_functions.hpp"
-#include "core/file_bank.hpp"
-#include "core/qi_stream.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/io/qi_stream.hpp"
 
 namespace {
 

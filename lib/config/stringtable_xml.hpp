@@ -11,7 +11,7 @@
 // Thread affinity: main thread only.
 
 #include "config/sax_parser.hpp"
-#include "core/rstring.hpp"
+#include "core/strings/rstring.hpp"
 
 class QFBank;
 class QIStream;

@@ -10,9 +10,9 @@
 
 #include "config/param_file.hpp"
 #include "config/service_functions.hpp"
-#include "core/qi_preprocessed_stream.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace config_test {

@@ -10,7 +10,7 @@
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "config_test_support.hpp"
-#include "core/crc_calculator.hpp"
+#include "core/io/crc_calculator.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/stringtable.hpp"
-#include "core/qi_stream.hpp"
+#include "core/io/qi_stream.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {

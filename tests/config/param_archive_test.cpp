@@ -7,8 +7,8 @@
 
 #include "config/param_class_db.hpp"
 #include "config_test_support.hpp"
-#include "core/qi_stream.hpp"
-#include "core/qo_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 

@@ -15,7 +15,7 @@
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "config_test_support.hpp"
-#include "core/memory_free_on_demand.hpp"
+#include "core/memory/memory_free_on_demand.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 

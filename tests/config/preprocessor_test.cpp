@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "config/param_file.hpp"
-#include "core/qo_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/qi_stream.hpp"
+#include "core/io/qi_stream.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/qo_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "support/temp_dir.hpp"
 
 TEST(CRCSumCalculator, MatchesKnownSumInAnyNumberOfPieces) {

@@ -7,7 +7,7 @@
 #include "config/param_class_db.hpp"
 #include "config/param_value.hpp"
 #include "config_test_support.hpp"
-#include "core/qo_stream.hpp"
+#include "core/io/qo_stream.hpp"
 
 namespace {
 

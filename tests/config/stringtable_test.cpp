@@ -9,9 +9,9 @@
 #include "config/preprocessor.hpp"
 #include "config/service_functions.hpp"
 #include "config/stringtable_xml.hpp"
-#include "core/bank_writer.hpp"
-#include "core/file_bank.hpp"
-#include "core/qi_stream.hpp"
+#include "core/files/bank_writer.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/io/qi_stream.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 

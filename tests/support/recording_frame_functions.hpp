@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/app_frame_functions.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 namespace test_support {
 

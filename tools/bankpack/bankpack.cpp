@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "core/bank_writer.hpp"
-#include "core/lserror.hpp"
+#include "core/files/bank_writer.hpp"
+#include "core/io/lserror.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,0 +1,310 @@
+#pragma once
+
+// MapStringToClass: the program's hash table, a set of items keyed by a text.
+//
+// Chained buckets that are ordinary arrays (the Container parameter: AutoArray, or LLinkArray
+// for banks that hold their objects through links); items keep their insertion order within a
+// bucket. The bucket count is 15 for a new or reset map and grows through 2^k - 1 (31, 63, ...)
+// whenever the items would exceed 16 per bucket. Lookups that find nothing return the map's
+// static null item; callers test with IsNull or NotNull (never write to the null item).
+//
+// The Traits class gives the key of an item, the hash of a key and the key comparison:
+//   using KeyType = ...;                                  passed by value
+//   static KeyType GetKey(const Item& item);
+//   static unsigned int CalculateHashValue(KeyType key);
+//   static int CmpKey(KeyType a, KeyType b);              0 when equal
+// MapClassTraits compares with case, MapClassTraitsNoCase folds A to Z (hash and comparison).
+//
+// Thread affinity: no lock; each map is used by one thread at a time.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "core/containers/auto_array.hpp"
+#include "core/memory/mem_alloc.hpp"
+#include "core/strings/rstring.hpp"
+
+// h = h * 33 + byte over the unsigned bytes, 32-bit wrap-around.
+inline unsigned int HashStringCase(const char* key) {
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; p++) h = h * 33 + *p;
+  return h;
+}
+// The same with A to Z folded to a to z.
+inline unsigned int HashStringNoCase(const char* key) {
+  uint32_t h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; p++) {
+    const unsigned c = *p;
+    h = h * 33 + ((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+  }
+  return h;
+}
+
+// The key text of an item: its GetKey(), the text of a string item, or the GetKey() of the
+// object a pointer-like item (Ref, LLink, plain pointer) points at.
+template <class T>
+const char* MapItemKeyText(const T& item) {
+  if constexpr (requires { item.GetKey(); }) {
+    return item.GetKey();
+  } else if constexpr (std::is_same_v<T, RStringCT>) {
+    return item.CStr();
+  } else {
+    return item->GetKey();
+  }
+}
+
+// Text keys compared with case.
+template <class T>
+struct MapClassTraits {
+  using KeyType = const char*;
+  static KeyType GetKey(const T& item) { return MapItemKeyText(item); }
+  static unsigned int CalculateHashValue(KeyType key) { return HashStringCase(key); }
+  static int CmpKey(KeyType a, KeyType b) { return std::strcmp(a, b); }
+};
+
+// Text keys compared without case (A to Z only).
+template <class T>
+struct MapClassTraitsNoCase {
+  using KeyType = const char*;
+  static KeyType GetKey(const T& item) { return MapItemKeyText(item); }
+  static unsigned int CalculateHashValue(KeyType key) { return HashStringNoCase(key); }
+  static int CmpKey(KeyType a, KeyType b) { return CompareNoCase(a, b); }
+};
+
+template <class Item, class Container = AutoArray<Item>, class Traits = MapClassTraits<Item>,
+          class Allocator = MemAllocD>
+class MapStringToClass {
+public:
+  using KeyType = typename Traits::KeyType;
+  using ContainerType = Container;
+  // Bucket count of a new or reset map.
+  static constexpr int kInitialBuckets = 15;
+  // Average items per bucket above which the table grows.
+  static constexpr int kItemsPerBucket = 16;
+
+  MapStringToClass() = default;
+  MapStringToClass(const MapStringToClass& src) { CopyFrom(src); }
+  MapStringToClass& operator=(const MapStringToClass& src) {
+    if (&src != this) {
+      Clear(true);
+      CopyFrom(src);
+    }
+    return *this;
+  }
+  MapStringToClass(MapStringToClass&& src) noexcept { Take(src); }
+  MapStringToClass& operator=(MapStringToClass&& src) noexcept {
+    if (&src != this) {
+      Clear(true);
+      Take(src);
+    }
+    return *this;
+  }
+  ~MapStringToClass() { Clear(false); }
+
+  // The slot that lookups return to mean "not found"; one per instantiation.
+  static Item& NullItem() {
+    static Item null{};
+    return null;
+  }
+  static bool IsNull(const Item& item) { return &item == &NullItem(); }
+  static bool NotNull(const Item& item) { return &item != &NullItem(); }
+
+  // The bucket of key for n buckets; n <= 0 means the current bucket count.
+  int HashKey(KeyType key, int n = 0) const {
+    if (n <= 0) n = nBuckets_;
+    if (n <= 0) return 0;
+    return static_cast<int>(Traits::CalculateHashValue(key) % static_cast<unsigned int>(n));
+  }
+
+  // The first item whose key equals key, else the null item.
+  const Item& Find(KeyType key) const { return const_cast<MapStringToClass*>(this)->Find(key); }
+  Item& Find(KeyType key) {
+    if (nItems_ == 0 || !buckets_) return NullItem();
+    Container& bucket = buckets_[HashKey(key)];
+    for (int i = 0; i < bucket.Size(); i++) {
+      if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) return bucket[i];
+    }
+    return NullItem();
+  }
+  // The index of key's item in its bucket, or -1.
+  int FindIndex(KeyType key) const {
+    if (nItems_ == 0 || !buckets_) return -1;
+    const Container& bucket = buckets_[HashKey(key)];
+    for (int i = 0; i < bucket.Size(); i++) {
+      if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) return i;
+    }
+    return -1;
+  }
+
+  // Inserts item, or replaces the item with an equal key in place (the count stays). Returns
+  // the bucket index, or -1 when the map has no buckets at all.
+  int Add(const Item& item) {
+    const KeyType key = Traits::GetKey(item);
+    Item& existing = Find(key);
+    if (NotNull(existing)) {
+      // Counted items gain the new object before releasing the old one.
+      if (&existing != &item) existing = item;
+      return HashKey(key);
+    }
+    if (nItems_ + 1 > kItemsPerBucket * nBuckets_ && nBuckets_ > 0) {
+      int64_t k = 2 * (static_cast<int64_t>(nBuckets_) + 1);
+      while (nItems_ + 1 > kItemsPerBucket * k - kItemsPerBucket) k *= 2;
+      Rehash(static_cast<int>(k - 1));
+    }
+    if (!buckets_) {
+      if (nBuckets_ <= 0) return -1;
+      buckets_ = NewBuckets(nBuckets_);
+    }
+    const int b = HashKey(Traits::GetKey(item));
+    AppendDoubling(buckets_[b], item);
+    nItems_++;
+    return b;
+  }
+
+  // Deletes the first item with an equal key (later items of its bucket move down); whether
+  // one was found. The map is cleared with reset when its last item goes.
+  bool Remove(KeyType key) {
+    const int i = FindIndex(key);
+    if (i < 0) return false;
+    buckets_[HashKey(key)].Delete(i);
+    if (--nItems_ == 0) Clear(true);
+    return true;
+  }
+
+  // Destroys every bucket (releasing the items) and the bucket array; with reset the bucket
+  // count returns to 15.
+  void Clear(bool reset = true) {
+    DeleteBuckets(buckets_, nBuckets_);
+    buckets_ = nullptr;
+    nItems_ = 0;
+    if (reset) nBuckets_ = kInitialBuckets;
+  }
+
+  // Empties the map and gives it nBuckets buckets (15 for nBuckets <= 0); the bucket array is
+  // made by the next Add. Loaders use it to rebuild a saved map with its saved bucket order.
+  void Reset(int nBuckets) {
+    Clear(false);
+    nBuckets_ = nBuckets > 0 ? nBuckets : kInitialBuckets;
+  }
+
+  // Shrinks an over-large table after many removals (never grows it). itemsPerBucket is 16
+  // for all maps but one, which passes 8.
+  void Compact(int itemsPerBucket = kItemsPerBucket) {
+    if (itemsPerBucket <= 0) return;
+    int x = nItems_ / itemsPerBucket + 1;
+    // x + 0.5 rounded half to even: odd x becomes x + 1, even x stays.
+    if (x & 1) x++;
+    int target = 1;
+    while (target < x) target *= 2;
+    target = std::max(target - 1, kInitialBuckets);
+    if (target < nBuckets_) Rehash(target);
+  }
+
+  // Calls f(item) on every item, bucket by bucket in bucket order. f may return bool: true
+  // stops the walk (ForEach then answers true). When a call changed the bucket count (it added
+  // enough items to rehash), the walk starts again from the first bucket.
+  template <class F>
+  bool ForEachF(F&& f) {
+    for (int b = 0; buckets_ && b < nBuckets_;) {
+      bool restart = false;
+      for (int i = 0; buckets_ && i < buckets_[b].Size(); i++) {
+        const int before = nBuckets_;
+        if constexpr (std::is_same_v<decltype(f(buckets_[b][i])), bool>) {
+          if (f(buckets_[b][i])) return true;
+        } else {
+          f(buckets_[b][i]);
+        }
+        if (nBuckets_ != before) {
+          restart = true;
+          break;
+        }
+      }
+      b = restart ? 0 : b + 1;
+    }
+    return false;
+  }
+  template <class F>
+  bool ForEachF(F&& f) const {
+    return const_cast<MapStringToClass*>(this)->ForEachF(
+        [&f](const Item& item) { return f(item); });
+  }
+  void ForEach(void (*callback)(Item& item, void* context), void* context) {
+    ForEachF([&](Item& item) { callback(item, context); });
+  }
+  void ForEach(void (*callback)(const Item& item, void* context), void* context) const {
+    ForEachF([&](const Item& item) { callback(item, context); });
+  }
+
+  // n empty buckets (null for n <= 0).
+  static Container* NewBuckets(int n) {
+    if (n <= 0) return nullptr;
+    Allocator alloc;
+    int count = n;
+    void* block = alloc.Alloc(count, sizeof(Container));
+    Container* buckets = static_cast<Container*>(block);
+    for (int i = 0; i < n; i++) new (buckets + i) Container();
+    return buckets;
+  }
+
+  int NItems() const { return nItems_; }
+  int NBuckets() const { return nBuckets_; }
+  bool HasBuckets() const { return buckets_ != nullptr; }
+  // Bucket i (0 <= i < NBuckets()), or null while there is no bucket array.
+  const Container* Bucket(int i) const { return buckets_ ? buckets_ + i : nullptr; }
+
+private:
+  static void DeleteBuckets(Container* buckets, int n) {
+    if (!buckets) return;
+    for (int i = 0; i < n; i++) buckets[i].~Container();
+    Allocator alloc;
+    alloc.Free(buckets);
+  }
+  // Appends to a bucket whose capacity grows by doubling (at least 1, then set exactly).
+  template <class I>
+  static void AppendDoubling(Container& bucket, I&& item) {
+    const int n = bucket.Size();
+    if (n + 1 > bucket.MaxSize()) {
+      int capacity = std::max(bucket.MaxSize(), 1);
+      while (capacity < n + 1) capacity *= 2;
+      bucket.Realloc(capacity);
+    }
+    bucket.Add(std::forward<I>(item));
+  }
+  // Re-hashes every item into n new buckets, keeping the old bucket order; the bucket count
+  // becomes n even when there is no bucket array yet.
+  void Rehash(int n) {
+    if (buckets_) {
+      Container* fresh = NewBuckets(n);
+      for (int b = 0; b < nBuckets_; b++) {
+        Container& old = buckets_[b];
+        for (int i = 0; i < old.Size(); i++) {
+          Item& item = old[i];
+          const int nb = HashKey(Traits::GetKey(item), n);
+          AppendDoubling(fresh[nb], std::move(item));
+        }
+      }
+      DeleteBuckets(buckets_, nBuckets_);
+      buckets_ = fresh;
+    }
+    nBuckets_ = n;
+  }
+  void CopyFrom(const MapStringToClass& src) {
+    src.ForEachF([this](const Item& item) { Add(item); });
+  }
+  void Take(MapStringToClass& src) {
+    buckets_ = src.buckets_;
+    nBuckets_ = src.nBuckets_;
+    nItems_ = src.nItems_;
+    src.buckets_ = nullptr;
+    src.nBuckets_ = kInitialBuckets;
+    src.nItems_ = 0;
+  }
+
+  Container* buckets_ = nullptr;  // null until the first item, and after Clear
+  int nBuckets_ = kInitialBuckets;
+  int nItems_ = 0;
+};

@@ -1,0 +1,628 @@
+#include "core/memory/mem_functions.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/command_line_scan.hpp"
+#include "core/memory/mem_heap.hpp"
+#include "core/memory/memory_free_on_demand.hpp"
+#include "platform/os/crt_heap.hpp"
+#include "platform/os/debugger.hpp"
+#include "platform/os/folders.hpp"
+#include "platform/os/dynlib.hpp"
+
+namespace {
+
+// Defaults of the low-level allocator: the C runtime's aligned heap. Plain functions so that
+// the table can be constant-initialised.
+size_t DefaultTotalBytes() {
+  int64_t bytes = LowLevelBytes.load(std::memory_order_relaxed);
+  return bytes > 0 ? static_cast<size_t>(bytes) : 0;
+}
+size_t DefaultFlushCache(size_t) { return 0; }
+void DefaultFlushCacheAll() {}
+size_t DefaultSize(void* block) { return platform::CrtUsableSize(block); }
+
+// Set once the default heap is about to be made: from then on a failing C runtime allocation
+// asks the allocation-failure handler for memory before it gives up.
+constinit std::atomic<bool> GCrtFailureHandlerInstalled{false};
+
+void* DefaultAlloc(size_t size) {
+  for (;;) {
+    void* block = platform::CrtAlloc16(size);
+    if (block || !GCrtFailureHandlerInstalled.load(std::memory_order_relaxed)) return block;
+    if (CrtAllocationFailureHandler(size) == 0) return nullptr;
+  }
+}
+void DefaultFree(void* block) { platform::CrtFree(block); }
+
+constexpr LowLevelAllocatorFunctions kCrtAllocator = {
+    nullptr, false, DefaultTotalBytes, DefaultTotalBytes, DefaultFlushCache,
+    DefaultFlushCacheAll, DefaultSize, DefaultAlloc, DefaultFree};
+
+// The one instance, wrapped so that no exit-time destructor ever runs on it: code that frees
+// memory in its own exit-time destructors still finds a working object.
+union MemTableHolder {
+  MemTableFunctions instance;
+  constexpr MemTableHolder() : instance() {}
+  ~MemTableHolder() {}
+};
+constinit MemTableHolder GMemTable;
+
+// The allocator library's file name for crash texts; filled when a library loads.
+char GAllocatorName[256] = "Windows";
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// Set while this thread writes an out-of-memory report.
+constinit thread_local bool tlsReportingOutOfMemory = false;
+
+constinit std::atomic<bool> GDebuggerPresent{false};
+
+// The status report of the out-of-memory paths (level 1); the figures alone without a heap.
+void OutOfMemoryStatusReport() {
+  if (MemHeap* heap = DefaultHeap)
+    heap->MemoryStatusReport(1);
+  else
+    MemoryStatusReportLines();
+}
+
+size_t HeapReservedBytes() {
+  MemHeap* heap = DefaultHeap;
+  return heap ? heap->ReservedTotal() : 0;
+}
+
+// Parses a decimal number of an option value; garbage after the digits is ignored, a value
+// without digits gives `fallback`. Saturates instead of overflowing.
+long long ParseOptionNumber(std::string_view text, long long fallback) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return fallback;
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value < 1000000000000LL) value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+int Clamp(long long value, int low, int high) {
+  return value < low ? low : value > high ? high : static_cast<int>(value);
+}
+
+// Copies the process command line into a fixed buffer so that no heap block of the current
+// low-level allocator is alive when a library replaces it.
+void CopyCommandLine(char* buffer, size_t capacity) {
+  std::string line = platform::CommandLine();
+  size_t n = line.size() < capacity - 1 ? line.size() : capacity - 1;
+  std::memcpy(buffer, line.data(), n);
+  buffer[n] = 0;
+}
+
+}  // namespace
+
+constinit MemFunctions* GMemFunctions = &GMemTable.instance;
+constinit MemFunctions* GMemFunctionsSafe = &GMemTable.instance;
+constinit MemFunctions* GMemFunctionsCopy = nullptr;
+
+constinit LowLevelAllocatorFunctions LowLevelAllocator = kCrtAllocator;
+constinit std::atomic<int64_t> LowLevelBytes{0};
+constinit uint64_t MemoryLimit = 768 * kMiB;
+constinit uint64_t AddressSpaceLimit = 768 * kMiB;
+constinit std::atomic<bool> OutOfMemoryReported{false};
+constinit MemHeap* DefaultHeap = nullptr;
+constinit int StartupExtThreadsMask = -1;
+constinit bool StartupMvSwitch = false;
+
+LowLevelAllocatorFunctions DefaultLowLevelAllocator() {
+  return kCrtAllocator;
+}
+
+// ---------------------------------------------------------------------------------------------
+// MemTableFunctions
+
+void* MemTableFunctions::New(size_t size, const char*, int) {
+  return New(size);
+}
+
+void* MemTableFunctions::New(size_t size) {
+  for (;;) {
+    void* block = LowLevelAllocator.Alloc(size);
+    if (block) {
+      LowLevelBytes.fetch_add(static_cast<int64_t>(LowLevelAllocator.Size(block)),
+                              std::memory_order_relaxed);
+      return block;
+    }
+    if (ReleaseLowLevel(size ? size : 1) > 0) continue;
+    // The reports below may allocate; a failure inside them must not report again.
+    if (tlsReportingOutOfMemory) return nullptr;
+    if (!DebuggerPresent()) {
+      tlsReportingOutOfMemory = true;
+      LockHeap();
+      OutOfMemoryReported.store(true);
+      OutOfMemoryStatusReport();
+      CheckPageFile();
+      ErrorMessage("Out of memory (requested %lld KB).\n  footprint %llu KB.\n  pages %lld KB.\n",
+                   static_cast<long long>(size / 1024),
+                   static_cast<unsigned long long>(LowLevelAllocator.TotalCommitted() / 1024),
+                   static_cast<long long>(HeapReservedBytes() / 1024));
+      UnlockHeap();
+      tlsReportingOutOfMemory = false;
+      return nullptr;
+    }
+    // Under a debugger the failing allocation is retried so that it can be inspected.
+    tlsReportingOutOfMemory = true;
+    OutOfMemoryStatusReport();
+    ReportMessage("Out of memory (requested %lld KB).\n", static_cast<long long>(size >> 10));
+    LogMessage("Memory allocation failed, debugging opportunity");
+    tlsReportingOutOfMemory = false;
+  }
+}
+
+void MemTableFunctions::Delete(void* mem, const char*, int) {
+  Delete(mem);
+}
+
+void MemTableFunctions::Delete(void* mem) {
+  if (!mem) return;
+  LowLevelBytes.fetch_sub(static_cast<int64_t>(LowLevelAllocator.Size(mem)),
+                          std::memory_order_relaxed);
+  LowLevelAllocator.Free(mem);
+}
+
+void* MemTableFunctions::Realloc(void* mem, size_t size, const char* file, int line) {
+  if (!mem) return New(size, file, line);
+  if (void* same = ResizeInPlace(mem, size)) return same;
+  void* moved = New(size, file, line);
+  if (!moved) return nullptr;  // the old block stays valid
+  size_t old = LowLevelAllocator.Size(mem);
+  std::memcpy(moved, mem, old < size ? old : size);
+  Delete(mem, file, line);
+  return moved;
+}
+
+void* MemTableFunctions::Realloc(void* mem, size_t size) {
+  return Realloc(mem, size, nullptr, 0);
+}
+
+void* MemTableFunctions::ResizeInPlace(void* mem, size_t size) {
+  if (!mem) return nullptr;
+  size_t usable = LowLevelAllocator.Size(mem);
+  return (usable >= size && size > usable / 2) ? mem : nullptr;
+}
+
+// Page operations need the default heap; before it exists and after it died they serve
+// nothing.
+void* MemTableFunctions::NewPage(size_t size, size_t align) {
+  MemHeap* heap = DefaultHeap;
+  if (!heap) return nullptr;
+  for (;;) {
+    heap->Lock();
+    void* block = heap->AllocPages(size, align);
+    heap->Unlock();
+    if (block) return block;
+    heap->Lock();
+    const size_t released = ReleasePages(heap->LowLevelFreeOnDemandList(), size);
+    heap->Unlock();
+    if (released > 0) continue;
+    // The reports below may allocate; a failure inside them must not report again.
+    if (tlsReportingOutOfMemory) return nullptr;
+    tlsReportingOutOfMemory = true;
+    if (!DebuggerPresent()) {
+      heap->Lock();
+      heap->PageOutOfMemoryReport(size);
+      heap->Unlock();
+      tlsReportingOutOfMemory = false;
+      return nullptr;
+    }
+    heap->MemoryStatusReport(1);
+    ReportMessage("Out of memory (requested %lld KB).\n", static_cast<long long>(size >> 10));
+    LogMessage("Memory allocation failed, debugging opportunity");
+    tlsReportingOutOfMemory = false;
+  }
+}
+
+void MemTableFunctions::DeletePage(void* page, size_t size) {
+  MemHeap* heap = DefaultHeap;
+  if (!heap || !page) return;
+  heap->Lock();
+  heap->FreePages(page, size);
+  heap->Unlock();
+}
+
+size_t MemTableFunctions::GetPageRecommendedSize() {
+  MemHeap* heap = DefaultHeap;
+  return heap ? heap->PageSize() : 0;
+}
+
+int MemTableFunctions::StatisticUnused1() {
+  return 0;
+}
+
+size_t MemTableFunctions::TotalAllocated() {
+  MemHeap* heap = DefaultHeap;
+  if (!heap) return 0;
+  heap->Lock();
+  const size_t total = heap->TotalAllocated();
+  heap->Unlock();
+  return total;
+}
+
+int MemTableFunctions::DebugQueryUnused() {
+  LogMessage("Do not use in retail version");
+  return 0;
+}
+
+size_t MemTableFunctions::TotalCommitted() {
+  MemHeap* heap = DefaultHeap;
+  if (!heap) return 0;
+  heap->Lock();
+  const size_t total = heap->TotalCommitted();
+  heap->Unlock();
+  return total;
+}
+
+bool MemTableFunctions::IsHeapReady() {
+  return DefaultHeap != nullptr;
+}
+
+int MemTableFunctions::HeapRefCount() {
+  MemHeap* heap = DefaultHeap;
+  if (!heap) return 0;
+  heap->Lock();
+  const int count = heap->RefCounter();
+  heap->Unlock();
+  return count;
+}
+
+void MemTableFunctions::NotificationUnused() {}
+
+bool MemTableFunctions::QueryUnused() {
+  return true;
+}
+
+bool MemTableFunctions::IsOutOfMemoryReported() {
+  return OutOfMemoryReported.load();
+}
+
+void MemTableFunctions::FlushLowLevelCache() {
+  LockHeap();
+  LowLevelAllocator.FlushCacheAll();
+  UnlockHeap();
+}
+
+// The heap's recursive lock; nothing to take while no heap exists.
+void MemTableFunctions::LockHeap() {
+  if (MemHeap* heap = DefaultHeap) heap->Lock();
+}
+void MemTableFunctions::UnlockHeap() {
+  if (MemHeap* heap = DefaultHeap) heap->Unlock();
+}
+
+void MemTableFunctions::ThreadAttach() {}
+void MemTableFunctions::ThreadDetach() {}
+
+// ---------------------------------------------------------------------------------------------
+// Allocator library
+
+bool LoadAllocatorLibrary(const char* name) {
+  if (!name || std::strchr(name, '.')) return false;
+  char path[512];
+  {
+    std::string folder = platform::ExecutableFolder();
+    const char* separator = (!folder.empty() && folder.back() == '/') ? "" : "/";
+    int n = std::snprintf(path, sizeof(path), "%s%sdll/%s.so", folder.c_str(), separator, name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) return false;
+  }
+  // Most machines have no allocator library: a plain existence test first saves a loader call.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  platform::LibraryHandle handle = platform::LoadLibrary(path);
+  if (!handle) return false;
+
+  auto totalCommitted = reinterpret_cast<size_t (*)()>(platform::FindSymbol(handle, "MemTotalCommitted"));
+  auto totalReserved = reinterpret_cast<size_t (*)()>(platform::FindSymbol(handle, "MemTotalReserved"));
+  auto flushCache = reinterpret_cast<size_t (*)(size_t)>(platform::FindSymbol(handle, "MemFlushCache"));
+  auto flushCacheAll = reinterpret_cast<void (*)()>(platform::FindSymbol(handle, "MemFlushCacheAll"));
+  auto size = reinterpret_cast<size_t (*)(void*)>(platform::FindSymbol(handle, "MemSize"));
+  auto alloc = reinterpret_cast<void* (*)(size_t)>(platform::FindSymbol(handle, "MemAlloc"));
+  auto free = reinterpret_cast<void (*)(void*)>(platform::FindSymbol(handle, "MemFree"));
+  // A library missing an export stays loaded but unused.
+  if (!totalCommitted || !totalReserved || !flushCache || !flushCacheAll || !size || !alloc || !free) {
+    return LowLevelAllocator.loaded;
+  }
+  {
+    std::string file = platform::LibraryFileName(handle);
+    std::snprintf(GAllocatorName, sizeof(GAllocatorName), "%s", file.c_str());
+  }
+  LowLevelAllocator.module = reinterpret_cast<void*>(handle);
+  LowLevelAllocator.TotalCommitted = totalCommitted;
+  LowLevelAllocator.TotalReserved = totalReserved;
+  LowLevelAllocator.FlushCache = flushCache;
+  LowLevelAllocator.FlushCacheAll = flushCacheAll;
+  LowLevelAllocator.Size = size;
+  LowLevelAllocator.Alloc = alloc;
+  LowLevelAllocator.Free = free;
+  LowLevelAllocator.loaded = true;
+  return true;
+}
+
+void SelectAllocatorLibrary(std::string_view commandLine) {
+  char name[256] = "";
+  std::string_view value;
+  if (FindCommandLineValue(commandLine, "malloc", value)) {
+    size_t n = value.size() < sizeof(name) - 1 ? value.size() : sizeof(name) - 1;
+    std::memcpy(name, value.data(), n);
+    name[n] = 0;
+    if (LoadAllocatorLibrary(name)) return;
+    if (std::strcmp(name, "system") == 0) {
+      DebugOutputMessage("Using system memory allocator\n");
+      return;
+    }
+  }
+  static const char* const kDefaultNames[] = {"tbb4malloc_qx", "tbb3malloc_qx", "jemalloc_qx",
+                                              "tcmalloc_qx", "nedmalloc_qx", "custommalloc_qx"};
+  for (const char* candidate : kDefaultNames) {
+    if (LoadAllocatorLibrary(candidate)) return;
+  }
+  DebugOutputMessage("Unable to load memory allocator dll, falling back to Windows allocator\n");
+}
+
+void SelectAllocatorLibrary() {
+  static char line[4096];
+  CopyCommandLine(line, sizeof(line));
+  SelectAllocatorLibrary(line);
+}
+
+const char* AllocatorLibraryName() {
+  return GAllocatorName;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory limits
+
+MemoryLimitsResult ComputeMemoryLimits(const platform::MemoryStatus& status,
+                                       std::string_view commandLine) {
+  MemoryLimitsResult result;
+  long long limit = 768;
+  long long physical = static_cast<long long>(status.totalPhys / kMiB);
+  if (physical > 1024) {
+    limit = Clamp((2 * physical - 1024) / 3, 768, 8192);
+    long long pageFile = static_cast<long long>(status.availPageFile / kMiB);
+    if (pageFile < limit) {
+      ReportMessage("Warning: memory usage limited by a page file. Current limit %d MB, wanted %d MB.",
+                    static_cast<int>(pageFile), static_cast<int>(limit));
+      ReportMessage("Increasing your page file size might improve game performance.");
+      limit = pageFile;
+    }
+  }
+  long long heap = status.availVirtual > 3ull * 1024 * kMiB ? 1536 : 768;
+
+  CommandLineTokenizer tokens(commandLine);
+  std::string_view token, value;
+  while (tokens.Next(token)) {
+    if (MatchCommandLineValue(token, "maxmem", value)) {
+      long long n = ParseOptionNumber(value, 0);
+      limit = n;
+      heap = n / 4 * 3;
+    } else if (MatchCommandLineValue(token, "exthreads", value)) {
+      result.extThreadsMask = static_cast<int>(ParseOptionNumber(value, 0) & 0x7fffffff);
+    } else if (MatchCommandLineSwitch(token, "mv")) {
+      result.mvSwitch = true;
+    }
+  }
+
+  result.limitMiB = Clamp(limit, 256, 2047);
+  result.heapMiB = Clamp(heap, 256, 2047);
+  int addressSpace = status.totalVirtual > 3ull * 1024 * kMiB ? 2048 : 1024;
+  result.memoryLimit = static_cast<uint64_t>(result.limitMiB) * kMiB;
+  result.addressSpaceLimit =
+      static_cast<uint64_t>(result.heapMiB < addressSpace ? result.heapMiB : addressSpace) * kMiB;
+  return result;
+}
+
+int ComputeMemoryLimits() {
+  platform::MemoryStatus status{};
+  if (!platform::GetMemoryStatus(status)) {
+    // Without figures the defaults of a small machine apply.
+    status = platform::MemoryStatus{};
+  }
+  static char line[4096];
+  CopyCommandLine(line, sizeof(line));
+  MemoryLimitsResult result = ComputeMemoryLimits(status, line);
+  MemoryLimit = result.memoryLimit;
+  AddressSpaceLimit = result.addressSpaceLimit;
+  StartupExtThreadsMask = result.extThreadsMask;
+  StartupMvSwitch = result.mvSwitch;
+  return result.heapMiB;
+}
+
+void CheckPageFile() {
+  platform::MemoryStatus status{};
+  if (!platform::GetMemoryStatus(status)) return;
+  if (status.availPageFile < 0x8000000ull) {
+    ErrorMessage("Out of memory.\nYour swap file is too small, only %lld MB of free space left.\n"
+                 "Increase your swap file size or delete some files from your hard disk\n",
+                 static_cast<long long>(status.availPageFile / kMiB));
+  }
+}
+
+bool DebuggerPresent() {
+  return GDebuggerPresent.load(std::memory_order_relaxed);
+}
+
+void SetDebuggerPresent(bool present) {
+  GDebuggerPresent.store(present, std::memory_order_relaxed);
+}
+
+size_t CrtAllocationFailureHandler(size_t size) {
+  if (size == 0) return 0;
+  size_t sum = 0;
+  for (;;) {
+    size_t freed = 0;
+    if (MemHeap* heap = DefaultHeap) {
+      const size_t wanted = size > heap->PageSize() ? size : heap->PageSize();
+      heap->Lock();
+      freed = heap->DecommitFree(wanted);
+      heap->Unlock();
+      if (freed == 0) freed = ReleaseLowLevel(wanted);
+    }
+    if (freed == 0) return sum;
+    sum += freed;
+    if (freed >= size) return sum;
+    size -= freed;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory start-up: the first static initialiser of the program.
+
+namespace {
+
+// The default heap lives in a block of the C runtime (it is made before anything may rely on
+// the low-level allocator's bookkeeping) and goes back there when its last reference goes.
+class DefaultMemHeap final : public MemHeapLocked {
+public:
+  DefaultMemHeap(size_t size) : MemHeapLocked("Default", size, 16, &DefaultHeap) {}
+  void OnUnused() const override {
+    auto* self = const_cast<DefaultMemHeap*>(this);
+    self->~DefaultMemHeap();
+    platform::CrtFree(self);
+  }
+};
+
+constexpr size_t kDefaultHeapAlignment = 16;
+
+// Step 5 of the start-up: the default heap of `heapMiB` MiB, with one reference held by the
+// start-up object. Null (after the fatal report) when its object cannot be allocated.
+MemHeap* CreateDefaultHeap(int heapMiB) {
+  GCrtFailureHandlerInstalled.store(true);
+  void* raw = platform::CrtAlloc16(sizeof(DefaultMemHeap));
+  if (!raw) {
+    OutOfMemoryReported.store(true);
+    MemoryStatusReportLines();
+    CheckPageFile();
+    ErrorMessage("Out of Win32 memory (%lld KB).\n", static_cast<long long>(sizeof(DefaultMemHeap) / 1024));
+    return nullptr;
+  }
+  static_assert(alignof(DefaultMemHeap) <= kDefaultHeapAlignment);
+  auto* heap = new (raw) DefaultMemHeap(static_cast<size_t>(heapMiB) * kMiB);
+  heap->AddRef();
+  DefaultHeap = heap;
+  return heap;
+}
+
+struct MemoryStartup {
+  MemoryStartup() {
+    LowLevelAllocator = kCrtAllocator;
+    SelectAllocatorLibrary();
+    // The base frame-functions object is constant-initialised and serves until the
+    // application installs its own; each thread's scratch stack is taken on its first use.
+    const int heapMiB = ComputeMemoryLimits();
+    SetDebuggerPresent(platform::IsDebuggerPresent());
+    heap_ = CreateDefaultHeap(heapMiB);
+    // The network log writer belongs to the application shell, which makes it.
+    GMemFunctionsCopy = GMemFunctions;
+  }
+
+  // One of the last exit routines: everything else should have given its memory back.
+  ~MemoryStartup() {
+    if (DefaultHeap) {
+      GMemFunctions->FlushLowLevelCache();
+      ReportMessage("Memory should be free now.");
+      ReportMessage("  %lld B not deallocated", static_cast<long long>(GMemFunctions->TotalAllocated()));
+    }
+    if (MemHeap* heap = heap_) {
+      heap_ = nullptr;
+      heap->Release();
+    }
+  }
+
+  MemHeap* heap_ = nullptr;
+};
+
+__attribute__((init_priority(101))) MemoryStartup GMemoryStartup;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Global operator new and delete: every C++ allocation goes through GMemFunctions.
+// Alignments above 16 are served by over-allocating and keeping the block start just before
+// the aligned pointer.
+
+namespace {
+
+constexpr size_t kNaturalAlign = 16;
+
+void* AlignedNew(size_t size, size_t align) {
+  if (align <= kNaturalAlign) return GMemFunctions->New(size);
+  size_t total = size + align + sizeof(void*);
+  if (total < size) return nullptr;
+  void* raw = GMemFunctions->New(total);
+  if (!raw) return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(void*);
+  uintptr_t aligned = (start + align - 1) & ~(static_cast<uintptr_t>(align) - 1);
+  reinterpret_cast<void**>(aligned)[-1] = raw;
+  return reinterpret_cast<void*>(aligned);
+}
+
+void AlignedDelete(void* block, size_t align) {
+  if (!block) return;
+  if (align <= kNaturalAlign) {
+    GMemFunctions->Delete(block);
+    return;
+  }
+  GMemFunctions->Delete(reinterpret_cast<void**>(block)[-1]);
+}
+
+// A throwing operator new may not return null; New only fails after the fatal report, so a
+// failure here means the process cannot go on.
+void* CheckedNew(void* block) {
+  if (!block) std::abort();
+  return block;
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return CheckedNew(GMemFunctions->New(size)); }
+void* operator new[](size_t size) { return CheckedNew(GMemFunctions->New(size)); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return GMemFunctions->New(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return GMemFunctions->New(size); }
+void* operator new(size_t size, std::align_val_t al) {
+  return CheckedNew(AlignedNew(size, static_cast<size_t>(al)));
+}
+void* operator new[](size_t size, std::align_val_t al) {
+  return CheckedNew(AlignedNew(size, static_cast<size_t>(al)));
+}
+void* operator new(size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  return AlignedNew(size, static_cast<size_t>(al));
+}
+void* operator new[](size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
+  return AlignedNew(size, static_cast<size_t>(al));
+}
+
+void operator delete(void* p) noexcept { GMemFunctions->Delete(p); }
+void operator delete[](void* p) noexcept { GMemFunctions->Delete(p); }
+void operator delete(void* p, size_t) noexcept { GMemFunctions->Delete(p); }
+void operator delete[](void* p, size_t) noexcept { GMemFunctions->Delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { GMemFunctions->Delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { GMemFunctions->Delete(p); }
+void operator delete(void* p, std::align_val_t al) noexcept { AlignedDelete(p, static_cast<size_t>(al)); }
+void operator delete[](void* p, std::align_val_t al) noexcept { AlignedDelete(p, static_cast<size_t>(al)); }
+void operator delete(void* p, size_t, std::align_val_t al) noexcept {
+  AlignedDelete(p, static_cast<size_t>(al));
+}
+void operator delete[](void* p, size_t, std::align_val_t al) noexcept {
+  AlignedDelete(p, static_cast<size_t>(al));
+}
+void operator delete(void* p, std::align_val_t al, const std::nothrow_t&) noexcept {
+  AlignedDelete(p, static_cast<size_t>(al));
+}
+void operator delete[](void* p, std::align_val_t al, const std::nothrow_t&) noexcept {
+  AlignedDelete(p, static_cast<size_t>(al));
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+// The string pools: hash sets of RStringCT keyed by their text, through which RStringPooled
+// interns names that occur very often (configuration entries, enum names, type names) so that
+// equal texts share one buffer and can be compared by buffer pointer.
+//
+// RStringPool compares with case; RStringPoolNoCase folds A to Z. Each has one global instance,
+// made on first use (static initialisers of any module may intern) and emptied at exit; interned
+// strings still alive after that keep their buffers and find nothing to remove.
+//
+// Thread affinity: the pools take no lock. Interning, lookups and the release of interned
+// strings run on one thread at a time (the main thread and the loading code it drives).
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/containers/auto_array.hpp"
+#include "core/strings/rstring.hpp"
+
+// Hash h = h * 33 + byte (unsigned, 32-bit wrap) and byte comparison.
+struct RStringPoolCaseTraits {
+  static uint32_t Hash(const char* text);
+  static bool IsEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+};
+
+// The same hash over bytes with A to Z folded, and CompareNoCase.
+struct RStringPoolNoCaseTraits {
+  static uint32_t Hash(const char* text);
+  static bool IsEqual(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
+};
+
+template <class Traits>
+class RStringPoolT {
+public:
+  using Bucket = AutoArray<RStringCT>;
+  // Bucket count of a new or reset pool; the count grows through 2^k - 1.
+  static constexpr int kInitialBuckets = 15;
+  // Average entries per bucket above which the table grows.
+  static constexpr int kItemsPerBucket = 16;
+
+  RStringPoolT() = default;
+  RStringPoolT(const RStringPoolT&) = delete;
+  RStringPoolT& operator=(const RStringPoolT&) = delete;
+  ~RStringPoolT() { Clear(true); }
+
+  // The process-wide pool of this kind.
+  static RStringPoolT& Global();
+
+  // The entry whose text equals text, or NullItem() when there is none.
+  const RStringCT& Find(const char* text) const;
+  // Find, adding an entry for text when it is absent. NullItem() only for a pool without buckets.
+  const RStringCT& FindOrAdd(const char* text);
+  // Adds entry (replacing an entry with an equal text); the bucket index, or -1 when the pool
+  // has no buckets at all.
+  int Add(const RStringCT& entry);
+  // Deletes the entry with an equal text, releasing the pool's reference; whether one was found.
+  // The pool is cleared with reset when its last entry goes.
+  bool Remove(const char* text);
+  // Calls callback on every entry, bucket by bucket; when a call changed the bucket count the
+  // walk starts again from the first bucket.
+  void ForEach(void (*callback)(const RStringCT& entry, void* context), void* context) const;
+  // Destroys every bucket and the bucket array; with reset the bucket count returns to 15.
+  void Clear(bool reset);
+
+  // The shared slot that lookups return to mean "not found".
+  static const RStringCT& NullItem();
+  bool IsNull(const RStringCT& slot) const { return &slot == &NullItem(); }
+
+  int NBuckets() const { return nBuckets_; }
+  int NItems() const { return nItems_; }
+
+private:
+  // Every bucket keeps, beside its entries, the hash of each entry in the same order, so that a
+  // lookup compares texts (one pointer dereference and a cache miss each) only where the hash
+  // already matches.
+  using HashBucket = AutoArray<uint32_t>;
+
+  static int BucketOf(uint32_t hash, int nBuckets) {
+    return static_cast<int>(hash % static_cast<uint32_t>(nBuckets));
+  }
+  // The position of text (with that hash) in its bucket, or -1.
+  int FindIndex(const char* text, uint32_t hash, int bucket) const;
+  int AddHashed(const RStringCT& entry, uint32_t hash);
+  template <class B>
+  static B* NewBuckets(int n);
+  template <class B>
+  static void DeleteBuckets(B* buckets, int n);
+  // Appends to a bucket whose capacity grows by doubling.
+  template <class B, class T>
+  static void AppendDoubling(B& bucket, const T& entry);
+  void Rehash(int nBuckets);
+
+  Bucket* buckets_ = nullptr;  // null until the first entry, and after Clear
+  HashBucket* hashes_ = nullptr;  // in step with buckets_
+  int nBuckets_ = kInitialBuckets;
+  int nItems_ = 0;
+};
+
+using RStringPool = RStringPoolT<RStringPoolCaseTraits>;
+using RStringPoolNoCase = RStringPoolT<RStringPoolNoCaseTraits>;
+extern template class RStringPoolT<RStringPoolCaseTraits>;
+extern template class RStringPoolT<RStringPoolNoCaseTraits>;
+
+// An interned string: reads like RStringCT, and equal texts (under the pool's case rule) share
+// one buffer, held also by the pool. The buffer's count is the number of holders plus one for
+// the pool; the text leaves the pool when the last interned holder releases it. (An entry whose
+// last holders are plain RStringCT copies stays until the pool is cleared.)
+template <class Traits>
+class RStringPooledT {
+  using Pool = RStringPoolT<Traits>;
+
+public:
+  static constexpr bool kArrayZeroFill = true;
+
+  RStringPooledT() = default;
+  // Interns text; null or "" gives the empty string.
+  RStringPooledT(const char* text) { Intern(text); }
+  // Interns the text of str; str is released afterwards.
+  RStringPooledT(RStringCT str) { Intern(str.CStr()); }
+  RStringPooledT(const RStringPooledT& src) : str_(src.str_) {}
+  RStringPooledT(RStringPooledT&& src) noexcept : str_(static_cast<RStringCT&&>(src.str_)) {}
+  ~RStringPooledT() { Release(); }
+
+  // Interns the text of text with A to Z folded to lower case.
+  static RStringPooledT FromLowerCase(const char* text) {
+    RStringPooledT result;
+    if (!text || !*text) return result;
+    if (IsLowerCase(text)) {
+      result.Intern(text);
+    } else {
+      RStringCT folded(text);
+      ToLowerInPlace(folded.MutableData());
+      result.Intern(folded.CStr());
+    }
+    return result;
+  }
+
+  RStringPooledT& operator=(const RStringPooledT& src) {
+    RStringPooledT temp(src);
+    Release();
+    str_ = temp.str_;
+    return *this;
+  }
+  RStringPooledT& operator=(RStringPooledT&& src) noexcept {
+    if (&src != this) {
+      Release();
+      str_ = static_cast<RStringCT&&>(src.str_);
+    }
+    return *this;
+  }
+
+  // Drops this holder; when only the pool is left holding the text, it leaves the pool first.
+  void Release() {
+    if (str_.GetRefCount() == 2) {
+      Pool& pool = Pool::Global();
+      const char* text = str_.CStr();
+      // Only the pool's own entry for this very buffer is removed (after an exit-time clear
+      // an equal text may be another buffer, or nothing).
+      if (pool.Find(text).GetData() == str_.GetData()) pool.Remove(text);
+    }
+    str_.Free();
+  }
+
+  const char* CStr() const { return str_.CStr(); }
+  int GetLength() const { return str_.GetLength(); }
+  bool IsEmpty() const { return str_.IsEmpty(); }
+  char operator[](int index) const { return str_[index]; }
+  RStringData* GetData() const { return str_.GetData(); }
+  int GetRefCount() const { return str_.GetRefCount(); }
+  RStringCT Substring(int from, int to) const { return str_.Substring(from, to); }
+
+  // The string as a plain RStringCT (shares the buffer when copied).
+  const RStringCT& GetRString() const { return str_; }
+  operator const RStringCT&() const { return str_; }
+
+  // Interned texts compare by buffer.
+  bool operator==(const RStringPooledT& other) const { return str_.GetData() == other.str_.GetData(); }
+  bool operator==(const RStringCT& other) const { return str_ == other; }
+  bool operator==(const char* text) const { return str_ == text; }
+
+private:
+  void Intern(const char* text) {
+    if (!text || !*text) return;
+    const RStringCT& slot = Pool::Global().FindOrAdd(text);
+    str_ = slot.GetData();
+  }
+
+  RStringCT str_;
+};
+
+using RStringPooled = RStringPooledT<RStringPoolCaseTraits>;
+using RStringPooledNoCase = RStringPooledT<RStringPoolNoCaseTraits>;

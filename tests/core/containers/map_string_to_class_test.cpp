@@ -1,0 +1,224 @@
+#include "core/containers/map_string_to_class.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/containers/llink.hpp"
+#include "core/containers/ref_count.hpp"
+
+namespace {
+
+struct Entry {
+  RStringCT name;
+  int value = 0;
+  const char* GetKey() const { return name.CStr(); }
+};
+
+using Map = MapStringToClass<Entry>;
+using MapNoCase = MapStringToClass<Entry, AutoArray<Entry>, MapClassTraitsNoCase<Entry>>;
+
+Entry Make(const char* name, int value) {
+  Entry e;
+  e.name = name;
+  e.value = value;
+  return e;
+}
+
+std::string Key(int i) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof(buffer), "key%d", i);
+  return buffer;
+}
+
+// h = h * 33 + byte, written out for "ab": 97 * 33 + 98.
+TEST(MapStringToClass, HashIsTimes33PlusByteModuloBuckets) {
+  Map map;
+  EXPECT_EQ(map.HashKey("ab"), (97 * 33 + 98) % 15);
+  EXPECT_EQ(map.HashKey("ab", 31), (97 * 33 + 98) % 31);
+  EXPECT_EQ(HashStringCase(""), 0u);
+  EXPECT_EQ(HashStringNoCase("AB"), HashStringCase("ab"));
+  // Bytes are unsigned and never folded above 0x7F.
+  EXPECT_EQ(HashStringNoCase("\xC4"), 0xC4u);
+}
+
+TEST(MapStringToClass, NewMapFindsNothingWithoutBuckets) {
+  Map map;
+  EXPECT_TRUE(map.IsNull(map.Find("anything")));
+  EXPECT_FALSE(map.HasBuckets());
+  EXPECT_EQ(map.NBuckets(), 15);
+  EXPECT_EQ(map.NItems(), 0);
+}
+
+TEST(MapStringToClass, GrowsTo2PowKMinus1WhenItemsExceed16PerBucket) {
+  Map map;
+  for (int i = 0; i < 240; i++) map.Add(Make(Key(i).c_str(), i));
+  EXPECT_EQ(map.NBuckets(), 15);
+  map.Add(Make(Key(240).c_str(), 240));
+  EXPECT_EQ(map.NBuckets(), 31);
+  for (int i = 241; i < 496; i++) map.Add(Make(Key(i).c_str(), i));
+  EXPECT_EQ(map.NBuckets(), 31);
+  map.Add(Make(Key(496).c_str(), 496));
+  EXPECT_EQ(map.NBuckets(), 63);
+  EXPECT_EQ(map.NItems(), 497);
+  for (int i = 0; i < 497; i++) {
+    const Entry& e = map.Find(Key(i).c_str());
+    ASSERT_TRUE(map.NotNull(e)) << i;
+    EXPECT_EQ(e.value, i);
+  }
+}
+
+TEST(MapStringToClass, BucketsKeepInsertionOrderUntilARehash) {
+  Map map;
+  for (int i = 0; i < 240; i++) map.Add(Make(Key(i).c_str(), i));
+  const AutoArray<Entry>* bucket = map.Bucket(map.HashKey("key7"));
+  ASSERT_NE(bucket, nullptr);
+  int last = -1;
+  for (const Entry& e : *bucket) {
+    EXPECT_EQ(map.HashKey(e.GetKey()), map.HashKey("key7"));
+    EXPECT_GT(e.value, last);
+    last = e.value;
+  }
+  // A rehash appends bucket by bucket: each new bucket holds its items in old-bucket order.
+  map.Add(Make(Key(240).c_str(), 240));
+  for (int b = 0; b < map.NBuckets(); b++) {
+    int lastOldBucket = -1;
+    for (const Entry& e : *map.Bucket(b)) {
+      const int oldBucket = map.HashKey(e.GetKey(), 15);
+      if (e.value == 240) continue;  // added after the rehash
+      EXPECT_GE(oldBucket, lastOldBucket);
+      lastOldBucket = oldBucket;
+    }
+  }
+}
+
+TEST(MapStringToClass, AddingAPresentKeyReplacesTheItem) {
+  Map map;
+  const int bucket = map.Add(Make("tank", 1));
+  EXPECT_EQ(bucket, map.HashKey("tank"));
+  EXPECT_EQ(map.Add(Make("tank", 2)), bucket);
+  EXPECT_EQ(map.NItems(), 1);
+  EXPECT_EQ(map.Find("tank").value, 2);
+}
+
+TEST(MapStringToClass, RemovingTheLastItemResetsTheTable) {
+  Map map;
+  for (int i = 0; i < 497; i++) map.Add(Make(Key(i).c_str(), i));
+  ASSERT_EQ(map.NBuckets(), 63);
+  EXPECT_FALSE(map.Remove("missing"));
+  for (int i = 0; i < 497; i++) ASSERT_TRUE(map.Remove(Key(i).c_str()));
+  EXPECT_EQ(map.NItems(), 0);
+  EXPECT_EQ(map.NBuckets(), 15);
+  EXPECT_FALSE(map.HasBuckets());
+}
+
+TEST(MapStringToClass, CaseRuleComesFromTheTraits) {
+  Map withCase;
+  MapNoCase noCase;
+  withCase.Add(Make("Tank", 1));
+  noCase.Add(Make("Tank", 1));
+  EXPECT_TRUE(withCase.IsNull(withCase.Find("TANK")));
+  EXPECT_TRUE(withCase.NotNull(withCase.Find("Tank")));
+  EXPECT_EQ(noCase.Find("TANK").value, 1);
+  noCase.Add(Make("TANK", 2));  // same key without case: replaced
+  EXPECT_EQ(noCase.NItems(), 1);
+  EXPECT_TRUE(noCase.Remove("tank"));
+}
+
+TEST(MapStringToClass, CompactShrinksToTheItemCount) {
+  struct Case {
+    int items;
+    int buckets;
+  };
+  for (const Case c : {Case{100, 15}, Case{480, 31}, Case{0 + 1, 15}}) {
+    Map map;
+    for (int i = 0; i < 497; i++) map.Add(Make(Key(i).c_str(), i));
+    for (int i = c.items; i < 497; i++) map.Remove(Key(i).c_str());
+    ASSERT_EQ(map.NBuckets(), 63);
+    map.Compact();
+    EXPECT_EQ(map.NBuckets(), c.buckets) << c.items;
+    for (int i = 0; i < c.items; i++) ASSERT_TRUE(map.NotNull(map.Find(Key(i).c_str())));
+  }
+  Map small;
+  small.Add(Make("a", 1));
+  small.Compact();  // never grows, never below 15
+  EXPECT_EQ(small.NBuckets(), 15);
+}
+
+TEST(MapStringToClass, ForEachVisitsEveryItemAndRestartsAfterARehash) {
+  Map map;
+  for (int i = 0; i < 100; i++) map.Add(Make(Key(i).c_str(), i));
+  int sum = 0;
+  map.ForEach([](const Entry& e, void* context) { *static_cast<int*>(context) += e.value; }, &sum);
+  EXPECT_EQ(sum, 99 * 100 / 2);
+
+  // The callback adds enough items to rehash; the walk starts again and still ends.
+  int calls = 0;
+  map.ForEachF([&](Entry& e) {
+    calls++;
+    if (map.NItems() < 300) {
+      for (int i = 0; i < 200; i++) map.Add(Make(("x" + Key(i)).c_str(), 0));
+    }
+  });
+  EXPECT_EQ(map.NBuckets(), 31);
+  EXPECT_GE(calls, 300);
+  // Early stop.
+  int seen = 0;
+  EXPECT_TRUE(map.ForEachF([&](const Entry&) { return ++seen == 3; }));
+  EXPECT_EQ(seen, 3);
+}
+
+class Named : public RefCount {
+public:
+  explicit Named(const char* name) : name_(name) {}
+  const char* GetKey() const { return name_.CStr(); }
+
+private:
+  RStringCT name_;
+};
+
+TEST(MapStringToClass, CountedItemsAreReleasedOnReplaceAndClear) {
+  MapStringToClass<Ref<Named>> map;
+  Ref<Named> first = new Named("gun");
+  Ref<Named> second = new Named("gun");
+  map.Add(first);
+  EXPECT_EQ(first->RefCounter(), 2);
+  map.Add(second);
+  EXPECT_EQ(first->RefCounter(), 1);
+  EXPECT_EQ(second->RefCounter(), 2);
+  EXPECT_EQ(map.Find("gun").GetRef(), second.GetRef());
+  MapStringToClass<Ref<Named>> copy = map;
+  EXPECT_EQ(second->RefCounter(), 3);
+  map.Clear(true);
+  copy.Clear(false);
+  EXPECT_EQ(second->RefCounter(), 1);
+}
+
+// A bank that holds its objects through links; a dead link yields an empty key.
+class Shape : public RemoveLLinks {
+public:
+  explicit Shape(const char* name) : name_(name) {}
+  const char* GetKey() const { return name_.CStr(); }
+
+private:
+  RStringCT name_;
+};
+struct ShapeBankTraits : MapClassTraits<LLink<Shape>> {
+  static const char* GetKey(const LLink<Shape>& link) {
+    Shape* s = link.GetLink();
+    return s ? s->GetKey() : "";
+  }
+};
+
+TEST(MapStringToClass, LinkBucketsHoldObjectsWithoutKeepingThemAlive) {
+  MapStringToClass<LLink<Shape>, LLinkArray<Shape>, ShapeBankTraits> bank;
+  Ref<Shape> shape = new Shape("tree");
+  bank.Add(LLink<Shape>(shape.GetRef()));
+  EXPECT_EQ(bank.Find("tree").GetLink(), shape.GetRef());
+  shape.Free();
+  EXPECT_TRUE(bank.IsNull(bank.Find("tree")));
+  EXPECT_EQ(bank.NItems(), 1);
+}
+
+}  // namespace

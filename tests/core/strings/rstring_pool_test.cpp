@@ -1,0 +1,171 @@
+#include "core/strings/rstring_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Key(int i) { return "entry_" + std::to_string(i); }
+
+TEST(RStringPool, HashIsTimes33OverUnsignedBytes) {
+  EXPECT_EQ(RStringPoolCaseTraits::Hash(""), 0u);
+  EXPECT_EQ(RStringPoolCaseTraits::Hash("ab"), 97u * 33u + 98u);
+  EXPECT_EQ(RStringPoolCaseTraits::Hash("\xFF"), 255u);
+  EXPECT_EQ(RStringPoolNoCaseTraits::Hash("AB"), RStringPoolCaseTraits::Hash("ab"));
+  EXPECT_NE(RStringPoolNoCaseTraits::Hash("\xC4"), RStringPoolNoCaseTraits::Hash("\xE4"));
+}
+
+TEST(RStringPool, GrowsFrom15To31BucketsAtThe241stEntryAndTo63AtThe497th) {
+  RStringPool pool;
+  EXPECT_EQ(pool.NBuckets(), 15);
+  EXPECT_TRUE(pool.IsNull(pool.Find("entry_0")));  // empty pool answers at once
+  for (int i = 0; i < 240; i++) ASSERT_GE(pool.Add(RStringCT(Key(i).c_str())), 0);
+  EXPECT_EQ(pool.NItems(), 240);
+  EXPECT_EQ(pool.NBuckets(), 15);
+  pool.Add(RStringCT(Key(240).c_str()));
+  EXPECT_EQ(pool.NBuckets(), 31);
+  for (int i = 241; i < 496; i++) pool.Add(RStringCT(Key(i).c_str()));
+  EXPECT_EQ(pool.NBuckets(), 31);
+  pool.Add(RStringCT(Key(496).c_str()));
+  EXPECT_EQ(pool.NBuckets(), 63);
+  // Every entry is still found after the rehashes, in the bucket its hash names.
+  for (int i = 0; i <= 496; i++) {
+    const RStringCT& slot = pool.Find(Key(i).c_str());
+    ASSERT_FALSE(pool.IsNull(slot)) << i;
+    EXPECT_STREQ(slot.CStr(), Key(i).c_str());
+  }
+  EXPECT_EQ(pool.Add(RStringCT(Key(3).c_str())),
+            static_cast<int>(RStringPoolCaseTraits::Hash(Key(3).c_str()) % 63u));
+}
+
+TEST(RStringPool, AddReplacesEqualTextAndRemovingLastEntryResets) {
+  RStringPool pool;
+  const RStringCT first("name");
+  const RStringCT second("name");
+  pool.Add(first);
+  EXPECT_EQ(first.GetRefCount(), 2);
+  pool.Add(second);  // same text: replaced in place
+  EXPECT_EQ(pool.NItems(), 1);
+  EXPECT_EQ(first.GetRefCount(), 1);
+  EXPECT_EQ(pool.Find("name").GetData(), second.GetData());
+
+  for (int i = 0; i < 600; i++) pool.Add(RStringCT(Key(i).c_str()));
+  EXPECT_EQ(pool.NBuckets(), 63);
+  EXPECT_TRUE(pool.Remove("name"));
+  EXPECT_FALSE(pool.Remove("name"));
+  EXPECT_EQ(second.GetRefCount(), 1);
+  for (int i = 0; i < 600; i++) ASSERT_TRUE(pool.Remove(Key(i).c_str()));
+  EXPECT_EQ(pool.NItems(), 0);
+  EXPECT_EQ(pool.NBuckets(), 15);
+}
+
+TEST(RStringPool, CaseInsensitiveTwinFindsAnyCase) {
+  RStringPoolNoCase noCase;
+  RStringPool withCase;
+  noCase.Add(RStringCT("Tank"));
+  withCase.Add(RStringCT("Tank"));
+  EXPECT_STREQ(noCase.Find("TANK").CStr(), "Tank");
+  EXPECT_TRUE(withCase.IsNull(withCase.Find("TANK")));
+  EXPECT_TRUE(noCase.Remove("tank"));
+}
+
+struct WalkState {
+  RStringPool* pool;
+  int calls = 0;
+  std::vector<std::string> seen;
+};
+
+TEST(RStringPool, ForEachRestartsWhenACallbackRehashesTheTable) {
+  RStringPool pool;
+  for (int i = 0; i < 240; i++) pool.Add(RStringCT(Key(i).c_str()));
+  WalkState state{&pool, 0, {}};
+  pool.ForEach(
+      [](const RStringCT& entry, void* context) {
+        auto* s = static_cast<WalkState*>(context);
+        s->seen.emplace_back(entry.CStr());
+        if (s->calls++ == 0) s->pool->Add(RStringCT("added"));  // 241st entry: 15 -> 31 buckets
+      },
+      &state);
+  EXPECT_EQ(pool.NBuckets(), 31);
+  // One call before the rehash, then a full walk of all 241 entries.
+  EXPECT_EQ(state.calls, 242);
+  EXPECT_NE(std::find(state.seen.begin() + 1, state.seen.end(), "added"), state.seen.end());
+}
+
+TEST(RStringPooled, EqualTextsShareOneBufferThatLeavesThePoolWithTheLastHolder) {
+  RStringPool& pool = RStringPool::Global();
+  const int before = pool.NItems();
+  {
+    RStringPooled a("pooled_share_test");
+    RStringPooled b(RStringCT("pooled_share_test"));
+    EXPECT_EQ(a.GetData(), b.GetData());
+    EXPECT_EQ(a.GetRefCount(), 3);  // two holders and the pool
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(pool.NItems(), before + 1);
+    EXPECT_FALSE(pool.IsNull(pool.Find("pooled_share_test")));
+    b.Release();
+    EXPECT_EQ(a.GetRefCount(), 2);
+    EXPECT_FALSE(pool.IsNull(pool.Find("pooled_share_test")));
+  }
+  EXPECT_TRUE(pool.IsNull(pool.Find("pooled_share_test")));
+  EXPECT_EQ(pool.NItems(), before);
+}
+
+TEST(RStringPooled, PlainCopiesKeepTheEntryInThePool) {
+  RStringPool& pool = RStringPool::Global();
+  RStringCT plain;
+  {
+    RStringPooled a("pooled_plain_copy");
+    plain = a;  // shares through the conversion to RStringCT
+    EXPECT_EQ(plain.GetData(), a.GetData());
+  }
+  EXPECT_EQ(plain.GetRefCount(), 2);  // the plain copy and the pool
+  EXPECT_FALSE(pool.IsNull(pool.Find("pooled_plain_copy")));
+  RStringPooled again("pooled_plain_copy");
+  EXPECT_EQ(again.GetData(), plain.GetData());
+  pool.Remove("pooled_plain_copy");
+}
+
+TEST(RStringPooled, AssignmentLowerCaseAndEmptyForms) {
+  RStringPooled empty(static_cast<const char*>(nullptr));
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_EQ(RStringPooled("").GetData(), nullptr);
+
+  RStringPooled lower = RStringPooled::FromLowerCase("MixedCase_X");
+  EXPECT_STREQ(lower.CStr(), "mixedcase_x");
+  RStringPooled same("mixedcase_x");
+  EXPECT_EQ(lower.GetData(), same.GetData());
+
+  RStringPooled a("pooled_assign_a");
+  RStringPooled b("pooled_assign_b");
+  a = b;
+  EXPECT_EQ(a.GetData(), b.GetData());
+  EXPECT_TRUE(RStringPool::Global().IsNull(RStringPool::Global().Find("pooled_assign_a")));
+  a = a;
+  EXPECT_EQ(a.GetRefCount(), 3);
+  EXPECT_STREQ(a.CStr(), "pooled_assign_b");
+}
+
+TEST(RStringPooledNoCase, DifferentCaseSharesTheFirstSpelling) {
+  RStringPooledNoCase a("NoCaseName");
+  RStringPooledNoCase b("NOCASENAME");
+  EXPECT_EQ(a.GetData(), b.GetData());
+  EXPECT_STREQ(b.CStr(), "NoCaseName");
+}
+
+TEST(RStringPooled, ArrayOfPooledStringsReleasesEntries) {
+  RStringPool& pool = RStringPool::Global();
+  const int before = pool.NItems();
+  {
+    AutoArray<RStringPooled> names;
+    for (int i = 0; i < 100; i++) names.Add(RStringPooled(("array_pooled_" + std::to_string(i % 10)).c_str()));
+    EXPECT_EQ(pool.NItems(), before + 10);
+  }
+  EXPECT_EQ(pool.NItems(), before);
+}
+
+}  // namespace
