@@ -1,6 +1,8 @@
 // Parsing speed of the configuration text parser on a generated document of about 20 MiB
 // (thousands of classes with values, arrays and inheritance), against RapidJSON parsing a
-// JSON document of the same size and shape. Bytes per second are the figure to compare.
+// JSON document of the same shape, laid out the same way and padded with trailing whitespace
+// to the same number of bytes. RapidJSON's DOM allocates through malloc, not our operator new.
+// Freeing the parsed tree is part of both timings.
 
 #include <benchmark/benchmark.h>
 
@@ -38,18 +40,21 @@ const Documents& GetDocuments() {
       d.config += "\tdamage[] = {0.1, 0.25, 0.5, 1.0};\n";
       d.config += "\tclass Turret { elevation = 15; limits[] = {{-30, 30}, {0, 60}}; };\n};\n";
       if (i > 0) d.json += ",";
-      d.json += "\"" + name + "\":{\"base\":\"" + base + "\",\"scope\":2,\"armor\":" + std::to_string(i % 500) +
-                ".5,\"displayName\":\"Vehicle number " + std::to_string(i) +
-                "\",\"weapons\":[\"Gun\",\"Launcher\",\"Horn\"],\"damage\":[0.1,0.25,0.5,1.0],"
-                "\"Turret\":{\"elevation\":15,\"limits\":[[-30,30],[0,60]]}}";
+      d.json += "\n\"" + name + "\" :\n{\n\t\"base\" : \"" + base + "\",\n\t\"scope\" : 2,\n\t\"armor\" : " +
+                std::to_string(i % 500) + ".5,\n\t\"displayName\" : \"Vehicle number " + std::to_string(i) +
+                "\",\n\t\"weapons\" : [\"Gun\", \"Launcher\", \"Horn\"],\n\t\"damage\" : [0.1, 0.25, 0.5, 1.0],\n"
+                "\t\"Turret\" : { \"elevation\" : 15, \"limits\" : [[-30, 30], [0, 60]] }\n}";
     }
     d.json += "}";
+    // Equal bytes: the shorter document is padded with whitespace, which both skip.
+    if (d.json.size() < d.config.size()) d.json.append(d.config.size() - d.json.size(), ' ');
+    if (d.config.size() < d.json.size()) d.config.append(d.json.size() - d.config.size(), '\n');
     return d;
   }();
   return docs;
 }
 
-void BM_ParamTextParse(benchmark::State& state) {
+void BM_Ours_ConfigParse(benchmark::State& state) {
   const std::string& text = GetDocuments().config;
   for (auto _ : state) {
     ParamFile file;
@@ -63,7 +68,7 @@ void BM_ParamTextParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void BM_RapidJsonParse(benchmark::State& state) {
+void BM_Peer_ConfigParse(benchmark::State& state) {
   const std::string& json = GetDocuments().json;
   for (auto _ : state) {
     rapidjson::Document doc;
@@ -75,5 +80,5 @@ void BM_RapidJsonParse(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_ParamTextParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Ours_ConfigParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Peer_ConfigParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,46 +1,66 @@
-// Reading every file of a 200 MiB bank of stored files against memcpy of the same bytes. The
-// bank is packed once by the bank writer under /tmp and deleted at exit. BM_BankReadAll times
-// the reads through the mounted bank (table loaded, file open), BM_BankOpenAndReadAll adds
-// opening the bank and loading its header.
+// Reading the stored files of a bank against memcpy of the same bytes, and opening a bank
+// against one pread of its header. Two banks are packed once by the bank writer under /tmp and
+// deleted at exit: 200 files of 1 MiB (200 MiB), and 4,000 files of 512 B - 128 KiB.
+// - BankRead1M / BankReadSmall: every file read through the mounted bank (header loaded);
+//   the peer copies the same sizes file by file out of one memory block.
+// - BankOpen: opening the 200 MiB bank and loading its header; the peer opens the file and
+//   reads the header bytes with one pread.
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "core/files/bank_writer.hpp"
 #include "core/files/file_bank.hpp"
 #include "core/io/qi_stream.hpp"
+#include "support/peer_alloc.hpp"
 
 namespace {
 
-constexpr int kFiles = 200;
-constexpr uint32_t kFileSize = 1u << 20;
+constexpr int kLargeFiles = 200;
+constexpr uint32_t kLargeSize = 1u << 20;
+constexpr int kSmallFiles = 4000;
+constexpr uint32_t kSmallMax = 128u << 10;
 
-// Owns the temporary folder with the bank; removes it at exit.
+// Log-uniform sizes 512 B - 128 KiB from a fixed seed.
+uint32_t SmallSize(int i) {
+  uint32_t x = static_cast<uint32_t>(i) * 2654435761u + 17;
+  x ^= x >> 13;
+  x *= 1664525u;
+  const int shift = 9 + static_cast<int>((x >> 4) % 8);  // 512 .. 64 KiB
+  return (1u << shift) + (x >> 12) % (1u << shift);
+}
+
+// Owns a temporary folder with a bank; removes it at exit.
 struct BenchBank {
   std::filesystem::path dir;
   std::string bankPath;  // without extension
-  BenchBank() {
+  uint64_t totalBytes = 0;
+  int files = 0;
+  BenchBank(const char* tag, int count, bool small) : files(count) {
     dir = std::filesystem::temp_directory_path() /
-          ("file_bank_bench_" + std::to_string(std::hash<std::string>()(
-                                    std::to_string(reinterpret_cast<uintptr_t>(this)))));
+          (std::string("file_bank_bench_") + tag + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "src");
-    std::vector<char> block(kFileSize);
+    PeerVector<char> block(small ? kSmallMax : kLargeSize);
     uint32_t x = 7;
     for (char& c : block) {
       x = x * 1664525u + 1013904223u;
       c = static_cast<char>(x >> 24);
     }
-    for (int i = 0; i < kFiles; i++) {
+    for (int i = 0; i < count; i++) {
+      const uint32_t size = small ? SmallSize(i) : kLargeSize;
       std::ofstream out(dir / "src" / ("file" + std::to_string(i) + ".bin"), std::ios::binary);
       block[0] = static_cast<char>(i);
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+      out.write(block.data(), static_cast<std::streamsize>(size));
+      totalBytes += size;
     }
     bankPath = (dir / "bench").string();
     WriteBank((bankPath + ".tbo").c_str(), (dir / "src").string().c_str());
@@ -49,8 +69,12 @@ struct BenchBank {
   ~BenchBank() { std::filesystem::remove_all(dir); }
 };
 
-BenchBank& Bank() {
-  static BenchBank bank;
+BenchBank& LargeBank() {
+  static BenchBank bank("large", kLargeFiles, false);
+  return bank;
+}
+BenchBank& SmallBank() {
+  static BenchBank bank("small", kSmallFiles, true);
   return bank;
 }
 
@@ -68,51 +92,82 @@ void ReadOne(const FileInfo& info, void* context) {
   c.bytes += in.Read(c.destination, static_cast<uint32_t>(in.GetDataSize()));
 }
 
-void ReadAll(QFBank& bank, std::vector<char>& destination, benchmark::State& state) {
-  ReadContext c{&bank, destination.data(), 0};
-  bank.ForEachFile(ReadOne, &c);
-  if (c.bytes != uint64_t{kFiles} * kFileSize) state.SkipWithError("short read");
-  benchmark::DoNotOptimize(destination.data());
-}
-
-void BM_BankReadAll(benchmark::State& state) {
+void ReadBank(BenchBank& source, uint32_t largest, benchmark::State& state) {
   QFBank bank;
-  if (!bank.Open(Bank().bankPath.c_str()) || !bank.LoadHeader()) {
+  if (!bank.Open(source.bankPath.c_str()) || !bank.LoadHeader()) {
     state.SkipWithError("bank did not open");
     return;
   }
-  std::vector<char> destination(kFileSize);
-  for (auto _ : state) ReadAll(bank, destination, state);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * kFileSize);
-}
-BENCHMARK(BM_BankReadAll)->Unit(benchmark::kMillisecond);
-
-void BM_BankOpenAndReadAll(benchmark::State& state) {
-  std::vector<char> destination(kFileSize);
+  PeerVector<char> destination(largest);
   for (auto _ : state) {
-    QFBank bank;
-    if (!bank.Open(Bank().bankPath.c_str())) {
-      state.SkipWithError("bank did not open");
-      return;
-    }
-    ReadAll(bank, destination, state);
+    ReadContext c{&bank, destination.data(), 0};
+    bank.ForEachFile(ReadOne, &c);
+    if (c.bytes != source.totalBytes) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(destination.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * kFileSize);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.totalBytes));
 }
-BENCHMARK(BM_BankOpenAndReadAll)->Unit(benchmark::kMillisecond);
 
-// The peer: the same 200 MiB copied file by file from one memory block.
-void BM_MemcpyAll(benchmark::State& state) {
-  std::vector<char> source(uint64_t{kFiles} * kFileSize, 1);
-  std::vector<char> destination(kFileSize);
+// The same sizes copied file by file out of one block of the whole data.
+void CopyFiles(BenchBank& source, bool small, uint32_t largest, benchmark::State& state) {
+  PeerVector<char> data(source.totalBytes, 1);
+  PeerVector<char> destination(largest);
   for (auto _ : state) {
-    for (int i = 0; i < kFiles; i++)
-      std::memcpy(destination.data(), source.data() + uint64_t{kFileSize} * i, kFileSize);
+    uint64_t at = 0;
+    for (int i = 0; i < source.files; i++) {
+      const uint32_t size = small ? SmallSize(i) : kLargeSize;
+      std::memcpy(destination.data(), data.data() + at, size);
+      at += size;
+    }
     benchmark::DoNotOptimize(destination.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * kFileSize);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.totalBytes));
 }
-BENCHMARK(BM_MemcpyAll)->Unit(benchmark::kMillisecond);
+
+void BM_Ours_BankRead1M(benchmark::State& state) { ReadBank(LargeBank(), kLargeSize, state); }
+void BM_Peer_BankRead1M(benchmark::State& state) { CopyFiles(LargeBank(), false, kLargeSize, state); }
+void BM_Ours_BankReadSmall(benchmark::State& state) { ReadBank(SmallBank(), kSmallMax, state); }
+void BM_Peer_BankReadSmall(benchmark::State& state) { CopyFiles(SmallBank(), true, kSmallMax, state); }
+BENCHMARK(BM_Ours_BankRead1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_BankRead1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_BankReadSmall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_BankReadSmall)->Unit(benchmark::kMillisecond);
+
+void BM_Ours_BankOpen(benchmark::State& state) {
+  const std::string& path = LargeBank().bankPath;
+  for (auto _ : state) {
+    QFBank bank;
+    if (!bank.Open(path.c_str()) || !bank.LoadHeader()) {
+      state.SkipWithError("bank did not open");
+      return;
+    }
+    benchmark::DoNotOptimize(&bank);
+  }
+}
+
+// The header is everything before the first file's data.
+void BM_Peer_BankOpen(benchmark::State& state) {
+  const std::string path = LargeBank().bankPath + ".tbo";
+  int64_t begin = 0, end = 0;
+  {
+    QFBank bank;
+    if (!bank.Open(LargeBank().bankPath.c_str()) || !bank.LoadHeader() || !bank.GetDataRange(begin, end)) {
+      state.SkipWithError("bank did not open");
+      return;
+    }
+  }
+  PeerVector<char> header(static_cast<size_t>(begin));
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::pread(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+      state.SkipWithError("pread failed");
+    }
+    if (fd >= 0) ::close(fd);
+    benchmark::DoNotOptimize(header.data());
+  }
+}
+BENCHMARK(BM_Ours_BankOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_BankOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace

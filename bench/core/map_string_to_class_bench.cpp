@@ -1,30 +1,36 @@
-// MapStringToClass against std::unordered_map<std::string, T> on the same 100k names:
-// building the table by insertion, and looking every name up (all present).
+// MapStringToClass against std::unordered_map on the same 100k names: building the table by
+// insertion, looking every name up (all present), and looking up 100k names that are absent.
+// The peer's keys and nodes come from malloc (PeerStringMap), not from our operator new.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "core/containers/map_string_to_class.hpp"
+#include "support/peer_alloc.hpp"
 
 namespace {
 
 constexpr int kNames = 100000;
 
-const std::vector<std::string>& Names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> v;
-    v.reserve(kNames);
-    char buffer[64];
-    for (int i = 0; i < kNames; i++) {
-      std::snprintf(buffer, sizeof(buffer), "cfgvehicles\\tank_%d\\turret%d", i * 7919 % 100003, i % 13);
-      v.emplace_back(buffer);
-    }
-    return v;
-  }();
+PeerVector<PeerString> MakeNames(const char* pattern) {
+  PeerVector<PeerString> v;
+  v.reserve(kNames);
+  char buffer[64];
+  for (int i = 0; i < kNames; i++) {
+    std::snprintf(buffer, sizeof(buffer), pattern, i * 7919 % 100003, i % 13);
+    v.emplace_back(buffer);
+  }
+  return v;
+}
+
+const PeerVector<PeerString>& Names() {
+  static const PeerVector<PeerString> names = MakeNames("cfgvehicles\\tank_%d\\turret%d");
+  return names;
+}
+const PeerVector<PeerString>& Absent() {
+  static const PeerVector<PeerString> names = MakeNames("cfgvehicles\\tank_%d\\hatch%d");
   return names;
 }
 
@@ -46,7 +52,12 @@ void FillMap(Map& map) {
   }
 }
 
-void BM_MapStringToClass_Insert(benchmark::State& state) {
+void FillPeer(PeerStringMap<int>& map) {
+  const auto& names = Names();
+  for (int i = 0; i < kNames; i++) map[names[i]] = i;
+}
+
+void BM_Ours_MapInsert(benchmark::State& state) {
   for (auto _ : state) {
     Map map;
     FillMap(map);
@@ -54,20 +65,19 @@ void BM_MapStringToClass_Insert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kNames);
 }
-BENCHMARK(BM_MapStringToClass_Insert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_MapInsert)->Unit(benchmark::kMillisecond);
 
-void BM_UnorderedMap_Insert(benchmark::State& state) {
-  const auto& names = Names();
+void BM_Peer_MapInsert(benchmark::State& state) {
   for (auto _ : state) {
-    std::unordered_map<std::string, int> map;
-    for (int i = 0; i < kNames; i++) map[names[i]] = i;
+    PeerStringMap<int> map;
+    FillPeer(map);
     benchmark::DoNotOptimize(map.size());
   }
   state.SetItemsProcessed(state.iterations() * kNames);
 }
-BENCHMARK(BM_UnorderedMap_Insert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_MapInsert)->Unit(benchmark::kMillisecond);
 
-void BM_MapStringToClass_Find(benchmark::State& state) {
+void BM_Ours_MapFindHit(benchmark::State& state) {
   Map map;
   FillMap(map);
   const auto& names = Names();
@@ -78,12 +88,12 @@ void BM_MapStringToClass_Find(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kNames);
 }
-BENCHMARK(BM_MapStringToClass_Find)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_MapFindHit)->Unit(benchmark::kMillisecond);
 
-void BM_UnorderedMap_Find(benchmark::State& state) {
+void BM_Peer_MapFindHit(benchmark::State& state) {
   const auto& names = Names();
-  std::unordered_map<std::string, int> map;
-  for (int i = 0; i < kNames; i++) map[names[i]] = i;
+  PeerStringMap<int> map;
+  FillPeer(map);
   for (auto _ : state) {
     long sum = 0;
     for (int i = 0; i < kNames; i++) sum += map.find(names[i])->second;
@@ -91,6 +101,34 @@ void BM_UnorderedMap_Find(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kNames);
 }
-BENCHMARK(BM_UnorderedMap_Find)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_MapFindHit)->Unit(benchmark::kMillisecond);
+
+void BM_Ours_MapFindMiss(benchmark::State& state) {
+  Map map;
+  FillMap(map);
+  const auto& absent = Absent();
+  for (auto _ : state) {
+    long misses = 0;
+    for (int i = 0; i < kNames; i++) misses += map.IsNull(map.Find(absent[i].c_str()));
+    if (misses != kNames) state.SkipWithError("unexpected hit");
+    benchmark::DoNotOptimize(misses);
+  }
+  state.SetItemsProcessed(state.iterations() * kNames);
+}
+BENCHMARK(BM_Ours_MapFindMiss)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_MapFindMiss(benchmark::State& state) {
+  const auto& absent = Absent();
+  PeerStringMap<int> map;
+  FillPeer(map);
+  for (auto _ : state) {
+    long misses = 0;
+    for (int i = 0; i < kNames; i++) misses += map.find(absent[i]) == map.end();
+    if (misses != kNames) state.SkipWithError("unexpected hit");
+    benchmark::DoNotOptimize(misses);
+  }
+  state.SetItemsProcessed(state.iterations() * kNames);
+}
+BENCHMARK(BM_Peer_MapFindMiss)->Unit(benchmark::kMillisecond);
 
 }  // namespace
