@@ -6,6 +6,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/memory/mem_functions.hpp"
+#include "platform/os/crt_heap.hpp"
 #include "platform/os/last_error.hpp"
 #include "platform/os/memory_status.hpp"
 #include "platform/os/vmem.hpp"
@@ -32,6 +33,35 @@ size_t RoundUp(size_t value, size_t step) {
 int SpanEnd(const PageStateMap& map, int page) {
   const int chunk = page / PageStateMap::kChunkPages;
   return map.IsChunkUniform(chunk) ? (chunk + 1) * PageStateMap::kChunkPages : page + 1;
+}
+
+// Bit words of a region's page bitmaps.
+int BitWords(int pages) { return (pages + 63) / 64; }
+
+bool TestBit(const uint64_t* bits, int page) { return (bits[page >> 6] >> (page & 63)) & 1u; }
+void PutBit(uint64_t* bits, int page, bool value) {
+  const uint64_t mask = uint64_t(1) << (page & 63);
+  if (value)
+    bits[page >> 6] |= mask;
+  else
+    bits[page >> 6] &= ~mask;
+}
+
+// The first page at or after `from` whose bit is `value`, or `limit`.
+template <bool value>
+int NextBit(const uint64_t* bits, int from, int limit) {
+  if (from >= limit) return limit;
+  int w = from >> 6;
+  const int words = BitWords(limit);
+  uint64_t word = (value ? bits[w] : ~bits[w]) & (~uint64_t(0) << (from & 63));
+  for (;;) {
+    if (word) {
+      const int page = (w << 6) + __builtin_ctzll(word);
+      return page < limit ? page : limit;
+    }
+    if (++w >= words) return limit;
+    word = value ? bits[w] : ~bits[w];
+  }
 }
 
 void* DefaultReserve(size_t size) { return platform::VirtualReserve(size); }
@@ -121,6 +151,8 @@ MemHeap::~MemHeap() {
   for (int i = 0; i < regionCount_; ++i) {
     VirtualMemoryRegion& r = regions_[i];
     r.map.Clear();
+    platform::CrtFree(r.freeBits);
+    r.freeBits = r.candidateBits = nullptr;
     system_.release(r.base, r.size);
     r.base = nullptr;
     r.size = 0;
@@ -165,15 +197,72 @@ VirtualMemoryRegion* MemHeap::ReserveRegion(size_t size, size_t minimum, size_t 
     commitBudget_ -= static_cast<int64_t>(budget < reserved ? budget : reserved);
     return nullptr;
   }
+  const size_t bitBytes = static_cast<size_t>(BitWords(chunks * PageStateMap::kChunkPages)) * sizeof(uint64_t);
+  auto* bits = static_cast<uint64_t*>(platform::CrtAlloc16(2 * bitBytes));
+  if (!bits) {
+    OutOfMemoryReported.store(true);
+    ErrorMessage("Out of Win32 memory (%lld KB).\n", static_cast<long long>(2 * bitBytes / 1024));
+    system_.release(base, size);
+    commitBudget_ -= static_cast<int64_t>(budget < reserved ? budget : reserved);
+    return nullptr;
+  }
   VirtualMemoryRegion& region = regions_[regionCount_++];
   region.base = base;
   region.size = size;
   region.map.Init(base, chunks, kPageHeap);
-  for (int p = 0; p < mapPages && p < region.map.Pages(); ++p) region.map.Set(p, kPageInUse);
+  region.freeBits = bits;
+  region.candidateBits = bits + bitBytes / sizeof(uint64_t);
+  std::memset(region.freeBits, 0xff, bitBytes);  // every tracked page starts as a free heap page
+  std::memset(region.candidateBits, 0, bitBytes);
+  for (int p = 0; p < mapPages && p < region.map.Pages(); ++p) SetPageState(region, p, kPageInUse);
   return &region;
 }
 
+// Best fit over the free runs of every region in address order: the shortest run whose aligned
+// part holds the request wins, the first one on ties, and an exact fit ends the search.
 bool MemHeap::FindFreeRun(size_t size, size_t alignment, Run& best) const {
+  const size_t need = size ? (size + pageSize_ - 1) >> pageShift_ : 1;
+  size_t align = pageSize_;
+  while (align < alignment) align <<= 1;
+  size_t bestLength = 0;
+  bool found = false;
+
+  for (int r = 0; r < regionCount_; ++r) {
+    const VirtualMemoryRegion& region = regions_[r];
+    const uintptr_t base = reinterpret_cast<uintptr_t>(region.base);
+    const int pages = region.map.Pages();
+    // Evaluates the free run [s, e); true when it is an exact fit.
+    auto consider = [&](int s, int e) {
+      // Alignment is of the address itself: blocks aligned beyond the reservation granularity
+      // (large allocator chunks) must still start on a multiple of their alignment.
+      const uintptr_t start = (base + (static_cast<uintptr_t>(s) << pageShift_) + align - 1) / align * align;
+      const uintptr_t end = (base + (static_cast<uintptr_t>(e) << pageShift_)) / align * align;
+      if (end <= start || ((end - start) >> pageShift_) < need) return false;
+      const size_t length = static_cast<size_t>(e - s);
+      if (!found || length < bestLength) {
+        found = true;
+        bestLength = length;
+        best.region = r;
+        best.first = static_cast<int>((start - base) >> pageShift_);
+        best.end = best.first + static_cast<int>(need);
+      }
+      return length == need;
+    };
+    // The same runs in the same order as the plain scan, found 64 pages at a time.
+    for (int p = 0;;) {
+      const int start = NextBit<true>(region.freeBits, p, pages);
+      if (start >= pages) break;
+      const int end = NextBit<false>(region.freeBits, start, pages);
+      if (consider(start, end)) return true;
+      p = end;
+    }
+  }
+  return found;
+}
+
+// The reference search: reads every state byte (skipping uniform chunks). Kept for the tests
+// that check the bitmap search against it.
+bool MemHeap::FindFreeRunByScan(size_t size, size_t alignment, Run& best) const {
   const size_t need = size ? (size + pageSize_ - 1) >> pageShift_ : 1;
   size_t align = pageSize_;
   while (align < alignment) align <<= 1;
@@ -217,6 +306,18 @@ bool MemHeap::FindFreeRun(size_t size, size_t alignment, Run& best) const {
   return found;
 }
 
+void* MemHeap::FindFreeRunAddress(size_t size, size_t alignment, bool plainScan) const {
+  Run run;
+  const bool found = plainScan ? FindFreeRunByScan(size, alignment, run) : FindFreeRun(size, alignment, run);
+  return found ? regions_[run.region].base + (static_cast<size_t>(run.first) << pageShift_) : nullptr;
+}
+
+void MemHeap::SetPageState(VirtualMemoryRegion& region, int page, uint8_t state) {
+  region.map.Set(page, state);
+  PutBit(region.freeBits, page, IsFreePage(state));
+  PutBit(region.candidateBits, page, IsDecommitCandidate(state));
+}
+
 void* MemHeap::AllocPages(size_t size, size_t alignment) {
   Run run;
   bool found = FindFreeRun(size, alignment, run);
@@ -258,7 +359,7 @@ bool MemHeap::CommitPages(int regionIndex, int first, int end, bool inUse, bool 
   for (int p = first; p < end; ++p) {
     const uint8_t s = map.Get(p);
     if ((s & kPageCommitted) && !(s & kPageInUse)) {
-      map.Set(p, s | kPageCommitting | kPageInUse);
+      SetPageState(region, p, s | kPageCommitting | kPageInUse);
       ++pagesInUse_;
     }
   }
@@ -272,7 +373,7 @@ bool MemHeap::CommitPages(int regionIndex, int first, int end, bool inUse, bool 
       for (int p = first; p < end; ++p) {
         const uint8_t s = map.Get(p);
         if (s & kPageCommitting) {
-          map.Set(p, static_cast<uint8_t>(s & ~(kPageCommitting | kPageInUse)));
+          SetPageState(region, p, static_cast<uint8_t>(s & ~(kPageCommitting | kPageInUse)));
           --pagesInUse_;
         }
       }
@@ -289,11 +390,37 @@ bool MemHeap::CommitPages(int regionIndex, int first, int end, bool inUse, bool 
       ++committedPages_;
       if (inUse) ++pagesInUse_;
     }
-    map.Set(p, final);
+    SetPageState(region, p, final);
   }
   return true;
 }
 
+int MemHeap::DecommitRun(VirtualMemoryRegion& region, int first, int count) {
+  if (count <= 0) return 0;
+  auto drop = [&](int p) {
+    SetPageState(region, p, static_cast<uint8_t>(region.map.Get(p) & ~kPageCommitted));
+    --committedPages_;
+  };
+  if (system_.decommit(region.base + (static_cast<size_t>(first) << pageShift_),
+                       static_cast<size_t>(count) << pageShift_)) {
+    for (int p = first; p < first + count; ++p) drop(p);
+    return count;
+  }
+  int done = 0;
+  for (int p = first; p < first + count; ++p) {
+    if (system_.decommit(region.base + (static_cast<size_t>(p) << pageShift_), pageSize_)) {
+      drop(p);
+      ++done;
+    } else {
+      LogMessage("Decommit failed");
+    }
+  }
+  return done;
+}
+
+// Walks the free committed pages in address order; while the free pages left to walk are no
+// more than the pages still wanted, each is decommitted, so that the last ones in address order
+// go back. Neighbouring pages chosen that way go back in one call.
 int MemHeap::DecommitPages(int count) {
   int done = 0;
   for (;;) {
@@ -303,29 +430,31 @@ int MemHeap::DecommitPages(int count) {
     int freedThisWalk = 0;
     for (int r = 0; r < regionCount_ && free > 0 && remaining > 0; ++r) {
       VirtualMemoryRegion& region = regions_[r];
-      PageStateMap& map = region.map;
-      const int pages = map.Pages();
-      for (int p = 0; p < pages && free > 0 && remaining > 0;) {
-        const uint8_t s = map.Get(p);
-        if (!IsDecommitCandidate(s)) {
-          p = SpanEnd(map, p);
-          continue;
-        }
-        // The last candidates in address order are the ones given back.
-        if (free <= remaining) {
-          if (system_.decommit(region.base + (static_cast<size_t>(p) << pageShift_), pageSize_)) {
-            map.Set(p, static_cast<uint8_t>(s & ~kPageCommitted));
-            --committedPages_;
-            --remaining;
-            ++done;
-            ++freedThisWalk;
-          } else {
-            LogMessage("Decommit failed");
-          }
+      const int pages = region.map.Pages();
+      // Pages chosen but not yet given back: [pendingFirst, pendingFirst + pending).
+      int pendingFirst = 0;
+      int pending = 0;
+      auto flush = [&]() {
+        const int n = DecommitRun(region, pendingFirst, pending);
+        remaining -= n;
+        done += n;
+        freedThisWalk += n;
+        pending = 0;
+      };
+      for (int p = 0; free > 0 && remaining - pending > 0;) {
+        const int candidate = NextBit<true>(region.candidateBits, p, pages);
+        if (candidate >= pages) break;
+        if (free <= remaining - pending) {
+          if (pending > 0 && candidate != pendingFirst + pending) flush();
+          if (pending == 0) pendingFirst = candidate;
+          ++pending;
         }
         --free;
-        ++p;
+        p = candidate + 1;
+        // A failed page leaves more to do than counted: settle before deciding to stop.
+        if (remaining - pending <= 0) flush();
       }
+      flush();
     }
     if (freedThisWalk == 0) break;
   }
@@ -349,7 +478,7 @@ void MemHeap::FreePages(void* address, size_t size) {
     const uint8_t s = region.map.Get(p);
     // Map pages and pages not handed out are left alone (a double free changes nothing).
     if ((s & kPageHeap) && (s & kPageInUse) && !(s & kPageCommitting)) {
-      region.map.Set(p, static_cast<uint8_t>(s & ~kPageInUse));
+      SetPageState(region, p, static_cast<uint8_t>(s & ~kPageInUse));
       --pagesInUse_;
     }
   }

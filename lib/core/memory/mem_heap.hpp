@@ -77,6 +77,12 @@ struct VirtualMemoryRegion {
   char* base = nullptr;
   size_t size = 0;  // bytes reserved
   PageStateMap map;
+  // Two bits per tracked page, kept in step with the map by the heap: free pages (heap pages
+  // not in use) and decommit candidates (free and committed). They let the run search and the
+  // decommit walk skip 64 pages per word instead of reading every state byte. From the C
+  // runtime, one block per region.
+  uint64_t* freeBits = nullptr;
+  uint64_t* candidateBits = nullptr;
 };
 
 // The system calls of a heap, replaceable so that tests can make reservations and commits
@@ -138,6 +144,11 @@ public:
   // State byte of the page holding the address; 0 outside the tracked pages.
   uint8_t PageState(const void* address) const;
 
+  // The start of the run that AllocPages would choose now for (size, alignment), or null when
+  // no tracked run holds it. `plainScan` reads the state bytes page by page instead of the
+  // free-page bits: both must always agree (tests compare them).
+  void* FindFreeRunAddress(size_t size, size_t alignment, bool plainScan) const;
+
   FreeOnDemandList& HeapFreeOnDemandList() { return heapList_; }
   FreeOnDemandList& LowLevelFreeOnDemandList() { return lowLevelList_; }
 
@@ -166,6 +177,12 @@ private:
   };
 
   bool FindFreeRun(size_t size, size_t alignment, Run& run) const;
+  bool FindFreeRunByScan(size_t size, size_t alignment, Run& run) const;
+  // Writes a page state and keeps the region's free and candidate bits in step.
+  void SetPageState(VirtualMemoryRegion& region, int page, uint8_t state);
+  // Decommits [first, first + count) of a region: one call for the whole run, page by page
+  // (each failure logged) when that fails. Pages decommitted.
+  int DecommitRun(VirtualMemoryRegion& region, int first, int count);
   bool CommitPages(int region, int first, int end, bool inUse, bool mayDecommit);
   int DecommitPages(int count);
   void TrimCommitted();
