@@ -2,17 +2,18 @@
 
 #include <malloc.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace platform {
 
+// The C runtime of this platform already aligns every malloc block to 16 bytes (two pointer
+// words), so the plain allocation serves; aligned_alloc would only add a detour.
+static_assert(alignof(std::max_align_t) >= 16, "malloc blocks must be 16-byte aligned");
+
 void* CrtAlloc16(size_t size) {
-  // aligned_alloc wants a multiple of the alignment; a zero request still gets a real block so
-  // that callers can tell success from exhaustion.
-  size_t rounded = (size + 15) & ~static_cast<size_t>(15);
-  if (rounded < size) return nullptr;  // wrapped: no such block can exist
-  if (rounded == 0) rounded = 16;
-  return std::aligned_alloc(16, rounded);
+  // A zero request still gets a real block so that callers can tell success from exhaustion.
+  return std::malloc(size ? size : 1);
 }
 
 void CrtFree(void* block) {

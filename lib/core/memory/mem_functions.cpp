@@ -111,7 +111,7 @@ constinit MemFunctions* GMemFunctionsSafe = &GMemTable.instance;
 constinit MemFunctions* GMemFunctionsCopy = nullptr;
 
 constinit LowLevelAllocatorFunctions LowLevelAllocator = kCrtAllocator;
-constinit std::atomic<int64_t> LowLevelBytes{0};
+constinit LowLevelByteCounter LowLevelBytes;
 constinit uint64_t MemoryLimit = 768 * kMiB;
 constinit uint64_t AddressSpaceLimit = 768 * kMiB;
 constinit std::atomic<bool> OutOfMemoryReported{false};
@@ -124,6 +124,97 @@ LowLevelAllocatorFunctions DefaultLowLevelAllocator() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// LowLevelByteCounter
+
+namespace {
+
+// One thread's count, linked into the list of live threads. Lives in a C runtime block, since it
+// is made inside an allocation.
+struct ThreadByteRecord {
+  std::atomic<int64_t> bytes{0};
+  ThreadByteRecord* next = nullptr;
+  ThreadByteRecord* prev = nullptr;
+};
+
+// Guards the record list and the exited threads' total. A spin lock: it is held for a few
+// instructions, and it must work before any static constructor has run.
+constinit std::atomic_flag GByteListLock = ATOMIC_FLAG_INIT;
+constinit ThreadByteRecord* GByteRecords = nullptr;
+constinit std::atomic<int64_t> GExitedThreadBytes{0};
+
+struct ByteListLock {
+  ByteListLock() {
+    while (GByteListLock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~ByteListLock() { GByteListLock.clear(std::memory_order_release); }
+};
+
+constinit thread_local ThreadByteRecord* tlsByteRecord = nullptr;
+// Set once this thread's record went away at thread exit; later counts go to the shared total.
+constinit thread_local bool tlsByteRecordGone = false;
+
+// Folds the thread's count into the shared total and drops its record when the thread ends.
+struct ThreadByteRecordOwner {
+  ~ThreadByteRecordOwner() {
+    ThreadByteRecord* record = tlsByteRecord;
+    if (!record) return;
+    {
+      ByteListLock lock;
+      GExitedThreadBytes.fetch_add(record->bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      if (record->prev)
+        record->prev->next = record->next;
+      else
+        GByteRecords = record->next;
+      if (record->next) record->next->prev = record->prev;
+    }
+    tlsByteRecord = nullptr;
+    tlsByteRecordGone = true;
+    record->~ThreadByteRecord();
+    platform::CrtFree(record);
+  }
+};
+
+__attribute__((noinline)) void AddBytesSlow(int64_t bytes) {
+  if (!tlsByteRecordGone) {
+    if (void* raw = platform::CrtAlloc16(sizeof(ThreadByteRecord))) {
+      auto* record = new (raw) ThreadByteRecord;
+      record->bytes.store(bytes, std::memory_order_relaxed);
+      {
+        ByteListLock lock;
+        record->next = GByteRecords;
+        if (GByteRecords) GByteRecords->prev = record;
+        GByteRecords = record;
+      }
+      tlsByteRecord = record;
+      // Registers the exit-time fold of this thread.
+      static thread_local ThreadByteRecordOwner owner;
+      (void)owner;
+      return;
+    }
+  }
+  GExitedThreadBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void LowLevelByteCounter::Add(int64_t bytes) {
+  if (ThreadByteRecord* record = tlsByteRecord) {
+    // Only this thread writes its record: a plain read and store, seen atomically by readers.
+    record->bytes.store(record->bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    return;
+  }
+  AddBytesSlow(bytes);
+}
+
+int64_t LowLevelByteCounter::load(std::memory_order) const {
+  ByteListLock lock;
+  int64_t total = GExitedThreadBytes.load(std::memory_order_relaxed);
+  for (const ThreadByteRecord* r = GByteRecords; r; r = r->next) total += r->bytes.load(std::memory_order_relaxed);
+  return total;
+}
+
+// ---------------------------------------------------------------------------------------------
 // MemTableFunctions
 
 void* MemTableFunctions::New(size_t size, const char*, int) {
@@ -131,14 +222,25 @@ void* MemTableFunctions::New(size_t size, const char*, int) {
 }
 
 void* MemTableFunctions::New(size_t size) {
+  void* block = LowLevelAllocator.Alloc(size);
+  if (__builtin_expect(block != nullptr, 1)) {
+    LowLevelBytes.Add(static_cast<int64_t>(LowLevelAllocator.Size(block)));
+    return block;
+  }
+  return NewAfterFailure(size);
+}
+
+// New once the low-level allocator refused: release on demand and retry, else report.
+void* MemTableFunctions::NewAfterFailure(size_t size) {
   for (;;) {
-    void* block = LowLevelAllocator.Alloc(size);
-    if (block) {
-      LowLevelBytes.fetch_add(static_cast<int64_t>(LowLevelAllocator.Size(block)),
-                              std::memory_order_relaxed);
-      return block;
+    if (ReleaseLowLevel(size ? size : 1) > 0) {
+      void* block = LowLevelAllocator.Alloc(size);
+      if (block) {
+        LowLevelBytes.Add(static_cast<int64_t>(LowLevelAllocator.Size(block)));
+        return block;
+      }
+      continue;
     }
-    if (ReleaseLowLevel(size ? size : 1) > 0) continue;
     // The reports below may allocate; a failure inside them must not report again.
     if (tlsReportingOutOfMemory) return nullptr;
     if (!DebuggerPresent()) {
@@ -161,6 +263,11 @@ void* MemTableFunctions::New(size_t size) {
     ReportMessage("Out of memory (requested %lld KB).\n", static_cast<long long>(size >> 10));
     LogMessage("Memory allocation failed, debugging opportunity");
     tlsReportingOutOfMemory = false;
+    void* block = LowLevelAllocator.Alloc(size);
+    if (block) {
+      LowLevelBytes.Add(static_cast<int64_t>(LowLevelAllocator.Size(block)));
+      return block;
+    }
   }
 }
 
@@ -170,8 +277,7 @@ void MemTableFunctions::Delete(void* mem, const char*, int) {
 
 void MemTableFunctions::Delete(void* mem) {
   if (!mem) return;
-  LowLevelBytes.fetch_sub(static_cast<int64_t>(LowLevelAllocator.Size(mem)),
-                          std::memory_order_relaxed);
+  LowLevelBytes.Add(-static_cast<int64_t>(LowLevelAllocator.Size(mem)));
   LowLevelAllocator.Free(mem);
 }
 
@@ -559,8 +665,23 @@ namespace {
 
 constexpr size_t kNaturalAlign = 16;
 
+// The global operators call the table directly while it is the installed one (always, unless
+// a replacement was put in GMemFunctions), which saves the virtual call on every allocation.
+inline void* GlobalNew(size_t size) {
+  MemFunctions* functions = GMemFunctions;
+  if (functions == &GMemTable.instance) return GMemTable.instance.MemTableFunctions::New(size);
+  return functions->New(size);
+}
+inline void GlobalDelete(void* block) {
+  MemFunctions* functions = GMemFunctions;
+  if (functions == &GMemTable.instance)
+    GMemTable.instance.MemTableFunctions::Delete(block);
+  else
+    functions->Delete(block);
+}
+
 void* AlignedNew(size_t size, size_t align) {
-  if (align <= kNaturalAlign) return GMemFunctions->New(size);
+  if (align <= kNaturalAlign) return GlobalNew(size);
   size_t total = size + align + sizeof(void*);
   if (total < size) return nullptr;
   void* raw = GMemFunctions->New(total);
@@ -574,7 +695,7 @@ void* AlignedNew(size_t size, size_t align) {
 void AlignedDelete(void* block, size_t align) {
   if (!block) return;
   if (align <= kNaturalAlign) {
-    GMemFunctions->Delete(block);
+    GlobalDelete(block);
     return;
   }
   GMemFunctions->Delete(reinterpret_cast<void**>(block)[-1]);
@@ -589,10 +710,10 @@ void* CheckedNew(void* block) {
 
 }  // namespace
 
-void* operator new(size_t size) { return CheckedNew(GMemFunctions->New(size)); }
-void* operator new[](size_t size) { return CheckedNew(GMemFunctions->New(size)); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return GMemFunctions->New(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return GMemFunctions->New(size); }
+void* operator new(size_t size) { return CheckedNew(GlobalNew(size)); }
+void* operator new[](size_t size) { return CheckedNew(GlobalNew(size)); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return GlobalNew(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return GlobalNew(size); }
 void* operator new(size_t size, std::align_val_t al) {
   return CheckedNew(AlignedNew(size, static_cast<size_t>(al)));
 }
@@ -606,12 +727,12 @@ void* operator new[](size_t size, std::align_val_t al, const std::nothrow_t&) no
   return AlignedNew(size, static_cast<size_t>(al));
 }
 
-void operator delete(void* p) noexcept { GMemFunctions->Delete(p); }
-void operator delete[](void* p) noexcept { GMemFunctions->Delete(p); }
-void operator delete(void* p, size_t) noexcept { GMemFunctions->Delete(p); }
-void operator delete[](void* p, size_t) noexcept { GMemFunctions->Delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { GMemFunctions->Delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { GMemFunctions->Delete(p); }
+void operator delete(void* p) noexcept { GlobalDelete(p); }
+void operator delete[](void* p) noexcept { GlobalDelete(p); }
+void operator delete(void* p, size_t) noexcept { GlobalDelete(p); }
+void operator delete[](void* p, size_t) noexcept { GlobalDelete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { GlobalDelete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { GlobalDelete(p); }
 void operator delete(void* p, std::align_val_t al) noexcept { AlignedDelete(p, static_cast<size_t>(al)); }
 void operator delete[](void* p, std::align_val_t al) noexcept { AlignedDelete(p, static_cast<size_t>(al)); }
 void operator delete(void* p, size_t, std::align_val_t al) noexcept {

@@ -89,6 +89,10 @@ public:
   void UnlockHeap() override;
   void ThreadAttach() override;
   void ThreadDetach() override;
+
+private:
+  // The release-and-retry and out-of-memory part of New, out of the common path.
+  __attribute__((noinline)) void* NewAfterFailure(size_t size);
 };
 
 // The low-level allocator behind New and Delete: the C runtime's 16-byte-aligned heap by
@@ -113,7 +117,20 @@ LowLevelAllocatorFunctions DefaultLowLevelAllocator();
 
 // Bytes currently allocated through New, counted by the usable size of each block. 64-bit
 // because a 64-bit process may hold more than 2 GiB.
-extern std::atomic<int64_t> LowLevelBytes;
+//
+// Every thread counts into its own record (a plain store that no other thread writes), so New
+// and Delete never contend on one shared counter; load() sums the records of the live threads
+// and the counts that exited threads left behind. A block freed on another thread than the one
+// that allocated it makes the two records go up and down, while the sum stays exact. Usable
+// from any thread at any time, before static constructors and during exit.
+class LowLevelByteCounter {
+public:
+  constexpr LowLevelByteCounter() = default;
+  void Add(int64_t bytes);
+  // The current total; the order argument is accepted for the callers of the atomic form.
+  int64_t load(std::memory_order = std::memory_order_seq_cst) const;
+};
+extern LowLevelByteCounter LowLevelBytes;
 // The two budgets of the free-on-demand budget check, in bytes; computed once at start-up.
 extern uint64_t MemoryLimit;
 extern uint64_t AddressSpaceLimit;
