@@ -123,7 +123,7 @@ void FastAlloc::Release() {
   if (--outstanding_ == 0) FreeAllChunks();
 }
 
-void* FastAlloc::Alloc() {
+void* FastAlloc::AllocSlow() {
   if (blocksPerChunk_ <= 0) return nullptr;
   ++outstanding_;
   if (partly_.Empty() && empty_.Empty()) {
@@ -159,10 +159,8 @@ void* FastAlloc::Alloc() {
   return block;
 }
 
-void FastAlloc::Free(void* block) {
-  if (!block) return;
-  auto* chunk = reinterpret_cast<FastAllocChunk*>(reinterpret_cast<uintptr_t>(block) &
-                                                  ~static_cast<uintptr_t>(chunkSize_ - 1));
+void FastAlloc::FreeSlow(void* block) {
+  auto* chunk = ChunkOf(block);
   // A foreign owner is as wrong as a broken marker: linking the block would corrupt two lists.
   if (chunk->marker != 0 || chunk->owner != this) {
     LogMessage("FastAlloc chunk header corrupted.");
@@ -186,7 +184,8 @@ void FastAlloc::Free(void* block) {
   if (!keepEmpty_ && empty_.count >= 1 && empty_.count + partly_.count > 1) {
     while (FastAllocChunk* empty = empty_.first) DeleteChunkMemory(empty);
   }
-  Release();
+  // The allocator's own drop of the count (not the virtual Release, which owners may replace).
+  if (--outstanding_ == 0) FreeAllChunks();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -47,11 +47,42 @@ public:
   FastAlloc(const FastAlloc&) = delete;
   FastAlloc& operator=(const FastAlloc&) = delete;
 
-  // A block, or null when no chunk can be had.
-  void* Alloc();
+  // A block, or null when no chunk can be had. Inline while the first partly used chunk keeps
+  // a free block after this one (the chunk stays in its list); everything else goes the full way.
+  void* Alloc() {
+    FastAllocChunk* chunk = partly_.first;
+    if (__builtin_expect(chunk != nullptr, 1)) {
+      void* block = chunk->freeList;
+      void* next = *static_cast<void**>(block);
+      if (__builtin_expect(next != nullptr, 1)) {
+        chunk->freeList = next;
+        ++chunk->used;
+        ++outstanding_;
+        return block;
+      }
+    }
+    return AllocSlow();
+  }
   // Gives a block back; null is ignored. A block whose chunk header was overwritten is
-  // reported and leaked.
-  void Free(void* block);
+  // reported and leaked. Inline when the block's chunk is neither full nor left empty and no
+  // empty chunk waits to be given back, so that no list changes; the outstanding count cannot
+  // reach 0 there (the chunk still holds a block).
+  void Free(void* block) {
+    if (!block) return;
+    auto* chunk = ChunkOf(block);
+    if (__builtin_expect(chunk->marker == 0 && chunk->owner == this && chunk->freeList != nullptr &&
+                             chunk->used > 1 && (empty_.first == nullptr || keepEmpty_),
+                         1)) {
+      void** free = static_cast<void**>(block);
+      free[0] = chunk->freeList;
+      free[1] = chunk;
+      chunk->freeList = block;
+      --chunk->used;
+      --outstanding_;
+      return;
+    }
+    FreeSlow(block);
+  }
 
   // A chunk of ChunkSize() bytes aligned to its size, list links cleared; null on failure.
   virtual FastAllocChunk* NewChunkMemory();
@@ -82,6 +113,12 @@ public:
   void SetKeepEmpty(bool keep) { keepEmpty_ = keep; }
 
 private:
+  void* AllocSlow();
+  void FreeSlow(void* block);
+  FastAllocChunk* ChunkOf(void* block) const {
+    return reinterpret_cast<FastAllocChunk*>(reinterpret_cast<uintptr_t>(block) &
+                                             ~static_cast<uintptr_t>(chunkSize_ - 1));
+  }
   char* FirstBlock(FastAllocChunk* chunk) const {
     return reinterpret_cast<char*>(chunk) + HeaderSize() + firstBlockOffset_;
   }
