@@ -15,6 +15,11 @@
 //   static int CmpKey(KeyType a, KeyType b);              0 when equal
 // MapClassTraits compares with case, MapClassTraitsNoCase folds A to Z (hash and comparison).
 //
+// Beside each bucket the map keeps the full 32-bit hash of every item, in the bucket's order:
+// lookups compare those first and compare keys only where the hashes agree (equal keys always
+// hash alike), and a rehash places items without hashing their keys again. Keys must therefore
+// not change while their item is in the map (which the bucket placement needs anyway).
+//
 // Thread affinity: no lock; each map is used by one thread at a time.
 
 #include <algorithm>
@@ -124,31 +129,32 @@ public:
   const Item& Find(KeyType key) const { return const_cast<MapStringToClass*>(this)->Find(key); }
   Item& Find(KeyType key) {
     if (nItems_ == 0 || !buckets_) return NullItem();
-    Container& bucket = buckets_[HashKey(key)];
-    for (int i = 0; i < bucket.Size(); i++) {
-      if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) return bucket[i];
-    }
-    return NullItem();
+    const unsigned int h = Traits::CalculateHashValue(key);
+    const int b = BucketOf(h, nBuckets_);
+    const int i = IndexIn(b, key, h);
+    return i >= 0 ? buckets_[b][i] : NullItem();
   }
   // The index of key's item in its bucket, or -1.
   int FindIndex(KeyType key) const {
     if (nItems_ == 0 || !buckets_) return -1;
-    const Container& bucket = buckets_[HashKey(key)];
-    for (int i = 0; i < bucket.Size(); i++) {
-      if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) return i;
-    }
-    return -1;
+    const unsigned int h = Traits::CalculateHashValue(key);
+    return IndexIn(BucketOf(h, nBuckets_), key, h);
   }
 
   // Inserts item, or replaces the item with an equal key in place (the count stays). Returns
   // the bucket index, or -1 when the map has no buckets at all.
   int Add(const Item& item) {
     const KeyType key = Traits::GetKey(item);
-    Item& existing = Find(key);
-    if (NotNull(existing)) {
-      // Counted items gain the new object before releasing the old one.
-      if (&existing != &item) existing = item;
-      return HashKey(key);
+    const unsigned int h = Traits::CalculateHashValue(key);
+    if (nItems_ > 0 && buckets_) {
+      const int b = BucketOf(h, nBuckets_);
+      const int i = IndexIn(b, key, h);
+      if (i >= 0) {
+        // Counted items gain the new object before releasing the old one.
+        Item& existing = buckets_[b][i];
+        if (&existing != &item) existing = item;
+        return b;
+      }
     }
     if (nItems_ + 1 > kItemsPerBucket * nBuckets_ && nBuckets_ > 0) {
       int64_t k = 2 * (static_cast<int64_t>(nBuckets_) + 1);
@@ -158,9 +164,11 @@ public:
     if (!buckets_) {
       if (nBuckets_ <= 0) return -1;
       buckets_ = NewBuckets(nBuckets_);
+      hashes_ = NewHashLists(nBuckets_);
     }
-    const int b = HashKey(Traits::GetKey(item));
+    const int b = BucketOf(h, nBuckets_);
     AppendDoubling(buckets_[b], item);
+    PushHash(hashes_[b], buckets_[b].Size() - 1, h);
     nItems_++;
     return b;
   }
@@ -168,9 +176,16 @@ public:
   // Deletes the first item with an equal key (later items of its bucket move down); whether
   // one was found. The map is cleared with reset when its last item goes.
   bool Remove(KeyType key) {
-    const int i = FindIndex(key);
+    if (nItems_ == 0 || !buckets_) return false;
+    const unsigned int h = Traits::CalculateHashValue(key);
+    const int b = BucketOf(h, nBuckets_);
+    const int i = IndexIn(b, key, h);
     if (i < 0) return false;
-    buckets_[HashKey(key)].Delete(i);
+    Container& bucket = buckets_[b];
+    const int n = bucket.Size();
+    bucket.Delete(i);
+    HashList& hashes = hashes_[b];
+    std::memmove(hashes.data + i, hashes.data + i + 1, static_cast<size_t>(n - 1 - i) * sizeof(uint32_t));
     if (--nItems_ == 0) Clear(true);
     return true;
   }
@@ -179,7 +194,9 @@ public:
   // count returns to 15.
   void Clear(bool reset = true) {
     DeleteBuckets(buckets_, nBuckets_);
+    DeleteHashLists(hashes_, nBuckets_);
     buckets_ = nullptr;
+    hashes_ = nullptr;
     nItems_ = 0;
     if (reset) nBuckets_ = kInitialBuckets;
   }
@@ -257,6 +274,53 @@ public:
   const Container* Bucket(int i) const { return buckets_ ? buckets_ + i : nullptr; }
 
 private:
+  // The stored hashes of one bucket, index for index with its items.
+  struct HashList {
+    uint32_t* data;
+    int capacity;
+  };
+
+  static int BucketOf(unsigned int h, int n) { return n > 0 ? static_cast<int>(h % static_cast<unsigned int>(n)) : 0; }
+  // Index in bucket b of the first item whose key equals key (hash h), or -1.
+  int IndexIn(int b, KeyType key, unsigned int h) const {
+    const Container& bucket = buckets_[b];
+    const uint32_t* hashes = hashes_[b].data;
+    const int n = bucket.Size();
+    for (int i = 0; i < n; i++) {
+      if (hashes[i] == h && Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) return i;
+    }
+    return -1;
+  }
+  static HashList* NewHashLists(int n) {
+    if (n <= 0) return nullptr;
+    Allocator alloc;
+    int count = n;
+    auto* lists = static_cast<HashList*>(alloc.Alloc(count, sizeof(HashList)));
+    for (int i = 0; i < n; i++) lists[i] = HashList{nullptr, 0};
+    return lists;
+  }
+  static void DeleteHashLists(HashList* lists, int n) {
+    if (!lists) return;
+    Allocator alloc;
+    for (int i = 0; i < n; i++) alloc.Free(lists[i].data);
+    alloc.Free(lists);
+  }
+  // Stores h at index i (the new last item of the bucket); the list grows by doubling.
+  static void PushHash(HashList& list, int i, unsigned int h) {
+    if (i >= list.capacity) {
+      int capacity = list.capacity > 0 ? list.capacity : 4;
+      while (capacity <= i) capacity *= 2;
+      Allocator alloc;
+      int count = capacity;
+      auto* data = static_cast<uint32_t*>(alloc.Alloc(count, sizeof(uint32_t)));
+      if (list.data) std::memcpy(data, list.data, static_cast<size_t>(i) * sizeof(uint32_t));
+      alloc.Free(list.data);
+      list.data = data;
+      list.capacity = capacity;
+    }
+    list.data[i] = h;
+  }
+
   static void DeleteBuckets(Container* buckets, int n) {
     if (!buckets) return;
     for (int i = 0; i < n; i++) buckets[i].~Container();
@@ -279,16 +343,20 @@ private:
   void Rehash(int n) {
     if (buckets_) {
       Container* fresh = NewBuckets(n);
+      HashList* freshHashes = NewHashLists(n);
       for (int b = 0; b < nBuckets_; b++) {
         Container& old = buckets_[b];
+        const uint32_t* hashes = hashes_[b].data;
         for (int i = 0; i < old.Size(); i++) {
-          Item& item = old[i];
-          const int nb = HashKey(Traits::GetKey(item), n);
-          AppendDoubling(fresh[nb], std::move(item));
+          const int nb = BucketOf(hashes[i], n);
+          AppendDoubling(fresh[nb], std::move(old[i]));
+          PushHash(freshHashes[nb], fresh[nb].Size() - 1, hashes[i]);
         }
       }
       DeleteBuckets(buckets_, nBuckets_);
+      DeleteHashLists(hashes_, nBuckets_);
       buckets_ = fresh;
+      hashes_ = freshHashes;
     }
     nBuckets_ = n;
   }
@@ -297,9 +365,11 @@ private:
   }
   void Take(MapStringToClass& src) {
     buckets_ = src.buckets_;
+    hashes_ = src.hashes_;
     nBuckets_ = src.nBuckets_;
     nItems_ = src.nItems_;
     src.buckets_ = nullptr;
+    src.hashes_ = nullptr;
     src.nBuckets_ = kInitialBuckets;
     src.nItems_ = 0;
   }
@@ -307,4 +377,5 @@ private:
   Container* buckets_ = nullptr;  // null until the first item, and after Clear
   int nBuckets_ = kInitialBuckets;
   int nItems_ = 0;
+  HashList* hashes_ = nullptr;  // the stored hashes, one list per bucket, made with buckets_
 };
