@@ -1,0 +1,146 @@
+#pragma once
+
+// The three command records through which every module registers its script commands.
+//
+// A module builds its records (usually a static table of them) and hands each to
+// GameState::NewNular, NewFunction or NewOperator. The game state keeps copies, so a module's
+// table may be freed after registration; the command objects (NularOperator, UnaryOperator,
+// BinaryOperator) are shared by counted references.
+//
+// Handlers fill the result value they are given and return it. They receive the evaluated
+// arguments by reference and must not keep them. Handlers report failures through the game
+// state's error calls (SetError, TypeError) and always leave a value in the result; where a
+// command gives "nothing", the result is left empty.
+//
+// Example (a function "twice" taking a number):
+//   static GameValue& Twice(GameValue& result, GameState& state, const GameValue& arg) {
+//     result = arg.GetScalar() * 2.0f;
+//     return result;
+//   }
+//   GGameState().NewFunction(FunctionCommandRecord(SCALAR, "twice", Twice, SCALAR));
+//
+// Thread affinity: main thread only.
+
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring.hpp"
+#include "script/types/game_type.hpp"
+#include "script/values/game_value.hpp"
+
+class GameState;
+
+using NularHandler = GameValue& (*)(GameValue& result, GameState& state);
+using FunctionHandler = GameValue& (*)(GameValue& result, GameState& state, const GameValue& arg);
+using OperatorHandler = GameValue& (*)(GameValue& result, GameState& state, const GameValue& left,
+                                       const GameValue& right);
+
+class NularOperator : public RefCount {
+public:
+  NularOperator(const GameType& retType, NularHandler handler) : _retType(retType), _handler(handler) {}
+  GameValue Call(GameState& state) const {
+    GameValue result;
+    return _handler(result, state);
+  }
+  const GameType& GetRetType() const { return _retType; }
+
+  GameType _retType;
+  NularHandler _handler;
+};
+
+class UnaryOperator : public RefCount {
+public:
+  UnaryOperator(const GameType& retType, FunctionHandler handler, const GameType& argType)
+      : _retType(retType), _argType(argType), _handler(handler) {}
+  GameValue Call(GameState& state, const GameValue& arg) const {
+    GameValue result;
+    return _handler(result, state, arg);
+  }
+  const GameType& GetRetType() const { return _retType; }
+  const GameType& GetArgType() const { return _argType; }
+
+  GameType _retType;
+  GameType _argType;
+  FunctionHandler _handler;
+};
+
+class BinaryOperator : public RefCount {
+public:
+  BinaryOperator(const GameType& retType, OperatorHandler handler, const GameType& leftType,
+                 const GameType& rightType)
+      : _retType(retType), _leftType(leftType), _rightType(rightType), _handler(handler) {}
+  GameValue Call(GameState& state, const GameValue& left, const GameValue& right) const {
+    GameValue result;
+    return _handler(result, state, left, right);
+  }
+  const GameType& GetRetType() const { return _retType; }
+  const GameType& GetArgType1() const { return _leftType; }
+  const GameType& GetArgType2() const { return _rightType; }
+
+  GameType _retType;
+  GameType _leftType;
+  GameType _rightType;
+  OperatorHandler _handler;
+};
+
+struct NularCommandRecord {
+  NularCommandRecord() = default;
+  NularCommandRecord(const GameType& retType, const char* name, NularHandler handler,
+                     const char* description = "", const char* example = "", const char* exampleResult = "",
+                     const char* since = "", const char* changed = "", const char* category = "");
+  const char* GetKey() const { return _key.CStr(); }
+
+  RStringCT _name;  // as written
+  RStringCT _key;   // lower case
+  Ref<NularOperator> _operator;
+  RStringCT _description;
+  RStringCT _example;
+  RStringCT _exampleResult;
+  RStringCT _since;
+  RStringCT _changed;
+  RStringCT _category;
+};
+
+struct FunctionCommandRecord {
+  FunctionCommandRecord() = default;
+  FunctionCommandRecord(const GameType& retType, const char* name, FunctionHandler handler,
+                        const GameType& argType, const char* argDescription = "", const char* description = "",
+                        const char* example = "", const char* exampleResult = "", const char* since = "",
+                        const char* changed = "", const char* category = "");
+  const char* GetKey() const { return _key.CStr(); }
+
+  RStringCT _name;
+  RStringCT _key;
+  Ref<UnaryOperator> _operator;
+  RStringCT _argDescription;
+  RStringCT _description;
+  RStringCT _example;
+  RStringCT _exampleResult;
+  RStringCT _since;
+  RStringCT _changed;
+  RStringCT _category;
+};
+
+struct OperatorCommandRecord {
+  OperatorCommandRecord() = default;
+  OperatorCommandRecord(const GameType& retType, const char* name, int priority, OperatorHandler handler,
+                        const GameType& leftType, const GameType& rightType, const char* leftDescription = "",
+                        const char* rightDescription = "", const char* description = "",
+                        const char* example = "", const char* exampleResult = "", const char* since = "",
+                        const char* changed = "", const char* category = "");
+  const char* GetKey() const { return _key.CStr(); }
+
+  RStringCT _name;
+  RStringCT _key;
+  int32_t _priority = 0;
+  Ref<BinaryOperator> _operator;
+  RStringCT _leftDescription;
+  RStringCT _rightDescription;
+  RStringCT _description;
+  RStringCT _example;
+  RStringCT _exampleResult;
+  RStringCT _since;
+  RStringCT _changed;
+  RStringCT _category;
+};
+
+// A lower-case copy of a name (A to Z folded only).
+RStringCT LowerCaseName(const char* name);

@@ -1,0 +1,398 @@
+#include "script/evaluator/game_state.hpp"
+
+#include <cctype>
+#include <string>
+
+#include "config/service_functions.hpp"
+#include "config/stringtable.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "script/commands/core_commands.hpp"
+#include "script/values/game_data_kinds.hpp"
+#include "script/vm/vm_context.hpp"
+
+LocalizeStringFunctions* GScriptLocalizeFunctions = &ScriptStringtableFunctions();
+
+LocalizeStringFunctions* SetScriptLocalizeFunctions(LocalizeStringFunctions* functions) {
+  LocalizeStringFunctions* previous = GScriptLocalizeFunctions;
+  GScriptLocalizeFunctions = functions ? functions : &ScriptStringtableFunctions();
+  return previous;
+}
+
+GameState& GGameState() {
+  // Never destroyed: values and namespaces released by exit-time destructors still reach it.
+  static GameState* const state = new GameState();
+  return *state;
+}
+
+namespace {
+// Builds the global game state during static initialisation, before the entry point runs.
+const bool gGameStateBuilt = (GGameState(), true);
+}  // namespace
+
+GameState::GameState() {
+  for (int& h : _errorLines) h = -1;
+  for (int& h : _fileLines) h = -1;
+  _contexts.Reserve(kInlineContexts);
+  Init();
+  _defaultNamespace = new GameDataNamespace(this, "default", true, true);
+  BeginContext(nullptr, false);
+}
+
+GameState::~GameState() {
+  _globalNamespace.Free();
+  if (_defaultNamespace) {
+    GameDataNamespace* ns = _defaultNamespace;
+    _defaultNamespace = nullptr;
+    ns->Release();
+  }
+  // Named namespaces that outlive the state forget it.
+  for (GameDataNamespace* ns : _namespaces) ns->_state = nullptr;
+  _namespaces.Clear();
+  _contexts.Clear();
+  _context = nullptr;
+  _functions.Clear();
+  _operators.Clear();
+  _nulars.Clear();
+}
+
+void GameState::Init() {
+  _typeRegistry.Clear();
+  int count = 0;
+  const GameTypeType* const* core = CoreGameTypes(count);
+  for (int i = 0; i < count; i++) AddType(core[i]);
+  _functions.Clear();
+  _operators.Clear();
+  _nulars.Clear();
+  _creators.Clear();
+  RegisterCoreCommands(*this);
+  RegisterCoreCallStackItems(*this);
+}
+
+void GameState::Compact() {
+  _typeRegistry.Realloc(_typeRegistry.Size());
+  _creators.Realloc(_creators.Size());
+  _functions.ForEachF([](Ref<GameFunctions>& f) { f->_overloads.Realloc(f->_overloads.Size()); });
+  _operators.ForEachF([](Ref<GameOperators>& o) { o->_overloads.Realloc(o->_overloads.Size()); });
+  _functions.Compact();
+  _operators.Compact();
+  _nulars.Compact();
+}
+
+// --- types ---
+
+void GameState::AddType(const GameTypeType* record) { _typeRegistry.Add(record); }
+
+const GameTypeType* GameState::FindType(const char* name) const {
+  for (const GameTypeType* t : _typeRegistry) {
+    if (CompareNoCase(t->name, name) == 0) return t;
+  }
+  return nullptr;
+}
+
+GameData* GameState::CreateGameData(const GameType& type, ParamArchive* archive) const {
+  if (type == ANY) return new GameDataNil(ANY);
+  for (const GameTypeType* t : _typeRegistry) {
+    if (GameType(t) == type) {
+      if (!t->createFunction) {
+        LogMessage("Missing create function");
+        return nullptr;
+      }
+      return t->createFunction(archive);
+    }
+  }
+  LogMessage("Unknown data type");
+  return nullptr;
+}
+
+GameValue GameState::CreateGameValue(const GameType& type) const {
+  GameData* data = CreateGameData(type, nullptr);
+  return data ? GameValue(data) : GameValue();
+}
+
+RStringCT GameState::GetTypeName(const GameType& type) const {
+  if (type == ANY) return GScriptLocalizeFunctions->Localize("STR_EVAL_TYPEANY");
+  if (type == NOTHING) return GScriptLocalizeFunctions->Localize("STR_EVAL_TYPENOTHING");
+  std::string out;
+  for (const GameTypeType* t : _typeRegistry) {
+    if (t == &GTypeAny) continue;
+    if ((type & GameType(t)).IsEmpty()) continue;
+    if (!out.empty()) out += ',';
+    out += GScriptLocalizeFunctions->LocalizeText(t->localizedName).CStr();
+  }
+  return RStringCT(out.c_str());
+}
+
+RStringCT GameState::GetTypeNameRaw(const GameType& type) const {
+  if (type == ANY) return RStringCT("ANY");
+  if (type == NOTHING) return RStringCT("NOTHING");
+  std::string out;
+  for (const GameTypeType* t : _typeRegistry) {
+    if (t == &GTypeAny) continue;
+    if ((type & GameType(t)).IsEmpty()) continue;
+    if (!out.empty()) out += ',';
+    out += t->name;
+  }
+  return RStringCT(out.c_str());
+}
+
+// --- commands ---
+
+void GameState::NewNular(const NularCommandRecord& record) {
+  if (_nulars.NotNull(_nulars.Find(record._key.CStr()))) return;
+  _nulars.Add(record);
+}
+
+void GameState::NewFunction(const FunctionCommandRecord& record) {
+  Ref<GameFunctions>& found = _functions.Find(record._key.CStr());
+  GameFunctions* entry = _functions.NotNull(found) ? found.GetRef() : nullptr;
+  if (!entry) {
+    entry = new GameFunctions();
+    entry->_name = record._name;
+    entry->_key = record._key;
+    _functions.Add(Ref<GameFunctions>(entry));
+  }
+  entry->_overloads.Add(record);
+}
+
+void GameState::NewOperator(const OperatorCommandRecord& record) {
+  Ref<GameOperators>& found = _operators.Find(record._key.CStr());
+  GameOperators* entry = _operators.NotNull(found) ? found.GetRef() : nullptr;
+  if (!entry) {
+    entry = new GameOperators();
+    entry->_name = record._name;
+    entry->_key = record._key;
+    entry->_priority = record._priority;
+    _operators.Add(Ref<GameOperators>(entry));
+  }
+  entry->_overloads.Add(record);
+}
+
+void GameState::AddCallStackItemCreator(const char* name, CallStackItemCreateFunction create) {
+  CallStackItemCreator& c = _creators.Append();
+  c._name = name;
+  c._create = create;
+}
+
+const CallStackItemCreator* GameState::FindCallStackItemCreator(const char* name) const {
+  for (const CallStackItemCreator& c : _creators) {
+    if (c._name == name) return &c;
+  }
+  return nullptr;
+}
+
+const GameFunctions* GameState::FindFunction(const char* name) const {
+  const Ref<GameFunctions>& f = _functions.Find(name);
+  return _functions.NotNull(f) ? f.GetRef() : nullptr;
+}
+
+const GameOperators* GameState::FindOperator(const char* name) const {
+  const Ref<GameOperators>& o = _operators.Find(name);
+  return _operators.NotNull(o) ? o.GetRef() : nullptr;
+}
+
+const NularCommandRecord* GameState::FindNular(const char* name) const {
+  const NularCommandRecord& n = _nulars.Find(name);
+  return _nulars.NotNull(n) ? &n : nullptr;
+}
+
+bool IsIdentifierStart(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u < 128 && std::isalpha(u)) || c == '_';
+}
+
+bool IsIdentifierChar(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u < 128 && std::isalnum(u)) || c == '_';
+}
+
+bool GameState::IsValidVariableName(const char* name) const {
+  if (!name || !IsIdentifierStart(name[0])) return false;
+  for (const char* p = name + 1; *p; p++) {
+    if (!IsIdentifierChar(*p)) return false;
+  }
+  return !FindFunction(name) && !FindOperator(name) && !FindNular(name);
+}
+
+const char* SkipLocalKeyword(const char* text) {
+  if (!text) return text;
+  static const char kLocal[] = "local";
+  for (int i = 0; i < 5; i++) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kLocal[i]) return text;
+  }
+  const char* p = text + 5;
+  const char* start = p;
+  while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
+  if (p > start && *p == '_') return p;
+  return text;
+}
+
+const char* FindAssignment(const char* text) {
+  const char* p = SkipLocalKeyword(text);
+  while (IsIdentifierChar(*p)) p++;
+  while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
+  if (p[0] == '=' && p[1] != '=') return p;
+  return nullptr;
+}
+
+// --- command calls ---
+
+bool GameState::CallNular(const NularCommandRecord& nular, GameValue& result) {
+  if (IsCheckOnly()) {
+    result = GameValue(new GameDataNil(nular._operator->_retType));
+    return true;
+  }
+  result = nular._operator->Call(*this);
+  return true;
+}
+
+bool GameState::CallFunction(const GameFunctions& function, const GameValue& arg, GameValue& result,
+                             const SourceDocPos& pos) {
+  const GameType argType = arg.GetType();
+  if (IsCheckOnly()) {
+    GameType ret;
+    for (const FunctionCommandRecord& o : function._overloads) {
+      if (!(o._operator->_argType & argType).IsEmpty()) ret |= o._operator->_retType;
+    }
+    if (!ret.IsEmpty()) {
+      result = GameValue(new GameDataNil(ret));
+      return true;
+    }
+  } else {
+    for (const FunctionCommandRecord& o : function._overloads) {
+      if ((o._operator->_argType & argType).IsEmpty()) continue;
+      if (arg.IsNil()) {
+        result = GameValue(new GameDataNil(o._operator->_retType));
+      } else {
+        // The record's operator is held while the handler runs, so it cannot go away under it.
+        Ref<UnaryOperator> op = o._operator;
+        result = op->Call(*this, arg);
+      }
+      return true;
+    }
+  }
+  GameType accepted;
+  for (const FunctionCommandRecord& o : function._overloads) accepted |= o._operator->_argType;
+  if ((accepted & argType) == argType) {
+    SetErrorAt(pos, EvalGen);
+  } else {
+    TypeErrorAt(pos, accepted, argType, function._name.CStr());
+  }
+  return false;
+}
+
+bool GameState::CallOperator(const GameOperators& op, const GameValue& left, const GameValue& right,
+                             GameValue& result, const SourceDocPos& pos) {
+  const GameType leftType = left.GetType();
+  const GameType rightType = right.GetType();
+  if (IsCheckOnly()) {
+    GameType ret;
+    for (const OperatorCommandRecord& o : op._overloads) {
+      if (!(o._operator->_leftType & leftType).IsEmpty() && !(o._operator->_rightType & rightType).IsEmpty()) {
+        ret |= o._operator->_retType;
+      }
+    }
+    if (!ret.IsEmpty()) {
+      result = GameValue(new GameDataNil(ret));
+      return true;
+    }
+  } else {
+    for (const OperatorCommandRecord& o : op._overloads) {
+      if ((o._operator->_leftType & leftType).IsEmpty() || (o._operator->_rightType & rightType).IsEmpty()) continue;
+      if (left.IsNil() || right.IsNil()) {
+        result = GameValue(new GameDataNil(o._operator->_retType));
+      } else {
+        Ref<BinaryOperator> binary = o._operator;
+        result = binary->Call(*this, left, right);
+      }
+      return true;
+    }
+  }
+  GameType l, r;
+  for (const OperatorCommandRecord& o : op._overloads) {
+    l |= o._operator->_leftType;
+    r |= o._operator->_rightType;
+  }
+  const bool leftFits = (l & leftType) == leftType;
+  const bool rightFits = (r & rightType) == rightType;
+  if (leftFits && rightFits) {
+    SetErrorAt(pos, EvalGen);
+  } else if (leftFits) {
+    TypeErrorAt(pos, r, rightType, op._name.CStr());
+  } else {
+    TypeErrorAt(pos, l, leftType, op._name.CStr());
+  }
+  return false;
+}
+
+// --- namespaces ---
+
+GameDataNamespace* GameState::FindNamespace(const char* name) const {
+  for (GameDataNamespace* ns : _namespaces) {
+    if (CompareNoCase(ns->GetName().CStr(), name) == 0) return ns;
+  }
+  return nullptr;
+}
+
+void GameState::AddNamespace(GameDataNamespace* ns) { _namespaces.Add(ns); }
+
+void GameState::RemoveNamespace(GameDataNamespace* ns) {
+  const int i = _namespaces.Find(ns);
+  if (i >= 0) _namespaces.Delete(i);
+}
+
+Ref<GameDataNamespace> GameState::SetGlobalNamespace(GameDataNamespace* ns) {
+  Ref<GameDataNamespace> previous = _globalNamespace;
+  _globalNamespace = ns;
+  return previous;
+}
+
+GameDataNamespace* GameState::ResolveNamespace(GameDataNamespace* ns, const char* text) const {
+  if (ns) return ns;
+  if (_useDefaultNamespace) return _defaultNamespace;
+  LogMessage("Global namespace not passed during: %s", text ? text : "");
+  return nullptr;
+}
+
+// --- contexts ---
+
+void GameState::BeginContext(GameVarSpace* local, bool serializationCheck) {
+  GameEvaluator* context = new GameEvaluator(local, serializationCheck);
+  _contexts.Add(Ref<GameEvaluator>(context));
+  _context = context;
+}
+
+void GameState::EndContext() {
+  if (_context && _context->_error == EvalStackOverflow) return;
+  // The bottom context lives as long as the game state; ending it is an unbalanced caller.
+  if (_contexts.Size() <= 1) {
+    ErrorMessage("GameState context stack underflow");
+    return;
+  }
+  _contexts.Delete(_contexts.Size() - 1);
+  if (_contexts.MaxSize() > kInlineContexts && _contexts.Size() < _contexts.MaxSize() / 2) {
+    _contexts.Realloc(std::max(_contexts.Size(), static_cast<int>(kInlineContexts)));
+  }
+  _context = _contexts[_contexts.Size() - 1].GetRef();
+}
+
+int GameState::GetErrorPosition(const char* text) const {
+  if (std::strcmp(_context->_errorPos._content.CStr(), text ? text : "") != 0) return 0;
+  return _context->_errorPos._pos;
+}
+
+VMContext* GameState::SetVMContext(VMContext* vm) {
+  VMContext* previous = _vmContext;
+  _vmContext = vm;
+  return previous;
+}
+
+RStringCT GameState::GetSimulatedScriptName() const { return _simulatedScript; }
+
+bool GameState::AllowUndefined() const { return _vmContext ? _vmContext->_allowUndefined : true; }
+
+bool CheckGameValueType(GameState& state, const GameValue& value, const GameType& expected) {
+  const GameType type = value.GetType();
+  if (type == expected) return true;
+  state.TypeError(expected, type);
+  return false;
+}

@@ -1,0 +1,104 @@
+// Reading and writing script variables, and the resolution of a name in an expression.
+
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_kinds.hpp"
+#include "script/vm/vm_context.hpp"
+
+GameValue GameState::VarGet(const char* name, GameDataNamespace* ns, bool localOnly) {
+  const RStringCT lower = LowerCaseName(name);
+  GameVarSpace* local = GetLocalVariables();
+  if (local) {
+    GameValue value;
+    if (local->VarGet(lower.CStr(), value)) return value;
+  } else if (lower[0] == '_') {
+    SetError(EvalNamespace);
+    return NilValue();
+  }
+  if (localOnly) return NilValue();
+  if (!ns) {
+    if (!_useDefaultNamespace) {
+      SetError(EvalNamespace);
+      return NilValue();
+    }
+    ns = _defaultNamespace;
+  }
+  GameValue value;
+  ns->VarGet(lower.CStr(), value);
+  return value;
+}
+
+void GameState::VarSet(const char* name, const GameValue& value, bool readOnly, bool forceLocal,
+                       GameDataNamespace* ns) {
+  const RStringCT lower = LowerCaseName(name);
+  if (forceLocal || lower[0] == '_') {
+    if (GameVarSpace* local = GetLocalVariables()) {
+      local->VarSet(lower.CStr(), value, readOnly);
+    } else {
+      SetError(EvalNamespace);
+    }
+    return;
+  }
+  if (ns) {
+    ns->VarSet(lower.CStr(), value, readOnly);
+  } else if (_useDefaultNamespace) {
+    _defaultNamespace->VarSet(lower.CStr(), value, readOnly);
+  } else {
+    SetError(EvalNamespace);
+  }
+}
+
+void GameState::VarSetLocal(const char* name, const GameValue& value, bool readOnly, bool forceLocal) {
+  const RStringCT lower = LowerCaseName(name);
+  if (!forceLocal && lower[0] != '_') {
+    SetError(EvalBadVar);
+    return;
+  }
+  GameVarSpace* local = GetLocalVariables();
+  if (!local) {
+    SetError(EvalNamespace);
+    return;
+  }
+  local->VarLocal(lower.CStr());
+  local->VarSet(lower.CStr(), value, readOnly);
+}
+
+void GameState::VarLocal(const char* name) {
+  const RStringCT lower = LowerCaseName(name);
+  GameVarSpace* local = GetLocalVariables();
+  if (!local) {
+    SetError(EvalNamespace);
+    return;
+  }
+  local->VarLocal(lower.CStr());
+}
+
+bool GameState::EvaluateName(const char* name, GameValue& result) {
+  const bool checkOnly = IsCheckOnly();
+  const bool silent = checkOnly || AllowUndefined();
+  if (name[0] == '_') {
+    GameVarSpace* local = GetLocalVariables();
+    if (!local) {
+      SetError(EvalNamespace);
+      return false;
+    }
+    local->VarGet(name, result);
+    if (result.IsNil() && !silent) SetError(EvalVar, {RStringCT(name)});
+    return true;
+  }
+  GameDataNamespace* ns = _globalNamespace;
+  if (!ns) {
+    SetError(EvalNamespace);
+    return false;
+  }
+  if (!checkOnly && ns->VarGet(name, result)) return true;
+  if (const NularCommandRecord* nular = FindNular(name)) {
+    return CallNular(*nular, result);
+  }
+  if (checkOnly) {
+    result = GameValue(new GameDataNil(ANY));
+    return true;
+  }
+  result = VarGet(name, ns, false);
+  if (result.IsNil() && !silent) SetError(EvalVar, {RStringCT(name)});
+  return true;
+}

@@ -1,0 +1,137 @@
+#include "script/values/game_value.hpp"
+
+#include <cstring>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_kinds.hpp"
+
+bool GameData::GetBool() const {
+  LogMessage("Bad conversion: bool");
+  return false;
+}
+
+float GameData::GetScalar() const {
+  LogMessage("Bad conversion: scalar");
+  return 0.0f;
+}
+
+RStringCT GameData::GetString() const {
+  LogMessage("Bad conversion: string");
+  return RStringCT();
+}
+
+GameArrayType& GameData::GetArray() {
+  LogMessage("Bad conversion: array");
+  return EmptyArray();
+}
+
+const GameArrayType& GameData::GetArrayConst() const {
+  LogMessage("Bad conversion: array");
+  return EmptyArrayConst();
+}
+
+void CopyDebugText(char* buffer, int size, const char* text) {
+  if (!buffer || size <= 0) return;
+  const size_t n = std::strlen(text ? text : "");
+  const size_t take = n < static_cast<size_t>(size - 1) ? n : static_cast<size_t>(size - 1);
+  if (take) std::memcpy(buffer, text, take);
+  buffer[take] = 0;
+}
+
+void GameData::GetTypeName(char* buffer, int size) const {
+  CopyDebugText(buffer, size, GGameState().GetTypeName(GetType()).CStr());
+}
+
+void GameData::GetValueText(char* buffer, int size) const { CopyDebugText(buffer, size, GetText().CStr()); }
+
+GameArrayType& EmptyArray() {
+  // Never destroyed: values released at exit may still answer it. Callers that change it by
+  // mistake change only this shared scratch list, which is emptied on every call.
+  static GameArrayType* const array = new GameArrayType();
+  if (array->Size() != 0) array->Clear();
+  return *array;
+}
+
+const GameArrayType& EmptyArrayConst() {
+  static const GameArrayType* const array = new GameArrayType();
+  return *array;
+}
+
+const GameValue& NilValue() {
+  static const GameValue* const nil = new GameValue(new GameDataNil(ANY));
+  return *nil;
+}
+
+GameValue::GameValue(bool value) : data_(new GameDataBool(value)) {}
+GameValue::GameValue(float value) : data_(new GameDataScalar(value)) {}
+GameValue::GameValue(const RStringCT& value) : data_(new GameDataString(value)) {}
+GameValue::GameValue(const char* value) : data_(new GameDataString(RStringCT(value))) {}
+GameValue::GameValue(const GameArrayType& value) : data_(new GameDataArray(value)) {}
+
+GameValue& GameValue::operator=(bool value) {
+  data_ = new GameDataBool(value);
+  return *this;
+}
+GameValue& GameValue::operator=(float value) {
+  data_ = new GameDataScalar(value);
+  return *this;
+}
+GameValue& GameValue::operator=(const RStringCT& value) {
+  data_ = new GameDataString(value);
+  return *this;
+}
+GameValue& GameValue::operator=(const char* value) {
+  data_ = new GameDataString(RStringCT(value));
+  return *this;
+}
+GameValue& GameValue::operator=(const GameArrayType& value) {
+  data_ = new GameDataArray(value);
+  return *this;
+}
+
+GameType GameValue::GetType() const { return data_ ? data_->GetType() : ANY; }
+
+RStringCT GameValue::GetText() const { return data_ ? data_->GetText() : RStringCT("<null>"); }
+
+RStringCT GameValue::GetDebugText() const {
+  if (!data_) return RStringCT("<null>");
+  RStringCT kind(data_->GetKindName(), " ");
+  return kind + data_->GetText();
+}
+
+RStringCT GameValue::GetString() const { return data_ ? data_->GetString() : RStringCT(); }
+float GameValue::GetScalar() const { return data_ ? data_->GetScalar() : 0.0f; }
+bool GameValue::GetBool() const { return data_ ? data_->GetBool() : false; }
+GameArrayType& GameValue::GetArray() const { return data_ ? data_->GetArray() : EmptyArray(); }
+const GameArrayType& GameValue::GetArrayConst() const {
+  return data_ ? data_->GetArrayConst() : EmptyArrayConst();
+}
+
+bool GameValue::IsNil() const { return !data_ || data_->IsNil(); }
+
+bool GameValue::IsEqualTo(const GameValue& other) const {
+  if (!data_ || !other.data_) return false;
+  if (data_->IsNil() || other.data_->IsNil()) return false;
+  if (!(data_->GetType() == other.data_->GetType())) return false;
+  return data_->IsEqualTo(other.data_);
+}
+
+void GameValue::Duplicate() {
+  if (!data_) return;
+  if (GameData* copy = data_->Clone()) {
+    data_ = copy;
+    return;
+  }
+  LogMessage("Data not cloned: %s", GetDebugText().CStr());
+  data_ = new GameDataNil(ANY);
+}
+
+void GameVariable::GetName(char* buffer, int size) const { CopyDebugText(buffer, size, _name.CStr()); }
+
+IDebugValue* GameVariable::GetValue() const {
+  GameData* data = _value.GetData();
+  if (!data) return nullptr;
+  data->AddRef();
+  return data;
+}

@@ -1,0 +1,141 @@
+#include "script/vm/game_instructions.hpp"
+
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_kinds.hpp"
+#include "script/vm/vm_context.hpp"
+
+bool GameInstructionConst::Execute(GameState& state, VMContext& context) const {
+  context._stack.Add(_value);
+  return false;
+}
+
+RStringCT GameInstructionConst::GetDebugText() const { return RStringCT("const ") + _value.GetText(); }
+
+bool GameInstructionVariable::Execute(GameState& state, VMContext& context) const {
+  GameValue value;
+  if (!state.EvaluateName(_name.CStr(), value)) return true;
+  context._stack.Add(value);
+  return false;
+}
+
+RStringCT GameInstructionVariable::GetDebugText() const { return RStringCT("var ") + _name; }
+
+bool GameInstructionOperator::Execute(GameState& state, VMContext& context) const {
+  const int count = context._stack.Size();
+  if (count < context.StackBottom() + 2) {
+    state.SetErrorAt(_pos, EvalGen);
+    return true;
+  }
+  // The arguments are taken off the stack first: a handler may push call-stack items and
+  // expects the stack to hold what lies below its operands.
+  const GameValue left = context._stack[count - 2];
+  const GameValue right = context._stack[count - 1];
+  GameValue result;
+  if (!state.CallOperator(*_operator, left, right, result, _pos)) return true;
+  GameArrayType& stack = context._stack;
+  if (stack.Size() < count) return true;
+  stack.Resize(count - 1);
+  stack[count - 2] = result;
+  return false;
+}
+
+RStringCT GameInstructionOperator::GetDebugText() const { return RStringCT("operator ") + _operator->_name; }
+
+bool GameInstructionFunction::Execute(GameState& state, VMContext& context) const {
+  const int count = context._stack.Size();
+  if (count < context.StackBottom() + 1) {
+    state.SetErrorAt(_pos, EvalGen);
+    return true;
+  }
+  const GameValue arg = context._stack[count - 1];
+  GameValue result;
+  if (!state.CallFunction(*_function, arg, result, _pos)) return true;
+  if (context._stack.Size() < count) return true;
+  context._stack[count - 1] = result;
+  return false;
+}
+
+RStringCT GameInstructionFunction::GetDebugText() const { return RStringCT("function ") + _function->_name; }
+
+bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
+  GameArrayType& stack = context._stack;
+  const int count = stack.Size();
+  if (_size < 0 || count < context.StackBottom() + _size) {
+    state.SetErrorAt(_pos, EvalGen);
+    return true;
+  }
+  GameDataArray* array = new GameDataArray();
+  array->_value.Realloc(_size);
+  for (int i = count - _size; i < count; i++) array->_value.Add(stack[i]);
+  stack.Resize(count - _size);
+  stack.Add(GameValue(array));
+  return false;
+}
+
+RStringCT GameInstructionArray::GetDebugText() const { return FormatRString("array (%d items)", _size); }
+
+bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) const {
+  GameArrayType& stack = context._stack;
+  const int bottom = context.StackBottom();
+  if (stack.Size() != bottom + 1) {
+    state.SetErrorAt(_pos, EvalGen);
+    return true;
+  }
+  GameValue value = stack[bottom];
+  if (state.IsCheckOnly()) {
+    const GameType type = value.GetType();
+    if (type == NOTHING || (!(type == ANY) && !(type & GameControlStructureTypes()).IsEmpty())) {
+      state.TypeErrorAt(_pos, ANY, type);
+      return true;
+    }
+  } else {
+    // Arrays and namespaces are assigned by reference, every other value by copy (the stack
+    // slot and the local copy above are two holders of the data, so shared means more).
+    const GameData* data = value.GetData();
+    if (data && data->RefCounter() > 2) {
+      const GameType type = value.GetType();
+      if (!(type == ARRAY) && !(type == NAMESPACE)) value.Duplicate();
+    }
+    if (_local || context._localOnly) {
+      state.VarSetLocal(_name.CStr(), value, false, false);
+    } else {
+      GameDataNamespace* ns = state.GetGlobalNamespace();
+      if (!ns) {
+        state.SetErrorAt(_pos, EvalNamespace);
+        return true;
+      }
+      state.VarSet(_name.CStr(), value, false, false, ns);
+    }
+  }
+  stack.Resize(bottom);
+  return false;
+}
+
+RStringCT GameInstructionAssignment::GetDebugText() const {
+  return FormatRString("%s = ...%s", _name.CStr(), _local ? " (local)" : "");
+}
+
+int GameInstructionNewExpression::GetStackChange(const VMContext& context) const {
+  const int above = context._stack.Size() - context.StackBottom();
+  return above > 0 ? -above : 0;
+}
+
+bool GameInstructionNewExpression::Execute(GameState& state, VMContext& context) const {
+  GameArrayType& stack = context._stack;
+  const int bottom = context.StackBottom();
+  const int count = stack.Size();
+  if (count <= bottom) return false;
+  if (count > bottom + 1) {
+    state.SetErrorAt(_pos, EvalGen);
+    return true;
+  }
+  if (state.IsCheckOnly()) {
+    const GameType type = stack[count - 1].GetType();
+    if ((type & NOTHING).IsEmpty()) {
+      state.TypeErrorAt(_pos, NOTHING, type);
+      return true;
+    }
+  }
+  stack.Resize(bottom);
+  return false;
+}

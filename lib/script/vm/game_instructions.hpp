@@ -1,0 +1,89 @@
+#pragma once
+
+// The seven instruction kinds (see game_instruction.hpp for the instruction set).
+
+#include "script/vm/game_instruction.hpp"
+#include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
+
+class GameFunctions;
+class GameOperators;
+
+class GameInstructionConst : public GameInstruction {
+  SIM_SCRIPT_POOLED(GameInstructionConst, "GameInstructionConst")
+public:
+  GameInstructionConst(const SourceDocPos& pos, const GameValue& value) : GameInstruction(pos), _value(value) {}
+  bool Execute(GameState& state, VMContext& context) const override;
+  int GetStackChange(const VMContext& context) const override { return 1; }
+  RStringCT GetDebugText() const override;
+
+  GameValue _value;
+};
+
+class GameInstructionVariable : public GameInstruction {
+  SIM_SCRIPT_POOLED(GameInstructionVariable, "GameInstructionVariable")
+public:
+  GameInstructionVariable(const SourceDocPos& pos, const RStringCT& name) : GameInstruction(pos), _name(name) {}
+  bool Execute(GameState& state, VMContext& context) const override;
+  int GetStackChange(const VMContext& context) const override { return 1; }
+  RStringCT GetDebugText() const override;
+
+  RStringCT _name;  // lower case
+};
+
+class GameInstructionOperator : public GameInstruction {
+  SIM_SCRIPT_POOLED(GameInstructionOperator, "GameInstructionOperator")
+public:
+  GameInstructionOperator(const SourceDocPos& pos, const GameOperators* op) : GameInstruction(pos), _operator(op) {}
+  bool Execute(GameState& state, VMContext& context) const override;
+  int GetStackChange(const VMContext& context) const override { return -1; }
+  RStringCT GetDebugText() const override;
+
+  const GameOperators* _operator;  // a table entry; lives as long as the game state
+};
+
+class GameInstructionFunction : public GameInstruction {
+  SIM_SCRIPT_POOLED(GameInstructionFunction, "GameInstructionFunction")
+public:
+  GameInstructionFunction(const SourceDocPos& pos, const GameFunctions* function)
+      : GameInstruction(pos), _function(function) {}
+  bool Execute(GameState& state, VMContext& context) const override;
+  int GetStackChange(const VMContext& context) const override { return 0; }
+  RStringCT GetDebugText() const override;
+
+  const GameFunctions* _function;
+};
+
+class GameInstructionArray : public GameInstruction {
+  SIM_SCRIPT_POOLED(GameInstructionArray, "GameInstructionArray")
+public:
+  GameInstructionArray(const SourceDocPos& pos, int size) : GameInstruction(pos), _size(size) {}
+  bool Execute(GameState& state, VMContext& context) const override;
+  int GetStackChange(const VMContext& context) const override { return 1 - _size; }
+  RStringCT GetDebugText() const override;
+
+  int32_t _size;
+};
+
+class GameInstructionAssignment : public GameInstruction {
+  SIM_SCRIPT_POOLED(GameInstructionAssignment, "GameInstructionAssignment")
+public:
+  GameInstructionAssignment(const SourceDocPos& pos, const RStringCT& name, bool local)
+      : GameInstruction(pos), _name(name), _local(local) {}
+  bool Execute(GameState& state, VMContext& context) const override;
+  int GetStackChange(const VMContext& context) const override { return -1; }
+  RStringCT GetDebugText() const override;
+
+  RStringCT _name;  // lower case
+  bool _local;
+};
+
+class GameInstructionNewExpression : public GameInstruction {
+  SIM_SCRIPT_POOLED(GameInstructionNewExpression, "GameInstructionNewExpression")
+public:
+  explicit GameInstructionNewExpression(const SourceDocPos& pos) : GameInstruction(pos) {}
+  bool Execute(GameState& state, VMContext& context) const override;
+  int GetStackChange(const VMContext& context) const override;
+  bool IsNewStatement() const override { return true; }
+  RStringCT GetDebugText() const override { return RStringCT("new command"); }
+};

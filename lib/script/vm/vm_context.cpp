@@ -1,0 +1,188 @@
+#include "script/vm/vm_context.hpp"
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/high_res_timer.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_kinds.hpp"
+#include "script/vm/call_stack_item.hpp"
+
+EvalTimeInterrupt::EvalTimeInterrupt(float limit) : _limit(limit), _start(HighResTimer::GetTicks()) {}
+
+bool EvalTimeInterrupt::ShouldInterrupt() { return HighResTimer::SecondsSince(_start) >= _limit; }
+
+VMContext::VMContext(bool serializationCheck) : _serializationCheck(serializationCheck) {
+  _callStack.Reserve(8);
+  _stack.Reserve(16);
+}
+
+VMContext::~VMContext() { ClearCallStack(); }
+
+void VMContext::ClearCallStack() {
+  // Innermost first: an item's space has the item below as parent.
+  while (_callStack.Size() > 0) _callStack.Delete(_callStack.Size() - 1);
+}
+
+void VMContext::Push(CallStackItem* item) { _callStack.Add(Ref<CallStackItem>(item)); }
+
+CallStackItem* VMContext::TopItem() const {
+  return _callStack.Size() > 0 ? _callStack[_callStack.Size() - 1].GetRef() : nullptr;
+}
+
+int VMContext::StackBottom() const {
+  const CallStackItem* top = TopItem();
+  return top ? top->_stackBottom : 0;
+}
+
+void VMContext::Break(bool breakOut, const GameValue& value, const RStringCT& scope) {
+  _breakOut = breakOut;
+  _break = true;
+  _breakScope = scope;
+  _breakValue = value;
+}
+
+bool VMContext::SetScopeName(const RStringCT& name) {
+  CallStackItem* top = TopItem();
+  if (!top) return true;
+  if (top->_scopeName.IsEmpty()) {
+    top->_scopeName = name;
+    return true;
+  }
+  return CompareNoCase(top->_scopeName.CStr(), name.CStr()) == 0;
+}
+
+void VMContext::DisableSerialization() {
+  _serializationCheck = false;
+  for (Ref<CallStackItem>& item : _callStack) item->_vars._serializationCheck = false;
+}
+
+void VMContext::Throw(const GameValue& value) {
+  _exceptionThrown = true;
+  _exceptionValue = value;
+}
+
+RStringCT VMContext::GetDisplayName() const { return _scriptName.IsEmpty() ? _doc._fileName : _scriptName; }
+
+// Closes every evaluation context this run opened above `level`.
+void VMContext::CloseContexts(GameState& state, int& opened, int level) {
+  while (opened > level) {
+    state.ShowError();
+    state.EndContext();
+    opened--;
+  }
+}
+
+// Pops the innermost item, closing its context first when this run opened it.
+void VMContext::PopItem(GameState& state, int& opened, int level) {
+  const int top = _callStack.Size() - 1;
+  if (opened >= top && opened > level) {
+    state.ShowError();
+    state.EndContext();
+    opened--;
+  }
+  _callStack.Delete(top);
+}
+
+bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInterrupt& interrupt) {
+  if (_callStack.Size() == 0) return true;
+  // K of the algorithm: the innermost item whose evaluation context is open.
+  int opened = level;
+  for (;;) {
+    if (_exceptionThrown) {
+      bool handled = false;
+      while (_callStack.Size() > 0) {
+        if (TopItem()->OnException(*this, state)) {
+          handled = true;
+          break;
+        }
+        PopItem(state, opened, level);
+      }
+      if (!handled) {
+        _exceptionThrown = false;
+        state.SetError(EvalUnhandledException, {_exceptionValue.GetText()});
+      }
+      if (state.GetErrorCode() != EvalOK || _callStack.Size() == 0) {
+        CloseContexts(state, opened, level);
+        return true;
+      }
+    } else if (_break) {
+      bool handled = false;
+      while (_callStack.Size() > 0) {
+        if (TopItem()->OnBreak(*this, state)) {
+          handled = true;
+          break;
+        }
+        PopItem(state, opened, level);
+      }
+      if (!handled) {
+        _break = false;
+        CloseContexts(state, opened, level);
+        return true;
+      }
+      if (state.GetErrorCode() != EvalOK) {
+        CloseContexts(state, opened, level);
+        return true;
+      }
+    }
+
+    const int top = _callStack.Size() - 1;
+    if (top >= kMaxCallStack) {
+      state.SetError(EvalForeignError, {RStringCT("Call stack too deep")});
+      CloseContexts(state, opened, level);
+      return true;
+    }
+    while (opened < top) {
+      opened++;
+      state.BeginContext(&_callStack[opened]->_vars, false);
+    }
+
+    // The item is held while it steps: a handler may clear the call stack under it.
+    Ref<CallStackItem> item = _callStack[top];
+    CallStackStep code = StepAgain;
+    Ref<const GameInstruction> instruction = item->Step(*this, state, code);
+    switch (code) {
+      case StepExecute: {
+        if (!instruction) break;
+        item->_stackLast = _stack.Size() + instruction->GetStackChange(*this);
+        _lastInstruction = instruction->_pos;
+        if (instruction->Execute(state, *this)) {
+          CloseContexts(state, opened, level);
+          return true;
+        }
+        if (_stack.Size() > kMaxValueStack) {
+          state.SetError(EvalForeignError, {RStringCT("Value stack too deep")});
+          CloseContexts(state, opened, level);
+          return true;
+        }
+        if (instruction->IsNewStatement() && interrupt.ShouldInterrupt()) goto suspend;
+        break;
+      }
+      case StepFinished:
+        if (_callStack.Size() > 0 && TopItem() == item.GetRef()) PopItem(state, opened, level);
+        if (_callStack.Size() == 0) {
+          CloseContexts(state, opened, level);
+          return true;
+        }
+        break;
+      case StepSuspend:
+        goto suspend;
+      default:
+        break;
+    }
+    continue;
+
+  suspend:
+    if (_canSuspend) {
+      CloseContexts(state, opened, level);
+      return false;
+    }
+    LogMessage("Suspending not allowed in this context");
+    state.SetError(EvalGen);
+    state.ShowError();
+    state.SetError(EvalOK);
+    PopItem(state, opened, level);
+    if (_callStack.Size() == 0) {
+      CloseContexts(state, opened, level);
+      return true;
+    }
+  }
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// VMContext: one script's complete run state (document, call stack, value stack, flags).
+//
+// Run steps the innermost call-stack item, executes the instructions it hands out, unwinds the
+// call stack on breaks, exceptions and errors, opens and closes one evaluation context per item
+// and can stop at a statement start (when the interrupt test asks and the context may suspend)
+// to continue at the next Run.
+//
+// Evaluation options {localOnly, allowUndefined}: the default {false, true} reads undefined
+// variables as nil silently; sequential scripts and state machines pass {false, false}.
+//
+// Thread affinity: main thread only.
+
+#include <cstdint>
+
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
+#include "script/evaluator/source_doc.hpp"
+#include "script/values/game_value.hpp"
+
+class CallStackItem;
+class GameState;
+
+struct EvalOptions {
+  bool localOnly = false;
+  bool allowUndefined = true;
+};
+
+// Asked at every statement start whether a run should stop there.
+class IEvalInterrupt {
+public:
+  virtual ~IEvalInterrupt() = default;
+  virtual bool ShouldInterrupt() = 0;
+};
+
+class EvalDoNotInterrupt : public IEvalInterrupt {
+public:
+  bool ShouldInterrupt() override { return false; }
+};
+
+// True once `limit` seconds of the high-resolution timer have passed since construction.
+class EvalTimeInterrupt : public IEvalInterrupt {
+public:
+  explicit EvalTimeInterrupt(float limit);
+  bool ShouldInterrupt() override;
+
+private:
+  float _limit;
+  int64_t _start;
+};
+
+// Stops after a fixed number of statement starts: for tests and fuzzing, where time must not
+// decide the outcome.
+class EvalStepInterrupt : public IEvalInterrupt {
+public:
+  explicit EvalStepInterrupt(int64_t steps) : _left(steps) {}
+  bool ShouldInterrupt() override { return _left-- <= 0; }
+
+private:
+  int64_t _left;
+};
+
+class IDebugScript;
+
+class VMContext {
+public:
+  // Nesting of call-stack items at which a run stops with STACK OVERFLOW (recursive "call").
+  static constexpr int kMaxCallStack = 512;
+  // Values on the value stack at which a run stops with STACK OVERFLOW.
+  static constexpr int kMaxValueStack = 1 << 16;
+
+  explicit VMContext(bool serializationCheck);
+  ~VMContext();
+  VMContext(const VMContext&) = delete;
+  VMContext& operator=(const VMContext&) = delete;
+
+  // Runs until the call stack is empty or an error stops it (true), or it suspends (false).
+  // `level` is the index of the innermost item whose evaluation context the caller opened:
+  // -1 to open one for every item, 0 when the first item runs in the caller's context.
+  bool Run(GameState& state, int level, IDebugScript* debug, IEvalInterrupt& interrupt);
+  void Push(CallStackItem* item);
+  // Requests a break (exitWith, breakTo, breakOut, the switch's ":").
+  void Break(bool breakOut, const GameValue& value, const RStringCT& scope);
+  // Sets the innermost item's scope name; false when it already has a different one.
+  bool SetScopeName(const RStringCT& name);
+  void DisableSerialization();
+  void Throw(const GameValue& value);
+  // The innermost item or null.
+  CallStackItem* TopItem() const;
+  // The value stack bottom of the innermost item (0 for an empty call stack).
+  int StackBottom() const;
+  // The script name when set, else the document's file name.
+  RStringCT GetDisplayName() const;
+  void ClearCallStack();
+
+  AutoArray<Ref<CallStackItem>> _callStack;
+  bool _serializationCheck;
+  SourceDoc _doc;
+  SourceDocPos _lastInstruction;
+  GameArrayType _stack;
+  RStringCT _scriptName;
+  bool _canSuspend = false;
+  bool _localOnly = false;
+  bool _allowUndefined = true;
+  bool _exceptionThrown = false;
+  bool _break = false;
+  bool _breakOut = false;
+  RStringCT _breakScope;
+  GameValue _exceptionValue;
+  GameValue _breakValue;
+
+private:
+  void CloseContexts(GameState& state, int& opened, int level);
+  void PopItem(GameState& state, int& opened, int level);
+};
