@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "config_test_support.hpp"
@@ -55,26 +59,27 @@ TEST(ParamClass, FirstOfTwoEqualNamesWinsAndIndexKeepsItAfterDelete) {
 }
 
 TEST(ParamClass, MisuseReportsAndAnswersNeutralValues) {
+  using Lines = std::vector<std::pair<int, std::string>>;
   RecordingFrameFunctions rec;
   ParamFile f;
   ASSERT_EQ(ParseText(f, "class A { class B { x = 5; }; };"), 0);
   ParamEntryPtr x = f >> "A" >> "B" >> "x";
   EXPECT_FALSE(x->FindEntry("y"));
-  EXPECT_TRUE(rec.AnyContains("'x/' is not a class ('y' accessed)") || rec.AnyContains("is not a class ('y' accessed)"));
+  EXPECT_EQ(rec.Severities(), (Lines{{3, "'x/' is not a class ('y' accessed)"}}));
   rec.Clear();
   ParamEntryPtr missing = f >> "A" >> "nothing";
   EXPECT_TRUE(missing->IsError());
-  EXPECT_TRUE(rec.AnyContains("No entry 'test.cpp/A.nothing'."));
+  EXPECT_EQ(rec.Severities(), (Lines{{3, "No entry 'test.cpp/A.nothing'."}}));
+  rec.Clear();
   ParamEntryPtr again = missing >> "more";
   EXPECT_TRUE(again->IsError());
-  EXPECT_TRUE(rec.AnyContains("No entry '/.more'.") || rec.AnyContains("No entry"));
+  // The error class has no name and no parent: only the member's name is its path.
+  EXPECT_EQ(rec.Severities(), (Lines{{3, "No entry '.more'."}}));
   rec.Clear();
   EXPECT_EQ((f >> "A")->GetInt(), 0);
-  EXPECT_TRUE(rec.AnyContains("'test.cpp/A/' is not a value"));
   EXPECT_EQ((f >> "A")->GetSize(), 0);
-  EXPECT_TRUE(rec.AnyContains("Size: 'test.cpp/A/' not an array"));
-  ASSERT_FALSE(rec.Severities().empty());
-  EXPECT_EQ(rec.Severities().front().first, 3);
+  EXPECT_EQ(rec.Severities(), (Lines{{3, "'test.cpp/A/' is not a value"},
+                                     {3, "Size: 'test.cpp/A/' not an array"}}));
 }
 
 TEST(ParamClass, ContextPathsEndWithSlashForClassesAndDotForMembers) {

@@ -44,8 +44,16 @@ TEST(Time, ClocksAreConsistent) {
 }
 
 TEST(Time, TimerResolutionAcceptsOnlySensibleValues) {
-  EXPECT_TRUE(platform::BeginTimerResolution(1));
-  EXPECT_TRUE(platform::EndTimerResolution(1));
+  struct Case {
+    uint32_t milliseconds;
+    bool accepted;
+  };
+  const Case cases[] = {{0, false}, {1, true}, {15, true}, {1000, true}, {1001, false},
+                        {0xFFFFFFFFu, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::BeginTimerResolution(c.milliseconds), c.accepted) << c.milliseconds;
+    EXPECT_EQ(platform::EndTimerResolution(c.milliseconds), c.accepted) << c.milliseconds;
+  }
 }
 
 }  // namespace

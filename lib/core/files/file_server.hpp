@@ -214,8 +214,8 @@ private:
 };
 
 // Performs the server's blocking calls one after another on its own thread (above normal
-// priority, 16 KiB stack in the original; we give it 64 KiB since preadv and logging run on
-// it). The queue holds tasks in execution order; tasks before `next_` have finished their call
+// priority, 64 KiB of stack: enough for the system's scatter read and for the formatting of
+// log lines, which run on it). The queue holds tasks in execution order; tasks before `next_` have finished their call
 // but not yet their completion step, which ProcessCompleted runs on the pumping thread.
 class FileServerWorkerThread {
 public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -48,20 +50,44 @@ TEST(AppFrameFunctions, BaseObjectSwallowsMessagesAndAnswersNeutrally) {
   EXPECT_TRUE(line.empty());
 }
 
-TEST(AppFrameFunctions, MainThreadIdentityFollowsRegistration) {
-  bool otherBefore = false, otherAfter = true;
+// Registers this thread as the main one and checks what IsMainThread answers before and after;
+// prints each failed check and returns their number.
+int RegistrationFailures() {
+  int failed = 0;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) {
+      std::fprintf(stderr, "failed: %s\n", what);
+      ++failed;
+    }
+  };
+  bool otherBefore = false;
+  bool otherAfter = true;
   std::thread([&] { otherBefore = IsMainThread(); }).join();
-  EXPECT_TRUE(IsMainThread());
-  EXPECT_TRUE(otherBefore);  // no main thread registered yet
+  check(GFrameFunctions->GetMainThreadId() == 0, "no main thread recorded at first");
+  check(IsMainThread(), "this thread counts as main before registration");
+  check(otherBefore, "any thread counts as main before registration");
 
-  uint32_t id = GFrameFunctions->SetMainThread();
-  EXPECT_NE(id, 0u);
-  EXPECT_EQ(GFrameFunctions->GetMainThreadId(), id);
-  EXPECT_TRUE(IsMainThread());
-  EXPECT_TRUE(IsMainThreadId(id));
-  EXPECT_FALSE(IsMainThreadId(id + 1));
+  const uint32_t id = GFrameFunctions->SetMainThread();
+  check(id != 0, "registration gives a thread id");
+  check(GFrameFunctions->GetMainThreadId() == id, "the id is recorded");
+  check(IsMainThread(), "the registering thread is main");
+  check(IsMainThreadId(id), "its id is the main id");
+  check(!IsMainThreadId(id + 1), "another id is not");
   std::thread([&] { otherAfter = IsMainThread(); }).join();
-  EXPECT_FALSE(otherAfter);
+  check(!otherAfter, "another thread is not main after registration");
+  return failed;
+}
+
+// A process registers its main thread once and never forgets it, so the registration is made
+// in a child process started afresh for this test: this process keeps the state every other
+// test (and a repeated run of this one) expects.
+TEST(AppFrameFunctions, MainThreadIdentityFollowsRegistration) {
+  const uint32_t recorded = GFrameFunctions->GetMainThreadId();
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, not a fork of this one
+  EXPECT_EXIT(std::exit(RegistrationFailures()), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
+  EXPECT_EQ(GFrameFunctions->GetMainThreadId(), recorded);  // nothing reached this process
 }
 
 TEST(AppFrameFunctions, CheckThreadOwnerClaimsFreeOwnerOnly) {

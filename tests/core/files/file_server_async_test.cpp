@@ -21,6 +21,7 @@ namespace {
 using test_support::GatedScatterReads;
 using test_support::PatternByte;
 using test_support::TempDir;
+using test_support::WaitUntil;
 using test_support::WritePattern;
 
 class Recorder : public RequestableObject {
@@ -106,13 +107,12 @@ TEST_F(FileServerAsyncTest, StreamThroughControlFunctionsAndMainThreadCallbacks)
     const std::string other = WritePattern(dir_, "ctl2.bin", 40000);
     ReadHandleInfo* h = GetFileServerFunctions()->OpenReadHandle(other.c_str());
     Ref<FileReqRef> request;
-    bool ready = GetFileServerFunctions()->RequestRange(request, recorder, nullptr, 0, h, 0, 40000);
-    for (int i = 0; i < 500 && !ready; ++i) {
-      platform::SleepMs(2);
-      ready = GetFileServerFunctions()->RequestRange(request, recorder, nullptr, 0, h, 0, 40000);
+    ASSERT_TRUE(WaitUntil([&] {
+      const bool ready =
+          GetFileServerFunctions()->RequestRange(request, recorder, nullptr, 0, h, 0, 40000);
       UpdateFileServer();
-    }
-    EXPECT_TRUE(ready);
+      return ready;
+    }));
     // A done record answers its range and pages on the calling thread.
     const FileRequestRange range = GetFileServerFunctions()->GetRequestRange(request);
     EXPECT_EQ(range.handle, h);
@@ -123,10 +123,10 @@ TEST_F(FileServerAsyncTest, StreamThroughControlFunctionsAndMainThreadCallbacks)
     ASSERT_FALSE(page.IsEmpty());
     EXPECT_EQ(page.buffer->Data()[5000 - page.fileOffset], PatternByte(5000));
     page = FileBufferDescriptor();
-    for (int i = 0; i < 500 && recorder->reasons.empty(); ++i) {
-      platform::SleepMs(2);
+    EXPECT_TRUE(WaitUntil([&] {
       UpdateFileServer();
-    }
+      return !recorder->reasons.empty();
+    }));
     EXPECT_EQ(recorder->reasons, (std::vector<int>{0}));
     EXPECT_EQ(recorder->onThread, std::this_thread::get_id());
     request.Free();
@@ -171,12 +171,8 @@ TEST_F(FileServerAsyncTest, RangeRecordsAreSharedByPriority) {
   EXPECT_NE(urgent.GetRef(), first.GetRef());
   EXPECT_EQ(proxy_->IndexedRecords(), 1);
   gated.gate.Set();
-  bool ready = false;
-  for (int i = 0; i < 2000 && !ready; ++i) {
-    ready = proxy_->RequestRange(urgent, handler, nullptr, 50, handle, 0, 8192);
-    if (!ready) platform::SleepMs(1);
-  }
-  EXPECT_TRUE(ready);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return proxy_->RequestRange(urgent, handler, nullptr, 50, handle, 0, 8192); }));
   first.Free();
   again.Free();
   inner.Free();
@@ -199,18 +195,19 @@ TEST_F(FileServerAsyncTest, RecordsAgeOutAfter8FramesWhenDoneAnd80Otherwise) {
     for (int round = 0; round < 2; ++round) {
       const uint64_t before = proxy_->CleanupRuns();
       proxy_->CheckReadHandle(handle);
-      for (int i = 0; i < 10000 && proxy_->CleanupRuns() == before; ++i) platform::SleepMs(1);
+      ASSERT_TRUE(WaitUntil([&] { return proxy_->CleanupRuns() != before; }));
     }
   };
   auto frames = [](int n) {
     for (int i = 0; i < n; ++i) StartUsagePeriod();
   };
   Ref<FileReqRef> open;  // stays unfinished: its read is held at the gate
-  proxy_->RequestRange(open, nullptr, nullptr, 0, handle, 0, 4096);
-  for (int i = 0; i < 2000 && !gated.gate.IsSet(); ++i) {
-    if (server_->Worker().QueueSize() > 0) break;
-    platform::SleepMs(1);
-  }
+  EXPECT_FALSE(proxy_->RequestRange(open, nullptr, nullptr, 0, handle, 0, 4096));
+  // The proxy thread serves the record's message and its read reaches the worker, where the
+  // gate holds it, before the frames are counted: they age a served, unfinished record.
+  ASSERT_TRUE(WaitUntil([&] {
+    return static_cast<bool>(server_->Worker().FindReadOf(handle->GetOpenTask()));
+  }));
   frames(9);
   cleanup();
   EXPECT_EQ(proxy_->IndexedRecords(), 1);  // not done: survives 9 frames
@@ -220,12 +217,8 @@ TEST_F(FileServerAsyncTest, RecordsAgeOutAfter8FramesWhenDoneAnd80Otherwise) {
   gated.gate.Set();
 
   Ref<FileReqRef> done;
-  bool ready = false;
-  for (int i = 0; i < 2000 && !ready; ++i) {
-    ready = proxy_->RequestRange(done, nullptr, nullptr, 0, handle, 40000, 4096);
-    if (!ready) platform::SleepMs(1);
-  }
-  ASSERT_TRUE(ready);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return proxy_->RequestRange(done, nullptr, nullptr, 0, handle, 40000, 4096); }));
   frames(8);
   cleanup();
   EXPECT_EQ(proxy_->IndexedRecords(), 1);

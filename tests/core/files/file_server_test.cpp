@@ -259,18 +259,27 @@ TEST_F(FileServerTest, LoadFactorFollowsPendingWork) {
   FileReadFunctions* previous = SetFileReadFunctions(&gated);
   const std::string path = WritePattern(dir_, "load.bin", 64 * Page());
   ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
+  // Opening queues a task on the worker, which counts as pending work until its completion
+  // step has run: wait for an empty queue before measuring.
+  server_->WaitForAll();
+  ASSERT_EQ(server_->Worker().QueueSize(), 0);
   EXPECT_EQ(server_->GetLoadFactor(), 0.0f);
   std::vector<Ref<FileRequest>> requests;
   for (int i = 0; i < 10; ++i) {
     requests.push_back(server_->SubmitRequest(nullptr, nullptr, 20000, handle, i * Page(), 1));
+    ASSERT_TRUE(requests.back());
   }
-  // Ten queued requests weigh 0.05 each; the worker may already hold the first one or two
-  // (blocked at the gate), which no longer count as queued.
-  const float load = server_->GetLoadFactor();
-  EXPECT_GE(load, 0.4f);
-  EXPECT_LE(load, 0.5f);
-  gated.gate.Set();
+  // Background requests wait in the heap; ten of them weigh 0.05 each (their bytes, ten
+  // pages, weigh far less).
+  EXPECT_EQ(server_->QueuedRequests(), 10);
+  EXPECT_FLOAT_EQ(server_->GetLoadFactor(), 0.5f);
+  // Handed to the worker (held at the gate), they still count.
   server_->BoostQueuedRequests();
+  EXPECT_FALSE(server_->IsRequestReady(requests[0]));
+  EXPECT_EQ(server_->QueuedRequests(), 0);
+  EXPECT_EQ(server_->Worker().QueueSize(), 10);
+  EXPECT_FLOAT_EQ(server_->GetLoadFactor(), 0.5f);
+  gated.gate.Set();
   server_->WaitForAll();
   EXPECT_EQ(server_->GetLoadFactor(), 0.0f);
   requests.clear();

@@ -7,6 +7,8 @@
 
 #include "core/files/file_server.hpp"
 #include "platform/os/sync.hpp"
+#include "platform/os/thread.hpp"
+#include "platform/os/time.hpp"
 #include "support/temp_dir.hpp"
 
 namespace test_support {
@@ -31,5 +33,18 @@ public:
   }
   platform::Event gate{true, false};
 };
+
+// Asks `ready` (which does any pumping needed) until it answers true; false when `limitMs`
+// passed first. The limit only ends a broken run: a sound one waits for the state, however
+// slow a loaded machine makes it.
+template <class Ready>
+bool WaitUntil(Ready ready, uint32_t limitMs = 10000) {
+  const uint32_t begin = platform::TickCountMs();
+  while (!ready()) {
+    if (platform::TickCountMs() - begin >= limitMs) return ready();
+    platform::SleepMs(1);
+  }
+  return true;
+}
 
 }  // namespace test_support

@@ -19,10 +19,11 @@ TEST(RandomGenerator, FirstValuesFromSeedZeroMatchHandComputation) {
   EXPECT_EQ(g.RandomValue(), 12345.0f / 2147483648.0f);
   EXPECT_EQ(g.GetSeed(), 12345u);
   // 12345 * 1103515245 + 12345 = 13622895711870; its low 31 bits are 1406932606.
-  const uint64_t second = (12345ull * 1103515245ull + 12345ull) & 0x7FFFFFFFull;
-  EXPECT_EQ(second, 1406932606ull);
   EXPECT_EQ(g.RandomValue(), static_cast<float>(1406932606.0 / 2147483648.0));
   EXPECT_EQ(g.GetSeed(), 1406932606u);
+  // 1406932606 * 1103515245 + 12345 = 1552571579408590815; its low 31 bits are 654583775.
+  EXPECT_EQ(g.RandomValue(), static_cast<float>(654583775.0 / 2147483648.0));
+  EXPECT_EQ(g.GetSeed(), 654583775u);
 }
 
 TEST(RandomGenerator, SequenceMatchesReferenceForSeveralSeeds) {
@@ -86,11 +87,21 @@ float ReferenceFromSeed(int32_t seed) {
   return static_cast<float>(x & 0x7FFF) / 32767.0f;
 }
 
-TEST(RandomGenerator, RandomFromSeedIsRepeatableAndInUnitRange) {
-  for (int32_t seed : {0, 1, -1, 61, 12345, -987654321, INT32_MAX, INT32_MIN}) {
-    const float v = RandomFromSeed(seed);
-    EXPECT_EQ(v, RandomFromSeed(seed));
-    EXPECT_EQ(v, ReferenceFromSeed(seed)) << seed;
+TEST(RandomGenerator, RandomFromSeedMatchesKnownAnswersAndTheReference) {
+  // Low 15 bits of the 32-bit integer hash (seed ^ 61 ^ seed >> 16, * 9, ^ >> 4, * 0x27D4EB2D,
+  // ^ >> 15; shifts arithmetic), worked out apart from this code in arbitrary-precision
+  // arithmetic reduced to 32 bits after every step. 61 and -1 cancel the first step's xor.
+  struct KnownAnswer {
+    int32_t seed;
+    int low15;
+  };
+  const KnownAnswer answers[] = {{0, 18794},      {1, 11421},          {-1, 18794},
+                                 {61, 0},         {12345, 27667},      {-987654321, 27254},
+                                 {INT32_MAX, 4518}, {INT32_MIN, 4518}};
+  for (const KnownAnswer& a : answers) {
+    const float v = RandomFromSeed(a.seed);
+    EXPECT_EQ(v, static_cast<float>(a.low15) / 32767.0f) << a.seed;
+    EXPECT_EQ(v, ReferenceFromSeed(a.seed)) << a.seed;
     EXPECT_GE(v, 0.0f);
     EXPECT_LE(v, 1.0f);
   }
@@ -100,26 +111,24 @@ TEST(RandomGenerator, RandomFromSeedIsRepeatableAndInUnitRange) {
   EXPECT_EQ(RandomFromSeed(0), 18794.0f / 32767.0f);
 }
 
-int32_t ReferenceMix3(int32_t a, int32_t b, int32_t c) {
-  uint32_t ua = a, ub = b, uc = c;
-  auto sar = [](uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); };
-  ua -= ub; ua -= uc; ua ^= sar(ub, 13);
-  uc -= ua; uc -= ub; uc ^= ua << 8;
-  ub -= ua; ub -= uc; ub ^= sar(uc, 13);
-  ua -= ub; ua -= uc; ua ^= sar(ub, 12);
-  uc -= ua; uc -= ub; uc ^= ua << 16;
-  ub -= ua; ub -= uc; ub ^= sar(uc, 5);
-  ua -= ub; ua -= uc; ua ^= sar(ub, 3);
-  uc -= ua; uc -= ub; uc ^= ua << 10;
-  ub -= ua; ub -= uc; ub ^= sar(uc, 15);
-  return static_cast<int32_t>(ub);
-}
-
-TEST(RandomGenerator, Mix3MatchesReference) {
-  const int32_t triples[][3] = {{0, 0, 0}, {1, 2, 3}, {-1, 7, INT32_MIN}, {123456, -654321, 0x27D4EB2D}};
-  for (const auto& t : triples) EXPECT_EQ(Mix3(t[0], t[1], t[2]), ReferenceMix3(t[0], t[1], t[2]));
-  // All zero inputs: every step leaves zero.
-  EXPECT_EQ(Mix3(0, 0, 0), 0);
+TEST(RandomGenerator, Mix3MatchesKnownAnswers) {
+  // Worked out apart from this code: the published nine-line mix of the Jenkins hash applied
+  // to (a, c, b), shifts arithmetic, every step reduced to 32 bits; the answer is its third
+  // value. All-zero input stays zero; the last row holds the hash's golden-ratio constant.
+  struct KnownAnswer {
+    int32_t a, b, c;
+    int32_t mixed;
+  };
+  const KnownAnswer answers[] = {
+      {0, 0, 0, 0},
+      {1, 2, 3, -201291378},
+      {-1, 7, INT32_MIN, -457218047},
+      {123456, -654321, 0x27D4EB2D, 1652774129},
+      {-1640531527, -1640531527, 0, 22305942},
+  };
+  for (const KnownAnswer& t : answers) {
+    EXPECT_EQ(Mix3(t.a, t.b, t.c), t.mixed) << t.a << ", " << t.b << ", " << t.c;
+  }
 }
 
 TEST(RandomGenerator, InterleaveBitsPutsXBitZeroOnTop) {

@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"*ab", "*b", false}, Case{"*b", "*b", true}, Case{"x*ab", "*b", true},
                       Case{"a?", "a?", true}, Case{"a*", "a?", true}));
 
-// The matcher as first written: recursion at every '*' facing a differing character.
+// The rules stated as plainly as possible: recursion at every '*' facing a differing
+// character. Exponential in the number of '*', so only for short inputs.
 bool ReferenceMatch(const char* t, const char* p) {
   auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
   for (;;) {

@@ -400,8 +400,22 @@ TEST(EventPool, ClosesEventsBeyondItsSlots) {
 }
 
 TEST(OptionalCriticalSection, DisabledDoesNothingEnabledIsRecursive) {
+  // Disabled, a lock held here does not keep another thread out (the limit only ends a broken
+  // run, which would otherwise wait for ever).
   OptionalCriticalSection off(false);
-  off.Unlock();  // no lock taken: nothing happens
+  EXPECT_FALSE(off.IsEnabled());
+  off.Lock();
+  platform::Event passed{true, false};
+  std::thread through([&] {
+    off.Lock();
+    passed.Set();
+    off.Unlock();
+  });
+  const bool wasLetThrough = platform::Wait(passed, 10000) == platform::WaitResult::Signalled;
+  off.Unlock();
+  through.join();
+  EXPECT_TRUE(wasLetThrough);
+  off.Unlock();  // unlocking what was never locked does nothing either
   OptionalCriticalSection on(true);
   on.Lock();
   on.Lock();
