@@ -239,9 +239,17 @@ void TransferParamString(SerializeBinStream& stream, ParamFileContext& context, 
 
 void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, ParamRawArray& array) {
   int32_t count = array.GetItemCountRaw();
-  TransferParamCount(stream, context, count);
   if (stream.IsSaving()) {
-    for (int i = 0; i < count; i++) {
+    // What the reader would refuse is not written.
+    if (context.aborted) return;
+    if (context.depth >= kParamBinMaxDepth) {
+      LogMessage("Binarized config: arrays nested deeper than %d levels are not written", kParamBinMaxDepth);
+      Abort(stream, context);
+      return;
+    }
+    TransferParamCount(stream, context, count);
+    context.depth++;
+    for (int i = 0; i < count && !context.aborted; i++) {
       IParamArrayValue* item = array.GetItemMutable(i);
       int type = ItemType(*item);
       TransferByte(stream, type);
@@ -266,8 +274,10 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
         }
       }
     }
+    context.depth--;
     return;
   }
+  TransferParamCount(stream, context, count);
 
   if (context.aborted) return;
   // Every item takes at least its type byte.
@@ -357,6 +367,35 @@ void ParamClass::ResolveBase(const char* baseName) {
 
 namespace {
 
+bool ItemsNestWithin(ParamRawArray& array, int depth) {
+  if (depth > kParamBinMaxDepth) return false;
+  for (int i = 0; i < array.GetItemCountRaw(); i++) {
+    IParamArrayValue* item = array.GetItemMutable(i);
+    if (item && item->IsArrayValue() && !ItemsNestWithin(*static_cast<ParamArrayValueArray*>(item), depth + 1))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParamBinNestsWithin(ParamClass& cls, int depth) {
+  // Stops one level past the limit, so the walk itself never goes deep.
+  if (depth > kParamBinMaxDepth) return false;
+  for (int i = 0; i < cls.GetEntryCount(); i++) {
+    ParamEntry* entry = cls.GetEntry(i).GetPointer();
+    if (!entry) continue;
+    if (entry->IsArray()) {
+      if (!ItemsNestWithin(*static_cast<ParamArray*>(entry), depth + 1)) return false;
+    } else if (entry->IsClass() && entry->IsDefined() && !entry->IsDelete()) {
+      if (ParamClass* sub = entry->GetClassInterface(); sub && !ParamBinNestsWithin(*sub, depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
 // Writes one body (always version 8); placeholders are restored first so that everything is
 // written.
 void WriteBody(SerializeBinStream& stream, ParamFileContext& context, ParamClass& cls) {
@@ -399,7 +438,7 @@ void WriteBody(SerializeBinStream& stream, ParamFileContext& context, ParamClass
     }
   }
   const int64_t endPlaceholder = stream.WritePlaceholder();
-  for (int i = 0; i < classes.Size(); i++) {
+  for (int i = 0; i < classes.Size() && !context.aborted; i++) {
     stream.PatchOffset(placeholders[i]);
     classes[i]->SerializeBin(stream);
   }
@@ -415,7 +454,16 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
     return;
   }
   if (stream.IsSaving()) {
+    if (context->aborted) return;
+    if (context->depth >= kParamBinMaxDepth) {
+      LogMessage("Binarized config: classes nested deeper than %d levels are not written (%s)", kParamBinMaxDepth,
+                 GetContext().CStr());
+      Abort(stream, *context);
+      return;
+    }
+    context->depth++;
     WriteBody(stream, *context, *this);
+    context->depth--;
     return;
   }
   QIStream* in = stream.GetLoadStream();

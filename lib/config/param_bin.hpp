@@ -39,8 +39,10 @@ class SerializeBinStream;
 constexpr int32_t kParamBinMagic = 0x50617200;
 // The version every write produces.
 constexpr int32_t kParamBinVersion = 8;
-// Deepest nesting of class bodies and of arrays inside arrays that a read accepts: real trees
-// stay far below it, and it keeps a hostile file from exhausting the stack.
+// Deepest nesting of class bodies and arrays (the root class counts as one level) that a read
+// accepts and a write produces; the text parser keeps the same limit, so every tree read from
+// text can be written and read back. Real trees stay far below it, and it keeps hostile input
+// from exhausting the stack.
 constexpr int kParamBinMaxDepth = 256;
 
 // The state of one binarized read or write, kept as the SerializeBinStream's context.
@@ -66,6 +68,11 @@ struct ParamFileContext {
   // class, too deep a nesting); every loop of the reader stops on it.
   bool aborted = false;
 };
+
+class ParamClass;
+// True when `cls`, at nesting level `depth`, and everything inside it nest within
+// kParamBinMaxDepth levels (checked before a write starts, so a refused tree writes nothing).
+bool ParamBinNestsWithin(ParamClass& cls, int depth = 1);
 
 // The context of a stream, or null (logged) when the stream carries none.
 ParamFileContext* GetParamFileContext(SerializeBinStream& stream);

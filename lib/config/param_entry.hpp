@@ -144,7 +144,9 @@ public:
   ParamClass* GetOwner() const { return owner_.GetRef(); }
   // The entry's class interface, or null.
   ParamClass* GetClass() const;
-  // operator>>(name) of the pointed entry: the found entry, or (reported) the error class.
+  // operator>>(name) of the pointed entry: the found entry, or the error class after the report
+  // "No entry '%s'.". Look-ups of members that may be missing use FindEntry, which reports
+  // nothing.
   ParamEntryPtr operator>>(const char* name) const;
 
 private:

@@ -205,6 +205,11 @@ bool ParamFile::ParseBinOrTxtFromBank(QFBank& bank, const char* name, void* pare
 }
 
 bool ParamFile::SaveBinStream(QOStream& out) {
+  if (!ParamBinNestsWithin(*this)) {
+    LogMessage("Binarized config %s: classes and arrays nested deeper than %d levels, not written", GetName().CStr(),
+               kParamBinMaxDepth);
+    return false;
+  }
   ParamFileContext context;
   SerializeBinStream stream(&out);
   SerializeBin(stream, nullptr, context);
@@ -213,6 +218,12 @@ bool ParamFile::SaveBinStream(QOStream& out) {
 }
 
 bool ParamFile::SaveBin(const char* name) {
+  // Refused before the file is opened: an existing file is left as it is.
+  if (!ParamBinNestsWithin(*this)) {
+    LogMessage("Cannot write binarized config %s: classes and arrays nested deeper than %d levels",
+               name ? name : "", kParamBinMaxDepth);
+    return false;
+  }
   QOFStream out(name);
   const bool ok = SaveBinStream(out);
   out.Close();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/param_bin.hpp"
 #include "config/param_entry.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
@@ -314,7 +315,9 @@ int ParamTextParser::ParseClass(ParamClass& cls) {
   SkipWhitespace();
   int c = Get();
   if (c == ';') {
-    AddMember(cls, new ParamClassDecl(Text(name)));
+    auto* declaration = new ParamClassDecl(Text(name));
+    declaration->SetParent(&cls);
+    AddMember(cls, declaration);
     return 0;
   }
   auto* sub = new ParamClass(Text(name));
@@ -388,11 +391,11 @@ int ParamTextParser::ParseEnum(ParamClass& cls) {
   return 0;
 }
 
-int ParamTextParser::ParseExec() {
+int ParamTextParser::ParseExec(ParamClass& cls) {
   SkipWhitespace();
   int c = Get();
   if (c != '(') {
-    Error("'%c' encountered instead of '('", Shown(c));
+    Error("%s: '%c' encountered instead of '('", cls.GetContext().CStr(), Shown(c));
     return 3;
   }
   TokenBuffer token;
@@ -401,7 +404,7 @@ int ParamTextParser::ParseExec() {
   if (failed_) return 3;
   c = Get();
   if (c != ')') {
-    Error("'%c' encountered instead of ')'", Shown(c));
+    Error("%s: '%c' encountered instead of ')'", cls.GetContext().CStr(), Shown(c));
     return 3;
   }
   SkipWhitespaceAndSemicolons();
@@ -485,6 +488,19 @@ int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
 }
 
 int ParamTextParser::ParseClassBody(ParamClass& cls) {
+  // The binarized reader's limit: every tree read here can be written and read back.
+  if (depth_ >= kParamBinMaxDepth) {
+    // The reason first: the context of such a class fills a message by itself.
+    Error("Classes and arrays nested deeper than %d levels: %s", kParamBinMaxDepth, cls.GetContext().CStr());
+    return 3;
+  }
+  depth_++;
+  const int result = ParseClassMembers(cls);
+  depth_--;
+  return result;
+}
+
+int ParamTextParser::ParseClassMembers(ParamClass& cls) {
   TokenBuffer word;
   for (;;) {
     SkipWhitespace();
@@ -527,13 +543,15 @@ int ParamTextParser::ParseClassBody(ParamClass& cls) {
         Error("%s: '%c' encountered instead of ';'", cls.GetContext().CStr(), Shown(c));
         return 3;
       }
-      AddMember(cls, new ParamClassDelete(Text(name)));
+      auto* deletion = new ParamClassDelete(Text(name));
+      deletion->SetParent(&cls);
+      AddMember(cls, deletion);
     } else if (std::strcmp(id, "class") == 0) {
       result = ParseClass(cls);
     } else if (std::strcmp(id, "enum") == 0) {
       result = ParseEnum(cls);
     } else if (std::strcmp(id, "__EXEC") == 0) {
-      result = ParseExec();
+      result = ParseExec(cls);
     } else {
       if (word.Size() == 0) {
         // Not an identifier at all: nothing can be read here.
@@ -548,6 +566,17 @@ int ParamTextParser::ParseClassBody(ParamClass& cls) {
 }
 
 int ParamTextParser::ParseArrayBody(ParamRawArray& array) {
+  if (depth_ >= kParamBinMaxDepth) {
+    Error("Config: Classes and arrays nested deeper than %d levels", kParamBinMaxDepth);
+    return 3;
+  }
+  depth_++;
+  const int result = ParseArrayItems(array);
+  depth_--;
+  return result;
+}
+
+int ParamTextParser::ParseArrayItems(ParamRawArray& array) {
   SkipWhitespace();
   int c = Get();
   if (c != '{') {

@@ -5,6 +5,9 @@
 // and line) into a ParamClass tree, in one pass with one byte of look-back. Also the
 // line-list reader (one text value per line).
 //
+// Classes and arrays nest at most kParamBinMaxDepth levels (the root class counts as one, as
+// in the binarized reader); deeper nesting is a syntax error with its position.
+//
 // Result codes: 0 success, 2 read error of the stream, 3 syntax error. Syntax errors are
 // reported through the fatal handler (ErrorMessage "File %s, line %d: %s"); the parser still
 // returns 3 when the handler returns, and discards the member it was reading. Warnings (a
@@ -62,12 +65,15 @@ private:
   int ParseMember(ParamClass& cls, const char* name);
   int ParseClass(ParamClass& cls);
   int ParseEnum(ParamClass& cls);
-  int ParseExec();
+  int ParseExec(ParamClass& cls);
+  int ParseClassMembers(ParamClass& cls);
+  int ParseArrayItems(ParamRawArray& array);
   void AddMember(ParamClass& cls, class ParamEntry* entry);
 
   QIStream& in_;
   ParamFile* root_;
   bool failed_ = false;
+  int depth_ = 0;  // class bodies and item lists being read
 };
 
 // Shorthands over a ParamTextParser.

@@ -69,7 +69,10 @@ bool ScanParamFloat(const char* text, float& value) {
   if (text && text[0] == 'd' && text[1] == 'b') {
     float db = 0.0f;
     if (StartsDecimal(text + 2)) db = std::strtof(text + 2, nullptr);
-    value = static_cast<float>(std::pow(10.0, static_cast<double>(db) * 0.05));
+    const float v = static_cast<float>(std::pow(10.0, static_cast<double>(db) * 0.05));
+    // As in the decimal form: a value too large for a float stays a text ("db1000").
+    if (!std::isfinite(v)) return false;
+    value = v;
     return true;
   }
   return false;

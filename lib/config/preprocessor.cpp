@@ -1,6 +1,7 @@
 #include "config/preprocessor.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -30,7 +31,9 @@ Preproc::Preproc() = default;
 Preproc::~Preproc() = default;
 
 void Preproc::Write(const char* text, size_t length) {
-  if (!out_ || length == 0) return;
+  if (!out_ || length == 0 || stopped_) return;
+  charged_ += length;
+  if (!WithinCharges()) return;
   if (out_ != mainOut_) {
     out_->Write(text, static_cast<uint32_t>(length));
     return;
@@ -50,6 +53,43 @@ void Preproc::FlushPending() {
 }
 
 void Preproc::Write(const char* text) { Write(text, std::strlen(text)); }
+
+void Preproc::WriteLineEnd() {
+  // Skipped blocks write their line feeds too: the consumer counts lines in the output.
+  QOStream* const saved = out_;
+  out_ = mainOut_;
+  Write("\n", 1);
+  out_ = saved;
+}
+
+bool Preproc::WithinCharges() {
+  if (stopped_) return false;
+  char what[96];
+  if (macroDepth_ > 0 && charged_ - expansionStart_ > maxExpansion_) {
+    std::snprintf(what, sizeof(what), "macro expansion larger than %llu bytes",
+                  static_cast<unsigned long long>(maxExpansion_));
+    Stop(EExpansionSize, what);
+    return false;
+  }
+  if (charged_ > maxOutput_) {
+    std::snprintf(what, sizeof(what), "output larger than %llu bytes", static_cast<unsigned long long>(maxOutput_));
+    Stop(EOutputSize, what);
+    return false;
+  }
+  return true;
+}
+
+void Preproc::Stop(int error, const char* what) {
+  if (stopped_) return;
+  stopped_ = true;
+  error_ = error;
+  LogMessage("Preprocessor: %s, line %d: %s", SourceName(), line_ + 1, what);
+}
+
+void Preproc::ArgumentError(int error) {
+  error_ = error;
+  if (argumentError_ == ENone) argumentError_ = error;
+}
 
 void Preproc::DefineMacro(const char* name, const char* value) {
   if (!name || !*name) return;
@@ -173,7 +213,7 @@ void Preproc::SkipLineComment() {
   PushBack(c);
 }
 
-void Preproc::SkipBlockComment(bool writeLineEnds) {
+void Preproc::SkipBlockComment() {
   int previous = 0;
   for (;;) {
     const int c = GetChar();
@@ -181,7 +221,7 @@ void Preproc::SkipBlockComment(bool writeLineEnds) {
     if (c == '\n') {
       line_++;
       OnNewLine();
-      if (writeLineEnds) Write("\n", 1);
+      WriteLineEnd();
     }
     if (previous == '*' && c == '/') return;
     previous = c;
@@ -192,6 +232,15 @@ void Preproc::SkipBlockComment(bool writeLineEnds) {
 // Processing
 
 bool Preproc::Process(QOStream* out, const char* name) {
+  // Includes run nested: the limits and the argument-error record belong to the whole run.
+  const bool top = processDepth_ == 0;
+  if (top) {
+    argumentError_ = ENone;
+    conditionalDepth_ = 0;
+    macroDepth_ = 0;
+    charged_ = 0;
+    stopped_ = false;
+  }
   line_ = 0;
   error_ = ENone;
   mainOut_ = out;
@@ -209,11 +258,20 @@ bool Preproc::Process(QOStream* out, const char* name) {
   reader_ = &reader;
   token_ = TStart;
   OnNewLine();
-  const bool ok = MainLoop(out);
+  processDepth_++;
+  bool ok = MainLoop(out);
+  processDepth_--;
   CloseInput(in);
   // The caller may read the output as soon as this returns (also after a nested include).
   FlushPending();
   reader_ = savedReader;
+  if (stopped_) ok = false;
+  if (top && ok && argumentError_ != ENone) {
+    // The run went on after a macro call with the wrong arguments, but its output lacks that
+    // call: the run failed.
+    error_ = argumentError_;
+    ok = false;
+  }
   return ok;
 }
 
@@ -223,6 +281,10 @@ bool Preproc::MainLoop(QOStream* out) {
   bool inString = false;
   bool result = true;
   for (;;) {
+    if (stopped_) {
+      result = false;
+      break;
+    }
     if (token_ == TEnd) break;
     if (token_ == TQuote) {
       inString = !inString;
@@ -237,12 +299,10 @@ bool Preproc::MainLoop(QOStream* out) {
     }
     if (token_ == TStart || token_ == TLineEnd) {
       const bool lineEnd = token_ == TLineEnd;
-      if (out) {
-        for (; reader_->joined > 0; reader_->joined--) Write("\n", 1);
-      }
+      for (; reader_->joined > 0; reader_->joined--) WriteLineEnd();
       SkipBlanks();
       NextToken();
-      if (lineEnd && out) Write("\n", 1);
+      if (lineEnd) WriteLineEnd();
       if (token_ != THash) continue;
       NextToken();
       SkipBlanks();
@@ -289,14 +349,15 @@ bool Preproc::MainLoop(QOStream* out) {
       continue;
     }
     if (token_ == TBlockComment) {
-      SkipBlockComment(out != nullptr);
+      SkipBlockComment();
       NextToken();
       continue;
     }
     if (token_ == TIdentifier && out) {
       Expand();
-      // Input that ends inside macro arguments ends the run; argument-count errors do not.
-      if (error_ == EArgumentsEnd) {
+      // Input that ends inside macro arguments ends the run, and so does a limit;
+      // argument-count errors do not.
+      if (error_ == EArgumentsEnd || stopped_) {
         result = false;
         break;
       }
@@ -372,10 +433,7 @@ bool Preproc::Define() {
     if (token_ == TLineComment) {
       SkipLineComment();
     } else if (token_ == TBlockComment) {
-      QOStream* saved = out_;
-      out_ = mainOut_;
-      SkipBlockComment(true);
-      out_ = saved;
+      SkipBlockComment();
     } else if (token_ != TJoinedLine) {
       macro->body += tokenText_;
     }
@@ -391,6 +449,19 @@ bool Preproc::Conditional(QOStream* out, bool ifdef) {
     error_ = ENoIdentifier;
     return false;
   }
+  if (conditionalDepth_ >= kMaxConditionalDepth) {
+    char what[64];
+    std::snprintf(what, sizeof(what), "conditionals nested deeper than %d levels", kMaxConditionalDepth);
+    Stop(EConditionalDepth, what);
+    return false;
+  }
+  conditionalDepth_++;
+  const bool ok = ConditionalBlocks(out, ifdef);
+  conditionalDepth_--;
+  return ok;
+}
+
+bool Preproc::ConditionalBlocks(QOStream* out, bool ifdef) {
   const bool holds = IsDefined(tokenText_.c_str()) == ifdef;
   NextToken();
   if (MainLoop(holds ? out : nullptr) || error_ != EBlockEnd) return false;
@@ -409,6 +480,10 @@ bool Preproc::Conditional(QOStream* out, bool ifdef) {
 }
 
 void Preproc::Expand() {
+  if (stopped_) {
+    NextToken();
+    return;
+  }
   const std::string name = tokenText_;
   if (name == "__FILE__") {
     Write("\"");
@@ -433,12 +508,28 @@ void Preproc::Expand() {
     NextToken();
     return;
   }
+  if (macroDepth_ >= kMaxMacroDepth) {
+    char what[64];
+    std::snprintf(what, sizeof(what), "macros nested deeper than %d levels", kMaxMacroDepth);
+    Stop(EMacroDepth, what);
+    NextToken();
+    return;
+  }
+  // Every expansion inside this one (its arguments and its body) counts toward its cap.
+  if (macroDepth_ == 0) expansionStart_ = charged_;
+  macroDepth_++;
+  ExpandMacro(*macro);
+  macroDepth_--;
+}
+
+void Preproc::ExpandMacro(DefineSymb& found) {
+  DefineSymb* const macro = &found;
   Ref<DefineSymb> hold(macro);
   MacTableList table;
   NextToken();
   if (macro->hasParams) {
     if (token_ != TLeftParen) {
-      error_ = ETooFewArguments;
+      ArgumentError(ETooFewArguments);
       return;
     }
     std::vector<std::string> args;
@@ -453,11 +544,11 @@ void Preproc::Expand() {
     if (args.size() == 1 && args[0].empty()) args.clear();
     NextToken();
     if (args.size() > macro->params.size()) {
-      error_ = ETooManyArguments;
+      ArgumentError(ETooManyArguments);
       return;
     }
     if (args.size() < macro->params.size()) {
-      error_ = ETooFewArguments;
+      ArgumentError(ETooFewArguments);
       return;
     }
     for (size_t i = 0; i < args.size(); i++) table.args.emplace_back(macro->params[i], std::move(args[i]));
@@ -466,6 +557,8 @@ void Preproc::Expand() {
 }
 
 void Preproc::Replace(DefineSymb& macro, MacTableList& table) {
+  charged_ += kReplacementCharge;
+  if (!WithinCharges()) return;
   table.outer = args_;
   args_ = &table;
   macro.inUse++;
@@ -480,7 +573,7 @@ void Preproc::Replace(DefineSymb& macro, MacTableList& table) {
   bool inString = false;
   bool stringify = false;
   NextToken();
-  while (token_ != TEnd) {
+  while (token_ != TEnd && !stopped_) {
     if (token_ == TQuote) {
       inString = !inString;
       Write(tokenText_.data(), tokenText_.size());
@@ -530,6 +623,10 @@ bool Preproc::ReadArgument(std::string& text, bool& closed) {
   NextToken();
   bool ok = true;
   for (;;) {
+    if (stopped_) {
+      ok = false;
+      break;
+    }
     if (token_ == TEnd) {
       error_ = EArgumentsEnd;
       ok = false;

@@ -14,6 +14,17 @@
 // refused, and includes nest at most kMaxIncludeDepth deep (a file including itself stops
 // there), each with an error naming the including file and line.
 //
+// Hostile input is bounded: conditionals nest at most kMaxConditionalDepth deep and macro
+// expansions (replacements and the arguments read for them) at most kMaxMacroDepth deep;
+// one top-level expansion may produce at most the expansion cap and a whole run at most the
+// output cap (both counted in bytes written anywhere, arguments included, each replacement
+// charged kReplacementCharge bytes so that macros expanding to nothing are bounded too). Each
+// limit ends the run with its own error code and a log line naming the file and line.
+// Argument-count errors (9, 10) do not end the run, but a run that recorded one answers false.
+//
+// Skipped conditional blocks still write their line feeds, so the output has as many lines as
+// the input (apart from included text and line markers) and messages name true lines.
+//
 // A preprocessor object serves one Process call with its nested includes; macros defined
 // stay in it. Main thread only.
 
@@ -42,9 +53,18 @@ public:
   enum Error {
     ENone = 0, EOpen = 1, EIncludeSyntax = 2, EParamList = 4, EBlockEnd = 6,
     EUnknownDirective = 7, EArgumentsEnd = 8, ETooManyArguments = 9, ETooFewArguments = 10,
-    ENoIdentifier = 11, EEndifExpected = 12,
+    ENoIdentifier = 11, EEndifExpected = 12, EConditionalDepth = 13, EMacroDepth = 14,
+    EExpansionSize = 15, EOutputSize = 16,
   };
   static constexpr int kMaxTokenLength = 127;
+  // Deepest nesting of #ifdef / #ifndef blocks.
+  static constexpr int kMaxConditionalDepth = 256;
+  // Deepest nesting of macro expansions, the expansions inside macro arguments included.
+  static constexpr int kMaxMacroDepth = 256;
+  // Default caps of one top-level expansion and of one whole run (see above).
+  static constexpr uint64_t kDefaultMaxExpansionBytes = 16u << 20;
+  static constexpr uint64_t kDefaultMaxOutputBytes = 64u << 20;
+  static constexpr uint64_t kReplacementCharge = 16;
 
   Preproc();
   virtual ~Preproc();
@@ -55,6 +75,11 @@ public:
   // Defines a macro without parameters (a null value is an empty body).
   void DefineMacro(const char* name, const char* value);
   bool IsDefined(const char* name) const;
+  // Replaces the output caps (tools and tests that need smaller ones).
+  void SetOutputLimits(uint64_t maxExpansionBytes, uint64_t maxOutputBytes) {
+    maxExpansion_ = maxExpansionBytes;
+    maxOutput_ = maxOutputBytes;
+  }
 
 protected:
   // Counts a line of the current file.
@@ -62,6 +87,8 @@ protected:
   // The input for a name, or null; CloseInput is called for every stream it returned.
   virtual QIStream* OpenInput(const char* name) = 0;
   virtual void CloseInput(QIStream* in) = 0;
+  // How messages name the current input.
+  virtual const char* SourceName() const { return fileName_.c_str(); }
   // Writes text to the current output (when there is one).
   void Write(const char* text, size_t length);
   void Write(const char* text);
@@ -104,11 +131,19 @@ private:
   bool Include(QOStream* out);
   bool Define();
   bool Conditional(QOStream* out, bool ifdef);
+  bool ConditionalBlocks(QOStream* out, bool ifdef);
   void Expand();
+  void ExpandMacro(DefineSymb& macro);
   void Replace(DefineSymb& macro, MacTableList& table);
   bool ReadArgument(std::string& text, bool& closed);
   void SkipLineComment();
-  void SkipBlockComment(bool writeLineEnds);
+  void SkipBlockComment();
+  void WriteLineEnd();
+  // False (after stopping the run) once the output caps are exceeded.
+  bool WithinCharges();
+  void ArgumentError(int error);
+  // Records a limit error: logs `what` with the current place and stops the run.
+  void Stop(int error, const char* what);
   const std::string* FindArgument(const std::string& name) const;
   DefineSymb* FindMacro(const std::string& name) const;
 
@@ -124,6 +159,17 @@ private:
   static constexpr size_t kPendingBlockSize = 16 * 1024;
   std::string pending_;
   QOStream* pendingOut_ = nullptr;
+
+  // Limits of one run.
+  int processDepth_ = 0;
+  int conditionalDepth_ = 0;
+  int macroDepth_ = 0;
+  uint64_t charged_ = 0;         // bytes written (and replacements charged) in this run
+  uint64_t expansionStart_ = 0;  // charged_ when the current top-level expansion began
+  uint64_t maxExpansion_ = kDefaultMaxExpansionBytes;
+  uint64_t maxOutput_ = kDefaultMaxOutputBytes;
+  bool stopped_ = false;         // a limit was hit: nothing more is written or expanded
+  int argumentError_ = ENone;    // the first argument-count error of the run
 };
 
 // Reads through the bank layer (banks first, then disk). Keeps the include stack.
@@ -180,6 +226,7 @@ public:
 protected:
   QIStream* OpenInput(const char* text) override;
   void CloseInput(QIStream* in) override;
+  const char* SourceName() const override { return "(text)"; }
 
 private:
   QIStrStream stream_;

@@ -51,7 +51,9 @@ std::string ReadXMLName(XMLReader& r) {
 }
 
 // After the "&": the name up to ";" (consumed). Decimal references keep only the low 8 bits of
-// their number; hexadecimal ones are not recognised (their digits read as the number 0).
+// their number; hexadecimal ones are not recognised (their digits read as the number 0). A
+// reference that comes to the code 0 ("&#0;", "&#;", "&#x41;") would end the text there: it is
+// reported like an unknown entity and gives a question mark.
 char ReadXMLEntity(XMLReader& r) {
   std::string name;
   for (;;) {
@@ -64,7 +66,9 @@ char ReadXMLEntity(XMLReader& r) {
     for (size_t i = 1; i < name.size() && name[i] >= '0' && name[i] <= '9'; i++) {
       code = code * 10u + static_cast<uint32_t>(name[i] - '0');
     }
-    return static_cast<char>(code & 0xFFu);
+    if ((code & 0xFFu) != 0) return static_cast<char>(code & 0xFFu);
+    LogMessage("Unknown entity: '%s'", name.c_str());
+    return '?';
   }
   if (CompareNoCase(name.c_str(), "amp") == 0) return '&';
   if (CompareNoCase(name.c_str(), "apos") == 0) return '\'';

@@ -8,6 +8,8 @@
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "config_test_support.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "support/temp_dir.hpp"
 
 using config_test::ParseText;
@@ -88,6 +90,86 @@ INSTANTIATE_TEST_SUITE_P(
                     SyntaxErrorCase{"s = \"a\" \\t \"b\";", "Unsupported escape sequence \\t"},
                     SyntaxErrorCase{"delete A x", "'x' encountered instead of ';'"},
                     SyntaxErrorCase{"class A {}; } junk", "some input after EndOfFile."}));
+
+namespace {
+std::string Repeat(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += text;
+  return out;
+}
+}  // namespace
+
+TEST(ParamTextParser, NestingStopsAtTheBinarizedLimit) {
+  // The root is one level: 255 nested classes or lists fit, 256 do not. Far deeper input (which
+  // once overflowed the stack) is refused the same way.
+  struct Case {
+    int depth;
+    bool classes;
+  };
+  for (const Case c : {Case{255, true}, Case{256, true}, Case{2000, true}, Case{255, false}, Case{256, false},
+                       Case{7000, false}}) {
+    RecordingFrameFunctions rec;
+    const std::string text = c.classes ? Repeat("class C {", c.depth) + Repeat("};", c.depth)
+                                       : "a[]=" + Repeat("{", c.depth) + Repeat("}", c.depth) + ";";
+    ParamFile f;
+    const int result = ParseText(f, "x=1;\n" + text);
+    if (c.depth <= 255) {
+      EXPECT_EQ(result, 0) << c.depth;
+      EXPECT_TRUE(rec.Errors().empty()) << c.depth;
+      QOStrStream out;
+      EXPECT_TRUE(f.SaveBinStream(out)) << c.depth;
+      ParamFile back;
+      QIStrStream in(out.str(), out.pcount());
+      EXPECT_EQ(back.ParseBinStream(in), 0) << c.depth;
+      continue;
+    }
+    EXPECT_EQ(result, 3) << c.depth;
+    ASSERT_EQ(rec.Errors().size(), 1u) << c.depth;
+    EXPECT_EQ(rec.Errors()[0].rfind("File test.cpp, line 2: ", 0), 0u) << rec.Errors()[0];
+    EXPECT_NE(rec.Errors()[0].find("Classes and arrays nested deeper than 256 levels"), std::string::npos)
+        << rec.Errors()[0];
+  }
+}
+
+TEST(ParamTextParser, BinarizedWriteRefusesTreesDeeperThanTheReaderTakes) {
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  f.SetName("deep");
+  ParamClass* cls = &f;
+  for (int i = 0; i < 256; i++) cls = cls->AddClass("C");
+  QOStrStream out;
+  EXPECT_FALSE(f.SaveBinStream(out));
+  EXPECT_EQ(out.pcount(), 0u);
+  EXPECT_TRUE(rec.AnyContains("nested deeper than 256 levels, not written"));
+}
+
+TEST(ParamTextParser, DeclarationsDeletionsAndExecNameTheirFullContext) {
+  RecordingFrameFunctions rec;
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, "class A { class X; delete Y; };"), 0);
+  ParamClass* a = (f >> "A").GetClass();
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->FindOwnEntry("X")->GetContext().CStr(), "test.cpp/A/X/");
+  EXPECT_STREQ(a->FindOwnEntry("Y")->GetContext().CStr(), "test.cpp/A/Y/");
+  for (const auto& c : {std::pair<const char*, const char*>{"class A { __EXEC x); };", "test.cpp/A/: 'x' encountered instead of '('"},
+                        {"class A { __EXEC (y", "test.cpp/A/: ' ' encountered instead of ')'"}}) {
+    rec.Clear();
+    EXPECT_EQ(ParseText(f, c.first), 3);
+    ASSERT_FALSE(rec.Errors().empty()) << c.first;
+    EXPECT_NE(rec.Errors()[0].find(c.second), std::string::npos) << rec.Errors()[0];
+  }
+}
+
+TEST(ParamTextParser, DecibelsTooLargeForAFloatStayTexts) {
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, "a=db1000; b=db-20; c[]={db1000};"), 0);
+  EXPECT_TRUE((f >> "a")->IsTextValue());
+  EXPECT_TRUE((f >> "b")->IsFloatValue());
+  EXPECT_FLOAT_EQ((f >> "b")->GetFloat(), 0.1f);
+  const std::string saved = SaveText(f);
+  EXPECT_EQ(saved.find("inf"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("a=\"db1000\";"), std::string::npos) << saved;
+}
 
 TEST(ParamTextParser, ErrorContextLineIsLogged) {
   RecordingFrameFunctions rec;

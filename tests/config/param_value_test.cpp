@@ -28,7 +28,17 @@ INSTANTIATE_TEST_SUITE_P(Forms, ParamValueNumbers,
                                          NumberCase{"0x1F", 31.0f, 31}, NumberCase{"0X10", 16.0f, 16},
                                          NumberCase{"1.5e3", 1500.0f, 1500}, NumberCase{"2.5", 2.5f, 2},
                                          NumberCase{"3.5", 3.5f, 4}, NumberCase{"db-20", 0.1f, 0},
-                                         NumberCase{"db", 1.0f, 1}, NumberCase{"db20x", 10.0f, 10}));
+                                         NumberCase{"db", 1.0f, 1}, NumberCase{"db20x", 10.0f, 10},
+                                         NumberCase{"db-1000", 0.0f, 0}));
+
+TEST(ParamValue, DecibelsBeyondTheFloatRangeAreNotNumbers) {
+  // db1000 is 10^50: no float holds it, so like an out-of-range decimal it stays a text.
+  float value = 0.0f;
+  EXPECT_FALSE(ScanParamFloat("db1000", value));
+  EXPECT_FALSE(ScanParamFloat("1e50", value));
+  EXPECT_TRUE(ScanParamFloat("db700", value));
+  EXPECT_FLOAT_EQ(value, 1e35f);
+}
 
 TEST(ParamValue, NonNumberWithoutFileReportsAndGivesZero) {
   RecordingFrameFunctions rec;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -54,7 +56,8 @@ class PreprocessorMacros : public testing::TestWithParam<MacroCase> {};
 TEST_P(PreprocessorMacros, ExpandsAsExpected) {
   const MacroCase& c = GetParam();
   const Result r = RunString(c.input);
-  EXPECT_TRUE(r.ok) << c.input;
+  // Argument-count errors do not end the run, but the run answers failure.
+  EXPECT_EQ(r.ok, c.error == 0) << c.input;
   EXPECT_EQ(r.text, c.output) << c.input;
   EXPECT_EQ(r.error, c.error) << c.input;
 }
@@ -97,6 +100,89 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreprocessorFailures,
                                          FailureCase{"#define F(a b\n", 4}, FailureCase{"#define F(x) x\nF(1", 8},
                                          FailureCase{"#include x\n", 2},
                                          FailureCase{"#ifdef A\n#else\n#else\n#endif\n", 12}));
+
+TEST(Preprocessor, MacroCalledWithItsOwnNameAsArgumentFails) {
+  // G(G): the argument G lacks its "(" (error 10), so the call has no argument (error 10 again).
+  const Result r = RunString("#define G(x) x(G)\nG(G)");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, 10);
+}
+
+TEST(Preprocessor, SkippedBlocksKeepTheirLineFeeds) {
+  const std::string input = "#ifdef X\na\n/* 1\n2 */\nb \\\nc\n#else\nd\n#endif\n__LINE__\n";
+  const Result r = RunString(input);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(std::count(r.text.begin(), r.text.end(), '\n'), std::count(input.begin(), input.end(), '\n'));
+  EXPECT_EQ(r.text, "\n\n\n\n\n\n\nd\n\n9\n");
+}
+
+namespace {
+struct LimitCase {
+  const char* name;
+  std::string input;
+  int error;
+  const char* message;
+};
+
+std::string Repeat(const std::string& text, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += text;
+  return out;
+}
+
+// Each macro twice the one before: A<n> writes 2^n copies of A0's body.
+std::string Doubling(const char* body, int levels) {
+  std::string text = std::string("#define A0 ") + body + "\n";
+  for (int i = 1; i <= levels; i++) {
+    text += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+class PreprocessorLimits : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(PreprocessorLimits, StopTheRunWithTheirCodeAndMessage) {
+  const LimitCase& c = GetParam();
+  RecordingFrameFunctions rec;
+  StringPreprocessor pp;
+  pp.SetOutputLimits(1u << 20, 4u << 20);
+  QOStrStream out;
+  EXPECT_FALSE(pp.Process(&out, c.input.c_str())) << c.name;
+  EXPECT_EQ(pp.GetError(), c.error) << c.name;
+  EXPECT_TRUE(rec.AnyContains(c.message)) << c.name;
+  EXPECT_LE(out.pcount(), 4 << 20) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreprocessorLimits,
+    testing::Values(
+        LimitCase{"conditionals", "#define A\n" + Repeat("#ifdef A\n", 300) + "x\n" + Repeat("#endif\n", 300), 13,
+                  "(text), line 258: conditionals nested deeper than 256 levels"},
+        LimitCase{"deep conditionals", "#define A\n" + Repeat("#ifndef B\n", 60000), 13, "deeper than 256"},
+        LimitCase{"arguments", "#define F(x) x\n" + Repeat("F(", 300) + "1" + Repeat(")", 300), 14,
+                  "macros nested deeper than 256 levels"},
+        LimitCase{"doubling", Doubling("x", 40) + "A40\n", 15, "macro expansion larger than 1048576 bytes"},
+        LimitCase{"doubling nothing", Doubling("", 40) + "A40\n", 15, "macro expansion larger than"},
+        LimitCase{"doubling arguments", "#define D(x) x x\n" + Repeat("D(", 40) + "y" + Repeat(")", 40), 15,
+                  "macro expansion larger than"},
+        LimitCase{"whole file", Doubling("x", 14) + Repeat("A14\n", 20), 16, "output larger than 4194304 bytes"}),
+    [](const testing::TestParamInfo<LimitCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+TEST(Preprocessor, NestingWithinTheLimitsIsKept) {
+  const Result conditionals =
+      RunString("#define A\n" + Repeat("#ifdef A\n", 256) + "x\n" + Repeat("#endif\n", 256));
+  EXPECT_TRUE(conditionals.ok) << conditionals.error;
+  EXPECT_NE(conditionals.text.find('x'), std::string::npos);
+  const Result arguments = RunString("#define F(x) x\n" + Repeat("F(", 200) + "1" + Repeat(")", 200));
+  EXPECT_TRUE(arguments.ok) << arguments.error;
+  EXPECT_EQ(arguments.text, "\n1");
+}
 
 TEST(Preprocessor, NestedConditionalInSkippedBlockIsNotTracked) {
   // The inner #endif ends the skipped outer block, so the outer #endif is left over.
@@ -185,6 +271,12 @@ TEST(CPreprocessorFunctions, ParamFileReadsPreprocessedTextWithSourceLines) {
   EXPECT_EQ(f.Parse(path.c_str()), 0);
   EXPECT_EQ((f >> "x")->GetInt(), 3);
   EXPECT_EQ((f >> "included")->GetInt(), 3);
+  // An error after a skipped block names its own line (5).
+  dir.WriteFile("skip.cpp", "#ifdef UNDEFINED\na = 1;\nb = 2;\n#endif\nx 5;\n");
+  rec.Clear();
+  EXPECT_EQ(f.Parse((dir.Str() + "/skip.cpp").c_str()), 3);
+  ASSERT_FALSE(rec.Errors().empty());
+  EXPECT_NE(rec.Errors()[0].find("skip.cpp, line 5: "), std::string::npos) << rec.Errors()[0];
   dir.WriteFile("bad.cpp", "#endif\n");
   EXPECT_EQ(f.Parse((dir.Str() + "/bad.cpp").c_str()), 3);
   EXPECT_TRUE(rec.AnyContains("Preprocessor failed on file"));

@@ -89,6 +89,15 @@ TEST(SAXParser, UnknownEntityLogsAndGivesQuestionMark) {
   EXPECT_TRUE(log.AnyContains("Unknown entity: 'nbsp'"));
 }
 
+TEST(SAXParser, ReferencesToCodeZeroGiveAQuestionMark) {
+  // A NUL would cut the text short (or leave an empty run): it is reported like an unknown name.
+  test_support::RecordingFrameFunctions log;
+  EXPECT_EQ(ParseEvents("<a v=\"1&#0;2\">x&#0;y&#;z&#256;</a>"), "start\n<a v=1?2>\n[x?y?z?]\n</a>\nend\n");
+  EXPECT_TRUE(log.AnyContains("Unknown entity: '#0'"));
+  EXPECT_TRUE(log.AnyContains("Unknown entity: '#'"));
+  EXPECT_EQ(ParseEvents("<a>&#0;</a>"), "start\n<a>\n[?]\n</a>\nend\n");
+}
+
 TEST(SAXParser, EmptyAttributeNameIsLoggedWithAttributesSoFar) {
   test_support::RecordingFrameFunctions log;
   bool ok = false;

@@ -6,6 +6,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/disk_file_functions.hpp"
+#include "core/files/file_bank.hpp"
 #include "core/files/file_helpers.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -140,6 +141,15 @@ LSError WriteBank(const char* target, const char* folder) {
   if (!target || !*target || !folder) return LSFileNotFound;
   BankFileList list;
   if (!ListBankFolder(folder, list)) return LSFileNotFound;
+  // The reader keeps kBankMaxName characters of a name: two longer names sharing them would
+  // collapse into one entry.
+  for (int i = 0; i < list.entries.Size(); i++) {
+    if (list.entries[i].name.GetLength() > kBankMaxName) {
+      LogMessage("Bank %s: file name %s is longer than %d characters", target, list.entries[i].name.CStr(),
+                 kBankMaxName);
+      return LSStructure;
+    }
+  }
   SortBankFileList(list);
   list.entries.Add(BankFileEntry());
 

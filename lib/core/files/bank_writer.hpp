@@ -39,5 +39,6 @@ void SortBankFileList(BankFileList& list);
 // Writes the bank of `folder` to `target`. 0 when written or already newer than every file;
 // 12 when the digest could not be had (the bank is kept, its trailer without the digest); the stream's code when the
 // target cannot be created or written; 1 when a source file cannot be read in full or the
-// folder cannot be listed; 12 when the bank would exceed 4 GiB - 1.
+// folder cannot be listed; 12 when the bank would exceed 4 GiB - 1; 3 (nothing written) when a
+// file's name is longer than the kBankMaxName characters a bank reader keeps.
 LSError WriteBank(const char* target, const char* folder);

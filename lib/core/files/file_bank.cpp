@@ -247,8 +247,8 @@ bool QFBank::LoadHeader() {
   const uint64_t fileSize = fileBuffer_->GetSize();
   const uint64_t expected = headerEnd + running;
   if (expected > fileSize) {
-    ErrorMessage("Data file too short '%s'. Expected %d B, got %d B", path_.CStr(),
-                 static_cast<int>(expected), static_cast<int>(fileSize));
+    ErrorMessage("Data file too short '%s'. Expected %lld B, got %lld B", path_.CStr(),
+                 static_cast<long long>(expected), static_cast<long long>(fileSize));
     // Entries would point past the end of the file: the bank is refused as a whole.
     return Fail();
   }

@@ -10,6 +10,7 @@
 #include "core/io/crypto_sha1_hash.hpp"
 #include "core/files/disk_file_functions.hpp"
 #include "core/files/file_bank.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -155,6 +156,33 @@ TEST(BankWriter, UnreadableSourceFailsAndLeavesNoBank) {
   EXPECT_NE(result, LSOK);
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+}
+
+TEST(BankWriter, NamesLongerThanTheReaderKeepsAreRefused) {
+  // Two names that agree in their first 1,023 characters would read as one entry.
+  test_support::TempDir dir;
+  test_support::RecordingFrameFunctions rec;
+  const std::string folder = std::string(200, 'd') + "/";
+  const std::string deep = folder + folder + folder + folder + folder + std::string(100, 'f');
+  dir.WriteFile("src/" + deep + "1.txt", "one");
+  dir.WriteFile("src/" + deep + "2.txt", "two");
+  const std::string target = dir.Str() + "/out.tbo";
+  EXPECT_EQ(WriteBank(target.c_str(), (dir.Str() + "/src").c_str()), LSStructure);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+  EXPECT_TRUE(rec.AnyContains("is longer than 1023 characters"));
+  // 1,023 characters are kept whole and packed.
+  test_support::TempDir fits;
+  const std::string name = folder + folder + folder + folder + folder + std::string(1023 - 5 * 201 - 4, 'f') + ".txt";
+  ASSERT_EQ(name.size(), 1023u);
+  fits.WriteFile("src/" + name, "x");
+  const std::string fitTarget = fits.Str() + "/out.tbo";
+  EXPECT_EQ(WriteBank(fitTarget.c_str(), (fits.Str() + "/src").c_str()), LSOK);
+  QFBank bank;
+  ASSERT_TRUE(bank.Open((fits.Str() + "/out").c_str()));
+  std::string backslashed = name;
+  for (char& c : backslashed) c = c == '/' ? '\\' : c;
+  EXPECT_TRUE(bank.FileExists(backslashed.c_str()));
 }
 
 TEST(BankWriter, UncreatableTargetOrMissingFolderFails) {

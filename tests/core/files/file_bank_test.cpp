@@ -232,6 +232,19 @@ TEST_F(FileBankTest, TruncatedDataAreaIsRefusedWithSizes) {
   EXPECT_FALSE(bank.FileExists("a.txt"));
 }
 
+TEST_F(FileBankTest, TruncatedDataAreaBeyond2GiBIsReportedWithTrueSizes) {
+  // An expected end past 2^31 once printed as a negative number.
+  const std::string header = Entry("big.bin", 0, 0, 0, 0xFFFFFF00u) + Terminator();
+  const std::string path = WriteBank("huge", header + "z");
+  QFBank bank;
+  ASSERT_TRUE(bank.Open(path.c_str()));
+  EXPECT_FALSE(bank.LoadHeader());
+  ASSERT_EQ(messages.errors.size(), 1u);
+  EXPECT_EQ(messages.errors[0], "Data file too short '" + path + ".tbo'. Expected " +
+                                    std::to_string(header.size() + 0xFFFFFF00ull) + " B, got " +
+                                    std::to_string(header.size() + 1) + " B");
+}
+
 TEST_F(FileBankTest, HeaderCutShortReadsAsEnded) {
   // The second entry stops inside its fields: the header ends after the first.
   const std::string bytes = Entry("a.txt", 0, 0, 0, 0) + std::string("b.txt\0\1\2", 8);
