@@ -47,6 +47,21 @@ const uint8_t* FileBufferMemory::GetData() const {
 
 uint32_t FileBufferMemory::GetSize() const { return static_cast<uint32_t>(data_->Size()); }
 
+namespace {
+
+// A window straight over the bytes of a memory source, holding the source's buffer so that the
+// bytes stay valid while the window is used (the source never changes them once handed out).
+class SharedMemoryWindow final : public QIStreamBufferTemp {
+public:
+  SharedMemoryWindow(Ref<Buffer<char>> owner, const void* data, uint32_t size)
+      : QIStreamBufferTemp(data, size), owner_(std::move(owner)) {}
+
+private:
+  Ref<Buffer<char>> owner_;
+};
+
+}  // namespace
+
 void FileBufferMemory::ReadBuffer(BufferWindow& result, BufferWindow& context, int64_t pos) {
   context.Clear();
   const int64_t size = GetSize();
@@ -57,9 +72,8 @@ void FileBufferMemory::ReadBuffer(BufferWindow& result, BufferWindow& context, i
     return;
   }
   const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(size - pos, kMaxWindow));
-  QIStreamBuffer* buffer = new QIStreamBuffer(n);
-  std::memcpy(buffer->DataLock(), data_->Data() + pos, n);
-  result.buffer = buffer;
+  // The window shares the source's storage: readers copy once, out of the source itself.
+  result.buffer = new SharedMemoryWindow(data_, data_->Data() + pos, n);
   result.size = n;
 }
 

@@ -5,7 +5,8 @@
 // error source of a file that could not be opened.
 //
 // A source answers ReadBuffer with a window that holds the asked position, in whatever size
-// suits it (at most 64 KiB copied from memory; the file server's page for disk files). The
+// suits it (at most 64 KiB over a memory source's own bytes; the file server's page for disk
+// files). The
 // "context" window belongs to the reading stream: a source may keep a preload or page window
 // in it between calls; the sources here simply release it.
 //
@@ -77,7 +78,7 @@ public:
   bool IsError() const override { return false; }
   const uint8_t* GetData() const override;
   uint32_t GetSize() const override;
-  // A fresh buffer with min(size - pos, 64 KiB) bytes copied from pos.
+  // A window of min(size - pos, 64 KiB) bytes from pos that shares the source's storage.
   void ReadBuffer(BufferWindow& result, BufferWindow& context, int64_t pos) override;
   bool PreloadBuffer(BufferWindow& context, const FileRequestArgs& args, int64_t start,
                      uint32_t size) override;

@@ -47,41 +47,59 @@ public:
   FastAlloc(const FastAlloc&) = delete;
   FastAlloc& operator=(const FastAlloc&) = delete;
 
-  // A block, or null when no chunk can be had. Inline while the first partly used chunk keeps
-  // a free block after this one (the chunk stays in its list); everything else goes the full way.
+  // A block, or null when no chunk can be had. Inline while the chunk to take from keeps a
+  // free block after this one: the first partly used chunk, or the only empty chunk (which then
+  // becomes the only partly used one). Everything else goes the full way.
   void* Alloc() {
     FastAllocChunk* chunk = partly_.first;
-    if (__builtin_expect(chunk != nullptr, 1)) {
-      void* block = chunk->freeList;
-      void* next = *static_cast<void**>(block);
-      if (__builtin_expect(next != nullptr, 1)) {
-        chunk->freeList = next;
-        ++chunk->used;
-        ++outstanding_;
-        return block;
-      }
+    const bool fromEmpty = chunk == nullptr;
+    if (fromEmpty) {
+      chunk = empty_.first;
+      if (!chunk || chunk->next) return AllocSlow();
     }
-    return AllocSlow();
+    void* block = chunk->freeList;
+    void* next = *static_cast<void**>(block);
+    if (__builtin_expect(next == nullptr, 0)) return AllocSlow();
+    chunk->freeList = next;
+    ++chunk->used;
+    ++outstanding_;
+    if (fromEmpty) {
+      empty_.first = nullptr;
+      --empty_.count;
+      partly_.first = chunk;
+      ++partly_.count;
+    }
+    return block;
   }
   // Gives a block back; null is ignored. A block whose chunk header was overwritten is
-  // reported and leaked. Inline when the block's chunk is neither full nor left empty and no
-  // empty chunk waits to be given back, so that no list changes; the outstanding count cannot
-  // reach 0 there (the chunk still holds a block).
+  // reported and leaked. Inline when the block's chunk is not full and either keeps a block
+  // (no empty chunk waiting to be given back) or is the only chunk with room, which then moves
+  // to the empty list and is kept; the outstanding count cannot reach 0 there.
   void Free(void* block) {
     if (!block) return;
     auto* chunk = ChunkOf(block);
-    if (__builtin_expect(chunk->marker == 0 && chunk->owner == this && chunk->freeList != nullptr &&
-                             chunk->used > 1 && (empty_.first == nullptr || keepEmpty_),
-                         1)) {
-      void** free = static_cast<void**>(block);
-      free[0] = chunk->freeList;
-      free[1] = chunk;
-      chunk->freeList = block;
-      --chunk->used;
-      --outstanding_;
-      return;
+    if (__builtin_expect(chunk->marker != 0 || chunk->owner != this || chunk->freeList == nullptr, 0)) {
+      return FreeSlow(block);
     }
-    FreeSlow(block);
+    const bool empties = chunk->used == 1;
+    if (empties) {
+      // Only the sole partly used chunk, with no empty one, stays inline.
+      if (partly_.first != chunk || chunk->next || empty_.first || outstanding_ <= 1) return FreeSlow(block);
+    } else if (empty_.first && !keepEmpty_) {
+      return FreeSlow(block);
+    }
+    void** free = static_cast<void**>(block);
+    free[0] = chunk->freeList;
+    free[1] = chunk;
+    chunk->freeList = block;
+    --chunk->used;
+    --outstanding_;
+    if (empties) {
+      partly_.first = nullptr;
+      --partly_.count;
+      empty_.first = chunk;
+      ++empty_.count;
+    }
   }
 
   // A chunk of ChunkSize() bytes aligned to its size, list links cleared; null on failure.

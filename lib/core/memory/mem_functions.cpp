@@ -594,7 +594,14 @@ namespace {
 // the low-level allocator's bookkeeping) and goes back there when its last reference goes.
 class DefaultMemHeap final : public MemHeapLocked {
 public:
-  DefaultMemHeap(size_t size) : MemHeapLocked("Default", size, 16, &DefaultHeap) {}
+  // The default heap keeps a reserve of committed pages: chunk allocators give pages back and
+  // take them again all the time, and each decommit and recommit costs system calls, a TLB
+  // flush and fresh page faults. The reserve is the committed floor of the trim; a memory
+  // shortage (DecommitFree) still releases it.
+  static constexpr size_t kCommittedReserve = 16u << 20;
+  DefaultMemHeap(size_t size) : MemHeapLocked("Default", size, 16, &DefaultHeap) {
+    SetCommittedFloor(static_cast<int>(kCommittedReserve / PageSize()));
+  }
   void OnUnused() const override {
     auto* self = const_cast<DefaultMemHeap*>(this);
     self->~DefaultMemHeap();

@@ -140,6 +140,10 @@ public:
   int64_t ReserveAllowance() const { return reserveAllowance_; }
   int64_t CommitBudget() const { return commitBudget_; }
   int CommittedPages() const { return committedPages_; }
+  // Committed pages that the trim after FreePages leaves alone (0 unless set). Free pages below
+  // the floor stay committed for reuse; DecommitFree, the memory-demand path, still takes them.
+  int CommittedFloor() const { return committedFloor_; }
+  void SetCommittedFloor(int pages) { committedFloor_ = pages > 0 ? pages : 0; }
   int PagesInUse() const { return pagesInUse_; }
   // State byte of the page holding the address; 0 outside the tracked pages.
   uint8_t PageState(const void* address) const;
