@@ -135,6 +135,10 @@ GameValue& FuncToArray(GameValue& result, GameState& state, const GameValue& arg
   const RStringCT text = arg.GetString();
   std::u16string units;
   Utf8ToUtf16(text.CStr(), static_cast<size_t>(text.GetLength()), units);
+  if (units.size() > static_cast<size_t>(kMaxScriptArraySize)) {
+    state.SetError(EvalForeignError, {RStringCT("Array too large")});
+    units.resize(kMaxScriptArraySize);
+  }
   GameDataArray* array = new GameDataArray();
   array->_value.Realloc(static_cast<int>(units.size()));
   for (char16_t u : units) array->_value.Add(GameValue(static_cast<float>(u)));

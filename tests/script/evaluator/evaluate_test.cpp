@@ -94,6 +94,16 @@ TEST_F(EvaluateTest, ScriptTextToResult) {
       {"!true", "false"},
       {"pi", "3.14159"},
       {"nil", "any"},
+      // control flow
+      {"if (1 < 2) then {\"yes\"}", "\"yes\""},
+      {"if (false) then {1}", "<null>"},
+      {"if (false) then {1} else {2}", "2"},
+      {"i = 0; while {i < 5} do {i = i + 1}; i", "5"},
+      {"i = 0; while {true} do {i = i + 1}; i", "10000"},
+      {"[1, 2] call {_this select 1}", "2"},
+      {"f = {_this * 2}; 3 call f", "6"},
+      {"_a = 1; call {_a + 1}", "error 21"},
+      {"i = 0; s = 0; while {i < 3} do {i = i + 1; s = s + ([10, 20, 30] select (i - 1))}; s", "60"},
       // code blocks are values
       {"{1 + 2}", "{1 + 2}"},
       {"{a}", "{a}"},
@@ -123,6 +133,13 @@ TEST_F(EvaluateTest, RuntimeErrors) {
     Run(c.text);
     EXPECT_EQ(state.GetErrorCode(), c.error) << c.text;
   }
+}
+
+TEST_F(EvaluateTest, RunawayRecursionStopsAtTheCallStackLimit) {
+  // The error belongs to the innermost frame's context: it is reported there.
+  Run("f = {call f}; call f");
+  EXPECT_TRUE(log.AnyContains("Error Call stack too deep"));
+  EXPECT_EQ(state.GetVMContext(), nullptr);
 }
 
 TEST_F(EvaluateTest, RecursiveArraysAreRefused) {
