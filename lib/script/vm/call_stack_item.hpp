@@ -84,6 +84,9 @@ public:
 
   Ref<GameData> _code;  // a GameDataCode
   int32_t _ip = 0;
+
+private:
+  const GameInstructionList* _list = nullptr;  // the code's instructions, null for other data
 };
 
 // "while {condition} do {body}": evaluates the condition, runs the body while it is true.

@@ -67,13 +67,14 @@ const GameInstruction* CallStackItemSimple::Step(VMContext& context, GameState& 
 
 CallStackItemData::CallStackItemData(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                                      bool serializationCheck, GameData* code)
-    : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code) {}
+    : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code) {
+  if (const GameDataCode* data = dynamic_cast<const GameDataCode*>(code)) _list = &data->GetCode();
+}
 
 const GameInstruction* CallStackItemData::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  const GameDataCode* data = dynamic_cast<const GameDataCode*>(_code.GetRef());
-  if (data && _ip < data->GetCode().Size()) {
+  if (_list && _ip < _list->Size()) {
     code = StepExecute;
-    return data->GetCode()[_ip++].GetRef();
+    return (*_list)[_ip++].GetRef();
   }
   code = StepFinished;
   return nullptr;
