@@ -1,5 +1,11 @@
 #include "script/evaluator/command_records.hpp"
 
+const char* LowerCaseName(const char* name, RStringCT& storage) {
+  if (IsLowerCase(name)) return name ? name : "";
+  storage = LowerCaseName(name);
+  return storage.CStr();
+}
+
 RStringCT LowerCaseName(const char* name) {
   RStringCT result(name);
   result.Lower();

@@ -144,3 +144,5 @@ struct OperatorCommandRecord {
 
 // A lower-case copy of a name (A to Z folded only).
 RStringCT LowerCaseName(const char* name);
+// The name itself when it is lower case already, else its lower-case copy kept in storage.
+const char* LowerCaseName(const char* name, RStringCT& storage);

@@ -28,7 +28,7 @@ void GameState::SetErrorV(const SourceDocPos* pos, EvalError code, const RString
   if (pos) {
     c._errorPos = *pos;
   } else if (_vmContext) {
-    c._errorPos = _vmContext->_lastInstruction;
+    c._errorPos = _vmContext->LastInstructionPos();
   }
 }
 

@@ -144,7 +144,7 @@ GameValue GameState::EvaluateCompiled(const char* text, const GameInstructionLis
   if (GetErrorCode() != EvalOK || !finished) return GameValue(new GameDataNothing());
   if (vm._stack.Size() == 0) return GameValue(new GameDataNothing());
   if (vm._stack.Size() == 1) return vm._stack[0];
-  SetErrorAt(vm._lastInstruction, EvalGen);
+  SetErrorAt(vm.LastInstructionPos(), EvalGen);
   if (!IsCheckOnly()) ShowError();
   return GameValue(new GameDataNothing());
 }

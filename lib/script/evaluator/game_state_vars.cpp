@@ -5,11 +5,12 @@
 #include "script/vm/vm_context.hpp"
 
 GameValue GameState::VarGet(const char* name, GameDataNamespace* ns, bool localOnly) {
-  const RStringCT lower = LowerCaseName(name);
+  RStringCT storage;
+  const char* lower = LowerCaseName(name, storage);
   GameVarSpace* local = GetLocalVariables();
   if (local) {
     GameValue value;
-    if (local->VarGet(lower.CStr(), value)) return value;
+    if (local->VarGet(lower, value)) return value;
   } else if (lower[0] == '_') {
     SetError(EvalNamespace);
     return NilValue();
@@ -23,32 +24,34 @@ GameValue GameState::VarGet(const char* name, GameDataNamespace* ns, bool localO
     ns = _defaultNamespace;
   }
   GameValue value;
-  ns->VarGet(lower.CStr(), value);
+  ns->VarGet(lower, value);
   return value;
 }
 
 void GameState::VarSet(const char* name, const GameValue& value, bool readOnly, bool forceLocal,
                        GameDataNamespace* ns) {
-  const RStringCT lower = LowerCaseName(name);
+  RStringCT storage;
+  const char* lower = LowerCaseName(name, storage);
   if (forceLocal || lower[0] == '_') {
     if (GameVarSpace* local = GetLocalVariables()) {
-      local->VarSet(lower.CStr(), value, readOnly);
+      local->VarSet(lower, value, readOnly);
     } else {
       SetError(EvalNamespace);
     }
     return;
   }
   if (ns) {
-    ns->VarSet(lower.CStr(), value, readOnly);
+    ns->VarSet(lower, value, readOnly);
   } else if (_useDefaultNamespace) {
-    _defaultNamespace->VarSet(lower.CStr(), value, readOnly);
+    _defaultNamespace->VarSet(lower, value, readOnly);
   } else {
     SetError(EvalNamespace);
   }
 }
 
 void GameState::VarSetLocal(const char* name, const GameValue& value, bool readOnly, bool forceLocal) {
-  const RStringCT lower = LowerCaseName(name);
+  RStringCT storage;
+  const char* lower = LowerCaseName(name, storage);
   if (!forceLocal && lower[0] != '_') {
     SetError(EvalBadVar);
     return;
@@ -58,18 +61,19 @@ void GameState::VarSetLocal(const char* name, const GameValue& value, bool readO
     SetError(EvalNamespace);
     return;
   }
-  local->VarLocal(lower.CStr());
-  local->VarSet(lower.CStr(), value, readOnly);
+  local->VarLocal(lower);
+  local->VarSet(lower, value, readOnly);
 }
 
 void GameState::VarLocal(const char* name) {
-  const RStringCT lower = LowerCaseName(name);
+  RStringCT storage;
+  const char* lower = LowerCaseName(name, storage);
   GameVarSpace* local = GetLocalVariables();
   if (!local) {
     SetError(EvalNamespace);
     return;
   }
-  local->VarLocal(lower.CStr());
+  local->VarLocal(lower);
 }
 
 bool GameState::EvaluateName(const char* name, GameValue& result) {

@@ -84,4 +84,34 @@ public:
 
   Ref<GameData> _code;  // a GameDataCode
   int32_t _ip = 0;
+
+private:
+  const GameInstructionList* _list = nullptr;  // the code's instructions, null for other data
 };
+
+// "while {condition} do {body}": evaluates the condition, runs the body while it is true.
+// Phases: 0 evaluate the condition, 1 condition done, 2 body done, 3 broken.
+class CallStackItemRepeat : public CallStackItem {
+  SIM_SCRIPT_POOLED(CallStackItemRepeat, "CallStackItemRepeat")
+public:
+  CallStackItemRepeat(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
+                      GameData* condition, GameData* body, int maxIters)
+      : CallStackItem(parent, parentVars, stackBottom, serializationCheck),
+        _condition(condition),
+        _statement(body),
+        _maxIters(maxIters) {}
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  bool OnBreak(VMContext& context, GameState& state) override;
+  const char* GetTypeName() const override { return "repeat"; }
+
+  Ref<GameData> _condition;
+  Ref<GameData> _statement;
+  int32_t _phase = 0;
+  int32_t _iter = 0;
+  int32_t _maxIters = 0;
+};
+
+// Pushes a data item for code on the running context, its result to land at stackBottom; the
+// new item, or null when no context runs.
+CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBottom);

@@ -67,13 +67,14 @@ const GameInstruction* CallStackItemSimple::Step(VMContext& context, GameState& 
 
 CallStackItemData::CallStackItemData(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                                      bool serializationCheck, GameData* code)
-    : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code) {}
+    : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code) {
+  if (const GameDataCode* data = dynamic_cast<const GameDataCode*>(code)) _list = &data->GetCode();
+}
 
 const GameInstruction* CallStackItemData::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  const GameDataCode* data = dynamic_cast<const GameDataCode*>(_code.GetRef());
-  if (data && _ip < data->GetCode().Size()) {
+  if (_list && _ip < _list->Size()) {
     code = StepExecute;
-    return data->GetCode()[_ip++].GetRef();
+    return (*_list)[_ip++].GetRef();
   }
   code = StepFinished;
   return nullptr;
@@ -86,9 +87,92 @@ CallStackItem* CreateSimple(CallStackItem* parent, GameVarSpace* vars, bool chec
 CallStackItem* CreateData(CallStackItem* parent, GameVarSpace* vars, bool check) {
   return new CallStackItemData(parent, vars, 0, check, nullptr);
 }
+CallStackItem* CreateRepeat(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemRepeat(parent, vars, 0, check, nullptr, nullptr, 0);
+}
 }  // namespace
 
 void RegisterCoreCallStackItems(GameState& state) {
   state.AddCallStackItemCreator("simple", CreateSimple);
   state.AddCallStackItemCreator("data", CreateData);
+  state.AddCallStackItemCreator("repeat", CreateRepeat);
+}
+
+CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBottom) {
+  if (!context) return nullptr;
+  CallStackItem* parent = context->TopItem();
+  CallStackItemData* item =
+      new CallStackItemData(parent, parent ? &parent->_vars : nullptr, stackBottom, context->_serializationCheck, code);
+  context->Push(item);
+  return item;
+}
+
+namespace {
+// Pushes a child of `item` for code at `bottom`.
+void PushChild(VMContext& context, CallStackItem* item, GameData* code, int bottom) {
+  context.Push(new CallStackItemData(item, &item->_vars, bottom, context._serializationCheck, code));
+}
+}  // namespace
+
+const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& state, CallStackStep& code) {
+  GameArrayType& stack = context._stack;
+  const int b = _stackBottom;
+  code = StepFinished;
+  switch (_phase) {
+    case 0:
+      PushChild(context, this, _condition, stack.Size());
+      _phase = 1;
+      code = StepAgain;
+      return nullptr;
+    case 1: {
+      if (stack.Size() != b + 2) {
+        state.SetError(EvalGen);
+        return nullptr;
+      }
+      const GameValue condition = stack[stack.Size() - 1];
+      stack.Resize(stack.Size() - 1);
+      if ((condition.GetType() & BOOL).IsEmpty()) {
+        state.TypeError(BOOL, condition.GetType());
+        return nullptr;
+      }
+      if (!condition.GetBool()) return nullptr;
+      PushChild(context, this, _statement, stack.Size() - 1);
+      _phase = 2;
+      code = StepAgain;
+      return nullptr;
+    }
+    case 2: {
+      if (stack.Size() == b) {
+        stack.Add(GameValue(new GameDataNothing()));
+      } else if (stack.Size() != b + 1) {
+        state.SetError(EvalGen);
+        return nullptr;
+      }
+      _iter++;
+      if (_maxIters != 0) {
+        if (context._canSuspend) {
+          if (_iter % _maxIters == 0) {
+            _phase = 0;
+            code = StepSuspend;
+            return nullptr;
+          }
+        } else if (_iter >= _maxIters) {
+          return nullptr;
+        }
+      }
+      PushChild(context, this, _condition, stack.Size());
+      _phase = 1;
+      code = StepAgain;
+      return nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+bool CallStackItemRepeat::OnBreak(VMContext& context, GameState& state) {
+  if (!context._breakScope.IsEmpty()) return CallStackItem::OnBreak(context, state);
+  ExitFrame(context, state);
+  _phase = 3;
+  return true;
 }

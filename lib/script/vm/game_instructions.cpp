@@ -26,16 +26,15 @@ bool GameInstructionOperator::Execute(GameState& state, VMContext& context) cons
     state.SetErrorAt(_pos, EvalGen);
     return true;
   }
-  // The arguments are taken off the stack first: a handler may push call-stack items and
-  // expects the stack to hold what lies below its operands.
-  const GameValue left = context._stack[count - 2];
-  const GameValue right = context._stack[count - 1];
-  GameValue result;
-  if (!state.CallOperator(*_operator, left, right, result, _pos)) return true;
+  // The operands stay on the stack while the handler runs (a handler that pushes a call-stack
+  // item counts them below its result) and are passed as references to their slots: handlers
+  // never change the value stack.
   GameArrayType& stack = context._stack;
+  GameValue result;
+  if (!state.CallOperator(*_operator, stack[count - 2], stack[count - 1], result, _pos)) return true;
   if (stack.Size() < count) return true;
+  stack[count - 2] = static_cast<GameValue&&>(result);
   stack.Resize(count - 1);
-  stack[count - 2] = result;
   return false;
 }
 
@@ -47,11 +46,10 @@ bool GameInstructionFunction::Execute(GameState& state, VMContext& context) cons
     state.SetErrorAt(_pos, EvalGen);
     return true;
   }
-  const GameValue arg = context._stack[count - 1];
   GameValue result;
-  if (!state.CallFunction(*_function, arg, result, _pos)) return true;
+  if (!state.CallFunction(*_function, context._stack[count - 1], result, _pos)) return true;
   if (context._stack.Size() < count) return true;
-  context._stack[count - 1] = result;
+  context._stack[count - 1] = static_cast<GameValue&&>(result);
   return false;
 }
 

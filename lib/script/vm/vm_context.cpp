@@ -17,7 +17,15 @@ VMContext::VMContext(bool serializationCheck) : _serializationCheck(serializatio
 
 VMContext::~VMContext() { ClearCallStack(); }
 
+void VMContext::KeepLastPosition() {
+  if (_lastExecuted) {
+    _lastInstruction = _lastExecuted->_pos;
+    _lastExecuted = nullptr;
+  }
+}
+
 void VMContext::ClearCallStack() {
+  KeepLastPosition();
   // Innermost first: an item's space has the item below as parent.
   while (_callStack.Size() > 0) _callStack.Delete(_callStack.Size() - 1);
 }
@@ -79,6 +87,7 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
     state.EndContext();
     opened--;
   }
+  KeepLastPosition();
   _callStack.Delete(top);
 }
 
@@ -135,15 +144,17 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
       state.BeginContext(&_callStack[opened]->_vars, false);
     }
 
-    // The item is held while it steps: a handler may clear the call stack under it.
-    Ref<CallStackItem> item = _callStack[top];
+    // Not counted: handlers and items only ever push onto the call stack while a run steps,
+    // so the innermost item (and the code it runs) lives until this loop pops it.
+    CallStackItem* item = _callStack[top].GetRef();
     CallStackStep code = StepAgain;
-    Ref<const GameInstruction> instruction = item->Step(*this, state, code);
+    // The instruction belongs to the item's code, which the item keeps.
+    const GameInstruction* instruction = item->Step(*this, state, code);
     switch (code) {
       case StepExecute: {
         if (!instruction) break;
         item->_stackLast = _stack.Size() + instruction->GetStackChange(*this);
-        _lastInstruction = instruction->_pos;
+        _lastExecuted = instruction;
         if (instruction->Execute(state, *this)) {
           CloseContexts(state, opened, level);
           return true;
@@ -157,7 +168,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         break;
       }
       case StepFinished:
-        if (_callStack.Size() > 0 && TopItem() == item.GetRef()) PopItem(state, opened, level);
+        if (_callStack.Size() > 0 && TopItem() == item) PopItem(state, opened, level);
         if (_callStack.Size() == 0) {
           CloseContexts(state, opened, level);
           return true;

@@ -18,6 +18,7 @@
 #include "core/containers/ref_count.hpp"
 #include "script/evaluator/source_doc.hpp"
 #include "script/values/game_value.hpp"
+#include "script/vm/game_instruction.hpp"
 
 class CallStackItem;
 class GameState;
@@ -93,6 +94,8 @@ public:
   // The script name when set, else the document's file name.
   RStringCT GetDisplayName() const;
   void ClearCallStack();
+  // The position of the last executed instruction.
+  const SourceDocPos& LastInstructionPos() const { return _lastExecuted ? _lastExecuted->_pos : _lastInstruction; }
 
   AutoArray<Ref<CallStackItem>> _callStack;
   bool _serializationCheck;
@@ -111,6 +114,12 @@ public:
   GameValue _breakValue;
 
 private:
+  // The last executed instruction while the item running it is on the call stack (its
+  // position is copied into _lastInstruction before the item goes), so that the hot loop does
+  // not copy a position per instruction.
+  const GameInstruction* _lastExecuted = nullptr;
+  void KeepLastPosition();
+
   void CloseContexts(GameState& state, int& opened, int level);
   void PopItem(GameState& state, int& opened, int level);
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+// ScriptVM: a script scheduled by the world, run in time slices over many frames until it
+// finishes. Built from a file (read through the preprocessor at load completion) or from a
+// code value (the "spawn" command). The argument reaches the script as "_this".
+//
+// File names come from scripts, missions and servers: they go through the script path rule
+// (IsValidScriptPath: relative, no "..", no drive letter), so a script cannot open files
+// outside the game's folders.
+//
+// Thread affinity: main thread only.
+
+#include "core/containers/ref_count.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/vm/vm_context.hpp"
+
+class GameDataCode;
+class GameState;
+
+// True for a relative script path without "..", without a drive letter and not starting with
+// a separator. Logs "Invalid path (only relative paths supported): '%s'" when it refuses.
+bool IsValidScriptPath(const char* name);
+
+class ScriptVM : public RefCount {
+public:
+  // From a file: undefined variables are errors (allowUndefined off).
+  ScriptVM(const char* fileName, GameDataNamespace* ns);
+  // From a file with an argument: undefined variables read as nil.
+  ScriptVM(const char* fileName, const GameValue& argument, GameDataNamespace* ns);
+  // From a code value: loaded at once.
+  ScriptVM(GameState& state, GameDataCode* code, const GameValue& argument, GameDataNamespace* ns);
+  ~ScriptVM() override;
+
+  // Reads and compiles the file (once); nothing when already loaded.
+  void LoadCompletion(GameState& state);
+  // Runs for at most `budget` seconds, stopping at a statement start; true when finished.
+  bool Simulate(GameState& state, float budget);
+  // The same with any interrupt test (step counts for deterministic tests and fuzzing).
+  bool Simulate(GameState& state, IEvalInterrupt& interrupt);
+  // The script name, else the file name, else "<spawn>".
+  RStringCT GetDisplayName() const;
+  bool IsLoaded() const { return _loaded; }
+
+  VMContext _context;
+  Ref<GameDataNamespace> _namespace;
+  GameValue _argument;
+  bool _loaded = false;
+
+private:
+  GameDataNamespace* ResolveNamespace(GameState& state) const;
+  void StartFile(const char* fileName);
+};

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../script_test_support.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_code.hpp"
+#include "script/values/game_data_kinds.hpp"
+
+namespace {
+
+class EvaluateTest : public ::testing::Test {
+protected:
+  EvaluateTest() : ns(new GameDataNamespace(nullptr, "", false)), hold(ns) {}
+  ~EvaluateTest() override { state.SetError(EvalOK); }
+
+  // The text form of the statement list's value, or "error N" when it failed.
+  std::string Run(const char* text) {
+    const GameValue v = state.EvaluateMultiple(text, EvalOptions(), ns);
+    if (state.GetErrorCode() != EvalOK) return "error " + std::to_string(state.GetErrorCode());
+    return v.GetText().CStr();
+  }
+
+  script_test::TestLocalizer texts;
+  test_support::RecordingFrameFunctions log;
+  GameState& state = GGameState();
+  GameDataNamespace* ns;
+  Ref<GameData> hold;
+};
+
+TEST_F(EvaluateTest, ScriptTextToResult) {
+  const struct {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      // priorities and grouping
+      {"1 + 2 * 3", "7"},
+      {"1 - 2 - 3", "-4"},
+      {"2 ^ 3 * 2", "16"},
+      {"- 2 ^ 2", "4"},
+      {"sin 30 + 1", "1.5"},
+      {"(1 + 2) * 3", "9"},
+      {"true or false and false", "true"},
+      {"3 min 2 max 5", "5"},
+      // assignments and statements
+      {"a = 1; a + 1", "2"},
+      {"A = 2; a * 10", "20"},
+      {"1; 2", "2"},
+      {"x = 5", "<null>"},
+      {"a = [1, 2]; b = a; b set [0, 9]; a", "[9,2]"},
+      {"a = \"s\"; b = a; b", "\"s\""},
+      // strings
+      {"\"ab\" + \"cd\"", "\"abcd\""},
+      {"\"ABC\" == \"abc\"", "true"},
+      {"\"ABC\" in [\"abc\"]", "false"},
+      {"str 5", "\"5\""},
+      {"str \"q\"", "\"\"q\"\""},
+      {"typeName 1", "\"SCALAR\""},
+      {"toUpper \"straße ÿ\"", "\"STRAßE Ÿ\""},
+      {"toLower \"ÀÉÎ ΣΑΣ Жук\"", "\"àéî σασ жук\""},
+      {"toArray \"A\xF0\x9F\x98\x80\"", "[65,55357,56832]"},
+      {"toString [72, 0, 73]", "\"H\""},
+      {"toString toArray \"h\xC3\xA9\"", "\"h\xC3\xA9\""},
+      {"parseNumber \"  -1.5e1x\"", "-15"},
+      {"parseNumber \"abc\"", "0"},
+      // arrays
+      {"[1, 2, 3] select 1", "2"},
+      {"[1, 2, 3] select 3", "<null>"},
+      {"[1, 2] select true", "2"},
+      {"[1, 2, 3] select 1.5", "3"},
+      {"[1, 2, 3] select 0.5", "1"},
+      {"count [1, [2, 3]]", "2"},
+      {"a = []; a set [2, 5]; a", "[<null>,<null>,5]"},
+      {"a = [1, 2, 3]; a resize 2.5; a", "[1,2]"},
+      {"[1, [2]] - [[2]]", "[1,[2]]"},
+      {"[0, 1, 2, 4, 0, 1, 2, 3, 4, 5] - [1, 2, 3]", "[0,4,0,4,5]"},
+      {"[0, 1, 2] find 1", "1"},
+      {"[0, 1, 2] find 7", "-1"},
+      {"[1] + [2, 3]", "[1,2,3]"},
+      {"a = [1]; b = +a; b set [0, 2]; a", "[1]"},
+      // numbers and comparisons
+      {"4.5 % 3", "1.5"},
+      {"-4.5 % 3", "-1.5"},
+      {"round -5.25", "-5"},
+      {"round 2.5", "3"},
+      {"round -2.5", "-2"},
+      {"asin 0.5", "30"},
+      {"log 10", "1"},
+      {"finite ln -1", "false"},
+      {"5 atan2 3", "59.0362"},
+      {"2 >= 2", "true"},
+      {"1 != 1", "false"},
+      {"!true", "false"},
+      {"pi", "3.14159"},
+      {"nil", "any"},
+      // control flow
+      {"if (1 < 2) then {\"yes\"}", "\"yes\""},
+      {"if (false) then {1}", "<null>"},
+      {"if (false) then {1} else {2}", "2"},
+      {"i = 0; while {i < 5} do {i = i + 1}; i", "5"},
+      {"i = 0; while {true} do {i = i + 1}; i", "10000"},
+      {"[1, 2] call {_this select 1}", "2"},
+      {"f = {_this * 2}; 3 call f", "6"},
+      {"_a = 1; call {_a + 1}", "error 21"},
+      {"i = 0; s = 0; while {i < 3} do {i = i + 1; s = s + ([10, 20, 30] select (i - 1))}; s", "60"},
+      // code blocks are values
+      {"{1 + 2}", "{1 + 2}"},
+      {"{a}", "{a}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
+}
+
+TEST_F(EvaluateTest, RuntimeErrors) {
+  const struct {
+    const char* text;
+    EvalError error;
+  } cases[] = {
+      {"1 / 0", EvalDivZero},
+      {"1 % 0", EvalDivZero},
+      {"[1, 2, 3] select 4", EvalDivZero},
+      {"[1, 2, 3] select -1", EvalDivZero},
+      {"[] resize -1", EvalDivZero},
+      {"[] set [1]", EvalDim},
+      {"[] set [\"a\", 1]", EvalType},
+      {"1 + \"a\"", EvalGen},
+      {"true + 1", EvalType},
+      {"_x", EvalNamespace},
+      {"_x = 1", EvalNamespace},
+      {"a =", EvalGen},
+  };
+  for (const auto& c : cases) {
+    Run(c.text);
+    EXPECT_EQ(state.GetErrorCode(), c.error) << c.text;
+  }
+}
+
+TEST_F(EvaluateTest, RunawayRecursionStopsAtTheCallStackLimit) {
+  // The error belongs to the innermost frame's context: it is reported there.
+  Run("f = {call f}; call f");
+  EXPECT_TRUE(log.AnyContains("Error Call stack too deep"));
+  EXPECT_EQ(state.GetVMContext(), nullptr);
+}
+
+TEST_F(EvaluateTest, RecursiveArraysAreRefused) {
+  EXPECT_EQ(Run("a = [1]; b = [a]; a set [0, b]"), "error 22");
+  EXPECT_TRUE(log.AnyContains("Recursive array"));
+  state.SetError(EvalOK);
+  EXPECT_EQ(Run("a = [1]; a set [0, a]; count a"), "error 22");
+  GameValue a;
+  ns->VarGet("a", a);
+  EXPECT_STREQ(a.GetText().CStr(), "[1]");
+}
+
+TEST_F(EvaluateTest, EntryPoints) {
+  EXPECT_EQ(state.Evaluate("1 + 2", EvalOptions(), ns).GetScalar(), 3.0f);
+  GameValue a;
+  EXPECT_EQ(state.EvaluateMultiple("a = 1; a + 1", EvalOptions(), ns).GetScalar(), 2.0f);
+  EXPECT_TRUE(ns->VarGet("a", a));
+
+  // A failed evaluation, then a top-level one that succeeds.
+  EXPECT_TRUE(state.Evaluate("1 +", EvalOptions(), ns).IsEmpty());
+  EXPECT_NE(state.GetErrorCode(), EvalOK);
+  EXPECT_EQ(state.Evaluate("2", EvalOptions(), ns).GetScalar(), 2.0f);
+
+  EXPECT_FALSE(state.EvaluateMultipleBool("1 + 1", EvalOptions(), ns));
+  EXPECT_EQ(state.GetErrorCode(), EvalType);
+  EXPECT_TRUE(state.EvaluateMultipleBool("1 < 2", EvalOptions(), ns));
+
+  EXPECT_TRUE(state.CheckEvaluateBool("1 < 2", ns));
+  EXPECT_FALSE(state.CheckEvaluateBool("1 + 2", ns));
+  EXPECT_FALSE(state.CheckExecute("a = 1; 1 < 2", ns));
+  EXPECT_TRUE(state.CheckExecute("a = 1; b = 2", ns));
+  EXPECT_FALSE(state.CheckExecute("1 + 2; 3", ns));
+  EXPECT_TRUE(state.CheckEvaluate("[1] select 0", ns));
+
+  // Undefined variables: nil by default, VAR when not allowed.
+  EXPECT_TRUE(state.Evaluate("undefinedthing", EvalOptions(), ns).IsNil());
+  EXPECT_EQ(state.GetErrorCode(), EvalOK);
+  EvalOptions strict;
+  strict.allowUndefined = false;
+  state.Evaluate("undefinedthing", strict, ns);
+  EXPECT_EQ(state.GetErrorCode(), EvalVar);
+
+  // Compiled code.
+  EXPECT_TRUE(state.EvaluateCompiled("", GameInstructionList(), EvalOptions(), ns).GetBool());
+  GameDataCode* code = new GameDataCode(state, RStringCT("3 * 3"), ns);
+  const GameValue codeValue(code);
+  EXPECT_EQ(state.EvaluateCompiled("3 * 3", code->GetCode(), EvalOptions(), ns).GetScalar(), 9.0f);
+}
+
+TEST_F(EvaluateTest, WithoutNamespaceGlobalsAreRefused) {
+  state.SetUseDefaultNamespace(false);
+  state.Evaluate("someglobal", EvalOptions(), nullptr);
+  EXPECT_EQ(state.GetErrorCode(), EvalNamespace);
+  EXPECT_TRUE(log.AnyContains("Global namespace not passed during: someglobal"));
+  state.SetUseDefaultNamespace(true);
+}
+
+TEST_F(EvaluateTest, GetAndSetVariableOnNamespaces) {
+  GameDataNamespace* other = new GameDataNamespace(&state, "testspace", false);
+  Ref<GameData> keep(other);
+  ns->VarSet("space", GameValue(other), false);
+  EXPECT_EQ(Run("space setVariable [\"Foo\", 5]; space getVariable \"FOO\""), "5");
+  EXPECT_EQ(Run("space getVariable [\"bar\", 7]"), "7");
+  EXPECT_EQ(Run("space getVariable \"bar\""), "<null>");
+  Run("space setVariable [1, 2]");
+  EXPECT_EQ(state.GetErrorCode(), EvalType);
+  state.SetError(EvalOK);
+  Run("space setVariable [\"a\"]");
+  EXPECT_EQ(state.GetErrorCode(), EvalDim);
+  EXPECT_STREQ(state.GetLastErrorText().CStr(), "1 elements provided, 2 expected");
+}
+
+TEST_F(EvaluateTest, ErrorsAreReportedWithTheirExcerpt) {
+  Run("a = 1;\nb = a + ;");
+  const auto logs = log.Logs();
+  ASSERT_GE(logs.size(), 3u);
+  EXPECT_EQ(logs[0], "Error in expression <a = 1;\nb = a + ;>");
+  EXPECT_EQ(logs[1], "  Error position: <;>");
+  EXPECT_EQ(logs[2], "  Error Invalid number in expression");
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../script_test_support.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_code.hpp"
+#include "script/values/game_data_kinds.hpp"
+#include "script/vm/script_vm.hpp"
+
+namespace {
+
+class ScriptVMTest : public ::testing::Test {
+protected:
+  ScriptVMTest() : ns(new GameDataNamespace(nullptr, "", false)), hold(ns) {}
+  ~ScriptVMTest() override { state.SetError(EvalOK); }
+
+  Ref<ScriptVM> Spawn(const char* text, const GameValue& argument = GameValue()) {
+    GameDataCode* code = new GameDataCode(state, RStringCT(text), ns);
+    Ref<GameData> keep(code);
+    return new ScriptVM(state, code, argument, ns);
+  }
+  float Global(const char* name) {
+    GameValue v;
+    ns->VarGet(name, v);
+    return v.GetScalar();
+  }
+
+  script_test::TestLocalizer texts;
+  test_support::RecordingFrameFunctions log;
+  GameState& state = GGameState();
+  GameDataNamespace* ns;
+  Ref<GameData> hold;
+};
+
+TEST_F(ScriptVMTest, SuspendsAtStatementStartsAndResumesToTheSameResult) {
+  std::string text = "_sum = 0;";
+  for (int i = 1; i <= 100; i++) text += " _sum = _sum + " + std::to_string(i) + ";";
+  text += " total = _sum";
+
+  // Straight through.
+  Ref<ScriptVM> once = Spawn(text.c_str());
+  EvalDoNotInterrupt never;
+  EXPECT_TRUE(once->Simulate(state, never));
+  EXPECT_EQ(Global("total"), 5050.0f);
+  ns->VarSet("total", GameValue(0.0f), false);
+
+  // Ten statements per slice, the locals survive between the slices.
+  Ref<ScriptVM> sliced = Spawn(text.c_str());
+  int slices = 0;
+  for (;;) {
+    EvalStepInterrupt budget(10);
+    slices++;
+    if (sliced->Simulate(state, budget)) break;
+    ASSERT_LT(slices, 1000);
+    EXPECT_EQ(Global("total"), 0.0f);
+  }
+  EXPECT_GE(slices, 10);
+  EXPECT_EQ(Global("total"), 5050.0f);
+  EXPECT_EQ(state.GetVMContext(), nullptr);
+}
+
+TEST_F(ScriptVMTest, TimeBudgetEndsASliceAtTheNextStatement) {
+  // A zero budget stops at the first statement start after one instruction ran.
+  Ref<ScriptVM> vm = Spawn("a1 = 1; a2 = 2; a3 = 3");
+  EXPECT_FALSE(vm->Simulate(state, 0.0f));
+  int runs = 1;
+  while (!vm->Simulate(state, 0.0f)) runs++;
+  EXPECT_GE(runs, 2);
+  EXPECT_EQ(Global("a3"), 3.0f);
+}
+
+TEST_F(ScriptVMTest, SpawnedScriptsSeeTheirArgumentAndAreScheduled) {
+  // A minimal scheduler: every script gets a slice per frame until it finishes.
+  AutoArray<Ref<ScriptVM>> scheduled;
+  scheduled.Add(Spawn("r1 = _this select 0; r1 = r1 + 1", GameValue(GameArrayType{})));
+  GameArrayType args;
+  args.Add(GameValue(41.0f));
+  scheduled[0] = Spawn("r1 = (_this select 0) + 1", GameValue(args));
+  scheduled.Add(Spawn("_this = 5; r2 = _this", GameValue(1.0f)));
+  scheduled.Add(Spawn("r3 = 1; r3 = r3 +"));  // compile error: finishes at once
+  int frames = 0;
+  while (scheduled.Size() > 0 && frames < 100) {
+    frames++;
+    for (int i = scheduled.Size() - 1; i >= 0; i--) {
+      EvalStepInterrupt slice(1);
+      if (scheduled[i]->Simulate(state, slice)) scheduled.Delete(i);
+    }
+  }
+  EXPECT_EQ(scheduled.Size(), 0);
+  EXPECT_EQ(Global("r1"), 42.0f);
+  // _this is read-only but assignments are not refused.
+  EXPECT_EQ(Global("r2"), 5.0f);
+  EXPECT_STREQ(Spawn("1")->GetDisplayName().CStr(), "<spawn>");
+}
+
+TEST_F(ScriptVMTest, ErrorsInScheduledScriptsAreReported) {
+  Ref<ScriptVM> vm = Spawn("x = 1; y = x / 0; z = 3");
+  EvalDoNotInterrupt never;
+  EXPECT_TRUE(vm->Simulate(state, never));
+  EXPECT_TRUE(log.AnyContains("Error Zero divisor"));
+  // A handler error does not stop the script.
+  EXPECT_EQ(Global("z"), 3.0f);
+  EXPECT_EQ(state.GetErrorCode(), EvalOK);
+}
+
+TEST_F(ScriptVMTest, ScriptFilesFollowThePathRule) {
+  const char* refused[] = {"\\scripts\\a.sqf", "/etc/passwd", "c:\\a.sqf", "..\\a.sqf", "a\\..\\..\\b.sqf", "a/../b"};
+  for (const char* name : refused) {
+    log.Clear();
+    Ref<ScriptVM> vm = new ScriptVM(name, ns);
+    EXPECT_TRUE(vm->IsLoaded()) << name;
+    EXPECT_TRUE(log.AnyContains("Invalid path (only relative paths supported)")) << name;
+    EvalDoNotInterrupt never;
+    EXPECT_TRUE(vm->Simulate(state, never));
+  }
+  EXPECT_TRUE(IsValidScriptPath("scripts\\..a\\b.sqf"));
+  log.Clear();
+  Ref<ScriptVM> missing = new ScriptVM("no_such_script_file.sqf", ns);
+  EXPECT_TRUE(log.AnyContains("ScriptVM file no_such_script_file.sqf does not exists!"));
+}
+
+}  // namespace
