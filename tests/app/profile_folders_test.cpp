@@ -11,6 +11,7 @@
 
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/product_file.hpp"
+#include "app/report_file.hpp"
 #include "app/startup_options.hpp"
 #include "platform/os/account.hpp"
 #include "platform/os/folders.hpp"
@@ -176,6 +177,23 @@ TEST_F(ProfileFoldersTest, BankLauncherStartsTheRegisteredProgramWithAnArgumentA
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "-noLauncher\n" + foreign + "\n-mod=a b\n$(echo hi); rm -rf x\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProfileFoldersTest, LocalDataFolderIsCreatedWhenMissing) {
+  const std::string local = home_.Str() + "/.local/share/Vexa 2 Ostrand";
+  EXPECT_EQ(CreateLocalDataFolder(), local);
+  EXPECT_TRUE(std::filesystem::is_directory(local));
+  EXPECT_EQ(CreateLocalDataFolder(), local);
+
+  TempDir elsewhere;
+  SetLocalSettingsOverride((elsewhere.Str() + "/profiles").c_str());
+  EXPECT_EQ(CreateLocalDataFolder(), elsewhere.Str() + "/profiles");
+  EXPECT_TRUE(std::filesystem::is_directory(elsewhere.Path() / "profiles"));
+  SetLocalSettingsOverride("");
 }
 
 }  // namespace
