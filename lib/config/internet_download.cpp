@@ -1,5 +1,6 @@
 #include "config/internet_download.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -121,7 +122,10 @@ bool DownloadToFile(const char* url, const char* fileName, const char* proxy, co
   if (!download.Opened()) return false;
 
   const std::string target(fileName);
-  const std::string partial = target + ".part";
+  // Downloads may run on several threads at once, even to the same target: each writes its
+  // own partial file.
+  static std::atomic<uint32_t> GPartialCounter{0};
+  const std::string partial = target + "." + std::to_string(GPartialCounter.fetch_add(1) + 1) + ".part";
   platform::FileHandle file;
   if (!file.OpenForWrite(partial)) return false;
 

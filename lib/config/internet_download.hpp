@@ -48,8 +48,9 @@ private:
 };
 
 // Downloads `url` into `fileName`; true when the whole body was written. The body goes to a
-// temporary file beside the target first and replaces the target only when complete, so a
-// failed download leaves any earlier file of that name as it was. `proxy` may be null.
+// temporary file beside the target first ("<fileName>.<n>.part") and replaces the target only
+// when complete, so a failed download leaves any earlier file of that name as it was and
+// removes its temporary file. `proxy` may be null.
 bool DownloadToFile(const char* url, const char* fileName, const char* proxy,
                     const InternetDownloadLimits& limits = InternetDownloadLimits());
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/os/registry.hpp"
 #include "platform/os/system_registry.hpp"
@@ -54,6 +57,14 @@ protected:
     server_.SetReply(path, reply);
   }
   std::string FilePath(const char* name) const { return (files_.Path() / name).string(); }
+  // Every partial file left in the download folder.
+  size_t PartialFiles() const {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(files_.Path())) {
+      if (entry.path().extension() == ".part") ++count;
+    }
+    return count;
+  }
 
   LocalHttpServer server_;
   TempDir files_;
@@ -70,7 +81,7 @@ TEST_F(InternetDownloadTest, FileReceivesTheWholeBody) {
     const std::string file = FilePath("squad.xml");
     ASSERT_TRUE(DownloadToFile(server_.Url(path).c_str(), file.c_str(), nullptr)) << size;
     EXPECT_EQ(files_.ReadFile("squad.xml"), body) << size;
-    EXPECT_FALSE(std::filesystem::exists(file + ".part")) << size;
+    EXPECT_EQ(PartialFiles(), 0u) << size;
   }
 }
 
@@ -95,10 +106,28 @@ TEST_F(InternetDownloadTest, FailedFileDownloadLeavesEarlierFileAndNoPartial) {
   for (const std::string& url : cases) {
     EXPECT_FALSE(DownloadToFile(url.c_str(), file.c_str(), nullptr, limits)) << url;
     EXPECT_EQ(files_.ReadFile("squad.xml"), "earlier") << url;
-    EXPECT_FALSE(std::filesystem::exists(file + ".part")) << url;
+    EXPECT_EQ(PartialFiles(), 0u) << url;
   }
   EXPECT_FALSE(DownloadToFile(nullptr, file.c_str(), nullptr));
   EXPECT_FALSE(DownloadToFile(server_.Url("/big").c_str(), "", nullptr));
+}
+
+TEST_F(InternetDownloadTest, ConcurrentDownloadsOfOneTargetEachWriteWholeFiles) {
+  const std::string body = Pattern(100000);
+  Serve("/shared", body);
+  const std::string file = FilePath("shared.paa");
+  const std::string url = server_.Url("/shared");
+  std::atomic<int> succeeded{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      if (DownloadToFile(url.c_str(), file.c_str(), nullptr)) ++succeeded;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(succeeded.load(), 4);
+  EXPECT_EQ(files_.ReadFile("shared.paa"), body);
+  EXPECT_EQ(PartialFiles(), 0u);
 }
 
 TEST_F(InternetDownloadTest, MemoryBlockStartsAt64KiBAndDoubles) {
