@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/startup_options.hpp"
 #include "config/param_file.hpp"
+#include "platform/os/folders.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 
@@ -83,6 +85,31 @@ TEST(ProductFile, MissingFileKeepsDefaults) {
   EXPECT_EQ(defaults.profilePathCommon, "QXS Core Engine Other Profiles");
   EXPECT_EQ(defaults.extensionAddon, "tbo");
   EXPECT_EQ(GetExtensionSave(), "fps");
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up step itself, on a product file of the current folder: its settings become the
+// current ones, its default mods replace the mod list, and the current folder stays.
+TEST(ProductFile, StartUpStepInstallsSettingsAndDefaultMods) {
+  TempDir dir;
+  dir.WriteFile("dta/product.cpp", "extensionSave = \"sav\";\ndefaultMods = \"base;extra\";\n");
+  const std::string previousFolder = platform::CurrentFolder();
+  const StartupOptions savedOptions = GStartupOptions;
+  ASSERT_TRUE(platform::SetCurrentFolder(dir.Str()));
+  const std::string folder = platform::CurrentFolder();
+
+  EXPECT_TRUE(ReadProductFile());
+  EXPECT_EQ(GetExtensionSave(), "sav");
+  EXPECT_EQ(GetProfilePathDefault(), "QXS Core Engine");
+  EXPECT_EQ(GStartupOptions.ModList, "base;extra");
+  EXPECT_EQ(platform::CurrentFolder(), folder);
+
+  SetProductSettings(ProductSettings());
+  GStartupOptions = savedOptions;
+  platform::SetCurrentFolder(previousFolder);
 }
 
 }  // namespace
