@@ -92,7 +92,9 @@ TEST_F(ProfileFoldersTest, PlayerNameFromOptionRegistryOrAccount) {
   };
   for (const Case& c : cases) {
     registry_.DeleteKey(kUserKey);
-    if (c.registryName) ASSERT_TRUE(registry_.SetString(kUserKey, "Player Name", c.registryName));
+    if (c.registryName) {
+      ASSERT_TRUE(registry_.SetString(kUserKey, "Player Name", c.registryName));
+    }
     ResetPlayerName();
     GStartupOptions.ViewerMode = c.viewer;
     platform::SetAccountNameOverride(c.account);
