@@ -13,8 +13,7 @@ namespace platform {
 void* CrtAlloc16(size_t size);
 // Releases a block of CrtAlloc16; null is ignored.
 void CrtFree(void* block);
-// Usable bytes of a block of CrtAlloc16 (at least the size requested, the same figure as the
-// runtime's malloc_usable_size); 0 for null.
+// Usable bytes of a block of CrtAlloc16 (at least the size requested); 0 for null.
 size_t CrtUsableSize(void* block);
 
 }  // namespace platform
