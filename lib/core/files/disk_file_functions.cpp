@@ -1,5 +1,6 @@
 #include "core/files/disk_file_functions.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -15,6 +16,50 @@ DiskFileFunctions& BaseDiskFileFunctions() {
 }
 
 std::atomic<DiskFileFunctions*> gDiskFileFunctions{nullptr};
+
+// A disk file read where it is asked: each window is one positional read of at most 64 KiB.
+// The handle stays open with the source; positional reads share no file position, so windows
+// may be read from several threads at once.
+class FileBufferDisk final : public IFileBuffer {
+public:
+  FileBufferDisk(platform::FileHandle&& file, uint32_t size, const char* name)
+      : file_(std::move(file)), size_(size), name_(name) {}
+
+  bool IsError() const override { return false; }
+  const uint8_t* GetData() const override { return nullptr; }
+  uint32_t GetSize() const override { return size_; }
+  void ReadBuffer(BufferWindow& result, BufferWindow& context, int64_t pos) override {
+    ReadBufferUpTo(result, context, pos, size_);
+  }
+  void ReadBufferUpTo(BufferWindow& result, BufferWindow& context, int64_t pos, int64_t limit) override {
+    context.Clear();
+    result.start = pos;
+    if (pos < 0 || pos >= static_cast<int64_t>(size_)) {
+      result.buffer = new QIStreamBuffer();
+      result.size = 0;
+      return;
+    }
+    // A file of a bank needs no more than its own bytes; at least one byte is read.
+    const int64_t end = std::max<int64_t>(std::min<int64_t>(limit, size_), pos + 1);
+    const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(end - pos, kWindow));
+    QIStreamBuffer* buffer = new QIStreamBuffer(n);
+    result.buffer = buffer;
+    const int64_t got = file_.ReadAt(static_cast<uint64_t>(pos), buffer->DataLock(), n);
+    if (got != static_cast<int64_t>(n)) LogMessage("Cannot read file %s", name_.c_str());
+    result.size = got > 0 ? static_cast<uint32_t>(got) : 0;
+  }
+  bool PreloadBuffer(BufferWindow&, const FileRequestArgs&, int64_t, uint32_t) override { return true; }
+  void RequestBuffer(int64_t, uint32_t) override {}
+  bool IsInWindow(const BufferWindow& window, int64_t start, uint32_t size) const override {
+    return window.Contains(start, size);
+  }
+
+private:
+  static constexpr int64_t kWindow = 65536;
+  mutable platform::FileHandle file_;
+  uint32_t size_;
+  std::string name_;
+};
 
 }  // namespace
 
@@ -34,6 +79,17 @@ Ref<IFileBuffer> DiskFileFunctions::CreateFileBufferForDisk(const char* name) {
     return new FileBufferError();
   }
   return Ref<IFileBuffer>(buffer.GetRef());
+}
+
+Ref<IFileBuffer> DiskFileFunctions::CreateFileBufferForBank(const char* name) {
+  platform::FileHandle file;
+  if (!name || !*name || !file.OpenForRead(name)) return new FileBufferError();
+  const int64_t size = file.Size();
+  if (size < 0 || size >= 0xFFFFFFFELL) {
+    if (size >= 0) LogMessage("File %s is too large to read (%lld bytes)", name, static_cast<long long>(size));
+    return new FileBufferError();
+  }
+  return new FileBufferDisk(std::move(file), static_cast<uint32_t>(size), name);
 }
 
 Ref<IFileBuffer> DiskFileFunctions::OpenBankOrFileBuffer(const char* name, uint32_t start,

@@ -24,6 +24,10 @@ public:
   // The source of a disk file for input; a FileBufferError when it cannot be opened (never
   // null). The base reads the whole file into memory (files above 4 GiB - 2 are refused).
   virtual Ref<IFileBuffer> CreateFileBufferForDisk(const char* name);
+  // The source of a bank file: large, and read only where its header and the asked files lie.
+  // The base reads it on demand at the asked positions (64 KiB windows, nothing read at open);
+  // sources that are paged anyway (the file server's) give their disk source.
+  virtual Ref<IFileBuffer> CreateFileBufferForBank(const char* name);
   // The source of a path that a mounted bank may hold, else of the disk file, as the range
   // [start, start + size) (size 0xFFFFFFFE or above: to the end). Null when a bank answers for
   // the path but lacks the file. The base knows no banks: the disk file.

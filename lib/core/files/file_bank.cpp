@@ -90,6 +90,13 @@ void SkipProperties(QIStream& in) {
   }
 }
 
+// The bank file itself: read where its header and files lie, never whole.
+Ref<IFileBuffer> OpenBankBuffer(const char* path) {
+  Ref<IFileBuffer> buffer = GetDiskFileFunctions()->CreateFileBufferForBank(path);
+  if (buffer.IsNull() || buffer->IsError()) return nullptr;
+  return buffer;
+}
+
 Ref<IFileBuffer> OpenDiskBuffer(const char* path) {
   Ref<IFileBuffer> buffer = CreateFileBufferForDisk(path);
   if (buffer.IsNull() || buffer->IsError()) return nullptr;
@@ -147,7 +154,7 @@ bool QFBank::Open(const char* pathWithoutExtension, BankAcceptFilter filter,
 
 bool QFBank::ReadProperties() {
   headerStart_ = 0;
-  Ref<IFileBuffer> buffer = OpenDiskBuffer(path_.CStr());
+  Ref<IFileBuffer> buffer = OpenBankBuffer(path_.CStr());
   if (buffer.IsNull()) {
     ErrorMessage("Error opening bank %s", path_.CStr());
     error_ = true;
@@ -191,7 +198,7 @@ bool QFBank::LoadHeader() {
   if (error_) return false;
   if (loaded_) return true;
   files_.Clear();
-  fileBuffer_ = OpenDiskBuffer(path_.CStr());
+  fileBuffer_ = OpenBankBuffer(path_.CStr());
   if (fileBuffer_.IsNull()) {
     ErrorMessage("Error opening bank %s", path_.CStr());
     return Fail();
@@ -615,6 +622,10 @@ QFBankFunctions* GetQFBankFunctions() { return &gBankFunctions; }
 
 Ref<IFileBuffer> BankDiskFileFunctions::CreateFileBufferForDisk(const char* name) {
   return next_->CreateFileBufferForDisk(name);
+}
+
+Ref<IFileBuffer> BankDiskFileFunctions::CreateFileBufferForBank(const char* name) {
+  return next_->CreateFileBufferForBank(name);
 }
 
 Ref<IFileBuffer> BankDiskFileFunctions::OpenBankOrFileBuffer(const char* name, uint32_t start,

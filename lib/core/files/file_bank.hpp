@@ -240,6 +240,7 @@ class BankDiskFileFunctions : public DiskFileFunctions {
 public:
   explicit BankDiskFileFunctions(DiskFileFunctions* next) : next_(next) {}
   Ref<IFileBuffer> CreateFileBufferForDisk(const char* name) override;
+  Ref<IFileBuffer> CreateFileBufferForBank(const char* name) override;
   Ref<IFileBuffer> OpenBankOrFileBuffer(const char* name, uint32_t start, uint32_t size) override;
   bool FlushReadHandle(const char* name) override;
   bool FileExists(const char* name) override;

@@ -121,7 +121,7 @@ void FileBufferSub::ReadBuffer(BufferWindow& result, BufferWindow& context, int6
     result.size = 0;
     return;
   }
-  inner_->ReadBuffer(result, context, pos + offset_);
+  inner_->ReadBufferUpTo(result, context, pos + offset_, static_cast<int64_t>(offset_) + size_);
   result.start -= offset_;
   const int64_t end = result.start + static_cast<int64_t>(result.size);
   if (end > size_) {

@@ -42,6 +42,12 @@ public:
   virtual uint32_t GetSize() const = 0;
   // Releases `context` and stores in `result` the window that holds `pos`.
   virtual void ReadBuffer(BufferWindow& result, BufferWindow& context, int64_t pos) = 0;
+  // As ReadBuffer, for a reader that needs nothing at or past `limit` (a sub-range's end): a
+  // source that reads from disk may read less. The default ignores the limit.
+  virtual void ReadBufferUpTo(BufferWindow& result, BufferWindow& context, int64_t pos, int64_t limit) {
+    (void)limit;
+    ReadBuffer(result, context, pos);
+  }
   // Asks for [start, start + size) to be loaded; true when it is available already.
   virtual bool PreloadBuffer(BufferWindow& context, const FileRequestArgs& args, int64_t start,
                              uint32_t size) = 0;

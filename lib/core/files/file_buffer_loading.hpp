@@ -51,6 +51,8 @@ private:
 class FileServerDiskFunctions : public DiskFileFunctions {
 public:
   Ref<IFileBuffer> CreateFileBufferForDisk(const char* name) override;
+  // Bank files are paged through the file server like any disk file.
+  Ref<IFileBuffer> CreateFileBufferForBank(const char* name) override { return CreateFileBufferForDisk(name); }
   bool FlushReadHandle(const char* name) override;
 };
 
