@@ -3,8 +3,8 @@
 // bytes must give an error, never a crash; the game state must come back to its bottom
 // context with the error cleared.
 //
-// Seed corpus: fuzz/script/corpus/compiler. Run with -max_len=65536 or more so that inputs
-// reach the nesting limit.
+// Seed corpus: fuzz/script/corpus/script_compiler_fuzz; its 64 KiB seed sets libFuzzer's
+// default -max_len to 65536, long enough to reach the nesting limit.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,8 @@
 // through the evaluation entry point in check-only mode. Whatever the text does, the run must
 // end within the budget, leave the game state's contexts balanced and free what it made.
 //
-// Seed corpus: fuzz/script/corpus/evaluate. Run with -max_len=65536 or more.
+// Seed corpus: fuzz/script/corpus/script_evaluate_fuzz; its 64 KiB seed sets libFuzzer's
+// default -max_len to 65536.
 
 #include <cstddef>
 #include <cstdint>

@@ -61,6 +61,18 @@ TEST_F(ScriptVMTest, SuspendsAtStatementStartsAndResumesToTheSameResult) {
   EXPECT_EQ(state.GetVMContext(), nullptr);
 }
 
+TEST_F(ScriptVMTest, LoopsOfScheduledScriptsYieldEveryMaximumPasses) {
+  Ref<ScriptVM> vm = Spawn("i = 0; while {i < 25000} do {i = i + 1}; done = 1");
+  EvalDoNotInterrupt never;
+  EXPECT_FALSE(vm->Simulate(state, never));
+  EXPECT_EQ(Global("i"), 10000.0f);
+  EXPECT_FALSE(vm->Simulate(state, never));
+  EXPECT_EQ(Global("i"), 20000.0f);
+  EXPECT_TRUE(vm->Simulate(state, never));
+  EXPECT_EQ(Global("i"), 25000.0f);
+  EXPECT_EQ(Global("done"), 1.0f);
+}
+
 TEST_F(ScriptVMTest, TimeBudgetEndsASliceAtTheNextStatement) {
   // A zero budget stops at the first statement start after one instruction ran.
   Ref<ScriptVM> vm = Spawn("a1 = 1; a2 = 2; a3 = 3");
