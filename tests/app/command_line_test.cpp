@@ -7,6 +7,7 @@
 
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/profile_folders.hpp"
+#include "platform/os/folders.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 
@@ -74,6 +75,15 @@ TEST(CommandLine, ArgumentsAreCutAtBlanksAndWholeQuotes) {
   int seen = 0;
   ForEachArgument("a b c", [&](std::string_view) { return ++seen == 2; });
   EXPECT_EQ(seen, 2);
+}
+
+TEST(CommandLine, RawCommandLineLeavesOutTheProgramAndCutsBackToTheArguments) {
+  const std::vector<std::string> saved = platform::CommandLineArguments();
+  const std::vector<std::string> arguments = {"/opt/game/run", "-x=1", "-mod=a b", "mission.tbo"};
+  platform::SetCommandLine(arguments);
+  EXPECT_EQ(RawCommandLine(), "-x=1 \"-mod=a b\" mission.tbo");
+  EXPECT_EQ(Arguments(RawCommandLine()), std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+  platform::SetCommandLine(saved);
 }
 
 TEST(CommandLine, OptionsMatchWithoutCaseInBothForms) {
