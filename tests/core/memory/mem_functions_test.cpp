@@ -250,6 +250,11 @@ TEST_F(MemFunctionsTest, PageExhaustionWritesTheFatalPageReport) {
 
 TEST_F(MemFunctionsTest, AllocationFailureHandlerDecommitsFreeHeapPages) {
   const size_t page = GMemFunctions->GetPageRecommendedSize();
+  // Free pages left committed by earlier tests would add to the four below and could push the
+  // heap over its trim threshold: give them back first.
+  DefaultHeap->Lock();
+  DefaultHeap->DecommitFree(size_t(1) << 40);
+  DefaultHeap->Unlock();
   // A few pages freed stay committed (below the trim threshold) until someone needs memory.
   void* block = GMemFunctions->NewPage(4 * page, page);
   ASSERT_NE(block, nullptr);
