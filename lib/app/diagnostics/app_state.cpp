@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "platform/os/registry.hpp"
 #include "platform/os/thread.hpp"
 
 bool AppActive = false;
@@ -40,6 +41,41 @@ Settings& State() {
 }
 
 InitCallbackNode* gInitList = nullptr;
+std::string gModListText;
+
+char Fold(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const char* a, size_t length, const std::string& b) {
+  if (b.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool BeginsNoCase(const std::string& text, const char* prefix, size_t length) {
+  if (text.size() < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (Fold(text[i]) != Fold(prefix[i])) return false;
+  }
+  return true;
+}
+
+// Calls `unmatched` for each item of a ';'-separated list; true as soon as one answers true.
+template <typename Test>
+bool AnyItem(const char* list, Test unmatched) {
+  if (!list || !list[0]) return false;
+  const char* start = list;
+  for (const char* p = list;; ++p) {
+    if (*p == ';' || *p == 0) {
+      if (unmatched(start, static_cast<size_t>(p - start))) return true;
+      if (*p == 0) return false;
+      start = p + 1;
+    }
+  }
+}
 
 }  // namespace
 
@@ -152,4 +188,48 @@ void RunInitCallbacks() {
   for (InitCallbackNode* n = gInitList; n; n = n->next) {
     if (n->function) n->function();
   }
+}
+
+bool IsAnyModMissing(const char* list, const std::vector<std::string>& modHashes) {
+  return AnyItem(list, [&](const char* item, size_t length) {
+    for (const std::string& hash : modHashes) {
+      if (EqualNoCase(item, length, hash)) return false;
+    }
+    return true;
+  });
+}
+
+bool IsAnyItemUnmatched(const char* list, const std::vector<std::string>& modNames) {
+  return AnyItem(list, [&](const char* item, size_t length) {
+    for (const std::string& name : modNames) {
+      if (BeginsNoCase(name, item, length)) return false;
+    }
+    return true;
+  });
+}
+
+std::string BuildModListText(const std::vector<std::string>& modHashes) {
+  std::string text;
+  for (size_t i = 0; i < modHashes.size(); ++i) {
+    if (i) text += ';';
+    text += modHashes[i];
+  }
+  gModListText = text;
+  return text;
+}
+
+const std::string& GetModListText() {
+  return gModListText;
+}
+
+std::string ReadToolRegistryValue(const platform::Registry& registry, const char* valueName,
+                                  std::string* place) {
+  const std::string name = valueName ? valueName : "";
+  if (place) *place = std::string("HKEY_LOCAL_MACHINE/Software\\QXStudio\\Tessler/") + name;
+  std::string value;
+  if (!registry.KeyExists(kToolRegistryKey) || !registry.GetString(kToolRegistryKey, name, &value)) {
+    return std::string();
+  }
+  if (value.size() > 1024) value.resize(1024);
+  return value;
 }

@@ -9,8 +9,14 @@
 // during start-up (command line, user configuration) before other threads read them.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/strings/rstring.hpp"
+
+namespace platform {
+class Registry;
+}
 
 // Application flags, kept by the window procedure and the viewer links.
 extern bool AppActive;
@@ -109,3 +115,23 @@ void RegisterInitCallback(InitCallbackNode& node);
 void RunInitCallbacks();
 // Unlinks the node (modules that go away; tests).
 void UnregisterInitCallback(InitCallbackNode& node);
+
+// Mod checks of the multiplayer session screens, over the final mod list's content hashes or
+// display names in list order (the mod list hands them over).
+// True when some hash of the ';'-separated `list` equals (without case) none of `modHashes`;
+// false for an empty list.
+bool IsAnyModMissing(const char* list, const std::vector<std::string>& modHashes);
+// True when some item of the ';'-separated `list` begins (without case, over the item's
+// length) no name of `modNames`; false for an empty list.
+bool IsAnyItemUnmatched(const char* list, const std::vector<std::string>& modNames);
+// The hashes joined with ';' in list order: the mod-hash text the session screens read.
+std::string BuildModListText(const std::vector<std::string>& modHashes);
+const std::string& GetModListText();
+
+// The key of the content tools' settings in the machine part of the registry.
+constexpr const char* kToolRegistryKey = "HKEY_LOCAL_MACHINE\\Software\\QXStudio\\Tessler";
+// The named value of the tools' key (at most 1,024 bytes); empty when the key or the value is
+// missing. `place`, when given, receives the description used in messages:
+// "HKEY_LOCAL_MACHINE/Software\QXStudio\Tessler/<name>".
+std::string ReadToolRegistryValue(const platform::Registry& registry, const char* valueName,
+                                  std::string* place = nullptr);

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/diagnostics/process_list.hpp"
+#include "platform/os/registry.hpp"
 #include "platform/os/thread.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -179,6 +181,53 @@ TEST(ProcessList, AddReturnsOnceBelowTheLimitAndWaitAllEmptiesTheList) {
   EXPECT_EQ(two.Count(), 0);
   EXPECT_EQ(two.LastExitCode(), 0);
   EXPECT_FALSE(two.WaitOne(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppState, ModChecksOverHashesAndNamePrefixes) {
+  const std::vector<std::string> hashes = {"A1B2", "ffee", "0000"};
+  const std::vector<std::string> names = {"Desert Pack", "Islands", "Weapons Extra"};
+  struct {
+    const char* list;
+    bool missing;    // IsAnyModMissing over the hashes
+    bool unmatched;  // IsAnyItemUnmatched over the names
+  } const cases[] = {
+      {"", false, false},
+      {nullptr, false, false},
+      {"a1b2", false, true},
+      {"A1B2;FFEE;0000", false, true},
+      {"a1b2;dead", true, true},
+      {"desert", true, false},
+      {"DESERT PACK;isl;weapons", true, false},
+      {"Desert Pack 2", true, true},  // longer than every name it could begin
+      {"islands;tanks", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsAnyModMissing(c.list, hashes), c.missing) << (c.list ? c.list : "null");
+    EXPECT_EQ(IsAnyItemUnmatched(c.list, names), c.unmatched) << (c.list ? c.list : "null");
+  }
+  const std::string saved = GetModListText();
+  EXPECT_EQ(BuildModListText(hashes), "A1B2;ffee;0000");
+  EXPECT_EQ(GetModListText(), "A1B2;ffee;0000");
+  EXPECT_EQ(BuildModListText({}), "");
+  BuildModListText({saved});
+}
+
+TEST(AppState, ToolRegistryValueIsEmptyWithoutKeyOrValueAndCutAt1024Bytes) {
+  test_support::TempDir dir;
+  platform::Registry registry;
+  ASSERT_TRUE(registry.Open(dir.Str()));
+  std::string place;
+  EXPECT_EQ(ReadToolRegistryValue(registry, "path", &place), "");
+  EXPECT_EQ(place, "HKEY_LOCAL_MACHINE/Software\\QXStudio\\Tessler/path");
+  ASSERT_TRUE(registry.SetString("HKEY_LOCAL_MACHINE\\Software\\QXStudio\\Tessler", "path", "/opt/tools"));
+  ASSERT_TRUE(registry.SetString("HKEY_LOCAL_MACHINE\\Software\\QXStudio\\Tessler", "long", std::string(1500, 'x')));
+  EXPECT_EQ(ReadToolRegistryValue(registry, "PATH"), "/opt/tools");
+  EXPECT_EQ(ReadToolRegistryValue(registry, "missing"), "");
+  EXPECT_EQ(ReadToolRegistryValue(registry, "long"), std::string(1024, 'x'));
 }
 
 }  // namespace
