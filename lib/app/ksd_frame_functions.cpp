@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/report_file.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/time.hpp"
@@ -152,6 +153,8 @@ void KSDFrameFunctions::Warning(int severity, const char* format, va_list args) 
     GWarningDepth.fetch_sub(1);
     return;
   }
+  // The user may take a while to answer the message box.
+  GlobalFreezeWatchdog().SetTimeout(900000);
   StoreLastWarningText(text);
   WarningDisplay display = GWarningDisplay.load();
   if (display && !AreMessageBoxesOff()) display(severity, text);
@@ -163,6 +166,7 @@ void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
     GFatalEntryCount.fetch_sub(1);
     return;
   }
+  GlobalFreezeWatchdog().SetTimeout(900000);
   char text[kFatalCapacity];
   Format(text, sizeof(text), format, args);
 
@@ -178,6 +182,7 @@ void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
   line[length++] = '\n';
   file_.WriteLine(line, length);
   file_.Flush();
+  file_.DumpCallerContext();
 
   FatalHandler handler = GFatalHandler.load();
   (handler ? handler : ExitAtOnce)(text);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "app/diagnostics/crash_handler.hpp"
 #include "core/diagnostics/app_info_functions.hpp"
 #include "platform/os/folders.hpp"
 
@@ -199,7 +200,8 @@ ReportFile& GlobalReportFile() {
   // Never destroyed: lines written by exit-time code still find the object.
   union Holder {
     ReportFile file;
-    Holder() : file() {}
+    // The crash filter comes with the report file it writes to (not under a debugger).
+    Holder() : file() { InstallDefaultCrashFilter(file); }
     ~Holder() {}
   };
   static Holder holder;

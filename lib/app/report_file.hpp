@@ -16,6 +16,11 @@
 #include "platform/os/file.hpp"
 #include "platform/os/time.hpp"
 
+namespace platform {
+struct CrashInfo;
+struct ThreadContext;
+}  // namespace platform
+
 #if defined(__GNUC__)
 #define SIM_REPORT_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
 #else
@@ -62,6 +67,33 @@ public:
 
   std::string Path() const;
   bool IsOpen() const;
+
+  // Crash output beside the report (diagnostics/crash_handler.cpp). These run inside the crash
+  // filter and on the watchdog thread while the main thread is stopped: no heap use.
+  //
+  // The stack file "<report base name>.qxdmp" of a thread with the given registers.
+  void WriteStackFile(const platform::ThreadContext& context);
+  // The minidump library cannot be loaded on this system: writes its unavailable line.
+  // Returns 1.
+  int WriteMinidump(const platform::CrashInfo* crash);
+  // The version, fault-address, code-byte and register lines; with `skip` without the
+  // application's crash-info and mission blocks.
+  void WriteFaultInfo(uint64_t address, const platform::ThreadContext& context, bool skip);
+  // The whole crash block of one crash, with its stack file.
+  void WriteException(const platform::CrashInfo& crash);
+  // A register dump framed by "===<title>====>>>>>>BEG" and "...END", with minidump line and
+  // stack file (the freeze watchdog's dump).
+  void DumpContext(const char* title, const platform::ThreadContext& context, bool skip);
+  // A stack file of the calling thread (the fatal-error path).
+  void DumpCallerContext();
+  // Highest address of the main thread's stack (set by the entry point); 0 unknown.
+  void SetStackTop(uintptr_t top);
+  // End the process with exit code 1 right after a crash report (`autotest=`).
+  void SetTerminateAfterCrash(bool terminate);
+  bool TerminateAfterCrash() const;
+  // The report path with the extension of its file name replaced by `extension` (with its
+  // dot; appended when the name has none). False when it does not fit.
+  bool SiblingPath(const char* extension, char* out, size_t capacity) const;
 
 private:
   void WriteHeader();

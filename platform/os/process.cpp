@@ -206,6 +206,39 @@ bool ChildProcess::Kill() {
   return true;
 }
 
+int WaitForAnyChild(ChildProcess* const* children, size_t count) {
+  for (;;) {
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+      if (!children[i] || children[i]->Id() <= 0) continue;
+      any = true;
+      const ChildProcess::WaitResult result = children[i]->Wait(0);
+      if (result == ChildProcess::WaitResult::Finished) return static_cast<int>(i);
+      if (result == ChildProcess::WaitResult::Failed) return -1;
+    }
+    if (!any) return -1;
+    std::vector<pollfd> entries;
+    bool withoutDescriptor = false;
+    for (size_t i = 0; i < count; ++i) {
+      if (!children[i] || children[i]->Id() <= 0) continue;
+      const int fd = children[i]->EndDescriptor();
+      if (fd >= 0) {
+        entries.push_back(pollfd{fd, POLLIN, 0});
+      } else {
+        withoutDescriptor = true;
+      }
+    }
+    // Children without a process descriptor are looked at again every few milliseconds.
+    const int timeoutMs = withoutDescriptor ? 5 : -1;
+    if (entries.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (::poll(entries.data(), entries.size(), timeoutMs) < 0 && errno != EINTR) {
+      SetLastErrorFromErrno(errno);
+      return -1;
+    }
+  }
+}
+
 bool OpenUrl(const std::string& url) {
   auto startsWith = [&url](const char* scheme) {
     size_t i = 0;

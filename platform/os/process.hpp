@@ -13,6 +13,7 @@
 // background when it ends. Failures return false and set LastError (last_error.hpp). One
 // thread at a time per object.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ public:
   bool Kill();
   // The process id, -1 when none.
   int Id() const { return pid_; }
+  // The descriptor that polls readable when the child ends; -1 when none.
+  int EndDescriptor() const { return finished_ ? -1 : pidfd_; }
 
 private:
   void Reap(int status);
@@ -58,6 +61,10 @@ private:
   bool finished_ = false;
   int exitCode_ = -1;
 };
+
+// Waits without limit until one of the `count` children has ended and returns its index (the
+// lowest when several have); -1 when no child in the list was started or the wait failed.
+int WaitForAnyChild(ChildProcess* const* children, size_t count);
 
 // Opens a web link with the desktop's handler (xdg-open), the link passed as one argument.
 // Only "http://" and "https://" links without control characters are accepted: links may come
