@@ -126,6 +126,8 @@ TEST(JobManager, CancelOfQueuedJobIsImmediateAndConsumesItsCount) {
   manager.Cancel(&fresh);
   EXPECT_EQ(fresh.GetState(), Job::StateNew);
   EXPECT_EQ(manager.Queue().GetSemaphore().Count(), 1);
+  // b is still queued: the queue lets go of it before b goes out of scope.
+  manager.Stop();
 }
 
 TEST(JobManager, CancelOfRunningJobWaitsUntilRunReturns) {
@@ -175,6 +177,8 @@ TEST(JobManager, RefusesToQueueAJobTwice) {
   EXPECT_EQ(manager.Queue().Size(), 1);
   EXPECT_EQ(job.GetDueTime(), 10);
   EXPECT_TRUE(log.AnyContains("already queued"));
+  // The job is still queued: the queue lets go of it before the job goes out of scope.
+  manager.Stop();
 }
 
 // A job that flags every access made after its owner was told it is safe to free it.
