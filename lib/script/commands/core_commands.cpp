@@ -5,6 +5,7 @@
 #include "script/commands/core_command_tables.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
+#include "script/vm/vm_context.hpp"
 
 namespace {
 
@@ -26,6 +27,13 @@ GameValue& NularPi(GameValue& result, GameState& state) {
   return result;
 }
 
+// Turns the serialization check off for the running script: its context and the variable space
+// of every frame on its call stack. Outside a running script it does nothing.
+GameValue& NularDisableSerialization(GameValue& result, GameState& state) {
+  if (VMContext* vm = state.GetVMContext()) vm->DisableSerialization();
+  return result;
+}
+
 }  // namespace
 
 void RegisterCoreNulars(GameState& state) {
@@ -35,6 +43,10 @@ void RegisterCoreNulars(GameState& state) {
   state.NewNular(NularCommandRecord(BOOL, "false", NularFalse, "Always false.", "", "", "", "", "Default"));
   state.NewNular(NularCommandRecord(SCALAR, "pi", NularPi, "pi (180 degrees converted to radians)", "pi", "3.1415", "",
                                     "", "Default"));
+  state.NewNular(NularCommandRecord(NOTHING, "disableSerialization", NularDisableSerialization,
+                                    "Disable saving of script containing this command. After this, script can work "
+                                    "with the data types which do not support serialization (UI types).",
+                                    "disableSerialization", "", "5501", "", "Default"));
 }
 
 void RegisterCoreCommands(GameState& state) {

@@ -134,3 +134,19 @@ TEST_F(ScriptVMTest, ScriptFilesFollowThePathRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptVMTest, DisableSerializationTurnsTheChecksOffForTheRunningScript) {
+  Ref<ScriptVM> vm = Spawn("a = 1; call {disableSerialization}; b = 2");
+  vm->_context._serializationCheck = true;
+  EvalDoNotInterrupt never;
+  EXPECT_TRUE(vm->Simulate(state, never));
+  EXPECT_FALSE(vm->_context._serializationCheck);
+  EXPECT_EQ(Global("b"), 2.0f);
+  // Outside a script it changes nothing and records nothing.
+  state.Evaluate("disableSerialization", EvalOptions(), ns);
+  EXPECT_EQ(state.GetErrorCode(), EvalOK);
+}
+
+}  // namespace
