@@ -197,7 +197,7 @@ void FileServerAsync::Execute(Message& m) {
       break;
     case kFlushReadHandle:
       FileServerProxyReleaseList().Drain();
-      Deliver<bool>(m.result, server_->FlushReadHandle(m.name));
+      Deliver<bool>(m.result, server_->FlushCachedHandle(m.name));
       break;
     case kRequestCompletion: {
       RequestCompletion* c = m.completion;
@@ -463,6 +463,9 @@ int FileServerAsync::GetSystemHandle(ReadHandleInfo* handle) {
 
 bool FileServerAsync::FlushReadHandle(const char* name) {
   const char* wanted = name ? name : "";
+  // The banks are told here, on the caller's thread: they belong to the main thread, and the
+  // server's own flush runs on the proxy thread.
+  GetQFBankFunctions()->ReleaseBankFile(wanted);
   std::vector<FileRequests> dropped;  // released after the lock
   {
     platform::ScopedCriticalSection guard(indexLock_);
