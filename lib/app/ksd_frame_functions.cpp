@@ -39,17 +39,56 @@ size_t Format(char* out, size_t capacity, const char* format, va_list args) {
   return static_cast<size_t>(n) < capacity ? static_cast<size_t>(n) : capacity - 1;
 }
 
-KSDFrameFunctions& GlobalFrameFunctions() {
-  static KSDFrameFunctions instance;
-  return instance;
-}
+// The linked objects live in unions so that they are never destroyed: code that runs during
+// exit may still hold them, and the pointers fall back to the base objects at exit anyway.
+union LinkedFrameHolder {
+  KSDFrameFunctions instance;
+  constexpr LinkedFrameHolder() : instance(KSDFrameFunctions::LinkTimeInstance{}) {}
+  ~LinkedFrameHolder() {}
+};
+union LinkedInfoHolder {
+  KSDApplicationInfoFunctions instance;
+  constexpr LinkedInfoHolder() : instance() {}
+  ~LinkedInfoHolder() {}
+};
+constinit LinkedFrameHolder GLinkedFrame;
+constinit LinkedInfoHolder GLinkedInfo;
 
-KSDApplicationInfoFunctions& GlobalInfoFunctions() {
-  static KSDApplicationInfoFunctions instance;
-  return instance;
-}
+// The linked frame functions' life beyond their constant initialisation: the 1 ms timer
+// resolution while the program runs, and the fall-back of both pointers to the base objects at
+// exit (late exit-time calls get the base behaviour).
+struct LinkedObjectsLifetime {
+  LinkedObjectsLifetime() { platform::BeginTimerResolution(1); }
+  ~LinkedObjectsLifetime() {
+    platform::EndTimerResolution(1);
+    if (GFrameFunctions == &GLinkedFrame.instance) GFrameFunctions = BaseFrameFunctions();
+    if (GApplicationInfoFunctions == &GLinkedInfo.instance) {
+      GApplicationInfoFunctions = BaseApplicationInfoFunctions();
+    }
+  }
+};
+LinkedObjectsLifetime GLinkedObjectsLifetime;
 
 }  // namespace
+
+// These definitions take the place of the core's (weak) base definitions in every program that
+// links this library: the pointers designate the application's objects from load time on.
+constinit AppFrameFunctions* GFrameFunctions = &GLinkedFrame.instance;
+constinit ApplicationInfoFunctions* GApplicationInfoFunctions = &GLinkedInfo.instance;
+
+// Named by the link options of this library's users (lib/app/CMakeLists.txt), so that the
+// linker always takes this object file out of the archive, even into a program that references
+// nothing else of it; without it the core's base definitions above would silently win.
+extern const bool GAppFrameFunctionsLinked;
+constinit const bool GAppFrameFunctionsLinked = true;
+
+KSDFrameFunctions& LinkedFrameFunctions() {
+  return GLinkedFrame.instance;
+}
+
+KSDApplicationInfoFunctions& LinkedApplicationInfoFunctions() {
+  return GLinkedInfo.instance;
+}
 
 FatalHandler SetFatalHandler(FatalHandler handler) {
   return GFatalHandler.exchange(handler);
@@ -67,15 +106,21 @@ bool AreMessageBoxesOff() {
   return GMessageBoxesOff.load();
 }
 
-KSDFrameFunctions::KSDFrameFunctions() : KSDFrameFunctions(GlobalReportFile()) {}
+KSDFrameFunctions::KSDFrameFunctions() : file_(nullptr), holdsTimer_(true) {
+  platform::BeginTimerResolution(1);
+}
 
-KSDFrameFunctions::KSDFrameFunctions(ReportFile& file) : file_(file) {
+KSDFrameFunctions::KSDFrameFunctions(ReportFile& file) : file_(&file), holdsTimer_(true) {
   platform::BeginTimerResolution(1);
 }
 
 KSDFrameFunctions::~KSDFrameFunctions() {
-  platform::EndTimerResolution(1);
+  if (holdsTimer_) platform::EndTimerResolution(1);
   if (GFrameFunctions == this) GFrameFunctions = BaseFrameFunctions();
+}
+
+ReportFile& KSDFrameFunctions::File() {
+  return file_ ? *file_ : GlobalReportFile();
 }
 
 size_t KSDFrameFunctions::FormatReportLine(char* out, const char* format, va_list args) {
@@ -97,7 +142,7 @@ void KSDFrameFunctions::ReportV(const char* format, va_list args) {
   size_t length = FormatReportLine(line, format, args);
   line[length++] = '\r';
   line[length++] = '\n';
-  file_.WriteLine(line, length);
+  File().WriteLine(line, length);
 }
 
 void KSDFrameFunctions::Report(const char* format, ...) {
@@ -123,7 +168,7 @@ void KSDFrameFunctions::ReportTraceV(const char* format, va_list args) {
   length += prefix;
   line[length++] = '\r';
   line[length++] = '\n';
-  file_.WriteLine(line, length);
+  File().WriteLine(line, length);
 }
 
 void KSDFrameFunctions::LogV(const char* format, va_list args) {
@@ -180,9 +225,9 @@ void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
   length += lead;
   line[length++] = '\r';
   line[length++] = '\n';
-  file_.WriteLine(line, length);
-  file_.Flush();
-  file_.DumpCallerContext();
+  File().WriteLine(line, length);
+  File().Flush();
+  File().DumpCallerContext();
 
   FatalHandler handler = GFatalHandler.load();
   (handler ? handler : ExitAtOnce)(text);
@@ -215,6 +260,6 @@ KSDApplicationInfoFunctions::~KSDApplicationInfoFunctions() {
 }
 
 void InstallAppFrameFunctions() {
-  GApplicationInfoFunctions = &GlobalInfoFunctions();
-  GFrameFunctions = &GlobalFrameFunctions();
+  GApplicationInfoFunctions = &GLinkedInfo.instance;
+  GFrameFunctions = &GLinkedFrame.instance;
 }

@@ -4,10 +4,13 @@
 // their time prefix, warnings shown once per new highest severity, the fatal path, the
 // millisecond clock and the command line.
 //
-// Installation: the entry point calls InstallAppFrameFunctions() first thing; before that (and
-// in programs that never call it, such as the test suites) the core's base objects answer and
-// messages go nowhere. Message boxes and the engine's on-screen text do not exist yet: a
-// warning's box is a replaceable display hook (none by default), the engine operations answer 0.
+// Installation: linking this library installs both objects at link time. This library defines
+// GFrameFunctions and GApplicationInfoFunctions pointing at its own constant-initialised
+// instances, which take the place of the core's base definitions; so every program and test
+// that links it writes its report from load time on, before and during static construction in
+// any order. Tests that need a recording object install it over this one and restore it.
+// Message boxes and the engine's on-screen text do not exist yet: a warning's box is a
+// replaceable display hook (none by default), the engine operations answer 0.
 //
 // Thread safety: every operation may be called from any thread.
 
@@ -44,6 +47,11 @@ public:
   KSDFrameFunctions();
   // Writes to `file` (tests, tools); the file must outlive this object.
   explicit KSDFrameFunctions(ReportFile& file);
+  // The process object installed at link time: constant-initialised, so it answers before any
+  // static initialiser has run; it reaches the report file on its first line, and its timer
+  // resolution is taken by a static initialiser of its own.
+  struct LinkTimeInstance {};
+  constexpr explicit KSDFrameFunctions(LinkTimeInstance) : file_(nullptr), holdsTimer_(false) {}
   // Gives the timer resolution back and returns GFrameFunctions to the base when it points here.
   ~KSDFrameFunctions() override;
   KSDFrameFunctions(const KSDFrameFunctions&) = delete;
@@ -68,12 +76,16 @@ public:
 private:
   void Report(const char* format, ...) SIM_PRINTF(2, 3);
   void Warning(int severity, const char* format, va_list args);
+  ReportFile& File();
 
-  ReportFile& file_;
+  ReportFile* file_;  // null: the process's report file, made on first use
+  bool holdsTimer_;
 };
 
 class KSDApplicationInfoFunctions : public ApplicationInfoFunctions {
 public:
+  // Constant-initialised: the class table is in place without a constructor call.
+  constexpr KSDApplicationInfoFunctions() = default;
   ~KSDApplicationInfoFunctions() override;
   int GetInfoCode() override { return 160; }
   const char* AppVersionText() override { return "1.60"; }
@@ -82,5 +94,9 @@ public:
   bool WriteCrashInfo(void* file) override { return false; }
 };
 
-// Points GFrameFunctions and GApplicationInfoFunctions at the application's objects.
+// The objects installed at link time (never destroyed: late exit-time calls find the base
+// behaviour through the pointers, and the objects stay valid for whoever kept one).
+KSDFrameFunctions& LinkedFrameFunctions();
+KSDApplicationInfoFunctions& LinkedApplicationInfoFunctions();
+// Points GFrameFunctions and GApplicationInfoFunctions back at the linked objects.
 void InstallAppFrameFunctions();

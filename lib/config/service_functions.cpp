@@ -1,5 +1,8 @@
 #include "config/service_functions.hpp"
 
+#include "config/preprocessor.hpp"
+#include "config/stringtable.hpp"
+
 #include "core/files/file_bank.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
@@ -55,37 +58,55 @@ void CRCSumCalculator::Add(const void* data, int length) {
 }
 
 namespace {
-EvaluatorFunctions gBaseEvaluatorFunctions;
-LocalizeStringFunctions gBaseLocalizeStringFunctions;
-PreprocessorFunctions gBasePreprocessorFunctions;
-// The check-sum service is installed with the CRC implementation from the start: nothing
-// above this library replaces it.
-CRCSumCalculatorFunctions gCRCSumCalculatorFunctions;
-}  // namespace
-
-EvaluatorFunctions* GEvaluatorFunctions = &gBaseEvaluatorFunctions;
-LocalizeStringFunctions* GLocalizeStringFunctions = &gBaseLocalizeStringFunctions;
-PreprocessorFunctions* GPreprocessorFunctions = &gBasePreprocessorFunctions;
-SumCalculatorFunctions* GSumCalculatorFunctions = &gCRCSumCalculatorFunctions;
-
-namespace {
+// The process-wide service objects. Each is constant-initialised, so the pointers below are
+// valid before any static initialiser runs, and never destroyed, so configuration read by
+// exit-time code still reaches a live object.
 template <class T>
-T* Install(T*& slot, T* functions, T* base) {
+union ServiceObject {
+  T instance;
+  constexpr ServiceObject() : instance() {}
+  ~ServiceObject() {}
+};
+
+// No evaluator exists in this library: the neutral base answers until the script core installs
+// its own.
+constinit ServiceObject<EvaluatorFunctions> gBaseEvaluatorFunctions;
+// What the program installs from the start: the string tables localise "$STR" values, included
+// files are preprocessed, check sums are CRC-32.
+constinit ServiceObject<StringtableFunctions> gConfigStringtableFunctions;
+constinit ServiceObject<CPreprocessorFunctions> gCPreprocessorFunctions;
+constinit ServiceObject<CRCSumCalculatorFunctions> gCRCSumCalculatorFunctions;
+
+template <class T>
+T* Install(T*& slot, T* functions, T* shipped) {
   T* previous = slot;
-  slot = functions ? functions : base;
+  slot = functions ? functions : shipped;
   return previous;
 }
 }  // namespace
 
+constinit EvaluatorFunctions* GEvaluatorFunctions = &gBaseEvaluatorFunctions.instance;
+constinit LocalizeStringFunctions* GLocalizeStringFunctions = &gConfigStringtableFunctions.instance;
+constinit PreprocessorFunctions* GPreprocessorFunctions = &gCPreprocessorFunctions.instance;
+constinit SumCalculatorFunctions* GSumCalculatorFunctions = &gCRCSumCalculatorFunctions.instance;
+
+// The configuration reader's localiser (declared with the string tables it reads).
+StringtableFunctions& ConfigStringtableFunctions() {
+  return gConfigStringtableFunctions.instance;
+}
+
 EvaluatorFunctions* SetEvaluatorFunctions(EvaluatorFunctions* functions) {
-  return Install(GEvaluatorFunctions, functions, &gBaseEvaluatorFunctions);
+  return Install(GEvaluatorFunctions, functions, &gBaseEvaluatorFunctions.instance);
 }
 LocalizeStringFunctions* SetLocalizeStringFunctions(LocalizeStringFunctions* functions) {
-  return Install(GLocalizeStringFunctions, functions, &gBaseLocalizeStringFunctions);
+  return Install<LocalizeStringFunctions>(GLocalizeStringFunctions, functions,
+                                          &gConfigStringtableFunctions.instance);
 }
 PreprocessorFunctions* SetPreprocessorFunctions(PreprocessorFunctions* functions) {
-  return Install(GPreprocessorFunctions, functions, &gBasePreprocessorFunctions);
+  return Install<PreprocessorFunctions>(GPreprocessorFunctions, functions,
+                                        &gCPreprocessorFunctions.instance);
 }
 SumCalculatorFunctions* SetSumCalculatorFunctions(SumCalculatorFunctions* functions) {
-  return Install<SumCalculatorFunctions>(GSumCalculatorFunctions, functions, &gCRCSumCalculatorFunctions);
+  return Install<SumCalculatorFunctions>(GSumCalculatorFunctions, functions,
+                                         &gCRCSumCalculatorFunctions.instance);
 }

@@ -3,8 +3,10 @@
 // Service interfaces through which configuration code reaches layers above it: evaluating
 // expressions inside configuration, localising string-table keys, reading included files and
 // computing check sums. Each service is an interface whose base implementation does the least
-// that is safe; one global pointer per service (never null) is pointed at the full
-// implementation at start-up, before any configuration is read.
+// that is safe; one global pointer per service (never null) designates the implementation the
+// program uses. This library installs its own from the start (constant-initialised, valid
+// before any static initialiser): the string-table localiser, the preprocessor and the CRC-32
+// check sum. The evaluator stays the neutral base until the script core installs its own.
 //
 // Thread affinity: main thread only. The global pointers are not owned: whoever installs an
 // implementation keeps it alive and restores the previous one before destroying it.
@@ -125,13 +127,14 @@ public:
   SumCalculator* CreateSumCalculator() override { return new CRCSumCalculator(); }
 };
 
-// The process-wide services; never null. Each starts at its base instance.
+// The process-wide services; never null. Each starts at the implementation named above.
 extern EvaluatorFunctions* GEvaluatorFunctions;
 extern LocalizeStringFunctions* GLocalizeStringFunctions;
 extern PreprocessorFunctions* GPreprocessorFunctions;
 extern SumCalculatorFunctions* GSumCalculatorFunctions;
 
-// Install helpers: null restores the base instance; each returns the previous object.
+// Install helpers: null restores the implementation installed from the start; each returns the
+// previous object. Tests that install a fake put the previous object back.
 EvaluatorFunctions* SetEvaluatorFunctions(EvaluatorFunctions* functions);
 LocalizeStringFunctions* SetLocalizeStringFunctions(LocalizeStringFunctions* functions);
 PreprocessorFunctions* SetPreprocessorFunctions(PreprocessorFunctions* functions);

@@ -463,11 +463,6 @@ RStringCT LocalizeString(int id) { return GStringtableBank().GetRegistered(id); 
 
 RStringCT StringtableFunctions::Localize(const char* key) { return LocalizeString(key); }
 
-StringtableFunctions& ConfigStringtableFunctions() {
-  static StringtableFunctions functions;
-  return functions;
-}
-
 StringtableFunctions& ScriptStringtableFunctions() {
   static StringtableFunctions functions;
   return functions;

@@ -135,7 +135,9 @@ public:
   RStringCT Localize(const char* key) override;
 };
 
-// The static objects that the configuration reader's and the script evaluator's localisation
-// hooks point at once the application shell installs them (SetLocalizeStringFunctions).
+// The static objects of the configuration reader's and the script evaluator's localisation
+// hooks. GLocalizeStringFunctions designates ConfigStringtableFunctions from the start (it is
+// defined with the other service objects, service_functions.cpp); the script evaluator's hook
+// belongs to the script core.
 StringtableFunctions& ConfigStringtableFunctions();
 StringtableFunctions& ScriptStringtableFunctions();

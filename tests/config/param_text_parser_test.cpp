@@ -294,7 +294,11 @@ TEST(ParamFile, ParsesFilesThroughThePreprocessorHook) {
   const std::string path = dir.WriteFile("c.cpp", "#define V 3\nx = V;\n").string();
   ParamFile plain;
   RecordingFrameFunctions rec;
-  EXPECT_EQ(plain.Parse(path.c_str()), 3);  // the base hook copies: "#define" is no member
+  // The base hook copies: "#define" is no member. (The shipped hook preprocesses.)
+  PreprocessorFunctions base;
+  PreprocessorFunctions* previous = SetPreprocessorFunctions(&base);
+  EXPECT_EQ(plain.Parse(path.c_str()), 3);
+  SetPreprocessorFunctions(previous);
   ParamFile missing;
   EXPECT_EQ(missing.Parse((dir.Str() + "/none.cpp").c_str()), 0);
   EXPECT_EQ(missing.GetEntryCount(), 0);

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "config/param_file.hpp"
+#include "config/stringtable.hpp"
 #include "core/io/qo_stream.hpp"
 #include "support/temp_dir.hpp"
 
@@ -62,4 +64,34 @@ TEST(ServiceFunctions, SettingNullRestoresBase) {
   EXPECT_EQ(GLocalizeStringFunctions, &mine);
   SetLocalizeStringFunctions(nullptr);
   EXPECT_EQ(GLocalizeStringFunctions, base);
+}
+
+// The services as the library installs them, with nothing set by hand: a text configuration
+// read by name is preprocessed, and its "$STR" values come from the loaded string tables.
+TEST(ServiceFunctions, ShippedServicesPreprocessAndLocaliseATextConfiguration) {
+  test_support::TempDir dir;
+  const std::string language = CurrentLanguage().CStr();
+  SetCurrentLanguage("English");
+  const std::string table =
+      dir.WriteFile("wiring.csv", "LANGUAGE,English\nSTR_WIRING_TITLE,Night Watch\n").string();
+  ASSERT_TRUE(LoadStringtable("WiringTest", table.c_str(), 0, false));
+  dir.WriteFile("units.h", "#define UNIT_COUNT 4\n");
+  const std::string path = dir.WriteFile("mission.cpp",
+                                         "#include \"units.h\"\n"
+                                         "#define TITLE \"$STR_WIRING_TITLE\"\n"
+                                         "count = UNIT_COUNT;\n"
+                                         "title = TITLE;\n"
+                                         "key = \"STR_WIRING_TITLE\";\n").string();
+  ParamFile file;
+  const int result = file.Parse(path.c_str());
+  // "$STR" values are localised when read.
+  const std::string title = result == 0 ? (file >> "title")->GetValue().CStr() : "";
+  UnloadStringtable("WiringTest");
+  SetCurrentLanguage(language.c_str());
+
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ((file >> "count")->GetInt(), 4);
+  EXPECT_EQ(title, "Night Watch");
+  EXPECT_STREQ((file >> "title")->GetValueRaw().CStr(), "$STR_WIRING_TITLE");
+  EXPECT_STREQ((file >> "key")->GetValue().CStr(), "STR_WIRING_TITLE");  // not a "$STR" value
 }

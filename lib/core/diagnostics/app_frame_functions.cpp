@@ -29,7 +29,10 @@ void FormatInto(char* buffer, size_t capacity, const char* format, va_list args)
 
 }  // namespace
 
-constinit AppFrameFunctions* GFrameFunctions = &GBaseFrame.instance;
+// Weak: the application shell's library defines this pointer again, designating its own
+// object, and that definition wins in every program that links it (set at link time, so no
+// static initialiser ever sees the base object there). Programs without the shell keep this one.
+__attribute__((weak)) constinit AppFrameFunctions* GFrameFunctions = &GBaseFrame.instance;
 
 AppFrameFunctions* BaseFrameFunctions() {
   return &GBaseFrame.instance;

@@ -3,7 +3,7 @@
 // The frame-functions service: how the core library reaches the application for messages,
 // on-screen diagnostic text, the millisecond clock, the command line, engine event markers
 // and the main-thread identity. The base class does nothing useful, so core code works without
-// the application; the application installs its own implementation at start-up.
+// the application; linking the application shell installs its implementation.
 //
 // All operations may be called from any thread.
 
@@ -37,8 +37,10 @@ public:
   virtual void ReportTraceV(const char* format, va_list args) {}
 };
 
-// The process-wide frame-functions object; the base instance until the application installs
-// its own. Never null. Constant-initialised, so usable from any static initialiser.
+// The process-wide frame-functions object. Never null. Constant-initialised, so usable from any
+// static initialiser: the application's object in programs that link the application shell
+// (installed at link time), the base instance in those that do not. Tests that install a
+// recording object put the previous one back.
 extern AppFrameFunctions* GFrameFunctions;
 // The base instance (never destroyed), for code that restores the default.
 AppFrameFunctions* BaseFrameFunctions();

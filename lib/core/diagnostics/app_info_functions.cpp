@@ -11,7 +11,9 @@ constinit BaseInfoHolder GBaseInfo;
 
 }  // namespace
 
-constinit ApplicationInfoFunctions* GApplicationInfoFunctions = &GBaseInfo.instance;
+// Weak, like GFrameFunctions: the application shell's library defines it again at link time.
+__attribute__((weak)) constinit ApplicationInfoFunctions* GApplicationInfoFunctions =
+    &GBaseInfo.instance;
 
 ApplicationInfoFunctions* BaseApplicationInfoFunctions() {
   return &GBaseInfo.instance;

@@ -2,7 +2,7 @@
 
 // The application-information service: version, build number, handles and the texts that go
 // into a crash report. The base answers neutral values, so core code works without the
-// application; the application installs its own object at start-up. Any thread may call it.
+// application; linking the application shell installs its own object. Any thread may call it.
 
 #include <cstdint>
 
@@ -24,7 +24,8 @@ public:
   virtual void Shutdown() {}
 };
 
-// The process-wide application-information object; the base instance until the application
-// installs its own. Never null; constant-initialised.
+// The process-wide application-information object: the application's in programs that link
+// the application shell (installed at link time), else the base instance. Never null;
+// constant-initialised.
 extern ApplicationInfoFunctions* GApplicationInfoFunctions;
 ApplicationInfoFunctions* BaseApplicationInfoFunctions();

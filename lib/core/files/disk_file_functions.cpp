@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
 #include "platform/os/file.hpp"
 
 namespace {
@@ -13,6 +14,14 @@ DiskFileFunctions& BaseDiskFileFunctions() {
   // Never destroyed, so streams used by exit-time destructors still find it.
   static DiskFileFunctions* const base = new DiskFileFunctions();
   return *base;
+}
+
+// What answers while nothing else is installed: the mounted banks over the base, so that a
+// bank's file is released before it is written even while no file server runs. Built on first
+// use (from any static initialiser) and never destroyed.
+DiskFileFunctions& DefaultDiskFileFunctions() {
+  static DiskFileFunctions* const functions = new BankDiskFileFunctions(&BaseDiskFileFunctions());
+  return *functions;
 }
 
 std::atomic<DiskFileFunctions*> gDiskFileFunctions{nullptr};
@@ -120,12 +129,12 @@ uint64_t DiskFileFunctions::GetFileWriteTime(const char* name) {
 
 DiskFileFunctions* GetDiskFileFunctions() {
   DiskFileFunctions* functions = gDiskFileFunctions.load(std::memory_order_acquire);
-  return functions ? functions : &BaseDiskFileFunctions();
+  return functions ? functions : &DefaultDiskFileFunctions();
 }
 
 DiskFileFunctions* SetDiskFileFunctions(DiskFileFunctions* functions) {
   DiskFileFunctions* previous = gDiskFileFunctions.exchange(functions, std::memory_order_acq_rel);
-  return previous ? previous : &BaseDiskFileFunctions();
+  return previous ? previous : &DefaultDiskFileFunctions();
 }
 
 Ref<IFileBuffer> CreateFileBufferForDisk(const char* name) {

@@ -2,11 +2,12 @@
 
 // DiskFileFunctions: how streams and the file helpers reach disk files. The base class works
 // straight on the platform's files: a disk file opened for input is read whole into a
-// FileBufferMemory, and there is no read-handle cache to flush. The file server replaces it at
-// start-up (SetDiskFileFunctions) with its own, which serves disk files as FileBufferLoading
-// sources over its page cache, drops its cached handle of a file before the file is written or
-// deleted, and answers size and time queries through its handle cache. The bank layer likewise
-// replaces OpenBankOrFileBuffer.
+// FileBufferMemory, and there is no read-handle cache to flush. What answers by default is the
+// bank layer's BankDiskFileFunctions over the base (the mounted banks serve
+// OpenBankOrFileBuffer and let go of a bank file before it is written). Starting the file
+// server installs the bank layer's functions over the server's own, which serve disk files as
+// FileBufferLoading sources over its page cache and drop the cached handle of a file before the
+// file is written or deleted; stopping it restores what was installed before.
 //
 // Names are Windows-style paths ("\" separators, any letter case), relative to the current
 // folder or absolute. All operations may be called from any thread; implementations say what
@@ -43,10 +44,11 @@ public:
   virtual uint64_t GetFileWriteTime(const char* name);
 };
 
-// The process-wide object; the base instance until another is installed. Never null.
+// The process-wide object; the default (banks over the base) until another is installed.
+// Never null.
 DiskFileFunctions* GetDiskFileFunctions();
-// Installs `functions` (null restores the base instance); returns the previous object. Set
-// during start-up, before other threads open files.
+// Installs `functions` (null restores the default); returns the previous object. Set during
+// start-up, before other threads open files.
 DiskFileFunctions* SetDiskFileFunctions(DiskFileFunctions* functions);
 
 // Shorthand for GetDiskFileFunctions()->CreateFileBufferForDisk(name).

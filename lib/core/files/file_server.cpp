@@ -7,6 +7,7 @@
 // file_server_worker.cpp and file_server_tasks.cpp, the LRU in file_cache_lru.cpp.
 
 #include <algorithm>
+#include <new>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -52,12 +53,49 @@ FileServerGameFunctions* SetFileServerGameFunctions(FileServerGameFunctions* f) 
   return gGameFunctions.exchange(f ? f : &gDefaultGameFunctions);
 }
 
-QIFileServerFunctions* GetFileServerFunctions() { return gFunctions.load(); }
-QIFileServerFunctions* SetFileServerFunctions(QIFileServerFunctions* f) {
-  return gFunctions.exchange(f);
+namespace {
+// The process's own server once it is built; null before.
+std::atomic<FileServerST*> gProcessServer{nullptr};
+
+// The budget check's source: the store of the server in use, 0 while none is built.
+size_t CurrentServerStoreBytes() {
+  FileServerST* server = gServer.load();
+  if (!server) server = gProcessServer.load();
+  return server ? server->Store().BytesInUse() : 0;
 }
-FileServerST* GetFileServer() { return gServer.load(); }
-FileServerST* SetFileServer(FileServerST* s) { return gServer.exchange(s); }
+
+// The static server object. Its storage is static and it is never destroyed: its worker thread
+// waits idle when the process ends, and nothing that still holds a handle or a stream buffer
+// of it at exit can outlive it.
+FileServerST* ProcessFileServer() {
+  static FileServerST* const server = [] {
+    alignas(FileServerST) static unsigned char storage[sizeof(FileServerST)];
+    FileServerST* built = new (storage) FileServerST();
+    gProcessServer.store(built);
+    SetFileCacheStoreBytesSource(CurrentServerStoreBytes);
+    return built;
+  }();
+  return server;
+}
+}  // namespace
+
+QIFileServerFunctions* GetFileServerFunctions() {
+  QIFileServerFunctions* functions = gFunctions.load();
+  return functions ? functions : GetFileServer();
+}
+QIFileServerFunctions* SetFileServerFunctions(QIFileServerFunctions* f) {
+  QIFileServerFunctions* previous = gFunctions.exchange(f);
+  return previous ? previous : GetFileServer();
+}
+FileServerST* GetFileServer() {
+  FileServerST* server = gServer.load();
+  return server ? server : ProcessFileServer();
+}
+FileServerST* SetFileServer(FileServerST* s) {
+  SetFileCacheStoreBytesSource(CurrentServerStoreBytes);
+  FileServerST* previous = gServer.exchange(s);
+  return previous ? previous : ProcessFileServer();
+}
 
 // ---------------------------------------------------------------- server
 
@@ -283,6 +321,13 @@ ReadHandleInfo* FileServerST::OpenReadHandle(const char* name) {
 }
 
 bool FileServerST::FlushReadHandle(const char* name) {
+  // The bank's answer is not needed: a bank that keeps the file keeps a use of its handle, and
+  // the flush then reports the file as still open.
+  GetQFBankFunctions()->ReleaseBankFile(name);
+  return FlushCachedHandle(name);
+}
+
+bool FileServerST::FlushCachedHandle(const char* name) {
   ReadHandleInfo* handle = handles_.GetReadHandle(name, true);
   return handles_.FlushHandle(handle);
 }

@@ -375,7 +375,13 @@ public:
   virtual int GetSystemHandle(ReadHandleInfo* handle) = 0;
 };
 
-// The process-wide function-table pointer (null until a server exists) and server pointer.
+// The process-wide server and function table. The server is a static object of this library,
+// built on first use (safe from any thread and any static initialiser) and never destroyed, so
+// that banks, streams and exit-time code may hold its handles to the end; built, it also lets
+// the memory budget check count its store's bytes. GetFileServer answers it unless another
+// server was set (tests); SetFileServer(null) puts it back. The function table is the current
+// server's own face unless another table (the asynchronous proxy) is set;
+// SetFileServerFunctions(null) returns to that face. Neither getter answers null.
 QIFileServerFunctions* GetFileServerFunctions();
 QIFileServerFunctions* SetFileServerFunctions(QIFileServerFunctions* functions);
 FileServerST* GetFileServer();
@@ -424,7 +430,13 @@ public:
   FileBufferDescriptor GetRequestBuffer(const FileRequest* request, uint32_t offset);
 
   // --- QIFileServerFunctions face
+  // Tells the bank layer that the file is being released (a mounted bank unloads it when only
+  // the bank holds it), then drops the file's cached handle and pages (FlushCachedHandle).
   bool FlushReadHandle(const char* name) override;
+  // The handle part alone: waits for the reads of the file's handle, removes its pages and
+  // closes it when unused; true when nothing of it remained open. The asynchronous proxy runs
+  // this on its thread after telling the banks on the caller's (banks are main-thread objects).
+  bool FlushCachedHandle(const char* name);
   bool RequestRange(Ref<FileReqRef>& request, RequestableObject* handler, void* context,
                     int priority, ReadHandleInfo* handle, uint32_t start, uint32_t size) override;
   FileBufferDescriptor ReadPage(ReadHandleInfo* handle, uint32_t offset, uint32_t size) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/files/file_bank.hpp"
 #include "core/files/file_buffer_loading.hpp"
 #include "core/diagnostics/global_alive.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
@@ -196,7 +197,7 @@ void FileServerAsync::Execute(Message& m) {
       break;
     case kFlushReadHandle:
       FileServerProxyReleaseList().Drain();
-      Deliver<bool>(m.result, server_->FlushReadHandle(m.name));
+      Deliver<bool>(m.result, server_->FlushCachedHandle(m.name));
       break;
     case kRequestCompletion: {
       RequestCompletion* c = m.completion;
@@ -462,6 +463,9 @@ int FileServerAsync::GetSystemHandle(ReadHandleInfo* handle) {
 
 bool FileServerAsync::FlushReadHandle(const char* name) {
   const char* wanted = name ? name : "";
+  // The banks are told here, on the caller's thread: they belong to the main thread, and the
+  // server's own flush runs on the proxy thread.
+  GetQFBankFunctions()->ReleaseBankFile(wanted);
   std::vector<FileRequests> dropped;  // released after the lock
   {
     platform::ScopedCriticalSection guard(indexLock_);
@@ -495,6 +499,13 @@ void FileServerAsync::Restart() { Call<bool>(NewMessage(kRestart)); }
 namespace {
 FileServerAsync* gProxy = nullptr;  // main thread (start-up and shut-down)
 DiskFileFunctions* gPreviousDisk = nullptr;
+
+// The disk functions of a running server: the mounted banks first, then the server's own.
+// Never destroyed (exit-time streams may still find it installed).
+DiskFileFunctions* RunningServerDiskFunctions() {
+  static DiskFileFunctions* const functions = new BankDiskFileFunctions(GetFileServerDiskFunctions());
+  return functions;
+}
 }  // namespace
 
 FileServerAsync* GetFileServerProxy() { return gProxy; }
@@ -512,7 +523,9 @@ void StartFileServer(bool useProxy) {
     SetFileServerFunctions(server);
     server->Start();
   }
-  gPreviousDisk = SetDiskFileFunctions(GetFileServerDiskFunctions());
+  DiskFileFunctions* previous = SetDiskFileFunctions(RunningServerDiskFunctions());
+  // Started twice: keep what was installed before the first start.
+  if (previous != RunningServerDiskFunctions()) gPreviousDisk = previous;
 }
 
 void StopFileServer() {

@@ -204,10 +204,11 @@ private:
 // The requests given up by destroyed completion records, drained by the proxy thread.
 DeferredReleaseList& FileServerProxyReleaseList();
 
-// Process-wide control of the file server held by SetFileServer (file_server.hpp).
+// Process-wide control of the file server (GetFileServer, file_server.hpp).
 // StartFileServer decides: the proxy when IsExtThreadEnabled(1, more than one processor),
 // else Start on the calling (main) thread. It also installs the disk-file seam that opens disk
-// files through the server.
+// files through the server, under the bank layer's (the mounted banks answer first and are let
+// go of before their files are written); StopFileServer puts back what was installed before.
 void StartFileServer();
 void StartFileServer(bool useProxy);
 void StopFileServer();

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/files/file_bank.hpp"
 #include "core/strings/path_utils.hpp"
-#include "platform/os/file.hpp"
 
 namespace {
 
@@ -23,10 +23,10 @@ void CopyList(MemBuffer& copy, const RStringCT& list) {
 
 }  // namespace
 
-SearchPathFileExistsFunction GSearchPathFileExists = DiskFileExistsForSearch;
+constinit SearchPathFileExistsFunction GSearchPathFileExists = BankOrDiskFileExistsForSearch;
 
-bool DiskFileExistsForSearch(const char* path) {
-  return platform::FileExists(path);
+bool BankOrDiskFileExistsForSearch(const char* path) {
+  return BankOrDiskFileExists(path);
 }
 
 void SetSearchPath(const char* text) {

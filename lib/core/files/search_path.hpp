@@ -21,11 +21,14 @@ bool ForEachSearchPath(ListItemCallback callback, void* context);
 // The same from the first prefix to the last, then the empty prefix.
 bool ForEachSearchPathForward(ListItemCallback callback, void* context);
 
-// How FindFileInSearchPath asks whether a file exists. The default looks on disk only; the
-// bank layer installs its bank-or-disk test once banks can be mounted.
+// How FindFileInSearchPath asks whether a file exists. Constant-initialised to
+// BankOrDiskFileExistsForSearch: the mounted banks answer for the paths under their prefixes,
+// the disk for the rest (and for everything while no bank is active). Tests that replace it put
+// the previous function back.
 using SearchPathFileExistsFunction = bool (*)(const char* path);
 extern SearchPathFileExistsFunction GSearchPathFileExists;
-bool DiskFileExistsForSearch(const char* path);
+// BankOrDiskFileExists (file_bank.hpp) without a bank filter.
+bool BankOrDiskFileExistsForSearch(const char* path);
 
 // The normalised name (NormalizeFileName) found below the first prefix, in list order, where
 // the file exists: prefix + "\" + name, the final empty prefix testing "\" + name. A name that

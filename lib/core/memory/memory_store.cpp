@@ -161,6 +161,20 @@ void MemoryStore::SetViewCacheBudget(size_t bytes) {
   TrimIdleLocked(maxIdleViews_);
 }
 
+void MemoryStore::FailNextViewMaps(int count) {
+  platform::ScopedCriticalSection lock(viewLock_);
+  failViewMaps_ = std::max(count, 0);
+}
+
+void* MemoryStore::MapViewLocked(uint64_t offset, size_t length) {
+  if (failViewMaps_ > 0) {
+    --failViewMaps_;
+    platform::SetLastError(platform::OsError::NotEnoughMemory);
+    return nullptr;
+  }
+  return mapping_.MapView(offset, length);
+}
+
 void* MemoryStore::MapPage(int index) {
   if (!ValidIndex(index, "mapping")) return nullptr;
   const uint64_t offset = static_cast<uint64_t>(index) * pageSize_;
@@ -177,11 +191,11 @@ void* MemoryStore::MapPage(int index) {
     return static_cast<char*>(view.address) + (offset - viewStart);
   }
   const size_t length = static_cast<size_t>(std::min<uint64_t>(granularity_, size_ - viewStart));
-  void* address = mapping_.MapView(viewStart, length);
+  void* address = MapViewLocked(viewStart, length);
   if (!address && idleViews_ > 0) {
     // Idle views hold address space nobody uses: give it back and try once more.
     TrimIdleLocked(0);
-    address = mapping_.MapView(viewStart, length);
+    address = MapViewLocked(viewStart, length);
   }
   if (!address) {
     ReportMessage("Memory store: Failed mapping, already mapped %d KB, error %x",

@@ -6,11 +6,19 @@
 // block (a view) at a time, shared by every page of that block, so a large cache does not
 // hold address space for data nobody reads.
 //
-// A view whose last page is unmapped stays mapped, idle, in a small view cache (least recently
-// used first out, up to a budget of address space), so that pages read again soon do not pay
-// for mapping, page faults and the TLB shootdowns of unmapping. ReleaseIdleViews gives the
-// idle views back (the file server does so on Stop and Clear, and a failing map retries after
-// it).
+// A view whose last page is unmapped stays mapped, idle, in a view cache (least recently used
+// first out, up to a budget of address space), so that pages read again soon do not pay for
+// mapping, page faults and the TLB shootdowns of unmapping. ReleaseIdleViews gives the idle
+// views back (the file server does so on Stop and Clear), and a map that fails gives them all
+// back and tries once more.
+//
+// This departs from mapping a view strictly while one of its pages is in use, which a 32-bit
+// process needs to keep its address space free. Here address space is plentiful (128 TiB) and
+// what an idle view costs is one kernel mapping and the page tables of the pages it touched.
+// The default budget, 512 MiB, is 8192 views of 64 KiB: it covers the whole page cache of the
+// usual configurations (128 MiB until the cache limit is set, MemoryLimit - 448 MiB after), so
+// a page read again never maps afresh, while staying well below the system's default limit of
+// 65530 mappings per process, which the heap, thread stacks and libraries share.
 //
 // Pages are reused last-in first-out, and the next never-used index shrinks back when the
 // highest page is freed, so a lightly used store touches few pages.
@@ -56,8 +64,11 @@ public:
   // Unmaps idle views, least recently used first, until at most `keep` remain.
   void ReleaseIdleViews(int keep = 0);
   // Address space that idle views may keep mapped; 0 unmaps every view at its last unmap.
-  // Default 512 MiB (address space is plentiful on 64-bit; the cost is page tables).
+  // Default 512 MiB (see above).
   void SetViewCacheBudget(size_t bytes);
+  // Makes the next `count` view maps fail as they would with the address space full, so that
+  // tests reach the recovery path; 0 ends it.
+  void FailNextViewMaps(int count);
 
   // Pages in use times the page size (read by the free-on-demand budget check).
   size_t BytesInUse() const;
@@ -87,6 +98,7 @@ private:
   void IdleUnlink(int block);
   void IdleAppend(int block);
   void UnmapBlock(int block);
+  void* MapViewLocked(uint64_t offset, size_t length);
   void TrimIdleLocked(int keep);
 
   mutable platform::CriticalSection tableLock_;
@@ -105,6 +117,7 @@ private:
   int idleLast_ = -1;
   int maxIdleViews_ = -1;            // -1 until Init or SetViewCacheBudget
   size_t viewBudget_ = size_t{512} << 20;
+  int failViewMaps_ = 0;             // guarded by viewLock_
   mutable platform::CriticalSection viewLock_;
   AutoArray<ViewRecord> views_;      // guarded by viewLock_, one per granularity block
 };

@@ -126,9 +126,10 @@ TEST_F(FreeOnDemandTest, ListsKeepAscendingPriorityOrder) {
   for (FakeCache* h : {&b, &a, &c, &d}) RegisterFreeOnDemandMemory(h);
   std::vector<std::string> order;
   {
+    // Only these four: the process's own caches (the file server's) are in the list too.
     Memory::LockedFreeOnDemandEnumerator e;
     for (IMemoryFreeOnDemand* h = e.GetFirstFreeOnDemand(); h; h = e.GetNextFreeOnDemand(h)) {
-      order.push_back(h->GetDebugName().CStr());
+      if (h == &a || h == &b || h == &c || h == &d) order.push_back(h->GetDebugName().CStr());
     }
   }
   // Equal priorities keep their order of registration.
@@ -136,14 +137,26 @@ TEST_F(FreeOnDemandTest, ListsKeepAscendingPriorityOrder) {
 }
 
 TEST_F(FreeOnDemandTest, DestroyedHelperLeavesItsList) {
+  // The heap list also holds the process's own caches; count the helpers around this one.
+  auto count = [] {
+    Memory::LockedFreeOnDemandEnumerator e;
+    int n = 0;
+    for (IMemoryFreeOnDemand* h = e.GetFirstFreeOnDemand(); h; h = e.GetNextFreeOnDemand(h)) ++n;
+    return n;
+  };
+  const int before = count();
   {
     FakeCache temporary("temporary", 1, 1);
     RegisterFreeOnDemandMemory(&temporary);
+    EXPECT_EQ(count(), before + 1);
     Memory::LockedFreeOnDemandEnumerator e;
-    EXPECT_EQ(e.GetFirstFreeOnDemand(), &temporary);
+    bool found = false;
+    for (IMemoryFreeOnDemand* h = e.GetFirstFreeOnDemand(); h; h = e.GetNextFreeOnDemand(h)) {
+      found |= h == &temporary;
+    }
+    EXPECT_TRUE(found);
   }
-  Memory::LockedFreeOnDemandEnumerator e;
-  EXPECT_EQ(e.GetFirstFreeOnDemand(), nullptr);
+  EXPECT_EQ(count(), before);
 }
 
 TEST_F(FreeOnDemandTest, ReleaseFromListsFiltersByAddressSpaceUse) {

@@ -127,4 +127,110 @@ TEST(MemoryStore, RefusesEmptySizeAndMapsAShortLastBlock) {
   store.UnmapPage(page, data);
 }
 
+// The idle-view cache: a view whose last page is unmapped stays mapped, up to the budget.
+class MemoryStoreViewCacheTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(store.Init(3 * platform::AllocationGranularity()));
+    pagesPerBlock = static_cast<int>(store.Granularity() / store.PageSize());
+    for (int i = 0; i < store.PageCount(); ++i) ASSERT_EQ(store.AllocPage(), i);
+  }
+  // Maps and unmaps the first page of a block, leaving its view idle; the view's address.
+  char* Touch(int block) {
+    auto* data = static_cast<char*>(store.MapPage(block * pagesPerBlock));
+    EXPECT_NE(data, nullptr);
+    if (data) store.UnmapPage(block * pagesPerBlock, data);
+    return data;
+  }
+  // Maps the first page of a block and reports how the idle views changed.
+  int IdleDropOnMap(int block, char** address) {
+    const int before = store.IdleViews();
+    *address = static_cast<char*>(store.MapPage(block * pagesPerBlock));
+    return before - store.IdleViews();
+  }
+
+  MemoryStore store;
+  int pagesPerBlock = 0;
+};
+
+TEST_F(MemoryStoreViewCacheTest, ViewStaysMappedWhileIdleAndComesBackWithItsData) {
+  auto* data = static_cast<char*>(store.MapPage(1));
+  ASSERT_NE(data, nullptr);
+  data[0] = 7;
+  store.UnmapPage(1, data);
+  EXPECT_EQ(store.MappedViews(), 0);
+  EXPECT_EQ(store.IdleViews(), 1);
+
+  // Mapping again takes the idle view back (no new mapping) with the data in place.
+  char* again = nullptr;
+  EXPECT_EQ(IdleDropOnMap(0, &again), 1);
+  ASSERT_EQ(again + store.PageSize(), data);
+  EXPECT_EQ(store.MappedViews(), 1);
+  EXPECT_EQ(data[0], 7);
+  store.UnmapPage(0, again);
+
+  store.ReleaseIdleViews();
+  EXPECT_EQ(store.IdleViews(), 0);
+  EXPECT_EQ(store.MappedViews(), 0);
+}
+
+TEST_F(MemoryStoreViewCacheTest, OverTheBudgetTheLeastRecentlyUsedViewGoesFirst) {
+  store.SetViewCacheBudget(2 * store.Granularity());
+  Touch(0);
+  Touch(1);
+  Touch(0);  // block 0 is now the most recent
+  Touch(2);  // one too many: block 1, the oldest, is unmapped
+  EXPECT_EQ(store.IdleViews(), 2);
+  char* address = nullptr;
+  EXPECT_EQ(IdleDropOnMap(1, &address), 0);  // mapped afresh
+  ASSERT_NE(address, nullptr);
+  store.UnmapPage(pagesPerBlock, address);   // idle again; block 0 is the oldest now
+  EXPECT_EQ(IdleDropOnMap(2, &address), 1);
+  store.UnmapPage(2 * pagesPerBlock, address);
+  EXPECT_EQ(IdleDropOnMap(0, &address), 0);
+  store.UnmapPage(0, address);
+
+  // A smaller budget trims at once, oldest first; 0 keeps no idle view.
+  store.SetViewCacheBudget(store.Granularity());
+  EXPECT_EQ(store.IdleViews(), 1);
+  EXPECT_EQ(IdleDropOnMap(0, &address), 1);  // the most recent one stayed
+  store.UnmapPage(0, address);
+  store.SetViewCacheBudget(0);
+  EXPECT_EQ(store.IdleViews(), 0);
+  Touch(1);
+  EXPECT_EQ(store.IdleViews(), 0);
+  EXPECT_EQ(store.MappedViews(), 0);
+}
+
+TEST_F(MemoryStoreViewCacheTest, FailingMapGivesTheIdleViewsBackAndTriesOnce) {
+  test_support::RecordingFrameFunctions log;
+  Touch(0);
+  Touch(1);
+  ASSERT_EQ(store.IdleViews(), 2);
+
+  // One failure: the idle views are unmapped and the second attempt succeeds.
+  store.FailNextViewMaps(1);
+  auto* data = static_cast<char*>(store.MapPage(2 * pagesPerBlock));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(store.IdleViews(), 0);
+  EXPECT_EQ(store.MappedViews(), 1);
+  store.UnmapPage(2 * pagesPerBlock, data);
+  EXPECT_FALSE(log.AnyContains("Failed mapping"));
+
+  // Two failures: nothing more to give back, the map fails with the memory figures reported.
+  Touch(0);
+  store.FailNextViewMaps(2);
+  EXPECT_EQ(store.MapPage(pagesPerBlock), nullptr);
+  EXPECT_EQ(store.IdleViews(), 0);
+  EXPECT_EQ(store.MappedViews(), 0);
+  EXPECT_TRUE(log.AnyContains("Memory store: Failed mapping"));
+
+  // Without idle views a failure is not retried.
+  store.FailNextViewMaps(1);
+  EXPECT_EQ(store.MapPage(0), nullptr);
+  data = static_cast<char*>(store.MapPage(0));
+  ASSERT_NE(data, nullptr);
+  store.UnmapPage(0, data);
+}
+
 }  // namespace

@@ -138,11 +138,15 @@ TEST(StringUtils, ForEachListItemAndSplitFileNames) {
 // Search-path tests change the process-wide list; each leaves it empty.
 class SearchPathTest : public ::testing::Test {
 protected:
-  void SetUp() override { SetSearchPath(""); }
+  void SetUp() override {
+    SetSearchPath("");
+    previousExists_ = GSearchPathFileExists;
+  }
   void TearDown() override {
     SetSearchPath("");
-    GSearchPathFileExists = DiskFileExistsForSearch;
+    GSearchPathFileExists = previousExists_;
   }
+  SearchPathFileExistsFunction previousExists_ = nullptr;
   static bool Record(const char* prefix, void* context) {
     static_cast<std::vector<std::string>*>(context)->push_back(prefix);
     return false;
