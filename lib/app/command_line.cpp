@@ -165,7 +165,8 @@ bool ParameterFile::Load(const std::string& path) {
   auto file = std::make_unique<ParamFile>();
   // A ".par" file (with that exact case) and any other name go through the same text reader
   // here: both are preprocessed configuration text.
-  if (file->Parse(path.c_str()) != 0) return false;
+  // A broken parameter file is reported and contributes nothing; it never ends the start-up.
+  if (file->ParseReportingErrors(path.c_str()) != 0) return false;
   file_ = std::move(file);
   return true;
 }
@@ -203,6 +204,8 @@ bool ReadSecondPass(const ParameterFile& parameters, std::string_view commandLin
                     const StartupPassHooks& hooks) {
   bool doNothing = false;
   RunPass(&parameters, commandLine, [&](std::string_view argument) {
+    // `donothing` in the parameter file ends the walk of the command line too.
+    if (doNothing) return true;
     std::string_view value;
     if (MatchValueOption(argument, "profiles=", &value)) {
       options.ProfilesFolder = WithoutTrailingBackslash(value);

@@ -8,6 +8,7 @@
 
 #include "app/startup_options.hpp"
 #include "config/param_file.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/matrix4p.hpp"
 #include "platform/os/account.hpp"
 #include "platform/os/file.hpp"
@@ -48,7 +49,8 @@ void SetLanguage(const char* language) {
 bool ParseUserConfig(ParamFile& file) {
   const std::string& path = GStartupOptions.UserConfigPath;
   if (path.empty() || !platform::FileExists(path)) return false;
-  return file.Parse(path.c_str()) == 0;
+  // The user's own file: a broken one is reported and read as empty, never fatal.
+  return file.ParseReportingErrors(path.c_str()) == 0;
 }
 
 bool SaveUserConfig(const ParamFile& file) {
@@ -103,7 +105,11 @@ void ReadUserConfig() {
 void SaveWindowedSetting() {
   if (GStartupOptions.WindowOption) return;
   ParamFile file;
-  ParseUserConfig(file);
+  if (!ParseUserConfig(file) && platform::FileExists(GStartupOptions.UserConfigPath)) {
+    // Rewriting a file we could not read would drop every other setting the user keeps in it.
+    ReportMessage("User configuration %s not updated: it cannot be read", GStartupOptions.UserConfigPath.c_str());
+    return;
+  }
   file.Add("Windowed", GStartupOptions.Windowed ? 1 : 0);
   SaveUserConfig(file);
 }

@@ -142,7 +142,11 @@ int ParamFile::ParseStream(QIStream& in, IParamClassSource* source, void* parent
     // Whatever follows the last top-level closing brace is not configuration.
     in.GetByte();
     if (!in.eof()) {
-      ErrorMessage("Config %s: some input after EndOfFile.", GetName().CStr());
+      if (syntaxErrorsFatal_) {
+        ErrorMessage("Config %s: some input after EndOfFile.", GetName().CStr());
+      } else {
+        ReportMessage("Config %s: some input after EndOfFile.", GetName().CStr());
+      }
       return 3;
     }
   }
@@ -179,6 +183,19 @@ int ParamFile::Parse(const char* name, IParamClassSource* source, void* parentVa
   QIPreprocessedStream in(&text);
   in.SetSourceLocation(RStringCT(name), 1);
   return ResultOfPreprocessed(in, ParseStream(in, owner, parentVariables, nameSpace));
+}
+
+int ParamFile::ParseReportingErrors(const char* name, void* parentVariables, void* nameSpace) {
+  syntaxErrorsFatal_ = false;
+  const int result = Parse(name, nullptr, parentVariables, nameSpace);
+  syntaxErrorsFatal_ = true;
+  if (result != 0) {
+    // Half a tree is no answer: the caller goes on as for an empty file.
+    const RStringPooled kept = GetName();
+    Clear();
+    SetName(kept.CStr());
+  }
+  return result;
 }
 
 int ParamFile::ParseFromBank(QFBank& bank, const char* name, void* parentVariables, void* nameSpace) {

@@ -12,7 +12,8 @@
 //
 // Reading text: the file is preprocessed through GPreprocessorFunctions into memory, read
 // through a QIPreprocessedStream (which follows the "#line" markers) and parsed into the tree.
-// Result codes: 0 success, 2 read error of the stream, 3 syntax error (reported as fatal).
+// Result codes: 0 success, 2 read error of the stream, 3 syntax error (reported as fatal, except
+// through ParseReportingErrors).
 //
 // One thread at a time (the main thread).
 
@@ -60,6 +61,12 @@ public:
   int Parse(const char* name, void* parentVariables = nullptr, void* nameSpace = nullptr) {
     return Parse(name, nullptr, parentVariables, nameSpace);
   }
+  // As Parse, for files the program can live without (the user's own settings): a syntax
+  // error of the text is a report line, not a fatal error, and any failed read leaves the tree
+  // empty. The preprocessor's refused or missing includes stay fatal. Same result codes.
+  int ParseReportingErrors(const char* name, void* parentVariables = nullptr, void* nameSpace = nullptr);
+  // Whether the read in progress reports its syntax errors as fatal (the text parser asks).
+  bool SyntaxErrorsFatal() const { return syntaxErrorsFatal_; }
   // Text read of a file inside `bank`; 0 when the bank does not hold it. The classes get a
   // ParamClassOwnerNoUnload with an empty owner name.
   int ParseFromBank(QFBank& bank, const char* name, void* parentVariables = nullptr, void* nameSpace = nullptr);
@@ -131,6 +138,7 @@ private:
   TListBidir<ParamClass, 0> unloadList_;
   int32_t unloadCount_ = 0;
   TListBidir<ParamClassOwnerFilename, 1> sources_;
+  bool syntaxErrorsFatal_ = true;
 };
 
 // Writes the file under its own name.

@@ -155,7 +155,11 @@ void ParamTextParser::Error(const char* format, ...) {
   int line = 0;
   const RStringCT file = in_.GetSourceLocation(line);
   failed_ = true;
-  ErrorMessage("File %s, line %d: %s", file.CStr(), line, text);
+  if (root_ && !root_->SyntaxErrorsFatal()) {
+    ReportMessage("File %s, line %d: %s", file.CStr(), line, text);
+  } else {
+    ErrorMessage("File %s, line %d: %s", file.CStr(), line, text);
+  }
 }
 
 void ParamTextParser::Warning(const char* format, ...) {

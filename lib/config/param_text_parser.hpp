@@ -9,7 +9,8 @@
 // in the binarized reader); deeper nesting is a syntax error with its position.
 //
 // Result codes: 0 success, 2 read error of the stream, 3 syntax error. Syntax errors are
-// reported through the fatal handler (ErrorMessage "File %s, line %d: %s"); the parser still
+// reported through the fatal handler (ErrorMessage "File %s, line %d: %s"), or as a report line
+// when the root file reads with ParseReportingErrors; the parser still
 // returns 3 when the handler returns, and discards the member it was reading. Warnings (a
 // missing ";") are report lines in the same form.
 //

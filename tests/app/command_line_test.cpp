@@ -241,6 +241,28 @@ TEST(ParameterFileTest, MissingFileGivesNoArgumentsAndExThreadsIsRefusedThere) {
   EXPECT_EQ(options.ParFile, "first.par");
 }
 
+TEST(ParameterFileTest, BrokenFileGivesNoArgumentsAndDoNothingThereStopsTheCommandLine) {
+  TempDir dir;
+  RecordingFrameFunctions recording;
+  ParameterFile broken;
+  EXPECT_FALSE(broken.Load(dir.WriteFile("b.par", "class Arg { a = \"-nosplash\";\n").string()));
+  EXPECT_TRUE(recording.Errors().empty());
+  AllPasses run;
+  run.Run(broken, "-x=640");
+  EXPECT_FALSE(run.options.NoSplash);
+  EXPECT_EQ(run.options.Width, 640);
+
+  ParameterFile parameters;
+  ASSERT_TRUE(parameters.Load(dir.WriteFile("d.par", "class Arg { a = \"-donothing\"; };").string()));
+  const std::string folder = (dir.Path() / "never").string();
+  AllPasses stopped;
+  stopped.Run(parameters, "\"-profiles=" + folder + "\" -mod=late");
+  EXPECT_FALSE(stopped.keepRunning);
+  EXPECT_TRUE(stopped.recorded.profiles.empty());
+  EXPECT_EQ(stopped.options.ModList, "RZ;Radidirez");
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST(CommandLine, NumbersAndAddresses) {
   EXPECT_EQ(ParseDecimal("123abc"), 123);
   EXPECT_EQ(ParseDecimal("-5"), -5);

@@ -7,6 +7,7 @@
 
 #include "app/startup_options.hpp"
 #include "config/param_file.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -104,6 +105,28 @@ TEST_F(UserConfigTest, WindowedKeyFollowsTheFlagUnlessTheOptionWasGiven) {
   GStartupOptions.WindowOption = false;
   ReadUserConfig();
   EXPECT_FALSE(GStartupOptions.Windowed);
+}
+
+TEST_F(UserConfigTest, BrokenFileReadsAsEmptyAndIsNeverRewritten) {
+  const char* kBroken = "Resolution_W = 1024; Resolution_H = 768;\nclass Broken { adapter = 2;\n";
+  dir_.WriteFile("profile/Vexa2Exp.cfg", kBroken);
+  test_support::RecordingFrameFunctions rec;
+  GUserConfig.width = 5;
+  ReadUserConfig();
+  EXPECT_TRUE(rec.Errors().empty());
+  EXPECT_FALSE(rec.Reports().empty());
+  EXPECT_EQ(GUserConfig.width, 800);
+  EXPECT_EQ(GUserConfig.height, 600);
+  EXPECT_EQ(GUserConfig.adapter, -1);
+  ParamFile file;
+  EXPECT_FALSE(ParseUserConfig(file));
+  EXPECT_EQ(file.GetEntryCount(), 0);
+
+  // Neither the start-up read nor the window-close update replaces the user's text.
+  GStartupOptions.Windowed = true;
+  SaveWindowedSetting();
+  EXPECT_EQ(dir_.ReadFile("profile/Vexa2Exp.cfg"), kBroken);
+  EXPECT_TRUE(rec.Errors().empty());
 }
 
 TEST(UserConfigLanguage, PrimaryLanguageTable) {

@@ -303,3 +303,31 @@ TEST(ParamFile, ParsesFilesThroughThePreprocessorHook) {
   EXPECT_EQ(missing.Parse((dir.Str() + "/none.cpp").c_str()), 0);
   EXPECT_EQ(missing.GetEntryCount(), 0);
 }
+
+TEST(ParamFile, ParseReportingErrorsReportsSyntaxErrorsAndLeavesTheTreeEmpty) {
+  test_support::TempDir dir;
+  const struct {
+    const char* text;
+    const char* reported;
+  } cases[] = {
+      {"a = 1;\nclass B { x = 2;\n", "File "},  // unclosed class
+      {"a = 1;\n};\nc = 3;\n", "some input after EndOfFile"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.WriteFile("broken.cfg", c.text).string();
+    RecordingFrameFunctions rec;
+    ParamFile file;
+    EXPECT_EQ(file.ParseReportingErrors(path.c_str()), 3) << c.text;
+    EXPECT_EQ(file.GetEntryCount(), 0) << c.text;
+    EXPECT_TRUE(rec.Errors().empty()) << c.text;
+    EXPECT_TRUE(rec.AnyContains(c.reported)) << c.text;
+    // The ordinary entry still treats the same text as fatal, and the file keeps no mode.
+    EXPECT_EQ(file.Parse(path.c_str()), 3);
+    EXPECT_FALSE(rec.Errors().empty()) << c.text;
+    EXPECT_TRUE(file.SyntaxErrorsFatal());
+  }
+  const std::string good = dir.WriteFile("good.cfg", "a = 1;\nclass B { x = 2; };\n").string();
+  ParamFile file;
+  EXPECT_EQ(file.ParseReportingErrors(good.c_str()), 0);
+  EXPECT_EQ(file.GetEntryCount(), 2);
+}
