@@ -196,6 +196,10 @@ bool ReportFile::IsOpen() const {
   return handle_.IsOpen();
 }
 
+// Defined out of line: the never-destroyed holder below still needs the symbol for the
+// clean-up path of its constructor.
+ReportFile::~ReportFile() = default;
+
 ReportFile& GlobalReportFile() {
   // Never destroyed: lines written by exit-time code still find the object.
   union Holder {

@@ -41,6 +41,7 @@ public:
   ReportFile();
   // A report file at `path` (tests and tools).
   explicit ReportFile(const char* path);
+  ~ReportFile();
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
