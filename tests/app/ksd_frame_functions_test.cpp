@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/report_file.hpp"
@@ -40,10 +41,33 @@ TEST(KSDFrameFunctionsChild, DISABLED_ErrorMessageEndsTheProcess) {
   std::_Exit(3);  // only when ErrorMessage returned
 }
 
+// Hides GoogleTest's sharding variables from a child run of this binary while it starts, so that
+// the child runs its one filtered test whichever shard the parent is; restored afterwards.
+class WithoutShardEnvironment {
+public:
+  WithoutShardEnvironment() {
+    for (int i = 0; i < 2; ++i) {
+      const char* value = std::getenv(kNames[i]);
+      saved_[i] = value ? std::optional<std::string>(value) : std::nullopt;
+      unsetenv(kNames[i]);
+    }
+  }
+  ~WithoutShardEnvironment() {
+    for (int i = 0; i < 2; ++i) {
+      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
+    }
+  }
+
+private:
+  static constexpr const char* kNames[2] = {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"};
+  std::optional<std::string> saved_[2];
+};
+
 TEST(KSDFrameFunctions, ErrorMessageWritesTheReportAndExitsWithCodeOne) {
   test_support::TempDir dir;
   const std::string report = (dir.Path() / "child.RPT").string();
   platform::ChildProcess child;
+  WithoutShardEnvironment unsharded;
   ASSERT_TRUE(child.Start(platform::ExecutablePath(),
                           {"--gtest_also_run_disabled_tests", std::string("--gtest_filter=") + kChildTest,
                            kChildReportOption + report}));
