@@ -219,8 +219,10 @@ VirtualMemoryRegion* MemHeap::ReserveRegion(size_t size, size_t minimum, size_t 
 }
 
 // Best fit over the free runs of every region in address order: the shortest run whose aligned
-// part holds the request wins, the first one on ties, and an exact fit ends the search.
-bool MemHeap::FindFreeRun(size_t size, size_t alignment, Run& best) const {
+// part holds the request wins, the first one on ties, and an exact fit ends the search. The runs
+// are found 64 pages at a time in the free-page bits, or, with plainScan, by reading every state
+// byte (skipping uniform chunks): the reference the tests check the bitmap search against.
+bool MemHeap::SearchFreeRuns(size_t size, size_t alignment, Run& best, bool plainScan) const {
   const size_t need = size ? (size + pageSize_ - 1) >> pageShift_ : 1;
   size_t align = pageSize_;
   while (align < alignment) align <<= 1;
@@ -248,48 +250,16 @@ bool MemHeap::FindFreeRun(size_t size, size_t alignment, Run& best) const {
       }
       return length == need;
     };
-    // The same runs in the same order as the plain scan, found 64 pages at a time.
-    for (int p = 0;;) {
-      const int start = NextBit<true>(region.freeBits, p, pages);
-      if (start >= pages) break;
-      const int end = NextBit<false>(region.freeBits, start, pages);
-      if (consider(start, end)) return true;
-      p = end;
+    if (!plainScan) {
+      for (int p = 0;;) {
+        const int start = NextBit<true>(region.freeBits, p, pages);
+        if (start >= pages) break;
+        const int end = NextBit<false>(region.freeBits, start, pages);
+        if (consider(start, end)) return true;
+        p = end;
+      }
+      continue;
     }
-  }
-  return found;
-}
-
-// The reference search: reads every state byte (skipping uniform chunks). Kept for the tests
-// that check the bitmap search against it.
-bool MemHeap::FindFreeRunByScan(size_t size, size_t alignment, Run& best) const {
-  const size_t need = size ? (size + pageSize_ - 1) >> pageShift_ : 1;
-  size_t align = pageSize_;
-  while (align < alignment) align <<= 1;
-  size_t bestLength = 0;
-  bool found = false;
-
-  for (int r = 0; r < regionCount_; ++r) {
-    const VirtualMemoryRegion& region = regions_[r];
-    const uintptr_t base = reinterpret_cast<uintptr_t>(region.base);
-    const int pages = region.map.Pages();
-    // Evaluates the free run [s, e); true when it is an exact fit.
-    auto consider = [&](int s, int e) {
-      // Alignment is of the address itself: blocks aligned beyond the reservation granularity
-      // (large allocator chunks) must still start on a multiple of their alignment.
-      const uintptr_t start = (base + (static_cast<uintptr_t>(s) << pageShift_) + align - 1) / align * align;
-      const uintptr_t end = (base + (static_cast<uintptr_t>(e) << pageShift_)) / align * align;
-      if (end <= start || ((end - start) >> pageShift_) < need) return false;
-      const size_t length = static_cast<size_t>(e - s);
-      if (!found || length < bestLength) {
-        found = true;
-        bestLength = length;
-        best.region = r;
-        best.first = static_cast<int>((start - base) >> pageShift_);
-        best.end = best.first + static_cast<int>(need);
-      }
-      return length == need;
-    };
     int runStart = -1;
     for (int p = 0; p < pages;) {
       const int spanEnd = SpanEnd(region.map, p);
@@ -304,6 +274,14 @@ bool MemHeap::FindFreeRunByScan(size_t size, size_t alignment, Run& best) const 
     if (runStart >= 0 && consider(runStart, pages)) return true;
   }
   return found;
+}
+
+bool MemHeap::FindFreeRun(size_t size, size_t alignment, Run& best) const {
+  return SearchFreeRuns(size, alignment, best, false);
+}
+
+bool MemHeap::FindFreeRunByScan(size_t size, size_t alignment, Run& best) const {
+  return SearchFreeRuns(size, alignment, best, true);
 }
 
 void* MemHeap::FindFreeRunAddress(size_t size, size_t alignment, bool plainScan) const {

@@ -182,6 +182,7 @@ private:
 
   bool FindFreeRun(size_t size, size_t alignment, Run& run) const;
   bool FindFreeRunByScan(size_t size, size_t alignment, Run& run) const;
+  bool SearchFreeRuns(size_t size, size_t alignment, Run& run, bool plainScan) const;
   // Writes a page state and keeps the region's free and candidate bits in step.
   void SetPageState(VirtualMemoryRegion& region, int page, uint8_t state);
   // Decommits [first, first + count) of a region: one call for the whole run, page by page

@@ -123,7 +123,7 @@ TEST(GameValue, SelfContainingArraysPrintAndCloneWithoutEndlessRecursion) {
   copy.Duplicate();
   ASSERT_NE(copy.GetData(), outer.GetData());
   EXPECT_STREQ(copy.GetText().CStr(), "[1,[2,[1,[2,...]]]]");
-  // The inner array was copied; its back edge shares the original.
+  // The inner array was copied; its back edge still points at the array being cloned.
   EXPECT_NE(copy.GetArray()[1].GetData(), inner.GetData());
   EXPECT_EQ(copy.GetArray()[1].GetArray()[1].GetData(), outer.GetData());
 
