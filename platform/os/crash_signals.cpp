@@ -218,14 +218,20 @@ void EnsureCrashAltStack() {
       current.ss_size >= kAltStackSize) {
     return;
   }
-  // Never freed: the stack must outlive the thread's last signal.
-  void* memory = std::malloc(kAltStackSize);
+  // Never freed: the stack must outlive the thread's last signal. Once handed to the kernel
+  // the block is referenced only by it, so a thread-local pointer keeps it visibly owned.
+  static thread_local void* tAltStack = nullptr;
+  void* memory = tAltStack ? tAltStack : std::malloc(kAltStackSize);
   if (!memory) return;
   stack_t stack;
   stack.ss_sp = memory;
   stack.ss_size = kAltStackSize;
   stack.ss_flags = 0;
-  if (sigaltstack(&stack, nullptr) != 0) std::free(memory);
+  if (sigaltstack(&stack, nullptr) != 0) {
+    if (memory != tAltStack) std::free(memory);
+    return;
+  }
+  tAltStack = memory;
 }
 
 const ProcessImageInfo& GetProcessImageInfo() {
