@@ -126,22 +126,27 @@ void ConsoleLineReader::Feed(const char* data, size_t length) {
     }
     if (skipping_) continue;
     if (pendingCr_) {
-      // A "\r" inside a line is a control character like any other.
+      // A "\r" inside a line is a control character like any other, and counts to the limit.
       pendingCr_ = false;
-      line_.push_back('?');
+      Append('?');
+      if (skipping_) continue;
     }
     if (c == '\r') {
       pendingCr_ = true;
       continue;
     }
-    if (line_.size() >= kMaxConsoleLine) {
-      ++truncated_;
-      Deliver();
-      skipping_ = true;
-      continue;
-    }
-    line_.push_back(SafeChar(c));
+    Append(SafeChar(c));
   }
+}
+
+void ConsoleLineReader::Append(char c) {
+  if (line_.size() >= kMaxConsoleLine) {
+    ++truncated_;
+    Deliver();
+    skipping_ = true;
+    return;
+  }
+  line_.push_back(c);
 }
 
 void ConsoleLineReader::Finish() {

@@ -46,6 +46,8 @@ public:
 
 private:
   void Deliver();
+  // Adds one byte, or cuts the line when it is full.
+  void Append(char c);
 
   LineCallback callback_;
   std::string line_;

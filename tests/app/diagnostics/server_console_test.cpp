@@ -49,6 +49,12 @@ TEST(ConsoleLineReader, LongLineIsCutAndItsRestDropped) {
   EXPECT_EQ(Lines({std::string(kMaxConsoleLine, 'b') + "\n"}, false, &truncated),
             std::vector<std::string>{std::string(kMaxConsoleLine, 'b')});
   EXPECT_EQ(truncated, 0u);
+  // Carriage returns inside a full line count to the limit too.
+  const std::vector<std::string> cut = Lines({std::string(kMaxConsoleLine, 'c') + "\r\r\r\nok\n"}, false, &truncated);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].size(), kMaxConsoleLine);
+  EXPECT_EQ(cut[1], "ok");
+  EXPECT_EQ(truncated, 1u);
 }
 
 TEST(ServerConsole, QueueKeepsTheNewestLinesUpToItsLimit) {
