@@ -9,19 +9,6 @@
 #include "script/simple_expr/game_data_expression.hpp"
 #include "script/simple_expr/simple_expression_state.hpp"
 
-SimpleExpressionContext::~SimpleExpressionContext() {
-  if (_data != _inline) delete[] _data;
-}
-
-void SimpleExpressionContext::Grow() {
-  const int capacity = _capacity * 2;
-  float* data = new float[capacity];
-  std::memcpy(data, _data, sizeof(float) * _size);
-  if (_data != _inline) delete[] _data;
-  _data = data;
-  _capacity = capacity;
-}
-
 namespace simple_expression_steps {
 
 void PushInput(int32_t index, SimpleExpressionContext& context) { context.Push(context.Input(index)); }
@@ -39,18 +26,13 @@ SimpleExpressionStep ConstantStep(float value) {
   return step;
 }
 
-void Negate(int32_t, SimpleExpressionContext& context) {
-  if (context.Need(1)) context.Top() = -context.Top();
-}
+void Negate(int32_t, SimpleExpressionContext& context) { context.Top() = -context.Top(); }
 
-void Random(int32_t, SimpleExpressionContext& context) {
-  if (context.Need(1)) context.Top() = context.Top() * GRandGen.RandomValue();
-}
+void Random(int32_t, SimpleExpressionContext& context) { context.Top() = context.Top() * GRandGen.RandomValue(); }
 
 // b = pop, a = top, top = f(a, b).
 #define SIM_EXPRESSION_BINARY(name, expression) \
   void name(int32_t, SimpleExpressionContext& context) { \
-    if (!context.Need(2)) return;                         \
     const float b = context.Top();                        \
     context.Drop(1);                                      \
     const float a = context.Top();                        \
@@ -66,7 +48,6 @@ SIM_EXPRESSION_BINARY(Maximum, a > b ? a : b)
 
 // The position of x between lo and hi, clamped to 0..1, in either order.
 void Factor(int32_t, SimpleExpressionContext& context) {
-  if (!context.Need(3)) return;
   const float hi = context.Top(0);
   const float lo = context.Top(1);
   const float x = context.Top(2);
@@ -82,7 +63,6 @@ void Factor(int32_t, SimpleExpressionContext& context) {
 
 // x mapped from lo..hi onto ylo..yhi with clamping, in either order.
 void Interpolate(int32_t, SimpleExpressionContext& context) {
-  if (!context.Need(5)) return;
   const float yhi = context.Top(0);
   const float ylo = context.Top(1);
   const float hi = context.Top(2);
@@ -100,17 +80,58 @@ void Interpolate(int32_t, SimpleExpressionContext& context) {
 
 }  // namespace simple_expression_steps
 
+namespace {
+// What a step function needs on the stack and how it changes the depth; false for a function
+// this file does not know.
+bool StepEffect(SimpleExpressionStepFunction f, int& needs, int& change) {
+  namespace s = simple_expression_steps;
+  needs = 0;
+  change = 1;
+  if (f == s::PushInput || f == s::PushConstant) return true;
+  needs = 1;
+  change = 0;
+  if (f == s::Negate || f == s::Random) return true;
+  needs = 2;
+  change = -1;
+  if (f == s::Multiply || f == s::Divide || f == s::Add || f == s::Subtract || f == s::Minimum || f == s::Maximum) {
+    return true;
+  }
+  needs = 3;
+  change = -2;
+  if (f == s::Factor) return true;
+  needs = 5;
+  change = -4;
+  return f == s::Interpolate;
+}
+}  // namespace
+
 void SimpleExpression::SetSteps(const SimpleExpressionSteps& steps) {
   _steps = steps;
   _usedInputs.Clear();
   _inputsNeeded = 0;
+  _maxDepth = 0;
+  _runnable = true;
+  int depth = 0;
   for (const SimpleExpressionStep& step : _steps) {
+    int needs = 0;
+    int change = 0;
+    if (!StepEffect(step._function, needs, change) || depth < needs) {
+      _runnable = false;
+      break;
+    }
+    depth += change;
+    if (depth > _maxDepth) _maxDepth = depth;
     if (step._function != simple_expression_steps::PushInput) continue;
+    if (step._argument < 0) {
+      _runnable = false;
+      break;
+    }
     bool known = false;
     for (int32_t used : _usedInputs) known = known || used == step._argument;
     if (!known) _usedInputs.Add(step._argument);
     if (step._argument + 1 > _inputsNeeded) _inputsNeeded = step._argument + 1;
   }
+  if (depth != 1) _runnable = false;
 }
 
 void SimpleExpression::SetConstant(float value) {
@@ -138,6 +159,7 @@ bool SimpleExpression::Compile(const char* text, const char* const* names, int c
   }
   _usedInputs.Clear();
   _inputsNeeded = 0;
+  _runnable = false;
   if (!result.IsEmpty() && !result.IsNil()) {
     if (const GameDataExpression* expression = dynamic_cast<const GameDataExpression*>(result.GetData())) {
       SetSteps(expression->_steps);
@@ -154,10 +176,9 @@ bool SimpleExpression::Compile(const char* text, const char* const* names, int c
 
 bool SimpleExpression::Evaluate(float& result, const float* inputs, int count) const {
   result = 0.0f;
-  if (count < _inputsNeeded) return false;
-  SimpleExpressionContext context(inputs, count);
+  if (!_runnable || count < _inputsNeeded) return false;
+  SimpleExpressionContext context(inputs, _maxDepth);
   for (const SimpleExpressionStep& step : _steps) step._function(step._argument, context);
-  if (context.Failed() || context.Size() != 1) return false;
   result = context.Top();
   return std::isfinite(result);
 }

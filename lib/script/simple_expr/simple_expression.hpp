@@ -30,47 +30,34 @@ struct SimpleExpressionStep {
 
 using SimpleExpressionSteps = AutoArray<SimpleExpressionStep>;
 
-// The run state of one evaluation: the inputs and the float stack (top last).
+// The run state of one evaluation: the inputs and the float stack (top last). The operations
+// are unchecked: a step list runs only after SimpleExpression::SetSteps has checked that no
+// step reads below the stack, that every input index is below the inputs needed and how deep
+// the stack gets, and the context is made with room for that depth.
 class SimpleExpressionContext {
 public:
   static constexpr int kInlineStack = 32;
 
-  SimpleExpressionContext(const float* inputs, int count) : _inputs(inputs), _count(count) {}
-  ~SimpleExpressionContext();
+  // Room for `depth` values: inline up to kInlineStack, on the heap beyond.
+  SimpleExpressionContext(const float* inputs, int depth)
+      : _inputs(inputs), _data(depth <= kInlineStack ? _inline : new float[depth]) {}
+  ~SimpleExpressionContext() {
+    if (_data != _inline) delete[] _data;
+  }
   SimpleExpressionContext(const SimpleExpressionContext&) = delete;
   SimpleExpressionContext& operator=(const SimpleExpressionContext&) = delete;
 
-  void Push(float value) {
-    if (_size == _capacity) Grow();
-    _data[_size++] = value;
-  }
-  // Marks the run failed when fewer than n values are there (a step list that was not made by
-  // the compiler); the failed run's answer is false.
-  bool Need(int n) {
-    if (_size >= n) return true;
-    _failed = true;
-    return false;
-  }
+  void Push(float value) { _data[_size++] = value; }
   float& Top(int fromTop = 0) { return _data[_size - 1 - fromTop]; }
   void Drop(int n) { _size -= n; }
   int Size() const { return _size; }
-  float Input(int32_t index) {
-    if (index >= 0 && index < _count) return _inputs[index];
-    _failed = true;
-    return 0.0f;
-  }
-  bool Failed() const { return _failed; }
+  float Input(int32_t index) const { return _inputs[index]; }
 
 private:
-  void Grow();
-
   const float* _inputs;
-  int _count;
   float _inline[kInlineStack];
-  float* _data = _inline;
+  float* _data;
   int _size = 0;
-  int _capacity = kInlineStack;
-  bool _failed = false;
 };
 
 class SimpleExpression {
@@ -98,13 +85,17 @@ public:
   // Highest input index read + 1; 0 when none.
   int GetInputsNeeded() const { return _inputsNeeded; }
 
-  // Sets the steps from a step list; the used inputs follow from it.
+  // Sets the steps from a step list; the used inputs follow from it. A list that reads below
+  // its stack, does not end with exactly one value, reads a negative input or holds a step
+  // function not declared below is kept but never runs (Evaluate answers false).
   void SetSteps(const SimpleExpressionSteps& steps);
 
 private:
   SimpleExpressionSteps _steps;
   AutoArray<int32_t> _usedInputs;
   int32_t _inputsNeeded = 0;
+  int32_t _maxDepth = 0;  // stack depth the steps reach
+  bool _runnable = false;
 };
 
 // The step functions, shared with the commands that build step lists.

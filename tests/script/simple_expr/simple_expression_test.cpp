@@ -155,6 +155,11 @@ TEST_F(SimpleExpressionTest, EvaluationFailsOnMissingInputsAndNonFiniteValues) {
   e.SetSteps(bare);
   EXPECT_FALSE(e.Evaluate(r, nullptr, 0));
 
+  SimpleExpressionSteps negative;
+  negative.Add(SimpleExpressionStep{&steps::PushInput, -1});
+  e.SetSteps(negative);
+  EXPECT_FALSE(e.Evaluate(r, three, 3));
+
   e.SetConstant(2.5f);
   EXPECT_FLOAT_EQ(Eval(e, {}), 2.5f);
 }
