@@ -64,7 +64,7 @@ class SimpleExpression {
 public:
   // Steps one compiled expression may hold; formulas that build more (code that repeats its
   // input) fail to compile.
-  static constexpr int kMaxSteps = 4096;
+  static constexpr int kMaxSteps = 1024;
 
   SimpleExpression() = default;
 

@@ -125,7 +125,7 @@ TEST_F(SimpleExpressionTest, BadFormulasDoNotCompile) {
   for (int i = 0; i < 20; i++) doubling += " call {_this + _this}";
   SimpleExpression e;
   EXPECT_FALSE(Compile(e, doubling.c_str(), {"x"}));
-  EXPECT_TRUE(log.AnyContains("Simple expression longer than 4096 steps"));
+  EXPECT_TRUE(log.AnyContains("Simple expression longer than 1024 steps"));
 }
 
 TEST_F(SimpleExpressionTest, EvaluationFailsOnMissingInputsAndNonFiniteValues) {
