@@ -224,8 +224,12 @@ void AppMain(int argc, char** argv) {
   services.PrepareWorldResources();
   StepDone();
   // 44. The start-up script runs only for a plain client start.
-  // 45. The start display.
+  // 45. The start display, with the start text of the string tables (the display itself,
+  // "RscDisplayStart", comes with the user-interface layer).
   gStartDisplay = ProgressStart(false, nullptr, false, 0, 0);
+  if (gStartDisplay.NotNull()) {
+    gStartDisplay->SetTitle(LocalizeString(options.DedicatedServer ? "STR_DISP_START_SERVER" : "STR_DISP_START_CLIENT"));
+  }
   StepDone();
   // 46. The landscape.
   services.CreateLandscape();
