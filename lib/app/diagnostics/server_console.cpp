@@ -56,7 +56,8 @@ int64_t ConsoleProcedure(platform::WindowHandle window, uint32_t message, uint64
       AppClosing = true;
       return 0;
     case platform::kMsgDestroy:
-      if (MainWindow == window) MainWindow = 0;
+      // MainWindow is cleared by the main thread's window release (ReleaseWindowServices),
+      // which runs while this thread winds down; only one thread writes it then.
       return 0;
     default:
       return 0;
