@@ -8,6 +8,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/commands/core_commands.hpp"
 #include "script/evaluator/game_state_evaluator.hpp"
+#include "script/sequential/script.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/vm_context.hpp"
 
@@ -71,6 +72,7 @@ void GameState::Init() {
   _creators.Clear();
   RegisterCoreCommands(*this);
   RegisterCoreCallStackItems(*this);
+  RegisterSequentialScriptCommands(*this);
 }
 
 void GameState::Compact() {
