@@ -292,15 +292,12 @@ bool Script::RunLines() {
   return _currentLine >= _lines.Size() && !ChildrenAlive();
 }
 
-bool Script::SimulateWithClock(bool worldClock, float step) {
+bool Script::SimulateWithClock(bool worldClock) {
   if (!_loaded) return false;
   if (_currentLine >= _lines.Size()) return !ChildrenAlive();
   if (gRunningScript) return false;
   if (worldClock) _time = now - _baseTime;
-  if (_time < _suspendedUntil) {
-    if (!worldClock) _time += step;
-    return false;
-  }
+  if (_time < _suspendedUntil) return false;
   GameState& state = GGameState();
   // Held while the lines run: a statement may drop the scheduler's reference.
   Ref<Script> hold(this);
@@ -315,13 +312,17 @@ bool Script::SimulateWithClock(bool worldClock, float step) {
   _baseTime = now - _time;
   state.EndContext();
   gRunningScript = nullptr;
-  if (!worldClock) _time += step;
   return finished;
 }
 
-bool Script::Simulate() { return SimulateWithClock(true, 0.0f); }
+bool Script::Simulate() { return SimulateWithClock(true); }
 
-bool Script::SimulateStep(float step) { return SimulateWithClock(false, step); }
+bool Script::SimulateStep(float step) {
+  const bool finished = SimulateWithClock(false);
+  // The own clock advances after every call, whether lines ran or not.
+  _time += step;
+  return finished;
+}
 
 void Script::Terminate() {
   for (LLink<Script>& child : _children) {

@@ -107,7 +107,7 @@ public:
   static Script* GetRunning();
 
 private:
-  bool SimulateWithClock(bool worldClock, float step);
+  bool SimulateWithClock(bool worldClock);
   bool RunLines();
   bool ChildrenAlive();
   void ParseLine(GameState& state, const char* text);
