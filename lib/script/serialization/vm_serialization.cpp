@@ -119,6 +119,87 @@ LSError CallStackItemRepeat::Serialize(ParamArchive& ar) {
   return LSOK;
 }
 
+// A loaded with item makes its namespace current again at its next step.
+LSError CallStackItemWith::Serialize(ParamArchive& ar) {
+  if (LSError r = CallStackItemData::Serialize(ar)) return r;
+  Ref<GameData> ns(_namespace.GetRef());
+  if (LSError r = SerializeTypedRef(ar, "namespace", ns, NAMESPACE)) return r;
+  if (ar.IsLoading()) _namespace = static_cast<GameDataNamespace*>(ns.GetRef());
+  return LSOK;
+}
+
+LSError CallStackItemArrayCount::Serialize(ParamArchive& ar) {
+  if (LSError r = CallStackItem::Serialize(ar)) return r;
+  if (LSError r = SerializeTypedRef(ar, "code", _code, CODE)) return r;
+  if (LSError r = SerializeValue(ar, "array", _array)) return r;
+  if (LSError r = ar.Serialize("i", _i, 0)) return r;
+  if (LSError r = ar.Serialize("result", _result, 0)) return r;
+  if (LSError r = ar.Serialize("breaked", _breaked, 0)) return r;
+  if (ar.IsLoading() && _i < 0) return Refuse(ar, "i", "Bad element index");
+  return LSOK;
+}
+
+LSError CallStackItemArrayForEach::Serialize(ParamArchive& ar) {
+  if (LSError r = CallStackItem::Serialize(ar)) return r;
+  if (LSError r = SerializeTypedRef(ar, "code", _code, CODE)) return r;
+  if (LSError r = SerializeValue(ar, "array", _array)) return r;
+  if (LSError r = ar.Serialize("i", _i, 0)) return r;
+  if (LSError r = ar.Serialize("breaked", _breaked, 0)) return r;
+  if (ar.IsLoading() && _i < 0) return Refuse(ar, "i", "Bad element index");
+  return LSOK;
+}
+
+LSError CallStackItemForBASIC::Serialize(ParamArchive& ar) {
+  if (LSError r = CallStackItem::Serialize(ar)) return r;
+  if (LSError r = ar.Serialize("varName", _varName, 0)) return r;
+  if (LSError r = ar.Serialize("varValue", _varValue, 0)) return r;
+  if (LSError r = ar.Serialize("to", _to, 0)) return r;
+  if (LSError r = ar.Serialize("step", _step, 0)) return r;
+  if (LSError r = SerializeTypedRef(ar, "code", _code, CODE)) return r;
+  if (LSError r = ar.Serialize("passed", _passed, 0)) return r;
+  if (LSError r = ar.Serialize("breaked", _breaked, 0)) return r;
+  if (ar.IsLoading()) _varName = LowerCaseName(_varName.CStr());
+  return LSOK;
+}
+
+LSError CallStackItemForC::Serialize(ParamArchive& ar) {
+  if (LSError r = CallStackItem::Serialize(ar)) return r;
+  if (LSError r = SerializeTypedRef(ar, "init", _init, CODE)) return r;
+  if (LSError r = SerializeTypedRef(ar, "condition", _condition, CODE)) return r;
+  if (LSError r = SerializeTypedRef(ar, "update", _update, CODE)) return r;
+  if (LSError r = SerializeTypedRef(ar, "code", _code, CODE)) return r;
+  if (LSError r = ar.Serialize("phase", _phase, 0)) return r;
+  if (LSError r = ar.Serialize("ip", _ip, 0)) return r;
+  if (ar.IsLoading() && _ip < 0) return Refuse(ar, "ip", "Bad instruction index");
+  return LSOK;
+}
+
+LSError CallStackItemSwitch::Serialize(ParamArchive& ar) {
+  if (LSError r = CallStackItem::Serialize(ar)) return r;
+  if (LSError r = SerializeValue(ar, "switch", _switch)) return r;
+  if (LSError r = SerializeTypedRef(ar, "code", _code, CODE)) return r;
+  return ar.Serialize("phase", _phase, 0);
+}
+
+LSError CallStackItemTry::Serialize(ParamArchive& ar) {
+  if (LSError r = CallStackItem::Serialize(ar)) return r;
+  if (LSError r = SerializeTypedRef(ar, "tryCode", _tryCode, CODE)) return r;
+  if (LSError r = SerializeTypedRef(ar, "catchCode", _catchCode, CODE)) return r;
+  return ar.Serialize("phase", _phase, 0);
+}
+
+LSError CallStackItemExitWith::Serialize(ParamArchive& ar) {
+  if (LSError r = CallStackItem::Serialize(ar)) return r;
+  if (LSError r = SerializeTypedRef(ar, "code", _code, CODE)) return r;
+  return ar.Serialize("phase", _phase, 0);
+}
+
+LSError CallStackItemWaitUntil::Serialize(ParamArchive& ar) {
+  if (LSError r = CallStackItem::Serialize(ar)) return r;
+  if (LSError r = SerializeTypedRef(ar, "condition", _condition, CODE)) return r;
+  return ar.Serialize("phase", _phase, 0);
+}
+
 // --- the VM context ---
 
 LSError VMContext::Serialize(ParamArchive& ar) {

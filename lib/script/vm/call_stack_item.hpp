@@ -134,6 +134,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "with"; }
+  LSError Serialize(ParamArchive& ar) override;
   // Makes the namespace current, keeping the one it replaces; called once the item is pushed
   // (and after loading).
   void Apply(GameState& state);
@@ -156,6 +157,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "arrayCount"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _code;
   GameValue _array;
@@ -176,6 +178,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "arrayForEach"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _code;
   GameValue _array;
@@ -200,6 +203,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "forBASIC"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   RStringCT _varName;  // lower case
   float _varValue;
@@ -227,6 +231,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "forC"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _init;
   Ref<GameData> _condition;
@@ -248,6 +253,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "switch"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   GameValue _switch;
   Ref<GameData> _code;
@@ -266,6 +272,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnException(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "try"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _tryCode;
   Ref<GameData> _catchCode;
@@ -283,6 +290,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "exitWith"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _code;
   int32_t _phase = 0;
@@ -299,6 +307,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "waitUntil"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _condition;
   int32_t _phase = 0;

@@ -104,6 +104,52 @@ TEST_F(VMSerializationTest, SuspendedScriptContinuesIdenticallyAfterLoading) {
   EXPECT_EQ(SaveToText(Body(*again)), save);
 }
 
+// Every kind of call-stack item suspended in a waitUntil, at every frame of the script's run.
+const char kEveryKind[] =
+    "_n = 0;"
+    "{ _n = _n + _x; trace = trace + [_x]; waitUntil {tick >= _forEachIndex} } forEach [1, 2, 3, 4];"
+    "for \"_k\" from 1 to 3 do { trace = trace + [_k * 10]; waitUntil {tick >= 4 + _k} };"
+    "for [{_j = 0}, {_j < 2}, {_j = _j + 1}] do {"
+    "  try { throw _j } catch { trace = trace + [100 + _exception] }; waitUntil {tick >= 8 + _j} };"
+    "switch (_n) do { case 10: { waitUntil {tick >= 11}; trace = trace + [\"ten\"] }; default { trace = trace + [0] } };"
+    "_w = 0; while {_w < 2} do { _w = _w + 1; if (_w == 2) exitWith { trace = trace + [\"out\"] }; waitUntil {tick >= 12} };"
+    "_c = {_x > 1} count [1, 2, 3];"
+    "total = _n + _c";
+
+TEST_F(VMSerializationTest, EveryItemKindSavedAtEveryFrameContinuesIdentically) {
+  // One frame: "tick" is the frame number, the script runs until it suspends or ends.
+  auto frame = [&](ScriptVM& vm, int tick) {
+    ns->VarSet("tick", GameValue(static_cast<float>(tick)), false);
+    EvalDoNotInterrupt never;
+    return vm.Simulate(state, never);
+  };
+  auto runFrom = [&](ScriptVM& vm, int tick) {
+    while (tick < 100 && !frame(vm, tick)) tick++;
+    return tick;
+  };
+  Ref<ScriptVM> reference = Spawn(kEveryKind);
+  const int last = runFrom(*reference, 0);
+  const RStringCT expected = Global("trace").GetText();
+  EXPECT_STREQ(expected.CStr(), "[1,2,3,4,10,20,30,100,101,\"ten\",\"out\"]");
+  EXPECT_EQ(Global("total").GetScalar(), 12.0f);
+  EXPECT_EQ(state.GetErrorCode(), EvalOK);
+  EXPECT_FALSE(log.AnyContains("Error"));
+
+  for (int at = 0; at < last; at++) {
+    ns->VarSet("trace", GameValue(GameArrayType()), false);
+    Ref<ScriptVM> original = Spawn(kEveryKind);
+    for (int tick = 0; tick <= at; tick++) ASSERT_FALSE(frame(*original, tick)) << at;
+    const std::string save = SaveToText(Body(*original));
+    original.Free();
+    Ref<ScriptVM> loaded = new ScriptVM();
+    ASSERT_EQ(Load(save, *loaded), LSOK) << at << "\n" << save;
+    EXPECT_EQ(runFrom(*loaded, at + 1), last) << at;
+    EXPECT_STREQ(Global("trace").GetText().CStr(), expected.CStr()) << at;
+    EXPECT_EQ(Global("total").GetScalar(), 12.0f) << at;
+  }
+  EXPECT_FALSE(log.AnyContains("Error"));
+}
+
 TEST_F(VMSerializationTest, CorruptSavesAreRefused) {
   Ref<ScriptVM> original = Spawn(kLoop);
   RunSlices(*original, 7, 6);
