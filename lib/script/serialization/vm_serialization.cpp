@@ -315,5 +315,12 @@ LSError ScriptVM::Serialize(ParamArchive& ar) {
   ar.CloseSubclass(child);
   if (result != LSOK) return result;
   if (LSError r = SerializeValue(ar, "Argument", _argument)) return r;
-  return ar.Serialize("loaded", _loaded, 0);
+  if (LSError r = ar.Serialize("loaded", _loaded, 0)) return r;
+  // A VM saved before its file was read reads it when loaded: the name comes from the save
+  // and must pass the script path rule like any script name.
+  if (ar.IsLoading() && !_loaded && !IsValidScriptPath(_context._doc._fileName.CStr())) {
+    _context.ClearCallStack();
+    _loaded = true;
+  }
+  return LSOK;
 }

@@ -191,6 +191,19 @@ TEST_F(VMSerializationTest, CorruptSavesAreRefused) {
   EvalStepInterrupt slice(1000);
   loaded->Simulate(state, slice);
 
+  // A VM saved before its file was read does not read a file the path rule refuses.
+  text = save;
+  text.replace(text.find("loaded=1;"), 9, "loaded=0;");
+  for (size_t p = text.find("filename=\"\""); p != std::string::npos; p = text.find("filename=\"\"", p)) {
+    text.replace(p, 11, "filename=\"/etc/passwd\"");
+  }
+  log.Clear();
+  Ref<ScriptVM> outside = new ScriptVM();
+  EXPECT_EQ(Load(text, *outside), LSOK);
+  EXPECT_TRUE(outside->IsLoaded());
+  EXPECT_EQ(outside->_context._callStack.Size(), 0);
+  EXPECT_TRUE(log.AnyContains("Invalid path (only relative paths supported): '/etc/passwd'"));
+
   // Text that is not a save at all.
   Ref<ScriptVM> garbage = new ScriptVM();
   EXPECT_NE(Load("class VM { class Context { callStack = ", *garbage), LSOK);
