@@ -21,7 +21,7 @@
 #include "script/evaluator/game_state.hpp"
 #include "script/fsm/fsm_scripted.hpp"
 #include "script/sequential/script.hpp"
-#include "script/sequential/script_files.hpp"
+#include "script/sequential/script_file_functions.hpp"
 #include "script/vm/script_vm.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/files/file_bank.hpp"
 #include "core/io/qo_stream.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "script/sequential/script_files.hpp"
+#include "script/sequential/script_file_functions.hpp"
 #include "script/vm/script_vm.hpp"
 
 namespace {

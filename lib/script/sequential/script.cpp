@@ -10,7 +10,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "script/sequential/script_files.hpp"
+#include "script/sequential/script_file_functions.hpp"
 #include "script/sequential/script_line_reader.hpp"
 #include "script/serialization/value_serialization.hpp"
 #include "script/values/game_data_kinds.hpp"

@@ -9,7 +9,7 @@
 #include "../script_test_support.hpp"
 #include "../serialization/archive_test_support.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "script/sequential/script_files.hpp"
+#include "script/sequential/script_file_functions.hpp"
 #include "script/vm/script_vm.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"

@@ -9,7 +9,7 @@
 #include "../serialization/archive_test_support.hpp"
 #include "core/io/qi_stream.hpp"
 #include "script/evaluator/game_state.hpp"
-#include "script/sequential/script_files.hpp"
+#include "script/sequential/script_file_functions.hpp"
 #include "script/sequential/script_line_reader.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"

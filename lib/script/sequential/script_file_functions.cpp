@@ -1,4 +1,4 @@
-#include "script/sequential/script_files.hpp"
+#include "script/sequential/script_file_functions.hpp"
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
