@@ -8,6 +8,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/commands/core_commands.hpp"
 #include "script/extensions/extension_library.hpp"
+#include "script/sequential/script.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/vm_context.hpp"
 
@@ -68,6 +69,7 @@ void GameState::Init() {
   RegisterCoreCommands(*this);
   RegisterCoreCallStackItems(*this);
   RegisterExtensionCommands(*this);
+  RegisterSequentialScriptCommands(*this);
 }
 
 void GameState::Compact() {
