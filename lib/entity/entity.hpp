@@ -89,6 +89,10 @@ public:
     return precision_ == kPrecisionUnset ? 0 : precision_;
   }
 
+  // A wind source (a rotor's downwash) replaces the wind at a position with its own and answers
+  // true; the plain entity changes nothing.
+  virtual bool AffectWind(const Vector3& position, Vector3& wind) const { return false; }
+
   // Step forms the lists use as callbacks, each given the time step and a precision level.
   // Accumulates the step and simulates the accumulated time once it reaches the step length.
   void SimulateStepped(float deltaT, int precision);

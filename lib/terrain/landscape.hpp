@@ -43,6 +43,9 @@ public:
   // Terrain height at (x, z): the landscape is flat at 0.
   float SurfaceY(float x, float z) const { return 0.0f; }
 
+  // The wind vector at a position (m/s); there is no weather here, so no wind.
+  Vector3 GetWind(const Vector3& position) const { return Vector3(0.0f, 0.0f, 0.0f); }
+
   // Resets the landscape to a "CfgWorlds" class; counted so the world's tear-down can be seen.
   void Reset(const ParamEntryPtr& worldClass) { resetCount_++; }
   int ResetCount() const { return resetCount_; }

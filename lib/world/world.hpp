@@ -35,6 +35,7 @@
 #include "radio/radio_channel.hpp"
 #include "render/scene.hpp"
 #include "ui/display.hpp"
+#include "ui/loading_screen_display.hpp"
 #include "world/entity_list.hpp"
 
 class AICenter;
@@ -237,7 +238,30 @@ public:
   void SetChannelDisplay(Display* display) { channelDisplay_.reset(display); }
   void SetMessageBox(Display* display) { messageBox_.reset(display); }
   Display* GetMessageBox() const { return messageBox_.get(); }
-  void SetLoadingScreen(Display* display) { loadingScreen_.reset(display); }
+  // Takes ownership; null removes the loading screen.
+  void SetLoadingScreen(LoadingScreenDisplay* display) { loadingScreen_.reset(display); }
+  LoadingScreenDisplay* GetLoadingScreen() const { return loadingScreen_.get(); }
+  // A new loading screen for the text (and the resource class when one is named) replaces the
+  // old one, with its progress at 0 of 10000.
+  void StartLoadingScreen(const char* text, const char* resource = nullptr);
+  // Progress = value x 10000 rounded, limited to 0..10000; a value that is not a number counts
+  // as 0. Nothing without a loading screen.
+  void SetLoadingProgress(float value);
+  Display* GetMapDisplay() const { return map_.get(); }
+  Display* GetMiniMap() const { return miniMap_.get(); }
+  void SetMiniMaps(Display* miniMap, Display* miniMapSmall) {
+    miniMap_.reset(miniMap);
+    miniMapSmall_.reset(miniMapSmall);
+  }
+  // Deletes the map display and both mini maps and clears the GPS shown and toggled flags.
+  void DestroyMapDisplays();
+  // The GPS (mini map) shown and toggled flags of the heads-up items.
+  bool IsGPSShown() const { return overlayFlags_[4] != 0; }
+  bool IsGPSToggled() const { return overlayFlags_[5] != 0; }
+  void SetGPSFlags(bool shown, bool toggled) {
+    overlayFlags_[4] = shown ? 1 : 0;
+    overlayFlags_[5] = toggled ? 1 : 0;
+  }
   void SetPreloadWait(bool pending) { preloadWait_ = pending; }
   bool SetOverlayDisplay(Display* display);
   Display* GetOverlayDisplay() const { return sceneOverlay_.get(); }
@@ -254,6 +278,17 @@ public:
   bool OnIMEComposition(unsigned value1, unsigned value2);
 
   // ---- Frame services (world_frame_services.cpp)
+  // Resets the engine's frame timer.
+  void ResetFrameTiming();
+  // The script aperture when it is positive (and the adaptation restarts), else the engine's
+  // measured accommodation limited to 0.0003..4, or the one of the scene's light when the engine
+  // measures none. The result is kept as the eye accommodation the engine reads.
+  float UpdateEyeAccommodation();
+  float GetEyeAccommodation() const { return eyeAccommodation_; }
+  bool EyeAdaptationReset() const { return eyeAdaptationReset_; }
+  void SetAperture(float aperture) { aperture_ = aperture; }
+  // The landscape's wind at the position, which each source in turn may replace with its own.
+  Vector3 GetWind(const Vector3& position, const Entity* const* sources, int count) const;
   void CreateDefaultSpeaker(const char* voice, float pitch);
   void EnableSaving(bool enable, bool save = true);
   void QueueSignatureCheck(int bankIndex, int requester);
@@ -320,7 +355,8 @@ private:
   std::unique_ptr<Display> cinemaBorder_;
   std::unique_ptr<Display> miniMap_;
   std::unique_ptr<Display> miniMapSmall_;
-  std::unique_ptr<Display> loadingScreen_;
+  std::unique_ptr<LoadingScreenDisplay> loadingScreen_;
+  uint32_t loadingScreenStart_ = 0;  // tick count when the loading screen started
 
   // Scene, state namespace and sensors
   Scene scene_;
@@ -378,6 +414,7 @@ private:
   float actualFog_ = 0.0f, wantedFog_ = 0.0f, speedFog_ = 0.0f;
   float eyeAccommodation_ = 1.0f;
   float aperture_ = -1.0f;
+  bool eyeAdaptationReset_ = false;
   uint8_t lightingDirty_ = 1;
   int32_t lightingTimer_ = 0;
   float latitude_ = 0.0f;

@@ -2,8 +2,10 @@
 // the scene shows, and the routing of keyboard and text input through the displays.
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/diagnostics/app_state.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "network/network_manager.hpp"
 #include "ui/display.hpp"
 #include "ui/multiplayer/main_display_factory.hpp"
@@ -161,4 +163,33 @@ bool World::OnIMEChar(unsigned ch, unsigned repeat, unsigned flags) {
 
 bool World::OnIMEComposition(unsigned value1, unsigned value2) {
   return RouteInput([=](Display& d) { return d.OnIMEComposition(value1, value2); });
+}
+
+void World::StartLoadingScreen(const char* text, const char* resource) {
+  auto* screen = new LoadingScreenDisplay(text ? text : "", resource);
+  screen->Activate();
+  if (loadingScreen_) loadingScreen_->Deactivate();
+  loadingScreen_.reset(screen);
+  loadingScreen_->Update(0, 0, LoadingScreenDisplay::kProgressTotal);
+  loadingScreenStart_ = AppTickCount();
+}
+
+void World::SetLoadingProgress(float value) {
+  if (!loadingScreen_) return;
+  float scaled = value * static_cast<float>(LoadingScreenDisplay::kProgressTotal);
+  // A script may pass any number: not-a-number counts as 0 and the range is cut before the
+  // conversion, so no value reaches an undefined integer conversion.
+  if (!(scaled >= 0.0f)) scaled = 0.0f;
+  if (scaled > static_cast<float>(LoadingScreenDisplay::kProgressTotal)) {
+    scaled = static_cast<float>(LoadingScreenDisplay::kProgressTotal);
+  }
+  const int32_t position = static_cast<int32_t>(std::nearbyint(scaled));
+  loadingScreen_->Update(AppTickCount() - loadingScreenStart_, position, LoadingScreenDisplay::kProgressTotal);
+}
+
+void World::DestroyMapDisplays() {
+  map_.reset();
+  miniMap_.reset();
+  miniMapSmall_.reset();
+  SetGPSFlags(false, false);
 }

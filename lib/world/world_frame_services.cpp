@@ -1,9 +1,20 @@
 // Small world services of the frame: the default speaker, the saving switches, the queue of
 // data-file signature checks, marked targets and the deferred actions.
 
+#include <algorithm>
+
 #include "core/math/random_generator.hpp"
+#include "render/engine.hpp"
+#include "soldier/eye_accommodation.hpp"
+#include "terrain/landscape.hpp"
 #include "network/network_manager.hpp"
 #include "world/world.hpp"
+
+namespace {
+// The limits of the measured eye accommodation.
+constexpr float kEyeAccommodationMin = 0.0003f;
+constexpr float kEyeAccommodationMax = 4.0f;
+}  // namespace
 
 void World::CreateDefaultSpeaker(const char* voice, float pitch) {
   defaultSpeaker_ = new BasicSpeaker(voice ? voice : "");
@@ -57,4 +68,32 @@ float World::GetMarkedTargetBattleRadius(const EntityType* type) const {
 void World::RunDeferredActions() {
   GetNetworkManager()->OnFrame();
   RunQueuedActions();
+}
+
+void World::ResetFrameTiming() {
+  if (engine_) engine_->ResetFrameTimer();
+}
+
+float World::UpdateEyeAccommodation() {
+  if (aperture_ > 0.0f) {
+    eyeAccommodation_ = aperture_;
+    eyeAdaptationReset_ = true;
+    return eyeAccommodation_;
+  }
+  const float measured = engine_ ? engine_->MeasuredEyeAdaptation() : -1.0f;
+  if (measured < 0.0f) {
+    eyeAccommodation_ = EyeAccommodationFromLight(scene_);
+  } else {
+    eyeAccommodation_ = std::clamp(measured, kEyeAccommodationMin, kEyeAccommodationMax);
+  }
+  eyeAdaptationReset_ = false;
+  return eyeAccommodation_;
+}
+
+Vector3 World::GetWind(const Vector3& position, const Entity* const* sources, int count) const {
+  Vector3 wind = TheLandscape ? TheLandscape->GetWind(position) : Vector3(0.0f, 0.0f, 0.0f);
+  for (int i = 0; i < count; i++) {
+    if (sources[i]) sources[i]->AffectWind(position, wind);
+  }
+  return wind;
 }

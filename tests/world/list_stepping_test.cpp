@@ -107,6 +107,35 @@ TEST_F(WorldTest, RedistributionMovesEntitiesToTheirLevelsAndKeepsMarksOnTheirEn
   EXPECT_EQ(list.SubList(0).Size(), 1);
 }
 
+// An entity that deletes another one when it is simulated.
+class Killer : public TestEntity {
+public:
+  void Simulate(float deltaT, int precision) override {
+    TestEntity::Simulate(deltaT, precision);
+    if (victim) victim->SetDelete();
+  }
+  Entity* victim = nullptr;
+};
+
+TEST_F(WorldTest, AnEntityDeletedDuringTheStepLeavesTheListAtTheNextPassInOrder) {
+  Ref<TestEntity> a = Make(1), b = Make(2), d = Make(4);
+  Ref<Killer> killer(new Killer());
+  killer->SetObjectId(ObjectId(3));
+  killer->victim = a;  // earlier in the list than the killer
+  for (TestEntity* e : {a.GetRef(), b.GetRef(), static_cast<TestEntity*>(killer.GetRef()), d.GetRef()}) {
+    e->SetSimulationStep(0.0f);
+    world_->AddVehicle(e);
+  }
+  world_->SimulateMainLists(0.025f, &Entity::SimulateAll, &Entity::SimulateAll, 3);
+  const EntityList& list = world_->GetVehicles().SubList(0);
+  ASSERT_EQ(list.Size(), 3);
+  EXPECT_EQ(list[0], b.GetRef());
+  EXPECT_EQ(list[1], killer.GetRef());
+  EXPECT_EQ(list[2], d.GetRef());
+  EXPECT_EQ(d->steps, 1);  // the rest of the list was still stepped in that pass
+  EXPECT_TRUE(world_->FindObjectLink(ObjectId(1)).IsNull());
+}
+
 class CountingAction : public DeferredAction {
 public:
   CountingAction(std::vector<int>& order, int id, World* queueMore) : order_(order), id_(id), world_(queueMore) {}

@@ -115,11 +115,15 @@ TEST_F(WorldTest, CentresExistForSidesZeroToThreeAndSeven) {
 }
 
 TEST_F(WorldTest, ReportTargetsTuningHasItsDefaultsWithoutConfiguration) {
+  const AutoArray<float> factors = GReportTargetsChangeFactors;
+  const float cost = GReportTargetsEmptyGroupCost;
   world_->LoadReportTargetsTuning();
   ASSERT_EQ(GReportTargetsChangeFactors.Size(), 5);
   EXPECT_FLOAT_EQ(GReportTargetsChangeFactors[0], 3.0f);
   EXPECT_FLOAT_EQ(GReportTargetsChangeFactors[4], 1.3f);
   EXPECT_FLOAT_EQ(GReportTargetsEmptyGroupCost, 0.4f);
+  GReportTargetsChangeFactors = factors;
+  GReportTargetsEmptyGroupCost = cost;
 }
 
 TEST_F(WorldTest, SensorRowsFollowTheirEntities) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ TEST_F(WorldTest, SimulationGateFollowsTheDisplaySlots) {
   world_->SetMessageBox(new Display());
   EXPECT_FALSE(world_->SimulationEnabled());
   world_->SetMessageBox(nullptr);
-  world_->SetLoadingScreen(new Display());
+  world_->StartLoadingScreen("Loading");
   EXPECT_FALSE(world_->SimulationEnabled());
   EXPECT_FALSE(world_->SceneVisible());
   world_->SetLoadingScreen(nullptr);
@@ -234,6 +235,39 @@ TEST_F(WorldTest, MarkedTargetsAnswerTheLastMatchingEntryOrOne) {
   EXPECT_FLOAT_EQ(world_->GetMarkedTargetImportance(vehicle), 2.0f);
   EXPECT_FLOAT_EQ(world_->GetMarkedTargetImportance(other), 1.0f);
   EXPECT_FLOAT_EQ(world_->GetMarkedTargetBattleRadius(other), 1.0f);
+}
+
+TEST_F(WorldTest, LoadingScreenProgressIsCutToItsRange) {
+  world_->SetLoadingProgress(0.5f);  // nothing to advance yet
+  world_->StartLoadingScreen("Loading", "");
+  LoadingScreenDisplay* first = world_->GetLoadingScreen();
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->GetResource().CStr(), "RscDisplayNotFreeze");
+  EXPECT_TRUE(first->IsAttached());
+  EXPECT_EQ(first->GetPosition(), 0);
+  EXPECT_EQ(first->GetTotal(), 10000);
+  struct Case {
+    float value;
+    int position;
+  } cases[] = {{0.25f, 2500}, {0.00005f, 0}, {0.99996f, 10000}, {1.5f, 10000}, {-2.0f, 0}, {std::nanf(""), 0}};
+  for (const Case& c : cases) {
+    world_->SetLoadingProgress(c.value);
+    EXPECT_EQ(world_->GetLoadingScreen()->GetPosition(), c.position) << c.value;
+  }
+  world_->StartLoadingScreen("Island", "RscDisplayNotFreezeBig");
+  EXPECT_STREQ(world_->GetLoadingScreen()->GetResource().CStr(), "RscDisplayNotFreezeBig");
+  world_->SetLoadingScreen(nullptr);
+}
+
+TEST_F(WorldTest, DestroyingTheMapDisplaysClearsTheGPSFlags) {
+  world_->SetMapDisplay(new Display());
+  world_->SetMiniMaps(new Display(), new Display());
+  world_->SetGPSFlags(true, true);
+  world_->DestroyMapDisplays();
+  EXPECT_EQ(world_->GetMapDisplay(), nullptr);
+  EXPECT_EQ(world_->GetMiniMap(), nullptr);
+  EXPECT_FALSE(world_->IsGPSShown());
+  EXPECT_FALSE(world_->IsGPSToggled());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/commands/core_commands.hpp"
+#include "script/extensions/extension_library.hpp"
+#include "script/sequential/script.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/vm_context.hpp"
 
@@ -66,6 +68,8 @@ void GameState::Init() {
   _creators.Clear();
   RegisterCoreCommands(*this);
   RegisterCoreCallStackItems(*this);
+  RegisterExtensionCommands(*this);
+  RegisterSequentialScriptCommands(*this);
 }
 
 void GameState::Compact() {

@@ -13,12 +13,14 @@
 #include <cstdint>
 
 #include "core/containers/ref_count.hpp"
+#include "core/io/lserror.hpp"
 #include "core/strings/rstring.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/vm/game_instruction.hpp"
 #include "script/values/script_pool.hpp"
 
 class GameState;
+class ParamArchive;
 class VMContext;
 
 enum CallStackStep : int {
@@ -41,6 +43,10 @@ public:
   // Whether a pending break ends in this item (it then stays and runs on).
   virtual bool OnBreak(VMContext& context, GameState& state);
   virtual const char* GetTypeName() const = 0;
+  // The item's state in a save (serialization/vm_serialization.cpp): the base writes its
+  // space, stack positions and scope name; kinds add their own members after it. The VM
+  // context writes "typeName" and "parent" before calling it.
+  virtual LSError Serialize(ParamArchive& ar);
 
   // Used when a break ends in this item: repairs the value stack and pushes the break value.
   void ExitFrame(VMContext& context, GameState& state);
@@ -65,6 +71,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "simple"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   GameInstructionList _code;
   int32_t _ip = 0;
@@ -81,6 +88,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "data"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _code;  // a GameDataCode
   int32_t _ip = 0;
@@ -104,6 +112,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "repeat"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _condition;
   Ref<GameData> _statement;
@@ -125,6 +134,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "with"; }
+  LSError Serialize(ParamArchive& ar) override;
   // Makes the namespace current, keeping the one it replaces; called once the item is pushed
   // (and after loading).
   void Apply(GameState& state);
@@ -147,6 +157,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "arrayCount"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _code;
   GameValue _array;
@@ -167,6 +178,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "arrayForEach"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _code;
   GameValue _array;
@@ -191,6 +203,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "forBASIC"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   RStringCT _varName;  // lower case
   float _varValue;
@@ -218,6 +231,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "forC"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _init;
   Ref<GameData> _condition;
@@ -239,6 +253,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "switch"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   GameValue _switch;
   Ref<GameData> _code;
@@ -257,6 +272,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnException(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "try"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _tryCode;
   Ref<GameData> _catchCode;
@@ -274,6 +290,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "exitWith"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _code;
   int32_t _phase = 0;
@@ -290,6 +307,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "waitUntil"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _condition;
   int32_t _phase = 0;
