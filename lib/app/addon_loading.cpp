@@ -96,7 +96,7 @@ void ForgetBankFiles(QFBank& bank) {
   if (QIFileServerFunctions* server = GetFileServerFunctions()) server->FlushReadHandle(bank.GetOpenName().CStr());
 }
 
-// The file argument as a bank (Part of InitApplication).
+// A bank given as the file argument: an open bank, or a mission or data bank opened now.
 void OpenFileArgumentBank() {
   FileArgumentIsOpenBank = false;
   FileArgumentIsMission = false;
