@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/addon_loading.hpp"
 #include "app/command_line.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/file_server_control.hpp"
@@ -12,11 +13,14 @@
 #include "app/frame_loop.hpp"
 #include "app/ksd_frame_functions.hpp"
 #include "app/main_window.hpp"
+#include "app/mod_list.hpp"
 #include "app/net_logger.hpp"
 #include "app/product_file.hpp"
 #include "app/profile_folders.hpp"
 #include "app/report_file.hpp"
+#include "app/shared/file_bank_list.hpp"
 #include "app/shell_services.hpp"
+#include "app/tools/signature_check.hpp"
 #include "app/user_config.hpp"
 #include "app/diagnostics/window_services.hpp"
 #include "app/tools/game_flow.hpp"
@@ -127,9 +131,16 @@ void AppMain(int argc, char** argv) {
   // 18. The player's name.
   InitPlayerName();
 
-  // 19-21. Mods, the banks of every mod's "dta" and the data root, the core string tables:
-  // the mod list and bank mounting (RegisterMods, MountDataBanks, LoadCoreStringtables).
+  // 19. Mods: SHIFT, registry, beta, the mod list and the launcher list.
+  AssembleModList();
+
+  // 20. The banks of every mod's "dta", then of the data root.
+  GFileBankList().RemoveBanksByPrefix("");
+  OpenDataFolderBanks(kDtaFolderRequest);
+
+  // 21. The core string tables.
   ShowStartupProgress(3);
+  LoadCoreStringTables();
   ShowStartupProgress(6);
 
   // 22. Initialisation callbacks of the static initialisers.
@@ -147,8 +158,8 @@ void AppMain(int argc, char** argv) {
   // 24. The script evaluator's tables.
   GGameState();
 
-  // 25. The core configuration of the first mod that has one, else of the data root
-  // (LoadCoreConfig of the bank mounting).
+  // 25. The core configuration of the first mod that has one, else of the data root.
+  LoadCoreConfig();
 
   // 26. CfgWorlds' group name format and CfgInGameUI's table colours are read by the AI
   // command structure once it exists.
@@ -168,9 +179,20 @@ void AppMain(int argc, char** argv) {
   // 30. Viewer mode's conversion hook; `noland` works in viewer mode only.
   if (!options.ViewerMode) options.NoLand = false;
 
-  // 31-34. Add-ons and their order, signatures, CfgExperience, CfgMods and the bank hashes
-  // (InitApplication, CheckAllSignatures and RegisterModsInConfig of the bank mounting).
+  // 31. Application initialisation: add-ons and their order, campaigns, the file argument as a
+  // mission, the world name, the scripts path (the player identity and the difficulty
+  // settings come with the menus).
+  InitApplication();
+
+  // 32. The signatures of every opened bank.
+  if (options.CheckSignatures) CheckAllSignatures();
+
+  // 33. CfgExperience and the campaign statistics belong to the AI command structure.
   ShowStartupProgress(9);
+
+  // 34. The mods' bank hashes. Registering the mods in CfgMods and the combined hash of the
+  // opened banks come with the mod display and the network session.
+  ComputeModHashes();
 
   // 35. Version line; the instance handle for windows.
   NetLogMessage("%s version: %s", kProductShortName, kProductVersion);
@@ -247,6 +269,7 @@ void AppMain(int argc, char** argv) {
 
   // 50. The branch.
   if (options.DedicatedServer) {
+    // The mods are registered in CfgMods again, in reverse order, by the mod display.
     services.CreateDedicatedServer(options.ServerConfig, 2);
     FinishProgress(gStartDisplay);
     DedicatedServerLoop();
@@ -292,12 +315,14 @@ void Shutdown() {
   services.DestroySoundSystem();
   // 6.
   FinishProgress(gStartDisplay);
-  // 7.
+  // 7. String tables and the opened banks.
   ClearStringtables();
+  GFileBankList().RemoveBanksByPrefix("");
   // 8.
   DestroyEngine();
   // 9. Input devices belong to the input layer.
-  // 10. The main configuration and the add-on list are released by the bank mounting.
+  // 10. The add-on lists.
+  ResetAddonState();
   // 11. The console thread and the worker pools end before the file server.
   StopConsoleThread();
   GetJobSystem().Stop();

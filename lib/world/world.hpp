@@ -40,6 +40,7 @@
 
 class AICenter;
 class AppWorldState;
+class BankHashChecker;
 class Display;
 class Engine;
 class EntityType;
@@ -469,13 +470,14 @@ private:
   float viewDistHard_ = 0.0f;
   float viewDistMin_ = 0.0f;
   AutoArray<SignatureRequest> signatureQueue_;
-  bool signatureCheckRunning_ = false;
   std::vector<MarkedTarget> markedTargets_;
   RefArray<DeferredAction> deferredActions_;
 
   // The simulation step's own state.
   float lastPresentStep_ = 0.05f;
   bool simulatedLastStep_ = false;
+  // The background check of the first queued bank; null while none runs.
+  std::shared_ptr<BankHashChecker> signatureCheck_;
 
   // The shell's view of this world (simulation and scene gates), registered while it lives.
   std::unique_ptr<AppWorldState> appState_;

@@ -6,6 +6,10 @@
 
 #include "ai/ai_center.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/tools/bank_hash_checker.hpp"
+#include "config/stringtable.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
 #include "world/clock.hpp"
@@ -100,8 +104,29 @@ int World::ThinkCenters() {
 }
 
 void World::StepSignatureChecks() {
-  // The check of one queued bank at a time (BankHashChecker::Step) comes with the data-file
-  // signatures of the bank mounting; until then entries wait in the queue.
+  if (!signatureCheck_ && signatureQueue_.Size() > 0) {
+    const int bank = signatureQueue_[0].bank;
+    if (bank >= 0 && bank < MountedBanks().Size()) {
+      signatureCheck_ = std::make_shared<BankHashChecker>(bank);
+    } else {
+      signatureQueue_.Delete(0);  // the bank is gone: nothing to check
+    }
+  }
+  if (!signatureCheck_ || !signatureCheck_->Step()) return;
+  const SignatureRequest request = signatureQueue_[0];
+  if (!signatureCheck_->IsValid()) {
+    AutoArray<Ref<QFBank>>& banks = MountedBanks();
+    const std::string path =
+        request.bank < banks.Size() && banks[request.bank] ? banks[request.bank]->GetOpenName().CStr() : "";
+    if (request.kind == 0) {
+      GetNetworkManager()->HackedData(path.c_str());
+    } else if (request.kind == 1) {
+      const RStringCT text = LocalizeString("STR_SIGNATURE_CHECK_FAILED");
+      ErrorMessage("%s %s", text.CStr(), path.c_str());
+    }
+  }
+  signatureCheck_.reset();
+  signatureQueue_.Delete(0);
 }
 
 void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
