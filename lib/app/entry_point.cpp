@@ -173,7 +173,8 @@ void AppMain(int argc, char** argv) {
   ReadMainPass(parameters, commandLine, options, hooks);
   ApplyStartupOptions(options);
 
-  // 29. Worker-thread pools.
+  // 29. The script evaluator reports script errors on screen when asked; worker-thread pools.
+  GGameState().SetShowScriptErrors(options.ShowScriptErrors);
   CreateWorkerThreads();
 
   // 30. Viewer mode's conversion hook; `noland` works in viewer mode only.

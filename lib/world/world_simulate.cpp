@@ -121,7 +121,7 @@ void World::StepSignatureChecks() {
     if (request.kind == 0) {
       GetNetworkManager()->HackedData(path.c_str());
     } else if (request.kind == 1) {
-      const RStringCT text = LocalizeString("STR_SIGNATURE_CHECK_FAILED");
+      const RStringCT text = LocalizeString("STR_HASH_WRONG");
       ErrorMessage("%s %s", text.CStr(), path.c_str());
     }
   }
