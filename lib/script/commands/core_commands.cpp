@@ -3,6 +3,7 @@
 #include "script/commands/core_commands.hpp"
 
 #include "script/commands/core_command_tables.hpp"
+#include "script/commands/core_eval_commands.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/vm_context.hpp"
@@ -47,6 +48,8 @@ void RegisterCoreNulars(GameState& state) {
                                     "Disable saving of script containing this command. After this, script can work "
                                     "with the data types which do not support serialization (UI types).",
                                     "disableSerialization", "", "5501", "", "Default"));
+  state.NewNular(NularCommandRecord(NOTHING, "halt", NularHalt, "Stops the program into a debugger.", "halt", "",
+                                    "2.00", "", "Default"));
 }
 
 void RegisterCoreCommands(GameState& state) {

@@ -7,7 +7,8 @@
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/commands/core_commands.hpp"
-#include "script/evaluator/game_state_evaluator.hpp"
+#include "script/extensions/extension_library.hpp"
+#include "script/sequential/script.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/vm_context.hpp"
 
@@ -28,10 +29,6 @@ GameState& GGameState() {
 namespace {
 // Builds the global game state during static initialisation, before the entry point runs.
 const bool gGameStateBuilt = (GGameState(), true);
-
-// Configuration files evaluate their expressions through the game state from start-up on.
-GameStateEvaluatorFunctions gGameStateEvaluatorFunctions;
-EvaluatorFunctions* const gEvaluatorInstalled = SetEvaluatorFunctions(&gGameStateEvaluatorFunctions);
 }  // namespace
 
 GameState::GameState() {
@@ -71,6 +68,8 @@ void GameState::Init() {
   _creators.Clear();
   RegisterCoreCommands(*this);
   RegisterCoreCallStackItems(*this);
+  RegisterExtensionCommands(*this);
+  RegisterSequentialScriptCommands(*this);
 }
 
 void GameState::Compact() {

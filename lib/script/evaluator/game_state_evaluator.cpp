@@ -80,3 +80,18 @@ Evaluator* GameStateEvaluatorFunctions::CreateEvaluator(void* parentVariables, v
   return new GameStateEvaluator(static_cast<GameVarSpace*>(parentVariables),
                                 static_cast<GameDataNamespace*>(nameSpace), flag);
 }
+
+namespace {
+// Configuration files evaluate their expressions through the game state from start-up on. The
+// factory is never destroyed, so configuration read by exit-time code still reaches it.
+GameStateEvaluatorFunctions& InstalledEvaluatorFunctions() {
+  static GameStateEvaluatorFunctions* const functions = new GameStateEvaluatorFunctions();
+  return *functions;
+}
+EvaluatorFunctions* const gEvaluatorInstalled = SetEvaluatorFunctions(&InstalledEvaluatorFunctions());
+}  // namespace
+
+// Referenced from the link line of every program that links the script library (see
+// lib/script/CMakeLists.txt), so this file, and with it the installation above, is always part
+// of the program even when nothing else calls into it.
+extern "C" const bool SimScriptEvaluatorInstalled = true;

@@ -45,6 +45,8 @@ public:
   // The variable of this space only, or null.
   const GameVariable* FindLocal(const char* name) const;
   void Clear() { _vars.Clear(); }
+  // The variables as the map "Variables".
+  LSError Serialize(ParamArchive& ar);
 
   GameVariableTable _vars;
   GameVarSpace* _parent = nullptr;
@@ -62,6 +64,8 @@ public:
   RStringCT GetText() const override { return RStringCT("Namespace"); }
   bool IsEqualTo(const GameData* other) const override { return false; }
   const char* GetKindName() const override { return "namespace"; }
+  // Saved by name only: loading finds the registered namespace of that name.
+  LSError Serialize(ParamArchive& ar) override;
 
   // Replaces (false) or adds (true) the variable.
   bool VarSet(const char* name, const GameValue& value, bool readOnly);

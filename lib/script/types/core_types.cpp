@@ -1,6 +1,8 @@
 // The fourteen core type records and their constants.
 
+#include "config/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_data_code.hpp"
@@ -16,7 +18,15 @@ GameData* CreateAny(ParamArchive*) {
   LogMessage("Instance of any should never be created");
   return nullptr;
 }
-GameData* CreateNamespace(ParamArchive*) { return new GameDataNamespace(nullptr, "", false); }
+// While loading, a namespace is the live one of the saved name (none for an unnamed one).
+GameData* CreateNamespace(ParamArchive* archive) {
+  if (!archive) return new GameDataNamespace(nullptr, "", false);
+  RStringCT name;
+  if (!archive->HasEntry("name") || archive->Serialize("name", name, 0) != LSOK || name.IsEmpty()) return nullptr;
+  GameDataNamespace* ns = GGameState().FindNamespace(name.CStr());
+  if (!ns) LogMessage("Namespace %s not found", name.CStr());
+  return ns;
+}
 GameData* CreateIf(ParamArchive*) { return new GameDataIf(false); }
 GameData* CreateWhile(ParamArchive*) { return new GameDataWhile(); }
 GameData* CreateFor(ParamArchive*) { return new GameDataForClass(); }

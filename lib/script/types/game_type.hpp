@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/containers/auto_array.hpp"
+#include "core/io/lserror.hpp"
 #include "core/strings/rstring.hpp"
 
 class GameData;
@@ -95,6 +96,8 @@ public:
   const GameTypeType* GetMember(int index) const;
   // The record of a simple type, else null.
   const GameTypeType* GetSimpleType() const { return type_; }
+  // "type": the array of member type names (serialization/value_serialization.cpp).
+  LSError Serialize(ParamArchive& ar);
 
 private:
   static void FreeSet(CompoundGameType* set);

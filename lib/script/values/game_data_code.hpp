@@ -26,6 +26,8 @@ public:
   RStringCT GetText() const override { return RStringCT("{", (_string + "}").CStr()); }
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "code"; }
+  // Loading recompiles the text in the current global namespace.
+  LSError Serialize(ParamArchive& ar) override;
 
   bool IsCompiled() const { return _compiled; }
   const GameInstructionList& GetCode() const { return _code; }

@@ -20,6 +20,7 @@ public:
   RStringCT GetText() const override;
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "float"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   float _value;
 };
@@ -34,6 +35,7 @@ public:
   RStringCT GetText() const override { return RStringCT(_value ? "true" : "false"); }
   bool IsEqualTo(const GameData* other) const override { return _value == other->GetBool(); }
   const char* GetKindName() const override { return "bool"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   bool _value;
 };
@@ -50,6 +52,7 @@ public:
   RStringCT GetText() const override;
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "string"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   RStringCT _value;
 };
@@ -77,6 +80,7 @@ public:
   RStringCT GetText() const override;
   bool IsEqualTo(const GameData* other) const override { return false; }
   const char* GetKindName() const override { return "array"; }
+  LSError Serialize(ParamArchive& ar) override;
   bool IsArray() const override { return true; }
   int GetItemCount() const override { return _value.Size(); }
   IDebugValue* GetItem(int index) const override;
@@ -113,6 +117,7 @@ public:
   RStringCT GetText() const override;
   bool IsEqualTo(const GameData* other) const override { return false; }
   const char* GetKindName() const override { return "void"; }
+  LSError Serialize(ParamArchive& ar) override;
   bool IsNil() const override { return true; }
 
   GameType _type;
@@ -138,6 +143,7 @@ public:
   RStringCT GetText() const override { return _code ? _code->GetText() : RStringCT(); }
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "while"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   // The condition code, or null.
   Ref<GameData> _code;
@@ -154,6 +160,7 @@ public:
   RStringCT GetText() const override { return RStringCT("namespace"); }
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "with"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _namespace;
 };

@@ -19,11 +19,13 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/io/lserror.hpp"
 #include "core/strings/rstring.hpp"
 #include "script/types/game_type.hpp"
 
 class GameData;
 class GameValue;
+class ParamArchive;
 
 using GameArrayType = AutoArray<GameValue>;
 
@@ -69,6 +71,9 @@ public:
   virtual bool IsNil() const { return false; }
   // Whether a checking variable space may store the value (display kinds answer false).
   virtual bool CanSerialize() const { return true; }
+  // The saved form (serialization/value_serialization.cpp): the base writes and checks "type";
+  // kinds add their own members after it.
+  virtual LSError Serialize(ParamArchive& ar);
 
   // IDebugValue
   int DebugAddRef() override { return AddRef(); }
@@ -126,6 +131,8 @@ public:
 
   GameData* GetData() const { return data_.GetRef(); }
   const Ref<GameData>& GetDataRef() const { return data_; }
+  // The value as the sub-class "data" of the archive's current class.
+  LSError Serialize(ParamArchive& ar);
 
 private:
   Ref<GameData> data_;
@@ -156,6 +163,8 @@ public:
   const char* GetKey() const { return _name.CStr(); }
   void GetName(char* buffer, int size) const override;
   IDebugValue* GetValue() const override;
+  // "name", the value's members, "readOnly".
+  LSError Serialize(ParamArchive& ar);
 
   RStringCT _name;
   GameValue _value;

@@ -13,12 +13,14 @@
 #include <cstdint>
 
 #include "core/containers/ref_count.hpp"
+#include "core/io/lserror.hpp"
 #include "core/strings/rstring.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/vm/game_instruction.hpp"
 #include "script/values/script_pool.hpp"
 
 class GameState;
+class ParamArchive;
 class VMContext;
 
 enum CallStackStep : int {
@@ -41,6 +43,10 @@ public:
   // Whether a pending break ends in this item (it then stays and runs on).
   virtual bool OnBreak(VMContext& context, GameState& state);
   virtual const char* GetTypeName() const = 0;
+  // The item's state in a save (serialization/vm_serialization.cpp): the base writes its
+  // space, stack positions and scope name; kinds add their own members after it. The VM
+  // context writes "typeName" and "parent" before calling it.
+  virtual LSError Serialize(ParamArchive& ar);
 
   // Used when a break ends in this item: repairs the value stack and pushes the break value.
   void ExitFrame(VMContext& context, GameState& state);
@@ -65,6 +71,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "simple"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   GameInstructionList _code;
   int32_t _ip = 0;
@@ -81,6 +88,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "data"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _code;  // a GameDataCode
   int32_t _ip = 0;
@@ -104,6 +112,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "repeat"; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Ref<GameData> _condition;
   Ref<GameData> _statement;
@@ -112,6 +121,201 @@ public:
   int32_t _maxIters = 0;
 };
 
+// A data item that runs its code with another namespace as the current global namespace: set
+// when the item is pushed and again whenever a resumed script stepped in with another one, put
+// back when the item goes (only while its namespace is still current, so an item dropped after
+// its run already restored the namespace changes nothing).
+class CallStackItemWith : public CallStackItemData {
+  SIM_SCRIPT_POOLED(CallStackItemWith, "CallStackItemWith")
+public:
+  CallStackItemWith(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
+                    GameData* code, GameDataNamespace* ns);
+  ~CallStackItemWith() override;
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  const char* GetTypeName() const override { return "with"; }
+  LSError Serialize(ParamArchive& ar) override;
+  // Makes the namespace current, keeping the one it replaces; called once the item is pushed
+  // (and after loading).
+  void Apply(GameState& state);
+
+  Ref<GameDataNamespace> _namespace;
+  Ref<GameDataNamespace> _previous;  // not saved
+
+private:
+  GameState* _state = nullptr;
+};
+
+// "code count array": runs the condition for every element (as "_x") and counts true results.
+class CallStackItemArrayCount : public CallStackItem {
+  SIM_SCRIPT_POOLED(CallStackItemArrayCount, "CallStackItemArrayCount")
+public:
+  CallStackItemArrayCount(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
+                          GameData* code, const GameValue& array)
+      : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code), _array(array) {}
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  bool OnBreak(VMContext& context, GameState& state) override;
+  const char* GetTypeName() const override { return "arrayCount"; }
+  LSError Serialize(ParamArchive& ar) override;
+
+  Ref<GameData> _code;
+  GameValue _array;
+  int32_t _i = 0;
+  int32_t _result = 0;
+  bool _breaked = false;
+};
+
+// "code forEach array": runs the body for every element ("_x", "_forEachIndex"). The elements
+// are read again at every pass, so elements added by the body are visited too.
+class CallStackItemArrayForEach : public CallStackItem {
+  SIM_SCRIPT_POOLED(CallStackItemArrayForEach, "CallStackItemArrayForEach")
+public:
+  CallStackItemArrayForEach(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
+                            bool serializationCheck, GameData* code, const GameValue& array)
+      : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code), _array(array) {}
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  bool OnBreak(VMContext& context, GameState& state) override;
+  const char* GetTypeName() const override { return "arrayForEach"; }
+  LSError Serialize(ParamArchive& ar) override;
+
+  Ref<GameData> _code;
+  GameValue _array;
+  int32_t _i = 0;
+  bool _breaked = false;
+};
+
+// for "var" from a to b step s do code. The loop variable lives in this item's own space; the
+// end is kept half a step past b so that rounding of the repeated additions keeps the last pass.
+class CallStackItemForBASIC : public CallStackItem {
+  SIM_SCRIPT_POOLED(CallStackItemForBASIC, "CallStackItemForBASIC")
+public:
+  CallStackItemForBASIC(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
+                        const RStringCT& varName, float from, float to, float step, GameData* code)
+      : CallStackItem(parent, parentVars, stackBottom, serializationCheck),
+        _varName(varName),
+        _varValue(from),
+        _to(to),
+        _step(step),
+        _code(code) {}
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  bool OnBreak(VMContext& context, GameState& state) override;
+  const char* GetTypeName() const override { return "forBASIC"; }
+  LSError Serialize(ParamArchive& ar) override;
+
+  RStringCT _varName;  // lower case
+  float _varValue;
+  float _to;
+  float _step;
+  Ref<GameData> _code;
+  bool _passed = false;
+  bool _breaked = false;
+};
+
+// for [init, condition, update] do body. The initial code runs directly in this item, so the
+// variables it assigns live in this item's space and are seen by the other three codes.
+// Phases: 0 initial code, 1 condition done, 2 body done, 3 update done, 4 broken.
+class CallStackItemForC : public CallStackItem {
+  SIM_SCRIPT_POOLED(CallStackItemForC, "CallStackItemForC")
+public:
+  CallStackItemForC(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
+                    GameData* init, GameData* condition, GameData* update, GameData* body)
+      : CallStackItem(parent, parentVars, stackBottom, serializationCheck),
+        _init(init),
+        _condition(condition),
+        _update(update),
+        _code(body) {}
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  bool OnBreak(VMContext& context, GameState& state) override;
+  const char* GetTypeName() const override { return "forC"; }
+  LSError Serialize(ParamArchive& ar) override;
+
+  Ref<GameData> _init;
+  Ref<GameData> _condition;
+  Ref<GameData> _update;
+  Ref<GameData> _code;
+  int32_t _phase = 0;
+  int32_t _ip = 0;
+};
+
+// switch value do body. The body's "case", ":" and "default" commands find the SWITCH value
+// in "___switch" of this item's space and store the code to run; this item then runs it.
+// Phases: 0 start, 1 body done, 2 chosen code done.
+class CallStackItemSwitch : public CallStackItem {
+  SIM_SCRIPT_POOLED(CallStackItemSwitch, "CallStackItemSwitch")
+public:
+  CallStackItemSwitch(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
+                      const GameValue& switchValue, GameData* body)
+      : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _switch(switchValue), _code(body) {}
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  const char* GetTypeName() const override { return "switch"; }
+  LSError Serialize(ParamArchive& ar) override;
+
+  GameValue _switch;
+  Ref<GameData> _code;
+  int32_t _phase = 0;
+};
+
+// try code catch code. Phases: 0 start, 1 try code running or done, 2 catch code running or
+// done (an exception thrown there goes further out).
+class CallStackItemTry : public CallStackItem {
+  SIM_SCRIPT_POOLED(CallStackItemTry, "CallStackItemTry")
+public:
+  CallStackItemTry(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
+                   GameData* tryCode, GameData* catchCode)
+      : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _tryCode(tryCode), _catchCode(catchCode) {}
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  bool OnException(VMContext& context, GameState& state) override;
+  const char* GetTypeName() const override { return "try"; }
+  LSError Serialize(ParamArchive& ar) override;
+
+  Ref<GameData> _tryCode;
+  Ref<GameData> _catchCode;
+  int32_t _phase = 0;
+};
+
+// if (condition) exitWith code: runs the code, then breaks out of the enclosing block (or
+// loop) with the code's value.
+class CallStackItemExitWith : public CallStackItem {
+  SIM_SCRIPT_POOLED(CallStackItemExitWith, "CallStackItemExitWith")
+public:
+  CallStackItemExitWith(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
+                        GameData* code)
+      : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code) {}
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  const char* GetTypeName() const override { return "exitWith"; }
+  LSError Serialize(ParamArchive& ar) override;
+
+  Ref<GameData> _code;
+  int32_t _phase = 0;
+};
+
+// waitUntil condition: evaluates the condition; while it is false the script suspends and
+// evaluates it again at its next run.
+class CallStackItemWaitUntil : public CallStackItem {
+  SIM_SCRIPT_POOLED(CallStackItemWaitUntil, "CallStackItemWaitUntil")
+public:
+  CallStackItemWaitUntil(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
+                         GameData* condition)
+      : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _condition(condition) {}
+
+  const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  const char* GetTypeName() const override { return "waitUntil"; }
+  LSError Serialize(ParamArchive& ar) override;
+
+  Ref<GameData> _condition;
+  int32_t _phase = 0;
+};
+
 // Pushes a data item for code on the running context, its result to land at stackBottom; the
 // new item, or null when no context runs.
 CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBottom);
+// Pushes a data item for code as a child of `parent` (its space the parent's), its result to
+// land at `bottom`.
+CallStackItemData* PushChildItem(VMContext& context, CallStackItem* parent, GameData* code, int bottom);

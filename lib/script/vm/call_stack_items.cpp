@@ -81,21 +81,58 @@ const GameInstruction* CallStackItemData::Step(VMContext& context, GameState& st
 }
 
 namespace {
+// Empty items of every kind, for rebuilding saved call stacks; loading fills them.
 CallStackItem* CreateSimple(CallStackItem* parent, GameVarSpace* vars, bool check) {
   return new CallStackItemSimple(parent, vars, 0, check, GameInstructionList(), SourceDoc());
 }
 CallStackItem* CreateData(CallStackItem* parent, GameVarSpace* vars, bool check) {
   return new CallStackItemData(parent, vars, 0, check, nullptr);
 }
+CallStackItem* CreateWith(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemWith(parent, vars, 0, check, nullptr, nullptr);
+}
 CallStackItem* CreateRepeat(CallStackItem* parent, GameVarSpace* vars, bool check) {
   return new CallStackItemRepeat(parent, vars, 0, check, nullptr, nullptr, 0);
+}
+CallStackItem* CreateArrayCount(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemArrayCount(parent, vars, 0, check, nullptr, GameValue());
+}
+CallStackItem* CreateArrayForEach(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemArrayForEach(parent, vars, 0, check, nullptr, GameValue());
+}
+CallStackItem* CreateForBASIC(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemForBASIC(parent, vars, 0, check, RStringCT(), 0.0f, 0.0f, 1.0f, nullptr);
+}
+CallStackItem* CreateForC(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemForC(parent, vars, 0, check, nullptr, nullptr, nullptr, nullptr);
+}
+CallStackItem* CreateSwitch(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemSwitch(parent, vars, 0, check, GameValue(), nullptr);
+}
+CallStackItem* CreateTry(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemTry(parent, vars, 0, check, nullptr, nullptr);
+}
+CallStackItem* CreateExitWith(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemExitWith(parent, vars, 0, check, nullptr);
+}
+CallStackItem* CreateWaitUntil(CallStackItem* parent, GameVarSpace* vars, bool check) {
+  return new CallStackItemWaitUntil(parent, vars, 0, check, nullptr);
 }
 }  // namespace
 
 void RegisterCoreCallStackItems(GameState& state) {
   state.AddCallStackItemCreator("simple", CreateSimple);
   state.AddCallStackItemCreator("data", CreateData);
+  state.AddCallStackItemCreator("with", CreateWith);
   state.AddCallStackItemCreator("repeat", CreateRepeat);
+  state.AddCallStackItemCreator("arrayCount", CreateArrayCount);
+  state.AddCallStackItemCreator("arrayForEach", CreateArrayForEach);
+  state.AddCallStackItemCreator("forBASIC", CreateForBASIC);
+  state.AddCallStackItemCreator("forC", CreateForC);
+  state.AddCallStackItemCreator("switch", CreateSwitch);
+  state.AddCallStackItemCreator("try", CreateTry);
+  state.AddCallStackItemCreator("exitWith", CreateExitWith);
+  state.AddCallStackItemCreator("waitUntil", CreateWaitUntil);
 }
 
 CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBottom) {
@@ -107,12 +144,11 @@ CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBot
   return item;
 }
 
-namespace {
-// Pushes a child of `item` for code at `bottom`.
-void PushChild(VMContext& context, CallStackItem* item, GameData* code, int bottom) {
-  context.Push(new CallStackItemData(item, &item->_vars, bottom, context._serializationCheck, code));
+CallStackItemData* PushChildItem(VMContext& context, CallStackItem* parent, GameData* code, int bottom) {
+  CallStackItemData* item = new CallStackItemData(parent, &parent->_vars, bottom, context._serializationCheck, code);
+  context.Push(item);
+  return item;
 }
-}  // namespace
 
 const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& state, CallStackStep& code) {
   GameArrayType& stack = context._stack;
@@ -120,7 +156,7 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
   code = StepFinished;
   switch (_phase) {
     case 0:
-      PushChild(context, this, _condition, stack.Size());
+      PushChildItem(context, this, _condition, stack.Size());
       _phase = 1;
       code = StepAgain;
       return nullptr;
@@ -136,7 +172,7 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
         return nullptr;
       }
       if (!condition.GetBool()) return nullptr;
-      PushChild(context, this, _statement, stack.Size() - 1);
+      PushChildItem(context, this, _statement, stack.Size() - 1);
       _phase = 2;
       code = StepAgain;
       return nullptr;
@@ -160,7 +196,7 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
           return nullptr;
         }
       }
-      PushChild(context, this, _condition, stack.Size());
+      PushChildItem(context, this, _condition, stack.Size());
       _phase = 1;
       code = StepAgain;
       return nullptr;

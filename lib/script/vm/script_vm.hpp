@@ -29,6 +29,8 @@ public:
   ScriptVM(const char* fileName, const GameValue& argument, GameDataNamespace* ns);
   // From a code value: loaded at once.
   ScriptVM(GameState& state, GameDataCode* code, const GameValue& argument, GameDataNamespace* ns);
+  // An empty, loaded VM for a save to be loaded into (Serialize).
+  ScriptVM();
   ~ScriptVM() override;
 
   // Reads and compiles the file (once); nothing when already loaded.
@@ -40,6 +42,9 @@ public:
   // The script name, else the file name, else "<spawn>".
   RStringCT GetDisplayName() const;
   bool IsLoaded() const { return _loaded; }
+  // "Context", "Argument" and "loaded"; loading takes the game state's current global
+  // namespace as the VM's namespace.
+  LSError Serialize(ParamArchive& ar);
 
   VMContext _context;
   Ref<GameDataNamespace> _namespace;

@@ -16,12 +16,14 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/io/lserror.hpp"
 #include "script/evaluator/source_doc.hpp"
 #include "script/values/game_value.hpp"
 #include "script/vm/game_instruction.hpp"
 
 class CallStackItem;
 class GameState;
+class ParamArchive;
 
 struct EvalOptions {
   bool localOnly = false;
@@ -94,6 +96,11 @@ public:
   // The script name when set, else the document's file name.
   RStringCT GetDisplayName() const;
   void ClearCallStack();
+  // The whole run state in a save (serialization/vm_serialization.cpp); the context is the
+  // game state's current VM context meanwhile. A loaded state that does not hold together
+  // (stack positions outside the value stack, a call stack deeper than kMaxCallStack) fails
+  // with LSStructure and leaves an empty call stack.
+  LSError Serialize(ParamArchive& ar);
   // The position of the last executed instruction.
   const SourceDocPos& LastInstructionPos() const { return _lastExecuted ? _lastExecuted->_pos : _lastInstruction; }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+// SensorList: the unit-by-target sensor matrix. Least form: the rows (one per sensor entity),
+// without targets; every visibility is 1 and every last-seen time the caller's current time.
+// The AI sensing code grows it into the matrix with its per-pair visibility and update.
+//
+// Main thread only. The world owns the list; a row links its entity without holding it and
+// reads null once the entity died.
+
+#include "core/containers/auto_array.hpp"
+#include "core/containers/soft_link.hpp"
+
+class Entity;
+
+class SensorList {
+public:
+  SensorList() = default;
+  ~SensorList() { Cleanup(); }
+  SensorList(const SensorList&) = delete;
+  SensorList& operator=(const SensorList&) = delete;
+
+  // Adds a row for a person or a vehicle; the entity keeps its row index.
+  void AddPerson(Entity* person) { AddRow(person); }
+  void AddVehicle(Entity* vehicle) { AddRow(vehicle); }
+  // The row of an entity, -1 when it has none.
+  int GetRow(const Entity* entity) const;
+  // Clears an entity's row and its row index.
+  void RemoveRow(Entity* entity);
+  // Releases the rows before the list is freed.
+  void Cleanup();
+  int RowCount() const;
+
+  // The observer's perception of the object, 0..1.
+  float GetVisibility(const Entity* observer, const Entity* object) const { return 1.0f; }
+
+private:
+  void AddRow(Entity* entity);
+
+  AutoArray<SoftLink<Entity>> rows_;
+};

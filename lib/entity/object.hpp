@@ -1,0 +1,46 @@
+#pragma once
+
+// Object: the base of everything placed in the world. This is the least form the world's lists
+// and lookups need: an id, a place, an attachment answer and the object's state value; the
+// object framework grows it into the full object with its model, visual states and damage.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/object_id.hpp"
+#include "core/containers/soft_link.hpp"
+#include "core/math/vector3.hpp"
+
+class EntityType;
+
+class Object : public RemoveSoftLinks {
+public:
+  Object() = default;
+  ~Object() override = default;
+
+  ObjectId GetObjectId() const override { return id_; }
+  void SetObjectId(ObjectId id) { id_ = id; }
+
+  // World position (metres).
+  const Vector3& Position() const { return position_; }
+  void SetPosition(const Vector3& position) { position_ = position; }
+
+  // True while the object is attached to another object, whose simulation moves it.
+  virtual bool IsAttached() const { return false; }
+  // The object's type, or null for objects without one.
+  virtual EntityType* GetEntityType() const { return nullptr; }
+
+  // The object state value (1 as made by a type's factory, 8 for objects the world made by
+  // name).
+  int GetObjectState() const { return state_; }
+  void SetObjectState(int state) { state_ = state; }
+
+private:
+  ObjectId id_;
+  Vector3 position_{0.0f, 0.0f, 0.0f};
+  int32_t state_ = 1;
+};
+
+// The soft link by which the world and the links to the player and the camera hold objects.
+using OLinkObject = SoftLink<Object>;

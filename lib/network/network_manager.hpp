@@ -1,0 +1,35 @@
+#pragma once
+
+// INetworkManager: the process-wide network session manager as the world sees it. The base
+// manager has no session: client state 0, game state 0, no server, and its per-frame calls do
+// nothing. The network session subsystem installs the real manager.
+//
+// Main thread only.
+
+class AICenter;
+
+class INetworkManager {
+public:
+  virtual ~INetworkManager() = default;
+
+  // 0 without a session, 2 and above with one, 7 to 11 while playing, 10 in game.
+  virtual int GetClientState() const { return 0; }
+  // The world simulates in multiplayer only in game states 7 and 8.
+  virtual int GetGameState() const { return 0; }
+  // True when a server component exists.
+  virtual bool IsServer() const { return false; }
+  // The per-frame hook run before the world's deferred actions.
+  virtual void OnFrame() {}
+  // The per-frame step, given the simulated step in seconds.
+  virtual void OnSimulate(float deltaT) {}
+  // Processes received messages.
+  virtual void ProcessIncoming() {}
+  // Takes over a side centre prepared for a multiplayer mission.
+  virtual void AddCenter(AICenter* center) {}
+};
+
+// The process-wide network manager: the one without a session until another is installed.
+// Never null.
+INetworkManager* GetNetworkManager();
+// Installs a manager (null puts the one without a session back); the previous one.
+INetworkManager* SetNetworkManager(INetworkManager* manager);

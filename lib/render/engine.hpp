@@ -1,0 +1,23 @@
+#pragma once
+
+// Engine: the renderer interface. Least form: the queries and calls the world makes at
+// construction and in its frame services; every operation has a neutral default. The render
+// front grows it into the full drawing interface.
+//
+// Main thread only.
+
+class Engine {
+public:
+  virtual ~Engine() = default;
+
+  // True for the no-device engine.
+  virtual bool HasNoDevice() const { return false; }
+  // Mean duration of the last frames in seconds (0 when the engine keeps none).
+  virtual float SmoothedFrameTime() const { return 0.0f; }
+  // Resets the engine's frame timer.
+  virtual void ResetFrameTimer() {}
+  // The measured eye adaptation, negative when the engine measures none.
+  virtual float MeasuredEyeAdaptation() const { return -1.0f; }
+  // The scene's drawing parameters handed over when the world's scene is set up.
+  virtual void SetSceneParams() {}
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+// SimpleExpression: a small formula of named float inputs, written in the script language's
+// syntax, compiled once and evaluated many times without the script machine ("daylight * 2",
+// "rain factor [0.2, 0.8]", "speed interpolate [0, 10, 1, 3]").
+//
+// Compiling runs the text in the dedicated evaluator state of simple_expression_state.hpp,
+// whose commands build step lists instead of computing numbers; the result is a list of steps
+// for a float stack machine. Evaluating runs the steps over a stack with inline room for
+// kInlineStack values: no allocation and no script machinery per evaluation.
+//
+// Thread affinity: Compile uses the shared expression state and runs on the main thread only.
+// Evaluate touches only the expression and a stack of its own, so a compiled expression may be
+// evaluated from any thread, except that "randomGen" steps draw from the global random
+// generator, which belongs to the main thread.
+
+#include <cstdint>
+
+#include "core/containers/auto_array.hpp"
+
+class SimpleExpressionContext;
+
+// One step: a plain function and its argument (an input index or the bits of a float).
+using SimpleExpressionStepFunction = void (*)(int32_t argument, SimpleExpressionContext& context);
+
+struct SimpleExpressionStep {
+  SimpleExpressionStepFunction _function = nullptr;
+  int32_t _argument = 0;
+};
+
+using SimpleExpressionSteps = AutoArray<SimpleExpressionStep>;
+
+// The run state of one evaluation: the inputs and the float stack (top last). The operations
+// are unchecked: a step list runs only after SimpleExpression::SetSteps has checked that no
+// step reads below the stack, that every input index is below the inputs needed and how deep
+// the stack gets, and the context is made with room for that depth.
+class SimpleExpressionContext {
+public:
+  static constexpr int kInlineStack = 32;
+
+  // Room for `depth` values: inline up to kInlineStack, on the heap beyond.
+  SimpleExpressionContext(const float* inputs, int depth)
+      : _inputs(inputs), _data(depth <= kInlineStack ? _inline : new float[depth]) {}
+  ~SimpleExpressionContext() {
+    if (_data != _inline) delete[] _data;
+  }
+  SimpleExpressionContext(const SimpleExpressionContext&) = delete;
+  SimpleExpressionContext& operator=(const SimpleExpressionContext&) = delete;
+
+  void Push(float value) { _data[_size++] = value; }
+  float& Top(int fromTop = 0) { return _data[_size - 1 - fromTop]; }
+  void Drop(int n) { _size -= n; }
+  int Size() const { return _size; }
+  float Input(int32_t index) const { return _inputs[index]; }
+
+private:
+  const float* _inputs;
+  float _inline[kInlineStack];
+  float* _data;
+  int _size = 0;
+};
+
+class SimpleExpression {
+public:
+  // Steps one compiled expression may hold; formulas that build more (code that repeats its
+  // input) fail to compile.
+  static constexpr int kMaxSteps = 1024;
+
+  SimpleExpression() = default;
+
+  // Compiles text over the inputs names[0..count-1] (a null name counts as the empty text).
+  // False, with no steps, on a script error (reported by the evaluator) or when the text's
+  // value is neither an expression nor a number.
+  bool Compile(const char* text, const char* const* names, int count);
+  // The formula's value over inputs[0..count-1]. False (result 0) when fewer inputs are given
+  // than the steps read or the steps do not end with exactly one value; false (result set)
+  // when the value is not finite.
+  bool Evaluate(float& result, const float* inputs, int count) const;
+  // One step that pushes the value; no inputs.
+  void SetConstant(float value);
+
+  const SimpleExpressionSteps& GetSteps() const { return _steps; }
+  // The input indices the steps read, each once, in order of first use.
+  const AutoArray<int32_t>& GetUsedInputs() const { return _usedInputs; }
+  // Highest input index read + 1; 0 when none.
+  int GetInputsNeeded() const { return _inputsNeeded; }
+
+  // Sets the steps from a step list; the used inputs follow from it. A list that reads below
+  // its stack, does not end with exactly one value, reads a negative input or holds a step
+  // function not declared below is kept but never runs (Evaluate answers false).
+  void SetSteps(const SimpleExpressionSteps& steps);
+
+private:
+  SimpleExpressionSteps _steps;
+  AutoArray<int32_t> _usedInputs;
+  int32_t _inputsNeeded = 0;
+  int32_t _maxDepth = 0;  // stack depth the steps reach
+  bool _runnable = false;
+};
+
+// The step functions, shared with the commands that build step lists.
+namespace simple_expression_steps {
+void PushInput(int32_t index, SimpleExpressionContext& context);
+void PushConstant(int32_t bits, SimpleExpressionContext& context);
+void Negate(int32_t, SimpleExpressionContext& context);
+void Random(int32_t, SimpleExpressionContext& context);
+void Multiply(int32_t, SimpleExpressionContext& context);
+void Divide(int32_t, SimpleExpressionContext& context);
+void Add(int32_t, SimpleExpressionContext& context);
+void Subtract(int32_t, SimpleExpressionContext& context);
+void Minimum(int32_t, SimpleExpressionContext& context);
+void Maximum(int32_t, SimpleExpressionContext& context);
+void Factor(int32_t, SimpleExpressionContext& context);
+void Interpolate(int32_t, SimpleExpressionContext& context);
+
+// A step that pushes a constant (its bits in the argument).
+SimpleExpressionStep ConstantStep(float value);
+}  // namespace simple_expression_steps

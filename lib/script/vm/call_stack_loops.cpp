@@ -1,0 +1,214 @@
+// The loop items over arrays and counters: count, forEach, the from-to loop and the three-code
+// loop. ("while" is in call_stack_items.cpp.)
+//
+// Below, "count" is the value-stack size and "b" the item's stack bottom, where its result is
+// left. A body's child is pushed at b (count - 1): its code begins with a new-expression
+// instruction, which removes the value lying there (the operator's placeholder or the previous
+// pass's value), so the last body value is the loop's result.
+
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_code.hpp"
+#include "script/values/game_data_kinds.hpp"
+#include "script/vm/call_stack_item.hpp"
+#include "script/vm/vm_context.hpp"
+
+namespace {
+
+GameValue NothingValue() { return GameValue(new GameDataNothing()); }
+
+// After a body pass: nothing is pushed when the body left no value. False (GEN recorded) when
+// the stack does not hold the body's single value.
+bool TakeBodyResult(GameState& state, GameArrayType& stack, int b) {
+  if (stack.Size() == b) {
+    stack.Add(NothingValue());
+    return true;
+  }
+  if (stack.Size() != b + 1) {
+    state.SetError(EvalGen);
+    return false;
+  }
+  return true;
+}
+
+// Declares a read-only local of the child's own space.
+void SetChildVar(CallStackItemData* child, const char* name, const GameValue& value) {
+  child->_vars.VarLocal(name);
+  child->_vars.VarSet(name, value, true);
+}
+
+// A loop without a pending scope name ends where the break lands: the break value becomes its
+// result. With a scope name the base rules apply.
+bool LoopBreak(CallStackItem& item, VMContext& context, GameState& state, bool& handledHere) {
+  if (!context._breakScope.IsEmpty()) {
+    handledHere = false;
+    return item.CallStackItem::OnBreak(context, state);
+  }
+  item.ExitFrame(context, state);
+  handledHere = true;
+  return true;
+}
+
+const GameInstructionList* CodeList(const GameData* code) {
+  const GameDataCode* data = dynamic_cast<const GameDataCode*>(code);
+  return data ? &data->GetCode() : nullptr;
+}
+
+}  // namespace
+
+const GameInstruction* CallStackItemArrayCount::Step(VMContext& context, GameState& state, CallStackStep& code) {
+  code = StepFinished;
+  if (_breaked) return nullptr;
+  GameArrayType& stack = context._stack;
+  const int b = _stackBottom;
+  const GameArrayType& elements = _array.GetArrayConst();
+  if (_i != 0) {
+    if (stack.Size() == b + 1) {
+      const GameValue value = stack[b];
+      stack.Resize(b);
+      if ((value.GetType() & BOOL).IsEmpty()) {
+        state.TypeError(BOOL, value.GetType());
+        return nullptr;
+      }
+      if (value.GetBool()) _result++;
+    } else if (stack.Size() != b) {
+      state.SetError(EvalGen);
+      return nullptr;
+    }
+  } else if (stack.Size() > b) {
+    // The operator's placeholder.
+    stack.Resize(stack.Size() - 1);
+  }
+  if (_i < elements.Size()) {
+    CallStackItemData* child = PushChildItem(context, this, _code, stack.Size());
+    SetChildVar(child, "_x", elements[_i]);
+    _i++;
+    code = StepAgain;
+    return nullptr;
+  }
+  stack.Add(GameValue(static_cast<float>(_result)));
+  return nullptr;
+}
+
+bool CallStackItemArrayCount::OnBreak(VMContext& context, GameState& state) {
+  bool here = false;
+  const bool handled = LoopBreak(*this, context, state, here);
+  if (here) _breaked = true;
+  return handled;
+}
+
+const GameInstruction* CallStackItemArrayForEach::Step(VMContext& context, GameState& state,
+                                                      CallStackStep& code) {
+  code = StepFinished;
+  if (_breaked) return nullptr;
+  GameArrayType& stack = context._stack;
+  if (!TakeBodyResult(state, stack, _stackBottom)) return nullptr;
+  const GameArrayType& elements = _array.GetArrayConst();
+  if (_i < elements.Size()) {
+    CallStackItemData* child = PushChildItem(context, this, _code, stack.Size() - 1);
+    SetChildVar(child, "_x", elements[_i]);
+    SetChildVar(child, "_foreachindex", GameValue(static_cast<float>(_i)));
+    _i++;
+    code = StepAgain;
+  }
+  return nullptr;
+}
+
+bool CallStackItemArrayForEach::OnBreak(VMContext& context, GameState& state) {
+  bool here = false;
+  const bool handled = LoopBreak(*this, context, state, here);
+  if (here) _breaked = true;
+  return handled;
+}
+
+const GameInstruction* CallStackItemForBASIC::Step(VMContext& context, GameState& state, CallStackStep& code) {
+  code = StepFinished;
+  if (_breaked) return nullptr;
+  GameArrayType& stack = context._stack;
+  if (_passed) {
+    if (!TakeBodyResult(state, stack, _stackBottom)) return nullptr;
+    // The body may change the variable: the loop goes on from the changed value, and ends
+    // silently when it was deleted or is no number any more.
+    GameValue current;
+    if (!_vars.VarGet(_varName.CStr(), current) || (current.GetType() & SCALAR).IsEmpty()) return nullptr;
+    _varValue = current.GetScalar() + _step;
+  }
+  const bool more = _step >= 0.0f ? _varValue < _to : _varValue > _to;
+  if (!more) return nullptr;
+  PushChildItem(context, this, _code, stack.Size() - 1);
+  _vars.VarLocal(_varName.CStr());
+  _vars.VarSet(_varName.CStr(), GameValue(_varValue), false);
+  _passed = true;
+  code = StepAgain;
+  return nullptr;
+}
+
+bool CallStackItemForBASIC::OnBreak(VMContext& context, GameState& state) {
+  bool here = false;
+  const bool handled = LoopBreak(*this, context, state, here);
+  if (here) _breaked = true;
+  return handled;
+}
+
+const GameInstruction* CallStackItemForC::Step(VMContext& context, GameState& state, CallStackStep& code) {
+  GameArrayType& stack = context._stack;
+  const int b = _stackBottom;
+  code = StepFinished;
+  switch (_phase) {
+    case 0: {
+      const GameInstructionList* init = CodeList(_init);
+      if (init && _ip < init->Size()) {
+        code = StepExecute;
+        return (*init)[_ip++].GetRef();
+      }
+      _phase = 3;
+      if (stack.Size() < b) {
+        state.SetError(EvalGen);
+        return nullptr;
+      }
+      if (stack.Size() == b) stack.Add(NothingValue());
+      [[fallthrough]];
+    }
+    case 3:
+      if (stack.Size() < b + 1) {
+        state.SetError(EvalGen);
+        return nullptr;
+      }
+      stack.Resize(b + 1);
+      PushChildItem(context, this, _condition, stack.Size());
+      _phase = 1;
+      code = StepAgain;
+      return nullptr;
+    case 1: {
+      if (stack.Size() != b + 2) {
+        state.SetError(EvalGen);
+        return nullptr;
+      }
+      const GameValue condition = stack[b + 1];
+      stack.Resize(b + 1);
+      if ((condition.GetType() & BOOL).IsEmpty()) {
+        state.TypeError(BOOL, condition.GetType());
+        return nullptr;
+      }
+      if (!condition.GetBool()) return nullptr;
+      PushChildItem(context, this, _code, stack.Size() - 1);
+      _phase = 2;
+      code = StepAgain;
+      return nullptr;
+    }
+    case 2:
+      if (!TakeBodyResult(state, stack, b)) return nullptr;
+      PushChildItem(context, this, _update, stack.Size());
+      _phase = 3;
+      code = StepAgain;
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+bool CallStackItemForC::OnBreak(VMContext& context, GameState& state) {
+  bool here = false;
+  const bool handled = LoopBreak(*this, context, state, here);
+  if (here) _phase = 4;
+  return handled;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// Landscape: the terrain and its object grid. Least form: a flat, empty landscape with no cells
+// (every height is 0, no static object exists) and the 32-bit object-id counter from which the
+// world gives dynamic ids. The terrain subsystem grows it into the landscape grid with its
+// world files, caches and drawing.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/object_id.hpp"
+#include "entity/object.hpp"
+
+class Engine;
+class Entity;
+class ParamEntryPtr;
+class World;
+
+class Landscape {
+public:
+  Landscape(Engine* engine, World* world) : engine_(engine), world_(world) {}
+  virtual ~Landscape() = default;
+
+  // The object-id counter: the next dynamic id is the counter plus one; the world advances the
+  // counter by one before it gives that id, so ids are never reused within a landscape's life.
+  Engine* GetEngine() const { return engine_; }
+  World* GetWorld() const { return world_; }
+
+  int32_t NextObjectId() const { return objectIdCounter_; }
+  int32_t AdvanceObjectId() { return ++objectIdCounter_; }
+
+  // A link to the static object with a negative id; this landscape holds none, so the link only
+  // carries the id.
+  OLinkObject StaticObjectLink(ObjectId id) const { return OLinkObject::FromStaticId(id); }
+
+  // Adds an entity to, or removes it from, the object grid. There are no cells here; the counts
+  // are what the grid would hold.
+  void RegisterEntity(Entity* entity) { registered_++; }
+  void UnregisterEntity(Entity* entity) { registered_--; }
+  int RegisteredEntities() const { return registered_; }
+
+  // Terrain height at (x, z): the landscape is flat at 0.
+  float SurfaceY(float x, float z) const { return 0.0f; }
+
+  // The wind vector at a position (m/s); there is no weather here, so no wind.
+  Vector3 GetWind(const Vector3& position) const { return Vector3(0.0f, 0.0f, 0.0f); }
+
+  // Resets the landscape to a "CfgWorlds" class; counted so the world's tear-down can be seen.
+  void Reset(const ParamEntryPtr& worldClass) { resetCount_++; }
+  int ResetCount() const { return resetCount_; }
+
+private:
+  Engine* engine_;
+  World* world_;
+  int32_t objectIdCounter_ = 0;
+  int32_t registered_ = 0;
+  int32_t resetCount_ = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+// Display: a dialog over the running game. Least form: the questions the world asks of the
+// displays in its slots and the five input handlers, with the answers of a display that covers
+// nothing (it lets the game simulate, keeps the scene and shows the mission) and consumes no
+// input. The UI framework grows it into the display built from resource classes.
+//
+// Main thread only. A display is owned by the slot or the parent that holds it.
+
+#include <cstdint>
+
+class Entity;
+
+class Display {
+public:
+  explicit Display(int idd = -1) : idd_(idd) {}
+  virtual ~Display() = default;
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  int GetIDD() const { return idd_; }
+
+  // Whether the game simulates under the display.
+  virtual bool SimulationEnabled() const { return true; }
+  // Whether the three-dimensional scene stays visible under the display.
+  virtual bool KeepsScene() const { return true; }
+  // Whether the display shows the mission (the game has input under it).
+  virtual bool MissionView() const { return true; }
+
+  // Negative while the display is open; its exit code once it closed.
+  int GetExitCode() const { return exitCode_; }
+  void Exit(int code) { exitCode_ = code; }
+
+  // One display step with the camera object's entity (may be null).
+  virtual void Simulate(Entity* cameraEntity) {}
+
+  // Input handlers; each answers whether it consumed the event.
+  virtual bool OnKeyDown(int key) { return false; }
+  virtual bool OnKeyUp(int key) { return false; }
+  virtual bool OnChar(unsigned ch, unsigned repeat, unsigned flags) { return false; }
+  virtual bool OnIMEChar(unsigned ch, unsigned repeat, unsigned flags) { return false; }
+  virtual bool OnIMEComposition(unsigned value1, unsigned value2) { return false; }
+
+  // Called when the display takes or leaves the world's overlay slot; the answer is handed back
+  // to the caller of the slot change.
+  virtual bool Activate() { return true; }
+  virtual bool Deactivate() { return true; }
+
+private:
+  int32_t idd_;
+  int32_t exitCode_ = -1;
+};

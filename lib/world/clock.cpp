@@ -1,0 +1,118 @@
+#include "world/clock.hpp"
+
+#include <cmath>
+
+Clock GClock;
+
+namespace {
+// Nearest integer, ties to even, of a double (the tick arithmetic needs more than float).
+int64_t RoundTicks(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
+
+// Days from 1 January 1970 to the given date of the proleptic Gregorian calendar (month 1..12).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The date (year, month 1..12, day 1..31) of a day count from 1 January 1970.
+void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+}  // namespace
+
+// Set in whole ticks: 120/365 and ten hours as float fractions of a year fall a few ticks short
+// of 10:00, which would read as 09:59:59.
+Clock::Clock() : timeInYear32_(120 * kTicksPerDay + 10 * (kTicksPerDay / 24)), year_(1985) { UpdateDerived(); }
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 0 || month > 11) return 0;
+  if (month == 1 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) return 29;
+  return kDays[month];
+}
+
+void Clock::WrapIntoYear() {
+  if (timeInYear32_ > kTicksPerYear - 1) {
+    year_++;
+    timeInYear32_ -= kTicksPerYear;
+  } else if (timeInYear32_ < 0) {
+    year_--;
+    timeInYear32_ += kTicksPerYear;
+  }
+}
+
+void Clock::UpdateDerived() {
+  timeInYear_ = static_cast<float>(timeInYear32_) / static_cast<float>(kTicksPerYear);
+  timeOfDay_ = static_cast<float>(timeInYear32_ % kTicksPerDay) / static_cast<float>(kTicksPerDay) +
+               changeTime_ * 365.0f;
+}
+
+bool Clock::Advance(float delta) {
+  changeTime_ += delta;
+  bool changed = false;
+  if (std::fabs(changeTime_) > kOneSecond / 4.0f) {
+    const double ticks = static_cast<double>(changeTime_) * kTicksPerYear;
+    const int64_t n = RoundTicks(ticks);
+    timeInYear32_ = static_cast<int32_t>(timeInYear32_ + n);
+    WrapIntoYear();
+    changeTime_ = static_cast<float>((ticks - static_cast<double>(n)) / kTicksPerYear);
+    changed = true;
+  }
+  UpdateDerived();
+  return changed;
+}
+
+void Clock::SetTime(float a, float b, int year) {
+  year_ = year;
+  const double ta = static_cast<double>(a) * kTicksPerYear;
+  const double tb = static_cast<double>(b) * kTicksPerYear;
+  const int64_t ra = RoundTicks(ta);
+  const int64_t rb = RoundTicks(tb);
+  timeInYear32_ = static_cast<int32_t>(ra + rb);
+  WrapIntoYear();
+  changeTime_ = static_cast<float>(((ta - static_cast<double>(ra)) + (tb - static_cast<double>(rb))) / kTicksPerYear);
+  UpdateDerived();
+}
+
+void Clock::GetDateTime(ClockDateTime& out) const {
+  int day = timeInYear32_ / kTicksPerDay;
+  float t = timeOfDay_;
+  if (t > 1.0f) {
+    t -= 1.0f;
+    day++;
+  } else if (t < 0.0f) {
+    t += 1.0f;
+    day--;
+  }
+  // The day count becomes a date the way the calendar routine normalises a record at noon: a
+  // day before 1 January or after 31 December rolls into the neighbouring year.
+  int64_t y = 0;
+  int m = 1;
+  int d = 1;
+  const int64_t days = DaysFromCivil(year_, 1, 1) + day;
+  CivilFromDays(days, y, m, d);
+  ClockDateTime r;
+  r.yearsSince1900 = static_cast<int>(y - 1900);
+  r.month = m - 1;
+  r.dayOfMonth = d;
+  r.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1 January 1970 was a Thursday
+  r.dayOfYear = static_cast<int>(days - DaysFromCivil(y, 1, 1));
+  const float h = t * 24.0f;
+  r.hours = static_cast<int>(std::floor(h));
+  const float mins = (h - static_cast<float>(r.hours)) * 60.0f;
+  r.minutes = static_cast<int>(std::floor(mins));
+  r.seconds = static_cast<int>(std::floor((mins - static_cast<float>(r.minutes)) * 60.0f));
+  out = r;
+}

@@ -1,0 +1,178 @@
+#include "world/world.hpp"
+
+#include "ai/ai_center.hpp"
+#include "ai/sensor_list.hpp"
+#include "app/diagnostics/app_state.hpp"
+#include "audio/sound_scene.hpp"
+#include "config/main_config.hpp"
+#include "config/param_file.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "platform/os/time.hpp"
+#include "render/engine.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "terrain/landscape.hpp"
+#include "ui/display.hpp"
+#include "world/clock.hpp"
+
+World* TheWorld = nullptr;
+Scene* TheScene = nullptr;
+Landscape* TheLandscape = nullptr;
+
+namespace {
+
+// The shell asks the world through this adapter; the world itself has no base class.
+class WorldAppState : public AppWorldState {
+public:
+  explicit WorldAppState(const World& world) : world_(world) {}
+  bool SimulationEnabled() const override { return world_.SimulationEnabled(); }
+  bool SceneVisible() const override { return world_.SceneVisible(); }
+
+private:
+  const World& world_;
+};
+
+// A configuration entry found without a report when it is missing (a world must be buildable
+// before any content is loaded); the null handle when any step is absent.
+ParamEntryPtr FindConfigPath(const char* a, const char* b, const char* c = nullptr) {
+  ParamEntryPtr e = MainConfig().FindEntry(a);
+  if (e.IsNull() || !e->IsClass()) return ParamEntryPtr();
+  e = e->FindEntry(b);
+  if (c == nullptr || e.IsNull()) return e;
+  if (!e->IsClass()) return ParamEntryPtr();
+  return e->FindEntry(c);
+}
+
+// A texture name of the default world, lower-cased; empty when the entry is missing.
+RStringCT DefaultWorldTexture(const char* key) {
+  ParamEntryPtr e = FindConfigPath("CfgWorlds", "DefaultWorld", key);
+  if (e.IsNull()) return RStringCT();
+  RStringCT name = e->GetValue();
+  name.Lower();
+  return name;
+}
+
+}  // namespace
+
+World::World(Engine* engine, bool viewerMode) : engine_(engine) {
+  // Step 2: the script-variable links, the id counter of state machines and the lists exist
+  // by construction; the links to the camera and the players start null.
+  nextFSMId_ = 1;
+
+  // Step 3.
+  viewerMode_ = viewerMode ? 1 : 0;
+  enableSentences_ = 1;
+  enableEndDialog_ = 1;
+  savingEnabled_ = 1;
+  camType_ = camTypeCurrent_ = camTypePrevious_ = 0;
+  camBlend_ = camBlendAlt_ = 1.0f;
+
+  // Step 4: the mission's global script variables.
+  missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);
+
+  // Step 5: the global radio channel.
+  radio_ = std::make_unique<RadioChannel>(0, FindConfigPath("RadioChannels", "GlobalChannel"));
+
+  // Step 6.
+  CreateDefaultSpeaker("", 1.0f);
+
+  // Step 7: the scene with the default world's sky and no landscape.
+  const RStringCT sky = DefaultWorldTexture("skyTexture");
+  const RStringCT skyR = DefaultWorldTexture("skyTextureR");
+  scene_.Init(engine_, nullptr, sky.CStr(), skyR.CStr());
+  TheLandscape = scene_.GetLandscape();
+  TheScene = &scene_;
+  if (engine_) engine_->SetSceneParams();
+
+  // Step 8: no view overrides; the default place at 40 degrees south, 15 degrees east.
+  terrainGridHard_ = viewDistHard_ = viewDistMin_ = 0.0f;
+  latitude_ = -0.6981317f;
+  longitude_ = 0.2617994f;
+
+  // Step 9: the random generator differs from run to run; the clock starts on day 130 of 1985
+  // at 08:00.
+  const platform::LocalTime now = platform::GetLocalTime();
+  GRandGen.SetSeed(AppTickCount() + static_cast<uint32_t>(now.second));
+  GClock.SetTime(130.0f / 365.0f, 8.0f * Clock::kOneHour, 1985);
+
+  // Step 10.
+  sceneHidden_ = 0;
+  simulationAllowed_ = 1;
+  spareFlag_ = 0;
+  frameDrawn_ = 1;
+  // The cinematic borders ("RscCinemaBorder") are not shown in the viewer mode.
+  if (!viewerMode_) cinemaBorder_ = std::make_unique<Display>();
+
+  // Step 11.
+  waitUntil_ = 0;
+  endMissionCheated_ = 0;
+  missionFailed_ = 0;
+  ClearEntityLists();
+  mode_ = kModeSingle;
+  cameraExternal_ = 0;
+  mapShown_ = 0;
+  for (auto& flag : overlayFlags_) flag = 0;
+  forceMap_ = 0;
+  saveRequested_ = loadRequested_ = disableSavingAfterSave_ = 0;
+  mapForced_ = 0;
+  centerCursor_ = -1;
+  GetSoundScene().ResetEnvironment();
+  thermalTime_ = -1.0f;
+  for (auto& a : thermalState_)
+    for (auto& b : a)
+      for (float& v : b) v = 0.0f;
+
+  appState_ = std::make_unique<WorldAppState>(*this);
+  SetAppWorldState(appState_.get());
+}
+
+World::~World() {
+  SetAppWorldState(nullptr);
+  SetOverlayDisplay(nullptr);
+  dialogs_.clear();
+  interruptDisplay_.reset();
+  mainDisplay_.reset();
+  chatList_.reset();
+  chatInput_.reset();
+  channelDisplay_.reset();
+  messageBox_.reset();
+  loadingScreen_.reset();
+  map_.reset();
+  miniMap_.reset();
+  miniMapSmall_.reset();
+  ClearEntityLists();
+  scene_.ReleaseCameraLists();
+  // A world that never received an island leaves the landscape as it is.
+  if (Landscape* landscape = scene_.GetLandscape()) landscape->Reset(FindConfigPath("CfgWorlds", "DefaultWorld"));
+  for (auto& listener : radioListeners_) {
+    if (listener.channel) listener.channel->RemoveListener(listener);
+  }
+  if (sensorList_) sensorList_->Cleanup();
+  // The globals must not outlive the objects they point at.
+  if (TheScene == &scene_) {
+    TheScene = nullptr;
+    TheLandscape = nullptr;
+  }
+  if (TheWorld == this) TheWorld = nullptr;
+}
+
+void World::ClearEntityLists() {
+  // Entities of the lists get their clean-up call; the lists then drop them.
+  vehicles_.ForEach([](Entity* e) { e->PrepareDelete(); });
+  animals_.ForEach([](Entity* e) { e->PrepareDelete(); });
+  vehicles_.Clear();
+  animals_.Clear();
+  slowVehicles_.Clear();
+  fastVehicles_.Clear();
+  verySlowVehicles_.Clear();
+  verySlowCursor_ = 0;
+  outVehicles_.Clear();
+  effectEntities_.Clear();
+  deferredActions_.Clear();
+  eastCenter_.Free();
+  westCenter_.Free();
+  guerrilaCenter_.Free();
+  civilianCenter_.Free();
+  logicCenter_.Free();
+}

@@ -1,0 +1,482 @@
+#pragma once
+
+// World: the one object that holds a running game: the entity lists, the links to the camera and
+// the player, the AI centres of the sides, the weather and view settings, the displays that sit
+// over the game and the embedded scene that draws it.
+//
+// The entry point creates exactly one World after the engine exists and stores it in TheWorld;
+// the constructor publishes TheScene (the embedded scene) and TheLandscape (the scene's
+// landscape, null until an island is loaded). Between missions the world is reset, never
+// recreated. The functions are grouped by topic over several source files:
+//   world.cpp                  construction and destruction
+//   world_entity_lists.cpp     adding to and leaving the lists, the list iteration functors
+//   world_list_stepping.cpp    stepping the lists in a frame, removals and redistribution
+//   world_object_lookup.cpp    object ids, lookup and creation, centres and sensor rows
+//   world_camera_links.cpp     player and camera links, camera types, player radio
+//   world_displays.cpp         display slots, simulation and scene gates, input routing
+//   world_frame_services.cpp   small per-frame services (saving switches, signature queue, ...)
+//
+// Main thread only. Worker jobs of the drawing step read the world while the main thread waits
+// for them.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/containers/auto_array.hpp"
+#include "core/containers/object_id.hpp"
+#include "core/containers/ref_array.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/containers/soft_link.hpp"
+#include "core/strings/rstring.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/sensor_list.hpp"
+#include "entity/entity.hpp"
+#include "radio/radio_channel.hpp"
+#include "render/scene.hpp"
+#include "ui/display.hpp"
+#include "ui/loading_screen_display.hpp"
+#include "world/entity_list.hpp"
+
+class AICenter;
+class AppWorldState;
+class Display;
+class Engine;
+class EntityType;
+class GameDataNamespace;
+class Landscape;
+class SensorList;
+class World;
+
+// The globals set from the world's constructor and kept for the program's lifetime.
+extern World* TheWorld;
+extern Scene* TheScene;
+extern Landscape* TheLandscape;
+
+// An action queued during the step and executed once at the step's safe point.
+class DeferredAction : public RefCount {
+public:
+  virtual void Execute() = 0;
+};
+
+class World {
+public:
+  // Sides with a centre: east 0, west 1, guerrilla 2, civilian 3, logic 7.
+  static constexpr int kSideEast = 0;
+  static constexpr int kSideWest = 1;
+  static constexpr int kSideGuerrila = 2;
+  static constexpr int kSideCivilian = 3;
+  static constexpr int kSideLogic = 7;
+  // Game modes.
+  static constexpr int kModeMultiplayer = 0;
+  static constexpr int kModeSingle = 1;
+  static constexpr int kModeIntro = 2;
+  // Entities whose simulation step is longer than this go to the very slow list.
+  static constexpr float kVerySlowStep = 10.0f;
+  // The fixed sub-step of the fast and main lists, in seconds.
+  static constexpr float kSubStep = 0.025f;
+
+  World(Engine* engine, bool viewerMode);
+  virtual ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The callback object the simulation step hands to the drawing job; does nothing itself.
+  class UseWaitingTime {
+  public:
+    virtual ~UseWaitingTime() = default;
+    virtual void Run() {}
+  };
+
+  // ---- Engine, scene, place and mode
+  Engine* GetEngine() const { return engine_; }
+  Scene& GetScene() { return scene_; }
+  bool IsViewerMode() const { return viewerMode_ != 0; }
+  int GetMode() const { return mode_; }
+  void SetMode(int mode) { mode_ = mode; }
+  float GetLatitude() const { return latitude_; }
+  float GetLongitude() const { return longitude_; }
+  float GetAperture() const { return aperture_; }
+  float GetAccTime() const { return accTime_; }
+  int GetNextFSMId() const { return nextFSMId_; }
+  GameDataNamespace* GetMissionNamespace() const { return missionNamespace_.GetRef(); }
+  RadioChannel* GetRadio() const { return radio_.get(); }
+  BasicSpeaker* GetDefaultSpeaker() const { return defaultSpeaker_.GetRef(); }
+  float GetDefaultSpeakerPitch() const { return defaultSpeakerPitch_; }
+  Display* GetCinemaBorder() const { return cinemaBorder_.get(); }
+  float GetThermalTime() const { return thermalTime_; }
+  bool IsSavingEnabled() const { return savingEnabled_ != 0; }
+  bool IsSaveRequested() const { return saveRequested_ != 0; }
+  bool DisableSavingAfterSave() const { return disableSavingAfterSave_ != 0; }
+  bool SentencesEnabled() const { return enableSentences_ != 0; }
+  bool EndDialogEnabled() const { return enableEndDialog_ != 0; }
+  bool IsRadioEnabled() const { return enableRadio_ != 0; }
+  void SetRadioEnabled(bool on) { enableRadio_ = on ? 1 : 0; }
+  int GetCenterCursor() const { return centerCursor_; }
+  void SetSceneHidden(bool hidden) { sceneHidden_ = hidden ? 1 : 0; }
+  void SetSimulationAllowed(bool allowed) { simulationAllowed_ = allowed ? 1 : 0; }
+  void SetMapShown(bool shown) { mapShown_ = shown ? 1 : 0; }
+  bool IsMapShown() const { return mapShown_ != 0; }
+  void SetWaitUntil(uint32_t tick) { waitUntil_ = tick; }
+
+  // ---- Entity lists (world_entity_lists.cpp)
+  EntityList& GetFastVehicles() { return fastVehicles_; }
+  EntitiesDistributed& GetVehicles() { return vehicles_; }
+  EntitiesDistributed& GetAnimals() { return animals_; }
+  EntitiesDistributed& GetSlowVehicles() { return slowVehicles_; }
+  EntityList& GetVerySlowVehicles() { return verySlowVehicles_; }
+  int GetVerySlowCursor() const { return verySlowCursor_; }
+  const RefArray<Entity>& GetOutVehicles() const { return outVehicles_; }
+  const RefArray<Entity>& GetTransients() const { return effectEntities_; }
+
+  // Vehicles, and a sensor row when the entity is a transport of a sensor type.
+  void AddVehicle(Entity* entity);
+  // VerySlowVehicles for a step above 10 s, else SlowVehicles.
+  void AddSimulatedEntity(Entity* entity);
+  // OutVehicles; no grid registration, no owning list.
+  void AddOutVehicle(Entity* entity);
+  // The transient (effect) list, simulated once per step and dropped once deleted.
+  void AddTransient(Entity* entity);
+  // Adds an entity created on another machine to the list its list type names (0..6);
+  // another type logs "Bad list type".
+  void AddByListType(Entity* entity, int listType);
+  bool IsInOutVehicles(const Entity* entity) const;
+  bool IsInVehicleList(const Entity* entity) const;
+  // Takes an entity that moved into a vehicle out of the grid and into OutVehicles.
+  void MoveToOutVehicles(Entity* entity);
+  // The clean-up of an entity dropped from its list as deleted.
+  void DetachDeletedEntity(Entity* entity);
+  // Every entity unloads its sounds, list by list; then the sound scene resets.
+  void UnloadAllSounds();
+  // f(entity) over SlowVehicles (stopping at the first true), then over VerySlowVehicles.
+  template <class F>
+  bool ForEachSlow(F&& f) {
+    if (slowVehicles_.ForEachAny(f)) return true;
+    return verySlowVehicles_.ForEachAny(0, verySlowVehicles_.Size(), f);
+  }
+
+  // Iteration functors of the simulation loop.
+  void SimulateList(EntityList& list, float deltaT, EntityStepFunc step, int level);
+  void SimulateDistributed(EntitiesDistributed& list, float deltaT, EntityStepFunc nearStep, EntityStepFunc farStep,
+                           int lastNearLevel);
+  // The visual step over Vehicles; within `radius` of the scene camera (or for the focus
+  // entity) entities catch up at once. A radius of the largest float and no focus means none.
+  void SimulateVehiclesVisual(float deltaT, Entity* focus, float radius);
+  void SimulateTransients(float deltaT);
+
+  // ---- Stepping the lists (world_list_stepping.cpp)
+  void ApplyPendingRemovals(EntityList& list, int* cursor = nullptr);
+  void ApplyPendingRemovalsAll(EntitiesDistributed& list);
+  void SimulateMainLists(float deltaT, EntityStepFunc step, EntityStepFunc farStep, int cutLevel);
+  void SimulateSlowLists(float deltaT, EntityStepFunc step);
+  void SimulateFastList(float deltaT, EntityStepFunc step);
+  void RedistributeSubList(EntitiesDistributed& list, int level, const Vector3* viewers, int viewerCount);
+  void RemoveVehicle(Entity* entity);
+  bool RemoveOutVehicle(Entity* entity);
+  // The entity pass of one simulation step: transients, the fast and main lists in sub-steps
+  // of 0.025 s, the remainder, the deferred actions and the slow lists.
+  void SimulateEntities(float deltaT);
+  // Executes, releases and empties the deferred actions in queue order.
+  void RunQueuedActions();
+  void QueueAction(DeferredAction* action);
+
+  // ---- Object ids, lookup, creation, centres, sensors (world_object_lookup.cpp)
+  OLinkObject FindObjectLink(ObjectId id) const;
+  Entity* CreateVehicleWithID(const char* typeName, const char* shape, int creationFlag);
+  Entity* CreateEntityOfTypeWithID(EntityType* type, int creationFlag);
+  Entity* CreateNonAIVehicleWithID(const char* typeName, const char* shape, int creationFlag);
+  Entity* CreateNonAIEntityOfTypeWithID(EntityType* type, const char* shape);
+  Entity* CreateNonAIVehicle(const char* typeName, const char* shape, int creationFlag);
+  AICenter* GetCenter(int side) const;
+  AICenter* CreateCenter(int side);
+  void SetCenter(AICenter* center);
+  void RemoveCenter(AICenter* center);
+  void DeleteCenter(int side);
+  SensorList* GetSensorList() const { return sensorList_.get(); }
+  void SetSensorList(SensorList* list);
+  void AddSensorVehicle(Entity* vehicle);
+  void AddSensorPerson(Entity* person);
+  void RemoveSensorRow(Entity* entity);
+  // Report-target tuning read from the main configuration.
+  void LoadReportTargetsTuning();
+
+  // ---- Player and camera links, camera types (world_camera_links.cpp)
+  Entity* GetPlayerPerson() const { return playerOn_.GetLink(); }
+  Entity* GetRealPlayerPerson() const { return realPlayer_.GetLink(); }
+  void SetPlayerPerson(Entity* person);
+  void SetRealPlayerPerson(Entity* person) { realPlayer_ = person; }
+  Object* GetCameraObject() const { return cameraOn_.GetLink(); }
+  void SetCameraObject(Object* object) { cameraOn_ = object; }
+  int GetCameraType() const;
+  int GetInnerCameraType() const;
+  void SetCameraTypeAll(int type);
+  // The blend from one camera type to another (the camera-view step advances it).
+  void SetCameraBlend(int previous, int current, float blend);
+  void LeaveGroupCamera();
+  Object* GetCameraInsideObject() const;
+  void UpdatePlayerRadio();
+  const RadioListener& GetRadioListener(int i) const { return radioListeners_[i]; }
+
+  // ---- Display slots, gates, input (world_displays.cpp)
+  bool SimulationEnabled() const;
+  bool GameHasInput() const;
+  bool SceneDrawable() const;
+  bool SceneVisible() const;
+  bool IsMapVisible() const;
+  bool IsMapActive() const;
+  bool MainDisplayHoldsInput() const;
+  bool IsUserInputEnabled() const { return userInputDisabled_ <= 0; }
+  void DisableUserInput(bool disable);
+
+  Display* GetMainDisplay() const { return mainDisplay_.get(); }
+  void SetMainDisplay(Display* display);
+  void CreateMainDisplay();
+  void DestroyMainDisplay(int exitCode);
+  void SetInterruptDisplay(Display* display) { interruptDisplay_.reset(display); }
+  void SetMapDisplay(Display* display) { map_.reset(display); }
+  void SetChatInput(Display* display) { chatInput_.reset(display); }
+  void SetChannelDisplay(Display* display) { channelDisplay_.reset(display); }
+  void SetMessageBox(Display* display) { messageBox_.reset(display); }
+  Display* GetMessageBox() const { return messageBox_.get(); }
+  // Takes ownership; null removes the loading screen.
+  void SetLoadingScreen(LoadingScreenDisplay* display) { loadingScreen_.reset(display); }
+  LoadingScreenDisplay* GetLoadingScreen() const { return loadingScreen_.get(); }
+  // A new loading screen for the text (and the resource class when one is named) replaces the
+  // old one, with its progress at 0 of 10000.
+  void StartLoadingScreen(const char* text, const char* resource = nullptr);
+  // Progress = value x 10000 rounded, limited to 0..10000; a value that is not a number counts
+  // as 0. Nothing without a loading screen.
+  void SetLoadingProgress(float value);
+  Display* GetMapDisplay() const { return map_.get(); }
+  Display* GetMiniMap() const { return miniMap_.get(); }
+  void SetMiniMaps(Display* miniMap, Display* miniMapSmall) {
+    miniMap_.reset(miniMap);
+    miniMapSmall_.reset(miniMapSmall);
+  }
+  // Deletes the map display and both mini maps and clears the GPS shown and toggled flags.
+  void DestroyMapDisplays();
+  // The GPS (mini map) shown and toggled flags of the heads-up items.
+  bool IsGPSShown() const { return overlayFlags_[4] != 0; }
+  bool IsGPSToggled() const { return overlayFlags_[5] != 0; }
+  void SetGPSFlags(bool shown, bool toggled) {
+    overlayFlags_[4] = shown ? 1 : 0;
+    overlayFlags_[5] = toggled ? 1 : 0;
+  }
+  void SetPreloadWait(bool pending) { preloadWait_ = pending; }
+  bool SetOverlayDisplay(Display* display);
+  Display* GetOverlayDisplay() const { return sceneOverlay_.get(); }
+  void AddUserDialog(Display* display, float z);
+  void RemoveUserDialog(Display* display);
+  Display* FindUserDialog(int idd) const;
+  int UserDialogCount() const { return static_cast<int>(dialogs_.size()); }
+  Display* GetUserDialog(int i) const { return dialogs_[static_cast<size_t>(i)].display.get(); }
+
+  bool OnKeyDown(int key);
+  bool OnKeyUp(int key);
+  bool OnChar(unsigned ch, unsigned repeat, unsigned flags);
+  bool OnIMEChar(unsigned ch, unsigned repeat, unsigned flags);
+  bool OnIMEComposition(unsigned value1, unsigned value2);
+
+  // ---- Frame services (world_frame_services.cpp)
+  // Resets the engine's frame timer.
+  void ResetFrameTiming();
+  // The script aperture when it is positive (and the adaptation restarts), else the engine's
+  // measured accommodation limited to 0.0003..4, or the one of the scene's light when the engine
+  // measures none. The result is kept as the eye accommodation the engine reads.
+  float UpdateEyeAccommodation();
+  float GetEyeAccommodation() const { return eyeAccommodation_; }
+  bool EyeAdaptationReset() const { return eyeAdaptationReset_; }
+  void SetAperture(float aperture) { aperture_ = aperture; }
+  // The landscape's wind at the position, which each source in turn may replace with its own.
+  Vector3 GetWind(const Vector3& position, const Entity* const* sources, int count) const;
+  void CreateDefaultSpeaker(const char* voice, float pitch);
+  void EnableSaving(bool enable, bool save = true);
+  void QueueSignatureCheck(int bankIndex, int requester);
+  struct SignatureRequest {
+    int32_t bank;
+    int32_t kind;
+  };
+  const AutoArray<SignatureRequest>& GetSignatureQueue() const { return signatureQueue_; }
+  struct MarkedTarget {
+    Ref<EntityType> type;
+    float importance = 1.0f;
+    float battleRadius = 1.0f;
+    float farRadius = 0.0f;
+    bool transportSoldiers = false;
+  };
+  void AddMarkedTarget(const MarkedTarget& target) { markedTargets_.push_back(target); }
+  int FindMarkedTarget(const EntityType* type) const;
+  float GetMarkedTargetImportance(const EntityType* type) const;
+  float GetMarkedTargetBattleRadius(const EntityType* type) const;
+  void RunDeferredActions();
+
+  // ---- The simulation step (world_simulate.cpp)
+  // One frame: measurement, input and displays, the entity lists, scripts, save and load
+  // requests, vision, times, weather and clock, drawing, the side AI centres and the signature
+  // checks, in that order. enableDraw and enableUIDraw say whether the scene and the interface
+  // are drawn; the step clears both when the engine cannot draw.
+  void Simulate(float realStep, bool& enableDraw, bool& enableUIDraw);
+  // The real step times the time acceleration, at most 0.1 s.
+  float SimulatedStep(float realStep) const;
+  void SetAccTime(float acc) { accTime_ = acc; }
+  void RequestSave() { saveRequested_ = 1; }
+  void RequestLoad() { loadRequested_ = 1; }
+  bool IsLoadRequested() const { return loadRequested_ != 0; }
+  bool IsSceneHidden() const { return sceneHidden_ != 0; }
+  void SetFrameDrawn(bool drawn) { frameDrawn_ = drawn ? 1 : 0; }
+  // The present step of the last frame (the frame time budget's target), seconds.
+  float GetLastPresentStep() const { return lastPresentStep_; }
+
+private:
+  void StepTimeAcceleration();
+  bool SavingPossible() const;
+  void StepSaveAndLoadRequests();
+  // The existing fighting centres think from the advanced cursor on; returns their count.
+  int ThinkCenters();
+  void StepSignatureChecks();
+
+  struct UserDialog {
+    std::unique_ptr<Display> display;
+    float z = 0.0f;
+  };
+  template <class Handler>
+  bool RouteInput(Handler&& handler);
+  void ClearEntityLists();
+
+  // Engine and user interface
+  Engine* engine_;
+  std::vector<UserDialog> dialogs_;
+  std::unique_ptr<Display> interruptDisplay_;
+  std::unique_ptr<Display> mainDisplay_;
+  std::unique_ptr<Display> chatList_;
+  std::unique_ptr<Display> chatInput_;
+  std::unique_ptr<Display> channelDisplay_;
+  std::unique_ptr<Display> messageBox_;
+  std::unique_ptr<Display> cinemaBorder_;
+  std::unique_ptr<Display> miniMap_;
+  std::unique_ptr<Display> miniMapSmall_;
+  std::unique_ptr<LoadingScreenDisplay> loadingScreen_;
+  uint32_t loadingScreenStart_ = 0;  // tick count when the loading screen started
+
+  // Scene, state namespace and sensors
+  Scene scene_;
+  std::unique_ptr<Display> map_;
+  std::unique_ptr<SensorList> sensorList_;
+  Ref<GameDataNamespace> missionNamespace_;
+  std::unique_ptr<Display> sceneOverlay_;
+  bool preloadWait_ = false;
+  float thermalTime_ = -1.0f;
+  float thermalState_[2][2][13] = {};
+  int32_t islandSwitchCount_ = 0;
+
+  // Scripts and types
+  int32_t nextFSMId_ = 1;
+  uint8_t scriptsRunning_ = 0;
+
+  // Mode and time
+  int32_t mode_ = kModeSingle;
+  int32_t savedMode_ = kModeSingle;
+  float accTime_ = 1.0f;
+  uint8_t simulatedThisFrame_ = 0;
+  uint8_t setupStarted_ = 0;
+  uint8_t camUseNVG_ = 0;
+  uint8_t camUseTi_ = 0;
+  int32_t tiMode_ = 0;
+  int32_t lastChatTime_ = 0;
+  RefArray<Entity> effectEntities_;
+
+  // Entity lists
+  EntityList fastVehicles_;
+  EntitiesDistributed vehicles_;
+  EntitiesDistributed animals_;
+  EntitiesDistributed slowVehicles_;
+  EntityList verySlowVehicles_;
+  int32_t verySlowCursor_ = 0;
+  RefArray<Entity> outVehicles_;
+  int32_t nearImportanceTime_ = 0;
+  int32_t farImportanceTime_ = 0;
+
+  // AI centres and links
+  Ref<AICenter> eastCenter_;
+  Ref<AICenter> westCenter_;
+  Ref<AICenter> guerrilaCenter_;
+  Ref<AICenter> civilianCenter_;
+  Ref<AICenter> logicCenter_;
+  int32_t centerCursor_ = -1;
+  uint8_t teamSwitchEnabled_ = 0;
+  uint8_t artilleryEnabled_ = 0;
+  OLinkObject cameraOn_;
+  SoftLink<Entity> playerOn_;
+  SoftLink<Entity> realPlayer_;
+
+  // Weather, sky and lighting
+  float actualOvercast_ = 0.0f, wantedOvercast_ = 0.0f, speedOvercast_ = 0.0f;
+  float actualFog_ = 0.0f, wantedFog_ = 0.0f, speedFog_ = 0.0f;
+  float eyeAccommodation_ = 1.0f;
+  float aperture_ = -1.0f;
+  bool eyeAdaptationReset_ = false;
+  uint8_t lightingDirty_ = 1;
+  int32_t lightingTimer_ = 0;
+  float latitude_ = 0.0f;
+  float longitude_ = 0.0f;
+  float elevationOffset_ = 0.0f;
+  float weatherTime_ = 0.0f;
+  float nextWeatherChange_ = 0.0f;
+
+  // Player state and mission flags
+  uint8_t playerManual_ = 0;
+  uint8_t playerSuspended_ = 0;
+  uint8_t viewerMode_ = 0;
+  uint8_t mapShown_ = 0;
+  uint8_t overlayFlags_[6] = {};
+  uint8_t sceneHidden_ = 0;
+  uint8_t simulationAllowed_ = 1;
+  uint8_t spareFlag_ = 0;
+  uint8_t frameDrawn_ = 1;
+  uint8_t enableRadio_ = 0;
+  uint8_t enableSentences_ = 1;
+  uint8_t cameraExternal_ = 0;
+  uint8_t enableEndDialog_ = 1;
+  uint8_t forceEnd_ = 0;
+  uint8_t forceMap_ = 0;
+  uint8_t saveRequested_ = 0;
+  uint8_t loadRequested_ = 0;
+  uint8_t disableSavingAfterSave_ = 0;
+  uint8_t savingEnabled_ = 1;
+  uint32_t waitUntil_ = 0;
+  uint8_t mapForced_ = 0;
+  int32_t userInputDisabled_ = 0;
+
+  // Camera view, radio and mission end
+  int32_t camType_ = 0;
+  int32_t camTypeCurrent_ = 0;
+  int32_t camTypePrevious_ = 0;
+  float camBlend_ = 1.0f;
+  float camBlendAlt_ = 1.0f;
+  // Vehicle, group, command and side channel registrations, in this order.
+  RadioListener radioListeners_[4];
+  std::unique_ptr<RadioChannel> radio_;
+  Ref<BasicSpeaker> defaultSpeaker_;
+  float defaultSpeakerPitch_ = 1.0f;
+  int32_t endMission_ = 0;
+  uint8_t endMissionCheated_ = 0;
+  uint8_t missionFailed_ = 0;
+  int32_t nextMagazineID_ = 0;
+  uint8_t savingInProgress_ = 0;
+
+  // View limits and queues
+  float terrainGridHard_ = 0.0f;
+  float viewDistHard_ = 0.0f;
+  float viewDistMin_ = 0.0f;
+  AutoArray<SignatureRequest> signatureQueue_;
+  bool signatureCheckRunning_ = false;
+  std::vector<MarkedTarget> markedTargets_;
+  RefArray<DeferredAction> deferredActions_;
+
+  // The simulation step's own state.
+  float lastPresentStep_ = 0.05f;
+  bool simulatedLastStep_ = false;
+
+  // The shell's view of this world (simulation and scene gates), registered while it lives.
+  std::unique_ptr<AppWorldState> appState_;
+};

@@ -1,0 +1,64 @@
+// The links to the player and the camera object, the camera-type state and its blending, and
+// the player's registration with the radio channels.
+
+#include "world/world.hpp"
+
+void World::SetPlayerPerson(Entity* person) {
+  playerOn_ = person;
+  UpdatePlayerRadio();
+}
+
+int World::GetCameraType() const { return camBlend_ > 0.5f ? camTypeCurrent_ : camTypePrevious_; }
+
+int World::GetInnerCameraType() const {
+  if (camBlend_ <= 0.0f) return camTypePrevious_;
+  if (camBlend_ >= 1.0f) return camTypeCurrent_;
+  if (camTypePrevious_ == 0 || camTypeCurrent_ == 0) return 0;
+  if (camTypePrevious_ == 1 || camTypeCurrent_ == 1) return 1;
+  return camBlend_ > 0.5f ? camTypeCurrent_ : camTypePrevious_;
+}
+
+void World::SetCameraTypeAll(int type) {
+  camType_ = camTypeCurrent_ = camTypePrevious_ = type;
+  camBlend_ = camBlendAlt_ = 1.0f;
+}
+
+void World::SetCameraBlend(int previous, int current, float blend) {
+  camTypePrevious_ = previous;
+  camTypeCurrent_ = current;
+  camType_ = current;
+  camBlend_ = blend;
+}
+
+void World::LeaveGroupCamera() {
+  if (camType_ != 3) return;
+  if (!mapShown_ || waitUntil_ != 0) SetCameraTypeAll(cameraExternal_ ? 2 : 0);
+}
+
+Object* World::GetCameraInsideObject() const {
+  Object* object = cameraOn_.GetLink();
+  if (!object) return nullptr;
+  int type;
+  if (camBlend_ <= 0.2f) {
+    type = camTypePrevious_;
+  } else if (camBlend_ >= 0.8f) {
+    type = camTypeCurrent_;
+  } else {
+    type = camTypeCurrent_ == 1 ? camTypePrevious_ : camTypeCurrent_;
+  }
+  return type == 0 || type == 1 ? object : nullptr;
+}
+
+void World::UpdatePlayerRadio() {
+  // The vehicle, group and side of the unit acting for the camera object decide the channels;
+  // until units with brains exist there is none, and outside multiplayer the radio is heard
+  // only while the real player has a living unit.
+  bool on = enableRadio_ != 0;
+  if (mode_ != kModeMultiplayer) on = false;
+  if (radio_) radio_->SetAudible(on);
+  for (auto& listener : radioListeners_) {
+    if (!listener.channel) continue;
+    listener.channel->SetAudible(false);
+    listener.channel->RemoveListener(listener);
+  }
+}

@@ -1,0 +1,168 @@
+// Adding entities to the world's lists, their leaving the lists, and the iteration functors by
+// which the simulation step drives one list.
+
+#include <limits>
+
+#include "ai/sensor_list.hpp"
+#include "audio/sound_scene.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "terrain/landscape.hpp"
+#include "world/world.hpp"
+
+void World::AddVehicle(Entity* entity) {
+  if (!entity) return;
+  vehicles_.Add(entity);
+  if (!entity->IsTransport()) return;
+  const EntityType* type = entity->GetEntityType();
+  if (type && (type->GetSensorFlag(0) || type->GetSensorFlag(1))) AddSensorVehicle(entity);
+}
+
+void World::AddSimulatedEntity(Entity* entity) {
+  if (!entity) return;
+  if (entity->GetSimulationStep() > kVerySlowStep) {
+    verySlowVehicles_.Add(entity);
+  } else {
+    slowVehicles_.Add(entity);
+  }
+}
+
+void World::AddOutVehicle(Entity* entity) {
+  if (entity) outVehicles_.Add(Ref<Entity>(entity));
+}
+
+void World::AddTransient(Entity* entity) {
+  if (entity) effectEntities_.Add(Ref<Entity>(entity));
+}
+
+void World::AddByListType(Entity* entity, int listType) {
+  switch (listType) {
+    case 0:
+      AddVehicle(entity);
+      return;
+    case 1:
+      animals_.Add(entity);
+      return;
+    case 2:
+      LogMessage("%s", "Network building creation not supported.");
+      AddSimulatedEntity(entity);
+      return;
+    case 3:
+      AddTransient(entity);
+      return;
+    case 4:
+      // The fast mover's sonic-crack registration belongs to the world step.
+      fastVehicles_.Add(entity);
+      return;
+    case 5:
+      AddOutVehicle(entity);
+      if (entity) entity->SetContainment(2);
+      return;
+    case 6:
+      AddSimulatedEntity(entity);
+      return;
+    default:
+      LogMessage("%s", "Bad list type");
+      return;
+  }
+}
+
+bool World::IsInOutVehicles(const Entity* entity) const { return outVehicles_.Find(entity) >= 0; }
+
+bool World::IsInVehicleList(const Entity* entity) const { return vehicles_.Contains(entity); }
+
+void World::MoveToOutVehicles(Entity* entity) {
+  if (!entity) return;
+  entity->SetList(nullptr);
+  entity->RefreshCrewState();
+  entity->OnLeaveGrid();
+  AddOutVehicle(entity);
+  entity->UnloadSounds();
+  entity->UpdateVisualState();
+  if (TheLandscape) TheLandscape->UnregisterEntity(entity);
+  RemoveSensorRow(entity);
+}
+
+void World::DetachDeletedEntity(Entity* entity) {
+  if (!entity) return;
+  entity->UnloadSounds();
+  if (TheLandscape) TheLandscape->UnregisterEntity(entity);
+  RemoveSensorRow(entity);
+}
+
+void World::UnloadAllSounds() {
+  auto unload = [](Entity* e) { e->UnloadSounds(); };
+  vehicles_.ForEach(unload);
+  slowVehicles_.ForEach(unload);
+  verySlowVehicles_.ForEach(unload);
+  animals_.ForEach(unload);
+  fastVehicles_.ForEach(unload);
+  GetSoundScene().ResetEnvironment();
+}
+
+void World::SimulateList(EntityList& list, float deltaT, EntityStepFunc step, int level) {
+  // By index, reading the size each time: entities may be appended while the list is stepped,
+  // and removals wait for the next removal pass.
+  for (int i = 0; i < list.Size(); i++) {
+    Ref<Entity> e(list[i]);
+    if (!e || e->IsAttached()) continue;
+    if (level != 0 || mode_ != kModeMultiplayer) {
+      e->SetPrecisionLevel(level);
+      ((*e).*step)(deltaT, level);
+    } else if (e->NeedsFullPrecision()) {
+      e->SetPrecisionLevel(0);
+      ((*e).*step)(deltaT, 0);
+    } else {
+      // Entities simulated elsewhere keep the level their owner gave them.
+      const int own = e->GetPrecisionLevel();
+      ((*e).*step)(deltaT, own == Entity::kPrecisionUnset ? 0 : own);
+    }
+  }
+}
+
+void World::SimulateDistributed(EntitiesDistributed& list, float deltaT, EntityStepFunc nearStep,
+                                EntityStepFunc farStep, int lastNearLevel) {
+  for (int k = 0; k < EntitiesDistributed::kSubLists; k++) {
+    SimulateList(list.SubList(k), deltaT, lastNearLevel < k ? farStep : nearStep, k);
+  }
+}
+
+void World::SimulateVehiclesVisual(float deltaT, Entity* focus, float radius) {
+  EntityList& nearList = vehicles_.SubList(0);
+  const bool limited = radius < std::numeric_limits<float>::max() || focus != nullptr;
+  const Vector3 camera = scene_.GetCamera()->Position();
+  for (int i = 0; i < nearList.Size(); i++) {
+    Ref<Entity> e(nearList[i]);
+    if (!e) continue;
+    const bool catchUp = limited && (e.GetRef() == focus || e->Position().Distance(camera) < radius);
+    if (catchUp) {
+      e->CatchUpVisual(deltaT, 0);
+    } else {
+      e->StepVisual(deltaT, 0);
+    }
+  }
+  for (int k = 1; k < EntitiesDistributed::kSubLists; k++) {
+    EntityList& list = vehicles_.SubList(k);
+    for (int i = 0; i < list.Size(); i++) {
+      Ref<Entity> e(list[i]);
+      if (e) e->StepVisual(deltaT, k);
+    }
+  }
+}
+
+void World::SimulateTransients(float deltaT) {
+  for (int i = 0; i < effectEntities_.Size(); i++) {
+    Ref<Entity> e(effectEntities_[i]);
+    if (e) e->Simulate(deltaT, 1);
+  }
+  int write = 0;
+  for (int i = 0; i < effectEntities_.Size(); i++) {
+    Entity* e = effectEntities_[i].GetRef();
+    if (!e || e->IsDeleted()) {
+      effectEntities_[i].Free();
+      continue;
+    }
+    if (write != i) effectEntities_[write] = std::move(effectEntities_[i]);
+    write++;
+  }
+  effectEntities_.Resize(write);
+}

@@ -1,0 +1,199 @@
+// Object lookup by id, creation of entities with a fresh id, the side AI centres, the sensor
+// rows and the target-reporting tuning.
+
+#include <cstdio>
+
+#include "ai/ai_center.hpp"
+#include "ai/sensor_list.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/main_config.hpp"
+#include "config/param_file.hpp"
+#include "config/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "network/network_manager.hpp"
+#include "terrain/landscape.hpp"
+#include "world/object_id_text.hpp"
+#include "world/report_targets_tuning.hpp"
+#include "world/world.hpp"
+
+RStringCT ObjectIdText(ObjectId id) {
+  char text[64];
+  if (id.IsStatic()) {
+    std::snprintf(text, sizeof(text), "Obj-%d,%d:%d", id.CellColumn(), id.CellRow(), id.IndexInCell());
+  } else {
+    std::snprintf(text, sizeof(text), "Veh-%d", id.Value() - 1);
+  }
+  return RStringCT(text);
+}
+
+OLinkObject World::FindObjectLink(ObjectId id) const {
+  if (id.IsNull()) return OLinkObject();
+  if (id.IsStatic()) {
+    if (TheLandscape) return TheLandscape->StaticObjectLink(id);
+    return OLinkObject::FromStaticId(id);
+  }
+  Entity* found = vehicles_.FindById(id);
+  if (!found) found = animals_.FindById(id);
+  if (!found) found = slowVehicles_.FindById(id);
+  if (!found) found = verySlowVehicles_.FindById(id);
+  if (!found) found = fastVehicles_.FindById(id);
+  if (!found) {
+    for (int i = 0; i < outVehicles_.Size() && !found; i++) {
+      Entity* e = outVehicles_[i].GetRef();
+      if (e && e->GetObjectId() == id) found = e;
+    }
+  }
+  if (!found) {
+    LogMessage("Id %s not found", ObjectIdText(id).CStr());
+    return OLinkObject();
+  }
+  return OLinkObject(found);
+}
+
+namespace {
+// The next dynamic id: the landscape's counter is advanced first, so ids are never reused
+// within a landscape's life. Without a landscape the entity keeps no id.
+Entity* GiveNewId(Entity* entity) {
+  if (entity && TheLandscape) entity->SetObjectId(ObjectId(TheLandscape->AdvanceObjectId()));
+  return entity;
+}
+}  // namespace
+
+Entity* World::CreateVehicleWithID(const char* typeName, const char* shape, int creationFlag) {
+  return GiveNewId(CreateVehicleByName(typeName, shape, creationFlag));
+}
+
+Entity* World::CreateEntityOfTypeWithID(EntityType* type, int creationFlag) {
+  return GiveNewId(CreateEntityOfType(type, creationFlag));
+}
+
+Entity* World::CreateNonAIVehicleWithID(const char* typeName, const char* shape, int creationFlag) {
+  return GiveNewId(::CreateNonAIVehicle(typeName, shape, creationFlag));
+}
+
+Entity* World::CreateNonAIEntityOfTypeWithID(EntityType* type, const char* shape) {
+  return GiveNewId(::CreateNonAIVehicle(type, shape));
+}
+
+Entity* World::CreateNonAIVehicle(const char* typeName, const char* shape, int creationFlag) {
+  return ::CreateNonAIVehicle(typeName, shape, creationFlag);
+}
+
+AICenter* World::GetCenter(int side) const {
+  switch (side) {
+    case kSideEast:
+      return eastCenter_.GetRef();
+    case kSideWest:
+      return westCenter_.GetRef();
+    case kSideGuerrila:
+      return guerrilaCenter_.GetRef();
+    case kSideCivilian:
+      return civilianCenter_.GetRef();
+    case kSideLogic:
+      return logicCenter_.GetRef();
+    default:
+      return nullptr;
+  }
+}
+
+namespace {
+// The member of a side, or null for a side without a centre.
+Ref<AICenter>* CenterSlot(int side, Ref<AICenter>& east, Ref<AICenter>& west, Ref<AICenter>& guer,
+                          Ref<AICenter>& civ, Ref<AICenter>& logic) {
+  switch (side) {
+    case World::kSideEast:
+      return &east;
+    case World::kSideWest:
+      return &west;
+    case World::kSideGuerrila:
+      return &guer;
+    case World::kSideCivilian:
+      return &civ;
+    case World::kSideLogic:
+      return &logic;
+    default:
+      return nullptr;
+  }
+}
+}  // namespace
+
+AICenter* World::CreateCenter(int side) {
+  const int kind = mode_ == kModeMultiplayer ? 3 : mode_ == kModeIntro ? 2 : 1;
+  Ref<AICenter> center(new AICenter(side, kind));
+  if (mode_ == kModeMultiplayer) center->InitMultiplayer();
+  Ref<AICenter>* slot =
+      CenterSlot(side, eastCenter_, westCenter_, guerrilaCenter_, civilianCenter_, logicCenter_);
+  if (!slot) {
+    LogMessage("%s", "invalid center");
+    return nullptr;
+  }
+  *slot = center;
+  return center.GetRef();
+}
+
+void World::SetCenter(AICenter* center) {
+  if (!center) return;
+  Ref<AICenter>* slot =
+      CenterSlot(center->GetSide(), eastCenter_, westCenter_, guerrilaCenter_, civilianCenter_, logicCenter_);
+  if (!slot) {
+    LogMessage("%s", "invalid center");
+    return;
+  }
+  *slot = center;
+}
+
+void World::RemoveCenter(AICenter* center) {
+  if (!center) return;
+  DeleteCenter(center->GetSide());
+}
+
+void World::DeleteCenter(int side) {
+  Ref<AICenter>* slot =
+      CenterSlot(side, eastCenter_, westCenter_, guerrilaCenter_, civilianCenter_, logicCenter_);
+  if (!slot) {
+    LogMessage("%s", "invalid center");
+    return;
+  }
+  slot->Free();
+}
+
+void World::SetSensorList(SensorList* list) {
+  if (sensorList_ && sensorList_.get() != list) sensorList_->Cleanup();
+  sensorList_.reset(list);
+}
+
+void World::AddSensorVehicle(Entity* vehicle) {
+  if (sensorList_ && vehicle) sensorList_->AddVehicle(vehicle);
+}
+
+void World::AddSensorPerson(Entity* person) {
+  if (!sensorList_ || !person) return;
+  const EntityType* type = person->GetEntityType();
+  if (type && (type->GetSensorFlag(0) || type->GetSensorFlag(1))) sensorList_->AddPerson(person);
+}
+
+void World::RemoveSensorRow(Entity* entity) {
+  if (!entity || entity->GetSensorRowIndex() < 0) return;
+  if (sensorList_) {
+    sensorList_->RemoveRow(entity);
+  } else {
+    entity->SetSensorRowIndex(-1);
+  }
+}
+
+AutoArray<float> GReportTargetsChangeFactors;
+float GReportTargetsEmptyGroupCost = 0.4f;
+
+void World::LoadReportTargetsTuning() {
+  static const float kDefaultFactors[] = {3.0f, 2.5f, 2.0f, 1.6f, 1.3f};
+  GReportTargetsChangeFactors.Resize(0);
+  ParamEntryPtr factors = MainConfig().FindEntry("ReportTargetsChangeFactors");
+  if (factors.NotNull() && factors->IsArray()) {
+    for (int i = 0; i < factors->GetSize(); i++) GReportTargetsChangeFactors.Add((*factors)[i].GetFloat());
+  }
+  if (GReportTargetsChangeFactors.Size() == 0) {
+    for (float f : kDefaultFactors) GReportTargetsChangeFactors.Add(f);
+  }
+  ParamEntryPtr cost = MainConfig().FindEntry("ReportTargetsEmptyGroupCost");
+  GReportTargetsEmptyGroupCost = cost.NotNull() ? cost->GetFloat() : 0.4f;
+}

@@ -1,0 +1,178 @@
+#include "script/simple_expr/simple_expression.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../script_test_support.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/simple_expr/simple_expression_state.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+namespace steps = simple_expression_steps;
+
+class SimpleExpressionTest : public ::testing::Test {
+protected:
+  ~SimpleExpressionTest() override { GetSimpleExpressionState().SetError(EvalOK); }
+
+  bool Compile(SimpleExpression& e, const char* text, std::vector<const char*> names) {
+    return e.Compile(text, names.data(), static_cast<int>(names.size()));
+  }
+  // The value over the inputs, or NaN when evaluation answers false.
+  float Eval(const SimpleExpression& e, std::vector<float> inputs) {
+    float r = -1.0f;
+    if (!e.Evaluate(r, inputs.data(), static_cast<int>(inputs.size()))) return std::nanf("");
+    return r;
+  }
+
+  script_test::TestLocalizer texts;
+  test_support::RecordingFrameFunctions log;
+};
+
+TEST_F(SimpleExpressionTest, CompilesToStepsOverNamedInputs) {
+  SimpleExpression e;
+  ASSERT_TRUE(Compile(e, "daylight * 2", {"rain", "daylight"}));
+  const SimpleExpressionSteps& s = e.GetSteps();
+  ASSERT_EQ(s.Size(), 3);
+  EXPECT_EQ(s[0]._function, &steps::PushInput);
+  EXPECT_EQ(s[0]._argument, 1);
+  EXPECT_EQ(s[1]._function, &steps::PushConstant);
+  EXPECT_EQ(s[2]._function, &steps::Multiply);
+  EXPECT_EQ(e.GetInputsNeeded(), 2);
+  ASSERT_EQ(e.GetUsedInputs().Size(), 1);
+  EXPECT_EQ(e.GetUsedInputs()[0], 1);
+  EXPECT_FLOAT_EQ(Eval(e, {0.3f, 0.5f}), 1.0f);
+
+  ASSERT_TRUE(Compile(e, "5", {"rain"}));
+  EXPECT_EQ(e.GetInputsNeeded(), 0);
+  EXPECT_FLOAT_EQ(Eval(e, {}), 5.0f);
+
+  // Input names ignore case, as script names do; each input is listed once.
+  ASSERT_TRUE(Compile(e, "(Speed + speed) max 1 - -speed", {"a", "SPEED"}));
+  EXPECT_EQ(e.GetUsedInputs().Size(), 1);
+  EXPECT_FLOAT_EQ(Eval(e, {0.0f, 3.0f}), 9.0f);
+}
+
+TEST_F(SimpleExpressionTest, FormulasGiveTheirValues) {
+  const struct {
+    const char* text;
+    float x;
+    float expected;
+  } cases[] = {
+      {"x factor [0.2, 0.8]", 0.1f, 0.0f},
+      {"x factor [0.2, 0.8]", 0.9f, 1.0f},
+      {"x factor [0.2, 0.8]", 0.5f, 0.5f},
+      {"x factor [0.8, 0.2]", 0.1f, 1.0f},
+      {"x factor [0.8, 0.2]", 0.9f, 0.0f},
+      {"x interpolate [0, 10, 1, 3]", 5.0f, 2.0f},
+      {"x interpolate [0, 10, 1, 3]", -1.0f, 1.0f},
+      {"x interpolate [10, 0, 1, 3]", -1.0f, 3.0f},
+      {"x interpolate [10, 0, 1, 3]", 11.0f, 1.0f},
+      {"x interpolate [10, 0, 1, 3]", 5.0f, 2.0f},
+      {"1 - x", 0.25f, 0.75f},
+      {"x - 1", 0.25f, -0.75f},
+      {"2 / x", 4.0f, 0.5f},
+      {"x / 4", 2.0f, 0.5f},
+      {"x min 2", 3.0f, 2.0f},
+      {"2 max x", 3.0f, 3.0f},
+      {"+x * (x + 1)", 2.0f, 6.0f},
+      {"1 + 2 * 3 + x", 1.0f, 8.0f},
+      {"randomGen 0 + x", 1.0f, 1.0f},
+      {"randomGen (x * 0)", 1.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SimpleExpression e;
+    ASSERT_TRUE(Compile(e, c.text, {"x"})) << c.text;
+    EXPECT_FLOAT_EQ(Eval(e, {c.x}), c.expected) << c.text << " at " << c.x;
+  }
+  // randomGen draws from [0, multiplier).
+  SimpleExpression r;
+  ASSERT_TRUE(Compile(r, "randomGen x", {"x"}));
+  for (int i = 0; i < 100; i++) {
+    const float v = Eval(r, {5.0f});
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LT(v, 5.0f);
+  }
+}
+
+TEST_F(SimpleExpressionTest, BadFormulasDoNotCompile) {
+  const char* refused[] = {
+      "x factor [1, 2, 3]",      // element count
+      "x interpolate [1, 2]",    // element count
+      "x factor [1, \"a\"]",     // not a number
+      "y * 2",                   // neither an input nor a command
+      "x *",                     // syntax
+      "\"text\"",                // neither an expression nor a number
+      "[x]",
+      "",
+  };
+  for (const char* text : refused) {
+    SimpleExpression e;
+    EXPECT_FALSE(Compile(e, text, {"x"})) << text;
+    EXPECT_EQ(e.GetSteps().Size(), 0) << text;
+    EXPECT_EQ(e.GetInputsNeeded(), 0) << text;
+    float r = 1.0f;
+    EXPECT_FALSE(e.Evaluate(r, nullptr, 0)) << text;
+    EXPECT_EQ(r, 0.0f);
+  }
+  // A formula that repeats its input in code doubles its steps at every pass: refused at the
+  // step limit instead of growing without bound.
+  std::string doubling = "x";
+  for (int i = 0; i < 20; i++) doubling += " call {_this + _this}";
+  SimpleExpression e;
+  EXPECT_FALSE(Compile(e, doubling.c_str(), {"x"}));
+  EXPECT_TRUE(log.AnyContains("Simple expression longer than 1024 steps"));
+}
+
+TEST_F(SimpleExpressionTest, EvaluationFailsOnMissingInputsAndNonFiniteValues) {
+  SimpleExpression e;
+  ASSERT_TRUE(Compile(e, "d * 2", {"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(e.GetInputsNeeded(), 4);
+  float r = 7.0f;
+  const float three[] = {1, 2, 3};
+  EXPECT_FALSE(e.Evaluate(r, three, 3));
+  EXPECT_EQ(r, 0.0f);
+
+  ASSERT_TRUE(Compile(e, "x / 0", {"x"}));
+  EXPECT_TRUE(std::isnan(Eval(e, {1.0f})));
+  // Equal bounds at the bound itself divide 0 by 0.
+  ASSERT_TRUE(Compile(e, "x factor [1, 1]", {"x"}));
+  EXPECT_TRUE(std::isnan(Eval(e, {1.0f})));
+  EXPECT_FLOAT_EQ(Eval(e, {0.0f}), 1.0f);
+
+  // A step list the compiler cannot make (two values left, an operator without operands).
+  SimpleExpressionSteps two;
+  two.Add(steps::ConstantStep(1.0f));
+  two.Add(steps::ConstantStep(2.0f));
+  e.SetSteps(two);
+  EXPECT_FALSE(e.Evaluate(r, nullptr, 0));
+  SimpleExpressionSteps bare;
+  bare.Add(SimpleExpressionStep{&steps::Add, 0});
+  e.SetSteps(bare);
+  EXPECT_FALSE(e.Evaluate(r, nullptr, 0));
+
+  SimpleExpressionSteps negative;
+  negative.Add(SimpleExpressionStep{&steps::PushInput, -1});
+  e.SetSteps(negative);
+  EXPECT_FALSE(e.Evaluate(r, three, 3));
+
+  e.SetConstant(2.5f);
+  EXPECT_FLOAT_EQ(Eval(e, {}), 2.5f);
+}
+
+TEST_F(SimpleExpressionTest, DeepStacksGrowPastTheInlineRoom) {
+  // Right-nested sums keep every operand on the stack until the end.
+  std::string text;
+  for (int i = 0; i < 40; i++) text += "(x + ";
+  text += "x";
+  for (int i = 0; i < 40; i++) text += ")";
+  SimpleExpression e;
+  ASSERT_TRUE(Compile(e, text.c_str(), {"x"}));
+  EXPECT_FLOAT_EQ(Eval(e, {1.0f}), 41.0f);
+}
+
+}  // namespace

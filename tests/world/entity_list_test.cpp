@@ -1,0 +1,184 @@
+#include "world/entity_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/world/world_fixture.hpp"
+
+namespace world_test {
+namespace {
+
+std::vector<Entity*> Members(const EntityList& list) {
+  std::vector<Entity*> out;
+  for (int i = 0; i < list.Size(); i++) out.push_back(list[i]);
+  return out;
+}
+
+TEST_F(WorldTest, AddingAnEntityTwiceKeepsOneEntryAndRegistersItOnce) {
+  Ref<TestEntity> e = Make();
+  EntityList& list = world_->GetFastVehicles();
+  list.Add(e);
+  list.Add(e);
+  EXPECT_EQ(list.Size(), 1);
+  EXPECT_EQ(e->GetList(), &list);
+  EXPECT_EQ(landscape_->RegisteredEntities(), 1);
+  ASSERT_EQ(log_.Logs().size(), 1u);
+  EXPECT_EQ(log_.Logs()[0], "Entity listed twice.");
+}
+
+TEST_F(WorldTest, RemovalPassDropsDeletedMovesRidersAndKeepsTheCursorOnItsEntity) {
+  EntityList& list = world_->GetVehicles().SubList(0);
+  Ref<TestEntity> a = Make(1), b = Make(2), c = Make(3), d = Make(4), e = Make(5);
+  for (Entity* x : {a.GetRef(), b.GetRef(), c.GetRef(), d.GetRef(), e.GetRef()}) world_->AddVehicle(x);
+  b->SetDelete();
+  d->SetInVehicle(1);
+  ASSERT_EQ(list.MarkedCount(), 2);
+
+  int cursor = 4;  // the caller is at E
+  list.RemoveMarked(*world_, &cursor);
+
+  EXPECT_EQ(Members(list), (std::vector<Entity*>{a, c, e}));
+  EXPECT_EQ(cursor, 2);
+  EXPECT_EQ(list.MarkedCount(), 0);
+  EXPECT_EQ(b->GetList(), nullptr);
+  EXPECT_FALSE(world_->IsInOutVehicles(b));
+  EXPECT_EQ(b->soundsUnloaded, 1);
+  EXPECT_TRUE(world_->IsInOutVehicles(d));
+  EXPECT_EQ(d->GetList(), nullptr);
+  EXPECT_EQ(d->leftGrid, 1);
+  EXPECT_EQ(landscape_->RegisteredEntities(), 3);
+}
+
+TEST_F(WorldTest, MarksInAnyOrderAndTwiceForOneEntityAreEachSettledOnce) {
+  // An entity simulated late in the list may delete one before it; one entity may be marked
+  // for its vehicle and again for its deletion.
+  EntityList& list = world_->GetFastVehicles();
+  Ref<TestEntity> a = Make(1), b = Make(2), c = Make(3), d = Make(4);
+  for (Entity* x : {a.GetRef(), b.GetRef(), c.GetRef(), d.GetRef()}) list.Add(x);
+  d->SetDelete();
+  b->SetInVehicle(1);
+  b->SetDelete();
+  list.RemoveMarked(*world_);
+  EXPECT_EQ(Members(list), (std::vector<Entity*>{a, c}));
+  EXPECT_FALSE(world_->IsInOutVehicles(b));  // deleted wins over riding
+}
+
+TEST_F(WorldTest, AMarkedEntityThatIsNeitherDeletedNorRidingStays) {
+  EntityList& list = world_->GetFastVehicles();
+  Ref<TestEntity> a = Make(1), b = Make(2);
+  list.Add(a);
+  list.Add(b);
+  list.Mark(a);
+  list.RemoveMarked(*world_);
+  EXPECT_EQ(Members(list), (std::vector<Entity*>{a, b}));
+}
+
+TEST_F(WorldTest, AppendingADeletedEntityMarksItAtOnceAndTheListReleasesIt) {
+  EntityList& list = world_->GetFastVehicles();
+  SoftLink<Entity> link;
+  {
+    Ref<TestEntity> e = Make(7);
+    e->SetDelete();
+    list.Append(e);
+    link = e.GetRef();
+  }
+  EXPECT_EQ(list.MarkedCount(), 1);
+  EXPECT_NE(link.GetLink(), nullptr);  // the list still holds it
+  list.RemoveMarked(*world_);
+  EXPECT_EQ(list.Size(), 0);
+  EXPECT_EQ(link.GetLink(), nullptr);  // the last reference went with the list's
+}
+
+TEST_F(WorldTest, SimulationStepDecidesBetweenSlowAndVerySlow) {
+  Ref<TestEntity> ten = Make(1), more = Make(2);
+  ten->SetSimulationStep(10.0f);
+  more->SetSimulationStep(10.5f);
+  world_->AddSimulatedEntity(ten);
+  world_->AddSimulatedEntity(more);
+  EXPECT_TRUE(world_->GetSlowVehicles().Contains(ten));
+  EXPECT_EQ(world_->GetVerySlowVehicles().Find(more), 0);
+}
+
+TEST_F(WorldTest, SubListLevelOutsideZeroToThreeIsRefused) {
+  Ref<TestEntity> e = Make(1);
+  world_->GetVehicles().AddToSubList(4, e);
+  EXPECT_EQ(world_->GetVehicles().Size(), 0);
+  EXPECT_EQ(log_.Logs(), std::vector<std::string>{"Bad precision"});
+  world_->GetVehicles().AddToSubList(3, e);
+  EXPECT_EQ(world_->GetVehicles().SubList(3).Size(), 1);
+}
+
+TEST_F(WorldTest, ListTypesOfCreationMessagesNameTheirLists) {
+  Ref<TestEntity> a = Make(1), b = Make(2), c = Make(3), d = Make(4);
+  world_->AddByListType(a, 1);
+  world_->AddByListType(b, 5);
+  world_->AddByListType(c, 2);
+  world_->AddByListType(d, 9);
+  EXPECT_TRUE(world_->GetAnimals().Contains(a));
+  EXPECT_TRUE(world_->IsInOutVehicles(b));
+  EXPECT_EQ(b->GetContainment(), 2);
+  EXPECT_TRUE(world_->GetSlowVehicles().Contains(c));
+  EXPECT_EQ(d->GetList(), nullptr);
+  EXPECT_EQ(log_.Logs(), (std::vector<std::string>{"Network building creation not supported.", "Bad list type"}));
+}
+
+// A step callback per sub-list: near ones run Simulate (SimulateAll), far ones a visual step.
+TEST_F(WorldTest, SimulateDistributedGivesTheNearCallbackUpToTheLastNearLevel) {
+  EntitiesDistributed& list = world_->GetVehicles();
+  Ref<TestEntity> e[4] = {Make(1), Make(2), Make(3), Make(4)};
+  for (int k = 0; k < 4; k++) {
+    e[k]->SetSimulationStep(0.01f);
+    list.AddToSubList(k, e[k]);
+  }
+  world_->SimulateDistributed(list, 0.05f, &Entity::SimulateAll, &Entity::CatchUpVisual, 0);
+  EXPECT_EQ(e[0]->steps, 1);
+  EXPECT_EQ(e[0]->lastPrecision, 0);
+  for (int k = 1; k < 4; k++) {
+    EXPECT_EQ(e[k]->steps, 0) << k;
+    EXPECT_EQ(e[k]->visualSteps, 1) << k;
+    EXPECT_EQ(e[k]->GetPrecisionLevel(), k);
+  }
+}
+
+TEST_F(WorldTest, InMultiplayerTheNearListKeepsTheLevelOfEntitiesWithoutFullPrecision) {
+  world_->SetMode(World::kModeMultiplayer);
+  EntityList& list = world_->GetVehicles().SubList(0);
+  Ref<TestEntity> full = Make(1), remote = Make(2);
+  remote->SetNeedsFullPrecision(false);
+  remote->SetPrecisionLevel(2);
+  list.Append(full);
+  list.Append(remote);
+  world_->SimulateList(list, 0.1f, &Entity::SimulateAll, 0);
+  EXPECT_EQ(full->lastPrecision, 0);
+  EXPECT_EQ(remote->lastPrecision, 2);
+  EXPECT_EQ(remote->GetPrecisionLevel(), 2);
+}
+
+TEST_F(WorldTest, TransientsRunOnceWithLevelOneAndDeletedOnesAreDropped) {
+  Ref<TestEntity> a = Make(1), b = Make(2), c = Make(3);
+  world_->AddTransient(a);
+  world_->AddTransient(b);
+  world_->AddTransient(c);
+  b->SetDelete();
+  world_->SimulateTransients(0.04f);
+  EXPECT_EQ(a->steps, 1);
+  EXPECT_EQ(a->lastPrecision, 1);
+  ASSERT_EQ(world_->GetTransients().Size(), 2);
+  EXPECT_EQ(world_->GetTransients()[0].GetRef(), a.GetRef());
+  EXPECT_EQ(world_->GetTransients()[1].GetRef(), c.GetRef());
+}
+
+TEST_F(WorldTest, RemovingFromADistributedListNeedsAnOwningList) {
+  Ref<TestEntity> e = Make(1), stranger = Make(2);
+  world_->AddVehicle(e);
+  world_->RemoveVehicle(e);
+  EXPECT_FALSE(world_->IsInVehicleList(e));
+  EXPECT_EQ(e->GetList(), nullptr);
+  EXPECT_EQ(landscape_->RegisteredEntities(), 0);
+  world_->GetVehicles().Remove(stranger);
+  EXPECT_TRUE(log_.AnyContains("Deleting vehicle which is not present"));
+}
+
+}  // namespace
+}  // namespace world_test

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/world/world_fixture.hpp"
+
+namespace world_test {
+namespace {
+
+class VerySlowTest : public WorldTest {
+protected:
+  void Fill(int n) {
+    for (int i = 0; i < n; i++) {
+      members.push_back(Make(i + 1));
+      members.back()->SetSimulationStep(20.0f);
+      world_->AddSimulatedEntity(members.back());
+    }
+  }
+  int Stepped() const {
+    int n = 0;
+    for (const auto& e : members) n += e->steps;
+    return n;
+  }
+  std::vector<Ref<TestEntity>> members;
+};
+
+TEST_F(VerySlowTest, HundredMembersAtFortyFramesASecondAreAllVisitedIn100Calls) {
+  Fill(100);
+  for (int call = 0; call < 100; call++) {
+    world_->SimulateSlowLists(0.025f, &Entity::SimulateAll);
+    EXPECT_EQ(Stepped(), call + 1);
+  }
+  for (const auto& e : members) {
+    EXPECT_EQ(e->steps, 1);
+    EXPECT_FLOAT_EQ(e->simulated, 5.0f);  // the slice's step is 5 s, not the frame's
+  }
+  EXPECT_EQ(world_->GetVerySlowCursor(), 0);
+}
+
+TEST_F(VerySlowTest, ASliceIsCutAtTheEndOfTheListAndTheCursorWraps) {
+  Fill(8);
+  const float dt = 4.5f / (8 * 0.2f);  // 8 x dt x 0.2 + 0.5 = 5
+  world_->SimulateSlowLists(dt, &Entity::SimulateAll);
+  EXPECT_EQ(world_->GetVerySlowCursor(), 5);
+  world_->SimulateSlowLists(dt, &Entity::SimulateAll);
+  EXPECT_EQ(Stepped(), 8);
+  EXPECT_EQ(world_->GetVerySlowCursor(), 0);
+}
+
+TEST_F(VerySlowTest, AShortListIsSteppedAtHighFrameRates) {
+  // 3 x 0.05 x 0.2 = 0.03: without the added half the slice would round to none, every frame.
+  Fill(3);
+  for (int frame = 0; frame < 3; frame++) world_->SimulateSlowLists(0.05f, &Entity::SimulateAll);
+  for (const auto& e : members) EXPECT_EQ(e->steps, 1);
+}
+
+TEST_F(VerySlowTest, RemovingAnEntityBeforeTheCursorKeepsItOnTheSameNextEntity) {
+  Fill(10);
+  world_->SimulateSlowLists(1.0f, &Entity::SimulateAll);  // slice 10 x 1 x 0.2 + 0.5 = 2.5 -> 2
+  ASSERT_EQ(world_->GetVerySlowCursor(), 2);
+  members[0]->SetDelete();
+  world_->SimulateSlowLists(1.0f, &Entity::SimulateAll);
+  EXPECT_EQ(members[2]->steps, 1);
+  EXPECT_EQ(members[3]->steps, 1);
+  EXPECT_EQ(members[4]->steps, 0);
+  EXPECT_EQ(world_->GetVerySlowCursor(), 3);
+}
+
+TEST_F(WorldTest, AttachedEntitiesAreNeverStepped) {
+  Ref<TestEntity> fast = Make(1), main = Make(2), slow = Make(3);
+  for (TestEntity* e : {fast.GetRef(), main.GetRef(), slow.GetRef()}) e->attached = true;
+  slow->SetSimulationStep(20.0f);
+  world_->GetFastVehicles().Add(fast);
+  world_->AddVehicle(main);
+  world_->AddSimulatedEntity(slow);
+  for (int frame = 0; frame < 10; frame++) world_->SimulateEntities(0.1f);
+  EXPECT_EQ(fast->steps + main->steps + slow->steps, 0);
+}
+
+TEST_F(WorldTest, AFrameOfATenthIsThreeSubStepsAndTheRest) {
+  Ref<TestEntity> fast = Make(1);
+  fast->SetSimulationStep(0.0f);  // steps at every call
+  world_->GetFastVehicles().Add(fast);
+  world_->SimulateEntities(0.1f);
+  EXPECT_EQ(fast->steps, 4);
+  EXPECT_NEAR(fast->simulated, 0.1f, 1e-6);
+  world_->SimulateEntities(0.025f);  // no sub-step, only the remainder
+  EXPECT_EQ(fast->steps, 5);
+}
+
+TEST_F(WorldTest, RedistributionMovesEntitiesToTheirLevelsAndKeepsMarksOnTheirEntities) {
+  EntitiesDistributed& list = world_->GetVehicles();
+  Ref<TestEntity> a = Make(1), b = Make(2), c = Make(3), d = Make(4);
+  for (TestEntity* e : {a.GetRef(), b.GetRef(), c.GetRef(), d.GetRef()}) list.AddToSubList(0, e);
+  b->wantedLevel = 2;
+  c->wantedLevel = 7;  // limited to 3
+  d->SetInVehicle(1);  // marked at position 3
+  world_->RedistributeSubList(list, 0, nullptr, 0);
+  EXPECT_EQ(list.SubList(0).Size(), 2);
+  EXPECT_EQ(list.SubList(0)[0], a.GetRef());
+  EXPECT_EQ(list.SubList(0)[1], d.GetRef());
+  EXPECT_EQ(list.SubList(2).Find(b), 0);
+  EXPECT_EQ(list.SubList(3).Find(c), 0);
+  EXPECT_EQ(c->GetList(), &list.SubList(3));
+  world_->ApplyPendingRemovalsAll(list);
+  EXPECT_TRUE(world_->IsInOutVehicles(d));  // the mark followed D to its new position
+  EXPECT_EQ(list.SubList(0).Size(), 1);
+}
+
+// An entity that deletes another one when it is simulated.
+class Killer : public TestEntity {
+public:
+  void Simulate(float deltaT, int precision) override {
+    TestEntity::Simulate(deltaT, precision);
+    if (victim) victim->SetDelete();
+  }
+  Entity* victim = nullptr;
+};
+
+TEST_F(WorldTest, AnEntityDeletedDuringTheStepLeavesTheListAtTheNextPassInOrder) {
+  Ref<TestEntity> a = Make(1), b = Make(2), d = Make(4);
+  Ref<Killer> killer(new Killer());
+  killer->SetObjectId(ObjectId(3));
+  killer->victim = a;  // earlier in the list than the killer
+  for (TestEntity* e : {a.GetRef(), b.GetRef(), static_cast<TestEntity*>(killer.GetRef()), d.GetRef()}) {
+    e->SetSimulationStep(0.0f);
+    world_->AddVehicle(e);
+  }
+  world_->SimulateMainLists(0.025f, &Entity::SimulateAll, &Entity::SimulateAll, 3);
+  const EntityList& list = world_->GetVehicles().SubList(0);
+  ASSERT_EQ(list.Size(), 3);
+  EXPECT_EQ(list[0], b.GetRef());
+  EXPECT_EQ(list[1], killer.GetRef());
+  EXPECT_EQ(list[2], d.GetRef());
+  EXPECT_EQ(d->steps, 1);  // the rest of the list was still stepped in that pass
+  EXPECT_TRUE(world_->FindObjectLink(ObjectId(1)).IsNull());
+}
+
+class CountingAction : public DeferredAction {
+public:
+  CountingAction(std::vector<int>& order, int id, World* queueMore) : order_(order), id_(id), world_(queueMore) {}
+  void Execute() override {
+    order_.push_back(id_);
+    if (world_) world_->QueueAction(new CountingAction(order_, id_ + 10, nullptr));
+  }
+
+private:
+  std::vector<int>& order_;
+  int id_;
+  World* world_;
+};
+
+TEST_F(WorldTest, DeferredActionsRunInOrderWithThoseTheyQueueAndTheQueueEmpties) {
+  std::vector<int> order;
+  world_->QueueAction(new CountingAction(order, 1, world_.get()));
+  world_->QueueAction(new CountingAction(order, 2, nullptr));
+  world_->RunDeferredActions();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 11}));
+  world_->RunQueuedActions();
+  EXPECT_EQ(order.size(), 3u);
+}
+
+}  // namespace
+}  // namespace world_test

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "ai/ai_center.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "tests/world/world_fixture.hpp"
+#include "world/object_id_text.hpp"
+#include "world/report_targets_tuning.hpp"
+
+namespace world_test {
+namespace {
+
+// A static id from its cell coordinates and index.
+ObjectId StaticId(int first, int second, int index) {
+  return ObjectId(static_cast<int32_t>(0x80000000u | (static_cast<uint32_t>(second) << 21) |
+                                       (static_cast<uint32_t>(first) << 11) | static_cast<uint32_t>(index)));
+}
+
+TEST(ObjectIdText, DynamicIdsCountFromZeroAndStaticIdsNameTheirCell) {
+  struct Case {
+    ObjectId id;
+    const char* text;
+  } cases[] = {
+      {ObjectId(1), "Veh-0"},
+      {ObjectId(42), "Veh-41"},
+      {StaticId(5, 7, 3), "Obj-5,7:3"},
+      {StaticId(1023, 0, 2047), "Obj-1023,0:2047"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(ObjectIdText(c.id).CStr(), c.text);
+}
+
+TEST_F(WorldTest, LookupByIdWalksTheListsInOrderWithOutVehiclesLast) {
+  Ref<TestEntity> inOut = Make(5), inVehicles = Make(5), inAnimals = Make(6), inFast = Make(6);
+  world_->AddOutVehicle(inOut);
+  world_->AddVehicle(inVehicles);
+  world_->GetFastVehicles().Add(inFast);
+  world_->GetAnimals().Add(inAnimals);
+  EXPECT_EQ(world_->FindObjectLink(ObjectId(5)).GetLink(), inVehicles.GetRef());
+  EXPECT_EQ(world_->FindObjectLink(ObjectId(6)).GetLink(), inAnimals.GetRef());
+  Ref<TestEntity> onlyOut = Make(9);
+  world_->AddOutVehicle(onlyOut);
+  EXPECT_EQ(world_->FindObjectLink(ObjectId(9)).GetLink(), onlyOut.GetRef());
+  EXPECT_TRUE(log_.Logs().empty());
+}
+
+TEST_F(WorldTest, LookupOfNoIdIsQuietAndOfAnUnknownIdIsReported) {
+  EXPECT_TRUE(world_->FindObjectLink(ObjectId()).IsNull());
+  EXPECT_TRUE(log_.Logs().empty());
+  EXPECT_TRUE(world_->FindObjectLink(ObjectId(8)).IsNull());
+  EXPECT_EQ(log_.Logs(), std::vector<std::string>{"Id Veh-7 not found"});
+  // A static id gives the landscape's link, which keeps the id.
+  EXPECT_EQ(world_->FindObjectLink(StaticId(1, 2, 3)).GetId(), StaticId(1, 2, 3));
+}
+
+class CreationTest : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    aiType = new EntityType("SoldierTest");
+    aiType->SetAIType(true);
+    plainType = new EntityType("CrateTest");
+    privateType = new EntityType("AbstractTest");
+    privateType->SetAIType(true);
+    privateType->SetScope(EntityType::kScopePrivate);
+    for (EntityType* t : {aiType.GetRef(), plainType.GetRef(), privateType.GetRef()}) VehicleTypes().Add(t);
+  }
+  void TearDown() override {
+    VehicleTypes().Clear();
+    WorldTest::TearDown();
+  }
+  Ref<EntityType> aiType, plainType, privateType;
+};
+
+TEST_F(CreationTest, ANewEntityTakesTheNextIdAndFailuresUseNone) {
+  Ref<Entity> e(world_->CreateVehicleWithID("soldiertest", nullptr, 0));
+  ASSERT_NE(e.GetRef(), nullptr);
+  EXPECT_EQ(e->GetObjectId(), ObjectId(1));
+  EXPECT_EQ(e->GetObjectState(), 8);
+  EXPECT_EQ(e->GetList(), nullptr);  // creation lists nothing
+
+  EXPECT_EQ(world_->CreateVehicleWithID("CrateTest", nullptr, 0), nullptr);
+  ASSERT_EQ(log_.Severities().size(), 1u);
+  EXPECT_EQ(log_.Severities()[0], (std::pair<int, std::string>{3, "Bad vehicle type CrateTest"}));
+  EXPECT_EQ(world_->CreateVehicleWithID("AbstractTest", nullptr, 0), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Cannot create entity with abstract type AbstractTest (scope = private?)"));
+  EXPECT_EQ(world_->CreateNonAIVehicleWithID("SoldierTest", "model", 0), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Cannot create non-ai vehicle SoldierTest,model"));
+  EXPECT_EQ(landscape_->NextObjectId(), 1);
+
+  Ref<Entity> crate(world_->CreateNonAIVehicleWithID("CrateTest", "model", 0));
+  ASSERT_NE(crate.GetRef(), nullptr);
+  EXPECT_EQ(crate->GetObjectId(), ObjectId(2));
+  Ref<Entity> fromType(world_->CreateEntityOfTypeWithID(aiType, 0));
+  EXPECT_EQ(fromType->GetObjectId(), ObjectId(3));
+  EXPECT_EQ(fromType->GetObjectState(), 1);  // as the type's factory made it
+}
+
+TEST_F(WorldTest, CentresExistForSidesZeroToThreeAndSeven) {
+  for (int side : {0, 1, 2, 3, 7}) {
+    AICenter* c = world_->CreateCenter(side);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(world_->GetCenter(side), c);
+    EXPECT_EQ(c->GetKind(), 1);
+  }
+  for (int side : {4, 5, 6, 8}) EXPECT_EQ(world_->GetCenter(side), nullptr);
+  EXPECT_EQ(world_->CreateCenter(5), nullptr);
+  EXPECT_EQ(log_.Logs(), std::vector<std::string>{"invalid center"});
+  world_->DeleteCenter(1);
+  EXPECT_EQ(world_->GetCenter(1), nullptr);
+  world_->SetMode(World::kModeMultiplayer);
+  AICenter* mp = world_->CreateCenter(1);
+  EXPECT_EQ(mp->GetKind(), 3);
+  EXPECT_TRUE(mp->IsMultiplayer());
+  world_->SetMode(World::kModeIntro);
+  EXPECT_EQ(world_->CreateCenter(2)->GetKind(), 2);
+}
+
+TEST_F(WorldTest, ReportTargetsTuningHasItsDefaultsWithoutConfiguration) {
+  const AutoArray<float> factors = GReportTargetsChangeFactors;
+  const float cost = GReportTargetsEmptyGroupCost;
+  world_->LoadReportTargetsTuning();
+  ASSERT_EQ(GReportTargetsChangeFactors.Size(), 5);
+  EXPECT_FLOAT_EQ(GReportTargetsChangeFactors[0], 3.0f);
+  EXPECT_FLOAT_EQ(GReportTargetsChangeFactors[4], 1.3f);
+  EXPECT_FLOAT_EQ(GReportTargetsEmptyGroupCost, 0.4f);
+  GReportTargetsChangeFactors = factors;
+  GReportTargetsEmptyGroupCost = cost;
+}
+
+TEST_F(WorldTest, SensorRowsFollowTheirEntities) {
+  world_->SetSensorList(new SensorList());
+  Ref<TestEntity> e = Make(1);
+  world_->AddSensorVehicle(e);
+  EXPECT_EQ(e->GetSensorRowIndex(), 0);
+  world_->GetFastVehicles().Add(e);
+  e->SetDelete();
+  world_->ApplyPendingRemovals(world_->GetFastVehicles());
+  EXPECT_EQ(e->GetSensorRowIndex(), -1);
+  EXPECT_EQ(world_->GetSensorList()->RowCount(), 0);
+}
+
+}  // namespace
+}  // namespace world_test

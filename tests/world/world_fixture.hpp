@@ -1,0 +1,86 @@
+#pragma once
+
+// A world on the no-device engine with a flat landscape, the shell's flags set as for an active
+// window, and the globals the world touches put back afterwards.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/diagnostics/app_state.hpp"
+#include "core/math/random_generator.hpp"
+#include "d3d9/engine_dummy.hpp"
+#include "entity/entity.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "terrain/landscape.hpp"
+#include "world/clock.hpp"
+#include "world/world.hpp"
+
+namespace world_test {
+
+// An entity that counts its steps.
+class TestEntity : public Entity {
+public:
+  explicit TestEntity(EntityType* type = nullptr) : Entity(type) {}
+  void Simulate(float deltaT, int precision) override {
+    steps++;
+    simulated += deltaT;
+    lastPrecision = precision;
+  }
+  void SimulateVisual(float deltaT, int precision) override { visualSteps++; }
+  bool IsAttached() const override { return attached; }
+  int GetDistributionLevel(const Vector3*, int) const override { return wantedLevel; }
+  void UnloadSounds() override { soundsUnloaded++; }
+  void OnLeaveGrid() override { leftGrid++; }
+
+  int steps = 0;
+  float simulated = 0.0f;
+  int lastPrecision = -1;
+  int visualSteps = 0;
+  int soundsUnloaded = 0;
+  int leftGrid = 0;
+  int wantedLevel = 0;
+  bool attached = false;
+};
+
+class WorldTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    seed_ = GRandGen.GetSeed();
+    clock_ = GClock;
+    active_ = AppActive;
+    AppActive = true;
+    world_ = std::make_unique<World>(&engine_, ViewerMode());
+    TheWorld = world_.get();
+    landscape_ = std::make_unique<Landscape>(&engine_, world_.get());
+    TheScene->SetLandscape(landscape_.get());
+    TheLandscape = landscape_.get();
+  }
+  void TearDown() override {
+    world_.reset();
+    landscape_.reset();
+    GRandGen.SetSeed(seed_);
+    GClock = clock_;
+    AppActive = active_;
+  }
+  virtual bool ViewerMode() const { return false; }
+
+  // A new entity held by the test (the lists hold their own references).
+  Ref<TestEntity> Make(int id = 0) {
+    Ref<TestEntity> e(new TestEntity());
+    if (id) e->SetObjectId(ObjectId(id));
+    return e;
+  }
+
+  test_support::RecordingFrameFunctions log_;
+  EngineDummy engine_;
+  std::unique_ptr<Landscape> landscape_;
+  std::unique_ptr<World> world_;
+
+private:
+  uint32_t seed_ = 0;
+  Clock clock_;
+  bool active_ = false;
+};
+
+}  // namespace world_test

@@ -1,0 +1,85 @@
+#include "world/world.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/world/world_fixture.hpp"
+#include "world/clock.hpp"
+
+namespace world_test {
+namespace {
+
+TEST_F(WorldTest, NewWorldStartsAt0800OnDay130Of1985AtFortySouthFifteenEast) {
+  ClockDateTime t;
+  GClock.GetDateTime(t);
+  EXPECT_EQ(GClock.GetYear(), 1985);
+  EXPECT_EQ(t.yearsSince1900, 85);
+  EXPECT_EQ(t.dayOfYear, 130);  // 130 days gone: 11 May
+  EXPECT_EQ(t.month, 4);
+  EXPECT_EQ(t.dayOfMonth, 11);
+  EXPECT_EQ(t.weekday, 6);  // 11 May 1985 was a Saturday
+  EXPECT_EQ(t.hours, 8);
+  EXPECT_EQ(t.minutes, 0);
+  EXPECT_NEAR(GClock.GetTimeOfDay(), 8.0 / 24.0, 1e-5);
+
+  EXPECT_FLOAT_EQ(world_->GetLatitude(), -0.6981317f);
+  EXPECT_FLOAT_EQ(world_->GetLongitude(), 0.2617994f);
+  EXPECT_EQ(world_->GetMode(), World::kModeSingle);
+  EXPECT_EQ(world_->GetNextFSMId(), 1);
+  EXPECT_TRUE(world_->IsSavingEnabled());
+  EXPECT_TRUE(world_->SentencesEnabled());
+  EXPECT_TRUE(world_->EndDialogEnabled());
+  EXPECT_FLOAT_EQ(world_->GetAperture(), -1.0f);
+  EXPECT_FLOAT_EQ(world_->GetAccTime(), 1.0f);
+  EXPECT_FLOAT_EQ(world_->GetThermalTime(), -1.0f);
+  EXPECT_EQ(world_->GetCenterCursor(), -1);
+  EXPECT_EQ(world_->GetCameraType(), 0);
+}
+
+TEST_F(WorldTest, ConstructionPublishesSceneAndBuildsItsServices) {
+  EXPECT_EQ(TheScene, &world_->GetScene());
+  EXPECT_EQ(world_->GetScene().GetEngine(), &engine_);
+  ASSERT_NE(world_->GetMissionNamespace(), nullptr);
+  ASSERT_NE(world_->GetRadio(), nullptr);
+  EXPECT_EQ(world_->GetRadio()->GetKind(), 0);
+  ASSERT_NE(world_->GetDefaultSpeaker(), nullptr);
+  EXPECT_FLOAT_EQ(world_->GetDefaultSpeakerPitch(), 1.0f);
+  EXPECT_NE(world_->GetCinemaBorder(), nullptr);
+  EXPECT_EQ(GetAppWorldState() != nullptr, true);
+}
+
+TEST(WorldLifetime, WithoutIslandTheSceneHasNoLandscapeAndTheGlobalsGoWithTheWorld) {
+  test_support::RecordingFrameFunctions log;
+  EngineDummy engine;
+  const Clock clock = GClock;
+  const uint32_t seed = GRandGen.GetSeed();
+  {
+    World world(&engine, false);
+    EXPECT_EQ(TheLandscape, nullptr);
+    EXPECT_EQ(world.GetScene().GetLandscape(), nullptr);
+  }
+  EXPECT_EQ(TheScene, nullptr);
+  EXPECT_EQ(GetAppWorldState(), nullptr);
+  GClock = clock;
+  GRandGen.SetSeed(seed);
+}
+
+TEST_F(WorldTest, DestroyingAWorldWithAnIslandResetsTheLandscapeOnce) {
+  world_.reset();
+  EXPECT_EQ(landscape_->ResetCount(), 1);
+}
+
+class ViewerWorldTest : public WorldTest {
+  bool ViewerMode() const override { return true; }
+};
+
+TEST_F(ViewerWorldTest, HasNoCinemaBorderAndSimulatesWhateverDisplaysAreOpen) {
+  EXPECT_EQ(world_->GetCinemaBorder(), nullptr);
+  EXPECT_TRUE(world_->SimulationEnabled());  // no main display at all
+  world_->SetMessageBox(new Display());
+  world_->SetSimulationAllowed(false);
+  EXPECT_TRUE(world_->SimulationEnabled());
+  EXPECT_TRUE(world_->SceneVisible());
+}
+
+}  // namespace
+}  // namespace world_test
