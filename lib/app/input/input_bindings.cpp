@@ -177,7 +177,7 @@ void Input::LoadKeyDefaults(const ParamClass& cfg) {
       const ParamClass* cls = groups->GetEntry(i)->GetClassInterface();
       if (!cls) continue;
       ActionGroup group;
-      if (const ParamEntry* name = Find(*cls, "name")) group.name = name->GetValue().CStr();
+      if (const ParamEntry* name = Find(*cls, "name")) group.name = name->GetValueRaw().CStr();
       if (const ParamEntry* list = FindArrayEntry(*cls, "group")) group.actions = ActionList(*list);
       groups_.push_back(group);
     }
