@@ -30,7 +30,11 @@ struct ActionValue {
   float value = 0.0f;
   float offset = 0.0f;
   Ref<IActionResponseCurve> curve;
+  // The final value; 0 where the curve's numbers give no number (NaN).
   float Evaluate(float zoom) const;
+
+private:
+  float EvaluateUnchecked(float zoom) const;
 };
 
 // What the input needs of the rest of the program, installed at start-up. The default answers

@@ -43,6 +43,13 @@ bool ScaledAction(UserAction a) {
 
 
 float ActionValue::Evaluate(float zoom) const {
+  // Curves built from hostile numbers (infinite points, a negative gamma factor) can give NaN;
+  // consumers get 0 instead.
+  const float result = EvaluateUnchecked(zoom);
+  return std::isnan(result) ? 0.0f : result;
+}
+
+float ActionValue::EvaluateUnchecked(float zoom) const {
   const float x = value;
   const float s = scale;
   const float o = offset;
