@@ -306,6 +306,10 @@ TEST_F(ScriptTest, SavedMidWayAndLoadedContinuesIdentically) {
   state.SetGlobalNamespace(previous);
   ASSERT_EQ(result, LSOK) << save;
   EXPECT_EQ(Number("count"), 3.0f);
+  // Empty parts are saved as such, not turned into the defaults.
+  ASSERT_EQ(loaded->GetLineCount(), original->GetLineCount());
+  EXPECT_TRUE(loaded->GetLine(0)._waitUntil.IsEmpty());
+  EXPECT_TRUE(loaded->GetLine(0)._suspendUntil.IsEmpty());
   EXPECT_EQ(Run(*loaded, 200), rest);
   EXPECT_STREQ(Global("trace").GetText().CStr(), expected.CStr());
   EXPECT_EQ(Number("result"), 6.0f);
@@ -349,6 +353,10 @@ TEST_F(ScriptTest, CorruptSavesAreRefused) {
                                         return r;
                                       }),
             LSOK);
+  // Parts the save leaves out take their defaults.
+  EXPECT_STREQ(script->GetLine(0)._waitUntil.CStr(), "true");
+  EXPECT_STREQ(script->GetLine(0)._suspendUntil.CStr(), "0");
+  EXPECT_STREQ(script->GetLine(0)._condition.CStr(), "true");
   EXPECT_TRUE(script->Simulate());
   EXPECT_TRUE(Global("z").IsNil());
 }
