@@ -332,8 +332,10 @@ void Script::Terminate() {
   for (const ScriptLabel& label : _labels) {
     if (CompareNoCase(label._name.CStr(), "exit") != 0) continue;
     _currentLine = label._line;
+    // The limit is lifted, but not removed: an exit section that loops without waiting would
+    // otherwise never give control back.
     const int kept = _maxLinesAtOnce;
-    _maxLinesAtOnce = INT_MAX;
+    _maxLinesAtOnce = kMaxExitLines;
     Simulate();
     _maxLinesAtOnce = kept;
     break;

@@ -167,6 +167,13 @@ TEST_F(ScriptTest, TerminateRunsTheExitLabelWithoutLineLimit) {
   EXPECT_TRUE(Global("never").IsNil());
   EXPECT_TRUE(script->IsFinished());
   EXPECT_TRUE(script->Simulate());
+
+  // An exit section that loops without waiting still gives control back, and the script ends.
+  SetGlobal("e", GameValue(0.0f));
+  Ref<Script> looping = Start("exitloop.sqs", "#exit\ne = e + 1\ngoto \"exit\"\n");
+  looping->Terminate();
+  EXPECT_GT(Number("e"), 0.0f);
+  EXPECT_TRUE(looping->IsFinished());
 }
 
 TEST_F(ScriptTest, ExitGotoAndChildren) {
