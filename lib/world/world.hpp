@@ -37,6 +37,8 @@
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/entity_list.hpp"
+#include "world/locations/location.hpp"
+#include "world/locations/location_tree.hpp"
 
 class AICenter;
 class AppWorldState;
@@ -310,6 +312,14 @@ public:
   float GetMarkedTargetBattleRadius(const EntityType* type) const;
   void RunDeferredActions();
 
+  // ---- Locations (locations/)
+  // Dynamic locations made by scripts, in creation order; saved as "Locations".
+  LocationList& GetDynamicLocations() { return locations_; }
+  const LocationList& GetDynamicLocations() const { return locations_; }
+  // The island's static locations. Filled while the island loads; emptied with it.
+  LocationTree& GetStaticLocations() { return staticLocations_; }
+  const LocationTree& GetStaticLocations() const { return staticLocations_; }
+
 private:
   struct UserDialog {
     std::unique_ptr<Display> display;
@@ -448,6 +458,8 @@ private:
   bool signatureCheckRunning_ = false;
   std::vector<MarkedTarget> markedTargets_;
   RefArray<DeferredAction> deferredActions_;
+  LocationList locations_;
+  LocationTree staticLocations_;
 
   // The shell's view of this world (simulation and scene gates), registered while it lives.
   std::unique_ptr<AppWorldState> appState_;
