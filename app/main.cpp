@@ -1,8 +1,10 @@
-#include <cstdio>
+#include "app/entry_point.hpp"
+#include "game_services.hpp"
+#include "platform/os/folders.hpp"
 
-// The program's entry point lives in lib/app once the application shell exists; until then the
-// executable only says what it is.
+// The program: hands its arguments to the shell's entry point, which never returns.
 int main(int argc, char** argv) {
-  std::printf("simgame: the application shell is not built yet; nothing to run.\n");
-  return 0;
+  platform::SetCommandLine(argc, argv);
+  InstallGameServices();
+  AppMain(argc, argv);
 }

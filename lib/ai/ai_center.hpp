@@ -13,6 +13,7 @@ class AICenter : public RefCount {
 public:
   // kind: 1 single player, 2 intro, 3 multiplayer (0 while a saved state is read).
   AICenter(int side, int kind) : side_(side), kind_(kind) {}
+  ~AICenter() override = default;
 
   int GetSide() const { return side_; }
   int GetKind() const { return kind_; }
@@ -20,7 +21,7 @@ public:
   void InitMultiplayer() { multiplayer_ = true; }
   bool IsMultiplayer() const { return multiplayer_; }
   // One think step of the side; the empty centre has nothing to think about.
-  void Think() {}
+  virtual void Think() {}
 
 private:
   int32_t side_;

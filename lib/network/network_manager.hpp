@@ -24,6 +24,9 @@ public:
   virtual void OnSimulate(float deltaT) {}
   // Processes received messages.
   virtual void ProcessIncoming() {}
+  // Reports a bank that failed its background check to the session's server as modified data
+  // (nothing without a session).
+  virtual void HackedData(const char* bankPath) {}
   // Takes over a side centre prepared for a multiplayer mission.
   virtual void AddCenter(AICenter* center) {}
 };

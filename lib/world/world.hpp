@@ -42,6 +42,7 @@
 
 class AICenter;
 class AppWorldState;
+class BankHashChecker;
 class Display;
 class Engine;
 class EntityType;
@@ -320,7 +321,31 @@ public:
   LocationTree& GetStaticLocations() { return staticLocations_; }
   const LocationTree& GetStaticLocations() const { return staticLocations_; }
 
+  // ---- The simulation step (world_simulate.cpp)
+  // One frame: measurement, input and displays, the entity lists, scripts, save and load
+  // requests, vision, times, weather and clock, drawing, the side AI centres and the signature
+  // checks, in that order. enableDraw and enableUIDraw say whether the scene and the interface
+  // are drawn; the step clears both when the engine cannot draw.
+  void Simulate(float realStep, bool& enableDraw, bool& enableUIDraw);
+  // The real step times the time acceleration, at most 0.1 s.
+  float SimulatedStep(float realStep) const;
+  void SetAccTime(float acc) { accTime_ = acc; }
+  void RequestSave() { saveRequested_ = 1; }
+  void RequestLoad() { loadRequested_ = 1; }
+  bool IsLoadRequested() const { return loadRequested_ != 0; }
+  bool IsSceneHidden() const { return sceneHidden_ != 0; }
+  void SetFrameDrawn(bool drawn) { frameDrawn_ = drawn ? 1 : 0; }
+  // The present step of the last frame (the frame time budget's target), seconds.
+  float GetLastPresentStep() const { return lastPresentStep_; }
+
 private:
+  void StepTimeAcceleration();
+  bool SavingPossible() const;
+  void StepSaveAndLoadRequests();
+  // The existing fighting centres think from the advanced cursor on; returns their count.
+  int ThinkCenters();
+  void StepSignatureChecks();
+
   struct UserDialog {
     std::unique_ptr<Display> display;
     float z = 0.0f;
@@ -455,11 +480,16 @@ private:
   float viewDistHard_ = 0.0f;
   float viewDistMin_ = 0.0f;
   AutoArray<SignatureRequest> signatureQueue_;
-  bool signatureCheckRunning_ = false;
   std::vector<MarkedTarget> markedTargets_;
   RefArray<DeferredAction> deferredActions_;
   LocationList locations_;
   LocationTree staticLocations_;
+
+  // The simulation step's own state.
+  float lastPresentStep_ = 0.05f;
+  bool simulatedLastStep_ = false;
+  // The background check of the first queued bank; null while none runs.
+  std::shared_ptr<BankHashChecker> signatureCheck_;
 
   // The shell's view of this world (simulation and scene gates), registered while it lives.
   std::unique_ptr<AppWorldState> appState_;

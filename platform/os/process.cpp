@@ -266,4 +266,6 @@ bool OpenUrl(const std::string& url) {
   return true;
 }
 
+int CurrentProcessId() { return static_cast<int>(getpid()); }
+
 }  // namespace platform

@@ -62,6 +62,9 @@ private:
   int exitCode_ = -1;
 };
 
+// The id of this process.
+int CurrentProcessId();
+
 // Waits without limit until one of the `count` children has ended and returns its index (the
 // lowest when several have); -1 when no child in the list was started or the wait failed.
 int WaitForAnyChild(ChildProcess* const* children, size_t count);

@@ -2,9 +2,16 @@
 
 #include <climits>
 
+#include "app/main_window.hpp"
 #include "platform/os/registry.hpp"
 #include "platform/os/thread.hpp"
 
+bool AppStarted = false;
+bool AppReady = false;
+std::atomic<bool> QuitRequested{false};
+std::atomic<bool> AppClosing{false};
+int MessageLoopState = 0;
+bool LoadGameData = false;
 bool AppActive = false;
 bool AppMinimized = false;
 bool InModalLoop = false;
@@ -84,7 +91,11 @@ void SetDedicatedServer(bool server) { State().dedicatedServer = server; }
 bool PauseAllowed() { return State().pauseAllowed; }
 void SetPauseAllowed(bool allowed) { State().pauseAllowed = allowed; }
 bool Windowed() { return State().windowed; }
-void SetWindowed(bool windowed) { State().windowed = windowed; }
+void SetWindowed(bool windowed) {
+  if (State().windowed == windowed) return;
+  State().windowed = windowed;
+  RefreshMainWindowTitle(windowed);
+}
 bool ViewerMode() { return State().viewerMode; }
 void SetViewerMode(bool viewer) { State().viewerMode = viewer; }
 bool ShowRatingScreen() { return State().showRatingScreen; }

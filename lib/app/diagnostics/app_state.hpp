@@ -8,6 +8,7 @@
 // Thread affinity: the main thread sets and reads everything here; the settings are written
 // during start-up (command line, user configuration) before other threads read them.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,17 @@
 namespace platform {
 class Registry;
 }
+
+// Start-up and shut-down flags of the entry point. QuitRequested and AppClosing are also set
+// from the server console's thread, hence atomic; the others belong to the main thread.
+extern bool AppStarted;                  // start-up has begun; Shutdown does nothing before
+extern bool AppReady;                    // start-up finished; frames simulate
+extern std::atomic<bool> QuitRequested;  // the main loop ends at its next turn
+extern std::atomic<bool> AppClosing;     // the main window is going; the console loop ends
+// 0 outside any pump, 1 inside the main pump, 2 inside the system-message pump or while the
+// engine or a window is created or destroyed.
+extern int MessageLoopState;
+extern bool LoadGameData;                // game data is loaded at start
 
 // Application flags, kept by the window procedure and the viewer links.
 extern bool AppActive;
@@ -30,8 +42,8 @@ void SetDedicatedServer(bool server);
 bool PauseAllowed();                 // [true] cleared by `nopause` and `autotest=`
 void SetPauseAllowed(bool allowed);
 bool Windowed();                     // [false] `window` or the user configuration
-// Stores the flag when it changes (the Direct3D engine calls it when it switches between
-// windowed and full-screen presentation).
+// Stores the flag when it changes and sets the main window's title again (the Direct3D engine
+// calls it when it switches between windowed and full-screen presentation).
 void SetWindowed(bool windowed);
 bool ViewerMode();                   // [false] `brakkor`, `brakkor+addons`
 void SetViewerMode(bool viewer);

@@ -91,6 +91,7 @@ FastAlloc::~FastAlloc() {
   partly_ = FastAllocChunkList();
   empty_ = FastAllocChunkList();
   full_ = FastAllocChunkList();
+  hot_ = nullptr;
 }
 
 FastAllocChunk* FastAlloc::NewChunkMemory() {
@@ -103,20 +104,24 @@ FastAllocChunk* FastAlloc::NewChunkMemory() {
 }
 
 void FastAlloc::DeleteChunkMemory(FastAllocChunk* chunk) {
+  SettleHotChunk();
   FastAllocChunkList* list = chunk->used == 0                 ? &empty_
                              : chunk->used == blocksPerChunk_ ? &full_
                                                               : &partly_;
   if (list->Contains(chunk)) list->Remove(chunk);
+  UpdateHotChunk();
   GMemFunctions->DeletePage(chunk, chunkSize_);
 }
 
 void FastAlloc::FreeAllChunks() {
+  SettleHotChunk();
   for (FastAllocChunkList* list : {&empty_, &partly_, &full_}) {
     while (FastAllocChunk* chunk = list->first) {
       list->Remove(chunk);
       DeleteChunkMemory(chunk);
     }
   }
+  UpdateHotChunk();
 }
 
 void FastAlloc::Release() {
@@ -125,6 +130,7 @@ void FastAlloc::Release() {
 
 void* FastAlloc::AllocSlow() {
   if (blocksPerChunk_ <= 0) return nullptr;
+  SettleHotChunk();
   ++outstanding_;
   if (partly_.Empty() && empty_.Empty()) {
     FastAllocChunk* chunk = NewChunkMemory();
@@ -156,6 +162,7 @@ void* FastAlloc::AllocSlow() {
     empty_.Remove(chunk);
     partly_.Insert(chunk);
   }
+  UpdateHotChunk();
   return block;
 }
 
@@ -168,6 +175,7 @@ void FastAlloc::FreeSlow(void* block) {
                   chunk->marker);
     return;
   }
+  SettleHotChunk();
   const bool wasFull = chunk->freeList == nullptr;
   auto* free = static_cast<FreeBlock*>(block);
   free->next = chunk->freeList;
@@ -184,6 +192,7 @@ void FastAlloc::FreeSlow(void* block) {
   if (!keepEmpty_ && empty_.count >= 1 && empty_.count + partly_.count > 1) {
     while (FastAllocChunk* empty = empty_.first) DeleteChunkMemory(empty);
   }
+  UpdateHotChunk();
   // The allocator's own drop of the count (not the virtual Release, which owners may replace).
   if (--outstanding_ == 0) FreeAllChunks();
 }

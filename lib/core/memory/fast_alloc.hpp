@@ -68,23 +68,29 @@ public:
       --empty_.count;
       partly_.first = chunk;
       ++partly_.count;
+      hot_ = chunk;
     }
     return block;
   }
   // Gives a block back; null is ignored. A block whose chunk header was overwritten is
   // reported and leaked. Inline when the block's chunk is not full and either keeps a block
-  // (no empty chunk waiting to be given back) or is the only chunk with room, which then moves
-  // to the empty list and is kept; the outstanding count cannot reach 0 there.
+  // (no empty chunk waiting to be given back) or is the only chunk with room, which is then
+  // kept; the outstanding count cannot reach 0 there.
+  //
+  // The only chunk with room (the hot chunk) stays linked in the partly used list when it
+  // becomes empty, so that alternating Alloc and Free never move it between lists: the next
+  // Alloc takes from it just as it would from the sole empty chunk. It counts as empty in
+  // EmptyChunks and PartlyUsedChunks, and every slow path first moves it to the empty list
+  // (SettleHotChunk), so the lists' rules see exactly the chunks they would have seen.
   void Free(void* block) {
     if (!block) return;
     auto* chunk = ChunkOf(block);
     if (__builtin_expect(chunk->marker != 0 || chunk->owner != this || chunk->freeList == nullptr, 0)) {
       return FreeSlow(block);
     }
-    const bool empties = chunk->used == 1;
-    if (empties) {
-      // Only the sole partly used chunk, with no empty one, stays inline.
-      if (partly_.first != chunk || chunk->next || empty_.first || outstanding_ <= 1) return FreeSlow(block);
+    if (chunk->used == 1) {
+      // Only the hot chunk stays inline when it empties.
+      if (chunk != hot_ || outstanding_ <= 1) return FreeSlow(block);
     } else if (empty_.first && !keepEmpty_) {
       return FreeSlow(block);
     }
@@ -94,12 +100,6 @@ public:
     chunk->freeList = block;
     --chunk->used;
     --outstanding_;
-    if (empties) {
-      partly_.first = nullptr;
-      --partly_.count;
-      empty_.first = chunk;
-      ++empty_.count;
-    }
   }
 
   // A chunk of ChunkSize() bytes aligned to its size, list links cleared; null on failure.
@@ -121,8 +121,8 @@ public:
   static size_t HeaderSize() { return sizeof(FastAllocChunk); }
   // Blocks handed out (the outstanding count without the allocator's own).
   int BlocksInUse() const { return outstanding_ - 1; }
-  int PartlyUsedChunks() const { return partly_.count; }
-  int EmptyChunks() const { return empty_.count; }
+  int PartlyUsedChunks() const { return partly_.count - (HotChunkIsEmpty() ? 1 : 0); }
+  int EmptyChunks() const { return empty_.count + (HotChunkIsEmpty() ? 1 : 0); }
   int FullChunks() const { return full_.count; }
   // Bytes of all chunks held.
   size_t MemoryHeld() const {
@@ -131,6 +131,19 @@ public:
   void SetKeepEmpty(bool keep) { keepEmpty_ = keep; }
 
 private:
+  // Whether the partly used list holds an empty chunk: only ever the hot chunk, alone there.
+  bool HotChunkIsEmpty() const { return partly_.first && partly_.first->used == 0; }
+  // The hot chunk is the partly used list's only chunk while the empty list is empty; null
+  // otherwise. Kept up to date by every path that changes the lists.
+  void UpdateHotChunk() { hot_ = partly_.count == 1 && empty_.count == 0 ? partly_.first : nullptr; }
+  // Moves an empty hot chunk to the empty list, where the list rules expect it.
+  void SettleHotChunk() {
+    if (HotChunkIsEmpty()) {
+      FastAllocChunk* chunk = partly_.first;
+      partly_.Remove(chunk);
+      empty_.Insert(chunk);
+    }
+  }
   void* AllocSlow();
   void FreeSlow(void* block);
   FastAllocChunk* ChunkOf(void* block) const {
@@ -144,6 +157,7 @@ private:
   FastAllocChunkList partly_;
   FastAllocChunkList empty_;
   FastAllocChunkList full_;
+  FastAllocChunk* hot_ = nullptr;
   char name_[64] = {};
   size_t firstBlockOffset_ = 0;
   size_t blockSize_ = 0;

@@ -11,6 +11,7 @@
 #include "core/strings/command_line_scan.hpp"
 #include "core/memory/mem_heap.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
+#include "core/memory/thread_block_cache.hpp"
 #include "platform/os/crt_heap.hpp"
 #include "platform/os/debugger.hpp"
 #include "platform/os/folders.hpp"
@@ -25,14 +26,18 @@ size_t DefaultTotalBytes() {
   return bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 size_t DefaultFlushCache(size_t) { return 0; }
-void DefaultFlushCacheAll() {}
+// Gives the calling thread's cached free blocks back to the C runtime.
+void DefaultFlushCacheAll() { block_cache::FlushThisThread(); }
 size_t DefaultSize(void* block) { return platform::CrtUsableSize(block); }
 
 // Set once the default heap is about to be made: from then on a failing C runtime allocation
 // asks the allocation-failure handler for memory before it gives up.
 constinit std::atomic<bool> GCrtFailureHandlerInstalled{false};
 
+// Small requests are rounded up to their size class, so that the block can later serve any
+// request of the class from a thread's cache (thread_block_cache.hpp).
 void* DefaultAlloc(size_t size) {
+  size = block_cache::RoundedRequest(size);
   for (;;) {
     void* block = platform::CrtAlloc16(size);
     if (block || !GCrtFailureHandlerInstalled.load(std::memory_order_relaxed)) return block;
@@ -124,97 +129,6 @@ LowLevelAllocatorFunctions DefaultLowLevelAllocator() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// LowLevelByteCounter
-
-namespace {
-
-// One thread's count, linked into the list of live threads. Lives in a C runtime block, since it
-// is made inside an allocation.
-struct ThreadByteRecord {
-  std::atomic<int64_t> bytes{0};
-  ThreadByteRecord* next = nullptr;
-  ThreadByteRecord* prev = nullptr;
-};
-
-// Guards the record list and the exited threads' total. A spin lock: it is held for a few
-// instructions, and it must work before any static constructor has run.
-constinit std::atomic_flag GByteListLock = ATOMIC_FLAG_INIT;
-constinit ThreadByteRecord* GByteRecords = nullptr;
-constinit std::atomic<int64_t> GExitedThreadBytes{0};
-
-struct ByteListLock {
-  ByteListLock() {
-    while (GByteListLock.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~ByteListLock() { GByteListLock.clear(std::memory_order_release); }
-};
-
-constinit thread_local ThreadByteRecord* tlsByteRecord = nullptr;
-// Set once this thread's record went away at thread exit; later counts go to the shared total.
-constinit thread_local bool tlsByteRecordGone = false;
-
-// Folds the thread's count into the shared total and drops its record when the thread ends.
-struct ThreadByteRecordOwner {
-  ~ThreadByteRecordOwner() {
-    ThreadByteRecord* record = tlsByteRecord;
-    if (!record) return;
-    {
-      ByteListLock lock;
-      GExitedThreadBytes.fetch_add(record->bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
-      if (record->prev)
-        record->prev->next = record->next;
-      else
-        GByteRecords = record->next;
-      if (record->next) record->next->prev = record->prev;
-    }
-    tlsByteRecord = nullptr;
-    tlsByteRecordGone = true;
-    record->~ThreadByteRecord();
-    platform::CrtFree(record);
-  }
-};
-
-__attribute__((noinline)) void AddBytesSlow(int64_t bytes) {
-  if (!tlsByteRecordGone) {
-    if (void* raw = platform::CrtAlloc16(sizeof(ThreadByteRecord))) {
-      auto* record = new (raw) ThreadByteRecord;
-      record->bytes.store(bytes, std::memory_order_relaxed);
-      {
-        ByteListLock lock;
-        record->next = GByteRecords;
-        if (GByteRecords) GByteRecords->prev = record;
-        GByteRecords = record;
-      }
-      tlsByteRecord = record;
-      // Registers the exit-time fold of this thread.
-      static thread_local ThreadByteRecordOwner owner;
-      (void)owner;
-      return;
-    }
-  }
-  GExitedThreadBytes.fetch_add(bytes, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-void LowLevelByteCounter::Add(int64_t bytes) {
-  if (ThreadByteRecord* record = tlsByteRecord) {
-    // Only this thread writes its record: a plain read and store, seen atomically by readers.
-    record->bytes.store(record->bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
-    return;
-  }
-  AddBytesSlow(bytes);
-}
-
-int64_t LowLevelByteCounter::load(std::memory_order) const {
-  ByteListLock lock;
-  int64_t total = GExitedThreadBytes.load(std::memory_order_relaxed);
-  for (const ThreadByteRecord* r = GByteRecords; r; r = r->next) total += r->bytes.load(std::memory_order_relaxed);
-  return total;
-}
-
-// ---------------------------------------------------------------------------------------------
 // MemTableFunctions
 
 void* MemTableFunctions::New(size_t size, const char*, int) {
@@ -222,6 +136,19 @@ void* MemTableFunctions::New(size_t size, const char*, int) {
 }
 
 void* MemTableFunctions::New(size_t size) {
+  // With the built-in allocator, a small request takes a block of its class that this thread
+  // freed before; its usable size was recorded when it was freed.
+  if (LowLevelAllocator.Alloc == DefaultAlloc && LowLevelAllocator.Size == DefaultSize) {
+    const uint8_t c = block_cache::ClassForRequest(size);
+    block_cache::ThreadMemoryRecord* record = block_cache::tlsRecord;
+    if (c != block_cache::kNoClass && record) {
+      size_t usable;
+      if (void* block = block_cache::Take(record, c, usable)) {
+        block_cache::AddBytes(record, static_cast<int64_t>(usable));
+        return block;
+      }
+    }
+  }
   void* block = LowLevelAllocator.Alloc(size);
   if (__builtin_expect(block != nullptr, 1)) {
     LowLevelBytes.Add(static_cast<int64_t>(LowLevelAllocator.Size(block)));
@@ -277,6 +204,19 @@ void MemTableFunctions::Delete(void* mem, const char*, int) {
 
 void MemTableFunctions::Delete(void* mem) {
   if (!mem) return;
+  // With the built-in allocator, a block of a size class stays in this thread's cache.
+  if (LowLevelAllocator.Free == DefaultFree && LowLevelAllocator.Size == DefaultSize) {
+    if (block_cache::ThreadMemoryRecord* record = block_cache::tlsRecord) {
+      const size_t usable = platform::CrtUsableSize(mem);
+      block_cache::AddBytes(record, -static_cast<int64_t>(usable));
+      const uint8_t c = block_cache::ClassForUsable(usable);
+      if (c != block_cache::kNoClass)
+        block_cache::Keep(record, c, mem, usable);
+      else
+        platform::CrtFree(mem);
+      return;
+    }
+  }
   LowLevelBytes.Add(-static_cast<int64_t>(LowLevelAllocator.Size(mem)));
   LowLevelAllocator.Free(mem);
 }

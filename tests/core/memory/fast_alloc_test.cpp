@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -147,6 +150,130 @@ TEST(FastAlloc, AllocatorWithoutChunkMemoryGivesNull) {
   EXPECT_EQ(a.Alloc(), nullptr);
   EXPECT_EQ(a.BlocksInUse(), 0);
   a.Free(nullptr);
+}
+
+// The chunk list rules written out plainly: lists with their first chunk at the front, each
+// chunk's free blocks as a stack of block numbers. Which block Alloc hands out and how many
+// chunks each list holds follow from these rules alone.
+class ChunkListModel {
+public:
+  explicit ChunkListModel(int perChunk) : perChunk_(perChunk) {}
+
+  // The chunk and block number of the next Alloc; `fresh` is set when a new chunk is made.
+  std::pair<int, int> Alloc(bool& fresh) {
+    fresh = partly_.empty() && empty_.empty();
+    if (fresh) {
+      const int id = nextId_++;
+      Chunk& c = chunks_[id];
+      for (int i = perChunk_ - 1; i >= 0; --i) c.free.push_back(i);
+      empty_.push_front(id);
+    }
+    std::deque<int>& from = partly_.empty() ? empty_ : partly_;
+    const int id = from.front();
+    Chunk& c = chunks_[id];
+    const int block = c.free.back();
+    c.free.pop_back();
+    ++c.used;
+    if (c.free.empty()) {
+      Remove(from, id);
+      full_.push_front(id);
+    } else if (&from == &empty_) {
+      Remove(empty_, id);
+      partly_.push_front(id);
+    }
+    return {id, block};
+  }
+
+  void Free(int id, int block) {
+    Chunk& c = chunks_[id];
+    const bool wasFull = c.free.empty();
+    c.free.push_back(block);
+    --c.used;
+    if (wasFull) {
+      Remove(full_, id);
+      (c.used == 0 ? empty_ : partly_).push_front(id);
+    } else if (c.used == 0) {
+      Remove(partly_, id);
+      empty_.push_front(id);
+    }
+    if (!empty_.empty() && empty_.size() + partly_.size() > 1) {
+      for (int e : empty_) chunks_.erase(e);
+      empty_.clear();
+    }
+  }
+
+  int Partly() const { return static_cast<int>(partly_.size()); }
+  int Empty() const { return static_cast<int>(empty_.size()); }
+  int Full() const { return static_cast<int>(full_.size()); }
+
+private:
+  struct Chunk {
+    std::vector<int> free;
+    int used = 0;
+  };
+  static void Remove(std::deque<int>& list, int id) { list.erase(std::find(list.begin(), list.end(), id)); }
+
+  int perChunk_;
+  int nextId_ = 0;
+  std::map<int, Chunk> chunks_;
+  std::deque<int> partly_, empty_, full_;
+};
+
+// Runs of alloc+free pairs (the hot chunk's inline path) mixed with random allocations and
+// frees that fill, empty and give back chunks: every block handed out and every list count
+// must be the one the plain list rules give.
+TEST(FastAlloc, HotChunkKeepsTheListRulesResults) {
+  FastAlloc a(1000, "model");  // 4 blocks per chunk: chunks fill and empty often
+  const int perChunk = a.BlocksPerChunk();
+  ChunkListModel model(perChunk);
+  std::map<int, uintptr_t> bases;               // model chunk id -> chunk address
+  std::vector<std::pair<void*, std::pair<int, int>>> live;
+  uint32_t x = 7;
+  auto next = [&](uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % n;
+  };
+  auto alloc = [&] {
+    bool fresh = false;
+    const auto expected = model.Alloc(fresh);
+    void* block = a.Alloc();
+    ASSERT_NE(block, nullptr);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(block) & ~(a.ChunkSize() - 1);
+    if (fresh) bases[expected.first] = base;
+    ASSERT_EQ(base, bases[expected.first]);
+    const uintptr_t offset = FastAlloc::HeaderSize() + a.FirstBlockOffset() + expected.second * a.BlockSize();
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(block), base + offset);
+    live.push_back({block, expected});
+  };
+  auto freeAt = [&](size_t i) {
+    model.Free(live[i].second.first, live[i].second.second);
+    a.Free(live[i].first);
+    live[i] = live.back();
+    live.pop_back();
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const uint32_t what = next(10);
+    if (what < 3) {
+      for (int k = 0; k < 3; ++k) {  // pairs
+        alloc();
+        freeAt(live.size() - 1);
+      }
+    } else if (what < 7 || live.empty()) {
+      alloc();
+    } else {
+      freeAt(next(static_cast<uint32_t>(live.size())));
+    }
+    ASSERT_EQ(a.PartlyUsedChunks(), model.Partly()) << step;
+    ASSERT_EQ(a.EmptyChunks(), model.Empty()) << step;
+    ASSERT_EQ(a.FullChunks(), model.Full()) << step;
+    ASSERT_EQ(a.BlocksInUse(), static_cast<int>(live.size())) << step;
+    ASSERT_EQ(a.MemoryHeld(), static_cast<size_t>(model.Partly() + model.Empty() + model.Full()) * a.ChunkSize());
+    if (live.size() > 40) {
+      while (live.size() > 2) freeAt(next(static_cast<uint32_t>(live.size())));
+    }
+  }
+  while (!live.empty()) freeAt(live.size() - 1);
+  EXPECT_EQ(a.EmptyChunks(), model.Empty());
 }
 
 TEST(FastCAlloc, RegistryHoldsAtMost256Allocators) {

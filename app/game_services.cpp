@@ -1,0 +1,79 @@
+#include "game_services.hpp"
+
+#include <memory>
+
+#include "app/shell_services.hpp"
+#include "d3d9/engine_dummy.hpp"
+#include "network/dedicated_server.hpp"
+#include "network/network_manager.hpp"
+#include "terrain/landscape.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+// Each operation hands the shell's request to the subsystem that owns it. The objects live
+// from their creation step to their destruction step of the shut-down order.
+class GameServices final : public ShellServices {
+public:
+  // Engine. Only the no-device engine exists: the graphical one is not built, so its creation
+  // fails and the client start ends there.
+  bool CreateNoDeviceEngine() override {
+    engine_ = std::make_unique<EngineDummy>();
+    return true;
+  }
+  bool HasEngine() const override { return engine_ != nullptr; }
+  void DestroyEngine() override { engine_.reset(); }
+
+  // World and landscape.
+  bool CreateWorld(bool viewerMode) override {
+    if (!engine_) return false;
+    world_ = std::make_unique<World>(engine_.get(), viewerMode);
+    TheWorld = world_.get();
+    return true;
+  }
+  bool HasWorld() const override { return world_ != nullptr; }
+  bool CreateLandscape() override {
+    if (!world_) return false;
+    landscape_ = std::make_unique<Landscape>(engine_.get(), world_.get());
+    TheScene->SetLandscape(landscape_.get());
+    TheLandscape = landscape_.get();
+    return true;
+  }
+  void WorldUnloadAllSounds() override {
+    if (world_) world_->UnloadAllSounds();
+  }
+  void DestroyWorld() override {
+    if (!world_) return;
+    world_.reset();
+    TheWorld = nullptr;
+    landscape_.reset();
+    TheLandscape = nullptr;
+  }
+
+  // Frame.
+  void WorldSetFrameDrawn(bool drawn) override {
+    if (world_) world_->SetFrameDrawn(drawn);
+  }
+  void WorldSimulate(float timeStep, bool& enableDraw, bool& enableUIDraw) override {
+    if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
+  }
+  bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
+
+  // Network session.
+  void CreateDedicatedServer(const std::string& serverConfig, int mode) override {
+    ::CreateDedicatedServer(serverConfig, mode);
+  }
+  void ShutdownNetwork() override {}
+
+private:
+  std::unique_ptr<EngineDummy> engine_;
+  std::unique_ptr<World> world_;
+  std::unique_ptr<Landscape> landscape_;
+};
+
+}  // namespace
+
+void InstallGameServices() {
+  static GameServices* services = new GameServices;  // lives until the process ends
+  SetShellServices(services);
+}

@@ -1,0 +1,334 @@
+#include "app/entry_point.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "app/addon_loading.hpp"
+#include "app/command_line.hpp"
+#include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/file_server_control.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/diagnostics/progress.hpp"
+#include "app/diagnostics/server_console.hpp"
+#include "app/frame_loop.hpp"
+#include "app/ksd_frame_functions.hpp"
+#include "app/main_window.hpp"
+#include "app/mod_list.hpp"
+#include "app/net_logger.hpp"
+#include "app/product_file.hpp"
+#include "app/profile_folders.hpp"
+#include "app/report_file.hpp"
+#include "app/shared/file_bank_list.hpp"
+#include "app/shell_services.hpp"
+#include "app/tools/signature_check.hpp"
+#include "app/user_config.hpp"
+#include "app/diagnostics/window_services.hpp"
+#include "app/tools/game_flow.hpp"
+#include "config/stringtable.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/global_alive.hpp"
+#include "core/threads/job_system.hpp"
+#include "core/threads/threads.hpp"
+#include "platform/os/console.hpp"
+#include "platform/os/file.hpp"
+#include "platform/os/folders.hpp"
+#include "script/evaluator/game_state.hpp"
+
+namespace {
+
+// Referenced so that the version markers stay in the executable, where tools look for them.
+volatile const char* gVersionMarkers[2] = {"VersionMapID1.60", "BuildMapID88251"};
+
+// The start display: held from its creation until the branch has run.
+ProgressHandle gStartDisplay;
+ParameterFile* gParameters = nullptr;
+
+// From the engine on, every start-up step keeps the window alive and the progress current.
+void StepDone() {
+  GlobalAlive();
+  ProgressRefresh();
+}
+
+[[noreturn]] void ExitProcess(int code) { std::exit(code); }
+
+}  // namespace
+
+void ApplyStartupOptions(const StartupOptions& options) {
+  SetDedicatedServer(options.DedicatedServer);
+  SetPauseAllowed(options.PauseAllowed);
+  SetViewerMode(options.ViewerMode);
+  SetShowRatingScreen(options.ShowRatingScreen);
+  SetCheckForPatches(options.PatchCheck);
+  SetNetworkPort(options.Port);
+  SetServerConfigPath(options.ServerConfig.c_str());
+  SetSessionPassword(options.Password.c_str());
+  SetGamerTag(options.PlayerTag.c_str());
+  SetPidFilePath(options.PidFile.c_str());
+  SetMessageBoxesOff(options.MessageBoxesOff);
+  GlobalReportFile().SetTerminateAfterCrash(options.TerminateAfterCrash);
+  GlobalNetLogger().SetEnabled(options.NetLog);
+}
+
+void AppMain(int argc, char** argv) {
+  StartupOptions& options = GStartupOptions;
+  ShellServices& services = GetShellServices();
+
+  // 1-2. Start-up has begun; this thread is the main thread.
+  AppStarted = true;
+  GFrameFunctions->SetMainThread();
+  platform::SetCurrentThreadName("Main Thread");
+
+  // 3. The file cache from the memory budget, and the file server.
+  SizeFileCache();
+
+  // 4. The report file, placed in the local data folder. It opens with its first line; the
+  // header is written once the `profiles=` option has had its say (below), so that it lands
+  // in the file the run keeps.
+  PlaceReportFile();
+
+  // 5. The product file: data root, profile settings, file extensions, default mods.
+  ReadProductFile();
+
+  // 6. The version markers.
+  (void)gVersionMarkers[0];
+  (void)gVersionMarkers[1];
+
+  // 7. The start-up progress dialog.
+  CreateStartupProgressDialog();
+  ShowStartupProgress(1);
+
+  // 8-9. The raw command line, its `par=` and the parameter file.
+  const std::string commandLine = RawCommandLine();
+  ReadParameterFileOption(commandLine, options);
+  ParameterFile parameters;
+  gParameters = &parameters;
+  parameters.Load(options.ParFile);
+  const StartupPassHooks hooks = DefaultStartupPassHooks();
+
+  // 10. The second pass; `donothing` ends the process here.
+  if (!ReadSecondPass(parameters, commandLine, options, hooks)) {
+    DestroyStartupProgressDialog();
+    ExitProcess(0);
+  }
+  GlobalReportFile().Open();
+
+  // 11. The user configuration lives in the player's profile folder.
+  if (!GetProfilePathDefault().empty()) options.UserConfigPath = GetUserDirectory() + "\\Vexa2Exp.cfg";
+
+  // 12. The third pass (a `cfg=` replaces the whole path).
+  ReadThirdPass(parameters, commandLine, options, hooks);
+
+  // 13. The floating-point mode.
+  SetFloatingPointMode();
+
+  // 14-16. The user configuration and the language.
+  ReadUserConfig();
+  SetCurrentLanguage(GUserConfig.language);
+
+  // 17. Game data is loaded at start.
+  LoadGameData = true;
+
+  // 18. The player's name.
+  InitPlayerName();
+
+  // 19. Mods: SHIFT, registry, beta, the mod list and the launcher list.
+  AssembleModList();
+
+  // 20. The banks of every mod's "dta", then of the data root.
+  GFileBankList().RemoveBanksByPrefix("");
+  OpenDataFolderBanks(kDtaFolderRequest);
+
+  // 21. The core string tables.
+  ShowStartupProgress(3);
+  LoadCoreStringTables();
+  ShowStartupProgress(6);
+
+  // 22. Initialisation callbacks of the static initialisers.
+  RunInitCallbacks();
+
+  // 23. The bank-file launcher on the file argument.
+  if (!options.NoLauncher && !options.FileArgument.empty()) {
+    const BankLauncherResult launched = RunBankLauncher(options.FileArgument, platform::CommandLineArguments());
+    if (launched == BankLauncherResult::StartedOther) {
+      Shutdown();
+      ExitProcess(0);
+    }
+  }
+
+  // 24. The script evaluator's tables.
+  GGameState();
+
+  // 25. The core configuration of the first mod that has one, else of the data root.
+  LoadCoreConfig();
+
+  // 26. CfgWorlds' group name format and CfgInGameUI's table colours are read by the AI
+  // command structure once it exists.
+  ShowStartupProgress(7);
+  ShowStartupProgress(8);
+
+  // 27. Network log off until `netlog`; processor-dependent settings.
+  GlobalNetLogger().SetEnabled(false);
+
+  // 28. The main pass, then its results published.
+  ReadMainPass(parameters, commandLine, options, hooks);
+  ApplyStartupOptions(options);
+
+  // 29. Worker-thread pools.
+  CreateWorkerThreads();
+
+  // 30. Viewer mode's conversion hook; `noland` works in viewer mode only.
+  if (!options.ViewerMode) options.NoLand = false;
+
+  // 31. Application initialisation: add-ons and their order, campaigns, the file argument as a
+  // mission, the world name, the scripts path (the player identity and the difficulty
+  // settings come with the menus).
+  InitApplication();
+
+  // 32. The signatures of every opened bank.
+  if (options.CheckSignatures) CheckAllSignatures();
+
+  // 33. CfgExperience and the campaign statistics belong to the AI command structure.
+  ShowStartupProgress(9);
+
+  // 34. The mods' bank hashes. Registering the mods in CfgMods and the combined hash of the
+  // opened banks come with the mod display and the network session.
+  ComputeModHashes();
+
+  // 35. Version line; the instance handle for windows.
+  NetLogMessage("%s version: %s", kProductShortName, kProductVersion);
+  ShowStartupProgress(10);
+
+  // 36. Mouse and window settings of the user configuration.
+  SetMouseExclusive(!GUserConfig.disableMouseExclusive);
+  SetMouseSpeed(GUserConfig.mouseSpeed);
+  SetPlotvaneMouseSpeed(GUserConfig.viewerMouseSpeed);
+  const bool windowed = options.Windowed;
+
+  // 37. The engine.
+  if (options.DedicatedServer) {
+    GlobalFreezeWatchdog().Disable();
+    platform::InstallStopRequestHandler();
+    StartServerConsole(nullptr);
+    DestroyStartupProgressDialog();
+  } else {
+    DestroyStartupProgressDialog();
+    MessageLoopState = 2;
+    EngineCreationRecord record;
+    record.width = options.Width;
+    record.height = options.Height;
+    record.bpp = GUserConfig.bpp;
+    record.generateShaders = options.GenerateShaders;
+    record.windowed = options.Windowed;
+    const bool created = services.CreateGraphicalEngine(record);
+    if (created && options.GenerateShaders) {
+      Shutdown();
+      ExitProcess(0);
+    }
+    if (!created) {
+      ErrorMessage("Error creating Direct3D 9 Graphical engine");
+      ExitProcess(1);  // only reached when a test handler let the fatal call return
+    }
+    services.StartEngine();
+    MessageLoopState = 0;
+  }
+
+  // 38. Windowed as kept.
+  SetWindowed(windowed);
+  options.Windowed = windowed;
+
+  // 39. Network transport.
+  services.StartNetworkTransport();
+  StepDone();
+  // 40. The world.
+  services.CreateWorld(options.ViewerMode);
+  StepDone();
+  // 41-43. Preloaded materials and textures, the chat list layout.
+  services.PrepareWorldResources();
+  StepDone();
+  // 44. The start-up script runs only for a plain client start.
+  // 45. The start display, with the start text of the string tables (the display itself,
+  // "RscDisplayStart", comes with the user-interface layer).
+  gStartDisplay = ProgressStart(false, nullptr, false, 0, 0);
+  if (gStartDisplay.NotNull()) {
+    gStartDisplay->SetTitle(LocalizeString(options.DedicatedServer ? "STR_DISP_START_SERVER" : "STR_DISP_START_CLIENT"));
+  }
+  StepDone();
+  // 46. The landscape.
+  services.CreateLandscape();
+  StepDone();
+  // 47. The `init=` statement runs in the world's variable space once the world owns one.
+  // 48. The world's contents.
+  services.InitWorldContents(options.ViewerMode);
+  StepDone();
+
+  // 49. Ready.
+  AppReady = true;
+  services.EngineSetStartTick(AppTickCount());
+  parameters.Release();
+  gParameters = nullptr;
+
+  // 50. The branch.
+  if (options.DedicatedServer) {
+    // The mods are registered in CfgMods again, in reverse order, by the mod display.
+    services.CreateDedicatedServer(options.ServerConfig, 2);
+    FinishProgress(gStartDisplay);
+    DedicatedServerLoop();
+  } else if (options.Host) {
+    CDPCreateServer();
+  } else if (!options.ConnectAddress.empty() && !options.ViewerMode) {
+    CDPCreateClient(RStringCT(options.ConnectAddress.c_str()), options.Port, RStringCT(options.Password.c_str()));
+  } else if (!options.ViewerMode) {
+    services.LoadIntro();
+  }
+
+  // 51. The freeze watchdog.
+  GlobalFreezeWatchdog().Enable();
+  // 52. Without a start-up script the start display ends at once.
+  FinishProgress(gStartDisplay);
+  // 53. Title effects.
+  services.ClearWorldTitleEffects();
+
+  // 54. The main loop.
+  while (!QuitRequested) PumpMessages(false);
+
+  // 55. The window goes; the quit message it posts ends the process through Shutdown.
+  AppClosing = true;
+  PostDestroyMainWindow();
+  for (;;) PumpMessages(false);
+}
+
+void Shutdown() {
+  if (!AppStarted) return;
+  ShellServices& services = GetShellServices();
+  // 1.
+  GlobalFreezeWatchdog().Disable();
+  // 2.
+  services.EnginePrepareShutdown();
+  AppReady = false;
+  services.EngineStopDeviceWork();
+  // 3.
+  services.EngineReleaseTerrainResources();
+  services.ShutdownNetwork();
+  // 4.
+  services.DestroyWorld();
+  // 5.
+  services.DestroySoundSystem();
+  // 6.
+  FinishProgress(gStartDisplay);
+  // 7. String tables and the opened banks.
+  ClearStringtables();
+  GFileBankList().RemoveBanksByPrefix("");
+  // 8.
+  DestroyEngine();
+  // 9. Input devices belong to the input layer.
+  // 10. The add-on lists.
+  ResetAddonState();
+  // 11. The console thread and the worker pools end before the file server.
+  StopConsoleThread();
+  GetJobSystem().Stop();
+  StopShellFileServer();
+  // 12. The process-id file the dedicated server wrote.
+  const RStringCT pidFile = GetPidFilePath();
+  if (pidFile.GetLength() > 0) platform::DeleteFile(pidFile.CStr());
+  platform::RemoveStopRequestHandler();
+}

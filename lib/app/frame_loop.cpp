@@ -1,0 +1,266 @@
+#include "app/frame_loop.hpp"
+
+#include <cstdlib>
+
+#include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/file_server_control.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/diagnostics/server_console.hpp"
+#include "app/entry_point.hpp"
+#include "app/main_window.hpp"
+#include "app/report_file.hpp"
+#include "app/shell_services.hpp"
+#include "app/startup_options.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/global_alive.hpp"
+#include "core/files/file_server_async.hpp"
+#include "platform/os/console.hpp"
+#include "platform/os/thread.hpp"
+#include "platform/os/time.hpp"
+#include "platform/window/window.hpp"
+
+bool EngineRestoreRequested = false;
+bool EngineMinimiseRequested = false;
+bool FileServerActive = true;
+bool MouseReleased = true;
+
+namespace {
+
+constexpr uint32_t kInactiveFrameMs = 50;
+constexpr uint32_t kMessageWaitMs = 2000;
+constexpr int kNetworkSliceMs = 10;
+constexpr int kFrameRateTable[5] = {0, 40, 20, 10, 5};
+constexpr int kDebugCycleFrameLimit = 9;
+
+struct FrameClock {
+  uint32_t frameStart = 0;
+  uint32_t systemTick = 0;
+  bool started = false;
+};
+
+FrameClock gClock;
+FrameClock gServerClock;
+int gLimitIndex = 0;
+int gLimit = 0;
+int gPendingDebugCommand = 0;
+int gModalCount = 0;
+uint64_t gFramesRun = 0;
+uint64_t gServerFramesRun = 0;
+ConsoleTitleState gConsoleState;
+FrameSleepFunction gSleep = nullptr;
+
+void Sleep(uint32_t milliseconds) {
+  if (gSleep) gSleep(milliseconds);
+  else platform::SleepMs(milliseconds);
+}
+
+// Elapsed milliseconds since the clock's frame start; the first call starts the clock.
+uint32_t Elapsed(FrameClock& clock, uint32_t now) {
+  if (!clock.started) {
+    clock.started = true;
+    clock.frameStart = now;
+    clock.systemTick = platform::TickCountMs();
+  }
+  return now - clock.frameStart;
+}
+
+// Step 5 of the frame timing: the step, the new frame start, the system tick.
+float AdvanceClock(FrameClock& clock, uint32_t now, uint32_t elapsed) {
+  const float step = FrameTimeStep(elapsed);
+  clock.frameStart = now;
+  clock.systemTick = platform::TickCountMs();
+  return step;
+}
+
+void RefreshConsoleTitle() {
+  ShellServices& services = GetShellServices();
+  if (!services.HasWorld() || !ServerConsoleRunning()) return;
+  const ConsoleTitleState state = services.ConsoleState();
+  if (state == gConsoleState) return;
+  gConsoleState = state;
+  SetServerConsoleTitle(state);
+}
+
+void DeferredWork() {
+  ShellServices& services = GetShellServices();
+  if (EngineRestoreRequested) {
+    services.EngineRestore();
+    EngineRestoreRequested = false;
+  }
+  if (EngineMinimiseRequested) {
+    services.EngineMinimise();
+    EngineMinimiseRequested = false;
+  }
+  // A model sent by the terrain editor and the viewer's time and command texts arrive through
+  // the viewer link, which this program does not open yet.
+  RefreshConsoleTitle();
+}
+
+}  // namespace
+
+float FrameTimeStep(uint32_t elapsedMs) {
+  const float step = static_cast<float>(elapsedMs) * 0.001f;
+  return step > 0.3f ? 0.3f : step;
+}
+
+int FrameRateLimit(int index) {
+  return index >= 0 && index < 5 ? kFrameRateTable[index] : 0;
+}
+
+int FramePeriod(int limit, bool enableDraw, bool sceneHidden, bool windowedViewer) {
+  if (enableDraw && !sceneHidden && limit == 0 && !windowedViewer) return -1;
+  int period = limit > 0 ? 1000 / limit : 1000 / 50;
+  if (windowedViewer && period < 5) period = 5;
+  return period;
+}
+
+int GetFrameRateLimitIndex() { return gLimitIndex; }
+void SetPendingDebugCommand(int command) { gPendingDebugCommand = command; }
+
+void SleepWithNetwork(int milliseconds) {
+  while (milliseconds > 0) {
+    const int slice = milliseconds < kNetworkSliceMs ? milliseconds : kNetworkSliceMs;
+    Sleep(static_cast<uint32_t>(slice));
+    GetShellServices().NetworkFastUpdate();
+    milliseconds -= slice;
+  }
+}
+
+void PumpMessages(bool systemOnly) {
+  MessageLoopState = systemOnly ? 2 : 1;
+  GlobalAlive();
+  platform::WindowMessage message;
+  while (platform::PeekAppMessage(&message, systemOnly ? 0x7FFF : 0)) {
+    if (message.message >= platform::kMsgApp && message.message <= 0x83FF) {
+      // Application messages belong to the viewer link; outside viewer mode they are dropped.
+    } else if (message.message == platform::kMsgQuit) {
+      const int exitCode = static_cast<int>(static_cast<int64_t>(message.wParam));
+      Shutdown();
+      while (gModalCount > 0) LeaveModalLoop();
+      std::exit(exitCode);
+    } else if (message.message == platform::kMsgDestroy) {
+      // A posted destroy request (PostDestroyMainWindow): the window goes, its procedure's
+      // destroy handler runs.
+      platform::DestroyAppWindow(message.window);
+    } else {
+      platform::DispatchAppMessage(message);
+    }
+    if (AppReady) DeferredWork();
+  }
+  if (systemOnly) return;
+  if (FrameTiming()) platform::WaitForAppMessages(kMessageWaitMs);
+}
+
+bool FrameTiming() {
+  ShellServices& services = GetShellServices();
+  const bool fullRate = ShouldReadInput();
+  const bool release = !AppActive || !services.HasEngine() || services.EngineShowsSystemCursor();
+  if (release != MouseReleased) MouseReleased = release;  // capture belongs to the raw-input layer
+
+  uint32_t now = AppTickCount();
+  uint32_t elapsed = Elapsed(gClock, now);
+  if (!fullRate && elapsed < kInactiveFrameMs) {
+    SleepWithNetwork(static_cast<int>(kInactiveFrameMs - elapsed));
+    now = AppTickCount();
+    elapsed = now - gClock.frameStart;
+  }
+  if (FileServerActive != AppActive) {
+    if (AppActive) {
+      FileServerActive = true;
+    } else if (!services.HasEngine() || services.EngineAllowsFileServerPause()) {
+      FileServerActive = false;
+      PauseFileServer();
+      GlobalReportFile().Close();  // it opens again at the next line
+    }
+  }
+  const float timeStep = AdvanceClock(gClock, now, elapsed);
+  if (!AppReady) return true;
+  if ((Windowed() && !AppActive) || !fullRate) {
+    RunFrame(timeStep, fullRate, fullRate);
+    return false;
+  }
+  // Keyboard, joysticks, controllers and the head tracker are polled here once the input
+  // layer exists; the per-frame action state and the look-around toggle belong to it.
+  RunFrame(timeStep, true, true);
+  return false;
+}
+
+void RunFrame(float timeStep, bool enableDraw, bool enableUIDraw) {
+  ShellServices& services = GetShellServices();
+  if (services.WorldAskedToQuit()) QuitRequested = true;
+  if (!services.HasWorld()) return;
+  ++gFramesRun;
+  RedrawRequested = false;
+  services.WorldAdvanceVideoTextures();
+  const uint32_t frameStart = AppTickCount();
+  GlobalFreezeWatchdog().SetTimeout(10000);
+  services.WorldSetFrameDrawn(enableDraw || enableUIDraw);
+  services.WorldSimulate(timeStep, enableDraw, enableUIDraw);
+  if (gPendingDebugCommand == kDebugCycleFrameLimit) {
+    gPendingDebugCommand = 0;
+    gLimitIndex = (gLimitIndex + 1) % 5;
+    gLimit = kFrameRateTable[gLimitIndex];
+    ShowDiagTextF(500, "Limit FPS %d", gLimit);
+  }
+  const int period = FramePeriod(gLimit, enableDraw, services.WorldSceneHidden(), Windowed() && ViewerMode());
+  if (period < 0) return;
+  const int32_t wait = static_cast<int32_t>(frameStart + static_cast<uint32_t>(period) - AppTickCount());
+  if (wait > 0) SleepWithNetwork(wait);
+}
+
+void ServerFrame() {
+  ++gServerFramesRun;
+  const uint32_t now = AppTickCount();
+  const uint32_t elapsed = Elapsed(gServerClock, now);
+  const float timeStep = AdvanceClock(gServerClock, now, elapsed);
+  // A server reads no input devices (the console window takes none).
+  if (AppReady) RunFrame(timeStep, false, false);
+  // RunFrame paces only frames that reach a world; without one (start-up failed to make it)
+  // the loop would spin a processor, so the frame keeps the 50-per-second pace itself.
+  if (!AppReady || !GetShellServices().HasWorld()) {
+    const int32_t wait = static_cast<int32_t>(now + 1000u / 50u - AppTickCount());
+    if (wait > 0) SleepWithNetwork(wait);
+  }
+}
+
+void DedicatedServerLoop() {
+  MessageLoopState = 1;
+  while (!AppClosing) {
+    // A stop request from outside (interrupt, termination) stands for closing the console.
+    if (platform::StopRequested()) AppClosing = true;
+    ServerFrame();
+    GlobalAlive();
+  }
+  ReleaseWindowServices();
+  Shutdown();
+  platform::SleepMs(500);
+  std::exit(0);
+}
+
+void EnterModalLoop() {
+  if (++gModalCount == 1) {
+    InModalLoop = true;
+  }
+}
+
+void LeaveModalLoop() {
+  if (--gModalCount < 1) {
+    gModalCount = 0;
+    InModalLoop = false;
+    if (AppReady) GetShellServices().EngineRestore();
+  }
+}
+
+uint64_t FramesRun() { return gFramesRun; }
+uint64_t ServerFramesRun() { return gServerFramesRun; }
+
+FrameSleepFunction SetFrameSleepFunction(FrameSleepFunction sleep) {
+  FrameSleepFunction previous = gSleep;
+  gSleep = sleep;
+  return previous;
+}
+
+void ResetFrameClocks() {
+  gClock = FrameClock();
+  gServerClock = FrameClock();
+}

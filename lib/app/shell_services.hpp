@@ -1,0 +1,105 @@
+#pragma once
+
+// What the shell asks of the subsystems above it: the engine, the world and its landscape, the
+// sound system, the network session. The shell sits below them, so it reaches them only
+// through this interface, which the program installs before it runs the entry point (the
+// executable's own wiring, app/).
+//
+// The base class is the shipped default of this library: it has no engine (engine creation
+// fails), no world and no network, and every other call does nothing. A program that links
+// the shell alone therefore starts, fails at engine creation and stops as the start-up order
+// says; tests replace single operations by deriving from it.
+//
+// Main thread only, except NetworkFastUpdate (also the main thread, inside frame waits).
+
+#include <cstdint>
+#include <string>
+
+// The engine creation record, in its order.
+struct EngineCreationRecord {
+  void* instance = nullptr;
+  void* previousInstance = nullptr;
+  int32_t showCommand = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bpp = 32;  // kept by the user configuration
+  bool generateShaders = false;
+  bool windowed = false;
+};
+
+// The console title's view of the session: two bytes and a text.
+struct ConsoleTitleState {
+  uint8_t playerCount = 0;
+  uint8_t hasPlayers = 0;
+  std::string firstPlayer;
+  bool operator==(const ConsoleTitleState& other) const {
+    return playerCount == other.playerCount && hasPlayers == other.hasPlayers && firstPlayer == other.firstPlayer;
+  }
+};
+
+class ShellServices {
+public:
+  virtual ~ShellServices();
+
+  // --- Engine
+  // The no-device engine of a dedicated server, created and started. False on failure.
+  virtual bool CreateNoDeviceEngine() { return false; }
+  // The Direct3D 9 engine; false when none could be created.
+  virtual bool CreateGraphicalEngine(const EngineCreationRecord& record) { return false; }
+  virtual void StartEngine() {}
+  virtual bool HasEngine() const { return false; }
+  virtual bool EngineShowsSystemCursor() const { return false; }
+  // The engine can draw (its device is usable) and has a texture bank: loading progress draws.
+  virtual bool EngineCanDraw() const { return false; }
+  // The engine agrees that the file server may close its files while the window is inactive.
+  virtual bool EngineAllowsFileServerPause() const { return true; }
+  virtual void EngineRestore() {}
+  virtual void EngineMinimise() {}
+  virtual void EngineSetActive(bool active) {}
+  virtual void EngineStopDeviceWork() {}
+  virtual void EnginePrepareShutdown() {}
+  virtual void EngineReleaseTerrainResources() {}
+  // Stores the start tick of the run (AppTickCount).
+  virtual void EngineSetStartTick(uint32_t tick) {}
+  // Deletes the engine and clears its global pointer.
+  virtual void DestroyEngine() {}
+
+  // --- World and landscape
+  virtual void StartNetworkTransport() {}
+  // The world with the engine and the viewer flag; false leaves the global world null.
+  virtual bool CreateWorld(bool viewerMode) { return false; }
+  virtual bool HasWorld() const { return false; }
+  virtual void PrepareWorldResources() {}
+  virtual bool CreateLandscape() { return false; }
+  // Not viewer mode: the world from the landscape and the entity-type scan.
+  virtual void InitWorldContents(bool viewerMode) {}
+  virtual void ClearWorldTitleEffects() {}
+  virtual void LoadIntro() {}
+  // Save and detach what the world holds before the window goes (sound objects, displays).
+  virtual void WorldUnloadAllSounds() {}
+  virtual void DestroyWorld() {}
+
+  // --- Frame: what the frame loop asks of the world
+  virtual bool WorldAskedToQuit() const { return false; }
+  virtual void WorldAdvanceVideoTextures() {}
+  virtual void WorldSetFrameDrawn(bool drawn) {}
+  virtual void WorldSimulate(float timeStep, bool& enableDraw, bool& enableUIDraw) {}
+  virtual bool WorldSceneHidden() const { return false; }
+
+  // --- Sound
+  virtual void CreateSoundSystem(bool silent) {}
+  virtual void DestroySoundSystem() {}
+
+  // --- Network session
+  // The dedicated server from the server configuration, mode 2: writes its banner and the
+  // process-id file.
+  virtual void CreateDedicatedServer(const std::string& serverConfig, int mode) {}
+  virtual void NetworkFastUpdate() {}
+  virtual ConsoleTitleState ConsoleState() const { return ConsoleTitleState(); }
+  virtual void ShutdownNetwork() {}
+};
+
+// The installed services; never null (the base default until the program installs its own).
+ShellServices& GetShellServices();
+// Installs `services` (null: the default). Returns the previous one.
+ShellServices* SetShellServices(ShellServices* services);

@@ -1,0 +1,59 @@
+#pragma once
+
+// The game-flow entry points: the steps of the game flow that more than one place starts
+// (hosting and joining a session, the outro and award of a campaign, the display openers, the
+// transport server). They run on the main thread and return once the step is set up; the
+// screens then run in the frame loop.
+//
+// They act through the network session and the user-interface layer. Until those exist the
+// world has no current dialog, so hosting and joining do nothing, and the transport server
+// cannot be made (null).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/strings/rstring.hpp"
+
+class ControlsContainer;
+class Display;
+class ParamEntry;
+class NetTranspServer;
+
+// The mission end code.
+enum EndMode : int32_t {
+  EMContinue = 0,
+  EMKilled = 1,
+  EMLoser = 2,
+  EMEnd1 = 3,
+  EMEnd2 = 4,
+  EMEnd3 = 5,
+  EMEnd4 = 6,
+  EMEnd5 = 7,
+  EMEnd6 = 8,
+};
+// "CONTINUE", "KILLED", "LOSER", "END1" .. "END6"; null for other values.
+const char* EndModeName(int32_t end);
+// The mission-file section an outro plays for `end`: "OutroLoose" for CONTINUE, KILLED and
+// LOSER, "OutroWin" for END1 .. END6, null (nothing loaded) for other values.
+const char* OutroSectionFor(int32_t end);
+
+// The session description's mod list: the names joined with ";", at most 79 characters.
+std::string SessionModList(const std::vector<std::string>& modNames);
+// The global name of the session's temporary folder for a port: "Tmp%d".
+std::string SessionTemporaryFolderName(int port);
+// The session's version numbers (actual and required).
+constexpr int32_t kSessionVersion = 160;
+// The application magic of the session.
+constexpr uint32_t kSessionMagic = 0x25252525;
+
+NetTranspServer* CDPInitServer(RStringCT sessionName, RStringCT password, int maxPlayers, int port,
+                               const ParamEntry& networkConfig);
+void CDPCreateServer();
+void CDPCreateClient(RStringCT address, int port, RStringCT password);
+void CDPCreateEditor(ControlsContainer* parent, bool firstMode, bool secondMode);
+bool CDPCreateOutro(Display* parent, EndMode end);
+void CDPPlayAward(Display* parent, RStringCT name, const ParamEntry& awards);
+void CDPCreateDisplaySingleMission(ControlsContainer* parent);
+void CDPCreateDisplayCampaign(ControlsContainer* parent);
+void CDPCreateDisplayIPAddress(ControlsContainer* parent);

@@ -1,0 +1,18 @@
+#pragma once
+
+// The dedicated server's start: until the network session exists this is its least form. It
+// reads the server configuration (host name, time stamps of the report), writes the console
+// banner (product title, version, port) and, when `pid=` was given, this process's id to that
+// file (the shut-down order deletes it).
+//
+// Main thread only.
+
+#include <string>
+
+// Creates the dedicated server from the configuration at `serverConfig` with `mode` (2 for a
+// dedicated start). A missing or broken configuration is reported and the defaults are used.
+void CreateDedicatedServer(const std::string& serverConfig, int mode);
+// The banner line for a port.
+std::string DedicatedServerBanner(int port);
+// The host name the configuration gave ("hostname"); empty when none.
+const std::string& DedicatedServerHostName();

@@ -1,0 +1,226 @@
+// World::Simulate: the one call that advances and presents the game for one frame. The order of
+// the steps is the program's order: later steps rely on what earlier ones left in the world.
+// Steps whose subsystem does not exist yet say what they will call and do nothing.
+
+#include <cmath>
+
+#include "ai/ai_center.hpp"
+#include "app/diagnostics/app_state.hpp"
+#include "app/tools/bank_hash_checker.hpp"
+#include "config/stringtable.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
+#include "network/network_manager.hpp"
+#include "render/engine.hpp"
+#include "world/clock.hpp"
+#include "world/world.hpp"
+#include "world/world_times.hpp"
+
+namespace {
+
+constexpr float kPresentStepIdle = 0.05f;
+constexpr float kPresentStepTarget = 0.05f;
+constexpr float kPresentStepFloor = 0.003f;
+constexpr float kSimulationStepCap = 0.1f;
+constexpr float kLoadingScriptBudget = 0.05f;
+constexpr int32_t kTimeLimit = 2147483647;
+
+}  // namespace
+
+WorldTimes GWorldTimes;
+
+int32_t AddSaturated(int32_t time, float seconds) {
+  const double add = std::nearbyint(static_cast<double>(seconds) * 1000.0);
+  const double sum = static_cast<double>(time) + add;
+  if (sum > kTimeLimit) return kTimeLimit;
+  if (sum < -kTimeLimit) return -kTimeLimit;
+  return static_cast<int32_t>(sum);
+}
+
+float World::SimulatedStep(float realStep) const {
+  const float step = realStep * accTime_;
+  return step > kSimulationStepCap ? kSimulationStepCap : step;
+}
+
+void World::StepTimeAcceleration() {
+  if (IsViewerMode()) return;
+  if (mode_ == kModeMultiplayer) {
+    accTime_ = 1.0f;
+    return;
+  }
+  // TimeInc and TimeDec (and the typed-code flag 5) come from the input layer's actions; until
+  // it exists nothing changes the acceleration here (scripts set it with setAccTime).
+}
+
+bool World::SavingPossible() const {
+  if (!savingEnabled_) return false;
+  if (mode_ == kModeMultiplayer) {
+    INetworkManager* network = GetNetworkManager();
+    if (!network->IsServer() || network->GetGameState() != 7) return false;
+  }
+  // The mission-parameters text and the current player profile belong to the menus; the
+  // mission description's "saving" entry to the mission loader.
+  if (mode_ != kModeMultiplayer) {
+    const Entity* person = GetPlayerPerson();
+    if (!person) return false;
+  }
+  return endMission_ <= 0;
+}
+
+void World::StepSaveAndLoadRequests() {
+  if (saveRequested_) {
+    if (SavingPossible()) {
+      ApplyPendingRemovalsAll(vehicles_);
+      ApplyPendingRemovalsAll(animals_);
+      ApplyPendingRemovalsAll(slowVehicles_);
+      ApplyPendingRemovals(fastVehicles_);
+      ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
+      if (disableSavingAfterSave_) savingEnabled_ = 0;
+      // The autosave itself is written by the saved-state code (World::SaveGame) once it
+      // exists, between the engine's save-begin and save-end calls.
+    }
+    saveRequested_ = 0;
+    disableSavingAfterSave_ = 0;
+  }
+  if (loadRequested_) {
+    // The autosave is loaded by the mission display (idd 46) among the main display's
+    // children; the user-interface layer has none yet.
+    loadRequested_ = 0;
+  }
+}
+
+int World::ThinkCenters() {
+  AICenter* centres[4];
+  int count = 0;
+  for (AICenter* centre : {eastCenter_.GetRef(), westCenter_.GetRef(), guerrilaCenter_.GetRef(),
+                           civilianCenter_.GetRef()}) {
+    if (centre) centres[count++] = centre;
+  }
+  if (count == 0) return 0;
+  if (++centerCursor_ >= count) centerCursor_ = 0;
+  for (int i = centerCursor_; i < count; ++i) centres[i]->Think();
+  for (int i = 0; i < centerCursor_; ++i) centres[i]->Think();
+  return count;
+}
+
+void World::StepSignatureChecks() {
+  if (!signatureCheck_ && signatureQueue_.Size() > 0) {
+    const int bank = signatureQueue_[0].bank;
+    if (bank >= 0 && bank < MountedBanks().Size()) {
+      signatureCheck_ = std::make_shared<BankHashChecker>(bank);
+    } else {
+      signatureQueue_.Delete(0);  // the bank is gone: nothing to check
+    }
+  }
+  if (!signatureCheck_ || !signatureCheck_->Step()) return;
+  const SignatureRequest request = signatureQueue_[0];
+  if (!signatureCheck_->IsValid()) {
+    AutoArray<Ref<QFBank>>& banks = MountedBanks();
+    const std::string path =
+        request.bank < banks.Size() && banks[request.bank] ? banks[request.bank]->GetOpenName().CStr() : "";
+    if (request.kind == 0) {
+      GetNetworkManager()->HackedData(path.c_str());
+    } else if (request.kind == 1) {
+      const RStringCT text = LocalizeString("STR_SIGNATURE_CHECK_FAILED");
+      ErrorMessage("%s %s", text.CStr(), path.c_str());
+    }
+  }
+  signatureCheck_.reset();
+  signatureQueue_.Delete(0);
+}
+
+void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
+  INetworkManager* network = GetNetworkManager();
+
+  // 1. Per-frame scratch lists and the memory housekeeping run by the memory manager's own
+  // frame hook once the drawing lists exist.
+
+  // 2. Frame measurement and the present step of the frame time budget.
+  float presentStep = kPresentStepIdle;
+  if (enableDraw || enableUIDraw) {
+    const float smoothed = engine_ ? engine_->SmoothedFrameTime() : 0.0f;
+    if (smoothed > 0) realStep = smoothed;
+    // The budget target less the time its categories did not account for (FrameTimeBudget).
+    presentStep = kPresentStepTarget;
+    if (presentStep < kPresentStepFloor) presentStep = kPresentStepFloor;
+  }
+  lastPresentStep_ = presentStep;
+
+  // 3. The simulated step and the simulation gate.
+  float simStep = SimulatedStep(realStep);
+  const bool gateAtStart = SimulationEnabled();
+  if (!gateAtStart) simStep = 0;
+
+  // 4. The mouse of this frame is processed by the input layer (not on a dedicated server).
+
+  // 5. Frame number and the gate's result.
+  ++GWorldTimes.frameNumber;
+  simulatedThisFrame_ = gateAtStart ? 1 : 0;
+
+  // 6-7. The input, chat and display step; memory statistics.
+
+  // 8. Time acceleration.
+  StepTimeAcceleration();
+
+  // 9. The dedicated-server interface display opens from the DSInterface action.
+
+  // 10. The simulation flag of this step.
+  const bool simulate = SimulationEnabled();
+
+  // 11. Incoming messages; the in-game interface's step.
+  network->ProcessIncoming();
+
+  // 12. The network's per-frame update and the deferred world actions.
+  if (!IsViewerMode()) RunDeferredActions();
+
+  // 13. The entity lists.
+  if (simulate) {
+    SimulateEntities(simStep);
+  } else {
+    RunQueuedActions();
+  }
+  network->ProcessIncoming();
+
+  // 14. Scripts: the world's script stepping, with kLoadingScriptBudget while a loading screen
+  // shows, else GetScriptTimeBudget().
+  (void)kLoadingScriptBudget;
+
+  // 15. The camera effect's end (camera effects come with the camera subsystem).
+
+  // 16-17. Save and load requests.
+  StepSaveAndLoadRequests();
+
+  // 18. Camera-view switching.
+
+  // 19. Vision modes: off while not simulating, with the scene hidden or the map shown.
+  if (!simulate || !SceneVisible() || mapShown_) {
+    camUseNVG_ = 0;
+    camUseTi_ = 0;
+  }
+
+  // 20. Interface time always; game time only while the gate is open.
+  simulatedLastStep_ = simulate;
+  GWorldTimes.uiTime = AddSaturated(GWorldTimes.uiTime, realStep);
+  ++GWorldTimes.uiFrameCount;
+  if (SimulationEnabled()) GWorldTimes.gameTime = AddSaturated(GWorldTimes.gameTime, simStep);
+
+  // 21. Weather and the clock (nothing moves while the gate is closed: the step is 0).
+  if (simStep > 0) GClock.Advance(simStep * Clock::kOneSecond);
+
+  // 22-23. Ambient life, force feedback and the overlays.
+
+  // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented.
+  if (!engine_ || engine_->HasNoDevice()) {
+    enableDraw = false;
+    enableUIDraw = false;
+  }
+  network->ProcessIncoming();
+
+  // 25. The side AI centres think in rotating order.
+  if (simulate && simStep > 0) ThinkCenters();
+
+  // 26-27. The budget of the AI centres and landscape preloading.
+
+  // 28. Signature checks.
+  StepSignatureChecks();
+}

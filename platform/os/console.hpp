@@ -1,0 +1,31 @@
+#pragma once
+
+// The process's text console: its standard input and output, and the requests to stop that
+// reach a console program from outside (an interrupt from the terminal, a termination request
+// from a service manager). They stand for closing the console window of the system the
+// program came from.
+//
+// InstallStopRequestHandler takes over SIGINT and SIGTERM; the handler only records the
+// request (an atomic flag), so nothing unsafe runs inside it. The program polls
+// StopRequested. Reads and writes return counts; failures return -1. Any thread.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Installs the handler; true when both signals were taken.
+bool InstallStopRequestHandler();
+// Puts the previous handlers back.
+void RemoveStopRequestHandler();
+// Whether a stop request arrived since the handler was installed (or the flag was cleared).
+bool StopRequested();
+void ClearStopRequest();
+
+// Reads what standard input has, up to `capacity` bytes, waiting at most `timeoutMs`: the
+// byte count, 0 when nothing arrived in time, -1 at the end of the input or on an error.
+int64_t ReadStandardInput(char* buffer, size_t capacity, uint32_t timeoutMs);
+// Writes all `length` bytes to standard output (retrying short writes). False on an error.
+bool WriteStandardOutput(const char* text, size_t length);
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+#include "app/frame_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/diagnostics/app_state.hpp"
+#include "app/shell_services.hpp"
+#include "platform/window/window.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+
+namespace {
+
+// A clock that only the frame loop's own sleeps move: the pacing is read from it, never from
+// the wall clock.
+uint32_t gFakeNow = 1000;
+void FakeSleep(uint32_t milliseconds) { gFakeNow += milliseconds; }
+
+class FakeClockFrameFunctions : public test_support::RecordingFrameFunctions {
+public:
+  uint32_t TickCount() override { return gFakeNow; }
+};
+
+class CountingWorld : public ShellServices {
+public:
+  bool HasWorld() const override { return world; }
+  void WorldSimulate(float timeStep, bool& enableDraw, bool& enableUIDraw) override {
+    steps.push_back(timeStep);
+    drawn.push_back(enableDraw || enableUIDraw);
+  }
+  bool world = true;
+  std::vector<float> steps;
+  std::vector<bool> drawn;
+};
+
+class FrameLoop : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousServices_ = SetShellServices(&services_);
+    previousSleep_ = SetFrameSleepFunction(FakeSleep);
+    ready_ = AppReady;
+    active_ = AppActive;
+    AppReady = true;
+    AppActive = false;
+    ResetFrameClocks();
+  }
+  void TearDown() override {
+    SetShellServices(previousServices_);
+    SetFrameSleepFunction(previousSleep_);
+    AppReady = ready_;
+    AppActive = active_;
+    ResetFrameClocks();
+  }
+
+  FakeClockFrameFunctions frameFunctions_;
+  CountingWorld services_;
+  ShellServices* previousServices_ = nullptr;
+  FrameSleepFunction previousSleep_ = nullptr;
+  bool ready_ = false;
+  bool active_ = false;
+};
+
+TEST_F(FrameLoop, ServerRunsAtMostFiftyFramesPerSecondAndDrawsNothing) {
+  const uint32_t start = gFakeNow;
+  const uint64_t before = ServerFramesRun();
+  constexpr int kFrames = 200;
+  for (int i = 0; i < kFrames; ++i) ServerFrame();
+  ASSERT_EQ(ServerFramesRun() - before, static_cast<uint64_t>(kFrames));
+  ASSERT_EQ(services_.steps.size(), static_cast<size_t>(kFrames));
+  // Every frame waited out its 20 ms period on the loop's own clock.
+  EXPECT_GE(gFakeNow - start, static_cast<uint32_t>(kFrames * 20));
+  // After the first frame each step is that period, and nothing was drawn.
+  for (int i = 1; i < kFrames; ++i) EXPECT_FLOAT_EQ(services_.steps[i], 0.02f) << i;
+  for (bool drawn : services_.drawn) EXPECT_FALSE(drawn);
+}
+
+TEST_F(FrameLoop, ServerWithoutWorldIsPacedToo) {
+  services_.world = false;
+  const uint32_t start = gFakeNow;
+  for (int i = 0; i < 50; ++i) ServerFrame();
+  EXPECT_GE(gFakeNow - start, 50u * 20u);
+  EXPECT_TRUE(services_.steps.empty());
+}
+
+TEST(FrameTiming, StepIsMillisecondsCappedAtThreeTenths) {
+  struct Case {
+    uint32_t elapsed;
+    float step;
+  };
+  for (const Case& c : {Case{0, 0.0f}, Case{50, 0.05f}, Case{300, 0.3f}, Case{301, 0.3f}, Case{120000, 0.3f}}) {
+    EXPECT_FLOAT_EQ(FrameTimeStep(c.elapsed), c.step) << c.elapsed;
+  }
+}
+
+TEST(FrameTiming, PeriodFollowsLimitDrawingAndViewer) {
+  struct Case {
+    int limit;
+    bool draw;
+    bool hidden;
+    bool windowedViewer;
+    int period;
+  };
+  const Case cases[] = {
+      {0, true, false, false, -1},  // a drawing frame without a limit is not paced
+      {0, false, false, false, 20},  // nothing drawn: 50 frames per second
+      {0, true, true, false, 20},   // the scene is hidden
+      {5, true, false, false, 200},
+      {40, true, false, false, 25},
+      {0, true, false, true, 20},   // the windowed viewer is always paced
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FramePeriod(c.limit, c.draw, c.hidden, c.windowedViewer), c.period)
+        << c.limit << " " << c.draw << " " << c.hidden << " " << c.windowedViewer;
+  }
+  EXPECT_EQ(FrameRateLimit(0), 0);
+  EXPECT_EQ(FrameRateLimit(4), 5);
+}
+
+int64_t gReceived[2] = {0, 0};
+int64_t CountingProcedure(platform::WindowHandle, uint32_t message, uint64_t, int64_t) {
+  if (message == platform::kMsgApp) ++gReceived[0];
+  if (message == platform::kMsgUser) ++gReceived[1];
+  return 0;
+}
+
+TEST_F(FrameLoop, ApplicationMessagesAreDroppedOutsideViewerModeOthersDispatched) {
+  services_.world = false;
+  platform::WindowDescription description;
+  const platform::WindowHandle window = platform::CreateAppWindow(description, CountingProcedure);
+  ASSERT_NE(window, 0u);
+  gReceived[0] = gReceived[1] = 0;
+  platform::PostAppMessage(window, platform::kMsgApp, 0, 0);
+  platform::PostAppMessage(window, platform::kMsgUser, 0, 0);
+  PumpMessages(false);
+  EXPECT_EQ(gReceived[0], 0);
+  EXPECT_EQ(gReceived[1], 1);
+  // The system-message pump leaves application messages queued.
+  platform::PostAppMessage(window, platform::kMsgApp, 0, 0);
+  PumpMessages(true);
+  platform::WindowMessage left;
+  EXPECT_TRUE(platform::PeekAppMessage(&left, 0));
+  EXPECT_EQ(left.message, platform::kMsgApp);
+  platform::DestroyAppWindow(window);
+}
+
+}  // namespace
