@@ -18,6 +18,7 @@
 #include "terrain/landscape.hpp"
 #include "ui/display.hpp"
 #include "world/clock.hpp"
+#include "world/locations/location_script.hpp"
 
 World* TheWorld = nullptr;
 Scene* TheScene = nullptr;
@@ -70,6 +71,9 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   savingEnabled_ = 1;
   camType_ = camTypeCurrent_ = camTypePrevious_ = 0;
   camBlend_ = camBlendAlt_ = 1.0f;
+
+  // The location script types and commands (once per game state).
+  RegisterLocationScripting(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);

@@ -38,6 +38,8 @@
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/entity_list.hpp"
+#include "world/locations/location.hpp"
+#include "world/locations/location_tree.hpp"
 
 class AICenter;
 class AppWorldState;
@@ -364,6 +366,14 @@ public:
   void ApplyThermalTargets(float a, float b, float c, float step);
   float GetThermalValue(int kind, int exposure, int constant) const { return thermalState_[kind][exposure][constant]; }
 
+  // ---- Locations (locations/)
+  // Dynamic locations made by scripts, in creation order; saved as "Locations".
+  LocationList& GetDynamicLocations() { return locations_; }
+  const LocationList& GetDynamicLocations() const { return locations_; }
+  // The island's static locations. Filled while the island loads; emptied with it.
+  LocationTree& GetStaticLocations() { return staticLocations_; }
+  const LocationTree& GetStaticLocations() const { return staticLocations_; }
+
   // ---- The simulation step (world_simulate.cpp)
   // One frame: measurement, input and displays, the entity lists, scripts, save and load
   // requests, vision, times, weather and clock, drawing, the side AI centres and the signature
@@ -534,6 +544,8 @@ private:
   AutoArray<SignatureRequest> signatureQueue_;
   std::vector<MarkedTarget> markedTargets_;
   RefArray<DeferredAction> deferredActions_;
+  LocationList locations_;
+  LocationTree staticLocations_;
 
   // The simulation step's own state.
   float lastPresentStep_ = 0.05f;
