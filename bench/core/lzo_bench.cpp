@@ -1,5 +1,6 @@
 // Our LZO1X stream decoder against the library's lzo1x_decompress_safe on the same blocks.
-// Throughput is counted in decompressed bytes.
+// Throughput is counted in decompressed bytes. Both check the produced length on every run and
+// the decoded bytes after the last.
 
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
@@ -57,9 +58,11 @@ void BM_Lzo1xDecodeStream(benchmark::State& state) {
   for (auto _ : state) {
     QIStrStream in(b.packed.data(), static_cast<uint32_t>(b.packed.size()));
     uint32_t produced = 0;
-    Lzo1xDecodeStream(in, out.data(), static_cast<uint32_t>(out.size()), produced);
+    const int result = Lzo1xDecodeStream(in, out.data(), static_cast<uint32_t>(out.size()), produced);
+    if (result != 0 || produced != b.raw.size() || in.fail()) state.SkipWithError("wrong length produced");
     benchmark::DoNotOptimize(out.data());
   }
+  if (out != b.raw) state.SkipWithError("decoded bytes differ");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.raw.size()));
 }
 
@@ -68,9 +71,11 @@ void BM_lzo1x_decompress_safe(benchmark::State& state) {
   Bytes out(b.raw.size());
   for (auto _ : state) {
     lzo_uint size = out.size();
-    lzo1x_decompress_safe(b.packed.data(), b.packed.size(), out.data(), &size, nullptr);
+    const int result = lzo1x_decompress_safe(b.packed.data(), b.packed.size(), out.data(), &size, nullptr);
+    if (result != LZO_E_OK || size != b.raw.size()) state.SkipWithError("wrong length produced");
     benchmark::DoNotOptimize(out.data());
   }
+  if (out != b.raw) state.SkipWithError("decoded bytes differ");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.raw.size()));
 }
 

@@ -1,11 +1,15 @@
-// A micro-job batch of N small jobs against a plain std::thread parallel-for of the same work,
-// with the same number of participants (the caller plus the micro-job threads of this machine).
-// The peer starts and joins its threads for every batch, as a parallel-for without a pool does.
+// A micro-job batch of N small jobs against plain std::thread parallel-fors of the same work,
+// with the same number of participants (the caller plus the micro-job threads of this machine):
+// one that starts and joins its threads for every batch, as a parallel-for without a pool does,
+// and the fair peer, a persistent pool whose threads wait for each batch (BM_Peer_MicroJobsMT).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -93,6 +97,85 @@ void BM_StdThreadParallelFor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// A persistent pool for the peer: its threads sleep on a condition variable between batches;
+// each batch hands every participant its share of the range, the caller doing share 0.
+class PeerPool {
+public:
+  explicit PeerPool(int helpers) : participants_(helpers + 1) {
+    for (int p = 1; p <= helpers; ++p) threads_.emplace_back([this, p] { Loop(p); });
+  }
+  ~PeerPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  int Participants() const { return participants_; }
+
+  void Run(std::vector<WorkItem>& items) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      items_ = &items;
+      pending_.store(participants_ - 1, std::memory_order_relaxed);
+      generation_++;
+    }
+    wake_.notify_all();
+    RunShare(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+  }
+
+private:
+  void RunShare(int p) {
+    const int n = static_cast<int>(items_->size());
+    const int begin = n * p / participants_;
+    const int end = n * (p + 1) / participants_;
+    for (int i = begin; i < end; ++i) (*items_)[i].Compute();
+  }
+  void Loop(int p) {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+      }
+      RunShare(p);
+      if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_.notify_one();
+      }
+    }
+  }
+
+  const int participants_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::vector<WorkItem>* items_ = nullptr;
+  uint64_t generation_ = 0;
+  std::atomic<int> pending_{0};
+  bool stop_ = false;
+};
+
+void BM_Peer_MicroJobsMT(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  static PeerPool* pool = new PeerPool(HelperThreads());
+  std::vector<WorkItem> items = MakeItems(n);
+  for (auto _ : state) {
+    pool->Run(items);
+    benchmark::DoNotOptimize(items[n - 1].result);
+  }
+  state.counters["participants"] = pool->Participants();
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Ours_MicroJobsMT(benchmark::State& state) { BM_MicroJobBatch(state); }
+
 void BM_SerialLoop(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<WorkItem> items = MakeItems(n);
@@ -107,4 +190,7 @@ void BM_SerialLoop(benchmark::State& state) {
 
 BENCHMARK(BM_MicroJobBatch)->Arg(16)->Arg(128)->Arg(1024)->UseRealTime();
 BENCHMARK(BM_StdThreadParallelFor)->Arg(16)->Arg(128)->Arg(1024)->UseRealTime();
+// The paired figure of scripts/bench: batches of 128 jobs (MT: scripts/bench gives it four cores).
+BENCHMARK(BM_Ours_MicroJobsMT)->Arg(128)->UseRealTime();
+BENCHMARK(BM_Peer_MicroJobsMT)->Arg(128)->UseRealTime();
 BENCHMARK(BM_SerialLoop)->Arg(16)->Arg(128)->Arg(1024)->UseRealTime();

@@ -1,3 +1,4 @@
+#include "script/debugger/debug_engine_functions.hpp"
 #include "app/entry_point.hpp"
 
 #include <cstdlib>
@@ -245,6 +246,14 @@ void AppMain(int argc, char** argv) {
   StepDone();
   // 41-43. Preloaded materials and textures, the chat list layout.
   services.PrepareWorldResources();
+  {
+    // The script debugger's functions start with only system messages pumped, so nothing the
+    // debugger does at start-up re-enters a frame.
+    const int previousLoopState = MessageLoopState;
+    MessageLoopState = 2;
+    GDebugEngineFunctions().Startup();
+    MessageLoopState = previousLoopState;
+  }
   StepDone();
   // 44. The start-up script runs only for a plain client start.
   // 45. The start display, with the start text of the string tables (the display itself,
@@ -310,6 +319,7 @@ void Shutdown() {
   // 3.
   services.EngineReleaseTerrainResources();
   services.ShutdownNetwork();
+  GDebugEngineFunctions().Shutdown();
   // 4.
   services.DestroyWorld();
   // 5.

@@ -136,16 +136,25 @@ void TransferValue(SerializeBinStream& stream, ParamFileContext& context, ParamE
 const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer) {
   QIStream* in = stream.GetLoadStream();
   const auto readPlain = [&]() {
-    buffer.Clear();
+    // Whole runs of the stream's window at a time: up to the zero byte, or the window's end.
+    buffer.Resize(0);
     for (;;) {
-      const int c = in->GetByte();
-      if (c < 0) {
+      uint32_t available = 0;
+      const uint8_t* p = in->PeekWindow(available);
+      if (available == 0) {
         LogMessage("EOF in string");
         stream.SetError(LSUnsupportedFormat);
         break;
       }
-      if (c == 0) break;
-      buffer.Add(static_cast<char>(c));
+      const void* zero = std::memchr(p, 0, available);
+      const uint32_t n = zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - p) : available;
+      if (n > 0) {
+        const int at = buffer.Size();
+        buffer.Resize(at + static_cast<int>(n));
+        std::memcpy(buffer.Data() + at, p, n);
+      }
+      in->Skip(zero ? n + 1 : n);
+      if (zero) break;
     }
     buffer.Add(0);
     return buffer.Data();

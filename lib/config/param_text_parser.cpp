@@ -12,6 +12,7 @@
 #include "config/service_functions.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
+#include "core/memory/mem_alloc.hpp"
 #include "core/strings/rstring.hpp"
 
 namespace {
@@ -27,7 +28,15 @@ inline bool IsIdentChar(int c) {
   }
   return std::isalnum(c) != 0;
 }
-bool IsTerminator(int c, const char* terminators) { return c > 0 && std::strchr(terminators, c) != nullptr; }
+// The terminators of one ReadToken call as a bit set, so that each byte is one test.
+struct ByteSet {
+  uint64_t bits[4] = {0, 0, 0, 0};
+  explicit ByteSet(const char* bytes) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes); *p; p++) bits[*p >> 6] |= 1ull << (*p & 63);
+  }
+  // The end of input (-1) and NUL are never members.
+  bool Has(int c) const { return c > 0 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
+};
 // A byte for "%c" in messages (the end of input and NUL print as a space).
 int Shown(int c) { return c > 0 ? c : ' '; }
 
@@ -103,16 +112,34 @@ ParamEntry* MakeEntry(const char* name, const TokenValue& v) {
   }
 }
 
-void AppendItem(ParamRawArray& array, const TokenValue& v) {
+IParamArrayValue* MakeItem(const TokenValue& v) {
   switch (v.kind) {
-    case TokenValue::kInt: array.AppendInt(v.i); break;
-    case TokenValue::kFloat: array.AppendFloat(v.f); break;
-    case TokenValue::kExpression:
-      array.AppendItem(new ParamArrayValueSpec<ParamRawValueExpression>(v.text));
-      break;
-    default: array.AppendText(v.text); break;
+    case TokenValue::kInt: return new ParamArrayValueSpec<ParamRawValueInt>(v.i);
+    case TokenValue::kFloat: return new ParamArrayValueSpec<ParamRawValueFloat>(v.f);
+    case TokenValue::kExpression: return new ParamArrayValueSpec<ParamRawValueExpression>(v.text);
+    default: return new ParamArrayValueSpec<ParamRawValue>(v.text);
   }
 }
+
+// The items of one list while it is read: kept inline and moved into the array once, at its
+// exact size, instead of growing the array's own table and shrinking it again at the end.
+class PendingItems {
+public:
+  explicit PendingItems(ParamRawArray& array) : array_(array) {}
+  // Whatever was read goes into the array, also when the list failed half-way.
+  ~PendingItems() { Flush(); }
+  void Add(IParamArrayValue* item) { items_.Add(Ref<IParamArrayValue>(item)); }
+  void Flush() {
+    if (items_.Size() == 0) return;
+    array_.ReserveItems(array_.GetItemCountRaw() + items_.Size());
+    for (int i = 0; i < items_.Size(); i++) array_.AppendItem(items_[i].GetRef());
+    items_.Resize(0);
+  }
+
+private:
+  ParamRawArray& array_;
+  AutoArray<Ref<IParamArrayValue>, MemAllocLocal<Ref<IParamArrayValue>, 32>> items_;
+};
 
 // Deletes an entry that was never added to a class.
 void Discard(ParamEntry* entry) {
@@ -228,9 +255,10 @@ bool ParamTextParser::ReadToken(TokenBuffer& buffer, const char* terminators, bo
     }
   }
   quoted = false;
+  const ByteSet ends(terminators);
   for (;;) {
     if (c < 0) break;
-    if (IsTerminator(c, terminators)) {
+    if (ends.Has(c)) {
       Unget(c);
       break;
     }
@@ -246,7 +274,7 @@ bool ParamTextParser::ReadToken(TokenBuffer& buffer, const char* terminators, bo
         SkipWhitespace();
         c = Get();
       }
-      if (IsTerminator(c, terminators)) {
+      if (ends.Has(c)) {
         Unget(c);
       } else if (c >= 0) {
         Error("Config: '%c' after %s", Shown(c), Text(buffer));
@@ -588,14 +616,16 @@ int ParamTextParser::ParseArrayItems(ParamRawArray& array) {
     return 3;
   }
   TokenBuffer token;
+  PendingItems pending(array);
   for (;;) {
     SkipWhitespace();
     c = Get();
     int separator;
     if (c == '{') {
       Unget(c);
-      IParamArrayValue* nested = array.AppendArray();
-      const int result = ParseArrayBody(*static_cast<ParamArrayValueArray*>(nested));
+      auto* nested = new ParamArrayValueArray();
+      pending.Add(nested);
+      const int result = ParseArrayBody(*nested);
       if (result != 0) return result;
       separator = Get();
     } else if (c == '#') {
@@ -615,7 +645,7 @@ int ParamTextParser::ParseArrayItems(ParamRawArray& array) {
         if (separator == ';') Warning("Config: ';' used as a separator in the array");
         TokenValue value;
         ClassifyToken(value, Text(token), quoted, expression, GetEvaluator());
-        AppendItem(array, value);
+        pending.Add(MakeItem(value));
       }
     }
     if (separator < 0) {
@@ -624,6 +654,7 @@ int ParamTextParser::ParseArrayItems(ParamRawArray& array) {
     }
     if (separator == '}') {
       SkipWhitespace();
+      pending.Flush();
       array.CompactItems();
       return 0;
     }

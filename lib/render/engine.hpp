@@ -20,4 +20,8 @@ public:
   virtual float MeasuredEyeAdaptation() const { return -1.0f; }
   // The scene's drawing parameters handed over when the world's scene is set up.
   virtual void SetSceneParams() {}
+  // Restarts the eye adaptation (after a long skip of time).
+  virtual void ResetEyeAdaptation() {}
+  // The thermal vision table: 2 surface kinds x 2 exposures x 13 smoothing constants.
+  virtual void SetThermalTable(const float (&table)[2][2][13]) {}
 };

@@ -7,6 +7,8 @@
 //
 // Main thread only.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/containers/object_id.hpp"
@@ -50,10 +52,39 @@ public:
   void Reset(const ParamEntryPtr& worldClass) { resetCount_++; }
   int ResetCount() const { return resetCount_; }
 
+  // Weather the world hands over each step: overcast (with a flag for the sky's immediate
+  // change), fog and the landscape's own weather step of `seconds`.
+  void SetOvercast(float overcast, int flag) { overcast_ = overcast; }
+  void SetFog(float fog) { fog_ = fog; }
+  void SimulateWeather(float seconds) { weatherSeconds_ += seconds; }
+  float GetOvercast() const { return overcast_; }
+  float GetFog() const { return fog_; }
+  float GetWeatherSeconds() const { return weatherSeconds_; }
+
+  // Temperatures at a time of day (the fraction of the day; the world adds its day offset to
+  // the clock's), in degrees C: the air A and the sunlit surfaces B and C of the two surface
+  // kinds. Least form: a day cycle of the air around 15 (warmest at 14:00) with the sun heating
+  // the surfaces from 6:00 to 18:00, reduced by overcast. Counted for the world's thermal
+  // rebuild.
+  void GetTemperatures(float timeOfDay, float& a, float& b, float& c) const {
+    temperatureQueries_++;
+    const float kTwoPi = 6.2831853f;
+    const float day = timeOfDay - std::floor(timeOfDay);
+    a = 15.0f + 5.0f * std::cos((day - 14.0f / 24.0f) * kTwoPi);
+    const float sun = std::max(0.0f, -std::cos(day * kTwoPi)) * (1.0f - 0.8f * overcast_);
+    b = a + 20.0f * sun;
+    c = a + 10.0f * sun;
+  }
+  int TemperatureQueries() const { return temperatureQueries_; }
+
 private:
   Engine* engine_;
   World* world_;
   int32_t objectIdCounter_ = 0;
   int32_t registered_ = 0;
   int32_t resetCount_ = 0;
+  float overcast_ = 0.0f;
+  float fog_ = 0.0f;
+  float weatherSeconds_ = 0.0f;
+  mutable int32_t temperatureQueries_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "config/stringtable.hpp"
+
 Clock GClock;
 
 namespace {
@@ -115,4 +117,114 @@ void Clock::GetDateTime(ClockDateTime& out) const {
   r.minutes = static_cast<int>(std::floor(mins));
   r.seconds = static_cast<int>(std::floor((mins - static_cast<float>(r.minutes)) * 60.0f));
   out = r;
+}
+
+void Clock::FormatDate(const char* format, char* out, int size) const {
+  ClockDateTime t;
+  GetDateTime(t);
+  FormatDateTime(format, out, size, t);
+}
+
+namespace {
+// Reads up to count decimal numbers separated by sep, as the "%d<sep>%d..." scan does: reading
+// stops at the first place that does not match; numbers not read stay 0.
+void ScanNumbers(const char* text, char sep, int* values, int count) {
+  for (int i = 0; i < count; i++) values[i] = 0;
+  if (text == nullptr) return;
+  const char* p = text;
+  for (int i = 0; i < count; i++) {
+    while (*p == ' ' || *p == '\t') p++;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return;
+    int64_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+      if (v < 1000000000) v = v * 10 + (*p - '0');
+      p++;
+    }
+    values[i] = static_cast<int>(negative ? -v : v);
+    if (i + 1 < count) {
+      if (*p != sep) return;
+      p++;
+    }
+  }
+}
+
+// Appends text to out while room is left (one byte is kept for the terminator).
+void Append(char* out, int size, int& pos, const char* text) {
+  for (; *text != 0 && pos < size - 1; text++) out[pos++] = *text;
+}
+
+void AppendNumber(char* out, int size, int& pos, int value, int width, char pad) {
+  char digits[16];
+  int n = 0;
+  const bool negative = value < 0;
+  int64_t v = negative ? -static_cast<int64_t>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (negative) digits[n++] = '-';
+  char text[24];
+  int k = 0;
+  for (int i = n; i < width; i++) text[k++] = pad;
+  while (n > 0) text[k++] = digits[--n];
+  text[k] = 0;
+  Append(out, size, pos, text);
+}
+
+const char* const kWeekdayKeys[7] = {"STR_SUNDAY",   "STR_MONDAY", "STR_TUESDAY", "STR_WEDNESDAY",
+                                     "STR_THURSDAY", "STR_FRIDAY", "STR_SATURDAY"};
+const char* const kMonthKeys[12] = {"STR_JANUARY", "STR_FEBRUARY", "STR_MARCH",     "STR_APRIL",
+                                    "STR_MAY",     "STR_JUNE",     "STR_JULY",      "STR_AUGUST",
+                                    "STR_SEPTEMBER", "STR_OCTOBER", "STR_NOVEMBER", "STR_DECEMBER"};
+}  // namespace
+
+float DateToTimeInYear(int year, int month, int day, int hour, int minute) {
+  int days = day - 1;
+  for (int m = 0; m < month - 1 && m < 12; m++) days += DaysInMonth(year, m);
+  return static_cast<float>(hour) * Clock::kOneHour + static_cast<float>(minute) * Clock::kOneMinute +
+         static_cast<float>(days) / 365.0f + Clock::kOneSecond / 2.0f;
+}
+
+float ParseDateTime(const char* date, const char* time, int& year) {
+  int hm[2];
+  int dmy[3];
+  ScanNumbers(time, ':', hm, 2);
+  ScanNumbers(date, '/', dmy, 3);
+  year = dmy[2];
+  return DateToTimeInYear(dmy[2], dmy[1], dmy[0], hm[0], hm[1]);
+}
+
+void FormatDateTime(const char* format, char* out, int size, const ClockDateTime& t) {
+  if (out == nullptr || size <= 0) return;
+  int pos = 0;
+  for (const char* p = format != nullptr ? format : ""; *p != 0 && pos < size - 1; p++) {
+    if (*p != '%') {
+      out[pos++] = *p;
+      continue;
+    }
+    const char c = *++p;
+    if (c == 0) break;
+    switch (c) {
+      case 'H': AppendNumber(out, size, pos, t.hours, 2, ' '); break;
+      case 'M': AppendNumber(out, size, pos, t.minutes, 2, '0'); break;
+      case 'S': AppendNumber(out, size, pos, t.seconds, 2, '0'); break;
+      case 'd': AppendNumber(out, size, pos, t.dayOfMonth, 0, ' '); break;
+      case 'y': AppendNumber(out, size, pos, t.yearsSince1900, 0, ' '); break;
+      case 'a':
+        if (t.weekday >= 0 && t.weekday < 7) Append(out, size, pos, LocalizeString(kWeekdayKeys[t.weekday]).CStr());
+        break;
+      case 'b':
+        if (t.month >= 0 && t.month < 12) Append(out, size, pos, LocalizeString(kMonthKeys[t.month]).CStr());
+        break;
+      default: {
+        // Any other sequence from content is written as it stands.
+        const char text[3] = {'%', c, 0};
+        Append(out, size, pos, text);
+        break;
+      }
+    }
+  }
+  out[pos] = 0;
 }

@@ -39,6 +39,8 @@ public:
   void SetTime(float a, float b, int year);
   // The calendar form of the clock's time.
   void GetDateTime(ClockDateTime& out) const;
+  // GetDateTime, then FormatDateTime into out (size bytes, always terminated).
+  void FormatDate(const char* format, char* out, int size) const;
 
   int32_t GetTimeInYear32() const { return timeInYear32_; }
   float GetTimeInYear() const { return timeInYear_; }
@@ -59,6 +61,19 @@ private:
 
 // Days of a month (0..11) in a calendar year; February has 29 in leap years.
 int DaysInMonth(int year, int month);
+
+// The fraction of the year of a date text "day/month/year" and a time text "hour:minute";
+// missing numbers count as 0. The year is written to year. Half a second is added so that the
+// whole-tick conversion never lands just before the minute.
+float ParseDateTime(const char* date, const char* time, int& year);
+// The same from numbers (month 1..12, day 1..31).
+float DateToTimeInYear(int year, int month, int day, int hour, int minute);
+// Copies format into out (size bytes, always terminated), replacing %H (hours, space padded to
+// two), %M, %S (two digits), %a, %b (localised weekday and month names), %d (day of month) and
+// %y (years since 1900: 110 for 2010). Any other letter after % is written as it stands; a % at
+// the very end ends the output. The format comes from content and is never handed to a C formatting
+// function.
+void FormatDateTime(const char* format, char* out, int size, const ClockDateTime& t);
 
 // The global clock.
 extern Clock GClock;

@@ -12,9 +12,13 @@
 #include "render/engine.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "script/fsm/fsm.hpp"
+#include "script/sequential/script.hpp"
+#include "script/vm/script_vm.hpp"
 #include "terrain/landscape.hpp"
 #include "ui/display.hpp"
 #include "world/clock.hpp"
+#include "world/locations/location_script.hpp"
 
 World* TheWorld = nullptr;
 Scene* TheScene = nullptr;
@@ -67,6 +71,9 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   savingEnabled_ = 1;
   camType_ = camTypeCurrent_ = camTypePrevious_ = 0;
   camBlend_ = camBlendAlt_ = 1.0f;
+
+  // The location script types and commands (once per game state).
+  RegisterLocationScripting(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);

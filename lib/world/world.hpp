@@ -27,6 +27,7 @@
 #include "core/containers/object_id.hpp"
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/strings/rstring.hpp"
 #include "ai/ai_center.hpp"
@@ -37,10 +38,15 @@
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/entity_list.hpp"
+#include "world/locations/location.hpp"
+#include "world/locations/location_tree.hpp"
 
 class AICenter;
 class AppWorldState;
 class BankHashChecker;
+class FSM;
+class Script;
+class ScriptVM;
 class Display;
 class Engine;
 class EntityType;
@@ -311,6 +317,63 @@ public:
   float GetMarkedTargetBattleRadius(const EntityType* type) const;
   void RunDeferredActions();
 
+  // ---- Scripts (world_scripts.cpp)
+  // Appends the script; with runNow it is loaded and runs its first step at once, and leaves the
+  // list again when that step finishes it.
+  void AddScript(Script* script, bool runNow);
+  // Appends the VM; with runNow it is loaded and runs once for at most 0.01 s.
+  void AddScriptVM(ScriptVM* vm, bool runNow);
+  // Takes ownership of the machine.
+  void AddFSM(FSM* fsm);
+  // The first state machine with the id; ids 0 and below find none.
+  FSM* FindFSM(int id) const;
+  // Runs scripts, VMs and state machines, longest-waiting first, until `budget` seconds have
+  // passed; at least one runs. A nested call does nothing.
+  void SimulateScripts(float deltaT, float budget);
+  // Terminates the running exclusive script (with its children) and starts this one at once.
+  void StartExclusiveScript(Script* script);
+  void EndExclusiveScript();
+  Script* GetExclusiveScript() const;
+  int ScriptCount() const { return static_cast<int>(scripts_.size()); }
+  int ScriptVMCount() const { return static_cast<int>(vms_.size()); }
+  int FSMCount() const { return static_cast<int>(fsms_.size()); }
+  float GetScriptWaitingTime(int i) const { return scripts_[static_cast<size_t>(i)].waiting; }
+  // The seconds since an arbitrary start that the script budget is measured with; the
+  // high-resolution clock unless replaced (tests install a clock they move themselves).
+  using ScriptTimeSource = double (*)();
+  static ScriptTimeSource SetScriptTimeSource(ScriptTimeSource source);
+
+  // ---- Weather, date and time acceleration (world_weather.cpp)
+  // A negative value keeps the actual one; time 0 or less applies the values at once.
+  void SetWeather(float overcast, float fog, float time);
+  void GetDate(int& year, int& month, int& day, int& hour, int& minute) const;
+  void SetDate(int year, int month, int day, int hour, int minute);
+  void OnTimeSkipped(float seconds);
+  // Advances the clock by dt (while the simulation runs) and drifts the weather to its forecast.
+  void SimulateWeather(float dt);
+  float GetActualOvercast() const { return actualOvercast_; }
+  float GetWantedOvercast() const { return wantedOvercast_; }
+  float GetActualFog() const { return actualFog_; }
+  float GetWantedFog() const { return wantedFog_; }
+  float GetWeatherTime() const { return weatherTime_; }
+  float GetNextWeatherChange() const { return nextWeatherChange_; }
+  void SetNextWeatherChange(float time) { nextWeatherChange_ = time; }
+
+  // ---- Thermal model (world_weather.cpp)
+  static constexpr int kThermalConstants = 13;
+  void StepThermal(float step, bool upload);
+  // Moves every smoothed temperature toward its target (A shade, B and C sunlit kinds 0 and 1).
+  void ApplyThermalTargets(float a, float b, float c, float step);
+  float GetThermalValue(int kind, int exposure, int constant) const { return thermalState_[kind][exposure][constant]; }
+
+  // ---- Locations (locations/)
+  // Dynamic locations made by scripts, in creation order; saved as "Locations".
+  LocationList& GetDynamicLocations() { return locations_; }
+  const LocationList& GetDynamicLocations() const { return locations_; }
+  // The island's static locations. Filled while the island loads; emptied with it.
+  LocationTree& GetStaticLocations() { return staticLocations_; }
+  const LocationTree& GetStaticLocations() const { return staticLocations_; }
+
   // ---- The simulation step (world_simulate.cpp)
   // One frame: measurement, input and displays, the entity lists, scripts, save and load
   // requests, vision, times, weather and clock, drawing, the side AI centres and the signature
@@ -329,6 +392,11 @@ public:
   float GetLastPresentStep() const { return lastPresentStep_; }
 
 private:
+  template <class T>
+  struct Waiting {
+    T item;
+    float waiting = 0.0f;
+  };
   void StepTimeAcceleration();
   bool SavingPossible() const;
   void StepSaveAndLoadRequests();
@@ -373,6 +441,10 @@ private:
   // Scripts and types
   int32_t nextFSMId_ = 1;
   uint8_t scriptsRunning_ = 0;
+  std::vector<Waiting<Ref<Script>>> scripts_;
+  std::vector<Waiting<Ref<ScriptVM>>> vms_;
+  std::vector<Waiting<std::unique_ptr<FSM>>> fsms_;
+  LLink<Script> exclusiveScript_;
 
   // Mode and time
   int32_t mode_ = kModeSingle;
@@ -472,6 +544,8 @@ private:
   AutoArray<SignatureRequest> signatureQueue_;
   std::vector<MarkedTarget> markedTargets_;
   RefArray<DeferredAction> deferredActions_;
+  LocationList locations_;
+  LocationTree staticLocations_;
 
   // The simulation step's own state.
   float lastPresentStep_ = 0.05f;

@@ -64,6 +64,11 @@ Entity* World::CreateVehicleWithID(const char* typeName, const char* shape, int 
 }
 
 Entity* World::CreateEntityOfTypeWithID(EntityType* type, int creationFlag) {
+  // As by name: only AI types are made here; a non-AI type takes the non-AI forms.
+  if (type && !type->IsAIType()) {
+    SeverityMessage(3, "Bad vehicle type %s", type->GetName().CStr());
+    return nullptr;
+  }
   return GiveNewId(CreateEntityOfType(type, creationFlag));
 }
 

@@ -23,6 +23,8 @@ constexpr float kPresentStepTarget = 0.05f;
 constexpr float kPresentStepFloor = 0.003f;
 constexpr float kSimulationStepCap = 0.1f;
 constexpr float kLoadingScriptBudget = 0.05f;
+// The script time of an ordinary step, seconds.
+constexpr float kScriptBudget = 0.003f;
 constexpr int32_t kTimeLimit = 2147483647;
 
 }  // namespace
@@ -182,8 +184,8 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   network->ProcessIncoming();
 
   // 14. Scripts: the world's script stepping, with kLoadingScriptBudget while a loading screen
-  // shows, else GetScriptTimeBudget().
-  (void)kLoadingScriptBudget;
+  // shows, else the ordinary per-step script budget.
+  SimulateScripts(simStep, loadingScreen_ ? kLoadingScriptBudget : kScriptBudget);
 
   // 15. The camera effect's end (camera effects come with the camera subsystem).
 
@@ -205,7 +207,8 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   if (SimulationEnabled()) GWorldTimes.gameTime = AddSaturated(GWorldTimes.gameTime, simStep);
 
   // 21. Weather and the clock (nothing moves while the gate is closed: the step is 0).
-  if (simStep > 0) GClock.Advance(simStep * Clock::kOneSecond);
+  SimulateWeather(simStep);
+  StepThermal(simStep, false);
 
   // 22-23. Ambient life, force feedback and the overlays.
 

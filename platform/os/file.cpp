@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -597,6 +598,53 @@ bool ListFolder(const std::string& pattern, std::vector<FolderEntry>* out) {
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   *out = std::move(entries);
   return true;
+}
+
+// FileView
+
+FileView::~FileView() { Unmap(); }
+
+FileView::FileView(FileView&& other) noexcept : data_(other.data_), size_(other.size_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+FileView& FileView::operator=(FileView&& other) noexcept {
+  if (this != &other) {
+    Unmap();
+    data_ = other.data_;
+    size_ = other.size_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+bool FileView::Map(const FileHandle& file, uint64_t size) {
+  Unmap();
+  if (!file.IsOpen()) {
+    SetLastError(OsError::InvalidHandle);
+    return false;
+  }
+  if (size == 0) return true;
+  if (size > static_cast<uint64_t>(SIZE_MAX / 2)) {
+    SetLastError(OsError::InvalidParameter);
+    return false;
+  }
+  void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, file.SystemHandle(), 0);
+  if (view == MAP_FAILED) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  data_ = static_cast<const uint8_t*>(view);
+  size_ = size;
+  return true;
+}
+
+void FileView::Unmap() {
+  if (data_) ::munmap(const_cast<uint8_t*>(data_), static_cast<size_t>(size_));
+  data_ = nullptr;
+  size_ = 0;
 }
 
 }  // namespace platform

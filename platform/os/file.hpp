@@ -125,6 +125,36 @@ private:
   int fd_ = -1;
 };
 
+// A read-only view of the first bytes of an open file, mapped into the address space: reading
+// the view reads the system's file cache directly, with no copy and no call per read. Nothing
+// is read when the view is made; each page comes in on its first touch and stays mapped while
+// the view lives. The view does not depend on the handle staying open.
+//
+// The view sees the file as it is on disk: a file cut shorter by another writer while it is
+// mapped makes reads of the lost pages fault (SIGBUS). Use it for files that are replaced
+// whole (written elsewhere and moved into place), such as banks, not for files written in
+// place while they are read.
+class FileView {
+public:
+  FileView() = default;
+  ~FileView();
+  FileView(FileView&& other) noexcept;
+  FileView& operator=(FileView&& other) noexcept;
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
+  // Maps bytes [0, size) of the file; a mapped view is unmapped first. False (LastError set)
+  // when the file is not open or cannot be mapped. A size of 0 maps nothing and succeeds.
+  bool Map(const FileHandle& file, uint64_t size);
+  void Unmap();
+  const uint8_t* Data() const { return data_; }
+  uint64_t Size() const { return size_; }
+
+private:
+  const uint8_t* data_ = nullptr;
+  uint64_t size_ = 0;
+};
+
 // True when something that is not a folder exists at the path.
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);

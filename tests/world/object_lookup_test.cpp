@@ -92,6 +92,10 @@ TEST_F(CreationTest, ANewEntityTakesTheNextIdAndFailuresUseNone) {
   Ref<Entity> fromType(world_->CreateEntityOfTypeWithID(aiType, 0));
   EXPECT_EQ(fromType->GetObjectId(), ObjectId(3));
   EXPECT_EQ(fromType->GetObjectState(), 1);  // as the type's factory made it
+  // A non-AI type at hand is refused like one named, and uses no id.
+  EXPECT_EQ(world_->CreateEntityOfTypeWithID(plainType, 0), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Bad vehicle type CrateTest"));
+  EXPECT_EQ(landscape_->NextObjectId(), 3);
 }
 
 TEST_F(WorldTest, CentresExistForSidesZeroToThreeAndSeven) {

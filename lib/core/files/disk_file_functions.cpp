@@ -70,6 +70,50 @@ private:
   std::string name_;
 };
 
+// The bytes of a mapped file view, owned by the buffer: every window of a mapped source shares
+// this one buffer, so the view stays mapped while any window or the source holds it.
+class MappedFileBuffer final : public QIStreamBufferTemp {
+public:
+  explicit MappedFileBuffer(platform::FileView&& view)
+      : QIStreamBufferTemp(view.Data(), static_cast<uint32_t>(view.Size())), view_(std::move(view)) {}
+
+private:
+  platform::FileView view_;
+};
+
+// A bank file read through a mapped view of the whole file: a window is the whole file
+// (positions are absolute, sub-ranges clip it), handed out without reading, allocating or
+// copying; the bytes come from the system's file cache when first touched. Readers copy once,
+// out of the view. Immutable after construction; windows may be read from several threads.
+class FileBufferMapped final : public IFileBuffer {
+public:
+  explicit FileBufferMapped(platform::FileView&& view) : whole_(new MappedFileBuffer(std::move(view))) {}
+
+  bool IsError() const override { return false; }
+  const uint8_t* GetData() const override { return whole_->Data(); }
+  uint32_t GetSize() const override { return whole_->GetSize(); }
+  void ReadBuffer(BufferWindow& result, BufferWindow& context, int64_t pos) override {
+    context.Clear();
+    if (pos < 0 || pos >= static_cast<int64_t>(whole_->GetSize())) {
+      result.buffer = new QIStreamBuffer();
+      result.start = pos;
+      result.size = 0;
+      return;
+    }
+    result.buffer = whole_;
+    result.start = 0;
+    result.size = whole_->GetSize();
+  }
+  bool PreloadBuffer(BufferWindow&, const FileRequestArgs&, int64_t, uint32_t) override { return true; }
+  void RequestBuffer(int64_t, uint32_t) override {}
+  bool IsInWindow(const BufferWindow& window, int64_t start, uint32_t size) const override {
+    return window.Contains(start, size);
+  }
+
+private:
+  Ref<QIStreamBuffer> whole_;
+};
+
 }  // namespace
 
 Ref<IFileBuffer> DiskFileFunctions::CreateFileBufferForDisk(const char* name) {
@@ -98,6 +142,9 @@ Ref<IFileBuffer> DiskFileFunctions::CreateFileBufferForBank(const char* name) {
     if (size >= 0) LogMessage("File %s is too large to read (%lld bytes)", name, static_cast<long long>(size));
     return new FileBufferError();
   }
+  // A mapped view where the system gives one; positional reads where it does not.
+  platform::FileView view;
+  if (size > 0 && view.Map(file, static_cast<uint64_t>(size))) return new FileBufferMapped(std::move(view));
   return new FileBufferDisk(std::move(file), static_cast<uint32_t>(size), name);
 }
 

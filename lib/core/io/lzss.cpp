@@ -1,5 +1,6 @@
 #include "core/io/lzss.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -14,9 +15,9 @@ constexpr int kThreshold = 2;        // longest match still sent as literals
 constexpr int kStart = kWindow - kMaxMatch;  // first write index r
 constexpr int kNil = kWindow;        // "no node" in the search trees
 
-// Shared by decoding and skipping: `destination` null means skip (no overflow check: a
-// reference longer than the rest just ends the loop).
-bool Decode(uint8_t* destination, int n, QIStream& in) {
+// Steps over n output bytes with the ring window only (no destination, so no overflow check:
+// a reference longer than the rest just ends the loop).
+bool Skip(int n, QIStream& in) {
   if (n < 1) return true;
   uint8_t window[kWindow];
   std::memset(window, 0x20, sizeof(window));
@@ -24,7 +25,6 @@ bool Decode(uint8_t* destination, int n, QIStream& in) {
   uint32_t sum = 0;
   uint32_t flags = 0;  // bit 8 and up count the flag bits left
   int remaining = n;
-  int out = 0;
   auto readFailed = [&in]() {
     if (in.fail() || in.eof()) {
       LogMessage("%s", "LZW: stream read failed");
@@ -44,8 +44,6 @@ bool Decode(uint8_t* destination, int n, QIStream& in) {
       const int c = in.GetByte();
       if (readFailed()) return false;
       const uint8_t byte = static_cast<uint8_t>(c);
-      if (destination) destination[out] = byte;
-      out++;
       window[r] = byte;
       r = (r + 1) & (kWindow - 1);
       sum += byte;
@@ -56,15 +54,9 @@ bool Decode(uint8_t* destination, int n, QIStream& in) {
       if (readFailed()) return false;
       const int distance = b0 | ((b1 & 0xF0) << 4);
       const int length = (b1 & 0x0F) + kThreshold + 1;
-      if (destination && length > remaining) {
-        LogMessage("%s", "LZW overflow");
-        return false;
-      }
       int from = r - distance;
       for (int k = 0; k < length; k++) {
         const uint8_t byte = window[(from + k) & (kWindow - 1)];
-        if (destination) destination[out] = byte;
-        out++;
         window[r] = byte;
         r = (r + 1) & (kWindow - 1);
         sum += byte;
@@ -77,6 +69,101 @@ bool Decode(uint8_t* destination, int n, QIStream& in) {
     LogMessage("%s", "LZW: end of stream");
     return false;
   }
+  if (stored != sum) {
+    LogMessage("%s", "Checksum");
+    return false;
+  }
+  return true;
+}
+
+// Copies a reference of `length` bytes (3 to 18) to out[at...], reading `back` bytes behind
+// (1 to 4,096): the ring window always holds the last 4,096 output bytes, so its slot at
+// r - d is the output byte `back` = (d ? d : 4,096) bytes ago, or a pre-filled space when the
+// output is not that long yet. The caller has checked that the bytes fit.
+inline void CopyReference(uint8_t* out, int at, int back, int length) {
+  int k = 0;
+  if (back > at) {
+    // The part that lies before the first output byte reads the window's initial spaces.
+    k = std::min(length, back - at);
+    std::memset(out + at, 0x20, static_cast<size_t>(k));
+  }
+  if (back >= length) {
+    std::memcpy(out + at + k, out + at + k - back, static_cast<size_t>(length - k));
+  } else {
+    // Overlapping: each byte may be one this reference produced.
+    for (; k < length; k++) out[at + k] = out[at + k - back];
+  }
+}
+
+// Decodes n bytes into `destination`. References copy from the output itself (the window
+// never needs to exist); whole groups are read straight from the stream's window while it holds
+// one and the output has room for it, item by item through GetByte otherwise. The checksum is
+// summed over the output at the end.
+bool Decode(uint8_t* destination, int n, QIStream& in) {
+  if (n < 1) return true;
+  // The largest group: a flag byte and 8 references, producing at most 8 x 18 bytes.
+  constexpr uint32_t kMaxGroupBytes = 17;
+  constexpr int kMaxGroupOutput = 8 * kMaxMatch;
+  auto readFailed = [&in]() {
+    if (in.fail() || in.eof()) {
+      LogMessage("%s", "LZW: stream read failed");
+      return true;
+    }
+    return false;
+  };
+  int out = 0;
+  while (out < n) {
+    // Fast path: a whole group whose bytes are in the window and whose output surely fits.
+    uint32_t available = 0;
+    const uint8_t* p = n - out >= kMaxGroupOutput && !in.fail() && !in.eof() ? in.PeekWindow(available) : nullptr;
+    if (p && available >= kMaxGroupBytes) {
+      const uint8_t* const begin = p;
+      unsigned flags = *p++;
+      for (int item = 0; item < 8; item++, flags >>= 1) {
+        if (flags & 1) {
+          destination[out++] = *p++;
+        } else {
+          const int distance = p[0] | ((p[1] & 0xF0) << 4);
+          const int length = (p[1] & 0x0F) + kThreshold + 1;
+          p += 2;
+          CopyReference(destination, out, distance ? distance : kWindow, length);
+          out += length;
+        }
+      }
+      in.Skip(static_cast<uint32_t>(p - begin));
+      continue;
+    }
+    // Slow path: one group item by item, with every check.
+    const int flagByte = in.GetByte();
+    if (readFailed()) return false;
+    unsigned flags = static_cast<unsigned>(flagByte);
+    for (int item = 0; item < 8 && out < n; item++, flags >>= 1) {
+      if (flags & 1) {
+        const int c = in.GetByte();
+        if (readFailed()) return false;
+        destination[out++] = static_cast<uint8_t>(c);
+      } else {
+        const int b0 = in.GetByte();
+        const int b1 = in.GetByte();
+        if (readFailed()) return false;
+        const int distance = b0 | ((b1 & 0xF0) << 4);
+        const int length = (b1 & 0x0F) + kThreshold + 1;
+        if (length > n - out) {
+          LogMessage("%s", "LZW overflow");
+          return false;
+        }
+        CopyReference(destination, out, distance ? distance : kWindow, length);
+        out += length;
+      }
+    }
+  }
+  const uint32_t stored = static_cast<uint32_t>(in.ReadInt32());
+  if (in.fail() || in.eof()) {
+    LogMessage("%s", "LZW: end of stream");
+    return false;
+  }
+  uint32_t sum = 0;
+  for (int i = 0; i < n; i++) sum += destination[i];
   if (stored != sum) {
     LogMessage("%s", "Checksum");
     return false;
@@ -189,7 +276,7 @@ bool LzssDecode(void* destination, int n, QIStream& in) {
   return Decode(static_cast<uint8_t*>(destination), n, in);
 }
 
-bool LzssSkip(int n, QIStream& in) { return Decode(nullptr, n, in); }
+bool LzssSkip(int n, QIStream& in) { return Skip(n, in); }
 
 void LzssEncode(QOStream& out, QIStream& in) {
   int c = in.GetByte();

@@ -1,6 +1,7 @@
 #include "core/io/qi_preprocessed_stream.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 
@@ -20,10 +21,15 @@ void QIPreprocessedStream::ReadBuffer(BufferWindow& result, const BufferWindow& 
   result.Clear();
   result.start = pos;
   if (!source_ || pos != nextPos_) return;
-  BufferWindow window;
-  source_->ReadBuffer(window, sourceWindow_, pos);
-  sourceWindow_ = window;
-  if (!window.Contains(pos, 1)) return;
+  // Lines are short and the source's windows large: the source is asked again only when its
+  // last window is used up.
+  if (!sourceWindow_.Contains(pos, 1)) {
+    BufferWindow window;
+    source_->ReadBuffer(window, sourceWindow_, pos);
+    sourceWindow_ = std::move(window);
+    if (!sourceWindow_.Contains(pos, 1)) return;
+  }
+  const BufferWindow& window = sourceWindow_;
   if (lineEnded_) {
     line_++;
     lineEnded_ = false;

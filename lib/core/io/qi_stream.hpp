@@ -68,6 +68,20 @@ public:
     if (pos_ < window_.size) return windowData_[pos_++];
     return GetByteRefill();
   }
+  // The unread bytes of the current window, refilling it when it is used up: their address
+  // and count. A count of 0 means the data has ended (`eof` is set, as GetByte would). The
+  // pointer stays valid until the next call that moves the stream; Skip(n) then consumes n of
+  // those bytes (n at most the count). Decoders read whole runs through this instead of byte by
+  // byte.
+  const uint8_t* PeekWindow(uint32_t& available) {
+    if (pos_ >= window_.size && !FillBuffer()) {
+      available = 0;
+      return nullptr;
+    }
+    available = window_.size - pos_;
+    return windowData_ + pos_;
+  }
+  void Skip(uint32_t n) { pos_ += n; }
   // Steps back over the byte GetByte just returned (a byte, not the end): the same as
   // Seek(Tell() - 1) for that case, as the byte is still in the window, without the size query.
   void StepBack() {

@@ -90,9 +90,8 @@ LSError SerializeRecords(ParamArchive& ar, const char* name, AutoArray<T>& recor
   return result;
 }
 
-// A text saved only when not empty; a missing one loads empty.
+// A text always saved; a missing one loads empty.
 LSError SerializeText(ParamArchive& ar, const char* name, RStringCT& text) {
-  if (ar.IsSaving() && text.IsEmpty()) return LSOK;
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst && !ar.HasEntry(name)) {
     text = RStringCT();
     return LSOK;
@@ -105,9 +104,11 @@ LSError SerializeText(ParamArchive& ar, const char* name, RStringCT& text) {
 // --- records ---
 
 LSError ScriptLine::Serialize(ParamArchive& ar) {
-  if (LSError r = SerializeText(ar, "waitUntil", _waitUntil)) return r;
-  if (LSError r = SerializeText(ar, "suspendUntil", _suspendUntil)) return r;
-  if (LSError r = SerializeText(ar, "condition", _condition)) return r;
+  // A missing wait or condition means "true" and a missing suspend time "0"; an empty text (no
+  // such part) differs from those defaults and is therefore written.
+  if (LSError r = ar.SerializeStringDefCStr("waitUntil", _waitUntil, 0, "true")) return r;
+  if (LSError r = ar.SerializeStringDefCStr("suspendUntil", _suspendUntil, 0, "0")) return r;
+  if (LSError r = ar.SerializeStringDefCStr("condition", _condition, 0, "true")) return r;
   return SerializeText(ar, "statement", _statement);
 }
 
@@ -331,8 +332,10 @@ void Script::Terminate() {
   for (const ScriptLabel& label : _labels) {
     if (CompareNoCase(label._name.CStr(), "exit") != 0) continue;
     _currentLine = label._line;
+    // The limit is lifted, but not removed: an exit section that loops without waiting would
+    // otherwise never give control back.
     const int kept = _maxLinesAtOnce;
-    _maxLinesAtOnce = INT_MAX;
+    _maxLinesAtOnce = kMaxExitLines;
     Simulate();
     _maxLinesAtOnce = kept;
     break;

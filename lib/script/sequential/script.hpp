@@ -61,6 +61,8 @@ public:
   // ...so the expression of a "~" line may have at most this many characters.
   static constexpr int kMaxDelayExpression = 233;
   static constexpr int kDefaultMaxLinesAtOnce = 100;
+  // Lines Terminate runs of the "exit" section at most.
+  static constexpr int kMaxExitLines = 100000;
   // Lines and labels a saved script may hold.
   static constexpr int kMaxSavedLines = 1 << 20;
 

@@ -18,6 +18,14 @@ namespace {
 
 void ItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
 
+// The array a loop walks: a loaded value that is not exactly an array is dropped, so the loop
+// sees no elements instead of converting other data at every step.
+LSError SerializeArrayMember(ParamArchive& ar, const char* name, GameValue& array) {
+  if (LSError r = SerializeValue(ar, name, array)) return r;
+  if (ar.IsLoading() && array.GetType() != ARRAY) array = GameValue();
+  return LSOK;
+}
+
 LSError SerializeDoc(ParamArchive& ar, const char* name, SourceDoc& doc) {
   ParamArchive child;
   if (!ar.OpenSubclass(name, child)) {
@@ -131,7 +139,7 @@ LSError CallStackItemWith::Serialize(ParamArchive& ar) {
 LSError CallStackItemArrayCount::Serialize(ParamArchive& ar) {
   if (LSError r = CallStackItem::Serialize(ar)) return r;
   if (LSError r = SerializeTypedRef(ar, "code", _code, CODE)) return r;
-  if (LSError r = SerializeValue(ar, "array", _array)) return r;
+  if (LSError r = SerializeArrayMember(ar, "array", _array)) return r;
   if (LSError r = ar.Serialize("i", _i, 0)) return r;
   if (LSError r = ar.Serialize("result", _result, 0)) return r;
   if (LSError r = ar.Serialize("breaked", _breaked, 0)) return r;
@@ -142,7 +150,7 @@ LSError CallStackItemArrayCount::Serialize(ParamArchive& ar) {
 LSError CallStackItemArrayForEach::Serialize(ParamArchive& ar) {
   if (LSError r = CallStackItem::Serialize(ar)) return r;
   if (LSError r = SerializeTypedRef(ar, "code", _code, CODE)) return r;
-  if (LSError r = SerializeValue(ar, "array", _array)) return r;
+  if (LSError r = SerializeArrayMember(ar, "array", _array)) return r;
   if (LSError r = ar.Serialize("i", _i, 0)) return r;
   if (LSError r = ar.Serialize("breaked", _breaked, 0)) return r;
   if (ar.IsLoading() && _i < 0) return Refuse(ar, "i", "Bad element index");

@@ -1,5 +1,7 @@
 #include "script/simple_expr/game_data_expression.hpp"
 
+#include "core/diagnostics/app_frame_functions.hpp"
+
 namespace {
 GameData* CreateExpression(ParamArchive*) { return new GameDataExpression(); }
 }  // namespace
@@ -17,4 +19,9 @@ GameDataExpression* GameDataExpression::InputStep(int index) {
   step._argument = index;
   expression->_steps.Add(step);
   return expression;
+}
+
+LSError GameDataExpression::Serialize(ParamArchive&) {
+  LogMessage("Not implemented");
+  return LSOK;
 }

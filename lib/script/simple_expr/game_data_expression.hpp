@@ -25,6 +25,9 @@ public:
   // Only the same object.
   bool IsEqualTo(const GameData* other) const override { return other == this; }
   const char* GetKindName() const override { return "expression"; }
+  // A step list holds function addresses, which have no saved form: the value logs "Not
+  // implemented", stores nothing and answers success, so a save that meets one goes on.
+  LSError Serialize(ParamArchive& ar) override;
 
   SimpleExpressionSteps _steps;
 };

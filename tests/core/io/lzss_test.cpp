@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -197,5 +198,65 @@ TEST(Lzss, TruncatedEncodingIsRefusedAtEveryLength) {
     std::vector<uint8_t> out(data.size());
     QIStrStream in(packed.data(), static_cast<uint32_t>(cut));
     EXPECT_FALSE(LzssDecode(out.data(), static_cast<int>(out.size()), in)) << cut;
+  }
+}
+
+namespace {
+// A memory stream that hands its bytes out in windows of `step` bytes, so that groups of the
+// decoder's input straddle window ends at every offset.
+class SmallWindowStream : public QIStream {
+public:
+  SmallWindowStream(const Bytes& data, uint32_t step) : data_(data), step_(step) {}
+  void ReadBuffer(BufferWindow& result, const BufferWindow&, int64_t pos) override {
+    result.Clear();
+    result.start = pos;
+    if (pos < 0 || pos >= static_cast<int64_t>(data_.size())) return;
+    const uint32_t n = std::min<uint32_t>(step_, static_cast<uint32_t>(data_.size() - pos));
+    result.buffer = new QIStreamBufferTemp(data_.data() + pos, n);
+    result.size = n;
+  }
+  int64_t GetDataSize() const override { return static_cast<int64_t>(data_.size()); }
+  QIStream* Clone() const override { return nullptr; }
+
+private:
+  const Bytes& data_;
+  uint32_t step_;
+};
+}  // namespace
+
+// References of every distance class (into the pre-filled spaces, across the start of the
+// output, overlapping their own bytes, distance 0 = 4,096 back), read through windows of many
+// sizes; the output buffer has the exact size so that any overrun is caught by the sanitizer.
+TEST(Lzss, DecodesReferencesOfEveryKindThroughAnyWindowSize) {
+  LzssFixture f;
+  uint32_t x = 2024;
+  auto next = [&x](uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % n;
+  };
+  f.Reference(4000, 18);  // before the first output byte: spaces only
+  f.Literal('a');
+  f.Reference(30, 18);  // partly spaces, partly the output's first byte
+  f.Reference(1, 18);   // overlaps itself
+  for (int i = 0; i < 3000; i++) {
+    switch (next(5)) {
+      case 0: f.Literal(static_cast<uint8_t>(next(256))); break;
+      case 1: f.Reference(static_cast<int>(next(4096)), 3 + static_cast<int>(next(16))); break;
+      case 2: f.Reference(static_cast<int>(1 + next(17)), 3 + static_cast<int>(next(16))); break;
+      case 3: f.Reference(0, 3 + static_cast<int>(next(16))); break;
+      default: f.Literal(' '); break;
+    }
+  }
+  const Bytes packed = f.Finish();
+  const Bytes& expected = f.Output();
+  for (uint32_t step : {1u, 2u, 3u, 7u, 16u, 17u, 18u, 100u, 4096u, 1u << 20}) {
+    SmallWindowStream in(packed, step);
+    Bytes out(expected.size());
+    ASSERT_TRUE(LzssDecode(out.data(), static_cast<int>(out.size()), in)) << step;
+    EXPECT_EQ(out, expected) << step;
+    EXPECT_EQ(in.Tell(), static_cast<int64_t>(packed.size())) << step;
+    SmallWindowStream skipped(packed, step);
+    ASSERT_TRUE(LzssSkip(static_cast<int>(expected.size()), skipped)) << step;
+    EXPECT_EQ(skipped.Tell(), static_cast<int64_t>(packed.size())) << step;
   }
 }

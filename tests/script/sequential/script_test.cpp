@@ -167,6 +167,13 @@ TEST_F(ScriptTest, TerminateRunsTheExitLabelWithoutLineLimit) {
   EXPECT_TRUE(Global("never").IsNil());
   EXPECT_TRUE(script->IsFinished());
   EXPECT_TRUE(script->Simulate());
+
+  // An exit section that loops without waiting still gives control back, and the script ends.
+  SetGlobal("e", GameValue(0.0f));
+  Ref<Script> looping = Start("exitloop.sqs", "#exit\ne = e + 1\ngoto \"exit\"\n");
+  looping->Terminate();
+  EXPECT_GT(Number("e"), 0.0f);
+  EXPECT_TRUE(looping->IsFinished());
 }
 
 TEST_F(ScriptTest, ExitGotoAndChildren) {
@@ -306,6 +313,10 @@ TEST_F(ScriptTest, SavedMidWayAndLoadedContinuesIdentically) {
   state.SetGlobalNamespace(previous);
   ASSERT_EQ(result, LSOK) << save;
   EXPECT_EQ(Number("count"), 3.0f);
+  // Empty parts are saved as such, not turned into the defaults.
+  ASSERT_EQ(loaded->GetLineCount(), original->GetLineCount());
+  EXPECT_TRUE(loaded->GetLine(0)._waitUntil.IsEmpty());
+  EXPECT_TRUE(loaded->GetLine(0)._suspendUntil.IsEmpty());
   EXPECT_EQ(Run(*loaded, 200), rest);
   EXPECT_STREQ(Global("trace").GetText().CStr(), expected.CStr());
   EXPECT_EQ(Number("result"), 6.0f);
@@ -349,6 +360,10 @@ TEST_F(ScriptTest, CorruptSavesAreRefused) {
                                         return r;
                                       }),
             LSOK);
+  // Parts the save leaves out take their defaults.
+  EXPECT_STREQ(script->GetLine(0)._waitUntil.CStr(), "true");
+  EXPECT_STREQ(script->GetLine(0)._suspendUntil.CStr(), "0");
+  EXPECT_STREQ(script->GetLine(0)._condition.CStr(), "true");
   EXPECT_TRUE(script->Simulate());
   EXPECT_TRUE(Global("z").IsNil());
 }

@@ -150,6 +150,39 @@ TEST_F(VMSerializationTest, EveryItemKindSavedAtEveryFrameContinuesIdentically) 
   EXPECT_FALSE(log.AnyContains("Error"));
 }
 
+TEST_F(VMSerializationTest, ALoopArrayThatIsNotAnArrayLoadsEmpty) {
+  ns->VarSet("tick", GameValue(0.0f), false);
+  Ref<ScriptVM> original = Spawn(kEveryKind);
+  EvalDoNotInterrupt never;
+  ASSERT_FALSE(original->Simulate(state, never));
+  std::string save = SaveToText(Body(*original));
+  const size_t array = save.find("class array");
+  ASSERT_NE(array, std::string::npos) << save;
+  // The loop's array becomes a nil number.
+  const size_t type = save.find("type[]=", array);
+  ASSERT_NE(type, std::string::npos) << save;
+  save.insert(type, "nil=1;");
+  const size_t name = save.find("\"ARRAY\"", type);
+  ASSERT_NE(name, std::string::npos) << save;
+  save.replace(name, 7, "\"SCALAR\"");
+  Ref<ScriptVM> loaded = new ScriptVM();
+  ASSERT_EQ(Load(save, *loaded), LSOK) << save;
+  bool found = false;
+  for (const auto& item : loaded->_context._callStack) {
+    if (auto* loop = dynamic_cast<CallStackItemArrayForEach*>(item.GetRef())) {
+      found = true;
+      EXPECT_TRUE(loop->_array.IsNil());
+      EXPECT_FALSE(loop->_array.GetType() == SCALAR);
+    }
+  }
+  EXPECT_TRUE(found) << save;
+  log.Clear();
+  for (int tick = 1; tick < 100 && !loaded->Simulate(state, never); tick++) {
+    ns->VarSet("tick", GameValue(static_cast<float>(tick)), false);
+  }
+  EXPECT_FALSE(log.AnyContains("Bad conversion"));
+}
+
 TEST_F(VMSerializationTest, CorruptSavesAreRefused) {
   Ref<ScriptVM> original = Spawn(kLoop);
   RunSlices(*original, 7, 6);

@@ -8,7 +8,9 @@
 
 #include "../script_test_support.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script/simple_expr/game_data_expression.hpp"
 #include "script/simple_expr/simple_expression_state.hpp"
+#include "../serialization/archive_test_support.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -173,6 +175,17 @@ TEST_F(SimpleExpressionTest, DeepStacksGrowPastTheInlineRoom) {
   SimpleExpression e;
   ASSERT_TRUE(Compile(e, text.c_str(), {"x"}));
   EXPECT_FLOAT_EQ(Eval(e, {1.0f}), 41.0f);
+}
+
+// An expression value has no saved form: saving one reports it and stores nothing, but the
+// save itself goes on.
+TEST_F(SimpleExpressionTest, ExpressionValuesAreNotSaved) {
+  Ref<GameDataExpression> value(GameDataExpression::InputStep(0));
+  LSError result = LSStructure;
+  const std::string text = script_test::SaveToText([&](ParamArchive& ar) { return value->Serialize(ar); }, &result);
+  EXPECT_EQ(result, LSOK);
+  EXPECT_TRUE(log.AnyContains("Not implemented"));
+  EXPECT_EQ(text.find("type"), std::string::npos) << text;
 }
 
 }  // namespace

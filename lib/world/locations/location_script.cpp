@@ -1,0 +1,495 @@
+#include "world/locations/location_script.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "config/param_archive.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_kinds.hpp"
+#include "terrain/landscape.hpp"
+#include "world/locations/location_tree.hpp"
+#include "world/world.hpp"
+
+namespace {
+GameData* CreateLocation(ParamArchive*) { return new GameDataLocation(); }
+GameData* CreateSide(ParamArchive*) { return new GameDataSide(); }
+}  // namespace
+
+GameTypeType GTypeLocation{"LOCATION", CreateLocation, "Location", "Location", "Location.", "Location", 40};
+GameTypeType GTypeSide{"SIDE", CreateSide, "Side", "Side", "Side (east, west, resistance, civilian, ...).", "Default",
+                       41};
+constinit const GameType LOCATION(&GTypeLocation);
+constinit const GameType SIDE(&GTypeSide);
+
+RStringCT GameDataLocation::GetText() const {
+  const Location* l = location_.GetRef();
+  if (!l) return RStringCT("No location");
+  if (!l->name.IsEmpty()) return l->name;
+  char buffer[256];
+  // The type name comes from content: it is an argument, never the format.
+  std::snprintf(buffer, sizeof(buffer), "Location %s at %ld, %ld", l->type ? l->type->GetName().CStr() : "",
+                std::lrint(l->position.x), std::lrint(l->position.z));
+  return RStringCT(buffer);
+}
+
+bool GameDataLocation::IsEqualTo(const GameData* other) const {
+  const Location* l = location_.GetRef();
+  return l && other->GetType() == LOCATION && static_cast<const GameDataLocation*>(other)->GetLocation() == l;
+}
+
+LSError GameDataLocation::Serialize(ParamArchive& ar) {
+  if (LSError e = GameData::Serialize(ar)) return e;
+  ParamArchive child;
+  if (ar.IsSaving()) {
+    if (!location_) return LSOK;
+    if (!ar.OpenSubclass("value", child)) return LSOK;
+    const LSError e = location_->SerializeReference(child);
+    ar.CloseSubclass(child);
+    return e;
+  }
+  // References resolve once every location exists.
+  if (ar.GetPass() != ParamArchive::PassSecond) return LSOK;
+  location_ = nullptr;
+  if (ar.HasEntry("value") && ar.OpenSubclass("value", child)) {
+    child.SetPass(ParamArchive::PassFirst);
+    location_ = Location::LoadReference(child);
+    ar.CloseSubclass(child);
+  }
+  return LSOK;
+}
+
+RStringCT GameDataSide::GetText() const {
+  for (const ValueNameEntry* n = GetSideNames(); n->value >= 0 || !n->name.IsEmpty(); n++) {
+    if (n->value == side_) return RStringCT(n->name.CStr());
+    if (n->name.IsEmpty()) break;
+  }
+  return RStringCT("UNKNOWN");
+}
+
+bool GameDataSide::IsEqualTo(const GameData* other) const {
+  return other->GetType() == SIDE && static_cast<const GameDataSide*>(other)->GetSide() == side_;
+}
+
+LSError GameDataSide::Serialize(ParamArchive& ar) {
+  if (LSError e = GameData::Serialize(ar)) return e;
+  int side = side_;
+  if (LSError e = ar.SerializeSideEnum("value", side, 1)) return e;
+  side_ = side;
+  return LSOK;
+}
+
+Location* GetLocationFromValue(const GameValue& value) {
+  if (value.GetType() != LOCATION) return nullptr;
+  return static_cast<const GameDataLocation*>(value.GetData())->GetLocation();
+}
+
+int GetSideFromValue(const GameValue& value) {
+  if (value.GetType() != SIDE) return Location::kNoSide;
+  return static_cast<const GameDataSide*>(value.GetData())->GetSide();
+}
+
+namespace {
+
+float SurfaceY(float x, float z) { return TheLandscape ? TheLandscape->SurfaceY(x, z) : 0.0f; }
+
+}  // namespace
+
+bool GetWorldPosFromValue(const GameValue& value, Vector3& position) {
+  if (value.GetType() != ARRAY) return false;
+  const GameArrayType& a = value.GetArrayConst();
+  if (a.Size() != 2 && a.Size() != 3) return false;
+  for (int i = 0; i < a.Size(); i++)
+    if (a[i].GetType() != SCALAR) return false;
+  const float x = a[0].GetScalar();
+  const float z = a[1].GetScalar();
+  const float h = a.Size() == 3 ? a[2].GetScalar() : 0.0f;
+  position = Vector3(x, SurfaceY(x, z) + h, z);
+  return true;
+}
+
+namespace {
+
+constexpr float kFarAway2 = 1e30f;
+
+GameValue ScriptPosition(const Vector3& p) {
+  GameArrayType out;
+  out.Add(GameValue(p.x));
+  out.Add(GameValue(p.z));
+  out.Add(GameValue(p.y - SurfaceY(p.x, p.z)));
+  return GameValue(out);
+}
+
+float HorizontalDist2(const Vector3& a, const Vector3& b) {
+  const float dx = a.x - b.x;
+  const float dz = a.z - b.z;
+  return dx * dx + dz * dz;
+}
+
+bool CheckSize(GameState& state, const GameValue& arg, int size) {
+  const int n = arg.GetArrayConst().Size();
+  if (n == size) return true;
+  state.SetError(EvalDim, {RStringCT(std::to_string(n).c_str()), RStringCT(std::to_string(size).c_str())});
+  return false;
+}
+
+bool CheckType(GameState& state, const GameValue& value, const GameType& type) {
+  if (value.GetType() == type) return true;
+  state.TypeError(type, value.GetType());
+  return false;
+}
+
+// The location of a dynamic-only command, or null for null and static locations.
+Location* Dynamic(const GameValue& value) {
+  Location* l = GetLocationFromValue(value);
+  return l && l->IsDynamic() ? l : nullptr;
+}
+
+LocationList* WorldList() { return TheWorld ? &TheWorld->GetDynamicLocations() : nullptr; }
+
+// ---- nular and unary commands
+
+GameValue& NularLocationNull(GameValue& result, GameState&) {
+  result = GameValue(new GameDataLocation());
+  return result;
+}
+
+GameValue& FuncCreateLocation(GameValue& result, GameState& state, const GameValue& arg) {
+  result = GameValue(new GameDataLocation());
+  if (!CheckSize(state, arg, 4)) return result;
+  const GameArrayType& a = arg.GetArrayConst();
+  if (!CheckType(state, a[0], STRING) || !CheckType(state, a[2], SCALAR) || !CheckType(state, a[3], SCALAR))
+    return result;
+  Vector3 pos;
+  if (!GetWorldPosFromValue(a[1], pos) || !WorldList()) return result;
+  Ref<Location> l(new DynamicLocation(FindLocationType(a[0].GetString().CStr()), pos, a[2].GetScalar(),
+                                      a[3].GetScalar()));
+  WorldList()->Add(l);
+  result = GameValue(new GameDataLocation(l.GetRef()));
+  return result;
+}
+
+GameValue& FuncDeleteLocation(GameValue& result, GameState&, const GameValue& arg) {
+  if (Location* l = Dynamic(arg)) {
+    if (LocationList* list = WorldList()) list->RemoveValue(l);
+  }
+  return result;
+}
+
+// Appends the dynamic locations of the types within radius2 of pos, then the static ones.
+void CollectLocations(const Vector3& pos, const RefArray<LocationType>& types, float radius2,
+                      RefArray<Location>& out) {
+  if (!TheWorld || types.Size() == 0) return;
+  const LocationList& list = TheWorld->GetDynamicLocations();
+  for (int i = 0; i < list.Size(); i++) {
+    Location* l = list[i].GetRef();
+    if (types.Find(l->type.GetRef()) < 0) continue;
+    if (HorizontalDist2(l->CurrentPosition(), pos) < radius2) out.Add(Ref<Location>(l));
+  }
+  TheWorld->GetStaticLocations().Collect(pos, types, radius2, out);
+}
+
+GameValue& FuncNearestLocations(GameValue& result, GameState& state, const GameValue& arg) {
+  result = GameValue(GameArrayType());
+  const GameArrayType& a = arg.GetArrayConst();
+  if (a.Size() != 3 && a.Size() != 4) {
+    CheckSize(state, arg, 3);
+    return result;
+  }
+  Vector3 pos;
+  if (!GetWorldPosFromValue(a[0], pos)) return result;
+  if (!CheckType(state, a[1], ARRAY) || !CheckType(state, a[2], SCALAR)) return result;
+  Vector3 sortPos = pos;
+  if (a.Size() == 4 && !GetWorldPosFromValue(a[3], sortPos)) sortPos = pos;
+  RefArray<LocationType> types;
+  const GameArrayType& names = a[1].GetArrayConst();
+  for (int i = 0; i < names.Size(); i++) {
+    if (LocationType* t = FindLocationType(names[i].GetString().CStr())) types.Add(Ref<LocationType>(t));
+  }
+  const float r = a[2].GetScalar();
+  RefArray<Location> found;
+  CollectLocations(pos, types, r * r, found);
+  std::vector<std::pair<float, Location*>> sorted;
+  for (int i = 0; i < found.Size(); i++)
+    sorted.emplace_back(HorizontalDist2(found[i]->CurrentPosition(), sortPos), found[i].GetRef());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  GameArrayType out;
+  for (const auto& s : sorted) out.Add(GameValue(new GameDataLocation(s.second)));
+  result = GameValue(out);
+  return result;
+}
+
+GameValue& FuncNearestLocation(GameValue& result, GameState& state, const GameValue& arg) {
+  result = GameValue(new GameDataLocation());
+  if (!CheckSize(state, arg, 2)) return result;
+  const GameArrayType& a = arg.GetArrayConst();
+  if (!CheckType(state, a[1], STRING)) return result;
+  Vector3 pos;
+  if (!GetWorldPosFromValue(a[0], pos) || !TheWorld) return result;
+  // An empty name stands for every type.
+  const LocationType* type = FindLocationType(a[1].GetString().CStr());
+  float best2 = kFarAway2;
+  Location* best = nullptr;
+  const LocationList& list = TheWorld->GetDynamicLocations();
+  for (int i = 0; i < list.Size(); i++) {
+    Location* l = list[i].GetRef();
+    if (type && l->type.GetRef() != type) continue;
+    const float d2 = HorizontalDist2(l->CurrentPosition(), pos);
+    if (d2 < best2) {
+      best2 = d2;
+      best = l;
+    }
+  }
+  if (Location* s = TheWorld->GetStaticLocations().Nearest(pos, type, best2)) best = s;
+  result = GameValue(new GameDataLocation(best));
+  return result;
+}
+
+GameValue& FuncNearestLocationWithDubbing(GameValue& result, GameState&, const GameValue& arg) {
+  result = GameValue(new GameDataLocation());
+  Vector3 pos;
+  if (!GetWorldPosFromValue(arg, pos)) return result;
+  result = GameValue(new GameDataLocation(NearestLocationWithSpeech(pos, kFarAway2)));
+  return result;
+}
+
+#define LOCATION_GETTER(fn, expr, fallback)                                  \
+  GameValue& fn(GameValue& result, GameState&, const GameValue& arg) {       \
+    const Location* l = GetLocationFromValue(arg);                           \
+    result = l ? GameValue(expr) : GameValue(fallback);                      \
+    return result;                                                           \
+  }
+
+LOCATION_GETTER(FuncPosition, ScriptPosition(l->position), ScriptPosition(Vector3()))
+LOCATION_GETTER(FuncGetPos, ScriptPosition(l->CurrentPosition()), ScriptPosition(Vector3()))
+LOCATION_GETTER(FuncDirection, l->direction * 57.295776f, 0.0f)
+LOCATION_GETTER(FuncImportance, l->importance, 0.0f)
+LOCATION_GETTER(FuncName, l->name, RStringCT())
+LOCATION_GETTER(FuncText, l->text, RStringCT())
+LOCATION_GETTER(FuncRectangular, l->rectangular, false)
+LOCATION_GETTER(FuncType, l->type ? l->type->GetName() : RStringCT(), RStringCT())
+LOCATION_GETTER(FuncSide, static_cast<GameData*>(new GameDataSide(l->side)),
+                static_cast<GameData*>(new GameDataSide(Location::kNoSide)))
+
+GameValue& FuncSize(GameValue& result, GameState&, const GameValue& arg) {
+  const Location* l = GetLocationFromValue(arg);
+  GameArrayType out;
+  out.Add(GameValue(l ? l->a : 0.0f));
+  out.Add(GameValue(l ? l->b : 0.0f));
+  result = GameValue(out);
+  return result;
+}
+
+GameValue& FuncIsNull(GameValue& result, GameState&, const GameValue& arg) {
+  result = GetLocationFromValue(arg) == nullptr;
+  return result;
+}
+
+// ---- binary commands
+
+GameValue& OpSetPosition(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  Location* l = Dynamic(left);
+  Vector3 pos;
+  LocationList* list = WorldList();
+  if (!l || !list || !GetWorldPosFromValue(right, pos)) return result;
+  Ref<Location> keep(l);
+  // The location moves to the end of the list.
+  list->RemoveValue(l);
+  l->position = pos;
+  list->Add(keep);
+  return result;
+}
+
+GameValue& OpSetDirection(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Location* l = Dynamic(left)) l->direction = right.GetScalar() * 0.017453292f;
+  return result;
+}
+
+GameValue& OpSetSize(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  Location* l = Dynamic(left);
+  if (!l) return result;
+  if (!CheckSize(state, right, 2)) return result;
+  const GameArrayType& a = right.GetArrayConst();
+  if (!CheckType(state, a[0], SCALAR) || !CheckType(state, a[1], SCALAR)) return result;
+  l->a = a[0].GetScalar();
+  l->b = a[1].GetScalar();
+  return result;
+}
+
+GameValue& OpSetType(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Location* l = Dynamic(left)) l->type = FindLocationType(right.GetString().CStr());
+  return result;
+}
+
+GameValue& OpSetImportance(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Location* l = Dynamic(left)) l->importance = right.GetScalar();
+  return result;
+}
+
+GameValue& OpSetName(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Location* l = Dynamic(left)) l->name = right.GetString();
+  return result;
+}
+
+GameValue& OpSetText(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Location* l = Dynamic(left)) l->text = right.GetString();
+  return result;
+}
+
+GameValue& OpSetRectangular(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Location* l = Dynamic(left)) l->rectangular = right.GetBool();
+  return result;
+}
+
+GameValue& OpSetSide(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Location* l = GetLocationFromValue(left)) l->side = GetSideFromValue(right);
+  return result;
+}
+
+GameValue& OpSetVariable(GameValue& result, GameState& state, const GameValue& left, const GameValue& right) {
+  if (!CheckSize(state, right, 2)) return result;
+  const GameArrayType& a = right.GetArrayConst();
+  if (!CheckType(state, a[0], STRING)) return result;
+  Location* l = GetLocationFromValue(left);
+  GameVarSpace* vars = l ? l->GetVariables() : nullptr;
+  if (!vars) return result;
+  vars->VarSet(LowerCaseName(a[0].GetString().CStr()).CStr(), a[1], false);
+  return result;
+}
+
+GameValue& OpGetVariable(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  Location* l = GetLocationFromValue(left);
+  GameVarSpace* vars = l ? l->GetVariables() : nullptr;
+  if (!vars) return result;
+  GameValue value;
+  if (vars->VarGet(LowerCaseName(right.GetString().CStr()).CStr(), value)) result = value;
+  return result;
+}
+
+GameValue& OpIn(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const Location* l = GetLocationFromValue(right);
+  Vector3 pos;
+  result = l && GetWorldPosFromValue(left, pos) && l->IsInside(pos);
+  return result;
+}
+
+// A location's current position or a script position; false for null and invalid ones.
+bool DistancePoint(const GameValue& value, Vector3& pos) {
+  if (value.GetType() == LOCATION) {
+    const Location* l = GetLocationFromValue(value);
+    if (!l) return false;
+    pos = l->CurrentPosition();
+    return true;
+  }
+  return GetWorldPosFromValue(value, pos);
+}
+
+GameValue& OpDistance(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  Vector3 p1, p2;
+  if (!DistancePoint(left, p1) || !DistancePoint(right, p2)) {
+    result = 1e10f;
+    return result;
+  }
+  const Vector3 d = p1 - p2;
+  result = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  return result;
+}
+
+GameValue& OpEqual(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const Location* l = GetLocationFromValue(left);
+  result = l != nullptr && l == GetLocationFromValue(right);
+  return result;
+}
+
+GameValue& OpNotEqual(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  const Location* l = GetLocationFromValue(left);
+  result = !(l != nullptr && l == GetLocationFromValue(right));
+  return result;
+}
+
+}  // namespace
+
+Location* NearestLocationWithSpeech(const Vector3& point, float maxDist2) {
+  if (!TheWorld) return nullptr;
+  float best2 = maxDist2;
+  Location* best = nullptr;
+  const LocationList& list = TheWorld->GetDynamicLocations();
+  for (int i = 0; i < list.Size(); i++) {
+    Location* l = list[i].GetRef();
+    if (l->speech.Size() == 0) continue;
+    const float d2 = HorizontalDist2(l->CurrentPosition(), point);
+    if (d2 < best2) {
+      best2 = d2;
+      best = l;
+    }
+  }
+  if (Location* s = TheWorld->GetStaticLocations().NearestWithSpeech(point, best2)) best = s;
+  return best;
+}
+
+void RegisterLocationScripting(GameState& state) {
+  if (state.FindType("LOCATION")) return;
+  state.AddType(&GTypeLocation);
+  if (!state.FindType("SIDE")) state.AddType(&GTypeSide);
+  const char* c = "Location";
+  const GameType position = ARRAY;
+  state.NewNular(NularCommandRecord(LOCATION, "locationNull", NularLocationNull, "A null location.", "", "", "", "", c));
+  struct Unary {
+    const GameType& ret;
+    const char* name;
+    FunctionHandler handler;
+    const GameType& arg;
+  };
+  const Unary unary[] = {
+      {LOCATION, "createLocation", FuncCreateLocation, ARRAY},
+      {NOTHING, "deleteLocation", FuncDeleteLocation, LOCATION},
+      {ARRAY, "nearestLocations", FuncNearestLocations, ARRAY},
+      {LOCATION, "nearestLocation", FuncNearestLocation, ARRAY},
+      {LOCATION, "nearestLocationWithDubbing", FuncNearestLocationWithDubbing, position},
+      {ARRAY, "position", FuncPosition, LOCATION},
+      {ARRAY, "getPos", FuncGetPos, LOCATION},
+      {ARRAY, "locationPosition", FuncGetPos, LOCATION},
+      {SCALAR, "direction", FuncDirection, LOCATION},
+      {ARRAY, "size", FuncSize, LOCATION},
+      {STRING, "type", FuncType, LOCATION},
+      {SCALAR, "importance", FuncImportance, LOCATION},
+      {STRING, "name", FuncName, LOCATION},
+      {STRING, "text", FuncText, LOCATION},
+      {BOOL, "rectangular", FuncRectangular, LOCATION},
+      {SIDE, "side", FuncSide, LOCATION},
+      {BOOL, "isNull", FuncIsNull, LOCATION},
+  };
+  for (const Unary& u : unary)
+    state.NewFunction(FunctionCommandRecord(u.ret, u.name, u.handler, u.arg, "", "", "", "", "", "", c));
+  struct Binary {
+    const GameType& ret;
+    const char* name;
+    OperatorHandler handler;
+    GameType left;
+    GameType right;
+  };
+  const Binary binary[] = {
+      {NOTHING, "setPosition", OpSetPosition, LOCATION, position},
+      {NOTHING, "setDirection", OpSetDirection, LOCATION, SCALAR},
+      {NOTHING, "setSize", OpSetSize, LOCATION, ARRAY},
+      {NOTHING, "setType", OpSetType, LOCATION, STRING},
+      {NOTHING, "setImportance", OpSetImportance, LOCATION, SCALAR},
+      {NOTHING, "setName", OpSetName, LOCATION, STRING},
+      {NOTHING, "setText", OpSetText, LOCATION, STRING},
+      {NOTHING, "setRectangular", OpSetRectangular, LOCATION, BOOL},
+      {NOTHING, "setSide", OpSetSide, LOCATION, SIDE},
+      {NOTHING, "setVariable", OpSetVariable, LOCATION, ARRAY},
+      {ANY, "getVariable", OpGetVariable, LOCATION, STRING},
+      {BOOL, "in", OpIn, position, LOCATION},
+      {SCALAR, "distance", OpDistance, LOCATION | position, LOCATION | position},
+      {BOOL, "==", OpEqual, LOCATION, LOCATION},
+      {BOOL, "!=", OpNotEqual, LOCATION, LOCATION},
+  };
+  // Priorities of the core table: comparisons 3, the rest 4.
+  for (const Binary& b : binary) {
+    const int priority = (b.name[0] == '=' || b.name[0] == '!') ? 3 : 4;
+    state.NewOperator(OperatorCommandRecord(b.ret, b.name, priority, b.handler, b.left, b.right, "", "", "", "", "",
+                                            "", "", c));
+  }
+}

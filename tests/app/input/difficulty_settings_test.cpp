@@ -1,0 +1,119 @@
+#include "app/input/difficulty_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include "config/param_entry.hpp"
+#include "config/param_file.hpp"
+#include "input_test_support.hpp"
+
+namespace {
+
+using input_test::ParseText;
+
+const char* const kConfig = R"(
+class CfgDifficulties {
+  default = "veteran";
+  class Recruit {
+    displayName = "Recruit";
+    class Flags { Armor[] = {1, 0}; HUD[] = {1, 1}; Map[] = {0, 1}; };
+    showCadetHints = 1;
+    skillFriendly = 0.6; skillEnemy = 0.5;
+    autoAimAngle = 10;
+  };
+  class Veteran {
+    class Flags { HUD[] = {0, 0}; };
+    skillFriendly = 1; skillEnemy = 0.2;
+  };
+};
+class CfgAISkill { AimingSpeed[] = {0, 0, 1, 1, 5}; };
+)";
+
+class WorldModeAndSession : public DifficultyFunctions {
+public:
+  int WorldMode() const override { return mode; }
+  const bool* SessionMissionFlags() const override { return session ? flags : nullptr; }
+  int mode = 0;
+  bool session = false;
+  bool flags[kDifficultyFlagCount] = {};
+};
+
+TEST(DifficultySettings, PrecisionFromSkillTable) {
+  struct Case {
+    float skill, precision;
+  };
+  for (const Case& c : {Case{0.5f, 0.1f}, Case{0.6f, 0.28f}, Case{1.0f, 1.0f}, Case{0.0f, 0.1f}, Case{2.0f, 1.0f}}) {
+    EXPECT_NEAR(DifficultySettings::PrecisionFromSkill(c.skill), c.precision, 1e-6f) << c.skill;
+  }
+}
+
+TEST(DifficultySettings, LevelsFlagsAndMayChangeBits) {
+  auto cfg = ParseText(kConfig);
+  DifficultySettings d;
+  d.Load(*cfg);
+  ASSERT_EQ(d.levels.size(), 2u);
+  EXPECT_EQ(d.defaultLevel, 1);
+  EXPECT_NEAR(d.levels[0].precision[0], 0.28f, 1e-6f);
+  EXPECT_NEAR(d.levels[0].precision[1], 0.1f, 1e-6f);
+  EXPECT_NEAR(d.levels[0].autoAimAngle, 0.17453292f, 1e-7f);
+  EXPECT_EQ(d.skillCurves[0].size(), 2u);
+  d.currentLevel = 0;
+  EXPECT_TRUE(d.IsEnabled(DTArmor));
+  EXPECT_TRUE(d.IsEnabled(DTHUD));
+  EXPECT_FALSE(d.IsEnabled(DTMap));
+  // Bytes 21..41 answer whether the player may change flag n - 21; 42 the cadet hints.
+  EXPECT_FALSE(d.IsEnabled(kDifficultyFlagCount + DTArmor));
+  EXPECT_TRUE(d.IsEnabled(kDifficultyFlagCount + DTHUD));
+  EXPECT_TRUE(d.IsEnabled(kDifficultyFlagCount + DTMap));
+  EXPECT_TRUE(d.ShowCadetHints());
+  EXPECT_FALSE(d.IsEnabled(44));
+  EXPECT_FALSE(d.IsEnabled(-1));
+
+  // The profile changes only flags the player may change.
+  auto profile = ParseText(R"(
+class Difficulties { class Recruit { class Flags { Armor = 0; Map = 1; }; skillEnemy = 0.9; precisionEnemy = 0.7; }; class Unknown {}; };
+showTitles = 0;
+)");
+  d.LoadUser(*profile, *cfg);
+  d.currentLevel = 0;
+  EXPECT_TRUE(d.IsEnabled(DTArmor));
+  EXPECT_TRUE(d.IsEnabled(DTMap));
+  EXPECT_FLOAT_EQ(d.GetSkill(1), 0.9f);
+  EXPECT_FLOAT_EQ(d.GetPrecision(1), 0.7f);
+  EXPECT_FALSE(d.showTitles);
+
+  ParamFile saved;
+  d.SaveUser(saved, 1, 0.5f);
+  ParamEntryPtr flags = saved.FindEntryPath("Difficulties/Recruit/Flags");
+  ASSERT_TRUE(flags.NotNull());
+  EXPECT_TRUE(flags->FindEntry("Map").NotNull());
+  EXPECT_TRUE(flags->FindEntry("Armor").IsNull());  // not changeable: not written
+  EXPECT_EQ(saved.FindEntry("blood")->GetInt(), 1);
+}
+
+TEST(DifficultySettings, SessionFlagsAndWorldModeOverride) {
+  auto cfg = ParseText(kConfig);
+  DifficultySettings d;
+  d.Load(*cfg);
+  d.currentLevel = 0;
+  WorldModeAndSession fake;
+  DifficultyFunctions* saved = GDifficultyFunctions;
+  GDifficultyFunctions = &fake;
+  EXPECT_TRUE(d.IsEnabled(DTHUD));
+  fake.mode = 2;  // the default level (Veteran) applies
+  EXPECT_FALSE(d.IsEnabled(DTHUD));
+  EXPECT_FLOAT_EQ(d.GetSkill(0), 1.0f);
+  fake.mode = 0;
+  fake.session = true;
+  EXPECT_FALSE(d.IsEnabled(DTHUD));
+  fake.flags[DTHUD] = true;
+  EXPECT_TRUE(d.IsEnabled(DTHUD));
+  EXPECT_TRUE(d.IsEnabled(kDifficultyFlagCount + DTHUD));  // outside 0..20: the level's byte
+  GDifficultyFunctions = saved;
+
+  DifficultySettings empty;
+  EXPECT_FALSE(empty.IsEnabled(DTHUD));
+  EXPECT_FLOAT_EQ(empty.GetMyArmorCoef(), 1.0f);
+  EXPECT_STREQ(DifficultyFlagDisplayKey(DT3rdPersonView), "STR_DIFF_3RD_PERSON_VIEW");
+}
+
+}  // namespace

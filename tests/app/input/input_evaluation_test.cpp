@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/input/input.hpp"
+#include "config/param_file.hpp"
+#include "input_test_support.hpp"
+
+namespace {
+
+using input_test::ParseText;
+
+constexpr InputCode kW = 17;
+constexpr InputCode kLeftCtrl = 29;
+constexpr InputCode kCtrlW = (kLeftCtrl << 24) | kW;
+
+// A game controller of type 0 under the scheme's "Characters" kind.
+class PadPresent : public InputFunctions {
+public:
+  bool GameControllerPresent() const override { return true; }
+};
+
+class InputEvaluationTest : public ::testing::Test {
+protected:
+  void SetUp() override { input_ = std::make_unique<Input>(); }
+  void Bind(const char* action, std::initializer_list<InputCode> codes) {
+    input_->UserBinding(FindUserAction(action)).keys.assign(codes);
+  }
+  InputKeyState& Key(InputCode k) { return input_->state.keys[k]; }
+  // A frame boundary as the device processing and the world step make it.
+  void NextFrame() {
+    input_->MoveLevels();
+    input_->AgeCombinations();
+    input_->ClearConsumed();
+    input_->ClearUsedInputs();
+  }
+  std::unique_ptr<Input> input_;
+};
+
+TEST_F(InputEvaluationTest, HigherLevelWinsFromTheNextFrame) {
+  const int action = FindUserAction("Fire");
+  Bind("Fire", {kW});
+  Key(kW).value = 1;
+  EXPECT_FLOAT_EQ(input_->GetActionValue(action, true, 1, 1), 1.0f);
+  EXPECT_FLOAT_EQ(input_->GetActionValue(action, true, 1, 2), 0.0f);
+  NextFrame();
+  EXPECT_FLOAT_EQ(input_->GetActionValue(action, true, 1, 1), 0.0f);
+  EXPECT_FLOAT_EQ(input_->GetActionValue(action, true, 1, 2), 1.0f);
+  NextFrame();  // the level-2 consumer stops asking; its last request still holds this frame
+  EXPECT_FLOAT_EQ(input_->GetActionValue(action, true, 1, 1), 0.0f);
+  NextFrame();
+  EXPECT_FLOAT_EQ(input_->GetActionValue(action, true, 1, 1), 1.0f);
+}
+
+TEST_F(InputEvaluationTest, CombinationWithModifierHidesThePlainKey) {
+  Bind("Fire", {kCtrlW});
+  Bind("Action", {kW});
+  const int combo = FindUserAction("Fire"), plain = FindUserAction("Action");
+  Key(kW).value = 1;
+  EXPECT_FLOAT_EQ(input_->GetActionValue(combo), 0.0f);  // Control is up
+  EXPECT_FLOAT_EQ(input_->GetActionValue(plain), 1.0f);
+  Key(kLeftCtrl).value = 1;
+  EXPECT_FLOAT_EQ(input_->GetActionValue(combo), 1.0f);
+  EXPECT_FLOAT_EQ(input_->GetActionValue(plain), 0.0f);
+  NextFrame();  // no Ctrl+W query any more: the combination is kept one more frame
+  EXPECT_FLOAT_EQ(input_->GetActionValue(plain), 0.0f);
+  NextFrame();
+  EXPECT_FLOAT_EQ(input_->GetActionValue(plain), 1.0f);
+}
+
+TEST_F(InputEvaluationTest, DoubleTapCodesAndTheHoldMark) {
+  auto cfg = ParseText("DoubleTapAndHoldActions[] = {\"MoveForward\"};\n");
+  input_->LoadKeyDefaults(*cfg);
+  Bind("MoveForward", {256 + kW});
+  Bind("MoveBack", {256 + kW});
+  Key(kW).value = 1;
+  EXPECT_FLOAT_EQ(input_->GetActionValue(FindUserAction("MoveForward")), 0.0f);
+  Key(kW).doubleTap = true;
+  EXPECT_FLOAT_EQ(input_->GetActionValue(FindUserAction("MoveBack")), 1.0f);
+  EXPECT_FALSE(Key(kW).doubleTapHold);  // MoveBack has no hold flag
+  EXPECT_FLOAT_EQ(input_->GetActionValue(FindUserAction("MoveForward")), 1.0f);
+  EXPECT_TRUE(Key(kW).doubleTapHold);
+}
+
+TEST_F(InputEvaluationTest, TriggerConsumeUsedSwallowAndBlock) {
+  Bind("Fire", {kW});
+  Bind("Action", {kW});
+  const int fire = FindUserAction("Fire"), act = FindUserAction("Action");
+  Key(kW).value = 1;
+  Key(kW).pressed = true;
+  EXPECT_TRUE(input_->IsActionTriggered(fire, true));
+  EXPECT_FALSE(input_->IsActionTriggered(fire));  // consumed for this frame
+  // A marked query claims the key at its level: the other action no longer sees it.
+  EXPECT_TRUE(input_->IsActionTriggered(act, false, true, true));
+  EXPECT_FALSE(input_->IsActionTriggered(act));
+  NextFrame();
+  EXPECT_TRUE(input_->IsActionTriggered(fire, false, true, false, 1, true));
+  EXPECT_FLOAT_EQ(input_->GetActionValue(act), 0.0f);  // swallowed until released
+  input_->Unswallow(kW);
+  EXPECT_FLOAT_EQ(input_->GetActionValue(act), 1.0f);
+  input_->blockCounter = 1;
+  EXPECT_FLOAT_EQ(input_->GetActionValue(act), 0.0f);
+  EXPECT_FLOAT_EQ(input_->GetActionValue(act, false), 1.0f);
+  EXPECT_TRUE(input_->IsActionActive(act, false));
+  input_->blockCounter = 0;
+}
+
+TEST_F(InputEvaluationTest, AnalogSourcesScalesAndDeadZone) {
+  const int aimLeft = FindUserAction("AimLeft");
+  Bind("AimLeft", {MakeInputCode(0, kDeviceMouseAxis, 0), MakeInputCode(0, kDeviceJoystickAxis, 0x100)});
+  input_->state.mouseAxes[0] = 3;
+  ActionValue mouse = input_->GetActionValueRaw(aimLeft, true, false, 1, 1);
+  EXPECT_FLOAT_EQ(mouse.scale, 1.0f);
+  EXPECT_FLOAT_EQ(mouse.Evaluate(1), 1.0f);
+  input_->state.mouseAxes[0] = 0;
+  InputJoystickState stick;
+  stick.offset = 256;
+  stick.axes[0] = 0.9f;
+  stick.exponentCount = 16;
+  for (float& e : stick.exponents) e = 1;
+  input_->state.joysticks.push_back(stick);
+  ActionValue joy = input_->GetActionValueRaw(aimLeft, true, false, 1, 1);
+  EXPECT_FLOAT_EQ(joy.scale, 1.0f / 3);
+  EXPECT_NEAR(joy.Evaluate(1), 0.3f, 1e-6f);
+  // A stored sensitivity of 0 (infinite exponent) still leaves a live axis at full deflection.
+  input_->state.joysticks[0].exponents[0] = 1.0f / 0.0f;
+  input_->state.joysticks[0].axes[0] = 1.0f;
+  EXPECT_NEAR(input_->GetActionValue(aimLeft), 1.0f / 3, 1e-6f);
+  input_->state.joysticks[0].mode = 2;
+  EXPECT_FLOAT_EQ(input_->GetActionValue(aimLeft), 0.0f);
+}
+
+TEST_F(InputEvaluationTest, SchemeGamepadDeadZoneAndCustomSchemeSwitch) {
+  auto cfg = ParseText(R"(
+class ControllerSchemes { defaultScheme = "Pad"; class Pad {
+  class Gamepad { class Actions { MoveForward[] = {{0x50002}, 0.2}; }; };
+  class Vehicles { class Characters { axisY = 0; }; };
+}; };
+)");
+  auto profile = ParseText("customScheme = 0;\n");
+  input_->LoadControls(*profile, *cfg);
+  PadPresent pad;
+  InputFunctions* saved = GInputFunctions;
+  GInputFunctions = &pad;
+  input_->state.controllerValues[2] = 0.6f;
+  EXPECT_NEAR(input_->GetActionValue(FindUserAction("MoveForward")), 0.5f, 1e-6f);
+  input_->customScheme = true;
+  EXPECT_FLOAT_EQ(input_->GetActionValue(FindUserAction("MoveForward")), 0.0f);
+  GInputFunctions = saved;
+}
+
+TEST_F(InputEvaluationTest, AxisOfTwoFullActionsIsZeroWithThePositiveCurve) {
+  Bind("AimLeft", {MakeInputCode(0, kDeviceMouseAxis, 0)});
+  Bind("AimRight", {MakeInputCode(0, kDeviceMouseAxis, 1)});
+  input_->state.mouseAxes[0] = 3;
+  input_->state.mouseAxes[1] = 3;
+  ActionValue axis = input_->GetActionAxis(FindUserAction("AimRight"), FindUserAction("AimLeft"));
+  EXPECT_FLOAT_EQ(axis.value, 0.0f);
+  EXPECT_EQ(axis.curve.GetRef(), input_->MouseCurve(FindUserAction("AimRight")).curve.GetRef());
+}
+
+TEST(ActionValueEvaluate, OffsetFormTable) {
+  struct Case {
+    float value, offset, expected;
+  };
+  // Identity curve, scale 1: p = offset, w = |p| clamped to 0.3..0.5.
+  const Case cases[] = {
+      {0.5f, 0.0f, 0.5f},   {-0.5f, 0.4f, -0.5f},  {0.2f, 0.4f, 0.2f * (0.4f + 0.4f) / 0.4f},
+      {0.7f, 0.4f, (0.7f - 0.4f) / 0.6f + 0.4f},    {0.4f, 1.0f, 1.2f},
+      {0.7f, 1.0f, 0.85f}, {1.0f, 1.0f, 1.0f},  // an offset at the curve end does not divide by zero
+  };
+  for (const Case& c : cases) {
+    ActionValue v;
+    v.value = c.value;
+    v.offset = c.offset;
+    v.curve = GetIdentityResponseCurve();
+    EXPECT_NEAR(v.Evaluate(1), c.expected, 1e-6f) << c.value << " " << c.offset;
+  }
+  ActionValue none;
+  none.value = 0.5f;
+  none.scale = 2;
+  EXPECT_FLOAT_EQ(none.Evaluate(1), 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "world/locations/location.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../config/config_test_support.hpp"
+#include "../world_fixture.hpp"
+#include "config/main_config.hpp"
+#include "config/param_archive.hpp"
+#include "config/param_class_db.hpp"
+#include "core/io/qo_stream.hpp"
+#include "world/locations/location_tree.hpp"
+
+namespace {
+
+class LocationTest : public world_test::WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    MainConfig().Clear();
+    ClearLocationTypes();
+    ASSERT_EQ(config_test::ParseText(MainConfig(),
+                                     "class CfgLocationTypes { class Town { drawStyle=\"name\"; importance=3; };"
+                                     " class Hill { drawStyle=\"area\"; size=9; color[]={1,0,0,1}; }; };"),
+              0);
+  }
+  void TearDown() override {
+    ClearLocationTypes();
+    MainConfig().Clear();
+    WorldTest::TearDown();
+  }
+  Ref<Location> Make(const char* type, float x, float z, float a = 0, float b = 0) {
+    return new Location(FindLocationType(type), Vector3(x, 0, z), a, b);
+  }
+  LocationTree tree_;
+};
+
+TEST_F(LocationTest, TypesComeFromTheConfigurationOnce) {
+  LocationType* town = FindLocationType("town");
+  ASSERT_NE(town, nullptr);
+  EXPECT_EQ(town, FindLocationType("TOWN"));
+  EXPECT_EQ(town->GetDrawStyle(), LocationDrawStyle::Name);
+  EXPECT_EQ(town->GetImportance(), 3.0f);
+  LocationType* hill = FindLocationType("Hill");
+  EXPECT_EQ(hill->GetDrawStyle(), LocationDrawStyle::Area);
+  EXPECT_EQ(hill->GetSize(), 1.0f);  // areas ignore "size"
+  EXPECT_EQ(hill->GetColor(), 0xffff0000u);
+  // A class the configuration lacks still gives a type, with defaults.
+  EXPECT_EQ(FindLocationType("Nowhere")->GetImportance(), 0.0f);
+  EXPECT_EQ(FindLocationType(""), nullptr);
+}
+
+TEST_F(LocationTest, TreeSharesCellsAndGrowsKeepingIndices) {
+  Ref<Location> a = Make("Town", 3.4f, 5.0f);
+  Ref<Location> b = Make("Hill", 2.6f, 4.6f);  // rounds to the same cell (3, 5)
+  Ref<Location> c = Make("Town", 1.0f, 1.0f);
+  ASSERT_TRUE(tree_.Insert(a.GetRef()));
+  ASSERT_TRUE(tree_.Insert(b.GetRef()));
+  ASSERT_TRUE(tree_.Insert(c.GetRef()));
+  EXPECT_EQ(a->index_, 0);
+  EXPECT_EQ(b->index_, 1);
+  EXPECT_EQ(tree_.GetBucketCount(), 2);
+  const int depth = tree_.GetDepth();
+  // A cell far beyond the tree grows it upwards; earlier cells keep their places.
+  Ref<Location> far = Make("Town", 70000.0f, 3.0f);
+  ASSERT_TRUE(tree_.Insert(far.GetRef()));
+  EXPECT_GT(tree_.GetDepth(), depth);
+  EXPECT_EQ(tree_.Find(3, 5, 0), a.GetRef());
+  EXPECT_EQ(tree_.Find(3, 5, 1), b.GetRef());
+  EXPECT_EQ(tree_.Find(1, 1, 0), c.GetRef());
+  EXPECT_EQ(tree_.Find(70000, 3, 0), far.GetRef());
+  EXPECT_EQ(tree_.Find(3, 5, 2), nullptr);
+  EXPECT_EQ(tree_.Find(4, 5, 0), nullptr);
+}
+
+TEST_F(LocationTest, TreeRefusesCellsOutsideItsCap) {
+  const float outside[] = {-1.0f, 1e8f, 3e38f};
+  for (float x : outside) {
+    Ref<Location> l = Make("Town", x, 10.0f);
+    EXPECT_FALSE(tree_.Insert(l.GetRef())) << x;
+    EXPECT_EQ(l->index_, -1);
+  }
+  EXPECT_EQ(tree_.GetBucketCount(), 0);
+  EXPECT_LE(tree_.GetDepth(), LocationTree::kMaxDepth);
+  Ref<Location> edge = Make("Town", static_cast<float>((1 << LocationTree::kMaxDepth) - 1), 0.0f);
+  EXPECT_TRUE(tree_.Insert(edge.GetRef()));
+  EXPECT_EQ(tree_.GetDepth(), LocationTree::kMaxDepth);
+}
+
+TEST_F(LocationTest, NearestAndCollect) {
+  Ref<Location> town = Make("Town", 100, 100);
+  Ref<Location> hill = Make("Hill", 110, 100);
+  Ref<Location> farTown = Make("Town", 1000, 1000);
+  for (Location* l : {town.GetRef(), hill.GetRef(), farTown.GetRef()}) ASSERT_TRUE(tree_.Insert(l));
+  const Vector3 p(112, 0, 100);
+  EXPECT_EQ(tree_.Nearest(p, nullptr, 1e30f), hill.GetRef());  // no type: every type
+  EXPECT_EQ(tree_.Nearest(p, FindLocationType("Town"), 1e30f), town.GetRef());
+  EXPECT_EQ(tree_.Nearest(p, nullptr, 4.0f), nullptr);  // 2 m away is not below 2 m
+  EXPECT_EQ(tree_.NearestWithSpeech(p, 1e30f), nullptr);
+  farTown->speech.Add(RStringCT("word"));
+  EXPECT_EQ(tree_.NearestWithSpeech(p, 1e30f), farTown.GetRef());
+
+  RefArray<LocationType> towns;
+  towns.Add(Ref<LocationType>(FindLocationType("Town")));
+  RefArray<Location> found;
+  tree_.Collect(p, towns, 50.0f * 50.0f, found);
+  ASSERT_EQ(found.Size(), 1);
+  EXPECT_EQ(found[0].GetRef(), town.GetRef());
+  found.Clear();
+  tree_.Collect(p, towns, 2000.0f * 2000.0f, found);
+  EXPECT_EQ(found.Size(), 2);
+}
+
+TEST_F(LocationTest, IsInsideRectanglesAndEllipses) {
+  struct Case {
+    float a, b, degrees;
+    bool rectangular;
+    float x, z;
+    bool inside;
+  };
+  const Case cases[] = {
+      {10, 5, 0, true, 9, 4, true},        {10, 5, 0, true, 9, 6, false},
+      {10, 5, 90, true, 4, 9, true},       {10, 5, 90, true, 9, 4, false},
+      {5, 10, 0, true, 4, 9, true},        {5, 10, 0, true, 9, 4, false},  // a < b: swapped and turned
+      {10, 5, 0, false, 9.9f, 0, true},    {10, 5, 0, false, 9, 4, false},
+      {10, 10, 0, false, 7, 7, true},      {10, 10, 0, false, 7.2f, 7.2f, false},  // a circle
+      {0, 0, 0, true, 0, 0, false},        // zero-length axes are outside
+  };
+  for (const Case& c : cases) {
+    Ref<Location> l = Make("Hill", 0, 0, c.a, c.b);
+    l->direction = c.degrees * 0.017453292f;
+    l->rectangular = c.rectangular;
+    EXPECT_EQ(l->IsInside(Vector3(c.x, 50, c.z)), c.inside) << c.a << " " << c.b << " " << c.degrees << " " << c.x
+                                                            << " " << c.z;
+  }
+}
+
+// Wraps a location for the archive's object transfer.
+struct Saved : SerializeClass {
+  explicit Saved(Location* l) : location(l) {}
+  LSError Serialize(ParamArchive& ar) override { return location->Serialize(ar); }
+  Location* location;
+};
+
+TEST_F(LocationTest, ArchiveRoundTrip) {
+  Ref<Location> source(new DynamicLocation(FindLocationType("Town"), Vector3(12.5f, 3, 40), 50, 20));
+  source->direction = 0.5f;
+  source->rectangular = true;
+  source->text = "Hamlet %s";
+  source->name = "spot";
+  source->side = 1;
+  source->GetVariables()->VarSet("mark", GameValue(7.0f), false);
+  ParamArchiveSave save(1);
+  Saved saved(source.GetRef());
+  ASSERT_EQ(save.Serialize("Location", saved, 1), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(out.str(), out.pcount())), 0);
+  EXPECT_EQ((file >> "Location" >> "type")->GetValue(), RStringCT("Town"));
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Location"));
+  ar.SetArVersion(1);
+  Ref<Location> loaded(new DynamicLocation(nullptr, Vector3(), 0, 0));
+  Saved target(loaded.GetRef());
+  ASSERT_EQ(target.Serialize(ar), LSOK);
+  EXPECT_EQ(loaded->type.GetRef(), FindLocationType("Town"));
+  EXPECT_TRUE(loaded->position == Vector3(12.5f, 3, 40));
+  EXPECT_EQ(loaded->a, 50.0f);
+  EXPECT_EQ(loaded->b, 20.0f);
+  EXPECT_EQ(loaded->direction, 0.5f);
+  EXPECT_TRUE(loaded->rectangular);
+  EXPECT_EQ(loaded->importance, 3.0f);
+  EXPECT_STREQ(loaded->text.CStr(), "Hamlet %s");
+  EXPECT_STREQ(loaded->name.CStr(), "spot");
+  EXPECT_EQ(loaded->side, 1);
+  GameValue mark;
+  EXPECT_TRUE(loaded->GetVariables()->VarGet("mark", mark));
+  EXPECT_EQ(mark.GetScalar(), 7.0f);
+}
+
+}  // namespace
