@@ -431,8 +431,7 @@ void ComputeModHashes() {
   gModHashText.clear();
   std::vector<ModInfo>& list = ModList();
   for (size_t i = 0; i < list.size(); i++) {
-    // A hash already known (given with the record) is kept.
-    if (list[i].hash.empty() && list[i].IsLoadable()) ComputeModHash(list[i]);
+    if (list[i].IsLoadable()) ComputeModHash(list[i]);
     if (i > 0) gModHashText += ';';
     gModHashText += list[i].hash;
   }

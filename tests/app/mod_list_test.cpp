@@ -162,11 +162,6 @@ TEST_F(ModListTest, ModHashTextOfTwoMods) {
   EXPECT_EQ(ModList()[0].hash, hashA);
   EXPECT_EQ(ModList()[1].hash, hashB);
   EXPECT_EQ(ModHashText(), hashA + ";" + hashB);
-
-  // A record whose hash is already known keeps it; the joined text follows the records.
-  ModList()[0].hash = "kept";
-  ComputeModHashes();
-  EXPECT_EQ(ModHashText(), "kept;" + hashB);
 }
 
 }  // namespace
