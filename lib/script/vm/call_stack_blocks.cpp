@@ -8,27 +8,11 @@
 #include "script/values/game_data_code.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/call_stack_item.hpp"
+#include "script/vm/call_stack_results.hpp"
 #include "script/vm/vm_context.hpp"
 
-namespace {
-
-GameValue NothingValue() { return GameValue(new GameDataNothing()); }
-
-// After a piece of code ran at b: pushes nothing when it left no value; false (GEN recorded)
-// when the stack does not hold its single value.
-bool TakeResult(GameState& state, GameArrayType& stack, int b) {
-  if (stack.Size() == b) {
-    stack.Add(NothingValue());
-    return true;
-  }
-  if (stack.Size() != b + 1) {
-    state.SetError(EvalGen);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
+using call_stack_results::NothingValue;
+using call_stack_results::TakeCodeResult;
 
 CallStackItemWith::CallStackItemWith(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                                      bool serializationCheck, GameData* code, GameDataNamespace* ns)
@@ -102,7 +86,7 @@ const GameInstruction* CallStackItemSwitch::Step(VMContext& context, GameState& 
       return nullptr;
     }
     case 2:
-      TakeResult(state, stack, b);
+      TakeCodeResult(state, stack, b);
       return nullptr;
     default:
       return nullptr;
@@ -118,7 +102,7 @@ const GameInstruction* CallStackItemTry::Step(VMContext& context, GameState& sta
     code = StepAgain;
     return nullptr;
   }
-  TakeResult(state, stack, _stackBottom);
+  TakeCodeResult(state, stack, _stackBottom);
   return nullptr;
 }
 

@@ -10,25 +10,13 @@
 #include "script/values/game_data_code.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/call_stack_item.hpp"
+#include "script/vm/call_stack_results.hpp"
 #include "script/vm/vm_context.hpp"
 
+using call_stack_results::NothingValue;
+using call_stack_results::TakeCodeResult;
+
 namespace {
-
-GameValue NothingValue() { return GameValue(new GameDataNothing()); }
-
-// After a body pass: nothing is pushed when the body left no value. False (GEN recorded) when
-// the stack does not hold the body's single value.
-bool TakeBodyResult(GameState& state, GameArrayType& stack, int b) {
-  if (stack.Size() == b) {
-    stack.Add(NothingValue());
-    return true;
-  }
-  if (stack.Size() != b + 1) {
-    state.SetError(EvalGen);
-    return false;
-  }
-  return true;
-}
 
 // Declares a read-only local of the child's own space.
 void SetChildVar(CallStackItemData* child, const char* name, const GameValue& value) {
@@ -101,7 +89,7 @@ const GameInstruction* CallStackItemArrayForEach::Step(VMContext& context, GameS
   code = StepFinished;
   if (_breaked) return nullptr;
   GameArrayType& stack = context._stack;
-  if (!TakeBodyResult(state, stack, _stackBottom)) return nullptr;
+  if (!TakeCodeResult(state, stack, _stackBottom)) return nullptr;
   const GameArrayType& elements = _array.GetArrayConst();
   if (_i < elements.Size()) {
     CallStackItemData* child = PushChildItem(context, this, _code, stack.Size() - 1);
@@ -125,7 +113,7 @@ const GameInstruction* CallStackItemForBASIC::Step(VMContext& context, GameState
   if (_breaked) return nullptr;
   GameArrayType& stack = context._stack;
   if (_passed) {
-    if (!TakeBodyResult(state, stack, _stackBottom)) return nullptr;
+    if (!TakeCodeResult(state, stack, _stackBottom)) return nullptr;
     // The body may change the variable: the loop goes on from the changed value, and ends
     // silently when it was deleted or is no number any more.
     GameValue current;
@@ -196,7 +184,7 @@ const GameInstruction* CallStackItemForC::Step(VMContext& context, GameState& st
       return nullptr;
     }
     case 2:
-      if (!TakeBodyResult(state, stack, b)) return nullptr;
+      if (!TakeCodeResult(state, stack, b)) return nullptr;
       PushChildItem(context, this, _update, stack.Size());
       _phase = 3;
       code = StepAgain;
