@@ -240,6 +240,55 @@ TEST_F(InputBindingsTest, JoystickDefaultsMoveToTheNewOffset) {
   EXPECT_EQ(profile.FindEntry("keyFire")->GetSize(), 5);
 }
 
+// A game controller that records the scheme classes handed to it.
+class RecordingPad : public InputFunctions {
+public:
+  bool GameControllerPresent() const override { return present; }
+  void GameControllerReadScheme(const ParamClass& scheme) override { schemes.push_back(scheme.GetKey()); }
+  bool present = true;
+  std::vector<std::string> schemes;
+};
+
+TEST_F(InputBindingsTest, LoadedSchemeIsHandedToThePresentController) {
+  RecordingPad pad;
+  InputFunctions* saved = GInputFunctions;
+  GInputFunctions = &pad;
+  input_->controller = "Other";
+  input_->LoadControllerScheme(*cfg_);
+  pad.present = false;
+  input_->controller = "Default";
+  input_->LoadControllerScheme(*cfg_);
+  GInputFunctions = saved;
+  EXPECT_EQ(pad.schemes, (std::vector<std::string>{"Other"}));
+}
+
+TEST_F(InputBindingsTest, BindingsByNameAndSystemSettings) {
+  const ActionBinding* lists[2] = {};
+  ASSERT_EQ(input_->FindActionBindings("moveforward", lists), 1);
+  EXPECT_EQ(lists[0]->keys, input_->UserBinding(FindUserAction("MoveForward")).keys);
+  EXPECT_EQ(input_->FindActionBindings("NoSuchAction", lists), 0);
+  EXPECT_EQ(input_->FindActionBindings(nullptr, lists), 0);
+
+  struct Case {
+    int delay, speed, doubleClick;
+    uint32_t repeatDelay, repeatInterval, doubleClickMs, clickLimit;
+  };
+  const Case cases[] = {
+      {1, 31, 500, 500, 28, 500, 200},
+      {0, 0, 300, 250, 400, 300, 150},
+      {3, 40, 1000, 1000, 0, 1000, 200},  // a speed past the system's range stops at 0
+      {-1, -1, -1, 500, 250, 1000, 200},  // not told: the defaults, the last double-click time
+  };
+  for (const Case& c : cases) {
+    input_->SetSystemInputSettings(c.delay, c.speed, c.doubleClick, true);
+    EXPECT_EQ(input_->keyRepeatDelayMs, c.repeatDelay) << c.delay;
+    EXPECT_EQ(input_->keyRepeatIntervalMs, c.repeatInterval) << c.speed;
+    EXPECT_EQ(input_->doubleClickMs, c.doubleClickMs) << c.doubleClick;
+    EXPECT_EQ(input_->mouseClickLimitMs, c.clickLimit) << c.doubleClick;
+  }
+  EXPECT_TRUE(input_->mouseButtonsSwapped);
+}
+
 TEST(InputGlobal, ExistsFromStartWithTheCustomScheme) {
   EXPECT_TRUE(GInput().customScheme);
   EXPECT_EQ(&GInput(), &GInput());
