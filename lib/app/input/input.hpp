@@ -51,6 +51,9 @@ public:
   // Hands the loaded controller scheme's class to the game controller (when one exists) so
   // that it reads its dead zones from it. The class lives in the main configuration.
   virtual void GameControllerReadScheme(const ParamClass& scheme) {}
+  // The player's head-tracker switches as the profile gives them (TrackIR, FreeTrack); the
+  // head-tracker layer applies them to the devices that are present.
+  virtual void HeadTrackersSwitched(bool trackIR, bool freeTrack) {}
 };
 extern InputFunctions* GInputFunctions;
 

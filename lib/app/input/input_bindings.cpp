@@ -286,6 +286,7 @@ void Input::LoadControls(const ParamClass& profile, const ParamClass& cfg) {
   trackIROn = trackIR ? trackIR->GetBool() : true;
   const ParamEntry* freeTrack = Find(profile, "freeTrack");
   freeTrackOn = freeTrack ? freeTrack->GetBool() : true;
+  GInputFunctions->HeadTrackersSwitched(trackIROn, freeTrackOn);
   LoadControllerScheme(cfg);
   for (int i = 0; i < kUserActionCount; ++i) {
     const std::string key = std::string("key") + GetUserActionDesc(i)->name;

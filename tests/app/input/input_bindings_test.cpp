@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/input/input.hpp"
@@ -245,11 +246,13 @@ class RecordingPad : public InputFunctions {
 public:
   bool GameControllerPresent() const override { return present; }
   void GameControllerReadScheme(const ParamClass& scheme) override { schemes.push_back(scheme.GetKey()); }
+  void HeadTrackersSwitched(bool trackIR, bool freeTrack) override { trackers.push_back({trackIR, freeTrack}); }
   bool present = true;
   std::vector<std::string> schemes;
+  std::vector<std::pair<bool, bool>> trackers;
 };
 
-TEST_F(InputBindingsTest, LoadedSchemeIsHandedToThePresentController) {
+TEST_F(InputBindingsTest, SchemeAndHeadTrackerSwitchesReachTheDeviceLayers) {
   RecordingPad pad;
   InputFunctions* saved = GInputFunctions;
   GInputFunctions = &pad;
@@ -258,8 +261,12 @@ TEST_F(InputBindingsTest, LoadedSchemeIsHandedToThePresentController) {
   pad.present = false;
   input_->controller = "Default";
   input_->LoadControllerScheme(*cfg_);
+  // The profile's head-tracker switches reach the head-tracker layer; missing means on.
+  auto profile = ParseText("trackIR = 0;\n");
+  input_->LoadControls(*profile, *cfg_);
   GInputFunctions = saved;
   EXPECT_EQ(pad.schemes, (std::vector<std::string>{"Other"}));
+  EXPECT_EQ(pad.trackers, (std::vector<std::pair<bool, bool>>{{false, true}}));
 }
 
 TEST_F(InputBindingsTest, BindingsByNameAndSystemSettings) {
