@@ -55,15 +55,13 @@ bool gLookAroundToggle = false;
 bool gLookAround = false;
 
 // The frame's input, before the world step: requested levels become granted ones and the
-// active combinations age by one frame, then the devices are read; the per-frame action state
-// starts cleared.
+// active combinations age by one frame, then the devices are read.
 void PollInput() {
   Input& input = GInput();
   input.MoveLevels();
   input.AgeCombinations();
   // The keyboard, mouse, joystick, game-controller and head-tracker processing read their
   // devices here.
-  input.ClearConsumed();
 }
 
 // LookAroundToggle flips the toggle (the camera looks freely when it comes on); holding
@@ -212,6 +210,7 @@ bool FrameTiming() {
     return false;
   }
   PollInput();
+  GInput().ClearConsumed();  // the per-frame action state
   StepLookAround(services);
   RunFrame(timeStep, true, true);
   return false;
@@ -245,8 +244,8 @@ void ServerFrame() {
   const uint32_t now = AppTickCount();
   const uint32_t elapsed = Elapsed(gServerClock, now);
   const float timeStep = AdvanceClock(gServerClock, now, elapsed);
-  // A server reads no input devices (the console window takes none); the per-frame action
-  // state is cleared all the same.
+  // A server's input is read only while its window is active (a console window has none).
+  if (AppActive && !AppMinimized) PollInput();
   if (AppReady) {
     GInput().ClearConsumed();
     RunFrame(timeStep, false, false);

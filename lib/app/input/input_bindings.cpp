@@ -114,7 +114,7 @@ void Input::LoadKeyDefaults(const ParamClass& cfg) {
       const ParamEntry* id = Find(*cls, "id");
       image.id = id ? id->GetInt() : 0;
       if (const ParamEntry* e = Find(*cls, "image")) image.image = e->GetValue().CStr();
-      if (const ParamEntry* e = Find(*cls, "size")) image.size = e->GetValue().CStr();
+      if (const ParamEntry* e = Find(*cls, "size")) image.size = e->GetValueRaw().CStr();
       bool replaced = false;
       for (ButtonImage& known : buttonImages_) {
         if (known.id == image.id) {
