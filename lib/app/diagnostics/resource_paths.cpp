@@ -88,6 +88,8 @@ RStringCT GetCurrentUserDirectory() {
 }
 
 std::string GetUserProfilePath() {
+  // Without a player there is no profile (a file named only by its extension is none).
+  if (State().playerName.IsEmpty()) return std::string();
   const RStringCT folder = GetCurrentUserDirectory();
   if (folder.IsEmpty()) return std::string();
   return std::string(folder.CStr()) + EncodeFileName(State().playerName.CStr()).CStr() + "." + GetExtensionProfile();

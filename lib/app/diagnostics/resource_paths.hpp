@@ -42,7 +42,7 @@ RStringCT FindScript(const RStringCT& name);
 // error is a report line, never fatal: the file is the player's own); true when that read
 // succeeded. Otherwise `file` is left empty and named after the path, for a later save.
 bool ParseUserProfile(ParamFile& file);
-// The path ParseUserProfile reads; empty without a profile folder.
+// The path ParseUserProfile reads; empty without a current player or a profile folder.
 std::string GetUserProfilePath();
 
 // The values the functions above read, each owned by another part of the program.

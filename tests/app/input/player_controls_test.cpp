@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,12 @@ TEST_F(PlayerControlsTest, NewJoystickExtendsThePlayersProfileFile) {
 TEST_F(PlayerControlsTest, ProfilePathFollowsThePlayerName) {
   SetCurrentPlayerName(RStringCT("A b"));
   EXPECT_EQ(GetUserProfilePath(), dir_.Str() + "\\Users\\A%20b\\A%20b.cfg");
+  // No player, no profile: nothing is read or written.
+  SetCurrentPlayerName(RStringCT());
+  EXPECT_EQ(GetUserProfilePath(), "");
+  ParamFile profile;
+  EXPECT_FALSE(LoadPlayerControls(*cfg_, profile, input_, difficulty_));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "Users"));
 }
 
 }  // namespace
