@@ -116,6 +116,8 @@ constexpr int32_t kRunWithInput = kRunBinary + 8;
 constexpr int32_t kRunWithConstant = kRunWithInput + 8;
 constexpr int32_t kRunInputWithInput = kRunWithConstant + 8;     // pushes in[i] op in[j]
 constexpr int32_t kRunInputWithConstant = kRunInputWithInput + 8;  // pushes in[i] op c
+constexpr int32_t kRunAddInputWithInput = kRunInputWithConstant + 8;   // top += in[i] op in[j]
+constexpr int32_t kRunAddInputWithConstant = kRunAddInputWithInput + 8;  // top += in[i] op c
 constexpr int32_t kMultiply = 0, kDivide = 1, kAdd = 2, kSubtract = 3, kMinimum = 4, kMaximum = 5;
 
 // The binary operation of a step function, or -1.
@@ -169,6 +171,13 @@ void SimpleExpression::BuildRunSteps() {
                                                 : kRunInputWithInput - kRunWithInput) + run.op;
       previous.argument2 = run.argument;
       previous.constant = run.constant;
+      continue;
+    }
+    // A pushed pair added at once to the value below it (a sum of products).
+    if (_run.Size() > 0 && run.op == kRunBinary + kAdd && _run[_run.Size() - 1].op >= kRunInputWithInput &&
+        _run[_run.Size() - 1].op < kRunInputWithConstant + 8) {
+      RunStep& previous = _run[_run.Size() - 1];
+      previous.op += kRunAddInputWithInput - kRunInputWithInput;
       continue;
     }
     _run.Add(run);
@@ -270,6 +279,12 @@ bool SimpleExpression::Evaluate(float& result, const float* inputs, int count) c
     break;                                                                                 \
   case kRunInputWithConstant + op:                                                         \
     context.Push(Binary(op, context.Input(step.argument), step.constant));                 \
+    break;                                                                                 \
+  case kRunAddInputWithInput + op:                                                         \
+    context.Top() += Binary(op, context.Input(step.argument), context.Input(step.argument2)); \
+    break;                                                                                 \
+  case kRunAddInputWithConstant + op:                                                      \
+    context.Top() += Binary(op, context.Input(step.argument), step.constant);              \
     break;
     switch (step.op) {
       case kRunInput:

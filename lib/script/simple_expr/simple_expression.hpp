@@ -95,8 +95,8 @@ private:
   // as it was given): the common steps are cases of one switch rather than calls, and an input
   // or constant pushed only to be combined with the value below it at once is one step that
   // combines it in place, and an input pushed only to be combined at once with the next input
-  // or constant is one step that pushes the result. Every fused step computes exactly what its
-  // steps compute.
+  // or constant is one step that pushes the result (or adds it to the value below when the
+  // next step is an addition). Every fused step computes exactly what its steps compute.
   struct RunStep {
     int32_t op;
     int32_t argument;  // input index
