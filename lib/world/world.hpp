@@ -407,6 +407,14 @@ public:
   float PrepareCamera(Engine* engine, float frameTime);
   void GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int cameraType, float frameTime);
   void GetBlendedCameraTransform(Matrix3& orientation, Matrix4P& transform, float frameTime);
+  // The largest free distance along a set of sample rays from the camera pivot.
+  float CameraRayClearance(const Object* object, const Vector3& pivot, float maxDistance, const Vector3& aside,
+                           const Vector3& up, const Vector3& direction, const Vector3& offset, const Vector3& origin,
+                           const Vector3* sampleOffsets, const Vector3* sampleEnds, int sampleCount,
+                           bool includeSmallObjects, bool ownObjectOnly);
+  // nearValue when the camera object's own view geometry blocks the segment, else farValue.
+  float OwnVehicleBlocksView(const Vector3& origin, const Vector3& direction, float nearValue, float farValue,
+                             float length);
   struct DrawRequest {
     FrameDrawLists* lists = nullptr;
     Matrix4P transform;

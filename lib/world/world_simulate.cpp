@@ -199,6 +199,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
     camUseNVG_ = 0;
     camUseTi_ = 0;
   }
+  UpdateOpticsPostEffects(simulate && SceneVisible() && !mapShown_);
 
   // 20. Interface time always; game time only while the gate is open.
   simulatedLastStep_ = simulate;

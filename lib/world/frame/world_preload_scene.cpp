@@ -6,6 +6,8 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "render/engine.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
 #include "render/scene.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/frame/frame_draw_lists.hpp"
@@ -37,6 +39,18 @@ float TargetRadius(const Scene& scene) {
 }
 }  // namespace
 
+// Runs a preload handler's script text in a variable space of its own; with withMaxTime the
+// local "_maxTime" holds the preload's time limit.
+static void RunPreloadHandler(World& world, const RStringCT& text, bool withMaxTime, float maxTime) {
+  if (text.GetLength() == 0) return;
+  GameState& state = GGameState();
+  GameVarSpace vars;
+  state.BeginContext(&vars);
+  if (withMaxTime) state.VarSetLocal("_maxTime", GameValue(maxTime), false, false);
+  state.Execute(text.CStr(), EvalOptions(), world.GetMissionNamespace());
+  state.EndContext();
+}
+
 // One pass of the preload loop with radius r; true when all is ready for r.
 static bool PreloadPass(World& world, Scene& scene, float r, float slice) {
   world.SimulateScripts(0.0f, kScriptSlice);
@@ -57,8 +71,7 @@ void World::PreloadScene(float maxTime) {
   // Camera effects come with the camera holders; the camera object alone places the camera.
   if (!scene_.GetCamera() || !GetCameraObject()) return;
   if (!(maxTime >= 0.0f)) maxTime = 0.0f;
-  // The handlers (onPreloadStarted with "_maxTime", onPreloadFinished) are script actions of
-  // the script command library; the world keeps their texts.
+  RunPreloadHandler(*this, frame.onPreloadStarted, true, maxTime);
   if (!loadingScreen_) StartLoadingScreen("");
   if (mode_ == kModeSingle || mode_ == kModeIntro) {
     PrepareCamera(nullptr, 0.0f);
@@ -78,6 +91,7 @@ void World::PreloadScene(float maxTime) {
       }
       if (AppTickCount() - start > limitMs) break;
     }
+    RunPreloadHandler(*this, frame.onPreloadFinished, false, 0.0f);
     if (engine_) engine_->LeavePreload();
     return;
   }

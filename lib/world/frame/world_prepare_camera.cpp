@@ -176,6 +176,25 @@ float World::PrepareCamera(Engine* engine, float frameTime) {
   return underwater;
 }
 
+float World::CameraRayClearance(const Object* object, const Vector3& pivot, float maxDistance, const Vector3& aside,
+                                const Vector3& up, const Vector3& direction, const Vector3& offset,
+                                const Vector3& origin, const Vector3* sampleOffsets, const Vector3* sampleEnds,
+                                int sampleCount, bool includeSmallObjects, bool ownObjectOnly) {
+  // Each sample ray runs from origin + offset + its offset to its end (in the aside, up and
+  // direction axes). The landscape holds no objects to hit and objects carry no geometry, so
+  // no ray is stopped: the whole distance is free.
+  return maxDistance;
+}
+
+float World::OwnVehicleBlocksView(const Vector3& origin, const Vector3& direction, float nearValue, float farValue,
+                                  float length) {
+  const int type = camBlend_ > 0.5f ? camTypeCurrent_ : camTypePrevious_;
+  if (type != 0 || !GetCameraObject()) return farValue;
+  // The segment would be tested against the object's view geometry level; objects carry no
+  // geometry levels yet, so nothing of the own vehicle is in the way.
+  return farValue;
+}
+
 bool World::DrawFrame(const DrawRequest& request) {
   Engine* engine = engine_;
   if (!engine) return false;

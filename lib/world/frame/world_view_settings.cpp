@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "render/scene.hpp"
+#include "terrain/landscape.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
@@ -68,6 +69,7 @@ void World::UpdateViewDistance(const char* mapName) {
   UpdateDerivedDistances();
   // The landscape takes the grid and refreshes its weather and sky with a zero time step.
   GetFrameLandscape().RebuildTerrainGrid(false);
+  if (Landscape* landscape = scene_.GetLandscape()) landscape->SimulateWeather(0.0f);
 }
 
 void World::SetTerrainGrid(float grid, bool refresh) {
