@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <memory>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "render/engine.hpp"
@@ -24,6 +25,7 @@ constexpr float kSliceMax = 0.2f;
 constexpr float kScriptSlice = 0.05f;
 constexpr float kPreloadQuality = 0.2f;
 constexpr float kDefaultPreloadTime = 15.0f;
+constexpr const char* kNotFreezeResource = "RscDisplayNotFreeze";
 
 // Ticks are unsigned milliseconds that wrap: a deadline has passed once the signed distance to
 // it is not positive.
@@ -72,8 +74,14 @@ void World::PreloadScene(float maxTime) {
   if (!scene_.GetCamera() || !GetCameraObject()) return;
   if (!(maxTime >= 0.0f)) maxTime = 0.0f;
   RunPreloadHandler(*this, frame.onPreloadStarted, true, maxTime);
-  if (!loadingScreen_) StartLoadingScreen("");
   if (mode_ == kModeSingle || mode_ == kModeIntro) {
+    // The loading display: the world's loading screen, else one made for this preload alone
+    // (it must not stay in the loading-screen slot, which would hold the simulation).
+    std::unique_ptr<LoadingScreenDisplay> ownDisplay;
+    if (!loadingScreen_) {
+      ownDisplay = std::make_unique<LoadingScreenDisplay>("", kNotFreezeResource);
+      ownDisplay->Activate();
+    }
     PrepareCamera(nullptr, 0.0f);
     frame.preloadWait = nullptr;
     const float target = TargetRadius(scene_);
@@ -93,10 +101,12 @@ void World::PreloadScene(float maxTime) {
     }
     RunPreloadHandler(*this, frame.onPreloadFinished, false, 0.0f);
     if (engine_) engine_->LeavePreload();
+    if (ownDisplay) ownDisplay->Deactivate();
     return;
   }
   // Multiplayer: the loading display covers the scene and the preload runs frame by frame.
   waitUntil_ = AppTickCount() + static_cast<uint32_t>(std::min(maxTime, 3600.0f) * 1000.0f);
+  SetOverlayDisplay(new LoadingScreenDisplay("", kNotFreezeResource));
   frame.preloadWaitStore = PreloadWait();
   frame.preloadWaitStore.deadlineTick = waitUntil_;
   frame.preloadWait = &frame.preloadWaitStore;
@@ -144,6 +154,7 @@ bool World::ShowMap(bool show) {
       return SetOverlayDisplay(nullptr);
     }
     waitUntil_ = AppTickCount() + 1000;
+    SetOverlayDisplay(new LoadingScreenDisplay("", kNotFreezeResource));
     WorldFrameState& frame = Frame();
     frame.preloadWaitStore = PreloadWait();
     frame.preloadWaitStore.deadlineTick = waitUntil_;

@@ -58,6 +58,8 @@ TEST_F(PreloadSceneTest, RadiusGrowsToTheTargetBetweenTheHandlers) {
   EXPECT_FLOAT_EQ(land_.preloadRadii[2], 144.0f);
   EXPECT_FLOAT_EQ(land_.preloadRadii.back(), 600.0f);
   EXPECT_TRUE(world_->Frame().landscapePreload.IsComplete());
+  // The display made for the preload does not stay behind to hold the simulation.
+  EXPECT_EQ(world_->GetLoadingScreen(), nullptr);
 }
 
 TEST_F(PreloadSceneTest, MultiplayerPreloadsFrameByFrame) {
@@ -65,6 +67,7 @@ TEST_F(PreloadSceneTest, MultiplayerPreloadsFrameByFrame) {
   world_->SetMode(World::kModeMultiplayer);
   world_->PreloadScene(2.0f);
   EXPECT_TRUE(land_.preloadRadii.empty());
+  EXPECT_NE(world_->GetOverlayDisplay(), nullptr);  // the loading display covers the scene
   ASSERT_NE(world_->Frame().preloadWait, nullptr);
   PreloadWait& wait = *world_->Frame().preloadWait;
   EXPECT_FALSE(world_->PreloadSceneStep(wait));
