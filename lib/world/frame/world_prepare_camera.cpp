@@ -46,6 +46,22 @@ Matrix4P Inverse(const Matrix4P& m) {
   return r;
 }
 
+// The work done while the renderer is busy with the frame: the AI groups think (when the
+// simulation runs). The world's sound update and the sound and network per-frame steps join it
+// with the world sound Part's code.
+class FrameWaitingWork : public World::UseWaitingTime {
+public:
+  FrameWaitingWork(World& world, bool think, float step) : world_(world), think_(think), step_(step) {}
+  void Run() override {
+    if (think_) world_.ThinkGroups(step_);
+  }
+
+private:
+  World& world_;
+  bool think_;
+  float step_;
+};
+
 }  // namespace
 
 void WorldFrameStateDeleter::operator()(WorldFrameState* state) const { delete state; }
@@ -259,7 +275,7 @@ void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
     request.draw3D = enableDraw;
     request.cameraObject = GetCameraObject();
     request.frameTime = realStep;
-    UseWaitingTime finish;
+    FrameWaitingWork finish(*this, SimulationEnabled(), SimulatedStep(realStep));
     request.finish = &finish;
     if (enableDraw || enableUIDraw) DrawFrame(request);
     ClearFrameObjects();

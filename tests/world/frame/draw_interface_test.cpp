@@ -7,6 +7,7 @@
 
 #include "d3d9/engine_recording.hpp"
 #include "network/network_manager.hpp"
+#include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "ui/loading_screen_display.hpp"
 
@@ -98,6 +99,36 @@ TEST_F(DrawInterfaceTest, ScoreTableBetweenRounds) {
     EXPECT_EQ(table, state != 10) << state;
   }
   SetNetworkManager(saved);
+}
+
+// A finishing object that counts its runs.
+class CountingFinish : public World::UseWaitingTime {
+public:
+  void Run() override { runs++; }
+  int runs = 0;
+};
+
+TEST_F(DrawInterfaceTest, DrawFrameSpendsTheWaitPreloadingAndRunsTheFinishingWork) {
+  TestFrameLandscape land;
+  recorder_->SetFrameLandscape(&land);
+  recording_.SetWaitBeforeSubmit(0.02f);
+  CountingFinish finish;
+  World::DrawRequest request;
+  request.draw3D = true;
+  request.finish = &finish;
+  request.frameTime = 0.02f;
+  EXPECT_TRUE(recorder_->DrawFrame(request));
+  ASSERT_EQ(land.preloadBudgets.size(), 1u);
+  EXPECT_FLOAT_EQ(land.preloadBudgets[0], 0.02f);
+  EXPECT_EQ(finish.runs, 1);
+
+  // Without a landscape the engine closes an empty three-dimensional frame.
+  TheScene->SetLandscape(nullptr);
+  recording_.ClearCalls();
+  EXPECT_TRUE(recorder_->DrawFrame(request));
+  EXPECT_EQ(recording_.Calls(), (std::vector<std::string>{"depthRange 0.011 0.999", "finish3D"}));
+  TheScene->SetLandscape(landscape_.get());
+  recorder_->SetFrameLandscape(nullptr);
 }
 
 }  // namespace
