@@ -35,7 +35,7 @@ void BM_Ours_CollectVisibleObjects(benchmark::State& state) {
   world_test::SyntheticFrameLandscape land(64, 50.0f, kObjects, 32, 16);
   world->SetFrameLandscape(&land);
   GViewDistances = ViewDistances();
-  FrameCamera& camera = world->Frame().camera;
+  Camera& camera = world->Frame().camera;
   camera.SetTransform(Eye());
   camera.SetPerspective(0.07f, 1500, 0.7f, 0.5f, 100, 70, 1500);
   camera.UpdateProjection(nullptr);

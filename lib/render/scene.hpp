@@ -11,6 +11,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
+#include "model/lod_shape.hpp"
 #include "world/camera/camera.hpp"
 
 class Engine;
@@ -38,6 +39,9 @@ struct SceneDrawItem {
   Kind kind;
 };
 
+// The level index that means "no level of detail chosen".
+constexpr int kNoLevel = 127;
+
 class Scene {
 public:
   Scene() : camera_(std::make_unique<Camera>()) {}
@@ -61,6 +65,14 @@ public:
   const RStringCT& GetSkyTextureR() const { return skyTextureR_; }
 
   float GetLODFactor() const { return lodFactor_; }
+  void SetLODFactor(float factor) { lodFactor_ = factor; }
+  // The shape's level for the squared distance to the camera and the screen area, chosen with
+  // the scene's detail factor; kNoLevel when the shape has no level ready (or there is none).
+  int ShapeLevelFromDistance2(const LODShape* shape, float distance2, float area) const {
+    const int level = shape ? shape->FindLevelByDistance2(distance2, area, lodFactor_) : -1;
+    return level < 0 ? kNoLevel : level;
+  }
+
   // Releases the camera-dependent object lists: the draw queue is emptied, its block kept.
   void ReleaseCameraLists() { drawQueue_.Resize(0); }
 

@@ -22,7 +22,6 @@ constexpr float kBatchDistance2 = 200.0f * 200.0f;
 // cos 1 degree: occluders must stand upright.
 constexpr float kUpright = 0.9998477f;
 constexpr int kCulled = 63;
-constexpr int kNoLevel = 127;
 constexpr int kAlwaysLevel = 255;
 // The effect entities kept and the count above which the oldest are asked to fade.
 constexpr int kEffectCap = 10000;
@@ -40,7 +39,8 @@ float ClampCoord(float v) { return std::clamp(v, -1e8f, 1e8f); }
 bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float preloadRadius) {
   WorldFrameState& frame = Frame();
   FrameLandscape& land = GetFrameLandscape();
-  const FrameCamera& camera = frame.camera;
+  const Camera& camera = frame.camera;
+  const Vector3 direction = camera.Orientation().Direction();
   const Vector3 eye = camera.Position();
   const float cellSize = land.CellSize();
   const int gridSize = land.GridSize();
@@ -57,7 +57,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
   // 2. The spans of cells the view covers, near to far.
   ViewCellSpans& spans = frame.spans;
   const bool haveSpans =
-      ComputeViewCellSpans(eye, camera.Direction(), camera.Left(), radius, cellSize, gridSize, spans);
+      ComputeViewCellSpans(eye, direction, camera.Left(), radius, cellSize, gridSize, spans);
 
   // 3. The camera rectangle, widened to the spans, clamped to the grid.
   CellRect rect{FloorCell(ClampCoord(eye.x - radius), invCell), FloorCell(ClampCoord(eye.z - radius), invCell),
@@ -98,7 +98,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
   if (haveSpans) {
     // 6. Cells and their objects.
     HorizonBuffer& horizon = frame.horizon;
-    horizon.Reset(camera.Direction(), eye, std::min(1.0f, 1.2f * std::max(camera.Left(), camera.Top())));
+    horizon.Reset(direction, eye, std::min(1.0f, 1.2f * std::max(camera.Left(), camera.Top())));
     const float nearReach = 2.0f * cellSize + std::max(shadowDistance, 100.0f) + shadowDistance;
     const float nearLimit2 = nearReach * nearReach;
     const float cellLimit2 = (cellSize + radius) * (cellSize + radius);
@@ -122,8 +122,8 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
         int outsideAlone = kCulled;
         int clip = kCulled;
         if (cell->HasDrawable()) {
-          k = camera.SphereClipFlags(cell->sphereCentre, cell->sphereRadius + shadowReach);
-          outsideAlone = camera.SphereClipFlags(cell->sphereCentre, cell->sphereRadius, &clip);
+          k = camera.SphereClipFlags(cell->sphereCentre, cell->sphereRadius + shadowReach, camera.FarPlane());
+          outsideAlone = camera.SphereClipFlags(cell->sphereCentre, cell->sphereRadius, camera.FarPlane(), &clip);
           if (k == 0 && !scene_.CanSeeSize(d2, cell->largestSize)) k = kCulled;
         }
         int level = -1;

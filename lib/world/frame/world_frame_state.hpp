@@ -1,7 +1,7 @@
 #pragma once
 
-// WorldFrameState: what the world keeps for preparing and drawing its frames: the placed
-// camera, the camera-relative transform, the landscape preload region, the optics post
+// WorldFrameState: what the world keeps for preparing and drawing its frames: the scene's
+// camera it places, the camera-relative transform, the landscape preload region, the optics post
 // effects, the horizon buffer and the cell spans reused from frame to frame, the per-frame
 // distribution list, the scene preload wait and the frame landscape in use.
 //
@@ -14,7 +14,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
-#include "world/frame/frame_camera.hpp"
+#include "world/camera/camera.hpp"
 #include "world/frame/frame_landscape.hpp"
 #include "world/frame/horizon_buffer.hpp"
 #include "world/frame/post_effect_list.hpp"
@@ -44,13 +44,14 @@ struct WorldFrameState {
   static constexpr int kPreloadCellBudget = 100;
   static constexpr int kPreloadLoadBudget = 5;
 
-  explicit WorldFrameState(Engine* engine) : engine(engine), defaultLandscape(nullptr) {}
+  WorldFrameState(Engine* engine, Camera& camera) : engine(engine), camera(camera), defaultLandscape(nullptr) {}
   ~WorldFrameState() { postEffects.DestroyAll(engine); }
 
   FrameLandscape& Landscape() { return landscapeOverride ? *landscapeOverride : defaultLandscape; }
 
   Engine* engine;
-  FrameCamera camera;
+  // The scene's camera, placed by frame preparation.
+  Camera& camera;
   // The last camera transform in the camera object's frame.
   Matrix4P cameraRelative = M4Identity;
   float externalCameraDistance = 0.0f;

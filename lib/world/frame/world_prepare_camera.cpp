@@ -10,6 +10,7 @@
 #include "render/engine.hpp"
 #include "render/scene.hpp"
 #include "terrain/landscape.hpp"
+#include "world/frame/camera_transform.hpp"
 #include "world/frame/frame_draw_lists.hpp"
 #include "world/frame/frame_object.hpp"
 #include "world/frame/view_distances.hpp"
@@ -67,7 +68,7 @@ private:
 void WorldFrameStateDeleter::operator()(WorldFrameState* state) const { delete state; }
 
 WorldFrameState& World::Frame() {
-  if (!frame_) frame_.reset(new WorldFrameState(engine_));
+  if (!frame_) frame_.reset(new WorldFrameState(engine_, *scene_.GetCamera()));
   return *frame_;
 }
 
@@ -187,7 +188,6 @@ float World::PrepareCamera(Engine* engine, float frameTime) {
   frame.camera.SetPerspective(kNearClip, farDist, hTan * fieldOfView, vTan * fieldOfView, shadow,
                               std::min(shadow, kShadowDistanceNearMax), fog);
   frame.camera.UpdateProjection(engine);
-  if (Camera* sceneCamera = scene_.GetCamera()) frame.camera.Publish(*sceneCamera);
   frame.underwater = underwater;
   return underwater;
 }
@@ -264,7 +264,7 @@ void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
     WorldFrameState& frame = Frame();
     // The hand-over of the scene camera and terrain view distance to the distribution list:
     // the Vehicles entities within the view distance of the camera.
-    const Vector3 eye = frame.camera.Position();
+    const Vector3 eye = frame.camera.Position();  // the placed camera
     const float reach2 = GViewDistances.viewDistance * GViewDistances.viewDistance;
     vehicles_.ForEach([&](Entity* e) {
       if ((e->Position() - eye).SquareSize() <= reach2) frame.distributionGrid.Add(DistributionEntry{e, 0.0f});

@@ -37,7 +37,7 @@ protected:
     Matrix4P t;
     t.SetDirectionAndUp(dir, Vector3(0, 1, 0));
     t.SetPosition(position);
-    FrameCamera& camera = world_->Frame().camera;
+    Camera& camera = world_->Frame().camera;
     camera.SetTransform(t);
     camera.SetPerspective(0.07f, 2000, 0.7f, 0.5f, 100, 70, 2000);
     camera.UpdateProjection(nullptr);

@@ -80,7 +80,7 @@ TEST_F(FrameAllocationTest, CollectionAllocatesNothingOnceWarm) {
   Matrix4P eye;
   eye.SetDirectionAndUp(Vector3(0.3f, -0.05f, 1.0f), Vector3(0, 1, 0));
   eye.SetPosition(Vector3(1610, 30, 1000));
-  FrameCamera& camera = world_->Frame().camera;
+  Camera& camera = world_->Frame().camera;
   camera.SetTransform(eye);
   camera.SetPerspective(0.07f, 1500, 0.7f, 0.5f, 100, 70, 1500);
   camera.UpdateProjection(nullptr);

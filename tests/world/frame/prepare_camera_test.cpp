@@ -2,7 +2,7 @@
 
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "world/frame/frame_camera.hpp"
+#include "world/frame/camera_transform.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
 
@@ -24,7 +24,7 @@ protected:
     object_.Free();
     WorldTest::TearDown();
   }
-  const FrameCamera& Camera() { return world_->Frame().camera; }
+  const ::Camera& Camera() { return world_->Frame().camera; }
 
   TestFrameLandscape land_;
   Ref<TestEntity> object_;
@@ -38,8 +38,8 @@ TEST_F(PrepareCameraTest, CameraUnderTheTerrainIsLiftedAndTheRelativeTransformFo
   EXPECT_FLOAT_EQ(Camera().Position().y, 5.1f);
   EXPECT_FLOAT_EQ(Camera().Position().x, 100.0f);
   EXPECT_NEAR(world_->Frame().cameraRelative.Position().y, 0.15f, 1e-5f);
-  // The scene's camera gets the placed position.
-  EXPECT_FLOAT_EQ(TheScene->GetCamera()->Position().y, 5.1f);
+  // The scene's camera is the one placed.
+  EXPECT_EQ(&world_->Frame().camera, TheScene->GetCamera());
   // Above the clearance nothing moves.
   object_->SetPosition(Vector3(100, 6, 200));
   world_->PrepareCamera(&engine_, 0.02f);
@@ -102,7 +102,7 @@ TEST_F(PrepareCameraTest, EqualCameraTypesSkipBlending) {
   }
 }
 
-TEST(FrameCamera, OrthonormalizeKeepsNearUnitAxesAndRepairsTheRest) {
+TEST(CameraTransform, OrthonormalizeKeepsNearUnitAxesAndRepairsTheRest) {
   Matrix4P keep(Matrix3(Vector3(1.04f, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 0.97f)), Vector3(1, 2, 3));
   Matrix4P m = keep;
   OrthonormalizeCameraTransform(m);
@@ -117,26 +117,6 @@ TEST(FrameCamera, OrthonormalizeKeepsNearUnitAxesAndRepairsTheRest) {
   EXPECT_NEAR(stretched.Direction().SquareSize(), 1.0f, 1e-5f);
   EXPECT_NEAR(stretched.Up().SquareSize(), 1.0f, 1e-5f);
   EXPECT_NEAR(stretched.Aside().SquareSize(), 1.0f, 1e-5f);
-}
-
-TEST(FrameCamera, SphereClipFlagsAgainstTheFrustum) {
-  FrameCamera camera;
-  camera.SetPerspective(1.0f, 100.0f, 1.0f, 1.0f, 1, 1, 1);
-  camera.UpdateProjection(nullptr);
-  EXPECT_EQ(camera.SphereClipFlags(Vector3(0, 0, 50), 1), 0);
-  // Behind the camera: outside the near plane and the four side planes through the eye.
-  EXPECT_EQ(camera.SphereClipFlags(Vector3(0, 0, -5), 1), FrameCamera::kClipAll & ~FrameCamera::kClipFar);
-  EXPECT_EQ(camera.SphereClipFlags(Vector3(0, 0, 200), 1), FrameCamera::kClipFar);
-  EXPECT_EQ(camera.SphereClipFlags(Vector3(80, 0, 50), 1), FrameCamera::kClipRight);
-  int clipping = 0;
-  // Straddling the near plane: visible, and the near plane cuts it.
-  EXPECT_EQ(camera.SphereClipFlags(Vector3(0, 0, 1), 0.5f, &clipping), 0);
-  EXPECT_TRUE(clipping & FrameCamera::kClipNear);
-  // cLeft is limited to 0.01..10.
-  camera.SetPerspective(1, 100, 20, 1, 1, 1, 1);
-  EXPECT_FLOAT_EQ(camera.Left(), 10.0f);
-  camera.SetPerspective(1, 100, 0.001f, 1, 1, 1, 1);
-  EXPECT_FLOAT_EQ(camera.Left(), 0.01f);
 }
 
 }  // namespace
