@@ -7,9 +7,11 @@
 
 #include "d3d9/engine_recording.hpp"
 #include "network/network_manager.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "ui/loading_screen_display.hpp"
+#include "world/frame/world_frame_state.hpp"
 
 namespace world_test {
 namespace {
@@ -128,6 +130,23 @@ TEST_F(DrawInterfaceTest, DrawFrameSpendsTheWaitPreloadingAndRunsTheFinishingWor
   EXPECT_TRUE(recorder_->DrawFrame(request));
   EXPECT_EQ(recording_.Calls(), (std::vector<std::string>{"depthRange 0.011 0.999", "finish3D"}));
   TheScene->SetLandscape(landscape_.get());
+  recorder_->SetFrameLandscape(nullptr);
+}
+
+TEST_F(DrawInterfaceTest, ALostDeviceEndsTheScenePreloadAndTheFinishedHandlerStillRuns) {
+  TestFrameLandscape land;
+  land.preloadDone = false;  // nothing ever gets ready
+  recorder_->SetFrameLandscape(&land);
+  Ref<Entity> object(new Entity(nullptr));
+  recorder_->SetCameraObject(object);
+  recorder_->Frame().onPreloadFinished = "preloadFinishedAfterLoss = 1";
+  recording_.SetDeviceLost(true);
+  recorder_->PreloadScene(600.0f);
+  EXPECT_TRUE(land.preloadRadii.empty());
+  EXPECT_FLOAT_EQ(
+      GGameState().VarGet("preloadFinishedAfterLoss", recorder_->GetMissionNamespace(), false).GetScalar(), 1.0f);
+  EXPECT_EQ(recording_.Calls().back(), "leavePreload");
+  recorder_->SetCameraObject(nullptr);
   recorder_->SetFrameLandscape(nullptr);
 }
 
