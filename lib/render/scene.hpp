@@ -39,6 +39,10 @@ public:
   float GetLODFactor() const { return lodFactor_; }
   // Releases the camera-dependent object lists (none are kept here).
   void ReleaseCameraLists() {}
+  // Recomputes the scene's lights after a change of time. Least form: there are no lights yet,
+  // so only the number of refreshes is kept.
+  void RefreshLights() { lightRefreshes_++; }
+  int GetLightRefreshCount() const { return lightRefreshes_; }
 
 private:
   std::unique_ptr<Camera> camera_;
@@ -47,4 +51,5 @@ private:
   RStringCT skyTexture_;
   RStringCT skyTextureR_;
   float lodFactor_ = 1.0f;
+  int lightRefreshes_ = 0;
 };

@@ -15,6 +15,7 @@
 //   world_camera_links.cpp     player and camera links, camera types, player radio
 //   world_displays.cpp         display slots, simulation and scene gates, input routing
 //   world_frame_services.cpp   small per-frame services (saving switches, signature queue, ...)
+//   time/                      weather, date, time acceleration, sun and moon, thermal model
 //
 // Main thread only. Worker jobs of the drawing step read the world while the main thread waits
 // for them.
@@ -33,8 +34,10 @@
 #include "ai/ai_center.hpp"
 #include "ai/sensor_list.hpp"
 #include "entity/entity.hpp"
+#include "network/vehicle_init_message.hpp"
 #include "radio/radio_channel.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/entity_list.hpp"
@@ -343,7 +346,17 @@ public:
   using ScriptTimeSource = double (*)();
   static ScriptTimeSource SetScriptTimeSource(ScriptTimeSource source);
 
-  // ---- Weather, date and time acceleration (world_weather.cpp)
+  // ---- Object initialisation statements (scripts/world_object_init.cpp)
+  void AddObjectInitStatement(Object* object, const RStringCT& statement);
+  // Removes every statement of the object.
+  void RemoveObjectInitStatements(Object* object);
+  // Runs every statement of a still existing object once, in the order added, with "this" the
+  // object, in the mission namespace; then the objects' post-initialisation, and in a
+  // multiplayer game the statements go to the network session. The list is emptied.
+  void RunObjectInitStatements();
+  int ObjectInitStatementCount() const { return static_cast<int>(initStatements_.size()); }
+
+  // ---- Weather, date and time acceleration (time/)
   // A negative value keeps the actual one; time 0 or less applies the values at once.
   void SetWeather(float overcast, float fog, float time);
   void GetDate(int& year, int& month, int& day, int& hour, int& minute) const;
@@ -358,8 +371,11 @@ public:
   float GetWeatherTime() const { return weatherTime_; }
   float GetNextWeatherChange() const { return nextWeatherChange_; }
   void SetNextWeatherChange(float time) { nextWeatherChange_ = time; }
+  // The sun and the moon from the clock and the latitude.
+  void RecalculateSunMoon();
+  const SunMoonLight& GetSunMoonLight() const { return sunMoon_; }
 
-  // ---- Thermal model (world_weather.cpp)
+  // ---- Thermal model (time/world_weather.cpp)
   static constexpr int kThermalConstants = 13;
   void StepThermal(float step, bool upload);
   // Moves every smoothed temperature toward its target (A shade, B and C sunlit kinds 0 and 1).
@@ -445,6 +461,7 @@ private:
   std::vector<Waiting<Ref<ScriptVM>>> vms_;
   std::vector<Waiting<std::unique_ptr<FSM>>> fsms_;
   LLink<Script> exclusiveScript_;
+  std::vector<VehicleInitMessage> initStatements_;
 
   // Mode and time
   int32_t mode_ = kModeSingle;
@@ -495,6 +512,7 @@ private:
   float elevationOffset_ = 0.0f;
   float weatherTime_ = 0.0f;
   float nextWeatherChange_ = 0.0f;
+  SunMoonLight sunMoon_;
 
   // Player state and mission flags
   uint8_t playerManual_ = 0;
