@@ -43,6 +43,7 @@
 #include "world/entity_list.hpp"
 #include "world/locations/location.hpp"
 #include "world/locations/location_tree.hpp"
+#include "world/titles/title_effect.hpp"
 
 class AICenter;
 class AppWorldState;
@@ -346,6 +347,32 @@ public:
   using ScriptTimeSource = double (*)();
   static ScriptTimeSource SetScriptTimeSource(ScriptTimeSource source);
 
+  // ---- Title effects (titles/world_titles.cpp)
+  // Layer numbers from 0 to this less one.
+  static constexpr int kMaxTitleLayers = 256;
+  // Replaces the title effect (null removes it).
+  void SetTitleEffect(TitleEffect* effect);
+  TitleEffect* GetTitleEffect() const { return titleEffect_.GetRef(); }
+  // Ends the title effect's hold with this fade-out time ("titleFadeOut").
+  void FadeOutTitle(float duration);
+  // Replaces a layer, growing the layers to it; a layer outside 0..kMaxTitleLayers-1 is
+  // refused (false, a report line).
+  bool SetTitleLayer(int layer, TitleEffect* effect);
+  // The layer's effect ends with this fade-out time ("cutFadeOut"); nothing for a layer that
+  // does not exist.
+  void FadeOutTitleLayer(int layer, float duration);
+  TitleEffect* GetTitleLayer(int layer) const;
+  int TitleLayerCount() const { return static_cast<int>(titleLayers_.size()); }
+  void ClearCutEffects();
+  // A "BLACK IN" without text at the default speed in layer 0.
+  void FadeInFromBlack();
+  // Once per step: finished effects are released, the others stepped (the title effect while
+  // the game has input, the layers while it has or the scene is visible).
+  void StepTitles(float deltaT);
+  // The ready layers from 0 up (while the game has input or the scene is visible), then the
+  // ready title effect (while the game has input).
+  void DrawTitles();
+
   // ---- Object initialisation statements (scripts/world_object_init.cpp)
   void AddObjectInitStatement(Object* object, const RStringCT& statement);
   // Removes every statement of the object.
@@ -462,6 +489,8 @@ private:
   std::vector<Waiting<std::unique_ptr<FSM>>> fsms_;
   LLink<Script> exclusiveScript_;
   std::vector<VehicleInitMessage> initStatements_;
+  Ref<TitleEffect> titleEffect_;
+  std::vector<Ref<TitleEffect>> titleLayers_;
 
   // Mode and time
   int32_t mode_ = kModeSingle;

@@ -206,7 +206,8 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   SimulateWeather(simStep);
   StepThermal(simStep, false);
 
-  // 22-23. Ambient life, force feedback and the overlays.
+  // 22-23. Ambient life, force feedback and the overlays: the title effects step here.
+  StepTitles(simStep);
 
   // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented.
   if (!engine_ || engine_->HasNoDevice()) {
