@@ -48,6 +48,7 @@
 class AICenter;
 class AppWorldState;
 class BankHashChecker;
+struct ClockTransfer;
 class FSM;
 class Script;
 class ScriptVM;
@@ -175,6 +176,12 @@ public:
   void SimulateVehiclesVisual(float deltaT, Entity* focus, float radius);
   void SimulateTransients(float deltaT);
 
+  // Shots and vehicles register when they move: an entity at 330 m/s or more with the scene
+  // camera in front of it is kept for the sonic-crack effect of the world's sound update.
+  void RegisterSupersonic(Entity* entity);
+  const RefArray<Entity>& GetSupersonicEntities() const { return supersonicEntities_; }
+  void ClearSupersonicEntities() { supersonicEntities_.Clear(); }
+
   // ---- Stepping the lists (world_list_stepping.cpp)
   void ApplyPendingRemovals(EntityList& list, int* cursor = nullptr);
   void ApplyPendingRemovalsAll(EntitiesDistributed& list);
@@ -246,6 +253,18 @@ public:
   void SetInterruptDisplay(Display* display) { interruptDisplay_.reset(display); }
   void SetMapDisplay(Display* display) { map_.reset(display); }
   void SetChatInput(Display* display) { chatInput_.reset(display); }
+  // Only when the slot is empty.
+  void CreateChatInput();
+  void CreateChannelDisplay();
+  void DestroyChatInput();
+  void DestroyChannelDisplay();
+  // Also keeps the current interface time as the last chat time.
+  void DestroyChatList();
+  void SetChatList(Display* display) { chatList_.reset(display); }
+  Display* GetChatInput() const { return chatInput_.get(); }
+  Display* GetChannelDisplay() const { return channelDisplay_.get(); }
+  Display* GetChatList() const { return chatList_.get(); }
+  int32_t GetLastChatTime() const { return lastChatTime_; }
   void SetChannelDisplay(Display* display) { channelDisplay_.reset(display); }
   void SetMessageBox(Display* display) { messageBox_.reset(display); }
   Display* GetMessageBox() const { return messageBox_.get(); }
@@ -398,6 +417,9 @@ public:
   float GetWeatherTime() const { return weatherTime_; }
   float GetNextWeatherChange() const { return nextWeatherChange_; }
   void SetNextWeatherChange(float time) { nextWeatherChange_ = time; }
+  // The server's clock synchronisation: the clock takes the four values (refusing impossible
+  // ones), then the sun and the moon are recomputed and the scene's lights refreshed.
+  bool ReceiveClock(const ClockTransfer& message);
   // The sun and the moon from the clock and the latitude.
   void RecalculateSunMoon();
   const SunMoonLight& GetSunMoonLight() const { return sunMoon_; }
@@ -503,6 +525,7 @@ private:
   int32_t tiMode_ = 0;
   int32_t lastChatTime_ = 0;
   RefArray<Entity> effectEntities_;
+  RefArray<Entity> supersonicEntities_;
 
   // Entity lists
   EntityList fastVehicles_;

@@ -1,4 +1,5 @@
-// The player's time acceleration and the sun and moon that follow the clock. Main thread only.
+// The player's time acceleration, the sun and moon that follow the clock, and the clock sent by
+// the server. Main thread only.
 
 #include <cstdio>
 
@@ -55,4 +56,11 @@ void World::StepTimeAcceleration() {
   const RStringCT format = LocalizeString("STR_TIME_ACCELERATION");
   const RStringCT text = FormatLocalizedText(format.CStr(), &argument, 1);
   ShowDiagTextF(kAccelerationTextMs, "%s", text.CStr());
+}
+
+bool World::ReceiveClock(const ClockTransfer& message) {
+  if (!GClock.TransferRead(message)) return false;
+  RecalculateSunMoon();
+  scene_.RefreshLights();
+  return true;
 }

@@ -149,5 +149,22 @@ TEST_F(TimeStep, SunAndMoonFollowWholeTicksOfTheClock) {
   EXPECT_EQ(TheScene->GetLightRefreshCount(), refreshes + 3);
 }
 
+TEST_F(TimeStep, TheServersClockBringsTheSunAlong) {
+  Clock server;
+  server.SetTime(0.5f, 12.0f * Clock::kOneHour, 1985);
+  ClockTransfer message;
+  server.TransferWrite(message);
+  const int recalculations = world_->GetSunMoonLight().GetRecalculationCount();
+  const int refreshes = TheScene->GetLightRefreshCount();
+  ASSERT_TRUE(world_->ReceiveClock(message));
+  EXPECT_EQ(GClock.GetTimeInYear32(), server.GetTimeInYear32());
+  EXPECT_EQ(world_->GetSunMoonLight().GetRecalculationCount(), recalculations + 1);
+  EXPECT_EQ(TheScene->GetLightRefreshCount(), refreshes + 1);
+  // Impossible values change nothing.
+  message.timeInYear32 = Clock::kTicksPerYear;
+  EXPECT_FALSE(world_->ReceiveClock(message));
+  EXPECT_EQ(TheScene->GetLightRefreshCount(), refreshes + 1);
+}
+
 }  // namespace
 }  // namespace world_test
