@@ -350,6 +350,9 @@ public:
   void AddFSM(FSM* fsm);
   // The first state machine with the id; ids 0 and below find none.
   FSM* FindFSM(int id) const;
+  // The owned-pointer assignment of state-machine holders: the old machine is deleted unless it
+  // is the new one.
+  static void SetFSM(FSM*& holder, FSM* fsm);
   // Runs scripts, VMs and state machines, longest-waiting first, until `budget` seconds have
   // passed; at least one runs. A nested call does nothing.
   void SimulateScripts(float deltaT, float budget);

@@ -204,7 +204,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
 
   // 21. Weather and the clock (nothing moves while the gate is closed: the step is 0).
   SimulateWeather(simStep);
-  StepThermal(simStep, false);
+  StepThermal(simStep, camUseTi_ != 0);  // the engine gets the table while thermal vision is on
 
   // 22-23. Ambient life, force feedback and the overlays: the title effects step here.
   StepTitles(simStep);
