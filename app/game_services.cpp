@@ -39,6 +39,11 @@ public:
     TheLandscape = landscape_.get();
     return true;
   }
+  void ClearWorldTitleEffects() override {
+    if (!world_) return;
+    world_->SetTitleEffect(nullptr);
+    world_->ClearCutEffects();
+  }
   void WorldUnloadAllSounds() override {
     if (world_) world_->UnloadAllSounds();
   }

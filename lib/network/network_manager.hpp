@@ -7,6 +7,7 @@
 // Main thread only.
 
 class AICenter;
+struct VehicleInitMessage;
 
 class INetworkManager {
 public:
@@ -29,6 +30,9 @@ public:
   virtual void HackedData(const char* bankPath) {}
   // Takes over a side centre prepared for a multiplayer mission.
   virtual void AddCenter(AICenter* center) {}
+  // Hands an object's initialisation statement to the session, so that every machine runs it
+  // (nothing without a session).
+  virtual void SendVehicleInit(const VehicleInitMessage& message) {}
 };
 
 // The process-wide network manager: the one without a session until another is installed.

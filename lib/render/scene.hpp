@@ -113,6 +113,11 @@ public:
   void QueueFullPlacement(Object* object, int clip) { Queue(object, 1, -1, clip, true, SceneDrawItem::kFullPlacement); }
   const AutoArray<SceneDrawItem>& DrawQueue() const { return drawQueue_; }
 
+  // Recomputes the scene's lights after a change of time. Least form: there are no lights yet,
+  // so only the number of refreshes is kept.
+  void RefreshLights() { lightRefreshes_++; }
+  int GetLightRefreshCount() const { return lightRefreshes_; }
+
 private:
   // One metre of object seen up to this many metres away.
   static constexpr float kSizeReach = 1000.0f;
@@ -134,4 +139,5 @@ private:
   float shadowLimit_ = 600.0f;
   float objectLimit_ = 1200.0f;
   AutoArray<SceneDrawItem> drawQueue_;
+  int lightRefreshes_ = 0;
 };

@@ -15,6 +15,7 @@
 //   world_camera_links.cpp     player and camera links, camera types, player radio
 //   world_displays.cpp         display slots, simulation and scene gates, input routing
 //   world_frame_services.cpp   small per-frame services (saving switches, signature queue, ...)
+//   time/                      weather, date, time acceleration, sun and moon, thermal model
 //
 // Main thread only. Worker jobs of the drawing step read the world while the main thread waits
 // for them.
@@ -34,17 +35,21 @@
 #include "ai/ai_center.hpp"
 #include "ai/sensor_list.hpp"
 #include "entity/entity.hpp"
+#include "network/vehicle_init_message.hpp"
 #include "radio/radio_channel.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/entity_list.hpp"
 #include "world/locations/location.hpp"
 #include "world/locations/location_tree.hpp"
+#include "world/titles/title_effect.hpp"
 
 class AICenter;
 class AppWorldState;
 class BankHashChecker;
+struct ClockTransfer;
 class FSM;
 class Script;
 class ScriptVM;
@@ -181,6 +186,12 @@ public:
   void SimulateVehiclesVisual(float deltaT, Entity* focus, float radius);
   void SimulateTransients(float deltaT);
 
+  // Shots and vehicles register when they move: an entity at 330 m/s or more with the scene
+  // camera in front of it is kept for the sonic-crack effect of the world's sound update.
+  void RegisterSupersonic(Entity* entity);
+  const RefArray<Entity>& GetSupersonicEntities() const { return supersonicEntities_; }
+  void ClearSupersonicEntities() { supersonicEntities_.Clear(); }
+
   // ---- Stepping the lists (world_list_stepping.cpp)
   void ApplyPendingRemovals(EntityList& list, int* cursor = nullptr);
   void ApplyPendingRemovalsAll(EntitiesDistributed& list);
@@ -252,6 +263,18 @@ public:
   void SetInterruptDisplay(Display* display) { interruptDisplay_.reset(display); }
   void SetMapDisplay(Display* display) { map_.reset(display); }
   void SetChatInput(Display* display) { chatInput_.reset(display); }
+  // Only when the slot is empty.
+  void CreateChatInput();
+  void CreateChannelDisplay();
+  void DestroyChatInput();
+  void DestroyChannelDisplay();
+  // Also keeps the current interface time as the last chat time.
+  void DestroyChatList();
+  void SetChatList(Display* display) { chatList_.reset(display); }
+  Display* GetChatInput() const { return chatInput_.get(); }
+  Display* GetChannelDisplay() const { return channelDisplay_.get(); }
+  Display* GetChatList() const { return chatList_.get(); }
+  int32_t GetLastChatTime() const { return lastChatTime_; }
   void SetChannelDisplay(Display* display) { channelDisplay_.reset(display); }
   void SetMessageBox(Display* display) { messageBox_.reset(display); }
   Display* GetMessageBox() const { return messageBox_.get(); }
@@ -337,6 +360,9 @@ public:
   void AddFSM(FSM* fsm);
   // The first state machine with the id; ids 0 and below find none.
   FSM* FindFSM(int id) const;
+  // The owned-pointer assignment of state-machine holders: the old machine is deleted unless it
+  // is the new one.
+  static void SetFSM(FSM*& holder, FSM* fsm);
   // Runs scripts, VMs and state machines, longest-waiting first, until `budget` seconds have
   // passed; at least one runs. A nested call does nothing.
   void SimulateScripts(float deltaT, float budget);
@@ -353,7 +379,43 @@ public:
   using ScriptTimeSource = double (*)();
   static ScriptTimeSource SetScriptTimeSource(ScriptTimeSource source);
 
-  // ---- Weather, date and time acceleration (world_weather.cpp)
+  // ---- Title effects (titles/world_titles.cpp)
+  // Layer numbers from 0 to this less one.
+  static constexpr int kMaxTitleLayers = 256;
+  // Replaces the title effect (null removes it).
+  void SetTitleEffect(TitleEffect* effect);
+  TitleEffect* GetTitleEffect() const { return titleEffect_.GetRef(); }
+  // Ends the title effect's hold with this fade-out time ("titleFadeOut").
+  void FadeOutTitle(float duration);
+  // Replaces a layer, growing the layers to it; a layer outside 0..kMaxTitleLayers-1 is
+  // refused (false, a report line).
+  bool SetTitleLayer(int layer, TitleEffect* effect);
+  // The layer's effect ends with this fade-out time ("cutFadeOut"); nothing for a layer that
+  // does not exist.
+  void FadeOutTitleLayer(int layer, float duration);
+  TitleEffect* GetTitleLayer(int layer) const;
+  int TitleLayerCount() const { return static_cast<int>(titleLayers_.size()); }
+  void ClearCutEffects();
+  // A "BLACK IN" without text at the default speed in layer 0.
+  void FadeInFromBlack();
+  // Once per step: finished effects are released, the others stepped (the title effect while
+  // the game has input, the layers while it has or the scene is visible).
+  void StepTitles(float deltaT);
+  // The ready layers from 0 up (while the game has input or the scene is visible), then the
+  // ready title effect (while the game has input).
+  void DrawTitles();
+
+  // ---- Object initialisation statements (scripts/world_object_init.cpp)
+  void AddObjectInitStatement(Object* object, const RStringCT& statement);
+  // Removes every statement of the object.
+  void RemoveObjectInitStatements(Object* object);
+  // Runs every statement of a still existing object once, in the order added, with "this" the
+  // object, in the mission namespace; then the objects' post-initialisation, and in a
+  // multiplayer game the statements go to the network session. The list is emptied.
+  void RunObjectInitStatements();
+  int ObjectInitStatementCount() const { return static_cast<int>(initStatements_.size()); }
+
+  // ---- Weather, date and time acceleration (time/)
   // A negative value keeps the actual one; time 0 or less applies the values at once.
   void SetWeather(float overcast, float fog, float time);
   void GetDate(int& year, int& month, int& day, int& hour, int& minute) const;
@@ -368,8 +430,14 @@ public:
   float GetWeatherTime() const { return weatherTime_; }
   float GetNextWeatherChange() const { return nextWeatherChange_; }
   void SetNextWeatherChange(float time) { nextWeatherChange_ = time; }
+  // The server's clock synchronisation: the clock takes the four values (refusing impossible
+  // ones), then the sun and the moon are recomputed and the scene's lights refreshed.
+  bool ReceiveClock(const ClockTransfer& message);
+  // The sun and the moon from the clock and the latitude.
+  void RecalculateSunMoon();
+  const SunMoonLight& GetSunMoonLight() const { return sunMoon_; }
 
-  // ---- Thermal model (world_weather.cpp)
+  // ---- Thermal model (time/world_weather.cpp)
   static constexpr int kThermalConstants = 13;
   void StepThermal(float step, bool upload);
   // Moves every smoothed temperature toward its target (A shade, B and C sunlit kinds 0 and 1).
@@ -520,6 +588,9 @@ private:
   std::vector<Waiting<Ref<ScriptVM>>> vms_;
   std::vector<Waiting<std::unique_ptr<FSM>>> fsms_;
   LLink<Script> exclusiveScript_;
+  std::vector<VehicleInitMessage> initStatements_;
+  Ref<TitleEffect> titleEffect_;
+  std::vector<Ref<TitleEffect>> titleLayers_;
 
   // Mode and time
   int32_t mode_ = kModeSingle;
@@ -532,6 +603,7 @@ private:
   int32_t tiMode_ = 0;
   int32_t lastChatTime_ = 0;
   RefArray<Entity> effectEntities_;
+  RefArray<Entity> supersonicEntities_;
 
   // Entity lists
   EntityList fastVehicles_;
@@ -570,6 +642,7 @@ private:
   float elevationOffset_ = 0.0f;
   float weatherTime_ = 0.0f;
   float nextWeatherChange_ = 0.0f;
+  SunMoonLight sunMoon_;
 
   // Player state and mission flags
   uint8_t playerManual_ = 0;
