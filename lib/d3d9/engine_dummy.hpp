@@ -1,7 +1,8 @@
 #pragma once
 
 // EngineDummy: the no-device engine of the dedicated server and of the tests. It draws nothing
-// and keeps no frame times.
+// and keeps no frame times; it counts the texture releases it is asked for, since it has no
+// textures to release.
 
 #include "render/engine.hpp"
 
@@ -10,4 +11,12 @@ public:
   EngineDummy() = default;
   bool HasNoDevice() const override { return true; }
   float SmoothedFrameTime() const override { return 0.0f; }
+  void ReleaseTextures(bool all) override { (all ? textureFlushes_ : textureReleases_)++; }
+  // Releases that kept the textures in use, and full flushes.
+  int TextureReleases() const { return textureReleases_; }
+  int TextureFlushes() const { return textureFlushes_; }
+
+private:
+  int textureReleases_ = 0;
+  int textureFlushes_ = 0;
 };
