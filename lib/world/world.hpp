@@ -409,6 +409,9 @@ public:
   void InitViewer(Landscape* landscape, Entity* cursorEntity);
   void PrepareMissionStart(bool withPreload);
   int GetIslandSwitchCount() const { return islandSwitchCount_; }
+  // The drift of the overcast and the fog toward their forecast, per second.
+  float GetOvercastSpeed() const { return speedOvercast_; }
+  float GetFogSpeed() const { return speedFog_; }
   const std::vector<Airport>& GetAirports() const { return airports_; }
   // What the program does first: the start file of the command line by its kind, else the
   // intro on worldName.

@@ -25,6 +25,18 @@ int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
+// The whole hours and minutes come from the clock's whole ticks. Taking them from the float day
+// fraction (rounding after subtracting a half) lands exactly on .5 for a time on the minute,
+// and rounding to even then shows every odd minute one too low.
+std::string MissionTimeOfDayText(const Clock& clock) {
+  int32_t ticks = clock.GetTimeInYear32() % Clock::kTicksPerDay;
+  if (ticks < 0) ticks += Clock::kTicksPerDay;
+  const int32_t seconds = ticks / 50;
+  char text[32];
+  std::snprintf(text, sizeof text, ", % 2d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60));
+  return text;
+}
+
 void World::ApplyIntel(const MissionIntel& intel) {
   // Step 1.
   actualOvercast_ = intel.startWeather;
@@ -52,9 +64,16 @@ void World::ApplyIntel(const MissionIntel& intel) {
   for (int m = 0; m < month - 1; m++) dayOfYear += DaysInMonth(intel.year, m);
   const int hour = ClampInt(intel.hour, 0, 23);
   const int minute = ClampInt(intel.minute, 0, 59);
-  GClock.SetTime(static_cast<float>(dayOfYear) / 365.0f,
-                 static_cast<float>(hour) * Clock::kOneHour + static_cast<float>(minute) * Clock::kOneMinute,
-                 intel.year);
+  // The clock takes the date as two year fractions and rounds each to whole ticks. The day's
+  // fraction (a float) lands up to a second away from midnight, so the time of day is given as
+  // what remains to the exact tick of the intel's minute, plus half a second as the calendar
+  // conversions add it (the clock's readers cut the sub-tick rest off): the clock then reads
+  // that minute, never the one before it.
+  const float dayFraction = static_cast<float>(dayOfYear) / 365.0f;
+  const double dayTicks = std::nearbyint(static_cast<double>(dayFraction) * Clock::kTicksPerYear);
+  const double target =
+      static_cast<double>(dayOfYear) * Clock::kTicksPerDay + (hour * 3600.0 + minute * 60.0) * 50.0 + 25.0;
+  GClock.SetTime(dayFraction, static_cast<float>((target - dayTicks) / Clock::kTicksPerYear), intel.year);
   // Step 6.
   if (TheLandscape != nullptr) {
     TheLandscape->ResetWeather();
@@ -83,19 +102,9 @@ void World::StartMissionLoading(const ParamEntryPtr& description, const char* is
   if (showDate) {
     ApplyIntel(intel);
     GClock.FormatDate(LocalizeString("STR_DATE_FORMAT").CStr(), date, sizeof date);
-    float dayTime = GClock.GetTimeOfDay();
-    if (dayTime > 1.0f) dayTime -= 1.0f;
-    dayTime *= 24.0f;
-    // Whole hours and whole minutes: rounding after subtracting a half cuts the fraction off
-    // (a time of 13:59.6 shows 13:59); an exact hour rounds down to the minute 60, carried.
-    int hour = static_cast<int>(std::lrintf(dayTime - 0.5f));
-    int minute = static_cast<int>(std::lrintf((dayTime - static_cast<float>(hour)) * 60.0f - 0.5f));
-    if (minute >= 60) {
-      hour += minute / 60;
-      minute %= 60;
-    }
+    const std::string time = MissionTimeOfDayText(GClock);
     const size_t used = std::char_traits<char>::length(date);
-    std::snprintf(date + used, sizeof date - used, ", % 2d:%02d", hour, minute);
+    std::snprintf(date + used, sizeof date - used, "%s", time.c_str());
   }
   // Step 4.
   Ref<ProgressDisplay> display;

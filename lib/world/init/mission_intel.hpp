@@ -3,6 +3,9 @@
 // MissionIntel: the weather and date a mission starts with (the "Intel" of the mission file).
 
 #include <cstdint>
+#include <string>
+
+class Clock;
 
 struct MissionIntel {
   float startWeather = 0.3f;     // overcast now, 0..1
@@ -15,3 +18,7 @@ struct MissionIntel {
   int32_t hour = 8;
   int32_t minute = 0;
 };
+
+// The time of day of the loading screen's date line, ", % 2d:%02d" with the clock's whole hours
+// and whole minutes (the seconds are cut off, never rounded up).
+std::string MissionTimeOfDayText(const Clock& clock);

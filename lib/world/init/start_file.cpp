@@ -176,8 +176,11 @@ void World::OpenStartFile(const char* worldName) {
         const size_t dot = path.find_last_of('.');
         const size_t slash = path.find_last_of("\\/");
         const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        const std::string base = hasExtension ? path.substr(0, dot) : path;
+        // Opening a missing bank is a fatal error, so a start file that is not one is tested
+        // first.
         Ref<QFBank> bank(new QFBank);
-        if (!bank->Open((hasExtension ? path.substr(0, dot) : path).c_str())) {
+        if (!DiskFileExists((base + ".tbo").c_str()) || !bank->Open(base.c_str()) || !bank->LoadHeader()) {
           intro = true;
         } else {
           const std::vector<std::string> missions = CollectBankMissions(*bank);
