@@ -32,4 +32,10 @@ public:
   virtual void ResetPostEffects() {}
   // Restarts the frame statistics (a new mission).
   virtual void ResetFrameStatistics() {}
+  // The size of the current back buffer in pixels; an engine without a device reports the
+  // nominal 800 x 600 so that projections stay finite.
+  virtual int Width() const { return 800; }
+  virtual int Height() const { return 600; }
+  // The camera's projection changed (a device uploads it to its shader constants).
+  virtual void ProjectionChanged() {}
 };
