@@ -14,6 +14,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_helpers.hpp"
 #include "core/files/file_server.hpp"
+#include "core/math/matrix3.hpp"
 #include "core/strings/rstring.hpp"
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
@@ -101,7 +102,11 @@ void World::SwitchLandscape(const char* name) {
       x = (*center)[0].GetFloat();
       z = (*center)[1].GetFloat();
     }
-    scene_.GetCamera()->SetPosition(Vector3(x, landscape->SurfaceY(x, z) + 20.0f, z));
+    Camera* camera = scene_.GetCamera();
+    Matrix3 orientation;
+    orientation.SetIdentity();
+    camera->SetOrientation(orientation);
+    camera->SetPosition(Vector3(x, landscape->SurfaceY(x, z) + 20.0f, z));
     GetFileServer()->WaitForAll();
   } else {
     // Step 6.
@@ -159,7 +164,12 @@ void World::InitLandscape(Landscape* landscape) {
     RebuildAirports(island);
   } else {
     ResetWeather();
-    if (!IsDedicatedServer()) scene_.GetCamera()->SetPosition(Vector3(0.0f, 10.0f, 0.0f));
+    if (!IsDedicatedServer()) {
+      // Looking along the x axis, upright.
+      Camera* camera = scene_.GetCamera();
+      camera->SetOrientation(Matrix3(Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f)));
+      camera->SetPosition(Vector3(0.0f, 10.0f, 0.0f));
+    }
   }
   // Step 4.
   const RStringCT sky = DefaultSkyTexture("skyTexture");

@@ -84,7 +84,7 @@ TEST_F(StartFile, AFolderOpensItsMissionInTheEditorAndAMissingPathGoesToTheMainD
   EXPECT_EQ(flow_.calls, (std::vector<std::string>{"OpenStartPath:" + path_}));
 }
 
-TEST_F(StartFile, WithoutFileTheFirstCampaignStartsUnlessItsNameLeavesTheSavedFolder) {
+TEST_F(StartFile, WithoutFileTheFirstCampaignStartsUnlessItHasProgressOrItsNameLeavesTheSavedFolder) {
   world_->OpenStartFile("Sara");
   EXPECT_EQ(flow_.calls, (std::vector<std::string>{"StartIntro:Sara"}));
 
@@ -96,6 +96,19 @@ TEST_F(StartFile, WithoutFileTheFirstCampaignStartsUnlessItsNameLeavesTheSavedFo
     const std::string expected = std::string(name) == "Resistance" ? "StartCampaign:Resistance" : "StartIntro:Sara";
     EXPECT_EQ(flow_.calls, (std::vector<std::string>{expected})) << name;
   }
+
+  // Saved progress of the campaign in the player's profile starts the intro instead.
+  GStartupOptions.ProfilesFolder = dir_.Str();
+  SetCurrentPlayerName(RStringCT("Tester"));
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgIntro { firstCampaign=\"Resistance\"; };"), 0);
+  flow_.calls.clear();
+  world_->OpenStartFile("Sara");
+  EXPECT_EQ(flow_.calls, (std::vector<std::string>{"StartCampaign:Resistance"}));
+  dir_.WriteFile("Users/Tester/Saved/Resistance/campaign.sqc", "progress");
+  flow_.calls.clear();
+  world_->OpenStartFile("Sara");
+  EXPECT_EQ(flow_.calls, (std::vector<std::string>{"StartIntro:Sara"}));
 }
 
 // A bank whose folders "a" and "b" carry configurations; only "a" lists missions.
