@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "audio/sound_scene.hpp"
+#include "support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
 namespace world_init_test {
@@ -143,6 +144,33 @@ TEST_F(IslandSwitch, ResetWeatherGivesTheDefaultWeatherAndClock) {
   EXPECT_FLOAT_EQ(landscape_->GetOvercast(), 0.3f);
   EXPECT_EQ(GClock.GetYear(), 1985);
   EXPECT_EQ(Now().dayOfYear, 130);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+TEST_F(IslandSwitch, TheViewerShowsAModelOrSwitchesToTheIslandItsFileNames) {
+  test_support::TempDir dir;
+  GStartupOptions.FileArgument = dir.WriteFile("tank.T3D", "model").string();
+  world_->InitViewer(landscape_.get(), nullptr);
+  EXPECT_EQ(flow_.calls, (std::vector<std::string>{"ShowObjectViewer:" + GStartupOptions.FileArgument}));
+  EXPECT_EQ(landscape_->WorldLoads(), 0);
+  EXPECT_FLOAT_EQ(world_->GetActualOvercast(), 0.3f);
+
+  GStartupOptions.FileArgument = dir.WriteFile("Sara.wrp", "terrain").string();
+  Ref<world_test::TestEntity> cursor = Make();
+  world_->InitViewer(landscape_.get(), cursor.GetRef());
+  EXPECT_EQ(landscape_->WorldLoads(), 1);
+  EXPECT_STREQ(landscape_->GetWorldName().CStr(), "sara");
+  EXPECT_TRUE(GStartupOptions.FileArgument.empty());
+  EXPECT_TRUE(world_->IsInVehicleList(cursor.GetRef()));
+  EXPECT_EQ(world_->GetCameraObject(), cursor.GetRef());
+  EXPECT_FLOAT_EQ(cursor->Position().x, 2525.0f);
+  EXPECT_FLOAT_EQ(cursor->Position().y, 5.0f);
+  EXPECT_FLOAT_EQ(cursor->Position().z, 2925.0f);
 }
 
 }  // namespace
