@@ -621,6 +621,8 @@ private:
   // The actual overcast (immediately) and fog to the landscape, when one exists.
   void HandWeatherToLandscape();
   std::vector<Airport> airports_;
+  // State machines removed while the script step ran; deleted when it ends.
+  std::vector<std::unique_ptr<FSM>> retiredFsms_;
   ParamOwnerList ownerList_;
   RefArray<AIBrain> agents_;
   int32_t aiFeatureMask_ = 3;

@@ -46,10 +46,22 @@ void World::Clear() {
   ApplyPendingRemovalsAll(animals_);
   ApplyPendingRemovalsAll(slowVehicles_);
   ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
-  // Step 4.
-  scripts_.clear();
-  vms_.clear();
-  fsms_.clear();
+  // Step 4. A script or state machine that switches the island clears the world from inside
+  // the script step, which walks these lists by index: there the slots are only emptied (the
+  // step holds the running script and VM; state machines are kept until the step ends) and the
+  // step drops them afterwards.
+  if (scriptsRunning_) {
+    for (auto& s : scripts_) s.item = nullptr;
+    for (auto& v : vms_) v.item = nullptr;
+    for (auto& f : fsms_) {
+      if (f.item) retiredFsms_.push_back(std::move(f.item));
+    }
+  } else {
+    scripts_.clear();
+    vms_.clear();
+    fsms_.clear();
+    retiredFsms_.clear();
+  }
   nextFSMId_ = 1;
   playerSuspended_ = 0;
   // Step 5.
@@ -209,10 +221,15 @@ void World::LoadMarkedTargets() {
 }
 
 void World::RemoveMissionFsm(FSM* fsm) {
+  if (fsm == nullptr) return;
   for (auto it = fsms_.begin(); it != fsms_.end(); ++it) {
-    if (it->item.get() == fsm) {
+    if (it->item.get() != fsm) continue;
+    // During the script step the machine may be the one running: it is deleted after the step.
+    if (scriptsRunning_) {
+      retiredFsms_.push_back(std::move(it->item));
+    } else {
       fsms_.erase(it);
-      return;
     }
+    return;
   }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "script/fsm/fsm.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "tests/world/init/init_fixture.hpp"
@@ -10,6 +13,35 @@
 
 namespace world_init_test {
 namespace {
+
+// A state machine whose step runs `action` (a script switching the island, say).
+class ActingFSM : public FSM {
+public:
+  ActingFSM(std::function<void()> action, int* steps) : action_(std::move(action)), steps_(steps) {}
+  void SetState(int, void*) override {}
+  const char* GetStateName() const override { return ""; }
+  int GetIntVar(int) const override { return 0; }
+  int& IntVarRef(int) override { return dummy_; }
+  void GetTimeVar(Time& time, int) const override { time = time_; }
+  Time& TimeVarRef(int) override { return time_; }
+  void SetTimeOut(float) override {}
+  float GetTimeOut() const override { return 0.0f; }
+  bool IsTimeOut() const override { return false; }
+  bool Update(void*) override {
+    (*steps_)++;
+    if (action_) action_();
+    return false;
+  }
+  void ReEnterState(void*) override {}
+  void SpecialFunction0(void*) override {}
+  void SpecialFunction1(void*) override {}
+
+private:
+  std::function<void()> action_;
+  int* steps_;
+  int dummy_ = 0;
+  Time time_;
+};
 
 class MissionReset : public InitTest {
 protected:
@@ -62,6 +94,29 @@ TEST_F(MissionReset, ClearEmptiesTheListsScriptsAndMissionVariables) {
   EXPECT_EQ(world_->GetNextFSMId(), 1);
   EXPECT_EQ(world_->ScriptCount(), 0);
   EXPECT_NE(world_->GetSensorList(), nullptr);
+}
+
+// The island switch of a running script empties the script lists under the script step's
+// walk; the step finishes its walk over the emptied slots and the machines go afterwards.
+TEST_F(MissionReset, ClearingFromInsideTheScriptStepLeavesTheStepsWalkValid) {
+  int steps = 0;
+  world_->AddFSM(new ActingFSM([this] { world_->SwitchLandscape("Sara"); }, &steps));
+  world_->AddFSM(new ActingFSM(nullptr, &steps));
+  FSM* third = new ActingFSM([this, &third] { world_->RemoveMissionFsm(third); }, &steps);
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(landscape_->WorldLoads(), 1);
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(world_->FSMCount(), 0);
+
+  // A machine that removes itself while it runs.
+  world_->AddFSM(third);
+  world_->AddFSM(new ActingFSM(nullptr, &steps));
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(steps, 3);
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(world_->FSMCount(), 1);
+  EXPECT_EQ(steps, 4);
 }
 
 TEST_F(MissionReset, InitMissionRunsTheInitScriptsOnlyInSingleMissionsAndMakesCentresOfItsKind) {
