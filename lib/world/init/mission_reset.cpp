@@ -93,6 +93,7 @@ void World::ResetState() {
   // Step 3.
   ResetWarningSeverity();
   mapShown_ = 0;
+  ShowMap(false);
   forceMap_ = 0;
   mapForced_ = 0;
   // Step 4.
@@ -164,6 +165,7 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   viewDistHard_ = 0.0f;
   terrainGridHard_ = 0.0f;
   viewDistMin_ = mission.viewDistMin;
+  UpdateViewDistance();
   // Step 3.
   mainDisplay_.reset();
   // Step 4.

@@ -22,8 +22,8 @@
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "terrain/landscape.hpp"
-#include "terrain/view_distances.hpp"
 #include "world/clock.hpp"
+#include "world/frame/view_distances.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/world.hpp"
@@ -131,7 +131,11 @@ void World::SwitchLandscape(const char* name) {
   }
 
   // Step 7.
-  GViewDistances = ViewDistances();
+  GViewDistances.viewDistance = 900.0f;
+  GViewDistances.landscapeViewDistance = 900.0f;
+  GViewDistances.objectViewDistance = 900.0f;
+  GViewDistances.shadowDistance = 600.0f;
+  GViewDistances.landscapeDetailDistance = 250.0f;
   landscape->SimulateWeather(0.0f);
 }
 
@@ -194,6 +198,7 @@ void World::InitLandscape(Landscape* landscape) {
   ProgressRefresh();
   // Step 9.
   mapShown_ = 0;
+  ShowMap(false);
   forceMap_ = 0;
   mapForced_ = 0;
 }
@@ -310,6 +315,7 @@ void World::PrepareMissionStart(bool withPreload) {
   aiFeatureMask_ = 3;
   ResetLighting();
   ResetFrameTiming();
-  // The camera shake, the in-game interface and the scene preloading come with their own
-  // subsystems; nothing of them exists to reset or preload yet.
+  // The camera shake and the in-game interface come with their own subsystems; nothing of them
+  // exists to reset yet.
+  if (withPreload) PreloadSceneDefault();
 }

@@ -15,7 +15,7 @@
 #include "app/report_file.hpp"
 #include "app/startup_options.hpp"
 #include "config/main_config.hpp"
-#include "terrain/view_distances.hpp"
+#include "world/frame/view_distances.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/start_file.hpp"
 #include "world/world_times.hpp"

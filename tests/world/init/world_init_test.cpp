@@ -13,7 +13,7 @@ namespace {
 using IslandSwitch = InitTest;
 
 TEST_F(IslandSwitch, AnotherIslandIsLoadedWithItsWeatherDateAirportsAndCamera) {
-  GViewDistances.terrain = 1.0f;
+  GViewDistances.landscapeViewDistance = 1.0f;
   world_->SwitchLandscape("Sara");
 
   EXPECT_EQ(landscape_->WorldLoads(), 1);
@@ -52,9 +52,10 @@ TEST_F(IslandSwitch, AnotherIslandIsLoadedWithItsWeatherDateAirportsAndCamera) {
   EXPECT_STREQ(world_->GetScene().GetSkyTexture().CStr(), "sky\\clear.paa");
   EXPECT_EQ(TheLandscape, landscape_.get());
   EXPECT_EQ(landscape_->SoundClassesSet(), 1);
-  EXPECT_FLOAT_EQ(GViewDistances.terrain, 900.0f);
-  EXPECT_FLOAT_EQ(GViewDistances.shadows, 600.0f);
-  EXPECT_FLOAT_EQ(GViewDistances.further, 250.0f);
+  EXPECT_FLOAT_EQ(GViewDistances.landscapeViewDistance, 900.0f);
+  EXPECT_FLOAT_EQ(GViewDistances.objectViewDistance, 900.0f);
+  EXPECT_FLOAT_EQ(GViewDistances.shadowDistance, 600.0f);
+  EXPECT_FLOAT_EQ(GViewDistances.landscapeDetailDistance, 250.0f);
 }
 
 TEST_F(IslandSwitch, TheSameIslandInAnyCaseKeepsItsWorldFileAndTakesItsDefaultsAgain) {
