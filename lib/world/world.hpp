@@ -34,6 +34,8 @@
 #include "core/strings/rstring.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/sensor_list.hpp"
+#include "app/diagnostics/progress.hpp"
+#include "config/param_entry.hpp"
 #include "entity/entity.hpp"
 #include "network/vehicle_init_message.hpp"
 #include "radio/radio_channel.hpp"
@@ -42,6 +44,7 @@
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/entity_list.hpp"
+#include "world/init/airport.hpp"
 #include "world/locations/location.hpp"
 #include "world/locations/location_tree.hpp"
 #include "world/titles/title_effect.hpp"
@@ -60,6 +63,9 @@ class GameDataNamespace;
 class Landscape;
 class SensorList;
 class World;
+class ProgressDisplay;
+struct ArcadeTemplate;
+struct MissionIntel;
 class FrameLandscape;
 class FrameDrawLists;
 class PostEffectList;
@@ -339,6 +345,8 @@ public:
   const AutoArray<SignatureRequest>& GetSignatureQueue() const { return signatureQueue_; }
   struct MarkedTarget {
     Ref<EntityType> type;
+    RStringCT className;
+    RStringCT typeName;
     float importance = 1.0f;
     float battleRadius = 1.0f;
     float farRadius = 0.0f;
@@ -534,6 +542,59 @@ public:
   // The present step of the last frame (the frame time budget's target), seconds.
   float GetLastPresentStep() const { return lastPresentStep_; }
 
+  // ---- Islands, start file, add-ons, intel, mission reset and end (init/)
+  // Switches the landscape to the island class `name` of "CfgWorlds" (the same island only
+  // resets it). A name longer than the current world name holds is refused.
+  void SwitchLandscape(const char* name);
+  void InitLandscape(Landscape* landscape);
+  void ApplyIslandDefaults(const ParamEntryPtr& islandClass);
+  void ResetWeather();
+  void InitViewer(Landscape* landscape, Entity* cursorEntity);
+  void PrepareMissionStart(bool withPreload);
+  int GetIslandSwitchCount() const { return islandSwitchCount_; }
+  // The drift of the overcast and the fog toward their forecast, per second.
+  float GetOvercastSpeed() const { return speedOvercast_; }
+  float GetFogSpeed() const { return speedFog_; }
+  const std::vector<Airport>& GetAirports() const { return airports_; }
+  // What the program does first: the start file of the command line by its kind, else the
+  // intro on worldName.
+  void OpenStartFile(const char* worldName);
+  // Kind 0 installs the start file (a bank) as the mod `modName` (a folder name chosen by the
+  // player) with the display name `text`; kind 1 plays the bank mission `text`.
+  void InstallOrPlayBank(int kind, const char* text, const char* modName = "");
+  void ActivateAddons(const std::vector<RStringCT>& names, const char* island);
+  bool IsClassActive(const ParamClass& cls);
+  const ParamOwnerList& GetOwnerList() const { return ownerList_; }
+  void ApplyIntel(const MissionIntel& intel);
+  // Shows the loading screen of a mission (kind other than 2) or intro (kind 2), applies the
+  // intel when the date line is shown and sizes the loading progress. `picture` is the
+  // mission's loading picture (empty: the default loading display).
+  void StartMissionLoading(const ParamEntryPtr& description, const char* island, const MissionIntel& intel,
+                           int entityCount, const char* picture, int kind, Ref<ProgressDisplay>& out);
+  void Clear();
+  void ResetState();
+  void ClearAndReset();
+  void ResetWithTerrainSounds();
+  bool PrepareNetworkGame();
+  // False when a warning of severity 3 or more was shown since the last ResetState.
+  bool InitMission(int mode, const ArcadeTemplate& mission);
+  void LoadTypeTables(bool keepState);
+  void LoadMarkedTargets();
+  void RemoveMissionFsm(FSM* fsm);
+  const std::vector<MarkedTarget>& GetMarkedTargets() const { return markedTargets_; }
+  void CheckMissionEnd();
+  int GetEndMission() const { return endMission_; }
+  bool IsEndMissionCheated() const { return endMissionCheated_ != 0; }
+  void SetEndMission(int end) { endMission_ = end; }
+  // Debug toggle 3 of the input: ends the mission as cheated at the next check.
+  void RequestCheatEnd() { cheatEndRequested_ = true; }
+  // The units controlled as agents of the player's team.
+  RefArray<AIBrain>& GetAgents() { return agents_; }
+  int GetAIFeatureMask() const { return aiFeatureMask_; }
+  // The loading progress StartMissionLoading started; the mission starter finishes it once the
+  // mission is loaded (empty without an engine that draws).
+  ProgressHandle& GetMissionLoadingProgress() { return missionLoading_; }
+
 private:
   template <class T>
   struct Waiting {
@@ -700,6 +761,22 @@ private:
   bool simulatedLastStep_ = false;
   // The background check of the first queued bank; null while none runs.
   std::shared_ptr<BankHashChecker> signatureCheck_;
+
+  // Islands, add-ons and missions (init/).
+  void RebuildAirports(const ParamEntryPtr& island);
+  // Lighting timer 0, lighting dirty, the engine told.
+  void ResetLighting();
+  // The actual overcast (immediately) and fog to the landscape, when one exists.
+  void HandWeatherToLandscape();
+  std::vector<Airport> airports_;
+  // State machines removed while the script step ran; deleted when it ends.
+  std::vector<std::unique_ptr<FSM>> retiredFsms_;
+  ParamOwnerList ownerList_;
+  RefArray<AIBrain> agents_;
+  int32_t aiFeatureMask_ = 3;
+  bool cheatEndRequested_ = false;
+  int32_t lastSaveTime_ = 0;
+  ProgressHandle missionLoading_;
 
   // The shell's view of this world (simulation and scene gates), registered while it lives.
   std::unique_ptr<AppWorldState> appState_;

@@ -129,6 +129,7 @@ void World::SimulateScripts(float deltaT, float budget) {
     if (budget - elapsed() <= 0.0f) break;
   }
   scriptsRunning_ = 0;
+  retiredFsms_.clear();
 }
 
 void World::StartExclusiveScript(Script* script) {
