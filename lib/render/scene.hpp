@@ -37,6 +37,8 @@ public:
   const RStringCT& GetSkyTextureR() const { return skyTextureR_; }
 
   float GetLODFactor() const { return lodFactor_; }
+  // How much night it is, 0..1, from the scene's main light; the scene has no lights yet.
+  float GetNightFactor() const { return 0.0f; }
   // Releases the camera-dependent object lists (none are kept here).
   void ReleaseCameraLists() {}
 

@@ -211,12 +211,16 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   StepThermal(simStep, false);
 
   // 22-23. Ambient life, force feedback and the overlays.
+  SimulateAmbientLife(simStep);
 
   // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented.
   if (!engine_ || engine_->HasNoDevice()) {
     enableDraw = false;
     enableUIDraw = false;
   }
+  // The sound update runs in the drawing job's wait once drawing exists; until then here.
+  UpdateOutsideSoundFilter();
+  UpdateSounds(GetCameraObject(), realStep);
   network->ProcessIncoming();
 
   // 25. The side AI centres think in rotating order.
