@@ -14,10 +14,9 @@
 class Entity;
 class Object;
 
+// The functions in their slot order.
 class IAmbLifeArea : public RefCount {
 public:
-  ~IAmbLifeArea() override = default;
-
   // Spawns creatures up to the budget at the listener; any number, inside the area's disc.
   virtual void Fill(const Object* listener) = 0;
   // A creature of this area is gone: its species' cost no longer counts (1 for a type that is
@@ -30,6 +29,7 @@ public:
   // One frame of the area: timers and, when due, spawning at the area's edge.
   virtual void Simulate(const Object* listener, float deltaT) = 0;
   virtual int GetId() const { return 0; }
+  ~IAmbLifeArea() override = default;
   virtual const RStringCT& GetName() const = 0;
   // Writes or reads the area's name as "name" (a creature's saved link names its area).
   virtual LSError SerializeName(ParamArchive& ar) = 0;

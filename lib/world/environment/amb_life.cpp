@@ -152,7 +152,11 @@ float AmbLifeArea::RemovalWeight(const Entity* entity, const Object* listener) c
   if (e < 0.001f) return 0.0f;
   float x = radius_ > 0.0f ? HorizontalDistance(entity->Position(), ListenerPosition(listener)) / radius_ : 1.0f;
   if (x > 1.0f) x = 1.0f;
-  return std::pow(x, 2.0f / e - 2.0f);
+  // A budget below zero makes the excess larger than the use (e > 1) and the power negative;
+  // the weight stays a share, at most 1, instead of growing without bound near the listener.
+  const float exponent = 2.0f / e - 2.0f;
+  if (exponent <= 0.0f) return 1.0f;
+  return std::pow(x, exponent);
 }
 
 void AmbLifeArea::Simulate(const Object* listener, float deltaT) {

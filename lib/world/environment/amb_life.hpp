@@ -93,9 +93,9 @@ private:
   AutoArray<int32_t> costInputs_;
 };
 
+// The functions in their slot order.
 class IAmbLifeManager {
 public:
-  virtual ~IAmbLifeManager() = default;
   // Rebuilds the areas from the island's "Ambient" class (none on a dedicated server).
   virtual void Init(const ParamEntry& ambientClass) = 0;
   virtual void Clear() = 0;
@@ -105,6 +105,7 @@ public:
   virtual void Simulate(const Object* listener, float deltaT) = 0;
   // The area of that name (compared without case), or null.
   virtual IAmbLifeArea* Find(const char* name) const = 0;
+  virtual ~IAmbLifeManager() = default;
 };
 
 class AmbLifeManager : public IAmbLifeManager {

@@ -20,15 +20,16 @@
 
 class ParamEntry;
 
+// The functions in their slot order.
 class IEnvSoundManager {
 public:
-  virtual ~IEnvSoundManager() = default;
   // Measures the variables the loops use at the listener's position; the number of loops.
   virtual int Measure(const Vector3& listener) = 0;
   // The volume of loop i over the last measurement; the loop's sound parameters.
   virtual const SoundPars& GetVolume(int i, float& volume) const = 0;
   // When a one-off of loop i is due, picks one, schedules the next and copies its parameters.
   virtual bool PickOneOff(int i, SoundPars& pars) = 0;
+  virtual ~IEnvSoundManager() = default;
 };
 
 class EnvSoundManager : public IEnvSoundManager {

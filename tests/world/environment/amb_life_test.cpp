@@ -181,6 +181,12 @@ TEST_F(AmbLifeTest, RemovalWeightAndInsideTest) {
   EXPECT_EQ(area->RemovalWeight(creature.GetRef(), listener_.GetRef()), 0.0f);
   area->SetUsage(2000.0f, 1.0f);  // e below 0.001
   EXPECT_EQ(area->RemovalWeight(creature.GetRef(), listener_.GetRef()), 0.0f);
+  // A negative budget (excess above the use) or no use at all keep the weight within 0..1.
+  creature->SetPosition(Vector3(100, 0, 200));
+  area->SetUsage(1.0f, 3.0f);
+  EXPECT_EQ(area->RemovalWeight(creature.GetRef(), listener_.GetRef()), 1.0f);
+  area->SetUsage(0.0f, 3.0f);
+  EXPECT_EQ(area->RemovalWeight(creature.GetRef(), listener_.GetRef()), 0.0f);
 
   creature->SetPosition(Vector3(110.9f, 50, 200));
   EXPECT_TRUE(area->IsInside(creature.GetRef(), listener_.GetRef()));
