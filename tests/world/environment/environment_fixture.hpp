@@ -13,6 +13,7 @@
 #include "../world_fixture.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
 #include "config/param_file.hpp"
 #include "world/environment/env_variables.hpp"
 #include "world/world_times.hpp"
@@ -37,6 +38,11 @@ protected:
   void SetUp() override {
     WorldTest::SetUp();
     times_ = GWorldTimes;
+    AbstractSoundSystem* sound = GetSoundSystem();
+    listener_[0] = sound->ListenerPosition();
+    listener_[1] = sound->ListenerVelocity();
+    listener_[2] = sound->ListenerDirection();
+    listener_[3] = sound->ListenerUp();
     land_ = std::make_unique<TestLandscape>(&engine_, world_.get());
     TheScene->SetLandscape(land_.get());
     TheLandscape = land_.get();
@@ -48,6 +54,7 @@ protected:
     SetALotOfLife(false);
     GetSoundScene().ResetEnvironment();
     GWorldTimes = times_;
+    GetSoundSystem()->SetListener(listener_[0], listener_[1], listener_[2], listener_[3]);
     TheScene->SetLandscape(landscape_.get());
     TheLandscape = landscape_.get();
     WorldTest::TearDown();
@@ -66,6 +73,7 @@ protected:
 
 private:
   WorldTimes times_;
+  Vector3 listener_[4];
 };
 
 }  // namespace environment_test
