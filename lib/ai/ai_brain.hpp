@@ -1,8 +1,9 @@
 #pragma once
 
-// AIBrain: the AI unit that acts for a person. Least form for the world's queries: the link to
-// its person and the unit state. The AI units subsystem grows it into the unit with its group,
-// sensing and planning.
+// AIBrain: the AI unit that drives one person. Least form: its life state, whether a player
+// (local or remote) controls it, and the link to its person, which the world's mission-end,
+// player and sound code read. The AI units subsystem grows it into the unit with its targets,
+// orders and sensing.
 //
 // Main thread only.
 
@@ -14,16 +15,23 @@
 
 class AIBrain : public RefCount {
 public:
-  // Unit states: 1 is dead; 0, 4 and 5 count as active.
-  static constexpr int kStateDead = 1;
+  // Life states; kLifeDead is the unit's death (0, 4 and 5 count as active).
+  static constexpr int kLifeAlive = 0;
+  static constexpr int kLifeDead = 1;
 
-  explicit AIBrain(Entity* person = nullptr) : person_(person) {}
+  AIBrain() = default;
+  explicit AIBrain(Entity* person) : person_(person) {}
   ~AIBrain() override = default;
 
+  int GetLifeState() const { return lifeState_; }
+  void SetLifeState(int state) { lifeState_ = state; }
+  // True when a player, on this machine or another, controls the unit.
+  bool IsAnyPlayer() const { return anyPlayer_; }
+  void SetAnyPlayer(bool player) { anyPlayer_ = player; }
+
+  // The person the unit lives in; null once it is gone.
   Entity* GetPerson() const { return person_.GetLink(); }
   void SetPerson(Entity* person) { person_ = person; }
-  int GetState() const { return state_; }
-  void SetState(int state) { state_ = state; }
   // The vehicle the unit rides in, else its own person; null without either.
   Entity* GetVehicle() const {
     Entity* person = GetPerson();
@@ -35,6 +43,7 @@ public:
   }
 
 private:
+  int32_t lifeState_ = kLifeAlive;
+  bool anyPlayer_ = false;
   SoftLink<Entity> person_;
-  int32_t state_ = 0;
 };

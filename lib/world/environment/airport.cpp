@@ -37,6 +37,7 @@ void ReadTaxiPath(const ParamEntry& cls, const char* name, AutoArray<Vector3>& p
 
 void AirportReader(Airport& airport, const ParamEntry& cls) {
   airport = Airport();
+  airport.className = cls.GetName().CStr();
   if (const ParamEntry* a = FindArrayEntry(cls, "ilsPosition"); a && a->GetSize() >= 2) {
     const float x = (*a)[0].GetFloat();
     const float z = (*a)[1].GetFloat();

@@ -15,6 +15,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
 
 class ParamEntry;
 
@@ -24,6 +25,7 @@ struct Airport {
   static constexpr float kDefaultRunwayWidth = 40.0f;
   static constexpr float kDefaultTaxiwayWidth = 20.0f;
 
+  RStringCT className;  // the class it was read from
   Vector3 ilsPosition{0.0f, 0.0f, 0.0f};
   Vector3 ilsDirection{0.0f, 0.0f, 1.0f};  // normalised, pointing out along the approach
   AutoArray<Vector3> taxiIn;                // taxi path after landing

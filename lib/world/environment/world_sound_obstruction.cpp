@@ -87,7 +87,7 @@ void World::GetSoundObstruction(const Object* source, bool sourceInside, float& 
   if (s && s != listener && listener && person &&
       (scene_.GetCamera()->Position() - listener->Position()).SquareSize() < 100.0f) {
     const AIBrain* commander = listener->CommanderUnit();
-    if (commander && commander->GetState() != AIBrain::kStateDead) {
+    if (commander && commander->GetLifeState() != AIBrain::kLifeDead) {
       const float v = GetVisibility(commander, sv ? static_cast<const Object*>(sv) : s, 0.0f);
       obstruction *= std::max(v, 0.02f);
       occlusion *= std::max(1.0f - (1.0f - v) * 0.5f, 0.02f);

@@ -76,6 +76,8 @@ protected:
 TEST_F(AirportTest, NearestAirportTaxiPathsAndSides) {
   ASSERT_EQ(world_->GetAirportCount(), 2);
   const Airport* a = world_->GetAirport(0);
+  EXPECT_STREQ(a->className.CStr(), "Island");
+  EXPECT_STREQ(world_->GetAirport(1)->className.CStr(), "East");
   ASSERT_EQ(a->taxiIn.Size(), 3);  // the odd trailing item is ignored
   EXPECT_TRUE(a->taxiIn[1] == Vector3(1030, 0, 800));
   EXPECT_TRUE(a->runwayEnd == Vector3(1000, 0, 800));  // the farthest taxi point along the runway

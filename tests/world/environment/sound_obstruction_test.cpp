@@ -151,10 +151,10 @@ TEST_F(SoundObstructionTest, ANearbyListenerThatCannotPerceiveTheSourceHearsItDa
   Obstruction(player_.GetRef(), false, obs, occ);
   EXPECT_FLOAT_EQ(obs, 1.0f);
   // A dead listener perceives nothing, so nothing is damped for it.
-  player_->Brain().SetState(AIBrain::kStateDead);
+  player_->Brain().SetLifeState(AIBrain::kLifeDead);
   Obstruction(other.GetRef(), false, obs, occ);
   EXPECT_FLOAT_EQ(obs, 1.0f);
-  player_->Brain().SetState(0);
+  player_->Brain().SetLifeState(AIBrain::kLifeAlive);
   // The camera more than 10 m from the listener: no perception step.
   TheScene->GetCamera()->SetPosition(Vector3(20, 0, 0));
   Obstruction(other.GetRef(), false, obs, occ);
