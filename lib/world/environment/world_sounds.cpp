@@ -67,8 +67,7 @@ void World::UpdateSounds(Object* cameraObject, float deltaT) {
   if (!system) return;
   const Camera& camera = *scene_.GetCamera();
   const Vector3 camPos = camera.Position();
-  // The camera has no orientation of its own yet: the listener looks along +z, up +y.
-  system->SetListener(camPos, camera.Speed(), Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+  system->SetListener(camPos, camera.Speed(), camera.Transform().Direction(), camera.Transform().Up());
 
   auto sound = [cameraObject, deltaT](Entity* e) { e->Sound(e == cameraObject, deltaT); };
   vehicles_.ForEach(sound);

@@ -68,6 +68,13 @@ TEST_F(WorldSoundsTest, EnvironmentLoopsFadeWithTheCameraHeight) {
     EXPECT_EQ(ch.playing, c.volume > 0.0f);
   }
   EXPECT_TRUE(GetSoundSystem()->ListenerPosition() == Vector3(10, 0, 20));
+  // The listener faces as the camera does.
+  Matrix3 turned;
+  turned.SetRotationY(1.0f);
+  TheScene->GetCamera()->SetOrientation(turned);
+  Update();
+  EXPECT_TRUE(GetSoundSystem()->ListenerDirection() == turned.Direction());
+  EXPECT_TRUE(GetSoundSystem()->ListenerUp() == turned.Up());
 }
 
 TEST_F(WorldSoundsTest, OneOffsPlayTwentyMetresAwayOnlyAboveTheThreshold) {
