@@ -34,6 +34,8 @@ WorldTimes GWorldTimes;
 int32_t AddSaturated(int32_t time, float seconds) {
   const double add = std::nearbyint(static_cast<double>(seconds) * 1000.0);
   const double sum = static_cast<double>(time) + add;
+  // A step that is not a number (from configuration or arithmetic gone wrong) moves nothing.
+  if (std::isnan(sum)) return time;
   if (sum > kTimeLimit) return kTimeLimit;
   if (sum < -kTimeLimit) return -kTimeLimit;
   return static_cast<int32_t>(sum);

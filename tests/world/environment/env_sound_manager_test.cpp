@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/math/random_generator.hpp"
@@ -104,6 +105,17 @@ TEST_F(EnvSoundManagerTest, ShortOneOffEntriesAndBadVolumesAreHarmless) {
   SoundPars pars;
   ASSERT_TRUE(m->PickOneOff(0, pars));
   EXPECT_EQ(loop.nextOneOffTime, GWorldTimes.gameTime);
+}
+
+TEST_F(EnvSoundManagerTest, DelaysThatAreNotNumbersLeaveTheTimeAlone) {
+  // Delays beyond the float range read as infinities; their bell curve is not a number.
+  std::unique_ptr<EnvSoundManager> m = Build(
+      "class Odd { sound[] = {\"o\", 1, 1}; volume = \"1\"; random[] = {\"b\"}; b[] = {\"b\", 1, 1, 50, 1, 1e39, 1e39, -1e39}; };");
+  GWorldTimes.gameTime = m->GetLoop(0).nextOneOffTime + 5;
+  SoundPars pars;
+  ASSERT_TRUE(m->PickOneOff(0, pars));
+  EXPECT_EQ(m->GetLoop(0).nextOneOffTime, GWorldTimes.gameTime);
+  EXPECT_EQ(AddSaturated(100, std::nanf("")), 100);
 }
 
 }  // namespace
