@@ -40,13 +40,10 @@ public:
   explicit Shot(AmmoType* type) : Entity(type), ammo_(type) {}
 
   AmmoType* GetAmmoType() const { return ammo_; }
-  // World velocity, m/s.
-  const Vector3& Speed() const { return speed_; }
-  void SetSpeed(const Vector3& speed) { speed_ = speed; }
   // The unit direction of flight (the velocity's; +z for a shot at rest).
   Vector3 Direction() const {
-    if (speed_.SquareSize() <= 0.0f) return Vector3(0.0f, 0.0f, 1.0f);
-    return speed_.Normalized();
+    if (Speed().SquareSize() <= 0.0f) return Vector3(0.0f, 0.0f, 1.0f);
+    return Speed().Normalized();
   }
   // Whether the shot still flies (a dead shot has hit or expired).
   bool IsDead() const { return dead_; }
@@ -54,6 +51,5 @@ public:
 
 private:
   AmmoType* ammo_;  // the entity's own type, held by the entity
-  Vector3 speed_{0.0f, 0.0f, 0.0f};
   bool dead_ = false;
 };

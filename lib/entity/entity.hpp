@@ -55,6 +55,10 @@ public:
   bool NeedsFullPrecision() const { return fullPrecision_ != 0; }
   void SetNeedsFullPrecision(bool on) { fullPrecision_ = on ? 1 : 0; }
 
+  // World velocity in m/s (zero until the entity's own simulation sets it).
+  const Vector3& Speed() const { return speed_; }
+  void SetSpeed(const Vector3& speed) { speed_ = speed; }
+
   // Seconds between simulation steps (1/15 s at construction).
   float GetSimulationStep() const { return simulationStep_; }
   void SetSimulationStep(float step) { simulationStep_ = step; }
@@ -132,6 +136,7 @@ private:
   uint8_t fullPrecision_ = 1;
   bool simulationDisabled_ = false;
   float simulationStep_ = 1.0f / 15.0f;
+  Vector3 speed_{0.0f, 0.0f, 0.0f};
   float simulationTime_ = 0.0f;
   float visualTime_ = 0.0f;
   int32_t sensorRow_ = -1;

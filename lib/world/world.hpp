@@ -443,9 +443,10 @@ public:
   // starts more than 30 m away.
   void RegisterFlyby(Shot* shot);
   void ClearFlybySounds() { flybySounds_.clear(); }
-  // A shot that may break the sound barrier near the camera.
-  void RegisterSupersonic(Shot* shot);
-  void ClearSupersonic() { supersonicEntities_.clear(); }
+  // An entity moving at 330 m/s or more with the scene camera in front of it joins the
+  // supersonic list for its crack; others are ignored.
+  void RegisterSupersonic(Entity* entity);
+  void ClearSupersonicEntities() { supersonicEntities_.clear(); }
   // The environment-sound override: a sound entry played on the channel after the loops
   // (empty for none).
   void SetEnvSoundOverride(const SoundPars& sound) { envSoundOverride_ = sound; }

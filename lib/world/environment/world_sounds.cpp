@@ -203,9 +203,13 @@ void World::RegisterFlyby(Shot* shot) {
   flybySounds_.push_back(entry);
 }
 
-void World::RegisterSupersonic(Shot* shot) {
-  if (!shot) return;
+void World::RegisterSupersonic(Entity* entity) {
+  if (!entity) return;
+  if (entity->Speed().SquareSize() < kSupersonicSpeed2) return;
+  // In front: the camera lies ahead along the direction of motion.
+  const Vector3 toCamera = scene_.GetCamera()->Position() - entity->Position();
+  if (toCamera.DotProduct(entity->Speed()) <= 0.0f) return;
   SupersonicEntry entry;
-  entry.entity = shot;
+  entry.entity = entity;
   supersonicEntities_.push_back(entry);
 }

@@ -151,8 +151,8 @@ TEST_F(WorldSoundsTest, SupersonicCracksBlendNearAndFarByTheDistanceToTheLineOfF
   for (const Case& c : {Case{5, 0.5f * 8.0f, 0}, Case{50, 0, 0.8f * 2.0f}, Case{27.5f, 0.5f * 0.5f * v275, 0.5f * v275 * 2.0f}}) {
     GetSoundScene().ResetEnvironment();
     Ref<Shot> shot = Fire(Vector3(0, 0, 0), Vector3(400, 0, 0));
-    world_->RegisterSupersonic(shot.GetRef());
     Camera(50, 0, c.lateral);  // ahead of the shot: outside its cone, the entry waits
+    world_->RegisterSupersonic(shot.GetRef());
     Update();
     EXPECT_EQ(world_->SupersonicCount(), 1u);
     EXPECT_TRUE(Scene().OneShots().empty());
@@ -175,22 +175,30 @@ TEST_F(WorldSoundsTest, SupersonicCracksBlendNearAndFarByTheDistanceToTheLineOfF
   }
 }
 
-TEST_F(WorldSoundsTest, SubsonicAndDeadShotsMakeNoCrack) {
-  Camera(-200, 0, 5);
-  Ref<Shot> slow = Fire(Vector3(0, 0, 0), Vector3(320, 0, 0));
-  Ref<Shot> fast = Fire(Vector3(0, 0, 0), Vector3(331, 0, 0));
+TEST_F(WorldSoundsTest, OnlyShotsStillFasterThanSoundCrack) {
+  Camera(100, 0, 5);  // ahead of every shot below
+  Ref<Shot> sound = Fire(Vector3(0, 0, 0), Vector3(330, 0, 0));
+  Ref<Shot> slow = Fire(Vector3(0, 0, 0), Vector3(329.9f, 0, 0));
+  Ref<Shot> away = Fire(Vector3(0, 0, 0), Vector3(-900, 0, 0));
   Ref<Shot> dead = Fire(Vector3(0, 0, 0), Vector3(900, 0, 0));
-  dead->SetDead(true);
-  world_->RegisterSupersonic(slow.GetRef());
-  world_->RegisterSupersonic(dead.GetRef());
-  world_->RegisterSupersonic(fast.GetRef());
+  Ref<Shot> slowed = Fire(Vector3(0, 0, 0), Vector3(900, 0, 0));
+  for (Shot* s : {sound.GetRef(), slow.GetRef(), away.GetRef(), dead.GetRef(), slowed.GetRef()}) {
+    world_->RegisterSupersonic(s);
+  }
   {
     Ref<Shot> gone = Fire(Vector3(0, 0, 0), Vector3(900, 0, 0));
     world_->RegisterSupersonic(gone.GetRef());
   }
+  // Registered: the 330 m/s shot, the dead one, the slowed one and the one that is gone.
+  EXPECT_EQ(world_->SupersonicCount(), 4u);
+  dead->SetDead(true);
+  slowed->SetSpeed(Vector3(320, 0, 0));
+  Camera(-200, 0, 5);
   Update();
-  ASSERT_EQ(Scene().OneShots().size(), 1u);  // only the 331 m/s shot
+  ASSERT_EQ(Scene().OneShots().size(), 1u);  // only the 330 m/s shot
   EXPECT_EQ(world_->SupersonicCount(), 1u);
+  world_->ClearSupersonicEntities();
+  EXPECT_EQ(world_->SupersonicCount(), 0u);
 }
 
 TEST_F(WorldSoundsTest, AtMostTwoFlybysStartPerFrame) {
