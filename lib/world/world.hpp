@@ -417,11 +417,12 @@ public:
   // The first grid level whose zoomMax is at least the zoom, or null.
   const GridLevel* FindMapGrid(float zoom) const;
   // The airport table: emptied, then one airport per island or "SecondaryAirports" class.
-  void ClearAirports() { airports_.Clear(); }
+  void ClearAirports() { airports_.clear(); }
   void AddAirport(const ParamEntry& airportClass);
-  int GetAirportCount() const { return airports_.Size(); }
+  const std::vector<Airport>& GetAirports() const { return airports_; }
+  int GetAirportCount() const { return static_cast<int>(airports_.size()); }
   const Airport* GetAirport(int index) const {
-    return index >= 0 && index < airports_.Size() ? &airports_[index] : nullptr;
+    return index >= 0 && index < GetAirportCount() ? &airports_[static_cast<size_t>(index)] : nullptr;
   }
   // The airport whose runway lies nearest to the position; 0 without airports.
   int FindNearestAirport(const Vector3& position) const;
@@ -650,7 +651,7 @@ private:
   float gridOffsetX_ = 0.0f;
   float gridOffsetY_ = 0.0f;
   AutoArray<GridLevel> gridLevels_;
-  AutoArray<Airport> airports_;
+  std::vector<Airport> airports_;
   // Sounds of fast shots near the camera.
   struct SupersonicEntry {
     Ref<AbstractWave> nearCrack;  // null until started

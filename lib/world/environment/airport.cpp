@@ -47,7 +47,7 @@ void AirportReader(Airport& airport, const ParamEntry& cls) {
     airport.ilsDirection = Vector3((*a)[0].GetFloat(), (*a)[1].GetFloat(), (*a)[2].GetFloat()).Normalized();
   }
   if (ParamEntryPtr e = cls.FindEntry("drawTaxiway"); e.NotNull() && !e->IsClass()) {
-    airport.drawTaxiway = e->GetBool() ? 1 : 0;
+    airport.drawTaxiway = e->GetBool();
   }
   ReadTaxiPath(cls, "ilsTaxiIn", airport.taxiIn);
   ReadTaxiPath(cls, "ilsTaxiOff", airport.taxiOff);

@@ -30,7 +30,7 @@ struct Airport {
   Vector3 ilsDirection{0.0f, 0.0f, 1.0f};  // normalised, pointing out along the approach
   AutoArray<Vector3> taxiIn;                // taxi path after landing
   AutoArray<Vector3> taxiOff;               // taxi path to take-off
-  uint8_t drawTaxiway = 1;
+  bool drawTaxiway = true;
   int32_t side = kSideUnknown;
   // The outlines the map draws: the runway from its start (the ILS position) to its end, the
   // taxiway line, and their widths in metres.

@@ -76,13 +76,16 @@ const GridLevel* World::FindMapGrid(float zoom) const {
   return nullptr;
 }
 
-void World::AddAirport(const ParamEntry& airportClass) { AirportReader(airports_.Append(), airportClass); }
+void World::AddAirport(const ParamEntry& airportClass) {
+  airports_.emplace_back();
+  AirportReader(airports_.back(), airportClass);
+}
 
 int World::FindNearestAirport(const Vector3& position) const {
   int best = 0;
   float bestDist2 = 0.0f;
-  for (int i = 0; i < airports_.Size(); i++) {
-    const float d2 = AirportRunwayDistance2(airports_[i], position);
+  for (int i = 0; i < GetAirportCount(); i++) {
+    const float d2 = AirportRunwayDistance2(airports_[static_cast<size_t>(i)], position);
     if (i == 0 || d2 < bestDist2) {
       best = i;
       bestDist2 = d2;
@@ -92,13 +95,13 @@ int World::FindNearestAirport(const Vector3& position) const {
 }
 
 const AutoArray<Vector3>& World::GetTaxiInPath(const Vector3& position) const {
-  if (airports_.Size() == 0) return EmptyPath();
-  return airports_[FindNearestAirport(position)].taxiIn;
+  if (airports_.empty()) return EmptyPath();
+  return airports_[static_cast<size_t>(FindNearestAirport(position))].taxiIn;
 }
 
 const AutoArray<Vector3>& World::GetTaxiOffPath(const Vector3& position) const {
-  if (airports_.Size() == 0) return EmptyPath();
-  return airports_[FindNearestAirport(position)].taxiOff;
+  if (airports_.empty()) return EmptyPath();
+  return airports_[static_cast<size_t>(FindNearestAirport(position))].taxiOff;
 }
 
 int World::GetAirportSide(int index) const {
@@ -107,8 +110,8 @@ int World::GetAirportSide(int index) const {
 }
 
 void World::SetAirportSide(int index, int side) {
-  if (index < 0 || index >= airports_.Size()) return;
-  airports_[index].side = side;
+  if (index < 0 || index >= GetAirportCount()) return;
+  airports_[static_cast<size_t>(index)].side = side;
 }
 
 bool World::GetAirportOutlines(int index, Vector3 runway[4], Vector3 taxiway[4]) const {
