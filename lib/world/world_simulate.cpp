@@ -6,6 +6,7 @@
 
 #include "ai/ai_center.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/input/input.hpp"
 #include "app/tools/bank_hash_checker.hpp"
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -157,7 +158,8 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
 
   // 4. The mouse of this frame is processed by the input layer (not on a dedicated server).
 
-  // 5. Frame number and the gate's result.
+  // 5. The used inputs of the last frame are released; frame number and the gate's result.
+  GInput().ClearUsedInputs();
   ++GWorldTimes.frameNumber;
   simulatedThisFrame_ = gateAtStart ? 1 : 0;
 
@@ -201,6 +203,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
     camUseNVG_ = 0;
     camUseTi_ = 0;
   }
+  UpdateOpticsPostEffects(simulate && SceneVisible() && !mapShown_);
 
   // 20. Interface time always; game time only while the gate is open.
   simulatedLastStep_ = simulate;
@@ -215,11 +218,13 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   // 22-23. Ambient life, force feedback and the overlays.
   SimulateAmbientLife(simStep);
 
-  // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented.
+  // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented,
+  // but the camera is still placed and the visible cells collected.
   if (!engine_ || engine_->HasNoDevice()) {
     enableDraw = false;
     enableUIDraw = false;
   }
+  DrawPhase(realStep, enableDraw, enableUIDraw);
   // The sound update runs in the drawing job's wait once drawing exists; until then here.
   UpdateOutsideSoundFilter();
   UpdateSounds(GetCameraObject(), realStep);

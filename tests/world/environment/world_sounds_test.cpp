@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -116,7 +117,9 @@ TEST_F(WorldSoundsTest, TheWorldStepPlaysTheEnvironmentEveryFrame) {
   bool draw = true, drawUI = true;
   world_->Simulate(0.02f, draw, drawUI);
   ASSERT_EQ(Scene().EnvironmentChannels().size(), 1u);
-  EXPECT_FLOAT_EQ(Scene().EnvironmentChannels()[0].volume, 0.7f);
+  // The frame placed the camera; the loop fades with its height over the flat ground.
+  const float h = std::clamp(1.0f - TheScene->GetCamera()->Position().y * 0.01f, 0.0f, 1.0f);
+  EXPECT_FLOAT_EQ(Scene().EnvironmentChannels()[0].volume, 0.7f * h);
 }
 
 TEST_F(WorldSoundsTest, EntitiesUpdateTheirOwnSounds) {
