@@ -12,8 +12,10 @@
 
 #include "core/containers/ref_count.hpp"
 #include "entity/entity_type.hpp"
+#include "entity/i_amb_life_area.hpp"
 #include "entity/object.hpp"
 
+class AIBrain;
 class EntityList;
 
 class Entity : public Object {
@@ -74,6 +76,22 @@ public:
   // Whether the entity is a transport (a vehicle that can carry a crew).
   virtual bool IsTransport() const { return false; }
 
+  // The vehicle the entity rides in (set with the in-vehicle flag), or null.
+  Object* GetInVehicleLink() const { return inVehicleLink_.GetLink(); }
+  void SetInVehicleLink(Object* vehicle) { inVehicleLink_ = vehicle; }
+
+  // The ambient-life area that spawned the entity; null for every other entity (entities with
+  // an area are not saved).
+  IAmbLifeArea* GetAmbientArea() const { return ambientArea_.GetRef(); }
+  void SetAmbientArea(IAmbLifeArea* area) { ambientArea_ = area; }
+
+  // The brain that commands the entity (AI entities answer; the plain entity has none).
+  virtual AIBrain* CommanderUnit() const { return nullptr; }
+
+  // Updates the entity's sounds for a frame (whether it is the camera object, the frame time
+  // in seconds); the plain entity makes none.
+  virtual void Sound(bool isCameraObject, float deltaT) {}
+
   // Hooks of the world's lists; they do nothing in Entity.
   virtual void OnListAdded() {}
   virtual void OnLeaveGrid() {}
@@ -125,6 +143,8 @@ private:
   float simulationTime_ = 0.0f;
   float visualTime_ = 0.0f;
   int32_t sensorRow_ = -1;
+  OLinkObject inVehicleLink_;
+  Ref<IAmbLifeArea> ambientArea_;
 };
 
 // The global visual-state interpolation mode (7, 2 or 1; 2 at start), set by the command line.

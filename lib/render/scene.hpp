@@ -65,6 +65,8 @@ public:
   const RStringCT& GetSkyTextureR() const { return skyTextureR_; }
 
   float GetLODFactor() const { return lodFactor_; }
+  // How much night it is, 0..1, from the scene's main light; the scene has no lights yet.
+  float GetNightFactor() const { return 0.0f; }
   void SetLODFactor(float factor) { lodFactor_ = factor; }
   // The shape's level for the squared distance to the camera and the screen area, chosen with
   // the scene's detail factor; kNoLevel when the shape has no level ready (or there is none).

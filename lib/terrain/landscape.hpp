@@ -53,6 +53,15 @@ public:
   // The wind vector at a position (m/s); there is no weather here, so no wind.
   Vector3 GetWind(const Vector3& position) const { return Vector3(0.0f, 0.0f, 0.0f); }
 
+  // Environment measurements of ambient life and environment sounds, each 0..1. Least form:
+  // no weather and no cells, so no rain and every environment value 0.
+  // The weather's current rain density.
+  virtual float GetRainDensity() const { return 0.0f; }
+  // The environment value of a type (0 sea, 1 trees, 2 meadow, 3 houses) at (x, z).
+  virtual float GetEnvironmentValue(float x, float z, int type) const { return 0.0f; }
+  // The forest share at (x, z) from the cells' geography flags.
+  virtual float GetForestValue(float x, float z) const { return 0.0f; }
+
   // Resets the landscape to a "CfgWorlds" class; counted so the world's tear-down can be seen.
   void Reset(const ParamEntryPtr& worldClass) { resetCount_++; }
   int ResetCount() const { return resetCount_; }

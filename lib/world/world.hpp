@@ -33,6 +33,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "ai/ai_center.hpp"
+#include "audio/abstract_wave.hpp"
 #include "ai/sensor_list.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "config/param_entry.hpp"
@@ -44,11 +45,15 @@
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/entity_list.hpp"
-#include "world/init/airport.hpp"
+#include "world/environment/airport.hpp"
+#include "world/environment/amb_life.hpp"
+#include "world/environment/env_sound_manager.hpp"
+#include "world/environment/grid_level.hpp"
 #include "world/locations/location.hpp"
 #include "world/locations/location_tree.hpp"
 #include "world/titles/title_effect.hpp"
 
+class AIBrain;
 class AICenter;
 class AppWorldState;
 class BankHashChecker;
@@ -61,7 +66,9 @@ class Engine;
 class EntityType;
 class GameDataNamespace;
 class Landscape;
+class ParamEntry;
 class SensorList;
+class Shot;
 class World;
 class ProgressDisplay;
 struct ArcadeTemplate;
@@ -191,12 +198,6 @@ public:
   // entity) entities catch up at once. A radius of the largest float and no focus means none.
   void SimulateVehiclesVisual(float deltaT, Entity* focus, float radius);
   void SimulateTransients(float deltaT);
-
-  // Shots and vehicles register when they move: an entity at 330 m/s or more with the scene
-  // camera in front of it is kept for the sonic-crack effect of the world's sound update.
-  void RegisterSupersonic(Entity* entity);
-  const RefArray<Entity>& GetSupersonicEntities() const { return supersonicEntities_; }
-  void ClearSupersonicEntities() { supersonicEntities_.Clear(); }
 
   // ---- Stepping the lists (world_list_stepping.cpp)
   void ApplyPendingRemovals(EntityList& list, int* cursor = nullptr);
@@ -460,6 +461,89 @@ public:
   LocationTree& GetStaticLocations() { return staticLocations_; }
   const LocationTree& GetStaticLocations() const { return staticLocations_; }
 
+  // ---- Ambient life, environment sounds and places (environment/world_environment.cpp)
+  // Rebuilds the ambient-life areas from the island's "Ambient" class.
+  void InitAmbientLife(const ParamEntry& ambientClass);
+  // The ambient area of that name (compared without case), or null.
+  IAmbLifeArea* FindAmbientArea(const char* name) const;
+  // Spawns every area's creatures around the listener (at mission start).
+  void FillAmbientLife(const Object* listener);
+  // One frame of ambient life around the camera object.
+  void SimulateAmbientLife(float deltaT);
+  AmbLifeManager* GetAmbLife() const { return ambLife_.get(); }
+  // Replaces the environment sounds with those of the island's environment-sounds class.
+  void InitEnvSounds(const ParamEntry& envSoundsClass);
+  void SetEnvSounds(std::unique_ptr<IEnvSoundManager> manager) { envSounds_ = std::move(manager); }
+  IEnvSoundManager* GetEnvSounds() const { return envSounds_.get(); }
+  // One sampled place of SelectBestPlaces: the point (y 0) and the expression's value there.
+  struct BestPlace {
+    float x, y, z, value;
+  };
+  // Samples (2R/p)^2 random points of the disc around `center`, evaluates the environment
+  // expression at each and sorts them by value, largest first. False for R <= 0, p <= 0 or an
+  // expression that does not compile.
+  bool SelectBestPlaces(AutoArray<BestPlace>& out, const Vector3& center, float radius, const char* expression,
+                        float precision) const;
+
+  // ---- Geography, map grid and airports (environment/world_geography.cpp)
+  // Latitude, longitude, elevation offset and the map grid from the island's class of
+  // "CfgWorlds".
+  void LoadGeography(const ParamEntry& terrainClass);
+  float GetElevationOffset() const { return elevationOffset_; }
+  float GetGridOffsetX() const { return gridOffsetX_; }
+  float GetGridOffsetY() const { return gridOffsetY_; }
+  const AutoArray<GridLevel>& GetGridLevels() const { return gridLevels_; }
+  // The first grid level whose zoomMax is at least the zoom, or null.
+  const GridLevel* FindMapGrid(float zoom) const;
+  // The airport table: emptied, then one airport per island or "SecondaryAirports" class.
+  void ClearAirports() { airports_.clear(); }
+  void AddAirport(const ParamEntry& airportClass);
+  const std::vector<Airport>& GetAirports() const { return airports_; }
+  int GetAirportCount() const { return static_cast<int>(airports_.size()); }
+  const Airport* GetAirport(int index) const {
+    return index >= 0 && index < GetAirportCount() ? &airports_[static_cast<size_t>(index)] : nullptr;
+  }
+  // The airport whose runway lies nearest to the position; 0 without airports.
+  int FindNearestAirport(const Vector3& position) const;
+  // The taxi paths of the nearest airport; an empty path on an island without airports.
+  const AutoArray<Vector3>& GetTaxiInPath(const Vector3& position) const;
+  const AutoArray<Vector3>& GetTaxiOffPath(const Vector3& position) const;
+  // The side of an airport; 4 outside the table. Setting outside the table does nothing.
+  int GetAirportSide(int index) const;
+  void SetAirportSide(int index, int side);
+  // The runway and taxiway quadrilaterals of the map (four corners each); the taxiway's are
+  // all zero when it has no length or is not drawn. False (nothing written) outside the table.
+  bool GetAirportOutlines(int index, Vector3 runway[4], Vector3 taxiway[4]) const;
+
+  // ---- World sounds (environment/world_sounds.cpp, environment/world_sound_obstruction.cpp)
+  // One frame of sound: the listener at the camera, entity sounds, environment channels, the
+  // supersonic cracks and the fly-by sounds.
+  void UpdateSounds(Object* cameraObject, float deltaT);
+  // A shot fired: queues its fly-by when its line passes within sqrt(10) m of the camera and it
+  // starts more than 30 m away.
+  void RegisterFlyby(Shot* shot);
+  void ClearFlybySounds() { flybySounds_.clear(); }
+  // An entity moving at 330 m/s or more with the scene camera in front of it joins the
+  // supersonic list for its crack; others are ignored.
+  void RegisterSupersonic(Entity* entity);
+  void ClearSupersonicEntities() { supersonicEntities_.clear(); }
+  // The environment-sound override: a sound entry played on the channel after the loops
+  // (empty for none).
+  void SetEnvSoundOverride(const SoundPars& sound) { envSoundOverride_ = sound; }
+  // Obstruction (direct path) and occlusion (all paths) of a sound from `source` (may be
+  // null; `sourceInside` tells that the sound comes from inside the source vehicle): both start
+  // at 1 and are only multiplied.
+  void GetSoundObstruction(const Object* source, bool sourceInside, float& obstruction, float& occlusion) const;
+  // Sets the outside-sound filter when the camera's unit sits in a vehicle that asks for it.
+  void UpdateOutsideSoundFilter();
+  bool OutsideSoundFilter() const { return outsideSoundFilter_ != 0; }
+  // The brain that acts for an object (normally the camera object), or null.
+  AIBrain* GetEffectiveBrain(const Object* object) const;
+  // How well the observer perceives the object, 0..1 (1 means not limited).
+  float GetVisibility(const AIBrain* observer, const Object* object, float maxDistance) const;
+  size_t FlybyCount() const { return flybySounds_.size(); }
+  size_t SupersonicCount() const { return supersonicEntities_.size(); }
+
   // ---- View distances, preloading, visibility and drawing of the frame (frame/)
   // The view distance and terrain grid of a mode (non-zero: the single-player settings, 0: the
   // multiplayer defaults) with the script overrides and the limits applied.
@@ -555,7 +639,6 @@ public:
   // The drift of the overcast and the fog toward their forecast, per second.
   float GetOvercastSpeed() const { return speedOvercast_; }
   float GetFogSpeed() const { return speedFog_; }
-  const std::vector<Airport>& GetAirports() const { return airports_; }
   // What the program does first: the start file of the command line by its kind, else the
   // intro on worldName.
   void OpenStartFile(const char* worldName);
@@ -664,7 +747,6 @@ private:
   int32_t tiMode_ = 0;
   int32_t lastChatTime_ = 0;
   RefArray<Entity> effectEntities_;
-  RefArray<Entity> supersonicEntities_;
 
   // Entity lists
   EntityList fastVehicles_;
@@ -768,7 +850,6 @@ private:
   void ResetLighting();
   // The actual overcast (immediately) and fog to the landscape, when one exists.
   void HandWeatherToLandscape();
-  std::vector<Airport> airports_;
   // State machines removed while the script step ran; deleted when it ends.
   std::vector<std::unique_ptr<FSM>> retiredFsms_;
   ParamOwnerList ownerList_;
@@ -777,6 +858,28 @@ private:
   bool cheatEndRequested_ = false;
   int32_t lastSaveTime_ = 0;
   ProgressHandle missionLoading_;
+  // Ambient life, environment sounds, geography and airports (environment/).
+  std::unique_ptr<AmbLifeManager> ambLife_;
+  std::unique_ptr<IEnvSoundManager> envSounds_;
+  SoundPars envSoundOverride_;
+  float gridOffsetX_ = 0.0f;
+  float gridOffsetY_ = 0.0f;
+  AutoArray<GridLevel> gridLevels_;
+  std::vector<Airport> airports_;
+  // Sounds of fast shots near the camera.
+  struct SupersonicEntry {
+    Ref<AbstractWave> nearCrack;  // null until started
+    Ref<AbstractWave> farCrack;   // null until started
+    OLinkObject entity;
+  };
+  std::vector<SupersonicEntry> supersonicEntities_;
+  struct FlybyEntry {
+    Ref<AbstractWave> sound;  // null until started
+    int32_t playTime = 0;     // game time, ms
+    OLinkObject shot;
+  };
+  std::vector<FlybyEntry> flybySounds_;
+  uint8_t outsideSoundFilter_ = 0;
 
   // The shell's view of this world (simulation and scene gates), registered while it lives.
   std::unique_ptr<AppWorldState> appState_;

@@ -167,11 +167,3 @@ void World::SimulateTransients(float deltaT) {
   effectEntities_.Resize(write);
 }
 
-void World::RegisterSupersonic(Entity* entity) {
-  if (entity == nullptr) return;
-  // 330 m/s, compared squared.
-  if (entity->Speed().SquareSize() < 108900.0f) return;
-  const Vector3 toCamera = scene_.GetCamera()->Position() - entity->Position();
-  if (toCamera.DotProduct(entity->Orientation().Direction()) <= 0.0f) return;  // camera behind it
-  supersonicEntities_.Add(Ref<Entity>(entity));
-}

@@ -38,6 +38,8 @@ WorldTimes GWorldTimes;
 int32_t AddSaturated(int32_t time, float seconds) {
   const double add = std::nearbyint(static_cast<double>(seconds) * 1000.0);
   const double sum = static_cast<double>(time) + add;
+  // A step that is not a number (from configuration or arithmetic gone wrong) moves nothing.
+  if (std::isnan(sum)) return time;
   if (sum > kTimeLimit) return kTimeLimit;
   if (sum < -kTimeLimit) return -kTimeLimit;
   return static_cast<int32_t>(sum);
@@ -210,6 +212,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   StepThermal(simStep, camUseTi_ != 0);  // the engine gets the table while thermal vision is on
 
   // 22-23. Ambient life, force feedback and the overlays: the title effects step here.
+  SimulateAmbientLife(simStep);
   StepTitles(simStep);
 
   // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented,
@@ -219,6 +222,9 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
     enableUIDraw = false;
   }
   DrawPhase(realStep, enableDraw, enableUIDraw);
+  // The sound update runs in the drawing job's wait once drawing exists; until then here.
+  UpdateOutsideSoundFilter();
+  UpdateSounds(GetCameraObject(), realStep);
   network->ProcessIncoming();
 
   // 25. The side AI centres think in rotating order.

@@ -25,7 +25,7 @@ TEST_F(Supersonic, OnlyFastEntitiesWithTheCameraAheadAreKept) {
     e->SetSpeed(Vector3(0, 0, c.speed));
     world_->ClearSupersonicEntities();
     world_->RegisterSupersonic(e);
-    EXPECT_EQ(world_->GetSupersonicEntities().Size(), c.kept ? 1 : 0) << c.speed << " " << c.cameraZ;
+    EXPECT_EQ(world_->SupersonicCount(), c.kept ? 1 : 0) << c.speed << " " << c.cameraZ;
   }
   world_->ClearSupersonicEntities();
 }

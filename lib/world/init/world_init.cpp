@@ -140,18 +140,14 @@ void World::SwitchLandscape(const char* name) {
 }
 
 void World::RebuildAirports(const ParamEntryPtr& island) {
-  airports_.clear();
-  Airport main;
-  main.className = island->GetName().CStr();
-  airports_.push_back(main);
+  ClearAirports();
+  AddAirport(*island);
   const ParamEntryPtr secondary = FindMember(island, "SecondaryAirports");
   if (secondary.NotNull() && secondary->IsClass()) {
     for (int i = 0; i < secondary->GetEntryCount(); i++) {
       const ParamEntryPtr entry = secondary->GetEntry(i);
       if (entry.IsNull() || !entry->IsClass()) continue;
-      Airport airport;
-      airport.className = entry->GetName().CStr();
-      airports_.push_back(airport);
+      AddAirport(*entry);
     }
   }
   airports_.shrink_to_fit();
