@@ -234,6 +234,8 @@ public:
   void ReleasePlayer();
   // Turns the view actions into the wanted camera type and blends toward it.
   void StepCameraView(float step);
+  // Ends a pending wait and steps the displays over the game (camera/world_step_interface.cpp).
+  void StepInterface(float step);
   // The lighting state starts again (after a cut of the view).
   void ResetLightingState();
   int GetWantedCameraType() const { return camType_; }

@@ -160,6 +160,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   simulatedThisFrame_ = gateAtStart ? 1 : 0;
 
   // 6-7. The input, chat and display step; memory statistics.
+  StepInterface(simStep);
 
   // 8. Time acceleration.
   StepTimeAcceleration();

@@ -61,6 +61,20 @@ void CameraConstruct::CommitPrepared(float time) {
   preloadEnd_ = std::min(preloadEnd_, now + time);
 }
 
+LSError CameraConstruct::Serialize(ParamArchive& ar) {
+  if (LSError e = CameraHolder::Serialize(ar)) return e;
+  if (LSError e = ar.SerializeFloatDef("radiusConstr", radius_, 1, 50.0f)) return e;
+  if (LSError e = ar.SerializeFloatDef("maxhalConstr", maxHeightAboveLand_, 1, 20.0f)) return e;
+  if (LSError e = ar.SerializeVector3Def("camCenter", centre_, 1, VZero)) return e;
+  if (LSError e = ar.SerializeFloatDef("focusBlurConstr", focusBlur_, 1, 1.0f)) return e;
+  if (LSError e = ar.SerializeFloatDef("focusDistanceConstr", focusDistance_, 1, -1.0f)) return e;
+  if (LSError e = ar.SerializeBoolDef("crossHairsConstr", crosshairs_, 1, false)) return e;
+  if (LSError e = ar.SerializeBoolDef("inertiaConstr", inertia_, 1, false)) return e;
+  // The object being placed is linked by the object framework's references, which objects do
+  // not offer yet; its position is kept.
+  return ar.SerializeVector3Def("pos", currentTarget_.position, 1, VZero);
+}
+
 void CameraConstruct::Simulate(float deltaT, int precision) {
   static const UserAction kTurbo = FindUserAction("BrakTurbo");
   static const UserAction kForward = FindUserAction("MoveForward");

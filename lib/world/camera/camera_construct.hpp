@@ -22,6 +22,9 @@ public:
   Object* GetTargetObject() const override { return currentTarget_.object.GetLink(); }
 
   void Simulate(float deltaT, int precision) override;
+  // After the holder's entries: "radiusConstr", "maxhalConstr", "camCenter", "focusBlurConstr",
+  // "focusDistanceConstr", "crossHairsConstr", "inertiaConstr" and the current target's "pos".
+  LSError Serialize(ParamArchive& ar) override;
 
   // camConstuctionSetParams: the centre (world coordinates), the radius and the maximum height.
   void SetConstructionParams(const Vector3& centre, float radius, float maxHeightAboveLand);

@@ -3,8 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cstdio>
+#include <string>
+
+#include "app/diagnostics/server_console.hpp"
 #include "app/input/input.hpp"
+#include "app/report_file.hpp"
+#include "platform/os/file.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/values/game_value.hpp"
 #include "terrain/landscape.hpp"
+#include "world/clock.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -33,7 +43,21 @@ Matrix3 LookAlong(const Vector3& direction) {
   o.SetDirectionAndUp(direction, Vector3(0, 1, 0));
   return o;
 }
+void NoObjectScriptValue(Object*, GameValue& value) { value = GameValue(); }
+
+// The folder of "clipboard.txt": the local settings folder with a separator, created when
+// needed; without one the file name alone.
+std::string ClipboardFilePath() {
+  char folder[1024];
+  if (!GetLocalSettingsDirectory(folder, sizeof(folder)) || folder[0] == 0) return "clipboard.txt";
+  std::string path(folder);
+  if (path.back() != '/' && path.back() != '\\') path += '/';
+  platform::CreateFolders(path);
+  return path + "clipboard.txt";
+}
 }  // namespace
+
+void (*GCameraObjectScriptValue)(Object* object, GameValue& value) = NoObjectScriptValue;
 
 // ---- Targets
 
@@ -113,6 +137,30 @@ void CameraHolder::Command(const char* command) {
   } else if (EqualTextNoCase(command, "manual off")) {
     SetManual(false);
   }
+}
+
+LSError CameraHolder::Pars::Serialize(ParamArchive& ar) {
+  if (LSError e = ar.SerializeVector3Def("camPos", position, 1, VZero)) return e;
+  if (LSError e = ar.SerializeFloatDef("camFov", fov, 1, 0.0f)) return e;
+  if (LSError e = ar.SerializeFloatDef("camFovMin", fovMin, 1, 0.0f)) return e;
+  if (LSError e = ar.SerializeFloatDef("camFovMax", fovMax, 1, 0.0f)) return e;
+  if (LSError e = ar.SerializeFloatDef("camFocusDistance", focusDistance, 1, -1.0f)) return e;
+  return ar.SerializeFloatDef("camFocusBlur", focusBlur, 1, 1.0f);
+}
+
+LSError CameraHolder::Set::Serialize(ParamArchive& ar) {
+  if (LSError e = ar.SerializeBoolDef("camPos", position, 1, false)) return e;
+  if (LSError e = ar.SerializeBoolDef("camFov", fov, 1, false)) return e;
+  if (LSError e = ar.SerializeBoolDef("camFovMinMax", fovRange, 1, false)) return e;
+  return ar.SerializeBoolDef("camFocus", focus, 1, false);
+}
+
+LSError CameraHolder::Serialize(ParamArchive& ar) {
+  if (LSError e = ar.SerializeBoolDef("manual", manual_, 1, false)) return e;
+  if (LSError e = ar.Serialize("setPars", setPars_, 1)) return e;
+  if (LSError e = ar.Serialize("preparedPars", preparedPars_, 1)) return e;
+  if (LSError e = ar.Serialize("set", setFlags_, 1)) return e;
+  return ar.Serialize("prep", preparedFlags_, 1);
 }
 
 void CameraHolder::CopyPrepared() {
@@ -393,6 +441,8 @@ void CameraVehicle::SimulateManual(float dt) {
   static const UserAction kHeadlights = ActionNamed("Headlights");
   static const UserAction kOptics = ActionNamed("Optics");
   static const UserAction kLockTarget = ActionNamed("LockTarget");
+  static const UserAction kDefaultAction = ActionNamed("DefaultAction");
+  static const UserAction kAction = ActionNamed("Action");
 
   // Manual flight runs in real time, whatever the time acceleration.
   const float acc = TheWorld ? TheWorld->GetAccTime() : 1.0f;
@@ -421,6 +471,12 @@ void CameraVehicle::SimulateManual(float dt) {
     return;
   }
   if (Triggered(kLockTarget)) currentFocusBlur_ = currentFocusBlur_ > 0.5f ? 0.0f : 1.0f;
+  if (Triggered(kDefaultAction)) {
+    // The left Shift key asks for the position relative to a target object.
+    const RStringCT text = StateScript(GInput().state.keys[0x2A].value > 0.0f);
+    SaveAndCopyText(text.CStr(), static_cast<size_t>(text.GetLength()), ClipboardFilePath().c_str());
+  }
+  if (Triggered(kAction)) RunClipboardScript();
 
   // Zoom.
   currentFov_ = Clamp(currentFov_ * std::pow(4.0f, zoom * dt), 0.01f, 2.0f);
@@ -469,5 +525,70 @@ void CameraVehicle::PickTarget() {
     currentTarget_ = CameraTarget();
     currentTarget_.position = from + dir * t;
     previousTarget_ = CameraTarget();
+  }
+}
+
+RStringCT CameraVehicle::StateScript(bool relative) const {
+  std::string text;
+  char line[256];
+  // The time of day of the clock.
+  float day = GClock.GetTimeOfDay();
+  day -= std::floor(day);
+  const int seconds = static_cast<int>(day * 86400.0f);
+  std::snprintf(line, sizeof(line), ";comment \"%d:%02d:%02d\";\r\n", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  text += line;
+
+  Object* object = currentTarget_.object.GetLink();
+  if (object) {
+    // Objects have no script names here: every target object is found again by its place.
+    const Vector3 p = object->Position();
+    std::snprintf(line, sizeof(line), "%s camPrepareTarget ([%.1f,%.1f] nearestObject %d);\r\n", "_camera", p.x, p.z,
+                  object->GetObjectId().Value());
+  } else {
+    const Vector3 p = currentTarget_.position;
+    std::snprintf(line, sizeof(line), "%s camPrepareTarget [%.2f,%.2f,%.2f];\r\n", "_camera", p.x, p.z,
+                  p.y - GroundY(p));
+  }
+  text += line;
+
+  const Vector3 pos = Position();
+  if (object && relative) {
+    // The offset in the target's frame, in script order (x, forward, up).
+    Matrix4P inverse;
+    inverse.SetInvertRotation(Matrix4P(LookAlong(object->Orientation().Direction()), object->Position()));
+    const Vector3 r = inverse * pos;
+    std::snprintf(line, sizeof(line), "%s camPrepareRelPos [%.2f,%.2f,%.2f];\r\n", "_camera", r.x, r.z, r.y);
+  } else {
+    std::snprintf(line, sizeof(line), "%s camPreparePos [%.2f,%.2f,%.2f];\r\n", "_camera", pos.x, pos.z,
+                  pos.y - GroundY(pos));
+  }
+  text += line;
+  std::snprintf(line, sizeof(line), "%s camPrepareFOV %.3f;\r\n", "_camera", currentFov_);
+  text += line;
+  text += "_camera camCommitPrepared 0\r\n";
+  return RStringCT(text.c_str());
+}
+
+void CameraVehicle::RunClipboardScript() {
+  // The text is whatever another program put on the clipboard; running it as a script is what
+  // this key is for (it replays the lines DefaultAction wrote, or lines edited by hand).
+  const RStringCT text = PasteTextFromClipboard();
+  if (text.IsEmpty()) return;
+  goalPosition_ = VZero;
+  goalFovMin_ = goalFovMax_ = -1.0f;
+  GameState& state = GGameState();
+  GameVarSpace vars(false);
+  state.BeginContext(&vars, false);
+  GameValue self;
+  GCameraObjectScriptValue(this, self);
+  vars.VarLocal("_camera");
+  vars.VarSet("_camera", self, false);
+  state.Execute(text.CStr());
+  state.EndContext();
+  // What the script committed is applied at once.
+  if (goalPosition_.SquareSize() > 0.0f && now >= positionEnd_) MoveTo(goalPosition_);
+  if (goalFovMin_ >= 0.0f) {
+    currentFovMin_ = goalFovMin_;
+    currentFovMax_ = goalFovMax_;
   }
 }

@@ -11,11 +11,18 @@
 
 #include <cstdint>
 
+#include "config/param_archive.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
+
+class GameValue;
+
+// The script value of an object (the OBJECT type of the script command library), installed at
+// start-up; the default gives nothing, so that a script reading "_camera" sees no object.
+extern void (*GCameraObjectScriptValue)(Object* object, GameValue& value);
 
 // A target: an object, else a position (the zero vector means none).
 struct CameraTarget {
@@ -30,8 +37,11 @@ struct CameraTarget {
 
 class CameraHolder : public Entity {
 public:
-  // One parameter set.
-  struct Pars {
+  // One parameter set. Saved as "camPos", "camFov", "camFovMin", "camFovMax",
+  // "camFocusDistance" and "camFocusBlur"; the target is not saved.
+  struct Pars : SerializeClass {
+    LSError Serialize(ParamArchive& ar) override;
+
     Vector3 position{0.0f, 0.0f, 0.0f};  // zero = none
     float fov = 0.7f;
     float fovMin = 1.5f;
@@ -40,8 +50,11 @@ public:
     float focusBlur = 1.0f;
     CameraTarget target;
   };
-  // Which entries of a set were given.
-  struct Set {
+  // Which entries of a set were given. Saved as "camPos", "camFov", "camFovMinMax" and
+  // "camFocus"; the target flag is not saved.
+  struct Set : SerializeClass {
+    LSError Serialize(ParamArchive& ar) override;
+
     bool position = false;
     bool fov = false;
     bool fovRange = false;
@@ -77,6 +90,9 @@ public:
   virtual Object* GetTargetObject() const { return nullptr; }
 
   bool IsManualCamera() const override { return manual_; }
+  // The camera's own archive entries ("manual", "setPars", "preparedPars", "set", "prep"),
+  // written after the entity's.
+  virtual LSError Serialize(ParamArchive& ar);
 
   const Pars& SetPars() const { return setPars_; }
   const Pars& PreparedPars() const { return preparedPars_; }
@@ -130,8 +146,12 @@ public:
   // Focus distance (-1 automatic) and blur.
   void GetFocus(float& distance, float& blur) const;
 
-  // The state written out by DefaultAction, as script lines.
-  RStringCT StateScript() const;
+  // The state written out by DefaultAction, as script lines: a comment with the time of day, the
+  // target, the position (relative to a target object when `relative`), the fov and the commit.
+  RStringCT StateScript(bool relative) const;
+  // Runs the clipboard's text as a script in a new variable space with "_camera" set to this
+  // camera, then applies at once what it committed.
+  void RunClipboardScript();
 
   const Vector3& Velocity() const { return speed_; }
   float Acceleration() const { return acceleration_; }

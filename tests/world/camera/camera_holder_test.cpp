@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "../../config/config_test_support.hpp"
+#include "config/param_archive.hpp"
+#include "config/param_class_db.hpp"
+#include "core/io/qo_stream.hpp"
+#include "world/camera/camera_construct.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {
@@ -181,6 +189,89 @@ TEST_F(CameraHolderTest, CommandsAndRelativePositions) {
   EXPECT_NEAR(back.y, 2.0f, 1e-5f);
   camera_->SetTargetPosition(Vector3(1, 2, 3));
   EXPECT_EQ(camera_->RelativeToWorld(Vector3(1, 1, 1)), Vector3(2, 3, 4));
+}
+
+TEST_F(CameraHolderTest, StateScriptReplaysTheView) {
+  camera_->PlaceAt(Vector3(1, 12, 2));
+  camera_->SetTargetPosition(Vector3(5, 1.5f, 6));
+  camera_->Commit(0.0f);
+  // The comment carries the clock's time of day as h:mm:ss.
+  const std::string script = camera_->StateScript(false).CStr();
+  const size_t body = script.find("\";\r\n");
+  ASSERT_NE(body, std::string::npos);
+  const std::string time = script.substr(10, body - 10);
+  EXPECT_EQ(script.substr(0, 10), ";comment \"");
+  ASSERT_GE(time.size(), 7u) << time;
+  EXPECT_EQ(time[time.size() - 3], ':');
+  EXPECT_EQ(time[time.size() - 6], ':');
+  EXPECT_EQ(script.substr(body + 4),
+            "_camera camPrepareTarget [5.00,6.00,1.50];\r\n"
+            "_camera camPreparePos [1.00,2.00,12.00];\r\n"
+            "_camera camPrepareFOV 0.700;\r\n"
+            "_camera camCommitPrepared 0\r\n");
+  // A target object is found again by its place; the position may be relative to it.
+  Ref<world_test::TestEntity> target = Make(77);
+  target->SetPosition(Vector3(1, 0, 7));
+  camera_->SetTargetObject(target.GetRef());
+  camera_->Commit(0.0f);
+  const std::string text = camera_->StateScript(true).CStr();
+  EXPECT_NE(text.find("_camera camPrepareTarget ([1.0,7.0] nearestObject 77);\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("_camera camPrepareRelPos [0.00,-5.00,12.00];\r\n"), std::string::npos) << text;
+}
+
+struct SavedHolder : SerializeClass {
+  explicit SavedHolder(CameraHolder* h) : holder(h) {}
+  LSError Serialize(ParamArchive& ar) override { return holder->Serialize(ar); }
+  CameraHolder* holder;
+};
+
+TEST_F(CameraHolderTest, ArchiveKeepsParametersAndFlags) {
+  camera_->Command("manual on");
+  camera_->SetPosition(Vector3(1, 2, 3));
+  camera_->SetFocus(7.0f, 0.25f);
+  camera_->PrepareFov(0.4f);
+  ParamArchiveSave save(1);
+  SavedHolder saved(camera_.GetRef());
+  ASSERT_EQ(save.Serialize("Camera", saved, 1), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(out.str(), out.pcount())), 0);
+  // Written with the names of the format, defaults left out.
+  EXPECT_EQ((file >> "Camera" >> "manual")->GetInt(), 1);
+  EXPECT_EQ((file >> "Camera" >> "setPars" >> "camFocusBlur")->GetFloat(), 0.25f);
+  EXPECT_EQ((file >> "Camera" >> "set" >> "camFocus")->GetInt(), 1);
+  EXPECT_TRUE((file >> "Camera" >> "set").GetClass()->FindEntry("camFov").IsNull());
+
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Camera"));
+  ar.SetArVersion(1);
+  Ref<CameraVehicle> loaded(static_cast<CameraVehicle*>(type_->CreateEntity(0)));
+  SavedHolder target(loaded.GetRef());
+  ASSERT_EQ(target.Serialize(ar), LSOK);
+  EXPECT_TRUE(loaded->GetManual());
+  EXPECT_EQ(loaded->SetPars().position, Vector3(1, 2, 3));
+  EXPECT_EQ(loaded->SetPars().focusDistance, 7.0f);
+  EXPECT_TRUE(loaded->SetFlags().position && loaded->SetFlags().focus);
+  EXPECT_FALSE(loaded->SetFlags().fov);
+  EXPECT_EQ(loaded->PreparedPars().fov, 0.4f);
+  EXPECT_EQ(loaded->PreparedPars().fovMax, 0.4f);
+  EXPECT_TRUE(loaded->PreparedFlags().fov && loaded->PreparedFlags().fovRange);
+
+  // The construction camera adds its own entries (and clears the cinema border, put back here).
+  const bool border = GShowCinemaBorder;
+  Ref<EntityType> constructType(new CameraConstructType("CamConstruct", 30.0f, 8.0f));
+  Ref<CameraHolder> construct(static_cast<CameraHolder*>(constructType->CreateEntity(0)));
+  GShowCinemaBorder = border;
+  ParamArchiveSave save2(1);
+  SavedHolder saved2(construct.GetRef());
+  ASSERT_EQ(save2.Serialize("Construct", saved2, 1), LSOK);
+  QOStrStream out2;
+  ASSERT_TRUE(save2.SaveToStream(out2));
+  ParamFile file2;
+  ASSERT_EQ(config_test::ParseText(file2, std::string(out2.str(), out2.pcount())), 0);
+  EXPECT_EQ((file2 >> "Construct" >> "radiusConstr")->GetFloat(), 30.0f);
+  EXPECT_EQ((file2 >> "Construct" >> "maxhalConstr")->GetFloat(), 8.0f);
+  EXPECT_EQ((file2 >> "Construct" >> "manual")->GetInt(), 1);
 }
 
 }  // namespace
