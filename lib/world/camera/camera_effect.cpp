@@ -235,15 +235,15 @@ bool CameraEffectChained::IsTerminated() const {
 
 // ---- Creation
 
-const ParamClass* FindCameraEffectClass(const char* name) {
+ParamEntryPtr FindCameraEffectClass(const char* name) {
   ParamEntryPtr effects = MainConfig().FindEntry("CfgCameraEffects");
   ParamEntryPtr array = effects.NotNull() && effects->IsClass() ? effects->FindEntry("Array") : ParamEntryPtr();
   ParamEntryPtr cls = array.NotNull() && array->IsClass() ? array->FindEntry(name) : ParamEntryPtr();
   if (cls.IsNull() || !cls->IsClass()) {
     ReportMessage("Camera effect %s not found", name);
-    return nullptr;
+    return ParamEntryPtr();
   }
-  return cls->GetClassInterface();
+  return cls;
 }
 
 CameraEffect* CreateCameraEffect(Object* object, const char* name, int position, bool infinite) {
@@ -254,8 +254,10 @@ CameraEffect* CreateCameraEffect(Object* object, const char* name, int position,
     ReportMessage("Camera effect %s: chains nested too deep", name);
     return nullptr;
   }
-  const ParamClass* cls = FindCameraEffectClass(name);
-  if (!cls) return nullptr;
+  // Held while the effect reads its class, so that the class stays loaded.
+  const ParamEntryPtr entry = FindCameraEffectClass(name);
+  if (entry.IsNull()) return nullptr;
+  const ParamClass* cls = entry->GetClassInterface();
   struct DepthGuard {
     DepthGuard() { ++depth; }
     ~DepthGuard() { --depth; }

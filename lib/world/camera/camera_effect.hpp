@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/enum_names.hpp"
+#include "config/param_entry.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/matrix4p.hpp"
@@ -181,8 +182,8 @@ private:
 };
 
 // The class of CfgCameraEffects >> "Array" >> name in the main configuration; null (with
-// "Camera effect %s not found") when there is none.
-const ParamClass* FindCameraEffectClass(const char* name);
+// "Camera effect %s not found") when there is none. The pointer keeps the class loaded.
+ParamEntryPtr FindCameraEffectClass(const char* name);
 // A new effect of the class's type, simulated once with 0; null for type 4, for a missing class
 // and (with "Unknown camera effect") for an unknown type.
 CameraEffect* CreateCameraEffect(Object* object, const char* name, int position, bool infinite);
