@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/main_config.hpp"
+#include "config/param_archive.hpp"
 #include "config/param_entry.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
@@ -80,6 +81,22 @@ void CameraEffect::Draw() {
   if (GShowCinemaBorder) GDrawCinemaBorder();
 }
 
+LSError CameraEffect::Serialize(ParamArchive& ar) {
+  if (ar.IsSaving()) {
+    int type = GetType();
+    if (LSError e = ar.Serialize("type", type, 1)) return e;
+  }
+  return LSOK;
+}
+
+LSError CameraEffectTimed::Serialize(ParamArchive& ar) {
+  if (LSError e = CameraEffect::Serialize(ar)) return e;
+  if (ar.IsSaving()) {
+    if (LSError e = ar.SerializeBoolDef("infinite", infinite_, 1, false)) return e;
+  }
+  return ar.SerializeFloatDef("timeToLive", timeToLive_, 1, 0.0f);
+}
+
 // ---- Internal
 
 CameraEffectInternal::CameraEffectInternal(Object* object, bool infinite) : CameraEffectTimed(object, 2.0f, infinite) {}
@@ -99,6 +116,11 @@ Matrix4P CameraEffectInternal::GetTransform() const {
 
 bool CameraEffectInternal::IsTerminated() const {
   return (autoTerminate_ && !object_.GetLink()) || CameraEffectTimed::IsTerminated();
+}
+
+LSError CameraEffectInternal::Serialize(ParamArchive& ar) {
+  if (LSError e = CameraEffectTimed::Serialize(ar)) return e;
+  return ar.SerializeBoolDef("autoTerminate", autoTerminate_, 1, false);
 }
 
 void CameraEffectInternal::Draw() {
@@ -177,6 +199,15 @@ void CameraEffectInterpolated::BuildPaths(const std::vector<Vector3>& cameraPoin
   timeToLive_ = cameraPath_->MaxTime();
 }
 
+LSError CameraEffectInterpolated::Serialize(ParamArchive& ar) {
+  if (LSError e = CameraEffectTimed::Serialize(ar)) return e;
+  if (ar.IsSaving()) {
+    if (LSError e = ar.Serialize("name", name_, 1)) return e;
+  }
+  if (LSError e = ar.SerializeFloatDef("time", time_, 1, 0.0f)) return e;
+  return ar.SerializeBoolDef("hardTrack", hardTrack_, 1, true);
+}
+
 void CameraEffectInterpolated::Simulate(float dt) {
   CameraEffectTimed::Simulate(dt);
   Object* object = object_.GetLink();
@@ -223,6 +254,20 @@ void CameraEffectChained::Simulate(float dt) {
   if (!current_) return;
   current_->Simulate(dt);
   if (current_->IsTerminated() && index_ + 1 < static_cast<int>(chain_.size())) Start(index_ + 1);
+}
+
+LSError CameraEffectChained::Serialize(ParamArchive& ar) {
+  if (LSError e = CameraEffect::Serialize(ar)) return e;
+  if (ar.IsSaving()) {
+    if (LSError e = ar.Serialize("name", name_, 1)) return e;
+  }
+  if (LSError e = ar.SerializeEnum("cPos", position_, 1, GetCamEffectPosNames())) return e;
+  if (position_ < 0 || position_ >= kCamEffectPosCount) position_ = CamEffectTop;
+  if (LSError e = ar.SerializeIntDef("index", index_, 1, 0)) return e;
+  // A saved index outside the chain would start no element: it is held inside.
+  if (index_ < 0 || index_ >= static_cast<int>(chain_.size())) index_ = 0;
+  if (LSError e = ar.SerializeBoolDef("inf", infinite_, 1, false)) return e;
+  return SerializeCameraEffectRef(ar, "act", current_);
 }
 
 Matrix4P CameraEffectChained::GetTransform() const { return current_ ? current_->GetTransform() : M4Identity; }
@@ -278,4 +323,62 @@ CameraEffect* CreateCameraEffect(Object* object, const char* name, int position,
   }
   effect->Simulate(0.0f);
   return effect;
+}
+
+CameraEffect* LoadCameraEffect(ParamArchive& ar) {
+  int type = -1;
+  if (ar.Serialize("type", type, 1) != LSOK) return nullptr;
+  int position = CamEffectTop;
+  if (ar.HasEntry("pos") && ar.SerializeEnum("pos", position, 1, GetCamEffectPosNames()) != LSOK) return nullptr;
+  if (position < 0 || position >= kCamEffectPosCount) position = CamEffectTop;
+  bool infinite = false;
+  if (ar.SerializeBoolDef("infinite", infinite, 1, false) != LSOK) return nullptr;
+  RStringCT name;
+  if ((type == kCamEffectInterpolated || type == kCamEffectChained) && ar.Serialize("name", name, 1) != LSOK) {
+    return nullptr;
+  }
+  ParamEntryPtr entry;
+  if (type == kCamEffectInterpolated || type == kCamEffectChained) entry = FindCameraEffectClass(name.CStr());
+  const ParamClass* cls = entry.NotNull() ? entry->GetClassInterface() : nullptr;
+  CameraEffect* effect = nullptr;
+  switch (type) {
+    case kCamEffectInterpolated: effect = new CameraEffectInterpolated(nullptr, name.CStr(), cls, position, infinite); break;
+    case kCamEffectStatic: effect = new CameraEffectStatic(nullptr, position, infinite); break;
+    case kCamEffectTracking: effect = new CameraEffectTracking(nullptr, position, infinite); break;
+    case kCamEffectChained: effect = new CameraEffectChained(nullptr, name.CStr(), cls, position, infinite); break;
+    case kCamEffectNone: return nullptr;
+    case kCamEffectInternal: effect = new CameraEffectInternal(nullptr, infinite); break;
+    default:
+      ReportMessage("%s", "Unknown camera effect");
+      return nullptr;
+  }
+  // Nothing holds the new effect yet: a failed read deletes it here.
+  if (effect->Serialize(ar) != LSOK) {
+    delete effect;
+    return nullptr;
+  }
+  return effect;
+}
+
+LSError SerializeCameraEffectRef(ParamArchive& ar, const char* name, Ref<CameraEffect>& effect) {
+  if (ar.IsSaving()) {
+    if (!effect) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass(name, child)) return LSOK;
+    const LSError e = effect->Serialize(child);
+    ar.CloseSubclass(child);
+    return e;
+  }
+  if (!ar.HasEntry(name)) {
+    effect = nullptr;
+    return LSOK;
+  }
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) {
+    effect = nullptr;
+    return LSOK;
+  }
+  effect = LoadCameraEffect(child);
+  ar.CloseSubclass(child);
+  return LSOK;
 }

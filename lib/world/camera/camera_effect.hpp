@@ -23,6 +23,7 @@
 #include "entity/object.hpp"
 #include "world/camera/m4_function.hpp"
 
+class ParamArchive;
 class ParamClass;
 
 // Camera positions relative to the object (the effect's "position" argument).
@@ -79,6 +80,9 @@ public:
   virtual void Draw();
   virtual bool IsTerminated() const { return true; }
   virtual int GetType() const = 0;
+  // The effect's archive entries: "type" (written only). The object link and the transform
+  // ("obj", "transform") wait for the object framework's archive references.
+  virtual LSError Serialize(ParamArchive& ar);
 
   Object* GetObject() const { return object_.GetLink(); }
   void SetObject(Object* object) { object_ = object; }
@@ -94,6 +98,8 @@ public:
       : CameraEffect(object), timeToLive_(timeToLive), infinite_(infinite) {}
   void Simulate(float dt) override { timeToLive_ -= dt; }
   bool IsTerminated() const override { return !infinite_ && timeToLive_ <= 0.0f; }
+  // "infinite" (written only) and "timeToLive".
+  LSError Serialize(ParamArchive& ar) override;
   float TimeToLive() const { return timeToLive_; }
 
 protected:
@@ -111,6 +117,7 @@ public:
   bool IsInternal() const override { return true; }
   void Draw() override;
   int GetType() const override { return kCamEffectInternal; }
+  LSError Serialize(ParamArchive& ar) override;
 
 private:
   bool autoTerminate_ = false;
@@ -138,6 +145,8 @@ public:
   CameraEffectInterpolated(Object* object, const char* name, const ParamClass* cls, int position, bool infinite);
   void Simulate(float dt) override;
   int GetType() const override { return kCamEffectInterpolated; }
+  // "name" (written only), "time" and "hardTrack".
+  LSError Serialize(ParamArchive& ar) override;
   const M4Function* CameraPath() const { return cameraPath_.get(); }
   const M4Function* TargetPath() const { return targetPath_.get(); }
   float Time() const { return time_; }
@@ -167,6 +176,8 @@ public:
   float GetFov() const override;
   bool IsTerminated() const override;
   int GetType() const override { return kCamEffectChained; }
+  // "name" (written only), "cPos", "index", "inf" and the current effect as "act".
+  LSError Serialize(ParamArchive& ar) override;
   CameraEffect* Current() const { return current_.GetRef(); }
   int Index() const { return index_; }
 
@@ -184,6 +195,14 @@ private:
 // The class of CfgCameraEffects >> "Array" >> name in the main configuration; null (with
 // "Camera effect %s not found") when there is none. The pointer keeps the class loaded.
 ParamEntryPtr FindCameraEffectClass(const char* name);
+// A new effect re-created from a saved archive: "type", "pos" (default "TOP"), "infinite" and,
+// for interpolated and chained effects, "name"; then the effect reads its own entries. Null for
+// type 4; an unknown type reports "Unknown camera effect".
+CameraEffect* LoadCameraEffect(ParamArchive& ar);
+// A counted reference to an effect as the nested class `name`: written when present; a missing
+// class loads as none.
+LSError SerializeCameraEffectRef(ParamArchive& ar, const char* name, Ref<CameraEffect>& effect);
+
 // A new effect of the class's type, simulated once with 0; null for type 4, for a missing class
 // and (with "Unknown camera effect") for an unknown type.
 CameraEffect* CreateCameraEffect(Object* object, const char* name, int position, bool infinite);

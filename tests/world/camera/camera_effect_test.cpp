@@ -7,6 +7,9 @@
 
 #include "../../config/config_test_support.hpp"
 #include "config/main_config.hpp"
+#include "config/param_archive.hpp"
+#include "config/param_class_db.hpp"
+#include "core/io/qo_stream.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {
@@ -193,6 +196,53 @@ TEST_F(CameraEffectTest, SplineNeedsThreeKeys) {
                            {Vector3(0, 0, 5), Vector3(0, 0, 6), Vector3(0, 0, 7)}, {0, 1, 2}, true);
   EXPECT_NE(dynamic_cast<const InterpolatorSpline*>(interpolated->CameraPath()), nullptr);
   EXPECT_EQ(interpolated->TimeToLive(), 2.0f);
+}
+
+struct SavedEffect : SerializeClass {
+  explicit SavedEffect(Ref<CameraEffect>& e) : effect(e) {}
+  LSError Serialize(ParamArchive& ar) override { return SerializeCameraEffectRef(ar, "effect", effect); }
+  Ref<CameraEffect>& effect;
+};
+
+TEST_F(CameraEffectTest, ArchiveRecreatesAChainWithItsCurrentShot) {
+  Ref<CameraEffect> chain = Create("Two", CamEffectLeft);
+  chain->Simulate(2.5f);  // the internal shot ends and the second element starts
+  chain->Simulate(0.5f);  // 0.5 s of its 10 s gone
+  ParamArchiveSave save(1);
+  SavedEffect saved(chain);
+  ASSERT_EQ(save.Serialize("Saved", saved, 1), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(out.str(), out.pcount())), 0);
+  EXPECT_EQ((file >> "Saved" >> "effect" >> "type")->GetInt(), kCamEffectChained);
+  EXPECT_EQ((file >> "Saved" >> "effect" >> "cPos")->GetValue(), RStringCT("LEFT"));
+
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Saved"));
+  ar.SetArVersion(1);
+  Ref<CameraEffect> loaded;
+  SavedEffect target(loaded);
+  ASSERT_EQ(target.Serialize(ar), LSOK);
+  ASSERT_TRUE(loaded.NotNull());
+  auto* restored = static_cast<CameraEffectChained*>(loaded.GetRef());
+  EXPECT_EQ(restored->Index(), 1);
+  ASSERT_NE(restored->Current(), nullptr);
+  EXPECT_EQ(restored->Current()->GetType(), kCamEffectStatic);
+  EXPECT_NEAR(static_cast<CameraEffectTimed*>(restored->Current())->TimeToLive(), 9.5f, 1e-4f);
+
+  // A missing class loads as no effect; an unknown type is reported.
+  ParamFile empty;
+  ASSERT_EQ(config_test::ParseText(empty, "class Saved {}; class Bad { class effect { type = 9; }; };"), 0);
+  ParamArchiveLoadEntry none(std::make_unique<ParamClassEntry>(empty >> "Saved"));
+  none.SetArVersion(1);
+  ASSERT_EQ(target.Serialize(none), LSOK);
+  EXPECT_TRUE(loaded.IsNull());
+  log_.Clear();
+  ParamArchiveLoadEntry bad(std::make_unique<ParamClassEntry>(empty >> "Bad"));
+  bad.SetArVersion(1);
+  ASSERT_EQ(target.Serialize(bad), LSOK);
+  EXPECT_TRUE(loaded.IsNull());
+  EXPECT_TRUE(log_.AnyContains("Unknown camera effect"));
 }
 
 }  // namespace
