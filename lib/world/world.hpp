@@ -44,6 +44,8 @@
 #include "render/sun_moon_light.hpp"
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
+#include "world/camera/camera_effect.hpp"
+#include "world/camera/camera_shake.hpp"
 #include "world/entity_list.hpp"
 #include "world/environment/airport.hpp"
 #include "world/environment/amb_life.hpp"
@@ -251,6 +253,32 @@ public:
   Object* GetCameraInsideObject() const;
   void UpdatePlayerRadio();
   const RadioListener& GetRadioListener(int i) const { return radioListeners_[i]; }
+
+  // ---- Camera switch, camera view, effects and shake (camera/world_camera_view.cpp)
+  // Moves the camera (and the player's view) to the object (may be null) with the camera type
+  // 0..3, keeping the view state consistent; resetLighting also resets the lighting state.
+  void SwitchCameraTo(Object* object, int type, bool resetLighting);
+  // Clears the scripts and forgets the player at the end of a mission.
+  void ReleasePlayer();
+  // Turns the view actions into the wanted camera type and blends toward it.
+  void StepCameraView(float step);
+  // Ends a pending wait and steps the displays over the game (camera/world_step_interface.cpp).
+  void StepInterface(float step);
+  // The lighting state starts again (after a cut of the view).
+  void ResetLightingState();
+  int GetWantedCameraType() const { return camType_; }
+  int GetCurrentCameraType() const { return camTypeCurrent_; }
+  int GetPreviousCameraType() const { return camTypePrevious_; }
+  float GetCameraBlend() const { return camBlend_; }
+  float GetCameraBlendAlt() const { return camBlendAlt_; }
+  void SetCameraBlendAlt(float blend) { camBlendAlt_ = blend; }
+  void SetWantedCameraType(int type) { camType_ = type; }
+  bool IsCameraExternal() const { return cameraExternal_ != 0; }
+  int32_t GetNearImportanceTime() const { return nearImportanceTime_; }
+  int32_t GetFarImportanceTime() const { return farImportanceTime_; }
+  CameraEffect* GetCameraEffect() const { return cameraEffect_.GetRef(); }
+  void SetCameraEffect(CameraEffect* effect) { cameraEffect_ = effect; }
+  CameraShakeManager& GetCameraShake() { return camShake_; }
 
   // ---- Display slots, gates, input (world_displays.cpp)
   bool SimulationEnabled() const;
@@ -697,6 +725,7 @@ private:
   };
   template <class Handler>
   bool RouteInput(Handler&& handler);
+  void StepCameraBlend(Object* object, float step);
   void ClearEntityLists();
 
   // Engine and user interface
@@ -817,6 +846,8 @@ private:
   int32_t camTypePrevious_ = 0;
   float camBlend_ = 1.0f;
   float camBlendAlt_ = 1.0f;
+  Ref<CameraEffect> cameraEffect_;
+  CameraShakeManager camShake_;
   // Vehicle, group, command and side channel registrations, in this order.
   RadioListener radioListeners_[4];
   std::unique_ptr<RadioChannel> radio_;

@@ -160,6 +160,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   simulatedThisFrame_ = gateAtStart ? 1 : 0;
 
   // 6-7. The input, chat and display step; memory statistics.
+  StepInterface(simStep);
 
   // 8. Time acceleration.
   StepTimeAcceleration();
@@ -187,12 +188,17 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   // shows, else the ordinary per-step script budget.
   SimulateScripts(simStep, loadingScreen_ ? kLoadingScriptBudget : kScriptBudget);
 
-  // 15. The camera effect's end (camera effects come with the camera subsystem).
+  // 15. The camera effect's end.
+  if (cameraEffect_ && cameraEffect_->IsTerminated()) {
+    cameraEffect_ = nullptr;
+    playerSuspended_ = 0;
+  }
 
   // 16-17. Save and load requests.
   StepSaveAndLoadRequests();
 
   // 18. Camera-view switching.
+  StepCameraView(simStep);
 
   // 19. Vision modes: off while not simulating, with the scene hidden or the map shown.
   if (!simulate || !SceneVisible() || mapShown_) {
