@@ -17,6 +17,7 @@
 #include "platform/os/console.hpp"
 #include "platform/os/thread.hpp"
 #include "platform/os/time.hpp"
+#include "app/input/devices/input_devices.hpp"
 #include "platform/window/window.hpp"
 
 bool EngineRestoreRequested = false;
@@ -179,8 +180,8 @@ bool FrameTiming() {
     RunFrame(timeStep, fullRate, fullRate);
     return false;
   }
-  // Keyboard, joysticks, controllers and the head tracker are polled here once the input
-  // layer exists; the per-frame action state and the look-around toggle belong to it.
+  // Keyboard, mouse, joysticks, controllers and the head trackers.
+  if (InputDevicesRunning()) ReadInputDevices(now, elapsed);
   RunFrame(timeStep, true, true);
   return false;
 }

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/diagnostics/app_state.hpp"
+#include "app/input/devices/input_devices.hpp"
+#include "app/input/devices/raw_mouse.hpp"
+#include "app/input/devices/key_tables.hpp"
+#include "app/main_window.hpp"
+#include "device_test_support.hpp"
+#include "platform/input/input_devices.hpp"
+#include "platform/window/display.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+using device_test::ScopedEnv;
+
+// No screen and no device: the client's input start-up completes and says it found nothing.
+TEST(InputStartup, ClientPathWithNoDisplayAndNoDeviceCompletes) {
+  ScopedEnv display("DISPLAY", nullptr);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  const bool server = IsDedicatedServer();
+  SetDedicatedServer(false);
+  test_support::RecordingFrameFunctions frame;
+  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(platform::DisplayStarted());
+  // One of SDL's drivers without a screen.
+  const std::string driver_name = platform::DisplayDriverName();
+  EXPECT_TRUE(driver_name == "dummy" || driver_name == "offscreen") << driver_name;
+  EXPECT_TRUE(InputDevicesRunning());
+  EXPECT_TRUE(RawMouseRunning());
+  EXPECT_TRUE(platform::InputDevicesStarted());
+  EXPECT_TRUE(frame.AnyContains("Input: no joystick or game controller found"));
+  EXPECT_TRUE(frame.Errors().empty());
+  // A frame's reading with nothing attached reads nothing and fails nothing.
+  ReadInputDevices(1000, 20);
+  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
+  EXPECT_FALSE(InputDevicesRunning());
+  EXPECT_FALSE(platform::DisplayStarted());
+  EXPECT_FALSE(platform::InputDevicesStarted());
+  SetDedicatedServer(server);
+}
+
+TEST(InputStartup, DedicatedServerOpensNoDisplayAndNoDevice) {
+  const bool server = IsDedicatedServer();
+  SetDedicatedServer(true);
+  test_support::RecordingFrameFunctions frame;
+  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
+  ASSERT_NE(window, 0u);
+  EXPECT_FALSE(platform::DisplayStarted());
+  EXPECT_FALSE(InputDevicesRunning());
+  EXPECT_FALSE(platform::InputDevicesStarted());
+  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
+  SetDedicatedServer(server);
+}
+
+TEST(KeyTables, SampleRows) {
+  BuildKeyTables();
+  const KeyPair first[4] = {{1, 27}, {2, 49}, {3, 50}, {4, 51}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(GetKeyPair(i).scanCode, first[i].scanCode);
+    EXPECT_EQ(GetKeyPair(i).virtualKey, first[i].virtualKey);
+  }
+  EXPECT_EQ(ScanCodeToVirtualKey(30), 'A');
+  EXPECT_EQ(VirtualKeyToScanCode('A'), 30);
+  EXPECT_EQ(ScanCodeToVirtualKey(157), 163);  // right Control
+  EXPECT_EQ(VirtualKeyToScanCode(13), 28);    // Enter, not keypad Enter
+  EXPECT_EQ(ScanCodeToVirtualKey(156), 13);
+  EXPECT_EQ(VirtualKeyToScanCode(19), 197);   // Pause
+  EXPECT_EQ(ScanCodeToVirtualKey(0), 0);
+  EXPECT_EQ(ScanCodeToVirtualKey(1000), 0);
+  // Every pair maps its scan code, and the virtual key back to a scan code of the same key.
+  for (int i = 0; i < kKeyPairCount; ++i) {
+    const KeyPair& p = GetKeyPair(i);
+    EXPECT_EQ(ScanCodeToVirtualKey(p.scanCode), p.virtualKey) << i;
+    EXPECT_NE(VirtualKeyToScanCode(p.virtualKey), 0) << i;
+  }
+}
+
+}  // namespace
