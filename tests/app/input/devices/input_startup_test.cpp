@@ -7,6 +7,7 @@
 #include "app/input/devices/raw_mouse.hpp"
 #include "app/input/devices/key_tables.hpp"
 #include "app/main_window.hpp"
+#include "app/startup_options.hpp"
 #include "device_test_support.hpp"
 #include "platform/input/input_devices.hpp"
 #include "platform/window/display.hpp"
@@ -16,11 +17,23 @@ namespace {
 
 using device_test::ScopedEnv;
 
+// The window's destruction stores the Windowed setting in the user configuration unless the
+// `window` option was given: the tests give it, so that no file is written.
+class ScopedWindowOption {
+public:
+  ScopedWindowOption() : saved_(GStartupOptions.WindowOption) { GStartupOptions.WindowOption = true; }
+  ~ScopedWindowOption() { GStartupOptions.WindowOption = saved_; }
+
+private:
+  bool saved_;
+};
+
 // No screen and no device: the client's input start-up completes and says it found nothing.
 TEST(InputStartup, ClientPathWithNoDisplayAndNoDeviceCompletes) {
   ScopedEnv display("DISPLAY", nullptr);
   ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  ScopedWindowOption noConfigWrite;
   const bool server = IsDedicatedServer();
   SetDedicatedServer(false);
   test_support::RecordingFrameFunctions frame;
@@ -45,6 +58,7 @@ TEST(InputStartup, ClientPathWithNoDisplayAndNoDeviceCompletes) {
 }
 
 TEST(InputStartup, DedicatedServerOpensNoDisplayAndNoDevice) {
+  ScopedWindowOption noConfigWrite;
   const bool server = IsDedicatedServer();
   SetDedicatedServer(true);
   test_support::RecordingFrameFunctions frame;
