@@ -18,6 +18,7 @@
 #include "platform/os/thread.hpp"
 #include "platform/os/time.hpp"
 #include "app/input/devices/input_devices.hpp"
+#include "app/input/devices/raw_mouse.hpp"
 #include "platform/window/window.hpp"
 
 bool EngineRestoreRequested = false;
@@ -156,7 +157,13 @@ bool FrameTiming() {
   ShellServices& services = GetShellServices();
   const bool fullRate = ShouldReadInput();
   const bool release = !AppActive || !services.HasEngine() || services.EngineShowsSystemCursor();
-  if (release != MouseReleased) MouseReleased = release;  // capture belongs to the raw-input layer
+  if (release != MouseReleased) {
+    MouseReleased = release;
+    if (InputDevicesRunning()) {
+      if (release) ReleaseMouse();
+      else CaptureMouse();
+    }
+  }
 
   uint32_t now = AppTickCount();
   uint32_t elapsed = Elapsed(gClock, now);

@@ -328,6 +328,20 @@ void WindowShown(WindowHandle window, bool shown) {
   }
 }
 
+bool SetClipboard(const std::string& text) {
+  if (!OnDisplayThread()) return false;
+  return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+bool GetClipboard(std::string* text) {
+  if (!OnDisplayThread()) return false;
+  char* got = SDL_GetClipboardText();
+  if (!got) return false;
+  *text = got;
+  SDL_free(got);
+  return true;
+}
+
 }  // namespace display_detail
 
 }  // namespace platform

@@ -17,5 +17,8 @@ void WindowCreated(WindowHandle window, const WindowDescription& description);
 void WindowDestroyed(WindowHandle window);
 void WindowTitleChanged(WindowHandle window, const std::u16string& title);
 void WindowShown(WindowHandle window, bool shown);
+// The display's clipboard; false (nothing done) without a display or off the display thread.
+bool SetClipboard(const std::string& text);
+bool GetClipboard(std::string* text);
 
 }  // namespace platform::display_detail

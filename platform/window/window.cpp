@@ -228,6 +228,7 @@ std::string* gClipboard = nullptr;  // made on first use, never destroyed
 }  // namespace
 
 bool SetClipboardText(const std::string& text) {
+  if (display_detail::SetClipboard(text)) return true;
   std::lock_guard<std::mutex> lock(gClipboardMutex);
   if (!gClipboard) gClipboard = new std::string;
   *gClipboard = text;
@@ -235,6 +236,7 @@ bool SetClipboardText(const std::string& text) {
 }
 
 bool GetClipboardText(std::string* text) {
+  if (display_detail::GetClipboard(text)) return true;
   std::lock_guard<std::mutex> lock(gClipboardMutex);
   *text = gClipboard ? *gClipboard : std::string();
   return true;

@@ -119,6 +119,13 @@ TEST_F(DisplayTest, CloseAndFocusBecomeWindowMessages) {
   EXPECT_EQ(messages[1].message, platform::kMsgClose);
 }
 
+TEST_F(DisplayTest, ClipboardTextRoundTrips) {
+  ASSERT_TRUE(platform::SetClipboardText("copied text"));
+  std::string text;
+  ASSERT_TRUE(platform::GetClipboardText(&text));
+  EXPECT_EQ(text, "copied text");
+}
+
 TEST(ScanCodes, SampleRowsOfTheKeyTable) {
   struct Row {
     uint32_t usage;

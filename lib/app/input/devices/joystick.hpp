@@ -21,7 +21,7 @@ struct JoystickReading {
   bool pressed[32] = {};
   bool newlyPressed[32] = {};
   bool newlyReleased[32] = {};
-  int32_t hat = -1;  // degrees / 100 ... as read: hundredths of a degree; -1 centred
+  int32_t hat = -1;  // hundredths of a degree clockwise from up; -1 centred
 };
 
 class IJoystick : public RefCount {

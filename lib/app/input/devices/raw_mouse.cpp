@@ -102,7 +102,8 @@ bool RegisterRawKeyboard(platform::WindowHandle mainWindow, bool report) {
 
 void CaptureMouse() {
   GMouseCaptureFunctions->EngineShowCursors(false);
-  StartRawMouse(MainWindow, true);
+  // Exclusive unless the user configuration's DisableMouseExclusive says otherwise.
+  StartRawMouse(MainWindow, IsMouseExclusive());
   RegisterRawKeyboard(MainWindow, false);
   if (Windowed()) platform::ClipCursorToWindow(MainWindow, true);
   if (gCursorShown) {

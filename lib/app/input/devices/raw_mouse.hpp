@@ -42,7 +42,8 @@ bool RawMouseExclusive();
 // registering only checks that, and reports a failure when `report` is set.
 bool RegisterRawKeyboard(platform::WindowHandle mainWindow, bool report);
 
-// Capture: the engine stops drawing its cursors, raw input restarts exclusive, the keyboard is
+// Capture: the engine stops drawing its cursors, raw input restarts exclusive (unless the user
+// configuration disables the exclusive mouse), the keyboard is
 // registered, the pointer is clipped to the window when windowed, the system cursor hidden.
 void CaptureMouse();
 // Release: the clip goes, the system cursor moves to the game cursor's point of the client
