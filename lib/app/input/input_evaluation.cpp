@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/input/input.hpp"
+#include "app/input/devices/input_devices.hpp"
 
 namespace {
 
@@ -460,6 +461,8 @@ void Input::Reset() {
     std::copy(std::begin(exponents), std::end(exponents), j.exponents);
   }
   swallowed_.clear();
+  // Force feedback stays off after a reset until a stick moves.
+  ForgetJoystickMoves();
 }
 
 Input::Input() {

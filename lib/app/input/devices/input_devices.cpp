@@ -136,6 +136,8 @@ void ReadInputDevices(uint32_t now, uint32_t frameMs) {
   ReadHeadTrackers();
 }
 
+void ForgetJoystickMoves() { GJoystickDevices().ForgetMoves(); }
+
 const std::vector<InputCode>& SetAsideBindings(UserAction action) {
   static const std::vector<InputCode> kNone;
   return action >= 0 && action < kUserActionCount ? gSetAside[action] : kNone;

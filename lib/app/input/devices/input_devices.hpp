@@ -34,5 +34,8 @@ XController* GGameController();
 int GuardedActiveController();
 bool GuardedActiveControllerHeld();
 
+// Every attached joystick's axis move times 120 s into the past (Input::Reset).
+void ForgetJoystickMoves();
+
 // The codes Input::DropMissingJoystickBindings set aside for `action` (empty outside 0..228).
 const std::vector<InputCode>& SetAsideBindings(UserAction action);

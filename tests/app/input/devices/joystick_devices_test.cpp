@@ -146,7 +146,8 @@ TEST_F(JoystickDevicesTest, AStickUntouchedFor16SecondsGetsNoForceFeedback) {
   GJoystickDevices().Read(GInput(), 0);
   EXPECT_TRUE(stick->RecentlyMoved(state_.clock.now + 14000));
   EXPECT_FALSE(stick->RecentlyMoved(state_.clock.now + 16000));
-  GJoystickDevices().ForgetMoves();
+  // A reset of the input forgets the moves: no force feedback until the stick moves again.
+  GInput().Reset();
   EXPECT_FALSE(stick->RecentlyMoved(state_.clock.now));
 }
 
