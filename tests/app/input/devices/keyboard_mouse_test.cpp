@@ -210,6 +210,28 @@ TEST_F(MouseTest, AShortRightClickNothingReadIsTheSecondState) {
   Frame(1060);
   EXPECT_FLOAT_EQ(input_->state.mouseButtons[1].value, 0.0f);
   EXPECT_FLOAT_EQ(input_->state.mouseButtons[1].secondValue, 0.0f);
+  // A second short press within the double-click time completes a double click.
+  Packet(platform::kRawMouseButton2Down, 0, 0, 1200);
+  Frame(1210);
+  EXPECT_EQ(GInputDeviceFrame().buttons[1].doubleClickCount, 1);
+  EXPECT_TRUE(input_->state.mouseButtons[1].doubleClick);
+  // Up again: the pair is used up, the next press starts afresh.
+  Packet(platform::kRawMouseButton2Up, 0, 0, 1250);
+  Packet(platform::kRawMouseButton2Down, 0, 0, 1300);
+  Frame(1310);
+  EXPECT_EQ(GInputDeviceFrame().buttons[1].doubleClickCount, 0);
+}
+
+TEST_F(MouseTest, ARightButtonHeldPastTheClickThresholdIsInItsSecondState) {
+  Packet(platform::kRawMouseButton2Down, 0, 0, 1000);
+  Frame(1100);
+  // The action layer read the plain button this frame: no second state from the press.
+  GInputDeviceFrame().buttons[1].plainMarker = true;
+  input_->state.mouseButtons[1].secondValue = 0;
+  Frame(1150);
+  EXPECT_FLOAT_EQ(input_->state.mouseButtons[1].secondValue, 0.0f);
+  Frame(1250);  // 250 ms held: past the 200 ms threshold
+  EXPECT_FLOAT_EQ(input_->state.mouseButtons[1].secondValue, 1.0f);
 }
 
 TEST_F(MouseTest, WithoutSmoothingTheSixHalfAxesFollowEachFrame) {
