@@ -188,7 +188,7 @@ bool FrameTiming() {
     return false;
   }
   // Keyboard, mouse, joysticks, controllers and the head trackers.
-  if (InputDevicesRunning()) ReadInputDevices(now, elapsed);
+  if (InputDevicesRunning()) ReadInputDevices(elapsed);
   RunFrame(timeStep, true, true);
   return false;
 }

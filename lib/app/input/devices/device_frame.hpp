@@ -100,7 +100,7 @@ public:
   virtual void BringMainWindowToFront() const {}
   // Typed-code entry starts: the action layer empties its typed-code buffer.
   virtual void StartTypedCode() const {}
-  // The system's millisecond tick, the clock of the raw event times.
+  // The system's millisecond tick, the clock of the raw event times (platform::TickCountMs).
   virtual uint32_t Now() const;
 };
 extern InputDeviceFunctions* GInputDeviceFunctions;

@@ -117,10 +117,10 @@ bool GuardedActiveControllerHeld() {
   return GInput().IsGameControllerEnabled() && gController.NotNull() && gController->IsActiveControllerHeld();
 }
 
-void ReadInputDevices(uint32_t now, uint32_t frameMs) {
+void ReadInputDevices(uint32_t frameMs) {
   Input& input = GInput();
   platform::PumpDisplayEvents();
-  input.ProcessKeyboard(now, frameMs);
+  input.ProcessKeyboard(GInputDeviceFunctions->Now(), frameMs);
   input.ProcessMouse(frameMs);
   if (!GInputDeviceFunctions->IsUserInputEnabled()) return;
   GJoystickDevices().Read(input, gWindow);

@@ -23,9 +23,10 @@ bool InitInputDevices(platform::WindowHandle mainWindow);
 void ReleaseInputDevices();
 bool InputDevicesRunning();
 
-// One frame of input: keyboard and mouse (the frame's length in ms), then, while the world
-// accepts input, the joysticks, the game controller and the head trackers.
-void ReadInputDevices(uint32_t now, uint32_t frameMs);
+// One frame of input: keyboard and mouse (the frame's length in ms; the times are the system
+// tick of the raw records), then, while the world accepts input, the joysticks, the game
+// controller and the head trackers.
+void ReadInputDevices(uint32_t frameMs);
 
 // The game controller; null when the device layer did not start.
 XController* GGameController();

@@ -13,6 +13,7 @@
 #include "app/input/input.hpp"
 #include "app/main_window.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "platform/os/time.hpp"
 
 namespace {
 
@@ -28,7 +29,8 @@ constexpr int kScanKeypadMinus = 74;
 
 InputDeviceFunctions* GInputDeviceFunctions = &gDefaultDeviceFunctions;
 
-uint32_t InputDeviceFunctions::Now() const { return AppTickCount(); }
+// The system tick: the clock the display stamps raw keyboard and mouse records with.
+uint32_t InputDeviceFunctions::Now() const { return platform::TickCountMs(); }
 
 InputDeviceFrame& GInputDeviceFrame() {
   static InputDeviceFrame* frame = new InputDeviceFrame;  // never destroyed

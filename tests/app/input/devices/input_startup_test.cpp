@@ -3,13 +3,18 @@
 #include <string>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/input/devices/device_frame.hpp"
 #include "app/input/devices/input_devices.hpp"
 #include "app/input/devices/raw_mouse.hpp"
 #include "app/input/devices/key_tables.hpp"
+#include "app/frame_loop.hpp"
+#include "app/input/input.hpp"
 #include "app/main_window.hpp"
 #include "app/startup_options.hpp"
 #include "device_test_support.hpp"
 #include "platform/input/input_devices.hpp"
+#include "platform/input/synthetic_input.hpp"
+#include "platform/window/scan_codes.hpp"
 #include "platform/window/display.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -49,11 +54,48 @@ TEST(InputStartup, ClientPathWithNoDisplayAndNoDeviceCompletes) {
   EXPECT_TRUE(frame.AnyContains("Input: no joystick or game controller found"));
   EXPECT_TRUE(frame.Errors().empty());
   // A frame's reading with nothing attached reads nothing and fails nothing.
-  ReadInputDevices(1000, 20);
+  ReadInputDevices(20);
   EXPECT_TRUE(DestroyMainWindow(window, nullptr));
   EXPECT_FALSE(InputDevicesRunning());
   EXPECT_FALSE(platform::DisplayStarted());
   EXPECT_FALSE(platform::InputDevicesStarted());
+  SetDedicatedServer(server);
+}
+
+// A key and a mouse movement of the display reach the Input object's state through the window
+// procedure, the raw mouse ring and the frame's processing.
+TEST(InputStartup, DisplayEventsReachTheFramesInputState) {
+  ScopedWindowOption noConfigWrite;
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  const bool server = IsDedicatedServer();
+  SetDedicatedServer(false);
+  test_support::RecordingFrameFunctions frame;
+  Input& input = GInput();
+  const InputDeviceState saved = input.state;
+  const int smoothing = input.mouseSmoothing;
+  input.mouseSmoothing = 0;
+  ResetInputDeviceFrame();
+  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
+  ASSERT_NE(window, 0u);
+  ReadInputDevices(20);  // a first frame with nothing in it
+
+  ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, true));
+  ASSERT_TRUE(platform::PushSyntheticMouseMotion(-30, 0));
+  PumpMessages(true);  // the window procedure takes the keyboard record
+  EXPECT_EQ(RawKeyboardEventCount(), 1);
+  ReadInputDevices(20);
+  EXPECT_TRUE(input.state.keys[0x1E].pressed);
+  EXPECT_GT(input.state.keys[0x1E].value, 0.0f);
+  EXPECT_GT(input.state.mouseAxes[0], 0.0f);  // moved left
+  EXPECT_FLOAT_EQ(input.state.mouseAxes[1], 0.0f);
+  EXPECT_EQ(RawKeyboardEventCount(), 0);
+
+  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
+  input.state = saved;
+  input.mouseSmoothing = smoothing;
+  ClearRawMousePackets();
+  ClearRawKeyboardEvents();
+  ResetInputDeviceFrame();
   SetDedicatedServer(server);
 }
 
