@@ -1,6 +1,9 @@
 // The checks and repairs that keep the template's cross-references sound: add-on lists,
 // synchronisations, id compaction, static-object links and playability.
 
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "config/localized_format.hpp"
@@ -33,13 +36,39 @@ RStringCT OwnerName(const ParamEntryPtr& cls) {
   return cls->GetSourceName();
 }
 
-// A table indexed by id; ids outside [0, size) are not in it. The ids come from the template
-// (files can hold any number), so the table grows only up to the template's own counters.
-struct IdTable {
-  std::vector<int> values;
-  explicit IdTable(int size, int fill) : values(size > 0 ? static_cast<size_t>(size) : 0, fill) {}
-  bool Holds(int id) const { return id >= 0 && id < static_cast<int>(values.size()); }
-  int& operator[](int id) { return values[static_cast<size_t>(id)]; }
+// Ids held by the template, in ascending order without repeats; an id's new number is its
+// position. Ids come from files and servers and may be any 32-bit value, so nothing is sized by
+// an id's value: the cost follows the number of references.
+class IdSet {
+public:
+  void Add(int id) { ids_.push_back(id); }
+  void Seal() {
+    std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+  }
+  // The id's position, or -1 when it is not held.
+  int IndexOf(int id) const {
+    auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+    return it != ids_.end() && *it == id ? static_cast<int>(it - ids_.begin()) : -1;
+  }
+  bool Holds(int id) const { return IndexOf(id) >= 0; }
+  int Size() const { return static_cast<int>(ids_.size()); }
+
+private:
+  std::vector<int> ids_;
+};
+
+// How many references hold each id.
+class IdCounts {
+public:
+  void Count(int id) { counts_[id]++; }
+  int Of(int id) const {
+    auto it = counts_.find(id);
+    return it == counts_.end() ? 0 : it->second;
+  }
+
+private:
+  std::unordered_map<int, int> counts_;
 };
 
 template <class F>
@@ -166,46 +195,47 @@ void ArcadeTemplate::CheckSynchronizations() {
   ForEachTrigger(*this, [&](ArcadeSensorInfo& s) {
     for (int id : s.synchronizations) highest = std::max(highest, id);
   });
-  nextSyncId = highest + 1;
-  IdTable waypointCount(nextSyncId, 0), triggerCount(nextSyncId, 0);
+  // Ids come from files: the largest value has no successor, and keeps its own.
+  nextSyncId = highest < INT32_MAX ? highest + 1 : INT32_MAX;
+  // Only ids 0 .. nextSyncId - 1 are counted: a negative id links nothing.
+  IdCounts waypointCount, triggerCount;
   ForEachWaypoint(*this, [&](ArcadeWaypointInfo& w) {
     for (int id : w.synchronizations) {
-      if (waypointCount.Holds(id)) waypointCount[id]++;
+      if (id >= 0) waypointCount.Count(id);
     }
   });
   ForEachTrigger(*this, [&](ArcadeSensorInfo& s) {
     for (int id : s.synchronizations) {
-      if (triggerCount.Holds(id)) triggerCount[id]++;
+      if (id >= 0) triggerCount.Count(id);
     }
   });
   ForEachWaypoint(*this, [&](ArcadeWaypointInfo& w) {
     for (int i = w.synchronizations.Size() - 1; i >= 0; i--) {
       const int id = w.synchronizations[i];
-      if (!waypointCount.Holds(id) || waypointCount[id] + triggerCount[id] <= 1) w.synchronizations.Delete(i);
+      if (waypointCount.Of(id) + triggerCount.Of(id) <= 1) w.synchronizations.Delete(i);
     }
   });
   ForEachTrigger(*this, [&](ArcadeSensorInfo& s) {
     for (int i = s.synchronizations.Size() - 1; i >= 0; i--) {
-      const int id = s.synchronizations[i];
-      if (!waypointCount.Holds(id) || waypointCount[id] == 0) s.synchronizations.Delete(i);
+      if (waypointCount.Of(s.synchronizations[i]) == 0) s.synchronizations.Delete(i);
     }
   });
 
   int highestUnit = -1;
   ForEachUnit(*this, [&](ArcadeUnitInfo& u) { highestUnit = std::max(highestUnit, u.id); });
-  nextVehicleId = highestUnit + 1;
-  IdTable used(nextVehicleId, 0);
+  nextVehicleId = highestUnit < INT32_MAX ? highestUnit + 1 : INT32_MAX;
+  IdSet used;
   ForEachUnit(*this, [&](ArcadeUnitInfo& u) {
-    if (used.Holds(u.id)) used[u.id] = 1;
+    if (u.id >= 0) used.Add(u.id);
   });
+  used.Seal();
   ForEachUnit(*this, [&](ArcadeUnitInfo& u) {
     for (int i = u.synchronizations.Size() - 1; i >= 0; i--) {
-      const int id = u.synchronizations[i];
-      if (!used.Holds(id) || !used[id]) u.synchronizations.Delete(i);
+      if (!used.Holds(u.synchronizations[i])) u.synchronizations.Delete(i);
     }
   });
   ForEachTrigger(*this, [&](ArcadeSensorInfo& s) {
-    if (s.activationBy == ASAVehicle && (!used.Holds(s.idVehicle) || !used[s.idVehicle])) {
+    if (s.activationBy == ASAVehicle && !used.Holds(s.idVehicle)) {
       s.activationBy = ASANone;
       s.idVehicle = -1;
     }
@@ -215,69 +245,58 @@ void ArcadeTemplate::CheckSynchronizations() {
 void ArcadeTemplate::Compact() {
   const int n = nextVehicleId;
   const int m = nextSyncId;
-  IdTable unitIds(n, -1);
+  IdSet unitIds;
   ForEachUnit(*this, [&](ArcadeUnitInfo& u) {
-    if (unitIds.Holds(u.id)) unitIds[u.id] = 0;
+    if (u.id >= 0 && u.id < n) unitIds.Add(u.id);
   });
-  int count = 0;
-  for (int id = 0; id < n; id++) {
-    if (unitIds[id] == 0) unitIds[id] = count++;
-  }
-  nextVehicleId = count;
+  unitIds.Seal();
+  nextVehicleId = unitIds.Size();
   const char* mission = intel.briefingName.CStr();
   auto renumberUnit = [&](ArcadeUnitInfo& u) {
-    u.id = unitIds.Holds(u.id) ? unitIds[u.id] : -1;
+    u.id = unitIds.IndexOf(u.id);
     for (int i = u.synchronizations.Size() - 1; i >= 0; i--) {
       const int id = u.synchronizations[i];
       if (id < 0 || id >= n) {
         u.synchronizations.Delete(i);
         ReportMessage("Wrong unit synchronization fixed in mission %s", mission);
       } else {
-        u.synchronizations[i] = unitIds[id];
+        u.synchronizations[i] = unitIds.IndexOf(id);
       }
     }
   };
   // A unit reference past the old counter names no unit: reported and cleared, as the top-level
   // triggers' bindings are.
-  auto renumberReference = [&](int& id, const char* message) {
+  auto renumberReference = [&](int& id) {
     if (id < 0) return;
     if (id >= n) {
-      ReportMessage(message, mission);
+      ReportMessage("Wrong vehicle synchronization fixed in mission %s", mission);
       id = -1;
       return;
     }
-    id = unitIds[id];
+    id = unitIds.IndexOf(id);
   };
   for (ArcadeUnitInfo& unit : emptyVehicles) renumberUnit(unit);
-  for (ArcadeSensorInfo& trigger : triggers) {
-    renumberReference(trigger.idVehicle, "Wrong vehicle synchronization fixed in mission %s");
-  }
+  for (ArcadeSensorInfo& trigger : triggers) renumberReference(trigger.idVehicle);
   for (ArcadeGroupInfo& group : groups) {
     for (ArcadeUnitInfo& unit : group.units) renumberUnit(unit);
-    for (ArcadeSensorInfo& trigger : group.triggers) {
-      renumberReference(trigger.idVehicle, "Wrong vehicle synchronization fixed in mission %s");
-    }
-    for (ArcadeWaypointInfo& waypoint : group.waypoints) {
-      renumberReference(waypoint.id, "Wrong vehicle synchronization fixed in mission %s");
-    }
+    for (ArcadeSensorInfo& trigger : group.triggers) renumberReference(trigger.idVehicle);
+    for (ArcadeWaypointInfo& waypoint : group.waypoints) renumberReference(waypoint.id);
   }
 
-  IdTable syncIds(m, -1);
+  IdSet syncIds;
   auto markSync = [&](const AutoArray<int>& ids) {
     for (int id : ids) {
-      if (syncIds.Holds(id)) syncIds[id] = 0;
+      if (id >= 0 && id < m) syncIds.Add(id);
     }
   };
   ForEachTrigger(*this, [&](ArcadeSensorInfo& s) { markSync(s.synchronizations); });
   ForEachWaypoint(*this, [&](ArcadeWaypointInfo& w) { markSync(w.synchronizations); });
-  int syncCount = 0;
-  for (int id = 0; id < m; id++) {
-    if (syncIds[id] == 0) syncIds[id] = syncCount++;
-  }
-  nextSyncId = syncCount;
+  syncIds.Seal();
+  nextSyncId = syncIds.Size();
   auto renumberSync = [&](AutoArray<int>& ids) {
     for (int i = ids.Size() - 1; i >= 0; i--) {
-      if (syncIds.Holds(ids[i])) ids[i] = syncIds[ids[i]];
+      const int index = ids[i] >= 0 && ids[i] < m ? syncIds.IndexOf(ids[i]) : -1;
+      if (index >= 0) ids[i] = index;
       else ids.Delete(i);
     }
   };

@@ -1,6 +1,7 @@
 #include "mission/mission_loading.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,6 +23,22 @@
 namespace {
 
 bool EqualsNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
+
+// The next unit id; the counter follows ids read from files and stops at the largest value.
+int TakeUnitId(ArcadeTemplate& t) {
+  const int id = t.nextVehicleId;
+  if (t.nextVehicleId < INT32_MAX) t.nextVehicleId++;
+  return id;
+}
+
+// Units a parameters entry may ask for; a count beyond it is reported and cut.
+constexpr int kMaxPatchUnits = 1024;
+
+int LimitedCount(int count, const ParamEntryPtr& entry) {
+  if (count <= kMaxPatchUnits) return count;
+  ReportMessage("%s: count %d cut to %d", entry->GetContext("count").CStr(), count, kMaxPatchUnits);
+  return kMaxPatchUnits;
+}
 
 // Pushes a fresh local variable space as the evaluation context for the call; popped on every
 // path out of it.
@@ -105,7 +122,7 @@ ArcadeUnitInfo CopyForGroup(const ArcadeUnitInfo& first, ArcadeTemplate& t) {
   ArcadeUnitInfo unit;
   unit.CopyFrom(first);
   unit.description = unit.init = unit.text = RStringCT();
-  unit.id = t.nextVehicleId++;
+  unit.id = TakeUnitId(t);
   unit.leader = false;
   if (unit.player != APNonplayable) unit.player = APPlayableCDG;
   return unit;
@@ -144,13 +161,13 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
         unitArchive.SetArVersion(11);
         group.units[i].Serialize(unitArchive);
         ArcadeUnitInfo& unit = group.units[i];
-        if (unit.id < 0) unit.id = t.nextVehicleId++;
-        else if (t.nextVehicleId <= unit.id) t.nextVehicleId = unit.id + 1;
+        if (unit.id < 0) unit.id = TakeUnitId(t);
+        else if (t.nextVehicleId <= unit.id && unit.id < INT32_MAX) t.nextVehicleId = unit.id + 1;
       }
       continue;
     }
     const RStringCT type = MemberText(entry, "type");
-    const int count = (entry >> "count")->GetInt();
+    const int count = LimitedCount((entry >> "count")->GetInt(), entry);
     if (count == 0) {
       group.units.Clear();
       continue;
@@ -191,13 +208,13 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
       ArcadeUnitInfo unit;
       unit.position = position;
       unit.azimut = angle;
-      unit.id = t.nextVehicleId++;
+      unit.id = TakeUnitId(t);
       unit.side = ASideUnknown;
       TakeVehicle(unit, type);
       t.emptyVehicles.Add(unit);
       continue;
     }
-    const int count = (entry >> "count")->GetInt();
+    const int count = LimitedCount((entry >> "count")->GetInt(), entry);
     if (count == 0) continue;
     ArcadeGroupInfo group;
     group.side = side;
@@ -205,7 +222,7 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
       ArcadeUnitInfo unit;
       unit.position = position;
       unit.azimut = angle;
-      unit.id = t.nextVehicleId++;
+      unit.id = TakeUnitId(t);
       unit.side = side;
       unit.special = ASpFlying;
       TakeVehicle(unit, vehicle);
