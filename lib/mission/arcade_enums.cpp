@@ -1,5 +1,6 @@
 #include "mission/arcade_enums.hpp"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,11 +20,19 @@ struct EntrySpec {
   const char* display;  // string key, null for none, kHidden for the hidden marker
 };
 
-// A built table with the registered display ids its entries point at. Kept for the whole run.
+// A built table with the display ids its entries point at. Kept for the whole run. The ids are
+// registered when a list first shows the table: the string tables are not loaded before the
+// entry point, when the tables are built.
 struct BuiltTable {
   std::vector<ValueNameEntry> entries;
   std::unique_ptr<int[]> ids;
 };
+
+// The string key behind each display id (-1 until registered).
+std::map<const int*, const char*>& DisplayKeys() {
+  static std::map<const int*, const char*> keys;
+  return keys;
+}
 
 // `table` is the table's own storage (one per spec array).
 template <int N>
@@ -36,8 +45,9 @@ const ValueNameEntry* Build(BuiltTable& table, const EntrySpec (&specs)[N]) {
     if (specs[i].display == kHidden) {
       display = &kHiddenDisplayId;
     } else if (specs[i].display) {
-      table.ids[i] = RegisterString(specs[i].display);
+      table.ids[i] = -1;
       display = &table.ids[i];
+      DisplayKeys()[display] = specs[i].display;
     }
     table.entries.emplace_back(specs[i].value, specs[i].name, display);
   }
@@ -278,6 +288,10 @@ void ListEnumEntries(const ValueNameEntry* table, AutoArray<EnumListItem>& items
   for (const ValueNameEntry* e = table; e && !e->name.IsEmpty(); ++e) {
     if (e->display == &kHiddenDisplayId) continue;
     EnumListItem item;
+    if (e->display && *e->display < 0) {
+      auto key = DisplayKeys().find(e->display);
+      if (key != DisplayKeys().end()) *const_cast<int*>(e->display) = RegisterString(key->second);
+    }
     item.text = e->display ? e->GetDisplayText() : RStringCT(e->name.CStr());
     item.value = e->value;
     items.Add(item);

@@ -1,6 +1,7 @@
 #include "mission/mission_file.hpp"
 
 #include "mission/arcade_template.hpp"
+#include "mission/mission_file_reader.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ LSError LoadMissionSections(ParamArchive& ar, const MissionFileSections& section
 }
 
 LSError LoadMissionFile(const char* path, const MissionFileSections& sections, bool quiet, bool noChecks) {
-  ParamArchiveLoad ar;
-  if (!ar.Load(path, true) && !ar.Load(path, false)) return LSStructure;
-  return LoadMissionSections(ar, sections, quiet, noChecks);
+  MissionFileArchive file;
+  if (!file.Open(path)) return LSStructure;
+  return LoadMissionSections(file.Archive(), sections, quiet, noChecks);
 }

@@ -16,6 +16,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/config_lookup.hpp"
+#include "mission/mission_file_reader.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
@@ -149,7 +150,7 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
         continue;
       }
       ParamFile unitsFile;
-      if (!unitsFile.ParseBinOrTxt((missionDir + name.CStr()).c_str(), nullptr, variables, ns)) continue;
+      if (!ReadMissionConfig(unitsFile, (missionDir + name.CStr()).c_str(), variables, ns)) continue;
       const int n = unitsFile.GetEntryCount();
       group.units.Resize(n);
       for (int i = 0; i < n; i++) {
@@ -174,7 +175,7 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
     }
     if (IsGroupPath(type.CStr())) {
       const std::vector<ParamEntryPtr> members = GroupMembers(FindGroupClass(type.CStr()));
-      if (members.empty() || group.units.Size() == 0) continue;
+      if (members.empty()) continue;
       group.units.Resize(static_cast<int>(members.size()));
       for (int i = 0; i < static_cast<int>(members.size()); i++) {
         if (i > 0) group.units[i] = CopyForGroup(group.units[0], t);
@@ -185,7 +186,9 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
       }
       continue;
     }
-    if (count < 0 || group.units.Size() == 0) continue;
+    if (count < 0) continue;
+    // An empty group gets a unit 0 of the defaults.
+    if (group.units.Size() == 0) group.units.Resize(1);
     TakeVehicle(group.units[0], type);
     group.units.Resize(count);
     for (int i = 1; i < count; i++) {
@@ -270,7 +273,7 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
 bool PatchFromParameters(ArcadeTemplate& t, const RStringCT& parametersPath, GameVarSpace* variables) {
   Ref<GameDataNamespace> ns(new GameDataNamespace(nullptr, "", false));
   ParamFile file;
-  file.Parse(parametersPath.CStr(), variables, ns.GetRef());
+  file.ParseReportingErrors(parametersPath.CStr(), variables, ns.GetRef());
   ParamEntryPtr addons = file.FindEntry("addons");
   if (addons.NotNull() && addons->IsArray() && addons->GetSize() > 0) {
     for (int i = 0; i < addons->GetSize(); i++) {
@@ -326,18 +329,18 @@ bool LoadMissionSection(const RStringCT& section, bool allowNoPlayer, bool quiet
   const RStringCT parameters = GetMissionParameters();
   if (!parameters.IsEmpty()) {
     ParamFile file;
-    file.Parse(parameters.CStr(), context.Variables(), ns.GetRef());
+    file.ParseReportingErrors(parameters.CStr(), context.Variables(), ns.GetRef());
     SetParameterVariables(file);
   }
 
   {
-    ParamArchiveLoad ar;
-    if (!ar.Load(fileName.c_str(), true, false, context.Variables(), ns.GetRef()) &&
-        !ar.Load(fileName.c_str(), false, false, context.Variables(), ns.GetRef())) {
+    MissionFileArchive file;
+    if (!file.Open(fileName.c_str(), context.Variables(), ns.GetRef())) {
       context.End();
       t.Clear();
       return false;
     }
+    ParamArchive& ar = file.Archive();
     TemplateArchiveContext load;
     load.quiet = quiet;
     load.noChecks = true;

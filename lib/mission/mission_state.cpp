@@ -46,7 +46,8 @@ bool IsSafeFolder(const RStringCT& folder) {
 
 void ParseDescription(ParamFile& file, const std::string& path) {
   if (!BankOrDiskFileExists(path.c_str())) return;
-  file.Parse(path.c_str(), nullptr, ParsingNamespace());
+  // A mission's own file: a syntax error in it is reported, not fatal.
+  file.ParseReportingErrors(path.c_str(), nullptr, ParsingNamespace());
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 // application shell's folder functions (GetCampaignDirectory, GetMissionDirectory) read the
 // folders set here.
 //
-// Names that become folders (campaign, missions folder, world, mission) may come from saves,
-// servers and mission files: each goes through the relative-path rule, and a name that could
-// leave the data folders is refused with the invalid-path report line, the state unchanged.
+// Names that become folders may come from saves, servers and mission files. World and mission
+// names go through the relative-path rule (no "..", no drive, no absolute start); campaign and
+// missions folders, which may be the program's own absolute folders (a profile's), must not hold
+// "..". A refused name gives the invalid-path report line and leaves the state unchanged.
 //
 // Main thread only.
 
@@ -46,9 +47,9 @@ bool SetMission(const RStringCT& world, const RStringCT& mission, const RStringC
                 const RStringCT& parameters, const RStringCT& displayName, bool reset);
 bool SetMission(const RStringCT& world, const RStringCT& mission, const RStringCT& subdirectory, bool reset);
 bool SetMission(const RStringCT& world, const RStringCT& mission, bool reset);
+class ParamEntry;
 // From a class's "directory" of the form subfolder\mission.world; false when it has no "\" or
 // no "." after the last one.
-class ParamEntry;
 bool SetMissionFromDirectory(const ParamEntry& cls);
 
 // Back to no campaign and no mission (tests).

@@ -15,6 +15,7 @@
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 
+class ArcadeTemplate;
 class GameDataNamespace;
 
 class MissionWorldFunctions {
@@ -52,6 +53,9 @@ public:
   virtual void ResetWorld() {}
   // Drops the world's per-mission data before another mission is set.
   virtual void ClearMissionData() {}
+  // Builds the running mission from a loaded template (mode 1 a mission, 2 an intro or outro);
+  // false when it cannot. Without a world nothing can be built.
+  virtual bool InitMission(int mode, const ArcadeTemplate& mission) { return false; }
 
 private:
   int playerSide_ = 1;
