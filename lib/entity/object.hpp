@@ -10,6 +10,7 @@
 
 #include "core/containers/object_id.hpp"
 #include "core/containers/soft_link.hpp"
+#include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 
 class EntityType;
@@ -25,6 +26,22 @@ public:
   // World position (metres).
   const Vector3& Position() const { return position_; }
   void SetPosition(const Vector3& position) { position_ = position; }
+  // Orientation (aside, up and direction columns); the identity until set.
+  const Matrix3& Orientation() const { return orientation_; }
+  void SetOrientation(const Matrix3& orientation) { orientation_ = orientation; }
+  // Orientation and position as one transform (model to world).
+  Matrix4P Transform() const { return Matrix4P(orientation_, position_); }
+  void SetTransform(const Matrix4P& transform) {
+    orientation_ = transform.Orientation();
+    position_ = transform.Position();
+  }
+
+  // How far an outside view keeps from the object, metres.
+  virtual float OutsideViewDistance() const { return 20.0f; }
+  // True only for a camera holder flown by hand.
+  virtual bool IsManualCamera() const { return false; }
+  // Drawing of the object's own extras over the scene (a camera's crosshairs); none here.
+  virtual void DrawExtra() {}
 
   // True while the object is attached to another object, whose simulation moves it.
   virtual bool IsAttached() const { return false; }
@@ -39,6 +56,7 @@ public:
 private:
   ObjectId id_;
   Vector3 position_{0.0f, 0.0f, 0.0f};
+  Matrix3 orientation_ = M3Identity;
   int32_t state_ = 1;
 };
 

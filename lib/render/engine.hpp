@@ -24,4 +24,10 @@ public:
   virtual void ResetEyeAdaptation() {}
   // The thermal vision table: 2 surface kinds x 2 exposures x 13 smoothing constants.
   virtual void SetThermalTable(const float (&table)[2][2][13]) {}
+  // The size of the current back buffer in pixels; an engine without a device reports the
+  // nominal 800 x 600 so that projections stay finite.
+  virtual int Width() const { return 800; }
+  virtual int Height() const { return 600; }
+  // The camera's projection changed (a device uploads it to its shader constants).
+  virtual void ProjectionChanged() {}
 };

@@ -9,10 +9,14 @@
 #include <memory>
 
 #include "core/strings/rstring.hpp"
+#include "model/lod_shape.hpp"
 #include "world/camera/camera.hpp"
 
 class Engine;
 class Landscape;
+
+// The level index that means "no level of detail chosen".
+constexpr int kNoLevel = 127;
 
 class Scene {
 public:
@@ -37,6 +41,13 @@ public:
   const RStringCT& GetSkyTextureR() const { return skyTextureR_; }
 
   float GetLODFactor() const { return lodFactor_; }
+  void SetLODFactor(float factor) { lodFactor_ = factor; }
+  // The shape's level for the squared distance to the camera and the screen area, chosen with
+  // the scene's detail factor; kNoLevel when the shape has no level ready (or there is none).
+  int ShapeLevelFromDistance2(const LODShape* shape, float distance2, float area) const {
+    const int level = shape ? shape->FindLevelByDistance2(distance2, area, lodFactor_) : -1;
+    return level < 0 ? kNoLevel : level;
+  }
   // Releases the camera-dependent object lists (none are kept here).
   void ReleaseCameraLists() {}
 

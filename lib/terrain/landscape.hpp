@@ -45,6 +45,10 @@ public:
   // Terrain height at (x, z): the landscape is flat at 0.
   float SurfaceY(float x, float z) const { return 0.0f; }
 
+  // Reloads the cell grid around a position after a long jump of the camera; counted here.
+  void RefreshAround(const Vector3& position) { refreshCount_++; }
+  int RefreshCount() const { return refreshCount_; }
+
   // The wind vector at a position (m/s); there is no weather here, so no wind.
   Vector3 GetWind(const Vector3& position) const { return Vector3(0.0f, 0.0f, 0.0f); }
 
@@ -83,6 +87,7 @@ private:
   int32_t objectIdCounter_ = 0;
   int32_t registered_ = 0;
   int32_t resetCount_ = 0;
+  int32_t refreshCount_ = 0;
   float overcast_ = 0.0f;
   float fog_ = 0.0f;
   float weatherSeconds_ = 0.0f;
