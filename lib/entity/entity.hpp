@@ -92,6 +92,9 @@ public:
   // A wind source (a rotor's downwash) replaces the wind at a position with its own and answers
   // true; the plain entity changes nothing.
   virtual bool AffectWind(const Vector3& position, Vector3& wind) const { return false; }
+  // Asks an effect entity to fade out early: remaining is the share of its life it may still
+  // use (0 = go now). Entities that do not fade ignore it.
+  virtual void Fade(float remaining) {}
 
   // Step forms the lists use as callbacks, each given the time step and a precision level.
   // Accumulates the step and simulates the accumulated time once it reaches the step length.

@@ -6,6 +6,8 @@
 //
 // Main thread only.
 
+#include <cstdint>
+
 class Engine {
 public:
   virtual ~Engine() = default;
@@ -30,4 +32,40 @@ public:
   virtual int Height() const { return 600; }
   // The camera's projection changed (a device uploads it to its shader constants).
   virtual void ProjectionChanged() {}
+
+  // ---- Frame drawing
+  // Tangents of half the horizontal and vertical field of view at a field-of-view factor of 1
+  // (the screen's aspect).
+  virtual float HorizontalTangent() const { return 1.0f; }
+  virtual float VerticalTangent() const { return 0.75f; }
+  // Seconds to wait before the next frame may be submitted (0 when it may go now).
+  virtual float TimeToWaitBeforeSubmit() const { return 0.0f; }
+  // The focus values of a camera effect (distance, strength and a spare value).
+  virtual void SetFocus(float distance, float strength, float spare) {}
+  virtual void SetDepthRange(float nearRange, float farRange) {}
+  // Closes the three-dimensional part of a frame.
+  virtual void FinishDraw3D(float frameTime) {}
+  // Vision state of the following drawing: night vision, thermal vision, eye accommodation and
+  // whether a custom aperture is in use.
+  virtual void SetVisionState(bool nightVision, bool thermal, float accommodation, bool customAperture) {}
+  // The two-dimensional layer: its state reset, an opaque fill of the whole screen (ARGB) and
+  // its end.
+  virtual void Reset2D() {}
+  virtual void FillScreen(uint32_t argb) {}
+  virtual void Finish2D() {}
+  // Named groups around the drawing of one item, as graphics debuggers show them. Drawing
+  // never depends on them.
+  virtual void BeginDrawGroup(const char* name) {}
+  virtual void EndDrawGroup() {}
+  // True while the device is lost and must be reset before it draws again.
+  virtual bool IsDeviceLost() const { return false; }
+  // The preload state of scene preloading: entered by the preload calls, left at its end.
+  virtual void PreloadStep() {}
+  virtual void LeavePreload() {}
+
+  // ---- Post effects: a handle of -1 means the effect could not be made.
+  virtual int CreatePostEffect(const char* name, int priority) { return -1; }
+  virtual void DestroyPostEffect(int handle) {}
+  virtual void EnablePostEffect(int handle, bool enable) {}
+  virtual void SetPostEffectParams(int handle, const float* values, int count) {}
 };

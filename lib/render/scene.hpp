@@ -6,14 +6,38 @@
 //
 // Main thread only. The world embeds one scene for its lifetime.
 
+#include <cstdint>
 #include <memory>
 
+#include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
 #include "model/lod_shape.hpp"
 #include "world/camera/camera.hpp"
 
 class Engine;
 class Landscape;
+class Object;
+
+// The player's and the multiplayer game's view settings the scene keeps (metres).
+struct SceneViewSettings {
+  // Single-player settings ("viewDistance", "terrainGrid").
+  float viewDistance = 1200.0f;
+  float terrainGrid = 25.0f;
+  // The multiplayer game's defaults ("defaultVisibility", "defaultTerrainGrid").
+  float defaultVisibility = 1600.0f;
+  float defaultTerrainGrid = 25.0f;
+};
+
+// One entry of the scene's draw queue.
+struct SceneDrawItem {
+  enum Kind : uint8_t { kLandObject, kRun, kPlaced, kParticle, kFullPlacement };
+  Object* object;   // the object, or the first of a run
+  int32_t count;    // objects in a run, else 1
+  int16_t level;    // level of detail; -1 lets the scene choose, 127 none, 255 always-present
+  uint8_t clip;     // clip flags
+  uint8_t near;     // near flag
+  Kind kind;
+};
 
 // The level index that means "no level of detail chosen".
 constexpr int kNoLevel = 127;
@@ -48,14 +72,66 @@ public:
     const int level = shape ? shape->FindLevelByDistance2(distance2, area, lodFactor_) : -1;
     return level < 0 ? kNoLevel : level;
   }
-  // Releases the camera-dependent object lists (none are kept here).
-  void ReleaseCameraLists() {}
+
+  // Releases the camera-dependent object lists: the draw queue is emptied, its block kept.
+  void ReleaseCameraLists() { drawQueue_.Resize(0); }
+
+  // ---- View settings and limits the world's frame reads
+  SceneViewSettings& ViewSettings() { return viewSettings_; }
+  const SceneViewSettings& ViewSettings() const { return viewSettings_; }
+  // Fog distance (metres): how far the scene fades out.
+  float GetFogDistance() const { return fogDistance_; }
+  void SetFogDistance(float distance) { fogDistance_ = distance; }
+  // Shadow quality (0 = shadows off) and the scene's own shadow distance limit.
+  int GetShadowQuality() const { return shadowQuality_; }
+  void SetShadowQuality(int quality) { shadowQuality_ = quality; }
+  float GetShadowLimit() const { return shadowLimit_; }
+  void SetShadowLimit(float limit) { shadowLimit_ = limit; }
+  // The farthest distance at which objects are drawn, from the scene's own settings.
+  float GetObjectLimit() const { return objectLimit_; }
+  void SetObjectLimit(float limit) { objectLimit_ = limit; }
+
+  // Distance test of level selection: an object of the given size (metres) is worth drawing at
+  // squared distance d2 while it covers at least the scene's smallest drawn angle.
+  bool CanSeeSize(float d2, float size) const {
+    const float reach = size * kSizeReach * lodFactor_;
+    return d2 <= reach * reach;
+  }
+  // Distance test of a level group with its squared-distance limit.
+  bool WithinLimit(float d2, float limit2) const { return d2 <= limit2 * lodFactor_ * lodFactor_; }
+
+  // ---- The draw queue of the current frame (kept between frames, so it does not allocate once
+  // warmed up).
+  void QueueLandObject(Object* object, int level, int clip, bool near) {
+    Queue(object, 1, level, clip, near, SceneDrawItem::kLandObject);
+  }
+  void QueueRun(Object* first, int count, int level, int clip, bool near) {
+    Queue(first, count, level, clip, near, SceneDrawItem::kRun);
+  }
+  void QueuePlaced(Object* object, int level) { Queue(object, 1, level, 63, true, SceneDrawItem::kPlaced); }
+  void QueueParticle(Object* object) { Queue(object, 1, -1, 63, false, SceneDrawItem::kParticle); }
+  void QueueFullPlacement(Object* object, int clip) { Queue(object, 1, -1, clip, true, SceneDrawItem::kFullPlacement); }
+  const AutoArray<SceneDrawItem>& DrawQueue() const { return drawQueue_; }
 
 private:
+  // One metre of object seen up to this many metres away.
+  static constexpr float kSizeReach = 1000.0f;
+
+  void Queue(Object* object, int count, int level, int clip, bool near, SceneDrawItem::Kind kind) {
+    drawQueue_.Add(SceneDrawItem{object, count, static_cast<int16_t>(level), static_cast<uint8_t>(clip),
+                                 static_cast<uint8_t>(near ? 1 : 0), kind});
+  }
+
   std::unique_ptr<Camera> camera_;
   Engine* engine_ = nullptr;
   Landscape* landscape_ = nullptr;
   RStringCT skyTexture_;
   RStringCT skyTextureR_;
   float lodFactor_ = 1.0f;
+  SceneViewSettings viewSettings_;
+  float fogDistance_ = 1200.0f;
+  int32_t shadowQuality_ = 1;
+  float shadowLimit_ = 600.0f;
+  float objectLimit_ = 1200.0f;
+  AutoArray<SceneDrawItem> drawQueue_;
 };

@@ -33,6 +33,8 @@ public:
 
   // One display step with the camera object's entity (may be null).
   virtual void Simulate(Entity* cameraEntity) {}
+  // Draws the display over the scene with the given opacity (0..1).
+  virtual void DrawHUD(float alpha) {}
 
   // Input handlers; each answers whether it consumed the event.
   virtual bool OnKeyDown(int key) { return false; }

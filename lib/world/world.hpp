@@ -29,6 +29,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
+#include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/sensor_list.hpp"
@@ -54,6 +55,15 @@ class GameDataNamespace;
 class Landscape;
 class SensorList;
 class World;
+class FrameLandscape;
+class FrameDrawLists;
+class PostEffectList;
+struct PreloadWait;
+struct WorldFrameState;
+// Destroys the frame state (defined with it, so that this header needs only its name).
+struct WorldFrameStateDeleter {
+  void operator()(WorldFrameState* state) const;
+};
 
 // The globals set from the world's constructor and kept for the program's lifetime.
 extern World* TheWorld;
@@ -374,6 +384,71 @@ public:
   LocationTree& GetStaticLocations() { return staticLocations_; }
   const LocationTree& GetStaticLocations() const { return staticLocations_; }
 
+  // ---- View distances, preloading, visibility and drawing of the frame (frame/)
+  // The view distance and terrain grid of a mode (non-zero: the single-player settings, 0: the
+  // multiplayer defaults) with the script overrides and the limits applied.
+  void GetViewSettings(float& viewDistance, float& terrainGrid, int mode) const;
+  // Publishes the view distance of the current mode and the distances derived from it.
+  void UpdateViewDistance(const char* mapName = nullptr);
+  void UpdateDerivedDistances();
+  void SetTerrainGrid(float grid, bool refresh);
+  bool IsFineTerrainGrid() const;
+  void SetViewDistanceHard(float distance) { viewDistHard_ = distance; }
+  void SetViewDistanceMin(float distance) { viewDistMin_ = distance; }
+  float GetTerrainGridHard() const { return terrainGridHard_; }
+  // Cell bounds inclusive; with wait the missing cells are requested.
+  bool IsAreaReady(int x0, int x1, int z0, int z1, bool wait);
+  bool PreloadAroundCamera(float budget);
+  bool PreloadAroundCameraByFrameTime(float frameTime);
+  bool IsPreloadDone(float budget);
+  bool IsCameraObjectReady() const;
+  bool IsLandscapeLoadIdle();
+  // Places and projects the camera for this frame; returns the underwater factor (0..1).
+  float PrepareCamera(Engine* engine, float frameTime);
+  void GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int cameraType, float frameTime);
+  void GetBlendedCameraTransform(Matrix3& orientation, Matrix4P& transform, float frameTime);
+  // The largest free distance along a set of sample rays from the camera pivot.
+  float CameraRayClearance(const Object* object, const Vector3& pivot, float maxDistance, const Vector3& aside,
+                           const Vector3& up, const Vector3& direction, const Vector3& offset, const Vector3& origin,
+                           const Vector3* sampleOffsets, const Vector3* sampleEnds, int sampleCount,
+                           bool includeSmallObjects, bool ownObjectOnly);
+  // nearValue when the camera object's own view geometry blocks the segment, else farValue.
+  float OwnVehicleBlocksView(const Vector3& origin, const Vector3& direction, float nearValue, float farValue,
+                             float length);
+  struct DrawRequest {
+    FrameDrawLists* lists = nullptr;
+    Matrix4P transform;
+    bool draw3D = false;
+    Object* cameraObject = nullptr;
+    int32_t reserved = 0;
+    int32_t drawFlags = 0;
+    bool keepPendingRemovals = false;
+    float frameTime = 0.0f;
+    UseWaitingTime* finish = nullptr;
+  };
+  bool DrawFrame(const DrawRequest& request);
+  void ClearFrameObjects();
+  // The AI work done while the renderer is busy; the mission-end check's result.
+  int ThinkGroups(float step);
+  // Queues what the camera can see; true when the view covered any landscape cells.
+  bool CollectVisibleObjects(Object* cameraObject, bool preload, float preloadRadius);
+  void DrawInterface(bool nightVision, bool thermal);
+  void UpdateOpticsPostEffects(bool allowed);
+  // The synchronous scene preload behind a loading display (at most maxTime seconds).
+  void PreloadScene(float maxTime);
+  void PreloadSceneDefault();
+  bool PreloadSceneStep(PreloadWait& wait);
+  bool ShowMap(bool show);
+  void SetForceMap(bool force) { forceMap_ = force ? 1 : 0; }
+  void SetMapForced(int forced) { mapForced_ = static_cast<uint8_t>(forced); }
+  // The landscape the frame works on; null puts the default (over TheLandscape) back.
+  void SetFrameLandscape(FrameLandscape* landscape);
+  FrameLandscape& GetFrameLandscape();
+  WorldFrameState& Frame();
+  // The drawing phase of the simulation step: camera, visibility, the scene and the
+  // two-dimensional layer.
+  void DrawPhase(float realStep, bool enableDraw, bool enableUIDraw);
+
   // ---- The simulation step (world_simulate.cpp)
   // One frame: measurement, input and displays, the entity lists, scripts, save and load
   // requests, vision, times, weather and clock, drawing, the side AI centres and the signature
@@ -555,4 +630,7 @@ private:
 
   // The shell's view of this world (simulation and scene gates), registered while it lives.
   std::unique_ptr<AppWorldState> appState_;
+
+  // Camera placement, visibility and preloading of the frame (frame/).
+  std::unique_ptr<WorldFrameState, WorldFrameStateDeleter> frame_;
 };

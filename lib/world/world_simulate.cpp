@@ -199,6 +199,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
     camUseNVG_ = 0;
     camUseTi_ = 0;
   }
+  UpdateOpticsPostEffects(simulate && SceneVisible() && !mapShown_);
 
   // 20. Interface time always; game time only while the gate is open.
   simulatedLastStep_ = simulate;
@@ -212,11 +213,13 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
 
   // 22-23. Ambient life, force feedback and the overlays.
 
-  // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented.
+  // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented,
+  // but the camera is still placed and the visible cells collected.
   if (!engine_ || engine_->HasNoDevice()) {
     enableDraw = false;
     enableUIDraw = false;
   }
+  DrawPhase(realStep, enableDraw, enableUIDraw);
   network->ProcessIncoming();
 
   // 25. The side AI centres think in rotating order.

@@ -1,0 +1,79 @@
+#pragma once
+
+// EngineRecording: the recording null device. It draws nothing, like the no-device engine, and
+// writes one line per drawing call it receives, so that the order in which a frame's layers
+// were drawn can be read back. Post-effect creation can be made to fail.
+//
+// Main thread only. The record grows with every call; callers clear it.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "d3d9/engine_dummy.hpp"
+
+class EngineRecording : public EngineDummy {
+public:
+  const std::vector<std::string>& Calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+  // Only the named groups, in order.
+  std::vector<std::string> Groups() const {
+    std::vector<std::string> groups;
+    for (const std::string& c : calls_) {
+      if (c.rfind("group ", 0) == 0) groups.push_back(c.substr(6));
+    }
+    return groups;
+  }
+  void SetPostEffectsFail(bool fail) { postEffectsFail_ = fail; }
+  void SetWaitBeforeSubmit(float seconds) { wait_ = seconds; }
+  void SetDeviceLost(bool lost) { deviceLost_ = lost; }
+
+  float TimeToWaitBeforeSubmit() const override {
+    const float w = wait_;
+    wait_ = 0.0f;
+    return w;
+  }
+  void SetFocus(float distance, float strength, float spare) override { Add("focus", distance, strength); }
+  void SetDepthRange(float nearRange, float farRange) override { Add("depthRange", nearRange, farRange); }
+  void FinishDraw3D(float frameTime) override { calls_.push_back("finish3D"); }
+  void SetVisionState(bool nightVision, bool thermal, float accommodation, bool customAperture) override {
+    char text[96];
+    std::snprintf(text, sizeof text, "vision %d %d %g %d", nightVision ? 1 : 0, thermal ? 1 : 0, accommodation,
+                  customAperture ? 1 : 0);
+    calls_.push_back(text);
+  }
+  void Reset2D() override { calls_.push_back("reset2D"); }
+  void FillScreen(uint32_t argb) override {
+    char text[32];
+    std::snprintf(text, sizeof text, "fill %08x", argb);
+    calls_.push_back(text);
+  }
+  void Finish2D() override { calls_.push_back("finish2D"); }
+  void BeginDrawGroup(const char* name) override { calls_.push_back(std::string("group ") + name); }
+  void EndDrawGroup() override { calls_.push_back("end"); }
+  bool IsDeviceLost() const override { return deviceLost_; }
+  void PreloadStep() override { calls_.push_back("preload"); }
+  void LeavePreload() override { calls_.push_back("leavePreload"); }
+  int CreatePostEffect(const char* name, int priority) override {
+    calls_.push_back(std::string("createEffect ") + name);
+    return postEffectsFail_ ? -1 : EngineDummy::CreatePostEffect(name, priority);
+  }
+  void DestroyPostEffect(int handle) override { Add("destroyEffect", static_cast<float>(handle)); }
+  void EnablePostEffect(int handle, bool enable) override {
+    Add(enable ? "enableEffect" : "disableEffect", static_cast<float>(handle));
+  }
+  void SetPostEffectParams(int handle, const float* values, int count) override {
+    Add("effectParams", static_cast<float>(handle), static_cast<float>(count));
+  }
+
+private:
+  void Add(const char* what, float a, float b = 0.0f) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %g %g", what, a, b);
+    calls_.push_back(text);
+  }
+  std::vector<std::string> calls_;
+  mutable float wait_ = 0.0f;
+  bool postEffectsFail_ = false;
+  bool deviceLost_ = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+// What frame preparation reads of the camera object: its frame, its camera transform for a
+// view type, its field of view, speed and camera extra value. The object class carries only its
+// transform so far, so every view type looks from the object's frame with the default field of
+// view and no speed; these helpers are the one place that changes when objects get their camera
+// data.
+
+#include "core/math/matrix4p.hpp"
+#include "core/math/vector3.hpp"
+#include "entity/object.hpp"
+
+namespace frame_object {
+
+// The field of view of an object that names none.
+inline constexpr float kDefaultFieldOfView = 0.7f;
+
+inline Matrix4P Frame(const Object& object) { return object.Transform(); }
+inline Matrix3 RenderOrientation(const Object& object) { return object.Orientation(); }
+inline Matrix4P CameraTransform(const Object& object, int cameraType) { return Frame(object); }
+inline float CameraFieldOfView(const Object& object) { return kDefaultFieldOfView; }
+inline Vector3 Speed(const Object& object) { return Vector3(0.0f, 0.0f, 0.0f); }
+inline float CameraExtraValue(const Object& object) { return 0.0f; }
+
+}  // namespace frame_object

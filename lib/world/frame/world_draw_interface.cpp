@@ -1,0 +1,141 @@
+// The two-dimensional layer over the scene: loading screen, map or scene overlay, the camera
+// object's overlays and the head-up display, the mini map, title effects, the displays, chat
+// and messages, the network indicators and the respawn notices, in this order. Each item is
+// drawn inside a named draw group so that the order can be seen in a graphics debugger (and
+// read back from the recording null device).
+
+#include "app/diagnostics/app_state.hpp"
+#include "app/input/difficulty_settings.hpp"
+#include "app/input/input.hpp"
+#include "network/network_manager.hpp"
+#include "render/engine.hpp"
+#include "render/scene.hpp"
+#include "ui/display.hpp"
+#include "world/frame/world_frame_state.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+constexpr float kNeutralAccommodation = 3.0f;
+constexpr float kEndAccommodation = 1.0f;
+constexpr uint32_t kOpaqueBlack = 0xff000000u;
+// Client states of the network manager.
+constexpr int kClientPlaying = 10;
+constexpr int kClientDebriefing = 11;
+constexpr int kClientDebriefingRead = 12;
+constexpr int kShowScoreTableAction = 90;
+constexpr int kDifficultyScoreTable = 19;
+
+// The engine's group around one item.
+class DrawGroup {
+public:
+  DrawGroup(Engine& engine, const char* name) : engine_(engine) { engine_.BeginDrawGroup(name); }
+  ~DrawGroup() { engine_.EndDrawGroup(); }
+  DrawGroup(const DrawGroup&) = delete;
+  DrawGroup& operator=(const DrawGroup&) = delete;
+
+private:
+  Engine& engine_;
+};
+
+void DrawDisplay(Engine& engine, Display* display, const char* name) {
+  if (!display) return;
+  DrawGroup group(engine, name);
+  display->DrawHUD(1.0f);
+}
+
+void SetNeutralVision(Engine& engine) { engine.SetVisionState(false, false, kNeutralAccommodation, true); }
+
+}  // namespace
+
+void World::DrawInterface(bool nightVision, bool thermal) {
+  if (!engine_) return;
+  Engine& engine = *engine_;
+  WorldFrameState& frame = Frame();
+
+  // 1. A loading screen covers everything.
+  if (loadingScreen_) {
+    DrawDisplay(engine, loadingScreen_.get(), "loadingScreen");
+    return;
+  }
+  // 2. The camera object stays reachable for the duration: its soft link is read once here
+  // and the layer runs on the main thread, which alone may delete objects.
+  Object* cameraObject = GetCameraObject();
+  (void)cameraObject;
+
+  // 3.
+  engine.Reset2D();
+  SetNeutralVision(engine);
+
+  // 4. The map, or a scene overlay over black.
+  if (map_ && (mapShown_ || forceMap_)) {
+    SetNeutralVision(engine);
+    scene_.ReleaseCameraLists();
+    DrawDisplay(engine, map_.get(), "map");
+    DrawDisplay(engine, sceneOverlay_.get(), "sceneOverlay");
+  } else if (sceneOverlay_) {
+    engine.FillScreen(kOpaqueBlack);
+    DrawDisplay(engine, sceneOverlay_.get(), "sceneOverlay");
+  }
+
+  // 5. The landscape's interface pass.
+  {
+    DrawGroup group(engine, "landscapeInterface");
+  }
+
+  // 6. The camera object's overlays and the head-up display belong to the in-game interface;
+  // without it nothing is drawn and the head-up display does not count as drawn.
+  frame.hudDrawn = false;
+
+  // 7. The mini map.
+  if (IsGPSShown() || IsGPSToggled()) {
+    Display* chosen = IsGPSShown() ? miniMap_.get() : miniMapSmall_.get();
+    if (GameHasInput()) DrawDisplay(engine, chosen, "miniMap");
+  }
+
+  // 8. Title effects are drawn by their layers once the world holds them.
+
+  // 9. The score table between rounds.
+  INetworkManager* network = GetNetworkManager();
+  const int clientState = network->GetClientState();
+  if (clientState == kClientDebriefing || clientState == kClientDebriefingRead) {
+    DrawGroup group(engine, "scoreTable");
+  }
+
+  // 10. The displays: the interrupt display, the main display, the dialogs last to first.
+  DrawDisplay(engine, interruptDisplay_.get(), "interruptDisplay");
+  DrawDisplay(engine, mainDisplay_.get(), "mainDisplay");
+  for (size_t i = dialogs_.size(); i-- > 0;) DrawDisplay(engine, dialogs_[i].display.get(), "dialog");
+
+  // 11. The head-up display's final layer, when it was drawn.
+  if (frame.hudDrawn) {
+    DrawGroup group(engine, "hudFinal");
+  }
+
+  // 12. Chat and messages.
+  DrawDisplay(engine, chatList_.get(), "chatList");
+  DrawDisplay(engine, chatInput_.get(), "chatInput");
+  DrawDisplay(engine, channelDisplay_.get(), "channelDisplay");
+  {
+    DrawGroup group(engine, "chatMessages");
+  }
+  DrawDisplay(engine, messageBox_.get(), "messageBox");
+
+  // 13. The network's connection indicators.
+  {
+    DrawGroup group(engine, "networkIndicators");
+  }
+
+  // 14. Respawn notices: the acting brain's state and vehicle decide notices A and B; the world
+  // has no brains yet, so only the score table can show.
+  if (!IsDedicatedServer() && clientState == kClientPlaying) {
+    const bool showTable = GInput().GetActionValue(kShowScoreTableAction) != 0.0f;
+    if (showTable && GDifficultySettings.IsEnabled(kDifficultyScoreTable)) {
+      DrawGroup group(engine, "respawnScoreTable");
+    }
+  }
+
+  // 15.
+  engine.Finish2D();
+  engine.SetVisionState(false, false, kEndAccommodation, true);
+}

@@ -1,0 +1,70 @@
+// Readiness of the landscape around the camera: the cell rectangles the preload region covers,
+// the landscape's preload around the camera and the readiness of the camera object.
+
+#include <algorithm>
+
+#include "core/math/math_utils.hpp"
+#include "render/scene.hpp"
+#include "world/frame/view_distances.hpp"
+#include "world/frame/world_frame_state.hpp"
+#include "world/world.hpp"
+
+namespace {
+constexpr float kPreloadRadiusFactor = 0.3f;
+constexpr float kPreloadRadiusMin = 150.0f;
+constexpr float kPreloadDoneRadiusMax = 600.0f;
+constexpr float kPreloadDoneQuality = 0.2f;
+}  // namespace
+
+bool World::IsAreaReady(int x0, int x1, int z0, int z1, bool wait) {
+  FrameLandscape& land = GetFrameLandscape();
+  const int size = land.GridSize();
+  auto limit = [size](int v) { return std::clamp(v, 0, size); };
+  x0 = limit(x0);
+  z0 = limit(z0);
+  x1 = limit(x1);
+  z1 = limit(z1);
+  const CellRect rect{x0, z0, x1 + 1, z1 + 1};
+  if (Frame().landscapePreload.IsCovered(rect)) return true;
+  if (!wait) return false;
+  for (int z = z0; z <= z1 && z < size; z++) {
+    for (int x = x0; x <= x1 && x < size; x++) {
+      if (land.RequestCell(x, z, PreloadRegion::kPriority) == 0) return false;
+    }
+  }
+  return true;
+}
+
+bool World::PreloadAroundCamera(float budget) {
+  const float radius = std::max(
+      kPreloadRadiusFactor * std::min(scene_.GetObjectLimit(), GViewDistances.objectViewDistance), kPreloadRadiusMin);
+  const float quality = Interpolate(budget, 0.0f, 0.01f, 1.0f, 0.25f);
+  return GetFrameLandscape().PreloadAround(Frame().camera.Position(), radius, budget, quality, GetCameraObject());
+}
+
+bool World::PreloadAroundCameraByFrameTime(float frameTime) {
+  return PreloadAroundCamera(Interpolate(frameTime, 0.04f, 0.08f, 0.0f, 0.01f));
+}
+
+bool World::IsPreloadDone(float budget) {
+  if (!scene_.GetCamera()) return true;
+  float radius = GViewDistances.objectViewDistance;
+  if (scene_.GetShadowQuality() > 0) {
+    radius = std::max(radius, GViewDistances.objectViewDistance + GViewDistances.shadowDistance);
+  }
+  radius = std::min(radius, kPreloadDoneRadiusMax);
+  if (!IsCameraObjectReady()) return false;
+  if (!GetFrameLandscape().PreloadAround(Frame().camera.Position(), radius, budget, kPreloadDoneQuality, nullptr)) {
+    return false;
+  }
+  return IsLandscapeLoadIdle();
+}
+
+bool World::IsCameraObjectReady() const {
+  // The object's levels of detail, its crew position for the acting person and the person's
+  // own readiness are asked of the object's model and of the crew; objects here carry no model
+  // and the world no brains yet, so an object is ready as it is.
+  return true;
+}
+
+bool World::IsLandscapeLoadIdle() { return GetFrameLandscape().IsLoadIdle(); }

@@ -1,0 +1,285 @@
+// Frame preparation: the camera placed on the camera object, the drawing wrapper with its frame
+// pacing, the AI work done while the renderer is busy and the order of the drawing phase.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "core/math/math_utils.hpp"
+#include "radio/radio_channel.hpp"
+#include "render/engine.hpp"
+#include "render/scene.hpp"
+#include "terrain/landscape.hpp"
+#include "world/frame/camera_transform.hpp"
+#include "world/frame/frame_draw_lists.hpp"
+#include "world/frame/frame_object.hpp"
+#include "world/frame/view_distances.hpp"
+#include "world/frame/world_frame_state.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+constexpr float kTerrainClearance = 0.1f;
+constexpr float kNearClip = 0.07f;
+constexpr float kFarClipMin = 1250.0f;
+constexpr float kUnderwaterFog = 20.0f;
+constexpr float kShadowDistanceNearMax = 70.0f;
+constexpr float kSameTransform2 = 1e-8f;
+constexpr float kEffectFieldOfView = 0.7f;
+
+float Difference2(const Matrix4P& a, const Matrix4P& b) {
+  float sum = 0.0f;
+  for (int i = 0; i < 12; i++) {
+    const float d = a.Element(i) - b.Element(i);
+    sum += d * d;
+  }
+  return sum;
+}
+
+bool SameOrientation(const Matrix3& a, const Matrix3& b) {
+  return Difference2(Matrix4P(a, VZero), Matrix4P(b, VZero)) < kSameTransform2;
+}
+
+// The inverse of a frame whose orientation may be scaled.
+Matrix4P Inverse(const Matrix4P& m) {
+  Matrix4P r;
+  r.SetInvertGeneral(m);
+  return r;
+}
+
+// The work done while the renderer is busy with the frame: the AI groups think (when the
+// simulation runs). The world's sound update and the sound and network per-frame steps join it
+// with the world sound Part's code.
+class FrameWaitingWork : public World::UseWaitingTime {
+public:
+  FrameWaitingWork(World& world, bool think, float step) : world_(world), think_(think), step_(step) {}
+  void Run() override {
+    if (think_) world_.ThinkGroups(step_);
+  }
+
+private:
+  World& world_;
+  bool think_;
+  float step_;
+};
+
+}  // namespace
+
+void WorldFrameStateDeleter::operator()(WorldFrameState* state) const { delete state; }
+
+WorldFrameState& World::Frame() {
+  if (!frame_) frame_.reset(new WorldFrameState(engine_, *scene_.GetCamera()));
+  return *frame_;
+}
+
+void World::SetFrameLandscape(FrameLandscape* landscape) { Frame().landscapeOverride = landscape; }
+
+FrameLandscape& World::GetFrameLandscape() {
+  WorldFrameState& frame = Frame();
+  frame.defaultLandscape.SetLandscape(scene_.GetLandscape());
+  return frame.Landscape();
+}
+
+void OrthonormalizeCameraTransform(Matrix4P& m) {
+  const Matrix3& o = m.Orientation();
+  const float a = o.Aside().SquareSize(), u = o.Up().SquareSize(), d = o.Direction().SquareSize();
+  auto nearOne = [](float s) { return std::fabs(s - 1.0f) <= 0.1f; };
+  if (nearOne(a) && nearOne(u) && nearOne(d)) return;
+  if (a < 0.1f || u < 0.1f || d < 0.1f) {
+    m.SetOrientation(M3Identity);
+    return;
+  }
+  m.Orthogonalize();
+}
+
+void World::GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int cameraType, float frameTime) {
+  const Object* object = GetCameraObject();
+  if (!object) return;
+  // Every view type places the camera from the object's own camera data (gunner view,
+  // external pivot, group offset); the objects here carry only a place, so each type looks
+  // from the object's frame.
+  transform = frame_object::CameraTransform(*object, cameraType);
+  orientation = frame_object::RenderOrientation(*object);
+}
+
+void World::GetBlendedCameraTransform(Matrix3& orientation, Matrix4P& transform, float frameTime) {
+  if (camTypePrevious_ == camTypeCurrent_) {
+    GetCameraTransform(orientation, transform, camTypeCurrent_, frameTime);
+    return;
+  }
+  Matrix3 previousOrientation = orientation;
+  Matrix3 currentOrientation = orientation;
+  Matrix4P previous = transform;
+  Matrix4P current = transform;
+  GetCameraTransform(previousOrientation, previous, camTypePrevious_, frameTime);
+  GetCameraTransform(currentOrientation, current, camTypeCurrent_, frameTime);
+  if (!SameOrientation(previousOrientation, currentOrientation)) {
+    // Both into the frame of the given orientation before they are mixed.
+    const Matrix4P target(orientation, VZero);
+    const Matrix4P toTarget = Inverse(target);
+    previous = toTarget * Matrix4P(previousOrientation, VZero) * previous;
+    current = toTarget * Matrix4P(currentOrientation, VZero) * current;
+  } else {
+    orientation = currentOrientation;
+  }
+  Matrix4P blended;
+  blended.SetMultiplyScalar(previous, 1.0f - camBlend_);
+  blended.AddMultiplied(current, camBlend_);
+  OrthonormalizeCameraTransform(blended);
+  transform = blended;
+}
+
+float World::PrepareCamera(Engine* engine, float frameTime) {
+  WorldFrameState& frame = Frame();
+  FrameLandscape& land = GetFrameLandscape();
+  // Holding a counted reference for the duration would pin the object; the soft link is
+  // re-read here and the object is not released while this function runs on the main thread.
+  Object* object = GetCameraObject();
+  float fieldOfView = kEffectFieldOfView;
+  Matrix4P transform = frame.camera.Transform();
+  // A running camera effect would place the camera here (its field of view, or its target's,
+  // 0.7 without a target); camera effects come with the camera holders.
+  if (object) {
+    fieldOfView = frame_object::CameraFieldOfView(*object);
+    Matrix3 orientation = M3Identity;
+    GetBlendedCameraTransform(orientation, transform, frameTime);
+    OrthonormalizeCameraTransform(transform);
+    const Matrix4P objectFrame = frame_object::Frame(*object);
+    // Either way the relative transform ends as the new transform seen from the object; the
+    // comparison only tells whether the object moved the camera or the camera moved itself.
+    frame.cameraRelative = Inverse(objectFrame) * transform;
+  }
+  // Terrain clearance.
+  const Vector3 p = transform.Position();
+  const float minY = land.SurfaceY(p.x, p.z) + kTerrainClearance;
+  if (p.y < minY) {
+    transform.SetPosition(Vector3(p.x, minY, p.z));
+    if (object) frame.cameraRelative = Inverse(frame_object::Frame(*object)) * transform;
+  }
+  OrthonormalizeCameraTransform(transform);
+  frame.camera.SetTransform(transform);
+  frame.camera.SetSpeed(object ? frame_object::Speed(*object) : VZero);
+  frame.camera.SetExtraValue(object ? frame_object::CameraExtraValue(*object) : 0.0f);
+
+  // Water: fog and the underwater factor from the depth under the surface.
+  const Vector3& c = transform.Position();
+  const float d = land.WaterSurfaceY(c.x, c.z) - c.y;
+  const float fogF = scene_.GetFogDistance();
+  float fog;
+  if (d < -0.3f) {
+    fog = fogF;
+  } else if (d > 0.1f) {
+    fog = kUnderwaterFog;
+  } else {
+    fog = (kUnderwaterFog - fogF) * (d + 0.3f) * 2.5f + fogF;
+  }
+  float underwater;
+  if (d > 0.0f) {
+    underwater = 1.0f;
+  } else if (d > -0.4f) {
+    underwater = (d + 0.4f) * 2.5f;
+  } else {
+    underwater = 0.0f;
+  }
+  const float farDist = std::max(fogF, kFarClipMin);
+  const float hTan = engine ? engine->HorizontalTangent() : 1.0f;
+  const float vTan = engine ? engine->VerticalTangent() : 0.75f;
+  const float shadow = GViewDistances.shadowDistance;
+  frame.camera.SetPerspective(kNearClip, farDist, hTan * fieldOfView, vTan * fieldOfView, shadow,
+                              std::min(shadow, kShadowDistanceNearMax), fog);
+  frame.camera.UpdateProjection(engine);
+  frame.underwater = underwater;
+  return underwater;
+}
+
+float World::CameraRayClearance(const Object* object, const Vector3& pivot, float maxDistance, const Vector3& aside,
+                                const Vector3& up, const Vector3& direction, const Vector3& offset,
+                                const Vector3& origin, const Vector3* sampleOffsets, const Vector3* sampleEnds,
+                                int sampleCount, bool includeSmallObjects, bool ownObjectOnly) {
+  // Each sample ray runs from origin + offset + its offset to its end (in the aside, up and
+  // direction axes). The landscape holds no objects to hit and objects carry no geometry, so
+  // no ray is stopped: the whole distance is free.
+  return maxDistance;
+}
+
+float World::OwnVehicleBlocksView(const Vector3& origin, const Vector3& direction, float nearValue, float farValue,
+                                  float length) {
+  const int type = camBlend_ > 0.5f ? camTypeCurrent_ : camTypePrevious_;
+  if (type != 0 || !GetCameraObject()) return farValue;
+  // The segment would be tested against the object's view geometry level; objects carry no
+  // geometry levels yet, so nothing of the own vehicle is in the way.
+  return farValue;
+}
+
+bool World::DrawFrame(const DrawRequest& request) {
+  Engine* engine = engine_;
+  if (!engine) return false;
+  // Frame pacing: the wait before the frame may go is spent preloading around the camera.
+  const float wait = engine->TimeToWaitBeforeSubmit();
+  if (wait > 0.0f) {
+    PreloadAroundCamera(wait);
+    while (engine->TimeToWaitBeforeSubmit() > 0.0f) {
+    }
+  }
+  if (scene_.GetLandscape()) {
+    if (!request.keepPendingRemovals) {
+      ApplyPendingRemovalsAll(vehicles_);
+      ApplyPendingRemovalsAll(animals_);
+      ApplyPendingRemovalsAll(slowVehicles_);
+      ApplyPendingRemovals(fastVehicles_);
+      ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
+    }
+    if (!request.draw3D) scene_.ReleaseCameraLists();
+    // The scene's passes draw the queued objects; then the renderer is busy and the finishing
+    // object uses the time.
+    if (request.finish) request.finish->Run();
+    return request.draw3D;
+  }
+  if (request.draw3D) {
+    engine->SetDepthRange(0.011f, 0.999f);
+    engine->FinishDraw3D(request.frameTime);
+  }
+  return request.draw3D;
+}
+
+void World::ClearFrameObjects() { Frame().distributionGrid.Resize(0); }
+
+int World::ThinkGroups(float step) {
+  const int n = std::max(1, static_cast<int>(std::lrint(step * 5.0f + 0.5f)));
+  for (int pass = 0; pass < n; pass++) {
+    // The centres' periodic updates and their groups' thinking by urgency come with the AI
+    // command structure, the agents and teams with the script teams; the radio runs here.
+    if (radio_) radio_->Simulate(step / static_cast<float>(n), false);
+  }
+  // The mission-end check comes with mission end detection.
+  return 0;
+}
+
+void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
+  const float underwater = PrepareCamera(engine_, realStep);
+  (void)underwater;  // selects the engine's underwater values once the engine has them
+  {
+    FrameDrawLists lists;
+    CollectVisibleObjects(GetCameraObject(), false, FLT_MAX);
+    WorldFrameState& frame = Frame();
+    // The hand-over of the scene camera and terrain view distance to the distribution list:
+    // the Vehicles entities within the view distance of the camera.
+    const Vector3 eye = frame.camera.Position();  // the placed camera
+    const float reach2 = GViewDistances.viewDistance * GViewDistances.viewDistance;
+    vehicles_.ForEach([&](Entity* e) {
+      if ((e->Position() - eye).SquareSize() <= reach2) frame.distributionGrid.Add(DistributionEntry{e, 0.0f});
+    });
+    DrawRequest request;
+    request.lists = &lists;
+    request.transform = frame.camera.Transform();
+    request.draw3D = enableDraw;
+    request.cameraObject = GetCameraObject();
+    request.frameTime = realStep;
+    FrameWaitingWork finish(*this, SimulationEnabled(), SimulatedStep(realStep));
+    request.finish = &finish;
+    if (enableDraw || enableUIDraw) DrawFrame(request);
+    ClearFrameObjects();
+    if (enableUIDraw) DrawInterface(camUseNVG_ != 0, camUseTi_ != 0);
+    scene_.ReleaseCameraLists();
+  }
+}

@@ -1,0 +1,86 @@
+// The effective view distance and terrain grid, and the distances derived from the view
+// distance that the scene, the landscape and the renderer read every frame.
+
+#include <algorithm>
+
+#include "render/scene.hpp"
+#include "terrain/landscape.hpp"
+#include "world/frame/view_distances.hpp"
+#include "world/frame/world_frame_state.hpp"
+#include "world/world.hpp"
+
+namespace {
+constexpr float kViewDistanceMin = 200.0f;
+constexpr float kViewDistanceMax = 15000.0f;
+// Grids below this many metres count as fine.
+constexpr float kFineGrid = 49.0f;
+}  // namespace
+
+ViewDistances GViewDistances;
+
+DerivedDistances ComputeDerivedDistances(float v, float sceneShadowLimit) {
+  float o;
+  float d;
+  if (v > 700.0f) {
+    if (v > 28000.0f) {
+      o = 13000.0f;
+      d = 1350.0f;
+    } else {
+      const float t = (v - 700.0f) / 27300.0f;
+      o = 700.0f + t * 12300.0f;
+      d = 500.0f + t * 850.0f;
+    }
+  } else {
+    o = v;
+    d = v * 5.0f / 7.0f;
+  }
+  DerivedDistances r;
+  r.objectViewDistance = std::min(o, v);
+  r.landscapeDetailDistance = std::min(v, d);
+  r.shadowDistance = std::min({0.33f * r.objectViewDistance, 100.0f, sceneShadowLimit / 6.0f});
+  return r;
+}
+
+void World::GetViewSettings(float& viewDistance, float& terrainGrid, int mode) const {
+  const SceneViewSettings& settings = scene_.ViewSettings();
+  float v = mode != 0 ? settings.viewDistance : settings.defaultVisibility;
+  float grid = mode != 0 ? settings.terrainGrid : settings.defaultTerrainGrid;
+  v = std::max(v, viewDistMin_);
+  if (viewDistHard_ > 0.0f) v = viewDistHard_;
+  // Limited after the override: a script cannot go below or above the range either.
+  viewDistance = std::clamp(v, kViewDistanceMin, kViewDistanceMax);
+  if (terrainGridHard_ > 0.0f) grid = terrainGridHard_;
+  terrainGrid = grid;
+}
+
+void World::UpdateDerivedDistances() {
+  const DerivedDistances d = ComputeDerivedDistances(GViewDistances.viewDistance, scene_.GetShadowLimit());
+  GViewDistances.objectViewDistance = d.objectViewDistance;
+  GViewDistances.landscapeDetailDistance = d.landscapeDetailDistance;
+  GViewDistances.shadowDistance = d.shadowDistance;
+}
+
+void World::UpdateViewDistance(const char* mapName) {
+  float v;
+  float grid;
+  GetViewSettings(v, grid, mode_);
+  GViewDistances.viewDistance = v;
+  GViewDistances.landscapeViewDistance = v;
+  UpdateDerivedDistances();
+  // The landscape takes the grid and refreshes its weather and sky with a zero time step.
+  GetFrameLandscape().RebuildTerrainGrid(false);
+  if (Landscape* landscape = scene_.GetLandscape()) landscape->SimulateWeather(0.0f);
+}
+
+void World::SetTerrainGrid(float grid, bool refresh) {
+  terrainGridHard_ = grid;
+  UpdateViewDistance();
+  GetFrameLandscape().RebuildTerrainGrid(refresh);
+}
+
+bool World::IsFineTerrainGrid() const {
+  float v;
+  float grid;
+  GetViewSettings(v, grid, mode_);
+  return grid < kFineGrid;
+}

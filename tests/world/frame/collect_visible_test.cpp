@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <vector>
+
+#include "tests/world/frame/test_frame_landscape.hpp"
+#include "tests/world/world_fixture.hpp"
+#include "world/frame/view_distances.hpp"
+#include "world/frame/world_frame_state.hpp"
+
+namespace world_test {
+namespace {
+
+// An effect entity that records the fade it was asked for.
+class FadingEntity : public Entity {
+public:
+  FadingEntity() : Entity(nullptr) {}
+  void Fade(float remaining) override { fade = remaining; }
+  float fade = -1.0f;
+};
+
+class CollectVisibleTest : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    saved_ = GViewDistances;
+    GViewDistances = ViewDistances();
+    world_->SetFrameLandscape(&land_);
+  }
+  void TearDown() override {
+    world_->SetFrameLandscape(nullptr);
+    GViewDistances = saved_;
+    WorldTest::TearDown();
+  }
+  // Places the camera at (x, y, z) looking along dir.
+  void Place(const Vector3& position, const Vector3& dir) {
+    Matrix4P t;
+    t.SetDirectionAndUp(dir, Vector3(0, 1, 0));
+    t.SetPosition(position);
+    Camera& camera = world_->Frame().camera;
+    camera.SetTransform(t);
+    camera.SetPerspective(0.07f, 2000, 0.7f, 0.5f, 100, 70, 2000);
+    camera.UpdateProjection(nullptr);
+  }
+  int Count(SceneDrawItem::Kind kind) const {
+    int n = 0;
+    for (const SceneDrawItem& item : world_->GetScene().DrawQueue()) n += item.kind == kind ? 1 : 0;
+    return n;
+  }
+
+  TestFrameLandscape land_{16, 50.0f};
+  ViewDistances saved_;
+};
+
+TEST_F(CollectVisibleTest, ShadowsOffLeaveTheObjectDistanceAsTheRadius) {
+  world_->GetScene().SetFogDistance(5000);
+  GViewDistances.objectViewDistance = 120;
+  GViewDistances.shadowDistance = 40;
+  Place(Vector3(400, 2, 400), Vector3(0, 0, 1));
+  world_->GetScene().SetShadowQuality(0);
+  ASSERT_TRUE(world_->CollectVisibleObjects(nullptr, false, FLT_MAX));
+  // The camera rectangle: (400 +- 120) / 50 -> cells 5 .. 11 (end exclusive).
+  EXPECT_EQ(world_->Frame().landscapePreload.Target(), (CellRect{5, 5, 11, 11}));
+  world_->GetScene().SetShadowQuality(1);
+  world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
+  // max(120, max(40, 100) + 40 = 140): (400 +- 140) / 50 -> 5 .. 11 as well, but from 5.2.
+  EXPECT_EQ(world_->Frame().landscapePreload.Target(), (CellRect{5, 5, 11, 11}));
+  GViewDistances.shadowDistance = 100;  // reach 200: 4 .. 12
+  world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
+  EXPECT_EQ(world_->Frame().landscapePreload.Target(), (CellRect{4, 4, 12, 12}));
+}
+
+TEST_F(CollectVisibleTest, ARadiusOfZeroStillProcessesTheGridBorder) {
+  world_->GetScene().SetFogDistance(0);
+  world_->GetScene().SetShadowQuality(0);
+  GViewDistances.objectViewDistance = 0;
+  // At the grid's corner, looking along the border.
+  Place(Vector3(10, 2, 10), Vector3(0, 0, 1));
+  land_.cellQueries = 0;
+  ASSERT_TRUE(world_->CollectVisibleObjects(nullptr, false, FLT_MAX));
+  EXPECT_GE(land_.cellQueries, 1);
+}
+
+TEST_F(CollectVisibleTest, PreloadRegionCollapsesToTheCameraCellAndGrowsOnePerPass) {
+  Place(Vector3(425, 2, 425), Vector3(0, 0, 1));  // cell (8, 8)
+  PreloadRegion& region = world_->Frame().landscapePreload;
+  region.SetTarget(land_, CellRect{0, 0, 2, 2});
+  world_->CollectVisibleObjects(nullptr, true, 200.0f);  // 4 cells
+  EXPECT_EQ(region.Target(), (CellRect{8, 8, 9, 9}));
+  std::vector<CellRect> targets;
+  for (int pass = 0; pass < 6; pass++) {
+    world_->CollectVisibleObjects(nullptr, true, 200.0f);
+    targets.push_back(region.Target());
+  }
+  EXPECT_EQ(targets[0], (CellRect{7, 7, 10, 10}));
+  EXPECT_EQ(targets[1], (CellRect{6, 6, 11, 11}));
+  EXPECT_EQ(targets[2], (CellRect{5, 5, 12, 12}));
+  EXPECT_EQ(targets[3], (CellRect{4, 4, 13, 13}));
+  EXPECT_EQ(targets[5], (CellRect{4, 4, 13, 13}));  // the radius is reached
+}
+
+TEST_F(CollectVisibleTest, EffectEntitiesStayBoundedAndTheOldestFade) {
+  struct Case {
+    int count, left, faded;
+  };
+  for (const Case& c : {Case{10101, 10000, 1000}, Case{10100, 10100, 1100}, Case{9000, 9000, 0}}) {
+    std::vector<Ref<FadingEntity>> all;
+    for (int i = 0; i < c.count; i++) {
+      Ref<FadingEntity> e(new FadingEntity());
+      all.push_back(e);
+      world_->AddTransient(e);
+    }
+    world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
+    EXPECT_EQ(world_->GetTransients().Size(), c.left) << c.count;
+    const int dropped = c.count - c.left;
+    for (int i = 0; i < dropped; i++) EXPECT_TRUE(all[static_cast<size_t>(i)]->IsDeleted());
+    int faded = 0;
+    for (int i = dropped; i < c.count; i++) faded += all[static_cast<size_t>(i)]->fade >= 0.0f ? 1 : 0;
+    EXPECT_EQ(faded, c.faded) << c.count;
+    if (c.faded > 0) {
+      EXPECT_TRUE(all[static_cast<size_t>(dropped)]->fade >= 0.0f);
+      EXPECT_FALSE(all[static_cast<size_t>(dropped + c.faded)]->fade >= 0.0f);
+    }
+    world_->GetScene().ReleaseCameraLists();
+    world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
+    EXPECT_LE(world_->GetTransients().Size(), 10100);
+    // Every entry is queued as a particle.
+    EXPECT_EQ(Count(SceneDrawItem::kParticle), world_->GetTransients().Size());
+    world_->GetScene().ReleaseCameraLists();
+    const_cast<RefArray<Entity>&>(world_->GetTransients()).Clear();
+  }
+}
+
+TEST_F(CollectVisibleTest, NoSpansQueueNoLandscapeObjectsButStillTheEffects) {
+  Object always;
+  land_.always.push_back(FrameAlwaysPresent{&always, 1, 0});
+  Ref<FadingEntity> effect(new FadingEntity());
+  world_->AddTransient(effect);
+  Place(Vector3(-5000, 2, -5000), Vector3(-1, 0, -1));  // off the grid, looking away
+  EXPECT_FALSE(world_->CollectVisibleObjects(nullptr, false, FLT_MAX));
+  EXPECT_EQ(Count(SceneDrawItem::kLandObject), 0);
+  EXPECT_EQ(Count(SceneDrawItem::kParticle), 1);
+  world_->GetScene().ReleaseCameraLists();
+  // Over the grid the always-present object is queued with level 255.
+  Place(Vector3(400, 2, 400), Vector3(0, 0, 1));
+  always.SetPosition(Vector3(420, 0, 430));
+  EXPECT_TRUE(world_->CollectVisibleObjects(nullptr, false, FLT_MAX));
+  ASSERT_EQ(Count(SceneDrawItem::kLandObject), 1);
+  EXPECT_EQ(world_->GetScene().DrawQueue()[0].level, 255);
+  world_->GetScene().ReleaseCameraLists();
+}
+
+// A cell with one level group and objects that a hill in front hides or not.
+TEST_F(CollectVisibleTest, CellObjectsAreQueuedOrCulledBehindTheHorizon) {
+  // The camera at the south edge of the grid looks north along +z, 1 m above flat ground.
+  Place(Vector3(400, 1, 10), Vector3(0, 0, 1));
+  world_->GetScene().SetFogDistance(800);
+  GViewDistances.objectViewDistance = 800;
+  Object nearHouse, farHouse, entity;
+  FrameCellObject objs[3];
+  objs[0].object = &nearHouse;
+  objs[0].transform = Matrix4P(M3Identity, Vector3(410, 0, 60));
+  objs[0].boxMin = Vector3(-2, 0, -2);
+  objs[0].boxMax = Vector3(2, 5, 2);
+  objs[1] = objs[0];
+  objs[1].object = &farHouse;
+  // An entity after the last group: tested on its own.
+  objs[2] = objs[0];
+  objs[2].object = &entity;
+  FrameLevelGroup group{2, 1e12f};
+  FrameCellObjects cell;
+  cell.sphereCentre = Vector3(425, 2, 75);
+  cell.sphereRadius = 40;
+  cell.count = 3;
+  cell.largestSize = 10;
+  cell.objects = objs;
+  cell.groups = &group;
+  cell.groupCount = 1;
+  land_.cells[{8, 1}] = cell;
+  ASSERT_TRUE(world_->CollectVisibleObjects(nullptr, false, FLT_MAX));
+  int queued = 0;
+  for (const SceneDrawItem& item : world_->GetScene().DrawQueue()) {
+    if (item.object == &nearHouse || item.object == &farHouse || item.object == &entity) {
+      queued++;
+      EXPECT_EQ(item.level, -1);
+      EXPECT_EQ(item.near, 1);
+    }
+  }
+  EXPECT_EQ(queued, 3);
+  world_->GetScene().ReleaseCameraLists();
+
+  // A cell without drawable objects queues none of its group, but the entity is still tested.
+  cell.neverDrawn = 3;
+  land_.cells[{8, 1}] = cell;
+  world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
+  queued = 0;
+  for (const SceneDrawItem& item : world_->GetScene().DrawQueue()) queued += item.object == &entity ? 1 : 0;
+  EXPECT_EQ(queued, 1);
+  world_->GetScene().ReleaseCameraLists();
+}
+
+}  // namespace
+}  // namespace world_test

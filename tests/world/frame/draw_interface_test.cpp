@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "d3d9/engine_recording.hpp"
+#include "network/network_manager.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "tests/world/frame/test_frame_landscape.hpp"
+#include "tests/world/world_fixture.hpp"
+#include "ui/loading_screen_display.hpp"
+#include "world/frame/world_frame_state.hpp"
+
+namespace world_test {
+namespace {
+
+using Groups = std::vector<std::string>;
+
+// A network manager in a chosen client state.
+class StateNetworkManager : public INetworkManager {
+public:
+  int GetClientState() const override { return clientState; }
+  int clientState = 0;
+};
+
+// A world on the recording null device with a flat landscape.
+class DrawInterfaceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    seed_ = GRandGen.GetSeed();
+    clock_ = GClock;
+    recorder_ = std::make_unique<World>(&recording_, false);
+    TheWorld = recorder_.get();
+    landscape_ = std::make_unique<Landscape>(&recording_, recorder_.get());
+    TheScene->SetLandscape(landscape_.get());
+    TheLandscape = landscape_.get();
+  }
+  void TearDown() override {
+    recorder_.reset();
+    landscape_.reset();
+    GRandGen.SetSeed(seed_);
+    GClock = clock_;
+  }
+  test_support::RecordingFrameFunctions log_;
+  EngineRecording recording_;
+  std::unique_ptr<Landscape> landscape_;
+  std::unique_ptr<World> recorder_;
+  uint32_t seed_ = 0;
+  Clock clock_;
+};
+
+TEST_F(DrawInterfaceTest, LoadingScreenAloneIsDrawn) {
+  recorder_->StartLoadingScreen("loading");
+  recorder_->CreateMainDisplay();
+  recorder_->DrawInterface(false, false);
+  EXPECT_EQ(recording_.Calls(), (std::vector<std::string>{"group loadingScreen", "end"}));
+}
+
+TEST_F(DrawInterfaceTest, LayersInTheirOrder) {
+  recorder_->CreateMainDisplay();
+  recorder_->SetInterruptDisplay(new Display(1));
+  recorder_->AddUserDialog(new Display(2), 1.0f);
+  recorder_->AddUserDialog(new Display(3), 2.0f);
+  recorder_->SetChatInput(new Display(4));
+  recorder_->SetChannelDisplay(new Display(5));
+  recorder_->SetMessageBox(new Display(6));
+  recorder_->SetOverlayDisplay(new Display(7));
+  recorder_->DrawInterface(false, false);
+  const std::vector<std::string> expected = {
+      "reset2D",           "vision 0 0 3 1",       "fill ff000000",       "group sceneOverlay",
+      "end",               "group landscapeInterface", "end",             "group interruptDisplay",
+      "end",               "group mainDisplay",    "end",                 "group dialog",
+      "end",               "group dialog",         "end",                 "group chatInput",
+      "end",               "group channelDisplay", "end",                 "group chatMessages",
+      "end",               "group messageBox",     "end",                 "group networkIndicators",
+      "end",               "finish2D",             "vision 0 0 1 1"};
+  EXPECT_EQ(recording_.Calls(), expected);
+}
+
+TEST_F(DrawInterfaceTest, MapWithOverlayDrawsTheOverlayOverTheMapWithoutBlack) {
+  recorder_->SetMapDisplay(new Display(12));
+  recorder_->SetMapShown(true);
+  recorder_->SetOverlayDisplay(new Display(7));
+  recorder_->DrawInterface(false, false);
+  EXPECT_EQ(recording_.Groups(), (Groups{"map", "sceneOverlay", "landscapeInterface", "chatMessages",
+                                         "networkIndicators"}));
+  for (const std::string& call : recording_.Calls()) EXPECT_NE(call.rfind("fill", 0), 0u) << call;
+}
+
+TEST_F(DrawInterfaceTest, ScoreTableBetweenRounds) {
+  StateNetworkManager network;
+  INetworkManager* saved = SetNetworkManager(&network);
+  for (int state : {11, 12, 10}) {
+    network.clientState = state;
+    recording_.ClearCalls();
+    recorder_->DrawInterface(false, false);
+    const Groups groups = recording_.Groups();
+    const bool table = std::find(groups.begin(), groups.end(), "scoreTable") != groups.end();
+    EXPECT_EQ(table, state != 10) << state;
+  }
+  SetNetworkManager(saved);
+}
+
+// A finishing object that counts its runs.
+class CountingFinish : public World::UseWaitingTime {
+public:
+  void Run() override { runs++; }
+  int runs = 0;
+};
+
+TEST_F(DrawInterfaceTest, DrawFrameSpendsTheWaitPreloadingAndRunsTheFinishingWork) {
+  TestFrameLandscape land;
+  recorder_->SetFrameLandscape(&land);
+  recording_.SetWaitBeforeSubmit(0.02f);
+  CountingFinish finish;
+  World::DrawRequest request;
+  request.draw3D = true;
+  request.finish = &finish;
+  request.frameTime = 0.02f;
+  EXPECT_TRUE(recorder_->DrawFrame(request));
+  ASSERT_EQ(land.preloadBudgets.size(), 1u);
+  EXPECT_FLOAT_EQ(land.preloadBudgets[0], 0.02f);
+  EXPECT_EQ(finish.runs, 1);
+
+  // Without a landscape the engine closes an empty three-dimensional frame.
+  TheScene->SetLandscape(nullptr);
+  recording_.ClearCalls();
+  EXPECT_TRUE(recorder_->DrawFrame(request));
+  EXPECT_EQ(recording_.Calls(), (std::vector<std::string>{"depthRange 0.011 0.999", "finish3D"}));
+  TheScene->SetLandscape(landscape_.get());
+  recorder_->SetFrameLandscape(nullptr);
+}
+
+TEST_F(DrawInterfaceTest, ALostDeviceEndsTheScenePreloadAndTheFinishedHandlerStillRuns) {
+  TestFrameLandscape land;
+  land.preloadDone = false;  // nothing ever gets ready
+  recorder_->SetFrameLandscape(&land);
+  Ref<Entity> object(new Entity(nullptr));
+  recorder_->SetCameraObject(object);
+  recorder_->Frame().onPreloadFinished = "preloadFinishedAfterLoss = 1";
+  recording_.SetDeviceLost(true);
+  recorder_->PreloadScene(600.0f);
+  EXPECT_TRUE(land.preloadRadii.empty());
+  EXPECT_FLOAT_EQ(
+      GGameState().VarGet("preloadFinishedAfterLoss", recorder_->GetMissionNamespace(), false).GetScalar(), 1.0f);
+  EXPECT_EQ(recording_.Calls().back(), "leavePreload");
+  recorder_->SetCameraObject(nullptr);
+  recorder_->SetFrameLandscape(nullptr);
+}
+
+}  // namespace
+}  // namespace world_test

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "tests/world/frame/test_frame_landscape.hpp"
+#include "tests/world/world_fixture.hpp"
+#include "world/frame/camera_transform.hpp"
+#include "world/frame/view_distances.hpp"
+#include "world/frame/world_frame_state.hpp"
+
+namespace world_test {
+namespace {
+
+class PrepareCameraTest : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    saved_ = GViewDistances;
+    world_->SetFrameLandscape(&land_);
+    object_ = Make(7);
+    world_->SetCameraObject(object_);
+  }
+  void TearDown() override {
+    world_->SetFrameLandscape(nullptr);
+    GViewDistances = saved_;
+    object_.Free();
+    WorldTest::TearDown();
+  }
+  const ::Camera& Camera() { return world_->Frame().camera; }
+
+  TestFrameLandscape land_;
+  Ref<TestEntity> object_;
+  ViewDistances saved_;
+};
+
+TEST_F(PrepareCameraTest, CameraUnderTheTerrainIsLiftedAndTheRelativeTransformFollows) {
+  land_.surface = 5.0f;
+  object_->SetPosition(Vector3(100, 4.95f, 200));
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_FLOAT_EQ(Camera().Position().y, 5.1f);
+  EXPECT_FLOAT_EQ(Camera().Position().x, 100.0f);
+  EXPECT_NEAR(world_->Frame().cameraRelative.Position().y, 0.15f, 1e-5f);
+  // The scene's camera is the one placed.
+  EXPECT_EQ(&world_->Frame().camera, TheScene->GetCamera());
+  // Above the clearance nothing moves.
+  object_->SetPosition(Vector3(100, 6, 200));
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_FLOAT_EQ(Camera().Position().y, 6.0f);
+  EXPECT_NEAR(world_->Frame().cameraRelative.Position().y, 0.0f, 1e-6f);
+}
+
+TEST_F(PrepareCameraTest, WaterDepthGivesTheUnderwaterFactorAndFog) {
+  land_.surface = -50.0f;
+  land_.water = 0.0f;
+  const float fog = 1500.0f;
+  world_->GetScene().SetFogDistance(fog);
+  struct Case {
+    float cameraY, underwater, fog;
+  };
+  const Case cases[] = {
+      {-0.2f, 1.0f, 20.0f},     // 0.2 m under the surface
+      {0.3f, 0.25f, fog},       // d = -0.3
+      {0.05f, 0.875f, (20.0f - fog) * 0.625f + fog},
+      {0.0f, 1.0f, (20.0f - fog) * 0.75f + fog},
+      {0.5f, 0.0f, fog},
+      {-5.0f, 1.0f, 20.0f},
+  };
+  for (const Case& c : cases) {
+    object_->SetPosition(Vector3(10, c.cameraY, 10));
+    EXPECT_NEAR(world_->PrepareCamera(&engine_, 0.02f), c.underwater, 1e-5f) << c.cameraY;
+    EXPECT_NEAR(Camera().AuxC(), c.fog, 1e-2f) << c.cameraY;
+  }
+}
+
+TEST_F(PrepareCameraTest, PerspectiveFromTheFogAndTheShadowDistance) {
+  GViewDistances.shadowDistance = 100.0f;
+  struct Case {
+    float fog, far;
+  };
+  for (const Case& c : {Case{900, 1250}, Case{1250, 1250}, Case{3000, 3000}}) {
+    world_->GetScene().SetFogDistance(c.fog);
+    world_->PrepareCamera(&engine_, 0.02f);
+    EXPECT_FLOAT_EQ(Camera().Far(), c.far) << c.fog;
+  }
+  EXPECT_FLOAT_EQ(Camera().Near(), 0.07f);
+  EXPECT_FLOAT_EQ(Camera().AuxA(), 100.0f);
+  EXPECT_FLOAT_EQ(Camera().AuxB(), 70.0f);
+  // The engine's tangents times the object's field of view.
+  EXPECT_FLOAT_EQ(Camera().Left(), engine_.HorizontalTangent() * 0.7f);
+  EXPECT_FLOAT_EQ(Camera().Top(), engine_.VerticalTangent() * 0.7f);
+  GViewDistances.shadowDistance = 40.0f;
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_FLOAT_EQ(Camera().AuxB(), 40.0f);
+}
+
+TEST_F(PrepareCameraTest, EqualCameraTypesSkipBlending) {
+  object_->SetPosition(Vector3(3, 4, 5));
+  for (float blend : {0.0f, 0.3f, 1.0f}) {
+    world_->SetCameraBlend(2, 2, blend);
+    Matrix3 orientation = M3Identity;
+    Matrix4P t(M3Identity, Vector3(50, 50, 50));
+    world_->GetBlendedCameraTransform(orientation, t, 0.02f);
+    EXPECT_EQ(t, Matrix4P(M3Identity, Vector3(3, 4, 5))) << blend;
+  }
+}
+
+TEST(CameraTransform, OrthonormalizeKeepsNearUnitAxesAndRepairsTheRest) {
+  Matrix4P keep(Matrix3(Vector3(1.04f, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 0.97f)), Vector3(1, 2, 3));
+  Matrix4P m = keep;
+  OrthonormalizeCameraTransform(m);
+  EXPECT_EQ(m, keep);
+
+  Matrix4P degenerate(Matrix3(Vector3(0.1f, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)), Vector3(1, 2, 3));
+  OrthonormalizeCameraTransform(degenerate);
+  EXPECT_EQ(degenerate, Matrix4P(M3Identity, Vector3(1, 2, 3)));
+
+  Matrix4P stretched(Matrix3(Vector3(2, 0, 0), Vector3(0, 2, 0), Vector3(0, 0, 2)), Vector3(0, 0, 0));
+  OrthonormalizeCameraTransform(stretched);
+  EXPECT_NEAR(stretched.Direction().SquareSize(), 1.0f, 1e-5f);
+  EXPECT_NEAR(stretched.Up().SquareSize(), 1.0f, 1e-5f);
+  EXPECT_NEAR(stretched.Aside().SquareSize(), 1.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace world_test

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "tests/world/frame/test_frame_landscape.hpp"
+#include "tests/world/world_fixture.hpp"
+#include "world/frame/view_distances.hpp"
+
+namespace world_test {
+namespace {
+
+TEST(ViewDistances, DerivedFromTheViewDistance) {
+  struct Case {
+    float view, object, detail, shadow;
+  };
+  const Case cases[] = {
+      {700, 700, 500, 100},  // 0.33 x 700 = 231 is capped at 100
+      {3000, 1736.2637f, 571.6117f, 100},
+      {100, 100, 71.42857f, 33},
+      {28000, 13000, 1350, 100},
+      {30000, 13000, 1350, 100},
+      {200, 200, 142.85714f, 66},
+  };
+  for (const Case& c : cases) {
+    const DerivedDistances d = ComputeDerivedDistances(c.view, 6000.0f);
+    EXPECT_NEAR(d.objectViewDistance, c.object, 0.01f) << c.view;
+    EXPECT_NEAR(d.landscapeDetailDistance, c.detail, 0.01f) << c.view;
+    EXPECT_NEAR(d.shadowDistance, c.shadow, 0.01f) << c.view;
+  }
+  // The scene's own shadow limit, divided by 6, caps the shadow distance.
+  EXPECT_FLOAT_EQ(ComputeDerivedDistances(3000, 300).shadowDistance, 50.0f);
+}
+
+class ViewSettingsTest : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    saved_ = GViewDistances;
+  }
+  void TearDown() override {
+    GViewDistances = saved_;
+    WorldTest::TearDown();
+  }
+  ViewDistances saved_;
+};
+
+TEST_F(ViewSettingsTest, OverridesAndLimits) {
+  SceneViewSettings& s = world_->GetScene().ViewSettings();
+  s.viewDistance = 2500;
+  s.terrainGrid = 12.5f;
+  s.defaultVisibility = 900;
+  s.defaultTerrainGrid = 50;
+  struct Case {
+    int mode;
+    float hard, min, view, grid;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 2500, 12.5f},
+      {0, 0, 0, 900, 50},
+      {1, 100, 0, 200, 12.5f},    // the lower limit applies after the override
+      {1, 20000, 0, 15000, 12.5f},
+      {1, 0, 3000, 3000, 12.5f},  // raised to the minimum
+      {1, 800, 3000, 800, 12.5f}, // the override wins over the minimum
+  };
+  for (const Case& c : cases) {
+    world_->SetViewDistanceHard(c.hard);
+    world_->SetViewDistanceMin(c.min);
+    float v = 0, grid = 0;
+    world_->GetViewSettings(v, grid, c.mode);
+    EXPECT_FLOAT_EQ(v, c.view) << c.mode << " " << c.hard << " " << c.min;
+    EXPECT_FLOAT_EQ(grid, c.grid);
+  }
+}
+
+TEST_F(ViewSettingsTest, UpdatePublishesTheDistancesAndTheGridRebuilds) {
+  TestFrameLandscape land;
+  FrameLandscapeScope<World> scope(*world_, &land);
+  world_->GetScene().ViewSettings().viewDistance = 3000;
+  world_->GetScene().SetShadowLimit(6000);
+  world_->UpdateViewDistance();
+  EXPECT_FLOAT_EQ(GViewDistances.viewDistance, 3000);
+  EXPECT_FLOAT_EQ(GViewDistances.landscapeViewDistance, 3000);
+  EXPECT_NEAR(GViewDistances.objectViewDistance, 1736.26f, 0.01f);
+  EXPECT_FLOAT_EQ(GViewDistances.shadowDistance, 100);
+  const int rebuilds = land.rebuilds;
+  world_->SetTerrainGrid(6.25f, true);
+  EXPECT_FLOAT_EQ(world_->GetTerrainGridHard(), 6.25f);
+  EXPECT_GT(land.rebuilds, rebuilds);
+}
+
+TEST_F(ViewSettingsTest, FineTerrainGrid) {
+  SceneViewSettings& s = world_->GetScene().ViewSettings();
+  struct Case {
+    int mode;
+    float single, multi, hard;
+    bool fine;
+  };
+  const Case cases[] = {
+      {World::kModeSingle, 25, 50, 0, true},  {World::kModeSingle, 50, 25, 0, false},
+      {World::kModeMultiplayer, 50, 25, 0, true}, {World::kModeSingle, 48.9f, 25, 0, true},
+      {World::kModeSingle, 49, 25, 0, false},
+      // A script grid of 50 makes the grid coarse whatever the settings.
+      {World::kModeSingle, 3.125f, 3.125f, 50, false}, {World::kModeMultiplayer, 3.125f, 3.125f, 50, false},
+      {World::kModeSingle, 100, 100, 12.5f, true},
+  };
+  for (const Case& c : cases) {
+    world_->SetMode(c.mode);
+    s.terrainGrid = c.single;
+    s.defaultTerrainGrid = c.multi;
+    world_->SetTerrainGrid(c.hard, false);
+    EXPECT_EQ(world_->IsFineTerrainGrid(), c.fine) << c.mode << " " << c.single << " " << c.multi << " " << c.hard;
+  }
+}
+
+}  // namespace
+}  // namespace world_test
