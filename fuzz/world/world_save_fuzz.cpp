@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/addon_loading.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "platform/os/process.hpp"
@@ -27,6 +28,8 @@ struct Fixture {
     landscape = new Landscape(&engine, world);
     TheScene->SetLandscape(landscape);
     TheLandscape = landscape;
+    // The add-on the seed saves name, so that their loads go past the add-on check.
+    AddonRegistry()["a1"] = AddonRegistryEntry{"a1", "a1\\"};
     const std::string base = (std::filesystem::temp_directory_path() / "world_save_fuzz_").string() +
                              std::to_string(platform::CurrentProcessId());
     input = base + ".fps";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/product_file.hpp"
 #include "config/param_archive.hpp"
 #include "config/param_class_db.hpp"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr int kSaveTypes = 8;
+constexpr int kSaveWatchdogTimeout = 900000;
 const char* const kSaveNames[kSaveTypes] = {"autosave", "save", "continue", "save2",
                                             "save3",    "save4", "save5",    "save6"};
 // The binarized form's signature ("\0raP").
@@ -74,6 +76,8 @@ void SplitPath(const char* path, RStringCT& folder, RStringCT& name) {
 
 bool World::Save(const char* path, bool binarized) {
   if (!path || !*path) return false;
+  // A large world takes long to write: the watchdog must not take the save for a freeze.
+  GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
   ParamArchiveSave ar(kSaveVersion);
   const LSError result = Serialize(ar);
   if (result != LSOK) {
@@ -94,6 +98,7 @@ bool World::Save(const char* path, bool binarized) {
 
 int World::Load(const char* path, bool quiet) {
   showSubtitles_ = 1;
+  GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
   ParamFile file;
   if (!path || !ReadSaveFile(path, file)) {
     if (!quiet) {

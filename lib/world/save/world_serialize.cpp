@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/addon_loading.hpp"
 #include "config/param_archive.hpp"
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -180,6 +181,16 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ar.Serialize("worldName", id.worldName, 0)) return e;
   if (firstPass) ClearEntityLists();
   if (LSError e = ar.SerializeStringArray("addons", id.addons, 0)) return e;
+  if (firstPass) {
+    // A save that needs an add-on this installation lacks cannot be played: code 11, which
+    // the loader does not report as a damaged save.
+    for (int i = 0; i < id.addons.Size(); i++) {
+      if (!FindAddon(id.addons[i].CStr())) {
+        LogMessage("Save needs the missing add-on %s", id.addons[i].CStr());
+        return static_cast<LSError>(11);
+      }
+    }
+  }
   if (LSError e = EmptyClass(ar, "Landscape")) return e;
   if (LSError e = ar.Serialize("userMission", id.userMission, 0)) return e;
   if (LSError e = ar.Serialize("directory", id.directory, 0)) return e;

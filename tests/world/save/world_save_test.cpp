@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/addon_loading.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
 #include "config/param_archive.hpp"
@@ -50,8 +51,11 @@ protected:
     GStartupOptions.ProfilesFolder = dir_.Str();
     SetCurrentPlayerName(RStringCT("Tester"));
     ParamArchive::ClearErrorContext();
+    addons_ = AddonRegistry();
+    for (const char* name : {"addona", "addonb"}) AddonRegistry()[name] = AddonRegistryEntry{name, "test\\"};
   }
   void TearDown() override {
+    AddonRegistry() = addons_;
     GWorldTimes.gameTime = gameTime_;
     GStartupOptions.ProfilesFolder = profiles_;
     SetCurrentPlayerName(player_);
@@ -66,6 +70,7 @@ private:
   int32_t gameTime_ = 0;
   std::string profiles_;
   RStringCT player_;
+  std::map<std::string, AddonRegistryEntry> addons_;
 };
 
 // The values the table's keys load into, compared between two worlds.
@@ -180,6 +185,8 @@ TEST_F(SaveTest, TruncatedCorruptedAndMissingSavesAreReportedAndTheProgramGoesOn
       // Parses, but a required key is missing: the error names it and the load fails.
       {"nokey", SaveText().replace(SaveText().find("endMission=3;"), 13, ""), 10, "Cannot load '"},
       {"cutbin", BinarizedSave(1, 60).substr(0, 30), 2, ""},
+      // A needed add-on is not installed: its own code, no damaged-save report.
+      {"addon", SaveText().replace(SaveText().find("\"addonB\""), 8, "\"addonC\""), 11, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
