@@ -59,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input->IsActionActive(a);
     input->AreActionsInConflict(a, (a * 7) % kUserActionCount);
   }
+  for (int i = 0; i < file.GetEntryCount(); ++i) {
+    const ActionBinding* lists[2] = {};
+    input->FindActionBindings(file.GetEntry(i)->GetKey(), lists);
+  }
   input->GetActionAxis(0, 1);
   input->state = InputDeviceState();
   input->ClearUsedInputs();
@@ -67,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DifficultySettings difficulty;
   difficulty.LoadUser(file, file);
   for (int n = -1; n < 50; ++n) difficulty.IsEnabled(n);
+  // Every level is found again by its name in the levels' name table.
+  for (size_t i = 0; i < difficulty.levels.size(); ++i) {
+    if (FindEnumValue(difficulty.GetLevelNames(), difficulty.levels[i].name.c_str()) != difficulty.FindLevel(difficulty.levels[i].name.c_str())) __builtin_trap();
+  }
   ParamFile savedDifficulty;
   difficulty.SaveUser(savedDifficulty, 1, 1.0f);
   GInputFunctions = previous;

@@ -12,6 +12,7 @@
 #include "app/diagnostics/progress.hpp"
 #include "app/diagnostics/server_console.hpp"
 #include "app/frame_loop.hpp"
+#include "app/input/player_controls.hpp"
 #include "app/ksd_frame_functions.hpp"
 #include "app/main_window.hpp"
 #include "app/mod_list.hpp"
@@ -25,6 +26,8 @@
 #include "app/user_config.hpp"
 #include "app/diagnostics/window_services.hpp"
 #include "app/tools/game_flow.hpp"
+#include "config/main_config.hpp"
+#include "config/param_file.hpp"
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/global_alive.hpp"
@@ -182,9 +185,15 @@ void AppMain(int argc, char** argv) {
   if (!options.ViewerMode) options.NoLand = false;
 
   // 31. Application initialisation: add-ons and their order, campaigns, the file argument as a
-  // mission, the world name, the scripts path (the player identity and the difficulty
-  // settings come with the menus).
+  // mission, the world name, the scripts path (the player identity comes with the soldiers).
   InitApplication();
+  // The controls and the difficulty: the main configuration's defaults, then the player's
+  // profile (written from the configuration's default profile when the player has none).
+  LoadControlDefaults(MainConfig());
+  {
+    ParamFile profile;
+    LoadPlayerControls(MainConfig(), profile);
+  }
 
   // 32. The signatures of every opened bank.
   if (options.CheckSignatures) CheckAllSignatures();

@@ -7,6 +7,7 @@
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/server_console.hpp"
 #include "app/entry_point.hpp"
+#include "app/input/input.hpp"
 #include "app/main_window.hpp"
 #include "app/report_file.hpp"
 #include "app/shell_services.hpp"
@@ -48,6 +49,35 @@ uint64_t gFramesRun = 0;
 uint64_t gServerFramesRun = 0;
 ConsoleTitleState gConsoleState;
 FrameSleepFunction gSleep = nullptr;
+
+// The look-around state: the toggle of LookAroundToggle and the value last handed to the world.
+bool gLookAroundToggle = false;
+bool gLookAround = false;
+
+// The frame's input, before the world step: requested levels become granted ones and the
+// active combinations age by one frame, then the devices are read.
+void PollInput() {
+  Input& input = GInput();
+  input.MoveLevels();
+  input.AgeCombinations();
+  // The keyboard, mouse, joystick, game-controller and head-tracker processing read their
+  // devices here.
+}
+
+// LookAroundToggle flips the toggle (the camera looks freely when it comes on); holding
+// LookAround looks around whatever the toggle says. The world hears of every change.
+void StepLookAround(ShellServices& services) {
+  Input& input = GInput();
+  if (input.IsActionTriggered(UALookAroundToggle)) {
+    gLookAroundToggle = !gLookAroundToggle;
+    if (gLookAroundToggle) services.WorldSetCameraLookMode(2);
+  }
+  const bool lookAround = input.GetActionValue(UALookAround) != 0 ? true : gLookAroundToggle;
+  if (lookAround != gLookAround) {
+    gLookAround = lookAround;
+    services.WorldOnFreeLookChanged(lookAround);
+  }
+}
 
 void Sleep(uint32_t milliseconds) {
   if (gSleep) gSleep(milliseconds);
@@ -179,8 +209,9 @@ bool FrameTiming() {
     RunFrame(timeStep, fullRate, fullRate);
     return false;
   }
-  // Keyboard, joysticks, controllers and the head tracker are polled here once the input
-  // layer exists; the per-frame action state and the look-around toggle belong to it.
+  PollInput();
+  GInput().ClearConsumed();  // the per-frame action state
+  StepLookAround(services);
   RunFrame(timeStep, true, true);
   return false;
 }
@@ -213,8 +244,12 @@ void ServerFrame() {
   const uint32_t now = AppTickCount();
   const uint32_t elapsed = Elapsed(gServerClock, now);
   const float timeStep = AdvanceClock(gServerClock, now, elapsed);
-  // A server reads no input devices (the console window takes none).
-  if (AppReady) RunFrame(timeStep, false, false);
+  // A server's input is read only while its window is active (a console window has none).
+  if (AppActive && !AppMinimized) PollInput();
+  if (AppReady) {
+    GInput().ClearConsumed();
+    RunFrame(timeStep, false, false);
+  }
   // RunFrame paces only frames that reach a world; without one (start-up failed to make it)
   // the loop would spin a processor, so the frame keeps the 50-per-second pace itself.
   if (!AppReady || !GetShellServices().HasWorld()) {
@@ -263,4 +298,6 @@ FrameSleepFunction SetFrameSleepFunction(FrameSleepFunction sleep) {
 void ResetFrameClocks() {
   gClock = FrameClock();
   gServerClock = FrameClock();
+  gLookAroundToggle = false;
+  gLookAround = false;
 }

@@ -85,6 +85,9 @@ public:
   virtual void WorldSetFrameDrawn(bool drawn) {}
   virtual void WorldSimulate(float timeStep, bool& enableDraw, bool& enableUIDraw) {}
   virtual bool WorldSceneHidden() const { return false; }
+  // The player's free look (look-around) switched on or off; the camera's look mode set.
+  virtual void WorldOnFreeLookChanged(bool lookAround) {}
+  virtual void WorldSetCameraLookMode(int mode) {}
 
   // --- Sound
   virtual void CreateSoundSystem(bool silent) {}

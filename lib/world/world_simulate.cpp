@@ -6,6 +6,7 @@
 
 #include "ai/ai_center.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/input/input.hpp"
 #include "app/tools/bank_hash_checker.hpp"
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -155,7 +156,8 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
 
   // 4. The mouse of this frame is processed by the input layer (not on a dedicated server).
 
-  // 5. Frame number and the gate's result.
+  // 5. The used inputs of the last frame are released; frame number and the gate's result.
+  GInput().ClearUsedInputs();
   ++GWorldTimes.frameNumber;
   simulatedThisFrame_ = gateAtStart ? 1 : 0;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/input/input.hpp"
 #include "app/shell_services.hpp"
 #include "platform/window/window.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -28,9 +29,13 @@ public:
     steps.push_back(timeStep);
     drawn.push_back(enableDraw || enableUIDraw);
   }
+  void WorldOnFreeLookChanged(bool lookAround) override { freeLook.push_back(lookAround); }
+  void WorldSetCameraLookMode(int mode) override { lookModes.push_back(mode); }
   bool world = true;
   std::vector<float> steps;
   std::vector<bool> drawn;
+  std::vector<bool> freeLook;
+  std::vector<int> lookModes;
 };
 
 class FrameLoop : public ::testing::Test {
@@ -80,6 +85,47 @@ TEST_F(FrameLoop, ServerWithoutWorldIsPacedToo) {
   for (int i = 0; i < 50; ++i) ServerFrame();
   EXPECT_GE(gFakeNow - start, 50u * 20u);
   EXPECT_TRUE(services_.steps.empty());
+}
+
+// The global input as the frame reads it: a key bound to LookAroundToggle and another to
+// LookAround, restored afterwards.
+TEST_F(FrameLoop, ActiveFrameReadsInputClearsConsumedActionsAndFollowsLookAround) {
+  Input& input = GInput();
+  const std::vector<InputCode> savedToggle = input.UserBinding(UALookAroundToggle).keys;
+  const std::vector<InputCode> savedHold = input.UserBinding(UALookAround).keys;
+  const bool savedCustom = input.customScheme;
+  constexpr InputCode kToggleKey = 38, kHoldKey = 56;
+  input.customScheme = true;
+  input.UserBinding(UALookAroundToggle).keys = {kToggleKey};
+  input.UserBinding(UALookAround).keys = {kHoldKey};
+  AppActive = true;
+
+  // A consumed action answers false for the rest of its frame; the next frame frees it.
+  input.state.keys[kToggleKey].pressed = true;
+  EXPECT_TRUE(input.IsActionTriggered(UALookAroundToggle, true));
+  EXPECT_FALSE(input.IsActionTriggered(UALookAroundToggle, true));
+  FrameTiming();  // the toggle fires: the camera looks freely, the world hears of it
+  EXPECT_EQ(services_.lookModes, (std::vector<int>{2}));
+  EXPECT_EQ(services_.freeLook, (std::vector<bool>{true}));
+  input.state.keys[kToggleKey].pressed = false;
+  FrameTiming();  // nothing changed: the world is not told again
+  EXPECT_EQ(services_.freeLook.size(), 1u);
+  input.state.keys[kToggleKey].pressed = true;
+  FrameTiming();  // toggled off
+  input.state.keys[kToggleKey].pressed = false;
+  EXPECT_EQ(services_.freeLook, (std::vector<bool>{true, false}));
+  input.state.keys[kHoldKey].value = 1;  // holding LookAround looks around whatever the toggle
+  FrameTiming();
+  input.state.keys[kHoldKey].value = 0;
+  FrameTiming();
+  EXPECT_EQ(services_.freeLook, (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(services_.lookModes, (std::vector<int>{2}));
+  EXPECT_EQ(services_.steps.size(), 5u);
+
+  input.UserBinding(UALookAroundToggle).keys = savedToggle;
+  input.UserBinding(UALookAround).keys = savedHold;
+  input.customScheme = savedCustom;
+  input.Reset();
 }
 
 TEST(FrameTiming, StepIsMillisecondsCappedAtThreeTenths) {

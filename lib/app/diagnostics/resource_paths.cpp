@@ -3,7 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "app/product_file.hpp"
 #include "app/profile_folders.hpp"
+#include "config/param_file.hpp"
+#include "platform/os/file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "core/strings/path_utils.hpp"
@@ -82,6 +85,24 @@ RStringCT GetCurrentUserDirectory() {
   const std::string folder = GetProfileFolder(State().playerName.CStr());
   if (folder.empty()) return RStringCT();
   return RStringCT((folder + "\\").c_str());
+}
+
+std::string GetUserProfilePath() {
+  // Without a player there is no profile (a file named only by its extension is none).
+  if (State().playerName.IsEmpty()) return std::string();
+  const RStringCT folder = GetCurrentUserDirectory();
+  if (folder.IsEmpty()) return std::string();
+  return std::string(folder.CStr()) + EncodeFileName(State().playerName.CStr()).CStr() + "." + GetExtensionProfile();
+}
+
+bool ParseUserProfile(ParamFile& file) {
+  file.Clear();
+  const std::string path = GetUserProfilePath();
+  file.SetName(path.c_str());
+  if (path.empty() || !platform::FileExists(path)) return false;
+  const bool read = file.ParseReportingErrors(path.c_str()) == 0;
+  file.SetName(path.c_str());
+  return read;
 }
 
 RStringCT GetCampaignDirectory() {

@@ -12,7 +12,11 @@
 // The process-wide values read here are set by their owners through the setters below. Main
 // thread only.
 
+#include <string>
+
 #include "core/strings/rstring.hpp"
+
+class ParamFile;
 
 // Longest EncodeFileName result.
 constexpr int kEncodedFileNameChars = 259;
@@ -32,6 +36,14 @@ RStringCT GetMissionParameters();
 RStringCT FindPicture(const RStringCT& name);
 // The file to run for a script name, or empty.
 RStringCT FindScript(const RStringCT& name);
+
+// The current player's profile file: GetCurrentUserDirectory + EncodeFileName of the player
+// name + "." + the profile extension. When the file exists it is read into `file` (a syntax
+// error is a report line, never fatal: the file is the player's own); true when that read
+// succeeded. Otherwise `file` is left empty and named after the path, for a later save.
+bool ParseUserProfile(ParamFile& file);
+// The path ParseUserProfile reads; empty without a current player or a profile folder.
+std::string GetUserProfilePath();
 
 // The values the functions above read, each owned by another part of the program.
 void SetCurrentPlayerName(const RStringCT& name);

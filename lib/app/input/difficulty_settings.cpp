@@ -19,6 +19,13 @@ const char* const kFlagKeys[kDifficultyFlagCount] = {
 const char* const kSkillNames[10] = {"AimingSpeed", "AimingAccuracy", "AimingShake", "Endurance", "SpotDistance",
                                      "SpotTime", "Courage", "ReloadSpeed", "Commanding", "General"};
 
+// A name table of `names` with the values 0, 1, 2, ...; held for the whole run.
+const ValueNameEntry* BuildNames(const char* const* names, int count) {
+  ValueNameEntry* table = new ValueNameEntry[count + 1];
+  for (int i = 0; i < count; ++i) table[i] = ValueNameEntry(i, names[i]);
+  return table;
+}
+
 class NoDifficultyFunctions : public DifficultyFunctions {};
 NoDifficultyFunctions GNoDifficultyFunctions;
 
@@ -45,6 +52,21 @@ std::string T(const ParamClass& cls, const char* name) {
 
 }  // namespace
 
+const ValueNameEntry* GetStickSensitivityNames() {
+  static const char* const kNames[3] = {"Low", "Medium", "High"};
+  static const ValueNameEntry* const table = BuildNames(kNames, 3);
+  return table;
+}
+const ValueNameEntry* GetAISkillNames() {
+  static const ValueNameEntry* const table = BuildNames(kSkillNames, 10);
+  return table;
+}
+const ValueNameEntry* GetFormationSoftNames() {
+  static const char* const kNames[2] = {"AwareFormationSoft", "CombatFormationSoft"};
+  static const ValueNameEntry* const table = BuildNames(kNames, 2);
+  return table;
+}
+
 DifficultyFunctions* GDifficultyFunctions = &GNoDifficultyFunctions;
 DifficultySettings GDifficultySettings;
 
@@ -61,6 +83,7 @@ float DifficultySettings::PrecisionFromSkill(float skill) {
 
 void DifficultySettings::Load(const ParamClass& cfg) {
   levels.clear();
+  levelNames_.Clear();
   defaultLevel = 0;
   if (const ParamClass* all = FindClassEntry(cfg, "CfgDifficulties")) {
     for (int i = 0; i < all->GetEntryCount(); ++i) {
@@ -68,6 +91,7 @@ void DifficultySettings::Load(const ParamClass& cfg) {
       if (!cls) continue;
       DifficultyLevel level;
       level.name = cls->GetKey();
+      levelNames_.AddNew(RStringPooled(cls->GetKey()));
       level.displayName = T(*cls, "displayName");
       level.description = T(*cls, "description");
       if (const ParamClass* flags = FindClassEntry(*cls, "Flags")) {
@@ -101,11 +125,10 @@ void DifficultySettings::Load(const ParamClass& cfg) {
       level.animSpeedCoef = F(*cls, "animSpeedCoef");
       levels.push_back(level);
     }
-    const std::string def = T(*all, "default");
-    for (size_t i = 0; i < levels.size(); ++i) {
-      if (EqualTextNoCase(levels[i].name.c_str(), def.c_str())) defaultLevel = static_cast<int>(i);
-    }
+    const int def = FindLevel(T(*all, "default").c_str());
+    if (def >= 0) defaultLevel = def;
   }
+  levelNames_.Close();
   showTitles = true;
   showRadio = true;
   optionsValue = 0.85f;
@@ -117,6 +140,13 @@ void DifficultySettings::Load(const ParamClass& cfg) {
       for (int k = 0; k + 1 < e->GetSize(); k += 2) skillCurves[s].push_back(SkillPoint{(*e)[k].GetFloat(), (*e)[k + 1].GetFloat()});
     }
   }
+}
+
+int DifficultySettings::FindLevel(const char* name) const {
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if (EqualTextNoCase(levels[i].name.c_str(), name)) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void DifficultySettings::LoadUser(const ParamClass& profile, const ParamClass& cfg) {

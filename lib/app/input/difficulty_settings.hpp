@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/enum_names.hpp"
+
 class ParamClass;
 
 constexpr int kDifficultyFlagCount = 21;
@@ -20,6 +22,14 @@ enum DifficultyFlag : int {
 // The flag's configuration name and display-name key, by index; null outside 0..20.
 const char* DifficultyFlagName(int flag);
 const char* DifficultyFlagDisplayKey(int flag);
+
+// Name tables of this unit, each ended by the empty entry: the stick sensitivities (0 "Low",
+// 1 "Medium", 2 "High"), the ten AI skills (0 "AimingSpeed" .. 9 "General") and the soft
+// formation kinds (0 "AwareFormationSoft", 1 "CombatFormationSoft"). Built on first use, never
+// freed.
+const ValueNameEntry* GetStickSensitivityNames();
+const ValueNameEntry* GetAISkillNames();
+const ValueNameEntry* GetFormationSoftNames();
 
 // What the difficulty needs of the world and the network session, installed at start-up. The
 // default answers: world mode 0, no session mission flags.
@@ -83,6 +93,12 @@ public:
   std::string GetScoreImage() const;
   std::string GetBadScoreImage() const;
 
+  // The level names in the order of CfgDifficulties, as a name table (value = level index);
+  // rebuilt by every Load.
+  const ValueNameEntry* GetLevelNames() const { return levelNames_.GetTable(); }
+  // The index of the level called `name` (without regard to case), or -1.
+  int FindLevel(const char* name) const;
+
   std::vector<DifficultyLevel> levels;
   int currentLevel = 0;
   int defaultLevel = 0;
@@ -95,6 +111,9 @@ public:
   // AimingSpeed, AimingAccuracy, AimingShake, Endurance, SpotDistance, SpotTime, Courage,
   // ReloadSpeed, Commanding, General.
   std::vector<SkillPoint> skillCurves[10];
+
+private:
+  DynEnum levelNames_;
 };
 
 extern DifficultySettings GDifficultySettings;

@@ -48,6 +48,12 @@ public:
   // Whether a game controller object exists, and its type (0 gamepad, 1 joystick, 2 wheel).
   virtual bool GameControllerPresent() const { return false; }
   virtual int GameControllerType() const { return 0; }
+  // Hands the loaded controller scheme's class to the game controller (when one exists) so
+  // that it reads its dead zones from it. The class lives in the main configuration.
+  virtual void GameControllerReadScheme(const ParamClass& scheme) {}
+  // The player's head-tracker switches as the profile gives them (TrackIR, FreeTrack); the
+  // head-tracker layer applies them to the devices that are present.
+  virtual void HeadTrackersSwitched(bool trackIR, bool freeTrack) {}
 };
 extern InputFunctions* GInputFunctions;
 
@@ -127,11 +133,17 @@ public:
   // For a joystick offset of 256 or more: appends to every action the default joystick codes
   // of offset 0 moved to the new offset, and saves the controls into the profile.
   void AddJoystickDefaults(int offset, ParamClass& profile, const ParamClass& mainConfig);
+  // The same for the current player's profile file against the main configuration: read,
+  // extended and written back. A profile file that exists but does not read is left alone
+  // (only the controls in memory get the new codes).
+  void AddJoystickDefaults(int offset);
   // (Re)builds the scheme sets from the scheme named by the controller setting.
   void LoadControllerScheme(const ParamClass& mainConfig);
   // The lists that apply to `action` now: the player's list and, in scheme mode, the scheme's.
   // Returns the number of lists (0..2).
   int GetActionBindings(UserAction action, const ActionBinding** lists);
+  // GetActionBindings of the action called `name`; no lists (0) for an unknown name.
+  int FindActionBindings(const char* name, const ActionBinding** lists);
   bool AreActionsInConflict(UserAction a, UserAction b) const;
 
   const std::vector<InputCode>& GetDefaultKeys(UserAction action) const { return defaults_[action]; }
@@ -178,6 +190,16 @@ public:
   };
   const std::vector<SchemeSet>& GetSchemeSets() const { return schemes_; }
 
+  // Keyboard and mouse settings of the system, read by the keyboard and mouse processing.
+  uint32_t keyRepeatDelayMs = 500;     // 250 x (system keyboard delay + 1)
+  uint32_t keyRepeatIntervalMs = 250;  // 400 - 12 x system keyboard speed
+  uint32_t doubleClickMs = 500;        // the system's double-click time
+  uint32_t mouseClickLimitMs = 200;    // half the double-click time, at most 200
+  bool mouseButtonsSwapped = false;
+  // Sets them from the system's values; a negative value is one the system does not tell
+  // (its setting keeps the default above).
+  void SetSystemInputSettings(int keyboardDelay, int keyboardSpeed, int doubleClickTimeMs, bool buttonsSwapped);
+
   // --- Evaluation ---
   InputDeviceState state;
   int blockCounter = 0;
@@ -191,6 +213,19 @@ public:
                          uint8_t level = 1, bool swallow = false);
   bool IsActionActive(UserAction action, bool respectBlock = true);
   bool IsGameControllerEnabled() const;
+  // Menus driven by a pad: true when game-controller slot `slot` (0..31) was newly pressed,
+  // then once after `firstDelay` seconds of holding it and every `repeatInterval` seconds
+  // after that. False while blocked (with respectBlock) and for a slot that is not down. No
+  // level check. `consume` clears the newly-pressed flag it answered.
+  bool IsControllerButtonRepeated(int slot, float firstDelay, float repeatInterval, bool consume = true,
+                                  bool respectBlock = true);
+
+  // The one-shot typed-code flags (0..8), raised by the keyboard processing when it
+  // recognises a typed code; a flag may be signed (flag 5: faster or slower time).
+  static constexpr int kCodeFlagCount = 9;
+  void RaiseCodeFlag(int k, int8_t value);
+  // Flag k, cleared when `clear` is set; 0 for k outside 0..8.
+  int8_t TakeCodeFlag(int k, bool clear = true);
   // Combined forward values, 0..1.
   float GetForwardOnFoot(bool respectBlock = true);
   float GetForwardHeli(bool respectBlock = true);
@@ -256,6 +291,11 @@ private:
   };
   std::vector<Combination> combinations_;
   bool rightButtonUsed_ = false;
+  int8_t codeFlags_[kCodeFlagCount] = {};
+  // Auto-repeat of the game-controller slots: whether the slot repeats already, and the time
+  // (ms, AppTickCount) of its press or last repeat.
+  bool controllerRepeating_[32] = {};
+  uint32_t controllerRepeatTime_[32] = {};
 };
 
 // The global input object.

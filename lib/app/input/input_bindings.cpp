@@ -1,10 +1,15 @@
 // Bindings and settings of the Input object: default mapping, profile load and save, action
 // and conflict groups, controller schemes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "app/input/input.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "config/main_config.hpp"
+#include "config/param_file.hpp"
+#include "platform/os/file.hpp"
 #include "config/param_entry.hpp"
 #include "config/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -109,7 +114,7 @@ void Input::LoadKeyDefaults(const ParamClass& cfg) {
       const ParamEntry* id = Find(*cls, "id");
       image.id = id ? id->GetInt() : 0;
       if (const ParamEntry* e = Find(*cls, "image")) image.image = e->GetValue().CStr();
-      if (const ParamEntry* e = Find(*cls, "size")) image.size = e->GetValue().CStr();
+      if (const ParamEntry* e = Find(*cls, "size")) image.size = e->GetValueRaw().CStr();
       bool replaced = false;
       for (ButtonImage& known : buttonImages_) {
         if (known.id == image.id) {
@@ -281,6 +286,7 @@ void Input::LoadControls(const ParamClass& profile, const ParamClass& cfg) {
   trackIROn = trackIR ? trackIR->GetBool() : true;
   const ParamEntry* freeTrack = Find(profile, "freeTrack");
   freeTrackOn = freeTrack ? freeTrack->GetBool() : true;
+  GInputFunctions->HeadTrackersSwitched(trackIROn, freeTrackOn);
   LoadControllerScheme(cfg);
   for (int i = 0; i < kUserActionCount; ++i) {
     const std::string key = std::string("key") + GetUserActionDesc(i)->name;
@@ -360,6 +366,26 @@ void Input::AddJoystickDefaults(int offset, ParamClass& profile, const ParamClas
     }
   }
   SaveControls(profile);
+}
+
+void Input::AddJoystickDefaults(int offset) {
+  if (offset < 256) return;
+  ParamFile profile;
+  const bool read = ParseUserProfile(profile);
+  AddJoystickDefaults(offset, profile, MainConfig());
+  const std::string path = profile.GetName().CStr();
+  // An unreadable profile is the player's file all the same: never replaced by this one.
+  if (path.empty() || (!read && platform::FileExists(path))) return;
+  if (SaveParamFile(profile) != 0) ReportMessage("Cannot write the profile %s", path.c_str());
+}
+
+void Input::SetSystemInputSettings(int keyboardDelay, int keyboardSpeed, int doubleClickTimeMs, bool buttonsSwapped) {
+  keyRepeatDelayMs = keyboardDelay >= 0 ? 250u * static_cast<uint32_t>(keyboardDelay + 1) : 500u;
+  // The system's speed runs 0..31; a faster one never makes the interval negative.
+  keyRepeatIntervalMs = keyboardSpeed >= 0 ? static_cast<uint32_t>(std::max(0, 400 - 12 * keyboardSpeed)) : 250u;
+  if (doubleClickTimeMs >= 0) doubleClickMs = static_cast<uint32_t>(doubleClickTimeMs);
+  mouseClickLimitMs = std::min(doubleClickMs / 2, 200u);
+  mouseButtonsSwapped = buttonsSwapped;
 }
 
 bool Input::OverrideFor(const char* kind, bool& reversed) const {
@@ -458,6 +484,8 @@ void Input::LoadControllerScheme(const ParamClass& cfg) {
       if (const ParamClass* cls = vehicles->GetEntry(i)->GetClassInterface()) kinds.push_back(cls);
     }
   }
+  // The controller reads its dead zones from the scheme, whatever vehicle kinds it lists.
+  if (GInputFunctions->GameControllerPresent()) GInputFunctions->GameControllerReadScheme(*scheme);
   if (kinds.empty()) return;
   schemes_.resize(kinds.size());
   bool reversed = false;
@@ -482,6 +510,10 @@ void Input::LoadControllerScheme(const ParamClass& cfg) {
       if (const ParamClass* cls = FindClassEntry(*kinds[s], kControllerTypeNames[t])) ReadSchemeTable(*cls, schemes_[s].tables[t], rev);
     }
   }
+}
+
+int Input::FindActionBindings(const char* name, const ActionBinding** lists) {
+  return GetActionBindings(FindUserAction(name), lists);
 }
 
 int Input::GetActionBindings(UserAction action, const ActionBinding** lists) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/input/input.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 namespace {
 
@@ -443,6 +444,39 @@ void Input::Unswallow(InputCode code) {
   swallowed_.erase(std::remove(swallowed_.begin(), swallowed_.end(), code), swallowed_.end());
 }
 
+bool Input::IsControllerButtonRepeated(int slot, float firstDelay, float repeatInterval, bool consume,
+                                       bool respectBlock) {
+  if (respectBlock && blockCounter > 0) return false;
+  if (slot < 0 || slot >= 32) return false;
+  const uint32_t now = AppTickCount();
+  if (state.controllerNew[slot]) {
+    if (consume) state.controllerNew[slot] = false;
+    controllerRepeating_[slot] = false;
+    controllerRepeatTime_[slot] = now;
+    return true;
+  }
+  if (!state.controllerPressed[slot]) return false;
+  // Unsigned difference: the millisecond clock may wrap.
+  const float held = static_cast<float>(now - controllerRepeatTime_[slot]) * 0.001f;
+  if (held > (controllerRepeating_[slot] ? repeatInterval : firstDelay)) {
+    controllerRepeating_[slot] = true;
+    controllerRepeatTime_[slot] = now;
+    return true;
+  }
+  return false;
+}
+
+void Input::RaiseCodeFlag(int k, int8_t value) {
+  if (k >= 0 && k < kCodeFlagCount) codeFlags_[k] = value;
+}
+
+int8_t Input::TakeCodeFlag(int k, bool clear) {
+  if (k < 0 || k >= kCodeFlagCount) return 0;
+  const int8_t value = codeFlags_[k];
+  if (clear) codeFlags_[k] = 0;
+  return value;
+}
+
 void Input::Reset() {
   std::vector<InputJoystickState> joysticks = std::move(state.joysticks);
   state = InputDeviceState();
@@ -460,6 +494,8 @@ void Input::Reset() {
     std::copy(std::begin(exponents), std::end(exponents), j.exponents);
   }
   swallowed_.clear();
+  std::fill(std::begin(codeFlags_), std::end(codeFlags_), 0);
+  std::fill(std::begin(controllerRepeating_), std::end(controllerRepeating_), false);
 }
 
 Input::Input() {

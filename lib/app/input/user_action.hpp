@@ -18,6 +18,10 @@ constexpr UserAction kNoUserAction = -1;
 enum UserActionIndex : int {
   UAMoveForward = 0,
   UAMoveFastForward = 6,
+  UATimeInc = 50,
+  UATimeDec = 51,
+  UALookAround = 64,
+  UALookAroundToggle = 65,
   UATurbo = 94,
   UAVehicleTurbo = 95,
   UAAimUp = 102,

@@ -44,6 +44,18 @@ const GameVariable* GameVarSpace::FindLocal(const char* name) const {
   return _vars.NotNull(var) ? &var : nullptr;
 }
 
+const GameVariable* GameVarSpace::Find(const char* name) const {
+  for (const GameVarSpace* space = this; space; space = space->_parent) {
+    if (const GameVariable* var = space->FindLocal(name)) return var;
+  }
+  return nullptr;
+}
+
+const GameVariable* GameDataNamespace::Find(const char* name) const {
+  const GameVariable& var = _variables.Find(name);
+  return _variables.NotNull(var) ? &var : nullptr;
+}
+
 GameDataNamespace::GameDataNamespace(GameState* state, const char* name, bool serializationCheck, bool permanent)
     : _name(name), _serializationCheck(serializationCheck) {
   if (state && !_name.IsEmpty()) {

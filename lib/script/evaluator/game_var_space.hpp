@@ -12,8 +12,10 @@
 // "default") holds a reference on itself and is never freed.
 //
 // Names are lower case in both tables (the compiler lowers them once, the game state's entry
-// points lower them again). The read-only flag is stored and saved with a variable but an
-// assignment replaces value and flag without consulting the old flag.
+// points lower them again). The read-only flag is stored and saved with a variable. These
+// tables' own setters replace value and flag without consulting the old flag (the engine sets
+// its read-only variables through them); an assignment statement of a script refuses a
+// read-only variable instead (GameInstructionAssignment).
 //
 // Thread affinity: main thread only.
 
@@ -44,6 +46,8 @@ public:
   bool VarGet(const char* name, GameValue& value) const;
   // The variable of this space only, or null.
   const GameVariable* FindLocal(const char* name) const;
+  // The variable of the first space in the chain that has the name, or null.
+  const GameVariable* Find(const char* name) const;
   void Clear() { _vars.Clear(); }
   // The variables as the map "Variables".
   LSError Serialize(ParamArchive& ar);
@@ -70,6 +74,8 @@ public:
   // Replaces (false) or adds (true) the variable.
   bool VarSet(const char* name, const GameValue& value, bool readOnly);
   bool VarGet(const char* name, GameValue& value) const;
+  // The variable, or null.
+  const GameVariable* Find(const char* name) const;
   const RStringCT& GetName() const { return _name; }
 
   GameVariableTable _variables;

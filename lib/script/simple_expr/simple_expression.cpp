@@ -105,6 +105,85 @@ bool StepEffect(SimpleExpressionStepFunction f, int& needs, int& change) {
 }
 }  // namespace
 
+namespace {
+// Run-step operations: a push, a binary operation on the two top values, the same operation
+// with an input or a constant as its right operand, or a call of the step function.
+constexpr int32_t kRunCall = 0;
+constexpr int32_t kRunInput = 1;
+constexpr int32_t kRunConstant = 2;
+constexpr int32_t kRunBinary = 3;  // + the operation
+constexpr int32_t kRunWithInput = kRunBinary + 8;
+constexpr int32_t kRunWithConstant = kRunWithInput + 8;
+constexpr int32_t kRunInputWithInput = kRunWithConstant + 8;     // pushes in[i] op in[j]
+constexpr int32_t kRunInputWithConstant = kRunInputWithInput + 8;  // pushes in[i] op c
+constexpr int32_t kRunAddInputWithInput = kRunInputWithConstant + 8;   // top += in[i] op in[j]
+constexpr int32_t kRunAddInputWithConstant = kRunAddInputWithInput + 8;  // top += in[i] op c
+constexpr int32_t kMultiply = 0, kDivide = 1, kAdd = 2, kSubtract = 3, kMinimum = 4, kMaximum = 5;
+
+// The binary operation of a step function, or -1.
+int32_t BinaryOf(SimpleExpressionStepFunction f) {
+  namespace s = simple_expression_steps;
+  if (f == s::Multiply) return kMultiply;
+  if (f == s::Divide) return kDivide;
+  if (f == s::Add) return kAdd;
+  if (f == s::Subtract) return kSubtract;
+  if (f == s::Minimum) return kMinimum;
+  if (f == s::Maximum) return kMaximum;
+  return -1;
+}
+
+// a op b, written as the step functions write it.
+inline float Binary(int32_t op, float a, float b) {
+  switch (op) {
+    case kMultiply: return a * b;
+    case kDivide: return a / b;
+    case kAdd: return a + b;
+    case kSubtract: return a - b;
+    case kMinimum: return a < b ? a : b;
+    default: return a > b ? a : b;
+  }
+}
+}  // namespace
+
+void SimpleExpression::BuildRunSteps() {
+  namespace s = simple_expression_steps;
+  _run.Clear();
+  if (!_runnable) return;
+  for (int i = 0; i < _steps.Size(); i++) {
+    const SimpleExpressionStep& step = _steps[i];
+    RunStep run{kRunCall, step._argument, 0, 0.0f, step._function};
+    const bool push = step._function == s::PushInput || step._function == s::PushConstant;
+    if (step._function == s::PushConstant) std::memcpy(&run.constant, &step._argument, sizeof(run.constant));
+    const int32_t next = push && i + 1 < _steps.Size() ? BinaryOf(_steps[i + 1]._function) : -1;
+    if (next >= 0) {
+      run.op = (step._function == s::PushInput ? kRunWithInput : kRunWithConstant) + next;
+      i++;
+    } else if (push) {
+      run.op = step._function == s::PushInput ? kRunInput : kRunConstant;
+    } else if (BinaryOf(step._function) >= 0) {
+      run.op = kRunBinary + BinaryOf(step._function);
+    }
+    // A pushed input whose value the next step combines at once with its own operand.
+    if (_run.Size() > 0 && _run[_run.Size() - 1].op == kRunInput && run.op >= kRunWithInput &&
+        run.op < kRunWithConstant + 8) {
+      RunStep& previous = _run[_run.Size() - 1];
+      previous.op = (run.op >= kRunWithConstant ? kRunInputWithConstant - kRunWithConstant
+                                                : kRunInputWithInput - kRunWithInput) + run.op;
+      previous.argument2 = run.argument;
+      previous.constant = run.constant;
+      continue;
+    }
+    // A pushed pair added at once to the value below it (a sum of products).
+    if (_run.Size() > 0 && run.op == kRunBinary + kAdd && _run[_run.Size() - 1].op >= kRunInputWithInput &&
+        _run[_run.Size() - 1].op < kRunInputWithConstant + 8) {
+      RunStep& previous = _run[_run.Size() - 1];
+      previous.op += kRunAddInputWithInput - kRunInputWithInput;
+      continue;
+    }
+    _run.Add(run);
+  }
+}
+
 void SimpleExpression::SetSteps(const SimpleExpressionSteps& steps) {
   _steps = steps;
   _usedInputs.Clear();
@@ -132,6 +211,7 @@ void SimpleExpression::SetSteps(const SimpleExpressionSteps& steps) {
     if (step._argument + 1 > _inputsNeeded) _inputsNeeded = step._argument + 1;
   }
   if (depth != 1) _runnable = false;
+  BuildRunSteps();
 }
 
 void SimpleExpression::SetConstant(float value) {
@@ -171,6 +251,7 @@ bool SimpleExpression::Compile(const char* text, const char* const* names, int c
     }
   }
   _steps.Clear();
+  _run.Clear();
   return false;
 }
 
@@ -178,7 +259,52 @@ bool SimpleExpression::Evaluate(float& result, const float* inputs, int count) c
   result = 0.0f;
   if (!_runnable || count < _inputsNeeded) return false;
   SimpleExpressionContext context(inputs, _maxDepth);
-  for (const SimpleExpressionStep& step : _steps) step._function(step._argument, context);
+  for (const RunStep& step : _run) {
+    // One case per operation and operand kind, so that the loop dispatches once per step.
+#define SIM_EXPRESSION_CASES(op)                                                           \
+  case kRunBinary + op: {                                                                  \
+    const float b = context.Top();                                                         \
+    context.Drop(1);                                                                       \
+    context.Top() = Binary(op, context.Top(), b);                                          \
+    break;                                                                                 \
+  }                                                                                        \
+  case kRunWithInput + op:                                                                 \
+    context.Top() = Binary(op, context.Top(), context.Input(step.argument));               \
+    break;                                                                                 \
+  case kRunWithConstant + op:                                                              \
+    context.Top() = Binary(op, context.Top(), step.constant);                              \
+    break;                                                                                 \
+  case kRunInputWithInput + op:                                                            \
+    context.Push(Binary(op, context.Input(step.argument), context.Input(step.argument2))); \
+    break;                                                                                 \
+  case kRunInputWithConstant + op:                                                         \
+    context.Push(Binary(op, context.Input(step.argument), step.constant));                 \
+    break;                                                                                 \
+  case kRunAddInputWithInput + op:                                                         \
+    context.Top() += Binary(op, context.Input(step.argument), context.Input(step.argument2)); \
+    break;                                                                                 \
+  case kRunAddInputWithConstant + op:                                                      \
+    context.Top() += Binary(op, context.Input(step.argument), step.constant);              \
+    break;
+    switch (step.op) {
+      case kRunInput:
+        context.Push(context.Input(step.argument));
+        break;
+      case kRunConstant:
+        context.Push(step.constant);
+        break;
+        SIM_EXPRESSION_CASES(kMultiply)
+        SIM_EXPRESSION_CASES(kDivide)
+        SIM_EXPRESSION_CASES(kAdd)
+        SIM_EXPRESSION_CASES(kSubtract)
+        SIM_EXPRESSION_CASES(kMinimum)
+        SIM_EXPRESSION_CASES(kMaximum)
+      default:
+        step.function(step.argument, context);
+        break;
+    }
+#undef SIM_EXPRESSION_CASES
+  }
   result = context.Top();
   return std::isfinite(result);
 }

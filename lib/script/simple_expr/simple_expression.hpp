@@ -91,7 +91,23 @@ public:
   void SetSteps(const SimpleExpressionSteps& steps);
 
 private:
+  // The steps as Evaluate runs them, built by SetSteps from the step list (which GetSteps keeps
+  // as it was given): the common steps are cases of one switch rather than calls, and an input
+  // or constant pushed only to be combined with the value below it at once is one step that
+  // combines it in place, and an input pushed only to be combined at once with the next input
+  // or constant is one step that pushes the result (or adds it to the value below when the
+  // next step is an addition). Every fused step computes exactly what its steps compute.
+  struct RunStep {
+    int32_t op;
+    int32_t argument;  // input index
+    int32_t argument2;  // the second input index of a pushed pair
+    float constant;
+    SimpleExpressionStepFunction function;  // the step function of a step run as a call
+  };
+  void BuildRunSteps();
+
   SimpleExpressionSteps _steps;
+  AutoArray<RunStep> _run;
   AutoArray<int32_t> _usedInputs;
   int32_t _inputsNeeded = 0;
   int32_t _maxDepth = 0;  // stack depth the steps reach

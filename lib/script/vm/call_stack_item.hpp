@@ -15,6 +15,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/io/lserror.hpp"
 #include "core/strings/rstring.hpp"
+#include "script/debugger/debug_scope.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/vm/game_instruction.hpp"
 #include "script/values/script_pool.hpp"
@@ -30,7 +31,7 @@ enum CallStackStep : int {
   StepSuspend = 3,
 };
 
-class CallStackItem : public RefCount {
+class CallStackItem : public RefCount, public IDebugScope {
 public:
   CallStackItem(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck)
       : _parent(parent), _vars(parentVars, serializationCheck), _stackBottom(stackBottom), _stackLast(stackBottom + 1) {}
@@ -50,6 +51,15 @@ public:
 
   // Used when a break ends in this item: repairs the value stack and pushes the break value.
   void ExitFrame(VMContext& context, GameState& state);
+
+  // The debugger's view (call_stack_debug.cpp): every item is a "Frame" without a source
+  // position of its own; its variables are its space's and those of every enclosing space.
+  const char* GetName() const override { return "Frame"; }
+  int NVariables() const override;
+  int GetVariables(const GameVariable** storage, int capacity) const override;
+  bool EvaluateExpression(const char* expression, GameValue& result) override;
+  void GetDocumentPos(char* file, int fileSize, int& line) const override;
+  IDebugScope* GetParent() const override { return _parent; }
 
   CallStackItem* _parent;  // the item below, not owned
   GameVarSpace _vars;

@@ -116,4 +116,37 @@ TEST(DifficultySettings, SessionFlagsAndWorldModeOverride) {
   EXPECT_STREQ(DifficultyFlagDisplayKey(DT3rdPersonView), "STR_DIFF_3RD_PERSON_VIEW");
 }
 
+TEST(DifficultySettings, NameTablesOfLevelsSensitivitiesSkillsAndFormations) {
+  auto cfg = ParseText(kConfig);
+  DifficultySettings d;
+  d.Load(*cfg);
+  EXPECT_EQ(FindEnumValue(d.GetLevelNames(), "recruit"), 0);
+  EXPECT_EQ(FindEnumValue(d.GetLevelNames(), "Veteran"), 1);
+  EXPECT_EQ(FindEnumValue(d.GetLevelNames(), "Expert"), kEnumValueNotFound);
+  EXPECT_STREQ(FindEnumName(d.GetLevelNames(), 1).CStr(), "Veteran");
+  // A second load rebuilds the table from the new configuration.
+  auto other = ParseText("class CfgDifficulties { class Expert {}; };\n");
+  d.Load(*other);
+  EXPECT_EQ(FindEnumValue(d.GetLevelNames(), "Expert"), 0);
+  EXPECT_EQ(FindEnumValue(d.GetLevelNames(), "Recruit"), kEnumValueNotFound);
+
+  struct Case {
+    const ValueNameEntry* table;
+    int value;
+    const char* name;
+  };
+  const Case cases[] = {
+      {GetStickSensitivityNames(), 0, "Low"},         {GetStickSensitivityNames(), 2, "High"},
+      {GetAISkillNames(), 0, "AimingSpeed"},          {GetAISkillNames(), 7, "ReloadSpeed"},
+      {GetAISkillNames(), 9, "General"},              {GetFormationSoftNames(), 0, "AwareFormationSoft"},
+      {GetFormationSoftNames(), 1, "CombatFormationSoft"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(FindEnumName(c.table, c.value).CStr(), c.name);
+    EXPECT_EQ(FindEnumValue(c.table, c.name), c.value);
+  }
+  EXPECT_TRUE(FindEnumName(GetStickSensitivityNames(), 3).IsEmpty());
+  EXPECT_TRUE(FindEnumName(GetAISkillNames(), 10).IsEmpty());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/input/input.hpp"
@@ -238,6 +239,61 @@ TEST_F(InputBindingsTest, JoystickDefaultsMoveToTheNewOffset) {
   const int fire = FindUserAction("Fire");
   EXPECT_EQ(input_->UserBinding(fire).keys, (std::vector<InputCode>{0x10000, 0x30008, 0x20001, 0x30208, 0x20201}));
   EXPECT_EQ(profile.FindEntry("keyFire")->GetSize(), 5);
+}
+
+// A game controller that records the scheme classes handed to it.
+class RecordingPad : public InputFunctions {
+public:
+  bool GameControllerPresent() const override { return present; }
+  void GameControllerReadScheme(const ParamClass& scheme) override { schemes.push_back(scheme.GetKey()); }
+  void HeadTrackersSwitched(bool trackIR, bool freeTrack) override { trackers.push_back({trackIR, freeTrack}); }
+  bool present = true;
+  std::vector<std::string> schemes;
+  std::vector<std::pair<bool, bool>> trackers;
+};
+
+TEST_F(InputBindingsTest, SchemeAndHeadTrackerSwitchesReachTheDeviceLayers) {
+  RecordingPad pad;
+  InputFunctions* saved = GInputFunctions;
+  GInputFunctions = &pad;
+  input_->controller = "Other";
+  input_->LoadControllerScheme(*cfg_);
+  pad.present = false;
+  input_->controller = "Default";
+  input_->LoadControllerScheme(*cfg_);
+  // The profile's head-tracker switches reach the head-tracker layer; missing means on.
+  auto profile = ParseText("trackIR = 0;\n");
+  input_->LoadControls(*profile, *cfg_);
+  GInputFunctions = saved;
+  EXPECT_EQ(pad.schemes, (std::vector<std::string>{"Other"}));
+  EXPECT_EQ(pad.trackers, (std::vector<std::pair<bool, bool>>{{false, true}}));
+}
+
+TEST_F(InputBindingsTest, BindingsByNameAndSystemSettings) {
+  const ActionBinding* lists[2] = {};
+  ASSERT_EQ(input_->FindActionBindings("moveforward", lists), 1);
+  EXPECT_EQ(lists[0]->keys, input_->UserBinding(FindUserAction("MoveForward")).keys);
+  EXPECT_EQ(input_->FindActionBindings("NoSuchAction", lists), 0);
+  EXPECT_EQ(input_->FindActionBindings(nullptr, lists), 0);
+
+  struct Case {
+    int delay, speed, doubleClick;
+    uint32_t repeatDelay, repeatInterval, doubleClickMs, clickLimit;
+  };
+  const Case cases[] = {
+      {1, 31, 500, 500, 28, 500, 200},
+      {0, 0, 300, 250, 400, 300, 150},
+      {3, 40, 1000, 1000, 0, 1000, 200},  // a speed past the system's range stops at 0
+      {-1, -1, -1, 500, 250, 1000, 200},  // not told: the defaults, the last double-click time
+  };
+  for (const Case& c : cases) {
+    input_->SetSystemInputSettings(c.delay, c.speed, c.doubleClick, true);
+    EXPECT_EQ(input_->keyRepeatDelayMs, c.repeatDelay) << c.delay;
+    EXPECT_EQ(input_->keyRepeatIntervalMs, c.repeatInterval) << c.speed;
+    EXPECT_EQ(input_->doubleClickMs, c.doubleClickMs) << c.doubleClick;
+    EXPECT_EQ(input_->mouseClickLimitMs, c.clickLimit) << c.doubleClick;
+  }
+  EXPECT_TRUE(input_->mouseButtonsSwapped);
 }
 
 TEST(InputGlobal, ExistsFromStartWithTheCustomScheme) {

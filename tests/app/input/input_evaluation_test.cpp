@@ -6,6 +6,7 @@
 #include "app/input/input.hpp"
 #include "config/param_file.hpp"
 #include "input_test_support.hpp"
+#include "support/recording_frame_functions.hpp"
 
 namespace {
 
@@ -181,6 +182,66 @@ TEST(ActionValueEvaluate, OffsetFormTable) {
   none.value = 0.5f;
   none.scale = 2;
   EXPECT_FLOAT_EQ(none.Evaluate(1), 1.0f);
+}
+
+// The millisecond clock of the repeat test, moved by the test alone.
+class SteppedClock : public test_support::RecordingFrameFunctions {
+public:
+  uint32_t TickCount() override { return now; }
+  uint32_t now = 0xFFFFFF00u;  // wraps during the test
+};
+
+TEST_F(InputEvaluationTest, ControllerButtonRepeatsAfterTheDelayThenEachInterval) {
+  SteppedClock clock;
+  const int slot = 3;
+  auto ask = [&](bool consume = true) { return input_->IsControllerButtonRepeated(slot, 0.5f, 0.1f, consume); };
+  EXPECT_FALSE(ask());  // not down
+  input_->state.controllerNew[slot] = true;
+  input_->state.controllerPressed[slot] = true;
+  EXPECT_TRUE(ask(false));  // newly pressed, flag kept
+  EXPECT_TRUE(input_->state.controllerNew[slot]);
+  EXPECT_TRUE(ask());  // newly pressed again, now consumed
+  EXPECT_FALSE(input_->state.controllerNew[slot]);
+  clock.now += 500;
+  EXPECT_FALSE(ask());  // the first delay must be exceeded
+  clock.now += 1;
+  EXPECT_TRUE(ask());
+  EXPECT_FALSE(ask());
+  clock.now += 100;
+  EXPECT_FALSE(ask());
+  clock.now += 1;
+  EXPECT_TRUE(ask());  // repeating: every interval
+  clock.now += 101;
+  EXPECT_TRUE(ask());
+  // A new press starts over with the first delay.
+  input_->state.controllerNew[slot] = true;
+  EXPECT_TRUE(ask());
+  clock.now += 101;
+  EXPECT_FALSE(ask());
+  // Released, blocked or out of range: false.
+  clock.now += 1000;
+  input_->blockCounter = 1;
+  EXPECT_FALSE(ask());
+  EXPECT_TRUE(input_->IsControllerButtonRepeated(slot, 0.5f, 0.1f, true, false));
+  input_->blockCounter = 0;
+  input_->state.controllerPressed[slot] = false;
+  clock.now += 1000;
+  EXPECT_FALSE(ask());
+  EXPECT_FALSE(input_->IsControllerButtonRepeated(-1, 0.5f, 0.1f));
+  EXPECT_FALSE(input_->IsControllerButtonRepeated(32, 0.5f, 0.1f));
+}
+
+TEST_F(InputEvaluationTest, CodeFlagsAreTakenOnceAndClearedByReset) {
+  input_->RaiseCodeFlag(5, -1);
+  input_->RaiseCodeFlag(0, 1);
+  input_->RaiseCodeFlag(9, 1);  // outside the nine flags: ignored
+  EXPECT_EQ(input_->TakeCodeFlag(5, false), -1);
+  EXPECT_EQ(input_->TakeCodeFlag(5), -1);
+  EXPECT_EQ(input_->TakeCodeFlag(5), 0);
+  EXPECT_EQ(input_->TakeCodeFlag(-1), 0);
+  EXPECT_EQ(input_->TakeCodeFlag(9), 0);
+  input_->Reset();
+  EXPECT_EQ(input_->TakeCodeFlag(0), 0);
 }
 
 }  // namespace

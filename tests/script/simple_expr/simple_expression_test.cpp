@@ -166,6 +166,29 @@ TEST_F(SimpleExpressionTest, EvaluationFailsOnMissingInputsAndNonFiniteValues) {
   EXPECT_FLOAT_EQ(Eval(e, {}), 2.5f);
 }
 
+// Evaluate runs the step list with an input or constant and the operation that takes it fused
+// into one step; the value is bit for bit that of the steps run one by one.
+TEST_F(SimpleExpressionTest, FusedEvaluationMatchesTheStepsRunOneByOne) {
+  const char* const formulas[] = {
+      "a - 3", "3 - a", "a - b", "a / b", "b / 3", "3 / b", "a min 0.25", "0.25 max a", "a min b max c",
+      "-a + b * 2.5 - c / 7", "(a + b) * (b - c) / (c + 0.5)", "(a factor [0.2, 0.8]) * (b interpolate [0, 1, 2, 3])",
+      "1 - (a * 0.5 + b * 0.25 + c * 2 + a * b + (a min b) + (c max a))", "+a", "5",
+  };
+  const float inputs[][3] = {{0.1f, 0.7f, 1.3f}, {-2.5f, 3.25f, 0.0f}, {1e-3f, -7.0f, 100.0f}};
+  for (const char* text : formulas) {
+    SimpleExpression e;
+    ASSERT_TRUE(Compile(e, text, {"a", "b", "c"})) << text;
+    for (const auto& in : inputs) {
+      SimpleExpressionContext context(in, 64);
+      for (const SimpleExpressionStep& step : e.GetSteps()) step._function(step._argument, context);
+      ASSERT_EQ(context.Size(), 1) << text;
+      float fused = 0.0f;
+      e.Evaluate(fused, in, 3);
+      EXPECT_EQ(fused, context.Top()) << text << " at " << in[0];
+    }
+  }
+}
+
 TEST_F(SimpleExpressionTest, DeepStacksGrowPastTheInlineRoom) {
   // Right-nested sums keep every operand on the stack until the end.
   std::string text;

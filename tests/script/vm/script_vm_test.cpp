@@ -102,8 +102,8 @@ TEST_F(ScriptVMTest, SpawnedScriptsSeeTheirArgumentAndAreScheduled) {
   }
   EXPECT_EQ(scheduled.Size(), 0);
   EXPECT_EQ(Global("r1"), 42.0f);
-  // _this is read-only but assignments are not refused.
-  EXPECT_EQ(Global("r2"), 5.0f);
+  // _this is read-only: the script's assignment to it is refused.
+  EXPECT_NE(Global("r2"), 5.0f);
   EXPECT_STREQ(Spawn("1")->GetDisplayName().CStr(), "<spawn>");
 }
 
