@@ -672,6 +672,7 @@ private:
   LSError SerializeWorldKeys(ParamArchive& ar);
   LSError SerializeLocations(ParamArchive& ar);
   LSError SerializeSwitchableUnits(ParamArchive& ar);
+  LSError SerializeScripts(ParamArchive& ar);
   SaveIdentity saveIdentity_;
   std::vector<SoftLink<Entity>> switchableUnits_;
   std::vector<UserFileNotice> userFileNotices_;

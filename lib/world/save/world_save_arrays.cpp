@@ -5,6 +5,9 @@
 
 #include "config/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "script/fsm/fsm.hpp"
+#include "script/sequential/script.hpp"
+#include "script/vm/script_vm.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -137,4 +140,95 @@ LSError World::SerializeSwitchableUnits(ParamArchive& ar) {
   }
   ar.CloseSubclass(child);
   return result;
+}
+
+namespace {
+
+// The script arrays: each element {the class `itemClass` holding the object, float "age" (its
+// waiting time, default 0)}. `make(sub)` makes an empty object to read into from the element's
+// class (null refuses the element). Pass 2 lets every element read its class again.
+template <class Vec, class Make>
+LSError SerializeWaitingArray(ParamArchive& ar, const char* name, int minVersion, Vec& list, const char* itemClass,
+                              Make make) {
+  if (ar.GetArVersion() < minVersion) {
+    if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) list.clear();
+    return LSOK;
+  }
+  const bool firstPass = ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
+  if (ar.IsSaving() && list.empty()) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) {
+    if (ar.IsSaving()) return ar.OnError(ParamArchive::NoEntryError(), name);
+    if (firstPass) list.clear();
+    return LSOK;
+  }
+  int items = static_cast<int>(list.size());
+  LSError result = LSOK;
+  if (ar.IsSaving()) {
+    result = child.Serialize("items", items, 0);
+  } else {
+    items = LoadedCount(child, name);
+    if (items < 0) result = LSStructure;
+    if (firstPass) list.clear();
+  }
+  for (int i = 0; result == LSOK && i < items; i++) {
+    char itemName[32];
+    ItemName(itemName, i);
+    ParamArchive sub;
+    if (!child.OpenSubclass(itemName, sub)) {
+      result = child.OnError(ParamArchive::NoEntryError(), itemName);
+      break;
+    }
+    ParamArchive object;
+    if (!sub.OpenSubclass(itemClass, object)) {
+      result = sub.OnError(ParamArchive::NoEntryError(), itemClass);
+    } else {
+      if (firstPass) {
+        typename Vec::value_type element{};
+        element.item = make(object);
+        if (!element.item) {
+          result = object.OnError(LSStructure, "");
+        } else {
+          list.push_back(std::move(element));
+        }
+      }
+      if (result == LSOK && static_cast<size_t>(i) < list.size()) result = list[i].item->Serialize(object);
+      sub.CloseSubclass(object);
+    }
+    if (result == LSOK && static_cast<size_t>(i) < list.size()) {
+      result = sub.SerializeFloatDef("age", list[i].waiting, 0, 0.0f);
+    }
+    child.CloseSubclass(sub);
+  }
+  ar.CloseSubclass(child);
+  if (result != LSOK && firstPass) list.clear();
+  return result;
+}
+
+}  // namespace
+
+LSError World::SerializeScripts(ParamArchive& ar) {
+  if (ar.IsSaving()) {
+    // The step drops finished spawned scripts; empty entries are dropped here.
+    for (size_t i = vms_.size(); i-- > 0;) {
+      if (!vms_[i].item) vms_.erase(vms_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (size_t i = scripts_.size(); i-- > 0;) {
+      if (!scripts_[i].item) scripts_.erase(scripts_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (size_t i = fsms_.size(); i-- > 0;) {
+      if (!fsms_[i].item) fsms_.erase(fsms_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  GameDataNamespace* ns = missionNamespace_.GetRef();
+  if (LSError e = SerializeWaitingArray(ar, "Scripts", 3, scripts_, "Script",
+                                        [ns](ParamArchive&) { return Ref<Script>(new Script(ns)); })) {
+    return e;
+  }
+  if (LSError e = SerializeWaitingArray(ar, "VMs", 16, vms_, "Script",
+                                        [](ParamArchive&) { return Ref<ScriptVM>(new ScriptVM()); })) {
+    return e;
+  }
+  return SerializeWaitingArray(ar, "FSMs", 22, fsms_, "FSM",
+                               [](ParamArchive& object) { return std::unique_ptr<FSM>(CreateFSMFromArchive(object)); });
 }

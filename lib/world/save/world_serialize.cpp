@@ -251,11 +251,8 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   for (const char* centre : {"EastCenter", "WestCenter", "GuerrilaCenter", "CivilianCenter", "LogicCenter"}) {
     if (LSError e = EmptyClass(ar, centre)) return e;
   }
-  // 32.-35. Scripts, spawned scripts and state machines have no saved form in the world yet.
-  if (ar.IsSaving() && (!scripts_.empty() || !vms_.empty() || !fsms_.empty())) {
-    LogMessage("Scripts not saved: %d scripts, %d spawned scripts, %d state machines", static_cast<int>(scripts_.size()),
-               static_cast<int>(vms_.size()), static_cast<int>(fsms_.size()));
-  }
+  // 32.-35. Scripts, spawned scripts and state machines.
+  if (LSError e = SerializeScripts(ar)) return e;
   if (LSError e = ar.SerializeIntDef("nextFSMId", nextFSMId_, 0, 1)) return e;
   // 37.-39. Camera effect and view.
   if (LSError e = EmptyClass(ar, "CameraEffect")) return e;

@@ -11,6 +11,7 @@
 #include "config/param_archive.hpp"
 #include "config/param_file.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/world_fixture.hpp"
@@ -320,6 +321,28 @@ TEST_F(WorldTest, UserFileNoticesHonourTheKeptList) {
   EXPECT_STREQ(world_->GetUserFileNotices()[0].message.CStr(), "profile\\bad.cfg");
   world_->PopUserFileNotice(false);
   EXPECT_EQ(world_->GetKeptUserFileNotices().size(), 1u);
+}
+
+}  // namespace
+}  // namespace world_test
+
+namespace world_test {
+namespace {
+
+TEST_F(SaveTest, ScriptsRoundTripAndAnEmptyListWritesNoClass) {
+  const std::string path = dir_.Str() + "/scripts.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  EXPECT_EQ(dir_.ReadFile("scripts.fps").find("class Scripts"), std::string::npos);
+  world_->AddScript(new Script(world_->GetMissionNamespace()), false);
+  ASSERT_EQ(world_->ScriptCount(), 1);
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  EXPECT_NE(dir_.ReadFile("scripts.fps").find("class Scripts"), std::string::npos);
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  EXPECT_EQ(world_->ScriptCount(), 1);
+  // A save without the class empties the list.
+  const std::string none = Write("noscripts.fps", SaveText());
+  ASSERT_EQ(world_->Load(none.c_str(), false), 0);
+  EXPECT_EQ(world_->ScriptCount(), 0);
 }
 
 }  // namespace
