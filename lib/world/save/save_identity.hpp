@@ -24,8 +24,6 @@ struct SaveIdentity {
   RStringCT missionParameters;
   RStringCT missionDisplayName;
   RStringCT filenameReal;
-  // The AI feature mask the mission runs with.
-  int aiFeatures = 0;
 };
 
 // One notice about a user file that failed to load, shown by the user-file message box.

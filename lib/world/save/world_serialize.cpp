@@ -9,6 +9,7 @@
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "world/clock.hpp"
 #include "world/world.hpp"
 #include "world/world_times.hpp"
 
@@ -203,7 +204,7 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ar.SerializeFloatDef("viewDistMin", viewDistMin_, 0, 0.0f)) return e;
   if (LSError e = ar.SerializeFloatDef("viewDistHard", viewDistHard_, 0, 0.0f)) return e;
   if (LSError e = ar.SerializeFloatDef("terrainGridHard", terrainGridHard_, 0, 0.0f)) return e;
-  if (LSError e = ar.Serialize("aiFeatures", id.aiFeatures, 0)) return e;
+  if (LSError e = ar.Serialize("aiFeatures", aiFeatureMask_, 0)) return e;
   // 20. The entity lists.
   if (LSError e = SerializeEntityLists(ar)) return e;
   // 21. Run-time locations.
@@ -213,7 +214,7 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = FlagDef(ar, "teamSwitchEnabled", teamSwitchEnabled_, true)) return e;
   if (LSError e = FlagDef(ar, "artilleryEnabled", artilleryEnabled_, true)) return e;
   if (LSError e = EmptyClass(ar, "SensorList")) return e;
-  if (LSError e = EmptyClass(ar, "Clock")) return e;
+  if (LSError e = ar.Serialize("Clock", GClock, 0)) return e;
   // 27. The mission namespace's variables, as the map "Variables" of the class "GameState".
   {
     ParamArchive child;

@@ -35,7 +35,7 @@ std::string SaveText(int major = 1, int minor = 60, int mode = 1, const std::str
          "class FastVehicles{};\nclass Vehicles{class VisibleNear{};class VisibleFar{};class InvisibleNear{};"
          "class InvisibleFar{};};\nclass Animals{};\nclass SlowVehicles{};\nclass VerySlowVehicles{};\n"
          "NearImportance=10;\nFarImportance=20;\nteamSwitchEnabled=0;\nartilleryEnabled=0;\nclass SensorList{};\n"
-         "class Clock{};\nclass GameState{};\nactualOvercast=0.25;\nwantedOvercast=0.5;\nactualFog=0.125;\n"
+         "class Clock{timeInYear=0.5;changeTime=0;timeOfDay=0.5;year=1990;};\nclass GameState{};\nactualOvercast=0.25;\nwantedOvercast=0.5;\nactualFog=0.125;\n"
          "wantedFog=0.75;\nspeedOvercast=0.0625;\nweatherTime=30;\nnextWeatherChange=600;\nplayerManual=1;\n"
          "playerSuspended=0;\nnextFSMId=9;\nclass CameraEffect{};\ncamType=2;\ncameraExternal=1;\n"
          "drawGroupIcons2D=1;\nshowHUD=0;\n" +
@@ -94,7 +94,8 @@ void ExpectLoadedValues(World& w, const std::string& context) {
   EXPECT_STREQ(id.missionName.CStr(), "m01.Isle");
   EXPECT_STREQ(id.missionDisplayName.CStr(), "Mission");
   EXPECT_STREQ(id.filenameReal.CStr(), "real");
-  EXPECT_EQ(id.aiFeatures, 5);
+  EXPECT_EQ(w.GetAIFeatureMask(), 5);
+  EXPECT_EQ(GClock.GetYear(), 1990);
   EXPECT_FLOAT_EQ(w.GetActualOvercast(), 0.25f);
   EXPECT_FLOAT_EQ(w.GetWantedFog(), 0.75f);
   EXPECT_EQ(w.GetNextFSMId(), 9);
