@@ -67,6 +67,8 @@ public:
   int ParseReportingErrors(const char* name, void* parentVariables = nullptr, void* nameSpace = nullptr);
   // Whether the read in progress reports its syntax errors as fatal (the text parser asks).
   bool SyntaxErrorsFatal() const { return syntaxErrorsFatal_; }
+  // For text from outside the data (saves): syntax errors become report lines.
+  void SetSyntaxErrorsFatal(bool fatal) { syntaxErrorsFatal_ = fatal; }
   // Text read of a file inside `bank`; 0 when the bank does not hold it. The classes get a
   // ParamClassOwnerNoUnload with an empty owner name.
   int ParseFromBank(QFBank& bank, const char* name, void* parentVariables = nullptr, void* nameSpace = nullptr);

@@ -30,6 +30,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/containers/llink.hpp"
 #include "core/containers/soft_link.hpp"
+#include "core/io/lserror.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "ai/ai_center.hpp"
@@ -53,11 +54,13 @@
 #include "world/environment/grid_level.hpp"
 #include "world/locations/location.hpp"
 #include "world/locations/location_tree.hpp"
+#include "world/save/save_identity.hpp"
 #include "world/titles/title_effect.hpp"
 
 class AIBrain;
 class AICenter;
 class AppWorldState;
+class ParamArchive;
 class BankHashChecker;
 struct ClockTransfer;
 class FSM;
@@ -706,6 +709,37 @@ public:
   // mission is loaded (empty without an engine that draws).
   ProgressHandle& GetMissionLoadingProgress() { return missionLoading_; }
 
+  // ---- Saved state and its registries (save/)
+  // The archive version saves are written with.
+  static constexpr int kSaveVersion = 23;
+  // The whole world as one walk of the archive, in both directions; the archive's result.
+  LSError Serialize(ParamArchive& ar);
+  LSError SerializeEntityLists(ParamArchive& ar);
+  // Writes a save to a temporary file beside `path` and renames it over `path`; a failed
+  // write leaves the previous file as it was. `binarized` picks the binary form.
+  bool Save(const char* path, bool binarized = false);
+  // 0 on success; 2 when the file does not open as a save archive. A failed load is reported
+  // and the program goes on.
+  int Load(const char* path, bool quiet);
+  // Saves 0..7 in the save folder.
+  bool SaveGame(int type);
+  int LoadGame(int type, bool quiet);
+  // The save folder (with "") and the file of a save type; empty for a type outside 0..7.
+  RStringCT GetSaveDirectory() const;
+  RStringCT GetSaveFileName(int type) const;
+  bool DeleteSaveFiles(int type);
+  bool CheckUniqueObjectIds() const;
+  bool IsSavingInProgress() const { return savingInProgress_ != 0; }
+  int GetSavedMode() const { return savedMode_; }
+  SaveIdentity& GetSaveIdentity() { return saveIdentity_; }
+  int AddSwitchableUnit(Entity* unit);
+  bool RemoveSwitchableUnit(Entity* unit);
+  const std::vector<SoftLink<Entity>>& GetSwitchableUnits() const { return switchableUnits_; }
+  void QueueUserFileNotice(const RStringCT& directory, const RStringCT& fileName, const RStringCT& message, bool flag);
+  void PopUserFileNotice(bool keep);
+  const std::vector<UserFileNotice>& GetUserFileNotices() const { return userFileNotices_; }
+  const std::vector<UserFileNotice>& GetKeptUserFileNotices() const { return keptUserFileNotices_; }
+
 private:
   template <class T>
   struct Waiting {
@@ -917,4 +951,17 @@ private:
 
   // Camera placement, visibility and preloading of the frame (frame/).
   std::unique_ptr<WorldFrameState, WorldFrameStateDeleter> frame_;
+
+  // Saved state (save/).
+  LSError SerializeWorldKeys(ParamArchive& ar);
+  LSError SerializeLocations(ParamArchive& ar);
+  LSError SerializeSwitchableUnits(ParamArchive& ar);
+  LSError SerializeScripts(ParamArchive& ar);
+  SaveIdentity saveIdentity_;
+  std::vector<SoftLink<Entity>> switchableUnits_;
+  std::vector<UserFileNotice> userFileNotices_;
+  std::vector<UserFileNotice> keptUserFileNotices_;
+  uint8_t showSubtitles_ = 1;
+  uint8_t drawGroupIcons2D_ = 0, drawGroupIcons3D_ = 0, selectableGroupIcons_ = 0, drawHCCommand_ = 0;
+  uint8_t showHUD_ = 1;
 };

@@ -1,0 +1,243 @@
+// Save files: writing the world to a file and reading it back, the save types and their file
+// names, and the small registries beside them (switchable units, user-file notices).
+//
+// A save is written to "<path>.tmp" and renamed over the old save only when the write
+// succeeded, so a crash or a full disk during a save leaves the previous save in place.
+// A save is outside data: it is read whole (text or binarized) before the world changes, with
+// syntax errors reported, not fatal; a load that fails is reported and the program goes on.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/diagnostics/resource_paths.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/product_file.hpp"
+#include "config/param_archive.hpp"
+#include "config/param_class_db.hpp"
+#include "config/param_file.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "platform/os/file.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+constexpr int kSaveTypes = 8;
+constexpr int kSaveWatchdogTimeout = 900000;
+const char* const kSaveNames[kSaveTypes] = {"autosave", "save", "continue", "save2",
+                                            "save3",    "save4", "save5",    "save6"};
+// The binarized form's signature ("\0raP").
+constexpr int kNotBinarized = 1;
+// A mission add-on that is not available (the archive code 11).
+constexpr LSError kMissingAddon = static_cast<LSError>(11);
+
+// Reads the file into `file`: binarized when it starts with the signature, else text with
+// non-fatal syntax errors. False when it is missing or does not parse.
+bool ReadSaveFile(const char* path, ParamFile& file) {
+  if (!platform::FileExists(path)) return false;
+  file.SetName(path);
+  {
+    QIFStream in;
+    in.OpenFile(path);
+    if (in.fail()) return false;
+    const int result = file.ParseBinStream(in);
+    if (result == 0) return true;
+    if (result != kNotBinarized) return false;
+  }
+  QIFStream in;
+  in.OpenFile(path);
+  if (in.fail()) return false;
+  QIPreprocessedStream text(&in);
+  text.SetSourceLocation(RStringCT(path), 1);
+  file.Clear();
+  file.SetName(path);
+  file.SetSyntaxErrorsFatal(false);
+  const int result = file.ParseStream(text);
+  file.SetSyntaxErrorsFatal(true);
+  return result == 0 && in.GetError() == LSOK && text.GetError() == LSOK;
+}
+
+// Folder part (up to and including the last separator) and file name of a path.
+void SplitPath(const char* path, RStringCT& folder, RStringCT& name) {
+  const std::string text = path ? path : "";
+  const size_t cut = text.find_last_of("\\/");
+  if (cut == std::string::npos) {
+    folder = RStringCT();
+    name = RStringCT(text.c_str());
+    return;
+  }
+  folder = RStringCT(text.substr(0, cut + 1).c_str());
+  name = RStringCT(text.substr(cut + 1).c_str());
+}
+
+}  // namespace
+
+bool World::Save(const char* path, bool binarized) {
+  if (!path || !*path) return false;
+  // A large world takes long to write: the watchdog must not take the save for a freeze.
+  GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
+  ParamArchiveSave ar(kSaveVersion);
+  const LSError result = Serialize(ar);
+  if (result != LSOK) {
+    LogMessage("Error '%s' at '%s'.", LSErrorText(result), ParamArchive::GetErrorContext().CStr());
+    return false;
+  }
+  const std::string temporary = std::string(path) + ".tmp";
+  bool ok = ar.Save(temporary.c_str(), binarized);
+  if (ok) ok = platform::MoveFile(temporary, path, true);
+  if (!ok) {
+    // Whatever reached the temporary file goes; the previous save stays as it was.
+    if (platform::FileExists(temporary)) platform::DeleteFile(temporary);
+    LogMessage("Cannot save '%s'.", path);
+  }
+  if (!CheckUniqueObjectIds()) LogMessage("Duplicate ObjectIds Detected!");
+  return ok;
+}
+
+int World::Load(const char* path, bool quiet) {
+  showSubtitles_ = 1;
+  GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
+  ParamFile file;
+  if (!path || !ReadSaveFile(path, file)) {
+    if (!quiet) {
+      RStringCT folder, name;
+      SplitPath(path, folder, name);
+      QueueUserFileNotice(folder, name, RStringCT(), false);
+    }
+    return LSBadFile;
+  }
+  ParamArchive::ClearErrorContext();
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(ParamEntryPtr(&file, &file)));
+  ar.SetPass(ParamArchive::PassFirst);
+  LSError result = Serialize(ar);
+  if (result == LSOK) {
+    ar.SetPass(ParamArchive::PassSecond);
+    result = Serialize(ar);
+  }
+  if (result != LSOK && result != LSVersionTooNew && result != LSVersionTooOld && result != kMissingAddon) {
+    LogMessage("Error '%s' at '%s'.", LSErrorText(result), ParamArchive::GetErrorContext().CStr());
+    // Not fatal: the player keeps the running program (and the save on disk).
+    ReportMessage("Cannot load '%s'.", path);
+  }
+  ar.Close();
+  if (!CheckUniqueObjectIds()) LogMessage("Duplicate ObjectIds Detected!");
+  return result;
+}
+
+RStringCT World::GetSaveDirectory() const {
+  const RStringCT user = GetCurrentUserDirectory();
+  if (user.GetLength() == 0) return RStringCT();
+  std::string folder = std::string(user.CStr()) + "Saved\\";
+  if (saveIdentity_.campaign.GetLength() > 0) {
+    folder += std::string(EncodeFileName(saveIdentity_.campaign.CStr()).CStr()) + "\\";
+  } else {
+    const std::string mission = std::string(saveIdentity_.missionName.CStr()) + "." + saveIdentity_.worldName.CStr();
+    folder += std::string("missions\\") + EncodeFileName(mission.c_str()).CStr() + "\\";
+  }
+  return RStringCT(folder.c_str());
+}
+
+RStringCT World::GetSaveFileName(int type) const {
+  if (type < 0 || type >= kSaveTypes) return RStringCT();
+  const std::string base = std::string(mode_ == kModeMultiplayer ? "mp" : "") + kSaveNames[type];
+  const std::string name = std::string(EncodeFileName(base.c_str()).CStr()) + "." +
+                           EncodeFileName(GetExtensionSave().c_str()).CStr();
+  return RStringCT(name.c_str());
+}
+
+bool World::SaveGame(int type) {
+  simulatedThisFrame_ = 0;
+  if (type < 0 || type >= kSaveTypes) {
+    LogMessage("Save game type");
+    return false;
+  }
+  const RStringCT folder = GetSaveDirectory();
+  if (folder.GetLength() == 0) return false;
+  platform::CreateFolders(folder.CStr());
+  const std::string path = std::string(folder.CStr()) + GetSaveFileName(type).CStr();
+  return Save(path.c_str());
+}
+
+int World::LoadGame(int type, bool quiet) {
+  if (type < 0 || type >= kSaveTypes) {
+    LogMessage("Save game type");
+    return LSFileNotFound;
+  }
+  const RStringCT folder = GetSaveDirectory();
+  if (folder.GetLength() == 0) return LSFileNotFound;
+  const std::string path = std::string(folder.CStr()) + GetSaveFileName(type).CStr();
+  if (!platform::FileExists(path)) return LSFileNotFound;
+  return Load(path.c_str(), quiet);
+}
+
+bool World::DeleteSaveFiles(int type) {
+  if (type < 0 || type >= kSaveTypes) return false;
+  const RStringCT folder = GetSaveDirectory();
+  if (folder.GetLength() == 0) return false;
+  bool result = false;
+  // The file of the type in the current mode and the file of its base name.
+  const std::string named = std::string(folder.CStr()) + GetSaveFileName(type).CStr();
+  const std::string base = std::string(folder.CStr()) + EncodeFileName(kSaveNames[type]).CStr() + "." +
+                           EncodeFileName(GetExtensionSave().c_str()).CStr();
+  for (const std::string& path : {named, base}) {
+    if (platform::FileExists(path)) result = platform::DeleteFile(path);
+  }
+  return result;
+}
+
+bool World::CheckUniqueObjectIds() const {
+  std::vector<int32_t> ids;
+  for (int level = 0; level < 4; level++) {
+    const EntityList& list = vehicles_.SubList(level);
+    for (int i = 0; i < list.Size(); i++) {
+      if (Entity* entity = list[i]) ids.push_back(entity->GetObjectId().Value());
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
+int World::AddSwitchableUnit(Entity* unit) {
+  if (!unit) return -1;
+  for (const SoftLink<Entity>& link : switchableUnits_) {
+    if (link.GetLink() == unit) return -1;
+  }
+  switchableUnits_.emplace_back(unit);
+  return static_cast<int>(switchableUnits_.size()) - 1;
+}
+
+bool World::RemoveSwitchableUnit(Entity* unit) {
+  if (!unit) return false;
+  for (size_t i = 0; i < switchableUnits_.size(); i++) {
+    if (switchableUnits_[i].GetLink() == unit) {
+      switchableUnits_.erase(switchableUnits_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+void World::QueueUserFileNotice(const RStringCT& directory, const RStringCT& fileName, const RStringCT& message,
+                                bool flag) {
+  RStringCT text = message;
+  for (const UserFileNotice& kept : keptUserFileNotices_) {
+    if (kept.directory == directory && kept.fileName == fileName) {
+      if (flag) return;
+      text = kept.message;
+      break;
+    }
+  }
+  if (text.GetLength() == 0) text = RStringCT((std::string(directory.CStr()) + fileName.CStr()).c_str());
+  for (const UserFileNotice& queued : userFileNotices_) {
+    if (queued.directory == directory && queued.fileName == fileName) return;
+  }
+  userFileNotices_.push_back(UserFileNotice{directory, fileName, text, flag});
+}
+
+void World::PopUserFileNotice(bool keep) {
+  if (userFileNotices_.empty()) return;
+  if (keep) keptUserFileNotices_.push_back(userFileNotices_.front());
+  userFileNotices_.erase(userFileNotices_.begin());
+}

@@ -1,0 +1,273 @@
+// The world's walk of the save archive: one function for both directions, the keys in their
+// fixed order. Parts of the world whose owners have no archive form yet are written as empty
+// classes (or not at all, for empty arrays) and read back empty.
+
+#include <cstdio>
+
+#include "app/addon_loading.hpp"
+#include "config/param_archive.hpp"
+#include "config/stringtable.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "world/clock.hpp"
+#include "world/world.hpp"
+#include "world/world_times.hpp"
+
+namespace {
+
+constexpr int kAppVersionMajor = 1;
+constexpr int kAppVersionMinor = 60;
+
+// A flag kept as a byte, through the archive's bool default rule.
+LSError FlagDef(ParamArchive& ar, const char* name, uint8_t& flag, bool defaultValue) {
+  bool value = flag != 0;
+  const LSError result = ar.SerializeBoolDef(name, value, 0, defaultValue);
+  if (ar.IsLoading()) flag = value ? 1 : 0;
+  return result;
+}
+
+LSError Flag(ParamArchive& ar, const char* name, uint8_t& flag) {
+  bool value = flag != 0;
+  const LSError result = ar.Serialize(name, value, 0);
+  if (ar.IsLoading()) flag = value ? 1 : 0;
+  return result;
+}
+
+// A class whose owner keeps no saved state yet: written empty, accepted missing.
+LSError EmptyClass(ParamArchive& ar, const char* name) {
+  if (!ar.IsSaving()) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
+  ar.CloseSubclass(child);
+  return LSOK;
+}
+
+// A link to an entity by its object id, as the sub-class `name` holding "id"; resolved in
+// pass 2 through the world's lookup. A null link is not written.
+template <class Link>
+LSError ObjectLink(ParamArchive& ar, const char* name, Link& link, World& world) {
+  if (ar.IsSaving()) {
+    auto* object = link.GetLink();
+    if (!object) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
+    int id = object->GetObjectId().Value();
+    const LSError result = child.Serialize("id", id, 0);
+    ar.CloseSubclass(child);
+    return result;
+  }
+  if (ar.GetPass() != ParamArchive::PassSecond) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) {
+    link = nullptr;
+    return LSOK;
+  }
+  child.SetPass(ParamArchive::PassFirst);
+  int id = 0;
+  const LSError result = child.Serialize("id", id, 0);
+  ar.CloseSubclass(child);
+  if (result != LSOK) return result;
+  using Target = std::remove_pointer_t<decltype(link.GetLink())>;
+  link = dynamic_cast<Target*>(world.FindObjectLink(ObjectId(id)).GetLink());
+  return LSOK;
+}
+
+// The item count of an array class, 0 when it is missing.
+int SavedItemCount(ParamArchive& ar, const char* name) {
+  if (ar.IsSaving() || !ar.HasEntry(name)) return 0;
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) return 0;
+  const int pass = child.GetPass();
+  child.SetPass(ParamArchive::PassFirst);
+  int items = 0;
+  if (child.Serialize("items", items, 0) != LSOK) {
+    ParamArchive::ClearErrorContext();
+    items = 0;
+  }
+  child.SetPass(pass);
+  ar.CloseSubclass(child);
+  return items;
+}
+
+// An entity list: the array "Vehicles". Entities keep no saved state of their own yet, so a
+// list saves as an empty class; saved entities are reported and not read.
+LSError SerializeList(ParamArchive& ar, const char* name, EntityList& list) {
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) {
+    if (ar.IsLoading()) return LSOK;
+    return ar.OnError(ParamArchive::NoEntryError(), name);
+  }
+  if (ar.IsSaving() && list.Size() > 0) {
+    LogMessage("%s: %d entities not saved (entities have no saved form)", name, list.Size());
+  } else if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
+    const int items = SavedItemCount(child, "Vehicles");
+    if (items > 0) LogMessage("%s: %d saved entities not loaded (entities have no saved form)", name, items);
+  }
+  ar.CloseSubclass(child);
+  return LSOK;
+}
+
+LSError SerializeDistributed(ParamArchive& ar, const char* name, EntitiesDistributed& list) {
+  static const char* const kSubLists[] = {"VisibleNear", "VisibleFar", "InvisibleNear", "InvisibleFar"};
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) {
+    if (ar.IsLoading()) return LSOK;
+    return ar.OnError(ParamArchive::NoEntryError(), name);
+  }
+  LSError result = LSOK;
+  for (int i = 0; i < 4 && result == LSOK; i++) result = SerializeList(child, kSubLists[i], list.SubList(i));
+  ar.CloseSubclass(child);
+  return result;
+}
+
+}  // namespace
+
+LSError World::Serialize(ParamArchive& ar) {
+  savingInProgress_ = 1;
+  const LSError result = SerializeWorldKeys(ar);
+  savingInProgress_ = 0;
+  return result;
+}
+
+LSError World::SerializeEntityLists(ParamArchive& ar) {
+  if (LSError e = SerializeList(ar, "FastVehicles", fastVehicles_)) return e;
+  if (LSError e = SerializeDistributed(ar, "Vehicles", vehicles_)) return e;
+  if (LSError e = SerializeDistributed(ar, "Animals", animals_)) return e;
+  if (LSError e = SerializeDistributed(ar, "SlowVehicles", slowVehicles_)) return e;
+  if (LSError e = SerializeList(ar, "VerySlowVehicles", verySlowVehicles_)) return e;
+  // "OutVehicles" is an array of entities, written only when it has any (none can be saved yet).
+  if (ar.IsSaving() && outVehicles_.Size() > 0) {
+    LogMessage("OutVehicles: %d entities not saved (entities have no saved form)", outVehicles_.Size());
+  }
+  if (LSError e = ar.Serialize("NearImportance", nearImportanceTime_, 0)) return e;
+  return ar.Serialize("FarImportance", farImportanceTime_, 0);
+}
+
+LSError World::SerializeWorldKeys(ParamArchive& ar) {
+  const bool firstPass = ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
+  // 1. The program version: a save of another version is refused before anything changes.
+  if (ar.IsSaving() || firstPass) {
+    int major = kAppVersionMajor, minor = kAppVersionMinor;
+    if (LSError e = ar.Serialize("appVersionMajor", major, 0)) return e;
+    if (LSError e = ar.Serialize("appVersionMinor", minor, 0)) return e;
+    if (major != kAppVersionMajor || minor != kAppVersionMinor) {
+      const bool older = major < kAppVersionMajor || (major == kAppVersionMajor && minor < kAppVersionMinor);
+      ReportMessage("%s (%d.%02d)", LocalizeString("STR_LOAD_GAME_INCOMPATIBLE").CStr(), major, minor);
+      return older ? LSVersionTooOld : LSVersionTooNew;
+    }
+  }
+  // 2.-4. Game time and the campaign and mission names.
+  int gameTime = GWorldTimes.gameTime;
+  if (LSError e = ar.Serialize("GlobTime", gameTime, 0)) return e;
+  if (firstPass) GWorldTimes.gameTime = gameTime;
+  SaveIdentity& id = saveIdentity_;
+  if (LSError e = ar.Serialize("CurrentCampaign", id.campaign, 0)) return e;
+  if (LSError e = ar.Serialize("CurrentBattle", id.battle, 0)) return e;
+  if (LSError e = ar.Serialize("CurrentMission", id.mission, 0)) return e;
+  // 5.-12. Mode, mission end and the global switches.
+  int mode = mode_;
+  if (LSError e = ar.Serialize("mode", mode, 0)) return e;
+  if (firstPass) mode_ = mode;
+  savedMode_ = mode_;
+  if (LSError e = ar.Serialize("endMission", endMission_, 0)) return e;
+  if (LSError e = FlagDef(ar, "endMissionCheated", endMissionCheated_, false)) return e;
+  if (LSError e = FlagDef(ar, "savingEnabled", savingEnabled_, true)) return e;
+  if (LSError e = ar.Serialize("difficulty", id.difficulty, 0)) return e;
+  if (LSError e = ar.SerializeIntDef("nextMagazineID", nextMagazineID_, 0, 0)) return e;
+  if (LSError e = FlagDef(ar, "showSubtitles", showSubtitles_, true)) return e;
+  if (LSError e = FlagDef(ar, "enableRadio", enableRadio_, true)) return e;
+  if (LSError e = FlagDef(ar, "enableSentences", enableSentences_, true)) return e;
+  if (LSError e = EmptyClass(ar, "Radio")) return e;
+  // 14.-17. The island, its add-ons, the landscape's state and the mission's identity.
+  if (LSError e = ar.Serialize("worldName", id.worldName, 0)) return e;
+  if (firstPass) ClearEntityLists();
+  if (LSError e = ar.SerializeStringArray("addons", id.addons, 0)) return e;
+  if (firstPass) {
+    // A save that needs an add-on this installation lacks cannot be played: code 11, which
+    // the loader does not report as a damaged save.
+    for (int i = 0; i < id.addons.Size(); i++) {
+      if (!FindAddon(id.addons[i].CStr())) {
+        LogMessage("Save needs the missing add-on %s", id.addons[i].CStr());
+        return static_cast<LSError>(11);
+      }
+    }
+  }
+  if (LSError e = EmptyClass(ar, "Landscape")) return e;
+  if (LSError e = ar.Serialize("userMission", id.userMission, 0)) return e;
+  if (LSError e = ar.Serialize("directory", id.directory, 0)) return e;
+  if (LSError e = ar.Serialize("subdirectory", id.subdirectory, 0)) return e;
+  if (LSError e = ar.Serialize("mission", id.missionName, 0)) return e;
+  if (LSError e = ar.Serialize("missionParameters", id.missionParameters, 0)) return e;
+  if (LSError e = ar.Serialize("missionDisplayName", id.missionDisplayName, 0)) return e;
+  if (LSError e = ar.Serialize("filenameReal", id.filenameReal, 0)) return e;
+  // 18.-19. View limits and the AI feature mask.
+  if (LSError e = ar.SerializeFloatDef("viewDistMin", viewDistMin_, 0, 0.0f)) return e;
+  if (LSError e = ar.SerializeFloatDef("viewDistHard", viewDistHard_, 0, 0.0f)) return e;
+  if (LSError e = ar.SerializeFloatDef("terrainGridHard", terrainGridHard_, 0, 0.0f)) return e;
+  if (LSError e = ar.Serialize("aiFeatures", aiFeatureMask_, 0)) return e;
+  // 20. The entity lists.
+  if (LSError e = SerializeEntityLists(ar)) return e;
+  // 21. Run-time locations.
+  if (LSError e = SerializeLocations(ar)) return e;
+  // 22.-23. Agents and teams have no owners yet (empty arrays are not written); switchable units.
+  if (LSError e = SerializeSwitchableUnits(ar)) return e;
+  if (LSError e = FlagDef(ar, "teamSwitchEnabled", teamSwitchEnabled_, true)) return e;
+  if (LSError e = FlagDef(ar, "artilleryEnabled", artilleryEnabled_, true)) return e;
+  if (LSError e = EmptyClass(ar, "SensorList")) return e;
+  if (LSError e = ar.Serialize("Clock", GClock, 0)) return e;
+  // 27. The mission namespace's variables, as the map "Variables" of the class "GameState".
+  {
+    ParamArchive child;
+    if (!ar.OpenSubclass("GameState", child)) {
+      if (ar.IsSaving()) return ar.OnError(ParamArchive::NoEntryError(), "GameState");
+      if (firstPass && missionNamespace_) missionNamespace_->_variables.Clear();
+    } else if (missionNamespace_) {
+      LSError result = LSOK;
+      if (ar.IsSaving() || child.HasEntry("Variables")) {
+        result = child.SerializeVariableMap("Variables", missionNamespace_->_variables, 0);
+      } else if (firstPass) {
+        missionNamespace_->_variables.Clear();
+      }
+      ar.CloseSubclass(child);
+      if (result != LSOK) return result;
+    } else {
+      ar.CloseSubclass(child);
+    }
+  }
+  // 28. Weather.
+  if (LSError e = ar.Serialize("actualOvercast", actualOvercast_, 0)) return e;
+  if (LSError e = ar.Serialize("wantedOvercast", wantedOvercast_, 0)) return e;
+  if (LSError e = ar.Serialize("actualFog", actualFog_, 0)) return e;
+  if (LSError e = ar.Serialize("wantedFog", wantedFog_, 0)) return e;
+  if (LSError e = ar.Serialize("speedOvercast", speedOvercast_, 0)) return e;
+  if (LSError e = ar.Serialize("weatherTime", weatherTime_, 0)) return e;
+  if (LSError e = ar.Serialize("nextWeatherChange", nextWeatherChange_, 0)) return e;
+  // 29.-30. Player and camera links and the player flags.
+  if (LSError e = ObjectLink(ar, "playerOn", playerOn_, *this)) return e;
+  if (LSError e = ObjectLink(ar, "cameraOn", cameraOn_, *this)) return e;
+  if (LSError e = ObjectLink(ar, "realPlayer", realPlayer_, *this)) return e;
+  if (LSError e = Flag(ar, "playerManual", playerManual_)) return e;
+  if (LSError e = Flag(ar, "playerSuspended", playerSuspended_)) return e;
+  // 31. The AI centres (no saved form yet; a missing one stays empty).
+  for (const char* centre : {"EastCenter", "WestCenter", "GuerrilaCenter", "CivilianCenter", "LogicCenter"}) {
+    if (LSError e = EmptyClass(ar, centre)) return e;
+  }
+  // 32.-35. Scripts, spawned scripts and state machines.
+  if (LSError e = SerializeScripts(ar)) return e;
+  if (LSError e = ar.SerializeIntDef("nextFSMId", nextFSMId_, 0, 1)) return e;
+  // 37.-39. Camera effect and view.
+  if (LSError e = EmptyClass(ar, "CameraEffect")) return e;
+  if (LSError e = ar.Serialize("camType", camType_, 0)) return e;
+  if (LSError e = Flag(ar, "cameraExternal", cameraExternal_)) return e;
+  // 42. In-game interface flags.
+  if (LSError e = FlagDef(ar, "drawGroupIcons2D", drawGroupIcons2D_, false)) return e;
+  if (LSError e = FlagDef(ar, "drawGroupIcons3D", drawGroupIcons3D_, false)) return e;
+  if (LSError e = FlagDef(ar, "selectableGroupIcons", selectableGroupIcons_, false)) return e;
+  if (LSError e = FlagDef(ar, "drawHCCommand", drawHCCommand_, false)) return e;
+  if (LSError e = FlagDef(ar, "showHUD", showHUD_, true)) return e;
+  // 43. The network session's state, in multiplayer only.
+  if (savedMode_ == kModeMultiplayer) {
+    if (LSError e = EmptyClass(ar, "MPInfo")) return e;
+  }
+  return LSOK;
+}

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/addon_loading.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "app/startup_options.hpp"
+#include "config/param_archive.hpp"
+#include "config/param_file.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/sequential/script.hpp"
+#include "script/values/game_value.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/world/world_fixture.hpp"
+#include "world/world_times.hpp"
+
+namespace world_test {
+namespace {
+
+// The world's keys of a save written with the values below; each test edits a copy.
+std::string SaveText(int major = 1, int minor = 60, int mode = 1, const std::string& extra = "") {
+  return "version=23;\n"
+         "appVersionMajor=" + std::to_string(major) + ";\n"
+         "appVersionMinor=" + std::to_string(minor) + ";\n"
+         "GlobTime=123456;\nCurrentCampaign=\"camp\";\nCurrentBattle=\"battle1\";\nCurrentMission=\"m01\";\n"
+         "mode=" + std::to_string(mode) + ";\n"
+         "endMission=3;\nendMissionCheated=1;\nsavingEnabled=0;\ndifficulty=\"Veteran\";\nnextMagazineID=77;\n"
+         "showSubtitles=0;\nenableRadio=0;\nenableSentences=0;\nclass Radio{};\nworldName=\"Isle\";\n"
+         "addons[]={\"addonA\",\"addonB\"};\nclass Landscape{};\nuserMission=1;\ndirectory=\"dir\";\n"
+         "subdirectory=\"sub\";\nmission=\"m01.Isle\";\nmissionParameters=\"p\";\nmissionDisplayName=\"Mission\";\n"
+         "filenameReal=\"real\";\nviewDistMin=100;\nviewDistHard=2000;\nterrainGridHard=12.5;\naiFeatures=5;\n"
+         "class FastVehicles{};\nclass Vehicles{class VisibleNear{};class VisibleFar{};class InvisibleNear{};"
+         "class InvisibleFar{};};\nclass Animals{};\nclass SlowVehicles{};\nclass VerySlowVehicles{};\n"
+         "NearImportance=10;\nFarImportance=20;\nteamSwitchEnabled=0;\nartilleryEnabled=0;\nclass SensorList{};\n"
+         "class Clock{timeInYear=0.5;changeTime=0;timeOfDay=0.5;year=1990;};\nclass GameState{};\nactualOvercast=0.25;\nwantedOvercast=0.5;\nactualFog=0.125;\n"
+         "wantedFog=0.75;\nspeedOvercast=0.0625;\nweatherTime=30;\nnextWeatherChange=600;\nplayerManual=1;\n"
+         "playerSuspended=0;\nnextFSMId=9;\nclass CameraEffect{};\ncamType=2;\ncameraExternal=1;\n"
+         "drawGroupIcons2D=1;\nshowHUD=0;\n" +
+         extra;
+}
+
+class SaveTest : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    gameTime_ = GWorldTimes.gameTime;
+    profiles_ = GStartupOptions.ProfilesFolder;
+    player_ = GetCurrentPlayerName();
+    GStartupOptions.ProfilesFolder = dir_.Str();
+    SetCurrentPlayerName(RStringCT("Tester"));
+    ParamArchive::ClearErrorContext();
+    addons_ = AddonRegistry();
+    for (const char* name : {"addona", "addonb"}) AddonRegistry()[name] = AddonRegistryEntry{name, "test\\"};
+  }
+  void TearDown() override {
+    AddonRegistry() = addons_;
+    GWorldTimes.gameTime = gameTime_;
+    GStartupOptions.ProfilesFolder = profiles_;
+    SetCurrentPlayerName(player_);
+    ParamArchive::ClearErrorContext();
+    WorldTest::TearDown();
+  }
+  std::string Write(const std::string& name, const std::string& content) { return dir_.WriteFile(name, content).string(); }
+
+  test_support::TempDir dir_;
+
+private:
+  int32_t gameTime_ = 0;
+  std::string profiles_;
+  RStringCT player_;
+  std::map<std::string, AddonRegistryEntry> addons_;
+};
+
+// The values the table's keys load into, compared between two worlds.
+void ExpectLoadedValues(World& w, const std::string& context) {
+  SCOPED_TRACE(context);
+  const SaveIdentity& id = w.GetSaveIdentity();
+  EXPECT_EQ(GWorldTimes.gameTime, 123456);
+  EXPECT_STREQ(id.campaign.CStr(), "camp");
+  EXPECT_STREQ(id.battle.CStr(), "battle1");
+  EXPECT_STREQ(id.mission.CStr(), "m01");
+  EXPECT_EQ(w.GetMode(), World::kModeSingle);
+  EXPECT_STREQ(id.difficulty.CStr(), "Veteran");
+  EXPECT_FALSE(w.IsSavingEnabled());
+  EXPECT_FALSE(w.IsRadioEnabled());
+  EXPECT_FALSE(w.SentencesEnabled());
+  EXPECT_STREQ(id.worldName.CStr(), "Isle");
+  ASSERT_EQ(id.addons.Size(), 2);
+  EXPECT_STREQ(id.addons[1].CStr(), "addonB");
+  EXPECT_TRUE(id.userMission);
+  EXPECT_STREQ(id.missionName.CStr(), "m01.Isle");
+  EXPECT_STREQ(id.missionDisplayName.CStr(), "Mission");
+  EXPECT_STREQ(id.filenameReal.CStr(), "real");
+  EXPECT_EQ(w.GetAIFeatureMask(), 5);
+  EXPECT_EQ(GClock.GetYear(), 1990);
+  EXPECT_FLOAT_EQ(w.GetActualOvercast(), 0.25f);
+  EXPECT_FLOAT_EQ(w.GetWantedFog(), 0.75f);
+  EXPECT_EQ(w.GetNextFSMId(), 9);
+  EXPECT_EQ(w.GetDynamicLocations().Size(), 0);
+  EXPECT_TRUE(w.GetSwitchableUnits().empty());
+}
+
+TEST_F(SaveTest, ASaveLoadedAndSavedAgainKeepsEveryKeyInTextAndBinarizedForm) {
+  const std::string first = Write("first.fps", SaveText());
+  ASSERT_EQ(world_->Load(first.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  ExpectLoadedValues(*world_, "hand-written text");
+  ASSERT_NE(world_->GetMissionNamespace(), nullptr);
+  world_->GetMissionNamespace()->VarSet("score", GameValue(3.5f), false);
+  for (bool binarized : {false, true}) {
+    const std::string path = dir_.Str() + (binarized ? "/again.bin.fps" : "/again.txt.fps");
+    ASSERT_TRUE(world_->Save(path.c_str(), binarized));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    GWorldTimes.gameTime = 0;
+    World other(&engine_, false);
+    TheWorld = &other;
+    ASSERT_EQ(other.Load(path.c_str(), false), 0);
+    ExpectLoadedValues(other, binarized ? "binarized round trip" : "text round trip");
+    GameValue score;
+    ASSERT_NE(other.GetMissionNamespace(), nullptr);
+    EXPECT_TRUE(other.GetMissionNamespace()->VarGet("score", score));
+    EXPECT_FLOAT_EQ(score.GetScalar(), 3.5f);
+    TheWorld = world_.get();
+  }
+  // Only the multiplayer mode writes the session's class.
+  const std::string text = dir_.ReadFile("again.txt.fps");
+  EXPECT_EQ(text.find("MPInfo"), std::string::npos);
+  world_->SetMode(World::kModeMultiplayer);
+  const std::string mp = dir_.Str() + "/mp.fps";
+  ASSERT_TRUE(world_->Save(mp.c_str()));
+  EXPECT_NE(dir_.ReadFile("mp.fps").find("class MPInfo"), std::string::npos);
+}
+
+// Bytes of a binarized save built from the format's description (version 8): signature
+// 00 72 61 50, int32 0, int32 version 8, int32 enum table offset; the root body: base name ""
+// (NUL), compact entry count, value entries (type 1, subtype 2 for int32, name, value), int32
+// end offset (no sub-class bodies: the offset right after itself); then the enum count 0.
+std::string BinarizedSave(int major, int minor) {
+  auto z = [](const std::string& s) { return s + std::string(1, '\0'); };
+  auto i32 = [](int32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; i++) out += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
+    return out;
+  };
+  auto intEntry = [&](const char* name, int32_t v) { return std::string("\x01\x02", 2) + z(name) + i32(v); };
+  const std::string header = std::string("\0raP", 4) + i32(0) + i32(8);
+  const std::string entries = z("") + std::string("\x03", 1) + intEntry("version", 23) +
+                              intEntry("appVersionMajor", major) + intEntry("appVersionMinor", minor);
+  const int32_t bodyStart = static_cast<int32_t>(header.size() + 4);
+  const int32_t end = bodyStart + static_cast<int32_t>(entries.size()) + 4;
+  return header + i32(end) + entries + i32(end) + i32(0);
+}
+
+TEST_F(SaveTest, OtherProgramVersionsAreRefusedWithTheirCodesAndChangeNothing) {
+  struct Case {
+    int major, minor;
+    int code;
+    bool binarized;
+  } cases[] = {{1, 59, 6, false}, {1, 61, 5, false}, {0, 99, 6, false}, {2, 0, 5, false},
+               {1, 59, 6, true},  {1, 61, 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor) + (c.binarized ? " bin" : " text"));
+    GWorldTimes.gameTime = 42;
+    const std::string path = Write("version.fps", c.binarized ? BinarizedSave(c.major, c.minor)
+                                                               : SaveText(c.major, c.minor));
+    log_.Clear();
+    EXPECT_EQ(world_->Load(path.c_str(), false), c.code);
+    EXPECT_EQ(GWorldTimes.gameTime, 42);
+    EXPECT_TRUE(log_.Errors().empty());
+    for (const std::string& line : log_.Reports()) EXPECT_EQ(line.find("Cannot load"), std::string::npos) << line;
+  }
+}
+
+TEST_F(SaveTest, TruncatedCorruptedAndMissingSavesAreReportedAndTheProgramGoesOn) {
+  const std::string full = SaveText();
+  struct Case {
+    const char* name;
+    std::string content;
+    int code;
+    const char* report;  // the expected report line's start, or empty
+  } cases[] = {
+      // Cut inside a class: the text does not parse, nothing changes, a notice is queued.
+      {"cut", full.substr(0, full.find("class Vehicles") + 20), 2, ""},
+      {"garbage", std::string("\x7f\x01{{;;=\"", 8), 2, ""},
+      // Parses, but a required key is missing: the error names it and the load fails.
+      {"nokey", SaveText().replace(SaveText().find("endMission=3;"), 13, ""), 10, "Cannot load '"},
+      {"cutbin", BinarizedSave(1, 60).substr(0, 30), 2, ""},
+      // A needed add-on is not installed: its own code, no damaged-save report.
+      {"addon", SaveText().replace(SaveText().find("\"addonB\""), 8, "\"addonC\""), 11, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(std::string(c.name) + ".fps", c.content);
+    log_.Clear();
+    EXPECT_EQ(world_->Load(path.c_str(), false), c.code);
+    EXPECT_TRUE(log_.Errors().empty());
+    bool reported = false;
+    for (const std::string& line : log_.Reports()) reported |= line.rfind(c.report, 0) == 0 && *c.report;
+    EXPECT_EQ(reported, *c.report != 0);
+  }
+  // The missing key's failure names the entry.
+  bool named = false;
+  const std::string path = Write("nokey2.fps", SaveText().replace(SaveText().find("endMission=3;"), 13, ""));
+  log_.Clear();
+  world_->Load(path.c_str(), false);
+  for (const std::string& line : log_.Logs()) named |= line.find("endMission") != std::string::npos;
+  EXPECT_TRUE(named);
+  // The unreadable files queued a notice each (folder and name joined), a missing file too;
+  // a quiet load queues none.
+  const size_t queued = world_->GetUserFileNotices().size();
+  EXPECT_EQ(world_->Load((dir_.Str() + "/none.fps").c_str(), false), 2);
+  EXPECT_EQ(world_->GetUserFileNotices().size(), queued + 1);
+  EXPECT_EQ(world_->GetUserFileNotices().back().message, RStringCT((dir_.Str() + "/none.fps").c_str()));
+  EXPECT_EQ(world_->Load((dir_.Str() + "/quiet.fps").c_str(), true), 2);
+  EXPECT_EQ(world_->GetUserFileNotices().size(), queued + 1);
+}
+
+TEST_F(SaveTest, AFailedWriteLeavesThePreviousSaveInPlace) {
+  const std::string path = Write("keep.fps", "previous");
+  // The temporary file cannot be made (a folder is in its place): the save fails before the
+  // rename and the old save is untouched.
+  std::filesystem::create_directory(path + ".tmp");
+  EXPECT_FALSE(world_->Save(path.c_str()));
+  EXPECT_EQ(dir_.ReadFile("keep.fps"), "previous");
+  std::filesystem::remove(path + ".tmp");
+  EXPECT_TRUE(world_->Save(path.c_str()));
+  EXPECT_NE(dir_.ReadFile("keep.fps"), "previous");
+}
+
+TEST_F(SaveTest, SaveTypesNameTheirFilesAndDeleteSaveFilesRemovesOnlyItsType) {
+  world_->GetSaveIdentity().missionName = RStringCT("m01");
+  world_->GetSaveIdentity().worldName = RStringCT("Isle");
+  EXPECT_STREQ(world_->GetSaveFileName(0).CStr(), "autosave.fps");
+  EXPECT_STREQ(world_->GetSaveFileName(7).CStr(), "save6.fps");
+  EXPECT_EQ(world_->GetSaveFileName(8).GetLength(), 0);
+  log_.Clear();
+  EXPECT_FALSE(world_->SaveGame(8));
+  EXPECT_EQ(log_.Logs(), std::vector<std::string>{"Save game type"});
+  EXPECT_EQ(world_->LoadGame(1, true), 1);
+  for (int type : {0, 1, 2}) ASSERT_TRUE(world_->SaveGame(type));
+  const std::filesystem::path folder = dir_.Path() / "Users" / "Tester" / "Saved" / "missions" / "m01%2eIsle";
+  EXPECT_TRUE(std::filesystem::exists(folder / "save.fps"));
+  EXPECT_EQ(world_->LoadGame(1, false), 0);
+  EXPECT_TRUE(world_->DeleteSaveFiles(1));
+  EXPECT_FALSE(std::filesystem::exists(folder / "save.fps"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "autosave.fps"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "continue.fps"));
+  EXPECT_EQ(world_->LoadGame(1, false), 1);
+  world_->SetMode(World::kModeMultiplayer);
+  EXPECT_STREQ(world_->GetSaveFileName(2).CStr(), "mpcontinue.fps");
+}
+
+TEST_F(SaveTest, DuplicateObjectIdsInVehiclesAreLoggedAfterASave) {
+  Ref<TestEntity> a = Make(5), b = Make(6);
+  world_->AddVehicle(a);
+  world_->AddVehicle(b);
+  EXPECT_TRUE(world_->CheckUniqueObjectIds());
+  Ref<TestEntity> c = Make(5);
+  world_->GetVehicles().SubList(2).Add(c);
+  EXPECT_FALSE(world_->CheckUniqueObjectIds());
+  log_.Clear();
+  world_->Save((dir_.Str() + "/dup.fps").c_str());
+  bool logged = false;
+  for (const std::string& line : log_.Logs()) logged |= line == "Duplicate ObjectIds Detected!";
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(SaveTest, SwitchableUnitsAndLocationsRoundTrip) {
+  Ref<TestEntity> unit = Make(12);
+  world_->AddVehicle(unit);
+  EXPECT_EQ(world_->AddSwitchableUnit(unit), 0);
+  EXPECT_EQ(world_->AddSwitchableUnit(unit), -1);
+  EXPECT_EQ(world_->AddSwitchableUnit(nullptr), -1);
+  Ref<Location> place(new DynamicLocation(nullptr, Vector3(10.0f, 0.0f, 20.0f), 5.0f, 6.0f));
+  place->text = RStringCT("Hill");
+  world_->GetDynamicLocations().Add(place);
+  const std::string path = dir_.Str() + "/units.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  const std::string text = dir_.ReadFile("units.fps");
+  EXPECT_NE(text.find("class SwitchableUnits"), std::string::npos);
+  EXPECT_NE(text.find("class Locations"), std::string::npos);
+  EXPECT_NE(text.find("id=12;"), std::string::npos);
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  ASSERT_EQ(world_->GetDynamicLocations().Size(), 1);
+  EXPECT_STREQ(world_->GetDynamicLocations()[0]->text.CStr(), "Hill");
+  EXPECT_FLOAT_EQ(world_->GetDynamicLocations()[0]->position.z, 20.0f);
+  // Entities have no saved form yet, so the load empties the lists and the unit's link finds
+  // nothing (reported by the lookup); the registry is left without it.
+  EXPECT_TRUE(world_->GetSwitchableUnits().empty());
+  EXPECT_FALSE(world_->RemoveSwitchableUnit(unit));
+  EXPECT_FALSE(world_->RemoveSwitchableUnit(nullptr));
+}
+
+TEST_F(SaveTest, AnOlderArchiveLeavesLaterListsEmptyAndDefaultsInPlace) {
+  std::string text = SaveText();
+  text.replace(text.find("version=23;"), 11, "version=17;");
+  text.replace(text.find("nextFSMId=9;"), 12, "");
+  text += "class Locations{items=1;class Item0{};};\n";
+  const std::string path = Write("old.fps", text);
+  world_->GetDynamicLocations().Add(new DynamicLocation(nullptr, Vector3(0, 0, 0), 1, 1));
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  EXPECT_EQ(world_->GetDynamicLocations().Size(), 0);
+  EXPECT_EQ(world_->GetNextFSMId(), 1);
+}
+
+TEST_F(WorldTest, UserFileNoticesHonourTheKeptList) {
+  const RStringCT dir("profile\\"), file("bad.cfg");
+  world_->QueueUserFileNotice(dir, file, RStringCT(), false);
+  world_->QueueUserFileNotice(dir, file, RStringCT("again"), false);
+  ASSERT_EQ(world_->GetUserFileNotices().size(), 1u);
+  EXPECT_STREQ(world_->GetUserFileNotices()[0].message.CStr(), "profile\\bad.cfg");
+  world_->PopUserFileNotice(true);
+  EXPECT_TRUE(world_->GetUserFileNotices().empty());
+  ASSERT_EQ(world_->GetKeptUserFileNotices().size(), 1u);
+  // Kept: with the flag nothing is queued; without it the kept message is shown.
+  world_->QueueUserFileNotice(dir, file, RStringCT("new"), true);
+  EXPECT_TRUE(world_->GetUserFileNotices().empty());
+  world_->QueueUserFileNotice(dir, file, RStringCT("new"), false);
+  ASSERT_EQ(world_->GetUserFileNotices().size(), 1u);
+  EXPECT_STREQ(world_->GetUserFileNotices()[0].message.CStr(), "profile\\bad.cfg");
+  world_->PopUserFileNotice(false);
+  EXPECT_EQ(world_->GetKeptUserFileNotices().size(), 1u);
+}
+
+}  // namespace
+}  // namespace world_test
+
+namespace world_test {
+namespace {
+
+TEST_F(SaveTest, ScriptsRoundTripAndAnEmptyListWritesNoClass) {
+  const std::string path = dir_.Str() + "/scripts.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  EXPECT_EQ(dir_.ReadFile("scripts.fps").find("class Scripts"), std::string::npos);
+  world_->AddScript(new Script(world_->GetMissionNamespace()), false);
+  ASSERT_EQ(world_->ScriptCount(), 1);
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  EXPECT_NE(dir_.ReadFile("scripts.fps").find("class Scripts"), std::string::npos);
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  EXPECT_EQ(world_->ScriptCount(), 1);
+  // A save without the class empties the list.
+  const std::string none = Write("noscripts.fps", SaveText());
+  ASSERT_EQ(world_->Load(none.c_str(), false), 0);
+  EXPECT_EQ(world_->ScriptCount(), 0);
+}
+
+}  // namespace
+}  // namespace world_test
