@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/shell_services.hpp"
+#include "app/startup_options.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
@@ -38,6 +39,18 @@ public:
     TheScene->SetLandscape(landscape_.get());
     TheLandscape = landscape_.get();
     return true;
+  }
+  void ClearWorldTitleEffects() override {
+    if (!world_) return;
+    world_->SetTitleEffect(nullptr);
+    world_->ClearCutEffects();
+  }
+  // The world takes the island the application initialisation named (the current world name).
+  void InitWorldContents(bool viewerMode) override {
+    if (world_ && !viewerMode) world_->InitLandscape(landscape_.get());
+  }
+  void LoadIntro() override {
+    if (world_) world_->OpenStartFile(GStartupOptions.WorldName.c_str());
   }
   void WorldUnloadAllSounds() override {
     if (world_) world_->UnloadAllSounds();

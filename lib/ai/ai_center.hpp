@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "ai/ai_brain.hpp"
+#include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
 
 class AICenter : public RefCount {
@@ -23,7 +25,13 @@ public:
   // One think step of the side; the empty centre has nothing to think about.
   virtual void Think() {}
 
+  // The side's units. Least form: a flat list (the groups of the full centre hold them).
+  void AddUnit(AIBrain* unit) { units_.Add(Ref<AIBrain>(unit)); }
+  int UnitCount() const { return units_.Size(); }
+  AIBrain* GetUnit(int i) const { return units_[i].GetRef(); }
+
 private:
+  RefArray<AIBrain> units_;
   int32_t side_;
   int32_t kind_;
   bool multiplayer_ = false;

@@ -15,7 +15,7 @@ class Entity;
 class SensorList {
 public:
   SensorList() = default;
-  ~SensorList() { Cleanup(); }
+  virtual ~SensorList() { Cleanup(); }
   SensorList(const SensorList&) = delete;
   SensorList& operator=(const SensorList&) = delete;
 
@@ -31,7 +31,7 @@ public:
   int RowCount() const;
 
   // The observer's perception of the object, 0..1.
-  float GetVisibility(const Entity* observer, const Entity* object) const { return 1.0f; }
+  virtual float GetVisibility(const Entity* observer, const Entity* object) const { return 1.0f; }
 
 private:
   void AddRow(Entity* entity);

@@ -34,6 +34,7 @@
 #include "core/threads/job_system.hpp"
 #include "core/threads/threads.hpp"
 #include "platform/os/console.hpp"
+#include "platform/window/display.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/folders.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -141,7 +142,9 @@ void AppMain(int argc, char** argv) {
   // 18. The player's name.
   InitPlayerName();
 
-  // 19. Mods: SHIFT, registry, beta, the mod list and the launcher list.
+  // 19. Mods: SHIFT, registry, beta, the mod list and the launcher list. SHIFT is read from
+  // the display's keyboard, which a dedicated server never opens.
+  if (!options.DedicatedServer) platform::StartDisplay();
   AssembleModList();
 
   // 20. The banks of every mod's "dta", then of the data root.

@@ -18,6 +18,8 @@
 #include "platform/os/console.hpp"
 #include "platform/os/thread.hpp"
 #include "platform/os/time.hpp"
+#include "app/input/devices/input_devices.hpp"
+#include "app/input/devices/raw_mouse.hpp"
 #include "platform/window/window.hpp"
 
 bool EngineRestoreRequested = false;
@@ -60,8 +62,6 @@ void PollInput() {
   Input& input = GInput();
   input.MoveLevels();
   input.AgeCombinations();
-  // The keyboard, mouse, joystick, game-controller and head-tracker processing read their
-  // devices here.
 }
 
 // LookAroundToggle flips the toggle (the camera looks freely when it comes on); holding
@@ -185,7 +185,13 @@ bool FrameTiming() {
   ShellServices& services = GetShellServices();
   const bool fullRate = ShouldReadInput();
   const bool release = !AppActive || !services.HasEngine() || services.EngineShowsSystemCursor();
-  if (release != MouseReleased) MouseReleased = release;  // capture belongs to the raw-input layer
+  if (release != MouseReleased) {
+    MouseReleased = release;
+    if (InputDevicesRunning()) {
+      if (release) ReleaseMouse();
+      else CaptureMouse();
+    }
+  }
 
   uint32_t now = AppTickCount();
   uint32_t elapsed = Elapsed(gClock, now);
@@ -210,6 +216,8 @@ bool FrameTiming() {
     return false;
   }
   PollInput();
+  // Keyboard, mouse, joysticks, controllers and the head trackers.
+  if (InputDevicesRunning()) ReadInputDevices(elapsed);
   GInput().ClearConsumed();  // the per-frame action state
   StepLookAround(services);
   RunFrame(timeStep, true, true);

@@ -7,12 +7,16 @@
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/server_console.hpp"
 #include "app/frame_loop.hpp"
+#include "app/input/devices/input_devices.hpp"
+#include "app/input/devices/raw_mouse.hpp"
 #include "app/report_file.hpp"
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
 #include "app/user_config.hpp"
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "platform/window/display.hpp"
+#include "platform/window/raw_input.hpp"
 #include "script/commands/text_utf16.hpp"
 
 platform::WindowHandle MainWindow = 0;
@@ -56,13 +60,17 @@ platform::WindowHandle CreateMainWindow(void* instance, void* previousInstance, 
   description.height = height;
   description.fullScreen = fullScreen;
   MessageLoopState = 2;
+  // The display first, so that the window gets its surface (a server's window stays a record).
+  if (!IsDedicatedServer()) platform::StartDisplay();
   platform::WindowHandle window = platform::CreateAppWindow(description, MainWindowProcedure);
   if (window) platform::ShowAppWindow(window, showCommand != 0);
   return window;
 }
 
 bool DestroyMainWindow(platform::WindowHandle window, void* instance) {
-  return platform::DestroyAppWindow(window);
+  const bool destroyed = platform::DestroyAppWindow(window);
+  platform::StopDisplay();
+  return destroyed;
 }
 
 std::u16string BuildMainWindowTitle(bool viewerMode, bool showExtra, const std::string& extraText,
@@ -148,6 +156,18 @@ int64_t MainWindowProcedure(platform::WindowHandle window, uint32_t message, uin
       AppReady = false;
       services.EngineStopDeviceWork();
       return 1;  // the entry point destroys the window later
+    case wm::kInput: {
+      // A raw keyboard record of the display (mouse records go to the raw mouse ring directly).
+      const platform::RawKeyboard k = platform::UnpackRawKeyboard(lParam);
+      RawKeyboardEvent event;
+      event.makeCode = k.makeCode;
+      event.flags = k.flags;
+      event.reserved = k.reserved;
+      event.virtualKey = k.virtualKey;
+      event.tick = static_cast<uint32_t>(wParam);
+      AppendRawKeyboardEvent(event);
+      return 0;
+    }
     case wm::kEraseBackground:
       return 1;
     case wm::kDisplayChange:
@@ -200,8 +220,8 @@ int64_t MainWindowProcedure(platform::WindowHandle window, uint32_t message, uin
 }
 
 bool InitInputAndSound(platform::WindowHandle window) {
-  // Keyboard, mouse and controllers are read by the input layer once it exists; a dedicated
-  // server reads none.
+  // Keyboard, mouse and controllers; a dedicated server reads none.
+  if (!InitInputDevices(window)) return false;
   ShellServices& services = GetShellServices();
   services.WorldUnloadAllSounds();
   services.DestroySoundSystem();
@@ -211,6 +231,7 @@ bool InitInputAndSound(platform::WindowHandle window) {
 
 void ReleaseWindowServices() {
   GlobalFreezeWatchdog().Disable();
+  StopRawMouse();
   ShellServices& services = GetShellServices();
   if (services.HasWorld()) {
     services.WorldUnloadAllSounds();
@@ -218,6 +239,7 @@ void ReleaseWindowServices() {
   }
   services.ShutdownNetwork();
   services.DestroySoundSystem();
+  ReleaseInputDevices();
   MainWindow = 0;
   // The user configuration keeps the current Windowed flag (unless `window` forced it).
   SaveWindowedSetting();

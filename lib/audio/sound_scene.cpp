@@ -1,10 +1,66 @@
 #include "audio/sound_scene.hpp"
 
+#include <cstddef>
+
+#include "audio/abstract_wave.hpp"
 #include "audio/sound_system.hpp"
 
 SoundScene& GetSoundScene() {
   static SoundScene scene;
   return scene;
+}
+
+void SoundScene::ResetEnvironment() {
+  resetCount_++;
+  for (const Ref<AbstractWave>& wave : oneShots_) wave->Stop();
+  channels_.clear();
+  oneOffs_.clear();
+  oneShots_.clear();
+}
+
+void SoundScene::StopAll() {
+  stopCount_++;
+  for (const Ref<AbstractWave>& wave : oneShots_) wave->Stop();
+  for (EnvironmentChannel& channel : channels_) channel.playing = false;
+}
+
+void SoundScene::SetEnvironmentSound(int channel, const SoundPars& sound, float volume, float obstruction,
+                                     float occlusion) {
+  if (channel < 0) return;
+  if (static_cast<size_t>(channel) >= channels_.size()) channels_.resize(static_cast<size_t>(channel) + 1);
+  EnvironmentChannel& c = channels_[static_cast<size_t>(channel)];
+  c.sound = sound;
+  c.volume = volume;
+  c.obstruction = obstruction;
+  c.occlusion = occlusion;
+  c.playing = sound.name.GetLength() > 0 && volume >= 1e-6f;
+}
+
+void SoundScene::PlayEnvironmentOneOff(int channel, const SoundPars& sound, const Vector3& position, float volume,
+                                       float obstruction, float occlusion) {
+  EnvironmentOneOff o;
+  o.channel = channel;
+  o.sound = sound;
+  o.position = position;
+  o.volume = volume;
+  o.obstruction = obstruction;
+  o.occlusion = occlusion;
+  if (oneOffs_.size() >= kRecordLimit) oneOffs_.erase(oneOffs_.begin());
+  oneOffs_.push_back(o);
+}
+
+void SoundScene::StopEnvironmentFrom(int channel) {
+  if (channel < 0) channel = 0;
+  for (size_t i = static_cast<size_t>(channel); i < channels_.size(); i++) channels_[i].playing = false;
+}
+
+Ref<AbstractWave> SoundScene::OpenAndPlayOnce(const char* name, const Vector3& position, const Vector3& speed,
+                                              float volume, float frequency, float distance) {
+  if (!name || !*name) return Ref<AbstractWave>();
+  Ref<AbstractWave> wave(new AbstractWave(name, position, speed, volume, frequency, distance));
+  if (oneShots_.size() >= kRecordLimit) oneShots_.erase(oneShots_.begin());
+  oneShots_.push_back(wave);
+  return wave;
 }
 
 namespace {

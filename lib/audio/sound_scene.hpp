@@ -1,24 +1,76 @@
 #pragma once
 
-// SoundScene: the listener's scene of playing sounds. Least form: a silent scene that holds no
-// sounds; the calls the world makes only count, so callers can see them. The audio subsystem
-// grows it into the scene with its waves, environment channels and listener.
+// SoundScene: the listener's scene of playing sounds. Least form: a silent scene that keeps a
+// record of what it was asked to play (the environment channels with their loops, the one-off
+// sounds of those channels and the one-shot waves), so callers and tests can read it back. The
+// audio subsystem grows it into the scene that mixes those sounds.
 //
 // Main thread only.
 
+#include <cstddef>
+#include <vector>
+
+#include "config/sound_pars.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/math/vector3.hpp"
+
+class AbstractWave;
+
 class SoundScene {
 public:
+  // One environment channel: the loop it plays and how loud.
+  struct EnvironmentChannel {
+    SoundPars sound;
+    float volume = 0.0f;
+    float obstruction = 1.0f;
+    float occlusion = 1.0f;
+    bool playing = false;
+  };
+  // A positional one-off sound started on an environment channel.
+  struct EnvironmentOneOff {
+    int channel = 0;
+    SoundPars sound;
+    Vector3 position;
+    float volume = 0.0f;
+    float obstruction = 1.0f;
+    float occlusion = 1.0f;
+  };
+
   // Stops every sound of the scene (its environment channels included), clears its lists and
   // resets its state.
-  void ResetEnvironment() { resetCount_++; }
+  void ResetEnvironment();
   // Stops all sounds of the scene.
-  void StopAll() { stopCount_++; }
+  void StopAll();
   int ResetCount() const { return resetCount_; }
   int StopCount() const { return stopCount_; }
+
+  // Plays or updates the loop of environment channel `channel` (0 or more; others are ignored).
+  // A sound without a name, or a volume below 1e-6, stops the channel instead.
+  void SetEnvironmentSound(int channel, const SoundPars& sound, float volume, float obstruction, float occlusion);
+  // Plays a positional one-off sound on an environment channel.
+  void PlayEnvironmentOneOff(int channel, const SoundPars& sound, const Vector3& position, float volume,
+                             float obstruction, float occlusion);
+  // Stops the environment channels from `channel` on.
+  void StopEnvironmentFrom(int channel);
+  // Creates and starts a one-shot sound; the wave, which the caller may keep to see when it
+  // ends. An empty name starts nothing (null).
+  Ref<AbstractWave> OpenAndPlayOnce(const char* name, const Vector3& position, const Vector3& speed, float volume,
+                                    float frequency, float distance);
+
+  // What was played, for the callers that look back (and tests): the channels, and the latest
+  // kRecordLimit one-offs and one-shots (older records are dropped, so a long game does not
+  // grow them without bound).
+  static constexpr size_t kRecordLimit = 256;
+  const std::vector<EnvironmentChannel>& EnvironmentChannels() const { return channels_; }
+  const std::vector<EnvironmentOneOff>& EnvironmentOneOffs() const { return oneOffs_; }
+  const std::vector<Ref<AbstractWave>>& OneShots() const { return oneShots_; }
 
 private:
   int resetCount_ = 0;
   int stopCount_ = 0;
+  std::vector<EnvironmentChannel> channels_;
+  std::vector<EnvironmentOneOff> oneOffs_;
+  std::vector<Ref<AbstractWave>> oneShots_;
 };
 
 // The global sound scene; exists for the program's lifetime.

@@ -1,7 +1,8 @@
 #pragma once
 
-// AbstractSoundSystem: the interface of the sound output. Least form: the silent system, whose
-// every operation does nothing; the audio subsystem adds the real outputs behind it.
+// AbstractSoundSystem: the interface of the sound output. Least form: the silent system, which
+// outputs nothing and keeps the last listener placement; the audio subsystem adds the real
+// outputs behind it.
 //
 // Main thread only.
 
@@ -16,7 +17,28 @@ public:
   virtual void Commit() {}
   // Places the listener.
   virtual void SetListener(const Vector3& position, const Vector3& velocity, const Vector3& direction,
-                           const Vector3& up) {}
+                           const Vector3& up) {
+    listenerPosition_ = position;
+    listenerVelocity_ = velocity;
+    listenerDirection_ = direction;
+    listenerUp_ = up;
+  }
+  const Vector3& ListenerPosition() const { return listenerPosition_; }
+  const Vector3& ListenerVelocity() const { return listenerVelocity_; }
+  const Vector3& ListenerDirection() const { return listenerDirection_; }
+  const Vector3& ListenerUp() const { return listenerUp_; }
+
+  // The factor of the Mach-cone test of fast shots (the speed of sound over the speed a shot's
+  // cone is measured against; 1 unless the sound configuration sets another).
+  float GetAcousticFactor() const { return acousticFactor_; }
+  void SetAcousticFactor(float factor) { acousticFactor_ = factor; }
+
+private:
+  Vector3 listenerPosition_{0.0f, 0.0f, 0.0f};
+  Vector3 listenerVelocity_{0.0f, 0.0f, 0.0f};
+  Vector3 listenerDirection_{0.0f, 0.0f, 1.0f};
+  Vector3 listenerUp_{0.0f, 1.0f, 0.0f};
+  float acousticFactor_ = 1.0f;
 };
 
 // The current sound system: the silent one until another is installed. Never null.

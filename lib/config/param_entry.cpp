@@ -15,7 +15,20 @@ const IParamVisibleTest& DefaultParamVisibleTest() {
   return test;
 }
 
-void ParamOwnerList::Add(const char* owner) { owners_.Add(RStringPooled(owner)); }
+void ParamOwnerList::Add(const char* owner) {
+  if (owner == nullptr || *owner == 0 || Contains(owner)) return;
+  RStringCT lower(owner);
+  lower.Lower();
+  owners_.Add(RStringPooled(lower.CStr()));
+}
+
+bool ParamOwnerList::Contains(const char* owner) const {
+  if (owner == nullptr) return false;
+  for (const RStringPooled& listed : owners_) {
+    if (CompareNoCase(listed.CStr(), owner) == 0) return true;
+  }
+  return false;
+}
 
 bool ParamOwnerList::Listed(const RStringCT& name) const {
   if (name.IsEmpty()) return true;

@@ -69,8 +69,13 @@ const IParamVisibleTest& DefaultParamVisibleTest();
 // sources whose name is in the list (compared as interned strings).
 class ParamOwnerList : public IParamVisibleTest {
 public:
+  // Appends the owner, lower-cased, unless it is listed already; an empty name is not added.
   void Add(const char* owner);
   void Clear() { owners_.Clear(); }
+  int Size() const { return owners_.Size(); }
+  const RStringPooled& Get(int i) const { return owners_[i]; }
+  // The name (any letter case) is listed.
+  bool Contains(const char* owner) const;
   bool IsVisible(const ParamClass& context, const ParamEntry& entry) const override;
   bool IsVisible(const ParamEntry& entry) const override;
 

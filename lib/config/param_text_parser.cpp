@@ -1,6 +1,7 @@
 #include "config/param_text_parser.hpp"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -411,7 +412,8 @@ int ParamTextParser::ParseEnum(ParamClass& cls) {
       SkipWhitespace();
       c = Get();
     } else if (named) {
-      value++;
+      // The previous value may be the largest one ("a = 1e10, b"): the count stops there.
+      if (value < INT32_MAX) value++;
     }
     if (named && evaluator) evaluator->SetVariable(Text(name), static_cast<float>(value), true, true);
     if (c == ',') continue;

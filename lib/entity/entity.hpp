@@ -12,8 +12,10 @@
 
 #include "core/containers/ref_count.hpp"
 #include "entity/entity_type.hpp"
+#include "entity/i_amb_life_area.hpp"
 #include "entity/object.hpp"
 
+class AIBrain;
 class EntityList;
 
 class Entity : public Object {
@@ -53,6 +55,10 @@ public:
   bool NeedsFullPrecision() const { return fullPrecision_ != 0; }
   void SetNeedsFullPrecision(bool on) { fullPrecision_ = on ? 1 : 0; }
 
+  // World velocity in m/s (zero until the entity's own simulation sets it).
+  const Vector3& Speed() const { return speed_; }
+  void SetSpeed(const Vector3& speed) { speed_ = speed; }
+
   // Seconds between simulation steps (1/15 s at construction).
   float GetSimulationStep() const { return simulationStep_; }
   void SetSimulationStep(float step) { simulationStep_ = step; }
@@ -69,6 +75,22 @@ public:
 
   // Whether the entity is a transport (a vehicle that can carry a crew).
   virtual bool IsTransport() const { return false; }
+
+  // The vehicle the entity rides in (set with the in-vehicle flag), or null.
+  Object* GetInVehicleLink() const { return inVehicleLink_.GetLink(); }
+  void SetInVehicleLink(Object* vehicle) { inVehicleLink_ = vehicle; }
+
+  // The ambient-life area that spawned the entity; null for every other entity (entities with
+  // an area are not saved).
+  IAmbLifeArea* GetAmbientArea() const { return ambientArea_.GetRef(); }
+  void SetAmbientArea(IAmbLifeArea* area) { ambientArea_ = area; }
+
+  // The brain that commands the entity (AI entities answer; the plain entity has none).
+  virtual AIBrain* CommanderUnit() const { return nullptr; }
+
+  // Updates the entity's sounds for a frame (whether it is the camera object, the frame time
+  // in seconds); the plain entity makes none.
+  virtual void Sound(bool isCameraObject, float deltaT) {}
 
   // Hooks of the world's lists; they do nothing in Entity.
   virtual void OnListAdded() {}
@@ -117,9 +139,12 @@ private:
   uint8_t fullPrecision_ = 1;
   bool simulationDisabled_ = false;
   float simulationStep_ = 1.0f / 15.0f;
+  Vector3 speed_{0.0f, 0.0f, 0.0f};
   float simulationTime_ = 0.0f;
   float visualTime_ = 0.0f;
   int32_t sensorRow_ = -1;
+  OLinkObject inVehicleLink_;
+  Ref<IAmbLifeArea> ambientArea_;
 };
 
 // The global visual-state interpolation mode (7, 2 or 1; 2 at start), set by the command line.

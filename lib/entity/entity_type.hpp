@@ -48,6 +48,10 @@ public:
     if (i >= 0 && i < 2) sensorFlags_[i] = on;
   }
 
+  // Requests the type's shape (priority 10) and answers whether its level of detail for the
+  // distance is loaded. Types without a model are always ready.
+  virtual bool IsShapeReadyAt(float distance) const { return true; }
+
   // A new entity of this type (not listed anywhere, no id); null when the type makes none.
   // The base type makes a plain Entity.
   virtual Entity* CreateEntity(int creationFlag);

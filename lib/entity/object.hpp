@@ -47,6 +47,8 @@ public:
   virtual bool IsAttached() const { return false; }
   // The object's type, or null for objects without one.
   virtual EntityType* GetEntityType() const { return nullptr; }
+  // Runs once the object's initialisation statements have run (the world's init commands).
+  virtual void PostInit() {}
 
   // The object state value (1 as made by a type's factory, 8 for objects the world made by
   // name).

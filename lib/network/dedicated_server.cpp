@@ -7,12 +7,19 @@
 #include "app/report_file.hpp"
 #include "config/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/editor_names.hpp"
+#include "mission/mission_loading.hpp"
+#include "mission/mission_selection.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/process.hpp"
 
 namespace {
 
 std::string gHostName;
+// The "template" of the first entry of the configuration's "Missions" (empty when none).
+std::string gFirstMission;
 
 bool EqualsNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -25,6 +32,7 @@ bool EqualsNoCase(const char* a, const char* b) {
 
 void ReadServerConfig(const std::string& path) {
   gHostName.clear();
+  gFirstMission.clear();
   if (path.empty()) return;
   if (!platform::FileExists(path)) {
     ReportMessage("Server configuration %s not found", path.c_str());
@@ -35,6 +43,12 @@ void ReadServerConfig(const std::string& path) {
   if (config.ParseReportingErrors(path.c_str()) != 0) return;
   ParamEntryPtr host = config.FindEntryNoInheritance("hostname");
   if (host.NotNull() && !host->IsClass() && !host->IsArray()) gHostName = host->GetValue().CStr();
+  ParamEntryPtr missions = config.FindEntryNoInheritance("Missions");
+  if (missions.NotNull() && missions->IsClass() && missions->GetEntryCount() > 0) {
+    ParamEntryPtr first = missions->GetEntry(0);
+    ParamEntryPtr name = first.NotNull() && first->IsClass() ? first->FindEntry("template") : ParamEntryPtr();
+    if (name.NotNull() && !name->IsClass() && !name->IsArray()) gFirstMission = name->GetValue().CStr();
+  }
   ParamEntryPtr stamps = config.FindEntryNoInheritance("timeStampFormat");
   if (stamps.NotNull() && !stamps->IsClass() && !stamps->IsArray()) {
     const RStringCT text = stamps->GetValue();
@@ -57,6 +71,29 @@ void WritePidFile() {
 
 }  // namespace
 
+bool StartServerMission(const std::string& folderName) {
+  // The folder name comes from the operator's configuration; the mission state refuses names
+  // that leave the data folders.
+  if (!SelectMission(RStringCT(folderName.c_str()), MPMissionsFolderName())) {
+    ReportMessage("Mission %s: not a mission folder name", folderName.c_str());
+    return false;
+  }
+  CurrentTemplate.Clear();
+  if (!LoadMission(true, false, false)) {
+    ReportMessage("Mission %s cannot be loaded", folderName.c_str());
+    return false;
+  }
+  ReportMessage("Mission %s loaded: %d groups, %d empty vehicles", folderName.c_str(), CurrentTemplate.groups.Size(),
+                CurrentTemplate.emptyVehicles.Size());
+  if (!GMissionWorldFunctions().InitMission(1, CurrentTemplate)) {
+    ReportMessage("Mission %s: the world cannot start it", folderName.c_str());
+    return false;
+  }
+  return true;
+}
+
+const std::string& DedicatedServerFirstMission() { return gFirstMission; }
+
 std::string DedicatedServerBanner(int port) {
   char banner[96];
   std::snprintf(banner, sizeof(banner), "Vexa 2 Ostrand Console version 1.60 : port %d", port);
@@ -69,4 +106,6 @@ void CreateDedicatedServer(const std::string& serverConfig, int mode) {
   ReadServerConfig(serverConfig);
   WritePidFile();
   ConsoleMessage("%s", DedicatedServerBanner(GetNetworkPort()).c_str());
+  // Until the session's mission cycle exists the server starts the first mission of its list.
+  if (!gFirstMission.empty()) StartServerMission(gFirstMission);
 }

@@ -3,7 +3,7 @@
 // The dedicated server's start: until the network session exists this is its least form. It
 // reads the server configuration (host name, time stamps of the report), writes the console
 // banner (product title, version, port) and, when `pid=` was given, this process's id to that
-// file (the shut-down order deletes it).
+// file (the shut-down order deletes it), and starts the first mission of its "Missions" list.
 //
 // Main thread only.
 
@@ -14,5 +14,11 @@
 void CreateDedicatedServer(const std::string& serverConfig, int mode);
 // The banner line for a port.
 std::string DedicatedServerBanner(int port);
+// Selects the mission of `folderName` (mission, ".", world) in the multiplayer missions folder,
+// loads its "Mission" section into the current template and hands that to the world. Failures
+// are reported; the server keeps running.
+bool StartServerMission(const std::string& folderName);
+// The "template" of the first entry of the configuration's "Missions"; empty when none.
+const std::string& DedicatedServerFirstMission();
 // The host name the configuration gave ("hostname"); empty when none.
 const std::string& DedicatedServerHostName();

@@ -7,6 +7,7 @@
 // Main thread only.
 
 class AICenter;
+struct VehicleInitMessage;
 
 class INetworkManager {
 public:
@@ -29,6 +30,17 @@ public:
   virtual void HackedData(const char* bankPath) {}
   // Takes over a side centre prepared for a multiplayer mission.
   virtual void AddCenter(AICenter* center) {}
+  // Hands an object's initialisation statement to the session, so that every machine runs it
+  // (nothing without a session).
+  virtual void SendVehicleInit(const VehicleInitMessage& message) {}
+  // The world switched or reset its island: the server and client components drop what they
+  // kept of the old one.
+  virtual void OnLandscapeChanged() {}
+  // The count the session keeps of players that may still join the running mission; while it
+  // is above 0 a multiplayer mission does not end for want of living players (0 without one).
+  virtual int GetPendingPlayerCount() const { return 0; }
+  // Whether the session allows switching between playable units (false without one).
+  virtual bool IsTeamSwitchEnabled() const { return false; }
 };
 
 // The process-wide network manager: the one without a session until another is installed.

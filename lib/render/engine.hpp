@@ -26,6 +26,14 @@ public:
   virtual void ResetEyeAdaptation() {}
   // The thermal vision table: 2 surface kinds x 2 exposures x 13 smoothing constants.
   virtual void SetThermalTable(const float (&table)[2][2][13]) {}
+  // Releases the textures of the last island; `all` flushes every texture, also those in use.
+  virtual void ReleaseTextures(bool all) {}
+  // The scene's lighting changed (new weather, time or island).
+  virtual void LightingChanged() {}
+  // Resets the post-processing effects to their defaults (a new mission).
+  virtual void ResetPostEffects() {}
+  // Restarts the frame statistics (a new mission).
+  virtual void ResetFrameStatistics() {}
   // The size of the current back buffer in pixels; an engine without a device reports the
   // nominal 800 x 600 so that projections stay finite.
   virtual int Width() const { return 800; }

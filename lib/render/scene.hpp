@@ -65,6 +65,8 @@ public:
   const RStringCT& GetSkyTextureR() const { return skyTextureR_; }
 
   float GetLODFactor() const { return lodFactor_; }
+  // How much night it is, 0..1, from the scene's main light; the scene has no lights yet.
+  float GetNightFactor() const { return 0.0f; }
   void SetLODFactor(float factor) { lodFactor_ = factor; }
   // The shape's level for the squared distance to the camera and the screen area, chosen with
   // the scene's detail factor; kNoLevel when the shape has no level ready (or there is none).
@@ -113,6 +115,11 @@ public:
   void QueueFullPlacement(Object* object, int clip) { Queue(object, 1, -1, clip, true, SceneDrawItem::kFullPlacement); }
   const AutoArray<SceneDrawItem>& DrawQueue() const { return drawQueue_; }
 
+  // Recomputes the scene's lights after a change of time. Least form: there are no lights yet,
+  // so only the number of refreshes is kept.
+  void RefreshLights() { lightRefreshes_++; }
+  int GetLightRefreshCount() const { return lightRefreshes_; }
+
 private:
   // One metre of object seen up to this many metres away.
   static constexpr float kSizeReach = 1000.0f;
@@ -134,4 +141,5 @@ private:
   float shadowLimit_ = 600.0f;
   float objectLimit_ = 1200.0f;
   AutoArray<SceneDrawItem> drawQueue_;
+  int lightRefreshes_ = 0;
 };

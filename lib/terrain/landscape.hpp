@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/containers/object_id.hpp"
+#include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
 
 class Engine;
@@ -52,6 +53,15 @@ public:
   // The wind vector at a position (m/s); there is no weather here, so no wind.
   Vector3 GetWind(const Vector3& position) const { return Vector3(0.0f, 0.0f, 0.0f); }
 
+  // Environment measurements of ambient life and environment sounds, each 0..1. Least form:
+  // no weather and no cells, so no rain and every environment value 0.
+  // The weather's current rain density.
+  virtual float GetRainDensity() const { return 0.0f; }
+  // The environment value of a type (0 sea, 1 trees, 2 meadow, 3 houses) at (x, z).
+  virtual float GetEnvironmentValue(float x, float z, int type) const { return 0.0f; }
+  // The forest share at (x, z) from the cells' geography flags.
+  virtual float GetForestValue(float x, float z) const { return 0.0f; }
+
   // Resets the landscape to a "CfgWorlds" class; counted so the world's tear-down can be seen.
   void Reset(const ParamEntryPtr& worldClass) { resetCount_++; }
   int ResetCount() const { return resetCount_; }
@@ -81,6 +91,47 @@ public:
   }
   int TemperatureQueries() const { return temperatureQueries_; }
 
+  // ---- Island loading. Least form: nothing is loaded or cached; the name of the island given
+  // to LoadWorld is kept and every call is counted, so the world's switching order can be seen.
+  // The island's class name as loaded (lower case); empty before the first load.
+  const RStringCT& GetWorldName() const { return worldName_; }
+  // Loads the world file of the island class `islandClass` under the name.
+  void LoadWorld(const char* name, const ParamEntryPtr& islandClass) {
+    worldName_ = name;
+    worldName_.Lower();
+    worldLoads_++;
+  }
+  // Releases the cells, the objects and the caches of the island (before another is loaded).
+  void ReleaseIsland() { islandReleases_++; }
+  // Releases the loaded cells only (the island stays).
+  void ReleaseCells() { cellReleases_++; }
+  // Puts the island's objects back into their initial state.
+  void ResetObjects() { objectResets_++; }
+  // The island's "Sounds" class, for its environment sounds.
+  void SetSoundsClass(const ParamEntryPtr& sounds) { soundClassesSet_++; }
+  // Rebuilds the drawing caches (after the scene or the island changed).
+  void RebuildDrawCaches() { drawCacheRebuilds_++; }
+  void SetElevationOffset(float offset) { elevationOffset_ = offset; }
+  float GetElevationOffset() const { return elevationOffset_; }
+  // Resets the landscape's own weather (rain, lightning) before the world hands it new values.
+  void ResetWeather() { weatherResets_++; }
+  // Brings the objects' network and simulation state up to date; false when an object could
+  // not be prepared. Least form: always true.
+  bool RefreshObjectState() {
+    objectStateRefreshes_++;
+    return true;
+  }
+  // Loading work of an island, in the units of the loading progress (least form: none).
+  float IslandLoadingSize(const char* island) const { return 0.0f; }
+  int WorldLoads() const { return worldLoads_; }
+  int IslandReleases() const { return islandReleases_; }
+  int CellReleases() const { return cellReleases_; }
+  int ObjectResets() const { return objectResets_; }
+  int SoundClassesSet() const { return soundClassesSet_; }
+  int DrawCacheRebuilds() const { return drawCacheRebuilds_; }
+  int WeatherResets() const { return weatherResets_; }
+  int ObjectStateRefreshes() const { return objectStateRefreshes_; }
+
 private:
   Engine* engine_;
   World* world_;
@@ -92,4 +143,14 @@ private:
   float fog_ = 0.0f;
   float weatherSeconds_ = 0.0f;
   mutable int32_t temperatureQueries_ = 0;
+  RStringCT worldName_;
+  float elevationOffset_ = 0.0f;
+  int32_t worldLoads_ = 0;
+  int32_t islandReleases_ = 0;
+  int32_t cellReleases_ = 0;
+  int32_t objectResets_ = 0;
+  int32_t soundClassesSet_ = 0;
+  int32_t drawCacheRebuilds_ = 0;
+  int32_t weatherResets_ = 0;
+  int32_t objectStateRefreshes_ = 0;
 };

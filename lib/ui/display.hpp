@@ -48,6 +48,10 @@ public:
   virtual bool Activate() { return true; }
   virtual bool Deactivate() { return true; }
 
+  // Whether the display takes a configuration class of an add-on the mission has not activated
+  // (the mission editors do, and add the add-on to the mission).
+  virtual bool AcceptsAddon(const char* addon) { return false; }
+
 private:
   int32_t idd_;
   int32_t exitCode_ = -1;

@@ -218,12 +218,8 @@ void FormatDateTime(const char* format, char* out, int size, const ClockDateTime
       case 'b':
         if (t.month >= 0 && t.month < 12) Append(out, size, pos, LocalizeString(kMonthKeys[t.month]).CStr());
         break;
-      default: {
-        // Any other sequence from content is written as it stands.
-        const char text[3] = {'%', c, 0};
-        Append(out, size, pos, text);
-        break;
-      }
+      default:
+        break;  // any other sequence from content is dropped
     }
   }
   out[pos] = 0;

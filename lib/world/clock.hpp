@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "config/param_archive.hpp"
+
 // The broken-down calendar time: the fields of the standard C calendar record.
 struct ClockDateTime {
   int seconds = 0;
@@ -22,7 +24,15 @@ struct ClockDateTime {
   int daylight = 0;
 };
 
-class Clock {
+// The clock's four values in the network command that synchronises it (the year is not sent).
+struct ClockTransfer {
+  float timeInYear = 0.0f;
+  int32_t timeInYear32 = 0;
+  float changeTime = 0.0f;
+  float timeOfDay = 0.0f;
+};
+
+class Clock : public SerializeClass {
 public:
   static constexpr int32_t kTicksPerDay = 4320000;     // 86 400 s x 50
   static constexpr int32_t kTicksPerYear = 1576800000;  // 365 days
@@ -41,6 +51,16 @@ public:
   void GetDateTime(ClockDateTime& out) const;
   // GetDateTime, then FormatDateTime into out (size bytes, always terminated).
   void FormatDate(const char* format, char* out, int size) const;
+
+  // Save keys "timeInYear", "timeInYear32" (default 0), "changeTime", "timeOfDay", "year"; the
+  // first failing key's code. A loaded "timeInYear32" of 0 is rebuilt from "timeInYear". A save
+  // whose values cannot be a time of the year (outside the year, not numbers) is refused with
+  // LSStructure and a report line, and the clock keeps its time.
+  LSError Serialize(ParamArchive& ar) override;
+  void TransferWrite(ClockTransfer& message) const;
+  // Takes the server's values; values that cannot be a time of the year are refused (false, a
+  // report line) and the clock keeps its time. The year stays.
+  bool TransferRead(const ClockTransfer& message);
 
   int32_t GetTimeInYear32() const { return timeInYear32_; }
   float GetTimeInYear() const { return timeInYear_; }
@@ -70,8 +90,8 @@ float ParseDateTime(const char* date, const char* time, int& year);
 float DateToTimeInYear(int year, int month, int day, int hour, int minute);
 // Copies format into out (size bytes, always terminated), replacing %H (hours, space padded to
 // two), %M, %S (two digits), %a, %b (localised weekday and month names), %d (day of month) and
-// %y (years since 1900: 110 for 2010). Any other letter after % is written as it stands; a % at
-// the very end ends the output. The format comes from content and is never handed to a C formatting
+// %y (years since 1900: 110 for 2010). Any other character after % is dropped together with the
+// %; a % at the very end ends the output. The format comes from content and is never handed to a C formatting
 // function.
 void FormatDateTime(const char* format, char* out, int size, const ClockDateTime& t);
 

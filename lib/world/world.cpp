@@ -18,6 +18,7 @@
 #include "terrain/landscape.hpp"
 #include "ui/display.hpp"
 #include "world/clock.hpp"
+#include "world/environment/world_environment_script.hpp"
 #include "world/locations/location_script.hpp"
 
 World* TheWorld = nullptr;
@@ -74,6 +75,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
 
   // The location script types and commands (once per game state).
   RegisterLocationScripting(GGameState());
+  RegisterEnvironmentScripting(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);

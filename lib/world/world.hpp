@@ -15,6 +15,7 @@
 //   world_camera_links.cpp     player and camera links, camera types, player radio
 //   world_displays.cpp         display slots, simulation and scene gates, input routing
 //   world_frame_services.cpp   small per-frame services (saving switches, signature queue, ...)
+//   time/                      weather, date, time acceleration, sun and moon, thermal model
 //
 // Main thread only. Worker jobs of the drawing step read the world while the main thread waits
 // for them.
@@ -32,19 +33,33 @@
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "ai/ai_center.hpp"
+#include "audio/abstract_wave.hpp"
 #include "ai/sensor_list.hpp"
+#include "app/diagnostics/progress.hpp"
+#include "config/param_entry.hpp"
 #include "entity/entity.hpp"
+#include "network/vehicle_init_message.hpp"
 #include "radio/radio_channel.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
+#include "world/camera/camera_effect.hpp"
+#include "world/camera/camera_shake.hpp"
 #include "world/entity_list.hpp"
+#include "world/environment/airport.hpp"
+#include "world/environment/amb_life.hpp"
+#include "world/environment/env_sound_manager.hpp"
+#include "world/environment/grid_level.hpp"
 #include "world/locations/location.hpp"
 #include "world/locations/location_tree.hpp"
+#include "world/titles/title_effect.hpp"
 
+class AIBrain;
 class AICenter;
 class AppWorldState;
 class BankHashChecker;
+struct ClockTransfer;
 class FSM;
 class Script;
 class ScriptVM;
@@ -53,8 +68,13 @@ class Engine;
 class EntityType;
 class GameDataNamespace;
 class Landscape;
+class ParamEntry;
 class SensorList;
+class Shot;
 class World;
+class ProgressDisplay;
+struct ArcadeTemplate;
+struct MissionIntel;
 class FrameLandscape;
 class FrameDrawLists;
 class PostEffectList;
@@ -234,6 +254,32 @@ public:
   void UpdatePlayerRadio();
   const RadioListener& GetRadioListener(int i) const { return radioListeners_[i]; }
 
+  // ---- Camera switch, camera view, effects and shake (camera/world_camera_view.cpp)
+  // Moves the camera (and the player's view) to the object (may be null) with the camera type
+  // 0..3, keeping the view state consistent; resetLighting also resets the lighting state.
+  void SwitchCameraTo(Object* object, int type, bool resetLighting);
+  // Clears the scripts and forgets the player at the end of a mission.
+  void ReleasePlayer();
+  // Turns the view actions into the wanted camera type and blends toward it.
+  void StepCameraView(float step);
+  // Ends a pending wait and steps the displays over the game (camera/world_step_interface.cpp).
+  void StepInterface(float step);
+  // The lighting state starts again (after a cut of the view).
+  void ResetLightingState();
+  int GetWantedCameraType() const { return camType_; }
+  int GetCurrentCameraType() const { return camTypeCurrent_; }
+  int GetPreviousCameraType() const { return camTypePrevious_; }
+  float GetCameraBlend() const { return camBlend_; }
+  float GetCameraBlendAlt() const { return camBlendAlt_; }
+  void SetCameraBlendAlt(float blend) { camBlendAlt_ = blend; }
+  void SetWantedCameraType(int type) { camType_ = type; }
+  bool IsCameraExternal() const { return cameraExternal_ != 0; }
+  int32_t GetNearImportanceTime() const { return nearImportanceTime_; }
+  int32_t GetFarImportanceTime() const { return farImportanceTime_; }
+  CameraEffect* GetCameraEffect() const { return cameraEffect_.GetRef(); }
+  void SetCameraEffect(CameraEffect* effect) { cameraEffect_ = effect; }
+  CameraShakeManager& GetCameraShake() { return camShake_; }
+
   // ---- Display slots, gates, input (world_displays.cpp)
   bool SimulationEnabled() const;
   bool GameHasInput() const;
@@ -252,6 +298,18 @@ public:
   void SetInterruptDisplay(Display* display) { interruptDisplay_.reset(display); }
   void SetMapDisplay(Display* display) { map_.reset(display); }
   void SetChatInput(Display* display) { chatInput_.reset(display); }
+  // Only when the slot is empty.
+  void CreateChatInput();
+  void CreateChannelDisplay();
+  void DestroyChatInput();
+  void DestroyChannelDisplay();
+  // Also keeps the current interface time as the last chat time.
+  void DestroyChatList();
+  void SetChatList(Display* display) { chatList_.reset(display); }
+  Display* GetChatInput() const { return chatInput_.get(); }
+  Display* GetChannelDisplay() const { return channelDisplay_.get(); }
+  Display* GetChatList() const { return chatList_.get(); }
+  int32_t GetLastChatTime() const { return lastChatTime_; }
   void SetChannelDisplay(Display* display) { channelDisplay_.reset(display); }
   void SetMessageBox(Display* display) { messageBox_.reset(display); }
   Display* GetMessageBox() const { return messageBox_.get(); }
@@ -316,6 +374,8 @@ public:
   const AutoArray<SignatureRequest>& GetSignatureQueue() const { return signatureQueue_; }
   struct MarkedTarget {
     Ref<EntityType> type;
+    RStringCT className;
+    RStringCT typeName;
     float importance = 1.0f;
     float battleRadius = 1.0f;
     float farRadius = 0.0f;
@@ -337,6 +397,9 @@ public:
   void AddFSM(FSM* fsm);
   // The first state machine with the id; ids 0 and below find none.
   FSM* FindFSM(int id) const;
+  // The owned-pointer assignment of state-machine holders: the old machine is deleted unless it
+  // is the new one.
+  static void SetFSM(FSM*& holder, FSM* fsm);
   // Runs scripts, VMs and state machines, longest-waiting first, until `budget` seconds have
   // passed; at least one runs. A nested call does nothing.
   void SimulateScripts(float deltaT, float budget);
@@ -353,7 +416,43 @@ public:
   using ScriptTimeSource = double (*)();
   static ScriptTimeSource SetScriptTimeSource(ScriptTimeSource source);
 
-  // ---- Weather, date and time acceleration (world_weather.cpp)
+  // ---- Title effects (titles/world_titles.cpp)
+  // Layer numbers from 0 to this less one.
+  static constexpr int kMaxTitleLayers = 256;
+  // Replaces the title effect (null removes it).
+  void SetTitleEffect(TitleEffect* effect);
+  TitleEffect* GetTitleEffect() const { return titleEffect_.GetRef(); }
+  // Ends the title effect's hold with this fade-out time ("titleFadeOut").
+  void FadeOutTitle(float duration);
+  // Replaces a layer, growing the layers to it; a layer outside 0..kMaxTitleLayers-1 is
+  // refused (false, a report line).
+  bool SetTitleLayer(int layer, TitleEffect* effect);
+  // The layer's effect ends with this fade-out time ("cutFadeOut"); nothing for a layer that
+  // does not exist.
+  void FadeOutTitleLayer(int layer, float duration);
+  TitleEffect* GetTitleLayer(int layer) const;
+  int TitleLayerCount() const { return static_cast<int>(titleLayers_.size()); }
+  void ClearCutEffects();
+  // A "BLACK IN" without text at the default speed in layer 0.
+  void FadeInFromBlack();
+  // Once per step: finished effects are released, the others stepped (the title effect while
+  // the game has input, the layers while it has or the scene is visible).
+  void StepTitles(float deltaT);
+  // The ready layers from 0 up (while the game has input or the scene is visible), then the
+  // ready title effect (while the game has input).
+  void DrawTitles();
+
+  // ---- Object initialisation statements (scripts/world_object_init.cpp)
+  void AddObjectInitStatement(Object* object, const RStringCT& statement);
+  // Removes every statement of the object.
+  void RemoveObjectInitStatements(Object* object);
+  // Runs every statement of a still existing object once, in the order added, with "this" the
+  // object, in the mission namespace; then the objects' post-initialisation, and in a
+  // multiplayer game the statements go to the network session. The list is emptied.
+  void RunObjectInitStatements();
+  int ObjectInitStatementCount() const { return static_cast<int>(initStatements_.size()); }
+
+  // ---- Weather, date and time acceleration (time/)
   // A negative value keeps the actual one; time 0 or less applies the values at once.
   void SetWeather(float overcast, float fog, float time);
   void GetDate(int& year, int& month, int& day, int& hour, int& minute) const;
@@ -368,8 +467,14 @@ public:
   float GetWeatherTime() const { return weatherTime_; }
   float GetNextWeatherChange() const { return nextWeatherChange_; }
   void SetNextWeatherChange(float time) { nextWeatherChange_ = time; }
+  // The server's clock synchronisation: the clock takes the four values (refusing impossible
+  // ones), then the sun and the moon are recomputed and the scene's lights refreshed.
+  bool ReceiveClock(const ClockTransfer& message);
+  // The sun and the moon from the clock and the latitude.
+  void RecalculateSunMoon();
+  const SunMoonLight& GetSunMoonLight() const { return sunMoon_; }
 
-  // ---- Thermal model (world_weather.cpp)
+  // ---- Thermal model (time/world_weather.cpp)
   static constexpr int kThermalConstants = 13;
   void StepThermal(float step, bool upload);
   // Moves every smoothed temperature toward its target (A shade, B and C sunlit kinds 0 and 1).
@@ -383,6 +488,89 @@ public:
   // The island's static locations. Filled while the island loads; emptied with it.
   LocationTree& GetStaticLocations() { return staticLocations_; }
   const LocationTree& GetStaticLocations() const { return staticLocations_; }
+
+  // ---- Ambient life, environment sounds and places (environment/world_environment.cpp)
+  // Rebuilds the ambient-life areas from the island's "Ambient" class.
+  void InitAmbientLife(const ParamEntry& ambientClass);
+  // The ambient area of that name (compared without case), or null.
+  IAmbLifeArea* FindAmbientArea(const char* name) const;
+  // Spawns every area's creatures around the listener (at mission start).
+  void FillAmbientLife(const Object* listener);
+  // One frame of ambient life around the camera object.
+  void SimulateAmbientLife(float deltaT);
+  AmbLifeManager* GetAmbLife() const { return ambLife_.get(); }
+  // Replaces the environment sounds with those of the island's environment-sounds class.
+  void InitEnvSounds(const ParamEntry& envSoundsClass);
+  void SetEnvSounds(std::unique_ptr<IEnvSoundManager> manager) { envSounds_ = std::move(manager); }
+  IEnvSoundManager* GetEnvSounds() const { return envSounds_.get(); }
+  // One sampled place of SelectBestPlaces: the point (y 0) and the expression's value there.
+  struct BestPlace {
+    float x, y, z, value;
+  };
+  // Samples (2R/p)^2 random points of the disc around `center`, evaluates the environment
+  // expression at each and sorts them by value, largest first. False for R <= 0, p <= 0 or an
+  // expression that does not compile.
+  bool SelectBestPlaces(AutoArray<BestPlace>& out, const Vector3& center, float radius, const char* expression,
+                        float precision) const;
+
+  // ---- Geography, map grid and airports (environment/world_geography.cpp)
+  // Latitude, longitude, elevation offset and the map grid from the island's class of
+  // "CfgWorlds".
+  void LoadGeography(const ParamEntry& terrainClass);
+  float GetElevationOffset() const { return elevationOffset_; }
+  float GetGridOffsetX() const { return gridOffsetX_; }
+  float GetGridOffsetY() const { return gridOffsetY_; }
+  const AutoArray<GridLevel>& GetGridLevels() const { return gridLevels_; }
+  // The first grid level whose zoomMax is at least the zoom, or null.
+  const GridLevel* FindMapGrid(float zoom) const;
+  // The airport table: emptied, then one airport per island or "SecondaryAirports" class.
+  void ClearAirports() { airports_.clear(); }
+  void AddAirport(const ParamEntry& airportClass);
+  const std::vector<Airport>& GetAirports() const { return airports_; }
+  int GetAirportCount() const { return static_cast<int>(airports_.size()); }
+  const Airport* GetAirport(int index) const {
+    return index >= 0 && index < GetAirportCount() ? &airports_[static_cast<size_t>(index)] : nullptr;
+  }
+  // The airport whose runway lies nearest to the position; 0 without airports.
+  int FindNearestAirport(const Vector3& position) const;
+  // The taxi paths of the nearest airport; an empty path on an island without airports.
+  const AutoArray<Vector3>& GetTaxiInPath(const Vector3& position) const;
+  const AutoArray<Vector3>& GetTaxiOffPath(const Vector3& position) const;
+  // The side of an airport; 4 outside the table. Setting outside the table does nothing.
+  int GetAirportSide(int index) const;
+  void SetAirportSide(int index, int side);
+  // The runway and taxiway quadrilaterals of the map (four corners each); the taxiway's are
+  // all zero when it has no length or is not drawn. False (nothing written) outside the table.
+  bool GetAirportOutlines(int index, Vector3 runway[4], Vector3 taxiway[4]) const;
+
+  // ---- World sounds (environment/world_sounds.cpp, environment/world_sound_obstruction.cpp)
+  // One frame of sound: the listener at the camera, entity sounds, environment channels, the
+  // supersonic cracks and the fly-by sounds.
+  void UpdateSounds(Object* cameraObject, float deltaT);
+  // A shot fired: queues its fly-by when its line passes within sqrt(10) m of the camera and it
+  // starts more than 30 m away.
+  void RegisterFlyby(Shot* shot);
+  void ClearFlybySounds() { flybySounds_.clear(); }
+  // An entity moving at 330 m/s or more with the scene camera in front of it joins the
+  // supersonic list for its crack; others are ignored.
+  void RegisterSupersonic(Entity* entity);
+  void ClearSupersonicEntities() { supersonicEntities_.clear(); }
+  // The environment-sound override: a sound entry played on the channel after the loops
+  // (empty for none).
+  void SetEnvSoundOverride(const SoundPars& sound) { envSoundOverride_ = sound; }
+  // Obstruction (direct path) and occlusion (all paths) of a sound from `source` (may be
+  // null; `sourceInside` tells that the sound comes from inside the source vehicle): both start
+  // at 1 and are only multiplied.
+  void GetSoundObstruction(const Object* source, bool sourceInside, float& obstruction, float& occlusion) const;
+  // Sets the outside-sound filter when the camera's unit sits in a vehicle that asks for it.
+  void UpdateOutsideSoundFilter();
+  bool OutsideSoundFilter() const { return outsideSoundFilter_ != 0; }
+  // The brain that acts for an object (normally the camera object), or null.
+  AIBrain* GetEffectiveBrain(const Object* object) const;
+  // How well the observer perceives the object, 0..1 (1 means not limited).
+  float GetVisibility(const AIBrain* observer, const Object* object, float maxDistance) const;
+  size_t FlybyCount() const { return flybySounds_.size(); }
+  size_t SupersonicCount() const { return supersonicEntities_.size(); }
 
   // ---- View distances, preloading, visibility and drawing of the frame (frame/)
   // The view distance and terrain grid of a mode (non-zero: the single-player settings, 0: the
@@ -466,6 +654,58 @@ public:
   // The present step of the last frame (the frame time budget's target), seconds.
   float GetLastPresentStep() const { return lastPresentStep_; }
 
+  // ---- Islands, start file, add-ons, intel, mission reset and end (init/)
+  // Switches the landscape to the island class `name` of "CfgWorlds" (the same island only
+  // resets it). A name longer than the current world name holds is refused.
+  void SwitchLandscape(const char* name);
+  void InitLandscape(Landscape* landscape);
+  void ApplyIslandDefaults(const ParamEntryPtr& islandClass);
+  void ResetWeather();
+  void InitViewer(Landscape* landscape, Entity* cursorEntity);
+  void PrepareMissionStart(bool withPreload);
+  int GetIslandSwitchCount() const { return islandSwitchCount_; }
+  // The drift of the overcast and the fog toward their forecast, per second.
+  float GetOvercastSpeed() const { return speedOvercast_; }
+  float GetFogSpeed() const { return speedFog_; }
+  // What the program does first: the start file of the command line by its kind, else the
+  // intro on worldName.
+  void OpenStartFile(const char* worldName);
+  // Kind 0 installs the start file (a bank) as the mod `modName` (a folder name chosen by the
+  // player) with the display name `text`; kind 1 plays the bank mission `text`.
+  void InstallOrPlayBank(int kind, const char* text, const char* modName = "");
+  void ActivateAddons(const std::vector<RStringCT>& names, const char* island);
+  bool IsClassActive(const ParamClass& cls);
+  const ParamOwnerList& GetOwnerList() const { return ownerList_; }
+  void ApplyIntel(const MissionIntel& intel);
+  // Shows the loading screen of a mission (kind other than 2) or intro (kind 2), applies the
+  // intel when the date line is shown and sizes the loading progress. `picture` is the
+  // mission's loading picture (empty: the default loading display).
+  void StartMissionLoading(const ParamEntryPtr& description, const char* island, const MissionIntel& intel,
+                           int entityCount, const char* picture, int kind, Ref<ProgressDisplay>& out);
+  void Clear();
+  void ResetState();
+  void ClearAndReset();
+  void ResetWithTerrainSounds();
+  bool PrepareNetworkGame();
+  // False when a warning of severity 3 or more was shown since the last ResetState.
+  bool InitMission(int mode, const ArcadeTemplate& mission);
+  void LoadTypeTables(bool keepState);
+  void LoadMarkedTargets();
+  void RemoveMissionFsm(FSM* fsm);
+  const std::vector<MarkedTarget>& GetMarkedTargets() const { return markedTargets_; }
+  void CheckMissionEnd();
+  int GetEndMission() const { return endMission_; }
+  bool IsEndMissionCheated() const { return endMissionCheated_ != 0; }
+  void SetEndMission(int end) { endMission_ = end; }
+  // Debug toggle 3 of the input: ends the mission as cheated at the next check.
+  void RequestCheatEnd() { cheatEndRequested_ = true; }
+  // The units controlled as agents of the player's team.
+  RefArray<AIBrain>& GetAgents() { return agents_; }
+  int GetAIFeatureMask() const { return aiFeatureMask_; }
+  // The loading progress StartMissionLoading started; the mission starter finishes it once the
+  // mission is loaded (empty without an engine that draws).
+  ProgressHandle& GetMissionLoadingProgress() { return missionLoading_; }
+
 private:
   template <class T>
   struct Waiting {
@@ -485,6 +725,7 @@ private:
   };
   template <class Handler>
   bool RouteInput(Handler&& handler);
+  void StepCameraBlend(Object* object, float step);
   void ClearEntityLists();
 
   // Engine and user interface
@@ -520,6 +761,9 @@ private:
   std::vector<Waiting<Ref<ScriptVM>>> vms_;
   std::vector<Waiting<std::unique_ptr<FSM>>> fsms_;
   LLink<Script> exclusiveScript_;
+  std::vector<VehicleInitMessage> initStatements_;
+  Ref<TitleEffect> titleEffect_;
+  std::vector<Ref<TitleEffect>> titleLayers_;
 
   // Mode and time
   int32_t mode_ = kModeSingle;
@@ -570,6 +814,7 @@ private:
   float elevationOffset_ = 0.0f;
   float weatherTime_ = 0.0f;
   float nextWeatherChange_ = 0.0f;
+  SunMoonLight sunMoon_;
 
   // Player state and mission flags
   uint8_t playerManual_ = 0;
@@ -601,6 +846,8 @@ private:
   int32_t camTypePrevious_ = 0;
   float camBlend_ = 1.0f;
   float camBlendAlt_ = 1.0f;
+  Ref<CameraEffect> cameraEffect_;
+  CameraShakeManager camShake_;
   // Vehicle, group, command and side channel registrations, in this order.
   RadioListener radioListeners_[4];
   std::unique_ptr<RadioChannel> radio_;
@@ -627,6 +874,43 @@ private:
   bool simulatedLastStep_ = false;
   // The background check of the first queued bank; null while none runs.
   std::shared_ptr<BankHashChecker> signatureCheck_;
+
+  // Islands, add-ons and missions (init/).
+  void RebuildAirports(const ParamEntryPtr& island);
+  // Lighting timer 0, lighting dirty, the engine told.
+  void ResetLighting();
+  // The actual overcast (immediately) and fog to the landscape, when one exists.
+  void HandWeatherToLandscape();
+  // State machines removed while the script step ran; deleted when it ends.
+  std::vector<std::unique_ptr<FSM>> retiredFsms_;
+  ParamOwnerList ownerList_;
+  RefArray<AIBrain> agents_;
+  int32_t aiFeatureMask_ = 3;
+  bool cheatEndRequested_ = false;
+  int32_t lastSaveTime_ = 0;
+  ProgressHandle missionLoading_;
+  // Ambient life, environment sounds, geography and airports (environment/).
+  std::unique_ptr<AmbLifeManager> ambLife_;
+  std::unique_ptr<IEnvSoundManager> envSounds_;
+  SoundPars envSoundOverride_;
+  float gridOffsetX_ = 0.0f;
+  float gridOffsetY_ = 0.0f;
+  AutoArray<GridLevel> gridLevels_;
+  std::vector<Airport> airports_;
+  // Sounds of fast shots near the camera.
+  struct SupersonicEntry {
+    Ref<AbstractWave> nearCrack;  // null until started
+    Ref<AbstractWave> farCrack;   // null until started
+    OLinkObject entity;
+  };
+  std::vector<SupersonicEntry> supersonicEntities_;
+  struct FlybyEntry {
+    Ref<AbstractWave> sound;  // null until started
+    int32_t playTime = 0;     // game time, ms
+    OLinkObject shot;
+  };
+  std::vector<FlybyEntry> flybySounds_;
+  uint8_t outsideSoundFilter_ = 0;
 
   // The shell's view of this world (simulation and scene gates), registered while it lives.
   std::unique_ptr<AppWorldState> appState_;

@@ -10,6 +10,7 @@
 #include "ui/display.hpp"
 #include "ui/multiplayer/main_display_factory.hpp"
 #include "world/world.hpp"
+#include "world/world_times.hpp"
 
 namespace {
 // Active overlay displays over all worlds.
@@ -192,4 +193,23 @@ void World::DestroyMapDisplays() {
   miniMap_.reset();
   miniMapSmall_.reset();
   SetGPSFlags(false, false);
+}
+
+// The chat and voice-channel slots. Least form: plain displays until the multiplayer displays
+// ("RscDisplayChat", "RscDisplayChannel") exist.
+void World::CreateChatInput() {
+  if (!chatInput_) chatInput_ = std::make_unique<Display>();
+}
+
+void World::CreateChannelDisplay() {
+  if (!channelDisplay_) channelDisplay_ = std::make_unique<Display>();
+}
+
+void World::DestroyChatInput() { chatInput_.reset(); }
+
+void World::DestroyChannelDisplay() { channelDisplay_.reset(); }
+
+void World::DestroyChatList() {
+  chatList_.reset();
+  lastChatTime_ = GWorldTimes.uiTime;
 }

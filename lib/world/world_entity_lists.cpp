@@ -166,3 +166,4 @@ void World::SimulateTransients(float deltaT) {
   }
   effectEntities_.Resize(write);
 }
+

@@ -75,6 +75,12 @@ FSM* World::FindFSM(int id) const {
   return nullptr;
 }
 
+void World::SetFSM(FSM*& holder, FSM* fsm) {
+  if (holder == fsm) return;
+  delete holder;
+  holder = fsm;
+}
+
 void World::SimulateScripts(float deltaT, float budget) {
   if (scriptsRunning_) return;
   scriptsRunning_ = 1;
@@ -123,6 +129,7 @@ void World::SimulateScripts(float deltaT, float budget) {
     if (budget - elapsed() <= 0.0f) break;
   }
   scriptsRunning_ = 0;
+  retiredFsms_.clear();
 }
 
 void World::StartExclusiveScript(Script* script) {

@@ -10,6 +10,7 @@
 #include "app/tools/bank_hash_checker.hpp"
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/frame_time_budget.hpp"
 #include "core/files/file_bank.hpp"
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
@@ -27,6 +28,8 @@ constexpr float kLoadingScriptBudget = 0.05f;
 // The script time of an ordinary step, seconds.
 constexpr float kScriptBudget = 0.003f;
 constexpr int32_t kTimeLimit = 2147483647;
+// The frame time budget's category of the side AI centres' thinking.
+constexpr int kAICentreBudgetCategory = 6;
 
 }  // namespace
 
@@ -35,6 +38,8 @@ WorldTimes GWorldTimes;
 int32_t AddSaturated(int32_t time, float seconds) {
   const double add = std::nearbyint(static_cast<double>(seconds) * 1000.0);
   const double sum = static_cast<double>(time) + add;
+  // A step that is not a number (from configuration or arithmetic gone wrong) moves nothing.
+  if (std::isnan(sum)) return time;
   if (sum > kTimeLimit) return kTimeLimit;
   if (sum < -kTimeLimit) return -kTimeLimit;
   return static_cast<int32_t>(sum);
@@ -43,16 +48,6 @@ int32_t AddSaturated(int32_t time, float seconds) {
 float World::SimulatedStep(float realStep) const {
   const float step = realStep * accTime_;
   return step > kSimulationStepCap ? kSimulationStepCap : step;
-}
-
-void World::StepTimeAcceleration() {
-  if (IsViewerMode()) return;
-  if (mode_ == kModeMultiplayer) {
-    accTime_ = 1.0f;
-    return;
-  }
-  // TimeInc and TimeDec (and the typed-code flag 5) come from the input layer's actions; until
-  // it exists nothing changes the acceleration here (scripts set it with setAccTime).
 }
 
 bool World::SavingPossible() const {
@@ -139,15 +134,18 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   // frame hook once the drawing lists exist.
 
   // 2. Frame measurement and the present step of the frame time budget.
+  FrameTimeBudget& budget = GFrameTimeBudget();
   float presentStep = kPresentStepIdle;
   if (enableDraw || enableUIDraw) {
     const float smoothed = engine_ ? engine_->SmoothedFrameTime() : 0.0f;
     if (smoothed > 0) realStep = smoothed;
-    // The budget target less the time its categories did not account for (FrameTimeBudget).
-    presentStep = kPresentStepTarget;
+    // The budget target less the time since the last start that its categories did not
+    // account for.
+    presentStep = kPresentStepTarget - (budget.Elapsed() - budget.UsedTotal());
     if (presentStep < kPresentStepFloor) presentStep = kPresentStepFloor;
   }
   lastPresentStep_ = presentStep;
+  budget.Start(presentStep);
 
   // 3. The simulated step and the simulation gate.
   float simStep = SimulatedStep(realStep);
@@ -162,6 +160,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   simulatedThisFrame_ = gateAtStart ? 1 : 0;
 
   // 6-7. The input, chat and display step; memory statistics.
+  StepInterface(simStep);
 
   // 8. Time acceleration.
   StepTimeAcceleration();
@@ -189,12 +188,17 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   // shows, else the ordinary per-step script budget.
   SimulateScripts(simStep, loadingScreen_ ? kLoadingScriptBudget : kScriptBudget);
 
-  // 15. The camera effect's end (camera effects come with the camera subsystem).
+  // 15. The camera effect's end.
+  if (cameraEffect_ && cameraEffect_->IsTerminated()) {
+    cameraEffect_ = nullptr;
+    playerSuspended_ = 0;
+  }
 
   // 16-17. Save and load requests.
   StepSaveAndLoadRequests();
 
   // 18. Camera-view switching.
+  StepCameraView(simStep);
 
   // 19. Vision modes: off while not simulating, with the scene hidden or the map shown.
   if (!simulate || !SceneVisible() || mapShown_) {
@@ -211,9 +215,11 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
 
   // 21. Weather and the clock (nothing moves while the gate is closed: the step is 0).
   SimulateWeather(simStep);
-  StepThermal(simStep, false);
+  StepThermal(simStep, camUseTi_ != 0);  // the engine gets the table while thermal vision is on
 
-  // 22-23. Ambient life, force feedback and the overlays.
+  // 22-23. Ambient life, force feedback and the overlays: the title effects step here.
+  SimulateAmbientLife(simStep);
+  StepTitles(simStep);
 
   // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented,
   // but the camera is still placed and the visible cells collected.
@@ -222,12 +228,18 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
     enableUIDraw = false;
   }
   DrawPhase(realStep, enableDraw, enableUIDraw);
+  // The sound update runs in the drawing job's wait once drawing exists; until then here.
+  UpdateOutsideSoundFilter();
+  UpdateSounds(GetCameraObject(), realStep);
   network->ProcessIncoming();
 
   // 25. The side AI centres think in rotating order.
   if (simulate && simStep > 0) ThinkCenters();
 
-  // 26-27. The budget of the AI centres and landscape preloading.
+  // 26. The side AI centres are done for this frame: their category's rest goes back.
+  budget.Return(kAICentreBudgetCategory, 0.0f);
+
+  // 27. Landscape preloading.
 
   // 28. Signature checks.
   StepSignatureChecks();

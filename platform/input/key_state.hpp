@@ -3,8 +3,10 @@
 // Key-state queries in place of GetAsyncKeyState: whether a key is held down right now,
 // asked outside the frame's input processing (for example while the program starts).
 //
-// There is no keyboard device behind this layer yet, so every key reads as not pressed,
-// which is also the answer on a machine without a keyboard or display. Thread-safe.
+// Read from the display's key events (platform/window/display.hpp); without a display (a
+// dedicated server, a start before the display) every key reads as not pressed, which is also
+// the answer on a machine without a keyboard. Display thread for an up-to-date answer; other
+// threads see the state as of the last events taken.
 
 namespace platform {
 

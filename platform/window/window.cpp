@@ -1,11 +1,15 @@
 #include "platform/window/window.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "platform/window/display.hpp"
+#include "platform/window/display_internal.hpp"
 
 namespace platform {
 
@@ -70,7 +74,9 @@ WindowHandle CreateAppWindow(const WindowDescription& description, WindowProcedu
     window.procedure = procedure;
     window.title = description.title;
   }
+  display_detail::WindowCreated(handle, description);
   if (procedure && procedure(handle, kMsgCreate, 0, 0) == -1) {
+    display_detail::WindowDestroyed(handle);
     std::lock_guard<std::mutex> lock(table.mutex);
     table.windows.erase(handle);
     return 0;
@@ -96,6 +102,7 @@ bool DestroyAppWindow(WindowHandle window) {
     owner = it->second.owner;
     table.windows.erase(it);
   }
+  display_detail::WindowDestroyed(window);
   std::lock_guard<std::mutex> lock(owner->mutex);
   for (auto it = owner->messages.begin(); it != owner->messages.end();) {
     it = it->window == window ? owner->messages.erase(it) : it + 1;
@@ -110,11 +117,14 @@ bool IsAppWindow(WindowHandle window) {
 }
 
 bool SetWindowTitle(WindowHandle window, const std::u16string& title) {
-  Table& table = Windows();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto it = table.windows.find(window);
-  if (it == table.windows.end()) return false;
-  it->second.title = title;
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.windows.find(window);
+    if (it == table.windows.end()) return false;
+    it->second.title = title;
+  }
+  display_detail::WindowTitleChanged(window, title);
   return true;
 }
 
@@ -126,11 +136,14 @@ std::u16string GetWindowTitle(WindowHandle window) {
 }
 
 bool ShowAppWindow(WindowHandle window, bool shown) {
-  Table& table = Windows();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto it = table.windows.find(window);
-  if (it == table.windows.end()) return false;
-  it->second.shown = shown;
+  {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.windows.find(window);
+    if (it == table.windows.end()) return false;
+    it->second.shown = shown;
+  }
+  display_detail::WindowShown(window, shown);
   return true;
 }
 
@@ -164,6 +177,7 @@ void PostQuit(int exitCode) {
 }
 
 bool PeekAppMessage(WindowMessage* message, uint32_t maxMessage) {
+  if (display_detail::OnDisplayThread()) PumpDisplayEvents();
   Queue& queue = *ThreadQueue();
   std::lock_guard<std::mutex> lock(queue.mutex);
   for (auto it = queue.messages.begin(); it != queue.messages.end(); ++it) {
@@ -191,6 +205,18 @@ void RemoveAppMessages(uint32_t first, uint32_t last) {
 
 bool WaitForAppMessages(uint32_t timeoutMs) {
   Queue& queue = *ThreadQueue();
+  if (display_detail::OnDisplayThread()) {
+    // The display's events arrive outside this queue: look at them in short slices.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      PumpDisplayEvents();
+      std::unique_lock<std::mutex> lock(queue.mutex);
+      const auto now = std::chrono::steady_clock::now();
+      const auto slice = std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(5));
+      if (queue.arrived.wait_for(lock, slice, [&] { return !queue.messages.empty(); })) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+    }
+  }
   std::unique_lock<std::mutex> lock(queue.mutex);
   return queue.arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                 [&] { return !queue.messages.empty(); });
@@ -202,6 +228,7 @@ std::string* gClipboard = nullptr;  // made on first use, never destroyed
 }  // namespace
 
 bool SetClipboardText(const std::string& text) {
+  if (display_detail::SetClipboard(text)) return true;
   std::lock_guard<std::mutex> lock(gClipboardMutex);
   if (!gClipboard) gClipboard = new std::string;
   *gClipboard = text;
@@ -209,6 +236,7 @@ bool SetClipboardText(const std::string& text) {
 }
 
 bool GetClipboardText(std::string* text) {
+  if (display_detail::GetClipboard(text)) return true;
   std::lock_guard<std::mutex> lock(gClipboardMutex);
   *text = gClipboard ? *gClipboard : std::string();
   return true;

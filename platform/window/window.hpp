@@ -5,10 +5,10 @@
 // queue; the thread takes them off with PeekAppMessage and hands them to the window's
 // procedure with DispatchAppMessage. Message numbers are that system's (below).
 //
-// This is the headless implementation: windows exist as records (title, visibility, client
-// size) with no display surface behind them, so the shell's window procedure, pumps and
-// shut-down order run unchanged on a server or a test machine. A display back end, when one is
-// built, keeps this interface.
+// Windows exist as records (title, visibility, client size); once the display runs
+// (display.hpp) the windows its thread creates also get a surface, and the display's events
+// reach the queues. Without the display (a dedicated server) the records alone keep the
+// shell's window procedure, pumps and shut-down order running unchanged.
 //
 // Failures: operations on an unknown or destroyed window return false (or an empty result)
 // and change nothing. Thread safety: every function may be called from any thread; a queue
@@ -85,8 +85,8 @@ void RemoveAppMessages(uint32_t first, uint32_t last);
 // message is waiting.
 bool WaitForAppMessages(uint32_t timeoutMs);
 
-// The clipboard. Headless, it is the process's own: text put there is read back by this
-// process only. Texts are bytes (8-bit or UTF-8); false when the clipboard cannot be opened.
+// The clipboard: the display's on its thread while the display runs; otherwise the process's
+// own (text put there is read back by this process only). Texts are bytes (8-bit or UTF-8); false when the clipboard cannot be opened.
 bool SetClipboardText(const std::string& text);
 bool GetClipboardText(std::string* text);
 

@@ -197,3 +197,44 @@ TEST(Program, ClientStartEndsAtEngineCreationWithTheEngineError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server configuration whose mission cycle starts with the sample mission.
+void WriteServerConfig(const fs::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "hostname=\"Mission test\";\nclass Missions { class M { template=\"sample.island\"; }; };\n";
+}
+
+TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  std::error_code ignored;
+  fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", dir.Path() / "run" / "mpmissions", ignored);
+  WriteServerConfig(dir.Path() / "server.cfg");
+  program.Start({"-server", "-config=" + (dir.Path() / "server.cfg").string(), "-profiles=" + profiles.string()});
+  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Output();
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0) << program.Output();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_NE(report.find("Mission sample.island loaded: 2 groups, 1 empty vehicles"), std::string::npos) << report;
+}
+
+TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  dir.WriteFile("run/mpmissions/sample.island/mission.sqm", "version=11;\nclass Mission\n{\n\tclass Intel {\n");
+  WriteServerConfig(dir.Path() / "server.cfg");
+  program.Start({"-server", "-config=" + (dir.Path() / "server.cfg").string(), "-profiles=" + profiles.string()});
+  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Output();
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0) << program.Output();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_NE(report.find("mission.sqm"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission sample.island cannot be loaded"), std::string::npos) << report;
+  EXPECT_EQ(report.find("loaded:"), std::string::npos) << report;
+}
+
+}  // namespace

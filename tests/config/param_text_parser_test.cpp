@@ -232,6 +232,13 @@ TEST(ParamTextParser, EnumsExecAndEvalGoThroughTheEvaluator) {
   EXPECT_EQ(ev->executed[0], "x = 1; y = 2");
   EXPECT_STREQ((f >> "v")->GetValueRaw().CStr(), "eval((1+2))");
   EXPECT_EQ(f.GetEntryCount(), 1);
+
+  // After the largest value the count stops there.
+  ParamFile g;
+  ASSERT_EQ(ParseText(g, "enum F { P = 1e10, Q };\n"), 0);
+  config_test::StubEvaluator* gev = config_test::EvaluatorOf(g);
+  ASSERT_NE(gev, nullptr);
+  EXPECT_EQ(gev->variables["Q"], gev->variables["P"]);
 }
 
 TEST(ParamTextParser, LineMarkersSetFileAndLineOfMessages) {

@@ -52,7 +52,7 @@ std::string Format(const char* format, const ClockDateTime& t, int size = 64) {
   return buffer;
 }
 
-TEST(Clock, FormatDateTimeWritesItsFieldsAndLeavesOthersAsTheyStand) {
+TEST(Clock, FormatDateTimeWritesItsFieldsAndDropsOtherSequences) {
   ClockDateTime t;
   t.hours = 7;
   t.minutes = 5;
@@ -66,7 +66,7 @@ TEST(Clock, FormatDateTimeWritesItsFieldsAndLeavesOthersAsTheyStand) {
   } cases[] = {
       {"%H:%M:%S", " 7:05:09"},
       {"%d.%y", "5.110"},
-      {"%s%n%x 100%%", "%s%n%x 100%%"},  // never a C formatting sequence
+      {"%s%n%x 100%%", " 100"},  // never a C formatting sequence: dropped with the %
       {"end %", "end "},
       {"", ""},
   };

@@ -99,6 +99,17 @@ TEST_F(WorldTimeTest, FinishedMachinesLeaveAndIdsFindTheRest) {
   EXPECT_EQ(world_->FindFSM(8)->GetId(), 8);
   world_->SimulateScripts(0.1f, 1.0f);
   EXPECT_EQ(world_->FSMCount(), 2);
+
+  // A holder's assignment: the same machine stays, another one replaces and deletes it (the
+  // sanitizer sees a leak or a double deletion).
+  FSM* holder = new RecordingFSM(1, &order_, 0.0);
+  FSM* same = holder;
+  World::SetFSM(holder, same);
+  EXPECT_EQ(holder, same);
+  World::SetFSM(holder, new RecordingFSM(2, &order_, 0.0));
+  EXPECT_EQ(holder->GetId(), 2);
+  World::SetFSM(holder, nullptr);
+  EXPECT_EQ(holder, nullptr);
 }
 
 TEST_F(WorldTimeTest, WeatherFollowsItsForecastFromAFixedSeed) {

@@ -81,6 +81,43 @@ RStringCT EncodeFileName(const char* text) {
   return RStringCT(buffer);
 }
 
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+RStringCT DecodeFileName(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    if (*p != '%') {
+      out += *p;
+      continue;
+    }
+    if (p[1] == '%') {
+      out += '%';
+      ++p;
+      continue;
+    }
+    const int high = p[1] ? HexDigit(p[1]) : -1;
+    const int low = high >= 0 && p[2] ? HexDigit(p[2]) : -1;
+    if (low < 0) {
+      out += '%';
+      continue;
+    }
+    const char c = static_cast<char>(high * 16 + low);
+    if (c == 0) break;
+    out += c;
+    p += 2;
+  }
+  return RStringCT(out.c_str());
+}
+
 RStringCT GetCurrentUserDirectory() {
   const std::string folder = GetProfileFolder(State().playerName.CStr());
   if (folder.empty()) return RStringCT();

@@ -26,6 +26,10 @@ constexpr int kEncodedFileNameChars = 259;
 // and two lower-case hexadecimal digits. Cut at kEncodedFileNameChars characters, never inside
 // an escape.
 RStringCT EncodeFileName(const char* text);
+// The reverse of EncodeFileName: "%%" gives "%", "%" and two hexadecimal digits (either case)
+// give that byte; a "%" followed by anything else is kept as it stands. A decoded zero byte
+// ends the text.
+RStringCT DecodeFileName(const char* text);
 
 // The current player's profile folder with a trailing "\", empty when there is none.
 RStringCT GetCurrentUserDirectory();

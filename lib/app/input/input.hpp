@@ -245,6 +245,17 @@ public:
   void Unswallow(InputCode code);
   void Reset();
 
+  // --- Device processing (app/input/devices) ---
+  // The frame's keyboard events (now and the frame length in ms); empties the event list.
+  void ProcessKeyboard(uint32_t now, uint32_t frameMs);
+  // The frame's raw mouse packets: buttons, movement half-axes, wheel, cursor clamp.
+  void ProcessMouse(uint32_t frameMs);
+  void ResetMouseFrame();
+  // One mouse button event (0 left, 1 right, 2 middle, 3 and 4 the extra buttons).
+  void MouseButton(int button, bool down, uint32_t time);
+  // Moves the binding codes of absent joysticks to the set-aside lists (emptied first).
+  void DropMissingJoystickBindings();
+
 private:
   struct Sums {
     float digital = 0, joystick = 0, mouse = 0, controller = 0;

@@ -6,6 +6,7 @@
 
 #include "app/input/input.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "app/input/devices/input_devices.hpp"
 
 namespace {
 
@@ -496,6 +497,8 @@ void Input::Reset() {
   swallowed_.clear();
   std::fill(std::begin(codeFlags_), std::end(codeFlags_), 0);
   std::fill(std::begin(controllerRepeating_), std::end(controllerRepeating_), false);
+  // Force feedback stays off after a reset until a stick moves.
+  ForgetJoystickMoves();
 }
 
 Input::Input() {

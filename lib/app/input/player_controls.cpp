@@ -36,5 +36,9 @@ bool LoadPlayerControls(ParamClass& cfg, ParamFile& profile, Input& input, Diffi
   const RStringCT folder = GetCurrentUserDirectory();
   if (!folder.IsEmpty()) platform::CreateFolders(folder.CStr());
   if (SaveParamFile(profile) != 0) ReportMessage("Cannot write the profile %s", path.c_str());
+  // The new profile applies at once: its curves, dead zones and scheme are the player's from
+  // the first run, not only from the next one.
+  input.LoadControls(profile, cfg);
+  difficulty.LoadUser(profile, cfg);
   return false;
 }

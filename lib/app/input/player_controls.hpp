@@ -20,7 +20,8 @@ void LoadControlDefaults(const ParamClass& mainConfig, Input& input = GInput(),
 // controller settings (Input::LoadControls) and the difficulty choices
 // (DifficultySettings::LoadUser) come from it. Otherwise the defaults stay and, when there is
 // no profile file at all, a new profile, a copy of CfgDefaultSettings >> UserInfo, is written
-// to the player's profile file (a file that exists but does not read is left alone). `profile`
-// receives the profile either way. True when the profile was read.
+// to the player's profile file and loaded as a read one would be (a file that exists but does
+// not read is left alone). `profile` receives the profile either way. True when an existing
+// profile was read.
 bool LoadPlayerControls(ParamClass& mainConfig, ParamFile& profile, Input& input = GInput(),
                         DifficultySettings& difficulty = GDifficultySettings);

@@ -1,5 +1,6 @@
 #include "core/io/qi_preprocessed_stream.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -31,7 +32,8 @@ void QIPreprocessedStream::ReadBuffer(BufferWindow& result, const BufferWindow& 
   }
   const BufferWindow& window = sourceWindow_;
   if (lineEnded_) {
-    line_++;
+    // The line number may come from a "#line" of the text itself: it stops at the largest value.
+    if (line_ < INT32_MAX) line_++;
     lineEnded_ = false;
   }
   const uint8_t* data = window.Data();

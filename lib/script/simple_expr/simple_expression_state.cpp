@@ -113,7 +113,7 @@ GameValue& OpInterpolate(GameValue& result, GameState& state, V left, V right) {
 void RegisterCommands(GameState& state) {
   const char* c = "Simple expression";
   const char* extend = "Extend expression";
-  const char* random = "Create expression which will generate random number from interval &lt;0, multiplier)";
+  const char* random = "Create expression which will generate random number from interval <0, multiplier)";
   state.NewFunction(FunctionCommandRecord(EXPRESSION, "+", FuncPlus, EXPRESSION, "expr", extend, "+daylight", "", "",
                                           "", c));
   state.NewFunction(FunctionCommandRecord(EXPRESSION, "-", FuncMinus, EXPRESSION, "expr", extend, "-daylight", "", "",

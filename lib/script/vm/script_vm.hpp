@@ -8,9 +8,14 @@
 // (IsValidScriptPath: relative, no "..", no drive letter), so a script cannot open files
 // outside the game's folders.
 //
+// Links (LLink<ScriptVM>) read null once the VM is gone. Its debugger face (IDebugScript) counts
+// through the VM's own reference count, and deleting through the face deletes the VM.
+//
 // Thread affinity: main thread only.
 
+#include "core/containers/llink.hpp"
 #include "core/containers/ref_count.hpp"
+#include "script/debugger/debug_script.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/vm/vm_context.hpp"
 
@@ -21,7 +26,7 @@ class GameState;
 // a separator. Logs "Invalid path (only relative paths supported): '%s'" when it refuses.
 bool IsValidScriptPath(const char* name);
 
-class ScriptVM : public RefCount {
+class ScriptVM : public RemoveLLinks, public IDebugScript {
 public:
   // From a file: undefined variables are errors (allowUndefined off).
   ScriptVM(const char* fileName, GameDataNamespace* ns);
@@ -45,6 +50,16 @@ public:
   // "Context", "Argument" and "loaded"; loading takes the game state's current global
   // namespace as the VM's namespace.
   LSError Serialize(ParamArchive& ar);
+
+  // The debugger face: the three state queries answer true, the requests do nothing.
+  int DebugAddRef() override { return AddRef(); }
+  int DebugRelease() override { return Release(); }
+  bool IsAttached() const override { return true; }
+  bool IsEntered() const override { return true; }
+  bool IsRunning() const override { return true; }
+  void AttachScript() override {}
+  void EnterScript() override {}
+  void RunScript(bool) override {}
 
   VMContext _context;
   Ref<GameDataNamespace> _namespace;

@@ -38,6 +38,22 @@ TEST(EncodeFileName, KeepsSafeCharactersAndEscapesTheRest) {
   EXPECT_EQ(std::string(EncodeFileName((std::string(257, 'x') + "%").c_str()).CStr()), std::string(257, 'x') + "%%");
 }
 
+TEST(DecodeFileName, ReversesTheEncodingAndKeepsStrayPercentSigns) {
+  struct Case {
+    const char* encoded;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Bob%20Smith", "Bob Smith"}, {"100%%", "100%"},  {"%2E%2e%5C", "..\\"}, {"%c3%a9", "\xc3\xa9"},
+      {"50%", "50%"},               {"%4", "%4"},       {"%zz%41", "%zzA"},     {"a%00b", "a"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(DecodeFileName(c.encoded).CStr(), c.text) << c.encoded;
+  for (const char* text : {"Jan Novák", "..\\x/y:z", "%%41", "~!@#$%^&*()"}) {
+    EXPECT_STREQ(DecodeFileName(EncodeFileName(text).CStr()).CStr(), text) << text;
+  }
+}
+
 // Runs each test in a fresh current folder with the shared path state reset, and puts both
 // back afterwards.
 class ResourcePathsTest : public ::testing::Test {

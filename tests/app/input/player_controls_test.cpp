@@ -60,10 +60,10 @@ TEST_F(PlayerControlsTest, DefaultsThenAProfileTheFirstRunWrites) {
   EXPECT_EQ(input_.UserBinding(move).keys, (std::vector<InputCode>{17}));
   EXPECT_EQ(difficulty_.currentLevel, 1);  // the default level is the current one
 
-  // No profile yet: the defaults stay and the configuration's default profile is written.
+  // No profile yet: the configuration's default profile is written and applies at once.
   ParamFile profile;
   EXPECT_FALSE(LoadPlayerControls(*cfg_, profile, input_, difficulty_));
-  EXPECT_EQ(input_.mouseSmoothing, 30);
+  EXPECT_EQ(input_.mouseSmoothing, 7);
   ParamFile written;
   ASSERT_EQ(written.Parse((dir_.Str() + "/" + ProfileFile()).c_str()), 0);
   ASSERT_TRUE(written.FindEntry("mouseSmoothing").NotNull());

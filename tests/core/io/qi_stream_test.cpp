@@ -360,6 +360,19 @@ TEST(QIPreprocessedStream, WindowsEndAtLineFeedsAndCountLines) {
   EXPECT_EQ(n, 10);
 }
 
+TEST(QIPreprocessedStream, ALineDirectiveOfTheLargestNumberStopsThere) {
+  const char text[] = "one\ntwo\nthree";
+  QIStrStream source(text, sizeof(text) - 1);
+  QIPreprocessedStream in(&source);
+  in.SetSourceLocation("file.cpp", 2147483646);
+  char line[32];
+  int n = 0;
+  while (in.ReadLine(line, sizeof(line))) {
+  }
+  in.GetSourceLocation(n);
+  EXPECT_EQ(n, 2147483647);
+}
+
 TEST(QIPreprocessedStream, RefusesNonSequentialReads) {
   const char text[] = "ab\ncd\n";
   QIStrStream source(text, sizeof(text) - 1);

@@ -8,6 +8,7 @@
 #include "script/values/game_data_code.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/script_vm.hpp"
+#include "core/containers/llink.hpp"
 
 namespace {
 
@@ -147,6 +148,26 @@ TEST_F(ScriptVMTest, DisableSerializationTurnsTheChecksOffForTheRunningScript) {
   // Outside a script it changes nothing and records nothing.
   state.Evaluate("disableSerialization", EvalOptions(), ns);
   EXPECT_EQ(state.GetErrorCode(), EvalOK);
+}
+
+TEST_F(ScriptVMTest, LinksAndTheDebuggerFaceFollowTheVMsOwnCount) {
+  Ref<ScriptVM> held = Spawn("a = 1");
+  ScriptVM* vm = held;
+  LLink<ScriptVM> link(vm);
+  IDebugScript* face = vm;
+  EXPECT_EQ(face->DebugAddRef(), 2);
+  EXPECT_EQ(vm->RefCounter(), 2);
+  EXPECT_TRUE(face->IsAttached() && face->IsEntered() && face->IsRunning());
+  face->RunScript(false);  // requests do nothing
+  held.Free();
+  EXPECT_EQ(link.GetLink(), vm);
+  // The last holder lets go through the face: the VM is deleted and its links read null.
+  EXPECT_EQ(face->DebugRelease(), 0);
+  EXPECT_TRUE(link.IsNull());
+
+  // Deleting through the face runs the VM's own destructor (the sanitizer sees any leak).
+  IDebugScript* loose = new ScriptVM();
+  delete loose;
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ void World::SetDate(int year, int month, int day, int hour, int minute) {
   for (int m = 0; m < month - 1 && m < 12; m++) dayOfYear += DaysInMonth(year, m);
   GClock.SetTime(static_cast<float>(hour) / 8760.0f + static_cast<float>(minute) / 525600.0f + Clock::kOneSecond / 2.0f,
                  static_cast<float>(dayOfYear) / 365.0f, year);
-  lightingDirty_ = 1;
+  RecalculateSunMoon();
+  scene_.RefreshLights();
 }
 
 void World::OnTimeSkipped(float seconds) {
@@ -74,15 +75,19 @@ void World::OnTimeSkipped(float seconds) {
     lightingTimer_ = 0;
     if (engine_ != nullptr) engine_->ResetEyeAdaptation();
   }
-  if (skip > 120.0f) lightingDirty_ = 1;
+  if (skip > 120.0f) scene_.RefreshLights();
 }
 
 void World::SimulateWeather(float dt) {
   float yearStep = dt / kSecondsPerYear;
   if (!SimulationEnabled()) yearStep = 0.0f;
-  if (GClock.Advance(yearStep)) lightingDirty_ = 1;
+  // A whole-tick change of the clock moves the sun and the moon: they are recomputed before the
+  // landscape's weather step (which reads them) and again after it.
+  const bool clockChanged = GClock.Advance(yearStep);
+  if (clockChanged) RecalculateSunMoon();
   const float g = yearStep * kSecondsPerYear;
   if (TheLandscape != nullptr) TheLandscape->SimulateWeather(g);
+  if (clockChanged) RecalculateSunMoon();
   if (g > 0.0f) {
     wantedOvercast_ = Clamp01(wantedOvercast_);
     wantedFog_ = Clamp01(wantedFog_);

@@ -1,0 +1,59 @@
+// Reads arbitrary bytes as the main configuration and creates every camera effect its
+// CfgCameraEffects >> Array class names, with and without an object, then steps each one for a
+// few seconds. Chains that name themselves or each other, wrong types and odd key times must
+// end in a report line, never in a crash or a path without end.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "config/main_config.hpp"
+#include "config/param_entry.hpp"
+#include "config/param_file.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
+#include "core/io/qi_stream.hpp"
+#include "entity/object.hpp"
+#include "world/camera/camera_effect.hpp"
+
+namespace {
+class SilentFrameFunctions : public AppFrameFunctions {};
+
+// Creates and steps every effect the configuration names. The class pointers are released when
+// this returns, before the configuration is emptied.
+void RunEffects(const ParamFile& config) {
+  ParamEntryPtr effects = config.FindEntry("CfgCameraEffects");
+  ParamEntryPtr array = effects.NotNull() && effects->IsClass() ? effects->FindEntry("Array") : ParamEntryPtr();
+  if (array.IsNull() || !array->IsClass()) return;
+  const ParamClass* cls = array->GetClassInterface();
+  std::vector<RStringCT> names;
+  for (int i = 0; i < cls->GetEntryCount() && i < 64; ++i) names.push_back(RStringCT(cls->GetEntry(i)->GetName().CStr()));
+  Ref<Object> object(new Object());
+  object->SetPosition(Vector3(10, 0, 10));
+  for (const RStringCT& name : names) {
+    for (int position = -1; position <= kCamEffectPosCount; position += 5) {
+      for (Object* target : {static_cast<Object*>(nullptr), object.GetRef()}) {
+        Ref<CameraEffect> effect(CreateCameraEffect(target, name.CStr(), position, false));
+        for (int step = 0; effect && step < 40 && !effect->IsTerminated(); ++step) {
+          effect->Simulate(0.25f);
+          (void)effect->GetTransform();
+          (void)effect->GetFov();
+        }
+      }
+    }
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentFrameFunctions silent;
+  GFrameFunctions = &silent;
+  ParamFile& config = MainConfig();
+  config.Clear();
+  QIStrStream source(data, static_cast<uint32_t>(size));
+  QIPreprocessedStream in(&source);
+  in.SetSourceLocation(RStringCT("fuzz.cpp"), 1);
+  if (config.ParseStream(in) == 0) RunEffects(config);
+  config.Clear();
+  return 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// AIBrain: the AI unit that drives one person. Least form: its life state, whether a player
+// (local or remote) controls it, and the link to its person, which the world's mission-end,
+// player and sound code read. The AI units subsystem grows it into the unit with its targets,
+// orders and sensing.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/ref_count.hpp"
+#include "core/containers/soft_link.hpp"
+#include "entity/entity.hpp"
+
+class AIBrain : public RefCount {
+public:
+  // Life states; kLifeDead is the unit's death (0, 4 and 5 count as active).
+  static constexpr int kLifeAlive = 0;
+  static constexpr int kLifeDead = 1;
+
+  AIBrain() = default;
+  explicit AIBrain(Entity* person) : person_(person) {}
+  ~AIBrain() override = default;
+
+  int GetLifeState() const { return lifeState_; }
+  void SetLifeState(int state) { lifeState_ = state; }
+  // True when a player, on this machine or another, controls the unit.
+  bool IsAnyPlayer() const { return anyPlayer_; }
+  void SetAnyPlayer(bool player) { anyPlayer_ = player; }
+
+  // The person the unit lives in; null once it is gone.
+  Entity* GetPerson() const { return person_.GetLink(); }
+  void SetPerson(Entity* person) { person_ = person; }
+  // The vehicle the unit rides in, else its own person; null without either.
+  Entity* GetVehicle() const {
+    Entity* person = GetPerson();
+    if (!person) return nullptr;
+    if (person->GetInVehicle() > 0) {
+      if (Entity* vehicle = dynamic_cast<Entity*>(person->GetInVehicleLink())) return vehicle;
+    }
+    return person;
+  }
+
+private:
+  int32_t lifeState_ = kLifeAlive;
+  bool anyPlayer_ = false;
+  SoftLink<Entity> person_;
+};

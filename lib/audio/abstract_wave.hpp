@@ -1,0 +1,52 @@
+#pragma once
+
+// AbstractWave: one playing or loadable sound. Least form: the silent wave, which plays nothing
+// and only keeps what it was told (name, place, volume, damping), so that callers and tests can
+// read back what was started. It plays until Stop is called; the audio subsystem's waves end on
+// their own when their sample data runs out.
+//
+// Main thread only. Waves are reference-counted; whoever starts one may hold it to ask later
+// whether it finished.
+
+#include "core/containers/ref_count.hpp"
+#include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
+
+class AbstractWave : public RefCount {
+public:
+  AbstractWave(const char* name, const Vector3& position, const Vector3& speed, float volume, float frequency,
+               float distance)
+      : name_(name), position_(position), speed_(speed), volume_(volume), frequency_(frequency),
+        distance_(distance) {}
+  ~AbstractWave() override = default;
+
+  const RStringCT& Name() const { return name_; }
+  const Vector3& Position() const { return position_; }
+  const Vector3& Speed() const { return speed_; }
+  float Volume() const { return volume_; }
+  float Frequency() const { return frequency_; }
+  float Distance() const { return distance_; }
+  // Obstruction (direct path) and occlusion (all paths), 1 meaning undamped.
+  float Obstruction() const { return obstruction_; }
+  float Occlusion() const { return occlusion_; }
+
+  virtual void SetVolume(float volume) { volume_ = volume; }
+  virtual void SetObstruction(float obstruction, float occlusion) {
+    obstruction_ = obstruction;
+    occlusion_ = occlusion;
+  }
+  // True once the sound has finished playing (or was stopped).
+  virtual bool IsTerminated() const { return terminated_; }
+  virtual void Stop() { terminated_ = true; }
+
+private:
+  RStringCT name_;
+  Vector3 position_;
+  Vector3 speed_;
+  float volume_;
+  float frequency_;
+  float distance_;
+  float obstruction_ = 1.0f;
+  float occlusion_ = 1.0f;
+  bool terminated_ = false;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+// Transport: the vehicle that carries a crew. Least form for the world's sound work: the sound
+// values of its type, the inside-the-hull test, the camera-outside value and the attenuation of
+// sounds that pass the hull. The crewed-vehicles subsystem grows it into the vehicle with its
+// seats, crew and get-in and get-out.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "entity/entity.hpp"
+#include "entity/entity_type.hpp"
+
+class TransportType : public EntityType {
+public:
+  explicit TransportType(const char* name, EntityType* base = nullptr) : EntityType(name, base) {}
+
+  // Factors applied to sounds that pass the hull (1 = undamped).
+  float occludeSoundsWhenIn = 1.0f;
+  float obstructSoundsWhenIn = 1.0f;
+  // Whether sounds from outside are filtered for a crew member inside.
+  uint8_t outsideSoundFilter = 0;
+};
+
+class Transport : public Entity {
+public:
+  explicit Transport(TransportType* type) : Entity(type), transportType_(type) {}
+
+  bool IsTransport() const override { return true; }
+  const TransportType* GetTransportType() const { return transportType_; }
+
+  // Whether the person sits enclosed in the vehicle (not turned out). Least form: every
+  // person inside is enclosed.
+  virtual bool IsInsideHull(const Entity* person) const { return true; }
+  // 0 while the camera is in this vehicle's internal or optics view with the acting person
+  // inside, 1 outside, the camera blend in between. Least form: outside.
+  virtual float CameraOutsideValue() const { return 1.0f; }
+
+  // Damps a sound passing the hull. The person counts as inside when null or enclosed; modes 0
+  // and 2 apply to a person inside, mode 1 to one outside. Applying multiplies occlusion by
+  // occludeSoundsWhenIn and obstruction by obstructSoundsWhenIn; mode 2 (the vehicle's own
+  // outside noise heard from inside) first raises them to at least 0.5 and 0.8.
+  virtual void AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const;
+
+private:
+  TransportType* transportType_;  // the entity's own type, held by the entity
+};

@@ -1,0 +1,106 @@
+// Damping of 3-D sounds by what lies between the source and the listener: the hull of the
+// vehicle the source sits in, the hull of the vehicle the listener sits in and, close to the
+// listener, how well the listener's unit perceives the source.
+//
+// Also the two queries it rests on in their least form: the effective brain of an object (the
+// player's own unit, else the object's commander; crews and remote control come with the
+// crewed vehicles) and the observer's visibility of an object (the sensor matrix, 1 for
+// objects that are no AI entities and for the observer's own vehicle).
+
+#include <algorithm>
+
+#include "ai/ai_brain.hpp"
+#include "ai/sensor_list.hpp"
+#include "vehicles/transport.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+// The object as an AI-capable entity, else null.
+const Entity* AsEntityAI(const Object* object) {
+  const Entity* e = dynamic_cast<const Entity*>(object);
+  if (!e) return nullptr;
+  const EntityType* type = e->GetEntityType();
+  return type && type->IsAIType() ? e : nullptr;
+}
+
+// The transport the entity rides in and sits enclosed by; null when it rides in none.
+const Transport* EnclosingTransport(const Entity* e) {
+  if (!e || e->GetInVehicle() <= 0) return nullptr;
+  const Transport* vehicle = dynamic_cast<const Transport*>(e->GetInVehicleLink());
+  if (!vehicle || e->IsTransport()) return nullptr;
+  return vehicle->IsInsideHull(e) ? vehicle : nullptr;
+}
+
+}  // namespace
+
+AIBrain* World::GetEffectiveBrain(const Object* object) const {
+  const Entity* e = AsEntityAI(object);
+  if (!e) return nullptr;
+  AIBrain* brain = e->CommanderUnit();
+  if (const Entity* player = GetPlayerPerson()) {
+    AIBrain* own = player->CommanderUnit();
+    if (own && own->GetVehicle() == e) brain = own;
+  }
+  return brain && brain->GetPerson() ? brain : nullptr;
+}
+
+float World::GetVisibility(const AIBrain* observer, const Object* object, float maxDistance) const {
+  const Entity* target = AsEntityAI(object);
+  if (!target || !observer) return 1.0f;
+  if (observer->GetVehicle() == target) return 1.0f;
+  if (!sensorList_) return 1.0f;
+  return sensorList_->GetVisibility(observer->GetPerson(), target);
+}
+
+void World::GetSoundObstruction(const Object* source, bool sourceInside, float& obstruction, float& occlusion) const {
+  obstruction = 1.0f;
+  occlusion = 1.0f;
+
+  // The listener: the camera object and the person whose ears count (camera effects, which
+  // take the listener away, do not exist yet).
+  const Entity* listener = AsEntityAI(GetCameraObject());
+  const Entity* person = listener;
+  if (AIBrain* brain = GetEffectiveBrain(GetCameraObject())) {
+    const int type = GetCameraType();
+    if (type == 0 || type == 1) person = brain->GetPerson();
+  }
+
+  const Entity* s = dynamic_cast<const Entity*>(source);
+  const Transport* sv = nullptr;
+  if (s && s->GetInVehicle() > 0 && s->GetInVehicleLink()) {
+    sv = EnclosingTransport(s);
+  } else if (sourceInside) {
+    sv = dynamic_cast<const Transport*>(s);
+  }
+  const Transport* lv = EnclosingTransport(person);
+
+  if (sv != lv) {
+    if (sv && (!s || s != sv || sourceInside)) sv->AttenuateSound(s, occlusion, obstruction, 0);
+    if (lv) {
+      int mode = 0;
+      if (lv == s) mode = sourceInside ? 1 : 2;
+      lv->AttenuateSound(person, occlusion, obstruction, mode);
+    }
+  }
+
+  if (s && s != listener && listener && person &&
+      (scene_.GetCamera()->Position() - listener->Position()).SquareSize() < 100.0f) {
+    const AIBrain* commander = listener->CommanderUnit();
+    if (commander && commander->GetLifeState() != AIBrain::kLifeDead) {
+      const float v = GetVisibility(commander, sv ? static_cast<const Object*>(sv) : s, 0.0f);
+      obstruction *= std::max(v, 0.02f);
+      occlusion *= std::max(1.0f - (1.0f - v) * 0.5f, 0.02f);
+    }
+  }
+}
+
+void World::UpdateOutsideSoundFilter() {
+  outsideSoundFilter_ = 0;
+  const AIBrain* brain = GetEffectiveBrain(GetCameraObject());
+  const Entity* person = brain ? brain->GetPerson() : nullptr;
+  if (!person || person->GetInVehicle() <= 0) return;
+  const Transport* vehicle = dynamic_cast<const Transport*>(person->GetInVehicleLink());
+  if (!vehicle || !vehicle->GetTransportType() || !vehicle->GetTransportType()->outsideSoundFilter) return;
+  if (vehicle->CameraOutsideValue() < 0.49f) outsideSoundFilter_ = 1;
+}

@@ -1,0 +1,237 @@
+// Emptying the world between missions, its default state, the network game's preparation, the
+// start of a mission from its template and the type tables read once at start-up. Main thread
+// only.
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ai/ai_center.hpp"
+#include "ai/sensor_list.hpp"
+#include "app/diagnostics/progress.hpp"
+#include "app/report_file.hpp"
+#include "app/startup_options.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "audio/sound_scene.hpp"
+#include "config/main_config.hpp"
+#include "config/param_file.hpp"
+#include "network/network_manager.hpp"
+#include "render/engine.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/fsm/fsm.hpp"
+#include "script/sequential/script.hpp"
+#include "script/values/game_value.hpp"
+#include "script/vm/script_vm.hpp"
+#include "terrain/landscape.hpp"
+#include "world/clock.hpp"
+#include "world/init/mission_flow_functions.hpp"
+#include "world/init/mission_template_stub.hpp"
+#include "world/init/world_init_config.hpp"
+#include "world/world.hpp"
+#include "world/world_times.hpp"
+
+namespace {
+
+constexpr int kCenterSides[] = {World::kSideEast, World::kSideWest, World::kSideGuerrila, World::kSideCivilian,
+                                World::kSideLogic};
+// The last-save time after a reset: the earliest time the saturating clock can hold, so any
+// time of the new mission counts as later.
+constexpr int32_t kNoSaveTime = -2147483647;  // 0x80000001
+
+}  // namespace
+
+void World::Clear() {
+  // Step 1.
+  ApplyPendingRemovals(fastVehicles_);
+  ApplyPendingRemovalsAll(vehicles_);
+  ApplyPendingRemovalsAll(animals_);
+  ApplyPendingRemovalsAll(slowVehicles_);
+  ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
+  // Step 4. A script or state machine that switches the island clears the world from inside
+  // the script step, which walks these lists by index: there the slots are only emptied (the
+  // step holds the running script and VM; state machines are kept until the step ends) and the
+  // step drops them afterwards.
+  if (scriptsRunning_) {
+    for (auto& s : scripts_) s.item = nullptr;
+    for (auto& v : vms_) v.item = nullptr;
+    for (auto& f : fsms_) {
+      if (f.item) retiredFsms_.push_back(std::move(f.item));
+    }
+  } else {
+    scripts_.clear();
+    vms_.clear();
+    fsms_.clear();
+    retiredFsms_.clear();
+  }
+  nextFSMId_ = 1;
+  playerSuspended_ = 0;
+  // Step 5.
+  sensorList_ = std::make_unique<SensorList>();
+  // Step 7.
+  missionNamespace_->_variables.Clear();
+  airports_.clear();
+  // Step 8.
+  scene_.ReleaseCameraLists();
+  // Steps 9 and 10: the clean-up call of every entity, the lists and the centres.
+  ClearEntityLists();
+  miniMap_.reset();
+  miniMapSmall_.reset();
+  // Step 11.
+  agents_.Clear();
+  teamSwitchEnabled_ = 1;
+  artilleryEnabled_ = 1;
+  locations_.Clear();
+}
+
+void World::ResetState() {
+  // Step 1.
+  nextMagazineID_ = 0;
+  mode_ = kModeSingle;
+  // Step 2.
+  if (scene_.GetLandscape() != nullptr) {
+    for (const int side : kCenterSides) CreateCenter(side);
+  }
+  // Step 3.
+  ResetWarningSeverity();
+  mapShown_ = 0;
+  ShowMap(false);
+  forceMap_ = 0;
+  mapForced_ = 0;
+  // Step 4.
+  GClock.SetTime(8.0f * Clock::kOneHour, 130.0f / 365.0f, 1985);
+  lightingDirty_ = 1;
+  // Step 5.
+  cameraExternal_ = 0;
+  playerManual_ = 0;
+  playerSuspended_ = 0;
+  // Step 6.
+  if (!savingInProgress_) GWorldTimes.gameTime = 0;
+  lastSaveTime_ = kNoSaveTime;
+  // Step 7.
+  for (int i = 0; i < 10; i++) {
+    char name[16];
+    std::snprintf(name, sizeof name, "cheat%d", i);
+    missionNamespace_->VarSet(name, GameValue(false), false);
+  }
+}
+
+void World::ClearAndReset() {
+  Clear();
+  ResetState();
+}
+
+void World::ResetWithTerrainSounds() {
+  ClearAndReset();
+  Landscape* landscape = scene_.GetLandscape();
+  const ParamEntryPtr island = world_init::FindIslandClass(GStartupOptions.WorldName.c_str());
+  if (landscape != nullptr) {
+    landscape->Reset(island);
+    if (island.NotNull()) landscape->SetSoundsClass(world_init::FindMember(island, "Sounds"));
+  }
+  GetSoundScene().ResetEnvironment();
+}
+
+bool World::PrepareNetworkGame() {
+  mode_ = kModeMultiplayer;
+  endMission_ = 0;
+  endMissionCheated_ = 0;
+  missionFailed_ = 0;
+  enableRadio_ = 1;
+  enableSentences_ = 1;
+  eastCenter_.Free();
+  westCenter_.Free();
+  guerrilaCenter_.Free();
+  civilianCenter_.Free();
+  logicCenter_.Free();
+  Landscape* landscape = scene_.GetLandscape();
+  return landscape != nullptr && landscape->RefreshObjectState();
+}
+
+bool World::InitMission(int mode, const ArcadeTemplate& mission) {
+  // Step 1.
+  mode_ = mode;
+  endMission_ = 0;
+  endMissionCheated_ = 0;
+  missionFailed_ = 0;
+  cheatEndRequested_ = false;
+  saveRequested_ = 0;
+  loadRequested_ = 0;
+  disableSavingAfterSave_ = 0;
+  savingEnabled_ = 1;
+  artilleryEnabled_ = 1;
+  if (engine_ != nullptr) engine_->ResetPostEffects();
+  enableRadio_ = 1;
+  enableSentences_ = 1;
+  // Step 2.
+  viewDistHard_ = 0.0f;
+  terrainGridHard_ = 0.0f;
+  viewDistMin_ = mission.viewDistMin;
+  UpdateViewDistance();
+  // Step 3.
+  mainDisplay_.reset();
+  // Step 4.
+  const int centerKind = mode == kModeMultiplayer ? 3 : mode == kModeIntro ? 2 : 1;
+  // Step 5.
+  eastCenter_.Free();
+  westCenter_.Free();
+  guerrilaCenter_.Free();
+  civilianCenter_.Free();
+  logicCenter_.Free();
+  agents_.Clear();
+  teamSwitchEnabled_ = mode == kModeMultiplayer ? (GetNetworkManager()->IsTeamSwitchEnabled() ? 1 : 0) : 1;
+  // Step 6.
+  for (const int side : kCenterSides) {
+    Ref<AICenter> center(new AICenter(side, centerKind));
+    if (centerKind == 3) center->InitMultiplayer();
+    SetCenter(center.GetRef());
+  }
+  // Steps 7 and 8.
+  centerCursor_ = -1;
+  if (mode == kModeSingle) GetMissionFlowFunctions().RunMissionInitScripts();
+  // Step 12.
+  if (engine_ != nullptr) engine_->ResetFrameStatistics();
+  return GetMaxWarningSeverity() < 3;
+}
+
+void World::LoadTypeTables(bool keepState) {
+  ProgressRefresh();
+  LoadMarkedTargets();
+  LoadReportTargetsTuning();
+  if (!keepState && mainDisplay_ == nullptr) CreateMainDisplay();
+}
+
+void World::LoadMarkedTargets() {
+  markedTargets_.clear();
+  const ParamEntryPtr table = MainConfig().FindEntry("CfgMarkedTargets");
+  if (table.IsNull() || !table->IsClass()) return;
+  for (int i = 0; i < table->GetEntryCount(); i++) {
+    const ParamEntryPtr entry = table->GetEntry(i);
+    if (entry.IsNull() || !entry->IsClass()) continue;
+    MarkedTarget target;
+    target.className = entry->GetName().CStr();
+    target.typeName = world_init::ReadText(entry, "type");
+    target.type = VehicleTypes().New(target.typeName.CStr());
+    target.importance = world_init::ReadFloat(entry, "importance", target.importance);
+    target.battleRadius = world_init::ReadFloat(entry, "battleRadius", target.battleRadius);
+    target.farRadius = world_init::ReadFloat(entry, "farRadius", target.farRadius);
+    const ParamEntryPtr transport = world_init::FindMember(entry, "transportSoldiers");
+    target.transportSoldiers = transport.NotNull() && !transport->IsClass() && transport->GetBool();
+    markedTargets_.push_back(target);
+  }
+  // Ascending importance; entries of equal importance keep their configuration order.
+  std::stable_sort(markedTargets_.begin(), markedTargets_.end(),
+                   [](const MarkedTarget& a, const MarkedTarget& b) { return a.importance < b.importance; });
+}
+
+void World::RemoveMissionFsm(FSM* fsm) {
+  if (fsm == nullptr) return;
+  for (auto it = fsms_.begin(); it != fsms_.end(); ++it) {
+    if (it->item.get() != fsm) continue;
+    // During the script step the machine may be the one running: it is deleted after the step.
+    if (scriptsRunning_) {
+      retiredFsms_.push_back(std::move(it->item));
+    } else {
+      fsms_.erase(it);
+    }
+    return;
+  }
+}

@@ -1,0 +1,317 @@
+// Island switch and the world's initialisation for an island: the landscape, the island's
+// weather and date, its airports and sounds, the default weather, the viewer mode's start and
+// the per-mission interface reset. Main thread only.
+
+#include <cmath>
+#include <string>
+
+#include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/diagnostics/progress.hpp"
+#include "app/startup_options.hpp"
+#include "audio/sound_scene.hpp"
+#include "config/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_helpers.hpp"
+#include "core/files/file_server.hpp"
+#include "core/math/matrix3.hpp"
+#include "core/strings/rstring.hpp"
+#include "network/network_manager.hpp"
+#include "render/engine.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/sequential/script.hpp"
+#include "script/values/game_value.hpp"
+#include "terrain/landscape.hpp"
+#include "world/clock.hpp"
+#include "world/frame/view_distances.hpp"
+#include "world/init/mission_flow_functions.hpp"
+#include "world/init/world_init_config.hpp"
+#include "world/world.hpp"
+
+using world_init::FindIslandClass;
+using world_init::FindMember;
+using world_init::ReadFloat;
+using world_init::ReadText;
+
+namespace {
+
+// After this many island switches the engine flushes every texture, not only the unused ones,
+// so that textures kept alive across switches cannot pile up.
+constexpr int kSwitchesBetweenFlushes = 10;
+constexpr int kSwitchWatchdogMs = 900000;
+constexpr float kWeatherChangePeriod = 1800.0f;
+
+ParamEntryPtr DefaultWorldClass() { return FindIslandClass("DefaultWorld"); }
+
+RStringCT DefaultSkyTexture(const char* key) {
+  RStringCT name = ReadText(DefaultWorldClass(), key);
+  name.Lower();
+  return name;
+}
+
+}  // namespace
+
+void World::SwitchLandscape(const char* name) {
+  if (name == nullptr) name = "";
+  // The current world name has a fixed capacity; a longer island name could never be the
+  // current one, so it is refused before anything is torn down.
+  if (std::char_traits<char>::length(name) > StartupOptions::kWorldNameChars) {
+    LogMessage("Island name too long: %s", name);
+    return;
+  }
+  // Step 1.
+  GetSoundScene().ResetEnvironment();
+  GlobalFreezeWatchdog().SetTimeout(kSwitchWatchdogMs);
+  ClearAndReset();
+  scene_.ReleaseCameraLists();
+
+  // Step 2.
+  Landscape* landscape = scene_.GetLandscape();
+  if (landscape == nullptr) {
+    LogMessage("No landscape");
+    return;
+  }
+
+  // Step 3.
+  const int previous = islandSwitchCount_++;
+  bool flushAll = false;
+  if (previous >= kSwitchesBetweenFlushes) {
+    islandSwitchCount_ = 0;
+    flushAll = true;
+  }
+
+  // Step 4.
+  RStringCT lowerName(name);
+  lowerName.Lower();
+  const RStringCT& loaded = landscape->GetWorldName();
+  const bool sameIsland = !loaded.IsEmpty() && CompareNoCase(lowerName.CStr(), loaded.CStr()) == 0;
+
+  if (!sameIsland) {
+    // Step 5.
+    landscape->ReleaseIsland();
+    if (engine_ != nullptr) engine_->ReleaseTextures(flushAll);
+    GetNetworkManager()->OnLandscapeChanged();
+    GStartupOptions.WorldName = name;
+    ParamEntryPtr island = FindIslandClass(name);
+    if (island.IsNull()) island = DefaultWorldClass();
+    landscape->LoadWorld(name, island);
+    InitLandscape(landscape);
+    float x = 0.0f, z = 0.0f;
+    const ParamEntryPtr center = FindMember(island, "centerPosition");
+    if (center.NotNull() && center->IsArray() && center->GetSize() >= 2) {
+      x = (*center)[0].GetFloat();
+      z = (*center)[1].GetFloat();
+    }
+    Camera* camera = scene_.GetCamera();
+    Matrix3 orientation;
+    orientation.SetIdentity();
+    camera->SetOrientation(orientation);
+    camera->SetPosition(Vector3(x, landscape->SurfaceY(x, z) + 20.0f, z));
+    GetFileServer()->WaitForAll();
+  } else {
+    // Step 6.
+    landscape->ReleaseCells();
+    ResetWithTerrainSounds();
+    landscape->ResetObjects();
+    if (map_ == nullptr) {
+      mapShown_ = 0;
+      waitUntil_ = 0;
+      SetOverlayDisplay(nullptr);
+    }
+    if (engine_ != nullptr) engine_->ReleaseTextures(flushAll);
+    GetNetworkManager()->OnLandscapeChanged();
+    // The reset above emptied the airports and set the default date; the island stays loaded,
+    // so its own airports, weather and date are taken again, as a switch to another island
+    // would take them.
+    const ParamEntryPtr island = FindIslandClass(GStartupOptions.WorldName.c_str());
+    if (island.NotNull()) {
+      ApplyIslandDefaults(island);
+      RebuildAirports(island);
+    }
+  }
+
+  // Step 7.
+  GViewDistances.viewDistance = 900.0f;
+  GViewDistances.landscapeViewDistance = 900.0f;
+  GViewDistances.objectViewDistance = 900.0f;
+  GViewDistances.shadowDistance = 600.0f;
+  GViewDistances.landscapeDetailDistance = 250.0f;
+  landscape->SimulateWeather(0.0f);
+}
+
+void World::RebuildAirports(const ParamEntryPtr& island) {
+  ClearAirports();
+  AddAirport(*island);
+  const ParamEntryPtr secondary = FindMember(island, "SecondaryAirports");
+  if (secondary.NotNull() && secondary->IsClass()) {
+    for (int i = 0; i < secondary->GetEntryCount(); i++) {
+      const ParamEntryPtr entry = secondary->GetEntry(i);
+      if (entry.IsNull() || !entry->IsClass()) continue;
+      AddAirport(*entry);
+    }
+  }
+  airports_.shrink_to_fit();
+}
+
+void World::InitLandscape(Landscape* landscape) {
+  // Step 1.
+  ClearAndReset();
+  // Steps 2 and 3.
+  const ParamEntryPtr island = FindIslandClass(GStartupOptions.WorldName.c_str());
+  if (island.NotNull()) {
+    ApplyIslandDefaults(island);
+    ProgressRefresh();
+    RebuildAirports(island);
+  } else {
+    ResetWeather();
+    if (!IsDedicatedServer()) {
+      // Looking along the x axis, upright.
+      Camera* camera = scene_.GetCamera();
+      camera->SetOrientation(Matrix3(Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f)));
+      camera->SetPosition(Vector3(0.0f, 10.0f, 0.0f));
+    }
+  }
+  // Step 4.
+  const RStringCT sky = DefaultSkyTexture("skyTexture");
+  const RStringCT skyR = DefaultSkyTexture("skyTextureR");
+  scene_.Init(engine_, landscape, sky.CStr(), skyR.CStr());
+  ProgressRefresh();
+  // Step 5: the in-game interface, the compass and the watch come with the interface layer.
+  ProgressRefresh();
+  // Step 6.
+  TheScene = &scene_;
+  TheLandscape = landscape;
+  if (landscape != nullptr) landscape->SetElevationOffset(elevationOffset_);
+  // Step 7.
+  if (island.NotNull() && landscape != nullptr) {
+    landscape->SetSoundsClass(FindMember(island, "Sounds"));
+    ProgressRefresh();
+    ProgressRefresh();
+  }
+  // Step 8.
+  ProgressRefresh();
+  if (landscape != nullptr) landscape->RebuildDrawCaches();
+  ProgressRefresh();
+  // Step 9.
+  mapShown_ = 0;
+  ShowMap(false);
+  forceMap_ = 0;
+  mapForced_ = 0;
+}
+
+void World::ResetLighting() {
+  lightingTimer_ = 0;
+  lightingDirty_ = 1;
+  if (engine_ != nullptr) engine_->LightingChanged();
+}
+
+void World::HandWeatherToLandscape() {
+  if (TheLandscape == nullptr) return;
+  TheLandscape->SetOvercast(actualOvercast_, 1);
+  TheLandscape->SetFog(actualFog_);
+}
+
+void World::ApplyIslandDefaults(const ParamEntryPtr& islandClass) {
+  // Step 1.
+  actualOvercast_ = ReadFloat(islandClass, "startWeather", 0.3f);
+  wantedOvercast_ = ReadFloat(islandClass, "forecastWeather", actualOvercast_);
+  actualFog_ = ReadFloat(islandClass, "startFog", 0.0f);
+  wantedFog_ = ReadFloat(islandClass, "forecastFog", actualFog_);
+  // Step 2.
+  weatherTime_ = 0.0f;
+  nextWeatherChange_ = kWeatherChangePeriod;
+  eyeAccommodation_ = 1.0f;
+  speedOvercast_ = std::fabs(wantedOvercast_ - actualOvercast_) / kWeatherChangePeriod;
+  speedFog_ = std::fabs(wantedFog_ - actualFog_) / kWeatherChangePeriod;
+  nearImportanceTime_ = farImportanceTime_ = 0;
+  aperture_ = -1.0f;
+  camUseNVG_ = camUseTi_ = 0;
+  tiMode_ = 0;
+  // Step 3.
+  ResetLighting();
+  // Step 4: the time of day with a fixed date, the date with a fixed time. ParseDateTime adds
+  // half a second to each, so the sum carries one second, which keeps it off a tick boundary.
+  const RStringCT startTime = ReadText(islandClass, "startTime", "0:00");
+  const RStringCT startDate = ReadText(islandClass, "startDate", "1/1/2000");
+  int unusedYear = 0;
+  const float timeOfDay = ParseDateTime("1/1/2000", startTime.CStr(), unusedYear);
+  int year = 2000;
+  const float date = ParseDateTime(startDate.CStr(), "0:00", year);
+  if (year < 100) year += 2000;
+  GClock.SetTime(timeOfDay, date, year);
+  // Step 5.
+  HandWeatherToLandscape();
+}
+
+void World::ResetWeather() {
+  wantedOvercast_ = actualOvercast_ = 0.3f;
+  wantedFog_ = actualFog_ = 0.0f;
+  weatherTime_ = 0.0f;
+  nextWeatherChange_ = 0.0f;
+  eyeAccommodation_ = 1.0f;
+  speedOvercast_ = speedFog_ = 1.0f / 3600.0f;
+  aperture_ = -1.0f;
+  camUseNVG_ = camUseTi_ = 0;
+  tiMode_ = 0;
+  ResetLighting();
+  for (auto& flag : overlayFlags_) flag = 0;
+  GClock.SetTime(8.0f * Clock::kOneHour, 130.0f / 365.0f, 1985);
+  HandWeatherToLandscape();
+}
+
+void World::InitViewer(Landscape* landscape, Entity* cursorEntity) {
+  // Step 1.
+  const RStringCT sky = DefaultSkyTexture("skyTexture");
+  const RStringCT skyR = DefaultSkyTexture("skyTextureR");
+  scene_.Init(engine_, landscape, sky.CStr(), skyR.CStr());
+  TheScene = &scene_;
+  TheLandscape = landscape;
+  // Step 2.
+  ParamEntryPtr island = FindIslandClass(GStartupOptions.WorldName.c_str());
+  if (island.IsNull()) island = DefaultWorldClass();
+  if (landscape != nullptr) landscape->Reset(island);
+  // Step 3.
+  ResetWeather();
+  if (landscape != nullptr) landscape->RebuildDrawCaches();
+  // The entity-type bank's walk of the vehicle classes comes with the entity-type bank.
+  // Step 4.
+  const std::string& file = GStartupOptions.FileArgument;
+  const size_t dot = file.find_last_of('.');
+  const size_t slash = file.find_last_of("\\/:");
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && DiskFileExists(file.c_str())) {
+    const std::string extension = file.substr(dot);
+    if (CompareNoCase(extension.c_str(), ".t3d") == 0) {
+      GetMissionFlowFunctions().ShowObjectViewer(file);
+      return;
+    }
+    // Any other file names the island to show: its name without folder and extension.
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string island = file.substr(start, dot - start);
+    GStartupOptions.FileArgument.clear();
+    SwitchLandscape(island.c_str());
+  }
+  // Step 5.
+  if (cursorEntity != nullptr) {
+    cursorEntity->SetPosition(Vector3(2525.0f, 5.0f, 2925.0f));
+    AddVehicle(cursorEntity);
+    // The mission variable "qxs_brakkor_cursor" needs the object script type, which the
+    // script command library brings.
+    cameraOn_ = cursorEntity;
+  }
+  // Step 6.
+  if (DiskFileExists("scripts\\editor.sqs")) {
+    Ref<Script> script(new Script("editor.sqs", NilValue(), missionNamespace_.GetRef()));
+    AddScript(script.GetRef(), true);
+  }
+}
+
+void World::PrepareMissionStart(bool withPreload) {
+  enableEndDialog_ = 1;
+  for (auto& flag : overlayFlags_) flag = 0;
+  aiFeatureMask_ = 3;
+  ResetLighting();
+  ResetFrameTiming();
+  // The camera shake and the in-game interface come with their own subsystems; nothing of them
+  // exists to reset yet.
+  if (withPreload) PreloadSceneDefault();
+}

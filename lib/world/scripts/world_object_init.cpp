@@ -1,0 +1,69 @@
+// Initialisation statements attached to objects ("setVehicleInit", "clearVehicleInit",
+// "processInitCommands"). Main thread only.
+
+#include "entity/object.hpp"
+#include "network/network_manager.hpp"
+#include "network/vehicle_init_message.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "world/scripts/object_init_statements.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+GameValue NilObjectValue(Object*) { return GameValue(); }
+
+ObjectScriptValueFunction GObjectScriptValue = NilObjectValue;
+
+}  // namespace
+
+ObjectScriptValueFunction SetObjectScriptValueFunction(ObjectScriptValueFunction function) {
+  ObjectScriptValueFunction previous = GObjectScriptValue;
+  GObjectScriptValue = function != nullptr ? function : NilObjectValue;
+  return previous;
+}
+
+GameValue ObjectScriptValue(Object* object) { return GObjectScriptValue(object); }
+
+void World::AddObjectInitStatement(Object* object, const RStringCT& statement) {
+  VehicleInitMessage entry;
+  entry.object = object;
+  entry.statement = statement;
+  initStatements_.push_back(entry);
+}
+
+void World::RemoveObjectInitStatements(Object* object) {
+  for (size_t i = initStatements_.size(); i-- > 0;) {
+    if (initStatements_[i].object.GetLink() == object) {
+      initStatements_.erase(initStatements_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+void World::RunObjectInitStatements() {
+  // The list is taken first: a statement that adds statements of its own leaves them for the
+  // next run instead of growing the list being walked.
+  std::vector<VehicleInitMessage> entries;
+  entries.swap(initStatements_);
+
+  GameState& state = GGameState();
+  GameVarSpace space(state.GetLocalVariables(), false);
+  state.BeginContext(&space);
+  for (const VehicleInitMessage& entry : entries) {
+    Object* object = entry.object.GetLink();
+    if (object == nullptr) continue;  // deleted before its statements ran
+    state.VarSetLocal("this", ObjectScriptValue(object), false, true);
+    state.Execute(entry.statement.CStr(), EvalOptions(), GetMissionNamespace());
+  }
+  state.EndContext();
+
+  for (const VehicleInitMessage& entry : entries) {
+    if (Object* object = entry.object.GetLink()) object->PostInit();
+  }
+  if (mode_ == kModeMultiplayer) {
+    INetworkManager* network = GetNetworkManager();
+    for (const VehicleInitMessage& entry : entries) {
+      if (entry.object.GetLink() != nullptr) network->SendVehicleInit(entry);
+    }
+  }
+}

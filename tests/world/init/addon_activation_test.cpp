@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/param_class_source.hpp"
+#include "tests/world/init/init_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+// A display that takes every add-on (as the mission editors do).
+class AcceptingDisplay : public Display {
+public:
+  bool AcceptsAddon(const char* addon) override { return true; }
+};
+
+class AddonActivation : public InitTest {
+protected:
+  std::string ExtraConfig() const override {
+    return "class CfgAddons { class PreloadAddons { class Core { list[]={\"Core_A\",\"core_b\"}; }; "
+           "class NoList {}; value=1; }; };"
+           "class CfgPatches { class mod_tank { requiredAddons[]={\"Mod_Chassis\"}; };"
+           " class mod_chassis { requiredAddons[]={\"mod_wheels\",\"CORE_A\"}; }; class mod_wheels {}; };"
+           "class CfgVehicles { class Tank {}; class Free {}; };";
+  }
+  ParamClass* Class(const char* root, const char* name, const char* owner) {
+    ParamClass* cls = MainConfig().FindEntry(root)->FindEntry(name).GetClass();
+    if (owner) cls->SetSource(new ParamClassOwnerNoUnload(owner), true);
+    return cls;
+  }
+  std::vector<std::string> Active() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < world_->GetOwnerList().Size(); i++) names.push_back(world_->GetOwnerList().Get(i).CStr());
+    return names;
+  }
+};
+
+TEST_F(AddonActivation, PreloadedMissionIslandAndRequiredAddonsAreActiveOnceEach) {
+  Class("CfgWorlds", "Sara", "Island_Sara");
+  world_->ActivateAddons({RStringCT("Mod_Tank"), RStringCT("mod_TANK"), RStringCT("core_a")}, "Sara");
+  // Requirements of requirements are reached: the walk sees names added during the walk.
+  EXPECT_EQ(Active(), (std::vector<std::string>{"core_a", "core_b", "mod_tank", "island_sara", "mod_chassis",
+                                                "mod_wheels"}));
+  // A new activation starts from an empty list.
+  world_->ActivateAddons({}, "");
+  EXPECT_EQ(Active(), (std::vector<std::string>{"core_a", "core_b"}));
+}
+
+TEST_F(AddonActivation, AClassOfAnInactiveAddonIsUsedAfterTheLogLineExceptInMultiplayer) {
+  world_->ActivateAddons({RStringCT("mod_tank")}, "");
+  ParamClass* tank = Class("CfgVehicles", "Tank", "mod_tank");
+  ParamClass* other = Class("CfgVehicles", "Free", "Other_Addon");
+  EXPECT_TRUE(world_->IsClassActive(*tank));
+
+  // Without a main display nothing asks the player, and the class stays unusable.
+  EXPECT_FALSE(world_->IsClassActive(*other));
+  EXPECT_TRUE(log_.Logs().empty());
+
+  world_->SetMainDisplay(new Display());
+  world_->SetMode(World::kModeSingle);
+  EXPECT_TRUE(world_->IsClassActive(*other));
+  EXPECT_TRUE(log_.AnyContains("Addon other_addon (entry Free) not found in the list of active addons."));
+  world_->SetMode(World::kModeMultiplayer);
+  EXPECT_FALSE(world_->IsClassActive(*other));
+  EXPECT_EQ(log_.Logs().size(), 2u);
+
+  // A display that accepts the add-on adds it to the mission.
+  world_->SetMainDisplay(new AcceptingDisplay());
+  EXPECT_TRUE(world_->IsClassActive(*other));
+  EXPECT_TRUE(world_->GetOwnerList().Contains("OTHER_ADDON"));
+  world_->SetMainDisplay(new Display());
+  EXPECT_TRUE(world_->IsClassActive(*other));
+  EXPECT_EQ(log_.Logs().size(), 2u);
+}
+
+}  // namespace
+}  // namespace world_init_test

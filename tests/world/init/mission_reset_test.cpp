@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "script/fsm/fsm.hpp"
+#include "script/types/game_type.hpp"
+#include "script/values/game_value.hpp"
+#include "tests/world/init/init_fixture.hpp"
+#include "world/init/mission_template_stub.hpp"
+
+namespace world_init_test {
+namespace {
+
+// A state machine whose step runs `action` (a script switching the island, say).
+class ActingFSM : public FSM {
+public:
+  ActingFSM(std::function<void()> action, int* steps) : action_(std::move(action)), steps_(steps) {}
+  void SetState(int, void*) override {}
+  const char* GetStateName() const override { return ""; }
+  int GetIntVar(int) const override { return 0; }
+  int& IntVarRef(int) override { return dummy_; }
+  void GetTimeVar(Time& time, int) const override { time = time_; }
+  Time& TimeVarRef(int) override { return time_; }
+  void SetTimeOut(float) override {}
+  float GetTimeOut() const override { return 0.0f; }
+  bool IsTimeOut() const override { return false; }
+  bool Update(void*) override {
+    (*steps_)++;
+    if (action_) action_();
+    return false;
+  }
+  void ReEnterState(void*) override {}
+  void SpecialFunction0(void*) override {}
+  void SpecialFunction1(void*) override {}
+
+private:
+  std::function<void()> action_;
+  int* steps_;
+  int dummy_ = 0;
+  Time time_;
+};
+
+class MissionReset : public InitTest {
+protected:
+  std::string ExtraConfig() const override {
+    return "class CfgMarkedTargets {"
+           " class Big { type=\"Tank\"; importance=3; battleRadius=400; farRadius=900; transportSoldiers=1; };"
+           " class Small { type=\"Man\"; importance=1; };"
+           " class Middle { type=\"Car\"; importance=2; battleRadius=100; };"
+           " plain=1; };";
+  }
+};
+
+TEST_F(MissionReset, ResetStateMakesCentresOnlyWithALandscapeAndTenCheatVariables) {
+  world_->ClearAndReset();
+  for (const int side : {0, 1, 2, 3, 7}) ASSERT_NE(world_->GetCenter(side), nullptr) << side;
+  EXPECT_EQ(world_->GetCenter(4), nullptr);
+  EXPECT_EQ(world_->GetCenter(0)->GetKind(), 1);
+  EXPECT_EQ(world_->GetMode(), World::kModeSingle);
+  EXPECT_EQ(GClock.GetYear(), 1985);
+  EXPECT_EQ(Now().dayOfYear, 130);
+  EXPECT_EQ(Now().hours, 8);
+
+  GameValue value;
+  EXPECT_TRUE(world_->GetMissionNamespace()->VarGet("cheat5", value));
+  EXPECT_TRUE(value.GetType() == BOOL);
+  EXPECT_FALSE(value.GetBool());
+  EXPECT_TRUE(world_->GetMissionNamespace()->VarGet("cheat0", value));
+  EXPECT_TRUE(world_->GetMissionNamespace()->VarGet("cheat9", value));
+  EXPECT_FALSE(world_->GetMissionNamespace()->VarGet("cheat10", value));
+
+  TheScene->SetLandscape(nullptr);
+  world_->ClearAndReset();
+  for (const int side : {0, 1, 2, 3, 7}) EXPECT_EQ(world_->GetCenter(side), nullptr) << side;
+}
+
+TEST_F(MissionReset, ClearEmptiesTheListsScriptsAndMissionVariables) {
+  Ref<world_test::TestEntity> e = Make(5);
+  world_->AddVehicle(e.GetRef());
+  world_->GetMissionNamespace()->VarSet("x", GameValue(1.0f), false);
+  world_->SwitchLandscape("Sara");
+  ASSERT_FALSE(world_->GetAirports().empty());
+  world_->GetMissionNamespace()->VarSet("x", GameValue(1.0f), false);
+  world_->AddVehicle(e.GetRef());
+
+  world_->Clear();
+  EXPECT_EQ(world_->GetVehicles().Size(), 0);
+  EXPECT_TRUE(world_->GetAirports().empty());
+  GameValue value;
+  EXPECT_FALSE(world_->GetMissionNamespace()->VarGet("x", value));
+  EXPECT_EQ(world_->GetNextFSMId(), 1);
+  EXPECT_EQ(world_->ScriptCount(), 0);
+  EXPECT_NE(world_->GetSensorList(), nullptr);
+}
+
+// The island switch of a running script empties the script lists under the script step's
+// walk; the step finishes its walk over the emptied slots and the machines go afterwards.
+TEST_F(MissionReset, ClearingFromInsideTheScriptStepLeavesTheStepsWalkValid) {
+  int steps = 0;
+  world_->AddFSM(new ActingFSM([this] { world_->SwitchLandscape("Sara"); }, &steps));
+  world_->AddFSM(new ActingFSM(nullptr, &steps));
+  FSM* third = new ActingFSM([this, &third] { world_->RemoveMissionFsm(third); }, &steps);
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(landscape_->WorldLoads(), 1);
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(world_->FSMCount(), 0);
+
+  // A machine that removes itself while it runs.
+  world_->AddFSM(third);
+  world_->AddFSM(new ActingFSM(nullptr, &steps));
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(steps, 3);
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(world_->FSMCount(), 1);
+  EXPECT_EQ(steps, 4);
+}
+
+TEST_F(MissionReset, InitMissionRunsTheInitScriptsOnlyInSingleMissionsAndMakesCentresOfItsKind) {
+  struct Case {
+    int mode;
+    int centerKind;
+    bool initScripts;
+  } const cases[] = {{World::kModeMultiplayer, 3, false}, {World::kModeSingle, 1, true}, {World::kModeIntro, 2, false}};
+  for (const Case& c : cases) {
+    flow_.calls.clear();
+    ArcadeTemplate mission;
+    mission.viewDistMin = 500.0f;
+    world_->SetEndMission(4);
+    EXPECT_TRUE(world_->InitMission(c.mode, mission));
+    EXPECT_EQ(world_->GetMode(), c.mode);
+    EXPECT_EQ(world_->GetEndMission(), 0);
+    EXPECT_EQ(world_->GetCenterCursor(), -1);
+    for (const int side : {0, 1, 2, 3, 7}) {
+      ASSERT_NE(world_->GetCenter(side), nullptr);
+      EXPECT_EQ(world_->GetCenter(side)->GetKind(), c.centerKind);
+      EXPECT_EQ(world_->GetCenter(side)->IsMultiplayer(), c.mode == World::kModeMultiplayer);
+    }
+    EXPECT_EQ(flow_.calls.size(), c.initScripts ? 1u : 0u) << c.mode;
+  }
+}
+
+// The warning severity counts from the last reset: a new mission after a reset starts clean.
+TEST_F(MissionReset, InitMissionFailsAfterASeverityThreeWarningSinceTheLastReset) {
+  ArcadeTemplate mission;
+  TakeWarningSeverity(3);
+  EXPECT_FALSE(world_->InitMission(World::kModeSingle, mission));
+  world_->ResetState();
+  EXPECT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  TakeWarningSeverity(2);
+  EXPECT_TRUE(world_->InitMission(World::kModeSingle, mission));
+}
+
+TEST_F(MissionReset, PrepareNetworkGameSwitchesToMultiplayerAndDropsTheCentres) {
+  world_->ClearAndReset();
+  world_->SetEndMission(3);
+  EXPECT_TRUE(world_->PrepareNetworkGame());
+  EXPECT_EQ(world_->GetMode(), World::kModeMultiplayer);
+  EXPECT_EQ(world_->GetEndMission(), 0);
+  EXPECT_EQ(world_->GetCenter(0), nullptr);
+  EXPECT_EQ(landscape_->ObjectStateRefreshes(), 1);
+  TheScene->SetLandscape(nullptr);
+  EXPECT_FALSE(world_->PrepareNetworkGame());
+}
+
+TEST_F(MissionReset, MarkedTargetsAreSortedByImportance) {
+  Ref<EntityType> tank(new EntityType("Tank"));
+  VehicleTypes().Add(tank.GetRef());
+  world_->LoadMarkedTargets();
+  VehicleTypes().Clear();
+  const auto& targets = world_->GetMarkedTargets();
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_STREQ(targets[0].className.CStr(), "Small");
+  EXPECT_STREQ(targets[1].className.CStr(), "Middle");
+  EXPECT_STREQ(targets[2].className.CStr(), "Big");
+  EXPECT_STREQ(targets[2].typeName.CStr(), "Tank");
+  EXPECT_EQ(targets[2].type.GetRef(), tank.GetRef());
+  EXPECT_EQ(targets[0].type.GetRef(), nullptr);
+  EXPECT_FLOAT_EQ(targets[2].battleRadius, 400.0f);
+  EXPECT_FLOAT_EQ(targets[2].farRadius, 900.0f);
+  EXPECT_TRUE(targets[2].transportSoldiers);
+  EXPECT_FALSE(targets[1].transportSoldiers);
+  EXPECT_FLOAT_EQ(targets[1].battleRadius, 100.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/sound_scene.hpp"
+#include "support/temp_dir.hpp"
+#include "tests/world/init/init_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+using IslandSwitch = InitTest;
+
+TEST_F(IslandSwitch, AnotherIslandIsLoadedWithItsWeatherDateAirportsAndCamera) {
+  GViewDistances.landscapeViewDistance = 1.0f;
+  world_->SwitchLandscape("Sara");
+
+  EXPECT_EQ(landscape_->WorldLoads(), 1);
+  EXPECT_EQ(landscape_->IslandReleases(), 1);
+  EXPECT_STREQ(landscape_->GetWorldName().CStr(), "sara");
+  EXPECT_EQ(GStartupOptions.WorldName, "Sara");
+  EXPECT_EQ(engine_.TextureReleases(), 1);
+  EXPECT_EQ(engine_.TextureFlushes(), 0);
+
+  EXPECT_FLOAT_EQ(world_->GetActualOvercast(), 0.2f);
+  EXPECT_FLOAT_EQ(world_->GetWantedOvercast(), 0.8f);
+  EXPECT_FLOAT_EQ(world_->GetActualFog(), 0.1f);
+  EXPECT_FLOAT_EQ(world_->GetWantedFog(), 0.4f);
+  EXPECT_FLOAT_EQ(world_->GetNextWeatherChange(), 1800.0f);
+  EXPECT_FLOAT_EQ(landscape_->GetOvercast(), 0.2f);
+  EXPECT_FLOAT_EQ(landscape_->GetFog(), 0.1f);
+
+  // "5/6/35" is 5 June 2035; the time of day comes from "14:30".
+  const ClockDateTime t = Now();
+  EXPECT_EQ(GClock.GetYear(), 2035);
+  EXPECT_EQ(t.month, 5);
+  EXPECT_EQ(t.dayOfMonth, 5);
+  EXPECT_EQ(t.hours, 14);
+  EXPECT_EQ(t.minutes, 30);
+
+  // The island itself, then the two classes of "SecondaryAirports"; the plain value is skipped.
+  ASSERT_EQ(world_->GetAirports().size(), 3u);
+  EXPECT_STREQ(world_->GetAirports()[0].className.CStr(), "Sara");
+  EXPECT_STREQ(world_->GetAirports()[1].className.CStr(), "North");
+  EXPECT_STREQ(world_->GetAirports()[2].className.CStr(), "South");
+
+  const Vector3 camera = world_->GetScene().GetCamera()->Position();
+  EXPECT_FLOAT_EQ(camera.x, 100.0f);
+  EXPECT_FLOAT_EQ(camera.y, 20.0f);
+  EXPECT_FLOAT_EQ(camera.z, 200.0f);
+  EXPECT_STREQ(world_->GetScene().GetSkyTexture().CStr(), "sky\\clear.paa");
+  EXPECT_EQ(TheLandscape, landscape_.get());
+  EXPECT_EQ(landscape_->SoundClassesSet(), 1);
+  EXPECT_FLOAT_EQ(GViewDistances.landscapeViewDistance, 900.0f);
+  EXPECT_FLOAT_EQ(GViewDistances.objectViewDistance, 900.0f);
+  EXPECT_FLOAT_EQ(GViewDistances.shadowDistance, 600.0f);
+  EXPECT_FLOAT_EQ(GViewDistances.landscapeDetailDistance, 250.0f);
+}
+
+TEST_F(IslandSwitch, TheSameIslandInAnyCaseKeepsItsWorldFileAndTakesItsDefaultsAgain) {
+  world_->SwitchLandscape("Sara");
+  world_->SetWeather(0.9f, 0.9f, 0.0f);
+  GClock.SetTime(0.5f, 0.0f, 1999);
+
+  world_->SwitchLandscape("SARA");
+
+  EXPECT_EQ(landscape_->WorldLoads(), 1);
+  EXPECT_EQ(landscape_->CellReleases(), 1);
+  EXPECT_EQ(landscape_->ObjectResets(), 1);
+  EXPECT_GE(landscape_->ResetCount(), 1);
+  EXPECT_EQ(engine_.TextureReleases(), 2);
+  EXPECT_FLOAT_EQ(world_->GetActualOvercast(), 0.2f);
+  EXPECT_EQ(GClock.GetYear(), 2035);
+  EXPECT_EQ(Now().month, 5);
+  EXPECT_EQ(world_->GetAirports().size(), 3u);
+}
+
+TEST_F(IslandSwitch, EveryEleventhSwitchFlushesAllTextures) {
+  std::vector<int> flushedAt;
+  for (int i = 1; i <= 23; i++) {
+    const int before = engine_.TextureFlushes();
+    world_->SwitchLandscape(i % 2 ? "Sara" : "Noe");
+    if (engine_.TextureFlushes() != before) flushedAt.push_back(i);
+  }
+  EXPECT_EQ(flushedAt, (std::vector<int>{11, 22}));
+  EXPECT_EQ(engine_.TextureReleases() + engine_.TextureFlushes(), 23);
+  EXPECT_EQ(world_->GetIslandSwitchCount(), 1);
+}
+
+TEST_F(IslandSwitch, AnIslandWithoutClassLoadsTheDefaultWorldAndTheDefaultWeather) {
+  world_->SwitchLandscape("Nowhere");
+  EXPECT_EQ(landscape_->WorldLoads(), 1);
+  EXPECT_STREQ(landscape_->GetWorldName().CStr(), "nowhere");
+  EXPECT_FLOAT_EQ(world_->GetActualOvercast(), 0.3f);
+  EXPECT_FLOAT_EQ(world_->GetActualFog(), 0.0f);
+  EXPECT_FLOAT_EQ(world_->GetNextWeatherChange(), 0.0f);
+  EXPECT_TRUE(world_->GetAirports().empty());
+  EXPECT_EQ(GClock.GetYear(), 1985);
+  EXPECT_EQ(Now().dayOfYear, 130);
+  EXPECT_EQ(Now().hours, 8);
+}
+
+TEST_F(IslandSwitch, WithoutLandscapeOnlyTheWorldIsReset) {
+  TheScene->SetLandscape(nullptr);
+  const int soundResets = GetSoundScene().ResetCount();
+  world_->SwitchLandscape("Sara");
+  EXPECT_TRUE(log_.AnyContains("No landscape"));
+  EXPECT_EQ(GetSoundScene().ResetCount(), soundResets + 1);
+  EXPECT_EQ(landscape_->WorldLoads(), 0);
+  EXPECT_EQ(world_->GetIslandSwitchCount(), 0);
+  EXPECT_TRUE(GStartupOptions.WorldName.empty());
+}
+
+TEST_F(IslandSwitch, ANameLongerThanTheWorldNameHoldsIsRefusedBeforeAnythingChanges) {
+  world_->SwitchLandscape("Sara");
+  world_->SwitchLandscape(std::string(StartupOptions::kWorldNameChars + 1, 'x').c_str());
+  EXPECT_TRUE(log_.AnyContains("Island name too long"));
+  EXPECT_EQ(GStartupOptions.WorldName, "Sara");
+  EXPECT_EQ(landscape_->WorldLoads(), 1);
+  EXPECT_EQ(world_->GetAirports().size(), 3u);
+}
+
+// The start-up order: the application initialisation names the island, the world is
+// initialised from the landscape, and the start without a file runs the intro of that island.
+TEST_F(IslandSwitch, StartUpInitialisesTheNamedIslandAndLoadsItsIntro) {
+  GStartupOptions.WorldName = "Sara";
+  world_->InitLandscape(landscape_.get());
+  EXPECT_FLOAT_EQ(world_->GetActualOvercast(), 0.2f);
+  EXPECT_EQ(GClock.GetYear(), 2035);
+  EXPECT_EQ(world_->GetAirports().size(), 3u);
+  EXPECT_EQ(landscape_->DrawCacheRebuilds(), 1);
+
+  world_->OpenStartFile(GStartupOptions.WorldName.c_str());
+  EXPECT_EQ(flow_.calls, (std::vector<std::string>{"StartIntro:Sara"}));
+}
+
+TEST_F(IslandSwitch, ResetWeatherGivesTheDefaultWeatherAndClock) {
+  world_->SwitchLandscape("Sara");
+  world_->ResetWeather();
+  EXPECT_FLOAT_EQ(world_->GetActualOvercast(), 0.3f);
+  EXPECT_FLOAT_EQ(world_->GetWantedOvercast(), 0.3f);
+  EXPECT_FLOAT_EQ(world_->GetWantedFog(), 0.0f);
+  EXPECT_FLOAT_EQ(world_->GetAperture(), -1.0f);
+  EXPECT_FLOAT_EQ(landscape_->GetOvercast(), 0.3f);
+  EXPECT_EQ(GClock.GetYear(), 1985);
+  EXPECT_EQ(Now().dayOfYear, 130);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+TEST_F(IslandSwitch, TheViewerShowsAModelOrSwitchesToTheIslandItsFileNames) {
+  test_support::TempDir dir;
+  GStartupOptions.FileArgument = dir.WriteFile("tank.T3D", "model").string();
+  world_->InitViewer(landscape_.get(), nullptr);
+  EXPECT_EQ(flow_.calls, (std::vector<std::string>{"ShowObjectViewer:" + GStartupOptions.FileArgument}));
+  EXPECT_EQ(landscape_->WorldLoads(), 0);
+  EXPECT_FLOAT_EQ(world_->GetActualOvercast(), 0.3f);
+
+  GStartupOptions.FileArgument = dir.WriteFile("Sara.wrp", "terrain").string();
+  Ref<world_test::TestEntity> cursor = Make();
+  world_->InitViewer(landscape_.get(), cursor.GetRef());
+  EXPECT_EQ(landscape_->WorldLoads(), 1);
+  EXPECT_STREQ(landscape_->GetWorldName().CStr(), "sara");
+  EXPECT_TRUE(GStartupOptions.FileArgument.empty());
+  EXPECT_TRUE(world_->IsInVehicleList(cursor.GetRef()));
+  EXPECT_EQ(world_->GetCameraObject(), cursor.GetRef());
+  EXPECT_FLOAT_EQ(cursor->Position().x, 2525.0f);
+  EXPECT_FLOAT_EQ(cursor->Position().y, 5.0f);
+  EXPECT_FLOAT_EQ(cursor->Position().z, 2925.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test

@@ -1,0 +1,59 @@
+// The program with its own wiring, as a dedicated server whose session plays a mission from the
+// given frame on: the network session is the only neighbour replaced. Once per frame the
+// session writes the world's clock and game time as the previous frame left them, so the
+// server-clock test can follow the clock frame by frame.
+//
+// Output lines: "frame <n> gate <0|1> clock <seconds in the year> game <game time ms>".
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/entry_point.hpp"
+#include "game_services.hpp"
+#include "network/network_manager.hpp"
+#include "platform/os/folders.hpp"
+#include "world/clock.hpp"
+#include "world/world.hpp"
+#include "world/world_times.hpp"
+
+namespace {
+
+// The frame from which the session reports a mission in play.
+constexpr int kFirstPlayingFrame = 10;
+
+class PlayingSession : public INetworkManager {
+public:
+  int GetClientState() const override { return playing_ ? 10 : 0; }
+  int GetGameState() const override { return playing_ ? 7 : 0; }
+  bool IsServer() const override { return true; }
+  void ProcessIncoming() override {
+    if (TheWorld == nullptr || GWorldTimes.frameNumber == lastFrame_) return;
+    lastFrame_ = GWorldTimes.frameNumber;
+    const double seconds =
+        (static_cast<double>(GClock.GetTimeInYear32()) +
+         static_cast<double>(GClock.GetChangeTime()) * static_cast<double>(Clock::kTicksPerYear)) /
+        50.0;
+    std::printf("frame %d gate %d clock %.6f game %d\n", lastFrame_, TheWorld->SimulationEnabled() ? 1 : 0, seconds,
+                GWorldTimes.gameTime);
+    std::fflush(stdout);
+    if (lastFrame_ == kFirstPlayingFrame) {
+      // The mission starts: a multiplayer game, in play.
+      TheWorld->SetMode(World::kModeMultiplayer);
+      playing_ = true;
+    }
+  }
+
+private:
+  bool playing_ = false;
+  int lastFrame_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::SetCommandLine(argc, argv);
+  InstallGameServices();
+  static PlayingSession session;  // lives until the process ends
+  SetNetworkManager(&session);
+  AppMain(argc, argv);
+}
