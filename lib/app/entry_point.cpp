@@ -54,7 +54,13 @@ void StepDone() {
   ProgressRefresh();
 }
 
-[[noreturn]] void ExitProcess(int code) { std::exit(code); }
+// Every early end of the start-up goes through here: exit runs the destructors of static
+// objects, which the file server's threads and the worker pools use, so those threads are
+// stopped and joined first.
+[[noreturn]] void ExitProcess(int code) {
+  StopProgramThreads();
+  std::exit(code);
+}
 
 }  // namespace
 
@@ -319,6 +325,12 @@ void AppMain(int argc, char** argv) {
   for (;;) PumpMessages(false);
 }
 
+void StopProgramThreads() {
+  StopConsoleThread();
+  GetJobSystem().Stop();
+  StopShellFileServer();
+}
+
 void Shutdown() {
   if (!AppStarted) return;
   ShellServices& services = GetShellServices();
@@ -347,9 +359,7 @@ void Shutdown() {
   // 10. The add-on lists.
   ResetAddonState();
   // 11. The console thread and the worker pools end before the file server.
-  StopConsoleThread();
-  GetJobSystem().Stop();
-  StopShellFileServer();
+  StopProgramThreads();
   // 12. The process-id file the dedicated server wrote.
   const RStringCT pidFile = GetPidFilePath();
   if (pidFile.GetLength() > 0) platform::DeleteFile(pidFile.CStr());

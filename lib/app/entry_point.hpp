@@ -19,6 +19,12 @@
 // The shut-down order; does nothing before start-up began (AppStarted).
 void Shutdown();
 
+// Stops and joins every thread the program starts: the console thread, the worker pools, then
+// the file server with its proxy and worker threads. Each stop does nothing when its thread
+// is not running, so this may run more than once. The process must not reach exit (which
+// destroys static objects those threads use) before this has run.
+void StopProgramThreads();
+
 // Publishes the start-up options to the queries other subsystems read (IsDedicatedServer,
 // GetSessionPassword, ...); run after the main command-line pass.
 void ApplyStartupOptions(const StartupOptions& options);

@@ -3,7 +3,8 @@
 // FileServerFuture<T>: the result holder of a file-server call answered on another thread (the
 // asynchronous proxy's messages, QueryFileTime). Set stores the value and signals; Get waits
 // for the signal and returns the value (any number of times). The event is borrowed from an
-// EventPool of the result type and given back when the holder dies.
+// EventPool of the result type (one per type, never destroyed) and given back when the holder
+// dies.
 //
 // Thread-safe: one thread sets, any threads get. Counted; whoever sets and whoever waits each
 // hold a reference.
@@ -31,9 +32,12 @@ public:
   bool IsSet() const { return event_->IsSet(); }
 
 private:
+  // Never destroyed: a holder may die on any thread, and one released while the process's
+  // static objects are destroyed must still find the pool. Held from a static pointer, so the
+  // pool and its cached events stay reachable.
   static EventPool& Pool() {
-    static EventPool pool;
-    return pool;
+    static EventPool* const pool = new EventPool;
+    return *pool;
   }
   platform::Event* event_;
   T value_{};
