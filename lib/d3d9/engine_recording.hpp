@@ -49,6 +49,23 @@ public:
     calls_.push_back(text);
   }
   void Finish2D() override { calls_.push_back("finish2D"); }
+  void DrawRect2D(float x, float y, float w, float h, uint32_t argb) override {
+    char line[96];
+    std::snprintf(line, sizeof line, "rect %g %g %g %g %08x", x, y, w, h, argb);
+    calls_.push_back(line);
+  }
+  // "text x y w h size font colour|" and the text as it came.
+  void DrawTextRect(float x, float y, float w, float h, float size, const char* font, uint32_t argb,
+                    const char* text) override {
+    char line[96];
+    std::snprintf(line, sizeof line, "text %g %g %g %g %g ", x, y, w, h, size);
+    std::string record(line);
+    record += font ? font : "";
+    std::snprintf(line, sizeof line, " %08x|", argb);
+    record += line;
+    record += text ? text : "";
+    calls_.push_back(record);
+  }
   void BeginDrawGroup(const char* name) override { calls_.push_back(std::string("group ") + name); }
   void EndDrawGroup() override { calls_.push_back("end"); }
   bool IsDeviceLost() const override { return deviceLost_; }

@@ -61,6 +61,12 @@ public:
   virtual void Reset2D() {}
   virtual void FillScreen(uint32_t argb) {}
   virtual void Finish2D() {}
+  // Two-dimensional drawing over the scene: a rectangle filled with a colour (ARGB) in screen
+  // pixels, and a text in a rectangle given as fractions of the user-interface viewport, in a
+  // font (by name), size and colour. Texts are drawn as given, never used as a format.
+  virtual void DrawRect2D(float x, float y, float w, float h, uint32_t argb) {}
+  virtual void DrawTextRect(float x, float y, float w, float h, float size, const char* font, uint32_t argb,
+                            const char* text) {}
   // Named groups around the drawing of one item, as graphics debuggers show them. Drawing
   // never depends on them.
   virtual void BeginDrawGroup(const char* name) {}

@@ -1,9 +1,11 @@
 #include "world/locations/location.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "config/param_archive.hpp"
+#include "ui/map/static_map.hpp"
 #include "world/locations/location_tree.hpp"
 #include "world/world.hpp"
 
@@ -43,6 +45,37 @@ bool Location::IsInside(const Vector3& point) const {
   const float d1 = std::sqrt((dx - fx) * (dx - fx) + (dz - fz) * (dz - fz));
   const float d2 = std::sqrt((dx + fx) * (dx + fx) + (dz + fz) * (dz + fz));
   return d1 + d2 <= 2.0f * sa;
+}
+
+void Location::Draw(CStaticMap& map, bool useStoredPosition, float heightOffset) const {
+  const LocationType* t = type.GetRef();
+  if (!t) return;
+  Vector3 pos = useStoredPosition ? position : CurrentPosition();
+  pos.y += heightOffset;
+  switch (t->GetDrawStyle()) {
+    case LocationDrawStyle::Icon:
+      map.DrawIcon(t->GetTexture(), t->GetColor(), pos, t->GetSize(), direction, text, t->GetFont(), t->GetTextSize(),
+                   t->GetShadow());
+      break;
+    case LocationDrawStyle::Area:
+      map.DrawArea(rectangular, pos, a, b, direction, t->GetColor(), t->GetTexture());
+      if (!text.IsEmpty()) {
+        // The name goes east of the area, past its extent along the x axis.
+        Vector3 at = pos;
+        at.x += std::fabs(std::cos(direction) * a) + std::fabs(std::sin(direction) * b);
+        map.DrawText(at, text, t->GetFont(), t->GetTextSize(), t->GetColor(), t->GetShadow());
+      }
+      break;
+    case LocationDrawStyle::Mount: {
+      char height[64];
+      std::snprintf(height, sizeof height, "%.0f", pos.y);
+      map.DrawText(pos, RStringCT(height), t->GetFont(), t->GetTextSize(), t->GetColor(), t->GetShadow());
+      break;
+    }
+    case LocationDrawStyle::Name:
+      map.DrawText(pos, text, t->GetFont(), t->GetTextSize(), t->GetColor(), t->GetShadow());
+      break;
+  }
 }
 
 LSError Location::Serialize(ParamArchive& ar) {

@@ -19,6 +19,7 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "world/locations/location_type.hpp"
 
+class CStaticMap;
 class ParamArchive;
 
 struct LocationSpeechVariant {
@@ -50,6 +51,9 @@ public:
   bool IsInside(const Vector3& point) const;
   // The attached object's position while there is one, else the stored position.
   Vector3 CurrentPosition() const;
+  // Draws the location on the map by its type's draw style, at the stored position (or the
+  // current one) raised by heightOffset. Nothing without a type.
+  void Draw(CStaticMap& map, bool useStoredPosition, float heightOffset) const;
 
   bool IsDynamic() const { return index_ < 0; }
 

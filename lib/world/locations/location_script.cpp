@@ -9,6 +9,7 @@
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "terrain/landscape.hpp"
+#include "ui/map/static_map.hpp"
 #include "world/locations/location_tree.hpp"
 #include "world/world.hpp"
 
@@ -281,6 +282,13 @@ GameValue& FuncSize(GameValue& result, GameState&, const GameValue& arg) {
   return result;
 }
 
+// The attached object. The script types have no OBJECT value yet, so the answer is the one for
+// the null object, nothing, whether or not an object is attached.
+GameValue& FuncAttachedObject(GameValue& result, GameState&, const GameValue&) {
+  result = GameValue();
+  return result;
+}
+
 GameValue& FuncIsNull(GameValue& result, GameState&, const GameValue& arg) {
   result = GetLocationFromValue(arg) == nullptr;
   return result;
@@ -339,6 +347,22 @@ GameValue& OpSetText(GameValue& result, GameState&, const GameValue& left, const
 
 GameValue& OpSetRectangular(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
   if (Location* l = Dynamic(left)) l->rectangular = right.GetBool();
+  return result;
+}
+
+// The object of a script OBJECT value. No value carries an object yet: every one stands for
+// the null object.
+Object* ObjectOfValue(const GameValue&) { return nullptr; }
+
+GameValue& OpAttachObject(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Location* l = Dynamic(left)) l->attached = ObjectOfValue(right);
+  return result;
+}
+
+GameValue& OpDrawLocation(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  CStaticMap* map = GetMapControlFromValue(left);
+  const Location* l = GetLocationFromValue(right);
+  if (map && l) l->Draw(*map, true, TheLandscape ? TheLandscape->GetElevationOffset() : 0.0f);
   return result;
 }
 
@@ -457,6 +481,7 @@ void RegisterLocationScripting(GameState& state) {
       {STRING, "name", FuncName, LOCATION},
       {STRING, "text", FuncText, LOCATION},
       {BOOL, "rectangular", FuncRectangular, LOCATION},
+      {NOTHING, "attachedObject", FuncAttachedObject, LOCATION},
       {SIDE, "side", FuncSide, LOCATION},
       {BOOL, "isNull", FuncIsNull, LOCATION},
   };
@@ -478,6 +503,7 @@ void RegisterLocationScripting(GameState& state) {
       {NOTHING, "setName", OpSetName, LOCATION, STRING},
       {NOTHING, "setText", OpSetText, LOCATION, STRING},
       {NOTHING, "setRectangular", OpSetRectangular, LOCATION, BOOL},
+      {NOTHING, "attachObject", OpAttachObject, LOCATION, ANY},
       {NOTHING, "setSide", OpSetSide, LOCATION, SIDE},
       {NOTHING, "setVariable", OpSetVariable, LOCATION, ARRAY},
       {ANY, "getVariable", OpGetVariable, LOCATION, STRING},
@@ -485,6 +511,7 @@ void RegisterLocationScripting(GameState& state) {
       {SCALAR, "distance", OpDistance, LOCATION | position, LOCATION | position},
       {BOOL, "==", OpEqual, LOCATION, LOCATION},
       {BOOL, "!=", OpNotEqual, LOCATION, LOCATION},
+      {NOTHING, "drawLocation", OpDrawLocation, ANY, LOCATION},
   };
   // Priorities of the core table: comparisons 3, the rest 4.
   for (const Binary& b : binary) {

@@ -32,12 +32,9 @@ bool LocationTree::Insert(Location* location) {
   }
   const int x = static_cast<int>(lx);
   const int z = static_cast<int>(lz);
-  for (int i = 0; i < buckets_.Size(); i++) {
-    LocationsItem* item = buckets_[i].GetRef();
-    if (item->x == x && item->z == z) {
-      location->index_ = item->locations.Add(Ref<Location>(location));
-      return true;
-    }
+  if (const int existing = FindBucket(x, z); existing >= 0) {
+    location->index_ = buckets_[existing]->locations.Add(Ref<Location>(location));
+    return true;
   }
   Ref<LocationsItem> item(new LocationsItem(x, z));
   item->locations.Add(Ref<Location>(location));
@@ -98,17 +95,23 @@ void LocationTree::Store(int pos, int k, int originX, int originZ, int size) {
 }
 
 Location* LocationTree::Find(int x, int z, int index) const {
-  if (x < 0 || z < 0 || ((x | z) >> depth_) != 0) return nullptr;
-  return FindIn(nodes_[0], x, z, index, 0, 0, 1 << depth_);
+  const int k = FindBucket(x, z);
+  if (k < 0) return nullptr;
+  const LocationsItem* item = buckets_[k].GetRef();
+  if (index < 0 || index >= item->locations.Size()) return nullptr;
+  return item->locations[index].GetRef();
 }
 
-Location* LocationTree::FindIn(int slot, int x, int z, int index, int originX, int originZ, int size) const {
+int LocationTree::FindBucket(int x, int z) const {
+  if (x < 0 || z < 0 || ((x | z) >> depth_) != 0) return -1;
+  int slot = nodes_[0];
+  int originX = 0, originZ = 0, size = 1 << depth_;
   for (;;) {
-    if (slot == -1) return nullptr;
+    if (slot == -1) return -1;
     if (slot < 0) {
-      const LocationsItem* item = buckets_[SlotBucket(slot)].GetRef();
-      if (item->x != x || item->z != z || index < 0 || index >= item->locations.Size()) return nullptr;
-      return item->locations[index].GetRef();
+      const int k = SlotBucket(slot);
+      const LocationsItem* item = buckets_[k].GetRef();
+      return item->x == x && item->z == z ? k : -1;
     }
     const int half = size / 2;
     const int c = ChildOf(x, z, originX, originZ, half);

@@ -79,7 +79,8 @@ private:
   }
   // Descends from the slot at `pos` (covering origin .. origin + size) and stores bucket k.
   void Store(int pos, int k, int originX, int originZ, int size);
-  Location* FindIn(int slot, int x, int z, int index, int originX, int originZ, int size) const;
+  // The bucket of the cell, or -1 when the cell holds no location.
+  int FindBucket(int x, int z) const;
   void NearestIn(int slot, int originX, int originZ, int size, const Vector3& p, const LocationType* type,
                  Query query, float& best2, Location*& best) const;
   void CollectIn(int slot, int originX, int originZ, int size, const Vector3& p,

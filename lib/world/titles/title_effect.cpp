@@ -7,6 +7,7 @@
 #include "config/param_entry.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
+#include "render/engine.hpp"
 
 namespace {
 
@@ -45,6 +46,14 @@ RStringCT TextsValue(const char* name) {
 float TextsNumber(const char* name) {
   ParamEntryPtr cls = ConfigClass("RscTitlesText");
   return ClassNumber(cls.GetPointer(), name, 0.0f);
+}
+
+// Alpha (0..1) as a colour's alpha byte, rounded and limited to 0..255.
+uint32_t WithAlpha(uint32_t color, float alpha) {
+  float a = std::nearbyint(alpha * 255.0f);
+  if (!(a >= 0.0f)) a = 0.0f;
+  if (a > 255.0f) a = 255.0f;
+  return (color & 0x00ffffffu) | (static_cast<uint32_t>(a) << 24);
 }
 
 float Ratio(float left, float total) { return total > 0.0f ? left / total : 0.0f; }
@@ -187,14 +196,22 @@ void TitleEffectBasic::SetResource(const ParamEntry& resource) {
 
 bool TitleEffectBasic::IsReady() const { return display_ == nullptr || display_->IsReady(); }
 
-void TitleEffectBasic::Draw() { drawnAlpha_ = alpha_; }
+void TitleEffectBasic::Draw(Engine& engine) {
+  drawnAlpha_ = alpha_;
+  // The model would come first; it has no level to draw (see the header).
+  if (display_) display_->DrawHUD(alpha_);
+  if (text_ && !text_->text.IsEmpty()) {
+    const float top = 0.5f + textOffset_;
+    const RStringCT font = text_->GetAttribute("font");
+    engine.DrawTextRect(0.0f, top, 1.0f, 1.0f - top, textSize_, font.CStr(), WithAlpha(0xffffffffu, alpha_),
+                        text_->text.CStr());
+  }
+}
 
-void TitleEffectBlackFaded::Draw() {
-  float a = std::nearbyint(alpha_ * 255.0f);
-  if (!(a >= 0.0f)) a = 0.0f;
-  if (a > 255.0f) a = 255.0f;
-  drawnColor_ = (color_ & 0x00ffffffu) | (static_cast<uint32_t>(a) << 24);
-  TitleEffectBasic::Draw();
+void TitleEffectBlackFaded::Draw(Engine& engine) {
+  drawnColor_ = WithAlpha(color_, alpha_);
+  engine.DrawRect2D(0.0f, 0.0f, static_cast<float>(engine.Width()), static_cast<float>(engine.Height()), drawnColor_);
+  TitleEffectBasic::Draw(engine);
 }
 
 // ---- Creators

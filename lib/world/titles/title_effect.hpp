@@ -9,10 +9,13 @@
 // effect's speed. Title texts come from missions and string tables: they are kept and drawn as
 // text, never used as a format.
 //
-// Least form of the content: the text object, the model and the resource display are kept as
-// what they were made from (text and attributes, shape name and camera position, resource
-// class), and drawing computes the colour and visibility that the two-dimensional layer hands
-// to the engine. The user-interface and model Parts grow them into drawn content.
+// Drawing goes to the engine's two-dimensional calls: the full-screen colour of the colour kinds
+// as a rectangle, the resource display with the effect's alpha, and the text (white, in its
+// "font" attribute and size, with the alpha) into the lower part of the user-interface viewport.
+// Least form of the content: the text object keeps its text and attributes (markup and colour
+// attributes are the text object's to draw), the display keeps the resource class it was loaded
+// from, and the model keeps its shape name and camera position; no shape is loaded from the
+// shape bank, so the model has no level and, as for any shape without levels, is not drawn.
 //
 // Main thread only.
 
@@ -28,6 +31,7 @@
 #include "core/strings/rstring.hpp"
 #include "ui/display.hpp"
 
+class Engine;
 class ParamEntry;
 
 enum class TitleEffectType : int {
@@ -70,8 +74,8 @@ struct TitleText {
 
 class TitleEffect : public RemoveLLinks {
 public:
-  // Draws with the current alpha.
-  virtual void Draw() = 0;
+  // Draws with the current alpha through the engine's two-dimensional calls.
+  virtual void Draw(Engine& engine) = 0;
   // Advances the phases by a frame time in seconds.
   virtual void Simulate(float frameTime) = 0;
   // Ends the hold now; a fade-out time of 0 or more replaces both fade-out values.
@@ -124,8 +128,8 @@ protected:
 
 class TitleEffectBasic : public TitleEffectTimed {
 public:
-  // Draws the model, the display and the text with the alpha (least form: records it).
-  void Draw() override;
+  // Draws the model, the display and the text with the alpha.
+  void Draw(Engine& engine) override;
   bool IsReady() const override;
   // (CfgTitles "defaultIn", time, CfgTitles "defaultOut").
   void SetDuration(float time) override;
@@ -173,7 +177,7 @@ class TitleEffectBlackFaded : public TitleEffectBasic {
 public:
   explicit TitleEffectBlackFaded(uint32_t color) : color_(color) {}
   // The colour with alpha x 255 as its alpha byte over the whole screen, then the content.
-  void Draw() override;
+  void Draw(Engine& engine) override;
   bool CoversScreen() const override { return alpha_ >= 0.99f; }
   uint32_t GetColor() const { return color_; }
   // The colour last drawn (0 before the first draw).

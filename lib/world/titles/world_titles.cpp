@@ -60,11 +60,12 @@ void World::StepTitles(float deltaT) {
 }
 
 void World::DrawTitles() {
+  if (!engine_) return;
   const bool gameInput = GameHasInput();
   if (gameInput || SceneVisible()) {
     for (Ref<TitleEffect>& layer : titleLayers_) {
-      if (layer && layer->IsReady()) layer->Draw();
+      if (layer && layer->IsReady()) layer->Draw(*engine_);
     }
   }
-  if (gameInput && titleEffect_ && titleEffect_->IsReady()) titleEffect_->Draw();
+  if (gameInput && titleEffect_ && titleEffect_->IsReady()) titleEffect_->Draw(*engine_);
 }

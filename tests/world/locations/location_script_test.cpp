@@ -67,6 +67,48 @@ TEST_F(LocationScriptTest, CreateReadAndChangeDynamicLocations) {
   EXPECT_EQ(Run("createLocation [\"Town\", [1, 2], 5, \"x\"]"), "error " + std::to_string(EvalType));
 }
 
+TEST_F(LocationScriptTest, SettersReadersAndAttachment) {
+  Run("_l = createLocation [\"Town\", [100, 200], 5, 5]; _m = createLocation [\"Town\", [300, 200], 5, 5]");
+  EXPECT_EQ(Run("_l setType \"Hill\"; _l setImportance 7; _l setRectangular true; _l setPosition [110, 210, 3];"
+                "[type _l, importance _l, rectangular _l, name _l, position _l, getPos _l, locationPosition _l]"),
+            "[\"Hill\",7,true,\"\",[110,210,3],[110,210,3],[110,210,3]]");
+  // setPosition moves the location to the end of the world's list; an invalid one does nothing.
+  ASSERT_EQ(world_->GetDynamicLocations().Size(), 2);
+  EXPECT_STREQ(world_->GetDynamicLocations()[1]->type->GetName().CStr(), "Hill");
+  EXPECT_EQ(Run("_l setPosition [1]; position _l"), "[110,210,3]");
+
+  // An attached object moves the current position, not the stored one. No script value carries
+  // an object, so attachObject takes any value as the null object and detaches, and
+  // attachedObject answers the null object's nothing.
+  Location* l = world_->GetDynamicLocations()[1].GetRef();
+  Ref<world_test::TestEntity> carrier = Make();
+  carrier->SetPosition(Vector3(400, 0, 500));
+  l->attached = carrier.GetRef();
+  EXPECT_EQ(Run("[position _l, getPos _l, _l distance [400, 500], attachedObject _l]"),
+            "[[110,210,3],[400,500,0],0,<null>]");
+  EXPECT_EQ(Run("_l attachObject 0; getPos _l"), "[110,210,3]");
+  EXPECT_EQ(l->attached.GetLink(), nullptr);
+
+  // drawLocation is there; no value is a map control yet, so it draws nothing.
+  EXPECT_EQ(Run("0 drawLocation _l; [attachedObject locationNull]"), "[<null>]");
+}
+
+TEST_F(LocationScriptTest, NearestWithDubbingAndStaticLocationsKeepTheirState) {
+  Ref<Location> quiet = Static(500, 500);
+  Ref<Location> spoken = Static(900, 500);
+  spoken->speech.Add(RStringCT("north"));
+  spoken->text = "Spoken";
+  Ref<world_test::TestEntity> carrier = Make();
+  quiet->attached = carrier.GetRef();
+  EXPECT_EQ(Run("[text (nearestLocationWithDubbing [500, 500]), isNull (nearestLocationWithDubbing [1])]"),
+            "[\"Spoken\",true]");
+  // The setters of dynamic locations leave a static one as it is.
+  EXPECT_EQ(Run("_s = nearestLocation [[500, 500], \"Town\"]; _s attachObject 0; _s setPosition [1, 1];"
+                "_s setType \"Hill\"; _s setText \"x\"; _s setVariable [\"a\", 1]; [position _s, type _s, text _s]"),
+            "[[500,500,0],\"Town\",\"\"]");
+  EXPECT_EQ(quiet->attached.GetLink(), carrier.GetRef());
+}
+
 TEST_F(LocationScriptTest, NullLocationsAndStaticOnes) {
   EXPECT_EQ(Run("[locationNull == locationNull, locationNull != locationNull, isNull locationNull, str locationNull]"),
             "[false,true,true,\"No location\"]");

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
@@ -10,6 +13,7 @@
 #include "config/param_archive.hpp"
 #include "config/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
+#include "ui/map/static_map.hpp"
 #include "world/locations/location_tree.hpp"
 
 namespace {
@@ -22,7 +26,10 @@ protected:
     ClearLocationTypes();
     ASSERT_EQ(config_test::ParseText(MainConfig(),
                                      "class CfgLocationTypes { class Town { drawStyle=\"name\"; importance=3; };"
-                                     " class Hill { drawStyle=\"area\"; size=9; color[]={1,0,0,1}; }; };"),
+                                     " class Hill { drawStyle=\"area\"; size=9; color[]={1,0,0,1}; texture=\"hill\"; };"
+                                     " class Tower { drawStyle=\"icon\"; size=12; texture=\"tower\"; font=\"f\";"
+                                     " textSize=0.05; shadow=2; color[]={0,1,0,1}; };"
+                                     " class Peak { drawStyle=\"mount\"; }; };"),
               0);
   }
   void TearDown() override {
@@ -72,6 +79,12 @@ TEST_F(LocationTest, TreeSharesCellsAndGrowsKeepingIndices) {
   EXPECT_EQ(tree_.Find(70000, 3, 0), far.GetRef());
   EXPECT_EQ(tree_.Find(3, 5, 2), nullptr);
   EXPECT_EQ(tree_.Find(4, 5, 0), nullptr);
+  // The grown tree still files a new location of an old cell into that cell's bucket.
+  Ref<Location> d = Make("Town", 3.0f, 5.2f);
+  ASSERT_TRUE(tree_.Insert(d.GetRef()));
+  EXPECT_EQ(d->index_, 2);
+  EXPECT_EQ(tree_.Find(3, 5, 2), d.GetRef());
+  EXPECT_EQ(tree_.GetBucketCount(), 3);
 }
 
 TEST_F(LocationTest, TreeRefusesCellsOutsideItsCap) {
@@ -134,6 +147,82 @@ TEST_F(LocationTest, IsInsideRectanglesAndEllipses) {
     EXPECT_EQ(l->IsInside(Vector3(c.x, 50, c.z)), c.inside) << c.a << " " << c.b << " " << c.degrees << " " << c.x
                                                             << " " << c.z;
   }
+}
+
+// A map control that writes one line per drawing call.
+class RecordingMap : public CStaticMap {
+public:
+  void DrawIcon(const RStringCT& texture, uint32_t color, const Vector3& p, float size, float direction,
+                const RStringCT& text, const RStringCT& font, float textSize, int shadow) override {
+    Add("icon " + std::string(texture.CStr()) + " " + Hex(color) + " " + At(p) + " " + Num(size) + " " +
+        Num(direction) + " " + font.CStr() + " " + Num(textSize) + " " + std::to_string(shadow) + "|" + text.CStr());
+  }
+  void DrawArea(bool rectangular, const Vector3& p, float a, float b, float direction, uint32_t color,
+                const RStringCT& texture) override {
+    Add(std::string(rectangular ? "rectangle " : "ellipse ") + At(p) + " " + Num(a) + " " + Num(b) + " " +
+        Num(direction) + " " + Hex(color) + " " + texture.CStr());
+  }
+  void DrawText(const Vector3& p, const RStringCT& text, const RStringCT& font, float textSize, uint32_t color,
+                int shadow) override {
+    Add("text " + At(p) + " " + Hex(color) + "|" + text.CStr());
+  }
+  std::vector<std::string> calls;
+
+private:
+  static std::string Num(float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+  }
+  static std::string Hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%08x", v);
+    return b;
+  }
+  static std::string At(const Vector3& p) { return Num(p.x) + "," + Num(p.y) + "," + Num(p.z); }
+  void Add(std::string line) { calls.push_back(std::move(line)); }
+};
+
+TEST_F(LocationTest, DrawOnTheMapByTheTypesStyle) {
+  using Calls = std::vector<std::string>;
+  struct Case {
+    const char* type;
+    float a, b, degrees;
+    bool rectangular;
+    const char* text;
+    Calls expected;
+  };
+  const Case cases[] = {
+      {"Tower", 0, 0, 0, false, "Mast %s", {"icon tower ff00ff00 10,17,20 12 0 f 0.05 2|Mast %s"}},
+      // The name sits east of the area's extent: |cos 0 x 30| + |sin 0 x 10|.
+      {"Hill", 30, 10, 0, true, "Ridge", {"rectangle 10,17,20 30 10 0 ffff0000 hill", "text 40,17,20 ffff0000|Ridge"}},
+      {"Hill", 30, 10, 90, false, "", {"ellipse 10,17,20 30 10 1.5708 ffff0000 hill"}},  // no text, no name
+      {"Peak", 0, 0, 0, false, "ignored", {"text 10,17,20 ffffffff|17"}},  // the height, whole
+      {"Town", 0, 0, 0, false, "Village", {"text 10,17,20 ffffffff|Village"}},
+  };
+  for (const Case& c : cases) {
+    Ref<Location> l(new Location(FindLocationType(c.type), Vector3(10, 12.4f, 20), c.a, c.b));
+    l->direction = c.degrees * 0.017453292f;
+    l->rectangular = c.rectangular;
+    l->text = c.text;
+    RecordingMap map;
+    l->Draw(map, true, 4.6f);
+    EXPECT_EQ(map.calls, c.expected) << c.type;
+  }
+  // The stored position or the attached object's.
+  Ref<world_test::TestEntity> carrier = world_test::WorldTest::Make();
+  carrier->SetPosition(Vector3(70, 5, 80));
+  Ref<Location> l(new Location(FindLocationType("Town"), Vector3(10, 0, 20), 0, 0));
+  l->attached = carrier.GetRef();
+  RecordingMap stored, current;
+  l->Draw(stored, true, 0);
+  l->Draw(current, false, 0);
+  EXPECT_EQ(stored.calls, Calls{"text 10,0,20 ffffffff|"});
+  EXPECT_EQ(current.calls, Calls{"text 70,5,80 ffffffff|"});
+  // A location without a type draws nothing.
+  RecordingMap none;
+  Location(nullptr, Vector3(), 1, 1).Draw(none, true, 0);
+  EXPECT_TRUE(none.calls.empty());
 }
 
 // Wraps a location for the archive's object transfer.

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
 #include "config/main_config.hpp"
 #include "config/param_file.hpp"
+#include "d3d9/engine_recording.hpp"
 
 namespace {
 
@@ -16,6 +20,14 @@ class TitleEffectTest : public world_test::WorldTest {
 protected:
   void SetUp() override {
     WorldTest::SetUp();
+    // The world draws on the recording null device.
+    world_.reset();
+    landscape_.reset();
+    world_ = std::make_unique<World>(&recording_, false);
+    TheWorld = world_.get();
+    landscape_ = std::make_unique<Landscape>(&recording_, world_.get());
+    TheScene->SetLandscape(landscape_.get());
+    TheLandscape = landscape_.get();
     MainConfig().Clear();
     ASSERT_EQ(config_test::ParseText(MainConfig(),
                                      "class CfgTitles { defaultSpeed = 2; defaultTime = 3; defaultIn = 0.5; defaultOut = 1.5; };"
@@ -29,6 +41,15 @@ protected:
     MainConfig().Clear();
     WorldTest::TearDown();
   }
+  using Calls = std::vector<std::string>;
+  // The calls of one draw of the effect.
+  Calls DrawnBy(TitleEffect& e) {
+    recording_.ClearCalls();
+    e.Draw(recording_);
+    return recording_.Calls();
+  }
+  EngineRecording recording_;
+
   static TitleEffectTimed& Timed(const Ref<TitleEffect>& e) { return *dynamic_cast<TitleEffectTimed*>(e.GetRef()); }
   // Steps the effect's own clock by `seconds` in steps of 0.05 s of effect time.
   static void Run(TitleEffect& e, float seconds, float speed) {
@@ -120,12 +141,12 @@ TEST_F(TitleEffectTest, FadesRunOnTheEffectsOwnClock) {
   EXPECT_EQ(Timed(out).GetAlpha(), 1.0f);
   EXPECT_FALSE(out->IsTerminated());
   EXPECT_TRUE(out->CoversScreen());
-  out->Draw();
-  EXPECT_EQ(dynamic_cast<TitleEffectBlackFaded*>(out.GetRef())->GetDrawnColor(), 0xff000000u);
+  // The colour covers the whole screen; an empty text draws nothing.
+  EXPECT_EQ(DrawnBy(*out), Calls{"rect 0 0 800 600 ff000000"});
   out->Terminate(-1);  // the configured fade-out of one second
   Run(*out, 0.5f, 2.0f);
   EXPECT_NEAR(Timed(out).GetAlpha(), 0.5f, 1e-4f);
-  out->Draw();
+  DrawnBy(*out);
   const uint32_t drawn = dynamic_cast<TitleEffectBlackFaded*>(out.GetRef())->GetDrawnColor();
   EXPECT_EQ(drawn & 0x00ffffffu, 0u);
   EXPECT_NEAR(static_cast<int>(drawn >> 24), 128, 1);
@@ -177,6 +198,38 @@ TEST_F(TitleEffectTest, ProlongKeepsTheEffectFromWhereItIs) {
   EXPECT_EQ(t.GetFadeOutTotal(), 4.0f);
   e->Prolong(1.0f);  // shorter than what is left: nothing
   EXPECT_EQ(t.GetFadeOutLeft(), 2.0f);
+}
+
+TEST_F(TitleEffectTest, TextsAreDrawnAsTextBelowTheMiddleOfTheViewport) {
+  // Held (alpha 1): white in the basic font and size, from the middle down; the text comes
+  // from a mission and goes to the engine as it stands.
+  Ref<TitleEffect> plain = CreateTitleEffect(0, "Day %d at %s%n", 1);
+  Run(*plain, 1.0f, 1.0f);
+  EXPECT_EQ(DrawnBy(*plain), Calls{"text 0 0.5 1 0.5 0.04 basic ffffffff|Day %d at %s%n"});
+  // The lower kind starts lower, in its own font and size.
+  Ref<TitleEffect> lower = CreateTitleEffect(1, "low", 1);
+  Run(*lower, 1.0f, 1.0f);
+  EXPECT_EQ(DrawnBy(*lower), Calls{"text 0 0.8 1 0.2 0.03 down ffffffff|low"});
+  // A colour kind with a text: the colour first, then the text, both with the alpha.
+  Ref<TitleEffect> black = CreateTitleEffect(4, "End", 1);
+  black->Simulate(0.5f);
+  ASSERT_EQ(Timed(black).GetAlpha(), 0.5f);
+  EXPECT_EQ(DrawnBy(*black), (Calls{"rect 0 0 800 600 80000000", "text 0 0.5 1 0.5 0.04 basic 80ffffff|End"}));
+}
+
+TEST_F(TitleEffectTest, TheWorldDrawsItsLayersUpwardsThenItsEffect) {
+  world_->CreateMainDisplay();  // the game has input
+  world_->SetTitleLayer(1, CreateTitleEffect(0, "one", 1, nullptr, 0, false));
+  world_->FadeInFromBlack();  // layer 0, opaque on its first frame
+  world_->SetTitleEffect(CreateTitleEffect(8, "main", 1));
+  world_->StepTitles(0.0f);
+  recording_.ClearCalls();
+  world_->DrawTitles();
+  const Calls calls = recording_.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "rect 0 0 800 600 ff000000");
+  EXPECT_EQ(calls[1].substr(calls[1].find('|')), "|one");
+  EXPECT_EQ(calls[2].substr(calls[2].find('|')), "|main");
 }
 
 TEST_F(TitleEffectTest, TheWorldStepsReleasesAndBoundsItsLayers) {
