@@ -65,6 +65,12 @@ TEST_F(LocationScriptTest, CreateReadAndChangeDynamicLocations) {
   // Argument errors: array size and type.
   EXPECT_EQ(Run("createLocation [\"Town\", [1, 2], 5]"), "error " + std::to_string(EvalDim));
   EXPECT_EQ(Run("createLocation [\"Town\", [1, 2], 5, \"x\"]"), "error " + std::to_string(EvalType));
+  Run("_k = createLocation [\"Town\", [1, 2], 5, 5]");
+  EXPECT_EQ(Run("_k setSize [1]"), "error " + std::to_string(EvalDim));
+  EXPECT_EQ(Run("_k setSize [1, \"x\"]"), "error " + std::to_string(EvalType));
+  EXPECT_EQ(Run("_k setVariable [\"a\"]"), "error " + std::to_string(EvalDim));
+  EXPECT_EQ(Run("_k setVariable [1, 2]"), "error " + std::to_string(EvalType));
+  EXPECT_EQ(Run("size _k"), "[5,5]");
 }
 
 TEST_F(LocationScriptTest, SettersReadersAndAttachment) {
