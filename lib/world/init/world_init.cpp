@@ -96,6 +96,9 @@ void World::SwitchLandscape(const char* name) {
     if (island.IsNull()) island = DefaultWorldClass();
     landscape->LoadWorld(name, island);
     InitLandscape(landscape);
+    // The island's named places replace the last island's.
+    staticLocations_.Clear();
+    if (island.NotNull()) LoadIslandLocations(staticLocations_, *island, landscape);
     float x = 0.0f, z = 0.0f;
     const ParamEntryPtr center = FindMember(island, "centerPosition");
     if (center.NotNull() && center->IsArray() && center->GetSize() >= 2) {

@@ -24,6 +24,9 @@
 #include "core/math/vector3.hpp"
 #include "world/locations/location.hpp"
 
+class Landscape;
+class ParamEntry;
+
 class LocationsItem : public RefCount {
 public:
   LocationsItem(int x, int z) : x(x), z(z) {}
@@ -91,3 +94,10 @@ private:
   AutoArray<int32_t> nodes_;
   RefArray<LocationsItem> buckets_;
 };
+
+// Files one location per class of the island class's "Names" into the tree: "position" [x, z]
+// (on the surface), "name" as its text, "type", half sizes "radiusA" and "radiusB", "angle" in
+// degrees (modulo 360), "speech" and the "SpeechVariants" classes; the i-th of n classes gets
+// the importance (n - i) / n plus its type's. Classes without a usable position are skipped and
+// positions outside the tree's cap are reported by Insert. The number of locations filed.
+int LoadIslandLocations(LocationTree& tree, const ParamEntry& island, const Landscape* landscape);

@@ -149,6 +149,46 @@ TEST_F(LocationTest, IsInsideRectanglesAndEllipses) {
   }
 }
 
+TEST_F(LocationTest, AnIslandSwitchFilesTheIslandsNamedPlaces) {
+  // The parse replaces the fixture's configuration: the types come along.
+  ASSERT_EQ(config_test::ParseText(MainConfig(),
+                                   "class CfgLocationTypes { class Town { importance = 3; }; };"
+                                   "class CfgWorlds { class Isle { class Names {"
+                                   " class Harbour { position[] = {120.4, 80}; name = \"Harbour %s\"; type = \"Town\";"
+                                   " radiusA = 40; radiusB = 20; angle = 450; speech[] = {\"harbour\"};"
+                                   " class SpeechVariants { class Dative { speech[] = {\"harbours\"}; }; }; };"
+                                   " note = 1;"
+                                   " class Broken { name = \"no position\"; };"
+                                   " class Top { position[] = {500, 600}; name = \"Top\"; type = \"Hill\"; };"
+                                   " class Far { position[] = {-5, 10}; name = \"Far\"; type = \"Hill\"; };"
+                                   " }; }; class Other {}; };"),
+            0);
+  world_->SwitchLandscape("Isle");
+  LocationTree& tree = world_->GetStaticLocations();
+  EXPECT_EQ(tree.GetBucketCount(), 2);  // no position, and a cell outside the tree: skipped
+  Location* harbour = tree.Find(120, 80, 0);
+  ASSERT_NE(harbour, nullptr);
+  EXPECT_STREQ(harbour->text.CStr(), "Harbour %s");
+  EXPECT_EQ(harbour->type.GetRef(), FindLocationType("Town"));
+  EXPECT_EQ(harbour->a, 40.0f);
+  EXPECT_EQ(harbour->b, 20.0f);
+  EXPECT_NEAR(harbour->direction, 1.5707964f, 1e-6f);  // 450 degrees is 90
+  ASSERT_EQ(harbour->speech.Size(), 1);
+  EXPECT_STREQ(harbour->speech[0].CStr(), "harbour");
+  ASSERT_EQ(harbour->speechVariants.Size(), 1);
+  EXPECT_STREQ(harbour->speechVariants[0].name.CStr(), "Dative");
+  EXPECT_STREQ(harbour->speechVariants[0].speech[0].CStr(), "harbours");
+  // The i-th of four classes ranks (4 - i) / 4 above its type's importance.
+  EXPECT_FLOAT_EQ(harbour->importance, 1.0f + 3.0f);
+  Location* top = tree.Find(500, 600, 0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_FLOAT_EQ(top->importance, 0.5f);
+  EXPECT_TRUE(log_.AnyContains("Far"));
+  // Another island replaces them.
+  world_->SwitchLandscape("Other");
+  EXPECT_EQ(world_->GetStaticLocations().GetBucketCount(), 0);
+}
+
 // A map control that writes one line per drawing call.
 class RecordingMap : public CStaticMap {
 public:
