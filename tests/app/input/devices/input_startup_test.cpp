@@ -99,6 +99,47 @@ TEST(InputStartup, DisplayEventsReachTheFramesInputState) {
   SetDedicatedServer(server);
 }
 
+// The reset asks the display which keys are held: one still held stays down, one let go while
+// its event was lost goes up.
+TEST(InputStartup, ResetAsksTheDisplayWhichKeysAreHeld) {
+  ScopedWindowOption noConfigWrite;
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  const bool server = IsDedicatedServer();
+  SetDedicatedServer(false);
+  test_support::RecordingFrameFunctions frame;
+  Input& input = GInput();
+  const InputDeviceState saved = input.state;
+  ResetInputDeviceFrame();
+  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
+  ASSERT_NE(window, 0u);
+  constexpr int kA = 0x1E;
+  ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, true));
+  PumpMessages(true);
+  ReadInputDevices(20);
+  ASSERT_TRUE(GInputDeviceFrame().keys[kA].held);
+  input.Reset();
+  ReadInputDevices(20);
+  EXPECT_TRUE(GInputDeviceFrame().keys[kA].held);
+  EXPECT_GT(input.state.keys[kA].value, 0.0f);
+
+  ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, false));
+  PumpMessages(true);
+  ClearRawKeyboardEvents();  // the release never reaches the frame
+  ReadInputDevices(20);
+  ASSERT_TRUE(GInputDeviceFrame().keys[kA].held);
+  input.Reset();
+  ReadInputDevices(20);
+  EXPECT_FALSE(GInputDeviceFrame().keys[kA].held);
+  EXPECT_FLOAT_EQ(input.state.keys[kA].value, 0.0f);
+
+  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
+  input.state = saved;
+  ClearRawMousePackets();
+  ClearRawKeyboardEvents();
+  ResetInputDeviceFrame();
+  SetDedicatedServer(server);
+}
+
 TEST(InputStartup, DedicatedServerOpensNoDisplayAndNoDevice) {
   ScopedWindowOption noConfigWrite;
   const bool server = IsDedicatedServer();
