@@ -147,6 +147,8 @@ void ReadInputDevices(uint32_t frameMs) {
   ReadHeadTrackers();
 }
 
+void SkipInputDevicesFrame() { ClearRawMousePackets(); }
+
 void ForgetJoystickMoves() { GJoystickDevices().ForgetMoves(); }
 
 const std::vector<InputCode>& SetAsideBindings(UserAction action) {

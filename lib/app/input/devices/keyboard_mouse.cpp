@@ -362,6 +362,9 @@ void Input::ProcessMouse(uint32_t frameMs) {
       dx += static_cast<float>(r.lastX);
       dy += static_cast<float>(r.lastY);
     }
+  } else {
+    // Packets that arrive while input is not read are dropped, not applied once it is again.
+    ClearRawMousePackets();
   }
 
   // Buttons after the frame's events.

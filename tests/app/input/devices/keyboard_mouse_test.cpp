@@ -373,6 +373,32 @@ TEST_F(MouseTest, SmoothingAveragesRecentFramesAndStopsAtALargeSample) {
   EXPECT_NEAR(input_->state.mouseAxes[1], expected[1], 1e-5f);
 }
 
+TEST_F(MouseTest, MovementWhileInputIsNotReadIsNeverApplied) {
+  input_->mouseSmoothing = 0;
+  struct Case {
+    const char* name;
+    bool worldRefuses;
+    int block;
+    bool suspended;
+  } cases[] = {{"world refuses input", true, 0, false}, {"blocked", false, 1, false}, {"typed code", false, 0, true}};
+  uint32_t t = 1000;
+  for (const Case& c : cases) {
+    state_.clock.inputEnabled = !c.worldRefuses;
+    input_->blockCounter = c.block;
+    input_->state.keyboardSuspended = c.suspended;
+    Packet(platform::kRawMouseButton1Down, -40, 0, t);
+    Frame(t += 20);
+    EXPECT_FLOAT_EQ(input_->state.mouseAxes[0], 0.0f) << c.name;
+    EXPECT_EQ(PendingRawMousePackets(), 0) << c.name;
+    state_.clock.inputEnabled = true;
+    input_->blockCounter = 0;
+    input_->state.keyboardSuspended = false;
+    Frame(t += 20);
+    EXPECT_FLOAT_EQ(input_->state.mouseAxes[0], 0.0f) << c.name;
+    EXPECT_FLOAT_EQ(input_->state.mouseButtons[0].value, 0.0f) << c.name;
+  }
+}
+
 TEST_F(MouseTest, CursorIsClampedToTheScreen) {
   GInputDeviceFrame().cursorX = 3;
   GInputDeviceFrame().cursorY = -7;
