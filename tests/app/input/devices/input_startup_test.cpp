@@ -144,6 +144,46 @@ TEST(InputStartup, ResetAsksTheDisplayWhichKeysAreHeld) {
   SetDedicatedServer(server);
 }
 
+// The window's activation resets the input: a key let go while the window was inactive (its
+// release never reached the frame) is up again.
+TEST(InputStartup, ActivationReleasesKeysLetGoWhileInactive) {
+  ScopedWindowOption noConfigWrite;
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  const bool server = IsDedicatedServer();
+  const bool active = AppActive;
+  SetDedicatedServer(false);
+  test_support::RecordingFrameFunctions frame;
+  Input& input = GInput();
+  const InputDeviceState saved = input.state;
+  ResetInputDeviceFrame();
+  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
+  ASSERT_NE(window, 0u);
+  constexpr int kA = 0x1E;
+  ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, true));
+  PumpMessages(true);
+  ReadInputDevices(20);
+  ASSERT_TRUE(GInputDeviceFrame().keys[kA].held);
+  ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, false));
+  PumpMessages(true);
+  ClearRawKeyboardEvents();  // let go while inactive: the frame never saw it
+  ReadInputDevices(20);
+  ASSERT_TRUE(GInputDeviceFrame().keys[kA].held);
+
+  ASSERT_TRUE(platform::PushSyntheticFocus(true));
+  PumpMessages(true);
+  ReadInputDevices(20);
+  EXPECT_FALSE(GInputDeviceFrame().keys[kA].held);
+  EXPECT_FLOAT_EQ(input.state.keys[kA].value, 0.0f);
+
+  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
+  input.state = saved;
+  ClearRawMousePackets();
+  ClearRawKeyboardEvents();
+  ResetInputDeviceFrame();
+  AppActive = active;
+  SetDedicatedServer(server);
+}
+
 // Once input runs, loading the controls hands the controller scheme to the game controller and
 // the head-tracker switches to the trackers.
 TEST(InputStartup, LoadedControlsReachTheGameControllerAndTheHeadTrackers) {
