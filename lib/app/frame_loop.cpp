@@ -212,6 +212,7 @@ bool FrameTiming() {
   const float timeStep = AdvanceClock(gClock, now, elapsed);
   if (!AppReady) return true;
   if ((Windowed() && !AppActive) || !fullRate) {
+    SkipInputDevicesFrame();
     RunFrame(timeStep, fullRate, fullRate);
     return false;
   }

@@ -9,6 +9,7 @@
 #include "app/frame_loop.hpp"
 #include "app/input/devices/input_devices.hpp"
 #include "app/input/devices/raw_mouse.hpp"
+#include "app/input/input.hpp"
 #include "app/report_file.hpp"
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
@@ -120,6 +121,12 @@ int64_t MainWindowProcedure(platform::WindowHandle window, uint32_t message, uin
     }
     const bool activated = (wParam & 0xFFFF) != wm::kInactive && !AppMinimized;
     services.EngineSetActive(activated);
+  }
+  if (message == wm::kActivate && InputDevicesRunning()) {
+    // Keys let go while the window was inactive never sent their release: the held keys are
+    // asked of the system again, in both directions.
+    if ((wParam & 0xFFFF) != wm::kInactive) ResetInputOnActivate();
+    else GInput().Reset();
   }
   switch (message) {
     case platform::kMsgCreate:

@@ -8,6 +8,8 @@
 // the answer on a machine without a keyboard. Display thread for an up-to-date answer; other
 // threads see the state as of the last events taken.
 
+#include <cstdint>
+
 namespace platform {
 
 enum class Key {
@@ -16,5 +18,9 @@ enum class Key {
 
 // True while `key` is held down.
 bool IsKeyDown(Key key);
+
+// True while a key with this PC set-1 scan code is held down; `index` is the make code, plus
+// 128 for an E0-prefixed (extended) key. False for codes no key has.
+bool IsScanCodeDown(uint32_t index);
 
 }  // namespace platform

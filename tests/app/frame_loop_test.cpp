@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/input/devices/raw_mouse.hpp"
 #include "app/input/input.hpp"
 #include "app/shell_services.hpp"
 #include "platform/window/window.hpp"
@@ -126,6 +127,18 @@ TEST_F(FrameLoop, ActiveFrameReadsInputClearsConsumedActionsAndFollowsLookAround
   input.UserBinding(UALookAround).keys = savedHold;
   input.customScheme = savedCustom;
   input.Reset();
+}
+
+// An inactive application's frame reads no input and drops the mouse packets that came meanwhile.
+TEST_F(FrameLoop, AnInactiveFrameDropsTheWaitingMousePackets) {
+  ClearRawMousePackets();
+  platform::RawMouse m;
+  m.lastX = 50;
+  ASSERT_TRUE(PushRawMousePacket(m, 1));
+  ASSERT_TRUE(PushRawMousePacket(m, 2));
+  FrameTiming();
+  EXPECT_EQ(services_.steps.size(), 1u);
+  EXPECT_EQ(PendingRawMousePackets(), 0);
 }
 
 TEST(FrameTiming, StepIsMillisecondsCappedAtThreeTenths) {

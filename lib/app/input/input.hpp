@@ -268,6 +268,8 @@ private:
   void MarkUsed(InputCode code, uint8_t level);
   bool Swallowed(InputCode code) const;
   bool ModifierDown(InputCode code);
+  // Typed-code entry of one frame (device processing); false when the entry ends.
+  bool TypeCodeKeys(uint32_t now);
   bool ComboBlocks(InputCode plainKey) const;
   InputJoystickState* FindJoystick(InputCode code);
   void ReadSchemeTable(const ParamClass& cls, ActionBinding table[kUserActionCount], bool reversedY);

@@ -6,6 +6,7 @@
 
 #include "app/input/input.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "app/input/devices/device_frame.hpp"
 #include "app/input/devices/input_devices.hpp"
 
 namespace {
@@ -497,6 +498,8 @@ void Input::Reset() {
   swallowed_.clear();
   std::fill(std::begin(codeFlags_), std::end(codeFlags_), 0);
   std::fill(std::begin(controllerRepeating_), std::end(controllerRepeating_), false);
+  // Keys the system reports up are released; the typed-code entry ends.
+  ResetDeviceKeys();
   // Force feedback stays off after a reset until a stick moves.
   ForgetJoystickMoves();
 }

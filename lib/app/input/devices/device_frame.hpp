@@ -10,6 +10,8 @@
 // thread.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Per key (256 slots by scan code, extended keys at code + 128).
 struct KeyFrameState {
@@ -73,6 +75,11 @@ struct InputDeviceFrame {
   float cursorX = 0;
   float cursorY = 0;
 
+  // Typed-code entry (started by left Shift + keypad minus, while key input is suspended): the
+  // letters and digits typed so far and the tick of the start or of the last typed key.
+  std::string typedCode;
+  uint32_t typedCodeTime = 0;
+
   // 200 ms, or half the double-click time when that is below 400 ms.
   uint32_t ClickThreshold() const { return doubleClickTime < 400 ? doubleClickTime / 2 : 200; }
 };
@@ -80,6 +87,27 @@ struct InputDeviceFrame {
 InputDeviceFrame& GInputDeviceFrame();
 // Every field back to its start value (tests; the input start-up).
 void ResetInputDeviceFrame();
+
+// The key part of Input::Reset: the per-frame key flags and the typed-code entry are cleared,
+// and every key held here that the system now reports up is released (a key let go while the
+// window had no focus, or while its events were not taken, does not stay down).
+void ResetDeviceKeys();
+
+// The typed codes: letters and digits typed during typed-code entry; when the typed text ends
+// with a code's text, the code's one-shot flag (Input::RaiseCodeFlag) gets its value and the
+// entry ends. Escape ends the entry without a code, and so does a pause of
+// kTypedCodeTimeoutMs (on the clock of the keyboard processing) without a typed key. The
+// table is empty until the program installs its codes; at most kTypedCodeMaxLength
+// characters are kept (the oldest go first).
+struct TypedCode {
+  std::string text;  // upper-case letters and digits
+  int flag = 0;      // 0..8
+  int8_t value = 1;
+};
+constexpr uint32_t kTypedCodeTimeoutMs = 5000;
+constexpr size_t kTypedCodeMaxLength = 32;
+void SetTypedCodes(std::vector<TypedCode> codes);
+const std::vector<TypedCode>& TypedCodes();
 
 // What the device processing needs of the world and the engine, installed at start-up. The
 // default accepts input, has a full-screen UI rectangle and starts no typed-code entry of
@@ -102,6 +130,9 @@ public:
   virtual void StartTypedCode() const {}
   // The system's millisecond tick, the clock of the raw event times (platform::TickCountMs).
   virtual uint32_t Now() const;
+  // Whether the system reports the key at `index` (scan code, extended keys at code + 128) as
+  // held now (platform::IsScanCodeDown).
+  virtual bool IsKeyDown(uint32_t index) const;
 };
 extern InputDeviceFunctions* GInputDeviceFunctions;
 

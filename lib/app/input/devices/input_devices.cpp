@@ -31,6 +31,17 @@ public:
   const char* ControlledObjectKind() const override { return previous ? previous->ControlledObjectKind() : nullptr; }
   bool GameControllerPresent() const override { return gController.NotNull(); }
   int GameControllerType() const override { return gController.NotNull() ? gController->ControllerType() : 0; }
+  // The loaded scheme's dead zones and thresholds go to the game controller.
+  void GameControllerReadScheme(const ParamClass& scheme) override {
+    if (gController.NotNull()) gController->LoadDeadZones(scheme);
+    if (previous) previous->GameControllerReadScheme(scheme);
+  }
+  // The player's switches apply to the trackers at once.
+  void HeadTrackersSwitched(bool trackIR, bool freeTrack) override {
+    GTrackIR().Switch(trackIR);
+    GFreeTrack().Switch(freeTrack);
+    if (previous) previous->HeadTrackersSwitched(trackIR, freeTrack);
+  }
 };
 DeviceInputFunctions gDeviceInputFunctions;
 
@@ -135,6 +146,8 @@ void ReadInputDevices(uint32_t frameMs) {
   }
   ReadHeadTrackers();
 }
+
+void SkipInputDevicesFrame() { ClearRawMousePackets(); }
 
 void ForgetJoystickMoves() { GJoystickDevices().ForgetMoves(); }
 

@@ -28,6 +28,11 @@ bool InputDevicesRunning();
 // controller and the head trackers.
 void ReadInputDevices(uint32_t frameMs);
 
+// A frame that reads no input (an inactive application's frame): the mouse packets that
+// arrived are dropped, so that stale movement and clicks are not applied once input is read
+// again.
+void SkipInputDevicesFrame();
+
 // The game controller; null when the device layer did not start.
 XController* GGameController();
 // The controls dialog's guarded queries: the active slot (-1) and whether it is held (false)

@@ -8,8 +8,12 @@
 #include "app/input/devices/device_frame.hpp"
 #include "app/input/input.hpp"
 #include "config/param_entry.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "config/main_config.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "platform/os/file.hpp"
 
 namespace {
 
@@ -47,8 +51,19 @@ uint32_t HexAfter(const char* text, const char* tag) {
 JoystickProfileFunctions* GJoystickProfileFunctions = &gDefaultProfileFunctions;
 
 ParamClass* JoystickProfileFunctions::Profile() {
-  static ParamFile* profile = new ParamFile;  // never destroyed
-  return profile;
+  if (!profile_) profile_ = new ParamFile;
+  read_ = ParseUserProfile(*profile_);
+  return profile_;
+}
+
+const ParamClass* JoystickProfileFunctions::MainConfig() { return &::MainConfig(); }
+
+void JoystickProfileFunctions::SaveProfile() {
+  if (!profile_) return;
+  const std::string path = profile_->GetName().CStr();
+  // An unreadable profile is the player's file all the same: never replaced by this one.
+  if (path.empty() || (!read_ && platform::FileExists(path))) return;
+  if (SaveParamFile(*profile_) != 0) ReportMessage("Cannot write the profile %s", path.c_str());
 }
 
 std::string FormatJoystickGuid(const uint8_t g[16]) {
@@ -145,7 +160,8 @@ void JoystickDevices::SaveProfile(ParamClass& profile) const {
   profile.Add("freeTrack", input.freeTrackPresent && input.freeTrackOn ? 1 : 0);
 }
 
-int JoystickDevices::Register(const std::string& guid, const std::string& name, bool isXInput, bool& added) {
+int JoystickDevices::Register(const std::string& guid, const std::string& name, bool isXInput, bool& added,
+                              ParamClass*& profile) {
   for (const KnownJoystick& k : known_) {
     if (k.guid == guid) return k.offset;
   }
@@ -159,8 +175,9 @@ int JoystickDevices::Register(const std::string& guid, const std::string& name, 
   k.isXInput = isXInput;
   k.mode = isXInput && !GInput().customScheme ? 2 : 0;
   known_.push_back(k);
+  if (!added) profile = GJoystickProfileFunctions->Profile();
   added = true;
-  if (ParamClass* profile = GJoystickProfileFunctions->Profile()) {
+  if (profile) {
     ParamFile empty;
     const ParamClass* config = GJoystickProfileFunctions->MainConfig();
     GInput().AddJoystickDefaults(k.offset, *profile, config ? *config : empty);
@@ -180,13 +197,14 @@ void JoystickDevices::Enumerate(platform::WindowHandle mainWindow) {
   if (!platform::InputDevicesStarted()) return;
   Input& input = GInput();
   bool added = false;
+  ParamClass* profile = nullptr;
   const uint32_t now = GInputDeviceFunctions->Now();
   for (const platform::JoystickInfo& info : platform::ListJoysticks()) {
     const uint32_t productData1 = static_cast<uint32_t>(info.product) * 65536 + info.vendor;
     const bool isXInput = IsXInputDevice(productData1);
     const platform::JoystickHandle handle = platform::OpenJoystick(info.id);
     if (!handle) continue;
-    const int offset = Register(FormatJoystickGuid(info.guid), info.name, isXInput, added);
+    const int offset = Register(FormatJoystickGuid(info.guid), info.name, isXInput, added, profile);
     if (offset < 0) {
       platform::CloseJoystick(handle);
       continue;
@@ -212,11 +230,9 @@ void JoystickDevices::Enumerate(platform::WindowHandle mainWindow) {
     entry.gameController = isXInput;
     input.state.joysticks.push_back(entry);
   }
-  if (added) {
-    if (ParamClass* profile = GJoystickProfileFunctions->Profile()) {
-      SaveProfile(*profile);
-      GJoystickProfileFunctions->SaveProfile();
-    }
+  if (added && profile) {
+    SaveProfile(*profile);
+    GJoystickProfileFunctions->SaveProfile();
   }
   SetSpring(0.2f, 0.2f);
   SetEngine(0, 0);

@@ -16,6 +16,7 @@
 
 class Input;
 class ParamClass;
+class ParamFile;
 
 struct KnownJoystick {
   std::string guid;  // "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X"
@@ -30,15 +31,21 @@ struct KnownJoystick {
 std::string FormatJoystickGuid(const uint8_t guid[16]);
 
 // Where the list keeps its records: the player's profile and the main configuration (for the
-// default joystick bindings of a new device). The default keeps a profile in memory only and
-// has no main configuration.
+// default joystick bindings of a new device). The default reads the current player's profile
+// file afresh on each Profile() (an empty profile named after the path when there is none),
+// answers the program's main configuration, and writes the profile back to the player's file;
+// a file that exists but did not read is never replaced.
 class JoystickProfileFunctions {
 public:
   virtual ~JoystickProfileFunctions() = default;
   virtual ParamClass* Profile();
-  virtual const ParamClass* MainConfig() { return nullptr; }
-  // Writes the profile to its file after the list changed it.
-  virtual void SaveProfile() {}
+  virtual const ParamClass* MainConfig();
+  // Writes the profile Profile() last gave to its file after the list changed it.
+  virtual void SaveProfile();
+
+private:
+  ParamFile* profile_ = nullptr;  // created on first use, never destroyed
+  bool read_ = false;
 };
 extern JoystickProfileFunctions* GJoystickProfileFunctions;
 
@@ -87,7 +94,9 @@ public:
   void ForgetMoves();
 
 private:
-  int Register(const std::string& guid, const std::string& name, bool isXInput, bool& added);
+  // `profile` is fetched from the profile functions on the first registration of an
+  // enumeration and kept for the rest of it.
+  int Register(const std::string& guid, const std::string& name, bool isXInput, bool& added, ParamClass*& profile);
   std::vector<KnownJoystick> known_;
   std::vector<Ref<Joystick>> devices_;
 };

@@ -13,6 +13,7 @@
 #include "app/input/input.hpp"
 #include "app/main_window.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "platform/input/key_state.hpp"
 #include "platform/os/time.hpp"
 
 namespace {
@@ -24,6 +25,23 @@ constexpr uint32_t kQuickReleaseHoldMs = 199;
 constexpr int kScanRightControl = 157;
 constexpr int kScanLeftShift = 42;
 constexpr int kScanKeypadMinus = 74;
+constexpr int kScanEscape = 1;
+
+std::vector<TypedCode>& TypedCodeTable() {
+  static std::vector<TypedCode>* table = new std::vector<TypedCode>;  // never destroyed
+  return *table;
+}
+
+// The character a key types into a code: its virtual key for letters and digits, else 0.
+char TypedCharacter(uint32_t index) {
+  const uint8_t vk = ScanCodeToVirtualKey(index);
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return static_cast<char>(vk);
+  return 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return !end.empty() && text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 }  // namespace
 
@@ -32,6 +50,32 @@ InputDeviceFunctions* GInputDeviceFunctions = &gDefaultDeviceFunctions;
 // The system tick: the clock the display stamps raw keyboard and mouse records with.
 uint32_t InputDeviceFunctions::Now() const { return platform::TickCountMs(); }
 
+bool InputDeviceFunctions::IsKeyDown(uint32_t index) const { return platform::IsScanCodeDown(index); }
+
+void SetTypedCodes(std::vector<TypedCode> codes) { TypedCodeTable() = std::move(codes); }
+const std::vector<TypedCode>& TypedCodes() { return TypedCodeTable(); }
+
+void ResetDeviceKeys() {
+  InputDeviceFrame& f = GInputDeviceFrame();
+  for (uint32_t i = 0; i < 256; ++i) {
+    KeyFrameState& k = f.keys[i];
+    k.released = false;
+    k.tapMarker = false;
+    k.quickRelease = false;
+    k.doubleTapMarker = false;
+    k.suppressed = false;
+    k.previousEdge = false;
+    k.currentEdge = false;
+    if (k.held && !GInputDeviceFunctions->IsKeyDown(i)) {
+      k.held = false;
+      k.downTime = 0;
+    }
+  }
+  f.rightControl = false;
+  f.typedCode.clear();
+  f.typedCodeTime = 0;
+}
+
 InputDeviceFrame& GInputDeviceFrame() {
   static InputDeviceFrame* frame = new InputDeviceFrame;  // never destroyed
   return *frame;
@@ -39,20 +83,57 @@ InputDeviceFrame& GInputDeviceFrame() {
 
 void ResetInputDeviceFrame() { GInputDeviceFrame() = InputDeviceFrame(); }
 
+// Typed-code entry: the frame's key presses type letters and digits; a code the typed text
+// ends with raises its flag. Answers whether the entry goes on.
+bool Input::TypeCodeKeys(uint32_t now) {
+  InputDeviceFrame& f = GInputDeviceFrame();
+  if (blockCounter <= 0 && GInputDeviceFunctions->IsUserInputEnabled()) {
+    const RawKeyboardEvent* events = RawKeyboardEvents();
+    const int count = RawKeyboardEventCount();
+    for (int e = 0; e < count; ++e) {
+      const RawKeyboardEvent& ev = events[e];
+      if (ev.virtualKey == 255 || (ev.flags & 1)) continue;
+      uint32_t index = (ev.makeCode & 0xFF) + ((ev.flags & 2) ? 128 : 0);
+      if ((ev.flags & 4) && ev.virtualKey < 256) index = VirtualKeyToScanCode(ev.virtualKey);
+      index &= 0xFF;
+      if (index == kScanEscape) return false;
+      const char c = TypedCharacter(index);
+      if (c == 0) continue;
+      f.typedCode.push_back(c);
+      if (f.typedCode.size() > kTypedCodeMaxLength) f.typedCode.erase(0, f.typedCode.size() - kTypedCodeMaxLength);
+      f.typedCodeTime = ev.tick;
+      for (const TypedCode& code : TypedCodeTable()) {
+        if (EndsWith(f.typedCode, code.text)) {
+          RaiseCodeFlag(code.flag, code.value);
+          return false;
+        }
+      }
+    }
+  }
+  return static_cast<int32_t>(now - f.typedCodeTime) < static_cast<int32_t>(kTypedCodeTimeoutMs);
+}
+
 void Input::ProcessKeyboard(uint32_t now, uint32_t frameMs) {
   InputDeviceFrame& f = GInputDeviceFrame();
   if (state.keyboardSuspended || blockCounter > 0) {
-    // Reset leaves typed-code entry as it was: only the key values go.
+    // The reset clears the typed-code entry with the rest: an entry under way is kept.
     const bool suspended = state.keyboardSuspended;
+    const std::string typed = f.typedCode;
+    const uint32_t typedTime = f.typedCodeTime;
     Reset();
-    state.keyboardSuspended = suspended;
-    for (KeyFrameState& k : f.keys) {
-      const uint32_t lastPress = k.lastPressTime, lastRelease = k.lastReleaseTime;
-      const bool everPressed = k.everPressed;
-      k = KeyFrameState();
-      k.lastPressTime = lastPress;
-      k.lastReleaseTime = lastRelease;
-      k.everPressed = everPressed;
+    if (suspended) {
+      f.typedCode = typed;
+      f.typedCodeTime = typedTime;
+      state.keyboardSuspended = TypeCodeKeys(now);
+      if (!state.keyboardSuspended) {
+        f.typedCode.clear();
+        f.typedCodeTime = 0;
+        // The starting pair must be pressed again to start another entry.
+        for (int key : {kScanLeftShift, kScanKeypadMinus}) {
+          f.keys[key].held = false;
+          f.keys[key].downTime = 0;
+        }
+      }
     }
     ClearRawKeyboardEvents();
     return;
@@ -133,6 +214,9 @@ void Input::ProcessKeyboard(uint32_t now, uint32_t frameMs) {
   if (state.keys[kScanLeftShift].value > 0 && state.keys[kScanKeypadMinus].value > 0) {
     GInputDeviceFunctions->StartTypedCode();
     state.keyboardSuspended = true;
+    BuildKeyTables();  // the letters of the typed keys
+    f.typedCode.clear();
+    f.typedCodeTime = now;
   }
   ClearRawKeyboardEvents();
 }
@@ -278,6 +362,9 @@ void Input::ProcessMouse(uint32_t frameMs) {
       dx += static_cast<float>(r.lastX);
       dy += static_cast<float>(r.lastY);
     }
+  } else {
+    // Packets that arrive while input is not read are dropped, not applied once it is again.
+    ClearRawMousePackets();
   }
 
   // Buttons after the frame's events.

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "../input_test_support.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/input/devices/head_trackers.hpp"
+#include "app/input/devices/xcontroller.hpp"
 #include "app/input/devices/device_frame.hpp"
 #include "app/input/devices/input_devices.hpp"
 #include "app/input/devices/raw_mouse.hpp"
@@ -11,6 +14,7 @@
 #include "app/input/input.hpp"
 #include "app/main_window.hpp"
 #include "app/startup_options.hpp"
+#include "config/param_file.hpp"
 #include "device_test_support.hpp"
 #include "platform/input/input_devices.hpp"
 #include "platform/input/synthetic_input.hpp"
@@ -96,6 +100,123 @@ TEST(InputStartup, DisplayEventsReachTheFramesInputState) {
   ClearRawMousePackets();
   ClearRawKeyboardEvents();
   ResetInputDeviceFrame();
+  SetDedicatedServer(server);
+}
+
+// The reset asks the display which keys are held: one still held stays down, one let go while
+// its event was lost goes up.
+TEST(InputStartup, ResetAsksTheDisplayWhichKeysAreHeld) {
+  ScopedWindowOption noConfigWrite;
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  const bool server = IsDedicatedServer();
+  SetDedicatedServer(false);
+  test_support::RecordingFrameFunctions frame;
+  Input& input = GInput();
+  const InputDeviceState saved = input.state;
+  ResetInputDeviceFrame();
+  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
+  ASSERT_NE(window, 0u);
+  constexpr int kA = 0x1E;
+  ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, true));
+  PumpMessages(true);
+  ReadInputDevices(20);
+  ASSERT_TRUE(GInputDeviceFrame().keys[kA].held);
+  input.Reset();
+  ReadInputDevices(20);
+  EXPECT_TRUE(GInputDeviceFrame().keys[kA].held);
+  EXPECT_GT(input.state.keys[kA].value, 0.0f);
+
+  ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, false));
+  PumpMessages(true);
+  ClearRawKeyboardEvents();  // the release never reaches the frame
+  ReadInputDevices(20);
+  ASSERT_TRUE(GInputDeviceFrame().keys[kA].held);
+  input.Reset();
+  ReadInputDevices(20);
+  EXPECT_FALSE(GInputDeviceFrame().keys[kA].held);
+  EXPECT_FLOAT_EQ(input.state.keys[kA].value, 0.0f);
+
+  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
+  input.state = saved;
+  ClearRawMousePackets();
+  ClearRawKeyboardEvents();
+  ResetInputDeviceFrame();
+  SetDedicatedServer(server);
+}
+
+// The window's activation resets the input: a key let go while the window was inactive (its
+// release never reached the frame) is up again.
+TEST(InputStartup, ActivationReleasesKeysLetGoWhileInactive) {
+  ScopedWindowOption noConfigWrite;
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  const bool server = IsDedicatedServer();
+  const bool active = AppActive;
+  SetDedicatedServer(false);
+  test_support::RecordingFrameFunctions frame;
+  Input& input = GInput();
+  const InputDeviceState saved = input.state;
+  ResetInputDeviceFrame();
+  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
+  ASSERT_NE(window, 0u);
+  constexpr int kA = 0x1E;
+  ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, true));
+  PumpMessages(true);
+  ReadInputDevices(20);
+  ASSERT_TRUE(GInputDeviceFrame().keys[kA].held);
+  ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, false));
+  PumpMessages(true);
+  ClearRawKeyboardEvents();  // let go while inactive: the frame never saw it
+  ReadInputDevices(20);
+  ASSERT_TRUE(GInputDeviceFrame().keys[kA].held);
+
+  ASSERT_TRUE(platform::PushSyntheticFocus(true));
+  PumpMessages(true);
+  ReadInputDevices(20);
+  EXPECT_FALSE(GInputDeviceFrame().keys[kA].held);
+  EXPECT_FLOAT_EQ(input.state.keys[kA].value, 0.0f);
+
+  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
+  input.state = saved;
+  ClearRawMousePackets();
+  ClearRawKeyboardEvents();
+  ResetInputDeviceFrame();
+  AppActive = active;
+  SetDedicatedServer(server);
+}
+
+// Once input runs, loading the controls hands the controller scheme to the game controller and
+// the head-tracker switches to the trackers.
+TEST(InputStartup, LoadedControlsReachTheGameControllerAndTheHeadTrackers) {
+  ScopedWindowOption noConfigWrite;
+  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+  const bool server = IsDedicatedServer();
+  SetDedicatedServer(false);
+  test_support::RecordingFrameFunctions frame;
+  Input& input = GInput();
+  ParamFile savedControls;
+  input.SaveControls(savedControls);
+  const bool trackIR = GTrackIR().Enabled(), freeTrack = GFreeTrack().Enabled();
+  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
+  ASSERT_NE(window, 0u);
+  ASSERT_NE(GGameController(), nullptr);
+  ASSERT_EQ(GGameController()->Tables(0).thresholds[0].press, 8192);
+  const auto cfg = input_test::ParseText(R"(
+    class ControllerSchemes {
+      defaultScheme = "Pads";
+      class Pads { class Gamepad { class ButtonDeadZones { deadZone_A[] = {100, 50}; }; }; };
+    };
+  )");
+  const auto profile = input_test::ParseText("controller = \"Pads\";\ntrackIR = 0;\nfreeTrack = 0;\n");
+  input.LoadControls(*profile, *cfg);
+  EXPECT_EQ(GGameController()->Tables(0).thresholds[0].press, 12800);
+  EXPECT_EQ(GGameController()->Tables(0).thresholds[0].release, 6400);
+  EXPECT_FALSE(GTrackIR().Enabled());
+  EXPECT_FALSE(GFreeTrack().Enabled());
+
+  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
+  input.LoadControls(savedControls, ParamFile());
+  GTrackIR().Switch(trackIR);
+  GFreeTrack().Switch(freeTrack);
   SetDedicatedServer(server);
 }
 

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "../input_test_support.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "app/input/devices/joystick_devices.hpp"
+#include "app/startup_options.hpp"
+#include "config/main_config.hpp"
 #include "app/input/devices/xcontroller.hpp"
 #include "app/input/input.hpp"
 #include "config/param_entry.hpp"
@@ -12,6 +15,8 @@
 #include "device_test_support.hpp"
 #include "platform/input/input_devices.hpp"
 #include "platform/input/synthetic_input.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -113,6 +118,50 @@ TEST_F(JoystickDevicesTest, ANewJoystickIsRememberedInTheProfileAtOffset256) {
   ASSERT_EQ(reread.Known().size(), 2u);
   EXPECT_EQ(reread.Known()[1].guid, GJoystickDevices().Known()[1].guid);
   EXPECT_EQ(reread.Known()[1].mode, 0);
+}
+
+// The shipped profile functions: the current player's profile file and the main configuration.
+TEST_F(JoystickDevicesTest, ANewJoystickIsWrittenToThePlayersProfileFile) {
+  GJoystickProfileFunctions = previous_;
+  EXPECT_EQ(GJoystickProfileFunctions->MainConfig(), &MainConfig());
+  test_support::TempDir dir;
+  const StartupOptions savedOptions = GStartupOptions;
+  const RStringCT savedPlayer = GetCurrentPlayerName();
+  GStartupOptions.ProfilesFolder = dir.Str();
+  SetCurrentPlayerName(RStringCT("Tester"));
+  const char* file = "Users/Tester/Tester.cfg";
+  dir.WriteFile(file, "mouseSmoothing = 3;\nplayerNote = 7;\n");
+
+  Attach("Test stick", 0x1234, 0x0001);
+  GJoystickDevices().Enumerate(0);
+  ASSERT_EQ(GJoystickDevices().DeviceCount(), 1);
+  ParamFile written;
+  ASSERT_EQ(written.Parse((dir.Str() + "/" + file).c_str()), 0);
+  ParamEntryPtr list = written.FindEntry("JoysticksList");
+  ASSERT_TRUE(list.NotNull() && list->GetClassInterface());
+  ParamEntryPtr record = list->GetClassInterface()->FindEntry("Joystick1");
+  ASSERT_TRUE(record.NotNull() && record->GetClassInterface());
+  EXPECT_EQ(record->GetClassInterface()->FindEntry("offset")->GetInt(), 256);
+  EXPECT_EQ(written.FindEntry("mouseSmoothing")->GetInt(), 3);
+  ASSERT_TRUE(written.FindEntry("playerNote").NotNull());  // the rest of the player's file stays
+  EXPECT_EQ(written.FindEntry("playerNote")->GetInt(), 7);
+  // The next start reads the record back through the same functions.
+  JoystickDevices reread;
+  reread.LoadProfile(*GJoystickProfileFunctions->Profile());
+  ASSERT_EQ(reread.Known().size(), 1u);
+  EXPECT_EQ(reread.Known()[0].offset, 256);
+
+  // A profile file that does not read is never replaced.
+  test_support::RecordingFrameFunctions reports;
+  const std::string broken = "mouseSmoothing = 3;\nclass Unclosed {\n";
+  dir.WriteFile(file, broken);
+  Attach("Other stick", 0x1234, 0x0002);
+  GJoystickDevices().Enumerate(0);
+  EXPECT_EQ(GJoystickDevices().Known().size(), 2u);
+  EXPECT_EQ(dir.ReadFile(file), broken);
+
+  GStartupOptions = savedOptions;
+  SetCurrentPlayerName(savedPlayer);
 }
 
 TEST_F(JoystickDevicesTest, AxesButtonsAndHatReachTheDeviceEntry) {

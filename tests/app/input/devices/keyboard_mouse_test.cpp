@@ -124,6 +124,100 @@ TEST_F(KeyboardTest, ShiftAndKeypadMinusStartTypedCodeEntry) {
   EXPECT_TRUE(input_->state.keyboardSuspended);
 }
 
+// The typed-code table of a test, put back afterwards.
+class ScopedTypedCodes {
+public:
+  explicit ScopedTypedCodes(std::vector<TypedCode> codes) : saved_(TypedCodes()) { SetTypedCodes(std::move(codes)); }
+  ~ScopedTypedCodes() { SetTypedCodes(saved_); }
+
+private:
+  std::vector<TypedCode> saved_;
+};
+
+TEST_F(KeyboardTest, TypedCodeEntryEndsWithACodeEscapeOrATimeout) {
+  ScopedTypedCodes codes({{"FAST", 5, 1}, {"SLOW", 5, -1}});
+  constexpr uint32_t kF = 0x21, kA = 0x1E, kS = 0x1F, kT = 0x14;
+  auto startEntry = [&](uint32_t t) {
+    Key(42, true, t);
+    Key(74, true, t + 5);
+    Frame(t + 20);
+    ASSERT_TRUE(input_->state.keyboardSuspended);
+    Key(42, false, t + 25);
+    Key(74, false, t + 30);
+    Frame(t + 60);
+  };
+  // A code typed: its flag is raised, key input comes back.
+  startEntry(1000);
+  uint32_t t = 1100;
+  for (uint32_t key : {kS, kF, kA, kS, kT}) {
+    EXPECT_TRUE(input_->state.keyboardSuspended);
+    Key(key, true, t);
+    Key(key, false, t + 10);
+    Frame(t += 40);
+  }
+  EXPECT_FALSE(input_->state.keyboardSuspended);
+  EXPECT_EQ(input_->TakeCodeFlag(5), 1);
+  Key(kKeyW, true, t + 10);
+  Frame(t + 40);
+  EXPECT_GT(input_->state.keys[kKeyW].value, 0.0f);
+  Key(kKeyW, false, t + 45);
+  Frame(t + 80);
+
+  // Escape ends the entry without a code.
+  startEntry(3000);
+  Key(kS, true, 3100);
+  Key(kEscape, true, 3110);
+  Frame(3140);
+  EXPECT_FALSE(input_->state.keyboardSuspended);
+  EXPECT_EQ(input_->TakeCodeFlag(5), 0);
+  Key(kEscape, false, 3150);
+  Frame(3180);
+
+  // Five seconds on the processing's clock without a typed key end it too; a typed key
+  // starts the wait again.
+  startEntry(10000);
+  Frame(10020 + kTypedCodeTimeoutMs - 1);
+  EXPECT_TRUE(input_->state.keyboardSuspended);
+  Key(kA, true, 14000);
+  Frame(14010);
+  Frame(14000 + kTypedCodeTimeoutMs - 1);
+  EXPECT_TRUE(input_->state.keyboardSuspended);
+  Frame(14000 + kTypedCodeTimeoutMs);
+  EXPECT_FALSE(input_->state.keyboardSuspended);
+  Key(kKeyW, true, 19100);
+  Frame(19140);
+  EXPECT_GT(input_->state.keys[kKeyW].value, 0.0f);
+  // The mouse is read again as well.
+  input_->mouseSmoothing = 0;
+  platform::RawMouse m;
+  m.lastX = -30;
+  ASSERT_TRUE(PushRawMousePacket(m, 19150));
+  input_->ProcessMouse(20);
+  EXPECT_GT(input_->state.mouseAxes[0], 0.0f);
+}
+
+TEST_F(KeyboardTest, ResetReleasesAKeyTheSystemReportsUp) {
+  // W goes down; its release comes while the world takes no input, so the event is lost.
+  Key(kKeyW, true, 1000);
+  Frame(1040);
+  ASSERT_FLOAT_EQ(input_->state.keys[kKeyW].value, 1.0f);
+  state_.clock.inputEnabled = false;
+  Key(kKeyW, false, 1050);
+  Frame(1080);
+  state_.clock.inputEnabled = true;
+  Frame(1120);
+  ASSERT_FLOAT_EQ(input_->state.keys[kKeyW].value, 1.0f);  // still held as far as the frame knows
+  // The reset asks the system (no key is down here): the key is up from now on.
+  input_->Reset();
+  Frame(1160);
+  EXPECT_FLOAT_EQ(input_->state.keys[kKeyW].value, 0.0f);
+  EXPECT_FALSE(GInputDeviceFrame().keys[kKeyW].held);
+  // Pressed again, it is an ordinary press.
+  Key(kKeyW, true, 1170);
+  Frame(1200);
+  EXPECT_TRUE(input_->state.keys[kKeyW].pressed);
+}
+
 TEST_F(KeyboardTest, EscapeCancelsABlockingWait) {
   Input& global = GInput();
   const InputDeviceState saved = global.state;
@@ -277,6 +371,32 @@ TEST_F(MouseTest, SmoothingAveragesRecentFramesAndStopsAtALargeSample) {
   Frame(1080);
   Expected(5 / 0.02f * 1.5f * 0.001f, 0, expected);
   EXPECT_NEAR(input_->state.mouseAxes[1], expected[1], 1e-5f);
+}
+
+TEST_F(MouseTest, MovementWhileInputIsNotReadIsNeverApplied) {
+  input_->mouseSmoothing = 0;
+  struct Case {
+    const char* name;
+    bool worldRefuses;
+    int block;
+    bool suspended;
+  } cases[] = {{"world refuses input", true, 0, false}, {"blocked", false, 1, false}, {"typed code", false, 0, true}};
+  uint32_t t = 1000;
+  for (const Case& c : cases) {
+    state_.clock.inputEnabled = !c.worldRefuses;
+    input_->blockCounter = c.block;
+    input_->state.keyboardSuspended = c.suspended;
+    Packet(platform::kRawMouseButton1Down, -40, 0, t);
+    Frame(t += 20);
+    EXPECT_FLOAT_EQ(input_->state.mouseAxes[0], 0.0f) << c.name;
+    EXPECT_EQ(PendingRawMousePackets(), 0) << c.name;
+    state_.clock.inputEnabled = true;
+    input_->blockCounter = 0;
+    input_->state.keyboardSuspended = false;
+    Frame(t += 20);
+    EXPECT_FLOAT_EQ(input_->state.mouseAxes[0], 0.0f) << c.name;
+    EXPECT_FLOAT_EQ(input_->state.mouseButtons[0].value, 0.0f) << c.name;
+  }
 }
 
 TEST_F(MouseTest, CursorIsClampedToTheScreen) {
