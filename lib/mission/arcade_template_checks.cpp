@@ -242,9 +242,13 @@ void ArcadeTemplate::CheckSynchronizations() {
   });
 }
 
+// The ids a counter stands past: 0 .. bound - 1. A counter stopped at the largest value stands
+// past every id, the largest included.
+static int64_t IdBound(int32_t counter) { return counter == INT32_MAX ? int64_t{INT32_MAX} + 1 : counter; }
+
 void ArcadeTemplate::Compact() {
-  const int n = nextVehicleId;
-  const int m = nextSyncId;
+  const int64_t n = IdBound(nextVehicleId);
+  const int64_t m = IdBound(nextSyncId);
   IdSet unitIds;
   ForEachUnit(*this, [&](ArcadeUnitInfo& u) {
     if (u.id >= 0 && u.id < n) unitIds.Add(u.id);

@@ -26,11 +26,7 @@ namespace {
 bool EqualsNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 // The next unit id; the counter follows ids read from files and stops at the largest value.
-int TakeUnitId(ArcadeTemplate& t) {
-  const int id = t.nextVehicleId;
-  if (t.nextVehicleId < INT32_MAX) t.nextVehicleId++;
-  return id;
-}
+int TakeUnitId(ArcadeTemplate& t) { return TakeNextId(t.nextVehicleId); }
 
 // Units a parameters entry may ask for; a count beyond it is reported and cut.
 constexpr int kMaxPatchUnits = 1024;
@@ -163,7 +159,7 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
         group.units[i].Serialize(unitArchive);
         ArcadeUnitInfo& unit = group.units[i];
         if (unit.id < 0) unit.id = TakeUnitId(t);
-        else if (t.nextVehicleId <= unit.id && unit.id < INT32_MAX) t.nextVehicleId = unit.id + 1;
+        else RaiseNextId(t.nextVehicleId, unit.id);
       }
       continue;
     }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <vector>
+
 #include "fake_mission_world.hpp"
 
 namespace {
@@ -206,6 +210,53 @@ TEST(ArcadeTemplate, UnitPositionReportsAMoveOfTwoMetres) {
   EXPECT_FALSE(t.UnitSetPosition(0, 0, Vector3(1.9f, 50, 0)));
   EXPECT_TRUE(t.UnitSetPosition(0, 0, Vector3(4, 0, 0)));
   EXPECT_FALSE(t.UnitSetPosition(0, 5, Vector3(100, 0, 0)));
+}
+
+TEST(ArcadeTemplate, IdCountersStopAtTheLargestValue) {
+  FakeMissionWorld world;
+  ArcadeTemplate t = OneWestGroup();
+  int group = -1, index = -1;
+  t.UnitChange(group, index, Soldier(ASideWest, 1000, 1000));
+  t.nextVehicleId = INT32_MAX;
+  t.nextSyncId = INT32_MAX;
+  // New units and links take the largest value; the counters stay there.
+  for (int k = 0; k < 2; k++) {
+    group = -1;
+    index = -1;
+    t.UnitChange(group, index, Soldier(ASideWest, 0, 0));
+    EXPECT_EQ(t.groups[group].units[index].id, INT32_MAX);
+    EXPECT_EQ(t.nextVehicleId, INT32_MAX);
+  }
+  t.groups[0].waypoints.Add(ArcadeWaypointInfo());
+  t.groups[1].waypoints.Add(ArcadeWaypointInfo());
+  t.SynchronizeWaypoints(0, 0, 1, 0);
+  EXPECT_EQ(t.groups[0].waypoints[0].synchronizations[0], INT32_MAX);
+  EXPECT_EQ(t.nextSyncId, INT32_MAX);
+  ArcadeSensorInfo trigger;
+  t.SensorChange(-1, -1, trigger);
+  t.SynchronizeSensor(-1, 0, 0, 0);
+  EXPECT_EQ(t.nextSyncId, INT32_MAX);
+
+  // A merge shifts ids and counters without leaving the range.
+  ArcadeTemplate other;
+  group = index = -1;
+  other.UnitChange(group, index, Soldier(ASideWest, 0, 0));
+  other.groups[0].units[0].id = INT32_MAX - 1;
+  other.groups[0].units[0].synchronizations.Add(INT32_MAX - 2);
+  other.groups[0].waypoints.Add(ArcadeWaypointInfo());
+  other.groups[0].waypoints[0].synchronizations.Add(INT32_MAX);
+  other.nextVehicleId = INT32_MAX;
+  other.nextSyncId = INT32_MAX;
+  ArcadeTemplate here = OneWestGroup();
+  here.nextVehicleId = 10;
+  here.nextSyncId = 5;
+  here.Merge(other, Vector3());
+  const ArcadeGroupInfo& merged = here.groups[here.groups.Size() - 1];
+  EXPECT_EQ(merged.units[0].id, INT32_MAX);
+  EXPECT_EQ(merged.units[0].synchronizations[0], INT32_MAX);
+  EXPECT_EQ(merged.waypoints[0].synchronizations[0], INT32_MAX);
+  EXPECT_EQ(here.nextVehicleId, INT32_MAX);
+  EXPECT_EQ(here.nextSyncId, INT32_MAX);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "fake_mission_world.hpp"
@@ -392,6 +394,29 @@ TEST_F(MissionFileTest, UnparsableFilesLeaveTheTemplateAlone) {
   t.intel.briefingName = "mine";
   EXPECT_EQ(Load("version=11; class Mission { class Intel { ", t), LSStructure);
   EXPECT_STREQ(t.intel.briefingName.CStr(), "mine");
+}
+
+TEST_F(MissionFileTest, IdsAtTheLargestValueSaturateTheCounters) {
+  const char* text = R"(version=11;
+class Mission { class Intel {};
+ class Groups { items=2;
+  class Item0 { side="WEST"; class Vehicles { items=1; class Item0 { position[]={0,0,0}; id=2147483647; side="WEST"; vehicle="Soldier"; }; };
+   class Waypoints { items=1; class Item0 { position[]={0,0,0}; synchronizations[]={2147483647}; class Effects {}; }; }; };
+  class Item1 { side="WEST"; class Vehicles { items=1; class Item0 { position[]={0,0,0}; id=3; side="WEST"; vehicle="Soldier"; }; };
+   class Waypoints { items=1; class Item0 { position[]={0,0,0}; synchronizations[]={2147483647}; class Effects {}; }; }; }; }; };
+)";
+  ArcadeTemplate t;
+  ASSERT_EQ(Load(text, t), LSOK);
+  EXPECT_EQ(t.nextVehicleId, INT32_MAX);
+  EXPECT_EQ(t.nextSyncId, INT32_MAX);
+  // With the checks the ids compact to 0 and 1.
+  ArcadeTemplate checked;
+  ASSERT_EQ(Load(text, checked, nullptr, false), LSOK);
+  EXPECT_EQ(checked.groups[0].units[0].id, 1);
+  EXPECT_EQ(checked.groups[1].units[0].id, 0);
+  EXPECT_EQ(checked.groups[0].waypoints[0].synchronizations[0], 0);
+  EXPECT_EQ(checked.nextVehicleId, 2);
+  EXPECT_EQ(checked.nextSyncId, 1);
 }
 
 }  // namespace
