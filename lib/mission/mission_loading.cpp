@@ -31,11 +31,34 @@ int TakeUnitId(ArcadeTemplate& t) { return TakeNextId(t.nextVehicleId); }
 // Units a parameters entry may ask for; a count beyond it is reported and cut.
 constexpr int kMaxPatchUnits = 1024;
 
+// Units one parameters file may make in all (copies and new units); entries past it are
+// reported and skipped, so a short file cannot ask for millions of units.
+constexpr int kMaxPatchTotalUnits = 16 * kMaxPatchUnits;
+
 int LimitedCount(int count, const ParamEntryPtr& entry) {
   if (count <= kMaxPatchUnits) return count;
   ReportMessage("%s: count %d cut to %d", entry->GetContext("count").CStr(), count, kMaxPatchUnits);
   return kMaxPatchUnits;
 }
+
+// What is left of kMaxPatchTotalUnits during one patch.
+class PatchBudget {
+public:
+  // True, taking `units`, when they fit; false with a report line when they do not.
+  bool Take(int units, const ParamEntryPtr& entry) {
+    if (units <= 0) return true;
+    if (units > left_) {
+      ReportMessage("%s: more than %d units in the parameters, entry skipped", entry->GetContext().CStr(),
+                    kMaxPatchTotalUnits);
+      return false;
+    }
+    left_ -= units;
+    return true;
+  }
+
+private:
+  int left_ = kMaxPatchTotalUnits;
+};
 
 // Pushes a fresh local variable space as the evaluation context for the call; popped on every
 // path out of it.
@@ -126,7 +149,7 @@ ArcadeUnitInfo CopyForGroup(const ArcadeUnitInfo& first, ArcadeTemplate& t) {
 }
 
 void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& parametersPath,
-                GameVarSpace* variables, GameDataNamespace* ns) {
+                GameVarSpace* variables, GameDataNamespace* ns, PatchBudget& budget) {
   const std::string missionDir = GetMissionDirectory().CStr();
   for (int e = 0; e < units->GetEntryCount(); e++) {
     ParamEntryPtr entry = units->GetEntry(e);
@@ -148,6 +171,8 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
       ParamFile unitsFile;
       if (!ReadMissionConfig(unitsFile, (missionDir + name.CStr()).c_str(), variables, ns)) continue;
       const int n = unitsFile.GetEntryCount();
+      // One file may be named by many entries: its units count against the patch's cap.
+      if (!budget.Take(n, entry)) continue;
       group.units.Resize(n);
       for (int i = 0; i < n; i++) {
         ParamEntryPtr unitEntry = unitsFile.GetEntry(i);
@@ -171,7 +196,7 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
     }
     if (IsGroupPath(type.CStr())) {
       const std::vector<ParamEntryPtr> members = GroupMembers(FindGroupClass(type.CStr()));
-      if (members.empty()) continue;
+      if (members.empty() || !budget.Take(static_cast<int>(members.size()) - 1, entry)) continue;
       group.units.Resize(static_cast<int>(members.size()));
       for (int i = 0; i < static_cast<int>(members.size()); i++) {
         if (i > 0) group.units[i] = CopyForGroup(group.units[0], t);
@@ -182,7 +207,7 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
       }
       continue;
     }
-    if (count < 0) continue;
+    if (count < 0 || !budget.Take(count - 1, entry)) continue;
     // An empty group gets a unit 0 of the defaults.
     if (group.units.Size() == 0) group.units.Resize(1);
     TakeVehicle(group.units[0], type);
@@ -195,7 +220,7 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
   }
 }
 
-void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
+void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added, PatchBudget& budget) {
   for (int e = 0; e < added->GetEntryCount(); e++) {
     ParamEntryPtr entry = added->GetEntry(e);
     if (entry.IsNull() || !entry->IsClass()) continue;
@@ -204,6 +229,7 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
     const Vector3 position = ReadPosition(entry->FindEntry("position"));
     const float angle = MemberFloat(entry, "angle", 0);
     if (side == ASideEmpty || side == ASideAmbientLife) {
+      if (!budget.Take(1, entry)) continue;
       ArcadeUnitInfo unit;
       unit.position = position;
       unit.azimut = angle;
@@ -229,6 +255,7 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
     };
     if (IsGroupPath(type.CStr())) {
       const std::vector<ParamEntryPtr> members = GroupMembers(FindGroupClass(type.CStr()));
+      if (!budget.Take(static_cast<int>(members.size()), entry)) continue;
       for (size_t i = 0; i < members.size(); i++) {
         ArcadeUnitInfo unit = makeUnit(MemberText(members[i], "vehicle"));
         unit.leader = i == 0;
@@ -238,6 +265,7 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
         group.units.Add(unit);
       }
     } else {
+      if (!budget.Take(count, entry)) continue;
       // A count read from outside data sizes nothing but this loop; a negative one adds nothing.
       for (int i = 0; i < count; i++) {
         ArcadeUnitInfo unit = makeUnit(type);
@@ -281,9 +309,10 @@ bool PatchFromParameters(ArcadeTemplate& t, const RStringCT& parametersPath, Gam
     if (!CheckMissingAddons(t.addOns)) return false;
   }
   ParamEntryPtr units = file.FindEntry("Units");
-  if (units.NotNull() && units->IsClass()) PatchUnits(t, units, parametersPath, variables, ns.GetRef());
+  PatchBudget budget;
+  if (units.NotNull() && units->IsClass()) PatchUnits(t, units, parametersPath, variables, ns.GetRef(), budget);
   ParamEntryPtr added = file.FindEntry("Added");
-  if (added.NotNull() && added->IsClass()) PatchAdded(t, added);
+  if (added.NotNull() && added->IsClass()) PatchAdded(t, added, budget);
   return true;
 }
 

@@ -182,4 +182,24 @@ TEST_F(MissionLoadingTest, ParameterVariablesAreSeenByTheMissionFile) {
   EXPECT_FLOAT_EQ(CurrentTemplate.intel.fog, 0.2f);
 }
 
+// The parameters that every patch test needs before its own entries.
+const char kParameterHead[] =
+    "weather=0; weatherForecast=0; fog=0; fogForecast=0; year=1; month=1; day=1; hour=1; minute=1;\n";
+
+TEST_F(MissionLoadingTest, AParametersFileMakesABoundedNumberOfUnits) {
+  // Twenty entries of the largest count ask for 20480 units; the patch makes 16384 and skips the rest.
+  std::string added = "class Added {\n";
+  for (int i = 0; i < 20; i++) {
+    added += "class A" + std::to_string(i) + " { side=\"WEST\"; type=\"Tank\"; position[]={0,0,0}; count=5000; };\n";
+  }
+  UseParameters(std::string(kParameterHead) + added + "};\n");
+  ASSERT_TRUE(LoadMission(false, true, false));
+  int units = 0;
+  for (int g = 2; g < CurrentTemplate.groups.Size(); g++) units += CurrentTemplate.groups[g].units.Size();
+  EXPECT_EQ(CurrentTemplate.groups.Size(), 2 + 16);
+  EXPECT_EQ(units, 16384);
+  EXPECT_TRUE(log_.AnyContains("count 5000 cut to 1024"));
+  EXPECT_TRUE(log_.AnyContains("more than 16384 units in the parameters"));
+}
+
 }  // namespace
