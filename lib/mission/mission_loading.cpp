@@ -14,6 +14,7 @@
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/config_lookup.hpp"
 #include "mission/mission_file_reader.hpp"
@@ -168,24 +169,39 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
         ReportMessage("Invalid path (only relative paths supported): '%s'", name.CStr());
         continue;
       }
+      // A file that is not there (the reader would take it as empty), that does not parse or
+      // that holds no unit class cannot be read as units: the group keeps its own.
+      const std::string path = missionDir + name.CStr();
+      if (!BankOrDiskFileExists(path.c_str())) continue;
       ParamFile unitsFile;
-      if (!ReadMissionConfig(unitsFile, (missionDir + name.CStr()).c_str(), variables, ns)) continue;
-      const int n = unitsFile.GetEntryCount();
-      // One file may be named by many entries: its units count against the patch's cap.
-      if (!budget.Take(n, entry)) continue;
-      group.units.Resize(n);
-      for (int i = 0; i < n; i++) {
+      if (!ReadMissionConfig(unitsFile, path.c_str(), variables, ns)) continue;
+      std::vector<ParamEntryPtr> unitEntries;
+      for (int i = 0; i < unitsFile.GetEntryCount(); i++) {
         ParamEntryPtr unitEntry = unitsFile.GetEntry(i);
+        if (unitEntry.NotNull() && unitEntry->IsClass()) unitEntries.push_back(unitEntry);
+      }
+      const int n = static_cast<int>(unitEntries.size());
+      // One file may be named by many entries: its units count against the patch's cap.
+      if (n == 0 || !budget.Take(n, entry)) continue;
+      AutoArray<ArcadeUnitInfo> loaded;
+      loaded.Resize(n);
+      for (int i = 0; i < n; i++) {
         TemplateArchiveContext context;
         context.noChecks = true;
         // Each unit is read from its own entry of the file.
-        ParamArchiveLoadEntry unitArchive(std::make_unique<ParamClassEntry>(unitEntry), &context);
+        ParamArchiveLoadEntry unitArchive(std::make_unique<ParamClassEntry>(unitEntries[i]), &context);
         unitArchive.SetArVersion(11);
-        group.units[i].Serialize(unitArchive);
-        ArcadeUnitInfo& unit = group.units[i];
+        ArcadeUnitInfo& unit = loaded[i];
+        unit.Serialize(unitArchive);
         if (unit.id < 0) unit.id = TakeUnitId(t);
         else RaiseNextId(t.nextVehicleId, unit.id);
       }
+      group.units = loaded;
+      continue;
+    }
+    // Without a count the entry says nothing about the group; it must not empty it.
+    if (entry->FindEntry("count").IsNull()) {
+      ReportMessage("Error: no count in %s of %s", entry->GetContext().CStr(), parametersPath.CStr());
       continue;
     }
     const RStringCT type = MemberText(entry, "type");

@@ -186,6 +186,47 @@ TEST_F(MissionLoadingTest, ParameterVariablesAreSeenByTheMissionFile) {
 const char kParameterHead[] =
     "weather=0; weatherForecast=0; fog=0; fogForecast=0; year=1; month=1; day=1; hour=1; minute=1;\n";
 
+TEST_F(MissionLoadingTest, UnitsEntriesThatCannotBeReadKeepTheGroupAsLoaded) {
+  dir_.WriteFile("missions/m1/broken.cfg", "class U0 { id=");
+  dir_.WriteFile("missions/m1/nounits.cfg", "version=11;\n");
+  struct Case {
+    const char* what;
+    const char* entry;
+  } cases[] = {
+      {"missing file", "group=1; file=\"missing.cfg\";"},
+      {"unparsable file", "group=1; file=\"broken.cfg\";"},
+      {"file without unit classes", "group=1; file=\"nounits.cfg\";"},
+      {"type without count", "group=1; type=\"Tank\";"},
+  };
+  for (const Case& c : cases) {
+    CurrentTemplate.Clear();
+    UseParameters(std::string(kParameterHead) + "class Units { class U0 { " + c.entry + " }; };\n");
+    ASSERT_TRUE(LoadMission(false, true, false)) << c.what;
+    const ArcadeGroupInfo& group = CurrentTemplate.groups[1];
+    ASSERT_EQ(group.units.Size(), 1) << c.what;
+    EXPECT_EQ(group.units[0].id, 3) << c.what;
+    EXPECT_STREQ(group.units[0].text.CStr(), "boss") << c.what;
+  }
+  EXPECT_TRUE(log_.AnyContains("Error: no count in"));
+}
+
+TEST_F(MissionLoadingTest, AUnitsFileReplacesTheGroupAndRaisesTheIdCounter) {
+  // Values at the file's root are not units; the counter (4 after the mission's id 3) follows id 7
+  // and then hands 8 to the unit without an id.
+  dir_.WriteFile("missions/m1/units.cfg",
+                 "version=11;\n"
+                 "class U0 { position[]={1,0,1}; id=7; side=\"EAST\"; vehicle=\"Tank\"; };\n"
+                 "class U1 { position[]={2,0,2}; id=-1; side=\"EAST\"; vehicle=\"Truck\"; };\n");
+  UseParameters(std::string(kParameterHead) + "class Units { class U0 { group=1; file=\"units.cfg\"; }; };\n");
+  ASSERT_TRUE(LoadMission(false, true, false));
+  const ArcadeGroupInfo& group = CurrentTemplate.groups[1];
+  ASSERT_EQ(group.units.Size(), 2);
+  EXPECT_STREQ(group.units[0].vehicle.CStr(), "Tank");
+  EXPECT_EQ(group.units[0].id, 7);
+  EXPECT_EQ(group.units[1].id, 8);
+  EXPECT_EQ(CurrentTemplate.nextVehicleId, 9);
+}
+
 TEST_F(MissionLoadingTest, AParametersFileMakesABoundedNumberOfUnits) {
   // Twenty entries of the largest count ask for 20480 units; the patch makes 16384 and skips the rest.
   std::string added = "class Added {\n";
