@@ -289,6 +289,12 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added, PatchBudget& budg
         group.units.Add(unit);
       }
     }
+    // A group path that names no class, or a negative count, makes no unit: a group without
+    // units is no group, so nothing is added (and its waypoints have no one to follow).
+    if (group.units.Size() == 0) {
+      ReportMessage("Error: %s of type %s adds no units", entry->GetContext().CStr(), type.CStr());
+      continue;
+    }
     ParamEntryPtr waypoints = entry->FindEntry("Waypoints");
     if (waypoints.NotNull() && waypoints->IsClass()) {
       for (int i = 0; i < waypoints->GetEntryCount(); i++) {

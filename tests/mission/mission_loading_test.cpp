@@ -227,6 +227,23 @@ TEST_F(MissionLoadingTest, AUnitsFileReplacesTheGroupAndRaisesTheIdCounter) {
   EXPECT_EQ(CurrentTemplate.nextVehicleId, 9);
 }
 
+TEST_F(MissionLoadingTest, AddedEntriesThatMakeNoUnitAddNoGroup) {
+  UseParameters(std::string(kParameterHead) + R"(class Added
+{
+	class A0 { side="WEST"; type="Group.West.None.None.Nothing"; position[]={0,0,0}; count=1;
+		class Waypoints { class W0 { position[]={1,0,1}; }; }; };
+	class A1 { side="WEST"; type="Tank"; position[]={0,0,0}; count=-3; };
+	class A2 { side="WEST"; type="Tank"; position[]={0,0,0}; count=1; };
+};
+)");
+  ASSERT_TRUE(LoadMission(false, true, false));
+  // Only A2 made a group; none of the template's groups is empty.
+  ASSERT_EQ(CurrentTemplate.groups.Size(), 3);
+  for (const ArcadeGroupInfo& group : CurrentTemplate.groups) EXPECT_GT(group.units.Size(), 0);
+  EXPECT_STREQ(CurrentTemplate.groups[2].units[0].vehicle.CStr(), "Tank");
+  EXPECT_TRUE(log_.AnyContains("adds no units"));
+}
+
 TEST_F(MissionLoadingTest, AParametersFileMakesABoundedNumberOfUnits) {
   // Twenty entries of the largest count ask for 20480 units; the patch makes 16384 and skips the rest.
   std::string added = "class Added {\n";
