@@ -352,10 +352,16 @@ void ArcadeIntel::Init() {
 
 void ArcadeGroupInfo::CalculateLeader() {
   if (units.Size() == 0) return;
+  // The first unit of the highest rank; negative ranks (undefined, or an unknown name's value)
+  // never win, so a group without a rank of 0 or more is led by its first unit.
   int best = 0;
+  int bestRank = -1;
   for (int i = 0; i < units.Size(); i++) {
     units[i].leader = false;
-    if (units[i].rank > units[best].rank) best = i;
+    if (units[i].rank > bestRank) {
+      best = i;
+      bestRank = units[i].rank;
+    }
   }
   units[best].leader = true;
   side = units[best].side;

@@ -230,7 +230,8 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
     group.units.Resize(count);
     for (int i = 1; i < count; i++) {
       group.units[i] = CopyForGroup(group.units[0], t);
-      group.units[i].rank = std::max(group.units[0].rank - 1, 0);
+      // Ranks come from outside data and may be any value: no arithmetic below the smallest.
+      group.units[i].rank = group.units[0].rank > 0 ? group.units[0].rank - 1 : 0;
       group.units[i].skill = SkillFromRank(group.units[i].rank);
     }
   }

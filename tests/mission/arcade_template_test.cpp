@@ -212,6 +212,30 @@ TEST(ArcadeTemplate, UnitPositionReportsAMoveOfTwoMetres) {
   EXPECT_FALSE(t.UnitSetPosition(0, 5, Vector3(100, 0, 0)));
 }
 
+TEST(ArcadeTemplate, LeaderRuleWithNegativeRanks) {
+  FakeMissionWorld world;
+  // A rank below 0 (undefined, or the value of a name no table holds) never leads; without a
+  // rank of 0 or more the first unit does. The group takes the leader's side.
+  struct Case {
+    std::vector<int> ranks;
+    int leader;
+  } cases[] = {
+      {{RankUndefined, -5}, 0},       {{-5, RankUndefined}, 0},          {{RankUndefined, RankPrivate}, 1},
+      {{INT32_MIN, RankMajor, RankMajor}, 1}, {{RankColonel, INT32_MIN}, 0}, {{INT32_MIN}, 0},
+  };
+  for (const Case& c : cases) {
+    ArcadeGroupInfo group;
+    for (size_t i = 0; i < c.ranks.size(); i++) {
+      ArcadeUnitInfo unit = Soldier(static_cast<int>(i) % 2 ? ASideEast : ASideWest, 0, 0, c.ranks[i]);
+      unit.leader = true;
+      group.units.Add(unit);
+    }
+    group.CalculateLeader();
+    for (int i = 0; i < group.units.Size(); i++) EXPECT_EQ(group.units[i].leader, i == c.leader) << c.ranks[0];
+    EXPECT_EQ(group.side, group.units[c.leader].side);
+  }
+}
+
 TEST(ArcadeTemplate, IdCountersStopAtTheLargestValue) {
   FakeMissionWorld world;
   ArcadeTemplate t = OneWestGroup();

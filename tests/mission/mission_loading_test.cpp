@@ -244,6 +244,24 @@ TEST_F(MissionLoadingTest, AddedEntriesThatMakeNoUnitAddNoGroup) {
   EXPECT_TRUE(log_.AnyContains("adds no units"));
 }
 
+TEST_F(MissionLoadingTest, CopiesOfAUnitOfAnyRankStayAtOrAbovePrivate) {
+  struct Case {
+    const char* rank;
+    int copyRank;
+  } cases[] = {{"CORPORAL", RankPrivate}, {"PRIVATE", RankPrivate}, {"UNDEFINED", RankPrivate},
+               {"NoSuchRank", RankPrivate}, {"COLONEL", RankMajor}};
+  for (const Case& c : cases) {
+    CurrentTemplate.Clear();
+    const std::string mission = std::string(kMission).replace(std::string(kMission).find("CORPORAL"), 8, c.rank);
+    UseParameters(std::string(kParameterHead) + "class Units { class U0 { group=1; type=\"Tank\"; count=2; }; };\n",
+                  mission);
+    ASSERT_TRUE(LoadMission(false, true, false)) << c.rank;
+    ASSERT_EQ(CurrentTemplate.groups[1].units.Size(), 2) << c.rank;
+    EXPECT_EQ(CurrentTemplate.groups[1].units[1].rank, c.copyRank) << c.rank;
+    EXPECT_FLOAT_EQ(CurrentTemplate.groups[1].units[1].skill, SkillFromRank(c.copyRank)) << c.rank;
+  }
+}
+
 TEST_F(MissionLoadingTest, AParametersFileMakesABoundedNumberOfUnits) {
   // Twenty entries of the largest count ask for 20480 units; the patch makes 16384 and skips the rest.
   std::string added = "class Added {\n";
