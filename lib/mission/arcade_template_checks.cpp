@@ -30,11 +30,7 @@ void AddNameUnique(AutoArray<RStringCT>& list, const RStringCT& name) {
   if (!HoldsName(list, name.CStr())) list.Add(name);
 }
 
-// The add-on that defined a configuration class: the owner its source names; empty when none.
-RStringCT OwnerName(const ParamEntryPtr& cls) {
-  if (cls.IsNull()) return RStringCT();
-  return cls->GetSourceName();
-}
+RStringCT OwnerName(const ParamEntryPtr& cls) { return cls.IsNull() ? RStringCT() : ConfigOwnerName(*cls); }
 
 // Ids held by the template, in ascending order without repeats; an id's new number is its
 // position. Ids come from files and servers and may be any 32-bit value, so nothing is sized by
