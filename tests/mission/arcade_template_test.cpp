@@ -283,4 +283,36 @@ TEST(ArcadeTemplate, IdCountersStopAtTheLargestValue) {
   EXPECT_EQ(here.nextSyncId, INT32_MAX);
 }
 
+TEST(ArcadeTemplate, MergeRenamesToTheFirstFreeSuffix) {
+  FakeMissionWorld world;
+  struct Case {
+    std::vector<const char*> here;
+    const char* merged;
+  } cases[] = {{{}, "m1"}, {{"m1"}, "m1_1"}, {{"m1", "m1_1"}, "m1_2"}, {{"M1", "m1_2"}, "m1_1"}};
+  for (const Case& c : cases) {
+    ArcadeTemplate here = OneWestGroup();
+    ArcadeMarkerInfo marker;
+    for (const char* name : c.here) {
+      marker.name = name;
+      here.MarkerChange(-1, marker);
+    }
+    ArcadeTemplate other;
+    marker.name = "m1";
+    other.MarkerChange(-1, marker);
+    int group = -1, index = -1;
+    ArcadeUnitInfo unit = Soldier(ASideWest, 0, 0);
+    unit.markers.Add(RStringCT("m1"));
+    other.UnitChange(group, index, unit);
+    ArcadeUnitInfo empty = Soldier(ASideEmpty, 0, 0);
+    empty.markers.Add(RStringCT("m1"));
+    group = index = -1;
+    other.UnitChange(group, index, empty);
+
+    here.Merge(other, Vector3());
+    EXPECT_STREQ(here.markers[here.markers.Size() - 1].name.CStr(), c.merged);
+    EXPECT_STREQ(here.groups[1].units[0].markers[0].CStr(), c.merged);
+    EXPECT_STREQ(here.emptyVehicles[0].markers[0].CStr(), c.merged);
+  }
+}
+
 }  // namespace
