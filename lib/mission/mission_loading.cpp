@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/tools/game_flow.hpp"
 #include "config/main_config.hpp"
 #include "config/param_archive.hpp"
 #include "config/param_class_db.hpp"
@@ -430,3 +431,17 @@ bool LoadIntro(bool quiet) { return LoadMissionSection(RStringCT("Intro"), false
 bool LoadMission(bool allowNoPlayer, bool quiet, bool acceptEmpty) {
   return LoadMissionSection(RStringCT("Mission"), allowNoPlayer, quiet, acceptEmpty);
 }
+
+bool LoadOutroSection(const char* section) {
+  // The template still holds the mission that just ended: a file without this section must not
+  // play that mission again as its outro.
+  CurrentTemplate.Clear();
+  LoadMissionSection(RStringCT(section), false, true, false);
+  return !CurrentTemplate.IsEmpty();
+}
+
+namespace {
+// The game flow's outro entry loads through this loader from start-up in every program that
+// holds the loader (any program that loads missions).
+const bool kOutroLoaderInstalled = (SetOutroSectionLoader(&LoadOutroSection), true);
+}  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/tools/game_flow.hpp"
 #include "fake_mission_world.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_state.hpp"
@@ -260,6 +261,31 @@ TEST_F(MissionLoadingTest, CopiesOfAUnitOfAnyRankStayAtOrAbovePrivate) {
     EXPECT_EQ(CurrentTemplate.groups[1].units[1].rank, c.copyRank) << c.rank;
     EXPECT_FLOAT_EQ(CurrentTemplate.groups[1].units[1].skill, SkillFromRank(c.copyRank)) << c.rank;
   }
+}
+
+TEST_F(MissionLoadingTest, TheOutroEntryLoadsTheSectionOfTheEndMode) {
+  WriteMission(std::string(kMission) +
+               "class OutroWin { class Intel {}; class Groups { items=1; class Item0 { side=\"WEST\"; class Vehicles { items=1;\n"
+               "  class Item0 { position[]={1,0,1}; id=0; side=\"WEST\"; vehicle=\"Soldier\"; player=\"PLAYER COMMANDER\"; "
+               "text=\"winner\"; }; }; }; }; };\n"
+               "class OutroLoose { class Intel {}; class Groups { items=1; class Item0 { side=\"EAST\"; class Vehicles { items=1;\n"
+               "  class Item0 { position[]={1,0,1}; id=0; side=\"EAST\"; vehicle=\"Soldier\"; player=\"PLAYER COMMANDER\"; "
+               "text=\"loser\"; }; }; }; }; };\n");
+  struct Case {
+    EndMode end;
+    const char* player;
+  } cases[] = {{EMContinue, "loser"}, {EMKilled, "loser"}, {EMLoser, "loser"}, {EMEnd1, "winner"}, {EMEnd6, "winner"}};
+  for (const Case& c : cases) {
+    CurrentTemplate.Clear();
+    ASSERT_TRUE(CDPCreateOutro(nullptr, c.end)) << c.end;
+    ASSERT_NE(CurrentTemplate.FindPlayer(), nullptr) << c.end;
+    EXPECT_STREQ(CurrentTemplate.FindPlayer()->text.CStr(), c.player) << c.end;
+  }
+  // A mission without outros plays none: the template stays empty.
+  WriteMission(kMission);
+  EXPECT_FALSE(CDPCreateOutro(nullptr, EMEnd1));
+  EXPECT_TRUE(CurrentTemplate.IsEmpty());
+  EXPECT_FALSE(CDPCreateOutro(nullptr, static_cast<EndMode>(9)));
 }
 
 TEST_F(MissionLoadingTest, AParametersFileMakesABoundedNumberOfUnits) {
