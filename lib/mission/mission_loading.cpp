@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,7 @@ ArcadeUnitInfo CopyForGroup(const ArcadeUnitInfo& first, ArcadeTemplate& t) {
 void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& parametersPath,
                 GameVarSpace* variables, GameDataNamespace* ns, PatchBudget& budget) {
   const std::string missionDir = GetMissionDirectory().CStr();
+  std::map<std::string, std::unique_ptr<ParamFile>> unitFiles;
   for (int e = 0; e < units->GetEntryCount(); e++) {
     ParamEntryPtr entry = units->GetEntry(e);
     if (entry.IsNull() || !entry->IsClass()) continue;
@@ -173,9 +175,17 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
       // A file that is not there (the reader would take it as empty), that does not parse or
       // that holds no unit class cannot be read as units: the group keeps its own.
       const std::string path = missionDir + name.CStr();
-      if (!BankOrDiskFileExists(path.c_str())) continue;
-      ParamFile unitsFile;
-      if (!ReadMissionConfig(unitsFile, path.c_str(), variables, ns)) continue;
+      // A file named by several entries is read once; the variables are the same for all.
+      auto cached = unitFiles.find(path);
+      if (cached == unitFiles.end()) {
+        auto file = std::make_unique<ParamFile>();
+        if (!BankOrDiskFileExists(path.c_str()) || !ReadMissionConfig(*file, path.c_str(), variables, ns)) {
+          file.reset();
+        }
+        cached = unitFiles.emplace(path, std::move(file)).first;
+      }
+      if (!cached->second) continue;
+      const ParamFile& unitsFile = *cached->second;
       std::vector<ParamEntryPtr> unitEntries;
       for (int i = 0; i < unitsFile.GetEntryCount(); i++) {
         ParamEntryPtr unitEntry = unitsFile.GetEntry(i);
