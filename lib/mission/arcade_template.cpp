@@ -352,10 +352,16 @@ void ArcadeIntel::Init() {
 
 void ArcadeGroupInfo::CalculateLeader() {
   if (units.Size() == 0) return;
+  // The first unit of the highest rank; negative ranks (undefined, or an unknown name's value)
+  // never win, so a group without a rank of 0 or more is led by its first unit.
   int best = 0;
+  int bestRank = -1;
   for (int i = 0; i < units.Size(); i++) {
     units[i].leader = false;
-    if (units[i].rank > units[best].rank) best = i;
+    if (units[i].rank > bestRank) {
+      best = i;
+      bestRank = units[i].rank;
+    }
   }
   units[best].leader = true;
   side = units[best].side;
@@ -562,7 +568,7 @@ void ArcadeTemplate::UnitChange(int& group, int& index, const ArcadeUnitInfo& un
     GMissionWorldFunctions().SetPlayerSide(stored->side);
   }
   stored->ResolveVehicleLook();
-  if (stored->id < 0) stored->id = nextVehicleId++;
+  if (stored->id < 0) stored->id = TakeNextId(nextVehicleId);
   if (group >= 0) groups[group].CalculateLeader();
 }
 
@@ -646,7 +652,7 @@ void ArcadeTemplate::AddGroupFromConfig(const ParamEntry& groupClass, const Vect
         offset = Vector3((*pos)[0].GetFloat(), (*pos)[2].GetFloat(), (*pos)[1].GetFloat());
       }
       unit.position = Vector3(position.x + offset.x, position.y + offset.y, position.z + offset.z);
-      unit.id = nextVehicleId++;
+      unit.id = TakeNextId(nextVehicleId);
       group.units.Add(unit);
     }
   }
@@ -832,7 +838,7 @@ void ArcadeTemplate::SynchronizeWaypoints(int groupA, int indexA, int groupB, in
   if (groupB >= groups.Size() || indexB < 0 || indexB >= groups[groupB].waypoints.Size()) return;
   ArcadeWaypointInfo& b = groups[groupB].waypoints[indexB];
   if (ListsShareId(a.synchronizations, b.synchronizations)) return;
-  const int id = nextSyncId++;
+  const int id = TakeNextId(nextSyncId);
   a.synchronizations.Add(id);
   b.synchronizations.Add(id);
 }
@@ -849,7 +855,7 @@ void ArcadeTemplate::SynchronizeSensor(int sensorGroup, int sensorIndex, int way
     return;
   ArcadeWaypointInfo& waypoint = groups[waypointGroup].waypoints[waypointIndex];
   if (ListsShareId(trigger->synchronizations, waypoint.synchronizations)) return;
-  const int id = nextSyncId++;
+  const int id = TakeNextId(nextSyncId);
   trigger->synchronizations.Add(id);
   waypoint.synchronizations.Add(id);
 }
@@ -923,16 +929,16 @@ void ArcadeTemplate::Merge(const ArcadeTemplate& other, const Vector3& offset) {
   const int unitShift = nextVehicleId;
   const int syncShift = nextSyncId;
   auto shiftUnit = [&](ArcadeUnitInfo& unit) {
-    unit.id += unitShift;
-    for (int& id : unit.synchronizations) id += unitShift;
+    unit.id = SaturatingAdd(unit.id, unitShift);
+    for (int& id : unit.synchronizations) id = SaturatingAdd(id, unitShift);
     unit.player = APNonplayable;
     unit.text = unitNames.Apply(unit.text);
     for (RStringCT& name : unit.markers) name = markerNames.Apply(name);
     MoveBy(unit.position, offset);
   };
   auto shiftTrigger = [&](ArcadeSensorInfo& trigger) {
-    if (trigger.idVehicle >= 0) trigger.idVehicle += unitShift;
-    for (int& id : trigger.synchronizations) id += syncShift;
+    if (trigger.idVehicle >= 0) trigger.idVehicle = SaturatingAdd(trigger.idVehicle, unitShift);
+    for (int& id : trigger.synchronizations) id = SaturatingAdd(id, syncShift);
     trigger.name = triggerNames.Apply(trigger.name);
     MoveBy(trigger.position, offset);
   };
@@ -941,8 +947,8 @@ void ArcadeTemplate::Merge(const ArcadeTemplate& other, const Vector3& offset) {
     for (ArcadeUnitInfo& unit : group.units) shiftUnit(unit);
     for (ArcadeSensorInfo& trigger : group.triggers) shiftTrigger(trigger);
     for (ArcadeWaypointInfo& waypoint : group.waypoints) {
-      if (waypoint.id >= 0) waypoint.id += unitShift;
-      for (int& id : waypoint.synchronizations) id += syncShift;
+      if (waypoint.id >= 0) waypoint.id = SaturatingAdd(waypoint.id, unitShift);
+      for (int& id : waypoint.synchronizations) id = SaturatingAdd(id, syncShift);
       MoveBy(waypoint.position, offset);
     }
     groups.Add(group);
@@ -963,6 +969,6 @@ void ArcadeTemplate::Merge(const ArcadeTemplate& other, const Vector3& offset) {
     MoveBy(marker.position, offset);
     markers.Add(marker);
   }
-  nextVehicleId += other.nextVehicleId;
-  nextSyncId += other.nextSyncId;
+  nextVehicleId = SaturatingAdd(nextVehicleId, other.nextVehicleId);
+  nextSyncId = SaturatingAdd(nextSyncId, other.nextSyncId);
 }

@@ -384,5 +384,23 @@ void FindMissingAddons(const AutoArray<RStringCT>& addOns, AutoArray<RStringCT>&
 RStringCT MissingAddonsText(const AutoArray<RStringCT>& missing);
 // False, after the warning, when an add-on is missing.
 bool CheckMissingAddons(const AutoArray<RStringCT>& addOns);
+// Id counters (next unit id, next synchronisation id). Ids come from files and servers and may
+// be any 32-bit value, so a counter stops at the largest value instead of overflowing.
+// The counter's value; the counter then grows by one unless it is at the largest value.
+inline int32_t TakeNextId(int32_t& counter) {
+  const int32_t id = counter;
+  if (counter < INT32_MAX) counter++;
+  return id;
+}
+// Raises the counter past `id` (to the largest value when id is the largest).
+inline void RaiseNextId(int32_t& counter, int32_t id) {
+  if (id < counter) return;
+  counter = id < INT32_MAX ? id + 1 : INT32_MAX;
+}
+// a + b for id shifts, held within the 32-bit range.
+inline int32_t SaturatingAdd(int32_t a, int32_t b) {
+  const int64_t sum = static_cast<int64_t>(a) + b;
+  return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
 // The highest-ranked unit's skill formula.
 inline float SkillFromRank(int rank) { return static_cast<float>(rank) * 0.13333333f + 0.2f; }

@@ -30,11 +30,7 @@ void AddNameUnique(AutoArray<RStringCT>& list, const RStringCT& name) {
   if (!HoldsName(list, name.CStr())) list.Add(name);
 }
 
-// The add-on that defined a configuration class: the owner its source names; empty when none.
-RStringCT OwnerName(const ParamEntryPtr& cls) {
-  if (cls.IsNull()) return RStringCT();
-  return cls->GetSourceName();
-}
+RStringCT OwnerName(const ParamEntryPtr& cls) { return cls.IsNull() ? RStringCT() : ConfigOwnerName(*cls); }
 
 // Ids held by the template, in ascending order without repeats; an id's new number is its
 // position. Ids come from files and servers and may be any 32-bit value, so nothing is sized by
@@ -242,9 +238,13 @@ void ArcadeTemplate::CheckSynchronizations() {
   });
 }
 
+// The ids a counter stands past: 0 .. bound - 1. A counter stopped at the largest value stands
+// past every id, the largest included.
+static int64_t IdBound(int32_t counter) { return counter == INT32_MAX ? int64_t{INT32_MAX} + 1 : counter; }
+
 void ArcadeTemplate::Compact() {
-  const int n = nextVehicleId;
-  const int m = nextSyncId;
+  const int64_t n = IdBound(nextVehicleId);
+  const int64_t m = IdBound(nextSyncId);
   IdSet unitIds;
   ForEachUnit(*this, [&](ArcadeUnitInfo& u) {
     if (u.id >= 0 && u.id < n) unitIds.Add(u.id);

@@ -42,7 +42,7 @@ void RaiseSyncCounter(ParamArchive& ar, const AutoArray<int>& ids) {
   TemplateArchiveContext* context = ContextOf(ar);
   if (!context) return;
   for (int id : ids) {
-    if (id >= context->nextSyncId && id < INT32_MAX) context->nextSyncId = id + 1;
+    RaiseNextId(context->nextSyncId, id);
   }
 }
 
@@ -178,7 +178,7 @@ LSError ArcadeUnitInfo::Serialize(ParamArchive& ar) {
     WarningMessage("%s: Vehicle class %s no longer exists", context.CStr(), vehicle.CStr());
   }
   if (TemplateArchiveContext* context = ContextOf(ar)) {
-    if (id < INT32_MAX && context->nextVehicleId <= id) context->nextVehicleId = id + 1;
+    RaiseNextId(context->nextVehicleId, id);
   }
   if (skill < 0) skill = SkillFromRank(rank);
   return LSOK;

@@ -1,7 +1,9 @@
 #include "mission/config_lookup.hpp"
 
 #include "config/main_config.hpp"
+#include "config/param_class_source.hpp"
 #include "config/param_file.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
 
 ParamEntryPtr FindConfigClass(const char* root, const char* name) {
@@ -28,6 +30,15 @@ float MemberFloat(const ParamEntryPtr& cls, const char* name, float fallback) {
   ParamEntryPtr entry = FindMember(cls, name);
   if (entry.IsNull() || entry->IsClass() || entry->IsArray()) return fallback;
   return entry->GetFloat();
+}
+
+RStringCT ConfigOwnerName(const ParamEntry& cls) {
+  IParamClassSource* source = cls.GetSource();
+  if (!source) {
+    LogMessage("No owner");
+    return RStringCT();
+  }
+  return source->GetName();
 }
 
 RStringCT VehicleIconPath(const RStringCT& name) {

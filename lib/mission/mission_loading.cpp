@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/tools/game_flow.hpp"
 #include "config/main_config.hpp"
 #include "config/param_archive.hpp"
 #include "config/param_class_db.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_bank.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/config_lookup.hpp"
 #include "mission/mission_file_reader.hpp"
@@ -26,20 +29,39 @@ namespace {
 bool EqualsNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 // The next unit id; the counter follows ids read from files and stops at the largest value.
-int TakeUnitId(ArcadeTemplate& t) {
-  const int id = t.nextVehicleId;
-  if (t.nextVehicleId < INT32_MAX) t.nextVehicleId++;
-  return id;
-}
+int TakeUnitId(ArcadeTemplate& t) { return TakeNextId(t.nextVehicleId); }
 
 // Units a parameters entry may ask for; a count beyond it is reported and cut.
 constexpr int kMaxPatchUnits = 1024;
+
+// Units one parameters file may make in all (copies and new units); entries past it are
+// reported and skipped, so a short file cannot ask for millions of units.
+constexpr int kMaxPatchTotalUnits = 16 * kMaxPatchUnits;
 
 int LimitedCount(int count, const ParamEntryPtr& entry) {
   if (count <= kMaxPatchUnits) return count;
   ReportMessage("%s: count %d cut to %d", entry->GetContext("count").CStr(), count, kMaxPatchUnits);
   return kMaxPatchUnits;
 }
+
+// What is left of kMaxPatchTotalUnits during one patch.
+class PatchBudget {
+public:
+  // True, taking `units`, when they fit; false with a report line when they do not.
+  bool Take(int units, const ParamEntryPtr& entry) {
+    if (units <= 0) return true;
+    if (units > left_) {
+      ReportMessage("%s: more than %d units in the parameters, entry skipped", entry->GetContext().CStr(),
+                    kMaxPatchTotalUnits);
+      return false;
+    }
+    left_ -= units;
+    return true;
+  }
+
+private:
+  int left_ = kMaxPatchTotalUnits;
+};
 
 // Pushes a fresh local variable space as the evaluation context for the call; popped on every
 // path out of it.
@@ -130,8 +152,9 @@ ArcadeUnitInfo CopyForGroup(const ArcadeUnitInfo& first, ArcadeTemplate& t) {
 }
 
 void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& parametersPath,
-                GameVarSpace* variables, GameDataNamespace* ns) {
+                GameVarSpace* variables, GameDataNamespace* ns, PatchBudget& budget) {
   const std::string missionDir = GetMissionDirectory().CStr();
+  std::map<std::string, std::unique_ptr<ParamFile>> unitFiles;
   for (int e = 0; e < units->GetEntryCount(); e++) {
     ParamEntryPtr entry = units->GetEntry(e);
     if (entry.IsNull() || !entry->IsClass()) continue;
@@ -149,22 +172,47 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
         ReportMessage("Invalid path (only relative paths supported): '%s'", name.CStr());
         continue;
       }
-      ParamFile unitsFile;
-      if (!ReadMissionConfig(unitsFile, (missionDir + name.CStr()).c_str(), variables, ns)) continue;
-      const int n = unitsFile.GetEntryCount();
-      group.units.Resize(n);
-      for (int i = 0; i < n; i++) {
+      // A file that is not there (the reader would take it as empty), that does not parse or
+      // that holds no unit class cannot be read as units: the group keeps its own.
+      const std::string path = missionDir + name.CStr();
+      // A file named by several entries is read once; the variables are the same for all.
+      auto cached = unitFiles.find(path);
+      if (cached == unitFiles.end()) {
+        auto file = std::make_unique<ParamFile>();
+        if (!BankOrDiskFileExists(path.c_str()) || !ReadMissionConfig(*file, path.c_str(), variables, ns)) {
+          file.reset();
+        }
+        cached = unitFiles.emplace(path, std::move(file)).first;
+      }
+      if (!cached->second) continue;
+      const ParamFile& unitsFile = *cached->second;
+      std::vector<ParamEntryPtr> unitEntries;
+      for (int i = 0; i < unitsFile.GetEntryCount(); i++) {
         ParamEntryPtr unitEntry = unitsFile.GetEntry(i);
+        if (unitEntry.NotNull() && unitEntry->IsClass()) unitEntries.push_back(unitEntry);
+      }
+      const int n = static_cast<int>(unitEntries.size());
+      // One file may be named by many entries: its units count against the patch's cap.
+      if (n == 0 || !budget.Take(n, entry)) continue;
+      AutoArray<ArcadeUnitInfo> loaded;
+      loaded.Resize(n);
+      for (int i = 0; i < n; i++) {
         TemplateArchiveContext context;
         context.noChecks = true;
         // Each unit is read from its own entry of the file.
-        ParamArchiveLoadEntry unitArchive(std::make_unique<ParamClassEntry>(unitEntry), &context);
+        ParamArchiveLoadEntry unitArchive(std::make_unique<ParamClassEntry>(unitEntries[i]), &context);
         unitArchive.SetArVersion(11);
-        group.units[i].Serialize(unitArchive);
-        ArcadeUnitInfo& unit = group.units[i];
+        ArcadeUnitInfo& unit = loaded[i];
+        unit.Serialize(unitArchive);
         if (unit.id < 0) unit.id = TakeUnitId(t);
-        else if (t.nextVehicleId <= unit.id && unit.id < INT32_MAX) t.nextVehicleId = unit.id + 1;
+        else RaiseNextId(t.nextVehicleId, unit.id);
       }
+      group.units = loaded;
+      continue;
+    }
+    // Without a count the entry says nothing about the group; it must not empty it.
+    if (entry->FindEntry("count").IsNull()) {
+      ReportMessage("Error: no count in %s of %s", entry->GetContext().CStr(), parametersPath.CStr());
       continue;
     }
     const RStringCT type = MemberText(entry, "type");
@@ -175,7 +223,7 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
     }
     if (IsGroupPath(type.CStr())) {
       const std::vector<ParamEntryPtr> members = GroupMembers(FindGroupClass(type.CStr()));
-      if (members.empty()) continue;
+      if (members.empty() || !budget.Take(static_cast<int>(members.size()) - 1, entry)) continue;
       group.units.Resize(static_cast<int>(members.size()));
       for (int i = 0; i < static_cast<int>(members.size()); i++) {
         if (i > 0) group.units[i] = CopyForGroup(group.units[0], t);
@@ -186,20 +234,21 @@ void PatchUnits(ArcadeTemplate& t, const ParamEntryPtr& units, const RStringCT& 
       }
       continue;
     }
-    if (count < 0) continue;
+    if (count < 0 || !budget.Take(count - 1, entry)) continue;
     // An empty group gets a unit 0 of the defaults.
     if (group.units.Size() == 0) group.units.Resize(1);
     TakeVehicle(group.units[0], type);
     group.units.Resize(count);
     for (int i = 1; i < count; i++) {
       group.units[i] = CopyForGroup(group.units[0], t);
-      group.units[i].rank = std::max(group.units[0].rank - 1, 0);
+      // Ranks come from outside data and may be any value: no arithmetic below the smallest.
+      group.units[i].rank = group.units[0].rank > 0 ? group.units[0].rank - 1 : 0;
       group.units[i].skill = SkillFromRank(group.units[i].rank);
     }
   }
 }
 
-void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
+void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added, PatchBudget& budget) {
   for (int e = 0; e < added->GetEntryCount(); e++) {
     ParamEntryPtr entry = added->GetEntry(e);
     if (entry.IsNull() || !entry->IsClass()) continue;
@@ -208,6 +257,7 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
     const Vector3 position = ReadPosition(entry->FindEntry("position"));
     const float angle = MemberFloat(entry, "angle", 0);
     if (side == ASideEmpty || side == ASideAmbientLife) {
+      if (!budget.Take(1, entry)) continue;
       ArcadeUnitInfo unit;
       unit.position = position;
       unit.azimut = angle;
@@ -233,6 +283,7 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
     };
     if (IsGroupPath(type.CStr())) {
       const std::vector<ParamEntryPtr> members = GroupMembers(FindGroupClass(type.CStr()));
+      if (!budget.Take(static_cast<int>(members.size()), entry)) continue;
       for (size_t i = 0; i < members.size(); i++) {
         ArcadeUnitInfo unit = makeUnit(MemberText(members[i], "vehicle"));
         unit.leader = i == 0;
@@ -242,12 +293,19 @@ void PatchAdded(ArcadeTemplate& t, const ParamEntryPtr& added) {
         group.units.Add(unit);
       }
     } else {
+      if (!budget.Take(count, entry)) continue;
       // A count read from outside data sizes nothing but this loop; a negative one adds nothing.
       for (int i = 0; i < count; i++) {
         ArcadeUnitInfo unit = makeUnit(type);
         unit.leader = i == 0;
         group.units.Add(unit);
       }
+    }
+    // A group path that names no class, or a negative count, makes no unit: a group without
+    // units is no group, so nothing is added (and its waypoints have no one to follow).
+    if (group.units.Size() == 0) {
+      ReportMessage("Error: %s of type %s adds no units", entry->GetContext().CStr(), type.CStr());
+      continue;
     }
     ParamEntryPtr waypoints = entry->FindEntry("Waypoints");
     if (waypoints.NotNull() && waypoints->IsClass()) {
@@ -285,9 +343,10 @@ bool PatchFromParameters(ArcadeTemplate& t, const RStringCT& parametersPath, Gam
     if (!CheckMissingAddons(t.addOns)) return false;
   }
   ParamEntryPtr units = file.FindEntry("Units");
-  if (units.NotNull() && units->IsClass()) PatchUnits(t, units, parametersPath, variables, ns.GetRef());
+  PatchBudget budget;
+  if (units.NotNull() && units->IsClass()) PatchUnits(t, units, parametersPath, variables, ns.GetRef(), budget);
   ParamEntryPtr added = file.FindEntry("Added");
-  if (added.NotNull() && added->IsClass()) PatchAdded(t, added);
+  if (added.NotNull() && added->IsClass()) PatchAdded(t, added, budget);
   return true;
 }
 
@@ -382,3 +441,17 @@ bool LoadIntro(bool quiet) { return LoadMissionSection(RStringCT("Intro"), false
 bool LoadMission(bool allowNoPlayer, bool quiet, bool acceptEmpty) {
   return LoadMissionSection(RStringCT("Mission"), allowNoPlayer, quiet, acceptEmpty);
 }
+
+bool LoadOutroSection(const char* section) {
+  // The template still holds the mission that just ended: a file without this section must not
+  // play that mission again as its outro.
+  CurrentTemplate.Clear();
+  LoadMissionSection(RStringCT(section), false, true, false);
+  return !CurrentTemplate.IsEmpty();
+}
+
+namespace {
+// The game flow's outro entry loads through this loader from start-up in every program that
+// holds the loader (any program that loads missions).
+const bool kOutroLoaderInstalled = (SetOutroSectionLoader(&LoadOutroSection), true);
+}  // namespace

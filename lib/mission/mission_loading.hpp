@@ -16,6 +16,10 @@
 bool LoadMissionSection(const RStringCT& section, bool allowNoPlayer, bool quiet, bool acceptEmpty);
 bool LoadIntro(bool quiet);
 bool LoadMission(bool allowNoPlayer, bool quiet, bool acceptEmpty);
+// The outro loader of the game flow (installed at start-up): clears the template, then loads the
+// section quietly, refusing an empty template or one without a player; true when the template
+// then holds anything.
+bool LoadOutroSection(const char* section);
 
 // Group paths of the parameters file: "Group.<side>.<faction>.<category>.<group>".
 bool IsGroupPath(const char* type);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <vector>
+
 #include "fake_mission_world.hpp"
 
 namespace {
@@ -206,6 +210,109 @@ TEST(ArcadeTemplate, UnitPositionReportsAMoveOfTwoMetres) {
   EXPECT_FALSE(t.UnitSetPosition(0, 0, Vector3(1.9f, 50, 0)));
   EXPECT_TRUE(t.UnitSetPosition(0, 0, Vector3(4, 0, 0)));
   EXPECT_FALSE(t.UnitSetPosition(0, 5, Vector3(100, 0, 0)));
+}
+
+TEST(ArcadeTemplate, LeaderRuleWithNegativeRanks) {
+  FakeMissionWorld world;
+  // A rank below 0 (undefined, or the value of a name no table holds) never leads; without a
+  // rank of 0 or more the first unit does. The group takes the leader's side.
+  struct Case {
+    std::vector<int> ranks;
+    int leader;
+  } cases[] = {
+      {{RankUndefined, -5}, 0},       {{-5, RankUndefined}, 0},          {{RankUndefined, RankPrivate}, 1},
+      {{INT32_MIN, RankMajor, RankMajor}, 1}, {{RankColonel, INT32_MIN}, 0}, {{INT32_MIN}, 0},
+  };
+  for (const Case& c : cases) {
+    ArcadeGroupInfo group;
+    for (size_t i = 0; i < c.ranks.size(); i++) {
+      ArcadeUnitInfo unit = Soldier(static_cast<int>(i) % 2 ? ASideEast : ASideWest, 0, 0, c.ranks[i]);
+      unit.leader = true;
+      group.units.Add(unit);
+    }
+    group.CalculateLeader();
+    for (int i = 0; i < group.units.Size(); i++) EXPECT_EQ(group.units[i].leader, i == c.leader) << c.ranks[0];
+    EXPECT_EQ(group.side, group.units[c.leader].side);
+  }
+}
+
+TEST(ArcadeTemplate, IdCountersStopAtTheLargestValue) {
+  FakeMissionWorld world;
+  ArcadeTemplate t = OneWestGroup();
+  int group = -1, index = -1;
+  t.UnitChange(group, index, Soldier(ASideWest, 1000, 1000));
+  t.nextVehicleId = INT32_MAX;
+  t.nextSyncId = INT32_MAX;
+  // New units and links take the largest value; the counters stay there.
+  for (int k = 0; k < 2; k++) {
+    group = -1;
+    index = -1;
+    t.UnitChange(group, index, Soldier(ASideWest, 0, 0));
+    EXPECT_EQ(t.groups[group].units[index].id, INT32_MAX);
+    EXPECT_EQ(t.nextVehicleId, INT32_MAX);
+  }
+  t.groups[0].waypoints.Add(ArcadeWaypointInfo());
+  t.groups[1].waypoints.Add(ArcadeWaypointInfo());
+  t.SynchronizeWaypoints(0, 0, 1, 0);
+  EXPECT_EQ(t.groups[0].waypoints[0].synchronizations[0], INT32_MAX);
+  EXPECT_EQ(t.nextSyncId, INT32_MAX);
+  ArcadeSensorInfo trigger;
+  t.SensorChange(-1, -1, trigger);
+  t.SynchronizeSensor(-1, 0, 0, 0);
+  EXPECT_EQ(t.nextSyncId, INT32_MAX);
+
+  // A merge shifts ids and counters without leaving the range.
+  ArcadeTemplate other;
+  group = index = -1;
+  other.UnitChange(group, index, Soldier(ASideWest, 0, 0));
+  other.groups[0].units[0].id = INT32_MAX - 1;
+  other.groups[0].units[0].synchronizations.Add(INT32_MAX - 2);
+  other.groups[0].waypoints.Add(ArcadeWaypointInfo());
+  other.groups[0].waypoints[0].synchronizations.Add(INT32_MAX);
+  other.nextVehicleId = INT32_MAX;
+  other.nextSyncId = INT32_MAX;
+  ArcadeTemplate here = OneWestGroup();
+  here.nextVehicleId = 10;
+  here.nextSyncId = 5;
+  here.Merge(other, Vector3());
+  const ArcadeGroupInfo& merged = here.groups[here.groups.Size() - 1];
+  EXPECT_EQ(merged.units[0].id, INT32_MAX);
+  EXPECT_EQ(merged.units[0].synchronizations[0], INT32_MAX);
+  EXPECT_EQ(merged.waypoints[0].synchronizations[0], INT32_MAX);
+  EXPECT_EQ(here.nextVehicleId, INT32_MAX);
+  EXPECT_EQ(here.nextSyncId, INT32_MAX);
+}
+
+TEST(ArcadeTemplate, MergeRenamesToTheFirstFreeSuffix) {
+  FakeMissionWorld world;
+  struct Case {
+    std::vector<const char*> here;
+    const char* merged;
+  } cases[] = {{{}, "m1"}, {{"m1"}, "m1_1"}, {{"m1", "m1_1"}, "m1_2"}, {{"M1", "m1_2"}, "m1_1"}};
+  for (const Case& c : cases) {
+    ArcadeTemplate here = OneWestGroup();
+    ArcadeMarkerInfo marker;
+    for (const char* name : c.here) {
+      marker.name = name;
+      here.MarkerChange(-1, marker);
+    }
+    ArcadeTemplate other;
+    marker.name = "m1";
+    other.MarkerChange(-1, marker);
+    int group = -1, index = -1;
+    ArcadeUnitInfo unit = Soldier(ASideWest, 0, 0);
+    unit.markers.Add(RStringCT("m1"));
+    other.UnitChange(group, index, unit);
+    ArcadeUnitInfo empty = Soldier(ASideEmpty, 0, 0);
+    empty.markers.Add(RStringCT("m1"));
+    group = index = -1;
+    other.UnitChange(group, index, empty);
+
+    here.Merge(other, Vector3());
+    EXPECT_STREQ(here.markers[here.markers.Size() - 1].name.CStr(), c.merged);
+    EXPECT_STREQ(here.groups[1].units[0].markers[0].CStr(), c.merged);
+    EXPECT_STREQ(here.emptyVehicles[0].markers[0].CStr(), c.merged);
+  }
 }
 
 }  // namespace

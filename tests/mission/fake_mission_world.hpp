@@ -5,6 +5,8 @@
 // back when it is destroyed.
 
 #include <map>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "mission/mission_world_functions.hpp"
@@ -29,12 +31,15 @@ public:
     return 0;
   }
   int MaxGroupsPerSide() const override { return maxGroups; }
+  bool IsAIVehicleType(const char* vehicleClass) const override { return nonAITypes.count(vehicleClass) == 0; }
   RStringCT GetWorldName() const override { return worldName; }
   void ResetWorld() override { resets++; }
 
   // object id -> static id of the landscape's static objects.
   std::map<int, int> objects;
   int maxGroups = 1 << 30;
+  // Vehicle classes that make no AI vehicle type.
+  std::set<std::string> nonAITypes;
   int resets = 0;
   RStringCT worldName;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "fake_mission_world.hpp"
@@ -392,6 +394,56 @@ TEST_F(MissionFileTest, UnparsableFilesLeaveTheTemplateAlone) {
   t.intel.briefingName = "mine";
   EXPECT_EQ(Load("version=11; class Mission { class Intel { ", t), LSStructure);
   EXPECT_STREQ(t.intel.briefingName.CStr(), "mine");
+}
+
+TEST_F(MissionFileTest, EveryVersionLoadsIntoTheFourSections) {
+  const char* names[] = {"Mission", "Intro", "OutroWin", "OutroLoose"};
+  for (int version : {6, 8, 9, 10, 11}) {
+    std::string text = "version=" + std::to_string(version) + ";\n";
+    if (version < 7) text += "class Intel { briefingName=\"Old\"; };\n";
+    for (const char* name : names) {
+      text += std::string("class ") + name + " {\n" + (version >= 7 ? " class Intel { briefingName=\"" + std::string(name) + "\"; };\n" : "") +
+              " class Groups { items=1; class Item0 { side=\"WEST\"; class Vehicles { items=1; class Item0 {"
+              " position[]={1,0,1}; id=4; side=\"WEST\"; vehicle=\"" + name + "\"; }; }; }; };\n};\n";
+    }
+    ArcadeTemplate t[4];
+    MissionFileSections sections;
+    sections.mission = &t[0];
+    sections.intro = &t[1];
+    sections.outroWin = &t[2];
+    sections.outroLoose = &t[3];
+    const std::string path = dir_.WriteFile("mission.sqm", text).string();
+    ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true, true), LSOK) << version;
+    for (int i = 0; i < 4; i++) {
+      ASSERT_EQ(t[i].groups.Size(), 1) << version << " " << names[i];
+      EXPECT_STREQ(t[i].groups[0].units[0].vehicle.CStr(), names[i]) << version;
+      EXPECT_STREQ(t[i].intel.briefingName.CStr(), version < 7 ? "Old" : names[i]) << version;
+      EXPECT_EQ(t[i].nextVehicleId, 5) << version;
+    }
+  }
+}
+
+TEST_F(MissionFileTest, IdsAtTheLargestValueSaturateTheCounters) {
+  const char* text = R"(version=11;
+class Mission { class Intel {};
+ class Groups { items=2;
+  class Item0 { side="WEST"; class Vehicles { items=1; class Item0 { position[]={0,0,0}; id=2147483647; side="WEST"; vehicle="Soldier"; }; };
+   class Waypoints { items=1; class Item0 { position[]={0,0,0}; synchronizations[]={2147483647}; class Effects {}; }; }; };
+  class Item1 { side="WEST"; class Vehicles { items=1; class Item0 { position[]={0,0,0}; id=3; side="WEST"; vehicle="Soldier"; }; };
+   class Waypoints { items=1; class Item0 { position[]={0,0,0}; synchronizations[]={2147483647}; class Effects {}; }; }; }; }; };
+)";
+  ArcadeTemplate t;
+  ASSERT_EQ(Load(text, t), LSOK);
+  EXPECT_EQ(t.nextVehicleId, INT32_MAX);
+  EXPECT_EQ(t.nextSyncId, INT32_MAX);
+  // With the checks the ids compact to 0 and 1.
+  ArcadeTemplate checked;
+  ASSERT_EQ(Load(text, checked, nullptr, false), LSOK);
+  EXPECT_EQ(checked.groups[0].units[0].id, 1);
+  EXPECT_EQ(checked.groups[1].units[0].id, 0);
+  EXPECT_EQ(checked.groups[0].waypoints[0].synchronizations[0], 0);
+  EXPECT_EQ(checked.nextVehicleId, 2);
+  EXPECT_EQ(checked.nextSyncId, 1);
 }
 
 }  // namespace

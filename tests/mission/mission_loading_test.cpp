@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/tools/game_flow.hpp"
 #include "fake_mission_world.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_state.hpp"
@@ -180,6 +181,127 @@ TEST_F(MissionLoadingTest, ParameterVariablesAreSeenByTheMissionFile) {
                 "version=11;\nclass Mission { class Intel { startFog=__EVAL(_start_Y / 100); }; };\n");
   ASSERT_TRUE(LoadMissionSection(RStringCT("mission"), true, true, true));
   EXPECT_FLOAT_EQ(CurrentTemplate.intel.fog, 0.2f);
+}
+
+// The parameters that every patch test needs before its own entries.
+const char kParameterHead[] =
+    "weather=0; weatherForecast=0; fog=0; fogForecast=0; year=1; month=1; day=1; hour=1; minute=1;\n";
+
+TEST_F(MissionLoadingTest, UnitsEntriesThatCannotBeReadKeepTheGroupAsLoaded) {
+  dir_.WriteFile("missions/m1/broken.cfg", "class U0 { id=");
+  dir_.WriteFile("missions/m1/nounits.cfg", "version=11;\n");
+  struct Case {
+    const char* what;
+    const char* entry;
+  } cases[] = {
+      {"missing file", "group=1; file=\"missing.cfg\";"},
+      {"unparsable file", "group=1; file=\"broken.cfg\";"},
+      {"file without unit classes", "group=1; file=\"nounits.cfg\";"},
+      {"type without count", "group=1; type=\"Tank\";"},
+  };
+  for (const Case& c : cases) {
+    CurrentTemplate.Clear();
+    UseParameters(std::string(kParameterHead) + "class Units { class U0 { " + c.entry + " }; };\n");
+    ASSERT_TRUE(LoadMission(false, true, false)) << c.what;
+    const ArcadeGroupInfo& group = CurrentTemplate.groups[1];
+    ASSERT_EQ(group.units.Size(), 1) << c.what;
+    EXPECT_EQ(group.units[0].id, 3) << c.what;
+    EXPECT_STREQ(group.units[0].text.CStr(), "boss") << c.what;
+  }
+  EXPECT_TRUE(log_.AnyContains("Error: no count in"));
+}
+
+TEST_F(MissionLoadingTest, AUnitsFileReplacesTheGroupAndRaisesTheIdCounter) {
+  // Values at the file's root are not units; the counter (4 after the mission's id 3) follows id 7
+  // and then hands 8 to the unit without an id.
+  dir_.WriteFile("missions/m1/units.cfg",
+                 "version=11;\n"
+                 "class U0 { position[]={1,0,1}; id=7; side=\"EAST\"; vehicle=\"Tank\"; };\n"
+                 "class U1 { position[]={2,0,2}; id=-1; side=\"EAST\"; vehicle=\"Truck\"; };\n");
+  UseParameters(std::string(kParameterHead) + "class Units { class U0 { group=1; file=\"units.cfg\"; }; };\n");
+  ASSERT_TRUE(LoadMission(false, true, false));
+  const ArcadeGroupInfo& group = CurrentTemplate.groups[1];
+  ASSERT_EQ(group.units.Size(), 2);
+  EXPECT_STREQ(group.units[0].vehicle.CStr(), "Tank");
+  EXPECT_EQ(group.units[0].id, 7);
+  EXPECT_EQ(group.units[1].id, 8);
+  EXPECT_EQ(CurrentTemplate.nextVehicleId, 9);
+}
+
+TEST_F(MissionLoadingTest, AddedEntriesThatMakeNoUnitAddNoGroup) {
+  UseParameters(std::string(kParameterHead) + R"(class Added
+{
+	class A0 { side="WEST"; type="Group.West.None.None.Nothing"; position[]={0,0,0}; count=1;
+		class Waypoints { class W0 { position[]={1,0,1}; }; }; };
+	class A1 { side="WEST"; type="Tank"; position[]={0,0,0}; count=-3; };
+	class A2 { side="WEST"; type="Tank"; position[]={0,0,0}; count=1; };
+};
+)");
+  ASSERT_TRUE(LoadMission(false, true, false));
+  // Only A2 made a group; none of the template's groups is empty.
+  ASSERT_EQ(CurrentTemplate.groups.Size(), 3);
+  for (const ArcadeGroupInfo& group : CurrentTemplate.groups) EXPECT_GT(group.units.Size(), 0);
+  EXPECT_STREQ(CurrentTemplate.groups[2].units[0].vehicle.CStr(), "Tank");
+  EXPECT_TRUE(log_.AnyContains("adds no units"));
+}
+
+TEST_F(MissionLoadingTest, CopiesOfAUnitOfAnyRankStayAtOrAbovePrivate) {
+  struct Case {
+    const char* rank;
+    int copyRank;
+  } cases[] = {{"CORPORAL", RankPrivate}, {"PRIVATE", RankPrivate}, {"UNDEFINED", RankPrivate},
+               {"NoSuchRank", RankPrivate}, {"COLONEL", RankMajor}};
+  for (const Case& c : cases) {
+    CurrentTemplate.Clear();
+    const std::string mission = std::string(kMission).replace(std::string(kMission).find("CORPORAL"), 8, c.rank);
+    UseParameters(std::string(kParameterHead) + "class Units { class U0 { group=1; type=\"Tank\"; count=2; }; };\n",
+                  mission);
+    ASSERT_TRUE(LoadMission(false, true, false)) << c.rank;
+    ASSERT_EQ(CurrentTemplate.groups[1].units.Size(), 2) << c.rank;
+    EXPECT_EQ(CurrentTemplate.groups[1].units[1].rank, c.copyRank) << c.rank;
+    EXPECT_FLOAT_EQ(CurrentTemplate.groups[1].units[1].skill, SkillFromRank(c.copyRank)) << c.rank;
+  }
+}
+
+TEST_F(MissionLoadingTest, TheOutroEntryLoadsTheSectionOfTheEndMode) {
+  WriteMission(std::string(kMission) +
+               "class OutroWin { class Intel {}; class Groups { items=1; class Item0 { side=\"WEST\"; class Vehicles { items=1;\n"
+               "  class Item0 { position[]={1,0,1}; id=0; side=\"WEST\"; vehicle=\"Soldier\"; player=\"PLAYER COMMANDER\"; "
+               "text=\"winner\"; }; }; }; }; };\n"
+               "class OutroLoose { class Intel {}; class Groups { items=1; class Item0 { side=\"EAST\"; class Vehicles { items=1;\n"
+               "  class Item0 { position[]={1,0,1}; id=0; side=\"EAST\"; vehicle=\"Soldier\"; player=\"PLAYER COMMANDER\"; "
+               "text=\"loser\"; }; }; }; }; };\n");
+  struct Case {
+    EndMode end;
+    const char* player;
+  } cases[] = {{EMContinue, "loser"}, {EMKilled, "loser"}, {EMLoser, "loser"}, {EMEnd1, "winner"}, {EMEnd6, "winner"}};
+  for (const Case& c : cases) {
+    CurrentTemplate.Clear();
+    ASSERT_TRUE(CDPCreateOutro(nullptr, c.end)) << c.end;
+    ASSERT_NE(CurrentTemplate.FindPlayer(), nullptr) << c.end;
+    EXPECT_STREQ(CurrentTemplate.FindPlayer()->text.CStr(), c.player) << c.end;
+  }
+  // A mission without outros plays none: the template stays empty.
+  WriteMission(kMission);
+  EXPECT_FALSE(CDPCreateOutro(nullptr, EMEnd1));
+  EXPECT_TRUE(CurrentTemplate.IsEmpty());
+  EXPECT_FALSE(CDPCreateOutro(nullptr, static_cast<EndMode>(9)));
+}
+
+TEST_F(MissionLoadingTest, AParametersFileMakesABoundedNumberOfUnits) {
+  // Twenty entries of the largest count ask for 20480 units; the patch makes 16384 and skips the rest.
+  std::string added = "class Added {\n";
+  for (int i = 0; i < 20; i++) {
+    added += "class A" + std::to_string(i) + " { side=\"WEST\"; type=\"Tank\"; position[]={0,0,0}; count=5000; };\n";
+  }
+  UseParameters(std::string(kParameterHead) + added + "};\n");
+  ASSERT_TRUE(LoadMission(false, true, false));
+  int units = 0;
+  for (int g = 2; g < CurrentTemplate.groups.Size(); g++) units += CurrentTemplate.groups[g].units.Size();
+  EXPECT_EQ(CurrentTemplate.groups.Size(), 2 + 16);
+  EXPECT_EQ(units, 16384);
+  EXPECT_TRUE(log_.AnyContains("count 5000 cut to 1024"));
+  EXPECT_TRUE(log_.AnyContains("more than 16384 units in the parameters"));
 }
 
 }  // namespace

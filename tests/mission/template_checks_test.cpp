@@ -177,4 +177,49 @@ TEST(TemplateChecks, MissingAddonsAreNamedWithoutAPatchList) {
   EXPECT_TRUE(log.AnyContains("ourTanks, ourIsland"));
 }
 
+TEST(TemplateChecks, EveryPlayabilityMessage) {
+  FakeMissionWorld world;
+  world.nonAITypes.insert("StaticFlag");
+  struct Case {
+    const char* what;
+    bool player;
+    int extraSide;  // side of a second group, -1 for none
+    const char* vehicle;
+    int maxGroups;
+    bool allowNoPlayer, showWarnings;
+    bool result;
+    const char* warning;  // null: no warning
+    const char* report;   // null: no report line expected
+  } cases[] = {
+      {"no player", false, -1, "Soldier", 10, false, true, false, "STR_MSG_NO_PLAYER", nullptr},
+      {"no player, quiet", false, -1, "Soldier", 10, false, false, false, nullptr, nullptr},
+      {"no player allowed", false, -1, "Soldier", 10, true, true, true, nullptr, nullptr},
+      {"too many groups", true, ASideWest, "Soldier", 1, false, true, false, "STR_MSG_LOT_GROUPS", nullptr},
+      {"too many groups, quiet", true, ASideWest, "Soldier", 1, false, false, false, nullptr, nullptr},
+      {"uncounted side", true, ASideEnemy, "Soldier", 1, false, true, true, nullptr, "Side 5"},
+      {"uncounted side marker", true, ASideAmbientLife, "Soldier", 1, false, true, true, nullptr, "Side !!!"},
+      {"not an AI type", true, -1, "StaticFlag", 10, false, true, true, nullptr, "Type StaticFlag is not VehicleType"},
+  };
+  for (const Case& c : cases) {
+    test_support::RecordingFrameFunctions log;
+    world.maxGroups = c.maxGroups;
+    ArcadeTemplate t;
+    t.groups.Add(GroupOf({0}));
+    t.groups[0].units[0].vehicle = c.vehicle;
+    if (c.player) t.groups[0].units[0].player = APPlayerCommander;
+    if (c.extraSide >= 0) {
+      t.groups.Add(GroupOf({1}));
+      t.groups[1].side = c.extraSide;
+    }
+    EXPECT_EQ(t.CheckPlayable(c.allowNoPlayer, c.showWarnings), c.result) << c.what;
+    if (c.warning) {
+      ASSERT_EQ(log.Warnings().size(), 1u) << c.what;
+      EXPECT_TRUE(log.AnyContains(c.warning)) << c.what;
+    } else {
+      EXPECT_TRUE(log.Warnings().empty()) << c.what;
+    }
+    if (c.report) EXPECT_TRUE(log.AnyContains(c.report)) << c.what;
+  }
+}
+
 }  // namespace

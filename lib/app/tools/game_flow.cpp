@@ -48,10 +48,23 @@ void CDPCreateClient(RStringCT address, int port, RStringCT password) {
 
 void CDPCreateEditor(ControlsContainer* parent, bool firstMode, bool secondMode) {}
 
+namespace {
+// Constant-initialised, so that an installer running during static initialisation keeps its value.
+OutroSectionLoader gOutroSectionLoader = nullptr;
+}  // namespace
+
+OutroSectionLoader SetOutroSectionLoader(OutroSectionLoader loader) {
+  const OutroSectionLoader previous = gOutroSectionLoader;
+  gOutroSectionLoader = loader;
+  return previous;
+}
+
 bool CDPCreateOutro(Display* parent, EndMode end) {
-  // The section of OutroSectionFor(end) is loaded into the mission template by the mission
-  // editors' loader; without it the template stays empty, and an empty template plays no outro.
-  return false;
+  const int32_t mode = end == EMContinue || end == EMKilled ? EMLoser : end;
+  const char* section = OutroSectionFor(mode);
+  if (!section || !gOutroSectionLoader) return false;
+  // An empty template plays no outro; the outro display belongs to the user-interface layer.
+  return gOutroSectionLoader(section);
 }
 
 void CDPPlayAward(Display* parent, RStringCT name, const ParamEntry& awards) {}

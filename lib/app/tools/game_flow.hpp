@@ -52,7 +52,15 @@ NetTranspServer* CDPInitServer(RStringCT sessionName, RStringCT password, int ma
 void CDPCreateServer();
 void CDPCreateClient(RStringCT address, int port, RStringCT password);
 void CDPCreateEditor(ControlsContainer* parent, bool firstMode, bool secondMode);
+// Loads the outro section for `end` (CONTINUE and KILLED play as LOSER) into the mission
+// template through the installed outro loader; false when nothing was loaded or the template is
+// then empty.
 bool CDPCreateOutro(Display* parent, EndMode end);
+// The outro loader: loads the named section of the current mission into the mission template
+// and answers whether the template then holds anything. The mission library, which sits above
+// this one, installs its loader at start-up; without it no outro loads. Returns the previous one.
+using OutroSectionLoader = bool (*)(const char* section);
+OutroSectionLoader SetOutroSectionLoader(OutroSectionLoader loader);
 void CDPPlayAward(Display* parent, RStringCT name, const ParamEntry& awards);
 void CDPCreateDisplaySingleMission(ControlsContainer* parent);
 void CDPCreateDisplayCampaign(ControlsContainer* parent);
