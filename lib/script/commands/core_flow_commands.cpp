@@ -45,7 +45,7 @@ GameValue& FuncIf(GameValue& result, GameState& state, V arg) {
 }
 
 GameValue& OpThenCode(GameValue& result, GameState& state, V left, V right) {
-  if (!left.GetBool()) return result;
+  if (!left.GetBool()) return Nothing(result);
   PushCodeItem(state.GetVMContext(), right.GetData(), StackSize(state) - 2);
   return Nothing(result);
 }

@@ -57,7 +57,7 @@ TEST_F(FlowCommandsTest, ControlStructuresGiveTheirResults) {
       // if / then / else / exitWith
       {"if (true) then {1} else {2}", "1"},
       {"if (false) then {1} else {2}", "2"},
-      {"if (false) then {1}", "<null>"},
+      {"if (false) then {1}", "nothing"},
       {"_r = 0; if (false) exitWith {_r = 1}; _r", "0"},
       {"_x = call {if (true) exitWith {7}; 8}; _x", "7"},
       {"_i = 0; _v = while {true} do {_i = _i + 1; if (_i == 3) exitWith {_i * 10}}; [_i, _v]", "[3,30]"},
