@@ -96,7 +96,7 @@ TEST_F(EvaluateTest, ScriptTextToResult) {
       {"nil", "any"},
       // control flow
       {"if (1 < 2) then {\"yes\"}", "\"yes\""},
-      {"if (false) then {1}", "<null>"},
+      {"if (false) then {1}", "nothing"},
       {"if (false) then {1} else {2}", "2"},
       {"i = 0; while {i < 5} do {i = i + 1}; i", "5"},
       {"i = 0; while {true} do {i = i + 1}; i", "10000"},
