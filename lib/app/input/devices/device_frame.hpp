@@ -66,7 +66,7 @@ struct InputDeviceFrame {
   bool halfAxisCurrent[6] = {};
   bool buttonAboveZero[3] = {};
   bool buttonWentDown[3] = {};
-  float wheel = 0;  // this frame's wheel, (the raw delta times 0.01: positive away from the user)
+  float wheel = 0;  // this frame's wheel (the raw delta times 0.01: positive away from the user)
   uint32_t doubleClickTime = 500;
   bool swappedButtons = false;
   uint32_t lastMouseProcessing = 0;
