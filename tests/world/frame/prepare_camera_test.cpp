@@ -2,6 +2,7 @@
 
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "world/frame/camera_transform.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
@@ -89,6 +90,48 @@ TEST_F(PrepareCameraTest, PerspectiveFromTheFogAndTheShadowDistance) {
   GViewDistances.shadowDistance = 40.0f;
   world_->PrepareCamera(&engine_, 0.02f);
   EXPECT_FLOAT_EQ(Camera().AuxB(), 40.0f);
+}
+
+// An effect at a fixed place with a chosen field of view (negative: none of its own).
+class FixedEffect : public CameraEffect {
+public:
+  FixedEffect(Object* target, const Matrix4P& transform, float fov) : CameraEffect(target), fov_(fov) {
+    transform_ = transform;
+  }
+  float GetFov() const override { return fov_; }
+  bool IsTerminated() const override { return false; }
+  int GetType() const override { return 0; }
+
+private:
+  float fov_;
+};
+
+TEST_F(PrepareCameraTest, RunningCameraEffectPlacesTheCamera) {
+  land_.surface = 0.0f;
+  object_->SetPosition(Vector3(100, 6, 200));
+  const Matrix4P place(M3Identity, Vector3(10, 50, 20));
+  struct Case {
+    Object* target;
+    float fov, used;
+  };
+  // Its own field of view; without one the target's (the default of an object), or 0.7
+  // without a target.
+  const Case cases[] = {{nullptr, 0.4f, 0.4f}, {nullptr, -1.0f, 0.7f}, {object_.GetRef(), -1.0f, 0.7f}};
+  for (const Case& c : cases) {
+    world_->SetCameraEffect(new FixedEffect(c.target, place, c.fov));
+    world_->PrepareCamera(&engine_, 0.02f);
+    EXPECT_EQ(Camera().Position(), Vector3(10, 50, 20)) << c.fov;
+    EXPECT_FLOAT_EQ(Camera().Left(), engine_.HorizontalTangent() * c.used) << c.fov;
+    EXPECT_FLOAT_EQ(Camera().Top(), engine_.VerticalTangent() * c.used) << c.fov;
+  }
+  // The effect's place still keeps the terrain clearance.
+  world_->SetCameraEffect(new FixedEffect(nullptr, Matrix4P(M3Identity, Vector3(10, -3, 20)), 0.4f));
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_FLOAT_EQ(Camera().Position().y, 0.1f);
+  // Without the effect the camera object places the camera again.
+  world_->SetCameraEffect(nullptr);
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_EQ(Camera().Position(), Vector3(100, 6, 200));
 }
 
 TEST_F(PrepareCameraTest, EqualCameraTypesSkipBlending) {
