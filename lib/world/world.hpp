@@ -266,6 +266,9 @@ public:
   void ReleasePlayer();
   // Turns the view actions into the wanted camera type and blends toward it.
   void StepCameraView(float step);
+  // The camera step of the drawing phase: camera shake and a running camera effect advance by
+  // the simulated step (camera/world_simulate_camera.cpp).
+  void SimulateCamera(float step);
   // Ends a pending wait and steps the displays over the game (camera/world_step_interface.cpp).
   void StepInterface(float step);
   // The lighting state starts again (after a cut of the view).

@@ -101,6 +101,8 @@ void World::GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int ca
   // from the object's frame.
   transform = frame_object::CameraTransform(*object, cameraType);
   orientation = frame_object::RenderOrientation(*object);
+  // The object's own views shake; the external and group views are the world's.
+  if (cameraType != 2 && cameraType != 3) camShake_.Apply(transform);
 }
 
 void World::GetBlendedCameraTransform(Matrix3& orientation, Matrix4P& transform, float frameTime) {
@@ -264,6 +266,7 @@ int World::ThinkGroups(float step) {
 }
 
 void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
+  SimulateCamera(SimulationEnabled() ? SimulatedStep(realStep) : 0.0f);
   const float underwater = PrepareCamera(engine_, realStep);
   (void)underwater;  // selects the engine's underwater values once the engine has them
   {

@@ -2,7 +2,9 @@
 
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "world/camera/camera_effect.hpp"
+#include "world/camera/camera_shake.hpp"
 #include "world/frame/camera_transform.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
@@ -99,7 +101,9 @@ public:
     transform_ = transform;
   }
   float GetFov() const override { return fov_; }
+  void Simulate(float dt) override { simulated += dt; }
   bool IsTerminated() const override { return false; }
+  float simulated = 0.0f;
   int GetType() const override { return 0; }
 
 private:
@@ -132,6 +136,40 @@ TEST_F(PrepareCameraTest, RunningCameraEffectPlacesTheCamera) {
   world_->SetCameraEffect(nullptr);
   world_->PrepareCamera(&engine_, 0.02f);
   EXPECT_EQ(Camera().Position(), Vector3(100, 6, 200));
+}
+
+// The session's difficulty flags with camera shake on.
+class ShakeOn : public DifficultyFunctions {
+public:
+  ShakeOn() { flags[DTCameraShake] = true; }
+  const bool* SessionMissionFlags() const override { return flags; }
+  bool flags[kDifficultyFlagCount] = {};
+};
+
+TEST_F(PrepareCameraTest, CameraStepAdvancesTheEffectAndShakesTheObjectsView) {
+  auto* effect = new FixedEffect(nullptr, M4Identity, 0.5f);
+  world_->SetCameraEffect(effect);
+  world_->SimulateCamera(0.25f);
+  EXPECT_FLOAT_EQ(effect->simulated, 0.25f);
+  world_->SetCameraEffect(nullptr);
+
+  ShakeOn difficulty;
+  DifficultyFunctions* saved = GDifficultyFunctions;
+  GDifficultyFunctions = &difficulty;
+  const bool savedSwitch = GCameraShakeSwitch;
+  GCameraShakeSwitch = true;
+  object_->SetPosition(Vector3(100, 6, 200));
+  world_->GetCameraShake().AddSource(kShakeExplosion, 12.0f, 1.0f, 20.0f, nullptr);
+  world_->SimulateCamera(0.05f);
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_NE(Camera().Transform(), object_->Transform());
+  // Once the source has run out the view is the object's again.
+  world_->SimulateCamera(2.0f);
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_EQ(Camera().Transform(), object_->Transform());
+  world_->GetCameraShake().Reset();
+  GCameraShakeSwitch = savedSwitch;
+  GDifficultyFunctions = saved;
 }
 
 TEST_F(PrepareCameraTest, EqualCameraTypesSkipBlending) {
