@@ -52,6 +52,9 @@ public:
   // (the mission editors do, and add the add-on to the mission).
   virtual bool AcceptsAddon(const char* addon) { return false; }
 
+  // Puts the display back in its opening state (the map's script switch asks for it).
+  virtual void ResetState() {}
+
 private:
   int32_t idd_;
   int32_t exitCode_ = -1;

@@ -158,6 +158,7 @@ public:
   void SetMapShown(bool shown) { mapShown_ = shown ? 1 : 0; }
   bool IsMapShown() const { return mapShown_ != 0; }
   void SetWaitUntil(uint32_t tick) { waitUntil_ = tick; }
+  uint32_t GetWaitUntil() const { return waitUntil_; }
 
   // ---- Entity lists (world_entity_lists.cpp)
   EntityList& GetFastVehicles() { return fastVehicles_; }
@@ -265,6 +266,9 @@ public:
   void ReleasePlayer();
   // Turns the view actions into the wanted camera type and blends toward it.
   void StepCameraView(float step);
+  // The camera step of the drawing phase: camera shake and a running camera effect advance by
+  // the simulated step (camera/world_simulate_camera.cpp).
+  void SimulateCamera(float step);
   // Ends a pending wait and steps the displays over the game (camera/world_step_interface.cpp).
   void StepInterface(float step);
   // The lighting state starts again (after a cut of the view).
@@ -630,6 +634,8 @@ public:
   void PreloadSceneDefault();
   bool PreloadSceneStep(PreloadWait& wait);
   bool ShowMap(bool show);
+  // The script's map switch: the map display resets its state, forced keeps it open.
+  void OpenMap(bool show, bool forced);
   void SetForceMap(bool force) { forceMap_ = force ? 1 : 0; }
   void SetMapForced(int forced) { mapForced_ = static_cast<uint8_t>(forced); }
   // The landscape the frame works on; null puts the default (over TheLandscape) back.
@@ -760,6 +766,10 @@ private:
   template <class Handler>
   bool RouteInput(Handler&& handler);
   void StepCameraBlend(Object* object, float step);
+  // Offers the frame's key and controller-button events to the displays, with key repeat.
+  void DispatchKeyEvents();
+  // Runs the onPreloadFinished handler in a variable space of its own.
+  void RunPreloadFinishedHandler();
   void ClearEntityLists();
 
   // Engine and user interface

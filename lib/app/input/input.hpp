@@ -243,6 +243,9 @@ public:
   void ClearUsedInputs();
   // Releases a swallowed key or button once the processing sees it up.
   void Unswallow(InputCode code);
+  // Hides keyboard key `key` (0..255) from the actions until the processing sees it up (a
+  // display took the key).
+  void SwallowKey(int key);
   void Reset();
 
   // --- Device processing (app/input/devices) ---

@@ -446,6 +446,11 @@ void Input::Unswallow(InputCode code) {
   swallowed_.erase(std::remove(swallowed_.begin(), swallowed_.end(), code), swallowed_.end());
 }
 
+void Input::SwallowKey(int key) {
+  const InputCode code = MakeInputCode(0, kDeviceKeyboard, static_cast<uint32_t>(key) & 0xFF);
+  if (!Swallowed(code)) swallowed_.push_back(code);
+}
+
 bool Input::IsControllerButtonRepeated(int slot, float firstDelay, float repeatInterval, bool consume,
                                        bool respectBlock) {
   if (respectBlock && blockCounter > 0) return false;

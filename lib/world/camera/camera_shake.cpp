@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_brain.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "config/param_entry.hpp"
 #include "core/math/random_generator.hpp"
@@ -89,6 +90,16 @@ Matrix3 RotationOf(const Quat& q) {
 }  // namespace
 
 CameraShakeFunctions* GCameraShakeFunctions = &GDefaultCameraShakeFunctions;
+
+bool CameraShakeFunctions::GetListener(Vector3& position, float& attenuation) const {
+  if (!TheWorld) return false;
+  const AIBrain* brain = TheWorld->GetEffectiveBrain(TheWorld->GetCameraObject());
+  const Entity* vehicle = brain ? brain->GetVehicle() : nullptr;
+  if (!vehicle) return false;
+  position = vehicle->Position();
+  attenuation = 1.0f;
+  return true;
+}
 
 void LoadCameraShakeConfig(const ParamClass& root) {
   if (GCameraShakeConfigLoaded) return;

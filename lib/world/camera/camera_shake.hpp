@@ -84,15 +84,16 @@ struct CameraShakeVehicle {
 };
 
 // The neighbours a request asks; installed at start-up by the owners of the AI units, the
-// vehicle types and the soldiers. The default answers that the camera's object has no acting
-// brain, so that no request adds a source until units exist.
+// vehicle types and the soldiers. The default takes the listener from the world's acting brain
+// and knows no ammunition or vehicle types.
 class CameraShakeFunctions {
 public:
   virtual ~CameraShakeFunctions() = default;
   // The acting brain of the camera's object: true with the position of its vehicle (its
   // soldier when on foot) and the attenuation of that vehicle ("camShakeCoef" of a transport
   // type, else 1).
-  virtual bool GetListener(Vector3& position, float& attenuation) const { return false; }
+  // The default measures from the brain's vehicle with attenuation 1 (no transport types yet).
+  virtual bool GetListener(Vector3& position, float& attenuation) const;
   // An ammunition type found by name in the vehicle-type bank; null when there is none.
   virtual const CameraShakeAmmo* FindAmmo(const char* name) const { return nullptr; }
   // The firing shake factor of the player's soldier (its move's "camShakeFire", else 1).

@@ -3,8 +3,8 @@
 // CameraViewFunctions: what the world's camera-view step and camera switch ask of the AI entity
 // that carries the camera and of the in-game interface. The armed entities, soldiers, AI groups
 // and the in-game interface answer through an object installed at start-up; the default, in
-// place until they exist, answers for an object without an acting brain (no transitions, no
-// group, every camera type allowed) and does nothing when told.
+// place until they exist, takes the acting brain from the world and answers for a brain without
+// camera data (no transitions, no group, every camera type allowed) and does nothing when told.
 //
 // Camera types: 0 internal, 1 gunner (optics), 2 external, 3 group.
 //
@@ -17,7 +17,8 @@ public:
   virtual ~CameraViewFunctions() = default;
 
   // Whether an AI brain acts for the object (its brain, or the one of the unit that sits in it).
-  virtual bool HasBrain(const Object* object) const { return false; }
+  // The default asks the world for the object's effective brain.
+  virtual bool HasBrain(const Object* object) const;
   // The person acting for the object must use the gunner view in its seat.
   virtual bool MustUseGunnerView(const Object* object) const { return false; }
   // The player observes through another unit's eyes: that brain's vehicle has the player in a

@@ -30,6 +30,10 @@ bool Triggered(UserAction action) { return action != kNoUserAction && GInput().I
 
 CameraViewFunctions* GCameraViewFunctions = &GDefaultCameraViewFunctions;
 
+bool CameraViewFunctions::HasBrain(const Object* object) const {
+  return object && TheWorld && TheWorld->GetEffectiveBrain(object) != nullptr;
+}
+
 void World::SwitchCameraTo(Object* object, int type, bool resetLighting) {
   // 1. Whether the object changes, and how far the view jumps.
   Object* previous = cameraOn_.GetLink();
@@ -82,6 +86,12 @@ void World::ReleasePlayer() {
   realPlayer_ = nullptr;
 }
 
+void World::OpenMap(bool show, bool forced) {
+  if (map_) map_->ResetState();
+  mapForced_ = forced ? 1 : 0;
+  ShowMap(show);
+}
+
 void World::ResetLightingState() {
   lightingTimer_ = 0;
   lightingDirty_ = 1;
@@ -95,7 +105,7 @@ void World::StepCameraView(float step) {
 
   if (cameraEffect_) {
     // 2. A running camera effect keeps the map closed.
-    mapShown_ = 0;
+    ShowMap(false);
   } else if (!observing) {
     static const UserAction kShowMap = Action("ShowMap");
     static const UserAction kHideMap = Action("HideMap");
@@ -104,11 +114,12 @@ void World::StepCameraView(float step) {
     static const UserAction kTacticalView = Action("TacticalView");
     // 3. The map.
     if (SimulationEnabled()) {
+      // The map switch preloads the scene on the way back and swaps the chat resources.
       if (mapShown_) {
-        if (Triggered(kHideMap)) mapShown_ = 0;
+        if (Triggered(kHideMap)) ShowMap(false);
       } else if (Triggered(kShowMap)) {
         if (object) view.PlayMapGesture(object);
-        mapShown_ = 1;
+        ShowMap(true);
       }
     }
     // 4. Internal and external view; the choice is remembered for leaving the group view.
@@ -136,7 +147,7 @@ void World::StepCameraView(float step) {
         camType_ = 3;
       }
     }
-    if (camType_ != before) mapShown_ = 0;
+    if (camType_ != before) ShowMap(false);
   }
 
   // 6. The difficulty may forbid the external view; a group view needs a group.

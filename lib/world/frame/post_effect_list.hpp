@@ -14,6 +14,7 @@
 #include "core/strings/rstring.hpp"
 
 class Engine;
+class Entity;
 
 // What a sight asks for: an effect by name with its priority and parameters.
 struct PostEffectRequest {
@@ -48,3 +49,18 @@ public:
 private:
   AutoArray<Entry> entries_;
 };
+
+// What the post effects need of the soldiers' sights, installed by the soldier code. The
+// default knows no optics: nobody looks through a sight.
+class OpticsPostEffectFunctions {
+public:
+  virtual ~OpticsPostEffectFunctions() = default;
+  // The person's current optics context in `vehicle` (from its render visual state); negative
+  // when it looks through none.
+  virtual int OpticsContext(const Entity& person, const Entity& vehicle) const { return -1; }
+  // Appends the post effects the optics context asks for; false when it asks for none.
+  virtual bool PostEffectRequests(const Entity& person, int context, AutoArray<PostEffectRequest>& out) const {
+    return false;
+  }
+};
+extern OpticsPostEffectFunctions* GOpticsPostEffectFunctions;

@@ -31,6 +31,9 @@ struct PreloadWait {
   uint32_t deadlineTick = 0;
   float radius = 100.0f;
   uint8_t flag = 0;
+  // Whether the onPreloadFinished handler runs when the wait ends (a scene preload asks for it,
+  // the wait after closing the map does not).
+  bool runFinishedHandler = false;
 };
 
 // One entry of the per-frame distribution list: a Vehicles entity near the scene camera.
@@ -57,6 +60,8 @@ struct WorldFrameState {
   float externalCameraDistance = 0.0f;
   PreloadRegion landscapePreload{kPreloadCellBudget, kPreloadLoadBudget};
   PostEffectList postEffects;
+  // The sight's requests of the last frame (kept to reuse their storage).
+  AutoArray<PostEffectRequest> postEffectRequests;
   HorizonBuffer horizon;
   ViewCellSpans spans;
   AutoArray<DistributionEntry, MemAllocLocal<DistributionEntry, 32>> distributionGrid;
@@ -69,6 +74,10 @@ struct WorldFrameState {
   // The underwater factor of the last prepared camera.
   float underwater = 0.0f;
   bool hudDrawn = false;
+  // Key repeat for the displays: per key the tick of its last repeat (0: none yet); per
+  // controller button whether it was held at the last dispatch.
+  uint32_t keyLastRepeat[256] = {};
+  bool controllerHeld[32] = {};
   LandscapeFrameAdaptor defaultLandscape;
   FrameLandscape* landscapeOverride = nullptr;
 };

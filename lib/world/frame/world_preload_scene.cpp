@@ -70,8 +70,8 @@ static bool PreloadPass(World& world, Scene& scene, float r, float slice) {
 
 void World::PreloadScene(float maxTime) {
   WorldFrameState& frame = Frame();
-  // Camera effects come with the camera holders; the camera object alone places the camera.
-  if (!scene_.GetCamera() || !GetCameraObject()) return;
+  // Something must place the camera: a camera effect or the camera object.
+  if (!scene_.GetCamera() || (!cameraEffect_ && !GetCameraObject())) return;
   if (!(maxTime >= 0.0f)) maxTime = 0.0f;
   RunPreloadHandler(*this, frame.onPreloadStarted, true, maxTime);
   if (mode_ == kModeSingle || mode_ == kModeIntro) {
@@ -109,6 +109,7 @@ void World::PreloadScene(float maxTime) {
   SetOverlayDisplay(new LoadingScreenDisplay("", kNotFreezeResource));
   frame.preloadWaitStore = PreloadWait();
   frame.preloadWaitStore.deadlineTick = waitUntil_;
+  frame.preloadWaitStore.runFinishedHandler = true;
   frame.preloadWait = &frame.preloadWaitStore;
   preloadWait_ = true;
   mapShown_ = 0;

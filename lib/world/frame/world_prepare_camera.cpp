@@ -10,6 +10,7 @@
 #include "render/engine.hpp"
 #include "render/scene.hpp"
 #include "terrain/landscape.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "world/frame/camera_transform.hpp"
 #include "world/frame/frame_draw_lists.hpp"
 #include "world/frame/frame_object.hpp"
@@ -100,6 +101,8 @@ void World::GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int ca
   // from the object's frame.
   transform = frame_object::CameraTransform(*object, cameraType);
   orientation = frame_object::RenderOrientation(*object);
+  // The object's own views shake; the external and group views are the world's.
+  if (cameraType != 2 && cameraType != 3) camShake_.Apply(transform);
 }
 
 void World::GetBlendedCameraTransform(Matrix3& orientation, Matrix4P& transform, float frameTime) {
@@ -137,9 +140,16 @@ float World::PrepareCamera(Engine* engine, float frameTime) {
   Object* object = GetCameraObject();
   float fieldOfView = kEffectFieldOfView;
   Matrix4P transform = frame.camera.Transform();
-  // A running camera effect would place the camera here (its field of view, or its target's,
-  // 0.7 without a target); camera effects come with the camera holders.
-  if (object) {
+  if (CameraEffect* effect = cameraEffect_.GetRef()) {
+    // A running camera effect places the camera: its own field of view, else its target's,
+    // else the default.
+    fieldOfView = effect->GetFov();
+    if (fieldOfView < 0.0f) {
+      const Object* target = effect->GetObject();
+      fieldOfView = target ? frame_object::CameraFieldOfView(*target) : kEffectFieldOfView;
+    }
+    transform = effect->GetTransform();
+  } else if (object) {
     fieldOfView = frame_object::CameraFieldOfView(*object);
     Matrix3 orientation = M3Identity;
     GetBlendedCameraTransform(orientation, transform, frameTime);
@@ -205,7 +215,7 @@ float World::CameraRayClearance(const Object* object, const Vector3& pivot, floa
 float World::OwnVehicleBlocksView(const Vector3& origin, const Vector3& direction, float nearValue, float farValue,
                                   float length) {
   const int type = camBlend_ > 0.5f ? camTypeCurrent_ : camTypePrevious_;
-  if (type != 0 || !GetCameraObject()) return farValue;
+  if (type != 0 || cameraEffect_ || !GetCameraObject()) return farValue;
   // The segment would be tested against the object's view geometry level; objects carry no
   // geometry levels yet, so nothing of the own vehicle is in the way.
   return farValue;
@@ -256,6 +266,7 @@ int World::ThinkGroups(float step) {
 }
 
 void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
+  SimulateCamera(SimulationEnabled() ? SimulatedStep(realStep) : 0.0f);
   const float underwater = PrepareCamera(engine_, realStep);
   (void)underwater;  // selects the engine's underwater values once the engine has them
   {

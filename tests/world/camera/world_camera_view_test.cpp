@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/input/difficulty_settings.hpp"
+#include "app/input/input.hpp"
+#include "ai/ai_brain.hpp"
+#include "entity/entity_type.hpp"
+#include "network/network_manager.hpp"
+#include "ui/display.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
 #include "world/world_times.hpp"
 #include "world/world_fixture.hpp"
@@ -206,6 +212,116 @@ TEST_F(CameraViewTest, ReleasePlayerForgetsPlayerAndCamera) {
   EXPECT_EQ(world_->GetWantedCameraType(), 2);
   EXPECT_TRUE(world_->IsUserInputEnabled());
   EXPECT_EQ(world_->GetNextFSMId(), 1);
+}
+
+// A soldier with its own brain.
+class Soldier : public Entity {
+public:
+  explicit Soldier(EntityType* type) : Entity(type), brain_(new AIBrain(this)) {}
+  AIBrain* CommanderUnit() const override { return brain_.GetRef(); }
+  Ref<AIBrain> brain_;
+};
+
+TEST_F(CameraViewTest, DefaultAnswersTakeTheBrainFromTheWorld) {
+  CameraViewFunctions defaults;
+  GCameraViewFunctions = &defaults;
+  Ref<EntityType> man(new EntityType("Man"));
+  man->SetAIType(true);
+  Ref<Soldier> soldier(new Soldier(man));
+  // With a brain acting for it, the chosen view stays (switched at once: no transitions).
+  world_->SetCameraObject(soldier.GetRef());
+  world_->SetWantedCameraType(1);
+  Step(0.02f);
+  EXPECT_EQ(world_->GetCurrentCameraType(), 1);
+  EXPECT_EQ(world_->GetWantedCameraType(), 1);
+  // Without one every type falls back to the internal view.
+  world_->SetCameraObject(unit_.GetRef());
+  world_->SetWantedCameraType(1);
+  Step(0.02f);
+  EXPECT_EQ(world_->GetWantedCameraType(), 0);
+  EXPECT_EQ(world_->GetCurrentCameraType(), 0);
+  world_->SetCameraObject(nullptr);
+  GCameraViewFunctions = &view_;
+}
+
+// The map actions go through the world's map switch, bound here to two keys.
+class MapActionTest : public CameraViewTest {
+protected:
+  static constexpr int kShowKey = 50, kHideKey = 51;
+  void SetUp() override {
+    CameraViewTest::SetUp();
+    show_ = FindUserAction("ShowMap");
+    hide_ = FindUserAction("HideMap");
+    savedShow_ = GInput().UserBinding(show_);
+    savedHide_ = GInput().UserBinding(hide_);
+    GInput().UserBinding(show_).keys = {MakeInputCode(0, kDeviceKeyboard, kShowKey)};
+    GInput().UserBinding(hide_).keys = {MakeInputCode(0, kDeviceKeyboard, kHideKey)};
+    GInput().Reset();
+    world_->SetMapDisplay(new Display(12));
+    world_->CreateMainDisplay();  // the simulation runs under it
+  }
+  void TearDown() override {
+    GInput().Reset();
+    GInput().UserBinding(show_) = savedShow_;
+    GInput().UserBinding(hide_) = savedHide_;
+    CameraViewTest::TearDown();
+  }
+  void PressAndStep(int key) {
+    GInput().Reset();
+    GInput().state.keys[key].pressed = true;
+    Step(0.02f);
+    GInput().Reset();
+  }
+  UserAction show_ = kNoUserAction, hide_ = kNoUserAction;
+  ActionBinding savedShow_, savedHide_;
+};
+
+// A network session in play.
+class PlayingNetwork : public INetworkManager {
+public:
+  int GetGameState() const override { return 7; }
+  int GetClientState() const override { return 10; }
+};
+
+// An effect that runs until the test ends it.
+class EndlessEffect : public CameraEffect {
+public:
+  EndlessEffect() : CameraEffect(nullptr) {}
+  bool IsTerminated() const override { return false; }
+  int GetType() const override { return 0; }
+};
+
+TEST_F(MapActionTest, MapActionsUseTheMapSwitch) {
+  PressAndStep(kShowKey);
+  EXPECT_TRUE(world_->IsMapShown());
+  PressAndStep(kHideKey);
+  EXPECT_FALSE(world_->IsMapShown());
+  EXPECT_EQ(world_->GetWaitUntil(), 0u);
+  // In multiplayer closing the map starts the scene preload behind a loading display.
+  PlayingNetwork network;
+  INetworkManager* saved = SetNetworkManager(&network);
+  world_->SetMode(World::kModeMultiplayer);
+  PressAndStep(kShowKey);
+  EXPECT_TRUE(world_->IsMapShown());
+  PressAndStep(kHideKey);
+  EXPECT_NE(world_->GetWaitUntil(), 0u);
+  EXPECT_NE(world_->GetOverlayDisplay(), nullptr);
+  SetNetworkManager(saved);
+}
+
+TEST_F(MapActionTest, RunningCameraEffectClosesTheMapAndOpenMapCanForceIt) {
+  world_->OpenMap(true, false);
+  EXPECT_TRUE(world_->IsMapShown());
+  world_->SetCameraEffect(new EndlessEffect);
+  Step(0.02f);
+  EXPECT_FALSE(world_->IsMapShown());
+  world_->SetCameraEffect(nullptr);
+  // A forced map stays open.
+  world_->OpenMap(true, true);
+  PressAndStep(kHideKey);
+  EXPECT_TRUE(world_->IsMapShown());
+  world_->OpenMap(false, false);
+  EXPECT_FALSE(world_->IsMapShown());
 }
 
 }  // namespace

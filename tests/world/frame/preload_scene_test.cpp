@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
@@ -76,6 +77,45 @@ TEST_F(PreloadSceneTest, MultiplayerPreloadsFrameByFrame) {
   for (int i = 0; i < 100 && wait.state == 1; i++) world_->PreloadSceneStep(wait);
   EXPECT_EQ(wait.state, 2);
   EXPECT_TRUE(world_->PreloadSceneStep(wait));
+}
+
+TEST_F(PreloadSceneTest, InterfaceStepRunsTheMultiplayerPreloadToItsEnd) {
+  world_->SetCameraObject(object_);
+  world_->SetMode(World::kModeMultiplayer);
+  world_->Frame().onPreloadFinished = "preloadFinished = 1";
+  world_->PreloadScene(60.0f);
+  // Each interface step runs one preload step; the wait ends when the preload reports done,
+  // long before its deadline.
+  for (int i = 0; i < 100 && world_->GetWaitUntil() != 0; i++) world_->StepInterface(0.02f);
+  EXPECT_EQ(world_->GetWaitUntil(), 0u);
+  EXPECT_FALSE(land_.preloadRadii.empty());
+  EXPECT_EQ(world_->GetOverlayDisplay(), nullptr);
+  EXPECT_EQ(world_->Frame().preloadWait, nullptr);
+  EXPECT_FLOAT_EQ(Global("preloadFinished"), 1.0f);
+
+  // The wait after closing the map preloads the same way but runs no handler.
+  world_->Frame().onPreloadFinished = "preloadFinished = 2";
+  world_->SetMapDisplay(new Display(12));
+  world_->ShowMap(true);
+  world_->ShowMap(false);
+  EXPECT_NE(world_->GetWaitUntil(), 0u);
+  for (int i = 0; i < 100 && world_->GetWaitUntil() != 0; i++) world_->StepInterface(0.02f);
+  EXPECT_EQ(world_->GetWaitUntil(), 0u);
+  EXPECT_FALSE(world_->IsMapShown());
+  EXPECT_FLOAT_EQ(Global("preloadFinished"), 1.0f);
+}
+
+TEST_F(PreloadSceneTest, PlainWaitEndsOnceTheSceneAroundTheCameraIsLoaded) {
+  world_->SetCameraObject(object_);
+  land_.preloadDone = false;
+  world_->SetWaitUntil(AppTickCount() + 100000);
+  world_->StepInterface(0.02f);
+  EXPECT_NE(world_->GetWaitUntil(), 0u);
+  ASSERT_FALSE(land_.preloadBudgets.empty());
+  EXPECT_FLOAT_EQ(land_.preloadBudgets.back(), 0.045f);
+  land_.preloadDone = true;
+  world_->StepInterface(0.02f);
+  EXPECT_EQ(world_->GetWaitUntil(), 0u);
 }
 
 TEST_F(PreloadSceneTest, ShowMapTwiceDoesNothingTheSecondTime) {

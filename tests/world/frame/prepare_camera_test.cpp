@@ -2,6 +2,9 @@
 
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "app/input/difficulty_settings.hpp"
+#include "world/camera/camera_effect.hpp"
+#include "world/camera/camera_shake.hpp"
 #include "world/frame/camera_transform.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
@@ -89,6 +92,84 @@ TEST_F(PrepareCameraTest, PerspectiveFromTheFogAndTheShadowDistance) {
   GViewDistances.shadowDistance = 40.0f;
   world_->PrepareCamera(&engine_, 0.02f);
   EXPECT_FLOAT_EQ(Camera().AuxB(), 40.0f);
+}
+
+// An effect at a fixed place with a chosen field of view (negative: none of its own).
+class FixedEffect : public CameraEffect {
+public:
+  FixedEffect(Object* target, const Matrix4P& transform, float fov) : CameraEffect(target), fov_(fov) {
+    transform_ = transform;
+  }
+  float GetFov() const override { return fov_; }
+  void Simulate(float dt) override { simulated += dt; }
+  bool IsTerminated() const override { return false; }
+  float simulated = 0.0f;
+  int GetType() const override { return 0; }
+
+private:
+  float fov_;
+};
+
+TEST_F(PrepareCameraTest, RunningCameraEffectPlacesTheCamera) {
+  land_.surface = 0.0f;
+  object_->SetPosition(Vector3(100, 6, 200));
+  const Matrix4P place(M3Identity, Vector3(10, 50, 20));
+  struct Case {
+    Object* target;
+    float fov, used;
+  };
+  // Its own field of view; without one the target's (the default of an object), or 0.7
+  // without a target.
+  const Case cases[] = {{nullptr, 0.4f, 0.4f}, {nullptr, -1.0f, 0.7f}, {object_.GetRef(), -1.0f, 0.7f}};
+  for (const Case& c : cases) {
+    world_->SetCameraEffect(new FixedEffect(c.target, place, c.fov));
+    world_->PrepareCamera(&engine_, 0.02f);
+    EXPECT_EQ(Camera().Position(), Vector3(10, 50, 20)) << c.fov;
+    EXPECT_FLOAT_EQ(Camera().Left(), engine_.HorizontalTangent() * c.used) << c.fov;
+    EXPECT_FLOAT_EQ(Camera().Top(), engine_.VerticalTangent() * c.used) << c.fov;
+  }
+  // The effect's place still keeps the terrain clearance.
+  world_->SetCameraEffect(new FixedEffect(nullptr, Matrix4P(M3Identity, Vector3(10, -3, 20)), 0.4f));
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_FLOAT_EQ(Camera().Position().y, 0.1f);
+  // Without the effect the camera object places the camera again.
+  world_->SetCameraEffect(nullptr);
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_EQ(Camera().Position(), Vector3(100, 6, 200));
+}
+
+// The session's difficulty flags with camera shake on.
+class ShakeOn : public DifficultyFunctions {
+public:
+  ShakeOn() { flags[DTCameraShake] = true; }
+  const bool* SessionMissionFlags() const override { return flags; }
+  bool flags[kDifficultyFlagCount] = {};
+};
+
+TEST_F(PrepareCameraTest, CameraStepAdvancesTheEffectAndShakesTheObjectsView) {
+  auto* effect = new FixedEffect(nullptr, M4Identity, 0.5f);
+  world_->SetCameraEffect(effect);
+  world_->SimulateCamera(0.25f);
+  EXPECT_FLOAT_EQ(effect->simulated, 0.25f);
+  world_->SetCameraEffect(nullptr);
+
+  ShakeOn difficulty;
+  DifficultyFunctions* saved = GDifficultyFunctions;
+  GDifficultyFunctions = &difficulty;
+  const bool savedSwitch = GCameraShakeSwitch;
+  GCameraShakeSwitch = true;
+  object_->SetPosition(Vector3(100, 6, 200));
+  world_->GetCameraShake().AddSource(kShakeExplosion, 12.0f, 1.0f, 20.0f, nullptr);
+  world_->SimulateCamera(0.05f);
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_NE(Camera().Transform(), object_->Transform());
+  // Once the source has run out the view is the object's again.
+  world_->SimulateCamera(2.0f);
+  world_->PrepareCamera(&engine_, 0.02f);
+  EXPECT_EQ(Camera().Transform(), object_->Transform());
+  world_->GetCameraShake().Reset();
+  GCameraShakeSwitch = savedSwitch;
+  GDifficultyFunctions = saved;
 }
 
 TEST_F(PrepareCameraTest, EqualCameraTypesSkipBlending) {
