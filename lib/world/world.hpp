@@ -920,6 +920,10 @@ private:
   void HandWeatherToLandscape();
   // State machines removed while the script step ran; deleted when it ends.
   std::vector<std::unique_ptr<FSM>> retiredFsms_;
+  // Empties the three script lists. During the script step (which walks them by index and runs
+  // their items) the slots are only emptied and the state machines retired; the step drops the
+  // slots afterwards (world_scripts.cpp).
+  void ClearScriptLists();
   ParamOwnerList ownerList_;
   RefArray<AIBrain> agents_;
   int32_t aiFeatureMask_ = 3;
