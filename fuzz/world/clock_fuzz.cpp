@@ -1,8 +1,9 @@
 // The clock's readers of outside data: a saved clock (the first byte picks the text (even) or
 // binarized (odd) archive, the rest is the file, its class "Clock" is loaded), the server's
 // four synchronisation values (the first 16 bytes after the first), and a date format from
-// content (the tail after the first zero byte). A clock that accepted its input must hold a
-// time of the year, and formatting never writes past its buffer.
+// content (the tail after the first zero byte), and the same tail as a mission's date and time
+// texts (split at the first '|'). A clock that accepted its input must hold a time of the year,
+// formatting never writes past its buffer, and a parsed date is a number or refused.
 
 #include <cmath>
 #include <cstddef>
@@ -74,6 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(out, 'x', sizeof out);
     GClock.FormatDate(format.c_str(), out, 48);
     if (std::memchr(out, 0, 48) == nullptr || out[48] != 'x') std::abort();
+
+    const size_t bar = format.find('|');
+    const std::string date = format.substr(0, bar);
+    const std::string time = bar == std::string::npos ? std::string() : format.substr(bar + 1);
+    int year = 7;
+    bool valid = false;
+    const float t = ParseDateTime(date.c_str(), time.c_str(), year, &valid);
+    if (!std::isfinite(t) || (!valid && (year != 7 || t != 0.0f))) std::abort();
+    Clock clock;
+    if (clock.SetTime(t, t, year)) Check(clock);
+    clock.Advance(t);
+    Check(clock);
   }
   return 0;
 }

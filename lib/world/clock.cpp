@@ -1,8 +1,10 @@
 #include "world/clock.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "config/stringtable.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 
 Clock GClock;
 
@@ -45,14 +47,15 @@ int DaysInMonth(int year, int month) {
   return kDays[month];
 }
 
-void Clock::WrapIntoYear() {
-  if (timeInYear32_ > kTicksPerYear - 1) {
-    year_++;
-    timeInYear32_ -= kTicksPerYear;
-  } else if (timeInYear32_ < 0) {
-    year_--;
-    timeInYear32_ += kTicksPerYear;
-  }
+bool Clock::WrapIntoYear(int64_t ticks, int64_t year) {
+  // Floor division: a jump of several years (either way) moves the year by whole years.
+  int64_t years = ticks / kTicksPerYear;
+  if (ticks % kTicksPerYear < 0) years--;
+  const int64_t newYear = year + years;
+  if (newYear < INT32_MIN || newYear > INT32_MAX) return false;
+  timeInYear32_ = static_cast<int32_t>(ticks - years * kTicksPerYear);
+  year_ = static_cast<int32_t>(newYear);
+  return true;
 }
 
 void Clock::UpdateDerived() {
@@ -62,30 +65,34 @@ void Clock::UpdateDerived() {
 }
 
 bool Clock::Advance(float delta) {
-  changeTime_ += delta;
+  const float change = changeTime_ + delta;
+  if (!std::isfinite(change) || std::fabs(change) > kMostYearsPerStep) return false;
   bool changed = false;
-  if (std::fabs(changeTime_) > kOneSecond / 4.0f) {
-    const double ticks = static_cast<double>(changeTime_) * kTicksPerYear;
+  if (std::fabs(change) > kOneSecond / 4.0f) {
+    const double ticks = static_cast<double>(change) * kTicksPerYear;
     const int64_t n = RoundTicks(ticks);
-    timeInYear32_ = static_cast<int32_t>(timeInYear32_ + n);
-    WrapIntoYear();
+    if (!WrapIntoYear(timeInYear32_ + n, year_)) return false;
     changeTime_ = static_cast<float>((ticks - static_cast<double>(n)) / kTicksPerYear);
     changed = true;
+  } else {
+    changeTime_ = change;
   }
   UpdateDerived();
   return changed;
 }
 
-void Clock::SetTime(float a, float b, int year) {
-  year_ = year;
+bool Clock::SetTime(float a, float b, int year) {
+  if (!std::isfinite(a) || !std::isfinite(b) || std::fabs(a) > kMostYearsPerStep || std::fabs(b) > kMostYearsPerStep) {
+    return false;
+  }
   const double ta = static_cast<double>(a) * kTicksPerYear;
   const double tb = static_cast<double>(b) * kTicksPerYear;
   const int64_t ra = RoundTicks(ta);
   const int64_t rb = RoundTicks(tb);
-  timeInYear32_ = static_cast<int32_t>(ra + rb);
-  WrapIntoYear();
+  if (!WrapIntoYear(ra + rb, year)) return false;
   changeTime_ = static_cast<float>(((ta - static_cast<double>(ra)) + (tb - static_cast<double>(rb))) / kTicksPerYear);
   UpdateDerived();
+  return true;
 }
 
 void Clock::GetDateTime(ClockDateTime& out) const {
@@ -126,28 +133,39 @@ void Clock::FormatDate(const char* format, char* out, int size) const {
 }
 
 namespace {
+// The largest number a date or time text may hold: the day and month sums stay far inside int.
+constexpr int64_t kMostDateNumber = 999999999;
+
 // Reads up to count decimal numbers separated by sep, as the "%d<sep>%d..." scan does: reading
-// stops at the first place that does not match; numbers not read stay 0.
-void ScanNumbers(const char* text, char sep, int* values, int count) {
+// stops at the first place that does not match; numbers not read stay 0. False when a number
+// is larger than kMostDateNumber (its digits are read on without growing the value).
+bool ScanNumbers(const char* text, char sep, int* values, int count) {
   for (int i = 0; i < count; i++) values[i] = 0;
-  if (text == nullptr) return;
+  if (text == nullptr) return true;
   const char* p = text;
   for (int i = 0; i < count; i++) {
     while (*p == ' ' || *p == '\t') p++;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
-    if (*p < '0' || *p > '9') return;
+    if (*p < '0' || *p > '9') return true;
     int64_t v = 0;
+    bool tooLarge = false;
     while (*p >= '0' && *p <= '9') {
-      if (v < 1000000000) v = v * 10 + (*p - '0');
+      v = v * 10 + (*p - '0');
+      if (v > kMostDateNumber) {
+        tooLarge = true;
+        v = kMostDateNumber;
+      }
       p++;
     }
+    if (tooLarge) return false;
     values[i] = static_cast<int>(negative ? -v : v);
     if (i + 1 < count) {
-      if (*p != sep) return;
+      if (*p != sep) return true;
       p++;
     }
   }
+  return true;
 }
 
 // Appends text to out while room is left (one byte is kept for the terminator).
@@ -155,7 +173,9 @@ void Append(char* out, int size, int& pos, const char* text) {
   for (; *text != 0 && pos < size - 1; text++) out[pos++] = *text;
 }
 
-void AppendNumber(char* out, int size, int& pos, int value, int width, char pad) {
+// The number in decimal, padded on the left with pad to width characters; spaceSign puts a
+// space before a number that is not negative, as the C formats' space flag does ("% 2d").
+void AppendNumber(char* out, int size, int& pos, int value, int width, char pad, bool spaceSign = false) {
   char digits[16];
   int n = 0;
   const bool negative = value < 0;
@@ -164,10 +184,21 @@ void AppendNumber(char* out, int size, int& pos, int value, int width, char pad)
     digits[n++] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  if (negative) digits[n++] = '-';
-  char text[24];
+  char text[40];
   int k = 0;
-  for (int i = n; i < width; i++) text[k++] = pad;
+  const int length = n + (negative || spaceSign ? 1 : 0);
+  // A zero pad goes between the sign and the digits, a space pad before the sign.
+  if (pad != '0') {
+    for (int i = length; i < width; i++) text[k++] = pad;
+  }
+  if (negative) {
+    text[k++] = '-';
+  } else if (spaceSign) {
+    text[k++] = ' ';
+  }
+  if (pad == '0') {
+    for (int i = length; i < width; i++) text[k++] = '0';
+  }
   while (n > 0) text[k++] = digits[--n];
   text[k] = 0;
   Append(out, size, pos, text);
@@ -181,17 +212,21 @@ const char* const kMonthKeys[12] = {"STR_JANUARY", "STR_FEBRUARY", "STR_MARCH", 
 }  // namespace
 
 float DateToTimeInYear(int year, int month, int day, int hour, int minute) {
-  int days = day - 1;
-  for (int m = 0; m < month - 1 && m < 12; m++) days += DaysInMonth(year, m);
+  int64_t days = static_cast<int64_t>(day) - 1;
+  for (int m = 0; static_cast<int64_t>(m) < static_cast<int64_t>(month) - 1 && m < 12; m++) days += DaysInMonth(year, m);
   return static_cast<float>(hour) * Clock::kOneHour + static_cast<float>(minute) * Clock::kOneMinute +
          static_cast<float>(days) / 365.0f + Clock::kOneSecond / 2.0f;
 }
 
-float ParseDateTime(const char* date, const char* time, int& year) {
+float ParseDateTime(const char* date, const char* time, int& year, bool* valid) {
   int hm[2];
   int dmy[3];
-  ScanNumbers(time, ':', hm, 2);
-  ScanNumbers(date, '/', dmy, 3);
+  const bool ok = ScanNumbers(time, ':', hm, 2) && ScanNumbers(date, '/', dmy, 3);
+  if (valid != nullptr) *valid = ok;
+  if (!ok) {
+    ReportMessage("Date %s, time %s: a number is too large", date != nullptr ? date : "", time != nullptr ? time : "");
+    return 0.0f;
+  }
   year = dmy[2];
   return DateToTimeInYear(dmy[2], dmy[1], dmy[0], hm[0], hm[1]);
 }
@@ -207,7 +242,7 @@ void FormatDateTime(const char* format, char* out, int size, const ClockDateTime
     const char c = *++p;
     if (c == 0) break;
     switch (c) {
-      case 'H': AppendNumber(out, size, pos, t.hours, 2, ' '); break;
+      case 'H': AppendNumber(out, size, pos, t.hours, 2, ' ', true); break;
       case 'M': AppendNumber(out, size, pos, t.minutes, 2, '0'); break;
       case 'S': AppendNumber(out, size, pos, t.seconds, 2, '0'); break;
       case 'd': AppendNumber(out, size, pos, t.dayOfMonth, 0, ' '); break;

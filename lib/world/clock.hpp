@@ -43,10 +43,19 @@ public:
   // 1 May 1985, 10:00.
   Clock();
 
-  // Adds delta (a fraction of a year); true when the whole-tick time changed.
+  // The largest step Advance and SetTime take, in years: far beyond any jump a mission makes,
+  // small enough that the tick count stays exact.
+  static constexpr float kMostYearsPerStep = 100000.0f;
+
+  // Adds delta (a fraction of a year); true when the whole-tick time changed. A step of any
+  // number of years moves the year by as many. A step that is not a number, is infinite, is
+  // larger than kMostYearsPerStep or would move the year out of 32 bits is refused: false, and
+  // the clock keeps its time.
   bool Advance(float delta);
-  // Sets the clock to a + b of the year (both fractions of a year) in the given year.
-  void SetTime(float a, float b, int year);
+  // Sets the clock to a + b of the year (both fractions of a year) in the given year; sums
+  // outside the year move the year by whole years. Values Advance refuses are refused the same
+  // way (false, the clock keeps its time).
+  bool SetTime(float a, float b, int year);
   // The calendar form of the clock's time.
   void GetDateTime(ClockDateTime& out) const;
   // GetDateTime, then FormatDateTime into out (size bytes, always terminated).
@@ -69,7 +78,9 @@ public:
   int GetYear() const { return year_; }
 
 private:
-  void WrapIntoYear();
+  // Sets timeInYear32 and the year from a tick count of any size relative to the start of
+  // `year`; false (nothing changed) when the year would leave 32 bits.
+  bool WrapIntoYear(int64_t ticks, int64_t year);
   void UpdateDerived();
 
   int32_t timeInYear32_ = 0;
@@ -84,15 +95,18 @@ int DaysInMonth(int year, int month);
 
 // The fraction of the year of a date text "day/month/year" and a time text "hour:minute";
 // missing numbers count as 0. The year is written to year. Half a second is added so that the
-// whole-tick conversion never lands just before the minute.
-float ParseDateTime(const char* date, const char* time, int& year);
+// whole-tick conversion never lands just before the minute. A number larger than 999 999 999
+// is refused: the result is 0, year is left as it was, *valid (when given) is false and a
+// report line names the texts; otherwise *valid is true.
+float ParseDateTime(const char* date, const char* time, int& year, bool* valid = nullptr);
 // The same from numbers (month 1..12, day 1..31).
 float DateToTimeInYear(int year, int month, int day, int hour, int minute);
-// Copies format into out (size bytes, always terminated), replacing %H (hours, space padded to
-// two), %M, %S (two digits), %a, %b (localised weekday and month names), %d (day of month) and
-// %y (years since 1900: 110 for 2010). Any other character after % is dropped together with the
-// %; a % at the very end ends the output. The format comes from content and is never handed to a C formatting
-// function.
+// Copies format into out (size bytes, always terminated), replacing %H (hours as the C format
+// "% 2d" writes them: a space, then the digits: " 7", " 12"), %M, %S (two digits, zero padded),
+// %a, %b (localised weekday and month names), %d (day of month, no padding) and %y (years since
+// 1900: 110 for 2010). Any other character after % is dropped together with the %; a % at the
+// very end ends the output. The format comes from content and is never handed to a C
+// formatting function.
 void FormatDateTime(const char* format, char* out, int size, const ClockDateTime& t);
 
 // The global clock.

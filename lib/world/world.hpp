@@ -471,9 +471,12 @@ public:
   float GetWantedOvercast() const { return wantedOvercast_; }
   float GetActualFog() const { return actualFog_; }
   float GetWantedFog() const { return wantedFog_; }
-  float GetWeatherTime() const { return weatherTime_; }
-  float GetNextWeatherChange() const { return nextWeatherChange_; }
-  void SetNextWeatherChange(float time) { nextWeatherChange_ = time; }
+  // The weather's own time in seconds and the time of the next forecast. Both are kept in double
+  // (a float stops taking 0.02 s steps after about six days) and saved as floats.
+  double GetWeatherTime() const { return weatherTime_; }
+  void SetWeatherTime(double time) { weatherTime_ = time; }
+  double GetNextWeatherChange() const { return nextWeatherChange_; }
+  void SetNextWeatherChange(double time) { nextWeatherChange_ = time; }
   // The server's clock synchronisation: the clock takes the four values (refusing impossible
   // ones), then the sun and the moon are recomputed and the scene's lights refreshed.
   bool ReceiveClock(const ClockTransfer& message);
@@ -856,8 +859,8 @@ private:
   float latitude_ = 0.0f;
   float longitude_ = 0.0f;
   float elevationOffset_ = 0.0f;
-  float weatherTime_ = 0.0f;
-  float nextWeatherChange_ = 0.0f;
+  double weatherTime_ = 0.0;
+  double nextWeatherChange_ = 0.0;
   SunMoonLight sunMoon_;
 
   // Player state and mission flags
@@ -927,6 +930,10 @@ private:
   void HandWeatherToLandscape();
   // State machines removed while the script step ran; deleted when it ends.
   std::vector<std::unique_ptr<FSM>> retiredFsms_;
+  // Empties the three script lists. During the script step (which walks them by index and runs
+  // their items) the slots are only emptied and the state machines retired; the step drops the
+  // slots afterwards (world_scripts.cpp).
+  void ClearScriptLists();
   ParamOwnerList ownerList_;
   RefArray<AIBrain> agents_;
   int32_t aiFeatureMask_ = 3;

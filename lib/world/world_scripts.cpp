@@ -132,6 +132,23 @@ void World::SimulateScripts(float deltaT, float budget) {
   retiredFsms_.clear();
 }
 
+void World::ClearScriptLists() {
+  // The script step holds the running script and VM itself; state machines are kept until the
+  // step ends.
+  if (scriptsRunning_) {
+    for (auto& s : scripts_) s.item = nullptr;
+    for (auto& v : vms_) v.item = nullptr;
+    for (auto& f : fsms_) {
+      if (f.item) retiredFsms_.push_back(std::move(f.item));
+    }
+    return;
+  }
+  scripts_.clear();
+  vms_.clear();
+  fsms_.clear();
+  retiredFsms_.clear();
+}
+
 void World::StartExclusiveScript(Script* script) {
   EndExclusiveScript();
   exclusiveScript_ = script;

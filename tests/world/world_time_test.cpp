@@ -142,6 +142,16 @@ TEST_F(WorldTimeTest, WeatherFollowsItsForecastFromAFixedSeed) {
   EXPECT_FLOAT_EQ(landscape_->GetWeatherSeconds(), 20.0f + 2000 * 100.0f);
 }
 
+// A week into the mission the weather time still takes a frame's 0.02 s (a float of 600 000 s
+// moves only in steps of 0.0625 s and would stand still).
+TEST_F(WorldTimeTest, WeatherTimeKeepsTakingSmallStepsAfterAWeek) {
+  world_->SetWeatherTime(600000.0);
+  world_->SetNextWeatherChange(700000.0);
+  for (int i = 0; i < 50; i++) world_->SimulateWeather(0.02f);
+  EXPECT_NEAR(world_->GetWeatherTime(), 600001.0, 1e-3);
+  EXPECT_EQ(world_->GetNextWeatherChange(), 700000.0);
+}
+
 TEST_F(WorldTimeTest, WeatherAndClockStandStillWhileTheSimulationIsStopped) {
   world_->SetWeather(0.3f, -1.0f, 100.0f);
   world_->SetSimulationAllowed(false);

@@ -69,10 +69,8 @@ void World::ReleasePlayer() {
   // 1. The player-dependent interface state and the interrupt display.
   GCameraViewFunctions->ForgetPlayerInterface();
   interruptDisplay_.reset();
-  // 2. Scripts, VMs and state machines.
-  scripts_.clear();
-  vms_.clear();
-  fsms_.clear();
+  // 2. Scripts, VMs and state machines (a script ending the mission runs inside the step).
+  ClearScriptLists();
   nextFSMId_ = 1;
   userInputDisabled_ = 0;
   // 3. Multiplayer keeps the player's identity for the session.

@@ -47,21 +47,8 @@ void World::Clear() {
   ApplyPendingRemovalsAll(slowVehicles_);
   ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
   // Step 4. A script or state machine that switches the island clears the world from inside
-  // the script step, which walks these lists by index: there the slots are only emptied (the
-  // step holds the running script and VM; state machines are kept until the step ends) and the
-  // step drops them afterwards.
-  if (scriptsRunning_) {
-    for (auto& s : scripts_) s.item = nullptr;
-    for (auto& v : vms_) v.item = nullptr;
-    for (auto& f : fsms_) {
-      if (f.item) retiredFsms_.push_back(std::move(f.item));
-    }
-  } else {
-    scripts_.clear();
-    vms_.clear();
-    fsms_.clear();
-    retiredFsms_.clear();
-  }
+  // the script step.
+  ClearScriptLists();
   nextFSMId_ = 1;
   playerSuspended_ = 0;
   // Step 5.

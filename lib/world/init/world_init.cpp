@@ -236,10 +236,14 @@ void World::ApplyIslandDefaults(const ParamEntryPtr& islandClass) {
   // half a second to each, so the sum carries one second, which keeps it off a tick boundary.
   const RStringCT startTime = ReadText(islandClass, "startTime", "0:00");
   const RStringCT startDate = ReadText(islandClass, "startDate", "1/1/2000");
+  // A text with a number too large to read (a report line names it) counts as the default.
   int unusedYear = 0;
-  const float timeOfDay = ParseDateTime("1/1/2000", startTime.CStr(), unusedYear);
+  bool valid = true;
+  float timeOfDay = ParseDateTime("1/1/2000", startTime.CStr(), unusedYear, &valid);
+  if (!valid) timeOfDay = ParseDateTime("1/1/2000", "0:00", unusedYear);
   int year = 2000;
-  const float date = ParseDateTime(startDate.CStr(), "0:00", year);
+  float date = ParseDateTime(startDate.CStr(), "0:00", year, &valid);
+  if (!valid) date = ParseDateTime("1/1/2000", "0:00", year);
   if (year < 100) year += 2000;
   GClock.SetTime(timeOfDay, date, year);
   // Step 5.

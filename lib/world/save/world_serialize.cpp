@@ -240,8 +240,15 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ar.Serialize("actualFog", actualFog_, 0)) return e;
   if (LSError e = ar.Serialize("wantedFog", wantedFog_, 0)) return e;
   if (LSError e = ar.Serialize("speedOvercast", speedOvercast_, 0)) return e;
-  if (LSError e = ar.Serialize("weatherTime", weatherTime_, 0)) return e;
-  if (LSError e = ar.Serialize("nextWeatherChange", nextWeatherChange_, 0)) return e;
+  // The weather times are kept in double and saved as floats.
+  float weatherTime = static_cast<float>(weatherTime_);
+  float nextWeatherChange = static_cast<float>(nextWeatherChange_);
+  if (LSError e = ar.Serialize("weatherTime", weatherTime, 0)) return e;
+  if (LSError e = ar.Serialize("nextWeatherChange", nextWeatherChange, 0)) return e;
+  if (ar.IsLoading()) {
+    weatherTime_ = weatherTime;
+    nextWeatherChange_ = nextWeatherChange;
+  }
   // 29.-30. Player and camera links and the player flags.
   if (LSError e = ObjectLink(ar, "playerOn", playerOn_, *this)) return e;
   if (LSError e = ObjectLink(ar, "cameraOn", cameraOn_, *this)) return e;

@@ -42,7 +42,7 @@ void World::SetWeather(float overcast, float fog, float time) {
     }
     return;
   }
-  nextWeatherChange_ = weatherTime_ + time;
+  nextWeatherChange_ = weatherTime_ + static_cast<double>(time);
   speedOvercast_ = std::fabs(wantedOvercast_ - actualOvercast_) / time;
   speedFog_ = std::fabs(wantedFog_ - actualFog_) / time;
 }
@@ -93,7 +93,7 @@ void World::SimulateWeather(float dt) {
     wantedFog_ = Clamp01(wantedFog_);
     actualOvercast_ = MoveToward(actualOvercast_, wantedOvercast_, speedOvercast_ * g);
     actualFog_ = MoveToward(actualFog_, wantedFog_, speedFog_ * g);
-    weatherTime_ += g;
+    weatherTime_ += static_cast<double>(g);
     // Each forecast lasts at least 5520 s, so this loop ends after a few rounds for any step.
     while (weatherTime_ >= nextWeatherChange_) {
       actualOvercast_ = wantedOvercast_;
@@ -101,7 +101,7 @@ void World::SimulateWeather(float dt) {
       const float u1 = GRandGen.RandomValue();
       const float u2 = GRandGen.RandomValue();
       const float period = ((u1 + u2) * 0.5f + 0.1f) * 43200.0f + 1200.0f;
-      nextWeatherChange_ += period;
+      nextWeatherChange_ += static_cast<double>(period);
       wantedOvercast_ += GRandGen.RandomValue() - 0.5f;
       wantedFog_ += GRandGen.RandomValue() * 0.4f - 0.2f;
       speedOvercast_ = std::fabs(wantedOvercast_ - actualOvercast_) / period;

@@ -14,7 +14,8 @@
 namespace world_init_test {
 namespace {
 
-// A state machine whose step runs `action` (a script switching the island, say).
+// A state machine whose step runs `action` (a script switching the island, say) and counts the
+// step after it, so a machine deleted by its own action is a use after free.
 class ActingFSM : public FSM {
 public:
   ActingFSM(std::function<void()> action, int* steps) : action_(std::move(action)), steps_(steps) {}
@@ -28,8 +29,8 @@ public:
   float GetTimeOut() const override { return 0.0f; }
   bool IsTimeOut() const override { return false; }
   bool Update(void*) override {
-    (*steps_)++;
     if (action_) action_();
+    (*steps_)++;
     return false;
   }
   void ReEnterState(void*) override {}
@@ -117,6 +118,27 @@ TEST_F(MissionReset, ClearingFromInsideTheScriptStepLeavesTheStepsWalkValid) {
   world_->SimulateScripts(0.1f, 1000.0f);
   EXPECT_EQ(world_->FSMCount(), 1);
   EXPECT_EQ(steps, 4);
+}
+
+// A mission script that ends the mission releases the player from inside the script step: the
+// lists are emptied under the step's walk, the running machine lives until the step ends and
+// the one after it no longer runs.
+TEST_F(MissionReset, ReleasingThePlayerFromInsideTheScriptStepLeavesTheStepsWalkValid) {
+  int steps = 0;
+  world_->AddFSM(new ActingFSM([this] { world_->ReleasePlayer(); }, &steps));
+  world_->AddFSM(new ActingFSM(nullptr, &steps));
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(steps, 1);
+  world_->SimulateScripts(0.1f, 1000.0f);
+  EXPECT_EQ(steps, 1);
+  EXPECT_EQ(world_->FSMCount(), 0);
+  EXPECT_EQ(world_->ScriptCount(), 0);
+  EXPECT_EQ(world_->GetNextFSMId(), 1);
+
+  // Outside the step the lists are emptied at once.
+  world_->AddFSM(new ActingFSM(nullptr, &steps));
+  world_->ReleasePlayer();
+  EXPECT_EQ(world_->FSMCount(), 0);
 }
 
 TEST_F(MissionReset, InitMissionRunsTheInitScriptsOnlyInSingleMissionsAndMakesCentresOfItsKind) {
