@@ -76,7 +76,7 @@ class SensorList;
 class Shot;
 class World;
 class ProgressDisplay;
-struct ArcadeTemplate;
+class ArcadeTemplate;
 struct MissionIntel;
 class FrameLandscape;
 class FrameDrawLists;

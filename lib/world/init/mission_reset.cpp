@@ -14,6 +14,7 @@
 #include "audio/sound_scene.hpp"
 #include "config/main_config.hpp"
 #include "config/param_file.hpp"
+#include "mission/arcade_template.hpp"
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
 #include "script/evaluator/game_var_space.hpp"
@@ -24,7 +25,6 @@
 #include "terrain/landscape.hpp"
 #include "world/clock.hpp"
 #include "world/init/mission_flow_functions.hpp"
-#include "world/init/mission_template_stub.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/world.hpp"
 #include "world/world_times.hpp"
@@ -164,7 +164,8 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   // Step 2.
   viewDistHard_ = 0.0f;
   terrainGridHard_ = 0.0f;
-  viewDistMin_ = mission.viewDistMin;
+  // The mission's intel gives the least view distance it asks for (0: none).
+  viewDistMin_ = mission.intel.viewDistance;
   UpdateViewDistance();
   // Step 3.
   mainDisplay_.reset();

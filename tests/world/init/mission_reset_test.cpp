@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "mission/arcade_template.hpp"
 #include "script/fsm/fsm.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "tests/world/init/init_fixture.hpp"
-#include "world/init/mission_template_stub.hpp"
 
 namespace world_init_test {
 namespace {
@@ -128,9 +128,13 @@ TEST_F(MissionReset, InitMissionRunsTheInitScriptsOnlyInSingleMissionsAndMakesCe
   for (const Case& c : cases) {
     flow_.calls.clear();
     ArcadeTemplate mission;
-    mission.viewDistMin = 500.0f;
+    mission.intel.viewDistance = 2500.0f;
     world_->SetEndMission(4);
     EXPECT_TRUE(world_->InitMission(c.mode, mission));
+    // The intel's view distance is the least the mission allows.
+    float viewDistance = 0.0f, grid = 0.0f;
+    world_->GetViewSettings(viewDistance, grid, c.mode);
+    EXPECT_FLOAT_EQ(viewDistance, 2500.0f) << c.mode;
     EXPECT_EQ(world_->GetMode(), c.mode);
     EXPECT_EQ(world_->GetEndMission(), 0);
     EXPECT_EQ(world_->GetCenterCursor(), -1);
