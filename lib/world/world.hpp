@@ -60,6 +60,7 @@
 class AIBrain;
 class AICenter;
 class AppWorldState;
+class MissionWorldFunctions;
 class ParamArchive;
 class BankHashChecker;
 struct ClockTransfer;
@@ -677,6 +678,8 @@ public:
   // player) with the display name `text`; kind 1 plays the bank mission `text`.
   void InstallOrPlayBank(int kind, const char* text, const char* modName = "");
   void ActivateAddons(const std::vector<RStringCT>& names, const char* island);
+  // Drops what the previous mission left for the next one to rebuild: the active add-ons.
+  void ClearMissionData();
   bool IsClassActive(const ParamClass& cls);
   const ParamOwnerList& GetOwnerList() const { return ownerList_; }
   void ApplyIntel(const MissionIntel& intel);
@@ -948,6 +951,9 @@ private:
 
   // The shell's view of this world (simulation and scene gates), registered while it lives.
   std::unique_ptr<AppWorldState> appState_;
+  // The mission model's view of this world, installed while it lives, and what it replaced.
+  std::unique_ptr<MissionWorldFunctions> missionFunctions_;
+  MissionWorldFunctions* previousMissionFunctions_ = nullptr;
 
   // Camera placement, visibility and preloading of the frame (frame/).
   std::unique_ptr<WorldFrameState, WorldFrameStateDeleter> frame_;
