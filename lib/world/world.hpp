@@ -562,6 +562,13 @@ public:
   // The environment-sound override: a sound entry played on the channel after the loops
   // (empty for none).
   void SetEnvSoundOverride(const SoundPars& sound) { envSoundOverride_ = sound; }
+  const SoundPars& GetEnvSoundOverride() const { return envSoundOverride_; }
+  // No override and environmental effects on: the state every mission starts from.
+  void ResetEnvironmentState();
+  // Ambient life without areas (its creatures stay in the lists until the lists are cleared).
+  void ClearAmbientLife() {
+    if (ambLife_) ambLife_->Clear();
+  }
   // Obstruction (direct path) and occlusion (all paths) of a sound from `source` (may be
   // null; `sourceInside` tells that the sound comes from inside the source vehicle): both start
   // at 1 and are only multiplied.

@@ -46,6 +46,10 @@ void World::Clear() {
   ApplyPendingRemovalsAll(animals_);
   ApplyPendingRemovalsAll(slowVehicles_);
   ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
+  // Step 3.
+  cameraEffect_ = nullptr;
+  titleEffect_ = nullptr;
+  ClearCutEffects();
   // Step 4. A script or state machine that switches the island clears the world from inside
   // the script step, which walks these lists by index: there the slots are only emptied (the
   // step holds the running script and VM; state machines are kept until the step ends) and the
@@ -80,6 +84,9 @@ void World::Clear() {
   teamSwitchEnabled_ = 1;
   artilleryEnabled_ = 1;
   locations_.Clear();
+  // Step 12.
+  ClearAmbientLife();
+  camShake_.Reset();
 }
 
 void World::ResetState() {
@@ -128,6 +135,7 @@ void World::ResetWithTerrainSounds() {
     if (island.NotNull()) landscape->SetSoundsClass(world_init::FindMember(island, "Sounds"));
   }
   GetSoundScene().ResetEnvironment();
+  ClearAmbientLife();
 }
 
 bool World::PrepareNetworkGame() {
@@ -142,6 +150,7 @@ bool World::PrepareNetworkGame() {
   guerrilaCenter_.Free();
   civilianCenter_.Free();
   logicCenter_.Free();
+  ResetEnvironmentState();
   Landscape* landscape = scene_.GetLandscape();
   return landscape != nullptr && landscape->RefreshObjectState();
 }
@@ -189,6 +198,7 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   centerCursor_ = -1;
   if (mode == kModeSingle) GetMissionFlowFunctions().RunMissionInitScripts();
   // Step 12.
+  ResetEnvironmentState();
   if (engine_ != nullptr) engine_->ResetFrameStatistics();
   return GetMaxWarningSeverity() < 3;
 }
