@@ -53,8 +53,8 @@ public:
   virtual void ResetWorld() {}
   // Drops the world's per-mission data before another mission is set.
   virtual void ClearMissionData() {}
-  // Builds the running mission from a loaded template (mode 1 a mission, 2 an intro or outro);
-  // false when it cannot. Without a world nothing can be built.
+  // Builds the running mission from a loaded template (mode 0 a multiplayer mission, 1 a
+  // mission, 2 an intro or outro); false when it cannot. Without a world nothing can be built.
   virtual bool InitMission(int mode, const ArcadeTemplate& mission) { return false; }
 
 private:

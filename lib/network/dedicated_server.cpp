@@ -85,10 +85,12 @@ bool StartServerMission(const std::string& folderName) {
   }
   ReportMessage("Mission %s loaded: %d groups, %d empty vehicles", folderName.c_str(), CurrentTemplate.groups.Size(),
                 CurrentTemplate.emptyVehicles.Size());
-  if (!GMissionWorldFunctions().InitMission(1, CurrentTemplate)) {
+  // The server's mission is a multiplayer one (mode 0).
+  if (!GMissionWorldFunctions().InitMission(0, CurrentTemplate)) {
     ReportMessage("Mission %s: the world cannot start it", folderName.c_str());
     return false;
   }
+  ReportMessage("Mission %s started", folderName.c_str());
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "config/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "mission/mission_world_functions.hpp"
 #include "platform/os/time.hpp"
 #include "render/engine.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -19,6 +20,7 @@
 #include "ui/display.hpp"
 #include "world/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
+#include "world/init/world_mission_functions.hpp"
 #include "world/locations/location_script.hpp"
 
 World* TheWorld = nullptr;
@@ -134,9 +136,13 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
 
   appState_ = std::make_unique<WorldAppState>(*this);
   SetAppWorldState(appState_.get());
+  missionFunctions_ = MakeWorldMissionFunctions(*this);
+  previousMissionFunctions_ = SetMissionWorldFunctions(missionFunctions_.get());
 }
 
 World::~World() {
+  // Taken back only while still installed: a replacement installed later keeps its place.
+  if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   SetAppWorldState(nullptr);
   SetOverlayDisplay(nullptr);
   dialogs_.clear();

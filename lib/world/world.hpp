@@ -60,6 +60,7 @@
 class AIBrain;
 class AICenter;
 class AppWorldState;
+class MissionWorldFunctions;
 class ParamArchive;
 class BankHashChecker;
 struct ClockTransfer;
@@ -76,7 +77,7 @@ class SensorList;
 class Shot;
 class World;
 class ProgressDisplay;
-struct ArcadeTemplate;
+class ArcadeTemplate;
 struct MissionIntel;
 class FrameLandscape;
 class FrameDrawLists;
@@ -568,6 +569,13 @@ public:
   // The environment-sound override: a sound entry played on the channel after the loops
   // (empty for none).
   void SetEnvSoundOverride(const SoundPars& sound) { envSoundOverride_ = sound; }
+  const SoundPars& GetEnvSoundOverride() const { return envSoundOverride_; }
+  // No override and environmental effects on: the state every mission starts from.
+  void ResetEnvironmentState();
+  // Ambient life without areas (its creatures stay in the lists until the lists are cleared).
+  void ClearAmbientLife() {
+    if (ambLife_) ambLife_->Clear();
+  }
   // Obstruction (direct path) and occlusion (all paths) of a sound from `source` (may be
   // null; `sourceInside` tells that the sound comes from inside the source vehicle): both start
   // at 1 and are only multiplied.
@@ -686,6 +694,8 @@ public:
   // player) with the display name `text`; kind 1 plays the bank mission `text`.
   void InstallOrPlayBank(int kind, const char* text, const char* modName = "");
   void ActivateAddons(const std::vector<RStringCT>& names, const char* island);
+  // Drops what the previous mission left for the next one to rebuild: the active add-ons.
+  void ClearMissionData();
   bool IsClassActive(const ParamClass& cls);
   const ParamOwnerList& GetOwnerList() const { return ownerList_; }
   void ApplyIntel(const MissionIntel& intel);
@@ -965,6 +975,9 @@ private:
 
   // The shell's view of this world (simulation and scene gates), registered while it lives.
   std::unique_ptr<AppWorldState> appState_;
+  // The mission model's view of this world, installed while it lives, and what it replaced.
+  std::unique_ptr<MissionWorldFunctions> missionFunctions_;
+  MissionWorldFunctions* previousMissionFunctions_ = nullptr;
 
   // Camera placement, visibility and preloading of the frame (frame/).
   std::unique_ptr<WorldFrameState, WorldFrameStateDeleter> frame_;

@@ -219,6 +219,9 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   EXPECT_EQ(program.Wait(), 0) << program.Output();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_NE(report.find("Mission sample.island loaded: 2 groups, 1 empty vehicles"), std::string::npos) << report;
+  // The server's world built the mission from the loaded template.
+  EXPECT_NE(report.find("Mission sample.island started"), std::string::npos) << report;
+  EXPECT_EQ(report.find("the world cannot start it"), std::string::npos) << report;
 }
 
 TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {
@@ -235,6 +238,7 @@ TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {
   EXPECT_NE(report.find("mission.sqm"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission sample.island cannot be loaded"), std::string::npos) << report;
   EXPECT_EQ(report.find("loaded:"), std::string::npos) << report;
+  EXPECT_EQ(report.find("started"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/recording_frame_functions.hpp"
 #include "terrain/landscape.hpp"
 #include "world/clock.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "world/world.hpp"
 
 namespace world_test {
@@ -41,6 +42,14 @@ public:
   int leftGrid = 0;
   int wantedLevel = 0;
   bool attached = false;
+};
+
+// A camera effect that runs until it is replaced.
+class RunningCameraEffect : public CameraEffect {
+public:
+  RunningCameraEffect() : CameraEffect(nullptr) {}
+  bool IsTerminated() const override { return false; }
+  int GetType() const override { return 0; }
 };
 
 class WorldTest : public ::testing::Test {

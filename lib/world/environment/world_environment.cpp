@@ -33,6 +33,13 @@ void World::SimulateAmbientLife(float deltaT) {
   if (ambLife_ && listener) ambLife_->Simulate(listener, deltaT);
 }
 
+void World::ResetEnvironmentState() {
+  SoundPars none;
+  none.vol = none.freq = 1.0f;
+  envSoundOverride_ = none;
+  SetEnvironmentEnabled(true);
+}
+
 void World::InitEnvSounds(const ParamEntry& envSoundsClass) {
   envSounds_ = std::make_unique<EnvSoundManager>(envSoundsClass);
 }

@@ -57,11 +57,11 @@ void World::GetSoundObstruction(const Object* source, bool sourceInside, float& 
   obstruction = 1.0f;
   occlusion = 1.0f;
 
-  // The listener: the camera object and the person whose ears count (camera effects, which
-  // take the listener away, do not exist yet).
-  const Entity* listener = AsEntityAI(GetCameraObject());
+  // The listener: the camera object and the person whose ears count; a running camera effect
+  // takes the listener away (nobody's vehicle damps, nobody perceives).
+  const Entity* listener = cameraEffect_ ? nullptr : AsEntityAI(GetCameraObject());
   const Entity* person = listener;
-  if (AIBrain* brain = GetEffectiveBrain(GetCameraObject())) {
+  if (AIBrain* brain = cameraEffect_ ? nullptr : GetEffectiveBrain(GetCameraObject())) {
     const int type = GetCameraType();
     if (type == 0 || type == 1) person = brain->GetPerson();
   }
@@ -97,6 +97,7 @@ void World::GetSoundObstruction(const Object* source, bool sourceInside, float& 
 
 void World::UpdateOutsideSoundFilter() {
   outsideSoundFilter_ = 0;
+  if (cameraEffect_) return;
   const AIBrain* brain = GetEffectiveBrain(GetCameraObject());
   const Entity* person = brain ? brain->GetPerson() : nullptr;
   if (!person || person->GetInVehicle() <= 0) return;

@@ -93,7 +93,8 @@ void World::DrawInterface(bool nightVision, bool thermal) {
     if (GameHasInput()) DrawDisplay(engine, chosen, "miniMap");
   }
 
-  // 8. Title effects are drawn by their layers once the world holds them.
+  // 8. The title layers from 0 up, then the title effect.
+  DrawTitles();
 
   // 9. The score table between rounds.
   INetworkManager* network = GetNetworkManager();

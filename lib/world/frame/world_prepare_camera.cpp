@@ -261,7 +261,8 @@ int World::ThinkGroups(float step) {
     // command structure, the agents and teams with the script teams; the radio runs here.
     if (radio_) radio_->Simulate(step / static_cast<float>(n), false);
   }
-  // The mission-end check comes with mission end detection.
+  // CheckMissionEnd is not called yet: the mission's units are not built from the template, so
+  // a single mission has no player unit and the check would end it at its first step.
   return 0;
 }
 

@@ -60,6 +60,8 @@ void World::ActivateAddons(const std::vector<RStringCT>& names, const char* isla
   }
 }
 
+void World::ClearMissionData() { ownerList_.Clear(); }
+
 bool World::IsClassActive(const ParamClass& cls) {
   const RStringCT owner = OwnerName(cls);
   // Step 1: a class without an owner belongs to no add-on and is always usable.

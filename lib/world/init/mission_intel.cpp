@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/diagnostics/progress.hpp"
+#include "app/startup_options.hpp"
 #include "config/stringtable.hpp"
 #include "render/engine.hpp"
 #include "terrain/landscape.hpp"
@@ -79,7 +80,10 @@ void World::ApplyIntel(const MissionIntel& intel) {
     TheLandscape->ResetWeather();
     HandWeatherToLandscape();
   }
-  // Step 7: the ambient life of the island comes with the environment code.
+  // Step 7.
+  const ParamEntryPtr island = world_init::FindIslandClass(GStartupOptions.WorldName.c_str());
+  const ParamEntryPtr ambient = world_init::FindMember(island, "Ambient");
+  if (ambient.NotNull() && ambient->IsClass()) InitAmbientLife(*ambient);
 }
 
 void World::StartMissionLoading(const ParamEntryPtr& description, const char* island, const MissionIntel& intel,

@@ -14,6 +14,7 @@
 #include "audio/sound_scene.hpp"
 #include "config/main_config.hpp"
 #include "config/param_file.hpp"
+#include "mission/arcade_template.hpp"
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
 #include "script/evaluator/game_var_space.hpp"
@@ -24,7 +25,6 @@
 #include "terrain/landscape.hpp"
 #include "world/clock.hpp"
 #include "world/init/mission_flow_functions.hpp"
-#include "world/init/mission_template_stub.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/world.hpp"
 #include "world/world_times.hpp"
@@ -46,6 +46,10 @@ void World::Clear() {
   ApplyPendingRemovalsAll(animals_);
   ApplyPendingRemovalsAll(slowVehicles_);
   ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
+  // Step 3.
+  cameraEffect_ = nullptr;
+  titleEffect_ = nullptr;
+  ClearCutEffects();
   // Step 4. A script or state machine that switches the island clears the world from inside
   // the script step.
   ClearScriptLists();
@@ -67,6 +71,9 @@ void World::Clear() {
   teamSwitchEnabled_ = 1;
   artilleryEnabled_ = 1;
   locations_.Clear();
+  // Step 12.
+  ClearAmbientLife();
+  camShake_.Reset();
 }
 
 void World::ResetState() {
@@ -115,6 +122,7 @@ void World::ResetWithTerrainSounds() {
     if (island.NotNull()) landscape->SetSoundsClass(world_init::FindMember(island, "Sounds"));
   }
   GetSoundScene().ResetEnvironment();
+  ClearAmbientLife();
 }
 
 bool World::PrepareNetworkGame() {
@@ -129,6 +137,7 @@ bool World::PrepareNetworkGame() {
   guerrilaCenter_.Free();
   civilianCenter_.Free();
   logicCenter_.Free();
+  ResetEnvironmentState();
   Landscape* landscape = scene_.GetLandscape();
   return landscape != nullptr && landscape->RefreshObjectState();
 }
@@ -151,7 +160,8 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   // Step 2.
   viewDistHard_ = 0.0f;
   terrainGridHard_ = 0.0f;
-  viewDistMin_ = mission.viewDistMin;
+  // The mission's intel gives the least view distance it asks for (0: none).
+  viewDistMin_ = mission.intel.viewDistance;
   UpdateViewDistance();
   // Step 3.
   mainDisplay_.reset();
@@ -175,6 +185,7 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   centerCursor_ = -1;
   if (mode == kModeSingle) GetMissionFlowFunctions().RunMissionInitScripts();
   // Step 12.
+  ResetEnvironmentState();
   if (engine_ != nullptr) engine_->ResetFrameStatistics();
   return GetMaxWarningSeverity() < 3;
 }

@@ -94,6 +94,7 @@ void World::SwitchLandscape(const char* name) {
     GStartupOptions.WorldName = name;
     ParamEntryPtr island = FindIslandClass(name);
     if (island.IsNull()) island = DefaultWorldClass();
+    if (island.NotNull()) LoadGeography(*island);
     landscape->LoadWorld(name, island);
     InitLandscape(landscape);
     // The island's named places replace the last island's.
@@ -185,10 +186,18 @@ void World::InitLandscape(Landscape* landscape) {
   TheScene = &scene_;
   TheLandscape = landscape;
   if (landscape != nullptr) landscape->SetElevationOffset(elevationOffset_);
-  // Step 7.
+  ClearAmbientLife();
+  // Step 7. An island without environment sounds plays none: the previous island's manager
+  // goes with it.
   if (island.NotNull() && landscape != nullptr) {
     landscape->SetSoundsClass(FindMember(island, "Sounds"));
     ProgressRefresh();
+    const ParamEntryPtr envSounds = FindMember(island, "EnvSounds");
+    if (envSounds.NotNull() && envSounds->IsClass()) {
+      InitEnvSounds(*envSounds);
+    } else {
+      SetEnvSounds(nullptr);
+    }
     ProgressRefresh();
   }
   // Step 8.
@@ -206,6 +215,7 @@ void World::ResetLighting() {
   lightingTimer_ = 0;
   lightingDirty_ = 1;
   if (engine_ != nullptr) engine_->LightingChanged();
+  ClearSupersonicEntities();
 }
 
 void World::HandWeatherToLandscape() {
@@ -232,6 +242,7 @@ void World::ApplyIslandDefaults(const ParamEntryPtr& islandClass) {
   tiMode_ = 0;
   // Step 3.
   ResetLighting();
+  ClearFlybySounds();
   // Step 4: the time of day with a fixed date, the date with a fixed time. ParseDateTime adds
   // half a second to each, so the sum carries one second, which keeps it off a tick boundary.
   const RStringCT startTime = ReadText(islandClass, "startTime", "0:00");
@@ -261,6 +272,7 @@ void World::ResetWeather() {
   camUseNVG_ = camUseTi_ = 0;
   tiMode_ = 0;
   ResetLighting();
+  ClearFlybySounds();
   for (auto& flag : overlayFlags_) flag = 0;
   GClock.SetTime(8.0f * Clock::kOneHour, 130.0f / 365.0f, 1985);
   HandWeatherToLandscape();
@@ -281,6 +293,7 @@ void World::InitViewer(Landscape* landscape, Entity* cursorEntity) {
   ResetWeather();
   if (landscape != nullptr) landscape->RebuildDrawCaches();
   // The entity-type bank's walk of the vehicle classes comes with the entity-type bank.
+  ResetEnvironmentState();
   // Step 4.
   const std::string& file = GStartupOptions.FileArgument;
   const size_t dot = file.find_last_of('.');
@@ -317,8 +330,9 @@ void World::PrepareMissionStart(bool withPreload) {
   for (auto& flag : overlayFlags_) flag = 0;
   aiFeatureMask_ = 3;
   ResetLighting();
+  ClearFlybySounds();
   ResetFrameTiming();
-  // The camera shake and the in-game interface come with their own subsystems; nothing of them
-  // exists to reset yet.
+  camShake_.Reset();
+  // The in-game interface comes with its own subsystem; nothing of it exists to reset yet.
   if (withPreload) PreloadSceneDefault();
 }

@@ -17,6 +17,7 @@ namespace {
 constexpr float kLeastAcceleration = 1.0f;
 constexpr float kMostAcceleration = 4.0f;
 constexpr int kAccelerationTextMs = 1000;
+constexpr int kAccelerationCodeFlag = 5;
 
 }  // namespace
 
@@ -30,13 +31,13 @@ void World::StepTimeAcceleration() {
     accTime_ = 1.0f;
     return;
   }
-  // A running camera effect holds the acceleration; camera effects come with the camera Parts.
+  // A running camera effect holds the acceleration.
+  if (cameraEffect_) return;
   static const UserAction timeInc = FindUserAction("TimeInc");
   static const UserAction timeDec = FindUserAction("TimeDec");
   Input& input = GInput();
-  // The typed code of the acceleration (code flag 5) joins the two actions once the keyboard's
-  // typed-code entry exists.
-  const int codeFlag = 0;
+  // The typed code of the acceleration: positive speeds up, negative slows down.
+  const int codeFlag = input.TakeCodeFlag(kAccelerationCodeFlag);
   bool changed = false;
   if (input.IsActionTriggered(timeInc) || codeFlag > 0) {
     accTime_ *= 2.0f;

@@ -89,7 +89,7 @@ const ValueNameEntry* GetTitleEffectTypeNames() {
   return names;
 }
 
-void TitleText::SetAttribute(const RStringCT& name, const RStringCT& value) {
+void TitleContent::SetAttribute(const RStringCT& name, const RStringCT& value) {
   for (auto& a : attributes) {
     if (a.first == name) {
       a.second = value;
@@ -99,7 +99,7 @@ void TitleText::SetAttribute(const RStringCT& name, const RStringCT& value) {
   attributes.emplace_back(name, value);
 }
 
-RStringCT TitleText::GetAttribute(const char* name) const {
+RStringCT TitleContent::GetAttribute(const char* name) const {
   for (const auto& a : attributes) {
     if (a.first == RStringCT(name)) return a.second;
   }
@@ -160,7 +160,7 @@ void TitleEffectBasic::SetDuration(float time) {
 }
 
 void TitleEffectBasic::SetText(const RStringCT& text, bool structured) {
-  text_ = std::make_unique<TitleText>();
+  text_ = std::make_unique<TitleContent>();
   text_->text = text;
   text_->structured = structured;
   text_->SetAttribute("align", "center");

@@ -63,7 +63,7 @@ private:
 };
 
 // The text a title shows, with its attributes (name = value, later ones replace earlier ones).
-struct TitleText {
+struct TitleContent {
   RStringCT text;
   bool structured = false;
   std::vector<std::pair<RStringCT, RStringCT>> attributes;
@@ -138,8 +138,8 @@ public:
   // A centred text in RscTitlesText's "fontBasic" and "sizeExBasic" with its "Attributes".
   void SetText(const RStringCT& text, bool structured) override;
 
-  const TitleText* GetText() const { return text_.get(); }
-  TitleText* GetText() { return text_.get(); }
+  const TitleContent* GetText() const { return text_.get(); }
+  TitleContent* GetText() { return text_.get(); }
   float GetTextSize() const { return textSize_; }
   void SetTextSize(float size) { textSize_ = size; }
   float GetTextOffset() const { return textOffset_; }
@@ -150,7 +150,7 @@ public:
   float GetDrawnAlpha() const { return drawnAlpha_; }
 
 protected:
-  std::unique_ptr<TitleText> text_;
+  std::unique_ptr<TitleContent> text_;
   float textSize_ = 0.0f;
   float textOffset_ = 0.0f;
   RStringCT shape_;

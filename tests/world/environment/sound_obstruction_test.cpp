@@ -169,9 +169,28 @@ TEST_F(SoundObstructionTest, OutsideSoundFilterFollowsTheCameraInsideAFilteredVe
   tank_->outside = 0.0f;
   world_->UpdateOutsideSoundFilter();
   EXPECT_TRUE(world_->OutsideSoundFilter());
+  // A camera effect takes the listener out of the vehicle.
+  world_->SetCameraEffect(new world_test::RunningCameraEffect());
+  world_->UpdateOutsideSoundFilter();
+  EXPECT_FALSE(world_->OutsideSoundFilter());
+  world_->SetCameraEffect(nullptr);
   tank_->outside = 0.6f;
   world_->UpdateOutsideSoundFilter();
   EXPECT_FALSE(world_->OutsideSoundFilter());
+}
+
+// While a camera effect runs nobody listens from a vehicle and nobody perceives the source.
+TEST_F(SoundObstructionTest, ACameraEffectLeavesOnlyTheSourcesOwnHull) {
+  Board(player_.GetRef());
+  world_->SetCameraEffect(new world_test::RunningCameraEffect());
+  float obs, occ;
+  Obstruction(nullptr, false, obs, occ);
+  EXPECT_FLOAT_EQ(occ, 1.0f);
+  EXPECT_FLOAT_EQ(obs, 1.0f);
+  Obstruction(tank_.GetRef(), true, obs, occ);
+  EXPECT_FLOAT_EQ(occ, 0.3f);
+  EXPECT_FLOAT_EQ(obs, 0.6f);
+  world_->SetCameraEffect(nullptr);
 }
 
 }  // namespace

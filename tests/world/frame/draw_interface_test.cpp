@@ -79,6 +79,52 @@ TEST_F(DrawInterfaceTest, LayersInTheirOrder) {
   EXPECT_EQ(recording_.Calls(), expected);
 }
 
+// A title whose drawing shows as a group of the engine.
+class GroupTitle : public TitleEffect {
+public:
+  GroupTitle(Engine& engine, const char* name) : engine_(engine), name_(name) {}
+  void Draw() override {
+    engine_.BeginDrawGroup(name_);
+    engine_.EndDrawGroup();
+  }
+  void Simulate(float) override {}
+  void Terminate(float) override {}
+  void Prolong(float) override {}
+  bool IsReady() const override { return ready; }
+  bool IsTerminated() const override { return false; }
+  void SetDuration(float) override {}
+  void SetObject(const RStringCT&, const Vector3&) override {}
+  void SetResource(const ParamEntry&) override {}
+  void SetText(const RStringCT&, bool) override {}
+  bool ready = true;
+
+private:
+  Engine& engine_;
+  const char* name_;
+};
+
+// The titles lie over the mini map and under the displays: the layers from 0 up, then the
+// title effect; a title still loading is left out.
+TEST_F(DrawInterfaceTest, TitlesBetweenTheLandscapePassAndTheDisplays) {
+  const bool active = AppActive;
+  AppActive = true;
+  recorder_->CreateMainDisplay();
+  Ref<GroupTitle> layer0(new GroupTitle(recording_, "title layer 0"));
+  Ref<GroupTitle> layer1(new GroupTitle(recording_, "title layer 1"));
+  Ref<GroupTitle> loading(new GroupTitle(recording_, "title loading"));
+  Ref<GroupTitle> effect(new GroupTitle(recording_, "title effect"));
+  loading->ready = false;
+  recorder_->SetTitleLayer(1, layer1.GetRef());
+  recorder_->SetTitleLayer(0, layer0.GetRef());
+  recorder_->SetTitleLayer(2, loading.GetRef());
+  recorder_->SetTitleEffect(effect.GetRef());
+  ASSERT_TRUE(recorder_->GameHasInput());
+  recorder_->DrawInterface(false, false);
+  EXPECT_EQ(recording_.Groups(), (Groups{"landscapeInterface", "title layer 0", "title layer 1", "title effect",
+                                         "mainDisplay", "chatMessages", "networkIndicators"}));
+  AppActive = active;
+}
+
 TEST_F(DrawInterfaceTest, MapWithOverlayDrawsTheOverlayOverTheMapWithoutBlack) {
   recorder_->SetMapDisplay(new Display(12));
   recorder_->SetMapShown(true);

@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "config/param_class_source.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_world_functions.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/values/game_value.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
 namespace world_init_test {
@@ -72,6 +76,42 @@ TEST_F(AddonActivation, AClassOfAnInactiveAddonIsUsedAfterTheLogLineExceptInMult
   world_->SetMainDisplay(new Display());
   EXPECT_TRUE(world_->IsClassActive(*other));
   EXPECT_EQ(log_.Logs().size(), 2u);
+}
+
+// The mission model reaches the world it runs in: its add-on check activates the mission's
+// add-ons in the world, its resets empty the world, and a world gone leaves the default.
+TEST_F(AddonActivation, TheMissionModelWorksOnTheWorldWhileTheWorldExists) {
+  GStartupOptions.WorldName = "Sara";
+  Class("CfgWorlds", "Sara", "Island_Sara");
+  MissionWorldFunctions& functions = GMissionWorldFunctions();
+  EXPECT_STREQ(functions.GetWorldName().CStr(), "Sara");
+  EXPECT_EQ(functions.GetMissionNamespace(), world_->GetMissionNamespace());
+
+  AutoArray<RStringCT> addOns;
+  addOns.Add(RStringCT("mod_tank"));
+  AutoArray<RStringCT> missing;
+  FindMissingAddons(addOns, missing);
+  EXPECT_EQ(missing.Size(), 0);
+  EXPECT_TRUE(world_->GetOwnerList().Contains("mod_wheels"));
+  EXPECT_TRUE(world_->GetOwnerList().Contains("island_sara"));
+  functions.ClearMissionData();
+  EXPECT_EQ(world_->GetOwnerList().Size(), 0);
+
+  world_->GetMissionNamespace()->VarSet("left_over", GameValue(1.0f), false);
+  const int objectResets = landscape_->ObjectResets();
+  functions.ResetWorld();
+  GameValue value;
+  EXPECT_FALSE(world_->GetMissionNamespace()->VarGet("left_over", value));
+  EXPECT_EQ(landscape_->ObjectResets(), objectResets + 1);
+  ASSERT_NE(world_->GetCenter(1), nullptr);
+
+  ArcadeTemplate mission;
+  EXPECT_TRUE(functions.InitMission(World::kModeIntro, mission));
+  EXPECT_EQ(world_->GetMode(), World::kModeIntro);
+
+  world_.reset();
+  EXPECT_EQ(GMissionWorldFunctions().GetMissionNamespace(), nullptr);
+  EXPECT_FALSE(GMissionWorldFunctions().InitMission(World::kModeSingle, mission));
 }
 
 }  // namespace

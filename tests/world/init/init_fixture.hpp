@@ -62,6 +62,11 @@ constexpr const char* kWorldsConfig =
     "    startTime=\"14:30\"; startDate=\"5/6/35\"; centerPosition[]={100,200};"
     "    class SecondaryAirports { class North {}; class South {}; plain=1; };"
     "    class Sounds {};"
+    "    latitude=-40.5; elevationOffset=12;"
+    "    class Grid { offsetX=10; offsetY=20;"
+    "      class Near { zoomMax=0.1; format=\"XY\"; formatX=\"A\"; formatY=\"1\"; stepX=100; stepY=100; }; };"
+    "    class EnvSounds { class Wind { sound[]={\"wind\",1,1}; volume=\"1\"; }; };"
+    "    class Ambient { class Birds { radius=50; cost=\"1\"; class Species {}; }; };"
     "  };"
     "  class Noe { startWeather=0.5; forecastWeather=0.5; startTime=\"6:00\"; startDate=\"1/3/2008\"; };"
     "};";

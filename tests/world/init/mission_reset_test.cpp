@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "mission/arcade_template.hpp"
 #include "script/fsm/fsm.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "tests/world/init/init_fixture.hpp"
-#include "world/init/mission_template_stub.hpp"
+#include "world/environment/env_variables.hpp"
+#include "world/init/mission_intel.hpp"
 
 namespace world_init_test {
 namespace {
@@ -150,9 +152,13 @@ TEST_F(MissionReset, InitMissionRunsTheInitScriptsOnlyInSingleMissionsAndMakesCe
   for (const Case& c : cases) {
     flow_.calls.clear();
     ArcadeTemplate mission;
-    mission.viewDistMin = 500.0f;
+    mission.intel.viewDistance = 2500.0f;
     world_->SetEndMission(4);
     EXPECT_TRUE(world_->InitMission(c.mode, mission));
+    // The intel's view distance is the least the mission allows.
+    float viewDistance = 0.0f, grid = 0.0f;
+    world_->GetViewSettings(viewDistance, grid, c.mode);
+    EXPECT_FLOAT_EQ(viewDistance, 2500.0f) << c.mode;
     EXPECT_EQ(world_->GetMode(), c.mode);
     EXPECT_EQ(world_->GetEndMission(), 0);
     EXPECT_EQ(world_->GetCenterCursor(), -1);
@@ -174,6 +180,40 @@ TEST_F(MissionReset, InitMissionFailsAfterASeverityThreeWarningSinceTheLastReset
   EXPECT_TRUE(world_->InitMission(World::kModeSingle, mission));
   TakeWarningSeverity(2);
   EXPECT_TRUE(world_->InitMission(World::kModeSingle, mission));
+}
+
+// The island's ambient life comes with the mission's intel; emptying the world drops it with
+// the camera and title effects, and every mission starts with the environment on and no
+// environment-sound override.
+TEST_F(MissionReset, ClearDropsEffectsAndAmbientLifeAndAMissionStartsWithTheEnvironmentOn) {
+  GStartupOptions.WorldName = "Sara";
+  world_->ApplyIntel(MissionIntel());
+  ASSERT_NE(world_->FindAmbientArea("BIRDS"), nullptr);
+  world_->SetCameraEffect(new world_test::RunningCameraEffect());
+  const Ref<TitleEffect> title = CreateTitleEffect(static_cast<int>(TitleEffectType::BlackIn), RStringCT(), 1.0f);
+  world_->SetTitleEffect(title.GetRef());
+  world_->SetTitleLayer(2, title.GetRef());
+
+  world_->ClearAndReset();
+  EXPECT_EQ(world_->FindAmbientArea("Birds"), nullptr);
+  EXPECT_EQ(world_->GetCameraEffect(), nullptr);
+  EXPECT_EQ(world_->GetTitleEffect(), nullptr);
+  EXPECT_EQ(world_->TitleLayerCount(), 0);
+
+  for (const bool network : {false, true}) {
+    SetEnvironmentEnabled(false);
+    SoundPars sound;
+    sound.name = "override";
+    world_->SetEnvSoundOverride(sound);
+    if (network) {
+      world_->PrepareNetworkGame();
+    } else {
+      EXPECT_TRUE(world_->InitMission(World::kModeSingle, ArcadeTemplate()));
+    }
+    EXPECT_TRUE(EnvironmentEnabled()) << network;
+    EXPECT_TRUE(world_->GetEnvSoundOverride().name.IsEmpty()) << network;
+    EXPECT_FLOAT_EQ(world_->GetEnvSoundOverride().vol, 1.0f) << network;
+  }
 }
 
 TEST_F(MissionReset, PrepareNetworkGameSwitchesToMultiplayerAndDropsTheCentres) {

@@ -76,6 +76,22 @@ TEST_F(IslandSwitch, TheSameIslandInAnyCaseKeepsItsWorldFileAndTakesItsDefaultsA
   EXPECT_EQ(world_->GetAirports().size(), 3u);
 }
 
+// The island's place on the globe, its map grid and its environment sounds come with the
+// switch; an island without environment sounds plays none of the previous island's.
+TEST_F(IslandSwitch, TheSwitchTakesTheIslandsGeographyAndEnvironmentSounds) {
+  world_->SwitchLandscape("Sara");
+  EXPECT_NEAR(world_->GetLatitude(), -0.706858f, 1e-5f);
+  ASSERT_EQ(world_->GetGridLevels().Size(), 1);
+  EXPECT_FLOAT_EQ(world_->GetGridOffsetX(), 10.0f);
+  EXPECT_FLOAT_EQ(landscape_->GetElevationOffset(), 12.0f);
+  EXPECT_NE(world_->GetEnvSounds(), nullptr);
+
+  world_->SwitchLandscape("Noe");
+  EXPECT_EQ(world_->GetGridLevels().Size(), 0);
+  EXPECT_FLOAT_EQ(landscape_->GetElevationOffset(), 0.0f);
+  EXPECT_EQ(world_->GetEnvSounds(), nullptr);
+}
+
 TEST_F(IslandSwitch, EveryEleventhSwitchFlushesAllTextures) {
   std::vector<int> flushedAt;
   for (int i = 1; i <= 23; i++) {

@@ -114,6 +114,27 @@ TEST_F(TimeStep, TimeAccelerationDoublesAndHalvesWithinOneToFour) {
   EXPECT_EQ(world_->GetAccTime(), 1.0f);
 }
 
+// The typed acceleration code counts as a press of either action; a running camera effect holds
+// the acceleration and leaves the code for later.
+TEST_F(TimeStep, TheTypedCodeChangesTheAccelerationUnlessACameraEffectRuns) {
+  Hold(false, false);
+  GInput().RaiseCodeFlag(5, 1);
+  Step();
+  EXPECT_EQ(world_->GetAccTime(), 2.0f);
+  EXPECT_EQ(GInput().TakeCodeFlag(5, false), 0);
+  GInput().RaiseCodeFlag(5, -1);
+  Step();
+  EXPECT_EQ(world_->GetAccTime(), 1.0f);
+
+  world_->SetCameraEffect(new world_test::RunningCameraEffect());
+  GInput().RaiseCodeFlag(5, 1);
+  Hold(true, false);
+  Step();
+  EXPECT_EQ(world_->GetAccTime(), 1.0f);
+  EXPECT_EQ(GInput().TakeCodeFlag(5), 1);
+  world_->SetCameraEffect(nullptr);
+}
+
 class ViewerTimeStep : public TimeStep {
 protected:
   bool ViewerMode() const override { return true; }

@@ -1,0 +1,52 @@
+// What the mission model asks of the world (world name, add-on activation, mission namespace,
+// resets and the start of a mission), answered by one world. Main thread only.
+
+#include "world/init/world_mission_functions.hpp"
+
+#include <vector>
+
+#include "app/startup_options.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_world_functions.hpp"
+#include "terrain/landscape.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+class WorldMissionFunctions final : public MissionWorldFunctions {
+public:
+  explicit WorldMissionFunctions(World& world) : world_(world) {}
+
+  RStringCT GetWorldName() const override { return RStringCT(GStartupOptions.WorldName.c_str()); }
+
+  void ActivateAddons(const AutoArray<RStringCT>& addOns, const RStringCT& worldName) override {
+    std::vector<RStringCT> names;
+    names.reserve(static_cast<size_t>(addOns.Size()));
+    for (int i = 0; i < addOns.Size(); i++) names.push_back(addOns[i]);
+    world_.ActivateAddons(names, worldName.CStr());
+  }
+
+  GameDataNamespace* GetMissionNamespace() const override { return world_.GetMissionNamespace(); }
+
+  // The world's lists, its camera links and centres and the mission namespace's variables go
+  // with ClearAndReset; the landscape's objects return to their initial state.
+  void ResetWorld() override {
+    world_.ClearAndReset();
+    if (Landscape* landscape = world_.GetScene().GetLandscape()) landscape->ResetObjects();
+  }
+
+  void ClearMissionData() override { world_.ClearMissionData(); }
+
+  // The mission model's modes are the world's: 0 a multiplayer mission, 1 a single mission,
+  // 2 an intro or outro.
+  bool InitMission(int mode, const ArcadeTemplate& mission) override { return world_.InitMission(mode, mission); }
+
+private:
+  World& world_;
+};
+
+}  // namespace
+
+std::unique_ptr<MissionWorldFunctions> MakeWorldMissionFunctions(World& world) {
+  return std::make_unique<WorldMissionFunctions>(world);
+}
