@@ -82,10 +82,10 @@ TEST_F(DrawInterfaceTest, LayersInTheirOrder) {
 // A title whose drawing shows as a group of the engine.
 class GroupTitle : public TitleEffect {
 public:
-  GroupTitle(Engine& engine, const char* name) : engine_(engine), name_(name) {}
-  void Draw() override {
-    engine_.BeginDrawGroup(name_);
-    engine_.EndDrawGroup();
+  explicit GroupTitle(const char* name) : name_(name) {}
+  void Draw(Engine& engine) override {
+    engine.BeginDrawGroup(name_);
+    engine.EndDrawGroup();
   }
   void Simulate(float) override {}
   void Terminate(float) override {}
@@ -99,7 +99,6 @@ public:
   bool ready = true;
 
 private:
-  Engine& engine_;
   const char* name_;
 };
 
@@ -109,10 +108,10 @@ TEST_F(DrawInterfaceTest, TitlesBetweenTheLandscapePassAndTheDisplays) {
   const bool active = AppActive;
   AppActive = true;
   recorder_->CreateMainDisplay();
-  Ref<GroupTitle> layer0(new GroupTitle(recording_, "title layer 0"));
-  Ref<GroupTitle> layer1(new GroupTitle(recording_, "title layer 1"));
-  Ref<GroupTitle> loading(new GroupTitle(recording_, "title loading"));
-  Ref<GroupTitle> effect(new GroupTitle(recording_, "title effect"));
+  Ref<GroupTitle> layer0(new GroupTitle("title layer 0"));
+  Ref<GroupTitle> layer1(new GroupTitle("title layer 1"));
+  Ref<GroupTitle> loading(new GroupTitle("title loading"));
+  Ref<GroupTitle> effect(new GroupTitle("title effect"));
   loading->ready = false;
   recorder_->SetTitleLayer(1, layer1.GetRef());
   recorder_->SetTitleLayer(0, layer0.GetRef());
