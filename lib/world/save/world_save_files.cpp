@@ -72,12 +72,27 @@ void SplitPath(const char* path, RStringCT& folder, RStringCT& name) {
   name = RStringCT(text.substr(cut + 1).c_str());
 }
 
+// Raises the freeze watchdog's time-out for the length of a save or a load and puts the one
+// before it back at the end, on every way out (the island switch of a load raises it too).
+class LongWorkWatchdog {
+public:
+  LongWorkWatchdog() : previous_(GlobalFreezeWatchdog().Timeout()) {
+    GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
+  }
+  ~LongWorkWatchdog() { GlobalFreezeWatchdog().SetTimeout(previous_); }
+  LongWorkWatchdog(const LongWorkWatchdog&) = delete;
+  LongWorkWatchdog& operator=(const LongWorkWatchdog&) = delete;
+
+private:
+  int previous_;
+};
+
 }  // namespace
 
 bool World::Save(const char* path, bool binarized) {
   if (!path || !*path) return false;
   // A large world takes long to write: the watchdog must not take the save for a freeze.
-  GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
+  LongWorkWatchdog watchdog;
   ParamArchiveSave ar(kSaveVersion);
   const LSError result = Serialize(ar);
   if (result != LSOK) {
@@ -97,8 +112,8 @@ bool World::Save(const char* path, bool binarized) {
 }
 
 int World::Load(const char* path, bool quiet) {
+  LongWorkWatchdog watchdog;
   showSubtitles_ = 1;
-  GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
   ParamFile file;
   if (!path || !ReadSaveFile(path, file)) {
     if (!quiet) {

@@ -3,9 +3,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/addon_loading.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
 #include "config/param_archive.hpp"
@@ -15,6 +19,8 @@
 #include "script/values/game_value.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "terrain/landscape.hpp"
+#include "world/locations/location.hpp"
 #include "world/world_times.hpp"
 
 namespace world_test {
@@ -47,6 +53,10 @@ protected:
   void SetUp() override {
     WorldTest::SetUp();
     gameTime_ = GWorldTimes.gameTime;
+    worldName_ = GStartupOptions.WorldName;
+    levels_ = GDifficultySettings.levels;
+    currentLevel_ = GDifficultySettings.currentLevel;
+    defaultLevel_ = GDifficultySettings.defaultLevel;
     profiles_ = GStartupOptions.ProfilesFolder;
     player_ = GetCurrentPlayerName();
     GStartupOptions.ProfilesFolder = dir_.Str();
@@ -58,6 +68,10 @@ protected:
   void TearDown() override {
     AddonRegistry() = addons_;
     GWorldTimes.gameTime = gameTime_;
+    GStartupOptions.WorldName = worldName_;
+    GDifficultySettings.levels = levels_;
+    GDifficultySettings.currentLevel = currentLevel_;
+    GDifficultySettings.defaultLevel = defaultLevel_;
     GStartupOptions.ProfilesFolder = profiles_;
     SetCurrentPlayerName(player_);
     ParamArchive::ClearErrorContext();
@@ -69,6 +83,9 @@ protected:
 
 private:
   int32_t gameTime_ = 0;
+  std::string worldName_;
+  std::vector<DifficultyLevel> levels_;
+  int currentLevel_ = 0, defaultLevel_ = 0;
   std::string profiles_;
   RStringCT player_;
   std::map<std::string, AddonRegistryEntry> addons_;
@@ -344,6 +361,44 @@ TEST_F(SaveTest, ScriptsRoundTripAndAnEmptyListWritesNoClass) {
   const std::string none = Write("noscripts.fps", SaveText());
   ASSERT_EQ(world_->Load(none.c_str(), false), 0);
   EXPECT_EQ(world_->ScriptCount(), 0);
+}
+
+}  // namespace
+}  // namespace world_test
+
+namespace world_test {
+namespace {
+
+TEST_F(SaveTest, TheWatchdogTimeOutIsPutBackAfterEverySaveAndLoad) {
+  FreezeWatchdog& watchdog = GlobalFreezeWatchdog();
+  const int before = watchdog.Timeout();
+  // Above the range that reports a freeze, so a slow machine never makes this test one.
+  constexpr int kOwn = 30000;
+  watchdog.SetTimeout(kOwn);
+  const std::string good = dir_.Str() + "/good.fps";
+  std::string late = SaveText();
+  late.replace(late.find("camType=2;"), 10, "");
+  const std::string blocked = Write("blocked.fps", "previous");
+  std::filesystem::create_directory(blocked + ".tmp");
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"save", [&] { EXPECT_TRUE(world_->Save(good.c_str())); }},
+      {"failed save", [&] { EXPECT_FALSE(world_->Save(blocked.c_str())); }},
+      {"load", [&] { EXPECT_EQ(world_->Load(good.c_str(), true), 0); }},
+      {"load of another island", [&] { EXPECT_EQ(world_->Load(Write("isle.fps", SaveText()).c_str(), true), 0); }},
+      {"refused load", [&] { EXPECT_EQ(world_->Load(Write("late.fps", late).c_str(), true), LSNoEntry); }},
+      {"newer load", [&] { EXPECT_EQ(world_->Load(Write("new.fps", SaveText(1, 61)).c_str(), true), 5); }},
+      {"missing load", [&] { EXPECT_EQ(world_->Load((dir_.Str() + "/none.fps").c_str(), true), 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+    EXPECT_EQ(watchdog.Timeout(), kOwn);
+  }
+  std::filesystem::remove(blocked + ".tmp");
+  watchdog.SetTimeout(before);
 }
 
 }  // namespace
