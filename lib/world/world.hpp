@@ -957,6 +957,8 @@ private:
   LSError SerializeLocations(ParamArchive& ar);
   LSError SerializeSwitchableUnits(ParamArchive& ar);
   LSError SerializeScripts(ParamArchive& ar);
+  // The island switch of a load: only when the saved island is not the loaded one.
+  void SwitchIslandForLoad(const RStringCT& worldName);
   SaveIdentity saveIdentity_;
   std::vector<SoftLink<Entity>> switchableUnits_;
   std::vector<UserFileNotice> userFileNotices_;

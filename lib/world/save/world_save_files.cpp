@@ -20,6 +20,9 @@
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "platform/os/file.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "world/init/world_init_config.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -123,14 +126,24 @@ int World::Load(const char* path, bool quiet) {
     }
     return LSBadFile;
   }
+  PrepareMissionStart(false);
+  // Scripts read during the load see the mission's namespace as the current one.
+  Ref<GameDataNamespace> previous = GGameState().SetGlobalNamespace(missionNamespace_.GetRef());
   ParamArchive::ClearErrorContext();
   ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(ParamEntryPtr(&file, &file)));
   ar.SetPass(ParamArchive::PassFirst);
   LSError result = Serialize(ar);
   if (result == LSOK) {
+    // Ambient life of the island, before the links are resolved.
+    const ParamEntryPtr island = world_init::FindIslandClass(saveIdentity_.worldName.CStr());
+    if (island.NotNull()) {
+      const ParamEntryPtr ambient = world_init::FindMember(island, "Ambient");
+      if (ambient.NotNull() && ambient->IsClass()) InitAmbientLife(*ambient);
+    }
     ar.SetPass(ParamArchive::PassSecond);
     result = Serialize(ar);
   }
+  GGameState().SetGlobalNamespace(previous.GetRef());
   if (result != LSOK && result != LSVersionTooNew && result != LSVersionTooOld && result != kMissingAddon) {
     LogMessage("Error '%s' at '%s'.", LSErrorText(result), ParamArchive::GetErrorContext().CStr());
     // Not fatal: the player keeps the running program (and the save on disk).

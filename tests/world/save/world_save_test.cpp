@@ -369,6 +369,35 @@ TEST_F(SaveTest, ScriptsRoundTripAndAnEmptyListWritesNoClass) {
 namespace world_test {
 namespace {
 
+TEST_F(SaveTest, ALoadSwitchesToTheSavedIslandActivatesItsAddonsAndTakesItsDifficulty) {
+  GDifficultySettings.levels.resize(2);
+  GDifficultySettings.levels[0].name = "Recruit";
+  GDifficultySettings.levels[1].name = "veteran";
+  GDifficultySettings.defaultLevel = 0;
+  GDifficultySettings.currentLevel = 0;
+  const int switches = world_->GetIslandSwitchCount();
+  // nextMagazineID is read before the island: the switch's reset must not undo it.
+  const std::string path = Write("island.fps", SaveText());
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  EXPECT_EQ(world_->GetIslandSwitchCount(), switches + 1);
+  EXPECT_EQ(CompareNoCase(landscape_->GetWorldName().CStr(), "Isle"), 0);
+  ExpectLoadedValues(*world_, "after the island switch");
+  const std::string again = dir_.Str() + "/again.fps";
+  ASSERT_TRUE(world_->Save(again.c_str()));
+  EXPECT_NE(dir_.ReadFile("again.fps").find("nextMagazineID=77;"), std::string::npos);
+  EXPECT_TRUE(world_->GetOwnerList().Contains("addona"));
+  EXPECT_TRUE(world_->GetOwnerList().Contains("addonb"));
+  EXPECT_EQ(GDifficultySettings.currentLevel, 1);
+  // The saved level's name is the current level's.
+  EXPECT_NE(dir_.ReadFile("again.fps").find("difficulty=\"veteran\";"), std::string::npos);
+  // The same island again: no second switch. A level not found selects the default one.
+  std::string text = SaveText();
+  text.replace(text.find("Veteran"), 7, "Nobody");
+  ASSERT_EQ(world_->Load(Write("same.fps", text).c_str(), false), 0);
+  EXPECT_EQ(world_->GetIslandSwitchCount(), switches + 1);
+  EXPECT_EQ(GDifficultySettings.currentLevel, 0);
+}
+
 TEST_F(SaveTest, TheWatchdogTimeOutIsPutBackAfterEverySaveAndLoad) {
   FreezeWatchdog& watchdog = GlobalFreezeWatchdog();
   const int before = watchdog.Timeout();
