@@ -61,6 +61,7 @@ class AIBrain;
 class AICenter;
 class AppWorldState;
 class ParamArchive;
+class ParamFile;
 class BankHashChecker;
 struct ClockTransfer;
 class FSM;
@@ -957,8 +958,16 @@ private:
   LSError SerializeLocations(ParamArchive& ar);
   LSError SerializeSwitchableUnits(ParamArchive& ar);
   LSError SerializeScripts(ParamArchive& ar);
+  // The load's two walks over a parsed save. CheckSaveFile runs them with loadCheck_ set: the
+  // walk's reads land in the world's members as usual but everything they touch is put back
+  // afterwards (SaveWalkState) and the steps with effects outside the walk (island switch,
+  // add-on activation, clearing the lists) are skipped.
+  LSError CheckSaveFile(ParamFile& file);
+  LSError WalkSaveFile(ParamFile& file);
   // The island switch of a load: only when the saved island is not the loaded one.
   void SwitchIslandForLoad(const RStringCT& worldName);
+  struct SaveWalkState;
+  uint8_t loadCheck_ = 0;
   SaveIdentity saveIdentity_;
   std::vector<SoftLink<Entity>> switchableUnits_;
   std::vector<UserFileNotice> userFileNotices_;

@@ -161,8 +161,9 @@ LSError World::SerializeEntityLists(ParamArchive& ar) {
 
 LSError World::SerializeWorldKeys(ParamArchive& ar) {
   const bool firstPass = ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
-  // Steps with effects outside the walk's own members.
-  const bool applying = firstPass;
+  // Steps whose effects lie outside the walk's own members run only when the save is applied,
+  // not while it is checked.
+  const bool applying = firstPass && !loadCheck_;
   // 1. The program version: a save of another version is refused before anything changes.
   if (ar.IsSaving() || firstPass) {
     int major = kAppVersionMajor, minor = kAppVersionMinor;

@@ -398,6 +398,52 @@ TEST_F(SaveTest, ALoadSwitchesToTheSavedIslandActivatesItsAddonsAndTakesItsDiffi
   EXPECT_EQ(GDifficultySettings.currentLevel, 0);
 }
 
+// A save that parses but is refused near its end (a required key missing after the clock, the
+// variables and the weather) leaves the running world exactly as it was.
+TEST_F(SaveTest, ASaveRefusedLateInItsDataLeavesTheWorldAsItWas) {
+  GClock.SetTime(3.0f * Clock::kOneHour, 0.25f, 2001);
+  const float timeOfDay = GClock.GetTimeOfDay();
+  GWorldTimes.gameTime = 4242;
+  world_->SetNextWeatherChange(77.0f);
+  world_->GetMissionNamespace()->VarSet("kept", GameValue(2.0f), false);
+  world_->GetDynamicLocations().Add(new DynamicLocation(nullptr, Vector3(1.0f, 0.0f, 2.0f), 3.0f, 4.0f));
+  Ref<TestEntity> vehicle = Make(3);
+  world_->AddVehicle(vehicle);
+  world_->GetSaveIdentity().worldName = RStringCT("Home");
+  const int switches = world_->GetIslandSwitchCount();
+  const float overcast = world_->GetActualOvercast();
+  struct Case {
+    const char* name;
+    const char* cut;  // the key removed (required, no default)
+  } cases[] = {{"no cameraExternal", "cameraExternal=1;"}, {"no camType", "camType=2;"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = SaveText();
+    text.replace(text.find(c.cut), std::strlen(c.cut), "");
+    log_.Clear();
+    EXPECT_EQ(world_->Load(Write("late.fps", text).c_str(), false), LSNoEntry);
+    bool reported = false;
+    for (const std::string& line : log_.Reports()) reported |= line.rfind("Cannot load '", 0) == 0;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(GClock.GetYear(), 2001);
+    EXPECT_FLOAT_EQ(GClock.GetTimeOfDay(), timeOfDay);
+    EXPECT_EQ(GWorldTimes.gameTime, 4242);
+    EXPECT_FLOAT_EQ(world_->GetNextWeatherChange(), 77.0f);
+    EXPECT_FLOAT_EQ(world_->GetActualOvercast(), overcast);
+    GameValue kept;
+    EXPECT_TRUE(world_->GetMissionNamespace()->VarGet("kept", kept));
+    EXPECT_FLOAT_EQ(kept.GetScalar(), 2.0f);
+    EXPECT_EQ(world_->GetAIFeatureMask(), 3);
+    EXPECT_TRUE(world_->IsSavingEnabled());
+    EXPECT_STREQ(world_->GetSaveIdentity().worldName.CStr(), "Home");
+    EXPECT_EQ(world_->GetSaveIdentity().addons.Size(), 0);
+    EXPECT_EQ(world_->GetIslandSwitchCount(), switches);
+    EXPECT_EQ(world_->GetDynamicLocations().Size(), 1);
+    EXPECT_EQ(world_->GetVehicles().SubList(0).Size(), 1);
+    EXPECT_EQ(world_->GetNextFSMId(), 1);
+  }
+}
+
 TEST_F(SaveTest, TheWatchdogTimeOutIsPutBackAfterEverySaveAndLoad) {
   FreezeWatchdog& watchdog = GlobalFreezeWatchdog();
   const int before = watchdog.Timeout();
@@ -416,7 +462,7 @@ TEST_F(SaveTest, TheWatchdogTimeOutIsPutBackAfterEverySaveAndLoad) {
       {"save", [&] { EXPECT_TRUE(world_->Save(good.c_str())); }},
       {"failed save", [&] { EXPECT_FALSE(world_->Save(blocked.c_str())); }},
       {"load", [&] { EXPECT_EQ(world_->Load(good.c_str(), true), 0); }},
-      {"load of another island", [&] { EXPECT_EQ(world_->Load(Write("isle.fps", SaveText()).c_str(), true), 0); }},
+      {"load switching island", [&] { EXPECT_EQ(world_->Load(Write("isle.fps", SaveText()).c_str(), true), 0); }},
       {"refused load", [&] { EXPECT_EQ(world_->Load(Write("late.fps", late).c_str(), true), LSNoEntry); }},
       {"newer load", [&] { EXPECT_EQ(world_->Load(Write("new.fps", SaveText(1, 61)).c_str(), true), 5); }},
       {"missing load", [&] { EXPECT_EQ(world_->Load((dir_.Str() + "/none.fps").c_str(), true), 2); }},
