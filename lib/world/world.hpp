@@ -713,6 +713,8 @@ public:
   // ---- Saved state and its registries (save/)
   // The archive version saves are written with.
   static constexpr int kSaveVersion = 23;
+  // The save type of the autosave the step writes on request (RequestSave).
+  static constexpr int kAutosaveType = 0;
   // The whole world as one walk of the archive, in both directions; the archive's result.
   LSError Serialize(ParamArchive& ar);
   LSError SerializeEntityLists(ParamArchive& ar);

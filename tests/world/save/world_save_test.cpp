@@ -476,5 +476,43 @@ TEST_F(SaveTest, TheWatchdogTimeOutIsPutBackAfterEverySaveAndLoad) {
   watchdog.SetTimeout(before);
 }
 
+// The step writes the requested autosave (type 0) into the mission's save folder, once saving
+// is possible: not for a mission started with a parameters text, nor without a profile.
+TEST_F(SaveTest, ARequestedAutosaveIsWrittenByTheStep) {
+  const WorldTimes times = GWorldTimes;
+  world_->CreateMainDisplay();
+  world_->GetSaveIdentity().missionName = RStringCT("m01");
+  world_->GetSaveIdentity().worldName = RStringCT("Isle");
+  Ref<TestEntity> person = Make(7);
+  world_->AddVehicle(person);
+  world_->SetPlayerPerson(person);
+  const std::filesystem::path autosave =
+      dir_.Path() / "Users" / "Tester" / "Saved" / "missions" / "m01%2eIsle" / "autosave.fps";
+  auto step = [&] {
+    bool draw = true, ui = true;
+    world_->Simulate(0.05f, draw, ui);
+  };
+  world_->GetSaveIdentity().missionParameters = RStringCT("p");
+  world_->RequestSave();
+  step();
+  EXPECT_FALSE(world_->IsSaveRequested());
+  EXPECT_FALSE(std::filesystem::exists(autosave));
+  world_->GetSaveIdentity().missionParameters = RStringCT();
+  SetCurrentPlayerName(RStringCT());
+  world_->RequestSave();
+  step();
+  EXPECT_FALSE(std::filesystem::exists(autosave));
+  SetCurrentPlayerName(RStringCT("Tester"));
+  // "Save once more, then stop saving": the autosave is written with saving already off.
+  world_->EnableSaving(false, true);
+  step();
+  ASSERT_TRUE(std::filesystem::exists(autosave));
+  EXPECT_FALSE(world_->IsSavingEnabled());
+  const std::string text = dir_.ReadFile("Users/Tester/Saved/missions/m01%2eIsle/autosave.fps");
+  EXPECT_NE(text.find("savingEnabled=0;"), std::string::npos);
+  EXPECT_EQ(world_->LoadGame(World::kAutosaveType, true), 0);
+  GWorldTimes = times;
+}
+
 }  // namespace
 }  // namespace world_test
