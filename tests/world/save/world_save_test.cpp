@@ -267,6 +267,15 @@ TEST_F(SaveTest, SaveTypesNameTheirFilesAndDeleteSaveFilesRemovesOnlyItsType) {
   EXPECT_EQ(world_->LoadGame(1, false), 1);
   world_->SetMode(World::kModeMultiplayer);
   EXPECT_STREQ(world_->GetSaveFileName(2).CStr(), "mpcontinue.fps");
+  // In multiplayer the type's file is the "mp" one; deleting it leaves every other type's file.
+  for (int type : {0, 1}) ASSERT_TRUE(world_->SaveGame(type));
+  EXPECT_TRUE(std::filesystem::exists(folder / "mpsave.fps"));
+  EXPECT_TRUE(world_->DeleteSaveFiles(1));
+  EXPECT_FALSE(std::filesystem::exists(folder / "mpsave.fps"));
+  for (const char* kept : {"mpautosave.fps", "autosave.fps", "continue.fps"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder / kept)) << kept;
+  }
+  EXPECT_FALSE(world_->DeleteSaveFiles(1));
 }
 
 TEST_F(SaveTest, DuplicateObjectIdsInVehiclesAreLoggedAfterASave) {
@@ -280,6 +289,12 @@ TEST_F(SaveTest, DuplicateObjectIdsInVehiclesAreLoggedAfterASave) {
   log_.Clear();
   world_->Save((dir_.Str() + "/dup.fps").c_str());
   bool logged = false;
+  for (const std::string& line : log_.Logs()) logged |= line == "Duplicate ObjectIds Detected!";
+  EXPECT_TRUE(logged);
+  // A load checks as well, whether or not it succeeds (a refused one keeps the lists).
+  log_.Clear();
+  EXPECT_EQ(world_->Load(Write("newer.fps", SaveText(1, 61)).c_str(), false), 5);
+  logged = false;
   for (const std::string& line : log_.Logs()) logged |= line == "Duplicate ObjectIds Detected!";
   EXPECT_TRUE(logged);
 }
