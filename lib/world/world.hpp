@@ -62,6 +62,7 @@ class AICenter;
 class AppWorldState;
 class MissionWorldFunctions;
 class ParamArchive;
+class ParamFile;
 class BankHashChecker;
 struct ClockTransfer;
 class FSM;
@@ -731,6 +732,8 @@ public:
   // ---- Saved state and its registries (save/)
   // The archive version saves are written with.
   static constexpr int kSaveVersion = 23;
+  // The save type of the autosave the step writes on request (RequestSave).
+  static constexpr int kAutosaveType = 0;
   // The whole world as one walk of the archive, in both directions; the archive's result.
   LSError Serialize(ParamArchive& ar);
   LSError SerializeEntityLists(ParamArchive& ar);
@@ -987,6 +990,16 @@ private:
   LSError SerializeLocations(ParamArchive& ar);
   LSError SerializeSwitchableUnits(ParamArchive& ar);
   LSError SerializeScripts(ParamArchive& ar);
+  // The load's two walks over a parsed save. CheckSaveFile runs them with loadCheck_ set: the
+  // walk's reads land in the world's members as usual but everything they touch is put back
+  // afterwards (SaveWalkState) and the steps with effects outside the walk (island switch,
+  // add-on activation, clearing the lists) are skipped.
+  LSError CheckSaveFile(ParamFile& file);
+  LSError WalkSaveFile(ParamFile& file);
+  // The island switch of a load: only when the saved island is not the loaded one.
+  void SwitchIslandForLoad(const RStringCT& worldName);
+  struct SaveWalkState;
+  uint8_t loadCheck_ = 0;
   SaveIdentity saveIdentity_;
   std::vector<SoftLink<Entity>> switchableUnits_;
   std::vector<UserFileNotice> userFileNotices_;

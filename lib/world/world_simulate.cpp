@@ -6,6 +6,7 @@
 
 #include "ai/ai_center.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "app/input/input.hpp"
 #include "app/tools/bank_hash_checker.hpp"
 #include "config/stringtable.hpp"
@@ -56,8 +57,10 @@ bool World::SavingPossible() const {
     INetworkManager* network = GetNetworkManager();
     if (!network->IsServer() || network->GetGameState() != 7) return false;
   }
-  // The mission-parameters text and the current player profile belong to the menus; the
-  // mission description's "saving" entry to the mission loader.
+  // A mission started with a parameters text is not saved, and a save needs a player profile
+  // to be written into. The mission description's "saving" entry belongs to the mission loader.
+  if (saveIdentity_.missionParameters.GetLength() > 0) return false;
+  if (GetCurrentPlayerName().GetLength() == 0) return false;
   if (mode_ != kModeMultiplayer) {
     const Entity* person = GetPlayerPerson();
     if (!person) return false;
@@ -74,8 +77,9 @@ void World::StepSaveAndLoadRequests() {
       ApplyPendingRemovals(fastVehicles_);
       ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
       if (disableSavingAfterSave_) savingEnabled_ = 0;
-      // The autosave itself is written by the saved-state code (World::SaveGame) once it
-      // exists, between the engine's save-begin and save-end calls.
+      // The autosave, in the current mission's save folder; a failed write is logged there
+      // and the game goes on.
+      SaveGame(kAutosaveType);
     }
     saveRequested_ = 0;
     disableSavingAfterSave_ = 0;

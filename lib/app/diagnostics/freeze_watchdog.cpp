@@ -186,6 +186,7 @@ void FreezeWatchdog::Alive() {
 }
 
 void FreezeWatchdog::SetTimeout(int milliseconds) {
+  timeout_.store(milliseconds, std::memory_order_relaxed);
   if (!thread_) return;
   const int previous = thread_->SetTimeout(milliseconds);
   if (previous < 60000) {
@@ -194,6 +195,8 @@ void FreezeWatchdog::SetTimeout(int milliseconds) {
     thread_->SignalAlive();
   }
 }
+
+int FreezeWatchdog::Timeout() const { return timeout_.load(std::memory_order_relaxed); }
 
 void FreezeWatchdog::Disable() {
   if (thread_) thread_->AddEnableCount(-1);

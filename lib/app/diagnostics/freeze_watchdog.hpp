@@ -14,6 +14,7 @@
 // watchdog thread (disabled at start) every call does nothing. The object owns its thread:
 // the destructor ends it and waits for it before freeing what the thread uses.
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -35,6 +36,9 @@ public:
   void Alive();
   // Milliseconds without an alive signal that count as a freeze (see the class comment).
   void SetTimeout(int milliseconds);
+  // The time-out last set (-1 before any), kept with or without a watchdog thread so that code
+  // raising it for long work can put it back.
+  int Timeout() const;
   // Bracket blocking work: Disable ... Enable. Enable signals alive afterwards.
   void Disable();
   void Enable();
@@ -51,6 +55,7 @@ private:
 
   bool debuggerAttached_ = false;
   bool enabled_ = false;
+  std::atomic<int> timeout_{-1};
   FreezeCheckThread* thread_ = nullptr;
 };
 

@@ -20,7 +20,15 @@
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "platform/os/file.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/fsm/fsm.hpp"
+#include "script/sequential/script.hpp"
+#include "script/vm/script_vm.hpp"
+#include "world/clock.hpp"
+#include "world/init/world_init_config.hpp"
 #include "world/world.hpp"
+#include "world/world_times.hpp"
 
 namespace {
 
@@ -72,12 +80,71 @@ void SplitPath(const char* path, RStringCT& folder, RStringCT& name) {
   name = RStringCT(text.substr(cut + 1).c_str());
 }
 
+// Raises the freeze watchdog's time-out for the length of a save or a load and puts the one
+// before it back at the end, on every way out (the island switch of a load raises it too).
+class LongWorkWatchdog {
+public:
+  LongWorkWatchdog() : previous_(GlobalFreezeWatchdog().Timeout()) {
+    GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
+  }
+  ~LongWorkWatchdog() { GlobalFreezeWatchdog().SetTimeout(previous_); }
+  LongWorkWatchdog(const LongWorkWatchdog&) = delete;
+  LongWorkWatchdog& operator=(const LongWorkWatchdog&) = delete;
+
+private:
+  int previous_;
+};
+
 }  // namespace
+
+// What the load walks write into: copied (the script machines moved) before a checking walk and
+// put back after it, so that a checked save leaves the world as it was.
+#define SIM_SAVE_WALK_MEMBERS(X)                                                                                  \
+  X(saveIdentity_) X(mode_) X(savedMode_) X(endMission_) X(endMissionCheated_) X(savingEnabled_)                  \
+  X(nextMagazineID_) X(showSubtitles_) X(enableRadio_) X(enableSentences_) X(viewDistMin_) X(viewDistHard_)      \
+  X(terrainGridHard_) X(aiFeatureMask_) X(nearImportanceTime_) X(farImportanceTime_) X(locations_)                \
+  X(switchableUnits_) X(teamSwitchEnabled_) X(artilleryEnabled_) X(actualOvercast_) X(wantedOvercast_)            \
+  X(actualFog_) X(wantedFog_) X(speedOvercast_) X(weatherTime_) X(nextWeatherChange_) X(playerOn_) X(cameraOn_)  \
+  X(realPlayer_) X(playerManual_) X(playerSuspended_) X(scripts_) X(vms_) X(nextFSMId_) X(camType_)               \
+  X(cameraExternal_) X(drawGroupIcons2D_) X(drawGroupIcons3D_) X(selectableGroupIcons_) X(drawHCCommand_)         \
+  X(showHUD_)
+
+struct World::SaveWalkState {
+#define SIM_DECLARE(member) decltype(World::member) member;
+  SIM_SAVE_WALK_MEMBERS(SIM_DECLARE)
+#undef SIM_DECLARE
+  decltype(World::fsms_) fsms;
+  Clock clock;
+  int32_t gameTime;
+  bool hasVariables = false;
+  GameVariableTable variables;
+
+  explicit SaveWalkState(World& w) : clock(GClock), gameTime(GWorldTimes.gameTime) {
+#define SIM_COPY(member) member = w.member;
+    SIM_SAVE_WALK_MEMBERS(SIM_COPY)
+#undef SIM_COPY
+    fsms.swap(w.fsms_);
+    if (w.missionNamespace_) {
+      hasVariables = true;
+      variables = w.missionNamespace_->_variables;
+    }
+  }
+  void Restore(World& w) {
+#define SIM_RESTORE(member) w.member = std::move(member);
+    SIM_SAVE_WALK_MEMBERS(SIM_RESTORE)
+#undef SIM_RESTORE
+    w.fsms_.swap(fsms);
+    GClock = clock;
+    GWorldTimes.gameTime = gameTime;
+    if (hasVariables && w.missionNamespace_) w.missionNamespace_->_variables = std::move(variables);
+  }
+};
+#undef SIM_SAVE_WALK_MEMBERS
 
 bool World::Save(const char* path, bool binarized) {
   if (!path || !*path) return false;
   // A large world takes long to write: the watchdog must not take the save for a freeze.
-  GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
+  LongWorkWatchdog watchdog;
   ParamArchiveSave ar(kSaveVersion);
   const LSError result = Serialize(ar);
   if (result != LSOK) {
@@ -96,9 +163,38 @@ bool World::Save(const char* path, bool binarized) {
   return ok;
 }
 
+LSError World::WalkSaveFile(ParamFile& file) {
+  ParamArchive::ClearErrorContext();
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(ParamEntryPtr(&file, &file)));
+  ar.SetPass(ParamArchive::PassFirst);
+  LSError result = Serialize(ar);
+  if (result == LSOK) {
+    // Ambient life of the island, before the links are resolved.
+    if (!loadCheck_) {
+      const ParamEntryPtr island = world_init::FindIslandClass(saveIdentity_.worldName.CStr());
+      if (island.NotNull()) {
+        const ParamEntryPtr ambient = world_init::FindMember(island, "Ambient");
+        if (ambient.NotNull() && ambient->IsClass()) InitAmbientLife(*ambient);
+      }
+    }
+    ar.SetPass(ParamArchive::PassSecond);
+    result = Serialize(ar);
+  }
+  ar.Close();
+  return result;
+}
+
+LSError World::CheckSaveFile(ParamFile& file) {
+  SaveWalkState kept(*this);
+  loadCheck_ = 1;
+  const LSError result = WalkSaveFile(file);
+  loadCheck_ = 0;
+  kept.Restore(*this);
+  return result;
+}
+
 int World::Load(const char* path, bool quiet) {
-  showSubtitles_ = 1;
-  GlobalFreezeWatchdog().SetTimeout(kSaveWatchdogTimeout);
+  LongWorkWatchdog watchdog;
   ParamFile file;
   if (!path || !ReadSaveFile(path, file)) {
     if (!quiet) {
@@ -108,20 +204,22 @@ int World::Load(const char* path, bool quiet) {
     }
     return LSBadFile;
   }
-  ParamArchive::ClearErrorContext();
-  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(ParamEntryPtr(&file, &file)));
-  ar.SetPass(ParamArchive::PassFirst);
-  LSError result = Serialize(ar);
+  // Every key is read and checked first, on state that is put back: a save refused anywhere in
+  // its data leaves the running world as it was. Only a save that passes is applied.
+  LSError result = CheckSaveFile(file);
   if (result == LSOK) {
-    ar.SetPass(ParamArchive::PassSecond);
-    result = Serialize(ar);
+    showSubtitles_ = 1;
+    PrepareMissionStart(false);
+    // Scripts read during the load see the mission's namespace as the current one.
+    Ref<GameDataNamespace> previous = GGameState().SetGlobalNamespace(missionNamespace_.GetRef());
+    result = WalkSaveFile(file);
+    GGameState().SetGlobalNamespace(previous.GetRef());
   }
   if (result != LSOK && result != LSVersionTooNew && result != LSVersionTooOld && result != kMissingAddon) {
     LogMessage("Error '%s' at '%s'.", LSErrorText(result), ParamArchive::GetErrorContext().CStr());
     // Not fatal: the player keeps the running program (and the save on disk).
     ReportMessage("Cannot load '%s'.", path);
   }
-  ar.Close();
   if (!CheckUniqueObjectIds()) LogMessage("Duplicate ObjectIds Detected!");
   return result;
 }

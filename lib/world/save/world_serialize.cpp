@@ -3,12 +3,16 @@
 // classes (or not at all, for empty arrays) and read back empty.
 
 #include <cstdio>
+#include <vector>
 
 #include "app/addon_loading.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "config/param_archive.hpp"
 #include "config/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/rstring.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "terrain/landscape.hpp"
 #include "world/clock.hpp"
 #include "world/world.hpp"
 #include "world/world_times.hpp"
@@ -122,6 +126,18 @@ LSError SerializeDistributed(ParamArchive& ar, const char* name, EntitiesDistrib
 
 }  // namespace
 
+void World::SwitchIslandForLoad(const RStringCT& worldName) {
+  Landscape* landscape = scene_.GetLandscape();
+  if (!landscape) return;
+  const RStringCT& loaded = landscape->GetWorldName();
+  if (CompareNoCase(loaded.CStr(), worldName.CStr()) == 0) return;
+  // The switch resets the world's state; the keys already read before the island stay.
+  const int32_t mode = mode_, nextMagazineID = nextMagazineID_;
+  SwitchLandscape(worldName.CStr());
+  mode_ = mode;
+  nextMagazineID_ = nextMagazineID;
+}
+
 LSError World::Serialize(ParamArchive& ar) {
   savingInProgress_ = 1;
   const LSError result = SerializeWorldKeys(ar);
@@ -145,6 +161,9 @@ LSError World::SerializeEntityLists(ParamArchive& ar) {
 
 LSError World::SerializeWorldKeys(ParamArchive& ar) {
   const bool firstPass = ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst;
+  // Steps whose effects lie outside the walk's own members run only when the save is applied,
+  // not while it is checked.
+  const bool applying = firstPass && !loadCheck_;
   // 1. The program version: a save of another version is refused before anything changes.
   if (ar.IsSaving() || firstPass) {
     int major = kAppVersionMajor, minor = kAppVersionMinor;
@@ -159,7 +178,7 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   // 2.-4. Game time and the campaign and mission names.
   int gameTime = GWorldTimes.gameTime;
   if (LSError e = ar.Serialize("GlobTime", gameTime, 0)) return e;
-  if (firstPass) GWorldTimes.gameTime = gameTime;
+  if (applying) GWorldTimes.gameTime = gameTime;
   SaveIdentity& id = saveIdentity_;
   if (LSError e = ar.Serialize("CurrentCampaign", id.campaign, 0)) return e;
   if (LSError e = ar.Serialize("CurrentBattle", id.battle, 0)) return e;
@@ -172,7 +191,18 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ar.Serialize("endMission", endMission_, 0)) return e;
   if (LSError e = FlagDef(ar, "endMissionCheated", endMissionCheated_, false)) return e;
   if (LSError e = FlagDef(ar, "savingEnabled", savingEnabled_, true)) return e;
+  if (ar.IsSaving()) {
+    const int level = GDifficultySettings.currentLevel;
+    if (level >= 0 && level < static_cast<int>(GDifficultySettings.levels.size())) {
+      id.difficulty = RStringCT(GDifficultySettings.levels[level].name.c_str());
+    }
+  }
   if (LSError e = ar.Serialize("difficulty", id.difficulty, 0)) return e;
+  if (applying) {
+    // A level this installation does not have selects the default one.
+    const int level = GDifficultySettings.FindLevel(id.difficulty.CStr());
+    GDifficultySettings.currentLevel = level >= 0 ? level : GDifficultySettings.defaultLevel;
+  }
   if (LSError e = ar.SerializeIntDef("nextMagazineID", nextMagazineID_, 0, 0)) return e;
   if (LSError e = FlagDef(ar, "showSubtitles", showSubtitles_, true)) return e;
   if (LSError e = FlagDef(ar, "enableRadio", enableRadio_, true)) return e;
@@ -180,7 +210,10 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = EmptyClass(ar, "Radio")) return e;
   // 14.-17. The island, its add-ons, the landscape's state and the mission's identity.
   if (LSError e = ar.Serialize("worldName", id.worldName, 0)) return e;
-  if (firstPass) ClearEntityLists();
+  if (applying) {
+    ClearEntityLists();
+    SwitchIslandForLoad(id.worldName);
+  }
   if (LSError e = ar.SerializeStringArray("addons", id.addons, 0)) return e;
   if (firstPass) {
     // A save that needs an add-on this installation lacks cannot be played: code 11, which
@@ -190,6 +223,11 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
         LogMessage("Save needs the missing add-on %s", id.addons[i].CStr());
         return static_cast<LSError>(11);
       }
+    }
+    if (applying) {
+      std::vector<RStringCT> names;
+      for (int i = 0; i < id.addons.Size(); i++) names.push_back(id.addons[i]);
+      ActivateAddons(names, id.worldName.CStr());
     }
   }
   if (LSError e = EmptyClass(ar, "Landscape")) return e;
@@ -205,6 +243,7 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ar.SerializeFloatDef("viewDistHard", viewDistHard_, 0, 0.0f)) return e;
   if (LSError e = ar.SerializeFloatDef("terrainGridHard", terrainGridHard_, 0, 0.0f)) return e;
   if (LSError e = ar.Serialize("aiFeatures", aiFeatureMask_, 0)) return e;
+  if (applying) UpdateViewDistance();
   // 20. The entity lists.
   if (LSError e = SerializeEntityLists(ar)) return e;
   // 21. Run-time locations.

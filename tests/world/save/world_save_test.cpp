@@ -3,9 +3,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/addon_loading.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
 #include "config/param_archive.hpp"
@@ -15,6 +19,8 @@
 #include "script/values/game_value.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "terrain/landscape.hpp"
+#include "world/locations/location.hpp"
 #include "world/world_times.hpp"
 
 namespace world_test {
@@ -47,6 +53,10 @@ protected:
   void SetUp() override {
     WorldTest::SetUp();
     gameTime_ = GWorldTimes.gameTime;
+    worldName_ = GStartupOptions.WorldName;
+    levels_ = GDifficultySettings.levels;
+    currentLevel_ = GDifficultySettings.currentLevel;
+    defaultLevel_ = GDifficultySettings.defaultLevel;
     profiles_ = GStartupOptions.ProfilesFolder;
     player_ = GetCurrentPlayerName();
     GStartupOptions.ProfilesFolder = dir_.Str();
@@ -58,6 +68,10 @@ protected:
   void TearDown() override {
     AddonRegistry() = addons_;
     GWorldTimes.gameTime = gameTime_;
+    GStartupOptions.WorldName = worldName_;
+    GDifficultySettings.levels = levels_;
+    GDifficultySettings.currentLevel = currentLevel_;
+    GDifficultySettings.defaultLevel = defaultLevel_;
     GStartupOptions.ProfilesFolder = profiles_;
     SetCurrentPlayerName(player_);
     ParamArchive::ClearErrorContext();
@@ -69,6 +83,9 @@ protected:
 
 private:
   int32_t gameTime_ = 0;
+  std::string worldName_;
+  std::vector<DifficultyLevel> levels_;
+  int currentLevel_ = 0, defaultLevel_ = 0;
   std::string profiles_;
   RStringCT player_;
   std::map<std::string, AddonRegistryEntry> addons_;
@@ -250,6 +267,15 @@ TEST_F(SaveTest, SaveTypesNameTheirFilesAndDeleteSaveFilesRemovesOnlyItsType) {
   EXPECT_EQ(world_->LoadGame(1, false), 1);
   world_->SetMode(World::kModeMultiplayer);
   EXPECT_STREQ(world_->GetSaveFileName(2).CStr(), "mpcontinue.fps");
+  // In multiplayer the type's file is the "mp" one; deleting it leaves every other type's file.
+  for (int type : {0, 1}) ASSERT_TRUE(world_->SaveGame(type));
+  EXPECT_TRUE(std::filesystem::exists(folder / "mpsave.fps"));
+  EXPECT_TRUE(world_->DeleteSaveFiles(1));
+  EXPECT_FALSE(std::filesystem::exists(folder / "mpsave.fps"));
+  for (const char* kept : {"mpautosave.fps", "autosave.fps", "continue.fps"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder / kept)) << kept;
+  }
+  EXPECT_FALSE(world_->DeleteSaveFiles(1));
 }
 
 TEST_F(SaveTest, DuplicateObjectIdsInVehiclesAreLoggedAfterASave) {
@@ -263,6 +289,12 @@ TEST_F(SaveTest, DuplicateObjectIdsInVehiclesAreLoggedAfterASave) {
   log_.Clear();
   world_->Save((dir_.Str() + "/dup.fps").c_str());
   bool logged = false;
+  for (const std::string& line : log_.Logs()) logged |= line == "Duplicate ObjectIds Detected!";
+  EXPECT_TRUE(logged);
+  // A load checks as well, whether or not it succeeds (a refused one keeps the lists).
+  log_.Clear();
+  EXPECT_EQ(world_->Load(Write("newer.fps", SaveText(1, 61)).c_str(), false), 5);
+  logged = false;
   for (const std::string& line : log_.Logs()) logged |= line == "Duplicate ObjectIds Detected!";
   EXPECT_TRUE(logged);
 }
@@ -344,6 +376,157 @@ TEST_F(SaveTest, ScriptsRoundTripAndAnEmptyListWritesNoClass) {
   const std::string none = Write("noscripts.fps", SaveText());
   ASSERT_EQ(world_->Load(none.c_str(), false), 0);
   EXPECT_EQ(world_->ScriptCount(), 0);
+}
+
+}  // namespace
+}  // namespace world_test
+
+namespace world_test {
+namespace {
+
+TEST_F(SaveTest, ALoadSwitchesToTheSavedIslandActivatesItsAddonsAndTakesItsDifficulty) {
+  GDifficultySettings.levels.resize(2);
+  GDifficultySettings.levels[0].name = "Recruit";
+  GDifficultySettings.levels[1].name = "veteran";
+  GDifficultySettings.defaultLevel = 0;
+  GDifficultySettings.currentLevel = 0;
+  const int switches = world_->GetIslandSwitchCount();
+  // nextMagazineID is read before the island: the switch's reset must not undo it.
+  const std::string path = Write("island.fps", SaveText());
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  EXPECT_EQ(world_->GetIslandSwitchCount(), switches + 1);
+  EXPECT_EQ(CompareNoCase(landscape_->GetWorldName().CStr(), "Isle"), 0);
+  ExpectLoadedValues(*world_, "after the island switch");
+  const std::string again = dir_.Str() + "/again.fps";
+  ASSERT_TRUE(world_->Save(again.c_str()));
+  EXPECT_NE(dir_.ReadFile("again.fps").find("nextMagazineID=77;"), std::string::npos);
+  EXPECT_TRUE(world_->GetOwnerList().Contains("addona"));
+  EXPECT_TRUE(world_->GetOwnerList().Contains("addonb"));
+  EXPECT_EQ(GDifficultySettings.currentLevel, 1);
+  // The saved level's name is the current level's.
+  EXPECT_NE(dir_.ReadFile("again.fps").find("difficulty=\"veteran\";"), std::string::npos);
+  // The same island again: no second switch. A level not found selects the default one.
+  std::string text = SaveText();
+  text.replace(text.find("Veteran"), 7, "Nobody");
+  ASSERT_EQ(world_->Load(Write("same.fps", text).c_str(), false), 0);
+  EXPECT_EQ(world_->GetIslandSwitchCount(), switches + 1);
+  EXPECT_EQ(GDifficultySettings.currentLevel, 0);
+}
+
+// A save that parses but is refused near its end (a required key missing after the clock, the
+// variables and the weather) leaves the running world exactly as it was.
+TEST_F(SaveTest, ASaveRefusedLateInItsDataLeavesTheWorldAsItWas) {
+  GClock.SetTime(3.0f * Clock::kOneHour, 0.25f, 2001);
+  const float timeOfDay = GClock.GetTimeOfDay();
+  GWorldTimes.gameTime = 4242;
+  world_->SetNextWeatherChange(77.0f);
+  world_->GetMissionNamespace()->VarSet("kept", GameValue(2.0f), false);
+  world_->GetDynamicLocations().Add(new DynamicLocation(nullptr, Vector3(1.0f, 0.0f, 2.0f), 3.0f, 4.0f));
+  Ref<TestEntity> vehicle = Make(3);
+  world_->AddVehicle(vehicle);
+  world_->GetSaveIdentity().worldName = RStringCT("Home");
+  const int switches = world_->GetIslandSwitchCount();
+  const float overcast = world_->GetActualOvercast();
+  struct Case {
+    const char* name;
+    const char* cut;  // the key removed (required, no default)
+  } cases[] = {{"no cameraExternal", "cameraExternal=1;"}, {"no camType", "camType=2;"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = SaveText();
+    text.replace(text.find(c.cut), std::strlen(c.cut), "");
+    log_.Clear();
+    EXPECT_EQ(world_->Load(Write("late.fps", text).c_str(), false), LSNoEntry);
+    bool reported = false;
+    for (const std::string& line : log_.Reports()) reported |= line.rfind("Cannot load '", 0) == 0;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(GClock.GetYear(), 2001);
+    EXPECT_FLOAT_EQ(GClock.GetTimeOfDay(), timeOfDay);
+    EXPECT_EQ(GWorldTimes.gameTime, 4242);
+    EXPECT_FLOAT_EQ(world_->GetNextWeatherChange(), 77.0f);
+    EXPECT_FLOAT_EQ(world_->GetActualOvercast(), overcast);
+    GameValue kept;
+    EXPECT_TRUE(world_->GetMissionNamespace()->VarGet("kept", kept));
+    EXPECT_FLOAT_EQ(kept.GetScalar(), 2.0f);
+    EXPECT_EQ(world_->GetAIFeatureMask(), 3);
+    EXPECT_TRUE(world_->IsSavingEnabled());
+    EXPECT_STREQ(world_->GetSaveIdentity().worldName.CStr(), "Home");
+    EXPECT_EQ(world_->GetSaveIdentity().addons.Size(), 0);
+    EXPECT_EQ(world_->GetIslandSwitchCount(), switches);
+    EXPECT_EQ(world_->GetDynamicLocations().Size(), 1);
+    EXPECT_EQ(world_->GetVehicles().SubList(0).Size(), 1);
+    EXPECT_EQ(world_->GetNextFSMId(), 1);
+  }
+}
+
+TEST_F(SaveTest, TheWatchdogTimeOutIsPutBackAfterEverySaveAndLoad) {
+  FreezeWatchdog& watchdog = GlobalFreezeWatchdog();
+  const int before = watchdog.Timeout();
+  // Above the range that reports a freeze, so a slow machine never makes this test one.
+  constexpr int kOwn = 30000;
+  watchdog.SetTimeout(kOwn);
+  const std::string good = dir_.Str() + "/good.fps";
+  std::string late = SaveText();
+  late.replace(late.find("camType=2;"), 10, "");
+  const std::string blocked = Write("blocked.fps", "previous");
+  std::filesystem::create_directory(blocked + ".tmp");
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"save", [&] { EXPECT_TRUE(world_->Save(good.c_str())); }},
+      {"failed save", [&] { EXPECT_FALSE(world_->Save(blocked.c_str())); }},
+      {"load", [&] { EXPECT_EQ(world_->Load(good.c_str(), true), 0); }},
+      {"load switching island", [&] { EXPECT_EQ(world_->Load(Write("isle.fps", SaveText()).c_str(), true), 0); }},
+      {"refused load", [&] { EXPECT_EQ(world_->Load(Write("late.fps", late).c_str(), true), LSNoEntry); }},
+      {"newer load", [&] { EXPECT_EQ(world_->Load(Write("new.fps", SaveText(1, 61)).c_str(), true), 5); }},
+      {"missing load", [&] { EXPECT_EQ(world_->Load((dir_.Str() + "/none.fps").c_str(), true), 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run();
+    EXPECT_EQ(watchdog.Timeout(), kOwn);
+  }
+  std::filesystem::remove(blocked + ".tmp");
+  watchdog.SetTimeout(before);
+}
+
+// The step writes the requested autosave (type 0) into the mission's save folder, once saving
+// is possible: not for a mission started with a parameters text, nor without a profile.
+TEST_F(SaveTest, ARequestedAutosaveIsWrittenByTheStep) {
+  const WorldTimes times = GWorldTimes;
+  world_->CreateMainDisplay();
+  world_->GetSaveIdentity().missionName = RStringCT("m01");
+  world_->GetSaveIdentity().worldName = RStringCT("Isle");
+  Ref<TestEntity> person = Make(7);
+  world_->AddVehicle(person);
+  world_->SetPlayerPerson(person);
+  const std::filesystem::path autosave =
+      dir_.Path() / "Users" / "Tester" / "Saved" / "missions" / "m01%2eIsle" / "autosave.fps";
+  auto step = [&] {
+    bool draw = true, ui = true;
+    world_->Simulate(0.05f, draw, ui);
+  };
+  world_->GetSaveIdentity().missionParameters = RStringCT("p");
+  world_->RequestSave();
+  step();
+  EXPECT_FALSE(world_->IsSaveRequested());
+  EXPECT_FALSE(std::filesystem::exists(autosave));
+  world_->GetSaveIdentity().missionParameters = RStringCT();
+  SetCurrentPlayerName(RStringCT());
+  world_->RequestSave();
+  step();
+  EXPECT_FALSE(std::filesystem::exists(autosave));
+  SetCurrentPlayerName(RStringCT("Tester"));
+  // "Save once more, then stop saving": the autosave is written with saving already off.
+  world_->EnableSaving(false, true);
+  step();
+  ASSERT_TRUE(std::filesystem::exists(autosave));
+  EXPECT_FALSE(world_->IsSavingEnabled());
+  const std::string text = dir_.ReadFile("Users/Tester/Saved/missions/m01%2eIsle/autosave.fps");
+  EXPECT_NE(text.find("savingEnabled=0;"), std::string::npos);
+  EXPECT_EQ(world_->LoadGame(World::kAutosaveType, true), 0);
+  GWorldTimes = times;
 }
 
 }  // namespace
