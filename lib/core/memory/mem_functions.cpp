@@ -536,11 +536,16 @@ class DefaultMemHeap final : public MemHeapLocked {
 public:
   // The default heap keeps a reserve of committed pages: chunk allocators give pages back and
   // take them again all the time, and each decommit and recommit costs system calls, a TLB
-  // flush and fresh page faults. The reserve is the committed floor of the trim; a memory
-  // shortage (DecommitFree) still releases it.
+  // flush and fresh page faults. The reserve is the committed floor of the trim: 16 MiB, raised
+  // to the peak of pages in use up to a quarter of the heap (at most 256 MiB), so that a tree
+  // built, freed and built again reuses its pages. A memory shortage (DecommitFree) still
+  // releases the reserve and restarts the peak.
   static constexpr size_t kCommittedReserve = 16u << 20;
+  static constexpr size_t kPeakReserveCap = 256u << 20;
   DefaultMemHeap(size_t size) : MemHeapLocked("Default", size, 16, &DefaultHeap) {
     SetCommittedFloor(static_cast<int>(kCommittedReserve / PageSize()));
+    const size_t cap = size / 4 < kPeakReserveCap ? size / 4 : kPeakReserveCap;
+    SetReserveCap(static_cast<int>(cap / PageSize()));
   }
   void OnUnused() const override {
     auto* self = const_cast<DefaultMemHeap*>(this);

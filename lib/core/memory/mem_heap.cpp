@@ -452,6 +452,8 @@ void MemHeap::FreePages(void* address, size_t size) {
   int first = static_cast<int>((offset + pageSize_ - 1) >> pageShift_);
   int end = static_cast<int>((offset + size + pageSize_ - 1) >> pageShift_);
   if (end > region.map.Pages()) end = region.map.Pages();
+  // The in-use count only falls here, so its value on entry tracks the peak the reserve follows.
+  if (pagesInUse_ > peakInUse_) peakInUse_ = pagesInUse_;
   for (int p = first; p < end; ++p) {
     const uint8_t s = region.map.Get(p);
     // Map pages and pages not handed out are left alone (a double free changes nothing).
@@ -470,7 +472,12 @@ void MemHeap::FreePages(void* address, size_t size) {
 
 void MemHeap::TrimCommitted() {
   const int free = committedPages_ - pagesInUse_;
-  const int aboveFloor = committedPages_ - committedFloor_;
+  int floor = committedFloor_;
+  if (reserveCap_ > 0) {
+    const int demand = peakInUse_ < reserveCap_ ? peakInUse_ : reserveCap_;
+    if (demand > floor) floor = demand;
+  }
+  const int aboveFloor = committedPages_ - floor;
   const int64_t keep = commitBudget_ / 80 / static_cast<int64_t>(pageSize_);
   if (free >= 16 && aboveFloor > 0 && free - keep >= 16) {
     DecommitPages(free < aboveFloor ? free : aboveFloor);
@@ -497,6 +504,8 @@ size_t MemHeap::ReservedTotal() const {
 size_t MemHeap::DecommitFree(size_t bytes) {
   const size_t pages = (bytes + pageSize_ - 1) >> pageShift_;
   const int wanted = pages > 0x7fffffff ? 0x7fffffff : static_cast<int>(pages);
+  // Memory is short: the reserve that followed the peak starts again from what is in use now.
+  peakInUse_ = pagesInUse_;
   size_t freed = static_cast<size_t>(DecommitPages(wanted)) << pageShift_;
   if (freed < bytes) freed += LowLevelAllocator.FlushCache(bytes - freed);
   return freed;

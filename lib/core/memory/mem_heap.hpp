@@ -144,6 +144,12 @@ public:
   // the floor stay committed for reuse; DecommitFree, the memory-demand path, still takes them.
   int CommittedFloor() const { return committedFloor_; }
   void SetCommittedFloor(int pages) { committedFloor_ = pages > 0 ? pages : 0; }
+  // Raises the trim floor to the peak of pages in use, up to `pages` (0, the default, for the
+  // fixed floor alone): a heap whose users free and take back the same amount again and again
+  // keeps those pages committed instead of decommitting and faulting them in each round. The
+  // peak is the largest in-use count seen since the start or the last DecommitFree.
+  int ReserveCap() const { return reserveCap_; }
+  void SetReserveCap(int pages) { reserveCap_ = pages > 0 ? pages : 0; }
   int PagesInUse() const { return pagesInUse_; }
   // State byte of the page holding the address; 0 outside the tracked pages.
   uint8_t PageState(const void* address) const;
@@ -205,6 +211,8 @@ private:
   int committedPages_ = 0;
   int pagesInUse_ = 0;
   int committedFloor_ = 0;         // pages never trimmed
+  int reserveCap_ = 0;             // most pages the floor rises to while following the peak
+  int peakInUse_ = 0;              // largest in-use count since start or the last DecommitFree
   size_t extraBytes_ = 0;
   char name_[32] = {};
   MemHeap** rawPointerSlot_ = nullptr;

@@ -106,7 +106,7 @@ const RStringCT& RStringPoolT<Traits>::FindOrAdd(const char* text) {
     if (i >= 0) return buckets_[bucket][i];
   }
   RStringCT temp(text);
-  const int bucket = AddHashed(temp, hash);
+  const int bucket = AppendHashed(temp, hash);
   if (bucket < 0) return NullItem();
   // The entry was absent, so it went to the end of its bucket.
   return buckets_[bucket][buckets_[bucket].Size() - 1];
@@ -128,6 +128,11 @@ int RStringPoolT<Traits>::AddHashed(const RStringCT& entry, uint32_t hash) {
       return index;
     }
   }
+  return AppendHashed(entry, hash);
+}
+
+template <class Traits>
+int RStringPoolT<Traits>::AppendHashed(const RStringCT& entry, uint32_t hash) {
   if (nBuckets_ > 0 && nItems_ + 1 > kItemsPerBucket * nBuckets_) {
     int64_t k = 2 * (static_cast<int64_t>(nBuckets_) + 1);
     while (nItems_ + 1 > kItemsPerBucket * k - kItemsPerBucket) k *= 2;
@@ -168,12 +173,18 @@ void RStringPoolT<Traits>::Rehash(int nBuckets) {
 
 template <class Traits>
 bool RStringPoolT<Traits>::Remove(const char* text) {
+  return RemoveBuffer(text, nullptr);
+}
+
+template <class Traits>
+bool RStringPoolT<Traits>::RemoveBuffer(const char* text, const RStringData* data) {
   if (nItems_ == 0 || !buckets_ || nBuckets_ <= 0) return false;
   if (!text) text = "";
   const uint32_t hash = Traits::Hash(text);
   const int bucket = BucketOf(hash, nBuckets_);
   const int i = FindIndex(text, hash, bucket);
   if (i < 0) return false;
+  if (data && buckets_[bucket][i].GetData() != data) return false;
   buckets_[bucket].Delete(i);
   hashes_[bucket].Delete(i);
   nItems_--;

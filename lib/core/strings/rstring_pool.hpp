@@ -56,6 +56,8 @@ public:
   // Deletes the entry with an equal text, releasing the pool's reference; whether one was found.
   // The pool is cleared with reset when its last entry goes.
   bool Remove(const char* text);
+  // Remove, but only when the entry with an equal text holds the buffer `data` (one lookup).
+  bool RemoveBuffer(const char* text, const RStringData* data);
   // Calls callback on every entry, bucket by bucket; when a call changed the bucket count the
   // walk starts again from the first bucket.
   void ForEach(void (*callback)(const RStringCT& entry, void* context), void* context) const;
@@ -81,6 +83,8 @@ private:
   // The position of text (with that hash) in its bucket, or -1.
   int FindIndex(const char* text, uint32_t hash, int bucket) const;
   int AddHashed(const RStringCT& entry, uint32_t hash);
+  // AddHashed for an entry known to be absent: grows the table when due and appends.
+  int AppendHashed(const RStringCT& entry, uint32_t hash);
   template <class B>
   static B* NewBuckets(int n);
   template <class B>
@@ -156,7 +160,7 @@ public:
       const char* text = str_.CStr();
       // Only the pool's own entry for this very buffer is removed (after an exit-time clear
       // an equal text may be another buffer, or nothing).
-      if (pool.Find(text).GetData() == str_.GetData()) pool.Remove(text);
+      pool.RemoveBuffer(text, str_.GetData());
     }
     str_.Free();
   }

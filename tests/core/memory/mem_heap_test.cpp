@@ -180,6 +180,43 @@ TEST_F(MemHeapTest, FreedPagesStayCommittedUntilTrimThreshold) {
   heap->Release();
 }
 
+TEST_F(MemHeapTest, ReserveFollowsPeakInUseUpToItsCap) {
+  MemHeap* heap = MakeHeap(16 * kMiB);
+  const size_t p = Page();
+  const int keep = static_cast<int>(heap->CommitBudget() / 80 / static_cast<int64_t>(p));
+  const int big = keep + 40;
+  heap->SetReserveCap(big - 10);
+
+  // The trim keeps as many free pages as were in use at the peak, up to the cap.
+  char* block = static_cast<char*>(heap->AllocPages(big * p, p));
+  ASSERT_NE(block, nullptr);
+  heap->FreePages(block, big * p);
+  EXPECT_EQ(heap->PagesInUse(), 0);
+  EXPECT_EQ(heap->CommittedPages(), big - 10);
+
+  // Taking the same amount again and freeing it keeps the reserve where it was.
+  char* again = static_cast<char*>(heap->AllocPages(big * p, p));
+  EXPECT_EQ(again, block);
+  heap->FreePages(again, big * p);
+  EXPECT_EQ(heap->CommittedPages(), big - 10);
+
+  // A memory shortage takes the pages asked for and restarts the peak from what is in use: after
+  // two pages were taken and freed, the reserve is those two pages.
+  EXPECT_EQ(heap->DecommitFree(p), p);
+  EXPECT_EQ(heap->CommittedPages(), big - 11);
+  char* small = static_cast<char*>(heap->AllocPages(2 * p, p));
+  ASSERT_NE(small, nullptr);
+  heap->FreePages(small, 2 * p);
+  EXPECT_EQ(heap->CommittedPages(), 2);
+
+  // Without a cap the fixed floor alone applies.
+  heap->SetReserveCap(0);
+  char* plain = static_cast<char*>(heap->AllocPages(big * p, p));
+  heap->FreePages(plain, big * p);
+  EXPECT_EQ(heap->CommittedPages(), 0);
+  heap->Release();
+}
+
 TEST_F(MemHeapTest, CommitFailureDecommitsLastFreePagesAndRetries) {
   MemHeap* heap = MakeHeap(8 * kMiB);
   const size_t p = Page();
