@@ -115,7 +115,12 @@ void World::PreloadScene(float maxTime) {
   mapShown_ = 0;
 }
 
-void World::PreloadSceneDefault() { PreloadScene(kDefaultPreloadTime); }
+// Creatures are placed around the camera before the scene is loaded, so they are there when it
+// shows rather than arriving at the edge of their areas over the first seconds.
+void World::PreloadSceneDefault() {
+  FillAmbientLife(GetCameraObject());
+  PreloadScene(kDefaultPreloadTime);
+}
 
 bool World::PreloadSceneStep(PreloadWait& wait) {
   switch (wait.state) {

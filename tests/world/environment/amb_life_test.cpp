@@ -83,6 +83,20 @@ TEST_F(AmbLifeTest, SpeciesAreChosenByTheirProbabilitiesWithTheSeededDraw) {
   }
 }
 
+// The default scene preload places creatures around the camera before it loads the scene.
+TEST_F(AmbLifeTest, TheDefaultScenePreloadPlacesCreaturesAroundTheCameraFirst) {
+  Build("class Life { radius = 10; cost = \"1\"; class Species { class Bird { probability = \"1\"; cost = 1; }; }; };");
+  world_->SetCameraObject(nullptr);
+  world_->PreloadSceneDefault();
+  EXPECT_TRUE(Creatures().empty());  // nobody to place them around
+  world_->SetCameraObject(listener_.GetRef());
+  world_->PreloadSceneDefault();
+  const std::vector<Entity*> made = Creatures();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_STREQ(made[0]->GetEntityType()->GetName().CStr(), "Bird");
+  world_->SetCameraObject(nullptr);
+}
+
 TEST_F(AmbLifeTest, ProbabilitiesReadTheMeasuredPlace) {
   const char* areas =
       "class Life { radius = 10; cost = \"1\";"
