@@ -20,6 +20,7 @@
 // Main thread only. Worker jobs of the drawing step read the world while the main thread waits
 // for them.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -43,6 +44,7 @@
 #include "radio/radio_channel.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
+#include "script/values/game_value.hpp"
 #include "ui/display.hpp"
 #include "ui/loading_screen_display.hpp"
 #include "world/camera/camera_effect.hpp"
@@ -283,6 +285,10 @@ public:
   void SetCameraBlendAlt(float blend) { camBlendAlt_ = blend; }
   void SetWantedCameraType(int type) { camType_ = type; }
   bool IsCameraExternal() const { return cameraExternal_ != 0; }
+  // The global event handler `index` (0..7: map click and its parameters, high-command group
+  // selection, command mode, group icon click, over enter, over leave, team switch).
+  const GameValue& GetGlobalEventHandler(int index) const { return globalEventHandlers_[index]; }
+  void SetGlobalEventHandler(int index, const GameValue& value) { globalEventHandlers_[index] = value; }
   int32_t GetNearImportanceTime() const { return nearImportanceTime_; }
   int32_t GetFarImportanceTime() const { return farImportanceTime_; }
   CameraEffect* GetCameraEffect() const { return cameraEffect_.GetRef(); }
@@ -889,6 +895,13 @@ private:
   uint8_t enableRadio_ = 0;
   uint8_t enableSentences_ = 1;
   uint8_t cameraExternal_ = 0;
+  // The global event handlers scripts set (map click, command mode, group icons, team switch),
+  // in the order of kGlobalEventHandlerNames; nil while unset.
+  std::array<GameValue, 8> globalEventHandlers_;
+  // The pending question of a conversation between two units: who asks and who is asked. The
+  // question object itself belongs to the conversation, which holds none while nothing is asked.
+  SoftLink<Entity> askingUnit_;
+  SoftLink<Entity> askedUnit_;
   uint8_t enableEndDialog_ = 1;
   uint8_t forceEnd_ = 0;
   uint8_t forceMap_ = 0;

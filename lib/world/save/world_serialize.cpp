@@ -12,6 +12,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/rstring.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "script/serialization/value_serialization.hpp"
 #include "terrain/landscape.hpp"
 #include "world/clock.hpp"
 #include "world/world.hpp"
@@ -44,6 +45,21 @@ LSError EmptyClass(ParamArchive& ar, const char* name) {
   if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
   ar.CloseSubclass(child);
   return LSOK;
+}
+
+// The keys of the global event handlers, in the order of World::globalEventHandlers_.
+constexpr const char* kGlobalEventHandlerNames[8] = {
+    "OnMapSingleClick", "OnMapSingleClickParams", "OnHCGroupSelectionChanged", "OnCommandModeChanged",
+    "OnGroupIconClick", "OnGroupIconOverEnter",   "OnGroupIconOverLeave",      "OnTeamSwitch"};
+
+// A script value under `name`, written always; a save without it (written before the value
+// existed) leaves the value as it is.
+LSError OptionalValue(ParamArchive& ar, const char* name, GameValue& value) {
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) return ar.IsSaving() ? ar.OnError(ParamArchive::NoEntryError(), name) : LSOK;
+  const LSError result = value.Serialize(child);
+  ar.CloseSubclass(child);
+  return result;
 }
 
 // A link to an entity by its object id, as the sub-class `name` holding "id"; resolved in
@@ -301,10 +317,19 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   // 32.-35. Scripts, spawned scripts and state machines.
   if (LSError e = SerializeScripts(ar)) return e;
   if (LSError e = ar.SerializeIntDef("nextFSMId", nextFSMId_, 0, 1)) return e;
+  // 36. The global event handlers scripts set.
+  for (size_t i = 0; i < globalEventHandlers_.size(); i++) {
+    if (LSError e = OptionalValue(ar, kGlobalEventHandlerNames[i], globalEventHandlers_[i])) return e;
+  }
   // 37.-39. Camera effect and view.
   if (LSError e = EmptyClass(ar, "CameraEffect")) return e;
   if (LSError e = ar.Serialize("camType", camType_, 0)) return e;
   if (LSError e = Flag(ar, "cameraExternal", cameraExternal_)) return e;
+  // 40. High-command groups: none exist, so no "Team%d" is written.
+  // 41. The pending question of a conversation: the two units. The question object is written
+  // by the conversation that holds it; none is held here.
+  if (LSError e = ObjectLink(ar, "askingUnit", askingUnit_, *this)) return e;
+  if (LSError e = ObjectLink(ar, "askedUnit", askedUnit_, *this)) return e;
   // 42. In-game interface flags.
   if (LSError e = FlagDef(ar, "drawGroupIcons2D", drawGroupIcons2D_, false)) return e;
   if (LSError e = FlagDef(ar, "drawGroupIcons3D", drawGroupIcons3D_, false)) return e;

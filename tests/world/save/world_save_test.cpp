@@ -126,6 +126,8 @@ TEST_F(SaveTest, ASaveLoadedAndSavedAgainKeepsEveryKeyInTextAndBinarizedForm) {
   ExpectLoadedValues(*world_, "hand-written text");
   ASSERT_NE(world_->GetMissionNamespace(), nullptr);
   world_->GetMissionNamespace()->VarSet("score", GameValue(3.5f), false);
+  world_->SetGlobalEventHandler(0, GameValue(1.5f));
+  world_->SetGlobalEventHandler(7, GameValue(true));
   for (bool binarized : {false, true}) {
     const std::string path = dir_.Str() + (binarized ? "/again.bin.fps" : "/again.txt.fps");
     ASSERT_TRUE(world_->Save(path.c_str(), binarized));
@@ -139,11 +141,19 @@ TEST_F(SaveTest, ASaveLoadedAndSavedAgainKeepsEveryKeyInTextAndBinarizedForm) {
     ASSERT_NE(other.GetMissionNamespace(), nullptr);
     EXPECT_TRUE(other.GetMissionNamespace()->VarGet("score", score));
     EXPECT_FLOAT_EQ(score.GetScalar(), 3.5f);
+    EXPECT_FLOAT_EQ(other.GetGlobalEventHandler(0).GetScalar(), 1.5f);
+    EXPECT_TRUE(other.GetGlobalEventHandler(7).GetBool());
+    EXPECT_EQ(other.GetGlobalEventHandler(3).GetType(), world_->GetGlobalEventHandler(3).GetType());
     TheWorld = world_.get();
   }
   // Only the multiplayer mode writes the session's class.
   const std::string text = dir_.ReadFile("again.txt.fps");
   EXPECT_EQ(text.find("MPInfo"), std::string::npos);
+  for (const char* key : {"class OnMapSingleClick", "class OnMapSingleClickParams", "class OnHCGroupSelectionChanged",
+                          "class OnCommandModeChanged", "class OnGroupIconClick", "class OnGroupIconOverEnter",
+                          "class OnGroupIconOverLeave", "class OnTeamSwitch"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+  }
   world_->SetMode(World::kModeMultiplayer);
   const std::string mp = dir_.Str() + "/mp.fps";
   ASSERT_TRUE(world_->Save(mp.c_str()));
