@@ -110,6 +110,8 @@ namespace {
 // array of another length or with a non-finite value is a structure error.
 constexpr int kTransformFloats = 12;
 LSError SerializeTransform(ParamArchive& ar, const char* name, Matrix4P& transform) {
+  // Like the other entries, it belongs to archive version 1 on.
+  if (ar.GetArVersion() < 1) return LSOK;
   ClassEntry* entry = ar.GetEntry();
   if (ar.IsSaving()) {
     std::unique_ptr<ClassEntry> array = entry ? entry->AddArray(name) : nullptr;
