@@ -1,13 +1,17 @@
 // Reads arbitrary bytes as the main configuration and creates every camera effect its
 // CfgCameraEffects >> Array class names, with and without an object, then steps each one for a
 // few seconds. Chains that name themselves or each other, wrong types and odd key times must
-// end in a report line, never in a crash or a path without end.
+// end in a report line, never in a crash or a path without end. A class "Saved" is read back as
+// a saved effect "effect" (object id, transform, nested chain shots) and stepped the same way.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "config/main_config.hpp"
+#include "config/param_archive.hpp"
+#include "config/param_class_db.hpp"
 #include "config/param_entry.hpp"
 #include "config/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -43,6 +47,30 @@ void RunEffects(const ParamFile& config) {
     }
   }
 }
+
+struct SavedEffect : SerializeClass {
+  explicit SavedEffect(Ref<CameraEffect>& e) : effect(e) {}
+  LSError Serialize(ParamArchive& ar) override { return SerializeCameraEffectRef(ar, "effect", effect); }
+  Ref<CameraEffect>& effect;
+};
+
+// Loads the saved effect of the class "Saved" and steps it.
+void RunSaved(const ParamFile& config) {
+  ParamEntryPtr saved = config.FindEntry("Saved");
+  if (saved.IsNull() || !saved->IsClass()) return;
+  Ref<CameraEffect> effect;
+  {
+    ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(saved));
+    ar.SetArVersion(1);
+    SavedEffect target(effect);
+    (void)target.Serialize(ar);
+  }
+  for (int step = 0; effect && step < 40 && !effect->IsTerminated(); ++step) {
+    effect->Simulate(0.25f);
+    (void)effect->GetTransform();
+    (void)effect->GetFov();
+  }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QIStrStream source(data, static_cast<uint32_t>(size));
   QIPreprocessedStream in(&source);
   in.SetSourceLocation(RStringCT("fuzz.cpp"), 1);
-  if (config.ParseStream(in) == 0) RunEffects(config);
+  if (config.ParseStream(in) == 0) {
+    RunEffects(config);
+    RunSaved(config);
+  }
   config.Clear();
   return 0;
 }

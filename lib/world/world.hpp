@@ -765,6 +765,9 @@ public:
   const std::vector<SoftLink<Entity>>& GetSwitchableUnits() const { return switchableUnits_; }
   void QueueUserFileNotice(const RStringCT& directory, const RStringCT& fileName, const RStringCT& message, bool flag);
   void PopUserFileNotice(bool keep);
+  // Opens the message box for the first queued notice when no message box is open; the box's
+  // answer takes the notice off the queue.
+  void ShowNextFileError();
   const std::vector<UserFileNotice>& GetUserFileNotices() const { return userFileNotices_; }
   const std::vector<UserFileNotice>& GetKeptUserFileNotices() const { return keptUserFileNotices_; }
 

@@ -70,8 +70,8 @@ LSError CameraConstruct::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeFloatDef("focusDistanceConstr", focusDistance_, 1, -1.0f)) return e;
   if (LSError e = ar.SerializeBoolDef("crossHairsConstr", crosshairs_, 1, false)) return e;
   if (LSError e = ar.SerializeBoolDef("inertiaConstr", inertia_, 1, false)) return e;
-  // The object being placed is linked by the object framework's references, which objects do
-  // not offer yet; its position is kept.
+  // The object being placed, by its id, and the target position.
+  if (LSError e = SerializeObjectIdLink(ar, "target", currentTarget_.object)) return e;
   return ar.SerializeVector3Def("pos", currentTarget_.position, 1, VZero);
 }
 

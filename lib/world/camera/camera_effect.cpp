@@ -81,12 +81,70 @@ void CameraEffect::Draw() {
   if (GShowCinemaBorder) GDrawCinemaBorder();
 }
 
+LSError SerializeObjectIdLink(ParamArchive& ar, const char* name, SoftLink<Object>& object) {
+  if (ar.IsSaving()) {
+    const Object* target = object.GetLink();
+    if (!target) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
+    int oid = target->GetObjectId().Value();
+    const LSError e = child.Serialize("oid", oid, 1);
+    ar.CloseSubclass(child);
+    return e;
+  }
+  if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
+  object = static_cast<Object*>(nullptr);
+  ParamArchive child;
+  if (!ar.HasEntry(name) || !ar.OpenSubclass(name, child)) return LSOK;
+  int oid = 0;
+  const LSError e = child.Serialize("oid", oid, 1);
+  ar.CloseSubclass(child);
+  if (e != LSOK) return e;
+  if (oid != 0 && TheWorld) object = TheWorld->FindObjectLink(ObjectId(oid)).GetLink();
+  return LSOK;
+}
+
+namespace {
+// A transform as an array of its twelve floats: aside, up, direction, position. An archive
+// written before effects kept their transform has none, and the transform stays as it is; an
+// array of another length or with a non-finite value is a structure error.
+constexpr int kTransformFloats = 12;
+LSError SerializeTransform(ParamArchive& ar, const char* name, Matrix4P& transform) {
+  // Like the other entries, it belongs to archive version 1 on.
+  if (ar.GetArVersion() < 1) return LSOK;
+  ClassEntry* entry = ar.GetEntry();
+  if (ar.IsSaving()) {
+    std::unique_ptr<ClassEntry> array = entry ? entry->AddArray(name) : nullptr;
+    if (!array) return ar.OnError(ParamArchive::NoEntryError(), name);
+    array->ArrayReserve(kTransformFloats);
+    for (int i = 0; i < kTransformFloats; i++) array->ArrayAddFloat(transform.Element(i));
+    ar.CloseArray(*array);
+    return LSOK;
+  }
+  if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
+  std::unique_ptr<ClassEntry> array = entry ? entry->FindEntry(name) : nullptr;
+  if (!array) return LSOK;
+  if (array->GetArraySize() != kTransformFloats) return ar.OnError(ParamArchive::StructureError(), name);
+  Matrix4P read;
+  for (int i = 0; i < kTransformFloats; i++) {
+    std::unique_ptr<ClassArrayItem> item = array->GetArrayItem(i);
+    if (!item) return ar.OnError(ParamArchive::StructureError(), name);
+    const float v = item->GetFloat();
+    if (!std::isfinite(v)) return ar.OnError(ParamArchive::StructureError(), name);
+    read.SetElement(i, v);
+  }
+  transform = read;
+  return LSOK;
+}
+}  // namespace
+
 LSError CameraEffect::Serialize(ParamArchive& ar) {
   if (ar.IsSaving()) {
     int type = GetType();
     if (LSError e = ar.Serialize("type", type, 1)) return e;
   }
-  return LSOK;
+  if (LSError e = SerializeObjectIdLink(ar, "obj", object_)) return e;
+  return SerializeTransform(ar, "transform", transform_);
 }
 
 LSError CameraEffectTimed::Serialize(ParamArchive& ar) {
@@ -360,6 +418,11 @@ CameraEffect* LoadCameraEffect(ParamArchive& ar) {
   return effect;
 }
 
+namespace {
+// How deep saved effects may nest (a chain's current shot being a chain, ...).
+constexpr int kMaxNestedEffects = 16;
+}  // namespace
+
 LSError SerializeCameraEffectRef(ParamArchive& ar, const char* name, Ref<CameraEffect>& effect) {
   if (ar.IsSaving()) {
     if (!effect) return LSOK;
@@ -378,7 +441,18 @@ LSError SerializeCameraEffectRef(ParamArchive& ar, const char* name, Ref<CameraE
     effect = nullptr;
     return LSOK;
   }
+  // Chains hold their current shot as a nested effect; an archive nesting them deeper than any
+  // real chain does is refused rather than followed.
+  static int depth = 0;
+  if (depth >= kMaxNestedEffects) {
+    ReportMessage("%s", "Camera effect nested too deep");
+    effect = nullptr;
+    ar.CloseSubclass(child);
+    return ParamArchive::StructureError();
+  }
+  depth++;
   effect = LoadCameraEffect(child);
+  depth--;
   ar.CloseSubclass(child);
   return LSOK;
 }

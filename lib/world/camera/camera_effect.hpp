@@ -80,8 +80,8 @@ public:
   virtual void Draw();
   virtual bool IsTerminated() const { return true; }
   virtual int GetType() const = 0;
-  // The effect's archive entries: "type" (written only). The object link and the transform
-  // ("obj", "transform") wait for the object framework's archive references.
+  // The effect's archive entries: "type" (written only), the object by its id ("obj", a class
+  // with "oid"; absent for no object) and "transform" (twelve floats).
   virtual LSError Serialize(ParamArchive& ar);
 
   Object* GetObject() const { return object_.GetLink(); }
@@ -199,6 +199,10 @@ ParamEntryPtr FindCameraEffectClass(const char* name);
 // for interpolated and chained effects, "name"; then the effect reads its own entries. Null for
 // type 4; an unknown type reports "Unknown camera effect".
 CameraEffect* LoadCameraEffect(ParamArchive& ar);
+// An object link as the sub-class `name` holding the object's id ("oid"), read in the first
+// loading pass. Only a present object is written; a missing class or an id that no longer names
+// an object loads as none.
+LSError SerializeObjectIdLink(ParamArchive& ar, const char* name, SoftLink<Object>& object);
 // A counted reference to an effect as the nested class `name`: written when present; a missing
 // class loads as none.
 LSError SerializeCameraEffectRef(ParamArchive& ar, const char* name, Ref<CameraEffect>& effect);

@@ -3,8 +3,8 @@
 // the stepping of the displays that lie over the game, in their fixed order. World members; main
 // thread only.
 //
-// Not here yet: the chat channels and voice of a network session and the user-file notices'
-// message box, which join this step with the chat displays.
+// Not here yet: the chat channels and voice of a network session, which join this step with the
+// chat displays.
 
 #include "app/input/devices/device_frame.hpp"
 #include "app/input/input.hpp"
@@ -125,6 +125,9 @@ void World::StepInterface(float step) {
 
   // 3-4. Key and controller-button events for the displays.
   DispatchKeyEvents();
+
+  // 5. The first queued user-file notice gets the message box once none is open.
+  ShowNextFileError();
 
   // 7. The chat list closes when no chat is being written and the last message is old.
   if (!chatInput_ && !channelDisplay_ && GWorldTimes.uiTime - lastChatTime_ > kChatListKeepMs) chatList_.reset();

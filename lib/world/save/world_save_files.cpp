@@ -7,6 +7,7 @@
 // syntax errors reported, not fatal; a load that fails is reported and the program goes on.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "script/vm/script_vm.hpp"
 #include "world/clock.hpp"
 #include "world/init/world_init_config.hpp"
+#include "world/save/file_error_message_box.hpp"
 #include "world/world.hpp"
 #include "world/world_times.hpp"
 
@@ -339,4 +341,9 @@ void World::PopUserFileNotice(bool keep) {
   if (userFileNotices_.empty()) return;
   if (keep) keptUserFileNotices_.push_back(userFileNotices_.front());
   userFileNotices_.erase(userFileNotices_.begin());
+}
+
+void World::ShowNextFileError() {
+  if (messageBox_ || userFileNotices_.empty()) return;
+  messageBox_ = std::make_unique<FileErrorQueueMessageBox>(*this, userFileNotices_.front());
 }

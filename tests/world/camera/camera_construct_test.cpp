@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "../../config/config_test_support.hpp"
 #include "app/input/input.hpp"
+#include "config/param_archive.hpp"
+#include "config/param_class_db.hpp"
+#include "core/io/qo_stream.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/world_fixture.hpp"
 
@@ -113,6 +119,43 @@ TEST_F(CameraConstructTest, PlacedObjectFollowsTheViewAndACommitWithoutTargetLet
   EXPECT_NEAR(crate->Position().y, 0.0f, 1e-6f);
   camera_->Commit(0.0f);
   EXPECT_EQ(camera_->GetTargetObject(), nullptr);
+}
+
+struct SavedCamera : SerializeClass {
+  explicit SavedCamera(CameraConstruct& c) : camera(c) {}
+  LSError Serialize(ParamArchive& ar) override { return camera.Serialize(ar); }
+  CameraConstruct& camera;
+};
+
+TEST_F(CameraConstructTest, ArchiveKeepsThePlacedObjectByItsId) {
+  Ref<world_test::TestEntity> crate = Make(8);
+  world_->AddVehicle(crate.GetRef());
+  camera_->SetTargetObject(crate.GetRef());
+  camera_->Commit(0.0f);
+  ASSERT_EQ(camera_->GetTargetObject(), crate.GetRef());
+
+  ParamArchiveSave save(1);
+  SavedCamera saved(*camera_);
+  ASSERT_EQ(save.Serialize("Camera", saved, 1), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(out.str(), out.pcount())), 0);
+  EXPECT_EQ((file >> "Camera" >> "target" >> "oid")->GetInt(), 8);
+
+  Ref<CameraConstruct> loaded = static_cast<CameraConstruct*>(type_->CreateEntity(0));
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Camera"));
+  ar.SetArVersion(1);
+  ASSERT_EQ(loaded->Serialize(ar), LSOK);
+  EXPECT_EQ(loaded->GetTargetObject(), crate.GetRef());
+
+  // Once the object is gone, the saved id loads as no object.
+  world_->RemoveVehicle(crate.GetRef());
+  Ref<CameraConstruct> orphan = static_cast<CameraConstruct*>(type_->CreateEntity(0));
+  ParamArchiveLoadEntry again(std::make_unique<ParamClassEntry>(file >> "Camera"));
+  again.SetArVersion(1);
+  ASSERT_EQ(orphan->Serialize(again), LSOK);
+  EXPECT_EQ(orphan->GetTargetObject(), nullptr);
 }
 
 TEST_F(CameraConstructTest, CtrlAltTurnsThePlacedObjectInSteps) {

@@ -9,6 +9,7 @@
 #include "config/main_config.hpp"
 #include "config/param_archive.hpp"
 #include "config/param_class_db.hpp"
+#include "config/param_value.hpp"
 #include "core/io/qo_stream.hpp"
 #include "world/world_fixture.hpp"
 
@@ -243,6 +244,116 @@ TEST_F(CameraEffectTest, ArchiveRecreatesAChainWithItsCurrentShot) {
   ASSERT_EQ(target.Serialize(bad), LSOK);
   EXPECT_TRUE(loaded.IsNull());
   EXPECT_TRUE(log_.AnyContains("Unknown camera effect"));
+}
+
+TEST_F(CameraEffectTest, ArchiveKeepsTheObjectAndTheTransform) {
+  world_->AddVehicle(target_.GetRef());
+  auto load = [&](ParamFile& file, const char* cls) {
+    ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> cls));
+    ar.SetArVersion(1);
+    Ref<CameraEffect> loaded;
+    SavedEffect target(loaded);
+    EXPECT_EQ(target.Serialize(ar), LSOK);
+    return loaded;
+  };
+
+  for (const char* name : {"Fixed", "Track"}) {
+    SCOPED_TRACE(name);
+    Ref<CameraEffect> effect = Create(name, CamEffectLeftFront);
+    effect->Simulate(1.0f);  // turned to look at the object
+    const Matrix4P before = effect->GetTransform();
+    ParamArchiveSave save(1);
+    SavedEffect saved(effect);
+    ASSERT_EQ(save.Serialize("Saved", saved, 1), LSOK);
+    QOStrStream out;
+    ASSERT_TRUE(save.SaveToStream(out));
+    ParamFile file;
+    ASSERT_EQ(config_test::ParseText(file, std::string(out.str(), out.pcount())), 0);
+    EXPECT_EQ((file >> "Saved" >> "effect" >> "obj" >> "oid")->GetInt(), 1);
+    ParamEntryPtr transform = file >> "Saved" >> "effect" >> "transform";
+    ASSERT_EQ(transform->GetSize(), 12);
+    EXPECT_NEAR((*transform)[9].GetFloat(), before.Position().x, 1e-3f);
+
+    Ref<CameraEffect> loaded = load(file, "Saved");
+    ASSERT_TRUE(loaded.NotNull());
+    EXPECT_EQ(loaded->GetType(), effect->GetType());
+    EXPECT_EQ(loaded->GetObject(), target_.GetRef());
+    EXPECT_NEAR(static_cast<CameraEffectTimed*>(loaded.GetRef())->TimeToLive(), 9.0f, 1e-4f);
+    for (int i = 0; i < 12; i++) EXPECT_NEAR(loaded->GetTransform().Element(i), before.Element(i), 1e-3f) << i;
+    EXPECT_NEAR(loaded->GetFov(), effect->GetFov(), 1e-4f);
+  }
+
+  // Written by hand: a known id, an id of no object, no object, and broken transforms.
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file,
+                                   "class Known { class effect { type = 1; class obj { oid = 1; };"
+                                   " transform[] = {0,0,-1, 0,1,0, 1,0,0, 5,6,7}; timeToLive = 4; }; };"
+                                   "class Gone { class effect { type = 2; class obj { oid = 77; };"
+                                   " transform[] = {1,0,0, 0,1,0, 0,0,1, 1,2,3}; }; };"
+                                   "class Old { class effect { type = 1; timeToLive = 3; }; };"
+                                   "class Short { class effect { type = 1; transform[] = {1,0,0, 0,1,0}; }; };"),
+            0);
+  Ref<CameraEffect> known = load(file, "Known");
+  ASSERT_TRUE(known.NotNull());
+  EXPECT_EQ(known->GetObject(), target_.GetRef());
+  EXPECT_EQ(known->GetTransform().Position(), Vector3(5, 6, 7));
+  EXPECT_EQ(known->GetTransform().Aside(), Vector3(0, 0, -1));
+  EXPECT_EQ(known->GetTransform().Direction(), Vector3(1, 0, 0));
+  Ref<CameraEffect> gone = load(file, "Gone");
+  ASSERT_TRUE(gone.NotNull());
+  EXPECT_EQ(gone->GetObject(), nullptr);
+  EXPECT_EQ(gone->GetTransform().Position(), Vector3(1, 2, 3));
+  EXPECT_NEAR(gone->GetFov(), 0.5f, 1e-6f);  // tracking without an object
+  // An archive without object and transform still loads, at the identity.
+  Ref<CameraEffect> old = load(file, "Old");
+  ASSERT_TRUE(old.NotNull());
+  EXPECT_EQ(old->GetObject(), nullptr);
+  EXPECT_EQ(old->GetTransform().Position(), VZero);
+  // A transform of the wrong length is refused.
+  {
+    ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Short"));
+    ar.SetArVersion(1);
+    ParamArchive child;
+    ASSERT_TRUE(ar.OpenSubclass("effect", child));
+    EXPECT_EQ(LoadCameraEffect(child), nullptr);
+    ar.CloseSubclass(child);
+  }
+  world_->RemoveVehicle(target_.GetRef());
+}
+
+TEST_F(CameraEffectTest, ArchiveRefusesChainsNestedBeyondTheLimit) {
+  // `depth` chains, each holding the next as its current shot "act", around a static shot.
+  auto load = [&](int depth) {
+    std::string text = "class act { type = 1; };";
+    for (int i = 0; i < depth; i++) {
+      const char* name = i + 1 == depth ? "effect" : "act";
+      text = std::string("class ") + name + " { type = 3; name = \"One\"; cPos = \"TOP\"; " + text + " };";
+    }
+    ParamFile file;
+    EXPECT_EQ(config_test::ParseText(file, "class Saved { " + text + " };"), 0);
+    ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Saved"));
+    ar.SetArVersion(1);
+    Ref<CameraEffect> loaded;
+    SavedEffect target(loaded);
+    EXPECT_EQ(target.Serialize(ar), LSOK);
+    return loaded;
+  };
+  Ref<CameraEffect> shallow = load(4);
+  ASSERT_TRUE(shallow.NotNull());
+  EXPECT_EQ(shallow->GetType(), kCamEffectChained);
+  EXPECT_FALSE(log_.AnyContains("Camera effect nested too deep"));
+  // Too deep: the shots past the limit load as none, so the chain ends there.
+  log_.Clear();
+  Ref<CameraEffect> deep = load(40);
+  EXPECT_TRUE(log_.AnyContains("Camera effect nested too deep"));
+  int levels = 0;
+  for (CameraEffect* e = deep.GetRef(); e; e = static_cast<CameraEffectChained*>(e)->Current()) {
+    ASSERT_EQ(e->GetType(), kCamEffectChained);
+    levels++;
+  }
+  EXPECT_GT(levels, 0);
+  EXPECT_LE(levels, 16);
+  EXPECT_TRUE(deep.IsNull() || deep->IsTerminated());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/input/input.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "ui/display.hpp"
+#include "world/save/file_error_message_box.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {
@@ -71,6 +72,51 @@ TEST_F(StepInterfaceTest, MessageBoxRunsAloneAndGoesOnceItHasAnExitCode) {
   EXPECT_EQ(world_->GetMessageBox(), nullptr);
   EXPECT_EQ(main_, 0);
   world_->StepInterface(0.1f);
+  EXPECT_EQ(main_, 1);
+}
+
+TEST_F(StepInterfaceTest, QueuedFileNoticesOpenTheMessageBoxOneAtATime) {
+  // Another message box holds the queue back.
+  int other = 0;
+  world_->SetMessageBox(new CountingDisplay(&other));
+  world_->QueueUserFileNotice(RStringCT("profile\\"), RStringCT("first.cfg"), RStringCT("first broken"), false);
+  world_->QueueUserFileNotice(RStringCT("profile\\"), RStringCT("second.cfg"), RStringCT("second broken"), false);
+  world_->StepInterface(0.1f);
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(dynamic_cast<FileErrorQueueMessageBox*>(world_->GetMessageBox()), nullptr);
+  world_->SetMessageBox(nullptr);
+
+  auto shown = [&]() { return dynamic_cast<FileErrorQueueMessageBox*>(world_->GetMessageBox()); };
+  world_->StepInterface(0.1f);
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_STREQ(shown()->Notice().message.CStr(), "first broken");
+  EXPECT_EQ(main_, 0);
+  // It stays until answered; the second notice waits.
+  world_->StepInterface(0.1f);
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_STREQ(shown()->Notice().message.CStr(), "first broken");
+  ASSERT_EQ(world_->GetUserFileNotices().size(), 2u);
+
+  // Escape keeps the first notice: it leaves the queue for the kept list and the box closes.
+  EXPECT_TRUE(world_->OnKeyDown(1));
+  EXPECT_EQ(world_->GetMessageBox(), nullptr);
+  ASSERT_EQ(world_->GetUserFileNotices().size(), 1u);
+  ASSERT_EQ(world_->GetKeptUserFileNotices().size(), 1u);
+  EXPECT_STREQ(world_->GetKeptUserFileNotices()[0].fileName.CStr(), "first.cfg");
+
+  // The next step shows the second; answered in place, it goes in that same step's display pass
+  // and no third box follows.
+  world_->StepInterface(0.1f);
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_STREQ(shown()->Notice().message.CStr(), "second broken");
+  shown()->Answer(false);
+  shown()->Answer(true);  // a second answer changes nothing
+  world_->StepInterface(0.1f);
+  EXPECT_EQ(world_->GetMessageBox(), nullptr);
+  EXPECT_TRUE(world_->GetUserFileNotices().empty());
+  EXPECT_EQ(world_->GetKeptUserFileNotices().size(), 1u);
+  world_->StepInterface(0.1f);
+  EXPECT_EQ(world_->GetMessageBox(), nullptr);
   EXPECT_EQ(main_, 1);
 }
 
