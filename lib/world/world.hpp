@@ -742,6 +742,7 @@ public:
   static constexpr int kAutosaveType = 0;
   // The whole world as one walk of the archive, in both directions; the archive's result.
   LSError Serialize(ParamArchive& ar);
+  LSError SerializeRunningCameraEffect(ParamArchive& ar);
   LSError SerializeEntityLists(ParamArchive& ar);
   // Writes a save to a temporary file beside `path` and renames it over `path`; a failed
   // write leaves the previous file as it was. `binarized` picks the binary form.

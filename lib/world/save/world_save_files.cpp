@@ -108,9 +108,8 @@ private:
   X(switchableUnits_) X(teamSwitchEnabled_) X(artilleryEnabled_) X(actualOvercast_) X(wantedOvercast_)            \
   X(actualFog_) X(wantedFog_) X(speedOvercast_) X(weatherTime_) X(nextWeatherChange_) X(playerOn_) X(cameraOn_)  \
   X(realPlayer_) X(playerManual_) X(playerSuspended_) X(scripts_) X(vms_) X(nextFSMId_) X(camType_)               \
-  X(cameraExternal_) X(globalEventHandlers_) X(askingUnit_) X(askedUnit_) X(drawGroupIcons2D_)                  \
-  X(drawGroupIcons3D_) X(selectableGroupIcons_) X(drawHCCommand_)                                                \
-  X(showHUD_)
+  X(cameraExternal_) X(cameraEffect_) X(globalEventHandlers_) X(askingUnit_) X(askedUnit_)                       \
+  X(drawGroupIcons2D_) X(drawGroupIcons3D_) X(selectableGroupIcons_) X(drawHCCommand_) X(showHUD_)
 
 struct World::SaveWalkState {
 #define SIM_DECLARE(member) decltype(World::member) member;

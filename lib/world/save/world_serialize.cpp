@@ -154,6 +154,27 @@ void World::SwitchIslandForLoad(const RStringCT& worldName) {
   nextMagazineID_ = nextMagazineID;
 }
 
+// The running camera effect as the class "CameraEffect", an empty class when none runs. It is
+// read in the first pass, after the entity lists, so the object it shows is found by its id.
+LSError World::SerializeRunningCameraEffect(ParamArchive& ar) {
+  if (ar.IsSaving()) {
+    if (!cameraEffect_) return EmptyClass(ar, "CameraEffect");
+    return SerializeCameraEffectRef(ar, "CameraEffect", cameraEffect_);
+  }
+  if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
+  bool running = false;
+  ParamArchive child;
+  if (ar.HasEntry("CameraEffect") && ar.OpenSubclass("CameraEffect", child)) {
+    running = child.HasEntry("type");
+    ar.CloseSubclass(child);
+  }
+  if (!running) {
+    cameraEffect_ = nullptr;
+    return LSOK;
+  }
+  return SerializeCameraEffectRef(ar, "CameraEffect", cameraEffect_);
+}
+
 LSError World::Serialize(ParamArchive& ar) {
   savingInProgress_ = 1;
   const LSError result = SerializeWorldKeys(ar);
@@ -322,7 +343,7 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
     if (LSError e = OptionalValue(ar, kGlobalEventHandlerNames[i], globalEventHandlers_[i])) return e;
   }
   // 37.-39. Camera effect and view.
-  if (LSError e = EmptyClass(ar, "CameraEffect")) return e;
+  if (LSError e = SerializeRunningCameraEffect(ar)) return e;
   if (LSError e = ar.Serialize("camType", camType_, 0)) return e;
   if (LSError e = Flag(ar, "cameraExternal", cameraExternal_)) return e;
   // 40. High-command groups: none exist, so no "Team%d" is written.

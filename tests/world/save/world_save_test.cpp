@@ -128,6 +128,7 @@ TEST_F(SaveTest, ASaveLoadedAndSavedAgainKeepsEveryKeyInTextAndBinarizedForm) {
   world_->GetMissionNamespace()->VarSet("score", GameValue(3.5f), false);
   world_->SetGlobalEventHandler(0, GameValue(1.5f));
   world_->SetGlobalEventHandler(7, GameValue(true));
+  world_->SetCameraEffect(new CameraEffectStatic(nullptr, CamEffectTop, true));
   for (bool binarized : {false, true}) {
     const std::string path = dir_.Str() + (binarized ? "/again.bin.fps" : "/again.txt.fps");
     ASSERT_TRUE(world_->Save(path.c_str(), binarized));
@@ -143,12 +144,15 @@ TEST_F(SaveTest, ASaveLoadedAndSavedAgainKeepsEveryKeyInTextAndBinarizedForm) {
     EXPECT_FLOAT_EQ(score.GetScalar(), 3.5f);
     EXPECT_FLOAT_EQ(other.GetGlobalEventHandler(0).GetScalar(), 1.5f);
     EXPECT_TRUE(other.GetGlobalEventHandler(7).GetBool());
+    ASSERT_NE(other.GetCameraEffect(), nullptr);
+    EXPECT_EQ(other.GetCameraEffect()->GetType(), kCamEffectStatic);
     EXPECT_EQ(other.GetGlobalEventHandler(3).GetType(), world_->GetGlobalEventHandler(3).GetType());
     TheWorld = world_.get();
   }
   // Only the multiplayer mode writes the session's class.
   const std::string text = dir_.ReadFile("again.txt.fps");
   EXPECT_EQ(text.find("MPInfo"), std::string::npos);
+  world_->SetCameraEffect(nullptr);
   for (const char* key : {"class OnMapSingleClick", "class OnMapSingleClickParams", "class OnHCGroupSelectionChanged",
                           "class OnCommandModeChanged", "class OnGroupIconClick", "class OnGroupIconOverEnter",
                           "class OnGroupIconOverLeave", "class OnTeamSwitch"}) {
