@@ -136,26 +136,29 @@ void World::StepInterface(float step) {
   if (messageBox_) {
     messageBox_->Simulate(nullptr);
     if (messageBox_->GetExitCode() >= 0) messageBox_.reset();
-    return;
-  }
-  if (channelDisplay_) channelDisplay_->Simulate(nullptr);
-  if (chatInput_) chatInput_->Simulate(nullptr);
-  // The first dialog of the stack takes the step from everything under it.
-  for (auto& dialog : dialogs_) {
-    if (dialog.display) {
-      dialog.display->Simulate(nullptr);
-      return;
-    }
-  }
-  if (!MainDisplayHoldsInput()) {
-    if (Object* object = cameraOn_.GetLink()) {
-      Entity* entity = dynamic_cast<Entity*>(object);
-      if (interruptDisplay_) {
-        interruptDisplay_->Simulate(entity);
-      } else if (map_ && mapShown_ && waitUntil_ == 0) {
-        map_->Simulate(entity);
+  } else {
+    if (channelDisplay_) channelDisplay_->Simulate(nullptr);
+    if (chatInput_) chatInput_->Simulate(nullptr);
+    // The first dialog of the stack takes the rest of the step from everything under it.
+    for (auto& dialog : dialogs_) {
+      if (dialog.display) {
+        dialog.display->Simulate(nullptr);
+        return;
       }
     }
+    if (!MainDisplayHoldsInput()) {
+      if (Object* object = cameraOn_.GetLink()) {
+        Entity* entity = dynamic_cast<Entity*>(object);
+        if (interruptDisplay_) {
+          interruptDisplay_->Simulate(entity);
+        } else if (map_ && mapShown_ && waitUntil_ == 0) {
+          map_->Simulate(entity);
+        }
+      }
+    }
+    if (mainDisplay_) mainDisplay_->Simulate(nullptr);
   }
-  if (mainDisplay_) mainDisplay_->Simulate(nullptr);
+
+  // 9. The scene overlay advances with the interface.
+  if (sceneOverlay_) sceneOverlay_->Simulate(nullptr);
 }

@@ -75,6 +75,28 @@ TEST_F(StepInterfaceTest, MessageBoxRunsAloneAndGoesOnceItHasAnExitCode) {
   EXPECT_EQ(main_, 1);
 }
 
+// The scene overlay advances after the displays, also under a message box; a dialog ends the
+// step before it.
+TEST_F(StepInterfaceTest, TheSceneOverlayAdvancesUnlessADialogEndsTheStep) {
+  int overlay = 0;
+  ASSERT_TRUE(world_->SetOverlayDisplay(new CountingDisplay(&overlay)));
+  world_->StepInterface(0.1f);
+  EXPECT_EQ(overlay, 1);
+  int box = 0;
+  world_->SetMessageBox(new CountingDisplay(&box));
+  world_->StepInterface(0.1f);
+  EXPECT_EQ(box, 1);
+  EXPECT_EQ(overlay, 2);
+  world_->SetMessageBox(nullptr);
+  int dialog = 0;
+  world_->AddUserDialog(new CountingDisplay(&dialog), 1.0f);
+  world_->StepInterface(0.1f);
+  EXPECT_EQ(dialog, 1);
+  EXPECT_EQ(overlay, 2);
+  world_->RemoveUserDialog(world_->GetUserDialog(0));
+  world_->SetOverlayDisplay(nullptr);
+}
+
 TEST_F(StepInterfaceTest, QueuedFileNoticesOpenTheMessageBoxOneAtATime) {
   // Another message box holds the queue back.
   int other = 0;
