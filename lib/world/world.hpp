@@ -250,6 +250,8 @@ public:
   Entity* GetRealPlayerPerson() const { return realPlayer_.GetLink(); }
   void SetPlayerPerson(Entity* person);
   void SetRealPlayerPerson(Entity* person) { realPlayer_ = person; }
+  // True without a real player, when its person has no unit, or when that unit is dead.
+  bool IsRealPlayerDead() const;
   Object* GetCameraObject() const { return cameraOn_.GetLink(); }
   void SetCameraObject(Object* object) { cameraOn_ = object; }
   int GetCameraType() const;
@@ -293,6 +295,9 @@ public:
   int32_t GetFarImportanceTime() const { return farImportanceTime_; }
   CameraEffect* GetCameraEffect() const { return cameraEffect_.GetRef(); }
   void SetCameraEffect(CameraEffect* effect) { cameraEffect_ = effect; }
+  // When the running camera effect shows `oldObject`, it moves to `newObject` and places itself
+  // again around it.
+  void RetargetCameraEffect(Object* oldObject, Object* newObject);
   CameraShakeManager& GetCameraShake() { return camShake_; }
 
   // ---- Display slots, gates, input (world_displays.cpp)

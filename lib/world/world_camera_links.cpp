@@ -1,11 +1,25 @@
 // The links to the player and the camera object, the camera-type state and its blending, and
 // the player's registration with the radio channels.
 
+#include "soldier/person.hpp"
 #include "world/world.hpp"
 
 void World::SetPlayerPerson(Entity* person) {
   playerOn_ = person;
   UpdatePlayerRadio();
+}
+
+bool World::IsRealPlayerDead() const {
+  const Person* person = dynamic_cast<const Person*>(GetRealPlayerPerson());
+  const AIBrain* unit = person ? person->GetBrain() : nullptr;
+  return !unit || unit->GetLifeState() == AIBrain::kLifeDead;
+}
+
+void World::RetargetCameraEffect(Object* oldObject, Object* newObject) {
+  CameraEffect* effect = cameraEffect_.GetRef();
+  if (!effect || effect->GetObject() != oldObject) return;
+  effect->SetObject(newObject);
+  effect->RestartPlacement();
 }
 
 int World::GetCameraType() const { return camBlend_ > 0.5f ? camTypeCurrent_ : camTypePrevious_; }

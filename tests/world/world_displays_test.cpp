@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "network/network_manager.hpp"
+#include "soldier/person.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "ui/display.hpp"
 
@@ -192,6 +193,53 @@ TEST_F(WorldTest, CameraTypesDuringABlend) {
   world_->SetCameraTypeAll(3);
   world_->LeaveGroupCamera();
   EXPECT_EQ(world_->GetCameraType(), 0);
+}
+
+TEST_F(WorldTest, TheRealPlayerIsDeadWithoutAPersonAUnitOrALivingUnit) {
+  Ref<Person> person(new Person());
+  Ref<AIBrain> unit(new AIBrain(person));
+  struct Case {
+    bool hasPerson, hasUnit;
+    int state;
+    bool dead;
+  } cases[] = {
+      {false, false, 0, true}, {true, false, 0, true}, {true, true, AIBrain::kLifeDead, true},
+      {true, true, AIBrain::kLifeAlive, false}, {true, true, 4, false}, {true, true, 5, false},
+  };
+  for (const Case& c : cases) {
+    world_->SetRealPlayerPerson(c.hasPerson ? person.GetRef() : nullptr);
+    person->SetBrain(c.hasUnit ? unit.GetRef() : nullptr);
+    unit->SetLifeState(c.state);
+    EXPECT_EQ(world_->IsRealPlayerDead(), c.dead) << c.hasPerson << c.hasUnit << c.state;
+  }
+  // A plain entity as the real player has no unit.
+  Ref<TestEntity> plain = Make(3);
+  world_->SetRealPlayerPerson(plain);
+  EXPECT_TRUE(world_->IsRealPlayerDead());
+}
+
+TEST_F(WorldTest, RetargetingMovesOnlyAnEffectOnTheOldObjectAndPlacesItAgain) {
+  Ref<TestEntity> oldObject = Make(1), newObject = Make(2), other = Make(3);
+  oldObject->SetPosition(Vector3(0, 0, 0));
+  newObject->SetPosition(Vector3(500, 0, 300));
+  Ref<CameraEffectStatic> effect(new CameraEffectStatic(oldObject, CamEffectFront, true));
+  world_->SetCameraEffect(effect);
+  const Vector3 before = effect->GetTransform().Position();
+
+  world_->RetargetCameraEffect(other, newObject);  // not the effect's object: nothing moves
+  EXPECT_EQ(effect->GetObject(), oldObject.GetRef());
+  EXPECT_FLOAT_EQ(effect->GetTransform().Position().x, before.x);
+
+  world_->RetargetCameraEffect(oldObject, newObject);
+  EXPECT_EQ(effect->GetObject(), newObject.GetRef());
+  // Placed again in front of the new object, as far from it as from the old one before.
+  const Vector3 after = effect->GetTransform().Position();
+  EXPECT_NEAR(after.x - 500.0f, before.x, 1e-3f);
+  EXPECT_NEAR(after.z - 300.0f, before.z, 1e-3f);
+
+  world_->SetCameraEffect(nullptr);
+  world_->RetargetCameraEffect(newObject, oldObject);  // no effect: nothing to do
+  EXPECT_EQ(effect->GetObject(), newObject.GetRef());
 }
 
 TEST_F(WorldTest, SavingSwitches) {

@@ -189,10 +189,15 @@ void CameraEffectInternal::Draw() {
 // ---- Static and tracking
 
 CameraEffectStatic::CameraEffectStatic(Object* object, int position, bool infinite)
-    : CameraEffectTimed(object, 10.0f, infinite) {
+    : CameraEffectTimed(object, 10.0f, infinite), position_(position) {
   // Without an object (an effect read back from a save) the transform comes from the archive.
+  RestartPlacement();
+}
+
+void CameraEffectStatic::RestartPlacement() {
+  Object* object = object_.GetLink();
   if (!object) return;
-  Vector3 p = object->Transform() * (CamEffectDirection(position) * object->OutsideViewDistance());
+  Vector3 p = object->Transform() * (CamEffectDirection(position_) * object->OutsideViewDistance());
   RaiseToSurface(p);
   transform_ = Matrix4P(M3Identity, p);
 }

@@ -86,6 +86,8 @@ public:
 
   Object* GetObject() const { return object_.GetLink(); }
   void SetObject(Object* object) { object_ = object; }
+  // Places the camera again around the (new) object; effects placed each step need nothing.
+  virtual void RestartPlacement() {}
 
 protected:
   SoftLink<Object> object_;
@@ -128,7 +130,11 @@ class CameraEffectStatic : public CameraEffectTimed {
 public:
   CameraEffectStatic(Object* object, int position, bool infinite);
   void Simulate(float dt) override;
+  void RestartPlacement() override;
   int GetType() const override { return kCamEffectStatic; }
+
+private:
+  int position_;
 };
 
 // A fixed point that also zooms on the object.
