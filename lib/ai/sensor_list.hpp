@@ -7,6 +7,8 @@
 // Main thread only. The world owns the list; a row links its entity without holding it and
 // reads null once the entity died.
 
+#include <cstdint>
+
 #include "core/containers/auto_array.hpp"
 #include "core/containers/soft_link.hpp"
 
@@ -32,6 +34,9 @@ public:
 
   // The observer's perception of the object, 0..1.
   virtual float GetVisibility(const Entity* observer, const Entity* object) const { return 1.0f; }
+  // The game time (ms) the observer last saw the object; `now` is the current game time, which
+  // the list without targets answers for every pair.
+  virtual int32_t GetLastSeenTime(const Entity* observer, const Entity* object, int32_t now) const { return now; }
 
 private:
   void AddRow(Entity* entity);

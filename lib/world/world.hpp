@@ -242,6 +242,11 @@ public:
   void AddSensorVehicle(Entity* vehicle);
   void AddSensorPerson(Entity* person);
   void RemoveSensorRow(Entity* entity);
+  // The sensor row of a person, -1 for other objects and for a person without one.
+  int GetSensorRow(const Object* object) const;
+  // The game time (ms) the observer last saw the object; objects the sensor matrix does not
+  // track (see GetVisibility) count as seen now.
+  int32_t GetLastSeenTime(const AIBrain* observer, const Object* object) const;
   // Report-target tuning read from the main configuration.
   void LoadReportTargetsTuning();
 
@@ -778,6 +783,9 @@ public:
   const std::vector<UserFileNotice>& GetKeptUserFileNotices() const { return keptUserFileNotices_; }
 
 private:
+  // The entity whose matrix entry for the observer answers a visibility or last-seen query, or
+  // null when the pair is not tracked (non-AI objects, the observer's own vehicle, no matrix).
+  const Entity* SensorMatrixTarget(const AIBrain* observer, const Object* object) const;
   template <class T>
   struct Waiting {
     T item;

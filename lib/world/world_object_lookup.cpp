@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/sensor_list.hpp"
 #include "armed/vehicle_type_bank.hpp"
@@ -11,10 +12,12 @@
 #include "config/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/network_manager.hpp"
+#include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "world/object_id_text.hpp"
 #include "world/report_targets_tuning.hpp"
 #include "world/world.hpp"
+#include "world/world_times.hpp"
 
 RStringCT ObjectIdText(ObjectId id) {
   char text[64];
@@ -184,6 +187,26 @@ void World::RemoveSensorRow(Entity* entity) {
   } else {
     entity->SetSensorRowIndex(-1);
   }
+}
+
+int World::GetSensorRow(const Object* object) const {
+  const Person* person = dynamic_cast<const Person*>(object);
+  return person && sensorList_ ? sensorList_->GetRow(person) : -1;
+}
+
+const Entity* World::SensorMatrixTarget(const AIBrain* observer, const Object* object) const {
+  const Entity* target = dynamic_cast<const Entity*>(object);
+  if (!target || !observer || !sensorList_) return nullptr;
+  const EntityType* type = target->GetEntityType();
+  if (!type || !type->IsAIType()) return nullptr;
+  if (observer->GetVehicle() == target) return nullptr;
+  return target;
+}
+
+int32_t World::GetLastSeenTime(const AIBrain* observer, const Object* object) const {
+  const int32_t now = GWorldTimes.gameTime;
+  const Entity* target = SensorMatrixTarget(observer, object);
+  return target ? sensorList_->GetLastSeenTime(observer->GetPerson(), target, now) : now;
 }
 
 AutoArray<float> GReportTargetsChangeFactors;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "soldier/person.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/object_id_text.hpp"
 #include "world/report_targets_tuning.hpp"
+#include "world/world_times.hpp"
 
 namespace world_test {
 namespace {
@@ -140,6 +143,56 @@ TEST_F(WorldTest, SensorRowsFollowTheirEntities) {
   world_->ApplyPendingRemovals(world_->GetFastVehicles());
   EXPECT_EQ(e->GetSensorRowIndex(), -1);
   EXPECT_EQ(world_->GetSensorList()->RowCount(), 0);
+}
+
+// A matrix in which every tracked pair was last seen at 1234 ms and is seen at a quarter.
+class FixedSensorList : public SensorList {
+public:
+  float GetVisibility(const Entity*, const Entity*) const override { return 0.25f; }
+  int32_t GetLastSeenTime(const Entity*, const Entity*, int32_t) const override { return 1234; }
+};
+
+TEST_F(WorldTest, SensorRowsBelongToPersonsOnly) {
+  EXPECT_EQ(world_->GetSensorRow(nullptr), -1);
+  world_->SetSensorList(new SensorList());
+  Ref<Person> withRow(new Person()), withoutRow(new Person());
+  Ref<TestEntity> vehicle = Make(1);
+  world_->AddSensorVehicle(vehicle);
+  world_->AddSensorVehicle(withRow);
+  EXPECT_EQ(world_->GetSensorRow(withRow), 1);
+  EXPECT_EQ(world_->GetSensorRow(withoutRow), -1);
+  EXPECT_EQ(vehicle->GetSensorRowIndex(), 0);
+  EXPECT_EQ(world_->GetSensorRow(vehicle), -1);
+}
+
+TEST_F(WorldTest, LastSeenTimeAndVisibilityPassTheSameGates) {
+  const WorldTimes times = GWorldTimes;
+  GWorldTimes.gameTime = 50000;
+  Ref<EntityType> aiType(new EntityType("SoldierTest"));
+  aiType->SetAIType(true);
+  Ref<Person> observerPerson(new Person(aiType)), enemy(new Person(aiType));
+  Ref<AIBrain> observer(new AIBrain(observerPerson));
+  Ref<TestEntity> crate = Make(1);
+  // Without a matrix nothing is tracked.
+  EXPECT_EQ(world_->GetLastSeenTime(observer, enemy), 50000);
+  world_->SetSensorList(new FixedSensorList());
+  struct Case {
+    const AIBrain* observer;
+    const Object* object;
+    int32_t lastSeen;
+    float visibility;
+  } cases[] = {
+      {observer, enemy, 1234, 0.25f},          // tracked pair: the matrix answers
+      {observer, observerPerson, 50000, 1.0f},  // the observer's own vehicle
+      {observer, crate, 50000, 1.0f},           // not an AI entity
+      {observer, nullptr, 50000, 1.0f},
+      {nullptr, enemy, 50000, 1.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(world_->GetLastSeenTime(c.observer, c.object), c.lastSeen);
+    EXPECT_FLOAT_EQ(world_->GetVisibility(c.observer, c.object, 0.0f), c.visibility);
+  }
+  GWorldTimes = times;
 }
 
 }  // namespace

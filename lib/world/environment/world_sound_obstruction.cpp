@@ -46,11 +46,8 @@ AIBrain* World::GetEffectiveBrain(const Object* object) const {
 }
 
 float World::GetVisibility(const AIBrain* observer, const Object* object, float maxDistance) const {
-  const Entity* target = AsEntityAI(object);
-  if (!target || !observer) return 1.0f;
-  if (observer->GetVehicle() == target) return 1.0f;
-  if (!sensorList_) return 1.0f;
-  return sensorList_->GetVisibility(observer->GetPerson(), target);
+  const Entity* target = SensorMatrixTarget(observer, object);
+  return target ? sensorList_->GetVisibility(observer->GetPerson(), target) : 1.0f;
 }
 
 void World::GetSoundObstruction(const Object* source, bool sourceInside, float& obstruction, float& occlusion) const {
