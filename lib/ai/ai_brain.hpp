@@ -29,6 +29,11 @@ public:
   bool IsAnyPlayer() const { return anyPlayer_; }
   void SetAnyPlayer(bool player) { anyPlayer_ = player; }
 
+  // The unit's own free-look answer (set while the unit looks around freely, as in a cargo
+  // seat); the world's free look falls back on it.
+  bool IsFreeLook() const { return freeLook_; }
+  void SetFreeLook(bool on) { freeLook_ = on; }
+
   // The person the unit lives in; null once it is gone.
   Entity* GetPerson() const { return person_.GetLink(); }
   void SetPerson(Entity* person) { person_ = person; }
@@ -45,5 +50,6 @@ public:
 private:
   int32_t lifeState_ = kLifeAlive;
   bool anyPlayer_ = false;
+  bool freeLook_ = false;
   SoftLink<Entity> person_;
 };

@@ -145,6 +145,7 @@ int FramePeriod(int limit, bool enableDraw, bool sceneHidden, bool windowedViewe
 }
 
 int GetFrameRateLimitIndex() { return gLimitIndex; }
+bool FrameLookAround() { return gLookAround; }
 void SetPendingDebugCommand(int command) { gPendingDebugCommand = command; }
 
 void SleepWithNetwork(int milliseconds) {

@@ -49,6 +49,9 @@ void SetPendingDebugCommand(int command);
 void EnterModalLoop();
 void LeaveModalLoop();
 
+// The look-around state last handed to the world: LookAround held or the look-around toggle on.
+bool FrameLookAround();
+
 // Frames run by RunFrame and by ServerFrame since the start of the process.
 uint64_t FramesRun();
 uint64_t ServerFramesRun();

@@ -267,6 +267,9 @@ public:
   void LeaveGroupCamera();
   Object* GetCameraInsideObject() const;
   void UpdatePlayerRadio();
+  // True while the frame's look-around state is on, else the answer of the unit acting for the
+  // camera object.
+  bool IsFreeLook() const;
   const RadioListener& GetRadioListener(int i) const { return radioListeners_[i]; }
 
   // ---- Camera switch, camera view, effects and shake (camera/world_camera_view.cpp)

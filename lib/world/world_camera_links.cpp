@@ -1,6 +1,8 @@
 // The links to the player and the camera object, the camera-type state and its blending, and
 // the player's registration with the radio channels.
 
+#include "ai/ai_brain.hpp"
+#include "app/frame_loop.hpp"
 #include "soldier/person.hpp"
 #include "world/world.hpp"
 
@@ -13,6 +15,12 @@ bool World::IsRealPlayerDead() const {
   const Person* person = dynamic_cast<const Person*>(GetRealPlayerPerson());
   const AIBrain* unit = person ? person->GetBrain() : nullptr;
   return !unit || unit->GetLifeState() == AIBrain::kLifeDead;
+}
+
+bool World::IsFreeLook() const {
+  if (FrameLookAround()) return true;
+  const AIBrain* brain = GetEffectiveBrain(GetCameraObject());
+  return brain && brain->IsFreeLook();
 }
 
 void World::RetargetCameraEffect(Object* oldObject, Object* newObject) {

@@ -12,6 +12,14 @@
 namespace world_test {
 namespace {
 
+// An AI entity commanded by a given unit.
+class AIUnitEntity : public Entity {
+public:
+  explicit AIUnitEntity(EntityType* type) : Entity(type) {}
+  AIBrain* CommanderUnit() const override { return commander.GetRef(); }
+  Ref<AIBrain> commander;
+};
+
 // A display with chosen answers that records the keys it saw.
 class TestDisplay : public Display {
 public:
@@ -240,6 +248,25 @@ TEST_F(WorldTest, RetargetingMovesOnlyAnEffectOnTheOldObjectAndPlacesItAgain) {
   world_->SetCameraEffect(nullptr);
   world_->RetargetCameraEffect(newObject, oldObject);  // no effect: nothing to do
   EXPECT_EQ(effect->GetObject(), newObject.GetRef());
+}
+
+TEST_F(WorldTest, FreeLookFallsBackOnTheUnitActingForTheCameraObject) {
+  EXPECT_FALSE(world_->IsFreeLook());  // no camera object, look-around off
+  Ref<EntityType> aiType(new EntityType("SoldierTest"));
+  aiType->SetAIType(true);
+  Ref<AIUnitEntity> object(new AIUnitEntity(aiType));
+  Ref<Person> person(new Person(aiType));
+  Ref<AIBrain> unit(new AIBrain(person));
+  object->commander = unit;
+  world_->SetCameraObject(object);
+  EXPECT_FALSE(world_->IsFreeLook());
+  unit->SetFreeLook(true);
+  EXPECT_TRUE(world_->IsFreeLook());
+  // The answer counts only through the effective brain: a camera object that is no AI entity
+  // has none.
+  Ref<TestEntity> plain = Make(2);
+  world_->SetCameraObject(plain);
+  EXPECT_FALSE(world_->IsFreeLook());
 }
 
 TEST_F(WorldTest, SavingSwitches) {
