@@ -34,6 +34,9 @@ public:
   bool IsFreeLook() const { return freeLook_; }
   void SetFreeLook(bool on) { freeLook_ = on; }
 
+  // True while the unit rides in no vehicle (its vehicle is its own person).
+  bool IsFreeSoldier() const { return GetVehicle() == GetPerson(); }
+
   // The person the unit lives in; null once it is gone.
   Entity* GetPerson() const { return person_.GetLink(); }
   void SetPerson(Entity* person) { person_ = person; }

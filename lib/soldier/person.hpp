@@ -6,6 +6,8 @@
 //
 // Main thread only.
 
+#include <cstdint>
+
 #include "ai/ai_brain.hpp"
 #include "core/containers/ref_count.hpp"
 #include "entity/entity.hpp"
@@ -18,6 +20,23 @@ public:
   AIBrain* GetBrain() const { return brain_.GetRef(); }
   void SetBrain(AIBrain* brain) { brain_ = brain; }
 
+  // Item kinds the person carries: 3 watch, 4 compass, 5 GPS, 6 radio, 7 map (0..31).
+  static constexpr int kItemWatch = 3;
+  static constexpr int kItemCompass = 4;
+  static constexpr int kItemGPS = 5;
+  static constexpr int kItemRadio = 6;
+  static constexpr int kItemMap = 7;
+  bool HasItem(int kind) const { return kind >= 0 && kind < 32 && (items_ >> kind & 1u) != 0; }
+  void SetItem(int kind, bool carried) {
+    if (kind < 0 || kind >= 32) return;
+    if (carried) {
+      items_ |= 1u << kind;
+    } else {
+      items_ &= ~(1u << kind);
+    }
+  }
+
 private:
   Ref<AIBrain> brain_;
+  uint32_t items_ = 0;
 };

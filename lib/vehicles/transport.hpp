@@ -21,6 +21,8 @@ public:
   float obstructSoundsWhenIn = 1.0f;
   // Whether sounds from outside are filtered for a crew member inside.
   uint8_t outsideSoundFilter = 0;
+  // Whether the crew hears the radio without carrying one.
+  uint8_t enableRadio = 0;
 };
 
 class Transport : public Entity {

@@ -270,6 +270,8 @@ public:
   // True while the frame's look-around state is on, else the answer of the unit acting for the
   // camera object.
   bool IsFreeLook() const;
+  // True when the unit rides in a vehicle whose type has a radio or its person carries one.
+  bool CanHearRadio(const AIBrain* brain) const;
   const RadioListener& GetRadioListener(int i) const { return radioListeners_[i]; }
 
   // ---- Camera switch, camera view, effects and shake (camera/world_camera_view.cpp)

@@ -4,6 +4,7 @@
 #include "ai/ai_brain.hpp"
 #include "app/frame_loop.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 #include "world/world.hpp"
 
 void World::SetPlayerPerson(Entity* person) {
@@ -21,6 +22,17 @@ bool World::IsFreeLook() const {
   if (FrameLookAround()) return true;
   const AIBrain* brain = GetEffectiveBrain(GetCameraObject());
   return brain && brain->IsFreeLook();
+}
+
+bool World::CanHearRadio(const AIBrain* brain) const {
+  if (!brain) return false;
+  if (!brain->IsFreeSoldier()) {
+    const Transport* vehicle = dynamic_cast<const Transport*>(brain->GetVehicle());
+    const TransportType* type = vehicle ? vehicle->GetTransportType() : nullptr;
+    if (type && type->enableRadio) return true;
+  }
+  const Person* person = dynamic_cast<const Person*>(brain->GetPerson());
+  return person && person->HasItem(Person::kItemRadio);
 }
 
 void World::RetargetCameraEffect(Object* oldObject, Object* newObject) {

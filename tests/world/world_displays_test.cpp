@@ -6,6 +6,7 @@
 
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
+#include "vehicles/transport.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "ui/display.hpp"
 
@@ -267,6 +268,36 @@ TEST_F(WorldTest, FreeLookFallsBackOnTheUnitActingForTheCameraObject) {
   Ref<TestEntity> plain = Make(2);
   world_->SetCameraObject(plain);
   EXPECT_FALSE(world_->IsFreeLook());
+}
+
+TEST_F(WorldTest, TheRadioIsHeardThroughTheVehicleOrACarriedRadio) {
+  Ref<TransportType> radioType(new TransportType("RadioCarTest")), silentType(new TransportType("CarTest"));
+  radioType->enableRadio = 1;
+  Ref<Transport> radioCar(new Transport(radioType)), silentCar(new Transport(silentType));
+  Ref<Person> person(new Person());
+  Ref<AIBrain> unit(new AIBrain(person));
+  struct Case {
+    Transport* vehicle;
+    bool radioItem;
+    bool hears;
+  } cases[] = {
+      {nullptr, false, false}, {nullptr, true, true},     // on foot: only a carried radio
+      {radioCar, false, true}, {silentCar, false, false},  // seated: the vehicle type decides
+      {silentCar, true, true},
+  };
+  for (const Case& c : cases) {
+    person->SetInVehicle(c.vehicle ? 1 : 0);
+    person->SetInVehicleLink(c.vehicle);
+    person->SetItem(Person::kItemRadio, c.radioItem);
+    EXPECT_EQ(world_->CanHearRadio(unit), c.hears) << (c.vehicle != nullptr) << c.radioItem;
+  }
+  // Other items are no radio.
+  person->SetInVehicle(0);
+  person->SetInVehicleLink(nullptr);
+  person->SetItem(Person::kItemRadio, false);
+  person->SetItem(Person::kItemGPS, true);
+  EXPECT_FALSE(world_->CanHearRadio(unit));
+  EXPECT_FALSE(world_->CanHearRadio(nullptr));
 }
 
 TEST_F(WorldTest, SavingSwitches) {
