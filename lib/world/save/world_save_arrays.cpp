@@ -1,6 +1,7 @@
 // The object arrays of the saved world: a class named after the array with "items" and one
 // "Item%d" per element. An empty array is not written; a missing class loads empty.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "config/param_archive.hpp"
@@ -34,6 +35,22 @@ int LoadedCount(ParamArchive& child, const char* name) {
   return items;
 }
 
+// Walks the elements "Item0" .. "Item<count - 1>" of the array class `child`, handing each
+// element's class to `element(sub, index)`; stops at the first error.
+template <class Element>
+LSError SerializeItems(ParamArchive& child, int count, Element element) {
+  for (int i = 0; i < count; i++) {
+    char itemName[32];
+    ItemName(itemName, i);
+    ParamArchive sub;
+    if (!child.OpenSubclass(itemName, sub)) return child.OnError(ParamArchive::NoEntryError(), itemName);
+    const LSError result = element(sub, i);
+    child.CloseSubclass(sub);
+    if (result != LSOK) return result;
+  }
+  return LSOK;
+}
+
 }  // namespace
 
 LSError World::SerializeLocations(ParamArchive& ar) {
@@ -49,16 +66,8 @@ LSError World::SerializeLocations(ParamArchive& ar) {
     if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
     int items = locations_.Size();
     LSError result = child.Serialize("items", items, 0);
-    for (int i = 0; i < items && result == LSOK; i++) {
-      char itemName[32];
-      ItemName(itemName, i);
-      ParamArchive sub;
-      if (!child.OpenSubclass(itemName, sub)) {
-        result = child.OnError(ParamArchive::NoEntryError(), itemName);
-        break;
-      }
-      result = locations_[i]->Serialize(sub);
-      child.CloseSubclass(sub);
+    if (result == LSOK) {
+      result = SerializeItems(child, items, [&](ParamArchive& sub, int i) { return locations_[i]->Serialize(sub); });
     }
     ar.CloseSubclass(child);
     return result;
@@ -75,16 +84,9 @@ LSError World::SerializeLocations(ParamArchive& ar) {
     locations_.Clear();
     for (int i = 0; i < items; i++) locations_.Add(new DynamicLocation(nullptr, Vector3(0.0f, 0.0f, 0.0f), 0.0f, 0.0f));
   }
-  for (int i = 0; result == LSOK && i < items && i < locations_.Size(); i++) {
-    char itemName[32];
-    ItemName(itemName, i);
-    ParamArchive sub;
-    if (!child.OpenSubclass(itemName, sub)) {
-      result = child.OnError(ParamArchive::NoEntryError(), itemName);
-      break;
-    }
-    result = locations_[i]->Serialize(sub);
-    child.CloseSubclass(sub);
+  if (result == LSOK) {
+    result = SerializeItems(child, std::min(items, locations_.Size()),
+                            [&](ParamArchive& sub, int i) { return locations_[i]->Serialize(sub); });
   }
   ar.CloseSubclass(child);
   if (result != LSOK && firstPass) locations_.Clear();
@@ -103,16 +105,8 @@ LSError World::SerializeSwitchableUnits(ParamArchive& ar) {
     if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
     int items = ids.Size();
     LSError result = child.Serialize("items", items, 0);
-    for (int i = 0; i < items && result == LSOK; i++) {
-      char itemName[32];
-      ItemName(itemName, i);
-      ParamArchive sub;
-      if (!child.OpenSubclass(itemName, sub)) {
-        result = child.OnError(ParamArchive::NoEntryError(), itemName);
-        break;
-      }
-      result = sub.Serialize("id", ids[i], 0);
-      child.CloseSubclass(sub);
+    if (result == LSOK) {
+      result = SerializeItems(child, items, [&](ParamArchive& sub, int i) { return sub.Serialize("id", ids[i], 0); });
     }
     ar.CloseSubclass(child);
     return result;
@@ -125,18 +119,13 @@ LSError World::SerializeSwitchableUnits(ParamArchive& ar) {
   const int items = LoadedCount(child, name);
   LSError result = items < 0 ? LSStructure : LSOK;
   child.SetPass(ParamArchive::PassFirst);
-  for (int i = 0; result == LSOK && i < items; i++) {
-    char itemName[32];
-    ItemName(itemName, i);
-    ParamArchive sub;
-    if (!child.OpenSubclass(itemName, sub)) {
-      result = child.OnError(ParamArchive::NoEntryError(), itemName);
-      break;
-    }
-    int id = 0;
-    result = sub.Serialize("id", id, 0);
-    child.CloseSubclass(sub);
-    if (result == LSOK) AddSwitchableUnit(dynamic_cast<Entity*>(FindObjectLink(ObjectId(id)).GetLink()));
+  if (result == LSOK) {
+    result = SerializeItems(child, items, [&](ParamArchive& sub, int) {
+      int id = 0;
+      const LSError read = sub.Serialize("id", id, 0);
+      if (read == LSOK) AddSwitchableUnit(dynamic_cast<Entity*>(FindObjectLink(ObjectId(id)).GetLink()));
+      return read;
+    });
   }
   ar.CloseSubclass(child);
   return result;
@@ -171,34 +160,27 @@ LSError SerializeWaitingArray(ParamArchive& ar, const char* name, int minVersion
     if (items < 0) result = LSStructure;
     if (firstPass) list.clear();
   }
-  for (int i = 0; result == LSOK && i < items; i++) {
-    char itemName[32];
-    ItemName(itemName, i);
-    ParamArchive sub;
-    if (!child.OpenSubclass(itemName, sub)) {
-      result = child.OnError(ParamArchive::NoEntryError(), itemName);
-      break;
-    }
-    ParamArchive object;
-    if (!sub.OpenSubclass(itemClass, object)) {
-      result = sub.OnError(ParamArchive::NoEntryError(), itemClass);
-    } else {
+  if (result == LSOK) {
+    result = SerializeItems(child, items, [&](ParamArchive& sub, int i) {
+      ParamArchive object;
+      if (!sub.OpenSubclass(itemClass, object)) return sub.OnError(ParamArchive::NoEntryError(), itemClass);
+      LSError element = LSOK;
       if (firstPass) {
-        typename Vec::value_type element{};
-        element.item = make(object);
-        if (!element.item) {
-          result = object.OnError(LSStructure, "");
+        typename Vec::value_type loaded{};
+        loaded.item = make(object);
+        if (!loaded.item) {
+          element = object.OnError(LSStructure, "");
         } else {
-          list.push_back(std::move(element));
+          list.push_back(std::move(loaded));
         }
       }
-      if (result == LSOK && static_cast<size_t>(i) < list.size()) result = list[i].item->Serialize(object);
+      if (element == LSOK && static_cast<size_t>(i) < list.size()) element = list[i].item->Serialize(object);
       sub.CloseSubclass(object);
-    }
-    if (result == LSOK && static_cast<size_t>(i) < list.size()) {
-      result = sub.SerializeFloatDef("age", list[i].waiting, 0, 0.0f);
-    }
-    child.CloseSubclass(sub);
+      if (element == LSOK && static_cast<size_t>(i) < list.size()) {
+        element = sub.SerializeFloatDef("age", list[i].waiting, 0, 0.0f);
+      }
+      return element;
+    });
   }
   ar.CloseSubclass(child);
   if (result != LSOK && firstPass) list.clear();
