@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_program.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -55,35 +56,10 @@ public:
   }
 
   void Start(const std::vector<std::string>& args) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const std::string run = (dir_.Path() / "run").string();
-    const std::string home = (dir_.Path() / "home").string();
     std::vector<std::string> argv = {SIM_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_ = fork();
+    pid_ = test_support::StartChildProgram(argv, (dir_.Path() / "run").string(), (dir_.Path() / "home").string(), out_);
     ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      dup2(pipeFds[1], STDOUT_FILENO);
-      const int devNull = open("/dev/null", O_RDONLY);
-      dup2(devNull, STDIN_FILENO);
-      close(pipeFds[0]);
-      close(pipeFds[1]);
-      if (chdir(run.c_str()) != 0) _exit(120);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-      // The child is the program, not a shard of this test run.
-      unsetenv("GTEST_TOTAL_SHARDS");
-      unsetenv("GTEST_SHARD_INDEX");
-      std::vector<char*> raw;
-      for (std::string& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execv(raw[0], raw.data());
-      _exit(121);
-    }
-    close(pipeFds[1]);
-    out_ = pipeFds[0];
   }
 
   // Reads the child's output until `text` appeared or the output ended; true when it appeared.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_program.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -57,32 +58,9 @@ public:
   }
 
   void Start() {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    std::vector<std::string> argv = {SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + profiles_};
-    pid_ = fork();
+    pid_ = test_support::StartChildProgram({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + profiles_}, run_, home_,
+                                           out_);
     ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      dup2(pipeFds[1], STDOUT_FILENO);
-      const int devNull = open("/dev/null", O_RDONLY);
-      dup2(devNull, STDIN_FILENO);
-      close(pipeFds[0]);
-      close(pipeFds[1]);
-      if (chdir(run_.c_str()) != 0) _exit(120);
-      setenv("HOME", home_.c_str(), 1);
-      setenv("XDG_DATA_HOME", (home_ + "/.local/share").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
-      // The child is the program, not a shard of this test run.
-      unsetenv("GTEST_TOTAL_SHARDS");
-      unsetenv("GTEST_SHARD_INDEX");
-      std::vector<char*> raw;
-      for (std::string& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execv(raw[0], raw.data());
-      _exit(121);
-    }
-    close(pipeFds[1]);
-    out_ = pipeFds[0];
   }
 
   // Reads frame lines until `count` of them showed an open gate, or the output ended.
