@@ -71,6 +71,9 @@ public:
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
+  void WorldOnFreeLookChanged(bool lookAround) override {
+    if (world_) world_->OnFreeLookChanged(lookAround);
+  }
 
   // Network session.
   void CreateDedicatedServer(const std::string& serverConfig, int mode) override {

@@ -24,6 +24,10 @@ public:
   ~AIBrain() override = default;
 
   int GetLifeState() const { return lifeState_; }
+  // The unit's alive test: every state but death.
+  bool IsAlive() const { return lifeState_ != kLifeDead; }
+  // The states in which the unit acts (0, 4 and 5).
+  bool IsActive() const { return lifeState_ == 0 || lifeState_ == 4 || lifeState_ == 5; }
   void SetLifeState(int state) { lifeState_ = state; }
   // True when a player, on this machine or another, controls the unit.
   bool IsAnyPlayer() const { return anyPlayer_; }

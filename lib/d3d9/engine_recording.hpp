@@ -42,6 +42,17 @@ public:
                   customAperture ? 1 : 0);
     calls_.push_back(text);
   }
+  void SetGreyLevel(int grey) { grey_ = grey; }
+  int BackgroundGreyLevel() const override { return grey_; }
+  void SetClearColor(uint32_t argb) override {
+    char text[32];
+    std::snprintf(text, sizeof text, "clear %08x", argb);
+    calls_.push_back(text);
+  }
+  void Flush() override { calls_.push_back("flush"); }
+  void EndScene(bool internalView) override { calls_.push_back(internalView ? "endScene 1" : "endScene 0"); }
+  void DrawFinalPass() override { calls_.push_back("finalPass"); }
+  void DarkenScreen(float opacity) override { Add("darken", opacity); }
   void Reset2D() override { calls_.push_back("reset2D"); }
   void FillScreen(uint32_t argb) override {
     char text[32];
@@ -93,4 +104,5 @@ private:
   mutable float wait_ = 0.0f;
   bool postEffectsFail_ = false;
   bool deviceLost_ = false;
+  int grey_ = 0;
 };

@@ -50,6 +50,14 @@ public:
   // Runs once the object's initialisation statements have run (the world's init commands).
   virtual void PostInit() {}
 
+  // Free look of the camera object: the view of a camera type goes back to its rest position
+  // once free look ends; an object that aims by itself in a camera type (a gunner's optics, a
+  // turret it turns) answers true, and the interface then leaves the aim alone; the object is
+  // told each change of the free-look state. The plain object has no view of its own.
+  virtual void RestoreView(int cameraType) {}
+  virtual bool HandlesAim(int cameraType) const { return false; }
+  virtual void OnFreeLookChanged(bool freeLook) {}
+
   // The object state value (1 as made by a type's factory, 8 for objects the world made by
   // name).
   int GetObjectState() const { return state_; }

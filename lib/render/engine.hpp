@@ -77,6 +77,21 @@ public:
   virtual void PreloadStep() {}
   virtual void LeavePreload() {}
 
+  // ---- The scene passes of a frame
+  // The grey level (0..255) of the frame's background; the frame is cleared with it.
+  virtual int BackgroundGreyLevel() const { return 0; }
+  // The colour (ARGB) the next frame is cleared with.
+  virtual void SetClearColor(uint32_t argb) {}
+  // Hands the recorded drawing to the device.
+  virtual void Flush() {}
+  // Ends the scene of the frame; internalView tells that the wanted camera type is internal or
+  // optics (the view from inside the camera object).
+  virtual void EndScene(bool internalView) {}
+  // The final pass over the finished picture (post processing).
+  virtual void DrawFinalPass() {}
+  // Darkens the whole screen with black at the opacity (0..1).
+  virtual void DarkenScreen(float opacity) {}
+
   // ---- Post effects: a handle of -1 means the effect could not be made.
   virtual int CreatePostEffect(const char* name, int priority) { return -1; }
   virtual void DestroyPostEffect(int handle) {}

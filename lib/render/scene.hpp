@@ -12,9 +12,9 @@
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
 #include "model/lod_shape.hpp"
+#include "render/engine.hpp"
 #include "world/camera/camera.hpp"
 
-class Engine;
 class Landscape;
 class Object;
 
@@ -115,6 +115,21 @@ public:
   void QueueFullPlacement(Object* object, int clip) { Queue(object, 1, -1, clip, true, SceneDrawItem::kFullPlacement); }
   const AutoArray<SceneDrawItem>& DrawQueue() const { return drawQueue_; }
 
+  // ---- The drawing passes of a frame. Least form: there is nothing to draw yet; each pass is
+  // marked as a named group on the engine (as graphics debuggers show them), and the frames
+  // that only advance the scene's state are counted.
+  // The objects of the draw queue.
+  void DrawObjects() { MarkPass("scene objects"); }
+  // What the first pass left for later (transparent objects, the sky's last layers).
+  void DrawRemainingObjects() { MarkPass("scene remaining"); }
+  // The end of the scene's frame.
+  void FinishFrame() { MarkPass("scene finish"); }
+  // A frame that is not drawn: the scene's state advances without drawing.
+  void AdvanceState() { stateAdvances_++; }
+  int GetStateAdvances() const { return stateAdvances_; }
+  // The scene's statistic of its last drawn frame: the number of queued draw items.
+  int32_t GetStatistic() const { return drawQueue_.Size(); }
+
   // Recomputes the scene's lights after a change of time. Least form: there are no lights yet,
   // so only the number of refreshes is kept.
   void RefreshLights() { lightRefreshes_++; }
@@ -124,6 +139,11 @@ private:
   // One metre of object seen up to this many metres away.
   static constexpr float kSizeReach = 1000.0f;
 
+  void MarkPass(const char* name) {
+    if (!engine_) return;
+    engine_->BeginDrawGroup(name);
+    engine_->EndDrawGroup();
+  }
   void Queue(Object* object, int count, int level, int clip, bool near, SceneDrawItem::Kind kind) {
     drawQueue_.Add(SceneDrawItem{object, count, static_cast<int16_t>(level), static_cast<uint8_t>(clip),
                                  static_cast<uint8_t>(near ? 1 : 0), kind});
@@ -142,4 +162,5 @@ private:
   float objectLimit_ = 1200.0f;
   AutoArray<SceneDrawItem> drawQueue_;
   int lightRefreshes_ = 0;
+  int stateAdvances_ = 0;
 };

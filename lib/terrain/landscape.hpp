@@ -62,6 +62,14 @@ public:
   // The forest share at (x, z) from the cells' geography flags.
   virtual float GetForestValue(float x, float z) const { return 0.0f; }
 
+  // Draws terrain, clutter and water for the camera at the position. Least form: there are no
+  // cells, so there is nothing to draw; the passes are counted.
+  virtual void Draw(const Vector3& cameraPosition) { draws_++; }
+  int Draws() const { return draws_; }
+  // A frame that is not drawn: the landscape's state advances without drawing; counted.
+  void AdvanceState() { stateAdvances_++; }
+  int StateAdvances() const { return stateAdvances_; }
+
   // Resets the landscape to a "CfgWorlds" class; counted so the world's tear-down can be seen.
   void Reset(const ParamEntryPtr& worldClass) { resetCount_++; }
   int ResetCount() const { return resetCount_; }
@@ -153,4 +161,6 @@ private:
   int32_t drawCacheRebuilds_ = 0;
   int32_t weatherResets_ = 0;
   int32_t objectStateRefreshes_ = 0;
+  int32_t stateAdvances_ = 0;
+  int32_t draws_ = 0;
 };

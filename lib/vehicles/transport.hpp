@@ -12,6 +12,8 @@
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
+class AIBrain;
+
 class TransportType : public EntityType {
 public:
   explicit TransportType(const char* name, EntityType* base = nullptr) : EntityType(name, base) {}
@@ -23,6 +25,9 @@ public:
   uint8_t outsideSoundFilter = 0;
   // Whether the crew hears the radio without carrying one.
   uint8_t enableRadio = 0;
+  // Whether the crew has a GPS (mini map) and a watch without carrying them.
+  uint8_t enableGPS = 0;
+  uint8_t enableWatch = 0;
 };
 
 class Transport : public Entity {
@@ -38,6 +43,8 @@ public:
   // 0 while the camera is in this vehicle's internal or optics view with the acting person
   // inside, 1 outside, the camera blend in between. Least form: outside.
   virtual float CameraOutsideValue() const { return 1.0f; }
+  // Whether the unit has a compass in this vehicle (its seat's instruments). Least form: none.
+  virtual bool HasCompass(const AIBrain* unit) const { return false; }
 
   // Damps a sound passing the hull. The person counts as inside when null or enclosed; modes 0
   // and 2 apply to a person inside, mode 1 to one outside. Applying multiplies occlusion by

@@ -17,6 +17,7 @@
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
 #include "terrain/landscape.hpp"
+#include "ui/cinema_border_display.hpp"
 #include "ui/display.hpp"
 #include "world/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
@@ -113,7 +114,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   spareFlag_ = 0;
   frameDrawn_ = 1;
   // The cinematic borders ("RscCinemaBorder") are not shown in the viewer mode.
-  if (!viewerMode_) cinemaBorder_ = std::make_unique<Display>();
+  if (!viewerMode_) cinemaBorder_ = std::make_unique<CinemaBorderDisplay>();
 
   // Step 11.
   waitUntil_ = 0;
@@ -152,6 +153,7 @@ World::~World() {
   chatInput_.reset();
   channelDisplay_.reset();
   messageBox_.reset();
+  ui_.reset();
   loadingScreen_.reset();
   map_.reset();
   miniMap_.reset();

@@ -14,6 +14,7 @@
 //   world_object_lookup.cpp    object ids, lookup and creation, centres and sensor rows
 //   world_camera_links.cpp     player and camera links, camera types, player radio
 //   world_displays.cpp         display slots, simulation and scene gates, input routing
+//   world_overlays.cpp         heads-up items, the overlay step, message box, map displays
 //   world_frame_services.cpp   small per-frame services (saving switches, signature queue, ...)
 //   time/                      weather, date, time acceleration, sun and moon, thermal model
 //
@@ -40,6 +41,7 @@
 #include "app/diagnostics/progress.hpp"
 #include "config/param_entry.hpp"
 #include "entity/entity.hpp"
+#include "ingame_ui/abstract_ui.hpp"
 #include "network/vehicle_init_message.hpp"
 #include "radio/radio_channel.hpp"
 #include "render/scene.hpp"
@@ -272,6 +274,16 @@ public:
   bool IsFreeLook() const;
   // True when the unit rides in a vehicle whose type has a radio or its person carries one.
   bool CanHearRadio(const AIBrain* brain) const;
+  // The equipment of the unit acting for the camera object: the vehicle it rides in (not as a
+  // free soldier) or an item its person carries; false without such a unit. The map is only
+  // ever carried.
+  bool PlayerHasGPS() const;
+  bool PlayerHasWatch() const;
+  bool PlayerHasCompass() const;
+  bool PlayerHasMap() const;
+  // The frame's free look switched; when it ends the camera object's view goes back to rest
+  // and the interface's aim follows the camera, unless the object aims by itself.
+  void OnFreeLookChanged(bool freeLook);
   const RadioListener& GetRadioListener(int i) const { return radioListeners_[i]; }
 
   // ---- Camera switch, camera view, effects and shake (camera/world_camera_view.cpp)
@@ -360,6 +372,28 @@ public:
   }
   // Deletes the map display and both mini maps and clears the GPS shown and toggled flags.
   void DestroyMapDisplays();
+  Display* GetMiniMapSmall() const { return miniMapSmall_.get(); }
+  // Both mini maps from their resource classes, their map controls in mini-map mode.
+  void CreateMiniMaps();
+  // The map display's opening starts again; without a map display one is made.
+  void RestartMapDisplay();
+  // A message box for the text, unless one is open.
+  void ShowMessageBox(const char* text);
+  // Hands the value (1 shown) to the cinema-border display.
+  void ShowCinemaBorder(float value);
+
+  // ---- Heads-up items and the overlay step (world_overlays.cpp)
+  // Once per step: the heads-up items follow their actions, the title effects step and the
+  // in-game interface steps with the scene camera.
+  void StepOverlays(float deltaT);
+  bool IsCompassShown() const;
+  bool IsWatchShown() const;
+  bool IsMiniMapShown() const;
+  // The raw shown and toggled flags of the compass (0, 1), the watch (2, 3) and the GPS (4, 5).
+  bool GetOverlayFlag(int index) const { return index >= 0 && index < 6 && overlayFlags_[index] != 0; }
+  // The in-game interface (null until an island is initialised); the world owns it.
+  AbstractUI* GetInGameUI() const { return ui_.get(); }
+  void SetInGameUI(AbstractUI* ui) { ui_.reset(ui); }
   // The GPS (mini map) shown and toggled flags of the heads-up items.
   bool IsGPSShown() const { return overlayFlags_[4] != 0; }
   bool IsGPSToggled() const { return overlayFlags_[5] != 0; }
@@ -416,6 +450,12 @@ public:
   float GetMarkedTargetImportance(const EntityType* type) const;
   float GetMarkedTargetBattleRadius(const EntityType* type) const;
   void RunDeferredActions();
+  // The importance score of an object by which the world ranks it: 2 for an object that is no
+  // AI entity; else from the entity's type, ratings and script name.
+  float GetEntityImportance(const Object* object) const;
+  // The entity type whose kind adds to the importance score (one of the preloaded types).
+  void SetImportanceType(EntityType* type) { importanceType_ = type; }
+  int32_t GetLightingTimer() const { return lightingTimer_; }
 
   // ---- Scripts (world_scripts.cpp)
   // Appends the script; with runNow it is loaded and runs its first step at once, and leaves the
@@ -654,7 +694,13 @@ public:
     float frameTime = 0.0f;
     UseWaitingTime* finish = nullptr;
   };
+  // A bit of DrawRequest::drawFlags: the engine flushes before the scene ends.
+  static constexpr int32_t kDrawFlagFlush = 1;
   bool DrawFrame(const DrawRequest& request);
+  // The scene passes of a frame, in order, with the finishing object run after the 3-D pass
+  // while the renderer works. With the scene not visible only the state advances. The answer
+  // is whether anything was drawn.
+  bool DrawScene(const DrawRequest& request, UseWaitingTime* finish);
   void ClearFrameObjects();
   // The AI work done while the renderer is busy; the mission-end check's result.
   int ThinkGroups(float step);
@@ -810,6 +856,8 @@ private:
   template <class Handler>
   bool RouteInput(Handler&& handler);
   void StepCameraBlend(Object* object, float step);
+  // The heads-up part of StepOverlays.
+  void StepHeadsUpItems();
   // Offers the frame's key and controller-button events to the displays, with key repeat.
   void DispatchKeyEvents();
   // Runs the onPreloadFinished handler in a variable space of its own.
@@ -825,6 +873,7 @@ private:
   std::unique_ptr<Display> chatInput_;
   std::unique_ptr<Display> channelDisplay_;
   std::unique_ptr<Display> messageBox_;
+  std::unique_ptr<AbstractUI> ui_;
   std::unique_ptr<Display> cinemaBorder_;
   std::unique_ptr<Display> miniMap_;
   std::unique_ptr<Display> miniMapSmall_;
@@ -960,6 +1009,7 @@ private:
   float viewDistMin_ = 0.0f;
   AutoArray<SignatureRequest> signatureQueue_;
   std::vector<MarkedTarget> markedTargets_;
+  Ref<EntityType> importanceType_;
   RefArray<DeferredAction> deferredActions_;
   LocationList locations_;
   LocationTree staticLocations_;

@@ -24,15 +24,62 @@ bool World::IsFreeLook() const {
   return brain && brain->IsFreeLook();
 }
 
+namespace {
+// The vehicle the unit sits in; null for a free soldier (the vehicle test does not apply).
+const Transport* SeatVehicle(const AIBrain* brain) {
+  if (!brain || brain->IsFreeSoldier()) return nullptr;
+  return dynamic_cast<const Transport*>(brain->GetVehicle());
+}
+const TransportType* SeatVehicleType(const AIBrain* brain) {
+  const Transport* vehicle = SeatVehicle(brain);
+  return vehicle ? vehicle->GetTransportType() : nullptr;
+}
+bool CarriesItem(const AIBrain* brain, int kind) {
+  const Person* person = brain ? dynamic_cast<const Person*>(brain->GetPerson()) : nullptr;
+  return person && person->HasItem(kind);
+}
+}  // namespace
+
 bool World::CanHearRadio(const AIBrain* brain) const {
   if (!brain) return false;
-  if (!brain->IsFreeSoldier()) {
-    const Transport* vehicle = dynamic_cast<const Transport*>(brain->GetVehicle());
-    const TransportType* type = vehicle ? vehicle->GetTransportType() : nullptr;
-    if (type && type->enableRadio) return true;
+  const TransportType* type = SeatVehicleType(brain);
+  if (type && type->enableRadio) return true;
+  return CarriesItem(brain, Person::kItemRadio);
+}
+
+bool World::PlayerHasGPS() const {
+  const AIBrain* brain = GetEffectiveBrain(GetCameraObject());
+  if (!brain) return false;
+  const TransportType* type = SeatVehicleType(brain);
+  return (type && type->enableGPS) || CarriesItem(brain, Person::kItemGPS);
+}
+
+bool World::PlayerHasWatch() const {
+  const AIBrain* brain = GetEffectiveBrain(GetCameraObject());
+  if (!brain) return false;
+  const TransportType* type = SeatVehicleType(brain);
+  return (type && type->enableWatch) || CarriesItem(brain, Person::kItemWatch);
+}
+
+bool World::PlayerHasCompass() const {
+  const AIBrain* brain = GetEffectiveBrain(GetCameraObject());
+  if (!brain) return false;
+  const Transport* vehicle = SeatVehicle(brain);
+  return (vehicle && vehicle->HasCompass(brain)) || CarriesItem(brain, Person::kItemCompass);
+}
+
+bool World::PlayerHasMap() const {
+  return CarriesItem(GetEffectiveBrain(GetCameraObject()), Person::kItemMap);
+}
+
+void World::OnFreeLookChanged(bool freeLook) {
+  Object* object = GetCameraObject();
+  if (!object) return;
+  if (!freeLook) {
+    object->RestoreView(camTypeCurrent_);
+    if (!object->HandlesAim(camTypeCurrent_) && ui_) ui_->ResetAim(scene_.GetCamera()->Orientation().Direction());
   }
-  const Person* person = dynamic_cast<const Person*>(brain->GetPerson());
-  return person && person->HasItem(Person::kItemRadio);
+  object->OnFreeLookChanged(freeLook);
 }
 
 void World::RetargetCameraEffect(Object* oldObject, Object* newObject) {

@@ -1,10 +1,14 @@
 // Small world services of the frame: the default speaker, the saving switches, the queue of
-// data-file signature checks, marked targets and the deferred actions.
+// data-file signature checks, marked targets, the importance score, the deferred actions and
+// the order of the scene's drawing passes.
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/math/random_generator.hpp"
 #include "render/engine.hpp"
+#include "render/frame_statistics.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "soldier/eye_accommodation.hpp"
 #include "terrain/landscape.hpp"
 #include "network/network_manager.hpp"
@@ -14,6 +18,14 @@ namespace {
 // The limits of the measured eye accommodation.
 constexpr float kEyeAccommodationMin = 0.0003f;
 constexpr float kEyeAccommodationMax = 4.0f;
+// The clear colour of a frame whose scene is not drawn.
+constexpr uint32_t kClearWhite = 0xFFFFFFFFu;
+// The importance score of an object that is no AI entity, the base of an AI entity's, and what
+// the preloaded kind and a script name add.
+constexpr float kImportanceNonAI = 2.0f;
+constexpr float kImportanceAIBase = 4.0f;
+constexpr float kImportanceKindBonus = 2.0f;
+constexpr float kImportanceNamed = 5.0f;
 }  // namespace
 
 void World::CreateDefaultSpeaker(const char* voice, float pitch) {
@@ -96,4 +108,58 @@ Vector3 World::GetWind(const Vector3& position, const Entity* const* sources, in
     if (sources[i]) sources[i]->AffectWind(position, wind);
   }
   return wind;
+}
+
+float World::GetEntityImportance(const Object* object) const {
+  const Entity* entity = dynamic_cast<const Entity*>(object);
+  const EntityType* type = entity ? entity->GetEntityType() : nullptr;
+  if (!type || !type->IsAIType()) return kImportanceNonAI;
+  float score = kImportanceAIBase;
+  if (importanceType_ && type->IsKindOf(importanceType_.GetRef())) score += kImportanceKindBonus;
+  score += 5.0f * entity->GetImportanceRating(0) + entity->GetImportanceRating(1);
+  // A named entity (one the mission's scripts refer to) counts at least as much as the name.
+  const float named = entity->GetVarName().GetLength() > 0 ? kImportanceNamed : 0.0f;
+  return score + std::max(entity->GetImportanceRating(2), named);
+}
+
+bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
+  Engine* engine = engine_;
+  Landscape* landscape = scene_.GetLandscape();
+  if (!engine || !SceneVisible()) {
+    // Nothing is drawn: the landscape and the scene only advance, the frame clears to white.
+    if (landscape) landscape->AdvanceState();
+    scene_.AdvanceState();
+    if (finish) finish->Run();
+    if (engine) engine->SetClearColor(kClearWhite);
+    // No display layer draws without the scene yet.
+    return false;
+  }
+  // 1. The frame's background grey, opaque.
+  const uint32_t grey = static_cast<uint32_t>(std::clamp(engine->BackgroundGreyLevel(), 0, 255));
+  engine->SetClearColor(0xFF000000u | grey << 16 | grey << 8 | grey);
+  // 2. The 3-D passes; the renderer then works while the finishing object runs.
+  if (landscape) landscape->Draw(scene_.GetCamera()->Position());
+  if (ui_) ui_->PrepareFrame();
+  scene_.DrawObjects();
+  FrameStatistics& statistics = GFrameStatistics();
+  for (const int counter : {0, 3, 4, 2}) statistics.Close(counter);
+  engine->FinishDraw3D(request.frameTime);
+  scene_.DrawRemainingObjects();
+  if (finish) finish->Run();
+  // 3. The end of the scene and the final pass.
+  if (request.drawFlags & kDrawFlagFlush) engine->Flush();
+  engine->EndScene(camType_ == 0 || camType_ == 1);
+  lightingTimer_ = scene_.GetStatistic();
+  scene_.FinishFrame();
+  engine->Flush();
+  engine->DrawFinalPass();
+  // 4. The camera effect's overlay and the cut through black of a camera-type switch: the
+  // darkest at the middle of the fade. The fade value is kept to 0..1 here, so a value
+  // outside it never gives an opacity outside 0..1.
+  if (cameraEffect_) cameraEffect_->Draw();
+  if (camBlendAlt_ < 1.0f) {
+    const float fade = std::clamp(camBlendAlt_, 0.0f, 1.0f);
+    engine->DarkenScreen(std::clamp(1.0f - std::fabs(fade - 0.5f) * 2.0f, 0.0f, 1.0f));
+  }
+  return true;
 }

@@ -221,9 +221,10 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   SimulateWeather(simStep);
   StepThermal(simStep, camUseTi_ != 0);  // the engine gets the table while thermal vision is on
 
-  // 22-23. Ambient life, force feedback and the overlays: the title effects step here.
+  // 22-23. Ambient life, force feedback and the overlays (heads-up items, title effects, the
+  // in-game interface).
   SimulateAmbientLife(simStep);
-  StepTitles(simStep);
+  StepOverlays(simStep);
 
   // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented,
   // but the camera is still placed and the visible cells collected.

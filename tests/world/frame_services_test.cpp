@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include "tests/world/world_fixture.hpp"
+#include "world/frame/loading_stage_timer.hpp"
 
 namespace world_test {
 namespace {
@@ -60,6 +65,74 @@ TEST_F(WorldTest, WindSourcesChangeTheLandscapeWindInListOrder) {
   const Vector3 wind = world_->GetWind(Vector3(1.0f, 0.0f, 0.0f), sources, 3);
   EXPECT_FLOAT_EQ(wind.y, -10.0f);
   EXPECT_FLOAT_EQ(world_->GetWind(Vector3(50.0f, 0.0f, 0.0f), sources, 3).y, 0.0f);
+}
+
+// An AI entity with chosen importance ratings.
+class RatedEntity : public Entity {
+public:
+  RatedEntity(EntityType* type, float r0, float r1, float r2) : Entity(type), ratings_{r0, r1, r2} {}
+  float GetImportanceRating(int which) const override { return which >= 0 && which < 3 ? ratings_[which] : 0.0f; }
+
+private:
+  float ratings_[3];
+};
+
+TEST_F(WorldTest, ImportanceScoreWeighsKindRatingsAndTheScriptName) {
+  Ref<EntityType> tank(new EntityType("TankTest")), soldier(new EntityType("SoldierTest"));
+  tank->SetAIType(true);
+  soldier->SetAIType(true);
+  Ref<EntityType> heavyTank(new EntityType("HeavyTankTest", tank));
+  heavyTank->SetAIType(true);
+  world_->SetImportanceType(tank);
+  struct Case {
+    EntityType* type;
+    float r0, r1, r2;
+    const char* name;
+    float score;
+  } cases[] = {
+      {soldier, 0, 0, 0, "", 4},                 // the base
+      {soldier, 1, 2, 3, "", 4 + 5 + 2 + 3},      // 5 x first, second, third
+      {heavyTank, 0, 0, 0, "", 6},              // of the preloaded kind
+      {soldier, 0, 0, 0, "leader", 4 + 5},      // a name counts 5 ...
+      {soldier, 0, 0, 7, "leader", 4 + 7},      // ... unless the third rating is larger
+      {soldier, 0, 0, 2, "leader", 4 + 5},
+  };
+  for (const Case& c : cases) {
+    Ref<RatedEntity> e(new RatedEntity(c.type, c.r0, c.r1, c.r2));
+    e->SetVarName(c.name);
+    EXPECT_FLOAT_EQ(world_->GetEntityImportance(e), c.score) << c.type->GetName().CStr() << " " << c.name;
+  }
+  // Objects that are no AI entities score 2.
+  Ref<RatedEntity> plain(new RatedEntity(new EntityType("CrateTest"), 9, 9, 9));
+  EXPECT_FLOAT_EQ(world_->GetEntityImportance(plain), 2.0f);
+  EXPECT_FLOAT_EQ(world_->GetEntityImportance(nullptr), 2.0f);
+}
+
+TEST(LoadingStageTimers, DisplayWindowAndStageReports) {
+  const DisplayTimer timer(1000u, 2.5f, true);
+  EXPECT_EQ(timer.startTick, 1000u);
+  EXPECT_EQ(timer.endTick, 3500u);
+  EXPECT_EQ(timer.value1, 0);
+  EXPECT_EQ(timer.value2, 0);
+  EXPECT_TRUE(timer.flag);
+  EXPECT_EQ(DisplayTimer(0xFFFFFF00u, 1.0f, false).endTick, 0xFFFFFF00u + 1000u);  // wraps
+  EXPECT_EQ(DisplayTimer(500u, -1.0f, false).endTick, 500u);
+  EXPECT_EQ(DisplayTimer(500u, std::nanf(""), false).endTick, 500u);
+
+  LoadingStageTimer stages(0xFFFFFC18u);  // 1 s before the tick count wraps
+  std::vector<std::pair<int, float>> reports;
+  auto record = [&](int stage, float seconds) { reports.emplace_back(stage, seconds); };
+  EXPECT_TRUE(stages.Report(3, 500u, record));
+  stages.SetDisplay(3);
+  EXPECT_FALSE(stages.Report(3, 600u, record));  // its display is set
+  EXPECT_FALSE(stages.Report(8, 600u, record));  // no such stage
+  EXPECT_FALSE(stages.Report(-1, 600u, record));
+  EXPECT_TRUE(stages.Report(7, 0xFFFFFC18u, record));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].first, 3);
+  EXPECT_FLOAT_EQ(reports[0].second, 1.5f);
+  EXPECT_EQ(reports[1].first, 7);
+  EXPECT_FLOAT_EQ(reports[1].second, 0.0f);
 }
 
 }  // namespace

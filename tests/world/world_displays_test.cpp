@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "app/input/input.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "ui/cinema_border_display.hpp"
 #include "ui/display.hpp"
+#include "ui/map/display_map.hpp"
+#include "ui/map/display_mini_map.hpp"
+#include "ui/msg_box.hpp"
 
 namespace world_test {
 namespace {
@@ -374,6 +379,340 @@ TEST_F(WorldTest, DestroyingTheMapDisplaysClearsTheGPSFlags) {
   EXPECT_EQ(world_->GetMiniMap(), nullptr);
   EXPECT_FALSE(world_->IsGPSShown());
   EXPECT_FALSE(world_->IsGPSToggled());
+}
+
+// The in-game interface's calls, recorded.
+class RecordingUI : public AbstractUI {
+public:
+  void Simulate(const Camera&, int cameraType, float step, Entity*) override { steps.push_back(cameraType); }
+  bool HidesCompass() const override { return hidesCompass; }
+  void ResetAim(const Vector3&) override { aimResets++; }
+  std::vector<int> steps;
+  bool hidesCompass = false;
+  int aimResets = 0;
+};
+
+// Keys bound to the six heads-up actions (hold and toggle of compass, watch and GPS), with the
+// global input put back afterwards.
+class BoundHeadsUpKeys {
+public:
+  static constexpr UserAction kActions[6] = {UACompass, UACompassToggle, UAWatch,
+                                             UAWatchToggle, UAMiniMap, UAMiniMapToggle};
+  BoundHeadsUpKeys() : input_(GInput()), custom_(input_.customScheme) {
+    input_.customScheme = true;
+    for (int i = 0; i < 6; i++) {
+      saved_[i] = input_.UserBinding(kActions[i]).keys;
+      input_.UserBinding(kActions[i]).keys = {Key(i)};
+    }
+  }
+  ~BoundHeadsUpKeys() {
+    for (int i = 0; i < 6; i++) input_.UserBinding(kActions[i]).keys = saved_[i];
+    input_.customScheme = custom_;
+    input_.Reset();
+  }
+  static InputCode Key(int i) { return static_cast<InputCode>(30 + i); }
+  // Holding (value) the hold action `item` (0 compass, 1 watch, 2 GPS).
+  void Hold(int item, bool held) { input_.state.keys[Key(item * 2)].value = held ? 1.0f : 0.0f; }
+  // A press of the toggle action of `item` for one step.
+  void Press(int item, bool pressed) { input_.state.keys[Key(item * 2 + 1)].pressed = pressed; }
+
+private:
+  Input& input_;
+  bool custom_;
+  std::vector<InputCode> saved_[6];
+};
+
+// The player on foot as the camera object's acting unit, carrying the three items, with the
+// game view shown (main display, map display of the mission's settings).
+class HeadsUpTest : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    aiType_ = new EntityType("SoldierTest");
+    aiType_->SetAIType(true);
+    object_ = new AIUnitEntity(aiType_);
+    person_ = new Person(aiType_);
+    unit_ = new AIBrain(person_);
+    object_->commander = unit_;
+    for (int kind : {Person::kItemCompass, Person::kItemWatch, Person::kItemGPS}) person_->SetItem(kind, true);
+    world_->SetCameraObject(object_);
+    world_->CreateMainDisplay();
+    map_ = new DisplayMap();
+    world_->SetMapDisplay(map_);
+  }
+  // Shown and toggled flags of an item after one overlay step.
+  std::pair<bool, bool> Step(int item) {
+    world_->StepOverlays(0.02f);
+    return {world_->GetOverlayFlag(item * 2), world_->GetOverlayFlag(item * 2 + 1)};
+  }
+  bool Shown(int item) const {
+    return item == 0 ? world_->IsCompassShown() : item == 1 ? world_->IsWatchShown() : world_->IsMiniMapShown();
+  }
+  Ref<EntityType> aiType_;
+  Ref<AIUnitEntity> object_;
+  Ref<Person> person_;
+  Ref<AIBrain> unit_;
+  DisplayMap* map_ = nullptr;
+};
+
+using Flags = std::pair<bool, bool>;
+
+TEST_F(HeadsUpTest, HoldShowsWhileHeldToggleKeepsShownAndTheMapLeavesTheFlags) {
+  BoundHeadsUpKeys keys;
+  for (int item = 0; item < 3; item++) {
+    SCOPED_TRACE(item);
+    keys.Hold(item, true);
+    EXPECT_EQ(Step(item), Flags(true, false));
+    EXPECT_TRUE(Shown(item));
+    keys.Hold(item, false);
+    EXPECT_EQ(Step(item), Flags(false, false));
+    EXPECT_FALSE(Shown(item));
+
+    keys.Press(item, true);
+    EXPECT_EQ(Step(item), Flags(true, true));
+    keys.Press(item, false);
+    EXPECT_EQ(Step(item), Flags(true, true));  // the toggle keeps it shown
+
+    // The map, a camera effect or a scene overlay over the view: the flags stay as they were,
+    // the item is hidden while the map or the effect shows.
+    world_->SetMapShown(true);
+    keys.Press(item, true);
+    EXPECT_EQ(Step(item), Flags(true, true));
+    EXPECT_FALSE(Shown(item));
+    world_->SetMapShown(false);
+    world_->SetCameraEffect(new RunningCameraEffect());
+    EXPECT_EQ(Step(item), Flags(true, true));
+    EXPECT_FALSE(Shown(item));
+    world_->SetCameraEffect(nullptr);
+    keys.Press(item, false);
+    EXPECT_TRUE(Shown(item));
+
+    keys.Press(item, true);  // toggled off again
+    EXPECT_EQ(Step(item), Flags(false, false));
+    keys.Press(item, false);
+  }
+}
+
+TEST_F(HeadsUpTest, AnItemNotAllowedOrNotCarriedOrInTheOpticsIsCleared) {
+  BoundHeadsUpKeys keys;
+  const int itemKinds[3] = {Person::kItemCompass, Person::kItemWatch, Person::kItemGPS};
+  struct Case {
+    const char* what;
+    bool allowed, carried, optics, plainMapSlot;
+  } cases[] = {
+      {"mission turns it off", false, true, false, false},
+      {"not carried", true, false, false, false},
+      {"optics view", true, true, true, false},
+      {"no map display", true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    for (int item = 0; item < 3; item++) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(item));
+      map_ = new DisplayMap();
+      world_->SetMapDisplay(map_);
+      world_->SetCameraTypeAll(0);
+      keys.Press(item, true);
+      EXPECT_EQ(Step(item), Flags(true, true));  // shown and toggled first
+      keys.Press(item, false);
+      if (item == 0) map_->SetShowCompass(c.allowed);
+      if (item == 1) map_->SetShowWatch(c.allowed);
+      if (item == 2) map_->SetShowGPS(c.allowed);
+      if (c.plainMapSlot) world_->SetMapDisplay(new Display());
+      person_->SetItem(itemKinds[item], c.carried);
+      if (c.optics) world_->SetCameraTypeAll(1);
+      keys.Hold(item, true);
+      EXPECT_EQ(Step(item), Flags(false, false));
+      keys.Hold(item, false);
+      person_->SetItem(itemKinds[item], true);
+    }
+  }
+}
+
+TEST_F(HeadsUpTest, ShownItemsNeedALivingUnitAndTheInterfaceMayHideTheCompass) {
+  BoundHeadsUpKeys keys;
+  for (int item = 0; item < 3; item++) keys.Press(item, true);
+  world_->StepOverlays(0.02f);
+  for (int item = 0; item < 3; item++) keys.Press(item, false);
+  auto* ui = new RecordingUI();
+  world_->SetInGameUI(ui);
+  EXPECT_TRUE(world_->IsCompassShown() && world_->IsWatchShown() && world_->IsMiniMapShown());
+  ui->hidesCompass = true;
+  EXPECT_FALSE(world_->IsCompassShown());
+  EXPECT_TRUE(world_->IsWatchShown());
+  ui->hidesCompass = false;
+  struct Case {
+    int state;
+    bool compass, watchAndMap;
+  } cases[] = {{AIBrain::kLifeDead, false, false}, {2, true, false}, {4, true, true}, {5, true, true}};
+  for (const Case& c : cases) {
+    unit_->SetLifeState(c.state);
+    EXPECT_EQ(world_->IsCompassShown(), c.compass) << c.state;
+    EXPECT_EQ(world_->IsWatchShown(), c.watchAndMap) << c.state;
+    EXPECT_EQ(world_->IsMiniMapShown(), c.watchAndMap) << c.state;
+  }
+  // Without an acting unit nothing is shown.
+  Ref<TestEntity> plain = Make(5);
+  world_->SetCameraObject(plain);
+  EXPECT_FALSE(world_->IsCompassShown() || world_->IsWatchShown() || world_->IsMiniMapShown());
+}
+
+TEST_F(HeadsUpTest, TheInterfaceStepsOnlyWhileTheGameViewHasTheInput) {
+  auto* ui = new RecordingUI();
+  world_->SetInGameUI(ui);
+  world_->SetCameraTypeAll(2);
+  world_->StepOverlays(0.02f);
+  EXPECT_EQ(ui->steps, (std::vector<int>{2}));
+  struct Case {
+    const char* what;
+    void (*set)(World&, bool);
+  } cases[] = {
+      {"message box", [](World& w, bool on) { w.SetMessageBox(on ? new Display() : nullptr); }},
+      {"interrupt display", [](World& w, bool on) { w.SetInterruptDisplay(on ? new Display() : nullptr); }},
+      {"intro", [](World& w, bool on) { w.SetMode(on ? World::kModeIntro : World::kModeSingle); }},
+      {"map without the scene", [](World& w, bool on) {
+         w.SetMapShown(on);
+         w.SetMapDisplay(on ? static_cast<Display*>(new TestDisplay(true, false)) : new DisplayMap());
+       }},
+  };
+  for (const Case& c : cases) {
+    c.set(*world_, true);
+    world_->StepOverlays(0.02f);
+    c.set(*world_, false);
+    EXPECT_EQ(ui->steps.size(), 1u) << c.what;
+  }
+  world_->SetCameraObject(nullptr);
+  world_->StepOverlays(0.02f);
+  EXPECT_EQ(ui->steps.size(), 1u);
+}
+
+// A camera object that records the free-look calls.
+class ViewEntity : public AIUnitEntity {
+public:
+  explicit ViewEntity(EntityType* type) : AIUnitEntity(type) {}
+  void RestoreView(int cameraType) override { restored.push_back(cameraType); }
+  bool HandlesAim(int cameraType) const override { return handlesAim; }
+  void OnFreeLookChanged(bool freeLook) override { told.push_back(freeLook); }
+  std::vector<int> restored;
+  std::vector<bool> told;
+  bool handlesAim = false;
+};
+
+TEST_F(WorldTest, EndingFreeLookRestoresTheViewAndTheAimUnlessTheObjectAims) {
+  world_->OnFreeLookChanged(false);  // no camera object: nothing happens
+  auto* ui = new RecordingUI();
+  world_->SetInGameUI(ui);
+  Ref<ViewEntity> object(new ViewEntity(nullptr));
+  world_->SetCameraObject(object);
+  world_->SetCameraBlend(0, 2, 0.3f);
+  world_->OnFreeLookChanged(true);
+  EXPECT_TRUE(object->restored.empty());
+  world_->OnFreeLookChanged(false);
+  EXPECT_EQ(object->restored, (std::vector<int>{2}));  // the current type, not the one in use
+  EXPECT_EQ(ui->aimResets, 1);
+  object->handlesAim = true;
+  world_->OnFreeLookChanged(false);
+  EXPECT_EQ(object->restored, (std::vector<int>{2, 2}));
+  EXPECT_EQ(ui->aimResets, 1);
+  EXPECT_EQ(object->told, (std::vector<bool>{true, false, false}));
+}
+
+// A vehicle whose seats have a compass.
+class CompassCar : public Transport {
+public:
+  explicit CompassCar(TransportType* type) : Transport(type) {}
+  bool HasCompass(const AIBrain*) const override { return true; }
+};
+
+TEST_F(WorldTest, PlayerEquipmentComesFromTheVehicleOrTheCarriedItems) {
+  Ref<EntityType> aiType(new EntityType("SoldierTest"));
+  aiType->SetAIType(true);
+  Ref<AIUnitEntity> object(new AIUnitEntity(aiType));
+  Ref<Person> person(new Person(aiType));
+  Ref<AIBrain> unit(new AIBrain(person));
+  object->commander = unit;
+  Ref<TransportType> equipped(new TransportType("EquippedCarTest")), bare(new TransportType("BareCarTest"));
+  equipped->enableGPS = equipped->enableWatch = equipped->enableRadio = 1;
+  Ref<Transport> equippedCar(new CompassCar(equipped)), bareCar(new Transport(bare));
+  // Without an acting unit: nothing.
+  EXPECT_FALSE(world_->PlayerHasGPS() || world_->PlayerHasWatch() || world_->PlayerHasCompass() ||
+               world_->PlayerHasMap());
+  world_->SetCameraObject(object);
+  struct Case {
+    Transport* vehicle;
+    int item;  // carried, -1 none
+    bool gps, watch, compass, map;
+  } cases[] = {
+      {nullptr, -1, false, false, false, false},
+      {nullptr, Person::kItemGPS, true, false, false, false},
+      {nullptr, Person::kItemWatch, false, true, false, false},
+      {nullptr, Person::kItemCompass, false, false, true, false},
+      {nullptr, Person::kItemMap, false, false, false, true},
+      {equippedCar, -1, true, true, true, false},  // the map is never the vehicle's
+      {bareCar, -1, false, false, false, false},
+      {bareCar, Person::kItemWatch, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    person->SetInVehicle(c.vehicle ? 1 : 0);
+    person->SetInVehicleLink(c.vehicle);
+    for (int kind = 3; kind <= 7; kind++) person->SetItem(kind, kind == c.item);
+    SCOPED_TRACE(std::to_string(c.vehicle != nullptr) + " " + std::to_string(c.item));
+    EXPECT_EQ(world_->PlayerHasGPS(), c.gps);
+    EXPECT_EQ(world_->PlayerHasWatch(), c.watch);
+    EXPECT_EQ(world_->PlayerHasCompass(), c.compass);
+    EXPECT_EQ(world_->PlayerHasMap(), c.map);
+  }
+}
+
+TEST_F(WorldTest, MessageBoxMapDisplaysAndCinemaBorderSlots) {
+  world_->ShowMessageBox("first");
+  world_->ShowMessageBox("second");  // one is open: kept
+  auto* box = dynamic_cast<MsgBox*>(world_->GetMessageBox());
+  ASSERT_NE(box, nullptr);
+  EXPECT_STREQ(box->GetText().CStr(), "first");
+  EXPECT_TRUE(world_->OnKeyDown(30));  // swallowed, still open
+  EXPECT_NE(world_->GetMessageBox(), nullptr);
+  EXPECT_TRUE(world_->OnKeyDown(28));  // Enter closes it
+  EXPECT_EQ(world_->GetMessageBox(), nullptr);
+
+  world_->CreateMiniMaps();
+  const char* resources[] = {"RscMiniMap", "RscMiniMapSmall"};
+  Display* miniMaps[] = {world_->GetMiniMap(), world_->GetMiniMapSmall()};
+  for (int i = 0; i < 2; i++) {
+    auto* mini = dynamic_cast<DisplayMiniMap*>(miniMaps[i]);
+    ASSERT_NE(mini, nullptr);
+    EXPECT_STREQ(mini->GetResource().CStr(), resources[i]);
+    ASSERT_NE(mini->GetCtrl(101), nullptr);
+    EXPECT_TRUE(mini->GetCtrl(101)->IsMiniMap());
+  }
+
+  world_->RestartMapDisplay();  // none yet: made
+  auto* map = dynamic_cast<DisplayMap*>(world_->GetMapDisplay());
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->OpeningRestarts(), 0);
+  world_->RestartMapDisplay();
+  EXPECT_EQ(world_->GetMapDisplay(), map);
+  EXPECT_EQ(map->OpeningRestarts(), 1);
+
+  // A camera effect's drawing shows the cinema border through the world while the switch is on.
+  auto* border = dynamic_cast<CinemaBorderDisplay*>(world_->GetCinemaBorder());
+  ASSERT_NE(border, nullptr);
+  const bool saved = GShowCinemaBorder;
+  GShowCinemaBorder = true;
+  RunningCameraEffect effect;
+  effect.Draw();
+  EXPECT_EQ(border->ShowCount(), 1);
+  EXPECT_EQ(border->GetValue(), 1.0f);
+  GShowCinemaBorder = false;
+  effect.Draw();
+  EXPECT_EQ(border->ShowCount(), 1);
+  GShowCinemaBorder = saved;
+  world_->ShowCinemaBorder(0.0f);
+  EXPECT_EQ(border->GetValue(), 0.0f);
+}
+
+TEST(UserActions, HeadsUpActionsHaveTheirTableNames) {
+  const char* names[] = {"Compass", "CompassToggle", "Watch", "WatchToggle", "MiniMap", "MiniMapToggle"};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(FindUserAction(names[i]), BoundHeadsUpKeys::kActions[i]) << names[i];
 }
 
 }  // namespace

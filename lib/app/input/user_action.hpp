@@ -18,6 +18,12 @@ constexpr UserAction kNoUserAction = -1;
 enum UserActionIndex : int {
   UAMoveForward = 0,
   UAMoveFastForward = 6,
+  UACompass = 41,
+  UACompassToggle = 42,
+  UAWatch = 43,
+  UAWatchToggle = 44,
+  UAMiniMap = 45,
+  UAMiniMapToggle = 46,
   UATimeInc = 50,
   UATimeDec = 51,
   UALookAround = 64,

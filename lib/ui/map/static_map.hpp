@@ -31,6 +31,13 @@ public:
   // A text at the position.
   virtual void DrawText(const Vector3& position, const RStringCT& text, const RStringCT& font, float textSize,
                         uint32_t color, int shadow) {}
+
+  // The mini-map mode: the control follows the player and draws without its map furniture.
+  void SetMiniMap(bool on) { miniMap_ = on; }
+  bool IsMiniMap() const { return miniMap_; }
+
+private:
+  bool miniMap_ = false;
 };
 
 // The map control of a script CONTROL value. No script value carries a control yet, so there

@@ -6,6 +6,7 @@
 #include "config/main_config.hpp"
 #include "config/param_archive.hpp"
 #include "config/param_entry.hpp"
+#include "world/world.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -15,7 +16,10 @@
 bool GShowCinemaBorder = true;
 
 namespace {
-void NoCinemaBorder() {}
+// The world's cinema-border display shows the bars.
+void WorldCinemaBorder() {
+  if (TheWorld) TheWorld->ShowCinemaBorder(1.0f);
+}
 
 // How deep chained effects may nest (a chain whose element is a chain, ...).
 constexpr int kMaxChainDepth = 16;
@@ -46,7 +50,7 @@ float ReadFloat(const ParamClass& cls, const char* name, float fallback) {
 }
 }  // namespace
 
-void (*GDrawCinemaBorder)() = NoCinemaBorder;
+void (*GDrawCinemaBorder)() = WorldCinemaBorder;
 
 const ValueNameEntry* GetCamEffectPosNames() {
   static const ValueNameEntry kNames[] = {

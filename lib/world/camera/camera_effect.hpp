@@ -62,7 +62,7 @@ enum CameraEffectType : int {
 // Whether the cinema border is drawn over effects (showCinemaBorder; the construction camera
 // clears it). Initially set.
 extern bool GShowCinemaBorder;
-// Draws the cinema border; the in-game interface installs the real drawing. Counted here.
+// Draws the cinema border: by default the world's cinema-border display is shown with 1.
 extern void (*GDrawCinemaBorder)();
 
 class CameraEffect : public RefCount {

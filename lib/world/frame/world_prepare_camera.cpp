@@ -239,11 +239,10 @@ bool World::DrawFrame(const DrawRequest& request) {
       ApplyPendingRemovals(fastVehicles_);
       ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
     }
-    if (!request.draw3D) scene_.ReleaseCameraLists();
-    // The scene's passes draw the queued objects; then the renderer is busy and the finishing
-    // object uses the time.
+    if (request.draw3D) return DrawScene(request, request.finish);
+    scene_.ReleaseCameraLists();
     if (request.finish) request.finish->Run();
-    return request.draw3D;
+    return false;
   }
   if (request.draw3D) {
     engine->SetDepthRange(0.011f, 0.999f);

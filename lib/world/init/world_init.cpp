@@ -180,7 +180,9 @@ void World::InitLandscape(Landscape* landscape) {
   const RStringCT skyR = DefaultSkyTexture("skyTextureR");
   scene_.Init(engine_, landscape, sky.CStr(), skyR.CStr());
   ProgressRefresh();
-  // Step 5: the in-game interface, the compass and the watch come with the interface layer.
+  // Step 5: the in-game interface when missing (the compass and the watch come with the
+  // interface layer).
+  if (!ui_) ui_ = std::make_unique<AbstractUI>();
   ProgressRefresh();
   // Step 6.
   TheScene = &scene_;

@@ -7,6 +7,7 @@
 
 #include "d3d9/engine_recording.hpp"
 #include "network/network_manager.hpp"
+#include "render/frame_statistics.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
@@ -158,6 +159,7 @@ public:
 TEST_F(DrawInterfaceTest, DrawFrameSpendsTheWaitPreloadingAndRunsTheFinishingWork) {
   TestFrameLandscape land;
   recorder_->SetFrameLandscape(&land);
+  recorder_->CreateMainDisplay();  // the scene shows
   recording_.SetWaitBeforeSubmit(0.02f);
   CountingFinish finish;
   World::DrawRequest request;
@@ -193,6 +195,119 @@ TEST_F(DrawInterfaceTest, ALostDeviceEndsTheScenePreloadAndTheFinishedHandlerSti
   EXPECT_EQ(recording_.Calls().back(), "leavePreload");
   recorder_->SetCameraObject(nullptr);
   recorder_->SetFrameLandscape(nullptr);
+}
+
+// A landscape, an interface and a finishing object that mark their calls on the recording
+// engine, so that one record shows the order of every pass.
+class MarkingLandscape : public Landscape {
+public:
+  MarkingLandscape(EngineRecording* engine, World* world) : Landscape(engine, world), engine_(engine) {}
+  void Draw(const Vector3&) override { engine_->BeginDrawGroup("landscape"); }
+
+private:
+  EngineRecording* engine_;
+};
+class MarkingUI : public AbstractUI {
+public:
+  explicit MarkingUI(EngineRecording* engine) : engine_(engine) {}
+  void PrepareFrame() override { engine_->BeginDrawGroup("ui"); }
+
+private:
+  EngineRecording* engine_;
+};
+class MarkingFinish : public World::UseWaitingTime {
+public:
+  explicit MarkingFinish(EngineRecording* engine) : engine_(engine) {}
+  void Run() override { engine_->BeginDrawGroup("finish"); }
+
+private:
+  EngineRecording* engine_;
+};
+
+class DrawSceneTest : public DrawInterfaceTest {
+protected:
+  void SetUp() override {
+    DrawInterfaceTest::SetUp();
+    marking_ = std::make_unique<MarkingLandscape>(&recording_, recorder_.get());
+    TheScene->SetLandscape(marking_.get());
+    recorder_->SetInGameUI(new MarkingUI(&recording_));
+    recorder_->CreateMainDisplay();
+  }
+  void TearDown() override {
+    TheScene->SetLandscape(landscape_.get());
+    DrawInterfaceTest::TearDown();
+  }
+  std::unique_ptr<MarkingLandscape> marking_;
+};
+
+TEST_F(DrawSceneTest, ThePassesRunInTheirOrderAroundTheFinishingWork) {
+  recording_.SetGreyLevel(0x40);
+  Ref<Entity> queued(new Entity(nullptr));
+  recorder_->GetScene().QueuePlaced(queued, 0);
+  MarkingFinish finish(&recording_);
+  World::DrawRequest request;
+  request.draw3D = true;
+  request.finish = &finish;
+  request.frameTime = 0.02f;
+  struct Case {
+    int flags, cameraType;
+    std::vector<std::string> head;
+  } cases[] = {
+      {World::kDrawFlagFlush, 0, {"flush", "endScene 1"}},
+      {0, 1, {"endScene 1"}},  // optics counts as a view from inside
+      {0, 2, {"endScene 0"}},
+  };
+  for (const Case& c : cases) {
+    recording_.ClearCalls();
+    request.drawFlags = c.flags;
+    recorder_->SetCameraTypeAll(c.cameraType);
+    const FrameStatistics before = GFrameStatistics();
+    EXPECT_TRUE(recorder_->DrawFrame(request));
+    std::vector<std::string> expected = {"clear ff404040", "group landscape", "group ui", "group scene objects",
+                                         "end", "finish3D", "group scene remaining", "end", "group finish"};
+    expected.insert(expected.end(), c.head.begin(), c.head.end());
+    for (const char* line : {"group scene finish", "end", "flush", "finalPass"}) expected.push_back(line);
+    EXPECT_EQ(recording_.Calls(), expected) << c.flags << " " << c.cameraType;
+    // The four statistics counters close once each, in the order 0, 3, 4, 2.
+    const FrameStatistics& after = GFrameStatistics();
+    for (int counter : {0, 2, 3, 4}) EXPECT_EQ(after.CloseCount(counter), before.CloseCount(counter) + 1);
+    EXPECT_LT(after.LastCloseStamp(0), after.LastCloseStamp(3));
+    EXPECT_LT(after.LastCloseStamp(3), after.LastCloseStamp(4));
+    EXPECT_LT(after.LastCloseStamp(4), after.LastCloseStamp(2));
+    EXPECT_EQ(recorder_->GetLightingTimer(), 1);  // the scene's statistic: one queued item
+  }
+}
+
+TEST_F(DrawSceneTest, AFadeDarkensTheScreenMostAtItsMiddle) {
+  World::DrawRequest request;
+  struct Case {
+    float fade;
+    const char* darken;  // null: no darkening
+  } cases[] = {{1.0f, nullptr}, {0.5f, "darken 1 0"}, {0.25f, "darken 0.5 0"},
+               {0.0f, "darken 0 0"}, {0.9f, "darken 0.2 0"}, {-0.5f, "darken 0 0"}};
+  for (const Case& c : cases) {
+    recording_.ClearCalls();
+    recorder_->SetCameraBlendAlt(c.fade);
+    EXPECT_TRUE(recorder_->DrawScene(request, nullptr));
+    ASSERT_FALSE(recording_.Calls().empty());
+    if (c.darken) {
+      EXPECT_EQ(recording_.Calls().back(), c.darken) << c.fade;
+    } else {
+      EXPECT_EQ(recording_.Calls().back(), "finalPass") << c.fade;
+    }
+  }
+}
+
+TEST_F(DrawSceneTest, AHiddenSceneOnlyAdvancesAndClearsToWhite) {
+  recorder_->SetSceneHidden(true);
+  MarkingFinish finish(&recording_);
+  World::DrawRequest request;
+  request.draw3D = true;
+  EXPECT_FALSE(recorder_->DrawScene(request, &finish));
+  EXPECT_EQ(recording_.Calls(), (std::vector<std::string>{"group finish", "clear ffffffff"}));
+  EXPECT_EQ(marking_->StateAdvances(), 1);
+  EXPECT_EQ(recorder_->GetScene().GetStateAdvances(), 1);
+  recorder_->SetSceneHidden(false);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+// AbstractUI: the in-game interface (head-up display, menus, group icons). Least form: the
+// calls the world makes in its overlay step and its scene drawing, each doing nothing, and the
+// one question it asks (whether the interface hides the compass). The in-game interface grows
+// it into the head-up display with its menus and group icons.
+//
+// Main thread only. The world owns one interface while an island is initialised.
+
+#include "core/math/vector3.hpp"
+
+class Camera;
+class Entity;
+
+class AbstractUI {
+public:
+  AbstractUI() = default;
+  virtual ~AbstractUI() = default;
+  AbstractUI(const AbstractUI&) = delete;
+  AbstractUI& operator=(const AbstractUI&) = delete;
+
+  // One interface step with the scene camera, the camera type in use and the time step; the
+  // person is the one the interface shows for a vehicle whose crew has no view of its own
+  // (null otherwise).
+  virtual void Simulate(const Camera& camera, int cameraType, float step, Entity* person) {}
+  // Resets the interface.
+  virtual void Reset() {}
+  // The person the interface shows.
+  virtual void SetPerson(Entity* person) {}
+  // Whether the interface hides the compass (a menu over it); the compass then is not shown.
+  virtual bool HidesCompass() const { return false; }
+  // The preparation of the interface's part of the frame, before the scene draws its objects.
+  virtual void PrepareFrame() {}
+  // Turns the aim (weapon cursor) back to the given camera direction (world space).
+  virtual void ResetAim(const Vector3& direction) {}
+};
