@@ -14,6 +14,8 @@ public:
   float SmoothedFrameTime() const override { return 0.0f; }
   int CreatePostEffect(const char* name, int priority) override { return nextPostEffect_++; }
   void ReleaseTextures(bool all) override { (all ? textureFlushes_ : textureReleases_)++; }
+  void SceneChanged() override { sceneChanges_++; }
+  int SceneChanges() const { return sceneChanges_; }
   // Releases that kept the textures in use, and full flushes.
   int TextureReleases() const { return textureReleases_; }
   int TextureFlushes() const { return textureFlushes_; }
@@ -22,4 +24,5 @@ private:
   int nextPostEffect_ = 1;
   int textureReleases_ = 0;
   int textureFlushes_ = 0;
+  int sceneChanges_ = 0;
 };

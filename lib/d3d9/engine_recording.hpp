@@ -81,6 +81,10 @@ public:
   void EndDrawGroup() override { calls_.push_back("end"); }
   bool IsDeviceLost() const override { return deviceLost_; }
   void PreloadStep() override { calls_.push_back("preload"); }
+  void SceneChanged() override {
+    EngineDummy::SceneChanged();
+    calls_.push_back("sceneChanged");
+  }
   void LeavePreload() override { calls_.push_back("leavePreload"); }
   int CreatePostEffect(const char* name, int priority) override {
     calls_.push_back(std::string("createEffect ") + name);

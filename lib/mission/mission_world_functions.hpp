@@ -15,6 +15,7 @@
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 
+class ArcadeIntel;
 class ArcadeTemplate;
 class GameDataNamespace;
 
@@ -53,6 +54,11 @@ public:
   virtual void ResetWorld() {}
   // Drops the world's per-mission data before another mission is set.
   virtual void ClearMissionData() {}
+  // Switches the world's landscape to the island class `worldName` of "CfgWorlds" (the same
+  // island only resets it). Nothing without a world.
+  virtual void SwitchLandscape(const RStringCT& worldName) {}
+  // Takes the weather and the date of a mission's intel. Nothing without a world.
+  virtual void ApplyIntel(const ArcadeIntel& intel) {}
   // Builds the running mission from a loaded template (mode 0 a multiplayer mission, 1 a
   // mission, 2 an intro or outro); false when it cannot. Without a world nothing can be built.
   virtual bool InitMission(int mode, const ArcadeTemplate& mission) { return false; }

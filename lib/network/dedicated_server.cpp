@@ -11,6 +11,7 @@
 #include "mission/editor_names.hpp"
 #include "mission/mission_loading.hpp"
 #include "mission/mission_selection.hpp"
+#include "mission/mission_state.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/process.hpp"
@@ -85,12 +86,19 @@ bool StartServerMission(const std::string& folderName) {
   }
   ReportMessage("Mission %s loaded: %d groups, %d empty vehicles", folderName.c_str(), CurrentTemplate.groups.Size(),
                 CurrentTemplate.emptyVehicles.Size());
-  // The server's mission is a multiplayer one (mode 0).
-  if (!GMissionWorldFunctions().InitMission(0, CurrentTemplate)) {
+  // The world goes to the mission's island (the world part of the folder name) before the
+  // mission is built on it, takes the mission's add-ons and its weather and date, then builds
+  // the multiplayer mission (mode 0).
+  MissionWorldFunctions& world = GMissionWorldFunctions();
+  const RStringCT island = GetCurrentWorldName();
+  world.SwitchLandscape(island);
+  world.ActivateAddons(CurrentTemplate.addOns, island);
+  world.ApplyIntel(CurrentTemplate.intel);
+  if (!world.InitMission(0, CurrentTemplate)) {
     ReportMessage("Mission %s: the world cannot start it", folderName.c_str());
     return false;
   }
-  ReportMessage("Mission %s started", folderName.c_str());
+  ReportMessage("Mission %s started on island %s", folderName.c_str(), world.GetWorldName().CStr());
   return true;
 }
 

@@ -30,6 +30,9 @@ public:
   virtual void ReleaseTextures(bool all) {}
   // The scene's lighting changed (new weather, time or island).
   virtual void LightingChanged() {}
+  // The scene was rebuilt outside the frame loop (the object viewer shows another model): the
+  // engine drops what it kept of the previous scene.
+  virtual void SceneChanged() {}
   // Resets the post-processing effects to their defaults (a new mission).
   virtual void ResetPostEffects() {}
   // Restarts the frame statistics (a new mission).

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
@@ -15,6 +17,7 @@
 #include "render/engine.hpp"
 #include "world/camera/camera.hpp"
 
+class FrameDrawLists;
 class Landscape;
 class Object;
 
@@ -76,7 +79,10 @@ public:
   }
 
   // Releases the camera-dependent object lists: the draw queue is emptied, its block kept.
-  void ReleaseCameraLists() { drawQueue_.Resize(0); }
+  void ReleaseCameraLists() {
+    drawQueue_.Resize(0);
+    Record("releaseLists");
+  }
 
   // ---- View settings and limits the world's frame reads
   SceneViewSettings& ViewSettings() { return viewSettings_; }
@@ -130,10 +136,31 @@ public:
   // The scene's statistic of its last drawn frame: the number of queued draw items.
   int32_t GetStatistic() const { return drawQueue_.Size(); }
 
-  // Recomputes the scene's lights after a change of time. Least form: there are no lights yet,
-  // so only the number of refreshes is kept.
-  void RefreshLights() { lightRefreshes_++; }
+  // Recomputes the scene's lights and their colours after a change of time. Least form: there
+  // are no lights yet, so only the number of refreshes is kept.
+  void RefreshLights() {
+    lightRefreshes_++;
+    Record("refreshLights");
+  }
   int GetLightRefreshCount() const { return lightRefreshes_; }
+  // Updates the scene's lights from the sun and the moon over the landscape (may be null);
+  // factor is the share of the change taken at once (1: all of it).
+  void UpdateLights(float factor, Landscape* landscape) { Record("updateLights"); }
+  // Prepares the scene once outside the frame loop (after an island or the viewer was set up),
+  // for the camera object (may be null) with the world's scratch lists.
+  void PrepareOnce(FrameDrawLists& lists, Object* cameraObject) {
+    Record(cameraObject != nullptr ? "prepare object" : "prepare");
+  }
+  // Finishes the scene's pending work (drawing jobs queued with the lists) before its objects
+  // go away.
+  void FinishPending(FrameDrawLists& lists) { Record("finishPending"); }
+
+  // The stand-in's record of the calls above, in order, so that callers' order can be read
+  // back. Off by default (a running game would grow it every frame); while on it grows with
+  // every call and callers clear it.
+  void SetRecording(bool on) { recording_ = on; }
+  const std::vector<std::string>& Calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
 
 private:
   // One metre of object seen up to this many metres away.
@@ -143,6 +170,9 @@ private:
     if (!engine_) return;
     engine_->BeginDrawGroup(name);
     engine_->EndDrawGroup();
+  }
+  void Record(const char* call) {
+    if (recording_) calls_.emplace_back(call);
   }
   void Queue(Object* object, int count, int level, int clip, bool near, SceneDrawItem::Kind kind) {
     drawQueue_.Add(SceneDrawItem{object, count, static_cast<int16_t>(level), static_cast<uint8_t>(clip),
@@ -163,4 +193,6 @@ private:
   AutoArray<SceneDrawItem> drawQueue_;
   int lightRefreshes_ = 0;
   int stateAdvances_ = 0;
+  bool recording_ = false;
+  std::vector<std::string> calls_;
 };

@@ -119,6 +119,8 @@ public:
   void SetSoundsClass(const ParamEntryPtr& sounds) { soundClassesSet_++; }
   // Rebuilds the drawing caches (after the scene or the island changed).
   void RebuildDrawCaches() { drawCacheRebuilds_++; }
+  // Rebuilds the object lists of the loaded cells (after objects were placed outside a frame).
+  void RefreshObjectLists() { objectListRefreshes_++; }
   void SetElevationOffset(float offset) { elevationOffset_ = offset; }
   float GetElevationOffset() const { return elevationOffset_; }
   // Resets the landscape's own weather (rain, lightning) before the world hands it new values.
@@ -137,6 +139,7 @@ public:
   int ObjectResets() const { return objectResets_; }
   int SoundClassesSet() const { return soundClassesSet_; }
   int DrawCacheRebuilds() const { return drawCacheRebuilds_; }
+  int ObjectListRefreshes() const { return objectListRefreshes_; }
   int WeatherResets() const { return weatherResets_; }
   int ObjectStateRefreshes() const { return objectStateRefreshes_; }
 
@@ -159,6 +162,7 @@ private:
   int32_t objectResets_ = 0;
   int32_t soundClassesSet_ = 0;
   int32_t drawCacheRebuilds_ = 0;
+  int32_t objectListRefreshes_ = 0;
   int32_t weatherResets_ = 0;
   int32_t objectStateRefreshes_ = 0;
   int32_t stateAdvances_ = 0;

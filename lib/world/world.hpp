@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -751,6 +752,12 @@ public:
   void ResetWeather();
   void InitViewer(Landscape* landscape, Entity* cursorEntity);
   void PrepareMissionStart(bool withPreload);
+  // Prepares the scene once outside the frame loop, for the camera object (may be null).
+  void PrepareSceneOnce(Object* cameraObject);
+  // Callbacks run once per step and after every island switch, in the order they were added.
+  void AddStepCallback(std::function<void()> callback) { stepCallbacks_.push_back(std::move(callback)); }
+  void ClearStepCallbacks() { stepCallbacks_.clear(); }
+  void RunStepCallbacks();
   int GetIslandSwitchCount() const { return islandSwitchCount_; }
   // The drift of the overcast and the fog toward their forecast, per second.
   float GetOvercastSpeed() const { return speedOvercast_; }
@@ -1026,6 +1033,13 @@ private:
   void ResetLighting();
   // The actual overcast (immediately) and fog to the landscape, when one exists.
   void HandWeatherToLandscape();
+  // After new weather or a new date: the sun and the moon are recomputed around the scene's
+  // light update; with a landscape it takes the weather (its own weather reset first when
+  // asked) and the scene recomputes its light colours.
+  void RecomputeLighting(bool resetLandscapeWeather);
+  // Places the scene camera with the camera defaults' projection.
+  void PlaceSceneCamera(const Vector3& position, const Matrix3& orientation);
+  std::vector<std::function<void()>> stepCallbacks_;
   // State machines removed while the script step ran; deleted when it ends.
   std::vector<std::unique_ptr<FSM>> retiredFsms_;
   // Empties the three script lists. During the script step (which walks them by index and runs

@@ -217,7 +217,9 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   ++GWorldTimes.uiFrameCount;
   if (SimulationEnabled()) GWorldTimes.gameTime = AddSaturated(GWorldTimes.gameTime, simStep);
 
-  // 21. Weather and the clock (nothing moves while the gate is closed: the step is 0).
+  // 21. The per-step callbacks, then weather and the clock (nothing moves while the gate is
+  // closed: the step is 0).
+  RunStepCallbacks();
   SimulateWeather(simStep);
   StepThermal(simStep, camUseTi_ != 0);  // the engine gets the table while thermal vision is on
 

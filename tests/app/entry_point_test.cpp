@@ -195,8 +195,9 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   EXPECT_EQ(program.Wait(), 0) << program.Output();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_NE(report.find("Mission sample.island loaded: 2 groups, 1 empty vehicles"), std::string::npos) << report;
-  // The server's world built the mission from the loaded template.
-  EXPECT_NE(report.find("Mission sample.island started"), std::string::npos) << report;
+  // The server's world switched to the mission's island and built the mission from the loaded
+  // template there.
+  EXPECT_NE(report.find("Mission sample.island started on island island"), std::string::npos) << report;
   EXPECT_EQ(report.find("the world cannot start it"), std::string::npos) << report;
 }
 

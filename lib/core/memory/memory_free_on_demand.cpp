@@ -291,6 +291,24 @@ uint64_t ReleaseFromLists(int64_t amount, bool all, IMemoryFreeOnDemand* const* 
   return ReleaseByPriority(amount, items.Data(), items.Size(), others.Data(), others.Size());
 }
 
+uint64_t ReleaseCachedMemory() {
+  Memory::LockedFreeOnDemandEnumerator e;
+  uint64_t released = 0;
+  // The next helper is taken before the release, in case a cache leaves its list on releasing.
+  for (IMemoryFreeOnDemand* h = e.GetFirstFreeOnDemand(); h;) {
+    IMemoryFreeOnDemand* next = e.GetNextFreeOnDemand(h);
+    released += h->FreeAll();
+    h = next;
+  }
+  FreeOnDemandList& system = SystemFreeOnDemandList();
+  for (IMemoryFreeOnDemand* h = system.First(); h;) {
+    IMemoryFreeOnDemand* next = system.Next(h);
+    released += h->FreeAll();
+    h = next;
+  }
+  return released;
+}
+
 size_t ReleaseLowLevel(size_t size) {
   MemHeap* heap = DefaultHeap;
   if (!heap) return 0;

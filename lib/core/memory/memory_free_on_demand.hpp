@@ -134,6 +134,11 @@ uint64_t ReleaseByPriority(int64_t amount, FreeOnDemandReleaseItem* items, int i
 uint64_t ReleaseFromLists(int64_t amount, bool all, IMemoryFreeOnDemand* const* extra,
                           int extraCount);
 
+// Lets every registered cache of the heap list and the system list release all it holds
+// (under the heap lock), as after an island switch, when nothing cached is known to be needed
+// again. The bytes released.
+uint64_t ReleaseCachedMemory();
+
 // Release for New: from the default heap's low-level list under the heap lock; 0 without a
 // heap. Only the low-level list is asked, because New runs under any cache's lock and the
 // caches of the heap list may not be entered from there.

@@ -6,6 +6,8 @@
 #include "render/engine.hpp"
 #include "world/world.hpp"
 
+CameraDefaults GCameraDefaults;
+
 namespace {
 // The projection's far distance never comes closer than this, so that the depth range of a short
 // clip range keeps its resolution near the camera.

@@ -45,6 +45,16 @@ enum CameraClipFlag : int {
   kClipAll = 0x3f,
 };
 
+// The projection a camera is given where nothing places it for a frame yet (an island was just
+// loaded): near and far plane in metres and the field of view (the tangent factor of the
+// engine's half-angles, 0.7 as every object's default view).
+struct CameraDefaults {
+  float nearPlane = 0.07f;
+  float farPlane = 1250.0f;
+  float fieldOfView = 0.7f;
+};
+extern CameraDefaults GCameraDefaults;
+
 class Camera : public FrameBase {
 public:
   Camera() = default;

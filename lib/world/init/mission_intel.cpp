@@ -76,10 +76,7 @@ void World::ApplyIntel(const MissionIntel& intel) {
       static_cast<double>(dayOfYear) * Clock::kTicksPerDay + (hour * 3600.0 + minute * 60.0) * 50.0 + 25.0;
   GClock.SetTime(dayFraction, static_cast<float>((target - dayTicks) / Clock::kTicksPerYear), intel.year);
   // Step 6.
-  if (TheLandscape != nullptr) {
-    TheLandscape->ResetWeather();
-    HandWeatherToLandscape();
-  }
+  RecomputeLighting(true);
   // Step 7.
   const ParamEntryPtr island = world_init::FindIslandClass(GStartupOptions.WorldName.c_str());
   const ParamEntryPtr ambient = world_init::FindMember(island, "Ambient");

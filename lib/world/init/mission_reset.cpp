@@ -24,6 +24,8 @@
 #include "script/vm/script_vm.hpp"
 #include "terrain/landscape.hpp"
 #include "world/clock.hpp"
+#include "world/frame/frame_draw_lists.hpp"
+#include "world/frame/world_frame_state.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/world.hpp"
@@ -36,6 +38,9 @@ constexpr int kCenterSides[] = {World::kSideEast, World::kSideWest, World::kSide
 // The last-save time after a reset: the earliest time the saturating clock can hold, so any
 // time of the new mission counts as later.
 constexpr int32_t kNoSaveTime = -2147483647;  // 0x80000001
+// The camera-distance smoothing after a reset: farther than anything, so the first frame takes
+// its distance as it is.
+constexpr float kNoCameraDistance = 1e10f;
 
 }  // namespace
 
@@ -50,6 +55,7 @@ void World::Clear() {
   cameraEffect_ = nullptr;
   titleEffect_ = nullptr;
   ClearCutEffects();
+  GetSoundScene().StopAll();
   // Step 4. A script or state machine that switches the island clears the world from inside
   // the script step.
   ClearScriptLists();
@@ -57,22 +63,31 @@ void World::Clear() {
   playerSuspended_ = 0;
   // Step 5.
   sensorList_ = std::make_unique<SensorList>();
+  // Step 6: the cells the old region kept are the old island's; the new region starts empty.
+  Frame().landscapePreload =
+      PreloadRegion(WorldFrameState::kPreloadCellBudget, WorldFrameState::kPreloadLoadBudget);
   // Step 7.
   missionNamespace_->_variables.Clear();
   airports_.clear();
   // Step 8.
   scene_.ReleaseCameraLists();
+  {
+    FrameDrawLists lists;
+    scene_.FinishPending(lists);
+  }
   // Steps 9 and 10: the clean-up call of every entity, the lists and the centres.
   ClearEntityLists();
   miniMap_.reset();
   miniMapSmall_.reset();
   // Step 11.
   agents_.Clear();
+  switchableUnits_.clear();
   teamSwitchEnabled_ = 1;
   artilleryEnabled_ = 1;
   locations_.Clear();
   // Step 12.
   ClearAmbientLife();
+  Frame().postEffects.DestroyAll(engine_);
   camShake_.Reset();
 }
 
@@ -93,8 +108,12 @@ void World::ResetState() {
   // Step 4.
   GClock.SetTime(8.0f * Clock::kOneHour, 130.0f / 365.0f, 1985);
   lightingDirty_ = 1;
+  RecalculateSunMoon();
+  scene_.RefreshLights();
   // Step 5.
+  Frame().externalCameraDistance = kNoCameraDistance;
   cameraExternal_ = 0;
+  cameraEffect_ = nullptr;
   playerManual_ = 0;
   playerSuspended_ = 0;
   // Step 6.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/addon_loading.hpp"
+#include "app/profile_folders.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/product_file.hpp"
 #include "app/startup_options.hpp"
@@ -23,8 +24,22 @@
 
 namespace {
 
-std::string& ModsRoot() {
-  static std::string root = ".";
+// Empty until set or first used: the default then comes from the profile folders, which the
+// command line has decided by the time a bank is installed.
+std::string& ModsRootSetting() {
+  static std::string root;
+  return root;
+}
+
+// The account's user directory, where the mod list also looks for a mod named by a relative
+// folder (and which, unlike the program's folder, is the user's to write); the working folder
+// when there is none.
+const std::string& ModsRoot() {
+  std::string& root = ModsRootSetting();
+  if (root.empty()) {
+    root = GetUserDirectory();
+    if (root.empty()) root = ".";
+  }
   return root;
 }
 
@@ -117,7 +132,7 @@ std::vector<std::string> CollectBankMissions(QFBank& bank) {
   return missions;
 }
 
-void SetModsRoot(const std::string& root) { ModsRoot() = root; }
+void SetModsRoot(const std::string& root) { ModsRootSetting() = root; }
 const std::string& GetModsRoot() { return ModsRoot(); }
 
 std::string ModInstallFolder(const char* modName) {

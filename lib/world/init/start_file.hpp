@@ -34,7 +34,9 @@ void CollectMissionClasses(const ParamClass& config, std::vector<std::string>& o
 // "config.bin"; the text one wins).
 std::vector<std::string> CollectBankMissions(QFBank& bank);
 
-// The folder that mods are installed into ("." until set; no trailing separator).
+// The folder that mods are installed into (no trailing separator): by default the account's
+// user directory (GetUserDirectory), "." when there is none; an empty root puts the default
+// back.
 void SetModsRoot(const std::string& root);
 const std::string& GetModsRoot();
 // The folder, with a trailing "\", that the mod `modName` is installed into: the mods root and

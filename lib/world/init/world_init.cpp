@@ -2,6 +2,7 @@
 // weather and date, its airports and sounds, the default weather, the viewer mode's start and
 // the per-mission interface reset. Main thread only.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/files/file_helpers.hpp"
 #include "core/files/file_server.hpp"
 #include "core/math/matrix3.hpp"
+#include "core/memory/memory_free_on_demand.hpp"
 #include "core/strings/rstring.hpp"
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
@@ -22,7 +24,9 @@
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "terrain/landscape.hpp"
+#include "world/camera/camera.hpp"
 #include "world/clock.hpp"
+#include "world/frame/frame_draw_lists.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/world_init_config.hpp"
@@ -40,6 +44,10 @@ namespace {
 constexpr int kSwitchesBetweenFlushes = 10;
 constexpr int kSwitchWatchdogMs = 900000;
 constexpr float kWeatherChangePeriod = 1800.0f;
+// The camera over a freshly loaded island stands this high above the surface.
+constexpr float kIslandCameraHeight = 20.0f;
+// The auxiliary distance of the camera's near shadow range is limited to this (metres).
+constexpr float kNearShadowMax = 70.0f;
 
 ParamEntryPtr DefaultWorldClass() { return FindIslandClass("DefaultWorld"); }
 
@@ -91,6 +99,7 @@ void World::SwitchLandscape(const char* name) {
     landscape->ReleaseIsland();
     if (engine_ != nullptr) engine_->ReleaseTextures(flushAll);
     GetNetworkManager()->OnLandscapeChanged();
+    ReleaseCachedMemory();
     GStartupOptions.WorldName = name;
     ParamEntryPtr island = FindIslandClass(name);
     if (island.IsNull()) island = DefaultWorldClass();
@@ -106,11 +115,9 @@ void World::SwitchLandscape(const char* name) {
       x = (*center)[0].GetFloat();
       z = (*center)[1].GetFloat();
     }
-    Camera* camera = scene_.GetCamera();
     Matrix3 orientation;
     orientation.SetIdentity();
-    camera->SetOrientation(orientation);
-    camera->SetPosition(Vector3(x, landscape->SurfaceY(x, z) + 20.0f, z));
+    PlaceSceneCamera(Vector3(x, landscape->SurfaceY(x, z) + kIslandCameraHeight, z), orientation);
     GetFileServer()->WaitForAll();
   } else {
     // Step 6.
@@ -124,6 +131,7 @@ void World::SwitchLandscape(const char* name) {
     }
     if (engine_ != nullptr) engine_->ReleaseTextures(flushAll);
     GetNetworkManager()->OnLandscapeChanged();
+    ReleaseCachedMemory();
     // The reset above emptied the airports and set the default date; the island stays loaded,
     // so its own airports, weather and date are taken again, as a switch to another island
     // would take them.
@@ -141,6 +149,33 @@ void World::SwitchLandscape(const char* name) {
   GViewDistances.shadowDistance = 600.0f;
   GViewDistances.landscapeDetailDistance = 250.0f;
   landscape->SimulateWeather(0.0f);
+  RunStepCallbacks();
+}
+
+void World::RunStepCallbacks() {
+  // By index: a callback may add another, which then runs in the same pass.
+  for (size_t i = 0; i < stepCallbacks_.size(); i++) {
+    const std::function<void()> callback = stepCallbacks_[i];
+    if (callback) callback();
+  }
+}
+
+void World::PlaceSceneCamera(const Vector3& position, const Matrix3& orientation) {
+  Camera* camera = scene_.GetCamera();
+  camera->SetOrientation(orientation);
+  camera->SetPosition(position);
+  const float hTan = engine_ != nullptr ? engine_->HorizontalTangent() : 1.0f;
+  const float vTan = engine_ != nullptr ? engine_->VerticalTangent() : 0.75f;
+  const float fov = GCameraDefaults.fieldOfView;
+  const float shadow = GViewDistances.shadowDistance;
+  camera->SetPerspective(GCameraDefaults.nearPlane, GCameraDefaults.farPlane, hTan * fov, vTan * fov, shadow,
+                         std::min(shadow, kNearShadowMax), GCameraDefaults.farPlane);
+  camera->UpdateProjection(engine_);
+}
+
+void World::PrepareSceneOnce(Object* cameraObject) {
+  FrameDrawLists lists;
+  scene_.PrepareOnce(lists, cameraObject);
 }
 
 void World::RebuildAirports(const ParamEntryPtr& island) {
@@ -170,9 +205,8 @@ void World::InitLandscape(Landscape* landscape) {
     ResetWeather();
     if (!IsDedicatedServer()) {
       // Looking along the x axis, upright.
-      Camera* camera = scene_.GetCamera();
-      camera->SetOrientation(Matrix3(Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f)));
-      camera->SetPosition(Vector3(0.0f, 10.0f, 0.0f));
+      PlaceSceneCamera(Vector3(0.0f, 10.0f, 0.0f),
+                       Matrix3(Vector3(0.0f, 0.0f, -1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f)));
     }
   }
   // Step 4.
@@ -204,6 +238,7 @@ void World::InitLandscape(Landscape* landscape) {
   }
   // Step 8.
   ProgressRefresh();
+  PrepareSceneOnce(nullptr);
   if (landscape != nullptr) landscape->RebuildDrawCaches();
   ProgressRefresh();
   // Step 9.
@@ -224,6 +259,16 @@ void World::HandWeatherToLandscape() {
   if (TheLandscape == nullptr) return;
   TheLandscape->SetOvercast(actualOvercast_, 1);
   TheLandscape->SetFog(actualFog_);
+}
+
+void World::RecomputeLighting(bool resetLandscapeWeather) {
+  RecalculateSunMoon();
+  scene_.UpdateLights(1.0f, TheLandscape);
+  RecalculateSunMoon();
+  if (TheLandscape == nullptr) return;
+  if (resetLandscapeWeather) TheLandscape->ResetWeather();
+  HandWeatherToLandscape();
+  scene_.RefreshLights();
 }
 
 void World::ApplyIslandDefaults(const ParamEntryPtr& islandClass) {
@@ -260,7 +305,7 @@ void World::ApplyIslandDefaults(const ParamEntryPtr& islandClass) {
   if (year < 100) year += 2000;
   GClock.SetTime(timeOfDay, date, year);
   // Step 5.
-  HandWeatherToLandscape();
+  RecomputeLighting(false);
 }
 
 void World::ResetWeather() {
@@ -277,7 +322,7 @@ void World::ResetWeather() {
   ClearFlybySounds();
   for (auto& flag : overlayFlags_) flag = 0;
   GClock.SetTime(8.0f * Clock::kOneHour, 130.0f / 365.0f, 1985);
-  HandWeatherToLandscape();
+  RecomputeLighting(false);
 }
 
 void World::InitViewer(Landscape* landscape, Entity* cursorEntity) {
@@ -293,6 +338,7 @@ void World::InitViewer(Landscape* landscape, Entity* cursorEntity) {
   if (landscape != nullptr) landscape->Reset(island);
   // Step 3.
   ResetWeather();
+  PrepareSceneOnce(nullptr);
   if (landscape != nullptr) landscape->RebuildDrawCaches();
   // The entity-type bank's walk of the vehicle classes comes with the entity-type bank.
   ResetEnvironmentState();
@@ -304,6 +350,8 @@ void World::InitViewer(Landscape* landscape, Entity* cursorEntity) {
     const std::string extension = file.substr(dot);
     if (CompareNoCase(extension.c_str(), ".t3d") == 0) {
       GetMissionFlowFunctions().ShowObjectViewer(file);
+      PrepareSceneOnce(GetCameraObject());
+      if (engine_ != nullptr) engine_->SceneChanged();
       return;
     }
     // Any other file names the island to show: its name without folder and extension.
@@ -321,6 +369,8 @@ void World::InitViewer(Landscape* landscape, Entity* cursorEntity) {
     cameraOn_ = cursorEntity;
   }
   // Step 6.
+  PrepareSceneOnce(GetCameraObject());
+  if (landscape != nullptr) landscape->RefreshObjectLists();
   if (DiskFileExists("scripts\\editor.sqs")) {
     Ref<Script> script(new Script("editor.sqs", NilValue(), missionNamespace_.GetRef()));
     AddScript(script.GetRef(), true);

@@ -9,6 +9,7 @@
 #include "mission/arcade_template.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "terrain/landscape.hpp"
+#include "world/init/mission_intel.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -36,6 +37,22 @@ public:
   }
 
   void ClearMissionData() override { world_.ClearMissionData(); }
+
+  void SwitchLandscape(const RStringCT& worldName) override { world_.SwitchLandscape(worldName.CStr()); }
+
+  void ApplyIntel(const ArcadeIntel& intel) override {
+    MissionIntel weather;
+    weather.startWeather = intel.weather;
+    weather.startFog = intel.fog;
+    weather.forecastWeather = intel.weatherForecast;
+    weather.forecastFog = intel.fogForecast;
+    weather.year = intel.year;
+    weather.month = intel.month;
+    weather.day = intel.day;
+    weather.hour = intel.hour;
+    weather.minute = intel.minute;
+    world_.ApplyIntel(weather);
+  }
 
   // The mission model's modes are the world's: 0 a multiplayer mission, 1 a single mission,
   // 2 an intro or outro.

@@ -79,7 +79,6 @@ protected:
     savedProduct_ = GetProductSettings();
     savedViews_ = GViewDistances;
     savedTimes_ = GWorldTimes;
-    savedModsRoot_ = GetModsRoot();
     previousFlow_ = SetMissionFlowFunctions(&flow_);
     GStartupOptions.WorldName.clear();
     GStartupOptions.FileArgument.clear();
@@ -89,7 +88,7 @@ protected:
   void TearDown() override {
     MainConfig().Clear();
     SetMissionFlowFunctions(previousFlow_);
-    SetModsRoot(savedModsRoot_);
+    SetModsRoot("");  // the default again, as at start-up
     GWorldTimes = savedTimes_;
     GViewDistances = savedViews_;
     SetProductSettings(savedProduct_);
@@ -109,7 +108,6 @@ private:
   ProductSettings savedProduct_;
   ViewDistances savedViews_;
   WorldTimes savedTimes_;
-  std::string savedModsRoot_;
   MissionFlowFunctions* previousFlow_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "script/values/game_value.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "world/environment/env_variables.hpp"
+#include "world/frame/world_frame_state.hpp"
 #include "world/init/mission_intel.hpp"
 
 namespace world_init_test {
@@ -214,6 +215,32 @@ TEST_F(MissionReset, ClearDropsEffectsAndAmbientLifeAndAMissionStartsWithTheEnvi
     EXPECT_TRUE(world_->GetEnvSoundOverride().name.IsEmpty()) << network;
     EXPECT_FLOAT_EQ(world_->GetEnvSoundOverride().vol, 1.0f) << network;
   }
+}
+
+// The world's frame state is emptied with it: the landscape preload starts again with its
+// budgets and nothing done, the optics post effects go, and so do the switchable units; the
+// camera starts from its farthest distance without effect.
+TEST_F(MissionReset, ClearStartsThePreloadAndTheCameraStateAfreshAndDropsTheSwitchableUnits) {
+  WorldFrameState& frame = world_->Frame();
+  frame.landscapePreload = PreloadRegion(7, 3);
+  PostEffectRequest request;
+  request.name = "ColorCorrections";
+  frame.postEffects.Apply(engine_, &request, 1, 0);
+  ASSERT_EQ(frame.postEffects.Size(), 1);
+  Ref<world_test::TestEntity> unit = Make(3);
+  world_->AddSwitchableUnit(unit.GetRef());
+  world_->SetCameraEffect(new world_test::RunningCameraEffect());
+  frame.externalCameraDistance = 4.0f;
+
+  world_->ClearAndReset();
+  EXPECT_EQ(frame.landscapePreload.CellBudget(), 100);
+  EXPECT_EQ(frame.landscapePreload.LoadBudget(), 5);
+  EXPECT_TRUE(frame.landscapePreload.Target().IsEmpty());
+  EXPECT_TRUE(frame.landscapePreload.Done().IsEmpty());
+  EXPECT_EQ(frame.postEffects.Size(), 0);
+  EXPECT_TRUE(world_->GetSwitchableUnits().empty());
+  EXPECT_EQ(world_->GetCameraEffect(), nullptr);
+  EXPECT_FLOAT_EQ(frame.externalCameraDistance, 1e10f);
 }
 
 TEST_F(MissionReset, PrepareNetworkGameSwitchesToMultiplayerAndDropsTheCentres) {

@@ -8,6 +8,7 @@
 
 #include "../../app/bank_fixture.hpp"
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/profile_folders.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
@@ -163,6 +164,22 @@ TEST_F(StartFile, AMissionBankIsPlayedAndOtherBanksOfferTheirActions) {
   MissionBankPath.clear();
   Open("other.tbo", MissionBank({"Alpha"}));
   EXPECT_EQ(flow_.calls, (std::vector<std::string>{"StartIntro:Sara"}));
+}
+
+// Without a root set, mods go to the account's user directory, where the mod list finds a mod
+// named by its folder.
+TEST_F(StartFile, BanksAreInstalledInTheUsersDirectoryByDefault) {
+  test_support::TempDir profiles;
+  GStartupOptions.ProfilesFolder = profiles.Path().string();
+  EXPECT_EQ(GetModsRoot(), GetUserDirectory());
+  GStartupOptions.FileArgument = dir_.WriteFile("addon.tbo", MissionBank({"Alpha"})).string();
+
+  world_->InstallOrPlayBank(0, "My Mod", "mymod");
+
+  const std::filesystem::path folder =
+      profiles.Path() / "Users" / EncodeFileName(GetWindowsPlayerName().c_str()).CStr() / "mymod";
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "mod.cpp"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / "addons" / "addon.tbo"));
 }
 
 TEST_F(StartFile, InstallingABankKeepsAHostileModNameInsideTheModsRoot) {

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/diagnostics/app_state.hpp"
 #include "audio/sound_scene.hpp"
+#include "core/memory/memory_free_on_demand.hpp"
+#include "world/camera/camera.hpp"
+#include "world/init/mission_intel.hpp"
+#include "world/init/world_init_config.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
@@ -188,6 +195,153 @@ TEST_F(IslandSwitch, TheViewerShowsAModelOrSwitchesToTheIslandItsFileNames) {
   EXPECT_FLOAT_EQ(cursor->Position().x, 2525.0f);
   EXPECT_FLOAT_EQ(cursor->Position().y, 5.0f);
   EXPECT_FLOAT_EQ(cursor->Position().z, 2925.0f);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// A cache registered with the memory manager that counts how often it is asked to let go.
+class CountingCache : public IMemoryFreeOnDemand {
+public:
+  size_t Free(size_t size) override { return 0; }
+  size_t FreeAll() override {
+    releases++;
+    return 0;
+  }
+  float Priority() const override { return 1.0f; }
+  RStringCT GetDebugName() const override { return RStringCT("Counting"); }
+  size_t MemoryControlled() const override { return 0; }
+  int releases = 0;
+};
+
+class IslandSteps : public InitTest {
+protected:
+  void SetUp() override {
+    InitTest::SetUp();
+    TheScene->SetRecording(true);
+  }
+  void TearDown() override {
+    TheScene->SetRecording(false);
+    TheScene->ClearCalls();
+    InitTest::TearDown();
+  }
+  int SunMoonRecalculations() const { return world_->GetSunMoonLight().GetRecalculationCount(); }
+};
+
+// Every new weather or date moves the sun and the moon around the scene's light update; with a
+// landscape the scene also recomputes its light colours (after the landscape took the weather).
+TEST_F(IslandSteps, NewWeatherOrDateRecomputesTheSunAndMoonAndTheScenesLights) {
+  using Calls = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    int recalculations;
+    Calls calls;
+  } const cases[] = {
+      {"island defaults", [&] { world_->ApplyIslandDefaults(world_init::FindIslandClass("Sara")); }, 2,
+       Calls{"updateLights", "refreshLights"}},
+      {"default weather", [&] { world_->ResetWeather(); }, 2, Calls{"updateLights", "refreshLights"}},
+      {"intel", [&] { world_->ApplyIntel(MissionIntel()); }, 2, Calls{"updateLights", "refreshLights"}},
+      {"reset state", [&] { world_->ResetState(); }, 1, Calls{"refreshLights"}},
+  };
+  for (const Case& c : cases) {
+    // Midnight first, so the sun seen afterwards is the new clock's.
+    GClock.SetTime(0.0f, 0.4f, 2000);
+    world_->GetScene().ClearCalls();
+    const int before = SunMoonRecalculations();
+    c.run();
+    EXPECT_EQ(SunMoonRecalculations() - before, c.recalculations) << c.name;
+    EXPECT_EQ(world_->GetScene().Calls(), c.calls) << c.name;
+    EXPECT_TRUE(world_->GetSunMoonLight().IsDay()) << c.name;  // 14:30, 8:00 and 8:00 by day
+  }
+
+  // The intel's landscape weather is reset before it takes the intel's.
+  const int weatherResets = landscape_->WeatherResets();
+  world_->ApplyIntel(MissionIntel());
+  EXPECT_EQ(landscape_->WeatherResets(), weatherResets + 1);
+
+  // Without a landscape the lights are updated, the colours wait for one.
+  TheLandscape = nullptr;
+  world_->GetScene().ClearCalls();
+  world_->ResetWeather();
+  EXPECT_EQ(world_->GetScene().Calls(), Calls{"updateLights"});
+  TheLandscape = landscape_.get();
+}
+
+// The whole order of a switch as the scene sees it: the world is emptied (its lists released,
+// the scene's pending work finished) and reset, the scene's lists released, the island loaded,
+// the world emptied and reset again for it, the island's weather and date lit, and the scene
+// prepared once before the landscape rebuilds its drawing caches.
+TEST_F(IslandSteps, ASwitchPreparesTheSceneOnceAndPlacesTheCameraWithTheDefaults) {
+  CountingCache cache;
+  RegisterFreeOnDemandSystemMemory(&cache);
+  int callbacks = 0;
+  world_->AddStepCallback([&] { callbacks++; });
+
+  world_->SwitchLandscape("Sara");
+  const std::vector<std::string> clearAndReset{"releaseLists", "finishPending", "refreshLights"};
+  std::vector<std::string> expected = clearAndReset;
+  expected.push_back("releaseLists");
+  expected.insert(expected.end(), clearAndReset.begin(), clearAndReset.end());
+  expected.insert(expected.end(), {"updateLights", "refreshLights", "prepare"});
+  EXPECT_EQ(world_->GetScene().Calls(), expected);
+  EXPECT_EQ(landscape_->DrawCacheRebuilds(), 1);
+  EXPECT_EQ(cache.releases, 1);
+  EXPECT_EQ(callbacks, 1);
+
+  const Camera& camera = *world_->GetScene().GetCamera();
+  EXPECT_FLOAT_EQ(camera.Near(), GCameraDefaults.nearPlane);
+  EXPECT_FLOAT_EQ(camera.Far(), GCameraDefaults.farPlane);
+  EXPECT_FLOAT_EQ(camera.Left(), engine_.HorizontalTangent() * GCameraDefaults.fieldOfView);
+  EXPECT_FLOAT_EQ(camera.Top(), engine_.VerticalTangent() * GCameraDefaults.fieldOfView);
+  EXPECT_FLOAT_EQ(camera.Position().y, 20.0f);
+
+  // The same island: the memory is released and the callbacks run again, nothing is prepared.
+  world_->GetScene().ClearCalls();
+  world_->SwitchLandscape("sara");
+  EXPECT_EQ(cache.releases, 2);
+  EXPECT_EQ(callbacks, 2);
+  EXPECT_EQ(std::count(world_->GetScene().Calls().begin(), world_->GetScene().Calls().end(), "prepare"), 0);
+  world_->ClearStepCallbacks();
+}
+
+// Without an island class the camera stands at (0, 10, 0) looking along x with the defaults;
+// a dedicated server places no camera.
+TEST_F(IslandSteps, InitLandscapeWithoutIslandPlacesTheCameraUnlessDedicatedServer) {
+  world_->InitLandscape(landscape_.get());
+  const Camera& camera = *world_->GetScene().GetCamera();
+  EXPECT_FLOAT_EQ(camera.Position().y, 10.0f);
+  EXPECT_FLOAT_EQ(camera.Transform().Direction().x, 1.0f);
+  EXPECT_FLOAT_EQ(camera.Far(), GCameraDefaults.farPlane);
+  EXPECT_EQ(world_->GetScene().Calls().back(), "prepare");
+
+  const bool server = IsDedicatedServer();
+  SetDedicatedServer(true);
+  world_->GetScene().GetCamera()->SetPosition(Vector3(1.0f, 2.0f, 3.0f));
+  world_->InitLandscape(landscape_.get());
+  SetDedicatedServer(server);
+  EXPECT_FLOAT_EQ(world_->GetScene().GetCamera()->Position().y, 2.0f);
+}
+
+TEST_F(IslandSteps, TheViewerPreparesTheSceneAndRefreshesTheLandscapesObjects) {
+  world_->InitViewer(landscape_.get(), nullptr);
+  const std::vector<std::string>& calls = world_->GetScene().Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "prepare"), 2);
+  EXPECT_EQ(landscape_->DrawCacheRebuilds(), 1);
+  EXPECT_EQ(landscape_->ObjectListRefreshes(), 1);
+  EXPECT_EQ(engine_.SceneChanges(), 0);
+
+  // A model to show: the scene is prepared and the engine told, and the viewer goes no further.
+  test_support::TempDir dir;
+  GStartupOptions.FileArgument = dir.WriteFile("tank.t3d", "model").string();
+  world_->GetScene().ClearCalls();
+  world_->InitViewer(landscape_.get(), nullptr);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "prepare"), 2);
+  EXPECT_EQ(engine_.SceneChanges(), 1);
+  EXPECT_EQ(landscape_->ObjectListRefreshes(), 1);
 }
 
 }  // namespace
