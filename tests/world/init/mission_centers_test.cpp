@@ -8,6 +8,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/sensor_list.hpp"
 #include "mission/arcade_template.hpp"
+#include "mission/mission_file.hpp"
 #include "network/network_manager.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "soldier/person.hpp"
@@ -134,6 +135,25 @@ TEST_F(MissionCenters, AMultiplayerStartHandsCentresAndNamedObjectsToTheSession)
   EXPECT_FALSE(world_->GetCenter(World::kSideWest)->GetUnit(0)->IsAnyPlayer());
   EXPECT_TRUE(world_->GetCenter(World::kSideWest)->GetUnit(0)->IsPlayable());
   EXPECT_EQ(world_->GetRealPlayerPerson(), nullptr);
+}
+
+// The sample multiplayer mission as the dedicated server starts it.
+TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile(SIM_CONTENT_SOURCE_DIR "/mpmissions/sample.island/mission.sqm", sections, true), LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  AICenter* east = world_->GetCenter(World::kSideEast);
+  ASSERT_EQ(west->GroupCount(), 1);
+  EXPECT_EQ(west->GetGroup(0)->UnitSlotCount(), 2);
+  ASSERT_EQ(east->GroupCount(), 1);
+  EXPECT_EQ(east->GetGroup(0)->UnitSlotCount(), 1);
+  EXPECT_TRUE(west->GetUnit(1)->IsPlayable());
+  GameValue value;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("lead", value));
+  EXPECT_EQ(GetObjectFromValue(value), west->GetUnit(0)->GetPerson());
 }
 
 TEST_F(MissionCenters, PreparingUnitsReportsAUnitWithoutAPersonAndResetsTheOthers) {
