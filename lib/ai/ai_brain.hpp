@@ -2,8 +2,8 @@
 
 // AIBrain: the AI unit that drives one person. Least form: its life state, whether a player
 // (local or remote) controls it, whether the mission lets a player take it, its group and the
-// link to its person, which the world's mission start, mission-end, player and sound code read. The AI units subsystem grows it into the unit with its targets,
-// orders and sensing.
+// link to its person, which the world's mission start, mission-end, player and sound code read.
+// The AI units subsystem grows it into the unit with its targets, orders and sensing.
 //
 // Main thread only.
 

@@ -84,8 +84,8 @@ private:
 // The side's centre made from the mission template with the centre mode (1 single player,
 // 2 intro, 3 multiplayer): one group per template group of the side, one unit slot per
 // template unit, each unit with a person (ai_center_template.cpp). The persons are not yet in
-// any world list and have no object id: the centre holds them until the world adds them. In single missions (mode 1) the
-// unit the template marks as the player's is flagged a player.
+// any world list and have no object id: the centre holds them until the world adds them. In
+// single missions (mode 1) the unit the template marks as the player's is flagged a player.
 Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode);
 // Whether the template group becomes a group of the side's centre (its side, with units); the
 // centre's groups follow the template's groups that pass, in order.

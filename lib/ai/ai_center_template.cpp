@@ -35,7 +35,9 @@ Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICe
 
 }  // namespace
 
-bool IsCenterGroupOfSide(const ArcadeGroupInfo& group, int side) { return group.side == side && group.units.Size() > 0; }
+bool IsCenterGroupOfSide(const ArcadeGroupInfo& group, int side) {
+  return group.side == side && group.units.Size() > 0;
+}
 
 Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode) {
   Ref<AICenter> center(new AICenter(side, centerMode));

@@ -6,7 +6,8 @@ namespace {
 GameData* CreateObject(ParamArchive*) { return new GameDataObject(); }
 }  // namespace
 
-GameTypeType GTypeObject{"OBJECT", CreateObject, "@STR_EVAL_TYPEOBJECT", "Object", "Game object (like a soldier, vehicle or building).",
+GameTypeType GTypeObject{"OBJECT",  CreateObject, "@STR_EVAL_TYPEOBJECT",
+                         "Object",  "Game object (like a soldier, vehicle or building).",
                          "Default", 16};
 constinit const GameType OBJECT(&GTypeObject);
 
