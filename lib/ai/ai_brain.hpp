@@ -1,9 +1,9 @@
 #pragma once
 
 // AIBrain: the AI unit that drives one person. Least form: its life state, whether a player
-// (local or remote) controls it, and the link to its person, which the world's mission-end,
-// player and sound code read. The AI units subsystem grows it into the unit with its targets,
-// orders and sensing.
+// (local or remote) controls it, whether the mission lets a player take it, its group and the
+// link to its person, which the world's mission start, mission-end, player and sound code read.
+// The AI units subsystem grows it into the unit with its targets, orders and sensing.
 //
 // Main thread only.
 
@@ -12,6 +12,8 @@
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
 #include "entity/entity.hpp"
+
+class AIGroup;
 
 class AIBrain : public RefCount {
 public:
@@ -32,6 +34,29 @@ public:
   // True when a player, on this machine or another, controls the unit.
   bool IsAnyPlayer() const { return anyPlayer_; }
   void SetAnyPlayer(bool player) { anyPlayer_ = player; }
+
+  // True when the mission lets a player take the unit (a playable slot).
+  bool IsPlayable() const { return playable_; }
+  void SetPlayable(bool playable) { playable_ = playable; }
+
+  // The group whose slot holds the unit; null outside any group (the group clears it when it
+  // goes).
+  AIGroup* GetGroup() const { return group_; }
+  void SetGroup(AIGroup* group) { group_ = group; }
+
+  // The unit's value in its network field: 1 while the unit is the plain local one; a unit
+  // whose value differs is announced to the session with it after its creation.
+  int GetNetworkValue() const { return networkValue_; }
+  void SetNetworkValue(int value) { networkValue_ = value; }
+
+  // True when the vehicle's crew must be refreshed when the mission starts (the unit was put
+  // into a vehicle by the mission).
+  bool NeedsCrewRefresh() const { return crewRefresh_; }
+  void SetNeedsCrewRefresh(bool on) { crewRefresh_ = on; }
+
+  // One think step of the unit acting as an agent (a unit of the player's team driven without a
+  // group); the unit without planning has nothing to think about.
+  virtual void Think() {}
 
   // The unit's own free-look answer (set while the unit looks around freely, as in a cargo
   // seat); the world's free look falls back on it.
@@ -56,7 +81,11 @@ public:
 
 private:
   int32_t lifeState_ = kLifeAlive;
+  int32_t networkValue_ = 1;
+  AIGroup* group_ = nullptr;
   bool anyPlayer_ = false;
+  bool playable_ = false;
+  bool crewRefresh_ = false;
   bool freeLook_ = false;
   SoftLink<Entity> person_;
 };

@@ -32,6 +32,10 @@ public:
   void Cleanup();
   int RowCount() const;
 
+  // Brings the matrix up to date with what every row's entity perceives now (the mission start
+  // runs it between the centres' planning passes); the list without targets has nothing to do.
+  virtual void Update() {}
+
   // The observer's perception of the object, 0..1.
   virtual float GetVisibility(const Entity* observer, const Entity* object) const { return 1.0f; }
   // The game time (ms) the observer last saw the object; `now` is the current game time, which

@@ -85,6 +85,15 @@ public:
   IAmbLifeArea* GetAmbientArea() const { return ambientArea_.GetRef(); }
   void SetAmbientArea(IAmbLifeArea* area) { ambientArea_ = area; }
 
+  // The script variable name the mission gave the entity (empty when it has none).
+  const RStringCT& GetVarName() const { return varName_; }
+  void SetVarName(const RStringCT& name) { varName_ = name; }
+
+  // Whether the entity takes part in target tracking (its observers keep it in their sensor
+  // rows); set at construction.
+  bool IsTargetTracked() const { return targetTracked_; }
+  void SetTargetTracked(bool on) { targetTracked_ = on; }
+
   // The brain that commands the entity (AI entities answer; the plain entity has none).
   virtual AIBrain* CommanderUnit() const { return nullptr; }
 
@@ -145,6 +154,8 @@ private:
   uint8_t precision_ = kPrecisionUnset;
   uint8_t fullPrecision_ = 1;
   bool simulationDisabled_ = false;
+  bool targetTracked_ = true;
+  RStringCT varName_;
   float simulationStep_ = 1.0f / 15.0f;
   Vector3 speed_{0.0f, 0.0f, 0.0f};
   float simulationTime_ = 0.0f;

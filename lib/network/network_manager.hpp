@@ -6,7 +6,11 @@
 //
 // Main thread only.
 
+class AIBrain;
 class AICenter;
+class Entity;
+class Object;
+class RStringCT;
 struct VehicleInitMessage;
 
 class INetworkManager {
@@ -30,6 +34,15 @@ public:
   virtual void HackedData(const char* bankPath) {}
   // Takes over a side centre prepared for a multiplayer mission.
   virtual void AddCenter(AICenter* center) {}
+  // Creates an agent's person on the network (nothing without a session).
+  virtual void CreateAgent(Entity* person) {}
+  // Announces a created unit's network-field value (other than 1) to the session.
+  virtual void SendUnitNetworkValue(int value, AIBrain* unit) {}
+  // Sends the pending update of an agent's person (nothing without a session).
+  virtual void SendAgentUpdate(Entity* person) {}
+  // Registers a named object of a multiplayer mission with the session, so that every machine
+  // knows it by its name (nothing without a session).
+  virtual void RegisterNamedObject(const RStringCT& name, Object* object) {}
   // Hands an object's initialisation statement to the session, so that every machine runs it
   // (nothing without a session).
   virtual void SendVehicleInit(const VehicleInitMessage& message) {}

@@ -20,6 +20,22 @@ public:
   AIBrain* GetBrain() const { return brain_.GetRef(); }
   void SetBrain(AIBrain* brain) { brain_ = brain; }
 
+  // The person's stored start value (the state the mission placed it in) and its current one;
+  // the mission start copies the first into the second.
+  int GetStartValue() const { return startValue_; }
+  void SetStartValue(int value) { startValue_ = value; }
+  int GetCurrentValue() const { return currentValue_; }
+  void SetCurrentValue(int value) { currentValue_ = value; }
+  void RestoreStartValue() { currentValue_ = startValue_; }
+  // Puts the person's own state (moves, aim) back to its start for a unit on foot; the least
+  // person only counts the resets.
+  virtual void ResetState() { stateResets_++; }
+  int GetStateResetCount() const { return stateResets_; }
+
+  // True while the person has a state change the network session has not been sent yet.
+  bool HasPendingUpdate() const { return pendingUpdate_; }
+  void SetPendingUpdate(bool pending) { pendingUpdate_ = pending; }
+
   // Item kinds the person carries: 3 watch, 4 compass, 5 GPS, 6 radio, 7 map (0..31).
   static constexpr int kItemWatch = 3;
   static constexpr int kItemCompass = 4;
@@ -39,4 +55,8 @@ public:
 private:
   Ref<AIBrain> brain_;
   uint32_t items_ = 0;
+  int32_t startValue_ = 0;
+  int32_t currentValue_ = 0;
+  int32_t stateResets_ = 0;
+  bool pendingUpdate_ = false;
 };

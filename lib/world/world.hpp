@@ -252,6 +252,23 @@ public:
   int32_t GetLastSeenTime(const AIBrain* observer, const Object* object) const;
   // Report-target tuning read from the main configuration.
   void LoadReportTargetsTuning();
+  // A sensor type: either of its sensor flags is set, or it is of the sensor kind the world
+  // keeps (none until the vehicle-kind tables are read).
+  bool IsSensorType(const EntityType* type) const;
+  EntityType* GetSensorKind() const { return sensorKind_.GetRef(); }
+  void SetSensorKind(EntityType* kind) { sensorKind_ = kind; }
+  // The mission start of a centre's units: every unit with a person takes its person's start
+  // value, a unit on foot resets its person, a unit that asks for it has its vehicle's crew
+  // refreshed, a unit without a person is reported; then every group resets itself. With the
+  // centre mode 3 the centre is handed to the network manager.
+  void PrepareCenterUnits(AICenter* center, int centerMode);
+  // The person of the first agent whose person has the id, or null.
+  Entity* FindAgentPerson(int32_t personId) const;
+  // The network manager sends the pending update of every agent's person that has one.
+  void SendAgentUpdates();
+  // Every agent's person is created on the network; then every agent whose unit's network
+  // value is not 1 is announced with that value.
+  void SendAgentsCreate();
 
   // ---- Player and camera links, camera types (world_camera_links.cpp)
   Entity* GetPlayerPerson() const { return playerOn_.GetLink(); }
@@ -705,6 +722,10 @@ public:
   void ClearFrameObjects();
   // The AI work done while the renderer is busy; the mission-end check's result.
   int ThinkGroups(float step);
+  // The clock of the group thinking budget, in seconds (the high-resolution clock by
+  // default); null puts the default back. The previous one.
+  using ThinkTimeSource = double (*)();
+  static ThinkTimeSource SetThinkTimeSource(ThinkTimeSource source);
   // Queues what the camera can see; true when the view covered any landscape cells.
   bool CollectVisibleObjects(Object* cameraObject, bool preload, float preloadRadius);
   void DrawInterface(bool nightVision, bool thermal);
@@ -842,7 +863,9 @@ public:
 
 private:
   // The entity whose matrix entry for the observer answers a visibility or last-seen query, or
-  // null when the pair is not tracked (non-AI objects, the observer's own vehicle, no matrix).
+  // null when the pair is not tracked: non-AI objects, types that are no sensor type, entities
+  // outside the target tracking, the player's own group while the camera is not in the
+  // observer's vehicle, the observer's own vehicle, no observer or no matrix.
   const Entity* SensorMatrixTarget(const AIBrain* observer, const Object* object) const;
   template <class T>
   struct Waiting {
@@ -870,6 +893,14 @@ private:
   // Runs the onPreloadFinished handler in a variable space of its own.
   void RunPreloadFinishedHandler();
   void ClearEntityLists();
+  // Mission start: the persons of a centre made from the template enter the world (a new id,
+  // Vehicles, a sensor row, the player links for the player's unit in a single mission) and
+  // join `created` with the template unit's initialisation statement.
+  struct CreatedObject {
+    Ref<Entity> object;
+    RStringCT init;
+  };
+  void AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, std::vector<CreatedObject>& created);
 
   // Engine and user interface
   Engine* engine_;
@@ -938,6 +969,7 @@ private:
   Ref<AICenter> guerrilaCenter_;
   Ref<AICenter> civilianCenter_;
   Ref<AICenter> logicCenter_;
+  Ref<EntityType> sensorKind_;
   int32_t centerCursor_ = -1;
   uint8_t teamSwitchEnabled_ = 0;
   uint8_t artilleryEnabled_ = 0;

@@ -13,8 +13,7 @@ void World::AddVehicle(Entity* entity) {
   if (!entity) return;
   vehicles_.Add(entity);
   if (!entity->IsTransport()) return;
-  const EntityType* type = entity->GetEntityType();
-  if (type && (type->GetSensorFlag(0) || type->GetSensorFlag(1))) AddSensorVehicle(entity);
+  if (IsSensorType(entity->GetEntityType())) AddSensorVehicle(entity);
 }
 
 void World::AddSimulatedEntity(Entity* entity) {

@@ -174,10 +174,14 @@ void World::AddSensorVehicle(Entity* vehicle) {
   if (sensorList_ && vehicle) sensorList_->AddVehicle(vehicle);
 }
 
+bool World::IsSensorType(const EntityType* type) const {
+  if (!type) return false;
+  if (type->GetSensorFlag(0) || type->GetSensorFlag(1)) return true;
+  return sensorKind_ && type->IsKindOf(sensorKind_.GetRef());
+}
+
 void World::AddSensorPerson(Entity* person) {
-  if (!sensorList_ || !person) return;
-  const EntityType* type = person->GetEntityType();
-  if (type && (type->GetSensorFlag(0) || type->GetSensorFlag(1))) sensorList_->AddPerson(person);
+  if (sensorList_ && person && IsSensorType(person->GetEntityType())) sensorList_->AddPerson(person);
 }
 
 void World::RemoveSensorRow(Entity* entity) {
@@ -195,11 +199,26 @@ int World::GetSensorRow(const Object* object) const {
 }
 
 const Entity* World::SensorMatrixTarget(const AIBrain* observer, const Object* object) const {
+  // Not an AI entity.
   const Entity* target = dynamic_cast<const Entity*>(object);
-  if (!target || !observer || !sensorList_) return nullptr;
-  const EntityType* type = target->GetEntityType();
+  const EntityType* type = target ? target->GetEntityType() : nullptr;
   if (!type || !type->IsAIType()) return nullptr;
-  if (observer->GetVehicle() == target) return nullptr;
+  // Without a commander only a sensor type is perceived through the matrix; with one too: the
+  // sensor type is the kind or either flag, so both tests ask the same.
+  const AIBrain* commander = target->CommanderUnit();
+  if (!IsSensorType(type)) return nullptr;
+  // Not part of the target tracking.
+  if (!target->IsTargetTracked()) return nullptr;
+  // The player's own group sees itself, unless the camera rides in the observer's vehicle.
+  const Entity* observerVehicle = observer ? observer->GetVehicle() : nullptr;
+  if (commander && observer && GetCameraObject() != observerVehicle && commander->GetGroup() != nullptr &&
+      commander->GetGroup() == observer->GetGroup()) {
+    const Person* player = dynamic_cast<const Person*>(GetPlayerPerson());
+    if (player && player->GetBrain() == commander) return nullptr;
+  }
+  // The observer's own vehicle.
+  if (observerVehicle == target) return nullptr;
+  if (!observer || !sensorList_) return nullptr;
   return target;
 }
 
@@ -207,6 +226,64 @@ int32_t World::GetLastSeenTime(const AIBrain* observer, const Object* object) co
   const int32_t now = GWorldTimes.gameTime;
   const Entity* target = SensorMatrixTarget(observer, object);
   return target ? sensorList_->GetLastSeenTime(observer->GetPerson(), target, now) : now;
+}
+
+void World::PrepareCenterUnits(AICenter* center, int centerMode) {
+  if (!center) return;
+  for (int g = 0; g < center->GroupCount(); g++) {
+    AIGroup* group = center->GetGroup(g);
+    if (!group) continue;
+    for (int u = 0; u < group->UnitSlotCount(); u++) {
+      AIBrain* unit = group->GetUnit(u);
+      if (!unit) continue;
+      Entity* entity = unit->GetPerson();
+      if (!entity) {
+        ReportMessage("Unit with no person!");
+        continue;
+      }
+      Person* person = dynamic_cast<Person*>(entity);
+      if (person) person->RestoreStartValue();
+      if (unit->IsFreeSoldier()) {
+        if (person) person->ResetState();
+      } else if (unit->NeedsCrewRefresh()) {
+        if (Entity* vehicle = unit->GetVehicle()) vehicle->RefreshCrewState();
+      }
+    }
+    group->ResetForMission();
+  }
+  if (centerMode == 3) GetNetworkManager()->AddCenter(center);
+}
+
+Entity* World::FindAgentPerson(int32_t personId) const {
+  for (int i = 0; i < agents_.Size(); i++) {
+    const AIBrain* agent = agents_[i].GetRef();
+    Entity* person = agent ? agent->GetPerson() : nullptr;
+    if (person && person->GetObjectId().Value() == personId) return person;
+  }
+  return nullptr;
+}
+
+void World::SendAgentUpdates() {
+  INetworkManager* network = GetNetworkManager();
+  for (int i = 0; i < agents_.Size(); i++) {
+    const AIBrain* agent = agents_[i].GetRef();
+    Person* person = agent ? dynamic_cast<Person*>(agent->GetPerson()) : nullptr;
+    if (person && person->HasPendingUpdate()) network->SendAgentUpdate(person);
+  }
+}
+
+void World::SendAgentsCreate() {
+  INetworkManager* network = GetNetworkManager();
+  for (int i = 0; i < agents_.Size(); i++) {
+    const AIBrain* agent = agents_[i].GetRef();
+    if (Entity* person = agent ? agent->GetPerson() : nullptr) network->CreateAgent(person);
+  }
+  for (int i = 0; i < agents_.Size(); i++) {
+    AIBrain* agent = agents_[i].GetRef();
+    const Person* person = agent ? dynamic_cast<const Person*>(agent->GetPerson()) : nullptr;
+    AIBrain* unit = person ? person->GetBrain() : nullptr;
+    if (unit && unit->GetNetworkValue() != 1) network->SendUnitNetworkValue(unit->GetNetworkValue(), unit);
+  }
 }
 
 AutoArray<float> GReportTargetsChangeFactors;

@@ -170,6 +170,7 @@ TEST_F(WorldTest, LastSeenTimeAndVisibilityPassTheSameGates) {
   GWorldTimes.gameTime = 50000;
   Ref<EntityType> aiType(new EntityType("SoldierTest"));
   aiType->SetAIType(true);
+  aiType->SetSensorFlag(0, true);
   Ref<Person> observerPerson(new Person(aiType)), enemy(new Person(aiType));
   Ref<AIBrain> observer(new AIBrain(observerPerson));
   Ref<TestEntity> crate = Make(1);

@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "core/math/high_res_timer.hpp"
 #include "core/math/math_utils.hpp"
 #include "radio/radio_channel.hpp"
 #include "render/engine.hpp"
@@ -17,6 +22,7 @@
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
+#include "world/world_times.hpp"
 
 namespace {
 
@@ -253,16 +259,77 @@ bool World::DrawFrame(const DrawRequest& request) {
 
 void World::ClearFrameObjects() { Frame().distributionGrid.Resize(0); }
 
+namespace {
+
+double HighResThinkSeconds() {
+  const HighResTimer& timer = HighResTimer::Global();
+  return static_cast<double>(timer.ReadTicks()) / static_cast<double>(timer.TicksPerSecond());
+}
+
+World::ThinkTimeSource GThinkTimeSource = HighResThinkSeconds;
+
+// The thinking budget of a fully urgent group in one pass, seconds.
+constexpr float kGroupThinkBudget = 0.007f;
+
+struct GroupUrgency {
+  Ref<AIGroup> group;
+  float urgency;
+};
+
+}  // namespace
+
+World::ThinkTimeSource World::SetThinkTimeSource(ThinkTimeSource source) {
+  ThinkTimeSource old = GThinkTimeSource;
+  GThinkTimeSource = source != nullptr ? source : HighResThinkSeconds;
+  return old;
+}
+
 int World::ThinkGroups(float step) {
   const int n = std::max(1, static_cast<int>(std::lrint(step * 5.0f + 0.5f)));
+  const int32_t now = GWorldTimes.gameTime;
+  std::vector<GroupUrgency> groups;
   for (int pass = 0; pass < n; pass++) {
-    // The centres' periodic updates and their groups' thinking by urgency come with the AI
-    // command structure, the agents and teams with the script teams; the radio runs here.
+    const double start = GThinkTimeSource();
+    // The fighting sides only: the logic centre neither plans nor thinks.
+    AICenter* const centres[] = {eastCenter_.GetRef(), westCenter_.GetRef(), guerrilaCenter_.GetRef(),
+                                 civilianCenter_.GetRef()};
+    for (AICenter* centre : centres) {
+      if (centre) centre->Update();
+    }
+    groups.clear();
+    for (AICenter* centre : centres) {
+      if (!centre) continue;
+      for (int i = 0; i < centre->GroupCount(); i++) {
+        AIGroup* group = centre->GetGroup(i);
+        groups.push_back({Ref<AIGroup>(group), group ? group->ThinkUrgency(now) : 0.0f});
+      }
+    }
+    // Most urgent first; equally urgent groups keep the centres' order.
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const GroupUrgency& a, const GroupUrgency& b) { return a.urgency > b.urgency; });
+    for (const GroupUrgency& entry : groups) {
+      const float elapsed = static_cast<float>(GThinkTimeSource() - start);
+      const float budget = kGroupThinkBudget - (1.0f - entry.urgency) * elapsed;
+      if (budget <= 0.0f) break;
+      if (!entry.group) continue;
+      entry.group->Think(budget, now);
+    }
+    // The agents think once; those gone leave the list. The script teams come with their own
+    // list.
+    for (int i = 0; i < agents_.Size();) {
+      if (AIBrain* agent = agents_[i].GetRef()) {
+        agent->Think();
+        i++;
+      } else {
+        agents_.Delete(i);
+      }
+    }
+    // The centres' own channels come with the AI command structure.
     if (radio_) radio_->Simulate(step / static_cast<float>(n), false);
   }
-  // CheckMissionEnd is not called yet: the mission's units are not built from the template, so
-  // a single mission has no player unit and the check would end it at its first step.
-  return 0;
+  groups.clear();
+  if (endMission_ == 0) CheckMissionEnd();
+  return endMission_;
 }
 
 void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "ai/sensor_list.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "app/report_file.hpp"
@@ -28,6 +30,7 @@
 #include "world/frame/world_frame_state.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/world_init_config.hpp"
+#include "world/scripts/object_init_statements.hpp"
 #include "world/world.hpp"
 #include "world/world_times.hpp"
 
@@ -195,18 +198,84 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   agents_.Clear();
   teamSwitchEnabled_ = mode == kModeMultiplayer ? (GetNetworkManager()->IsTeamSwitchEnabled() ? 1 : 0) : 1;
   // Step 6.
-  for (const int side : kCenterSides) {
-    Ref<AICenter> center(new AICenter(side, centerKind));
-    if (centerKind == 3) center->InitMultiplayer();
-    SetCenter(center.GetRef());
-  }
-  // Steps 7 and 8.
+  for (const int side : kCenterSides) SetCenter(CreateCenterFromTemplate(mission, side, centerKind).GetRef());
+  // Step 7: the fighting sides' units, then the logic side's (the order of kCenterSides). The
+  // template's empty vehicles need the vehicle types of the armed-entity bank.
   centerCursor_ = -1;
+  std::vector<CreatedObject> created;
+  created.reserve(128);
+  for (const int side : kCenterSides) AddTemplateUnits(GetCenter(side), mission, created);
+  // Step 8.
+  for (const CreatedObject& c : created) {
+    const RStringCT& name = c.object->GetVarName();
+    if (!name.IsEmpty()) missionNamespace_->VarSet(name.CStr(), ObjectScriptValue(c.object.GetRef()), false);
+  }
   if (mode == kModeSingle) GetMissionFlowFunctions().RunMissionInitScripts();
+  for (const CreatedObject& c : created) {
+    if (!c.init.IsEmpty()) AddObjectInitStatement(c.object.GetRef(), c.init);
+  }
+  RunObjectInitStatements();
+  for (const CreatedObject& c : created) {
+    if (c.init.IsEmpty()) c.object->PostInit();
+  }
+  // Step 9.
+  for (const int side : kCenterSides) PrepareCenterUnits(GetCenter(side), centerKind);
+  if (centerKind == 3) SendAgentsCreate();
+  if (mode == kModeMultiplayer) {
+    INetworkManager* network = GetNetworkManager();
+    for (const CreatedObject& c : created) {
+      if (!c.object->GetVarName().IsEmpty()) network->RegisterNamedObject(c.object->GetVarName(), c.object.GetRef());
+    }
+  }
+  // Step 10: planning without sensor data, then twice with it, the matrix brought up to date
+  // before each pass that reads it.
+  UpdateViewDistance();
+  const auto plan = [this](bool withSensors) {
+    for (const int side : kCenterSides) {
+      if (AICenter* center = GetCenter(side)) center->InitialPlanning(withSensors);
+    }
+  };
+  plan(false);
+  for (int pass = 0; pass < 2; pass++) {
+    if (sensorList_) sensorList_->Update();
+    plan(true);
+  }
+  // Step 11: the landscape's object state (the in-game interface selects the camera object's
+  // unit once it exists).
+  if (Landscape* landscape = scene_.GetLandscape()) landscape->RefreshObjectState();
   // Step 12.
   ResetEnvironmentState();
   if (engine_ != nullptr) engine_->ResetFrameStatistics();
   return GetMaxWarningSeverity() < 3;
+}
+
+void World::AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, std::vector<CreatedObject>& created) {
+  if (!center) return;
+  center->CreateUnits();
+  // The centre's groups follow the template groups of its side, in order.
+  int g = 0;
+  for (int t = 0; t < mission.groups.Size(); t++) {
+    const ArcadeGroupInfo& info = mission.groups[t];
+    if (!IsCenterGroupOfSide(info, center->GetSide())) continue;
+    AIGroup* group = g < center->GroupCount() ? center->GetGroup(g) : nullptr;
+    g++;
+    if (!group) continue;
+    for (int u = 0; u < group->UnitSlotCount() && u < info.units.Size(); u++) {
+      AIBrain* unit = group->GetUnit(u);
+      Entity* person = unit ? unit->GetPerson() : nullptr;
+      if (!person) continue;
+      if (TheLandscape) person->SetObjectId(ObjectId(TheLandscape->AdvanceObjectId()));
+      AddVehicle(person);
+      AddSensorPerson(person);
+      if (mode_ == kModeSingle && unit->IsAnyPlayer()) {
+        SetRealPlayerPerson(person);
+        SetPlayerPerson(person);
+        SetCameraObject(person);
+      }
+      created.push_back({Ref<Entity>(person), info.units[u].init});
+    }
+  }
+  center->ReleaseNewPersons();
 }
 
 void World::LoadTypeTables(bool keepState) {

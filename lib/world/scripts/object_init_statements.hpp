@@ -1,8 +1,8 @@
 #pragma once
 
 // How the world turns an object into the script value that its initialisation statements see
-// as "this". The OBJECT script type belongs to the script command library, which installs its
-// conversion at start-up; until one is installed the value is nil.
+// as "this" and that the mission's named objects are stored as. The default is the OBJECT value
+// of the script command library (script_commands/game_data_object.hpp).
 //
 // Main thread only.
 
@@ -12,6 +12,6 @@ class Object;
 
 using ObjectScriptValueFunction = GameValue (*)(Object* object);
 
-// Installs the conversion (null puts the nil default back); the previous one.
+// Installs the conversion (null puts the default back); the previous one.
 ObjectScriptValueFunction SetObjectScriptValueFunction(ObjectScriptValueFunction function);
 GameValue ObjectScriptValue(Object* object);

@@ -6,20 +6,19 @@
 #include "network/vehicle_init_message.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "script_commands/game_data_object.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/world.hpp"
 
 namespace {
 
-GameValue NilObjectValue(Object*) { return GameValue(); }
-
-ObjectScriptValueFunction GObjectScriptValue = NilObjectValue;
+ObjectScriptValueFunction GObjectScriptValue = CreateGameObject;
 
 }  // namespace
 
 ObjectScriptValueFunction SetObjectScriptValueFunction(ObjectScriptValueFunction function) {
   ObjectScriptValueFunction previous = GObjectScriptValue;
-  GObjectScriptValue = function != nullptr ? function : NilObjectValue;
+  GObjectScriptValue = function != nullptr ? function : CreateGameObject;
   return previous;
 }
 

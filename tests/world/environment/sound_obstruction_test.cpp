@@ -45,6 +45,7 @@ protected:
     EnvironmentTest::SetUp();
     manType_ = new EntityType("Man");
     manType_->SetAIType(true);
+    manType_->SetSensorFlag(0, true);  // soldiers are perceived through the sensor matrix
     tankType_ = new TransportType("Tank");
     tankType_->SetAIType(true);
     tankType_->occludeSoundsWhenIn = 0.3f;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
 #include "effects/detector.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
@@ -99,7 +101,9 @@ TEST_F(MissionEnd, MultiplayerEndsLostWhenNoLivingPlayerIsLeft) {
   AddDetector(E1, false);
   Ref<AIBrain> unit(new AIBrain());
   unit->SetAnyPlayer(true);
-  world_->GetCenter(World::kSideWest)->AddUnit(unit.GetRef());
+  Ref<AIGroup> group(new AIGroup());
+  group->AddUnit(unit.GetRef());
+  world_->GetCenter(World::kSideWest)->AddGroup(group.GetRef());
 
   struct Step {
     int gameState, pending, life;

@@ -1,0 +1,55 @@
+// The side's AI centre made from the mission template: its groups, their unit slots and a
+// person for every unit. Main thread only.
+
+#include "ai/ai_center.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "mission/arcade_enums.hpp"
+#include "mission/arcade_template.hpp"
+#include "soldier/person.hpp"
+
+namespace {
+
+constexpr int kCenterModeSingle = 1;
+constexpr int kCenterModeMultiplayer = 3;
+
+bool IsPlayerSlot(int player) {
+  return player == APPlayerCommander || player == APPlayerDriver || player == APPlayerGunner;
+}
+
+// The unit of one template unit: a person of the unit's class (when the type bank knows it)
+// placed where the template puts it, with the mission's variable name; the centre holds the
+// person until the world takes it.
+Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICenter& center) {
+  Ref<Person> person(new Person(VehicleTypes().New(info.vehicle.CStr())));
+  center.HoldNewPerson(person.GetRef());
+  person->SetPosition(info.position);
+  if (!info.text.IsEmpty()) person->SetVarName(info.text);
+  Ref<AIBrain> unit(new AIBrain(person.GetRef()));
+  person->SetBrain(unit.GetRef());
+  unit->SetPlayable(info.player != APNonplayable);
+  // In a single mission the unit marked as the player's is the one the player controls; in a
+  // multiplayer mission players take their slots through the session.
+  if (centerMode == kCenterModeSingle && IsPlayerSlot(info.player)) unit->SetAnyPlayer(true);
+  return unit;
+}
+
+}  // namespace
+
+bool IsCenterGroupOfSide(const ArcadeGroupInfo& group, int side) {
+  return group.side == side && group.units.Size() > 0;
+}
+
+Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode) {
+  Ref<AICenter> center(new AICenter(side, centerMode));
+  if (centerMode == kCenterModeMultiplayer) center->InitMultiplayer();
+  for (int g = 0; g < mission.groups.Size(); g++) {
+    const ArcadeGroupInfo& info = mission.groups[g];
+    if (!IsCenterGroupOfSide(info, side)) continue;
+    Ref<AIGroup> group(new AIGroup());
+    for (int u = 0; u < info.units.Size(); u++) {
+      group->AddUnit(CreateTemplateUnit(info.units[u], centerMode, *center).GetRef());
+    }
+    center->AddGroup(group.GetRef());
+  }
+  return center;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// AIGroup: one group of a side's AI centre. Least form: the unit slots, the back link to the
+// centre, the time the group last thought and the urgency of its kind, which the world's group
+// thinking reads. The AI command structure grows it into the group with its subgroups,
+// waypoints and radio.
+//
+// Main thread only.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "ai/ai_brain.hpp"
+#include "core/containers/ref_array.hpp"
+#include "core/containers/ref_count.hpp"
+
+class AICenter;
+
+class AIGroup : public RefCount {
+public:
+  // The urgency factor of the plain group kind, per second since the group last thought.
+  static constexpr float kDefaultUrgencyFactor = 1.0f;
+
+  AIGroup() = default;
+  // The units that outlive the group (their persons hold them) lose their group link.
+  ~AIGroup() override {
+    for (int i = 0; i < units_.Size(); i++) {
+      if (AIBrain* unit = units_[i].GetRef(); unit && unit->GetGroup() == this) unit->SetGroup(nullptr);
+    }
+  }
+
+  AICenter* GetCenter() const { return center_; }
+  void SetCenter(AICenter* center) { center_ = center; }
+
+  // The unit slots; a slot may be empty (null) once its unit is gone.
+  int UnitSlotCount() const { return units_.Size(); }
+  AIBrain* GetUnit(int slot) const { return units_[slot].GetRef(); }
+  // Appends a slot for the unit and makes this its group; the slot index.
+  int AddUnit(AIBrain* unit) {
+    if (unit) unit->SetGroup(this);
+    return units_.Add(Ref<AIBrain>(unit));
+  }
+
+  // min(1, seconds since the group last thought x the urgency factor of its kind); `now` is
+  // the game time in milliseconds.
+  float ThinkUrgency(int32_t now) const {
+    const float seconds = static_cast<float>(static_cast<int64_t>(now) - lastThinkTime_) * 0.001f;
+    return std::min(1.0f, seconds * urgencyFactor_);
+  }
+  float GetUrgencyFactor() const { return urgencyFactor_; }
+  void SetUrgencyFactor(float factor) { urgencyFactor_ = factor; }
+  int32_t GetLastThinkTime() const { return lastThinkTime_; }
+
+  // The group thinks within the budget (seconds) at game time `now`; the group without
+  // planning only notes the time.
+  virtual void Think(float budget, int32_t now) { lastThinkTime_ = now; }
+
+  // The group's state for a mission start: it counts as having thought at time 0.
+  virtual void ResetForMission() { lastThinkTime_ = 0; }
+
+private:
+  RefArray<AIBrain> units_;
+  AICenter* center_ = nullptr;
+  int32_t lastThinkTime_ = 0;
+  float urgencyFactor_ = kDefaultUrgencyFactor;
+};

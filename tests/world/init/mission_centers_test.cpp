@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "ai/sensor_list.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_file.hpp"
+#include "network/network_manager.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "soldier/person.hpp"
+#include "tests/world/init/init_fixture.hpp"
+
+namespace world_init_test {
+namespace {
+
+// Every session call, as "Name:argument".
+class RecordingSession : public INetworkManager {
+public:
+  void AddCenter(AICenter* center) override { Add("AddCenter", std::to_string(center->GetSide())); }
+  void CreateAgent(Entity* person) override { Add("CreateAgent", std::to_string(person->GetObjectId().Value())); }
+  void SendUnitNetworkValue(int value, AIBrain* unit) override {
+    Add("UnitValue", std::to_string(value) + "/" + std::to_string(unit->GetPerson()->GetObjectId().Value()));
+  }
+  void SendAgentUpdate(Entity* person) override { Add("AgentUpdate", std::to_string(person->GetObjectId().Value())); }
+  void RegisterNamedObject(const RStringCT& name, Object*) override { Add("Named", name.CStr()); }
+  void Add(const char* name, const std::string& argument) { calls.push_back(std::string(name) + ":" + argument); }
+  std::vector<std::string> calls;
+};
+
+ArcadeUnitInfo Unit(const char* name, float x, int player = APNonplayable) {
+  ArcadeUnitInfo unit;
+  unit.position = Vector3(x, 0.0f, 2.0f * x);
+  unit.text = name;
+  unit.player = player;
+  return unit;
+}
+
+ArcadeGroupInfo Group(int side, std::initializer_list<ArcadeUnitInfo> units) {
+  ArcadeGroupInfo group;
+  group.side = side;
+  for (const ArcadeUnitInfo& u : units) group.units.Add(u);
+  return group;
+}
+
+// West: a squad of a named player and a playable rifleman; east: one named sentry; a civilian
+// group without units, which makes no group.
+ArcadeTemplate TwoSides() {
+  ArcadeTemplate mission;
+  mission.groups.Add(Group(ASideWest, {Unit("lead", 10.0f, APPlayerCommander), Unit("", 12.0f, APPlayableCDG)}));
+  mission.groups.Add(Group(ASideCivilian, {}));
+  mission.groups.Add(Group(ASideEast, {Unit("sentry", 90.0f)}));
+  return mission;
+}
+
+Person* PersonOf(AICenter* center, int group, int slot) {
+  return dynamic_cast<Person*>(center->GetGroup(group)->GetUnit(slot)->GetPerson());
+}
+
+// A matrix that counts its updates and sees every tracked pair at a quarter.
+class QuarterSensorList : public SensorList {
+public:
+  float GetVisibility(const Entity*, const Entity*) const override { return 0.25f; }
+  void Update() override { updates++; }
+  int updates = 0;
+};
+
+class MissionCenters : public InitTest {
+protected:
+  void SetUp() override {
+    InitTest::SetUp();
+    world_->ClearAndReset();
+  }
+};
+
+TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) {
+  QuarterSensorList* sensors = new QuarterSensorList();
+  world_->SetSensorList(sensors);
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, TwoSides()));
+  // The matrix is brought up to date before each of the two planning passes with sensor data.
+  EXPECT_EQ(sensors->updates, 2);
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  AICenter* east = world_->GetCenter(World::kSideEast);
+  ASSERT_EQ(west->GroupCount(), 1);
+  ASSERT_EQ(west->GetGroup(0)->UnitSlotCount(), 2);
+  ASSERT_EQ(east->GroupCount(), 1);
+  ASSERT_EQ(east->GetGroup(0)->UnitSlotCount(), 1);
+  for (const int side : {World::kSideGuerrila, World::kSideCivilian, World::kSideLogic}) {
+    EXPECT_EQ(world_->GetCenter(side)->GroupCount(), 0) << side;
+  }
+
+  // The persons stand where the template puts them and are in Vehicles with new ids, the
+  // fighting sides in side order (east before west).
+  Person* lead = PersonOf(west, 0, 0);
+  Person* rifleman = PersonOf(west, 0, 1);
+  Person* sentry = PersonOf(east, 0, 0);
+  ASSERT_TRUE(lead && rifleman && sentry);
+  EXPECT_FLOAT_EQ(lead->Position().x, 10.0f);
+  EXPECT_FLOAT_EQ(lead->Position().z, 20.0f);
+  EXPECT_EQ(sentry->GetObjectId().Value(), 1);
+  EXPECT_EQ(lead->GetObjectId().Value(), 2);
+  EXPECT_EQ(rifleman->GetObjectId().Value(), 3);
+  for (Person* p : {lead, rifleman, sentry}) {
+    EXPECT_TRUE(world_->IsInVehicleList(p));
+    EXPECT_EQ(p->GetBrain()->GetGroup()->GetCenter(), p == sentry ? east : west);
+  }
+
+  // The unit marked as the player's is the player; the playable one is only playable.
+  EXPECT_TRUE(lead->GetBrain()->IsAnyPlayer());
+  EXPECT_FALSE(rifleman->GetBrain()->IsAnyPlayer());
+  EXPECT_TRUE(rifleman->GetBrain()->IsPlayable());
+  EXPECT_EQ(world_->GetRealPlayerPerson(), lead);
+  EXPECT_EQ(world_->GetPlayerPerson(), lead);
+
+  GameValue value;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("lead", value));
+  EXPECT_TRUE(value.GetType() == OBJECT);
+  EXPECT_EQ(GetObjectFromValue(value), lead);
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("sentry", value));
+  EXPECT_EQ(GetObjectFromValue(value), sentry);
+  EXPECT_EQ(flow_.calls, std::vector<std::string>{"RunMissionInitScripts:"});
+}
+
+TEST_F(MissionCenters, AMultiplayerStartHandsCentresAndNamedObjectsToTheSession) {
+  RecordingSession session;
+  INetworkManager* previous = SetNetworkManager(&session);
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, TwoSides()));
+  SetNetworkManager(previous);
+  EXPECT_EQ(session.calls, (std::vector<std::string>{"AddCenter:0", "AddCenter:1", "AddCenter:2", "AddCenter:3",
+                                                     "AddCenter:7", "Named:sentry", "Named:lead"}));
+  // Players take their slots through the session: nobody is a player yet.
+  EXPECT_FALSE(world_->GetCenter(World::kSideWest)->GetUnit(0)->IsAnyPlayer());
+  EXPECT_TRUE(world_->GetCenter(World::kSideWest)->GetUnit(0)->IsPlayable());
+  EXPECT_EQ(world_->GetRealPlayerPerson(), nullptr);
+}
+
+// The sample multiplayer mission as the dedicated server starts it.
+TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile(SIM_CONTENT_SOURCE_DIR "/mpmissions/sample.island/mission.sqm", sections, true), LSOK);
+  ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
+  AICenter* west = world_->GetCenter(World::kSideWest);
+  AICenter* east = world_->GetCenter(World::kSideEast);
+  ASSERT_EQ(west->GroupCount(), 1);
+  EXPECT_EQ(west->GetGroup(0)->UnitSlotCount(), 2);
+  ASSERT_EQ(east->GroupCount(), 1);
+  EXPECT_EQ(east->GetGroup(0)->UnitSlotCount(), 1);
+  EXPECT_TRUE(west->GetUnit(1)->IsPlayable());
+  GameValue value;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("lead", value));
+  EXPECT_EQ(GetObjectFromValue(value), west->GetUnit(0)->GetPerson());
+}
+
+TEST_F(MissionCenters, PreparingUnitsReportsAUnitWithoutAPersonAndResetsTheOthers) {
+  Ref<AICenter> center(new AICenter(World::kSideWest, 3));
+  Ref<AIGroup> group(new AIGroup());
+  Ref<Person> person(new Person());
+  person->SetStartValue(6);
+  Ref<AIBrain> withPerson(new AIBrain(person.GetRef()));
+  group->AddUnit(withPerson.GetRef());
+  group->AddUnit(new AIBrain());
+  group->Think(0.007f, 5000);
+  center->AddGroup(group.GetRef());
+
+  RecordingSession session;
+  INetworkManager* previous = SetNetworkManager(&session);
+  world_->PrepareCenterUnits(center.GetRef(), 1);
+  EXPECT_TRUE(session.calls.empty());
+  world_->PrepareCenterUnits(center.GetRef(), 3);
+  SetNetworkManager(previous);
+
+  EXPECT_EQ(log_.Reports(), (std::vector<std::string>{"Unit with no person!", "Unit with no person!"}));
+  EXPECT_EQ(person->GetCurrentValue(), 6);
+  EXPECT_EQ(person->GetStateResetCount(), 2);  // on foot
+  EXPECT_EQ(group->GetLastThinkTime(), 0);
+  EXPECT_EQ(session.calls, std::vector<std::string>{"AddCenter:1"});
+}
+
+TEST_F(MissionCenters, AgentsAreFoundByPersonIdAndSentToTheSession) {
+  Ref<Person> a(new Person()), b(new Person());
+  a->SetObjectId(ObjectId(4));
+  b->SetObjectId(ObjectId(9));
+  Ref<AIBrain> unitA(new AIBrain(a.GetRef())), unitB(new AIBrain(b.GetRef()));
+  a->SetBrain(unitA.GetRef());
+  b->SetBrain(unitB.GetRef());
+  unitB->SetNetworkValue(3);
+  b->SetPendingUpdate(true);
+  world_->GetAgents().Add(unitA);
+  world_->GetAgents().Add(unitB);
+
+  EXPECT_EQ(world_->FindAgentPerson(9), b.GetRef());
+  EXPECT_EQ(world_->FindAgentPerson(5), nullptr);
+  RecordingSession session;
+  INetworkManager* previous = SetNetworkManager(&session);
+  world_->SendAgentsCreate();
+  world_->SendAgentUpdates();
+  SetNetworkManager(previous);
+  EXPECT_EQ(session.calls,
+            (std::vector<std::string>{"CreateAgent:4", "CreateAgent:9", "UnitValue:3/9", "AgentUpdate:9"}));
+}
+
+// A group that records the budgets it thinks with and moves the think clock on by 4 ms.
+double gThinkClock = 0.0;
+double ThinkClock() { return gThinkClock; }
+
+class RecordingGroup : public AIGroup {
+public:
+  RecordingGroup(const char* name, std::vector<std::string>* log) : name_(name), log_(log) {}
+  void Think(float budget, int32_t now) override {
+    AIGroup::Think(budget, now);
+    log_->push_back(name_ + ":" + std::to_string(static_cast<int>(budget * 10000.0f + 0.5f)));
+    gThinkClock += 0.004;
+  }
+
+private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+class CountingAgent : public AIBrain {
+public:
+  void Think() override { thoughts++; }
+  int thoughts = 0;
+};
+
+TEST_F(MissionCenters, GroupsThinkByUrgencyWithinTheBudgetThenAgents) {
+  World::ThinkTimeSource previous = World::SetThinkTimeSource(ThinkClock);
+  gThinkClock = 0.0;
+  GWorldTimes.gameTime = 10000;
+  std::vector<std::string> log;
+  Ref<RecordingGroup> idle(new RecordingGroup("idle", &log)), half(new RecordingGroup("half", &log)),
+      urgent(new RecordingGroup("urgent", &log));
+  idle->Think(0.0f, 10000);  // urgency 0
+  half->Think(0.0f, 9500);   // urgency 0.5
+  log.clear();
+  world_->GetCenter(World::kSideEast)->AddGroup(idle.GetRef());
+  world_->GetCenter(World::kSideWest)->AddGroup(half.GetRef());
+  world_->GetCenter(World::kSideWest)->AddGroup(urgent.GetRef());  // never thought: urgency 1
+  Ref<CountingAgent> agent(new CountingAgent());
+  world_->GetAgents().Add(Ref<AIBrain>(agent.GetRef()));
+  world_->GetAgents().Add(Ref<AIBrain>());
+
+  // 0.007 for the urgent group; 0.007 - 0.5 x 0.004 for the half one; the idle one's budget
+  // 0.007 - 0.008 is spent.
+  world_->ThinkGroups(0.02f);
+  EXPECT_EQ(log, (std::vector<std::string>{"urgent:70", "half:50"}));
+  EXPECT_EQ(agent->thoughts, 1);
+  EXPECT_EQ(world_->GetAgents().Size(), 1);
+
+  // A step of 0.5 s makes three passes.
+  log.clear();
+  world_->ThinkGroups(0.5f);
+  EXPECT_EQ(agent->thoughts, 4);
+  World::SetThinkTimeSource(previous);
+}
+
+// The mission end after the group thinking: a single mission whose player lives goes on, one
+// whose player died ends with 1, and an end already set stays.
+TEST_F(MissionCenters, ThinkingGroupsChecksTheMissionEnd) {
+  struct Case {
+    bool playerDead;
+    int endBefore;
+    int expected;
+  } const cases[] = {{false, 0, 0}, {true, 0, 1}, {true, 4, 4}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(world_->InitMission(World::kModeSingle, TwoSides()));
+    const Person* player = dynamic_cast<const Person*>(world_->GetRealPlayerPerson());
+    ASSERT_NE(player, nullptr);
+    if (c.playerDead) player->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+    world_->SetEndMission(c.endBefore);
+    EXPECT_EQ(world_->ThinkGroups(0.02f), c.expected) << c.playerDead << " " << c.endBefore;
+    EXPECT_EQ(world_->GetEndMission(), c.expected);
+    world_->ClearAndReset();
+  }
+}
+
+// An entity with a commanding unit.
+class CommandedEntity : public Entity {
+public:
+  explicit CommandedEntity(EntityType* type) : Entity(type) {}
+  AIBrain* CommanderUnit() const override { return commander.GetRef(); }
+  Ref<AIBrain> commander;
+};
+
+TEST_F(MissionCenters, VisibilityGatesAnswerOneInTurnAndTheMatrixLast) {
+  QuarterSensorList* sensors = new QuarterSensorList();
+  world_->SetSensorList(sensors);
+  Ref<EntityType> plain(new EntityType("Crate"));
+  Ref<EntityType> ai(new EntityType("Soldier"));
+  ai->SetAIType(true);
+  Ref<EntityType> sensor(new EntityType("Tank"));
+  sensor->SetAIType(true);
+  sensor->SetSensorFlag(1, true);
+  Ref<EntityType> kind(new EntityType("Land"));
+  Ref<EntityType> ofKind(new EntityType("Car", kind.GetRef()));
+  ofKind->SetAIType(true);
+  world_->SetSensorKind(kind.GetRef());
+
+  Ref<Person> observerPerson(new Person(sensor.GetRef()));
+  Ref<AIBrain> observer(new AIBrain(observerPerson.GetRef()));
+  Ref<AIGroup> squad(new AIGroup());
+  squad->AddUnit(observer.GetRef());
+  // The player's unit commands a vehicle of the observer's squad.
+  Ref<Person> playerPerson(new Person(sensor.GetRef()));
+  Ref<AIBrain> playerUnit(new AIBrain(playerPerson.GetRef()));
+  playerPerson->SetBrain(playerUnit.GetRef());
+  squad->AddUnit(playerUnit.GetRef());
+  world_->SetPlayerPerson(playerPerson.GetRef());
+
+  Ref<CommandedEntity> crate(new CommandedEntity(plain.GetRef()));
+  Ref<CommandedEntity> soldier(new CommandedEntity(ai.GetRef()));
+  Ref<CommandedEntity> untracked(new CommandedEntity(sensor.GetRef()));
+  untracked->SetTargetTracked(false);
+  Ref<CommandedEntity> playersTank(new CommandedEntity(sensor.GetRef()));
+  playersTank->commander = playerUnit;
+  Ref<CommandedEntity> enemyTank(new CommandedEntity(sensor.GetRef()));
+  Ref<CommandedEntity> car(new CommandedEntity(ofKind.GetRef()));
+
+  struct Case {
+    const char* gate;
+    const Object* object;
+    const Object* camera;
+    float expected;
+  } const cases[] = {
+      {"not an AI entity", crate.GetRef(), nullptr, 1.0f},
+      {"no sensor type", soldier.GetRef(), nullptr, 1.0f},
+      {"not tracked", untracked.GetRef(), nullptr, 1.0f},
+      {"the player's group", playersTank.GetRef(), nullptr, 1.0f},
+      {"own vehicle", observerPerson.GetRef(), nullptr, 1.0f},
+      {"the player's group seen from the observer's vehicle", playersTank.GetRef(), observerPerson.GetRef(), 0.25f},
+      {"sensor flag", enemyTank.GetRef(), nullptr, 0.25f},
+      {"sensor kind", car.GetRef(), nullptr, 0.25f},
+  };
+  for (const Case& c : cases) {
+    world_->SetCameraObject(const_cast<Object*>(c.camera));
+    EXPECT_FLOAT_EQ(world_->GetVisibility(observer.GetRef(), c.object, 0.0f), c.expected) << c.gate;
+  }
+  world_->SetCameraObject(nullptr);
+}
+
+}  // namespace
+}  // namespace world_init_test
