@@ -100,9 +100,6 @@ public:
   // The three importance ratings of an AI entity (0, 1, 2), which weigh it when the world ranks
   // entities; 0 for the plain entity and outside 0..2.
   virtual float GetImportanceRating(int which) const { return 0.0f; }
-  // The script variable name the mission gave the entity (empty when none).
-  const RStringCT& GetVarName() const { return varName_; }
-  void SetVarName(const RStringCT& name) { varName_ = name; }
 
   // Updates the entity's sounds for a frame (whether it is the camera object, the frame time
   // in seconds); the plain entity makes none.
@@ -163,7 +160,6 @@ private:
   int32_t sensorRow_ = -1;
   OLinkObject inVehicleLink_;
   Ref<IAmbLifeArea> ambientArea_;
-  RStringCT varName_;
 };
 
 // The global visual-state interpolation mode (7, 2 or 1; 2 at start), set by the command line.
