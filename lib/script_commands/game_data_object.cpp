@@ -1,6 +1,6 @@
 #include "script_commands/game_data_object.hpp"
 
-#include <cstdio>
+#include "core/containers/object_id_text.hpp"
 
 namespace {
 GameData* CreateObject(ParamArchive*) { return new GameDataObject(); }
@@ -14,14 +14,7 @@ constinit const GameType OBJECT(&GTypeObject);
 RStringCT GameDataObject::GetText() const {
   const Object* object = object_.GetLink();
   if (!object) return RStringCT("<NULL-object>");
-  const ObjectId id = object->GetObjectId();
-  char text[64];
-  if (id.IsStatic()) {
-    std::snprintf(text, sizeof(text), "Obj-%d,%d:%d", id.CellColumn(), id.CellRow(), id.IndexInCell());
-  } else {
-    std::snprintf(text, sizeof(text), "Veh-%d", id.Value() - 1);
-  }
-  return RStringCT(text);
+  return ObjectIdText(object->GetObjectId());
 }
 
 bool GameDataObject::IsEqualTo(const GameData* other) const {

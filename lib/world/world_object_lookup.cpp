@@ -10,24 +10,14 @@
 #include "config/main_config.hpp"
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
+#include "core/containers/object_id_text.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
-#include "world/object_id_text.hpp"
 #include "world/report_targets_tuning.hpp"
 #include "world/world.hpp"
 #include "world/world_times.hpp"
-
-RStringCT ObjectIdText(ObjectId id) {
-  char text[64];
-  if (id.IsStatic()) {
-    std::snprintf(text, sizeof(text), "Obj-%d,%d:%d", id.CellColumn(), id.CellRow(), id.IndexInCell());
-  } else {
-    std::snprintf(text, sizeof(text), "Veh-%d", id.Value() - 1);
-  }
-  return RStringCT(text);
-}
 
 OLinkObject World::FindObjectLink(ObjectId id) const {
   if (id.IsNull()) return OLinkObject();

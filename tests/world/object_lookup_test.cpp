@@ -5,7 +5,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "soldier/person.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "world/object_id_text.hpp"
+#include "core/containers/object_id_text.hpp"
 #include "world/report_targets_tuning.hpp"
 #include "world/world_times.hpp"
 
