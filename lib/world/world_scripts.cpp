@@ -12,12 +12,7 @@
 
 namespace {
 
-double HighResSeconds() {
-  const HighResTimer& timer = HighResTimer::Global();
-  return static_cast<double>(timer.ReadTicks()) / static_cast<double>(timer.TicksPerSecond());
-}
-
-World::ScriptTimeSource GScriptTimeSource = HighResSeconds;
+World::ScriptTimeSource GScriptTimeSource = HighResTimer::NowSeconds;
 
 // The budget a VM started at once may run for.
 constexpr float kRunNowBudget = 0.01f;
@@ -34,7 +29,7 @@ struct StepEntry {
 
 World::ScriptTimeSource World::SetScriptTimeSource(ScriptTimeSource source) {
   ScriptTimeSource old = GScriptTimeSource;
-  GScriptTimeSource = source != nullptr ? source : HighResSeconds;
+  GScriptTimeSource = source != nullptr ? source : HighResTimer::NowSeconds;
   return old;
 }
 

@@ -35,6 +35,12 @@ public:
   static int64_t GetTicks() { return Global().ReadTicks(); }
   static float SecondsSince(int64_t start) { return Global().ElapsedSeconds(start); }
   static bool IsElapsed(int64_t start, float seconds) { return Global().HasElapsed(start, seconds); }
+  // The global instance's current tick count in seconds, in double precision (for budgets
+  // measured within a frame).
+  static double NowSeconds() {
+    const HighResTimer& timer = Global();
+    return static_cast<double>(timer.ReadTicks()) / static_cast<double>(timer.TicksPerSecond());
+  }
 
 private:
   bool _usesPerformanceCounter = false;

@@ -261,12 +261,7 @@ void World::ClearFrameObjects() { Frame().distributionGrid.Resize(0); }
 
 namespace {
 
-double HighResThinkSeconds() {
-  const HighResTimer& timer = HighResTimer::Global();
-  return static_cast<double>(timer.ReadTicks()) / static_cast<double>(timer.TicksPerSecond());
-}
-
-World::ThinkTimeSource GThinkTimeSource = HighResThinkSeconds;
+World::ThinkTimeSource GThinkTimeSource = HighResTimer::NowSeconds;
 
 // The thinking budget of a fully urgent group in one pass, seconds.
 constexpr float kGroupThinkBudget = 0.007f;
@@ -280,7 +275,7 @@ struct GroupUrgency {
 
 World::ThinkTimeSource World::SetThinkTimeSource(ThinkTimeSource source) {
   ThinkTimeSource old = GThinkTimeSource;
-  GThinkTimeSource = source != nullptr ? source : HighResThinkSeconds;
+  GThinkTimeSource = source != nullptr ? source : HighResTimer::NowSeconds;
   return old;
 }
 
