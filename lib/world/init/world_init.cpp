@@ -21,6 +21,7 @@
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "terrain/landscape.hpp"
@@ -30,6 +31,7 @@
 #include "world/frame/view_distances.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/world_init_config.hpp"
+#include "world/scripts/object_init_statements.hpp"
 #include "world/world.hpp"
 
 using world_init::FindIslandClass;
@@ -364,8 +366,8 @@ void World::InitViewer(Landscape* landscape, Entity* cursorEntity) {
   if (cursorEntity != nullptr) {
     cursorEntity->SetPosition(Vector3(2525.0f, 5.0f, 2925.0f));
     AddVehicle(cursorEntity);
-    // The mission variable "qxs_brakkor_cursor" needs the object script type, which the
-    // script command library brings.
+    // The editor's scripts reach the cursor through this mission variable.
+    missionNamespace_->VarSet("qxs_brakkor_cursor", ObjectScriptValue(cursorEntity), false);
     cameraOn_ = cursorEntity;
   }
   // Step 6.
@@ -385,6 +387,6 @@ void World::PrepareMissionStart(bool withPreload) {
   ClearFlybySounds();
   ResetFrameTiming();
   camShake_.Reset();
-  // The in-game interface comes with its own subsystem; nothing of it exists to reset yet.
+  if (ui_) ui_->Reset();
   if (withPreload) PreloadSceneDefault();
 }

@@ -8,6 +8,9 @@
 #include "app/diagnostics/app_state.hpp"
 #include "audio/sound_scene.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/values/game_value.hpp"
+#include "script_commands/game_data_object.hpp"
 #include "world/camera/camera.hpp"
 #include "world/init/mission_intel.hpp"
 #include "world/init/world_init_config.hpp"
@@ -195,6 +198,10 @@ TEST_F(IslandSwitch, TheViewerShowsAModelOrSwitchesToTheIslandItsFileNames) {
   EXPECT_FLOAT_EQ(cursor->Position().x, 2525.0f);
   EXPECT_FLOAT_EQ(cursor->Position().y, 5.0f);
   EXPECT_FLOAT_EQ(cursor->Position().z, 2925.0f);
+  // The editor's scripts reach the cursor through the mission namespace.
+  GameValue value;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("qxs_brakkor_cursor", value));
+  EXPECT_EQ(GetObjectFromValue(value), cursor.GetRef());
 }
 
 }  // namespace
