@@ -146,7 +146,10 @@ std::string ModInstallFolder(const char* modName) {
 void World::OpenStartFile(const char* worldName) {
   MissionFlowFunctions& flow = GetMissionFlowFunctions();
   const std::string world = worldName != nullptr ? worldName : "";
-  // Step 1 (the current battle is kept by the campaign code, which does not exist yet).
+  // Step 1: no battle and no mission is current (what a save records as the current ones), and
+  // no mission folder either.
+  saveIdentity_.battle = RStringCT();
+  saveIdentity_.mission = RStringCT();
   SetCurrentMissionName(RStringCT());
   // Step 2.
   const std::string& path = GStartupOptions.FileArgument;

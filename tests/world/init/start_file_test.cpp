@@ -86,8 +86,13 @@ TEST_F(StartFile, AFolderOpensItsMissionInTheEditorAndAMissingPathGoesToTheMainD
 }
 
 TEST_F(StartFile, WithoutFileTheFirstCampaignStartsUnlessItHasProgressOrItsNameLeavesTheSavedFolder) {
+  // No battle or mission of an earlier start stays current.
+  world_->GetSaveIdentity().battle = RStringCT("Battle2");
+  world_->GetSaveIdentity().mission = RStringCT("M05");
   world_->OpenStartFile("Sara");
   EXPECT_EQ(flow_.calls, (std::vector<std::string>{"StartIntro:Sara"}));
+  EXPECT_TRUE(world_->GetSaveIdentity().battle.IsEmpty());
+  EXPECT_TRUE(world_->GetSaveIdentity().mission.IsEmpty());
 
   for (const char* name : {"Resistance", "..\\Other", "a/b"}) {
     flow_.calls.clear();
