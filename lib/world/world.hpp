@@ -809,6 +809,21 @@ public:
   bool InitMission(int mode, const ArcadeTemplate& mission);
   void LoadTypeTables(bool keepState);
   void LoadMarkedTargets();
+  // The base vehicle kinds of "CfgVehicles" that kind tests compare with, in table order.
+  enum class VehicleKind {
+    Static, Building, Strategic, NonStrategic, Target, AllVehicles, Air, Plane, Ship, BigShip,
+    APC, Tank, Car, Man, HeliH, PaperCar, FireSectorTarget, Count
+  };
+  // A type the main configuration's "PreloadVehicles" asks to keep, with its "loadStyle".
+  struct PreloadVehicle {
+    Ref<EntityType> type;
+    int32_t loadStyle = 0;
+  };
+  // Looks up the vehicle-kind types and the preload list (vehicle_kind_types.cpp); a kind whose
+  // class is missing or is no AI type stays null.
+  void LoadVehicleKindTypes();
+  EntityType* GetVehicleKindType(VehicleKind kind) const;
+  const std::vector<PreloadVehicle>& GetPreloadVehicles() const { return preloadVehicles_; }
   void RemoveMissionFsm(FSM* fsm);
   const std::vector<MarkedTarget>& GetMarkedTargets() const { return markedTargets_; }
   void CheckMissionEnd();
@@ -1048,6 +1063,8 @@ private:
   float viewDistMin_ = 0.0f;
   AutoArray<SignatureRequest> signatureQueue_;
   std::vector<MarkedTarget> markedTargets_;
+  Ref<EntityType> vehicleKindTypes_[static_cast<int>(VehicleKind::Count)];
+  std::vector<PreloadVehicle> preloadVehicles_;
   Ref<EntityType> importanceType_;
   RefArray<DeferredAction> deferredActions_;
   LocationList locations_;

@@ -148,6 +148,7 @@ void World::ResetWithTerrainSounds() {
 }
 
 bool World::PrepareNetworkGame() {
+  if (ui_) ui_->Reset();
   mode_ = kModeMultiplayer;
   endMission_ = 0;
   endMissionCheated_ = 0;
@@ -176,6 +177,7 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   disableSavingAfterSave_ = 0;
   savingEnabled_ = 1;
   artilleryEnabled_ = 1;
+  Frame().postEffects.DestroyAll(engine_);
   if (engine_ != nullptr) engine_->ResetPostEffects();
   enableRadio_ = 1;
   enableSentences_ = 1;
@@ -186,6 +188,7 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   viewDistMin_ = mission.intel.viewDistance;
   UpdateViewDistance();
   // Step 3.
+  if (ui_) ui_->Reset();
   mainDisplay_.reset();
   // Step 4.
   const int centerKind = mode == kModeMultiplayer ? 3 : mode == kModeIntro ? 2 : 1;
@@ -196,6 +199,7 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   civilianCenter_.Free();
   logicCenter_.Free();
   agents_.Clear();
+  switchableUnits_.clear();
   teamSwitchEnabled_ = mode == kModeMultiplayer ? (GetNetworkManager()->IsTeamSwitchEnabled() ? 1 : 0) : 1;
   // Step 6.
   for (const int side : kCenterSides) SetCenter(CreateCenterFromTemplate(mission, side, centerKind).GetRef());
@@ -279,6 +283,7 @@ void World::AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, st
 }
 
 void World::LoadTypeTables(bool keepState) {
+  LoadVehicleKindTypes();
   ProgressRefresh();
   LoadMarkedTargets();
   LoadReportTargetsTuning();

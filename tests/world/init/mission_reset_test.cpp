@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "armed/vehicle_type_bank.hpp"
+#include "ingame_ui/abstract_ui.hpp"
 #include "mission/arcade_template.hpp"
 #include "script/fsm/fsm.hpp"
 #include "script/types/game_type.hpp"
@@ -16,6 +18,17 @@
 
 namespace world_init_test {
 namespace {
+
+// An in-game interface that counts its resets into a counter the test owns (the world owns
+// the interface).
+class CountingUI : public AbstractUI {
+public:
+  explicit CountingUI(int* resets) : resets_(resets) {}
+  void Reset() override { (*resets_)++; }
+
+private:
+  int* resets_;
+};
 
 // A state machine whose step runs `action` (a script switching the island, say) and counts the
 // step after it, so a machine deleted by its own action is a use after free.
@@ -54,7 +67,9 @@ protected:
            " class Big { type=\"Tank\"; importance=3; battleRadius=400; farRadius=900; transportSoldiers=1; };"
            " class Small { type=\"Man\"; importance=1; };"
            " class Middle { type=\"Car\"; importance=2; battleRadius=100; };"
-           " plain=1; };";
+           " plain=1; };"
+           "class PreloadVehicles { class Tank { loadStyle=1; }; class Ghost { loadStyle=1; }; plain=1;"
+           " class Man {}; class HeliH { loadStyle=2; }; };";
   }
 };
 
@@ -253,6 +268,64 @@ TEST_F(MissionReset, PrepareNetworkGameSwitchesToMultiplayerAndDropsTheCentres) 
   EXPECT_EQ(landscape_->ObjectStateRefreshes(), 1);
   TheScene->SetLandscape(nullptr);
   EXPECT_FALSE(world_->PrepareNetworkGame());
+}
+
+// Every start of a mission, a network game or a loaded game starts the in-game interface afresh.
+TEST_F(MissionReset, EveryMissionStartResetsTheInGameInterface) {
+  int resets = 0;
+  world_->SetInGameUI(new CountingUI(&resets));
+  world_->PrepareMissionStart(false);
+  EXPECT_EQ(resets, 1);
+  world_->PrepareNetworkGame();
+  EXPECT_EQ(resets, 2);
+  EXPECT_TRUE(world_->InitMission(World::kModeSingle, ArcadeTemplate()));
+  EXPECT_EQ(resets, 3);
+  world_->SetInGameUI(nullptr);
+}
+
+// A new mission keeps nothing of the last one's switchable units and optics post effects.
+TEST_F(MissionReset, InitMissionDropsTheSwitchableUnitsAndTheOpticsPostEffects) {
+  PostEffectRequest request;
+  request.name = "ColorCorrections";
+  world_->Frame().postEffects.Apply(engine_, &request, 1, 0);
+  ASSERT_EQ(world_->Frame().postEffects.Size(), 1);
+  Ref<world_test::TestEntity> unit = Make(3);
+  world_->AddSwitchableUnit(unit.GetRef());
+
+  EXPECT_TRUE(world_->InitMission(World::kModeSingle, ArcadeTemplate()));
+  EXPECT_EQ(world_->Frame().postEffects.Size(), 0);
+  EXPECT_TRUE(world_->GetSwitchableUnits().empty());
+}
+
+// The type tables take the vehicle kinds first: a kind names an AI type of the bank or stays
+// null (reported when its class is no AI type); the preload list keeps the classes that name AI
+// types with their load style.
+TEST_F(MissionReset, TheTypeTablesLoadTheVehicleKindsAndThePreloadList) {
+  Ref<EntityType> tank(new EntityType("Tank"));
+  Ref<EntityType> man(new EntityType("Man"));
+  Ref<EntityType> helipad(new EntityType("HeliH"));
+  tank->SetAIType(true);
+  man->SetAIType(true);
+  for (EntityType* type : {tank.GetRef(), man.GetRef(), helipad.GetRef()}) VehicleTypes().Add(type);
+  world_->LoadTypeTables(true);
+  VehicleTypes().Clear();
+
+  EXPECT_EQ(world_->GetVehicleKindType(World::VehicleKind::Tank), tank.GetRef());
+  EXPECT_EQ(world_->GetVehicleKindType(World::VehicleKind::Man), man.GetRef());
+  EXPECT_EQ(world_->GetVehicleKindType(World::VehicleKind::HeliH), nullptr);
+  EXPECT_EQ(world_->GetVehicleKindType(World::VehicleKind::Car), nullptr);
+  EXPECT_EQ(world_->GetVehicleKindType(World::VehicleKind::Count), nullptr);
+  const std::vector<std::string> reports = log_.Reports();
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), "Type HeliH is not EntityAIType"), 2);
+
+  const auto& preload = world_->GetPreloadVehicles();
+  ASSERT_EQ(preload.size(), 2u);
+  EXPECT_EQ(preload[0].type.GetRef(), tank.GetRef());
+  EXPECT_EQ(preload[0].loadStyle, 1);
+  EXPECT_EQ(preload[1].type.GetRef(), man.GetRef());
+  EXPECT_EQ(preload[1].loadStyle, 0);
+  // The marked targets follow the kinds.
+  EXPECT_EQ(world_->GetMarkedTargets().size(), 3u);
 }
 
 TEST_F(MissionReset, MarkedTargetsAreSortedByImportance) {
