@@ -57,6 +57,10 @@ public:
   // Switches the world's landscape to the island class `worldName` of "CfgWorlds" (the same
   // island only resets it). Nothing without a world.
   virtual void SwitchLandscape(const RStringCT& worldName) {}
+  // Puts the world into a network game (multiplayer mode, no side centres, the interface and
+  // the environment reset) before a multiplayer mission is built; the landscape's answer to its
+  // object-state refresh. False without a world.
+  virtual bool PrepareNetworkGame() { return false; }
   // Takes the weather and the date of a mission's intel. Nothing without a world.
   virtual void ApplyIntel(const ArcadeIntel& intel) {}
   // Builds the running mission from a loaded template (mode 0 a multiplayer mission, 1 a

@@ -87,11 +87,13 @@ bool StartServerMission(const std::string& folderName) {
   ReportMessage("Mission %s loaded: %d groups, %d empty vehicles", folderName.c_str(), CurrentTemplate.groups.Size(),
                 CurrentTemplate.emptyVehicles.Size());
   // The world goes to the mission's island (the world part of the folder name) before the
-  // mission is built on it, takes the mission's add-ons and its weather and date, then builds
-  // the multiplayer mission (mode 0).
+  // mission is built on it; the island switch leaves a single-player world behind, so the
+  // network game is prepared after it. Then the world takes the mission's add-ons and its
+  // weather and date and builds the multiplayer mission (mode 0).
   MissionWorldFunctions& world = GMissionWorldFunctions();
   const RStringCT island = GetCurrentWorldName();
   world.SwitchLandscape(island);
+  world.PrepareNetworkGame();
   world.ActivateAddons(CurrentTemplate.addOns, island);
   world.ApplyIntel(CurrentTemplate.intel);
   if (!world.InitMission(0, CurrentTemplate)) {

@@ -40,6 +40,8 @@ public:
 
   void SwitchLandscape(const RStringCT& worldName) override { world_.SwitchLandscape(worldName.CStr()); }
 
+  bool PrepareNetworkGame() override { return world_.PrepareNetworkGame(); }
+
   void ApplyIntel(const ArcadeIntel& intel) override {
     MissionIntel weather;
     weather.startWeather = intel.weather;
