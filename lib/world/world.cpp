@@ -64,8 +64,10 @@ RStringCT DefaultWorldTexture(const char* key) {
 }  // namespace
 
 World::World(Engine* engine, bool viewerMode) : engine_(engine) {
-  // Step 2: the script-variable links, the id counter of state machines and the lists exist
-  // by construction; the links to the camera and the players start null.
+  // Step 2: ambient life starts empty; the script-variable links, the id counter of state
+  // machines and the lists exist by construction; the links to the camera and the players
+  // start null.
+  ambLife_ = std::make_unique<AmbLifeManager>();
   nextFSMId_ = 1;
 
   // Step 3.
@@ -107,6 +109,9 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   const platform::LocalTime now = platform::GetLocalTime();
   GRandGen.SetSeed(AppTickCount() + static_cast<uint32_t>(now.second));
   GClock.SetTime(130.0f / 365.0f, 8.0f * Clock::kOneHour, 1985);
+  // The sun and the moon of that time, handed to the scene's lights.
+  lightingDirty_ = 1;
+  RecomputeLighting(false);
 
   // Step 10.
   sceneHidden_ = 0;
@@ -120,7 +125,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   waitUntil_ = 0;
   endMissionCheated_ = 0;
   missionFailed_ = 0;
-  ClearEntityLists();
+  ClearAndReset();
   mode_ = kModeSingle;
   cameraExternal_ = 0;
   mapShown_ = 0;
@@ -158,7 +163,7 @@ World::~World() {
   map_.reset();
   miniMap_.reset();
   miniMapSmall_.reset();
-  ClearEntityLists();
+  Clear();
   scene_.ReleaseCameraLists();
   // A world that never received an island leaves the landscape as it is.
   if (Landscape* landscape = scene_.GetLandscape()) landscape->Reset(FindConfigPath("CfgWorlds", "DefaultWorld"));

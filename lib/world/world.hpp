@@ -334,7 +334,10 @@ public:
   int32_t GetNearImportanceTime() const { return nearImportanceTime_; }
   int32_t GetFarImportanceTime() const { return farImportanceTime_; }
   CameraEffect* GetCameraEffect() const { return cameraEffect_.GetRef(); }
-  void SetCameraEffect(CameraEffect* effect) { cameraEffect_ = effect; }
+  // Replaces the running camera effect (null ends it). The player's control is suspended while
+  // an effect runs, and both importance redistributions fall due at the next step.
+  void SetCameraEffect(CameraEffect* effect);
+  bool IsPlayerSuspended() const { return playerSuspended_ != 0; }
   // When the running camera effect shows `oldObject`, it moves to `newObject` and places itself
   // again around it.
   void RetargetCameraEffect(Object* oldObject, Object* newObject);

@@ -2,10 +2,13 @@
 // the player's registration with the radio channels.
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
 #include "app/frame_loop.hpp"
 #include "soldier/person.hpp"
 #include "vehicles/transport.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "world/world.hpp"
+#include "world/world_times.hpp"
 
 void World::SetPlayerPerson(Entity* person) {
   playerOn_ = person;
@@ -25,6 +28,8 @@ bool World::IsFreeLook() const {
 }
 
 namespace {
+// How far in the past a new camera effect puts the last importance redistributions, in seconds.
+constexpr float kImportanceRedoAge = 60.0f;
 // The vehicle the unit sits in; null for a free soldier (the vehicle test does not apply).
 const Transport* SeatVehicle(const AIBrain* brain) {
   if (!brain || brain->IsFreeSoldier()) return nullptr;
@@ -116,7 +121,16 @@ void World::LeaveGroupCamera() {
   if (!mapShown_ || waitUntil_ != 0) SetCameraTypeAll(cameraExternal_ ? 2 : 0);
 }
 
+void World::SetCameraEffect(CameraEffect* effect) {
+  cameraEffect_ = effect;
+  // A minute in the past: the next entity step redistributes both halves of the lists at once.
+  nearImportanceTime_ = farImportanceTime_ = AddSaturated(GWorldTimes.gameTime, -kImportanceRedoAge);
+  playerSuspended_ = effect ? 1 : 0;
+}
+
 Object* World::GetCameraInsideObject() const {
+  // A running effect owns the camera: the inside shown is its target's, when it follows one.
+  if (const CameraEffect* effect = cameraEffect_.GetRef()) return effect->IsInternal() ? effect->GetObject() : nullptr;
   Object* object = cameraOn_.GetLink();
   if (!object) return nullptr;
   int type;
@@ -130,16 +144,57 @@ Object* World::GetCameraInsideObject() const {
   return type == 0 || type == 1 ? object : nullptr;
 }
 
+namespace {
+// The channel each kind of owner speaks on. Vehicles, groups and side centres carry no radio
+// channel of their own yet, so none of them is a listening target: a registration left from
+// before is released.
+RadioChannel* VehicleChannel(const Entity*) { return nullptr; }
+RadioChannel* GroupChannel(const AIGroup*) { return nullptr; }
+RadioChannel* CommandChannel(const AICenter*) { return nullptr; }
+RadioChannel* SideChannel(const AICenter*) { return nullptr; }
+// The leader test of the command channel; groups do not name a leader yet.
+bool LeadsGroup(const AIBrain*, const AIGroup*) { return false; }
+}  // namespace
+
 void World::UpdatePlayerRadio() {
-  // The vehicle, group and side of the unit acting for the camera object decide the channels;
-  // until units with brains exist there is none, and outside multiplayer the radio is heard
-  // only while the real player has a living unit.
+  // The unit acting for the camera object decides the channels, when it can hear the radio at
+  // all: its vehicle, its group and the group's side.
+  AIBrain* brain = GetEffectiveBrain(GetCameraObject());
+  if (brain && !CanHearRadio(brain)) brain = nullptr;
+  AIGroup* group = brain ? brain->GetGroup() : nullptr;
+  AICenter* center = group ? group->GetCenter() : nullptr;
+  Entity* vehicle = brain ? brain->GetVehicle() : nullptr;
+
+  // Outside multiplayer the radio is heard only while the real player's unit acts.
   bool on = enableRadio_ != 0;
-  if (mode_ != kModeMultiplayer) on = false;
+  if (mode_ != kModeMultiplayer) {
+    const Person* person = dynamic_cast<const Person*>(GetRealPlayerPerson());
+    const AIBrain* unit = person ? person->GetBrain() : nullptr;
+    if (!unit || !unit->IsActive()) on = false;
+  }
   if (radio_) radio_->SetAudible(on);
-  for (auto& listener : radioListeners_) {
-    if (!listener.channel) continue;
-    listener.channel->SetAudible(false);
-    listener.channel->RemoveListener(listener);
+
+  // The target of each registration, in the order vehicle, group, command, side. The intro
+  // registers neither the vehicle's nor the group's channel.
+  RadioChannel* targets[4] = {};
+  if (on) {
+    if (vehicle && mode_ != kModeIntro) targets[0] = VehicleChannel(vehicle);
+    if (group && mode_ != kModeIntro) targets[1] = GroupChannel(group);
+    if (center && LeadsGroup(brain, group)) targets[2] = CommandChannel(center);
+    if (center) targets[3] = SideChannel(center);
+  }
+  for (int i = 0; i < 4; i++) {
+    RadioListener& listener = radioListeners_[i];
+    RadioChannel* target = targets[i];
+    if (target) {
+      if (listener.channel != target) {
+        if (listener.channel) listener.channel->SetAudible(false);
+        target->AddListener(listener);
+      }
+      target->SetAudible(true);
+    } else if (listener.channel) {
+      listener.channel->SetAudible(false);
+      listener.channel->RemoveListener(listener);
+    }
   }
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/frame_loop.hpp"
+#include "app/input/input.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "network/network_manager.hpp"
 #include "ui/display.hpp"
@@ -15,6 +17,8 @@
 namespace {
 // Active overlay displays over all worlds.
 int GOverlayDisplayCount = 0;
+// The exit code of a main display that leaves the engine to take up its display state again.
+constexpr int kExitRestoreEngine = 106;
 }  // namespace
 
 bool World::SimulationEnabled() const {
@@ -68,7 +72,8 @@ bool World::MainDisplayHoldsInput() const { return mainDisplay_ && !mainDisplay_
 
 void World::DisableUserInput(bool disable) {
   if (disable) {
-    userInputDisabled_++;
+    // Keys and buttons held when the input goes away must not stay held until it comes back.
+    if (userInputDisabled_++ == 0) GInput().Reset();
   } else {
     userInputDisabled_--;
   }
@@ -83,7 +88,12 @@ void World::CreateMainDisplay() {
   if (!mainDisplay_) mainDisplay_.reset(GetMainDisplayFactory()->CreateMainDisplay());
 }
 
-void World::DestroyMainDisplay(int exitCode) { mainDisplay_.reset(); }
+void World::DestroyMainDisplay(int exitCode) {
+  mainDisplay_.reset();
+  // This exit code asks for the engine's display state to be taken up again: the frame loop's
+  // pump restores the engine at its next pass.
+  if (exitCode == kExitRestoreEngine) EngineRestoreRequested = true;
+}
 
 bool World::SetOverlayDisplay(Display* display) {
   std::unique_ptr<Display> old = std::move(sceneOverlay_);

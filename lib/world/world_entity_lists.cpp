@@ -49,8 +49,9 @@ void World::AddByListType(Entity* entity, int listType) {
       AddTransient(entity);
       return;
     case 4:
-      // The fast mover's sonic-crack registration belongs to the world step.
+      // A fast mover heard passing the camera cracks like a shot.
       fastVehicles_.Add(entity);
+      RegisterSupersonic(entity);
       return;
     case 5:
       AddOutVehicle(entity);

@@ -123,6 +123,19 @@ TEST_F(WorldTest, ListTypesOfCreationMessagesNameTheirLists) {
   EXPECT_EQ(log_.Logs(), (std::vector<std::string>{"Network building creation not supported.", "Bad list type"}));
 }
 
+TEST_F(WorldTest, AFastMoverOfListTypeFourIsRegisteredForTheSonicCrack) {
+  TheScene->GetCamera()->SetPosition(Vector3(0, 0, 100));
+  Ref<TestEntity> fast = Make(1), slow = Make(2);
+  fast->SetSpeed(Vector3(0, 0, 400.0f));  // toward the camera, above the speed of sound
+  slow->SetSpeed(Vector3(0, 0, 100.0f));
+  world_->AddByListType(fast, 4);
+  world_->AddByListType(slow, 4);
+  EXPECT_GE(world_->GetFastVehicles().Find(fast), 0);
+  EXPECT_GE(world_->GetFastVehicles().Find(slow), 0);
+  EXPECT_EQ(world_->SupersonicCount(), 1);
+  world_->ClearSupersonicEntities();
+}
+
 // A step callback per sub-list: near ones run Simulate (SimulateAll), far ones a visual step.
 TEST_F(WorldTest, SimulateDistributedGivesTheNearCallbackUpToTheLastNearLevel) {
   EntitiesDistributed& list = world_->GetVehicles();

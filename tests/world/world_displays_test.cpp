@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_loop.hpp"
 #include "app/input/input.hpp"
 #include "network/network_manager.hpp"
 #include "soldier/person.hpp"
@@ -14,6 +15,7 @@
 #include "ui/map/display_map.hpp"
 #include "ui/map/display_mini_map.hpp"
 #include "ui/msg_box.hpp"
+#include "world/world_times.hpp"
 
 namespace world_test {
 namespace {
@@ -184,6 +186,37 @@ TEST_F(WorldTest, UserInputStaysDisabledUntilEveryDisableIsUndone) {
   EXPECT_TRUE(world_->OnKeyDown(5));
 }
 
+TEST_F(WorldTest, OnlyTheFirstDisableReleasesTheKeysHeldUntilThen) {
+  Input& input = GInput();
+  const InputDeviceState saved = input.state;
+  input.state.keys[30].pressed = true;
+  input.state.keys[30].value = 1.0f;
+  world_->DisableUserInput(true);
+  EXPECT_FALSE(input.state.keys[30].pressed);
+  EXPECT_EQ(input.state.keys[30].value, 0.0f);
+  // A key pressed while the input is already disabled stays as it is on the next disable.
+  input.state.keys[31].pressed = true;
+  world_->DisableUserInput(true);
+  EXPECT_TRUE(input.state.keys[31].pressed);
+  world_->DisableUserInput(false);
+  world_->DisableUserInput(false);
+  input.state = saved;
+}
+
+TEST_F(WorldTest, OnlyExitCode106OfTheMainDisplayAsksForAnEngineRestore) {
+  const bool saved = EngineRestoreRequested;
+  EngineRestoreRequested = false;
+  world_->SetMainDisplay(new TestDisplay(true, true, true));
+  world_->DestroyMainDisplay(2);
+  EXPECT_EQ(world_->GetMainDisplay(), nullptr);
+  EXPECT_FALSE(EngineRestoreRequested);
+  world_->SetMainDisplay(new TestDisplay(true, true, true));
+  world_->DestroyMainDisplay(106);
+  EXPECT_EQ(world_->GetMainDisplay(), nullptr);
+  EXPECT_TRUE(EngineRestoreRequested);
+  EngineRestoreRequested = saved;
+}
+
 TEST_F(WorldTest, ADialogWithAnEqualZGoesFirst) {
   auto* first = new TestDisplay(true, true, false, 10);
   auto* second = new TestDisplay(true, true, false, 11);
@@ -230,6 +263,36 @@ TEST_F(WorldTest, TheRealPlayerIsDeadWithoutAPersonAUnitOrALivingUnit) {
   Ref<TestEntity> plain = Make(3);
   world_->SetRealPlayerPerson(plain);
   EXPECT_TRUE(world_->IsRealPlayerDead());
+}
+
+TEST_F(WorldTest, ARunningCameraEffectShowsTheInsideOfItsTargetOnlyWhenItFollowsIt) {
+  Ref<TestEntity> cameraObject = Make(1), target = Make(2);
+  world_->SetCameraObject(cameraObject);
+  world_->SetCameraTypeAll(0);
+  Ref<CameraEffectInternal> inside(new CameraEffectInternal(target, true));
+  world_->SetCameraEffect(inside);
+  EXPECT_EQ(world_->GetCameraInsideObject(), target.GetRef());
+  Ref<CameraEffectStatic> outside(new CameraEffectStatic(target, CamEffectFront, true));
+  world_->SetCameraEffect(outside);
+  EXPECT_EQ(world_->GetCameraInsideObject(), nullptr);
+  world_->SetCameraEffect(nullptr);
+  EXPECT_EQ(world_->GetCameraInsideObject(), cameraObject.GetRef());
+}
+
+TEST_F(WorldTest, ACameraEffectSuspendsThePlayerAndMakesTheRedistributionDue) {
+  const int32_t savedTime = GWorldTimes.gameTime;
+  GWorldTimes.gameTime = 100000;
+  Ref<RunningCameraEffect> effect(new RunningCameraEffect());
+  world_->SetCameraEffect(effect);
+  EXPECT_TRUE(world_->IsPlayerSuspended());
+  EXPECT_EQ(world_->GetNearImportanceTime(), 40000);
+  EXPECT_EQ(world_->GetFarImportanceTime(), 40000);
+  GWorldTimes.gameTime = 200000;
+  world_->SetCameraEffect(nullptr);
+  EXPECT_FALSE(world_->IsPlayerSuspended());
+  EXPECT_EQ(world_->GetNearImportanceTime(), 140000);
+  EXPECT_EQ(world_->GetFarImportanceTime(), 140000);
+  GWorldTimes.gameTime = savedTime;
 }
 
 TEST_F(WorldTest, RetargetingMovesOnlyAnEffectOnTheOldObjectAndPlacesItAgain) {
@@ -303,6 +366,41 @@ TEST_F(WorldTest, TheRadioIsHeardThroughTheVehicleOrACarriedRadio) {
   person->SetItem(Person::kItemGPS, true);
   EXPECT_FALSE(world_->CanHearRadio(unit));
   EXPECT_FALSE(world_->CanHearRadio(nullptr));
+}
+
+TEST_F(WorldTest, OutsideMultiplayerTheRadioIsHeardOnlyWhileTheRealPlayersUnitActs) {
+  Ref<Person> person(new Person());
+  Ref<AIBrain> unit(new AIBrain(person));
+  person->SetBrain(unit);
+  struct Case {
+    int mode;
+    bool radioEnabled;
+    bool realPlayer;
+    int state;
+    bool audible;
+  } cases[] = {
+      {World::kModeSingle, true, true, AIBrain::kLifeAlive, true},
+      {World::kModeSingle, true, true, 4, true},
+      {World::kModeSingle, true, true, 5, true},
+      {World::kModeSingle, true, true, AIBrain::kLifeDead, false},
+      {World::kModeSingle, true, true, 2, false},
+      {World::kModeSingle, true, true, 3, false},
+      {World::kModeSingle, true, false, AIBrain::kLifeAlive, false},
+      {World::kModeIntro, true, true, AIBrain::kLifeAlive, true},
+      {World::kModeSingle, false, true, AIBrain::kLifeAlive, false},
+      {World::kModeMultiplayer, true, false, AIBrain::kLifeDead, true},  // no player test
+      {World::kModeMultiplayer, false, true, AIBrain::kLifeAlive, false},
+  };
+  for (const Case& c : cases) {
+    world_->SetMode(c.mode);
+    world_->SetRadioEnabled(c.radioEnabled);
+    world_->SetRealPlayerPerson(c.realPlayer ? person.GetRef() : nullptr);
+    unit->SetLifeState(c.state);
+    world_->UpdatePlayerRadio();
+    EXPECT_EQ(world_->GetRadio()->IsAudible(), c.audible) << c.mode << c.radioEnabled << c.realPlayer << c.state;
+    for (int i = 0; i < 4; i++) EXPECT_EQ(world_->GetRadioListener(i).channel, nullptr);
+  }
+  world_->SetMode(World::kModeSingle);
 }
 
 TEST_F(WorldTest, SavingSwitches) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/world/world_fixture.hpp"
+#include "app/report_file.hpp"
+#include "audio/sound_scene.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/values/game_value.hpp"
 #include "world/clock.hpp"
 
 namespace world_test {
@@ -61,6 +67,51 @@ TEST(WorldLifetime, WithoutIslandTheSceneHasNoLandscapeAndTheGlobalsGoWithTheWor
   EXPECT_EQ(GetAppWorldState(), nullptr);
   GClock = clock;
   GRandGen.SetSeed(seed);
+}
+
+TEST(WorldLifetime, ANewWorldIsResetForAMissionWithItsLightingAndEmptyAmbientLife) {
+  test_support::RecordingFrameFunctions log;
+  EngineDummy engine;
+  const Clock clock = GClock;
+  const uint32_t seed = GRandGen.GetSeed();
+  const int severity = GetMaxWarningSeverity();
+  const int stops = GetSoundScene().StopCount();
+  TakeWarningSeverity(3);  // a warning shown before the world exists
+  {
+    World world(&engine, false);
+    EXPECT_EQ(GetMaxWarningSeverity(), 0);
+    EXPECT_GT(GetSoundScene().StopCount(), stops);
+    for (int i = 0; i < 10; i++) {
+      const std::string name = "cheat" + std::to_string(i);
+      GameValue value;
+      ASSERT_TRUE(world.GetMissionNamespace()->VarGet(name.c_str(), value)) << name;
+      EXPECT_TRUE(value.GetType() == BOOL) << name;
+      EXPECT_FALSE(value.GetBool()) << name;
+    }
+    // The sun and the moon of 08:00 are computed and handed to the scene's lights.
+    EXPECT_GT(world.GetSunMoonLight().GetRecalculationCount(), 0);
+    EXPECT_GT(world.GetScene().GetLightRefreshCount(), 0);
+    ASSERT_NE(world.GetAmbLife(), nullptr);
+    EXPECT_EQ(world.FindAmbientArea("anything"), nullptr);
+    // Without an island the reset makes no side centres.
+    EXPECT_EQ(world.GetCenter(0), nullptr);
+  }
+  ResetWarningSeverity();
+  if (severity > 0) TakeWarningSeverity(severity);
+  GClock = clock;
+  GRandGen.SetSeed(seed);
+}
+
+TEST_F(WorldTest, DestroyingTheWorldSettlesItsPendingRemovalsBeforeEmptyingTheLists) {
+  Ref<TestEntity> deleted = Make(1), riding = Make(2);
+  world_->AddVehicle(deleted);
+  world_->AddVehicle(riding);
+  deleted->SetDelete();
+  riding->SetInVehicle(1);
+  world_.reset();
+  EXPECT_EQ(deleted->soundsUnloaded, 1);
+  EXPECT_EQ(riding->leftGrid, 1);
+  EXPECT_EQ(landscape_->RegisteredEntities(), 0);
 }
 
 TEST_F(WorldTest, DestroyingAWorldWithAnIslandResetsTheLandscapeOnce) {
