@@ -65,6 +65,23 @@ struct BenchBank {
     bankPath = (dir / "bench").string();
     WriteBank((bankPath + ".tbo").c_str(), (dir / "src").string().c_str());
     std::filesystem::remove_all(dir / "src");
+    ReloadFromDisk((bankPath + ".tbo").c_str());
+  }
+  // Puts the bank in the system's file cache as a shipped bank gets there, read from the disk:
+  // a file just written sits in the cache in the writer's small pieces, which makes every later
+  // read of it slower than a read of a file that came from the disk.
+  static void ReloadFromDisk(const char* path) {
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    PeerVector<char> block(1u << 20);
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+      if (got <= 0) break;
+      at += got;
+    }
+    ::close(fd);
   }
   ~BenchBank() { std::filesystem::remove_all(dir); }
 };
