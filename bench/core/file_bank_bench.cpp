@@ -1,6 +1,8 @@
 // Reading the stored files of a bank against memcpy of the same bytes, and opening a bank
 // against one pread of its header. Two banks are packed once by the bank writer under /tmp and
-// deleted at exit: 200 files of 1 MiB (200 MiB), and 4,000 files of 512 B - 128 KiB.
+// deleted at exit: 200 files of 1 MiB (200 MiB), and 4,000 files of 512 B - 128 KiB. Each bank
+// is then read back from the disk once, so that it sits in the system's file cache as a shipped
+// bank does (not in the pieces its writer left there).
 // - BankRead1M / BankReadSmall: every file read through the mounted bank (header loaded);
 //   the peer copies the same sizes file by file out of one memory block.
 // - BankOpen: opening the 200 MiB bank and loading its header; the peer opens the file and
