@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -26,11 +28,14 @@ DiskFileFunctions& DefaultDiskFileFunctions() {
 
 std::atomic<DiskFileFunctions*> gDiskFileFunctions{nullptr};
 
-// A disk file read where it is asked, through positional reads of the one open handle: nothing
-// is read or mapped when it is made. A window is one read of at most 64 KiB (no further than the
-// reader's limit); a reader that wants a whole range reads it straight into its destination
-// (ReadDirect), so a bank's stored file costs one read and one copy. Positional reads share no
-// file position, so the source may be read from several threads at once.
+// A disk file read where it is asked: nothing is read or mapped when it is made. Windows are
+// positional reads of at most 64 KiB (no further than the reader's limit). A reader that wants a
+// whole range gets it straight into its destination (ReadDirect) with one copy: a long range
+// through one positional read, a short one out of a view of the file that the first short read
+// maps. A system call costs more than the copy of a short range, and the view's pages cost a
+// fault each only on their first touch; a long range is copied fastest by the read itself.
+// Positional reads share no file position and the view is made once, so the source may be read
+// from several threads at once.
 class FileBufferDisk final : public IFileBuffer {
 public:
   FileBufferDisk(platform::FileHandle&& file, uint32_t size, const char* name)
@@ -60,6 +65,12 @@ public:
   int64_t ReadDirect(void* destination, int64_t pos, uint32_t length) override {
     if (pos < 0 || pos >= static_cast<int64_t>(size_) || length == 0) return 0;
     const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(length, size_ - pos));
+    if (n < kViewReadMax) {
+      if (const uint8_t* view = View()) {
+        std::memcpy(destination, view + pos, n);
+        return n;
+      }
+    }
     return ReadAt(destination, pos, n);
   }
   bool PreloadBuffer(BufferWindow&, const FileRequestArgs&, int64_t, uint32_t) override { return true; }
@@ -70,6 +81,8 @@ public:
 
 private:
   static constexpr int64_t kWindow = 65536;
+  // Direct reads shorter than this come from the view.
+  static constexpr uint32_t kViewReadMax = 256u << 10;
 
   // n bytes at pos (inside the file); the bytes read, logging a short read.
   uint32_t ReadAt(void* destination, int64_t pos, uint32_t n) {
@@ -77,10 +90,21 @@ private:
     if (got != static_cast<int64_t>(n)) LogMessage("Cannot read file %s", name_.c_str());
     return got > 0 ? static_cast<uint32_t>(got) : 0;
   }
+  // The view of the whole file, mapped on first use; null where the system gives none (the
+  // reads then stay positional).
+  const uint8_t* View() {
+    std::call_once(viewOnce_, [this] {
+      if (view_.Map(file_, size_)) viewData_ = view_.Data();
+    });
+    return viewData_;
+  }
 
   mutable platform::FileHandle file_;
   uint32_t size_;
   std::string name_;
+  std::once_flag viewOnce_;
+  platform::FileView view_;
+  const uint8_t* viewData_ = nullptr;
 };
 
 }  // namespace

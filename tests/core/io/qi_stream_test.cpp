@@ -247,19 +247,20 @@ TEST(QIStream, OpenFileReadsADiskFile) {
 
 TEST(QIStream, BankSourceReadsLongRunsStraightIntoTheDestination) {
   test_support::TempDir dir;
-  const std::string data = Pattern(200000);
+  const std::string data = Pattern(600000);
   const std::string path = dir.WriteFile("bank.tbo", data).string();
   Ref<IFileBuffer> file = GetDiskFileFunctions()->CreateFileBufferForBank(path.c_str());
   ASSERT_FALSE(file->IsError());
-  ASSERT_EQ(file->GetSize(), 200000u);
+  ASSERT_EQ(file->GetSize(), 600000u);
   // The bank source reads positionally; memory sources hand out windows only.
   char probe[4];
-  EXPECT_EQ(file->ReadDirect(probe, 199998, 4), 2);
+  EXPECT_EQ(file->ReadDirect(probe, 599998, 4), 2);
   EXPECT_EQ(Ref<IFileBuffer>(new FileBufferMemory(probe, 4))->ReadDirect(probe, 0, 4), -1);
 
   // A range of the file, read as a bank's stored file is: short reads through a window, a
-  // long run and the run to the end straight into the destination, then past the end.
-  const uint32_t offset = 1000, size = 150000;
+  // long run (out of the file's view) and the run to the end (one positional read, as it is
+  // longer still) straight into the destination, then past the end.
+  const uint32_t offset = 1000, size = 550000;
   QIFStream in;
   in.Open(file, offset, size);
   std::string got(100, '\0');
