@@ -1,6 +1,8 @@
 // Reading the stored files of a bank against memcpy of the same bytes, and opening a bank
 // against one pread of its header. Two banks are packed once by the bank writer under /tmp and
-// deleted at exit: 200 files of 1 MiB (200 MiB), and 4,000 files of 512 B - 128 KiB.
+// deleted at exit: 200 files of 1 MiB (200 MiB), and 4,000 files of 512 B - 128 KiB. Each bank
+// is then read back from the disk once, so that it sits in the system's file cache as a shipped
+// bank does (not in the pieces its writer left there).
 // - BankRead1M / BankReadSmall: every file read through the mounted bank (header loaded);
 //   the peer copies the same sizes file by file out of one memory block.
 // - BankOpen: opening the 200 MiB bank and loading its header; the peer opens the file and
@@ -65,6 +67,23 @@ struct BenchBank {
     bankPath = (dir / "bench").string();
     WriteBank((bankPath + ".tbo").c_str(), (dir / "src").string().c_str());
     std::filesystem::remove_all(dir / "src");
+    ReloadFromDisk((bankPath + ".tbo").c_str());
+  }
+  // Puts the bank in the system's file cache as a shipped bank gets there, read from the disk:
+  // a file just written sits in the cache in the writer's small pieces, which makes every later
+  // read of it slower than a read of a file that came from the disk.
+  static void ReloadFromDisk(const char* path) {
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    PeerVector<char> block(1u << 20);
+    for (off_t at = 0;;) {
+      const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+      if (got <= 0) break;
+      at += got;
+    }
+    ::close(fd);
   }
   ~BenchBank() { std::filesystem::remove_all(dir); }
 };

@@ -20,6 +20,8 @@ public:
     if (std::strcmp(name, "fuzz.tbo") != 0) return new FileBufferError();
     return new FileBufferMemory(data, size);
   }
+  // The bank reader opens its file through this one.
+  Ref<IFileBuffer> CreateFileBufferForBank(const char* name) override { return CreateFileBufferForDisk(name); }
   bool FileExists(const char* name) override { return std::strcmp(name, "fuzz.tbo") == 0; }
   int64_t GetFileSize(const char* name) override { return FileExists(name) ? size : -1; }
   uint64_t GetFileWriteTime(const char* name) override { return 0; }

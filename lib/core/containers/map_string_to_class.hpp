@@ -33,21 +33,37 @@
 #include "core/memory/mem_alloc.hpp"
 #include "core/strings/rstring.hpp"
 
-// h = h * 33 + byte over the unsigned bytes, 32-bit wrap-around.
-inline unsigned int HashStringCase(const char* key) {
-  uint32_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; p++) h = h * 33 + *p;
-  return h;
+// h = h * 33 + byte over the unsigned bytes, 32-bit wrap-around. Computed four bytes a step,
+// h * 33^4 + b0 * 33^3 + b1 * 33^2 + b2 * 33 + b3, which is the same value with a quarter of
+// the dependent steps.
+namespace map_string_hash {
+constexpr uint32_t k33p2 = 33u * 33u;
+constexpr uint32_t k33p3 = 33u * 33u * 33u;
+constexpr uint32_t k33p4 = 33u * 33u * 33u * 33u;
+template <bool kFold>
+inline uint32_t Byte(const unsigned char* p) {
+  const uint32_t c = *p;
+  if constexpr (kFold) return (c - 'A' < 26u) ? c + ('a' - 'A') : c;
+  return c;
 }
-// The same with A to Z folded to a to z.
-inline unsigned int HashStringNoCase(const char* key) {
+template <bool kFold>
+inline unsigned int Hash(const char* key) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
+  const size_t n = std::strlen(key);
+  const unsigned char* end4 = p + (n & ~size_t(3));
   uint32_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; p++) {
-    const unsigned c = *p;
-    h = h * 33 + ((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+  for (; p != end4; p += 4) {
+    h = h * k33p4 + Byte<kFold>(p) * k33p3 + Byte<kFold>(p + 1) * k33p2 + Byte<kFold>(p + 2) * 33u +
+        Byte<kFold>(p + 3);
   }
+  for (; *p; p++) h = h * 33u + Byte<kFold>(p);
   return h;
 }
+}  // namespace map_string_hash
+
+inline unsigned int HashStringCase(const char* key) { return map_string_hash::Hash<false>(key); }
+// The same with A to Z folded to a to z.
+inline unsigned int HashStringNoCase(const char* key) { return map_string_hash::Hash<true>(key); }
 
 // The key text of an item: its GetKey(), the text of a string item, or the GetKey() of the
 // object a pointer-like item (Ref, LLink, plain pointer) points at.
@@ -280,12 +296,20 @@ private:
     int capacity;
   };
 
+  // How much of a bucket's items a lookup fetches ahead.
+  static constexpr size_t kPrefetchBytes = 256;
+
   static int BucketOf(unsigned int h, int n) { return n > 0 ? static_cast<int>(h % static_cast<unsigned int>(n)) : 0; }
   // Index in bucket b of the first item whose key equals key (hash h), or -1.
   int IndexIn(int b, KeyType key, unsigned int h) const {
     const Container& bucket = buckets_[b];
     const uint32_t* hashes = hashes_[b].data;
     const int n = bucket.Size();
+    if (n <= 0) return -1;
+    // The items are fetched while the hashes are compared: a hit then waits only for its key.
+    const char* items = reinterpret_cast<const char*>(&bucket[0]);
+    const size_t bytes = static_cast<size_t>(n) * sizeof(bucket[0]);
+    for (size_t at = 0; at < bytes && at < kPrefetchBytes; at += 64) __builtin_prefetch(items + at);
     for (int i = 0; i < n; i++) {
       if (hashes[i] == h && Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) return i;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -26,9 +28,14 @@ DiskFileFunctions& DefaultDiskFileFunctions() {
 
 std::atomic<DiskFileFunctions*> gDiskFileFunctions{nullptr};
 
-// A disk file read where it is asked: each window is one positional read of at most 64 KiB.
-// The handle stays open with the source; positional reads share no file position, so windows
-// may be read from several threads at once.
+// A disk file read where it is asked: nothing is read or mapped when it is made. Windows are
+// positional reads of at most 64 KiB (no further than the reader's limit). A reader that wants a
+// whole range gets it straight into its destination (ReadDirect) with one copy: a long range
+// through one positional read, a short one out of a view of the file that the first short read
+// maps. A system call costs more than the copy of a short range, and the view's pages cost a
+// fault each only on their first touch; a long range is copied fastest by the read itself.
+// Positional reads share no file position and the view is made once, so the source may be read
+// from several threads at once.
 class FileBufferDisk final : public IFileBuffer {
 public:
   FileBufferDisk(platform::FileHandle&& file, uint32_t size, const char* name)
@@ -53,9 +60,18 @@ public:
     const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(end - pos, kWindow));
     QIStreamBuffer* buffer = new QIStreamBuffer(n);
     result.buffer = buffer;
-    const int64_t got = file_.ReadAt(static_cast<uint64_t>(pos), buffer->DataLock(), n);
-    if (got != static_cast<int64_t>(n)) LogMessage("Cannot read file %s", name_.c_str());
-    result.size = got > 0 ? static_cast<uint32_t>(got) : 0;
+    result.size = ReadAt(buffer->DataLock(), pos, n);
+  }
+  int64_t ReadDirect(void* destination, int64_t pos, uint32_t length) override {
+    if (pos < 0 || pos >= static_cast<int64_t>(size_) || length == 0) return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(length, size_ - pos));
+    if (n < kViewReadMax) {
+      if (const uint8_t* view = View()) {
+        std::memcpy(destination, view + pos, n);
+        return n;
+      }
+    }
+    return ReadAt(destination, pos, n);
   }
   bool PreloadBuffer(BufferWindow&, const FileRequestArgs&, int64_t, uint32_t) override { return true; }
   void RequestBuffer(int64_t, uint32_t) override {}
@@ -65,53 +81,30 @@ public:
 
 private:
   static constexpr int64_t kWindow = 65536;
+  // Direct reads shorter than this come from the view.
+  static constexpr uint32_t kViewReadMax = 256u << 10;
+
+  // n bytes at pos (inside the file); the bytes read, logging a short read.
+  uint32_t ReadAt(void* destination, int64_t pos, uint32_t n) {
+    const int64_t got = file_.ReadAt(static_cast<uint64_t>(pos), destination, n);
+    if (got != static_cast<int64_t>(n)) LogMessage("Cannot read file %s", name_.c_str());
+    return got > 0 ? static_cast<uint32_t>(got) : 0;
+  }
+  // The view of the whole file, mapped on first use; null where the system gives none (the
+  // reads then stay positional).
+  const uint8_t* View() {
+    std::call_once(viewOnce_, [this] {
+      if (view_.Map(file_, size_)) viewData_ = view_.Data();
+    });
+    return viewData_;
+  }
+
   mutable platform::FileHandle file_;
   uint32_t size_;
   std::string name_;
-};
-
-// The bytes of a mapped file view, owned by the buffer: every window of a mapped source shares
-// this one buffer, so the view stays mapped while any window or the source holds it.
-class MappedFileBuffer final : public QIStreamBufferTemp {
-public:
-  explicit MappedFileBuffer(platform::FileView&& view)
-      : QIStreamBufferTemp(view.Data(), static_cast<uint32_t>(view.Size())), view_(std::move(view)) {}
-
-private:
+  std::once_flag viewOnce_;
   platform::FileView view_;
-};
-
-// A bank file read through a mapped view of the whole file: a window is the whole file
-// (positions are absolute, sub-ranges clip it), handed out without reading, allocating or
-// copying; the bytes come from the system's file cache when first touched. Readers copy once,
-// out of the view. Immutable after construction; windows may be read from several threads.
-class FileBufferMapped final : public IFileBuffer {
-public:
-  explicit FileBufferMapped(platform::FileView&& view) : whole_(new MappedFileBuffer(std::move(view))) {}
-
-  bool IsError() const override { return false; }
-  const uint8_t* GetData() const override { return whole_->Data(); }
-  uint32_t GetSize() const override { return whole_->GetSize(); }
-  void ReadBuffer(BufferWindow& result, BufferWindow& context, int64_t pos) override {
-    context.Clear();
-    if (pos < 0 || pos >= static_cast<int64_t>(whole_->GetSize())) {
-      result.buffer = new QIStreamBuffer();
-      result.start = pos;
-      result.size = 0;
-      return;
-    }
-    result.buffer = whole_;
-    result.start = 0;
-    result.size = whole_->GetSize();
-  }
-  bool PreloadBuffer(BufferWindow&, const FileRequestArgs&, int64_t, uint32_t) override { return true; }
-  void RequestBuffer(int64_t, uint32_t) override {}
-  bool IsInWindow(const BufferWindow& window, int64_t start, uint32_t size) const override {
-    return window.Contains(start, size);
-  }
-
-private:
-  Ref<QIStreamBuffer> whole_;
+  const uint8_t* viewData_ = nullptr;
 };
 
 }  // namespace
@@ -142,9 +135,6 @@ Ref<IFileBuffer> DiskFileFunctions::CreateFileBufferForBank(const char* name) {
     if (size >= 0) LogMessage("File %s is too large to read (%lld bytes)", name, static_cast<long long>(size));
     return new FileBufferError();
   }
-  // A mapped view where the system gives one; positional reads where it does not.
-  platform::FileView view;
-  if (size > 0 && view.Map(file, static_cast<uint64_t>(size))) return new FileBufferMapped(std::move(view));
   return new FileBufferDisk(std::move(file), static_cast<uint32_t>(size), name);
 }
 

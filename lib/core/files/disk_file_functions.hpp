@@ -26,8 +26,9 @@ public:
   // null). The base reads the whole file into memory (files above 4 GiB - 2 are refused).
   virtual Ref<IFileBuffer> CreateFileBufferForDisk(const char* name);
   // The source of a bank file: large, and read only where its header and the asked files lie.
-  // The base maps a view of the file (windows share the view: nothing is read at open, nothing
-  // copied), or where that fails reads 64 KiB windows at the asked positions;
+  // The base reads it where asked (nothing is read or mapped at open): windows of at most
+  // 64 KiB through positional reads, whole ranges straight into the reader's destination (short
+  // ones out of a view of the file mapped on first use, long ones by one positional read);
   // sources that are paged anyway (the file server's) give their disk source.
   virtual Ref<IFileBuffer> CreateFileBufferForBank(const char* name);
   // The source of a path that a mounted bank may hold, else of the disk file, as the range

@@ -296,10 +296,11 @@ void QFBank::ScanPatchFolder(const RStringCT& folder, const RStringCT& relative,
 
 const FileInfo* QFBank::FindFile(const char* name) const {
   if (!name) return nullptr;
+  // At most kBankMaxName characters, folded to lower case as they are copied (no padding).
   char key[kBankMaxName + 1];
-  std::strncpy(key, name, kBankMaxName);
-  key[kBankMaxName] = 0;
-  ToLowerInPlace(key);
+  int n = 0;
+  for (; n < kBankMaxName && name[n]; n++) key[n] = LowerAscii(name[n]);
+  key[n] = 0;
   const FileInfo& info = files_.Find(key);
   return files_.IsNull(info) ? nullptr : &info;
 }

@@ -4,6 +4,9 @@
 #include <cstring>
 
 uint32_t IFileBuffer::Read(void* destination, int64_t pos, uint32_t length) {
+  if (length == 0) return 0;
+  const int64_t direct = ReadDirect(destination, pos, length);
+  if (direct >= 0) return static_cast<uint32_t>(direct);
   uint8_t* out = static_cast<uint8_t*>(destination);
   uint32_t copied = 0;
   BufferWindow context;
@@ -128,6 +131,13 @@ void FileBufferSub::ReadBuffer(BufferWindow& result, BufferWindow& context, int6
     const int64_t clipped = static_cast<int64_t>(size_) - result.start;
     result.size = clipped > 0 ? static_cast<uint32_t>(clipped) : 0;
   }
+}
+
+int64_t FileBufferSub::ReadDirect(void* destination, int64_t pos, uint32_t length) {
+  // Past the range nothing is read, as ReadBuffer gives an empty window there.
+  if (pos < 0 || pos >= size_) return 0;
+  length = static_cast<uint32_t>(std::min<int64_t>(length, size_ - pos));
+  return inner_->ReadDirect(destination, pos + offset_, length);
 }
 
 bool FileBufferSub::PreloadBuffer(BufferWindow& context, const FileRequestArgs& args,

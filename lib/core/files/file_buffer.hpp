@@ -64,8 +64,19 @@ public:
   virtual bool IsReady() const { return true; }
 
   // Copies up to `length` bytes from `pos` into `destination`, window by window, until the
-  // length is met or a window comes back empty; the number of bytes copied.
+  // length is met or a window comes back empty; the number of bytes copied. A source that can
+  // read straight into the destination (ReadDirect) does so instead.
   uint32_t Read(void* destination, int64_t pos, uint32_t length);
+  // Reads [pos, pos + length), clipped to the source, straight into `destination` with no
+  // window in between: the bytes read (short when the data ends or the read fails), or -1 when
+  // the source cannot read that way (windows are the only way: memory sources, whose windows
+  // share their storage, and paged sources). Positional disk sources answer it.
+  virtual int64_t ReadDirect(void* destination, int64_t pos, uint32_t length) {
+    (void)destination;
+    (void)pos;
+    (void)length;
+    return -1;
+  }
 };
 
 // The whole content in memory, in a shared byte Buffer.
@@ -111,6 +122,8 @@ public:
   const uint8_t* GetData() const override;
   uint32_t GetSize() const override { return size_; }
   void ReadBuffer(BufferWindow& result, BufferWindow& context, int64_t pos) override;
+  // Within the range only; forwarded to the inner source.
+  int64_t ReadDirect(void* destination, int64_t pos, uint32_t length) override;
   bool PreloadBuffer(BufferWindow& context, const FileRequestArgs& args, int64_t start,
                      uint32_t size) override;
   void RequestBuffer(int64_t start, uint32_t size) override;

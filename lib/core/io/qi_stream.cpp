@@ -46,6 +46,21 @@ uint32_t QIStream::Read(void* destination, uint32_t n) {
   uint8_t* out = static_cast<uint8_t*>(destination);
   uint32_t copied = 0;
   while (copied < n) {
+    if (pos_ >= window_.size) {
+      const uint32_t rest = n - copied;
+      if (rest >= kDirectReadMin || rest >= RestSize()) {
+        const int64_t at = Tell();
+        const int64_t got = ReadDirect(out + copied, at, rest);
+        if (got > 0) {
+          copied += static_cast<uint32_t>(got);
+          window_.Clear();
+          window_.start = at + got;
+          windowData_ = nullptr;
+          pos_ = 0;
+          continue;
+        }
+      }
+    }
     if (pos_ >= window_.size && !FillBuffer()) {
       std::memset(out + copied, 0xFF, n - copied);
       eof_ = true;
@@ -180,6 +195,10 @@ void QIStreamDataSource::ReadBuffer(BufferWindow& result, const BufferWindow& cu
     return;
   }
   source_->ReadBuffer(result, context_, pos);
+}
+
+int64_t QIStreamDataSource::ReadDirect(void* destination, int64_t pos, uint32_t n) {
+  return source_.IsNull() ? -1 : source_->ReadDirect(destination, pos, n);
 }
 
 bool QIStreamDataSource::PreloadBuffer(const FileRequestArgs& args, int64_t start, uint32_t size) {

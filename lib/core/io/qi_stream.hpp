@@ -55,11 +55,23 @@ public:
     return RStringCT();
   }
   virtual void SetSourceLocation(const RStringCT& fileName, int line) {}
+  // Reads [pos, pos + n) straight into `destination`, bypassing the window: the bytes read, or
+  // -1 when the source has no such read (the base). Read uses it for runs that a window would
+  // only pass through: at least kDirectReadMin bytes, or everything up to the end of the data.
+  virtual int64_t ReadDirect(void* destination, int64_t pos, uint32_t n) {
+    (void)destination;
+    (void)pos;
+    (void)n;
+    return -1;
+  }
+  static constexpr uint32_t kDirectReadMin = 65536;
 
   // Installs the window that holds the read position; false (and `eof`) when there is none.
   bool FillBuffer();
   // Copies up to n bytes; the number copied. A short read fills the rest with 0xFF and sets
-  // `eof` and `fail`.
+  // `eof` and `fail`. Long runs and runs to the end of the data go straight from the source to
+  // the destination where the source can (ReadDirect); the stream is then left at the position
+  // after them with no window.
   uint32_t Read(void* destination, uint32_t n);
   // 4 bytes little-endian; missing bytes read as 0xFF.
   int32_t ReadInt32();
@@ -160,6 +172,7 @@ public:
   IFileBuffer* GetSource() const { return source_; }
 
   void ReadBuffer(BufferWindow& result, const BufferWindow& current, int64_t pos) override;
+  int64_t ReadDirect(void* destination, int64_t pos, uint32_t n) override;
   bool PreloadBuffer(const FileRequestArgs& args, int64_t start, uint32_t size) override;
   void RequestBuffer(uint32_t length) override;
   int64_t GetDataSize() const override;

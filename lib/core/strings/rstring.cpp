@@ -176,10 +176,14 @@ int CompareNoCase(const char* a, const char* b) {
   if (!a) a = "";
   if (!b) b = "";
   for (;; a++, b++) {
+    // Equal bytes (the common case of a match) need no folding.
+    if (*a == *b) {
+      if (*a == 0) return 0;
+      continue;
+    }
     const int ca = FoldByte(*a);
     const int cb = FoldByte(*b);
     if (ca != cb) return ca - cb;
-    if (ca == 0) return 0;
   }
 }
 

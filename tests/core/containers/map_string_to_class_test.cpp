@@ -43,6 +43,25 @@ TEST(MapStringToClass, HashIsTimes33PlusByteModuloBuckets) {
   EXPECT_EQ(HashStringNoCase("\xC4"), 0xC4u);
 }
 
+// The hash taken several bytes a step gives the byte-by-byte value at every length and for
+// every kind of byte (capitals, high bytes, the folding edges '@', '[', '`', '{').
+TEST(MapStringToClass, HashMatchesTheBytewiseRuleAtEveryLength) {
+  const char alphabet[] = "AZaz@[`{\x80\xC4\xFF" "09_\\.";
+  std::string text;
+  for (int length = 0; length <= 41; length++) {
+    uint32_t hashCase = 0;
+    uint32_t hashNoCase = 0;
+    for (const char c : text) {
+      const uint32_t u = static_cast<unsigned char>(c);
+      hashCase = hashCase * 33 + u;
+      hashNoCase = hashNoCase * 33 + ((u >= 'A' && u <= 'Z') ? u + 32 : u);
+    }
+    EXPECT_EQ(HashStringCase(text.c_str()), hashCase) << length;
+    EXPECT_EQ(HashStringNoCase(text.c_str()), hashNoCase) << length;
+    text.push_back(alphabet[(length * 7) % (sizeof(alphabet) - 1)]);
+  }
+}
+
 TEST(MapStringToClass, NewMapFindsNothingWithoutBuckets) {
   Map map;
   EXPECT_TRUE(map.IsNull(map.Find("anything")));

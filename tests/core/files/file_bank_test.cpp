@@ -216,6 +216,20 @@ TEST_F(FileBankTest, NamesAreStoredLowerCaseWithBackslashes) {
   EXPECT_EQ(Content(bank.OpenFileBuffer("Dir\\File.Txt")), "abc");
 }
 
+TEST_F(FileBankTest, LongNamesAreCutTo1023CharactersInTheTableAndInLookups) {
+  const std::string stored = std::string(1023, 'N');
+  const std::string header = Entry(stored + "TAIL", 0, 0, 0, 3) + Terminator();
+  QFBank bank;
+  ASSERT_TRUE(bank.Open(WriteBank("long", header + "xyz").c_str()));
+  ASSERT_TRUE(bank.LoadHeader());
+  const std::string lower(1023, 'n');
+  ASSERT_NE(bank.FindFile((stored + "TAIL").c_str()), nullptr);
+  EXPECT_EQ(bank.FindFile((stored + "TAIL").c_str())->GetKey(), lower);
+  EXPECT_NE(bank.FindFile((lower + "other").c_str()), nullptr);
+  EXPECT_EQ(bank.FindFile(lower.substr(0, 1022).c_str()), nullptr);
+  EXPECT_EQ(Content(bank.OpenFileBuffer(stored.c_str())), "xyz");
+}
+
 TEST_F(FileBankTest, TruncatedDataAreaIsRefusedWithSizes) {
   const std::string header = Entry("a.txt", 0, 0, 0, 10) + Entry("b.txt", 0, 0, 0, 100) + Terminator();
   const std::string bytes = header + std::string(50, 'z');  // 60 bytes short

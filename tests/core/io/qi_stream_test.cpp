@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/disk_file_functions.hpp"
 #include "core/files/file_buffer.hpp"
 #include "core/io/lserror.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
@@ -242,6 +243,64 @@ TEST(QIStream, OpenFileReadsADiskFile) {
   ASSERT_EQ(in.GetError(), LSOK);
   EXPECT_EQ(in.GetDataSize(), 5000);
   EXPECT_EQ(ReadAll(in), data);
+}
+
+TEST(QIStream, BankSourceReadsLongRunsStraightIntoTheDestination) {
+  test_support::TempDir dir;
+  const std::string data = Pattern(600000);
+  const std::string path = dir.WriteFile("bank.tbo", data).string();
+  Ref<IFileBuffer> file = GetDiskFileFunctions()->CreateFileBufferForBank(path.c_str());
+  ASSERT_FALSE(file->IsError());
+  ASSERT_EQ(file->GetSize(), 600000u);
+  // The bank source reads positionally; memory sources hand out windows only.
+  char probe[4];
+  EXPECT_EQ(file->ReadDirect(probe, 599998, 4), 2);
+  EXPECT_EQ(Ref<IFileBuffer>(new FileBufferMemory(probe, 4))->ReadDirect(probe, 0, 4), -1);
+
+  // A range of the file, read as a bank's stored file is: short reads through a window, a
+  // long run (out of the file's view) and the run to the end (one positional read, as it is
+  // longer still) straight into the destination, then past the end.
+  const uint32_t offset = 1000, size = 550000;
+  QIFStream in;
+  in.Open(file, offset, size);
+  std::string got(100, '\0');
+  EXPECT_EQ(in.Read(got.data(), 100), 100u);
+  EXPECT_EQ(got, data.substr(offset, 100));
+  got.assign(70000, '\0');
+  EXPECT_EQ(in.Read(got.data(), 70000), 70000u);
+  EXPECT_EQ(got, data.substr(offset + 100, 70000));
+  EXPECT_EQ(in.Tell(), 70100);
+  EXPECT_EQ(in.GetByte(), static_cast<uint8_t>(data[offset + 70100]));
+  got.assign(size - 70101, '\0');
+  EXPECT_EQ(in.Read(got.data(), static_cast<uint32_t>(got.size())), got.size());
+  EXPECT_EQ(got, data.substr(offset + 70101, size - 70101));
+  EXPECT_FALSE(in.fail());
+  EXPECT_EQ(in.Tell(), size);
+  uint8_t after[4] = {0, 0, 0, 0};
+  EXPECT_EQ(in.Read(after, 4), 0u);
+  EXPECT_EQ(after[0], 0xFF);
+  EXPECT_TRUE(in.eof() && in.fail());
+
+  // A run over the range's end stops there: the file's bytes after the range are not ours.
+  in.Seek(size - 10);
+  EXPECT_FALSE(in.fail());
+  std::string tail(20, '\0');
+  EXPECT_EQ(in.Read(tail.data(), 20), 10u);
+  EXPECT_EQ(tail.substr(0, 10), data.substr(offset + size - 10, 10));
+  EXPECT_EQ(tail.substr(10), std::string(10, '\xFF'));
+  EXPECT_TRUE(in.eof() && in.fail());
+
+  // Back into the range, the window path reads the same bytes again.
+  in.Seek(5);
+  EXPECT_EQ(in.ReadInt32(), static_cast<int32_t>(static_cast<uint8_t>(data[offset + 5]) |
+                                                 static_cast<uint8_t>(data[offset + 6]) << 8 |
+                                                 static_cast<uint8_t>(data[offset + 7]) << 16 |
+                                                 static_cast<uint32_t>(static_cast<uint8_t>(data[offset + 8])) << 24));
+  Ref<FileBufferSub> sub = new FileBufferSub(file, offset, size);
+  std::string copy(20, '\0');
+  EXPECT_EQ(sub->Read(copy.data(), size - 10, 20), 10u);
+  EXPECT_EQ(copy.substr(0, 10), data.substr(offset + size - 10, 10));
+  EXPECT_EQ(sub->Read(copy.data(), size, 20), 0u);
 }
 
 struct LineCase {
