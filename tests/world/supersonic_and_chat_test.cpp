@@ -18,6 +18,7 @@ TEST_F(Supersonic, OnlyFastEntitiesWithTheCameraAheadAreKept) {
       {330.0f, 100.0f, true},    // exactly the speed of sound, coming at the camera
       {329.9f, 100.0f, false},
       {400.0f, -100.0f, false},  // moving away from the camera
+      {-400.0f, 100.0f, true},   // the entity's frame decides, not its motion: its nose faces the camera
   };
   for (const Case& c : cases) {
     TheScene->GetCamera()->SetPosition(Vector3(0, 0, c.cameraZ));

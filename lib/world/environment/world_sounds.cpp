@@ -206,9 +206,10 @@ void World::RegisterFlyby(Shot* shot) {
 void World::RegisterSupersonic(Entity* entity) {
   if (!entity) return;
   if (entity->Speed().SquareSize() < kSupersonicSpeed2) return;
-  // In front: the camera lies ahead along the direction of motion.
+  // In front: the camera has a positive forward coordinate in the entity's own frame (the sign
+  // of its projection on the entity's direction axis, whatever the axis' scale).
   const Vector3 toCamera = scene_.GetCamera()->Position() - entity->Position();
-  if (toCamera.DotProduct(entity->Speed()) <= 0.0f) return;
+  if (toCamera.DotProduct(entity->Orientation().Direction()) <= 0.0f) return;
   SupersonicEntry entry;
   entry.entity = entity;
   supersonicEntities_.push_back(entry);

@@ -42,6 +42,10 @@ protected:
     Ref<Shot> s(new Shot(ammo_.GetRef()));
     s->SetPosition(at);
     s->SetSpeed(speed);
+    // A fired shot points along its flight.
+    Matrix3 orientation;
+    orientation.SetDirectionAndUp(speed.Normalized(), Vector3(0, 1, 0));
+    s->SetOrientation(orientation);
     return s;
   }
   const SoundScene& Scene() const { return GetSoundScene(); }
