@@ -62,10 +62,29 @@ void TransferByte(SerializeBinStream& stream, int& value) {
   }
 }
 
+// A 32-bit little-endian number of a load: straight from the stream's window when it holds
+// all four bytes, else through the stream (which refills, or reads 0xFF past the end).
+int32_t LoadInt32(QIStream& in) {
+  uint32_t available = 0;
+  const uint8_t* p = in.PeekWindow(available);
+  if (available < 4) return in.ReadInt32();
+  in.Skip(4);
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void TransferInt32(SerializeBinStream& stream, int32_t& value) {
+  if (QIStream* in = stream.GetLoadStream()) {
+    value = LoadInt32(*in);
+    return;
+  }
+  stream.TransferInt32(value);
+}
+
 void TransferFloat(SerializeBinStream& stream, float& value) {
   int32_t bits;
   std::memcpy(&bits, &value, 4);
-  stream.TransferInt32(bits);
+  TransferInt32(stream, bits);
   std::memcpy(&value, &bits, 4);
 }
 
@@ -111,7 +130,7 @@ void TransferValue(SerializeBinStream& stream, ParamFileContext& context, ParamE
     }
     case kValueInt: {
       int32_t i = stream.IsSaving() ? value->GetInt() : 0;
-      stream.TransferInt32(i);
+      TransferInt32(stream, i);
       if (stream.IsLoading()) value = new ParamValueInt(name, static_cast<int>(i));
       break;
     }
@@ -162,7 +181,7 @@ const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& contex
   if (context.version >= 8) return readPlain();
   int32_t index = 0;
   if (context.version < 3) {
-    stream.TransferInt32(index);
+    TransferInt32(stream, index);
   } else {
     uint32_t v = 0;
     TransferCompactInteger(stream, v);
@@ -228,7 +247,7 @@ void TransferCompactInteger(SerializeBinStream& stream, uint32_t& value) {
 
 void TransferParamCount(SerializeBinStream& stream, const ParamFileContext& context, int32_t& count) {
   if (stream.IsLoading() && context.version < 4) {
-    stream.TransferInt32(count);
+    TransferInt32(stream, count);
     return;
   }
   uint32_t v = static_cast<uint32_t>(count);
@@ -273,7 +292,7 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
         }
         case kValueInt: {
           int32_t v = item->GetInt();
-          stream.TransferInt32(v);
+          TransferInt32(stream, v);
           break;
         }
         default: {
@@ -317,7 +336,7 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
       }
       case kValueInt: {
         int32_t v = 0;
-        stream.TransferInt32(v);
+        TransferInt32(stream, v);
         array.AppendInt(v);
         break;
       }
@@ -546,7 +565,7 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
           StringBuffer name;
           cls->SetName(ReadParamString(stream, *context, name));
           int32_t offset = -1;
-          stream.TransferInt32(offset);
+          TransferInt32(stream, offset);
           offsets[k] = offset;
           slots[k] = BodySlot{cls, entries_.Size()};
         }
@@ -586,7 +605,7 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
 
   if (!inlineBodies && !context->aborted) {
     int32_t end = -1;
-    stream.TransferInt32(end);
+    TransferInt32(stream, end);
     const int64_t bodiesStart = in->Tell();
     if (!RanOut(stream, *context, *this)) {
       offsets[count] = end;
