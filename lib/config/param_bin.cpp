@@ -35,7 +35,11 @@ constexpr int kMinBodySize = 6;
 
 // Text read for an entry: the entry's constructor interns it, so the reader does not.
 using StringBuffer = AutoArray<char, MemAllocLocal<char, 128>>;
-const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer);
+// With `transient`, a string that lies whole in the stream's window is returned where it lies,
+// without a copy: the text is then valid only until the stream next moves, so the caller uses
+// it at once (interns it) before reading on.
+const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer,
+                            bool transient = false);
 
 // Marks the read as unusable: structure error 4 and every loop stops.
 void Abort(SerializeBinStream& stream, ParamFileContext& context) {
@@ -142,7 +146,7 @@ void TransferValue(SerializeBinStream& stream, ParamFileContext& context, ParamE
         break;
       }
       StringBuffer textBuffer;
-      const char* text = ReadParamString(stream, context, textBuffer);
+      const char* text = ReadParamString(stream, context, textBuffer, true);
       if (type == kValueExpression)
         value = new ParamValueExpression(name, text);
       else
@@ -152,9 +156,21 @@ void TransferValue(SerializeBinStream& stream, ParamFileContext& context, ParamE
   }
 }
 
-const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer) {
+const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer,
+                            bool transient) {
   QIStream* in = stream.GetLoadStream();
   const auto readPlain = [&]() {
+    // The common case: the whole string, its zero byte included, lies in the window.
+    uint32_t first = 0;
+    const uint8_t* window = in->PeekWindow(first);
+    if (const void* zero = first > 0 ? std::memchr(window, 0, first) : nullptr) {
+      const uint32_t n = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - window);
+      in->Skip(n + 1);
+      if (transient) return reinterpret_cast<const char*>(window);
+      buffer.Resize(static_cast<int>(n) + 1);
+      std::memcpy(buffer.Data(), window, n + 1);
+      return static_cast<const char*>(buffer.Data());
+    }
     // Whole runs of the stream's window at a time: up to the zero byte, or the window's end.
     buffer.Resize(0);
     for (;;) {
@@ -176,7 +192,7 @@ const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& contex
       if (zero) break;
     }
     buffer.Add(0);
-    return buffer.Data();
+    return static_cast<const char*>(buffer.Data());
   };
   if (context.version >= 8) return readPlain();
   int32_t index = 0;
@@ -262,7 +278,7 @@ void TransferParamString(SerializeBinStream& stream, ParamFileContext& context, 
     return;
   }
   StringBuffer buffer;
-  text = RStringPooled(ReadParamString(stream, context, buffer));
+  text = RStringPooled(ReadParamString(stream, context, buffer, true));
 }
 
 void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, ParamRawArray& array) {
@@ -343,7 +359,7 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
       default: {
         if (type != kValueText && type != kValueExpression) LogMessage("Unknown array value type %d", type);
         StringBuffer buffer;
-        const char* text = ReadParamString(stream, context, buffer);
+        const char* text = ReadParamString(stream, context, buffer, true);
         if (type == kValueExpression)
           array.AppendItem(new ParamArrayValueSpec<ParamRawValueExpression>(text));
         else
@@ -563,7 +579,7 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
           cls->size_ = static_cast<int32_t>(in->Tell() - cls->offset_);
         } else {
           StringBuffer name;
-          cls->SetName(ReadParamString(stream, *context, name));
+          cls->SetName(ReadParamString(stream, *context, name, true));
           int32_t offset = -1;
           TransferInt32(stream, offset);
           offsets[k] = offset;
@@ -578,7 +594,7 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
         break;
       case kEntryArray: {
         StringBuffer name;
-        auto* array = new ParamArray(ReadParamString(stream, *context, name));
+        auto* array = new ParamArray(ReadParamString(stream, *context, name, true));
         TransferParamItems(stream, *context, *array);
         entry = array;
         break;
@@ -586,7 +602,7 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
       case kEntryDeclaration:
       case kEntryDeletion: {
         StringBuffer buffer;
-        const char* name = ReadParamString(stream, *context, buffer);
+        const char* name = ReadParamString(stream, *context, buffer, true);
         auto* cls = type == kEntryDeletion ? new ParamClassDelete(name) : new ParamClassDecl(name);
         cls->SetParent(this);
         entry = cls;
