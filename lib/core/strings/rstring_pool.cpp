@@ -212,7 +212,12 @@ void RStringPoolT<Traits>::Rehash(int nBuckets) {
         AppendDoubling(freshHashes[to], hash);
       }
     }
-    KeepTable(buckets_, hashes_, nBuckets_);
+    if (nBuckets_ <= spareCeiling_) {
+      KeepTable(buckets_, hashes_, nBuckets_);
+    } else {
+      DeleteBuckets(buckets_, nBuckets_);
+      DeleteBuckets(hashes_, nBuckets_);
+    }
     buckets_ = fresh;
     hashes_ = freshHashes;
   }
@@ -252,6 +257,7 @@ bool RStringPoolT<Traits>::RemoveBuffer(const char* text, const RStringData* dat
   nItems_--;
   if (nItems_ == 0) {
     // The reset of Clear(true), with the emptied table kept for the next growth.
+    if (nBuckets_ > spareCeiling_) spareCeiling_ = nBuckets_;
     KeepTable(buckets_, hashes_, nBuckets_);
     buckets_ = nullptr;
     hashes_ = nullptr;
@@ -283,6 +289,7 @@ void RStringPoolT<Traits>::Clear(bool reset) {
   nItems_ = 0;
   if (reset) nBuckets_ = kInitialBuckets;
   FreeSpareTables();
+  spareCeiling_ = 0;
 }
 
 template class RStringPoolT<RStringPoolCaseTraits>;

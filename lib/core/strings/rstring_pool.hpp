@@ -82,7 +82,9 @@ private:
   // storage, one table per bucket count, with the capacity of every bucket. A pool that is
   // filled and emptied again and again (a configuration tree loaded, freed and loaded again)
   // then grows through the same bucket counts, by the same rule, without allocating. The
-  // bucket counts the pool reports are those of the rule; only the memory is reused.
+  // bucket counts the pool reports are those of the rule; only the memory is reused. Tables
+  // are kept only once the pool has emptied, and only for counts up to the largest it had then,
+  // so a pool that is filled once (and never emptied) holds no spare memory.
   struct SpareTable {
     Bucket* buckets = nullptr;
     HashBucket* hashes = nullptr;
@@ -120,6 +122,7 @@ private:
   int nBuckets_ = kInitialBuckets;
   int nItems_ = 0;
   SpareTable spares_[kSpareTables];
+  int spareCeiling_ = 0;  // largest bucket count of a table the pool had when it emptied
 };
 
 using RStringPool = RStringPoolT<RStringPoolCaseTraits>;
