@@ -3,9 +3,16 @@
 // JSON document of the same shape, laid out the same way and padded with trailing whitespace
 // to the same number of bytes. RapidJSON's DOM allocates through malloc, not our operator new.
 // Freeing the parsed tree is part of both timings.
+//
+// Both sides run with the C runtime's heap held at a fixed trim and mapping threshold: left to
+// its own heuristics, glibc may give the top of its heap back after every freed tree and fault
+// it in again on the next parse, which swings the peer's figure by ten times depending on what
+// ran before it in the process (our own tree pages come from the heap's committed reserve and
+// do not pay this). Fixed thresholds make both figures the steady cost of the parse itself.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <rapidjson/document.h>
 
 #include <string>
@@ -17,6 +24,12 @@
 
 namespace {
 constexpr size_t kTargetSize = 20u << 20;
+
+const bool kSteadyCrtHeap = [] {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  return true;
+}();
 
 // One class per step: a base reference to the previous class, numbers, a text and arrays.
 struct Documents {

@@ -35,7 +35,11 @@ constexpr int kMinBodySize = 6;
 
 // Text read for an entry: the entry's constructor interns it, so the reader does not.
 using StringBuffer = AutoArray<char, MemAllocLocal<char, 128>>;
-const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer);
+// With `transient`, a string that lies whole in the stream's window is returned where it lies,
+// without a copy: the text is then valid only until the stream next moves, so the caller uses
+// it at once (interns it) before reading on.
+const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer,
+                            bool transient = false);
 
 // Marks the read as unusable: structure error 4 and every loop stops.
 void Abort(SerializeBinStream& stream, ParamFileContext& context) {
@@ -62,10 +66,29 @@ void TransferByte(SerializeBinStream& stream, int& value) {
   }
 }
 
+// A 32-bit little-endian number of a load: straight from the stream's window when it holds
+// all four bytes, else through the stream (which refills, or reads 0xFF past the end).
+int32_t LoadInt32(QIStream& in) {
+  uint32_t available = 0;
+  const uint8_t* p = in.PeekWindow(available);
+  if (available < 4) return in.ReadInt32();
+  in.Skip(4);
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+void TransferInt32(SerializeBinStream& stream, int32_t& value) {
+  if (QIStream* in = stream.GetLoadStream()) {
+    value = LoadInt32(*in);
+    return;
+  }
+  stream.TransferInt32(value);
+}
+
 void TransferFloat(SerializeBinStream& stream, float& value) {
   int32_t bits;
   std::memcpy(&bits, &value, 4);
-  stream.TransferInt32(bits);
+  TransferInt32(stream, bits);
   std::memcpy(&value, &bits, 4);
 }
 
@@ -111,7 +134,7 @@ void TransferValue(SerializeBinStream& stream, ParamFileContext& context, ParamE
     }
     case kValueInt: {
       int32_t i = stream.IsSaving() ? value->GetInt() : 0;
-      stream.TransferInt32(i);
+      TransferInt32(stream, i);
       if (stream.IsLoading()) value = new ParamValueInt(name, static_cast<int>(i));
       break;
     }
@@ -123,7 +146,7 @@ void TransferValue(SerializeBinStream& stream, ParamFileContext& context, ParamE
         break;
       }
       StringBuffer textBuffer;
-      const char* text = ReadParamString(stream, context, textBuffer);
+      const char* text = ReadParamString(stream, context, textBuffer, true);
       if (type == kValueExpression)
         value = new ParamValueExpression(name, text);
       else
@@ -133,9 +156,21 @@ void TransferValue(SerializeBinStream& stream, ParamFileContext& context, ParamE
   }
 }
 
-const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer) {
+const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer,
+                            bool transient) {
   QIStream* in = stream.GetLoadStream();
   const auto readPlain = [&]() {
+    // The common case: the whole string, its zero byte included, lies in the window.
+    uint32_t first = 0;
+    const uint8_t* window = in->PeekWindow(first);
+    if (const void* zero = first > 0 ? std::memchr(window, 0, first) : nullptr) {
+      const uint32_t n = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - window);
+      in->Skip(n + 1);
+      if (transient) return reinterpret_cast<const char*>(window);
+      buffer.Resize(static_cast<int>(n) + 1);
+      std::memcpy(buffer.Data(), window, n + 1);
+      return static_cast<const char*>(buffer.Data());
+    }
     // Whole runs of the stream's window at a time: up to the zero byte, or the window's end.
     buffer.Resize(0);
     for (;;) {
@@ -157,12 +192,12 @@ const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& contex
       if (zero) break;
     }
     buffer.Add(0);
-    return buffer.Data();
+    return static_cast<const char*>(buffer.Data());
   };
   if (context.version >= 8) return readPlain();
   int32_t index = 0;
   if (context.version < 3) {
-    stream.TransferInt32(index);
+    TransferInt32(stream, index);
   } else {
     uint32_t v = 0;
     TransferCompactInteger(stream, v);
@@ -228,7 +263,7 @@ void TransferCompactInteger(SerializeBinStream& stream, uint32_t& value) {
 
 void TransferParamCount(SerializeBinStream& stream, const ParamFileContext& context, int32_t& count) {
   if (stream.IsLoading() && context.version < 4) {
-    stream.TransferInt32(count);
+    TransferInt32(stream, count);
     return;
   }
   uint32_t v = static_cast<uint32_t>(count);
@@ -243,7 +278,7 @@ void TransferParamString(SerializeBinStream& stream, ParamFileContext& context, 
     return;
   }
   StringBuffer buffer;
-  text = RStringPooled(ReadParamString(stream, context, buffer));
+  text = RStringPooled(ReadParamString(stream, context, buffer, true));
 }
 
 void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, ParamRawArray& array) {
@@ -273,7 +308,7 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
         }
         case kValueInt: {
           int32_t v = item->GetInt();
-          stream.TransferInt32(v);
+          TransferInt32(stream, v);
           break;
         }
         default: {
@@ -317,14 +352,14 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
       }
       case kValueInt: {
         int32_t v = 0;
-        stream.TransferInt32(v);
+        TransferInt32(stream, v);
         array.AppendInt(v);
         break;
       }
       default: {
         if (type != kValueText && type != kValueExpression) LogMessage("Unknown array value type %d", type);
         StringBuffer buffer;
-        const char* text = ReadParamString(stream, context, buffer);
+        const char* text = ReadParamString(stream, context, buffer, true);
         if (type == kValueExpression)
           array.AppendItem(new ParamArrayValueSpec<ParamRawValueExpression>(text));
         else
@@ -544,9 +579,9 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
           cls->size_ = static_cast<int32_t>(in->Tell() - cls->offset_);
         } else {
           StringBuffer name;
-          cls->SetName(ReadParamString(stream, *context, name));
+          cls->SetName(ReadParamString(stream, *context, name, true));
           int32_t offset = -1;
-          stream.TransferInt32(offset);
+          TransferInt32(stream, offset);
           offsets[k] = offset;
           slots[k] = BodySlot{cls, entries_.Size()};
         }
@@ -559,7 +594,7 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
         break;
       case kEntryArray: {
         StringBuffer name;
-        auto* array = new ParamArray(ReadParamString(stream, *context, name));
+        auto* array = new ParamArray(ReadParamString(stream, *context, name, true));
         TransferParamItems(stream, *context, *array);
         entry = array;
         break;
@@ -567,7 +602,7 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
       case kEntryDeclaration:
       case kEntryDeletion: {
         StringBuffer buffer;
-        const char* name = ReadParamString(stream, *context, buffer);
+        const char* name = ReadParamString(stream, *context, buffer, true);
         auto* cls = type == kEntryDeletion ? new ParamClassDelete(name) : new ParamClassDecl(name);
         cls->SetParent(this);
         entry = cls;
@@ -586,7 +621,7 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
 
   if (!inlineBodies && !context->aborted) {
     int32_t end = -1;
-    stream.TransferInt32(end);
+    TransferInt32(stream, end);
     const int64_t bodiesStart = in->Tell();
     if (!RanOut(stream, *context, *this)) {
       offsets[count] = end;

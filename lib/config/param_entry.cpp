@@ -266,6 +266,11 @@ void ParamEntryIndex::Add(const char* name, int index) {
   map_.Add(Item{RStringPooled(name), index});
 }
 
+void ParamEntryIndex::Add(const RStringPooled& name, int index) {
+  if (Map::NotNull(map_.Find(name.CStr()))) return;
+  map_.Add(Item{name, index});
+}
+
 void ParamEntryIndex::Remove(const char* name, int index) {
   const Item& item = map_.Find(name);
   if (Map::NotNull(item) && item.index == index) map_.Remove(name);
@@ -494,7 +499,7 @@ bool ParamClass::IsDerivedFrom(const ParamClass& cls) const {
 
 void ParamClass::AddEntry(ParamEntry* entry) {
   const int index = entries_.Add(entry);
-  if (index_) index_->Add(entry->GetName().CStr(), index);
+  if (index_) index_->Add(entry->GetName(), index);
 }
 
 void ParamClass::Add(const char* name, int value) {
@@ -605,7 +610,7 @@ void ParamClass::OptimizeFind() {
     return;
   }
   auto index = std::make_unique<ParamEntryIndex>();
-  for (int i = 0; i < entries_.Size(); i++) index->Add(entries_[i]->GetName().CStr(), i);
+  for (int i = 0; i < entries_.Size(); i++) index->Add(entries_[i]->GetName(), i);
   index->GetMap().Compact();
   index_ = std::move(index);
 }

@@ -293,6 +293,9 @@ public:
   // -1 when the name is not indexed.
   int Find(const char* name) const;
   void Add(const char* name, int index);
+  // Add with the entry's own interned name, which the index then shares (no second lookup in
+  // the string pool).
+  void Add(const RStringPooled& name, int index);
   // Removes the name at `index` and moves every later position up by one.
   void Remove(const char* name, int index);
   Map& GetMap() { return map_; }

@@ -76,6 +76,38 @@ bool ScanShortDecimal(const char* text, int& value) {
   return true;
 }
 
+// A plain decimal fraction ("0.25", "-12.5", "5.", ".5": optional sign, digits around one
+// point, at least one digit) whose digits, point removed, make an integer m of at most 2^24 and
+// whose fraction has at most 10 digits. Both m and 10^k (k <= 10) are exact floats, so their
+// quotient, rounded once by the division, is the correctly rounded value strtof gives. Anything
+// else is left to ScanParamFloat. No such text is an integer for ScanParamInt (the point ends
+// its number), so this may be asked first.
+bool ScanShortFraction(const char* text, float& value) {
+  static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  uint32_t m = 0;
+  int digits = 0;
+  int fraction = -1;  // digits after the point; -1 before the point
+  for (;; p++) {
+    if (*p >= '0' && *p <= '9') {
+      m = m * 10 + static_cast<uint32_t>(*p - '0');
+      if (m > (1u << 24)) return false;
+      digits++;
+      if (fraction >= 0 && ++fraction > 10) return false;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (*p != 0 || digits == 0 || fraction < 0) return false;
+  const float v = static_cast<float>(m) / kPowers[fraction];
+  value = negative ? -v : v;
+  return true;
+}
+
 // Fills `v` from the token. The token text is not copied: `v.text` points at it.
 void ClassifyToken(TokenValue& v, const char* token, bool quoted, bool expression, Evaluator* evaluator) {
   v.text = token;
@@ -97,7 +129,11 @@ void ClassifyToken(TokenValue& v, const char* token, bool quoted, bool expressio
   const bool mayBeNumber = (first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.' ||
                            (first == 'd' && text[1] == 'b');
   if (!mayBeNumber) return;
-  if (ScanShortDecimal(text, v.i) || ScanParamInt(text, v.i)) {
+  if (ScanShortDecimal(text, v.i)) {
+    v.kind = TokenValue::kInt;
+  } else if (ScanShortFraction(text, v.f)) {
+    v.kind = TokenValue::kFloat;
+  } else if (ScanParamInt(text, v.i)) {
     v.kind = TokenValue::kInt;
   } else if (ScanParamFloat(text, v.f)) {
     v.kind = TokenValue::kFloat;
@@ -568,7 +604,9 @@ int ParamTextParser::ParseClassMembers(ParamClass& cls) {
     ReadIdentifier(word);
     const char* id = Text(word);
     int result = 0;
-    if (std::strcmp(id, "delete") == 0) {
+    // The keywords by their first letter, so that a member name costs one comparison at most.
+    const char first = id[0];
+    if (first == 'd' && std::strcmp(id, "delete") == 0) {
       TokenBuffer name;
       ReadIdentifier(name);
       SkipWhitespace();
@@ -580,11 +618,11 @@ int ParamTextParser::ParseClassMembers(ParamClass& cls) {
       auto* deletion = new ParamClassDelete(Text(name));
       deletion->SetParent(&cls);
       AddMember(cls, deletion);
-    } else if (std::strcmp(id, "class") == 0) {
+    } else if (first == 'c' && std::strcmp(id, "class") == 0) {
       result = ParseClass(cls);
-    } else if (std::strcmp(id, "enum") == 0) {
+    } else if (first == 'e' && std::strcmp(id, "enum") == 0) {
       result = ParseEnum(cls);
-    } else if (std::strcmp(id, "__EXEC") == 0) {
+    } else if (first == '_' && std::strcmp(id, "__EXEC") == 0) {
       result = ParseExec(cls);
     } else {
       if (word.Size() == 0) {

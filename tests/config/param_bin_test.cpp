@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "core/files/bank_writer.hpp"
 #include "core/files/file_bank.hpp"
 #include "core/io/qi_stream.hpp"
+#include "core/io/qi_stream_buffer.hpp"
 #include "core/io/qo_stream.hpp"
 #include "core/io/serialize_bin_stream.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -900,3 +902,49 @@ TEST_F(ParamBin, StreamableSourceGetsPlaceholders) {
 }
 
 }  // namespace
+
+namespace {
+// A memory stream that hands its bytes out in windows of `step` bytes, so that strings and
+// numbers of a binarized body straddle window ends at every offset.
+class SmallWindowStream : public QIStream {
+public:
+  SmallWindowStream(const std::string& data, uint32_t step) : data_(data), step_(step) {}
+  void ReadBuffer(BufferWindow& result, const BufferWindow&, int64_t pos) override {
+    result.Clear();
+    result.start = pos;
+    if (pos < 0 || pos >= static_cast<int64_t>(data_.size())) return;
+    const uint32_t n = std::min<uint32_t>(step_, static_cast<uint32_t>(data_.size() - pos));
+    result.buffer = new QIStreamBufferTemp(data_.data() + pos, n);
+    result.size = n;
+  }
+  int64_t GetDataSize() const override { return static_cast<int64_t>(data_.size()); }
+  QIStream* Clone() const override { return nullptr; }
+
+private:
+  const std::string& data_;
+  uint32_t step_;
+};
+}  // namespace
+
+// Names, texts and numbers read through windows of every small size (each straddling window
+// ends somewhere) give the same tree as one window over the whole data.
+TEST_F(ParamBin, ReadsTheSameTreeThroughAnyWindowSize) {
+  ParamFile source;
+  ReadText(source,
+           "a = 1; longerName = \"a text of some length\"; f = 2.5;\n"
+           "class Base { x[] = {\"one\", \"three\", 4, 5.5, {\"n\", 6}}; s = \"\"; };\n"
+           "class Derived : Base { yy = \"0123456789abcdef\"; class Inner { q = -7; }; };\n"
+           "class Third : Derived { z[] = {}; delete Inner; class Later; };\n");
+  const std::string bytes = Write(source);
+  ParamFile whole;
+  ASSERT_EQ(Read(whole, bytes), 0);
+  const std::string expected = config_test::SaveText(whole);
+  ASSERT_NE(expected.find("0123456789abcdef"), std::string::npos);
+  for (uint32_t step = 1; step <= 24; step++) {
+    SmallWindowStream in(bytes, step);
+    ParamFile file;
+    file.SetName("test.bin");
+    ASSERT_EQ(file.ParseBinStream(in), 0) << step;
+    EXPECT_EQ(config_test::SaveText(file), expected) << step;
+  }
+}

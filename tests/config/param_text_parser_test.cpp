@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
@@ -46,6 +50,51 @@ TEST(ParamTextParser, ValueKindsFollowTheNumberForms) {
   EXPECT_STREQ((f >> "e")->GetValueRaw().CStr(), "a+b");
   EXPECT_STREQ((f >> "s")->GetValueRaw().CStr(), "say \"hi\"\nnext");
   EXPECT_TRUE(rec.Errors().empty());
+}
+
+// Decimal fractions of every length read to exactly the float the C library's strtof gives
+// (the same bits, the sign of zero included), as values and as array items, whether or not
+// they are short enough for the quick conversion.
+TEST(ParamTextParser, DecimalFractionsReadAsTheLibraryConvertsThem) {
+  std::vector<std::string> texts = {"0.25", "-0.0", "+.5", "5.", ".5", "-12.5", "16777216.5", "16777217.0",
+                                    "1677721.7", "0.0000000001", "0.00000000001", "1.23456789012",
+                                    "3.4028235", "0.1", "0.3", "9999999.9", "0.", "-.0", "00000000000001.5"};
+  uint32_t x = 20261215;
+  auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return x >> 8;
+  };
+  for (int i = 0; i < 3000; i++) {
+    // 1 to 12 digits with the point anywhere among them, and an optional sign.
+    const int digits = 1 + static_cast<int>(next() % 12);
+    const int point = static_cast<int>(next() % static_cast<uint32_t>(digits + 1));
+    std::string t = next() % 3 == 0 ? "-" : "";
+    for (int d = 0; d < digits; d++) {
+      if (d == point) t += '.';
+      t += static_cast<char>('0' + next() % 10);
+    }
+    if (point == digits) t += '.';
+    texts.push_back(t);
+  }
+  std::string text;
+  for (size_t i = 0; i < texts.size(); i++) {
+    text += "v" + std::to_string(i) + " = " + texts[i] + ";\n";
+    text += "a" + std::to_string(i) + "[] = {" + texts[i] + "};\n";
+  }
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, text), 0);
+  for (size_t i = 0; i < texts.size(); i++) {
+    const float expected = std::strtof(texts[i].c_str(), nullptr);
+    ParamEntryPtr value = f >> ("v" + std::to_string(i)).c_str();
+    ASSERT_TRUE(value->IsFloatValue()) << texts[i];
+    const float got = value->GetFloat();
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0) << texts[i] << ": " << got << " vs " << expected;
+    ParamEntryPtr array = f >> ("a" + std::to_string(i)).c_str();
+    ASSERT_EQ(array->GetSize(), 1) << texts[i];
+    ASSERT_TRUE((*array)[0].IsFloatValue()) << texts[i];
+    const float item = (*array)[0].GetFloat();
+    EXPECT_EQ(std::memcmp(&item, &expected, sizeof(float)), 0) << texts[i] << ": " << item << " vs " << expected;
+  }
 }
 
 TEST(ParamTextParser, MissingSemicolonsWarnAndGoOn) {

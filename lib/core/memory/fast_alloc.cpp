@@ -141,19 +141,16 @@ void* FastAlloc::AllocSlow() {
     chunk->marker = 0;
     chunk->owner = this;
     chunk->used = 0;
-    char* block = FirstBlock(chunk);
-    chunk->freeList = block;
-    for (int i = 0; i < blocksPerChunk_; ++i, block += blockSize_) {
-      auto* free = reinterpret_cast<FreeBlock*>(block);
-      free->next = i + 1 < blocksPerChunk_ ? block + blockSize_ : nullptr;
-      free->chunk = chunk;
-    }
+    // The blocks are chained in address order as the list reaches them (CarveNext).
+    chunk->carved = 0;
+    chunk->freeList = CarveNext(chunk);
     empty_.Insert(chunk);
   }
   FastAllocChunkList* from = partly_.Empty() ? &empty_ : &partly_;
   FastAllocChunk* chunk = from->first;
   void* block = chunk->freeList;
   chunk->freeList = static_cast<FreeBlock*>(block)->next;
+  if (!chunk->freeList && chunk->carved < blocksPerChunk_) chunk->freeList = CarveNext(chunk);
   ++chunk->used;
   if (!chunk->freeList) {
     from->Remove(chunk);

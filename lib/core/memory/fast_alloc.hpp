@@ -22,10 +22,14 @@ struct FastAllocChunk {
   uint32_t marker;         // always 0; anything else means the header was overwritten
   FastAlloc* owner;
   int32_t used;            // blocks handed out
+  int32_t carved;          // blocks linked into the free list so far (in the padding after used)
   void* freeList;          // first free block
   FastAllocChunk* next;    // neighbours in the allocator's list of this chunk
   FastAllocChunk* prev;
 };
+
+static_assert(sizeof(void*) != 8 || sizeof(FastAllocChunk) == 48,
+              "the carved count lives in the padding of the chunk header");
 
 // A doubly linked list of chunks with its count.
 struct FastAllocChunkList {
@@ -59,7 +63,10 @@ public:
     }
     void* block = chunk->freeList;
     void* next = *static_cast<void**>(block);
-    if (__builtin_expect(next == nullptr, 0)) return AllocSlow();
+    if (__builtin_expect(next == nullptr, 0)) {
+      if (chunk->carved >= blocksPerChunk_) return AllocSlow();
+      next = CarveNext(chunk);
+    }
     chunk->freeList = next;
     ++chunk->used;
     ++outstanding_;
@@ -146,6 +153,18 @@ private:
   }
   void* AllocSlow();
   void FreeSlow(void* block);
+  // A chunk's blocks join its free list one at a time, in address order, as the list runs
+  // out: the free list then hands out exactly the blocks, in exactly the order, that a list
+  // chained over the whole chunk at once would, without touching the whole chunk up front.
+  // Links the next block not yet in the list (the chunk has one) and returns it.
+  void* CarveNext(FastAllocChunk* chunk) {
+    char* block = FirstBlock(chunk) + static_cast<size_t>(chunk->carved) * blockSize_;
+    void** free = reinterpret_cast<void**>(block);
+    free[0] = nullptr;
+    free[1] = chunk;
+    ++chunk->carved;
+    return block;
+  }
   FastAllocChunk* ChunkOf(void* block) const {
     return reinterpret_cast<FastAllocChunk*>(reinterpret_cast<uintptr_t>(block) &
                                              ~static_cast<uintptr_t>(chunkSize_ - 1));

@@ -66,14 +66,61 @@ void RStringPoolT<Traits>::DeleteBuckets(B* buckets, int n) {
 
 template <class Traits>
 template <class B, class T>
-void RStringPoolT<Traits>::AppendDoubling(B& bucket, const T& entry) {
+void RStringPoolT<Traits>::AppendDoubling(B& bucket, T&& entry) {
   const int needed = bucket.Size() + 1;
   if (bucket.MaxSize() < needed) {
     int capacity = bucket.MaxSize() > 1 ? bucket.MaxSize() : 1;
     while (capacity < needed) capacity *= 2;
     bucket.Realloc(capacity);
   }
-  bucket.AddFast(entry);
+  // The capacity is there: Add appends without growing.
+  bucket.Add(static_cast<T&&>(entry));
+}
+
+template <class Traits>
+void RStringPoolT<Traits>::TakeTable(int nBuckets, Bucket*& buckets, HashBucket*& hashes) {
+  for (SpareTable& spare : spares_) {
+    if (spare.buckets && spare.nBuckets == nBuckets) {
+      buckets = spare.buckets;
+      hashes = spare.hashes;
+      spare = SpareTable();
+      return;
+    }
+  }
+  buckets = NewBuckets<Bucket>(nBuckets);
+  hashes = NewBuckets<HashBucket>(nBuckets);
+}
+
+template <class Traits>
+void RStringPoolT<Traits>::KeepTable(Bucket* buckets, HashBucket* hashes, int nBuckets) {
+  if (!buckets) return;
+  SpareTable* free = nullptr;
+  for (SpareTable& spare : spares_) {
+    if (spare.buckets && spare.nBuckets == nBuckets) {
+      free = nullptr;
+      break;
+    }
+    if (!spare.buckets && !free) free = &spare;
+  }
+  if (!free) {
+    DeleteBuckets(buckets, nBuckets);
+    DeleteBuckets(hashes, nBuckets);
+    return;
+  }
+  for (int i = 0; i < nBuckets; i++) {
+    buckets[i].Resize(0);
+    hashes[i].Resize(0);
+  }
+  *free = SpareTable{buckets, hashes, nBuckets};
+}
+
+template <class Traits>
+void RStringPoolT<Traits>::FreeSpareTables() {
+  for (SpareTable& spare : spares_) {
+    DeleteBuckets(spare.buckets, spare.nBuckets);
+    DeleteBuckets(spare.hashes, spare.nBuckets);
+    spare = SpareTable();
+  }
 }
 
 template <class Traits>
@@ -106,7 +153,7 @@ const RStringCT& RStringPoolT<Traits>::FindOrAdd(const char* text) {
     if (i >= 0) return buckets_[bucket][i];
   }
   RStringCT temp(text);
-  const int bucket = AppendHashed(temp, hash);
+  const int bucket = AppendHashed(static_cast<RStringCT&&>(temp), hash);
   if (bucket < 0) return NullItem();
   // The entry was absent, so it went to the end of its bucket.
   return buckets_[bucket][buckets_[bucket].Size() - 1];
@@ -132,7 +179,8 @@ int RStringPoolT<Traits>::AddHashed(const RStringCT& entry, uint32_t hash) {
 }
 
 template <class Traits>
-int RStringPoolT<Traits>::AppendHashed(const RStringCT& entry, uint32_t hash) {
+template <class E>
+int RStringPoolT<Traits>::AppendHashed(E&& entry, uint32_t hash) {
   if (nBuckets_ > 0 && nItems_ + 1 > kItemsPerBucket * nBuckets_) {
     int64_t k = 2 * (static_cast<int64_t>(nBuckets_) + 1);
     while (nItems_ + 1 > kItemsPerBucket * k - kItemsPerBucket) k *= 2;
@@ -140,11 +188,10 @@ int RStringPoolT<Traits>::AppendHashed(const RStringCT& entry, uint32_t hash) {
   }
   if (!buckets_) {
     if (nBuckets_ <= 0) return -1;
-    buckets_ = NewBuckets<Bucket>(nBuckets_);
-    hashes_ = NewBuckets<HashBucket>(nBuckets_);
+    TakeTable(nBuckets_, buckets_, hashes_);
   }
   const int index = BucketOf(hash, nBuckets_);
-  AppendDoubling(buckets_[index], entry);
+  AppendDoubling(buckets_[index], static_cast<E&&>(entry));
   AppendDoubling(hashes_[index], hash);
   nItems_++;
   return index;
@@ -153,18 +200,24 @@ int RStringPoolT<Traits>::AppendHashed(const RStringCT& entry, uint32_t hash) {
 template <class Traits>
 void RStringPoolT<Traits>::Rehash(int nBuckets) {
   if (buckets_) {
-    Bucket* fresh = NewBuckets<Bucket>(nBuckets);
-    HashBucket* freshHashes = NewBuckets<HashBucket>(nBuckets);
+    Bucket* fresh = nullptr;
+    HashBucket* freshHashes = nullptr;
+    TakeTable(nBuckets, fresh, freshHashes);
+    // The entries move to the new table: each keeps its one reference, in the same order.
     for (int b = 0; b < nBuckets_; b++) {
       for (int i = 0; i < buckets_[b].Size(); i++) {
         const uint32_t hash = hashes_[b][i];
         const int to = BucketOf(hash, nBuckets);
-        AppendDoubling(fresh[to], buckets_[b][i]);
+        AppendDoubling(fresh[to], static_cast<RStringCT&&>(buckets_[b][i]));
         AppendDoubling(freshHashes[to], hash);
       }
     }
-    DeleteBuckets(buckets_, nBuckets_);
-    DeleteBuckets(hashes_, nBuckets_);
+    if (nBuckets_ <= spareCeiling_) {
+      KeepTable(buckets_, hashes_, nBuckets_);
+    } else {
+      DeleteBuckets(buckets_, nBuckets_);
+      DeleteBuckets(hashes_, nBuckets_);
+    }
     buckets_ = fresh;
     hashes_ = freshHashes;
   }
@@ -182,13 +235,34 @@ bool RStringPoolT<Traits>::RemoveBuffer(const char* text, const RStringData* dat
   if (!text) text = "";
   const uint32_t hash = Traits::Hash(text);
   const int bucket = BucketOf(hash, nBuckets_);
-  const int i = FindIndex(text, hash, bucket);
+  int i = -1;
+  if (data) {
+    // Texts are unique in the pool, so the entry of equal text holds `data` exactly when some
+    // entry of that hash does: buffers compare without reading the text.
+    const uint32_t* h = hashes_[bucket].Data();
+    const RStringCT* entries = buckets_[bucket].Data();
+    const int n = hashes_[bucket].Size();
+    for (int k = 0; k < n; k++) {
+      if (h[k] == hash && entries[k].GetData() == data) {
+        i = k;
+        break;
+      }
+    }
+  } else {
+    i = FindIndex(text, hash, bucket);
+  }
   if (i < 0) return false;
-  if (data && buckets_[bucket][i].GetData() != data) return false;
   buckets_[bucket].Delete(i);
   hashes_[bucket].Delete(i);
   nItems_--;
-  if (nItems_ == 0) Clear(true);
+  if (nItems_ == 0) {
+    // The reset of Clear(true), with the emptied table kept for the next growth.
+    if (nBuckets_ > spareCeiling_) spareCeiling_ = nBuckets_;
+    KeepTable(buckets_, hashes_, nBuckets_);
+    buckets_ = nullptr;
+    hashes_ = nullptr;
+    nBuckets_ = kInitialBuckets;
+  }
   return true;
 }
 
@@ -214,6 +288,8 @@ void RStringPoolT<Traits>::Clear(bool reset) {
   hashes_ = nullptr;
   nItems_ = 0;
   if (reset) nBuckets_ = kInitialBuckets;
+  FreeSpareTables();
+  spareCeiling_ = 0;
 }
 
 template class RStringPoolT<RStringPoolCaseTraits>;

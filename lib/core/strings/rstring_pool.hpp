@@ -62,6 +62,7 @@ public:
   // walk starts again from the first bucket.
   void ForEach(void (*callback)(const RStringCT& entry, void* context), void* context) const;
   // Destroys every bucket and the bucket array; with reset the bucket count returns to 15.
+  // The storage kept for regrowth (see below) goes back as well.
   void Clear(bool reset);
 
   // The shared slot that lookups return to mean "not found".
@@ -77,27 +78,51 @@ private:
   // already matches.
   using HashBucket = AutoArray<uint32_t>;
 
+  // Tables whose entries all left (the pool emptied, or a rehash moved them on) keep their
+  // storage, one table per bucket count, with the capacity of every bucket. A pool that is
+  // filled and emptied again and again (a configuration tree loaded, freed and loaded again)
+  // then grows through the same bucket counts, by the same rule, without allocating. The
+  // bucket counts the pool reports are those of the rule; only the memory is reused. Tables
+  // are kept only once the pool has emptied, and only for counts up to the largest it had then,
+  // so a pool that is filled once (and never emptied) holds no spare memory.
+  struct SpareTable {
+    Bucket* buckets = nullptr;
+    HashBucket* hashes = nullptr;
+    int nBuckets = 0;
+  };
+  static constexpr int kSpareTables = 32;
+
   static int BucketOf(uint32_t hash, int nBuckets) {
     return static_cast<int>(hash % static_cast<uint32_t>(nBuckets));
   }
   // The position of text (with that hash) in its bucket, or -1.
   int FindIndex(const char* text, uint32_t hash, int bucket) const;
   int AddHashed(const RStringCT& entry, uint32_t hash);
-  // AddHashed for an entry known to be absent: grows the table when due and appends.
-  int AppendHashed(const RStringCT& entry, uint32_t hash);
+  // AddHashed for an entry known to be absent: grows the table when due and appends (the
+  // entry is moved in when it is an rvalue).
+  template <class E>
+  int AppendHashed(E&& entry, uint32_t hash);
   template <class B>
   static B* NewBuckets(int n);
   template <class B>
   static void DeleteBuckets(B* buckets, int n);
   // Appends to a bucket whose capacity grows by doubling.
   template <class B, class T>
-  static void AppendDoubling(B& bucket, const T& entry);
+  static void AppendDoubling(B& bucket, T&& entry);
   void Rehash(int nBuckets);
+  // Empty bucket arrays of that count: a spare table's, else new ones.
+  void TakeTable(int nBuckets, Bucket*& buckets, HashBucket*& hashes);
+  // Keeps the (empty) bucket arrays for a later table of that count; frees them when a table
+  // of that count is kept already.
+  void KeepTable(Bucket* buckets, HashBucket* hashes, int nBuckets);
+  void FreeSpareTables();
 
   Bucket* buckets_ = nullptr;  // null until the first entry, and after Clear
   HashBucket* hashes_ = nullptr;  // in step with buckets_
   int nBuckets_ = kInitialBuckets;
   int nItems_ = 0;
+  SpareTable spares_[kSpareTables];
+  int spareCeiling_ = 0;  // largest bucket count of a table the pool had when it emptied
 };
 
 using RStringPool = RStringPoolT<RStringPoolCaseTraits>;

@@ -63,6 +63,40 @@ TEST(RStringPool, AddReplacesEqualTextAndRemovingLastEntryResets) {
   EXPECT_EQ(pool.NBuckets(), 15);
 }
 
+// A pool emptied after growing (its storage kept for regrowth) grows again exactly as a new
+// one: the same bucket counts at the same entries and every entry in the bucket of its hash;
+// removal by buffer leaves an equal text held in another buffer alone.
+TEST(RStringPool, RefilledPoolGrowsAndPlacesAsANewOne) {
+  RStringPool pool;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    std::vector<RStringCT> held;
+    for (int i = 0; i < 1100; i++) {
+      held.emplace_back(Key(i).c_str());
+      pool.Add(held.back());
+      if (i == 239) EXPECT_EQ(pool.NBuckets(), 15);
+      if (i == 240) EXPECT_EQ(pool.NBuckets(), 31);
+      if (i == 496) EXPECT_EQ(pool.NBuckets(), 63);
+    }
+    EXPECT_EQ(pool.NBuckets(), 127);
+    for (int i = 0; i < 1100; i++) {
+      const int bucket = static_cast<int>(RStringPoolCaseTraits::Hash(Key(i).c_str()) % 127u);
+      EXPECT_EQ(pool.Add(held[static_cast<size_t>(i)]), bucket) << i;
+      EXPECT_EQ(held[static_cast<size_t>(i)].GetRefCount(), 2) << i;
+    }
+    const RStringCT other(Key(5).c_str());
+    EXPECT_FALSE(pool.RemoveBuffer(Key(5).c_str(), other.GetData()));
+    EXPECT_EQ(pool.NItems(), 1100);
+    for (int i = 0; i < 1100; i++) {
+      ASSERT_TRUE(pool.RemoveBuffer(Key(i).c_str(), held[static_cast<size_t>(i)].GetData())) << i;
+      EXPECT_EQ(held[static_cast<size_t>(i)].GetRefCount(), 1) << i;
+    }
+    EXPECT_EQ(pool.NItems(), 0);
+    EXPECT_EQ(pool.NBuckets(), 15);
+    EXPECT_TRUE(pool.IsNull(pool.Find(Key(0).c_str())));
+  }
+}
+
 TEST(RStringPool, CaseInsensitiveTwinFindsAnyCase) {
   RStringPoolNoCase noCase;
   RStringPool withCase;
