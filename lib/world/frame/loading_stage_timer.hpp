@@ -39,8 +39,8 @@ public:
   bool IsDisplaySet(int stage) const { return stage >= 0 && stage < kStages && (displaySet_ >> stage & 1u) != 0; }
   // Hands report(stage, seconds since the start tick) to a stage below kStages whose display is
   // not set; answers whether it reported.
-  template <class Report>
-  bool Report(int stage, uint32_t now, Report&& report) const {
+  template <class ReportFunction>
+  bool Report(int stage, uint32_t now, ReportFunction&& report) const {
     if (stage < 0 || stage >= kStages || IsDisplaySet(stage)) return false;
     report(stage, static_cast<float>(now - startTick_) * 0.001f);
     return true;
