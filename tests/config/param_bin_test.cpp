@@ -23,6 +23,7 @@
 #include "core/io/qo_stream.hpp"
 #include "core/io/serialize_bin_stream.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/small_window_stream.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -901,29 +902,6 @@ TEST_F(ParamBin, StreamableSourceGetsPlaceholders) {
   EXPECT_EQ(x->GetInt(), 1);
 }
 
-}  // namespace
-
-namespace {
-// A memory stream that hands its bytes out in windows of `step` bytes, so that strings and
-// numbers of a binarized body straddle window ends at every offset.
-class SmallWindowStream : public QIStream {
-public:
-  SmallWindowStream(const std::string& data, uint32_t step) : data_(data), step_(step) {}
-  void ReadBuffer(BufferWindow& result, const BufferWindow&, int64_t pos) override {
-    result.Clear();
-    result.start = pos;
-    if (pos < 0 || pos >= static_cast<int64_t>(data_.size())) return;
-    const uint32_t n = std::min<uint32_t>(step_, static_cast<uint32_t>(data_.size() - pos));
-    result.buffer = new QIStreamBufferTemp(data_.data() + pos, n);
-    result.size = n;
-  }
-  int64_t GetDataSize() const override { return static_cast<int64_t>(data_.size()); }
-  QIStream* Clone() const override { return nullptr; }
-
-private:
-  const std::string& data_;
-  uint32_t step_;
-};
 }  // namespace
 
 // Names, texts and numbers read through windows of every small size (each straddling window

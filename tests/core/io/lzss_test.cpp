@@ -10,6 +10,7 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/small_window_stream.hpp"
 
 namespace {
 
@@ -200,29 +201,6 @@ TEST(Lzss, TruncatedEncodingIsRefusedAtEveryLength) {
     EXPECT_FALSE(LzssDecode(out.data(), static_cast<int>(out.size()), in)) << cut;
   }
 }
-
-namespace {
-// A memory stream that hands its bytes out in windows of `step` bytes, so that groups of the
-// decoder's input straddle window ends at every offset.
-class SmallWindowStream : public QIStream {
-public:
-  SmallWindowStream(const Bytes& data, uint32_t step) : data_(data), step_(step) {}
-  void ReadBuffer(BufferWindow& result, const BufferWindow&, int64_t pos) override {
-    result.Clear();
-    result.start = pos;
-    if (pos < 0 || pos >= static_cast<int64_t>(data_.size())) return;
-    const uint32_t n = std::min<uint32_t>(step_, static_cast<uint32_t>(data_.size() - pos));
-    result.buffer = new QIStreamBufferTemp(data_.data() + pos, n);
-    result.size = n;
-  }
-  int64_t GetDataSize() const override { return static_cast<int64_t>(data_.size()); }
-  QIStream* Clone() const override { return nullptr; }
-
-private:
-  const Bytes& data_;
-  uint32_t step_;
-};
-}  // namespace
 
 // References of every distance class (into the pre-filled spaces, across the start of the
 // output, overlapping their own bytes, distance 0 = 4,096 back), read through windows of many
