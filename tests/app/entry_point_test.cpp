@@ -179,7 +179,7 @@ namespace {
 // A server configuration whose mission cycle starts with the sample mission.
 void WriteServerConfig(const fs::path& path) {
   std::ofstream out(path, std::ios::binary);
-  out << "hostname=\"Mission test\";\nclass Missions { class M { template=\"sample.island\"; }; };\n";
+  out << "hostname=\"Mission test\";\nclass Missions { class M { template=\"sample.SampleIsland\"; }; };\n";
 }
 
 TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
@@ -194,10 +194,10 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0) << program.Output();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
-  EXPECT_NE(report.find("Mission sample.island loaded: 2 groups, 1 empty vehicles"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission sample.SampleIsland loaded: 2 groups, 1 empty vehicles"), std::string::npos) << report;
   // The server's world switched to the mission's island and built the mission from the loaded
   // template there.
-  EXPECT_NE(report.find("Mission sample.island started on island island"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
   EXPECT_EQ(report.find("the world cannot start it"), std::string::npos) << report;
 }
 
@@ -205,7 +205,7 @@ TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {
   test_support::TempDir dir;
   const fs::path profiles = dir.Path() / "profiles";
   Program program(dir);
-  dir.WriteFile("run/mpmissions/sample.island/mission.sqm", "version=11;\nclass Mission\n{\n\tclass Intel {\n");
+  dir.WriteFile("run/mpmissions/sample.SampleIsland/mission.sqm", "version=11;\nclass Mission\n{\n\tclass Intel {\n");
   WriteServerConfig(dir.Path() / "server.cfg");
   program.Start({"-server", "-config=" + (dir.Path() / "server.cfg").string(), "-profiles=" + profiles.string()});
   ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Output();
@@ -213,7 +213,7 @@ TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {
   EXPECT_EQ(program.Wait(), 0) << program.Output();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_NE(report.find("mission.sqm"), std::string::npos) << report;
-  EXPECT_NE(report.find("Mission sample.island cannot be loaded"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission sample.SampleIsland cannot be loaded"), std::string::npos) << report;
   EXPECT_EQ(report.find("loaded:"), std::string::npos) << report;
   EXPECT_EQ(report.find("started"), std::string::npos) << report;
 }

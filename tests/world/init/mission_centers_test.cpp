@@ -142,7 +142,7 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
   ArcadeTemplate mission;
   MissionFileSections sections;
   sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile(SIM_CONTENT_SOURCE_DIR "/mpmissions/sample.island/mission.sqm", sections, true), LSOK);
+  ASSERT_EQ(LoadMissionFile(SIM_CONTENT_SOURCE_DIR "/mpmissions/sample.SampleIsland/mission.sqm", sections, true), LSOK);
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   AICenter* west = world_->GetCenter(World::kSideWest);
   AICenter* east = world_->GetCenter(World::kSideEast);
