@@ -37,6 +37,39 @@ private:
   bool saved_;
 };
 
+// A client with a window on SDL's dummy display; the input's state, the raw rings, the device
+// frame and the program-wide flags the tests change are put back afterwards, also when a test
+// stops early.
+class InputWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetDedicatedServer(false);
+    ResetInputDeviceFrame();
+    window_ = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
+    ASSERT_NE(window_, 0u);
+  }
+  void TearDown() override {
+    if (window_ != 0) EXPECT_TRUE(DestroyMainWindow(window_, nullptr));
+    input_.state = savedState_;
+    input_.mouseSmoothing = savedSmoothing_;
+    ClearRawMousePackets();
+    ClearRawKeyboardEvents();
+    ResetInputDeviceFrame();
+    AppActive = savedActive_;
+    SetDedicatedServer(savedServer_);
+  }
+
+  ScopedWindowOption noConfigWrite_;
+  ScopedEnv driver_{"SDL_VIDEODRIVER", "dummy"};
+  test_support::RecordingFrameFunctions frame_;
+  Input& input_ = GInput();
+  const InputDeviceState savedState_ = input_.state;
+  const int savedSmoothing_ = input_.mouseSmoothing;
+  const bool savedActive_ = AppActive;
+  const bool savedServer_ = IsDedicatedServer();
+  platform::WindowHandle window_ = 0;
+};
+
 // No screen and no device: the client's input start-up completes and says it found nothing.
 TEST(InputStartup, ClientPathWithNoDisplayAndNoDeviceCompletes) {
   ScopedEnv display("DISPLAY", nullptr);
@@ -68,19 +101,9 @@ TEST(InputStartup, ClientPathWithNoDisplayAndNoDeviceCompletes) {
 
 // A key and a mouse movement of the display reach the Input object's state through the window
 // procedure, the raw mouse ring and the frame's processing.
-TEST(InputStartup, DisplayEventsReachTheFramesInputState) {
-  ScopedWindowOption noConfigWrite;
-  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
-  const bool server = IsDedicatedServer();
-  SetDedicatedServer(false);
-  test_support::RecordingFrameFunctions frame;
-  Input& input = GInput();
-  const InputDeviceState saved = input.state;
-  const int smoothing = input.mouseSmoothing;
+TEST_F(InputWindowTest, DisplayEventsReachTheFramesInputState) {
+  Input& input = input_;
   input.mouseSmoothing = 0;
-  ResetInputDeviceFrame();
-  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
-  ASSERT_NE(window, 0u);
   ReadInputDevices(20);  // a first frame with nothing in it
 
   ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, true));
@@ -93,29 +116,12 @@ TEST(InputStartup, DisplayEventsReachTheFramesInputState) {
   EXPECT_GT(input.state.mouseAxes[0], 0.0f);  // moved left
   EXPECT_FLOAT_EQ(input.state.mouseAxes[1], 0.0f);
   EXPECT_EQ(RawKeyboardEventCount(), 0);
-
-  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
-  input.state = saved;
-  input.mouseSmoothing = smoothing;
-  ClearRawMousePackets();
-  ClearRawKeyboardEvents();
-  ResetInputDeviceFrame();
-  SetDedicatedServer(server);
 }
 
 // The reset asks the display which keys are held: one still held stays down, one let go while
 // its event was lost goes up.
-TEST(InputStartup, ResetAsksTheDisplayWhichKeysAreHeld) {
-  ScopedWindowOption noConfigWrite;
-  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
-  const bool server = IsDedicatedServer();
-  SetDedicatedServer(false);
-  test_support::RecordingFrameFunctions frame;
-  Input& input = GInput();
-  const InputDeviceState saved = input.state;
-  ResetInputDeviceFrame();
-  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
-  ASSERT_NE(window, 0u);
+TEST_F(InputWindowTest, ResetAsksTheDisplayWhichKeysAreHeld) {
+  Input& input = input_;
   constexpr int kA = 0x1E;
   ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, true));
   PumpMessages(true);
@@ -135,29 +141,12 @@ TEST(InputStartup, ResetAsksTheDisplayWhichKeysAreHeld) {
   ReadInputDevices(20);
   EXPECT_FALSE(GInputDeviceFrame().keys[kA].held);
   EXPECT_FLOAT_EQ(input.state.keys[kA].value, 0.0f);
-
-  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
-  input.state = saved;
-  ClearRawMousePackets();
-  ClearRawKeyboardEvents();
-  ResetInputDeviceFrame();
-  SetDedicatedServer(server);
 }
 
 // The window's activation resets the input: a key let go while the window was inactive (its
 // release never reached the frame) is up again.
-TEST(InputStartup, ActivationReleasesKeysLetGoWhileInactive) {
-  ScopedWindowOption noConfigWrite;
-  ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
-  const bool server = IsDedicatedServer();
-  const bool active = AppActive;
-  SetDedicatedServer(false);
-  test_support::RecordingFrameFunctions frame;
-  Input& input = GInput();
-  const InputDeviceState saved = input.state;
-  ResetInputDeviceFrame();
-  const platform::WindowHandle window = CreateMainWindow(nullptr, nullptr, 1, false, 0, 0, 640, 480);
-  ASSERT_NE(window, 0u);
+TEST_F(InputWindowTest, ActivationReleasesKeysLetGoWhileInactive) {
+  Input& input = input_;
   constexpr int kA = 0x1E;
   ASSERT_TRUE(platform::PushSyntheticKey(platform::kUsageA, true));
   PumpMessages(true);
@@ -174,14 +163,6 @@ TEST(InputStartup, ActivationReleasesKeysLetGoWhileInactive) {
   ReadInputDevices(20);
   EXPECT_FALSE(GInputDeviceFrame().keys[kA].held);
   EXPECT_FLOAT_EQ(input.state.keys[kA].value, 0.0f);
-
-  EXPECT_TRUE(DestroyMainWindow(window, nullptr));
-  input.state = saved;
-  ClearRawMousePackets();
-  ClearRawKeyboardEvents();
-  ResetInputDeviceFrame();
-  AppActive = active;
-  SetDedicatedServer(server);
 }
 
 // Once input runs, loading the controls hands the controller scheme to the game controller and
