@@ -269,6 +269,7 @@ constexpr float kGroupThinkBudget = 0.007f;
 struct GroupUrgency {
   Ref<AIGroup> group;
   float urgency;
+  int order;  // place in the centres' order, which breaks ties of urgency
 };
 
 }  // namespace
@@ -282,7 +283,9 @@ World::ThinkTimeSource World::SetThinkTimeSource(ThinkTimeSource source) {
 int World::ThinkGroups(float step) {
   const int n = std::max(1, static_cast<int>(std::lrint(step * 5.0f + 0.5f)));
   const int32_t now = GWorldTimes.gameTime;
-  std::vector<GroupUrgency> groups;
+  // Kept between frames (main thread only), so that the per-frame list takes no heap memory
+  // once it has grown to the mission's group count.
+  static std::vector<GroupUrgency> groups;
   for (int pass = 0; pass < n; pass++) {
     const double start = GThinkTimeSource();
     // The fighting sides only: the logic centre neither plans nor thinks.
@@ -296,12 +299,14 @@ int World::ThinkGroups(float step) {
       if (!centre) continue;
       for (int i = 0; i < centre->GroupCount(); i++) {
         AIGroup* group = centre->GetGroup(i);
-        groups.push_back({Ref<AIGroup>(group), group ? group->ThinkUrgency(now) : 0.0f});
+        const float urgency = group ? group->ThinkUrgency(now) : 0.0f;
+        groups.push_back({Ref<AIGroup>(group), urgency, static_cast<int>(groups.size())});
       }
     }
     // Most urgent first; equally urgent groups keep the centres' order.
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const GroupUrgency& a, const GroupUrgency& b) { return a.urgency > b.urgency; });
+    std::sort(groups.begin(), groups.end(), [](const GroupUrgency& a, const GroupUrgency& b) {
+      return a.urgency != b.urgency ? a.urgency > b.urgency : a.order < b.order;
+    });
     for (const GroupUrgency& entry : groups) {
       const float elapsed = static_cast<float>(GThinkTimeSource() - start);
       const float budget = kGroupThinkBudget - (1.0f - entry.urgency) * elapsed;
