@@ -12,6 +12,7 @@
 #include "config/param_value.hpp"
 #include "config/service_functions.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/memory/mem_alloc.hpp"
 #include "core/strings/rstring.hpp"
@@ -19,31 +20,103 @@
 namespace {
 // ASCII bytes are classified inline (the same sets as the C locale); bytes from 0x80 up go to
 // the library so that the result never differs from std::isspace / std::isalnum.
+constexpr uint8_t kSpaceClass = 1;
+constexpr uint8_t kIdentClass = 2;
+struct AsciiClasses {
+  uint8_t of[0x80] = {};
+  constexpr AsciiClasses() {
+    for (int c = '\t'; c <= '\r'; c++) of[c] |= kSpaceClass;
+    of[static_cast<int>(' ')] |= kSpaceClass;
+    for (int c = 'a'; c <= 'z'; c++) of[c] |= kIdentClass;
+    for (int c = 'A'; c <= 'Z'; c++) of[c] |= kIdentClass;
+    for (int c = '0'; c <= '9'; c++) of[c] |= kIdentClass;
+    of[static_cast<int>('_')] |= kIdentClass;
+  }
+};
+constexpr AsciiClasses kAscii;
+
 inline bool IsSpace(int c) {
-  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
-  return std::isspace(c) != 0;
+  if (static_cast<unsigned>(c) < 0x80) return (kAscii.of[c] & kSpaceClass) != 0;
+  return c >= 0 && std::isspace(c) != 0;
 }
 inline bool IsIdentChar(int c) {
-  if (c < 0x80) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  }
-  return std::isalnum(c) != 0;
+  if (static_cast<unsigned>(c) < 0x80) return (kAscii.of[c] & kIdentClass) != 0;
+  return c >= 0 && std::isalnum(c) != 0;
 }
-// The terminators of one ReadToken call as a bit set, so that each byte is one test.
+// The terminators of one ReadToken call as a table, so that each byte is one load.
 struct ByteSet {
-  uint64_t bits[4] = {0, 0, 0, 0};
-  explicit ByteSet(const char* bytes) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes); *p; p++) bits[*p >> 6] |= 1ull << (*p & 63);
+  bool member[256] = {};
+  constexpr explicit ByteSet(const char* bytes) {
+    for (const char* p = bytes; *p; p++) Add(static_cast<unsigned char>(*p));
   }
   // The end of input (-1) and NUL are never members.
-  bool Has(int c) const { return c > 0 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
+  constexpr bool Has(int c) const { return c > 0 && c < 256 && member[c]; }
+  constexpr bool HasByte(uint8_t c) const { return member[c]; }
+  constexpr void Add(unsigned char c) {
+    if (c != 0) member[c] = true;
+  }
 };
+}  // namespace
+
+// The terminators of a token, and the bytes that end a run of its bytes: the terminators and
+// the line ends.
+struct ParamTextParser::TokenEnds {
+  ByteSet ends;
+  ByteSet stops;
+  constexpr explicit TokenEnds(const char* terminators) : ends(terminators), stops(terminators) {
+    stops.Add('\n');
+    stops.Add('\r');
+  }
+};
+
+namespace {
+// The terminator sets of the parser's own token reads, made once.
+constexpr ParamTextParser::TokenEnds kValueEnds(";}\r\n");
+constexpr ParamTextParser::TokenEnds kItemEnds(",;}");
+constexpr ParamTextParser::TokenEnds kEnumEnds(",}");
+constexpr ParamTextParser::TokenEnds kExecEnds(")");
+constexpr ParamTextParser::TokenEnds kLineEnds("\n");
+constexpr ParamTextParser::TokenEnds kNumberEnds(" \t\n\r");
 // A byte for "%c" in messages (the end of input and NUL print as a space).
 int Shown(int c) { return c > 0 ? c : ' '; }
 
-void Clear(ParamTextParser::TokenBuffer& buffer) { buffer.Resize(0); }
-// The text of the buffer, NUL-terminated (the NUL is not counted).
+void Clear(ParamTextParser::TokenBuffer& buffer) {
+  if (buffer.Size() != 0) buffer.Resize(0);
+}
+// Appends n bytes (nothing when the buffer cannot grow that far): one resize for the run.
+void Append(ParamTextParser::TokenBuffer& buffer, const uint8_t* bytes, uint32_t n) {
+  if (n == 0) return;
+  const int size = buffer.Size();
+  if (n > static_cast<uint32_t>(INT32_MAX - size)) return;
+  buffer.Resize(size + static_cast<int>(n));
+  if (buffer.Size() != size + static_cast<int>(n)) return;
+  std::memcpy(buffer.Data() + size, bytes, n);
+}
+
+// Passes the bytes for which keep(byte) holds, a window at a time, appending them to `buffer`
+// when one is given. True when it stopped before another byte (which stays unread), false at the
+// end of the data.
+template <class Keep>
+bool PassRun(QIStream& in, ParamTextParser::TokenBuffer* buffer, Keep keep) {
+  for (;;) {
+    uint32_t available = 0;
+    const uint8_t* bytes = in.PeekWindow(available);
+    if (available == 0) return false;
+    uint32_t n = 0;
+    while (n < available && keep(bytes[n])) n++;
+    if (buffer) Append(*buffer, bytes, n);
+    in.Skip(n);
+    if (n < available) return true;
+  }
+}
+
+// The text of the buffer, NUL-terminated (the NUL is not counted): written into the spare
+// storage after the bytes when there is some, else added and taken off the count again.
 const char* Text(ParamTextParser::TokenBuffer& buffer) {
+  if (buffer.Size() < buffer.MaxSize()) {
+    buffer.Data()[buffer.Size()] = '\0';
+    return buffer.Data();
+  }
   buffer.Add('\0');
   buffer.Resize(buffer.Size() - 1);
   return buffer.Data();
@@ -185,29 +258,57 @@ void Discard(ParamEntry* entry) {
 }
 }  // namespace
 
-ParamTextParser::ParamTextParser(QIStream& in, ParamFile* root) : in_(in), root_(root) {}
-
-int ParamTextParser::Get() { return in_.GetByte(); }
-
-void ParamTextParser::Unget(int c) {
-  // The byte just read is always inside the current window: stepping back never refills.
-  if (c >= 0) in_.StepBack();
+ParamTextParser::ParamTextParser(QIStream& in, ParamFile* root) : in_(in), root_(root) {
+  // The runs are scanned a window at a time: a preprocessed stream may hand out windows that
+  // pass line ends, as the location is asked for in the way it then needs (Location).
+  if (auto* preprocessed = dynamic_cast<QIPreprocessedStream*>(&in)) preprocessed->SetWideWindows(true);
 }
 
-void ParamTextParser::SkipWhitespace() {
-  int c;
-  do {
-    c = Get();
-  } while (IsSpace(c));
-  Unget(c);
+inline int ParamTextParser::Get() {
+  stepped_ = false;
+  return in_.GetByte();
+}
+
+inline void ParamTextParser::Unget(int c) {
+  // The byte just read is always inside the current window: stepping back never refills.
+  if (c >= 0) {
+    in_.StepBack();
+    stepped_ = true;
+  }
+}
+
+inline void ParamTextParser::SkipWhitespace() {
+  // Many calls find no whitespace at all: the first byte is tested before any scan.
+  uint32_t available = 0;
+  const uint8_t* bytes = in_.PeekWindow(available);
+  if (available != 0 && !IsSpace(bytes[0])) {
+    stepped_ = true;
+    return;
+  }
+  stepped_ = PassRun(in_, nullptr, [](uint8_t c) { return IsSpace(c); });
 }
 
 void ParamTextParser::SkipWhitespaceAndSemicolons() {
-  int c;
-  do {
-    c = Get();
-  } while (IsSpace(c) || c == ';');
-  Unget(c);
+  stepped_ = PassRun(in_, nullptr, [](uint8_t c) { return IsSpace(c) || c == ';'; });
+}
+
+RStringCT ParamTextParser::Location(int& line) {
+  if (!stepped_) return in_.GetSourceLocation(line);
+  // The location of the byte the read position is at: read again, asked, stepped back.
+  in_.GetByte();
+  RStringCT file = in_.GetSourceLocation(line);
+  in_.StepBack();
+  return file;
+}
+
+void ParamTextParser::SetLocation(const RStringCT& file, int line) {
+  if (!stepped_) {
+    in_.SetSourceLocation(file, line);
+    return;
+  }
+  in_.GetByte();
+  in_.SetSourceLocation(file, line);
+  in_.StepBack();
 }
 
 void ParamTextParser::Error(const char* format, ...) {
@@ -217,7 +318,7 @@ void ParamTextParser::Error(const char* format, ...) {
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   int line = 0;
-  const RStringCT file = in_.GetSourceLocation(line);
+  const RStringCT file = Location(line);
   failed_ = true;
   if (root_ && !root_->SyntaxErrorsFatal()) {
     ReportMessage("File %s, line %d: %s", file.CStr(), line, text);
@@ -233,7 +334,7 @@ void ParamTextParser::Warning(const char* format, ...) {
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   int line = 0;
-  const RStringCT file = in_.GetSourceLocation(line);
+  const RStringCT file = Location(line);
   ReportMessage("File %s, line %d: %s", file.CStr(), line, text);
 }
 
@@ -242,21 +343,21 @@ Evaluator* ParamTextParser::GetEvaluator() const { return root_ ? root_->GetEval
 void ParamTextParser::ReadIdentifier(TokenBuffer& buffer) {
   Clear(buffer);
   SkipWhitespace();
-  int c = Get();
-  while (IsIdentChar(c)) {
-    buffer.Add(static_cast<char>(c));
-    c = Get();
-  }
-  Unget(c);
+  stepped_ = PassRun(in_, &buffer, [](uint8_t c) { return IsIdentChar(c); });
 }
 
 bool ParamTextParser::ReadToken(TokenBuffer& buffer, const char* terminators, bool& quoted) {
+  return ReadToken(buffer, TokenEnds(terminators), quoted);
+}
+
+bool ParamTextParser::ReadToken(TokenBuffer& buffer, const TokenEnds& terminators, bool& quoted) {
   Clear(buffer);
   SkipWhitespace();
   int c = Get();
   if (c == '"') {
     quoted = true;
     for (;;) {
+      PassRun(in_, &buffer, [](uint8_t b) { return b != '"' && b != '\n' && b != '\r'; });
       c = Get();
       if (c < 0) return true;
       if (c != '"') {
@@ -292,7 +393,8 @@ bool ParamTextParser::ReadToken(TokenBuffer& buffer, const char* terminators, bo
     }
   }
   quoted = false;
-  const ByteSet ends(terminators);
+  const ByteSet& ends = terminators.ends;
+  const ByteSet& stops = terminators.stops;
   for (;;) {
     if (c < 0) break;
     if (ends.Has(c)) {
@@ -319,6 +421,7 @@ bool ParamTextParser::ReadToken(TokenBuffer& buffer, const char* terminators, bo
       break;
     }
     buffer.Add(static_cast<char>(c));
+    PassRun(in_, &buffer, [&stops](uint8_t b) { return !stops.HasByte(b); });
     c = Get();
   }
   while (buffer.Size() > 0 && IsSpace(static_cast<unsigned char>(buffer[buffer.Size() - 1]))) {
@@ -333,7 +436,7 @@ bool ParamTextParser::ReadLineDirective() {
   if (std::strcmp(Text(word), "line") != 0) return false;
   bool quoted = false;
   TokenBuffer number;
-  ReadToken(number, " \t\n\r", quoted);
+  ReadToken(number, kNumberEnds, quoted);
   int line = 0;
   if (quoted || !ScanParamInt(Text(number), line)) return false;
   // The file name is the rest of this line. It is read without passing the line end, so the
@@ -355,7 +458,7 @@ bool ParamTextParser::ReadLineDirective() {
     text++;
     length -= 2;
   }
-  in_.SetSourceLocation(RStringCT(text, length), line - 1);
+  SetLocation(RStringCT(text, length), line > INT32_MIN ? line - 1 : line);
   return true;
 }
 
@@ -367,7 +470,8 @@ void ParamTextParser::AddMember(ParamClass& cls, ParamEntry* entry) {
     Discard(entry);
     return;
   }
-  if (std::strcmp(entry->GetName().CStr(), "access") == 0 && !entry->IsClass()) {
+  const char* name = entry->GetName().CStr();
+  if (name[0] == 'a' && std::strcmp(name, "access") == 0 && !entry->IsClass()) {
     entry->SetFile(root_);
     cls.SetAccessMode(entry->GetInt());
   }
@@ -442,7 +546,7 @@ int ParamTextParser::ParseEnum(ParamClass& cls) {
     if (c == '=') {
       TokenBuffer token;
       bool quoted = false;
-      ReadToken(token, ",}", quoted);
+      ReadToken(token, kEnumEnds, quoted);
       if (failed_) return 3;
       value = ParamFloatToInt(evaluator ? evaluator->EvaluateFloat(Text(token)) : 0.0f);
       SkipWhitespace();
@@ -470,7 +574,7 @@ int ParamTextParser::ParseExec(ParamClass& cls) {
   }
   TokenBuffer token;
   bool quoted = false;
-  ReadToken(token, ")", quoted);
+  ReadToken(token, kExecEnds, quoted);
   if (failed_) return 3;
   c = Get();
   if (c != ')') {
@@ -523,7 +627,7 @@ int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
     TokenBuffer rest;
     bool quoted = false;
     const bool wasFailed = failed_;
-    ReadToken(rest, "\n", quoted);
+    ReadToken(rest, kLineEnds, quoted);
     failed_ = wasFailed;
     ReportMessage("Error context %s", Text(rest));
     Error("'%s': '%c' encountered instead of '='", cls.GetContext(member).CStr(), Shown(c));
@@ -533,9 +637,9 @@ int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
   c = Get();
   const bool expression = c == '@';
   if (!expression) Unget(c);
-  TokenBuffer token;
+  TokenBuffer& token = value_;
   bool quoted = false;
-  ReadToken(token, ";}\r\n", quoted);
+  ReadToken(token, kValueEnds, quoted);
   if (failed_) return 3;
   c = Get();
   if (c == '}') {
@@ -655,7 +759,7 @@ int ParamTextParser::ParseArrayItems(ParamRawArray& array) {
     Error("Config: '%c' encountered instead of '{'", Shown(c));
     return 3;
   }
-  TokenBuffer token;
+  TokenBuffer& token = value_;
   PendingItems pending(array);
   for (;;) {
     SkipWhitespace();
@@ -678,7 +782,7 @@ int ParamTextParser::ParseArrayItems(ParamRawArray& array) {
       const bool expression = c == '@';
       if (!expression) Unget(c);
       bool quoted = false;
-      const bool read = ReadToken(token, ",;}", quoted);
+      const bool read = ReadToken(token, kItemEnds, quoted);
       if (failed_) return 3;
       separator = Get();
       if (separator == ',' || separator == ';' || read) {

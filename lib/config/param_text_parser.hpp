@@ -5,6 +5,10 @@
 // and line) into a ParamClass tree, in one pass with one byte of look-back. Also the
 // line-list reader (one text value per line).
 //
+// Runs of whitespace, identifier characters and token bytes are scanned in the stream's window
+// rather than a byte at a time; a preprocessed stream is switched to wide windows (windows that
+// pass line ends) for that, and stays so.
+//
 // Classes and arrays nest at most kParamBinMaxDepth levels (the root class counts as one, as
 // in the binarized reader); deeper nesting is a syntax error with its position.
 //
@@ -21,6 +25,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/memory/mem_alloc.hpp"
+#include "core/strings/rstring.hpp"
 
 class QIStream;
 class ParamClass;
@@ -52,12 +57,20 @@ public:
   // True once a syntax error was reported.
   bool Failed() const { return failed_; }
 
+  // A token's terminator set, made once for a set used often.
+  struct TokenEnds;
+  bool ReadToken(TokenBuffer& buffer, const TokenEnds& terminators, bool& quoted);
+
 private:
   int Get();
   void Unget(int c);
   void SkipWhitespace();
   // Skips whitespace and ";" bytes; the first other byte is stepped back.
   void SkipWhitespaceAndSemicolons();
+  // The source location for a message, and setting it: both are those of the last byte read, or
+  // of the byte stepped back over (read again for the stream's answer).
+  RStringCT Location(int& line);
+  void SetLocation(const RStringCT& file, int line);
   void Error(const char* format, ...);
   void Warning(const char* format, ...);
   Evaluator* GetEvaluator() const;
@@ -74,6 +87,12 @@ private:
   QIStream& in_;
   ParamFile* root_;
   bool failed_ = false;
+  // The read position is at a byte that was read and stepped back over (or that a run scan
+  // stopped before, which counts the same).
+  bool stepped_ = false;
+  // The value token of a member or list item: it is used up before the next one is read (a
+  // nested list reads its items after its own token was added), so one buffer serves all.
+  TokenBuffer value_;
   int depth_ = 0;  // class bodies and item lists being read
 };
 

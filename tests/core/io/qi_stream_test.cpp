@@ -13,6 +13,7 @@
 #include "core/io/qo_stream.hpp"
 #include "core/strings/text_encoding.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/small_window_stream.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -416,6 +417,41 @@ TEST(QIPreprocessedStream, WindowsEndAtLineFeedsAndCountLines) {
   EXPECT_STREQ(line, "four");
   RStringCT name = in.GetSourceLocation(n);
   EXPECT_STREQ(name.CStr(), "other.h");
+  EXPECT_EQ(n, 10);
+}
+
+TEST(QIPreprocessedStream, WideWindowsPassLineFeedsAndCountThemWhenAsked) {
+  const std::string text = "one\ntwo\n#line\nfour";
+  SmallWindowStream source(text, 6);
+  QIPreprocessedStream in(&source);
+  in.SetWideWindows(true);
+  in.SetSourceLocation("file.cpp", 1);
+  // The whole window of the source, line feeds and all.
+  uint32_t available = 0;
+  in.PeekWindow(available);
+  EXPECT_EQ(available, 6u);
+  char line[32];
+  int n = 0;
+  EXPECT_TRUE(in.ReadLine(line, sizeof(line)));
+  in.GetSourceLocation(n);
+  EXPECT_EQ(n, 1);
+  EXPECT_TRUE(in.ReadLine(line, sizeof(line)));
+  EXPECT_STREQ(line, "two");
+  in.GetSourceLocation(n);
+  EXPECT_EQ(n, 2);
+  // Stepping back over the first byte of a line and reading it again: that line.
+  EXPECT_EQ(in.GetByte(), '#');
+  in.GetSourceLocation(n);
+  EXPECT_EQ(n, 3);
+  in.StepBack();
+  EXPECT_EQ(in.GetByte(), '#');
+  in.GetSourceLocation(n);
+  EXPECT_EQ(n, 3);
+  in.ReadLine(line, sizeof(line));
+  in.SetSourceLocation("other.h", 9);
+  EXPECT_FALSE(in.ReadLine(line, sizeof(line)));
+  EXPECT_STREQ(line, "four");
+  EXPECT_STREQ(in.GetSourceLocation(n).CStr(), "other.h");
   EXPECT_EQ(n, 10);
 }
 
