@@ -151,6 +151,7 @@ void TransferValue(SerializeBinStream& stream, ParamFileContext& context, ParamE
         value = new ParamValueExpression(name, text);
       else
         value = new ParamValueText(name, text);
+      if (context.file) value->SetFile(context.file);
       break;
     }
   }
@@ -360,10 +361,13 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
         if (type != kValueText && type != kValueExpression) LogMessage("Unknown array value type %d", type);
         StringBuffer buffer;
         const char* text = ReadParamString(stream, context, buffer, true);
+        IParamArrayValue* item;
         if (type == kValueExpression)
-          array.AppendItem(new ParamArrayValueSpec<ParamRawValueExpression>(text));
+          item = new ParamArrayValueSpec<ParamRawValueExpression>(text);
         else
-          array.AppendText(text);
+          item = new ParamArrayValueSpec<ParamRawValue>(text);
+        if (context.file) item->SetFile(context.file);
+        array.AppendItem(item);
         break;
       }
     }
@@ -614,7 +618,8 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
     }
     if (entry) {
       AddEntry(entry);
-      if (entries_.Size() == kIndexedClassSize && !index_ && !IsRestorable()) OptimizeFind();
+      // Sized at once for every entry of the body.
+      if (entries_.Size() == kIndexedClassSize && !index_ && !IsRestorable()) OptimizeFind(count);
     }
     if (RanOut(stream, *context, *this)) break;
   }

@@ -46,6 +46,8 @@ constexpr int32_t kParamBinVersion = 8;
 constexpr int kParamBinMaxDepth = 256;
 
 // The state of one binarized read or write, kept as the SerializeBinStream's context.
+class ParamFile;
+
 struct ParamFileContext {
   virtual ~ParamFileContext() = default;
   // Checks (reading) or writes (saving) the magic; false when it does not match.
@@ -58,6 +60,9 @@ struct ParamFileContext {
   Ref<IParamClassSource> source;
   // Set: every class is read fully, none becomes a placeholder.
   bool disableStreaming = false;
+  // The file that the text and expression values read are attached to as they are made (as
+  // SetFile would); null: they are attached later, or never.
+  ParamFile* file = nullptr;
   // Offset of the enum table; -1 for versions 2 to 4, whose table follows the root body.
   int32_t enumOffset = -1;
   // Offset of the string table (version 7 only).

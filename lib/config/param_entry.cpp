@@ -304,14 +304,75 @@ void ParamClass::ClearLinks() {
 }
 
 void ParamClass::DeleteEntries() {
-  for (ParamEntry* entry : entries_) {
-    if (ParamClass* cls = entry->GetClassInterface()) {
-      if (!cls->linksCleared_) cls->ClearLinks();
+  // ClearLinks covers the whole subtree: once this class is cleared, so is every sub-class.
+  if (!linksCleared_) {
+    for (ParamEntry* entry : entries_) {
+      if (ParamClass* cls = entry->GetClassInterface()) {
+        if (!cls->linksCleared_) cls->ClearLinks();
+      }
     }
   }
   for (ParamEntry* entry : entries_) delete entry;
   entries_.Clear();
   index_.reset();
+}
+
+void ParamClass::DeleteTree() {
+  // Breadth-first, without recursion. Classes stay allocated (and their parent links intact)
+  // until the walk ends, so that a base link can always be followed to tell whether it points
+  // into the tree.
+  AutoArray<ParamClass*> classes;
+  classes.Add(this);
+  for (int i = 0; i < classes.Size(); i++) {
+    ParamClass* cls = classes[i];
+    for (ParamEntry* entry : cls->entries_) {
+      if (ParamClass* sub = entry->GetClassInterface())
+        classes.Add(sub);
+      else
+        delete entry;
+    }
+    cls->entries_.Clear();
+    cls->index_.reset();
+  }
+  auto insideTree = [this](const ParamClass* target) {
+    if (target == this) return false;
+    for (const ParamClass* p = target; p; p = p->parent_.GetRef()) {
+      if (p == this) return true;
+    }
+    return false;
+  };
+  for (int i = 1; i < classes.Size(); i++) {
+    ParamClass* cls = classes[i];
+    if (insideTree(cls->base_.GetRef()))
+      cls->base_.Forget();
+    else
+      cls->base_.Free();
+  }
+  // Parent links last: the base checks above walk them.
+  for (int i = classes.Size() - 1; i >= 1; i--) {
+    ParamClass* cls = classes[i];
+    if (cls->parent_.GetRef() == this)
+      cls->parent_.Free();
+    else
+      cls->parent_.Forget();
+    cls->linksCleared_ = true;
+    delete cls;
+  }
+}
+
+void ParamClass::AttachTree(ParamFile* file, IParamClassSource* source) {
+  LeaveUnloadList();
+  source_ = source;
+  if (lockCount_ == 0 && IsRestorable()) JoinUnloadList();
+  for (ParamEntry* entry : entries_) {
+    if (ParamClass* cls = entry->GetClassInterface()) {
+      cls->AttachTree(file, source);
+    } else if (entry->IsClass()) {
+      entry->SetSource(source, true);
+    } else {
+      entry->SetFile(file);
+    }
+  }
 }
 
 double ParamClass::GetMemoryUsed() const {
@@ -604,14 +665,24 @@ void ParamClass::Delete(const char* name) {
   delete entry;
 }
 
-void ParamClass::OptimizeFind() {
+void ParamClass::OptimizeFind() { OptimizeFind(0); }
+
+void ParamClass::OptimizeFind(int expected) {
   if (IsRestorable()) {
     ReportMessage("%s: Cannot optimize entry find for restorable classes", GetContext().CStr());
     return;
   }
   auto index = std::make_unique<ParamEntryIndex>();
+  using Map = ParamEntryIndex::Map;
+  if (expected > Map::kItemsPerBucket * Map::kInitialBuckets) {
+    // The bucket count the map would have grown to by the last of the expected names.
+    int64_t buckets = Map::kInitialBuckets;
+    while (expected > Map::kItemsPerBucket * buckets) buckets = 2 * (buckets + 1) - 1;
+    if (buckets <= 0x3fffffff) index->GetMap().Reset(static_cast<int>(buckets));
+  }
   for (int i = 0; i < entries_.Size(); i++) index->Add(entries_[i]->GetName(), i);
-  index->GetMap().Compact();
+  // A map sized for names still to come keeps its buckets.
+  if (expected <= entries_.Size()) index->GetMap().Compact();
   index_ = std::move(index);
 }
 

@@ -95,6 +95,9 @@ public:
   ~ParamClassRef() { Free(); }
 
   void Free();
+  // Drops the reference without unlocking: only for a target that is deleted in the same
+  // teardown, whose count nobody reads again.
+  void Forget() { cls_ = nullptr; }
   ParamClass* GetRef() const { return cls_; }
   ParamClass* operator->() const { return cls_; }
   operator ParamClass*() const { return cls_; }
@@ -288,7 +291,8 @@ public:
     int index;
     const char* GetKey() const { return name.CStr(); }
   };
-  using Map = MapStringToClass<Item, AutoArray<Item>, MapClassTraitsNoCase<Item>>;
+  // Buckets are small tables: they come from the tree's table pools.
+  using Map = MapStringToClass<Item, AutoArray<Item, MemAllocParamTable>, MapClassTraitsNoCase<Item>>;
 
   // -1 when the name is not indexed.
   int Find(const char* name) const;
@@ -385,6 +389,19 @@ public:
   void ClearLinks();
   // Deletes every entry (after ClearLinks of their subtrees) and the name index.
   void DeleteEntries();
+  // Deletes the whole tree below this class, which stays: one walk that deletes the values,
+  // arrays and placeholders as it meets them and the classes at its end. The links between
+  // classes of the tree go without unlocking (their counts die with them); links to classes
+  // outside it and to this class are released as ClearLinks would, so those keep their counts
+  // and their places in the unload lists. For a file that goes as a whole: nothing outside may
+  // hold a class of it.
+  void DeleteTree();
+  // Sets the source of every class (as SetSource with recursive) and attaches every value and
+  // array of the tree to `file` (as SetFile), in one walk.
+  void AttachTree(ParamFile* file, IParamClassSource* source);
+  // Builds the name index for a class that is about to hold `expected` entries, sized for them
+  // at once.
+  void OptimizeFind(int expected);
   // Resolves an unset access level from the base or the enclosing classes.
   void ResolveAccessMode();
 
@@ -454,7 +471,7 @@ protected:
   static bool IsLockedFromOutside(const ParamClass& cls);
 
   std::unique_ptr<ParamEntryIndex> index_;
-  mutable AutoArray<ParamEntry*> entries_;
+  mutable AutoArray<ParamEntry*, MemAllocParamTable> entries_;
   ParamClassRef base_;
   ParamClassRef parent_;
   int32_t access_ = PAUnset;

@@ -13,9 +13,10 @@
 ParamFile::ParamFile() : ParamClass(nullptr) {}
 
 ParamFile::~ParamFile() {
-  // The whole tree's links go first: a class may derive from a class defined before it.
-  ClearLinks();
-  DeleteEntries();
+  DeleteTree();
+  base_.Free();
+  parent_.Free();
+  linksCleared_ = true;
   ClearUnloadList();
   // Sources outlive the file when classes of other trees still hold them; from now on they
   // answer no file, and those classes stay loaded.
@@ -27,8 +28,9 @@ ParamFile::~ParamFile() {
 }
 
 void ParamFile::Clear() {
-  ClearLinks();
-  DeleteEntries();
+  DeleteTree();
+  base_.Free();
+  parent_.Free();
   linksCleared_ = false;
   SetName(nullptr);
   evaluator_.reset();
@@ -124,17 +126,17 @@ int ParamFile::ParseStream(QIStream& in, IParamClassSource* source, void* parent
   if (evaluator) evaluator->Begin();
   int result = ParseClassBody(*this, in, this);
   if (evaluator) evaluator->End();
-  SetFile(this);
   // Without a source the classes get the text readers' own: an empty owner, never unloaded.
   if (!owner) owner = new ParamClassOwnerNoUnload();
   {
-    // Text classes have no offsets in any file: they keep their owner but never unload.
+    // Text classes have no offsets in any file: they keep their owner but never unload. The
+    // values are attached to this file in the same walk.
     const bool unloadable = owner->CanUnload();
     if (unloadable) {
-      ParamClass::SetSource(new ParamClassOwnerIndirectNoUnload(owner), true);
+      AttachTree(this, new ParamClassOwnerIndirectNoUnload(owner));
       RegisterFreeOnDemand();
     } else {
-      ParamClass::SetSource(owner, true);
+      AttachTree(this, owner);
     }
   }
   if (in.fail() && in.GetError() != LSOK) return 2;

@@ -150,10 +150,11 @@ int ParamFile::ParseBinStream(QIStream& in, IParamClassSource* source, void* par
   SetName(name.CStr());
   ParamFileContext context;
   context.disableStreaming = true;
+  // Every class is read now: the values are attached to this file as they are made.
+  context.file = this;
   SerializeBinStream stream(&in);
   SerializeBin(stream, source, context);
   if (stream.GetError() == LSOK && !context.aborted) {
-    SetFile(this);
     CreateEvaluator(parentVariables, nameSpace);
     LoadEnums(stream);
     if (stream.GetError() == LSOK && in.fail()) {

@@ -203,7 +203,7 @@ public:
   void SaveList(QOStream& out, int indent, const char* eol) const;
 
 protected:
-  AutoArray<Ref<IParamArrayValue>> items_;
+  AutoArray<Ref<IParamArrayValue>, MemAllocParamTable> items_;
 };
 
 class ParamArrayValueArray : public IParamArrayValue, public ParamRawArray {

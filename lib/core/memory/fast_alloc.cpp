@@ -124,6 +124,17 @@ void FastAlloc::FreeAllChunks() {
   UpdateHotChunk();
 }
 
+size_t FastAlloc::FreeEmptyChunk() {
+  SettleHotChunk();
+  FastAllocChunk* chunk = empty_.first;
+  if (!chunk) {
+    UpdateHotChunk();
+    return 0;
+  }
+  DeleteChunkMemory(chunk);
+  return chunkSize_;
+}
+
 void FastAlloc::Release() {
   if (--outstanding_ == 0) FreeAllChunks();
 }
@@ -148,6 +159,12 @@ void* FastAlloc::AllocSlow() {
   }
   FastAllocChunkList* from = partly_.Empty() ? &empty_ : &partly_;
   FastAllocChunk* chunk = from->first;
+  if (keepEmpty_ && from == &empty_) {
+    // A kept chunk starts over in address order: its free list, left in the order its blocks
+    // were freed, would hand out cold blocks all over the chunk, each read before it is used.
+    chunk->carved = 0;
+    chunk->freeList = CarveNext(chunk);
+  }
   void* block = chunk->freeList;
   chunk->freeList = static_cast<FreeBlock*>(block)->next;
   if (!chunk->freeList && chunk->carved < blocksPerChunk_) chunk->freeList = CarveNext(chunk);

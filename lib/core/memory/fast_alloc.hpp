@@ -117,6 +117,9 @@ public:
   virtual void FreeAllChunks();
   // Drops one outstanding count; at 0 every chunk goes back.
   virtual void Release();
+  // Gives one empty chunk back to the heap (for allocators that keep their empty chunks): the
+  // chunk's bytes, 0 when no chunk is empty.
+  size_t FreeEmptyChunk();
 
   const char* Name() const { return name_; }
   size_t BlockSize() const { return blockSize_; }
@@ -135,6 +138,8 @@ public:
   size_t MemoryHeld() const {
     return static_cast<size_t>(partly_.count + empty_.count + full_.count) * chunkSize_;
   }
+  // Keeps empty chunks instead of giving them back; a kept chunk taken again hands its blocks
+  // out in address order.
   void SetKeepEmpty(bool keep) { keepEmpty_ = keep; }
 
 private:

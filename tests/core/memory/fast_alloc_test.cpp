@@ -122,6 +122,44 @@ TEST(FastAlloc, OnlyTheLastChunkWithRoomIsKeptWhenEmpty) {
   EXPECT_EQ(GMemFunctions->TotalAllocated(), before);
 }
 
+TEST(FastAlloc, KeptEmptyChunksAreReusedInAddressOrderAndGivenBackOnRequest) {
+  const size_t before = GMemFunctions->TotalAllocated();
+  {
+    FastAlloc a(1000, "kept");
+    a.SetKeepEmpty(true);
+    const int perChunk = a.BlocksPerChunk();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3 * perChunk; ++i) blocks.push_back(a.Alloc());
+    EXPECT_EQ(a.FullChunks(), 3);
+    // Freed in an order unlike the addresses: every chunk stays, empty.
+    std::vector<void*> order(blocks.rbegin(), blocks.rend());
+    std::rotate(order.begin(), order.begin() + perChunk / 2, order.end());
+    for (void* block : order) a.Free(block);
+    EXPECT_EQ(a.EmptyChunks(), 3);
+    EXPECT_EQ(a.MemoryHeld(), 3 * a.ChunkSize());
+
+    // A kept chunk taken again hands its blocks out from its start, in address order, as a
+    // fresh chunk would.
+    void* first = a.Alloc();
+    auto* chunk = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(first) & ~(a.ChunkSize() - 1));
+    EXPECT_EQ(static_cast<char*>(first), chunk + FastAlloc::HeaderSize() + a.FirstBlockOffset());
+    std::vector<void*> again{first};
+    for (int i = 1; i < perChunk; ++i) again.push_back(a.Alloc());
+    for (int i = 1; i < perChunk; ++i) EXPECT_EQ(static_cast<char*>(again[i]) - static_cast<char*>(again[i - 1]), 1000);
+    EXPECT_EQ(a.FullChunks(), 1);
+    EXPECT_EQ(a.EmptyChunks(), 2);
+
+    // Empty chunks go back one per call; chunks in use are never touched.
+    EXPECT_EQ(a.FreeEmptyChunk(), a.ChunkSize());
+    EXPECT_EQ(a.FreeEmptyChunk(), a.ChunkSize());
+    EXPECT_EQ(a.FreeEmptyChunk(), 0u);
+    EXPECT_EQ(a.MemoryHeld(), a.ChunkSize());
+    for (void* block : again) a.Free(block);
+    EXPECT_EQ(a.EmptyChunks(), 1);
+  }
+  EXPECT_EQ(GMemFunctions->TotalAllocated(), before);
+}
+
 TEST(FastAlloc, BlockOfCorruptedChunkIsReportedAndLeaked) {
   FastAlloc a(64, "corrupt");
   void* keep = a.Alloc();
