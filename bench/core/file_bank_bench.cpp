@@ -3,8 +3,10 @@
 // deleted at exit: 200 files of 1 MiB (200 MiB), and 4,000 files of 512 B - 128 KiB. Each bank
 // is then read back from the disk once, so that it sits in the system's file cache as a shipped
 // bank does (not in the pieces its writer left there).
-// - BankRead1M / BankReadSmall: every file read through the mounted bank (header loaded);
-//   the peer copies the same sizes file by file out of one memory block.
+// - BankRead1M / BankReadSmall: every file read through the mounted bank (header loaded), in
+//   the bank's enumeration order; the peer copies the same files, in the same order, out of one
+//   memory block that holds the bank's data area (a copy in file order would read the block
+//   sequentially while ours jumps from file to file).
 // - BankOpen: opening the 200 MiB bank and loading its header; the peer opens the file and
 //   reads the header bytes with one pread.
 
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +41,20 @@ uint32_t SmallSize(int i) {
   x *= 1664525u;
   const int shift = 9 + static_cast<int>((x >> 4) % 8);  // 512 .. 64 KiB
   return (1u << shift) + (x >> 12) % (1u << shift);
+}
+
+struct ReadContext {
+  QFBank* bank;
+  char* destination;
+  uint64_t bytes;
+};
+
+void ReadOne(const FileInfo& info, void* context) {
+  ReadContext& c = *static_cast<ReadContext*>(context);
+  Ref<IFileBuffer> buffer = c.bank->OpenFileBuffer(info.GetKey());
+  QIFStream in;
+  in.Open(buffer);
+  c.bytes += in.Read(c.destination, static_cast<uint32_t>(in.GetDataSize()));
 }
 
 // Owns a temporary folder with a bank; removes it at exit.
@@ -67,23 +84,25 @@ struct BenchBank {
     bankPath = (dir / "bench").string();
     WriteBank((bankPath + ".tbo").c_str(), (dir / "src").string().c_str());
     std::filesystem::remove_all(dir / "src");
-    ReloadFromDisk((bankPath + ".tbo").c_str());
+    ReloadFromDisk();
   }
-  // Puts the bank in the system's file cache as a shipped bank gets there, read from the disk:
-  // a file just written sits in the cache in the writer's small pieces, which makes every later
-  // read of it slower than a read of a file that came from the disk.
-  static void ReloadFromDisk(const char* path) {
-    const int fd = ::open(path, O_RDONLY);
+  // Puts the bank in the system's file cache as a shipped bank gets there: dropped from the
+  // cache, then read from the disk once through the bank, file by file. A file just written
+  // sits in the cache in the writer's small pieces, which makes every later read of it slower
+  // (a 1 MiB pread about 2.5 times, a first touch of a mapped view about 30 times) than a read
+  // of a file that the bank's own reader brought in from the disk.
+  void ReloadFromDisk() {
+    const std::string file = bankPath + ".tbo";
+    const int fd = ::open(file.c_str(), O_RDONLY);
     if (fd < 0) return;
     ::fdatasync(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    PeerVector<char> block(1u << 20);
-    for (off_t at = 0;;) {
-      const ssize_t got = ::pread(fd, block.data(), block.size(), at);
-      if (got <= 0) break;
-      at += got;
-    }
     ::close(fd);
+    QFBank bank;
+    if (!bank.Open(bankPath.c_str()) || !bank.LoadHeader()) return;
+    PeerVector<char> block(std::max(kSmallMax, kLargeSize));
+    ReadContext c{&bank, block.data(), 0};
+    bank.ForEachFile(ReadOne, &c);
   }
   ~BenchBank() { std::filesystem::remove_all(dir); }
 };
@@ -95,20 +114,6 @@ BenchBank& LargeBank() {
 BenchBank& SmallBank() {
   static BenchBank bank("small", kSmallFiles, true);
   return bank;
-}
-
-struct ReadContext {
-  QFBank* bank;
-  char* destination;
-  uint64_t bytes;
-};
-
-void ReadOne(const FileInfo& info, void* context) {
-  ReadContext& c = *static_cast<ReadContext*>(context);
-  Ref<IFileBuffer> buffer = c.bank->OpenFileBuffer(info.GetKey());
-  QIFStream in;
-  in.Open(buffer);
-  c.bytes += in.Read(c.destination, static_cast<uint32_t>(in.GetDataSize()));
 }
 
 void ReadBank(BenchBank& source, uint32_t largest, benchmark::State& state) {
@@ -127,17 +132,50 @@ void ReadBank(BenchBank& source, uint32_t largest, benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.totalBytes));
 }
 
-// The same sizes copied file by file out of one block of the whole data.
-void CopyFiles(BenchBank& source, bool small, uint32_t largest, benchmark::State& state) {
+// Where each file's bytes lie in the data area, in the order ForEachFile visits them.
+struct FileRange {
+  uint64_t at;
+  uint32_t size;
+};
+struct RangeContext {
+  PeerVector<FileRange>* ranges;
+  int64_t begin;
+};
+void AddRange(const FileInfo& info, void* context) {
+  RangeContext& c = *static_cast<RangeContext*>(context);
+  c.ranges->push_back({static_cast<uint64_t>(info.offset - c.begin), info.dataSize});
+}
+
+// The same files copied one by one, in the order ours reads them, out of one block of the whole
+// data area.
+void CopyFiles(BenchBank& source, uint32_t largest, benchmark::State& state) {
+  PeerVector<FileRange> ranges;
+  {
+    QFBank bank;
+    int64_t begin = 0, end = 0;
+    if (!bank.Open(source.bankPath.c_str()) || !bank.LoadHeader() || !bank.GetDataRange(begin, end)) {
+      state.SkipWithError("bank did not open");
+      return;
+    }
+    RangeContext c{&ranges, begin};
+    bank.ForEachFile(AddRange, &c);
+  }
   PeerVector<char> data(source.totalBytes, 1);
   PeerVector<char> destination(largest);
-  for (auto _ : state) {
-    uint64_t at = 0;
-    for (int i = 0; i < source.files; i++) {
-      const uint32_t size = small ? SmallSize(i) : kLargeSize;
-      std::memcpy(destination.data(), data.data() + at, size);
-      at += size;
+  uint64_t bytes = 0;
+  for (const FileRange& r : ranges) {
+    if (r.at + r.size > data.size()) {
+      state.SkipWithError("file outside the data area");
+      return;
     }
+    bytes += r.size;
+  }
+  if (bytes != source.totalBytes) {
+    state.SkipWithError("files missing");
+    return;
+  }
+  for (auto _ : state) {
+    for (const FileRange& r : ranges) std::memcpy(destination.data(), data.data() + r.at, r.size);
     benchmark::DoNotOptimize(destination.data());
     benchmark::ClobberMemory();
   }
@@ -145,9 +183,9 @@ void CopyFiles(BenchBank& source, bool small, uint32_t largest, benchmark::State
 }
 
 void BM_Ours_BankRead1M(benchmark::State& state) { ReadBank(LargeBank(), kLargeSize, state); }
-void BM_Peer_BankRead1M(benchmark::State& state) { CopyFiles(LargeBank(), false, kLargeSize, state); }
+void BM_Peer_BankRead1M(benchmark::State& state) { CopyFiles(LargeBank(), kLargeSize, state); }
 void BM_Ours_BankReadSmall(benchmark::State& state) { ReadBank(SmallBank(), kSmallMax, state); }
-void BM_Peer_BankReadSmall(benchmark::State& state) { CopyFiles(SmallBank(), true, kSmallMax, state); }
+void BM_Peer_BankReadSmall(benchmark::State& state) { CopyFiles(SmallBank(), kSmallMax, state); }
 BENCHMARK(BM_Ours_BankRead1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_BankRead1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_BankReadSmall)->Unit(benchmark::kMillisecond);

@@ -620,7 +620,7 @@ FileView& FileView::operator=(FileView&& other) noexcept {
   return *this;
 }
 
-bool FileView::Map(const FileHandle& file, uint64_t size) {
+bool FileView::Map(const FileHandle& file, uint64_t size, bool largePages) {
   Unmap();
   if (!file.IsOpen()) {
     SetLastError(OsError::InvalidHandle);
@@ -631,7 +631,32 @@ bool FileView::Map(const FileHandle& file, uint64_t size) {
     SetLastError(OsError::InvalidParameter);
     return false;
   }
-  void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, file.SystemHandle(), 0);
+  const size_t length = static_cast<size_t>(size);
+  constexpr size_t kLargePage = size_t(2) << 20;
+  void* view = MAP_FAILED;
+  if (largePages && length >= kLargePage) {
+    // Reserve the length plus one large page of address space, place the view on the first
+    // large-page boundary inside it and give back the rest.
+    const size_t span = length + kLargePage;
+    void* reserved = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved != MAP_FAILED) {
+      const uintptr_t base = reinterpret_cast<uintptr_t>(reserved);
+      const uintptr_t aligned = (base + kLargePage - 1) & ~static_cast<uintptr_t>(kLargePage - 1);
+      view = ::mmap(reinterpret_cast<void*>(aligned), length, PROT_READ, MAP_SHARED | MAP_FIXED,
+                    file.SystemHandle(), 0);
+      if (view == MAP_FAILED) {
+        ::munmap(reserved, span);
+      } else {
+        if (aligned > base) ::munmap(reserved, aligned - base);
+        const uintptr_t end = aligned + length;
+        if (base + span > end) ::munmap(reinterpret_cast<void*>(end), base + span - end);
+#ifdef MADV_HUGEPAGE
+        ::madvise(view, length, MADV_HUGEPAGE);  // a hint: refused where large pages are off
+#endif
+      }
+    }
+  }
+  if (view == MAP_FAILED) view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.SystemHandle(), 0);
   if (view == MAP_FAILED) {
     SetLastErrorFromErrno(errno);
     return false;

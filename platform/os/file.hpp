@@ -145,7 +145,11 @@ public:
 
   // Maps bytes [0, size) of the file; a mapped view is unmapped first. False (LastError set)
   // when the file is not open or cannot be mapped. A size of 0 maps nothing and succeeds.
-  bool Map(const FileHandle& file, uint64_t size);
+  // With `largePages` a view of 2 MiB or more starts on a 2 MiB boundary and asks the system
+  // for large pages: file-cache pages that come in through the view are then read in 2 MiB
+  // blocks, and the cached blocks that are that large are mapped whole, so a first touch costs
+  // one fault per 2 MiB instead of one per 4 KiB. A system without large pages maps as usual.
+  bool Map(const FileHandle& file, uint64_t size, bool largePages = false);
   void Unmap();
   const uint8_t* Data() const { return data_; }
   uint64_t Size() const { return size_; }

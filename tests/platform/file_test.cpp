@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -74,6 +75,38 @@ TEST(FileHandle, PositionalReadsReturnTheBytesReallyRead) {
   EXPECT_EQ(std::string(buffer, 3), "789");
   EXPECT_EQ(file.ReadAt(50, buffer, 8), 0);
   EXPECT_EQ(file.Position(), 0);  // positional reads leave the position alone
+}
+
+TEST(FileView, MapsTheFileWithOrWithoutLargePages) {
+  TempDir dir;
+  // Over 2 MiB, not a multiple of it; and a file smaller than one large page.
+  std::string big(5u * 1024 * 1024 + 12345, '\0');
+  for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>((i * 131) >> 7);
+  dir.WriteFile("big.bin", big);
+  dir.WriteFile("small.bin", "0123456789");
+  for (const bool largePages : {false, true}) {
+    SCOPED_TRACE(largePages ? "large pages" : "system pages");
+    FileHandle file;
+    ASSERT_TRUE(file.OpenForRead(dir.Str() + "/big.bin"));
+    platform::FileView view;
+    ASSERT_TRUE(view.Map(file, big.size(), largePages));
+    ASSERT_EQ(view.Size(), big.size());
+    EXPECT_EQ(std::memcmp(view.Data(), big.data(), big.size()), 0);
+    if (largePages) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(view.Data()) % (2u << 20), 0u);
+    }
+    file.Close();  // the view does not need the handle
+    EXPECT_EQ(view.Data()[big.size() - 1], static_cast<uint8_t>(big.back()));
+    view.Unmap();
+    EXPECT_EQ(view.Data(), nullptr);
+
+    FileHandle small;
+    ASSERT_TRUE(small.OpenForRead(dir.Str() + "/small.bin"));
+    ASSERT_TRUE(view.Map(small, 10, largePages));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Data()), 10), "0123456789");
+    EXPECT_TRUE(view.Map(small, 0, largePages));  // nothing mapped, not an error
+    EXPECT_EQ(view.Data(), nullptr);
+  }
 }
 
 TEST(FileHandle, ScatterReadFillsSegmentsInOrderAndStopsAtTheEnd) {

@@ -30,12 +30,14 @@ std::atomic<DiskFileFunctions*> gDiskFileFunctions{nullptr};
 
 // A disk file read where it is asked: nothing is read or mapped when it is made. Windows are
 // positional reads of at most 64 KiB (no further than the reader's limit). A reader that wants a
-// whole range gets it straight into its destination (ReadDirect) with one copy: a long range
-// through one positional read, a short one out of a view of the file that the first short read
-// maps. A system call costs more than the copy of a short range, and the view's pages cost a
-// fault each only on their first touch; a long range is copied fastest by the read itself.
-// Positional reads share no file position and the view is made once, so the source may be read
-// from several threads at once.
+// whole range gets it straight into its destination (ReadDirect) with one copy out of a view of
+// the file that the first such read maps, asking for large pages: what comes in from the disk
+// through the view is cached in 2 MiB blocks that the view maps whole, and a copy out of the
+// view costs the same whatever the sizes of the blocks the system cache holds. Positional reads
+// are the fallback where no view can be made; they cost a system call each and slow down
+// several times over a cache held in small blocks (a bank just written, or read at scattered
+// places). Positional reads share no file position and the view is made once, so the source
+// may be read from several threads at once.
 class FileBufferDisk final : public IFileBuffer {
 public:
   FileBufferDisk(platform::FileHandle&& file, uint32_t size, const char* name)
@@ -65,11 +67,9 @@ public:
   int64_t ReadDirect(void* destination, int64_t pos, uint32_t length) override {
     if (pos < 0 || pos >= static_cast<int64_t>(size_) || length == 0) return 0;
     const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(length, size_ - pos));
-    if (n < kViewReadMax) {
-      if (const uint8_t* view = View()) {
-        std::memcpy(destination, view + pos, n);
-        return n;
-      }
+    if (const uint8_t* view = View()) {
+      std::memcpy(destination, view + pos, n);
+      return n;
     }
     return ReadAt(destination, pos, n);
   }
@@ -81,8 +81,6 @@ public:
 
 private:
   static constexpr int64_t kWindow = 65536;
-  // Direct reads shorter than this come from the view.
-  static constexpr uint32_t kViewReadMax = 256u << 10;
 
   // n bytes at pos (inside the file); the bytes read, logging a short read.
   uint32_t ReadAt(void* destination, int64_t pos, uint32_t n) {
@@ -94,7 +92,7 @@ private:
   // reads then stay positional).
   const uint8_t* View() {
     std::call_once(viewOnce_, [this] {
-      if (view_.Map(file_, size_)) viewData_ = view_.Data();
+      if (view_.Map(file_, size_, true)) viewData_ = view_.Data();
     });
     return viewData_;
   }

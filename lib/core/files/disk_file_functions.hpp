@@ -27,8 +27,8 @@ public:
   virtual Ref<IFileBuffer> CreateFileBufferForDisk(const char* name);
   // The source of a bank file: large, and read only where its header and the asked files lie.
   // The base reads it where asked (nothing is read or mapped at open): windows of at most
-  // 64 KiB through positional reads, whole ranges straight into the reader's destination (short
-  // ones out of a view of the file mapped on first use, long ones by one positional read);
+  // 64 KiB through positional reads, whole ranges straight into the reader's destination out of
+  // a view of the file mapped on first use (one positional read where no view can be made);
   // sources that are paged anyway (the file server's) give their disk source.
   virtual Ref<IFileBuffer> CreateFileBufferForBank(const char* name);
   // The source of a path that a mounted bank may hold, else of the disk file, as the range

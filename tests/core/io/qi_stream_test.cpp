@@ -259,8 +259,8 @@ TEST(QIStream, BankSourceReadsLongRunsStraightIntoTheDestination) {
   EXPECT_EQ(Ref<IFileBuffer>(new FileBufferMemory(probe, 4))->ReadDirect(probe, 0, 4), -1);
 
   // A range of the file, read as a bank's stored file is: short reads through a window, a
-  // long run (out of the file's view) and the run to the end (one positional read, as it is
-  // longer still) straight into the destination, then past the end.
+  // long run and the run to the end straight into the destination (out of the file's view),
+  // then past the end.
   const uint32_t offset = 1000, size = 550000;
   QIFStream in;
   in.Open(file, offset, size);
