@@ -232,23 +232,27 @@ IParamArrayValue* MakeItem(const TokenValue& v) {
 }
 
 // The items of one list while it is read: kept inline and moved into the array once, at its
-// exact size, instead of growing the array's own table and shrinking it again at the end.
+// exact size, instead of growing the array's own table and shrinking it again at the end. The
+// items are held as plain pointers until then (every one of them reaches the array, which takes
+// the only reference), so that each costs one count of its references, not three.
 class PendingItems {
 public:
   explicit PendingItems(ParamRawArray& array) : array_(array) {}
   // Whatever was read goes into the array, also when the list failed half-way.
   ~PendingItems() { Flush(); }
-  void Add(IParamArrayValue* item) { items_.Add(Ref<IParamArrayValue>(item)); }
+  PendingItems(const PendingItems&) = delete;
+  PendingItems& operator=(const PendingItems&) = delete;
+  void Add(IParamArrayValue* item) { items_.Add(item); }
   void Flush() {
     if (items_.Size() == 0) return;
     array_.ReserveItems(array_.GetItemCountRaw() + items_.Size());
-    for (int i = 0; i < items_.Size(); i++) array_.AppendItem(items_[i].GetRef());
+    for (int i = 0; i < items_.Size(); i++) array_.AppendItem(items_[i]);
     items_.Resize(0);
   }
 
 private:
   ParamRawArray& array_;
-  AutoArray<Ref<IParamArrayValue>, MemAllocLocal<Ref<IParamArrayValue>, 32>> items_;
+  AutoArray<IParamArrayValue*, MemAllocLocal<IParamArrayValue*, 32>> items_;
 };
 
 // Deletes an entry that was never added to a class.

@@ -7,7 +7,7 @@
 // Windows: by default a window never reaches past the next line feed, and the line number is
 // that of the line the current window was asked for (the line rises when the reader passes a
 // line end). A reader that scans whole runs (the configuration parser) turns on wide windows:
-// each window is then the whole rest of the source's window, and the line is the one of the
+// each window is then the source's whole window, and the line is the one of the
 // byte just before the read position (a reader that stepped back reads that byte again before
 // asking). Both report the same line for a reader that asks right after reading a byte, so a
 // reader may switch at any point. Line feeds are counted only when a location is asked for or
@@ -25,7 +25,8 @@ public:
   explicit QIPreprocessedStream(QIStream* source = nullptr) : source_(source) {}
 
   void SetSource(QIStream* source);
-  // Turns wide windows on or off from the next window on (see above).
+  // Turns wide windows on or off from the next window on (see above); the line rule follows at
+  // once, so wide windows are turned off only before anything was read.
   void SetWideWindows(bool wide) { wide_ = wide; }
   bool WideWindows() const { return wide_; }
 
