@@ -13,10 +13,13 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,13 +94,39 @@ struct BenchBank {
   // sits in the cache in the writer's small pieces, which makes every later read of it slower
   // (a 1 MiB pread about 2.5 times, a first touch of a mapped view about 30 times) than a read
   // of a file that the bank's own reader brought in from the disk.
+  // Pages of the file in the system's file cache (0 when that cannot be told).
+  static size_t ResidentPages(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size <= 0) return 0;
+    const size_t length = static_cast<size_t>(st.st_size);
+    void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) return 0;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    PeerVector<unsigned char> flags((length + page - 1) / page);
+    size_t resident = 0;
+    if (::mincore(view, length, flags.data()) == 0) {
+      for (unsigned char f : flags) resident += f & 1;
+    }
+    ::munmap(view, length);
+    return resident;
+  }
   void ReloadFromDisk() {
     const std::string file = bankPath + ".tbo";
     const int fd = ::open(file.c_str(), O_RDONLY);
     if (fd < 0) return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    // The drop must take: pages left behind keep the writer's pieces.
+    size_t resident = 0;
+    for (int attempt = 0; attempt < 5; attempt++) {
+      ::fdatasync(fd);
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      resident = ResidentPages(fd);
+      if (resident == 0) break;
+    }
     ::close(fd);
+    if (resident > 0) {
+      std::fprintf(stderr, "warning: %zu pages of %s stayed in the file cache; bank reads measure them\n",
+                   resident, file.c_str());
+    }
     QFBank bank;
     if (!bank.Open(bankPath.c_str()) || !bank.LoadHeader()) return;
     PeerVector<char> block(std::max(kSmallMax, kLargeSize));

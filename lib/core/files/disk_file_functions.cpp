@@ -32,12 +32,13 @@ std::atomic<DiskFileFunctions*> gDiskFileFunctions{nullptr};
 // positional reads of at most 64 KiB (no further than the reader's limit). A reader that wants a
 // whole range gets it straight into its destination (ReadDirect) with one copy out of a view of
 // the file that the first such read maps, asking for large pages: what comes in from the disk
-// through the view is cached in 2 MiB blocks that the view maps whole, and a copy out of the
-// view costs the same whatever the sizes of the blocks the system cache holds. Positional reads
-// are the fallback where no view can be made; they cost a system call each and slow down
-// several times over a cache held in small blocks (a bank just written, or read at scattered
-// places). Positional reads share no file position and the view is made once, so the source
-// may be read from several threads at once.
+// through the view is cached in 2 MiB blocks that the view maps whole, so a first touch costs
+// one fault per 2 MiB (one per 4 KiB where the system cache holds the file in small blocks, as
+// it does a file just written), and a copy out of pages already touched costs the same whatever
+// the blocks. Positional reads are the fallback where no view can be made: a system call each,
+// several times slower over a cache held in small blocks (a bank just written, or read at
+// scattered places). Positional reads share no file position and the view is made once, so the
+// source may be read from several threads at once.
 class FileBufferDisk final : public IFileBuffer {
 public:
   FileBufferDisk(platform::FileHandle&& file, uint32_t size, const char* name)
