@@ -146,7 +146,7 @@ public:
   Item& Find(KeyType key) {
     if (nItems_ == 0 || !buckets_) return NullItem();
     const unsigned int h = Traits::CalculateHashValue(key);
-    const int b = BucketOf(h, nBuckets_);
+    const int b = BucketOf(h);
     const int i = IndexIn(b, key, h);
     return i >= 0 ? buckets_[b][i] : NullItem();
   }
@@ -154,7 +154,7 @@ public:
   int FindIndex(KeyType key) const {
     if (nItems_ == 0 || !buckets_) return -1;
     const unsigned int h = Traits::CalculateHashValue(key);
-    return IndexIn(BucketOf(h, nBuckets_), key, h);
+    return IndexIn(BucketOf(h), key, h);
   }
 
   // Inserts item, or replaces the item with an equal key in place (the count stays). Returns
@@ -163,7 +163,7 @@ public:
     const KeyType key = Traits::GetKey(item);
     const unsigned int h = Traits::CalculateHashValue(key);
     if (nItems_ > 0 && buckets_) {
-      const int b = BucketOf(h, nBuckets_);
+      const int b = BucketOf(h);
       const int i = IndexIn(b, key, h);
       if (i >= 0) {
         // Counted items gain the new object before releasing the old one.
@@ -182,7 +182,7 @@ public:
       buckets_ = NewBuckets(nBuckets_);
       hashes_ = NewHashLists(nBuckets_);
     }
-    const int b = BucketOf(h, nBuckets_);
+    const int b = BucketOf(h);
     AppendDoubling(buckets_[b], item);
     PushHash(hashes_[b], buckets_[b].Size() - 1, h);
     nItems_++;
@@ -194,7 +194,7 @@ public:
   bool Remove(KeyType key) {
     if (nItems_ == 0 || !buckets_) return false;
     const unsigned int h = Traits::CalculateHashValue(key);
-    const int b = BucketOf(h, nBuckets_);
+    const int b = BucketOf(h);
     const int i = IndexIn(b, key, h);
     if (i < 0) return false;
     Container& bucket = buckets_[b];
@@ -214,14 +214,14 @@ public:
     buckets_ = nullptr;
     hashes_ = nullptr;
     nItems_ = 0;
-    if (reset) nBuckets_ = kInitialBuckets;
+    if (reset) SetBucketCount(kInitialBuckets);
   }
 
   // Empties the map and gives it nBuckets buckets (15 for nBuckets <= 0); the bucket array is
   // made by the next Add. Loaders use it to rebuild a saved map with its saved bucket order.
   void Reset(int nBuckets) {
     Clear(false);
-    nBuckets_ = nBuckets > 0 ? nBuckets : kInitialBuckets;
+    SetBucketCount(nBuckets > 0 ? nBuckets : kInitialBuckets);
   }
 
   // Shrinks an over-large table after many removals (never grows it). itemsPerBucket is 16
@@ -300,6 +300,18 @@ private:
   static constexpr size_t kPrefetchBytes = 256;
 
   static int BucketOf(unsigned int h, int n) { return n > 0 ? static_cast<int>(h % static_cast<unsigned int>(n)) : 0; }
+  // h mod the current bucket count through a multiplication by its precomputed reciprocal
+  // (exact for every 32-bit h and count).
+  static uint64_t ModMagic(int n) { return n > 0 ? ~uint64_t(0) / static_cast<uint32_t>(n) + 1 : 0; }
+  void SetBucketCount(int n) {
+    nBuckets_ = n;
+    magic_ = ModMagic(n);
+  }
+  static int BucketOf(unsigned int h, int n, uint64_t magic) {
+    const uint64_t low = magic * h;
+    return static_cast<int>((static_cast<unsigned __int128>(low) * static_cast<uint32_t>(n)) >> 64);
+  }
+  int BucketOf(unsigned int h) const { return BucketOf(h, nBuckets_, magic_); }
   // Index in bucket b of the first item whose key equals key (hash h), or -1.
   int IndexIn(int b, KeyType key, unsigned int h) const {
     const Container& bucket = buckets_[b];
@@ -368,11 +380,12 @@ private:
     if (buckets_) {
       Container* fresh = NewBuckets(n);
       HashList* freshHashes = NewHashLists(n);
+      const uint64_t magic = ModMagic(n);
       for (int b = 0; b < nBuckets_; b++) {
         Container& old = buckets_[b];
         const uint32_t* hashes = hashes_[b].data;
         for (int i = 0; i < old.Size(); i++) {
-          const int nb = BucketOf(hashes[i], n);
+          const int nb = BucketOf(hashes[i], n, magic);
           AppendDoubling(fresh[nb], std::move(old[i]));
           PushHash(freshHashes[nb], fresh[nb].Size() - 1, hashes[i]);
         }
@@ -382,7 +395,7 @@ private:
       buckets_ = fresh;
       hashes_ = freshHashes;
     }
-    nBuckets_ = n;
+    SetBucketCount(n);
   }
   void CopyFrom(const MapStringToClass& src) {
     src.ForEachF([this](const Item& item) { Add(item); });
@@ -390,11 +403,11 @@ private:
   void Take(MapStringToClass& src) {
     buckets_ = src.buckets_;
     hashes_ = src.hashes_;
-    nBuckets_ = src.nBuckets_;
+    SetBucketCount(src.nBuckets_);
     nItems_ = src.nItems_;
     src.buckets_ = nullptr;
     src.hashes_ = nullptr;
-    src.nBuckets_ = kInitialBuckets;
+    src.SetBucketCount(kInitialBuckets);
     src.nItems_ = 0;
   }
 
@@ -402,4 +415,5 @@ private:
   int nBuckets_ = kInitialBuckets;
   int nItems_ = 0;
   HashList* hashes_ = nullptr;  // the stored hashes, one list per bucket, made with buckets_
+  uint64_t magic_ = ModMagic(kInitialBuckets);  // reciprocal of nBuckets_ for BucketOf
 };

@@ -4,20 +4,69 @@
 
 #include "core/memory/mem_functions.hpp"
 
-uint32_t RStringPoolCaseTraits::Hash(const char* text) {
+namespace {
+
+// h = h * 33 + byte over the text, four bytes a step where the text has them:
+// h * 33^4 + b0 * 33^3 + b1 * 33^2 + b2 * 33 + b3 is the same value with a quarter of the
+// dependent steps. Bytes are read one at a time, never past the NUL. The length comes out of
+// the same pass.
+constexpr uint32_t k33p2 = 33u * 33u;
+constexpr uint32_t k33p3 = 33u * 33u * 33u;
+constexpr uint32_t k33p4 = 33u * 33u * 33u * 33u;
+
+template <bool kFold>
+inline uint32_t Fold(uint32_t c) {
+  if constexpr (kFold) return (c - 'A' < 26u) ? c + ('a' - 'A') : c;
+  return c;
+}
+
+template <bool kFold>
+inline uint32_t HashAndLength(const char* text, uint32_t& length) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   uint32_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) h = h * 33 + *p;
+  for (;;) {
+    const uint32_t c0 = p[0];
+    if (!c0) break;
+    const uint32_t c1 = p[1];
+    if (!c1) {
+      h = h * 33u + Fold<kFold>(c0);
+      p += 1;
+      break;
+    }
+    const uint32_t c2 = p[2];
+    if (!c2) {
+      h = h * k33p2 + Fold<kFold>(c0) * 33u + Fold<kFold>(c1);
+      p += 2;
+      break;
+    }
+    const uint32_t c3 = p[3];
+    if (!c3) {
+      h = h * k33p3 + Fold<kFold>(c0) * k33p2 + Fold<kFold>(c1) * 33u + Fold<kFold>(c2);
+      p += 3;
+      break;
+    }
+    h = h * k33p4 + Fold<kFold>(c0) * k33p3 + Fold<kFold>(c1) * k33p2 + Fold<kFold>(c2) * 33u + Fold<kFold>(c3);
+    p += 4;
+  }
+  length = static_cast<uint32_t>(p - reinterpret_cast<const unsigned char*>(text));
   return h;
 }
 
-uint32_t RStringPoolNoCaseTraits::Hash(const char* text) {
-  uint32_t h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
-    const unsigned char c = (*p >= 'A' && *p <= 'Z') ? static_cast<unsigned char>(*p + ('a' - 'A')) : *p;
-    h = h * 33 + c;
-  }
-  return h;
+}  // namespace
+
+uint32_t RStringPoolCaseTraits::Hash(const char* text) {
+  uint32_t length;
+  return HashAndLength<false>(text, length);
 }
+
+uint32_t RStringPoolCaseTraits::HashLength(const char* text, uint32_t& length) { return HashAndLength<false>(text, length); }
+
+uint32_t RStringPoolNoCaseTraits::Hash(const char* text) {
+  uint32_t length;
+  return HashAndLength<true>(text, length);
+}
+
+uint32_t RStringPoolNoCaseTraits::HashLength(const char* text, uint32_t& length) { return HashAndLength<true>(text, length); }
 
 namespace {
 
@@ -47,52 +96,57 @@ const RStringCT& RStringPoolT<Traits>::NullItem() {
 }
 
 template <class Traits>
-template <class B>
-B* RStringPoolT<Traits>::NewBuckets(int n) {
+typename RStringPoolT<Traits>::Bucket* RStringPoolT<Traits>::NewBuckets(int n) {
   if (n <= 0) return nullptr;
-  void* block = GMemFunctions->New(sizeof(B) * static_cast<size_t>(n));
-  B* buckets = static_cast<B*>(block);
-  for (int i = 0; i < n; i++) new (buckets + i) B();
+  void* block = GMemFunctions->New(sizeof(Bucket) * static_cast<size_t>(n));
+  Bucket* buckets = static_cast<Bucket*>(block);
+  for (int i = 0; i < n; i++) buckets[i] = Bucket{nullptr, 0, 0};
   return buckets;
 }
 
 template <class Traits>
-template <class B>
-void RStringPoolT<Traits>::DeleteBuckets(B* buckets, int n) {
+void RStringPoolT<Traits>::DeleteBuckets(Bucket* buckets, int n) {
   if (!buckets) return;
-  for (int i = 0; i < n; i++) buckets[i].~B();
+  for (int b = 0; b < n; b++) {
+    Bucket& bucket = buckets[b];
+    for (int i = 0; i < bucket.size; i++) bucket.slots[i].~Slot();
+    if (bucket.slots) GMemFunctions->Delete(bucket.slots);
+  }
   GMemFunctions->Delete(buckets);
 }
 
 template <class Traits>
-template <class B, class T>
-void RStringPoolT<Traits>::AppendDoubling(B& bucket, T&& entry) {
-  const int needed = bucket.Size() + 1;
-  if (bucket.MaxSize() < needed) {
-    int capacity = bucket.MaxSize() > 1 ? bucket.MaxSize() : 1;
+typename RStringPoolT<Traits>::Slot& RStringPoolT<Traits>::AppendSlot(Bucket& bucket) {
+  const int needed = bucket.size + 1;
+  if (bucket.capacity < needed) {
+    int capacity = bucket.capacity > 1 ? bucket.capacity : 1;
     while (capacity < needed) capacity *= 2;
-    bucket.Realloc(capacity);
+    // Entries are single buffer pointers: they move to the new block bitwise.
+    void* block = GMemFunctions->New(sizeof(Slot) * static_cast<size_t>(capacity));
+    if (bucket.slots) {
+      std::memcpy(block, static_cast<void*>(bucket.slots), sizeof(Slot) * static_cast<size_t>(bucket.size));
+      GMemFunctions->Delete(bucket.slots);
+    }
+    bucket.slots = static_cast<Slot*>(block);
+    bucket.capacity = capacity;
   }
-  // The capacity is there: Add appends without growing.
-  bucket.Add(static_cast<T&&>(entry));
+  return bucket.slots[bucket.size++];
 }
 
 template <class Traits>
-void RStringPoolT<Traits>::TakeTable(int nBuckets, Bucket*& buckets, HashBucket*& hashes) {
+typename RStringPoolT<Traits>::Bucket* RStringPoolT<Traits>::TakeTable(int nBuckets) {
   for (SpareTable& spare : spares_) {
     if (spare.buckets && spare.nBuckets == nBuckets) {
-      buckets = spare.buckets;
-      hashes = spare.hashes;
+      Bucket* buckets = spare.buckets;
       spare = SpareTable();
-      return;
+      return buckets;
     }
   }
-  buckets = NewBuckets<Bucket>(nBuckets);
-  hashes = NewBuckets<HashBucket>(nBuckets);
+  return NewBuckets(nBuckets);
 }
 
 template <class Traits>
-void RStringPoolT<Traits>::KeepTable(Bucket* buckets, HashBucket* hashes, int nBuckets) {
+void RStringPoolT<Traits>::KeepTable(Bucket* buckets, int nBuckets) {
   if (!buckets) return;
   SpareTable* free = nullptr;
   for (SpareTable& spare : spares_) {
@@ -104,83 +158,110 @@ void RStringPoolT<Traits>::KeepTable(Bucket* buckets, HashBucket* hashes, int nB
   }
   if (!free) {
     DeleteBuckets(buckets, nBuckets);
-    DeleteBuckets(hashes, nBuckets);
     return;
   }
-  for (int i = 0; i < nBuckets; i++) {
-    buckets[i].Resize(0);
-    hashes[i].Resize(0);
+  for (int b = 0; b < nBuckets; b++) {
+    Bucket& bucket = buckets[b];
+    for (int i = 0; i < bucket.size; i++) bucket.slots[i].~Slot();
+    bucket.size = 0;
   }
-  *free = SpareTable{buckets, hashes, nBuckets};
+  *free = SpareTable{buckets, nBuckets};
 }
 
 template <class Traits>
 void RStringPoolT<Traits>::FreeSpareTables() {
   for (SpareTable& spare : spares_) {
     DeleteBuckets(spare.buckets, spare.nBuckets);
-    DeleteBuckets(spare.hashes, spare.nBuckets);
     spare = SpareTable();
   }
 }
 
 template <class Traits>
-int RStringPoolT<Traits>::FindIndex(const char* text, uint32_t hash, int bucket) const {
-  const uint32_t* h = hashes_[bucket].Data();
-  const int n = hashes_[bucket].Size();
+int RStringPoolT<Traits>::FindIndex(const Bucket& bucket, const char* text, uint32_t hash, uint32_t length) const {
+  const Slot* slots = bucket.slots;
+  const int n = bucket.size;
   for (int i = 0; i < n; i++) {
-    if (h[i] == hash && Traits::IsEqual(buckets_[bucket][i].CStr(), text)) return i;
+    if (slots[i].hash == hash && slots[i].length == length &&
+        Traits::IsEqualN(slots[i].entry.CStr(), text, length)) {
+      return i;
+    }
   }
   return -1;
 }
 
 template <class Traits>
 const RStringCT& RStringPoolT<Traits>::Find(const char* text) const {
-  if (nItems_ == 0 || !buckets_ || nBuckets_ <= 0) return NullItem();
+  if (!HasEntries()) return NullItem();
   if (!text) text = "";
-  const uint32_t hash = Traits::Hash(text);
-  const int bucket = BucketOf(hash, nBuckets_);
-  const int i = FindIndex(text, hash, bucket);
-  return i < 0 ? NullItem() : buckets_[bucket][i];
+  uint32_t length;
+  const uint32_t hash = Traits::HashLength(text, length);
+  const Bucket& bucket = buckets_[BucketOf(hash)];
+  const int i = FindIndex(bucket, text, hash, length);
+  return i < 0 ? NullItem() : bucket.slots[i].entry;
 }
 
 template <class Traits>
 const RStringCT& RStringPoolT<Traits>::FindOrAdd(const char* text) {
   if (!text) text = "";
-  const uint32_t hash = Traits::Hash(text);
-  if (nItems_ > 0 && buckets_ && nBuckets_ > 0) {
-    const int bucket = BucketOf(hash, nBuckets_);
-    const int i = FindIndex(text, hash, bucket);
-    if (i >= 0) return buckets_[bucket][i];
+  uint32_t length;
+  const uint32_t hash = Traits::HashLength(text, length);
+  if (HasEntries()) {
+    const Bucket& bucket = buckets_[BucketOf(hash)];
+    const int i = FindIndex(bucket, text, hash, length);
+    if (i >= 0) return bucket.slots[i].entry;
   }
-  RStringCT temp(text);
-  const int bucket = AppendHashed(static_cast<RStringCT&&>(temp), hash);
-  if (bucket < 0) return NullItem();
+  const int b = AppendHashed(RStringCT(text, static_cast<int>(length)), hash, length);
+  if (b < 0) return NullItem();
   // The entry was absent, so it went to the end of its bucket.
-  return buckets_[bucket][buckets_[bucket].Size() - 1];
+  return buckets_[b].slots[buckets_[b].size - 1].entry;
+}
+
+template <class Traits>
+RStringData* RStringPoolT<Traits>::FindOrAddData(const char* text) {
+  if (!text) text = "";
+  uint32_t length;
+  const uint32_t hash = Traits::HashLength(text, length);
+  Recent& recent = recent_[hash & (kRecent - 1)];
+  if (recent.data && recent.hash == hash && recent.length == length &&
+      Traits::IsEqualN(recent.data->Data(), text, length)) {
+    return recent.data;
+  }
+  RStringData* data = nullptr;
+  int i = -1;
+  if (HasEntries()) {
+    const Bucket& bucket = buckets_[BucketOf(hash)];
+    i = FindIndex(bucket, text, hash, length);
+    if (i >= 0) data = bucket.slots[i].entry.GetData();
+  }
+  if (i < 0) {
+    const int b = AppendHashed(RStringCT(text, static_cast<int>(length)), hash, length);
+    if (b < 0) return nullptr;
+    data = buckets_[b].slots[buckets_[b].size - 1].entry.GetData();
+  }
+  if (data) recent = Recent{data, hash, length};
+  return data;
 }
 
 template <class Traits>
 int RStringPoolT<Traits>::Add(const RStringCT& entry) {
-  return AddHashed(entry, Traits::Hash(entry.CStr()));
-}
-
-template <class Traits>
-int RStringPoolT<Traits>::AddHashed(const RStringCT& entry, uint32_t hash) {
-  const char* text = entry.CStr();
-  if (nItems_ > 0 && buckets_) {
-    const int index = BucketOf(hash, nBuckets_);
-    const int i = FindIndex(text, hash, index);
+  uint32_t length;
+  const uint32_t hash = Traits::HashLength(entry.CStr(), length);
+  if (HasEntries()) {
+    const int b = BucketOf(hash);
+    Bucket& bucket = buckets_[b];
+    const int i = FindIndex(bucket, entry.CStr(), hash, length);
     if (i >= 0) {
-      buckets_[index][i] = entry;  // takes the new buffer before releasing the old one
-      return index;
+      Slot& slot = bucket.slots[i];
+      ForgetRecent(slot.entry.GetData(), hash);
+      slot.entry = entry;  // takes the new buffer before releasing the old one
+      return b;
     }
   }
-  return AppendHashed(entry, hash);
+  return AppendHashed(RStringCT(entry), hash, length);
 }
 
 template <class Traits>
-template <class E>
-int RStringPoolT<Traits>::AppendHashed(E&& entry, uint32_t hash) {
+int RStringPoolT<Traits>::AppendHashed(RStringCT&& entry, uint32_t hash, uint32_t length) {
   if (nBuckets_ > 0 && nItems_ + 1 > kItemsPerBucket * nBuckets_) {
     int64_t k = 2 * (static_cast<int64_t>(nBuckets_) + 1);
     while (nItems_ + 1 > kItemsPerBucket * k - kItemsPerBucket) k *= 2;
@@ -188,40 +269,39 @@ int RStringPoolT<Traits>::AppendHashed(E&& entry, uint32_t hash) {
   }
   if (!buckets_) {
     if (nBuckets_ <= 0) return -1;
-    TakeTable(nBuckets_, buckets_, hashes_);
+    buckets_ = TakeTable(nBuckets_);
   }
-  const int index = BucketOf(hash, nBuckets_);
-  AppendDoubling(buckets_[index], static_cast<E&&>(entry));
-  AppendDoubling(hashes_[index], hash);
+  const int b = BucketOf(hash);
+  Slot& slot = AppendSlot(buckets_[b]);
+  new (&slot) Slot{hash, length, static_cast<RStringCT&&>(entry)};
   nItems_++;
-  return index;
+  return b;
 }
 
 template <class Traits>
 void RStringPoolT<Traits>::Rehash(int nBuckets) {
+  const uint64_t magic = ModMagic(nBuckets);
   if (buckets_) {
-    Bucket* fresh = nullptr;
-    HashBucket* freshHashes = nullptr;
-    TakeTable(nBuckets, fresh, freshHashes);
+    Bucket* fresh = TakeTable(nBuckets);
     // The entries move to the new table: each keeps its one reference, in the same order.
     for (int b = 0; b < nBuckets_; b++) {
-      for (int i = 0; i < buckets_[b].Size(); i++) {
-        const uint32_t hash = hashes_[b][i];
-        const int to = BucketOf(hash, nBuckets);
-        AppendDoubling(fresh[to], static_cast<RStringCT&&>(buckets_[b][i]));
-        AppendDoubling(freshHashes[to], hash);
+      Bucket& old = buckets_[b];
+      for (int i = 0; i < old.size; i++) {
+        Slot& from = old.slots[i];
+        Slot& to = AppendSlot(fresh[BucketOf(from.hash, nBuckets, magic)]);
+        new (&to) Slot{from.hash, from.length, static_cast<RStringCT&&>(from.entry)};
       }
+      old.size = 0;  // moved out (the slots left behind are empty)
     }
     if (nBuckets_ <= spareCeiling_) {
-      KeepTable(buckets_, hashes_, nBuckets_);
+      KeepTable(buckets_, nBuckets_);
     } else {
       DeleteBuckets(buckets_, nBuckets_);
-      DeleteBuckets(hashes_, nBuckets_);
     }
     buckets_ = fresh;
-    hashes_ = freshHashes;
   }
   nBuckets_ = nBuckets;
+  magic_ = magic;
 }
 
 template <class Traits>
@@ -230,38 +310,51 @@ bool RStringPoolT<Traits>::Remove(const char* text) {
 }
 
 template <class Traits>
+void RStringPoolT<Traits>::DeleteAt(int b, int i) {
+  Bucket& bucket = buckets_[b];
+  Slot* slots = bucket.slots;
+  ForgetRecent(slots[i].entry.GetData(), slots[i].hash);
+  // The pool's reference goes when the bucket is consistent again.
+  RStringCT gone(static_cast<RStringCT&&>(slots[i].entry));
+  slots[i].~Slot();
+  std::memmove(static_cast<void*>(slots + i), static_cast<const void*>(slots + i + 1),
+               sizeof(Slot) * static_cast<size_t>(bucket.size - 1 - i));
+  bucket.size--;
+  nItems_--;
+}
+
+template <class Traits>
 bool RStringPoolT<Traits>::RemoveBuffer(const char* text, const RStringData* data) {
-  if (nItems_ == 0 || !buckets_ || nBuckets_ <= 0) return false;
+  if (!HasEntries()) return false;
   if (!text) text = "";
-  const uint32_t hash = Traits::Hash(text);
-  const int bucket = BucketOf(hash, nBuckets_);
+  uint32_t length;
+  const uint32_t hash = Traits::HashLength(text, length);
+  const int b = BucketOf(hash);
+  const Bucket& bucket = buckets_[b];
   int i = -1;
   if (data) {
     // Texts are unique in the pool, so the entry of equal text holds `data` exactly when some
     // entry of that hash does: buffers compare without reading the text.
-    const uint32_t* h = hashes_[bucket].Data();
-    const RStringCT* entries = buckets_[bucket].Data();
-    const int n = hashes_[bucket].Size();
+    const Slot* slots = bucket.slots;
+    const int n = bucket.size;
     for (int k = 0; k < n; k++) {
-      if (h[k] == hash && entries[k].GetData() == data) {
+      if (slots[k].hash == hash && slots[k].entry.GetData() == data) {
         i = k;
         break;
       }
     }
   } else {
-    i = FindIndex(text, hash, bucket);
+    i = FindIndex(bucket, text, hash, length);
   }
   if (i < 0) return false;
-  buckets_[bucket].Delete(i);
-  hashes_[bucket].Delete(i);
-  nItems_--;
+  DeleteAt(b, i);
   if (nItems_ == 0) {
     // The reset of Clear(true), with the emptied table kept for the next growth.
     if (nBuckets_ > spareCeiling_) spareCeiling_ = nBuckets_;
-    KeepTable(buckets_, hashes_, nBuckets_);
+    KeepTable(buckets_, nBuckets_);
     buckets_ = nullptr;
-    hashes_ = nullptr;
     nBuckets_ = kInitialBuckets;
+    magic_ = ModMagic(kInitialBuckets);
   }
   return true;
 }
@@ -271,9 +364,9 @@ void RStringPoolT<Traits>::ForEach(void (*callback)(const RStringCT& entry, void
   if (!callback) return;
   for (int b = 0; buckets_ && b < nBuckets_; b++) {
     const int nBuckets = nBuckets_;
-    const Bucket& bucket = buckets_[b];
-    for (int i = 0; i < bucket.Size(); i++) {
-      callback(bucket[i], context);
+    // The bucket is read again after every call: a callback may add or remove entries.
+    for (int i = 0; buckets_ && i < buckets_[b].size; i++) {
+      callback(buckets_[b].slots[i].entry, context);
       if (nBuckets_ != nBuckets) break;
     }
     if (nBuckets_ != nBuckets) b = -1;  // the table was rehashed: start again
@@ -282,12 +375,16 @@ void RStringPoolT<Traits>::ForEach(void (*callback)(const RStringCT& entry, void
 
 template <class Traits>
 void RStringPoolT<Traits>::Clear(bool reset) {
-  DeleteBuckets(buckets_, nBuckets_);
-  DeleteBuckets(hashes_, nBuckets_);
+  for (Recent& r : recent_) r = Recent{};
+  Bucket* buckets = buckets_;
+  const int n = nBuckets_;
   buckets_ = nullptr;
-  hashes_ = nullptr;
   nItems_ = 0;
-  if (reset) nBuckets_ = kInitialBuckets;
+  if (reset) {
+    nBuckets_ = kInitialBuckets;
+    magic_ = ModMagic(kInitialBuckets);
+  }
+  DeleteBuckets(buckets, n);
   FreeSpareTables();
   spareCeiling_ = 0;
 }

@@ -20,19 +20,24 @@
 // Hash h = h * 33 + byte (unsigned, 32-bit wrap) and byte comparison.
 struct RStringPoolCaseTraits {
   static uint32_t Hash(const char* text);
+  // The hash of text and, in the same pass, its length.
+  static uint32_t HashLength(const char* text, uint32_t& length);
   static bool IsEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+  // IsEqual for texts of the same length n.
+  static bool IsEqualN(const char* a, const char* b, uint32_t n) { return std::memcmp(a, b, n) == 0; }
 };
 
 // The same hash over bytes with A to Z folded, and CompareNoCase.
 struct RStringPoolNoCaseTraits {
   static uint32_t Hash(const char* text);
+  static uint32_t HashLength(const char* text, uint32_t& length);
   static bool IsEqual(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
+  static bool IsEqualN(const char* a, const char* b, uint32_t) { return CompareNoCase(a, b) == 0; }
 };
 
 template <class Traits>
 class RStringPoolT {
 public:
-  using Bucket = AutoArray<RStringCT>;
   // Bucket count of a new or reset pool; the count grows through 2^k - 1.
   static constexpr int kInitialBuckets = 15;
   // Average entries per bucket above which the table grows.
@@ -50,6 +55,9 @@ public:
   const RStringCT& Find(const char* text) const;
   // Find, adding an entry for text when it is absent. NullItem() only for a pool without buckets.
   const RStringCT& FindOrAdd(const char* text);
+  // The buffer of FindOrAdd(text) (null for NullItem()). Interning goes through here: texts
+  // interned a moment ago are answered from a small cache of recent entries.
+  RStringData* FindOrAddData(const char* text);
   // Adds entry (replacing an entry with an equal text); the bucket index, or -1 when the pool
   // has no buckets at all.
   int Add(const RStringCT& entry);
@@ -73,10 +81,19 @@ public:
   int NItems() const { return nItems_; }
 
 private:
-  // Every bucket keeps, beside its entries, the hash of each entry in the same order, so that a
-  // lookup compares texts (one pointer dereference and a cache miss each) only where the hash
-  // already matches.
-  using HashBucket = AutoArray<uint32_t>;
+  // One entry of a bucket: the entry's hash and text length beside it, so that a lookup reads
+  // one array per bucket and touches an entry's text only where hash and length already match.
+  struct Slot {
+    uint32_t hash;
+    uint32_t length;
+    RStringCT entry;
+  };
+  // A bucket: its entries in insertion order; the capacity grows by doubling.
+  struct Bucket {
+    Slot* slots;
+    int size;
+    int capacity;
+  };
 
   // Tables whose entries all left (the pool emptied, or a rehash moved them on) keep their
   // storage, one table per bucket count, with the capacity of every bucket. A pool that is
@@ -87,40 +104,56 @@ private:
   // so a pool that is filled once (and never emptied) holds no spare memory.
   struct SpareTable {
     Bucket* buckets = nullptr;
-    HashBucket* hashes = nullptr;
     int nBuckets = 0;
   };
   static constexpr int kSpareTables = 32;
 
-  static int BucketOf(uint32_t hash, int nBuckets) {
-    return static_cast<int>(hash % static_cast<uint32_t>(nBuckets));
+  // Entries interned recently, by the low bits of their hash. A cached buffer is always an entry
+  // of the pool: an entry leaving the pool leaves the cache in the same step.
+  struct Recent {
+    RStringData* data;
+    uint32_t hash;
+    uint32_t length;
+  };
+  static constexpr int kRecent = 64;
+
+  // hash mod nBuckets through a multiplication by the precomputed reciprocal `magic` (exact for
+  // every 32-bit hash and count).
+  static uint64_t ModMagic(int nBuckets) { return ~uint64_t(0) / static_cast<uint32_t>(nBuckets) + 1; }
+  static int BucketOf(uint32_t hash, int nBuckets, uint64_t magic) {
+    const uint64_t low = magic * hash;
+    return static_cast<int>((static_cast<unsigned __int128>(low) * static_cast<uint32_t>(nBuckets)) >> 64);
   }
-  // The position of text (with that hash) in its bucket, or -1.
-  int FindIndex(const char* text, uint32_t hash, int bucket) const;
-  int AddHashed(const RStringCT& entry, uint32_t hash);
-  // AddHashed for an entry known to be absent: grows the table when due and appends (the
-  // entry is moved in when it is an rvalue).
-  template <class E>
-  int AppendHashed(E&& entry, uint32_t hash);
-  template <class B>
-  static B* NewBuckets(int n);
-  template <class B>
-  static void DeleteBuckets(B* buckets, int n);
-  // Appends to a bucket whose capacity grows by doubling.
-  template <class B, class T>
-  static void AppendDoubling(B& bucket, T&& entry);
+  int BucketOf(uint32_t hash) const { return BucketOf(hash, nBuckets_, magic_); }
+  bool HasEntries() const { return nItems_ > 0 && buckets_ && nBuckets_ > 0; }
+  // The position of text (hash and length given) in its bucket, or -1.
+  int FindIndex(const Bucket& bucket, const char* text, uint32_t hash, uint32_t length) const;
+  // Appends an entry known to be absent, growing the table when due; the bucket index, or -1
+  // without buckets.
+  int AppendHashed(RStringCT&& entry, uint32_t hash, uint32_t length);
+  static Bucket* NewBuckets(int n);
+  static void DeleteBuckets(Bucket* buckets, int n);
+  // Appends to a bucket whose capacity grows by doubling (at least 1, then set exactly).
+  static Slot& AppendSlot(Bucket& bucket);
   void Rehash(int nBuckets);
-  // Empty bucket arrays of that count: a spare table's, else new ones.
-  void TakeTable(int nBuckets, Bucket*& buckets, HashBucket*& hashes);
-  // Keeps the (empty) bucket arrays for a later table of that count; frees them when a table
-  // of that count is kept already.
-  void KeepTable(Bucket* buckets, HashBucket* hashes, int nBuckets);
+  // Empty buckets of that count: a spare table's, else new ones.
+  Bucket* TakeTable(int nBuckets);
+  // Keeps the (emptied) buckets for a later table of that count; frees them when a table of
+  // that count is kept already.
+  void KeepTable(Bucket* buckets, int nBuckets);
   void FreeSpareTables();
+  // Deletes entry i of bucket b (the tail moves down), dropping it from the recent cache.
+  void DeleteAt(int b, int i);
+  void ForgetRecent(const RStringData* data, uint32_t hash) {
+    Recent& r = recent_[hash & (kRecent - 1)];
+    if (r.data == data) r.data = nullptr;
+  }
 
   Bucket* buckets_ = nullptr;  // null until the first entry, and after Clear
-  HashBucket* hashes_ = nullptr;  // in step with buckets_
   int nBuckets_ = kInitialBuckets;
   int nItems_ = 0;
+  uint64_t magic_ = ModMagic(kInitialBuckets);
+  Recent recent_[kRecent] = {};
   SpareTable spares_[kSpareTables];
   int spareCeiling_ = 0;  // largest bucket count of a table the pool had when it emptied
 };
@@ -210,8 +243,7 @@ public:
 private:
   void Intern(const char* text) {
     if (!text || !*text) return;
-    const RStringCT& slot = Pool::Global().FindOrAdd(text);
-    str_ = slot.GetData();
+    str_ = Pool::Global().FindOrAddData(text);
   }
 
   RStringCT str_;
