@@ -277,12 +277,15 @@ void ParamEntryIndex::Reserve(int n) {
 }
 
 void ParamEntryIndex::Rebuild(int capacity) {
-  AutoArray<Slot> old;
-  old.Resize(capacity);
-  std::swap(old, slots_);
+  AutoArray<Slot, MemAllocParamTable> live;
+  live.Realloc(count_);
+  for (Slot& slot : slots_) {
+    if (slot.index >= 0) live.Add(std::move(slot));
+  }
+  slots_.Clear();
+  slots_.Resize(capacity);
   const int mask = capacity - 1;
-  for (Slot& slot : old) {
-    if (slot.index < 0) continue;
+  for (Slot& slot : live) {
     int i = static_cast<int>(slot.hash) & mask;
     while (slots_[i].index >= 0) i = (i + 1) & mask;
     slots_[i] = std::move(slot);

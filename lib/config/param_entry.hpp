@@ -312,7 +312,7 @@ private:
   int Probe(const char* name, uint32_t hash) const;
   void Rebuild(int capacity);
 
-  AutoArray<Slot> slots_;  // a power of two in size, or empty
+  AutoArray<Slot, MemAllocParamTable> slots_;  // a power of two in size, or empty
   int count_ = 0;
 };
 
