@@ -215,14 +215,15 @@ const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& contex
   return "";
 }
 
-using OffsetTable = AutoArray<int32_t, MemAllocLocal<int32_t, 256>>;
+// The tables of a body come from the tree's table pools (pages for a large class).
+using OffsetTable = AutoArray<int32_t, MemAllocParamTable>;
 using ClassTable = AutoArray<ParamClass*, MemAllocLocal<ParamClass*, 256>>;
 // A sub-class of a version 7 or 8 body waiting for its body: the class and its entry position.
 struct BodySlot {
   ParamClass* cls;
   int index;
 };
-using SlotTable = AutoArray<BodySlot, MemAllocLocal<BodySlot, 256>>;
+using SlotTable = AutoArray<BodySlot, MemAllocParamTable>;
 
 }  // namespace
 

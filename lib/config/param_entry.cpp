@@ -1,6 +1,7 @@
 #include "config/param_entry.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "config/param_file.hpp"
 #include "config/param_value.hpp"
@@ -255,29 +256,79 @@ ParamClass* ParamEntry::GetBase() const {
 // ---------------------------------------------------------------------------------------------
 // Name index
 
+int ParamEntryIndex::Probe(const char* name, uint32_t hash) const {
+  const int mask = slots_.Size() - 1;
+  for (int i = static_cast<int>(hash) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.index < 0) return i;
+    if (slot.hash == hash && CompareNoCase(slot.name.CStr(), name) == 0) return i;
+  }
+}
+
 int ParamEntryIndex::Find(const char* name) const {
-  const Item& item = map_.Find(name);
-  return Map::IsNull(item) ? -1 : item.index;
+  if (count_ == 0 || !name) return -1;
+  return slots_[Probe(name, HashStringNoCase(name))].index;
+}
+
+void ParamEntryIndex::Reserve(int n) {
+  int capacity = 16;
+  while (capacity < 2 * n && capacity < (1 << 29)) capacity *= 2;
+  if (capacity > slots_.Size()) Rebuild(capacity);
+}
+
+void ParamEntryIndex::Rebuild(int capacity) {
+  AutoArray<Slot, MemAllocParamTable> live;
+  live.Realloc(count_);
+  for (Slot& slot : slots_) {
+    if (slot.index >= 0) live.Add(std::move(slot));
+  }
+  slots_.Clear();
+  slots_.Resize(capacity);
+  const int mask = capacity - 1;
+  for (Slot& slot : live) {
+    int i = static_cast<int>(slot.hash) & mask;
+    while (slots_[i].index >= 0) i = (i + 1) & mask;
+    slots_[i] = std::move(slot);
+  }
 }
 
 void ParamEntryIndex::Add(const char* name, int index) {
-  // The first entry of a name wins, as in a linear scan.
-  if (Map::NotNull(map_.Find(name))) return;
-  map_.Add(Item{RStringPooled(name), index});
+  if (!name) name = "";
+  if (2 * (count_ + 1) > slots_.Size()) Reserve(count_ + 1);
+  const uint32_t hash = HashStringNoCase(name);
+  Slot& slot = slots_[Probe(name, hash)];
+  if (slot.index >= 0) return;
+  slot.name = RStringPooled(name);
+  slot.index = index;
+  slot.hash = hash;
+  count_++;
 }
 
 void ParamEntryIndex::Add(const RStringPooled& name, int index) {
-  if (Map::NotNull(map_.Find(name.CStr()))) return;
-  map_.Add(Item{name, index});
+  if (2 * (count_ + 1) > slots_.Size()) Reserve(count_ + 1);
+  const uint32_t hash = HashStringNoCase(name.CStr());
+  Slot& slot = slots_[Probe(name.CStr(), hash)];
+  if (slot.index >= 0) return;
+  slot.name = name;
+  slot.index = index;
+  slot.hash = hash;
+  count_++;
 }
 
 void ParamEntryIndex::Remove(const char* name, int index) {
-  const Item& item = map_.Find(name);
-  if (Map::NotNull(item) && item.index == index) map_.Remove(name);
-  map_.ForEachF([index](Item& other) {
-    if (other.index > index) other.index--;
-    return false;
-  });
+  if (count_ == 0) return;
+  if (name) {
+    Slot& slot = slots_[Probe(name, HashStringNoCase(name))];
+    if (slot.index >= 0 && slot.index == index) {
+      slot = Slot();
+      count_--;
+      // The names probed past the freed slot are placed again.
+      Rebuild(slots_.Size());
+    }
+  }
+  for (Slot& slot : slots_) {
+    if (slot.index > index) slot.index--;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,8 +371,16 @@ void ParamClass::DeleteEntries() {
 void ParamClass::DeleteTree() {
   // Breadth-first, without recursion. Classes stay allocated (and their parent links intact)
   // until the walk ends, so that a base link can always be followed to tell whether it points
-  // into the tree.
-  AutoArray<ParamClass*> classes;
+  // into the tree. The list of a large tree is kept for the next one (trees are deleted on the
+  // main thread; a deletion started while one runs uses a list of its own).
+  // Never destroyed: files deleted by exit-time destructors still find it.
+  static AutoArray<ParamClass*>* const kept = new AutoArray<ParamClass*>();
+  static bool keptInUse = false;
+  AutoArray<ParamClass*> own;
+  const bool useKept = !keptInUse;
+  AutoArray<ParamClass*>& classes = useKept ? *kept : own;
+  if (useKept) keptInUse = true;
+  classes.Resize(0);
   classes.Add(this);
   for (int i = 0; i < classes.Size(); i++) {
     ParamClass* cls = classes[i];
@@ -358,6 +417,8 @@ void ParamClass::DeleteTree() {
     cls->linksCleared_ = true;
     delete cls;
   }
+  classes.Resize(0);
+  if (useKept) keptInUse = false;
 }
 
 void ParamClass::AttachTree(ParamFile* file, IParamClassSource* source) {
@@ -673,16 +734,8 @@ void ParamClass::OptimizeFind(int expected) {
     return;
   }
   auto index = std::make_unique<ParamEntryIndex>();
-  using Map = ParamEntryIndex::Map;
-  if (expected > Map::kItemsPerBucket * Map::kInitialBuckets) {
-    // The bucket count the map would have grown to by the last of the expected names.
-    int64_t buckets = Map::kInitialBuckets;
-    while (expected > Map::kItemsPerBucket * buckets) buckets = 2 * (buckets + 1) - 1;
-    if (buckets <= 0x3fffffff) index->GetMap().Reset(static_cast<int>(buckets));
-  }
+  index->Reserve(expected > entries_.Size() ? expected : entries_.Size());
   for (int i = 0; i < entries_.Size(); i++) index->Add(entries_[i]->GetName(), i);
-  // A map sized for names still to come keeps its buckets.
-  if (expected <= entries_.Size()) index->GetMap().Compact();
   index_ = std::move(index);
 }
 

@@ -283,29 +283,37 @@ private:
   RStringPooled name_;
 };
 
-// The optional name index of a class: entry name (no case) to position.
+// The optional name index of a class: entry name (no case) to position. An open-addressed
+// table (linear probing, at most half full) of the names with their no-case hashes, so that a
+// lookup or an addition probes once and compares names only when the hashes agree.
 class ParamEntryIndex {
 public:
-  struct Item {
-    RStringPooled name;
-    int index;
-    const char* GetKey() const { return name.CStr(); }
-  };
-  // Buckets are small tables: they come from the tree's table pools.
-  using Map = MapStringToClass<Item, AutoArray<Item, MemAllocParamTable>, MapClassTraitsNoCase<Item>>;
-
   // -1 when the name is not indexed.
   int Find(const char* name) const;
+  // The first entry of a name wins, as in a linear scan: a name indexed already keeps its
+  // position.
   void Add(const char* name, int index);
   // Add with the entry's own interned name, which the index then shares (no second lookup in
   // the string pool).
   void Add(const RStringPooled& name, int index);
   // Removes the name at `index` and moves every later position up by one.
   void Remove(const char* name, int index);
-  Map& GetMap() { return map_; }
+  // Room for `n` names without growing.
+  void Reserve(int n);
+  int Size() const { return count_; }
 
 private:
-  Map map_;
+  struct Slot {
+    RStringPooled name;
+    int32_t index = -1;  // -1: empty
+    uint32_t hash = 0;
+  };
+  // The slot holding the name, or the empty slot where it would go.
+  int Probe(const char* name, uint32_t hash) const;
+  void Rebuild(int capacity);
+
+  AutoArray<Slot, MemAllocParamTable> slots_;  // a power of two in size, or empty
+  int count_ = 0;
 };
 
 // A class: named entries in definition order, an optional base class and the enclosing class.

@@ -48,7 +48,10 @@ FastCAlloc& ParamObjectPool(const char* name) {
 
 // Tables of the tree (AutoArray allocator): blocks of up to kMaxPooledBytes come from one pool
 // per size class (16, 32, 48, 64, 96, 128, 192 and 256 bytes) and the capacity is raised to what
-// the class holds; larger tables come from the global heap at their exact size. The allocator
+// the class holds; larger tables come from the global heap at their exact size, and tables of
+// kPagedBytes and more (the entries of a file's root, the tables of a large binarized class)
+// straight from the page heap, so that building a large tree asks the C runtime for no large
+// block (each would first sort every small block the last freed tree gave back). The allocator
 // remembers the class of the array's block: AutoArray asks for the new block before it gives
 // the old one back, so the class asked for becomes the block's class when the old block goes.
 class MemAllocParamTable {
@@ -58,6 +61,10 @@ public:
   static constexpr size_t kMaxPooledBytes = 256;
   static constexpr int kClassCount = 8;
   static constexpr int8_t kHeap = -1;
+  static constexpr int8_t kPaged = -2;
+  static constexpr size_t kPagedBytes = 64 * 1024;
+  // Larger tables go to the general heap: a page run must fit one region of the page heap.
+  static constexpr size_t kMaxPagedBytes = 4u << 20;
 
   MemAllocParamTable() = default;
   // The class belongs to the array's own block: a copy starts without one.
@@ -87,14 +94,24 @@ public:
     const size_t bytes = static_cast<size_t>(n) * elementSize;
     const int c = ClassOf(bytes);
     next_ = static_cast<int8_t>(c);
-    if (c < 0) return GMemFunctions->New(bytes);
-    n = static_cast<int>(ClassBytes(c) / elementSize);
-    return AllocClass(c);
+    if (c >= 0) {
+      n = static_cast<int>(ClassBytes(c) / elementSize);
+      return AllocClass(c);
+    }
+    if (bytes >= kPagedBytes && bytes <= kMaxPagedBytes) {
+      if (void* block = AllocPaged(bytes)) {
+        next_ = kPaged;
+        return block;
+      }
+    }
+    return GMemFunctions->New(bytes);
   }
   // Gives the array's block back; the block asked for last (if any) is the array's block now.
   void Free(void* block) {
     if (block) {
-      if (class_ < 0)
+      if (class_ == kPaged)
+        FreePaged(block);
+      else if (class_ < 0)
         GMemFunctions->Delete(block);
       else
         FreeClass(class_, block);
@@ -104,14 +121,22 @@ public:
   // In place while the block stays in its class (a pooled block holds its whole class, a heap
   // block may be resized by the heap while it stays above the pooled sizes).
   bool ResizeInPlace(void* block, int n, size_t elementSize) {
-    const int to = ClassOf(static_cast<size_t>(n) * elementSize);
+    const size_t bytes = static_cast<size_t>(n) * elementSize;
+    const int to = ClassOf(bytes);
     if (class_ >= 0 || to >= 0) return class_ == to;
-    return GMemFunctions->ResizeInPlace(block, static_cast<size_t>(n) * elementSize) != nullptr;
+    // A paged block keeps its pages while it shrinks and stays paged.
+    if (class_ == kPaged) return bytes >= kPagedBytes && bytes <= PagedBytes(block);
+    return GMemFunctions->ResizeInPlace(block, bytes) != nullptr;
   }
 
 private:
   static void* AllocClass(int sizeClass);
   static void FreeClass(int sizeClass, void* block);
+  // Whole pages with the block's byte count in front of it; null when the page heap has none.
+  static void* AllocPaged(size_t bytes);
+  static void FreePaged(void* block);
+  // Bytes a paged block can hold.
+  static size_t PagedBytes(const void* block);
 
   int8_t class_ = kHeap;  // class of the array's block
   int8_t next_ = kHeap;   // class of the block asked for last

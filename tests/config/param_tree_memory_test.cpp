@@ -76,6 +76,20 @@ TEST(ParamTables, TableArraysMatchAPlainListThroughRandomEdits) {
     }
   }
   EXPECT_EQ(Counted::live, 0);
+  {
+    // Through the sizes of the largest tables (whole pages) and back.
+    AutoArray<Counted, MemAllocParamTable> table;
+    for (int i = 0; i < 100000; i++) table.Add(Counted(i));
+    table.Realloc(table.Size());
+    table.Delete(0, 90000);
+    table.Realloc(table.Size());
+    table.Resize(20);
+    table.Realloc(20);
+    ASSERT_EQ(table.Size(), 20);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(table[i].value, 90000 + i);
+    EXPECT_EQ(Counted::live, 20);
+  }
+  EXPECT_EQ(Counted::live, 0);
   // Small tables take their class's whole block, large ones exactly what was asked.
   EXPECT_EQ(MemAllocParamTable::Capacity(1, 8), 2);
   EXPECT_EQ(MemAllocParamTable::Capacity(5, 8), 6);
