@@ -648,7 +648,9 @@ bool FileView::Map(const FileHandle& file, uint64_t size, bool largePages) {
         ::munmap(reserved, span);
       } else {
         if (aligned > base) ::munmap(reserved, aligned - base);
-        const uintptr_t end = aligned + length;
+        // The view covers whole pages: the reservation is given back from the page after it.
+        const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const uintptr_t end = (aligned + length + page - 1) & ~(page - 1);
         if (base + span > end) ::munmap(reinterpret_cast<void*>(end), base + span - end);
 #ifdef MADV_HUGEPAGE
         ::madvise(view, length, MADV_HUGEPAGE);  // a hint: refused where large pages are off
