@@ -507,10 +507,26 @@ ParamFile* ParamClass::GetFile() const {
   return cls == this ? nullptr : cls->GetFile();
 }
 
+namespace {
+// The byte as CompareNoCase folds it (ASCII capitals to small letters, all else as it is).
+inline char FoldedByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+}  // namespace
+
 int ParamClass::FindOwnIndex(const char* name) const {
   if (index_) return index_->Find(name);
+  if (!name) name = "";
+  const char first = FoldedByte(name[0]);
+  if (first == 0) {
+    for (int i = 0; i < entries_.Size(); i++) {
+      if (entries_[i]->GetName().CStr()[0] == 0) return i;
+    }
+    return -1;
+  }
+  // Most names differ in their first byte: that is tested inline before the whole comparison,
+  // which then starts after it (both texts go on past the equal, non-NUL first bytes).
   for (int i = 0; i < entries_.Size(); i++) {
-    if (CompareNoCase(entries_[i]->GetName().CStr(), name) == 0) return i;
+    const char* own = entries_[i]->GetName().CStr();
+    if (FoldedByte(own[0]) == first && CompareNoCase(own + 1, name + 1) == 0) return i;
   }
   return -1;
 }

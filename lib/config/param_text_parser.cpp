@@ -83,14 +83,11 @@ int Shown(int c) { return c > 0 ? c : ' '; }
 void Clear(ParamTextParser::TokenBuffer& buffer) {
   if (buffer.Size() != 0) buffer.Resize(0);
 }
-// Appends n bytes (nothing when the buffer cannot grow that far): one resize for the run.
+// Appends n bytes (nothing when the buffer cannot grow that far): one copy for the run.
 void Append(ParamTextParser::TokenBuffer& buffer, const uint8_t* bytes, uint32_t n) {
   if (n == 0) return;
-  const int size = buffer.Size();
-  if (n > static_cast<uint32_t>(INT32_MAX - size)) return;
-  buffer.Resize(size + static_cast<int>(n));
-  if (buffer.Size() != size + static_cast<int>(n)) return;
-  std::memcpy(buffer.Data() + size, bytes, n);
+  if (n > static_cast<uint32_t>(INT32_MAX - buffer.Size())) return;
+  buffer.AddRange(reinterpret_cast<const char*>(bytes), static_cast<int>(n));
 }
 
 // Passes the bytes for which keep(byte) holds, a window at a time, appending them to `buffer`

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,4 +178,35 @@ TEST(ParamEntryPtr, KeepsOwnerLockedWhileItLives) {
   EXPECT_EQ(a->GetLockCount(), before);
   EXPECT_FLOAT_EQ(ReadConfigFloat(*a, "x", 7.0f), 1.0f);
   EXPECT_FLOAT_EQ(ReadConfigFloat(*a, "y", 7.0f), 7.0f);
+}
+
+TEST(ParamClass, OwnLookupMatchesAPlainNoCaseScan) {
+  // Names from a few bytes that fold, that only look alike, and from 0x80 up, duplicates and the
+  // empty name included: the first entry whose name CompareNoCase finds equal is the answer.
+  const char kBytes[] = {'a', 'A', 'b', 'B', '_', '@', '`', '1', '\xC4', '\xE4'};
+  std::mt19937 random(20261216);
+  auto randomName = [&] {
+    std::string name;
+    const int length = static_cast<int>(random() % 4);
+    for (int i = 0; i < length; i++) name += kBytes[random() % sizeof(kBytes)];
+    return name;
+  };
+  for (int round = 0; round < 40; round++) {
+    ParamClass cls("cls");
+    std::vector<std::string> names;
+    const int count = static_cast<int>(random() % 50);
+    for (int i = 0; i < count; i++) {
+      names.push_back(randomName());
+      cls.AddEntry(new ParamValueInt(names.back().c_str(), i));
+    }
+    for (int query = 0; query < 60; query++) {
+      const std::string name = randomName();
+      int expected = -1;
+      for (int i = 0; i < count && expected < 0; i++) {
+        if (CompareNoCase(names[i].c_str(), name.c_str()) == 0) expected = i;
+      }
+      ParamEntry* found = cls.FindOwnEntry(name.c_str());
+      ASSERT_EQ(found ? found->GetInt() : -1, expected) << "name '" << name << "' among " << count;
+    }
+  }
 }

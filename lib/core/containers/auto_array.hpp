@@ -218,6 +218,29 @@ public:
     new (this->data_ + this->n_) T(std::move(item));
     return this->n_++;
   }
+  // Appends the n elements at items (which may lie in this array) with one capacity test and
+  // one copy, for element types copied bitwise; the slots are written once, not emptied first.
+  // Grows as Resize(Size() + n) does, and like it logs and ignores a count it cannot hold.
+  void AddRange(const T* items, int n)
+    requires std::is_trivially_copyable_v<T>
+  {
+    if (n <= 0) return;
+    if (n > kMaxCapacity - this->n_) {
+      LogMessage("Error: can't resize AutoArray to %lld elements", static_cast<long long>(this->n_) + n);
+      return;
+    }
+    const int total = this->n_ + n;
+    if (total > maxN_) {
+      const bool inside = Contains(items);
+      const ptrdiff_t offset = inside ? items - this->data_ : 0;
+      Reserve(total, GrowTarget(total));
+      if (total > maxN_) return;  // refused as too large
+      if (inside) items = this->data_ + offset;
+    }
+    std::memcpy(static_cast<void*>(this->data_ + this->n_), static_cast<const void*>(items),
+                sizeof(T) * static_cast<size_t>(n));
+    this->n_ = total;
+  }
   // Appends an empty element and returns it.
   T& Append() {
     Resize(this->n_ + 1);

@@ -382,3 +382,30 @@ TEST(QSort, SelectionStepMovesTheFirstOfEqualMaximaToTheEnd) {
 }
 
 }  // namespace
+
+TEST(AutoArray, AddRangeAppendsAndGrowsAsResize) {
+  // Each run lands after the elements there, and the capacity follows Resize(count + n).
+  std::mt19937 random(7);
+  AutoArray<int> ranged;
+  AutoArray<int> resized;
+  std::vector<int> expected;
+  int source[100];
+  for (int step = 0; step < 200; step++) {
+    const int n = static_cast<int>(random() % 100);
+    for (int i = 0; i < n; i++) source[i] = step * 1000 + i;
+    ranged.AddRange(source, n);
+    resized.Resize(resized.Size() + n);
+    expected.insert(expected.end(), source, source + n);
+    ASSERT_EQ(ranged.MaxSize(), resized.MaxSize()) << "step " << step;
+  }
+  EXPECT_EQ(std::vector<int>(ranged.begin(), ranged.end()), expected);
+
+  // A run taken from the array itself survives the block moving.
+  AutoArray<char, MemAllocLocal<char, 4>> text;
+  text.AddRange("abcd", 4);
+  text.AddRange(text.Data() + 1, 3);
+  EXPECT_EQ(std::string(text.Data(), text.Size()), "abcdbcd");
+  text.AddRange("x", 0);
+  text.AddRange("x", -1);
+  EXPECT_EQ(text.Size(), 7);
+}
