@@ -109,28 +109,36 @@ void RStringPoolT<Traits>::DeleteBuckets(Bucket* buckets, int n) {
   if (!buckets) return;
   for (int b = 0; b < n; b++) {
     Bucket& bucket = buckets[b];
-    for (int i = 0; i < bucket.size; i++) bucket.slots[i].~Slot();
-    if (bucket.slots) GMemFunctions->Delete(bucket.slots);
+    RStringCT* entries = bucket.Entries();
+    for (int i = 0; i < bucket.size; i++) entries[i].~RStringCT();
+    if (bucket.hashes) GMemFunctions->Delete(bucket.hashes);
   }
   GMemFunctions->Delete(buckets);
 }
 
 template <class Traits>
-typename RStringPoolT<Traits>::Slot& RStringPoolT<Traits>::AppendSlot(Bucket& bucket) {
+void RStringPoolT<Traits>::AppendSlot(Bucket& bucket, uint32_t hash, uint32_t length, RStringCT&& entry) {
   const int needed = bucket.size + 1;
   if (bucket.capacity < needed) {
     int capacity = bucket.capacity > 1 ? bucket.capacity : 1;
     while (capacity < needed) capacity *= 2;
-    // Entries are single buffer pointers: they move to the new block bitwise.
-    void* block = GMemFunctions->New(sizeof(Slot) * static_cast<size_t>(capacity));
-    if (bucket.slots) {
-      std::memcpy(block, static_cast<void*>(bucket.slots), sizeof(Slot) * static_cast<size_t>(bucket.size));
-      GMemFunctions->Delete(bucket.slots);
+    // Per element: a hash, a length and an entry (a single buffer pointer, moved bitwise).
+    constexpr size_t kElement = 2 * sizeof(uint32_t) + sizeof(RStringCT);
+    void* block = GMemFunctions->New(kElement * static_cast<size_t>(capacity));
+    Bucket grown{static_cast<uint32_t*>(block), bucket.size, capacity};
+    if (bucket.hashes) {
+      const size_t n = static_cast<size_t>(bucket.size);
+      std::memcpy(grown.hashes, bucket.hashes, sizeof(uint32_t) * n);
+      std::memcpy(grown.Lengths(), bucket.Lengths(), sizeof(uint32_t) * n);
+      std::memcpy(static_cast<void*>(grown.Entries()), static_cast<const void*>(bucket.Entries()), sizeof(RStringCT) * n);
+      GMemFunctions->Delete(bucket.hashes);
     }
-    bucket.slots = static_cast<Slot*>(block);
-    bucket.capacity = capacity;
+    bucket = grown;
   }
-  return bucket.slots[bucket.size++];
+  const int i = bucket.size++;
+  bucket.hashes[i] = hash;
+  bucket.Lengths()[i] = length;
+  new (bucket.Entries() + i) RStringCT(static_cast<RStringCT&&>(entry));
 }
 
 template <class Traits>
@@ -162,7 +170,8 @@ void RStringPoolT<Traits>::KeepTable(Bucket* buckets, int nBuckets) {
   }
   for (int b = 0; b < nBuckets; b++) {
     Bucket& bucket = buckets[b];
-    for (int i = 0; i < bucket.size; i++) bucket.slots[i].~Slot();
+    RStringCT* entries = bucket.Entries();
+    for (int i = 0; i < bucket.size; i++) entries[i].~RStringCT();
     bucket.size = 0;
   }
   *free = SpareTable{buckets, nBuckets};
@@ -178,11 +187,11 @@ void RStringPoolT<Traits>::FreeSpareTables() {
 
 template <class Traits>
 int RStringPoolT<Traits>::FindIndex(const Bucket& bucket, const char* text, uint32_t hash, uint32_t length) const {
-  const Slot* slots = bucket.slots;
+  const uint32_t* hashes = bucket.hashes;
   const int n = bucket.size;
   for (int i = 0; i < n; i++) {
-    if (slots[i].hash == hash && slots[i].length == length &&
-        Traits::IsEqualN(slots[i].entry.CStr(), text, length)) {
+    if (hashes[i] == hash && bucket.Lengths()[i] == length &&
+        Traits::IsEqualN(bucket.Entries()[i].CStr(), text, length)) {
       return i;
     }
   }
@@ -197,7 +206,7 @@ const RStringCT& RStringPoolT<Traits>::Find(const char* text) const {
   const uint32_t hash = Traits::HashLength(text, length);
   const Bucket& bucket = buckets_[BucketOf(hash)];
   const int i = FindIndex(bucket, text, hash, length);
-  return i < 0 ? NullItem() : bucket.slots[i].entry;
+  return i < 0 ? NullItem() : bucket.Entries()[i];
 }
 
 template <class Traits>
@@ -208,12 +217,12 @@ const RStringCT& RStringPoolT<Traits>::FindOrAdd(const char* text) {
   if (HasEntries()) {
     const Bucket& bucket = buckets_[BucketOf(hash)];
     const int i = FindIndex(bucket, text, hash, length);
-    if (i >= 0) return bucket.slots[i].entry;
+    if (i >= 0) return bucket.Entries()[i];
   }
   const int b = AppendHashed(RStringCT(text, static_cast<int>(length)), hash, length);
   if (b < 0) return NullItem();
   // The entry was absent, so it went to the end of its bucket.
-  return buckets_[b].slots[buckets_[b].size - 1].entry;
+  return buckets_[b].Entries()[buckets_[b].size - 1];
 }
 
 template <class Traits>
@@ -231,12 +240,12 @@ RStringData* RStringPoolT<Traits>::FindOrAddData(const char* text) {
   if (HasEntries()) {
     const Bucket& bucket = buckets_[BucketOf(hash)];
     i = FindIndex(bucket, text, hash, length);
-    if (i >= 0) data = bucket.slots[i].entry.GetData();
+    if (i >= 0) data = bucket.Entries()[i].GetData();
   }
   if (i < 0) {
     const int b = AppendHashed(RStringCT(text, static_cast<int>(length)), hash, length);
     if (b < 0) return nullptr;
-    data = buckets_[b].slots[buckets_[b].size - 1].entry.GetData();
+    data = buckets_[b].Entries()[buckets_[b].size - 1].GetData();
   }
   if (data) recent = Recent{data, hash, length};
   return data;
@@ -251,9 +260,9 @@ int RStringPoolT<Traits>::Add(const RStringCT& entry) {
     Bucket& bucket = buckets_[b];
     const int i = FindIndex(bucket, entry.CStr(), hash, length);
     if (i >= 0) {
-      Slot& slot = bucket.slots[i];
-      ForgetRecent(slot.entry.GetData(), hash);
-      slot.entry = entry;  // takes the new buffer before releasing the old one
+      RStringCT& slot = bucket.Entries()[i];
+      ForgetRecent(slot.GetData(), hash);
+      slot = entry;  // takes the new buffer before releasing the old one
       return b;
     }
   }
@@ -272,8 +281,7 @@ int RStringPoolT<Traits>::AppendHashed(RStringCT&& entry, uint32_t hash, uint32_
     buckets_ = TakeTable(nBuckets_);
   }
   const int b = BucketOf(hash);
-  Slot& slot = AppendSlot(buckets_[b]);
-  new (&slot) Slot{hash, length, static_cast<RStringCT&&>(entry)};
+  AppendSlot(buckets_[b], hash, length, static_cast<RStringCT&&>(entry));
   nItems_++;
   return b;
 }
@@ -286,10 +294,11 @@ void RStringPoolT<Traits>::Rehash(int nBuckets) {
     // The entries move to the new table: each keeps its one reference, in the same order.
     for (int b = 0; b < nBuckets_; b++) {
       Bucket& old = buckets_[b];
+      const uint32_t* hashes = old.hashes;
+      const uint32_t* lengths = old.Lengths();
+      RStringCT* entries = old.Entries();
       for (int i = 0; i < old.size; i++) {
-        Slot& from = old.slots[i];
-        Slot& to = AppendSlot(fresh[BucketOf(from.hash, nBuckets, magic)]);
-        new (&to) Slot{from.hash, from.length, static_cast<RStringCT&&>(from.entry)};
+        AppendSlot(fresh[BucketOf(hashes[i], nBuckets, magic)], hashes[i], lengths[i], static_cast<RStringCT&&>(entries[i]));
       }
       old.size = 0;  // moved out (the slots left behind are empty)
     }
@@ -312,13 +321,17 @@ bool RStringPoolT<Traits>::Remove(const char* text) {
 template <class Traits>
 void RStringPoolT<Traits>::DeleteAt(int b, int i) {
   Bucket& bucket = buckets_[b];
-  Slot* slots = bucket.slots;
-  ForgetRecent(slots[i].entry.GetData(), slots[i].hash);
+  uint32_t* hashes = bucket.hashes;
+  uint32_t* lengths = bucket.Lengths();
+  RStringCT* entries = bucket.Entries();
+  ForgetRecent(entries[i].GetData(), hashes[i]);
   // The pool's reference goes when the bucket is consistent again.
-  RStringCT gone(static_cast<RStringCT&&>(slots[i].entry));
-  slots[i].~Slot();
-  std::memmove(static_cast<void*>(slots + i), static_cast<const void*>(slots + i + 1),
-               sizeof(Slot) * static_cast<size_t>(bucket.size - 1 - i));
+  RStringCT gone(static_cast<RStringCT&&>(entries[i]));
+  entries[i].~RStringCT();
+  const size_t tail = static_cast<size_t>(bucket.size - 1 - i);
+  std::memmove(hashes + i, hashes + i + 1, sizeof(uint32_t) * tail);
+  std::memmove(lengths + i, lengths + i + 1, sizeof(uint32_t) * tail);
+  std::memmove(static_cast<void*>(entries + i), static_cast<const void*>(entries + i + 1), sizeof(RStringCT) * tail);
   bucket.size--;
   nItems_--;
 }
@@ -335,10 +348,10 @@ bool RStringPoolT<Traits>::RemoveBuffer(const char* text, const RStringData* dat
   if (data) {
     // Texts are unique in the pool, so the entry of equal text holds `data` exactly when some
     // entry of that hash does: buffers compare without reading the text.
-    const Slot* slots = bucket.slots;
+    const uint32_t* hashes = bucket.hashes;
     const int n = bucket.size;
     for (int k = 0; k < n; k++) {
-      if (slots[k].hash == hash && slots[k].entry.GetData() == data) {
+      if (hashes[k] == hash && bucket.Entries()[k].GetData() == data) {
         i = k;
         break;
       }
@@ -366,7 +379,7 @@ void RStringPoolT<Traits>::ForEach(void (*callback)(const RStringCT& entry, void
     const int nBuckets = nBuckets_;
     // The bucket is read again after every call: a callback may add or remove entries.
     for (int i = 0; buckets_ && i < buckets_[b].size; i++) {
-      callback(buckets_[b].slots[i].entry, context);
+      callback(buckets_[b].Entries()[i], context);
       if (nBuckets_ != nBuckets) break;
     }
     if (nBuckets_ != nBuckets) b = -1;  // the table was rehashed: start again

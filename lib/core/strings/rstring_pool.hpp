@@ -81,18 +81,16 @@ public:
   int NItems() const { return nItems_; }
 
 private:
-  // One entry of a bucket: the entry's hash and text length beside it, so that a lookup reads
-  // one array per bucket and touches an entry's text only where hash and length already match.
-  struct Slot {
-    uint32_t hash;
-    uint32_t length;
-    RStringCT entry;
-  };
-  // A bucket: its entries in insertion order; the capacity grows by doubling.
+  // A bucket: its entries in insertion order, in one block of three arrays of `capacity`
+  // elements: the entries' hashes, their text lengths, then the entries. A lookup that misses
+  // reads only the hash array (a cache line for a bucket of average size) and touches an
+  // entry's length and text only where the hash already matches. The capacity grows by doubling.
   struct Bucket {
-    Slot* slots;
+    uint32_t* hashes;
     int size;
     int capacity;
+    uint32_t* Lengths() const { return hashes + capacity; }
+    RStringCT* Entries() const { return reinterpret_cast<RStringCT*>(hashes + 2 * static_cast<size_t>(capacity)); }
   };
 
   // Tables whose entries all left (the pool emptied, or a rehash moved them on) keep their
@@ -133,8 +131,8 @@ private:
   int AppendHashed(RStringCT&& entry, uint32_t hash, uint32_t length);
   static Bucket* NewBuckets(int n);
   static void DeleteBuckets(Bucket* buckets, int n);
-  // Appends to a bucket whose capacity grows by doubling (at least 1, then set exactly).
-  static Slot& AppendSlot(Bucket& bucket);
+  // Appends an entry (hash and length given) to a bucket whose capacity grows by doubling.
+  static void AppendSlot(Bucket& bucket, uint32_t hash, uint32_t length, RStringCT&& entry);
   void Rehash(int nBuckets);
   // Empty buckets of that count: a spare table's, else new ones.
   Bucket* TakeTable(int nBuckets);
