@@ -28,6 +28,21 @@ public:
   Ref<AIBrain> commander;
 };
 
+// An AI entity of an AI soldier type whose commander is a unit of its own person.
+struct CommandedEntity {
+  CommandedEntity() : type(new EntityType("SoldierTest")) {
+    type->SetAIType(true);
+    object = new AIUnitEntity(type);
+    person = new Person(type);
+    unit = new AIBrain(person);
+    object->commander = unit;
+  }
+  Ref<EntityType> type;
+  Ref<AIUnitEntity> object;
+  Ref<Person> person;
+  Ref<AIBrain> unit;
+};
+
 // A display with chosen answers that records the keys it saw.
 class TestDisplay : public Display {
 public:
@@ -321,12 +336,9 @@ TEST_F(WorldTest, RetargetingMovesOnlyAnEffectOnTheOldObjectAndPlacesItAgain) {
 
 TEST_F(WorldTest, FreeLookFallsBackOnTheUnitActingForTheCameraObject) {
   EXPECT_FALSE(world_->IsFreeLook());  // no camera object, look-around off
-  Ref<EntityType> aiType(new EntityType("SoldierTest"));
-  aiType->SetAIType(true);
-  Ref<AIUnitEntity> object(new AIUnitEntity(aiType));
-  Ref<Person> person(new Person(aiType));
-  Ref<AIBrain> unit(new AIBrain(person));
-  object->commander = unit;
+  CommandedEntity commanded;
+  const Ref<AIUnitEntity>& object = commanded.object;
+  const Ref<AIBrain>& unit = commanded.unit;
   world_->SetCameraObject(object);
   EXPECT_FALSE(world_->IsFreeLook());
   unit->SetFreeLook(true);
@@ -722,12 +734,9 @@ public:
 };
 
 TEST_F(WorldTest, PlayerEquipmentComesFromTheVehicleOrTheCarriedItems) {
-  Ref<EntityType> aiType(new EntityType("SoldierTest"));
-  aiType->SetAIType(true);
-  Ref<AIUnitEntity> object(new AIUnitEntity(aiType));
-  Ref<Person> person(new Person(aiType));
-  Ref<AIBrain> unit(new AIBrain(person));
-  object->commander = unit;
+  CommandedEntity commanded;
+  const Ref<AIUnitEntity>& object = commanded.object;
+  const Ref<Person>& person = commanded.person;
   Ref<TransportType> equipped(new TransportType("EquippedCarTest")), bare(new TransportType("BareCarTest"));
   equipped->enableGPS = equipped->enableWatch = equipped->enableRadio = 1;
   Ref<Transport> equippedCar(new CompassCar(equipped)), bareCar(new Transport(bare));
