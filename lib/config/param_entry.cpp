@@ -335,6 +335,7 @@ void ParamEntryIndex::Remove(const char* name, int index) {
 // ParamClass
 
 ParamClass::ParamClass(const char* name) : ParamEntry(name) {}
+ParamClass::ParamClass(const RStringPooled& name) : ParamEntry(name) {}
 
 ParamClass::~ParamClass() {
   if (!linksCleared_) ClearLinks();

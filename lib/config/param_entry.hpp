@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "config/param_class_source.hpp"
 #include "config/param_pool.hpp"
@@ -171,6 +172,8 @@ ParamEntryPtr ParamEntryErrorPtr();
 class ParamEntry {
 public:
   explicit ParamEntry(const char* name) : name_(name) {}
+  // Shares an interned name: no lookup in the string pool.
+  explicit ParamEntry(const RStringPooled& name) : name_(name) {}
   ParamEntry(const ParamEntry&) = delete;
   ParamEntry& operator=(const ParamEntry&) = delete;
   virtual ~ParamEntry() = default;
@@ -178,6 +181,12 @@ public:
   const RStringPooled& GetName() const { return name_; }
   const char* GetKey() const { return name_.CStr(); }
   void SetName(const char* name) { name_ = RStringPooled(name); }
+  // Shares an interned name: no lookup in the string pool.
+  void SetName(const RStringPooled& name) {
+    // Copied in place (one count), not assigned through a temporary.
+    name_.~RStringPooled();
+    new (&name_) RStringPooled(name);
+  }
 
   // The path used in messages: "file/A/B/" for a class, "file/A/B.member" with a member
   // name; at most 511 characters.
@@ -328,6 +337,7 @@ class ParamClass : public ParamEntry,
 
 public:
   explicit ParamClass(const char* name = nullptr);
+  explicit ParamClass(const RStringPooled& name);
   ~ParamClass() override;
 
   bool IsClass() const override { return true; }
@@ -494,6 +504,7 @@ protected:
 class ParamClassDecl : public ParamClass {
 public:
   explicit ParamClassDecl(const char* name) : ParamClass(name) {}
+  explicit ParamClassDecl(const RStringPooled& name) : ParamClass(name) {}
   bool IsDefined() const override { return false; }
   size_t GetSizeOf() const override { return sizeof(*this); }
   int GetEntryCount() const override;
@@ -506,6 +517,7 @@ public:
 class ParamClassDelete : public ParamClassDecl {
 public:
   explicit ParamClassDelete(const char* name) : ParamClassDecl(name) {}
+  explicit ParamClassDelete(const RStringPooled& name) : ParamClassDecl(name) {}
   bool IsDelete() const override { return true; }
   size_t GetSizeOf() const override { return sizeof(*this); }
   void Save(QOStream& out, int indent, const char* eol) const override;

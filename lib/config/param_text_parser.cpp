@@ -210,13 +210,17 @@ void ClassifyToken(TokenValue& v, const char* token, bool quoted, bool expressio
   }
 }
 
-ParamEntry* MakeEntry(const char* name, const TokenValue& v) {
+// The entry is made without a name and then given the interned one.
+ParamEntry* MakeEntry(const RStringPooled& name, const TokenValue& v) {
+  ParamEntry* entry;
   switch (v.kind) {
-    case TokenValue::kInt: return new ParamValueInt(name, v.i);
-    case TokenValue::kFloat: return new ParamValueFloat(name, v.f);
-    case TokenValue::kExpression: return new ParamValueExpression(name, v.text);
-    default: return new ParamValueText(name, v.text);
+    case TokenValue::kInt: entry = new ParamValueInt(nullptr, v.i); break;
+    case TokenValue::kFloat: entry = new ParamValueFloat(nullptr, v.f); break;
+    case TokenValue::kExpression: entry = new ParamValueExpression(nullptr, v.text); break;
+    default: entry = new ParamValueText(nullptr, v.text); break;
   }
+  entry->SetName(name);
+  return entry;
 }
 
 IParamArrayValue* MakeItem(const TokenValue& v) {
@@ -463,6 +467,22 @@ bool ParamTextParser::ReadLineDirective() {
   return true;
 }
 
+const RStringPooled& ParamTextParser::Name(TokenBuffer& buffer) {
+  static const RStringPooled kEmpty;
+  const int length = buffer.Size();
+  if (length == 0) return kEmpty;
+  const char* text = Text(buffer);
+  uint32_t hash = 0;
+  for (int i = 0; i < length; i++) hash = hash * 31 + static_cast<uint8_t>(text[i]);
+  NameSlot& slot = names_[(hash ^ (hash >> 8)) & (kNameSlots - 1)];
+  if (slot.length != length || std::memcmp(slot.name.CStr(), text, static_cast<size_t>(length)) != 0) {
+    // Identifiers hold no NUL, so the interned text has the buffer's length.
+    slot.name = RStringPooled(text);
+    slot.length = length;
+  }
+  return slot.name;
+}
+
 void ParamTextParser::AddMember(ParamClass& cls, ParamEntry* entry) {
   if (cls.FindOwnEntry(entry->GetName().CStr())) {
     Error("%s: Member already defined.", cls.GetContext(entry->GetName().CStr()).CStr());
@@ -489,12 +509,12 @@ int ParamTextParser::ParseClass(ParamClass& cls) {
   SkipWhitespace();
   int c = Get();
   if (c == ';') {
-    auto* declaration = new ParamClassDecl(Text(name));
+    auto* declaration = new ParamClassDecl(Name(name));
     declaration->SetParent(&cls);
     AddMember(cls, declaration);
     return 0;
   }
-  auto* sub = new ParamClass(Text(name));
+  auto* sub = new ParamClass(Name(name));
   sub->SetParent(&cls);
   if (c == ':') {
     TokenBuffer baseName;
@@ -587,9 +607,9 @@ int ParamTextParser::ParseExec(ParamClass& cls) {
   return 0;
 }
 
-int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
-  // `name` is the caller's identifier buffer, which nothing here writes to.
-  const char* const member = name;
+int ParamTextParser::ParseMember(ParamClass& cls, TokenBuffer& word) {
+  // `word` is the caller's identifier buffer, which nothing here writes to.
+  const char* const member = Text(word);
   int c = Get();
   if (c == '[') {
     SkipWhitespace();
@@ -604,7 +624,8 @@ int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
       Error("Config: %s: '%c' encountered instead of '='", cls.GetContext(member).CStr(), Shown(c));
       return 3;
     }
-    auto* array = new ParamArray(member);
+    auto* array = new ParamArray(nullptr);
+    array->SetName(Name(word));
     const int result = ParseArrayBody(*array);
     if (result != 0) {
       delete array;
@@ -658,7 +679,7 @@ int ParamTextParser::ParseMember(ParamClass& cls, const char* name) {
   }
   TokenValue value;
   ClassifyToken(value, Text(token), quoted, expression, GetEvaluator());
-  AddMember(cls, MakeEntry(member, value));
+  AddMember(cls, MakeEntry(Name(word), value));
   return 0;
 }
 
@@ -720,7 +741,7 @@ int ParamTextParser::ParseClassMembers(ParamClass& cls) {
         Error("%s: '%c' encountered instead of ';'", cls.GetContext().CStr(), Shown(c));
         return 3;
       }
-      auto* deletion = new ParamClassDelete(Text(name));
+      auto* deletion = new ParamClassDelete(Name(name));
       deletion->SetParent(&cls);
       AddMember(cls, deletion);
     } else if (first == 'c' && std::strcmp(id, "class") == 0) {
@@ -735,7 +756,7 @@ int ParamTextParser::ParseClassMembers(ParamClass& cls) {
         Error("%s: '%c' encountered instead of a member name", cls.GetContext().CStr(), Shown(Get()));
         return 3;
       }
-      result = ParseMember(cls, id);
+      result = ParseMember(cls, word);
     }
     if (result != 0) return result;
     if (failed_) return 3;

@@ -26,6 +26,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/memory/mem_alloc.hpp"
 #include "core/strings/rstring.hpp"
+#include "core/strings/rstring_pool.hpp"
 
 class QIStream;
 class ParamClass;
@@ -74,15 +75,25 @@ private:
   void Error(const char* format, ...);
   void Warning(const char* format, ...);
   Evaluator* GetEvaluator() const;
-  // Appends the value of an unquoted or quoted token (after "__EVAL" replacement) to a class
-  // (as a member named `name`) or to an array.
-  int ParseMember(ParamClass& cls, const char* name);
+  // Reads the member named by the identifier in `word` (a value or an array) into a class.
+  int ParseMember(ParamClass& cls, TokenBuffer& word);
   int ParseClass(ParamClass& cls);
   int ParseEnum(ParamClass& cls);
   int ParseExec(ParamClass& cls);
   int ParseClassMembers(ParamClass& cls);
   int ParseArrayItems(ParamRawArray& array);
   void AddMember(ParamClass& cls, class ParamEntry* entry);
+  // The interned name of the identifier in `buffer`.
+  const RStringPooled& Name(TokenBuffer& buffer);
+
+  // Entry names read recently, by a hash of their bytes: class after class repeats the same
+  // member names, which are then shared without a lookup in the string pool. Each slot holds
+  // its name interned, so a hit is the very buffer the pool would give.
+  struct NameSlot {
+    RStringPooled name;
+    int length = 0;
+  };
+  static constexpr int kNameSlots = 256;
 
   QIStream& in_;
   ParamFile* root_;
@@ -94,6 +105,7 @@ private:
   // nested list reads its items after its own token was added), so one buffer serves all.
   TokenBuffer value_;
   int depth_ = 0;  // class bodies and item lists being read
+  NameSlot names_[kNameSlots];
 };
 
 // Shorthands over a ParamTextParser.
