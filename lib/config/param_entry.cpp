@@ -257,9 +257,10 @@ ParamClass* ParamEntry::GetBase() const {
 // Name index
 
 int ParamEntryIndex::Probe(const char* name, uint32_t hash) const {
-  const int mask = slots_.Size() - 1;
+  const AutoArray<Slot, MemAllocParamTable>& slots = tables_[current_];
+  const int mask = slots.Size() - 1;
   for (int i = static_cast<int>(hash) & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
+    const Slot& slot = slots[i];
     if (slot.index < 0) return i;
     if (slot.hash == hash && CompareNoCase(slot.name.CStr(), name) == 0) return i;
   }
@@ -267,66 +268,76 @@ int ParamEntryIndex::Probe(const char* name, uint32_t hash) const {
 
 int ParamEntryIndex::Find(const char* name) const {
   if (count_ == 0 || !name) return -1;
-  return slots_[Probe(name, HashStringNoCase(name))].index;
+  return tables_[current_][Probe(name, HashStringNoCase(name))].index;
 }
 
 void ParamEntryIndex::Reserve(int n) {
   int capacity = 16;
   while (capacity < 2 * n && capacity < (1 << 29)) capacity *= 2;
-  if (capacity > slots_.Size()) Rebuild(capacity);
+  if (capacity > tables_[current_].Size()) Rebuild(capacity);
+}
+
+bool ParamEntryIndex::Grow() {
+  if (2 * (count_ + 1) > tables_[current_].Size()) Reserve(count_ + 1);
+  // A table that could not grow still needs one empty slot to end every probe.
+  return count_ + 1 < tables_[current_].Size();
 }
 
 void ParamEntryIndex::Rebuild(int capacity) {
-  AutoArray<Slot, MemAllocParamTable> live;
-  live.Realloc(count_);
-  for (Slot& slot : slots_) {
-    if (slot.index >= 0) live.Add(std::move(slot));
+  AutoArray<Slot, MemAllocParamTable>& from = tables_[current_];
+  AutoArray<Slot, MemAllocParamTable>& to = tables_[current_ ^ 1];
+  to.Clear();
+  to.Resize(capacity);
+  if (to.Size() != capacity) {
+    to.Clear();
+    return;
   }
-  slots_.Clear();
-  slots_.Resize(capacity);
   const int mask = capacity - 1;
-  for (Slot& slot : live) {
+  for (Slot& slot : from) {
+    if (slot.index < 0) continue;
     int i = static_cast<int>(slot.hash) & mask;
-    while (slots_[i].index >= 0) i = (i + 1) & mask;
-    slots_[i] = std::move(slot);
+    while (to[i].index >= 0) i = (i + 1) & mask;
+    to[i] = std::move(slot);
   }
+  from.Clear();
+  current_ ^= 1;
 }
 
-void ParamEntryIndex::Add(const char* name, int index) {
-  if (!name) name = "";
-  if (2 * (count_ + 1) > slots_.Size()) Reserve(count_ + 1);
-  const uint32_t hash = HashStringNoCase(name);
-  Slot& slot = slots_[Probe(name, hash)];
-  if (slot.index >= 0) return;
-  slot.name = RStringPooled(name);
-  slot.index = index;
-  slot.hash = hash;
-  count_++;
-}
-
-void ParamEntryIndex::Add(const RStringPooled& name, int index) {
-  if (2 * (count_ + 1) > slots_.Size()) Reserve(count_ + 1);
-  const uint32_t hash = HashStringNoCase(name.CStr());
-  Slot& slot = slots_[Probe(name.CStr(), hash)];
-  if (slot.index >= 0) return;
+void ParamEntryIndex::Place(int i, const RStringPooled& name, uint32_t hash, int index) {
+  Slot& slot = tables_[current_][i];
   slot.name = name;
   slot.index = index;
   slot.hash = hash;
   count_++;
 }
 
+void ParamEntryIndex::Add(const char* name, int index) { Add(RStringPooled(name), index); }
+
+void ParamEntryIndex::Add(const RStringPooled& name, int index) { FindOrAdd(name, index); }
+
+int ParamEntryIndex::FindOrAdd(const RStringPooled& name, int index) {
+  if (!Grow()) return -1;
+  const char* text = name.CStr();
+  const uint32_t hash = HashStringNoCase(text);
+  const int i = Probe(text, hash);
+  const int found = tables_[current_][i].index;
+  if (found >= 0) return found;
+  Place(i, name, hash, index);
+  return -1;
+}
+
 void ParamEntryIndex::Remove(const char* name, int index) {
   if (count_ == 0) return;
   if (name) {
-    Slot& slot = slots_[Probe(name, HashStringNoCase(name))];
+    Slot& slot = tables_[current_][Probe(name, HashStringNoCase(name))];
     if (slot.index >= 0 && slot.index == index) {
       slot = Slot();
       count_--;
       // The names probed past the freed slot are placed again.
-      Rebuild(slots_.Size());
+      Rebuild(tables_[current_].Size());
     }
   }
-  for (Slot& slot : slots_) {
+  for (Slot& slot : tables_[current_]) {
     if (slot.index > index) slot.index--;
   }
 }
@@ -639,6 +650,17 @@ bool ParamClass::IsDerivedFrom(const ParamClass& cls) const {
 void ParamClass::AddEntry(ParamEntry* entry) {
   const int index = entries_.Add(entry);
   if (index_) index_->Add(entry->GetName(), index);
+}
+
+bool ParamClass::AddNewEntry(ParamEntry* entry) {
+  if (index_) {
+    if (index_->FindOrAdd(entry->GetName(), entries_.Size()) >= 0) return false;
+    entries_.Add(entry);
+    return true;
+  }
+  if (FindOwnIndex(entry->GetName().CStr()) >= 0) return false;
+  entries_.Add(entry);
+  return true;
 }
 
 void ParamClass::Add(const char* name, int value) {

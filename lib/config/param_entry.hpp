@@ -305,6 +305,9 @@ public:
   // Add with the entry's own interned name, which the index then shares (no second lookup in
   // the string pool).
   void Add(const RStringPooled& name, int index);
+  // One probe for both: the position of the indexed name equal to `name` (without case), or -1
+  // after `name` was added at `index`.
+  int FindOrAdd(const RStringPooled& name, int index);
   // Removes the name at `index` and moves every later position up by one.
   void Remove(const char* name, int index);
   // Room for `n` names without growing.
@@ -319,9 +322,17 @@ private:
   };
   // The slot holding the name, or the empty slot where it would go.
   int Probe(const char* name, uint32_t hash) const;
+  // Places the names in a table of `capacity` slots by their stored hashes: each slot moves
+  // once, straight into the other table, which becomes the current one.
   void Rebuild(int capacity);
+  // Stores a name known to be absent in the empty slot `i` found for it.
+  void Place(int i, const RStringPooled& name, uint32_t hash, int index);
+  // Room for one more name; false when the table cannot grow.
+  bool Grow();
 
-  AutoArray<Slot, MemAllocParamTable> slots_;  // a power of two in size, or empty
+  // The current table (a power of two in size, or empty) and the one the next rebuild fills.
+  AutoArray<Slot, MemAllocParamTable> tables_[2];
+  int current_ = 0;
   int count_ = 0;
 };
 
@@ -396,6 +407,9 @@ public:
   bool IsDerivedFrom(const ParamClass& cls) const;
   // Appends an entry; the class takes ownership.
   void AddEntry(ParamEntry* entry);
+  // AddEntry unless an own entry has the same name (compared without case): then false, and
+  // the entry stays the caller's. One lookup for the test and the addition.
+  bool AddNewEntry(ParamEntry* entry);
   // The own entry of that name (no inheritance, no visibility test), or null.
   ParamEntry* FindOwnEntry(const char* name) const;
   // The search behind every lookup; null when nothing is found.

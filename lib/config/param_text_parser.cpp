@@ -484,7 +484,7 @@ const RStringPooled& ParamTextParser::Name(TokenBuffer& buffer) {
 }
 
 void ParamTextParser::AddMember(ParamClass& cls, ParamEntry* entry) {
-  if (cls.FindOwnEntry(entry->GetName().CStr())) {
+  if (!cls.AddNewEntry(entry)) {
     Error("%s: Member already defined.", cls.GetContext(entry->GetName().CStr()).CStr());
     // Reported as fatal; when the handler returns the first definition stays.
     failed_ = false;
@@ -496,7 +496,6 @@ void ParamTextParser::AddMember(ParamClass& cls, ParamEntry* entry) {
     entry->SetFile(root_);
     cls.SetAccessMode(entry->GetInt());
   }
-  cls.AddEntry(entry);
   // Lookups (duplicate checks, base names) would scan large classes once per member: a class
   // that grows past kIndexedClassSize entries while being read gets its name index.
   constexpr int kIndexedClassSize = 64;
