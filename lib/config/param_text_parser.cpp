@@ -256,6 +256,14 @@ private:
   AutoArray<IParamArrayValue*, MemAllocLocal<IParamArrayValue*, 32>> items_;
 };
 
+// The n bytes at a and b are equal (short texts: no library call).
+inline bool SameBytes(const char* a, const char* b, int n) {
+  for (int i = 0; i < n; i++) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Deletes an entry that was never added to a class.
 void Discard(ParamEntry* entry) {
   if (ParamClass* cls = entry->GetClassInterface()) cls->ClearLinks();
@@ -475,9 +483,11 @@ const RStringPooled& ParamTextParser::Name(TokenBuffer& buffer) {
   uint32_t hash = 0;
   for (int i = 0; i < length; i++) hash = hash * 31 + static_cast<uint8_t>(text[i]);
   NameSlot& slot = names_[(hash ^ (hash >> 8)) & (kNameSlots - 1)];
-  if (slot.length != length || std::memcmp(slot.name.CStr(), text, static_cast<size_t>(length)) != 0) {
+  // The hash and length first: the text of a name that merely shares the slot is not read.
+  if (slot.hash != hash || slot.length != length || !SameBytes(slot.name.CStr(), text, length)) {
     // Identifiers hold no NUL, so the interned text has the buffer's length.
     slot.name = RStringPooled(text);
+    slot.hash = hash;
     slot.length = length;
   }
   return slot.name;

@@ -91,6 +91,7 @@ private:
   // its name interned, so a hit is the very buffer the pool would give.
   struct NameSlot {
     RStringPooled name;
+    uint32_t hash = 0;
     int length = 0;
   };
   static constexpr int kNameSlots = 256;
