@@ -262,7 +262,7 @@ int ParamEntryIndex::Probe(const char* name, uint32_t hash) const {
   for (int i = static_cast<int>(hash) & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots[i];
     if (slot.index < 0) return i;
-    if (slot.hash == hash && CompareNoCase(slot.name.CStr(), name) == 0) return i;
+    if (slot.hash == hash && CompareNoCase(entries_[slot.index]->GetName().CStr(), name) == 0) return i;
   }
 }
 
@@ -293,36 +293,38 @@ void ParamEntryIndex::Rebuild(int capacity) {
     return;
   }
   const int mask = capacity - 1;
-  for (Slot& slot : from) {
+  for (const Slot& slot : from) {
     if (slot.index < 0) continue;
     int i = static_cast<int>(slot.hash) & mask;
     while (to[i].index >= 0) i = (i + 1) & mask;
-    to[i] = std::move(slot);
+    to[i] = slot;
   }
   from.Clear();
   current_ ^= 1;
 }
 
-void ParamEntryIndex::Place(int i, const RStringPooled& name, uint32_t hash, int index) {
-  Slot& slot = tables_[current_][i];
-  slot.name = name;
+void ParamEntryIndex::Add(const char* name, int index) {
+  if (!name) name = "";
+  if (!Grow()) return;
+  const uint32_t hash = HashStringNoCase(name);
+  Slot& slot = tables_[current_][Probe(name, hash)];
+  if (slot.index >= 0) return;
   slot.index = index;
   slot.hash = hash;
   count_++;
 }
 
-void ParamEntryIndex::Add(const char* name, int index) { Add(RStringPooled(name), index); }
-
-void ParamEntryIndex::Add(const RStringPooled& name, int index) { FindOrAdd(name, index); }
+void ParamEntryIndex::Add(const RStringPooled& name, int index) { Add(name.CStr(), index); }
 
 int ParamEntryIndex::FindOrAdd(const RStringPooled& name, int index) {
   if (!Grow()) return -1;
   const char* text = name.CStr();
   const uint32_t hash = HashStringNoCase(text);
-  const int i = Probe(text, hash);
-  const int found = tables_[current_][i].index;
-  if (found >= 0) return found;
-  Place(i, name, hash, index);
+  Slot& slot = tables_[current_][Probe(text, hash)];
+  if (slot.index >= 0) return slot.index;
+  slot.index = index;
+  slot.hash = hash;
+  count_++;
   return -1;
 }
 
@@ -772,7 +774,7 @@ void ParamClass::OptimizeFind(int expected) {
     ReportMessage("%s: Cannot optimize entry find for restorable classes", GetContext().CStr());
     return;
   }
-  auto index = std::make_unique<ParamEntryIndex>();
+  auto index = std::make_unique<ParamEntryIndex>(entries_);
   index->Reserve(expected > entries_.Size() ? expected : entries_.Size());
   for (int i = 0; i < entries_.Size(); i++) index->Add(entries_[i]->GetName(), i);
   index_ = std::move(index);

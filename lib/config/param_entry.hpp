@@ -293,20 +293,25 @@ private:
 };
 
 // The optional name index of a class: entry name (no case) to position. An open-addressed
-// table (linear probing, at most half full) of the names with their no-case hashes, so that a
-// lookup or an addition probes once and compares names only when the hashes agree.
+// table (linear probing, at most half full) of positions with their names' no-case hashes, so
+// that a lookup or an addition probes once and compares names only when the hashes agree. The
+// names are those of the class's entries, read through its entry table: a slot holds no text.
 class ParamEntryIndex {
 public:
+  using Entries = AutoArray<ParamEntry*, MemAllocParamTable>;
+  // The index of the class whose entry table is `entries` (it outlives the index).
+  explicit ParamEntryIndex(const Entries& entries) : entries_(entries) {}
+  ParamEntryIndex(const ParamEntryIndex&) = delete;
+  ParamEntryIndex& operator=(const ParamEntryIndex&) = delete;
+
   // -1 when the name is not indexed.
   int Find(const char* name) const;
-  // The first entry of a name wins, as in a linear scan: a name indexed already keeps its
-  // position.
+  // Indexes the entry at `index` under `name`, its name. The first entry of a name wins, as in
+  // a linear scan: a name indexed already keeps its position.
   void Add(const char* name, int index);
-  // Add with the entry's own interned name, which the index then shares (no second lookup in
-  // the string pool).
   void Add(const RStringPooled& name, int index);
   // One probe for both: the position of the indexed name equal to `name` (without case), or -1
-  // after `name` was added at `index`.
+  // after `name` was added at `index` (the position the entry of that name is about to take).
   int FindOrAdd(const RStringPooled& name, int index);
   // Removes the name at `index` and moves every later position up by one.
   void Remove(const char* name, int index);
@@ -316,20 +321,18 @@ public:
 
 private:
   struct Slot {
-    RStringPooled name;
     int32_t index = -1;  // -1: empty
     uint32_t hash = 0;
   };
   // The slot holding the name, or the empty slot where it would go.
   int Probe(const char* name, uint32_t hash) const;
-  // Places the names in a table of `capacity` slots by their stored hashes: each slot moves
+  // Places the positions in a table of `capacity` slots by their stored hashes: each slot moves
   // once, straight into the other table, which becomes the current one.
   void Rebuild(int capacity);
-  // Stores a name known to be absent in the empty slot `i` found for it.
-  void Place(int i, const RStringPooled& name, uint32_t hash, int index);
   // Room for one more name; false when the table cannot grow.
   bool Grow();
 
+  const Entries& entries_;
   // The current table (a power of two in size, or empty) and the one the next rebuild fills.
   AutoArray<Slot, MemAllocParamTable> tables_[2];
   int current_ = 0;

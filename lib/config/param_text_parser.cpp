@@ -502,7 +502,7 @@ void ParamTextParser::AddMember(ParamClass& cls, ParamEntry* entry) {
     return;
   }
   const char* name = entry->GetName().CStr();
-  if (name[0] == 'a' && std::strcmp(name, "access") == 0 && !entry->IsClass()) {
+  if (entry->GetName().GetLength() == 6 && SameBytes(name, "access", 6) && !entry->IsClass()) {
     entry->SetFile(root_);
     cls.SetAccessMode(entry->GetInt());
   }
@@ -739,9 +739,11 @@ int ParamTextParser::ParseClassMembers(ParamClass& cls) {
     ReadIdentifier(word);
     const char* id = Text(word);
     int result = 0;
-    // The keywords by their first letter, so that a member name costs one comparison at most.
+    // The keywords by their length and first letter, so that a member name costs one short
+    // comparison at most.
+    const int length = word.Size();
     const char first = id[0];
-    if (first == 'd' && std::strcmp(id, "delete") == 0) {
+    if (length == 6 && first == 'd' && SameBytes(id, "delete", 6)) {
       TokenBuffer name;
       ReadIdentifier(name);
       SkipWhitespace();
@@ -753,11 +755,11 @@ int ParamTextParser::ParseClassMembers(ParamClass& cls) {
       auto* deletion = new ParamClassDelete(Name(name));
       deletion->SetParent(&cls);
       AddMember(cls, deletion);
-    } else if (first == 'c' && std::strcmp(id, "class") == 0) {
+    } else if (length == 5 && first == 'c' && SameBytes(id, "class", 5)) {
       result = ParseClass(cls);
-    } else if (first == 'e' && std::strcmp(id, "enum") == 0) {
+    } else if (length == 4 && first == 'e' && SameBytes(id, "enum", 4)) {
       result = ParseEnum(cls);
-    } else if (first == '_' && std::strcmp(id, "__EXEC") == 0) {
+    } else if (length == 6 && first == '_' && SameBytes(id, "__EXEC", 6)) {
       result = ParseExec(cls);
     } else {
       if (word.Size() == 0) {
