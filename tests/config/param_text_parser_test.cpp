@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,6 +258,73 @@ TEST(ParamTextParser, DuplicateMembersKeepTheFirstDefinition) {
   EXPECT_EQ((f >> "y")->GetInt(), 1);
   EXPECT_EQ(rec.Errors().size(), 3u);
   EXPECT_TRUE(rec.AnyContains("test.cpp.X: Member already defined."));
+}
+
+TEST(ParamTextParser, MemberNamesAndDuplicatesMatchAPlainModel) {
+  // Short names from letters in both cases, so that many fold together and many meet in any
+  // small table, in classes of a few members and of hundreds (indexed while they are read),
+  // some members classes themselves. The model: the first member of each name (without case)
+  // stays, with the name as written and the buffer the string pool gives for it; every later
+  // one is one error.
+  RecordingFrameFunctions rec;
+  std::mt19937 random(20261216);
+  const char kFirst[] = {'a', 'A', 'b', 'B', 'c', '_'};
+  const char kNext[] = {'a', 'A', 'b', 'B', 'c', '_', '1', 'x'};
+  auto randomName = [&] {
+    std::string name(1, kFirst[random() % sizeof(kFirst)]);
+    const int length = static_cast<int>(random() % 4);
+    for (int i = 0; i < length; i++) name += kNext[random() % sizeof(kNext)];
+    return name;
+  };
+  struct Kept {
+    std::string name;
+    int value;
+    bool isClass;
+  };
+  std::vector<std::vector<Kept>> model;
+  std::string text;
+  size_t duplicates = 0;
+  for (int k = 0; k < 12; k++) {
+    text += "class K" + std::to_string(k) + " {\n";
+    std::vector<Kept> kept;
+    const int count = k % 3 == 0 ? 400 : static_cast<int>(random() % 40);
+    for (int i = 0; i < count; i++) {
+      const std::string name = randomName();
+      const bool isClass = random() % 4 == 0;
+      text += isClass ? "class " + name + " { v = " + std::to_string(i) + "; };\n"
+                      : name + " = " + std::to_string(i) + ";\n";
+      bool seen = false;
+      for (const Kept& earlier : kept) seen = seen || CompareNoCase(earlier.name.c_str(), name.c_str()) == 0;
+      if (seen) {
+        duplicates++;
+      } else {
+        kept.push_back(Kept{name, i, isClass});
+      }
+    }
+    text += "};\n";
+    model.push_back(kept);
+  }
+  ParamFile f;
+  ASSERT_EQ(ParseText(f, text), 0);
+  EXPECT_EQ(rec.Errors().size(), duplicates);
+  ASSERT_EQ(f.GetEntryCount(), static_cast<int>(model.size()));
+  for (size_t k = 0; k < model.size(); k++) {
+    const ParamClass* cls = f.GetEntry(static_cast<int>(k))->GetClassInterface();
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(cls->GetEntryCount(), static_cast<int>(model[k].size())) << "class " << k;
+    for (size_t i = 0; i < model[k].size(); i++) {
+      const Kept& want = model[k][i];
+      ParamEntryPtr entry = cls->GetEntry(static_cast<int>(i));
+      ASSERT_STREQ(entry->GetName().CStr(), want.name.c_str()) << "class " << k << " entry " << i;
+      EXPECT_EQ(entry->GetName().GetData(), RStringPooled(want.name.c_str()).GetData()) << want.name;
+      ASSERT_EQ(entry->IsClass(), want.isClass) << want.name;
+      EXPECT_EQ(want.isClass ? (entry >> "v")->GetInt() : entry->GetInt(), want.value) << want.name;
+      // Found again under the other letter case.
+      std::string other = want.name;
+      for (char& c : other) c = std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c);
+      EXPECT_EQ(cls->FindEntryNoInheritance(other.c_str()).GetPointer(), entry.GetPointer()) << other;
+    }
+  }
 }
 
 TEST(ParamTextParser, BasesResolveFromEnclosingClassesAndTheirBases) {
