@@ -181,8 +181,8 @@ public:
   IParamArrayValue* GetItemMutable(int index) { return index >= 0 && index < items_.Size() ? items_[index].GetRef() : nullptr; }
   void AppendItem(IParamArrayValue* item) { items_.Add(Ref<IParamArrayValue>(item)); }
   void AppendText(const char* value);
-  void AppendInt(int value);
-  void AppendFloat(float value);
+  void AppendInt(int value) { AppendItem(new ParamArrayValueSpec<ParamRawValueInt>(value)); }
+  void AppendFloat(float value) { AppendItem(new ParamArrayValueSpec<ParamRawValueFloat>(value)); }
   IParamArrayValue* AppendArray();
   // Pads with empty texts up to `index`, then converts the item there (or appends).
   template <class V>
