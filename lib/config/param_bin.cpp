@@ -767,7 +767,7 @@ void ParamClass::ReadBinBody(SerializeBinStream& stream, ParamFileContext& ctx, 
         int32_t offset = -1;
         if (!TakeWindowInt32(*in, offset)) offset = LoadInt32(*in);
         const int first = AddEntryFirst(cls);
-        slots.Add(ParamBinBodySlot{cls, entries_.Size() - 1, first, offset});
+        slots.Add(ParamBinBodySlot{cls, cls->GetName().CStr(), entries_.Size() - 1, first, offset});
         // Sized at once for every entry of the body.
         if (entries_.Size() == kIndexedClassSize && !index_ && !IsRestorable()) OptimizeFind(count);
         if (RanOut(stream, *context, *this)) k = count;
@@ -840,6 +840,10 @@ void ParamClass::ReadBinBody(SerializeBinStream& stream, ParamFileContext& ctx, 
     for (int m = firstSlot; m < slots.Size() && !context->aborted; m++) {
       // Read again for every class: the bodies read in between append (and take off) theirs.
       const ParamBinBodySlot slot = slots[m];
+      // The class and name that the next bodies touch first (the next class, and the name its
+      // base is compared with) were made long before, when this body's entries were read.
+      if (m + 2 < slots.Size()) __builtin_prefetch(slots[m + 2].cls, 1);
+      if (m + 1 < slots.Size()) __builtin_prefetch(slots[m + 1].name);
       const int32_t nextOffset = m + 1 < slots.Size() ? slots[m + 1].offset : end;
       const int32_t size = nextOffset - slot.offset;
       ParamClass* cls = slot.cls;

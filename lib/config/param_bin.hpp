@@ -50,11 +50,12 @@ constexpr int kParamBinMaxDepth = 256;
 class ParamFile;
 class ParamClass;
 
-// A sub-class of a version 7 or 8 body waiting for its body: the class, its entry position,
-// the position of the first entry of its name in the parent (-1: not known) and its body
-// offset.
+// A sub-class of a version 7 or 8 body waiting for its body: the class, its name's text, its
+// entry position, the position of the first entry of its name in the parent (-1: not known)
+// and its body offset.
 struct ParamBinBodySlot {
   ParamClass* cls;
+  const char* name;
   int32_t index;
   int32_t first;
   int32_t offset;
