@@ -87,14 +87,29 @@ int32_t LoadInt32(QIStream& in) {
 // consume nothing and answer false (null) when it does not, and never refill the window, so
 // several strings taken from it stay valid together.
 // A plain string: its text (the zero byte consumed).
-inline const char* TakeWindowString(QIStream& in) {
+inline const char* TakeWindowString(QIStream& in, uint32_t* length = nullptr) {
   const uint32_t left = in.WindowLeft();
   if (left == 0) return nullptr;
   const uint8_t* p = in.WindowCursor();
   const void* zero = std::memchr(p, 0, left);
   if (!zero) return nullptr;
-  in.Skip(static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - p) + 1);
+  const uint32_t n = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - p);
+  in.Skip(n + 1);
+  if (length) *length = n;
   return reinterpret_cast<const char*>(p);
+}
+
+// The interned string of `text` (`length` bytes): the one met lately when it is in the read's
+// recent strings, else interned and kept there.
+inline const RStringPooled& InternRecent(ParamFileContext& context, const char* text, uint32_t length) {
+  const uint32_t last = length > 0 ? static_cast<uint8_t>(text[length - 1]) : 0;
+  const uint32_t key = (length * 7 + static_cast<uint8_t>(text[0]) * 3 + last * 5) %
+                       static_cast<uint32_t>(ParamFileContext::kRecentStrings);
+  ParamFileContext::RecentString& recent = context.recentStrings[key];
+  if (recent.length == length && std::memcmp(recent.text.CStr(), text, length) == 0) return recent.text;
+  recent.text = RStringPooled(text);
+  recent.length = length;
+  return recent.text;
 }
 
 inline bool TakeWindowInt32(QIStream& in, int32_t& value) {
@@ -257,29 +272,30 @@ ParamEntry* LoadValue(SerializeBinStream& stream, ParamFileContext& context, QIS
   }
   StringBuffer nameBuffer;
   if (context.version >= 8) {
-    if (const char* name = TakeWindowString(in)) {
+    uint32_t nameLength = 0;
+    if (const char* name = TakeWindowString(in, &nameLength)) {
       switch (type) {
         case kValueFloat: {
           int32_t bits;
           if (!TakeWindowInt32(in, bits)) break;
           float f;
           std::memcpy(&f, &bits, 4);
-          return new ParamValueFloat(name, f);
+          return new ParamValueFloat(InternRecent(context, name, nameLength), f);
         }
         case kValueInt: {
           int32_t i;
           if (!TakeWindowInt32(in, i)) break;
-          return new ParamValueInt(name, static_cast<int>(i));
+          return new ParamValueInt(InternRecent(context, name, nameLength), static_cast<int>(i));
         }
         default: {
           const char* text = TakeWindowString(in);
           if (!text) break;
           if (type == kValueExpression) {
-            auto* value = new ParamValueExpression(name, text);
+            auto* value = new ParamValueExpression(InternRecent(context, name, nameLength), text);
             if (context.file) value->ParamRawValueExpression::SetFile(context.file);
             return value;
           }
-          auto* value = new ParamValueText(name, text);
+          auto* value = new ParamValueText(InternRecent(context, name, nameLength), text);
           if (context.file) value->ParamRawValue::SetFile(context.file);
           return value;
         }
@@ -505,9 +521,23 @@ static void LoadParamItems(SerializeBinStream& stream, ParamFileContext& context
         break;
       default: {
         if (type != kValueText && type != kValueExpression) LogMessage("Unknown array value type %d", type);
+        uint32_t length = 0;
+        const char* text = context.version >= 8 ? TakeWindowString(*in, &length) : nullptr;
+        if (text) {
+          const RStringPooled& interned = InternRecent(context, text, length);
+          if (type == kValueExpression) {
+            auto* item = new ParamArrayValueSpec<ParamRawValueExpression>(interned);
+            if (file) item->ParamRawValueExpression::SetFile(file);
+            array.AppendItem(item);
+          } else {
+            auto* item = new ParamArrayValueSpec<ParamRawValue>(interned);
+            if (file) item->ParamRawValue::SetFile(file);
+            array.AppendItem(item);
+          }
+          break;
+        }
         StringBuffer buffer;
-        const char* text = context.version >= 8 ? TakeWindowString(*in) : nullptr;
-        if (!text) text = ReadParamString(stream, context, buffer, true);
+        text = ReadParamString(stream, context, buffer, true);
         if (type == kValueExpression) {
           auto* item = new ParamArrayValueSpec<ParamRawValueExpression>(text);
           if (file) item->ParamRawValueExpression::SetFile(file);
@@ -778,10 +808,14 @@ void ParamClass::ReadBinBody(SerializeBinStream& stream, ParamFileContext& ctx, 
         if (std::strcmp(entry->GetName().CStr(), "access") == 0) access_ = entry->GetInt();
         break;
       case kEntryArray: {
-        StringBuffer name;
-        const char* text = version >= 8 ? TakeWindowString(*in) : nullptr;
-        if (!text) text = ReadParamString(stream, *context, name, true);
-        auto* array = new ParamArray(text);
+        uint32_t length = 0;
+        ParamArray* array;
+        if (const char* text = version >= 8 ? TakeWindowString(*in, &length) : nullptr) {
+          array = new ParamArray(InternRecent(*context, text, length));
+        } else {
+          StringBuffer name;
+          array = new ParamArray(ReadParamString(stream, *context, name, true));
+        }
         LoadParamItems(stream, *context, *array);
         entry = array;
         break;

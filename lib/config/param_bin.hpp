@@ -88,6 +88,14 @@ struct ParamFileContext {
   // The sub-classes of the bodies being read, the innermost body's last: each body appends its
   // own and takes them off again when it ends.
   AutoArray<ParamBinBodySlot, MemAllocParamTable> bodySlots;
+  // Names and item texts met lately, by a mix of their length and end bytes: the entries of
+  // similar classes repeat them, and a hit shares the interned string without a pool lookup.
+  struct RecentString {
+    RStringPooled text;
+    uint32_t length = 0;
+  };
+  static constexpr int kRecentStrings = 64;
+  RecentString recentStrings[kRecentStrings];
 };
 
 class ParamClass;
