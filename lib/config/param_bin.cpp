@@ -270,7 +270,6 @@ ParamEntry* LoadValue(SerializeBinStream& stream, ParamFileContext& context, QIS
     if (type >= 0) LogMessage("Unknown value type %d", type);
     type = kValueText;
   }
-  StringBuffer nameBuffer;
   if (context.version >= 8) {
     uint32_t nameLength = 0;
     if (const char* name = TakeWindowString(in, &nameLength)) {
@@ -301,12 +300,14 @@ ParamEntry* LoadValue(SerializeBinStream& stream, ParamFileContext& context, QIS
         }
       }
       // The value goes on past the window: the name is kept before the stream moves on.
-      const int n = static_cast<int>(std::strlen(name)) + 1;
+      const int n = static_cast<int>(nameLength) + 1;
+      StringBuffer nameBuffer;
       nameBuffer.Resize(n);
       std::memcpy(nameBuffer.Data(), name, static_cast<size_t>(n));
       return LoadValueData(stream, context, type, nameBuffer.Data());
     }
   }
+  StringBuffer nameBuffer;
   const char* name = ReadParamString(stream, context, nameBuffer);
   return LoadValueData(stream, context, type, name);
 }
@@ -772,8 +773,13 @@ void ParamClass::ReadBinBody(SerializeBinStream& stream, ParamFileContext& ctx, 
   // This body's sub-classes waiting for their bodies: slots [firstSlot, bodySlots.Size()).
   AutoArray<ParamBinBodySlot, MemAllocParamTable>& slots = context->bodySlots;
   const int firstSlot = slots.Size();
-  // Room for every entry being a class, at once rather than step by step in a large class.
-  if (!inlineBodies) slots.Reserve(firstSlot + count);
+  // Room for every entry being a class, at once rather than step by step in a large class; a
+  // class entry takes at least its type byte, a zero byte and its offset, so the data left
+  // bounds what a hostile count can make the table reserve.
+  if (!inlineBodies) {
+    const int64_t fit = in->RestSize() / 6 + 1;
+    slots.Reserve(firstSlot + static_cast<int>(count < fit ? count : fit));
+  }
 
   for (int k = 0; k < count && !context->aborted; k++) {
     const int type = in->GetByte();
@@ -789,10 +795,13 @@ void ParamClass::ReadBinBody(SerializeBinStream& stream, ParamFileContext& ctx, 
           entry = cls;
           break;
         }
-        StringBuffer name;
-        const char* text = version >= 8 ? TakeWindowString(*in) : nullptr;
-        if (!text) text = ReadParamString(stream, *context, name, true);
-        auto* cls = new ParamClass(text);
+        ParamClass* cls;
+        if (const char* text = version >= 8 ? TakeWindowString(*in) : nullptr) {
+          cls = new ParamClass(text);
+        } else {
+          StringBuffer name;
+          cls = new ParamClass(ReadParamString(stream, *context, name, true));
+        }
         cls->SetParent(this);
         int32_t offset = -1;
         if (!TakeWindowInt32(*in, offset)) offset = LoadInt32(*in);
