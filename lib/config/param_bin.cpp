@@ -48,14 +48,20 @@ void Abort(SerializeBinStream& stream, ParamFileContext& context) {
 }
 
 // True (after reporting and aborting) when the input ran out.
-bool RanOut(SerializeBinStream& stream, ParamFileContext& context, const ParamEntry& where) {
+void ReportRanOut(SerializeBinStream& stream, ParamFileContext& context, const ParamEntry& where);
+
+inline bool RanOut(SerializeBinStream& stream, ParamFileContext& context, const ParamEntry& where) {
   QIStream* in = stream.GetLoadStream();
   if (!in || (!in->eof() && !in->fail())) return false;
+  ReportRanOut(stream, context, where);
+  return true;
+}
+
+void ReportRanOut(SerializeBinStream& stream, ParamFileContext& context, const ParamEntry& where) {
   if (!context.aborted) {
     LogMessage("Binarized config: unexpected end of data in %s", where.GetContext().CStr());
     Abort(stream, context);
   }
-  return true;
 }
 
 void TransferByte(SerializeBinStream& stream, int& value) {
@@ -75,6 +81,77 @@ int32_t LoadInt32(QIStream& in) {
   in.Skip(4);
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// Fast forms of the reads for data that lies whole in the stream's current window; they
+// consume nothing and answer false (null) when it does not, and never refill the window, so
+// several strings taken from it stay valid together.
+// A plain string: its text (the zero byte consumed).
+inline const char* TakeWindowString(QIStream& in, uint32_t* length = nullptr) {
+  const uint32_t left = in.WindowLeft();
+  if (left == 0) return nullptr;
+  const uint8_t* p = in.WindowCursor();
+  const void* zero = std::memchr(p, 0, left);
+  if (!zero) return nullptr;
+  const uint32_t n = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - p);
+  in.Skip(n + 1);
+  if (length) *length = n;
+  return reinterpret_cast<const char*>(p);
+}
+
+// The interned string of `text` (`length` bytes): the one met lately when it is in the read's
+// recent strings, else interned and kept there.
+inline const RStringPooled& InternRecent(ParamFileContext& context, const char* text, uint32_t length) {
+  const uint32_t last = length > 0 ? static_cast<uint8_t>(text[length - 1]) : 0;
+  const uint32_t key = (length * 7 + static_cast<uint8_t>(text[0]) * 3 + last * 5) %
+                       static_cast<uint32_t>(ParamFileContext::kRecentStrings);
+  ParamFileContext::RecentString& recent = context.recentStrings[key];
+  if (recent.length == length && std::memcmp(recent.text.CStr(), text, length) == 0) return recent.text;
+  recent.text = RStringPooled(text);
+  recent.length = length;
+  return recent.text;
+}
+
+inline bool TakeWindowInt32(QIStream& in, int32_t& value) {
+  if (in.WindowLeft() < 4) return false;
+  const uint8_t* p = in.WindowCursor();
+  value = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  in.Skip(4);
+  return true;
+}
+
+// A compact integer of a load (see TransferCompactInteger).
+inline uint32_t LoadCompact(QIStream& in) {
+  if (in.WindowLeft() > 0) {
+    const uint8_t first = *in.WindowCursor();
+    if (first < 0x80) {
+      in.Skip(1);
+      return first;
+    }
+  }
+  uint32_t result = 0;
+  for (int shift = 0;; shift += 7) {
+    const int c = in.GetByte();
+    if (c < 0) break;
+    // Groups beyond the 32nd bit are read and dropped: a long run of 0x80 bytes still ends.
+    if (shift < 32) result |= static_cast<uint32_t>(c & 0x7F) << shift;
+    if (!(c & 0x80)) break;
+  }
+  return result;
+}
+
+// A count of a load (see TransferParamCount).
+inline int32_t LoadCount(QIStream& in, int version) {
+  if (version < 4) return LoadInt32(in);
+  return static_cast<int32_t>(LoadCompact(in));
+}
+
+// CheckLoadCount of a load, without asking the stream's size when the window alone holds
+// `count` bytes.
+inline bool CountFits(SerializeBinStream& stream, QIStream& in, int32_t count, const char* what) {
+  if (count >= 0 && static_cast<uint32_t>(count) <= in.WindowLeft()) return true;
+  return stream.CheckLoadCount(count, 1, what);
 }
 
 void TransferInt32(SerializeBinStream& stream, int32_t& value) {
@@ -155,6 +232,84 @@ void TransferValue(SerializeBinStream& stream, ParamFileContext& context, ParamE
       break;
     }
   }
+}
+
+// The value of a value entry whose name is read, created; `type` is a known value type.
+ParamEntry* LoadValueData(SerializeBinStream& stream, ParamFileContext& context, int type, const char* name) {
+  switch (type) {
+    case kValueFloat: {
+      float f = 0.0f;
+      TransferFloat(stream, f);
+      return new ParamValueFloat(name, f);
+    }
+    case kValueInt: {
+      int32_t i = 0;
+      TransferInt32(stream, i);
+      return new ParamValueInt(name, static_cast<int>(i));
+    }
+    default: {
+      StringBuffer textBuffer;
+      const char* text = ReadParamString(stream, context, textBuffer, true);
+      if (type == kValueExpression) {
+        auto* value = new ParamValueExpression(name, text);
+        if (context.file) value->ParamRawValueExpression::SetFile(context.file);
+        return value;
+      }
+      auto* value = new ParamValueText(name, text);
+      if (context.file) value->ParamRawValue::SetFile(context.file);
+      return value;
+    }
+  }
+}
+
+// A value entry of a load: the value type byte, the name and the value, as TransferValue reads
+// them. A version 8 entry that lies whole in the window is made straight from it.
+ParamEntry* LoadValue(SerializeBinStream& stream, ParamFileContext& context, QIStream& in) {
+  int type = in.GetByte();
+  if (type != kValueText && type != kValueFloat && type != kValueInt && type != kValueExpression) {
+    if (type >= 0) LogMessage("Unknown value type %d", type);
+    type = kValueText;
+  }
+  if (context.version >= 8) {
+    uint32_t nameLength = 0;
+    if (const char* name = TakeWindowString(in, &nameLength)) {
+      switch (type) {
+        case kValueFloat: {
+          int32_t bits;
+          if (!TakeWindowInt32(in, bits)) break;
+          float f;
+          std::memcpy(&f, &bits, 4);
+          return new ParamValueFloat(InternRecent(context, name, nameLength), f);
+        }
+        case kValueInt: {
+          int32_t i;
+          if (!TakeWindowInt32(in, i)) break;
+          return new ParamValueInt(InternRecent(context, name, nameLength), static_cast<int>(i));
+        }
+        default: {
+          const char* text = TakeWindowString(in);
+          if (!text) break;
+          if (type == kValueExpression) {
+            auto* value = new ParamValueExpression(InternRecent(context, name, nameLength), text);
+            if (context.file) value->ParamRawValueExpression::SetFile(context.file);
+            return value;
+          }
+          auto* value = new ParamValueText(InternRecent(context, name, nameLength), text);
+          if (context.file) value->ParamRawValue::SetFile(context.file);
+          return value;
+        }
+      }
+      // The value goes on past the window: the name is kept before the stream moves on.
+      const int n = static_cast<int>(nameLength) + 1;
+      StringBuffer nameBuffer;
+      nameBuffer.Resize(n);
+      std::memcpy(nameBuffer.Data(), name, static_cast<size_t>(n));
+      return LoadValueData(stream, context, type, nameBuffer.Data());
+    }
+  }
+  StringBuffer nameBuffer;
+  const char* name = ReadParamString(stream, context, nameBuffer);
+  return LoadValueData(stream, context, type, name);
 }
 
 const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& context, StringBuffer& buffer,
@@ -283,6 +438,9 @@ void TransferParamString(SerializeBinStream& stream, ParamFileContext& context, 
   text = RStringPooled(ReadParamString(stream, context, buffer, true));
 }
 
+// The load of TransferParamItems.
+static void LoadParamItems(SerializeBinStream& stream, ParamFileContext& context, ParamRawArray& array);
+
 void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, ParamRawArray& array) {
   int32_t count = array.GetItemCountRaw();
   if (stream.IsSaving()) {
@@ -323,11 +481,17 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
     context.depth--;
     return;
   }
-  TransferParamCount(stream, context, count);
+  LoadParamItems(stream, context, array);
+}
+
+static void LoadParamItems(SerializeBinStream& stream, ParamFileContext& context, ParamRawArray& array) {
+  QIStream* in = stream.GetLoadStream();
+  if (!in) return;
+  const int32_t count = LoadCount(*in, context.version);
 
   if (context.aborted) return;
   // Every item takes at least its type byte.
-  if (!stream.CheckLoadCount(count, 1, "Binarized config: array")) {
+  if (!CountFits(stream, *in, count, "Binarized config: array")) {
     context.aborted = true;
     return;
   }
@@ -338,37 +502,52 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
   }
   context.depth++;
   array.ReserveItems(count);
-  QIStream* in = stream.GetLoadStream();
+  ParamFile* const file = context.file;
   for (int i = 0; i < count && !context.aborted; i++) {
     int type = in->GetByte();
     if (type < 0) break;
     switch (type) {
       case kValueArray:
-        TransferParamItems(stream, context, *static_cast<ParamArrayValueArray*>(array.AppendArray()));
+        LoadParamItems(stream, context, *static_cast<ParamArrayValueArray*>(array.AppendArray()));
         break;
       case kValueFloat: {
-        float f = 0.0f;
-        TransferFloat(stream, f);
+        const int32_t bits = LoadInt32(*in);
+        float f;
+        std::memcpy(&f, &bits, 4);
         array.AppendFloat(f);
         break;
       }
-      case kValueInt: {
-        int32_t v = 0;
-        TransferInt32(stream, v);
-        array.AppendInt(v);
+      case kValueInt:
+        array.AppendInt(LoadInt32(*in));
         break;
-      }
       default: {
         if (type != kValueText && type != kValueExpression) LogMessage("Unknown array value type %d", type);
+        uint32_t length = 0;
+        const char* text = context.version >= 8 ? TakeWindowString(*in, &length) : nullptr;
+        if (text) {
+          const RStringPooled& interned = InternRecent(context, text, length);
+          if (type == kValueExpression) {
+            auto* item = new ParamArrayValueSpec<ParamRawValueExpression>(interned);
+            if (file) item->ParamRawValueExpression::SetFile(file);
+            array.AppendItem(item);
+          } else {
+            auto* item = new ParamArrayValueSpec<ParamRawValue>(interned);
+            if (file) item->ParamRawValue::SetFile(file);
+            array.AppendItem(item);
+          }
+          break;
+        }
         StringBuffer buffer;
-        const char* text = ReadParamString(stream, context, buffer, true);
-        IParamArrayValue* item;
-        if (type == kValueExpression)
-          item = new ParamArrayValueSpec<ParamRawValueExpression>(text);
-        else
-          item = new ParamArrayValueSpec<ParamRawValue>(text);
-        if (context.file) item->SetFile(context.file);
-        array.AppendItem(item);
+        text = ReadParamString(stream, context, buffer, true);
+        if (type == kValueExpression) {
+          auto* item = new ParamArrayValueSpec<ParamRawValueExpression>(text);
+          if (file) item->ParamRawValueExpression::SetFile(file);
+          array.AppendItem(item);
+        } else {
+          auto* item = new ParamArrayValueSpec<ParamRawValue>(text);
+          if (file) item->ParamRawValue::SetFile(file);
+          array.AppendItem(item);
+        }
         break;
       }
     }
@@ -384,7 +563,10 @@ void TransferParamItems(SerializeBinStream& stream, ParamFileContext& context, P
 // ---------------------------------------------------------------------------------------------
 // Class bodies
 
-void ParamClass::ResolveBase(const char* baseName) {
+void ParamClass::ResolveBase(const char* baseName) { ResolveBaseFirst(baseName, -1); }
+
+void ParamClass::ResolveBaseFirst(const char* baseName, int ownFirst, const ParamClass* previous,
+                                  int previousFirst) {
   if (!baseName || !*baseName) {
     base_.Free();
     return;
@@ -394,9 +576,14 @@ void ParamClass::ResolveBase(const char* baseName) {
   if (parent) {
     // An earlier sibling of that name is the base; a later one is not (the text form could not
     // have named it), so the lookup goes on outside the parent.
-    const int i = parent->FindOwnIndex(baseName);
-    const int j = parent->FindOwnIndex(GetName().CStr());
-    if (i >= 0 && (j < 0 || i < j)) found = parent->RestoreEntry(i)->GetClassInterface();
+    // Bases are often the sibling just before: its name's first position is known already.
+    const int i = previous && previousFirst >= 0 && CompareNoCase(previous->GetName().CStr(), baseName) == 0
+                      ? previousFirst
+                      : parent->FindOwnIndex(baseName);
+    if (i >= 0) {
+      const int j = ownFirst >= 0 ? ownFirst : parent->FindOwnIndex(GetName().CStr());
+      if (j < 0 || i < j) found = parent->RestoreEntry(i)->GetClassInterface();
+    }
     if (!found && parent->base_.NotNull()) {
       ParamEntryPtr entry = parent->base_->Find(baseName, DefaultParamVisibleTest(), true, true);
       found = entry.GetClass();
@@ -412,6 +599,23 @@ void ParamClass::ResolveBase(const char* baseName) {
     return;
   }
   base_ = found;
+}
+
+int ParamEntryIndex::AddOrFind(const RStringPooled& name, int index) {
+  if (2 * (count_ + 1) > slots_.Size()) Reserve(count_ + 1);
+  const uint32_t hash = HashStringNoCase(name.CStr());
+  Slot& slot = slots_[Probe(name.CStr(), hash)];
+  if (slot.index >= 0) return slot.index;
+  slot.name = name;
+  slot.index = index;
+  slot.hash = hash;
+  count_++;
+  return index;
+}
+
+int ParamClass::AddEntryFirst(ParamEntry* entry) {
+  const int index = entries_.Add(entry);
+  return index_ ? index_->AddOrFind(entry->GetName(), index) : -1;
 }
 
 namespace {
@@ -515,6 +719,12 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
     context->depth--;
     return;
   }
+  ReadBinBody(stream, *context, -1);
+}
+
+void ParamClass::ReadBinBody(SerializeBinStream& stream, ParamFileContext& ctx, int ownFirst,
+                             const ParamClass* previous, int previousFirst) {
+  ParamFileContext* const context = &ctx;
   QIStream* in = stream.GetLoadStream();
   if (!in || context->aborted) return;
   if (context->depth >= kParamBinMaxDepth) {
@@ -527,8 +737,8 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
   const int64_t start = in->Tell();
   // The bytes this body may use: its recorded range when it is read again at its offset,
   // else the rest of the data.
-  int64_t limit = in->GetDataSize();
-  if (offset_ == start && size_ > 0 && start + size_ < limit) limit = start + size_;
+  int64_t limit = -1;
+  if (offset_ == start && size_ > 0) limit = start + size_;
 
   context->depth++;
   if (context->source) SetSource(context->source, false);
@@ -548,27 +758,27 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
     base = ReadParamString(stream, *context, baseName);
     context->version = saved;
   } else {
-    base = ReadParamString(stream, *context, baseName);
+    base = ReadParamString(stream, *context, baseName, true);
   }
-  ResolveBase(base);
+  ResolveBaseFirst(base, ownFirst, previous, previousFirst);
 
-  int32_t count = 0;
-  TransferParamCount(stream, *context, count);
-  if (RanOut(stream, *context, *this) || !stream.CheckLoadCount(count, 1, "Binarized config: class")) {
+  const int32_t count = LoadCount(*in, version);
+  if (RanOut(stream, *context, *this) || !CountFits(stream, *in, count, "Binarized config: class")) {
     context->aborted = true;
     context->depth--;
     return;
   }
   Reserve(count);
-  // Slot k: the body offset (then the end offset at k = count) and the class read at entry k.
-  OffsetTable offsets;
-  SlotTable slots;
   const bool inlineBodies = version < 7;
+  // This body's sub-classes waiting for their bodies: slots [firstSlot, bodySlots.Size()).
+  AutoArray<ParamBinBodySlot, MemAllocParamTable>& slots = context->bodySlots;
+  const int firstSlot = slots.Size();
+  // Room for every entry being a class, at once rather than step by step in a large class; a
+  // class entry takes at least its type byte, a zero byte and its offset, so the data left
+  // bounds what a hostile count can make the table reserve.
   if (!inlineBodies) {
-    offsets.Resize(count + 1);
-    slots.Resize(count);
-    for (int k = 0; k <= count; k++) offsets[k] = -1;
-    for (int k = 0; k < count; k++) slots[k] = BodySlot{nullptr, -1};
+    const int64_t fit = in->RestSize() / 6 + 1;
+    slots.Reserve(firstSlot + static_cast<int>(count < fit ? count : fit));
   }
 
   for (int k = 0; k < count && !context->aborted; k++) {
@@ -576,31 +786,46 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
     ParamEntry* entry = nullptr;
     switch (type) {
       case kEntryClass: {
-        auto* cls = new ParamClass();
-        cls->SetParent(this);
         if (inlineBodies) {
+          auto* cls = new ParamClass();
+          cls->SetParent(this);
           cls->offset_ = static_cast<int32_t>(in->Tell());
           cls->SerializeBin(stream);
           cls->size_ = static_cast<int32_t>(in->Tell() - cls->offset_);
+          entry = cls;
+          break;
+        }
+        ParamClass* cls;
+        if (const char* text = version >= 8 ? TakeWindowString(*in) : nullptr) {
+          cls = new ParamClass(text);
         } else {
           StringBuffer name;
-          cls->SetName(ReadParamString(stream, *context, name, true));
-          int32_t offset = -1;
-          TransferInt32(stream, offset);
-          offsets[k] = offset;
-          slots[k] = BodySlot{cls, entries_.Size()};
+          cls = new ParamClass(ReadParamString(stream, *context, name, true));
         }
-        entry = cls;
-        break;
+        cls->SetParent(this);
+        int32_t offset = -1;
+        if (!TakeWindowInt32(*in, offset)) offset = LoadInt32(*in);
+        const int first = AddEntryFirst(cls);
+        slots.Add(ParamBinBodySlot{cls, cls->GetName().CStr(), entries_.Size() - 1, first, offset});
+        // Sized at once for every entry of the body.
+        if (entries_.Size() == kIndexedClassSize && !index_ && !IsRestorable()) OptimizeFind(count);
+        if (RanOut(stream, *context, *this)) k = count;
+        continue;
       }
       case kEntryValue:
-        TransferValue(stream, *context, entry);
-        if (entry && std::strcmp(entry->GetName().CStr(), "access") == 0) access_ = entry->GetInt();
+        entry = LoadValue(stream, *context, *in);
+        if (std::strcmp(entry->GetName().CStr(), "access") == 0) access_ = entry->GetInt();
         break;
       case kEntryArray: {
-        StringBuffer name;
-        auto* array = new ParamArray(ReadParamString(stream, *context, name, true));
-        TransferParamItems(stream, *context, *array);
+        uint32_t length = 0;
+        ParamArray* array;
+        if (const char* text = version >= 8 ? TakeWindowString(*in, &length) : nullptr) {
+          array = new ParamArray(InternRecent(*context, text, length));
+        } else {
+          StringBuffer name;
+          array = new ParamArray(ReadParamString(stream, *context, name, true));
+        }
+        LoadParamItems(stream, *context, *array);
         entry = array;
         break;
       }
@@ -627,53 +852,69 @@ void ParamClass::SerializeBin(SerializeBinStream& stream) {
 
   if (!inlineBodies && !context->aborted) {
     int32_t end = -1;
-    TransferInt32(stream, end);
+    if (!TakeWindowInt32(*in, end)) end = LoadInt32(*in);
     const int64_t bodiesStart = in->Tell();
     if (!RanOut(stream, *context, *this)) {
-      offsets[count] = end;
+      if (limit < 0 || limit > in->GetDataSize()) limit = in->GetDataSize();
       if (end < bodiesStart || end > limit) {
         LogMessage("Binarized config: end offset %d outside %lld..%lld in %s", end,
                    static_cast<long long>(bodiesStart), static_cast<long long>(limit), GetContext().CStr());
         Abort(stream, *context);
       }
-      // A slot without a class body takes the next slot's offset, so that a body's size is the
-      // next slot minus its own.
-      for (int k = count - 1; k >= 0 && !context->aborted; k--) {
-        if (offsets[k] == -1) {
-          offsets[k] = offsets[k + 1];
-        } else if (offsets[k] < bodiesStart || offsets[k] > offsets[k + 1]) {
-          LogMessage("Binarized config: class offset %d outside %lld..%d in %s", offsets[k],
-                     static_cast<long long>(bodiesStart), offsets[k + 1], GetContext().CStr());
+      // A class without an offset of its own (-1) takes the next one's, so that a body's size is
+      // the next offset minus its own; entries that are not classes have none.
+      int32_t next = end;
+      for (int m = slots.Size() - 1; m >= firstSlot && !context->aborted; m--) {
+        ParamBinBodySlot& slot = slots[m];
+        if (slot.offset == -1) {
+          slot.offset = next;
+        } else if (slot.offset < bodiesStart || slot.offset > next) {
+          LogMessage("Binarized config: class offset %d outside %lld..%d in %s", slot.offset,
+                     static_cast<long long>(bodiesStart), next, GetContext().CStr());
           Abort(stream, *context);
         }
+        next = slot.offset;
       }
     }
-    for (int k = 0; k < count && !context->aborted; k++) {
-      ParamClass* cls = slots[k].cls;
-      if (!cls) continue;
-      const int32_t size = offsets[k + 1] - offsets[k];
+    const bool placeholders = context->source && context->source->CanUnload() && !context->disableStreaming;
+    // The sub-class read last, for the base lookup of the next one.
+    const ParamClass* sibling = nullptr;
+    int siblingFirst = -1;
+    for (int m = firstSlot; m < slots.Size() && !context->aborted; m++) {
+      // Read again for every class: the bodies read in between append (and take off) theirs.
+      const ParamBinBodySlot slot = slots[m];
+      // The class and name that the next bodies touch first (the next class, and the name its
+      // base is compared with) were made long before, when this body's entries were read.
+      if (m + 2 < slots.Size()) __builtin_prefetch(slots[m + 2].cls, 1);
+      if (m + 1 < slots.Size()) __builtin_prefetch(slots[m + 1].name);
+      const int32_t nextOffset = m + 1 < slots.Size() ? slots[m + 1].offset : end;
+      const int32_t size = nextOffset - slot.offset;
+      ParamClass* cls = slot.cls;
       if (size < kMinBodySize) {
         LogMessage("Binarized config: class body of %d bytes in %s", size, cls->GetContext().CStr());
         Abort(stream, *context);
         break;
       }
-      if (context->source && context->source->CanUnload() && !context->disableStreaming) {
+      if (placeholders) {
         // Read later, from its offset, when somebody looks it up.
-        auto* placeholder = new ParamClassPlaceholder(cls->GetName().CStr(), context->source, offsets[k], size);
-        entries_[slots[k].index] = placeholder;
-        slots[k].cls = nullptr;
+        auto* placeholder = new ParamClassPlaceholder(cls->GetName().CStr(), context->source, slot.offset, size);
+        entries_[slot.index] = placeholder;
         cls->ClearLinks();
         delete cls;
         continue;
       }
-      stream.SeekG(offsets[k]);
-      cls->offset_ = offsets[k];
+      // Bodies follow each other: the stream is mostly at the next one already.
+      if (in->Tell() != slot.offset || in->eof() || in->fail()) stream.SeekG(slot.offset);
+      cls->offset_ = slot.offset;
       cls->size_ = size;
-      cls->SerializeBin(stream);
-      cls->size_ = static_cast<int32_t>(in->Tell() - offsets[k]);
+      cls->ReadBinBody(stream, *context, slot.first, sibling, siblingFirst);
+      sibling = cls;
+      siblingFirst = slot.first;
+      cls->size_ = static_cast<int32_t>(in->Tell() - slot.offset);
     }
-    if (!context->aborted) stream.SeekG(offsets[count]);
+    if (!context->aborted && (in->Tell() != end || in->eof() || in->fail())) stream.SeekG(end);
   }
+  if (slots.Size() > firstSlot) slots.Resize(firstSlot);
   context->depth--;
   ResolveAccessMode();
 }

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 
+#include "config/param_pool.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring_pool.hpp"
@@ -47,6 +48,18 @@ constexpr int kParamBinMaxDepth = 256;
 
 // The state of one binarized read or write, kept as the SerializeBinStream's context.
 class ParamFile;
+class ParamClass;
+
+// A sub-class of a version 7 or 8 body waiting for its body: the class, its name's text, its
+// entry position, the position of the first entry of its name in the parent (-1: not known)
+// and its body offset.
+struct ParamBinBodySlot {
+  ParamClass* cls;
+  const char* name;
+  int32_t index;
+  int32_t first;
+  int32_t offset;
+};
 
 struct ParamFileContext {
   virtual ~ParamFileContext() = default;
@@ -72,6 +85,17 @@ struct ParamFileContext {
   // Set by a fault that leaves nothing sound to read (end of data, an offset outside its
   // class, too deep a nesting); every loop of the reader stops on it.
   bool aborted = false;
+  // The sub-classes of the bodies being read, the innermost body's last: each body appends its
+  // own and takes them off again when it ends.
+  AutoArray<ParamBinBodySlot, MemAllocParamTable> bodySlots;
+  // Names and item texts met lately, by a mix of their length and end bytes: the entries of
+  // similar classes repeat them, and a hit shares the interned string without a pool lookup.
+  struct RecentString {
+    RStringPooled text;
+    uint32_t length = 0;
+  };
+  static constexpr int kRecentStrings = 64;
+  RecentString recentStrings[kRecentStrings];
 };
 
 class ParamClass;

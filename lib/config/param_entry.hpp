@@ -290,6 +290,10 @@ protected:
 
 private:
   RStringPooled name_;
+
+public:
+  // With a name interned already (the binarized reader reuses names it met lately).
+  explicit ParamEntry(const RStringPooled& name) : name_(name) {}
 };
 
 // The optional name index of a class: entry name (no case) to position. An open-addressed
@@ -337,6 +341,11 @@ private:
   AutoArray<Slot, MemAllocParamTable> tables_[2];
   int current_ = 0;
   int count_ = 0;
+
+public:
+  // Add with the entry's own interned name; the position that the name has afterwards: `index`
+  // when it was new, else the position of its first entry.
+  int AddOrFind(const RStringPooled& name, int index);
 };
 
 // A class: named entries in definition order, an optional base class and the enclosing class.
@@ -515,6 +524,22 @@ protected:
   int32_t offset_ = -1;
   int32_t size_ = 0;
   bool linksCleared_ = false;
+
+public:
+  // Binarized reading (param_bin.cpp).
+  // AddEntry; the position of the first entry of the entry's name when the class has a name
+  // index, else -1 (not known without a scan).
+  int AddEntryFirst(ParamEntry* entry);
+  // Reads this class's body. `ownFirst`: the position of the first entry of this class's name
+  // among its parent's entries, or -1 when not known (it is then looked up). `previous`: the
+  // sub-class of the parent read before this one (or null) and `previousFirst` that for its
+  // name, so that a base named after it needs no lookup.
+  void ReadBinBody(SerializeBinStream& stream, ParamFileContext& context, int ownFirst,
+                   const ParamClass* previous = nullptr, int previousFirst = -1);
+  // ResolveBase with the positions of the first entries of this class's name and of the name
+  // of `previous` known (-1: looked up).
+  void ResolveBaseFirst(const char* baseName, int ownFirst, const ParamClass* previous = nullptr,
+                        int previousFirst = -1);
 };
 
 // "class Name;": named but not defined.

@@ -227,8 +227,6 @@ const IParamArrayValue* ParamRawArray::GetItemRaw(int index) const {
 }
 
 void ParamRawArray::AppendText(const char* value) { AppendItem(new ParamArrayValueSpec<ParamRawValue>(value)); }
-void ParamRawArray::AppendInt(int value) { AppendItem(new ParamArrayValueSpec<ParamRawValueInt>(value)); }
-void ParamRawArray::AppendFloat(float value) { AppendItem(new ParamArrayValueSpec<ParamRawValueFloat>(value)); }
 IParamArrayValue* ParamRawArray::AppendArray() {
   auto* item = new ParamArrayValueArray();
   AppendItem(item);

@@ -33,6 +33,7 @@ int ParamFloatToInt(float value);
 class ParamRawValue {
 public:
   explicit ParamRawValue(const char* text = nullptr) : value_(text) {}
+  explicit ParamRawValue(const RStringPooled& text) : value_(text) {}
   RStringCT GetValue() const;
   RStringCT GetValueRaw() const { return value_.GetRString(); }
   float GetFloat() const;
@@ -95,6 +96,7 @@ private:
 class ParamRawValueExpression {
 public:
   explicit ParamRawValueExpression(const char* text = nullptr) : value_(text) {}
+  explicit ParamRawValueExpression(const RStringPooled& text) : value_(text) {}
   RStringCT GetValue() const;
   RStringCT GetValueRaw() const { return value_.GetRString(); }
   float GetFloat() const;
@@ -154,6 +156,8 @@ class ParamArrayValueSpec : public IParamArrayValue, public T {
 public:
   template <class V>
   explicit ParamArrayValueSpec(V value) : T(value) {}
+  // Texts interned already.
+  explicit ParamArrayValueSpec(const RStringPooled& value) : T(value) {}
   RStringCT GetValue() const override { return T::GetValue(); }
   RStringCT GetValueRaw() const override { return T::GetValueRaw(); }
   float GetFloat() const override { return T::GetFloat(); }
@@ -181,8 +185,8 @@ public:
   IParamArrayValue* GetItemMutable(int index) { return index >= 0 && index < items_.Size() ? items_[index].GetRef() : nullptr; }
   void AppendItem(IParamArrayValue* item) { items_.Add(Ref<IParamArrayValue>(item)); }
   void AppendText(const char* value);
-  void AppendInt(int value);
-  void AppendFloat(float value);
+  void AppendInt(int value) { AppendItem(new ParamArrayValueSpec<ParamRawValueInt>(value)); }
+  void AppendFloat(float value) { AppendItem(new ParamArrayValueSpec<ParamRawValueFloat>(value)); }
   IParamArrayValue* AppendArray();
   // Pads with empty texts up to `index`, then converts the item there (or appends).
   template <class V>
@@ -242,6 +246,8 @@ class ParamValueSpec : public ParamEntry, public T {
 public:
   template <class V>
   ParamValueSpec(const char* name, V value) : ParamEntry(name), T(value) {}
+  template <class V>
+  ParamValueSpec(const RStringPooled& name, V value) : ParamEntry(name), T(value) {}
 
   bool IsTextValue() const override { return T::kText; }
   bool IsFloatValue() const override { return T::kFloat; }
@@ -274,6 +280,7 @@ class ParamArray : public ParamEntry, public ParamRawArray {
 
 public:
   explicit ParamArray(const char* name) : ParamEntry(name) {}
+  explicit ParamArray(const RStringPooled& name) : ParamEntry(name) {}
 
   bool IsArray() const override { return true; }
   size_t GetSizeOf() const override { return sizeof(*this); }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -660,6 +662,78 @@ TEST_F(ParamBin, MissingBaseIsReported) {
   EXPECT_EQ((file >> "A").GetClass()->GetBase(), nullptr);
   ASSERT_EQ(log_.Reports().size(), 1u);
   EXPECT_EQ(log_.Reports()[0], "Cannot find base Nowhere for test.bin/A/");
+}
+
+// Base resolution in a root large enough to be indexed while it is read: whatever shortcut
+// the reader takes, the base is the first entry of the base's name when that comes before the
+// first entry of the class's own name, and nothing otherwise. Names recur in other letter
+// cases, values share names with classes, and bases name earlier, later and just-previous
+// siblings, the class itself and names that do not occur.
+TEST_F(ParamBin, BasesInALargeRootFollowTheFirstEntryRule) {
+  const char* const stems[] = {"alpha", "beta", "gamma", "delta", "omega", "sigma", "kappa", "theta",
+                               "zeta", "iota", "lambda", "rho", "tau", "phi", "chi", "psi"};
+  std::mt19937 random(20261216);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto recase = [&](std::string s) {
+    for (char& c : s) {
+      if (pick(3) == 0) c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+  };
+  const auto sameNoCase = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  for (int version : {7, 8}) {
+    for (int round = 0; round < 4; round++) {
+      Node root = Class("", "", {});
+      std::string previous;
+      for (int p = 0; p < 300; p++) {
+        const std::string stem = stems[pick(16)] + std::to_string(pick(12));
+        const std::string name = recase(stem);
+        if (pick(8) == 0) {
+          root.entries.push_back(Value(name, IntItem(p)));
+          continue;
+        }
+        std::string base;
+        switch (pick(6)) {
+          case 0: break;
+          case 1: base = recase(previous); break;
+          case 2: base = recase(name); break;
+          case 3: base = "Missing" + std::to_string(p); break;
+          default: base = recase(stems[pick(16)] + std::to_string(pick(12))); break;
+        }
+        root.entries.push_back(Class(name, base, {Value("p", IntItem(p))}));
+        previous = name;
+      }
+      log_.Clear();
+      ParamFile file;
+      ASSERT_EQ(Read(file, Encoder(version).Encode(root)), 0);
+      ASSERT_EQ(file.GetEntryCount(), static_cast<int>(root.entries.size()));
+      const auto firstOf = [&](const std::string& name) {
+        for (size_t q = 0; q < root.entries.size(); q++) {
+          if (sameNoCase(root.entries[q].name, name)) return static_cast<int>(q);
+        }
+        return -1;
+      };
+      size_t missing = 0;
+      for (size_t p = 0; p < root.entries.size(); p++) {
+        const Node& node = root.entries[p];
+        if (node.kind != Node::kClass) continue;
+        const int i = node.base.empty() ? -1 : firstOf(node.base);
+        const int j = firstOf(node.name);
+        const ParamClass* expected =
+            i >= 0 && i < j ? file.GetEntry(i).GetPointer()->GetClassInterface() : nullptr;
+        if (!node.base.empty() && !expected) missing++;
+        const ParamClass* cls = file.GetEntry(static_cast<int>(p)).GetClass();
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(cls->GetBase(), expected)
+            << "version " << version << " round " << round << ": " << node.name << " : " << node.base << " at " << p;
+      }
+      EXPECT_EQ(log_.Reports().size(), missing) << "version " << version << " round " << round;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -94,6 +94,11 @@ public:
     return windowData_ + pos_;
   }
   void Skip(uint32_t n) { pos_ += n; }
+  // The unread bytes of the current window, without refilling it (0 when it is used up): the
+  // pointer stays valid until the stream next refills or seeks outside the window, so a reader
+  // may take several runs from it and use them together.
+  uint32_t WindowLeft() const { return pos_ < window_.size ? window_.size - pos_ : 0; }
+  const uint8_t* WindowCursor() const { return windowData_ + pos_; }
   // Steps back over the byte GetByte just returned (a byte, not the end): the same as
   // Seek(Tell() - 1) for that case, as the byte is still in the window, without the size query.
   void StepBack() {
