@@ -147,6 +147,14 @@ inline int32_t LoadCount(QIStream& in, int version) {
   return static_cast<int32_t>(LoadCompact(in));
 }
 
+// The name index of a large body is sized at once for all its entries, but for no more than
+// the data left can hold (an entry that is kept takes at least its type byte and the zero byte
+// of its name), so that a hostile count cannot make it reserve more than the input allows.
+int IndexedCount(QIStream& in, int32_t count) {
+  const int64_t fit = kIndexedClassSize + in.RestSize() / 2 + 1;
+  return static_cast<int>(count < fit ? count : fit);
+}
+
 // CheckLoadCount of a load, without asking the stream's size when the window alone holds
 // `count` bytes.
 inline bool CountFits(SerializeBinStream& stream, QIStream& in, int32_t count, const char* what) {
@@ -602,15 +610,8 @@ void ParamClass::ResolveBaseFirst(const char* baseName, int ownFirst, const Para
 }
 
 int ParamEntryIndex::AddOrFind(const RStringPooled& name, int index) {
-  if (2 * (count_ + 1) > slots_.Size()) Reserve(count_ + 1);
-  const uint32_t hash = HashStringNoCase(name.CStr());
-  Slot& slot = slots_[Probe(name.CStr(), hash)];
-  if (slot.index >= 0) return slot.index;
-  slot.name = name;
-  slot.index = index;
-  slot.hash = hash;
-  count_++;
-  return index;
+  const int first = FindOrAdd(name, index);
+  return first < 0 ? index : first;
 }
 
 int ParamClass::AddEntryFirst(ParamEntry* entry) {
@@ -807,8 +808,7 @@ void ParamClass::ReadBinBody(SerializeBinStream& stream, ParamFileContext& ctx, 
         if (!TakeWindowInt32(*in, offset)) offset = LoadInt32(*in);
         const int first = AddEntryFirst(cls);
         slots.Add(ParamBinBodySlot{cls, cls->GetName().CStr(), entries_.Size() - 1, first, offset});
-        // Sized at once for every entry of the body.
-        if (entries_.Size() == kIndexedClassSize && !index_ && !IsRestorable()) OptimizeFind(count);
+        if (entries_.Size() == kIndexedClassSize && !index_ && !IsRestorable()) OptimizeFind(IndexedCount(*in, count));
         if (RanOut(stream, *context, *this)) k = count;
         continue;
       }
@@ -844,8 +844,7 @@ void ParamClass::ReadBinBody(SerializeBinStream& stream, ParamFileContext& ctx, 
     }
     if (entry) {
       AddEntry(entry);
-      // Sized at once for every entry of the body.
-      if (entries_.Size() == kIndexedClassSize && !index_ && !IsRestorable()) OptimizeFind(count);
+      if (entries_.Size() == kIndexedClassSize && !index_ && !IsRestorable()) OptimizeFind(IndexedCount(*in, count));
     }
     if (RanOut(stream, *context, *this)) break;
   }

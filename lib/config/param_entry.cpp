@@ -359,10 +359,18 @@ ParamClass::~ParamClass() {
   TLinkBidir<0>::Unlink();
 }
 
+namespace {
+// The loaded class an entry is, without restoring or reporting an unloaded one: the tree walks
+// below release, delete or attach what is loaded and leave placeholders as they are.
+ParamClass* LoadedClass(ParamEntry* entry) {
+  return const_cast<ParamClass*>(static_cast<const ParamEntry*>(entry)->GetClassInterface());
+}
+}  // namespace
+
 void ParamClass::ClearLinks() {
   linksCleared_ = true;
   for (ParamEntry* entry : entries_) {
-    if (ParamClass* cls = entry->GetClassInterface()) cls->ClearLinks();
+    if (ParamClass* cls = LoadedClass(entry)) cls->ClearLinks();
   }
   base_.Free();
   parent_.Free();
@@ -372,7 +380,7 @@ void ParamClass::DeleteEntries() {
   // ClearLinks covers the whole subtree: once this class is cleared, so is every sub-class.
   if (!linksCleared_) {
     for (ParamEntry* entry : entries_) {
-      if (ParamClass* cls = entry->GetClassInterface()) {
+      if (ParamClass* cls = LoadedClass(entry)) {
         if (!cls->linksCleared_) cls->ClearLinks();
       }
     }
@@ -385,21 +393,14 @@ void ParamClass::DeleteEntries() {
 void ParamClass::DeleteTree() {
   // Breadth-first, without recursion. Classes stay allocated (and their parent links intact)
   // until the walk ends, so that a base link can always be followed to tell whether it points
-  // into the tree. The list of a large tree is kept for the next one (trees are deleted on the
-  // main thread; a deletion started while one runs uses a list of its own).
-  // Never destroyed: files deleted by exit-time destructors still find it.
-  static AutoArray<ParamClass*>* const kept = new AutoArray<ParamClass*>();
-  static bool keptInUse = false;
-  AutoArray<ParamClass*> own;
-  const bool useKept = !keptInUse;
-  AutoArray<ParamClass*>& classes = useKept ? *kept : own;
-  if (useKept) keptInUse = true;
-  classes.Resize(0);
+  // into the tree. The list is a table of the tree's own pools (a large one reuses the pages
+  // the last large table gave back).
+  AutoArray<ParamClass*, MemAllocParamTable> classes;
   classes.Add(this);
   for (int i = 0; i < classes.Size(); i++) {
     ParamClass* cls = classes[i];
     for (ParamEntry* entry : cls->entries_) {
-      if (ParamClass* sub = entry->GetClassInterface())
+      if (ParamClass* sub = LoadedClass(entry))
         classes.Add(sub);
       else
         delete entry;
@@ -431,8 +432,6 @@ void ParamClass::DeleteTree() {
     cls->linksCleared_ = true;
     delete cls;
   }
-  classes.Resize(0);
-  if (useKept) keptInUse = false;
 }
 
 void ParamClass::AttachTree(ParamFile* file, IParamClassSource* source) {
@@ -440,7 +439,7 @@ void ParamClass::AttachTree(ParamFile* file, IParamClassSource* source) {
   source_ = source;
   if (lockCount_ == 0 && IsRestorable()) JoinUnloadList();
   for (ParamEntry* entry : entries_) {
-    if (ParamClass* cls = entry->GetClassInterface()) {
+    if (ParamClass* cls = LoadedClass(entry)) {
       cls->AttachTree(file, source);
     } else if (entry->IsClass()) {
       entry->SetSource(source, true);
@@ -764,6 +763,16 @@ void ParamClass::Delete(const char* name) {
   }
   if (index_) index_->Remove(entry->GetName().CStr(), i);
   entries_.Delete(i);
+  if (index_) {
+    // A later entry of the same name is now the first of that name.
+    const char* text = entry->GetName().CStr();
+    for (int k = i; k < entries_.Size(); k++) {
+      if (CompareNoCase(entries_[k]->GetName().CStr(), text) == 0) {
+        index_->Add(entries_[k]->GetName(), k);
+        break;
+      }
+    }
+  }
   delete entry;
 }
 

@@ -290,10 +290,6 @@ protected:
 
 private:
   RStringPooled name_;
-
-public:
-  // With a name interned already (the binarized reader reuses names it met lately).
-  explicit ParamEntry(const RStringPooled& name) : name_(name) {}
 };
 
 // The optional name index of a class: entry name (no case) to position. An open-addressed

@@ -146,6 +146,23 @@ TEST(ParamClassLocking, UnloadAllUnloadsSubClassesThatOnlyLockEachOther) {
   EXPECT_EQ(UnloadList(t.file), "P");
 }
 
+TEST(ParamClassLocking, ClearingAndDeletingATreeWithUnloadedClassesLogsNothing) {
+  RecordingFrameFunctions rec;
+  {
+    SourcedTree t("class P { class A { x = 1; }; class B {}; }; class C {};");
+    t.file.UnloadAll();
+    ASSERT_TRUE(IsPlaceholder(t.file, "P"));
+    ASSERT_TRUE(IsPlaceholder(t.file, "C"));
+    t.file.Clear();
+    EXPECT_EQ(t.file.GetEntryCount(), 0);
+    ASSERT_EQ(config_test::ParseText(t.file, "class Q { class R {}; };"), 0);
+    t.file.SetSource(t.source, true);
+    t.file.UnloadAll();
+    ASSERT_TRUE(IsPlaceholder(t.file, "Q"));
+  }
+  EXPECT_TRUE(rec.Logs().empty()) << rec.Logs().front();
+}
+
 TEST(ParamClassLocking, UnloadRefusesASubtreeHeldFromOutsideAndKeepsItsLinks) {
   RecordingFrameFunctions rec;
   SourcedTree t("class Base { class In {}; }; class A { class A1 {}; }; class D : Base {};");

@@ -59,6 +59,29 @@ TEST(ParamClass, FirstOfTwoEqualNamesWinsAndIndexKeepsItAfterDelete) {
   EXPECT_EQ(root.FindEntry("B")->GetInt(), 4);
 }
 
+TEST(ParamClass, DeletingTheFirstOfTwoEqualNamesLeavesTheSecondFoundWithOrWithoutIndex) {
+  for (const bool indexed : {false, true}) {
+    ParamClass root("root");
+    root.AddEntry(new ParamValueInt("a", 1));
+    root.AddEntry(new ParamValueInt("b", 2));
+    root.AddEntry(new ParamValueInt("A", 3));
+    root.AddEntry(new ParamValueInt("c", 4));
+    root.AddEntry(new ParamValueInt("a", 5));
+    if (indexed) root.OptimizeFind();
+    SCOPED_TRACE(indexed ? "indexed" : "linear");
+    EXPECT_EQ(root.FindEntry("a")->GetInt(), 1);
+    root.Delete("a");
+    EXPECT_EQ(root.FindEntry("a")->GetInt(), 3);
+    EXPECT_EQ(root.FindEntry("c")->GetInt(), 4);
+    root.Delete("A");
+    EXPECT_EQ(root.FindEntry("a")->GetInt(), 5);
+    root.Delete("a");
+    EXPECT_FALSE(root.FindEntry("a"));
+    EXPECT_EQ(root.FindEntry("b")->GetInt(), 2);
+    EXPECT_EQ(root.FindEntry("c")->GetInt(), 4);
+  }
+}
+
 TEST(ParamClass, MisuseReportsAndAnswersNeutralValues) {
   using Lines = std::vector<std::pair<int, std::string>>;
   RecordingFrameFunctions rec;
