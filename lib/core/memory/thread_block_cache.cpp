@@ -98,7 +98,7 @@ static_assert(kSizeClasses.size[kReservedClasses - 1] == kMaxReservedSize);
 
 void SpillList(ThreadMemoryRecord* record, uint8_t c) {
   BlockList& list = record->lists[c];
-  if (c < kReservedClasses) {
+  if (c < kReservedClasses && list.run >= list.count) {
     const size_t bytes = static_cast<size_t>(list.count) * kSizeClasses.size[c];
     const size_t reserved = record->reserveBytes.load(std::memory_order_relaxed);
     BatchStack& stack = record->reserve[c];
@@ -114,7 +114,7 @@ void SpillList(ThreadMemoryRecord* record, uint8_t c) {
         }
       }
       if (stack.size < stack.capacity) {
-        stack.batches[stack.size++] = list;
+        stack.batches[stack.size++] = BlockList{list.head, list.count, 0};
         list = BlockList();
         record->reserveBytes.store(reserved + bytes, std::memory_order_relaxed);
         return;
@@ -124,14 +124,15 @@ void SpillList(ThreadMemoryRecord* record, uint8_t c) {
   FreeList(list, list.count / 2);
 }
 
-bool RefillFromReserve(ThreadMemoryRecord* record, uint8_t c) {
+void* TakeFromReserve(ThreadMemoryRecord* record, uint8_t c, size_t& usable) {
+  if (c >= kReservedClasses) return nullptr;
   BatchStack& stack = record->reserve[c];
-  if (!stack.size) return false;
+  if (!stack.size) return nullptr;
   BlockList& list = record->lists[c];
   list = stack.batches[--stack.size];
   const size_t bytes = static_cast<size_t>(list.count) * kSizeClasses.size[c];
   record->reserveBytes.store(record->reserveBytes.load(std::memory_order_relaxed) - bytes, std::memory_order_relaxed);
-  return list.head != nullptr;
+  return list.head ? Take(record, c, usable) : nullptr;
 }
 
 size_t FlushThisThread() {
