@@ -165,9 +165,9 @@ void RStringPoolT<Traits>::DeleteBuckets(Bucket* buckets, int n) {
 }
 
 template <class Traits>
-void RStringPoolT<Traits>::AppendSlot(Bucket& bucket, uint32_t hash, uint32_t length, RStringCT&& entry) {
+void RStringPoolT<Traits>::AppendSlot(Bucket& bucket, uint32_t hash, uint32_t length, RStringCT&& entry, bool compact) {
   // A full bucket first closes the holes that removals left, keeping the order.
-  if (__builtin_expect(bucket.size == bucket.capacity, 0) && bucket.size > 0) Compact(bucket);
+  if (__builtin_expect(bucket.size == bucket.capacity, 0) && bucket.size > 0 && compact) Compact(bucket);
   const int needed = bucket.size + 1;
   if (__builtin_expect(bucket.capacity < needed, 0)) {
     int capacity = bucket.capacity > 1 ? bucket.capacity : 1;
@@ -425,7 +425,8 @@ int RStringPoolT<Traits>::AppendHashed(RStringCT&& entry, uint32_t hash, uint32_
     buckets_ = TakeTable(nBuckets_);
   }
   const int b = BucketOf(hash);
-  AppendSlot(buckets_[b], hash, length, static_cast<RStringCT&&>(entry));
+  // Entries keep their places while a walk is under way.
+  AppendSlot(buckets_[b], hash, length, static_cast<RStringCT&&>(entry), walks_ == 0);
   nItems_++;
   return b;
 }
@@ -442,7 +443,7 @@ void RStringPoolT<Traits>::Rehash(int nBuckets) {
       for (int i = 0; i < old.size; i++) {
         Slot& slot = slots[i];
         if (slot.length == kHole) continue;
-        AppendSlot(fresh[BucketOf(slot.hash, nBuckets, magic)], slot.hash, slot.length, static_cast<RStringCT&&>(slot.entry));
+        AppendSlot(fresh[BucketOf(slot.hash, nBuckets, magic)], slot.hash, slot.length, static_cast<RStringCT&&>(slot.entry), true);
       }
       old.size = 0;  // moved out (the slots left behind are empty)
     }
@@ -521,6 +522,7 @@ bool RStringPoolT<Traits>::TakeBuffer(const char* text, const RStringData* data)
 template <class Traits>
 void RStringPoolT<Traits>::ForEach(void (*callback)(const RStringCT& entry, void* context), void* context) const {
   if (!callback) return;
+  walks_++;
   for (int b = 0; buckets_ && b < nBuckets_; b++) {
     const int nBuckets = nBuckets_;
     // The bucket is read again after every call: a callback may add or remove entries.
@@ -531,6 +533,7 @@ void RStringPoolT<Traits>::ForEach(void (*callback)(const RStringCT& entry, void
     }
     if (nBuckets_ != nBuckets) b = -1;  // the table was rehashed: start again
   }
+  walks_--;
 }
 
 template <class Traits>

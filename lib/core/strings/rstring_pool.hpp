@@ -163,8 +163,9 @@ private:
   int AppendHashed(RStringCT&& entry, uint32_t hash, uint32_t length);
   static Bucket* NewBuckets(int n);
   static void DeleteBuckets(Bucket* buckets, int n);
-  // Appends an entry (hash and length given) to a bucket whose capacity grows by doubling.
-  static void AppendSlot(Bucket& bucket, uint32_t hash, uint32_t length, RStringCT&& entry);
+  // Appends an entry (hash and length given) to a bucket whose capacity grows by doubling; a
+  // full bucket is compacted first unless `compact` is false.
+  static void AppendSlot(Bucket& bucket, uint32_t hash, uint32_t length, RStringCT&& entry, bool compact);
   // Closes the holes of a bucket, keeping the order of its entries.
   static void Compact(Bucket& bucket);
   void Rehash(int nBuckets);
@@ -191,6 +192,7 @@ private:
   Recent recent_[kRecent] = {};
   SpareTable spares_[kSpareTables];
   int spareCeiling_ = 0;  // largest bucket count of a table the pool had when it emptied
+  mutable int walks_ = 0;  // ForEach calls under way: entries must keep their places
 };
 
 using RStringPool = RStringPoolT<RStringPoolCaseTraits>;
