@@ -28,19 +28,31 @@ RStringData* RStringData::Create(const char* text, int length) {
   return data;
 }
 
-int RStringData::Release() {
-  const int left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) {
-    this->~RStringData();
-    GMemFunctions->Delete(this);
+RStringData* RStringData::CreateExact(const char* text, int length, int holders) {
+  if (length < 1 || length > 0x7FFFFFFF - 16) {
+    // Out of the plain range: the checked path, then the holders.
+    RStringData* data = Create(text, length);
+    data->count_.store(holders, std::memory_order_relaxed);
+    return data;
   }
-  return left;
+  const int size = length + 1;
+  void* block = GMemFunctions->New(static_cast<size_t>(size) + 11);
+  RStringData* data = new (block) RStringData(size);
+  data->count_.store(holders, std::memory_order_relaxed);
+  char* chars = data->Data();
+  std::memcpy(chars, text, static_cast<size_t>(length));
+  chars[length] = 0;
+  return data;
+}
+
+void RStringData::FreeBlock() {
+  this->~RStringData();
+  GMemFunctions->Delete(this);
 }
 
 RStringCT::RStringCT(const char* text) {
   if (text && *text) {
-    data_ = RStringData::Create(text, static_cast<int>(std::strlen(text)));
-    data_->AddRef();
+    data_ = RStringData::CreateExact(text, static_cast<int>(std::strlen(text)), 1);
   }
 }
 
@@ -63,24 +75,6 @@ RStringCT::RStringCT(const char* a, const char* b) {
   data_->AddRef();
 }
 
-RStringCT& RStringCT::operator=(RStringCT&& src) noexcept {
-  if (&src != this) {
-    RStringData* old = data_;
-    data_ = src.data_;
-    src.data_ = nullptr;
-    if (old) old->Release();
-  }
-  return *this;
-}
-
-RStringCT& RStringCT::operator=(RStringData* data) {
-  if (data) data->AddRef();
-  RStringData* old = data_;
-  data_ = data;
-  if (old) old->Release();
-  return *this;
-}
-
 int RStringCT::GetLength() const { return data_ ? static_cast<int>(std::strlen(data_->Data())) : 0; }
 
 bool RStringCT::operator==(const RStringCT& other) const {
@@ -93,8 +87,7 @@ bool RStringCT::operator==(const char* text) const { return std::strcmp(CStr(), 
 void RStringCT::MakeMutable() {
   if (!data_ || data_->RefCount() <= 1) return;
   const char* text = data_->Data();
-  RStringData* copy = RStringData::Create(text, static_cast<int>(std::strlen(text)));
-  copy->AddRef();
+  RStringData* copy = RStringData::CreateExact(text, static_cast<int>(std::strlen(text)), 1);
   RStringData* old = data_;
   data_ = copy;
   old->Release();

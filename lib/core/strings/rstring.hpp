@@ -28,11 +28,28 @@ public:
   // stops at a NUL in text and pads with NULs; character length is NUL. A null text gives a
   // buffer whose first character is NUL, for the caller to fill. length must be at least 1.
   static RStringData* Create(const char* text, int length);
+  // A new buffer holding exactly the `length` characters at text (which holds no NUL among
+  // them), already counted for `holders` holders: the same buffer as Create gives, without
+  // the bounded copy, and without atomic count changes while nobody else can see it yet.
+  // length must be at least 1.
+  static RStringData* CreateExact(const char* text, int length, int holders);
 
   // Adds one holder.
   void AddRef() { count_.fetch_add(1, std::memory_order_relaxed); }
   // Drops one holder and frees the block when it was the last; the new count.
-  int Release();
+  int Release() {
+    // A count of 1 is this holder alone: no other thread holds the buffer, so none can change
+    // the count meanwhile, and the block goes without a locked decrement.
+    if (count_.load(std::memory_order_acquire) == 1) {
+      FreeBlock();
+      return 0;
+    }
+    const int left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) FreeBlock();
+    return left;
+  }
+  // Frees the block of a buffer whose holders all went (the caller held every reference).
+  void FreeBlock();
 
   int RefCount() const { return count_.load(std::memory_order_relaxed); }
   // Characters including the terminating NUL, as written at creation.
@@ -75,8 +92,22 @@ public:
 
   // Takes the new buffer before releasing the old one, so self-assignment is safe.
   RStringCT& operator=(const RStringCT& src) { return operator=(src.data_); }
-  RStringCT& operator=(RStringCT&& src) noexcept;
-  RStringCT& operator=(RStringData* data);
+  RStringCT& operator=(RStringCT&& src) noexcept {
+    if (&src != this) {
+      RStringData* old = data_;
+      data_ = src.data_;
+      src.data_ = nullptr;
+      if (old) old->Release();
+    }
+    return *this;
+  }
+  RStringCT& operator=(RStringData* data) {
+    if (data) data->AddRef();
+    RStringData* old = data_;
+    data_ = data;
+    if (old) old->Release();
+    return *this;
+  }
   RStringCT& operator=(const char* text) { return operator=(RStringCT(text)); }
 
   // Releases the buffer; the string is empty afterwards.
@@ -120,6 +151,20 @@ public:
   RStringData* GetData() const { return data_; }
   // Holders of the buffer, 0 for the empty string.
   int GetRefCount() const { return data_ ? data_->RefCount() : 0; }
+
+  // Takes over a buffer together with one reference the caller already holds on it (null
+  // gives the empty string); the previous buffer is released.
+  void Adopt(RStringData* data) {
+    RStringData* old = data_;
+    data_ = data;
+    if (old) old->Release();
+  }
+  // Gives up the buffer without releasing it: the caller now holds that reference.
+  RStringData* Detach() {
+    RStringData* data = data_;
+    data_ = nullptr;
+    return data;
+  }
 
   // The one shared empty text that empty strings read.
   static const char* EmptyText() { return kEmptyText; }

@@ -11,6 +11,7 @@
 // Thread affinity: the pools take no lock. Interning, lookups and the release of interned
 // strings run on one thread at a time (the main thread and the loading code it drives).
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +23,8 @@ struct RStringPoolCaseTraits {
   static uint32_t Hash(const char* text);
   // The hash of text and, in the same pass, its length.
   static uint32_t HashLength(const char* text, uint32_t& length);
+  // The hash of the `length` characters at text.
+  static uint32_t HashN(const char* text, uint32_t length);
   static bool IsEqual(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
   // IsEqual for texts of the same length n.
   static bool IsEqualN(const char* a, const char* b, uint32_t n) { return std::memcmp(a, b, n) == 0; }
@@ -31,8 +34,10 @@ struct RStringPoolCaseTraits {
 struct RStringPoolNoCaseTraits {
   static uint32_t Hash(const char* text);
   static uint32_t HashLength(const char* text, uint32_t& length);
+  static uint32_t HashN(const char* text, uint32_t length);
   static bool IsEqual(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
-  static bool IsEqualN(const char* a, const char* b, uint32_t) { return CompareNoCase(a, b) == 0; }
+  // IsEqual for texts of the same length n (neither holds a NUL among its first n bytes).
+  static bool IsEqualN(const char* a, const char* b, uint32_t n);
 };
 
 template <class Traits>
@@ -58,6 +63,13 @@ public:
   // The buffer of FindOrAdd(text) (null for NullItem()). Interning goes through here: texts
   // interned a moment ago are answered from a small cache of recent entries.
   RStringData* FindOrAddData(const char* text);
+  // FindOrAddData of the `length` characters at text (a text the caller has measured: no NUL
+  // among them, none needed after them).
+  RStringData* FindOrAddData(const char* text, int length);
+  // FindOrAddData whose buffer comes with one reference taken for the caller (null for
+  // NullItem()): what an interned string holds.
+  RStringData* AcquireData(const char* text);
+  RStringData* AcquireData(const char* text, int length);
   // Adds entry (replacing an entry with an equal text); the bucket index, or -1 when the pool
   // has no buckets at all.
   int Add(const RStringCT& entry);
@@ -66,6 +78,9 @@ public:
   bool Remove(const char* text);
   // Remove, but only when the entry with an equal text holds the buffer `data` (one lookup).
   bool RemoveBuffer(const char* text, const RStringData* data);
+  // RemoveBuffer, except that the pool's reference on `data` is handed to the caller instead
+  // of being released; whether the entry was found (and the reference handed over).
+  bool TakeBuffer(const char* text, const RStringData* data);
   // Calls callback on every entry, bucket by bucket; when a call changed the bucket count the
   // walk starts again from the first bucket.
   void ForEach(void (*callback)(const RStringCT& entry, void* context), void* context) const;
@@ -81,17 +96,29 @@ public:
   int NItems() const { return nItems_; }
 
 private:
-  // A bucket: its entries in insertion order, in one block of three arrays of `capacity`
-  // elements: the entries' hashes, their text lengths, then the entries. A lookup that misses
-  // reads only the hash array (a cache line for a bucket of average size) and touches an
-  // entry's length and text only where the hash already matches. The capacity grows by doubling.
-  struct Bucket {
-    uint32_t* hashes;
-    int size;
-    int capacity;
-    uint32_t* Lengths() const { return hashes + capacity; }
-    RStringCT* Entries() const { return reinterpret_cast<RStringCT*>(hashes + 2 * static_cast<size_t>(capacity)); }
+  // An entry with its hash and text length, so that a probe compares text only where both
+  // already match. A removed entry leaves a hole: an empty entry of length kHole, which no
+  // probe matches and every walk skips.
+  static constexpr uint32_t kHole = 0xFFFFFFFFu;
+  struct Slot {
+    uint32_t hash;
+    uint32_t length;
+    RStringCT entry;
   };
+  // A bucket: its entries in insertion order in the first `size` of an array of `capacity`
+  // slots (holes among them) that grows by doubling, and in the same cache line a 16-bit tag
+  // (the hash's upper half) of each of its first kTags slots. A lookup that misses reads that
+  // one line; a hit reads the line, the matching slot and the text. Slots past kTags (a bucket
+  // far above the average) are probed through their hashes.
+  static constexpr int kTags = 24;
+  struct alignas(64) Bucket {
+    Slot* slots;
+    int32_t size;
+    int32_t capacity;
+    uint16_t tags[kTags];
+  };
+  static_assert(sizeof(Bucket) == 64);
+  static uint16_t TagOf(uint32_t hash) { return static_cast<uint16_t>(hash >> 16); }
 
   // Tables whose entries all left (the pool emptied, or a rehash moved them on) keep their
   // storage, one table per bucket count, with the capacity of every bucket. A pool that is
@@ -125,14 +152,22 @@ private:
   int BucketOf(uint32_t hash) const { return BucketOf(hash, nBuckets_, magic_); }
   bool HasEntries() const { return nItems_ > 0 && buckets_ && nBuckets_ > 0; }
   // The position of text (hash and length given) in its bucket, or -1.
-  int FindIndex(const Bucket& bucket, const char* text, uint32_t hash, uint32_t length) const;
+  static int FindIndex(const Bucket& bucket, const char* text, uint32_t hash, uint32_t length);
+  // The position of the entry of that hash holding `data`, or -1.
+  static int FindBuffer(const Bucket& bucket, uint32_t hash, const RStringData* data);
+  // The interning lookup behind FindOrAddData and AcquireData; with `holders` > 0 the buffer
+  // comes with that many references for the caller.
+  RStringData* Intern(const char* text, uint32_t hash, uint32_t length, int holders);
   // Appends an entry known to be absent, growing the table when due; the bucket index, or -1
   // without buckets.
   int AppendHashed(RStringCT&& entry, uint32_t hash, uint32_t length);
   static Bucket* NewBuckets(int n);
   static void DeleteBuckets(Bucket* buckets, int n);
-  // Appends an entry (hash and length given) to a bucket whose capacity grows by doubling.
-  static void AppendSlot(Bucket& bucket, uint32_t hash, uint32_t length, RStringCT&& entry);
+  // Appends an entry (hash and length given) to a bucket whose capacity grows by doubling; a
+  // full bucket is compacted first unless `compact` is false.
+  static void AppendSlot(Bucket& bucket, uint32_t hash, uint32_t length, RStringCT&& entry, bool compact);
+  // Closes the holes of a bucket, keeping the order of its entries.
+  static void Compact(Bucket& bucket);
   void Rehash(int nBuckets);
   // Empty buckets of that count: a spare table's, else new ones.
   Bucket* TakeTable(int nBuckets);
@@ -140,8 +175,11 @@ private:
   // that count is kept already.
   void KeepTable(Bucket* buckets, int nBuckets);
   void FreeSpareTables();
-  // Deletes entry i of bucket b (the tail moves down), dropping it from the recent cache.
-  void DeleteAt(int b, int i);
+  // Deletes entry i of bucket b (order kept), dropping it from the recent cache; the pool's
+  // reference goes to the caller.
+  RStringData* DetachAt(int b, int i);
+  // After the last entry went: the reset of Clear(true), keeping the table for regrowth.
+  void ResetEmptied();
   void ForgetRecent(const RStringData* data, uint32_t hash) {
     Recent& r = recent_[hash & (kRecent - 1)];
     if (r.data == data) r.data = nullptr;
@@ -154,6 +192,7 @@ private:
   Recent recent_[kRecent] = {};
   SpareTable spares_[kSpareTables];
   int spareCeiling_ = 0;  // largest bucket count of a table the pool had when it emptied
+  mutable int walks_ = 0;  // ForEach calls under way: entries must keep their places
 };
 
 using RStringPool = RStringPoolT<RStringPoolCaseTraits>;
@@ -175,6 +214,11 @@ public:
   RStringPooledT() = default;
   // Interns text; null or "" gives the empty string.
   RStringPooledT(const char* text) { Intern(text); }
+  // Interns the `length` characters at text, a text the caller has measured (no NUL among
+  // them): the same string as from a C string of that text, without measuring it again.
+  RStringPooledT(const char* text, int length) {
+    if (text && length > 0) str_.Adopt(Pool::Global().AcquireData(text, length));
+  }
   // Interns the text of str; str is released afterwards.
   RStringPooledT(RStringCT str) { Intern(str.CStr()); }
   RStringPooledT(const RStringPooledT& src) : str_(src.str_) {}
@@ -211,12 +255,17 @@ public:
 
   // Drops this holder; when only the pool is left holding the text, it leaves the pool first.
   void Release() {
-    if (str_.GetRefCount() == 2) {
-      Pool& pool = Pool::Global();
-      const char* text = str_.CStr();
-      // Only the pool's own entry for this very buffer is removed (after an exit-time clear
-      // an equal text may be another buffer, or nothing).
-      pool.RemoveBuffer(text, str_.GetData());
+    RStringData* data = str_.GetData();
+    if (!data) return;
+    // Only the pool's own entry for this very buffer is removed (after an exit-time clear
+    // an equal text may be another buffer, or nothing). When it was, the two references were
+    // the pool's and this string's, nobody else can reach the buffer, and it goes at once.
+    if (data->RefCount() == 2 && Pool::Global().TakeBuffer(data->Data(), data)) {
+      str_.Detach();
+      // Pairs with the releases of holders that went before on other threads.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      data->FreeBlock();
+      return;
     }
     str_.Free();
   }
@@ -241,7 +290,7 @@ public:
 private:
   void Intern(const char* text) {
     if (!text || !*text) return;
-    str_ = Pool::Global().FindOrAddData(text);
+    str_.Adopt(Pool::Global().AcquireData(text));
   }
 
   RStringCT str_;
