@@ -98,7 +98,7 @@ static_assert(kSizeClasses.size[kReservedClasses - 1] == kMaxReservedSize);
 
 void SpillList(ThreadMemoryRecord* record, uint8_t c) {
   BlockList& list = record->lists[c];
-  if (c < kReservedClasses && list.run >= list.count) {
+  if (c < kReservedClasses) {
     const size_t bytes = static_cast<size_t>(list.count) * kSizeClasses.size[c];
     const size_t reserved = record->reserveBytes.load(std::memory_order_relaxed);
     BatchStack& stack = record->reserve[c];
@@ -114,7 +114,7 @@ void SpillList(ThreadMemoryRecord* record, uint8_t c) {
         }
       }
       if (stack.size < stack.capacity) {
-        stack.batches[stack.size++] = BlockList{list.head, list.count, 0};
+        stack.batches[stack.size++] = list;
         list = BlockList();
         record->reserveBytes.store(reserved + bytes, std::memory_order_relaxed);
         return;
@@ -124,15 +124,14 @@ void SpillList(ThreadMemoryRecord* record, uint8_t c) {
   FreeList(list, list.count / 2);
 }
 
-void* TakeFromReserve(ThreadMemoryRecord* record, uint8_t c, size_t& usable) {
-  if (c >= kReservedClasses) return nullptr;
+bool RefillFromReserve(ThreadMemoryRecord* record, uint8_t c) {
   BatchStack& stack = record->reserve[c];
-  if (!stack.size) return nullptr;
+  if (!stack.size) return false;
   BlockList& list = record->lists[c];
   list = stack.batches[--stack.size];
   const size_t bytes = static_cast<size_t>(list.count) * kSizeClasses.size[c];
   record->reserveBytes.store(record->reserveBytes.load(std::memory_order_relaxed) - bytes, std::memory_order_relaxed);
-  return list.head ? Take(record, c, usable) : nullptr;
+  return list.head != nullptr;
 }
 
 size_t FlushThisThread() {

@@ -12,9 +12,8 @@
 // half of its blocks back first.
 //
 // Blocks of the small classes (up to kMaxReservedSize) have a second tier, the thread's
-// reserve: a list filled by frees alone (no block given out meanwhile: a bulk free, not the
-// ebb and flow of a steady state) moves whole into it as one batch instead of giving blocks
-// back, and an empty list takes the last batch back, both without touching a block. So a thread that frees a
+// reserve: a full list moves whole into it as one batch instead of giving blocks back, and an
+// empty list takes the last batch back, both without touching a block. So a thread that frees a
 // whole tree of small blocks and builds the next one (a configuration loaded, freed and loaded
 // again) serves the second tree from its own reserve. The reserve is bounded by kReserveBytes
 // per thread (counted by class size); past that, full lists give half back as before. It goes
@@ -123,7 +122,6 @@ static_assert(sizeof(CachedBlock) <= 16);
 struct BlockList {
   CachedBlock* head = nullptr;
   uint32_t count = 0;
-  uint32_t run = 0;  // blocks kept since the list last gave one out
 };
 
 // The batches of one class in a thread's reserve: each a whole former list (a chain of blocks
@@ -176,17 +174,19 @@ inline void Poison(void* block, size_t usable) {
 #endif
 }
 
-// Take for an empty list: refills it from the reserve first; null when that holds nothing.
-void* TakeFromReserve(ThreadMemoryRecord* record, uint8_t c, size_t& usable);
+// Refills the empty list of class `c` from the reserve; whether it holds blocks now.
+bool RefillFromReserve(ThreadMemoryRecord* record, uint8_t c);
 
 // Takes a cached block of class `c`, or null; `usable` receives its usable size.
 inline void* Take(ThreadMemoryRecord* record, uint8_t c, size_t& usable) {
   BlockList& list = record->lists[c];
   CachedBlock* block = list.head;
-  if (__builtin_expect(!block, 0)) return TakeFromReserve(record, c, usable);
+  if (!block) {
+    if (c >= kReservedClasses || !record->reserve[c].size || !RefillFromReserve(record, c)) return nullptr;
+    block = list.head;
+  }
   list.head = block->next;
   --list.count;
-  list.run = 0;
   usable = block->usable;
   Unpoison(block, usable);
   return block;
@@ -206,7 +206,6 @@ inline void Keep(ThreadMemoryRecord* record, uint8_t c, void* block, size_t usab
   Poison(block, usable);
   list.head = cached;
   ++list.count;
-  ++list.run;
 }
 
 // Gives every block cached by the calling thread back to the runtime; the number of blocks.

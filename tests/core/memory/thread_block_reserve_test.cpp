@@ -80,26 +80,6 @@ TEST_F(ThreadBlockReserveTest, ReserveStaysWithinItsBound) {
   EXPECT_EQ(LowLevelBytes.load(), before);
 }
 
-// A list that fills while it also gives blocks out (the ebb and flow of a steady state) gives
-// half back as before: only lists filled by frees alone move into the reserve.
-TEST_F(ThreadBlockReserveTest, SteadyChurnLeavesTheReserveEmpty) {
-  std::vector<void*> blocks(3000);
-  std::vector<void*> again;
-  again.reserve(blocks.size());
-  const int64_t before = LowLevelBytes.load();
-  NewBlocks(blocks, 40);
-  // Two frees, one new block: the list grows with a block given out every other step.
-  for (size_t i = 0; i + 1 < blocks.size(); i += 2) {
-    GMemFunctions->Delete(blocks[i]);
-    GMemFunctions->Delete(blocks[i + 1]);
-    again.push_back(GMemFunctions->New(40));
-  }
-  EXPECT_EQ(block_cache::ReservedBytesThisThread(), 0u);
-  EXPECT_LE(block_cache::CachedBlocksThisThread(), block_cache::kMaxListBlocks);
-  for (void* b : again) GMemFunctions->Delete(b);
-  EXPECT_EQ(LowLevelBytes.load(), before);
-}
-
 // A thread's reserve goes back to the runtime when the thread ends (a block left behind would be
 // reported as a leak under the sanitizer build), and blocks it frees of other threads count out.
 TEST_F(ThreadBlockReserveTest, ReserveGoesWithItsThread) {
