@@ -40,10 +40,7 @@ void* DefaultAlloc(size_t size) {
   size = block_cache::RoundedRequest(size);
   for (;;) {
     void* block = platform::CrtAlloc16(size);
-    if (block) return block;
-    // The blocks this thread keeps cached go back to the runtime first.
-    if (block_cache::FlushThisThread() > 0) continue;
-    if (!GCrtFailureHandlerInstalled.load(std::memory_order_relaxed)) return nullptr;
+    if (block || !GCrtFailureHandlerInstalled.load(std::memory_order_relaxed)) return block;
     if (CrtAllocationFailureHandler(size) == 0) return nullptr;
   }
 }

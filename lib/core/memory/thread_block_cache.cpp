@@ -40,12 +40,6 @@ void FreeList(BlockList& list, uint32_t keep) {
 
 void FlushRecord(ThreadMemoryRecord* record) {
   for (BlockList& list : record->lists) FreeList(list, 0);
-  for (BatchStack& stack : record->reserve) {
-    for (uint32_t i = 0; i < stack.size; ++i) FreeList(stack.batches[i], 0);
-    platform::CrtFree(stack.batches);
-    stack = BatchStack();
-  }
-  record->reserveBytes.store(0, std::memory_order_relaxed);
 }
 
 // Gives the thread's cached blocks back, folds its count into the shared total and drops its
@@ -94,95 +88,29 @@ __attribute__((noinline)) void AddBytesSlow(int64_t bytes) {
 
 }  // namespace
 
-static_assert(kSizeClasses.size[kReservedClasses - 1] == kMaxReservedSize);
-
-void SpillList(ThreadMemoryRecord* record, uint8_t c) {
-  BlockList& list = record->lists[c];
-  if (c < kReservedClasses) {
-    const size_t bytes = static_cast<size_t>(list.count) * kSizeClasses.size[c];
-    const size_t reserved = record->reserveBytes.load(std::memory_order_relaxed);
-    BatchStack& stack = record->reserve[c];
-    if (reserved + bytes <= kReserveBytes) {
-      if (stack.size == stack.capacity) {
-        const uint32_t capacity = stack.capacity ? stack.capacity * 2 : 16;
-        auto* grown = static_cast<BlockList*>(platform::CrtAlloc16(sizeof(BlockList) * capacity));
-        if (grown) {
-          for (uint32_t i = 0; i < stack.size; ++i) grown[i] = stack.batches[i];
-          platform::CrtFree(stack.batches);
-          stack.batches = grown;
-          stack.capacity = capacity;
-        }
-      }
-      if (stack.size < stack.capacity) {
-        stack.batches[stack.size++] = list;
-        list = BlockList();
-        record->reserveBytes.store(reserved + bytes, std::memory_order_relaxed);
-        return;
-      }
-    }
-  }
+void TrimList(BlockList& list) {
   FreeList(list, list.count / 2);
 }
 
-bool RefillFromReserve(ThreadMemoryRecord* record, uint8_t c) {
-  BatchStack& stack = record->reserve[c];
-  if (!stack.size) return false;
-  BlockList& list = record->lists[c];
-  list = stack.batches[--stack.size];
-  const size_t bytes = static_cast<size_t>(list.count) * kSizeClasses.size[c];
-  record->reserveBytes.store(record->reserveBytes.load(std::memory_order_relaxed) - bytes, std::memory_order_relaxed);
-  return list.head != nullptr;
-}
-
-size_t FlushThisThread() {
-  ThreadMemoryRecord* record = tlsRecord;
-  if (!record) return 0;
-  const size_t blocks = CachedBlocksThisThread();
-  FlushRecord(record);
-  return blocks;
+void FlushThisThread() {
+  if (ThreadMemoryRecord* record = tlsRecord) FlushRecord(record);
 }
 
 size_t CachedBlocksThisThread() {
   size_t blocks = 0;
   if (ThreadMemoryRecord* record = tlsRecord) {
     for (const BlockList& list : record->lists) blocks += list.count;
-    for (const BatchStack& stack : record->reserve) {
-      for (uint32_t i = 0; i < stack.size; ++i) blocks += stack.batches[i].count;
-    }
   }
   return blocks;
 }
 
-namespace {
-
-size_t ChainBytes(const BlockList& list) {
-  size_t bytes = 0;
-  for (CachedBlock* block = list.head; block; block = block->next) bytes += block->usable;
-  return bytes;
-}
-
-}  // namespace
-
 size_t CachedBytesThisThread() {
   size_t bytes = 0;
   if (ThreadMemoryRecord* record = tlsRecord) {
-    for (const BlockList& list : record->lists) bytes += ChainBytes(list);
-    for (const BatchStack& stack : record->reserve) {
-      for (uint32_t i = 0; i < stack.size; ++i) bytes += ChainBytes(stack.batches[i]);
+    for (const BlockList& list : record->lists) {
+      for (CachedBlock* block = list.head; block; block = block->next) bytes += block->usable;
     }
   }
-  return bytes;
-}
-
-size_t ReservedBytesThisThread() {
-  ThreadMemoryRecord* record = tlsRecord;
-  return record ? record->reserveBytes.load(std::memory_order_relaxed) : 0;
-}
-
-size_t ReservedBytesAllThreads() {
-  RecordListLock lock;
-  size_t bytes = 0;
-  for (const ThreadMemoryRecord* r = GRecords; r; r = r->next) bytes += r->reserveBytes.load(std::memory_order_relaxed);
   return bytes;
 }
 

@@ -9,16 +9,7 @@
 // through Delete whose usable size lies in a class goes onto the freeing thread's list of that
 // class instead of back to the runtime, and the next New of that class on that thread takes it
 // back without a runtime call. Each list holds a bounded number of blocks; a full list gives
-// half of its blocks back first.
-//
-// Blocks of the small classes (up to kMaxReservedSize) have a second tier, the thread's
-// reserve: a full list moves whole into it as one batch instead of giving blocks back, and an
-// empty list takes the last batch back, both without touching a block. So a thread that frees a
-// whole tree of small blocks and builds the next one (a configuration loaded, freed and loaded
-// again) serves the second tree from its own reserve. The reserve is bounded by kReserveBytes
-// per thread (counted by class size); past that, full lists give half back as before. It goes
-// back to the runtime with the rest of the cache (FlushCacheAll, thread end), and when the
-// runtime cannot serve a request. The blocks stay C runtime blocks all along: any thread may free
+// half of its blocks back first. The blocks stay C runtime blocks all along: any thread may free
 // any block, a block is counted in LowLevelBytes exactly while it is handed out (by its usable
 // size, as before), and a thread's cached blocks go back to the runtime when the thread ends or
 // calls FlushCacheAll.
@@ -56,9 +47,6 @@ constexpr size_t kMaxCachedUsable = kMaxCachedSize + kMaxCachedSize / 8;
 constexpr size_t kListBytes = 16 * 1024;
 constexpr uint32_t kMinListBlocks = 8;
 constexpr uint32_t kMaxListBlocks = 64;
-// Classes whose full lists move into the reserve, and the reserve's bound per thread.
-constexpr size_t kMaxReservedSize = 256;
-constexpr size_t kReserveBytes = 8u << 20;
 
 struct SizeClassTable {
   uint32_t size[kClassCount] = {};              // bytes asked of the runtime for the class
@@ -124,17 +112,6 @@ struct BlockList {
   uint32_t count = 0;
 };
 
-// The batches of one class in a thread's reserve: each a whole former list (a chain of blocks
-// ending in null), in a growable array of C runtime memory.
-struct BatchStack {
-  BlockList* batches = nullptr;
-  uint32_t size = 0;
-  uint32_t capacity = 0;
-};
-
-constexpr int kReservedClasses = 16;
-static_assert(kReservedClasses <= kClassCount);
-
 // One thread's record, linked into the list of live threads. Lives in a C runtime block, since
 // it is made inside an allocation.
 struct ThreadMemoryRecord {
@@ -142,9 +119,6 @@ struct ThreadMemoryRecord {
   ThreadMemoryRecord* next = nullptr;
   ThreadMemoryRecord* prev = nullptr;
   BlockList lists[kClassCount];
-  BatchStack reserve[kReservedClasses];
-  // Bytes in the reserve (class size times blocks); written by the owning thread only.
-  std::atomic<size_t> reserveBytes{0};
 };
 
 // The calling thread's record: null before its first count and after it ended.
@@ -174,17 +148,11 @@ inline void Poison(void* block, size_t usable) {
 #endif
 }
 
-// Refills the empty list of class `c` from the reserve; whether it holds blocks now.
-bool RefillFromReserve(ThreadMemoryRecord* record, uint8_t c);
-
 // Takes a cached block of class `c`, or null; `usable` receives its usable size.
 inline void* Take(ThreadMemoryRecord* record, uint8_t c, size_t& usable) {
   BlockList& list = record->lists[c];
   CachedBlock* block = list.head;
-  if (!block) {
-    if (c >= kReservedClasses || !record->reserve[c].size || !RefillFromReserve(record, c)) return nullptr;
-    block = list.head;
-  }
+  if (!block) return nullptr;
   list.head = block->next;
   --list.count;
   usable = block->usable;
@@ -192,14 +160,13 @@ inline void* Take(ThreadMemoryRecord* record, uint8_t c, size_t& usable) {
   return block;
 }
 
-// Makes room in the full list of class `c`: moves it into the reserve, or gives half of it
-// back to the runtime.
-void SpillList(ThreadMemoryRecord* record, uint8_t c);
+// Gives half of a full list back to the runtime.
+void TrimList(BlockList& list);
 
 // Keeps a freed block of class `c` (its usable size given) in the thread's cache.
 inline void Keep(ThreadMemoryRecord* record, uint8_t c, void* block, size_t usable) {
   BlockList& list = record->lists[c];
-  if (__builtin_expect(list.count >= kSizeClasses.capacity[c], 0)) SpillList(record, c);
+  if (__builtin_expect(list.count >= kSizeClasses.capacity[c], 0)) TrimList(list);
   auto* cached = static_cast<CachedBlock*>(block);
   cached->next = list.head;
   cached->usable = usable;
@@ -208,13 +175,10 @@ inline void Keep(ThreadMemoryRecord* record, uint8_t c, void* block, size_t usab
   ++list.count;
 }
 
-// Gives every block cached by the calling thread back to the runtime; the number of blocks.
-size_t FlushThisThread();
-// Blocks and bytes the calling thread holds in its cache (reserve included).
+// Gives every block cached by the calling thread back to the runtime.
+void FlushThisThread();
+// Blocks and bytes the calling thread holds in its cache.
 size_t CachedBlocksThisThread();
 size_t CachedBytesThisThread();
-// Bytes the calling thread, and all live threads together, hold in their reserves.
-size_t ReservedBytesThisThread();
-size_t ReservedBytesAllThreads();
 
 }  // namespace block_cache
