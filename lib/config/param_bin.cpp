@@ -99,17 +99,10 @@ inline const char* TakeWindowString(QIStream& in, uint32_t* length = nullptr) {
   return reinterpret_cast<const char*>(p);
 }
 
-// The interned string of `text` (`length` bytes): the one met lately when it is in the read's
-// recent strings, else interned and kept there.
+// The interned string of `text` (`length` bytes, no NUL among them), shared from the read's
+// recent strings when it is there.
 inline const RStringPooled& InternRecent(ParamFileContext& context, const char* text, uint32_t length) {
-  const uint32_t last = length > 0 ? static_cast<uint8_t>(text[length - 1]) : 0;
-  const uint32_t key = (length * 7 + static_cast<uint8_t>(text[0]) * 3 + last * 5) %
-                       static_cast<uint32_t>(ParamFileContext::kRecentStrings);
-  ParamFileContext::RecentString& recent = context.recentStrings[key];
-  if (recent.length == length && std::memcmp(recent.text.CStr(), text, length) == 0) return recent.text;
-  recent.text = RStringPooled(text);
-  recent.length = length;
-  return recent.text;
+  return context.recentStrings.Intern(text, length);
 }
 
 inline bool TakeWindowInt32(QIStream& in, int32_t& value) {

@@ -30,6 +30,7 @@
 #include "config/param_pool.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/strings/recent_interned.hpp"
 #include "core/strings/rstring_pool.hpp"
 
 class IParamClassSource;
@@ -88,14 +89,9 @@ struct ParamFileContext {
   // The sub-classes of the bodies being read, the innermost body's last: each body appends its
   // own and takes them off again when it ends.
   AutoArray<ParamBinBodySlot, MemAllocParamTable> bodySlots;
-  // Names and item texts met lately, by a mix of their length and end bytes: the entries of
-  // similar classes repeat them, and a hit shares the interned string without a pool lookup.
-  struct RecentString {
-    RStringPooled text;
-    uint32_t length = 0;
-  };
-  static constexpr int kRecentStrings = 64;
-  RecentString recentStrings[kRecentStrings];
+  // Names and item texts met lately: the entries of similar classes repeat them, and a hit
+  // shares the interned string without a pool lookup.
+  RecentInterned<64> recentStrings;
 };
 
 class ParamClass;

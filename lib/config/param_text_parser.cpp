@@ -476,32 +476,8 @@ bool ParamTextParser::ReadLineDirective() {
 }
 
 const RStringPooled& ParamTextParser::Name(TokenBuffer& buffer) {
-  static const RStringPooled kEmpty;
-  const int length = buffer.Size();
-  if (length == 0) return kEmpty;
-  const char* text = Text(buffer);
-  // The hash takes the first and the last eight bytes (all of a shorter name) and the length:
-  // a name that differs only further inside shares a slot with another, which costs a lookup in
-  // the pool, never a wrong answer.
-  uint64_t head = 0;
-  uint64_t tail = static_cast<uint64_t>(length);
-  if (length >= 8) {
-    std::memcpy(&head, text, 8);
-    std::memcpy(&tail, text + length - 8, 8);
-  } else {
-    for (int i = 0; i < length; i++) head |= static_cast<uint64_t>(static_cast<uint8_t>(text[i])) << (8 * i);
-  }
-  const uint64_t mixed = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + static_cast<uint64_t>(length)) * 0xC2B2AE3D27D4EB4Full);
-  const uint32_t hash = static_cast<uint32_t>(mixed >> 32) ^ static_cast<uint32_t>(mixed);
-  NameSlot& slot = names_[(hash ^ (hash >> 16)) & (kNameSlots - 1)];
-  // The hash and length first: the text of a name that merely shares the slot is not read.
-  if (slot.hash != hash || slot.length != length || !SameBytes(slot.name.CStr(), text, length)) {
-    // Identifiers hold no NUL, so the interned text has the buffer's length.
-    slot.name = RStringPooled(text);
-    slot.hash = hash;
-    slot.length = length;
-  }
-  return slot.name;
+  // Identifiers hold no NUL, so the buffer's length is the name's.
+  return names_.Intern(Text(buffer), static_cast<uint32_t>(buffer.Size()));
 }
 
 void ParamTextParser::AddMember(ParamClass& cls, ParamEntry* entry) {

@@ -26,6 +26,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/memory/mem_alloc.hpp"
 #include "core/strings/rstring.hpp"
+#include "core/strings/recent_interned.hpp"
 #include "core/strings/rstring_pool.hpp"
 
 class QIStream;
@@ -86,15 +87,6 @@ private:
   // The interned name of the identifier in `buffer`.
   const RStringPooled& Name(TokenBuffer& buffer);
 
-  // Entry names read recently, by a hash of their bytes: class after class repeats the same
-  // member names, which are then shared without a lookup in the string pool. Each slot holds
-  // its name interned, so a hit is the very buffer the pool would give.
-  struct NameSlot {
-    RStringPooled name;
-    uint32_t hash = 0;
-    int length = 0;
-  };
-  static constexpr int kNameSlots = 256;
 
   QIStream& in_;
   ParamFile* root_;
@@ -106,7 +98,9 @@ private:
   // nested list reads its items after its own token was added), so one buffer serves all.
   TokenBuffer value_;
   int depth_ = 0;  // class bodies and item lists being read
-  NameSlot names_[kNameSlots];
+  // Entry names read recently: class after class repeats the same member names, which are then
+  // shared without a lookup in the string pool.
+  RecentInterned<256> names_;
 };
 
 // Shorthands over a ParamTextParser.
