@@ -525,27 +525,18 @@ static void LoadParamItems(SerializeBinStream& stream, ParamFileContext& context
         if (type != kValueText && type != kValueExpression) LogMessage("Unknown array value type %d", type);
         uint32_t length = 0;
         const char* text = context.version >= 8 ? TakeWindowString(*in, &length) : nullptr;
-        if (text) {
-          const RStringPooled& interned = InternRecent(context, text, length);
-          if (type == kValueExpression) {
-            auto* item = new ParamArrayValueSpec<ParamRawValueExpression>(interned);
-            if (file) item->ParamRawValueExpression::SetFile(file);
-            array.AppendItem(item);
-          } else {
-            auto* item = new ParamArrayValueSpec<ParamRawValue>(interned);
-            if (file) item->ParamRawValue::SetFile(file);
-            array.AppendItem(item);
-          }
-          break;
+        RStringPooled read;
+        if (!text) {
+          StringBuffer buffer;
+          read = RStringPooled(ReadParamString(stream, context, buffer, true));
         }
-        StringBuffer buffer;
-        text = ReadParamString(stream, context, buffer, true);
+        const RStringPooled& interned = text ? InternRecent(context, text, length) : read;
         if (type == kValueExpression) {
-          auto* item = new ParamArrayValueSpec<ParamRawValueExpression>(text);
+          auto* item = new ParamArrayValueSpec<ParamRawValueExpression>(interned);
           if (file) item->ParamRawValueExpression::SetFile(file);
           array.AppendItem(item);
         } else {
-          auto* item = new ParamArrayValueSpec<ParamRawValue>(text);
+          auto* item = new ParamArrayValueSpec<ParamRawValue>(interned);
           if (file) item->ParamRawValue::SetFile(file);
           array.AppendItem(item);
         }
