@@ -183,9 +183,9 @@ public:
   void SetName(const char* name) { name_ = RStringPooled(name); }
   // Shares an interned name: no lookup in the string pool.
   void SetName(const RStringPooled& name) {
-    // Copied in place (one count), not assigned through a temporary.
-    name_.~RStringPooled();
-    new (&name_) RStringPooled(name);
+    // The new name is held before the old one goes, so that `name` may be the entry's own.
+    RStringPooled held(name);
+    name_ = static_cast<RStringPooled&&>(held);
   }
 
   // The path used in messages: "file/A/B/" for a class, "file/A/B.member" with a member
