@@ -130,6 +130,39 @@ TEST(RStringPool, ForEachRestartsWhenACallbackRehashesTheTable) {
   EXPECT_NE(std::find(state.seen.begin() + 1, state.seen.end(), "added"), state.seen.end());
 }
 
+// A callback that removes an entry the walk has passed and then adds to that bucket while it is
+// full: the entries after it are still visited exactly once, in their order, and the added one
+// after them (no entry moves under the walk).
+TEST(RStringPool, ForEachVisitsTheRestOfABucketThatACallbackChanges) {
+  // Texts of one bucket of a 15-bucket pool (h = h * 33 + byte, bucket = h mod 15).
+  std::vector<std::string> same;
+  for (int i = 0; same.size() < 5; i++) {
+    const std::string text = "w" + std::to_string(i);
+    uint32_t h = 0;
+    for (unsigned char c : text) h = h * 33u + c;
+    if (h % 15 == 7) same.push_back(text);
+  }
+  RStringPool pool;
+  for (int i = 0; i < 4; i++) pool.Add(RStringCT(same[i].c_str()));
+  struct State {
+    RStringPool* pool;
+    const std::vector<std::string>* same;
+    std::vector<std::string> seen;
+  } state{&pool, &same, {}};
+  pool.ForEach(
+      [](const RStringCT& entry, void* context) {
+        auto* s = static_cast<State*>(context);
+        s->seen.emplace_back(entry.CStr());
+        if (s->seen.size() == 3) {
+          EXPECT_TRUE(s->pool->Remove((*s->same)[0].c_str()));
+          s->pool->Add(RStringCT((*s->same)[4].c_str()));
+        }
+      },
+      &state);
+  EXPECT_EQ(state.seen, same);
+  EXPECT_EQ(pool.NItems(), 4);
+}
+
 TEST(RStringPooled, EqualTextsShareOneBufferThatLeavesThePoolWithTheLastHolder) {
   RStringPool& pool = RStringPool::Global();
   const int before = pool.NItems();
