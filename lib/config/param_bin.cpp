@@ -318,14 +318,11 @@ const char* ReadParamString(SerializeBinStream& stream, ParamFileContext& contex
   QIStream* in = stream.GetLoadStream();
   const auto readPlain = [&]() {
     // The common case: the whole string, its zero byte included, lies in the window.
-    uint32_t first = 0;
-    const uint8_t* window = in->PeekWindow(first);
-    if (const void* zero = first > 0 ? std::memchr(window, 0, first) : nullptr) {
-      const uint32_t n = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - window);
-      in->Skip(n + 1);
-      if (transient) return reinterpret_cast<const char*>(window);
+    uint32_t n = 0;
+    if (const char* whole = TakeWindowString(*in, &n)) {
+      if (transient) return whole;
       buffer.Resize(static_cast<int>(n) + 1);
-      std::memcpy(buffer.Data(), window, n + 1);
+      std::memcpy(buffer.Data(), whole, n + 1);
       return static_cast<const char*>(buffer.Data());
     }
     // Whole runs of the stream's window at a time: up to the zero byte, or the window's end.
