@@ -14,9 +14,9 @@
 #include <random>
 #include <string>
 
-#include "config/param_file.hpp"
-#include "config/preprocessor.hpp"
-#include "config/service_functions.hpp"
+#include "config/files/param_file.hpp"
+#include "config/preprocessor/preprocessor.hpp"
+#include "config/tree/service_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"

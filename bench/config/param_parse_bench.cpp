@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"

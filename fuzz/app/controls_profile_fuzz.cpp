@@ -10,7 +10,7 @@
 
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"

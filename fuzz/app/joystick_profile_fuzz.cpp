@@ -8,7 +8,7 @@
 
 #include "app/input/devices/joystick_devices.hpp"
 #include "app/input/devices/xcontroller.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/preprocessor.hpp"
+#include "config/preprocessor/preprocessor.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qo_stream.hpp"
 #include "platform/os/file.hpp"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/preprocessor.hpp"
+#include "config/preprocessor/preprocessor.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qo_stream.hpp"
 

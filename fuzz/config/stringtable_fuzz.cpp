@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "config/stringtable.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"

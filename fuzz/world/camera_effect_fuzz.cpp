@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "config/main_config.hpp"
-#include "config/param_archive.hpp"
-#include "config/param_class_db.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"

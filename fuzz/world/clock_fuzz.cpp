@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "world/clock.hpp"

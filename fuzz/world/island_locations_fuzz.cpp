@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/diagnostics/resource_paths.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"

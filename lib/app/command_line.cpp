@@ -5,7 +5,7 @@
 
 #include "app/profile_folders.hpp"
 #include "app/report_file.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/threads/threads.hpp"
 #include "platform/os/file.hpp"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "config/main_config.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/global_alive.hpp"
 

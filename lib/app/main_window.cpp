@@ -14,7 +14,7 @@
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
 #include "app/user_config.hpp"
-#include "config/stringtable.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "platform/window/display.hpp"
 #include "platform/window/raw_input.hpp"

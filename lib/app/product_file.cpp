@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "app/startup_options.hpp"
-#include "config/param_file.hpp"
-#include "config/param_value.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/folders.hpp"
 

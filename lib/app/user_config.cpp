@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/startup_options.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/matrix4p.hpp"
 #include "platform/os/account.hpp"

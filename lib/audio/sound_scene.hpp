@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "config/sound_pars.hpp"
+#include "config/main/sound_pars.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 

@@ -7,7 +7,7 @@
 //
 // Main thread only.
 
-#include "config/sound_pars.hpp"
+#include "config/main/sound_pars.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/entity.hpp"

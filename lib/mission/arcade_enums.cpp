@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "config/param_archive.hpp"
-#include "config/stringtable.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/strings/stringtable.hpp"
 
 const int kHiddenDisplayId = 0x7FFFFFFF;
 

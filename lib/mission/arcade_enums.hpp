@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "config/enum_names.hpp"
+#include "config/strings/enum_names.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/strings/rstring.hpp"
 

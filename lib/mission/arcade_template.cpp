@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "config/config_value_helpers.hpp"
-#include "config/param_value.hpp"
+#include "config/main/config_value_helpers.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/strings/path_utils.hpp"
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 #include "core/math/random_generator.hpp"
 #include "mission/config_lookup.hpp"
 #include "mission/mission_world_functions.hpp"

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/color.hpp"

@@ -6,11 +6,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "config/localized_format.hpp"
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
-#include "config/param_value.hpp"
-#include "config/stringtable.hpp"
+#include "config/strings/localized_format.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
+#include "config/strings/stringtable.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/config_lookup.hpp"
 #include "mission/mission_world_functions.hpp"

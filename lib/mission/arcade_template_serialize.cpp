@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "config/localized_format.hpp"
-#include "config/stringtable.hpp"
+#include "config/strings/localized_format.hpp"
+#include "config/strings/stringtable.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "mission/template_archive.hpp"

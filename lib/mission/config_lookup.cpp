@@ -1,8 +1,8 @@
 #include "mission/config_lookup.hpp"
 
-#include "config/main_config.hpp"
-#include "config/param_class_source.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_class_source.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
 

@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/strings/rstring.hpp"
 
 // MainConfig() >> root >> name, or null.

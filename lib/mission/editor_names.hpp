@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "config/enum_names.hpp"
+#include "config/strings/enum_names.hpp"
 #include "core/strings/rstring.hpp"
 
 class GameDataNamespace;

@@ -7,7 +7,7 @@
 //
 // Main thread only.
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 
 class ArcadeTemplate;
 

@@ -1,6 +1,6 @@
 #include "mission/mission_file_reader.hpp"
 
-#include "config/param_class_db.hpp"
+#include "config/archive/param_class_db.hpp"
 
 bool ReadMissionConfig(ParamFile& file, const char* path, void* variables, void* ns) {
   file.Clear();

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "config/param_archive.hpp"
-#include "config/param_file.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/files/param_file.hpp"
 
 // Reads `path` into `file`, first as binarized configuration and, when that fails, as
 // preprocessed text; expressions see `variables` and `ns`. A missing file reads as an empty text

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/diagnostics/resource_paths.hpp"
-#include "config/param_file.hpp"
-#include "config/stringtable.hpp"
+#include "config/files/param_file.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "mission/editor_names.hpp"

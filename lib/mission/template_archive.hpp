@@ -5,7 +5,7 @@
 //
 // Main thread only.
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/containers/auto_array.hpp"
 
 // Saving skips a value equal to `defaultValue`; loading a missing entry, or an archive older than

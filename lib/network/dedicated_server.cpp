@@ -5,7 +5,7 @@
 #include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/server_console.hpp"
 #include "app/report_file.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/editor_names.hpp"

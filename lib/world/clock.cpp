@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "config/stringtable.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 
 Clock GClock;

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 
 // The broken-down calendar time: the fields of the standard C calendar record.
 struct ClockDateTime {

@@ -40,7 +40,7 @@
 #include "audio/abstract_wave.hpp"
 #include "ai/sensor_list.hpp"
 #include "app/diagnostics/progress.hpp"
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "entity/entity.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "network/vehicle_init_message.hpp"

@@ -9,7 +9,7 @@
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/input/input.hpp"
 #include "app/tools/bank_hash_checker.hpp"
-#include "config/stringtable.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "core/files/file_bank.hpp"

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "config/main_config.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/files/param_file.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 

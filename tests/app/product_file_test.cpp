@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/startup_options.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "platform/os/folders.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"

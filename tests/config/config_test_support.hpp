@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/param_file.hpp"
-#include "config/service_functions.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/service_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "config/param_class_source.hpp"
-#include "config/param_entry.hpp"
+#include "config/tree/param_class_source.hpp"
+#include "config/tree/param_entry.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/diagnostics/resource_paths.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "fake_mission_world.hpp"
 #include "mission/mission_selection.hpp"
 #include "support/recording_frame_functions.hpp"

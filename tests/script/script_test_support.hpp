@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "config/service_functions.hpp"
+#include "config/tree/service_functions.hpp"
 #include "script/evaluator/game_state.hpp"
 
 namespace script_test {

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "config/stringtable.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/io/qi_stream.hpp"
 
 namespace {

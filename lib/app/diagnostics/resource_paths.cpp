@@ -5,7 +5,7 @@
 
 #include "app/product_file.hpp"
 #include "app/profile_folders.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "platform/os/file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"

@@ -1,8 +1,8 @@
 #include "app/input/difficulty_settings.hpp"
 
 #include "app/input/user_action.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_value.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/enum_names.hpp"
+#include "config/strings/enum_names.hpp"
 
 class ParamClass;
 

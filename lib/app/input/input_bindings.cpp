@@ -7,11 +7,11 @@
 
 #include "app/input/input.hpp"
 #include "app/diagnostics/resource_paths.hpp"
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 #include "platform/os/file.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_value.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_file.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "platform/os/file.hpp"
 

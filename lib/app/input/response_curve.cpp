@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "config/param_entry.hpp"
-#include "config/param_value.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "app/input/user_action.hpp"
 

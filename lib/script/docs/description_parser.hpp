@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include "config/sax_parser.hpp"
+#include "config/xml/sax_parser.hpp"
 #include "core/strings/rstring.hpp"
 
 class GameState;

@@ -5,7 +5,7 @@
 // mods and missions), so they are formatted with the counted formatter: "%s" takes the next
 // argument, nothing else is read.
 
-#include "config/enum_names.hpp"
+#include "config/strings/enum_names.hpp"
 
 enum EvalError {
   EvalOK = 0,

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "config/service_functions.hpp"
-#include "config/stringtable.hpp"
+#include "config/tree/service_functions.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/commands/core_commands.hpp"
 #include "script/extensions/extension_library.hpp"

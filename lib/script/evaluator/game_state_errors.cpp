@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "config/localized_format.hpp"
-#include "config/service_functions.hpp"
+#include "config/strings/localized_format.hpp"
+#include "config/tree/service_functions.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/vm/vm_context.hpp"

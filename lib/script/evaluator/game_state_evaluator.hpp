@@ -12,7 +12,7 @@
 // The evaluator holds its namespace alive; the parent space is not owned and must outlive it.
 // Thread affinity: main thread only.
 
-#include "config/service_functions.hpp"
+#include "config/tree/service_functions.hpp"
 #include "script/evaluator/game_var_space.hpp"
 
 class GameStateEvaluator : public Evaluator {

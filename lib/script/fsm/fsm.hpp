@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
 

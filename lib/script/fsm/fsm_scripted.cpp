@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "config/param_file.hpp"
-#include "config/param_value.hpp"
-#include "config/preprocessor.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
+#include "config/preprocessor/preprocessor.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "core/io/qo_stream.hpp"

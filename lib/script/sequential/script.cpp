@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "script/evaluator/game_state.hpp"

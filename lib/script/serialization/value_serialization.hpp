@@ -1,6 +1,6 @@
 #pragma once
 
-// How script values live in a save archive (a configuration tree, see config/param_archive.hpp).
+// How script values live in a save archive (a configuration tree, see config/archive/param_archive.hpp).
 //
 // A value under a member M is the sub-class M holding the sub-class "data". A data object is
 // "nil" (only nil data, true), "type" (the array of its type names) and then the kind's own

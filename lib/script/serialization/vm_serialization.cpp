@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/serialization/value_serialization.hpp"

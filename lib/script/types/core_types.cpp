@@ -1,6 +1,6 @@
 // The fourteen core type records and their constants.
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "config/service_functions.hpp"
+#include "config/tree/service_functions.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "core/io/qo_stream.hpp"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/main_config.hpp"
-#include "config/param_archive.hpp"
-#include "config/param_entry.hpp"
+#include "config/main/main_config.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/tree/param_entry.hpp"
 #include "world/world.hpp"
-#include "config/param_file.hpp"
-#include "config/param_value.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"

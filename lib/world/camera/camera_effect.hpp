@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "config/enum_names.hpp"
-#include "config/param_entry.hpp"
+#include "config/strings/enum_names.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/matrix4p.hpp"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"

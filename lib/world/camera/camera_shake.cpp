@@ -6,7 +6,7 @@
 
 #include "ai/ai_brain.hpp"
 #include "app/input/difficulty_settings.hpp"
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/math/random_generator.hpp"
 #include "world/world.hpp"
 

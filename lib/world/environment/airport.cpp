@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/param_entry.hpp"
-#include "config/param_value.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
 

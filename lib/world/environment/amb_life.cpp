@@ -4,7 +4,7 @@
 
 #include "app/diagnostics/app_state.hpp"
 #include "armed/vehicle_type_bank.hpp"
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/strings/rstring.hpp"

@@ -1,7 +1,7 @@
 #include "world/environment/env_sound_manager.hpp"
 
-#include "config/param_entry.hpp"
-#include "config/param_value.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/math/random_generator.hpp"
 #include "world/world_times.hpp"
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "config/sound_pars.hpp"
+#include "config/main/sound_pars.hpp"
 #include "core/containers/auto_array.hpp"
 #include "script/simple_expr/simple_expression.hpp"
 #include "world/environment/env_variables.hpp"

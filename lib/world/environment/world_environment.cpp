@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "script/evaluator/command_records.hpp"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "world/world.hpp"
 

@@ -2,9 +2,9 @@
 // closed over the add-ons' requirements, and the test of a configuration class against it.
 // Main thread only.
 
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
-#include "config/param_value.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "ui/display.hpp"
 #include "world/init/world_init_config.hpp"

@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "armed/vehicle_type_bank.hpp"
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "world/world.hpp"
 

@@ -11,7 +11,7 @@
 #include "app/diagnostics/progress.hpp"
 #include "app/startup_options.hpp"
 #include "audio/sound_scene.hpp"
-#include "config/param_value.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_helpers.hpp"
 #include "core/files/file_server.hpp"

@@ -1,7 +1,7 @@
 #include "world/init/world_init_config.hpp"
 
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 
 namespace world_init {
 

@@ -4,7 +4,7 @@
 // configuration found without a report when they are missing (islands and missions name
 // classes that need not exist). Main thread only.
 
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 
 namespace world_init {
 

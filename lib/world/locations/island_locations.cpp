@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "config/param_entry.hpp"
-#include "config/param_value.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "terrain/landscape.hpp"
 #include "world/locations/location_tree.hpp"
 

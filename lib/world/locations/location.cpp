@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "ui/map/static_map.hpp"
 #include "world/locations/location_tree.hpp"
 #include "world/world.hpp"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "terrain/landscape.hpp"

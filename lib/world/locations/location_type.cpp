@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
-#include "config/param_value.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/containers/ref_array.hpp"
 
 const char* LocationDrawStyleName(int style) {

@@ -7,8 +7,8 @@
 
 #include "app/addon_loading.hpp"
 #include "app/input/difficulty_settings.hpp"
-#include "config/param_archive.hpp"
-#include "config/stringtable.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/rstring.hpp"
 #include "script/evaluator/game_var_space.hpp"

@@ -5,8 +5,8 @@
 
 #include "app/input/input.hpp"
 #include "app/input/user_action.hpp"
-#include "config/localized_format.hpp"
-#include "config/stringtable.hpp"
+#include "config/strings/localized_format.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "world/clock.hpp"
 #include "world/world.hpp"

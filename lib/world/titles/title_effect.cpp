@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "config/main_config.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_file.hpp"
-#include "config/param_value.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
 #include "render/engine.hpp"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/enum_names.hpp"
+#include "config/strings/enum_names.hpp"
 #include "core/containers/llink.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"

@@ -1,4 +1,4 @@
-#include "config/enum_names.hpp"
+#include "config/strings/enum_names.hpp"
 
 #include <gtest/gtest.h>
 

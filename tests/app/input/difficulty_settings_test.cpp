@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/param_entry.hpp"
-#include "config/param_file.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/files/param_file.hpp"
 #include "input_test_support.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/input/input.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_value.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "input_test_support.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/input/input.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "input_test_support.hpp"
 #include "support/recording_frame_functions.hpp"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/io/qi_stream.hpp"
 
 namespace input_test {

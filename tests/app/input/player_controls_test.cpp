@@ -9,9 +9,9 @@
 
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_value.hpp"
-#include "config/param_file.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
+#include "config/files/param_file.hpp"
 #include "input_test_support.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"

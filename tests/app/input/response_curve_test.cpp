@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "input_test_support.hpp"
 #include "support/recording_frame_functions.hpp"
 

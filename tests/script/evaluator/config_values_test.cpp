@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../script_test_support.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "script/evaluator/game_state.hpp"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 

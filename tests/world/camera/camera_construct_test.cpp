@@ -8,8 +8,8 @@
 
 #include "../../config/config_test_support.hpp"
 #include "app/input/input.hpp"
-#include "config/param_archive.hpp"
-#include "config/param_class_db.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/world_fixture.hpp"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "../../config/config_test_support.hpp"
-#include "config/main_config.hpp"
-#include "config/param_archive.hpp"
-#include "config/param_class_db.hpp"
-#include "config/param_value.hpp"
+#include "config/main/main_config.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/io/qo_stream.hpp"
 #include "world/world_fixture.hpp"
 

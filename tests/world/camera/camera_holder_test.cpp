@@ -5,8 +5,8 @@
 #include <string>
 
 #include "../../config/config_test_support.hpp"
-#include "config/param_archive.hpp"
-#include "config/param_class_db.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
 #include "world/camera/camera_construct.hpp"
 #include "world/camera/camera_effect.hpp"

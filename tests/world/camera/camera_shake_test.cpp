@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/input/difficulty_settings.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
 #include "world/world_fixture.hpp"

@@ -14,7 +14,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "audio/sound_scene.hpp"
 #include "audio/sound_system.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "world/environment/env_variables.hpp"
 #include "world/world_times.hpp"
 

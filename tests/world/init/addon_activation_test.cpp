@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "config/param_class_source.hpp"
+#include "config/tree/param_class_source.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "script/evaluator/game_var_space.hpp"

@@ -14,7 +14,7 @@
 #include "app/product_file.hpp"
 #include "app/report_file.hpp"
 #include "app/startup_options.hpp"
-#include "config/main_config.hpp"
+#include "config/main/main_config.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/start_file.hpp"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "config/stringtable.hpp"
+#include "config/strings/stringtable.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/progress_display_load_mission.hpp"
 #include "tests/world/init/init_fixture.hpp"

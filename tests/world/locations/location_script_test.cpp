@@ -7,7 +7,7 @@
 #include "../../config/config_test_support.hpp"
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
-#include "config/main_config.hpp"
+#include "config/main/main_config.hpp"
 #include "script/evaluator/game_state.hpp"
 
 namespace {

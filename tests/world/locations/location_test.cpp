@@ -9,9 +9,9 @@
 
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
-#include "config/main_config.hpp"
-#include "config/param_archive.hpp"
-#include "config/param_class_db.hpp"
+#include "config/main/main_config.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
 #include "ui/map/static_map.hpp"
 #include "world/locations/location_tree.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 #include "world/save/runtime_helpers.hpp"
 
 namespace {

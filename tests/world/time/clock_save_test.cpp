@@ -8,8 +8,8 @@
 #include <string>
 
 #include "../../config/config_test_support.hpp"
-#include "config/param_archive.hpp"
-#include "config/param_class_db.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "world/clock.hpp"

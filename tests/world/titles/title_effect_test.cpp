@@ -10,8 +10,8 @@
 
 #include "../../config/config_test_support.hpp"
 #include "../world_fixture.hpp"
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 #include "d3d9/engine_recording.hpp"
 
 namespace {

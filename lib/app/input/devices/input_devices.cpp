@@ -11,7 +11,7 @@
 #include "app/input/devices/raw_mouse.hpp"
 #include "app/input/devices/xcontroller.hpp"
 #include "app/input/input.hpp"
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "platform/input/input_devices.hpp"
 #include "platform/window/display.hpp"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "app/input/devices/device_frame.hpp"
-#include "config/param_entry.hpp"
-#include "config/param_value.hpp"
+#include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 
 namespace {
 

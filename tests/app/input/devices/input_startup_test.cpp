@@ -14,7 +14,7 @@
 #include "app/input/input.hpp"
 #include "app/main_window.hpp"
 #include "app/startup_options.hpp"
-#include "config/param_file.hpp"
+#include "config/files/param_file.hpp"
 #include "device_test_support.hpp"
 #include "platform/input/input_devices.hpp"
 #include "platform/input/synthetic_input.hpp"

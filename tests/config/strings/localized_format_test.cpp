@@ -1,0 +1,80 @@
+#include "config/strings/localized_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/strings/stringtable.hpp"
+#include "core/io/qi_stream.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+struct FormatCase {
+  const char* name;
+  const char* format;
+  int nArguments;
+  const char* expected;
+};
+
+class FormatLocalizedTextCases : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatLocalizedTextCases, FormatsOnlySAndPercent) {
+  const FormatCase& c = GetParam();
+  const RStringCT arguments[] = {RStringCT("one"), RStringCT("two")};
+  EXPECT_STREQ(FormatLocalizedText(c.format, arguments, c.nArguments).CStr(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatLocalizedTextCases,
+    ::testing::Values(FormatCase{"ArgumentsInOrder", "%s and %s", 2, "one and two"},
+                      FormatCase{"MissingArgumentGivesNothing", "%s and %s", 1, "one and "},
+                      FormatCase{"DoublePercent", "100%% %s", 1, "100% one"},
+                      FormatCase{"TrailingPercentDropped", "rate %", 0, "rate "},
+                      FormatCase{"OtherConversionsAreText", "%d%n%x %s", 1, "dnx one"},
+                      FormatCase{"ArgumentTextIsNotAFormat", "%s", 2, "one"},
+                      FormatCase{"NoArguments", "%s%s%s", 0, ""}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+TEST(FormatLocalizedText, PercentInsideArgumentsIsCopied) {
+  const RStringCT arguments[] = {RStringCT("%s%n%%")};
+  EXPECT_STREQ(FormatLocalizedText("<%s>", arguments, 1).CStr(), "<%s%n%%>");
+}
+
+class LocalizedFormatTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ClearStringtables();
+    const std::string csv = "LANGUAGE,English\nSTR_KILLED,%s was killed by %s\nSTR_WEST,BLUFOR\n";
+    QIStrStream in(csv.data(), static_cast<uint32_t>(csv.size()));
+    GStringtableBank().AddStringtable("Global", in, 0.0f, false, kStringtableCSV);
+  }
+  void TearDown() override { ClearStringtables(); }
+  test_support::RecordingFrameFunctions log_;
+};
+
+TEST_F(LocalizedFormatTest, LooksUpKeysAndKeepsLiterals) {
+  LocalizedFormat message;
+  message.Add(RStringCT("STR_KILLED"), LocalizedString::kKey);
+  message.Add(RStringCT("Private Smith"), LocalizedString::kLiteral);
+  message.Add(RStringCT("STR_WEST"), LocalizedString::kKey);
+  EXPECT_EQ(message.Size(), 3);
+  EXPECT_STREQ(message.Format().CStr(), "Private Smith was killed by BLUFOR");
+  EXPECT_TRUE(log_.Logs().empty());
+}
+
+TEST_F(LocalizedFormatTest, LiteralFormatAndMissingKey) {
+  LocalizedFormat message;
+  message.Add(RStringCT("[%s]"), LocalizedString::kLiteral);
+  message.Add(RStringCT("STR_ABSENT"), LocalizedString::kKey);
+  EXPECT_STREQ(message.Format().CStr(), "[]");
+  EXPECT_TRUE(log_.AnyContains("String STR_ABSENT not found"));
+}
+
+TEST_F(LocalizedFormatTest, EmptyMessageIsLogged) {
+  LocalizedFormat message;
+  EXPECT_TRUE(message.Format().IsEmpty());
+  EXPECT_TRUE(log_.AnyContains("No localization format string"));
+}
+
+}  // namespace
