@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,28 +10,11 @@
 #include "platform/window/raw_input.hpp"
 #include "platform/window/scan_codes.hpp"
 #include "platform/window/window.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
-// Sets an environment variable for the test's lifetime and puts the old value back.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-
-private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using test_support::ScopedEnv;
 
 std::vector<platform::WindowMessage> gMessages;
 int64_t Procedure(platform::WindowHandle, uint32_t, uint64_t, int64_t) { return 0; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/thread.hpp"
+#include "support/eventually.hpp"
 #include "tests/platform/os_log_capture.hpp"
 
 namespace {
@@ -21,16 +22,7 @@ using platform::Waitable;
 using platform::WaitForMultiple;
 using platform::WaitResult;
 
-// Polls until the condition holds; false after five seconds (a hang, not a timing assertion).
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::Eventually;
 
 TEST(Sync, WaitAnyWakesOnTheObjectThatWasSignalled) {
   Event event(false, false);

@@ -6,21 +6,14 @@
 #include <chrono>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "tests/platform/os_log_capture.hpp"
 
 namespace {
 
 using platform::TimerQueue;
 
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using test_support::Eventually;
 
 void Count(void* context) {
   ++*static_cast<std::atomic<int>*>(context);

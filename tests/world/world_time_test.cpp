@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/fsm/fsm.hpp"
+#include "support/step_fsm.hpp"
 #include "world_fixture.hpp"
 
 namespace world_test {
@@ -16,37 +17,15 @@ double FakeNow() { return gFakeNow; }
 
 // A state machine that records its runs, costs `cost` seconds of the fake clock and finishes
 // after `runsLeft` runs (never when negative).
-class RecordingFSM : public FSM {
-public:
-  RecordingFSM(int id, std::vector<int>* order, double cost, int runsLeft = -1)
-      : id_(id), order_(order), cost_(cost), runsLeft_(runsLeft) {}
-  void SetState(int, void*) override {}
-  const char* GetStateName() const override { return ""; }
-  int GetId() const override { return id_; }
-  int GetIntVar(int) const override { return 0; }
-  int& IntVarRef(int) override { return dummy_; }
-  void GetTimeVar(Time& time, int) const override { time = time_; }
-  Time& TimeVarRef(int) override { return time_; }
-  void SetTimeOut(float) override {}
-  float GetTimeOut() const override { return 0.0f; }
-  bool IsTimeOut() const override { return false; }
-  bool Update(void*) override {
-    order_->push_back(id_);
-    gFakeNow += cost_;
-    return runsLeft_ >= 0 && --runsLeft_ <= 0;
-  }
-  void ReEnterState(void*) override {}
-  void SpecialFunction0(void*) override {}
-  void SpecialFunction1(void*) override {}
-
-private:
-  int id_;
-  std::vector<int>* order_;
-  double cost_;
-  int runsLeft_;
-  int dummy_ = 0;
-  Time time_;
-};
+FSM* RecordingFSM(int id, std::vector<int>* order, double cost, int runsLeft = -1) {
+  return new test_support::StepFSM(
+      [=]() mutable {
+        order->push_back(id);
+        gFakeNow += cost;
+        return runsLeft >= 0 && --runsLeft <= 0;
+      },
+      id);
+}
 
 class WorldTimeTest : public WorldTest {
 protected:
@@ -65,7 +44,7 @@ protected:
 
 TEST_F(WorldTimeTest, ScriptsRunLongestWaitingFirstWithinTheBudget) {
   // Each machine costs 2 ms of a 3 ms budget: two run per step.
-  for (int id = 1; id <= 3; id++) world_->AddFSM(new RecordingFSM(id, &order_, 0.002));
+  for (int id = 1; id <= 3; id++) world_->AddFSM(RecordingFSM(id, &order_, 0.002));
   world_->SimulateScripts(0.1f, 0.003f);
   ASSERT_EQ(order_.size(), 2u);
   const int left = 6 - order_[0] - order_[1];
@@ -87,9 +66,9 @@ TEST_F(WorldTimeTest, ScriptsRunLongestWaitingFirstWithinTheBudget) {
 }
 
 TEST_F(WorldTimeTest, FinishedMachinesLeaveAndIdsFindTheRest) {
-  world_->AddFSM(new RecordingFSM(0, &order_, 0.0));
-  world_->AddFSM(new RecordingFSM(7, &order_, 0.0, 1));
-  world_->AddFSM(new RecordingFSM(8, &order_, 0.0));
+  world_->AddFSM(RecordingFSM(0, &order_, 0.0));
+  world_->AddFSM(RecordingFSM(7, &order_, 0.0, 1));
+  world_->AddFSM(RecordingFSM(8, &order_, 0.0));
   EXPECT_EQ(world_->FindFSM(0), nullptr);
   EXPECT_EQ(world_->FindFSM(-1), nullptr);
   ASSERT_NE(world_->FindFSM(7), nullptr);
@@ -102,11 +81,11 @@ TEST_F(WorldTimeTest, FinishedMachinesLeaveAndIdsFindTheRest) {
 
   // A holder's assignment: the same machine stays, another one replaces and deletes it (the
   // sanitizer sees a leak or a double deletion).
-  FSM* holder = new RecordingFSM(1, &order_, 0.0);
+  FSM* holder = RecordingFSM(1, &order_, 0.0);
   FSM* same = holder;
   World::SetFSM(holder, same);
   EXPECT_EQ(holder, same);
-  World::SetFSM(holder, new RecordingFSM(2, &order_, 0.0));
+  World::SetFSM(holder, RecordingFSM(2, &order_, 0.0));
   EXPECT_EQ(holder->GetId(), 2);
   World::SetFSM(holder, nullptr);
   EXPECT_EQ(holder, nullptr);

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <vector>
 
+#include "support/scoped_view_distances.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/view_distances.hpp"
@@ -23,13 +24,11 @@ class CollectVisibleTest : public WorldTest {
 protected:
   void SetUp() override {
     WorldTest::SetUp();
-    saved_ = GViewDistances;
-    GViewDistances = ViewDistances();
+    test_support::ScopedViewDistances::Reset();
     world_->SetFrameLandscape(&land_);
   }
   void TearDown() override {
     world_->SetFrameLandscape(nullptr);
-    GViewDistances = saved_;
     WorldTest::TearDown();
   }
   // Places the camera at (x, y, z) looking along dir.
@@ -49,7 +48,7 @@ protected:
   }
 
   TestFrameLandscape land_{16, 50.0f};
-  ViewDistances saved_;
+  test_support::ScopedViewDistances viewDistances_;
 };
 
 TEST_F(CollectVisibleTest, ShadowsOffLeaveTheObjectDistanceAsTheRadius) {

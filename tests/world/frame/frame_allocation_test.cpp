@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/memory/mem_functions.hpp"
+#include "support/scoped_view_distances.hpp"
 #include "tests/world/frame/synthetic_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/view_distances.hpp"
@@ -63,17 +64,15 @@ class FrameAllocationTest : public WorldTest {
 protected:
   void SetUp() override {
     WorldTest::SetUp();
-    saved_ = GViewDistances;
-    GViewDistances = ViewDistances();
+    test_support::ScopedViewDistances::Reset();
     world_->SetFrameLandscape(&land_);
   }
   void TearDown() override {
     world_->SetFrameLandscape(nullptr);
-    GViewDistances = saved_;
     WorldTest::TearDown();
   }
   SyntheticFrameLandscape land_{64, 50.0f, 10000, 32, 16};
-  ViewDistances saved_;
+  test_support::ScopedViewDistances viewDistances_;
 };
 
 TEST_F(FrameAllocationTest, CollectionAllocatesNothingOnceWarm) {

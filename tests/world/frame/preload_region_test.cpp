@@ -1,3 +1,4 @@
+#include "support/scoped_view_distances.hpp"
 #include "world/frame/preload_region.hpp"
 
 #include <gtest/gtest.h>
@@ -125,16 +126,14 @@ class WorldPreloadTest : public WorldTest {
 protected:
   void SetUp() override {
     WorldTest::SetUp();
-    saved_ = GViewDistances;
     world_->SetFrameLandscape(&land_);
   }
   void TearDown() override {
     world_->SetFrameLandscape(nullptr);
-    GViewDistances = saved_;
     WorldTest::TearDown();
   }
   TestFrameLandscape land_;
-  ViewDistances saved_;
+  test_support::ScopedViewDistances viewDistances_;
 };
 
 TEST_F(WorldPreloadTest, AreaReadyClampsBoundsAndRequestsOnlyWhenWaiting) {

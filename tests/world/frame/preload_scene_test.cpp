@@ -3,6 +3,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "support/scoped_view_distances.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/view_distances.hpp"
@@ -15,15 +16,13 @@ class PreloadSceneTest : public WorldTest {
 protected:
   void SetUp() override {
     WorldTest::SetUp();
-    saved_ = GViewDistances;
-    GViewDistances = ViewDistances();
+    test_support::ScopedViewDistances::Reset();
     world_->SetFrameLandscape(&land_);
     object_ = Make(4);
     object_->SetPosition(Vector3(400, 2, 400));
   }
   void TearDown() override {
     world_->SetFrameLandscape(nullptr);
-    GViewDistances = saved_;
     object_.Free();
     WorldTest::TearDown();
   }
@@ -32,7 +31,7 @@ protected:
   }
   TestFrameLandscape land_{16, 50.0f};
   Ref<TestEntity> object_;
-  ViewDistances saved_;
+  test_support::ScopedViewDistances viewDistances_;
 };
 
 TEST_F(PreloadSceneTest, WithoutACameraObjectNothingHappens) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/scoped_view_distances.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "app/input/difficulty_settings.hpp"
@@ -16,14 +17,12 @@ class PrepareCameraTest : public WorldTest {
 protected:
   void SetUp() override {
     WorldTest::SetUp();
-    saved_ = GViewDistances;
     world_->SetFrameLandscape(&land_);
     object_ = Make(7);
     world_->SetCameraObject(object_);
   }
   void TearDown() override {
     world_->SetFrameLandscape(nullptr);
-    GViewDistances = saved_;
     object_.Free();
     WorldTest::TearDown();
   }
@@ -31,7 +30,7 @@ protected:
 
   TestFrameLandscape land_;
   Ref<TestEntity> object_;
-  ViewDistances saved_;
+  test_support::ScopedViewDistances viewDistances_;
 };
 
 TEST_F(PrepareCameraTest, CameraUnderTheTerrainIsLiftedAndTheRelativeTransformFollows) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/scoped_view_distances.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/view_distances.hpp"
@@ -31,15 +32,7 @@ TEST(ViewDistances, DerivedFromTheViewDistance) {
 
 class ViewSettingsTest : public WorldTest {
 protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    saved_ = GViewDistances;
-  }
-  void TearDown() override {
-    GViewDistances = saved_;
-    WorldTest::TearDown();
-  }
-  ViewDistances saved_;
+  test_support::ScopedViewDistances viewDistances_;
 };
 
 TEST_F(ViewSettingsTest, OverridesAndLimits) {

@@ -15,6 +15,7 @@
 #include "app/report_file.hpp"
 #include "app/startup_options.hpp"
 #include "config/main/main_config.hpp"
+#include "support/scoped_view_distances.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/start_file.hpp"
@@ -77,7 +78,6 @@ protected:
     WorldTest::SetUp();
     savedOptions_ = GStartupOptions;
     savedProduct_ = GetProductSettings();
-    savedViews_ = GViewDistances;
     savedTimes_ = GWorldTimes;
     previousFlow_ = SetMissionFlowFunctions(&flow_);
     GStartupOptions.WorldName.clear();
@@ -90,7 +90,6 @@ protected:
     SetMissionFlowFunctions(previousFlow_);
     SetModsRoot("");  // the default again, as at start-up
     GWorldTimes = savedTimes_;
-    GViewDistances = savedViews_;
     SetProductSettings(savedProduct_);
     GStartupOptions = savedOptions_;
     MissionBankPath.clear();
@@ -106,7 +105,7 @@ protected:
 private:
   StartupOptions savedOptions_;
   ProductSettings savedProduct_;
-  ViewDistances savedViews_;
+  test_support::ScopedViewDistances views_;
   WorldTimes savedTimes_;
   MissionFlowFunctions* previousFlow_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "ingame_ui/abstract_ui.hpp"
 #include "mission/arcade_template.hpp"
 #include "script/fsm/fsm.hpp"
+#include "support/step_fsm.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
 #include "tests/world/init/init_fixture.hpp"
@@ -32,33 +33,13 @@ private:
 
 // A state machine whose step runs `action` (a script switching the island, say) and counts the
 // step after it, so a machine deleted by its own action is a use after free.
-class ActingFSM : public FSM {
-public:
-  ActingFSM(std::function<void()> action, int* steps) : action_(std::move(action)), steps_(steps) {}
-  void SetState(int, void*) override {}
-  const char* GetStateName() const override { return ""; }
-  int GetIntVar(int) const override { return 0; }
-  int& IntVarRef(int) override { return dummy_; }
-  void GetTimeVar(Time& time, int) const override { time = time_; }
-  Time& TimeVarRef(int) override { return time_; }
-  void SetTimeOut(float) override {}
-  float GetTimeOut() const override { return 0.0f; }
-  bool IsTimeOut() const override { return false; }
-  bool Update(void*) override {
-    if (action_) action_();
-    (*steps_)++;
+FSM* ActingFSM(std::function<void()> action, int* steps) {
+  return new test_support::StepFSM([action = std::move(action), steps] {
+    if (action) action();
+    (*steps)++;
     return false;
-  }
-  void ReEnterState(void*) override {}
-  void SpecialFunction0(void*) override {}
-  void SpecialFunction1(void*) override {}
-
-private:
-  std::function<void()> action_;
-  int* steps_;
-  int dummy_ = 0;
-  Time time_;
-};
+  });
+}
 
 class MissionReset : public InitTest {
 protected:
@@ -119,9 +100,9 @@ TEST_F(MissionReset, ClearEmptiesTheListsScriptsAndMissionVariables) {
 // walk; the step finishes its walk over the emptied slots and the machines go afterwards.
 TEST_F(MissionReset, ClearingFromInsideTheScriptStepLeavesTheStepsWalkValid) {
   int steps = 0;
-  world_->AddFSM(new ActingFSM([this] { world_->SwitchLandscape("Sara"); }, &steps));
-  world_->AddFSM(new ActingFSM(nullptr, &steps));
-  FSM* third = new ActingFSM([this, &third] { world_->RemoveMissionFsm(third); }, &steps);
+  world_->AddFSM(ActingFSM([this] { world_->SwitchLandscape("Sara"); }, &steps));
+  world_->AddFSM(ActingFSM(nullptr, &steps));
+  FSM* third = ActingFSM([this, &third] { world_->RemoveMissionFsm(third); }, &steps);
   world_->SimulateScripts(0.1f, 1000.0f);
   EXPECT_EQ(steps, 1);
   EXPECT_EQ(landscape_->WorldLoads(), 1);
@@ -130,7 +111,7 @@ TEST_F(MissionReset, ClearingFromInsideTheScriptStepLeavesTheStepsWalkValid) {
 
   // A machine that removes itself while it runs.
   world_->AddFSM(third);
-  world_->AddFSM(new ActingFSM(nullptr, &steps));
+  world_->AddFSM(ActingFSM(nullptr, &steps));
   world_->SimulateScripts(0.1f, 1000.0f);
   EXPECT_EQ(steps, 3);
   world_->SimulateScripts(0.1f, 1000.0f);
@@ -143,8 +124,8 @@ TEST_F(MissionReset, ClearingFromInsideTheScriptStepLeavesTheStepsWalkValid) {
 // the one after it no longer runs.
 TEST_F(MissionReset, ReleasingThePlayerFromInsideTheScriptStepLeavesTheStepsWalkValid) {
   int steps = 0;
-  world_->AddFSM(new ActingFSM([this] { world_->ReleasePlayer(); }, &steps));
-  world_->AddFSM(new ActingFSM(nullptr, &steps));
+  world_->AddFSM(ActingFSM([this] { world_->ReleasePlayer(); }, &steps));
+  world_->AddFSM(ActingFSM(nullptr, &steps));
   world_->SimulateScripts(0.1f, 1000.0f);
   EXPECT_EQ(steps, 1);
   world_->SimulateScripts(0.1f, 1000.0f);
@@ -154,7 +135,7 @@ TEST_F(MissionReset, ReleasingThePlayerFromInsideTheScriptStepLeavesTheStepsWalk
   EXPECT_EQ(world_->GetNextFSMId(), 1);
 
   // Outside the step the lists are emptied at once.
-  world_->AddFSM(new ActingFSM(nullptr, &steps));
+  world_->AddFSM(ActingFSM(nullptr, &steps));
   world_->ReleasePlayer();
   EXPECT_EQ(world_->FSMCount(), 0);
 }

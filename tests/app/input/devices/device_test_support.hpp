@@ -4,12 +4,11 @@
 // event lists and the service objects put back as they were.
 
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
 #include "app/input/devices/device_frame.hpp"
 #include "app/input/devices/raw_mouse.hpp"
 #include "app/main_window.hpp"
+#include "support/scoped_env.hpp"
 
 namespace device_test {
 
@@ -42,26 +41,6 @@ private:
   InputDeviceFunctions* previous_;
 };
 
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using test_support::ScopedEnv;
 
 }  // namespace device_test
