@@ -213,20 +213,28 @@ GameValue& OpFind(GameValue& result, GameState& state, V l, V r) {
   return result;
 }
 
+// The [name, value] pair of setVariable and of getVariable with a default: two items, the first
+// a string. Answers false with the state's error set otherwise; `name` gets the name in lower
+// case.
+bool NameAndValue(GameState& state, const GameArrayType& p, RStringCT& name) {
+  if (p.Size() != 2) {
+    state.SetError(EvalDim, {RStringFromInt(p.Size()), RStringCT("2")});
+    return false;
+  }
+  if (!(p[0].GetType() == STRING)) {
+    state.TypeError(STRING, p[0].GetType());
+    return false;
+  }
+  name = LowerCaseName(p[0].GetString().CStr());
+  return true;
+}
+
 GameValue& OpSetVariable(GameValue& result, GameState& state, V l, V r) {
   GameDataNamespace* ns = dynamic_cast<GameDataNamespace*>(l.GetData());
   if (!ns) return result;
   const GameArrayType& p = r.GetArrayConst();
-  if (p.Size() != 2) {
-    state.SetError(EvalDim, {RStringFromInt(p.Size()), RStringCT("2")});
-    return result;
-  }
-  if (!(p[0].GetType() == STRING)) {
-    state.TypeError(STRING, p[0].GetType());
-    return result;
-  }
-  const RStringCT name = LowerCaseName(p[0].GetString().CStr());
-  ns->VarSet(name.CStr(), p[1], false);
+  RStringCT name;
+  if (NameAndValue(state, p, name)) ns->VarSet(name.CStr(), p[1], false);
   return result;
 }
 
@@ -242,15 +250,8 @@ GameValue& OpGetVariable(GameValue& result, GameState& state, V l, V r) {
   }
   if (r.GetType() == ARRAY) {
     const GameArrayType& p = r.GetArrayConst();
-    if (p.Size() != 2) {
-      state.SetError(EvalDim, {RStringFromInt(p.Size()), RStringCT("2")});
-      return result;
-    }
-    if (!(p[0].GetType() == STRING)) {
-      state.TypeError(STRING, p[0].GetType());
-      return result;
-    }
-    const RStringCT name = LowerCaseName(p[0].GetString().CStr());
+    RStringCT name;
+    if (!NameAndValue(state, p, name)) return result;
     GameValue value;
     result = ns->VarGet(name.CStr(), value) ? value : p[1];
   }

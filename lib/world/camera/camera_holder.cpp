@@ -70,65 +70,68 @@ bool CameraTarget::IsValid() const { return Position().SquareSize() > 0.5f; }
 
 // ---- CameraHolder
 
-void CameraHolder::SetPosition(const Vector3& position) {
-  setPars_.position = position;
-  setFlags_.position = true;
-}
-void CameraHolder::SetFov(float fov) {
-  setPars_.fov = fov;
-  setFlags_.fov = true;
-  SetFovRange(fov, fov);
-}
+namespace {
+// One half of a camera's parameters, the committed ("set") or the prepared one: each edit stores
+// its values and flags them as given.
+struct ParsEdit {
+  CameraHolder::Pars& pars;
+  CameraHolder::Set& flags;
+
+  void Position(const Vector3& position) {
+    pars.position = position;
+    flags.position = true;
+  }
+  void FovRange(float minimum, float maximum) {
+    pars.fovMin = minimum;
+    pars.fovMax = maximum;
+    flags.fovRange = true;
+  }
+  void Fov(float fov) {
+    pars.fov = fov;
+    flags.fov = true;
+    FovRange(fov, fov);
+  }
+  void Focus(float distance, float blur) {
+    pars.focusDistance = distance;
+    pars.focusBlur = blur;
+    flags.focus = true;
+  }
+  // A target is a point or an object, never both.
+  void Target(Object* object, const Vector3& position) {
+    pars.target.object = object;
+    pars.target.position = position;
+    flags.target = true;
+  }
+};
+}  // namespace
+
+void CameraHolder::SetPosition(const Vector3& position) { ParsEdit{setPars_, setFlags_}.Position(position); }
+void CameraHolder::SetFov(float fov) { ParsEdit{setPars_, setFlags_}.Fov(fov); }
 void CameraHolder::SetFovRange(float minimum, float maximum) {
-  setPars_.fovMin = minimum;
-  setPars_.fovMax = maximum;
-  setFlags_.fovRange = true;
+  ParsEdit{setPars_, setFlags_}.FovRange(minimum, maximum);
 }
-void CameraHolder::SetFocus(float distance, float blur) {
-  setPars_.focusDistance = distance;
-  setPars_.focusBlur = blur;
-  setFlags_.focus = true;
-}
+void CameraHolder::SetFocus(float distance, float blur) { ParsEdit{setPars_, setFlags_}.Focus(distance, blur); }
 void CameraHolder::SetTargetPosition(const Vector3& position) {
-  setPars_.target.object = nullptr;
-  setPars_.target.position = position;
-  setFlags_.target = true;
+  ParsEdit{setPars_, setFlags_}.Target(nullptr, position);
 }
-void CameraHolder::SetTargetObject(Object* object) {
-  setPars_.target.object = object;
-  setPars_.target.position = VZero;
-  setFlags_.target = true;
-}
+void CameraHolder::SetTargetObject(Object* object) { ParsEdit{setPars_, setFlags_}.Target(object, VZero); }
 void CameraHolder::PreparePosition(const Vector3& position) {
-  preparedPars_.position = position;
-  preparedFlags_.position = true;
+  ParsEdit{preparedPars_, preparedFlags_}.Position(position);
 }
-void CameraHolder::PrepareFov(float fov) {
-  preparedPars_.fov = fov;
-  preparedFlags_.fov = true;
-  PrepareFovRange(fov, fov);
-}
+void CameraHolder::PrepareFov(float fov) { ParsEdit{preparedPars_, preparedFlags_}.Fov(fov); }
 void CameraHolder::PrepareFovRange(float minimum, float maximum) {
-  preparedPars_.fovMin = minimum;
-  preparedPars_.fovMax = maximum;
-  preparedFlags_.fovRange = true;
+  ParsEdit{preparedPars_, preparedFlags_}.FovRange(minimum, maximum);
 }
 void CameraHolder::PrepareFocus(float distance, float blur) {
-  preparedPars_.focusDistance = distance;
-  preparedPars_.focusBlur = blur;
-  preparedFlags_.focus = true;
+  ParsEdit{preparedPars_, preparedFlags_}.Focus(distance, blur);
 }
 // A prepared target is flagged like the other prepared entries, so that the next commit-prepared
 // takes it once.
 void CameraHolder::PrepareTargetPosition(const Vector3& position) {
-  preparedPars_.target.object = nullptr;
-  preparedPars_.target.position = position;
-  preparedFlags_.target = true;
+  ParsEdit{preparedPars_, preparedFlags_}.Target(nullptr, position);
 }
 void CameraHolder::PrepareTargetObject(Object* object) {
-  preparedPars_.target.object = object;
-  preparedPars_.target.position = VZero;
-  preparedFlags_.target = true;
+  ParsEdit{preparedPars_, preparedFlags_}.Target(object, VZero);
 }
 
 void CameraHolder::Command(const char* command) {
@@ -463,7 +466,9 @@ void CameraVehicle::SimulateManual(float dt) {
   }
   // The numeric keypad's divide key (0xB5) picks a target like ToggleWeapons; Delete (0xD3)
   // toggles inertia.
-  const bool pick = Triggered(kToggleWeapons) | TakeKeyPress(0xB5);
+  // The keypad press is taken whether or not ToggleWeapons fired, so it never carries over.
+  const bool keypadPick = TakeKeyPress(0xB5);
+  const bool pick = Triggered(kToggleWeapons) || keypadPick;
   if (TakeKeyPress(0xD3)) inertia_ = !inertia_;
   if (Triggered(kHeadlights)) crosshairs_ = !crosshairs_;
   if (Triggered(kOptics)) {

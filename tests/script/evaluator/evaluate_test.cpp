@@ -204,12 +204,16 @@ TEST_F(EvaluateTest, GetAndSetVariableOnNamespaces) {
   EXPECT_EQ(Run("space setVariable [\"Foo\", 5]; space getVariable \"FOO\""), "5");
   EXPECT_EQ(Run("space getVariable [\"bar\", 7]"), "7");
   EXPECT_EQ(Run("space getVariable \"bar\""), "<null>");
-  Run("space setVariable [1, 2]");
-  EXPECT_EQ(state.GetErrorCode(), EvalType);
-  state.SetError(EvalOK);
-  Run("space setVariable [\"a\"]");
-  EXPECT_EQ(state.GetErrorCode(), EvalDim);
-  EXPECT_STREQ(state.GetLastErrorText().CStr(), "1 elements provided, 2 expected");
+  // Both take the pair as [name, value]: a string first, two items.
+  for (const std::string command : {"setVariable", "getVariable"}) {
+    state.SetError(EvalOK);
+    Run(("space " + command + " [1, 2]").c_str());
+    EXPECT_EQ(state.GetErrorCode(), EvalType) << command;
+    state.SetError(EvalOK);
+    Run(("space " + command + " [\"a\"]").c_str());
+    EXPECT_EQ(state.GetErrorCode(), EvalDim) << command;
+    EXPECT_STREQ(state.GetLastErrorText().CStr(), "1 elements provided, 2 expected") << command;
+  }
 }
 
 TEST_F(EvaluateTest, ErrorsAreReportedWithTheirExcerpt) {
