@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "app/product_file.hpp"
 #include "app/profile_folders.hpp"
 #include "app/report_file.hpp"
 #include "config/files/param_file.hpp"
@@ -281,6 +282,12 @@ void ReadThirdPass(const ParameterFile& parameters, std::string_view commandLine
     }
     return false;
   });
+}
+
+void PlaceUserConfigAndReadThirdPass(const ParameterFile& parameters, std::string_view commandLine,
+                                     StartupOptions& options, const StartupPassHooks& hooks) {
+  if (!GetProfilePathDefault().empty()) options.UserConfigPath = GetUserDirectory() + "\\Vexa2Exp.cfg";
+  ReadThirdPass(parameters, commandLine, options, hooks);
 }
 
 void ReadMainPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,

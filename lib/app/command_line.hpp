@@ -100,6 +100,11 @@ bool ReadSecondPass(const ParameterFile& parameters, std::string_view commandLin
 // The third pass (before the user configuration is read).
 void ReadThirdPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,
                    const StartupPassHooks& hooks);
+// The user configuration's place, then the third pass: with a default profile path in the
+// product file the path becomes the user folder + "\\Vexa2Exp.cfg", which a `cfg=` of the pass
+// then replaces whole.
+void PlaceUserConfigAndReadThirdPass(const ParameterFile& parameters, std::string_view commandLine,
+                                     StartupOptions& options, const StartupPassHooks& hooks);
 // The main pass (after the core configuration is loaded).
 void ReadMainPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,
                   const StartupPassHooks& hooks);

@@ -123,11 +123,9 @@ void AppMain(int argc, char** argv) {
   }
   GlobalReportFile().Open();
 
-  // 11. The user configuration lives in the player's profile folder.
-  if (!GetProfilePathDefault().empty()) options.UserConfigPath = GetUserDirectory() + "\\Vexa2Exp.cfg";
-
-  // 12. The third pass (a `cfg=` replaces the whole path).
-  ReadThirdPass(parameters, commandLine, options, hooks);
+  // 11-12. The user configuration lives in the player's profile folder; then the third pass (a
+  // `cfg=` replaces the whole path).
+  PlaceUserConfigAndReadThirdPass(parameters, commandLine, options, hooks);
 
   // 13. The floating-point mode.
   SetFloatingPointMode();

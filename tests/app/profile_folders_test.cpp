@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/product_file.hpp"
 #include "app/report_file.hpp"
@@ -71,6 +72,28 @@ TEST_F(ProfileFoldersTest, ProfileFolderOfOwnAndOtherPlayers) {
   EXPECT_EQ(GetProfileFolder("Bob Smith"), "/srv/profiles\\Users\\Bob%20Smith");
   SetPlayerName("Bob Smith");
   EXPECT_STREQ(GetCurrentUserDirectory().CStr(), "/srv/profiles\\Users\\Bob%20Smith\\");
+}
+
+TEST_F(ProfileFoldersTest, UserConfigurationLivesInTheProfileFolderUnlessCfgNamesIt) {
+  const struct {
+    const char* profilePathDefault;
+    const char* commandLine;
+    std::string path;
+  } cases[] = {
+      {"QXS Core Engine", "", Documents() + "QXS Core Engine\\Vexa2Exp.cfg"},
+      {"QXS Core Engine", "-cfg=own\\user.cfg", "own\\user.cfg"},
+      {"", "", "Vexa2Exp.cfg"},
+      {"", "-cfg=own.cfg", "own.cfg"},
+  };
+  for (const auto& c : cases) {
+    ProductSettings product;
+    product.profilePathDefault = c.profilePathDefault;
+    SetProductSettings(product);
+    StartupOptions options;
+    PlaceUserConfigAndReadThirdPass(ParameterFile(), c.commandLine, options, StartupPassHooks());
+    EXPECT_EQ(options.UserConfigPath, c.path) << c.profilePathDefault << " " << c.commandLine;
+  }
+  SetProductSettings(ProductSettings());
 }
 
 TEST_F(ProfileFoldersTest, PlayerNameFromOptionRegistryOrAccount) {

@@ -183,6 +183,21 @@ TEST_F(MissionLoadingTest, ParameterVariablesAreSeenByTheMissionFile) {
   EXPECT_FLOAT_EQ(CurrentTemplate.intel.fog, 0.2f);
 }
 
+TEST_F(MissionLoadingTest, ViewDistanceOfTheParametersDefaultsTo900) {
+  const struct {
+    const char* entry;
+    float fog;  // the mission file's startFog = _viewDistance / 1000
+  } cases[] = {{"", 0.9f}, {"viewDistance=500;", 0.5f}};
+  for (const auto& c : cases) {
+    UseParameters(std::string("weather=0; weatherForecast=0; fog=0; fogForecast=0; year=1; month=1; day=1; hour=1; "
+                              "minute=1;") +
+                      c.entry,
+                  "version=11;\nclass Mission { class Intel { startFog=__EVAL(_viewDistance / 1000); }; };\n");
+    ASSERT_TRUE(LoadMissionSection(RStringCT("mission"), true, true, true)) << c.entry;
+    EXPECT_FLOAT_EQ(CurrentTemplate.intel.fog, c.fog) << c.entry;
+  }
+}
+
 // The parameters that every patch test needs before its own entries.
 const char kParameterHead[] =
     "weather=0; weatherForecast=0; fog=0; fogForecast=0; year=1; month=1; day=1; hour=1; minute=1;\n";

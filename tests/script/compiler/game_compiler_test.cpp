@@ -68,6 +68,8 @@ TEST_F(CompilerTest, NumbersAndStrings) {
   EXPECT_EQ(Listing("0x1F"), "new command | const 31");
   EXPECT_EQ(Listing("$1f"), "new command | const 31");
   EXPECT_EQ(Listing("1.5e3"), "new command | const 1500");
+  EXPECT_EQ(Listing("1.5e-3"), "new command | const 0.0015");
+  EXPECT_EQ(Listing("2E+2"), "new command | const 200");
   EXPECT_EQ(Listing(".5"), "new command | const 0.5");
   EXPECT_EQ(Listing("\"say \"\"hi\"\"\""), "new command | const \"say \"hi\"\"");
   EXPECT_EQ(Listing("'a \"q\" b'"), "new command | const \"a \"q\" b\"");

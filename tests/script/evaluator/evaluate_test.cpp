@@ -197,6 +197,18 @@ TEST_F(EvaluateTest, WithoutNamespaceGlobalsAreRefused) {
   state.SetUseDefaultNamespace(true);
 }
 
+TEST_F(EvaluateTest, JoinedStringsStopAtSixteenMiB) {
+  constexpr int kLimit = 16 * 1024 * 1024;
+  ns->VarSet("big", GameValue(RStringCT(std::string(kLimit - 2, 'a').c_str())), false);
+  // Up to the limit the join is made; one byte more is refused and the left text is the result.
+  Run("joined = big + \"bc\"; refused = joined + \"d\"");
+  EXPECT_EQ(state.GetErrorCode(), EvalForeignError);
+  EXPECT_NE(std::string(state.GetLastErrorText().CStr()).find("String too long"), std::string::npos);
+  GameValue joined;
+  ASSERT_TRUE(ns->VarGet("joined", joined));
+  EXPECT_EQ(joined.GetString().GetLength(), kLimit);
+}
+
 TEST_F(EvaluateTest, GetAndSetVariableOnNamespaces) {
   GameDataNamespace* other = new GameDataNamespace(&state, "testspace", false);
   Ref<GameData> keep(other);
