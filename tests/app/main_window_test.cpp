@@ -86,13 +86,14 @@ TEST(MainWindowProcedure, SizeAndSysCommandsFollowTheWindowState) {
 TEST(RawKeyboardEvents, SurplusOfAFrameIsDropped) {
   ClearRawKeyboardEvents();
   int accepted = 0;
-  for (int i = 0; i < kMaxRawKeyboardEvents + 10; ++i) {
+  // At most 256 events a frame; the surplus is dropped.
+  for (int i = 0; i < 256 + 10; ++i) {
     RawKeyboardEvent event;
     event.makeCode = static_cast<uint32_t>(i);
     accepted += AppendRawKeyboardEvent(event) ? 1 : 0;
   }
-  EXPECT_EQ(accepted, kMaxRawKeyboardEvents);
-  EXPECT_EQ(RawKeyboardEvents()[kMaxRawKeyboardEvents - 1].makeCode, static_cast<uint32_t>(kMaxRawKeyboardEvents - 1));
+  EXPECT_EQ(accepted, 256);
+  EXPECT_EQ(RawKeyboardEvents()[255].makeCode, 255u);
   ClearRawKeyboardEvents();
   EXPECT_EQ(RawKeyboardEventCount(), 0);
 }

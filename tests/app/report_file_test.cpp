@@ -178,14 +178,17 @@ std::string NumberedLines(size_t bytes) {
   return out;
 }
 
+// What a trimmed report file keeps at most: its last 2 MiB.
+constexpr size_t kTwoMiB = 2097152;
+
 TEST(ReportFileTrim, CutsToLastTwoMiBAtLineStart) {
   test_support::TempDir dir;
   const std::string original = NumberedLines(3 * 1024 * 1024 + 37);
   auto path = dir.WriteFile("big.RPT", original).string();
   ASSERT_TRUE(TrimReportFile(path));
   std::string kept = dir.ReadFile("big.RPT");
-  size_t start = original.find('\n', original.size() - kReportKeepBytes) + 1;
-  EXPECT_LT(kept.size(), static_cast<size_t>(kReportKeepBytes));
+  size_t start = original.find('\n', original.size() - kTwoMiB) + 1;
+  EXPECT_LT(kept.size(), kTwoMiB);
   EXPECT_EQ(kept, original.substr(start));
   EXPECT_EQ(kept.rfind("line ", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
@@ -193,7 +196,7 @@ TEST(ReportFileTrim, CutsToLastTwoMiBAtLineStart) {
 
 TEST(ReportFileTrim, LeavesFilesOfTwoMiBOrLessAlone) {
   test_support::TempDir dir;
-  const std::string exact = NumberedLines(kReportKeepBytes);
+  const std::string exact = NumberedLines(kTwoMiB);
   auto path = dir.WriteFile("exact.RPT", exact).string();
   EXPECT_FALSE(TrimReportFile(path));
   EXPECT_EQ(dir.ReadFile("exact.RPT"), exact);
@@ -216,7 +219,7 @@ TEST(ReportFileTrim, PlacementMovesReportIntoProfileFolderAndTrims) {
   PlaceReportFile(file);
   SetLocalSettingsOverride(nullptr);
   EXPECT_EQ(file.Path(), (dir.Path() / "profile").string() + "/" + name);
-  EXPECT_LT(dir.ReadFile("profile/" + name).size(), static_cast<size_t>(kReportKeepBytes));
+  EXPECT_LT(dir.ReadFile("profile/" + name).size(), kTwoMiB);
 }
 
 TEST(MaskPasswordOptions, MasksEveryPasswordValueOnly) {

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <bitset>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "support/eventually.hpp"
 #include "tests/platform/os_log_capture.hpp"
 
 namespace {
@@ -18,6 +20,7 @@ using platform::INFINITE;
 using platform::Thread;
 using platform::ThreadOptions;
 using platform::WaitResult;
+using test_support::Eventually;
 
 uint32_t SetFlag(void* argument) {
   static_cast<std::atomic<bool>*>(argument)->store(true);
@@ -107,11 +110,13 @@ TEST(Thread, StartIsRefusedWhileTheThreadRuns) {
 
 struct Survivor {
   Event release{true, false};
+  std::atomic<uint32_t> id{0};
   std::atomic<bool> done{false};
 };
 
 uint32_t OutliveHandles(void* argument) {
   auto* survivor = static_cast<Survivor*>(argument);
+  survivor->id = platform::CurrentThreadId();
   platform::Wait(survivor->release, INFINITE);
   survivor->done = true;
   return 0;
@@ -127,11 +132,10 @@ TEST(Thread, DroppingEveryHandleLetsTheThreadRunOn) {
     EXPECT_TRUE(copy.IsRunning());
   }
   survivor.release.Set();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!survivor.done && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_TRUE(survivor.done.load());
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // let it leave the trampoline
+  EXPECT_TRUE(Eventually([&] { return survivor.done.load(); }));
+  // The thread has ended once the system no longer lists it among the process's tasks.
+  const std::string task = "/proc/self/task/" + std::to_string(survivor.id.load());
+  EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists(task); }));
 }
 
 struct Identity {

@@ -157,7 +157,7 @@ TEST_F(GameStateTest, StringTableTextsAreNeverPrintfFormats) {
   state.SetError(EvalOK);
   texts.Set("STR_EVAL_GEN", std::string(3000, 'x'));
   state.SetError(EvalGen);
-  EXPECT_EQ(state.GetLastErrorText().GetLength(), GameState::kMaxErrorMessage);
+  EXPECT_EQ(state.GetLastErrorText().GetLength(), 1023);  // a 1024-byte buffer, always terminated
 }
 
 TEST_F(GameStateTest, CheckGameValueTypeNeedsExactType) {

@@ -222,15 +222,17 @@ TEST_F(ScriptTest, MissingFilesAndUndefinedVariables) {
 
 TEST_F(ScriptTest, DelayExpressionsLongerThanTheBufferAreRefused) {
   std::string fits = "1";
-  while (fits.size() < Script::kMaxDelayExpression) fits += "+0";
-  fits.resize(Script::kMaxDelayExpression);
+  // The statement "__waituntil = _time+(...)" is formed in 256 characters: 233 are left for the
+  // expression.
+  while (fits.size() < 233) fits += "+0";
+  fits.resize(233);
   if (fits.back() == '+') fits.back() = '0';
   const std::string tooLong = fits + "0";
   Ref<Script> script = Start("delay.sqs", "~" + fits + "\n~" + tooLong + "\nafter = 1\n");
   EXPECT_TRUE(log.AnyContains("delay expression of 234 characters refused (at most 233)"));
   // The refused delay adds nothing; the one that fits adds its two lines.
   ASSERT_EQ(script->GetLineCount(), 3);
-  EXPECT_EQ(script->GetLine(0)._statement.GetLength(), Script::kDelayBufferSize - 1);
+  EXPECT_EQ(script->GetLine(0)._statement.GetLength(), 255);
   EXPECT_STREQ(script->GetLine(2)._statement.CStr(), "after = 1");
 }
 

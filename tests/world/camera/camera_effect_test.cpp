@@ -338,22 +338,30 @@ TEST_F(CameraEffectTest, ArchiveRefusesChainsNestedBeyondTheLimit) {
     EXPECT_EQ(target.Serialize(ar), LSOK);
     return loaded;
   };
-  Ref<CameraEffect> shallow = load(4);
-  ASSERT_TRUE(shallow.NotNull());
-  EXPECT_EQ(shallow->GetType(), kCamEffectChained);
+  // The chains down from `effect` and the type of what ends them (-1: nothing).
+  auto levels = [](const Ref<CameraEffect>& effect, int* end) {
+    int n = 0;
+    CameraEffect* e = effect.GetRef();
+    for (; e && e->GetType() == kCamEffectChained; e = static_cast<CameraEffectChained*>(e)->Current()) n++;
+    *end = e ? e->GetType() : -1;
+    return n;
+  };
+  // Sixteen nested effects load whole: fifteen chains around the static shot.
+  int end = 0;
+  Ref<CameraEffect> deepest = load(15);
+  EXPECT_EQ(levels(deepest, &end), 15);
+  EXPECT_EQ(end, kCamEffectStatic);
   EXPECT_FALSE(log_.AnyContains("Camera effect nested too deep"));
-  // Too deep: the shots past the limit load as none, so the chain ends there.
-  log_.Clear();
-  Ref<CameraEffect> deep = load(40);
-  EXPECT_TRUE(log_.AnyContains("Camera effect nested too deep"));
-  int levels = 0;
-  for (CameraEffect* e = deep.GetRef(); e; e = static_cast<CameraEffectChained*>(e)->Current()) {
-    ASSERT_EQ(e->GetType(), kCamEffectChained);
-    levels++;
+  // One more is refused: the shot past the limit and the chain that held it load as none, so
+  // the chain ends there.
+  for (const int depth : {16, 40}) {
+    log_.Clear();
+    Ref<CameraEffect> deep = load(depth);
+    EXPECT_TRUE(log_.AnyContains("Camera effect nested too deep")) << depth;
+    EXPECT_EQ(levels(deep, &end), 15) << depth;
+    EXPECT_EQ(end, -1) << depth;
+    EXPECT_TRUE(deep.IsNull() || deep->IsTerminated());
   }
-  EXPECT_GT(levels, 0);
-  EXPECT_LE(levels, 16);
-  EXPECT_TRUE(deep.IsNull() || deep->IsTerminated());
 }
 
 }  // namespace
