@@ -72,24 +72,6 @@ bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
 
 RStringCT GameInstructionArray::GetDebugText() const { return FormatRString("array (%d items)", _size); }
 
-namespace {
-// Whether the variable an assignment would change is read-only (the "_this" of a call, the
-// "_x" of a loop, a caught "_exception", a loaded evaluator constant): a plain assignment
-// changes the nearest variable of the name, a local one the innermost space's.
-bool AssignsReadOnly(const GameState& state, const char* name, bool local, GameDataNamespace* ns) {
-  const GameVariable* var = nullptr;
-  GameVarSpace* space = state.GetLocalVariables();
-  if (local) {
-    var = space ? space->FindLocal(name) : nullptr;
-  } else if (name[0] == '_') {
-    var = space ? space->Find(name) : nullptr;
-  } else if (ns) {
-    var = ns->Find(name);
-  }
-  return var && var->_readOnly;
-}
-}  // namespace
-
 bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) const {
   GameArrayType& stack = context._stack;
   const int bottom = context.StackBottom();
@@ -112,12 +94,9 @@ bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) co
       const GameType type = value.GetType();
       if (!(type == ARRAY) && !(type == NAMESPACE)) value.Duplicate();
     }
-    const bool local = _local || context._localOnly;
-    if (AssignsReadOnly(state, _name.CStr(), local, local ? nullptr : state.GetGlobalNamespace())) {
-      state.SetErrorAt(_pos, EvalBadVar);
-      return true;
-    }
-    if (local) {
+    // A read-only flag (the "_this" of a call, the "_x" of a loop) is stored, not enforced:
+    // the assignment replaces the value and clears the flag.
+    if (_local || context._localOnly) {
       state.VarSetLocal(_name.CStr(), value, false, false);
     } else {
       GameDataNamespace* ns = state.GetGlobalNamespace();

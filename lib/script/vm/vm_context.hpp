@@ -127,6 +127,6 @@ private:
   const GameInstruction* _lastExecuted = nullptr;
   void KeepLastPosition();
 
-  void CloseContexts(GameState& state, int& opened, int level);
+  void CloseContexts(GameState& state, int& opened, int level, bool passError = false);
   void PopItem(GameState& state, int& opened, int level);
 };
