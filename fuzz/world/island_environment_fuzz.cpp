@@ -39,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.SetSourceLocation(RStringCT("fuzz.cpp"), 1);
   file.SetName("fuzz.cpp");
   if (file.ParseStream(in) != 0) return 0;
+  // Each input starts at game time 0 and moves it by saturating steps, so the counter stays in
+  // range however many classes one input or the whole run holds.
+  GWorldTimes.gameTime = 0;
   for (int i = 0; i < file.GetEntryCount(); i++) {
     ParamEntryPtr cls = file.GetEntry(i);
     if (cls.IsNull() || !cls->IsClass()) continue;
@@ -58,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     EnvSoundManager sounds(*cls);
-    GWorldTimes.gameTime += 1000000;
+    GWorldTimes.gameTime = AddSaturated(GWorldTimes.gameTime, 1000.0f);
     const int loops = sounds.Measure(Vector3(0, 0, 0));
     for (int l = 0; l < loops; l++) {
       float volume = 0.0f;

@@ -17,6 +17,20 @@ void ListSections(const MissionFileSections& s, NamedSection (&out)[4]) {
   out[3] = {"OutroLoose", s.outroLoose};
 }
 
+// Hands the archive a context for the length of one read and gives it back the one it had, so
+// the caller's archive never keeps a pointer to the reader's local context.
+class ScopedArchiveParams {
+public:
+  ScopedArchiveParams(ParamArchive& ar, void* params) : ar_(ar), previous_(ar.GetParams()) { ar.SetParams(params); }
+  ~ScopedArchiveParams() { ar_.SetParams(previous_); }
+  ScopedArchiveParams(const ScopedArchiveParams&) = delete;
+  ScopedArchiveParams& operator=(const ScopedArchiveParams&) = delete;
+
+private:
+  ParamArchive& ar_;
+  void* previous_;
+};
+
 }  // namespace
 
 bool SaveMissionFile(const char* path, const MissionFileSections& sections) {
@@ -34,7 +48,7 @@ LSError LoadMissionSections(ParamArchive& ar, const MissionFileSections& section
   TemplateArchiveContext context;
   context.quiet = quiet;
   context.noChecks = noChecks;
-  ar.SetParams(&context);
+  const ScopedArchiveParams params(ar, &context);
   NamedSection list[4];
   ListSections(sections, list);
   for (const NamedSection& s : list) {

@@ -118,6 +118,18 @@ bool SetCampaign(const RStringCT& name) {
   return SetCampaignDirectory(false, name.IsEmpty() ? RStringCT() : AddBackslash(name), true);
 }
 
+bool SetCurrentCampaignName(const RStringCT& name) {
+  if (!IsSafeName(name)) return false;
+  State().campaign = name;
+  return true;
+}
+
+bool MissionNamesAllowed(const RStringCT& campaign, const RStringCT& directory, const RStringCT& world,
+                         const RStringCT& mission, const RStringCT& subdirectory) {
+  return IsSafeName(campaign) && IsSafeFolder(directory) && IsSafeName(world) && IsSafeName(mission) &&
+         IsSafeFolder(subdirectory);
+}
+
 bool SetMission(const RStringCT& world, const RStringCT& mission, const RStringCT& subdirectory,
                 const RStringCT& parameters, const RStringCT& displayName, bool reset) {
   if (!IsSafeName(world) || !IsSafeName(mission) || !IsSafeFolder(subdirectory)) return false;

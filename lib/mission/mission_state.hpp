@@ -47,6 +47,13 @@ bool SetMission(const RStringCT& world, const RStringCT& mission, const RStringC
                 const RStringCT& parameters, const RStringCT& displayName, bool reset);
 bool SetMission(const RStringCT& world, const RStringCT& mission, const RStringCT& subdirectory, bool reset);
 bool SetMission(const RStringCT& world, const RStringCT& mission, bool reset);
+// Sets only the campaign's name (a load puts back the campaign it saved; its folder comes with
+// SetCampaignDirectory). False (nothing changed) for a name the path rule refuses.
+bool SetCurrentCampaignName(const RStringCT& name);
+// Whether SetCampaignDirectory and SetMission would take these names; a refused one gives the
+// invalid-path report line.
+bool MissionNamesAllowed(const RStringCT& campaign, const RStringCT& directory, const RStringCT& world,
+                         const RStringCT& mission, const RStringCT& subdirectory);
 class ParamEntry;
 // From a class's "directory" of the form subfolder\mission.world; false when it has no "\" or
 // no "." after the last one.

@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
 #include "core/containers/auto_array.hpp"
 
 // Saving skips a value equal to `defaultValue`; loading a missing entry, or an archive older than
@@ -14,8 +15,9 @@ LSError SerializeEnumDef(ParamArchive& ar, const char* name, int& value, int min
                          int defaultValue);
 
 // The sub-class `name` with the integer "items" and one class "Item%d" per record. An empty array
-// writes nothing. Loading: a missing class gives an empty array; without "items" every entry of
-// the class is read in order; otherwise "Item0" .. are read by name and a missing one fails (the
+// writes nothing. Loading: a missing class gives an empty array; without "items" every class of
+// the class is read in order (a plain value or array among them is no record and is passed
+// over); otherwise "Item0" .. are read by name and a missing one fails (the
 // records read so far are kept).
 template <class T>
 LSError SerializeRecordArray(ParamArchive& ar, const char* name, AutoArray<T>& records, int minVersion) {
@@ -48,6 +50,10 @@ LSError SerializeRecordArray(ParamArchive& ar, const char* name, AutoArray<T>& r
     for (int i = 0; result == LSOK && i < n; i++) {
       std::unique_ptr<ClassEntry> entry = child.GetEntry()->GetEntry(i);
       if (!entry) continue;
+      // Reading a record out of a value would ask a value for its members: a warning of the
+      // highest severity, which would refuse the next mission start.
+      const auto* param = dynamic_cast<const ParamClassEntry*>(entry.get());
+      if (param != nullptr && !param->GetEntryPtr()->IsClass()) continue;
       ParamArchive item;
       child.OpenSubEntry(item, std::move(entry));
       T record;

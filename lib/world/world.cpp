@@ -189,6 +189,7 @@ void World::ClearEntityLists() {
   fastVehicles_.Clear();
   verySlowVehicles_.Clear();
   verySlowCursor_ = 0;
+  verySlowOwed_ = 0.0;
   outVehicles_.Clear();
   effectEntities_.Clear();
   deferredActions_.Clear();

@@ -219,6 +219,15 @@ public:
   void SimulateSlowLists(float deltaT, EntityStepFunc step);
   void SimulateFastList(float deltaT, EntityStepFunc step);
   void RedistributeSubList(EntitiesDistributed& list, int level, const Vector3* viewers, int viewerCount);
+  // Redistribute VisibleNear and VisibleFar (near) or InvisibleNear and InvisibleFar (far) of
+  // Vehicles, Animals and SlowVehicles against the points of interest; the entity pass runs
+  // them every 1 s and 1.5 s of game time.
+  void UpdateNearImportance();
+  void UpdateFarImportance();
+  // The points of interest: the running camera effect; else, outside multiplayer, the camera
+  // object; in multiplayer the player's person and the scene camera unless that lies within
+  // 10 m of it; the scene camera when none was found. Their count (at most capacity, >= 1).
+  int CollectViewerPositions(Vector3* out, int capacity) const;
   void RemoveVehicle(Entity* entity);
   bool RemoveOutVehicle(Entity* entity);
   // The entity pass of one simulation step: transients, the fast and main lists in sub-steps
@@ -342,6 +351,19 @@ public:
   // again around it.
   void RetargetCameraEffect(Object* oldObject, Object* newObject);
   CameraShakeManager& GetCameraShake() { return camShake_; }
+  // The vision scripts ask of the camera: night vision, and thermal vision with its mode. The
+  // step uses them while the simulation runs, the scene shows and the map is closed.
+  void SetCameraNightVision(bool on) { camUseNVG_ = on ? 1 : 0; }
+  void SetCameraThermalVision(bool on, int mode) {
+    camUseTi_ = on ? 1 : 0;
+    tiMode_ = mode;
+  }
+  bool IsCameraNightVision() const { return camUseNVG_ != 0; }
+  bool IsCameraThermalVision() const { return camUseTi_ != 0; }
+  int GetThermalVisionMode() const { return tiMode_; }
+  // The vision modes the last step drew with.
+  bool FrameNightVision() const { return frameNightVision_; }
+  bool FrameThermalVision() const { return frameThermalVision_; }
 
   // ---- Display slots, gates, input (world_displays.cpp)
   bool SimulationEnabled() const;
@@ -590,7 +612,7 @@ public:
   IAmbLifeArea* FindAmbientArea(const char* name) const;
   // Spawns every area's creatures around the listener (at mission start).
   void FillAmbientLife(const Object* listener);
-  // One frame of ambient life around the camera object.
+  // One frame of ambient life around the scene camera.
   void SimulateAmbientLife(float deltaT);
   AmbLifeManager* GetAmbLife() const { return ambLife_.get(); }
   // Replaces the environment sounds with those of the island's environment-sounds class.
@@ -967,6 +989,8 @@ private:
   uint8_t camUseNVG_ = 0;
   uint8_t camUseTi_ = 0;
   int32_t tiMode_ = 0;
+  bool frameNightVision_ = false;
+  bool frameThermalVision_ = false;
   int32_t lastChatTime_ = 0;
   RefArray<Entity> effectEntities_;
 
@@ -977,6 +1001,8 @@ private:
   EntitiesDistributed slowVehicles_;
   EntityList verySlowVehicles_;
   int32_t verySlowCursor_ = 0;
+  // The visits of the very slow list owed and not yet made (see SimulateSlowLists).
+  double verySlowOwed_ = 0.0;
   RefArray<Entity> outVehicles_;
   int32_t nearImportanceTime_ = 0;
   int32_t farImportanceTime_ = 0;
@@ -1106,6 +1132,8 @@ private:
   ProgressHandle missionLoading_;
   // Ambient life, environment sounds, geography and airports (environment/).
   std::unique_ptr<AmbLifeManager> ambLife_;
+  // The listener ambient life is simulated around: an object placed at the scene camera.
+  Ref<Object> ambientListener_;
   std::unique_ptr<IEnvSoundManager> envSounds_;
   SoundPars envSoundOverride_;
   float gridOffsetX_ = 0.0f;
@@ -1149,6 +1177,11 @@ private:
   LSError WalkSaveFile(ParamFile& file);
   // The island switch of a load: only when the saved island is not the loaded one.
   void SwitchIslandForLoad(const RStringCT& worldName);
+  // The identity a save records: the current mission (campaign, island, folders, parameters)
+  // with the world's own keys (battle, difficulty, add-ons, real file name).
+  SaveIdentity CurrentMissionIdentity() const;
+  // A load's identity becomes the current mission, and its add-ons are activated.
+  void ApplyMissionIdentity();
   struct SaveWalkState;
   uint8_t loadCheck_ = 0;
   SaveIdentity saveIdentity_;

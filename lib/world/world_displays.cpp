@@ -135,10 +135,11 @@ template <class Handler>
 bool World::RouteInput(Handler&& handler) {
   if (!IsUserInputEnabled()) return false;
   if (messageBox_) {
-    // The message box takes every event alone; it goes once the event closed it.
-    handler(*messageBox_);
+    // The message box takes every event alone and its answer is the answer; it goes once the
+    // event closed it.
+    const bool handled = handler(*messageBox_);
     if (messageBox_->GetExitCode() >= 0) messageBox_.reset();
-    return true;
+    return handled;
   }
   if (channelDisplay_ && handler(*channelDisplay_)) return true;
   if (chatInput_ && handler(*chatInput_)) return true;

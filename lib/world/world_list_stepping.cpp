@@ -1,6 +1,6 @@
 // Stepping the entity lists within a simulation step, the removals entities request while they
-// are simulated, moving entities between the four distance sub-lists, and the entity pass of
-// one step.
+// are simulated, moving entities between the four distance sub-lists (and the redistribution
+// against the viewers that the entity pass runs), and the entity pass of one step.
 
 #include <cmath>
 #include <limits>
@@ -8,6 +8,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
+#include "world/world_times.hpp"
 
 void World::ApplyPendingRemovals(EntityList& list, int* cursor) { list.RemoveMarked(*this, cursor); }
 
@@ -29,18 +30,25 @@ void World::SimulateSlowLists(float deltaT, EntityStepFunc step) {
   SimulateDistributed(slowVehicles_, deltaT, step, step, EntitiesDistributed::kSubLists - 1);
   ApplyPendingRemovalsAll(slowVehicles_);
 
-  // The very slow list: a slice per call, so that every member is stepped (with a 5 s step)
-  // about once every 5 s of simulated time. Adding 0.5 before rounding gives every call a
-  // slice of at least one member, so a short list is stepped at any frame rate.
+  // The very slow list: a slice per call, each member stepped with a 5 s step, so that every
+  // member is stepped once per 5 s of simulated time. A call owes count x step x 0.2 visits;
+  // only whole visits can be made, so what is owed and not yet visited (the fraction, and the
+  // part of a slice cut at the end of the list) is carried to the next call. Rounding each
+  // call's share instead would visit a short list far too often (3 members at 20 frames a
+  // second owe 0.03 a frame) or, without the added half, never.
   EntityList& list = verySlowVehicles_;
   ApplyPendingRemovals(list, &verySlowCursor_);
   const int count = list.Size();
-  if (verySlowCursor_ < 0) verySlowCursor_ = 0;
-  if (verySlowCursor_ < count) {
-    const float slice = static_cast<float>(count) * deltaT * 0.2f + 0.5f;
-    int n = static_cast<int>(std::nearbyint(slice));
+  // A cursor past the end (the members after it were removed) starts the next lap at once.
+  if (verySlowCursor_ < 0 || verySlowCursor_ >= count) verySlowCursor_ = 0;
+  if (count > 0) {
+    double owed = verySlowOwed_ + static_cast<double>(count) * static_cast<double>(deltaT) * 0.2;
+    // A step that is not a number owes nothing; at most one lap is ever owed.
+    if (!(owed >= 0.0)) owed = 0.0;
+    if (owed > count) owed = count;
+    int n = static_cast<int>(std::floor(owed));
     if (n > count - verySlowCursor_) n = count - verySlowCursor_;
-    if (n < 0) n = 0;
+    verySlowOwed_ = owed - n;
     const int end = verySlowCursor_ + n;
     for (int i = verySlowCursor_; i < end && i < list.Size(); i++) {
       Ref<Entity> e(list[i]);
@@ -49,6 +57,8 @@ void World::SimulateSlowLists(float deltaT, EntityStepFunc step) {
       ((*e).*step)(5.0f, 0);
     }
     verySlowCursor_ += n;
+  } else {
+    verySlowOwed_ = 0.0;
   }
   if (verySlowCursor_ >= count) verySlowCursor_ = 0;
   ApplyPendingRemovals(list, &verySlowCursor_);
@@ -103,6 +113,59 @@ void World::RedistributeSubList(EntitiesDistributed& list, int level, const Vect
   }
 }
 
+namespace {
+
+// Room for the points of interest of one redistribution.
+constexpr int kMaxViewers = 128;
+// In multiplayer the scene camera is one more point of interest unless a chosen one lies
+// within 10 m of it (squared).
+constexpr float kViewerNear2 = 100.0f;
+// The age of the near and far redistributions, milliseconds of game time, after which the
+// entity pass runs them again.
+constexpr int64_t kNearImportanceAge = 1000;
+constexpr int64_t kFarImportanceAge = 1500;
+
+}  // namespace
+
+int World::CollectViewerPositions(Vector3* out, int capacity) const {
+  int n = 0;
+  const Vector3 sceneCamera = scene_.GetCamera()->Position();
+  if (cameraEffect_) {
+    out[n++] = cameraEffect_->GetTransform().Position();
+  } else if (mode_ != kModeMultiplayer) {
+    if (const Object* object = GetCameraObject()) out[n++] = object->Position();
+  } else {
+    if (const Entity* person = GetPlayerPerson()) out[n++] = person->Position();
+    bool near = false;
+    for (int i = 0; i < n; i++) near |= (out[i] - sceneCamera).SquareSize() <= kViewerNear2;
+    if (!near && n < capacity) out[n++] = sceneCamera;
+  }
+  if (n == 0) out[n++] = sceneCamera;
+  return n;
+}
+
+void World::UpdateNearImportance() {
+  Vector3 viewers[kMaxViewers];
+  for (EntitiesDistributed* list : {&vehicles_, &animals_, &slowVehicles_}) {
+    ApplyPendingRemovalsAll(*list);
+    nearImportanceTime_ = GWorldTimes.gameTime;
+    const int n = CollectViewerPositions(viewers, kMaxViewers);
+    RedistributeSubList(*list, 0, viewers, n);
+    RedistributeSubList(*list, 1, viewers, n);
+  }
+}
+
+void World::UpdateFarImportance() {
+  Vector3 viewers[kMaxViewers];
+  for (EntitiesDistributed* list : {&vehicles_, &animals_, &slowVehicles_}) {
+    ApplyPendingRemovalsAll(*list);
+    farImportanceTime_ = GWorldTimes.gameTime;
+    const int n = CollectViewerPositions(viewers, kMaxViewers);
+    RedistributeSubList(*list, 2, viewers, n);
+    RedistributeSubList(*list, 3, viewers, n);
+  }
+}
+
 void World::RemoveVehicle(Entity* entity) {
   if (!entity) return;
   Ref<Entity> hold(entity);
@@ -126,6 +189,11 @@ void World::RunQueuedActions() {
 }
 
 void World::SimulateEntities(float deltaT) {
+  // The distance sub-lists follow the viewers: the invisible halves every 1.5 s of game time,
+  // the visible ones every 1 s.
+  const int64_t now = GWorldTimes.gameTime;
+  if (now > farImportanceTime_ + kFarImportanceAge) UpdateFarImportance();
+  if (now > nearImportanceTime_ + kNearImportanceAge) UpdateNearImportance();
   UpdatePlayerRadio();
   SimulateTransients(deltaT);
 

@@ -59,7 +59,7 @@ bool World::SavingPossible() const {
   }
   // A mission started with a parameters text is not saved, and a save needs a player profile
   // to be written into. The mission description's "saving" entry belongs to the mission loader.
-  if (saveIdentity_.missionParameters.GetLength() > 0) return false;
+  if (GetMissionParameters().GetLength() > 0) return false;
   if (GetCurrentPlayerName().GetLength() == 0) return false;
   if (mode_ != kModeMultiplayer) {
     const Entity* person = GetPlayerPerson();
@@ -204,12 +204,16 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   // 18. Camera-view switching.
   StepCameraView(simStep);
 
-  // 19. Vision modes: off while not simulating, with the scene hidden or the map shown.
+  // 19. Vision modes: what the scripts asked of the camera, switched off for this frame only
+  // while not simulating, with the scene hidden or the map shown; the scripts' choice stays for
+  // the frames after.
+  frameNightVision_ = camUseNVG_ != 0;
+  frameThermalVision_ = camUseTi_ != 0;
   if (!simulate || !SceneVisible() || mapShown_) {
-    camUseNVG_ = 0;
-    camUseTi_ = 0;
+    frameNightVision_ = false;
+    frameThermalVision_ = false;
   }
-  UpdateOpticsPostEffects(simulate && SceneVisible() && !mapShown_);
+  UpdateOpticsPostEffects(SceneVisible() && !frameThermalVision_);
 
   // 20. Interface time always; game time only while the gate is open.
   simulatedLastStep_ = simulate;
@@ -221,11 +225,11 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   // closed: the step is 0).
   RunStepCallbacks();
   SimulateWeather(simStep);
-  StepThermal(simStep, camUseTi_ != 0);  // the engine gets the table while thermal vision is on
+  StepThermal(simStep, frameThermalVision_);  // the engine gets the table while thermal vision is on
 
-  // 22-23. Ambient life, force feedback and the overlays (heads-up items, title effects, the
-  // in-game interface).
-  SimulateAmbientLife(simStep);
+  // 22-23. Ambient life around the scene camera while the simulation runs, force feedback and
+  // the overlays (heads-up items, title effects, the in-game interface).
+  if (simulate) SimulateAmbientLife(simStep);
   StepOverlays(simStep);
 
   // 24. Drawing. The no-device engine cannot draw: both flags clear, nothing is presented,

@@ -11,6 +11,7 @@
 
 #include "fake_mission_world.hpp"
 #include "mission/arcade_template.hpp"
+#include "mission/mission_file_reader.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 
@@ -387,6 +388,21 @@ class Mission { class Intel {}; class Vehicles { items=1; class Item0 { position
   const char* noIntel = "version=11;\nclass Mission { };\n";
   ArcadeTemplate v;
   EXPECT_EQ(Load(noIntel, v), LSNoEntry);
+}
+
+// A caller's archive keeps its own context after the sections were read with the reader's.
+TEST_F(MissionFileTest, ReadingSectionsGivesTheCallersArchiveItsContextBack) {
+  const std::string path = dir_.WriteFile("mission.sqm", kVersion11).string();
+  MissionFileArchive file;
+  ASSERT_TRUE(file.Open(path.c_str()));
+  int mine = 0;
+  file.Archive().SetParams(&mine);
+  ArcadeTemplate t;
+  MissionFileSections sections;
+  sections.mission = &t;
+  ASSERT_EQ(LoadMissionSections(file.Archive(), sections, true, true), LSOK);
+  EXPECT_EQ(t.groups.Size(), 2);
+  EXPECT_EQ(file.Archive().GetParams(), &mine);
 }
 
 TEST_F(MissionFileTest, UnparsableFilesLeaveTheTemplateAlone) {

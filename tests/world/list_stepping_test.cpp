@@ -1,19 +1,44 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/world/world_fixture.hpp"
+#include "world/world_times.hpp"
 
 namespace world_test {
 namespace {
 
+// An entity that records the simulated time of each of its steps.
+class TimedEntity : public TestEntity {
+public:
+  explicit TimedEntity(const double* clock) : clock_(clock) {}
+  void Simulate(float deltaT, int precision) override {
+    TestEntity::Simulate(deltaT, precision);
+    times.push_back(*clock_);
+  }
+  std::vector<double> times;
+
+private:
+  const double* clock_;
+};
+
 class VerySlowTest : public WorldTest {
 protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    times_ = GWorldTimes;
+  }
+  void TearDown() override {
+    GWorldTimes = times_;
+    WorldTest::TearDown();
+  }
   void Fill(int n) {
     for (int i = 0; i < n; i++) {
-      members.push_back(Make(i + 1));
-      members.back()->SetSimulationStep(20.0f);
+      members.push_back(Ref<TimedEntity>(new TimedEntity(&clock)));
+      members.back()->SetSimulationStep(20.0f);  // a very slow entity
       world_->AddSimulatedEntity(members.back());
+      members.back()->SetSimulationStep(0.0f);  // simulated at every visit
     }
   }
   int Stepped() const {
@@ -21,49 +46,76 @@ protected:
     for (const auto& e : members) n += e->steps;
     return n;
   }
-  std::vector<Ref<TestEntity>> members;
+  // The simulated time the frames have reached.
+  double clock = 0.0;
+  std::vector<Ref<TimedEntity>> members;
+
+private:
+  WorldTimes times_;
 };
 
-TEST_F(VerySlowTest, HundredMembersAtFortyFramesASecondAreAllVisitedIn100Calls) {
-  Fill(100);
-  for (int call = 0; call < 100; call++) {
-    world_->SimulateSlowLists(0.025f, &Entity::SimulateAll);
-    EXPECT_EQ(Stepped(), call + 1);
+// Every member is stepped once per 5 s of simulated time (with a step of 5 s), whatever the
+// list's length and the frame rate, through the world's step of each frame.
+TEST_F(VerySlowTest, EveryMemberIsSteppedOncePerFiveSecondsAtAnyLengthAndFrameRate) {
+  world_->CreateMainDisplay();  // the simulation runs
+  for (int count : {3, 100, 1000}) {
+    for (int fps : {20, 100}) {
+      SCOPED_TRACE(std::to_string(count) + " members at " + std::to_string(fps) + " frames a second");
+      world_->GetVerySlowVehicles().Clear();
+      members.clear();
+      clock = 0.0;
+      Fill(count);
+      const float dt = 1.0f / static_cast<float>(fps);
+      // Three laps and a half.
+      const int frames = fps * 35 / 2;
+      for (int f = 0; f < frames; f++) {
+        clock += dt;
+        bool draw = false, ui = false;
+        world_->Simulate(dt, draw, ui);
+      }
+      const double frame = dt;
+      for (const auto& e : members) {
+        ASSERT_GE(e->steps, 3);
+        ASSERT_LE(e->steps, 4);
+        EXPECT_FLOAT_EQ(e->simulated, 5.0f * static_cast<float>(e->steps));  // 5 s each, not the frame's
+        // The first visit falls within the first lap, and each next one 5 s later (to the frame).
+        EXPECT_LE(e->times[0], 5.0 + frame * 1.01);
+        for (size_t i = 1; i < e->times.size(); i++) {
+          ASSERT_NEAR(e->times[i] - e->times[i - 1], 5.0, frame * 1.01) << "visit " << i;
+        }
+      }
+      // Three and a half laps' worth of visits, to one visit.
+      EXPECT_NEAR(Stepped(), count * 3.5, 1.0);
+    }
   }
-  for (const auto& e : members) {
-    EXPECT_EQ(e->steps, 1);
-    EXPECT_FLOAT_EQ(e->simulated, 5.0f);  // the slice's step is 5 s, not the frame's
-  }
-  EXPECT_EQ(world_->GetVerySlowCursor(), 0);
 }
 
-TEST_F(VerySlowTest, ASliceIsCutAtTheEndOfTheListAndTheCursorWraps) {
+TEST_F(VerySlowTest, ASliceIsCutAtTheEndOfTheListAndWhatItOwedIsCarried) {
   Fill(8);
-  const float dt = 4.5f / (8 * 0.2f);  // 8 x dt x 0.2 + 0.5 = 5
+  const float dt = 5.0f / (8 * 0.2f);  // 8 x dt x 0.2 = 5 visits owed per call
   world_->SimulateSlowLists(dt, &Entity::SimulateAll);
   EXPECT_EQ(world_->GetVerySlowCursor(), 5);
-  world_->SimulateSlowLists(dt, &Entity::SimulateAll);
+  world_->SimulateSlowLists(dt, &Entity::SimulateAll);  // 3 to the end, 2 carried
   EXPECT_EQ(Stepped(), 8);
   EXPECT_EQ(world_->GetVerySlowCursor(), 0);
-}
-
-TEST_F(VerySlowTest, AShortListIsSteppedAtHighFrameRates) {
-  // 3 x 0.05 x 0.2 = 0.03: without the added half the slice would round to none, every frame.
-  Fill(3);
-  for (int frame = 0; frame < 3; frame++) world_->SimulateSlowLists(0.05f, &Entity::SimulateAll);
-  for (const auto& e : members) EXPECT_EQ(e->steps, 1);
+  world_->SimulateSlowLists(dt, &Entity::SimulateAll);  // 5 + 2 owed
+  EXPECT_EQ(Stepped(), 15);
+  EXPECT_EQ(world_->GetVerySlowCursor(), 7);
 }
 
 TEST_F(VerySlowTest, RemovingAnEntityBeforeTheCursorKeepsItOnTheSameNextEntity) {
   Fill(10);
-  world_->SimulateSlowLists(1.0f, &Entity::SimulateAll);  // slice 10 x 1 x 0.2 + 0.5 = 2.5 -> 2
+  world_->SimulateSlowLists(1.0f, &Entity::SimulateAll);  // 10 x 1 x 0.2 = 2 visits
   ASSERT_EQ(world_->GetVerySlowCursor(), 2);
   members[0]->SetDelete();
-  world_->SimulateSlowLists(1.0f, &Entity::SimulateAll);
+  world_->SimulateSlowLists(1.0f, &Entity::SimulateAll);  // 9 x 1 x 0.2 = 1.8: one visit
   EXPECT_EQ(members[2]->steps, 1);
+  EXPECT_EQ(members[3]->steps, 0);
+  EXPECT_EQ(world_->GetVerySlowCursor(), 2);
+  world_->SimulateSlowLists(1.0f, &Entity::SimulateAll);  // 1.8 + 0.8 = 2.6: two visits
   EXPECT_EQ(members[3]->steps, 1);
-  EXPECT_EQ(members[4]->steps, 0);
-  EXPECT_EQ(world_->GetVerySlowCursor(), 3);
+  EXPECT_EQ(members[4]->steps, 1);
+  EXPECT_EQ(members[5]->steps, 0);
 }
 
 TEST_F(WorldTest, AttachedEntitiesAreNeverStepped) {

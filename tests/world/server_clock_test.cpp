@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,9 +59,16 @@ public:
     if (out_ >= 0) close(out_);
   }
 
-  void Start() {
-    pid_ = test_support::StartChildProgram({SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + profiles_}, run_, home_,
-                                           out_);
+  // With `sampleMission` the server also finds the sample missions and its configuration, which
+  // starts the first of them.
+  void Start(bool sampleMission = false) {
+    std::vector<std::string> args = {SIM_SERVER_CLOCK_CHILD, "-server", "-profiles=" + profiles_};
+    if (sampleMission) {
+      std::error_code ignored;
+      fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", fs::path(run_) / "mpmissions", ignored);
+      args.push_back("-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string());
+    }
+    pid_ = test_support::StartChildProgram(args, run_, home_, out_);
     ASSERT_GE(pid_, 0);
   }
 
@@ -147,6 +156,25 @@ TEST(ServerClock, TheClockAdvancesFrameByFrameWhileTheSimulationGateIsOpen) {
   EXPECT_GT(closed, 0);  // before the mission played
   EXPECT_GE(open, kPlayingFrames - 1);
   EXPECT_GT(lines.back().clock, lines.front().clock);  // and it did move
+}
+
+// The sample mission starts cleanly on the sample data: the report names the mission's start
+// and no add-on it lacks.
+TEST(ServerClock, TheSampleMissionStartsWithoutMissingAddons) {
+  test_support::TempDir dir;
+  ServerChild server(dir);
+  server.Start(true);
+  server.ReadUntilOpenFrames(1);
+  EXPECT_EQ(server.Stop(), 0) << server.Output();
+  std::string report;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path())) {
+    if (entry.is_regular_file() && entry.path().extension() == ".RPT") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      report.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  EXPECT_NE(report.find("Mission sample.SampleIsland started"), std::string::npos) << report << server.Output();
+  EXPECT_EQ(report.find("Missing addons detected:"), std::string::npos) << report;
 }
 
 }  // namespace

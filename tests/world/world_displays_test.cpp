@@ -173,19 +173,27 @@ TEST_F(WorldTest, AKeyConsumedByTheChatInputNeverReachesTheMainDisplay) {
   EXPECT_EQ(main->keys, std::vector<int>{31});
 }
 
-TEST_F(WorldTest, AMessageBoxSwallowsKeysAndGoesAfterTheOneThatClosedIt) {
+// The box alone sees keys while it is open, and the key handlers answer what the box answered.
+TEST_F(WorldTest, AMessageBoxTakesKeysAloneAnswersForThemAndGoesAfterTheOneThatClosedIt) {
   auto* main = new TestDisplay(true, true, true);
   world_->SetMainDisplay(main);
-  auto* box = new TestDisplay();
+  auto* box = new TestDisplay();  // handles nothing
   world_->SetMessageBox(box);
-  EXPECT_TRUE(world_->OnKeyDown(1));
+  EXPECT_FALSE(world_->OnKeyDown(1));
   EXPECT_EQ(world_->GetMessageBox(), box);
   box->closeOnKey = true;
-  EXPECT_TRUE(world_->OnKeyDown(2));
+  EXPECT_FALSE(world_->OnKeyDown(2));
   EXPECT_EQ(world_->GetMessageBox(), nullptr);
   EXPECT_TRUE(main->keys.empty());
   EXPECT_TRUE(world_->OnKeyDown(3));
   EXPECT_EQ(main->keys, std::vector<int>{3});
+
+  auto* taking = new TestDisplay(true, true, true);  // handles every key
+  world_->SetMessageBox(taking);
+  EXPECT_TRUE(world_->OnKeyDown(4));
+  EXPECT_EQ(taking->keys, std::vector<int>{4});
+  EXPECT_EQ(main->keys, std::vector<int>{3});
+  world_->SetMessageBox(nullptr);
 }
 
 TEST_F(WorldTest, UserInputStaysDisabledUntilEveryDisableIsUndone) {

@@ -134,5 +134,81 @@ TEST(WorldTimes, AddSaturatedRoundsAndSaturates) {
   EXPECT_EQ(AddSaturated(100, -0.05f), 50);
 }
 
+
+// An entity that asks for a sub-list and keeps the points of interest it was asked with.
+class SortedEntity : public TestEntity {
+public:
+  int GetDistributionLevel(const Vector3* viewers, int count) const override {
+    asked.assign(viewers, viewers + count);
+    return wantedLevel;
+  }
+  mutable std::vector<Vector3> asked;
+};
+
+// The entity pass moves entities to the sub-lists they ask for: the visible half after a second
+// of game time, the invisible half after a second and a half, against the camera object.
+TEST_F(WorldStep, EntitiesMoveToTheSubListsTheyAskForAsGameTimePasses) {
+  world_->CreateMainDisplay();
+  Ref<TestEntity> camera = Make(1);
+  camera->SetPosition(Vector3(10.0f, 0.0f, 20.0f));
+  world_->SetCameraObject(camera);
+  EntitiesDistributed& vehicles = world_->GetVehicles();
+  Ref<SortedEntity> leaving(new SortedEntity());
+  leaving->wantedLevel = 3;
+  world_->AddVehicle(leaving);  // VisibleNear
+  Ref<SortedEntity> coming(new SortedEntity());
+  coming->wantedLevel = 0;
+  vehicles.AddToSubList(2, coming);  // InvisibleNear
+
+  while (GWorldTimes.gameTime <= 1000) Step(0.05f);  // the entity pass saw at most 1 s
+  EXPECT_EQ(leaving->GetList(), &vehicles.SubList(0));
+  Step(0.05f);
+  EXPECT_EQ(leaving->GetList(), &vehicles.SubList(3));
+  ASSERT_EQ(leaving->asked.size(), 1u);
+  EXPECT_FLOAT_EQ(leaving->asked[0].x, 10.0f);
+  EXPECT_FLOAT_EQ(leaving->asked[0].z, 20.0f);
+  EXPECT_EQ(coming->GetList(), &vehicles.SubList(2));
+  while (GWorldTimes.gameTime <= 1500) Step(0.05f);
+  EXPECT_EQ(coming->GetList(), &vehicles.SubList(2));
+  Step(0.05f);
+  EXPECT_EQ(coming->GetList(), &vehicles.SubList(0));
+  EXPECT_EQ(leaving->GetList(), &vehicles.SubList(3));
+  world_->SetCameraObject(nullptr);
+}
+
+// Vision is switched off for the frames with the map shown or the simulation stopped; the
+// scripts' choice comes back with the next frame that simulates with the scene in view.
+TEST_F(WorldStep, VisionIsSwitchedOffForAFrameOnly) {
+  world_->CreateMainDisplay();
+  world_->SetCameraNightVision(true);
+  world_->SetCameraThermalVision(true, 2);
+  Step(0.05f);
+  ASSERT_TRUE(world_->SceneVisible());
+  EXPECT_TRUE(world_->FrameNightVision());
+  EXPECT_TRUE(world_->FrameThermalVision());
+  struct Case {
+    const char* name;
+    void (*set)(World& w, bool on);
+  } cases[] = {
+      {"map shown", [](World& w, bool on) { w.SetMapShown(on); }},
+      {"simulation stopped", [](World& w, bool on) { w.SetSimulationAllowed(!on); }},
+      {"scene hidden", [](World& w, bool on) { w.SetSceneHidden(on); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set(*world_, true);
+    Step(0.05f);
+    EXPECT_FALSE(world_->FrameNightVision());
+    EXPECT_FALSE(world_->FrameThermalVision());
+    EXPECT_TRUE(world_->IsCameraNightVision());
+    EXPECT_TRUE(world_->IsCameraThermalVision());
+    c.set(*world_, false);
+    Step(0.05f);
+    EXPECT_TRUE(world_->FrameNightVision());
+    EXPECT_TRUE(world_->FrameThermalVision());
+  }
+  EXPECT_EQ(world_->GetThermalVisionMode(), 2);
+}
+
 }  // namespace
 }  // namespace world_test

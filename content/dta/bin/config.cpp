@@ -1,4 +1,16 @@
 // The core configuration of the sample data: the few classes start-up reads.
+// The patches classes of the sample data: the add-on names a mission may ask for, with the
+// units each one brings.
+class CfgPatches
+{
+	class SampleData
+	{
+		units[] = {"SampleSoldier", "SampleTruck"};
+		weapons[] = {};
+		requiredVersion = 1.60;
+		requiredAddons[] = {};
+	};
+};
 class CfgWorlds
 {
 	groupNameFormat = "%GROUP_NAME";

@@ -29,8 +29,12 @@ void World::FillAmbientLife(const Object* listener) {
 }
 
 void World::SimulateAmbientLife(float deltaT) {
-  const Object* listener = GetCameraObject();
-  if (ambLife_ && listener) ambLife_->Simulate(listener, deltaT);
+  if (!ambLife_) return;
+  // The creatures live around what the player sees: the scene camera, which a camera effect or
+  // a free camera may take far from the camera object.
+  if (!ambientListener_) ambientListener_ = new Object();
+  ambientListener_->SetPosition(scene_.GetCamera()->Position());
+  ambLife_->Simulate(ambientListener_.GetRef(), deltaT);
 }
 
 void World::ResetEnvironmentState() {

@@ -357,7 +357,7 @@ void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
     request.finish = &finish;
     if (enableDraw || enableUIDraw) DrawFrame(request);
     ClearFrameObjects();
-    if (enableUIDraw) DrawInterface(camUseNVG_ != 0, camUseTi_ != 0);
+    if (enableUIDraw) DrawInterface(frameNightVision_, frameThermalVision_);
     scene_.ReleaseCameraLists();
   }
 }

@@ -40,8 +40,12 @@ void World::ActivateAddons(const std::vector<RStringCT>& names, const char* isla
       if (entry.NotNull() && entry->IsClass()) AddArrayNames(ownerList_, entry, "list");
     }
   }
-  // Step 3.
-  for (const RStringCT& name : names) ownerList_.Add(name.CStr());
+  // Step 3. The names are the mission's add-ons, which its saves record.
+  saveIdentity_.addons.Clear();
+  for (const RStringCT& name : names) {
+    ownerList_.Add(name.CStr());
+    saveIdentity_.addons.Add(name);
+  }
   // Step 4.
   if (island != nullptr && *island != 0) {
     const ParamEntryPtr islandClass = world_init::FindIslandClass(island);
@@ -60,7 +64,10 @@ void World::ActivateAddons(const std::vector<RStringCT>& names, const char* isla
   }
 }
 
-void World::ClearMissionData() { ownerList_.Clear(); }
+void World::ClearMissionData() {
+  ownerList_.Clear();
+  saveIdentity_.addons.Clear();
+}
 
 bool World::IsClassActive(const ParamClass& cls) {
   const RStringCT owner = OwnerName(cls);

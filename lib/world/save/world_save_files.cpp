@@ -229,11 +229,13 @@ int World::Load(const char* path, bool quiet) {
 RStringCT World::GetSaveDirectory() const {
   const RStringCT user = GetCurrentUserDirectory();
   if (user.GetLength() == 0) return RStringCT();
+  // The folder of the current mission: every mission (or campaign) keeps its own saves.
+  const SaveIdentity id = CurrentMissionIdentity();
   std::string folder = std::string(user.CStr()) + "Saved\\";
-  if (saveIdentity_.campaign.GetLength() > 0) {
-    folder += std::string(EncodeFileName(saveIdentity_.campaign.CStr()).CStr()) + "\\";
+  if (id.campaign.GetLength() > 0) {
+    folder += std::string(EncodeFileName(id.campaign.CStr()).CStr()) + "\\";
   } else {
-    const std::string mission = std::string(saveIdentity_.missionName.CStr()) + "." + saveIdentity_.worldName.CStr();
+    const std::string mission = std::string(id.missionName.CStr()) + "." + id.worldName.CStr();
     folder += std::string("missions\\") + EncodeFileName(mission.c_str()).CStr() + "\\";
   }
   return RStringCT(folder.c_str());

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "app/addon_loading.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/rstring.hpp"
+#include "mission/mission_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/serialization/value_serialization.hpp"
 #include "terrain/landscape.hpp"
@@ -142,6 +144,35 @@ LSError SerializeDistributed(ParamArchive& ar, const char* name, EntitiesDistrib
 
 }  // namespace
 
+SaveIdentity World::CurrentMissionIdentity() const {
+  // The campaign's battle and mission, the difficulty, the real file name and the mission's
+  // add-ons (ActivateAddons keeps them) are the world's own; the rest is the current mission.
+  SaveIdentity id = saveIdentity_;
+  id.campaign = GetCurrentCampaign();
+  id.worldName = GetCurrentWorldName();
+  if (id.worldName.IsEmpty()) {
+    if (const Landscape* landscape = scene_.GetLandscape()) id.worldName = landscape->GetWorldName();
+  }
+  id.userMission = IsUserMission();
+  id.directory = GetCampaignBaseDirectory();
+  id.subdirectory = GetMissionSubdirectory();
+  id.missionName = GetCurrentMissionName();
+  id.missionParameters = GetMissionParameters();
+  id.missionDisplayName = GetMissionDisplayName();
+  return id;
+}
+
+void World::ApplyMissionIdentity() {
+  SaveIdentity& id = saveIdentity_;
+  // Making the mission current drops the previous mission's add-ons: the saved ones are
+  // activated again afterwards.
+  const std::vector<RStringCT> addons(id.addons.Data(), id.addons.Data() + id.addons.Size());
+  SetCurrentCampaignName(id.campaign);
+  SetCampaignDirectory(id.userMission, id.directory, false);
+  SetMission(id.worldName, id.missionName, id.subdirectory, id.missionParameters, id.missionDisplayName, false);
+  ActivateAddons(addons, id.worldName.CStr());
+}
+
 void World::SwitchIslandForLoad(const RStringCT& worldName) {
   Landscape* landscape = scene_.GetLandscape();
   if (!landscape) return;
@@ -216,6 +247,8 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   int gameTime = GWorldTimes.gameTime;
   if (LSError e = ar.Serialize("GlobTime", gameTime, 0)) return e;
   if (applying) GWorldTimes.gameTime = gameTime;
+  // A save records the current mission: the campaign, the island and the mission's folder.
+  if (ar.IsSaving()) saveIdentity_ = CurrentMissionIdentity();
   SaveIdentity& id = saveIdentity_;
   if (LSError e = ar.Serialize("CurrentCampaign", id.campaign, 0)) return e;
   if (LSError e = ar.Serialize("CurrentBattle", id.battle, 0)) return e;
@@ -247,6 +280,10 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = EmptyClass(ar, "Radio")) return e;
   // 14.-17. The island, its add-ons, the landscape's state and the mission's identity.
   if (LSError e = ar.Serialize("worldName", id.worldName, 0)) return e;
+  // A save without an island (written before saves recorded one) stays on the loaded island.
+  if (firstPass && id.worldName.IsEmpty()) {
+    if (const Landscape* landscape = scene_.GetLandscape()) id.worldName = landscape->GetWorldName();
+  }
   if (applying) {
     ClearEntityLists();
     SwitchIslandForLoad(id.worldName);
@@ -261,11 +298,6 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
         return static_cast<LSError>(11);
       }
     }
-    if (applying) {
-      std::vector<RStringCT> names;
-      for (int i = 0; i < id.addons.Size(); i++) names.push_back(id.addons[i]);
-      ActivateAddons(names, id.worldName.CStr());
-    }
   }
   if (LSError e = EmptyClass(ar, "Landscape")) return e;
   if (LSError e = ar.Serialize("userMission", id.userMission, 0)) return e;
@@ -275,6 +307,15 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ar.Serialize("missionParameters", id.missionParameters, 0)) return e;
   if (LSError e = ar.Serialize("missionDisplayName", id.missionDisplayName, 0)) return e;
   if (LSError e = ar.Serialize("filenameReal", id.filenameReal, 0)) return e;
+  if (firstPass) {
+    // The names become folders of the mission and of its saves: a save naming folders outside
+    // the data is refused before anything changes.
+    if (!MissionNamesAllowed(id.campaign, id.directory, id.worldName, id.missionName, id.subdirectory)) {
+      return ar.OnError(ParamArchive::StructureError(), "mission");
+    }
+    // The saved mission becomes the current one, with its add-ons active for the island.
+    if (applying) ApplyMissionIdentity();
+  }
   // 18.-19. View limits and the AI feature mask.
   if (LSError e = ar.SerializeFloatDef("viewDistMin", viewDistMin_, 0, 0.0f)) return e;
   if (LSError e = ar.SerializeFloatDef("viewDistHard", viewDistHard_, 0, 0.0f)) return e;

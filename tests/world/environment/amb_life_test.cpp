@@ -8,6 +8,7 @@
 
 #include "core/math/random_generator.hpp"
 #include "environment_fixture.hpp"
+#include "ui/display.hpp"
 
 namespace {
 
@@ -170,16 +171,44 @@ TEST_F(AmbLifeTest, EdgeSpawningRunsEveryTenthOfASecondWithAtMostThreeCreatures)
   EXPECT_EQ(Creatures().size(), 3u);
 }
 
-TEST_F(AmbLifeTest, TheWorldSpawnsAroundItsCameraObjectOnly) {
+// A main display that lets the simulation run until it is stepped in the frame: the step's
+// first gate is open (the frame has a simulated step), its simulation flag closed.
+class ClosingDisplay : public Display {
+public:
+  bool SimulationEnabled() const override { return open; }
+  void Simulate(Entity*) override { open = !closes; }
+  bool open = true;
+  bool closes = true;
+};
+
+// The world's step simulates ambient life only under the step's simulation flag, around the
+// scene camera (which a camera effect may take far from the camera object).
+TEST_F(AmbLifeTest, TheStepSpawnsAroundTheSceneCameraUnderTheSimulationFlag) {
   Build("class Life { radius = 30; cost = \"10\"; class Species { class Bird { probability = \"1\"; cost = 1; }; }; };");
-  world_->SimulateAmbientLife(0.11f);
-  world_->FillAmbientLife(nullptr);
+  world_->SetCameraObject(listener_.GetRef());  // at (100, 0, 200)
+  auto* display = new ClosingDisplay();
+  world_->SetMainDisplay(display);
+  const Vector3 sceneCamera(500.0f, 0.0f, 700.0f);
+  auto step = [&] {
+    display->open = true;
+    TheScene->GetCamera()->SetPosition(sceneCamera);
+    bool draw = false, ui = false;
+    world_->Simulate(0.06f, draw, ui);
+  };
+  for (int i = 0; i < 4; i++) step();
   EXPECT_TRUE(Creatures().empty());
-  world_->SetCameraObject(listener_.GetRef());
-  world_->SimulateAmbientLife(0.11f);
-  EXPECT_EQ(Creatures().size(), 3u);
+  display->closes = false;
+  step();
+  step();  // the spawn timer passes a tenth of a second
+  const std::vector<Entity*> made = Creatures();
+  ASSERT_EQ(made.size(), 3u);
+  for (Entity* e : made) {
+    const Vector3 p = e->Position();
+    EXPECT_NEAR(std::hypot(p.x - sceneCamera.x, p.z - sceneCamera.z), 30.0f, 1e-3f);
+  }
   world_->FillAmbientLife(listener_.GetRef());
   EXPECT_EQ(Creatures().size(), 10u);
+  world_->SetCameraObject(nullptr);
 }
 
 TEST_F(AmbLifeTest, RemovalWeightAndInsideTest) {

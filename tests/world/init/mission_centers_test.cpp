@@ -12,6 +12,7 @@
 #include "network/network_manager.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "soldier/person.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
 
 namespace world_init_test {
@@ -137,12 +138,18 @@ TEST_F(MissionCenters, AMultiplayerStartHandsCentresAndNamedObjectsToTheSession)
   EXPECT_EQ(world_->GetRealPlayerPerson(), nullptr);
 }
 
-// The sample multiplayer mission as the dedicated server starts it.
+// The sample multiplayer mission as the dedicated server starts it, over the sample data's own
+// configuration: its add-ons are all there, so the start reports none missing.
 TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
+  MainConfig().Clear();
+  ASSERT_EQ(MainConfig().ParseReportingErrors(SIM_CONTENT_SOURCE_DIR "/dta/bin/config.cpp"), 0)
+      << ::testing::PrintToString(log_.Reports());
   ArcadeTemplate mission;
   MissionFileSections sections;
   sections.mission = &mission;
+  log_.Clear();
   ASSERT_EQ(LoadMissionFile(SIM_CONTENT_SOURCE_DIR "/mpmissions/sample.SampleIsland/mission.sqm", sections, true), LSOK);
+  EXPECT_FALSE(log_.AnyContains("Missing addons detected:")) << ::testing::PrintToString(log_.Reports());
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   AICenter* west = world_->GetCenter(World::kSideWest);
   AICenter* east = world_->GetCenter(World::kSideEast);
@@ -154,6 +161,30 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
   GameValue value;
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("lead", value));
   EXPECT_EQ(GetObjectFromValue(value), west->GetUnit(0)->GetPerson());
+}
+
+// Plain values among the records of arrays without a count are no records: reading them is no
+// error, and the next mission starts.
+TEST_F(MissionCenters, PlainValuesInAMissionsArraysDoNotStopTheNextMission) {
+  test_support::TempDir dir;
+  const std::string path = dir.WriteFile("mission.sqm", R"(version=11;
+class Mission {
+  class Intel {};
+  class Groups { stray=1; list[]={1,2};
+    class A { side="WEST"; class Vehicles { odd="x";
+      class U { position[]={1,0,1}; id=0; side="WEST"; vehicle="Soldier"; player="PLAYER COMMANDER"; }; }; };
+  };
+  class Markers { lost=3; };
+};
+)").string();
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile(path.c_str(), sections, true), LSOK);
+  ASSERT_EQ(mission.groups.Size(), 1);
+  EXPECT_EQ(mission.groups[0].units.Size(), 1);
+  EXPECT_EQ(mission.markers.Size(), 0);
+  EXPECT_TRUE(world_->InitMission(World::kModeSingle, mission));
 }
 
 TEST_F(MissionCenters, PreparingUnitsReportsAUnitWithoutAPersonAndResetsTheOthers) {

@@ -14,6 +14,7 @@
 #include "app/startup_options.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/files/param_file.hpp"
+#include "mission/mission_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
@@ -64,8 +65,10 @@ protected:
     ParamArchive::ClearErrorContext();
     addons_ = AddonRegistry();
     for (const char* name : {"addona", "addonb"}) AddonRegistry()[name] = AddonRegistryEntry{name, "test\\"};
+    ResetMissionState();
   }
   void TearDown() override {
+    ResetMissionState();
     AddonRegistry() = addons_;
     GWorldTimes.gameTime = gameTime_;
     GStartupOptions.WorldName = worldName_;
@@ -261,8 +264,7 @@ TEST_F(SaveTest, AFailedWriteLeavesThePreviousSaveInPlace) {
 }
 
 TEST_F(SaveTest, SaveTypesNameTheirFilesAndDeleteSaveFilesRemovesOnlyItsType) {
-  world_->GetSaveIdentity().missionName = RStringCT("m01");
-  world_->GetSaveIdentity().worldName = RStringCT("Isle");
+  ASSERT_TRUE(SetMission(RStringCT("Isle"), RStringCT("m01"), false));
   EXPECT_STREQ(world_->GetSaveFileName(0).CStr(), "autosave.fps");
   EXPECT_STREQ(world_->GetSaveFileName(7).CStr(), "save6.fps");
   EXPECT_EQ(world_->GetSaveFileName(8).GetLength(), 0);
@@ -510,8 +512,7 @@ TEST_F(SaveTest, TheWatchdogTimeOutIsPutBackAfterEverySaveAndLoad) {
 TEST_F(SaveTest, ARequestedAutosaveIsWrittenByTheStep) {
   const WorldTimes times = GWorldTimes;
   world_->CreateMainDisplay();
-  world_->GetSaveIdentity().missionName = RStringCT("m01");
-  world_->GetSaveIdentity().worldName = RStringCT("Isle");
+  ASSERT_TRUE(SetMission(RStringCT("Isle"), RStringCT("m01"), false));
   Ref<TestEntity> person = Make(7);
   world_->AddVehicle(person);
   world_->SetPlayerPerson(person);
@@ -521,12 +522,12 @@ TEST_F(SaveTest, ARequestedAutosaveIsWrittenByTheStep) {
     bool draw = true, ui = true;
     world_->Simulate(0.05f, draw, ui);
   };
-  world_->GetSaveIdentity().missionParameters = RStringCT("p");
+  SetMissionParameters(RStringCT("p"), RStringCT());
   world_->RequestSave();
   step();
   EXPECT_FALSE(world_->IsSaveRequested());
   EXPECT_FALSE(std::filesystem::exists(autosave));
-  world_->GetSaveIdentity().missionParameters = RStringCT();
+  SetMissionParameters(RStringCT(), RStringCT());
   SetCurrentPlayerName(RStringCT());
   world_->RequestSave();
   step();
@@ -541,6 +542,68 @@ TEST_F(SaveTest, ARequestedAutosaveIsWrittenByTheStep) {
   EXPECT_NE(text.find("savingEnabled=0;"), std::string::npos);
   EXPECT_EQ(world_->LoadGame(World::kAutosaveType, true), 0);
   GWorldTimes = times;
+}
+
+
+// A save records the mission it belongs to: its folder is that mission's, its keys name the
+// island and the mission, and loading it from elsewhere comes back on both.
+TEST_F(SaveTest, ASaveComesBackOnItsIslandAndMissionInItsMissionsFolder) {
+  world_->CreateMainDisplay();
+  Ref<TestEntity> person = Make(7);
+  world_->AddVehicle(person);
+  world_->SetPlayerPerson(person);
+  world_->SwitchLandscape("Isle");
+  ASSERT_TRUE(SetMission(RStringCT("Isle"), RStringCT("m07"), RStringCT("missions\\"), false));
+  world_->ActivateAddons({RStringCT("addonA")}, "Isle");
+  const RStringCT saveFolder = world_->GetSaveDirectory();
+  const std::filesystem::path folder = dir_.Path() / "Users" / "Tester" / "Saved" / "missions" / "m07%2eIsle";
+  const std::string autosave = (folder / "autosave.fps").string();
+  world_->RequestSave();
+  bool draw = true, ui = true;
+  world_->Simulate(0.05f, draw, ui);
+  ASSERT_TRUE(std::filesystem::exists(autosave));
+  const std::string text = dir_.ReadFile("Users/Tester/Saved/missions/m07%2eIsle/autosave.fps");
+  for (const char* key : {"worldName=\"Isle\";", "mission=\"m07\";", "subdirectory=\"missions\\\";",
+                          "\"addonA\""}) {
+    EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+  }
+
+  // Another mission on another island saves into its own folder.
+  world_->SwitchLandscape("Other");
+  ASSERT_TRUE(SetMission(RStringCT("Other"), RStringCT("m09"), false));
+  ASSERT_TRUE(world_->SaveGame(World::kAutosaveType));
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "Users" / "Tester" / "Saved" / "missions" / "m09%2eOther" /
+                                      "autosave.fps"));
+
+  ASSERT_EQ(world_->Load(autosave.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  EXPECT_EQ(CompareNoCase(landscape_->GetWorldName().CStr(), "Isle"), 0);
+  EXPECT_STREQ(GetCurrentWorldName().CStr(), "Isle");
+  EXPECT_STREQ(GetCurrentMissionName().CStr(), "m07");
+  EXPECT_STREQ(GetMissionSubdirectory().CStr(), "missions\\");
+  EXPECT_STREQ(world_->GetSaveDirectory().CStr(), saveFolder.CStr());
+  EXPECT_TRUE(world_->GetOwnerList().Contains("addonA"));
+  EXPECT_EQ(world_->LoadGame(World::kAutosaveType, true), 0);
+}
+
+// Names that would become folders outside the data refuse the save before anything changes.
+TEST_F(SaveTest, ASaveNamingFoldersOutsideTheDataIsRefused) {
+  ASSERT_TRUE(SetMission(RStringCT("Home"), RStringCT("m01"), false));
+  const int switches = world_->GetIslandSwitchCount();
+  struct Case {
+    const char* from;
+    const char* to;
+  } cases[] = {{"mission=\"m01.Isle\";", "mission=\"..\\m01\";"},
+               {"subdirectory=\"sub\";", "subdirectory=\"..\\..\\\";"},
+               {"CurrentCampaign=\"camp\";", "CurrentCampaign=\"c:\\camp\";"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string text = SaveText();
+    text.replace(text.find(c.from), std::strlen(c.from), c.to);
+    EXPECT_NE(world_->Load(Write("bad.fps", text).c_str(), true), 0);
+    EXPECT_EQ(world_->GetIslandSwitchCount(), switches);
+    EXPECT_STREQ(GetCurrentMissionName().CStr(), "m01");
+    EXPECT_STREQ(GetCurrentWorldName().CStr(), "Home");
+  }
 }
 
 }  // namespace
