@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "config/stringtable.hpp"
+#include "config/strings/stringtable.hpp"
 #include "core/io/qi_stream.hpp"
 #include "script/evaluator/eval_error.hpp"
 #include "script/evaluator/game_state.hpp"
