@@ -160,7 +160,9 @@ TEST_F(WorldStep, EntitiesMoveToTheSubListsTheyAskForAsGameTimePasses) {
   coming->wantedLevel = 0;
   vehicles.AddToSubList(2, coming);  // InvisibleNear
 
-  while (GWorldTimes.gameTime <= 1000) Step(0.05f);  // the entity pass saw at most 1 s
+  // Bounded, so a closed gate fails the test instead of hanging it.
+  for (int i = 0; i < 100 && GWorldTimes.gameTime <= 1000; i++) Step(0.05f);  // the entity pass saw at most 1 s
+  ASSERT_GT(GWorldTimes.gameTime, 1000);
   EXPECT_EQ(leaving->GetList(), &vehicles.SubList(0));
   Step(0.05f);
   EXPECT_EQ(leaving->GetList(), &vehicles.SubList(3));
@@ -168,7 +170,8 @@ TEST_F(WorldStep, EntitiesMoveToTheSubListsTheyAskForAsGameTimePasses) {
   EXPECT_FLOAT_EQ(leaving->asked[0].x, 10.0f);
   EXPECT_FLOAT_EQ(leaving->asked[0].z, 20.0f);
   EXPECT_EQ(coming->GetList(), &vehicles.SubList(2));
-  while (GWorldTimes.gameTime <= 1500) Step(0.05f);
+  for (int i = 0; i < 100 && GWorldTimes.gameTime <= 1500; i++) Step(0.05f);
+  ASSERT_GT(GWorldTimes.gameTime, 1500);
   EXPECT_EQ(coming->GetList(), &vehicles.SubList(2));
   Step(0.05f);
   EXPECT_EQ(coming->GetList(), &vehicles.SubList(0));
