@@ -30,11 +30,27 @@ bool SaveMissionFile(const char* path, const MissionFileSections& sections) {
   return ar.Save(path);
 }
 
+namespace {
+// Hands the archive a context for the scope and gives it its previous one back, so that the
+// caller's archive never keeps the address of a context that is gone.
+class ScopedArchiveParams {
+public:
+  ScopedArchiveParams(ParamArchive& ar, void* context) : ar_(ar), previous_(ar.GetParams()) { ar.SetParams(context); }
+  ~ScopedArchiveParams() { ar_.SetParams(previous_); }
+  ScopedArchiveParams(const ScopedArchiveParams&) = delete;
+  ScopedArchiveParams& operator=(const ScopedArchiveParams&) = delete;
+
+private:
+  ParamArchive& ar_;
+  void* previous_;
+};
+}  // namespace
+
 LSError LoadMissionSections(ParamArchive& ar, const MissionFileSections& sections, bool quiet, bool noChecks) {
   TemplateArchiveContext context;
   context.quiet = quiet;
   context.noChecks = noChecks;
-  ar.SetParams(&context);
+  const ScopedArchiveParams params(ar, &context);
   NamedSection list[4];
   ListSections(sections, list);
   for (const NamedSection& s : list) {
