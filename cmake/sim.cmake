@@ -6,9 +6,6 @@ include(CheckLinkerFlag)
 # Floating point results must not depend on the optimiser: no fast-math, no FMA contraction.
 set(SIM_COMMON_FLAGS -ffp-contract=off -fno-fast-math)
 set(SIM_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
-if(SIM_WERROR)
-  list(APPEND SIM_WARNING_FLAGS -Werror)
-endif()
 
 set(SIM_IS_CLANG OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

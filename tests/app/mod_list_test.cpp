@@ -46,7 +46,7 @@ protected:
     MakeFolder(data);
     const std::string root = platform::RegistryKeyPath(platform::kRegistryLocalMachine, kRadidirezKeys[0]);
     ASSERT_TRUE(registry_.SetString(root + "\\" + key, "PATH", "Software\\Makers\\" + key));
-    if (!loadAfter.empty()) ASSERT_TRUE(registry_.SetString(root + "\\" + key, "LOADAFTER", loadAfter));
+    if (!loadAfter.empty()) { ASSERT_TRUE(registry_.SetString(root + "\\" + key, "LOADAFTER", loadAfter)); }
     const std::string product = platform::RegistryKeyPath(platform::kRegistryLocalMachine, "Software\\Makers\\" + key);
     ASSERT_TRUE(registry_.SetString(product, "MAIN", dir_.Str()));
     ASSERT_TRUE(registry_.SetString(product, "DATA", "%MAIN%\\" + data));

@@ -292,7 +292,8 @@ TEST_F(MissionLoadingTest, TheOutroEntryLoadsTheSectionOfTheEndMode) {
   } cases[] = {{EMContinue, "loser"}, {EMKilled, "loser"}, {EMLoser, "loser"}, {EMEnd1, "winner"}, {EMEnd6, "winner"}};
   for (const Case& c : cases) {
     CurrentTemplate.Clear();
-    ASSERT_TRUE(CDPCreateOutro(nullptr, c.end)) << c.end;
+    // The section loads; without the world's steps the outro is not initialised, so false.
+    EXPECT_FALSE(CDPCreateOutro(nullptr, c.end)) << c.end;
     ASSERT_NE(CurrentTemplate.FindPlayer(), nullptr) << c.end;
     EXPECT_STREQ(CurrentTemplate.FindPlayer()->text.CStr(), c.player) << c.end;
   }

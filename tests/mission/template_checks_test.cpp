@@ -218,7 +218,7 @@ TEST(TemplateChecks, EveryPlayabilityMessage) {
     } else {
       EXPECT_TRUE(log.Warnings().empty()) << c.what;
     }
-    if (c.report) EXPECT_TRUE(log.AnyContains(c.report)) << c.what;
+    if (c.report) { EXPECT_TRUE(log.AnyContains(c.report)) << c.what; }
   }
 }
 

@@ -230,7 +230,7 @@ TEST(Clock, LongJumpsWrapByWholeYearsAndNonNumbersAreRefused) {
   for (const Case& c : cases) {
     Clock clock;
     ASSERT_TRUE(clock.SetTime(c.a, c.b, c.year));
-    if (c.advance != 0.0f) EXPECT_TRUE(clock.Advance(c.advance));
+    if (c.advance != 0.0f) { EXPECT_TRUE(clock.Advance(c.advance)); }
     EXPECT_EQ(clock.GetYear(), c.expectedYear) << c.a << " " << c.b << " " << c.advance;
     EXPECT_EQ(clock.GetTimeInYear32(), c.expectedTicks) << c.a << " " << c.b << " " << c.advance;
     ClockDateTime t;

@@ -46,7 +46,11 @@ void CDPCreateClient(RStringCT address, int port, RStringCT password) {
   // As CDPCreateServer: nothing happens without a current dialog.
 }
 
-void CDPCreateEditor(ControlsContainer* parent, bool firstMode, bool secondMode) {}
+void CDPCreateEditor(ControlsContainer* parent, bool firstMode, bool secondMode) {
+  // Opens the 2-D mission editor (DisplayArcadeMap, "RscDisplayArcadeMap") as a child of the
+  // parent with the two mode flags. The display comes with the user-interface layer (lib/ui);
+  // until then there is nothing to open and the parent stays as it is.
+}
 
 namespace {
 // Constant-initialised, so that an installer running during static initialisation keeps its value.
@@ -60,14 +64,37 @@ OutroSectionLoader SetOutroSectionLoader(OutroSectionLoader loader) {
 }
 
 bool CDPCreateOutro(Display* parent, EndMode end) {
+  // 1-3. The outro section into the mission template; an empty template plays no outro.
   const int32_t mode = end == EMContinue || end == EMKilled ? EMLoser : end;
   const char* section = OutroSectionFor(mode);
   if (!section || !gOutroSectionLoader) return false;
-  // An empty template plays no outro; the outro display belongs to the user-interface layer.
-  return gOutroSectionLoader(section);
+  if (!gOutroSectionLoader(section)) return false;
+  // 4-7. The loading screen, the switch to the mission's island, the template check, the add-ons,
+  // the intel and the world's initialisation for the mission, the fade-in and the outro display
+  // (DisplayOutro, "RscDisplayOutro") with the mission start. The world's steps are reached
+  // through a hook the world library will install, the display comes with the user-interface
+  // layer (lib/ui); neither exists here yet. Without them the world is not initialised for the
+  // outro, and an outro whose initialisation did not succeed answers false, opening nothing.
+  return false;
 }
 
-void CDPPlayAward(Display* parent, RStringCT name, const ParamEntry& awards) {}
-void CDPCreateDisplaySingleMission(ControlsContainer* parent) {}
-void CDPCreateDisplayCampaign(ControlsContainer* parent) {}
-void CDPCreateDisplayIPAddress(ControlsContainer* parent) {}
+void CDPPlayAward(Display* parent, RStringCT name, const ParamEntry& awards) {
+  // The campaign history takes the current campaign's name and loads its progress
+  // ("campaign.sqc" of the campaign's save folder, class "Campaign"); then the award cutscene
+  // (DisplayAward, "RscDisplayAward") opens as a child of the parent with the text that `awards`
+  // holds under the current island's name; `name` is not used. The campaign history comes with
+  // the campaign layer and the display with the user-interface layer (lib/ui); until then the
+  // award plays nothing and nothing changes.
+}
+
+// The three openers show their screen as a child of the parent; the screens come with the
+// user-interface layer (lib/ui). Until then they open nothing and the parent stays as it is.
+void CDPCreateDisplaySingleMission(ControlsContainer* parent) {
+  // DisplaySingleMission ("RscDisplaySingleMission"), with an empty starting folder and mission.
+}
+void CDPCreateDisplayCampaign(ControlsContainer* parent) {
+  // DisplayCampaignLoad ("RscDisplayCampaignLoad").
+}
+void CDPCreateDisplayIPAddress(ControlsContainer* parent) {
+  // DisplayIPAddress ("RscDisplayIPAddress"), the direct-connect screen for an address and port.
+}

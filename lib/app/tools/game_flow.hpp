@@ -6,8 +6,8 @@
 // screens then run in the frame loop.
 //
 // They act through the network session and the user-interface layer. Until those exist the
-// world has no current dialog, so hosting and joining do nothing, and the transport server
-// cannot be made (null).
+// world has no current dialog, so hosting and joining do nothing, the transport server cannot
+// be made (null), the award and the display openers open nothing and an outro answers false.
 
 #include <cstdint>
 #include <string>
@@ -53,8 +53,9 @@ void CDPCreateServer();
 void CDPCreateClient(RStringCT address, int port, RStringCT password);
 void CDPCreateEditor(ControlsContainer* parent, bool firstMode, bool secondMode);
 // Loads the outro section for `end` (CONTINUE and KILLED play as LOSER) into the mission
-// template through the installed outro loader; false when nothing was loaded or the template is
-// then empty.
+// template through the installed outro loader. True only once the world is initialised for the
+// outro and its display opened, which needs the world's steps and the user-interface layer:
+// until they exist the answer is false (as for an empty template), with the section loaded.
 bool CDPCreateOutro(Display* parent, EndMode end);
 // The outro loader: loads the named section of the current mission into the mission template
 // and answers whether the template then holds anything. The mission library, which sits above

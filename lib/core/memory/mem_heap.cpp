@@ -38,7 +38,6 @@ int SpanEnd(const PageStateMap& map, int page) {
 // Bit words of a region's page bitmaps.
 int BitWords(int pages) { return (pages + 63) / 64; }
 
-bool TestBit(const uint64_t* bits, int page) { return (bits[page >> 6] >> (page & 63)) & 1u; }
 void PutBit(uint64_t* bits, int page, bool value) {
   const uint64_t mask = uint64_t(1) << (page & 63);
   if (value)

@@ -46,10 +46,6 @@ private:
   CameraTarget currentTarget_;
   Time targetChangeStart_{Time::kMax};
   Time targetChangeEnd_{Time::kMax};
-  float goalFovMin_ = -1.0f;
-  float goalFovMax_ = -1.0f;
-  float currentFovMin_ = 0.7f;
-  float currentFovMax_ = 0.7f;
   float focusBlur_ = 1.0f;
   float focusDistance_ = -1.0f;
   Time fovEnd_{Time::kMax};

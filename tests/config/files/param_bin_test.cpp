@@ -334,10 +334,11 @@ void ExpectSameClass(const ParamClass& a, const ParamClass& b, const std::string
       EXPECT_EQ(ea->IsTextValue(), eb->IsTextValue()) << at;
       EXPECT_EQ(ea->IsFloatValue(), eb->IsFloatValue()) << at;
       EXPECT_EQ(ea->IsIntValue(), eb->IsIntValue()) << at;
-      if (ea->IsFloatValue() || ea->IsIntValue())
+      if (ea->IsFloatValue() || ea->IsIntValue()) {
         EXPECT_EQ(ea->GetFloat(), eb->GetFloat()) << at;
-      else
+      } else {
         EXPECT_STREQ(ea->GetValueRaw().CStr(), eb->GetValueRaw().CStr()) << at;
+      }
     }
   }
 }

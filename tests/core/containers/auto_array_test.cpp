@@ -248,7 +248,8 @@ TEST(AutoArray, CopyAssignmentAndMoveShareElements) {
   c = a;
   EXPECT_EQ(c.Size(), 3);
   EXPECT_EQ(old.GetRefCount(), 1);
-  c = c;
+  auto& self = c;  // assigned through a reference: a self-assignment the compiler does not flag
+  c = self;
   EXPECT_STREQ(c[2].CStr(), "z");
 
   AutoArray<RStringCT, MemAllocLocal<RStringCT, 4>> local(a);

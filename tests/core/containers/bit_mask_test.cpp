@@ -174,7 +174,8 @@ TEST(BitMask, CopiesAreIndependent) {
   c.Set(7);
   c = a;
   EXPECT_EQ(Members(c), Members(a));
-  c = c;
+  auto& self = c;  // assigned through a reference: a self-assignment the compiler does not flag
+  c = self;
   EXPECT_EQ(Members(c), Members(a));
 
   BitMaskMTS mts;

@@ -69,8 +69,8 @@ TEST(MemHeapIndex, BitmapSearchChoosesTheRunOfAPlainScan) {
       const int regionsBefore = heap->RegionCount();
       void* block = heap->AllocPages(size, alignment);
       // A new region may be reserved when nothing fitted; otherwise the chosen run is used.
-      if (indexed) EXPECT_EQ(block, indexed) << step;
-      if (!indexed) EXPECT_TRUE(block == nullptr || heap->RegionCount() > regionsBefore) << step;
+      if (indexed) { EXPECT_EQ(block, indexed) << step; }
+      if (!indexed) { EXPECT_TRUE(block == nullptr || heap->RegionCount() > regionsBefore) << step; }
       if (block) live.push_back({block, size});
     } else {
       const size_t i = random() % live.size();

@@ -30,8 +30,8 @@ TEST(ThreadBlockCacheClasses, EveryRequestFitsItsClassWithinAnEighth) {
     const size_t classSize = kSizeClasses.size[c];
     ASSERT_GE(classSize, size) << size;
     // The next smaller class would not do, and the class wastes at most 1/8 above 256 B.
-    if (c > 0) ASSERT_LT(kSizeClasses.size[c - 1], size) << size;
-    if (size > 256) ASSERT_LE(classSize - size, size / 8) << size;
+    if (c > 0) { ASSERT_LT(kSizeClasses.size[c - 1], size) << size; }
+    if (size > 256) { ASSERT_LE(classSize - size, size / 8) << size; }
     // A block of exactly the class size, or a few bytes more, goes back to the same class.
     ASSERT_EQ(block_cache::ClassForUsable(classSize), c) << size;
     ASSERT_EQ(block_cache::ClassForUsable(classSize + 15), c) << size;

@@ -155,7 +155,7 @@ void RunAgainstModel(uint32_t seed) {
       const std::string* found = model.Find(text);
       const RStringCT& slot = pool.Find(text.c_str());
       ASSERT_EQ(pool.IsNull(slot), found == nullptr);
-      if (found) ASSERT_STREQ(slot.CStr(), found->c_str());
+      if (found) { ASSERT_STREQ(slot.CStr(), found->c_str()); }
     } else if (op < 88) {
       ASSERT_EQ(pool.Remove(text.c_str()), model.Remove(text));
     } else {
@@ -167,7 +167,7 @@ void RunAgainstModel(uint32_t seed) {
     }
     ASSERT_EQ(pool.NItems(), model.nItems) << step;
     ASSERT_EQ(pool.NBuckets(), model.nBuckets) << step;
-    if (step % 997 == 0) ASSERT_EQ(Walk(pool), model.Walk()) << step;
+    if (step % 997 == 0) { ASSERT_EQ(Walk(pool), model.Walk()) << step; }
   }
   ASSERT_EQ(Walk(pool), model.Walk());
 }

@@ -74,9 +74,9 @@ TEST(RStringPool, RefilledPoolGrowsAndPlacesAsANewOne) {
     for (int i = 0; i < 1100; i++) {
       held.emplace_back(Key(i).c_str());
       pool.Add(held.back());
-      if (i == 239) EXPECT_EQ(pool.NBuckets(), 15);
-      if (i == 240) EXPECT_EQ(pool.NBuckets(), 31);
-      if (i == 496) EXPECT_EQ(pool.NBuckets(), 63);
+      if (i == 239) { EXPECT_EQ(pool.NBuckets(), 15); }
+      if (i == 240) { EXPECT_EQ(pool.NBuckets(), 31); }
+      if (i == 496) { EXPECT_EQ(pool.NBuckets(), 63); }
     }
     EXPECT_EQ(pool.NBuckets(), 127);
     for (int i = 0; i < 1100; i++) {
@@ -212,7 +212,8 @@ TEST(RStringPooled, AssignmentLowerCaseAndEmptyForms) {
   a = b;
   EXPECT_EQ(a.GetData(), b.GetData());
   EXPECT_TRUE(RStringPool::Global().IsNull(RStringPool::Global().Find("pooled_assign_a")));
-  a = a;
+  auto& self = a;  // assigned through a reference: a self-assignment the compiler does not flag
+  a = self;
   EXPECT_EQ(a.GetRefCount(), 3);
   EXPECT_STREQ(a.CStr(), "pooled_assign_b");
 }

@@ -57,7 +57,8 @@ TEST(RString, CopiesShareOneBufferAndReleaseIt) {
     EXPECT_EQ(a.GetRefCount(), 3);
   }
   EXPECT_EQ(a.GetRefCount(), 1);
-  a = a;  // self-assignment keeps the buffer alive
+  auto& self = a;  // assigned through a reference: a self-assignment the compiler does not flag
+  a = self;  // self-assignment keeps the buffer alive
   EXPECT_STREQ(a.CStr(), "tank");
   EXPECT_EQ(a.GetRefCount(), 1);
   a = a.GetData();

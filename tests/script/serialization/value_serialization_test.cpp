@@ -186,7 +186,7 @@ TEST_F(ValueSerializationTest, RefusesDamagedSaves) {
     log.Clear();
     GameVariable var;
     EXPECT_EQ(LoadVariable(c.text, var), c.expected) << c.name;
-    if (c.logged) EXPECT_TRUE(log.AnyContains(c.logged)) << c.name;
+    if (c.logged) { EXPECT_TRUE(log.AnyContains(c.logged)) << c.name; }
   }
 
   // Data that finds another type in its class refuses it with code 3.

@@ -71,7 +71,7 @@ TEST_F(CameraEffectTest, CreationByTheClassType) {
       ASSERT_TRUE(effect.NotNull()) << c.name;
       EXPECT_EQ(effect->GetType(), c.type) << c.name;
     }
-    if (c.report) EXPECT_TRUE(log_.AnyContains(c.report)) << c.name;
+    if (c.report) { EXPECT_TRUE(log_.AnyContains(c.report)) << c.name; }
   }
 }
 

@@ -49,7 +49,7 @@ protected:
     ASSERT_NE(window_, 0u);
   }
   void TearDown() override {
-    if (window_ != 0) EXPECT_TRUE(DestroyMainWindow(window_, nullptr));
+    if (window_ != 0) { EXPECT_TRUE(DestroyMainWindow(window_, nullptr)); }
     input_.state = savedState_;
     input_.mouseSmoothing = savedSmoothing_;
     ClearRawMousePackets();
