@@ -150,6 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {0.125f}, 0.25f},
         PolicyCase{"drain steps periods and drops the rest", 0.125f,
                    [](TestServices&, StepEntity& e) { e.StepDrain(0.3125f, 0); }, {0.125f, 0.125f, 0.0625f}, 0.0f},
+        PolicyCase{"drain drops what it cannot step", 0.125f,
+                   [](TestServices& s, StepEntity& e) {
+                     s.ready = false;
+                     e.StepDrain(0.25f, 0);
+                   },
+                   {}, 0.0f},
         PolicyCase{"drain with a period of 0 steps once", 0.0f,
                    [](TestServices&, StepEntity& e) { e.StepDrain(0.25f, 0); }, {0.25f}, 0.0f},
         PolicyCase{"adaptive without a sort record is period", 0.25f,
