@@ -23,6 +23,10 @@
 
 class Engine;
 
+// The engine whose screen size a camera projects to when UpdateProjection is given none (the
+// world installs its engine; without one the screen counts as 800 x 600).
+void SetDefaultCameraEngine(Engine* engine);
+
 // A plane {normal, d}: the signed distance of p is normal . p + d.
 struct Plane {
   Vector3 normal{0.0f, 0.0f, 0.0f};
