@@ -1,8 +1,8 @@
 #include "armed/vehicle_type_bank.hpp"
 
 #include "armed/entity_ai.hpp"
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"

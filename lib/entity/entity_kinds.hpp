@@ -8,7 +8,7 @@
 //
 // Factories are installed at start-up and read afterwards; main thread only.
 
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/strings/rstring.hpp"
 
 class EntityType;

@@ -1,6 +1,6 @@
 #include "entity/entity_type.hpp"
 
-#include "config/param_value.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
 #include "entity/entity_kinds.hpp"

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "config/param_entry.hpp"
+#include "config/tree/param_entry.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "armed/vehicle_type_bank.hpp"
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 #include "config/config_test_support.hpp"
 #include "entity/entity.hpp"
 #include "entity/visual_state.hpp"
