@@ -44,22 +44,6 @@ bool SaveMissionFile(const char* path, const MissionFileSections& sections) {
   return ar.Save(path);
 }
 
-namespace {
-// Hands the archive a context for the scope and gives it its previous one back, so that the
-// caller's archive never keeps the address of a context that is gone.
-class ScopedArchiveParams {
-public:
-  ScopedArchiveParams(ParamArchive& ar, void* context) : ar_(ar), previous_(ar.GetParams()) { ar.SetParams(context); }
-  ~ScopedArchiveParams() { ar_.SetParams(previous_); }
-  ScopedArchiveParams(const ScopedArchiveParams&) = delete;
-  ScopedArchiveParams& operator=(const ScopedArchiveParams&) = delete;
-
-private:
-  ParamArchive& ar_;
-  void* previous_;
-};
-}  // namespace
-
 LSError LoadMissionSections(ParamArchive& ar, const MissionFileSections& sections, bool quiet, bool noChecks) {
   TemplateArchiveContext context;
   context.quiet = quiet;
