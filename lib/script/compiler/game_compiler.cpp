@@ -487,7 +487,9 @@ void GameState::CompileTerm(const SourceDoc& doc, SourceDocPos& pos, GameInstruc
 void GameState::CompileCodeBlock(const SourceDoc& doc, SourceDocPos& pos, GameInstructionList& code,
                                  const SourceDocPos& at) {
   // Cut the block's text out first: up to the matching brace, over string literals, counting
-  // lines and honouring line markers.
+  // lines and honouring line markers. Every brace opened inside is a block nested one deeper,
+  // so the nesting limit is applied while scanning: text nested too deeply is refused at once
+  // instead of being scanned and copied once per level.
   const SourceDocPos start = pos;
   SourceDocPos scan = pos;
   int depth = 1;
@@ -507,7 +509,11 @@ void GameState::CompileCodeBlock(const SourceDoc& doc, SourceDocPos& pos, GameIn
     }
     if (c == '#' && TryLineMarker(scan)) continue;
     if (c == '\n') scan._sourceLine++;
-    if (c == '{') depth++;
+    if (c == '{' && _compileNesting + depth++ > kMaxCompileNesting) {
+      SetErrorAt(scan, EvalForeignError, {FormatRString("Script nested too deeply (more than %d levels)",
+                                                        kMaxCompileNesting)});
+      return;
+    }
     if (c == '}' && --depth == 0) break;
     scan._pos++;
   }

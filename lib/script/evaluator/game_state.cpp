@@ -404,25 +404,30 @@ void GameState::BeginContext(GameVarSpace* local, bool serializationCheck) {
   _context = context;
 }
 
-void GameState::EndContext() {
-  if (_context && _context->_error == EvalStackOverflow) return;
+void GameState::EndContext(bool passError) {
   // The bottom context lives as long as the game state; ending it is an unbalanced caller.
   if (_contexts.Size() <= 1) {
     ErrorMessage("GameState context stack underflow");
     return;
   }
-  {
-    Ref<GameEvaluator> ended = static_cast<Ref<GameEvaluator>&&>(_contexts[_contexts.Size() - 1]);
-    _contexts.Delete(_contexts.Size() - 1);
-    if (ended->RefCounter() == 1 && _spareContexts.Size() < kSpareContexts) {
-      ended->Reset(nullptr, false);
-      _spareContexts.Add(static_cast<Ref<GameEvaluator>&&>(ended));
-    }
-  }
+  Ref<GameEvaluator> ended = static_cast<Ref<GameEvaluator>&&>(_contexts[_contexts.Size() - 1]);
+  _contexts.Delete(_contexts.Size() - 1);
   if (_contexts.MaxSize() > kInlineContexts && _contexts.Size() < _contexts.MaxSize() / 2) {
     _contexts.Realloc(std::max(_contexts.Size(), static_cast<int>(kInlineContexts)));
   }
   _context = _contexts[_contexts.Size() - 1].GetRef();
+  const bool overflow = ended->_error == EvalStackOverflow;
+  if (overflow || (passError && ended->_error != EvalOK && _context->_error == EvalOK)) {
+    _context->_error = ended->_error;
+    _context->_errorMessage = ended->_errorMessage;
+    _context->_errorPos = ended->_errorPos;
+    _context->_errorShown = ended->_errorShown;
+  }
+  // Kept for the next BeginContext unless someone else still holds it.
+  if (ended->RefCounter() == 1 && _spareContexts.Size() < kSpareContexts) {
+    ended->Reset(nullptr, false);
+    _spareContexts.Add(static_cast<Ref<GameEvaluator>&&>(ended));
+  }
 }
 
 int GameState::GetErrorPosition(const char* text) const {

@@ -80,6 +80,7 @@ public:
     _error = EvalOK;
     if (!_errorMessage.IsEmpty()) _errorMessage = RStringCT();
     _errorPos = SourceDocPos();
+    _errorShown = false;
   }
 
   GameVarSpace* _local = nullptr;  // not owned; none at the top level
@@ -88,6 +89,9 @@ public:
   EvalError _error = EvalOK;
   RStringCT _errorMessage;
   SourceDocPos _errorPos;
+  // The error has been written to the report (ShowError reports an error once, also when it
+  // was handed on to an enclosing context).
+  bool _errorShown = false;
 };
 
 // Makes an empty call-stack item of one kind, for loading saved scripts.
@@ -171,10 +175,20 @@ public:
   void SetUseDefaultNamespace(bool on) { _useDefaultNamespace = on; }
   bool GetShowScriptErrors() const { return _showScriptErrors; }
   void SetShowScriptErrors(bool on) { _showScriptErrors = on; }
+  // With reports off, ShowError writes nothing (code recompiled from a save fails silently);
+  // the previous setting.
+  bool SetReportErrors(bool on) {
+    const bool previous = _reportErrors;
+    _reportErrors = on;
+    return previous;
+  }
 
   // --- contexts ---
   void BeginContext(GameVarSpace* local, bool serializationCheck = false);
-  void EndContext();
+  // Ends the current context. STACK OVERFLOW is always handed on to the enclosing context (it
+  // replaces what that holds), so that it reaches the outermost caller; with `passError` any
+  // other error is handed on too when the enclosing context holds none.
+  void EndContext(bool passError = false);
   GameEvaluator& GetContext() const { return *_context; }
   int GetContextDepth() const { return _contexts.Size(); }
   GameVarSpace* GetLocalVariables() const { return _context->_local; }
@@ -198,7 +212,8 @@ public:
   void TypeError(const GameType& expected, const GameType& actual, const char* name = nullptr);
   void TypeErrorAt(const SourceDocPos& pos, const GameType& expected, const GameType& actual,
                    const char* name = nullptr);
-  // Writes the current context's error to the report and, when asked for, to the screen.
+  // Writes the current context's error to the report and, when asked for, to the screen; an
+  // error that has been shown once is not shown again.
   void ShowError();
   // The marked excerpt of ShowError ("...", text before, "|#|", text after, "...").
   static RStringCT ErrorExcerpt(const char* text, int offset, bool marked);
@@ -286,6 +301,7 @@ private:
   AutoArray<GameDataNamespace*> _namespaces;
   bool _useDefaultNamespace = true;
   bool _showScriptErrors = false;
+  bool _reportErrors = true;
   VMContext* _vmContext = nullptr;
   AutoArray<CallStackItemCreator> _creators;
   GameDataNamespace* _defaultNamespace = nullptr;

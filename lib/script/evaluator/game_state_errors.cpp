@@ -14,10 +14,12 @@ void GameState::SetErrorV(const SourceDocPos* pos, EvalError code, const RString
   if (code == EvalOK || code == EvalHandled) {
     c._error = code;
     c._errorMessage = RStringCT();
+    c._errorShown = false;
     return;
   }
   if (c._error != EvalOK) return;
   c._error = code;
+  c._errorShown = false;
   RStringCT key("STR_EVAL_", GetErrorName(code));
   const RStringCT format = GScriptLocalizeFunctions->Localize(key.CStr());
   // String tables come from mods and missions: the text is never a printf format. Only "%s"
@@ -75,8 +77,9 @@ RStringCT GameState::ErrorExcerpt(const char* text, int offset, bool marked) {
 }
 
 void GameState::ShowError() {
-  const GameEvaluator& c = *_context;
-  if (c._error == EvalOK || c._error == EvalHandled) return;
+  GameEvaluator& c = *_context;
+  if (!_reportErrors || c._error == EvalOK || c._error == EvalHandled || c._errorShown) return;
+  c._errorShown = true;
   const char* text = c._errorPos._content.CStr();
   const int offset = c._errorPos._pos;
   if (_showScriptErrors) {

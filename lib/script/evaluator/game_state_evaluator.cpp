@@ -14,8 +14,17 @@ void GameStateEvaluator::Begin() { GGameState().BeginContext(&_variables, false)
 
 void GameStateEvaluator::End() { GGameState().EndContext(); }
 
+// Between Begin and End every expression runs in the bracket's own context, which keeps an
+// error from one expression to the next: each one starts clean there, so that an error ends
+// with its own expression. A context of anyone else (a running script's) is left alone.
+GameState& GameStateEvaluator::StartExpression() {
+  GameState& state = GGameState();
+  if (state.GetLocalVariables() == &_variables) state.SetError(EvalOK);
+  return state;
+}
+
 float GameStateEvaluator::EvaluateFloat(const char* text) {
-  const GameValue value = GGameState().Evaluate(text, EvalOptions(), _namespace.GetRef());
+  const GameValue value = StartExpression().Evaluate(text, EvalOptions(), _namespace.GetRef());
   return value.GetType() == SCALAR ? value.GetScalar() : 0.0f;
 }
 
@@ -31,13 +40,13 @@ float GameStateEvaluator::EvaluateFloatChecked(const char* text) {
 }
 
 RStringCT GameStateEvaluator::EvaluateString(const char* text) {
-  const GameValue value = GGameState().Evaluate(text, EvalOptions(), _namespace.GetRef());
+  const GameValue value = StartExpression().Evaluate(text, EvalOptions(), _namespace.GetRef());
   if (value.GetType() == STRING) return value.GetString();
   return value.GetText();
 }
 
 void GameStateEvaluator::Execute(const char* text) {
-  GGameState().Execute(text, EvalOptions(), _namespace.GetRef());
+  StartExpression().Execute(text, EvalOptions(), _namespace.GetRef());
 }
 
 void GameStateEvaluator::SetVariable(const char* name, float value, bool readOnly, bool forceLocal) {

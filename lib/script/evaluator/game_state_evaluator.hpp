@@ -15,6 +15,8 @@
 #include "config/service_functions.hpp"
 #include "script/evaluator/game_var_space.hpp"
 
+class GameState;
+
 class GameStateEvaluator : public Evaluator {
 public:
   GameStateEvaluator(GameVarSpace* parentVariables, GameDataNamespace* nameSpace, bool serializationCheck);
@@ -37,6 +39,8 @@ public:
   GameVarSpace& GetVariables() { return _variables; }
 
 private:
+  GameState& StartExpression();
+
   Ref<GameDataNamespace> _namespace;
   GameVarSpace _variables;
 };

@@ -23,12 +23,6 @@ void WarnUnserializable(bool check, const char* name, const GameValue& value) {
 }
 }  // namespace
 
-void GameVarSpace::VarSetFound(GameVariable& var, const char* name, const GameValue& value, bool readOnly) {
-  WarnUnserializable(_serializationCheck, name, value);
-  var._value = value;
-  var._readOnly = readOnly;
-}
-
 bool GameVarSpace::VarSet(const char* name, unsigned int hash, const GameValue& value, bool readOnly,
                           const RStringCT* shared) {
   WarnUnserializable(_serializationCheck, name, value);

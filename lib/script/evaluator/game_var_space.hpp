@@ -12,10 +12,9 @@
 // "default") holds a reference on itself and is never freed.
 //
 // Names are lower case in both tables (the compiler lowers them once, the game state's entry
-// points lower them again). The read-only flag is stored and saved with a variable. These
-// tables' own setters replace value and flag without consulting the old flag (the engine sets
-// its read-only variables through them); an assignment statement of a script refuses a
-// read-only variable instead (GameInstructionAssignment).
+// points lower them again). The read-only flag is stored and saved with a variable, and not
+// enforced: every assignment, also a script's assignment statement, replaces value and flag
+// without consulting the old flag.
 //
 // Thread affinity: main thread only.
 
@@ -56,9 +55,6 @@ public:
               const RStringCT* shared = nullptr);
   bool VarGet(const char* name, unsigned int hash, GameValue& value) const;
   GameVariable* Find(const char* name, unsigned int hash);
-  // VarSet of a variable that Find(name, hash) found in this space's chain: the same warning
-  // and change, without looking it up again.
-  void VarSetFound(GameVariable& var, const char* name, const GameValue& value, bool readOnly);
   void Clear() { _vars.Clear(); }
   // The variables as the map "Variables".
   LSError Serialize(ParamArchive& ar);

@@ -133,15 +133,17 @@ LSError GameDataCode::Serialize(ParamArchive& ar) {
   if (LSError r = ar.Serialize("value", _string, 0)) return r;
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
     // Recompiled at once in the namespace current while loading; a text that no longer
-    // compiles leaves empty code.
+    // compiles leaves empty code, without an error report.
     GameState& state = GGameState();
     SourceDoc doc;
     doc._content = _string;
     GameVarSpace vars(state.GetLocalVariables(), false);
     state.BeginContext(&vars, false);
+    const bool reports = state.SetReportErrors(false);
     SourceDocPos pos(doc);
     _compiled = state.CompileMultiple(doc, pos, _code, false, state.GetGlobalNamespace());
     if (!_compiled) _code.Clear();
+    state.SetReportErrors(reports);
     state.EndContext();
   }
   return LSOK;

@@ -1,6 +1,7 @@
 #include "script/values/game_value.hpp"
 
 #include <cstring>
+#include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -29,6 +30,28 @@ GameArrayType& GameData::GetArray() {
 const GameArrayType& GameData::GetArrayConst() const {
   LogMessage("Bad conversion: array");
   return EmptyArrayConst();
+}
+
+namespace {
+// The objects whose last holder let go during the outermost release on this thread, or null
+// when no release is running.
+thread_local std::vector<const GameData*>* tReleasing = nullptr;
+}  // namespace
+
+void GameData::OnUnused() const {
+  if (tReleasing) {
+    tReleasing->push_back(this);
+    return;
+  }
+  std::vector<const GameData*> pending;
+  tReleasing = &pending;
+  delete this;
+  while (!pending.empty()) {
+    const GameData* next = pending.back();
+    pending.pop_back();
+    delete next;
+  }
+  tReleasing = nullptr;
 }
 
 void CopyDebugText(char* buffer, int size, const char* text) {

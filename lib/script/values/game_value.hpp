@@ -56,6 +56,12 @@ public:
   GameData() = default;
   ~GameData() override = default;
 
+  // Destroys the object when its last holder lets go. Data that dies while another data object
+  // is being destroyed (the elements of a released array, the value a construct held) is
+  // destroyed after it, one object at a time, so that releasing a value nested a million deep
+  // never recurses.
+  void OnUnused() const override;
+
   virtual GameType GetType() const = 0;
   virtual bool GetBool() const;
   virtual float GetScalar() const;

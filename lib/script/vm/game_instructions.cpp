@@ -78,24 +78,6 @@ RStringCT GameInstructionArray::GetDebugText() const { return FormatRString("arr
 GameInstructionAssignment::GameInstructionAssignment(const SourceDocPos& pos, const RStringCT& name, bool local)
     : GameInstruction(pos), _name(name), _local(local), _hash(GameVarSpace::NameHash(name.CStr())) {}
 
-namespace {
-// Whether the variable an assignment would change is read-only (the "_this" of a call, the
-// "_x" of a loop, a caught "_exception", a loaded evaluator constant): a plain assignment
-// changes the nearest variable of the name, a local one the innermost space's.
-bool AssignsReadOnly(const GameState& state, const char* name, bool local, GameDataNamespace* ns) {
-  const GameVariable* var = nullptr;
-  GameVarSpace* space = state.GetLocalVariables();
-  if (local) {
-    var = space ? space->FindLocal(name) : nullptr;
-  } else if (name[0] == '_') {
-    var = space ? space->Find(name) : nullptr;
-  } else if (ns) {
-    var = ns->Find(name);
-  }
-  return var && var->_readOnly;
-}
-}  // namespace
-
 bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) const {
   GameArrayType& stack = context._stack;
   const int bottom = context.StackBottom();
@@ -118,42 +100,24 @@ bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) co
       const GameType type = value.GetType();
       if (!(type == ARRAY) && !(type == NAMESPACE)) value.Duplicate();
     }
+    // A read-only flag (the "_this" of a call, the "_x" of a loop) is stored, not enforced:
+    // the assignment replaces the value and clears the flag.
     const char* name = _name.CStr();
-    const bool local = _local || context._localOnly;
-    if (!local && name[0] == '_') {
-      // The nearest local of the name, looked up once for the read-only test and the change
-      // (GameState::VarSet of a lower-case local name).
-      GameVarSpace* space = state.GetLocalVariables();
-      GameVariable* var = space ? space->Find(name, _hash) : nullptr;
-      if (var && var->_readOnly) {
-        state.SetErrorAt(_pos, EvalBadVar);
-        return true;
-      }
-      if (!state.GetGlobalNamespace()) {
+    if (_local || context._localOnly) {
+      state.VarSetLocal(name, value, false, false);
+    } else {
+      GameDataNamespace* ns = state.GetGlobalNamespace();
+      if (!ns) {
         state.SetErrorAt(_pos, EvalNamespace);
         return true;
       }
-      if (var) {
-        space->VarSetFound(*var, name, value, false);
-      } else if (space) {
+      // GameState::VarSet of a lower-case name, with the hash taken when compiled.
+      if (name[0] != '_') {
+        ns->VarSet(name, _hash, value, false);
+      } else if (GameVarSpace* space = state.GetLocalVariables()) {
         space->VarSet(name, _hash, value, false, &_name);
       } else {
         state.SetError(EvalNamespace);
-      }
-    } else {
-      if (AssignsReadOnly(state, name, local, local ? nullptr : state.GetGlobalNamespace())) {
-        state.SetErrorAt(_pos, EvalBadVar);
-        return true;
-      }
-      if (local) {
-        state.VarSetLocal(name, value, false, false);
-      } else {
-        GameDataNamespace* ns = state.GetGlobalNamespace();
-        if (!ns) {
-          state.SetErrorAt(_pos, EvalNamespace);
-          return true;
-        }
-        ns->VarSet(name, _hash, value, false);
       }
     }
   }

@@ -86,14 +86,28 @@ void VMContext::Throw(const GameValue& value) {
 
 RStringCT VMContext::GetDisplayName() const { return _scriptName.IsEmpty() ? _doc._fileName : _scriptName; }
 
-// Closes every evaluation context this run opened above `level`.
-void VMContext::CloseContexts(GameState& state, int& opened, int level) {
+// Closes every evaluation context this run opened above `level`. When an error stops the run,
+// `passError` hands it on from context to context, so that the caller's context holds it (it
+// is reported once, where it happened).
+void VMContext::CloseContexts(GameState& state, int& opened, int level, bool passError) {
   while (opened > level) {
     state.ShowError();
-    state.EndContext();
+    state.EndContext(passError);
     opened--;
   }
 }
+
+namespace {
+// A run that reaches a limit of the machine stops with STACK OVERFLOW, also when a command
+// recorded an error before (that one is reported first).
+void RaiseStackOverflow(GameState& state) {
+  if (state.GetErrorCode() != EvalOK) {
+    state.ShowError();
+    state.SetError(EvalOK);
+  }
+  state.SetError(EvalStackOverflow);
+}
+}  // namespace
 
 // Pops the innermost item, closing its context first when this run opened it.
 void VMContext::PopItem(GameState& state, int& opened, int level) {
@@ -134,7 +148,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         state.SetError(EvalUnhandledException, {_exceptionValue.GetText()});
       }
       if (state.GetErrorCode() != EvalOK || _callStack.Size() == 0) {
-        CloseContexts(state, opened, level);
+        CloseContexts(state, opened, level, state.GetErrorCode() != EvalOK);
         return true;
       }
     } else if (_break) {
@@ -152,15 +166,15 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         return true;
       }
       if (state.GetErrorCode() != EvalOK) {
-        CloseContexts(state, opened, level);
+        CloseContexts(state, opened, level, true);
         return true;
       }
     }
 
     const int top = _callStack.Size() - 1;
     if (top >= kMaxCallStack) {
-      state.SetError(EvalForeignError, {RStringCT("Call stack too deep")});
-      CloseContexts(state, opened, level);
+      RaiseStackOverflow(state);
+      CloseContexts(state, opened, level, true);
       return true;
     }
     while (opened < top) {
@@ -180,12 +194,12 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         item->_stackLast = _stack.Size() + instruction->GetStackChange(*this);
         _lastExecuted = instruction;
         if (instruction->Execute(state, *this)) {
-          CloseContexts(state, opened, level);
+          CloseContexts(state, opened, level, true);
           return true;
         }
         if (_stack.Size() > kMaxValueStack) {
-          state.SetError(EvalForeignError, {RStringCT("Value stack too deep")});
-          CloseContexts(state, opened, level);
+          RaiseStackOverflow(state);
+          CloseContexts(state, opened, level, true);
           return true;
         }
         if (instruction->IsNewStatement() && interrupt.ShouldInterrupt()) goto suspend;

@@ -134,6 +134,6 @@ private:
   void KeepLastPosition();
   AutoArray<Ref<CallStackItemData>> _spareItems;
 
-  void CloseContexts(GameState& state, int& opened, int level);
+  void CloseContexts(GameState& state, int& opened, int level, bool passError = false);
   void PopItem(GameState& state, int& opened, int level);
 };

@@ -120,13 +120,7 @@ TEST_F(FlowCommandsTest, MalformedConstructsReportTheirErrors) {
   texts.Set("STR_EVAL_HALT_FUNCTION", "Halt");
   texts.Set("STR_EVAL_SCOPE_NAME_DEFINED_TWICE", "Scope name defined twice");
   texts.Set("STR_EVAL_UNHANDLED_EXCEPTION", "Unhandled exception: %s");
-  texts.Set("STR_EVAL_BAD_VAR", "Reserved variable in expression");
   const Case cases[] = {
-      // read-only variables refuse a script's assignment, also a local one
-      {"[1, 2] call {_this = 7; _this select 1}", "Error Reserved variable in expression"},
-      {"5 call {private \"_this\"; _this = 6}", "Error Reserved variable in expression"},
-      {"{_x = 5} forEach [1]", "Error Reserved variable in expression"},
-      {"try {throw 1} catch {_exception = 2}", "Error Reserved variable in expression"},
       {"if (true) then [{1}, 2]", "Error Type Number, expected code"},
       // both elements are checked whatever the condition: the false branch's body never runs
       {"if (false) then [1, {2}]", "Error Type Number, expected code"},
@@ -153,22 +147,33 @@ TEST_F(FlowCommandsTest, MalformedConstructsReportTheirErrors) {
   }
   EXPECT_EQ(Run("assert false"), "error 24");
   EXPECT_EQ(Run("halt"), "error 25");
-  // Only the read-only variable is refused: a plain local of the same code is assigned.
-  EXPECT_EQ(Run("[1, 2] call {_y = _this select 0; _y = _y + 1; _y}"), "2");
   EXPECT_EQ(Run("_r = 0; if (true) then [{_r = 1}, 2]; _r"), "error 20");
 }
 
-TEST_F(FlowCommandsTest, ReadOnlyVariableKeepsItsValueAndFlag) {
+// The variables a construct sets read-only (_this of a call, _x of a loop, a caught
+// _exception) take a script's assignment like any other, and the script goes on.
+TEST_F(FlowCommandsTest, ReadOnlyVariablesAreAssignedAndTheScriptGoesOn) {
+  const Case cases[] = {
+      {"[1, 2] call {_this = 7; _this + 1}", "8"},
+      {"5 call {private \"_this\"; _this = 6; _this}", "6"},
+      {"_r = 0; {_x = _x * 10; _r = _r + _x} forEach [1, 2]; _r", "30"},
+      {"try {throw 1} catch {_exception = 2; _exception + 1}", "3"},
+      {"{_x = _x > 1; _x} count [1, 2, 3]", "2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
+}
+
+TEST_F(FlowCommandsTest, AssigningAReadOnlyVariableReplacesValueAndFlag) {
   GameVarSpace space;
-  space.VarSet("_this", GameValue(3.0f), true);
   state.BeginContext(&space);
   for (const char* text : {"_this = 7", "local _this = 7", "private \"_this\"; _this = 7"}) {
+    space.VarSet("_this", GameValue(3.0f), true);
     state.SetError(EvalOK);
     state.EvaluateMultiple(text, EvalOptions(), ns);
-    EXPECT_EQ(state.GetErrorCode(), EvalBadVar) << text;
+    EXPECT_EQ(state.GetErrorCode(), EvalOK) << text;
     ASSERT_NE(space.FindLocal("_this"), nullptr);
-    EXPECT_FLOAT_EQ(space.FindLocal("_this")->_value.GetScalar(), 3.0f) << text;
-    EXPECT_TRUE(space.FindLocal("_this")->_readOnly) << text;
+    EXPECT_FLOAT_EQ(space.FindLocal("_this")->_value.GetScalar(), 7.0f) << text;
+    EXPECT_FALSE(space.FindLocal("_this")->_readOnly) << text;
   }
   state.SetError(EvalOK);
   state.EndContext();

@@ -7,6 +7,7 @@
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_code.hpp"
 #include "script/values/game_data_kinds.hpp"
+#include "script/vm/vm_context.hpp"
 
 namespace {
 
@@ -135,11 +136,86 @@ TEST_F(EvaluateTest, RuntimeErrors) {
   }
 }
 
-TEST_F(EvaluateTest, RunawayRecursionStopsAtTheCallStackLimit) {
-  // The error belongs to the innermost frame's context: it is reported there.
-  Run("f = {call f}; call f");
-  EXPECT_TRUE(log.AnyContains("Error Call stack too deep"));
-  EXPECT_EQ(state.GetVMContext(), nullptr);
+// The machine's limits (call-stack items, values on the stack) stop a run with STACK OVERFLOW,
+// which reaches the caller of the outermost entry point, also through a command that
+// evaluates code of its own; it is reported once, where it happened.
+TEST_F(EvaluateTest, MachineLimitsGiveStackOverflowAtTheOutermostCaller) {
+  texts.Set("STR_EVAL_STACK OVERFLOW", "Stack overflow");
+  std::string longArray = "[0";
+  for (int i = 0; i < VMContext::kMaxValueStack; i++) longArray += ",0";
+  longArray += "]; 1";
+  const std::string cases[] = {
+      "f = {call f}; call f; 1",
+      // a throw from depth 400: each level holds a call and the "then" around it
+      "f = {if (_this < 400) then {(_this + 1) call f} else {throw \"deep\"}}; try {0 call f} catch {2}",
+      "x = isNil {f = {call f}; call f}; 1",
+      "[1, 2] call {_this call {f = {call f}; call f}}",
+      longArray,
+  };
+  const int depth = state.GetContextDepth();
+  for (const std::string& text : cases) {
+    log.Clear();
+    EXPECT_EQ(Run(text.c_str()), "error 31") << text.substr(0, 60);
+    EXPECT_EQ(state.GetContextDepth(), depth);
+    EXPECT_EQ(state.GetVMContext(), nullptr);
+    int reports = 0;
+    for (const std::string& line : log.Logs()) reports += line == "  Error Stack overflow";
+    EXPECT_EQ(reports, 1) << text.substr(0, 60);
+  }
+  // Within the limits the same throw is caught, and the next evaluation runs clean.
+  EXPECT_EQ(Run("f = {if (_this == 0) then {throw \"deep\"}; (_this - 1) call f}; try {400 call f} catch {_exception}"),
+            "\"deep\"");
+}
+
+// An instruction error inside a nested block stops the run; the caller gets no value and the
+// error, reported once.
+TEST_F(EvaluateTest, ErrorsThatStopANestedBlockReachTheCaller) {
+  const struct {
+    const char* text;
+    EvalError error;
+  } cases[] = {
+      {"call {sin \"a\"}; 5", EvalType},
+      {"if (true) then {call {[1] + 1}}; 5", EvalGen},
+      {"{call {_x + \"a\"}} forEach [1]; 5", EvalGen},
+      {"[1] call {_x = _this; call {_q}}; 5", EvalOK},  // an undefined local is no stop
+  };
+  for (const auto& c : cases) {
+    log.Clear();
+    const GameValue v = state.EvaluateMultiple(c.text, EvalOptions(), ns);
+    EXPECT_EQ(state.GetErrorCode(), c.error) << c.text;
+    if (c.error == EvalOK) {
+      EXPECT_EQ(v.GetScalar(), 5.0f) << c.text;
+      continue;
+    }
+    EXPECT_TRUE(v.IsEmpty()) << c.text;
+    int reports = 0;
+    for (const std::string& line : log.Logs()) reports += line.rfind("Error in expression", 0) == 0;
+    EXPECT_EQ(reports, 1) << c.text;
+    EXPECT_EQ(Run("5"), "5");
+  }
+  // A command's error that does not stop the block stays in it: the code around goes on.
+  EXPECT_EQ(Run("call {1 / 0}; 5"), "5");
+}
+
+// Releasing a value never recurses, however deep its arrays are nested.
+TEST_F(EvaluateTest, DeeplyNestedArraysAreReleased) {
+  EXPECT_EQ(Run("a = []; for \"_i\" from 1 to 1000000 do {a = [a]}; a = 0; a"), "0");
+  EXPECT_EQ(Run("a = [1]; for \"_i\" from 1 to 100000 do {a = [a, [a], 2]}; a = 0; a"), "0");
+}
+
+// Code blocks are nested no deeper than brackets: text beyond the limit is refused at the
+// first block too deep.
+TEST_F(EvaluateTest, NestedCodeBlocksStopAtTheNestingLimit) {
+  const int n = 100000;
+  const std::string blocks = std::string(n, '{') + std::string(n, '}');
+  Run(blocks.c_str());
+  EXPECT_EQ(state.GetErrorCode(), EvalForeignError);
+  EXPECT_EQ(state.GetErrorPosition(blocks.c_str()), GameState::kMaxCompileNesting);
+  EXPECT_TRUE(log.AnyContains("Script nested too deeply (more than 256 levels)"));
+  // The innermost term counts as a level too.
+  const int most = GameState::kMaxCompileNesting - 1;
+  const std::string allowed = std::string(most, '{') + "1" + std::string(most, '}');
+  EXPECT_EQ(Run(allowed.c_str()), "{" + allowed.substr(1, allowed.size() - 2) + "}");
 }
 
 TEST_F(EvaluateTest, RecursiveArraysAreRefused) {

@@ -52,6 +52,31 @@ TEST_F(GameStateEvaluatorTest, IsInstalledAndEvaluatesInItsNamespace) {
   e->End();
 }
 
+// Between Begin and End an error ends with its own expression: the later ones are evaluated.
+TEST_F(GameStateEvaluatorTest, AnErrorInABracketEndsWithItsExpression) {
+  std::unique_ptr<Evaluator> e = Make();
+  e->Begin();
+  EXPECT_FLOAT_EQ(e->EvaluateFloat("2*3"), 6.0f);
+  EXPECT_FLOAT_EQ(e->EvaluateFloat("1 +"), 0.0f);
+  EXPECT_FLOAT_EQ(e->EvaluateFloat("2*3"), 6.0f);
+  EXPECT_FLOAT_EQ(e->EvaluateFloat("sin \"a\""), 0.0f);
+  EXPECT_EQ(std::string(e->EvaluateString("\"x\"").CStr()), "x");
+  e->Execute("1 / 0");
+  e->Execute("h = 4");
+  EXPECT_FLOAT_EQ(e->EvaluateFloat("h"), 4.0f);
+  e->End();
+
+  // The evaluator leaves a context it did not open alone: a running script keeps its error.
+  GameState& state = GGameState();
+  GameVarSpace script;
+  state.BeginContext(&script, false);
+  state.SetError(EvalDivZero);
+  EXPECT_FLOAT_EQ(e->EvaluateFloat("2*3"), 0.0f);
+  EXPECT_EQ(state.GetErrorCode(), EvalDivZero);
+  state.SetError(EvalOK);
+  state.EndContext();
+}
+
 TEST_F(GameStateEvaluatorTest, FailedValuesLeaveANoteInTheCurrentScope) {
   std::unique_ptr<Evaluator> e = Make();
   const int depth = GGameState().GetContextDepth();

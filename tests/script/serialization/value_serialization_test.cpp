@@ -142,15 +142,24 @@ TEST_F(ValueSerializationTest, UnknownTypeNamesAreSkipped) {
   EXPECT_TRUE(log.AnyContains("Unknown variable type NO_SUCH_TYPE"));
 }
 
-TEST_F(ValueSerializationTest, CodeThatNoLongerCompilesLoadsEmpty) {
-  GameValue loaded;
-  const std::string text = R"(class V { class data { type[] = {"CODE"}; value = "a = (1 + "; }; };)";
-  ASSERT_EQ(LoadFromText(text, [&](ParamArchive& ar) { return SerializeValue(ar, "V", loaded); }), LSOK);
-  const GameDataCode* data = dynamic_cast<const GameDataCode*>(loaded.GetData());
-  ASSERT_NE(data, nullptr);
-  EXPECT_FALSE(data->IsCompiled());
-  EXPECT_EQ(data->GetCode().Size(), 0);
-  EXPECT_EQ(state.GetErrorCode(), EvalOK);
+// Silently: a saved game whose scripts no longer compile loads without an error report.
+TEST_F(ValueSerializationTest, CodeThatNoLongerCompilesLoadsEmptyAndSilently) {
+  for (const char* source : {"a = (1 + ", "call {b = [1,}; 2"}) {
+    log.Clear();
+    GameValue loaded;
+    const std::string text =
+        std::string(R"(class V { class data { type[] = {"CODE"}; value = ")") + source + R"("; }; };)";
+    ASSERT_EQ(LoadFromText(text, [&](ParamArchive& ar) { return SerializeValue(ar, "V", loaded); }), LSOK);
+    const GameDataCode* data = dynamic_cast<const GameDataCode*>(loaded.GetData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->IsCompiled()) << source;
+    EXPECT_EQ(data->GetCode().Size(), 0) << source;
+    EXPECT_EQ(state.GetErrorCode(), EvalOK) << source;
+    EXPECT_FALSE(log.AnyContains("Error")) << source;
+  }
+  // Reports are on again afterwards.
+  state.EvaluateMultiple("1 +", EvalOptions(), state.GetDefaultNamespace());
+  EXPECT_TRUE(log.AnyContains("Error in expression <1 +>"));
 }
 
 TEST_F(ValueSerializationTest, NamespacesAreJoinedByName) {
