@@ -88,11 +88,13 @@ RStringCT VMContext::GetDisplayName() const { return _scriptName.IsEmpty() ? _do
 
 // Closes every evaluation context this run opened above `level`. When an error stops the run,
 // `passError` hands it on from context to context, so that the caller's context holds it (it
-// is reported once, where it happened).
+// is reported once, where it happened). A run that opened every context itself (a scheduled
+// script, level -1) keeps its errors: whatever context is current when it runs is not its
+// caller's.
 void VMContext::CloseContexts(GameState& state, int& opened, int level, bool passError) {
   while (opened > level) {
     state.ShowError();
-    state.EndContext(passError);
+    state.EndContext(passError && (level >= 0 || opened > 0));
     opened--;
   }
 }

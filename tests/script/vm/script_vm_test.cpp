@@ -116,6 +116,13 @@ TEST_F(ScriptVMTest, ErrorsInScheduledScriptsAreReported) {
   // A handler error does not stop the script.
   EXPECT_EQ(Global("z"), 3.0f);
   EXPECT_EQ(state.GetErrorCode(), EvalOK);
+  // An error that stops it is its own: the context it ran in (not its caller's) stays clean.
+  log.Clear();
+  vm = Spawn("call {sin \"a\"}; w = 3");
+  EXPECT_TRUE(vm->Simulate(state, never));
+  EXPECT_TRUE(log.AnyContains("Error in expression"));
+  EXPECT_EQ(Global("w"), 0.0f);
+  EXPECT_EQ(state.GetErrorCode(), EvalOK);
 }
 
 TEST_F(ScriptVMTest, ScriptFilesFollowThePathRule) {
