@@ -1,6 +1,6 @@
 // Our LZO1X stream decoder against the library's lzo1x_decompress_safe on the same blocks.
 // Throughput is counted in decompressed bytes. Both check the produced length on every run and
-// the decoded bytes after the last.
+// the decoded bytes after the last. Inputs: text-like, noise, long runs and texture-like.
 
 #include <benchmark/benchmark.h>
 #include <lzo/lzo1x.h>
@@ -15,9 +15,26 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// kind 0: text-like (repeated words with noise), 1: noise, 2: long runs.
+// kind 0: text-like (repeated words with noise), 1: noise, 2: long runs, 3: texture-like
+// (32-bit pixels of 256 x 1024: smooth gradients with low-bit noise, an opaque alpha, and every
+// eighth row a copy of a tile row, as painted terrain and camouflage textures are).
 Bytes MakeData(int kind, size_t n) {
   Bytes b(n);
+  if (kind == 3) {
+    uint32_t x = 99;
+    const size_t width = 256;
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+      const size_t pixel = i / 4, px = pixel % width, py = pixel / width;
+      x = x * 1664525u + 1013904223u;
+      const uint32_t noise = (x >> 28) & 3;
+      const size_t source = (py % 8 == 7) ? (px % 32) + width * (py & ~static_cast<size_t>(31)) : pixel;
+      b[i + 0] = static_cast<uint8_t>(((source % width) / 2 + (source / width) / 8 + noise) & 0xFF);
+      b[i + 1] = static_cast<uint8_t>((96 + (source / width) / 16 + noise) & 0xFF);
+      b[i + 2] = static_cast<uint8_t>((40 + ((source % width) ^ (source / width)) / 8) & 0xFF);
+      b[i + 3] = 0xFF;
+    }
+    return b;
+  }
   uint32_t x = 1234;
   static const char words[] = "class CfgVehicles { model = \"tank.p3d\"; armor = 800; }; ";
   for (size_t i = 0; i < n; i++) {
@@ -38,7 +55,7 @@ struct Block {
 };
 
 const Block& GetBlock(int kind) {
-  static Block blocks[3];
+  static Block blocks[4];
   Block& b = blocks[kind];
   if (b.raw.empty()) {
     lzo_init();
@@ -52,8 +69,8 @@ const Block& GetBlock(int kind) {
   return b;
 }
 
-void BM_Lzo1xDecodeStream(benchmark::State& state) {
-  const Block& b = GetBlock(static_cast<int>(state.range(0)));
+void OursDecode(benchmark::State& state, int kind) {
+  const Block& b = GetBlock(kind);
   Bytes out(b.raw.size());
   for (auto _ : state) {
     QIStrStream in(b.packed.data(), static_cast<uint32_t>(b.packed.size()));
@@ -66,8 +83,8 @@ void BM_Lzo1xDecodeStream(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.raw.size()));
 }
 
-void BM_lzo1x_decompress_safe(benchmark::State& state) {
-  const Block& b = GetBlock(static_cast<int>(state.range(0)));
+void PeerDecode(benchmark::State& state, int kind) {
+  const Block& b = GetBlock(kind);
   Bytes out(b.raw.size());
   for (auto _ : state) {
     lzo_uint size = out.size();
@@ -79,7 +96,22 @@ void BM_lzo1x_decompress_safe(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.raw.size()));
 }
 
+void BM_Ours_LzoText(benchmark::State& s) { OursDecode(s, 0); }
+void BM_Peer_LzoText(benchmark::State& s) { PeerDecode(s, 0); }
+void BM_Ours_LzoNoise(benchmark::State& s) { OursDecode(s, 1); }
+void BM_Peer_LzoNoise(benchmark::State& s) { PeerDecode(s, 1); }
+void BM_Ours_LzoRuns(benchmark::State& s) { OursDecode(s, 2); }
+void BM_Peer_LzoRuns(benchmark::State& s) { PeerDecode(s, 2); }
+void BM_Ours_LzoTexture(benchmark::State& s) { OursDecode(s, 3); }
+void BM_Peer_LzoTexture(benchmark::State& s) { PeerDecode(s, 3); }
+
 }  // namespace
 
-BENCHMARK(BM_Lzo1xDecodeStream)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(BM_lzo1x_decompress_safe)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Ours_LzoText);
+BENCHMARK(BM_Peer_LzoText);
+BENCHMARK(BM_Ours_LzoNoise);
+BENCHMARK(BM_Peer_LzoNoise);
+BENCHMARK(BM_Ours_LzoRuns);
+BENCHMARK(BM_Peer_LzoRuns);
+BENCHMARK(BM_Ours_LzoTexture);
+BENCHMARK(BM_Peer_LzoTexture);

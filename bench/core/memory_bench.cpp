@@ -4,7 +4,7 @@
 //
 // - GlobalNew: a ring of 1024 live blocks of mixed sizes (16 B - 4 KiB, log-uniform); each step
 //   frees the oldest block and allocates the next size. One thread, and four threads each with
-//   its own ring (MT).
+//   its own ring (MT). GlobalNewLive64k: the same with 65,536 live blocks.
 // - ChunkPairs: allocate one block, write it, free it (32 - 256 B).
 // - ChunkFifo: 1024 blocks of 256 B allocated, then freed in allocation order.
 // - ChunkChurn: 100k live blocks of 64 B, then freed in a random order.
@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kRing = 1024;
+constexpr int kRingLarge = 65536;
 constexpr int kSizes = 1 << 14;
 
 // Log-uniform sizes between 16 B and 4 KiB from a fixed seed.
@@ -51,14 +52,14 @@ struct PeerMalloc {
   static void Free(void* p) { std::free(p); }
 };
 
-template <class A>
+template <class A, int kLive = kRing>
 void GlobalRing(benchmark::State& state) {
   const auto& sizes = MixedSizes();
-  void* ring[kRing] = {};
+  PeerVector<void*> ring(kLive);
   unsigned i = static_cast<unsigned>(state.thread_index()) * 977;
-  for (int k = 0; k < kRing; k++) ring[k] = A::Alloc(sizes[(i + k) % kSizes]);
+  for (int k = 0; k < kLive; k++) ring[k] = A::Alloc(sizes[(i + k) % kSizes]);
   for (auto _ : state) {
-    const unsigned slot = i % kRing;
+    const unsigned slot = i % kLive;
     A::Free(ring[slot]);
     void* p = A::Alloc(sizes[i % kSizes]);
     *static_cast<char*>(p) = 1;
@@ -74,6 +75,10 @@ void BM_Ours_GlobalNew(benchmark::State& state) { GlobalRing<OursGlobal>(state);
 void BM_Peer_GlobalNew(benchmark::State& state) { GlobalRing<PeerMalloc>(state); }
 BENCHMARK(BM_Ours_GlobalNew);
 BENCHMARK(BM_Peer_GlobalNew);
+void BM_Ours_GlobalNewLive64k(benchmark::State& state) { GlobalRing<OursGlobal, kRingLarge>(state); }
+void BM_Peer_GlobalNewLive64k(benchmark::State& state) { GlobalRing<PeerMalloc, kRingLarge>(state); }
+BENCHMARK(BM_Ours_GlobalNewLive64k);
+BENCHMARK(BM_Peer_GlobalNewLive64k);
 void BM_Ours_GlobalNewMT(benchmark::State& state) { GlobalRing<OursGlobal>(state); }
 void BM_Peer_GlobalNewMT(benchmark::State& state) { GlobalRing<PeerMalloc>(state); }
 BENCHMARK(BM_Ours_GlobalNewMT)->Threads(4)->UseRealTime();

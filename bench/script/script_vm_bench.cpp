@@ -1,19 +1,20 @@
-// The script virtual machine against Lua 5.4 on the same small programs: a counting loop,
-// string building, array push and select, and a nested function call. Both sides compile
-// their program once and run the compiled form in every iteration; both use local variables.
-// Lua allocates through the C library (not our global allocator). Compare times per
-// iteration of the same program name.
+// The script virtual machine against Lua 5.4 on the same small programs: counting to
+// 1,000,000, array push and select, nested function calls, a prime sieve and string building.
+// Both sides compile their program once. Every iteration runs the script the way a mission
+// script runs: a new ScriptVM over the compiled code, simulated until it has finished (its
+// loops suspend every 10,000 passes, as in the game); Lua runs its compiled chunk. Both use
+// local variables and the same algorithm; the script stores its result in the global "result"
+// (for a text, its length is compared).
+// Lua allocates through the C library (not our global allocator). Compare BM_Script_<name>
+// with BM_Lua_<name>; their "result" counters must be equal.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <lua.hpp>
 
-#include "core/diagnostics/app_frame_functions.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_code.hpp"
+#include "script/vm/script_vm.hpp"
 
 namespace {
 
@@ -22,44 +23,64 @@ struct Program {
   const char* lua;
 };
 
-// The while loops stay below the 10000 passes an unsuspendable evaluation allows.
 constexpr Program kCount = {
-    "_i = 0; while {_i < 9000} do {_i = _i + 1}; _i",
-    "local i = 0 while i < 9000 do i = i + 1 end return i"};
-constexpr Program kStrings = {
-    "_s = \"\"; _i = 0; while {_i < 2000} do {_i = _i + 1; _s = _s + \"ab\"}; _s",
-    "local s = '' local i = 0 while i < 2000 do i = i + 1 s = s .. 'ab' end return s"};
+    "_i = 0; while {_i < 1000000} do {_i = _i + 1}; result = _i",
+    "local i = 0 while i < 1000000 do i = i + 1 end return i"};
 constexpr Program kArrays = {
-    "_a = []; _i = 0; while {_i < 2000} do {_a set [count _a, _i]; _i = _i + 1};"
-    " _j = 0; _sum = 0; while {_j < 2000} do {_sum = _sum + (_a select _j); _j = _j + 1}; _sum",
-    "local a = {} local i = 0 while i < 2000 do a[#a + 1] = i i = i + 1 end"
-    " local j = 0 local sum = 0 while j < 2000 do sum = sum + a[j + 1] j = j + 1 end return sum"};
+    "_a = []; _i = 0; while {_i < 4000} do {_a set [count _a, _i]; _i = _i + 1};"
+    " _j = 0; _sum = 0; while {_j < 4000} do {_sum = _sum + (_a select _j); _j = _j + 1}; result = _sum",
+    "local a = {} local i = 0 while i < 4000 do a[#a + 1] = i i = i + 1 end"
+    " local j = 0 local sum = 0 while j < 4000 do sum = sum + a[j + 1] j = j + 1 end return sum"};
 constexpr Program kCalls = {
     "_f = {_this + 1}; _g = {(_this call _f) * 2}; _i = 0; _x = 0;"
-    " while {_i < 2000} do {_x = _x + (_i call _g); _i = _i + 1}; _x",
+    " while {_i < 4000} do {_x = _x + (_i call _g); _i = _i + 1}; result = _x",
     "local function f(v) return v + 1 end local function g(v) return f(v) * 2 end"
-    " local i = 0 local x = 0 while i < 2000 do x = x + g(i) i = i + 1 end return x"};
+    " local i = 0 local x = 0 while i < 4000 do x = x + g(i) i = i + 1 end return x"};
+// Sieve of Eratosthenes up to 20,000: the number of primes (2,262).
+constexpr Program kSieve = {
+    "_n = 20000; _flags = []; _flags resize (_n + 1); _i = 0;"
+    " while {_i <= _n} do {_flags set [_i, true]; _i = _i + 1};"
+    " _primes = 0; _i = 2;"
+    " while {_i <= _n} do {"
+    "  if (_flags select _i) then {"
+    "   _primes = _primes + 1; _j = _i * _i;"
+    "   while {_j <= _n} do {_flags set [_j, false]; _j = _j + _i}};"
+    "  _i = _i + 1};"
+    " result = _primes",
+    "local n = 20000 local flags = {} local i = 0"
+    " while i <= n do flags[i + 1] = true i = i + 1 end"
+    " local primes = 0 i = 2"
+    " while i <= n do"
+    "  if flags[i + 1] then"
+    "   primes = primes + 1 local j = i * i"
+    "   while j <= n do flags[j + 1] = false j = j + i end end"
+    "  i = i + 1 end"
+    " return primes"};
+constexpr Program kStrings = {
+    "_s = \"\"; _i = 0; while {_i < 2000} do {_i = _i + 1; _s = _s + \"ab\"}; result = _s",
+    "local s = '' local i = 0 while i < 2000 do i = i + 1 s = s .. 'ab' end return s"};
 
 void RunScript(benchmark::State& bench, const Program& program) {
   GameState& state = GGameState();
   Ref<GameData> ns(new GameDataNamespace(nullptr, "", false));
   GameDataNamespace* space = static_cast<GameDataNamespace*>(ns.GetRef());
   Ref<GameData> code(new GameDataCode(state, RStringCT(program.script), space));
-  const GameDataCode* compiled = static_cast<const GameDataCode*>(code.GetRef());
+  GameDataCode* compiled = static_cast<GameDataCode*>(code.GetRef());
   if (!compiled->IsCompiled()) {
     bench.SkipWithError("script did not compile");
     return;
   }
-  GameVarSpace vars;
-  state.BeginContext(&vars);
+  EvalDoNotInterrupt never;
   float result = 0;
   for (auto _ : bench) {
-    vars.Clear();
-    const GameValue value = state.EvaluateCompiled(program.script, compiled->GetCode(), EvalOptions(), space);
-    result = value.GetType() == SCALAR ? value.GetScalar() : static_cast<float>(value.GetString().GetLength());
+    Ref<ScriptVM> vm(new ScriptVM(state, compiled, GameValue(), space));
+    while (!vm->Simulate(state, never)) {
+    }
+    GameValue value;
+    space->VarGet("result", value);
+    result = value.GetType() == STRING ? static_cast<float>(value.GetString().GetLength()) : value.GetScalar();
     benchmark::DoNotOptimize(result);
   }
-  state.EndContext();
   if (state.GetErrorCode() != EvalOK) bench.SkipWithError("script failed");
   bench.counters["result"] = result;
 }
@@ -89,20 +110,24 @@ void RunLua(benchmark::State& bench, const Program& program) {
 
 void BM_Script_CountingLoop(benchmark::State& s) { RunScript(s, kCount); }
 void BM_Lua_CountingLoop(benchmark::State& s) { RunLua(s, kCount); }
-void BM_Script_StringBuilding(benchmark::State& s) { RunScript(s, kStrings); }
-void BM_Lua_StringBuilding(benchmark::State& s) { RunLua(s, kStrings); }
 void BM_Script_ArrayPushSelect(benchmark::State& s) { RunScript(s, kArrays); }
 void BM_Lua_ArrayPushSelect(benchmark::State& s) { RunLua(s, kArrays); }
 void BM_Script_NestedCall(benchmark::State& s) { RunScript(s, kCalls); }
 void BM_Lua_NestedCall(benchmark::State& s) { RunLua(s, kCalls); }
+void BM_Script_PrimeSieve(benchmark::State& s) { RunScript(s, kSieve); }
+void BM_Lua_PrimeSieve(benchmark::State& s) { RunLua(s, kSieve); }
+void BM_Script_StringBuilding(benchmark::State& s) { RunScript(s, kStrings); }
+void BM_Lua_StringBuilding(benchmark::State& s) { RunLua(s, kStrings); }
 
-BENCHMARK(BM_Script_CountingLoop);
-BENCHMARK(BM_Lua_CountingLoop);
-BENCHMARK(BM_Script_StringBuilding);
-BENCHMARK(BM_Lua_StringBuilding);
-BENCHMARK(BM_Script_ArrayPushSelect);
-BENCHMARK(BM_Lua_ArrayPushSelect);
-BENCHMARK(BM_Script_NestedCall);
-BENCHMARK(BM_Lua_NestedCall);
+BENCHMARK(BM_Script_CountingLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_CountingLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Script_ArrayPushSelect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lua_ArrayPushSelect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Script_NestedCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lua_NestedCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Script_PrimeSieve)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lua_PrimeSieve)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Script_StringBuilding)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lua_StringBuilding)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -84,7 +84,8 @@ struct MapClassTraits {
   using KeyType = const char*;
   static KeyType GetKey(const T& item) { return MapItemKeyText(item); }
   static unsigned int CalculateHashValue(KeyType key) { return HashStringCase(key); }
-  static int CmpKey(KeyType a, KeyType b) { return std::strcmp(a, b); }
+  // Keys that share one buffer are equal without comparing.
+  static int CmpKey(KeyType a, KeyType b) { return a == b ? 0 : std::strcmp(a, b); }
 };
 
 // Text keys compared without case (A to Z only).
@@ -146,6 +147,18 @@ public:
   Item& Find(KeyType key) {
     if (nItems_ == 0 || !buckets_) return NullItem();
     const unsigned int h = Traits::CalculateHashValue(key);
+    const int b = BucketOf(h);
+    const int i = IndexIn(b, key, h);
+    return i >= 0 ? buckets_[b][i] : NullItem();
+  }
+  // The hash lookups compare, for callers that look the same key up many times.
+  static unsigned int KeyHash(KeyType key) { return Traits::CalculateHashValue(key); }
+  // Find with the key's hash given (KeyHash(key)).
+  const Item& FindHashed(KeyType key, unsigned int h) const {
+    return const_cast<MapStringToClass*>(this)->FindHashed(key, h);
+  }
+  Item& FindHashed(KeyType key, unsigned int h) {
+    if (nItems_ == 0 || !buckets_) return NullItem();
     const int b = BucketOf(h);
     const int i = IndexIn(b, key, h);
     return i >= 0 ? buckets_[b][i] : NullItem();

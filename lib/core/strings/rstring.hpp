@@ -102,6 +102,8 @@ public:
     return *this;
   }
   RStringCT& operator=(RStringData* data) {
+    // The same buffer again: nothing changes (and no count is touched).
+    if (data == data_) return *this;
     if (data) data->AddRef();
     RStringData* old = data_;
     data_ = data;

@@ -200,8 +200,30 @@ void TrimTrailingStatements(GameInstructionList& code) {
 
 }  // namespace
 
+// Counts the compiles in progress; the names shared by one compile (and the compiles it starts)
+// are forgotten when the outermost one ends.
+class GameState::CompileNameScope {
+public:
+  explicit CompileNameScope(GameState& state) : _state(state) { _state._compileDepth++; }
+  ~CompileNameScope() {
+    if (--_state._compileDepth == 0) _state._compileNames.Clear();
+  }
+
+private:
+  GameState& _state;
+};
+
+RStringCT GameState::ShareCompiledName(const RStringCT& name) {
+  if (_compileDepth == 0) return name;
+  const CompiledName& found = _compileNames.Find(name.CStr());
+  if (_compileNames.NotNull(found)) return found._name;
+  _compileNames.Add(CompiledName{name});
+  return name;
+}
+
 bool GameState::CompileMultiple(const SourceDoc& doc, SourceDocPos& pos, GameInstructionList& code,
                                 bool insideBraces, GameDataNamespace* ns) {
+  CompileNameScope names(*this);
   GameDataNamespace* resolved = ResolveNamespace(ns, doc._content.CStr());
   Ref<GameDataNamespace> previous = SetGlobalNamespace(resolved);
   SetError(EvalOK);
@@ -211,6 +233,7 @@ bool GameState::CompileMultiple(const SourceDoc& doc, SourceDocPos& pos, GameIns
 }
 
 bool GameState::Compile(const SourceDoc& doc, SourceDocPos& pos, GameInstructionList& code, GameDataNamespace* ns) {
+  CompileNameScope names(*this);
   GameDataNamespace* resolved = ResolveNamespace(ns, doc._content.CStr());
   Ref<GameDataNamespace> previous = SetGlobalNamespace(resolved);
   SetError(EvalOK);
@@ -288,7 +311,7 @@ bool GameState::CompileAssignment(const SourceDoc& doc, SourceDocPos& pos, GameI
   const GameOperators* pending = nullptr;
   CompileBinary(doc, pos, code, 0, pending);
   if (GetErrorCode() != EvalOK) return false;
-  code.Add(new GameInstructionAssignment(at, name, local));
+  code.Add(new GameInstructionAssignment(at, ShareCompiledName(name), local));
   return true;
 }
 
@@ -386,7 +409,7 @@ void GameState::CompileTerm(const SourceDoc& doc, SourceDocPos& pos, GameInstruc
   if (IsIdentifierStart(c)) {
     const RStringCT name = ReadIdentifier(pos, length);
     pos._pos += length;
-    code.Add(new GameInstructionVariable(at, name));
+    code.Add(new GameInstructionVariable(at, ShareCompiledName(name)));
     return;
   }
   switch (c) {

@@ -33,7 +33,19 @@ using FunctionHandler = GameValue& (*)(GameValue& result, GameState& state, cons
 using OperatorHandler = GameValue& (*)(GameValue& result, GameState& state, const GameValue& left,
                                        const GameValue& right);
 
-class NularOperator : public RefCount {
+// The overload a command call chose for simple argument types, kept by the instruction that
+// calls it: the choice depends only on those types and the entry's overload list (taken by its
+// array and size, so that a changed list is seen), so a call with the same types takes the
+// same overload without scanning. `right` stays null for functions.
+struct OverloadCache {
+  const GameTypeType* left = nullptr;
+  const GameTypeType* right = nullptr;
+  const void* overloads = nullptr;
+  int count = 0;
+  int index = -1;
+};
+
+class NularOperator : public ScriptRefCount {
 public:
   NularOperator(const GameType& retType, NularHandler handler) : _retType(retType), _handler(handler) {}
   GameValue Call(GameState& state) const {
@@ -46,7 +58,7 @@ public:
   NularHandler _handler;
 };
 
-class UnaryOperator : public RefCount {
+class UnaryOperator : public ScriptRefCount {
 public:
   UnaryOperator(const GameType& retType, FunctionHandler handler, const GameType& argType)
       : _retType(retType), _argType(argType), _handler(handler) {}
@@ -62,7 +74,7 @@ public:
   FunctionHandler _handler;
 };
 
-class BinaryOperator : public RefCount {
+class BinaryOperator : public ScriptRefCount {
 public:
   BinaryOperator(const GameType& retType, OperatorHandler handler, const GameType& leftType,
                  const GameType& rightType)

@@ -51,6 +51,7 @@ GameState::~GameState() {
   for (GameDataNamespace* ns : _namespaces) ns->_state = nullptr;
   _namespaces.Clear();
   _contexts.Clear();
+  _spareContexts.Clear();
   _context = nullptr;
   _functions.Clear();
   _operators.Clear();
@@ -250,7 +251,7 @@ bool GameState::CallNular(const NularCommandRecord& nular, GameValue& result) {
 }
 
 bool GameState::CallFunction(const GameFunctions& function, const GameValue& arg, GameValue& result,
-                             const SourceDocPos& pos) {
+                             const SourceDocPos& pos, OverloadCache* cache) {
   const GameType argType = arg.GetType();
   if (IsCheckOnly()) {
     GameType ret;
@@ -262,8 +263,23 @@ bool GameState::CallFunction(const GameFunctions& function, const GameValue& arg
       return true;
     }
   } else {
-    for (const FunctionCommandRecord& o : function._overloads) {
-      if ((o._operator->_argType & argType).IsEmpty()) continue;
+    const GameTypeType* simple = argType.GetSimpleType();
+    int chosen = -1;
+    if (cache && simple && cache->left == simple && cache->overloads == function._overloads.Data() &&
+        cache->count == function._overloads.Size()) {
+      chosen = cache->index;
+    } else {
+      for (int i = 0; i < function._overloads.Size(); i++) {
+        if ((function._overloads[i]._operator->_argType & argType).IsEmpty()) continue;
+        chosen = i;
+        break;
+      }
+      if (cache && simple && chosen >= 0) {
+        *cache = {simple, nullptr, function._overloads.Data(), function._overloads.Size(), chosen};
+      }
+    }
+    if (chosen >= 0) {
+      const FunctionCommandRecord& o = function._overloads[chosen];
       if (arg.IsNil()) {
         result = GameValue(new GameDataNil(o._operator->_retType));
       } else {
@@ -285,7 +301,7 @@ bool GameState::CallFunction(const GameFunctions& function, const GameValue& arg
 }
 
 bool GameState::CallOperator(const GameOperators& op, const GameValue& left, const GameValue& right,
-                             GameValue& result, const SourceDocPos& pos) {
+                             GameValue& result, const SourceDocPos& pos, OverloadCache* cache) {
   const GameType leftType = left.GetType();
   const GameType rightType = right.GetType();
   if (IsCheckOnly()) {
@@ -300,8 +316,23 @@ bool GameState::CallOperator(const GameOperators& op, const GameValue& left, con
       return true;
     }
   } else {
-    for (const OperatorCommandRecord& o : op._overloads) {
-      if ((o._operator->_leftType & leftType).IsEmpty() || (o._operator->_rightType & rightType).IsEmpty()) continue;
+    const GameTypeType* l = leftType.GetSimpleType();
+    const GameTypeType* r = rightType.GetSimpleType();
+    int chosen = -1;
+    if (cache && l && r && cache->left == l && cache->right == r && cache->overloads == op._overloads.Data() &&
+        cache->count == op._overloads.Size()) {
+      chosen = cache->index;
+    } else {
+      for (int i = 0; i < op._overloads.Size(); i++) {
+        const OperatorCommandRecord& o = op._overloads[i];
+        if ((o._operator->_leftType & leftType).IsEmpty() || (o._operator->_rightType & rightType).IsEmpty()) continue;
+        chosen = i;
+        break;
+      }
+      if (cache && l && r && chosen >= 0) *cache = {l, r, op._overloads.Data(), op._overloads.Size(), chosen};
+    }
+    if (chosen >= 0) {
+      const OperatorCommandRecord& o = op._overloads[chosen];
       if (left.IsNil() || right.IsNil()) {
         result = GameValue(new GameDataNil(o._operator->_retType));
       } else {
@@ -360,6 +391,14 @@ GameDataNamespace* GameState::ResolveNamespace(GameDataNamespace* ns, const char
 // --- contexts ---
 
 void GameState::BeginContext(GameVarSpace* local, bool serializationCheck) {
+  const int spare = _spareContexts.Size();
+  if (spare > 0) {
+    _contexts.Add(static_cast<Ref<GameEvaluator>&&>(_spareContexts[spare - 1]));
+    _spareContexts.Delete(spare - 1);
+    _context = _contexts[_contexts.Size() - 1].GetRef();
+    _context->Reset(local, serializationCheck);
+    return;
+  }
   GameEvaluator* context = new GameEvaluator(local, serializationCheck);
   _contexts.Add(Ref<GameEvaluator>(context));
   _context = context;
@@ -371,7 +410,7 @@ void GameState::EndContext(bool passError) {
     ErrorMessage("GameState context stack underflow");
     return;
   }
-  const Ref<GameEvaluator> ended = _context;
+  Ref<GameEvaluator> ended = static_cast<Ref<GameEvaluator>&&>(_contexts[_contexts.Size() - 1]);
   _contexts.Delete(_contexts.Size() - 1);
   if (_contexts.MaxSize() > kInlineContexts && _contexts.Size() < _contexts.MaxSize() / 2) {
     _contexts.Realloc(std::max(_contexts.Size(), static_cast<int>(kInlineContexts)));
@@ -383,6 +422,11 @@ void GameState::EndContext(bool passError) {
     _context->_errorMessage = ended->_errorMessage;
     _context->_errorPos = ended->_errorPos;
     _context->_errorShown = ended->_errorShown;
+  }
+  // Kept for the next BeginContext unless someone else still holds it.
+  if (ended->RefCounter() == 1 && _spareContexts.Size() < kSpareContexts) {
+    ended->Reset(nullptr, false);
+    _spareContexts.Add(static_cast<Ref<GameEvaluator>&&>(ended));
   }
 }
 

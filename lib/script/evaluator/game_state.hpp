@@ -42,7 +42,7 @@ class ParamArchive;
 class LocalizeStringFunctions;
 
 // One function-table entry: the overloads in registration order.
-class GameFunctions : public RefCount {
+class GameFunctions : public ScriptRefCount {
 public:
   const char* GetKey() const { return _key.CStr(); }
   AutoArray<FunctionCommandRecord> _overloads;
@@ -51,7 +51,7 @@ public:
 };
 
 // One operator-table entry.
-class GameOperators : public RefCount {
+class GameOperators : public ScriptRefCount {
 public:
   const char* GetKey() const { return _key.CStr(); }
   AutoArray<OperatorCommandRecord> _overloads;
@@ -67,11 +67,21 @@ using GameOperatorTable = MapStringToClass<Ref<GameOperators>>;
 using GameNularTable = MapStringToClass<NularCommandRecord>;
 
 // One evaluation context.
-class GameEvaluator : public RefCount {
+class GameEvaluator : public ScriptRefCount {
   SIM_SCRIPT_POOLED(GameEvaluator, "GameEvaluator")
 public:
   GameEvaluator(GameVarSpace* local, bool serializationCheck)
       : _local(local), _serializationCheck(serializationCheck) {}
+  // Back to the state of a new context over `local`.
+  void Reset(GameVarSpace* local, bool serializationCheck) {
+    _local = local;
+    _checkOnly = false;
+    _serializationCheck = serializationCheck;
+    _error = EvalOK;
+    if (!_errorMessage.IsEmpty()) _errorMessage = RStringCT();
+    _errorPos = SourceDocPos();
+    _errorShown = false;
+  }
 
   GameVarSpace* _local = nullptr;  // not owned; none at the top level
   bool _checkOnly = false;
@@ -97,6 +107,9 @@ public:
   // Messages longer than this are cut.
   static constexpr int kMaxErrorMessage = 1023;
   static constexpr int kInlineContexts = 64;
+  // Ended contexts kept for the next BeginContext (every call-stack item of a running script
+  // opens one).
+  static constexpr int kSpareContexts = 16;
 
   GameState();
   virtual ~GameState();
@@ -140,9 +153,11 @@ public:
   // Runs a command with overload choice by argument types. False when no overload accepts the
   // arguments: the error (GEN or TYPE with the command's name) is then recorded at `pos`.
   bool CallNular(const NularCommandRecord& nular, GameValue& result);
-  bool CallFunction(const GameFunctions& function, const GameValue& arg, GameValue& result, const SourceDocPos& pos);
+  // `cache`, when given, keeps the choice for the next call with the same argument types.
+  bool CallFunction(const GameFunctions& function, const GameValue& arg, GameValue& result, const SourceDocPos& pos,
+                    OverloadCache* cache = nullptr);
   bool CallOperator(const GameOperators& op, const GameValue& left, const GameValue& right, GameValue& result,
-                    const SourceDocPos& pos);
+                    const SourceDocPos& pos, OverloadCache* cache = nullptr);
 
   // --- namespaces ---
   GameDataNamespace* FindNamespace(const char* name) const;
@@ -211,6 +226,8 @@ public:
   // The variable instruction's name resolution (locals, then the namespace, then a nular
   // command, then the full lookup). False when the run must stop (NAMESPACE).
   bool EvaluateName(const char* lowerName, GameValue& result);
+  // The same with the name's hash given (GameVarSpace::NameHash).
+  bool EvaluateName(const char* lowerName, unsigned int hash, GameValue& result);
 
   // --- compiling ---
   // Nesting of brackets, braces, parentheses and function arguments the compiler accepts.
@@ -251,6 +268,18 @@ public:
                        GameDataNamespace* ns, const char* fileName = "");
 
 private:
+  // Variable names of the compile in progress, so that every instruction naming a variable
+  // (and the variable its first assignment makes) shares one text buffer: name lookups then
+  // find their key by its address.
+  struct CompiledName {
+    RStringCT _name;
+    const char* GetKey() const { return _name.CStr(); }
+  };
+  class CompileNameScope;
+  RStringCT ShareCompiledName(const RStringCT& name);
+  MapStringToClass<CompiledName> _compileNames;
+  int _compileDepth = 0;
+
   GameValue EvaluateText(const char* text, bool multiple, const EvalOptions& options, GameDataNamespace* ns);
   bool CompileStatements(const SourceDoc& doc, SourceDocPos& pos, GameInstructionList& code, bool insideBraces);
   bool CompileAssignment(const SourceDoc& doc, SourceDocPos& pos, GameInstructionList& code);
@@ -266,6 +295,7 @@ private:
   GameOperatorTable _operators;
   GameNularTable _nulars;
   AutoArray<Ref<GameEvaluator>> _contexts;
+  AutoArray<Ref<GameEvaluator>> _spareContexts;
   GameEvaluator* _context = nullptr;
   Ref<GameDataNamespace> _globalNamespace;
   AutoArray<GameDataNamespace*> _namespaces;

@@ -77,6 +77,10 @@ void GameState::VarLocal(const char* name) {
 }
 
 bool GameState::EvaluateName(const char* name, GameValue& result) {
+  return EvaluateName(name, GameVarSpace::NameHash(name), result);
+}
+
+bool GameState::EvaluateName(const char* name, unsigned int hash, GameValue& result) {
   const bool checkOnly = IsCheckOnly();
   const bool silent = checkOnly || AllowUndefined();
   if (name[0] == '_') {
@@ -85,7 +89,7 @@ bool GameState::EvaluateName(const char* name, GameValue& result) {
       SetError(EvalNamespace);
       return false;
     }
-    local->VarGet(name, result);
+    local->VarGet(name, hash, result);
     if (result.IsNil() && !silent) SetError(EvalVar, {RStringCT(name)});
     return true;
   }
@@ -94,7 +98,7 @@ bool GameState::EvaluateName(const char* name, GameValue& result) {
     SetError(EvalNamespace);
     return false;
   }
-  if (!checkOnly && ns->VarGet(name, result)) return true;
+  if (!checkOnly && ns->VarGet(name, hash, result)) return true;
   if (const NularCommandRecord* nular = FindNular(name)) {
     return CallNular(*nular, result);
   }

@@ -47,6 +47,14 @@ public:
   const GameVariable* FindLocal(const char* name) const;
   // The variable of the first space in the chain that has the name, or null.
   const GameVariable* Find(const char* name) const;
+  // VarSet, VarGet and Find with the name's hash given (NameHash(name)), for instructions that
+  // hash their name once when compiled.
+  static unsigned int NameHash(const char* name) { return GameVariableTable::KeyHash(name); }
+  // A variable added here takes `shared` as its name when given (the same text as name).
+  bool VarSet(const char* name, unsigned int hash, const GameValue& value, bool readOnly,
+              const RStringCT* shared = nullptr);
+  bool VarGet(const char* name, unsigned int hash, GameValue& value) const;
+  GameVariable* Find(const char* name, unsigned int hash);
   void Clear() { _vars.Clear(); }
   // The variables as the map "Variables".
   LSError Serialize(ParamArchive& ar);
@@ -75,6 +83,10 @@ public:
   bool VarGet(const char* name, GameValue& value) const;
   // The variable, or null.
   const GameVariable* Find(const char* name) const;
+  // VarSet, VarGet and Find with the name's hash given (GameVarSpace::NameHash).
+  bool VarSet(const char* name, unsigned int hash, const GameValue& value, bool readOnly);
+  bool VarGet(const char* name, unsigned int hash, GameValue& value) const;
+  GameVariable* Find(const char* name, unsigned int hash);
   const RStringCT& GetName() const { return _name; }
 
   GameVariableTable _variables;

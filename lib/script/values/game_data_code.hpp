@@ -26,6 +26,7 @@ public:
   RStringCT GetText() const override { return RStringCT("{", (_string + "}").CStr()); }
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "code"; }
+  const GameInstructionList* GetCodeList() const override { return &_code; }
   // Loading recompiles the text in the current global namespace.
   LSError Serialize(ParamArchive& ar) override;
 

@@ -13,7 +13,8 @@
 // handle that shares an array sees the change. Assigning a bool, number, text or element list
 // makes a new data object.
 //
-// Thread affinity: values belong to the main thread; only the reference counts are atomic.
+// Thread affinity: values belong to the main thread, and so do their reference counts
+// (ScriptRefCount).
 
 #include <cstddef>
 
@@ -22,12 +23,15 @@
 #include "core/io/lserror.hpp"
 #include "core/strings/rstring.hpp"
 #include "script/types/game_type.hpp"
+#include "script/values/script_ref_count.hpp"
 
 class GameData;
+class GameInstruction;
 class GameValue;
 class ParamArchive;
 
 using GameArrayType = AutoArray<GameValue>;
+using GameInstructionList = AutoArray<Ref<const GameInstruction>>;
 
 // The debugger's view of a value.
 class IDebugValue {
@@ -47,7 +51,7 @@ public:
 
 // Base of every script data kind. Conversions a kind does not support log their
 // "Bad conversion: ..." line and answer the default.
-class GameData : public RefCount, public IDebugValue {
+class GameData : public ScriptRefCount, public IDebugValue {
 public:
   GameData() = default;
   ~GameData() override = default;
@@ -75,6 +79,8 @@ public:
   virtual bool IsEqualTo(const GameData* other) const = 0;
   virtual const char* GetKindName() const { return "unknown"; }
   virtual bool IsNil() const { return false; }
+  // The compiled instructions of a code value; null for every other kind.
+  virtual const GameInstructionList* GetCodeList() const { return nullptr; }
   // Whether a checking variable space may store the value (display kinds answer false).
   virtual bool CanSerialize() const { return true; }
   // The saved form (serialization/value_serialization.cpp): the base writes and checks "type";

@@ -20,6 +20,7 @@
 #include "script/vm/game_instruction.hpp"
 #include "script/values/script_pool.hpp"
 
+class CallStackItemData;
 class GameState;
 class ParamArchive;
 class VMContext;
@@ -31,7 +32,7 @@ enum CallStackStep : int {
   StepSuspend = 3,
 };
 
-class CallStackItem : public RefCount, public IDebugScope {
+class CallStackItem : public ScriptRefCount, public IDebugScope {
 public:
   CallStackItem(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck)
       : _parent(parent), _vars(parentVars, serializationCheck), _stackBottom(stackBottom), _stackLast(stackBottom + 1) {}
@@ -44,6 +45,8 @@ public:
   // Whether a pending break ends in this item (it then stays and runs on).
   virtual bool OnBreak(VMContext& context, GameState& state);
   virtual const char* GetTypeName() const = 0;
+  // The item as a plain data item that a popped item may be kept as for reuse, else null.
+  virtual CallStackItemData* AsRecyclable() { return nullptr; }
   // The item's state in a save (serialization/vm_serialization.cpp): the base writes its
   // space, stack positions and scope name; kinds add their own members after it. The VM
   // context writes "typeName" and "parent" before calling it.
@@ -99,6 +102,12 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "data"; }
   LSError Serialize(ParamArchive& ar) override;
+  CallStackItemData* AsRecyclable() override { return this; }
+  // Releases what the item holds, in its destructor's order (code, scope name, variables),
+  // so that the empty item can wait for Reuse.
+  void Recycle();
+  // Makes a recycled item what the constructor with these arguments makes.
+  void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck, GameData* code);
 
   Ref<GameData> _code;  // a GameDataCode
   int32_t _ip = 0;
@@ -107,22 +116,32 @@ private:
   const GameInstructionList* _list = nullptr;  // the code's instructions, null for other data
 };
 
+// The loops (while, count, forEach and the two for forms). A break without a pending scope
+// name ends in the loop: the break value becomes its result and the loop is marked broken
+// (MarkBroken), so that its next step finishes it. With a scope name the base rules apply.
+class CallStackItemLoop : public CallStackItem {
+public:
+  using CallStackItem::CallStackItem;
+  bool OnBreak(VMContext& context, GameState& state) final;
+  virtual void MarkBroken() = 0;
+};
+
 // "while {condition} do {body}": evaluates the condition, runs the body while it is true.
 // Phases: 0 evaluate the condition, 1 condition done, 2 body done, 3 broken.
-class CallStackItemRepeat : public CallStackItem {
+class CallStackItemRepeat : public CallStackItemLoop {
   SIM_SCRIPT_POOLED(CallStackItemRepeat, "CallStackItemRepeat")
 public:
   CallStackItemRepeat(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
                       GameData* condition, GameData* body, int maxIters)
-      : CallStackItem(parent, parentVars, stackBottom, serializationCheck),
+      : CallStackItemLoop(parent, parentVars, stackBottom, serializationCheck),
         _condition(condition),
         _statement(body),
         _maxIters(maxIters) {}
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
-  bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "repeat"; }
   LSError Serialize(ParamArchive& ar) override;
+  void MarkBroken() override { _phase = 3; }
 
   Ref<GameData> _condition;
   Ref<GameData> _statement;
@@ -144,6 +163,7 @@ public:
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "with"; }
+  CallStackItemData* AsRecyclable() override { return nullptr; }
   LSError Serialize(ParamArchive& ar) override;
   // Makes the namespace current, keeping the one it replaces; called once the item is pushed
   // (and after loading).
@@ -157,17 +177,17 @@ private:
 };
 
 // "code count array": runs the condition for every element (as "_x") and counts true results.
-class CallStackItemArrayCount : public CallStackItem {
+class CallStackItemArrayCount : public CallStackItemLoop {
   SIM_SCRIPT_POOLED(CallStackItemArrayCount, "CallStackItemArrayCount")
 public:
   CallStackItemArrayCount(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
                           GameData* code, const GameValue& array)
-      : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code), _array(array) {}
+      : CallStackItemLoop(parent, parentVars, stackBottom, serializationCheck), _code(code), _array(array) {}
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
-  bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "arrayCount"; }
   LSError Serialize(ParamArchive& ar) override;
+  void MarkBroken() override { _breaked = true; }
 
   Ref<GameData> _code;
   GameValue _array;
@@ -178,17 +198,17 @@ public:
 
 // "code forEach array": runs the body for every element ("_x", "_forEachIndex"). The elements
 // are read again at every pass, so elements added by the body are visited too.
-class CallStackItemArrayForEach : public CallStackItem {
+class CallStackItemArrayForEach : public CallStackItemLoop {
   SIM_SCRIPT_POOLED(CallStackItemArrayForEach, "CallStackItemArrayForEach")
 public:
   CallStackItemArrayForEach(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                             bool serializationCheck, GameData* code, const GameValue& array)
-      : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code), _array(array) {}
+      : CallStackItemLoop(parent, parentVars, stackBottom, serializationCheck), _code(code), _array(array) {}
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
-  bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "arrayForEach"; }
   LSError Serialize(ParamArchive& ar) override;
+  void MarkBroken() override { _breaked = true; }
 
   Ref<GameData> _code;
   GameValue _array;
@@ -198,12 +218,12 @@ public:
 
 // for "var" from a to b step s do code. The loop variable lives in this item's own space; the
 // end is kept half a step past b so that rounding of the repeated additions keeps the last pass.
-class CallStackItemForBASIC : public CallStackItem {
+class CallStackItemForBASIC : public CallStackItemLoop {
   SIM_SCRIPT_POOLED(CallStackItemForBASIC, "CallStackItemForBASIC")
 public:
   CallStackItemForBASIC(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
                         const RStringCT& varName, float from, float to, float step, GameData* code)
-      : CallStackItem(parent, parentVars, stackBottom, serializationCheck),
+      : CallStackItemLoop(parent, parentVars, stackBottom, serializationCheck),
         _varName(varName),
         _varValue(from),
         _to(to),
@@ -211,9 +231,9 @@ public:
         _code(code) {}
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
-  bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "forBASIC"; }
   LSError Serialize(ParamArchive& ar) override;
+  void MarkBroken() override { _breaked = true; }
 
   RStringCT _varName;  // lower case
   float _varValue;
@@ -227,21 +247,21 @@ public:
 // for [init, condition, update] do body. The initial code runs directly in this item, so the
 // variables it assigns live in this item's space and are seen by the other three codes.
 // Phases: 0 initial code, 1 condition done, 2 body done, 3 update done, 4 broken.
-class CallStackItemForC : public CallStackItem {
+class CallStackItemForC : public CallStackItemLoop {
   SIM_SCRIPT_POOLED(CallStackItemForC, "CallStackItemForC")
 public:
   CallStackItemForC(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck,
                     GameData* init, GameData* condition, GameData* update, GameData* body)
-      : CallStackItem(parent, parentVars, stackBottom, serializationCheck),
+      : CallStackItemLoop(parent, parentVars, stackBottom, serializationCheck),
         _init(init),
         _condition(condition),
         _update(update),
         _code(body) {}
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
-  bool OnBreak(VMContext& context, GameState& state) override;
   const char* GetTypeName() const override { return "forC"; }
   LSError Serialize(ParamArchive& ar) override;
+  void MarkBroken() override { _phase = 4; }
 
   Ref<GameData> _init;
   Ref<GameData> _condition;

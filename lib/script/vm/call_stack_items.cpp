@@ -68,7 +68,27 @@ const GameInstruction* CallStackItemSimple::Step(VMContext& context, GameState& 
 CallStackItemData::CallStackItemData(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                                      bool serializationCheck, GameData* code)
     : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code) {
-  if (const GameDataCode* data = dynamic_cast<const GameDataCode*>(code)) _list = &data->GetCode();
+  if (code) _list = code->GetCodeList();
+}
+
+void CallStackItemData::Recycle() {
+  _list = nullptr;
+  _code.Free();
+  _scopeName.Free();
+  // A space that never held a variable is already as a new one is.
+  if (_vars._vars.NItems() > 0 || _vars._vars.HasBuckets()) _vars.Clear();
+}
+
+void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
+                              bool serializationCheck, GameData* code) {
+  _parent = parent;
+  _vars._parent = parentVars;
+  _vars._serializationCheck = serializationCheck;
+  _stackBottom = stackBottom;
+  _stackLast = stackBottom + 1;
+  _code = code;
+  _ip = 0;
+  _list = code ? code->GetCodeList() : nullptr;
 }
 
 const GameInstruction* CallStackItemData::Step(VMContext& context, GameState& state, CallStackStep& code) {
@@ -138,16 +158,11 @@ void RegisterCoreCallStackItems(GameState& state) {
 CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBottom) {
   if (!context) return nullptr;
   CallStackItem* parent = context->TopItem();
-  CallStackItemData* item =
-      new CallStackItemData(parent, parent ? &parent->_vars : nullptr, stackBottom, context->_serializationCheck, code);
-  context->Push(item);
-  return item;
+  return context->PushDataItem(parent, parent ? &parent->_vars : nullptr, code, stackBottom);
 }
 
 CallStackItemData* PushChildItem(VMContext& context, CallStackItem* parent, GameData* code, int bottom) {
-  CallStackItemData* item = new CallStackItemData(parent, &parent->_vars, bottom, context._serializationCheck, code);
-  context.Push(item);
-  return item;
+  return context.PushDataItem(parent, &parent->_vars, code, bottom);
 }
 
 const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& state, CallStackStep& code) {
@@ -206,9 +221,9 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
   }
 }
 
-bool CallStackItemRepeat::OnBreak(VMContext& context, GameState& state) {
+bool CallStackItemLoop::OnBreak(VMContext& context, GameState& state) {
   if (!context._breakScope.IsEmpty()) return CallStackItem::OnBreak(context, state);
   ExitFrame(context, state);
-  _phase = 3;
+  MarkBroken();
   return true;
 }

@@ -24,21 +24,8 @@ void SetChildVar(CallStackItemData* child, const char* name, const GameValue& va
   child->_vars.VarSet(name, value, true);
 }
 
-// A loop without a pending scope name ends where the break lands: the break value becomes its
-// result. With a scope name the base rules apply.
-bool LoopBreak(CallStackItem& item, VMContext& context, GameState& state, bool& handledHere) {
-  if (!context._breakScope.IsEmpty()) {
-    handledHere = false;
-    return item.CallStackItem::OnBreak(context, state);
-  }
-  item.ExitFrame(context, state);
-  handledHere = true;
-  return true;
-}
-
 const GameInstructionList* CodeList(const GameData* code) {
-  const GameDataCode* data = dynamic_cast<const GameDataCode*>(code);
-  return data ? &data->GetCode() : nullptr;
+  return code ? code->GetCodeList() : nullptr;
 }
 
 }  // namespace
@@ -77,13 +64,6 @@ const GameInstruction* CallStackItemArrayCount::Step(VMContext& context, GameSta
   return nullptr;
 }
 
-bool CallStackItemArrayCount::OnBreak(VMContext& context, GameState& state) {
-  bool here = false;
-  const bool handled = LoopBreak(*this, context, state, here);
-  if (here) _breaked = true;
-  return handled;
-}
-
 const GameInstruction* CallStackItemArrayForEach::Step(VMContext& context, GameState& state,
                                                       CallStackStep& code) {
   code = StepFinished;
@@ -99,13 +79,6 @@ const GameInstruction* CallStackItemArrayForEach::Step(VMContext& context, GameS
     code = StepAgain;
   }
   return nullptr;
-}
-
-bool CallStackItemArrayForEach::OnBreak(VMContext& context, GameState& state) {
-  bool here = false;
-  const bool handled = LoopBreak(*this, context, state, here);
-  if (here) _breaked = true;
-  return handled;
 }
 
 const GameInstruction* CallStackItemForBASIC::Step(VMContext& context, GameState& state, CallStackStep& code) {
@@ -128,13 +101,6 @@ const GameInstruction* CallStackItemForBASIC::Step(VMContext& context, GameState
   _passed = true;
   code = StepAgain;
   return nullptr;
-}
-
-bool CallStackItemForBASIC::OnBreak(VMContext& context, GameState& state) {
-  bool here = false;
-  const bool handled = LoopBreak(*this, context, state, here);
-  if (here) _breaked = true;
-  return handled;
 }
 
 const GameInstruction* CallStackItemForC::Step(VMContext& context, GameState& state, CallStackStep& code) {
@@ -194,9 +160,3 @@ const GameInstruction* CallStackItemForC::Step(VMContext& context, GameState& st
   }
 }
 
-bool CallStackItemForC::OnBreak(VMContext& context, GameState& state) {
-  bool here = false;
-  const bool handled = LoopBreak(*this, context, state, here);
-  if (here) _phase = 4;
-  return handled;
-}

@@ -27,11 +27,12 @@
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 #include "script/evaluator/source_doc.hpp"
+#include "script/values/script_ref_count.hpp"
 
 class GameState;
 class VMContext;
 
-class GameInstruction : public RefCount {
+class GameInstruction : public ScriptRefCount {
 public:
   explicit GameInstruction(const SourceDocPos& pos) : _pos(pos) {}
   ~GameInstruction() override = default;

@@ -11,10 +11,13 @@ bool GameInstructionConst::Execute(GameState& state, VMContext& context) const {
 
 RStringCT GameInstructionConst::GetDebugText() const { return RStringCT("const ") + _value.GetText(); }
 
+GameInstructionVariable::GameInstructionVariable(const SourceDocPos& pos, const RStringCT& name)
+    : GameInstruction(pos), _name(name), _hash(GameVarSpace::NameHash(name.CStr())) {}
+
 bool GameInstructionVariable::Execute(GameState& state, VMContext& context) const {
   GameValue value;
-  if (!state.EvaluateName(_name.CStr(), value)) return true;
-  context._stack.Add(value);
+  if (!state.EvaluateName(_name.CStr(), _hash, value)) return true;
+  context._stack.Add(static_cast<GameValue&&>(value));
   return false;
 }
 
@@ -31,7 +34,7 @@ bool GameInstructionOperator::Execute(GameState& state, VMContext& context) cons
   // never change the value stack.
   GameArrayType& stack = context._stack;
   GameValue result;
-  if (!state.CallOperator(*_operator, stack[count - 2], stack[count - 1], result, _pos)) return true;
+  if (!state.CallOperator(*_operator, stack[count - 2], stack[count - 1], result, _pos, &_cache)) return true;
   if (stack.Size() < count) return true;
   stack[count - 2] = static_cast<GameValue&&>(result);
   stack.Resize(count - 1);
@@ -47,7 +50,7 @@ bool GameInstructionFunction::Execute(GameState& state, VMContext& context) cons
     return true;
   }
   GameValue result;
-  if (!state.CallFunction(*_function, context._stack[count - 1], result, _pos)) return true;
+  if (!state.CallFunction(*_function, context._stack[count - 1], result, _pos, &_cache)) return true;
   if (context._stack.Size() < count) return true;
   context._stack[count - 1] = static_cast<GameValue&&>(result);
   return false;
@@ -71,6 +74,9 @@ bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
 }
 
 RStringCT GameInstructionArray::GetDebugText() const { return FormatRString("array (%d items)", _size); }
+
+GameInstructionAssignment::GameInstructionAssignment(const SourceDocPos& pos, const RStringCT& name, bool local)
+    : GameInstruction(pos), _name(name), _local(local), _hash(GameVarSpace::NameHash(name.CStr())) {}
 
 bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) const {
   GameArrayType& stack = context._stack;
@@ -96,15 +102,23 @@ bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) co
     }
     // A read-only flag (the "_this" of a call, the "_x" of a loop) is stored, not enforced:
     // the assignment replaces the value and clears the flag.
+    const char* name = _name.CStr();
     if (_local || context._localOnly) {
-      state.VarSetLocal(_name.CStr(), value, false, false);
+      state.VarSetLocal(name, value, false, false);
     } else {
       GameDataNamespace* ns = state.GetGlobalNamespace();
       if (!ns) {
         state.SetErrorAt(_pos, EvalNamespace);
         return true;
       }
-      state.VarSet(_name.CStr(), value, false, false, ns);
+      // GameState::VarSet of a lower-case name, with the hash taken when compiled.
+      if (name[0] != '_') {
+        ns->VarSet(name, _hash, value, false);
+      } else if (GameVarSpace* space = state.GetLocalVariables()) {
+        space->VarSet(name, _hash, value, false, &_name);
+      } else {
+        state.SetError(EvalNamespace);
+      }
     }
   }
   stack.Resize(bottom);

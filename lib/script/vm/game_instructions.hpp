@@ -5,6 +5,7 @@
 #include "script/vm/game_instruction.hpp"
 #include "script/values/game_value.hpp"
 #include "script/values/script_pool.hpp"
+#include "script/evaluator/command_records.hpp"
 
 class GameFunctions;
 class GameOperators;
@@ -23,12 +24,13 @@ public:
 class GameInstructionVariable : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionVariable, "GameInstructionVariable")
 public:
-  GameInstructionVariable(const SourceDocPos& pos, const RStringCT& name) : GameInstruction(pos), _name(name) {}
+  GameInstructionVariable(const SourceDocPos& pos, const RStringCT& name);
   bool Execute(GameState& state, VMContext& context) const override;
   int GetStackChange(const VMContext& context) const override { return 1; }
   RStringCT GetDebugText() const override;
 
   RStringCT _name;  // lower case
+  unsigned int _hash;  // of _name in the variable tables, taken once
 };
 
 class GameInstructionOperator : public GameInstruction {
@@ -40,6 +42,7 @@ public:
   RStringCT GetDebugText() const override;
 
   const GameOperators* _operator;  // a table entry; lives as long as the game state
+  mutable OverloadCache _cache;     // the overload chosen for the last argument types
 };
 
 class GameInstructionFunction : public GameInstruction {
@@ -52,6 +55,7 @@ public:
   RStringCT GetDebugText() const override;
 
   const GameFunctions* _function;
+  mutable OverloadCache _cache;
 };
 
 class GameInstructionArray : public GameInstruction {
@@ -68,14 +72,14 @@ public:
 class GameInstructionAssignment : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionAssignment, "GameInstructionAssignment")
 public:
-  GameInstructionAssignment(const SourceDocPos& pos, const RStringCT& name, bool local)
-      : GameInstruction(pos), _name(name), _local(local) {}
+  GameInstructionAssignment(const SourceDocPos& pos, const RStringCT& name, bool local);
   bool Execute(GameState& state, VMContext& context) const override;
   int GetStackChange(const VMContext& context) const override { return -1; }
   RStringCT GetDebugText() const override;
 
   RStringCT _name;  // lower case
   bool _local;
+  unsigned int _hash;  // of _name in the variable tables, taken once
 };
 
 class GameInstructionNewExpression : public GameInstruction {

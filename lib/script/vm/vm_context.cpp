@@ -32,6 +32,22 @@ void VMContext::ClearCallStack() {
 
 void VMContext::Push(CallStackItem* item) { _callStack.Add(Ref<CallStackItem>(item)); }
 
+CallStackItemData* VMContext::PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code,
+                                           int stackBottom) {
+  CallStackItemData* item;
+  const int spare = _spareItems.Size();
+  if (spare > 0) {
+    item = _spareItems[spare - 1].GetRef();
+    _callStack.Add(Ref<CallStackItem>(item));
+    _spareItems.Delete(spare - 1);
+    item->Reuse(parent, parentVars, stackBottom, _serializationCheck, code);
+  } else {
+    item = new CallStackItemData(parent, parentVars, stackBottom, _serializationCheck, code);
+    _callStack.Add(Ref<CallStackItem>(item));
+  }
+  return item;
+}
+
 CallStackItem* VMContext::TopItem() const {
   return _callStack.Size() > 0 ? _callStack[_callStack.Size() - 1].GetRef() : nullptr;
 }
@@ -104,7 +120,15 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
     opened--;
   }
   KeepLastPosition();
+  Ref<CallStackItem> popped = static_cast<Ref<CallStackItem>&&>(_callStack[top]);
   _callStack.Delete(top);
+  CallStackItem* item = popped.GetRef();
+  if (item->RefCounter() == 1 && _spareItems.Size() < kSpareItems) {
+    if (CallStackItemData* data = item->AsRecyclable()) {
+      data->Recycle();
+      _spareItems.Add(Ref<CallStackItemData>(data));
+    }
+  }
 }
 
 bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInterrupt& interrupt) {

@@ -22,6 +22,8 @@
 #include "script/vm/game_instruction.hpp"
 
 class CallStackItem;
+class CallStackItemData;
+class GameVarSpace;
 class GameState;
 class ParamArchive;
 
@@ -72,6 +74,8 @@ public:
   static constexpr int kMaxCallStack = 512;
   // Values on the value stack at which a run stops with STACK OVERFLOW.
   static constexpr int kMaxValueStack = 1 << 16;
+  // Popped data items kept for reuse: every loop pass and call pushes one.
+  static constexpr int kSpareItems = 8;
 
   explicit VMContext(bool serializationCheck);
   ~VMContext();
@@ -83,6 +87,8 @@ public:
   // -1 to open one for every item, 0 when the first item runs in the caller's context.
   bool Run(GameState& state, int level, IDebugScript* debug, IEvalInterrupt& interrupt);
   void Push(CallStackItem* item);
+  // Pushes a data item running code (a recycled one when the context keeps one).
+  CallStackItemData* PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code, int stackBottom);
   // Requests a break (exitWith, breakTo, breakOut, the switch's ":").
   void Break(bool breakOut, const GameValue& value, const RStringCT& scope);
   // Sets the innermost item's scope name; false when it already has a different one.
@@ -126,6 +132,7 @@ private:
   // not copy a position per instruction.
   const GameInstruction* _lastExecuted = nullptr;
   void KeepLastPosition();
+  AutoArray<Ref<CallStackItemData>> _spareItems;
 
   void CloseContexts(GameState& state, int& opened, int level, bool passError = false);
   void PopItem(GameState& state, int& opened, int level);
