@@ -137,8 +137,10 @@ public:
   // Orientation and position as one transform (model to world).
   const Matrix4P& Transform() const { return visualState_->Transform(); }
   float Scale() const { return visualState_->Scale(); }
-  // The position setters write the current visual state.
-  virtual void SetPosition(const Vector3& position) { visualState_->SetPosition(position); }
+  // The position setters write the current visual state. SetPosition is not virtual: camera
+  // holders have a script request of that name (it sets the position of their next commit),
+  // and moving any object through an Object pointer must stay a move.
+  void SetPosition(const Vector3& position) { visualState_->SetPosition(position); }
   virtual void SetTransform(const Matrix4P& transform) { visualState_->SetTransform(transform); }
   virtual void SetTransformPossiblySkewed(const Matrix4P& t) { visualState_->SetTransformPossiblySkewed(t); }
   virtual void SetTransformCheckUniform(const Matrix4P& t) { visualState_->SetTransformCheckUniform(t); }
