@@ -31,6 +31,22 @@ bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b
 
 std::string_view OptionText(std::string_view argument) { return argument.substr(1); }
 
+// Every option the program reads, here and in the readers of the raw command line (memory,
+// processors, freeze watchdog, script debugger): word options match whole, the others as
+// prefixes (value options with their "=").
+constexpr std::string_view kWordOptions[] = {
+    "noLauncher", "skipintro", "brakkor", "brakkor+addons", "noFilePatching", "window", "nopause", "netlog",
+    "noland", "nosound", "nosplash", "generateshaders", "disableShaderGeneration", "forceDX9", "sm3", "sm2",
+    "host", "server", "download", "noesrb", "nopatchcheck", "winxp", "showscripterrors", "xa2sound",
+    "noTexHeaders", "mv", "nofreezecheck", "freezecheck", "hidedebugger",
+};
+constexpr std::string_view kPrefixOptions[] = {
+    "donothing", "checkSignatures", "par=", "profiles=", "beta=", "mod=", "maxVRAM=", "exthreads=", "cfg=",
+    "name=", "interpolation=", "x=", "y=", "worldCfg=", "init=", "world=", "cpucount=", "autotest=", "config=",
+    "connect=", "port=", "ip=", "pid=", "password=", "gamertag=", "bandwidth=", "privateSlots=", "session=",
+    "maxmem=", "malloc=", "scriptDebugger=",
+};
+
 void WalkClass(const ParamClass& cls, const ArgumentCallback& callback, int depth, bool& stopped) {
   const int count = cls.GetEntryCount();
   for (int i = 0; i < count && !stopped; ++i) {
@@ -101,8 +117,25 @@ std::string RawCommandLine() {
   return line;
 }
 
+bool IsKnownOptionText(std::string_view text) {
+  for (const std::string_view word : kWordOptions) {
+    if (EqualsNoCase(text, word)) return true;
+  }
+  for (const std::string_view prefix : kPrefixOptions) {
+    if (StartsWithNoCase(text, prefix)) return true;
+  }
+  return false;
+}
+
 bool IsOption(std::string_view argument) {
-  return !argument.empty() && (argument[0] == '-' || argument[0] == '/');
+  if (argument.empty()) return false;
+  if (argument[0] == '-') return true;
+  if (argument[0] != '/') return false;
+  // "/" also starts every absolute path of this system: it is an option only when a known
+  // option follows and no file or folder of that name exists.
+  if (!IsKnownOptionText(OptionText(argument))) return false;
+  const std::string path(argument);
+  return !platform::FileExists(path) && !platform::FolderExists(path);
 }
 
 bool MatchWordOption(std::string_view argument, std::string_view word) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/addon_loading.hpp"
 #include "app/command_line.hpp"
@@ -122,6 +123,9 @@ void AppMain(int argc, char** argv) {
     ExitProcess(0);
   }
   GlobalReportFile().Open();
+  // The key store behind the registry keys of the player name, the registry mods and the bank
+  // launcher (read from step 18 on).
+  OpenProgramRegistry();
 
   // 11. The user configuration lives in the player's profile folder.
   if (!GetProfilePathDefault().empty()) options.UserConfigPath = GetUserDirectory() + "\\Vexa2Exp.cfg";
@@ -161,7 +165,10 @@ void AppMain(int argc, char** argv) {
 
   // 23. The bank-file launcher on the file argument.
   if (!options.NoLauncher && !options.FileArgument.empty()) {
-    const BankLauncherResult launched = RunBankLauncher(options.FileArgument, platform::CommandLineArguments());
+    // The other program gets our arguments, not our own path (which it would take for a file).
+    std::vector<std::string> arguments = platform::CommandLineArguments();
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    const BankLauncherResult launched = RunBankLauncher(options.FileArgument, arguments);
     if (launched == BankLauncherResult::StartedOther) {
       Shutdown();
       ExitProcess(0);

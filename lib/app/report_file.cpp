@@ -49,6 +49,18 @@ std::atomic<int> GMaxShownSeverity{0};
 std::mutex GWarningTextMutex;
 char GLastWarningText[kLineCapacity] = "";
 
+// The folder a report is placed in is made when the first line is written, not when it is
+// placed: a run whose `profiles=` moves the report on before anything is written never creates
+// the local data folder.
+void CreateParentFolder(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* backslash = std::strrchr(path, '\\');
+  if (backslash > slash) slash = backslash;
+  if (!slash || slash == path) return;
+  const std::string folder(path, static_cast<size_t>(slash - path));
+  if (!platform::FolderExists(folder)) platform::CreateFolders(folder);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -75,6 +87,7 @@ bool ReportFile::Open() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (handle_.IsOpen()) return true;
   if (suppressed_ || path_[0] == 0) return false;
+  CreateParentFolder(path_);
   if (!handle_.Open(path_, platform::FileAccess::Write, platform::FileDisposition::Append,
                     platform::FileShareRead)) {
     return false;
@@ -286,7 +299,6 @@ bool GetLocalSettingsDirectory(char* buffer, size_t capacity) {
 void PlaceReportFile(ReportFile& file) {
   char folder[1024];
   if (!GetLocalSettingsDirectory(folder, sizeof(folder))) return;
-  platform::CreateFolders(folder);
   std::string path = folder;
   if (path.back() != '/' && path.back() != '\\') path += '/';
   std::string name = ExecutableFileName();

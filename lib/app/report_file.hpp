@@ -45,8 +45,9 @@ public:
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  // Opens for appending and writes the header once per object. False when closed afterwards
-  // (suppressed, no path or the open failed; nothing is logged then).
+  // Opens for appending (creating the file's folder when missing) and writes the header once
+  // per object. False when closed afterwards (suppressed, no path or the open failed; nothing
+  // is logged then).
   bool Open();
   // One formatted write of at most 1023 characters; nothing when no file is open. Returns the
   // bytes written.
@@ -129,7 +130,7 @@ bool GetLocalSettingsDirectory(char* buffer, size_t capacity);
 void SetLocalSettingsOverride(const char* folder);
 
 // Moves the report file into the local data folder as "<executable name up to its first
-// dot>.RPT", creating the folder, and cuts it to its last 2 MiB.
+// dot>.RPT" and cuts it to its last 2 MiB. The folder is created when the file next opens.
 void PlaceReportFile(ReportFile& file);
 void PlaceReportFile();
 

@@ -31,6 +31,8 @@ bool EqualsNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+}  // namespace
+
 void ReadServerConfig(const std::string& path) {
   gHostName.clear();
   gFirstMission.clear();
@@ -58,6 +60,8 @@ void ReadServerConfig(const std::string& path) {
     else if (EqualsNoCase(text.CStr(), "full")) timeStampFormat = 2;
   }
 }
+
+namespace {
 
 void WritePidFile() {
   const RStringCT path = GetPidFilePath();

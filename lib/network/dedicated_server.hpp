@@ -12,6 +12,10 @@
 // Creates the dedicated server from the configuration at `serverConfig` with `mode` (2 for a
 // dedicated start). A missing or broken configuration is reported and the defaults are used.
 void CreateDedicatedServer(const std::string& serverConfig, int mode);
+// Reads the server configuration at `path` (the operator's own file): the host name, the first
+// mission of "Missions" and the report's "timeStampFormat". A missing or broken file is
+// reported and leaves the defaults.
+void ReadServerConfig(const std::string& path);
 // The banner line for a port.
 std::string DedicatedServerBanner(int port);
 // Selects the mission of `folderName` (mission, ".", world) in the multiplayer missions folder,

@@ -49,7 +49,7 @@ protected:
     ResetPlayerName();
     GStartupOptions = savedOptions_;
   }
-  std::string Documents() const { return home_.Str() + "/Documents\\"; }
+  std::string Documents() const { return home_.Str() + "/.config\\"; }
 
   TempDir home_;
   TempDir registryDir_;
@@ -64,7 +64,7 @@ TEST_F(ProfileFoldersTest, ProfileFolderOfOwnAndOtherPlayers) {
   EXPECT_EQ(GetProfileFolder("Bob Smith"), Documents() + "QXS Core Engine Other Profiles\\Bob%20Smith");
   EXPECT_EQ(GetProfileFolder("..\\x"), Documents() + "QXS Core Engine Other Profiles\\%2e%2e%5cx");
   EXPECT_EQ(GetUserDirectory(), Documents() + "QXS Core Engine");
-  EXPECT_TRUE(std::filesystem::is_directory(home_.Path() / "Documents"));
+  EXPECT_TRUE(std::filesystem::is_directory(home_.Path() / ".config"));
 
   GStartupOptions.ProfilesFolder = "/srv/profiles";
   EXPECT_EQ(GetProfileFolder("gunner"), "/srv/profiles\\Users\\gunner");
