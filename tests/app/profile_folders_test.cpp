@@ -199,3 +199,29 @@ TEST_F(ProfileFoldersTest, LocalDataFolderIsCreatedWhenMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileFoldersTest, ProgramRegistryEntersThisProgramForBanksUnlessAnotherExistingOneIsNamed) {
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.tbo\\AppsTable\\Vexa 2 DM";
+  EXPECT_EQ(RegistryFolder(), home_.Str() + "/.config/Vexa 2 Ostrand");
+  ASSERT_TRUE(OpenProgramRegistry());
+  std::string program;
+  ASSERT_TRUE(platform::SystemRegistry().GetString(key, "", &program));
+  EXPECT_EQ(program, platform::ExecutablePath());
+  EXPECT_TRUE(std::filesystem::exists(home_.Path() / ".config" / "Vexa 2 Ostrand" / "registry.txt"));
+
+  // A program that is gone is replaced; one that exists is another installation's choice.
+  ASSERT_TRUE(platform::SystemRegistry().SetString(key, "", home_.Str() + "/gone/Vexa2Exp"));
+  ASSERT_TRUE(OpenProgramRegistry());
+  ASSERT_TRUE(platform::SystemRegistry().GetString(key, "", &program));
+  EXPECT_EQ(program, platform::ExecutablePath());
+  const std::string other = home_.Str() + "/other-game";
+  std::ofstream(other) << "#!/bin/sh\n";
+  ASSERT_TRUE(platform::SystemRegistry().SetString(key, "", other));
+  ASSERT_TRUE(OpenProgramRegistry());
+  ASSERT_TRUE(platform::SystemRegistry().GetString(key, "", &program));
+  EXPECT_EQ(program, other);
+}
+
+}  // namespace
