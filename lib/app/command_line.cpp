@@ -283,6 +283,17 @@ void ReadThirdPass(const ParameterFile& parameters, std::string_view commandLine
   });
 }
 
+bool ScanDedicatedServerOption(const ParameterFile& parameters, std::string_view commandLine) {
+  bool server = false;
+  RunPass(&parameters, commandLine, [&](std::string_view argument) {
+    std::string_view value;
+    if (MatchWordOption(argument, "server")) server = true;
+    else if (MatchValueOption(argument, "connect=", &value)) server = false;
+    return false;
+  });
+  return server;
+}
+
 void ReadMainPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,
                   const StartupPassHooks& hooks) {
   RunPass(&parameters, commandLine, [&](std::string_view argument) {

@@ -14,6 +14,7 @@
 #include "mission/mission_state.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "platform/os/file.hpp"
+#include "platform/os/pid_file.hpp"
 #include "platform/os/process.hpp"
 
 namespace {
@@ -59,14 +60,22 @@ void ReadServerConfig(const std::string& path) {
   }
 }
 
+// The process id, locked for the server's life; a second server given the same file refuses
+// to start, and leaves the file to its owner.
 void WritePidFile() {
   const RStringCT path = GetPidFilePath();
   if (path.GetLength() == 0) return;
-  char text[24];
-  const int length = std::snprintf(text, sizeof(text), "%d", platform::CurrentProcessId());
-  platform::FileHandle file;
-  if (!file.OpenForWrite(path.CStr()) || file.Write(text, static_cast<size_t>(length)) != length) {
-    ReportMessage("Cannot write the process id to %s", path.CStr());
+  int32_t holder = 0;
+  switch (platform::ClaimPidFile(path.CStr(), platform::CurrentProcessId(), &holder)) {
+    case platform::PidFileResult::Claimed:
+      return;
+    case platform::PidFileResult::HeldByOther:
+      ErrorMessage("The process id file %s is held by another running server (process %d)", path.CStr(),
+                   static_cast<int>(holder));
+      return;
+    case platform::PidFileResult::Failed:
+      ReportMessage("Cannot write the process id to %s", path.CStr());
+      return;
   }
 }
 

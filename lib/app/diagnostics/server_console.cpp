@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/ksd_frame_functions.hpp"
 #include "app/main_window.hpp"
 #include "app/net_logger.hpp"
 #include "app/shell_services.hpp"
@@ -177,12 +178,14 @@ bool StartConsoleThread() {
   if (!console.thread.Start(ConsoleThread, &start, options)) return false;
   platform::Wait(start.ready, platform::INFINITE);
   console.running = true;
+  SetConsoleEcho([](const char* line) { ConsoleMessage("%s", line); });
   return true;
 }
 
 void StopConsoleThread() {
   ConsoleState& console = Console();
   if (!console.running) return;
+  SetConsoleEcho(nullptr);
   if (console.window) platform::PostAppMessage(console.window, kCloseConsoleMessage, 0, 0);
   console.thread.Join();
   console.thread.Close();
