@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kBanner = "Vexa 2 Ostrand Console version 1.60 : port 2302";
+constexpr const char* kBanner = "Vexa 2 Ostrand Console version 1.60 : waiting, no network session";
 // A guard against a hung child only; no assertion rests on how long anything takes.
 constexpr int kGuardSeconds = 120;
 

@@ -40,6 +40,8 @@ struct ConsoleState {
   platform::Thread thread;
   platform::WindowHandle window = 0;
   bool running = false;
+  std::mutex logMutex;
+  platform::FileHandle logFile;
 };
 
 ConsoleState& Console() {
@@ -230,10 +232,24 @@ int ConsoleMessage(const char* format, ...) {
   const platform::LocalTime now = platform::GetLocalTime();
   std::string line = FormatConsoleLine(now.hour, now.minute, now.second, text);
   NetLogMessage("%s", line.c_str());
-  // The session's console log file is opened by the network server once it exists.
   line += '\n';
+  {
+    ConsoleState& console = Console();
+    std::lock_guard<std::mutex> lock(console.logMutex);
+    if (console.logFile.IsOpen()) console.logFile.Write(line.data(), line.size());
+  }
+  // A closed output (a pipe whose reader ended) fails the write; the server goes on.
   platform::WriteStandardOutput(line.data(), line.size());
   return 0;
+}
+
+bool SetConsoleLogFile(const std::string& path) {
+  ConsoleState& console = Console();
+  std::lock_guard<std::mutex> lock(console.logMutex);
+  console.logFile.Close();
+  if (path.empty()) return true;
+  bool held = false;
+  return console.logFile.OpenLockedForAppend(path, &held);
 }
 
 void TakeConsoleInput(std::vector<std::string>& lines) {
