@@ -10,6 +10,7 @@
 #include "core/threads/threads.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/folders.hpp"
+#include "platform/os/process.hpp"
 
 StartupOptions GStartupOptions;
 
@@ -72,6 +73,17 @@ void WalkClass(const ParamClass& cls, const ArgumentCallback& callback, int dept
 void RunPass(const ParameterFile* parameters, std::string_view commandLine, const ArgumentCallback& callback) {
   if (parameters) parameters->ForEach(callback);
   ForEachArgument(commandLine, callback);
+}
+
+// Creates the folder when missing and tries a file in it.
+bool FolderIsWritable(const std::string& folder) {
+  if (!platform::CreateFolders(folder)) return false;
+  const std::string probe = folder + "/.write-test-" + std::to_string(platform::CurrentProcessId());
+  platform::FileHandle file;
+  if (!file.Open(probe, platform::FileAccess::Write, platform::FileDisposition::CreateNew)) return false;
+  file.Close();
+  platform::DeleteFile(probe);
+  return true;
 }
 
 std::string WithoutTrailingBackslash(std::string_view value) {
@@ -241,8 +253,14 @@ bool ReadSecondPass(const ParameterFile& parameters, std::string_view commandLin
     if (doNothing) return true;
     std::string_view value;
     if (MatchValueOption(argument, "profiles=", &value)) {
-      options.ProfilesFolder = WithoutTrailingBackslash(value);
-      if (!options.ProfilesFolder.empty()) platform::CreateFolders(options.ProfilesFolder);
+      std::string folder = WithoutTrailingBackslash(value);
+      if (!folder.empty() && !FolderIsWritable(folder)) {
+        // Nothing could be written there (not even the report): the run keeps the folders it
+        // would have without the option, and says so.
+        WarningMessage("The profile folder %s cannot be written; the option -profiles= is ignored", folder.c_str());
+        return false;
+      }
+      options.ProfilesFolder = folder;
       if (hooks.profilesChanged) hooks.profilesChanged(options.ProfilesFolder);
     } else if (MatchValueOption(argument, "beta=", &value)) {
       options.BetaMods.emplace_back(value);
@@ -314,6 +332,17 @@ void ReadThirdPass(const ParameterFile& parameters, std::string_view commandLine
     }
     return false;
   });
+}
+
+bool ScanDedicatedServerOption(const ParameterFile& parameters, std::string_view commandLine) {
+  bool server = false;
+  RunPass(&parameters, commandLine, [&](std::string_view argument) {
+    std::string_view value;
+    if (MatchWordOption(argument, "server")) server = true;
+    else if (MatchValueOption(argument, "connect=", &value)) server = false;
+    return false;
+  });
+  return server;
 }
 
 void ReadMainPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,

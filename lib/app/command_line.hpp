@@ -106,6 +106,10 @@ bool ReadSecondPass(const ParameterFile& parameters, std::string_view commandLin
 // The third pass (before the user configuration is read).
 void ReadThirdPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,
                    const StartupPassHooks& hooks);
+// Whether the main pass will make this run a dedicated server (`server` sets it, a later
+// `connect=` clears it), read ahead of it: a server must be known before anything could start
+// the display.
+bool ScanDedicatedServerOption(const ParameterFile& parameters, std::string_view commandLine);
 // The main pass (after the core configuration is loaded).
 void ReadMainPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,
                   const StartupPassHooks& hooks);

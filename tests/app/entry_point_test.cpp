@@ -43,7 +43,7 @@ TEST(Program, DedicatedServerRunsUntilInterruptedAndShutsDownInOrder) {
 
   // Running: the process-id file names the child.
   ASSERT_TRUE(fs::exists(pidFile));
-  EXPECT_EQ(ReadAll(pidFile), std::to_string(program.Pid()));
+  EXPECT_EQ(ReadAll(pidFile), std::to_string(program.Pid()) + "\n");
 
   program.Signal(SIGINT);
   EXPECT_EQ(program.Wait(), 0) << program.Output();

@@ -27,7 +27,7 @@ namespace program_fixture {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kBanner = "Vexa 2 Ostrand Console version 1.60 : port 2302";
+inline constexpr const char* kBanner = "Vexa 2 Ostrand Console version 1.60 : waiting, no network session";
 // A guard against a hung child only; no assertion rests on how long anything takes.
 inline constexpr int kGuardSeconds = 120;
 
