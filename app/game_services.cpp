@@ -23,6 +23,15 @@ public:
     return true;
   }
   bool HasEngine() const override { return engine_ != nullptr; }
+  bool EngineReportInfo(::EngineReportInfo& info) const override {
+    if (!engine_) return false;
+    info.adapter = "no device (dedicated server)";
+    info.width = engine_->Width();
+    info.height = engine_->Height();
+    info.bpp = 32;
+    info.wBuffer = false;
+    return true;
+  }
   void DestroyEngine() override { engine_.reset(); }
 
   // World and landscape.

@@ -11,6 +11,7 @@
 #include "core/threads/threads.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/folders.hpp"
+#include "platform/os/process.hpp"
 
 StartupOptions GStartupOptions;
 
@@ -31,6 +32,22 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
 
 std::string_view OptionText(std::string_view argument) { return argument.substr(1); }
+
+// Every option the program reads, here and in the readers of the raw command line (memory,
+// processors, freeze watchdog, script debugger): word options match whole, the others as
+// prefixes (value options with their "=").
+constexpr std::string_view kWordOptions[] = {
+    "noLauncher", "skipintro", "brakkor", "brakkor+addons", "noFilePatching", "window", "nopause", "netlog",
+    "noland", "nosound", "nosplash", "generateshaders", "disableShaderGeneration", "forceDX9", "sm3", "sm2",
+    "host", "server", "download", "noesrb", "nopatchcheck", "winxp", "showscripterrors", "xa2sound",
+    "noTexHeaders", "mv", "nofreezecheck", "freezecheck", "hidedebugger",
+};
+constexpr std::string_view kPrefixOptions[] = {
+    "donothing", "checkSignatures", "par=", "profiles=", "beta=", "mod=", "maxVRAM=", "exthreads=", "cfg=",
+    "name=", "interpolation=", "x=", "y=", "worldCfg=", "init=", "world=", "cpucount=", "autotest=", "config=",
+    "connect=", "port=", "ip=", "pid=", "password=", "gamertag=", "bandwidth=", "privateSlots=", "session=",
+    "maxmem=", "malloc=", "scriptDebugger=",
+};
 
 void WalkClass(const ParamClass& cls, const ArgumentCallback& callback, int depth, bool& stopped) {
   const int count = cls.GetEntryCount();
@@ -57,6 +74,17 @@ void WalkClass(const ParamClass& cls, const ArgumentCallback& callback, int dept
 void RunPass(const ParameterFile* parameters, std::string_view commandLine, const ArgumentCallback& callback) {
   if (parameters) parameters->ForEach(callback);
   ForEachArgument(commandLine, callback);
+}
+
+// Creates the folder when missing and tries a file in it.
+bool FolderIsWritable(const std::string& folder) {
+  if (!platform::CreateFolders(folder)) return false;
+  const std::string probe = folder + "/.write-test-" + std::to_string(platform::CurrentProcessId());
+  platform::FileHandle file;
+  if (!file.Open(probe, platform::FileAccess::Write, platform::FileDisposition::CreateNew)) return false;
+  file.Close();
+  platform::DeleteFile(probe);
+  return true;
 }
 
 std::string WithoutTrailingBackslash(std::string_view value) {
@@ -102,8 +130,25 @@ std::string RawCommandLine() {
   return line;
 }
 
+bool IsKnownOptionText(std::string_view text) {
+  for (const std::string_view word : kWordOptions) {
+    if (EqualsNoCase(text, word)) return true;
+  }
+  for (const std::string_view prefix : kPrefixOptions) {
+    if (StartsWithNoCase(text, prefix)) return true;
+  }
+  return false;
+}
+
 bool IsOption(std::string_view argument) {
-  return !argument.empty() && (argument[0] == '-' || argument[0] == '/');
+  if (argument.empty()) return false;
+  if (argument[0] == '-') return true;
+  if (argument[0] != '/') return false;
+  // "/" also starts every absolute path of this system: it is an option only when a known
+  // option follows and no file or folder of that name exists.
+  if (!IsKnownOptionText(OptionText(argument))) return false;
+  const std::string path(argument);
+  return !platform::FileExists(path) && !platform::FolderExists(path);
 }
 
 bool MatchWordOption(std::string_view argument, std::string_view word) {
@@ -209,8 +254,14 @@ bool ReadSecondPass(const ParameterFile& parameters, std::string_view commandLin
     if (doNothing) return true;
     std::string_view value;
     if (MatchValueOption(argument, "profiles=", &value)) {
-      options.ProfilesFolder = WithoutTrailingBackslash(value);
-      if (!options.ProfilesFolder.empty()) platform::CreateFolders(options.ProfilesFolder);
+      std::string folder = WithoutTrailingBackslash(value);
+      if (!folder.empty() && !FolderIsWritable(folder)) {
+        // Nothing could be written there (not even the report): the run keeps the folders it
+        // would have without the option, and says so.
+        WarningMessage("The profile folder %s cannot be written; the option -profiles= is ignored", folder.c_str());
+        return false;
+      }
+      options.ProfilesFolder = folder;
       if (hooks.profilesChanged) hooks.profilesChanged(options.ProfilesFolder);
     } else if (MatchValueOption(argument, "beta=", &value)) {
       options.BetaMods.emplace_back(value);
@@ -288,6 +339,17 @@ void PlaceUserConfigAndReadThirdPass(const ParameterFile& parameters, std::strin
                                      StartupOptions& options, const StartupPassHooks& hooks) {
   if (!GetProfilePathDefault().empty()) options.UserConfigPath = GetUserDirectory() + "\\Vexa2Exp.cfg";
   ReadThirdPass(parameters, commandLine, options, hooks);
+}
+
+bool ScanDedicatedServerOption(const ParameterFile& parameters, std::string_view commandLine) {
+  bool server = false;
+  RunPass(&parameters, commandLine, [&](std::string_view argument) {
+    std::string_view value;
+    if (MatchWordOption(argument, "server")) server = true;
+    else if (MatchValueOption(argument, "connect=", &value)) server = false;
+    return false;
+  });
+  return server;
 }
 
 void ReadMainPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,

@@ -6,9 +6,9 @@
 // or else its root class, lists them as text values) and the real command line (one string,
 // the program name not included). Every pass reads the parameter file's arguments first and
 // the real command line's after them, so the command line wins where an option sets one
-// value. Options begin with "-" or "/"; their names are compared without ASCII case; a word
-// option must match the whole argument, a value option ("name=") its beginning. Unknown
-// options are ignored.
+// value. Options begin with "-" or "/" (see IsOption); their names are compared without ASCII
+// case; a word option must match the whole argument, a value option ("name=") its beginning.
+// Unknown options are ignored.
 //
 // Main thread only, during start-up.
 
@@ -43,7 +43,13 @@ void ForEachParameterArgument(const ParamClass& cls, const ArgumentCallback& cal
 std::string RawCommandLine();
 
 // Option matching. `argument` is one whole argument.
+//
+// An argument that begins with "-" is an option. One that begins with "/" is an option only
+// when the text after it is a known option of the program (IsKnownOptionText) and no file or
+// folder of that path exists: "/home/me/mission.tbo" is a file argument, "/server" an option.
 bool IsOption(std::string_view argument);
+// The text after "-" or "/" names an option some reader of the program knows (without case).
+bool IsKnownOptionText(std::string_view text);
 // A word option: the text after "-" or "/" equals `word` (without case).
 bool MatchWordOption(std::string_view argument, std::string_view word);
 // The text after "-" or "/" begins with `word` (without case): the prefix-matched switches.
@@ -105,6 +111,10 @@ void ReadThirdPass(const ParameterFile& parameters, std::string_view commandLine
 // then replaces whole.
 void PlaceUserConfigAndReadThirdPass(const ParameterFile& parameters, std::string_view commandLine,
                                      StartupOptions& options, const StartupPassHooks& hooks);
+// Whether the main pass will make this run a dedicated server (`server` sets it, a later
+// `connect=` clears it), read ahead of it: a server must be known before anything could start
+// the display.
+bool ScanDedicatedServerOption(const ParameterFile& parameters, std::string_view commandLine);
 // The main pass (after the core configuration is loaded).
 void ReadMainPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,
                   const StartupPassHooks& hooks);

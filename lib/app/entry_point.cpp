@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/addon_loading.hpp"
 #include "app/command_line.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/crash_context.hpp"
 #include "app/diagnostics/file_server_control.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/progress.hpp"
@@ -37,6 +39,7 @@
 #include "platform/window/display.hpp"
 #include "platform/os/file.hpp"
 #include "platform/os/folders.hpp"
+#include "platform/os/pid_file.hpp"
 #include "script/evaluator/game_state.hpp"
 
 namespace {
@@ -84,7 +87,11 @@ void AppMain(int argc, char** argv) {
   StartupOptions& options = GStartupOptions;
   ShellServices& services = GetShellServices();
 
-  // 1-2. Start-up has begun; this thread is the main thread.
+  // 1-2. Start-up has begun; this thread is the main thread. The stop requests of a terminal
+  // or a service manager (SIGINT, SIGTERM, SIGHUP) are taken first, before anything that could
+  // take them for itself, so that one sent while the program starts is seen by its first frame;
+  // SIGPIPE is ignored from here on.
+  platform::InstallStopRequestHandler();
   AppStarted = true;
   GFrameFunctions->SetMainThread();
   platform::SetCurrentThreadName("Main Thread");
@@ -92,9 +99,10 @@ void AppMain(int argc, char** argv) {
   // 3. The file cache from the memory budget, and the file server.
   SizeFileCache();
 
-  // 4. The report file, placed in the local data folder. It opens with its first line; the
-  // header is written once the `profiles=` option has had its say (below), so that it lands
-  // in the file the run keeps.
+  // 4. The report file, placed in the local data folder. Its lines are held until the
+  // `profiles=` option has had its say (step 10): then the header and every line held so far,
+  // the parameter file's errors among them, land in the file the run keeps.
+  GlobalReportFile().Hold();
   PlaceReportFile();
 
   // 5. The product file: data root, profile settings, file extensions, default mods.
@@ -118,10 +126,18 @@ void AppMain(int argc, char** argv) {
 
   // 10. The second pass; `donothing` ends the process here.
   if (!ReadSecondPass(parameters, commandLine, options, hooks)) {
+    GlobalReportFile().Release();
     DestroyStartupProgressDialog();
     ExitProcess(0);
   }
+  GlobalReportFile().Release();
   GlobalReportFile().Open();
+  // The key store behind the registry keys of the player name, the registry mods and the bank
+  // launcher (read from step 18 on).
+  OpenProgramRegistry();
+  // The dedicated server is known before step 19 could start the display for a client.
+  options.DedicatedServer = ScanDedicatedServerOption(parameters, commandLine);
+  SetDedicatedServer(options.DedicatedServer);
 
   // 11-12. The user configuration lives in the player's profile folder; then the third pass (a
   // `cfg=` replaces the whole path).
@@ -159,7 +175,10 @@ void AppMain(int argc, char** argv) {
 
   // 23. The bank-file launcher on the file argument.
   if (!options.NoLauncher && !options.FileArgument.empty()) {
-    const BankLauncherResult launched = RunBankLauncher(options.FileArgument, platform::CommandLineArguments());
+    // The other program gets our arguments, not our own path (which it would take for a file).
+    std::vector<std::string> arguments = platform::CommandLineArguments();
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    const BankLauncherResult launched = RunBankLauncher(options.FileArgument, arguments);
     if (launched == BankLauncherResult::StartedOther) {
       Shutdown();
       ExitProcess(0);
@@ -225,7 +244,6 @@ void AppMain(int argc, char** argv) {
   // 37. The engine.
   if (options.DedicatedServer) {
     GlobalFreezeWatchdog().Disable();
-    platform::InstallStopRequestHandler();
     StartServerConsole(nullptr);
     DestroyStartupProgressDialog();
   } else {
@@ -287,7 +305,15 @@ void AppMain(int argc, char** argv) {
   services.InitWorldContents(options.ViewerMode);
   StepDone();
 
-  // 49. Ready.
+  // 49. Ready. The crash report's engine, add-on and mod block is prepared now, while nothing
+  // has crashed.
+  {
+    std::vector<std::string> addons;
+    for (const auto& [key, addon] : AddonRegistry()) addons.push_back(addon.name + " in " + addon.prefix);
+    std::vector<std::string> mods;
+    for (const ModInfo& mod : ModList()) mods.push_back(mod.dir);
+    PrepareCrashInfo(addons, mods);
+  }
   AppReady = true;
   services.EngineSetStartTick(AppTickCount());
   parameters.Release();
@@ -315,7 +341,11 @@ void AppMain(int argc, char** argv) {
   services.ClearWorldTitleEffects();
 
   // 54. The main loop.
-  while (!QuitRequested) PumpMessages(false);
+  // A stop request from outside stands for closing the main window.
+  while (!QuitRequested) {
+    if (platform::StopRequested()) QuitRequested = true;
+    PumpMessages(false);
+  }
 
   // 55. The window goes; the quit message it posts ends the process through Shutdown.
   AppClosing = true;
@@ -358,8 +388,7 @@ void Shutdown() {
   ResetAddonState();
   // 11. The console thread and the worker pools end before the file server.
   StopProgramThreads();
-  // 12. The process-id file the dedicated server wrote.
-  const RStringCT pidFile = GetPidFilePath();
-  if (pidFile.GetLength() > 0) platform::DeleteFile(pidFile.CStr());
-  platform::RemoveStopRequestHandler();
+  // 12. The process-id file the dedicated server wrote; only when this process holds it (a
+  // second server that found it held leaves it to the first).
+  platform::ReleasePidFile();
 }

@@ -272,7 +272,10 @@ void DedicatedServerLoop() {
   MessageLoopState = 1;
   while (!AppClosing) {
     // A stop request from outside (interrupt, termination) stands for closing the console.
-    if (platform::StopRequested()) AppClosing = true;
+    if (platform::StopRequested() && !AppClosing) {
+      ConsoleMessage("Stop requested: the server shuts down");
+      AppClosing = true;
+    }
     ServerFrame();
     GlobalAlive();
   }

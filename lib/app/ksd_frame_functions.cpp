@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/diagnostics/crash_context.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/report_file.hpp"
+#include "platform/os/console.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/time.hpp"
 
@@ -17,6 +19,22 @@ constexpr size_t kFatalCapacity = 256;   // fatal errors: 255 characters
 
 [[noreturn]] void ExitAtOnce(const char*) {
   std::_Exit(1);
+}
+
+std::atomic<ConsoleEcho> GConsoleEcho{nullptr};
+
+// Where the system this program came from showed a message box, a Linux program writes a line
+// on standard error, and a dedicated server also on its console: `lead` and the text.
+void ShowToUser(const char* lead, const char* text) {
+  char line[kLineCapacity + 32];
+  const int n = std::snprintf(line, sizeof(line), "%s%s\n", lead, text);
+  if (n <= 0) return;
+  const size_t length = static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n) : sizeof(line) - 1;
+  platform::WriteStandardError(line, length);
+  if (ConsoleEcho echo = GConsoleEcho.load()) {
+    line[length - 1] = 0;  // without its line end
+    echo(line);
+  }
 }
 
 std::atomic<FatalHandler> GFatalHandler{nullptr};
@@ -92,6 +110,10 @@ KSDApplicationInfoFunctions& LinkedApplicationInfoFunctions() {
 
 FatalHandler SetFatalHandler(FatalHandler handler) {
   return GFatalHandler.exchange(handler);
+}
+
+ConsoleEcho SetConsoleEcho(ConsoleEcho echo) {
+  return GConsoleEcho.exchange(echo);
 }
 
 WarningDisplay SetWarningDisplay(WarningDisplay display) {
@@ -193,6 +215,9 @@ void KSDFrameFunctions::Warning(int severity, const char* format, va_list args) 
   char text[kLineCapacity];
   Format(text, sizeof(text), format, args);
   Report("Warning Message: %s", text);
+  // A line never waits for the user, so every warning reaches it, not only the first shown one
+  // of its level.
+  ShowToUser("Warning Message: ", text);
   if (!TakeWarningSeverity(severity)) return;
   if (GWarningDepth.fetch_add(1) != 0) {
     GWarningDepth.fetch_sub(1);
@@ -212,6 +237,8 @@ void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
     return;
   }
   GlobalFreezeWatchdog().SetTimeout(900000);
+  // Lines held for the report's placement are written before the process ends.
+  File().Release();
   char text[kFatalCapacity];
   Format(text, sizeof(text), format, args);
 
@@ -228,6 +255,7 @@ void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
   File().WriteLine(line, length);
   File().Flush();
   File().DumpCallerContext();
+  ShowToUser("ErrorMessage: ", text);
 
   FatalHandler handler = GFatalHandler.load();
   (handler ? handler : ExitAtOnce)(text);
@@ -253,6 +281,14 @@ uint32_t KSDFrameFunctions::TickCount() {
 
 void KSDFrameFunctions::GetCommandLine(std::string& out) {
   out = platform::CommandLine();
+}
+
+bool KSDApplicationInfoFunctions::WriteCrashInfo(void* file) {
+  return file && WriteCrashInfoText(*static_cast<int*>(file));
+}
+
+void KSDApplicationInfoFunctions::WriteMissionContext(void* file) {
+  if (file) WriteMissionContextText(*static_cast<int*>(file));
 }
 
 KSDApplicationInfoFunctions::~KSDApplicationInfoFunctions() {

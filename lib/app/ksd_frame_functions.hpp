@@ -36,6 +36,10 @@ FatalHandler SetFatalHandler(FatalHandler handler);
 // default. Returns the previous display.
 using WarningDisplay = void (*)(int severity, const char* text);
 WarningDisplay SetWarningDisplay(WarningDisplay display);
+// Where fatal errors and warnings are echoed besides standard error: the dedicated server's
+// console sets it while it runs (null: none). Returns the previous one.
+using ConsoleEcho = void (*)(const char* line);
+ConsoleEcho SetConsoleEcho(ConsoleEcho echo);
 
 // Set by the `autotest=` and `generateshaders` options: no message box and no warning display.
 void SetMessageBoxesOff(bool off);
@@ -90,8 +94,11 @@ public:
   int GetInfoCode() override { return 160; }
   const char* AppVersionText() override { return "1.60"; }
   int GetBuildNumber() override { return 88251; }
-  // No engine exists yet: the crash block cannot be written.
-  bool WriteCrashInfo(void* file) override { return false; }
+  // `file` points at the report's descriptor (an int). The blocks are the texts prepared by
+  // PrepareCrashInfo and SetCrashMissionContext (diagnostics/crash_context.hpp); false while
+  // no engine exists.
+  bool WriteCrashInfo(void* file) override;
+  void WriteMissionContext(void* file) override;
 };
 
 // The objects installed at link time (never destroyed: late exit-time calls find the base

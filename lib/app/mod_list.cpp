@@ -214,11 +214,6 @@ std::vector<ModInfo>& LauncherMods() {
   return list;
 }
 
-std::vector<ModInfo>& ModList() {
-  static std::vector<ModInfo> list;
-  return list;
-}
-
 void CheckShiftAtStart() {
   if (!platform::IsKeyDown(platform::Key::LeftShift)) return;
   SkipConfigMods = true;

@@ -17,48 +17,13 @@
 #include <string>
 #include <vector>
 
-// Origins of a mod record.
-enum ModOrigin : int32_t {
-  kModOriginRegistry = 0,
-  kModOriginFolder = 1,     // found as named
-  kModOriginUser = 2,       // found under the user directory
-  kModOriginLauncher = 3,   // a launcher entry with a folder of its own
-  kModOriginNotFound = 4,
-  kModOriginDefault = 5,    // a launcher entry that belongs to the default list
-};
-
-struct ModInfo {
-  std::string path;         // full folder path; empty when the folder was not found
-  std::string dir;          // the folder as named in the list (or the registry's "MODDIR")
-  std::string name;
-  std::string picture;
-  std::string action;
-  std::string actionName;
-  std::string hash;
-  bool enabled = false;
-  bool disabled = false;
-  bool resolved = false;
-  bool hidePicture = false;
-  bool hideName = false;
-  bool spare = false;
-  bool inDefaultList = false;
-  std::string loadBefore;
-  int32_t origin = kModOriginNotFound;
-  std::string keyName;                    // registry subkey of a radidirez
-  std::vector<std::string> loadAfter;     // key names of other radidirezs
-  std::vector<std::string> dependencies;  // work list of OrderByDependencies
-
-  bool HasFolderName() const { return origin == 0 || origin == 3 || origin == 4 || origin == 5; }
-  // A record the loading steps use: found, with a path.
-  bool IsLoadable() const { return origin != kModOriginNotFound && !path.empty(); }
-};
+#include "core/files/mod_list.hpp"
 
 // Process-wide lists.
 std::vector<ModInfo>& RegistryMods();
 std::vector<ModInfo>& BetaMods();
 std::vector<ModInfo>& LauncherMods();
-// The final list, in loading order.
-std::vector<ModInfo>& ModList();
+// The final list, in loading order, is ModList() (core/files/mod_list.hpp).
 // Set when SHIFT was held at start.
 extern bool SkipConfigMods;
 

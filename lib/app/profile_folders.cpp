@@ -124,6 +124,32 @@ void ResetPlayerName() {
   SetCurrentPlayerName(RStringCT());
 }
 
+std::string RegistryFolder() {
+  const std::string config = platform::ConfigFolder();
+  return config.empty() ? config : config + "/" + kAcceptedProducts[0];
+}
+
+bool OpenProgramRegistry() {
+  // One store for the life of the process; the system registry refers to it from here on.
+  static platform::Registry* store = new platform::Registry;
+  const std::string folder = RegistryFolder();
+  if (folder.empty()) {
+    LogMessage("Cannot access the configuration folder: the registry stays empty");
+    return false;
+  }
+  const bool read = store->Open(folder);
+  platform::SetSystemRegistry(store);
+  const std::string self = platform::ExecutablePath();
+  if (self.empty()) return read;
+  for (const char* const* product = kAcceptedProducts; *product; ++product) {
+    const std::string key = platform::RegistryKeyPath(platform::kRegistryLocalMachine, kAppsTableKey + std::string(*product));
+    std::string program;
+    if (store->GetString(key, "", &program) && !program.empty() && platform::FileExists(program)) continue;
+    if (!store->SetString(key, "", self)) LogMessage("Cannot register %s for banks of %s", self.c_str(), *product);
+  }
+  return read;
+}
+
 std::string CreateLocalDataFolder() {
   char folder[1024];
   if (!GetLocalSettingsDirectory(folder, sizeof(folder))) return ".";

@@ -48,6 +48,18 @@ void ClearPlayerIdentityChanged();
 // Forgets a name given on the command line (tests).
 void ResetPlayerName();
 
+// The program's key store (the registry of the Windows program): opened once at start-up in
+// RegistryFolder and installed as the system registry for the rest of the process. A first
+// start finds it empty; then, as the installer of the Windows program would, this program is
+// entered as the one that opens banks of the accepted products (the launcher's
+// "SOFTWARE\Classes\.tbo\AppsTable\" keys), and that entry is renewed when the program it
+// names no longer exists. Entries naming another existing program are left alone. True when
+// the store was read (or did not exist yet).
+bool OpenProgramRegistry();
+// The folder of the key store: the user's configuration folder + "/Vexa 2 Ostrand"; empty when
+// there is no configuration folder.
+std::string RegistryFolder();
+
 // Creates the product's local application-data folder when missing and returns its path; "."
 // when there is none.
 std::string CreateLocalDataFolder();

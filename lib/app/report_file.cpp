@@ -49,6 +49,18 @@ std::atomic<int> GMaxShownSeverity{0};
 std::mutex GWarningTextMutex;
 char GLastWarningText[kLineCapacity] = "";
 
+// The folder a report is placed in is made when the first line is written, not when it is
+// placed: a run whose `profiles=` moves the report on before anything is written never creates
+// the local data folder.
+void CreateParentFolder(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* backslash = std::strrchr(path, '\\');
+  if (backslash > slash) slash = backslash;
+  if (!slash || slash == path) return;
+  const std::string folder(path, static_cast<size_t>(slash - path));
+  if (!platform::FolderExists(folder)) platform::CreateFolders(folder);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -65,25 +77,79 @@ ReportFile::ReportFile() {
     path += ".RPT";
   }
   CopyString(path_, sizeof(path_), path);
+  PublishPaths();
 }
 
 ReportFile::ReportFile(const char* path) {
   CopyString(path_, sizeof(path_), path ? path : "");
+  PublishPaths();
+}
+
+void ReportFile::PublishPaths() {
+  if (!SiblingPath(".qxdmp", stackPath_, sizeof(stackPath_))) stackPath_[0] = 0;
+}
+
+void ReportFile::ClaimPath(bool trim) {
+  lock_.Close();
+  lockFd_.store(-1);
+  if (path_[0] == 0) return;
+  const std::string base = path_;
+  size_t nameStart = base.find_last_of("/\\");
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = base.find_last_of('.');
+  if (dot == std::string::npos || dot < nameStart) dot = base.size();
+  for (int instance = 1; instance <= kMaxReportInstances; ++instance) {
+    const std::string candidate =
+        instance == 1 ? base : base.substr(0, dot) + "_" + std::to_string(instance) + base.substr(dot);
+    bool held = false;
+    if (!lock_.OpenLockedForAppend(candidate, &held)) {
+      if (held) continue;
+      return;  // it cannot be opened at all: nothing is written, as before
+    }
+    if (trim && TrimReportFile(candidate)) {
+      // The cut file replaced the one locked: the lock is taken again on the new one, which
+      // another instance may have taken in the meantime.
+      if (!lock_.OpenLockedForAppend(candidate, &held)) {
+        if (held) continue;
+        return;
+      }
+    }
+    CopyString(path_, sizeof(path_), candidate);
+    PublishPaths();
+    lockFd_.store(lock_.SystemHandle());
+    return;
+  }
 }
 
 bool ReportFile::Open() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (handle_.IsOpen()) return true;
-  if (suppressed_ || path_[0] == 0) return false;
-  if (!handle_.Open(path_, platform::FileAccess::Write, platform::FileDisposition::Append,
-                    platform::FileShareRead)) {
-    return false;
+  if (suppressed_ || holding_ || path_[0] == 0) return false;
+  if (!lock_.IsOpen()) {
+    CreateParentFolder(path_);
+    ClaimPath(false);
   }
+  if (!handle_.Duplicate(lock_)) return false;
+  openFd_.store(handle_.SystemHandle());
   if (!headerWritten_) {
     headerWritten_ = true;
     WriteHeader();
   }
   return true;
+}
+
+void ReportFile::Hold() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  holding_ = true;
+}
+
+void ReportFile::Release() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!holding_) return;
+  holding_ = false;
+  const size_t length = heldLength_;
+  heldLength_ = 0;
+  if (length > 0 && Open()) WriteRaw(held_, length);
 }
 
 void ReportFile::WriteHeader() {
@@ -153,6 +219,13 @@ int ReportFile::PrintContext(const char* format, ...) {
 
 void ReportFile::WriteLine(const char* text, size_t length) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (holding_ && !handle_.IsOpen()) {
+    if (length <= sizeof(held_) - heldLength_) {
+      std::memcpy(held_ + heldLength_, text, length);
+      heldLength_ += length;
+    }
+    return;
+  }
   if (!Open()) return;
   WriteRaw(text, length);
 }
@@ -165,20 +238,30 @@ void ReportFile::Flush() {
 
 void ReportFile::Close() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  openFd_.store(-1);
   handle_.Close();
 }
 
 void ReportFile::Relocate(const char* newPath) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  openFd_.store(-1);
   handle_.Close();
   CopyString(path_, sizeof(path_), newPath ? newPath : "");
-  if (path_[0]) TrimReportFile(path_);
+  PublishPaths();
+  // A report that exists is claimed (and cut) now; a new one is made by the first line that
+  // opens it, so placing a report creates no folder.
+  if (path_[0] && platform::FileExists(path_)) {
+    ClaimPath(true);
+  } else {
+    lock_.Close();
+    lockFd_.store(-1);
+  }
 }
 
 void ReportFile::SetSuppressed(bool suppressed) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   suppressed_ = suppressed;
-  if (suppressed) handle_.Close();
+  if (suppressed) Close();
 }
 
 void ReportFile::SetHeaderCommandLine(const char* commandLine) {
@@ -286,7 +369,6 @@ bool GetLocalSettingsDirectory(char* buffer, size_t capacity) {
 void PlaceReportFile(ReportFile& file) {
   char folder[1024];
   if (!GetLocalSettingsDirectory(folder, sizeof(folder))) return;
-  platform::CreateFolders(folder);
   std::string path = folder;
   if (path.back() != '/' && path.back() != '\\') path += '/';
   std::string name = ExecutableFileName();

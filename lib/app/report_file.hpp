@@ -4,9 +4,21 @@
 // the first line, writes a header once per process, appends lines with CR LF, and is cut to its
 // last 2 MiB when it is placed in the local data folder at start-up.
 //
+// One report per instance: the file is opened for appending and locked for as long as this
+// object uses its path. A second instance that finds the report locked (another program of the
+// same account, with the same profile folder) writes its own report beside it, named after
+// the first with "_2" (then "_3", ... up to "_99") before the extension: "Vexa2Exp_2.RPT".
+// Crash output follows the report's name ("Vexa2Exp_2.qxdmp").
+//
+// Lines written while the report is held (Hold, during the start-up until the `profiles=`
+// option has placed the report) wait in a buffer and reach the file, after its header, when
+// it opens.
+//
 // Thread safety: every operation may be called from any thread; one recursive lock makes sure
 // the file is opened once and every line reaches it whole. Lines never allocate on the heap.
+// The crash operations take no lock (below).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -31,6 +43,11 @@ struct ThreadContext;
 // Set from the server configuration; 0 until then.
 extern int timeStampFormat;
 
+// Lines kept while the report is held.
+constexpr size_t kHeldReportBytes = 32768;
+// Siblings tried when the report is locked by another instance: "_2" to "_99".
+constexpr int kMaxReportInstances = 99;
+
 // Size the report file is cut to when it is placed (bytes).
 constexpr int64_t kReportKeepBytes = 2 * 1024 * 1024;
 
@@ -45,8 +62,9 @@ public:
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  // Opens for appending and writes the header once per object. False when closed afterwards
-  // (suppressed, no path or the open failed; nothing is logged then).
+  // Opens for appending (creating the file's folder when missing) and writes the header once
+  // per object. False when closed afterwards (suppressed, no path or the open failed; nothing
+  // is logged then).
   bool Open();
   // One formatted write of at most 1023 characters; nothing when no file is open. Returns the
   // bytes written.
@@ -58,8 +76,13 @@ public:
   void Flush();
   // Closes the handle; the next line opens the file again (without a second header).
   void Close();
-  // Closes, takes the new path and cuts the existing file there to its last 2 MiB.
+  // Closes, takes the new path (or its first free sibling, above) and cuts the existing file
+  // there to its last 2 MiB.
   void Relocate(const char* newPath);
+  // Keeps lines in memory (at most kHeldReportBytes; later ones are dropped) instead of opening
+  // the file; Release opens it and writes them after the header.
+  void Hold();
+  void Release();
 
   // Report writing suppressed (a debugger attached without `hidedebugger`): never opened.
   void SetSuppressed(bool suppressed);
@@ -70,7 +93,9 @@ public:
   bool IsOpen() const;
 
   // Crash output beside the report (diagnostics/crash_handler.cpp). These run inside the crash
-  // filter and on the watchdog thread while the main thread is stopped: no heap use.
+  // filter and on the watchdog thread while the main thread is stopped: no heap use, no lock
+  // (the report's descriptor and the stack file's path are prepared before), lines made by
+  // CrashLine; they write straight to the file, never through Print.
   //
   // The stack file "<report base name>.qxdmp" of a thread with the given registers.
   void WriteStackFile(const platform::ThreadContext& context);
@@ -99,10 +124,29 @@ public:
 private:
   void WriteHeader();
   int WriteRaw(const char* text, size_t length);
+  // The crash operations' descriptor of the report: the open one, else a duplicate of the
+  // lock's (`owned`: the caller closes it); -1 when there is none.
+  int CrashOpen(bool* owned);
+  void WriteFaultInfo(int file, uint64_t address, const platform::ThreadContext& context, bool skip);
+  // Takes the lock of path_ or of its first free sibling (path_ then names it); with `trim`
+  // the claimed file is cut to its last 2 MiB first.
+  void ClaimPath(bool trim);
+  // The paths the crash operations use, refreshed whenever path_ changes.
+  void PublishPaths();
 
   mutable std::recursive_mutex mutex_;
   char path_[1024] = {};
   platform::FileHandle handle_;
+  // Holds the instance's lock on path_ while this object uses it; handle_ is a duplicate.
+  platform::FileHandle lock_;
+  // For the crash operations, which read them without the lock: the open report's descriptor
+  // (-1 closed), the lock's descriptor and the stack file's path.
+  std::atomic<int> openFd_{-1};
+  std::atomic<int> lockFd_{-1};
+  char stackPath_[1040] = {};
+  bool holding_ = false;
+  size_t heldLength_ = 0;
+  char held_[kHeldReportBytes];
   bool headerWritten_ = false;
   bool contextWritten_ = false;
   uintptr_t stackTop_ = 0;
@@ -129,7 +173,7 @@ bool GetLocalSettingsDirectory(char* buffer, size_t capacity);
 void SetLocalSettingsOverride(const char* folder);
 
 // Moves the report file into the local data folder as "<executable name up to its first
-// dot>.RPT", creating the folder, and cuts it to its last 2 MiB.
+// dot>.RPT" and cuts it to its last 2 MiB. The folder is created when the file next opens.
 void PlaceReportFile(ReportFile& file);
 void PlaceReportFile();
 

@@ -27,6 +27,15 @@ struct EngineCreationRecord {
   bool windowed = false;
 };
 
+// The engine as a crash report names it: adapter, back buffer size and depth, w-buffer.
+struct EngineReportInfo {
+  std::string adapter;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bpp = 0;
+  bool wBuffer = false;
+};
+
 // The console title's view of the session: two bytes and a text.
 struct ConsoleTitleState {
   uint8_t playerCount = 0;
@@ -48,6 +57,8 @@ public:
   virtual bool CreateGraphicalEngine(const EngineCreationRecord& record) { return false; }
   virtual void StartEngine() {}
   virtual bool HasEngine() const { return false; }
+  // What a crash report says of the engine; false without one.
+  virtual bool EngineReportInfo(EngineReportInfo& info) const { return false; }
   virtual bool EngineShowsSystemCursor() const { return false; }
   // The engine can draw (its device is usable) and has a texture bank: loading progress draws.
   virtual bool EngineCanDraw() const { return false; }

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/crash_context.hpp"
+#include "app/diagnostics/resource_paths.hpp"
 #include "app/diagnostics/server_console.hpp"
 #include "app/report_file.hpp"
 #include "config/files/param_file.hpp"
@@ -14,11 +16,14 @@
 #include "mission/mission_state.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "platform/os/file.hpp"
+#include "platform/os/folders.hpp"
+#include "platform/os/pid_file.hpp"
 #include "platform/os/process.hpp"
 
 namespace {
 
 std::string gHostName;
+std::string gLogFile;
 // The "template" of the first entry of the configuration's "Missions" (empty when none).
 std::string gFirstMission;
 
@@ -31,8 +36,11 @@ bool EqualsNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
+}  // namespace
+
 void ReadServerConfig(const std::string& path) {
   gHostName.clear();
+  gLogFile.clear();
   gFirstMission.clear();
   if (path.empty()) return;
   if (!platform::FileExists(path)) {
@@ -44,6 +52,8 @@ void ReadServerConfig(const std::string& path) {
   if (config.ParseReportingErrors(path.c_str()) != 0) return;
   ParamEntryPtr host = config.FindEntryNoInheritance("hostname");
   if (host.NotNull() && !host->IsClass() && !host->IsArray()) gHostName = host->GetValue().CStr();
+  ParamEntryPtr log = config.FindEntryNoInheritance("logFile");
+  if (log.NotNull() && !log->IsClass() && !log->IsArray()) gLogFile = log->GetValue().CStr();
   ParamEntryPtr missions = config.FindEntryNoInheritance("Missions");
   if (missions.NotNull() && missions->IsClass() && missions->GetEntryCount() > 0) {
     ParamEntryPtr first = missions->GetEntry(0);
@@ -59,14 +69,24 @@ void ReadServerConfig(const std::string& path) {
   }
 }
 
+namespace {
+
+// The process id, locked for the server's life; a second server given the same file refuses
+// to start, and leaves the file to its owner.
 void WritePidFile() {
   const RStringCT path = GetPidFilePath();
   if (path.GetLength() == 0) return;
-  char text[24];
-  const int length = std::snprintf(text, sizeof(text), "%d", platform::CurrentProcessId());
-  platform::FileHandle file;
-  if (!file.OpenForWrite(path.CStr()) || file.Write(text, static_cast<size_t>(length)) != length) {
-    ReportMessage("Cannot write the process id to %s", path.CStr());
+  int32_t holder = 0;
+  switch (platform::ClaimPidFile(path.CStr(), platform::CurrentProcessId(), &holder)) {
+    case platform::PidFileResult::Claimed:
+      return;
+    case platform::PidFileResult::HeldByOther:
+      ErrorMessage("The process id file %s is held by another running server (process %d)", path.CStr(),
+                   static_cast<int>(holder));
+      return;
+    case platform::PidFileResult::Failed:
+      ReportMessage("Cannot write the process id to %s", path.CStr());
+      return;
   }
 }
 
@@ -101,15 +121,34 @@ bool StartServerMission(const std::string& folderName) {
     return false;
   }
   ReportMessage("Mission %s started on island %s", folderName.c_str(), world.GetWorldName().CStr());
+  SetCrashMissionContext(folderName, folderName, world.GetWorldName().CStr(), "", "", "");
   return true;
 }
 
 const std::string& DedicatedServerFirstMission() { return gFirstMission; }
 
-std::string DedicatedServerBanner(int port) {
+std::string DedicatedServerBanner(int port, bool listening) {
   char banner[96];
-  std::snprintf(banner, sizeof(banner), "Vexa 2 Ostrand Console version 1.60 : port %d", port);
+  if (listening) std::snprintf(banner, sizeof(banner), "Vexa 2 Ostrand Console version 1.60 : port %d", port);
+  else std::snprintf(banner, sizeof(banner), "Vexa 2 Ostrand Console version 1.60 : waiting, no network session");
   return banner;
+}
+
+// The console log file of the configuration's `logFile`, in the local-settings folder (the
+// profile folder with `profiles=`). A plain file name only: the name may not leave the folder.
+void OpenConsoleLog() {
+  if (gLogFile.empty()) return;
+  if (!IsRelativeResourcePath(gLogFile.c_str()) || gLogFile.find_first_of("/\\") != std::string::npos) {
+    ReportMessage("Console log file %s: not a plain file name", gLogFile.c_str());
+    return;
+  }
+  char folder[1024];
+  if (!GetLocalSettingsDirectory(folder, sizeof(folder))) return;
+  platform::CreateFolders(folder);
+  std::string path = folder;
+  if (path.back() != '/') path += '/';
+  path += gLogFile;
+  if (!SetConsoleLogFile(path)) ReportMessage("Cannot open the console log file %s", path.c_str());
 }
 
 const std::string& DedicatedServerHostName() { return gHostName; }
@@ -117,7 +156,9 @@ const std::string& DedicatedServerHostName() { return gHostName; }
 void CreateDedicatedServer(const std::string& serverConfig, int mode) {
   ReadServerConfig(serverConfig);
   WritePidFile();
-  ConsoleMessage("%s", DedicatedServerBanner(GetNetworkPort()).c_str());
+  OpenConsoleLog();
+  // The port is named only once something listens on it: no network session exists yet.
+  ConsoleMessage("%s", DedicatedServerBanner(GetNetworkPort(), false).c_str());
   // Until the session's mission cycle exists the server starts the first mission of its list.
   if (!gFirstMission.empty()) StartServerMission(gFirstMission);
 }

@@ -166,6 +166,8 @@ bool StartInputDevices() {
   if (d.started) return true;
   // The game reads the devices whether or not its window has the focus, as the frame decides.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // The stop signals stay with the program's own handler (platform/os/console.hpp).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) return false;
   d.haptics = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
   d.started = true;

@@ -10,10 +10,26 @@ namespace platform {
 
 namespace {
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kStopSignalCount = sizeof(kStopSignals) / sizeof(kStopSignals[0]);
+
 std::atomic<bool> gStopRequested{false};
-struct sigaction gPreviousInt;
-struct sigaction gPreviousTerm;
+struct sigaction gPrevious[kStopSignalCount];
+struct sigaction gPreviousPipe;
 bool gInstalled = false;
+
+bool WriteAll(int fd, const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(fd, text, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 void OnStopSignal(int) { gStopRequested.store(true, std::memory_order_relaxed); }
 
@@ -25,19 +41,24 @@ bool InstallStopRequestHandler() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  if (sigaction(SIGINT, &action, &gPreviousInt) != 0) return false;
-  if (sigaction(SIGTERM, &action, &gPreviousTerm) != 0) {
-    sigaction(SIGINT, &gPreviousInt, nullptr);
-    return false;
+  for (size_t i = 0; i < kStopSignalCount; ++i) {
+    if (sigaction(kStopSignals[i], &action, &gPrevious[i]) != 0) {
+      for (size_t k = 0; k < i; ++k) sigaction(kStopSignals[k], &gPrevious[k], nullptr);
+      return false;
+    }
   }
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &gPreviousPipe);
   gInstalled = true;
   return true;
 }
 
 void RemoveStopRequestHandler() {
   if (!gInstalled) return;
-  sigaction(SIGINT, &gPreviousInt, nullptr);
-  sigaction(SIGTERM, &gPreviousTerm, nullptr);
+  for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &gPrevious[i], nullptr);
+  sigaction(SIGPIPE, &gPreviousPipe, nullptr);
   gInstalled = false;
 }
 
@@ -57,17 +78,8 @@ int64_t ReadStandardInput(char* buffer, size_t capacity, uint32_t timeoutMs) {
   return n;
 }
 
-bool WriteStandardOutput(const char* text, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(STDOUT_FILENO, text, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
+bool WriteStandardOutput(const char* text, size_t length) { return WriteAll(STDOUT_FILENO, text, length); }
+
+bool WriteStandardError(const char* text, size_t length) { return WriteAll(STDERR_FILENO, text, length); }
 
 }  // namespace platform

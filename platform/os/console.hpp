@@ -5,16 +5,19 @@
 // from a service manager). They stand for closing the console window of the system the
 // program came from.
 //
-// InstallStopRequestHandler takes over SIGINT and SIGTERM; the handler only records the
-// request (an atomic flag), so nothing unsafe runs inside it. The program polls
-// StopRequested. Reads and writes return counts; failures return -1. Any thread.
+// InstallStopRequestHandler takes over SIGINT, SIGTERM and SIGHUP (a closed terminal); the
+// handler only records the request (an atomic flag), so nothing unsafe runs inside it. The
+// program polls StopRequested. It also ignores SIGPIPE: a write to a closed pipe (an output
+// piped into a program that has ended) fails with an error instead of ending the process.
+// The handler stays until the process ends, so a second request during the shut-down is not
+// fatal either. Reads and writes return counts; failures return -1. Any thread.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace platform {
 
-// Installs the handler; true when both signals were taken.
+// Installs the handler; true when every signal was taken.
 bool InstallStopRequestHandler();
 // Puts the previous handlers back.
 void RemoveStopRequestHandler();
@@ -27,5 +30,7 @@ void ClearStopRequest();
 int64_t ReadStandardInput(char* buffer, size_t capacity, uint32_t timeoutMs);
 // Writes all `length` bytes to standard output (retrying short writes). False on an error.
 bool WriteStandardOutput(const char* text, size_t length);
+// The same to standard error (what a user must see: fatal errors and warnings).
+bool WriteStandardError(const char* text, size_t length);
 
 }  // namespace platform

@@ -19,7 +19,7 @@
 namespace platform {
 namespace {
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr size_t kAltStackSize = 256 * 1024;  // the crash writer formats lines on it
 
 std::atomic<CrashFilter> gFilter{nullptr};
@@ -94,35 +94,40 @@ void CrashHandler(int signal, siginfo_t* info, void* ucontext) {
   errno = savedErrno;
 }
 
-struct SegmentSearch {
-  uint64_t address;
-  ModuleLocation* location;
-  bool found;
+// The loaded modules as FindModuleOfAddress sees them: two tables, one readable while the
+// other is refilled.
+constexpr int kMaxModules = 128;
+constexpr int kMaxModuleSegments = 16;
+struct ModuleEntry {
+  char name[256];
+  int segmentCount;
+  uint64_t start[kMaxModuleSegments];
+  uint64_t size[kMaxModuleSegments];
 };
+struct ModuleTable {
+  int count;
+  ModuleEntry modules[kMaxModules];
+};
+ModuleTable gModuleTables[2];
+std::atomic<int> gCurrentModuleTable{-1};
 
-int FindSegment(dl_phdr_info* info, size_t, void* data) {
-  SegmentSearch* search = static_cast<SegmentSearch*>(data);
-  int loadIndex = 0;
-  bool inModule = false;
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
+int AddModule(dl_phdr_info* info, size_t, void* data) {
+  ModuleTable* table = static_cast<ModuleTable*>(data);
+  if (table->count >= kMaxModules) return 1;
+  ModuleEntry& entry = table->modules[table->count];
+  entry.segmentCount = 0;
+  for (int i = 0; i < info->dlpi_phnum && entry.segmentCount < kMaxModuleSegments; ++i) {
     const ElfW(Phdr)& ph = info->dlpi_phdr[i];
     if (ph.p_type != PT_LOAD) continue;
-    ++loadIndex;
-    const uint64_t start = info->dlpi_addr + ph.p_vaddr;
-    const uint64_t size = ph.p_memsz > ph.p_filesz ? ph.p_memsz : ph.p_filesz;
-    if (search->address >= start && search->address <= start + size) {
-      search->location->section = loadIndex;
-      search->location->offset = search->address - start;
-      inModule = true;
-      break;
-    }
+    entry.start[entry.segmentCount] = info->dlpi_addr + ph.p_vaddr;
+    entry.size[entry.segmentCount] = ph.p_memsz > ph.p_filesz ? ph.p_memsz : ph.p_filesz;
+    ++entry.segmentCount;
   }
-  if (!inModule) return 0;
   const char* name = info->dlpi_name;
   if (!name || !name[0]) name = GetProcessImageInfo().fileName;
-  CopyText(search->location->name, sizeof(search->location->name), name);
-  search->found = true;
-  return 1;
+  CopyText(entry.name, sizeof(entry.name), name);
+  ++table->count;
+  return 0;
 }
 
 int FindProgramCode(dl_phdr_info* info, size_t, void* data) {
@@ -185,6 +190,8 @@ uint32_t ExceptionCodeOfSignal(int signal, int signalCode, uint64_t dataAddress,
       }
     case SIGTRAP:
       return kExceptionBreakpoint;
+    case SIGABRT:
+      return kExceptionFatalAppExit;
     default:
       return kExceptionAccessViolation;
   }
@@ -192,6 +199,7 @@ uint32_t ExceptionCodeOfSignal(int signal, int signalCode, uint64_t dataAddress,
 
 bool InstallCrashHandler(CrashFilter filter) {
   GetProcessImageInfo();  // read now, not inside a crash
+  RefreshModuleTable();
   EnsureCrashAltStack();
   gFilter.store(filter);
   if (gInstalled) return true;
@@ -239,16 +247,36 @@ const ProcessImageInfo& GetProcessImageInfo() {
   return image;
 }
 
+void RefreshModuleTable() {
+  // Refills the table not in use; only one thread refreshes at a time.
+  static std::atomic_flag busy = ATOMIC_FLAG_INIT;
+  while (busy.test_and_set(std::memory_order_acquire)) {
+  }
+  const int next = gCurrentModuleTable.load() == 0 ? 1 : 0;
+  ModuleTable& table = gModuleTables[next];
+  table.count = 0;
+  dl_iterate_phdr(AddModule, &table);
+  gCurrentModuleTable.store(next);
+  busy.clear(std::memory_order_release);
+}
+
 void FindModuleOfAddress(uint64_t address, ModuleLocation& location) {
   CopyText(location.name, sizeof(location.name), "Unknown module");
   location.section = 0;
   location.offset = address;
-  SegmentSearch search{address, &location, false};
-  dl_iterate_phdr(FindSegment, &search);
-  if (!search.found) {
-    CopyText(location.name, sizeof(location.name), "Unknown module");
-    location.section = 0;
-    location.offset = address;
+  const int current = gCurrentModuleTable.load();
+  if (current < 0) return;
+  const ModuleTable& table = gModuleTables[current];
+  for (int m = 0; m < table.count; ++m) {
+    const ModuleEntry& entry = table.modules[m];
+    for (int i = 0; i < entry.segmentCount; ++i) {
+      if (address >= entry.start[i] && address <= entry.start[i] + entry.size[i]) {
+        CopyText(location.name, sizeof(location.name), entry.name);
+        location.section = i + 1;
+        location.offset = address - entry.start[i];
+        return;
+      }
+    }
   }
 }
 
@@ -264,7 +292,7 @@ int CrashFileCreate(const char* path) {
   if (!path || !path[0]) return -1;
   int fd;
   do {
-    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -283,6 +311,14 @@ bool CrashFileWrite(int file, const void* data, size_t size) {
 
 void CrashFileClose(int file) {
   if (file >= 0) close(file);
+}
+
+int CrashFileDuplicate(int file) {
+  return file >= 0 ? fcntl(file, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+void CrashWriteStandardError(const void* data, size_t size) {
+  CrashFileWrite(STDERR_FILENO, data, size);
 }
 
 void ExitProcessNow(int code) {

@@ -4,7 +4,8 @@
 // an unhandled-exception filter), with the few services a crash writer may use while the
 // process is in an unknown state.
 //
-// InstallCrashHandler takes over SIGSEGV, SIGBUS, SIGILL and SIGFPE, keeping the handlers that
+// InstallCrashHandler takes over SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (abort, a failed
+// assertion, an uncaught exception), keeping the handlers that
 // were installed before (a sanitizer's, or the default). On a fault the handler runs on an
 // alternate stack (so a stack overflow can still be reported; threads other than the one that
 // installed the handler get one through EnsureCrashAltStack), turns the signal into an
@@ -12,9 +13,11 @@
 // the filter, then hands the signal to the previous handler (the default handler ends the
 // process as the system does) and, when that returns, installs itself again.
 //
-// Everything else here is safe to call from the filter: no heap, no locks other than the
-// loader's inside FindModuleOfAddress. The filter runs on the faulting thread while other
-// threads go on.
+// Everything else here is safe to call from the filter, or from a thread that dumps another
+// one it has stopped: no heap and no lock that a stopped thread may hold. FindModuleOfAddress
+// reads a table of the loaded modules taken beforehand (at InstallCrashHandler and after each
+// library load, RefreshModuleTable), never the loader's own lists. The filter runs on the
+// faulting thread while other threads go on.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +42,8 @@ constexpr uint32_t kExceptionIntDivideByZero = 0xC0000094u;
 constexpr uint32_t kExceptionIntOverflow = 0xC0000095u;
 constexpr uint32_t kExceptionPrivInstruction = 0xC0000096u;
 constexpr uint32_t kExceptionStackOverflow = 0xC00000FDu;
+// The code of a program that ended itself with abort (its C runtime's fatal exit).
+constexpr uint32_t kExceptionFatalAppExit = 0x40000015u;
 
 struct CrashInfo {
   uint32_t code = 0;          // exception code (above)
@@ -79,16 +84,24 @@ struct ModuleLocation {
   uint64_t offset = 0;
 };
 void FindModuleOfAddress(uint64_t address, ModuleLocation& location);
+// Takes the table FindModuleOfAddress reads (the program and its libraries, with their
+// loadable segments) again. Not from a signal handler.
+void RefreshModuleTable();
 
 // Copies `size` bytes from `address` of this process when all of them are readable; false
 // (and nothing defined in `out`) otherwise. Never faults.
 bool ReadMemory(void* out, uint64_t address, size_t size);
 
-// Plain file writing for crash output: the path is used as given (no mapping, no allocation).
-// Create returns -1 on failure; Write is true when every byte was written.
+// Plain file writing for crash output: the path is used as given (no mapping, no allocation)
+// and a symbolic link at its name is refused. Create returns -1 on failure; Write is true
+// when every byte was written. Duplicate gives a second descriptor of an open file (-1 on
+// failure).
 int CrashFileCreate(const char* path);
 bool CrashFileWrite(int file, const void* data, size_t size);
 void CrashFileClose(int file);
+int CrashFileDuplicate(int file);
+// Standard error, for the crash line a user must see.
+void CrashWriteStandardError(const void* data, size_t size);
 
 // Ends the process at once with `code`: no destructors, no exit-time functions.
 [[noreturn]] void ExitProcessNow(int code);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include "platform/os/crash_signals.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/last_error.hpp"
 #include "platform/os/path.hpp"
@@ -34,6 +35,8 @@ LibraryHandle LoadLibrary(const char* path) {
     SetLastError(OsError::FileNotFound);
     return nullptr;
   }
+  // A crash inside the new library names it in the report.
+  RefreshModuleTable();
   return static_cast<LibraryHandle>(module);
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <stdio.h>
 #include <sys/mman.h>
@@ -161,6 +162,43 @@ bool FileHandle::Open(const std::string& path, FileAccess access, FileDispositio
     return false;
   }
   if (mayCreate) InvalidatePathCache(native);
+  fd_ = fd;
+  return true;
+}
+
+bool FileHandle::OpenLockedForAppend(const std::string& path, bool* heldByOther) {
+  Close();
+  if (heldByOther) *heldByOther = false;
+  if (!ValidPath(path)) return false;
+  const std::string native = ToNativePath(path);
+  int fd;
+  do {
+    fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    SetPathError(errno, native);
+    return false;
+  }
+  InvalidatePathCache(native);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (heldByOther) *heldByOther = error == EWOULDBLOCK;
+    SetLastErrorFromErrno(error);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool FileHandle::Duplicate(const FileHandle& other) {
+  Close();
+  if (other.fd_ < 0) return false;
+  const int fd = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
   fd_ = fd;
   return true;
 }

@@ -86,6 +86,13 @@ public:
   bool OpenForWrite(const std::string& path);
   // Write access, open-always, positioned at the end.
   bool OpenForAppend(const std::string& path);
+  // A log file of one process: `path` opened for appending (created when missing; a symbolic
+  // link at its name is refused) with an exclusive lock that lasts while this handle, or a
+  // duplicate of it, stays open. False with `heldByOther` set when another open file holds
+  // the lock (another instance writes there).
+  bool OpenLockedForAppend(const std::string& path, bool* heldByOther);
+  // A second handle of the same open file (sharing its position, append mode and lock).
+  bool Duplicate(const FileHandle& other);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   // The descriptor, -1 when not open; the handle keeps owning it.

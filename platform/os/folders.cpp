@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
@@ -70,10 +71,29 @@ std::string PasswdHome() {
   }
 }
 
-std::string KnownFolder(const char* below, bool create) {
-  const std::string home = HomeFolder();
-  if (home.empty()) return home;
-  const std::string folder = (home == "/" ? std::string() : home) + below;
+bool HasHomeOverride() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return !State().homeOverride.empty();
+}
+
+// An environment folder the XDG rules accept: set and absolute, without trailing separators.
+std::string AbsoluteEnvironmentFolder(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || value[0] != '/') return std::string();
+  std::string folder = value;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// `variable` when it names an absolute folder (and no home override is set), else the home
+// folder + `below`.
+std::string KnownFolder(const char* variable, const char* below, bool create) {
+  std::string folder = HasHomeOverride() ? std::string() : AbsoluteEnvironmentFolder(variable);
+  if (folder.empty()) {
+    const std::string home = HomeFolder();
+    if (home.empty()) return home;
+    folder = (home == "/" ? std::string() : home) + below;
+  }
   if (create && !CreateFolders(folder)) return std::string();
   return folder;
 }
@@ -85,7 +105,8 @@ std::string HomeFolder() {
     std::lock_guard<std::mutex> lock(State().mutex);
     if (!State().homeOverride.empty()) return State().homeOverride;
   }
-  return PasswdHome();
+  const std::string home = AbsoluteEnvironmentFolder("HOME");
+  return home.empty() ? PasswdHome() : home;
 }
 
 void SetHomeFolderOverride(const std::string& folder) {
@@ -95,9 +116,11 @@ void SetHomeFolderOverride(const std::string& folder) {
   while (homeOverride.size() > 1 && homeOverride.back() == '/') homeOverride.pop_back();
 }
 
-std::string LocalAppDataFolder(bool create) { return KnownFolder("/.local/share", create); }
+std::string LocalAppDataFolder(bool create) { return KnownFolder("XDG_DATA_HOME", "/.local/share", create); }
 
-std::string DocumentsFolder(bool create) { return KnownFolder("/Documents", create); }
+std::string ConfigFolder(bool create) { return KnownFolder("XDG_CONFIG_HOME", "/.config", create); }
+
+std::string DocumentsFolder(bool create) { return ConfigFolder(create); }
 
 std::string ExecutablePath() {
   std::vector<char> buffer(4096);

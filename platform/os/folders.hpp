@@ -2,11 +2,14 @@
 
 // Known folders, the program's own path and its command line.
 //
-// The home folder comes from the passwd entry of the real user, never from environment
-// variables: the program takes no configuration from the environment. The known folders are
-// fixed below it: local application data is home + "/.local/share", documents home +
-// "/Documents". Folder results carry no trailing separator; an empty result means the folder
-// could not be determined (or created, when asked) and LastError tells why.
+// The home folder is $HOME when that is an absolute path, else the passwd entry's home of the
+// real user. The known folders follow the XDG base directories: local application data is
+// $XDG_DATA_HOME, else home + "/.local/share"; the documents folder (where the player profiles
+// and the user configuration live) is the configuration folder, $XDG_CONFIG_HOME, else home +
+// "/.config". A relative XDG value is ignored, as the XDG rules ask. While a home override is
+// set (tests, sandboxed runs) the environment is not read at all and the known folders lie
+// below the override. Folder results carry no trailing separator; an empty result means the
+// folder could not be determined (or created, when asked) and LastError tells why.
 //
 // The command line is handed over once by main() (SetCommandLine) before other threads start;
 // after that it is only read, from any thread. Until then it is read from the arguments the
@@ -17,15 +20,19 @@
 
 namespace platform {
 
-// The user's home folder; empty when the passwd entry has none.
+// The user's home folder: $HOME, else the passwd entry's; empty when neither gives one.
 std::string HomeFolder();
-// Replaces the home folder for this process (tests, sandboxed runs); empty restores the
-// passwd entry. Thread-safe, but callers that already asked keep what they got.
+// Replaces the home folder for this process (tests, sandboxed runs) and stops the known
+// folders from reading the environment; empty restores both. Thread-safe, but callers that
+// already asked keep what they got.
 void SetHomeFolderOverride(const std::string& folder);
 
-// home + "/.local/share"; created with the folders above it when `create` is set.
+// $XDG_DATA_HOME, else home + "/.local/share"; created with the folders above it when `create`
+// is set.
 std::string LocalAppDataFolder(bool create = false);
-// home + "/Documents"; created when `create` is set.
+// $XDG_CONFIG_HOME, else home + "/.config"; created when `create` is set.
+std::string ConfigFolder(bool create = false);
+// The documents folder of the Windows program: the configuration folder.
 std::string DocumentsFolder(bool create = false);
 
 // Full path of the running executable (/proc/self/exe); empty when it cannot be read.

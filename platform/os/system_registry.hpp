@@ -3,9 +3,9 @@
 // The program's registry: the one key store (registry.hpp) that the whole process reads its
 // registry keys from.
 //
-// Until the application shell installs the store it opened under the profile root, the current
-// store is an empty one that is bound to no folder: every key reads as missing (the normal case
-// on a new machine) and every change is refused. Keys of the user and of the machine are kept
+// Until the application shell installs the store it opened in the user's configuration folder
+// at start-up, the current store is an empty one that is bound to no folder: every key reads as
+// missing (the normal case on a new machine) and every change is refused. Keys of the user and of the machine are kept
 // apart by the root names below in front of the key path.
 //
 // Thread-safe: the current store is swapped atomically; the stores themselves lock. A store

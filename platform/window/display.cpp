@@ -181,6 +181,9 @@ bool StartDisplay() {
     std::lock_guard<std::mutex> lock(d.mutex);
     if (d.started) return true;
   }
+  // SDL would take SIGINT and SIGTERM for a quit event of its own; the program's stop handler
+  // (platform/os/console.hpp) keeps them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     // No display reachable: the dummy driver keeps windows and events working.
     const char* previous = SDL_GetHint(SDL_HINT_VIDEODRIVER);

@@ -190,6 +190,36 @@ TEST(CommandLine, OverlongFileArgumentKeepsTheEarlierOne) {
   EXPECT_TRUE(recording.AnyContains("too long"));
 }
 
+TEST(CommandLine, SlashStartsAnOptionOnlyBeforeAKnownOptionThatIsNoExistingPath) {
+  TempDir dir;
+  dir.WriteFile("mission.tbo", "");
+  dir.WriteFile("server", "");
+  const std::string bank = dir.Str() + "/mission.tbo";
+  struct Case {
+    std::string line;
+    std::string fileArgument;
+    bool server;
+  };
+  const Case cases[] = {
+      {"/server " + bank, bank, true},
+      {"-server " + bank + " /NOSPLASH", bank, true},
+      {"/tmp/not-there.tbo", "/tmp/not-there.tbo", false},  // no option of that name: a path
+      {"/x=5 /unknownword", "/unknownword", false},
+      {"-server " + dir.Str() + "/server", dir.Str() + "/server", true},  // an existing path
+      {"\"" + dir.Str() + "\" /server", dir.Str(), true},                  // folders too
+  };
+  for (const Case& c : cases) {
+    AllPasses run;
+    run.Run(c.line);
+    EXPECT_EQ(run.options.FileArgument, c.fileArgument) << c.line;
+    EXPECT_EQ(run.options.DedicatedServer, c.server) << c.line;
+  }
+  EXPECT_TRUE(IsOption("/mod=@a"));
+  EXPECT_TRUE(IsOption("/scriptDebugger=x"));
+  EXPECT_TRUE(IsOption("/hidedebugger"));
+  EXPECT_FALSE(IsOption("/hidedebuggers"));
+}
+
 TEST(ParameterFileTest, ArgumentsComeFirstAndTheCommandLineWins) {
   struct Case {
     const char* name;

@@ -50,7 +50,7 @@ protected:
     ResetPlayerName();
     GStartupOptions = savedOptions_;
   }
-  std::string Documents() const { return home_.Str() + "/Documents\\"; }
+  std::string Documents() const { return home_.Str() + "/.config\\"; }
 
   TempDir home_;
   TempDir registryDir_;
@@ -65,7 +65,7 @@ TEST_F(ProfileFoldersTest, ProfileFolderOfOwnAndOtherPlayers) {
   EXPECT_EQ(GetProfileFolder("Bob Smith"), Documents() + "QXS Core Engine Other Profiles\\Bob%20Smith");
   EXPECT_EQ(GetProfileFolder("..\\x"), Documents() + "QXS Core Engine Other Profiles\\%2e%2e%5cx");
   EXPECT_EQ(GetUserDirectory(), Documents() + "QXS Core Engine");
-  EXPECT_TRUE(std::filesystem::is_directory(home_.Path() / "Documents"));
+  EXPECT_TRUE(std::filesystem::is_directory(home_.Path() / ".config"));
 
   GStartupOptions.ProfilesFolder = "/srv/profiles";
   EXPECT_EQ(GetProfileFolder("gunner"), "/srv/profiles\\Users\\gunner");
@@ -219,6 +219,32 @@ TEST_F(ProfileFoldersTest, LocalDataFolderIsCreatedWhenMissing) {
   EXPECT_EQ(CreateLocalDataFolder(), elsewhere.Str() + "/profiles");
   EXPECT_TRUE(std::filesystem::is_directory(elsewhere.Path() / "profiles"));
   SetLocalSettingsOverride("");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProfileFoldersTest, ProgramRegistryEntersThisProgramForBanksUnlessAnotherExistingOneIsNamed) {
+  const std::string key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.tbo\\AppsTable\\Vexa 2 DM";
+  EXPECT_EQ(RegistryFolder(), home_.Str() + "/.config/Vexa 2 Ostrand");
+  ASSERT_TRUE(OpenProgramRegistry());
+  std::string program;
+  ASSERT_TRUE(platform::SystemRegistry().GetString(key, "", &program));
+  EXPECT_EQ(program, platform::ExecutablePath());
+  EXPECT_TRUE(std::filesystem::exists(home_.Path() / ".config" / "Vexa 2 Ostrand" / "registry.txt"));
+
+  // A program that is gone is replaced; one that exists is another installation's choice.
+  ASSERT_TRUE(platform::SystemRegistry().SetString(key, "", home_.Str() + "/gone/Vexa2Exp"));
+  ASSERT_TRUE(OpenProgramRegistry());
+  ASSERT_TRUE(platform::SystemRegistry().GetString(key, "", &program));
+  EXPECT_EQ(program, platform::ExecutablePath());
+  const std::string other = home_.Str() + "/other-game";
+  std::ofstream(other) << "#!/bin/sh\n";
+  ASSERT_TRUE(platform::SystemRegistry().SetString(key, "", other));
+  ASSERT_TRUE(OpenProgramRegistry());
+  ASSERT_TRUE(platform::SystemRegistry().GetString(key, "", &program));
+  EXPECT_EQ(program, other);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,23 +100,74 @@ TEST(CommandLine, LeavesPlainArgumentsAsTheyAreForTheSimpleReader) {
             (std::vector<std::string>{"/opt/game", "-world=Empty", "-profiles=/home/me/My Profiles", "-x=1024"}));
 }
 
-TEST(KnownFolders, LieBelowTheHomeFolderAndAreCreatedWhenAsked) {
-  const std::string home = platform::HomeFolder();
-  ASSERT_FALSE(home.empty());
-  EXPECT_EQ(platform::LocalAppDataFolder(), (home == "/" ? "" : home) + "/.local/share");
-  EXPECT_EQ(platform::DocumentsFolder(), (home == "/" ? "" : home) + "/Documents");
+// Sets (or, with null, removes) an environment variable for one test and restores it after.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    hadValue_ = old != nullptr;
+    if (old) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (hadValue_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
 
+private:
+  const char* name_;
+  bool hadValue_ = false;
+  std::string old_;
+};
+
+TEST(KnownFolders, FollowHomeAndTheXdgVariables) {
   TempDir dir;
+  const std::string home = dir.Str() + "/home";
+  const std::string homeWithSlashes = home + "//";
+  struct Case {
+    const char* home;
+    const char* data;
+    const char* config;
+    std::string wantHome, wantData, wantConfig;
+  };
+  const Case cases[] = {
+      {home.c_str(), nullptr, nullptr, home, home + "/.local/share", home + "/.config"},
+      {homeWithSlashes.c_str(), "/srv/data/", "/srv/config", home, "/srv/data", "/srv/config"},
+      // Relative XDG values are ignored; an empty or relative HOME falls to the passwd entry.
+      {home.c_str(), "data", "", home, home + "/.local/share", home + "/.config"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment h("HOME", c.home), d("XDG_DATA_HOME", c.data), k("XDG_CONFIG_HOME", c.config);
+    EXPECT_EQ(platform::HomeFolder(), c.wantHome);
+    EXPECT_EQ(platform::LocalAppDataFolder(), c.wantData);
+    EXPECT_EQ(platform::ConfigFolder(), c.wantConfig);
+    EXPECT_EQ(platform::DocumentsFolder(), c.wantConfig);
+  }
+  ScopedEnvironment h("HOME", "relative/home");
+  EXPECT_NE(platform::HomeFolder(), "relative/home");
+}
+
+TEST(KnownFolders, LieBelowTheOverrideWhichIgnoresTheEnvironment) {
+  TempDir dir;
+  ScopedEnvironment d("XDG_DATA_HOME", "/srv/data"), k("XDG_CONFIG_HOME", "/srv/config");
+  const std::string before = platform::HomeFolder();
   platform::SetHomeFolderOverride(dir.Str() + "/");
   EXPECT_EQ(platform::LocalAppDataFolder(true), dir.Str() + "/.local/share");
-  EXPECT_EQ(platform::DocumentsFolder(true), dir.Str() + "/Documents");
+  EXPECT_EQ(platform::DocumentsFolder(true), dir.Str() + "/.config");
   EXPECT_TRUE(platform::FolderExists(dir.Str() + "/.local/share"));
-  EXPECT_TRUE(platform::FolderExists(dir.Str() + "/Documents"));
+  EXPECT_TRUE(platform::FolderExists(dir.Str() + "/.config"));
   platform::SetHomeFolderOverride(dir.Str() + "/plain");
   dir.WriteFile("plain", "");
   EXPECT_EQ(platform::DocumentsFolder(true), "");  // cannot be created below a file
   platform::SetHomeFolderOverride("");
-  EXPECT_EQ(platform::HomeFolder(), home);
+  EXPECT_EQ(platform::HomeFolder(), before);
 }
 
 TEST(ProgramPath, NamesThisTestProgram) {

@@ -64,7 +64,9 @@ TEST(ThreadContext, CallerRegistersAndNoStoppingOfItself) {
 
 TEST(ChildProcess, WaitForAnyChildReturnsTheOneThatEnded) {
   platform::ChildProcess sleeper, quick, never;
-  ASSERT_TRUE(sleeper.Start("/bin/sh", {"-c", "sleep 30"}));
+  // "exec" makes the shell the sleeper itself: killing it leaves no orphan holding the test
+  // runner's output open.
+  ASSERT_TRUE(sleeper.Start("/bin/sh", {"-c", "exec sleep 30"}));
   ASSERT_TRUE(quick.Start("/bin/sh", {"-c", "exit 4"}));
   platform::ChildProcess* children[] = {&sleeper, &never, &quick};
   EXPECT_EQ(platform::WaitForAnyChild(children, 3), 2);

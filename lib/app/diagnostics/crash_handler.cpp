@@ -101,19 +101,62 @@ void CrashFilter(const platform::CrashInfo& crash) {
   GlobalFreezeWatchdog().SetTimeout(INT_MAX);
   ReportFile* report = gCrashReport;
   if (!report) return;
-  // Without a report file the block still reaches the debugger output and the stack file is
-  // still written beside the configured path.
-  report->Open();
+  // Without a report file the block still reaches standard error and the stack file is still
+  // written beside the configured path.
   report->WriteException(crash);
   report->WriteMinidump(&crash);
   if (report->TerminateAfterCrash()) platform::ExitProcessNow(1);
-  report->Close();
 }
 
 }  // namespace
 
+CrashLine& CrashLine::Text(const char* text) {
+  for (; text && *text && size_ < sizeof(buffer_) - 1; ++text) buffer_[size_++] = *text;
+  buffer_[size_] = 0;
+  return *this;
+}
+
+CrashLine& CrashLine::Hex(uint64_t value, int digits) {
+  char reversed[16];
+  int count = 0;
+  do {
+    reversed[count++] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0 && count < 16);
+  while (count < digits && count < 16) reversed[count++] = '0';
+  char text[17];
+  for (int i = 0; i < count; ++i) text[i] = reversed[count - 1 - i];
+  text[count] = 0;
+  return Text(text);
+}
+
+CrashLine& CrashLine::Dec(int64_t value) {
+  char reversed[21];
+  int count = 0;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    reversed[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  char text[22];
+  int at = 0;
+  if (value < 0) text[at++] = '-';
+  while (count > 0) text[at++] = reversed[--count];
+  text[at] = 0;
+  return Text(text);
+}
+
+void CrashWrite(int file, const CrashLine& line) {
+  if (file >= 0 && line.Size() > 0) platform::CrashFileWrite(file, line.Data(), line.Size());
+}
+
+void CrashWrite(int file, const char* text) {
+  if (file >= 0 && text) platform::CrashFileWrite(file, text, std::strlen(text));
+}
+
 const char* ExceptionName(uint32_t code) {
   switch (code) {
+    case 0x40000015u: return "FATAL_APP_EXIT";
     case 0x80000001u: return "GUARD_PAGE";
     case 0x80000002u: return "DATATYPE_MISALIGNMENT";
     case 0x80000003u: return "BREAKPOINT";
@@ -207,9 +250,8 @@ bool ReportFile::SiblingPath(const char* extension, char* out, size_t capacity) 
 }
 
 void ReportFile::WriteStackFile(const platform::ThreadContext& context) {
-  char name[sizeof(path_) + 8];
-  if (!SiblingPath(".qxdmp", name, sizeof(name))) return;
-  const int file = platform::CrashFileCreate(name);
+  // The path was prepared when the report took its name (no lock here).
+  const int file = platform::CrashFileCreate(stackPath_);
   if (file < 0) return;  // nothing to write to; no message
   {
     StackFileWriter out(file);
@@ -250,77 +292,118 @@ void ReportFile::WriteStackFile(const platform::ThreadContext& context) {
   platform::CrashFileClose(file);
 }
 
+int ReportFile::CrashOpen(bool* owned) {
+  *owned = false;
+  const int open = openFd_.load();
+  if (open >= 0) return open;
+  // Closed (an inactive window): a second descriptor of the instance's locked file.
+  const int duplicate = platform::CrashFileDuplicate(lockFd_.load());
+  *owned = duplicate >= 0;
+  return duplicate;
+}
+
 int ReportFile::WriteMinidump(const platform::CrashInfo*) {
   // The system's debugging library does not exist here.
-  PrintContext("error: Minidump is unavailable, dlghelp.dll load error...\r\n");
+  bool owned = false;
+  const int file = CrashOpen(&owned);
+  CrashWrite(file, "error: Minidump is unavailable, dlghelp.dll load error...\r\n");
+  if (owned) platform::CrashFileClose(file);
   return 1;
 }
 
 void ReportFile::WriteFaultInfo(uint64_t address, const platform::ThreadContext& c, bool skip) {
-  typedef unsigned long long U64;
-  if (!skip) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!contextWritten_ && handle_.IsOpen()) {
-      if (GApplicationInfoFunctions->WriteCrashInfo(&handle_)) contextWritten_ = true;
-    }
+  bool owned = false;
+  const int file = CrashOpen(&owned);
+  WriteFaultInfo(file, address, c, skip);
+  if (owned) platform::CrashFileClose(file);
+}
+
+void ReportFile::WriteFaultInfo(int file, uint64_t address, const platform::ThreadContext& c, bool skip) {
+  // Every line is built in a fixed buffer by CrashLine and written with one system call: no
+  // lock, no heap, no formatter of the C library, since the thread that holds them may be the
+  // one that faulted or the one stopped for the dump.
+  if (!skip && !contextWritten_ && file >= 0) {
+    int descriptor = file;
+    if (GApplicationInfoFunctions->WriteCrashInfo(&descriptor)) contextWritten_ = true;
   }
-  PrintContext("Version %s.%d\r\n", GApplicationInfoFunctions->AppVersionText(),
-               GApplicationInfoFunctions->GetBuildNumber());
+  CrashLine version;
+  version.Text("Version ").Text(GApplicationInfoFunctions->AppVersionText()).Text(".");
+  version.Dec(GApplicationInfoFunctions->GetBuildNumber()).Text("\r\n");
+  CrashWrite(file, version);
   platform::ModuleLocation module;
   platform::FindModuleOfAddress(address, module);
-  PrintContext("Fault address:  %08llX %02X:%08llX %s\r\n", U64(address), module.section,
-               U64(module.offset), module.name);
-  if (!skip) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (handle_.IsOpen()) GApplicationInfoFunctions->WriteMissionContext(&handle_);
+  CrashLine fault;
+  fault.Text("Fault address:  ").Hex(address, 8).Text(" ").Hex(uint64_t(module.section), 2).Text(":");
+  fault.Hex(module.offset, 8).Text(" ").Text(module.name).Text("\r\n");
+  CrashWrite(file, fault);
+  if (!skip && file >= 0) {
+    int descriptor = file;
+    GApplicationInfoFunctions->WriteMissionContext(&descriptor);
   }
   uint8_t code[32];
   if (address >= 16 && platform::ReadMemory(code, address - 16, sizeof(code))) {
-    char text[16 * 3 + 1];
     for (int half = 0; half < 2; ++half) {
-      for (int i = 0; i < 16; ++i) std::snprintf(text + 3 * i, 4, " %02X", code[16 * half + i]);
-      PrintContext(half == 0 ? "Prev. code bytes:%s\r\n" : "Fault code bytes:%s\r\n", text);
+      CrashLine bytes;
+      bytes.Text(half == 0 ? "Prev. code bytes:" : "Fault code bytes:");
+      for (int i = 0; i < 16; ++i) bytes.Text(" ").Hex(code[16 * half + i], 2);
+      CrashWrite(file, bytes.Text("\r\n"));
     }
   }
-  PrintContext("\r\nRegisters:\r\n");
-  PrintContext("RAX:%016llX RBX:%016llX\r\nRCX:%016llX RDX:%016llX\r\nRSI:%016llX RDI:%016llX\r\n",
-               U64(c.rax), U64(c.rbx), U64(c.rcx), U64(c.rdx), U64(c.rsi), U64(c.rdi));
-  PrintContext("R8:%016llX  R9:%016llX\r\nR10:%016llX R11:%016llX\r\nR12:%016llX R13:%016llX\r\n"
-               "R14:%016llX R15:%016llX\r\n",
-               U64(c.r8), U64(c.r9), U64(c.r10), U64(c.r11), U64(c.r12), U64(c.r13), U64(c.r14),
-               U64(c.r15));
-  PrintContext("CS:RIP:%04X:%016llX\r\n", c.cs, U64(c.rip));
-  PrintContext("SS:RSP:%04X:%016llX  RBP:%016llX\r\n", c.ss, U64(c.rsp), U64(c.rbp));
-  PrintContext("DS:%04X  ES:%04X  FS:%04X  GS:%04X\r\n", c.ds, c.es, c.fs, c.gs);
-  PrintContext("Flags:%08X\r\n", static_cast<unsigned>(c.rflags));
+  CrashWrite(file, "\r\nRegisters:\r\n");
+  struct Named {
+    const char* name;
+    uint64_t value;
+    const char* after;
+  };
+  const Named integer[] = {{"RAX:", c.rax, " "},   {"RBX:", c.rbx, "\r\n"}, {"RCX:", c.rcx, " "},
+                           {"RDX:", c.rdx, "\r\n"}, {"RSI:", c.rsi, " "},   {"RDI:", c.rdi, "\r\n"},
+                           {"R8:", c.r8, "  "},     {"R9:", c.r9, "\r\n"},   {"R10:", c.r10, " "},
+                           {"R11:", c.r11, "\r\n"}, {"R12:", c.r12, " "},   {"R13:", c.r13, "\r\n"},
+                           {"R14:", c.r14, " "},   {"R15:", c.r15, "\r\n"}};
+  CrashLine registers;
+  for (const Named& r : integer) registers.Text(r.name).Hex(r.value, 16).Text(r.after);
+  CrashWrite(file, registers);
+  CrashLine segments;
+  segments.Text("CS:RIP:").Hex(c.cs, 4).Text(":").Hex(c.rip, 16).Text("\r\n");
+  segments.Text("SS:RSP:").Hex(c.ss, 4).Text(":").Hex(c.rsp, 16).Text("  RBP:").Hex(c.rbp, 16).Text("\r\n");
+  segments.Text("DS:").Hex(c.ds, 4).Text("  ES:").Hex(c.es, 4).Text("  FS:").Hex(c.fs, 4);
+  segments.Text("  GS:").Hex(c.gs, 4).Text("\r\n");
+  segments.Text("Flags:").Hex(uint32_t(c.rflags), 8).Text("\r\n");
+  CrashWrite(file, segments);
 }
 
 void ReportFile::WriteException(const platform::CrashInfo& crash) {
-  Print("=======================================================\r\n");
-  Print("-------------------------------------------------------\r\n");
-  {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    GApplicationInfoFunctions->WriteExtraInfo(handle_.IsOpen() ? &handle_ : nullptr);
+  bool owned = false;
+  const int file = CrashOpen(&owned);
+  CrashWrite(file, "=======================================================\r\n");
+  CrashWrite(file, "-------------------------------------------------------\r\n");
+  if (file >= 0) {
+    int descriptor = file;
+    GApplicationInfoFunctions->WriteExtraInfo(&descriptor);
   }
-  PrintContext("Exception code: %08X %s at %08llX\r\n", crash.code, ExceptionName(crash.code),
-               static_cast<unsigned long long>(crash.address));
-  Flush();
+  CrashLine exception;
+  exception.Text("Exception code: ").Hex(crash.code, 8).Text(" ").Text(ExceptionName(crash.code));
+  exception.Text(" at ").Hex(crash.address, 8).Text("\r\n");
+  CrashWrite(file, exception);
+  // A user of the program sees the crash too (a service manager keeps standard error).
+  platform::CrashWriteStandardError(exception.Data(), exception.Size());
   WriteStackFile(crash.context);
-  WriteFaultInfo(crash.address, crash.context, false);
-  Print("=======================================================\r\n");
+  WriteFaultInfo(file, crash.address, crash.context, false);
+  CrashWrite(file, "=======================================================\r\n");
+  if (owned) platform::CrashFileClose(file);
 }
 
 void ReportFile::DumpContext(const char* title, const platform::ThreadContext& context, bool skip) {
-  // The minidump would be written first; here only its unavailable line is.
-  WriteMinidump(nullptr);
+  // Runs on the watchdog thread while the main thread is stopped, wherever it was: nothing
+  // here may wait for a lock the main thread holds.
+  bool owned = false;
+  const int file = CrashOpen(&owned);
+  CrashWrite(file, "error: Minidump is unavailable, dlghelp.dll load error...\r\n");
   WriteStackFile(context);
-  Open();
-  if (title) Print("===%s====>>>>>>BEG\r\n", title);
-  WriteFaultInfo(context.rip, context, skip);
-  Flush();
-  if (title) Print("===%s====>>>>>>END\r\n", title);
-  Flush();
-  Close();
+  if (title) CrashWrite(file, CrashLine().Text("===").Text(title).Text("====>>>>>>BEG\r\n"));
+  WriteFaultInfo(file, context.rip, context, skip);
+  if (title) CrashWrite(file, CrashLine().Text("===").Text(title).Text("====>>>>>>END\r\n"));
+  if (owned) platform::CrashFileClose(file);
 }
 
 __attribute__((noinline)) void ReportFile::DumpCallerContext() {

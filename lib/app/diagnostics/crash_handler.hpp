@@ -39,9 +39,30 @@
 // thread); otherwise RSP + 16 raised in steps of 16 while 4 readable bytes lie there, up to
 // RSP + 16384, the first unreadable step taken back.
 
+#include <cstddef>
 #include <cstdint>
 
 class ReportFile;
+
+// One line of crash output, built in a fixed buffer without the heap, a lock or the C
+// library's formatter, so that it can be made inside a signal handler or while another thread
+// is stopped. Text past the buffer's 1023 characters is dropped.
+class CrashLine {
+public:
+  CrashLine& Text(const char* text);
+  // Upper-case hexadecimal, zero-padded to at least `digits` digits.
+  CrashLine& Hex(uint64_t value, int digits);
+  CrashLine& Dec(int64_t value);
+  const char* Data() const { return buffer_; }
+  size_t Size() const { return size_; }
+
+private:
+  char buffer_[1024];
+  size_t size_ = 0;
+};
+// Writes the line, or the text, to the descriptor `file`; nothing when it is negative.
+void CrashWrite(int file, const CrashLine& line);
+void CrashWrite(int file, const char* text);
 
 // Installs the crash filter writing to `file` (replacing an earlier one). False when the
 // system refused the handler.

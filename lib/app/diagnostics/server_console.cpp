@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/ksd_frame_functions.hpp"
 #include "app/main_window.hpp"
 #include "app/net_logger.hpp"
 #include "app/shell_services.hpp"
@@ -39,6 +40,8 @@ struct ConsoleState {
   platform::Thread thread;
   platform::WindowHandle window = 0;
   bool running = false;
+  std::mutex logMutex;
+  platform::FileHandle logFile;
 };
 
 ConsoleState& Console() {
@@ -177,12 +180,14 @@ bool StartConsoleThread() {
   if (!console.thread.Start(ConsoleThread, &start, options)) return false;
   platform::Wait(start.ready, platform::INFINITE);
   console.running = true;
+  SetConsoleEcho([](const char* line) { ConsoleMessage("%s", line); });
   return true;
 }
 
 void StopConsoleThread() {
   ConsoleState& console = Console();
   if (!console.running) return;
+  SetConsoleEcho(nullptr);
   if (console.window) platform::PostAppMessage(console.window, kCloseConsoleMessage, 0, 0);
   console.thread.Join();
   console.thread.Close();
@@ -227,10 +232,24 @@ int ConsoleMessage(const char* format, ...) {
   const platform::LocalTime now = platform::GetLocalTime();
   std::string line = FormatConsoleLine(now.hour, now.minute, now.second, text);
   NetLogMessage("%s", line.c_str());
-  // The session's console log file is opened by the network server once it exists.
   line += '\n';
+  {
+    ConsoleState& console = Console();
+    std::lock_guard<std::mutex> lock(console.logMutex);
+    if (console.logFile.IsOpen()) console.logFile.Write(line.data(), line.size());
+  }
+  // A closed output (a pipe whose reader ended) fails the write; the server goes on.
   platform::WriteStandardOutput(line.data(), line.size());
   return 0;
+}
+
+bool SetConsoleLogFile(const std::string& path) {
+  ConsoleState& console = Console();
+  std::lock_guard<std::mutex> lock(console.logMutex);
+  console.logFile.Close();
+  if (path.empty()) return true;
+  bool held = false;
+  return console.logFile.OpenLockedForAppend(path, &held);
 }
 
 void TakeConsoleInput(std::vector<std::string>& lines) {

@@ -72,6 +72,10 @@ std::string ServerConsoleTitle(const ConsoleTitleState& state);
 // One console line, only on a dedicated server: the local time "%2d:%02d:%02d " and the text
 // (at most 511 characters), to the network log and to standard output. Returns 0.
 int ConsoleMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The session's console log file (the server configuration's `logFile`): every console line
+// also goes there with "\n". Opened for appending and locked (a symbolic link at its name is
+// refused); false, and no log file, when it cannot be. An empty path closes it.
+bool SetConsoleLogFile(const std::string& path);
 // The line ConsoleMessage writes for `text` at the given time (without its line end).
 std::string FormatConsoleLine(int hour, int minute, int second, const char* text);
 

@@ -1,6 +1,6 @@
 #include "core/files/mod_list.hpp"
 
-AutoArray<ModInfo>& ModList() {
-  static AutoArray<ModInfo>* const list = new AutoArray<ModInfo>();
+std::vector<ModInfo>& ModList() {
+  static std::vector<ModInfo>* const list = new std::vector<ModInfo>();
   return *list;
 }

@@ -62,9 +62,9 @@ bool IsValidExtensionName(const char* name) {
 }
 
 bool ForEachModFolder(ModFolderFunction function, void* context) {
-  const AutoArray<ModInfo>& mods = ModList();
-  for (int i = 0; i < mods.Size(); i++) {
-    if (function(mods[i].modDir.CStr(), context)) return true;
+  // Mods whose folder was not found have no path and nothing to search.
+  for (const ModInfo& mod : ModList()) {
+    if (!mod.path.empty() && function(mod.path.c_str(), context)) return true;
   }
   return function(nullptr, context);
 }

@@ -23,18 +23,18 @@ protected:
   ~ExtensionLibrary() override { ModList() = saved_; }
 
   static void SetMods(const std::vector<std::string>& folders) {
-    ModList().Clear();
+    ModList().clear();
     for (const std::string& folder : folders) {
       ModInfo mod;
-      mod.modDir = folder.c_str();
-      ModList().Add(mod);
+      mod.path = folder;
+      ModList().push_back(mod);
     }
   }
 
   test_support::RecordingFrameFunctions log;
 
 private:
-  AutoArray<ModInfo> saved_;
+  std::vector<ModInfo> saved_;
 };
 
 TEST_F(ExtensionLibrary, ScriptCommandCallsTheFirstModsLibrary) {
@@ -100,12 +100,12 @@ TEST_F(ExtensionLibrary, RefusesNamesThatAreNotPlainFileNames) {
 }
 
 TEST(ForEachModFolder, ModsInOrderThenBaseFolder) {
-  const AutoArray<ModInfo> saved = ModList();
-  ModList().Clear();
-  for (const char* folder : {"@first", "@second"}) {
+  const std::vector<ModInfo> saved = ModList();
+  ModList().clear();
+  for (const char* folder : {"@first", "", "@second"}) {
     ModInfo mod;
-    mod.modDir = folder;
-    ModList().Add(mod);
+    mod.path = folder;  // the empty one is a mod whose folder was not found: skipped
+    ModList().push_back(mod);
   }
   struct Visit {
     std::vector<std::string> seen;

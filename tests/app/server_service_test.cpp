@@ -1,0 +1,350 @@
+// The dedicated server run the way a service manager or a shell pipeline runs it: the program
+// itself as a child process, with its own HOME and profile folder, standard output and error on
+// pipes. Every wait is for a state (a line, a file, a signal disposition), never for a time.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBanner = "Vexa 2 Ostrand Console version 1.60 : waiting, no network session";
+// A guard against a hung child only; no assertion rests on how long anything takes.
+constexpr int kGuardSeconds = 120;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One run of the program in a folder of its own ("dta" and "mpmissions" there are the packed
+// sample content), HOME and the XDG folders inside the test's folder, no display variables.
+class Server {
+public:
+  explicit Server(const test_support::TempDir& dir, const std::string& name = "run") : dir_(dir) {
+    run_ = dir_.Path() / name;
+    fs::create_directories(run_);
+    fs::create_directories(dir_.Path() / "home");
+    std::error_code ignored;
+    fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "dta", run_ / "dta", ignored);
+    fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", run_ / "mpmissions", ignored);
+  }
+  ~Server() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    CloseOutput();
+  }
+
+  void Start(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    std::vector<std::string> argv = {SIM_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string home = (dir_.Path() / "home").string();
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      const int devNull = open("/dev/null", O_RDONLY);
+      dup2(devNull, STDIN_FILENO);
+      for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+      if (chdir(run_.c_str()) != 0) _exit(120);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}) {
+        unsetenv(name);
+      }
+      std::vector<char*> raw;
+      for (std::string& a : argv) raw.push_back(a.data());
+      raw.push_back(nullptr);
+      execv(raw[0], raw.data());
+      _exit(121);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+
+  // Reads both outputs until `text` appeared on standard output or both ended.
+  bool WaitForOutput(const std::string& text) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+    while (output_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > guard) return false;
+      if (!ReadSome()) return output_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
+  // Closes our ends of the pipes: the child's next write meets a pipe without a reader.
+  void CloseOutput() {
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+    out_ = err_ = -1;
+  }
+
+  // The exit code, or 128 + the signal that ended the child.
+  int Wait() {
+    while (ReadSome()) {
+    }
+    int status = 0;
+    const pid_t pid = pid_;
+    pid_ = -1;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  void Signal(int signal) const { kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
+  const std::string& Output() const { return output_; }
+  const std::string& Errors() const { return errors_; }
+  std::string Both() const { return "stdout:\n" + output_ + "\nstderr:\n" + errors_; }
+
+private:
+  // One read from whichever pipe has data; false once both have ended (or are closed).
+  bool ReadSome() {
+    struct pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (out_ < 0 && err_ < 0) return false;
+    if (poll(fds, 2, 1000) <= 0) return true;
+    for (int i = 0; i < 2; ++i) {
+      int& fd = i == 0 ? out_ : err_;
+      if (fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      const ssize_t n = read(fd, buffer, sizeof(buffer));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fd);
+        fd = -1;
+        continue;
+      }
+      (i == 0 ? output_ : errors_).append(buffer, static_cast<size_t>(n));
+    }
+    return out_ >= 0 || err_ >= 0;
+  }
+
+  const test_support::TempDir& dir_;
+  fs::path run_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::string output_;
+  std::string errors_;
+};
+
+std::string ServerConfig() { return "-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string(); }
+
+// Whether the process has a handler of its own for `signal` (the caught set of its status).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::strtoull(line.c_str() + 7, nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
+// The stop signals end the server through its shut-down: exit code 0 and the process-id file
+// gone. SIGHUP is the terminal that closed; SIGTERM sent while the program is still starting is
+// not lost (the first moments of start-up: as soon as the program has any handler for it).
+struct StopCase {
+  const char* name;
+  int signal;
+  bool early;
+};
+
+class StopSignal : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSignal, EndsTheServerThroughItsShutDown) {
+  test_support::TempDir dir;
+  const fs::path pidFile = dir.Path() / "server.pid";
+  Server server(dir);
+  server.Start({"-server", ServerConfig(), "-profiles=" + (dir.Path() / "profiles").string(), "-pid=" + pidFile.string()});
+  if (GetParam().early) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+    while (!Catches(server.Pid(), GetParam().signal)) ASSERT_LT(std::chrono::steady_clock::now(), guard);
+  } else {
+    ASSERT_TRUE(server.WaitForOutput(kBanner)) << server.Both();
+  }
+  server.Signal(GetParam().signal);
+  EXPECT_EQ(server.Wait(), 0) << server.Both();
+  EXPECT_NE(server.Output().find("Stop requested: the server shuts down"), std::string::npos) << server.Both();
+  EXPECT_FALSE(fs::exists(pidFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         ::testing::Values(StopCase{"Hangup", SIGHUP, false}, StopCase{"Interrupt", SIGINT, false},
+                                           StopCase{"TerminateWhileStarting", SIGTERM, true}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST(ServerService, AClosedOutputPipeFailsTheWriteAndTheServerShutsDownNormally) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  const fs::path pidFile = dir.Path() / "server.pid";
+  Server server(dir);
+  server.Start({"-server", ServerConfig(), "-profiles=" + profiles.string(), "-pid=" + pidFile.string()});
+  ASSERT_TRUE(server.WaitForOutput(kBanner)) << server.Both();
+  // The reader of the output ends (`| head`); the server's stop line is then written into a
+  // pipe nobody reads.
+  server.CloseOutput();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_FALSE(fs::exists(pidFile));
+  // The console log file of the configuration has the line the pipe did not take.
+  EXPECT_NE(ReadAll(profiles / "server_console.log").find("Stop requested: the server shuts down"), std::string::npos);
+}
+
+TEST(ServerService, AbortWritesTheCrashBlockWithTheApplicationsLines) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Server server(dir);
+  server.Start({"-server", ServerConfig(), "-profiles=" + profiles.string()});
+  ASSERT_TRUE(server.WaitForOutput(kBanner)) << server.Both();
+  server.Signal(SIGABRT);
+  EXPECT_EQ(server.Wait(), 128 + SIGABRT) << server.Both();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  const size_t crash = report.find("Exception code: 40000015 FATAL_APP_EXIT at ");
+  ASSERT_NE(crash, std::string::npos) << report;
+  for (const char* line : {"Allocator: ", "graphics:  ", "resolution:  800x600x32\r\n", "Addons:\r\n",
+                           "Fault address:  ", "CS:RIP:"}) {
+    EXPECT_NE(report.find(line, crash), std::string::npos) << line << "\n" << report;
+  }
+  EXPECT_TRUE(fs::exists(profiles / "Vexa2Exp.qxdmp"));
+  EXPECT_NE(server.Errors().find("Exception code: 40000015 FATAL_APP_EXIT"), std::string::npos) << server.Both();
+}
+
+TEST(ServerService, AFatalErrorReachesStandardErrorAndEndsWithExitCodeOne) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Server server(dir);
+  // The client start ends at engine creation: the first fatal error a newcomer meets.
+  server.Start({"-profiles=" + profiles.string()});
+  EXPECT_EQ(server.Wait(), 1) << server.Both();
+  EXPECT_NE(server.Errors().find("ErrorMessage: Error creating Direct3D 9 Graphical engine\n"), std::string::npos)
+      << server.Both();
+  EXPECT_NE(ReadAll(profiles / "Vexa2Exp.RPT").find("ErrorMessage: Error creating Direct3D 9 Graphical engine"),
+            std::string::npos);
+}
+
+TEST(ServerService, TwoInstancesOnOneProfileFolderWriteTwoIntactReports) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Server first(dir, "first");
+  Server second(dir, "second");
+  first.Start({"-server", "-profiles=" + profiles.string(), "-init=first"});
+  ASSERT_TRUE(first.WaitForOutput(kBanner)) << first.Both();
+  second.Start({"-server", "-profiles=" + profiles.string(), "-init=second"});
+  ASSERT_TRUE(second.WaitForOutput(kBanner)) << second.Both();
+  first.Signal(SIGTERM);
+  second.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(second.Wait(), 0);
+  // Each report holds one header, its own command line and nothing of the other's.
+  const std::string a = ReadAll(profiles / "Vexa2Exp.RPT");
+  const std::string b = ReadAll(profiles / "Vexa2Exp_2.RPT");
+  for (const auto& [report, own, other] : {std::tuple{a, "-init=first", "-init=second"}, std::tuple{b, "-init=second", "-init=first"}}) {
+    EXPECT_NE(report.find(own), std::string::npos) << report;
+    EXPECT_EQ(report.find(other), std::string::npos) << report;
+    EXPECT_EQ(report.find("Version 1.60.88251"), report.rfind("Version 1.60.88251")) << report;
+  }
+}
+
+TEST(ServerService, ASecondServerOnTheSamePidFileRefusesToStartAndLeavesTheFile) {
+  test_support::TempDir dir;
+  const fs::path pidFile = dir.Path() / "server.pid";
+  Server first(dir, "first");
+  Server second(dir, "second");
+  first.Start({"-server", "-profiles=" + (dir.Path() / "p1").string(), "-pid=" + pidFile.string()});
+  ASSERT_TRUE(first.WaitForOutput(kBanner)) << first.Both();
+  second.Start({"-server", "-profiles=" + (dir.Path() / "p2").string(), "-pid=" + pidFile.string()});
+  EXPECT_EQ(second.Wait(), 1) << second.Both();
+  EXPECT_NE(second.Errors().find("is held by another running server (process " + std::to_string(first.Pid()) + ")"),
+            std::string::npos)
+      << second.Both();
+  EXPECT_EQ(ReadAll(pidFile), std::to_string(first.Pid()) + "\n");
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_FALSE(fs::exists(pidFile));
+}
+
+TEST(ServerService, APidFileThatIsASymbolicLinkIsNotFollowed) {
+  test_support::TempDir dir;
+  const fs::path victim = dir.WriteFile("victim.txt", "keep me");
+  const fs::path pidFile = dir.Path() / "server.pid";
+  fs::create_symlink(victim, pidFile);
+  Server server(dir);
+  server.Start({"-server", "-profiles=" + (dir.Path() / "profiles").string(), "-pid=" + pidFile.string()});
+  ASSERT_TRUE(server.WaitForOutput(kBanner)) << server.Both();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_EQ(ReadAll(victim), "keep me");
+  EXPECT_NE(ReadAll(dir.Path() / "profiles" / "Vexa2Exp.RPT").find("Cannot write the process id to"), std::string::npos);
+}
+
+TEST(ServerService, TheDedicatedServerStartsNoDisplay) {
+  test_support::TempDir dir;
+  Server server(dir);
+  server.Start({"-server", "-profiles=" + (dir.Path() / "profiles").string()});
+  ASSERT_TRUE(server.WaitForOutput(kBanner)) << server.Both();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  // The display's start probes for a compositor, which complains without XDG_RUNTIME_DIR.
+  EXPECT_EQ(server.Errors().find("XDG_RUNTIME_DIR"), std::string::npos) << server.Both();
+  EXPECT_EQ(server.Errors(), "");
+}
+
+TEST(ServerService, ABrokenParameterFileIsReportedInTheProfileFoldersReport) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  const fs::path par = dir.WriteFile("broken.par", "class Arg {\n  x = \"-nosound\";\n");
+  Server server(dir);
+  server.Start({"-server", "-profiles=" + profiles.string(), "-par=" + par.string()});
+  ASSERT_TRUE(server.WaitForOutput(kBanner)) << server.Both();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  // After the header, not before it: the line waited for the report's placement.
+  const size_t header = report.find("Version 1.60.88251");
+  const size_t error = report.find("broken.par", header);
+  ASSERT_NE(error, std::string::npos) << report;
+  EXPECT_LT(header, error) << report;
+}
+
+TEST(ServerService, AProfileFolderThatCannotBeWrittenIsNamedOnStandardError) {
+  test_support::TempDir dir;
+  dir.WriteFile("plain-file", "");
+  const fs::path unwritable = dir.Path() / "plain-file" / "profiles";
+  Server server(dir);
+  server.Start({"-server", "-profiles=" + unwritable.string()});
+  ASSERT_TRUE(server.WaitForOutput(kBanner)) << server.Both();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_NE(server.Errors().find("The profile folder " + unwritable.string() + " cannot be written"), std::string::npos)
+      << server.Both();
+}
+
+}  // namespace
