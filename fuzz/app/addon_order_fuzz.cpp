@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/addon_loading.hpp"
-#include "config/main_config.hpp"
-#include "config/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "config/internet_download.hpp"
+#include "config/download/internet_download.hpp"
 
 namespace {
 
