@@ -40,12 +40,8 @@ void World::ActivateAddons(const std::vector<RStringCT>& names, const char* isla
       if (entry.NotNull() && entry->IsClass()) AddArrayNames(ownerList_, entry, "list");
     }
   }
-  // Step 3. The names are the mission's add-ons, which its saves record.
-  saveIdentity_.addons.Clear();
-  for (const RStringCT& name : names) {
-    ownerList_.Add(name.CStr());
-    saveIdentity_.addons.Add(name);
-  }
+  // Step 3.
+  for (const RStringCT& name : names) ownerList_.Add(name.CStr());
   // Step 4.
   if (island != nullptr && *island != 0) {
     const ParamEntryPtr islandClass = world_init::FindIslandClass(island);

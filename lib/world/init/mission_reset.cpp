@@ -181,6 +181,9 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   if (engine_ != nullptr) engine_->ResetPostEffects();
   enableRadio_ = 1;
   enableSentences_ = 1;
+  // The started mission's add-ons are the ones its saves record. Other activations (the check
+  // of any mission file that is read, in the editor too) leave the record alone.
+  saveIdentity_.addons = mission.addOns;
   // Step 2.
   viewDistHard_ = 0.0f;
   terrainGridHard_ = 0.0f;

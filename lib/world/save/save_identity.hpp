@@ -3,7 +3,7 @@
 // What a saved game records about the mission it belongs to: campaign, battle and mission
 // names, the mission's folder and parameters, the island, the add-ons it needs and the
 // difficulty's name. A save takes the mission's part from the current mission state (the
-// add-ons are those the mission activated); a load reads the saved values back here and makes
+// add-ons are those of the started mission); a load reads the saved values back here and makes
 // them the current mission again.
 //
 // Main thread only.

@@ -33,6 +33,22 @@ LSError FlagDef(ParamArchive& ar, const char* name, uint8_t& flag, bool defaultV
   return result;
 }
 
+// The saved campaign, mission folders, island and mission become folders of the mission and
+// of its saves. They are read ahead of their keys, so that a save naming folders outside the
+// data is refused before anything changes; a missing key reads as empty here and is reported
+// at its own key by the walk.
+LSError CheckSavedMissionNames(ParamArchive& ar) {
+  const char* const keys[] = {"CurrentCampaign", "directory", "worldName", "mission", "subdirectory"};
+  RStringCT names[5];
+  for (int i = 0; i < 5; i++) {
+    if (!ar.HasEntry(keys[i])) continue;
+    if (LSError e = ar.Serialize(keys[i], names[i], 0)) return e;
+  }
+  if (MissionNamesAllowed(names[0], names[1], names[2], names[3], names[4])) return LSOK;
+  LogMessage("Save refused: its mission names lead outside the data");
+  return ar.OnError(ParamArchive::StructureError(), "mission");
+}
+
 LSError Flag(ParamArchive& ar, const char* name, uint8_t& flag) {
   bool value = flag != 0;
   const LSError result = ar.Serialize(name, value, 0);
@@ -146,7 +162,7 @@ LSError SerializeDistributed(ParamArchive& ar, const char* name, EntitiesDistrib
 
 SaveIdentity World::CurrentMissionIdentity() const {
   // The campaign's battle and mission, the difficulty, the real file name and the mission's
-  // add-ons (ActivateAddons keeps them) are the world's own; the rest is the current mission.
+  // add-ons (InitMission records them) are the world's own; the rest is the current mission.
   SaveIdentity id = saveIdentity_;
   id.campaign = GetCurrentCampaign();
   id.worldName = GetCurrentWorldName();
@@ -164,13 +180,15 @@ SaveIdentity World::CurrentMissionIdentity() const {
 
 void World::ApplyMissionIdentity() {
   SaveIdentity& id = saveIdentity_;
-  // Making the mission current drops the previous mission's add-ons: the saved ones are
-  // activated again afterwards.
+  // Making the mission current drops the previous mission's add-ons and their record: the
+  // saved ones are activated again afterwards and are the loaded mission's record.
   const std::vector<RStringCT> addons(id.addons.Data(), id.addons.Data() + id.addons.Size());
   SetCurrentCampaignName(id.campaign);
   SetCampaignDirectory(id.userMission, id.directory, false);
   SetMission(id.worldName, id.missionName, id.subdirectory, id.missionParameters, id.missionDisplayName, false);
   ActivateAddons(addons, id.worldName.CStr());
+  id.addons.Clear();
+  for (const RStringCT& name : addons) id.addons.Add(name);
 }
 
 void World::SwitchIslandForLoad(const RStringCT& worldName) {
@@ -232,7 +250,8 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   // Steps whose effects lie outside the walk's own members run only when the save is applied,
   // not while it is checked.
   const bool applying = firstPass && !loadCheck_;
-  // 1. The program version: a save of another version is refused before anything changes.
+  // 1. The program version: a save of another version is refused before anything changes, as
+  // is a save whose mission names lead outside the data.
   if (ar.IsSaving() || firstPass) {
     int major = kAppVersionMajor, minor = kAppVersionMinor;
     if (LSError e = ar.Serialize("appVersionMajor", major, 0)) return e;
@@ -242,6 +261,9 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
       ReportMessage("%s (%d.%02d)", LocalizeString("STR_LOAD_GAME_INCOMPATIBLE").CStr(), major, minor);
       return older ? LSVersionTooOld : LSVersionTooNew;
     }
+  }
+  if (firstPass) {
+    if (LSError e = CheckSavedMissionNames(ar)) return e;
   }
   // 2.-4. Game time and the campaign and mission names.
   int gameTime = GWorldTimes.gameTime;
@@ -307,15 +329,8 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
   if (LSError e = ar.Serialize("missionParameters", id.missionParameters, 0)) return e;
   if (LSError e = ar.Serialize("missionDisplayName", id.missionDisplayName, 0)) return e;
   if (LSError e = ar.Serialize("filenameReal", id.filenameReal, 0)) return e;
-  if (firstPass) {
-    // The names become folders of the mission and of its saves: a save naming folders outside
-    // the data is refused before anything changes.
-    if (!MissionNamesAllowed(id.campaign, id.directory, id.worldName, id.missionName, id.subdirectory)) {
-      return ar.OnError(ParamArchive::StructureError(), "mission");
-    }
-    // The saved mission becomes the current one, with its add-ons active for the island.
-    if (applying) ApplyMissionIdentity();
-  }
+  // The saved mission becomes the current one, with its add-ons active for the island.
+  if (applying) ApplyMissionIdentity();
   // 18.-19. View limits and the AI feature mask.
   if (LSError e = ar.SerializeFloatDef("viewDistMin", viewDistMin_, 0, 0.0f)) return e;
   if (LSError e = ar.SerializeFloatDef("viewDistHard", viewDistHard_, 0, 0.0f)) return e;

@@ -114,5 +114,37 @@ TEST_F(AddonActivation, TheMissionModelWorksOnTheWorldWhileTheWorldExists) {
   EXPECT_FALSE(GMissionWorldFunctions().InitMission(World::kModeSingle, mission));
 }
 
+// The started mission's add-ons are the ones its saves record: reading another mission file
+// afterwards (as the editor does) checks and activates that file's add-ons but leaves the
+// record, and only the next mission start replaces it.
+TEST_F(AddonActivation, OnlyTheStartedMissionsAddonsAreRecordedForItsSaves) {
+  ArcadeTemplate mission;
+  mission.addOns.Add(RStringCT("mod_tank"));
+  world_->ActivateAddons({RStringCT("mod_tank")}, "");
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  const auto recorded = [this] {
+    std::vector<std::string> names;
+    const AutoArray<RStringCT>& addons = world_->GetSaveIdentity().addons;
+    for (int i = 0; i < addons.Size(); i++) names.push_back(addons[i].CStr());
+    return names;
+  };
+  EXPECT_EQ(recorded(), std::vector<std::string>{"mod_tank"});
+
+  AutoArray<RStringCT> other, missing;
+  other.Add(RStringCT("mod_wheels"));
+  FindMissingAddons(other, missing);
+  EXPECT_EQ(missing.Size(), 0);
+  EXPECT_TRUE(world_->GetOwnerList().Contains("mod_wheels"));
+  EXPECT_EQ(recorded(), std::vector<std::string>{"mod_tank"});
+  // A script's or an editor's activation does not change the record either.
+  world_->ActivateAddons({RStringCT("mod_chassis")}, "");
+  EXPECT_EQ(recorded(), std::vector<std::string>{"mod_tank"});
+
+  ArcadeTemplate next;
+  next.addOns.Add(RStringCT("mod_wheels"));
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, next));
+  EXPECT_EQ(recorded(), std::vector<std::string>{"mod_wheels"});
+}
+
 }  // namespace
 }  // namespace world_init_test

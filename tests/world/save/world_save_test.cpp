@@ -14,6 +14,8 @@
 #include "app/startup_options.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/files/param_file.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "mission/arcade_template.hpp"
 #include "mission/mission_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/sequential/script.hpp"
@@ -548,13 +550,16 @@ TEST_F(SaveTest, ARequestedAutosaveIsWrittenByTheStep) {
 // A save records the mission it belongs to: its folder is that mission's, its keys name the
 // island and the mission, and loading it from elsewhere comes back on both.
 TEST_F(SaveTest, ASaveComesBackOnItsIslandAndMissionInItsMissionsFolder) {
+  world_->SwitchLandscape("Isle");
+  ASSERT_TRUE(SetMission(RStringCT("Isle"), RStringCT("m07"), RStringCT("missions\\"), false));
+  ArcadeTemplate mission;
+  mission.addOns.Add(RStringCT("addonA"));
+  world_->ActivateAddons({RStringCT("addonA")}, "Isle");
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
   world_->CreateMainDisplay();
   Ref<TestEntity> person = Make(7);
   world_->AddVehicle(person);
   world_->SetPlayerPerson(person);
-  world_->SwitchLandscape("Isle");
-  ASSERT_TRUE(SetMission(RStringCT("Isle"), RStringCT("m07"), RStringCT("missions\\"), false));
-  world_->ActivateAddons({RStringCT("addonA")}, "Isle");
   const RStringCT saveFolder = world_->GetSaveDirectory();
   const std::filesystem::path folder = dir_.Path() / "Users" / "Tester" / "Saved" / "missions" / "m07%2eIsle";
   const std::string autosave = (folder / "autosave.fps").string();
@@ -585,24 +590,53 @@ TEST_F(SaveTest, ASaveComesBackOnItsIslandAndMissionInItsMissionsFolder) {
   EXPECT_EQ(world_->LoadGame(World::kAutosaveType, true), 0);
 }
 
-// Names that would become folders outside the data refuse the save before anything changes.
+// Names that would become folders outside the data refuse the save before anything changes:
+// the entity lists, the island, the clock and the current mission stay, whether the save comes
+// through Load or its walk runs on its own.
 TEST_F(SaveTest, ASaveNamingFoldersOutsideTheDataIsRefused) {
+  world_->SwitchLandscape("Home");
   ASSERT_TRUE(SetMission(RStringCT("Home"), RStringCT("m01"), false));
+  Ref<TestEntity> vehicle = Make(3);
+  world_->AddVehicle(vehicle);
+  GWorldTimes.gameTime = 4242;
   const int switches = world_->GetIslandSwitchCount();
   struct Case {
     const char* from;
     const char* to;
   } cases[] = {{"mission=\"m01.Isle\";", "mission=\"..\\m01\";"},
                {"subdirectory=\"sub\";", "subdirectory=\"..\\..\\\";"},
-               {"CurrentCampaign=\"camp\";", "CurrentCampaign=\"c:\\camp\";"}};
+               {"CurrentCampaign=\"camp\";", "CurrentCampaign=\"c:\\camp\";"},
+               {"worldName=\"Isle\";", "worldName=\"..\\..\\evil\";"},
+               {"worldName=\"Isle\";", "worldName=\"/etc\";"}};
+  const auto expectUnchanged = [&] {
+    EXPECT_EQ(world_->GetIslandSwitchCount(), switches);
+    EXPECT_EQ(CompareNoCase(landscape_->GetWorldName().CStr(), "Home"), 0);
+    ASSERT_EQ(world_->GetVehicles().SubList(0).Size(), 1);
+    EXPECT_EQ(world_->GetVehicles().SubList(0)[0], vehicle.GetRef());
+    EXPECT_EQ(GWorldTimes.gameTime, 4242);
+    EXPECT_STREQ(GetCurrentMissionName().CStr(), "m01");
+    EXPECT_STREQ(GetCurrentWorldName().CStr(), "Home");
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
     std::string text = SaveText();
     text.replace(text.find(c.from), std::strlen(c.from), c.to);
-    EXPECT_NE(world_->Load(Write("bad.fps", text).c_str(), true), 0);
-    EXPECT_EQ(world_->GetIslandSwitchCount(), switches);
-    EXPECT_STREQ(GetCurrentMissionName().CStr(), "m01");
-    EXPECT_STREQ(GetCurrentWorldName().CStr(), "Home");
+    const std::string path = Write("bad.fps", text);
+    log_.Clear();
+    EXPECT_EQ(world_->Load(path.c_str(), true), LSStructure);
+    EXPECT_TRUE(log_.AnyContains("Save refused: its mission names lead outside the data"));
+    bool reported = false;
+    for (const std::string& line : log_.Reports()) reported |= line.rfind("Cannot load '", 0) == 0;
+    EXPECT_TRUE(reported);
+    expectUnchanged();
+
+    ParamFile file;
+    ASSERT_EQ(file.Parse(path.c_str()), 0);
+    ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(ParamEntryPtr(&file, &file)));
+    ar.SetPass(ParamArchive::PassFirst);
+    EXPECT_EQ(world_->Serialize(ar), LSStructure);
+    ar.Close();
+    expectUnchanged();
   }
 }
 
