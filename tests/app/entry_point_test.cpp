@@ -37,6 +37,12 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) count++;
+  return count;
+}
+
 // The program run in a folder of its own: "dta" there is the packed sample content, HOME and
 // the data folders point into the test's folder, so nothing reaches the account's own files.
 class Program {
@@ -202,6 +208,8 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   // The sample's classes exist: its three soldiers and its truck are entities of their types.
   EXPECT_EQ(report.find("no longer exists"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission created 4 entities"), std::string::npos) << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier\r\n"), 3) << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car\r\n"), 1) << report;
 }
 
 TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {
