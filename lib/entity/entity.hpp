@@ -251,6 +251,8 @@ private:
   // Appends dt to the history bookkeeping (the current state is cloned into the history while
   // drawing interpolates) before dt is taken off the simulation time.
   void AdvanceHistory(float dt);
+  // Whether the history holds a state before the current one, read under the render-state lock.
+  bool HasPastStates() const;
 
   float spanA_ = 1.0f / 15.0f;
   float spanB_ = 1.0f / 15.0f;

@@ -84,8 +84,14 @@ const ObjectVisualState& Entity::InterpolatedRenderState() const {
   return *renderState_;
 }
 
+bool Entity::HasPastStates() const {
+  // Another drawer may be trimming the history in UpdateRenderVisualState.
+  std::lock_guard<std::mutex> guard(RenderStateLock());
+  return history_.Size() > 1;
+}
+
 const ObjectVisualState& Entity::RenderVisualState() const {
-  if (InterpolationAllowed() && history_.Size() > 1 && RenderAge() > 0.0f) return InterpolatedRenderState();
+  if (InterpolationAllowed() && RenderAge() > 0.0f && HasPastStates()) return InterpolatedRenderState();
   return *GetVisualState();
 }
 
@@ -95,7 +101,7 @@ float Entity::RenderVisualStateAge() const {
 }
 
 const ObjectVisualState& Entity::GetVisualStateAtAge(float age) const {
-  if (age >= 0.0f && history_.Size() > 1) return InterpolatedRenderState();
+  if (age >= 0.0f && HasPastStates()) return InterpolatedRenderState();
   return *GetVisualState();
 }
 

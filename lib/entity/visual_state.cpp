@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <mutex>
 
 #include "core/math/math_utils.hpp"
 #include "entity/entity_type.hpp"
@@ -205,13 +206,27 @@ void EntityVisualState::SetOrientationUpdate(const Matrix3& orientation) {
   MarkDirty();
 }
 
+namespace {
+
+// The lock under which stale inverses are rebuilt.
+std::mutex& InverseLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
 const Matrix4P& EntityVisualState::GetInvTransformRef() const {
-  if (invDirty_) {
-    invDirty_ = false;
-    if (_scale == 0.0f) {
-      invTransform_ = M4Identity;
-    } else {
-      invTransform_ = ObjectVisualState::GetInvTransform();
+  if (invDirty_.value.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> guard(InverseLock());
+    if (invDirty_.value.load(std::memory_order_relaxed)) {
+      if (_scale == 0.0f) {
+        invTransform_ = M4Identity;
+      } else {
+        invTransform_ = ObjectVisualState::GetInvTransform();
+      }
+      // Published after the rebuild: a reader that sees the flag clear sees the inverse.
+      invDirty_.value.store(false, std::memory_order_release);
     }
   }
   return invTransform_;
@@ -249,8 +264,13 @@ void EntityVisualState::Copy(const ObjectVisualState& other) {
   modelSpeed_ = b->modelSpeed_;
   acceleration_ = b->acceleration_;
   sourceValues_ = b->sourceValues_;
-  invDirty_ = b->invDirty_;
-  invTransform_ = b->invTransform_;
+  // A clear flag means other's inverse is settled; a stale one is rebuilt here when asked.
+  if (b->IsInverseDirty()) {
+    MarkDirty();
+  } else {
+    invDirty_.value.store(false, std::memory_order_relaxed);
+    invTransform_ = b->invTransform_;
+  }
 }
 
 ObjectVisualState* EntityVisualState::Clone() const { return new EntityVisualState(*this); }

@@ -13,6 +13,7 @@
 // States are shared by counted references between an object's current slot, its history and its
 // render slot; a state reachable from drawing jobs is not written after it entered the history.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/containers/auto_array.hpp"
@@ -109,16 +110,28 @@ class EntityVisualState : public ObjectVisualState {
   void SetStepDuration(float dt) { stepDuration_ = dt; }
   AutoArray<AnimationSourceValue>& SourceValues() { return sourceValues_; }
   const AutoArray<AnimationSourceValue>& SourceValues() const { return sourceValues_; }
-  bool IsInverseDirty() const { return invDirty_; }
+  bool IsInverseDirty() const { return invDirty_.value.load(std::memory_order_acquire); }
 
 private:
-  void MarkDirty() { invDirty_ = true; }
+  // Whether the cached inverse is stale. Drawing threads read it together; the first to find it
+  // set rebuilds the inverse under a lock and clears it (release). Copies take the value.
+  struct DirtyFlag {
+    std::atomic<bool> value{false};
+    DirtyFlag() = default;
+    DirtyFlag(const DirtyFlag& other) : value(other.value.load(std::memory_order_acquire)) {}
+    DirtyFlag& operator=(const DirtyFlag& other) {
+      value.store(other.value.load(std::memory_order_acquire), std::memory_order_relaxed);
+      return *this;
+    }
+  };
+
+  void MarkDirty() { invDirty_.value.store(true, std::memory_order_relaxed); }
 
   float stepDuration_ = 0.0f;
   Vector3 speed_{0.0f, 0.0f, 0.0f};
   Vector3 modelSpeed_{0.0f, 0.0f, 0.0f};
   Vector3 acceleration_{0.0f, 0.0f, 0.0f};
   AutoArray<AnimationSourceValue> sourceValues_;
-  mutable bool invDirty_ = false;
+  mutable DirtyFlag invDirty_;
   mutable Matrix4P invTransform_ = M4Identity;
 };

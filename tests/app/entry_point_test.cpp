@@ -22,6 +22,12 @@ using program_fixture::kBanner;
 using program_fixture::Program;
 using program_fixture::ReadAll;
 
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) count++;
+  return count;
+}
+
 // The user configuration files below the profile folder's "Users".
 std::vector<fs::path> UserConfigs(const fs::path& profiles) {
   std::vector<fs::path> found;
@@ -125,6 +131,8 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   // The sample's classes exist: its three soldiers and its truck are entities of their types.
   EXPECT_EQ(report.find("no longer exists"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission created 4 entities"), std::string::npos) << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier\r\n"), 3) << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car\r\n"), 1) << report;
 }
 
 TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {

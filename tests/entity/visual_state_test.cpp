@@ -1,9 +1,12 @@
 // Visual states: the scale rules of the setters, blending two states, the cached inverse of an
-// entity state.
+// entity state and its rebuild when several drawing threads ask for it at once.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "entity/visual_state.hpp"
 
@@ -108,6 +111,35 @@ TEST(VisualState, EntityStateInverseIsCachedAndIdentityAtScaleZero) {
 
   s.SetScale(0.0f);
   EXPECT_EQ(s.GetInvTransform(), M4Identity);
+}
+
+// Each round moves the state and lets the drawers ask for the stale inverse together; every one
+// of them must get the inverse of the new frame, not the one being rebuilt.
+TEST(VisualState, DrawersAskingForAStaleInverseTogetherAllGetTheNewOne) {
+  constexpr int kDrawers = 4;
+  constexpr int kRounds = 2000;
+  EntityVisualState s(nullptr);
+  std::atomic<int> round{-1};
+  std::atomic<int> done{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> drawers;
+  for (int d = 0; d < kDrawers; d++) {
+    drawers.emplace_back([&] {
+      for (int r = 0; r < kRounds; r++) {
+        while (round.load(std::memory_order_acquire) < r) std::this_thread::yield();
+        const Vector3 local = s.PositionWorldToModel(Vector3(static_cast<float>(r), 0.0f, 0.0f));
+        if (std::fabs(local.x) > 1e-3f || std::fabs(local.z) > 1e-3f) wrong.fetch_add(1);
+        done.fetch_add(1, std::memory_order_acq_rel);
+      }
+    });
+  }
+  for (int r = 0; r < kRounds; r++) {
+    s.SetTransform(Matrix4P(RotationY(0.001f * r), Vector3(static_cast<float>(r), 0.0f, 0.0f)));
+    round.store(r, std::memory_order_release);
+    while (done.load(std::memory_order_acquire) < (r + 1) * kDrawers) std::this_thread::yield();
+  }
+  for (std::thread& t : drawers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(VisualState, EntityStateBlendsMotionAndPhases) {

@@ -10,17 +10,28 @@
 #include "config/files/param_file.hpp"
 #include "config/config_test_support.hpp"
 #include "entity/entity.hpp"
+#include "entity/entity_kinds.hpp"
 #include "entity/visual_state.hpp"
+#include "vehicles/transport.hpp"
 #include "world/world.hpp"
 #include "world_fixture.hpp"
 
 namespace {
 
+// Builds a type of one type class for a configuration class, in place of the type bank.
+using TypeMaker = EntityType* (*)(const ParamEntryPtr& cls);
+
 struct KindCase {
   const char* className;
+  const char* typeClass;
   const char* entityClass;  // null: the type makes nothing
   const char* visualState;
+  TypeMaker maker = nullptr;  // null: the type bank makes the type
+  const char* root = "CfgVehicles";
 };
+
+EntityType* MakeBuildingType(const ParamEntryPtr& cls) { return CreateEntityTypeOfClass("BuildingType", cls); }
+EntityType* MakeTransportType(const ParamEntryPtr& cls) { return new TransportType(cls); }
 
 std::string Vehicles(std::initializer_list<std::pair<const char*, const char*>> rows) {
   std::string text;
@@ -48,7 +59,9 @@ const std::string& KindsConfig() {
                 {"VHouse", "house"}, {"VFire", "fire"}, {"VAnimatedHouse", "breakablehouseanimated"},
                 {"VChurch", "church"}, {"VFountain", "fountain"}, {"VLaserTarget", "lasertarget"},
                 {"VArtilleryMarker", "artillerymarker"}, {"VNVMarker", "nvmarker"}, {"VThing", "thing"},
-                {"VVasi", "vasi"}, {"VCamera", "camera"}, {"VCamConstruct", "camconstruct"}}) +
+                {"VVasi", "vasi"}, {"VCamera", "camera"}, {"VCamConstruct", "camconstruct"},
+                {"VParticles", "particlesource"}, {"VAnimator", "animator"}, {"VInventory", "proxyinventory"},
+                {"VHovercraft", "hovercraft"}}) +
       "};\nclass CfgNonAIVehicles {\n" +
       NonAI({{"NFlag", "flag"}, {"NDetector", "detector"}, {"NDetectorFlag", "detectorflag"},
              {"NStreetLamp", "streetlamp"}, {"NProxySubpart", "proxysubpart"}, {"NProxyCrew", "proxycrew"},
@@ -81,8 +94,16 @@ protected:
 
 TEST_P(EntityKinds, ATypeMakesTheEntityAndVisualStateOfItsSimulation) {
   const KindCase& c = GetParam();
-  EntityType* type = VehicleTypes().New(c.className);
+  Ref<EntityType> made;
+  if (c.maker) {
+    const ParamEntryPtr cls = MainConfig().FindEntry(c.root)->FindEntry(c.className);
+    made = Ref<EntityType>(c.maker(cls));
+    ASSERT_NE(made.GetRef(), nullptr) << c.className;
+    made->Load(cls);
+  }
+  EntityType* type = c.maker ? made.GetRef() : VehicleTypes().New(c.className);
   ASSERT_NE(type, nullptr) << c.className;
+  EXPECT_STREQ(type->GetClassToken().name, c.typeClass) << c.className;
   type->AddShapeRef();
   Ref<Object> object(type->CreateEntity(0));
   type->ReleaseShapeRef();
@@ -101,54 +122,91 @@ TEST_P(EntityKinds, ATypeMakesTheEntityAndVisualStateOfItsSimulation) {
 INSTANTIATE_TEST_SUITE_P(
     Simulations, EntityKinds,
     ::testing::Values(
-        KindCase{"VAirplane", "AirplaneAuto", "AirplaneVisualState"}, KindCase{"VCar", "Car", "CarVisualState"},
-        KindCase{"VMotorcycle", "Motorcycle", "MotorcycleVisualState"},
-        KindCase{"VTank", "TankWithAI", "TankVisualState"}, KindCase{"VZsu", "TankWithAI", "TankVisualState"},
-        KindCase{"VShip", "ShipWithAI", "ShipVisualState"},
-        KindCase{"VHelicopter", "HelicopterAuto", "HelicopterVisualState"},
-        KindCase{"VParachute", "ParachuteAuto", "ParachuteVisualState"},
-        KindCase{"VSeaGull", "SeaGullAuto", "SeaGullVisualState"}, KindCase{"VSoldier", "Soldier", "ManVisualState"},
-        KindCase{"VSoldierOld", "Soldier", "ManVisualState"},
-        KindCase{"VInvisible", "InvisibleVehicle", "EntityVisualState"},
-        KindCase{"VDoor", "Door", "TransportVisualState"},
-        KindCase{"VFlagCarrier", "FlagCarrier", "EntityVisualState"},
-        KindCase{"VHouse", "Building", "EntityVisualState"}, KindCase{"VFire", "Fireplace", "EntityVisualState"},
-        KindCase{"VAnimatedHouse", "Building", "EntityVisualState"},
-        KindCase{"VChurch", "Church", "EntityVisualState"}, KindCase{"VFountain", "Fountain", "EntityVisualState"},
-        KindCase{"VLaserTarget", "LaserTarget", "EntityVisualState"},
-        KindCase{"VArtilleryMarker", "ArtilleryMarkerTarget", "EntityVisualState"},
-        KindCase{"VNVMarker", "NVMarkerTarget", "EntityVisualState"},
-        KindCase{"VThing", "Thing", "EntityVisualState"}, KindCase{"VVasi", "VASILights", "EntityVisualState"},
-        KindCase{"VCamera", "CameraVehicle", "EntityVisualState"},
-        KindCase{"VCamConstruct", "CameraConstruct", "EntityVisualState"},
-        KindCase{"NFlag", "Flag", "EntityVisualState"}, KindCase{"NDetector", "Detector", "EntityVisualState"},
-        KindCase{"NDetectorFlag", nullptr, nullptr}, KindCase{"NStreetLamp", "StreetLamp", "EntityVisualState"},
-        KindCase{"NProxySubpart", "ProxySubpart", "EntityVisualState"},
-        KindCase{"NProxyCrew", "ProxyCrew", "EntityVisualState"},
-        KindCase{"NProxyWeapon", "ObjectTyped", "EntityVisualState"},
-        KindCase{"NMaverick", "ObjectTyped", "EntityVisualState"},
-        KindCase{"NSmokeSource", "SmokeSourceVehicle", "EntityVisualState"},
-        KindCase{"NExplosion", "Explosion", "EntityVisualState"}, KindCase{"NCrater", "Crater", "EntityVisualState"},
-        KindCase{"NCraterOnVehicle", "CraterOnVehicle", "EntityVisualState"},
-        KindCase{"NSlop", "Slop", "EntityVisualState"},
-        KindCase{"NLightPoint", "LightPointEntity", "EntityVisualState"},
-        KindCase{"NSmoke", "Smoke", "EntityVisualState"},
-        KindCase{"NDynamicSound", "DynSoundSource", "EntityVisualState"},
-        KindCase{"NObjectDestructed", "ObjectDestructed", "EntityVisualState"},
-        KindCase{"NDestructionEffects", "DestructionEffects", "EntityVisualState"},
-        KindCase{"NAlwaysShow", "ObjectTyped", "EntityVisualState"},
-        KindCase{"NAlwaysHide", "ObjectTyped", "EntityVisualState"},
-        KindCase{"NScud", "ObjectTyped", "EntityVisualState"}, KindCase{"NMark", nullptr, nullptr},
-        KindCase{"#animator", "EntityAnimator", "EntityVisualState"},
-        KindCase{"#particlesource", "CParticleSource", "EntityVisualState"},
-        KindCase{"#smoke", "Smoke", "EntityVisualState"}, KindCase{"#lightpoint", "LightPointEntity", "EntityVisualState"},
-        KindCase{"#camera", nullptr, nullptr}, KindCase{"#mark", nullptr, nullptr},
-        KindCase{"AParticles", "CParticleSource", "EntityVisualState"},
-        KindCase{"AInventory", "ObjectTyped", "EntityVisualState"},
-        KindCase{"AAnimator", "EntityAnimator", "EntityVisualState"}, KindCase{"ABullet", nullptr, nullptr}),
+        // By type class.
+        KindCase{"VAirplane", "AirplaneType", "AirplaneAuto", "AirplaneVisualState"},
+        KindCase{"VCar", "CarType", "Car", "CarVisualState"},
+        KindCase{"VMotorcycle", "MotorcycleType", "Motorcycle", "MotorcycleVisualState"},
+        KindCase{"VTank", "TankType", "TankWithAI", "TankVisualState"},
+        KindCase{"VZsu", "TankType", "TankWithAI", "TankVisualState"},
+        KindCase{"VShip", "ShipType", "ShipWithAI", "ShipVisualState"},
+        KindCase{"VHelicopter", "HelicopterType", "HelicopterAuto", "HelicopterVisualState"},
+        KindCase{"VParachute", "ParachuteType", "ParachuteAuto", "ParachuteVisualState"},
+        KindCase{"VSeaGull", "SeaGullType", "SeaGullAuto", "SeaGullVisualState"},
+        KindCase{"VSoldier", "ManType", "Soldier", "ManVisualState"},
+        KindCase{"VSoldierOld", "ManType", "Soldier", "ManVisualState"},
+        KindCase{"VInvisible", "InvisibleVehicleType", "InvisibleVehicle", "EntityVisualState"},
+        KindCase{"VDoor", "DoorType", "Door", "TransportVisualState"},
+        KindCase{"VFlagCarrier", "FlagCarrierType", "FlagCarrier", "EntityVisualState"},
+        KindCase{"NFlag", "FlagType", "Flag", "EntityVisualState"},
+        KindCase{"NDetector", "FlagType", "Detector", "EntityVisualState"},
+        KindCase{"NDetectorFlag", "FlagType", nullptr, nullptr},
+        KindCase{"VHouse", "BuildingType", "Building", "EntityVisualState"},
+        KindCase{"VFire", "BuildingType", "Fireplace", "EntityVisualState"},
+        KindCase{"VAnimatedHouse", "BuildingType", "Building", "EntityVisualState"},
+        KindCase{"VChurch", "BuildingType", nullptr, nullptr, &MakeBuildingType},
+        KindCase{"VChurch", "ChurchType", "Church", "EntityVisualState"},
+        KindCase{"VFountain", "FountainType", "Fountain", "EntityVisualState"},
+        KindCase{"VLaserTarget", "LaserTargetType", "LaserTarget", "EntityVisualState"},
+        KindCase{"VArtilleryMarker", "ArtilleryMarkerTargetType", "ArtilleryMarkerTarget", "EntityVisualState"},
+        KindCase{"VNVMarker", "NVMarkerTargetType", "NVMarkerTarget", "EntityVisualState"},
+        KindCase{"VThing", "ThingType", "Thing", "EntityVisualState"},
+        KindCase{"NStreetLamp", "StreetLampType", "StreetLamp", "EntityVisualState"},
+        KindCase{"VVasi", "VASILightsType", "VASILights", "EntityVisualState"},
+        KindCase{"NProxySubpart", "ProxySubpartType", "ProxySubpart", "EntityVisualState"},
+        KindCase{"NProxyCrew", "ProxyCrewType", "ProxyCrew", "EntityVisualState"},
+        KindCase{"NProxyWeapon", "ProxyWeaponType", "ObjectTyped", "EntityVisualState"},
+        KindCase{"NMaverick", "EntityPlainTypeNoProxy", "ObjectTyped", "EntityVisualState"},
+        // Base types, by simulation.
+        KindCase{"VParticles", "EntityAIType", "CParticleSource", "EntityVisualState"},
+        KindCase{"VAnimator", "EntityAIType", "EntityAnimator", "EntityVisualState"},
+        KindCase{"VInventory", "EntityAIType", "ObjectTyped", "EntityVisualState"},
+        KindCase{"VHovercraft", "EntityAIType", nullptr, nullptr},
+        KindCase{"VParticles", "TransportType", "CParticleSource", "TransportVisualState", &MakeTransportType},
+        KindCase{"VHovercraft", "TransportType", nullptr, nullptr, &MakeTransportType},
+        KindCase{"AParticles", "AmmoType", "CParticleSource", "EntityVisualState"},
+        KindCase{"AInventory", "AmmoType", "ObjectTyped", "EntityVisualState"},
+        KindCase{"AAnimator", "AmmoType", "EntityAnimator", "EntityVisualState"},
+        KindCase{"ABullet", "AmmoType", nullptr, nullptr},
+        // Plain types, by simulation.
+        KindCase{"NSmokeSource", "EntityPlainType", "SmokeSourceVehicle", "EntityVisualState"},
+        KindCase{"NExplosion", "EntityPlainType", "Explosion", "EntityVisualState"},
+        KindCase{"NCrater", "EntityPlainType", "Crater", "EntityVisualState"},
+        KindCase{"NCraterOnVehicle", "EntityPlainType", "CraterOnVehicle", "EntityVisualState"},
+        KindCase{"NSlop", "EntityPlainType", "Slop", "EntityVisualState"},
+        KindCase{"NLightPoint", "EntityPlainType", "LightPointEntity", "EntityVisualState"},
+        KindCase{"NSmoke", "EntityPlainType", "Smoke", "EntityVisualState"},
+        KindCase{"VCamera", "EntityPlainType", "CameraVehicle", "EntityVisualState"},
+        KindCase{"VCamConstruct", "EntityPlainType", "CameraConstruct", "EntityVisualState"},
+        KindCase{"NDynamicSound", "EntityPlainType", "DynSoundSource", "EntityVisualState"},
+        KindCase{"NObjectDestructed", "EntityPlainType", "ObjectDestructed", "EntityVisualState"},
+        KindCase{"NDestructionEffects", "EntityPlainType", "DestructionEffects", "EntityVisualState"},
+        KindCase{"NAlwaysShow", "EntityPlainType", "ObjectTyped", "EntityVisualState"},
+        KindCase{"NAlwaysHide", "EntityPlainType", "ObjectTyped", "EntityVisualState"},
+        KindCase{"NScud", "EntityPlainType", "ObjectTyped", "EntityVisualState"},
+        KindCase{"NMark", "EntityPlainType", nullptr, nullptr},
+        // Internal types, by the simulation their name carries.
+        KindCase{"#smokesource", "EntityInternalType", "SmokeSourceVehicle", "EntityVisualState"},
+        KindCase{"#explosion", "EntityInternalType", "Explosion", "EntityVisualState"},
+        KindCase{"#crater", "EntityInternalType", "Crater", "EntityVisualState"},
+        KindCase{"#crateronvehicle", "EntityInternalType", "CraterOnVehicle", "EntityVisualState"},
+        KindCase{"#smoke", "EntityInternalType", "Smoke", "EntityVisualState"},
+        KindCase{"#dynamicsound", "EntityInternalType", "DynSoundSource", "EntityVisualState"},
+        KindCase{"#objectdestructed", "EntityInternalType", "ObjectDestructed", "EntityVisualState"},
+        KindCase{"#destructioneffects", "EntityInternalType", "DestructionEffects", "EntityVisualState"},
+        KindCase{"#animator", "EntityInternalType", "EntityAnimator", "EntityVisualState"},
+        KindCase{"#particlesource", "EntityInternalType", "CParticleSource", "EntityVisualState"},
+        KindCase{"#slop", "EntityInternalType", "Slop", "EntityVisualState"},
+        KindCase{"#lightpoint", "EntityInternalType", "LightPointEntity", "EntityVisualState"},
+        KindCase{"#camera", "EntityInternalType", nullptr, nullptr},
+        KindCase{"#camconstruct", "EntityInternalType", nullptr, nullptr},
+        KindCase{"#alwaysshow", "EntityInternalType", nullptr, nullptr},
+        KindCase{"#alwayshide", "EntityInternalType", nullptr, nullptr},
+        KindCase{"#scud", "EntityInternalType", nullptr, nullptr},
+        KindCase{"#mark", "EntityInternalType", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<KindCase>& info) {
       std::string name = info.param.className;
       if (name[0] == '#') name = "Internal_" + name.substr(1);
+      if (info.param.maker) name += std::string("_As") + info.param.typeClass;
       return name;
     });
 

@@ -214,6 +214,11 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   for (const int side : kCenterSides) AddTemplateUnits(GetCenter(side), mission, created);
   AddTemplateEmptyVehicles(mission, created);
   LogMessage("Mission created %d entities", static_cast<int>(created.size()));
+  // Which class each is: a unit whose type could not make its entity shows as a plain person.
+  for (const CreatedObject& c : created) {
+    const EntityType* type = c.object->GetEntityType();
+    LogMessage("Mission entity %s: %s", type ? type->GetName().CStr() : "", c.object->GetClassToken().name);
+  }
   // Step 8.
   for (const CreatedObject& c : created) {
     const RStringCT& name = c.object->GetVarName();

@@ -426,18 +426,24 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
   for (Entity* e : units) classes[std::string(e->GetClassToken().name) + "/" + e->GetEntityType()->GetName().CStr()]++;
   EXPECT_EQ(classes, (std::map<std::string, int>{{"Soldier/SampleSoldier", 3}, {"Car/SampleTruck", 1}}));
 
-  std::map<Entity*, int> stepped;
+  // Each step records its duration; five frames stay below the count the entity keeps, so the
+  // growth of the record over a frame is the number of steps in it.
   for (int frame = 0; frame < 5; frame++) {
+    std::map<Entity*, int> before;
+    for (Entity* e : units) {
+      before[e] = e->RecentStepDurations().Size();
+      ASSERT_LT(before[e], Entity::kRecentSteps);
+    }
     bool draw = true;
     bool ui = true;
     world_->Simulate(0.1f, draw, ui);
     for (Entity* e : units) {
       // A frame of 0.1 s is more than a period: an entity that was not stepped holds it all.
       EXPECT_LT(e->GetSimulationTime(), e->GetSimulationStep()) << "frame " << frame;
-      stepped[e] += e->RecentStepDurations().Size() > 0 ? 1 : 0;
+      EXPECT_GT(e->RecentStepDurations().Size(), before[e])
+          << e->GetEntityType()->GetName().CStr() << " not stepped in frame " << frame;
     }
   }
-  for (Entity* e : units) EXPECT_EQ(stepped[e], 5) << e->GetEntityType()->GetName().CStr();
 }
 
 }  // namespace
