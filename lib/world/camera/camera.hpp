@@ -19,21 +19,10 @@
 
 #include "core/math/frame_base.hpp"
 #include "core/math/matrix4p.hpp"
+#include "core/math/plane.hpp"
 #include "core/math/vector3.hpp"
 
 class Engine;
-
-// A plane {normal, d}: the signed distance of p is normal . p + d.
-struct Plane {
-  Vector3 normal{0.0f, 0.0f, 0.0f};
-  float d = 0.0f;
-
-  Plane() = default;
-  Plane(const Vector3& n, float offset) : normal(n), d(offset) {}
-  // The plane with the normal through the point.
-  static Plane Through(const Vector3& n, const Vector3& point) { return Plane(n, -n.DotProduct(point)); }
-  float Distance(const Vector3& p) const { return normal.DotProduct(p) + d; }
-};
 
 enum CameraClipFlag : int {
   kClipNear = 1,
