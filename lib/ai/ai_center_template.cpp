@@ -16,11 +16,21 @@ bool IsPlayerSlot(int player) {
   return player == APPlayerCommander || player == APPlayerDriver || player == APPlayerGunner;
 }
 
-// The unit of one template unit: a person of the unit's class (when the type bank knows it)
-// placed where the template puts it, with the mission's variable name; the centre holds the
-// person until the world takes it.
+// The person of a template unit: the entity its class's type makes when that is a person (a
+// soldier); otherwise the least person of the type, for classes the bank cannot make a person of.
+Ref<Person> CreateTemplatePerson(const ArcadeUnitInfo& info) {
+  EntityType* type = VehicleTypes().New(info.vehicle.CStr());
+  if (type && type->IsAIType() && type->GetScope() != EntityType::kScopePrivate) {
+    Ref<Entity> entity(CreateEntityOfType(type, 0));
+    if (Person* person = DynCast<Person>(entity.GetRef())) return Ref<Person>(person);
+  }
+  return Ref<Person>(new Person(type));
+}
+
+// The unit of one template unit: its person placed where the template puts it, with the
+// mission's variable name; the centre holds the person until the world takes it.
 Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICenter& center) {
-  Ref<Person> person(new Person(VehicleTypes().New(info.vehicle.CStr())));
+  Ref<Person> person(CreateTemplatePerson(info));
   center.HoldNewPerson(person.GetRef());
   person->SetPosition(info.position);
   if (!info.text.IsEmpty()) person->SetVarName(info.text);

@@ -1,16 +1,138 @@
 #include "armed/vehicle_type_bank.hpp"
 
+#include "armed/entity_ai.hpp"
+#include "config/main_config.hpp"
+#include "config/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
+#include "entity/entity_kinds.hpp"
+#include "entity/proxy_types.hpp"
+
+namespace {
+
+struct SimulationRow {
+  const char* simulation;
+  const char* typeClass;
+};
+
+// The type class of a CfgVehicles class by its simulation, in the order the rows are tried.
+constexpr SimulationRow kVehicleRows[] = {
+    {"house", "BuildingType"},        {"breakablehouseanimated", "BuildingType"},
+    {"fire", "BuildingType"},         {"door", "DoorType"},
+    {"church", "ChurchType"},         {"fountain", "FountainType"},
+    {"flagcarrier", "FlagCarrierType"}, {"tank", "TankType"},
+    {"zsu", "TankType"},              {"car", "CarType"},
+    {"motorcycle", "MotorcycleType"}, {"ship", "ShipType"},
+    {"soldierold", "ManType"},        {"soldier", "ManType"},
+    {"helicopter", "HelicopterType"}, {"parachute", "ParachuteType"},
+    {"airplane", "AirplaneType"},     {"lasertarget", "LaserTargetType"},
+    {"nvmarker", "NVMarkerTargetType"}, {"artillerymarker", "ArtilleryMarkerTargetType"},
+    {"thing", "ThingType"},           {"breakablehousepart", "ThingType"},
+    {"breakablehouseanimatedpart", "ThingType"}, {"thingeffect", "ThingType"},
+    {"vasi", "VASILightsType"},       {"seagull", "SeaGullType"},
+    {"camera", "EntityPlainType"},    {"camconstruct", "EntityPlainType"},
+    {"invisible", "InvisibleVehicleType"},
+};
+
+// The type class of a CfgNonAIVehicles class by its simulation ("road" makes no type).
+constexpr SimulationRow kNonAIRows[] = {
+    {"proxysubpart", "ProxySubpartType"}, {"proxyweapon", "ProxyWeaponType"},
+    {"proxysecweapon", "ProxyWeaponType"}, {"proxyhandgun", "ProxyWeaponType"},
+    {"proxyinventoryold", "ProxyWeaponType"}, {"streetlamp", "StreetLampType"},
+    {"proxycrew", "ProxyCrewType"},        {"flag", "FlagType"},
+    {"detector", "FlagType"},              {"detectorflag", "FlagType"},
+    {"seagull", "SeaGullType"},            {"maverickweapon", "EntityPlainTypeNoProxy"},
+};
+
+// CfgNonAIVehicles simulations of plain types.
+constexpr const char* kPlainSimulations[] = {
+    "mark",  "objview", "camera", "camconstruct", "alwaysshow", "alwayshide", "scud", "temp",
+    "smoke", "track", "smokesource", "destructioneffects", "objectdestructed", "explosion", "crater",
+    "crateronvehicle", "slop", "dynamicsound", "soundonvehicle", "lightpoint", "thunderbolt", "editcursor",
+};
+
+template <size_t N>
+const char* TypeClassOf(const SimulationRow (&rows)[N], const char* simulation) {
+  for (const SimulationRow& row : rows) {
+    if (CompareNoCase(row.simulation, simulation) == 0) return row.typeClass;
+  }
+  return nullptr;
+}
+
+ParamEntryPtr FindRootClass(const char* root, const char* name) {
+  const ParamEntryPtr r = MainConfig().FindEntry(root);
+  if (r.IsNull() || !r->IsClass()) return ParamEntryPtr();
+  const ParamEntryPtr cls = r->FindEntry(name);
+  return cls.NotNull() && cls->IsClass() ? cls : ParamEntryPtr();
+}
+
+RStringCT LowerValue(const ParamEntryPtr& entry) {
+  RStringCT value = entry->GetValue();
+  value.Lower();
+  return value;
+}
+
+// A new type for the class name, not yet loaded; null when no root holds the class.
+EntityType* MakeType(const char* name) {
+  if (name[0] == '#') return new EntityInternalType(name);
+  if (const ParamEntryPtr cls = FindRootClass("CfgVehicles", name)) {
+    if ((cls >> "scope")->GetInt() <= 0) return new EntityAIType(cls);
+    const RStringCT simulation = LowerValue(cls >> "simulation");
+    const char* typeClass = TypeClassOf(kVehicleRows, simulation.CStr());
+    if (CompareNoCase(name, "QXS_alice_emptydoor") == 0 && CompareNoCase(simulation.CStr(), "car") == 0) typeClass = "DoorType";
+    if (!typeClass) {
+      ReportMessage("Unrecognized CfgVehicles simulation %s in %s", simulation.CStr(), cls->GetContext().CStr());
+    } else if (EntityType* type = CreateEntityTypeOfClass(typeClass, cls)) {
+      return type;
+    }
+    return new EntityAIType(cls);
+  }
+  if (const ParamEntryPtr cls = FindRootClass("CfgAmmo", name)) {
+    if (EntityType* type = CreateEntityTypeOfClass("AmmoType", cls)) return type;
+    return new EntityType(cls);
+  }
+  if (const ParamEntryPtr cls = FindRootClass("CfgNonAIVehicles", name)) {
+    const RStringCT simulation = LowerValue(cls >> "simulation");
+    if (CompareNoCase(simulation.CStr(), "road") == 0) return nullptr;
+    const char* typeClass = TypeClassOf(kNonAIRows, simulation.CStr());
+    for (const char* plain : kPlainSimulations) {
+      if (!typeClass && CompareNoCase(simulation.CStr(), plain) == 0) typeClass = "EntityPlainType";
+    }
+    if (!typeClass) {
+      ReportMessage("Unrecognized CfgNonAIVehicles simulation %s in %s", simulation.CStr(), cls->GetContext().CStr());
+    } else if (EntityType* type = CreateEntityTypeOfClass(typeClass, cls)) {
+      return type;
+    }
+    return new EntityType(cls);
+  }
+  return nullptr;
+}
+
+EntityType* FindBankType(const char* name) { return VehicleTypes().New(name); }
+
+}  // namespace
+
+VehicleTypeBank::VehicleTypeBank() {
+  RegisterEntityFrameworkKinds();
+  RegisterArmedEntityKinds();
+  SetEntityTypeFinder(&FindBankType);
+}
 
 EntityType* VehicleTypeBank::New(const char* name, const char* shape) {
   if (!name || !*name) return nullptr;
+  const char* model = shape ? shape : "";
   for (int i = 0; i < types_.Size(); i++) {
     EntityType* type = types_[i].GetRef();
-    if (type && CompareNoCase(type->GetName().CStr(), name) == 0) return type;
+    if (!type || CompareNoCase(type->GetName().CStr(), name) != 0) continue;
+    // Types handed to the bank by code answer for every model; loaded ones for their own.
+    if (type->GetParamClass().IsNull() || CompareNoCase(type->GetShapeNameOverride().CStr(), model) == 0) return type;
   }
-  return nullptr;
+  Ref<EntityType> type(MakeType(name));
+  if (!type) return nullptr;
+  if (type->GetParamClass().NotNull()) type->Load(type->GetParamClass(), model);
+  types_.Add(type);
+  return type.GetRef();
 }
 
 void VehicleTypeBank::Add(EntityType* type) {
@@ -23,12 +145,22 @@ VehicleTypeBank& VehicleTypes() {
 }
 
 namespace {
-// The state value a type's factory gives a new object, and the one of objects made by name.
-constexpr int kStateCreated = 1;
-constexpr int kStateCreatedByName = 8;
+// The kind a type's factory gives a new object when it is primary, and the one of objects made
+// by name.
+constexpr int kStateCreated = KindPrimary;
+constexpr int kStateCreatedByName = KindEntity;
 
 void MarkCreatedByName(Entity* entity) {
   if (entity && entity->GetObjectState() == kStateCreated) entity->SetObjectState(kStateCreatedByName);
+}
+
+// Keeps an object that is an entity; anything else is released.
+Entity* KeepEntity(Object* object) {
+  Entity* entity = DynCast<Entity>(object);
+  if (!entity && object) {
+    Ref<Object> release(object);
+  }
+  return entity;
 }
 }  // namespace
 
@@ -38,7 +170,11 @@ Entity* CreateEntityOfType(EntityType* type, int creationFlag) {
     LogMessage("Cannot create entity with abstract type %s (scope = private?)", type->GetName().CStr());
     return nullptr;
   }
-  return type->CreateEntity(creationFlag);
+  // The type's model data stays built for the call; the new entity holds its own reference.
+  type->AddShapeRef();
+  Entity* entity = KeepEntity(type->CreateEntity(creationFlag));
+  type->ReleaseShapeRef();
+  return entity;
 }
 
 Entity* CreateVehicleByName(const char* name, const char* shape, int creationFlag) {

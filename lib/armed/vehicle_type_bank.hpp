@@ -1,9 +1,12 @@
 #pragma once
 
-// VehicleTypeBank: the entity-type bank, by which the world creates entities by class name.
-// Least form: a bank that loads nothing from configuration; it knows only the types handed to
-// it with Add. The armed-entity subsystem grows it into the bank that loads every type from
-// "CfgVehicles" and its siblings.
+// VehicleTypeBank: the entity-type bank, by which the world creates entities by class name. A
+// name it does not hold yet makes a type: a "#" name an internal type; a class of "CfgVehicles"
+// the type class its simulation names (a plain AI type for scope 0 or an unknown simulation,
+// reported), a class of "CfgAmmo" an ammunition type, a class of "CfgNonAIVehicles" the type
+// class of its simulation ("road" makes none); the type is then loaded from its class. Types
+// handed to it with Add answer for their name too. Least form: types stay in the bank for its
+// lifetime (no cache of released types).
 //
 // Main thread only.
 
@@ -14,8 +17,10 @@ class Entity;
 
 class VehicleTypeBank {
 public:
-  // The type of that class name (compared without case), or null for an unknown or empty name.
-  // The shape name is not used by this bank.
+  // Installs the bank's type classes and its lookup by name for the types' parent classes.
+  VehicleTypeBank();
+  // The type of that class name (compared without case) and model name (a type requested with
+  // a model loads that model), or null for an unknown or empty name.
   EntityType* New(const char* name, const char* shape = nullptr);
   // Makes a type known to the bank.
   void Add(EntityType* type);

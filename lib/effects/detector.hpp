@@ -23,9 +23,11 @@ enum DetectorActivation : int32_t {
 };
 
 class Detector : public Entity {
-public:
+  SIM_CLASS_TOKEN(Detector, Entity)
   explicit Detector(int activation = kDetectorActNone, EntityType* type = nullptr)
       : Entity(type), activation_(activation) {}
+  // The detector a "detector" flag type makes (the id is the creation tables' empty id).
+  Detector(EntityType* type, ObjectId id) : Entity(type), activation_(kDetectorActNone) {}
 
   int GetActivationType() const { return activation_; }
   void SetActivationType(int activation) { activation_ = activation; }

@@ -14,8 +14,10 @@
 #include "entity/entity_type.hpp"
 
 class AmmoType : public EntityType {
-public:
+  SIM_CLASS_TOKEN(AmmoType, EntityType)
   explicit AmmoType(const char* name, EntityType* base = nullptr) : EntityType(name, base) {}
+  explicit AmmoType(const ParamEntryPtr& cls) : EntityType(cls) {}
+  bool IsAbstract() const override { return false; }
 
   // The cracks of a shot faster than sound, heard near its line of flight and far from it
   // ({name, volume, frequency, distance}; an empty name plays nothing).
@@ -36,7 +38,7 @@ public:
 };
 
 class Shot : public Entity {
-public:
+  SIM_CLASS_TOKEN(Shot, Entity)
   explicit Shot(AmmoType* type) : Entity(type), ammo_(type) {}
 
   AmmoType* GetAmmoType() const { return ammo_; }

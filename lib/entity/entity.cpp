@@ -1,20 +1,52 @@
 #include "entity/entity.hpp"
 
-#include "world/entity_list.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(Entity)
+SIM_DEFINE_CLASS_TOKEN(EntityAnimator)
 
 int InterpolationMode = 2;
 
-Entity* EntityType::CreateEntity(int) { return new Entity(this); }
-
-Entity::Entity(EntityType* type) : type_(type) {}
+Entity::Entity(EntityType* type) : ObjectTyped(nullptr, type, ObjectId()) {
+  kind_ = KindEntity;
+  destructionKind_ = DestructNo;
+  flags_ &= static_cast<uint8_t>(~kFlagStatic);
+  if (!DynCast<EntityVisualState>(GetVisualState())) SetVisualState(new EntityVisualState(type));
+  history_.Add(Ref<ObjectVisualState>(GetVisualState()));
+  renderState_ = GetVisualState()->Clone();
+  renderFrame_.store(GEntityServices().RenderFrame() - 1, std::memory_order_relaxed);
+  if (!type) {
+    // Nothing can be sized from a missing type: the entity has no hit points and no phases.
+    ReportMessage("%s", "No type");
+    return;
+  }
+  hitDamages_.Resize(type->HitPoints().Size());
+  for (int i = 0; i < hitDamages_.Size(); i++) hitDamages_[i] = 0.0f;
+}
 
 Entity::~Entity() = default;
 
+EntityVisualState& Entity::CurrentState() const { return *static_cast<EntityVisualState*>(GetVisualState()); }
+
+const Vector3& Entity::Speed() const { return CurrentState().Speed(); }
+
+void Entity::SetSpeed(const Vector3& speed) { CurrentState().SetSpeed(speed); }
+
+void Entity::SetOrientation(const Matrix3& orientation) { CurrentState().SetOrientationUpdate(orientation); }
+
 void Entity::SetDelete() {
   if (deleted_) return;
+  // Flagged before the hooks run, so a hook that deletes again does nothing.
   deleted_ = 1;
+  OnBeforeDelete();
   PrepareDelete();
   if (list_) list_->Mark(this);
+}
+
+void Entity::OnBeforeDelete() {
+  if (IAmbLifeArea* area = ambientArea_.GetRef()) area->OnEntityRemoved(this);
 }
 
 void Entity::SetInVehicle(int inVehicle) {
@@ -23,35 +55,33 @@ void Entity::SetInVehicle(int inVehicle) {
   if (entering && list_) list_->Mark(this);
 }
 
-void Entity::SimulateStepped(float deltaT, int precision) {
-  simulationTime_ += deltaT;
-  if (simulationTime_ < simulationStep_) return;
-  const float step = simulationTime_;
-  simulationTime_ = 0.0f;
-  Simulate(step, precision);
+void Entity::SetNetworkId(const NetworkId& id) {
+  if (GetKind() == KindPrimary) {
+    Object::SetNetworkId(id);
+    return;
+  }
+  networkId_ = id;
 }
 
-void Entity::SimulateAll(float deltaT, int precision) {
-  simulationTime_ += deltaT;
-  if (simulationTime_ <= 0.0f) return;
-  const float step = simulationTime_;
-  simulationTime_ = 0.0f;
-  Simulate(step, precision);
+NetworkId Entity::GetNetworkId() const {
+  if (GetKind() == KindPrimary) return Object::GetNetworkId();
+  return networkId_;
 }
 
-void Entity::StepVisual(float deltaT, int precision) {
-  if (simulationDisabled_) return;
-  visualTime_ += deltaT;
-  if (visualTime_ < simulationStep_) return;
-  visualTime_ -= simulationStep_;
-  SimulateVisual(simulationStep_, precision);
+void Entity::SetEntityIds(int n) { SetIds(n, ObjectId(n + 1)); }
+
+void Entity::RandomizeSimulationTime() {
+  const float r1 = GRandGen.RandomValue();
+  const float r2 = GRandGen.RandomValue();
+  simulationTime_ = -r1 * simulationStep_;
+  aiTime_ = -r2 * aiPeriod_;
 }
 
-void Entity::CatchUpVisual(float deltaT, int precision) {
-  if (simulationDisabled_) return;
-  visualTime_ += deltaT;
-  if (visualTime_ <= 0.0f) return;
-  const float step = visualTime_;
-  visualTime_ = 0.0f;
-  SimulateVisual(step, precision);
+EntityAnimator::EntityAnimator(EntityType* type, Entity* building) : Entity(type), building_(building) {
+  SetInterpolationTimes(0.0f, 0.0f);
+  if (building) SetPosition(building->Position());
+}
+
+void EntityAnimator::Simulate(float deltaT, int precision) {
+  if (!building_.GetLink()) SetDelete();
 }

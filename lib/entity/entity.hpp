@@ -1,41 +1,65 @@
 #pragma once
 
-// Entity: the simulated object. Least form for the world's entity lists: the list bookkeeping
-// fields (owning list, deleted and in-vehicle flags, containment state, precision level), the
-// simulation schedule (step length and accumulated time) and the per-step virtual operations the
-// lists call. The entity framework grows it into the full entity with its physics, damage and
-// network state.
+// Entity: the simulated object (vehicles, soldiers, shots, effects, cameras, triggers). It adds
+// to ObjectTyped the simulation schedule (a simulation period and an AI period with their time
+// accumulators), the simulation importance, the visual-state history drawn interpolated, the
+// per-hit-point damage of its type, the network identity, the list bookkeeping of the world's
+// entity lists and the deletion protocol by which it leaves its list.
 //
-// Main thread only.
+// The world never calls Simulate itself: each frame it hands every listed entity a time slice
+// through one of the step policies (StepPeriod ... StepAIAll), which decide whether the entity
+// is stepped now and with which step, and call SimulateStep (the history advance, then
+// Simulate) or SimulateAI. The older list step forms (SimulateStepped, SimulateAll, StepVisual,
+// CatchUpVisual) are policies of the same schedule.
+//
+// Simulation, scheduling and deletion run on the main thread. RenderVisualState may be called by
+// drawing jobs on several threads: the render state is rebuilt at most once per drawn frame under
+// one process-wide lock, its frame stamp published with release order after the rebuild and read
+// with acquire order before the lock is skipped.
 
+#include <atomic>
 #include <cstdint>
 
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "entity/entity_owning_list.hpp"
 #include "entity/entity_type.hpp"
 #include "entity/i_amb_life_area.hpp"
-#include "entity/object.hpp"
+#include "entity/object_typed.hpp"
+#include "entity/visual_state.hpp"
 
 class AIBrain;
-class EntityList;
 
-class Entity : public Object {
-public:
+// How closely an entity must be simulated: 0 "Near", 1 "Far", 2 "InvisNear", 3 "InvisFar"; 4 unset.
+enum SimulationImportance : uint8_t { SimImportanceNear = 0, SimImportanceFar = 1, SimImportanceInvisNear = 2,
+                                      SimImportanceInvisFar = 3, SimImportanceUnset = 4 };
+
+class Entity : public ObjectTyped {
+  SIM_CLASS_TOKEN(Entity, ObjectTyped)
+
   // The precision level of an entity never assigned to a list level.
-  static constexpr int kPrecisionUnset = 4;
+  static constexpr int kPrecisionUnset = SimImportanceUnset;
+  // How many recent step durations the entity keeps.
+  static constexpr int kRecentSteps = 16;
 
+  // A null type is refused: "No type" is reported and nothing is built from it (no hit points,
+  // no animation phases); the entity still exists for the callers that made it.
   explicit Entity(EntityType* type);
   ~Entity() override;
 
-  EntityType* GetEntityType() const override { return type_.GetRef(); }
+  int GetClassSize() const override { return static_cast<int>(sizeof(Entity)); }
 
+  // --- list bookkeeping
   // The list the entity is in (null while it is in none, or in OutVehicles).
-  EntityList* GetList() const { return list_; }
-  void SetList(EntityList* list) { list_ = list; }
+  EntityOwningList* GetList() const { return list_; }
+  void SetList(EntityOwningList* list) { list_ = list; }
 
-  bool IsDeleted() const { return deleted_ != 0; }
-  // Marks the entity deleted once (its PrepareDelete hook runs) and marks its position in its
-  // owning list, so that the list's next removal pass drops it.
+  bool IsDeleted() const override { return deleted_ != 0; }
+  // Marks the entity deleted once: OnBeforeDelete (and the PrepareDelete hook) run, then the
+  // owning list is asked to remove it. An entity with no list is only flagged.
   void SetDelete();
+  void DestroyObject() override { SetDelete(); }
 
   // Positive while the entity rides inside or is attached to a vehicle.
   int GetInVehicle() const { return inVehicle_; }
@@ -43,52 +67,139 @@ public:
   // the next removal pass moves it to OutVehicles.
   void SetInVehicle(int inVehicle);
 
-  // 0 free, 2 carried by another object.
+  // 0 free, 1 inside a container, 2 carried by another object.
   int GetContainment() const { return containment_; }
   void SetContainment(int state) { containment_ = static_cast<uint8_t>(state); }
+  bool IsFree() const { return containment_ == 0; }
 
+  // The importance byte, which every step receives.
   int GetPrecisionLevel() const { return precision_; }
   void SetPrecisionLevel(int level) { precision_ = static_cast<uint8_t>(level); }
+  virtual int GetMaxImportance() const { return SimImportanceInvisFar; }
+  virtual int GetMinImportance() const { return SimImportanceNear; }
 
   // The full-precision flag (set at construction): in multiplayer such entities always run the
   // finest level in the nearest sub-list.
   bool NeedsFullPrecision() const { return fullPrecision_ != 0; }
   void SetNeedsFullPrecision(bool on) { fullPrecision_ = on ? 1 : 0; }
 
-  // World velocity in m/s (zero until the entity's own simulation sets it).
-  const Vector3& Speed() const { return speed_; }
-  void SetSpeed(const Vector3& speed) { speed_ = speed; }
+  // --- network
+  void SetNetworkId(const NetworkId& id) override;
+  NetworkId GetNetworkId() const override;
+  bool IsLocal() const override { return local_; }
+  void SetLocal(bool local) override { local_ = local; }
+  // Object number n and object id n + 1 (the world's entity counter).
+  void SetEntityIds(int n);
 
-  // Seconds between simulation steps (1/15 s at construction).
+  // --- motion and visual states
+  // World velocity in m/s: the current visual state's.
+  const Vector3& Speed() const override;
+  void SetSpeed(const Vector3& speed);
+  void SetOrientation(const Matrix3& orientation) override;
+  EntityVisualState& CurrentState() const;
+  // Interpolation spans A and B (s) of the history kept for interpolated drawing.
+  float GetInterpolationSpanA() const { return spanA_; }
+  float GetInterpolationSpanB() const { return spanB_; }
+  void SetInterpolationTimes(float a, float b) {
+    spanA_ = a;
+    spanB_ = b;
+  }
+  // Past visual states, oldest first; the newest is the current state.
+  const RefArray<ObjectVisualState>& History() const { return history_; }
+  // Durations of the last simulation steps (at most 16), oldest first.
+  const AutoArray<float>& RecentStepDurations() const { return recentSteps_; }
+  bool IsHistoryResetPending() const { return historyResetPending_; }
+  // The render lag: span B, 0 for the camera's own object when drawing interpolates (so it is
+  // drawn without lag).
+  float RenderAge() const;
+  // The simulation time still to be stepped (the root of an attachment chain is the entity).
+  float GetChainSimulationDelay() const { return simulationTime_; }
+  const ObjectVisualState& RenderVisualState() const override;
+  float RenderVisualStateAge() const override;
+  const ObjectVisualState& GetVisualStateAtAge(float age) const override;
+  float VisualStateAge(const ObjectVisualState& state) const override;
+  // Chooses the history state to draw and blends it with the next one into the render state;
+  // the states before the chosen one leave the history.
+  void UpdateRenderVisualState() override;
+  void ResetVisualStateHistory() override;
+  // The render state, rebuilt when the drawn frame changed (see the header comment).
+  const ObjectVisualState& InterpolatedRenderState() const;
+
+  // --- schedule
+  // Seconds between simulation steps (1/15 s at construction): the simulation period.
   float GetSimulationStep() const { return simulationStep_; }
   void SetSimulationStep(float step) { simulationStep_ = step; }
-  // Simulated time accumulated since the last step.
+  void SetSimulationPrecision(float period) { simulationStep_ = period; }
+  void SetSimulationPrecisions(float period, float aiPeriod) {
+    simulationStep_ = period;
+    aiPeriod_ = aiPeriod;
+  }
+  float GetAIPeriod() const { return aiPeriod_; }
+  // Simulated time accumulated and not yet stepped (negative after a randomised start).
   float GetSimulationTime() const { return simulationTime_; }
+  void SetSimulationTime(float t) { simulationTime_ = t; }
+  float GetAITime() const { return aiTime_; }
+  // Starts both accumulators at minus a random share of their periods, so that entities made in
+  // the same frame reach their first steps at different times.
+  void RandomizeSimulationTime();
+  // Makes the next policy call step even before a full period has passed.
+  void ForceSimulationStep() { forceStep_ = true; }
+  bool IsForceStep() const { return forceStep_; }
 
-  // Whether the entity's simulation is disabled (visual steps do nothing then).
+  // Whether the entity is frozen (the mission editor): no step policy does anything then.
   bool SimulationDisabled() const { return simulationDisabled_; }
   void SetSimulationDisabled(bool disabled) { simulationDisabled_ = disabled; }
 
+  // The step policies, each given the frame's slice dt and an importance.
+  void StepPeriod(float dt, int importance);
+  void StepFixed(float dt, int importance, float step);
+  void StepAll(float dt, int importance);
+  void StepCatchUp(float dt, int importance);
+  void StepDrain(float dt, int importance);
+  void StepAdaptive(float dt, int importance);
+  void StepInterpolated(float dt, int importance);
+  void StepAI(float dt, int importance);
+  void StepAIAll(float dt, int importance);
+  // One simulation step of length dt: the history advances, the time is taken off, force step
+  // is cleared, then Simulate runs.
+  void SimulateStep(float dt, int importance);
+  // IsAreaReady cached per simulation frame.
+  bool CheckAreaReady(int importance, int frame);
+  // Whether the landscape around the entity is loaded (the world's services decide).
+  virtual bool IsAreaReady(int importance);
+
+  // The list step forms: accumulate and step the whole time once a period is reached; step all
+  // accumulated time at once; the visual accumulator's fixed and catch-up steps.
+  void SimulateStepped(float deltaT, int precision);
+  void SimulateAll(float deltaT, int precision);
+  void StepVisual(float deltaT, int precision);
+  void CatchUpVisual(float deltaT, int precision);
+
+  // --- damage
+  // Damage of each hit point of the type, 0..1.
+  const AutoArray<float>& HitDamages() const { return hitDamages_; }
+  Color GetConstantColor() const override { return constantColor_; }
+  void SetConstantColor(const Color& color) override { constantColor_ = color; }
+  bool IsInvisible() const { return invisible_; }
+  void SetInvisible(bool on) { invisible_ = on; }
+  int GetTargetSide() const { return targetSide_; }
+
+  // --- links
   // The row of the entity in the sensor matrix, negative when it has none.
   int GetSensorRowIndex() const { return sensorRow_; }
   void SetSensorRowIndex(int row) { sensorRow_ = row; }
-
   // Whether the entity is a transport (a vehicle that can carry a crew).
   virtual bool IsTransport() const { return false; }
-
   // The vehicle the entity rides in (set with the in-vehicle flag), or null.
   Object* GetInVehicleLink() const { return inVehicleLink_.GetLink(); }
   void SetInVehicleLink(Object* vehicle) { inVehicleLink_ = vehicle; }
-
   // The ambient-life area that spawned the entity; null for every other entity (entities with
   // an area are not saved).
   IAmbLifeArea* GetAmbientArea() const { return ambientArea_.GetRef(); }
   void SetAmbientArea(IAmbLifeArea* area) { ambientArea_ = area; }
-
   // The script variable name the mission gave the entity (empty when it has none).
   const RStringCT& GetVarName() const { return varName_; }
   void SetVarName(const RStringCT& name) { varName_ = name; }
-
   // Whether the entity takes part in target tracking (its observers keep it in their sensor
   // rows); set at construction.
   bool IsTargetTracked() const { return targetTracked_; }
@@ -96,11 +207,9 @@ public:
 
   // The brain that commands the entity (AI entities answer; the plain entity has none).
   virtual AIBrain* CommanderUnit() const { return nullptr; }
-
   // The three importance ratings of an AI entity (0, 1, 2), which weigh it when the world ranks
   // entities; 0 for the plain entity and outside 0..2.
   virtual float GetImportanceRating(int which) const { return 0.0f; }
-
   // Updates the entity's sounds for a frame (whether it is the camera object, the frame time
   // in seconds); the plain entity makes none.
   virtual void Sound(bool isCameraObject, float deltaT) {}
@@ -113,9 +222,13 @@ public:
   virtual void UpdateVisualState() {}
   // Refreshes the crew state before the entity moves to OutVehicles.
   virtual void RefreshCrewState() {}
+  // Runs once, before the entity is flagged deleted: tells the ambient area it goes.
+  virtual void OnBeforeDelete();
 
-  // The per-step simulation, given a time step (seconds) and a precision level.
+  // The per-step simulation, given a time step (seconds) and an importance.
   virtual void Simulate(float deltaT, int precision) {}
+  // Steps the entity's activities (none in the plain entity).
+  virtual void SimulateAI(float deltaT, int precision) {}
   // One visual step of the given length.
   virtual void SimulateVisual(float deltaT, int precision) {}
   // The list level the entity asks for, given the viewer positions: 0 nearest, 3 farthest.
@@ -130,40 +243,65 @@ public:
   // Asks an effect entity to fade out early: remaining is the share of its life it may still
   // use (0 = go now). Entities that do not fade ignore it.
   virtual void Fade(float remaining) {}
-
-  // Step forms the lists use as callbacks, each given the time step and a precision level.
-  // Accumulates the step and simulates the accumulated time once it reaches the step length.
-  void SimulateStepped(float deltaT, int precision);
-  // Accumulates the step and simulates all accumulated time at once.
-  void SimulateAll(float deltaT, int precision);
-  // Adds the step to the visual accumulator and runs one visual step of the entity's visual
-  // step length when it has been reached.
-  void StepVisual(float deltaT, int precision);
-  // Adds the step and runs one visual step of the whole accumulated time.
-  void CatchUpVisual(float deltaT, int precision);
+  // Hooks of the fast list around its sub-steps (shells and bullets use them).
+  virtual void ShotHookA() {}
+  virtual void ShotHookB() {}
 
 private:
-  Ref<EntityType> type_;
-  EntityList* list_ = nullptr;
+  // Appends dt to the history bookkeeping (the current state is cloned into the history while
+  // drawing interpolates) before dt is taken off the simulation time.
+  void AdvanceHistory(float dt);
+
+  float spanA_ = 1.0f / 15.0f;
+  float spanB_ = 1.0f / 15.0f;
+  AutoArray<float> recentSteps_;
+  RefArray<ObjectVisualState> history_;
+  Ref<ObjectVisualState> renderState_;
+  bool historyResetPending_ = false;
+  mutable std::atomic<int32_t> renderFrame_{0};
+  float simulationStep_ = 1.0f / 15.0f;
+  float aiPeriod_ = 0.2f;
+  float simulationTime_ = 0.0f;
+  float aiTime_ = 0.0f;
+  float visualTime_ = 0.0f;
+  uint8_t precision_ = kPrecisionUnset;
+  bool forceStep_ = false;
+  bool areaReady_ = false;
+  bool simulationDisabled_ = false;
+  int32_t areaReadyFrame_ = -1;
+  Ref<IAmbLifeArea> ambientArea_;
+  AutoArray<float> hitDamages_;
+  Color constantColor_{1.0f, 1.0f, 1.0f, 1.0f};
+  EntityOwningList* list_ = nullptr;
+  int32_t targetSide_ = 3;
   uint8_t deleted_ = 0;
+  bool local_ = true;
+  bool invisible_ = false;
   uint8_t inVehicle_ = 0;
   uint8_t containment_ = 0;
-  uint8_t precision_ = kPrecisionUnset;
   uint8_t fullPrecision_ = 1;
-  bool simulationDisabled_ = false;
   bool targetTracked_ = true;
+  NetworkId networkId_;
   RStringCT varName_;
-  float simulationStep_ = 1.0f / 15.0f;
-  Vector3 speed_{0.0f, 0.0f, 0.0f};
-  float simulationTime_ = 0.0f;
-  float visualTime_ = 0.0f;
   int32_t sensorRow_ = -1;
   OLinkObject inVehicleLink_;
-  Ref<IAmbLifeArea> ambientArea_;
 };
 
-// The global visual-state interpolation mode (7, 2 or 1; 2 at start), set by the command line.
+// The process-wide visual-state interpolation setting (2 at start); values up to 2 allow drawing
+// interpolated states. The command line sets it ("interpolation=").
 extern int InterpolationMode;
+inline bool InterpolationAllowed() { return InterpolationMode <= 2; }
 
 // A step callback of the entity lists: one of Entity's step forms.
 using EntityStepFunc = void (Entity::*)(float deltaT, int precision);
+
+// EntityAnimator: steps a building's animation sources while they move, then deletes itself.
+// Least form: the entity that deletes itself when its building is gone.
+class EntityAnimator : public Entity {
+  SIM_CLASS_TOKEN(EntityAnimator, Entity)
+  EntityAnimator(EntityType* type, Entity* building);
+  void Simulate(float deltaT, int precision) override;
+
+private:
+  SoftLink<Object> building_;
+};

@@ -1,33 +1,83 @@
 #pragma once
 
-// EntityType: the configuration-loaded type of an object kind. Least form for the world: a name,
-// a base type for "is kind of" tests, the scope, whether the type is an AI type and its two
-// sensor flags, and a factory for entities of the type. The entity framework grows it into the
-// type loaded from configuration with its model and animation data.
+// EntityType: the shared description of an object kind, loaded once from its configuration class
+// (or built in code): class name, model path, the simulation kind that decides which entity class
+// is built for it, its hit points, destruction effects, flags and the parent type of its
+// configuration base class. Entities and typed objects hold a counted reference to their type.
+//
+// Two counts: the RefCount count keeps the type alive; the shape reference count counts the
+// users that need the model (AddShapeRef / ReleaseShapeRef): the model data is built on the
+// first such reference (InitShape) and released with the last (DeinitShape).
+//
+// Scope state: 0 the type cannot be instantiated, 1 it can (model data not built), 2 the model
+// data is built. Types built in code by name are instantiable.
+//
+// CreateEntity and CreateVisualState build the entity (or typed object) and the visual state of
+// the class that matches the type; for the plain, internal and base types the simulation name
+// chooses (entity_creation.cpp).
 //
 // Main thread only.
 
 #include <cstdint>
 
+#include "config/param_entry.hpp"
+#include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
+#include "entity/class_token.hpp"
 
 class Entity;
+class Object;
+class ObjectVisualState;
+
+// One destruction effect of a type or a hit point (all six keys are required).
+struct DestructionEffectRecord {
+  RStringCT simulation;
+  RStringCT type;
+  RStringCT position;
+  float intensity = 0.0f;
+  float interval = 0.0f;
+  float lifeTime = 0.0f;
+};
+
+// One hit point of a type.
+struct HitPointRecord {
+  RStringCT name;             // the class name; empty for hit points added by code
+  RStringCT selectionName;    // the model selection ("name")
+  int32_t selection = -1;     // index of that selection in the model's hit-points level
+  float armor = 10.0f;        // the class's armor times the type's armour value
+  float invArmor = 0.1f;
+  float passThrough = 1.0f;
+  float minimalHit = 0.01f;
+  int32_t material = -1;
+  RStringCT depends;          // the dependency expression, empty when none
+  AutoArray<DestructionEffectRecord> destructionEffects;
+};
+
+// Placement of a type ("placement"): looked up by name without case; unknown names give 0.
+enum TypePlacement : uint8_t { PlacementDefault = 0, PlacementVertical = 1, PlacementSlope = 2 };
 
 class EntityType : public RefCount {
 public:
+  static const ClassToken kClassToken;
+  virtual const ClassToken& GetClassToken() const { return kClassToken; }
+  virtual bool IsKindOf(const ClassToken& token) const { return &token == &kClassToken; }
+
   // Scope values of the type's configuration class; private types cannot be instantiated.
   static constexpr int kScopePrivate = 0;
   static constexpr int kScopeProtected = 1;
   static constexpr int kScopePublic = 2;
 
-  explicit EntityType(const char* name, EntityType* base = nullptr) : name_(name), base_(base) {}
-  ~EntityType() override = default;
+  // A type built in code: a name (empty allowed), an optional parent type; instantiable, no
+  // configuration class, no model, no simulation.
+  explicit EntityType(const char* name, EntityType* base = nullptr);
+  // A type for a configuration class, not yet loaded (scope state 0).
+  explicit EntityType(const ParamEntryPtr& cls);
+  ~EntityType() override;
 
   const RStringCT& GetName() const { return name_; }
   EntityType* GetBase() const { return base_.GetRef(); }
-
-  // True when this type is `type` or descends from it.
+  // True when this type is `type` or descends from it (a null type is no kind).
   bool IsKindOf(const EntityType* type) const {
     for (const EntityType* t = this; t; t = t->base_.GetRef()) {
       if (t == type) return true;
@@ -52,14 +102,126 @@ public:
   // distance is loaded. Types without a model are always ready.
   virtual bool IsShapeReadyAt(float distance) const { return true; }
 
-  // A new entity of this type (not listed anywhere, no id); null when the type makes none.
-  // The base type makes a plain Entity.
-  virtual Entity* CreateEntity(int creationFlag);
+  // Reads the class: model path (the override when given), simulation, armour, destruction
+  // effects, flags, state machines, parent type, scope and heat values. Missing required keys
+  // are reported by the configuration layer ("No entry '%s'.") and read as empty.
+  virtual void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr);
+
+  // A new entity (or typed object) of this type, not listed anywhere and without ids; null when
+  // the type makes none (an unknown simulation name). The creation flag reaches only soldiers.
+  virtual Object* CreateEntity(int creationFlag);
+  // A new visual state for an object of this type.
+  virtual ObjectVisualState* CreateVisualState() const;
+
+  // The value hit-point armour coefficients multiply (1 for the base type).
+  virtual float GetArmorValue() const { return 1.0f; }
+  virtual bool IsPersonType() const { return false; }
+  virtual float GetFeatureSize() const { return featureSize_; }
+  // Abstract types read "scope" and ignore it, so they stay uninstantiable.
+  virtual bool IsAbstract() const { return true; }
+  virtual int TypeSize() const { return static_cast<int>(sizeof(EntityType)); }
+  // Builds and releases the model data (hit points; scope state 2, then back to 1).
+  virtual void InitShape();
+  virtual void DeinitShape();
+
+  // Shape references: the first builds the model data, the last releases it.
+  void AddShapeRef();
+  void ReleaseShapeRef();
+  int GetShapeRefCount() const { return shapeRefCount_; }
+
+  // Index of the hit point of that name (without case); -1 with "class HitPoints::%s not found
+  // in %s" when none.
+  int FindHitPoint(const char* name) const;
+  // Appends a hit point made by code (selection, armour, material); its index.
+  int AddHitPoint(const char* selection, float armor, int material);
+  const AutoArray<HitPointRecord>& HitPoints() const { return hitPoints_; }
+
+  const ParamEntryPtr& GetParamClass() const { return cls_; }
+  const RStringCT& GetSimulation() const { return simulation_; }
+  void SetSimulationName(const char* simulation) { simulation_ = RStringCT(simulation ? simulation : ""); }
+  const RStringCT& GetModelPath() const { return modelPath_; }
+  const RStringCT& GetShapeNameOverride() const { return shapeNameOverride_; }
+  float GetInvStructuralArmor() const { return invStructuralArmor_; }
+  const AutoArray<DestructionEffectRecord>& DestructionEffects() const { return destructionEffects_; }
+  bool HasDestructionEffects() const { return hasDestructionEffects_; }
+  bool IsReversed() const { return reversed_ != 0; }
+  bool HasShadow() const { return shadow_ != 0; }
+  bool IsAutoCenter() const { return autocenter_ != 0; }
+  int GetAnimatedMode() const { return animated_; }
+  bool UseRoadwayForVehicles() const { return useRoadwayForVehicles_ != 0; }
+  int GetPlacement() const { return placement_; }
+  // The six heat values (htMin, htMax, afMax, mfMax, mFact, tBody) and whether all were given.
+  const float* HeatValues() const { return heat_; }
+  bool HasAllHeatValues() const { return heatComplete_ != 0; }
+  // Names of the entity state machines ("fsm").
+  const AutoArray<RStringCT>& StateMachineNames() const { return fsmNames_; }
+  bool IsBackpack() const { return backpack_ != 0; }
+  void SetBackpack(bool on) { backpack_ = on ? 1 : 0; }
+  int GetBoundingSelection() const { return boundingSelection_; }
+  // Default phases of the type's animation sources, one per source; visual states start there.
+  const AutoArray<float>& SourceDefaults() const { return sourceDefaults_; }
+  AutoArray<float>& SourceDefaults() { return sourceDefaults_; }
+
+protected:
+  // The simulation name in lower case (the tables compare without case).
+  RStringCT SimulationLower() const;
 
 private:
+  void ReadHitPoints();
+
+  int32_t shapeRefCount_ = 0;
   RStringCT name_;
+  RStringCT shapeNameOverride_;
+  RStringCT modelPath_;
+  ParamEntryPtr cls_;
   Ref<EntityType> base_;
+  uint8_t reversed_ = 1;
+  uint8_t shadow_ = 1;
+  uint8_t autocenter_ = 1;
+  uint8_t useRoadwayForVehicles_ = 0;
+  uint8_t animated_ = 1;
+  uint8_t placement_ = PlacementDefault;
+  float heat_[6] = {0, 0, 0, 0, 0, 0};
+  uint8_t heatComplete_ = 0;
+  RStringCT simulation_;
   int32_t scope_ = kScopePublic;
+  float invStructuralArmor_ = 1.0f;
+  AutoArray<DestructionEffectRecord> destructionEffects_;
+  uint8_t hasDestructionEffects_ = 0;
+  float featureSize_ = 0.0f;
+  AutoArray<HitPointRecord> hitPoints_;
+  int32_t boundingSelection_ = -1;
+  AutoArray<RStringCT> fsmNames_;
+  uint8_t backpack_ = 0;
+  AutoArray<float> sourceDefaults_;
   bool aiType_ = false;
   bool sensorFlags_[2] = {false, false};
+};
+
+// The type of plain entities (effects, cameras, markers); instantiable whatever its scope says.
+class EntityPlainType : public EntityType {
+  SIM_CLASS_TOKEN(EntityPlainType, EntityType)
+  explicit EntityPlainType(const char* name, EntityType* base = nullptr) : EntityType(name, base) {}
+  explicit EntityPlainType(const ParamEntryPtr& cls) : EntityType(cls) { SetScope(kScopeProtected); }
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(EntityPlainType)); }
+};
+
+// A plain type whose objects carry no proxies (weapons shown on a vehicle).
+class EntityPlainTypeNoProxy : public EntityPlainType {
+  SIM_CLASS_TOKEN(EntityPlainTypeNoProxy, EntityPlainType)
+  using EntityPlainType::EntityPlainType;
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(EntityPlainTypeNoProxy)); }
+};
+
+// A type built in code from a "#" name (no configuration class, no model): the simulation is the
+// name without its "#".
+class EntityInternalType : public EntityType {
+  SIM_CLASS_TOKEN(EntityInternalType, EntityType)
+  explicit EntityInternalType(const char* name);
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(EntityInternalType)); }
 };

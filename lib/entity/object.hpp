@@ -1,54 +1,179 @@
 #pragma once
 
-// Object: the base of everything placed in the world. This is the least form the world's lists
-// and lookups need: an id, a place, an attachment answer and the object's state value; the
-// object framework grows it into the full object with its model, visual states and damage.
+// Object: the base of everything placed in the world (static landscape objects, temporary
+// objects and, through ObjectTyped and Entity, everything simulated). It owns the current visual
+// state (the frame every position and orientation setter writes), the model, the object's
+// identity (object number and ObjectId), its kind, its destruction kind and phase, and the few
+// state flags the damage code shares. Most of its virtual interface are neutral defaults that the
+// subclasses override; requests a plain object does not support log one line and change nothing.
 //
-// Main thread only.
+// An ObjectId is negative for landscape objects and packs the object's grid cell and its slot in
+// the cell (ObjectId::Static); every other object has a non-negative id and cannot be restored
+// by it.
+//
+// Reference-counted; main thread only, except the render-state accessors, which drawing jobs may
+// call (entity.hpp).
 
 #include <cstdint>
 
 #include "core/containers/object_id.hpp"
+#include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
+#include "core/math/color.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
+#include "entity/class_token.hpp"
+#include "entity/visual_state.hpp"
+#include "model/lod_shape.hpp"
 
 class EntityType;
 
+// What sort of object an object is (the values are fixed).
+enum ObjectKind : uint8_t {
+  KindPrimary = 1,          // static landscape objects with a model
+  KindRoad = 2,             // road pieces
+  KindTemporary = 4,        // objects without a model, some objects created at run time
+  KindEntity = 8,           // every vehicle, soldier, trigger
+  KindTemporaryEntity = 16  // short-lived visual entities (smoke, marks, track steps)
+};
+
+// How an object is destroyed.
+enum DestructionKind : uint8_t {
+  DestructNo = 0,
+  DestructBuilding = 1,
+  DestructEngine = 2,
+  DestructTree = 3,
+  DestructTent = 4,
+  DestructWreck = 7,
+};
+
+// The identity of an object in a network session: the creating machine and its number there.
+struct NetworkId {
+  int32_t creator = 0;
+  int32_t id = 0;
+
+  bool IsNull() const { return creator == 0 && id == 0; }
+  bool operator==(const NetworkId& o) const { return creator == o.creator && id == o.id; }
+  bool operator!=(const NetworkId& o) const { return !(*this == o); }
+};
+
 class Object : public RemoveSoftLinks {
 public:
-  Object() = default;
-  ~Object() override = default;
+  static const ClassToken kClassToken;
+  virtual const ClassToken& GetClassToken() const { return kClassToken; }
+  virtual bool IsKindOf(const ClassToken& token) const { return &token == &kClassToken; }
 
+  // Flag bits of the state byte.
+  static constexpr uint8_t kFlagCanSmoke = 1;
+  static constexpr uint8_t kFlagDestroyed = 2;
+  static constexpr uint8_t kFlagStatic = 4;
+
+  // An object without a model and without ids, with a visual state of its own.
+  Object();
+  // The model (may be null), the object number (negative: none), the id, and whether the object
+  // makes its own visual state (typed objects install the one their type makes). The kind is
+  // primary for a model with a file name, else temporary; the destruction kind follows the
+  // model's destruction property (primary objects only).
+  Object(LODShape* shape, int objectNumber, ObjectId id, bool createVisualState);
+  ~Object() override;
+
+  // --- identity
+  // The object's id: negative for a landscape object, the world's number for an entity.
   ObjectId GetObjectId() const override { return id_; }
   void SetObjectId(ObjectId id) { id_ = id; }
-
-  // World position (metres).
-  const Vector3& Position() const { return position_; }
-  void SetPosition(const Vector3& position) { position_ = position; }
-  // Orientation (aside, up and direction columns); the identity until set.
-  const Matrix3& Orientation() const { return orientation_; }
-  void SetOrientation(const Matrix3& orientation) { orientation_ = orientation; }
-  // Orientation and position as one transform (model to world).
-  Matrix4P Transform() const { return Matrix4P(orientation_, position_); }
-  void SetTransform(const Matrix4P& transform) {
-    orientation_ = transform.Orientation();
-    position_ = transform.Position();
+  int GetObjectNumber() const { return objectNumber_; }
+  void SetObjectNumber(int n) { objectNumber_ = n; }
+  void SetIds(int objectNumber, ObjectId id) {
+    objectNumber_ = objectNumber;
+    id_ = id;
   }
+  // True for a landscape object (negative id), the objects soft links can restore by id.
+  bool IsLandscapeObject() const override { return id_.Value() < 0; }
+  // "%d: %s" with the object number and the model's file name without folders ("<no shape>"
+  // without a model), or "NOID %s" when the number is negative.
+  RStringCT GetDebugName() const override;
 
+  ObjectKind GetKind() const { return static_cast<ObjectKind>(kind_); }
+  void SetKind(ObjectKind kind) { kind_ = kind; }
+  // The kind as the world's lists and creation code name it (the "object state" value).
+  int GetObjectState() const { return kind_; }
+  void SetObjectState(int state) { kind_ = static_cast<uint8_t>(state); }
+  int GetDestructionKind() const { return destructionKind_; }
+  // The destruction progress 0..1 (the phase byte / 255).
+  float GetDestroyPhase() const { return destroyPhase_ * (1.0f / 255.0f); }
+  uint8_t GetFlags() const { return flags_; }
+  bool IsStatic() const { return (flags_ & kFlagStatic) != 0; }
+
+  // --- network
+  // Objects do not store a network id: logs "Cannot set network id".
+  virtual void SetNetworkId(const NetworkId& id);
+  // Primary objects and roads answer {1, object id}; any other object is no landscape object
+  // and has no id of its own: logs "Type is not primary for object %s" and answers the null id.
+  virtual NetworkId GetNetworkId() const;
+  virtual bool IsLocal() const { return true; }
+  // Logs "Object is always local".
+  virtual void SetLocal(bool local);
+  // Logs "Cannot remove primary object"; entities delete themselves.
+  virtual void DestroyObject();
+  virtual bool IsDeleted() const { return false; }
+
+  // --- model
+  LODShape* GetShape() const { return shape_.GetRef(); }
+  bool HasShape() const { return shape_.NotNull(); }
+  float GetMass() const { return shape_ ? shape_->GetMass() : 0.0f; }
+  float GetInvMass() const { return shape_ ? shape_->GetInvMass() : 1.0f; }
+  // Bounding radius times the frame scale.
+  float GetRadius() const;
+
+  // --- visual states
+  ObjectVisualState* GetVisualState() const { return visualState_.GetRef(); }
+  // Makes the state the current one (typed objects install their type's state).
+  void SetVisualState(ObjectVisualState* state) { visualState_ = state; }
+  // World position (metres); the current visual state's.
+  const Vector3& Position() const { return visualState_->Position(); }
+  // Orientation (aside, up and direction columns); the identity until set.
+  const Matrix3& Orientation() const { return visualState_->Orientation(); }
+  // Orientation and position as one transform (model to world).
+  const Matrix4P& Transform() const { return visualState_->Transform(); }
+  float Scale() const { return visualState_->Scale(); }
+  // The position setters write the current visual state.
+  virtual void SetPosition(const Vector3& position) { visualState_->SetPosition(position); }
+  virtual void SetTransform(const Matrix4P& transform) { visualState_->SetTransform(transform); }
+  virtual void SetTransformPossiblySkewed(const Matrix4P& t) { visualState_->SetTransformPossiblySkewed(t); }
+  virtual void SetTransformCheckUniform(const Matrix4P& t) { visualState_->SetTransformCheckUniform(t); }
+  virtual void SetDirectionAndUp(const Vector3& d, const Vector3& u) { visualState_->SetDirectionAndUp(d, u); }
+  virtual void SetOrientation(const Matrix3& orientation) { visualState_->SetOrientation(orientation); }
+  virtual void SetOrientationPossiblySkewed(const Matrix3& o) { visualState_->SetOrientationPossiblySkewed(o); }
+  virtual void SetScale(float s) { visualState_->SetScale(s); }
+  // The state drawing uses, and how old it is relative to the simulated one (s; negative lags).
+  // A plain object draws its current state with age 0.
+  virtual const ObjectVisualState& RenderVisualState() const { return *visualState_; }
+  virtual float RenderVisualStateAge() const { return 0.0f; }
+  virtual const ObjectVisualState& GetVisualStateAtAge(float age) const { return *visualState_; }
+  virtual float VisualStateAge(const ObjectVisualState& state) const { return 0.0f; }
+  virtual void UpdateRenderVisualState() {}
+  virtual void ResetVisualStateHistory() {}
+  // The render state's transform.
+  Matrix4P GetRenderTransform() const { return RenderVisualState().Transform(); }
+  // World velocity in m/s (entities: their current visual state's; zero for a plain object).
+  virtual const Vector3& Speed() const;
+
+  // --- world and view
   // How far an outside view keeps from the object, metres.
   virtual float OutsideViewDistance() const { return 20.0f; }
   // True only for a camera holder flown by hand.
   virtual bool IsManualCamera() const { return false; }
   // Drawing of the object's own extras over the scene (a camera's crosshairs); none here.
   virtual void DrawExtra() {}
-
   // True while the object is attached to another object, whose simulation moves it.
   virtual bool IsAttached() const { return false; }
   // The object's type, or null for objects without one.
   virtual EntityType* GetEntityType() const { return nullptr; }
   // Runs once the object's initialisation statements have run (the world's init commands).
   virtual void PostInit() {}
+  // Only entities attach: logs "%s: Cannot attach to object %s - entity needed".
+  virtual void AttachTo(Object* parent);
 
   // Free look of the camera object: the view of a camera type goes back to its rest position
   // once free look ends; an object that aims by itself in a camera type (a gunner's optics, a
@@ -58,16 +183,23 @@ public:
   virtual bool HandlesAim(int cameraType) const { return false; }
   virtual void OnFreeLookChanged(bool freeLook) {}
 
-  // The object state value (1 as made by a type's factory, 8 for objects the world made by
-  // name).
-  int GetObjectState() const { return state_; }
-  void SetObjectState(int state) { state_ = state; }
+  // Colour that title-effect models are drawn with: logs "SetConstantColor not supported on %s".
+  virtual void SetConstantColor(const Color& color);
+  virtual Color GetConstantColor() const { return Color(1.0f, 1.0f, 1.0f, 0.5f); }
+  // The byte size of the implementing class.
+  virtual int GetClassSize() const { return static_cast<int>(sizeof(Object)); }
 
 private:
+  Ref<ObjectVisualState> visualState_;
+  Ref<LODShape> shape_;
+  int32_t objectNumber_ = -1;
   ObjectId id_;
-  Vector3 position_{0.0f, 0.0f, 0.0f};
-  Matrix3 orientation_ = M3Identity;
-  int32_t state_ = 1;
+
+protected:
+  uint8_t kind_ = KindTemporary;
+  uint8_t destructionKind_ = DestructNo;
+  uint8_t destroyPhase_ = 0;
+  uint8_t flags_ = kFlagCanSmoke | kFlagStatic;
 };
 
 // The soft link by which the world and the links to the player and the camera hold objects.

@@ -101,7 +101,21 @@ LODShape::LODShape() {
   inertia_.SetIdentity();
 }
 
+LODShape::LODShape(const char* name, float mass, const char* destruction, float radius) : LODShape() {
+  name_ = name;
+  mass_ = mass;
+  invMass_ = mass > 0.0f ? 1.0f / mass : 1e10f;
+  boundingSphere_ = radius;
+  SetDestructionType(destruction);
+}
+
 LODShape::~LODShape() = default;
+
+void LODShape::SetDestructionType(const char* damage) {
+  RStringCT lower(damage);
+  lower.Lower();
+  damage_ = std::move(lower);
+}
 
 bool LODShape::LoadFromFile(const char* name, int options) {
   const size_t length = std::strlen(name);

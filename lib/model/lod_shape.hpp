@@ -161,6 +161,9 @@ public:
   static constexpr int kBankFlag = 0x20;
 
   LODShape();
+  // A model of that file name with its mass, destruction property (kept in lower case) and
+  // bounding radius, as objects read them.
+  LODShape(const char* name, float mass, const char* destruction = "", float radius = 0.0f);
   ~LODShape() override;
   LODShape(const LODShape&) = delete;
   LODShape& operator=(const LODShape&) = delete;
@@ -307,6 +310,13 @@ public:
   void SetBoundingSphere(float r) { boundingSphere_ = r; }
   float Mass() const { return mass_; }
   float InvMass() const { return invMass_; }
+  // Mass in kg; the inverse is 1 for a massless model.
+  float GetMass() const { return mass_; }
+  float GetInvMass() const { return mass_ > 0.0f ? 1.0f / mass_ : 1.0f; }
+  // The model's destruction ("damage") property ("building", "tree", ...), lower case; empty
+  // when unset.
+  const RStringCT& GetDestructionType() const { return damage_; }
+  void SetDestructionType(const char* damage);
 
   // The bank's figure of a cached model: 720 bytes, its loaded levels and its distinct
   // convex-component sets.
@@ -371,6 +381,7 @@ private:
   Ref<ConvexComponents> convex_[kConvexSets];
   AutoArray<LODShapeLoadHandler*> loadHandlers_;
   RStringCT name_;
+  RStringCT damage_;
   float mass_ = 0.0f;
   float invMass_ = 1e10f;
   int optionFlags_ = 0;

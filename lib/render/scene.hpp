@@ -15,7 +15,7 @@
 #include "core/strings/rstring.hpp"
 #include "model/lod_shape.hpp"
 #include "render/engine.hpp"
-#include "world/camera/camera.hpp"
+#include "render/camera.hpp"
 
 class FrameDrawLists;
 class Landscape;

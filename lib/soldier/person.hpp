@@ -10,11 +10,12 @@
 
 #include "ai/ai_brain.hpp"
 #include "core/containers/ref_count.hpp"
+#include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
 
-class Person : public Entity {
-public:
-  explicit Person(EntityType* type = nullptr) : Entity(type) {}
+class Person : public EntityAIFull {
+  SIM_CLASS_TOKEN(Person, EntityAIFull)
+  explicit Person(EntityType* type = nullptr) : EntityAIFull(type) {}
 
   // The unit of the person; null while no unit lives in it.
   AIBrain* GetBrain() const { return brain_.GetRef(); }

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+#include "vehicles/vehicle_kinds.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(TransportType)
+SIM_DEFINE_CLASS_TOKEN(Transport)
+
+ObjectVisualState* TransportType::CreateVisualState() const { return new TransportVisualState(this); }
+
 void Transport::AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const {
   const bool inside = person == nullptr || IsInsideHull(person);
   const bool applies = inside ? (mode == 0 || mode == 2) : mode == 1;

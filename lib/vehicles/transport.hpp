@@ -9,14 +9,18 @@
 
 #include <cstdint>
 
+#include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
 class AIBrain;
 
-class TransportType : public EntityType {
-public:
-  explicit TransportType(const char* name, EntityType* base = nullptr) : EntityType(name, base) {}
+class TransportType : public EntityAIType {
+  SIM_CLASS_TOKEN(TransportType, EntityAIType)
+  explicit TransportType(const char* name, EntityType* base = nullptr) : EntityAIType(name, base) { SetAIType(false); }
+  explicit TransportType(const ParamEntryPtr& cls) : EntityAIType(cls) {}
+  // Makes the visual state of crewed vehicles.
+  ObjectVisualState* CreateVisualState() const override;
 
   // Factors applied to sounds that pass the hull (1 = undamped).
   float occludeSoundsWhenIn = 1.0f;
@@ -30,9 +34,11 @@ public:
   uint8_t enableWatch = 0;
 };
 
-class Transport : public Entity {
-public:
-  explicit Transport(TransportType* type) : Entity(type), transportType_(type) {}
+class Transport : public EntityAIFull {
+  SIM_CLASS_TOKEN(Transport, EntityAIFull)
+  explicit Transport(TransportType* type) : EntityAIFull(type), transportType_(type) {}
+  // A vehicle whose type is a transport type or, for the least forms, any type.
+  explicit Transport(EntityType* type) : EntityAIFull(type), transportType_(DynCast<TransportType>(type)) {}
 
   bool IsTransport() const override { return true; }
   const TransportType* GetTransportType() const { return transportType_; }

@@ -21,11 +21,12 @@
 #include "core/containers/ref_array.hpp"
 #include "core/memory/mem_alloc.hpp"
 #include "entity/entity.hpp"
+#include "entity/entity_owning_list.hpp"
 
 class EntitiesDistributed;
 class World;
 
-class EntityList {
+class EntityList : public EntityOwningList {
 public:
   EntityList() = default;
   EntityList(const EntityList&) = delete;
@@ -45,7 +46,7 @@ public:
   // flag is already set is marked at once.
   void Append(Entity* entity);
   // Marks the entity's position for the next removal pass (nothing when it is not listed).
-  void Mark(Entity* entity);
+  void Mark(Entity* entity) override;
   int MarkedCount() const { return marked_.Size(); }
 
   // The deferred removal pass: marked entities that are deleted are detached and dropped,

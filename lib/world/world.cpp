@@ -8,8 +8,10 @@
 #include "config/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity_services.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "platform/os/time.hpp"
+#include "render/camera.hpp"
 #include "render/engine.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
@@ -144,11 +146,18 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   SetAppWorldState(appState_.get());
   missionFunctions_ = MakeWorldMissionFunctions(*this);
   previousMissionFunctions_ = SetMissionWorldFunctions(missionFunctions_.get());
+
+  InstallEntityKinds();
+  entityServices_ = MakeWorldEntityServices(*this);
+  previousEntityServices_ = SetEntityServices(entityServices_.get());
+  SetDefaultCameraEngine(engine_);
 }
 
 World::~World() {
   // Taken back only while still installed: a replacement installed later keeps its place.
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
+  if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
+  SetDefaultCameraEngine(nullptr);
   SetAppWorldState(nullptr);
   SetOverlayDisplay(nullptr);
   dialogs_.clear();

@@ -97,6 +97,13 @@ struct WorldFrameStateDeleter {
 
 // The globals set from the world's constructor and kept for the program's lifetime.
 extern World* TheWorld;
+
+class EntityServices;
+// Installs the classes that the entity creation tables and the type bank name, from every
+// library the world sits on (idempotent; the world does it when it is made).
+void InstallEntityKinds();
+// The entity services of a world.
+std::unique_ptr<EntityServices> MakeWorldEntityServices(const World& world);
 extern Scene* TheScene;
 extern Landscape* TheLandscape;
 
@@ -919,6 +926,8 @@ private:
     RStringCT init;
   };
   void AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, std::vector<CreatedObject>& created);
+  // The template's empty vehicles of the classes the type bank knows, in Vehicles with new ids.
+  void AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<CreatedObject>& created);
 
   // Engine and user interface
   Engine* engine_;
@@ -1132,6 +1141,10 @@ private:
   // The mission model's view of this world, installed while it lives, and what it replaced.
   std::unique_ptr<MissionWorldFunctions> missionFunctions_;
   MissionWorldFunctions* previousMissionFunctions_ = nullptr;
+  // What entities ask of this world (frame counters, the camera's object), installed while it
+  // lives.
+  std::unique_ptr<EntityServices> entityServices_;
+  EntityServices* previousEntityServices_ = nullptr;
 
   // Camera placement, visibility and preloading of the frame (frame/).
   std::unique_ptr<WorldFrameState, WorldFrameStateDeleter> frame_;

@@ -94,7 +94,7 @@ TEST_F(CreationTest, ANewEntityTakesTheNextIdAndFailuresUseNone) {
   EXPECT_EQ(crate->GetObjectId(), ObjectId(2));
   Ref<Entity> fromType(world_->CreateEntityOfTypeWithID(aiType, 0));
   EXPECT_EQ(fromType->GetObjectId(), ObjectId(3));
-  EXPECT_EQ(fromType->GetObjectState(), 1);  // as the type's factory made it
+  EXPECT_EQ(fromType->GetObjectState(), KindEntity);  // every entity is of the entity kind
   // A non-AI type at hand is refused like one named, and uses no id.
   EXPECT_EQ(world_->CreateEntityOfTypeWithID(plainType, 0), nullptr);
   EXPECT_TRUE(log_.AnyContains("Bad vehicle type CrateTest"));

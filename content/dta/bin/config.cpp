@@ -30,3 +30,41 @@ class CfgExperience
 	destroyUnit[] = {10, 5};
 };
 startupScript = "";
+// The vehicle classes the sample mission places: a soldier and a truck, on base classes whose
+// scope 0 keeps them from being placed themselves.
+class CfgVehicles
+{
+	class All
+	{
+		scope = 0;
+		model = "";
+		simulation = "";
+		displayName = "";
+	};
+	class AllVehicles : All
+	{
+	};
+	class Land : AllVehicles
+	{
+	};
+	class Man : Land
+	{
+		simulation = "soldier";
+	};
+	class Car : Land
+	{
+		simulation = "car";
+	};
+	class SampleSoldier : Man
+	{
+		scope = 2;
+		displayName = "Sample soldier";
+		vehicleClass = "Men";
+	};
+	class SampleTruck : Car
+	{
+		scope = 2;
+		displayName = "Sample truck";
+		vehicleClass = "Car";
+	};
+};

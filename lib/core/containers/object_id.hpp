@@ -13,6 +13,13 @@ public:
   constexpr ObjectId() = default;
   constexpr explicit ObjectId(int32_t value) : value_(value) {}
 
+  // The static id of slot `index` (0..2047) of terrain cell (column 0..1023, row 0..1023).
+  static constexpr ObjectId Static(int column, int row, int index) {
+    const uint32_t bits = 0x80000000u | (static_cast<uint32_t>(row & 0x3FF) << 21) |
+                          (static_cast<uint32_t>(column & 0x3FF) << 11) | static_cast<uint32_t>(index & 0x7FF);
+    return ObjectId(static_cast<int32_t>(bits));
+  }
+
   constexpr int32_t Value() const { return value_; }
   constexpr bool IsNull() const { return value_ == 0; }
   // Landscape objects, which can be restored from their id.

@@ -36,6 +36,16 @@ public:
   float BoundScale() const { return _boundScale; }
   bool IsUniform() const { return _boundScale < 0.0f; }
 
+  // Rescales the orientation to the scale s, keeping its rotation; a non-uniform frame's bound
+  // grows by the same factor (it stays unmeasured when the old scale was 0).
+  void SetScale(float s) {
+    if (!IsUniform() && _scale > 0.0f) _boundScale *= s / _scale;
+    Matrix3 orientation = _transform.Orientation();
+    orientation.SetScale(s);
+    _transform.SetOrientation(orientation);
+    _scale = s;
+  }
+
 protected:
   Matrix4P _transform;
   float _scale = 1.0f;

@@ -11,7 +11,7 @@
 #include "world/camera/camera_holder.hpp"
 
 class CameraConstruct : public CameraHolder {
-public:
+  SIM_CLASS_TOKEN(CameraConstruct, CameraHolder)
   // `radius` and `maxHeightAboveLand` come from the type's "radius" and "maxHAL".
   CameraConstruct(EntityType* type, float radius, float maxHeightAboveLand);
 

@@ -36,7 +36,7 @@ struct CameraTarget {
 };
 
 class CameraHolder : public Entity {
-public:
+  SIM_CLASS_TOKEN(CameraHolder, Entity)
   // One parameter set. Saved as "camPos", "camFov", "camFovMin", "camFovMax",
   // "camFocusDistance" and "camFocusBlur"; the target is not saved.
   struct Pars : SerializeClass {
@@ -123,7 +123,7 @@ protected:
 
 // The free camera of scripted cut-scenes, and in manual mode the camera flown by hand.
 class CameraVehicle : public CameraHolder {
-public:
+  SIM_CLASS_TOKEN(CameraVehicle, CameraHolder)
   explicit CameraVehicle(EntityType* type);
 
   void Command(const char* command) override;

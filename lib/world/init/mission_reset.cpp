@@ -203,12 +203,14 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   teamSwitchEnabled_ = mode == kModeMultiplayer ? (GetNetworkManager()->IsTeamSwitchEnabled() ? 1 : 0) : 1;
   // Step 6.
   for (const int side : kCenterSides) SetCenter(CreateCenterFromTemplate(mission, side, centerKind).GetRef());
-  // Step 7: the fighting sides' units, then the logic side's (the order of kCenterSides). The
-  // template's empty vehicles need the vehicle types of the armed-entity bank.
+  // Step 7: the fighting sides' units, then the logic side's (the order of kCenterSides), then
+  // the template's empty vehicles.
   centerCursor_ = -1;
   std::vector<CreatedObject> created;
   created.reserve(128);
   for (const int side : kCenterSides) AddTemplateUnits(GetCenter(side), mission, created);
+  AddTemplateEmptyVehicles(mission, created);
+  LogMessage("Mission created %d entities", static_cast<int>(created.size()));
   // Step 8.
   for (const CreatedObject& c : created) {
     const RStringCT& name = c.object->GetVarName();
@@ -280,6 +282,21 @@ void World::AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, st
     }
   }
   center->ReleaseNewPersons();
+}
+
+void World::AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<CreatedObject>& created) {
+  for (int i = 0; i < mission.emptyVehicles.Size(); i++) {
+    const ArcadeUnitInfo& info = mission.emptyVehicles[i];
+    // A class the bank has no AI type of was reported when the template was read.
+    const EntityType* type = VehicleTypes().New(info.vehicle.CStr());
+    if (!type || !type->IsAIType()) continue;
+    Ref<Entity> vehicle(CreateVehicleWithID(info.vehicle.CStr(), nullptr, 0));
+    if (!vehicle) continue;
+    vehicle->SetPosition(info.position);
+    if (!info.text.IsEmpty()) vehicle->SetVarName(info.text);
+    AddVehicle(vehicle.GetRef());
+    created.push_back({vehicle, info.init});
+  }
 }
 
 void World::LoadTypeTables(bool keepState) {

@@ -25,7 +25,7 @@
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "terrain/landscape.hpp"
-#include "world/camera/camera.hpp"
+#include "render/camera.hpp"
 #include "world/clock.hpp"
 #include "world/frame/frame_draw_lists.hpp"
 #include "world/frame/view_distances.hpp"

@@ -1,4 +1,4 @@
-#include "world/camera/camera.hpp"
+#include "render/camera.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/sensor_list.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
 #include "network/network_manager.hpp"
@@ -159,7 +163,8 @@ TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
 TEST_F(MissionCenters, PreparingUnitsReportsAUnitWithoutAPersonAndResetsTheOthers) {
   Ref<AICenter> center(new AICenter(World::kSideWest, 3));
   Ref<AIGroup> group(new AIGroup());
-  Ref<Person> person(new Person());
+  Ref<EntityType> rifleman(new EntityType("Rifleman"));
+  Ref<Person> person(new Person(rifleman));
   person->SetStartValue(6);
   Ref<AIBrain> withPerson(new AIBrain(person.GetRef()));
   group->AddUnit(withPerson.GetRef());
@@ -341,6 +346,67 @@ TEST_F(MissionCenters, VisibilityGatesAnswerOneInTurnAndTheMatrixLast) {
     EXPECT_FLOAT_EQ(world_->GetVisibility(observer.GetRef(), c.object, 0.0f), c.expected) << c.gate;
   }
   world_->SetCameraObject(nullptr);
+}
+
+}  // namespace
+}  // namespace world_init_test
+
+namespace world_init_test {
+namespace {
+
+// The sample content's vehicle classes over the fixture's islands.
+class SampleMission : public InitTest {
+protected:
+  std::string ExtraConfig() const override {
+    std::ifstream in(SIM_CONTENT_SOURCE_DIR "/dta/bin/config.cpp", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string config = text.str();
+    const size_t at = config.find("class CfgVehicles");
+    return at == std::string::npos ? std::string() : config.substr(at);
+  }
+  void SetUp() override {
+    VehicleTypes().Clear();
+    InitTest::SetUp();
+    world_->ClearAndReset();
+  }
+  void TearDown() override {
+    // The types hold their configuration classes: they and the entities go before the classes.
+    world_.reset();
+    VehicleTypes().Clear();
+    InitTest::TearDown();
+  }
+};
+
+// Started in single-player mode, the sample mission's units and its empty truck are entities of
+// their types in Vehicles, and every frame steps each of them.
+TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
+  ArcadeTemplate mission;
+  MissionFileSections sections;
+  sections.mission = &mission;
+  ASSERT_EQ(LoadMissionFile(SIM_CONTENT_SOURCE_DIR "/mpmissions/sample.SampleIsland/mission.sqm", sections, true), LSOK);
+  EXPECT_FALSE(log_.AnyContains("no longer exists"));
+  ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
+  world_->CreateMainDisplay();  // the single mission's display, which lets the world simulate
+
+  std::vector<Entity*> units;
+  world_->GetVehicles().ForEach([&units](Entity* e) { units.push_back(e); });
+  std::map<std::string, int> classes;
+  for (Entity* e : units) classes[std::string(e->GetClassToken().name) + "/" + e->GetEntityType()->GetName().CStr()]++;
+  EXPECT_EQ(classes, (std::map<std::string, int>{{"Soldier/SampleSoldier", 3}, {"Car/SampleTruck", 1}}));
+
+  std::map<Entity*, int> stepped;
+  for (int frame = 0; frame < 5; frame++) {
+    bool draw = true;
+    bool ui = true;
+    world_->Simulate(0.1f, draw, ui);
+    for (Entity* e : units) {
+      // A frame of 0.1 s is more than a period: an entity that was not stepped holds it all.
+      EXPECT_LT(e->GetSimulationTime(), e->GetSimulationStep()) << "frame " << frame;
+      stepped[e] += e->RecentStepDurations().Size() > 0 ? 1 : 0;
+    }
+  }
+  for (Entity* e : units) EXPECT_EQ(stepped[e], 5) << e->GetEntityType()->GetName().CStr();
 }
 
 }  // namespace

@@ -24,6 +24,10 @@
 
 class Engine;
 
+// The engine whose screen size a camera projects to when UpdateProjection is given none (the
+// world installs its engine; without one the screen counts as 800 x 600).
+void SetDefaultCameraEngine(Engine* engine);
+
 enum CameraClipFlag : int {
   kClipNear = 1,
   kClipFar = 2,

@@ -1,10 +1,15 @@
-#include "world/camera/camera.hpp"
+#include "render/camera.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "render/engine.hpp"
-#include "world/world.hpp"
+
+namespace {
+Engine* gDefaultCameraEngine = nullptr;
+}  // namespace
+
+void SetDefaultCameraEngine(Engine* engine) { gDefaultCameraEngine = engine; }
 
 CameraDefaults GCameraDefaults;
 
@@ -60,7 +65,7 @@ void Camera::SetClipRange(float nearDist, float farDist, float auxA, float auxB,
 }
 
 void Camera::UpdateProjection(Engine* engine) {
-  if (!engine && TheWorld) engine = TheWorld->GetEngine();
+  if (!engine) engine = gDefaultCameraEngine;
   const float w = engine ? static_cast<float>(engine->Width()) : 800.0f;
   const float h = engine ? static_cast<float>(engine->Height()) : 600.0f;
 

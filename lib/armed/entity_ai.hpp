@@ -1,0 +1,44 @@
+#pragma once
+
+// EntityAIType, EntityAI and EntityAIFull: the AI-capable type and entity. Least forms: the
+// classes with their class tokens and the AI-type flag, nothing more; the armed-entity subsystem
+// grows them into the entities with weapons, magazines, sensors and user actions.
+//
+// Main thread only.
+
+#include "entity/entity.hpp"
+#include "entity/entity_type.hpp"
+
+class EntityAIType : public EntityType {
+  SIM_CLASS_TOKEN(EntityAIType, EntityType)
+  explicit EntityAIType(const char* name, EntityType* base = nullptr) : EntityType(name, base) { SetAIType(true); }
+  explicit EntityAIType(const ParamEntryPtr& cls) : EntityType(cls) { SetAIType(true); }
+  int TypeSize() const override { return static_cast<int>(sizeof(EntityAIType)); }
+};
+
+class EntityAI : public Entity {
+  SIM_CLASS_TOKEN(EntityAI, Entity)
+  explicit EntityAI(EntityType* type) : Entity(type) {}
+};
+
+class EntityAIFull : public EntityAI {
+  SIM_CLASS_TOKEN(EntityAIFull, EntityAI)
+  explicit EntityAIFull(EntityType* type) : EntityAI(type) {}
+};
+
+// InvisibleVehicle: the entity of a unit without a body (game logic and similar). Least form.
+class InvisibleVehicleType : public EntityAIType {
+  SIM_CLASS_TOKEN(InvisibleVehicleType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  bool IsPersonType() const override { return true; }
+  Object* CreateEntity(int creationFlag) override;
+};
+
+class InvisibleVehicle : public EntityAIFull {
+  SIM_CLASS_TOKEN(InvisibleVehicle, EntityAIFull)
+  InvisibleVehicle(EntityType* type, int flag) : EntityAIFull(type) {}
+};
+
+// Installs the type classes of this library into the type registry (idempotent).
+void RegisterArmedEntityKinds();

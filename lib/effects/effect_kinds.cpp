@@ -1,0 +1,98 @@
+#include "effects/effect_kinds.hpp"
+
+#include "entity/entity_kinds.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(SmokeSourceVehicle)
+SIM_DEFINE_CLASS_TOKEN(Explosion)
+SIM_DEFINE_CLASS_TOKEN(Crater)
+SIM_DEFINE_CLASS_TOKEN(CraterOnVehicle)
+SIM_DEFINE_CLASS_TOKEN(Slop)
+SIM_DEFINE_CLASS_TOKEN(LightPointEntity)
+SIM_DEFINE_CLASS_TOKEN(Smoke)
+SIM_DEFINE_CLASS_TOKEN(DynSoundSource)
+SIM_DEFINE_CLASS_TOKEN(ObjectDestructed)
+SIM_DEFINE_CLASS_TOKEN(DestructionEffects)
+SIM_DEFINE_CLASS_TOKEN(CParticleSource)
+SIM_DEFINE_CLASS_TOKEN(Thing)
+SIM_DEFINE_CLASS_TOKEN(Building)
+SIM_DEFINE_CLASS_TOKEN(Church)
+SIM_DEFINE_CLASS_TOKEN(Fountain)
+SIM_DEFINE_CLASS_TOKEN(Fireplace)
+SIM_DEFINE_CLASS_TOKEN(StreetLamp)
+SIM_DEFINE_CLASS_TOKEN(VASILights)
+SIM_DEFINE_CLASS_TOKEN(LaserTarget)
+SIM_DEFINE_CLASS_TOKEN(ArtilleryMarkerTarget)
+SIM_DEFINE_CLASS_TOKEN(NVMarkerTarget)
+SIM_DEFINE_CLASS_TOKEN(Flag)
+SIM_DEFINE_CLASS_TOKEN(FlagCarrier)
+SIM_DEFINE_CLASS_TOKEN(Door)
+SIM_DEFINE_CLASS_TOKEN(ThingType)
+SIM_DEFINE_CLASS_TOKEN(BuildingType)
+SIM_DEFINE_CLASS_TOKEN(ChurchType)
+SIM_DEFINE_CLASS_TOKEN(FountainType)
+SIM_DEFINE_CLASS_TOKEN(StreetLampType)
+SIM_DEFINE_CLASS_TOKEN(VASILightsType)
+SIM_DEFINE_CLASS_TOKEN(LaserTargetType)
+SIM_DEFINE_CLASS_TOKEN(ArtilleryMarkerTargetType)
+SIM_DEFINE_CLASS_TOKEN(NVMarkerTargetType)
+SIM_DEFINE_CLASS_TOKEN(FlagType)
+SIM_DEFINE_CLASS_TOKEN(FlagCarrierType)
+SIM_DEFINE_CLASS_TOKEN(DoorType)
+SIM_DEFINE_CLASS_TOKEN(Detector)
+SIM_DEFINE_CLASS_TOKEN(AmmoType)
+SIM_DEFINE_CLASS_TOKEN(Shot)
+
+Object* ThingType::CreateEntity(int creationFlag) { return new Thing(this); }
+Object* ChurchType::CreateEntity(int creationFlag) { return new Church(this, ObjectId()); }
+Object* FountainType::CreateEntity(int creationFlag) { return new Fountain(this, ObjectId()); }
+Object* StreetLampType::CreateEntity(int creationFlag) { return new StreetLamp(nullptr, this, ObjectId()); }
+Object* VASILightsType::CreateEntity(int creationFlag) { return new VASILights(this, ObjectId()); }
+Object* LaserTargetType::CreateEntity(int creationFlag) { return new LaserTarget(this, 1); }
+Object* ArtilleryMarkerTargetType::CreateEntity(int creationFlag) { return new ArtilleryMarkerTarget(this, 1); }
+Object* NVMarkerTargetType::CreateEntity(int creationFlag) { return new NVMarkerTarget(this, 1); }
+Object* FlagCarrierType::CreateEntity(int creationFlag) { return new FlagCarrier(this); }
+Object* DoorType::CreateEntity(int creationFlag) { return new Door(this, 0); }
+ObjectVisualState* DoorType::CreateVisualState() const { return new TransportVisualState(this); }
+
+Object* BuildingType::CreateEntity(int creationFlag) {
+  const char* simulation = GetSimulation().CStr();
+  if (CompareNoCase(simulation, "fire") == 0) return new Fireplace(this);
+  if (CompareNoCase(simulation, "house") == 0 || CompareNoCase(simulation, "breakablehouseanimated") == 0) {
+    return new Building(this, ObjectId(), 1);
+  }
+  return nullptr;
+}
+
+Object* FlagType::CreateEntity(int creationFlag) {
+  const char* simulation = GetSimulation().CStr();
+  if (CompareNoCase(simulation, "detector") == 0) return new Detector(this, ObjectId());
+  if (CompareNoCase(simulation, "flag") == 0) return new Flag(this, ObjectId());
+  return nullptr;
+}
+
+void RegisterEffectsEntityKinds() {
+  RegisterEntityTypeClass("ThingType", [](const ParamEntryPtr& cls) -> EntityType* { return new ThingType(cls); });
+  RegisterEntityTypeClass("BuildingType", [](const ParamEntryPtr& cls) -> EntityType* { return new BuildingType(cls); });
+  RegisterEntityTypeClass("ChurchType", [](const ParamEntryPtr& cls) -> EntityType* { return new ChurchType(cls); });
+  RegisterEntityTypeClass("FountainType", [](const ParamEntryPtr& cls) -> EntityType* { return new FountainType(cls); });
+  RegisterEntityTypeClass("StreetLampType", [](const ParamEntryPtr& cls) -> EntityType* { return new StreetLampType(cls); });
+  RegisterEntityTypeClass("VASILightsType", [](const ParamEntryPtr& cls) -> EntityType* { return new VASILightsType(cls); });
+  RegisterEntityTypeClass("LaserTargetType", [](const ParamEntryPtr& cls) -> EntityType* { return new LaserTargetType(cls); });
+  RegisterEntityTypeClass("ArtilleryMarkerTargetType", [](const ParamEntryPtr& cls) -> EntityType* { return new ArtilleryMarkerTargetType(cls); });
+  RegisterEntityTypeClass("NVMarkerTargetType", [](const ParamEntryPtr& cls) -> EntityType* { return new NVMarkerTargetType(cls); });
+  RegisterEntityTypeClass("FlagType", [](const ParamEntryPtr& cls) -> EntityType* { return new FlagType(cls); });
+  RegisterEntityTypeClass("FlagCarrierType", [](const ParamEntryPtr& cls) -> EntityType* { return new FlagCarrierType(cls); });
+  RegisterEntityTypeClass("DoorType", [](const ParamEntryPtr& cls) -> EntityType* { return new DoorType(cls); });
+  RegisterEntityTypeClass("AmmoType", [](const ParamEntryPtr& cls) -> EntityType* { return new AmmoType(cls); });
+  RegisterEntityClass("SmokeSourceVehicle", [](EntityType* type, int creationFlag) -> Object* { return new SmokeSourceVehicle(type); });
+  RegisterEntityClass("Explosion", [](EntityType* type, int creationFlag) -> Object* { return new Explosion(type); });
+  RegisterEntityClass("Crater", [](EntityType* type, int creationFlag) -> Object* { return new Crater(type); });
+  RegisterEntityClass("CraterOnVehicle", [](EntityType* type, int creationFlag) -> Object* { return new CraterOnVehicle(type); });
+  RegisterEntityClass("Slop", [](EntityType* type, int creationFlag) -> Object* { return new Slop(type); });
+  RegisterEntityClass("LightPointEntity", [](EntityType* type, int creationFlag) -> Object* { return new LightPointEntity(type); });
+  RegisterEntityClass("Smoke", [](EntityType* type, int creationFlag) -> Object* { return new Smoke(type); });
+  RegisterEntityClass("DynSoundSource", [](EntityType* type, int creationFlag) -> Object* { return new DynSoundSource(type); });
+  RegisterEntityClass("ObjectDestructed", [](EntityType* type, int creationFlag) -> Object* { return new ObjectDestructed(type); });
+  RegisterEntityClass("DestructionEffects", [](EntityType* type, int creationFlag) -> Object* { return new DestructionEffects(type); });
+  RegisterEntityClass("CParticleSource", [](EntityType* type, int creationFlag) -> Object* { return new CParticleSource(type); });
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+// Shots' ammunition aside, the effects and world objects as the entity creation tables know them:
+// smoke, explosions, craters, lights, sounds, destruction effects, particle sources, things,
+// buildings, lamps, markers, flags and doors. Least forms: each class with its class token and
+// the visual state its type makes, nothing more; the effects and world-objects subsystem grows
+// them into the objects with their simulation.
+//
+// Main thread only.
+
+#include "armed/entity_ai.hpp"
+#include "effects/detector.hpp"
+#include "effects/shot.hpp"
+#include "entity/entity.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+// Effects made by the plain and internal types' tables.
+class SmokeSourceVehicle : public Entity {
+  SIM_CLASS_TOKEN(SmokeSourceVehicle, Entity)
+  explicit SmokeSourceVehicle(EntityType* type) : Entity(type) {}
+};
+class Explosion : public Entity {
+  SIM_CLASS_TOKEN(Explosion, Entity)
+  explicit Explosion(EntityType* type) : Entity(type) {}
+};
+class Crater : public Entity {
+  SIM_CLASS_TOKEN(Crater, Entity)
+  explicit Crater(EntityType* type) : Entity(type) {}
+};
+class CraterOnVehicle : public Entity {
+  SIM_CLASS_TOKEN(CraterOnVehicle, Entity)
+  explicit CraterOnVehicle(EntityType* type) : Entity(type) {}
+};
+class Slop : public Entity {
+  SIM_CLASS_TOKEN(Slop, Entity)
+  explicit Slop(EntityType* type) : Entity(type) {}
+};
+class LightPointEntity : public Entity {
+  SIM_CLASS_TOKEN(LightPointEntity, Entity)
+  explicit LightPointEntity(EntityType* type) : Entity(type) {}
+};
+class Smoke : public Entity {
+  SIM_CLASS_TOKEN(Smoke, Entity)
+  explicit Smoke(EntityType* type) : Entity(type) {}
+};
+class DynSoundSource : public Entity {
+  SIM_CLASS_TOKEN(DynSoundSource, Entity)
+  explicit DynSoundSource(EntityType* type) : Entity(type) {}
+};
+class ObjectDestructed : public Entity {
+  SIM_CLASS_TOKEN(ObjectDestructed, Entity)
+  explicit ObjectDestructed(EntityType* type) : Entity(type) {}
+};
+class DestructionEffects : public Entity {
+  SIM_CLASS_TOKEN(DestructionEffects, Entity)
+  explicit DestructionEffects(EntityType* type) : Entity(type) {}
+};
+class CParticleSource : public Entity {
+  SIM_CLASS_TOKEN(CParticleSource, Entity)
+  explicit CParticleSource(EntityType* type) : Entity(type) {}
+};
+
+// World objects.
+class Thing : public EntityAIFull {
+  SIM_CLASS_TOKEN(Thing, EntityAIFull)
+  explicit Thing(EntityType* type) : EntityAIFull(type) {}
+};
+class Building : public EntityAIFull {
+  SIM_CLASS_TOKEN(Building, EntityAIFull)
+  Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {}
+};
+class Church : public Building {
+  SIM_CLASS_TOKEN(Church, Building)
+  Church(EntityType* type, ObjectId id) : Building(type, id, 1) {}
+};
+class Fountain : public Building {
+  SIM_CLASS_TOKEN(Fountain, Building)
+  Fountain(EntityType* type, ObjectId id) : Building(type, id, 1) {}
+};
+class Fireplace : public Building {
+  SIM_CLASS_TOKEN(Fireplace, Building)
+  explicit Fireplace(EntityType* type) : Building(type, ObjectId(), 1) {}
+};
+class StreetLamp : public Entity {
+  SIM_CLASS_TOKEN(StreetLamp, Entity)
+  StreetLamp(LODShape* shape, EntityType* type, ObjectId id) : Entity(type) {}
+};
+class VASILights : public Entity {
+  SIM_CLASS_TOKEN(VASILights, Entity)
+  VASILights(EntityType* type, ObjectId id) : Entity(type) {}
+};
+class LaserTarget : public EntityAIFull {
+  SIM_CLASS_TOKEN(LaserTarget, EntityAIFull)
+  LaserTarget(EntityType* type, int flag) : EntityAIFull(type) {}
+};
+class ArtilleryMarkerTarget : public EntityAIFull {
+  SIM_CLASS_TOKEN(ArtilleryMarkerTarget, EntityAIFull)
+  ArtilleryMarkerTarget(EntityType* type, int flag) : EntityAIFull(type) {}
+};
+class NVMarkerTarget : public EntityAIFull {
+  SIM_CLASS_TOKEN(NVMarkerTarget, EntityAIFull)
+  NVMarkerTarget(EntityType* type, int flag) : EntityAIFull(type) {}
+};
+class Flag : public Entity {
+  SIM_CLASS_TOKEN(Flag, Entity)
+  Flag(EntityType* type, ObjectId id) : Entity(type) {}
+};
+class FlagCarrier : public EntityAIFull {
+  SIM_CLASS_TOKEN(FlagCarrier, EntityAIFull)
+  explicit FlagCarrier(EntityType* type) : EntityAIFull(type) {}
+};
+class Door : public Transport {
+  SIM_CLASS_TOKEN(Door, Transport)
+  Door(EntityType* type, int flag) : Transport(type) {}
+};
+
+// Types.
+class ThingType : public EntityAIType {
+  SIM_CLASS_TOKEN(ThingType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(ThingType)); }
+};
+class BuildingType : public EntityAIType {
+  SIM_CLASS_TOKEN(BuildingType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(BuildingType)); }
+};
+class ChurchType : public BuildingType {
+  SIM_CLASS_TOKEN(ChurchType, BuildingType)
+  using BuildingType::BuildingType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(ChurchType)); }
+};
+class FountainType : public BuildingType {
+  SIM_CLASS_TOKEN(FountainType, BuildingType)
+  using BuildingType::BuildingType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(FountainType)); }
+};
+class StreetLampType : public EntityType {
+  SIM_CLASS_TOKEN(StreetLampType, EntityType)
+  using EntityType::EntityType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(StreetLampType)); }
+};
+class VASILightsType : public EntityAIType {
+  SIM_CLASS_TOKEN(VASILightsType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(VASILightsType)); }
+};
+class LaserTargetType : public EntityAIType {
+  SIM_CLASS_TOKEN(LaserTargetType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(LaserTargetType)); }
+};
+class ArtilleryMarkerTargetType : public EntityAIType {
+  SIM_CLASS_TOKEN(ArtilleryMarkerTargetType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(ArtilleryMarkerTargetType)); }
+};
+class NVMarkerTargetType : public EntityAIType {
+  SIM_CLASS_TOKEN(NVMarkerTargetType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(NVMarkerTargetType)); }
+};
+class FlagType : public EntityType {
+  SIM_CLASS_TOKEN(FlagType, EntityType)
+  using EntityType::EntityType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(FlagType)); }
+};
+class FlagCarrierType : public EntityAIType {
+  SIM_CLASS_TOKEN(FlagCarrierType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  int TypeSize() const override { return static_cast<int>(sizeof(FlagCarrierType)); }
+};
+class DoorType : public TransportType {
+  SIM_CLASS_TOKEN(DoorType, TransportType)
+  using TransportType::TransportType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(DoorType)); }
+};
+
+// Installs the type and effect classes of this library into the registries (idempotent).
+void RegisterEffectsEntityKinds();

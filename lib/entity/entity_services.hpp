@@ -1,0 +1,31 @@
+#pragma once
+
+// What entities need of the world and the scene above them: the frame counters, the object the
+// camera follows, the scene's coverage of a drawn object, and the readiness of the landscape
+// around an entity. The world installs its own implementation while it exists; the base
+// (installed by default) has frame 0, no camera object, no coverage and every area ready.
+//
+// Main thread only, except RenderFrame, which drawing jobs read.
+
+class Object;
+
+class EntityServices {
+public:
+  virtual ~EntityServices() = default;
+  // The counter of simulation steps (the area-readiness cache is kept per step).
+  virtual int SimulationFrame() const { return 0; }
+  // The counter of drawn frames (the render state is rebuilt once per drawn frame).
+  virtual int RenderFrame() const { return 0; }
+  // Whether the object is the one the camera shows or the player's own object.
+  virtual bool IsCameraFocus(const Object* object) const { return false; }
+  // The on-screen coverage the scene computed for the object in its last prepared frame; false
+  // when the scene holds no sort record of it.
+  virtual bool GetCoverage(const Object* object, float& coverage) const { return false; }
+  // Whether the landscape within the radius (m) of the position is loaded; asks for it otherwise.
+  virtual bool IsAreaReady(const Object* object, float radius) const { return true; }
+};
+
+// Never null.
+EntityServices& GEntityServices();
+// Installs the services (null restores the base); the previous ones.
+EntityServices* SetEntityServices(EntityServices* services);

@@ -1,0 +1,209 @@
+#include "entity/entity_type.hpp"
+
+#include "config/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/path_utils.hpp"
+#include "entity/entity_kinds.hpp"
+#include "entity/visual_state.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(EntityType)
+SIM_DEFINE_CLASS_TOKEN(EntityPlainType)
+SIM_DEFINE_CLASS_TOKEN(EntityPlainTypeNoProxy)
+SIM_DEFINE_CLASS_TOKEN(EntityInternalType)
+
+namespace {
+
+constexpr const char* kHeatKeys[6] = {"htMin", "htMax", "afMax", "mfMax", "mFact", "tBody"};
+// Inverse structural armour of a type whose armorStructural is 0 or negative.
+constexpr float kInvArmorUnbreakable = 1e10f;
+
+ParamEntryPtr Member(const ParamEntryPtr& cls, const char* name) {
+  if (cls.IsNull() || !cls->IsClass()) return ParamEntryPtr();
+  return cls->FindEntry(name);
+}
+
+// A required member: reported by the configuration layer when missing, read as empty then.
+ParamEntryPtr Required(const ParamEntryPtr& cls, const char* name) { return cls >> name; }
+
+int PlacementByName(const RStringCT& name) {
+  if (CompareNoCase(name.CStr(), "Default") == 0) return PlacementDefault;
+  if (CompareNoCase(name.CStr(), "Vertical") == 0) return PlacementVertical;
+  if (CompareNoCase(name.CStr(), "Slope") == 0) return PlacementSlope;
+  return PlacementDefault;  // the not-found value's low byte
+}
+
+void ReadDestructionEffects(const ParamEntryPtr& cls, AutoArray<DestructionEffectRecord>& out) {
+  out.Clear();
+  if (cls.IsNull() || !cls->IsClass()) return;
+  for (int i = 0; i < cls->GetEntryCount(); i++) {
+    const ParamEntryPtr e = cls->GetEntry(i);
+    if (e.IsNull() || !e->IsClass()) continue;
+    DestructionEffectRecord r;
+    r.simulation = Required(e, "simulation")->GetValue();
+    r.type = Required(e, "type")->GetValue();
+    r.position = Required(e, "position")->GetValue();
+    r.intensity = Required(e, "intensity")->GetFloat();
+    r.interval = Required(e, "interval")->GetFloat();
+    r.lifeTime = Required(e, "lifeTime")->GetFloat();
+    out.Add(r);
+  }
+  out.Realloc(out.Size());
+}
+
+}  // namespace
+
+EntityType::EntityType(const char* name, EntityType* base) : name_(name ? name : ""), base_(base) {}
+
+EntityType::EntityType(const ParamEntryPtr& cls) : cls_(cls) {
+  if (cls.NotNull()) name_ = RStringCT(cls->GetName().CStr());
+  scope_ = kScopePrivate;
+}
+
+EntityType::~EntityType() = default;
+
+RStringCT EntityType::SimulationLower() const {
+  RStringCT lower = simulation_;
+  lower.Lower();
+  return lower;
+}
+
+void EntityType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  // 1.
+  cls_ = cls;
+  if (cls.NotNull()) name_ = RStringCT(cls->GetName().CStr());
+  shapeNameOverride_ = RStringCT(shapeName ? shapeName : "");
+  // 2.
+  if (!shapeNameOverride_.IsEmpty()) {
+    modelPath_ = shapeNameOverride_;
+  } else {
+    const RStringCT model = Required(cls, "model")->GetValue();
+    modelPath_ = model.IsEmpty() ? RStringCT() : NormalizeShapeName(model);
+  }
+  // 3.
+  simulation_ = Required(cls, "simulation")->GetValue();
+  // 4.
+  invStructuralArmor_ = 1.0f;
+  if (const ParamEntryPtr a = Member(cls, "armorStructural")) {
+    const float v = a->GetFloat();
+    invStructuralArmor_ = v > 0.0f ? 1.0f / v : kInvArmorUnbreakable;
+  }
+  // 5.
+  const ParamEntryPtr effects = Member(cls, "DestructionEffects");
+  ReadDestructionEffects(effects, destructionEffects_);
+  hasDestructionEffects_ = effects.NotNull() && effects->IsClass() ? 1 : 0;
+  // 6-7.
+  reversed_ = 0;
+  shadow_ = 1;
+  autocenter_ = 1;
+  animated_ = 1;
+  useRoadwayForVehicles_ = 0;
+  placement_ = PlacementDefault;
+  featureSize_ = 0.0f;
+  if (const ParamEntryPtr e = Member(cls, "featureSize")) featureSize_ = e->GetFloat();
+  if (const ParamEntryPtr e = Member(cls, "reversed")) reversed_ = e->GetBool() ? 1 : 0;
+  if (const ParamEntryPtr e = Member(cls, "shadow")) shadow_ = e->GetBool() ? 1 : 0;
+  if (const ParamEntryPtr e = Member(cls, "autocenter")) autocenter_ = e->GetBool() ? 1 : 0;
+  if (const ParamEntryPtr e = Member(cls, "animated")) animated_ = e->GetBool() ? 1 : 0;
+  if (const ParamEntryPtr e = Member(cls, "useRoadwayForVehicles")) useRoadwayForVehicles_ = e->GetBool() ? 1 : 0;
+  if (const ParamEntryPtr e = Member(cls, "placement")) placement_ = static_cast<uint8_t>(PlacementByName(e->GetValue()));
+  // 8.
+  fsmNames_.Clear();
+  if (const ParamEntryPtr e = Member(cls, "fsm"); e && e->IsArray()) {
+    for (int i = 0; i < e->GetSize(); i++) fsmNames_.Add((*e)[i].GetValue());
+  }
+  // 9.
+  base_.Free();
+  if (cls.NotNull() && cls->IsClass()) {
+    const ParamClass* base = cls->GetClassInterface()->GetBase();
+    if (base && !base->GetName().IsEmpty()) base_ = FindEntityTypeByName(base->GetName().CStr());
+  }
+  // 10.
+  if (const ParamEntryPtr e = Member(cls, "scope")) {
+    if (!IsAbstract() && e->GetInt() >= 1) scope_ = kScopeProtected;
+  } else if (!IsAbstract()) {
+    scope_ = kScopeProtected;
+  }
+  // 11.
+  boundingSelection_ = -1;
+  heatComplete_ = 1;
+  for (int i = 0; i < 6; i++) {
+    if (const ParamEntryPtr e = Member(cls, kHeatKeys[i])) {
+      heat_[i] = e->GetFloat();
+    } else {
+      heatComplete_ = 0;
+    }
+  }
+}
+
+void EntityType::AddShapeRef() {
+  if (shapeRefCount_++ > 0) return;
+  // No model is loaded yet: the type builds what needs no model.
+  InitShape();
+}
+
+void EntityType::ReleaseShapeRef() {
+  if (shapeRefCount_ <= 0) return;
+  if (--shapeRefCount_ > 0) return;
+  DeinitShape();
+}
+
+void EntityType::InitShape() {
+  if (scope_ >= kScopeProtected) scope_ = kScopePublic;
+  ReadHitPoints();
+  boundingSelection_ = -1;
+}
+
+void EntityType::DeinitShape() {
+  if (scope_ == kScopePublic) scope_ = kScopeProtected;
+  boundingSelection_ = -1;
+}
+
+void EntityType::ReadHitPoints() {
+  // Types built in code keep the hit points their code added.
+  if (cls_.IsNull()) return;
+  hitPoints_.Clear();
+  const ParamEntryPtr points = Member(cls_, "HitPoints");
+  if (points.IsNull() || !points->IsClass()) return;
+  const float armorValue = GetArmorValue();
+  for (int i = 0; i < points->GetEntryCount(); i++) {
+    const ParamEntryPtr e = points->GetEntry(i);
+    if (e.IsNull() || !e->IsClass()) continue;
+    HitPointRecord r;
+    r.name = RStringCT(e->GetName().CStr());
+    r.selectionName = Required(e, "name")->GetValue();
+    r.armor = Required(e, "armor")->GetFloat() * armorValue;
+    r.invArmor = r.armor != 0.0f ? 1.0f / r.armor : 0.0f;
+    r.material = Required(e, "material")->GetInt();
+    r.passThrough = Required(e, "passThrough")->GetFloat();
+    if (const ParamEntryPtr m = Member(e, "minimalHit")) r.minimalHit = m->GetFloat();
+    if (const ParamEntryPtr d = Member(e, "depends")) r.depends = d->GetValue();
+    ReadDestructionEffects(Member(e, "DestructionEffects"), r.destructionEffects);
+    hitPoints_.Add(r);
+  }
+  hitPoints_.Realloc(hitPoints_.Size());
+}
+
+int EntityType::FindHitPoint(const char* name) const {
+  for (int i = 0; i < hitPoints_.Size(); i++) {
+    if (CompareNoCase(hitPoints_[i].name.CStr(), name) == 0) return i;
+  }
+  LogMessage("class HitPoints::%s not found in %s", name, name_.CStr());
+  return -1;
+}
+
+int EntityType::AddHitPoint(const char* selection, float armor, int material) {
+  HitPointRecord r;
+  r.selectionName = RStringCT(selection);
+  r.armor = armor;
+  r.invArmor = armor != 0.0f ? 1.0f / armor : 0.0f;
+  r.material = material;
+  return hitPoints_.Add(r);
+}
+
+ObjectVisualState* EntityType::CreateVisualState() const { return new EntityVisualState(this); }
+
+EntityInternalType::EntityInternalType(const char* name) : EntityType(name) {
+  // The internal types' simulation is their name after the "#".
+  const char* sim = name && name[0] == '#' ? name + 1 : (name ? name : "");
+  SetSimulationName(sim);
+}

@@ -1,0 +1,82 @@
+#include "entity/object.hpp"
+
+#include <cstring>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(Object)
+
+namespace {
+
+// Models at least this heavy fall as buildings when their destruction property names no kind.
+constexpr float kBuildingMass = 10000.0f;
+
+int DestructionKindOf(const LODShape& shape) {
+  const char* d = shape.GetDestructionType().CStr();
+  if (std::strcmp(d, "no") == 0) return DestructNo;
+  if (std::strcmp(d, "engine") == 0) return DestructEngine;
+  if (std::strcmp(d, "wreck") == 0) return DestructWreck;
+  if (std::strcmp(d, "building") == 0) return DestructBuilding;
+  if (std::strcmp(d, "tree") == 0) return DestructTree;
+  if (std::strcmp(d, "tent") == 0) return DestructTent;
+  return shape.GetMass() < kBuildingMass ? DestructTree : DestructBuilding;
+}
+
+const Vector3 kZeroSpeed(0.0f, 0.0f, 0.0f);
+
+}  // namespace
+
+Object::Object() : Object(nullptr, -1, ObjectId(), true) {}
+
+Object::Object(LODShape* shape, int objectNumber, ObjectId id, bool createVisualState)
+    : shape_(shape), objectNumber_(objectNumber), id_(id) {
+  destructionKind_ = DestructBuilding;
+  if (createVisualState) visualState_ = new ObjectVisualState();
+  kind_ = shape && !shape->GetName().IsEmpty() ? KindPrimary : KindTemporary;
+  destructionKind_ = kind_ == KindPrimary ? static_cast<uint8_t>(DestructionKindOf(*shape)) : DestructNo;
+}
+
+Object::~Object() = default;
+
+RStringCT Object::GetDebugName() const {
+  const char* name = "<no shape>";
+  if (shape_) {
+    name = shape_->GetName().CStr();
+    if (const char* slash = std::strrchr(name, '\\')) {
+      name = slash + 1;
+    } else if (name[0] != '\0' && name[1] == ':') {
+      name += 2;
+    }
+  }
+  if (objectNumber_ < 0) return FormatRString("NOID %s", name);
+  return FormatRString("%d: %s", objectNumber_, name);
+}
+
+void Object::SetNetworkId(const NetworkId&) { LogMessage("%s", "Cannot set network id"); }
+
+NetworkId Object::GetNetworkId() const {
+  if (kind_ != KindPrimary && kind_ != KindRoad) {
+    // Only landscape objects are named by their object id; {1, id} of any other object could
+    // name a real one.
+    LogMessage("Type is not primary for object %s", GetDebugName().CStr());
+    return NetworkId();
+  }
+  return NetworkId{1, id_.Value()};
+}
+
+void Object::SetLocal(bool) { LogMessage("%s", "Object is always local"); }
+
+void Object::DestroyObject() { LogMessage("%s", "Cannot remove primary object"); }
+
+float Object::GetRadius() const { return shape_ ? shape_->BoundingSphere() * Scale() : 0.0f; }
+
+const Vector3& Object::Speed() const { return kZeroSpeed; }
+
+void Object::AttachTo(Object* parent) {
+  if (!parent) return;
+  LogMessage("%s: Cannot attach to object %s - entity needed", parent->GetDebugName().CStr(), GetDebugName().CStr());
+}
+
+void Object::SetConstantColor(const Color&) {
+  LogMessage("SetConstantColor not supported on %s", GetDebugName().CStr());
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// ObjectTyped: an object with an entity type. It holds a counted reference to its type and one
+// shape reference of it (so the type's model data stays built while the object lives), and
+// draws the visual state its type makes.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/ref_count.hpp"
+#include "entity/entity_type.hpp"
+#include "entity/object.hpp"
+
+class ObjectTyped : public Object {
+  SIM_CLASS_TOKEN(ObjectTyped, Object)
+
+  // The model (may be null), the type (may be null for the least forms built in code), the id
+  // and a flag of the creation tables that this object does not use.
+  ObjectTyped(LODShape* shape, EntityType* type, ObjectId id, int flag = 0);
+  // Drops the shape reference, then the type reference.
+  ~ObjectTyped() override;
+
+  EntityType* GetEntityType() const override { return type_.GetRef(); }
+  float GetFeatureSize() const { return type_ ? type_->GetFeatureSize() : 0.0f; }
+  int GetClassSize() const override { return static_cast<int>(sizeof(ObjectTyped)); }
+
+private:
+  Ref<EntityType> type_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+// The soldier as the entity creation tables know it. Least forms: the type class ManType with
+// the Soldier entity and the ManVisualState it makes, and their class tokens; the soldiers
+// subsystem grows them into the person with moves, weapons and head.
+//
+// Main thread only.
+
+#include "armed/entity_ai.hpp"
+#include "entity/visual_state.hpp"
+#include "soldier/person.hpp"
+
+class ManVisualState : public EntityVisualState {
+  SIM_CLASS_TOKEN(ManVisualState, EntityVisualState)
+  explicit ManVisualState(const EntityType* type) : EntityVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new ManVisualState(*this); }
+};
+class Man : public Person {
+  SIM_CLASS_TOKEN(Man, Person)
+  explicit Man(EntityType* type) : Person(type) {}
+};
+class Soldier : public Man {
+  SIM_CLASS_TOKEN(Soldier, Man)
+  Soldier(EntityType* type, int creationFlag) : Man(type) {}
+};
+class ManType : public EntityAIType {
+  SIM_CLASS_TOKEN(ManType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  bool IsPersonType() const override { return true; }
+  // The creation flag reaches the soldier.
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(ManType)); }
+};
+
+// Installs the type classes of the soldiers into the type registry (idempotent).
+void RegisterSoldierEntityKinds();

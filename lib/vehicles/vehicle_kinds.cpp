@@ -1,0 +1,60 @@
+#include "vehicles/vehicle_kinds.hpp"
+
+#include "entity/entity_kinds.hpp"
+
+SIM_DEFINE_CLASS_TOKEN(TransportVisualState)
+SIM_DEFINE_CLASS_TOKEN(TankOrCarVisualState)
+SIM_DEFINE_CLASS_TOKEN(CarVisualState)
+SIM_DEFINE_CLASS_TOKEN(MotorcycleVisualState)
+SIM_DEFINE_CLASS_TOKEN(TankVisualState)
+SIM_DEFINE_CLASS_TOKEN(ShipVisualState)
+SIM_DEFINE_CLASS_TOKEN(AirplaneVisualState)
+SIM_DEFINE_CLASS_TOKEN(HelicopterVisualState)
+SIM_DEFINE_CLASS_TOKEN(ParachuteVisualState)
+SIM_DEFINE_CLASS_TOKEN(SeaGullVisualState)
+SIM_DEFINE_CLASS_TOKEN(TankOrCar)
+SIM_DEFINE_CLASS_TOKEN(Car)
+SIM_DEFINE_CLASS_TOKEN(Motorcycle)
+SIM_DEFINE_CLASS_TOKEN(TankWithAI)
+SIM_DEFINE_CLASS_TOKEN(ShipWithAI)
+SIM_DEFINE_CLASS_TOKEN(AirplaneAuto)
+SIM_DEFINE_CLASS_TOKEN(HelicopterAuto)
+SIM_DEFINE_CLASS_TOKEN(ParachuteAuto)
+SIM_DEFINE_CLASS_TOKEN(SeaGullAuto)
+SIM_DEFINE_CLASS_TOKEN(TankOrCarType)
+SIM_DEFINE_CLASS_TOKEN(CarType)
+SIM_DEFINE_CLASS_TOKEN(MotorcycleType)
+SIM_DEFINE_CLASS_TOKEN(TankType)
+SIM_DEFINE_CLASS_TOKEN(ShipType)
+SIM_DEFINE_CLASS_TOKEN(AirplaneType)
+SIM_DEFINE_CLASS_TOKEN(HelicopterType)
+SIM_DEFINE_CLASS_TOKEN(ParachuteType)
+SIM_DEFINE_CLASS_TOKEN(SeaGullType)
+
+Object* CarType::CreateEntity(int creationFlag) { return new Car(this, 0, 1); }
+ObjectVisualState* CarType::CreateVisualState() const { return new CarVisualState(this); }
+Object* MotorcycleType::CreateEntity(int creationFlag) { return new Motorcycle(this, 0, 1); }
+ObjectVisualState* MotorcycleType::CreateVisualState() const { return new MotorcycleVisualState(this); }
+Object* TankType::CreateEntity(int creationFlag) { return new TankWithAI(this, 0, 1); }
+ObjectVisualState* TankType::CreateVisualState() const { return new TankVisualState(this); }
+Object* ShipType::CreateEntity(int creationFlag) { return new ShipWithAI(this, 0, 1); }
+ObjectVisualState* ShipType::CreateVisualState() const { return new ShipVisualState(this); }
+Object* AirplaneType::CreateEntity(int creationFlag) { return new AirplaneAuto(this, nullptr, 1); }
+ObjectVisualState* AirplaneType::CreateVisualState() const { return new AirplaneVisualState(this); }
+Object* HelicopterType::CreateEntity(int creationFlag) { return new HelicopterAuto(this, nullptr, 1); }
+ObjectVisualState* HelicopterType::CreateVisualState() const { return new HelicopterVisualState(this); }
+Object* ParachuteType::CreateEntity(int creationFlag) { return new ParachuteAuto(this, 0); }
+ObjectVisualState* ParachuteType::CreateVisualState() const { return new ParachuteVisualState(this); }
+Object* SeaGullType::CreateEntity(int creationFlag) { return new SeaGullAuto(this); }
+ObjectVisualState* SeaGullType::CreateVisualState() const { return new SeaGullVisualState(this); }
+
+void RegisterVehicleEntityKinds() {
+  RegisterEntityTypeClass("CarType", [](const ParamEntryPtr& cls) -> EntityType* { return new CarType(cls); });
+  RegisterEntityTypeClass("MotorcycleType", [](const ParamEntryPtr& cls) -> EntityType* { return new MotorcycleType(cls); });
+  RegisterEntityTypeClass("TankType", [](const ParamEntryPtr& cls) -> EntityType* { return new TankType(cls); });
+  RegisterEntityTypeClass("ShipType", [](const ParamEntryPtr& cls) -> EntityType* { return new ShipType(cls); });
+  RegisterEntityTypeClass("AirplaneType", [](const ParamEntryPtr& cls) -> EntityType* { return new AirplaneType(cls); });
+  RegisterEntityTypeClass("HelicopterType", [](const ParamEntryPtr& cls) -> EntityType* { return new HelicopterType(cls); });
+  RegisterEntityTypeClass("ParachuteType", [](const ParamEntryPtr& cls) -> EntityType* { return new ParachuteType(cls); });
+  RegisterEntityTypeClass("SeaGullType", [](const ParamEntryPtr& cls) -> EntityType* { return new SeaGullType(cls); });
+}

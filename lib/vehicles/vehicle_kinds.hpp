@@ -1,0 +1,174 @@
+#pragma once
+
+// The crewed, ground, sea and air vehicles as the entity creation tables know them. Least
+// forms: each type class with the entity and visual-state classes it makes, and their class
+// tokens, nothing more; the vehicle subsystems grow them into the vehicles with crews, physics
+// and autopilots.
+//
+// Main thread only.
+
+#include "entity/visual_state.hpp"
+#include "vehicles/transport.hpp"
+
+class TransportVisualState : public EntityVisualState {
+  SIM_CLASS_TOKEN(TransportVisualState, EntityVisualState)
+  explicit TransportVisualState(const EntityType* type) : EntityVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new TransportVisualState(*this); }
+};
+class TankOrCarVisualState : public TransportVisualState {
+  SIM_CLASS_TOKEN(TankOrCarVisualState, TransportVisualState)
+  explicit TankOrCarVisualState(const EntityType* type) : TransportVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new TankOrCarVisualState(*this); }
+};
+class CarVisualState : public TankOrCarVisualState {
+  SIM_CLASS_TOKEN(CarVisualState, TankOrCarVisualState)
+  explicit CarVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new CarVisualState(*this); }
+};
+class MotorcycleVisualState : public TankOrCarVisualState {
+  SIM_CLASS_TOKEN(MotorcycleVisualState, TankOrCarVisualState)
+  explicit MotorcycleVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new MotorcycleVisualState(*this); }
+};
+class TankVisualState : public TankOrCarVisualState {
+  SIM_CLASS_TOKEN(TankVisualState, TankOrCarVisualState)
+  explicit TankVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new TankVisualState(*this); }
+};
+class ShipVisualState : public TankOrCarVisualState {
+  SIM_CLASS_TOKEN(ShipVisualState, TankOrCarVisualState)
+  explicit ShipVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new ShipVisualState(*this); }
+};
+class AirplaneVisualState : public TransportVisualState {
+  SIM_CLASS_TOKEN(AirplaneVisualState, TransportVisualState)
+  explicit AirplaneVisualState(const EntityType* type) : TransportVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new AirplaneVisualState(*this); }
+};
+class HelicopterVisualState : public TransportVisualState {
+  SIM_CLASS_TOKEN(HelicopterVisualState, TransportVisualState)
+  explicit HelicopterVisualState(const EntityType* type) : TransportVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new HelicopterVisualState(*this); }
+};
+class ParachuteVisualState : public TransportVisualState {
+  SIM_CLASS_TOKEN(ParachuteVisualState, TransportVisualState)
+  explicit ParachuteVisualState(const EntityType* type) : TransportVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new ParachuteVisualState(*this); }
+};
+class SeaGullVisualState : public EntityVisualState {
+  SIM_CLASS_TOKEN(SeaGullVisualState, EntityVisualState)
+  explicit SeaGullVisualState(const EntityType* type) : EntityVisualState(type) {}
+  ObjectVisualState* Clone() const override { return new SeaGullVisualState(*this); }
+};
+
+// Entities.
+class TankOrCar : public Transport {
+  SIM_CLASS_TOKEN(TankOrCar, Transport)
+  explicit TankOrCar(EntityType* type) : Transport(type) {}
+};
+class Car : public TankOrCar {
+  SIM_CLASS_TOKEN(Car, TankOrCar)
+  Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
+};
+class Motorcycle : public TankOrCar {
+  SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
+  Motorcycle(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
+};
+class TankWithAI : public TankOrCar {
+  SIM_CLASS_TOKEN(TankWithAI, TankOrCar)
+  TankWithAI(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
+};
+class ShipWithAI : public Transport {
+  SIM_CLASS_TOKEN(ShipWithAI, Transport)
+  ShipWithAI(EntityType* type, int flagA, int flagB) : Transport(type) {}
+};
+class AirplaneAuto : public Transport {
+  SIM_CLASS_TOKEN(AirplaneAuto, Transport)
+  AirplaneAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
+};
+class HelicopterAuto : public Transport {
+  SIM_CLASS_TOKEN(HelicopterAuto, Transport)
+  HelicopterAuto(EntityType* type, Object* owner, int flag) : Transport(type) {}
+};
+class ParachuteAuto : public Transport {
+  SIM_CLASS_TOKEN(ParachuteAuto, Transport)
+  ParachuteAuto(EntityType* type, int flag) : Transport(type) {}
+};
+class SeaGullAuto : public EntityAIFull {
+  SIM_CLASS_TOKEN(SeaGullAuto, EntityAIFull)
+  explicit SeaGullAuto(EntityType* type) : EntityAIFull(type) {}
+};
+
+// Types.
+class TankOrCarType : public TransportType {
+  SIM_CLASS_TOKEN(TankOrCarType, TransportType)
+  using TransportType::TransportType;
+  int TypeSize() const override { return static_cast<int>(sizeof(TankOrCarType)); }
+};
+class CarType : public TankOrCarType {
+  SIM_CLASS_TOKEN(CarType, TankOrCarType)
+  using TankOrCarType::TankOrCarType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(CarType)); }
+};
+class MotorcycleType : public TankOrCarType {
+  SIM_CLASS_TOKEN(MotorcycleType, TankOrCarType)
+  using TankOrCarType::TankOrCarType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(MotorcycleType)); }
+};
+class TankType : public TankOrCarType {
+  SIM_CLASS_TOKEN(TankType, TankOrCarType)
+  using TankOrCarType::TankOrCarType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(TankType)); }
+};
+class ShipType : public TransportType {
+  SIM_CLASS_TOKEN(ShipType, TransportType)
+  using TransportType::TransportType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(ShipType)); }
+};
+class AirplaneType : public TransportType {
+  SIM_CLASS_TOKEN(AirplaneType, TransportType)
+  using TransportType::TransportType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(AirplaneType)); }
+};
+class HelicopterType : public TransportType {
+  SIM_CLASS_TOKEN(HelicopterType, TransportType)
+  using TransportType::TransportType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(HelicopterType)); }
+};
+class ParachuteType : public TransportType {
+  SIM_CLASS_TOKEN(ParachuteType, TransportType)
+  using TransportType::TransportType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(ParachuteType)); }
+};
+class SeaGullType : public EntityAIType {
+  SIM_CLASS_TOKEN(SeaGullType, EntityAIType)
+  using EntityAIType::EntityAIType;
+  bool IsAbstract() const override { return false; }
+  Object* CreateEntity(int creationFlag) override;
+  ObjectVisualState* CreateVisualState() const override;
+  int TypeSize() const override { return static_cast<int>(sizeof(SeaGullType)); }
+};
+
+// Installs the type classes of the vehicles into the type registry (idempotent).
+void RegisterVehicleEntityKinds();
