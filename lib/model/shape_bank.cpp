@@ -11,6 +11,23 @@ bool UseCountsIgnored(const Shape* level) {
   return EngineKeepsNoGeometry() || !level->IsManaged();
 }
 
+// The name folded to lower case into buffer, and its bucket hash; false for a name that does
+// not fit (the caller folds it the slow way).
+bool FoldName(const char* name, char* buffer, int size, uint32_t& hash) {
+  uint32_t h = 0;
+  int i = 0;
+  for (; name[i]; i++) {
+    if (i == size - 1) return false;
+    const char c = name[i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    buffer[i] = lower;
+    h = h * 33 + static_cast<unsigned char>(lower);
+  }
+  buffer[i] = 0;
+  hash = h;
+  return true;
+}
+
 int NextPowerOfTwo(int n) {
   int p = 1;
   while (p < n) p <<= 1;
@@ -57,12 +74,12 @@ uint32_t ShapeBank::HashName(const char* name) {
 // ---------------------------------------------------------------------------------------------
 // The table
 
-const ShapeBank::Entry* ShapeBank::FindEntry(const RStringPooled& name, uint32_t hash, int flags) const {
-  if (buckets_.Size() == 0) return nullptr;
+const ShapeBank::Entry* ShapeBank::FindEntry(const RStringData* name, uint32_t hash, int flags) const {
+  if (buckets_.Size() == 0 || !name) return nullptr;
   const Bucket& bucket = buckets_[hash % static_cast<uint32_t>(nBuckets_)];
   for (int i = 0; i < bucket.Size(); i++) {
     const Entry& e = bucket[i];
-    if (!(e.name == name) || e.flags != flags) continue;
+    if (e.name.GetData() != name || e.flags != flags) continue;
     if (e.shape.IsNull()) {
       LogMessage("%s", "Null shape in the hash table");
       continue;
@@ -112,14 +129,27 @@ void ShapeBank::Rebuild(int buckets) {
   nBuckets_ = buckets;
 }
 
+const ShapeBank::Entry* ShapeBank::Lookup(const char* name, int flags, char* folded, int size, uint32_t& hash) const {
+  if (!name) name = "";
+  if (!FoldName(name, folded, size, hash)) {
+    const RStringPooled lower = RStringPooled::FromLowerCase(name);
+    hash = HashName(lower.CStr());
+    folded[0] = 0;
+    return FindEntry(lower.GetData(), hash, flags);
+  }
+  // A name the pool does not hold is in no entry: the entries hold their names.
+  return FindEntry(RStringPool::Global().Find(folded).GetData(), hash, flags);
+}
+
 Ref<LODShapeWithShadow> ShapeBank::New(const char* name, int flags) {
-  const RStringPooled lower = RStringPooled::FromLowerCase(name);
-  const uint32_t hash = HashName(lower.CStr());
-  if (const Entry* e = FindEntry(lower, hash, flags)) {
+  char folded[kFoldBuffer];
+  uint32_t hash = 0;
+  if (const Entry* e = Lookup(name, flags, folded, kFoldBuffer, hash)) {
     LODShapeWithShadow* shape = e->shape.GetLink();
     shapes_.Remove(shape);
     return Ref<LODShapeWithShadow>(shape);
   }
+  const RStringPooled lower = folded[0] ? RStringPooled(folded) : RStringPooled::FromLowerCase(name ? name : "");
   Ref<LODShapeWithShadow> shape = new LODShapeWithShadow(lower.CStr(), flags);
   shape->SetOptionFlags(flags);
   if (!(flags & kShadow)) shape->SetBankFlag();
@@ -136,8 +166,9 @@ Ref<LODShapeWithShadow> ShapeBank::New(const char* name, int flags) {
 }
 
 LODShapeWithShadow* ShapeBank::Find(const char* name, int flags) const {
-  const RStringPooled lower = RStringPooled::FromLowerCase(name);
-  const Entry* e = FindEntry(lower, HashName(lower.CStr()), flags);
+  char folded[kFoldBuffer];
+  uint32_t hash = 0;
+  const Entry* e = Lookup(name, flags, folded, kFoldBuffer, hash);
   return e ? e->shape.GetLink() : nullptr;
 }
 

@@ -143,8 +143,14 @@ private:
     static size_t FreeOne(ShapeBank& b) { return b.FreeOneShape(); }
   };
 
-  // The entry of a key; logs "Null shape in the hash table" for dead links met on the way.
-  const Entry* FindEntry(const RStringPooled& name, uint32_t hash, int flags) const;
+  // Names up to this length are folded on the stack for a lookup.
+  static constexpr int kFoldBuffer = 1024;
+
+  // The entry of a key (its pooled name's buffer); logs "Null shape in the hash table" for
+  // dead links met on the way.
+  const Entry* FindEntry(const RStringData* name, uint32_t hash, int flags) const;
+  // Folds the name into `folded` (empty when it does not fit), gives its hash and its entry.
+  const Entry* Lookup(const char* name, int flags, char* folded, int size, uint32_t& hash) const;
   void Insert(const RStringPooled& name, uint32_t hash, int flags, LODShapeWithShadow* shape);
   void Rebuild(int buckets);
   size_t FreeOneGeometry();
