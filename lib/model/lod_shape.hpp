@@ -1,45 +1,404 @@
 #pragma once
 
-// LODShape: a model with its levels of detail. Least form: the level choice that the scene asks
-// for by squared distance and screen area, and the model values objects derive their kind,
-// destruction and mass from (file name, destruction property, mass, bounding radius); the model
-// library grows it into the loaded model with its levels, selections and animations.
+// LODShape: a model, up to 32 levels of detail (each a Shape tagged with a resolution; the
+// graphical levels first, finer first, then the special levels) and the model-wide data that
+// entities, physics, the scene and the shadow code read without touching a level.
 //
-// Shared through counted references. Main thread only.
+// Each level is held through a counted ShapeRef: ShapeRefPermanent holds a level for good;
+// ShapeRefManaged levels are loaded on demand and kept in the shape bank's level cache while
+// unused. ShapeUsed is the handle that keeps a level locked while it is used.
+//
+// Load handlers (LODShapeLoadHandler) learn of the model and of every level as it loads and
+// unloads: they are told of what is loaded when they register, and must unregister before they
+// go.
+//
+// LODShapeWithShadow is the class the shape bank creates and keeps: a named model whose last
+// reference goes waits in the bank's model cache until memory is needed.
+//
+// Main thread only (counts are atomic: drawing preparation on workers holds references).
 
-#include <utility>
+#include <cstdint>
 
+#include "core/containers/auto_array.hpp"
+#include "core/containers/llink.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/math/matrix3.hpp"
+#include "core/math/vector3.hpp"
+#include "core/memory/frame_store_list.hpp"
 #include "core/strings/rstring.hpp"
+#include "model/convex_component.hpp"
+#include "model/shape.hpp"
+#include "model/skeleton.hpp"
+#include "model/special_levels.hpp"
 
-class LODShape : public RefCount {
+class LODShape;
+class ShapeRefManaged;
+
+// The renderer's per-model properties.
+class EngineShapeProperties {
 public:
-  LODShape() = default;
-  // A model of that file name; the destruction property is kept in lower case.
-  LODShape(const char* name, float mass, const char* destruction = "", float radius = 0.0f)
-      : name_(name), mass_(mass), radius_(radius) {
-    RStringCT lower(destruction);
-    lower.Lower();
-    destruction_ = std::move(lower);
+  virtual ~EngineShapeProperties() = default;
+  // The tree crown of a tree model; models that are not trees log "Not a tree - cannot get
+  // tree crown property" and give nothing (false).
+  virtual bool GetTreeCrown(Vector3* min, Vector3* max) const;
+  virtual void OnLevelsChanged() {}
+  virtual int BufferKind() const { return 0; }
+};
+
+class LODShapeLoadHandler {
+public:
+  virtual void ShapeLoaded(LODShape* shape) {}
+  virtual void ShapeUnloaded(LODShape* shape) {}
+  virtual void LevelLoaded(LODShape* shape, int level) = 0;
+  virtual void LevelUnloaded(LODShape* shape, int level) = 0;
+  // Asked before a streamed level loads whether its proxies are acceptable.
+  virtual bool AcceptsProxies(LODShape* shape, int level, const Ref<ProxyObject>* proxies, int count, bool flag) {
+    return true;
   }
-  ~LODShape() override = default;
 
-  // The level to draw at the squared distance (m^2) and screen area (pixels) with the scene's
-  // detail factor; negative when no level is ready. A shape without levels has none.
-  virtual int FindLevelByDistance2(float distance2, float area, float lodFactor) const { return -1; }
+protected:
+  ~LODShapeLoadHandler() = default;
+};
 
+class ShapeRef : public RefCount {
+public:
+  explicit ShapeRef(Shape* shape = nullptr);
+  ~ShapeRef() override;
+  ShapeRef(const ShapeRef&) = delete;
+  ShapeRef& operator=(const ShapeRef&) = delete;
+
+  // The level, null while it is not loaded.
+  Shape* GetShape() const { return shape_; }
+
+  virtual bool IsAreaKnown() const { return true; }
+  virtual int GetVertexCount() const { return shape_ ? shape_->NVertices() : 0; }
+  virtual float GetFaceArea() const { return shape_ ? shape_->FaceArea() : 0.0f; }
+  virtual int GetFaceCount() const { return shape_ ? shape_->NFaces() : 0; }
+  virtual uint32_t GetSpecialFlags() const { return shape_ ? shape_->Special() : 0; }
+  virtual uint32_t GetOrHint() const { return shape_ ? shape_->OrHint() : 0; }
+  virtual bool HasBoneMap() const { return shape_ && shape_->SubSkeletonToSkeleton().Size() > 0; }
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+  virtual bool IsLocked() const = 0;
+  virtual bool IsLoaded() const = 0;
+  // Asks for the level; true when it is ready (with loadNow, left loaded).
+  virtual bool Request(bool loadNow) = 0;
+  virtual ShapeRefManaged* AsManaged() { return nullptr; }
+
+protected:
+  // Takes the shape, setting its owner.
+  void SetShape(Shape* shape);
+  Ref<Shape> shape_;
+};
+
+class ShapeRefPermanent : public ShapeRef {
+public:
+  explicit ShapeRefPermanent(Shape* shape) : ShapeRef(shape) {}
+  void Lock() override {}
+  void Unlock() override {}
+  bool IsLocked() const override { return true; }
+  bool IsLoaded() const override { return true; }
+  bool Request(bool loadNow) override { return true; }
+};
+
+// A level loaded on demand. While the engine keeps levels resident locks do nothing;
+// otherwise the first lock uses the level through the shape bank (out of its cache, or
+// loaded) and the last unlock puts it back in the cache.
+class ShapeRefManaged : public ShapeRef, public LinkBidirWithFrameStore {
+public:
+  ShapeRefManaged() = default;
+  ~ShapeRefManaged() override;
+
+  void Lock() override;
+  void Unlock() override;
+  bool IsLocked() const override;
+  ShapeRefManaged* AsManaged() override { return this; }
+  int LockCount() const { return lockCount_; }
+
+  // The bank's level cache: out of the cache, or loaded when not loaded.
+  void UseCached();
+  // Into the bank's level cache with its memory figure.
+  void ReleaseCached();
+  virtual void Load() = 0;
+  virtual void Unload() = 0;
+  // Memory of the level without its geometry.
+  virtual size_t MemoryUsed() const = 0;
+
+protected:
+  int32_t lockCount_ = 0;
+};
+
+// A handle that keeps a level locked through its reference while it lives.
+class ShapeUsed {
+public:
+  ShapeUsed() = default;
+  explicit ShapeUsed(ShapeRef* ref);
+  ShapeUsed(const ShapeUsed& src) : ShapeUsed(src.ref_) {}
+  // Locks the new level, unlocks the old one, then copies.
+  ShapeUsed& operator=(const ShapeUsed& src);
+  ~ShapeUsed();
+
+  Shape* GetShape() const { return ref_ ? ref_->GetShape() : nullptr; }
+  Shape* operator->() const { return GetShape(); }
+  bool IsNull() const { return GetShape() == nullptr; }
+  bool NotNull() const { return GetShape() != nullptr; }
+
+private:
+  Ref<ShapeRef> ref_;
+};
+
+class LODShape : public RemoveLLinks, public LinkBidirWithFrameStore, public EngineShapeProperties {
+public:
+  static constexpr int kMaxLevels = 32;
+  static constexpr uint8_t kNone = 255;
+  static constexpr int kMaxNameLength = 1024;
+  // The convex-component sets: geometry, fire, view, and the pilot, gunner and cargo views.
+  enum ConvexSet { kGeomComponents, kFireComponents, kViewComponents, kViewPilotComponents,
+                   kViewGunnerComponents, kViewCargoComponents, kConvexSets };
+  // Remarks: bit 0, the model is mirrored.
+  static constexpr int kRemarkMirrored = 1;
+  // The special flag the shape bank sets on models it creates without its own flag 2.
+  static constexpr int kBankFlag = 0x20;
+
+  LODShape();
+  // A model of that file name with its mass, destruction property (kept in lower case) and
+  // bounding radius, as objects read them.
+  LODShape(const char* name, float mass, const char* destruction = "", float radius = 0.0f);
+  ~LODShape() override;
+  LODShape(const LODShape&) = delete;
+  LODShape& operator=(const LODShape&) = delete;
+
+  // ---- Loading
+  // Refuses a name longer than 1024 characters ("Name '%s' too long."); otherwise keeps its
+  // first 1023 characters in lower case and opens the file ("Cannot open object %s" with
+  // severity 1 when it cannot). Model files are not read yet: an existing file leaves the
+  // model empty and reports that it cannot be read. False unless the model loaded.
+  bool LoadFromFile(const char* name, int options);
   const RStringCT& GetName() const { return name_; }
+  void SetName(const char* name) { name_ = name; }
+
+  // ---- Levels
+  int NLevels() const { return nLods_; }
+  float Resolution(int level) const { return resolutions_[level]; }
+  ShapeRef* LevelRef(int level) const { return level >= 0 && level < nLods_ ? levels_[level].GetRef() : nullptr; }
+  // The level's shape when it is loaded, else null.
+  Shape* GetLevelLocked(int level) const;
+  // A handle that keeps the level locked (empty for an empty slot).
+  ShapeUsed LevelLocked(int level) const;
+  // Appends a level (held for good) with its resolution; its index, -1 when all 32 slots are
+  // used. The caller keeps the order of resolutions.
+  int AddShape(Shape* shape, float resolution);
+  // Appends a level held by a reference of the caller's kind.
+  int AddLevelRef(ShapeRef* ref, float resolution);
+
+  // ---- Load handlers
+  void AddLoadHandler(LODShapeLoadHandler* handler);
+  void RemoveLoadHandler(LODShapeLoadHandler* handler);
+  bool HasLoadHandler(const LODShapeLoadHandler* handler) const;
+  void NotifyLevelUnloaded(int level);
+  // The step run for every level right after it is read.
+  void LevelLoaded(int level);
+
+  // ---- Model-wide computations
+  // Turns the whole model 180 degrees about the vertical axis.
+  void Mirror();
+  void UpdateAreaRatio();
+  float AreaRatio() const { return areaRatio_; }
+  void UpdateVisualBox();
+  // The level in [first, end) whose face count is nearest to the target (see the algorithm).
+  int FindLevelByFaceCount(int first, float target, float tolerance, int end) const;
+  // The level the scene draws at a squared distance and screen area; -1 when none is ready.
+  // Least form of the scene's choice: a model answers none until the render front chooses.
+  virtual int FindLevelByDistance2(float distance2, float area, float lodFactor) const { return -1; }
+  // The largest distance of a vertex or keyframe point of a loaded level from the origin.
+  float CalculateRadius() const;
+
+  // ---- Special levels
+  void ScanSpecialLevels();
+  bool IsViewLevel(int level) const;
+  bool IsShadowVolumeLevel(int level) const;
+  bool LevelHasResolution(int level, float r) const;
+  int FindLevelsInRange(float low, float high, uint8_t& count) const;
+  int FindNearestLevel(float r, bool skipHidden) const;
+  int FindLevelByResolution(float r) const;
+  const char* LevelName(const Shape* level) const;
+  Shape* MemoryLevel() const { return SpecialLevel(memory_); }
+  Shape* GeometryLevel() const { return SpecialLevel(geometry_); }
+  Shape* FireGeometryLevel() const { return SpecialLevel(geometryFire_); }
+  Shape* ViewGeometryLevel() const { return SpecialLevel(geometryView_); }
+  Shape* ViewPilotGeometryLevel() const { return SpecialLevel(geometryViewPilot_); }
+  Shape* ViewGunnerGeometryLevel() const { return SpecialLevel(geometryViewGunner_); }
+  Shape* ViewCargoGeometryLevel() const { return SpecialLevel(geometryViewCargo_); }
+  Shape* RoadwayLevel() const { return SpecialLevel(roadway_); }
+  int FindMemoryLevel() const { return Index(memory_); }
+  int FindGeometryLevel() const { return Index(geometry_); }
+  int FindFireGeometryLevel() const { return Index(geometryFire_); }
+  int FindViewGeometryLevel() const { return Index(geometryView_); }
+  int FindViewPilotGeometryLevel() const { return Index(geometryViewPilot_); }
+  int FindViewGunnerGeometryLevel() const { return Index(geometryViewGunner_); }
+  int FindViewCargoGeometryLevel() const { return Index(geometryViewCargo_); }
+  int FindLandContactLevel() const { return Index(landContact_); }
+  int FindRoadwayLevel() const { return Index(roadway_); }
+  int FindPaths() const { return Index(paths_); }
+  int FindHitpoints() const { return Index(hitpoints_); }
+  int FindWreck() const { return Index(wreck_); }
+  int FirstShadowVolume() const { return Index(shadowVolume_); }
+  int ShadowVolumeCount() const { return shadowVolumeCount_; }
+  int FirstShadowBuffer() const { return Index(shadowBuffer_); }
+  int ShadowBufferCount() const { return shadowBufferCount_; }
+  int FirstSpecialLevel() const { return minShadow_; }
+  ConvexComponents* GetConvexComponents(int level) const;
+  void SetConvexComponents(ConvexSet set, ConvexComponents* components) { convex_[set] = components; }
+  bool CastsShadowVolume(int drawKind) const;
+  bool CastsShadowBuffer(int drawKind) const;
+  void InitShadowOffset();
+  float ShadowOffset() const { return shadowOffset_; }
+  void SetShadowOffset(float offset) { shadowOffset_ = offset; }
+
+  // ---- Skeleton
+  Skeleton* GetSkeleton() const { return skeleton_; }
+  void SetSkeleton(Skeleton* skeleton) { skeleton_ = skeleton; }
+  void AddSkeletonUse(Skeleton* skeleton);
+  void ReleaseSkeletonUse();
+  bool IsSkeletonDiscrete() const { return !skeleton_ || skeleton_->IsDiscrete(); }
+
+  // ---- Model-wide values
+  int Special() const { return special_; }
+  void SetSpecial(int special) { special_ = special; }
+  void OrSpecial(int bits) { special_ |= bits; }
+  void SetBankFlag() { special_ |= kBankFlag; }
+  int Remarks() const { return remarks_; }
+  void SetRemarks(int remarks) { remarks_ = remarks; }
+  int ModelKind() const { return animationKind_; }
+  void SetModelKind(int kind) { animationKind_ = kind; }
+  int OptionFlags() const { return optionFlags_; }
+  void SetOptionFlags(int flags) { optionFlags_ = flags; }
+  bool CanCastShadow() const { return canCastShadow_; }
+  void SetCanCastShadow(bool can) { canCastShadow_ = can; }
+  bool PreferShadowVolume() const { return preferShadowVolume_; }
+  void SetPreferShadowVolume(bool prefer) { preferShadowVolume_ = prefer; }
+  int ShadowBufferSource() const { return shadowBufferSource_; }
+  void SetShadowBufferSource(int source) { shadowBufferSource_ = source; }
+  bool HasTreeCrown() const { return treeCrown_; }
+
+  const Vector3& Min() const { return min_; }
+  const Vector3& Max() const { return max_; }
+  void SetBox(const Vector3& min, const Vector3& max) {
+    min_ = min;
+    max_ = max;
+  }
+  const Vector3& VisualMin() const { return visualMin_; }
+  const Vector3& VisualMax() const { return visualMax_; }
+  const Vector3& BoundingCenter() const { return boundingCenter_; }
+  const Vector3& BoundingCenterLoaded() const { return boundingCenterLoaded_; }
+  const Vector3& GeometryCenter() const { return geometryCenter_; }
+  const Vector3& CenterOfMass() const { return centerOfMass_; }
+  const Vector3& AimingCenter() const { return aimingCenter_; }
+  void SetCenters(const Vector3& bounding, const Vector3& geometry, const Vector3& mass, const Vector3& aiming) {
+    boundingCenter_ = boundingCenterLoaded_ = bounding;
+    geometryCenter_ = geometry;
+    centerOfMass_ = mass;
+    aimingCenter_ = aiming;
+  }
+  const Matrix3& Inertia() const { return inertia_; }
+  const Matrix3& InvInertia() const { return invInertia_; }
+  void SetInertia(const Matrix3& inertia, const Matrix3& inverse) {
+    inertia_ = inertia;
+    invInertia_ = inverse;
+  }
+  float BoundingSphere() const { return boundingSphere_; }
+  void SetBoundingSphere(float r) { boundingSphere_ = r; }
+  float Mass() const { return mass_; }
+  float InvMass() const { return invMass_; }
   // Mass in kg; the inverse is 1 for a massless model.
   float GetMass() const { return mass_; }
   float GetInvMass() const { return mass_ > 0.0f ? 1.0f / mass_ : 1.0f; }
-  // The model's destruction property ("building", "tree", ...), lower case; empty when unset.
-  const RStringCT& GetDestructionType() const { return destruction_; }
-  // Bounding-sphere radius, metres.
-  float BoundingSphere() const { return radius_; }
+  // The model's destruction ("damage") property ("building", "tree", ...), lower case; empty
+  // when unset.
+  const RStringCT& GetDestructionType() const { return damage_; }
+  void SetDestructionType(const char* damage);
+
+  // The bank's figure of a cached model: 720 bytes, its loaded levels and its distinct
+  // convex-component sets.
+  double GetMemoryUsed() const override;
+
+protected:
+  Shape* SpecialLevel(uint8_t index) const { return index == kNone ? nullptr : GetLevelLocked(index); }
+  int Index(uint8_t index) const { return index == kNone ? -1 : index; }
 
 private:
+  int special_ = 0;
+  float boundingSphere_ = 0.0f;
+  float geometrySphere_ = 0.0f;
+  int remarks_ = 0;
+  uint32_t andHints_ = 0;
+  uint32_t orHints_ = 0;
+  bool streaming_ = false;
+  Vector3 aimingCenter_;
+  uint32_t color_ = 0xFF000000u;
+  uint32_t colorTop_ = 0xFF000000u;
+  float viewDensity_ = -100.0f;
+  float resolutions_[kMaxLevels] = {};
+  Ref<ShapeRef> levels_[kMaxLevels];
+  Vector3 min_;
+  Vector3 max_;
+  Vector3 visualMin_;
+  Vector3 visualMax_;
+  Vector3 boundingCenter_;
+  Vector3 boundingCenterLoaded_;
+  Vector3 geometryCenter_;
+  Vector3 centerOfMass_;
+  Matrix3 invInertia_;
+  Matrix3 inertia_;
+  float areaRatio_ = 1.0f;
+  uint8_t nLods_ = 0;
+  uint8_t memory_ = kNone;
+  uint8_t geometry_ = kNone;
+  uint8_t geometryFire_ = kNone;
+  uint8_t geometryView_ = kNone;
+  uint8_t geometryViewPilot_ = kNone;
+  uint8_t geometryViewGunner_ = kNone;
+  uint8_t geometryViewCargo_ = kNone;
+  uint8_t landContact_ = kNone;
+  uint8_t roadway_ = kNone;
+  uint8_t paths_ = kNone;
+  uint8_t hitpoints_ = kNone;
+  uint8_t shadowVolume_ = kNone;
+  uint8_t shadowVolumeCount_ = 0;
+  uint8_t shadowBuffer_ = kNone;
+  uint8_t shadowBufferCount_ = 0;
+  uint8_t wreck_ = kNone;
+  uint8_t minShadow_ = 0;
+  bool canCastShadow_ = true;
+  int shadowBufferSource_ = 0;
+  bool preferShadowVolume_ = false;
+  float shadowOffset_ = 3.4028235e38f;
+  int animationKind_ = 0;
+  Ref<Skeleton> skeleton_;
+  Ref<Skeleton> boundSkeleton_;
+  int skeletonUses_ = 0;
+  bool treeCrown_ = false;
+  Ref<ConvexComponents> convex_[kConvexSets];
+  AutoArray<LODShapeLoadHandler*> loadHandlers_;
   RStringCT name_;
+  RStringCT damage_;
   float mass_ = 0.0f;
-  RStringCT destruction_;
-  float radius_ = 0.0f;
+  float invMass_ = 1e10f;
+  int optionFlags_ = 0;
+};
+
+// The model the shape bank creates and keeps.
+class LODShapeWithShadow : public LODShape {
+public:
+  LODShapeWithShadow() = default;
+  // Loaded from a file name with option flags.
+  LODShapeWithShadow(const char* name, int options);
+  ~LODShapeWithShadow() override;
+
+  // A named model whose last reference goes waits in the shape bank's model cache; one
+  // without a name is destroyed.
+  void OnUnused() const override;
+
+private:
+  Ref<RefCount> shadow_;
 };

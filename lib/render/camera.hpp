@@ -19,6 +19,7 @@
 
 #include "core/math/frame_base.hpp"
 #include "core/math/matrix4p.hpp"
+#include "core/math/plane.hpp"
 #include "core/math/vector3.hpp"
 
 class Engine;
@@ -26,18 +27,6 @@ class Engine;
 // The engine whose screen size a camera projects to when UpdateProjection is given none (the
 // world installs its engine; without one the screen counts as 800 x 600).
 void SetDefaultCameraEngine(Engine* engine);
-
-// A plane {normal, d}: the signed distance of p is normal . p + d.
-struct Plane {
-  Vector3 normal{0.0f, 0.0f, 0.0f};
-  float d = 0.0f;
-
-  Plane() = default;
-  Plane(const Vector3& n, float offset) : normal(n), d(offset) {}
-  // The plane with the normal through the point.
-  static Plane Through(const Vector3& n, const Vector3& point) { return Plane(n, -n.DotProduct(point)); }
-  float Distance(const Vector3& p) const { return normal.DotProduct(p) + d; }
-};
 
 enum CameraClipFlag : int {
   kClipNear = 1,

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class TexMaterial;
+class Shape;
+
 class Engine {
 public:
   virtual ~Engine() = default;
@@ -100,4 +103,30 @@ public:
   virtual void DestroyPostEffect(int handle) {}
   virtual void EnablePostEffect(int handle, bool enable) {}
   virtual void SetPostEffectParams(int handle, const float* values, int count) {}
+
+  // ---- Models
+  // True while every model level stays resident as it is: level locks and geometry locks then
+  // do nothing. Both the device engine and the no-device engine answer true.
+  virtual bool IsLevelResident() const { return true; }
+  // Whether the engine can draw a material (null: the default material).
+  virtual bool CanDrawMaterial(const TexMaterial* material) const { return true; }
+  // The engine's render flags of a material (bit 0: the material draws a tree crown).
+  virtual int MaterialRenderFlags(const TexMaterial* material) const { return 0; }
+  // True when the renderer has its shadow-map depth surface.
+  virtual bool HasShadowMap() const { return false; }
+  // Releases what the engine keeps for a level (its vertex buffer).
+  virtual void ReleaseVertexBuffer(Shape* level) {}
 };
+
+// The program's engine; null until one is created (and on a dedicated server, whose callers
+// then behave as with the no-device engine).
+extern Engine* TheEngine;
+
+// True when the engine keeps no geometry of its own: the no-device engine, or none at all.
+inline bool EngineKeepsNoGeometry() {
+  return TheEngine == nullptr || TheEngine->HasNoDevice();
+}
+// The engine's residency answer; true without an engine.
+inline bool EngineLevelsResident() {
+  return TheEngine == nullptr || TheEngine->IsLevelResident();
+}

@@ -1,0 +1,431 @@
+#pragma once
+
+// Shape: one level of detail of a model. The light part (counts, bounds, hints, sections,
+// selections, proxies, properties) is always present; the heavy part (the vertex data and the
+// face list) may be absent and is read again through the level's load source.
+//
+// - VertexTableData: the per-vertex arrays, one element per vertex each (normals and clip
+//   flags condensed while all are equal; normals and tangents packed in 32 bits, texture
+//   coordinates in two 16-bit values scaled to their set's range).
+// - FaceData: the face list, faces one after the other as a 16-bit vertex count n and n
+//   16-bit vertex indices (a face takes 2 + 2n bytes); faces are addressed by byte offset.
+// - ShapeSection: a run of faces drawn with one texture and material.
+//
+// Clip flags: bits 0x0FFFFF00 are the level's hints (0x0FF00000 the user value).
+//
+// Main thread only (counts are atomic: drawing preparation holds references too).
+
+#include <cstdint>
+
+#include "core/containers/auto_array.hpp"
+#include "core/containers/buffer.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/math/matrix4p.hpp"
+#include "core/math/plane.hpp"
+#include "core/math/vector3.hpp"
+#include "core/memory/frame_store_list.hpp"
+#include "core/strings/rstring_pool.hpp"
+#include "model/named_selection.hpp"
+#include "model/packed_vertex.hpp"
+#include "model/tex_material.hpp"
+#include "render/texture.hpp"
+
+class Shape;
+class ShapeRef;
+
+constexpr uint32_t kClipHintMask = 0x0FFFFF00u;
+// A NaN pattern: the level's face area is not known yet.
+constexpr uint32_t kFaceAreaUnknownBits = 0x7F887F88u;
+
+class VertexTableData : public RefCount {
+public:
+  AutoArray<Vector3> positions;
+  CondensedArray<PackedNormal> normals;
+  CondensedArray<uint32_t> clipFlags;
+  AutoArray<PackedNormal> tangents;  // two per vertex when present
+  AutoArray<uint8_t> vertexBytes;    // derived per-vertex byte (see Shape::SetVertexByte)
+  AutoArray<int32_t> vertexInts;     // derived per-vertex int
+  UVSet uv[2];
+  AutoArray<VertexBoneWeights> boneWeights;
+  struct Neighbours {
+    int16_t a = 0;
+    VertexBoneWeights weightsA;
+    int16_t b = 0;
+    VertexBoneWeights weightsB;
+  };
+  AutoArray<Neighbours> neighbours;
+
+  // The record, and capacity times element size of the arrays (UV set 0 counted at 8 bytes an
+  // element).
+  double GetMemoryUsed() const override;
+};
+
+class FaceData : public RefCount {
+public:
+  int FaceCount() const { return count_; }
+  // Bytes in use (offsets run from 0 to this).
+  int Bytes() const { return words_.Size() * 2; }
+  int Capacity() const { return words_.MaxSize() * 2; }
+  // Appends a face; its byte offset.
+  int Add(const int* vertices, int n);
+  int Add(std::initializer_list<int> vertices);
+  // The face at a byte offset: its vertex count and its indices.
+  int VertexCount(int offset) const { return words_[offset / 2]; }
+  int Vertex(int offset, int i) const { return static_cast<uint16_t>(words_[offset / 2 + 1 + i]); }
+  void SetVertex(int offset, int i, int vertex) { words_[offset / 2 + 1 + i] = static_cast<uint16_t>(vertex); }
+  int Next(int offset) const { return offset + 2 + 2 * VertexCount(offset); }
+  void Clear() {
+    words_.Clear();
+    count_ = 0;
+  }
+  void Compact() { words_.Realloc(words_.Size()); }
+
+private:
+  AutoArray<uint16_t> words_;
+  int count_ = 0;
+};
+
+// The face routines of one face record of a level.
+namespace Face {
+// Newell's normal for the clockwise vertex order, not normalised; zero for no vertices.
+Vector3 NormalNewell(const Shape& level, int offset);
+// The normalised Newell normal with d = -(n . mean of the vertices).
+Plane GetPlane(const Shape& level, int offset);
+// Keeps the plane's normal; d from the face's mean position.
+void SetPlaneOffset(Plane& plane, const Shape& level, int offset);
+// Area in space (a fan from vertex 0); 0 below three vertices.
+float Area(const Shape& level, int offset);
+// Area on the x-z plane counting only the parts that face one way.
+float GroundArea(const Shape& level, int offset);
+// Area in the texture space of a UV set.
+float TextureArea(const Shape& level, int offset, int uvSet);
+// Per-axis minimum and maximum of the vertex positions (from the largest float down).
+void Bounds(const Shape& level, int offset, Vector3& min, Vector3& max);
+// Turns the winding: (a, b, c) -> (b, a, c), (a, b, c, d) -> (b, a, d, c), else reversed.
+void Reverse(FaceData& faces, int offset);
+}  // namespace Face
+
+struct ShapeSection {
+  Ref<Texture> texture;
+  Ref<TexMaterial> material;
+  uint32_t special = 0;
+  float areaOverTex[2] = {-1000.0f, -1000.0f};
+  int32_t beg = 0;  // byte offsets of the faces [beg, end)
+  int32_t end = 0;
+  int32_t minBone = 0;
+  int32_t bonesCount = 0;
+
+  // Texture none, flags 0, both area factors -1000 (the material stays).
+  void ResetTextureProperties();
+  void SetMaterial(TexMaterial* m) { material = m; }
+  // Texture, material and special flags equal.
+  bool SameProperties(const ShapeSection& o) const {
+    return texture.GetRef() == o.texture.GetRef() && material.GetRef() == o.material.GetRef() && special == o.special;
+  }
+  // The material's surface, else the texture's, else the default.
+  SurfaceInfo* GetSurfaceInfo() const;
+  // For an animated texture of at least two frames: the frame round(frames * phase - 0.5),
+  // brought into range by one wrap, becomes the texture.
+  void SetTextureAnimationPhase(float phase);
+};
+
+// The per-face property record of levels built from editable files.
+struct FaceProperties {
+  Ref<Texture> texture;
+  Ref<TexMaterial> material;
+  uint32_t special = 0;
+  float areaOverTex[2] = {-1000.0f, -1000.0f};
+};
+
+class ProxyObject : public RefCount {
+public:
+  RStringPooled name;
+  Matrix4P transform;
+  Matrix4P invTransform;
+  int id = -1;
+  int selection = -1;
+  int section = -1;
+  int bone = -1;
+
+  // The inverse from the transform.
+  void UpdateInverse() { invTransform.SetInvertScaled(transform); }
+};
+
+struct ShapeKeyframe {
+  AutoArray<Vector3> points;
+  float time = 0.0f;
+};
+
+// Where a level's geometry is read again from.
+class IShapeLoadSource {
+public:
+  virtual ~IShapeLoadSource() = default;
+  virtual void LoadGeometry(Shape* level) = 0;
+  // True when the data can be read now.
+  virtual bool RequestGeometry(Shape* level) = 0;
+  virtual RStringCT GetDebugName() const = 0;
+};
+
+class VertexTable : public RefCount {
+public:
+  VertexTable() = default;
+  ~VertexTable() override = default;
+
+  int NVertices() const { return nVertices_; }
+  const VertexTableData* GetData() const { return data_; }
+  VertexTableData* GetData() { return data_; }
+  bool IsGeometryLoaded() const { return data_.NotNull(); }
+  // The vertex data made present (an empty table when absent).
+  VertexTableData& Data();
+
+  const Vector3& Pos(int i) const { return data_->positions[i]; }
+  Vector3& SetPos(int i) { return data_->positions[i]; }
+  PackedNormal PackedNorm(int i) const { return data_->normals[i]; }
+  Vector3 Norm(int i) const { return data_->normals[i].Get(); }
+  uint32_t Clip(int i) const { return data_->clipFlags[i]; }
+  float U(int i, int set = 0) const { return data_->uv[set].GetU(i); }
+  float V(int i, int set = 0) const { return data_->uv[set].GetV(i); }
+  int NUVSets() const;
+  bool HasTangents() const { return data_ && data_->tangents.Size() == 2 * nVertices_ && nVertices_ > 0; }
+
+  uint32_t OrHint() const { return orHint_; }
+  uint32_t AndHint() const { return andHint_; }
+  void SetHints(uint32_t orHint, uint32_t andHint) {
+    orHint_ = orHint;
+    andHint_ = andHint;
+  }
+  const Vector3& Min() const { return min_; }
+  const Vector3& Max() const { return max_; }
+  const Vector3& BCenter() const { return bCenter_; }
+  float BRadius() const { return bRadius_; }
+  bool OneBonePerVertex() const { return oneBone_; }
+
+  // The hints from every vertex's clip flags.
+  void RecalculateHints();
+  // Apply a mask to both hints and, when they changed and the data is loaded, to every
+  // vertex's clip flags.
+  void AndClipFlags(uint32_t mask);
+  void OrClipFlags(uint32_t mask);
+  // Box, centre (the box middle) and radius (the largest distance from it); the zero box for
+  // no vertices.
+  void RecalculateBounds();
+
+  // ---- Virtual slots
+  // Memory of the table: its record and its vertex data.
+  double GetMemoryUsed() const override;
+  // Whether the geometry is held in memory by this table (always, for a plain table).
+  virtual bool IsGeometryHeld() const { return true; }
+  virtual void OnGeometryLoaded() {}
+  virtual bool CanDropGeometry() const { return true; }
+
+protected:
+  // Render-side vertex buffer and the frame of its last use.
+  Ref<RefCount> vertexBuffer_;
+  uint32_t vertexBufferFrame_ = 0;
+  int32_t nVertices_ = 0;
+  Ref<VertexTableData> data_;
+  Ref<Buffer<uint32_t>> oldClipFlags_;  // only while old files are read
+  bool oneBone_ = false;
+  uint32_t orHint_ = kClipHintMask;
+  uint32_t andHint_ = 0;
+  Vector3 min_;
+  Vector3 max_;
+  Vector3 bCenter_;
+  float bRadius_ = 0.0f;
+};
+
+class Shape : public VertexTable, public LinkBidirWithFrameStore {
+public:
+  // Which parts a copy takes.
+  struct CopyOptions {
+    bool keyframes = true;
+    bool selections = true;
+    bool tangentsAndSecondUV = true;
+    bool boneData = true;
+  };
+
+  Shape() = default;
+  Shape(const Shape& src, const CopyOptions& options);
+  Shape(const Shape& src) : Shape(src, CopyOptions()) {}
+  Shape& operator=(const Shape&) = delete;
+  ~Shape() override;
+
+  // ---- Vertices
+  // Appends a vertex to every per-vertex array; its index.
+  int AddVertex(const Vector3& pos, const Vector3& normal, uint32_t clip, float u, float v, const float* uv1 = nullptr);
+  // A vertex written into its point's slot of the vertex-to-point map, or merged with an
+  // equal vertex within the tolerances (both positive), or appended.
+  int AddVertexMerged(const Vector3& pos, const Vector3& normal, uint32_t clip, float u, float v,
+                      AutoArray<int16_t>* vertexToPoint, int point, float posTolerance, float normalTolerance,
+                      const float* uv1 = nullptr);
+  // Appends a vertex between two at parameter t (see the helpers' description).
+  int SplitEdge(int from, int to, float t);
+  void SetVertexByte(int i, float fraction);
+  int VertexByte(int i) const;
+  int VertexToPoint(int vertex) const { return vertexToPoint_.Size() == 0 ? vertex : vertexToPoint_[vertex]; }
+  AutoArray<int16_t>& PointToVertexMap() { return pointToVertex_; }
+  AutoArray<int16_t>& VertexToPointMap() { return vertexToPoint_; }
+  // Drops both point maps unless the level's resolution is one of the geometry-type special
+  // levels, for which they are kept unless the point-to-vertex map is the identity.
+  void DropPointMaps(float resolution);
+
+  // ---- Faces and sections
+  FaceData* GetFaces() const { return faces_; }
+  FaceData& Faces();
+  int NFaces() const { return faces_ ? faces_->FaceCount() : 0; }
+  void FaceOffsets(AutoArray<int>& out) const;
+  AutoArray<ShapeSection>& Sections() {
+    vertexDataClassValid_ = false;
+    return sections_;
+  }
+  const AutoArray<ShapeSection>& Sections() const { return sections_; }
+  int NSections() const { return sections_.Size(); }
+  AutoArray<Plane>& FacePlanes() { return planes_; }
+  const AutoArray<Plane>& FacePlanes() const { return planes_; }
+  // One plane per face, in face order.
+  void RecalculatePlanes();
+  AutoArray<FaceProperties>& FacePropertiesList() { return faceProperties_; }
+
+  // Summed face area of the sections (0x10000000 sections left out, 0x1000 counted twice).
+  float FaceArea() const { return faceArea_; }
+  void SetFaceArea(float area) { faceArea_ = area; }
+  void RecalculateFaceArea();
+  // The vertex-data class covering the sections' material needs (recomputed when invalid).
+  int VertexDataClass();
+  int RenderFlags() const { return renderFlags_; }
+  void UpdateRenderFlags();
+  bool CanDrawAllMaterials() const { return canDrawAll_; }
+  void UpdateCanDrawAllMaterials();
+  void ClearShadowDrawingMarks() {
+    vertexDataClassValid_ = false;
+    drawMark2_ = false;
+  }
+  bool DrawMark2() const { return drawMark2_; }
+
+  // ---- Selections, properties, keyframes, proxies
+  AutoArray<NamedSelection>& NamedSelections() { return namedSel_; }
+  const AutoArray<NamedSelection>& NamedSelections() const { return namedSel_; }
+  int AddNamedSel(const NamedSelection& sel) { return namedSel_.Add(sel); }
+  const NamedSelection& NamedSel(int i) const { return namedSel_[i]; }
+  // Index of the selection of that name (case-insensitive), -1 when none or the name is empty.
+  int FindNamedSel(const char* name) const;
+  int FindNamedSel(const char* name, const char* alternative) const;
+  Vector3 SelectionCentroid(const NamedSelection& sel) const;
+  // The first point of the selection; "No point in selection %s." and -1 for one without
+  // points, -1 when absent.
+  int PointIndex(const char* name) const;
+
+  int FindProperty(const char* name) const;
+  int FindProperty(const RStringPooled& name) const;
+  const RStringCT& GetProperty(const char* name) const;
+  const RStringCT& GetProperty(const RStringPooled& name) const;
+  void SetProperty(const char* name, const char* value);
+  const AutoArray<NamedProperty>& Properties() const { return properties_; }
+
+  AutoArray<ShapeKeyframe>& Keyframes() { return keyframes_; }
+  const AutoArray<ShapeKeyframe>& Keyframes() const { return keyframes_; }
+  AutoArray<Ref<ProxyObject>>& Proxies() { return proxies_; }
+  const AutoArray<Ref<ProxyObject>>& Proxies() const { return proxies_; }
+  AutoArray<Ref<Texture>>& Textures() { return textures_; }
+
+  // ---- Bones
+  AutoArray<int>& SubSkeletonToSkeleton() { return subSkeletonToSkeleton_; }
+  const AutoArray<int>& SubSkeletonToSkeleton() const { return subSkeletonToSkeleton_; }
+  AutoArray<AutoArray<int>>& SkeletonToSubSkeleton() { return skeletonToSubSkeleton_; }
+  bool HasBoneMap() const { return subSkeletonToSkeleton_.Size() > 0 || skeletonToSubSkeleton_.Size() > 0; }
+  // The model skeleton's bone of a level bone (-1 for a negative index or one outside).
+  int GetSkeletonIndex(int levelBone) const;
+
+  // ---- Level-wide values
+  uint32_t Special() const { return special_; }
+  void SetSpecial(uint32_t special) { special_ = special; }
+  uint32_t Color() const { return color_; }
+  uint32_t ColorTop() const { return colorTop_; }
+  void SetColors(uint32_t color, uint32_t top) {
+    color_ = color;
+    colorTop_ = top;
+  }
+
+  // ---- Whole-level operations
+  // Releases the vertex buffer, empties planes, textures, selections, properties, keyframes,
+  // faces, sections and the texture usage, and the vertex data; proxies and maps stay.
+  void Clear();
+  // Trims every array's capacity to its count.
+  void ReserveExact();
+  // Turns the level 180 degrees about the vertical axis (x and z negated everywhere).
+  void Mirror();
+  // The geometry is available: no vertices, or the vertex data is loaded.
+  bool IsGeometryAvailable() const { return nVertices_ == 0 || data_.NotNull(); }
+  // Releases the vertex data and the face list when dropping is allowed.
+  void DropGeometry();
+  void ReleaseVertexBuffer();
+
+  // ---- Geometry loading and locks
+  void SetLoadSource(IShapeLoadSource* source) { loadSource_.Reset(source); }
+  IShapeLoadSource* GetLoadSource() const { return loadSource_.Get(); }
+  // Counts users of the geometry; nothing (false) without a load source or while the engine
+  // keeps levels resident. The first lock and the last unlock answer true.
+  bool LockGeometry();
+  bool UnlockGeometry();
+  int GeometryLocks() const { return geometryLocks_; }
+  ShapeRef* GetOwner() const { return owner_; }
+  void SetOwner(ShapeRef* owner) { owner_ = owner; }
+
+  // ---- The shape bank's use count of managed levels
+  bool IsManaged() const { return managed_; }
+  void SetManaged(bool managed) { managed_ = managed; }
+  int UseCount() const { return useCount_; }
+
+  // ---- Virtual slots
+  double GetMemoryUsed() const override;
+  // Held without a load source; else while the engine keeps levels resident or locked.
+  bool IsGeometryHeld() const override;
+  // The geometry-list figure of the shape bank: face-list bytes plus 32 per vertex.
+  size_t GeometryMemory() const;
+
+private:
+  friend class ShapeBank;
+
+  int AppendVertexSlot();
+
+  AutoArray<int> subSkeletonToSkeleton_;
+  AutoArray<AutoArray<int>> skeletonToSubSkeleton_;
+  AutoArray<uint8_t> boneChildCounts_;
+  AutoArray<int> boneWalk_;
+  ShapeRef* owner_ = nullptr;
+  OwnedPtr<IShapeLoadSource> loadSource_;
+  int32_t geometryLocks_ = 0;
+  Ref<FaceData> faces_;
+  AutoArray<ShapeSection> sections_;
+  struct TextureUsage {
+    Ref<Texture> texture;
+    float factor = 0.0f;
+    uint8_t flags = 0;
+  };
+  AutoArray<TextureUsage> textureUsage_;
+  bool textureUsageValid_ = false;
+  float faceArea_ = 0.0f;
+  int vertexDataClass_ = 2;
+  int renderFlags_ = 0;
+  bool vertexDataClassValid_ = true;
+  bool canDrawAll_ = true;
+  bool drawMark2_ = true;
+  bool texturesNotFromFile_ = true;
+  AutoArray<FaceProperties> faceProperties_;
+  AutoArray<Plane> planes_;
+  AutoArray<Ref<Texture>> textures_;
+  AutoArray<int16_t> pointToVertex_;
+  AutoArray<int16_t> vertexToPoint_;
+  Ref<Buffer<int32_t>> rendererInts_;
+  AutoArray<NamedSelection> namedSel_;
+  AutoArray<NamedProperty> properties_;
+  AutoArray<ShapeKeyframe> keyframes_;
+  uint32_t color_ = 0xFF000000u;
+  uint32_t colorTop_ = 0xFF000000u;
+  uint32_t special_ = 0;
+  bool readFromFile_ = false;
+  bool warning_ = false;
+  AutoArray<Ref<ProxyObject>> proxies_;
+  bool managed_ = false;
+  int32_t useCount_ = 0;
+};

@@ -1,0 +1,3 @@
+#include "render/engine.hpp"
+
+Engine* TheEngine = nullptr;

@@ -1,0 +1,65 @@
+#pragma once
+
+// Textures and surface descriptions. Least form: a texture is its lower-case file name, its
+// surface description and, for a frame of an animated texture, the link to its animation; the
+// render front grows it into the texture with its data source, mipmaps and requests.
+//
+// Main thread only (counts are atomic, so references may be released anywhere).
+
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring.hpp"
+
+// A ground or face surface ("rough", "dust", "soundEnviron", "isWater" of CfgSurfaces).
+class SurfaceInfo : public RefCount {
+public:
+  explicit SurfaceInfo(const char* name) : name_(name) {}
+  const RStringCT& GetName() const { return name_; }
+
+private:
+  RStringCT name_;
+};
+
+// The description that faces without their own surface take; made on first use.
+SurfaceInfo* DefaultSurfaceInfo();
+
+class AnimatedTexture;
+
+class Texture : public RefCount {
+public:
+  explicit Texture(const char* name) : name_(name) {}
+
+  const RStringCT& GetName() const { return name_; }
+  SurfaceInfo* GetSurfaceInfo() const { return surface_; }
+  void SetSurfaceInfo(SurfaceInfo* surface) { surface_ = surface; }
+  // The animation this texture is a frame of, or null.
+  AnimatedTexture* GetAnimation() const { return animation_; }
+
+private:
+  friend class AnimatedTexture;
+  RStringCT name_;
+  Ref<SurfaceInfo> surface_;
+  AnimatedTexture* animation_ = nullptr;  // the animation holds its frames, not the reverse
+};
+
+// The frames of an animated texture, in order.
+class AnimatedTexture : public RefCount {
+public:
+  AnimatedTexture() = default;
+  AnimatedTexture(const AnimatedTexture&) = delete;
+  AnimatedTexture& operator=(const AnimatedTexture&) = delete;
+  ~AnimatedTexture() override {
+    for (int i = 0; i < frames_.Size(); i++) frames_[i]->animation_ = nullptr;
+  }
+
+  // Appends a frame; the texture then links back to this animation.
+  void AddFrame(Texture* frame) {
+    frame->animation_ = this;
+    frames_.Add(frame);
+  }
+  int Size() const { return frames_.Size(); }
+  Texture* Get(int i) const { return frames_[i]; }
+
+private:
+  AutoArray<Ref<Texture>> frames_;
+};
