@@ -5,7 +5,7 @@
 // a model's "class", damage and placement properties are compared with, and the world clock's
 // units. Side names are the configuration's own table (GetSideNames).
 
-#include "config/enum_names.hpp"
+#include "config/strings/enum_names.hpp"
 #include "core/strings/rstring_pool.hpp"
 
 // "Clamp" 0, "Loop" 1, "Mirror" 2 (the sourceAddress key of model animation classes).

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/param_archive.hpp"
+#include "config/archive/param_archive.hpp"
 
 namespace {
 
