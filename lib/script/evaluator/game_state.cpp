@@ -365,26 +365,40 @@ void GameState::BeginContext(GameVarSpace* local, bool serializationCheck) {
   _context = context;
 }
 
-void GameState::EndContext(bool passError) {
+Ref<GameEvaluator> GameState::PopContext() {
   // The bottom context lives as long as the game state; ending it is an unbalanced caller.
   if (_contexts.Size() <= 1) {
     ErrorMessage("GameState context stack underflow");
-    return;
+    return Ref<GameEvaluator>();
   }
-  const Ref<GameEvaluator> ended = _context;
+  Ref<GameEvaluator> ended = _context;
   _contexts.Delete(_contexts.Size() - 1);
   if (_contexts.MaxSize() > kInlineContexts && _contexts.Size() < _contexts.MaxSize() / 2) {
     _contexts.Realloc(std::max(_contexts.Size(), static_cast<int>(kInlineContexts)));
   }
   _context = _contexts[_contexts.Size() - 1].GetRef();
-  const bool overflow = ended->_error == EvalStackOverflow;
-  if (overflow || (passError && ended->_error != EvalOK && _context->_error == EvalOK)) {
-    _context->_error = ended->_error;
-    _context->_errorMessage = ended->_errorMessage;
-    _context->_errorPos = ended->_errorPos;
-    _context->_errorShown = ended->_errorShown;
-  }
+  return ended;
 }
+
+void GameState::EndContext(bool passError) {
+  const Ref<GameEvaluator> ended = PopContext();
+  if (!ended || ended->_error == EvalOK) return;
+  if (ended->_error == EvalStackOverflow) {
+    if (_context->_error == EvalStackOverflow) return;
+    // The overflow stops every run it passes, so it takes the place of an error that did not
+    // stop one; that error is reported before it goes.
+    if (_context->_error != EvalOK) ShowError();
+  } else if (!passError || _context->_error != EvalOK) {
+    return;
+  }
+  _context->_error = ended->_error;
+  _context->_errorMessage = ended->_errorMessage;
+  _context->_errorPos = ended->_errorPos;
+  _context->_errorShown = ended->_errorShown;
+  _context->_errorStopped = ended->_errorStopped;
+}
+
+void GameState::EndContextKeepingErrors() { PopContext(); }
 
 int GameState::GetErrorPosition(const char* text) const {
   if (std::strcmp(_context->_errorPos._content.CStr(), text ? text : "") != 0) return 0;
