@@ -61,7 +61,8 @@ GameValue& FuncPrivate(GameValue& result, GameState& state, const GameValue& arg
 }
 
 // A name: whether the variable is undefined. A code value: whether it gives no value; it runs
-// in a space of its own, so what it assigns vanishes with it.
+// in a space of its own, so what it assigns vanishes with it; an error that stops it is the
+// caller's too.
 GameValue& FuncIsNil(GameValue& result, GameState& state, const GameValue& arg) {
   if (arg.GetType() == STRING) {
     result = NoValue(state.VarGet(arg.GetString().CStr(), state.GetGlobalNamespace(), false));
@@ -76,7 +77,7 @@ GameValue& FuncIsNil(GameValue& result, GameState& state, const GameValue& arg) 
   state.BeginContext(&vars, false);
   const GameValue value =
       state.EvaluateCompiled(code->_string.CStr(), code->GetCode(), EvalOptions(), state.GetGlobalNamespace());
-  state.EndContext();
+  state.EndContext(state.GetContext()._errorStopped);
   result = NoValue(value);
   return result;
 }

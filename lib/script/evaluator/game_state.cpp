@@ -404,11 +404,11 @@ void GameState::BeginContext(GameVarSpace* local, bool serializationCheck) {
   _context = context;
 }
 
-void GameState::EndContext(bool passError) {
+Ref<GameEvaluator> GameState::PopContext() {
   // The bottom context lives as long as the game state; ending it is an unbalanced caller.
   if (_contexts.Size() <= 1) {
     ErrorMessage("GameState context stack underflow");
-    return;
+    return Ref<GameEvaluator>();
   }
   Ref<GameEvaluator> ended = static_cast<Ref<GameEvaluator>&&>(_contexts[_contexts.Size() - 1]);
   _contexts.Delete(_contexts.Size() - 1);
@@ -416,19 +416,41 @@ void GameState::EndContext(bool passError) {
     _contexts.Realloc(std::max(_contexts.Size(), static_cast<int>(kInlineContexts)));
   }
   _context = _contexts[_contexts.Size() - 1].GetRef();
-  const bool overflow = ended->_error == EvalStackOverflow;
-  if (overflow || (passError && ended->_error != EvalOK && _context->_error == EvalOK)) {
-    _context->_error = ended->_error;
-    _context->_errorMessage = ended->_errorMessage;
-    _context->_errorPos = ended->_errorPos;
-    _context->_errorShown = ended->_errorShown;
-  }
+  return ended;
+}
+
+void GameState::RecycleContext(Ref<GameEvaluator>&& ended) {
   // Kept for the next BeginContext unless someone else still holds it.
-  if (ended->RefCounter() == 1 && _spareContexts.Size() < kSpareContexts) {
+  if (ended && ended->RefCounter() == 1 && _spareContexts.Size() < kSpareContexts) {
     ended->Reset(nullptr, false);
     _spareContexts.Add(static_cast<Ref<GameEvaluator>&&>(ended));
   }
 }
+
+void GameState::EndContext(bool passError) {
+  Ref<GameEvaluator> ended = PopContext();
+  if (ended && ended->_error != EvalOK) {
+    bool pass = true;
+    if (ended->_error == EvalStackOverflow) {
+      if (_context->_error == EvalStackOverflow) pass = false;
+      // The overflow stops every run it passes, so it takes the place of an error that did not
+      // stop one; that error is reported before it goes.
+      else if (_context->_error != EvalOK) ShowError();
+    } else if (!passError || _context->_error != EvalOK) {
+      pass = false;
+    }
+    if (pass) {
+      _context->_error = ended->_error;
+      _context->_errorMessage = ended->_errorMessage;
+      _context->_errorPos = ended->_errorPos;
+      _context->_errorShown = ended->_errorShown;
+      _context->_errorStopped = ended->_errorStopped;
+    }
+  }
+  RecycleContext(static_cast<Ref<GameEvaluator>&&>(ended));
+}
+
+void GameState::EndContextKeepingErrors() { RecycleContext(PopContext()); }
 
 int GameState::GetErrorPosition(const char* text) const {
   if (std::strcmp(_context->_errorPos._content.CStr(), text ? text : "") != 0) return 0;

@@ -81,6 +81,7 @@ public:
     if (!_errorMessage.IsEmpty()) _errorMessage = RStringCT();
     _errorPos = SourceDocPos();
     _errorShown = false;
+    _errorStopped = false;
   }
 
   GameVarSpace* _local = nullptr;  // not owned; none at the top level
@@ -92,6 +93,10 @@ public:
   // The error has been written to the report (ShowError reports an error once, also when it
   // was handed on to an enclosing context).
   bool _errorShown = false;
+  // The error stopped the run that handed it here (an instruction error, a machine limit, an
+  // unhandled exception, a compile error), not just a command: a command or item that runs
+  // code in a context of its own hands such an error on, and it stops the script around.
+  bool _errorStopped = false;
 };
 
 // Makes an empty call-stack item of one kind, for loading saved scripts.
@@ -185,10 +190,14 @@ public:
 
   // --- contexts ---
   void BeginContext(GameVarSpace* local, bool serializationCheck = false);
-  // Ends the current context. STACK OVERFLOW is always handed on to the enclosing context (it
-  // replaces what that holds), so that it reaches the outermost caller; with `passError` any
-  // other error is handed on too when the enclosing context holds none.
+  // Ends the current context. STACK OVERFLOW is always handed on to the enclosing context, so
+  // that it reaches the outermost caller (an error the enclosing context recorded before is
+  // reported first); with `passError` any other error is handed on too when the enclosing
+  // context holds none.
   void EndContext(bool passError = false);
+  // Ends the current context and keeps every error in it, STACK OVERFLOW too: for a run that
+  // has no caller to hand them to (a scheduled script).
+  void EndContextKeepingErrors();
   GameEvaluator& GetContext() const { return *_context; }
   int GetContextDepth() const { return _contexts.Size(); }
   GameVarSpace* GetLocalVariables() const { return _context->_local; }
@@ -247,6 +256,10 @@ public:
   void ListOperatorNames(AutoArray<RStringCT>& names, CommandNamePredicate predicate, void* context) const;
 
   // --- evaluation entry points ---
+  // Evaluations nested in one another (code that a command runs in a machine of its own, which
+  // runs such a command again, ...) go no deeper than this; the next one stops with STACK
+  // OVERFLOW.
+  static constexpr int kMaxEvaluateNesting = 64;
   GameValue Evaluate(const char* text, const EvalOptions& options = EvalOptions(), GameDataNamespace* ns = nullptr);
   GameValue EvaluateMultiple(const char* text, const EvalOptions& options = EvalOptions(),
                              GameDataNamespace* ns = nullptr);
@@ -280,6 +293,12 @@ private:
   MapStringToClass<CompiledName> _compileNames;
   int _compileDepth = 0;
 
+  // Pops the current context; null when only the bottom context is left.
+  Ref<GameEvaluator> PopContext();
+  // Keeps an ended context for the next BeginContext when nobody else holds it.
+  void RecycleContext(Ref<GameEvaluator>&& ended);
+  // True (after recording STACK OVERFLOW) when no further evaluation may nest.
+  bool EvaluateNestedTooDeeply();
   GameValue EvaluateText(const char* text, bool multiple, const EvalOptions& options, GameDataNamespace* ns);
   bool CompileStatements(const SourceDoc& doc, SourceDocPos& pos, GameInstructionList& code, bool insideBraces);
   bool CompileAssignment(const SourceDoc& doc, SourceDocPos& pos, GameInstructionList& code);
@@ -308,6 +327,7 @@ private:
   RStringCT _simulatedScript;
   // Screen lines of the error display, claimed on first use.
   int _compileNesting = 0;
+  int _evaluateNesting = 0;
   int _errorLines[20];
   int _fileLines[5];
 };

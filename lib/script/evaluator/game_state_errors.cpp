@@ -15,11 +15,13 @@ void GameState::SetErrorV(const SourceDocPos* pos, EvalError code, const RString
     c._error = code;
     c._errorMessage = RStringCT();
     c._errorShown = false;
+    c._errorStopped = false;
     return;
   }
   if (c._error != EvalOK) return;
   c._error = code;
   c._errorShown = false;
+  c._errorStopped = false;
   RStringCT key("STR_EVAL_", GetErrorName(code));
   const RStringCT format = GScriptLocalizeFunctions->Localize(key.CStr());
   // String tables come from mods and missions: the text is never a printf format. Only "%s"

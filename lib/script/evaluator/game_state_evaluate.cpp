@@ -9,29 +9,44 @@
 
 namespace {
 
-// Restores the running VM context and global namespace on every way out.
+// Counts one evaluation nesting level and restores the running VM context and global
+// namespace on every way out.
 class RunScope {
 public:
-  RunScope(GameState& state, VMContext* vm, GameDataNamespace* ns)
-      : _state(state), _previousVM(state.SetVMContext(vm)), _previousNs(state.SetGlobalNamespace(ns)) {}
+  RunScope(GameState& state, int& nesting, VMContext* vm, GameDataNamespace* ns)
+      : _state(state),
+        _nesting(nesting),
+        _previousVM(state.SetVMContext(vm)),
+        _previousNs(state.SetGlobalNamespace(ns)) {
+    _nesting++;
+  }
   ~RunScope() {
+    _nesting--;
     _state.SetVMContext(_previousVM);
     _state.SetGlobalNamespace(_previousNs);
   }
 
 private:
   GameState& _state;
+  int& _nesting;
   VMContext* _previousVM;
   Ref<GameDataNamespace> _previousNs;
 };
 
 }  // namespace
 
+bool GameState::EvaluateNestedTooDeeply() {
+  if (_evaluateNesting < kMaxEvaluateNesting) return false;
+  SetError(EvalStackOverflow);
+  if (!IsCheckOnly()) ShowError();
+  return true;
+}
+
 GameValue GameState::EvaluateText(const char* text, bool multiple, const EvalOptions& options, GameDataNamespace* ns) {
   if (!text) text = "";
   ns = ResolveNamespace(ns, text);
   if (!GetLocalVariables()) SetError(EvalOK);
-  if (GetErrorCode() != EvalOK) return GameValue();
+  if (GetErrorCode() != EvalOK || EvaluateNestedTooDeeply()) return GameValue();
   _context->_errorMessage = RStringCT();
 
   VMContext vm(false);
@@ -43,13 +58,14 @@ GameValue GameState::EvaluateText(const char* text, bool multiple, const EvalOpt
       new CallStackItemSimple(nullptr, GetLocalVariables(), 0, false, *this, vm._doc, multiple, ns);
   vm.Push(item);
   if (GetErrorCode() != EvalOK) {
+    _context->_errorStopped = true;
     // A statement list reports its own compile error; a single expression is reported here.
     if (!multiple && !IsCheckOnly()) ShowError();
     return GameValue();
   }
   bool finished = false;
   {
-    RunScope scope(*this, &vm, ns);
+    RunScope scope(*this, _evaluateNesting, &vm, ns);
     EvalDoNotInterrupt never;
     finished = vm.Run(*this, 0, nullptr, never);
     if (!IsCheckOnly()) ShowError();
@@ -128,6 +144,7 @@ GameValue GameState::EvaluateCompiled(const char* text, const GameInstructionLis
   if ((!text || !*text) && code.Size() == 0) return GameValue(true);
   ns = ResolveNamespace(ns, text);
   SetError(EvalOK);
+  if (EvaluateNestedTooDeeply()) return GameValue(new GameDataNothing());
   VMContext vm(false);
   vm._doc._fileName = RStringCT(fileName);
   vm._doc._content = RStringCT(text);
@@ -136,7 +153,7 @@ GameValue GameState::EvaluateCompiled(const char* text, const GameInstructionLis
   vm.Push(new CallStackItemSimple(nullptr, GetLocalVariables(), 0, false, code, vm._doc));
   bool finished = false;
   {
-    RunScope scope(*this, &vm, ns);
+    RunScope scope(*this, _evaluateNesting, &vm, ns);
     EvalDoNotInterrupt never;
     finished = vm.Run(*this, 0, nullptr, never);
     if (!IsCheckOnly()) ShowError();

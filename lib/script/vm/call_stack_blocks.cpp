@@ -76,12 +76,13 @@ const GameInstruction* CallStackItemSwitch::Step(VMContext& context, GameState& 
         stack.Add(GameValue(true));
         return nullptr;
       }
-      // Not a code value: its text runs as a statement list in a space of its own.
+      // Not a code value: its text runs as a statement list in a space of its own; an error
+      // that stops it is the caller's too.
       GameVarSpace vars(state.GetLocalVariables(), false);
       state.BeginContext(&vars, false);
       const GameValue result =
           state.EvaluateMultiple(chosen.GetString().CStr(), EvalOptions(), state.GetGlobalNamespace());
-      state.EndContext();
+      state.EndContext(state.GetContext()._errorStopped);
       stack.Add(result);
       return nullptr;
     }

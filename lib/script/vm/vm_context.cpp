@@ -86,17 +86,28 @@ void VMContext::Throw(const GameValue& value) {
 
 RStringCT VMContext::GetDisplayName() const { return _scriptName.IsEmpty() ? _doc._fileName : _scriptName; }
 
+namespace {
+// Closes the innermost context this run opened: reports its error and ends it, handing the
+// error on when asked (STACK OVERFLOW always). A run that opened every context itself (a
+// scheduled script, level -1) keeps the errors of its outermost one, STACK OVERFLOW too:
+// whatever context is current when it runs is not its caller's.
+void CloseContext(GameState& state, int& opened, int level, bool passError) {
+  state.ShowError();
+  if (level < 0 && opened == 0) {
+    state.EndContextKeepingErrors();
+  } else {
+    state.EndContext(passError);
+  }
+  opened--;
+}
+}  // namespace
+
 // Closes every evaluation context this run opened above `level`. When an error stops the run,
 // `passError` hands it on from context to context, so that the caller's context holds it (it
-// is reported once, where it happened). A run that opened every context itself (a scheduled
-// script, level -1) keeps its errors: whatever context is current when it runs is not its
-// caller's.
+// is reported once, where it happened).
 void VMContext::CloseContexts(GameState& state, int& opened, int level, bool passError) {
-  while (opened > level) {
-    state.ShowError();
-    state.EndContext(passError && (level >= 0 || opened > 0));
-    opened--;
-  }
+  while (opened > level) CloseContext(state, opened, level, passError);
+  if (passError && level >= 0 && state.GetErrorCode() != EvalOK) state.GetContext()._errorStopped = true;
 }
 
 namespace {
@@ -109,16 +120,20 @@ void RaiseStackOverflow(GameState& state) {
   }
   state.SetError(EvalStackOverflow);
 }
+
+// An error that stopped a run nested in a command or an item (code run in a machine of its
+// own, handed on to the current context) stops this run too, as it would have inline;
+// STACK OVERFLOW always does.
+bool StoppedInNestedRun(GameState& state) {
+  const EvalError error = state.GetErrorCode();
+  return error == EvalStackOverflow || (error != EvalOK && state.GetContext()._errorStopped);
+}
 }  // namespace
 
 // Pops the innermost item, closing its context first when this run opened it.
 void VMContext::PopItem(GameState& state, int& opened, int level) {
   const int top = _callStack.Size() - 1;
-  if (opened >= top && opened > level) {
-    state.ShowError();
-    state.EndContext();
-    opened--;
-  }
+  if (opened >= top && opened > level) CloseContext(state, opened, level, false);
   KeepLastPosition();
   Ref<CallStackItem> popped = static_cast<Ref<CallStackItem>&&>(_callStack[top]);
   _callStack.Delete(top);
@@ -190,12 +205,16 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
     CallStackStep code = StepAgain;
     // The instruction belongs to the item's code, which the item keeps.
     const GameInstruction* instruction = item->Step(*this, state, code);
+    if (StoppedInNestedRun(state)) {
+      CloseContexts(state, opened, level, true);
+      return true;
+    }
     switch (code) {
       case StepExecute: {
         if (!instruction) break;
         item->_stackLast = _stack.Size() + instruction->GetStackChange(*this);
         _lastExecuted = instruction;
-        if (instruction->Execute(state, *this)) {
+        if (instruction->Execute(state, *this) || StoppedInNestedRun(state)) {
           CloseContexts(state, opened, level, true);
           return true;
         }

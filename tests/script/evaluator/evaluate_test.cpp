@@ -23,6 +23,15 @@ protected:
     return v.GetText().CStr();
   }
 
+  // A switch value whose case already chose the given text: scripts only ever store code as a
+  // case, so the text form can only be handed in (`name do {}` runs it).
+  void SetTextCase(const char* name, const char* text) {
+    GameDataSwitch* chosen = new GameDataSwitch();
+    chosen->_state = 2;
+    chosen->_caseCode = GameValue(text);
+    ns->VarSet(name, GameValue(chosen), false);
+  }
+
   script_test::TestLocalizer texts;
   test_support::RecordingFrameFunctions log;
   GameState& state = GGameState();
@@ -167,6 +176,60 @@ TEST_F(EvaluateTest, MachineLimitsGiveStackOverflowAtTheOutermostCaller) {
             "\"deep\"");
 }
 
+// Commands that run code in a machine of their own (isNil, a switch case given as text) nest
+// evaluations no deeper than the limit: the next one stops with STACK OVERFLOW, which stops
+// every script around it (nothing after it runs) and reaches the outermost caller, reported
+// once. An error a command recorded before is reported first.
+TEST_F(EvaluateTest, NestedEvaluationsStopAtTheLimitWithStackOverflow) {
+  texts.Set("STR_EVAL_STACK OVERFLOW", "Stack overflow");
+  texts.Set("STR_EVAL_DIVZERO", "Zero divisor");
+  const struct {
+    const char* text;
+    bool earlierError;
+  } cases[] = {
+      {"f = {isNil {call f}}; call f; done = 1", false},
+      {"f = {recurse do {}}; call f; done = 1", false},
+      {"f = {nilrecurse do {}}; call f; done = 1", false},
+      // Two nested evaluations per level: only a stop at the first keeps this from doubling,
+      // also where every level holds an error that did not stop it.
+      {"f = {isNil {call f}; isNil {call f}; done = 1}; call f; done = 1", false},
+      {"f = {_y = 1 / 0; isNil {call f}; isNil {call f}}; call f; done = 1", true},
+      {"x = 1 / 0; f = {isNil {call f}}; call f; done = 1", true},
+      // The machine's own limit inside a nested evaluation stops the script around it.
+      {"isNil {f = {call f}; call f}; done = 1", false},
+  };
+  SetTextCase("recurse", "call f");
+  SetTextCase("nilrecurse", "isNil {call f}");
+  const int depth = state.GetContextDepth();
+  for (const auto& c : cases) {
+    Run("done = 0");
+    log.Clear();
+    EXPECT_EQ(Run(c.text), "error 31") << c.text;
+    EXPECT_EQ(state.GetContextDepth(), depth);
+    EXPECT_EQ(state.GetVMContext(), nullptr);
+    EXPECT_EQ(Run("done"), "0") << c.text;
+    int reports = 0;
+    int earlier = 0;
+    for (const std::string& line : log.Logs()) {
+      reports += line == "  Error Stack overflow";
+      earlier += line == "  Error Zero divisor";
+    }
+    EXPECT_EQ(reports, 1) << c.text;
+    EXPECT_EQ(earlier > 0, c.earlierError) << c.text;
+  }
+  // Within the limit (the outermost evaluation is one of the nested ones) the same nesting runs
+  // to its end.
+  const int inner = GameState::kMaxEvaluateNesting - 1;
+  const std::string nested = "f = {if (_this > 0) then {isNil {(_this - 1) call f}} else {deepest = 1}}; " +
+                             std::to_string(inner) + " call f; 5";
+  EXPECT_EQ(Run(nested.c_str()), "5");
+  EXPECT_EQ(Run("deepest"), "1");
+  const std::string deeper = "f = {if (_this > 0) then {isNil {(_this - 1) call f}} else {deepest = 2}}; " +
+                             std::to_string(inner + 1) + " call f; 5";
+  EXPECT_EQ(Run(deeper.c_str()), "error 31");
+  EXPECT_EQ(Run("deepest"), "1");
+}
+
 // An instruction error inside a nested block stops the run; the caller gets no value and the
 // error, reported once.
 TEST_F(EvaluateTest, ErrorsThatStopANestedBlockReachTheCaller) {
@@ -178,7 +241,18 @@ TEST_F(EvaluateTest, ErrorsThatStopANestedBlockReachTheCaller) {
       {"if (true) then {call {[1] + 1}}; 5", EvalGen},
       {"{call {_x + \"a\"}} forEach [1]; 5", EvalGen},
       {"[1] call {_x = _this; call {_q}}; 5", EvalOK},  // an undefined local is no stop
+      // Blocks that commands run in a context of their own hand such an error on too.
+      {"x = isNil {sin \"a\"}; 5", EvalType},
+      {"x = isNil {call {[1] + 1}}; 5", EvalGen},
+      {"stops do {}; 5", EvalType},
+      {"badtext do {}; 5", EvalNum},  // "1 +": a compile error
+      {"x = isNil {throw 1}; 5", EvalUnhandledException},
+      {"x = isNil {1 / 0}; 5", EvalOK},
+      {"goeson do {}; 5", EvalOK},
   };
+  SetTextCase("stops", "call {sin \"a\"}");
+  SetTextCase("badtext", "1 +");
+  SetTextCase("goeson", "call {1 / 0}");
   for (const auto& c : cases) {
     log.Clear();
     const GameValue v = state.EvaluateMultiple(c.text, EvalOptions(), ns);

@@ -125,6 +125,39 @@ TEST_F(ScriptVMTest, ErrorsInScheduledScriptsAreReported) {
   EXPECT_EQ(state.GetErrorCode(), EvalOK);
 }
 
+// STACK OVERFLOW stops a scheduled script and is reported there; the context the scheduler
+// runs it in keeps what it holds, clean or an earlier error.
+TEST_F(ScriptVMTest, ScheduledScriptsKeepTheirStackOverflow) {
+  texts.Set("STR_EVAL_STACK OVERFLOW", "Stack overflow");
+  const char* scripts[] = {
+      "f = {call f}; call f; w = 4",
+      "isNil {f = {call f}; call f}; w = 4",
+      "f = {isNil {call f}}; call f; w = 4",
+      "f = {recurse do {}}; f2 = {call f}; call f2; w = 4",
+  };
+  // A switch whose case chose a text (scripts only store code there).
+  GameDataSwitch* textCase = new GameDataSwitch();
+  textCase->_state = 2;
+  textCase->_caseCode = GameValue("call f");
+  ns->VarSet("recurse", GameValue(textCase), false);
+  EvalDoNotInterrupt never;
+  GameVarSpace vars(nullptr, false);
+  for (const char* text : scripts) {
+    for (const EvalError earlier : {EvalOK, EvalDim}) {
+      log.Clear();
+      state.BeginContext(&vars);
+      state.SetError(earlier);
+      const int depth = state.GetContextDepth();
+      EXPECT_TRUE(Spawn(text)->Simulate(state, never)) << text;
+      EXPECT_EQ(state.GetContextDepth(), depth);
+      EXPECT_EQ(state.GetErrorCode(), earlier) << text;
+      EXPECT_TRUE(log.AnyContains("Error Stack overflow")) << text;
+      EXPECT_EQ(Global("w"), 0.0f) << text;
+      state.EndContextKeepingErrors();
+    }
+  }
+}
+
 TEST_F(ScriptVMTest, ScriptFilesFollowThePathRule) {
   const char* refused[] = {"\\scripts\\a.sqf", "/etc/passwd", "c:\\a.sqf", "..\\a.sqf", "a\\..\\..\\b.sqf", "a/../b"};
   for (const char* name : refused) {
