@@ -33,7 +33,7 @@ Object::Object(LODShape* shape, int objectNumber, ObjectId id, bool createVisual
   destructionKind_ = DestructBuilding;
   if (createVisualState) visualState_ = new ObjectVisualState();
   kind_ = shape && !shape->GetName().IsEmpty() ? KindPrimary : KindTemporary;
-  destructionKind_ = kind_ == KindPrimary ? static_cast<uint8_t>(DestructionKindOf(*shape)) : DestructNo;
+  destructionKind_ = kind_ == KindPrimary ? static_cast<uint8_t>(DestructionKindOf(*shape)) : static_cast<uint8_t>(DestructNo);
 }
 
 Object::~Object() = default;

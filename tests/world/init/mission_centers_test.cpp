@@ -79,6 +79,13 @@ protected:
     InitTest::SetUp();
     world_->ClearAndReset();
   }
+  void TearDown() override {
+    // Missions made types of the bank from the test's configuration: they and the entities go
+    // before the classes they hold.
+    world_.reset();
+    VehicleTypes().Clear();
+    InitTest::TearDown();
+  }
 };
 
 TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) {
