@@ -15,7 +15,7 @@
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 
 namespace {
 

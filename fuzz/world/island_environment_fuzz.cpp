@@ -16,7 +16,7 @@
 #include "world/environment/amb_life.hpp"
 #include "world/environment/env_sound_manager.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 class SilentFrameFunctions : public AppFrameFunctions {};

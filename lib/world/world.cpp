@@ -21,7 +21,7 @@
 #include "terrain/landscape.hpp"
 #include "ui/cinema_border_display.hpp"
 #include "ui/display.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
 #include "world/locations/location_script.hpp"

@@ -52,7 +52,7 @@
 #include "ui/loading_screen_display.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_shake.hpp"
-#include "world/entity_list.hpp"
+#include "world/lists/entity_list.hpp"
 #include "world/environment/airport.hpp"
 #include "world/environment/amb_life.hpp"
 #include "world/environment/env_sound_manager.hpp"

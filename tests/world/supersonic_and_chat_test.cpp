@@ -1,7 +1,7 @@
 // Supersonic registration for the sonic crack, and the chat and voice-channel slots.
 
 #include "tests/world/world_fixture.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace world_test {
 namespace {

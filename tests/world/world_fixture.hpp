@@ -13,7 +13,7 @@
 #include "entity/entity.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "terrain/landscape.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/world.hpp"
 

@@ -9,7 +9,7 @@
 #include "audio/sound_scene.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 
 namespace world_test {
 namespace {

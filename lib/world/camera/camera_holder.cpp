@@ -14,7 +14,7 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
 #include "terrain/landscape.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/world.hpp"
 
 namespace {

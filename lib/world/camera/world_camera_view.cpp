@@ -13,7 +13,7 @@
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 CameraViewFunctions GDefaultCameraViewFunctions;

@@ -14,7 +14,7 @@
 #include "ui/display.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 // The chat list closes once the last message is older than this (interface milliseconds).

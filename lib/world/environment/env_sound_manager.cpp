@@ -3,7 +3,7 @@
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/math/random_generator.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 

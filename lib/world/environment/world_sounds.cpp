@@ -13,7 +13,7 @@
 #include "terrain/landscape.hpp"
 #include "world/environment/env_variables.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 

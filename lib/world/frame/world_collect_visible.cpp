@@ -12,7 +12,7 @@
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "render/engine.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 OpticsPostEffectFunctions GDefaultOpticsFunctions;

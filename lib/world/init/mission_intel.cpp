@@ -10,7 +10,7 @@
 #include "render/engine.hpp"
 #include "terrain/landscape.hpp"
 #include "ui/progress_display_load_mission.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/init/mission_intel.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/world.hpp"

@@ -25,14 +25,14 @@
 #include "script/values/game_value.hpp"
 #include "script/vm/script_vm.hpp"
 #include "terrain/landscape.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/frame/frame_draw_lists.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 

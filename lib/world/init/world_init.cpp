@@ -26,7 +26,7 @@
 #include "script/values/game_value.hpp"
 #include "terrain/landscape.hpp"
 #include "render/camera.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/frame/frame_draw_lists.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/init/mission_flow_functions.hpp"

@@ -26,11 +26,11 @@
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/save/file_error_message_box.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 

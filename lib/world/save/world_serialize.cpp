@@ -16,9 +16,9 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "script/serialization/value_serialization.hpp"
 #include "terrain/landscape.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 
 namespace {
 

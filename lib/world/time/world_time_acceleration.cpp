@@ -8,7 +8,7 @@
 #include "config/strings/localized_format.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/world.hpp"
 
 namespace {

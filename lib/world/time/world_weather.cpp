@@ -5,7 +5,7 @@
 #include "core/math/random_generator.hpp"
 #include "render/engine.hpp"
 #include "terrain/landscape.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/world.hpp"
 
 namespace {

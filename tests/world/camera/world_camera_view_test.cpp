@@ -8,7 +8,7 @@
 #include "ui/display.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {

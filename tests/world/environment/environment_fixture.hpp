@@ -16,7 +16,7 @@
 #include "audio/sound_system.hpp"
 #include "config/files/param_file.hpp"
 #include "world/environment/env_variables.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace environment_test {
 

@@ -9,7 +9,7 @@
 #include "entity/entity_type.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/world_frame_state.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace world_test {
 namespace {

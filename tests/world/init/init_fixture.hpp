@@ -19,7 +19,7 @@
 #include "world/frame/view_distances.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/start_file.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace world_init_test {
 

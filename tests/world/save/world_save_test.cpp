@@ -24,7 +24,7 @@
 #include "tests/world/world_fixture.hpp"
 #include "terrain/landscape.hpp"
 #include "world/locations/location.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace world_test {
 namespace {

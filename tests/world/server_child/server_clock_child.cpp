@@ -12,9 +12,9 @@
 #include "game_services.hpp"
 #include "network/network_manager.hpp"
 #include "platform/os/folders.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "config/archive/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
 #include "support/recording_frame_functions.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/input/input.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace world_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "ui/display.hpp"
 #include "ui/multiplayer/main_display_factory.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 // Active overlay displays over all worlds.

@@ -1,4 +1,4 @@
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "world/camera/camera_construct.hpp"
 #include "world/camera/camera_holder.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(CameraHolder)
 SIM_DEFINE_CLASS_TOKEN(CameraVehicle)

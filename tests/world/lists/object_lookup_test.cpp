@@ -7,7 +7,7 @@
 #include "tests/world/world_fixture.hpp"
 #include "core/containers/object_id_text.hpp"
 #include "world/report_targets_tuning.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace world_test {
 namespace {

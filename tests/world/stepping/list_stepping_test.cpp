@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/world/world_fixture.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace world_test {
 namespace {

@@ -17,7 +17,7 @@
 #include "terrain/landscape.hpp"
 #include "world/report_targets_tuning.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 OLinkObject World::FindObjectLink(ObjectId id) const {
   if (id.IsNull()) return OLinkObject();

@@ -15,9 +15,9 @@
 #include "core/files/file_bank.hpp"
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
-#include "world/clock.hpp"
+#include "world/time/clock.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "ai/ai_center.hpp"
 #include "tests/world/world_fixture.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace world_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "script/fsm/fsm.hpp"
 #include "support/step_fsm.hpp"
-#include "world_fixture.hpp"
+#include "tests/world/world_fixture.hpp"
 
 namespace world_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "world/entity_list.hpp"
+#include "world/lists/entity_list.hpp"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "world/entity_list.hpp"
-#include "world_fixture.hpp"
+#include "world/lists/entity_list.hpp"
+#include "tests/world/world_fixture.hpp"
 
 namespace {
 

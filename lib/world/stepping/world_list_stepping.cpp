@@ -8,7 +8,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 void World::ApplyPendingRemovals(EntityList& list, int* cursor) { list.RemoveMarked(*this, cursor); }
 

@@ -8,7 +8,7 @@
 #include "vehicles/transport.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/world.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 void World::SetPlayerPerson(Entity* person) {
   playerOn_ = person;

@@ -15,7 +15,7 @@
 #include "ui/map/display_map.hpp"
 #include "ui/map/display_mini_map.hpp"
 #include "ui/msg_box.hpp"
-#include "world/world_times.hpp"
+#include "world/time/world_times.hpp"
 
 namespace world_test {
 namespace {
