@@ -139,6 +139,17 @@ inline void Unpoison(void* block, size_t usable) {
   (void)usable;
 #endif
 }
+// The link words of a block about to be kept. A freed block's first word may still be marked by
+// the sanitizer: an array of a type with a destructor keeps its element count in front of its
+// elements, and the instrumented new[] marks that word until the block goes back to the runtime
+// (whose free clears it). The links are written over the count, so the mark goes first.
+inline void UnpoisonLinks(void* block) {
+#ifdef SIM_BLOCK_CACHE_POISON
+  ASAN_UNPOISON_MEMORY_REGION(block, sizeof(CachedBlock));
+#else
+  (void)block;
+#endif
+}
 inline void Poison(void* block, size_t usable) {
 #ifdef SIM_BLOCK_CACHE_POISON
   ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(CachedBlock), usable - sizeof(CachedBlock));
@@ -167,6 +178,7 @@ void TrimList(BlockList& list);
 inline void Keep(ThreadMemoryRecord* record, uint8_t c, void* block, size_t usable) {
   BlockList& list = record->lists[c];
   if (__builtin_expect(list.count >= kSizeClasses.capacity[c], 0)) TrimList(list);
+  UnpoisonLinks(block);
   auto* cached = static_cast<CachedBlock*>(block);
   cached->next = list.head;
   cached->usable = usable;

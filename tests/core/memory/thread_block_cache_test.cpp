@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/containers/auto_array.hpp"
 #include "core/memory/mem_functions.hpp"
 
 namespace {
@@ -98,6 +99,23 @@ TEST_F(ThreadBlockCacheTest, FullListGivesHalfBackAndFlushEmptiesTheCache) {
   LowLevelAllocator.FlushCacheAll();
   EXPECT_EQ(block_cache::CachedBlocksThisThread(), 0u);
   EXPECT_EQ(LowLevelBytes.load(), before);  // cached blocks were never counted
+}
+
+// An array of a type with a destructor holds its element count in front of the elements (under
+// the sanitizer build that word is marked as the count). Freed with delete[], its block goes into
+// the cache, takes the cache's links over that word and serves the next array of its class.
+TEST_F(ThreadBlockCacheTest, ArraysOfTypesWithDestructorsGoThroughTheCache) {
+  const int64_t before = LowLevelBytes.load();
+  auto* arrays = new AutoArray<int>[3];
+  for (int i = 0; i < 3; ++i) arrays[i].Add(i);
+  delete[] arrays;  // the elements' own blocks first, then the array's
+  EXPECT_GT(block_cache::CachedBlocksThisThread(), 0u);
+  auto* again = new AutoArray<int>[3];
+  EXPECT_EQ(again, arrays);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(again[i].Size(), 0);
+  delete[] again;
+  LowLevelAllocator.FlushCacheAll();
+  EXPECT_EQ(LowLevelBytes.load(), before);
 }
 
 // A block allocated on one thread and freed on another: the freeing thread counts it out and
