@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 
@@ -135,13 +136,14 @@ IDebugValue* GameDataArray::GetItem(int index) const {
 }
 
 bool GameDataArray::Contains(const GameDataArray* array) const {
-  // Iterative search over the arrays reachable from this one; each array is visited once, so
-  // cycles and shared sub-arrays end.
+  // Iterative search over the arrays reachable from this one. Each array is visited once: the
+  // set of arrays seen lives for this one search, so cycles and shared sub-arrays end and the
+  // search takes time in proportion to the arrays and elements it reaches, however deep.
   if (array == this) return true;
   AutoArray<const GameDataArray*> pending;
-  AutoArray<const GameDataArray*> seen;
+  std::unordered_set<const GameDataArray*> seen;
   pending.Add(this);
-  seen.Add(this);
+  seen.insert(this);
   while (pending.Size() > 0) {
     const GameDataArray* current = pending[pending.Size() - 1];
     pending.Delete(pending.Size() - 1);
@@ -151,10 +153,7 @@ bool GameDataArray::Contains(const GameDataArray* array) const {
       const GameDataArray* inner = dynamic_cast<const GameDataArray*>(data);
       if (!inner) continue;
       if (inner == array) return true;
-      if (seen.Find(inner) < 0) {
-        seen.Add(inner);
-        pending.Add(inner);
-      }
+      if (seen.insert(inner).second) pending.Add(inner);
     }
   }
   return false;

@@ -302,6 +302,26 @@ TEST_F(EvaluateTest, RecursiveArraysAreRefused) {
   EXPECT_STREQ(a.GetText().CStr(), "[1]");
 }
 
+// The recursion check of set walks each array it reaches once: a deep chain is searched to its
+// end, and arrays shared many times over (paths doubling at each of 40 levels) are not walked
+// once per path.
+TEST_F(EvaluateTest, RecursiveArrayCheckReachesDeepAndSharedArrays) {
+  struct Case {
+    const char* code;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"inner = [0]; a = [inner]; for \"_i\" from 1 to 200000 do {a = [a]}; inner set [0, a]", "error 22"},
+      {"inner = [0]; a = [inner]; for \"_i\" from 1 to 200000 do {a = [a]}; b = [0]; b set [0, a]; count b", "1"},
+      {"inner = [0]; a = [inner]; for \"_i\" from 1 to 40 do {a = [a, a]}; inner set [0, a]", "error 22"},
+      {"inner = [0]; a = [[1]]; for \"_i\" from 1 to 40 do {a = [a, a]}; inner set [0, a]; count inner", "1"},
+  };
+  for (const Case& c : cases) {
+    state.SetError(EvalOK);
+    EXPECT_EQ(Run(c.code), c.result) << c.code;
+  }
+}
+
 TEST_F(EvaluateTest, EntryPoints) {
   EXPECT_EQ(state.Evaluate("1 + 2", EvalOptions(), ns).GetScalar(), 3.0f);
   GameValue a;
