@@ -98,7 +98,8 @@ uint64_t StackEnd(uint64_t stackPointer, uintptr_t stackTop) {
 ReportFile* gCrashReport = nullptr;
 
 void CrashFilter(const platform::CrashInfo& crash) {
-  GlobalFreezeWatchdog().SetTimeout(INT_MAX);
+  // The crashed thread may hold any lock (an event's among them): nothing here may take one.
+  GlobalFreezeWatchdog().SetTimeoutInSignalHandler(INT_MAX);
   ReportFile* report = gCrashReport;
   if (!report) return;
   // Without a report file the block still reaches standard error and the stack file is still

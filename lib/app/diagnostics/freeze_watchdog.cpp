@@ -1,7 +1,6 @@
 #include "app/diagnostics/freeze_watchdog.hpp"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "app/diagnostics/global_alive_implementation.hpp"
@@ -68,16 +67,8 @@ public:
   }
 
   // Returns the time-out before the change.
-  int SetTimeout(int timeout) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const int previous = timeout_;
-    timeout_ = timeout;
-    return previous;
-  }
-  void AddEnableCount(int delta) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    enableCount_ += delta;
-  }
+  int SetTimeout(int timeout) { return timeout_.exchange(timeout, std::memory_order_relaxed); }
+  void AddEnableCount(int delta) { enableCount_.fetch_add(delta, std::memory_order_relaxed); }
   void SignalAlive() { alive_.Set(); }
   uint32_t FreezeCount() const { return freezes_.load(); }
 
@@ -95,11 +86,8 @@ private:
       int enableCount;
       int waitLength;
       for (;;) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          timeout = timeout_;
-          enableCount = enableCount_;
-        }
+        timeout = timeout_.load(std::memory_order_relaxed);
+        enableCount = enableCount_.load(std::memory_order_relaxed);
         waitLength = FreezeWaitLength(timeout);
         const uint32_t elapsed = platform::TickCountMs() - periodStart;
         const uint32_t left = elapsed >= static_cast<uint32_t>(waitLength) ? 0 : waitLength - elapsed;
@@ -126,9 +114,9 @@ private:
 
   ReportFile* report_;  // null: the process's report file
   const uint32_t mainThreadId_;
-  std::mutex mutex_;
-  int timeout_ = -1;    // guarded by mutex_
-  int enableCount_ = 0; // guarded by mutex_
+  // Plain atomics, no lock: the crash path sets the time-out from a signal handler.
+  std::atomic<int> timeout_{-1};
+  std::atomic<int> enableCount_{0};
   platform::Event quit_{false, false};
   platform::Event alive_{false, false};
   platform::Thread thread_;
@@ -194,6 +182,11 @@ void FreezeWatchdog::SetTimeout(int milliseconds) {
   } else {
     thread_->SignalAlive();
   }
+}
+
+void FreezeWatchdog::SetTimeoutInSignalHandler(int milliseconds) {
+  timeout_.store(milliseconds, std::memory_order_relaxed);
+  if (thread_) thread_->SetTimeout(milliseconds);
 }
 
 int FreezeWatchdog::Timeout() const { return timeout_.load(std::memory_order_relaxed); }

@@ -10,7 +10,7 @@
 // the time-out when it lies in 0 .. 10,000 ms, else 10,000 ms.
 //
 // Thread safety: Alive, SetTimeout, Enable and Disable may be called from any thread; the
-// time-out and enable count are guarded by one lock, the rest by the two events. Without a
+// time-out and enable count are atomics, the rest is guarded by the two events. Without a
 // watchdog thread (disabled at start) every call does nothing. The object owns its thread:
 // the destructor ends it and waits for it before freeing what the thread uses.
 
@@ -36,6 +36,10 @@ public:
   void Alive();
   // Milliseconds without an alive signal that count as a freeze (see the class comment).
   void SetTimeout(int milliseconds);
+  // The same without waking the watchdog thread (it sees the new time-out within its next wait
+  // slice): takes no lock and signals no event, so a signal handler may call it even when the
+  // thread it interrupted holds a lock of the waitable objects.
+  void SetTimeoutInSignalHandler(int milliseconds);
   // The time-out last set (-1 before any), kept with or without a watchdog thread so that code
   // raising it for long work can put it back.
   int Timeout() const;

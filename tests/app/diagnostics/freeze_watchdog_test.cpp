@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/diagnostics/global_alive_implementation.hpp"
 #include "app/ksd_frame_functions.hpp"
 #include "app/report_file.hpp"
 #include "core/diagnostics/global_alive.hpp"
+#include "platform/os/sync.hpp"
 #include "platform/os/thread.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -131,6 +137,32 @@ TEST(FreezeWatchdog, SilentMainThreadIsReportedWithItsRegistersUntilItIsAliveAga
   const std::string stack = dir.ReadFile("game.qxdmp");
   ASSERT_GT(stack.size(), 21u);
   EXPECT_EQ(stack.substr(0, 5), std::string("STK7\0", 5));
+}
+
+// The lock every waitable object's state is kept under.
+struct WaitableStateLock : platform::Waitable {
+  static std::mutex& Get() { return StateLock(); }
+};
+
+// The crash filter raises the time-out on the crashed thread, which may have been stopped while
+// it held that lock (inside an event's Set): the crash-time call takes no lock.
+TEST(FreezeWatchdog, TheCrashTimeTimeoutTakesNoLock) {
+  FreezeWatchdog watchdog("game -freezecheck", false, nullptr);
+  ASSERT_TRUE(watchdog.IsEnabled());
+  std::atomic<bool> held{false};
+  std::atomic<bool> done{false};
+  bool releasedByGuard = false;
+  std::thread holder([&] {
+    std::lock_guard<std::mutex> lock(WaitableStateLock::Get());
+    held = true;
+    releasedByGuard = !test_support::Eventually([&] { return done.load(); });
+  });
+  while (!held) std::this_thread::yield();
+  watchdog.SetTimeoutInSignalHandler(INT_MAX);
+  done = true;
+  holder.join();
+  EXPECT_FALSE(releasedByGuard);
+  EXPECT_EQ(watchdog.Timeout(), INT_MAX);
 }
 
 }  // namespace
