@@ -45,14 +45,14 @@ TEST(Program, DedicatedServerRunsUntilInterruptedAndShutsDownInOrder) {
   Program program(dir);
   program.Start({"-server", "-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string(),
                  "-profiles=" + profiles.string(), "-pid=" + pidFile.string(), "-password=secret42"});
-  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Output();
+  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
 
   // Running: the process-id file names the child.
   ASSERT_TRUE(fs::exists(pidFile));
   EXPECT_EQ(ReadAll(pidFile), std::to_string(program.Pid()) + "\n");
 
   program.Signal(SIGINT);
-  EXPECT_EQ(program.Wait(), 0) << program.Output();
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
   EXPECT_FALSE(fs::exists(pidFile));
 
   // The report: its header shows the command line with the password masked, and the password
@@ -62,7 +62,7 @@ TEST(Program, DedicatedServerRunsUntilInterruptedAndShutsDownInOrder) {
   EXPECT_NE(report.find("-server"), std::string::npos) << report;
   EXPECT_NE(report.find("-password=********"), std::string::npos) << report;
   EXPECT_EQ(report.find("secret42"), std::string::npos) << report;
-  EXPECT_EQ(program.Output().find("secret42"), std::string::npos) << program.Output();
+  EXPECT_EQ(program.Both().find("secret42"), std::string::npos) << program.Both();
 
   // The first start created the user configuration with its first-start keys.
   const std::vector<fs::path> configs = UserConfigs(profiles);
@@ -77,16 +77,16 @@ TEST(Program, StopRequestOfAServiceManagerEndsTheServerCleanly) {
   test_support::TempDir dir;
   Program program(dir);
   program.Start({"-server", "-profiles=" + (dir.Path() / "profiles").string()});
-  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Output();
+  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
   program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(), 0) << program.Output();
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
 }
 
 TEST(Program, DoNothingEndsTheStartWithExitCodeZero) {
   test_support::TempDir dir;
   Program program(dir);
   program.Start({"-donothing", "-profiles=" + (dir.Path() / "profiles").string()});
-  EXPECT_EQ(program.Wait(), 0) << program.Output();
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
   EXPECT_TRUE(UserConfigs(dir.Path() / "profiles").empty());
 }
 
@@ -95,7 +95,7 @@ TEST(Program, ClientStartEndsAtEngineCreationWithTheEngineError) {
   const fs::path profiles = dir.Path() / "profiles";
   Program program(dir);
   program.Start({"-profiles=" + profiles.string(), "-password=secret42"});
-  EXPECT_EQ(program.Wait(), 1) << program.Output();
+  EXPECT_EQ(program.Wait(), 1) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_NE(report.find("ErrorMessage: Error creating Direct3D 9 Graphical engine"), std::string::npos) << report;
   EXPECT_EQ(report.find("secret42"), std::string::npos) << report;
@@ -115,13 +115,12 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   test_support::TempDir dir;
   const fs::path profiles = dir.Path() / "profiles";
   Program program(dir);
-  std::error_code ignored;
-  fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", dir.Path() / "run" / "mpmissions", ignored);
+  program.LinkSampleMissions();
   WriteServerConfig(dir.Path() / "server.cfg");
   program.Start({"-server", "-config=" + (dir.Path() / "server.cfg").string(), "-profiles=" + profiles.string()});
-  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Output();
+  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
   program.Signal(SIGINT);
-  EXPECT_EQ(program.Wait(), 0) << program.Output();
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_NE(report.find("Mission sample.SampleIsland loaded: 2 groups, 1 empty vehicles"), std::string::npos) << report;
   // The server's world switched to the mission's island and built the mission from the loaded
@@ -142,9 +141,9 @@ TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {
   dir.WriteFile("run/mpmissions/sample.SampleIsland/mission.sqm", "version=11;\nclass Mission\n{\n\tclass Intel {\n");
   WriteServerConfig(dir.Path() / "server.cfg");
   program.Start({"-server", "-config=" + (dir.Path() / "server.cfg").string(), "-profiles=" + profiles.string()});
-  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Output();
+  ASSERT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
   program.Signal(SIGINT);
-  EXPECT_EQ(program.Wait(), 0) << program.Output();
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_NE(report.find("mission.sqm"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission sample.SampleIsland cannot be loaded"), std::string::npos) << report;

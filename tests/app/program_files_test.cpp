@@ -38,7 +38,7 @@ int RunServerOnce(Program& program, const std::vector<std::string>& args) {
   std::vector<std::string> all = {"-server"};
   all.insert(all.end(), args.begin(), args.end());
   program.Start(all);
-  EXPECT_TRUE(program.WaitForOutput(kBanner)) << program.Output();
+  EXPECT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
   program.Signal(SIGTERM);
   return program.Wait();
 }
@@ -49,7 +49,7 @@ TEST(ProgramFiles, HomeAndXdgFoldersHoldTheRunsFilesUnlessProfilesConfinesThem) 
   const fs::path profiles = dir.Path() / "profiles";
   {
     Program program(dir);
-    EXPECT_EQ(RunServerOnce(program, {"-profiles=" + profiles.string()}), 0) << program.Output();
+    EXPECT_EQ(RunServerOnce(program, {"-profiles=" + profiles.string()}), 0) << program.Both();
   }
   // With `profiles=` the report and the user configuration are there, and the run made no
   // local data folder.
@@ -59,7 +59,7 @@ TEST(ProgramFiles, HomeAndXdgFoldersHoldTheRunsFilesUnlessProfilesConfinesThem) 
 
   {
     Program program(dir);
-    EXPECT_EQ(RunServerOnce(program, {}), 0) << program.Output();
+    EXPECT_EQ(RunServerOnce(program, {}), 0) << program.Both();
   }
   // Without it the report lies in the XDG data folder below HOME, the user configuration in the
   // profile folder of the XDG configuration folder, and the key store beside it holds the
@@ -79,7 +79,7 @@ TEST(ProgramFiles, ABankOfThisProductAsTheFileArgumentStartsTheServer) {
   // the key store, which names this program after its first start.
   WriteFile(dir.Path() / "run" / "own.tbo", bank_fixture::Bank({{"readme.txt", "sample"}}));
   const fs::path profiles = dir.Path() / "profiles";
-  EXPECT_EQ(RunServerOnce(program, {"-profiles=" + profiles.string(), "own.tbo"}), 0) << program.Output();
+  EXPECT_EQ(RunServerOnce(program, {"-profiles=" + profiles.string(), "own.tbo"}), 0) << program.Both();
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_EQ(report.find("No application is registered"), std::string::npos) << report;
 }
@@ -103,7 +103,7 @@ TEST(ProgramFiles, AnAbsolutePathIsTheFileArgumentAndTheStoreNamesItsProgram) {
             "string \"\" \"" + escaped + "\"\n");
   const std::string profiles = "-profiles=" + (dir.Path() / "profiles").string();
   program.Start({profiles, bank.string()});
-  EXPECT_EQ(program.Wait(), 0) << program.Output();
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
   // The started program runs on by itself; wait for what it wrote.
   const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
   while (!fs::exists(output) && std::chrono::steady_clock::now() < guard) {
@@ -132,7 +132,7 @@ TEST(ProgramFiles, CallExtensionWithAModActiveCallsTheModsLibrary) {
   EXPECT_EQ(RunServerOnce(program, {"-config=" + (dir.Path() / "server.cfg").string(),
                                     "-profiles=" + profiles.string(), "-mod=@marker"}),
             0)
-      << program.Output();
+      << program.Both();
   EXPECT_EQ(ReadAll(marker), "called") << ReadAll(profiles / "Vexa2Exp.RPT");
 }
 

@@ -2,158 +2,36 @@
 // itself as a child process, with its own HOME and profile folder, standard output and error on
 // pipes. Every wait is for a state (a line, a file, a signal disposition), never for a time.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/app/program_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kBanner = "Vexa 2 Ostrand Console version 1.60 : waiting, no network session";
-// A guard against a hung child only; no assertion rests on how long anything takes.
-constexpr int kGuardSeconds = 120;
+using program_fixture::kBanner;
+using program_fixture::kGuardSeconds;
+using program_fixture::ReadAll;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// One run of the program in a folder of its own ("dta" and "mpmissions" there are the packed
-// sample content), HOME and the XDG folders inside the test's folder, no display variables.
-class Server {
+// The server's run folder also holds the sample missions its sample configuration names.
+class Server : public program_fixture::Program {
 public:
-  explicit Server(const test_support::TempDir& dir, const std::string& name = "run") : dir_(dir) {
-    run_ = dir_.Path() / name;
-    fs::create_directories(run_);
-    fs::create_directories(dir_.Path() / "home");
-    std::error_code ignored;
-    fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "dta", run_ / "dta", ignored);
-    fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", run_ / "mpmissions", ignored);
+  explicit Server(const test_support::TempDir& dir, const std::string& name = "run") : Program(dir, name) {
+    LinkSampleMissions();
   }
-  ~Server() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    CloseOutput();
-  }
-
-  void Start(const std::vector<std::string>& args) {
-    int out[2], err[2];
-    ASSERT_EQ(pipe(out), 0);
-    ASSERT_EQ(pipe(err), 0);
-    std::vector<std::string> argv = {SIM_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const std::string home = (dir_.Path() / "home").string();
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      const int devNull = open("/dev/null", O_RDONLY);
-      dup2(devNull, STDIN_FILENO);
-      for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-      if (chdir(run_.c_str()) != 0) _exit(120);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}) {
-        unsetenv(name);
-      }
-      std::vector<char*> raw;
-      for (std::string& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execv(raw[0], raw.data());
-      _exit(121);
-    }
-    close(out[1]);
-    close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-  }
-
-  // Reads both outputs until `text` appeared on standard output or both ended.
-  bool WaitForOutput(const std::string& text) {
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
-    while (output_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > guard) return false;
-      if (!ReadSome()) return output_.find(text) != std::string::npos;
-    }
-    return true;
-  }
-
-  // Closes our ends of the pipes: the child's next write meets a pipe without a reader.
-  void CloseOutput() {
-    if (out_ >= 0) close(out_);
-    if (err_ >= 0) close(err_);
-    out_ = err_ = -1;
-  }
-
-  // The exit code, or 128 + the signal that ended the child.
-  int Wait() {
-    while (ReadSome()) {
-    }
-    int status = 0;
-    const pid_t pid = pid_;
-    pid_ = -1;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  void Signal(int signal) const { kill(pid_, signal); }
-  pid_t Pid() const { return pid_; }
-  const std::string& Output() const { return output_; }
-  const std::string& Errors() const { return errors_; }
-  std::string Both() const { return "stdout:\n" + output_ + "\nstderr:\n" + errors_; }
-
-private:
-  // One read from whichever pipe has data; false once both have ended (or are closed).
-  bool ReadSome() {
-    struct pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (out_ < 0 && err_ < 0) return false;
-    if (poll(fds, 2, 1000) <= 0) return true;
-    for (int i = 0; i < 2; ++i) {
-      int& fd = i == 0 ? out_ : err_;
-      if (fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      const ssize_t n = read(fd, buffer, sizeof(buffer));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        close(fd);
-        fd = -1;
-        continue;
-      }
-      (i == 0 ? output_ : errors_).append(buffer, static_cast<size_t>(n));
-    }
-    return out_ >= 0 || err_ >= 0;
-  }
-
-  const test_support::TempDir& dir_;
-  fs::path run_;
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  std::string output_;
-  std::string errors_;
 };
 
 std::string ServerConfig() { return "-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string(); }
@@ -186,7 +64,10 @@ TEST_P(StopSignal, EndsTheServerThroughItsShutDown) {
   server.Start({"-server", ServerConfig(), "-profiles=" + (dir.Path() / "profiles").string(), "-pid=" + pidFile.string()});
   if (GetParam().early) {
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
-    while (!Catches(server.Pid(), GetParam().signal)) ASSERT_LT(std::chrono::steady_clock::now(), guard);
+    while (!Catches(server.Pid(), GetParam().signal)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), guard) << server.Both();
+      std::this_thread::yield();
+    }
   } else {
     ASSERT_TRUE(server.WaitForOutput(kBanner)) << server.Both();
   }

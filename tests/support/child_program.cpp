@@ -1,45 +1,236 @@
 #include "tests/support/child_program.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
 
 namespace test_support {
 
+namespace {
+
+// Variables the child gets from us instead of the test runner's environment.
+bool Replaced(const char* entry) {
+  static const char* const kNames[] = {"HOME",       "XDG_DATA_HOME",   "XDG_CONFIG_HOME",    "DISPLAY",
+                                       "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"};
+  for (const char* name : kNames) {
+    const size_t length = std::strlen(name);
+    if (std::strncmp(entry, name, length) == 0 && entry[length] == '=') return true;
+  }
+  return false;
+}
+
+void ClosePipe(int fds[2]) {
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i] >= 0) close(fds[i]);
+    fds[i] = -1;
+  }
+}
+
+int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
 pid_t StartChildProgram(const std::vector<std::string>& argv, const std::string& runDir, const std::string& homeDir,
-                        int& outFd) {
+                        int& outFd, int* errFd) {
   outFd = -1;
-  int pipeFds[2];
-  if (argv.empty() || pipe(pipeFds) != 0) return -1;
+  if (errFd) *errFd = -1;
+  if (argv.empty()) return -1;
+  // Everything the child needs is made here: between its start and the new program it runs no
+  // code of ours.
   std::vector<std::string> args = argv;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(pipeFds[0]);
-    close(pipeFds[1]);
+  std::vector<char*> rawArgs;
+  for (std::string& a : args) rawArgs.push_back(a.data());
+  rawArgs.push_back(nullptr);
+  std::vector<std::string> own = {"HOME=" + homeDir, "XDG_DATA_HOME=" + homeDir + "/.local/share",
+                                  "XDG_CONFIG_HOME=" + homeDir + "/.config"};
+  std::vector<char*> rawEnv;
+  for (char** entry = environ; *entry; ++entry) {
+    if (!Replaced(*entry)) rawEnv.push_back(*entry);
+  }
+  for (std::string& e : own) rawEnv.push_back(e.data());
+  rawEnv.push_back(nullptr);
+
+  // Our ends stay out of every other child this process starts meanwhile.
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (errFd && pipe2(err, O_CLOEXEC) != 0) {
+    ClosePipe(out);
     return -1;
   }
-  if (pid == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, STDIN_FILENO);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    if (chdir(runDir.c_str()) != 0) _exit(120);
-    setenv("HOME", homeDir.c_str(), 1);
-    setenv("XDG_DATA_HOME", (homeDir + "/.local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (homeDir + "/.config").c_str(), 1);
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
-    std::vector<char*> raw;
-    for (std::string& a : args) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(121);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (errFd) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, runDir.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, rawArgs[0], &actions, &attributes, rawArgs.data(), rawEnv.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (err[1] >= 0) close(err[1]);
+  if (error != 0) {
+    close(out[0]);
+    if (err[0] >= 0) close(err[0]);
+    return -1;
   }
-  close(pipeFds[1]);
-  outFd = pipeFds[0];
+  outFd = out[0];
+  if (errFd) *errFd = err[0];
   return pid;
+}
+
+ChildProgram::~ChildProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (pidFd_ >= 0) close(pidFd_);
+  CloseOutput();
+}
+
+bool ChildProgram::Start(const std::vector<std::string>& argv, const std::string& runDir, const std::string& homeDir) {
+  if (pid_ > 0) {
+    ADD_FAILURE() << "a child program is already running";
+    return false;
+  }
+  output_.clear();
+  errors_.clear();
+  status_ = -1;
+  pid_ = StartChildProgram(argv, runDir, homeDir, out_, &err_);
+  if (pid_ < 0) {
+    ADD_FAILURE() << "cannot start " << (argv.empty() ? std::string() : argv[0]) << " in " << runDir;
+    return false;
+  }
+  // Polls readable once the child has ended; the child is not reaped before, so the pid is ours.
+  const long fd = syscall(SYS_pidfd_open, pid_, 0);
+  pidFd_ = fd >= 0 ? static_cast<int>(fd) : -1;
+  return true;
+}
+
+bool ChildProgram::ReadSome(int timeoutMs) {
+  if (out_ < 0 && err_ < 0) return false;
+  struct pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {pidFd_, POLLIN, 0}};
+  const int ready = poll(fds, 3, timeoutMs);
+  if (ready <= 0) return true;
+  for (int i = 0; i < 2; ++i) {
+    int& fd = i == 0 ? out_ : err_;
+    if (fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      fd = -1;
+      continue;
+    }
+    (i == 0 ? output_ : errors_).append(buffer, static_cast<size_t>(n));
+  }
+  return out_ >= 0 || err_ >= 0;
+}
+
+void ChildProgram::Drain() {
+  // A process the child started may hold the pipes open after the child ended: what the child
+  // wrote is all in the pipes already, so reading stops when they hold nothing more.
+  while (ReadSome(0)) {
+    struct pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (poll(fds, 2, 0) <= 0) return;
+  }
+}
+
+bool ChildProgram::Reap() {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  const pid_t done = waitpid(pid_, &status, WNOHANG);
+  if (done != pid_) return false;
+  status_ = DecodeStatus(status);
+  pid_ = -1;
+  if (pidFd_ >= 0) close(pidFd_);
+  pidFd_ = -1;
+  return true;
+}
+
+void ChildProgram::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  if (pidFd_ >= 0) close(pidFd_);
+  pidFd_ = -1;
+}
+
+bool ChildProgram::WaitForOutput(const std::string& text) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kChildGuardSeconds);
+  while (output_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > guard) {
+      ADD_FAILURE() << "no \"" << text << "\" from the child within " << kChildGuardSeconds << " s";
+      return false;
+    }
+    if (pid_ > 0 && pidFd_ >= 0) {
+      struct pollfd ended = {pidFd_, POLLIN, 0};
+      if (poll(&ended, 1, 0) > 0) {
+        Drain();
+        return output_.find(text) != std::string::npos;
+      }
+    }
+    if (!ReadSome(100)) return output_.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+int ChildProgram::Wait() {
+  if (pid_ <= 0) return status_;
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kChildGuardSeconds);
+  while (!Reap()) {
+    if (std::chrono::steady_clock::now() > guard) {
+      ADD_FAILURE() << "the child " << pid_ << " did not end within " << kChildGuardSeconds << " s; killed\n" << Both();
+      Kill();
+      Drain();
+      return -1;
+    }
+    // With the pipes ended (or closed) the wait is on the process descriptor alone; without
+    // one it looks at the child's state again after each round.
+    if (!ReadSome(100)) {
+      struct pollfd ended = {pidFd_, POLLIN, 0};
+      poll(&ended, 1, 100);
+    }
+  }
+  Drain();
+  return status_;
+}
+
+void ChildProgram::CloseOutput() {
+  if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
+  out_ = err_ = -1;
+}
+
+void ChildProgram::Signal(int signal) const {
+  if (pid_ > 0) kill(pid_, signal);
 }
 
 }  // namespace test_support
