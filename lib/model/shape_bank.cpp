@@ -1,5 +1,7 @@
 #include "model/shape_bank.hpp"
 
+#include <cstring>
+
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "render/engine.hpp"
 
@@ -89,6 +91,23 @@ const ShapeBank::Entry* ShapeBank::FindEntry(const RStringData* name, uint32_t h
   return nullptr;
 }
 
+const ShapeBank::Entry* ShapeBank::FindFoldedEntry(const char* folded, uint32_t hash, int flags) const {
+  // The entries keep their names' hashes: the text is compared only where the full hash and
+  // the flags match, which spares the lookup of the name in the string pool.
+  if (buckets_.Size() == 0) return nullptr;
+  const Bucket& bucket = buckets_[hash % static_cast<uint32_t>(nBuckets_)];
+  for (int i = 0; i < bucket.Size(); i++) {
+    const Entry& e = bucket[i];
+    if (e.hash != hash || e.flags != flags || std::strcmp(e.name.CStr(), folded) != 0) continue;
+    if (e.shape.IsNull()) {
+      LogMessage("%s", "Null shape in the hash table");
+      continue;
+    }
+    return &e;
+  }
+  return nullptr;
+}
+
 void ShapeBank::Insert(const RStringPooled& name, uint32_t hash, int flags, LODShapeWithShadow* shape) {
   if (buckets_.Size() > 0) {
     Bucket& bucket = buckets_[hash % static_cast<uint32_t>(nBuckets_)];
@@ -137,8 +156,7 @@ const ShapeBank::Entry* ShapeBank::Lookup(const char* name, int flags, char* fol
     folded[0] = 0;
     return FindEntry(lower.GetData(), hash, flags);
   }
-  // A name the pool does not hold is in no entry: the entries hold their names.
-  return FindEntry(RStringPool::Global().Find(folded).GetData(), hash, flags);
+  return FindFoldedEntry(folded, hash, flags);
 }
 
 Ref<LODShapeWithShadow> ShapeBank::New(const char* name, int flags) {

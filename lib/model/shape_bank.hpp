@@ -149,6 +149,8 @@ private:
   // The entry of a key (its pooled name's buffer); logs "Null shape in the hash table" for
   // dead links met on the way.
   const Entry* FindEntry(const RStringData* name, uint32_t hash, int flags) const;
+  // The same by the folded text and its hash.
+  const Entry* FindFoldedEntry(const char* folded, uint32_t hash, int flags) const;
   // Folds the name into `folded` (empty when it does not fit), gives its hash and its entry.
   const Entry* Lookup(const char* name, int flags, char* folded, int size, uint32_t& hash) const;
   void Insert(const RStringPooled& name, uint32_t hash, int flags, LODShapeWithShadow* shape);
