@@ -266,8 +266,7 @@ GameValue& FuncCall(GameValue& result, GameState& state, V arg) {
 
 GameValue& OpCall(GameValue& result, GameState& state, V left, V right) {
   if (CallStackItemData* item = PushCodeItem(state.GetVMContext(), right.GetData(), StackSize(state) - 2)) {
-    item->_vars.VarLocal("_this");
-    item->_vars.VarSet("_this", left, true);
+    item->_vars.VarSetHere("_this", left, true);
   }
   return Nothing(result);
 }

@@ -214,6 +214,7 @@ private:
 };
 
 RStringCT GameState::ShareCompiledName(const RStringCT& name) {
+  if (const RStringCT* shared = SharedVariableName(name.CStr())) return *shared;
   if (_compileDepth == 0) return name;
   const CompiledName& found = _compileNames.Find(name.CStr());
   if (_compileNames.NotNull(found)) return found._name;

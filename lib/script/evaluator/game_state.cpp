@@ -420,9 +420,9 @@ Ref<GameEvaluator> GameState::PopContext() {
 }
 
 void GameState::RecycleContext(Ref<GameEvaluator>&& ended) {
-  // Kept for the next BeginContext unless someone else still holds it.
+  // Kept for the next BeginContext unless someone else still holds it (nobody reads it before
+  // BeginContext resets it).
   if (ended && ended->RefCounter() == 1 && _spareContexts.Size() < kSpareContexts) {
-    ended->Reset(nullptr, false);
     _spareContexts.Add(static_cast<Ref<GameEvaluator>&&>(ended));
   }
 }

@@ -235,8 +235,9 @@ public:
   // The variable instruction's name resolution (locals, then the namespace, then a nular
   // command, then the full lookup). False when the run must stop (NAMESPACE).
   bool EvaluateName(const char* lowerName, GameValue& result);
-  // The same with the name's hash given (GameVarSpace::NameHash).
-  bool EvaluateName(const char* lowerName, unsigned int hash, GameValue& result);
+  // The same with the name's hash given (GameVarSpace::NameHash), and the lookup of a local
+  // name through `cache` when given.
+  bool EvaluateName(const char* lowerName, unsigned int hash, GameValue& result, VarLookupCache* cache = nullptr);
 
   // --- compiling ---
   // Nesting of brackets, braces, parentheses and function arguments the compiler accepts.

@@ -54,10 +54,10 @@ void GameStateEvaluator::SetVariable(const char* name, float value, bool readOnl
 }
 
 void GameStateEvaluator::SaveEnums(SerializeBinStream& stream) {
-  int32_t count = _variables._vars.NItems();
+  int32_t count = _variables.Variables().NItems();
   stream.TransferInt32(count);
   if (count == 0) return;
-  _variables._vars.ForEachF([&](GameVariable& var) {
+  _variables.Variables().ForEachF([&](const GameVariable& var) {
     RStringCT name = var._name;
     stream.TransferString(name);
     int32_t number = RoundIndex(var._value.GetScalar());

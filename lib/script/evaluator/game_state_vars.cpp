@@ -61,8 +61,7 @@ void GameState::VarSetLocal(const char* name, const GameValue& value, bool readO
     SetError(EvalNamespace);
     return;
   }
-  local->VarLocal(lower);
-  local->VarSet(lower, value, readOnly);
+  local->VarSetHere(lower, value, readOnly);
 }
 
 void GameState::VarLocal(const char* name) {
@@ -80,19 +79,20 @@ bool GameState::EvaluateName(const char* name, GameValue& result) {
   return EvaluateName(name, GameVarSpace::NameHash(name), result);
 }
 
-bool GameState::EvaluateName(const char* name, unsigned int hash, GameValue& result) {
+bool GameState::EvaluateName(const char* name, unsigned int hash, GameValue& result, VarLookupCache* cache) {
   const bool checkOnly = IsCheckOnly();
-  const bool silent = checkOnly || AllowUndefined();
   if (name[0] == '_') {
     GameVarSpace* local = GetLocalVariables();
     if (!local) {
       SetError(EvalNamespace);
       return false;
     }
-    local->VarGet(name, hash, result);
-    if (result.IsNil() && !silent) SetError(EvalVar, {RStringCT(name)});
+    const GameVariable* var = cache ? local->Find(name, hash, *cache) : local->Find(name, hash);
+    result = var ? var->_value : NilValue();
+    if (!checkOnly && !AllowUndefined() && result.IsNil()) SetError(EvalVar, {RStringCT(name)});
     return true;
   }
+  const bool silent = checkOnly || AllowUndefined();
   GameDataNamespace* ns = _globalNamespace;
   if (!ns) {
     SetError(EvalNamespace);

@@ -1,31 +1,53 @@
 #include "script/evaluator/game_var_space.hpp"
 
+#include <cstring>
+
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "script/evaluator/game_state.hpp"
 
 void GameVarSpace::VarLocal(const char* name) {
   if (_vars.NotNull(_vars.Find(name))) return;
   _vars.Add(GameVariable(RStringCT(name), NilValue(), false));
+  Restamp();
+}
+
+const RStringCT* SharedVariableName(const char* name) {
+  static const RStringCT* const names = new RStringCT[4]{RStringCT("_this"), RStringCT("_x"),
+                                                         RStringCT("_foreachindex"), RStringCT("_exception")};
+  if (name[0] != '_') return nullptr;
+  for (int i = 0; i < 4; i++) {
+    if (std::strcmp(names[i].CStr(), name) == 0) return &names[i];
+  }
+  return nullptr;
+}
+
+void GameVarSpace::VarSetHere(const char* name, const GameValue& value, bool readOnly) {
+  WarnUnserializable(name, value);
+  GameVariable& var = _vars.FindHashed(name, NameHash(name));
+  if (_vars.NotNull(var)) {
+    var._value = value;
+    var._readOnly = readOnly;
+    return;
+  }
+  const RStringCT* shared = SharedVariableName(name);
+  _vars.Add(GameVariable(shared ? *shared : RStringCT(name), value, readOnly));
+  Restamp();
 }
 
 bool GameVarSpace::VarSet(const char* name, const GameValue& value, bool readOnly) {
   return VarSet(name, NameHash(name), value, readOnly);
 }
 
-namespace {
-void WarnUnserializable(bool check, const char* name, const GameValue& value) {
-  if (check && value.GetData() && !value.GetData()->CanSerialize()) {
-    WarningMessage(
-        "Variable '%s' does not support serialization. Call 'disableSerialization' in the current script (maybe "
-        "'%s') if you need to use it.",
-        name, GGameState().GetSimulatedScriptName().CStr());
-  }
+void GameVarSpace::WarnUnserializableValue(const char* name) {
+  WarningMessage(
+      "Variable '%s' does not support serialization. Call 'disableSerialization' in the current script (maybe "
+      "'%s') if you need to use it.",
+      name, GGameState().GetSimulatedScriptName().CStr());
 }
-}  // namespace
 
 bool GameVarSpace::VarSet(const char* name, unsigned int hash, const GameValue& value, bool readOnly,
                           const RStringCT* shared) {
-  WarnUnserializable(_serializationCheck, name, value);
+  WarnUnserializable(name, value);
   for (GameVarSpace* space = this; space; space = space->_parent) {
     GameVariable& var = space->_vars.FindHashed(name, hash);
     if (space->_vars.NotNull(var)) {
@@ -35,7 +57,24 @@ bool GameVarSpace::VarSet(const char* name, unsigned int hash, const GameValue& 
     }
   }
   _vars.Add(GameVariable(shared ? *shared : RStringCT(name), value, readOnly));
+  Restamp();
   return true;
+}
+
+GameVariable* GameVarSpace::FindFilling(const char* name, unsigned int hash, VarLookupCache& cache) {
+  int k = 0;
+  for (GameVarSpace* space = this; space; space = space->_parent, k++) {
+    if (k < VarLookupCache::kLevels) cache.stamps[k] = space->_stamp;
+    GameVariable& var = space->_vars.FindHashed(name, hash);
+    if (space->_vars.NotNull(var)) {
+      cache.levels = k < VarLookupCache::kLevels ? k + 1 : 0;
+      cache.var = &var;
+      return &var;
+    }
+  }
+  cache.levels = k <= VarLookupCache::kLevels ? k : 0;
+  cache.var = nullptr;
+  return nullptr;
 }
 
 bool GameVarSpace::VarGet(const char* name, GameValue& value) const { return VarGet(name, NameHash(name), value); }

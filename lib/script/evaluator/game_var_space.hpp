@@ -16,7 +16,17 @@
 // enforced: every assignment, also a script's assignment statement, replaces value and flag
 // without consulting the old flag.
 //
-// Thread affinity: main thread only.
+// Cached lookups: every space carries a stamp, a number no other state of any space ever had,
+// taken anew whenever the space is made, gains a name, is emptied, is loaded or is chained to
+// another parent. A lookup through a chain of spaces depends only on the names of those spaces
+// and their chaining, so an instruction that keeps the stamps of the spaces its last lookup
+// walked (VarLookupCache) finds the same variable again without hashing while every stamp
+// still matches, and looks it up again as soon as one differs. Values may change freely in
+// between: the cache keeps the variable, not its value.
+//
+// Thread affinity: main thread only (the stamp counter is a plain number).
+
+#include <cstdint>
 
 #include "core/containers/map_string_to_class.hpp"
 #include "script/values/game_value.hpp"
@@ -30,17 +40,56 @@ using GameVariableTable = MapStringToClass<GameVariable>;
 class IEvaluatorVariables {};
 class IEvaluatorNamespace {};
 
+class GameVarSpace;
+
+// The one shared text of a name the virtual machine declares itself ("_this", "_x",
+// "_foreachindex", "_exception"), or null for any other name. Variables made by those
+// declarations and the compiled instructions naming them use it, so that their lookups compare
+// the key by its address.
+const RStringCT* SharedVariableName(const char* lowerName);
+
+// The outcome of a variable lookup through a chain of spaces, kept by the instruction that
+// made it: the stamps of the spaces walked, innermost first, and the variable found in the
+// last of them (null: no space of the whole chain has the name). Chains deeper than kLevels
+// are not cached.
+struct VarLookupCache {
+  static constexpr int kLevels = 6;
+  uint64_t stamps[kLevels];
+  int levels = 0;  // 0: nothing cached
+  GameVariable* var = nullptr;
+};
+
 class GameVarSpace : public IEvaluatorVariables {
 public:
-  explicit GameVarSpace(bool serializationCheck = false) : _serializationCheck(serializationCheck) {}
-  GameVarSpace(GameVarSpace* parent, bool serializationCheck) : _parent(parent), _serializationCheck(serializationCheck) {}
+  explicit GameVarSpace(bool serializationCheck = false)
+      : _serializationCheck(serializationCheck), _stamp(NextStamp()) {}
+  GameVarSpace(GameVarSpace* parent, bool serializationCheck)
+      : _serializationCheck(serializationCheck), _parent(parent), _stamp(NextStamp()) {}
   GameVarSpace(const GameVarSpace&) = delete;
   GameVarSpace& operator=(const GameVarSpace&) = delete;
+
+  GameVarSpace* GetParent() const { return _parent; }
+  // Chains the space to another parent.
+  void SetParent(GameVarSpace* parent) {
+    if (parent == _parent) return;
+    _parent = parent;
+    Restamp();
+  }
+  // The table, for reading.
+  const GameVariableTable& Variables() const { return _vars; }
+  // The table, for a change made other than through the methods below (a loader filling it):
+  // the space takes a new stamp first.
+  GameVariableTable& ChangeVariables() {
+    Restamp();
+    return _vars;
+  }
 
   // Declares name in this space only, with NilValue, unless it is already here.
   void VarLocal(const char* name);
   // Changes the first space in the chain that has the name (false), else adds it here (true).
   bool VarSet(const char* name, const GameValue& value, bool readOnly);
+  // VarLocal and then VarSet: the variable of this space, declared when it is not here.
+  void VarSetHere(const char* name, const GameValue& value, bool readOnly);
   // Looks here and in every parent; not found gives false and NilValue.
   bool VarGet(const char* name, GameValue& value) const;
   // The variable of this space only, or null.
@@ -55,13 +104,50 @@ public:
               const RStringCT* shared = nullptr);
   bool VarGet(const char* name, unsigned int hash, GameValue& value) const;
   GameVariable* Find(const char* name, unsigned int hash);
-  void Clear() { _vars.Clear(); }
+  // Find through `cache`: the cached variable while the chain is as it was, else a lookup
+  // that fills the cache.
+  GameVariable* Find(const char* name, unsigned int hash, VarLookupCache& cache) {
+    const int levels = cache.levels;
+    if (levels > 0) {
+      const GameVarSpace* space = this;
+      int k = 0;
+      while (k < levels && space && space->_stamp == cache.stamps[k]) {
+        space = space->_parent;
+        k++;
+      }
+      // A miss holds only when the chain still ends where it ended.
+      if (k == levels && (cache.var || !space)) return cache.var;
+    }
+    return FindFilling(name, hash, cache);
+  }
+  // Writes the serialization warning of VarSet when this space checks and value cannot be
+  // saved (a cached assignment changes the variable itself, after this).
+  void WarnUnserializable(const char* name, const GameValue& value) const {
+    if (_serializationCheck && value.GetData() && !value.GetData()->CanSerialize()) WarnUnserializableValue(name);
+  }
+  void Clear() {
+    _vars.Clear();
+    Restamp();
+  }
+  // Clear for a space that is used again: one that never held a variable stays as it is.
+  void ClearForReuse() {
+    if (_vars.NItems() > 0 || _vars.HasBuckets()) Clear();
+  }
   // The variables as the map "Variables".
   LSError Serialize(ParamArchive& ar);
 
+  bool _serializationCheck = false;
+
+private:
+  static uint64_t NextStamp() { return ++_stamps; }
+  void Restamp() { _stamp = NextStamp(); }
+  GameVariable* FindFilling(const char* name, unsigned int hash, VarLookupCache& cache);
+  static void WarnUnserializableValue(const char* name);
+
+  static inline uint64_t _stamps = 0;
   GameVariableTable _vars;
   GameVarSpace* _parent = nullptr;
-  bool _serializationCheck = false;
+  uint64_t _stamp;
 };
 
 class GameDataNamespace : public GameData, public IEvaluatorNamespace {

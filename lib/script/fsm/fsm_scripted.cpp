@@ -422,7 +422,7 @@ LSError FSMScripted::Serialize(ParamArchive& ar) {
   if (LSError r = ar.SerializeBoolDef("initNeeded", _initNeeded, 1, false)) return r;
   void* params = ar.GetParams();
   ar.SetParams(&GGameState());
-  const LSError result = ar.SerializeVariableMap("Vars", _vars._vars, 0);
+  const LSError result = ar.SerializeVariableMap("Vars", _vars.ChangeVariables(), 0);
   ar.SetParams(params);
   return result;
 }

@@ -367,7 +367,7 @@ LSError Script::Serialize(ParamArchive& ar) {
   if (LSError r = ar.Serialize("currentLine", _currentLine, 0)) return r;
   if (LSError r = SerializeRecords(ar, "Lines", _lines, kMaxSavedLines)) return r;
   if (LSError r = SerializeRecords(ar, "Labels", _labels, kMaxSavedLines)) return r;
-  if (LSError r = ar.SerializeVariableMap("Vars", _vars._vars, 0)) return r;
+  if (LSError r = ar.SerializeVariableMap("Vars", _vars.ChangeVariables(), 0)) return r;
   if (ar.IsLoading() && !ar.HasEntry("time")) {
     // Older saves keep the clock only in the "_time" local.
     GameValue time;

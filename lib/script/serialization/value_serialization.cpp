@@ -314,4 +314,4 @@ LSError GameVariable::Serialize(ParamArchive& ar) {
   return ar.Serialize("readOnly", _readOnly, 0);
 }
 
-LSError GameVarSpace::Serialize(ParamArchive& ar) { return ar.SerializeVariableMap("Variables", _vars, 0); }
+LSError GameVarSpace::Serialize(ParamArchive& ar) { return ar.SerializeVariableMap("Variables", ChangeVariables(), 0); }

@@ -276,6 +276,7 @@ LSError VMContext::Serialize(ParamArchive& ar) {
   }
 
   if (LSError r = SerializeDoc(ar, "doc", _doc)) return r;
+  if (ar.IsSaving()) StoreLastPosition();
   if (LSError r = SerializePos(ar, "lastInstruction", _lastInstruction, _doc)) return r;
   if (LSError r = SerializeValueArray(ar, "stack", _stack, 0)) return r;
   if (LSError r = ar.Serialize("canSuspend", _canSuspend, 0)) return r;
@@ -291,6 +292,7 @@ LSError VMContext::Serialize(ParamArchive& ar) {
 
   if (firstPass) {
     _lastExecuted = nullptr;
+    _lastKept.Free();
     if (_stack.Size() > kMaxValueStack) {
       ClearCallStack();
       return Refuse(ar, "stack", "Value stack too deep");

@@ -55,7 +55,7 @@ void DeleteSet(CompoundGameType* set) {
 
 void GameType::FreeSet(CompoundGameType* set) { DeleteSet(set); }
 
-GameType::GameType(const GameType& src) : type_(src.type_), compound_(CopySet(src.compound_)) {}
+CompoundGameType* GameType::CopySet(const CompoundGameType* set) { return ::CopySet(set); }
 
 GameType& GameType::operator=(const GameType& src) {
   if (&src == this) return *this;
@@ -127,7 +127,7 @@ GameType& GameType::operator|=(const GameType& other) {
   return *this;
 }
 
-GameType GameType::operator&(const GameType& other) const {
+GameType GameType::Intersect(const GameType& other) const {
   if (type_ == &GTypeAny) return other;
   if (other.type_ == &GTypeAny) return *this;
   if (IsEmpty() || other.IsEmpty()) return GameType();

@@ -65,13 +65,15 @@ private:
   AutoArray<const GameTypeType*> members_;
 };
 
+extern GameTypeType GTypeAny;
+
 class GameType {
 public:
   // The empty type.
   constexpr GameType() = default;
   // The simple type of one record.
   constexpr explicit GameType(const GameTypeType* record) : type_(record) {}
-  GameType(const GameType& src);
+  GameType(const GameType& src) : type_(src.type_), compound_(src.compound_ ? CopySet(src.compound_) : nullptr) {}
   GameType(GameType&& src) noexcept : type_(src.type_), compound_(src.compound_) {
     src.type_ = nullptr;
     src.compound_ = nullptr;
@@ -87,7 +89,15 @@ public:
   bool operator!=(const GameType& other) const { return !(*this == other); }
   GameType operator|(const GameType& other) const;
   GameType& operator|=(const GameType& other);
-  GameType operator&(const GameType& other) const;
+  GameType operator&(const GameType& other) const {
+    // Two simple types meet without building a set.
+    if (type_ && other.type_) {
+      if (type_ == &GTypeAny) return other;
+      if (other.type_ == &GTypeAny || type_ == other.type_) return *this;
+      return GameType();
+    }
+    return Intersect(other);
+  }
 
   bool IsEmpty() const { return !type_ && !compound_; }
   bool IsSimple() const { return type_ != nullptr; }
@@ -101,6 +111,8 @@ public:
 
 private:
   static void FreeSet(CompoundGameType* set);
+  static CompoundGameType* CopySet(const CompoundGameType* set);
+  GameType Intersect(const GameType& other) const;
   // Normal form from a set: 0 members empty, 1 member simple.
   static GameType FromSet(CompoundGameType* set);
   bool HasMember(const GameTypeType* record) const;

@@ -14,6 +14,8 @@ class GameDataScalar : public GameData {
   SIM_SCRIPT_POOLED(GameDataScalar, "GameDataScalar")
 public:
   explicit GameDataScalar(float value = 0.0f) : _value(value) {}
+  // Holds no other data, so it never has to wait for a release in progress.
+  void OnUnused() const override { delete this; }
   GameType GetType() const override { return SCALAR; }
   float GetScalar() const override { return _value; }
   GameData* Clone() const override { return new GameDataScalar(_value); }
@@ -29,6 +31,7 @@ class GameDataBool : public GameData {
   SIM_SCRIPT_POOLED(GameDataBool, "GameDataBool")
 public:
   explicit GameDataBool(bool value = false) : _value(value) {}
+  void OnUnused() const override { delete this; }
   GameType GetType() const override { return BOOL; }
   bool GetBool() const override { return _value; }
   GameData* Clone() const override { return new GameDataBool(_value); }

@@ -113,7 +113,6 @@ GameValue& GameValue::operator=(const GameArrayType& value) {
   return *this;
 }
 
-GameType GameValue::GetType() const { return data_ ? data_->GetType() : ANY; }
 
 RStringCT GameValue::GetText() const { return data_ ? data_->GetText() : RStringCT("<null>"); }
 
@@ -124,14 +123,11 @@ RStringCT GameValue::GetDebugText() const {
 }
 
 RStringCT GameValue::GetString() const { return data_ ? data_->GetString() : RStringCT(); }
-float GameValue::GetScalar() const { return data_ ? data_->GetScalar() : 0.0f; }
-bool GameValue::GetBool() const { return data_ ? data_->GetBool() : false; }
 GameArrayType& GameValue::GetArray() const { return data_ ? data_->GetArray() : EmptyArray(); }
 const GameArrayType& GameValue::GetArrayConst() const {
   return data_ ? data_->GetArrayConst() : EmptyArrayConst();
 }
 
-bool GameValue::IsNil() const { return !data_ || data_->IsNil(); }
 
 bool GameValue::IsEqualTo(const GameValue& other) const {
   if (!data_ || !other.data_) return false;

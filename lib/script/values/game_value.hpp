@@ -123,13 +123,13 @@ public:
   GameValue& operator=(const char* value);
   GameValue& operator=(const GameArrayType& value);
 
-  GameType GetType() const;
+  GameType GetType() const { return data_ ? data_->GetType() : ANY; }
   RStringCT GetText() const;
   // "<null>", or the kind name, one space and the text.
   RStringCT GetDebugText() const;
   RStringCT GetString() const;
-  float GetScalar() const;
-  bool GetBool() const;
+  float GetScalar() const { return data_ ? data_->GetScalar() : 0.0f; }
+  bool GetBool() const { return data_ ? data_->GetBool() : false; }
   // The data's element list, changed in place; the shared EmptyArray when empty.
   GameArrayType& GetArray() const;
   const GameArrayType& GetArrayConst() const;
@@ -138,7 +138,7 @@ public:
   // Replaces the data by its clone; a kind that cannot be copied becomes nil of type ANY after
   // "Data not cloned: %s".
   void Duplicate();
-  bool IsNil() const;
+  bool IsNil() const { return !data_ || data_->IsNil(); }
   bool IsEmpty() const { return data_.IsNull(); }
 
   GameData* GetData() const { return data_.GetRef(); }

@@ -16,7 +16,10 @@ using call_stack_results::TakeCodeResult;
 
 CallStackItemWith::CallStackItemWith(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                                      bool serializationCheck, GameData* code, GameDataNamespace* ns)
-    : CallStackItemData(parent, parentVars, stackBottom, serializationCheck, code), _namespace(ns) {}
+    : CallStackItemData(parent, parentVars, stackBottom, serializationCheck, code), _namespace(ns) {
+  // Its step sets the namespace again first.
+  _plainRun = kStepsOnly;
+}
 
 CallStackItemWith::~CallStackItemWith() {
   if (_state && _state->GetGlobalNamespace() == _namespace.GetRef()) _state->SetGlobalNamespace(_previous);
@@ -117,8 +120,7 @@ bool CallStackItemTry::OnException(VMContext& context, GameState& state) {
   }
   stack.Resize(_stackBottom);
   CallStackItemData* child = PushChildItem(context, this, _catchCode, stack.Size());
-  child->_vars.VarLocal("_exception");
-  child->_vars.VarSet("_exception", context._exceptionValue, true);
+  child->_vars.VarSetHere("_exception", context._exceptionValue, true);
   _phase = 2;
   return true;
 }

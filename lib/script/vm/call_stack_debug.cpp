@@ -5,15 +5,15 @@
 
 int CallStackItem::NVariables() const {
   int count = 0;
-  for (const GameVarSpace* space = &_vars; space; space = space->_parent) count += space->_vars.NItems();
+  for (const GameVarSpace* space = &_vars; space; space = space->GetParent()) count += space->Variables().NItems();
   return count;
 }
 
 int CallStackItem::GetVariables(const GameVariable** storage, int capacity) const {
   int copied = 0;
   if (!storage || capacity <= 0) return 0;
-  for (const GameVarSpace* space = &_vars; space && copied < capacity; space = space->_parent) {
-    space->_vars.ForEachF([&](const GameVariable& var) {
+  for (const GameVarSpace* space = &_vars; space && copied < capacity; space = space->GetParent()) {
+    space->Variables().ForEachF([&](const GameVariable& var) {
       storage[copied++] = &var;
       return copied >= capacity;
     });

@@ -64,11 +64,19 @@ public:
   void GetDocumentPos(char* file, int fileSize, int& line) const override;
   IDebugScope* GetParent() const override { return _parent; }
 
+  // The next instruction of an item whose step only hands out the instructions of a list
+  // (a plain simple or data item, see _plainRun), or null at the end of the list; the virtual
+  // machine runs such items without calling Step.
+  const GameInstruction* NextPlain();
+
   CallStackItem* _parent;  // the item below, not owned
   GameVarSpace _vars;
   int32_t _stackBottom;
   int32_t _stackLast;
   RStringCT _scopeName;
+  // What NextPlain may stand in for: kStepsOnly (Step itself), kRunsSimple or kRunsData.
+  enum : uint8_t { kStepsOnly, kRunsSimple, kRunsData };
+  uint8_t _plainRun = kStepsOnly;
 };
 
 // Runs an instruction list it owns: the first item of evaluation entry points and script VMs.
@@ -85,6 +93,7 @@ public:
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   const char* GetTypeName() const override { return "simple"; }
   LSError Serialize(ParamArchive& ar) override;
+  const GameInstruction* Next() { return _ip < _code.Size() ? _code[_ip++].GetRef() : nullptr; }
 
   GameInstructionList _code;
   int32_t _ip = 0;
@@ -108,6 +117,7 @@ public:
   void Recycle();
   // Makes a recycled item what the constructor with these arguments makes.
   void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck, GameData* code);
+  const GameInstruction* Next() { return _list && _ip < _list->Size() ? (*_list)[_ip++].GetRef() : nullptr; }
 
   Ref<GameData> _code;  // a GameDataCode
   int32_t _ip = 0;
@@ -349,3 +359,8 @@ CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBot
 // Pushes a data item for code as a child of `parent` (its space the parent's), its result to
 // land at `bottom`.
 CallStackItemData* PushChildItem(VMContext& context, CallStackItem* parent, GameData* code, int bottom);
+
+inline const GameInstruction* CallStackItem::NextPlain() {
+  if (_plainRun == kRunsData) return static_cast<CallStackItemData*>(this)->Next();
+  return static_cast<CallStackItemSimple*>(this)->Next();
+}

@@ -43,6 +43,7 @@ CallStackItemSimple::CallStackItemSimple(CallStackItem* parent, GameVarSpace* pa
                                          bool serializationCheck, GameState& state, const SourceDoc& doc,
                                          bool multiple, GameDataNamespace* ns)
     : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _content(doc), _multiple(multiple) {
+  _plainRun = kRunsSimple;
   SourceDocPos pos(doc);
   if (multiple) {
     state.CompileMultiple(doc, pos, _code, false, ns);
@@ -54,20 +55,20 @@ CallStackItemSimple::CallStackItemSimple(CallStackItem* parent, GameVarSpace* pa
 CallStackItemSimple::CallStackItemSimple(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                                          bool serializationCheck, const GameInstructionList& code,
                                          const SourceDoc& doc)
-    : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code), _content(doc), _multiple(true) {}
+    : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code), _content(doc), _multiple(true) {
+  _plainRun = kRunsSimple;
+}
 
 const GameInstruction* CallStackItemSimple::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  if (_ip < _code.Size()) {
-    code = StepExecute;
-    return _code[_ip++].GetRef();
-  }
-  code = StepFinished;
-  return nullptr;
+  const GameInstruction* next = Next();
+  code = next ? StepExecute : StepFinished;
+  return next;
 }
 
 CallStackItemData::CallStackItemData(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                                      bool serializationCheck, GameData* code)
     : CallStackItem(parent, parentVars, stackBottom, serializationCheck), _code(code) {
+  _plainRun = kRunsData;
   if (code) _list = code->GetCodeList();
 }
 
@@ -75,14 +76,13 @@ void CallStackItemData::Recycle() {
   _list = nullptr;
   _code.Free();
   _scopeName.Free();
-  // A space that never held a variable is already as a new one is.
-  if (_vars._vars.NItems() > 0 || _vars._vars.HasBuckets()) _vars.Clear();
+  _vars.ClearForReuse();
 }
 
 void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                               bool serializationCheck, GameData* code) {
   _parent = parent;
-  _vars._parent = parentVars;
+  _vars.SetParent(parentVars);
   _vars._serializationCheck = serializationCheck;
   _stackBottom = stackBottom;
   _stackLast = stackBottom + 1;
@@ -92,12 +92,9 @@ void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parentVars, i
 }
 
 const GameInstruction* CallStackItemData::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  if (_list && _ip < _list->Size()) {
-    code = StepExecute;
-    return (*_list)[_ip++].GetRef();
-  }
-  code = StepFinished;
-  return nullptr;
+  const GameInstruction* next = Next();
+  code = next ? StepExecute : StepFinished;
+  return next;
 }
 
 namespace {

@@ -20,8 +20,7 @@ namespace {
 
 // Declares a read-only local of the child's own space.
 void SetChildVar(CallStackItemData* child, const char* name, const GameValue& value) {
-  child->_vars.VarLocal(name);
-  child->_vars.VarSet(name, value, true);
+  child->_vars.VarSetHere(name, value, true);
 }
 
 const GameInstructionList* CodeList(const GameData* code) {
@@ -96,8 +95,7 @@ const GameInstruction* CallStackItemForBASIC::Step(VMContext& context, GameState
   const bool more = _step >= 0.0f ? _varValue < _to : _varValue > _to;
   if (!more) return nullptr;
   PushChildItem(context, this, _code, stack.Size() - 1);
-  _vars.VarLocal(_varName.CStr());
-  _vars.VarSet(_varName.CStr(), GameValue(_varValue), false);
+  _vars.VarSetHere(_varName.CStr(), GameValue(_varValue), false);
   _passed = true;
   code = StepAgain;
   return nullptr;

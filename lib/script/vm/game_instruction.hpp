@@ -34,16 +34,22 @@ class VMContext;
 
 class GameInstruction : public ScriptRefCount {
 public:
-  explicit GameInstruction(const SourceDocPos& pos) : _pos(pos) {}
+  // `stackChange` is what GetStackChange answers, kept beside the virtual so that the virtual
+  // machine reads it without a call; a new-expression instruction passes `newStatement`, and
+  // its change (minus the values above the frame bottom) is worked out where it runs.
+  GameInstruction(const SourceDocPos& pos, int stackChange, bool newStatement = false)
+      : _pos(pos), _stackChange(stackChange), _newStatement(newStatement) {}
   ~GameInstruction() override = default;
 
   // Performs the instruction; true when an error was recorded and the run must stop.
   virtual bool Execute(GameState& state, VMContext& context) const = 0;
-  virtual int GetStackChange(const VMContext& context) const = 0;
-  virtual bool IsNewStatement() const { return false; }
+  virtual int GetStackChange(const VMContext& context) const { return _stackChange; }
+  virtual bool IsNewStatement() const { return _newStatement; }
   virtual RStringCT GetDebugText() const = 0;
 
   SourceDocPos _pos;
+  const int32_t _stackChange;
+  const bool _newStatement;
 };
 
 using GameInstructionList = AutoArray<Ref<const GameInstruction>>;

@@ -2,7 +2,16 @@
 
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
+#include "script/vm/call_stack_item.hpp"
 #include "script/vm/vm_context.hpp"
+
+namespace {
+// VMContext::StackBottom without a call: the bottom of the innermost item, 0 without one.
+int FrameBottom(const VMContext& context) {
+  const int n = context._callStack.Size();
+  return n > 0 ? context._callStack[n - 1]->_stackBottom : 0;
+}
+}  // namespace
 
 bool GameInstructionConst::Execute(GameState& state, VMContext& context) const {
   context._stack.Add(_value);
@@ -12,11 +21,11 @@ bool GameInstructionConst::Execute(GameState& state, VMContext& context) const {
 RStringCT GameInstructionConst::GetDebugText() const { return RStringCT("const ") + _value.GetText(); }
 
 GameInstructionVariable::GameInstructionVariable(const SourceDocPos& pos, const RStringCT& name)
-    : GameInstruction(pos), _name(name), _hash(GameVarSpace::NameHash(name.CStr())) {}
+    : GameInstruction(pos, 1), _name(name), _hash(GameVarSpace::NameHash(name.CStr())) {}
 
 bool GameInstructionVariable::Execute(GameState& state, VMContext& context) const {
   GameValue value;
-  if (!state.EvaluateName(_name.CStr(), _hash, value)) return true;
+  if (!state.EvaluateName(_name.CStr(), _hash, value, &_cache)) return true;
   context._stack.Add(static_cast<GameValue&&>(value));
   return false;
 }
@@ -25,7 +34,7 @@ RStringCT GameInstructionVariable::GetDebugText() const { return RStringCT("var 
 
 bool GameInstructionOperator::Execute(GameState& state, VMContext& context) const {
   const int count = context._stack.Size();
-  if (count < context.StackBottom() + 2) {
+  if (count < FrameBottom(context) + 2) {
     state.SetErrorAt(_pos, EvalGen);
     return true;
   }
@@ -45,7 +54,7 @@ RStringCT GameInstructionOperator::GetDebugText() const { return RStringCT("oper
 
 bool GameInstructionFunction::Execute(GameState& state, VMContext& context) const {
   const int count = context._stack.Size();
-  if (count < context.StackBottom() + 1) {
+  if (count < FrameBottom(context) + 1) {
     state.SetErrorAt(_pos, EvalGen);
     return true;
   }
@@ -61,7 +70,7 @@ RStringCT GameInstructionFunction::GetDebugText() const { return RStringCT("func
 bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
   GameArrayType& stack = context._stack;
   const int count = stack.Size();
-  if (_size < 0 || count < context.StackBottom() + _size) {
+  if (_size < 0 || count < FrameBottom(context) + _size) {
     state.SetErrorAt(_pos, EvalGen);
     return true;
   }
@@ -76,46 +85,55 @@ bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
 RStringCT GameInstructionArray::GetDebugText() const { return FormatRString("array (%d items)", _size); }
 
 GameInstructionAssignment::GameInstructionAssignment(const SourceDocPos& pos, const RStringCT& name, bool local)
-    : GameInstruction(pos), _name(name), _local(local), _hash(GameVarSpace::NameHash(name.CStr())) {}
+    : GameInstruction(pos, -1), _name(name), _local(local), _hash(GameVarSpace::NameHash(name.CStr())) {}
 
 bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) const {
   GameArrayType& stack = context._stack;
-  const int bottom = context.StackBottom();
+  const int bottom = FrameBottom(context);
   if (stack.Size() != bottom + 1) {
     state.SetErrorAt(_pos, EvalGen);
     return true;
   }
-  GameValue value = stack[bottom];
   if (state.IsCheckOnly()) {
-    const GameType type = value.GetType();
+    const GameType type = stack[bottom].GetType();
     if (type == NOTHING || (!(type == ANY) && !(type & GameControlStructureTypes()).IsEmpty())) {
       state.TypeErrorAt(_pos, ANY, type);
       return true;
     }
   } else {
-    // Arrays and namespaces are assigned by reference, every other value by copy (the stack
-    // slot and the local copy above are two holders of the data, so shared means more).
+    const bool local = _local || context._localOnly;
+    GameDataNamespace* ns = state.GetGlobalNamespace();
+    if (!local && !ns) {
+      state.SetErrorAt(_pos, EvalNamespace);
+      return true;
+    }
+    // The value leaves its stack slot, which the assignment empties anyway.
+    GameValue value = static_cast<GameValue&&>(stack[bottom]);
+    // Arrays and namespaces are assigned by reference, every other value by copy when it is
+    // shared (held by anything beside the value taken off the stack).
     const GameData* data = value.GetData();
-    if (data && data->RefCounter() > 2) {
+    if (data && data->RefCounter() > 1) {
       const GameType type = value.GetType();
       if (!(type == ARRAY) && !(type == NAMESPACE)) value.Duplicate();
     }
     // A read-only flag (the "_this" of a call, the "_x" of a loop) is stored, not enforced:
     // the assignment replaces the value and clears the flag.
     const char* name = _name.CStr();
-    if (_local || context._localOnly) {
+    if (local) {
       state.VarSetLocal(name, value, false, false);
     } else {
-      GameDataNamespace* ns = state.GetGlobalNamespace();
-      if (!ns) {
-        state.SetErrorAt(_pos, EvalNamespace);
-        return true;
-      }
       // GameState::VarSet of a lower-case name, with the hash taken when compiled.
       if (name[0] != '_') {
         ns->VarSet(name, _hash, value, false);
       } else if (GameVarSpace* space = state.GetLocalVariables()) {
-        space->VarSet(name, _hash, value, false, &_name);
+        if (GameVariable* var = space->Find(name, _hash, _cache)) {
+          // GameVarSpace::VarSet on a variable the chain has.
+          space->WarnUnserializable(name, value);
+          var->_value = static_cast<GameValue&&>(value);
+          var->_readOnly = false;
+        } else {
+          space->VarSet(name, _hash, value, false, &_name);
+        }
       } else {
         state.SetError(EvalNamespace);
       }
@@ -130,13 +148,13 @@ RStringCT GameInstructionAssignment::GetDebugText() const {
 }
 
 int GameInstructionNewExpression::GetStackChange(const VMContext& context) const {
-  const int above = context._stack.Size() - context.StackBottom();
+  const int above = context._stack.Size() - FrameBottom(context);
   return above > 0 ? -above : 0;
 }
 
 bool GameInstructionNewExpression::Execute(GameState& state, VMContext& context) const {
   GameArrayType& stack = context._stack;
-  const int bottom = context.StackBottom();
+  const int bottom = FrameBottom(context);
   const int count = stack.Size();
   if (count <= bottom) return false;
   if (count > bottom + 1) {

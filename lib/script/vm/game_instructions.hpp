@@ -6,6 +6,7 @@
 #include "script/values/game_value.hpp"
 #include "script/values/script_pool.hpp"
 #include "script/evaluator/command_records.hpp"
+#include "script/evaluator/game_var_space.hpp"
 
 class GameFunctions;
 class GameOperators;
@@ -13,9 +14,8 @@ class GameOperators;
 class GameInstructionConst : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionConst, "GameInstructionConst")
 public:
-  GameInstructionConst(const SourceDocPos& pos, const GameValue& value) : GameInstruction(pos), _value(value) {}
+  GameInstructionConst(const SourceDocPos& pos, const GameValue& value) : GameInstruction(pos, 1), _value(value) {}
   bool Execute(GameState& state, VMContext& context) const override;
-  int GetStackChange(const VMContext& context) const override { return 1; }
   RStringCT GetDebugText() const override;
 
   GameValue _value;
@@ -26,19 +26,19 @@ class GameInstructionVariable : public GameInstruction {
 public:
   GameInstructionVariable(const SourceDocPos& pos, const RStringCT& name);
   bool Execute(GameState& state, VMContext& context) const override;
-  int GetStackChange(const VMContext& context) const override { return 1; }
   RStringCT GetDebugText() const override;
 
   RStringCT _name;  // lower case
   unsigned int _hash;  // of _name in the variable tables, taken once
+  mutable VarLookupCache _cache;  // the last lookup of a local name
 };
 
 class GameInstructionOperator : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionOperator, "GameInstructionOperator")
 public:
-  GameInstructionOperator(const SourceDocPos& pos, const GameOperators* op) : GameInstruction(pos), _operator(op) {}
+  GameInstructionOperator(const SourceDocPos& pos, const GameOperators* op)
+      : GameInstruction(pos, -1), _operator(op) {}
   bool Execute(GameState& state, VMContext& context) const override;
-  int GetStackChange(const VMContext& context) const override { return -1; }
   RStringCT GetDebugText() const override;
 
   const GameOperators* _operator;  // a table entry; lives as long as the game state
@@ -49,9 +49,8 @@ class GameInstructionFunction : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionFunction, "GameInstructionFunction")
 public:
   GameInstructionFunction(const SourceDocPos& pos, const GameFunctions* function)
-      : GameInstruction(pos), _function(function) {}
+      : GameInstruction(pos, 0), _function(function) {}
   bool Execute(GameState& state, VMContext& context) const override;
-  int GetStackChange(const VMContext& context) const override { return 0; }
   RStringCT GetDebugText() const override;
 
   const GameFunctions* _function;
@@ -61,9 +60,8 @@ public:
 class GameInstructionArray : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionArray, "GameInstructionArray")
 public:
-  GameInstructionArray(const SourceDocPos& pos, int size) : GameInstruction(pos), _size(size) {}
+  GameInstructionArray(const SourceDocPos& pos, int size) : GameInstruction(pos, 1 - size), _size(size) {}
   bool Execute(GameState& state, VMContext& context) const override;
-  int GetStackChange(const VMContext& context) const override { return 1 - _size; }
   RStringCT GetDebugText() const override;
 
   int32_t _size;
@@ -74,20 +72,19 @@ class GameInstructionAssignment : public GameInstruction {
 public:
   GameInstructionAssignment(const SourceDocPos& pos, const RStringCT& name, bool local);
   bool Execute(GameState& state, VMContext& context) const override;
-  int GetStackChange(const VMContext& context) const override { return -1; }
   RStringCT GetDebugText() const override;
 
   RStringCT _name;  // lower case
   bool _local;
   unsigned int _hash;  // of _name in the variable tables, taken once
+  mutable VarLookupCache _cache;  // the last lookup of a local name
 };
 
 class GameInstructionNewExpression : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionNewExpression, "GameInstructionNewExpression")
 public:
-  explicit GameInstructionNewExpression(const SourceDocPos& pos) : GameInstruction(pos) {}
+  explicit GameInstructionNewExpression(const SourceDocPos& pos) : GameInstruction(pos, 0, true) {}
   bool Execute(GameState& state, VMContext& context) const override;
   int GetStackChange(const VMContext& context) const override;
-  bool IsNewStatement() const override { return true; }
   RStringCT GetDebugText() const override { return RStringCT("new command"); }
 };

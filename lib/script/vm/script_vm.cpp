@@ -48,8 +48,7 @@ ScriptVM::ScriptVM(GameState& state, GameDataCode* code, const GameValue& argume
     item = new CallStackItemSimple(nullptr, nullptr, 0, true, state, _context._doc, true, ResolveNamespace(state));
   }
   _context.Push(item);
-  item->_vars.VarLocal("_this");
-  item->_vars.VarSet("_this", _argument, true);
+  item->_vars.VarSetHere("_this", _argument, true);
 }
 
 ScriptVM::~ScriptVM() = default;
@@ -87,8 +86,7 @@ void ScriptVM::LoadCompletion(GameState& state) {
   CallStackItemSimple* item =
       new CallStackItemSimple(nullptr, nullptr, 0, true, state, _context._doc, true, ResolveNamespace(state));
   _context.Push(item);
-  item->_vars.VarLocal("_this");
-  item->_vars.VarSet("_this", _argument, true);
+  item->_vars.VarSetHere("_this", _argument, true);
 }
 
 bool ScriptVM::Simulate(GameState& state, float budget) {

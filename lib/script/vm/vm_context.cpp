@@ -19,8 +19,16 @@ VMContext::~VMContext() { ClearCallStack(); }
 
 void VMContext::KeepLastPosition() {
   if (_lastExecuted) {
-    _lastInstruction = _lastExecuted->_pos;
+    _lastKept = _lastExecuted;
     _lastExecuted = nullptr;
+  }
+}
+
+void VMContext::StoreLastPosition() {
+  KeepLastPosition();
+  if (_lastKept) {
+    _lastInstruction = _lastKept->_pos;
+    _lastKept.Free();
   }
 }
 
@@ -204,26 +212,46 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
     CallStackItem* item = _callStack[top].GetRef();
     CallStackStep code = StepAgain;
     // The instruction belongs to the item's code, which the item keeps.
-    const GameInstruction* instruction = item->Step(*this, state, code);
+    const GameInstruction* instruction;
+    if (item->_plainRun != CallStackItem::kStepsOnly) {
+      instruction = item->NextPlain();
+      code = instruction ? StepExecute : StepFinished;
+    } else {
+      instruction = item->Step(*this, state, code);
+    }
     if (StoppedInNestedRun(state)) {
       CloseContexts(state, opened, level, true);
       return true;
     }
     switch (code) {
       case StepExecute: {
-        if (!instruction) break;
-        item->_stackLast = _stack.Size() + instruction->GetStackChange(*this);
-        _lastExecuted = instruction;
-        if (instruction->Execute(state, *this) || StoppedInNestedRun(state)) {
-          CloseContexts(state, opened, level, true);
-          return true;
+        // A plain item's instructions run one after the other here while the call stack stays
+        // as it is and no break or exception is pending: what the loop above would do anyway.
+        while (instruction) {
+          if (instruction->_newStatement) {
+            // A new expression takes away every value above the frame bottom.
+            const int above = _stack.Size() - item->_stackBottom;
+            item->_stackLast = above > 0 ? item->_stackBottom : _stack.Size();
+          } else {
+            item->_stackLast = _stack.Size() + instruction->_stackChange;
+          }
+          _lastExecuted = instruction;
+          if (instruction->Execute(state, *this) || StoppedInNestedRun(state)) {
+            CloseContexts(state, opened, level, true);
+            return true;
+          }
+          if (_stack.Size() > kMaxValueStack) {
+            RaiseStackOverflow(state);
+            CloseContexts(state, opened, level, true);
+            return true;
+          }
+          if (instruction->_newStatement && interrupt.ShouldInterrupt()) goto suspend;
+          if (item->_plainRun == CallStackItem::kStepsOnly || _callStack.Size() != top + 1 || _exceptionThrown ||
+              _break) {
+            break;
+          }
+          instruction = item->NextPlain();
         }
-        if (_stack.Size() > kMaxValueStack) {
-          RaiseStackOverflow(state);
-          CloseContexts(state, opened, level, true);
-          return true;
-        }
-        if (instruction->IsNewStatement() && interrupt.ShouldInterrupt()) goto suspend;
         break;
       }
       case StepFinished:

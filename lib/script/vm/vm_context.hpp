@@ -108,7 +108,10 @@ public:
   // with LSStructure and leaves an empty call stack.
   LSError Serialize(ParamArchive& ar);
   // The position of the last executed instruction.
-  const SourceDocPos& LastInstructionPos() const { return _lastExecuted ? _lastExecuted->_pos : _lastInstruction; }
+  const SourceDocPos& LastInstructionPos() const {
+    if (_lastExecuted) return _lastExecuted->_pos;
+    return _lastKept ? _lastKept->_pos : _lastInstruction;
+  }
 
   AutoArray<Ref<CallStackItem>> _callStack;
   bool _serializationCheck;
@@ -127,11 +130,15 @@ public:
   GameValue _breakValue;
 
 private:
-  // The last executed instruction while the item running it is on the call stack (its
-  // position is copied into _lastInstruction before the item goes), so that the hot loop does
-  // not copy a position per instruction.
+  // The last executed instruction while the item running it is on the call stack; before the
+  // item goes, the instruction is held in _lastKept (its position stands for _lastInstruction
+  // until a save or load writes it there), so that neither the hot loop nor popping an item
+  // copies a position.
   const GameInstruction* _lastExecuted = nullptr;
+  Ref<const GameInstruction> _lastKept;
   void KeepLastPosition();
+  // Writes the position of the last executed instruction into _lastInstruction.
+  void StoreLastPosition();
   AutoArray<Ref<CallStackItemData>> _spareItems;
 
   void CloseContexts(GameState& state, int& opened, int level, bool passError = false);

@@ -407,4 +407,23 @@ TEST_F(EvaluateTest, ErrorsAreReportedWithTheirExcerpt) {
   EXPECT_EQ(logs[2], "  Error Invalid number in expression");
 }
 
+// Run-time errors point at the instruction that made them, also after calls and loop passes
+// have come and gone in between; the first error of a block is the one reported.
+TEST_F(EvaluateTest, RunTimeErrorsKeepTheirPositions) {
+  const struct {
+    const char* text;
+    const char* at;  // the text from the error position on
+  } cases[] = {
+      {"f = {1}; x = call f; y = 1 / 0; z = 2", "/ 0; z = 2"},
+      {"i = 0; while {i < 3} do {i = i + 1}; y = i + \"a\"; z = 2", "+ \"a\"; z = 2"},
+      {"call {_i = 0; while {_i < 3} do {_i = _i + 1; if (_i == 2) then {_y = 1 / 0}}; _i}", "/ 0}}; _i}"},
+      {"s = 0; {s = s + _x; if (_x > 1) then {s = s % 0}} forEach [1, 2, 3]; s", "% 0}} forEach [1, 2, 3]; s"},
+  };
+  for (const auto& c : cases) {
+    log.Clear();
+    Run(c.text);
+    EXPECT_TRUE(log.AnyContains((std::string("  Error position: <") + c.at).c_str())) << c.text;
+  }
+}
+
 }  // namespace

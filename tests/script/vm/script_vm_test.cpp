@@ -211,3 +211,76 @@ TEST_F(ScriptVMTest, LinksAndTheDebuggerFaceFollowTheVMsOwnCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Local names resolve by the spaces the running code sits in, wherever the same compiled code
+// runs: from different callers, in loops whose bodies declare variables, through deep chains.
+TEST_F(ScriptVMTest, LocalsFollowTheScopeOfEveryRun) {
+  struct Case {
+    const char* script;
+    const char* result;
+  };
+  const Case cases[] = {
+      // One code value read from scopes with and without a private _a of their own.
+      {"_f = {_a}; _a = 1; _x = call _f; _y = [] call {private \"_a\"; _a = 2; call _f}; r = [_x, _y, call _f]",
+       "[1,2,1]"},
+      // The same assignment changes the caller's _a or the outer one, pass by pass.
+      {"_a = 0; _inc = {_a = _a + 1}; _i = 0;"
+       " while {_i < 4} do {_i = _i + 1; if (_i % 2 == 0) then {private \"_a\"; _a = 100; call _inc} else {call _inc}};"
+       " r = _a",
+       "2"},
+      // A name the caller's frame gains between two runs of the same code.
+      {"_f = {_c}; _a = call _f; local _c = 5; r = [isNil \"_a\", call _f]", "[true,5]"},
+      {"_f = {_c}; _a = call _f; private \"_c\"; _c = 6; r = [isNil \"_a\", call _f]", "[true,6]"},
+      {"_f = {_c}; _a = call _f; _c = 7; r = [isNil \"_a\", call _f]", "[true,7]"},
+      // A variable the body makes lives for one pass only.
+      {"_n = 0; for \"_i\" from 1 to 3 do {if (isNil \"_t\") then {_n = _n + 1}; _t = _i}; r = [_n, isNil \"_t\"]",
+       "[3,true]"},
+      {"_n = 0; _i = 0; while {_i < 3} do {_i = _i + 1; if (isNil \"_t\") then {_n = _n + 1}; _t = _i}; r = _n", "3"},
+      {"_x = 5; _s = 0; {_s = _s + _x} forEach [1, 2, 3]; r = [_s, _x]", "[6,5]"},
+      // Chains deeper than any cache: found far out, missing, made innermost.
+      {"_a = 7; r = call {call {call {call {call {call {call {call {_a}}}}}}}}", "7"},
+      {"_q = call {call {call {call {call {call {call {_b = 1; _b}}}}}}}; r = [_q, isNil \"_b\"]", "[1,true]"},
+      // A local that an enclosing block makes after the first read.
+      {"_r = []; for \"_i\" from 1 to 2 do {_r set [count _r, isNil \"_c\"]; call {_c = 1}; _r set [count _r, isNil \"_c\"]};"
+       " r = _r",
+       "[true,true,true,true]"},
+      {"_r = []; _g = {_r set [count _r, if (isNil \"_c\") then {0} else {_c}]}; call _g; [] call {_c = 3; call _g};"
+       " call _g; r = _r",
+       "[0,3,0]"},
+  };
+  EvalDoNotInterrupt never;
+  for (const Case& c : cases) {
+    ns->VarSet("r", GameValue(), false);
+    EXPECT_TRUE(Spawn(c.script)->Simulate(state, never)) << c.script;
+    GameValue r;
+    ns->VarGet("r", r);
+    EXPECT_STREQ(r.GetText().CStr(), c.result) << c.script;
+  }
+}
+
+// Two scripts run one compiled code value in turns, a statement at a time, each with its own
+// locals and argument.
+TEST_F(ScriptVMTest, ScriptsSharingCodeKeepTheirOwnLocals) {
+  GameDataCode* code = new GameDataCode(
+      state, RStringCT("_s = 0; _k = 0; while {_k < 30} do {_k = _k + 1; _s = _s + _this};"
+                       " if (_this == 1) then {r1 = _s} else {r2 = _s}"),
+      ns);
+  Ref<GameData> keep(code);
+  Ref<ScriptVM> first = new ScriptVM(state, code, GameValue(1.0f), ns);
+  Ref<ScriptVM> second = new ScriptVM(state, code, GameValue(2.0f), ns);
+  bool firstDone = false;
+  bool secondDone = false;
+  for (int turn = 0; turn < 10000 && !(firstDone && secondDone); turn++) {
+    EvalStepInterrupt a(1);
+    EvalStepInterrupt b(1);
+    if (!firstDone) firstDone = first->Simulate(state, a);
+    if (!secondDone) secondDone = second->Simulate(state, b);
+  }
+  EXPECT_TRUE(firstDone && secondDone);
+  EXPECT_EQ(Global("r1"), 30.0f);
+  EXPECT_EQ(Global("r2"), 60.0f);
+}
+
+}  // namespace
