@@ -17,9 +17,11 @@ class AIGroup;
 
 class AIBrain : public RefCount {
 public:
-  // Life states; kLifeDead is the unit's death (0, 4 and 5 count as active).
+  // Life states: ALIVE 0, DEAD 1, DEAD-RESPAWN 2, DEAD-SWITCHING 3, ASLEEP 4, UNCONSCIOUS 5.
   static constexpr int kLifeAlive = 0;
   static constexpr int kLifeDead = 1;
+  static constexpr int kLifeAsleep = 4;
+  static constexpr int kLifeUnconscious = 5;
 
   AIBrain() = default;
   explicit AIBrain(Entity* person) : person_(person) {}
@@ -28,7 +30,7 @@ public:
   int GetLifeState() const { return lifeState_; }
   // The unit's alive test: every state but death.
   bool IsAlive() const { return lifeState_ != kLifeDead; }
-  // The states in which the unit acts (0, 4 and 5).
+  // The states in which the unit acts: ALIVE, ASLEEP or UNCONSCIOUS (none of the dead ones).
   bool IsActive() const { return lifeState_ == 0 || lifeState_ == 4 || lifeState_ == 5; }
   void SetLifeState(int state) { lifeState_ = state; }
   // True when a player, on this machine or another, controls the unit.

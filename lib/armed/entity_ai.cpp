@@ -8,6 +8,12 @@ SIM_DEFINE_CLASS_TOKEN(EntityAIFull)
 SIM_DEFINE_CLASS_TOKEN(InvisibleVehicleType)
 SIM_DEFINE_CLASS_TOKEN(InvisibleVehicle)
 
+bool EntityAIFull::GetPrimaryGunnerTurret(TurretContext& context) const {
+  context = TurretContext();
+  context.weapons = &weapons_;
+  return true;
+}
+
 Object* InvisibleVehicleType::CreateEntity(int) { return new InvisibleVehicle(this, 1); }
 
 void RegisterArmedEntityKinds() {

@@ -6,6 +6,7 @@
 //
 // Main thread only.
 
+#include "armed/weapons_state.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
@@ -19,11 +20,23 @@ class EntityAIType : public EntityType {
 class EntityAI : public Entity {
   SIM_CLASS_TOKEN(EntityAI, Entity)
   explicit EntityAI(EntityType* type) : Entity(type) {}
+  // The position of the primary gunner; false when the entity has none.
+  virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 };
 
 class EntityAIFull : public EntityAI {
   SIM_CLASS_TOKEN(EntityAIFull, EntityAI)
   explicit EntityAIFull(EntityType* type) : EntityAI(type) {}
+  // The entity's own seat with its own weapons and no gunner (a person names himself).
+  bool GetPrimaryGunnerTurret(TurretContext& context) const override;
+
+  // The weapons of the entity's own seat.
+  WeaponsState& GetWeapons() { return weapons_; }
+  const WeaponsState& GetWeapons() const { return weapons_; }
+
+private:
+  // Handed out through contexts, which may change it: the entity keeps it mutable.
+  mutable WeaponsState weapons_;
 };
 
 // InvisibleVehicle: the entity of a unit without a body (game logic and similar). Least form.

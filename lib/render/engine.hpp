@@ -46,6 +46,15 @@ public:
   virtual int Height() const { return 600; }
   // The camera's projection changed (a device uploads it to its shader constants).
   virtual void ProjectionChanged() {}
+  // The 2-D drawing area and the viewport in pixels; both the back buffer unless a device
+  // draws the interface elsewhere.
+  virtual int GetWidth2D() const { return Width(); }
+  virtual int GetHeight2D() const { return Height(); }
+  virtual int GetViewportWidth() const { return Width(); }
+  virtual int GetViewportHeight() const { return Height(); }
+  // The user-interface scale setting of the user configuration.
+  float GetUIScale() const { return uiScale_; }
+  void SetUIScale(float scale) { uiScale_ = scale; }
 
   // ---- Frame drawing
   // Tangents of half the horizontal and vertical field of view at a field-of-view factor of 1
@@ -116,6 +125,9 @@ public:
   virtual bool HasShadowMap() const { return false; }
   // Releases what the engine keeps for a level (its vertex buffer).
   virtual void ReleaseVertexBuffer(Shape* level) {}
+
+private:
+  float uiScale_ = 1.0f;
 };
 
 // The program's engine; null until one is created (and on a dedicated server, whose callers

@@ -17,6 +17,13 @@ class Person : public EntityAIFull {
   SIM_CLASS_TOKEN(Person, EntityAIFull)
   explicit Person(EntityType* type = nullptr) : EntityAIFull(type) {}
 
+  // The person's own seat: his own weapons, with himself as the gunner.
+  bool GetPrimaryGunnerTurret(TurretContext& context) const override {
+    EntityAIFull::GetPrimaryGunnerTurret(context);
+    context.gunner = const_cast<Person*>(this);
+    return true;
+  }
+
   // The unit of the person; null while no unit lives in it.
   AIBrain* GetBrain() const { return brain_.GetRef(); }
   void SetBrain(AIBrain* brain) { brain_ = brain; }

@@ -1,15 +1,18 @@
 #pragma once
 
-// Landscape: the terrain and its object grid. Least form: a flat, empty landscape with no cells
-// (every height is 0, no static object exists) and the 32-bit object-id counter from which the
-// world gives dynamic ids. The terrain subsystem grows it into the landscape grid with its
-// world files, caches and drawing.
+// Landscape: the terrain and its object grid. Least form: an in-memory terrain grid of heights,
+// environment fields and geography flags (none until a caller sets one up, so flat at 0), the
+// weather's rain and wind, one list of registered entities in place of the object grid (no
+// static object exists) and the 32-bit object-id counter from which the world gives dynamic
+// ids. The terrain subsystem grows it into the landscape grid with its world files, caches and
+// drawing.
 //
 // Main thread only.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/object_id.hpp"
 #include "core/strings/rstring.hpp"
@@ -37,30 +40,58 @@ public:
   // carries the id.
   OLinkObject StaticObjectLink(ObjectId id) const { return OLinkObject::FromStaticId(id); }
 
-  // Adds an entity to, or removes it from, the object grid. There are no cells here; the counts
-  // are what the grid would hold.
-  void RegisterEntity(Entity* entity) { registered_++; }
-  void UnregisterEntity(Entity* entity) { registered_--; }
+  // Adds an entity to, or removes it from, the object grid. There are no cells here: the
+  // registered entities are kept in one list (by soft links, so a destroyed entity drops out).
+  void RegisterEntity(Entity* entity);
+  void UnregisterEntity(Entity* entity);
   int RegisteredEntities() const { return registered_; }
 
-  // Terrain height at (x, z): the landscape is flat at 0.
-  float SurfaceY(float x, float z) const { return 0.0f; }
+  // The nearest registered object within `radius` metres of the position (3-D distance) that
+  // the filter accepts; null when none.
+  using ObjectFilter = bool (*)(const Object& object);
+  Object* NearestObject(const Vector3& position, float radius, ObjectFilter filter) const;
+
+  // ---- The terrain grid: `size` x `size` cells of `cellSize` metres, cell (0, 0) at the origin.
+  // Each cell holds a height (at its corner (x, z) * cellSize), an 8-bit environment field (four
+  // 2-bit levels: sea in bits 0-1, trees 2-3, meadow 4-5, houses 6-7) and 16-bit geography
+  // flags (8 marks forest). A new landscape has no cells: flat at 0, every field 0.
+  void InitTerrainGrid(int size, float cellSize);
+  int GetTerrainGridSize() const { return gridSize_; }
+  float GetTerrainGrid() const { return cellSize_; }
+  float GetInvTerrainGrid() const { return invCellSize_; }
+  void SetHeight(int x, int z, float height);
+  void SetEnvironment(int x, int z, uint8_t field);
+  void SetGeography(int x, int z, uint16_t flags);
+  // The cell's environment field; outside the grid the nearest edge cell's, keeping only the sea
+  // and meadow levels.
+  uint8_t GetEnvironment(int x, int z) const;
+  // The cell's geography flags; outside the grid the nearest cell's, keeping only bits 0x63.
+  uint16_t GetGeography(int x, int z) const;
+
+  // Terrain height at (x, z): bilinear between the four surrounding grid heights (edge heights
+  // outside the grid); 0 without cells.
+  float SurfaceY(float x, float z) const;
 
   // Reloads the cell grid around a position after a long jump of the camera; counted here.
   void RefreshAround(const Vector3& position) { refreshCount_++; }
   int RefreshCount() const { return refreshCount_; }
 
-  // The wind vector at a position (m/s); there is no weather here, so no wind.
-  Vector3 GetWind(const Vector3& position) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // The weather's wind vector (m/s), the same everywhere; calm until set.
+  Vector3 GetWind(const Vector3& position) const { return wind_; }
+  void SetWind(const Vector3& wind) { wind_ = wind; }
 
-  // Environment measurements of ambient life and environment sounds, each 0..1. Least form:
-  // no weather and no cells, so no rain and every environment value 0.
-  // The weather's current rain density.
-  virtual float GetRainDensity() const { return 0.0f; }
-  // The environment value of a type (0 sea, 1 trees, 2 meadow, 3 houses) at (x, z).
-  virtual float GetEnvironmentValue(float x, float z, int type) const { return 0.0f; }
-  // The forest share at (x, z) from the cells' geography flags.
-  virtual float GetForestValue(float x, float z) const { return 0.0f; }
+  // Environment measurements of ambient life and environment sounds, each 0..1.
+  // The weather's current rain density (0 until set).
+  virtual float GetRainDensity() const { return rain_; }
+  void SetRainDensity(float density) { rain_ = density; }
+  // The environment value of a type (0 sea, 1 trees, 2 meadow, 3 houses) at (x, z): each cell's
+  // level / 3, blended bilinearly over the four cells around the point (the point taken in
+  // cells, offset by half a cell, so a cell's centre reads that cell alone). Another type
+  // reports "Bad EnvType" and reads 0.
+  virtual float GetEnvironmentValue(float x, float z, int type) const;
+  // The forest share at (x, z): the forest flag of the four cells around the point, blended as
+  // the environment values.
+  virtual float GetForestValue(float x, float z) const;
 
   // Draws terrain, clutter and water for the camera at the position. Least form: there are no
   // cells, so there is nothing to draw; the passes are counted.
@@ -144,10 +175,21 @@ public:
   int ObjectStateRefreshes() const { return objectStateRefreshes_; }
 
 private:
+  int CellIndex(int x, int z) const;
+
   Engine* engine_;
   World* world_;
   int32_t objectIdCounter_ = 0;
   int32_t registered_ = 0;
+  std::vector<OLinkObject> objects_;
+  int32_t gridSize_ = 0;
+  float cellSize_ = 50.0f;
+  float invCellSize_ = 1.0f / 50.0f;
+  std::vector<float> heights_;
+  std::vector<uint8_t> environment_;
+  std::vector<uint16_t> geography_;
+  Vector3 wind_{0.0f, 0.0f, 0.0f};
+  float rain_ = 0.0f;
   int32_t resetCount_ = 0;
   int32_t refreshCount_ = 0;
   float overcast_ = 0.0f;
@@ -168,3 +210,6 @@ private:
   int32_t stateAdvances_ = 0;
   int32_t draws_ = 0;
 };
+
+// The landscape of the running world (set by the world); null before one exists.
+extern Landscape* TheLandscape;

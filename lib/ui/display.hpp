@@ -8,10 +8,15 @@
 // Main thread only. A display is owned by the slot or the parent that holds it.
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "core/containers/llink.hpp"
 
 class Entity;
 
-class Display {
+// Links to a display (script DISPLAY values) read null once it is gone.
+class Display : public RemoveLLinks {
 public:
   explicit Display(int idd = -1) : idd_(idd) {}
   virtual ~Display() = default;
@@ -55,7 +60,12 @@ public:
   // Puts the display back in its opening state (the map's script switch asks for it).
   virtual void ResetState() {}
 
+  // The dialog opened over this one, owned by it; setting one replaces (and closes) the last.
+  Display* GetChild() const { return child_.get(); }
+  void SetChild(std::unique_ptr<Display> child) { child_ = std::move(child); }
+
 private:
+  std::unique_ptr<Display> child_;
   int32_t idd_;
   int32_t exitCode_ = -1;
 };

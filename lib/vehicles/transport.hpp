@@ -8,8 +8,11 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "armed/entity_ai.hpp"
+#include "vehicles/turret.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
@@ -58,6 +61,20 @@ class Transport : public EntityAIFull {
   // outside noise heard from inside) first raises them to at least 0.5 and 0.8.
   virtual void AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const;
 
+  // The top-level turrets, in the type's order.
+  std::vector<std::unique_ptr<Turret>>& Turrets() { return turrets_; }
+  Turret* AddTurret(TurretType* type) {
+    turrets_.push_back(std::make_unique<Turret>(type));
+    return turrets_.back().get();
+  }
+  // The turret at the path of child indices from the top-level list; null for an empty path or
+  // an index outside its list.
+  Turret* GetTurretByPath(const int* path, int length) const;
+  // The first turret, depth first, whose type is the primary gunner; without one the driver's
+  // seat with the vehicle's own weapons (and still true).
+  bool GetPrimaryGunnerTurret(TurretContext& context) const override;
+
 private:
+  std::vector<std::unique_ptr<Turret>> turrets_;
   TransportType* transportType_;  // the entity's own type, held by the entity
 };

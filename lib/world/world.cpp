@@ -24,11 +24,11 @@
 #include "world/time/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
+#include "script_commands/entity_framework_commands.hpp"
 #include "world/locations/location_script.hpp"
 
 World* TheWorld = nullptr;
 Scene* TheScene = nullptr;
-Landscape* TheLandscape = nullptr;
 
 namespace {
 
@@ -83,6 +83,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   // The location script types and commands (once per game state).
   RegisterLocationScripting(GGameState());
   RegisterEnvironmentScripting(GGameState());
+  RegisterEntityFrameworkCommands(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);

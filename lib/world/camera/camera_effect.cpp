@@ -10,6 +10,7 @@
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "mission/mission_state.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
 
@@ -347,15 +348,26 @@ bool CameraEffectChained::IsTerminated() const {
 
 // ---- Creation
 
-ParamEntryPtr FindCameraEffectClass(const char* name) {
-  ParamEntryPtr effects = MainConfig().FindEntry("CfgCameraEffects");
+namespace {
+
+// The class CfgCameraEffects >> Array >> name of one configuration file, else null.
+ParamEntryPtr CameraEffectIn(const ParamFile& file, const char* name) {
+  ParamEntryPtr effects = file.FindEntry("CfgCameraEffects");
   ParamEntryPtr array = effects.NotNull() && effects->IsClass() ? effects->FindEntry("Array") : ParamEntryPtr();
   ParamEntryPtr cls = array.NotNull() && array->IsClass() ? array->FindEntry(name) : ParamEntryPtr();
-  if (cls.IsNull() || !cls->IsClass()) {
-    ReportMessage("Camera effect %s not found", name);
-    return ParamEntryPtr();
+  return cls.NotNull() && cls->IsClass() ? cls : ParamEntryPtr();
+}
+
+}  // namespace
+
+ParamEntryPtr FindCameraEffect(const char* name) {
+  if (name[0] == '@') name++;
+  // The mission's own effects override the campaign's, which override the main ones.
+  for (const ParamFile* file : {&MissionDescription(), &CampaignDescription(), &MainConfig()}) {
+    if (ParamEntryPtr cls = CameraEffectIn(*file, name)) return cls;
   }
-  return cls;
+  WarningMessage("Camera effect %s not found", name);
+  return ParamEntryPtr();
 }
 
 CameraEffect* CreateCameraEffect(Object* object, const char* name, int position, bool infinite) {
@@ -367,7 +379,7 @@ CameraEffect* CreateCameraEffect(Object* object, const char* name, int position,
     return nullptr;
   }
   // Held while the effect reads its class, so that the class stays loaded.
-  const ParamEntryPtr entry = FindCameraEffectClass(name);
+  const ParamEntryPtr entry = FindCameraEffect(name);
   if (entry.IsNull()) return nullptr;
   const ParamClass* cls = entry->GetClassInterface();
   struct DepthGuard {
@@ -405,7 +417,7 @@ CameraEffect* LoadCameraEffect(ParamArchive& ar) {
     return nullptr;
   }
   ParamEntryPtr entry;
-  if (type == kCamEffectInterpolated || type == kCamEffectChained) entry = FindCameraEffectClass(name.CStr());
+  if (type == kCamEffectInterpolated || type == kCamEffectChained) entry = FindCameraEffect(name.CStr());
   const ParamClass* cls = entry.NotNull() ? entry->GetClassInterface() : nullptr;
   CameraEffect* effect = nullptr;
   switch (type) {

@@ -198,9 +198,11 @@ private:
   bool infinite_;
 };
 
-// The class of CfgCameraEffects >> "Array" >> name in the main configuration; null (with
-// "Camera effect %s not found") when there is none. The pointer keeps the class loaded.
-ParamEntryPtr FindCameraEffectClass(const char* name);
+// The class CfgCameraEffects >> "Array" >> name of the mission's description, else of the
+// campaign's, else of the main configuration (a leading "@" of the name is dropped); null, with
+// the warning "Camera effect %s not found", when no level has it. The pointer keeps the class
+// loaded.
+ParamEntryPtr FindCameraEffect(const char* name);
 // A new effect re-created from a saved archive: "type", "pos" (default "TOP"), "infinite" and,
 // for interpolated and chained effects, "name"; then the effect reads its own entries. Null for
 // type 4; an unknown type reports "Unknown camera effect".

@@ -5,7 +5,9 @@
 
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/math_utils.hpp"
 #include "script/simple_expr/simple_expression.hpp"
+#include "soldier/person.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
 
@@ -41,12 +43,27 @@ float Windy(const Vector3& p) {
   const Vector3 wind = TheLandscape->GetWind(p);
   const float sq = wind.SquareSize();
   if (sq <= FLT_MIN) return 0.0f;
-  return std::min(wind.Size(), 20.0f) / 20.0f;
+  return std::min(sq * InvSqrtFast(sq), 20.0f) / 20.0f;
 }
 float Forest(const Vector3& p) { return TheLandscape ? TheLandscape->GetForestValue(p.x, p.z) : 0.0f; }
-// The nearest dead body is found through the landscape's object search, which knows no
-// persons yet: no body, 0.
-float DeadBody(const Vector3&) { return 0.0f; }
+
+constexpr float kDeadBodyRadius = 10.0f;
+
+// A person whose unit is gone or in none of the living states (ALIVE, ASLEEP, UNCONSCIOUS):
+// a unit waiting for its respawn lies there as a body too.
+bool IsDeadBody(const Object& object) {
+  const Person* person = DynCast<Person>(&object);
+  if (!person) return false;
+  const AIBrain* brain = person->GetBrain();
+  return !brain || !brain->IsActive();
+}
+
+float DeadBody(const Vector3& p) {
+  if (!TheLandscape) return 0.0f;
+  const Object* body = TheLandscape->NearestObject(p, kDeadBodyRadius, IsDeadBody);
+  if (!body) return 0.0f;
+  return std::max(0.0f, 1.0f - body->Position().DistanceXZ(p) * (1.0f / kDeadBodyRadius));
+}
 float Sea(const Vector3& p) { return EnvValue(p, kEnvSea); }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/diagnostics/app_state.hpp"
 #include "config/archive/param_archive.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
+#include "script_commands/game_data_control.hpp"
+#include "script_commands/game_data_object.hpp"
 #include "terrain/landscape.hpp"
 #include "ui/map/static_map.hpp"
 #include "world/locations/location_tree.hpp"
@@ -282,10 +285,9 @@ GameValue& FuncSize(GameValue& result, GameState&, const GameValue& arg) {
   return result;
 }
 
-// The attached object. The script types have no OBJECT value yet, so the answer is the one for
-// the null object, nothing, whether or not an object is attached.
-GameValue& FuncAttachedObject(GameValue& result, GameState&, const GameValue&) {
-  result = GameValue();
+GameValue& FuncAttachedObject(GameValue& result, GameState&, const GameValue& arg) {
+  const Location* l = GetLocationFromValue(arg);
+  result = CreateGameObject(l ? l->attached.GetLink() : nullptr);
   return result;
 }
 
@@ -350,12 +352,8 @@ GameValue& OpSetRectangular(GameValue& result, GameState&, const GameValue& left
   return result;
 }
 
-// The object of a script OBJECT value. No value carries an object yet: every one stands for
-// the null object.
-Object* ObjectOfValue(const GameValue&) { return nullptr; }
-
 GameValue& OpAttachObject(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
-  if (Location* l = Dynamic(left)) l->attached = ObjectOfValue(right);
+  if (Location* l = Dynamic(left)) l->attached = GetObjectFromValue(right);
   return result;
 }
 
@@ -452,71 +450,143 @@ Location* NearestLocationWithSpeech(const Vector3& point, float maxDist2) {
   return best;
 }
 
-void RegisterLocationScripting(GameState& state) {
-  if (state.FindType("LOCATION")) return;
+namespace {
+
+// The command tables of the "Location" category: every row with its documentation, in the
+// order the rows are registered. Examples and example results are empty throughout.
+constexpr const char* kCategory = "Location";
+
+struct FunctionRow {
+  const GameType& ret;
+  const char* name;
+  FunctionHandler handler;
+  const GameType& arg;
+  const char* argDescription;
+  const char* description;
+  const char* since;
+  const char* changed;
+};
+
+struct OperatorRow {
+  const GameType& ret;
+  const char* name;
+  OperatorHandler handler;
+  GameType left;
+  GameType right;
+  const char* leftDescription;
+  const char* rightDescription;
+  const char* description;
+  const char* since;
+  const char* changed;
+  const char* category;
+};
+
+// A name registered here whose operator entry exists already keeps that entry's priority.
+constexpr int kOperatorPriority = 4;
+
+void RegisterLocationCommands(GameState& state) {
   state.AddType(&GTypeLocation);
   if (!state.FindType("SIDE")) state.AddType(&GTypeSide);
-  const char* c = "Location";
-  const GameType position = ARRAY;
-  state.NewNular(NularCommandRecord(LOCATION, "locationNull", NularLocationNull, "A null location.", "", "", "", "", c));
-  struct Unary {
-    const GameType& ret;
-    const char* name;
-    FunctionHandler handler;
-    const GameType& arg;
+  state.NewNular(NularCommandRecord(LOCATION, "locationNull", NularLocationNull,
+                                    "A non-existing location. This value is not equal to anything, including itself.",
+                                    "", "", "5501", "", kCategory));
+  const FunctionRow functions[] = {
+      {LOCATION, "createLocation", FuncCreateLocation, ARRAY, "[type, position, sizeX, sizeZ]",
+       "Create location of given type with given size at given position.", "2.90", ""},
+      {NOTHING, "deleteLocation", FuncDeleteLocation, LOCATION, "location", "Delete the given location.", "2.90", ""},
+      {ARRAY, "nearestLocations", FuncNearestLocations, ARRAY, "[position, [types], distance, <position to sort from>]",
+       "Find the nearest locations (from the given position) of certain types, within the specified distance. If "
+       "&lt;position to sort from&gt; is provided, locations will be ordered by distance from this point.",
+       "2.92", ""},
+      {LOCATION, "nearestLocation", FuncNearestLocation, ARRAY, "[position, type]",
+       "Find the nearest location (to the given position) of given type.", "2.90", ""},
+      {ARRAY, "position", FuncPosition, LOCATION, "location", "Return (raw) position of given location.", "2.90", ""},
+      {ARRAY, "getPos", FuncGetPos, LOCATION, "location", "Return (raw) position of given location.", "5501", ""},
+      {ARRAY, "locationPosition", FuncGetPos, LOCATION, "location", "Return position of given location.", "2.90", ""},
+      {SCALAR, "direction", FuncDirection, LOCATION, "location", "Return direction (angle) of given location.", "2.90",
+       ""},
+      {ARRAY, "size", FuncSize, LOCATION, "location", "Return size of given location (width, height).", "2.90", ""},
+      {STRING, "type", FuncType, LOCATION, "location", "Return type of given location.", "2.90", ""},
+      {SCALAR, "importance", FuncImportance, LOCATION, "location", "Return importance of given location.", "2.90", ""},
+      {STRING, "name", FuncName, LOCATION, "location", "Return name of global vatiable containing given location.",
+       "2.90", ""},
+      {STRING, "text", FuncText, LOCATION, "location", "Return text attached to given location.", "2.90", ""},
+      {BOOL, "rectangular", FuncRectangular, LOCATION, "location", "Check if given location has rectangular shape.",
+       "2.90", ""},
+      {OBJECT, "attachedObject", FuncAttachedObject, LOCATION, "location", "Return object attached to given location.",
+       "2.90", ""},
+      {SIDE, "side", FuncSide, LOCATION, "location", "Return target side of given location.", "2.90", ""},
+      {BOOL, "isNull", FuncIsNull, LOCATION, "location", "Check whether the value is null.", "5501", ""},
+      {LOCATION, "nearestLocationWithDubbing", FuncNearestLocationWithDubbing, ARRAY, "position",
+       "Find the nearest location (to the given position) having it speech non-empty.", "5501", ""},
   };
-  const Unary unary[] = {
-      {LOCATION, "createLocation", FuncCreateLocation, ARRAY},
-      {NOTHING, "deleteLocation", FuncDeleteLocation, LOCATION},
-      {ARRAY, "nearestLocations", FuncNearestLocations, ARRAY},
-      {LOCATION, "nearestLocation", FuncNearestLocation, ARRAY},
-      {LOCATION, "nearestLocationWithDubbing", FuncNearestLocationWithDubbing, position},
-      {ARRAY, "position", FuncPosition, LOCATION},
-      {ARRAY, "getPos", FuncGetPos, LOCATION},
-      {ARRAY, "locationPosition", FuncGetPos, LOCATION},
-      {SCALAR, "direction", FuncDirection, LOCATION},
-      {ARRAY, "size", FuncSize, LOCATION},
-      {STRING, "type", FuncType, LOCATION},
-      {SCALAR, "importance", FuncImportance, LOCATION},
-      {STRING, "name", FuncName, LOCATION},
-      {STRING, "text", FuncText, LOCATION},
-      {BOOL, "rectangular", FuncRectangular, LOCATION},
-      {NOTHING, "attachedObject", FuncAttachedObject, LOCATION},
-      {SIDE, "side", FuncSide, LOCATION},
-      {BOOL, "isNull", FuncIsNull, LOCATION},
-  };
-  for (const Unary& u : unary)
-    state.NewFunction(FunctionCommandRecord(u.ret, u.name, u.handler, u.arg, "", "", "", "", "", "", c));
-  struct Binary {
-    const GameType& ret;
-    const char* name;
-    OperatorHandler handler;
-    GameType left;
-    GameType right;
-  };
-  const Binary binary[] = {
-      {NOTHING, "setPosition", OpSetPosition, LOCATION, position},
-      {NOTHING, "setDirection", OpSetDirection, LOCATION, SCALAR},
-      {NOTHING, "setSize", OpSetSize, LOCATION, ARRAY},
-      {NOTHING, "setType", OpSetType, LOCATION, STRING},
-      {NOTHING, "setImportance", OpSetImportance, LOCATION, SCALAR},
-      {NOTHING, "setName", OpSetName, LOCATION, STRING},
-      {NOTHING, "setText", OpSetText, LOCATION, STRING},
-      {NOTHING, "setRectangular", OpSetRectangular, LOCATION, BOOL},
-      {NOTHING, "attachObject", OpAttachObject, LOCATION, ANY},
-      {NOTHING, "setSide", OpSetSide, LOCATION, SIDE},
-      {NOTHING, "setVariable", OpSetVariable, LOCATION, ARRAY},
-      {ANY, "getVariable", OpGetVariable, LOCATION, STRING},
-      {BOOL, "in", OpIn, position, LOCATION},
-      {SCALAR, "distance", OpDistance, LOCATION | position, LOCATION | position},
-      {BOOL, "==", OpEqual, LOCATION, LOCATION},
-      {BOOL, "!=", OpNotEqual, LOCATION, LOCATION},
-      {NOTHING, "drawLocation", OpDrawLocation, ANY, LOCATION},
-  };
-  // Priorities of the core table: comparisons 3, the rest 4.
-  for (const Binary& b : binary) {
-    const int priority = (b.name[0] == '=' || b.name[0] == '!') ? 3 : 4;
-    state.NewOperator(OperatorCommandRecord(b.ret, b.name, priority, b.handler, b.left, b.right, "", "", "", "", "",
-                                            "", "", c));
+  for (const FunctionRow& f : functions) {
+    state.NewFunction(FunctionCommandRecord(f.ret, f.name, f.handler, f.arg, f.argDescription, f.description, "", "",
+                                            f.since, f.changed, kCategory));
   }
+  // Both sides of "distance" take a location or a position.
+  const GameType place = LOCATION | ARRAY;
+  const OperatorRow operators[] = {
+      {NOTHING, "setPosition", OpSetPosition, LOCATION, ARRAY, "location", "position",
+       "Set a new position of given location.", "2.90", "", kCategory},
+      {NOTHING, "setDirection", OpSetDirection, LOCATION, SCALAR, "location", "direction",
+       "Set a new direction (angle) of given location.", "2.90", "", kCategory},
+      {NOTHING, "setSize", OpSetSize, LOCATION, ARRAY, "location", "[sizeX, sizeZ]",
+       "Set a new size (width, height) of given location.", "2.90", "", kCategory},
+      {NOTHING, "setType", OpSetType, LOCATION, STRING, "location", "type", "Set a new type of given location.", "2.90",
+       "", kCategory},
+      {NOTHING, "setImportance", OpSetImportance, LOCATION, SCALAR, "location", "importance",
+       "Set a new importance of given location.", "2.90", "", kCategory},
+      {NOTHING, "setName", OpSetName, LOCATION, STRING, "location", "name",
+       "Set which global variable will contain given location.", "2.90", "", kCategory},
+      {NOTHING, "setText", OpSetText, LOCATION, STRING, "location", "text",
+       "Set a new text attached to given location.", "2.90", "", kCategory},
+      {NOTHING, "setRectangular", OpSetRectangular, LOCATION, BOOL, "location", "rectangular",
+       "Set if given location has rectangular shape.", "2.90", "", kCategory},
+      {NOTHING, "attachObject", OpAttachObject, LOCATION, OBJECT, "location", "object",
+       "Attach a object to given location.", "2.90", "", kCategory},
+      {NOTHING, "setSide", OpSetSide, LOCATION, SIDE, "location", "side", "Set a new target side of given location.",
+       "2.90", "", kCategory},
+      {NOTHING, "setVariable", OpSetVariable, LOCATION, ARRAY, "location", "[name, value]",
+       "Set variable to given value in the variable space of given location.", "2.92", "", kCategory},
+      {ANY, "getVariable", OpGetVariable, LOCATION, STRING, "location", "name",
+       "Return the value of variable in the variable space of given location.", "2.92", "", kCategory},
+      {BOOL, "in", OpIn, ARRAY, LOCATION, "position", "location",
+       "Check if the position is inside area defined by the location.", "2.92", "", kCategory},
+      {SCALAR, "distance", OpDistance, place, place, "location1 or pos1", "location2 or pos2",
+       "Computes the distance between two locations or positions.", "5501", "", kCategory},
+      {BOOL, "==", OpEqual, LOCATION, LOCATION, "location1", "location2",
+       "Checks whether two locations are the same. If either of them is null, false is returned.", "", "5501",
+       kCategory},
+      {BOOL, "!=", OpNotEqual, LOCATION, LOCATION, "location1", "location2",
+       "Checks whether two locations are different. If either of them is null, true is returned.", "", "5501",
+       kCategory},
+      {NOTHING, "drawLocation", OpDrawLocation, CONTROL, LOCATION, "map", "location", "Draw location in the map.",
+       "2.90", "", "Location PC"},
+  };
+  for (const OperatorRow& o : operators) {
+    state.NewOperator(OperatorCommandRecord(o.ret, o.name, kOperatorPriority, o.handler, o.left, o.right,
+                                            o.leftDescription, o.rightDescription, o.description, "", "", o.since,
+                                            o.changed, o.category));
+  }
+}
+
+// Start-up registration with the global evaluator: the node joins the initialisation list
+// before the entry point runs and leaves it at exit.
+struct LocationScriptingAtStart {
+  InitCallbackNode node;
+  LocationScriptingAtStart() {
+    LocationDrawStyleNames();
+    node.priority = 2;
+    node.function = [] { RegisterLocationScripting(GGameState()); };
+    RegisterInitCallback(node);
+  }
+  ~LocationScriptingAtStart() { UnregisterInitCallback(node); }
+} gLocationScriptingAtStart;
+
+}  // namespace
+
+void RegisterLocationScripting(GameState& state) {
+  if (state.FindType("LOCATION")) return;
+  RegisterLocationCommands(state);
 }

@@ -3,13 +3,17 @@
 #include <cmath>
 
 #include "config/main/main_config.hpp"
+#include "config/strings/enum_names.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/containers/ref_array.hpp"
 
-const char* LocationDrawStyleName(int style) {
-  static const char* const kNames[] = {"Icon", "Area", "Mount", "Name"};
-  return style >= 0 && style < 4 ? kNames[style] : nullptr;
+const ValueNameEntry* LocationDrawStyleNames() {
+  static const ValueNameEntry names[] = {
+      ValueNameEntry(0, "Icon"), ValueNameEntry(1, "Area"), ValueNameEntry(2, "Mount"), ValueNameEntry(3, "Name"),
+      ValueNameEntry(),
+  };
+  return names;
 }
 
 LocationType::LocationType(const char* name) : name_(name) {}
@@ -37,10 +41,10 @@ void LocationType::Load() {
   if (cls.IsNull() || !cls->IsClass()) return;
 
   if (ParamEntryPtr e = cls->FindEntry("drawStyle")) {
-    const RStringCT style = e->GetValue();
-    for (int i = 0; i < 4; i++) {
-      if (CompareNoCase(style.CStr(), LocationDrawStyleName(i)) == 0) drawStyle_ = static_cast<LocationDrawStyle>(i);
-    }
+    // A text outside the table (FindEnumValue's not-found value) keeps the default: the map
+    // draws no other style.
+    const int style = FindEnumValue(LocationDrawStyleNames(), e->GetValue());
+    if (style >= 0 && style <= 3) drawStyle_ = static_cast<LocationDrawStyle>(style);
   }
   if (ParamEntryPtr e = cls->FindEntry("texture")) texture_ = e->GetValue();
   if (ParamEntryPtr e = cls->FindEntry("color"); e.NotNull() && e->IsArray() && e->GetSize() >= 4) {

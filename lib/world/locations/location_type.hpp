@@ -15,8 +15,11 @@
 
 enum class LocationDrawStyle : int32_t { Icon = 0, Area = 1, Mount = 2, Name = 3 };
 
-// The draw style's name ("Icon", "Area", "Mount", "Name"); null outside the enum.
-const char* LocationDrawStyleName(int style);
+struct ValueNameEntry;
+
+// The name table of the draw styles: "Icon" 0, "Area" 1, "Mount" 2, "Name" 3 (no display
+// names), ended by the terminator row. The loader reads "drawStyle" through it.
+const ValueNameEntry* LocationDrawStyleNames();
 
 class LocationType : public RemoveLLinks {
 public:

@@ -58,23 +58,8 @@ uint32_t WithAlpha(uint32_t color, float alpha) {
 
 float Ratio(float left, float total) { return total > 0.0f ? left / total : 0.0f; }
 
-Ref<TitleEffect> MakeOfType(int type) {
-  switch (static_cast<TitleEffectType>(type)) {
-    case TitleEffectType::Plain: return new TitleEffectPlain();
-    case TitleEffectType::PlainDown: return new TitleEffectPlainDown();
-    case TitleEffectType::Black: return new TitleEffectBlackOut();
-    case TitleEffectType::BlackFaded: return new TitleEffectBlack();
-    case TitleEffectType::BlackOut: return new TitleEffectBlackOut();
-    case TitleEffectType::BlackIn: return new TitleEffectBlackIn();
-    case TitleEffectType::WhiteOut: return new TitleEffectWhiteOut();
-    case TitleEffectType::WhiteIn: return new TitleEffectWhiteIn();
-    case TitleEffectType::PlainNoFade: return new TitleEffectPlainNoFade();
-  }
-  return Ref<TitleEffect>();
-}
-
 void SetSpeed(TitleEffect& effect, float speed) {
-  if (auto* timed = dynamic_cast<TitleEffectTimed*>(&effect)) timed->SetSpeed(TitleEffectSpeed(speed));
+  if (auto* timed = dynamic_cast<TitleEffectTimed*>(&effect)) timed->SetSpeed(TitleSpeed(speed));
 }
 
 }  // namespace
@@ -216,12 +201,28 @@ void TitleEffectBlackFaded::Draw(Engine& engine) {
 
 // ---- Creators
 
-float TitleEffectSpeed(float speed) { return speed > 0.0f ? speed : TitlesNumber("defaultSpeed", kFallbackSpeed); }
+float TitleSpeed(float speed) { return speed > 0.0f ? speed : TitlesNumber("defaultSpeed", kFallbackSpeed); }
+
+Ref<TitleEffect> CreateTitleEffectOfType(int type) {
+  switch (type) {
+    case static_cast<int>(TitleEffectType::Plain): return new TitleEffectPlain();
+    case static_cast<int>(TitleEffectType::PlainDown): return new TitleEffectPlainDown();
+    // "BLACK" fades out to black like "BLACK OUT".
+    case static_cast<int>(TitleEffectType::Black): return new TitleEffectBlackOut();
+    case static_cast<int>(TitleEffectType::BlackFaded): return new TitleEffectBlack();
+    case static_cast<int>(TitleEffectType::BlackOut): return new TitleEffectBlackOut();
+    case static_cast<int>(TitleEffectType::BlackIn): return new TitleEffectBlackIn();
+    case static_cast<int>(TitleEffectType::WhiteOut): return new TitleEffectWhiteOut();
+    case static_cast<int>(TitleEffectType::WhiteIn): return new TitleEffectWhiteIn();
+    case static_cast<int>(TitleEffectType::PlainNoFade): return new TitleEffectPlainNoFade();
+    default: return Ref<TitleEffect>();
+  }
+}
 
 Ref<TitleEffect> CreateTitleEffect(int type, const RStringCT& text, float speed, const char* font, float textSize,
                                    bool structured) {
   if (text.IsEmpty() && (type == 0 || type == 1 || type == 8)) return Ref<TitleEffect>();
-  Ref<TitleEffect> effect = MakeOfType(type);
+  Ref<TitleEffect> effect = CreateTitleEffectOfType(type);
   if (effect.IsNull()) return effect;
   effect->SetDuration(TitlesNumber("defaultTime", kFallbackTime));
   effect->SetText(text, structured);
@@ -237,7 +238,7 @@ Ref<TitleEffect> CreateTitleEffect(int type, const RStringCT& text, float speed,
 }
 
 Ref<TitleEffect> CreateTitleObject(int type, const ParamEntry& cls, float speed) {
-  Ref<TitleEffect> effect = MakeOfType(type);
+  Ref<TitleEffect> effect = CreateTitleEffectOfType(type);
   if (effect.IsNull()) return effect;
   effect->SetDuration(ClassNumber(&cls, "duration", 0.0f));
   Vector3 camera(0.0f, 0.0f, 0.0f);
@@ -251,7 +252,7 @@ Ref<TitleEffect> CreateTitleObject(int type, const ParamEntry& cls, float speed)
 }
 
 Ref<TitleEffect> CreateTitleResource(int type, const ParamEntry& cls, float speed) {
-  Ref<TitleEffect> effect = MakeOfType(type);
+  Ref<TitleEffect> effect = CreateTitleEffectOfType(type);
   if (effect.IsNull()) return effect;
   effect->SetDuration(ClassNumber(&cls, "duration", 0.0f));
   effect->SetResource(cls);

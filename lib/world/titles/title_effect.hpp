@@ -229,8 +229,11 @@ public:
   void SetDuration(float time) override { SetPhases(0.0f, time, 0.0f); }
 };
 
-// The given speed when it is positive, else CfgTitles "defaultSpeed".
-float TitleEffectSpeed(float speed);
+// The given speed when it is positive, else CfgTitles "defaultSpeed" of the main configuration.
+float TitleSpeed(float speed);
+// A new effect object of the type with its defaults; null, without a message, for a type
+// outside 0..8. "BLACK" (2) and "BLACK OUT" (4) make the same class.
+Ref<TitleEffect> CreateTitleEffectOfType(int type);
 
 // An effect of the type with a text; null for an empty text of the plain types (0, 1, 8) and
 // for an unknown type. A font name sets the text's "font" attribute and the text size.

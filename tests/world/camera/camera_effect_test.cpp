@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../../config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
@@ -11,6 +12,7 @@
 #include "config/archive/param_class_db.hpp"
 #include "config/tree/param_value.hpp"
 #include "core/io/qo_stream.hpp"
+#include "mission/mission_state.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {
@@ -43,6 +45,8 @@ protected:
   }
   void TearDown() override {
     MainConfig().Clear();
+    MissionDescription().Clear();
+    CampaignDescription().Clear();
     WorldTest::TearDown();
   }
   Ref<CameraEffect> Create(const char* name, int position = CamEffectTop, bool infinite = false) {
@@ -73,6 +77,44 @@ TEST_F(CameraEffectTest, CreationByTheClassType) {
     }
     if (c.report) { EXPECT_TRUE(log_.AnyContains(c.report)) << c.name; }
   }
+}
+
+TEST_F(CameraEffectTest, LookupGoesMissionThenCampaignThenMainConfiguration) {
+  // "Fixed" is defined at every level, "Track" in the campaign and the main configuration; the
+  // mission's "Broken" has no Array class, so the search goes on below it.
+  ASSERT_EQ(config_test::ParseText(MissionDescription(),
+                                   "class CfgCameraEffects { class Array { class Fixed { level = \"mission\"; }; }; };"),
+            0);
+  ASSERT_EQ(config_test::ParseText(CampaignDescription(),
+                                   "class CfgCameraEffects { class Array { class Fixed { level = \"campaign\"; };"
+                                   " class Track { level = \"campaign\"; }; class Broken { level = \"campaign\"; }; }; };"),
+            0);
+  struct Case {
+    const char* name;
+    const char* level;  // null: not found
+  } cases[] = {
+      {"Fixed", "mission"}, {"@Fixed", "mission"}, {"Track", "campaign"}, {"@Track", "campaign"},
+      {"Broken", "campaign"}, {"Inside", "main"}, {"@Inside", "main"}, {"Missing", nullptr}, {"@Missing", nullptr},
+  };
+  for (const Case& c : cases) {
+    log_.Clear();
+    const ParamEntryPtr cls = FindCameraEffect(c.name);
+    if (!c.level) {
+      EXPECT_TRUE(cls.IsNull()) << c.name;
+      EXPECT_EQ(log_.Warnings(), std::vector<std::string>{"Camera effect Missing not found"}) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(cls.NotNull()) << c.name;
+    const ParamEntryPtr level = cls->FindEntry("level");
+    EXPECT_EQ(std::string(level.NotNull() ? level->GetValue().CStr() : "main"), c.level) << c.name;
+    EXPECT_TRUE(log_.Warnings().empty()) << c.name;
+  }
+  // The mission's class stands in for the main one when an effect is made: it has no type.
+  log_.Clear();
+  EXPECT_TRUE(Create("Fixed").IsNull());
+  MissionDescription().Clear();
+  CampaignDescription().Clear();
+  EXPECT_EQ(Create("@Fixed")->GetType(), kCamEffectStatic);
 }
 
 TEST_F(CameraEffectTest, PositionsHaveNamesAndUnitDirections) {

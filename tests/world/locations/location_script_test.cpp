@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
 #include "../../config/config_test_support.hpp"
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
 #include "config/main/main_config.hpp"
+#include "config/strings/enum_names.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_control.hpp"
+#include "script_commands/game_data_object.hpp"
 
 namespace {
 
@@ -83,20 +88,26 @@ TEST_F(LocationScriptTest, SettersReadersAndAttachment) {
   EXPECT_STREQ(world_->GetDynamicLocations()[1]->type->GetName().CStr(), "Hill");
   EXPECT_EQ(Run("_l setPosition [1]; position _l"), "[110,210,3]");
 
-  // An attached object moves the current position, not the stored one. No script value carries
-  // an object, so attachObject takes any value as the null object and detaches, and
-  // attachedObject answers the null object's nothing.
+  // An attached object moves the current position, not the stored one; the null object
+  // detaches.
   Location* l = world_->GetDynamicLocations()[1].GetRef();
-  Ref<world_test::TestEntity> carrier = Make();
+  Ref<world_test::TestEntity> carrier = Make(7);
   carrier->SetPosition(Vector3(400, 0, 500));
-  l->attached = carrier.GetRef();
-  EXPECT_EQ(Run("[position _l, getPos _l, _l distance [400, 500], attachedObject _l]"),
-            "[[110,210,3],[400,500,0],0,<null>]");
-  EXPECT_EQ(Run("_l attachObject 0; getPos _l"), "[110,210,3]");
+  vars_.VarSet("_o", CreateGameObject(carrier.GetRef()), false);
+  vars_.VarSet("_none", CreateGameObject(nullptr), false);
+  const std::string carrierText = CreateGameObject(carrier.GetRef()).GetText().CStr();
+  EXPECT_EQ(Run("_l attachObject _o; [position _l, getPos _l, _l distance [400, 500], str (attachedObject _l)]"),
+            "[[110,210,3],[400,500,0],0,\"" + carrierText + "\"]");
+  EXPECT_EQ(l->attached.GetLink(), carrier.GetRef());
+  EXPECT_EQ(Run("_l attachObject _none; [getPos _l, attachedObject _l, attachedObject locationNull]"),
+            "[[110,210,3],<NULL-object>,<NULL-object>]");
   EXPECT_EQ(l->attached.GetLink(), nullptr);
+  EXPECT_EQ(Run("_l attachObject 0"), "error " + std::to_string(EvalType));
 
-  // drawLocation is there; no value is a map control yet, so it draws nothing.
-  EXPECT_EQ(Run("0 drawLocation _l; [attachedObject locationNull]"), "[<null>]");
+  // drawLocation takes a map control; no control value names a map yet, so it draws nothing.
+  vars_.VarSet("_map", GameValue(new GameDataControl()), false);
+  EXPECT_EQ(Run("_map drawLocation _l; 1"), "1");
+  EXPECT_EQ(Run("0 drawLocation _l"), "error " + std::to_string(EvalType));
 }
 
 TEST_F(LocationScriptTest, NearestWithDubbingAndStaticLocationsKeepTheirState) {
@@ -109,7 +120,8 @@ TEST_F(LocationScriptTest, NearestWithDubbingAndStaticLocationsKeepTheirState) {
   EXPECT_EQ(Run("[text (nearestLocationWithDubbing [500, 500]), isNull (nearestLocationWithDubbing [1])]"),
             "[\"Spoken\",true]");
   // The setters of dynamic locations leave a static one as it is.
-  EXPECT_EQ(Run("_s = nearestLocation [[500, 500], \"Town\"]; _s attachObject 0; _s setPosition [1, 1];"
+  vars_.VarSet("_none", CreateGameObject(nullptr), false);
+  EXPECT_EQ(Run("_s = nearestLocation [[500, 500], \"Town\"]; _s attachObject _none; _s setPosition [1, 1];"
                 "_s setType \"Hill\"; _s setText \"x\"; _s setVariable [\"a\", 1]; [position _s, type _s, text _s]"),
             "[[500,500,0],\"Town\",\"\"]");
   EXPECT_EQ(quiet->attached.GetLink(), carrier.GetRef());
@@ -138,6 +150,134 @@ TEST_F(LocationScriptTest, NearestLocationsMixesListsAndSortsByDistance) {
   EXPECT_EQ(Run("count (nearestLocations [[190, 100], [\"\"], 1000])"), "0");
   EXPECT_EQ(Run("(position (nearestLocation [[205, 100], \"\"])) select 0"), "200");
   EXPECT_EQ(Run("nearestLocations [[1, 2], [], 5, 6, 7]"), "error " + std::to_string(EvalDim));
+}
+
+// The registration records as a fresh game state receives them.
+TEST(LocationScriptRegistration, RecordsCarryTheirDocumentation) {
+  GameState state;
+  const GameOperators* equalBefore = state.FindOperator("==");
+  ASSERT_NE(equalBefore, nullptr);
+  const int corePriority = equalBefore->_priority;
+  const int coreEqualOverloads = equalBefore->_overloads.Size();
+  RegisterLocationScripting(state);
+  RegisterLocationScripting(state);  // once per state
+
+  const GameTypeType* type = state.FindType("LOCATION");
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(type->localizedName, "Location");
+  EXPECT_STREQ(type->readableName, "Location");
+  EXPECT_STREQ(type->description, "Location.");
+  EXPECT_STREQ(type->category, "Location");
+
+  const NularCommandRecord* null = state.FindNular("locationnull");
+  ASSERT_NE(null, nullptr);
+  EXPECT_STREQ(null->_description.CStr(),
+               "A non-existing location. This value is not equal to anything, including itself.");
+  EXPECT_STREQ(null->_since.CStr(), "5501");
+  EXPECT_TRUE(null->_operator->GetRetType() == LOCATION);
+
+  struct FunctionCase {
+    const char* name;
+    GameType result, arg;
+    const char* argDescription;
+    const char* description;
+    const char* since;
+  } functions[] = {
+      {"nearestLocations", ARRAY, ARRAY, "[position, [types], distance, <position to sort from>]",
+       "Find the nearest locations (from the given position) of certain types, within the specified distance. If "
+       "&lt;position to sort from&gt; is provided, locations will be ordered by distance from this point.",
+       "2.92"},
+      {"getPos", ARRAY, LOCATION, "location", "Return (raw) position of given location.", "5501"},
+      {"locationPosition", ARRAY, LOCATION, "location", "Return position of given location.", "2.90"},
+      {"name", STRING, LOCATION, "location", "Return name of global vatiable containing given location.", "2.90"},
+      {"attachedObject", OBJECT, LOCATION, "location", "Return object attached to given location.", "2.90"},
+      {"side", SIDE, LOCATION, "location", "Return target side of given location.", "2.90"},
+      {"nearestLocationWithDubbing", LOCATION, ARRAY, "position",
+       "Find the nearest location (to the given position) having it speech non-empty.", "5501"},
+  };
+  for (const FunctionCase& c : functions) {
+    const GameFunctions* entry = state.FindFunction(LowerCaseName(c.name).CStr());
+    ASSERT_NE(entry, nullptr) << c.name;
+    // The location overload is the one registered last under the name.
+    const FunctionCommandRecord& r = entry->_overloads[entry->_overloads.Size() - 1];
+    EXPECT_STREQ(r._name.CStr(), c.name);
+    EXPECT_TRUE(r._operator->GetRetType() == c.result) << c.name;
+    EXPECT_TRUE(r._operator->GetArgType() == c.arg) << c.name;
+    EXPECT_STREQ(r._argDescription.CStr(), c.argDescription) << c.name;
+    EXPECT_STREQ(r._description.CStr(), c.description) << c.name;
+    EXPECT_STREQ(r._since.CStr(), c.since) << c.name;
+    EXPECT_STREQ(r._changed.CStr(), "") << c.name;
+    EXPECT_STREQ(r._example.CStr(), "") << c.name;
+    EXPECT_STREQ(r._category.CStr(), "Location") << c.name;
+  }
+  // getPos and locationPosition share their handler; position has its own.
+  const auto handler = [&](const char* name) {
+    const GameFunctions* e = state.FindFunction(LowerCaseName(name).CStr());
+    return e->_overloads[e->_overloads.Size() - 1]._operator->_handler;
+  };
+  EXPECT_EQ(handler("getPos"), handler("locationPosition"));
+  EXPECT_NE(handler("getPos"), handler("position"));
+
+  struct OperatorCase {
+    const char* name;
+    GameType left, right;
+    const char* leftDescription;
+    const char* rightDescription;
+    const char* description;
+    const char* since;
+    const char* changed;
+    const char* category;
+  } operators[] = {
+      {"attachObject", LOCATION, OBJECT, "location", "object", "Attach a object to given location.", "2.90", "",
+       "Location"},
+      {"setSize", LOCATION, ARRAY, "location", "[sizeX, sizeZ]", "Set a new size (width, height) of given location.",
+       "2.90", "", "Location"},
+      {"distance", LOCATION | ARRAY, LOCATION | ARRAY, "location1 or pos1", "location2 or pos2",
+       "Computes the distance between two locations or positions.", "5501", "", "Location"},
+      {"==", LOCATION, LOCATION, "location1", "location2",
+       "Checks whether two locations are the same. If either of them is null, false is returned.", "", "5501",
+       "Location"},
+      {"!=", LOCATION, LOCATION, "location1", "location2",
+       "Checks whether two locations are different. If either of them is null, true is returned.", "", "5501",
+       "Location"},
+      {"drawLocation", CONTROL, LOCATION, "map", "location", "Draw location in the map.", "2.90", "", "Location PC"},
+  };
+  for (const OperatorCase& c : operators) {
+    const GameOperators* entry = state.FindOperator(LowerCaseName(c.name).CStr());
+    ASSERT_NE(entry, nullptr) << c.name;
+    const OperatorCommandRecord& r = entry->_overloads[entry->_overloads.Size() - 1];
+    EXPECT_TRUE(r._operator->GetArgType1() == c.left) << c.name;
+    EXPECT_TRUE(r._operator->GetArgType2() == c.right) << c.name;
+    EXPECT_EQ(r._priority, 4) << c.name;
+    EXPECT_STREQ(r._leftDescription.CStr(), c.leftDescription) << c.name;
+    EXPECT_STREQ(r._rightDescription.CStr(), c.rightDescription) << c.name;
+    EXPECT_STREQ(r._description.CStr(), c.description) << c.name;
+    EXPECT_STREQ(r._since.CStr(), c.since) << c.name;
+    EXPECT_STREQ(r._changed.CStr(), c.changed) << c.name;
+    EXPECT_STREQ(r._category.CStr(), c.category) << c.name;
+  }
+  // A name that had an entry keeps its first priority and gains an overload.
+  EXPECT_EQ(state.FindOperator("==")->_priority, corePriority);
+  EXPECT_EQ(state.FindOperator("==")->_overloads.Size(), coreEqualOverloads + 1);
+  EXPECT_EQ(state.FindOperator("setposition")->_priority, 4);
+}
+
+TEST_F(LocationScriptTest, DistanceTakesLocationsAndPositionsOnEitherSide) {
+  Run("_a = createLocation [\"Town\", [0, 0], 1, 1]; _b = createLocation [\"Town\", [30, 40], 1, 1]");
+  for (const char* text : {"_a distance _b", "_a distance [30, 40]", "[0, 0] distance _b", "[0, 0] distance [30, 40]"}) {
+    EXPECT_EQ(Run(text), "50") << text;
+  }
+  EXPECT_EQ(Run("[getPos _b, locationPosition _b, getPos locationNull]"), "[[30,40,0],[30,40,0],[0,0,0]]");
+}
+
+TEST(LocationDrawStyles, NamesConvertWithoutCase) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {{"Icon", 0}, {"area", 1}, {"Mount", 2}, {"mount", 2}, {"NAME", 3}, {"Tower", INT32_MIN}, {"", INT32_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(FindEnumValue(LocationDrawStyleNames(), c.text), c.value) << c.text;
+  EXPECT_EQ(LocationDrawStyleNames()[4].value, -1);
+  EXPECT_TRUE(LocationDrawStyleNames()[4].name.IsEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "../../config/config_test_support.hpp"
@@ -104,6 +106,39 @@ TEST_F(TitleEffectTest, CreatorsFollowTheTypeTableAndTheConfiguredDefaults) {
   EXPECT_EQ(Timed(resource).GetFadeOutTotal(), 1.5f);  // the default
   EXPECT_STREQ(dynamic_cast<TitleEffectBasic*>(resource.GetRef())->GetDisplay()->GetResource().CStr(), "Intro");
   EXPECT_EQ(Timed(CreateTitleResource(0, *(MainConfig() >> "Plain"), 1)).GetFadeInTotal(), 0.5f);
+}
+
+TEST_F(TitleEffectTest, TypesMakeTheirClasses) {
+  const struct {
+    int type;
+    const std::type_info& made;
+  } cases[] = {
+      {0, typeid(TitleEffectPlain)},       {1, typeid(TitleEffectPlainDown)}, {2, typeid(TitleEffectBlackOut)},
+      {3, typeid(TitleEffectBlack)},       {4, typeid(TitleEffectBlackOut)},  {5, typeid(TitleEffectBlackIn)},
+      {6, typeid(TitleEffectWhiteOut)},    {7, typeid(TitleEffectWhiteIn)},   {8, typeid(TitleEffectPlainNoFade)},
+  };
+  for (const auto& c : cases) {
+    Ref<TitleEffect> effect = CreateTitleEffectOfType(c.type);
+    ASSERT_TRUE(effect.NotNull()) << c.type;
+    const TitleEffect& made = *effect.GetRef();
+    EXPECT_EQ(typeid(made), c.made) << c.type;
+  }
+  const struct {
+    int type;
+    uint32_t color;
+  } colors[] = {{2, kTitleBlack}, {3, kTitleBlack}, {4, kTitleBlack}, {5, kTitleBlack}, {6, kTitleWhite}, {7, kTitleWhite}};
+  for (const auto& c : colors) {
+    Ref<TitleEffect> effect = CreateTitleEffectOfType(c.type);
+    EXPECT_EQ(dynamic_cast<TitleEffectBlackFaded&>(*effect.GetRef()).GetColor(), c.color) << c.type;
+  }
+  test_support::RecordingFrameFunctions log;
+  for (int type : {9, 10, 1000, -1}) EXPECT_TRUE(CreateTitleEffectOfType(type).IsNull()) << type;
+  EXPECT_FALSE(log.AnyContains(""));
+
+  // A speed above 0 stands; 0 and below take CfgTitles "defaultSpeed".
+  for (const auto& [speed, used] : {std::pair{0.5f, 0.5f}, {3.0f, 3.0f}, {0.0f, 2.0f}, {-1.0f, 2.0f}}) {
+    EXPECT_EQ(TitleSpeed(speed), used) << speed;
+  }
 }
 
 TEST_F(TitleEffectTest, SetDurationVariants) {

@@ -1,0 +1,91 @@
+#pragma once
+
+// The arsenal of one weapon position: weapon, muzzle, fire-mode and magazine types, magazines,
+// the flat list of magazine slots (one per fire mode of every muzzle of every weapon) and the
+// selected slot, and the context through which code reaches one position of an armed entity.
+// Least form: the names of the types, the magazines' cartridge counts and the slot selection;
+// the armed-entity subsystem grows them into the types loaded from CfgWeapons and CfgMagazines
+// with reloading, firing and the network and save forms.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/containers/ref_count.hpp"
+#include "core/strings/rstring.hpp"
+
+class Person;
+class Turret;
+class TurretType;
+
+// A type known by its configuration class name.
+class NamedWeaponClass : public RefCount {
+public:
+  explicit NamedWeaponClass(const char* name) : name_(name) {}
+  const RStringCT& GetName() const { return name_; }
+
+private:
+  RStringCT name_;
+};
+
+class WeaponType : public NamedWeaponClass {
+  using NamedWeaponClass::NamedWeaponClass;
+};
+class MuzzleType : public NamedWeaponClass {
+  using NamedWeaponClass::NamedWeaponClass;
+};
+class WeaponModeType : public NamedWeaponClass {
+  using NamedWeaponClass::NamedWeaponClass;
+};
+class MagazineType : public NamedWeaponClass {
+  using NamedWeaponClass::NamedWeaponClass;
+};
+
+// One magazine of a type with its cartridges. The count is held encoded in memory (so that a
+// memory scanner does not find it as the plain number); GetAmmo and SetAmmo are the only way
+// to it.
+class Magazine : public RefCount {
+public:
+  explicit Magazine(MagazineType* type) : type_(type) { SetAmmo(0); }
+  const MagazineType* GetType() const { return type_.GetRef(); }
+  int GetAmmo() const { return static_cast<int>(ammo_ ^ kAmmoKey); }
+  void SetAmmo(int count) { ammo_ = static_cast<uint32_t>(count) ^ kAmmoKey; }
+
+private:
+  static constexpr uint32_t kAmmoKey = 0x5A3C96E1u;
+  Ref<MagazineType> type_;
+  uint32_t ammo_ = 0;
+};
+
+// The magazine loaded in a muzzle for one of its fire modes.
+struct MagazineSlot {
+  Ref<Magazine> magazine;  // null while the muzzle is empty
+  Ref<WeaponType> weapon;
+  Ref<MuzzleType> muzzle;
+  Ref<WeaponModeType> weaponMode;
+};
+
+class WeaponsState {
+public:
+  std::vector<Ref<WeaponType>> weapons;
+  std::vector<MagazineSlot> magazineSlots;
+  std::vector<Ref<Magazine>> magazines;
+  // Index of the selected slot; -1 for none.
+  int32_t currentWeapon = -1;
+
+  // The selected slot, null when none is selected or the index is outside the slots.
+  const MagazineSlot* CurrentSlot() const {
+    if (currentWeapon < 0 || currentWeapon >= static_cast<int>(magazineSlots.size())) return nullptr;
+    return &magazineSlots[static_cast<size_t>(currentWeapon)];
+  }
+};
+
+// One weapon position: a turret (with its type and gunner), or the entity's own seat (turret
+// and turret type null). Borrowed for the duration of a call.
+struct TurretContext {
+  Turret* turret = nullptr;
+  TurretType* turretType = nullptr;
+  Person* gunner = nullptr;
+  WeaponsState* weapons = nullptr;
+};

@@ -1,0 +1,147 @@
+#include "script_commands/entity_framework_commands.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "armed/entity_ai.hpp"
+#include "render/engine.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_config.hpp"
+#include "script_commands/game_data_display.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "terrain/landscape.hpp"
+#include "ui/multiplayer/display_multiplayer_host_mission.hpp"
+#include "vehicles/transport.hpp"
+
+namespace {
+
+RStringCT Number(int n) { return RStringCT(std::to_string(n).c_str()); }
+
+// [x, y]: the terrain height there, y being the map's second horizontal axis. Anything but an
+// array of two numbers reads 0; an array whose first two items are not numbers also reports the
+// type.
+GameValue& TerrainHeightASL(GameValue& result, GameState& state, const GameValue& arg) {
+  result = 0.0f;
+  if (arg.GetType() != ARRAY) return result;
+  const GameArrayType& a = arg.GetArrayConst();
+  if (a.Size() < 2) return result;
+  for (int i = 0; i < 2; i++) {
+    if (a[i].GetType() != SCALAR) {
+      state.TypeError(SCALAR, a[i].GetType());
+      return result;
+    }
+  }
+  result = TheLandscape ? TheLandscape->SurfaceY(a[0].GetScalar(), a[1].GetScalar()) : 0.0f;
+  return result;
+}
+
+// [CONFIG, DISPLAY]: opens the host screen for the mission class over the display. Anything
+// else does nothing and reports nothing.
+GameValue& HostMission(GameValue& result, GameState&, const GameValue& arg) {
+  const GameArrayType& a = arg.GetArrayConst();
+  if (a.Size() != 2 || a[0].GetType() != CONFIG || a[1].GetType() != DISPLAY) return result;
+  const ParamEntryPtr mission = GetConfigEntryFromValue(a[0]);
+  Display* parent = GetDisplayFromValue(a[1]);
+  if (mission.IsNull() || !mission->IsClass() || !parent) return result;
+  HostMissionFromDisplay(*parent, mission);
+  return result;
+}
+
+// [2D width, 2D height, viewport width, viewport height, aspect, UI scale]; six zeros without an
+// engine (a dedicated server) or with an empty drawing area.
+GameValue& ScreenResolution(GameValue& result, GameState&) {
+  float values[6] = {};
+  const Engine* engine = TheEngine;
+  if (engine && engine->GetWidth2D() > 0) {
+    values[0] = static_cast<float>(engine->GetWidth2D());
+    values[1] = static_cast<float>(engine->GetHeight2D());
+    values[2] = static_cast<float>(engine->GetViewportWidth());
+    values[3] = static_cast<float>(engine->GetViewportHeight());
+    values[4] = engine->HorizontalTangent() / engine->VerticalTangent();
+    values[5] = engine->GetUIScale();
+  }
+  GameArrayType out;
+  for (float v : values) out.Add(GameValue(v));
+  result = GameValue(out);
+  return result;
+}
+
+// The context a weaponState argument names; false (with the argument errors reported) when it
+// names none.
+bool WeaponStateContext(GameState& state, const GameValue& arg, TurretContext& context) {
+  if (arg.GetType() == OBJECT) {
+    const EntityAI* armed = DynCast<EntityAI>(GetObjectFromValue(arg));
+    return armed && armed->GetPrimaryGunnerTurret(context);
+  }
+  const GameArrayType& a = arg.GetArrayConst();
+  if (a.Size() != 2) {
+    state.SetError(EvalDim, {Number(a.Size()), Number(2)});
+    return false;
+  }
+  if (a[0].GetType() != OBJECT) {
+    state.TypeError(OBJECT, a[0].GetType());
+    return false;
+  }
+  if (a[1].GetType() != ARRAY) {
+    state.TypeError(ARRAY, a[1].GetType());
+    return false;
+  }
+  const GameArrayType& items = a[1].GetArrayConst();
+  std::vector<int> path;
+  for (int i = 0; i < items.Size(); i++) {
+    if (items[i].GetType() != SCALAR) {
+      state.TypeError(SCALAR, items[i].GetType());
+      return false;
+    }
+    path.push_back(static_cast<int>(std::lrint(items[i].GetScalar())));
+  }
+  const Transport* vehicle = DynCast<Transport>(GetObjectFromValue(a[0]));
+  if (!vehicle) return false;
+  Turret* turret = vehicle->GetTurretByPath(path.data(), static_cast<int>(path.size()));
+  if (!turret) return false;
+  context = turret->Context();
+  return true;
+}
+
+// [weapon, muzzle, mode, magazine, cartridges] of the selected slot of a soldier's or vehicle's
+// primary gunner, or of the turret [vehicle, path]; nil when there is no such position.
+GameValue& WeaponState(GameValue& result, GameState& state, const GameValue& arg) {
+  TurretContext context;
+  if (!WeaponStateContext(state, arg, context) || !context.weapons) return result;
+  RStringCT names[4];
+  int ammo = 0;
+  if (const MagazineSlot* slot = context.weapons->CurrentSlot()) {
+    if (slot->weapon) names[0] = slot->weapon->GetName();
+    if (slot->muzzle) names[1] = slot->muzzle->GetName();
+    if (slot->weaponMode) names[2] = slot->weaponMode->GetName();
+    if (slot->magazine) {
+      if (const MagazineType* type = slot->magazine->GetType()) names[3] = type->GetName();
+      ammo = slot->magazine->GetAmmo();
+    }
+  }
+  GameArrayType out;
+  for (const RStringCT& name : names) out.Add(GameValue(name));
+  out.Add(GameValue(static_cast<float>(ammo)));
+  result = GameValue(out);
+  return result;
+}
+
+}  // namespace
+
+void RegisterEntityFrameworkCommands(GameState& state) {
+  if (state.FindNular("getresolution")) return;
+  // Any argument reaches the handler: what is not a position reads 0 rather than failing.
+  state.NewFunction(FunctionCommandRecord(SCALAR, "getTerrainHeightASL", TerrainHeightASL, ANY, "",
+                                          "Returns terrain height above sea level.",
+                                          " z = getTerrainHeightASL  [x,y]"));
+  state.NewFunction(FunctionCommandRecord(
+      NOTHING, "hostMission", HostMission, ARRAY, "",
+      "Host the MP mission described by config class. Should be called as a reaction to some UI action in some dialog."));
+  state.NewNular(NularCommandRecord(ARRAY, "getResolution", ScreenResolution,
+                                    "returns [width, height, 2D viewport Width, 2D viewport Height, aspect ration, UI scale]"));
+  state.NewFunction(FunctionCommandRecord(
+      ARRAY, "weaponState", WeaponState, OBJECT | ARRAY, "Gunner or [veh,turret path]",
+      "Return the state of the selected weapon as [weapon, muzzle, mode, magazine].",
+      "weaponState player or weaponState [vehicle player,[0]]"));
+}

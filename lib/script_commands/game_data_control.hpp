@@ -1,0 +1,24 @@
+#pragma once
+
+// The script type CONTROL: a value that names a control of a dialog. Least form: the type
+// record and a data kind that names no control (the dialogs have no controls a script can reach
+// yet), so every CONTROL value reads "No control" and equals no other.
+//
+// Main thread only.
+
+#include "script/types/game_type.hpp"
+#include "script/values/game_value.hpp"
+
+extern GameTypeType GTypeControl;
+extern const GameType CONTROL;
+
+class GameDataControl : public GameData {
+public:
+  GameType GetType() const override { return CONTROL; }
+  GameData* Clone() const override { return new GameDataControl(); }
+  RStringCT GetText() const override { return RStringCT("No control"); }
+  // No value names a control, so none is the same control as another.
+  bool IsEqualTo(const GameData*) const override { return false; }
+  const char* GetKindName() const override { return "control"; }
+  bool CanSerialize() const override { return false; }
+};

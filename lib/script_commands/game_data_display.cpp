@@ -1,0 +1,28 @@
+#include "script_commands/game_data_display.hpp"
+
+#include <cstdio>
+
+namespace {
+GameData* CreateGameDataDisplay(ParamArchive*) { return new GameDataDisplay(); }
+}  // namespace
+
+GameTypeType GTypeDisplay{"DISPLAY", CreateGameDataDisplay, "Display (dialog)", "Display", "Display UI object.",
+                          "General", 26};
+constinit const GameType DISPLAY(&GTypeDisplay);
+
+RStringCT GameDataDisplay::GetText() const {
+  const Display* display = display_.GetLink();
+  if (!display) return RStringCT("No display");
+  char text[32];
+  std::snprintf(text, sizeof(text), "Display #%d", display->GetIDD());
+  return RStringCT(text);
+}
+
+bool GameDataDisplay::IsEqualTo(const GameData* other) const {
+  return other->GetType() == DISPLAY && static_cast<const GameDataDisplay*>(other)->GetDisplay() == GetDisplay();
+}
+
+Display* GetDisplayFromValue(const GameValue& value) {
+  if (value.GetType() != DISPLAY) return nullptr;
+  return static_cast<const GameDataDisplay*>(value.GetData())->GetDisplay();
+}

@@ -1,0 +1,209 @@
+// The commands "getTerrainHeightASL", "getResolution", "weaponState" and "hostMission" as a
+// mission script calls them, registered by the world.
+
+#include "script_commands/entity_framework_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../../config/config_test_support.hpp"
+#include "../../script/script_test_support.hpp"
+#include "../world_fixture.hpp"
+#include "config/main/main_config.hpp"
+#include "render/engine.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_config.hpp"
+#include "script_commands/game_data_display.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "soldier/person.hpp"
+#include "ui/multiplayer/display_multiplayer_host_mission.hpp"
+#include "vehicles/transport.hpp"
+
+namespace {
+
+// An engine whose drawing areas the test chooses.
+class SizedEngine : public Engine {
+public:
+  int GetWidth2D() const override { return width2D; }
+  int GetHeight2D() const override { return 768; }
+  int GetViewportWidth() const override { return 1000; }
+  int GetViewportHeight() const override { return 700; }
+  float HorizontalTangent() const override { return 1.0f; }
+  float VerticalTangent() const override { return 0.625f; }
+  int width2D = 1024;
+};
+
+class EntityFrameworkCommandsTest : public world_test::WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    engine_ = TheEngine;
+    ns_ = new GameDataNamespace(nullptr, "", false);
+    hold_ = ns_;
+    state_.BeginContext(&vars_);
+  }
+  void TearDown() override {
+    TheEngine = engine_;
+    state_.SetError(EvalOK);
+    state_.EndContext();
+    vars_.Clear();
+    hold_.Free();
+    MainConfig().Clear();
+    WorldTest::TearDown();
+  }
+  std::string Run(const std::string& text) {
+    state_.SetError(EvalOK);
+    const GameValue v = state_.EvaluateMultiple(text.c_str(), EvalOptions(), ns_);
+    if (state_.GetErrorCode() != EvalOK) return "error " + std::to_string(state_.GetErrorCode());
+    return v.GetText().CStr();
+  }
+  void Set(const char* name, const GameValue& value) { vars_.VarSet(LowerCaseName(name).CStr(), value, false); }
+
+  static Ref<Magazine> Loaded(const char* type, int ammo) {
+    Ref<Magazine> m(new Magazine(new MagazineType(type)));
+    m->SetAmmo(ammo);
+    return m;
+  }
+  // A slot of one weapon and muzzle in a mode, selected.
+  static void Select(WeaponsState& weapons, const char* weapon, const char* muzzle, const char* mode,
+                     const Ref<Magazine>& magazine) {
+    MagazineSlot slot;
+    slot.weapon = new WeaponType(weapon);
+    slot.muzzle = new MuzzleType(muzzle);
+    slot.weaponMode = mode ? new WeaponModeType(mode) : nullptr;
+    slot.magazine = magazine;
+    weapons.weapons.push_back(slot.weapon);
+    if (magazine) weapons.magazines.push_back(magazine);
+    weapons.magazineSlots.push_back(slot);
+    weapons.currentWeapon = static_cast<int>(weapons.magazineSlots.size()) - 1;
+  }
+
+  std::string Error(EvalError e) const { return "error " + std::to_string(e); }
+
+  script_test::TestLocalizer texts_;
+  GameState& state_ = GGameState();
+  GameVarSpace vars_;
+  GameDataNamespace* ns_ = nullptr;
+  Ref<GameDataNamespace> hold_;
+  Engine* engine_ = nullptr;
+};
+
+TEST_F(EntityFrameworkCommandsTest, TerrainHeightASL) {
+  landscape_->InitTerrainGrid(4, 50.0f);
+  landscape_->SetHeight(2, 3, 280.0f);
+  landscape_->SetHeight(3, 3, 40.0f);
+  const struct {
+    const char* argument;
+    std::string result;
+  } cases[] = {
+      {"[100, 150]", "280"},   {"[125, 150]", "160"},  {"[100, 150, 9]", "280"}, {"[5000, 5000]", "40"},
+      {"[100]", "0"},          {"[]", "0"},            {"\"100, 150\"", "0"},    {"true", "0"},
+      {"[\"x\", 150]", Error(EvalType)}, {"[100, []]", Error(EvalType)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(std::string("getTerrainHeightASL ") + c.argument), c.result) << c.argument;
+  }
+}
+
+TEST_F(EntityFrameworkCommandsTest, Resolution) {
+  SizedEngine engine;
+  engine.SetUIScale(0.55f);
+  TheEngine = &engine;
+  EXPECT_EQ(Run("getResolution"), "[1024,768,1000,700,1.6,0.55]");
+  engine.width2D = 0;
+  EXPECT_EQ(Run("getResolution"), "[0,0,0,0,0,0]");
+  TheEngine = nullptr;  // a dedicated server
+  EXPECT_EQ(Run("getResolution"), "[0,0,0,0,0,0]");
+}
+
+TEST_F(EntityFrameworkCommandsTest, WeaponStateOfSoldiersAndTurrets) {
+  Ref<Person> soldier(new Person());
+  Select(soldier->GetWeapons(), "Rifle", "RifleMuzzle", "Single", Loaded("Mag30", 17));
+  Ref<Person> unarmed(new Person());
+  Ref<Person> emptyGun(new Person());
+  Select(emptyGun->GetWeapons(), "Pistol", "PistolMuzzle", nullptr, nullptr);
+
+  // A tank: turret 0 (primary gunner) with a commander's turret [0, 0]; an empty turret 1.
+  Ref<Transport> tank(new Transport(static_cast<EntityType*>(nullptr)));
+  Turret* main = tank->AddTurret(new TurretType(true));
+  Select(main->GetWeapons(), "Cannon", "CannonMuzzle", "Burst", Loaded("Shells", 40));
+  Turret* cupola = main->AddTurret(new TurretType(false));
+  Select(cupola->GetWeapons(), "MG", "MGMuzzle", "Auto", Loaded("Belt", 100));
+  tank->AddTurret(new TurretType(false));
+  // A truck has no primary gunner turret: the driver's seat with the vehicle's own weapons.
+  Ref<Transport> truck(new Transport(static_cast<EntityType*>(nullptr)));
+  Select(truck->GetWeapons(), "Horn", "HornMuzzle", "Loud", nullptr);
+  Ref<world_test::TestEntity> rock = Make();
+
+  Set("_soldier", CreateGameObject(soldier.GetRef()));
+  Set("_unarmed", CreateGameObject(unarmed.GetRef()));
+  Set("_emptyGun", CreateGameObject(emptyGun.GetRef()));
+  Set("_tank", CreateGameObject(tank.GetRef()));
+  Set("_truck", CreateGameObject(truck.GetRef()));
+  Set("_rock", CreateGameObject(rock.GetRef()));
+  Set("_none", CreateGameObject(nullptr));
+
+  const struct {
+    const char* argument;
+    std::string result;
+  } cases[] = {
+      {"_soldier", "[\"Rifle\",\"RifleMuzzle\",\"Single\",\"Mag30\",17]"},
+      {"_unarmed", "[\"\",\"\",\"\",\"\",0]"},
+      {"_emptyGun", "[\"Pistol\",\"PistolMuzzle\",\"\",\"\",0]"},
+      {"_tank", "[\"Cannon\",\"CannonMuzzle\",\"Burst\",\"Shells\",40]"},
+      {"_truck", "[\"Horn\",\"HornMuzzle\",\"Loud\",\"\",0]"},
+      {"[_tank, [0]]", "[\"Cannon\",\"CannonMuzzle\",\"Burst\",\"Shells\",40]"},
+      {"[_tank, [0, 0]]", "[\"MG\",\"MGMuzzle\",\"Auto\",\"Belt\",100]"},
+      {"[_tank, [0.4, -0.2]]", "[\"MG\",\"MGMuzzle\",\"Auto\",\"Belt\",100]"},  // rounded
+      {"[_tank, [1]]", "[\"\",\"\",\"\",\"\",0]"},
+      // No such position: nil.
+      {"[_tank, [2]]", "<null>"},
+      {"[_tank, [0, 1]]", "<null>"},
+      {"[_tank, []]", "<null>"},
+      {"[_soldier, [0]]", "<null>"},
+      {"_rock", "<null>"},
+      {"_none", "<null>"},
+      // Argument errors.
+      {"[_tank]", Error(EvalDim)},
+      {"[_tank, [0], 1]", Error(EvalDim)},
+      {"[1, [0]]", Error(EvalType)},
+      {"[_tank, 0]", Error(EvalType)},
+      {"[_tank, [\"0\"]]", Error(EvalType)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(std::string("weaponState ") + c.argument), c.result) << c.argument;
+  }
+}
+
+TEST_F(EntityFrameworkCommandsTest, HostMissionOpensTheHostScreenOverTheDisplay) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class Missions { class Coop { template = \"coop.island\"; }; value = 1; };"),
+            0);
+  Display parent(46);
+  const auto config = [](const char* name) {
+    ConfigEntryPath path;
+    path.entry = name ? (MainConfig() >> "Missions")->FindEntry(name) : ParamEntryPtr();
+    return GameValue(new GameDataConfig(path));
+  };
+  Set("_coop", config("Coop"));
+  Set("_value", config("value"));
+  Set("_missing", config(nullptr));
+  Set("_display", GameValue(new GameDataDisplay(&parent)));
+  {
+    auto gone = std::make_unique<Display>(12);
+    Set("_gone", GameValue(new GameDataDisplay(gone.get())));
+  }
+  for (const char* ignored : {"[_display, _coop]", "[_coop, _display, 1]", "[_coop]", "[_missing, _display]",
+                              "[_value, _display]", "[_coop, _gone]"}) {
+    EXPECT_EQ(Run(std::string("hostMission ") + ignored), "<null>") << ignored;
+    EXPECT_EQ(parent.GetChild(), nullptr) << ignored;
+  }
+  EXPECT_EQ(Run("hostMission [_coop, _display]"), "<null>");
+  const auto* host = dynamic_cast<DisplayMultiplayerHostMission*>(parent.GetChild());
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->GetParent(), &parent);
+  EXPECT_STREQ(host->GetMission()->GetName().CStr(), "Coop");
+}
+
+}  // namespace
