@@ -56,7 +56,10 @@ public:
   }
   // The world takes the island the application initialisation named (the current world name).
   void InitWorldContents(bool viewerMode) override {
-    if (world_ && !viewerMode) world_->InitLandscape(landscape_.get());
+    if (!world_) return;
+    // The base types stay loaded for the world's life, from before the first mission on.
+    world_->InitBaseTypes(true);
+    if (!viewerMode) world_->InitLandscape(landscape_.get());
   }
   void LoadIntro() override {
     if (world_) world_->OpenStartFile(GStartupOptions.WorldName.c_str());

@@ -107,7 +107,7 @@ class Entity : public ObjectTyped {
   // Past visual states, oldest first; the newest is the current state.
   const RefArray<ObjectVisualState>& History() const { return history_; }
   // Durations of the last simulation steps (at most 16), oldest first.
-  const AutoArray<float>& RecentStepDurations() const { return recentSteps_; }
+  AutoArray<float> RecentStepDurations() const;
   bool IsHistoryResetPending() const { return historyResetPending_; }
   // The render lag: span B, 0 for the camera's own object when drawing interpolates (so it is
   // drawn without lag).
@@ -163,6 +163,8 @@ class Entity : public ObjectTyped {
   // One simulation step of length dt: the history advances, the time is taken off, force step
   // is cleared, then Simulate runs.
   void SimulateStep(float dt, int importance);
+  // SimulateStep within the simulation frame `frame` (the policies have read it already).
+  void SimulateStepInFrame(float dt, int importance, int frame);
   // IsAreaReady cached per simulation frame.
   bool CheckAreaReady(int importance, int frame);
   // Whether the landscape around the entity is loaded (the world's services decide).
@@ -243,6 +245,9 @@ class Entity : public ObjectTyped {
   // Asks an effect entity to fade out early: remaining is the share of its life it may still
   // use (0 = go now). Entities that do not fade ignore it.
   virtual void Fade(float remaining) {}
+  // Whether the entity counts as near the point for the world's near-point queries (the plain
+  // entity never does).
+  virtual bool IsNearPoint(const Vector3& point, float radius) const { return false; }
   // Hooks of the fast list around its sub-steps (shells and bullets use them).
   virtual void ShotHookA() {}
   virtual void ShotHookB() {}
@@ -256,7 +261,11 @@ private:
 
   float spanA_ = 1.0f / 15.0f;
   float spanB_ = 1.0f / 15.0f;
-  AutoArray<float> recentSteps_;
+  // The last step durations as a ring: recentCount_ of them, the oldest at recentHead_. Kept
+  // inline, since every step writes one.
+  float recentSteps_[kRecentSteps] = {};
+  uint8_t recentHead_ = 0;
+  uint8_t recentCount_ = 0;
   RefArray<ObjectVisualState> history_;
   Ref<ObjectVisualState> renderState_;
   bool historyResetPending_ = false;

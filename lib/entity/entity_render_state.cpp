@@ -21,6 +21,13 @@ float Entity::RenderAge() const {
   return spanB_;
 }
 
+AutoArray<float> Entity::RecentStepDurations() const {
+  AutoArray<float> steps;
+  steps.Realloc(recentCount_);
+  for (int i = 0; i < recentCount_; i++) steps.Add(recentSteps_[(recentHead_ + i) % kRecentSteps]);
+  return steps;
+}
+
 void Entity::AdvanceHistory(float dt) {
   const float lag = RenderAge();
   if (InterpolationAllowed() && lag > 0.0f) {
@@ -40,8 +47,14 @@ void Entity::AdvanceHistory(float dt) {
   } else if (history_.Size() > 1) {
     history_.Delete(0, history_.Size() - 1);
   }
-  if (recentSteps_.Size() >= kRecentSteps) recentSteps_.Delete(0);
-  recentSteps_.Add(dt);
+  if (recentCount_ < kRecentSteps) {
+    recentSteps_[(recentHead_ + recentCount_) % kRecentSteps] = dt;
+    recentCount_++;
+  } else {
+    // Full: the newest takes the oldest's slot.
+    recentSteps_[recentHead_] = dt;
+    recentHead_ = static_cast<uint8_t>((recentHead_ + 1) % kRecentSteps);
+  }
 }
 
 void Entity::UpdateRenderVisualState() {
@@ -115,6 +128,7 @@ void Entity::ResetVisualStateHistory() {
     history_.Clear();
     history_.Add(Ref<ObjectVisualState>(GetVisualState()));
   }
-  recentSteps_.Clear();
+  recentHead_ = 0;
+  recentCount_ = 0;
   if (local_) historyResetPending_ = true;
 }

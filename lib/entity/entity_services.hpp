@@ -3,10 +3,12 @@
 // What entities need of the world and the scene above them: the frame counters, the object the
 // camera follows, the scene's coverage of a drawn object, and the readiness of the landscape
 // around an entity. The world installs its own implementation while it exists; the base
-// (installed by default) has frame 0, no camera object, no coverage and every area ready.
+// (installed by default) has frame 0, no camera object, no coverage and every area ready, and
+// runs a postponed event at once (without a world nothing is stepped that could postpone it).
 //
 // Main thread only, except RenderFrame, which drawing jobs read.
 
+class IPostponedEvent;
 class Object;
 
 class EntityServices {
@@ -23,9 +25,16 @@ public:
   virtual bool GetCoverage(const Object* object, float& coverage) const { return false; }
   // Whether the landscape within the radius (m) of the position is loaded; asks for it otherwise.
   virtual bool IsAreaReady(const Object* object, float radius) const { return true; }
+  // Queues an event to run after the current simulation step (null does nothing).
+  virtual void AddPostponedEvent(IPostponedEvent* event);
 };
 
-// Never null.
-EntityServices& GEntityServices();
+namespace entity_services_detail {
+// The installed services (never null); read through GEntityServices.
+extern EntityServices* gInstalled;
+}  // namespace entity_services_detail
+
+// Never null. Inline: every step policy of every entity asks for the frame.
+inline EntityServices& GEntityServices() { return *entity_services_detail::gInstalled; }
 // Installs the services (null restores the base); the previous ones.
 EntityServices* SetEntityServices(EntityServices* services);

@@ -28,7 +28,12 @@ bool Entity::CheckAreaReady(int importance, int frame) {
 bool Entity::IsAreaReady(int importance) { return GEntityServices().IsAreaReady(this, 2.0f * GetRadius() + 5.0f); }
 
 void Entity::SimulateStep(float dt, int importance) {
-  areaReadyFrame_ = GEntityServices().SimulationFrame() - 1;
+  SimulateStepInFrame(dt, importance, GEntityServices().SimulationFrame());
+}
+
+void Entity::SimulateStepInFrame(float dt, int importance, int frame) {
+  // The step moves the entity: the area around it is tested again at the next step.
+  areaReadyFrame_ = frame - 1;
   AdvanceHistory(dt);
   simulationTime_ -= dt;
   forceStep_ = false;
@@ -38,10 +43,11 @@ void Entity::SimulateStep(float dt, int importance) {
 void Entity::StepPeriod(float dt, int importance) {
   if (simulationDisabled_) return;
   simulationTime_ += dt;
-  if ((simulationTime_ >= simulationStep_ || forceStep_) && simulationTime_ > 0.0f &&
-      CheckAreaReady(importance, GEntityServices().SimulationFrame())) {
+  if ((simulationTime_ >= simulationStep_ || forceStep_) && simulationTime_ > 0.0f) {
+    const int frame = GEntityServices().SimulationFrame();
+    if (!CheckAreaReady(importance, frame)) return;
     const float step = simulationStep_ > 0.0f ? std::min(simulationStep_, simulationTime_) : simulationTime_;
-    SimulateStep(step, importance);
+    SimulateStepInFrame(step, importance, frame);
   }
 }
 

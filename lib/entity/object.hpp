@@ -170,6 +170,11 @@ public:
   virtual void DrawExtra() {}
   // True while the object is attached to another object, whose simulation moves it.
   virtual bool IsAttached() const { return false; }
+  // The object this one is attached to (null when it is free).
+  virtual Object* GetAttachedTo() const { return nullptr; }
+  // Takes the transform as the object's state again (after a load); entities also rebuild
+  // their animation sources when initSources is set. A plain object does nothing.
+  virtual void InitState(const Matrix4P& transform, bool initSources) {}
   // The object's type, or null for objects without one.
   virtual EntityType* GetEntityType() const { return nullptr; }
   // Runs once the object's initialisation statements have run (the world's init commands).

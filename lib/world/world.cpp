@@ -174,6 +174,7 @@ World::~World() {
   miniMap_.reset();
   miniMapSmall_.reset();
   Clear();
+  ReleasePreloadVehicles();
   scene_.ReleaseCameraLists();
   // A world that never received an island leaves the landscape as it is.
   if (Landscape* landscape = scene_.GetLandscape()) landscape->Reset(FindConfigPath("CfgWorlds", "DefaultWorld"));
@@ -202,7 +203,7 @@ void World::ClearEntityLists() {
   verySlowOwed_ = 0.0;
   outVehicles_.Clear();
   effectEntities_.Clear();
-  deferredActions_.Clear();
+  postponedEvents_.Clear();
   eastCenter_.Free();
   westCenter_.Free();
   guerrilaCenter_.Free();

@@ -37,11 +37,13 @@
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "ai/ai_center.hpp"
+#include "armed/entity_ai.hpp"
 #include "audio/abstract_wave.hpp"
 #include "ai/sensor_list.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "config/tree/param_entry.hpp"
 #include "entity/entity.hpp"
+#include "entity/postponed_event.hpp"
 #include "ingame_ui/abstract_ui.hpp"
 #include "network/vehicle_init_message.hpp"
 #include "radio/radio_channel.hpp"
@@ -103,15 +105,13 @@ class EntityServices;
 // library the world sits on (idempotent; the world does it when it is made).
 void InstallEntityKinds();
 // The entity services of a world.
-std::unique_ptr<EntityServices> MakeWorldEntityServices(const World& world);
+std::unique_ptr<EntityServices> MakeWorldEntityServices(World& world);
 extern Scene* TheScene;
 extern Landscape* TheLandscape;
 
-// An action queued during the step and executed once at the step's safe point.
-class DeferredAction : public RefCount {
-public:
-  virtual void Execute() = 0;
-};
+// The AI type of a class of the type bank: null for a name the bank has no type of, and, with
+// the report "Type %s is not EntityAIType", for a type that is no AI type.
+Ref<EntityAIType> FindEntityAIType(const char* name);
 
 class World {
 public:
@@ -210,20 +210,38 @@ public:
     return verySlowVehicles_.ForEachAny(0, verySlowVehicles_.Size(), f);
   }
 
-  // Iteration functors of the simulation loop.
+  // Iteration functors of the simulation loop. Every visit of a list member follows one rule:
+  // an attached entity is skipped (its parent moves it); any other gets the list's importance
+  // in its importance byte and the policy (slice, importance). In a multiplayer game, on
+  // importance 0, an entity simulated on another machine keeps the byte its owner gave it and
+  // is stepped with that (with the list's importance while the byte is unset).
   void SimulateList(EntityList& list, float deltaT, EntityStepFunc step, int level);
+  // SimulateList over the members [from, to) (clamped to the list).
+  void SimulateRange(EntityList& list, int from, int to, float deltaT, EntityStepFunc step, int level);
+  // The four sub-lists, each with its index as the importance: nearStep up to lastNearLevel,
+  // farStep after it.
   void SimulateDistributed(EntitiesDistributed& list, float deltaT, EntityStepFunc nearStep, EntityStepFunc farStep,
                            int lastNearLevel);
-  // The visual step over Vehicles; within `radius` of the scene camera (or for the focus
-  // entity) entities catch up at once. A radius of the largest float and no focus means none.
-  void SimulateVehiclesVisual(float deltaT, Entity* focus, float radius);
+  // The AI of Vehicles: a member of VisibleNear gets all its accumulated AI time
+  // (Entity::StepAIAll) when it is the camera unit or lies closer than `radius` to the scene
+  // camera, else Entity::StepAI; the other sub-lists get Entity::StepAI with their index. A
+  // radius of the largest float with no camera unit gives every near member StepAI, with a
+  // camera unit StepAIAll. Importance bytes are left alone and attached entities are stepped.
+  void StepVehiclesAI(float slice, Entity* cameraUnit, float radius);
+  // The per-frame (transient) list: every member once with (deltaT, 1), then the deleted ones
+  // leave it, the others keeping their order.
   void SimulateTransients(float deltaT);
 
   // ---- Stepping the lists (world_list_stepping.cpp)
   void ApplyPendingRemovals(EntityList& list, int* cursor = nullptr);
   void ApplyPendingRemovalsAll(EntitiesDistributed& list);
+  // Vehicles, then Animals: the pending removals of the list, its four sub-lists (see
+  // SimulateDistributed), its removals again.
   void SimulateMainLists(float deltaT, EntityStepFunc step, EntityStepFunc farStep, int cutLevel);
+  // SlowVehicles with the whole deltaT; then the round-robin slice of VerySlowVehicles, each
+  // member visited stepped with 5 s, so that each is stepped about every 5 s of game time.
   void SimulateSlowLists(float deltaT, EntityStepFunc step);
+  // FastVehicles between two removal passes.
   void SimulateFastList(float deltaT, EntityStepFunc step);
   void RedistributeSubList(EntitiesDistributed& list, int level, const Vector3* viewers, int viewerCount);
   // Redistribute VisibleNear and VisibleFar (near) or InvisibleNear and InvisibleFar (far) of
@@ -237,12 +255,17 @@ public:
   int CollectViewerPositions(Vector3* out, int capacity) const;
   void RemoveVehicle(Entity* entity);
   bool RemoveOutVehicle(Entity* entity);
-  // The entity pass of one simulation step: transients, the fast and main lists in sub-steps
-  // of 0.025 s, the remainder, the deferred actions and the slow lists.
+  // The camera unit: the root of the attachment chain of the camera object, or of the
+  // player's person when the camera holds no object; null when that root is no entity.
+  Entity* GetCameraUnit() const;
+  // The entity pass of one simulation step (world_list_stepping.cpp has the order).
   void SimulateEntities(float deltaT);
-  // Executes, releases and empties the deferred actions in queue order.
-  void RunQueuedActions();
-  void QueueAction(DeferredAction* action);
+  // Runs the queued postponed events in queue order, each once, then empties the queue;
+  // events queued meanwhile run in the same call.
+  void ProcessPostponedEvents();
+  // Queues an event (null does nothing); entities queue through their services.
+  void AddPostponedEvent(IPostponedEvent* event);
+  int GetPostponedEventCount() const { return postponedEvents_.Size(); }
 
   // ---- Object ids, lookup, creation, centres, sensors (world_object_lookup.cpp)
   OLinkObject FindObjectLink(ObjectId id) const;
@@ -846,15 +869,23 @@ public:
     Static, Building, Strategic, NonStrategic, Target, AllVehicles, Air, Plane, Ship, BigShip,
     APC, Tank, Car, Man, HeliH, PaperCar, FireSectorTarget, Count
   };
-  // A type the main configuration's "PreloadVehicles" asks to keep, with its "loadStyle".
+  // A type the main configuration's "PreloadVehicles" asks to keep, with its "loadStyle"; a
+  // positive style keeps the type's model loaded (a shape reference) while the entry exists.
   struct PreloadVehicle {
-    Ref<EntityType> type;
+    Ref<EntityAIType> type;
     int32_t loadStyle = 0;
+    bool shapeKept = false;
   };
-  // Looks up the vehicle-kind types and the preload list (vehicle_kind_types.cpp); a kind whose
-  // class is missing or is no AI type stays null.
-  void LoadVehicleKindTypes();
+  // Fills the base types (vehicle_kind_types.cpp): the 17 kinds by FindEntityAIType (a kind
+  // whose class is missing or is no AI type stays null), the "#mark", "#smoke" and "#animator"
+  // types of the bank and the preload list, whose earlier entries give their models back
+  // first. With refreshProgress the loading progress is refreshed between the kind groups and
+  // before each preload entry.
+  void InitBaseTypes(bool refreshProgress);
   EntityType* GetVehicleKindType(VehicleKind kind) const;
+  EntityType* GetMarkType() const { return markType_.GetRef(); }
+  EntityType* GetSmokeType() const { return smokeType_.GetRef(); }
+  EntityType* GetAnimatorType() const { return animatorType_.GetRef(); }
   const std::vector<PreloadVehicle>& GetPreloadVehicles() const { return preloadVehicles_; }
   void RemoveMissionFsm(FSM* fsm);
   const std::vector<MarkedTarget>& GetMarkedTargets() const { return markedTargets_; }
@@ -1101,10 +1132,15 @@ private:
   float viewDistMin_ = 0.0f;
   AutoArray<SignatureRequest> signatureQueue_;
   std::vector<MarkedTarget> markedTargets_;
-  Ref<EntityType> vehicleKindTypes_[static_cast<int>(VehicleKind::Count)];
+  Ref<EntityAIType> vehicleKindTypes_[static_cast<int>(VehicleKind::Count)];
+  Ref<EntityType> markType_;
+  Ref<EntityType> smokeType_;
+  Ref<EntityType> animatorType_;
   std::vector<PreloadVehicle> preloadVehicles_;
+  // Empties the preload list, giving back the models its entries kept.
+  void ReleasePreloadVehicles();
   Ref<EntityType> importanceType_;
-  RefArray<DeferredAction> deferredActions_;
+  RefArray<IPostponedEvent> postponedEvents_;
   LocationList locations_;
   LocationTree staticLocations_;
 

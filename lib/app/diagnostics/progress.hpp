@@ -31,6 +31,7 @@ public:
   ~Progress() override;
 
   virtual void AddTotal(float amount) { total_ += amount; }
+  void SetTotal(float amount) { total_ = amount; }
   virtual void Advance(float amount) { position_ += amount; }
   virtual void Refresh();
   virtual void RefreshIfDue();

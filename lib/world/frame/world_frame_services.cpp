@@ -79,7 +79,7 @@ float World::GetMarkedTargetBattleRadius(const EntityType* type) const {
 
 void World::RunDeferredActions() {
   GetNetworkManager()->OnFrame();
-  RunQueuedActions();
+  ProcessPostponedEvents();
 }
 
 void World::ResetFrameTiming() {

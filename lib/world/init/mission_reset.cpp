@@ -308,8 +308,7 @@ void World::AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<
 }
 
 void World::LoadTypeTables(bool keepState) {
-  LoadVehicleKindTypes();
-  ProgressRefresh();
+  InitBaseTypes(true);
   LoadMarkedTargets();
   LoadReportTargetsTuning();
   if (!keepState && mainDisplay_ == nullptr) CreateMainDisplay();

@@ -1,8 +1,10 @@
-// The base vehicle kinds of "CfgVehicles" that the world keeps for kind tests, and the types the
-// main configuration asks to preload. Read once with the type tables. Main thread only.
+// The base types of "CfgVehicles" that the world keeps loaded for kind tests, three internal
+// types, and the types the main configuration asks to preload. Filled at start-up (and again
+// with the type tables); held until the world goes. Main thread only.
 
 #include <iterator>
 
+#include "app/diagnostics/progress.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
@@ -16,26 +18,39 @@ constexpr const char* kVehicleKindClasses[] = {
     "Static", "Building", "Strategic", "NonStrategic", "Target", "AllVehicles", "Air", "Plane", "Ship",
     "BigShip", "APC", "Tank", "Car", "Man", "HeliH", "PaperCar", "FireSectorTarget"};
 static_assert(std::size(kVehicleKindClasses) == static_cast<size_t>(World::VehicleKind::Count));
-
-// The AI type of the class name; a class that is known but no AI type is reported and gives null.
-Ref<EntityType> FindEntityAIType(const char* name) {
-  EntityType* type = VehicleTypes().New(name);
-  if (type == nullptr) return Ref<EntityType>();
-  if (!type->IsAIType()) {
-    ReportMessage("Type %s is not EntityAIType", type->GetName().CStr());
-    return Ref<EntityType>();
-  }
-  return Ref<EntityType>(type);
-}
+// The kinds are looked up in groups with a progress refresh after each: the index that ends
+// each group.
+constexpr int kKindGroupEnds[] = {4, 10, 13, 17};
 
 }  // namespace
 
-void World::LoadVehicleKindTypes() {
-  for (size_t i = 0; i < std::size(kVehicleKindClasses); i++) {
-    vehicleKindTypes_[i] = FindEntityAIType(kVehicleKindClasses[i]);
+Ref<EntityAIType> FindEntityAIType(const char* name) {
+  EntityType* type = VehicleTypes().New(name);
+  if (type == nullptr) return Ref<EntityAIType>();
+  EntityAIType* ai = DynCast<EntityAIType>(type);
+  if (ai == nullptr) {
+    ReportMessage("Type %s is not EntityAIType", type->GetName().CStr());
+    return Ref<EntityAIType>();
   }
+  return Ref<EntityAIType>(ai);
+}
 
-  preloadVehicles_.clear();
+void World::InitBaseTypes(bool refreshProgress) {
+  auto refresh = [refreshProgress] {
+    if (refreshProgress) ProgressRefresh();
+  };
+  int kind = 0;
+  for (const int end : kKindGroupEnds) {
+    for (; kind < end; kind++) vehicleKindTypes_[kind] = FindEntityAIType(kVehicleKindClasses[kind]);
+    refresh();
+  }
+  markType_ = VehicleTypes().New("#mark");
+  smokeType_ = VehicleTypes().New("#smoke");
+  animatorType_ = VehicleTypes().New("#animator");
+  refresh();
+
+  // The models the last list kept are given back before the list is read again.
+  ReleasePreloadVehicles();
   const ParamEntryPtr list = MainConfig().FindEntry("PreloadVehicles");
   if (list.IsNull() || !list->IsClass()) return;
   preloadVehicles_.reserve(static_cast<size_t>(list->GetEntryCount()));
@@ -43,13 +58,28 @@ void World::LoadVehicleKindTypes() {
     const ParamEntryPtr entry = list->GetEntry(i);
     // Plain values in the list name no type.
     if (entry.IsNull() || !entry->IsClass()) continue;
+    refresh();
     PreloadVehicle preload;
     preload.type = FindEntityAIType(entry->GetName().CStr());
     if (preload.type.IsNull()) continue;
     const ParamEntryPtr style = entry->FindEntry("loadStyle");
     if (style.NotNull() && !style->IsClass()) preload.loadStyle = style->GetInt();
+    // A positive style keeps the model loaded for the world's life.
+    if (preload.loadStyle > 0) {
+      preload.type->AddShapeRef();
+      preload.shapeKept = true;
+    }
     preloadVehicles_.push_back(preload);
   }
+  preloadVehicles_.shrink_to_fit();
+}
+
+void World::ReleasePreloadVehicles() {
+  for (PreloadVehicle& preload : preloadVehicles_) {
+    if (preload.shapeKept && preload.type) preload.type->ReleaseShapeRef();
+    preload.shapeKept = false;
+  }
+  preloadVehicles_.clear();
   preloadVehicles_.shrink_to_fit();
 }
 

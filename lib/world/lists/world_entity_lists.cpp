@@ -100,21 +100,25 @@ void World::UnloadAllSounds() {
 }
 
 void World::SimulateList(EntityList& list, float deltaT, EntityStepFunc step, int level) {
+  SimulateRange(list, 0, std::numeric_limits<int>::max(), deltaT, step, level);
+}
+
+void World::SimulateRange(EntityList& list, int from, int to, float deltaT, EntityStepFunc step, int level) {
+  // Entities simulated on another machine keep the importance their owner gave them.
+  const bool keepRemote = level == 0 && mode_ == kModeMultiplayer;
   // By index, reading the size each time: entities may be appended while the list is stepped,
   // and removals wait for the next removal pass.
-  for (int i = 0; i < list.Size(); i++) {
-    Ref<Entity> e(list[i]);
+  for (int i = from < 0 ? 0 : from; i < to && i < list.Size(); i++) {
+    Entity* e = list[i];
     if (!e || e->IsAttached()) continue;
-    if (level != 0 || mode_ != kModeMultiplayer) {
+    // Held while stepped: a step may drop the list's reference.
+    Ref<Entity> hold(e);
+    if (keepRemote && !e->IsLocal()) {
+      const int own = e->GetPrecisionLevel();
+      ((*e).*step)(deltaT, own == Entity::kPrecisionUnset ? level : own);
+    } else {
       e->SetPrecisionLevel(level);
       ((*e).*step)(deltaT, level);
-    } else if (e->NeedsFullPrecision()) {
-      e->SetPrecisionLevel(0);
-      ((*e).*step)(deltaT, 0);
-    } else {
-      // Entities simulated elsewhere keep the level their owner gave them.
-      const int own = e->GetPrecisionLevel();
-      ((*e).*step)(deltaT, own == Entity::kPrecisionUnset ? 0 : own);
     }
   }
 }
@@ -126,25 +130,34 @@ void World::SimulateDistributed(EntitiesDistributed& list, float deltaT, EntityS
   }
 }
 
-void World::SimulateVehiclesVisual(float deltaT, Entity* focus, float radius) {
+void World::StepVehiclesAI(float slice, Entity* cameraUnit, float radius) {
   EntityList& nearList = vehicles_.SubList(0);
-  const bool limited = radius < std::numeric_limits<float>::max() || focus != nullptr;
+  const bool limited = radius < std::numeric_limits<float>::max();
   const Vector3 camera = scene_.GetCamera()->Position();
+  const float radius2 = radius * radius;
   for (int i = 0; i < nearList.Size(); i++) {
-    Ref<Entity> e(nearList[i]);
+    Entity* e = nearList[i];
     if (!e) continue;
-    const bool catchUp = limited && (e.GetRef() == focus || e->Position().Distance(camera) < radius);
-    if (catchUp) {
-      e->CatchUpVisual(deltaT, 0);
+    Ref<Entity> hold(e);
+    bool all;
+    if (!limited) {
+      all = cameraUnit != nullptr;
     } else {
-      e->StepVisual(deltaT, 0);
+      all = e == cameraUnit || (e->Position() - camera).SquareSize() < radius2;
+    }
+    if (all) {
+      e->StepAIAll(slice, 0);
+    } else {
+      e->StepAI(slice, 0);
     }
   }
   for (int k = 1; k < EntitiesDistributed::kSubLists; k++) {
     EntityList& list = vehicles_.SubList(k);
     for (int i = 0; i < list.Size(); i++) {
-      Ref<Entity> e(list[i]);
-      if (e) e->StepVisual(deltaT, k);
+      Entity* e = list[i];
+      if (!e) continue;
+      Ref<Entity> hold(e);
+      e->StepAI(slice, k);
     }
   }
 }

@@ -27,15 +27,16 @@ constexpr float kConstructMaxHeight = 20.0f;
 
 class WorldEntityServices : public EntityServices {
 public:
-  explicit WorldEntityServices(const World& world) : world_(world) {}
+  explicit WorldEntityServices(World& world) : world_(world) {}
   int SimulationFrame() const override { return GWorldTimes.frameNumber; }
   int RenderFrame() const override { return GWorldTimes.frameNumber; }
   bool IsCameraFocus(const Object* object) const override {
     return object != nullptr && (object == world_.GetCameraObject() || object == world_.GetPlayerPerson());
   }
+  void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
 
 private:
-  const World& world_;
+  World& world_;
 };
 
 }  // namespace
@@ -52,6 +53,6 @@ void InstallEntityKinds() {
   });
 }
 
-std::unique_ptr<EntityServices> MakeWorldEntityServices(const World& world) {
+std::unique_ptr<EntityServices> MakeWorldEntityServices(World& world) {
   return std::make_unique<WorldEntityServices>(world);
 }

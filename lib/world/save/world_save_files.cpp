@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/diagnostics/progress.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/product_file.hpp"
@@ -28,6 +29,7 @@
 #include "script/vm/script_vm.hpp"
 #include "world/time/clock.hpp"
 #include "world/init/world_init_config.hpp"
+#include "world/save/saved_object_count.hpp"
 #include "world/save/file_error_message_box.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -210,6 +212,11 @@ int World::Load(const char* path, bool quiet) {
   // its data leaves the running world as it was. Only a save that passes is applied.
   LSError result = CheckSaveFile(file);
   if (result == LSOK) {
+    // The progress display fills evenly: each object the save holds is one share of it.
+    if (Progress* progress = CurrentProgress()) {
+      ParamArchiveLoadEntry counter(std::make_unique<ParamClassEntry>(ParamEntryPtr(&file, &file)));
+      progress->SetTotal(static_cast<float>(saved_world::CountObjects(counter)) * saved_world::kProgressPerObject);
+    }
     showSubtitles_ = 1;
     PrepareMissionStart(false);
     // Scripts read during the load see the mission's namespace as the current one.

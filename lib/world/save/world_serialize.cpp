@@ -16,6 +16,7 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "script/serialization/value_serialization.hpp"
 #include "terrain/landscape.hpp"
+#include "world/utilities/world_utilities.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -240,6 +241,15 @@ LSError World::SerializeEntityLists(ParamArchive& ar) {
   // "OutVehicles" is an array of entities, written only when it has any (none can be saved yet).
   if (ar.IsSaving() && outVehicles_.Size() > 0) {
     LogMessage("OutVehicles: %d entities not saved (entities have no saved form)", outVehicles_.Size());
+  }
+  // The loaded entities of Vehicles and Animals take their transforms as their state once all
+  // links are resolved.
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && !loadCheck_) {
+    for (EntitiesDistributed* list : {&vehicles_, &animals_}) {
+      for (int k = 0; k < EntitiesDistributed::kSubLists; k++) {
+        world_utils::ReinitializeRange(list->SubList(k), 0, list->SubList(k).Size());
+      }
+    }
   }
   if (LSError e = ar.Serialize("NearImportance", nearImportanceTime_, 0)) return e;
   return ar.Serialize("FarImportance", farImportanceTime_, 0);

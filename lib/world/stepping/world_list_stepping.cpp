@@ -10,6 +10,25 @@
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
 
+namespace {
+
+// Room for the points of interest of one redistribution.
+constexpr int kMaxViewers = 128;
+// In multiplayer the scene camera is one more point of interest unless a chosen one lies
+// within 10 m of it (squared).
+constexpr float kViewerNear2 = 100.0f;
+// The age of the near and far redistributions, milliseconds of game time, after which the
+// entity pass runs them again.
+constexpr int64_t kNearImportanceAge = 1000;
+constexpr int64_t kFarImportanceAge = 1500;
+// The step each visit of the very slow list gives its member, seconds.
+constexpr float kVerySlowVisitStep = 5.0f;
+// Outside the interpolating mode, what lies within this distance of the scene camera (m) steps
+// all its time in the remainder of a frame.
+constexpr float kCameraNearRadius = 20.0f;
+
+}  // namespace
+
 void World::ApplyPendingRemovals(EntityList& list, int* cursor) { list.RemoveMarked(*this, cursor); }
 
 void World::ApplyPendingRemovalsAll(EntitiesDistributed& list) {
@@ -17,12 +36,11 @@ void World::ApplyPendingRemovalsAll(EntitiesDistributed& list) {
 }
 
 void World::SimulateMainLists(float deltaT, EntityStepFunc step, EntityStepFunc farStep, int cutLevel) {
-  ApplyPendingRemovalsAll(vehicles_);
-  ApplyPendingRemovalsAll(animals_);
-  SimulateDistributed(vehicles_, deltaT, step, farStep, cutLevel);
-  SimulateDistributed(animals_, deltaT, step, farStep, cutLevel);
-  ApplyPendingRemovalsAll(vehicles_);
-  ApplyPendingRemovalsAll(animals_);
+  for (EntitiesDistributed* list : {&vehicles_, &animals_}) {
+    ApplyPendingRemovalsAll(*list);
+    SimulateDistributed(*list, deltaT, step, farStep, cutLevel);
+    ApplyPendingRemovalsAll(*list);
+  }
 }
 
 void World::SimulateSlowLists(float deltaT, EntityStepFunc step) {
@@ -49,13 +67,7 @@ void World::SimulateSlowLists(float deltaT, EntityStepFunc step) {
     int n = static_cast<int>(std::floor(owed));
     if (n > count - verySlowCursor_) n = count - verySlowCursor_;
     verySlowOwed_ = owed - n;
-    const int end = verySlowCursor_ + n;
-    for (int i = verySlowCursor_; i < end && i < list.Size(); i++) {
-      Ref<Entity> e(list[i]);
-      if (!e || e->IsAttached()) continue;
-      e->SetPrecisionLevel(0);
-      ((*e).*step)(5.0f, 0);
-    }
+    SimulateRange(list, verySlowCursor_, verySlowCursor_ + n, kVerySlowVisitStep, step, 0);
     verySlowCursor_ += n;
   } else {
     verySlowOwed_ = 0.0;
@@ -113,19 +125,6 @@ void World::RedistributeSubList(EntitiesDistributed& list, int level, const Vect
   }
 }
 
-namespace {
-
-// Room for the points of interest of one redistribution.
-constexpr int kMaxViewers = 128;
-// In multiplayer the scene camera is one more point of interest unless a chosen one lies
-// within 10 m of it (squared).
-constexpr float kViewerNear2 = 100.0f;
-// The age of the near and far redistributions, milliseconds of game time, after which the
-// entity pass runs them again.
-constexpr int64_t kNearImportanceAge = 1000;
-constexpr int64_t kFarImportanceAge = 1500;
-
-}  // namespace
 
 int World::CollectViewerPositions(Vector3* out, int capacity) const {
   int n = 0;
@@ -175,53 +174,113 @@ void World::RemoveVehicle(Entity* entity) {
 
 bool World::RemoveOutVehicle(Entity* entity) { return outVehicles_.RemoveValue(entity); }
 
-void World::QueueAction(DeferredAction* action) {
-  if (action) deferredActions_.Add(Ref<DeferredAction>(action));
+void World::AddPostponedEvent(IPostponedEvent* event) {
+  if (event) postponedEvents_.Add(Ref<IPostponedEvent>(event));
 }
 
-void World::RunQueuedActions() {
-  // Actions queued by an action run in the same pass, behind the current one.
-  for (int i = 0; i < deferredActions_.Size(); i++) {
-    Ref<DeferredAction> action(std::move(deferredActions_[i]));
-    if (action) action->Execute();
+void World::ProcessPostponedEvents() {
+  // By index, reading the size each time: events queued by an event run in the same call,
+  // behind the current one. Each slot is emptied before its event runs, so an event is run
+  // once even when the queue is processed again from inside it.
+  for (int i = 0; i < postponedEvents_.Size(); i++) {
+    Ref<IPostponedEvent> event(std::move(postponedEvents_[i]));
+    if (event) event->Execute();
   }
-  deferredActions_.Clear();
+  postponedEvents_.Clear();
+}
+
+namespace {
+
+// The top of the attachment chain of an object, when that is an entity.
+Entity* RootEntity(Object* object) {
+  if (!object) return nullptr;
+  // Bounded: a chain that loops (a fault elsewhere) must not hang the step.
+  for (int depth = 0; depth < 64; depth++) {
+    Object* parent = object->GetAttachedTo();
+    if (!parent || parent == object) break;
+    object = parent;
+  }
+  return dynamic_cast<Entity*>(object);
+}
+
+void ShotHooksA(EntityList& list) {
+  for (int i = 0; i < list.Size(); i++) {
+    if (Entity* e = list[i]) e->ShotHookA();
+  }
+}
+
+void ShotHooksB(EntityList& list) {
+  for (int i = 0; i < list.Size(); i++) {
+    if (Entity* e = list[i]) e->ShotHookB();
+  }
+}
+
+}  // namespace
+
+Entity* World::GetCameraUnit() const {
+  Object* camera = GetCameraObject();
+  return RootEntity(camera ? camera : GetPlayerPerson());
 }
 
 void World::SimulateEntities(float deltaT) {
-  // The distance sub-lists follow the viewers: the invisible halves every 1.5 s of game time,
-  // the visible ones every 1 s.
+  // 1-2. The distance sub-lists follow the viewers: the invisible halves every 1.5 s of game
+  // time, the visible ones every 1 s.
   const int64_t now = GWorldTimes.gameTime;
   if (now > farImportanceTime_ + kFarImportanceAge) UpdateFarImportance();
   if (now > nearImportanceTime_ + kNearImportanceAge) UpdateNearImportance();
+  // 3.
   UpdatePlayerRadio();
+  // 4-5. The fast movers' first hook; the per-frame list once with the whole slice.
+  ShotHooksA(fastVehicles_);
   SimulateTransients(deltaT);
 
+  // 6. Fixed sub-steps while more than one remains. Repeated float subtraction leaves a hair
+  // above 0.025 s (0.1 less three sub-steps is 0.0250000004): a tolerance far below any real
+  // frame keeps that from becoming one more sub-step followed by a remainder of nothing.
   constexpr float kUnlimited = std::numeric_limits<float>::max();
-  // Repeated float subtraction leaves a hair above 0.025 s (0.1 less three sub-steps is
-  // 0.0250000004): a tolerance far below any real frame keeps that from becoming one more
-  // sub-step followed by a remainder of nothing.
   constexpr float kRestTolerance = 1e-6f;
   float rest = deltaT;
   while (rest > kSubStep + kRestTolerance) {
-    SimulateVehiclesVisual(kSubStep, nullptr, kUnlimited);
-    SimulateMainLists(kSubStep, &Entity::SimulateStepped, &Entity::SimulateStepped, EntitiesDistributed::kSubLists - 1);
-    SimulateFastList(kSubStep, &Entity::SimulateStepped);
+    StepVehiclesAI(kSubStep, nullptr, kUnlimited);
+    SimulateMainLists(kSubStep, &Entity::StepPeriod, &Entity::StepPeriod, EntitiesDistributed::kSubLists - 1);
+    // What the sub-step queued runs before the next one.
+    ProcessPostponedEvents();
+    SimulateFastList(kSubStep, &Entity::StepCatchUp);
     rest -= kSubStep;
   }
 
-  // The remainder: without a distance limit in the interpolating modes; otherwise only the
-  // fast list and what lies within 20 m of the camera catch up at once.
-  if (InterpolationMode % 3 == 2) {
-    SimulateVehiclesVisual(rest, nullptr, kUnlimited);
-    SimulateMainLists(rest, &Entity::SimulateStepped, &Entity::SimulateStepped, EntitiesDistributed::kSubLists - 1);
+  // 7. The remainder, by the interpolation mode: drawn interpolated (2), everything takes the
+  // interpolating policy and the camera's and the player's entities flush what they hold;
+  // otherwise what is near the camera (and the camera unit) steps all it has.
+  Entity* cameraUnit = GetCameraUnit();
+  if (InterpolationMode == 2) {
+    StepVehiclesAI(rest, cameraUnit, kUnlimited);
+    SimulateMainLists(rest, &Entity::StepInterpolated, &Entity::StepInterpolated, EntitiesDistributed::kSubLists - 1);
+    for (Object* object : {GetCameraObject(), static_cast<Object*>(GetPlayerPerson())}) {
+      if (Entity* root = RootEntity(object)) {
+        Ref<Entity> hold(root);
+        root->StepAll(0.0f, root->GetPrecisionLevel());
+      }
+    }
   } else {
-    Entity* focus = dynamic_cast<Entity*>(GetCameraObject());
-    SimulateVehiclesVisual(rest, focus, 20.0f);
-    SimulateMainLists(rest, &Entity::SimulateAll, &Entity::SimulateStepped, 0);
+    StepVehiclesAI(rest, cameraUnit, kCameraNearRadius);
+    SimulateMainLists(rest, &Entity::StepAll, &Entity::StepAdaptive, 0);
   }
-  SimulateFastList(rest, &Entity::SimulateAll);
 
-  RunQueuedActions();
-  SimulateSlowLists(deltaT, &Entity::SimulateStepped);
+  // 8. The camera unit, away from the finest importance, flushes its AI time and its
+  // simulation time.
+  if (cameraUnit && cameraUnit->GetPrecisionLevel() > 0) {
+    Ref<Entity> hold(cameraUnit);
+    const int importance = cameraUnit->GetPrecisionLevel();
+    cameraUnit->StepAIAll(0.0f, importance);
+    cameraUnit->StepAll(0.0f, importance);
+  }
+
+  // 9-11. Postponed events; the fast movers drain the remainder; their second hook.
+  ProcessPostponedEvents();
+  SimulateFastList(rest, &Entity::StepDrain);
+  ShotHooksB(fastVehicles_);
+
+  // 12. The slow lists with the whole slice.
+  SimulateSlowLists(deltaT, &Entity::StepPeriod);
 }

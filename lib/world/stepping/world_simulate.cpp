@@ -184,7 +184,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   if (simulate) {
     SimulateEntities(simStep);
   } else {
-    RunQueuedActions();
+    ProcessPostponedEvents();
   }
   network->ProcessIncoming();
 

@@ -278,18 +278,21 @@ TEST_F(MissionReset, InitMissionDropsTheSwitchableUnitsAndTheOpticsPostEffects) 
   EXPECT_TRUE(world_->GetSwitchableUnits().empty());
 }
 
-// The type tables take the vehicle kinds first: a kind names an AI type of the bank or stays
-// null (reported when its class is no AI type); the preload list keeps the classes that name AI
-// types with their load style.
-TEST_F(MissionReset, TheTypeTablesLoadTheVehicleKindsAndThePreloadList) {
-  Ref<EntityType> tank(new EntityType("Tank"));
-  Ref<EntityType> man(new EntityType("Man"));
+// The type tables take the base types first: a kind names an AI type of the bank or stays null
+// (reported when its class is a type but no AI type, here an ammunition-like plain type); the
+// three internal types come from the bank; the preload list keeps the classes that name AI
+// types with their load style, and a positive style keeps the type's model loaded, once, for
+// as long as the world keeps the list.
+TEST_F(MissionReset, TheTypeTablesLoadTheBaseTypesAndThePreloadList) {
+  Ref<EntityAIType> tank(new EntityAIType("Tank"));
+  Ref<EntityAIType> man(new EntityAIType("Man"));
   Ref<EntityType> helipad(new EntityType("HeliH"));
-  tank->SetAIType(true);
-  man->SetAIType(true);
-  for (EntityType* type : {tank.GetRef(), man.GetRef(), helipad.GetRef()}) VehicleTypes().Add(type);
+  helipad->SetAIType(true);  // the flag alone does not make an AI type
+  for (EntityType* type : {static_cast<EntityType*>(tank.GetRef()), static_cast<EntityType*>(man.GetRef()),
+                           helipad.GetRef()}) {
+    VehicleTypes().Add(type);
+  }
   world_->LoadTypeTables(true);
-  VehicleTypes().Clear();
 
   EXPECT_EQ(world_->GetVehicleKindType(World::VehicleKind::Tank), tank.GetRef());
   EXPECT_EQ(world_->GetVehicleKindType(World::VehicleKind::Man), man.GetRef());
@@ -298,6 +301,12 @@ TEST_F(MissionReset, TheTypeTablesLoadTheVehicleKindsAndThePreloadList) {
   EXPECT_EQ(world_->GetVehicleKindType(World::VehicleKind::Count), nullptr);
   const std::vector<std::string> reports = log_.Reports();
   EXPECT_EQ(std::count(reports.begin(), reports.end(), "Type HeliH is not EntityAIType"), 2);
+  ASSERT_NE(world_->GetMarkType(), nullptr);
+  EXPECT_EQ(world_->GetMarkType()->GetName(), RStringCT("#mark"));
+  ASSERT_NE(world_->GetSmokeType(), nullptr);
+  EXPECT_EQ(world_->GetSmokeType()->GetName(), RStringCT("#smoke"));
+  ASSERT_NE(world_->GetAnimatorType(), nullptr);
+  EXPECT_EQ(world_->GetAnimatorType()->GetName(), RStringCT("#animator"));
 
   const auto& preload = world_->GetPreloadVehicles();
   ASSERT_EQ(preload.size(), 2u);
@@ -305,8 +314,16 @@ TEST_F(MissionReset, TheTypeTablesLoadTheVehicleKindsAndThePreloadList) {
   EXPECT_EQ(preload[0].loadStyle, 1);
   EXPECT_EQ(preload[1].type.GetRef(), man.GetRef());
   EXPECT_EQ(preload[1].loadStyle, 0);
+  EXPECT_EQ(tank->GetShapeRefCount(), 1);
+  EXPECT_EQ(man->GetShapeRefCount(), 0);
   // The marked targets follow the kinds.
   EXPECT_EQ(world_->GetMarkedTargets().size(), 3u);
+  // Read again, the list gives its models back first; the world gives them back when it goes.
+  world_->InitBaseTypes(false);
+  EXPECT_EQ(tank->GetShapeRefCount(), 1);
+  VehicleTypes().Clear();
+  world_.reset();
+  EXPECT_EQ(tank->GetShapeRefCount(), 0);
 }
 
 TEST_F(MissionReset, MarkedTargetsAreSortedByImportance) {

@@ -154,18 +154,30 @@ TEST_F(WorldTest, SimulateDistributedGivesTheNearCallbackUpToTheLastNearLevel) {
   }
 }
 
-TEST_F(WorldTest, InMultiplayerTheNearListKeepsTheLevelOfEntitiesWithoutFullPrecision) {
+// In multiplayer the near list sets the level of its local entities; one simulated on another
+// machine keeps the level its owner gave it (the list's while it has none).
+TEST_F(WorldTest, InMultiplayerTheNearListKeepsTheLevelOfRemoteEntities) {
   world_->SetMode(World::kModeMultiplayer);
   EntityList& list = world_->GetVehicles().SubList(0);
-  Ref<TestEntity> full = Make(1), remote = Make(2);
-  remote->SetNeedsFullPrecision(false);
+  Ref<TestEntity> local = Make(1), remote = Make(2), unset = Make(3);
+  local->SetPrecisionLevel(3);
+  remote->SetLocal(false);
   remote->SetPrecisionLevel(2);
-  list.Append(full);
+  unset->SetLocal(false);
+  list.Append(local);
   list.Append(remote);
+  list.Append(unset);
   world_->SimulateList(list, 0.1f, &Entity::SimulateAll, 0);
-  EXPECT_EQ(full->lastPrecision, 0);
+  EXPECT_EQ(local->lastPrecision, 0);
+  EXPECT_EQ(local->GetPrecisionLevel(), 0);
   EXPECT_EQ(remote->lastPrecision, 2);
   EXPECT_EQ(remote->GetPrecisionLevel(), 2);
+  EXPECT_EQ(unset->lastPrecision, 0);
+  // Outside multiplayer every entity takes the list's level.
+  world_->SetMode(World::kModeSingle);
+  world_->SimulateList(list, 0.1f, &Entity::SimulateAll, 0);
+  EXPECT_EQ(remote->lastPrecision, 0);
+  EXPECT_EQ(remote->GetPrecisionLevel(), 0);
 }
 
 TEST_F(WorldTest, TransientsRunOnceWithLevelOneAndDeletedOnesAreDropped) {

@@ -188,12 +188,12 @@ TEST_F(WorldTest, AnEntityDeletedDuringTheStepLeavesTheListAtTheNextPassInOrder)
   EXPECT_TRUE(world_->FindObjectLink(ObjectId(1)).IsNull());
 }
 
-class CountingAction : public DeferredAction {
+class CountingAction : public IPostponedEvent {
 public:
   CountingAction(std::vector<int>& order, int id, World* queueMore) : order_(order), id_(id), world_(queueMore) {}
   void Execute() override {
     order_.push_back(id_);
-    if (world_) world_->QueueAction(new CountingAction(order_, id_ + 10, nullptr));
+    if (world_) world_->AddPostponedEvent(new CountingAction(order_, id_ + 10, nullptr));
   }
 
 private:
@@ -204,11 +204,11 @@ private:
 
 TEST_F(WorldTest, DeferredActionsRunInOrderWithThoseTheyQueueAndTheQueueEmpties) {
   std::vector<int> order;
-  world_->QueueAction(new CountingAction(order, 1, world_.get()));
-  world_->QueueAction(new CountingAction(order, 2, nullptr));
+  world_->AddPostponedEvent(new CountingAction(order, 1, world_.get()));
+  world_->AddPostponedEvent(new CountingAction(order, 2, nullptr));
   world_->RunDeferredActions();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 11}));
-  world_->RunQueuedActions();
+  world_->ProcessPostponedEvents();
   EXPECT_EQ(order.size(), 3u);
 }
 
