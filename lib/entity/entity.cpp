@@ -24,6 +24,7 @@ Entity::Entity(EntityType* type) : ObjectTyped(nullptr, type, ObjectId()) {
   }
   hitDamages_.Resize(type->HitPoints().Size());
   for (int i = 0; i < hitDamages_.Size(); i++) hitDamages_[i] = 0.0f;
+  hitEffects_.Resize(hitDamages_.Size());
 }
 
 Entity::~Entity() = default;
