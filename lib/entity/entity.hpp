@@ -50,6 +50,8 @@ class Entity : public ObjectTyped {
   // A null type is refused: "No type" is reported and nothing is built from it (no hit points,
   // no animation phases); the entity still exists for the callers that made it.
   explicit Entity(EntityType* type);
+  // An entity drawn with a model of its own (mass, inertia and hit-points level come from it).
+  Entity(EntityType* type, LODShape* shape);
   ~Entity() override;
 
   int GetClassSize() const override { return static_cast<int>(sizeof(Entity)); }
