@@ -6,6 +6,7 @@
 //
 // Main thread only.
 
+#include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
@@ -19,11 +20,22 @@ class EntityAIType : public EntityType {
 class EntityAI : public Entity {
   SIM_CLASS_TOKEN(EntityAI, Entity)
   explicit EntityAI(EntityType* type) : Entity(type) {}
+  // Sets the damage with its effects where the entity is simulated; elsewhere asks the owner.
+  void SetDamageNet(float value) {
+    if (IsLocal()) {
+      SetDamageWithEffects(value);
+    } else {
+      GDamageServices().AskForSetDamage(*this, value);
+    }
+  }
 };
 
 class EntityAIFull : public EntityAI {
   SIM_CLASS_TOKEN(EntityAIFull, EntityAI)
   explicit EntityAIFull(EntityType* type) : EntityAI(type) {}
+  // 1 when the hit point shows at least 0.9 of damage (an index outside the hit points: the
+  // share of the total alone), else 0.
+  float GetHitPointBroken(int index) const { return GetHitPointDamage(index) >= 0.9f ? 1.0f : 0.0f; }
 };
 
 // InvisibleVehicle: the entity of a unit without a body (game logic and similar). Least form.

@@ -32,6 +32,7 @@
 class Entity;
 class EntityType;
 class ParamArchive;
+class SoundPars;
 struct DamageAccumulator;
 struct DamageRecord;
 
@@ -266,6 +267,9 @@ public:
   virtual float GetDestructionAmount() const { return 0.0f; }
   // Durations (s) of the type's destruction animations; null when it has none.
   virtual const AutoArray<float>* GetDestructionAnimation() const { return nullptr; }
+  // The sound of the destruction: "CfgDestroy" >> "TreeHit" for trees and tents, else
+  // "BuildingHit"; false (with a report) when the configuration has none.
+  virtual bool DestroySound(SoundPars& out) const;
   // Wakes an object resting near a destruction (entities leave their resting state).
   virtual void WakeUp() {}
   // The damage keys of the saved game.

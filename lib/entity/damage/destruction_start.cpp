@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/main/sound_pars.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
@@ -140,4 +144,18 @@ bool Object::CreateDestructionEffects(Object* killer, const Vector3* extraPositi
     if (IExplosion* explosion = effects->GetExplosionInterface()) explosion->Start();
   }
   return true;
+}
+
+bool Object::DestroySound(SoundPars& out) const {
+  const int kind = GetDestructionKind();
+  const char* name = kind == DestructTree || kind == DestructTent ? "TreeHit" : "BuildingHit";
+  const ParamEntryPtr destroy = MainConfig().FindEntry("CfgDestroy");
+  const ParamEntryPtr cls = destroy.NotNull() && destroy->IsClass() ? destroy->FindEntry(name) : ParamEntryPtr();
+  const ParamEntryPtr sound = cls.NotNull() && cls->IsClass() ? cls->FindEntry("sound") : ParamEntryPtr();
+  if (sound.IsNull() || !sound->IsArray()) {
+    ReportMessage("No sound array CfgDestroy >> %s >> sound for %s", name, GetDebugName().CStr());
+    out = SoundPars();
+    return false;
+  }
+  return ReadSoundPars(*sound, out);
 }

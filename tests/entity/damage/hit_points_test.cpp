@@ -241,7 +241,8 @@ TEST(HitPointRepair, LowersTheHitsToTheTotal) {
 TEST(HitPointClasses, MissingKeysAreReportedAndTheTypeStillLoads) {
   const std::string text =
       "class Car { class HitPoints { class HitEngine { name=\"engine\"; }; "
-      "class HitHull { name=\"hull\"; armor=4; material=1; passThrough=0.5; depends=\"Total\"; }; }; };";
+      "class HitHull { name=\"hull\"; armor=4; material=1; passThrough=0.5; depends=\"Total\";"
+      " class DestructionEffects { bad = 2; }; }; stray = 1; }; };";
   ParamFile file;
   ASSERT_EQ(config_test::ParseText(file, text), 0);
   test_support::RecordingFrameFunctions log;
@@ -257,6 +258,10 @@ TEST(HitPointClasses, MissingKeysAreReportedAndTheTypeStillLoads) {
   // The hit point without armour takes no damage rather than dividing by zero.
   EXPECT_EQ(type->HitPoints()[0].invArmor, 0.0f);
   EXPECT_EQ(type->FindHitPoint("wheel"), -1);
+  // Members that are no classes are reported and skipped.
+  EXPECT_TRUE(log.AnyContains("Hit point test.cpp/Car/HitPoints.stray is not a class"));
+  EXPECT_TRUE(log.AnyContains("Destruction effect test.cpp/Car/HitPoints/HitHull/DestructionEffects.bad is not a class"));
+  EXPECT_EQ(type->HitPoints()[1].destructionEffects.Size(), 0);
   type->ReleaseShapeRef();
 }
 

@@ -11,6 +11,8 @@
 #include "../../config/config_test_support.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_class_db.hpp"
+#include "config/main/main_config.hpp"
+#include "config/main/sound_pars.hpp"
 #include "core/io/qo_stream.hpp"
 #include "damage_test_support.hpp"
 #include "entity/object.hpp"
@@ -331,6 +333,23 @@ TEST(DestructionStart, SetDamageWithEffectsStartsOnDeathAndStopsOnRevival) {
   EXPECT_TRUE(smoke->IsDeleted());
   EXPECT_TRUE(e->CanSmoke());
   EXPECT_EQ(e->GetTotalDamage(), 0.5f);
+}
+
+TEST(DestroySound, TreesAndTentsSoundAsTreesTheRestAsBuildings) {
+  ParamFile& config = MainConfig();
+  ASSERT_TRUE(config.FindEntry("CfgDestroy").IsNull());
+  ASSERT_EQ(config_test::ParseText(config, "class CfgDestroy { class TreeHit { sound[] = {\"tree\", 1, 1}; };"
+                                          " class BuildingHit { sound[] = {\"house\", 1, 1}; }; };"), 0);
+  SoundPars pars;
+  EXPECT_TRUE(LandscapeObject("tent", Vector3(), 10.0f)->DestroySound(pars));
+  EXPECT_NE(std::string(pars.name.CStr()).find("tree"), std::string::npos);
+  EXPECT_TRUE(LandscapeObject("wreck", Vector3())->DestroySound(pars));
+  EXPECT_NE(std::string(pars.name.CStr()).find("house"), std::string::npos);
+  config.Clear();
+  test_support::RecordingFrameFunctions log;
+  EXPECT_FALSE(LandscapeObject("tree", Vector3(), 10.0f)->DestroySound(pars));
+  EXPECT_TRUE(log.AnyContains("No sound array CfgDestroy >> TreeHit >> sound for 3: thing.p3d"));
+  EXPECT_TRUE(pars.name.IsEmpty());
 }
 
 // Saves the object's damage keys as configuration text.
