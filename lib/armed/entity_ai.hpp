@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "armed/weapons_state.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
@@ -22,6 +23,14 @@ class EntityAI : public Entity {
   explicit EntityAI(EntityType* type) : Entity(type) {}
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
+  // Sets the damage with its effects where the entity is simulated; elsewhere asks the owner.
+  void SetDamageNet(float value) {
+    if (IsLocal()) {
+      SetDamageWithEffects(value);
+    } else {
+      GDamageServices().AskForSetDamage(*this, value);
+    }
+  }
 };
 
 class EntityAIFull : public EntityAI {
@@ -33,6 +42,9 @@ class EntityAIFull : public EntityAI {
   // The weapons of the entity's own seat.
   WeaponsState& GetWeapons() { return weapons_; }
   const WeaponsState& GetWeapons() const { return weapons_; }
+  // 1 when the hit point shows at least 0.9 of damage (an index outside the hit points: the
+  // share of the total alone), else 0.
+  float GetHitPointBroken(int index) const { return GetHitPointDamage(index) >= 0.9f ? 1.0f : 0.0f; }
 
 private:
   // Handed out through contexts, which may change it: the entity keeps it mutable.

@@ -10,8 +10,6 @@ SIM_DEFINE_CLASS_TOKEN(Slop)
 SIM_DEFINE_CLASS_TOKEN(LightPointEntity)
 SIM_DEFINE_CLASS_TOKEN(Smoke)
 SIM_DEFINE_CLASS_TOKEN(DynSoundSource)
-SIM_DEFINE_CLASS_TOKEN(ObjectDestructed)
-SIM_DEFINE_CLASS_TOKEN(DestructionEffects)
 SIM_DEFINE_CLASS_TOKEN(CParticleSource)
 SIM_DEFINE_CLASS_TOKEN(Thing)
 SIM_DEFINE_CLASS_TOKEN(Building)
@@ -71,6 +69,7 @@ Object* FlagType::CreateEntity(int creationFlag) {
 }
 
 void RegisterEffectsEntityKinds() {
+  InstallDestructionFactory();
   RegisterEntityTypeClass("ThingType", [](const ParamEntryPtr& cls) -> EntityType* { return new ThingType(cls); });
   RegisterEntityTypeClass("BuildingType", [](const ParamEntryPtr& cls) -> EntityType* { return new BuildingType(cls); });
   RegisterEntityTypeClass("ChurchType", [](const ParamEntryPtr& cls) -> EntityType* { return new ChurchType(cls); });

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "armed/entity_ai.hpp"
+#include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
 #include "effects/shot.hpp"
 #include "entity/entity.hpp"
@@ -47,14 +48,7 @@ class DynSoundSource : public Entity {
   SIM_CLASS_TOKEN(DynSoundSource, Entity)
   explicit DynSoundSource(EntityType* type) : Entity(type) {}
 };
-class ObjectDestructed : public Entity {
-  SIM_CLASS_TOKEN(ObjectDestructed, Entity)
-  explicit ObjectDestructed(EntityType* type) : Entity(type) {}
-};
-class DestructionEffects : public Entity {
-  SIM_CLASS_TOKEN(DestructionEffects, Entity)
-  explicit DestructionEffects(EntityType* type) : Entity(type) {}
-};
+// ObjectDestructed and DestructionEffects: destruction_effects.hpp.
 class CParticleSource : public Entity {
   SIM_CLASS_TOKEN(CParticleSource, Entity)
   explicit CParticleSource(EntityType* type) : Entity(type) {}

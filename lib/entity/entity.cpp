@@ -9,7 +9,9 @@ SIM_DEFINE_CLASS_TOKEN(EntityAnimator)
 
 int InterpolationMode = 2;
 
-Entity::Entity(EntityType* type) : ObjectTyped(nullptr, type, ObjectId()) {
+Entity::Entity(EntityType* type) : Entity(type, nullptr) {}
+
+Entity::Entity(EntityType* type, LODShape* shape) : ObjectTyped(shape, type, ObjectId()) {
   kind_ = KindEntity;
   destructionKind_ = DestructNo;
   flags_ &= static_cast<uint8_t>(~kFlagStatic);
@@ -24,6 +26,7 @@ Entity::Entity(EntityType* type) : ObjectTyped(nullptr, type, ObjectId()) {
   }
   hitDamages_.Resize(type->HitPoints().Size());
   for (int i = 0; i < hitDamages_.Size(); i++) hitDamages_[i] = 0.0f;
+  hitEffects_.Resize(hitDamages_.Size());
 }
 
 Entity::~Entity() = default;

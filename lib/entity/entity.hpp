@@ -23,10 +23,14 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/containers/soft_link.hpp"
+#include "core/math/matrix3.hpp"
+#include "entity/damage/explosion.hpp"
 #include "entity/entity_owning_list.hpp"
 #include "entity/entity_type.hpp"
 #include "entity/i_amb_life_area.hpp"
 #include "entity/object_typed.hpp"
+#include "entity/physics/contact_point.hpp"
 #include "entity/visual_state.hpp"
 
 class AIBrain;
@@ -46,6 +50,8 @@ class Entity : public ObjectTyped {
   // A null type is refused: "No type" is reported and nothing is built from it (no hit points,
   // no animation phases); the entity still exists for the callers that made it.
   explicit Entity(EntityType* type);
+  // An entity drawn with a model of its own (mass, inertia and hit-points level come from it).
+  Entity(EntityType* type, LODShape* shape);
   ~Entity() override;
 
   int GetClassSize() const override { return static_cast<int>(sizeof(Entity)); }
@@ -186,6 +192,91 @@ class Entity : public ObjectTyped {
   void SetInvisible(bool on) { invisible_ = on; }
   int GetTargetSide() const { return targetSide_; }
 
+  // --- physics (physics/entity_physics.cpp). Speeds in m/s, world space unless named model.
+  // One record of the acceleration history: a speed change and the step it took.
+  struct AccelerationRecord {
+    Vector3 dv;
+    float dt = 0.0f;
+  };
+  static constexpr int kAccelerationRecords = 16;
+
+  const Vector3& AngularVelocity() const { return angularVelocity_; }
+  const Vector3& AngularMomentum() const { return angularMomentum_; }
+  // Sets L and derives the world inverse inertia and the angular velocity from it.
+  void SetAngularMomentum(const Vector3& momentum);
+  const Matrix3& InvInertiaWorld() const { return invInertiaWorld_; }
+  const Vector3& PendingImpulse() const { return pendingImpulse_; }
+  const Vector3& PendingAngularImpulse() const { return pendingAngularImpulse_; }
+  const AccelerationRecord* AccelerationHistory() const { return accelHistory_; }
+  // The shared rigid-body step: force and torque accelerate, the friction vectors decelerate
+  // without ever reversing the motion, the pending impulses are applied, and a static friction
+  // stops slow motion and spin about the up axis.
+  void ApplyForces(float dt, const Vector3& force, const Vector3& torque, const Vector3& friction,
+                   const Vector3& torqueFriction, float staticFriction, bool recordAcceleration);
+  // The step of free physics objects with ground and object contacts.
+  void ApplyForcesWithContacts(float dt, const Vector3& force, const Vector3& torque, const ContactPoint* contacts,
+                               int count);
+  // Adds an impulse to the pending sums (too small ones and static objects are ignored); a
+  // remote entity's owner is asked to apply it too.
+  void AddImpulse(const Vector3& impulse, const Vector3& angularImpulse);
+  void AddPendingImpulse(const Vector3& impulse, const Vector3& angularImpulse);
+  // Immediate changes of speed and angular momentum.
+  void ApplyImpulse(const Vector3& impulse, const Vector3& angularImpulse);
+  void ApplyImpulseAt(const Vector3& impulse, const Vector3& worldPosition);
+  void ApplyImpulseNetworked(const Vector3& impulse, const Vector3& angularImpulse);
+  // Applies and clears the pending sums at once (without the impulse scale).
+  void FlushPendingImpulses();
+  // Velocity of a body point: v + ω × (p − centre of mass).
+  Vector3 SpeedAtPoint(const Vector3& worldPosition) const;
+  // Velocity change at point for a unit impulse along direction applied at applyPoint.
+  Vector3 ImpulseResponse(const Vector3& point, const Vector3& direction, const Vector3& applyPoint) const;
+  // Per component: |limit| × sign(value) when |value| > |limit|.
+  static Vector3 ClampToMagnitude(const Vector3& value, const Vector3& limit);
+  // Per component: value += accel × dt, then friction along the motion slows it, down to 0.
+  static Vector3 IntegrateWithFriction(const Vector3& value, const Vector3& friction, const Vector3& accel, float dt);
+  // An impulse reaches the entity (before it is added); nothing in the plain entity.
+  virtual void OnImpulse(const Vector3& impulse, const Vector3& angularImpulse) {}
+  // The centre of mass in world space.
+  Vector3 WorldCenterOfMass() const;
+  // The explosion side of an effect entity; null for the plain entity.
+  virtual IExplosion* GetExplosionInterface() { return nullptr; }
+
+  // --- hit points (damage/hit_points.cpp). Indices outside the hit points are refused.
+  // max(hit damage, t) at most 1, t rising from 0 at total 0.8 to 1 at total 1; an index
+  // outside the hit points gives t alone.
+  float GetHitPointDamage(int index) const;
+  float GetMaxHitDamage() const;
+  // The stored value (0 for an index outside the hit points).
+  float GetHitDamageRaw(int index) const;
+  // Stores min(value, 1); with notify, crossing 0.5 or 0.7 runs OnHitPointThreshold once and
+  // reaching 1 destroys the hit point.
+  void SetHit(Object* source, int index, float value, bool notify);
+  // Starts the hit point's destruction effects.
+  void DestroyHitPoint(Object* source, int index);
+  // A hit on a geometry component: the damage of the hit point that owns it; the pass-through
+  // factor.
+  virtual float DamageHitPoint(DamageAccumulator& damage, int component, float amount);
+  // An explosion at a model position: damage falls off over the radius on every hit point; the
+  // pass-through factor.
+  virtual float DamageHitPointsNear(DamageAccumulator& damage, const Vector3& modelPosition, float amount,
+                                    float radius);
+  void AddDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) override;
+  // Raises each hit point to the value of its dependency expression over "Total" and the hit
+  // points' names.
+  void UpdateDependentHits(Object* source);
+  void SetDamage(float value) override;
+  void Repair(float amount) override;
+  void ResetStatus() override;
+  // The destruction-effects entity of a destroyed hit point, or null.
+  Entity* GetHitEffect(int index) const;
+  // Hooks: a hit point crossed a threshold; a damage may be changed by handlers (index −1 is
+  // the total; handled tells that one did); the damage state changed.
+  virtual void OnHitPointThreshold(int index, Object* source) {}
+  virtual float FilterDamage(int index, float damage, Object* killer, const RStringCT& ammo, bool& handled) {
+    return damage;
+  }
+  virtual void OnDamageChanged() {}
+
   // --- links
   // The row of the entity in the sensor matrix, negative when it has none.
   int GetSensorRowIndex() const { return sensorRow_; }
@@ -258,6 +349,10 @@ private:
   void AdvanceHistory(float dt);
   // Whether the history holds a state before the current one, read under the render-state lock.
   bool HasPastStates() const;
+  // I⁻¹w = R · I⁻¹model · R⁻¹ (zero without a model) and ω = I⁻¹w L.
+  void UpdateAngularVelocity();
+  // The hit-point start of the destruction effects.
+  Entity* CreateHitPointEffects(Object* killer, int index);
 
   float spanA_ = 1.0f / 15.0f;
   float spanB_ = 1.0f / 15.0f;
@@ -296,6 +391,14 @@ private:
   RStringCT varName_;
   int32_t sensorRow_ = -1;
   OLinkObject inVehicleLink_;
+  Vector3 angularVelocity_;
+  Vector3 angularMomentum_;
+  Matrix3 invInertiaWorld_;
+  Vector3 pendingImpulse_;
+  Vector3 pendingAngularImpulse_;
+  AccelerationRecord accelHistory_[kAccelerationRecords];
+  int32_t accelWrite_ = 0;
+  SoftLinkArray<Entity> hitEffects_;
 };
 
 // The process-wide visual-state interpolation setting (2 at start); values up to 2 allow drawing

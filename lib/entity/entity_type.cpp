@@ -37,7 +37,11 @@ void ReadDestructionEffects(const ParamEntryPtr& cls, AutoArray<DestructionEffec
   if (cls.IsNull() || !cls->IsClass()) return;
   for (int i = 0; i < cls->GetEntryCount(); i++) {
     const ParamEntryPtr e = cls->GetEntry(i);
-    if (e.IsNull() || !e->IsClass()) continue;
+    if (e.IsNull()) continue;
+    if (!e->IsClass()) {
+      ReportMessage("Destruction effect %s is not a class", cls->GetContext(e->GetName().CStr()).CStr());
+      continue;
+    }
     DestructionEffectRecord r;
     r.simulation = Required(e, "simulation")->GetValue();
     r.type = Required(e, "type")->GetValue();
@@ -167,7 +171,11 @@ void EntityType::ReadHitPoints() {
   const float armorValue = GetArmorValue();
   for (int i = 0; i < points->GetEntryCount(); i++) {
     const ParamEntryPtr e = points->GetEntry(i);
-    if (e.IsNull() || !e->IsClass()) continue;
+    if (e.IsNull()) continue;
+    if (!e->IsClass()) {
+      ReportMessage("Hit point %s is not a class", points->GetContext(e->GetName().CStr()).CStr());
+      continue;
+    }
     HitPointRecord r;
     r.name = RStringCT(e->GetName().CStr());
     r.selectionName = Required(e, "name")->GetValue();

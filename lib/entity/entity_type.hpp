@@ -51,6 +51,7 @@ struct HitPointRecord {
   float minimalHit = 0.01f;
   int32_t material = -1;
   RStringCT depends;          // the dependency expression, empty when none
+  AutoArray<int> convexComponents;  // geometry components of the hit point, ascending
   AutoArray<DestructionEffectRecord> destructionEffects;
 };
 
@@ -135,6 +136,8 @@ public:
   // Appends a hit point made by code (selection, armour, material); its index.
   int AddHitPoint(const char* selection, float armor, int material);
   const AutoArray<HitPointRecord>& HitPoints() const { return hitPoints_; }
+  // The hit point at an index below the hit count, for code that binds it to a model.
+  HitPointRecord& HitPointAt(int index) { return hitPoints_[index]; }
 
   const ParamEntryPtr& GetParamClass() const { return cls_; }
   const RStringCT& GetSimulation() const { return simulation_; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/damage/damage_record.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(Object)
 
@@ -36,7 +37,7 @@ Object::Object(LODShape* shape, int objectNumber, ObjectId id, bool createVisual
   destructionKind_ = kind_ == KindPrimary ? static_cast<uint8_t>(DestructionKindOf(*shape)) : static_cast<uint8_t>(DestructNo);
 }
 
-Object::~Object() = default;
+Object::~Object() { delete damage_; }
 
 RStringCT Object::GetDebugName() const {
   const char* name = "<no shape>";

@@ -23,11 +23,18 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
+#include "core/io/lserror.hpp"
 #include "entity/class_token.hpp"
+#include "entity/entity_type.hpp"
 #include "entity/visual_state.hpp"
 #include "model/lod_shape.hpp"
 
+class Entity;
 class EntityType;
+class ParamArchive;
+class SoundPars;
+struct DamageAccumulator;
+struct DamageRecord;
 
 // What sort of object an object is (the values are fixed).
 enum ObjectKind : uint8_t {
@@ -45,6 +52,8 @@ enum DestructionKind : uint8_t {
   DestructEngine = 2,
   DestructTree = 3,
   DestructTent = 4,
+  DestructNoDeformation = 5,
+  DestructBuildingNoDeformation = 6,
   DestructWreck = 7,
 };
 
@@ -123,6 +132,8 @@ public:
   bool HasShape() const { return shape_.NotNull(); }
   float GetMass() const { return shape_ ? shape_->GetMass() : 0.0f; }
   float GetInvMass() const { return shape_ ? shape_->GetInvMass() : 1.0f; }
+  // The share of a pending impulse the physics step applies.
+  virtual float GetImpulseScale() const { return 0.9f; }
   // Bounding radius times the frame scale.
   float GetRadius() const;
 
@@ -193,10 +204,89 @@ public:
   // Colour that title-effect models are drawn with: logs "SetConstantColor not supported on %s".
   virtual void SetConstantColor(const Color& color);
   virtual Color GetConstantColor() const { return Color(1.0f, 1.0f, 1.0f, 0.5f); }
+  // --- damage and destruction (damage/object_damage.cpp, destroy_phase.cpp,
+  // destruction_start.cpp, object_damage_archive.cpp)
+  // The total damage: 0 without a damage record; 1 and more is dead.
+  float GetTotalDamage() const;
+  float GetTotalDamageClamped() const;
+  bool IsDead() const { return GetTotalDamage() >= 1.0f; }
+  // Changes nothing when the value is within 0.000001 of the clamped total; 0 or less deletes the
+  // record; otherwise the record (made when needed) takes the value, not limited to 1.
+  void SetTotalDamage(float value);
+  virtual void SetDamage(float value) { SetTotalDamage(value); }
+  // Adds the accumulator's total (the hit values are for entities).
+  virtual void AddDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo);
+  // Lowers the damage by amount (a negative amount adds damage); below 0.9 the destruction
+  // effects go and the object may smoke again; the object is always returned to phase 0.
+  virtual void Repair(float amount);
+  // Sets the damage as the network, scripts and the AI do: stops the effects of a dead object
+  // brought back to life and starts them for an object that dies now.
+  void SetDamageWithEffects(float value);
+  // Back to intact: no damage record, can smoke, not destroyed, phase 0.
+  virtual void ResetStatus();
+  // Whether the object's state must go into a saved game.
+  virtual bool NeedsSaving() const;
+  // The inverse armour that weighs damage (1 for a plain object).
+  virtual float GetInvArmor() const { return 1.0f; }
+  // Fills the accumulator from a hit at a model position. The plain object takes the whole
+  // damage into its total; armed entities spread it over their hit points.
+  virtual void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
+                        const RStringCT& ammo, const Vector3& direction, bool byShot);
+  // The damage of a hit computed where its cause is simulated (the shot, else the hitting object).
+  void LocalDamage(DamageAccumulator& out, Entity* shot, Object* hitting, const Vector3& modelPosition,
+                   float damage, float radius);
+  virtual void ComputeCrashDamage(DamageAccumulator& out, Object* killer, float impulse, const Vector3& modelPosition);
+  virtual void CrashHit(Object* killer, float impulse, const Vector3& modelPosition);
+  // The damage of a hit at a world position (a shot's impact).
+  void DamageAtWorldPosition(Entity* shot, Object* hitting, Object* killer, const Vector3& worldPosition,
+                             float damage, float radius);
+  // Applies a computed damage on the machine that simulates the object and tells the others.
+  virtual void ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo);
+
+  void SetDestructionKind(int kind) { destructionKind_ = static_cast<uint8_t>(kind); }
+  // The destroy phase byte 0..255.
+  int GetDestroyPhaseByte() const { return destroyPhase_; }
+  // Deforms the object from its stored phase to the new one (buildings sink, trees fall, tents
+  // flatten), then stores it.
+  void SetDestroyPhase(int phase);
+  // The phase of a progress 0..1; sets the destroyed flag while it is above 0.
+  void SetDestroyed(float value);
+  bool IsDestroyed() const { return (flags_ & kFlagDestroyed) != 0; }
+  bool IsDeformedByDestruction() const;
+  // False for a fallen tree or a flattened tent.
+  virtual bool IsObstacle() const;
+  // False for an object whose position and ground both lie below the sea.
+  bool CanSmoke() const;
+  // Links the entity that shows the destruction; the object no longer smokes by itself.
+  void SetDestructionEffects(Entity* effects);
+  Entity* GetDestructionEffects() const;
+  void DeleteDestructionEffects();
+  // Starts the destruction effects of the object's destruction kind.
+  virtual void StartDestructionEffects(Object* killer, float damage, float a, float b);
+  // Builds, places, links and (with start) starts the destruction-effects entity of the type's
+  // records; false when the object has no such description.
+  bool CreateDestructionEffects(Object* killer, const Vector3* extraPosition, bool start);
+  // The destruction-effect records of the object's type, null when it defines none.
+  virtual const AutoArray<DestructionEffectRecord>* GetDestructionEffectsDescription() const { return nullptr; }
+  // How much a destruction of this object sets free (0 for a plain object).
+  virtual float GetDestructionAmount() const { return 0.0f; }
+  // Durations (s) of the type's destruction animations; null when it has none.
+  virtual const AutoArray<float>* GetDestructionAnimation() const { return nullptr; }
+  // The sound of the destruction: "CfgDestroy" >> "TreeHit" for trees and tents, else
+  // "BuildingHit"; false (with a report) when the configuration has none.
+  virtual bool DestroySound(SoundPars& out) const;
+  // Wakes an object resting near a destruction (entities leave their resting state).
+  virtual void WakeUp() {}
+  // The damage keys of the saved game.
+  LSError SerializeDamage(ParamArchive& ar);
+
   // The byte size of the implementing class.
   virtual int GetClassSize() const { return static_cast<int>(sizeof(Object)); }
 
 private:
+  DamageRecord* EnsureDamageRecord();
+  void DeleteDamageRecord();
+
   Ref<ObjectVisualState> visualState_;
   Ref<LODShape> shape_;
   int32_t objectNumber_ = -1;
@@ -207,6 +297,8 @@ protected:
   uint8_t destructionKind_ = DestructNo;
   uint8_t destroyPhase_ = 0;
   uint8_t flags_ = kFlagCanSmoke | kFlagStatic;
+  // Owned; null while the object is undamaged.
+  DamageRecord* damage_ = nullptr;
 };
 
 // The soft link by which the world and the links to the player and the camera hold objects.

@@ -24,6 +24,10 @@ class ObjectTyped : public Object {
   EntityType* GetEntityType() const override { return type_.GetRef(); }
   float GetFeatureSize() const { return type_ ? type_->GetFeatureSize() : 0.0f; }
   int GetClassSize() const override { return static_cast<int>(sizeof(ObjectTyped)); }
+  // The type's records when its class has a "DestructionEffects" class.
+  const AutoArray<DestructionEffectRecord>* GetDestructionEffectsDescription() const override {
+    return type_ && type_->HasDestructionEffects() ? &type_->DestructionEffects() : nullptr;
+  }
 
 private:
   Ref<EntityType> type_;

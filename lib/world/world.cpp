@@ -8,6 +8,7 @@
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "platform/os/time.hpp"
@@ -151,6 +152,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   InstallEntityKinds();
   entityServices_ = MakeWorldEntityServices(*this);
   previousEntityServices_ = SetEntityServices(entityServices_.get());
+  damageServices_ = MakeWorldDamageServices(*this);
+  previousDamageServices_ = SetDamageServices(damageServices_.get());
   SetDefaultCameraEngine(engine_);
 }
 
@@ -158,6 +161,7 @@ World::~World() {
   // Taken back only while still installed: a replacement installed later keeps its place.
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
+  if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   SetDefaultCameraEngine(nullptr);
   SetAppWorldState(nullptr);
   SetOverlayDisplay(nullptr);

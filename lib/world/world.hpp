@@ -101,11 +101,13 @@ struct WorldFrameStateDeleter {
 extern World* TheWorld;
 
 class EntityServices;
+class DamageServices;
 // Installs the classes that the entity creation tables and the type bank name, from every
 // library the world sits on (idempotent; the world does it when it is made).
 void InstallEntityKinds();
 // The entity services of a world.
 std::unique_ptr<EntityServices> MakeWorldEntityServices(World& world);
+std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world);
 extern Scene* TheScene;
 extern Landscape* TheLandscape;
 
@@ -1209,6 +1211,8 @@ private:
   // lives.
   std::unique_ptr<EntityServices> entityServices_;
   EntityServices* previousEntityServices_ = nullptr;
+  std::unique_ptr<DamageServices> damageServices_;
+  DamageServices* previousDamageServices_ = nullptr;
 
   // Camera placement, visibility and preloading of the frame (frame/).
   std::unique_ptr<WorldFrameState, WorldFrameStateDeleter> frame_;

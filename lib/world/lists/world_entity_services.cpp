@@ -4,10 +4,12 @@
 
 #include "armed/entity_ai.hpp"
 #include "effects/effect_kinds.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/proxy_types.hpp"
 #include "soldier/soldier.hpp"
+#include "terrain/landscape.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 #include "world/camera/camera_construct.hpp"
 #include "world/camera/camera_holder.hpp"
@@ -39,6 +41,27 @@ private:
   World& world_;
 };
 
+// The damage code's view of the world: new effect entities join the world's vehicles, postponed
+// events join the world's queue (run by its entity pass), and heights come from the landscape.
+class WorldDamageServices : public DamageServices {
+public:
+  explicit WorldDamageServices(World& world) : world_(world) {}
+  void AddDistributedEntity(Entity* entity) override {
+    if (entity) world_.AddVehicle(entity);
+  }
+  void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
+  void ProcessPostponedEvents() override { world_.ProcessPostponedEvents(); }
+  float SurfaceY(float x, float z, float* dX, float* dZ) const override {
+    if (!TheLandscape) return DamageServices::SurfaceY(x, z, dX, dZ);
+    if (dX) *dX = 0.0f;
+    if (dZ) *dZ = 0.0f;
+    return TheLandscape->SurfaceY(x, z);
+  }
+
+private:
+  World& world_;
+};
+
 }  // namespace
 
 void InstallEntityKinds() {
@@ -55,4 +78,8 @@ void InstallEntityKinds() {
 
 std::unique_ptr<EntityServices> MakeWorldEntityServices(World& world) {
   return std::make_unique<WorldEntityServices>(world);
+}
+
+std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world) {
+  return std::make_unique<WorldDamageServices>(world);
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+// IExplosion: the explosion side of an effect entity (destruction effects): its effects start
+// at once, and can be stopped when the destroyed object is brought back.
+//
+// Main thread only.
+
+class IExplosion {
+public:
+  virtual ~IExplosion() = default;
+  // Starts every effect at once.
+  virtual void Start() = 0;
+  // Stops the effects (they end without their remaining lifetime).
+  virtual void Stop() = 0;
+  virtual bool IsStarted() const = 0;
+};

@@ -1,0 +1,407 @@
+// Object damage: the damage value and its record, repair, the damage entry points, the
+// destroy-phase deformation of buildings, trees and tents, smoking under the sea, the start of
+// destruction effects by kind, and the damage keys of the saved game.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "../../config/config_test_support.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "config/main/main_config.hpp"
+#include "config/main/sound_pars.hpp"
+#include "core/io/qo_stream.hpp"
+#include "damage_test_support.hpp"
+#include "entity/object.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+using damage_test::AsEffect;
+using damage_test::RecordingFactory;
+using damage_test::RecordingServices;
+using damage_test::What;
+
+constexpr float kTolerance = 1e-4f;
+
+// A landscape object whose model spans y -5..5 around its bounding centre (0, 5, 0): its origin
+// is its ground point and it is 10 m high.
+Ref<Object> LandscapeObject(const char* destruction, const Vector3& position, float mass = 20000.0f) {
+  Ref<LODShape> shape(new LODShape("data\\thing.p3d", mass, destruction, 6.0f));
+  shape->SetBox(Vector3(-2, -5, -2), Vector3(2, 5, 2));
+  shape->SetCenters(Vector3(0, 5, 0), Vector3(0, 5, 0), Vector3(0, 1, 0), Vector3(0, 5, 0));
+  shape->SetBoundingSphere(6.0f);
+  Ref<Object> o(new Object(shape, 3, ObjectId::Static(1, 2, 3), true));
+  o->SetPosition(position);
+  return o;
+}
+
+Vector3 WorldOf(const Object& o, const Vector3& modelPoint) { return o.Transform().TransformPoint(modelPoint); }
+
+void ExpectNear(const Vector3& a, const Vector3& b) {
+  EXPECT_NEAR(a.x, b.x, kTolerance);
+  EXPECT_NEAR(a.y, b.y, kTolerance);
+  EXPECT_NEAR(a.z, b.z, kTolerance);
+}
+
+TEST(ObjectDamage, TinyChangesAreIgnoredAndNoDamageDropsTheRecord) {
+  Ref<Object> o = LandscapeObject("building", Vector3());
+  EXPECT_FALSE(o->NeedsSaving());
+  o->SetTotalDamage(0.5f);
+  EXPECT_EQ(o->GetTotalDamage(), 0.5f);
+  o->SetTotalDamage(0.5000005f);
+  EXPECT_EQ(o->GetTotalDamage(), 0.5f);
+  // Not limited to 1, but compared with the clamped value.
+  o->SetTotalDamage(3.0f);
+  EXPECT_EQ(o->GetTotalDamage(), 3.0f);
+  EXPECT_EQ(o->GetTotalDamageClamped(), 1.0f);
+  EXPECT_TRUE(o->IsDead());
+  EXPECT_TRUE(o->NeedsSaving());
+  o->SetTotalDamage(-1.0f);
+  EXPECT_EQ(o->GetTotalDamage(), 0.0f);
+  EXPECT_FALSE(o->NeedsSaving());
+}
+
+TEST(ObjectDamage, RepairBelowNineTenthsDropsTheEffectsAndTheDeformation) {
+  RecordingServices services;
+  Ref<Object> o = LandscapeObject("building", Vector3(0, 0, 0));
+  Ref<Entity> smoke(new Entity(new EntityType("smoke")));
+  o->SetTotalDamage(1.0f);
+  o->SetDestructionEffects(smoke);
+  o->SetDestroyed(1.0f);
+  EXPECT_FALSE(o->CanSmoke());
+  EXPECT_TRUE(o->IsDestroyed());
+  o->Repair(0.3f);
+  EXPECT_NEAR(o->GetTotalDamage(), 0.7f, 1e-6f);
+  EXPECT_TRUE(smoke->IsDeleted());
+  EXPECT_TRUE(o->CanSmoke());
+  EXPECT_FALSE(o->IsDestroyed());
+  EXPECT_EQ(o->GetDestroyPhaseByte(), 0);
+  ExpectNear(o->Position(), Vector3(0, 0, 0));
+  EXPECT_NEAR(o->Orientation().Up().y, 1.0f, kTolerance);
+  // A negative amount adds damage; repairing an intact object changes nothing.
+  o->Repair(-0.2f);
+  EXPECT_NEAR(o->GetTotalDamage(), 0.9f, 1e-6f);
+  o->Repair(1.0f);
+  EXPECT_EQ(o->GetTotalDamage(), 0.0f);
+}
+
+TEST(ObjectDamage, ResetStatusReturnsToIntact) {
+  Ref<Object> o = LandscapeObject("tree", Vector3(), 100.0f);
+  o->SetTotalDamage(1.0f);
+  o->SetDestroyed(0.5f);
+  o->ResetStatus();
+  EXPECT_EQ(o->GetTotalDamage(), 0.0f);
+  EXPECT_TRUE(o->CanSmoke());
+  EXPECT_FALSE(o->IsDestroyed());
+  EXPECT_EQ(o->GetDestroyPhaseByte(), 0);
+  EXPECT_FALSE(o->NeedsSaving());
+}
+
+TEST(ObjectDestroyPhase, SetDestroyedRoundsAndDropsThePathCacheAround) {
+  RecordingServices services;
+  Ref<Object> o = LandscapeObject("no", Vector3(125, 0, -10));
+  o->SetDestroyed(0.5f);
+  EXPECT_EQ(o->GetDestroyPhaseByte(), 128);
+  EXPECT_TRUE(o->IsDestroyed());
+  // The 3 × 3 squares around square (2, -1) of the 50 m grid.
+  ASSERT_EQ(services.dropped.size(), 9u);
+  EXPECT_EQ(services.dropped.front(), std::make_pair(1, -2));
+  EXPECT_EQ(services.dropped.back(), std::make_pair(3, 0));
+  o->SetDestroyed(2.0f);
+  EXPECT_EQ(o->GetDestroyPhaseByte(), 255);
+  EXPECT_EQ(services.dropped.size(), 9u);  // still destroyed: nothing to replan
+  o->SetDestroyed(-1.0f);
+  EXPECT_EQ(o->GetDestroyPhaseByte(), 0);
+  EXPECT_FALSE(o->IsDestroyed());
+  EXPECT_EQ(services.dropped.size(), 18u);
+}
+
+TEST(ObjectDestroyPhase, ABuildingKeepsFivePercentAndSinksByAQuarter) {
+  RecordingServices services;
+  Ref<Object> o = LandscapeObject("building", Vector3(100, 25, 50));
+  const Vector3 ground = WorldOf(*o, Vector3(0, -5, 0));
+  const Vector3 top = WorldOf(*o, Vector3(1, 5, 0));
+  ASSERT_NEAR(ground.y, 20.0f, kTolerance);
+  // In two steps, so that the old phase is undone on the way.
+  o->SetDestroyPhase(128);
+  o->SetDestroyPhase(255);
+  EXPECT_TRUE(o->IsDeformedByDestruction());
+  // Height 10: 0.5 m remain, and the ground point went 2.5 m down.
+  ExpectNear(WorldOf(*o, Vector3(0, -5, 0)), Vector3(100, 17.5f, 50));
+  ExpectNear(WorldOf(*o, Vector3(1, 5, 0)), Vector3(top.x, 18.0f, top.z));
+  EXPECT_TRUE(o->IsObstacle());
+  o->SetDestroyPhase(0);
+  ExpectNear(WorldOf(*o, Vector3(1, 5, 0)), top);
+}
+
+TEST(ObjectDestroyPhase, ATreeFallsAboutItsFootEasingOut) {
+  RecordingServices services;
+  Ref<Object> o = LandscapeObject("tree", Vector3(10, 3, 10), 100.0f);
+  const Vector3 foot = WorldOf(*o, Vector3(0, -5, 0));
+  o->SetDestroyPhase(100);
+  const float at100 = 1.5707963f * std::sin(100 * 0.006159986f);
+  EXPECT_NEAR(o->Orientation().Up().y, std::cos(at100), kTolerance);
+  EXPECT_NEAR(o->Orientation().Up().z, std::sin(at100), kTolerance);
+  o->SetDestroyPhase(200);
+  const float at200 = 1.5707963f * std::sin(200 * 0.006159986f);
+  EXPECT_NEAR(o->Orientation().Up().z, std::sin(at200), kTolerance);
+  o->SetDestroyPhase(255);
+  ExpectNear(o->Orientation().Up(), Vector3(0, 0, 1));
+  ExpectNear(WorldOf(*o, Vector3(0, -5, 0)), foot);
+  o->SetDestroyed(1.0f);
+  EXPECT_FALSE(o->IsObstacle());
+}
+
+TEST(ObjectDestroyPhase, ATentFlattensOntoItsGroundPointAlongTheSlope) {
+  RecordingServices services;
+  services.slopeX = 0.5f;
+  Ref<Object> o = LandscapeObject("tent", Vector3(0, 5, 0), 50.0f);
+  const Vector3 ground = WorldOf(*o, Vector3(0, -5, 0));
+  o->SetDestroyPhase(255);
+  ExpectNear(WorldOf(*o, Vector3(0, -5, 0)), ground);
+  // The point 2 m aside stood 9 m above the slope's plane through the ground point; 10 % of that
+  // remains.
+  const Vector3 top = WorldOf(*o, Vector3(2, 5, 0));
+  EXPECT_NEAR(top.y - (ground.y + 0.5f * 2.0f), 0.9f, kTolerance);
+}
+
+TEST(ObjectDestroyPhase, OtherKindsAreNotDeformed) {
+  RecordingServices services;
+  Ref<Object> o = LandscapeObject("engine", Vector3(1, 2, 3));
+  o->SetDestroyPhase(255);
+  EXPECT_EQ(o->GetDestroyPhaseByte(), 255);
+  EXPECT_FALSE(o->IsDeformedByDestruction());
+  ExpectNear(o->Position(), Vector3(1, 2, 3));
+}
+
+struct SeaCase {
+  float y;
+  float ground;
+  bool smokes;
+};
+
+class SmokingUnderTheSea : public ::testing::TestWithParam<SeaCase> {};
+
+TEST_P(SmokingUnderTheSea, NeedsAirAboveOrDryGround) {
+  RecordingServices services;
+  services.sea = 0.0f;
+  services.surface = GetParam().ground;
+  Ref<Object> o = LandscapeObject("building", Vector3(0, GetParam().y, 0));
+  EXPECT_EQ(o->CanSmoke(), GetParam().smokes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmokingUnderTheSea,
+                         ::testing::Values(SeaCase{5, 4, true}, SeaCase{-3, -4, false}, SeaCase{-3, 1, true},
+                                           SeaCase{2, -4, true}));
+
+TEST(ObjectDamageEntry, CrashDamageBelowTheThresholdIsDropped) {
+  // Inverse mass 1/1000: an impulse of 0.9 makes 0.009, which is not applied.
+  Ref<Object> o = LandscapeObject("building", Vector3(), 1000.0f);
+  o->CrashHit(nullptr, 0.9f, Vector3());
+  EXPECT_EQ(o->GetTotalDamage(), 0.0f);
+  o->CrashHit(nullptr, 2.0f, Vector3());
+  EXPECT_NEAR(o->GetTotalDamage(), 0.02f, 1e-6f);
+}
+
+TEST(ObjectDamageEntry, AtAWorldPositionOnlyForObjectsThatTakeDamage) {
+  RecordingServices services;
+  Ref<Object> none = LandscapeObject("no", Vector3());
+  none->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(), 0.5f, 1.0f);
+  EXPECT_EQ(none->GetTotalDamage(), 0.0f);
+  Ref<Object> building = LandscapeObject("building", Vector3());
+  building->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(), -0.5f, 1.0f);
+  EXPECT_EQ(building->GetTotalDamage(), 0.0f);
+  building->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(1, 1, 1), 0.5f, 1.0f);
+  EXPECT_EQ(building->GetTotalDamage(), 0.5f);
+  // A landscape object tells the other machines.
+  EXPECT_EQ(services.calls, std::vector<std::string>{"apply 0.500000"});
+  Ref<Object> temporary(new Object());
+  temporary->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(), 0.5f, 1.0f);
+  EXPECT_EQ(temporary->GetTotalDamage(), 0.0f);
+}
+
+TEST(ObjectDamageEntry, ARemoteEntityOnlyAsksItsOwner) {
+  RecordingServices services;
+  Ref<Entity> e(new Entity(new EntityType("remote")));
+  e->SetDestructionKind(DestructEngine);
+  e->SetLocal(false);
+  DamageAccumulator damage;
+  damage.total = 0.25f;
+  e->ApplyDamage(damage, nullptr, RStringCT());
+  EXPECT_EQ(e->GetTotalDamage(), 0.0f);
+  EXPECT_EQ(services.calls, std::vector<std::string>{"apply 0.250000"});
+  // A local entity that is no landscape object tells nobody.
+  services.calls.clear();
+  e->SetLocal(true);
+  e->ApplyDamage(damage, nullptr, RStringCT());
+  EXPECT_EQ(e->GetTotalDamage(), 0.25f);
+  EXPECT_TRUE(services.calls.empty());
+}
+
+TEST(ObjectDamageEntry, ALandscapeObjectThatDiesIsReportedDestroyed) {
+  RecordingServices services;
+  RecordingFactory factory;
+  Ref<Object> o = LandscapeObject("tree", Vector3(), 100.0f);
+  DamageAccumulator damage;
+  damage.total = 1.5f;
+  o->ApplyDamage(damage, nullptr, RStringCT());
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"apply 1.500000", "destructed"}));
+  // A tree's destruction marker lasts 1.5 s; a landscape object announces nothing.
+  ASSERT_EQ(services.added.Size(), 1);
+  EXPECT_EQ(What(services.added[0]), "marker");
+  EXPECT_EQ(AsEffect(services.added[0])->duration, 1.5f);
+}
+
+struct StartCase {
+  const char* destruction;
+  bool local;
+  std::vector<std::string> added;
+  float markerDuration;  // negative: no check
+};
+
+class DestructionStartByKind : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(DestructionStartByKind, CreatesTheEffectsOfItsKind) {
+  RecordingServices services;
+  RecordingFactory factory;
+  const StartCase c = GetParam();
+  // A typed entity placed as a landscape object keeps its own locality.
+  Ref<Entity> e(new Entity(new EntityType("thing")));
+  e->SetDestructionKind(LandscapeObject(c.destruction, Vector3())->GetDestructionKind());
+  e->SetLocal(c.local);
+  e->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  std::vector<std::string> added;
+  for (int i = 0; i < services.added.Size(); i++) added.push_back(What(services.added[i]));
+  EXPECT_EQ(added, c.added);
+  if (c.markerDuration >= 0.0f && !added.empty()) {
+    EXPECT_EQ(AsEffect(services.added[services.added.Size() - 1])->duration, c.markerDuration);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DestructionStartByKind,
+                         ::testing::Values(StartCase{"tree", true, {"marker"}, 1.5f},
+                                           StartCase{"tent", true, {"marker"}, 0.75f},
+                                           StartCase{"engine", true, {"smoke", "marker"}, 0.5f},
+                                           StartCase{"wreck", false, {}, -1.0f},
+                                           StartCase{"no", true, {}, -1.0f},
+                                           StartCase{"building", true, {"marker"}, -1.0f}));
+
+TEST(DestructionStart, ABuildingWithADescriptionMakesItsEffectsAndStartsThem) {
+  RecordingServices services;
+  RecordingFactory factory;
+  const std::string text =
+      "class Hut { class DestructionEffects { class Smoke { simulation=\"particles\"; type=\"s\"; "
+      "position=\"\"; intensity=1; interval=1; lifeTime=1; }; }; };";
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0);
+  Ref<EntityType> type(new EntityType(file >> "Hut"));
+  type->Load(file >> "Hut");
+  Ref<Entity> e(new Entity(type));
+  e->SetDestructionKind(DestructBuilding);
+  e->SetPosition(Vector3(4, 0, 4));
+  e->SetNetworkId(NetworkId{2, 5});
+  e->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  ASSERT_EQ(services.added.Size(), 1);
+  EXPECT_EQ(What(services.added[0]), "effects");
+  EXPECT_EQ(AsEffect(services.added[0])->records, 1);
+  EXPECT_TRUE(AsEffect(services.added[0])->started);
+  EXPECT_EQ(e->GetDestructionEffects(), services.added[0].GetRef());
+  EXPECT_FALSE(e->CanSmoke());
+  EXPECT_EQ(services.calls, std::vector<std::string>{"create 1"});
+  // Once an explosion of effects exists a second start adds nothing.
+  e->StartDestructionEffects(nullptr, 1.0f, 0.05f, 0.1f);
+  EXPECT_EQ(services.added.Size(), 1);
+}
+
+TEST(DestructionStart, SetDamageWithEffectsStartsOnDeathAndStopsOnRevival) {
+  RecordingServices services;
+  RecordingFactory factory;
+  Ref<Entity> e(new Entity(new EntityType("car")));
+  e->SetDestructionKind(DestructEngine);
+  e->SetDamageWithEffects(1.0f);
+  ASSERT_EQ(services.added.Size(), 2);
+  Entity* smoke = e->GetDestructionEffects();
+  ASSERT_NE(smoke, nullptr);
+  EXPECT_EQ(What(smoke), "smoke");
+  e->SetDamageWithEffects(1.0f);
+  EXPECT_EQ(services.added.Size(), 2);
+  e->SetDamageWithEffects(0.5f);
+  EXPECT_TRUE(smoke->IsDeleted());
+  EXPECT_TRUE(e->CanSmoke());
+  EXPECT_EQ(e->GetTotalDamage(), 0.5f);
+}
+
+TEST(DestroySound, TreesAndTentsSoundAsTreesTheRestAsBuildings) {
+  ParamFile& config = MainConfig();
+  ASSERT_TRUE(config.FindEntry("CfgDestroy").IsNull());
+  ASSERT_EQ(config_test::ParseText(config, "class CfgDestroy { class TreeHit { sound[] = {\"tree\", 1, 1}; };"
+                                          " class BuildingHit { sound[] = {\"house\", 1, 1}; }; };"), 0);
+  SoundPars pars;
+  EXPECT_TRUE(LandscapeObject("tent", Vector3(), 10.0f)->DestroySound(pars));
+  EXPECT_NE(std::string(pars.name.CStr()).find("tree"), std::string::npos);
+  EXPECT_TRUE(LandscapeObject("wreck", Vector3())->DestroySound(pars));
+  EXPECT_NE(std::string(pars.name.CStr()).find("house"), std::string::npos);
+  config.Clear();
+  test_support::RecordingFrameFunctions log;
+  EXPECT_FALSE(LandscapeObject("tree", Vector3(), 10.0f)->DestroySound(pars));
+  EXPECT_TRUE(log.AnyContains("No sound array CfgDestroy >> TreeHit >> sound for 3: thing.p3d"));
+  EXPECT_TRUE(pars.name.IsEmpty());
+}
+
+// Saves the object's damage keys as configuration text.
+std::string SaveDamage(Object& o) {
+  struct Saved : SerializeClass {
+    explicit Saved(Object& o) : object(o) {}
+    LSError Serialize(ParamArchive& ar) override { return object.SerializeDamage(ar); }
+    Object& object;
+  } saved(o);
+  ParamArchiveSave save(1);
+  EXPECT_EQ(save.Serialize("Object", saved, 1), LSOK);
+  QOStrStream out;
+  EXPECT_TRUE(save.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+LSError LoadDamage(Object& o, const std::string& text) {
+  ParamFile file;
+  EXPECT_EQ(config_test::ParseText(file, text), 0);
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Object"));
+  ar.SetArVersion(1);
+  ar.SetPass(ParamArchive::PassFirst);
+  return o.SerializeDamage(ar);
+}
+
+TEST(ObjectDamageArchive, RoundTripsTheStateOfALandscapeObject) {
+  RecordingServices services;
+  Ref<Object> o = LandscapeObject("building", Vector3(0, 0, 0));
+  o->SetTotalDamage(0.75f);
+  o->SetDestroyed(0.5f);
+  const std::string text = SaveDamage(*o);
+  EXPECT_NE(text.find("dammage"), std::string::npos);
+  EXPECT_NE(text.find("destroyPhase"), std::string::npos);
+  Ref<Object> loaded = LandscapeObject("building", Vector3(0, 0, 0));
+  ASSERT_EQ(LoadDamage(*loaded, text), LSOK);
+  EXPECT_EQ(loaded->GetTotalDamage(), 0.75f);
+  EXPECT_EQ(loaded->GetDestroyPhaseByte(), 128);
+  EXPECT_TRUE(loaded->IsDestroyed());
+  // The loaded landscape object is deformed as the saved one was.
+  ExpectNear(WorldOf(*loaded, Vector3(1, 5, 0)), WorldOf(*o, Vector3(1, 5, 0)));
+}
+
+TEST(ObjectDamageArchive, ADamageThatIsNoNumberIsReportedAndLeftOut) {
+  Ref<Object> o = LandscapeObject("building", Vector3());
+  o->SetTotalDamage(std::numeric_limits<float>::infinity());
+  test_support::RecordingFrameFunctions log;
+  const std::string text = SaveDamage(*o);
+  EXPECT_TRUE(log.AnyContains("Saving infinite damage in 3: thing.p3d"));
+  EXPECT_EQ(text.find("dammage"), std::string::npos);
+  Ref<Object> loaded = LandscapeObject("building", Vector3());
+  ASSERT_EQ(LoadDamage(*loaded, text), LSOK);
+  EXPECT_EQ(loaded->GetTotalDamage(), 0.0f);
+}
+
+}  // namespace
