@@ -121,7 +121,7 @@ class SmokeSourceOnVehicle : public Entity {
   const Color& CloudletColor() const { return color_; }
   float Size1() const { return size1_; }
   float Size2() const { return size2_; }
-  Object* GetAttachedTo() const { return attachedTo_.GetLink(); }
+  Object* GetAttachedTo() const override { return attachedTo_.GetLink(); }
   const Vector3& ModelPoint() const { return point_; }
 
 private:
