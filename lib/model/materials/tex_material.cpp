@@ -94,7 +94,7 @@ TexMaterial::TexMaterial(const TexMaterialKey& key, TexMaterial& source) : key_(
 }
 
 TexMaterial::~TexMaterial() {
-  if (inBank_) GTexMaterialBank().OnMaterialDestroyed(this);
+  if (TexMaterialBank* bank = bank_) bank->OnMaterialDestroyed(this);
 }
 
 void TexMaterial::CopyContent(const TexMaterial& source) {
@@ -131,8 +131,8 @@ void TexMaterial::CopyContent(const TexMaterial& source) {
 
 void TexMaterial::OnUnused() const {
   // Materials of the bank go through it (cache or deletion under its lock); others go now.
-  if (inBank_) {
-    GTexMaterialBank().OnMaterialUnused(const_cast<TexMaterial*>(this));
+  if (TexMaterialBank* bank = bank_) {
+    bank->OnMaterialUnused(const_cast<TexMaterial*>(this));
     return;
   }
   delete this;

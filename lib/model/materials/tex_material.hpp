@@ -39,6 +39,7 @@ class ParamClass;
 class ParamEntry;
 class SerializeBinStream;
 class TexMaterial;
+class TexMaterialBank;
 class TexMaterialType;
 
 // The bank key: the interned lower-case name (empty: no material) and the kind (the normal
@@ -300,7 +301,7 @@ private:
   Ref<SurfaceInfo> surfaceInfo_;
   Ref<CustomData> customData_;
   Ref<RequestableObject> requestor_;  // the file server's handle on this material's request
-  bool inBank_ = false;               // entered in the bank's table (guarded by its lock)
+  TexMaterialBank* bank_ = nullptr;   // the bank whose table holds it (guarded by its lock)
 };
 
 // The global lock around every material file load.

@@ -35,7 +35,7 @@ TexMaterialBank::~TexMaterialBank() {
   // Live materials outlive the bank only as plain objects.
   platform::ScopedCriticalSection hold(lock_);
   for (int b = 0; b < buckets_.Size(); b++) {
-    for (int i = 0; i < buckets_[b].Size(); i++) buckets_[b][i].material->inBank_ = false;
+    for (int i = 0; i < buckets_[b].Size(); i++) buckets_[b][i].material->bank_ = nullptr;
   }
   buckets_.Clear();
 }
@@ -63,7 +63,7 @@ void TexMaterialBank::Insert(TexMaterial* material) {
   e.hash = hash;
   e.material = material;
   buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))].Add(e);
-  material->inBank_ = true;
+  material->bank_ = this;
   nItems_++;
 }
 
@@ -82,8 +82,8 @@ void TexMaterialBank::Rebuild(int buckets) {
 void TexMaterialBank::OnMaterialDestroyed(TexMaterial* material) {
   platform::ScopedCriticalSection hold(lock_);
   if (cache_.Remove(material) > 0) UpdateFigures();
-  if (!material->inBank_) return;
-  material->inBank_ = false;
+  if (material->bank_ != this) return;
+  material->bank_ = nullptr;
   const uint32_t hash = HashOf(material->key_);
   AutoArray<Entry>& bucket = buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))];
   for (int i = 0; i < bucket.Size(); i++) {
