@@ -12,7 +12,8 @@ struct NameRun {
   int count;  // 1 for a plain name
 };
 
-const ValueNameEntry* BuildTable(std::initializer_list<NameRun> runs) {
+// Kept for the program's life; the caller keeps the vector itself so that it stays reachable.
+std::vector<ValueNameEntry>* BuildTable(std::initializer_list<NameRun> runs) {
   auto* table = new std::vector<ValueNameEntry>();
   int value = 0;
   for (const NameRun& run : runs) {
@@ -27,13 +28,13 @@ const ValueNameEntry* BuildTable(std::initializer_list<NameRun> runs) {
     }
   }
   table->emplace_back();
-  return table->data();
+  return table;
 }
 
 }  // namespace
 
 const ValueNameEntry* GetPixelShaderIDNames() {
-  static const ValueNameEntry* table = BuildTable({
+  static const std::vector<ValueNameEntry>* table = BuildTable({
       {"Normal", 1},
       {"NormalDXTA", 1},
       {"NormalMap", 1},
@@ -102,11 +103,11 @@ const ValueNameEntry* GetPixelShaderIDNames() {
       {"TreeSN", 1},
       {"SpriteExtTi", 1},
   });
-  return table;
+  return table->data();
 }
 
 const ValueNameEntry* GetVertexShaderIDNames() {
-  static const ValueNameEntry* table = BuildTable({
+  static const std::vector<ValueNameEntry>* table = BuildTable({
       {"Basic", 1},
       {"NormalMap", 1},
       {"NormalMapDiffuse", 1},
@@ -141,41 +142,41 @@ const ValueNameEntry* GetVertexShaderIDNames() {
       {"TreeAdv", 1},
       {"TreeAdvTrunk", 1},
   });
-  return table;
+  return table->data();
 }
 
 const ValueNameEntry* GetUVSourceNames() {
-  static const ValueNameEntry* table =
+  static const std::vector<ValueNameEntry>* table =
       BuildTable({{"None", 1}, {"Tex", 1}, {"TexWaterAnim", 1}, {"Pos", 1}, {"Norm", 1}, {"Tex1", 1},
                   {"WorldPos", 1}, {"WorldNorm", 1}, {"TexShoreAnim", 1}});
-  return table;
+  return table->data();
 }
 
 const ValueNameEntry* GetTexFilterNames() {
-  static const ValueNameEntry* table =
+  static const std::vector<ValueNameEntry>* table =
       BuildTable({{"Point", 1}, {"Linear", 1}, {"Trilinear", 1}, {"Anizotropic", 1}, {"Anizotropic2", 1},
                   {"Anizotropic4", 1}, {"Anizotropic8", 1}, {"Anizotropic16", 1}});
-  return table;
+  return table->data();
 }
 
 const ValueNameEntry* GetRenderFlagNames() {
-  static const ValueNameEntry* table =
+  static const std::vector<ValueNameEntry>* table =
       BuildTable({{"AlwaysInShadow", 1}, {"NoZWrite", 1}, {"LandShadow", 1}, {"Dummy0", 1}, {"NoColorWrite", 1},
                   {"NoAlphaWrite", 1}, {"AddBlend", 1}, {"AlphaTest32", 1}, {"AlphaTest64", 1},
                   {"AlphaTest128", 1}, {"Road", 1}, {"NoTiWrite", 1}});
-  return table;
+  return table->data();
 }
 
 const ValueNameEntry* GetMainLightNames() {
-  static const ValueNameEntry* table =
+  static const std::vector<ValueNameEntry>* table =
       BuildTable({{"None", 1}, {"Sun", 1}, {"Sky", 1}, {"Horizon", 1}, {"Stars", 1}, {"SunObject", 1},
                   {"SunHaloObject", 1}, {"MoonObject", 1}, {"MoonHaloObject", 1}});
-  return table;
+  return table->data();
 }
 
 const ValueNameEntry* GetFogModeNames() {
-  static const ValueNameEntry* table = BuildTable({{"None", 1}, {"Fog", 1}, {"Alpha", 1}, {"FogAlpha", 1}});
-  return table;
+  static const std::vector<ValueNameEntry>* table = BuildTable({{"None", 1}, {"Fog", 1}, {"Alpha", 1}, {"FogAlpha", 1}});
+  return table->data();
 }
 
 const RStringPooled& PixelShaderName(int value) { return FindEnumName(GetPixelShaderIDNames(), value); }
