@@ -209,11 +209,11 @@ void TexMaterialBank::ReloadChanged() {
       for (int i = 0; i < buckets_[b].Size(); i++) {
         TexMaterial* m = buckets_[b][i].material;
         if (m->RefCounter() == 0 && !m->IsInFrameStore()) continue;  // on its way out
-        all.Add(Ref<TexMaterial>(m));
+        // Cached ones leave the cache while held here, and go back when released.
+        all.Add(Revive(m));
       }
     }
   }
-  // References to cached materials are dropped afterwards: they go back into the cache.
   for (int i = 0; i < all.Size(); i++) all[i]->ReloadIfChanged(false);
 }
 
@@ -256,8 +256,9 @@ size_t TexMaterialBank::FreeOneCached(bool wait) {
   }
   cache_.Remove(m);
   UpdateFigures();
-  // Cached materials have no holders; the lock keeps lookups from reviving it meanwhile.
-  delete m;
+  // Cached materials have no holders (the lock keeps lookups from reviving one meanwhile); one
+  // held again only leaves the cache.
+  if (m->RefCounter() == 0) delete m;
   lock_.Leave();
   return sizeof(TexMaterial);
 }
