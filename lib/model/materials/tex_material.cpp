@@ -8,6 +8,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "core/files/file_helpers.hpp"
+#include "core/containers/map_string_to_class.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/threads/optional_critical_section.hpp"
 #include "model/materials/tex_material_bank.hpp"
@@ -32,9 +33,11 @@ OptionalCriticalSection& GTexMaterialLock() {
 
 TexMaterialKey::TexMaterialKey() : type(GTexMaterialTypeNormal()) {}
 TexMaterialKey::TexMaterialKey(const char* n, TexMaterialType* t)
-    : name(RStringPooled::FromLowerCase(n)), type(t ? t : GTexMaterialTypeNormal()) {}
+    : name(RStringPooled::FromLowerCase(n)),
+      type(t ? t : GTexMaterialTypeNormal()),
+      hash(HashStringCase(name.CStr())) {}
 TexMaterialKey::TexMaterialKey(const RStringPooled& n, TexMaterialType* t)
-    : name(n), type(t ? t : GTexMaterialTypeNormal()) {}
+    : name(n), type(t ? t : GTexMaterialTypeNormal()), hash(HashStringCase(name.CStr())) {}
 TexMaterialKey::~TexMaterialKey() = default;
 TexMaterialKey::TexMaterialKey(const TexMaterialKey&) = default;
 TexMaterialKey& TexMaterialKey::operator=(const TexMaterialKey&) = default;

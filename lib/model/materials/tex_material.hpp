@@ -43,10 +43,13 @@ class TexMaterialBank;
 class TexMaterialType;
 
 // The bank key: the interned lower-case name (empty: no material) and the kind (the normal
-// kind when none is given). Names compare by their interned buffer, kinds by IsEqual.
+// kind when none is given). Names compare by their interned buffer, kinds by IsEqual. The
+// constructors also keep the string hash of the name's text, which chooses the bank's bucket;
+// assign whole keys, never the name alone.
 struct TexMaterialKey {
   RStringPooled name;
   Ref<TexMaterialType> type;
+  uint32_t hash = 0;
 
   TexMaterialKey();
   // The name is folded to lower case; a null type is the normal kind.

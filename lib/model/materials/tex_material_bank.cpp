@@ -9,7 +9,7 @@
 
 namespace {
 
-uint32_t HashOf(const TexMaterialKey& key) { return HashStringCase(key.name.CStr()); }
+uint32_t HashOf(const TexMaterialKey& key) { return key.hash; }
 
 bool IsNeverCached(const RStringPooled& name) { return name.IsEmpty() || name.CStr()[0] == '$'; }
 
