@@ -27,7 +27,7 @@
 #include "core/strings/rstring_pool.hpp"
 #include "model/named_selection.hpp"
 #include "model/packed_vertex.hpp"
-#include "model/tex_material.hpp"
+#include "model/materials/tex_material.hpp"
 #include "render/texture.hpp"
 
 class Shape;

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "model/tex_material.hpp"
+#include "model/materials/tex_material.hpp"
 
 namespace {
 

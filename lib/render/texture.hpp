@@ -46,8 +46,27 @@ public:
   }
   void SetSourceKind(int kind) { sourceKind_ = kind; }
 
+  // Data-source services. The least form has no data to wait for: its headers count as
+  // loaded and every request is ready at once.
+  virtual void ReloadIfModified() {}
+  virtual void LoadHeaders() {}
+  virtual bool HeadersLoaded() const { return true; }
+  // Keeps at most `levels` mipmap levels.
+  virtual void LimitMipLevels(int levels) {}
+  // The kind number of the data source (which filters and detail rules suit it).
+  virtual void SetSourceKind(int kind) { sourceKind_ = kind; }
+  virtual int GetSourceKind() const { return sourceKind_; }
+  // Asks for the mipmap level that suits the area factor and scale (the whole texture when the
+  // factor is not positive); true when it is present. `out` is set to 0 when not ready.
+  virtual bool PrepareMipmap(float areaFactor, float scale, bool flag, int* out) { return true; }
+  // Queues the full data once (marking the texture when asked); true when it is loaded.
+  virtual bool RequestWhole(bool mark) { return true; }
+  // An integer drawing setting kept by the renderer's texture.
+  virtual void SetSetting(int value) {}
+
 private:
   friend class AnimatedTexture;
+  int sourceKind_ = 0;
   RStringCT name_;
   Color averageColor_{0.0f, 0.0f, 0.0f, 1.0f};
   bool transparent_ = false;

@@ -174,13 +174,16 @@ TEST(ShapeTest, VertexDataClassCoversTheSectionsNeeds) {
   level.Sections().Add(plain);
   EXPECT_EQ(level.VertexDataClass(), 2);  // no material: 7
   Ref<TexMaterial> second = new TexMaterial("second");
-  second->SetVertexDataNeeds(7 | 32);
+  second->SetVertexShaderID(VSNormalMap);  // 39
   ShapeSection withSecond;
   withSecond.material = second;
   level.Sections().Add(withSecond);
   EXPECT_EQ(level.VertexDataClass(), 3);  // 39 itself: 261 and 7 lack bit 32
-  second->SetVertexDataNeeds(1 << 20);
-  level.Sections();  // marks the class stale
+  Ref<TexMaterial> shadow = new TexMaterial("shadow");
+  shadow->SetVertexShaderID(VSShadowVolume);  // 64: no class holds 39 | 64
+  ShapeSection withShadow;
+  withShadow.material = shadow;
+  level.Sections().Add(withShadow);
   EXPECT_EQ(level.VertexDataClass(), 2);
 }
 

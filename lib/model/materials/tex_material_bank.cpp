@@ -1,0 +1,296 @@
+#include "model/materials/tex_material_bank.hpp"
+
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/serialize_bin_stream.hpp"
+#include "core/strings/string_utils.hpp"
+
+namespace {
+
+uint32_t HashOf(const TexMaterialKey& key) { return HashStringCase(key.name.CStr()); }
+
+bool IsNeverCached(const RStringPooled& name) { return name.IsEmpty() || name.CStr()[0] == '$'; }
+
+}  // namespace
+
+TexMaterialBank& GTexMaterialBank() {
+  // Never destroyed: materials may be released by other statics at exit.
+  static TexMaterialBank* bank = [] {
+    GetPixelShaderIDNames();
+    GTexMaterialTypeNormal();
+    GTexMaterialTypeRoad();
+    auto* b = new TexMaterialBank();
+    RegisterFreeOnDemandMemory(b->CacheOwner());
+    return b;
+  }();
+  return *bank;
+}
+
+TexMaterialBank::TexMaterialBank() : cacheOwner_(*this) { buckets_.Resize(kInitialBuckets); }
+
+TexMaterialBank::~TexMaterialBank() {
+  ReleaseCache();
+  // Live materials outlive the bank only as plain objects.
+  platform::ScopedCriticalSection hold(lock_);
+  for (int b = 0; b < buckets_.Size(); b++) {
+    for (int i = 0; i < buckets_[b].Size(); i++) buckets_[b][i].material->inBank_ = false;
+  }
+  buckets_.Clear();
+}
+
+// ---- the table ----
+
+TexMaterial* TexMaterialBank::Lookup(const TexMaterialKey& key, uint32_t hash) const {
+  const AutoArray<Entry>& bucket = buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))];
+  for (int i = 0; i < bucket.Size(); i++) {
+    const Entry& e = bucket[i];
+    if (e.hash != hash) continue;
+    TexMaterial* m = e.material;
+    if (!(m->key_ == key)) continue;
+    // A material on its way to deletion (its last release waits for the lock) is not taken.
+    if (m->RefCounter() == 0 && !m->IsInFrameStore() && IsNeverCached(m->key_.name)) continue;
+    return m;
+  }
+  return nullptr;
+}
+
+void TexMaterialBank::Insert(TexMaterial* material) {
+  if (nItems_ + 1 > buckets_.Size() * kItemsPerBucket) Rebuild(buckets_.Size() * 2 + 1);
+  const uint32_t hash = HashOf(material->key_);
+  Entry e;
+  e.hash = hash;
+  e.material = material;
+  buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))].Add(e);
+  material->inBank_ = true;
+  nItems_++;
+}
+
+void TexMaterialBank::Rebuild(int buckets) {
+  AutoArray<AutoArray<Entry>> rebuilt;
+  rebuilt.Resize(buckets);
+  for (int b = 0; b < buckets_.Size(); b++) {
+    for (int i = 0; i < buckets_[b].Size(); i++) {
+      const Entry& e = buckets_[b][i];
+      rebuilt[static_cast<int>(e.hash % static_cast<uint32_t>(buckets))].Add(e);
+    }
+  }
+  buckets_ = std::move(rebuilt);
+}
+
+void TexMaterialBank::OnMaterialDestroyed(TexMaterial* material) {
+  platform::ScopedCriticalSection hold(lock_);
+  if (cache_.Remove(material) > 0) UpdateFigures();
+  if (!material->inBank_) return;
+  material->inBank_ = false;
+  const uint32_t hash = HashOf(material->key_);
+  AutoArray<Entry>& bucket = buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))];
+  for (int i = 0; i < bucket.Size(); i++) {
+    if (bucket[i].material == material) {
+      bucket.Delete(i);
+      nItems_--;
+      return;
+    }
+  }
+}
+
+void TexMaterialBank::OnMaterialUnused(TexMaterial* material) {
+  lock_.Enter();
+  // Revived by a lookup meanwhile, or already cached by an earlier release.
+  if (material->RefCounter() != 0 || material->IsInFrameStore()) {
+    lock_.Leave();
+    return;
+  }
+  if (!IsNeverCached(material->key_.name)) {
+    cache_.Add(material, sizeof(TexMaterial));
+    UpdateFigures();
+    lock_.Leave();
+    return;
+  }
+  // The destructor leaves the table; it takes the (recursive) lock again.
+  delete material;
+  lock_.Leave();
+}
+
+// ---- lookups ----
+
+Ref<TexMaterial> TexMaterialBank::Revive(TexMaterial* material) {
+  // The caller holds the lock: a cached material cannot be freed meanwhile.
+  if (cache_.Remove(material) > 0) UpdateFigures();
+  return Ref<TexMaterial>(material);
+}
+
+Ref<TexMaterial> TexMaterialBank::Find(const TexMaterialKey& key) {
+  Ref<TexMaterial> found;
+  {
+    platform::ScopedCriticalSection hold(lock_);
+    if (TexMaterial* m = Lookup(key, HashOf(key))) found = Revive(m);
+  }
+  // A cached material whose file was never read asks for it again (outside the lock: the file
+  // layer may complete the request at once).
+  if (found && found->LoadState() == TexMaterial::kNotLoaded) found->RequestFile();
+  return found;
+}
+
+Ref<TexMaterial> TexMaterialBank::Create(const TexMaterialKey& key) {
+  if (!key.type || key.type->IsEqual(*GTexMaterialTypeNormal())) return Ref<TexMaterial>(new TexMaterial(key));
+  Ref<TexMaterial> source = new TexMaterial(TexMaterialKey(key.name, GTexMaterialTypeNormal()));
+  return Ref<TexMaterial>(new TexMaterial(key, *source));
+}
+
+Ref<TexMaterial> TexMaterialBank::New(const TexMaterialKey& key) {
+  if (Ref<TexMaterial> found = Find(key)) return found;
+  // Made without the lock: making a material may load it, and loading asks the bank again.
+  Ref<TexMaterial> made = Create(key);
+  platform::ScopedCriticalSection hold(lock_);
+  // Another thread may have entered the same key meanwhile: the first one stays.
+  if (TexMaterial* m = Lookup(key, HashOf(key))) return Revive(m);
+  Insert(made);
+  return made;
+}
+
+Ref<TexMaterial> TexMaterialBank::NewDerived(TexMaterial* source, TexMaterialType* type) {
+  if (!source) return nullptr;
+  const TexMaterialKey key(source->GetName(), type);
+  if (Ref<TexMaterial> found = Find(key)) return found;
+  Ref<TexMaterial> made = new TexMaterial(key, *source);
+  if (key.name.IsEmpty()) return made;
+  platform::ScopedCriticalSection hold(lock_);
+  if (TexMaterial* m = Lookup(key, HashOf(key))) return Revive(m);
+  Insert(made);
+  return made;
+}
+
+Ref<TexMaterial> TexMaterialBank::NewFromBin(const char* name, SerializeBinStream& stream) {
+  const TexMaterialKey key(name);
+  if (Ref<TexMaterial> found = Find(key)) {
+    TexMaterial skipped;
+    skipped.key_ = key;
+    skipped.SerializeBin(stream);
+    return found;
+  }
+  Ref<TexMaterial> made = new TexMaterial(key, stream);
+  platform::ScopedCriticalSection hold(lock_);
+  if (TexMaterial* m = Lookup(key, HashOf(key))) return Revive(m);
+  Insert(made);
+  return made;
+}
+
+Ref<TexMaterial> TexMaterialBank::TextureToMaterial(const Texture* texture) {
+  if (!texture) return nullptr;
+  ParamFile& config = MainConfig();
+  ParamEntryPtr materials = config.FindEntry("CfgMaterials");
+  if (!materials || !materials->IsClass()) return nullptr;
+  ParamEntryPtr table = config.FindEntry("CfgTextureToMaterial");
+  if (!table || !table->IsClass()) return nullptr;
+  const char* name = texture->GetName().CStr();
+  for (int i = 0; i < table->GetEntryCount(); i++) {
+    ParamEntryPtr cls = table->GetEntry(i);
+    if (!cls || !cls->IsClass()) continue;
+    ParamEntryPtr textures = cls->FindEntry("textures");
+    if (!textures || !textures->IsArray()) continue;
+    for (int k = 0; k < textures->GetSize(); k++) {
+      const RStringCT text = (*textures)[k].GetValue();
+      if (CompareNoCase(text.CStr(), name) != 0) continue;
+      ParamEntryPtr material = cls->FindEntry("material");
+      if (!material) return nullptr;
+      return New(TexMaterialKey(material->GetValue().CStr()));
+    }
+  }
+  return nullptr;
+}
+
+void TexMaterialBank::ReloadChanged() {
+  AutoArray<Ref<TexMaterial>> all;
+  {
+    platform::ScopedCriticalSection hold(lock_);
+    for (int b = 0; b < buckets_.Size(); b++) {
+      for (int i = 0; i < buckets_[b].Size(); i++) {
+        TexMaterial* m = buckets_[b][i].material;
+        if (m->RefCounter() == 0 && !m->IsInFrameStore()) continue;  // on its way out
+        all.Add(Ref<TexMaterial>(m));
+      }
+    }
+  }
+  // References to cached materials are dropped afterwards: they go back into the cache.
+  for (int i = 0; i < all.Size(); i++) all[i]->ReloadIfChanged(false);
+}
+
+bool TexMaterialBank::ReloadFromText(const char* name, const char* text, int length) {
+  Ref<TexMaterial> m;
+  {
+    platform::ScopedCriticalSection hold(lock_);
+    const TexMaterialKey key(name);
+    TexMaterial* found = Lookup(key, HashOf(key));
+    if (found) m = found;
+  }
+  if (!m) return false;
+  return m->ReloadFromText(text, length);
+}
+
+// ---- the cache ----
+
+int TexMaterialBank::NItems() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return nItems_;
+}
+
+int TexMaterialBank::NCached() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return cache_.ItemCount();
+}
+
+size_t TexMaterialBank::FreeOneCached(bool wait) {
+  // The heap asks under its own lock: waiting here for a thread that holds the bank's lock and
+  // allocates would close a cycle, so that caller gives up instead.
+  if (wait) {
+    lock_.Enter();
+  } else if (!lock_.TryEnter()) {
+    return 0;
+  }
+  TexMaterial* m = cache_.First();
+  if (!m) {
+    lock_.Leave();
+    return 0;
+  }
+  cache_.Remove(m);
+  UpdateFigures();
+  // Cached materials have no holders; the lock keeps lookups from reviving it meanwhile.
+  delete m;
+  lock_.Leave();
+  return sizeof(TexMaterial);
+}
+
+void TexMaterialBank::UpdateFigures() {
+  cachedBytes_.store(cache_.MemoryControlled(), std::memory_order_relaxed);
+  recentBytes_.store(cache_.MemoryControlledRecent(), std::memory_order_relaxed);
+}
+
+void TexMaterialBank::ReleaseCache() {
+  while (FreeOneCached(true) > 0) {
+  }
+}
+
+void TexMaterialBank::ForEach(const std::function<void(TexMaterial*)>& callback) {
+  platform::ScopedCriticalSection hold(lock_);
+  for (int b = 0; b < buckets_.Size(); b++) {
+    for (int i = 0; i < buckets_[b].Size(); i++) callback(buckets_[b][i].material);
+  }
+}
+
+size_t TexMaterialBank::CacheOwnerImpl::MemoryControlled() const {
+  return bank_.cachedBytes_.load(std::memory_order_relaxed);
+}
+
+size_t TexMaterialBank::CacheOwnerImpl::MemoryUsedRecently() const {
+  return bank_.recentBytes_.load(std::memory_order_relaxed);
+}
+
+void TexMaterialBank::CacheOwnerImpl::NewUsagePeriod() {
+  // A period in which the bank is busy elsewhere ages nothing.
+  if (!bank_.lock_.TryEnter()) return;
+  bank_.cache_.Frame();
+  bank_.UpdateFigures();
+  bank_.lock_.Leave();
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// TexMaterialBank: the one owner of shared materials, by key {name, kind}. Everything that
+// needs a material asks the bank (New) and gets the live one, one revived from its cache, or a
+// new one. Materials whose last reference went stay in the cache "Materials" (each counted at
+// the size of one material) until the heap asks for memory, oldest first; names beginning with
+// "$" and the empty name are never cached.
+//
+// The table: chained buckets chosen by the string hash of the name's text alone (h = h * 33 +
+// byte); candidates in a bucket compare by key (interned name buffer, then kind). It starts
+// with 15 buckets and grows to 2^k - 1 buckets when it would hold more than 16 a bucket. The
+// table holds plain pointers: a material leaves it when it is destroyed.
+//
+// Thread affinity: any thread. A first query resolves "nextPass" through the bank and a last
+// release may come from any thread, so the table and the cache are guarded by the bank's own
+// lock (recursive: loading a material under it may ask the bank again). Material loads take
+// GTexMaterialLock; the bank's lock is never held while waiting for a load.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "core/containers/auto_array.hpp"
+#include "core/memory/frame_store_list.hpp"
+#include "core/memory/memory_free_on_demand.hpp"
+#include "model/materials/tex_material.hpp"
+#include "model/materials/tex_material_type.hpp"
+#include "platform/os/sync.hpp"
+
+class SerializeBinStream;
+
+class TexMaterialBank {
+public:
+  static constexpr int kInitialBuckets = 15;
+  static constexpr int kItemsPerBucket = 16;
+
+  TexMaterialBank();
+  ~TexMaterialBank();
+  TexMaterialBank(const TexMaterialBank&) = delete;
+  TexMaterialBank& operator=(const TexMaterialBank&) = delete;
+
+  // The live or cached material of the key, else null. One taken from the cache leaves it, and
+  // one whose file was not read yet asks for it again.
+  Ref<TexMaterial> Find(const TexMaterialKey& key);
+  // Find, else a new material of the key added to the bank.
+  Ref<TexMaterial> New(const TexMaterialKey& key);
+  Ref<TexMaterial> New(const char* name) { return New(TexMaterialKey(name)); }
+  // A material made for the key, not entered in the bank: for another kind than the normal one,
+  // a copy of the normal material changed by the kind.
+  static Ref<TexMaterial> Create(const TexMaterialKey& key);
+  // The material of {source's name, type}: found, or a copy of the source for that key (entered
+  // in the bank when the name is not empty).
+  Ref<TexMaterial> NewDerived(TexMaterial* source, TexMaterialType* type);
+  // The material of one binary record whose name was read: when the bank has {name, normal}
+  // already the record is read and dropped, else a material is built from it. The stream is
+  // past the record either way (unless the record is refused).
+  Ref<TexMaterial> NewFromBin(const char* name, SerializeBinStream& stream);
+  // The material CfgTextureToMaterial assigns to the texture, or null.
+  Ref<TexMaterial> TextureToMaterial(const Texture* texture);
+  // ReloadIfChanged(false) on every material of the bank.
+  void ReloadChanged();
+  // ReloadFromText on the material {name, normal}; false when the bank lacks it.
+  bool ReloadFromText(const char* name, const char* text, int length);
+
+  // Materials in the table (live and cached) and in the cache alone.
+  int NItems() const;
+  int NCached() const;
+  // Frees every cached material.
+  void ReleaseCache();
+  // Calls back every material in the table (the bank's lock is held; do not release there).
+  void ForEach(const std::function<void(TexMaterial*)>& callback);
+  // The owner the heap asks for memory ("Materials").
+  IMemoryFreeOnDemand* CacheOwner() { return &cacheOwner_; }
+
+  // The last release of a material entered in the bank (TexMaterial::OnUnused): cached, or
+  // deleted for "$" names and the empty name.
+  void OnMaterialUnused(TexMaterial* material);
+  // A material of the bank is being destroyed: it leaves the table and the cache.
+  void OnMaterialDestroyed(TexMaterial* material);
+
+private:
+  struct Entry {
+    uint32_t hash = 0;
+    TexMaterial* material = nullptr;
+  };
+
+  class CacheOwnerImpl : public MemoryFreeOnDemandHelper {
+  public:
+    explicit CacheOwnerImpl(TexMaterialBank& bank) : bank_(bank) {}
+    size_t FreeOneItem() override { return bank_.FreeOneCached(false); }
+    float Priority() const override { return 0.1f; }
+    RStringCT GetDebugName() const override { return RStringCT("Materials"); }
+    size_t MemoryControlled() const override;
+    size_t MemoryUsedRecently() const override;
+    void NewUsagePeriod() override;
+
+  private:
+    TexMaterialBank& bank_;
+  };
+
+  // The live material of the key (the caller holds the lock); null when absent.
+  TexMaterial* Lookup(const TexMaterialKey& key, uint32_t hash) const;
+  Ref<TexMaterial> Revive(TexMaterial* material);
+  void Insert(TexMaterial* material);
+  void Rebuild(int buckets);
+  // Frees the oldest cached material; its bytes. Without `wait` a busy bank frees nothing.
+  size_t FreeOneCached(bool wait);
+  void UpdateFigures();
+
+  mutable platform::CriticalSection lock_;
+  AutoArray<AutoArray<Entry>> buckets_;
+  int nItems_ = 0;
+  FramedMemoryControlledList<TexMaterial> cache_;
+  std::atomic<size_t> cachedBytes_{0};  // the cache's figures, read by the heap without the lock
+  std::atomic<size_t> recentBytes_{0};
+  CacheOwnerImpl cacheOwner_;
+};
+
+// The program's bank.
+TexMaterialBank& GTexMaterialBank();

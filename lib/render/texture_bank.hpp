@@ -1,0 +1,23 @@
+#pragma once
+
+// The texture bank: one shared texture per lower-case file name, and the surface descriptions
+// by name. Least form: textures are made by the installed maker (the plain Texture unless a
+// test installs another) and kept for the program's life.
+//
+// Thread affinity: any thread (materials load their textures on the threads that prepare
+// drawing); the bank takes its own lock.
+
+#include "core/containers/ref_count.hpp"
+#include "render/texture.hpp"
+
+// The texture of that file name (the caller folds it to lower case); null for an empty name.
+Ref<Texture> LoadTextureByName(const char* name);
+// The surface description of that name, made on first use; null for an empty name.
+Ref<SurfaceInfo> GetSurfaceInfoByName(const char* name);
+
+// Makes the texture of a name the bank does not hold yet.
+using TextureMaker = Ref<Texture> (*)(const char* name);
+// Installs a maker (null: the plain Texture); the previous one.
+TextureMaker SetTextureMaker(TextureMaker maker);
+// Forgets every texture and surface held (textures still referenced elsewhere live on).
+void ClearTextureBank();
