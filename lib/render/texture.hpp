@@ -36,15 +36,13 @@ public:
   // The animation this texture is a frame of, or null.
   AnimatedTexture* GetAnimation() const { return animation_; }
   // The data source's colour statistics: the mean colour (opaque black without a source) and
-  // whether the texture is transparent; the data source's kind number.
+  // whether the texture is transparent.
   const Color& GetAverageColor() const { return averageColor_; }
   bool IsTransparent() const { return transparent_; }
-  int GetSourceKind() const { return sourceKind_; }
   void SetSourceStatistics(const Color& average, bool transparent) {
     averageColor_ = average;
     transparent_ = transparent;
   }
-  void SetSourceKind(int kind) { sourceKind_ = kind; }
 
   // Data-source services. The least form has no data to wait for: its headers count as
   // loaded and every request is ready at once.
@@ -70,7 +68,6 @@ private:
   RStringCT name_;
   Color averageColor_{0.0f, 0.0f, 0.0f, 1.0f};
   bool transparent_ = false;
-  int sourceKind_ = 0;
   Ref<SurfaceInfo> surface_;
   AnimatedTexture* animation_ = nullptr;  // the animation holds its frames, not the reverse
 };

@@ -13,6 +13,29 @@ namespace {
 
 constexpr float kClampSlack = 1.0f / 128.0f;
 
+// The usage factor of a stage texture from its generator and the section's texel factors.
+float StageFactor(const TexGenInfo& gen, const ShapeSection& section) {
+  const Matrix3& m = gen.uvTransform.Orientation();
+  const float det2 = std::fabs(m.Get(0, 0) * m.Get(1, 1) - m.Get(0, 1) * m.Get(1, 0));
+  switch (gen.uvSource) {
+    case UVNone: return FLT_MAX;
+    case UVTex:
+    case UVTexWaterAnim:
+    case UVTexShoreAnim: return section.areaOverTex[0] / det2;
+    case UVTex1: return section.areaOverTex[1] / det2;
+    case UVPos:
+    case UVWorldPos: {
+      const float det3 = std::fabs(m.Get(0, 0) * (m.Get(1, 1) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 1)) -
+                                   m.Get(0, 1) * (m.Get(1, 0) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 0)) +
+                                   m.Get(0, 2) * (m.Get(1, 0) * m.Get(2, 1) - m.Get(1, 1) * m.Get(2, 0)));
+      return 1.0f / std::pow(det3, 2.0f / 3.0f);
+    }
+    default:
+      LogMessage("UVSource not implemented");
+      return 0.0f;
+  }
+}
+
 struct RatioArea {
   float ratio;
   float area;
@@ -23,7 +46,10 @@ struct RatioArea {
 Color MaterialColourFactor(TexMaterial* material) {
   if (!material) return Color(1, 1, 1, 1);
   material->Load();
-  return Color(1, 1, 1, 1);
+  const Color e = material->GetEmissive(), a = material->GetAmbient();
+  const Color d = material->GetDiffuse(), f = material->GetForcedDiffuse();
+  return Color(e.r + 0.25f * (d.r + f.r) + 0.75f * a.r, e.g + 0.25f * (d.g + f.g) + 0.75f * a.g,
+               e.b + 0.25f * (d.b + f.b) + 0.75f * a.b, 1.0f);
 }
 
 }  // namespace
@@ -311,7 +337,14 @@ void Shape::CalculateTextureUsage(AutoArray<TextureUsage>& out) {
   for (const ShapeSection& section : sections_) {
     if (section.texture) enter(section.texture, section.areaOverTex[0], 0);
     if (!section.material) continue;
-    section.material->Load();
+    TexMaterial* material = section.material;
+    material->Load();
+    for (int stage = 0; stage <= material->LastStage(); stage++) {
+      Texture* texture = material->GetStageTexture(stage);
+      if (!texture) continue;
+      const uint8_t flags = stage != 0 && texture->GetSourceKind() == 0 ? 1 : 0;
+      enter(texture, StageFactor(material->GetStageTexGen(stage), section), flags);
+    }
   }
   out.Realloc(out.Size());
 }

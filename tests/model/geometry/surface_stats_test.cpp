@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include "box_fixture.hpp"
 #include "model/shape.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -84,6 +86,23 @@ TEST(LevelColour, WeightsTexturesByAreaAndCoverage) {
   EXPECT_EQ(level->ColorTop(), 0xFF000000u);
 }
 
+TEST(LevelColour, TheMaterialTintsTheTexture) {
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  AddQuad(*level, 0, 0, {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+  Ref<Texture> white = new Texture("white.paa");
+  white->SetSourceStatistics(Color(1, 1, 1, 1), false);
+  Ref<TexMaterial> paint = new TexMaterial("paint.kvmat");
+  paint->SetColors(Color(0.1f, 0, 0, 1), Color(0.2f, 0.2f, 0.2f, 1), Color(0.4f, 0.4f, 0, 1), Color(0, 0, 0.4f, 1),
+                   Color(0, 0, 0, 1), 0);
+  level->FacePropertiesList().Resize(1);
+  level->FacePropertiesList()[0].texture = white;
+  level->FacePropertiesList()[0].material = paint;
+  level->CalculateColour();
+  // emissive + 0.25 (diffuse + forced diffuse) + 0.75 ambient.
+  EXPECT_EQ(level->Color(), PackedColor(Color(0.35f, 0.25f, 0.25f, 1)).Value());
+}
+
 TEST(ClampFlags, FacesWithinTheTextureClampAndATilingFaceSpoilsItsTexture) {
   Ref<Shape> level = new Shape;
   level->Data().uv[0].SetRange(-2, -2, 3, 3);
@@ -141,6 +160,52 @@ TEST(TexelAreaFactors, TheRatioAtThirtyPercentOfTheAreaLargestFirst) {
   EXPECT_FLOAT_EQ(level->Sections()[0].areaOverTex[0], 4.0f);
   EXPECT_FLOAT_EQ(level->Sections()[1].areaOverTex[0], 1.0f);
   EXPECT_FLOAT_EQ(level->TotalArea(), 5.0f);
+}
+
+TEST(TextureUsage, StageFactorsFollowTheirCoordinateSource) {
+  Ref<Shape> level = new Shape;
+  Ref<Texture> base = new Texture("base.paa"), detail = new Texture("detail.paa"), second = new Texture("second.paa"),
+               pos = new Texture("pos.paa"), normal = new Texture("normal.paa"), none = new Texture("none.paa");
+  base->SetSourceKind(3);
+  detail->SetSourceKind(3);
+  Ref<TexMaterial> material = new TexMaterial("usage.kvmat");
+  struct Stage {
+    Texture* texture;
+    UVSource source;
+    float scale;
+  } stages[] = {{base, UVTex, 1}, {detail, UVTex, 2}, {second, UVTex1, 0.5f},
+                {pos, UVPos, 2}, {normal, UVNorm, 1}, {none, UVNone, 1}};
+  for (int i = 0; i < 6; i++) {
+    material->SetStageTexture(i, stages[i].texture);
+    material->StageRef(i).texGen = i;
+    TexGenInfo& gen = material->TexGenRef(i);
+    gen.uvSource = stages[i].source;
+    Matrix3 m;
+    m.SetDiagonal(stages[i].scale, stages[i].scale, stages[i].scale);
+    gen.uvTransform = Matrix4P(m, Vector3());
+  }
+  ShapeSection section;
+  section.texture = base;
+  section.material = material;
+  section.areaOverTex[0] = 8;
+  section.areaOverTex[1] = 2;
+  level->Sections().Add(section);
+  test_support::RecordingFrameFunctions log;
+  AutoArray<Shape::TextureUsage> usage;
+  level->CalculateTextureUsage(usage);
+  ASSERT_EQ(usage.Size(), 6);
+  struct Expected {
+    Texture* texture;
+    float factor;
+    int flags;
+  } expected[] = {{base, 8, 0}, {detail, 2, 0}, {second, 8, 1}, {pos, 1.0f / 4.0f, 1}, {normal, 0, 1},
+                  {none, FLT_MAX, 1}};
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(usage[i].texture.GetRef(), expected[i].texture) << i;
+    EXPECT_NEAR(usage[i].factor, expected[i].factor, 1e-5f * expected[i].factor) << i;
+    EXPECT_EQ(usage[i].flags, expected[i].flags) << i;
+  }
+  EXPECT_EQ(log.Logs(), std::vector<std::string>{"UVSource not implemented"});
 }
 
 TEST(SplitSharedVertices, EveryFurtherUseGetsItsOwnCopy) {
