@@ -41,6 +41,13 @@ public:
     flags_.Clear();
     vertices_.Clear();
   }
+  // Drops the vertices from index n on (those the clipper added), keeping the storage.
+  void Truncate(int n) {
+    if (n >= NVertices()) return;
+    positions_.Resize(n);
+    flags_.Resize(n);
+    vertices_.Resize(n);
+  }
   int Add(const Vector3& position, uint32_t flags, const TLVertex& vertex = TLVertex()) {
     positions_.Add(position);
     flags_.Add(flags);
