@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "box_fixture.hpp"
+#include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 
 namespace {
@@ -97,6 +98,21 @@ TEST(ComponentContacts, OverlappingBoxesGiveTheDeepPointsOnce) {
   EXPECT_FALSE(ComponentContacts(Translation(-1, -1, 0), none, surface, nullptr, nullptr, *a.level, *b.level,
                                  *a.component, *b.component, Translation(1, 1, 0), 0));
   EXPECT_EQ(none.Size(), 0);
+}
+
+TEST(ComponentContacts, AnimatedPositionsAndPlanesComeFromTheContext) {
+  UnitBox a, b;
+  // B's level stays where A is; its animation lifts it by 0.8, so the pair overlaps by 0.2.
+  AnimationContext lifted;
+  lifted.BindLevel(*b.level, true);
+  for (Vector3& p : lifted.Positions()) p.y += 0.8f;
+  lifted.RecalculatePlanes(*b.level);
+  AutoArray<ContactRecord> contacts;
+  ASSERT_TRUE(ComponentContacts(M4Identity, contacts, nullptr, nullptr, &lifted, *a.level, *b.level, *a.component,
+                                *b.component, M4Identity, 0));
+  ASSERT_EQ(contacts.Size(), 4);
+  EXPECT_NEAR(contacts[0].depth, 0.2f, 1e-5f);
+  EXPECT_EQ(b.level->Pos(0), Vector3(0, 0, 0));
 }
 
 TEST(ComponentContactsByNormal, OneRecordPerNormal) {
