@@ -68,5 +68,19 @@ private:
   Ref<SurfaceInfo> surface_;
 };
 
-// The components of one special geometry level.
-class ConvexComponents : public RefCount, public AutoArray<Ref<ConvexComponent>> {};
+// The components of one special geometry level, in the order of the level's selections, and
+// whether their boxes follow the level's current positions.
+class ConvexComponents : public RefCount, public AutoArray<Ref<ConvexComponent>> {
+public:
+  bool IsValid() const { return valid_; }
+  void SetValid(bool valid) { valid_ = valid; }
+  // Recomputes every component's box, centre, radius and footprint when not valid.
+  void Update(const Shape& level) {
+    if (valid_) return;
+    for (int i = 0; i < Size(); i++) (*this)[i]->RecalculateBounds(level);
+    valid_ = true;
+  }
+
+private:
+  bool valid_ = false;
+};

@@ -32,6 +32,7 @@
 #include "model/special_levels.hpp"
 
 class LODShape;
+class RoadwayFaces;
 class ShapeRefManaged;
 
 // The renderer's per-model properties.
@@ -322,6 +323,80 @@ public:
   // convex-component sets.
   double GetMemoryUsed() const override;
 
+  // ---- Post-processing after loading (model/geometry/model_postprocess.cpp)
+  // The state before a reader fills the model (see the .cpp for the values).
+  void ClearForLoad();
+  // The model and visual boxes from the loaded levels (each level's own box first with
+  // recalcLevels), then the centring.
+  void CalculateMinMax(bool recalcLevels);
+  // Moves the model to the centre of its box (auto-centre) or back to its file origin, and sets
+  // the bounding radius (recomputed with recalcRadius, else grown by the offset).
+  void CalculateBoundingSphere(bool recalcRadius);
+  // The levels' hint summary, the first level's colours and the view density.
+  void CalculateFlagsAndColour();
+  void ReadArmour();
+  void ReadShadowOffset(float& offset) const;
+  // Mass, centre of mass and inertia from the geometry level's mass points (freed after).
+  void CalculateMass();
+  // Applies a transform to every loaded level (the bounding centre is baked in and becomes 0).
+  void Transform(const Matrix4P& m, bool recalcMass);
+  // A named property of the geometry level, or of the first level without one; empty when
+  // absent.
+  const RStringCT& GetNamedProperty(const char* name) const;
+  const RStringCT& GetNamedPropertyB(const RStringPooled& name) const;
+  // Moves a level's box, centre and proxies by -offset; its vertices and keyframes by -offset.
+  void OffsetLevel(int level, const Vector3& offset);
+  void ShiftLevelVertices(int level, const Vector3& offset);
+
+  void SetMassPoints(const AutoArray<float>& masses) { massPoints_ = masses; }
+  const AutoArray<float>& MassPoints() const { return massPoints_; }
+  bool AutoCenter() const { return autoCenter_; }
+  void SetAutoCenter(bool on) { autoCenter_ = on; }
+  bool CenterLocked() const { return lockCenter_; }
+  void SetCenterLocked(bool on) { lockCenter_ = on; }
+  uint32_t AndHints() const { return andHints_; }
+  uint32_t OrHints() const { return orHints_; }
+  uint32_t Color() const { return color_; }
+  uint32_t ColorTop() const { return colorTop_; }
+  float ViewDensity() const { return viewDensity_; }
+  float Armor() const { return armor_; }
+  float InvArmor() const { return invArmor_; }
+  float LogArmor() const { return logArmor_; }
+  float GeometrySphere() const { return geometrySphere_; }
+  int MapType() const { return mapType_; }
+  void SetMapType(int type) { mapType_ = type; }
+
+  // ---- Convex components (model/geometry/convex_build.cpp)
+  // Builds the component sets of the geometry levels, grounds the geometry components, takes
+  // the occluder edges from the view geometry and sets the geometry and aiming centres.
+  void BuildConvexComponents(bool handOn = false);
+  // Lowers the bottoms of geometry components that stand on other components below ground.
+  void GroundComponents();
+  // The long high top edges of the view geometry's components, heaviest first.
+  void BuildOccluderEdges();
+  // True when a geometry component holds the point (model space).
+  bool IsInside(const Vector3& point);
+  // The crown box of a tree: the view components with a surface, else the view level's box,
+  // else the model box; computed on first use.
+  void TreeCrown(Vector3& min, Vector3& max);
+  bool GetTreeCrown(Vector3* min, Vector3* max) const override;
+  // The fire-geometry components that hold, or are held by, the named fire selection.
+  void ComponentsOfSelection(AutoArray<int>& out, const char* selection) const;
+  struct OccluderEdge {
+    int32_t a;
+    int32_t b;
+  };
+  const AutoArray<OccluderEdge>& OccluderEdges() const { return occluderEdges_; }
+  bool CanOcclude() const { return canOcclude_; }
+  void SetCanOcclude(bool can) { canOcclude_ = can; }
+  bool CanBeOccluded() const { return canBeOccluded_; }
+  void SetCanBeOccluded(bool can) { canBeOccluded_ = can; }
+
+  // ---- Road surfaces (model/geometry/roadway_faces.cpp)
+  // The index of the roadway level's faces, built on first use (null without a roadway level).
+  RoadwayFaces* GetRoadwayFaces();
+  void BuildRoadwayFaces();
+
 protected:
   Shape* SpecialLevel(uint8_t index) const { return index == kNone ? nullptr : GetLevelLocked(index); }
   int Index(uint8_t index) const { return index == kNone ? -1 : index; }
@@ -385,6 +460,20 @@ private:
   float mass_ = 0.0f;
   float invMass_ = 1e10f;
   int optionFlags_ = 0;
+  AutoArray<float> massPoints_;
+  bool autoCenter_ = true;
+  bool lockCenter_ = false;
+  float armor_ = 200.0f;
+  float invArmor_ = 1.0f / 200.0f;
+  float logArmor_ = 5.2983174f;
+  int mapType_ = 22;
+  bool hasCrownBox_ = false;
+  Vector3 crownMin_;
+  Vector3 crownMax_;
+  AutoArray<OccluderEdge> occluderEdges_;
+  bool canOcclude_ = false;
+  bool canBeOccluded_ = false;
+  Ref<RoadwayFaces> roadwayFaces_;
 };
 
 // The model the shape bank creates and keeps.

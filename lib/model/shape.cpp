@@ -138,6 +138,7 @@ Shape::Shape(const Shape& src, const CopyOptions& options) : VertexTable(), Link
   drawMark2_ = src.drawMark2_;
   faceProperties_ = src.faceProperties_;
   planes_ = src.planes_;
+  planesValid_ = src.planesValid_;
   textures_ = src.textures_;
   pointToVertex_ = src.pointToVertex_;
   vertexToPoint_ = src.vertexToPoint_;
@@ -315,6 +316,7 @@ void Shape::RecalculatePlanes() {
   planes_.Resize(0);
   if (!faces_) return;
   for (int o = 0; o < faces_->Bytes(); o = faces_->Next(o)) planes_.Add(Face::GetPlane(*this, o));
+  planesValid_ = true;
 }
 
 void Shape::RecalculateFaceArea() {
@@ -453,6 +455,7 @@ void Shape::ReleaseVertexBuffer() {
 void Shape::Clear() {
   ReleaseVertexBuffer();
   planes_.Clear();
+  planesValid_ = false;
   textures_.Clear();
   namedSel_.Clear();
   properties_.Clear();

@@ -32,6 +32,7 @@
 
 class Shape;
 class ShapeRef;
+class TerrainHeights;
 
 constexpr uint32_t kClipHintMask = 0x0FFFFF00u;
 // A NaN pattern: the level's face area is not known yet.
@@ -209,6 +210,12 @@ public:
   // Box, centre (the box middle) and radius (the largest distance from it); the zero box for
   // no vertices.
   void RecalculateBounds();
+  // Moves the box and the centre by -offset.
+  void OffsetBounds(const Vector3& offset) {
+    min_ -= offset;
+    max_ -= offset;
+    bCenter_ -= offset;
+  }
 
   // ---- Virtual slots
   // Memory of the table: its record and its vertex data.
@@ -336,6 +343,48 @@ public:
   // The model skeleton's bone of a level bone (-1 for a negative index or one outside).
   int GetSkeletonIndex(int levelBone) const;
 
+  // ---- Derived surface data (model/geometry/surface_stats.cpp)
+  // The face planes, normals pointing into the solid: with recompute from the faces (faces of
+  // 2 vertices or fewer get (0, 0, 0, 0)), else only d from each face's mean position; nothing
+  // without planes, nor without recompute while they are not valid.
+  void CalculatePlanes(bool recompute);
+  // Sizes the planes to the face count and computes them when there are none.
+  void EnsurePlanes();
+  bool PlanesValid() const { return planesValid_; }
+  // The area-weighted mean colour and top colour of the faces (texture times material).
+  void CalculateColour();
+  // The clamp bits (0x2000 none, 0x4000 u, 0x8000 v) of the per-face property records.
+  void CalculateClampFlags();
+  // Each section's texel-area factors and the level's total area.
+  void CalculateAreaOverTex();
+  float TotalArea() const { return totalArea_; }
+  struct TextureUsage {
+    Ref<Texture> texture;
+    float factor = 0.0f;
+    uint8_t flags = 0;
+  };
+  // The textures of the sections and their materials' stages with their largest usage factor.
+  void CalculateTextureUsage(AutoArray<TextureUsage>& out);
+  void CalculateTextureUsage() { CalculateTextureUsage(textureUsage_); textureUsageValid_ = true; }
+  const AutoArray<TextureUsage>& GetTextureUsage() const { return textureUsage_; }
+  // Gives every face its own copy of a vertex an earlier face uses.
+  void SplitSharedVertices();
+  // A copy of the vertex (position, normal, flags, texture coordinates, selections, point map,
+  // keyframes); its index.
+  int DuplicateVertex(int vertex);
+  // The per-vertex neighbour records of a skinned level (names for the warning line).
+  void BuildVertexNeighbours(const char* modelName, const char* levelName);
+  // The byte offset of every face, rebuilt when the face count changed.
+  void UpdateFaceIndex();
+  int FaceOffset(int face) const { return faceIndex_[face]; }
+  // Selections made of whole sections recompute their faces and sections.
+  void RecalculateSelections();
+  // Cuts the faces along the terrain's cells (of 2^lodLevel grid cells), optionally within a
+  // rectangle of grid cells {x0, z0, x1, z1}, and lays every vertex on the terrain at
+  // height + offset + heightFactor * its model y.
+  void SurfaceSplit(const TerrainHeights& terrain, const Matrix4P& transform, float offset, float heightFactor,
+                    const int* cellRect, uint32_t vertexFlag, int lodLevel);
+
   // ---- Level-wide values
   uint32_t Special() const { return special_; }
   void SetSpecial(uint32_t special) { special_ = special; }
@@ -397,12 +446,11 @@ private:
   int32_t geometryLocks_ = 0;
   Ref<FaceData> faces_;
   AutoArray<ShapeSection> sections_;
-  struct TextureUsage {
-    Ref<Texture> texture;
-    float factor = 0.0f;
-    uint8_t flags = 0;
-  };
   AutoArray<TextureUsage> textureUsage_;
+  AutoArray<int> faceIndex_;
+  int faceIndexCount_ = -1;
+  bool planesValid_ = false;
+  float totalArea_ = 0.0f;
   bool textureUsageValid_ = false;
   float faceArea_ = 0.0f;
   int vertexDataClass_ = 2;

@@ -7,6 +7,7 @@
 // Main thread only (counts are atomic, so references may be released anywhere).
 
 #include "core/containers/auto_array.hpp"
+#include "core/math/color.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 
@@ -34,6 +35,14 @@ public:
   void SetSurfaceInfo(SurfaceInfo* surface) { surface_ = surface; }
   // The animation this texture is a frame of, or null.
   AnimatedTexture* GetAnimation() const { return animation_; }
+  // The data source's colour statistics: the mean colour (opaque black without a source) and
+  // whether the texture is transparent.
+  const Color& GetAverageColor() const { return averageColor_; }
+  bool IsTransparent() const { return transparent_; }
+  void SetSourceStatistics(const Color& average, bool transparent) {
+    averageColor_ = average;
+    transparent_ = transparent;
+  }
 
   // Data-source services. The least form has no data to wait for: its headers count as
   // loaded and every request is ready at once.
@@ -57,6 +66,8 @@ private:
   friend class AnimatedTexture;
   int sourceKind_ = 0;
   RStringCT name_;
+  Color averageColor_{0.0f, 0.0f, 0.0f, 1.0f};
+  bool transparent_ = false;
   Ref<SurfaceInfo> surface_;
   AnimatedTexture* animation_ = nullptr;  // the animation holds its frames, not the reverse
 };

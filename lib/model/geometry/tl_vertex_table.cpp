@@ -1,0 +1,82 @@
+#include "model/geometry/tl_vertex_table.hpp"
+
+#include <atomic>
+#include <cfloat>
+
+#include "render/camera.hpp"
+
+namespace {
+
+PackedColor LerpColor(PackedColor a, PackedColor b, float t) {
+  const Color ca = a, cb = b;
+  const float s = 1.0f - t;
+  return PackedColor(Color(ca.r * s + cb.r * t, ca.g * s + cb.g * t, ca.b * s + cb.b * t, ca.a * s + cb.a * t));
+}
+
+// Vertex a (1 - t) + b t.
+int Interpolate(TLVertexTable& table, int a, int b, float t) {
+  const float s = 1.0f - t;
+  const Vector3 pos = table.Pos(a) * s + table.Pos(b) * t;
+  const TLVertex& va = table.Vertex(a);
+  const TLVertex& vb = table.Vertex(b);
+  TLVertex v;
+  v.color = LerpColor(va.color, vb.color, t);
+  v.specular = LerpColor(va.specular, vb.specular, t);
+  for (int i = 0; i < 4; i++) v.t[i] = va.t[i] * s + vb.t[i] * t;
+  return table.Add(pos, table.Clip(a) & table.Clip(b) & kClipUserAndHints, v);
+}
+
+}  // namespace
+
+uint32_t CameraClipCodes(const Vector3& p, float nearDist, float farDist) {
+  uint32_t codes = 0;
+  if (p.z < nearDist) codes |= 1;
+  if (p.z > farDist) codes |= 2;
+  if (p.z < -p.x) codes |= 4;
+  if (p.z < p.x) codes |= 8;
+  if (p.z < p.y) codes |= 0x10;
+  if (p.z < -p.y) codes |= 0x20;
+  return codes;
+}
+
+uint32_t CameraClipCodes(const Vector3& p, const Camera& camera) {
+  return CameraClipCodes(p, camera.Near(), camera.Far());
+}
+
+int TLVertexTable::AddClipVertex(int a, int b, float t) {
+  return Interpolate(*this, b, a, t);
+}
+
+int TLVertexTable::AddClipVertex(int a, int b, float t, const Camera& camera) {
+  const int k = Interpolate(*this, b, a, t);
+  flags_[k] |= CameraClipCodes(positions_[k], camera);
+  return k;
+}
+
+int InterpolateClipVertex(TLVertexTable& table, int i, int j, float t, const Camera& camera) {
+  const int k = Interpolate(table, i, j, t);
+  table.SetClip(k, table.Clip(k) | CameraClipCodes(table.Pos(k), camera));
+  return k;
+}
+
+int InterpolateClipVertexNoCodes(TLVertexTable& table, int i, int j, float t) {
+  return Interpolate(table, i, j, t);
+}
+
+bool IsFaceFacingAway(const int16_t* face, const AutoArray<Vector3>& positions) {
+  if (face[0] < 3) return false;
+  const Vector3& a = positions[face[1]];
+  const Vector3 e1 = positions[face[2]] - a;
+  const Vector3 e2 = positions[face[3]] - a;
+  return e2.CrossProduct(e1).DotProduct(a) < 0.0f;
+}
+
+bool RaiseDetailAtomic(float* value, float numerator, float denominator) {
+  std::atomic_ref<float> shared(*value);
+  float current = shared.load();
+  for (;;) {
+    if (numerator <= denominator * current) return false;
+    const float raised = denominator > 0.0f ? numerator / denominator : FLT_MAX;
+    if (shared.compare_exchange_weak(current, raised)) return true;
+  }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// TLVertexTable: the transformed vertices of one level being drawn in software: per vertex a
+// camera-space position, 32-bit flags and a record with two packed colours and four texture
+// floats. Flag bits 0..5 are the clip codes against the camera's view volume (see
+// polygon_clip.hpp), bits 0x0FFFFF00 the level's hints (0x100 on the surface, 0x200 under it,
+// 0x400 above it).
+//
+// Least form: the storage and the vertex interpolation the clipper needs; the transform and
+// lighting passes fill it.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/auto_array.hpp"
+#include "core/math/color.hpp"
+#include "core/math/vector3.hpp"
+
+class Camera;
+
+constexpr uint32_t kClipCodeMask = 0x3Fu;
+constexpr uint32_t kClipUserAndHints = 0x0FFFFF00u;
+
+struct TLVertex {
+  PackedColor color;
+  PackedColor specular;
+  float t[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The camera-space clip codes of a point (bit 1 near, 2 far, 4 z < -x, 8 z < x, 0x10 z < y,
+// 0x20 z < -y) for the camera's near and far distances.
+uint32_t CameraClipCodes(const Vector3& p, float nearDist, float farDist);
+uint32_t CameraClipCodes(const Vector3& p, const Camera& camera);
+
+class TLVertexTable {
+public:
+  int NVertices() const { return positions_.Size(); }
+  void Clear() {
+    positions_.Clear();
+    flags_.Clear();
+    vertices_.Clear();
+  }
+  // Drops the vertices from index n on (those the clipper added), keeping the storage.
+  void Truncate(int n) {
+    if (n >= NVertices()) return;
+    positions_.Resize(n);
+    flags_.Resize(n);
+    vertices_.Resize(n);
+  }
+  int Add(const Vector3& position, uint32_t flags, const TLVertex& vertex = TLVertex()) {
+    positions_.Add(position);
+    flags_.Add(flags);
+    return vertices_.Add(vertex);
+  }
+
+  const Vector3& Pos(int i) const { return positions_[i]; }
+  Vector3& SetPos(int i) { return positions_[i]; }
+  uint32_t Clip(int i) const { return flags_[i]; }
+  void SetClip(int i, uint32_t flags) { flags_[i] = flags; }
+  const TLVertex& Vertex(int i) const { return vertices_[i]; }
+  TLVertex& SetVertex(int i) { return vertices_[i]; }
+  const AutoArray<Vector3>& Positions() const { return positions_; }
+
+  // Appends the vertex b (1 - t) + a t: position, both colours channel by channel and the
+  // texture floats; flags = a's AND b's AND 0x0FFFFF00. Its index.
+  int AddClipVertex(int a, int b, float t);
+  // The same, with the new vertex's own clip codes against the camera ORed in.
+  int AddClipVertex(int a, int b, float t, const Camera& camera);
+
+private:
+  AutoArray<Vector3> positions_;
+  AutoArray<uint32_t> flags_;
+  AutoArray<TLVertex> vertices_;
+};
+
+// Appends vertex k between the vertex i inside and the vertex j outside at factor t (position
+// i (1 - t) + j t, flags i AND j AND 0x0FFFFF00 with k's clip codes against the camera) and
+// returns k.
+int InterpolateClipVertex(TLVertexTable& table, int i, int j, float t, const Camera& camera);
+// The same without clip codes (the low byte stays 0).
+int InterpolateClipVertexNoCodes(TLVertexTable& table, int i, int j, float t);
+
+// True when the eye (the camera-space origin) lies on the inner side of the plane of the
+// face's first three vertices; false below three vertices.
+bool IsFaceFacingAway(const int16_t* face, const AutoArray<Vector3>& positions);
+
+// Raises a shared value to numerator / denominator (the largest float for a denominator not
+// above 0) when that is larger, without a lock; true when this call raised it.
+bool RaiseDetailAtomic(float* value, float numerator, float denominator);
