@@ -7,6 +7,7 @@
 // Main thread only. The record grows with every call; callers clear it.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,36 @@ public:
     Add("effectParams", static_cast<float>(handle), static_cast<float>(count));
   }
 
+  // The interface area it reports, and the width of one character per unit of text size: texts
+  // are measured as if every character were equally wide.
+  void SetUIArea(int width, int height) {
+    uiWidth_ = width;
+    uiHeight_ = height;
+  }
+  void SetCharacterWidth(float width) { characterWidth_ = width; }
+  int UIAreaWidth() const override { return uiWidth_; }
+  int UIAreaHeight() const override { return uiHeight_; }
+  float TextWidth(float size, const char* font, const char* text) const override {
+    return text ? characterWidth_ * size * static_cast<float>(std::strlen(text)) : 0.0f;
+  }
+  // "draw2D x y w h colour mode"
+  void Draw2D(float x, float y, float w, float h, uint32_t argb, int mode) override {
+    char line[96];
+    std::snprintf(line, sizeof line, "draw2D %g %g %g %g %08x %d", x, y, w, h, argb, mode);
+    calls_.push_back(line);
+  }
+  // "drawText x y size font colour|" and the text as it came.
+  void DrawText(float x, float y, float size, const char* font, uint32_t argb, const char* text) override {
+    char line[96];
+    std::snprintf(line, sizeof line, "drawText %g %g %g ", x, y, size);
+    std::string record(line);
+    record += font ? font : "";
+    std::snprintf(line, sizeof line, " %08x|", argb);
+    record += line;
+    record += text ? text : "";
+    calls_.push_back(record);
+  }
+
 private:
   void Add(const char* what, float a, float b = 0.0f) {
     char text[96];
@@ -109,4 +140,7 @@ private:
   bool postEffectsFail_ = false;
   bool deviceLost_ = false;
   int grey_ = 0;
+  int uiWidth_ = 800;
+  int uiHeight_ = 600;
+  float characterWidth_ = 0.5f;
 };

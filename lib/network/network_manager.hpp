@@ -54,6 +54,10 @@ public:
   virtual int GetPendingPlayerCount() const { return 0; }
   // Whether the session allows switching between playable units (false without one).
   virtual bool IsTeamSwitchEnabled() const { return false; }
+  // Seconds until the player respawns, and until the player's destroyed vehicle does (the time
+  // left in its respawn queue entry); -1 when nothing waits, always without a session.
+  virtual float GetRespawnRemainingTime() const { return -1.0f; }
+  virtual float GetVehicleRespawnRemainingTime() const { return -1.0f; }
 };
 
 // The process-wide network manager: the one without a session until another is installed.

@@ -126,6 +126,19 @@ public:
   // Releases what the engine keeps for a level (its vertex buffer).
   virtual void ReleaseVertexBuffer(Shape* level) {}
 
+  // ---- The user-interface area
+  // Its size in pixels: the whole back buffer unless the interface is confined to a part.
+  virtual int UIAreaWidth() const { return Width(); }
+  virtual int UIAreaHeight() const { return Height(); }
+  // A rectangle in pixels filled with a colour (ARGB) without texture; `mode` 0 draws it plain,
+  // higher modes add the interface's shadow.
+  virtual void Draw2D(float x, float y, float w, float h, uint32_t argb, int mode) { DrawRect2D(x, y, w, h, argb); }
+  // A line of text with its top left corner at (x, y) as fractions of the area, `size` high
+  // (a fraction of the area's height), in the named font. The text is drawn as given.
+  virtual void DrawText(float x, float y, float size, const char* font, uint32_t argb, const char* text) {}
+  // The width of that text as a fraction of the area's width (0 without a device).
+  virtual float TextWidth(float size, const char* font, const char* text) const { return 0.0f; }
+
 private:
   float uiScale_ = 1.0f;
 };

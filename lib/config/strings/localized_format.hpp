@@ -40,3 +40,10 @@ public:
 // are used) and "%%" by "%". A "%" before any other character gives nothing (that character is
 // copied as text); a "%" at the very end gives nothing.
 RStringCT FormatLocalizedText(const char* format, const RStringCT* arguments, int count);
+
+// The counted formatter for a text that carries one number (a count-down, a distance): the
+// first numeric conversion ("d", "i", "f", "F", "e", "E", "g", "G", with flags "-+ 0#", a width
+// and a precision of at most two digits each) shows `value`, "%s" shows it in the shortest
+// form ("%g"), "%%" gives "%". Every further conversion gives nothing, and anything else after
+// a "%" is copied as text, so the format can never read more than the one number.
+RStringCT FormatLocalizedNumber(const char* format, double value);

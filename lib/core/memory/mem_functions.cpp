@@ -398,14 +398,14 @@ bool LoadAllocatorLibrary(const char* name) {
   return true;
 }
 
-void SelectAllocatorLibrary(std::string_view commandLine) {
-  char name[256] = "";
+void SelectAllocatorLibrary(std::string_view commandLine, bool (*load)(const char* name)) {
+  char name[512] = "";
   std::string_view value;
   if (FindCommandLineValue(commandLine, "malloc", value)) {
     size_t n = value.size() < sizeof(name) - 1 ? value.size() : sizeof(name) - 1;
     std::memcpy(name, value.data(), n);
     name[n] = 0;
-    if (LoadAllocatorLibrary(name)) return;
+    if (load(name)) return;
     if (std::strcmp(name, "system") == 0) {
       DebugOutputMessage("Using system memory allocator\n");
       return;
@@ -414,7 +414,7 @@ void SelectAllocatorLibrary(std::string_view commandLine) {
   static const char* const kDefaultNames[] = {"tbb4malloc_qx", "tbb3malloc_qx", "jemalloc_qx",
                                               "tcmalloc_qx", "nedmalloc_qx", "custommalloc_qx"};
   for (const char* candidate : kDefaultNames) {
-    if (LoadAllocatorLibrary(candidate)) return;
+    if (load(candidate)) return;
   }
   DebugOutputMessage("Unable to load memory allocator dll, falling back to Windows allocator\n");
 }

@@ -162,7 +162,9 @@ size_t CrtAllocationFailureHandler(size_t size);
 bool LoadAllocatorLibrary(const char* name);
 // The start-up choice of the low-level allocator from the `malloc=` option of `commandLine`:
 // "system" keeps the C runtime, another name is tried first, then the built-in list of names.
-void SelectAllocatorLibrary(std::string_view commandLine);
+// The last `malloc=` counts; its value is cut to 511 characters. `load` tries one name (the
+// library loader, or a stand-in that records the names tried).
+void SelectAllocatorLibrary(std::string_view commandLine, bool (*load)(const char* name) = LoadAllocatorLibrary);
 void SelectAllocatorLibrary();
 // The allocator library's file name, or "Windows" when none is loaded (crash and statistics
 // texts). Valid until the library is unloaded (never, in practice).

@@ -540,6 +540,54 @@ int MemHeap::ContainsAddress(const void* address) const {
   return RegionOf(address) >= 0 ? 1 : -1;
 }
 
+int MemHeap::HeapIndexOf(const void* address) {
+  Lock();
+  const int region = RegionOf(address);
+  Unlock();
+  // The report names four regions of a heap; the heap grows by up to 32.
+  return region < 0 ? -1 : region < 3 ? region : 3;
+}
+
+int MemoryRegionClass(int heapIndex, bool committed, bool reserved) {
+  const bool inHeap = heapIndex >= 0 && heapIndex <= 7;
+  if (committed) return inHeap ? 32 + heapIndex : 64;
+  if (reserved) return inHeap ? 16 + heapIndex : 48;
+  return 0;
+}
+
+const char* MemoryRegionClassName(int regionClass) {
+  static const char* const kReserved[8] = {"ReservedHeap",   "ReservedHeap+1", "ReservedHeap+2", "ReservedHeap+3",
+                                           "ReservedHeap+4", "ReservedHeap+5", "ReservedHeap+6", "ReservedHeap+7"};
+  static const char* const kCommitted[8] = {"CommittedHeap",   "CommittedHeap+1", "CommittedHeap+2",
+                                            "CommittedHeap+3", "CommittedHeap+4", "CommittedHeap+5",
+                                            "CommittedHeap+6", "CommittedHeap+7"};
+  if (regionClass == 0) return "Free";
+  if (regionClass >= 16 && regionClass < 24) return kReserved[regionClass - 16];
+  if (regionClass >= 32 && regionClass < 40) return kCommitted[regionClass - 32];
+  if (regionClass == 48) return "ReservedOther";
+  if (regionClass == 64) return "CommittedOther";
+  return "";
+}
+
+void MemoryRegionRuns::Add(uintptr_t start, uintptr_t end, int regionClass, const char* type) {
+  if (class_ == regionClass && end_ == start && std::strcmp(type_, type) == 0) {
+    end_ = end;
+    return;
+  }
+  Flush();
+  start_ = start;
+  end_ = end;
+  class_ = regionClass;
+  type_ = type;
+}
+
+void MemoryRegionRuns::Flush() {
+  if (class_ < 0) return;
+  ReportMessage("Region: %p,%lld KB,%s %s", reinterpret_cast<void*>(start_),
+                static_cast<long long>((end_ - start_) / 1024), MemoryRegionClassName(class_), type_);
+  class_ = -1;
+}
+
 uint8_t MemHeap::PageState(const void* address) const {
   const int r = RegionOf(address);
   if (r < 0) return 0;
@@ -574,16 +622,7 @@ void MemHeap::AddressSpaceReport(bool detail) {
   uint64_t smallSize = 0;
   int smallCount = 0;
 
-  // The merged range of the detailed listing.
-  uintptr_t rangeStart = 0, rangeEnd = 0;
-  const char* rangeCategory = nullptr;
-  const char* rangeType = nullptr;
-  auto flush = [&]() {
-    if (!rangeCategory) return;
-    ReportMessage("Region: %p,%lld KB,%s %s", reinterpret_cast<void*>(rangeStart),
-                  static_cast<long long>((rangeEnd - rangeStart) / 1024), rangeCategory, rangeType);
-    rangeCategory = nullptr;
-  };
+  MemoryRegionRuns runs;
 
   const uintptr_t top = platform::MaxApplicationAddress();
   for (uintptr_t at = platform::MinApplicationAddress(); at < top;) {
@@ -601,21 +640,17 @@ void MemHeap::AddressSpaceReport(bool detail) {
       continue;
     }
     const uint64_t bytes = end - start;
-    const char* category;
+    const bool isCommitted = q.state == VirtualState::Committed;
+    const bool isReserved = q.state == VirtualState::Reserved;
+    const int heapIndex = q.state == VirtualState::Free ? -1 : HeapIndexOf(reinterpret_cast<void*>(start));
+    const int regionClass = MemoryRegionClass(heapIndex, isCommitted, isReserved);
     if (q.state == VirtualState::Free) {
-      category = "Free";
       freeTotal += bytes;
       if (bytes > longestFree) longestFree = bytes;
     } else {
-      const bool ours = ContainsAddress(reinterpret_cast<void*>(start)) > 0;
       busy += bytes;
-      if (q.state == VirtualState::Reserved) {
-        reserved += bytes;
-        category = ours ? "ReservedHeap+1" : "ReservedOther";
-      } else {
-        committed += bytes;
-        category = ours ? "CommittedHeap+1" : "CommittedOther";
-      }
+      if (isReserved) reserved += bytes;
+      else committed += bytes;
       if (q.type == VirtualType::Mapped) {
         mapped += bytes;
         if (bytes <= 8192) {
@@ -628,21 +663,10 @@ void MemHeap::AddressSpaceReport(bool detail) {
                        : q.type == VirtualType::Mapped ? "MAPPED"
                        : q.type == VirtualType::Image  ? "IMAGE"
                                                        : "";
-    if (detail) {
-      if (rangeCategory && rangeEnd == start && std::strcmp(rangeCategory, category) == 0 &&
-          std::strcmp(rangeType, type) == 0) {
-        rangeEnd = end;
-      } else {
-        flush();
-        rangeStart = start;
-        rangeEnd = end;
-        rangeCategory = category;
-        rangeType = type;
-      }
-    }
+    if (detail) runs.Add(start, end, regionClass, type);
     at = end;
   }
-  flush();
+  runs.Flush();
   ReportMessage("Longest free VM region: %llu B", static_cast<unsigned long long>(longestFree));
   ReportMessage("VM busy %llu B (reserved %llu B, committed %llu B, mapped %llu B), free %llu B",
                 static_cast<unsigned long long>(busy), static_cast<unsigned long long>(reserved),

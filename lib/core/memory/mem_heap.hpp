@@ -125,6 +125,9 @@ public:
   bool IsAddressRangeFree(size_t size);
   // 1 when the address lies in one of the regions, else -1.
   int ContainsAddress(const void* address) const;
+  // The heap index of the address-space report, under the heap's lock: the index of the region
+  // that holds the address, regions past the fourth counting as the fourth (0 .. 3), else -1.
+  int HeapIndexOf(const void* address);
 
   // Report lines of the memory figures; level > 0 adds the address-space report (with the
   // region list when level > 1).
@@ -246,3 +249,27 @@ void MemoryStatusReportLines();
 
 // The heap number of an address: 1 for the default heap, -1 for none.
 int IsFromHeap(const void* address);
+
+// Classes of the address-space report's regions: 0 free, 16 + h reserved and 32 + h committed
+// in the heap with index h (0 .. 7), 48 reserved and 64 committed elsewhere.
+int MemoryRegionClass(int heapIndex, bool committed, bool reserved);
+// "Free", "ReservedHeap" .. "ReservedHeap+7", "CommittedHeap" .. "CommittedHeap+7",
+// "ReservedOther", "CommittedOther"; "" for a value that is no class.
+const char* MemoryRegionClassName(int regionClass);
+
+// The region lines of the address-space report: consecutive regions of the same class and type
+// where each starts at the end of the one before form one run, reported as one line
+// "Region: <start>,<size> KB,<class> <type>" when a region that does not continue it comes, or
+// at Flush.
+class MemoryRegionRuns {
+public:
+  // `type` is "PRIVATE", "MAPPED", "IMAGE" or "" (a literal that outlives the runs).
+  void Add(uintptr_t start, uintptr_t end, int regionClass, const char* type);
+  void Flush();
+
+private:
+  uintptr_t start_ = 0;
+  uintptr_t end_ = 0;
+  int class_ = -1;  // -1 while there is no run
+  const char* type_ = "";
+};

@@ -11,6 +11,7 @@
 #include "render/engine.hpp"
 #include "render/scene.hpp"
 #include "ui/display.hpp"
+#include "world/displays/respawn_message.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
 
@@ -133,6 +134,11 @@ void World::DrawInterface(bool nightVision, bool thermal) {
     const bool showTable = GInput().GetActionValue(kShowScoreTableAction) != 0.0f;
     if (showTable && GDifficultySettings.IsEnabled(kDifficultyScoreTable)) {
       DrawGroup group(engine, "respawnScoreTable");
+    }
+    // The count-downs draw only while something waits for its respawn.
+    if (RespawnDialogEnabled()) {
+      DrawRespawnMessage(engine);
+      DrawVehicleRespawnMessage(engine);
     }
   }
 

@@ -18,6 +18,7 @@
 #include "core/files/file_bank.hpp"
 #include "core/files/file_helpers.hpp"
 #include "core/strings/rstring.hpp"
+#include "world/init/addon_actions.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/world.hpp"
@@ -115,9 +116,14 @@ void CollectMissionClasses(const ParamClass& config, std::vector<std::string>& o
   }
 }
 
-std::vector<std::string> CollectBankMissions(QFBank& bank) {
+std::vector<std::string> CollectBankConfigFolders(QFBank& bank) {
   std::vector<std::string> folders;
   bank.ForEachFile(CollectConfigFolder, &folders);
+  return folders;
+}
+
+std::vector<std::string> CollectBankMissions(QFBank& bank) {
+  const std::vector<std::string> folders = CollectBankConfigFolders(bank);
   std::vector<std::string> missions;
   for (const std::string& folder : folders) {
     ParamFile config;
@@ -271,5 +277,7 @@ void World::InstallOrPlayBank(int kind, const char* text, const char* modName) {
     LogMessage("Cannot copy %s to %s", bank.c_str(), target.c_str());
     return;
   }
+  // The bank's signatures go with it, so that servers checking signatures still accept it.
+  CopyBankSignatureFiles(bank, addons);
   GetMissionFlowFunctions().AddModToLauncher(folder);
 }

@@ -30,6 +30,9 @@ bool ProfilePlayerName(const std::string& path, std::string& player);
 
 // The class names of "CfgMissions" >> "Missions" of one configuration, appended in order.
 void CollectMissionClasses(const ParamClass& config, std::vector<std::string>& out);
+// The configuration folders of the bank, "\" included: the folder part of every file named
+// "config.cpp" or "config.bin" (compared without case), each folder once, in the bank's order.
+std::vector<std::string> CollectBankConfigFolders(QFBank& bank);
 // The missions of every configuration folder of the bank (a folder holding "config.cpp" or
 // "config.bin"; the text one wins).
 std::vector<std::string> CollectBankMissions(QFBank& bank);

@@ -77,4 +77,31 @@ TEST_F(LocalizedFormatTest, EmptyMessageIsLogged) {
   EXPECT_TRUE(log_.AnyContains("No localization format string"));
 }
 
+// A text from a string table carries one number: only the first conversion shows it, and no
+// conversion can reach past it.
+TEST(FormatLocalizedNumber, ShowsTheOneNumberByTheFormatsConversion) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Respawn in %.0f seconds", 0.6, "Respawn in 1 seconds"},
+      {"Respawn in %.1f s", 12.34, "Respawn in 12.3 s"},
+      {"%d left", 7.9, "7 left"},
+      {"%05.1f|%-4d|", 3.14159, "003.1||"},  // the second conversion gives nothing
+      {"%s s", 2.5, "2.5 s"},
+      {"100%% in %g", 3.0, "100% in 3"},
+      {"%s%s%s%n%p", 1.0, "1np"},            // no second argument, no pointer conversions
+      {"%123f", 1.0, "123f"},                // an oversized width is not a conversion
+      {"%.999f", 1.0, ".999f"},
+      {"trailing %", 1.0, "trailing "},
+      {"", 1.0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(FormatLocalizedNumber(c.format, c.value).CStr(), c.text) << c.format;
+  }
+  EXPECT_TRUE(FormatLocalizedNumber(nullptr, 1.0).IsEmpty());
+}
+
 }  // namespace

@@ -361,4 +361,14 @@ TEST(ComputeMemoryLimits, SmallAddressSpaceBoundsHeapAndPageFileWarns) {
   EXPECT_FALSE(r.mvSwitch);
 }
 
+TEST(ComputeMemoryLimits, MvSwitchMustMatchExactly) {
+  const struct {
+    const char* commandLine;
+    bool set;
+  } cases[] = {{"game -mv", true}, {"game /MV", true}, {"game -mvx", false}, {"game mv", false}, {"game -mv=1", false}};
+  platform::MemoryStatus status{};
+  status.totalPhys = status.availPageFile = 4096 * kMiB;
+  for (const auto& c : cases) EXPECT_EQ(ComputeMemoryLimits(status, c.commandLine).mvSwitch, c.set) << c.commandLine;
+}
+
 }  // namespace

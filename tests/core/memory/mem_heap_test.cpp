@@ -330,8 +330,9 @@ TEST_F(MemHeapTest, ReportsWriteFiguresAndRegions) {
       if (line.find(text) != std::string::npos) return true;
     return false;
   };
-  EXPECT_TRUE(has(",CommittedHeap+1 PRIVATE"));
-  EXPECT_TRUE(has(",ReservedHeap+1 PRIVATE"));
+  // The heap's one region is its region 0.
+  EXPECT_TRUE(has(",CommittedHeap PRIVATE"));
+  EXPECT_TRUE(has(",ReservedHeap PRIVATE"));
   EXPECT_TRUE(has(",Free "));
   const size_t n = reports.size();
   EXPECT_EQ(reports[n - 3].rfind("Longest free VM region: ", 0), 0u);

@@ -187,6 +187,19 @@ TEST_F(StartFile, BanksAreInstalledInTheUsersDirectoryByDefault) {
   EXPECT_TRUE(std::filesystem::is_regular_file(folder / "addons" / "addon.tbo"));
 }
 
+TEST_F(StartFile, InstallingABankCarriesItsSignatureFiles) {
+  test_support::TempDir root;
+  SetModsRoot(root.Path().string());
+  GStartupOptions.FileArgument = dir_.WriteFile("addon.tbo", MissionBank({"Alpha"})).string();
+  dir_.WriteFile("addon.tbo.server.qxsign", "signature");
+  dir_.WriteFile("addon.tbo.two.words.qxsign", "not one of its signatures");
+
+  world_->InstallOrPlayBank(0, "", "pack");
+
+  EXPECT_EQ(root.ReadFile("pack/addons/addon.tbo.server.qxsign"), "signature");
+  EXPECT_FALSE(std::filesystem::exists(root.Path() / "pack" / "addons" / "addon.tbo.two.words.qxsign"));
+}
+
 TEST_F(StartFile, InstallingABankKeepsAHostileModNameInsideTheModsRoot) {
   test_support::TempDir root;
   SetModsRoot((root.Path() / "mods").string());
