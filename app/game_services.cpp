@@ -5,6 +5,7 @@
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
 #include "d3d9/engine_dummy.hpp"
+#include "entity/entity.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
 #include "terrain/landscape.hpp"
@@ -57,6 +58,9 @@ public:
   // The world takes the island the application initialisation named (the current world name).
   void InitWorldContents(bool viewerMode) override {
     if (!world_) return;
+    // How the frame's remainder is stepped and whether interpolated states are drawn
+    // ("interpolation=" and the viewer mode chose it on the command line).
+    InterpolationMode = GStartupOptions.InterpolationMode;
     // The base types stay loaded for the world's life, from before the first mission on.
     world_->InitBaseTypes(true);
     if (!viewerMode) world_->InitLandscape(landscape_.get());

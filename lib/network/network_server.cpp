@@ -260,7 +260,9 @@ int NetworkServer::ChangeClientState(int player, int state) {
         stats.type = NMTMissionStats;
         Send(player, stats);
         SendAllObjects(player);
+        // Sending may have dropped the player (a failed transport): then nothing more is done.
         record = FindPlayer(player);
+        if (!record) return NCSRoleAssigned;
         record->joining = true;
         ChangeClientState(player, NCSGameLoaded);
         record = FindPlayer(player);

@@ -1,5 +1,7 @@
 #include "terrain/landscape.hpp"
 
+#include <cmath>
+
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity.hpp"
 
@@ -18,9 +20,16 @@ struct CellBlend {
   float fx, fz;
 };
 
+// A grid coordinate that converts to int safely: scripts may ask about any position, NaN and
+// far-off values included; beyond the grid every position reads the edge cells anyway.
+float SafeGridCoordinate(float g) {
+  if (std::isnan(g)) return 0.0f;
+  return std::clamp(g, -1.0e9f, 1.0e9f);
+}
+
 CellBlend BlendAt(float x, float z, float invCell) {
-  const float gx = x * invCell - 0.5f;
-  const float gz = z * invCell - 0.5f;
+  const float gx = SafeGridCoordinate(x * invCell - 0.5f);
+  const float gz = SafeGridCoordinate(z * invCell - 0.5f);
   const float ix = std::floor(gx);
   const float iz = std::floor(gz);
   return {static_cast<int>(ix), static_cast<int>(iz), gx - ix, gz - iz};
@@ -124,8 +133,8 @@ uint16_t Landscape::GetGeography(int x, int z) const {
 
 float Landscape::SurfaceY(float x, float z) const {
   if (gridSize_ == 0) return 0.0f;
-  const float gx = x * invCellSize_;
-  const float gz = z * invCellSize_;
+  const float gx = SafeGridCoordinate(x * invCellSize_);
+  const float gz = SafeGridCoordinate(z * invCellSize_);
   const float ix = std::floor(gx);
   const float iz = std::floor(gz);
   const CellBlend b{static_cast<int>(ix), static_cast<int>(iz), gx - ix, gz - iz};

@@ -29,7 +29,13 @@ void OffTree::Reset(float x0, float z0, float side) {
 void OffTree::Add(const RoadwayFace& item) {
   Node* node = root_.get();
   float x0 = x0_, z0 = z0_, s = side_;
-  for (;;) {
+  // Bounded depth: a degenerate square (infinite or not-a-number side) would never halve.
+  constexpr int kMaxDepth = 48;
+  for (int depth = 0;; depth++) {
+    if (depth >= kMaxDepth) {
+      node->items.Add(item);
+      return;
+    }
     const float h = s * 0.5f;
     float e = 0.1f * h;
     if (e > FLT_MAX) e = FLT_MAX;

@@ -252,8 +252,18 @@ void TexMaterial::AfterTextLoad(const RStringCT& nextPass) {
   }
   nTexGens_ = highest + 1;
   filtersChosen_ = false;
-  if (!nextPass.IsEmpty()) {
+  // Each next pass that names a class material loads it at once, so a chain of them nests; a
+  // chain that comes back to itself would never end. The depth is per thread (the bank is used
+  // from worker threads too).
+  constexpr int kMaxNextPassDepth = 16;
+  static thread_local int nextPassDepth = 0;
+  if (!nextPass.IsEmpty() && nextPassDepth >= kMaxNextPassDepth) {
+    LogMessage("Material %s: next pass %s nested too deep", key_.name.CStr(), nextPass.CStr());
+    nextPass_ = nullptr;
+  } else if (!nextPass.IsEmpty()) {
+    nextPassDepth++;
     nextPass_ = GTexMaterialBank().New(TexMaterialKey(nextPass.CStr()));
+    nextPassDepth--;
   } else {
     nextPass_ = nullptr;
   }

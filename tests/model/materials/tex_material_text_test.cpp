@@ -183,6 +183,17 @@ class CfgMaterials { class Water { pixelShaderID = "Water"; nextPass = "#Foam"; 
   EXPECT_EQ(none->GetPixelShaderID(), PSNormal);
 }
 
+TEST_F(MaterialTest, ClassMaterialsWhoseNextPassesFormARingStopAtADepth) {
+  LoadMainConfig(R"(
+class CfgMaterials { class Ping { nextPass = "#Pong"; }; class Pong { nextPass = "#Ping"; }; class Self { nextPass = "#Self"; }; };
+)");
+  Ref<TexMaterial> ring = GTexMaterialBank().New("#ping");
+  EXPECT_EQ(ring->LoadState(), TexMaterial::kLoaded);
+  EXPECT_TRUE(log_.AnyContains("nested too deep"));
+  Ref<TexMaterial> self = GTexMaterialBank().New("#self");
+  EXPECT_EQ(self->LoadState(), TexMaterial::kLoaded);
+}
+
 TEST_F(MaterialTest, ReloadFollowsTheFileTime) {
   const std::string name = WriteMaterial("reload.kvmat", "pixelShaderID = \"Detail\";");
   Ref<TexMaterial> m = GTexMaterialBank().New(name.c_str());

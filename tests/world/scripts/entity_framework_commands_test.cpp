@@ -101,6 +101,8 @@ TEST_F(EntityFrameworkCommandsTest, TerrainHeightASL) {
       {"[100, 150]", "280"},   {"[125, 150]", "160"},  {"[100, 150, 9]", "280"}, {"[5000, 5000]", "40"},
       {"[100]", "0"},          {"[]", "0"},            {"\"100, 150\"", "0"},    {"true", "0"},
       {"[\"x\", 150]", Error(EvalType)}, {"[100, []]", Error(EvalType)},
+      // Far beyond the grid (and beyond what a cell number holds): the edge cells.
+      {"[1e38, 1e38]", "40"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(std::string("getTerrainHeightASL ") + c.argument), c.result) << c.argument;
