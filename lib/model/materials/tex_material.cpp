@@ -303,6 +303,14 @@ bool TexMaterial::ReloadFromText(const char* text, int length) {
   OptionalCriticalSection& lock = GTexMaterialLock();
   lock.Lock();
   const bool ok = ReadFields(file, key_.name.CStr());
+  // Text sent for a material whose file was not read yet is its content from now on: the
+  // material counts as loaded (a later file completion must not replace it, and a material left
+  // half-loaded would never be read).
+  if (LoadState() < kLoaded) {
+    if (!ok) SetDefaults();
+    if (key_.type) key_.type->ApplyTo(*this);
+    SetState(kLoaded);
+  }
   lock.Unlock();
   return ok;
 }

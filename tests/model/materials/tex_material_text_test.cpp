@@ -228,6 +228,16 @@ TEST_F(MaterialTest, ReloadFromTextReplacesTheFields) {
   EXPECT_FALSE(GTexMaterialBank().New("#x")->ReloadFromText(text.data(), static_cast<int>(text.size())));
 }
 
+TEST_F(MaterialTest, TextForAMaterialNotReadYetMakesItLoaded) {
+  const std::string name = WriteMaterial("pending.kvmat", "pixelShaderID = \"Detail\";");
+  Ref<TexMaterial> m = GTexMaterialBank().New(name.c_str());
+  ASSERT_LT(m->LoadState(), TexMaterial::kLoaded);  // the file server has not answered yet
+  const std::string text = "pixelShaderID = \"Super\";";
+  EXPECT_TRUE(m->ReloadFromText(text.data(), static_cast<int>(text.size())));
+  EXPECT_EQ(m->LoadState(), TexMaterial::kLoaded);
+  EXPECT_EQ(m->GetPixelShaderID(), PSSuper);
+}
+
 TEST_F(MaterialTest, StageCoordinateChecks) {
   struct Case {
     const char* shader;
