@@ -184,20 +184,25 @@ void ChildProgram::Kill() {
 }
 
 bool ChildProgram::WaitForOutput(const std::string& text) {
+  return WaitUntil([&text](const std::string& output) { return output.find(text) != std::string::npos; },
+                   "\"" + text + "\"");
+}
+
+bool ChildProgram::WaitUntil(const std::function<bool(const std::string&)>& done, const std::string& what) {
   const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kChildGuardSeconds);
-  while (output_.find(text) == std::string::npos) {
+  while (!done(output_)) {
     if (std::chrono::steady_clock::now() > guard) {
-      ADD_FAILURE() << "no \"" << text << "\" from the child within " << kChildGuardSeconds << " s";
+      ADD_FAILURE() << "no " << what << " from the child within " << kChildGuardSeconds << " s";
       return false;
     }
     if (pid_ > 0 && pidFd_ >= 0) {
       struct pollfd ended = {pidFd_, POLLIN, 0};
       if (poll(&ended, 1, 0) > 0) {
         Drain();
-        return output_.find(text) != std::string::npos;
+        return done(output_);
       }
     }
-    if (!ReadSome(100)) return output_.find(text) != std::string::npos;
+    if (!ReadSome(100)) return done(output_);
   }
   return true;
 }

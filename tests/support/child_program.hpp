@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
   // Reads both outputs until `text` appeared on standard output; false when the outputs ended
   // (or the guard passed) without it.
   bool WaitForOutput(const std::string& text);
+  // Reads both outputs until `done` answers true for the standard output read so far; false when
+  // the outputs ended (or the guard passed) first. `what` names the awaited state in the failure.
+  bool WaitUntil(const std::function<bool(const std::string&)>& done, const std::string& what);
   // Waits for the child to end, reading its outputs meanwhile; its exit code, or 128 + the
   // signal that ended it; -1 when there was no child or the guard passed.
   int Wait();

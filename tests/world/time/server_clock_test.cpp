@@ -2,20 +2,13 @@
 // that starts playing a mission after a few frames: the game clock stands still while the
 // simulation gate is closed and then advances frame by frame with the game time.
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A guard against a hung child only; no assertion rests on how long anything takes.
-constexpr int kGuardSeconds = 120;
 // Frames of play to watch.
 constexpr int kPlayingFrames = 40;
 
@@ -39,6 +30,26 @@ struct FrameLine {
   double clock = 0;
   int game = 0;
 };
+
+// The frame lines among the complete lines of `output`.
+std::vector<FrameLine> FrameLines(const std::string& output) {
+  std::vector<FrameLine> lines;
+  size_t start = 0, end;
+  while ((end = output.find('\n', start)) != std::string::npos) {
+    FrameLine line;
+    if (std::sscanf(output.substr(start, end - start).c_str(), "frame %d gate %d clock %lf game %d", &line.frame,
+                    &line.gate, &line.clock, &line.game) == 4)
+      lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+int OpenFrames(const std::vector<FrameLine>& lines) {
+  int open = 0;
+  for (const FrameLine& line : lines) open += line.gate != 0;
+  return open;
+}
 
 class ServerChild {
 public:
@@ -51,13 +62,6 @@ public:
     home_ = (dir.Path() / "home").string();
     profiles_ = (dir.Path() / "profiles").string();
   }
-  ~ServerChild() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
 
   // With `sampleMission` the server also finds the sample missions and its configuration, which
   // starts the first of them.
@@ -68,61 +72,25 @@ public:
       fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", fs::path(run_) / "mpmissions", ignored);
       args.push_back("-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string());
     }
-    pid_ = test_support::StartChildProgram(args, run_, home_, out_);
-    ASSERT_GE(pid_, 0);
+    ASSERT_TRUE(child_.Start(args, run_, home_));
   }
 
   // Reads frame lines until `count` of them showed an open gate, or the output ended.
   std::vector<FrameLine> ReadUntilOpenFrames(int count) {
-    std::vector<FrameLine> lines;
-    std::string pending;
-    int open = 0;
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
-    while (open < count && std::chrono::steady_clock::now() < guard) {
-      struct pollfd fd = {out_, POLLIN, 0};
-      if (poll(&fd, 1, 1000) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(out_, buffer, sizeof(buffer));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      output_.append(buffer, static_cast<size_t>(n));
-      pending.append(buffer, static_cast<size_t>(n));
-      size_t end;
-      while ((end = pending.find('\n')) != std::string::npos) {
-        FrameLine line;
-        if (std::sscanf(pending.substr(0, end).c_str(), "frame %d gate %d clock %lf game %d", &line.frame, &line.gate,
-                        &line.clock, &line.game) == 4) {
-          lines.push_back(line);
-          if (line.gate) open++;
-        }
-        pending.erase(0, end + 1);
-      }
-    }
-    return lines;
+    child_.WaitUntil([count](const std::string& output) { return OpenFrames(FrameLines(output)) >= count; },
+                     std::to_string(count) + " frames with an open gate");
+    return FrameLines(child_.Output());
   }
 
   int Stop() {
-    kill(pid_, SIGINT);
-    char buffer[4096];
-    while (true) {
-      const ssize_t n = read(out_, buffer, sizeof(buffer));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      output_.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    const pid_t pid = pid_;
-    pid_ = -1;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    child_.Signal(SIGINT);
+    return child_.Wait();
   }
-  const std::string& Output() const { return output_; }
+  std::string Output() const { return child_.Both(); }
 
 private:
   std::string run_, home_, profiles_;
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string output_;
+  test_support::ChildProgram child_;
 };
 
 TEST(ServerClock, TheClockAdvancesFrameByFrameWhileTheSimulationGateIsOpen) {
