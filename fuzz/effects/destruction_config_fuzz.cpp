@@ -12,17 +12,13 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
-#include "core/diagnostics/app_frame_functions.hpp"
-#include "core/io/qi_preprocessed_stream.hpp"
-#include "core/io/qi_stream.hpp"
 #include "effects/effect_kinds.hpp"
+#include "fuzz/support/config_text.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/effect_params/effect_variables.hpp"
 
 namespace {
-class SilentFrameFunctions : public AppFrameFunctions {};
-
 constexpr int kMaxClasses = 32;
 
 std::vector<ParamEntryPtr> ClassesOf(const ParamFile& config, const char* name) {
@@ -73,18 +69,13 @@ void RunParams(const ParamFile& config) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentFrameFunctions silent;
-  GFrameFunctions = &silent;
+  fuzz_support::SilenceFrameFunctions();
   RegisterEffectsEntityKinds();
-  ParamFile& config = MainConfig();
-  config.Clear();
-  QIStrStream source(data, static_cast<uint32_t>(size));
-  QIPreprocessedStream in(&source);
-  in.SetSourceLocation(RStringCT("fuzz.cpp"), 1);
-  if (config.ParseStream(in) == 0) {
+  if (fuzz_support::ParseAsMainConfig(data, size)) {
+    ParamFile& config = MainConfig();
     RunTypes(config);
     RunParams(config);
   }
-  config.Clear();
+  MainConfig().Clear();
   return 0;
 }

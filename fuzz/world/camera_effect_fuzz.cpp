@@ -14,15 +14,11 @@
 #include "config/archive/param_class_db.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/files/param_file.hpp"
-#include "core/diagnostics/app_frame_functions.hpp"
-#include "core/io/qi_preprocessed_stream.hpp"
-#include "core/io/qi_stream.hpp"
 #include "entity/object.hpp"
+#include "fuzz/support/config_text.hpp"
 #include "world/camera/camera_effect.hpp"
 
 namespace {
-class SilentFrameFunctions : public AppFrameFunctions {};
-
 // Creates and steps every effect the configuration names. The class pointers are released when
 // this returns, before the configuration is emptied.
 void RunEffects(const ParamFile& config) {
@@ -74,17 +70,12 @@ void RunSaved(const ParamFile& config) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentFrameFunctions silent;
-  GFrameFunctions = &silent;
-  ParamFile& config = MainConfig();
-  config.Clear();
-  QIStrStream source(data, static_cast<uint32_t>(size));
-  QIPreprocessedStream in(&source);
-  in.SetSourceLocation(RStringCT("fuzz.cpp"), 1);
-  if (config.ParseStream(in) == 0) {
+  fuzz_support::SilenceFrameFunctions();
+  if (fuzz_support::ParseAsMainConfig(data, size)) {
+    ParamFile& config = MainConfig();
     RunEffects(config);
     RunSaved(config);
   }
-  config.Clear();
+  MainConfig().Clear();
   return 0;
 }
