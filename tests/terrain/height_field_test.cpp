@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "model/shape.hpp"
 
@@ -113,6 +114,32 @@ TEST(SurfaceSplit, ARectangleOfCellsCutsTheFaceToIt) {
   away->SurfaceSplit(field, M4Identity, 0, 0, cells, 0, 0);
   EXPECT_EQ(away->NFaces(), 0);
   EXPECT_EQ(away->NSections(), 0);
+}
+
+// Faces index their vertices with 16 bits and a face is cut into a bounded number of cells: a
+// face whose split would pass either is kept whole, and every index stays valid.
+TEST(SurfaceSplit, FacesTooLargeToCutStayWhole) {
+  const HeightField field = Bump();
+  struct Case {
+    const char* what;
+    float size;
+    bool whole;
+  } cases[] = {
+      {"a few cells: cut", 30, false},
+      {"150 x 150 cells: more vertices than 16-bit indices reach", 1500, true},
+      {"300 x 300 cells: more cells than a face is cut into", 3000, true},
+      {"not finite", std::numeric_limits<float>::infinity(), true},
+  };
+  for (const Case& c : cases) {
+    Ref<Shape> level = QuadLevel(0.5f, 0.5f, c.size, c.size, 0);
+    level->SurfaceSplit(field, M4Identity, 0, 0, nullptr, 0, 0);
+    EXPECT_EQ(level->NFaces() == 1, c.whole) << c.what << ": " << level->NFaces() << " faces";
+    EXPECT_LE(level->NVertices(), 0x10000) << c.what;
+    const FaceData& faces = *level->GetFaces();
+    for (int o = 0; o < faces.Bytes(); o = faces.Next(o)) {
+      for (int k = 0; k < faces.VertexCount(o); k++) ASSERT_LT(faces.Vertex(o, k), level->NVertices()) << c.what;
+    }
+  }
 }
 
 }  // namespace

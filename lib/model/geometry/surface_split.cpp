@@ -21,6 +21,12 @@ void Keep(FacePolygon& poly, const Matrix4P& m, Shape& level, const Plane& plane
   poly = front;
 }
 
+// Faces keep 16-bit vertex indices: a split stops adding vertices before the level passes them.
+constexpr int kVertexLimit = 0x10000;
+// A face is cut into at most this many cells (a model kilometres across over a fine grid);
+// larger or not finite extents keep the face whole.
+constexpr double kMaxCells = 1 << 16;
+
 void AddFace(FaceData& faces, const FacePolygon& poly) {
   int v[64];
   AutoArray<int> many;
@@ -53,23 +59,40 @@ void Shape::SurfaceSplit(const TerrainHeights& terrain, const Matrix4P& transfor
     const int first = made->Bytes();
     for (int o = sections_[s].beg; o < sections_[s].end; o = old.Next(o)) {
       FacePolygon poly(old, o);
-      float xmin = FLT_MAX, xmax = -FLT_MAX, zmin = FLT_MAX, zmax = -FLT_MAX;
-      for (int i = 0; i < poly.Size(); i++) {
-        const Vector3 w = transform.TransformPoint(Pos(poly[i]));
-        xmin = std::fmin(xmin, w.x);
-        xmax = std::fmax(xmax, w.x);
-        zmin = std::fmin(zmin, w.z);
-        zmax = std::fmax(zmax, w.z);
-      }
+      float xmin, xmax, zmin, zmax;
+      auto bounds = [&] {
+        xmin = FLT_MAX, xmax = -FLT_MAX, zmin = FLT_MAX, zmax = -FLT_MAX;
+        for (int i = 0; i < poly.Size(); i++) {
+          const Vector3 w = transform.TransformPoint(Pos(poly[i]));
+          xmin = std::fmin(xmin, w.x);
+          xmax = std::fmax(xmax, w.x);
+          zmin = std::fmin(zmin, w.z);
+          zmax = std::fmax(zmax, w.z);
+        }
+      };
+      bounds();
       if (cellRect) {
         const float bx0 = cellRect[0] * g - 0.1f, bz0 = cellRect[1] * g - 0.1f;
         const float bx1 = cellRect[2] * g + 0.1f, bz1 = cellRect[3] * g + 0.1f;
         if (xmax < bx0 || xmin > bx1 || zmax < bz0 || zmin > bz1) continue;
-        if (xmin < bx0) Keep(poly, transform, *this, Plane(Vector3(1, 0, 0), -bx0), vertexFlag);
-        if (xmax > bx1) Keep(poly, transform, *this, Plane(Vector3(-1, 0, 0), bx1), vertexFlag);
-        if (zmin < bz0) Keep(poly, transform, *this, Plane(Vector3(0, 0, 1), -bz0), vertexFlag);
-        if (zmax > bz1) Keep(poly, transform, *this, Plane(Vector3(0, 0, -1), bz1), vertexFlag);
-        if (poly.Size() < 3) continue;
+        if (NVertices() + 8 <= kVertexLimit) {
+          if (xmin < bx0) Keep(poly, transform, *this, Plane(Vector3(1, 0, 0), -bx0), vertexFlag);
+          if (xmax > bx1) Keep(poly, transform, *this, Plane(Vector3(-1, 0, 0), bx1), vertexFlag);
+          if (zmin < bz0) Keep(poly, transform, *this, Plane(Vector3(0, 0, 1), -bz0), vertexFlag);
+          if (zmax > bz1) Keep(poly, transform, *this, Plane(Vector3(0, 0, -1), bz1), vertexFlag);
+          if (poly.Size() < 3) continue;
+          bounds();
+        }
+      }
+      // Vertices the cell split may add: at most two per cutting plane of a convex face (one per
+      // strip and cell boundary, one diagonal per cell), with a cell of margin each way.
+      const double spanI = std::floor(static_cast<double>(xmax) / c) - std::floor(static_cast<double>(xmin) / c) + 2;
+      const double spanJ = std::floor(static_cast<double>(zmax) / c) - std::floor(static_cast<double>(zmin) / c) + 2;
+      const bool cuttable = std::fabs(xmin / c) < 1e9f && std::fabs(xmax / c) < 1e9f && std::fabs(zmin / c) < 1e9f &&
+                            std::fabs(zmax / c) < 1e9f && spanI * spanJ <= kMaxCells;
+      if (!cuttable || NVertices() + 2 * (spanJ + 2 * spanI * spanJ) > kVertexLimit) {
+        AddFace(*made, poly);
+        continue;
       }
       const int i0 = FloorCell(xmin / c), i1 = FloorCell(xmax / c);
       const int j0 = FloorCell(zmin / c), j1 = FloorCell(zmax / c);
