@@ -13,6 +13,7 @@
 #include "app/report_file.hpp"
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
+#include "app/title_status.hpp"
 #include "app/user_config.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -95,6 +96,7 @@ void SetMainWindowTitle(void* instance, platform::WindowHandle window, bool show
   GFrameFunctions->GetCommandLine(commandLine);
   platform::SetWindowTitle(window, BuildMainWindowTitle(ViewerMode(), showExtra, extraText ? extraText : "",
                                                         commandLine));
+  platform::SetWindowIcon(window, kProgramIconName);
 }
 
 void SetMainWindowExtraText(const std::string& text) { gExtraTitleText = text; }
@@ -131,7 +133,7 @@ int64_t MainWindowProcedure(platform::WindowHandle window, uint32_t message, uin
   switch (message) {
     case platform::kMsgCreate:
       MainWindow = window;
-      SetMainWindowTitle(nullptr, window, Windowed(), gExtraTitleText.c_str());
+      SetMainWindowTitle(nullptr, window, ShowStatusInTitle(), gExtraTitleText.c_str());
       return InitInputAndSound(window) ? 0 : -1;
     case platform::kMsgDestroy:
       ReleaseWindowServices();

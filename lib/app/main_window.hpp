@@ -61,6 +61,8 @@ extern int32_t SizeMoveCount;
 
 // The product title: the window class name and the initial title.
 constexpr const char16_t* kProductTitle = u"Vexa 2 Ostrand";
+// The program's icon resource, set as the window's class icon with every caption.
+constexpr const char* kProgramIconName = "APPICON";
 // The class name in viewer mode: the title the terrain editor looks for.
 constexpr const char16_t* kViewerProductTitle = u"Vexa 1 Ostrand";
 

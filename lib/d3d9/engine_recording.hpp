@@ -117,6 +117,12 @@ public:
     std::snprintf(line, sizeof line, "draw2D %g %g %g %g %08x %d", x, y, w, h, argb, mode);
     calls_.push_back(line);
   }
+  // The names of the fonts loaded, in order (kept apart from the drawing calls).
+  Ref<Font> LoadFont(const FontID& id) override {
+    loadedFonts_.push_back(id.name.CStr());
+    return EngineDummy::LoadFont(id);
+  }
+  const std::vector<std::string>& LoadedFonts() const { return loadedFonts_; }
   // "drawText x y size font colour|" and the text as it came.
   void DrawText(float x, float y, float size, const char* font, uint32_t argb, const char* text) override {
     char line[96];
@@ -136,6 +142,7 @@ private:
     calls_.push_back(text);
   }
   std::vector<std::string> calls_;
+  std::vector<std::string> loadedFonts_;
   mutable float wait_ = 0.0f;
   bool postEffectsFail_ = false;
   bool deviceLost_ = false;

@@ -58,6 +58,10 @@ public:
   // left in its respawn queue entry); -1 when nothing waits, always without a session.
   virtual float GetRespawnRemainingTime() const { return -1.0f; }
   virtual float GetVehicleRespawnRemainingTime() const { return -1.0f; }
+  // The connection state shown beside the player's ping and in the window caption: whether the
+  // connection to the server is lost, whether the session is out of step, and a status text.
+  // Left as given (the caller's false, false, empty) without a session.
+  virtual void GetConnectionStatus(bool& lost, bool& desync, RStringCT& text) const {}
 };
 
 // The process-wide network manager: the one without a session until another is installed.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "mission/mission_state.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 
@@ -171,8 +173,10 @@ void NetworkServer::SendAllObjects(int player) {
   for (const NetworkServerMessage& delayed : delayedMessages) Send(player, delayed);
 }
 
-void NetworkServer::RunUserHandler(const std::string& handler, int player) {
-  if (handler.empty()) return;
+void NetworkServer::RunUserHandler(const GameValue& handler, int player) {
+  const GameInstructionList* code = handler.IsNil() ? nullptr : handler.GetData()->GetCodeList();
+  const RStringCT text = handler.IsNil() ? RStringCT() : handler.GetString();
+  if (!code && text.IsEmpty()) return;
   const NetworkPlayerRecord* record = FindPlayer(player);
   const NetworkPlayerIdentity* identity = FindIdentity(player);
   GameState& state = GGameState();
@@ -181,8 +185,56 @@ void NetworkServer::RunUserHandler(const std::string& handler, int player) {
   state.VarSetLocal("_id", GameValue(static_cast<float>(player)), false, true);
   state.VarSetLocal("_uid", GameValue(identity ? identity->id.c_str() : ""), false, true);
   state.VarSetLocal("_name", GameValue(record ? record->name.c_str() : ""), false, true);
-  state.Execute(handler.c_str());
+  if (code) {
+    state.ExecuteCompiled(text.CStr(), *code, EvalOptions(), nullptr);
+  } else {
+    state.Execute(text.CStr());
+  }
   state.EndContext();
+}
+
+void NetworkServer::FillWeaponPool() {
+  weaponPool = WeaponPool();
+  const ParamFile& mission = MissionDescription();
+  auto fill = [&](const char* name, std::vector<WeaponPoolItem>& out) {
+    const ParamEntryPtr cls = mission.FindEntry(name);
+    if (cls.IsNull() || !cls->IsClass()) return;
+    for (int i = 0; i < cls->GetEntryCount(); i++) {
+      const ParamEntryPtr item = cls->GetEntry(i);
+      if (item.IsNull() || !item->IsClass()) continue;
+      const ParamEntryPtr itemName = item->FindEntry("name");
+      const ParamEntryPtr count = item->FindEntry("count");
+      if (itemName.IsNull() || itemName->IsClass() || itemName->IsArray()) continue;
+      const int n = count.NotNull() && !count->IsClass() && !count->IsArray() ? count->GetInt() : 0;
+      out.push_back(WeaponPoolItem{itemName->GetValue().CStr(), n});
+    }
+  };
+  fill("Weapons", weaponPool.weapons);
+  fill("Magazines", weaponPool.magazines);
+  fill("Backpacks", weaponPool.backpacks);
+}
+
+bool NetworkServer::OnMessage(int from, const NetworkServerMessage& message) {
+  switch (message.type) {
+    case NMTPlayerClientState:
+      return OnPlayerClientStateMessage(from, message.player, message.state);
+    default:
+      return false;
+  }
+}
+
+void NetworkServer::CheckSignatureTimeouts(SignatureCheckReporter& reporter, uint32_t now) {
+  // The reporter may drop players: the list is walked by player id, not by position.
+  std::vector<int> ids;
+  for (const NetworkPlayerRecord& r : players) ids.push_back(r.player);
+  for (int id : ids) {
+    NetworkPlayerRecord* record = FindPlayer(id);
+    if (!record || record->signatures.PauseWhileLoading(record->state, record->name, now)) continue;
+    if (record->signatures.indices.empty() && record->signatures.files.empty()) continue;
+    reporter.BeginPlayer(id);
+    std::string text = record->name;
+    record->signatures.PurgeExpired(reporter, text, now);
+  }
 }
 
 int NetworkServer::ChangeClientState(int player, int state) {

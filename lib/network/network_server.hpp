@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "script/values/game_value.hpp"
+
 // Client states (the values go over the network).
 enum NetworkClientState {
   NCSNone = 0,
@@ -115,6 +117,8 @@ public:
 class SignatureCheckReporter {
 public:
   virtual ~SignatureCheckReporter() = default;
+  // The server's periodic pass names the player before it purges that player's requests.
+  virtual void BeginPlayer(int player) {}
   virtual bool ReportExpired(const std::string& text) = 0;
 };
 
@@ -151,6 +155,18 @@ private:
   bool pauseNoted_ = false;
   uint32_t pauseStart_ = 0;
   uint32_t pausedTotal_ = 0;
+};
+
+// The items a mission fixes for the weapon pool: the classes of its "Weapons", "Magazines" and
+// "Backpacks" classes, each with `name` and `count`.
+struct WeaponPoolItem {
+  std::string name;
+  int count = 0;
+};
+struct WeaponPool {
+  std::vector<WeaponPoolItem> weapons;
+  std::vector<WeaponPoolItem> magazines;
+  std::vector<WeaponPoolItem> backpacks;
 };
 
 struct NetworkPlayerRecord {
@@ -207,6 +223,13 @@ public:
   // A received client-state message: applied only when `player` is the sender; anything else
   // is logged and ignored (false).
   bool OnPlayerClientStateMessage(int from, int player, int state);
+  // A message received from player `from`; false when the server does not take it (its type is
+  // not one of the server's, or its content was refused).
+  bool OnMessage(int from, const NetworkServerMessage& message);
+  // The periodic pass over the players' data-signature checks at tick `now`: the time-outs of
+  // a player who loads stay paused; every other player's expired requests are purged, the
+  // reporter told of each (the text begins with the player's name).
+  void CheckSignatureTimeouts(SignatureCheckReporter& reporter, uint32_t now);
 
   // The server's state setter.
   void SetServerState(int state) { serverState_ = state; }
@@ -227,8 +250,12 @@ public:
   bool hostMissionFlag = false;  // set by the host's mission, setup and campaign displays
   std::string missionParameters;
   std::string missionFile;       // the cached mission bank sent on role assignment
-  std::string onUserConnected;   // handler texts; empty when none
-  std::string onUserDisconnected;
+  // The handlers: compiled code, or a text evaluated as statements; nothing runs for an empty
+  // text or a nil value.
+  GameValue onUserConnected;
+  GameValue onUserDisconnected;
+  // Filled from the mission's description when the host's client has loaded the game.
+  WeaponPool weaponPool;
 
 protected:
   // The session's own steps that the reaction calls; the defaults do the least: the time
@@ -241,7 +268,8 @@ protected:
   virtual void SendMissionFile(int player);
   virtual void ClearSentState(int player) {}
   virtual void PrepareUnits(int player) {}
-  virtual void FillWeaponPool() {}
+  // The weapon pool from the mission description's "Weapons", "Magazines" and "Backpacks".
+  virtual void FillWeaponPool();
   // The creation message of a brain, unit or agent from the object's current state.
   virtual NetworkServerMessage RebuildCreateMessage(const NetworkServerObject& object) { return object.create; }
 
@@ -249,7 +277,7 @@ protected:
 
 private:
   void SendAllObjects(int player);
-  void RunUserHandler(const std::string& handler, int player);
+  void RunUserHandler(const GameValue& handler, int player);
   NetworkPlayerRole* FindRoleOf(int player);
 
   NetworkServerTransport& transport_;

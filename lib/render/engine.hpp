@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "render/font.hpp"
+
 class TexMaterial;
 class Shape;
 
@@ -133,6 +135,9 @@ public:
   // A rectangle in pixels filled with a colour (ARGB) without texture; `mode` 0 draws it plain,
   // higher modes add the interface's shadow.
   virtual void Draw2D(float x, float y, float w, float h, uint32_t argb, int mode) { DrawRect2D(x, y, w, h, argb); }
+  // The font of an identity, loaded on first use; null for a null identity. The base engine
+  // keeps nothing per font: the font only carries its name to the text calls.
+  virtual Ref<Font> LoadFont(const FontID& id) { return id.IsNull() ? Ref<Font>() : Ref<Font>(new Font(id)); }
   // A line of text with its top left corner at (x, y) as fractions of the area, `size` high
   // (a fraction of the area's height), in the named font. The text is drawn as given.
   virtual void DrawText(float x, float y, float size, const char* font, uint32_t argb, const char* text) {}

@@ -85,6 +85,7 @@ class SensorList;
 class Shot;
 class World;
 class ProgressDisplay;
+class QFBank;
 class ArcadeTemplate;
 struct MissionIntel;
 class FrameLandscape;
@@ -846,6 +847,10 @@ public:
   // Kind 0 installs the start file (a bank) as the mod `modName` (a folder name chosen by the
   // player) with the display name `text`; kind 1 plays the bank mission `text`.
   void InstallOrPlayBank(int kind, const char* text, const char* modName = "");
+  // The actions display of a content bank the program was started on, over the main display
+  // (made when there is none): install it (when `install`), play its missions, try its vehicles
+  // and weapons.
+  void ShowAddonActions(QFBank& bank, bool install);
   void ActivateAddons(const std::vector<RStringCT>& names, const char* island);
   // Drops what the previous mission left for the next one to rebuild: the active add-ons.
   void ClearMissionData();

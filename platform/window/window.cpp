@@ -33,6 +33,7 @@ struct Window {
   std::shared_ptr<Queue> owner;
   WindowProcedure procedure = nullptr;
   std::u16string title;
+  std::string icon;
   bool shown = false;
 };
 
@@ -133,6 +134,22 @@ std::u16string GetWindowTitle(WindowHandle window) {
   std::lock_guard<std::mutex> lock(table.mutex);
   auto it = table.windows.find(window);
   return it == table.windows.end() ? std::u16string() : it->second.title;
+}
+
+bool SetWindowIcon(WindowHandle window, const std::string& iconName) {
+  Table& table = Windows();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto it = table.windows.find(window);
+  if (it == table.windows.end()) return false;
+  it->second.icon = iconName;
+  return true;
+}
+
+std::string GetWindowIcon(WindowHandle window) {
+  Table& table = Windows();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto it = table.windows.find(window);
+  return it == table.windows.end() ? std::string() : it->second.icon;
 }
 
 bool ShowAppWindow(WindowHandle window, bool shown) {

@@ -64,6 +64,10 @@ bool IsAppWindow(WindowHandle window);
 bool SetWindowTitle(WindowHandle window, const std::u16string& title);
 // The title; empty for an unknown window.
 std::u16string GetWindowTitle(WindowHandle window);
+// The name of the program icon resource the window shows (its class icon); kept with the
+// record, empty until set or for an unknown window.
+bool SetWindowIcon(WindowHandle window, const std::string& iconName);
+std::string GetWindowIcon(WindowHandle window);
 bool ShowAppWindow(WindowHandle window, bool shown);
 bool IsWindowShown(WindowHandle window);
 

@@ -1,4 +1,5 @@
 #include "app/main_window.hpp"
+#include "app/title_status.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST(MainWindowTitle, SetWindowedChangesTheTitleOfTheMainWindow) {
   platform::WindowDescription description;
   MainWindow = platform::CreateAppWindow(description, nullptr);
   SetWindowed(false);
-  SetMainWindowExtraText(" (extra)");
+  GetTitleStatus().Update(false, false, RStringCT("(extra)"));
   SetWindowed(true);
   EXPECT_EQ(Narrow(platform::GetWindowTitle(MainWindow)).rfind("Vexa 2 Ostrand (extra)", 0), 0u);
   SetWindowed(false);
@@ -51,7 +52,7 @@ TEST(MainWindowTitle, SetWindowedChangesTheTitleOfTheMainWindow) {
   EXPECT_EQ(Narrow(platform::GetWindowTitle(MainWindow)), "Frame 3 of x");
   platform::DestroyAppWindow(MainWindow);
   MainWindow = previous;
-  SetMainWindowExtraText("");
+  GetTitleStatus().Update(false, false, RStringCT());
   SetWindowed(windowed);
 }
 

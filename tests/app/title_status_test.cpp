@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/diagnostics/app_state.hpp"
 #include "app/main_window.hpp"
 #include "config/strings/stringtable.hpp"
 #include "core/io/qi_stream.hpp"
@@ -86,6 +87,22 @@ TEST_F(TitleStatusTest, CaptionCarriesStatusAndMaskedCommandLineOnlyWithStatusOn
   SetShowStatusInTitle(false);
   EXPECT_EQ(Caption(), "Vexa 2 Ostrand");
   EXPECT_EQ(Caption().find("hunter2"), std::string::npos);
+  EXPECT_EQ(platform::GetWindowIcon(MainWindow), "APPICON");
+}
+
+// The shell shows the status in the caption of a window, not in full screen.
+TEST_F(TitleStatusTest, WindowedPresentationTurnsTheStatusOn) {
+  const bool windowed = Windowed();
+  SetWindowed(false);
+  GetTitleStatus().Update(false, false, RStringCT("Lobby"));
+  EXPECT_EQ(Caption(), "Vexa 2 Ostrand");
+  SetWindowed(true);
+  EXPECT_TRUE(ShowStatusInTitle());
+  EXPECT_EQ(Caption(), "Vexa 2 Ostrand Lobby -connect=host -password=*******");
+  SetWindowed(false);
+  EXPECT_FALSE(ShowStatusInTitle());
+  EXPECT_EQ(Caption(), "Vexa 2 Ostrand");
+  SetWindowed(windowed);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "../config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
+#include "mission/mission_state.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -191,6 +194,79 @@ TEST_F(NetworkServerTest, HostsClientDrivesTheServerStateBeforeTheGame) {
   server.SetServerState(NSSSendingMission);
   server.ChangeClientState(5, NCSMissionReceived);
   EXPECT_EQ(server.GetServerState(), NSSSendingMission);
+}
+
+// The host's client loading the game fills the weapon pool from the mission description.
+TEST_F(NetworkServerTest, HostsLoadedGameFillsTheWeaponPoolFromTheMission) {
+  ParamFile& mission = MissionDescription();
+  const char* text =
+      "class Weapons { class A { name=\"M16\"; count=5; }; class B { name=\"AK74\"; count=2; }; x=1; };"
+      "class Magazines { class A { name=\"30Rnd\"; count=20; }; };"
+      "class Backpacks { class A { name=\"Pack\"; }; };";
+  ASSERT_EQ(config_test::ParseText(mission, text), 0);
+  server.SetServerState(NSSLoadingGame);
+  server.FindPlayer(kHostPlayerId)->state = NCSMissionReceived;
+  server.ChangeClientState(kHostPlayerId, NCSGameLoaded);
+  mission.Clear();
+  EXPECT_EQ(server.GetServerState(), NSSBriefing);
+  ASSERT_EQ(server.weaponPool.weapons.size(), 2u);
+  EXPECT_EQ(server.weaponPool.weapons[1].name, "AK74");
+  EXPECT_EQ(server.weaponPool.weapons[1].count, 2);
+  ASSERT_EQ(server.weaponPool.magazines.size(), 1u);
+  EXPECT_EQ(server.weaponPool.magazines[0].count, 20);
+  ASSERT_EQ(server.weaponPool.backpacks.size(), 1u);
+  EXPECT_EQ(server.weaponPool.backpacks[0].count, 0);
+}
+
+// The handlers may be compiled code as well as text.
+TEST_F(NetworkServerTest, CompiledUserHandlersRun) {
+  server.onUserConnected = GGameState().Evaluate("{userSeen = _name}");
+  ASSERT_EQ(server.onUserConnected.GetType(), CODE);
+  server.FindPlayer(7)->state = NCSGameLoaded;
+  server.ChangeClientState(7, NCSBriefingRead);
+  EXPECT_EQ(Global("userSeen"), "\"Joiner\"");
+  EXPECT_TRUE(log_.Errors().empty());
+}
+
+// A joining client drives its session by its own state messages; the periodic signature pass
+// leaves its time-outs alone while it loads.
+TEST_F(NetworkServerTest, StateMessagesDriveAJoinAndTheSignaturePassWaitsForTheLoad) {
+  class Recorder : public SignatureCheckReporter {
+  public:
+    void BeginPlayer(int player) override { texts.push_back("player " + std::to_string(player)); }
+    bool ReportExpired(const std::string& text) override {
+      texts.push_back(text);
+      return false;
+    }
+    std::vector<std::string> texts;
+  } reporter;
+  server.FindPlayer(7)->signatures.indices = {{4, 1000}};
+  server.FindPlayer(5)->signatures.files = {{"b.tbo", 1000}};
+  auto state = [](int player, int value) {
+    NetworkServerMessage m;
+    m.type = NMTPlayerClientState;
+    m.player = player;
+    m.state = value;
+    return m;
+  };
+  EXPECT_TRUE(server.OnMessage(7, state(7, NCSMissionAsked)));
+  EXPECT_FALSE(server.OnMessage(5, state(7, NCSBriefingRead)));  // not the sender's own state
+  EXPECT_EQ(server.FindPlayer(7)->state, NCSMissionAsked);
+  NetworkServerMessage other;
+  other.type = NMTMissionStats;
+  EXPECT_FALSE(server.OnMessage(7, other));  // not a message the server takes
+  server.ClearLog();
+  EXPECT_TRUE(server.OnMessage(7, state(7, NCSRoleAssigned)));
+  EXPECT_EQ(server.FindPlayer(7)->state, NCSGameLoaded);
+  EXPECT_EQ(server.Log().back(), "5:6:7=GAME LOADED");
+
+  server.CheckSignatureTimeouts(reporter, 2000);  // 7 loads: paused; 5 is in game
+  EXPECT_EQ(reporter.texts, (std::vector<std::string>{"player 5", "Other - file=b.tbo"}));
+  EXPECT_TRUE(server.OnMessage(7, state(7, NCSBriefingRead)));
+  reporter.texts.clear();
+  server.CheckSignatureTimeouts(reporter, 2500);  // the load took 0.5 s: the deadline is 1500
+  EXPECT_EQ(reporter.texts, (std::vector<std::string>{"player 7", "Joiner - ix=4"}));
+  EXPECT_TRUE(server.FindPlayer(7)->signatures.indices.empty());
 }
 
 // Stands in for the server's reaction to an expired request: stops at the n-th one.

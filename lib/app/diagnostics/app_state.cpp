@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "app/main_window.hpp"
+#include "app/title_status.hpp"
 #include "platform/os/registry.hpp"
 #include "platform/os/thread.hpp"
 
@@ -94,7 +95,9 @@ bool Windowed() { return State().windowed; }
 void SetWindowed(bool windowed) {
   if (State().windowed == windowed) return;
   State().windowed = windowed;
-  RefreshMainWindowTitle(windowed);
+  // A window shows the session's status and the command line in its caption; full screen does
+  // not.
+  SetShowStatusInTitle(windowed);
 }
 bool ViewerMode() { return State().viewerMode; }
 void SetViewerMode(bool viewer) { State().viewerMode = viewer; }

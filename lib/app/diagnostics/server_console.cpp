@@ -78,6 +78,8 @@ uint32_t ConsoleThread(void* argument) {
   description.className = u"ServerConsole";
   description.title = kProductTitle;
   console.window = platform::CreateAppWindow(description, ConsoleProcedure);
+  // The console opens with the plain product title and the program icon.
+  SetMainWindowTitle(nullptr, console.window, false, nullptr);
   platform::ShowAppWindow(console.window, true);
   start->ready.Set();  // `start` belongs to the starter from here on
 

@@ -100,14 +100,28 @@ int Clamp(long long value, int low, int high) {
   return value < low ? low : value > high ? high : static_cast<int>(value);
 }
 
-// Copies the process command line into a fixed buffer so that no heap block of the current
-// low-level allocator is alive when a library replaces it.
-void CopyCommandLine(char* buffer, size_t capacity) {
-  std::string line = platform::CommandLine();
-  size_t n = line.size() < capacity - 1 ? line.size() : capacity - 1;
-  std::memcpy(buffer, line.data(), n);
-  buffer[n] = 0;
-}
+// The process command line, whole, in a block of the C runtime itself rather than of the
+// global allocator: the allocator choice holds it while a library may replace the low-level
+// allocator, and a block of the old allocator must not be freed through the new one.
+class CrtCommandLine {
+public:
+  CrtCommandLine() {
+    const std::string line = platform::CommandLine();
+    text_ = static_cast<char*>(platform::CrtAlloc16(line.size() + 1));
+    if (!text_) return;
+    std::memcpy(text_, line.data(), line.size());
+    text_[line.size()] = 0;
+    size_ = line.size();
+  }
+  ~CrtCommandLine() { platform::CrtFree(text_); }
+  CrtCommandLine(const CrtCommandLine&) = delete;
+  CrtCommandLine& operator=(const CrtCommandLine&) = delete;
+  std::string_view View() const { return std::string_view(text_ ? text_ : "", size_); }
+
+private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -378,9 +392,10 @@ bool LoadAllocatorLibrary(const char* name) {
   auto size = reinterpret_cast<size_t (*)(void*)>(platform::FindSymbol(handle, "MemSize"));
   auto alloc = reinterpret_cast<void* (*)(size_t)>(platform::FindSymbol(handle, "MemAlloc"));
   auto free = reinterpret_cast<void (*)(void*)>(platform::FindSymbol(handle, "MemFree"));
-  // A library missing an export stays loaded but unused.
+  // A library missing an export is not used, whatever was installed before it.
   if (!totalCommitted || !totalReserved || !flushCache || !flushCacheAll || !size || !alloc || !free) {
-    return LowLevelAllocator.loaded;
+    platform::FreeLibrary(handle);
+    return false;
   }
   {
     std::string file = platform::LibraryFileName(handle);
@@ -420,9 +435,8 @@ void SelectAllocatorLibrary(std::string_view commandLine, bool (*load)(const cha
 }
 
 void SelectAllocatorLibrary() {
-  static char line[4096];
-  CopyCommandLine(line, sizeof(line));
-  SelectAllocatorLibrary(line);
+  const CrtCommandLine line;
+  SelectAllocatorLibrary(line.View());
 }
 
 const char* AllocatorLibraryName() {
@@ -449,18 +463,24 @@ MemoryLimitsResult ComputeMemoryLimits(const platform::MemoryStatus& status,
   }
   long long heap = status.availVirtual > 3ull * 1024 * kMiB ? 1536 : 768;
 
+  // The last "maxmem=" counts; a value without digits reads as 0, which means not given.
+  long long maxmem = 0;
   CommandLineTokenizer tokens(commandLine);
   std::string_view token, value;
   while (tokens.Next(token)) {
     if (MatchCommandLineValue(token, "maxmem", value)) {
-      long long n = ParseOptionNumber(value, 0);
-      limit = n;
-      heap = n / 4 * 3;
+      maxmem = ParseOptionNumber(value, 0);
     } else if (MatchCommandLineValue(token, "exthreads", value)) {
-      result.extThreadsMask = static_cast<int>(ParseOptionNumber(value, 0) & 0x7fffffff);
+      // The mask as given: -1 sets every bit, as the default does.
+      const long long mask = ParseOptionNumber(value, 0);
+      result.extThreadsMask = mask < INT32_MIN ? INT32_MIN : mask > INT32_MAX ? INT32_MAX : static_cast<int>(mask);
     } else if (MatchCommandLineSwitch(token, "mv")) {
       result.mvSwitch = true;
     }
+  }
+  if (maxmem != 0) {
+    limit = maxmem;
+    heap = maxmem / 4 * 3;
   }
 
   result.limitMiB = Clamp(limit, 256, 2047);
@@ -478,8 +498,8 @@ int ComputeMemoryLimits() {
     // Without figures the defaults of a small machine apply.
     status = platform::MemoryStatus{};
   }
-  static char line[4096];
-  CopyCommandLine(line, sizeof(line));
+  // The allocator is chosen by now: an ordinary string serves.
+  const std::string line = platform::CommandLine();
   MemoryLimitsResult result = ComputeMemoryLimits(status, line);
   MemoryLimit = result.memoryLimit;
   AddressSpaceLimit = result.addressSpaceLimit;

@@ -548,6 +548,17 @@ int MemHeap::HeapIndexOf(const void* address) {
   return region < 0 ? -1 : region < 3 ? region : 3;
 }
 
+MemHeap* SecondHeap = nullptr;
+
+int ReportHeapIndexOf(MemHeap& main, const void* address) {
+  const int index = main.HeapIndexOf(address);
+  if (index >= 0) return index;
+  MemHeap* second = SecondHeap;
+  if (!second || second == &main) return -1;
+  const int secondIndex = second->HeapIndexOf(address);
+  return secondIndex < 0 ? -1 : secondIndex + 4;
+}
+
 int MemoryRegionClass(int heapIndex, bool committed, bool reserved) {
   const bool inHeap = heapIndex >= 0 && heapIndex <= 7;
   if (committed) return inHeap ? 32 + heapIndex : 64;
@@ -642,7 +653,8 @@ void MemHeap::AddressSpaceReport(bool detail) {
     const uint64_t bytes = end - start;
     const bool isCommitted = q.state == VirtualState::Committed;
     const bool isReserved = q.state == VirtualState::Reserved;
-    const int heapIndex = q.state == VirtualState::Free ? -1 : HeapIndexOf(reinterpret_cast<void*>(start));
+    const int heapIndex =
+        q.state == VirtualState::Free ? -1 : ReportHeapIndexOf(*this, reinterpret_cast<void*>(start));
     const int regionClass = MemoryRegionClass(heapIndex, isCommitted, isReserved);
     if (q.state == VirtualState::Free) {
       freeTotal += bytes;

@@ -250,6 +250,14 @@ void MemoryStatusReportLines();
 // The heap number of an address: 1 for the default heap, -1 for none.
 int IsFromHeap(const void* address);
 
+// The second, thread-safe heap beside the main one: null while there is none. A heap made for
+// that role passes &SecondHeap as its raw pointer slot, so the slot empties when it dies.
+extern MemHeap* SecondHeap;
+// The heap index the address-space report gives an address: the index in `main` (0 .. 3),
+// else, when a second heap other than `main` exists, its index + 4, else -1. Each heap is asked
+// under its own lock.
+int ReportHeapIndexOf(MemHeap& main, const void* address);
+
 // Classes of the address-space report's regions: 0 free, 16 + h reserved and 32 + h committed
 // in the heap with index h (0 .. 7), 48 reserved and 64 committed elsewhere.
 int MemoryRegionClass(int heapIndex, bool committed, bool reserved);

@@ -10,6 +10,8 @@
 //
 // Main thread only.
 
+#include "core/math/vector3.hpp"
+
 class Object;
 
 class CameraViewFunctions {
@@ -36,6 +38,11 @@ public:
   virtual void CameraTransitionProgress(Object* object, float blend) {}
   // The person lets play its map gesture (before the map opens).
   virtual void PlayMapGesture(const Object* object) {}
+  // The external view of the object: the focus point and the desired camera point behind it,
+  // both relative to the object's position in world axes. False when the object has no external
+  // view of its own (the default: objects carry no camera data yet), and the view then looks
+  // from the object's frame.
+  virtual bool ExternalCameraPoints(const Object* object, Vector3& focus, Vector3& camera) const { return false; }
 
   // The camera moved to another object that is a person: the in-game interface clears its
   // pending command marker when `clearCommandMarker`, the person refreshes its view and becomes

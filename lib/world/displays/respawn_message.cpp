@@ -39,7 +39,10 @@ void RespawnMessageDrawer::ReadLayout() {
 
 bool RespawnMessageDrawer::Draw(Engine& engine, float seconds) {
   if (!(std::nearbyint(seconds) > 0.0f)) return false;
-  if (!layoutRead_) ReadLayout();
+  if (!layoutRead_) {
+    ReadLayout();
+    font_ = engine.LoadFont(GetFontID(layout_.font.CStr()));
+  }
   const int w = engine.UIAreaWidth();
   const int h = engine.UIAreaHeight();
   engine.Draw2D(Pixels(layout_.xBg, w), Pixels(layout_.yBg, h), Pixels(layout_.wBg, w), Pixels(layout_.hBg, h),
@@ -47,7 +50,7 @@ bool RespawnMessageDrawer::Draw(Engine& engine, float seconds) {
 
   const RStringCT format = LocalizeString(textKey_);
   const RStringCT text = FormatLocalizedNumber(format.CStr(), seconds);
-  const char* font = layout_.font.CStr();
+  const char* font = font_ ? font_->Name().CStr() : "";
   const float x = 0.5f - engine.TextWidth(layout_.size, font, text.CStr()) * 0.5f;
   engine.DrawText(x + kShadowOffsetX * layout_.size, layout_.y + kShadowOffsetY * layout_.size, layout_.size, font,
                   kShadowColor, text.CStr());

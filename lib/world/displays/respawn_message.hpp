@@ -14,13 +14,14 @@
 #include <cstdint>
 
 #include "core/strings/rstring.hpp"
+#include "render/font.hpp"
 
 class Engine;
 
 struct RespawnMessageLayout {
   float y = 0.0f;     // top of the text, a fraction of the area's height
   float size = 0.0f;  // text height, a fraction of the area's height
-  RStringCT font;
+  RStringCT font;  // the name; the font itself is loaded by the engine with the layout
   uint32_t color = 0;
   float xBg = 0.0f, yBg = 0.0f, wBg = 0.0f, hBg = 0.0f;  // fractions of the area
   uint32_t colorBg = 0;
@@ -45,6 +46,7 @@ private:
   bool readShadow_;
   bool layoutRead_ = false;
   RespawnMessageLayout layout_;
+  Ref<Font> font_;
 };
 
 // The in-game drawing step's two calls, with the network session's count-downs.

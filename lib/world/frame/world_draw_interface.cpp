@@ -7,6 +7,7 @@
 #include "app/diagnostics/app_state.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
+#include "app/title_status.hpp"
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
 #include "render/scene.hpp"
@@ -123,9 +124,13 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   }
   DrawDisplay(engine, messageBox_.get(), "messageBox");
 
-  // 13. The network's connection indicators.
+  // 13. The network's connection indicators; the window caption carries the same status.
   {
     DrawGroup group(engine, "networkIndicators");
+    bool lost = false, desync = false;
+    RStringCT status;
+    network->GetConnectionStatus(lost, desync, status);
+    GetTitleStatus().Update(lost, desync, status);
   }
 
   // 14. Respawn notices: the acting brain's state and vehicle decide notices A and B; the world

@@ -57,7 +57,9 @@ struct WorldFrameState {
   Camera& camera;
   // The last camera transform in the camera object's frame.
   Matrix4P cameraRelative = M4Identity;
-  float externalCameraDistance = 0.0f;
+  // The external camera's clearance from its focus point, kept between frames; far until the
+  // first external frame pulls it in.
+  float externalCameraDistance = 1e10f;
   PreloadRegion landscapePreload{kPreloadCellBudget, kPreloadLoadBudget};
   PostEffectList postEffects;
   // The sight's requests of the last frame (kept to reuse their storage).

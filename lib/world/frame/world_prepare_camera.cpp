@@ -16,6 +16,8 @@
 #include "render/scene.hpp"
 #include "terrain/landscape.hpp"
 #include "world/camera/camera_effect.hpp"
+#include "world/camera/camera_view_functions.hpp"
+#include "world/camera/external_camera.hpp"
 #include "world/frame/camera_transform.hpp"
 #include "world/frame/frame_draw_lists.hpp"
 #include "world/frame/frame_object.hpp"
@@ -107,6 +109,16 @@ void World::GetCameraTransform(Matrix3& orientation, Matrix4P& transform, int ca
   // from the object's frame.
   transform = frame_object::CameraTransform(*object, cameraType);
   orientation = frame_object::RenderOrientation(*object);
+  Vector3 focus, camera;
+  if (cameraType == 2 && GCameraViewFunctions->ExternalCameraPoints(object, focus, camera)) {
+    // The external view: the desired point is pulled in front of whatever stands between it
+    // and the focus, with the clearance kept from the last frame, and looks at the focus.
+    const Vector3 position = object->Position();
+    AdjustExternalCamera(focus, Frame().externalCameraDistance, camera, object, position, frameTime);
+    const Vector3 look = focus - camera;
+    if (look.SquareSize() > 0.0f) transform.SetDirectionAndUp(look.Normalized(), Vector3(0.0f, 1.0f, 0.0f));
+    transform.SetPosition(position + camera);
+  }
   // The object's own views shake; the external and group views are the world's.
   if (cameraType != 2 && cameraType != 3) camShake_.Apply(transform);
 }

@@ -13,6 +13,7 @@
 #include "core/files/file_helpers.hpp"
 #include "core/io/qi_stream.hpp"
 #include "platform/os/file.hpp"
+#include "ui/display_addon_actions.hpp"
 #include "ui/list_box_container.hpp"
 #include "world/init/start_file.hpp"
 #include "world/init/world_init_config.hpp"
@@ -103,10 +104,11 @@ void CollectClassNames(const ParamFile& config, const char* root, std::vector<st
   }
 }
 
-// FormatLocalizedText of the key's text with the one name.
-RStringCT RowText(const char* key, const RStringCT& name) {
+// The key's text through the counted formatter, with the one name when given ("%%" then reads
+// as "%" in every row, the one without a name too).
+RStringCT RowText(const char* key, const RStringCT* name = nullptr) {
   const RStringCT format = LocalizeString(key);
-  return FormatLocalizedText(format.CStr(), &name, 1);
+  return FormatLocalizedText(format.CStr(), name, name ? 1 : 0);
 }
 
 void AddRow(CListBoxContainer& list, const RStringCT& text, int value, const std::string& data) {
@@ -208,25 +210,39 @@ std::vector<ModFolder> FindModFolders(const std::string& root) {
 
 void FillAddonActions(CListBoxContainer& list, const AddonContent& content, const std::string& modsRoot) {
   if (content.install) {
-    AddRow(list, LocalizeString("STR_ADDON_ACTIONS_INSTALL_CORE"), kAddonActionInstall, std::string());
+    AddRow(list, RowText("STR_ADDON_ACTIONS_INSTALL_CORE"), kAddonActionInstall, std::string());
     for (const ModFolder& mod : FindModFolders(modsRoot)) {
-      AddRow(list, RowText("STR_ADDON_ACTIONS_INSTALL_MOD", RStringCT(mod.name.c_str())), kAddonActionInstall,
-             mod.folder);
+      const RStringCT name(mod.name.c_str());
+      AddRow(list, RowText("STR_ADDON_ACTIONS_INSTALL_MOD", &name), kAddonActionInstall, mod.folder);
     }
   }
   for (const std::string& directory : content.missions) {
     RStringCT name = GetMissionDisplayName(directory);
     if (name.IsEmpty()) name = RStringCT(directory.c_str());
-    AddRow(list, RowText("STR_ADDON_ACTIONS_PLAY_MISSION", name), kAddonActionPlayMission, directory);
+    AddRow(list, RowText("STR_ADDON_ACTIONS_PLAY_MISSION", &name), kAddonActionPlayMission, directory);
   }
   for (const std::string& vehicle : content.vehicles) {
-    AddRow(list, RowText("STR_ADDON_ACTIONS_TRY_ENTITY", ClassDisplayName("CfgVehicles", vehicle)),
-           kAddonActionTryVehicle, vehicle);
+    const RStringCT name = ClassDisplayName("CfgVehicles", vehicle);
+    AddRow(list, RowText("STR_ADDON_ACTIONS_TRY_ENTITY", &name), kAddonActionTryVehicle, vehicle);
   }
   for (const std::string& weapon : content.weapons) {
-    AddRow(list, RowText("STR_ADDON_ACTIONS_TRY_WEAPON", ClassDisplayName("CfgWeapons", weapon)),
-           kAddonActionTryWeapon, weapon);
+    const RStringCT name = ClassDisplayName("CfgWeapons", weapon);
+    AddRow(list, RowText("STR_ADDON_ACTIONS_TRY_WEAPON", &name), kAddonActionTryWeapon, weapon);
   }
+}
+
+std::unique_ptr<DisplayAddonActions> CreateAddonActionsDisplay(const AddonContent& content,
+                                                               const std::string& modsRoot) {
+  struct Fill {
+    const AddonContent& content;
+    const std::string& modsRoot;
+  } fill{content, modsRoot};
+  return std::make_unique<DisplayAddonActions>(
+      [](CListBoxContainer& list, const void* data) {
+        const auto* f = static_cast<const Fill*>(data);
+        FillAddonActions(list, f->content, f->modsRoot);
+      },
+      &fill);
 }
 
 int CopyBankSignatureFiles(const std::string& bankPath, const std::string& targetFolder) {

@@ -10,12 +10,14 @@
 //
 // Main thread only.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/strings/rstring.hpp"
 
 class CListBoxContainer;
+class DisplayAddonActions;
 class ParamEntry;
 class QFBank;
 
@@ -67,6 +69,10 @@ std::vector<ModFolder> FindModFolders(const std::string& root);
 // `modsRoot`; then one row per mission, vehicle and weapon. Vehicle and weapon rows show the
 // `displayName` of their class in the main configuration.
 void FillAddonActions(CListBoxContainer& list, const AddonContent& content, const std::string& modsRoot);
+
+// The actions display over the content: its list filled by FillAddonActions.
+std::unique_ptr<DisplayAddonActions> CreateAddonActionsDisplay(const AddonContent& content,
+                                                               const std::string& modsRoot);
 
 // Copies the signature files of the bank at `bankPath` ("<bank file>.<word>.qxsign" beside it,
 // names compared without case, one dot-free word) into `targetFolder` under the same names. The

@@ -21,6 +21,7 @@
 #include "world/init/addon_actions.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/init/world_init_config.hpp"
+#include "ui/display_addon_actions.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -212,7 +213,10 @@ void World::OpenStartFile(const char* worldName) {
             InstallOrPlayBank(1, missions[0].c_str());
             return;
           }
-          if (!(FileArgumentIsOpenBank && missions.empty())) flow.ShowAddonActions(missions, FileArgumentIsOpenBank);
+          if (!(FileArgumentIsOpenBank && missions.empty())) {
+            ShowAddonActions(*bank, !FileArgumentIsOpenBank);
+            flow.ShowAddonActions(missions, FileArgumentIsOpenBank);
+          }
           intro = true;
         }
       }
@@ -245,6 +249,14 @@ void World::OpenStartFile(const char* worldName) {
     }
   }
   flow.StartIntro(world);
+}
+
+void World::ShowAddonActions(QFBank& bank, bool install) {
+  // The player's profile keeps no activated mission keys yet: missions that need keys stay
+  // locked.
+  const AddonContent content = CollectAddonContent(bank, std::vector<std::string>(), install);
+  CreateMainDisplay();
+  if (mainDisplay_) mainDisplay_->SetChild(CreateAddonActionsDisplay(content, ModsRoot()));
 }
 
 void World::InstallOrPlayBank(int kind, const char* text, const char* modName) {

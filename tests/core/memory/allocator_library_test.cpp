@@ -25,6 +25,11 @@ TEST(AllocatorLibrary, LibraryMissingAnEntryPointIsNotUsed) {
   EXPECT_STREQ(AllocatorLibraryName(), "Windows");
   // A name that is not there is not loaded either.
   EXPECT_FALSE(LoadAllocatorLibrary("absent_allocator_qx"));
+
+  // Nor is a library lacking an entry point reported as loaded when one was installed before.
+  LowLevelAllocator.loaded = true;
+  EXPECT_FALSE(LoadAllocatorLibrary("partial_allocator_qx"));
+  LowLevelAllocator.loaded = false;
 }
 
 }  // namespace
@@ -79,6 +84,27 @@ TEST(AllocatorChoice, TriesTheNamedLibraryThenTheCandidatesInOrder) {
 
 // Through the real loader: the named library lacks an entry point, so the choice goes on to the
 // candidates, none of which is there, and the runtime allocator stays.
+// The start-up forms read the whole process command line, however long.
+TEST(AllocatorChoice, StartUpReadsALongCommandLineToItsEnd) {
+  const std::vector<std::string> previous = platform::CommandLineArguments();
+  const uint64_t memoryLimit = MemoryLimit, addressSpaceLimit = AddressSpaceLimit;
+  const int extThreads = StartupExtThreadsMask;
+  const bool mv = StartupMvSwitch;
+  platform::SetCommandLine({"game", "-name=" + std::string(5000, 'x'), "-malloc=system", "-maxmem=1000"});
+  {
+    test_support::RecordingFrameFunctions recorder;
+    SelectAllocatorLibrary();
+    EXPECT_EQ(recorder.DebugOutput(), std::vector<std::string>{"Using system memory allocator\n"});
+  }
+  ComputeMemoryLimits();
+  EXPECT_EQ(MemoryLimit, 1000ull << 20);
+  platform::SetCommandLine(previous);
+  MemoryLimit = memoryLimit;
+  AddressSpaceLimit = addressSpaceLimit;
+  StartupExtThreadsMask = extThreads;
+  StartupMvSwitch = mv;
+}
+
 TEST(AllocatorChoice, FallsBackToTheRuntimeWhenNoLibraryLoads) {
   test_support::RecordingFrameFunctions recorder;
   SelectAllocatorLibrary("game -malloc=partial_allocator_qx");

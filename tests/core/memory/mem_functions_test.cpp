@@ -320,7 +320,11 @@ TEST(ComputeMemoryLimits, FollowsPhysicalMemoryPageFileAndMaxmem) {
       {512, 0, "game", 768, 1536},                   // no page-file check below 1 GiB
       {2048, 100000, "game", 1024, 1536},            // (4096-1024)/3
       {4096, 900, "game", 900, 1536},                // limited by the page file
-      {4096, 100000, "game -maxmem=junk", 256, 256},
+      // A value without digits reads as 0, which means not given: the defaults stay.
+      {4096, 100000, "game -maxmem=junk", 2047, 1536},
+      {4096, 100000, "game -maxmem=", 2047, 1536},
+      {4096, 100000, "game -maxmem=1000 -maxmem=", 2047, 1536},  // the last one counts
+      {4096, 100000, "game -maxmem= -maxmem=1000", 1000, 750},
   };
   for (const Case& c : cases) {
     platform::MemoryStatus status{};
@@ -372,3 +376,14 @@ TEST(ComputeMemoryLimits, MvSwitchMustMatchExactly) {
 }
 
 }  // namespace
+
+TEST(ComputeMemoryLimits, ExtThreadsMaskIsTakenAsGiven) {
+  const struct {
+    const char* commandLine;
+    int mask;
+  } cases[] = {{"game", -1}, {"game -exthreads=-1", -1}, {"game -exthreads=0", 0}, {"game -exthreads=6", 6},
+               {"game -exthreads=3 -exthreads=1", 1}, {"game -exthreads=99999999999", 2147483647}};
+  platform::MemoryStatus status{};
+  status.totalPhys = status.availPageFile = 4096 * kMiB;
+  for (const auto& c : cases) EXPECT_EQ(ComputeMemoryLimits(status, c.commandLine).extThreadsMask, c.mask) << c.commandLine;
+}

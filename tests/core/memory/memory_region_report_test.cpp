@@ -124,4 +124,42 @@ TEST(MemoryRegionReport, ListsTheProcessMapWithTheHeapsRegions) {
   EXPECT_TRUE(imageListed);
 }
 
+// The second heap's regions are numbered from 4 on, after the main heap's four.
+TEST(MemoryRegionReport, SecondHeapRegionsCountFromFour) {
+  ASSERT_NE(DefaultHeap, nullptr);
+  ASSERT_EQ(SecondHeap, nullptr);
+  auto* second = new MemHeapLocked("Second", 8u << 20, 16, &SecondHeap);
+  second->AddRef();
+  SecondHeap = second;
+  const size_t pageSize = second->PageSize();
+  second->Lock();
+  void* page = second->AllocPages(pageSize, pageSize);
+  second->Unlock();
+  ASSERT_NE(page, nullptr);
+
+  EXPECT_EQ(ReportHeapIndexOf(*DefaultHeap, page), 4);
+  EXPECT_EQ(ReportHeapIndexOf(*second, page), 0);  // the second heap's own report
+  int stack = 0;
+  EXPECT_EQ(ReportHeapIndexOf(*DefaultHeap, &stack), -1);
+
+  test_support::RecordingFrameFunctions recorder;
+  DefaultHeap->AddressSpaceReport(true);
+  bool listed = false;
+  for (const std::string& report : recorder.Reports()) {
+    if (report.rfind("Region: ", 0) != 0) continue;
+    char* end = nullptr;
+    const uintptr_t start = static_cast<uintptr_t>(std::strtoull(report.c_str() + 8, &end, 16));
+    const uint64_t kb = std::strtoull(end + 1, &end, 10);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(page);
+    if (at >= start && at < start + kb * 1024) listed = std::string(end) == " KB,CommittedHeap+4 PRIVATE";
+  }
+  EXPECT_TRUE(listed);
+
+  second->Lock();
+  second->FreePages(page, pageSize);
+  second->Unlock();
+  second->Release();
+  EXPECT_EQ(SecondHeap, nullptr);
+}
+
 }  // namespace

@@ -72,6 +72,8 @@ TEST_F(RespawnMessageTest, DrawsTheBoxAndTheShadowedCentredCountDown) {
                                  "drawText 0.24125 0.405 0.05 TahomaB ff000000|Respawn in 12 seconds",
                                  "drawText 0.2375 0.4 0.05 TahomaB ffffffff|Respawn in 12 seconds",
                              }));
+  // The layout's font was loaded by the engine once, with the layout.
+  EXPECT_EQ(engine_.LoadedFonts(), std::vector<std::string>{"TahomaB"});
 }
 
 // The vehicle's message draws its box plain, and its text shows only the one number however

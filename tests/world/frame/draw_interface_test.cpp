@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/title_status.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "network/network_manager.hpp"
 #include "render/frame_statistics.hpp"
@@ -147,6 +148,27 @@ TEST_F(DrawInterfaceTest, ScoreTableBetweenRounds) {
     EXPECT_EQ(table, state != 10) << state;
   }
   SetNetworkManager(saved);
+}
+
+// The connection indicators hand the session's status to the window caption.
+TEST_F(DrawInterfaceTest, ConnectionStatusReachesTheCaption) {
+  class StatusNetworkManager : public INetworkManager {
+  public:
+    void GetConnectionStatus(bool& lost, bool& desync, RStringCT& text) const override {
+      lost = true;
+      text = RStringCT("3 players");
+    }
+  } network;
+  INetworkManager* saved = SetNetworkManager(&network);
+  recorder_->DrawInterface(false, false);
+  SetNetworkManager(saved);
+  EXPECT_TRUE(GetTitleStatus().lostConnection);
+  EXPECT_FALSE(GetTitleStatus().secondState);
+  EXPECT_STREQ(GetTitleStatus().text.CStr(), "3 players");
+  // Without a session the status is cleared again.
+  recorder_->DrawInterface(false, false);
+  EXPECT_FALSE(GetTitleStatus().lostConnection);
+  EXPECT_TRUE(GetTitleStatus().text.IsEmpty());
 }
 
 // A finishing object that counts its runs.

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/scoped_view_distances.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_shake.hpp"
+#include "world/camera/camera_view_functions.hpp"
+#include "world/camera/external_camera.hpp"
 #include "world/frame/camera_transform.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
@@ -180,6 +184,76 @@ TEST_F(PrepareCameraTest, EqualCameraTypesSkipBlending) {
     world_->GetBlendedCameraTransform(orientation, t, 0.02f);
     EXPECT_EQ(t, Matrix4P(M3Identity, Vector3(3, 4, 5))) << blend;
   }
+}
+
+// The external view of an object whose focus is 2 m up and whose desired camera point is 10 m
+// behind that, with scripted obstacle distances for the sweeps.
+class ExternalView : public CameraViewFunctions {
+public:
+  ExternalView() : previous_(GCameraViewFunctions) { GCameraViewFunctions = this; }
+  ~ExternalView() override { GCameraViewFunctions = previous_; }
+  bool ExternalCameraPoints(const Object* object, Vector3& focus, Vector3& camera) const override {
+    focus = Vector3(0, 2, 0);
+    camera = Vector3(0, 2, -10);
+    return true;
+  }
+
+private:
+  CameraViewFunctions* previous_;
+};
+
+class ScriptedSweep : public CameraSweepFunctions {
+public:
+  ScriptedSweep() : previous_(SetCameraSweepFunctions(this)) {}
+  ~ScriptedSweep() override { SetCameraSweepFunctions(previous_); }
+  float Sweep(const CameraSweepRay (&rays)[5], float maxDistance, bool smallObjects, CameraSweepObjects objects,
+              const Object* vehicle) override {
+    if (objects == CameraSweepObjects::kVehicleOnly) return maxDistance;
+    return std::min(smallObjects ? wideFree : narrowFree, maxDistance);
+  }
+  float narrowFree = 1e9f;
+  float wideFree = 1e9f;
+
+private:
+  CameraSweepFunctions* previous_;
+};
+
+TEST_F(PrepareCameraTest, ExternalViewKeepsItsClearanceBetweenFrames) {
+  ExternalView view;
+  ScriptedSweep sweep;
+  land_.surface = -100.0f;
+  object_->SetPosition(Vector3(100, 0, 50));
+  world_->SetCameraBlend(2, 2, 1.0f);
+  struct Step {
+    float narrowFree, wideFree;
+    float clearance;  // behind the focus after the frame of 0.25 s
+  };
+  const Step frames[] = {
+      {1e9f, 1e9f, 10.0f},  // nothing in the way
+      {3.0f, 3.0f, 3.0f},   // a wall: in at once
+      {1e9f, 1e9f, 3.25f},  // gone again: out at 1 m/s
+      {1e9f, 1e9f, 3.5f},
+      {1e9f, 2.0f, 2.5f},   // a thin obstacle only the wide sweep sees: in at 4 m/s
+      {1e9f, 2.0f, 2.0f},   // not beyond it
+  };
+  for (const Step& f : frames) {
+    sweep.narrowFree = f.narrowFree;
+    sweep.wideFree = f.wideFree;
+    world_->PrepareCamera(&engine_, 0.25f);
+    EXPECT_FLOAT_EQ(world_->Frame().externalCameraDistance, f.clearance);
+    EXPECT_FLOAT_EQ(Camera().Position().x, 100.0f);
+    EXPECT_FLOAT_EQ(Camera().Position().y, 2.0f);
+    EXPECT_FLOAT_EQ(Camera().Position().z, 50.0f - f.clearance) << f.clearance;
+    // Looking at the focus.
+    EXPECT_NEAR(Camera().Transform().Direction().z, 1.0f, 1e-5f);
+  }
+
+  // The internal view does not touch the clearance.
+  world_->SetCameraBlend(0, 0, 1.0f);
+  sweep.narrowFree = 1.0f;
+  world_->PrepareCamera(&engine_, 0.25f);
+  EXPECT_FLOAT_EQ(world_->Frame().externalCameraDistance, 2.0f);
+  EXPECT_FLOAT_EQ(Camera().Position().z, 50.0f);
 }
 
 TEST(CameraTransform, OrthonormalizeKeepsNearUnitAxesAndRepairsTheRest) {

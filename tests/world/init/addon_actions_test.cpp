@@ -143,6 +143,15 @@ TEST_F(AddonActionsTest, BankWithNothingToPlayShowsOnlyTheInstallRows) {
   content.install = true;
   FillAddonActions(list, content, Dir("no mods here"));
   EXPECT_EQ(Rows(list), (std::vector<Row>{{"Install into the game", kAddonActionInstall, ""}}));
+
+  // The row without a name goes through the formatter too.
+  const std::string csv = "Language,English\nSTR_ADDON_ACTIONS_INSTALL_CORE,Install 100%% %s here\n";
+  QIStrStream in(csv.data(), static_cast<uint32_t>(csv.size()));
+  GStringtableBank().AddStringtable("AddonActionsPercent", in, 2000.0f, true, kStringtableCSV);
+  CListBoxContainer formatted;
+  FillAddonActions(formatted, content, Dir("no mods here"));
+  GStringtableBank().UnloadStringtable("AddonActionsPercent");
+  EXPECT_EQ(Rows(formatted), (std::vector<Row>{{"Install 100%  here", kAddonActionInstall, ""}}));
 }
 
 TEST_F(AddonActionsTest, SignatureFilesOfTheBankFollowIt) {

@@ -11,6 +11,8 @@
 #include "app/profile_folders.hpp"
 #include "support/temp_dir.hpp"
 #include "tests/world/init/init_fixture.hpp"
+#include "ui/display_addon_actions.hpp"
+#include "world/init/addon_actions.hpp"
 
 namespace world_init_test {
 namespace {
@@ -145,6 +147,39 @@ TEST_F(StartFile, ABankLoadedAtStartUpPlaysItsOnlyMissionOrOffersItsActions) {
     Open("addon.tbo", MissionBank(c.missions));
     EXPECT_EQ(flow_.calls, c.calls) << c.missions.size() << " missions, loaded " << c.loaded;
   }
+}
+
+// The actions display opens over the main display with the bank's content; a bank that
+// start-up loaded is not offered for installing.
+TEST_F(StartFile, ABanksActionsDisplayListsWhatCanBeDoneWithIt) {
+  const std::string mods = dir_.Str() + "\\no mods";
+  SetModsRoot(mods);
+  const std::string bank = bank_fixture::Bank(
+      {{"a\\config.cpp", "class CfgMissions { class Missions { class Alpha {}; class Beta {}; }; };"
+                          "class CfgVehicles { class TestCar {}; }; class CfgWeapons { class TestRifle {}; };"}});
+  struct Case {
+    bool loaded;
+    std::vector<std::pair<int, std::string>> rows;  // value, data
+  };
+  const Case cases[] = {
+      {false, {{kAddonActionInstall, ""}, {kAddonActionTryVehicle, "TestCar"}, {kAddonActionTryWeapon, "TestRifle"}}},
+      {true, {{kAddonActionTryVehicle, "TestCar"}, {kAddonActionTryWeapon, "TestRifle"}}},
+  };
+  for (const Case& c : cases) {
+    world_->SetMainDisplay(nullptr);
+    MissionBankPath = "bankprefix";
+    FileArgumentIsOpenBank = c.loaded;
+    Open("addon.tbo", bank);
+    ASSERT_NE(world_->GetMainDisplay(), nullptr);
+    const auto* display = dynamic_cast<const DisplayAddonActions*>(world_->GetMainDisplay()->GetChild());
+    ASSERT_NE(display, nullptr) << c.loaded;
+    std::vector<std::pair<int, std::string>> rows;
+    for (int i = 0; i < display->List().Size(); i++) {
+      rows.emplace_back(display->List().GetValue(i), display->List().GetData(i).CStr());
+    }
+    EXPECT_EQ(rows, c.rows) << c.loaded;
+  }
+  SetModsRoot("");
 }
 
 TEST_F(StartFile, AMissionBankIsPlayedAndOtherBanksOfferTheirActions) {

@@ -1,0 +1,7 @@
+#include "render/font.hpp"
+
+FontID GetFontID(const char* name) {
+  FontID id;
+  if (name && *name) id.name = RStringCT(name);
+  return id;
+}
