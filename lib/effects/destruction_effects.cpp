@@ -40,15 +40,11 @@ int KindOf(const RStringCT& simulation) {
   return -1;
 }
 
-// The class `table` >> name of the main configuration; a missing one is reported.
-ParamEntryPtr ConfigClass(const char* table, const RStringCT& name, const char* objectName) {
-  const ParamEntryPtr t = MainConfig().FindEntry(table);
-  const ParamEntryPtr c = t.NotNull() && t->IsClass() ? t->FindEntry(name.CStr()) : ParamEntryPtr();
-  if (c.IsNull() || !c->IsClass()) {
-    ReportMessage("No class %s >> %s for the destruction of %s", table, name.CStr(), objectName);
-    return ParamEntryPtr();
-  }
-  return c;
+// The class `table` >> name of the main configuration, or null when there is none (the
+// configuration's look-up reports it).
+ParamEntryPtr ConfigClass(const char* table, const RStringCT& name) {
+  const ParamEntryPtr c = MainConfig() >> table >> name.CStr();
+  return c.NotNull() && c->IsClass() && !c->IsError() ? c : ParamEntryPtr();
 }
 
 EntityType* InternalType(const char* name) { return VehicleTypes().New(name); }
@@ -108,8 +104,7 @@ DestructionEffects::DestructionEffects(const AutoArray<DestructionEffectRecord>&
     effect.variables.Resize(variables.Count());
     for (int v = 0; v < variables.Count(); v++) effect.variables[v] = variables.Get(v);
     if (kind == DestructionDestroy || kind == DestructionDamageAround) {
-      effect.cls = ConfigClass(kind == DestructionDestroy ? "CfgDestructPos" : "CfgDamageAround", r.type,
-                               objectName.CStr());
+      effect.cls = ConfigClass(kind == DestructionDestroy ? "CfgDestructPos" : "CfgDamageAround", r.type);
       if (effect.cls.IsNull()) continue;
     }
     effects_[kind].Add(effect);
@@ -162,8 +157,7 @@ public:
 
   Entity* NewEngineSmoke(Object* object, Object* killer, float size1, float size2, float times,
                          float colorShade) override {
-    const ParamEntryPtr cloudlet = ConfigClass("CfgCloudlets", RStringCT("DestructedEngineSmoke"),
-                                               object ? object->GetDebugName().CStr() : "<none>");
+    const ParamEntryPtr cloudlet = ConfigClass("CfgCloudlets", RStringCT("DestructedEngineSmoke"));
     const LODShape* shape = object ? object->GetShape() : nullptr;
     const Vector3 point = shape ? shape->CenterOfMass() : Vector3();
     SmokeSourceOnVehicle* smoke =

@@ -189,6 +189,23 @@ void EntityType::ReadHitPoints() {
     hitPoints_.Add(r);
   }
   hitPoints_.Realloc(hitPoints_.Size());
+  // Once every name is known, each dependency is compiled for the type's life.
+  for (int i = 0; i < hitPoints_.Size(); i++) {
+    if (!hitPoints_[i].depends.IsEmpty()) SetHitPointDepends(i, hitPoints_[i].depends.CStr());
+  }
+}
+
+void EntityType::SetHitPointDepends(int index, const char* text) {
+  HitPointRecord& hit = hitPoints_[index];
+  const RStringCT depends(text ? text : "");
+  hit.depends = depends;
+  hit.dependsExpression = SimpleExpression();
+  if (depends.IsEmpty()) return;
+  // Inputs: "Total", then every hit point by its name, in the type's order.
+  AutoArray<const char*> names;
+  names.Add("Total");
+  for (int i = 0; i < hitPoints_.Size(); i++) names.Add(hitPoints_[i].name.CStr());
+  hit.dependsExpression.Compile(depends.CStr(), names.Data(), names.Size());
 }
 
 int EntityType::FindHitPoint(const char* name) const {

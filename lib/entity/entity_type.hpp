@@ -25,6 +25,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/class_token.hpp"
+#include "script/simple_expr/simple_expression.hpp"
 
 class Entity;
 class Object;
@@ -51,6 +52,9 @@ struct HitPointRecord {
   float minimalHit = 0.01f;
   int32_t material = -1;
   RStringCT depends;          // the dependency expression, empty when none
+  // The dependency expression compiled over "Total" and the type's hit-point names in order;
+  // no steps when there is none or it does not compile.
+  SimpleExpression dependsExpression;
   AutoArray<int> convexComponents;  // geometry components of the hit point, ascending
   AutoArray<DestructionEffectRecord> destructionEffects;
 };
@@ -135,6 +139,10 @@ public:
   int FindHitPoint(const char* name) const;
   // Appends a hit point made by code (selection, armour, material); its index.
   int AddHitPoint(const char* selection, float armor, int material);
+  // Gives the hit point below the hit count its dependency expression and compiles it over
+  // "Total" and the names of the type's hit points as they are now (a text that does not
+  // compile is reported by the script layer and leaves no steps).
+  void SetHitPointDepends(int index, const char* text);
   const AutoArray<HitPointRecord>& HitPoints() const { return hitPoints_; }
   // The hit point at an index below the hit count, for code that binds it to a model.
   HitPointRecord& HitPointAt(int index) { return hitPoints_[index]; }

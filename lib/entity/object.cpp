@@ -56,12 +56,9 @@ RStringCT Object::GetDebugName() const {
 void Object::SetNetworkId(const NetworkId&) { LogMessage("%s", "Cannot set network id"); }
 
 NetworkId Object::GetNetworkId() const {
-  if (kind_ != KindPrimary && kind_ != KindRoad) {
-    // Only landscape objects are named by their object id; {1, id} of any other object could
-    // name a real one.
-    LogMessage("Type is not primary for object %s", GetDebugName().CStr());
-    return NetworkId();
-  }
+  // Only landscape objects and roads are meant to be named by their object id; any other kind
+  // asking is a caller's mistake, logged, and still answered the same way.
+  if (kind_ != KindPrimary && kind_ != KindRoad) LogMessage("Type is not primary for object %s", GetDebugName().CStr());
   return NetworkId{1, id_.Value()};
 }
 

@@ -31,6 +31,8 @@
 
 class Entity;
 class EntityType;
+class MessageTransferContext;
+class NetworkMessageFormatBase;
 class ParamArchive;
 class SoundPars;
 struct DamageAccumulator;
@@ -117,8 +119,8 @@ public:
   // --- network
   // Objects do not store a network id: logs "Cannot set network id".
   virtual void SetNetworkId(const NetworkId& id);
-  // Primary objects and roads answer {1, object id}; any other object is no landscape object
-  // and has no id of its own: logs "Type is not primary for object %s" and answers the null id.
+  // {1, object id}. Meant for primary objects and roads; for any other kind it first logs
+  // "Type is not primary for object %s".
   virtual NetworkId GetNetworkId() const;
   virtual bool IsLocal() const { return true; }
   // Logs "Object is always local".
@@ -126,6 +128,19 @@ public:
   // Logs "Cannot remove primary object"; entities delete themselves.
   virtual void DestroyObject();
   virtual bool IsDeleted() const { return false; }
+  // The message type of a message class: create 66, update 67, damage update 125, else -1
+  // (damage/object_network.cpp).
+  virtual int GetNetworkMessageType(int messageClass) const;
+  // The object's items of each class after the shared network-object items: "canSmoke" and
+  // "destroyed" in updates, "isDestroyed" and "dammage" in damage updates; the create message
+  // has only the shared items.
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  static void BindCreateFormat(NetworkMessageFormatBase& format);
+  static void BindUpdateFormat(NetworkMessageFormatBase& format);
+  static void BindDamageFormat(NetworkMessageFormatBase& format);
+  // Moves the object's items into the context's message (sending) or out of it (receiving);
+  // 0 on success, else the failing code.
+  virtual int TransferMsg(MessageTransferContext& context);
 
   // --- model
   LODShape* GetShape() const { return shape_.GetRef(); }
@@ -277,8 +292,9 @@ public:
   virtual bool DestroySound(SoundPars& out) const;
   // Wakes an object resting near a destruction (entities leave their resting state).
   virtual void WakeUp() {}
-  // The damage keys of the saved game.
-  LSError SerializeDamage(ParamArchive& ar);
+  // The object's keys in the saved game: "oid" (saving only), "canSmoke", "isDestroyed",
+  // "destroyed", "dammage" and "destroyPhase". Subclasses write theirs after these.
+  virtual LSError Serialize(ParamArchive& ar);
 
   // The byte size of the implementing class.
   virtual int GetClassSize() const { return static_cast<int>(sizeof(Object)); }
@@ -303,3 +319,9 @@ protected:
 
 // The soft link by which the world and the links to the player and the camera hold objects.
 using OLinkObject = SoftLink<Object>;
+
+// The landscape object named by an object id read under "oid" from the archive, or as a 32-bit
+// value from the message; null when the read fails or no such object is loaded.
+Object* LoadObjectRefById(ParamArchive& ar);
+// Sending writes the object's id into the field (0 without an object) and answers the object.
+Object* TransferObjectRefById(MessageTransferContext& context, int32_t& field, Object* object);

@@ -11,6 +11,8 @@ class AICenter;
 class Entity;
 class Object;
 class RStringCT;
+class Vector3;
+struct DamageAccumulator;
 struct VehicleInitMessage;
 
 class INetworkManager {
@@ -40,6 +42,18 @@ public:
   virtual void SendUnitNetworkValue(int value, AIBrain* unit) {}
   // Sends the pending update of an agent's person (nothing without a session).
   virtual void SendAgentUpdate(Entity* person) {}
+  // Requests about objects that another machine may own, or that every machine must know of
+  // (nothing without a session): apply a computed damage at the owner (and, for a landscape
+  // object, on every machine), a landscape object was destroyed, set a damage at the owner,
+  // apply an impulse at the owner, announce a new local entity (list kind, name, id), and an
+  // object with a network id was loaded from a saved game.
+  virtual void AskForApplyDoDamage(Object* object, Object* killer, const DamageAccumulator& damage,
+                                   const RStringCT& ammo) {}
+  virtual void StaticObjectDestructed(Object* object, bool immediate, bool now) {}
+  virtual void AskForSetDamage(Object* object, float value) {}
+  virtual void AskForAddImpulse(Entity* entity, const Vector3& impulse, const Vector3& angularImpulse) {}
+  virtual void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {}
+  virtual void ObjectLoadedFromSave(Object* object) {}
   // Registers a named object of a multiplayer mission with the session, so that every machine
   // knows it by its name (nothing without a session).
   virtual void RegisterNamedObject(const RStringCT& name, Object* object) {}

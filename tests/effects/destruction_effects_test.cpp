@@ -118,7 +118,8 @@ TEST_F(Destruction, ABuildingTypeStartsItsDescribedEffects) {
   EXPECT_FLOAT_EQ(effects->Effects(DestructionLight)[0].variables[4], 2.0f * effects->Duration());
   // An unknown kind and a missing destroy-position class are reported and skipped.
   EXPECT_TRUE(log.AnyContains("Unknown destruction effect fire for"));
-  EXPECT_TRUE(log.AnyContains("No class CfgDestructPos >> Missing"));
+  EXPECT_TRUE(log.AnyContains("No entry"));
+  EXPECT_TRUE(log.AnyContains("Missing"));
   EXPECT_EQ(effects->Effects(DestructionDestroy).Size(), 0);
 }
 

@@ -83,7 +83,7 @@ TEST(Object, DebugNameTakesTheFileNameWithoutFoldersOrDrive) {
   EXPECT_STREQ(Ref<Object>(new Object(withDrive, 3, ObjectId(), true))->GetDebugName().CStr(), "3: house.t3d");
 }
 
-TEST(Object, OnlyPrimaryObjectsAndRoadsHaveANetworkIdOfTheirOwn) {
+TEST(Object, TheNetworkIdIsTheObjectIdOfTheLandscape) {
   test_support::RecordingFrameFunctions log;
   Ref<LODShape> shape(new LODShape("house.t3d", 1.0f));
   const ObjectId id = ObjectId::Static(3, 4, 5);
@@ -93,9 +93,9 @@ TEST(Object, OnlyPrimaryObjectsAndRoadsHaveANetworkIdOfTheirOwn) {
   EXPECT_EQ(primary->GetNetworkId(), (NetworkId{1, id.Value()}));
   EXPECT_TRUE(log.Logs().empty());
 
-  // {1, id} of a temporary object could name a landscape object: it has no id.
+  // Any other kind asking is logged and answered alike.
   Ref<Object> temporary(new Object(nullptr, 9, ObjectId(7), true));
-  EXPECT_TRUE(temporary->GetNetworkId().IsNull());
+  EXPECT_EQ(temporary->GetNetworkId(), (NetworkId{1, 7}));
   ASSERT_EQ(log.Logs().size(), 1u);
   EXPECT_EQ(log.Logs()[0], "Type is not primary for object 9: <no shape>");
 }

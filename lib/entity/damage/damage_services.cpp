@@ -56,6 +56,8 @@ float DamageServices::SurfaceY(float x, float z, float* dX, float* dZ) const {
   return 0.0f;
 }
 
+SoftLink<Object> DamageServices::StaticObjectLink(ObjectId id) const { return SoftLink<Object>::FromStaticId(id); }
+
 void DamageServices::ReleaseHeld() { held_.Clear(); }
 
 DamageServices& GDamageServices() { return gServices ? *gServices : BaseServices(); }

@@ -19,6 +19,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"
+#include "core/containers/soft_link.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/postponed_event.hpp"
@@ -56,6 +57,8 @@ public:
   // An object's transform changed: the landscape moves it to its new cell and the scene drops
   // its cached shadow.
   virtual void OnObjectMoved(Object& object) {}
+  // A link to the landscape object of a (negative) id.
+  virtual SoftLink<Object> StaticObjectLink(ObjectId id) const;
 
   // --- network
   virtual void AskForApplyDoDamage(Object& object, Object* killer, const DamageAccumulator& damage,
@@ -65,6 +68,8 @@ public:
   virtual void AskForAddImpulse(Entity& entity, const Vector3& impulse, const Vector3& angularImpulse) {}
   // Announces a new local entity to the session (list kind, name, id).
   virtual void CreateVehicle(Entity& entity, int listKind, const RStringCT& name, int id) {}
+  // An object with a network id was loaded from a saved game: the session registers it.
+  virtual void ObjectLoadedFromSave(Object& object) {}
 
   // The entities the base kept (none once another implementation is installed).
   const RefArray<Entity>& Held() const { return held_; }

@@ -38,12 +38,21 @@ public:
 
   bool LocalOrPrimary() const { return object_.IsLocal() || NetworkCreatorOf(object_) == 1; }
 
-  // Placed at the object's position and handed to the world, then announced to the session.
+  // Handed to the world where it was placed.
+  void AddToWorld(Entity* entity) const { services_.AddDistributedEntity(entity); }
+
+  // Told to the other machines when this one owns the object and the others do not already
+  // know it by its landscape id.
+  void Announce(Entity& entity) const {
+    if (object_.IsLocal() && NetworkCreatorOf(object_) != 1) services_.CreateVehicle(entity, 1, RStringCT(), -1);
+  }
+
+  // Placed at the object's position, handed to the world, then announced.
   void Add(Entity* entity) const {
     if (!entity) return;
     entity->SetPosition(object_.Position());
-    services_.AddDistributedEntity(entity);
-    if (object_.IsLocal() && NetworkCreatorOf(object_) != 1) services_.CreateVehicle(*entity, 1, RStringCT(), -1);
+    AddToWorld(entity);
+    Announce(*entity);
   }
 
   void Marker(float duration) const { Add(GDestructionFactory().NewObjectDestructed(&object_, duration)); }
@@ -104,11 +113,13 @@ void Object::StartDestructionEffects(Object* killer, float damage, float a, floa
         const float times = Uniform(0.8f, 1.2f);
         const float shade = Uniform(0.0f, 1.0f);
         if (Entity* smoke = GDestructionFactory().NewEngineSmoke(this, killer, size1, size2, times, shade)) {
-          start.Add(smoke);
-          // The smoke rises from the centre of mass, not from the object's origin.
+          // The smoke rises from the centre of mass, not from the object's origin; it is
+          // placed there before the world and the session see it.
           const LODShape* shape = GetShape();
-          if (shape) smoke->SetPosition(Transform().TransformPoint(shape->CenterOfMass()));
+          smoke->SetPosition(shape ? Transform().TransformPoint(shape->CenterOfMass()) : Position());
+          start.AddToWorld(smoke);
           SetDestructionEffects(smoke);
+          start.Announce(*smoke);
         }
       }
       start.Marker(animations && animations->Size() > 0 ? PickAnimationDuration(*animations, r) : 0.5f);
@@ -149,11 +160,9 @@ bool Object::CreateDestructionEffects(Object* killer, const Vector3* extraPositi
 bool Object::DestroySound(SoundPars& out) const {
   const int kind = GetDestructionKind();
   const char* name = kind == DestructTree || kind == DestructTent ? "TreeHit" : "BuildingHit";
-  const ParamEntryPtr destroy = MainConfig().FindEntry("CfgDestroy");
-  const ParamEntryPtr cls = destroy.NotNull() && destroy->IsClass() ? destroy->FindEntry(name) : ParamEntryPtr();
-  const ParamEntryPtr sound = cls.NotNull() && cls->IsClass() ? cls->FindEntry("sound") : ParamEntryPtr();
+  // A missing class or array is reported by the configuration's look-up.
+  const ParamEntryPtr sound = MainConfig() >> "CfgDestroy" >> name >> "sound";
   if (sound.IsNull() || !sound->IsArray()) {
-    ReportMessage("No sound array CfgDestroy >> %s >> sound for %s", name, GetDebugName().CStr());
     out = SoundPars();
     return false;
   }

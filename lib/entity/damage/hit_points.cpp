@@ -7,7 +7,6 @@
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
-#include "script/simple_expr/simple_expression.hpp"
 
 namespace {
 
@@ -91,10 +90,8 @@ float Entity::GetHitDamageRaw(int index) const {
 }
 
 void Entity::SetHit(Object* source, int index, float value, bool notify) {
-  if (index < 0 || index >= hitDamages_.Size()) {
-    ReportMessage("Hit point %d out of range (%d hit points) in %s", index, hitDamages_.Size(), GetDebugName().CStr());
-    return;
-  }
+  // Callers pass indices below the hit count; any other changes nothing.
+  if (index < 0 || index >= hitDamages_.Size()) return;
   if (value > 1.0f) value = 1.0f;
   if (!notify) {
     hitDamages_[index] = value;
@@ -241,25 +238,16 @@ void Entity::UpdateDependentHits(Object* source) {
   const AutoArray<HitPointRecord>& hits = type->HitPoints();
   const int n = hits.Size() < hitDamages_.Size() ? hits.Size() : hitDamages_.Size();
   bool any = false;
-  for (int i = 0; i < n; i++) any = any || !hits[i].depends.IsEmpty();
+  for (int i = 0; i < n; i++) any = any || hits[i].dependsExpression.GetSteps().Size() > 0;
   if (!any) return;
-  // Inputs: "Total", then every hit point by its name, in the type's order.
-  AutoArray<const char*> names;
+  // Inputs: "Total", then every hit point by its name, in the type's order (the order the
+  // type compiled the expressions with).
   AutoArray<float> values;
-  names.Add("Total");
   values.Add(GetTotalDamageClamped());
+  for (int i = 0; i < n; i++) values.Add(hitDamages_[i]);
   for (int i = 0; i < n; i++) {
-    names.Add(hits[i].name.CStr());
-    values.Add(hitDamages_[i]);
-  }
-  for (int i = 0; i < n; i++) {
-    if (hits[i].depends.IsEmpty()) continue;
-    SimpleExpression expression;
-    if (!expression.Compile(hits[i].depends.CStr(), names.Data(), names.Size())) {
-      ReportMessage("Bad depends of hit point %s in %s: %s", hits[i].name.CStr(), type->GetName().CStr(),
-                    hits[i].depends.CStr());
-      continue;
-    }
+    const SimpleExpression& expression = hits[i].dependsExpression;
+    if (expression.GetSteps().Size() == 0) continue;
     // Hit points changed above are seen by the ones after them.
     for (int j = 0; j < n; j++) values[j + 1] = hitDamages_[j];
     float v = 0.0f;

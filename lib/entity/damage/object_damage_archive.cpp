@@ -1,10 +1,11 @@
-// The damage keys of an object in the saved game.
+// The keys of an object in the saved game: its identity and its damage state.
 
 #include <cmath>
 
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/object.hpp"
 
 #define CHECK_LS(expr)                         \
@@ -13,7 +14,7 @@
     if (err_ != LSOK) return err_;             \
   } while (false)
 
-LSError Object::SerializeDamage(ParamArchive& ar) {
+LSError Object::Serialize(ParamArchive& ar) {
   if (ar.IsSaving()) {
     int oid = GetObjectId().Value();
     CHECK_LS(ar.Serialize("oid", oid, 1));
@@ -62,6 +63,11 @@ LSError Object::SerializeDamage(ParamArchive& ar) {
     } else {
       destroyPhase_ = static_cast<uint8_t>(phase < 0 ? 0 : phase > 255 ? 255 : phase);
     }
+  }
+  // Once the links are restored, an object that the session knows by its network id is
+  // registered as loaded from the save.
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && NetworkCreatorOf(*this) != 0) {
+    GDamageServices().ObjectLoadedFromSave(*this);
   }
   return LSOK;
 }

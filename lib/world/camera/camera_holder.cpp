@@ -159,6 +159,7 @@ LSError CameraHolder::Set::Serialize(ParamArchive& ar) {
 }
 
 LSError CameraHolder::Serialize(ParamArchive& ar) {
+  if (LSError e = Entity::Serialize(ar)) return e;
   if (LSError e = ar.SerializeBoolDef("manual", manual_, 1, false)) return e;
   if (LSError e = ar.Serialize("setPars", setPars_, 1)) return e;
   if (LSError e = ar.Serialize("preparedPars", preparedPars_, 1)) return e;

@@ -92,7 +92,7 @@ class CameraHolder : public Entity {
   bool IsManualCamera() const override { return manual_; }
   // The camera's own archive entries ("manual", "setPars", "preparedPars", "set", "prep"),
   // written after the entity's.
-  virtual LSError Serialize(ParamArchive& ar);
+  LSError Serialize(ParamArchive& ar) override;
 
   const Pars& SetPars() const { return setPars_; }
   const Pars& PreparedPars() const { return preparedPars_; }

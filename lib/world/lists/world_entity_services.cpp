@@ -8,6 +8,7 @@
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/proxy_types.hpp"
+#include "network/network_manager.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "vehicles/vehicle_kinds.hpp"
@@ -42,7 +43,11 @@ private:
 };
 
 // The damage code's view of the world: new effect entities join the world's vehicles, postponed
-// events join the world's queue (run by its entity pass), and heights come from the landscape.
+// events join the world's queue (run by its entity pass), heights and slopes come from the
+// landscape, nearby objects from the world's entity lists, and requests for other machines go
+// to the network manager. The landscape keeps no path-planning or shadow cache and no cells
+// yet: dropping a cache and moving an object between cells leave nothing to do, the sea level
+// is the base one and the per-object random value is the base one (the same on every machine).
 class WorldDamageServices : public DamageServices {
 public:
   explicit WorldDamageServices(World& world) : world_(world) {}
@@ -51,14 +56,52 @@ public:
   }
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
   void ProcessPostponedEvents() override { world_.ProcessPostponedEvents(); }
+
   float SurfaceY(float x, float z, float* dX, float* dZ) const override {
     if (!TheLandscape) return DamageServices::SurfaceY(x, z, dX, dZ);
-    if (dX) *dX = 0.0f;
-    if (dZ) *dZ = 0.0f;
+    // The slopes by central differences: within a cell the surface is linear along each axis,
+    // so this is its slope there, and at a cell edge the mean of the two cells'.
+    if (dX) *dX = (TheLandscape->SurfaceY(x + kSlopeStep, z) - TheLandscape->SurfaceY(x - kSlopeStep, z)) / (2.0f * kSlopeStep);
+    if (dZ) *dZ = (TheLandscape->SurfaceY(x, z + kSlopeStep) - TheLandscape->SurfaceY(x, z - kSlopeStep)) / (2.0f * kSlopeStep);
     return TheLandscape->SurfaceY(x, z);
   }
+  SoftLink<Object> StaticObjectLink(ObjectId id) const override {
+    return TheLandscape ? TheLandscape->StaticObjectLink(id) : DamageServices::StaticObjectLink(id);
+  }
+  float LandGrid() const override { return TheLandscape ? TheLandscape->GetTerrainGrid() : DamageServices::LandGrid(); }
+
+  void ObjectsInRange(const Vector3& position, float radius, AutoArray<Object*>& out) const override {
+    const float r2 = radius * radius;
+    auto near = [&](Entity* e) {
+      if (e && (e->Position() - position).SquareSize() <= r2) out.Add(e);
+    };
+    world_.GetVehicles().ForEach(near);
+    world_.GetAnimals().ForEach(near);
+    world_.GetSlowVehicles().ForEach(near);
+    world_.GetVerySlowVehicles().ForEach(near);
+    world_.GetFastVehicles().ForEach(near);
+  }
+
+  void AskForApplyDoDamage(Object& object, Object* killer, const DamageAccumulator& damage,
+                           const RStringCT& ammo) override {
+    GetNetworkManager()->AskForApplyDoDamage(&object, killer, damage, ammo);
+  }
+  void StaticObjectDestructed(Object& object, bool immediate, bool now) override {
+    GetNetworkManager()->StaticObjectDestructed(&object, immediate, now);
+  }
+  void AskForSetDamage(Object& object, float value) override { GetNetworkManager()->AskForSetDamage(&object, value); }
+  void AskForAddImpulse(Entity& entity, const Vector3& impulse, const Vector3& angularImpulse) override {
+    GetNetworkManager()->AskForAddImpulse(&entity, impulse, angularImpulse);
+  }
+  void CreateVehicle(Entity& entity, int listKind, const RStringCT& name, int id) override {
+    GetNetworkManager()->CreateVehicle(&entity, listKind, name, id);
+  }
+  void ObjectLoadedFromSave(Object& object) override { GetNetworkManager()->ObjectLoadedFromSave(&object); }
 
 private:
+  // Metres either side of a point over which a slope is measured.
+  static constexpr float kSlopeStep = 0.25f;
+
   World& world_;
 };
 

@@ -19,7 +19,10 @@ public:
   RecordingServices() : previous_(SetDamageServices(this)) {}
   ~RecordingServices() override { SetDamageServices(previous_); }
 
-  void AddDistributedEntity(Entity* entity) override { added.Add(Ref<Entity>(entity)); }
+  void AddDistributedEntity(Entity* entity) override {
+    added.Add(Ref<Entity>(entity));
+    addedAt.push_back(entity->Position());
+  }
   float SurfaceY(float x, float z, float* dX, float* dZ) const override {
     if (dX) *dX = slopeX;
     if (dZ) *dZ = slopeZ;
@@ -37,13 +40,22 @@ public:
   }
   void CreateVehicle(Entity& entity, int listKind, const RStringCT& name, int id) override {
     calls.push_back("create " + std::to_string(listKind));
+    if (watched && watched->GetDestructionEffects() == &entity) calls.push_back("linked");
+  }
+  void ObjectLoadedFromSave(Object& object) override { calls.push_back("loaded"); }
+  SoftLink<Object> StaticObjectLink(ObjectId id) const override {
+    if (landscapeObject && landscapeObject->GetObjectId() == id) return SoftLink<Object>(landscapeObject);
+    return DamageServices::StaticObjectLink(id);
   }
 
   float surface = 0.0f;
   float slopeX = 0.0f;
   float slopeZ = 0.0f;
   float sea = 0.0f;
+  Object* landscapeObject = nullptr;  // the one landscape object StaticObjectLink finds
   RefArray<Entity> added;
+  std::vector<Vector3> addedAt;  // where each added entity stood when it was added
+  Object* watched = nullptr;     // CreateVehicle adds "linked" when it announces its effects
   std::vector<std::pair<int, int>> dropped;
   std::vector<std::string> calls;
 

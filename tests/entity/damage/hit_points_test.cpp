@@ -83,21 +83,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetHitThresholds,
                                            ThresholdCase{0.55f, 0.65f, 0, 0.65f}, ThresholdCase{0.6f, 0.75f, 1, 0.75f},
                                            ThresholdCase{0.95f, 1.2f, 0, 1.0f}, ThresholdCase{0.8f, 0.2f, 0, 0.2f}));
 
-TEST(SetHit, AnIndexOutsideTheHitPointsIsReportedAndChangesNothing) {
+TEST(SetHit, AnIndexOutsideTheHitPointsChangesNothing) {
   Ref<HitEntity> e(new HitEntity(TypeWith({"engine"})));
-  test_support::RecordingFrameFunctions log;
   e->SetHit(nullptr, 1, 0.9f, true);
   e->SetHit(nullptr, -1, 0.9f, true);
-  EXPECT_EQ(log.Reports().size(), 2u);
   EXPECT_EQ(e->GetHitDamageRaw(0), 0.0f);
   EXPECT_EQ(e->GetHitDamageRaw(1), 0.0f);
   EXPECT_EQ(e->GetMaxHitDamage(), 0.0f);
+  EXPECT_TRUE(e->thresholds.empty());
 }
 
 TEST(HitPointDependencies, FollowTheTotalAndTheNamedHitPoints) {
   Ref<EntityType> type = TypeWith({"engine", "hull", "wheel"});
-  type->HitPointAt(1).depends = "Total";
-  type->HitPointAt(2).depends = "engine * 0.5 + hull * 0.5";
+  type->SetHitPointDepends(1, "Total");
+  type->SetHitPointDepends(2, "engine * 0.5 + hull * 0.5");
   Ref<HitEntity> e(new HitEntity(type));
   DamageAccumulator damage;
   damage.total = 0.4f;
@@ -115,14 +114,36 @@ TEST(HitPointDependencies, FollowTheTotalAndTheNamedHitPoints) {
   EXPECT_FLOAT_EQ(e->GetHitDamageRaw(1), 0.9f);
 }
 
-TEST(HitPointDependencies, AnExpressionThatDoesNotCompileIsReported) {
-  Ref<EntityType> type = TypeWith({"engine", "hull"});
-  type->HitPointAt(1).depends = "engine +";
-  Ref<HitEntity> e(new HitEntity(type));
+TEST(HitPointDependencies, AreCompiledOnceWhenTheTypeLoads) {
+  const std::string text =
+      "class Car { class HitPoints {"
+      " class HitEngine { name=\"engine\"; armor=1; material=0; passThrough=1; };"
+      " class HitHull { name=\"hull\"; armor=1; material=0; passThrough=1; depends=\"HitEngine +\"; };"
+      " class HitWheel { name=\"wheel\"; armor=1; material=0; passThrough=1; depends=\"HitEngine max Total\"; }; }; };";
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0);
   test_support::RecordingFrameFunctions log;
+  Ref<EntityType> type(new EntityType(file >> "Car"));
+  type->Load(file >> "Car");
+  type->AddShapeRef();
+  ASSERT_EQ(type->HitPoints().Size(), 3);
+  // The text that does not compile is reported by the script layer while the type loads ...
+  const size_t reports = log.Reports().size() + log.Logs().size();
+  EXPECT_GT(reports, 0u);
+  EXPECT_EQ(type->HitPoints()[1].dependsExpression.GetSteps().Size(), 0);
+  // ... and never again, however often the hit points follow one another; it never changes
+  // its hit point, while the other follows the engine and the total.
+  Ref<HitEntity> e(new HitEntity(type));
   e->SetDamage(0.3f);
-  EXPECT_TRUE(log.AnyContains("Bad depends of hit point hull in Vehicle: engine +"));
+  DamageAccumulator damage;
+  damage.ResizeHits(1);
+  damage.hits[0] = 0.4f;
+  e->AddDamage(damage, nullptr, RStringCT());
+  EXPECT_EQ(log.Reports().size() + log.Logs().size(), reports);
+  EXPECT_FLOAT_EQ(e->GetHitDamageRaw(0), 0.7f);
   EXPECT_FLOAT_EQ(e->GetHitDamageRaw(1), 0.3f);
+  EXPECT_FLOAT_EQ(e->GetHitDamageRaw(2), 0.7f);
+  type->ReleaseShapeRef();
 }
 
 TEST(HitPointDamage, AComponentHitGoesToTheHitPointThatOwnsIt) {
@@ -225,6 +246,36 @@ TEST(HitPointDestruction, NeedsAHitPointsLevelBeyondLevelZero) {
   e->SetHit(nullptr, 0, 1.0f, true);
   EXPECT_EQ(services.added.Size(), 0);
   EXPECT_EQ(e->GetHitDamageRaw(0), 1.0f);
+}
+
+TEST(HitPointDamage, HitPointsNotBoundToTheModelTakeOnlyWholeHits) {
+  RecordingServices services;
+  RecordingFactory factory;
+  // Loaded from configuration, the hit point knows its selection's name but neither its place
+  // in the model's hit-points level nor its geometry components.
+  const std::string text =
+      "class Car { class HitPoints { class HitHull { name=\"hull\"; armor=1; material=0; passThrough=0.5;"
+      " class DestructionEffects { class Smoke { simulation=\"particles\"; type=\"s\"; position=\"\";"
+      " intensity=1; interval=1; lifeTime=1; }; }; }; }; };";
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0);
+  Ref<EntityType> type(new EntityType(file >> "Car"));
+  type->Load(file >> "Car");
+  type->AddShapeRef();
+  ASSERT_EQ(type->HitPoints().Size(), 1);
+  ASSERT_EQ(type->HitPoints()[0].selection, -1);
+  ASSERT_EQ(type->HitPoints()[0].convexComponents.Size(), 0);
+  Ref<HitEntity> e(new HitEntity(type, ModelWithHitPoints({Vector3(0, 0, 0), Vector3(1, 0, 0)})));
+  DamageAccumulator damage;
+  EXPECT_EQ(e->DamageHitPoint(damage, 0, 1.0f), 1.0f);
+  EXPECT_EQ(e->DamageHitPointsNear(damage, Vector3(0.5f, 0, 0), 1.0f, 2.0f), type->GetInvStructuralArmor());
+  EXPECT_EQ(damage.hits.Size(), 0);
+  // Destroyed, it has no points to size effects by: none are made.
+  e->SetHit(nullptr, 0, 1.0f, true);
+  EXPECT_EQ(e->GetHitDamageRaw(0), 1.0f);
+  EXPECT_EQ(services.added.Size(), 0);
+  EXPECT_EQ(e->GetHitEffect(0), nullptr);
+  type->ReleaseShapeRef();
 }
 
 TEST(HitPointRepair, LowersTheHitsToTheTotal) {

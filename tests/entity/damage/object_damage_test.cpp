@@ -335,6 +335,24 @@ TEST(DestructionStart, SetDamageWithEffectsStartsOnDeathAndStopsOnRevival) {
   EXPECT_EQ(e->GetTotalDamage(), 0.5f);
 }
 
+TEST(DestructionStart, EngineSmokeIsPlacedAndLinkedBeforeTheWorldAndTheSessionSeeIt) {
+  RecordingServices services;
+  RecordingFactory factory;
+  Ref<LODShape> shape(new LODShape("data\\truck.p3d", 8000.0f, "engine", 6.0f));
+  shape->SetCenters(Vector3(), Vector3(), Vector3(0, 1, 2), Vector3());
+  Ref<Entity> truck(new Entity(new EntityType("truck"), shape));
+  truck->SetDestructionKind(DestructEngine);
+  truck->SetNetworkId(NetworkId{2, 5});
+  truck->SetPosition(Vector3(5, 0, 5));
+  services.watched = truck;
+  truck->SetDamageWithEffects(1.0f);
+  ASSERT_EQ(services.added.Size(), 2);
+  EXPECT_EQ(What(services.added[0]), "smoke");
+  // At the centre of mass when the world took it, linked when the session heard of it.
+  ExpectNear(services.addedAt[0], Vector3(5, 1, 7));
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"create 1", "linked", "create 1"}));
+}
+
 TEST(DestroySound, TreesAndTentsSoundAsTreesTheRestAsBuildings) {
   ParamFile& config = MainConfig();
   ASSERT_TRUE(config.FindEntry("CfgDestroy").IsNull());
@@ -348,15 +366,16 @@ TEST(DestroySound, TreesAndTentsSoundAsTreesTheRestAsBuildings) {
   config.Clear();
   test_support::RecordingFrameFunctions log;
   EXPECT_FALSE(LandscapeObject("tree", Vector3(), 10.0f)->DestroySound(pars));
-  EXPECT_TRUE(log.AnyContains("No sound array CfgDestroy >> TreeHit >> sound for 3: thing.p3d"));
+  EXPECT_TRUE(log.AnyContains("No entry"));
+  EXPECT_TRUE(log.AnyContains("CfgDestroy"));
   EXPECT_TRUE(pars.name.IsEmpty());
 }
 
-// Saves the object's damage keys as configuration text.
-std::string SaveDamage(Object& o) {
+// Saves the object's keys as configuration text.
+std::string SaveObject(Object& o) {
   struct Saved : SerializeClass {
     explicit Saved(Object& o) : object(o) {}
-    LSError Serialize(ParamArchive& ar) override { return object.SerializeDamage(ar); }
+    LSError Serialize(ParamArchive& ar) override { return object.Serialize(ar); }
     Object& object;
   } saved(o);
   ParamArchiveSave save(1);
@@ -366,13 +385,13 @@ std::string SaveDamage(Object& o) {
   return std::string(out.str(), out.pcount());
 }
 
-LSError LoadDamage(Object& o, const std::string& text) {
+LSError LoadObject(Object& o, const std::string& text, ParamArchive::Pass pass = ParamArchive::PassFirst) {
   ParamFile file;
   EXPECT_EQ(config_test::ParseText(file, text), 0);
   ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Object"));
   ar.SetArVersion(1);
-  ar.SetPass(ParamArchive::PassFirst);
-  return o.SerializeDamage(ar);
+  ar.SetPass(pass);
+  return o.Serialize(ar);
 }
 
 TEST(ObjectDamageArchive, RoundTripsTheStateOfALandscapeObject) {
@@ -380,11 +399,11 @@ TEST(ObjectDamageArchive, RoundTripsTheStateOfALandscapeObject) {
   Ref<Object> o = LandscapeObject("building", Vector3(0, 0, 0));
   o->SetTotalDamage(0.75f);
   o->SetDestroyed(0.5f);
-  const std::string text = SaveDamage(*o);
+  const std::string text = SaveObject(*o);
   EXPECT_NE(text.find("dammage"), std::string::npos);
   EXPECT_NE(text.find("destroyPhase"), std::string::npos);
   Ref<Object> loaded = LandscapeObject("building", Vector3(0, 0, 0));
-  ASSERT_EQ(LoadDamage(*loaded, text), LSOK);
+  ASSERT_EQ(LoadObject(*loaded, text), LSOK);
   EXPECT_EQ(loaded->GetTotalDamage(), 0.75f);
   EXPECT_EQ(loaded->GetDestroyPhaseByte(), 128);
   EXPECT_TRUE(loaded->IsDestroyed());
@@ -392,15 +411,57 @@ TEST(ObjectDamageArchive, RoundTripsTheStateOfALandscapeObject) {
   ExpectNear(WorldOf(*loaded, Vector3(1, 5, 0)), WorldOf(*o, Vector3(1, 5, 0)));
 }
 
+TEST(ObjectDamageArchive, AnEntityKeepsItsPhaseWithoutDeformingAndIsRegisteredAfterItsLinks) {
+  RecordingServices services;
+  Ref<LODShape> shape(new LODShape("data\\car.p3d", 2000.0f, "building", 3.0f));
+  shape->SetCenters(Vector3(0, 1, 0), Vector3(0, 1, 0), Vector3(0, 1, 0), Vector3(0, 1, 0));
+  Ref<Entity> car(new Entity(new EntityType("car"), shape));
+  car->SetObjectId(ObjectId(41));
+  car->SetNetworkId(NetworkId{2, 5});
+  car->SetPosition(Vector3(3, 0, 4));
+  car->SetTotalDamage(0.4f);
+  car->SetDestroyed(0.5f);
+  const std::string text = SaveObject(*car);
+  // The keys in their order; the flags at their defaults are left out.
+  const size_t oid = text.find("oid=41");
+  const size_t isDestroyed = text.find("isDestroyed=1");
+  const size_t destroyed = text.find("destroyed=");
+  const size_t dammage = text.find("dammage=0.4");
+  const size_t phase = text.find("destroyPhase=128");
+  ASSERT_NE(phase, std::string::npos) << text;
+  EXPECT_LT(oid, isDestroyed);
+  EXPECT_LT(isDestroyed, destroyed);
+  EXPECT_LT(destroyed, dammage);
+  EXPECT_LT(dammage, phase);
+  EXPECT_EQ(text.find("canSmoke"), std::string::npos);
+
+  Ref<Entity> loaded(new Entity(new EntityType("car"), shape));
+  loaded->SetNetworkId(NetworkId{2, 5});
+  loaded->SetPosition(Vector3(3, 0, 4));
+  const Matrix4P before = loaded->Transform();
+  ASSERT_EQ(LoadObject(*loaded, text), LSOK);
+  EXPECT_EQ(loaded->GetTotalDamage(), 0.4f);
+  EXPECT_EQ(loaded->GetDestroyPhaseByte(), 128);
+  EXPECT_TRUE(loaded->IsDestroyed());
+  ExpectNear(loaded->Transform().Position(), before.Position());
+  ExpectNear(loaded->Transform().Up(), before.Up());
+  EXPECT_TRUE(services.calls.empty());
+  // The second pass leaves the values alone and registers the object with the session.
+  loaded->SetTotalDamage(0.1f);
+  ASSERT_EQ(LoadObject(*loaded, text, ParamArchive::PassSecond), LSOK);
+  EXPECT_EQ(loaded->GetTotalDamage(), 0.1f);
+  EXPECT_EQ(services.calls, std::vector<std::string>{"loaded"});
+}
+
 TEST(ObjectDamageArchive, ADamageThatIsNoNumberIsReportedAndLeftOut) {
   Ref<Object> o = LandscapeObject("building", Vector3());
   o->SetTotalDamage(std::numeric_limits<float>::infinity());
   test_support::RecordingFrameFunctions log;
-  const std::string text = SaveDamage(*o);
+  const std::string text = SaveObject(*o);
   EXPECT_TRUE(log.AnyContains("Saving infinite damage in 3: thing.p3d"));
   EXPECT_EQ(text.find("dammage"), std::string::npos);
   Ref<Object> loaded = LandscapeObject("building", Vector3());
-  ASSERT_EQ(LoadDamage(*loaded, text), LSOK);
+  ASSERT_EQ(LoadObject(*loaded, text), LSOK);
   EXPECT_EQ(loaded->GetTotalDamage(), 0.0f);
 }
 

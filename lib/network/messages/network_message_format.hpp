@@ -1,0 +1,310 @@
+#pragma once
+
+// Message formats, message records and the transfer context of the network message catalogue,
+// in the least form the object code needs: a format is an ordered list of items {name, data
+// type, compression, default, offset of the bound field}; a message record is a counted object
+// with a small header and one field per item; a transfer context moves an object's values into
+// a record (sending) or back out of it (receiving) with the same code. The encoder, the
+// decoder, the type registry and the records of the other message types are not here yet.
+//
+// Header-only, so that the object code below the network libraries can declare and fill its
+// messages. Formats are built once and then only read; records and contexts belong to the
+// thread that made them (the main thread).
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
+
+// The data type of an item: what its field holds.
+enum NetworkDataType : int32_t {
+  NDTBool = 0,
+  NDTInteger = 1,
+  NDTInt64 = 2,
+  NDTFloat = 3,
+  NDTString = 4,
+  NDTVector = 7,
+  NDTMatrix = 8,
+  NDTFloatArray = 11,
+  NDTNetworkId = 17,
+};
+
+// How an item travels; the meaning depends on the data type.
+enum NetworkCompression : int32_t {
+  NCTNone = 0,
+  NCTSmallUnsigned = 1,
+  NCTSmallSigned = 2,
+  NCTStringMove = 3,
+  NCTFloat0To1 = 4,
+  NCTFloat0To2 = 5,
+  NCTFloatM1To1 = 6,
+  NCTFloatAngle = 7,
+  NCTFloatMostly0To1 = 8,
+  NCTFloatMostlyAngle = 9,
+  NCTVectorPosition = 10,
+  NCTMatrixOrientation = 12,
+};
+
+// The kind of message wanted for a network object.
+enum NetworkMessageClass : int32_t {
+  NMCCreate = -1,
+  NMCUpdateGeneric = 0,
+  NMCUpdatePosition = 1,
+  NMCUpdateDamage = 2,
+};
+
+// Message type ids of the object messages.
+constexpr int32_t NMTCreateObject = 66;
+constexpr int32_t NMTUpdateObject = 67;
+constexpr int32_t NMTUpdateDamageObject = 125;
+
+// Results of a transfer: 0 and 1 count as success, anything else ends the transfer.
+enum TMError : int32_t { TMOK = 0, TMNotFound = 1, TMGeneric = 2 };
+
+// The part of an item that travels with a format: data type, compression and default. The
+// default holder keeps the scalar forms the object messages use.
+struct NetworkMessageFormatItemSpec {
+  int32_t type = -1;
+  int32_t compression = NCTNone;
+  bool defaultBool = false;
+  int32_t defaultInt = 0;
+  float defaultFloat = 0.0f;
+  Vector3 defaultVector{0.0f, 0.0f, 0.0f};
+};
+
+struct NetworkMessageFormatItem {
+  RStringCT name;
+  NetworkMessageFormatItemSpec spec;
+  // Byte offset of the bound field in the message record; -1 while unbound.
+  int32_t offset = -1;
+};
+
+class NetworkMessageFormatBase {
+public:
+  // The error parameters of one item (kind: 0 none, 1 coefficient when different, 2 coefficient
+  // times the absolute difference); kept with the local format only.
+  struct Params {
+    int32_t errorKind = 0;
+    float errorCoefficient = 0.0f;
+  };
+
+  // Appends an item without a default; its index. The description is not kept.
+  int Add(const char* name, NetworkDataType type, NetworkCompression compression, const char* description,
+          int intParam, float floatParam) {
+    NetworkMessageFormatItem item;
+    item.name = RStringCT(name ? name : "");
+    item.spec.type = type;
+    item.spec.compression = compression;
+    params_.Add(Params{intParam, floatParam});
+    return items_.Add(item);
+  }
+  int AddBool(const char* name, NetworkDataType type, NetworkCompression compression, bool def,
+              const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultBool = def;
+    return i;
+  }
+  int AddInt(const char* name, NetworkDataType type, NetworkCompression compression, int32_t def,
+             const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultInt = def;
+    return i;
+  }
+  int AddFloat(const char* name, NetworkDataType type, NetworkCompression compression, float def,
+               const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultFloat = def;
+    return i;
+  }
+  int AddVector3(const char* name, NetworkDataType type, NetworkCompression compression, const Vector3& def,
+                 const char* description, int intParam, float floatParam) {
+    const int i = Add(name, type, compression, description, intParam, floatParam);
+    items_[i].spec.defaultVector = def;
+    return i;
+  }
+
+  // The first item of the name (compared without case) gets the offset; no match changes
+  // nothing.
+  void BindItemOffset(const char* name, int offset) {
+    const int i = Find(name);
+    if (i >= 0) items_[i].offset = offset;
+  }
+
+  // The index of the first item of the name (compared without case), or -1.
+  int Find(const char* name) const {
+    for (int i = 0; i < items_.Size(); i++) {
+      if (CompareNoCase(items_[i].name.CStr(), name) == 0) return i;
+    }
+    return -1;
+  }
+
+  int NItems() const { return items_.Size(); }
+  const NetworkMessageFormatItem& GetItem(int i) const { return items_[i]; }
+  const Params& GetParams(int i) const { return params_[i]; }
+  void Clear() {
+    items_.Clear();
+    params_.Clear();
+  }
+
+private:
+  static int CompareNoCase(const char* a, const char* b) {
+    for (;; a++, b++) {
+      const int ca = *a >= 'A' && *a <= 'Z' ? *a + ('a' - 'A') : *a;
+      const int cb = *b >= 'A' && *b <= 'Z' ? *b + ('a' - 'A') : *b;
+      if (ca != cb || ca == 0) return ca - cb;
+    }
+  }
+
+  AutoArray<NetworkMessageFormatItem> items_;
+  AutoArray<Params> params_;
+};
+
+// The in-memory record of one message: a header, then one field per format item in the derived
+// record classes.
+class NetworkMessage : public RefCount {
+public:
+  virtual int GetNetworkMessageType() const { return -1; }
+  // The error of this message against the last one sent of its kind.
+  virtual float CalculateError(const NetworkMessage& last) const { return 0.0f; }
+
+  int32_t time = 0;
+  int32_t size = 0;
+};
+
+// The items every create and update message of a network object starts with.
+class NetworkMessageNetworkObject : public NetworkMessage {
+public:
+  int32_t objectCreator = 0;
+  int32_t objectId = 0;
+  Vector3 objectPosition{0.0f, 0.0f, 0.0f};
+  bool guaranteed = false;
+};
+
+// The byte offset of a record's field, for BindItemOffset.
+template <class Record, class Field>
+int MessageFieldOffset(Field Record::*field) {
+  static const Record probe;
+  return static_cast<int>(reinterpret_cast<const char*>(&(probe.*field)) - reinterpret_cast<const char*>(&probe));
+}
+
+// Copies every bound item of the format from one record to another by its data type (the
+// header's time and size too); the records must be of the type the format was bound to.
+inline void CopyMessageValues(NetworkMessage& destination, const NetworkMessage& source,
+                              const NetworkMessageFormatBase& format) {
+  destination.time = source.time;
+  destination.size = source.size;
+  char* to = reinterpret_cast<char*>(&destination);
+  const char* from = reinterpret_cast<const char*>(&source);
+  for (int i = 0; i < format.NItems(); i++) {
+    const NetworkMessageFormatItem& item = format.GetItem(i);
+    if (item.offset < 0) continue;
+    size_t bytes = 0;
+    switch (item.spec.type) {
+      case NDTBool: bytes = sizeof(bool); break;
+      case NDTInteger: bytes = sizeof(int32_t); break;
+      case NDTFloat: bytes = sizeof(float); break;
+      case NDTVector: bytes = sizeof(Vector3); break;
+      default: break;
+    }
+    if (bytes > 0) std::memcpy(to + item.offset, from + item.offset, bytes);
+  }
+}
+
+// What one transfer works on: the record, its class and the direction.
+class MessageTransferContext {
+public:
+  MessageTransferContext(NetworkMessage* message, int messageClass, bool sending)
+      : message_(message), class_(messageClass), sending_(sending) {}
+
+  NetworkMessage* GetMessage() const { return message_; }
+  int GetClass() const { return class_; }
+  bool IsSending() const { return sending_; }
+  bool IsGuaranteed() const { return guaranteed_; }
+  void SetGuaranteed(bool guaranteed) { guaranteed_ = guaranteed; }
+
+  // Sending copies the object's value into the message field, receiving the other way.
+  int TransferBool(bool& field, bool& value) const { return Move(field, value); }
+  int TransferInt(int32_t& field, int32_t& value) const { return Move(field, value); }
+  int TransferFloat(float& field, float& value) const { return Move(field, value); }
+  int TransferVector3(Vector3& field, Vector3& value) const { return Move(field, value); }
+
+private:
+  template <class T>
+  int Move(T& field, T& value) const {
+    if (sending_) {
+      field = value;
+    } else {
+      value = field;
+    }
+    return TMOK;
+  }
+
+  NetworkMessage* message_;
+  int class_;
+  bool sending_;
+  bool guaranteed_ = false;
+};
+
+// The shared items of every network object's create and update messages.
+struct NetworkObject {
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format) {
+    format.AddInt("objectCreator", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+    format.AddInt("objectId", NDTInteger, NCTSmallUnsigned, 0, "", 0, 0.0f);
+    format.AddVector3("objectPosition", NDTVector, NCTVectorPosition, Vector3(0.0f, 0.0f, 0.0f), "", 0, 0.0f);
+    format.AddBool("guaranteed", NDTBool, NCTNone, false, "", 0, 0.0f);
+  }
+  template <class Record>
+  static void BindFormat(NetworkMessageFormatBase& format) {
+    format.BindItemOffset("objectCreator", MessageFieldOffset(&Record::objectCreator));
+    format.BindItemOffset("objectId", MessageFieldOffset(&Record::objectId));
+    format.BindItemOffset("objectPosition", MessageFieldOffset(&Record::objectPosition));
+    format.BindItemOffset("guaranteed", MessageFieldOffset(&Record::guaranteed));
+  }
+  // Sending writes the id and the current position; receiving changes nothing here (the
+  // receiving component creates and places the object).
+  static int TransferMsg(MessageTransferContext& context, int32_t creator, int32_t id, const Vector3& position) {
+    auto* message = static_cast<NetworkMessageNetworkObject*>(context.GetMessage());
+    if (!message) return TMGeneric;
+    if (context.IsSending()) {
+      message->objectCreator = creator;
+      message->objectId = id;
+      message->objectPosition = position;
+    }
+    return TMOK;
+  }
+};
+
+// The object messages.
+class NetworkMessageCreateObject : public NetworkMessageNetworkObject {
+public:
+  int GetNetworkMessageType() const override { return NMTCreateObject; }
+};
+
+class NetworkMessageUpdateObject : public NetworkMessageNetworkObject {
+public:
+  int GetNetworkMessageType() const override { return NMTUpdateObject; }
+
+  bool canSmoke = true;
+  float destroyed = 0.0f;
+};
+
+class NetworkMessageUpdateDamageObject : public NetworkMessageNetworkObject {
+public:
+  int GetNetworkMessageType() const override { return NMTUpdateDamageObject; }
+  // The change of damage weighs 100 per unit; a change of the destroyed flag adds 10000.
+  float CalculateError(const NetworkMessage& last) const override {
+    float error = NetworkMessageNetworkObject::CalculateError(last);
+    if (last.GetNetworkMessageType() != NMTUpdateDamageObject) return error;
+    const auto& old = static_cast<const NetworkMessageUpdateDamageObject&>(last);
+    error += std::fabs(dammage - old.dammage) * 100.0f;
+    if (isDestroyed != old.isDestroyed) error += 10000.0f;
+    return error;
+  }
+
+  bool isDestroyed = false;
+  float dammage = 0.0f;
+};

@@ -1,0 +1,106 @@
+// The damage code inside a running world: the world's own services take the destruction's
+// postponed event, its effect entities, the landscape's heights and slopes, the neighbours it
+// wakes and the requests for the other machines.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/destruction_effects.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "entity/damage/damage_services.hpp"
+#include "network/network_manager.hpp"
+#include "../world_fixture.hpp"
+
+namespace {
+
+// The network manager's requests, in order.
+class RecordingNetwork : public INetworkManager {
+public:
+  RecordingNetwork() : previous_(SetNetworkManager(this)) {}
+  ~RecordingNetwork() override { SetNetworkManager(previous_); }
+  void AskForApplyDoDamage(Object* object, Object* killer, const DamageAccumulator& damage,
+                           const RStringCT& ammo) override {
+    calls.push_back("apply " + std::to_string(damage.total));
+  }
+  void StaticObjectDestructed(Object* object, bool, bool) override { calls.push_back("destructed"); }
+  void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) override {
+    calls.push_back("create");
+  }
+  std::vector<std::string> calls;
+
+private:
+  INetworkManager* previous_;
+};
+
+class Sleeper : public world_test::TestEntity {
+public:
+  void WakeUp() override { woken++; }
+  int woken = 0;
+};
+
+class WorldDamageTest : public world_test::WorldTest {
+protected:
+  // A static building 10 m high standing on the ground at (60, 0, 60).
+  static Ref<Object> StaticBuilding() {
+    Ref<LODShape> shape(new LODShape("data\\house.p3d", 50000.0f, "building", 8.0f));
+    shape->SetBox(Vector3(-4, -5, -4), Vector3(4, 5, 4));
+    shape->SetCenters(Vector3(0, 5, 0), Vector3(0, 5, 0), Vector3(0, 2, 0), Vector3(0, 5, 0));
+    shape->SetBoundingSphere(8.0f);
+    Ref<Object> o(new Object(shape, 12, ObjectId::Static(1, 1, 1), true));
+    o->SetPosition(Vector3(60, 5, 60));
+    return o;
+  }
+};
+
+TEST_F(WorldDamageTest, ADestroyedBuildingGoesThroughTheWorldAndTellsTheSession) {
+  RecordingNetwork network;
+  Ref<Sleeper> close(new Sleeper);
+  close->SetPosition(Vector3(65, 0, 60));
+  Ref<Sleeper> far(new Sleeper);
+  far->SetPosition(Vector3(80, 0, 60));
+  world_->AddVehicle(close.GetRef());
+  world_->AddVehicle(far.GetRef());
+  const int vehicles = world_->GetVehicles().Size();
+
+  Ref<Object> house = StaticBuilding();
+  house->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(61, 6, 60), 2.0f, 1.0f);
+  // The damage waits in the world's queue; the session hears of it at once.
+  EXPECT_EQ(house->GetTotalDamage(), 0.0f);
+  EXPECT_EQ(network.calls, std::vector<std::string>{"apply 2.000000"});
+  world_->ProcessPostponedEvents();
+  EXPECT_EQ(house->GetTotalDamage(), 2.0f);
+
+  // The marker joined the world's vehicles; a landscape object's effects are not announced.
+  ASSERT_EQ(world_->GetVehicles().Size(), vehicles + 1);
+  ObjectDestructed* marker = nullptr;
+  world_->GetVehicles().ForEach([&](Entity* e) {
+    if (ObjectDestructed* m = DynCast<ObjectDestructed>(e)) marker = m;
+  });
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->GetObject(), house.GetRef());
+  EXPECT_EQ(network.calls, std::vector<std::string>{"apply 2.000000"});
+  // Only the neighbour that the destroyed building reaches is woken.
+  EXPECT_EQ(close->woken, 1);
+  EXPECT_EQ(far->woken, 0);
+
+}
+
+TEST_F(WorldDamageTest, HeightsAndSlopesComeFromTheLandscape) {
+  // Heights rise by 10 m per 50 m cell along x and fall by 5 m per cell along z.
+  landscape_->InitTerrainGrid(8, 50.0f);
+  for (int z = 0; z < 8; z++) {
+    for (int x = 0; x < 8; x++) landscape_->SetHeight(x, z, 10.0f * static_cast<float>(x) - 5.0f * static_cast<float>(z));
+  }
+  DamageServices& services = GDamageServices();
+  float dX = 0.0f;
+  float dZ = 0.0f;
+  const float y = services.SurfaceY(160.0f, 140.0f, &dX, &dZ);
+  EXPECT_FLOAT_EQ(y, landscape_->SurfaceY(160.0f, 140.0f));
+  EXPECT_NEAR(dX, 0.2f, 1e-3f);
+  EXPECT_NEAR(dZ, -0.1f, 1e-3f);
+  EXPECT_EQ(services.LandGrid(), 50.0f);
+}
+
+}  // namespace
