@@ -6,6 +6,7 @@
 #include "app/startup_options.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "entity/entity.hpp"
+#include "model/materials/tex_material_bank.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
 #include "terrain/landscape.hpp"
@@ -96,6 +97,9 @@ public:
     ::CreateDedicatedServer(serverConfig, mode);
   }
   void ShutdownNetwork() override {}
+
+  // Data reload.
+  void ReloadChangedMaterials() override { GTexMaterialBank().ReloadChanged(); }
 
 private:
   std::unique_ptr<EngineDummy> engine_;

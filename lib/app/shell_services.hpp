@@ -111,6 +111,10 @@ public:
   virtual void NetworkFastUpdate() {}
   virtual ConsoleTitleState ConsoleState() const { return ConsoleTitleState(); }
   virtual void ShutdownNetwork() {}
+
+  // --- Data reload
+  // Re-reads every material file that changed since it was read (the material bank's reload).
+  virtual void ReloadChangedMaterials() {}
 };
 
 // The installed services; never null (the base default until the program installs its own).

@@ -54,6 +54,7 @@ const std::vector<uint8_t>& ParentData() { return gParentData; }
 
 void ReloadChangedData() {
   GlobalFreezeWatchdog().Disable();
-  // Materials and textures are re-read by their banks (the model and render layers).
+  // The material bank sits above the shell: reached through the program's services.
+  GetShellServices().ReloadChangedMaterials();
   GlobalFreezeWatchdog().Enable();
 }

@@ -51,8 +51,11 @@ bool TexMaterialKey::operator==(const TexMaterialKey& other) const {
 
 // ---- TexMaterial: the file server's requestor ----
 
-// The file server keeps its requestor beyond the material's life; the link turns null when the
-// material goes.
+// The file server keeps its requestor beyond the material's life. The requestor's pointer to
+// the material is cleared under its lock when the material is destroyed, and a completion takes
+// a reference only under that lock and only while the material has holders; a last release
+// looks at the count again under the same lock (StillHeld), so a completion that took the
+// material back in the meantime keeps it alive instead of racing its deletion.
 class TexMaterial::FileRequestor : public RequestableObject {
 public:
   explicit FileRequestor(TexMaterial* material) : material_(material) {}
@@ -61,14 +64,26 @@ public:
     Ref<TexMaterial> material = Revive();
     if (material && material->LoadState() < kLoaded) material->Load();
   }
+  // The material is being destroyed: no completion reaches it any more.
+  void Detach() {
+    platform::ScopedCriticalSection hold(lock_);
+    material_ = nullptr;
+  }
+  // Called at the material's last release: true when a completion has taken it back meanwhile.
+  bool StillHeld(const TexMaterial* material) {
+    platform::ScopedCriticalSection hold(lock_);
+    return material->RefCounter() != 0;
+  }
 
 private:
   Ref<TexMaterial> Revive() {
-    TexMaterial* m = material_.GetLink();
+    platform::ScopedCriticalSection hold(lock_);
+    TexMaterial* m = material_;
     if (!m || m->RefCounter() == 0) return nullptr;  // unused materials load at their next use
-    return m;
+    return Ref<TexMaterial>(m);
   }
-  LLink<TexMaterial> material_;
+  platform::CriticalSection lock_;
+  TexMaterial* material_;  // guarded by lock_
 };
 
 // ---- construction ----
@@ -97,6 +112,7 @@ TexMaterial::TexMaterial(const TexMaterialKey& key, TexMaterial& source) : key_(
 }
 
 TexMaterial::~TexMaterial() {
+  if (requestor_) static_cast<FileRequestor*>(requestor_.GetRef())->Detach();
   if (TexMaterialBank* bank = bank_) bank->OnMaterialDestroyed(this);
 }
 
@@ -133,6 +149,8 @@ void TexMaterial::CopyContent(const TexMaterial& source) {
 }
 
 void TexMaterial::OnUnused() const {
+  // A file completion on another thread may have taken the material back meanwhile.
+  if (requestor_ && static_cast<FileRequestor*>(requestor_.GetRef())->StillHeld(this)) return;
   // Materials of the bank go through it (cache or deletion under its lock); others go now.
   if (TexMaterialBank* bank = bank_) {
     bank->OnMaterialUnused(const_cast<TexMaterial*>(this));
@@ -183,6 +201,12 @@ void TexMaterial::SetRenderFlag(RenderFlag flag, bool on) {
 
 void TexMaterial::Init(const TexMaterialKey& key) {
   key_ = key;
+  // The empty name is no material: nothing to read, the content stays the default.
+  if (key_.name.IsEmpty()) {
+    sourceTime_ = 0;
+    SetState(kLoaded);
+    return;
+  }
   if (!BeginsWith(key_.name, '#')) {
     SetState(kNotLoaded);
     RequestFile();
@@ -208,9 +232,16 @@ void TexMaterial::RequestFile() {
   if (!in.GetSource() || in.GetSource()->IsError()) {
     SeverityMessage(1, "Cannot load material file %s.", key_.name.CStr());
     LogMessage("Cannot load material file %s", key_.name.CStr());
-    SetDefaults();
-    sourceTime_ = 0;
-    SetState(kLoaded);
+    // Under the load lock: another thread may be reading the file's earlier request meanwhile;
+    // a material it completed keeps that content.
+    OptionalCriticalSection& lock = GTexMaterialLock();
+    lock.Lock();
+    if (LoadState() <= kNotLoaded) {
+      SetDefaults();
+      sourceTime_ = 0;
+      SetState(kLoaded);
+    }
+    lock.Unlock();
     return;
   }
   if (!requestor_) requestor_ = new FileRequestor(this);
@@ -247,12 +278,25 @@ bool TexMaterial::ReadFromFile(bool reload) {
   if (!file.ParseBinOrTxt(key_.name.CStr())) return false;
   if (file.GetEntryCount() == 0) return false;
   const int time = FileTime();
-  if (!ReadFields(file, key_.name.CStr())) {
-    if (reload) return false;
+  if (reload) {
+    if (!RereadFields(file)) return false;
+  } else if (!ReadFields(file, key_.name.CStr())) {
     SetDefaults();
   }
   sourceTime_ = time;
   return true;
+}
+
+bool TexMaterial::RereadFields(const ParamEntry& cls) {
+  // The fields are written as they are read, so a read that stops at an error would leave
+  // them half new and without their fix-ups: the content before it is put back instead.
+  TexMaterial before;
+  before.CopyContent(*this);
+  const Ref<TexMaterial> nextPass = nextPass_;
+  if (ReadFields(cls, key_.name.CStr())) return true;
+  CopyContent(before);
+  nextPass_ = nextPass;
+  return false;
 }
 
 bool TexMaterial::ReadFields(const ParamEntry& cls, const char* what) {
@@ -302,11 +346,13 @@ bool TexMaterial::ReloadFromText(const char* text, int length) {
   }
   OptionalCriticalSection& lock = GTexMaterialLock();
   lock.Lock();
-  const bool ok = ReadFields(file, key_.name.CStr());
+  const bool loaded = LoadState() >= kLoaded;
+  // A complete material keeps its content when the text fails part way.
+  const bool ok = loaded ? RereadFields(file) : ReadFields(file, key_.name.CStr());
   // Text sent for a material whose file was not read yet is its content from now on: the
   // material counts as loaded (a later file completion must not replace it, and a material left
   // half-loaded would never be read).
-  if (LoadState() < kLoaded) {
+  if (!loaded) {
     if (!ok) SetDefaults();
     if (key_.type) key_.type->ApplyTo(*this);
     SetState(kLoaded);

@@ -125,7 +125,7 @@ public:
   // The requirement word of the default vertex shader (Basic: positions, normals and one set
   // of texture coordinates).
   static constexpr int kDefaultVertexDataNeeds = 7;
-  // The binary record version written, and the oldest read.
+  // The binary record version written (and the newest read).
   static constexpr int kBinVersion = 10;
 
   // Data that other code attaches to a material (ground clutter keeps its maps here).
@@ -276,6 +276,8 @@ private:
   bool ReadFromFile(bool reload);
   // Reads the fields from a parsed root class; false (reported) on an archive error.
   bool ReadFields(const ParamEntry& cls, const char* what);
+  // ReadFields again on a complete material; on an error its earlier content is put back.
+  bool RereadFields(const ParamEntry& cls);
   bool SerializeBinLoad(SerializeBinStream& stream);
   void SerializeBinSave(SerializeBinStream& stream);
 

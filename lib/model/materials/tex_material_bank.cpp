@@ -115,21 +115,25 @@ void TexMaterialBank::OnMaterialUnused(TexMaterial* material) {
 
 // ---- lookups ----
 
-Ref<TexMaterial> TexMaterialBank::Revive(TexMaterial* material) {
+Ref<TexMaterial> TexMaterialBank::Revive(TexMaterial* material, bool* wasCached) {
   // The caller holds the lock: a cached material cannot be freed meanwhile.
-  if (cache_.Remove(material) > 0) UpdateFigures();
+  const bool cached = cache_.Remove(material) > 0;
+  if (cached) UpdateFigures();
+  if (wasCached) *wasCached = cached;
   return Ref<TexMaterial>(material);
 }
 
 Ref<TexMaterial> TexMaterialBank::Find(const TexMaterialKey& key) {
   Ref<TexMaterial> found;
+  bool wasCached = false;
   {
     platform::ScopedCriticalSection hold(lock_);
-    if (TexMaterial* m = Lookup(key, HashOf(key))) found = Revive(m);
+    if (TexMaterial* m = Lookup(key, HashOf(key))) found = Revive(m, &wasCached);
   }
-  // A cached material whose file was never read asks for it again (outside the lock: the file
-  // layer may complete the request at once).
-  if (found && found->LoadState() == TexMaterial::kNotLoaded) found->RequestFile();
+  // One taken out of the cache whose file was never read asks for it again (its request may
+  // have been dropped while nobody held it); a live one still has its request. Outside the
+  // lock: the file layer may complete the request at once.
+  if (found && wasCached && found->LoadState() == TexMaterial::kNotLoaded) found->RequestFile();
   return found;
 }
 
@@ -209,8 +213,9 @@ void TexMaterialBank::ReloadChanged() {
       for (int i = 0; i < buckets_[b].Size(); i++) {
         TexMaterial* m = buckets_[b][i].material;
         if (m->RefCounter() == 0 && !m->IsInFrameStore()) continue;  // on its way out
-        // Cached ones leave the cache while held here, and go back when released.
-        all.Add(Revive(m));
+        // Cached ones are held where they are: releasing them finds them still in the cache, so
+        // its order (oldest first) is kept.
+        all.Add(Ref<TexMaterial>(m));
       }
     }
   }

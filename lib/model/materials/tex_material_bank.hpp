@@ -100,7 +100,9 @@ private:
 
   // The live material of the key (the caller holds the lock); null when absent.
   TexMaterial* Lookup(const TexMaterialKey& key, uint32_t hash) const;
-  Ref<TexMaterial> Revive(TexMaterial* material);
+  // A reference to a material of the table, taken out of the cache when it is there (the caller
+  // holds the lock); `wasCached`, when given, tells whether it was.
+  Ref<TexMaterial> Revive(TexMaterial* material, bool* wasCached = nullptr);
   void Insert(TexMaterial* material);
   void Rebuild(int buckets);
   // Frees the oldest cached material; its bytes. Without `wait` a busy bank frees nothing.

@@ -1,4 +1,4 @@
-// The binary material record inside binary model files (versions 1 to 10, 8 refused; written
+// The binary material record inside binary model files (versions up to 10, 8 refused; written
 // as version 10).
 
 #include <bit>
@@ -89,7 +89,8 @@ bool TexMaterial::SerializeBin(SerializeBinStream& stream) {
 
 bool TexMaterial::SerializeBinLoad(SerializeBinStream& f) {
   const int version = LoadInt(f);
-  if (version > kBinVersion || version == 8 || version < 1) {
+  // Versions below 2 (0 and negative ones too) are the oldest layout.
+  if (version > kBinVersion || version == 8) {
     LogMessage("Cannot load material %s - bad version %d (%d expected)", key_.name.CStr(), version, kBinVersion);
     return false;
   }

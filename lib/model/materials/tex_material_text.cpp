@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/materials/tex_material.hpp"
@@ -20,6 +22,21 @@ const char* const kTransformColumns[] = {"aside", "up", "dir", "pos"};
 int StageIndexOf(const ParamArchive& ar) {
   const int* index = static_cast<const int*>(ar.GetParams());
   return index ? *index : 0;
+}
+
+// Source images named by a material (".tga", ".png", compared exactly on the file part's
+// extension) are loaded as the converted texture of the same name with the extension ".taa".
+void UseConvertedTextureName(RStringCT& name) {
+  const char* text = name.CStr();
+  const char* file = text;
+  for (const char* c = text; *c; c++) {
+    if (*c == '\\' || *c == '/') file = c + 1;
+  }
+  const char* dot = std::strrchr(file, '.');
+  if (!dot || (std::strcmp(dot, ".tga") != 0 && std::strcmp(dot, ".png") != 0)) return;
+  std::string converted(text, static_cast<size_t>(dot - text));
+  converted += ".taa";
+  name = RStringCT(converted.c_str());
 }
 
 int CappedTexGen(int index) { return index > TexStageInfo::kMaxTexGen ? TexStageInfo::kMaxTexGen : index; }
@@ -106,6 +123,7 @@ LSError TexStageInfo::Serialize(ParamArchive& ar) {
   } else {
     RStringCT folded(name.CStr());
     ToLowerInPlace(folded.MutableData());
+    UseConvertedTextureName(folded);
     tex = LoadTextureByName(folded.CStr());
   }
   if (LSError e = ar.SerializeIntDef("texGen", texGen, 0, CappedTexGen(index))) return e;
@@ -208,7 +226,18 @@ LSError TexMaterial::Serialize(ParamArchive& ar) {
   ar.SetParams(&index);
   LSError error = LSOK;
   const bool generatorLayout = ar.IsSaving() || ar.HasEntry("texGen0");
-  if (generatorLayout) {
+  if (ar.IsSaving()) {
+    // Stages cannot be written: each one that is not the default is reported and left out
+    // (no class is opened for it, so the file gets no empty stage class either).
+    for (index = 0; index < kNTexGens && error == LSOK; index++) {
+      error = ar.SerializeDef(kTexGenNames[index], texGens_[index], 0);
+    }
+    for (index = 0; index < kNStages; index++) {
+      if (!stages_[index].IsDefaultValue(ar)) LogMessage("TexMaterial save not implemented");
+    }
+    index = 0;
+    if (!stageTI_.IsDefaultValue(ar)) LogMessage("TexMaterial save not implemented");
+  } else if (generatorLayout) {
     for (index = 0; index < kNTexGens && error == LSOK; index++) {
       error = ar.SerializeDef(kTexGenNames[index], texGens_[index], 0);
     }
@@ -222,7 +251,7 @@ LSError TexMaterial::Serialize(ParamArchive& ar) {
     }
     for (index = kNTexGens; index < kNStages; index++) stages_[index].SetEmpty(index);
   }
-  if (error == LSOK) {
+  if (error == LSOK && ar.IsLoading()) {
     index = 0;
     error = ar.SerializeDef("stageTI", stageTI_, 0);
   }

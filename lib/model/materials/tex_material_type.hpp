@@ -20,6 +20,7 @@ class TexMaterialTypeSimpleTerrain;
 
 class TexMaterialType : public RefCount {
 public:
+  // Every kind answers false, the derived ones too.
   virtual bool IsDerived() const { return false; }
   // Whether this type is of that kind (and, for the derived kinds, equal to `type`).
   virtual bool EqualsNormal(const TexMaterialType& type) const { return false; }
@@ -42,7 +43,6 @@ public:
 class TexMaterialTypeDerived : public TexMaterialType {
 public:
   explicit TexMaterialTypeDerived(const TexMaterialType* base) : base_(const_cast<TexMaterialType*>(base)) {}
-  bool IsDerived() const override { return true; }
   const TexMaterialType* GetBase() const { return base_; }
 
 private:

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/files/file_server.hpp"
+#include "core/files/file_server_async.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
 #include "materials_fixture.hpp"
+#include "support/eventually.hpp"
 
 namespace {
 
@@ -130,6 +136,108 @@ TEST_F(MaterialTest, TwoThreadsShareTheBank) {
     bank.ForEach([&](TexMaterial* m) { same += m->GetKey() == first->GetKey() ? 1 : 0; });
     EXPECT_EQ(same, 1) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+using material_test::MaterialTest;
+
+TEST_F(MaterialTest, OnlyMaterialsTakenFromTheCacheAskForTheirFileAgain) {
+  TexMaterialBank& bank = GTexMaterialBank();
+  const std::string name = WriteMaterial("asked.kvmat", "pixelShaderID = \"Detail\";");
+  Ref<TexMaterial> live = bank.New(name.c_str());
+  ASSERT_EQ(live->LoadState(), TexMaterial::kNotLoaded);  // its request is pending
+  // Without the file a new request fails at once, which shows whether one was made.
+  std::filesystem::remove(name);
+  GetFileServer()->FlushReadHandle(name.c_str());
+  EXPECT_EQ(bank.Find(TexMaterialKey(name.c_str())), live);
+  EXPECT_FALSE(log_.AnyContains("Cannot load material file"));
+  EXPECT_EQ(live->LoadState(), TexMaterial::kNotLoaded);
+
+  TexMaterial* kept = live;
+  live = nullptr;  // cached, its file still unread
+  Ref<TexMaterial> revived = bank.Find(TexMaterialKey(name.c_str()));
+  EXPECT_EQ(revived.GetRef(), kept);
+  EXPECT_TRUE(log_.AnyContains("Cannot load material file " + name));
+  EXPECT_EQ(revived->LoadState(), TexMaterial::kLoaded);
+}
+
+TEST_F(MaterialTest, ReloadingChangedFilesKeepsTheCacheOrder) {
+  TexMaterialBank& bank = GTexMaterialBank();
+  std::vector<Ref<TexMaterial>> held;
+  for (const char* n : {"order_a.kvmat", "order_b.kvmat", "order_c.kvmat"}) {
+    held.push_back(LoadFile(n, "pixelShaderID = \"Detail\";"));
+  }
+  // The bank's own walk order, which a reload that took them out and put them back would give.
+  std::vector<TexMaterial*> walk;
+  bank.ForEach([&](TexMaterial* m) {
+    for (const Ref<TexMaterial>& h : held) {
+      if (h.GetRef() == m) walk.push_back(m);
+    }
+  });
+  ASSERT_EQ(walk.size(), 3u);
+  // Cached in an order that is neither the walk nor its reverse.
+  const std::vector<TexMaterial*> cached = {walk[1], walk[0], walk[2]};
+  for (TexMaterial* m : cached) {
+    for (Ref<TexMaterial>& h : held) {
+      if (h.GetRef() == m) h = nullptr;
+    }
+  }
+  ASSERT_EQ(bank.NCached(), 3);
+  bank.ReloadChanged();
+  ASSERT_EQ(bank.NCached(), 3);
+  auto inTable = [&](TexMaterial* wanted) {
+    bool found = false;
+    bank.ForEach([&](TexMaterial* m) { found = found || m == wanted; });
+    return found;
+  };
+  for (size_t freed = 0; freed < cached.size(); freed++) {
+    ASSERT_GT(bank.CacheOwner()->Free(sizeof(TexMaterial)), 0u);
+    for (size_t i = 0; i < cached.size(); i++) EXPECT_EQ(inTable(cached[i]), i > freed) << freed << " " << i;
+  }
+}
+
+// The file server completes requests on the thread that pumps it (here this one) while another
+// thread drops the last references of the materials that asked: a completion must either take
+// a material that still has holders or leave it be, never touch one being deleted (the address
+// sanitizer sees a use after the deletion).
+TEST_F(MaterialTest, FileCompletionsCrossLastReleases) {
+  const std::string name = WriteMaterial("crossed.kvmat", "pixelShaderID = \"Detail\";");
+  StartFileServer(false);
+  std::mutex lock;
+  std::vector<Ref<TexMaterial>> handed;
+  std::atomic<bool> done{false};
+  std::thread dropper([&] {
+    while (!done.load()) {
+      std::vector<Ref<TexMaterial>> taken;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        taken.swap(handed);
+      }
+      taken.clear();  // outside the bank: each last release deletes its material at once
+      std::this_thread::yield();
+    }
+  });
+  Ref<TexMaterial> kept = new TexMaterial(TexMaterialKey(name.c_str()));
+  for (int i = 0; i < 400; i++) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      handed.push_back(Ref<TexMaterial>(new TexMaterial(TexMaterialKey(name.c_str()))));
+    }
+    UpdateFileServer();
+  }
+  // Completions did arrive: the one held here was read without any query.
+  EXPECT_TRUE(test_support::Eventually([&] {
+    UpdateFileServer();
+    return kept->IsLoaded();
+  }));
+  done = true;
+  dropper.join();
+  handed.clear();
+  StopFileServer();
+  EXPECT_EQ(kept->GetPixelShaderID(), PSDetail);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,7 +147,8 @@ TEST_F(MaterialTest, RecordVersionsReadTheirFields) {
     bool surface;   // from version 6
     bool stage0;    // index 0 stored from version 2
   };
-  const Case cases[] = {{1, false, false, false, false},
+  const Case cases[] = {{0, false, false, false, false},  // below 2: the oldest layout
+                        {1, false, false, false, false},
                         {2, false, false, false, true},
                         {7, true, true, true, true},
                         {9, true, true, true, true},
@@ -187,7 +190,7 @@ TEST_F(MaterialTest, RecordVersionsReadTheirFields) {
 }
 
 TEST_F(MaterialTest, RefusedRecordsFallBackToTheName) {
-  for (int version : {8, 11, 0}) {
+  for (int version : {8, 11}) {
     log_.Clear();
     const std::string name = (dir_.Path() / ("refused_v" + std::to_string(version) + ".kvmat")).string();
     const Read r = ReadRecord(name, FourStages(version).Bytes());
@@ -312,6 +315,78 @@ class stageTI { texture = "ti.paa"; };
   EXPECT_EQ(m.SourceTime(), TexMaterial::kNeverReload);
   EXPECT_NE(source->GetNextPass(), nullptr);
   EXPECT_EQ(m.GetNextPass(), nullptr);  // not part of the record
+}
+
+}  // namespace
+
+namespace {
+
+using material_test::MaterialTest;
+
+// The records that tests/model/materials/records/write_records.py writes from the layout.
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(MATERIAL_RECORDS_DIR) + "/" + name + ".bin", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TextureOf(TexMaterial& m, int stage) {
+  Texture* t = m.GetStageTexture(stage);
+  return t ? t->GetName().CStr() : "-";
+}
+
+TEST_F(MaterialTest, WrittenRecordFixturesRead) {
+  struct Case {
+    const char* file;
+    bool stage0;   // index 0 stored from version 2
+    bool filters;  // from version 5
+    bool flags;    // from version 4
+    bool surface;  // from version 6
+  };
+  const Case cases[] = {{"v1", false, false, false, false}, {"v2", true, false, false, false},
+                        {"v3", true, false, false, false},  {"v7", true, true, true, true},
+                        {"v9", true, true, true, true},     {"v10", true, true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = Fixture(c.file);
+    ASSERT_FALSE(bytes.empty());
+    const Read r = ReadRecord(std::string("fixture_") + c.file, bytes);
+    TexMaterial& m = *r.material;
+    EXPECT_EQ(r.consumed, r.size);
+    EXPECT_EQ(m.GetSpecular(), Color(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_EQ(m.GetPixelShaderID(), PSNormalMap);
+    EXPECT_EQ(m.GetFogMode(), FMFogAlpha);
+    EXPECT_EQ(m.HasRenderFlag(RFAddBlend), c.flags);
+    EXPECT_EQ(m.GetSurfaceInfo() != nullptr, c.surface);
+    EXPECT_EQ(m.LastStage(), 3);
+    for (int i = 0; i < 4; i++) {
+      const bool stored = i > 0 || c.stage0;
+      EXPECT_EQ(TextureOf(m, i), stored ? "tex" + std::to_string(i) + ".paa" : "-");
+      EXPECT_EQ(m.GetStage(i).filter, c.filters ? TFLinear : TFAnizotropic) << i;
+    }
+    EXPECT_EQ(m.GetTexGen(2).uvSource, UVPos);
+  }
+
+  const Read refused = ReadRecord("fixture_v8", Fixture("v8"));
+  EXPECT_EQ(refused.consumed, 4);
+  EXPECT_TRUE(log_.AnyContains("bad version 8 (10 expected)"));
+}
+
+TEST_F(MaterialTest, TerrainRecordsGetTheirLayerMasks) {
+  // TerrainX, stages 0 to 10 stored, textures on 4 and 8: the layers counted are i < (10 - 2) / 2.
+  const Read x = ReadRecord("fixture_terrainx", Fixture("terrainx"));
+  EXPECT_EQ(x.material->LastStage(), 10);
+  EXPECT_EQ(x.material->GetTerrainLayerMask(), 0b101);
+  EXPECT_EQ(x.material->GetPixelShaderID(), PSTerrainX);
+
+  // Terrain5 in the source layout moves into the compact one.
+  const Read five = ReadRecord("fixture_terrain5", Fixture("terrain"));
+  TexMaterial& m = *five.material;
+  const char* expected[] = {"s0.paa", "s1.paa", "s2.paa", "s3.paa", "s4.paa", "-", "-", "s6.paa",
+                            "s7.paa", "-",      "-",      "-",      "-",      "-", "-"};
+  for (int i = 0; i < TexMaterial::kNStages; i++) EXPECT_EQ(TextureOf(m, i), expected[i]) << "stage " << i;
+  EXPECT_EQ(m.GetTerrainLayerMask(), 5);
+  EXPECT_EQ(m.LastStage(), 14);
+  EXPECT_EQ(m.GetPixelShaderID(), PSTerrainX);
 }
 
 }  // namespace

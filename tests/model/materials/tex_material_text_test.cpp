@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/archive/param_archive.hpp"
+#include "core/io/qo_stream.hpp"
+
 #include "core/files/file_server.hpp"
 #include "core/files/file_server_async.hpp"
 #include "materials_fixture.hpp"
@@ -320,6 +323,58 @@ TEST_F(MaterialTest, LightingCombinesWithTheObjectUnlessEmissive) {
   EXPECT_TRUE(SameColor(out.ambient, 1, 1, 1, 1));
   EXPECT_EQ(out.specularPower, 2);
   EXPECT_EQ(out.value, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using material_test::MaterialTest;
+
+TEST_F(MaterialTest, SourceImageNamesLoadTheirConvertedTextures) {
+  struct Case {
+    const char* written;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"data\\rock.tga", "data\\rock.taa"},
+      {"Data\\Rock.PNG", "data\\rock.taa"},  // folded first
+      {"data/a.png", "data/a.taa"},
+      {"data\\rock.tga.paa", "data\\rock.tga.paa"},
+      {"data.tga\\rock", "data.tga\\rock"},  // the extension is the file part's
+      {"data\\rock.tgax", "data\\rock.tgax"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Ref<TexMaterial> m = LoadFile("image" + std::to_string(n++) + ".kvmat",
+                                  std::string("class texGen0 {}; class stage0 { texture = \"") + c.written + "\"; };");
+    ASSERT_NE(m->GetStageTexture(0), nullptr) << c.written;
+    EXPECT_STREQ(m->GetStageTexture(0)->GetName().CStr(), c.loaded);
+  }
+}
+
+TEST_F(MaterialTest, TheEmptyNameIsNoMaterial) {
+  Ref<TexMaterial> m = GTexMaterialBank().New("");
+  EXPECT_EQ(m->LoadState(), TexMaterial::kLoaded);
+  EXPECT_EQ(m->GetPixelShaderID(), PSNormal);
+  EXPECT_EQ(m->SourceTime(), 0);
+  EXPECT_TRUE(log_.Severities().empty());
+  EXPECT_FALSE(log_.AnyContains("Cannot load material file"));
+}
+
+TEST_F(MaterialTest, StagesAreNotWritten) {
+  Ref<TexMaterial> m = LoadFile("saved.kvmat", R"(pixelShaderID = "Detail"; class texGen0 {};
+class stage0 { texture = "a.paa"; }; class stageTI { texture = "ti.paa"; };)");
+  ParamArchiveSave ar(0);
+  ASSERT_EQ(m->Serialize(ar), LSOK);
+  int reported = 0;
+  for (const std::string& line : log_.Logs()) reported += line == "TexMaterial save not implemented" ? 1 : 0;
+  EXPECT_EQ(reported, 2);  // stage 0 and stageTI
+  QOStrStream out;
+  ASSERT_TRUE(ar.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  EXPECT_NE(text.find("Detail"), std::string::npos) << text;
+  EXPECT_EQ(text.find("stage"), std::string::npos) << text;
 }
 
 }  // namespace

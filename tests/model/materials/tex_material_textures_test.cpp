@@ -160,3 +160,29 @@ TEST_F(MaterialTest, VertexDataAndThroughShaderTables) {
 }
 
 }  // namespace
+
+namespace {
+
+using material_test::MaterialTest;
+
+TEST_F(MaterialTest, TerrainFiltersGoInPairsPastTheLastStage) {
+  struct Case {
+    int last;        // the last stage with a texture
+    int pairedTo;    // the highest stage that gets Anizotropic4
+  };
+  const Case cases[] = {{3, 4}, {4, 4}, {5, 6}, {6, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("last stage " + std::to_string(c.last));
+    const std::string text = "pixelShaderID = \"TerrainX\"; class texGen0 {}; class stage" + std::to_string(c.last) +
+                             " { texture = \"t.paa\"; texGen = 0; };";
+    Ref<TexMaterial> m = GTexMaterialBank().New(
+        WriteMaterial("pairs" + std::to_string(c.last) + ".kvmat", text).c_str());
+    ASSERT_EQ(m->LastStage(), c.last);
+    m->ChooseFilters();
+    EXPECT_EQ(m->GetStage(0).filter, TFAnizotropic8);
+    for (int i = 1; i <= c.pairedTo; i++) EXPECT_EQ(m->GetStage(i).filter, TFAnizotropic4) << i;
+    EXPECT_EQ(m->GetStage(c.pairedTo + 1).filter, TFAnizotropic) << c.pairedTo + 1;
+  }
+}
+
+}  // namespace

@@ -32,6 +32,8 @@ TEST(TexMaterialTypeTest, KindsCompareByKindAndContent) {
   };
   int i = 0;
   for (const Case& c : cases) {
+    EXPECT_FALSE(c.a->IsDerived()) << "case " << i;  // every kind answers false
+    EXPECT_FALSE(c.b->IsDerived()) << "case " << i;
     EXPECT_EQ(c.a->IsEqual(*c.b), c.equal) << "case " << i;
     EXPECT_EQ(c.b->IsEqual(*c.a), c.equal) << "case " << i << " reversed";
     i++;
