@@ -189,7 +189,8 @@ public:
   // The transmission (0..1) of the objects of cell (x, z) for the segment, but the two ignored:
   // each convex component of an object's view geometry (fire geometry for mode 0; the geometry
   // level when that is missing) that the segment crosses lets e^(view density x crossed share
-  // of its diameter) through. Moving objects as last filed.
+  // of its diameter) through (the geometry level, then the other view or fire geometry, stand in
+  // for a missing one). Moving objects as last filed.
   float CellObjectTransmission(int x, int z, const Vector3& from, const Vector3& to, const Object* ignore1,
                                const Object* ignore2, int mode) const;
   // The program-wide value that bounds the terrain walk of a line of sight: at most

@@ -120,9 +120,11 @@ float Landscape::CellObjectTransmission(int x, int z, const Vector3& from, const
     if (o->GetKind() == KindTemporary || o->GetKind() == KindTemporaryEntity) return;
     LODShape* shape = o->GetShape();
     if (!shape) return;
-    // Fire geometry for mode 0, view geometry otherwise; the geometry level when it is missing.
+    // Fire geometry for mode 0, view geometry otherwise; the geometry level when it is missing,
+    // then the other one.
     int level = mode == 0 ? shape->FindFireGeometryLevel() : shape->FindViewGeometryLevel();
     if (level < 0) level = shape->FindGeometryLevel();
+    if (level < 0) level = mode == 0 ? shape->FindViewGeometryLevel() : shape->FindFireGeometryLevel();
     Shape* geometry = shape->GetLevelLocked(level);
     ConvexComponents* components = shape->GetConvexComponents(level);
     if (!geometry || !components || !geometry->GetData()) return;

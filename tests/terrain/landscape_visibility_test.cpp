@@ -104,9 +104,12 @@ TEST_F(LandscapeVisibility, ObjectsAlongTheLineUnlessIgnored) {
   Ref<Object> other = StaticAt(model, Vector3(45, 0, 35), 2);
   land.AddObject(wall);
   const Vector3 from(5, 2, 35), to(75, 2, 35);
-  EXPECT_EQ(land.Visibility(from, to, 1.5f, nullptr, nullptr, 1, false), 0.0f);
-  EXPECT_EQ(land.Visibility(from, to, 1.5f, wall, nullptr, 1, false), 1.0f);
-  EXPECT_EQ(land.Visibility(from, to, 1.5f, nullptr, wall, 0, false), 1.0f);
+  // Mode 0 reads the fire geometry, here missing: the view geometry stands in.
+  for (int mode : {0, 1}) {
+    EXPECT_EQ(land.Visibility(from, to, 1.5f, nullptr, nullptr, mode, false), 0.0f) << mode;
+    EXPECT_EQ(land.Visibility(from, to, 1.5f, wall, nullptr, mode, false), 1.0f) << mode;
+    EXPECT_EQ(land.Visibility(from, to, 1.5f, nullptr, wall, mode, false), 1.0f) << mode;
+  }
   // Over the wall, and beside it in the same cell.
   EXPECT_EQ(land.Visibility(Vector3(5, 4, 35), Vector3(75, 4, 35), 1.5f, nullptr, nullptr, 1, false), 1.0f);
   EXPECT_EQ(land.Visibility(Vector3(5, 2, 37.5f), Vector3(75, 2, 37.5f), 1.5f, nullptr, nullptr, 1, false), 1.0f);
