@@ -101,7 +101,8 @@ public:
     Vector3 max{-1e10f, -1e10f, -1e10f};
     bool hasRoadway = false;
   };
-  // Files a static object in the cell of its position (the landscape holds it).
+  // Files a static object in the cell its landscape id names, else in the cell of its position
+  // (the landscape holds it).
   void AddObject(Object* object);
   // Removes a static object (wherever it is filed); false when it was not.
   bool RemoveObject(Object* object);

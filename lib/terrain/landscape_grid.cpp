@@ -68,6 +68,13 @@ void Landscape::AddObject(Object* object) {
   if (!object) return;
   int x, z;
   ObjectCellOf(object->Position(), x, z);
+  // A landscape id names the object's cell; the position decides for any other id.
+  const ObjectId id = object->GetObjectId();
+  const int n = GetObjectGridSize();
+  if (id.IsStatic() && id.CellColumn() < n && id.CellRow() < n) {
+    x = id.CellColumn();
+    z = id.CellRow();
+  }
   ObjectCell& cell = CellAt(x, z);
   cell.statics.Add(Ref<Object>(object));
   UpdateCellBounds(cell);
