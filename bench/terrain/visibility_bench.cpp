@@ -3,8 +3,8 @@
 // written here from the textbook form, that runs the same per-cell test (the rise of the two
 // triangles of a cell above the lowered line at the cell's ends and its diagonal crossing) and
 // stops at the same threshold. Ours also runs its object pass over the (empty) object cells
-// along the line. Both sides answer the same 1,024 segments of 50 to 600 m, about half of them
-// blocked by the hills; the answers are compared once before timing.
+// along the line. Both sides answer the same 1,024 segments of 50 to 600 m, about four in five
+// of them blocked by the hills; the answers are compared once before timing.
 
 #include <benchmark/benchmark.h>
 

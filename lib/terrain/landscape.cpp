@@ -52,11 +52,12 @@ float Bilinear(const CellBlend& b, Value value) {
 
 Landscape::Landscape(Engine* engine, World* world)
     : engine_(engine), world_(world), seaSurface_(new SurfaceInfo("sea")), worldLink_(&kNoWorldLink) {
-  previousSurface_ = SetLandscapeSurface(this);
+  SetLandscapeSurface(this);
 }
 
 Landscape::~Landscape() {
-  if (&GLandscapeSurface() == this) SetLandscapeSurface(previousSurface_);
+  // Back to flat ground: an older landscape may be gone by now, so it is not put back.
+  if (&GLandscapeSurface() == this) SetLandscapeSurface(nullptr);
 }
 
 void Landscape::SetWorldLink(const LandscapeWorldLink* link) { worldLink_ = link ? link : &kNoWorldLink; }

@@ -60,8 +60,8 @@ struct LandSegmentTest {
 
 class Landscape : public LandscapeSurface {
 public:
-  // Installs itself as the surface the object code places on (the newest landscape wins; its
-  // destruction puts the previous one back when it is still installed).
+  // Installs itself as the surface the object code places on (the newest landscape wins; while
+  // it is installed, its destruction puts the flat default back).
   Landscape(Engine* engine, World* world);
   ~Landscape() override;
   Landscape(const Landscape&) = delete;
@@ -362,7 +362,6 @@ private:
   AutoArray<SurfaceInfo*> waterSurfaces_;
   float sightWalkValue_ = 200.0f;
   const LandscapeWorldLink* worldLink_;
-  const LandscapeSurface* previousSurface_ = nullptr;
   std::vector<uint8_t> environment_;
   std::vector<uint16_t> geography_;
   Vector3 wind_{0.0f, 0.0f, 0.0f};

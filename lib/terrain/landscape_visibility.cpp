@@ -77,10 +77,9 @@ float Landscape::SegmentCellTest(const Vector3& start, float a, float b, float c
   const float e0 = CellSurface(a, b, c, d, u0, v0) - p0.y;
   const float e1 = CellSurface(a, b, c, d, u1, v1) - p1.y;
   float result = std::max(t0 > 0.0f ? e0 / t0 : 0.0f, t1 > 0.0f ? e1 / t1 : 0.0f);
-  const float speed = direction.Size();
   const bool crosses = (u0 + v0 <= 1.0f) != (u1 + v1 <= 1.0f) && direction.x + direction.z != 0.0f;
   if (!crosses) {
-    if (length) *length = LengthBelow((t1 - t0) * speed, e0, e1);
+    if (length) *length = LengthBelow((t1 - t0) * direction.Size(), e0, e1);
     return result;
   }
   const float t = (g - start.x - start.z + g * static_cast<float>(row) + g * static_cast<float>(col)) /
@@ -88,7 +87,10 @@ float Landscape::SegmentCellTest(const Vector3& start, float a, float b, float c
   const Vector3 q = start + direction * t;
   const float eq = CellSurface(a, b, c, d, w * q.x - static_cast<float>(col), w * q.z - static_cast<float>(row)) - q.y;
   result = std::max(result, t > 0.0f ? eq / t : 0.0f);
-  if (length) *length = LengthBelow((t - t0) * speed, e0, eq) + LengthBelow((t1 - t) * speed, eq, e1);
+  if (length) {
+    const float speed = direction.Size();
+    *length = LengthBelow((t - t0) * speed, e0, eq) + LengthBelow((t1 - t) * speed, eq, e1);
+  }
   return result;
 }
 
@@ -129,11 +131,10 @@ float Landscape::CellObjectTransmission(int x, int z, const Vector3& from, const
     ConvexComponents* components = shape->GetConvexComponents(level);
     if (!geometry || !components || !geometry->GetData()) return;
     // The bounding sphere first.
-    Vector3 nearest;
     const float r = o->GetRadius();
     const float t = length > 0.0f ? std::clamp((o->Position() - from).DotProduct(segment) / (length * length), 0.0f, 1.0f)
                                   : 0.0f;
-    nearest = from + segment * t;
+    const Vector3 nearest = from + segment * t;
     if ((nearest - o->Position()).SquareSize() > r * r) return;
     Matrix4P inv;
     inv.SetInvertScaled(o->Transform());
@@ -235,6 +236,8 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
       const int col0 = std::max(SafeCell(std::min(xa, xb) * invCellSize_) - widen, 0);
       const int col1 = std::min(SafeCell(std::max(xa, xb) * invCellSize_) + widen, n - 1);
       for (int col = col0; col <= col1 && objects > kObjectBlocked; col++) {
+        const ObjectCell& cell = CellAt(col, row);
+        if (cell.statics.Size() == 0 && cell.moving.Size() == 0) continue;
         objects *= CellObjectTransmission(col, row, from, to, ignore1, ignore2, mode);
       }
     }

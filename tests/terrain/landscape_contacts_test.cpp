@@ -260,3 +260,41 @@ TEST_F(LandscapeObjectCollision, MovingObjectsAreFoundWhereTheyAreNow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LandscapeSurfaceWiring, EntitiesStandOnTheLandscapeAndItsRoadways) {
+  Ref<LODShape> wheelBase = landscape_test::ModelOf(
+      "car.t3d", {{landscape_test::PointsLevel({{-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, 1}}),
+                   Resolution::kLandContact}});
+  Ref<Entity> car = landscape_test::EntityAt(wheelBase, Vector3(0, 0, 0));
+  {
+    Landscape land(nullptr, nullptr);
+    land.InitTerrainGrid(8, 10.0f);
+    for (int z = 0; z < 8; z++) {
+      for (int x = 0; x < 8; x++) land.SetHeight(x, z, 3.0f);
+    }
+    Matrix4P t = M4Identity;
+    t.SetPosition(Vector3(25, 100, 25));
+    car->PlaceOnLandscape(t);
+    EXPECT_NEAR(t.Position().y, 4.0f, 1e-5f);
+    // A bridge deck 2 m above the terrain: the road surface is the deck.
+    land.AddObject(landscape_test::StaticAt(
+        landscape_test::ModelOf("bridge.t3d", {{landscape_test::RoadwayQuad(-5, 5, -5, 5, 0.0f), Resolution::kRoadway}}),
+        Vector3(25, 5, 25)));
+    t.SetPosition(Vector3(25, 5.2f, 25));
+    car->PlaceOnRoadway(t);
+    EXPECT_NEAR(t.Position().y, 6.0f, 1e-5f);
+    // Below the deck (more than a step under it) the terrain is the road surface.
+    t.SetPosition(Vector3(25, 3.5f, 25));
+    car->PlaceOnRoadway(t);
+    EXPECT_NEAR(t.Position().y, 4.0f, 1e-5f);
+  }
+  // Without a landscape: flat ground at 0.
+  Matrix4P t = M4Identity;
+  t.SetPosition(Vector3(25, 100, 25));
+  car->PlaceOnLandscape(t);
+  EXPECT_NEAR(t.Position().y, 1.0f, 1e-5f);
+}
+
+}  // namespace
