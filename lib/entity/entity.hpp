@@ -25,6 +25,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/matrix3.hpp"
+#include "core/math/plane.hpp"
 #include "entity/damage/explosion.hpp"
 #include "entity/entity_owning_list.hpp"
 #include "entity/entity_type.hpp"
@@ -276,6 +277,19 @@ class Entity : public ObjectTyped {
     return damage;
   }
   virtual void OnDamageChanged() {}
+
+  // --- ground placement (placement/entity_ground_placement.cpp). Entities without a model are
+  // left unchanged.
+  // The plane (model space, current state) on which the model stands: through its lowest
+  // land-contact point, tilted to the most upright plane of land-contact points that no point
+  // lies more than 0.01 below.
+  Plane GetLandContactPlane() const;
+  // Places the transform at a surface point p whose height gradient is (dX, dZ).
+  void PlaceOnSurfaceWithGradient(Matrix4P& transform, const Vector3& position, float dX, float dZ);
+  void PlaceOnLandscape(Matrix4P& transform) override;
+  // PlaceOnLandscape on the road surface (terrain or roadways); backpacks lie down.
+  void PlaceOnRoadway(Matrix4P& transform);
+  Vector3 GetShapeOriginOffset() const override;
 
   // --- links
   // The row of the entity in the sensor matrix, negative when it has none.

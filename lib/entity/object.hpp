@@ -31,6 +31,7 @@
 
 class Entity;
 class EntityType;
+class LandscapeSurface;
 class MessageTransferContext;
 class NetworkMessageFormatBase;
 class ParamArchive;
@@ -295,6 +296,34 @@ public:
   // The object's keys in the saved game: "oid" (saving only), "canSmoke", "isDestroyed",
   // "destroyed", "dammage" and "destroyPhase". Subclasses write theirs after these.
   virtual LSError Serialize(ParamArchive& ar);
+
+  // --- placement, contacts and point tests (placement/)
+  // Fits the transform to the terrain under it by the model's placement (the geometry level's
+  // "placement" property, or the shape flags): horizontal planes are sheared along the slope,
+  // vertical lines stay vertical, and the height is corrected. True when the transform changed.
+  virtual bool PlaceOnSurface(const LandscapeSurface& landscape, Matrix4P& transform);
+  // The same fitting for the editor cursor and scripts, with its own height rule and without
+  // messages; when the object is not fitted, height receives the origin's height above the
+  // terrain.
+  void AlignToLandscape(const LandscapeSurface& landscape, Matrix4P& transform, float& height) const;
+  // Puts a transform onto the landscape under it (entities: their contact plane on the slope).
+  virtual void PlaceOnLandscape(Matrix4P& transform) {}
+  // The offset from the landscape surface to the model origin (zero here).
+  virtual Vector3 GetShapeOriginOffset() const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // Whether a world point lies inside a convex component of the view geometry (kind 0 or 3),
+  // the fire geometry (1) or the collision geometry (other kinds); never for a fallen tree or
+  // a flattened tent.
+  bool IsPointInside(const Vector3& point, int geometryKind) const;
+  // Whether a face of the roadway level, in world space, overlaps the x-z rectangle.
+  bool RoadwayOverlapsRect(float xMin, float xMax, float zMin, float zMax) const;
+  // An object whose pose replaces its geometry and land-contact levels (a soldier's) answers
+  // true and names the level.
+  virtual bool UseAlternativeLevel() const { return false; }
+  virtual int GetAlternativeLevel() const { return -1; }
+  // The radius (m) within which the object may touch others in the given state.
+  virtual float GetCollisionRadius(const ObjectVisualState& state) const { return GetRadius(); }
+  // Light objects that rays pass through.
+  virtual bool IsLightweight() const { return false; }
 
   // The byte size of the implementing class.
   virtual int GetClassSize() const { return static_cast<int>(sizeof(Object)); }

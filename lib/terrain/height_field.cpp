@@ -7,12 +7,6 @@ HeightField::HeightField(int size, float grid) : size_(size > 0 ? size : 1), gri
   for (float& h : heights_) h = 0.0f;
 }
 
-float HeightField::Height(int x, int z) const {
-  x = x < 0 ? 0 : x >= size_ ? size_ - 1 : x;
-  z = z < 0 ? 0 : z >= size_ ? size_ - 1 : z;
-  return heights_[z * size_ + x];
-}
-
 float HeightField::SampleAtLevel(float x, float z, int k, float* dydx, float* dydz) const {
   const int step = 1 << (k < 0 ? 0 : k > 20 ? 20 : k);
   const float cell = grid_ * static_cast<float>(step);

@@ -19,7 +19,13 @@ public:
   HeightField(int size, float grid);
 
   int Size() const { return size_; }
-  float Height(int x, int z) const;
+  // The vertex height; outside the grid the nearest edge vertex's. Inline: line-of-sight walks
+  // read four corners a cell.
+  float Height(int x, int z) const {
+    x = x < 0 ? 0 : x >= size_ ? size_ - 1 : x;
+    z = z < 0 ? 0 : z >= size_ ? size_ - 1 : z;
+    return heights_[z * size_ + x];
+  }
   void SetHeight(int x, int z, float h) { heights_[z * size_ + x] = h; }
 
   // The height at (x, z) and its gradients dy/dx and dy/dz (when asked).

@@ -9,6 +9,8 @@ Landscape* TheLandscape = nullptr;
 
 namespace {
 
+const LandscapeWorldLink kNoWorldLink;
+
 // The environment field's levels kept for cells outside the grid: sea and meadow.
 constexpr uint8_t kOffGridEnvironment = 0x33;
 constexpr uint16_t kOffGridGeography = 0x63;
@@ -48,31 +50,97 @@ float Bilinear(const CellBlend& b, Value value) {
 
 }  // namespace
 
+Landscape::Landscape(Engine* engine, World* world)
+    : engine_(engine), world_(world), seaSurface_(new SurfaceInfo("sea")), worldLink_(&kNoWorldLink) {
+  SetLandscapeSurface(this);
+}
+
+Landscape::~Landscape() {
+  // Back to flat ground: an older landscape may be gone by now, so it is not put back.
+  if (&GLandscapeSurface() == this) SetLandscapeSurface(nullptr);
+}
+
+void Landscape::SetWorldLink(const LandscapeWorldLink* link) { worldLink_ = link ? link : &kNoWorldLink; }
+
 void Landscape::RegisterEntity(Entity* entity) {
   registered_++;
-  if (entity) objects_.emplace_back(entity);
+  if (!entity) return;
+  int x, z;
+  ObjectCellOf(entity->Position(), x, z);
+  const int cell = z * GetObjectGridSize() + x;
+  moving_.push_back({OLinkObject(entity), cell});
+  cells_[static_cast<size_t>(cell)].moving.Add(OLinkObject(entity));
 }
 
 void Landscape::UnregisterEntity(Entity* entity) {
   registered_--;
-  for (size_t i = 0; i < objects_.size(); i++) {
-    if (objects_[i].GetLink() == entity) {
-      objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
+  for (size_t i = 0; i < moving_.size(); i++) {
+    if (moving_[i].link.GetLink() != entity) continue;
+    AutoArray<OLinkObject>& tail = cells_[static_cast<size_t>(moving_[i].cell)].moving;
+    for (int k = 0; k < tail.Size(); k++) {
+      if (tail[k].GetLink() == entity) {
+        tail.Delete(k);
+        break;
+      }
     }
+    moving_.erase(moving_.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
   }
 }
 
+void Landscape::RefileMovingObjects() const {
+  const int n = GetObjectGridSize();
+  bool dropped = false;
+  for (MovingEntry& entry : moving_) {
+    Object* object = entry.link.GetLink();
+    if (!object) {
+      dropped = true;
+      continue;
+    }
+    int x, z;
+    ObjectCellOf(object->Position(), x, z);
+    const int cell = z * n + x;
+    if (cell == entry.cell) continue;
+    AutoArray<OLinkObject>& from = cells_[static_cast<size_t>(entry.cell)].moving;
+    for (int k = 0; k < from.Size(); k++) {
+      if (from[k].GetLink() == object) {
+        from.Delete(k);
+        break;
+      }
+    }
+    cells_[static_cast<size_t>(cell)].moving.Add(OLinkObject(object));
+    entry.cell = cell;
+  }
+  if (!dropped) return;
+  // Destroyed entities leave their cells' tails (their links read null now).
+  for (ObjectCell& cell : cells_) {
+    for (int k = cell.moving.Size() - 1; k >= 0; k--) {
+      if (!cell.moving[k].GetLink()) cell.moving.Delete(k);
+    }
+  }
+  moving_.erase(std::remove_if(moving_.begin(), moving_.end(), [](const MovingEntry& e) { return !e.link.GetLink(); }),
+                moving_.end());
+}
+
 Object* Landscape::NearestObject(const Vector3& position, float radius, ObjectFilter filter) const {
+  RefileMovingObjects();
   Object* best = nullptr;
   float best2 = radius * radius;
-  for (const OLinkObject& link : objects_) {
-    Object* object = link.GetLink();
-    if (!object || (filter && !filter(*object))) continue;
+  auto consider = [&](Object* object) {
+    if (!object || (filter && !filter(*object))) return;
     const float d2 = (object->Position() - position).SquareSize();
     if (d2 <= best2) {
       best2 = d2;
       best = object;
+    }
+  };
+  int x0, z0, x1, z1;
+  GetObjectGridRange(position, position, radius - 25.0f, x0, z0, x1, z1);
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectCell& cell = CellAt(x, z);
+      for (const Ref<Object>& o : cell.statics) consider(o.GetRef());
+      for (const OLinkObject& o : cell.moving) consider(o.GetLink());
     }
   }
   return best;
@@ -88,9 +156,28 @@ void Landscape::InitTerrainGrid(int size, float cellSize) {
   cellSize_ = cellSize;
   invCellSize_ = 1.0f / cellSize;
   const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
-  heights_.assign(cells, 0.0f);
+  heights_ = HeightField(size > 0 ? size : 1, cellSize);
   environment_.assign(cells, 0);
   geography_.assign(cells, 0);
+  groundLayer_.assign(cells, 0);
+  surfaces_.clear();
+  surfaces_.resize(cells);
+  // The objects filed so far go into the cells of the new grid.
+  std::vector<Ref<Object>> statics;
+  for (ObjectCell& cell : cells_) {
+    for (const Ref<Object>& o : cell.statics) statics.push_back(o);
+  }
+  cells_.clear();
+  cells_.resize(size > 0 ? cells : 1);
+  for (MovingEntry& entry : moving_) {
+    Object* object = entry.link.GetLink();
+    if (!object) continue;
+    int x, z;
+    ObjectCellOf(object->Position(), x, z);
+    entry.cell = z * GetObjectGridSize() + x;
+    cells_[static_cast<size_t>(entry.cell)].moving.Add(OLinkObject(object));
+  }
+  for (const Ref<Object>& o : statics) AddObject(o.GetRef());
 }
 
 int Landscape::CellIndex(int x, int z) const {
@@ -99,8 +186,7 @@ int Landscape::CellIndex(int x, int z) const {
 }
 
 void Landscape::SetHeight(int x, int z, float height) {
-  const int i = CellIndex(x, z);
-  if (i >= 0) heights_[static_cast<size_t>(i)] = height;
+  if (CellIndex(x, z) >= 0) heights_.SetHeight(x, z, height);
 }
 
 void Landscape::SetEnvironment(int x, int z, uint8_t field) {
@@ -131,18 +217,13 @@ uint16_t Landscape::GetGeography(int x, int z) const {
   return geography_[static_cast<size_t>(CellIndex(cx, cz))] & kOffGridGeography;
 }
 
-float Landscape::SurfaceY(float x, float z) const {
-  if (gridSize_ == 0) return 0.0f;
-  const float gx = SafeGridCoordinate(x * invCellSize_);
-  const float gz = SafeGridCoordinate(z * invCellSize_);
-  const float ix = std::floor(gx);
-  const float iz = std::floor(gz);
-  const CellBlend b{static_cast<int>(ix), static_cast<int>(iz), gx - ix, gz - iz};
-  return Bilinear(b, [this](int cx, int cz) {
-    cx = std::clamp(cx, 0, gridSize_ - 1);
-    cz = std::clamp(cz, 0, gridSize_ - 1);
-    return heights_[static_cast<size_t>(CellIndex(cx, cz))];
-  });
+float Landscape::SurfaceY(float x, float z, float* dX, float* dZ) const {
+  if (gridSize_ == 0) return LandscapeSurface::SurfaceY(x, z, dX, dZ);
+  // NaN and far-off positions read the edge vertices (the field clamps its cells).
+  const float limit = 1.0e9f * cellSize_;
+  const float sx = std::isnan(x) ? 0.0f : std::clamp(x, -limit, limit);
+  const float sz = std::isnan(z) ? 0.0f : std::clamp(z, -limit, limit);
+  return heights_.SurfaceY(sx, sz, dX, dZ);
 }
 
 float Landscape::GetEnvironmentValue(float x, float z, int type) const {

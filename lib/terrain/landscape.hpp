@@ -1,11 +1,18 @@
 #pragma once
 
-// Landscape: the terrain and its object grid. Least form: an in-memory terrain grid of heights,
-// environment fields and geography flags (none until a caller sets one up, so flat at 0), the
-// weather's rain and wind, one list of registered entities in place of the object grid (no
-// static object exists) and the 32-bit object-id counter from which the world gives dynamic
-// ids. The terrain subsystem grows it into the landscape grid with its world files, caches and
-// drawing.
+// Landscape: the terrain and its object grid. Least form: an in-memory height field (heights on
+// the two triangles of each cell, with their gradients, per-vertex ground-layer bytes and a
+// surface per cell), environment fields and geography flags (none until a caller sets one up,
+// so flat at 0), the sea with its waves, the weather's rain and wind, an object grid over the
+// terrain's cells (static objects filed once, the registered entities as each cell's moving
+// tail) and the 32-bit object-id counter from which the world gives dynamic ids. On these it
+// answers the queries of the object code: ground contacts of a body, object collisions and
+// lines of sight. The terrain subsystem grows it into the landscape grid with its world files,
+// caches and drawing.
+//
+// Heights: grid vertex (x, z) lies at (x * cellSize, z * cellSize); a cell's two triangles are
+// split by the diagonal from vertex (col + 1, row) to vertex (col, row + 1); beyond the grid the
+// nearest edge vertex's height is taken.
 //
 // Main thread only.
 
@@ -14,19 +21,51 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/containers/auto_array.hpp"
 #include "core/containers/object_id.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "render/texture.hpp"
+#include "terrain/height_field.hpp"
+#include "terrain/landscape_contacts.hpp"
 
 class Engine;
 class Entity;
 class ParamEntryPtr;
+class SurfaceInfo;
 class World;
 
-class Landscape {
+// What a line-of-sight query needs of the world above the landscape: its smoke clouds and the
+// switch of the ground-layer cover test. The default has no smoke and the test off.
+class LandscapeWorldLink {
 public:
-  Landscape(Engine* engine, World* world) : engine_(engine), world_(world) {}
-  virtual ~Landscape() = default;
+  virtual ~LandscapeWorldLink() = default;
+  // Whether line-of-sight queries of mode 1 test the ground-layer cover (asked once a query).
+  virtual bool GroundLayerCoverEnabled() const { return false; }
+  // The smoke clouds of the world (their position, GetRadius and the alpha of
+  // GetConstantColor are read).
+  virtual void GetSmokeClouds(AutoArray<const Object*>& out) const {}
+};
+
+// The state of one segment test over terrain cells: the segment P + t D, the second direction
+// that the ground-layer test uses, whether it runs, and the cover transmission it lowers.
+struct LandSegmentTest {
+  Vector3 start;
+  Vector3 direction;
+  Vector3 direction2;
+  bool groundLayer = false;
+  float transmission = 1.0f;
+};
+
+class Landscape : public LandscapeSurface {
+public:
+  // Installs itself as the surface the object code places on (the newest landscape wins; while
+  // it is installed, its destruction puts the flat default back).
+  Landscape(Engine* engine, World* world);
+  ~Landscape() override;
+  Landscape(const Landscape&) = delete;
+  Landscape& operator=(const Landscape&) = delete;
 
   // The object-id counter: the next dynamic id is the counter plus one; the world advances the
   // counter by one before it gives that id, so ids are never reused within a landscape's life.
@@ -40,16 +79,128 @@ public:
   // carries the id.
   OLinkObject StaticObjectLink(ObjectId id) const { return OLinkObject::FromStaticId(id); }
 
-  // Adds an entity to, or removes it from, the object grid. There are no cells here: the
-  // registered entities are kept in one list (by soft links, so a destroyed entity drops out).
+  // Adds an entity to, or removes it from, the object grid, as a moving object of the cell of
+  // its position (held by a soft link, so a destroyed entity drops out). Moving objects are
+  // filed again by their current positions before every grid query.
   void RegisterEntity(Entity* entity);
   void UnregisterEntity(Entity* entity);
   int RegisteredEntities() const { return registered_; }
 
-  // The nearest registered object within `radius` metres of the position (3-D distance) that
-  // the filter accepts; null when none.
+  // The nearest registered or static object within `radius` metres of the position (3-D
+  // distance) that the filter accepts; null when none.
   using ObjectFilter = bool (*)(const Object& object);
   Object* NearestObject(const Vector3& position, float radius, ObjectFilter filter) const;
+
+  // ---- The object grid: one cell per terrain cell (a landscape without a terrain grid has a
+  // single cell). A cell keeps its static objects and, as its tail, the moving ones; its bounds
+  // are the box of its static objects' bounding spheres.
+  struct ObjectCell {
+    AutoArray<Ref<Object>> statics;
+    AutoArray<OLinkObject> moving;
+    Vector3 min{1e10f, 1e10f, 1e10f};
+    Vector3 max{-1e10f, -1e10f, -1e10f};
+    bool hasRoadway = false;
+  };
+  // Files a static object in the cell its landscape id names, else in the cell of its position
+  // (the landscape holds it).
+  void AddObject(Object* object);
+  // Removes a static object (wherever it is filed); false when it was not.
+  bool RemoveObject(Object* object);
+  // Sets an object's transform and moves it to the cell of its new position (static objects
+  // refresh their cell's bounds).
+  void MoveObject(Object* object, const Matrix4P& transform);
+  // The cell holding a world position (clamped into the grid).
+  void ObjectCellOf(const Vector3& position, int& x, int& z) const;
+  // The cell (x, z), or null outside the grid.
+  const ObjectCell* GetObjectCell(int x, int z) const;
+  // The cells of the box [min, max] widened by radius plus 25 m, clamped into the grid.
+  void GetObjectGridRange(const Vector3& min, const Vector3& max, float radius, int& x0, int& z0, int& x1,
+                          int& z1) const;
+  int GetObjectGridSize() const { return gridSize_ > 0 ? gridSize_ : 1; }
+  float GetObjectGrid() const { return cellSize_; }
+  float GetInvObjectGrid() const { return invCellSize_; }
+
+  // ---- Surface, sea and ground layer
+  // Terrain height and gradients at (x, z) (the heights of the grid's triangles).
+  float SurfaceY(float x, float z, float* dX, float* dZ) const override;
+  // The highest roadway face of a filed object under the position that lies at most 0.5 m
+  // above it, else the terrain.
+  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const override;
+  // The same with the roadway's object and surface (null for the terrain).
+  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Object** object, SurfaceInfo** surface) const;
+  // The heights of the four corners of terrain cell (col, row): a at (col, row), b at
+  // (col, row + 1), c at (col + 1, row), d at (col + 1, row + 1).
+  void GetCellCorners(int col, int row, float& a, float& b, float& c, float& d) const;
+  // The ground layer of vertex (x, z): its byte * 0.01; 0 outside the grid.
+  float GetGroundLayer(int x, int z) const;
+  void SetGroundLayer(int x, int z, uint8_t value);
+  // The surface of a terrain cell (null until set), and the surface under a point.
+  void SetCellSurface(int x, int z, SurfaceInfo* surface);
+  SurfaceInfo* GetSurface(float x, float z) const;
+  // The sea: its level (metres; far below every terrain until set), the waves on it (amplitude
+  // in metres, wave length in metres) and the surface water contacts report.
+  void SetSeaLevel(float level) { seaLevel_ = level; }
+  float GetSeaLevel() const { return seaLevel_; }
+  void SetWaves(float amplitude, float length) {
+    waveAmplitude_ = amplitude;
+    waveLength_ = length > 0.0f ? length : 1.0f;
+  }
+  // The height of the sea's surface at (x, z), waves included.
+  float GetWaveHeight(float x, float z) const;
+  SurfaceInfo* GetSeaSurface() const { return seaSurface_.GetRef(); }
+  // Whether a surface counts as water (the sea's own surface, or one marked as water).
+  bool IsWaterSurface(const SurfaceInfo* surface) const;
+  void MarkWaterSurface(SurfaceInfo* surface);
+  // The bilinear share of the forest flag (geography bit 8) of the cells around a point.
+  float GeographyShare(const Vector3& point) const;
+
+  // ---- Queries of the object code (terrain/landscape_contacts.cpp, landscape_visibility.cpp)
+  // Which contact level a ground-contact query prefers when the caller may choose.
+  enum ContactLevelHint { kHintGeometry = 0, kHintLandContact = 1 };
+  // The contacts of a body's contact level in the given visual state with the terrain, the sea
+  // and the roadways of nearby objects (heightOffset raises the surfaces; stepHeight > 0 reads
+  // roads and lets roadways replace terrain contacts up to half of it). The vertex count of the
+  // level used; 0 without a model, for a level index below 0 and when the level is not loaded
+  // ("!withShape").
+  int GroundContact(AutoArray<GroundContactPoint>& contacts, Object* entity, const ObjectVisualState& state,
+                    float heightOffset, float stepHeight, int levelHint, bool useLandContact) const;
+  // The contacts of an object's geometry in the given visual state with the objects filed in
+  // the grid cells it sweeps (moving ones only with ignoreStatic). touchedStatic, when given,
+  // tells whether a contact with a static object was found.
+  void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                       bool ignoreStatic, bool* touchedStatic) const;
+  // One step of ObjectCollision: the contacts of the object with another one.
+  void CollideWithObject(Object* object, const ObjectVisualState& state, Object* other,
+                         const ObjectVisualState& otherState, bool ignoreStatic,
+                         AutoArray<CollisionContact>& contacts) const;
+  // How much of a line of sight from `from` to `to` is clear, 0..1, for an eye height c: the
+  // terrain (against the line lowered by c), the objects of the cells along it (but the two
+  // ignored) and, with mode 1 and includeSmoke, the world's smoke clouds.
+  float Visibility(const Vector3& from, const Vector3& to, float eyeHeight, const Object* ignore1,
+                   const Object* ignore2, int mode, bool includeSmoke) const;
+  // The segment from P + t0 D to P + t1 D against the two triangles of cell (col, row) with
+  // corner heights a, b, c, d (see GetCellCorners): the largest (surface - y) / t at the ends and
+  // at the diagonal crossing; with length, the length of the segment's part below the surface.
+  float SegmentCellTest(const Vector3& start, float a, float b, float c, float d, int col, int row, float t0,
+                        float t1, const Vector3& direction, float* length) const;
+  // SegmentCellTest with the cell's own corners; with the ground layer asked, the same segment
+  // along the second direction against the corners raised by 2 x the layer lowers the test's
+  // transmission by e^(-0.25 L) for the length L below.
+  float SegmentCellOcclusion(LandSegmentTest& test, float t0, float t1, int col, int row) const;
+  // The transmission (0..1) of the objects of cell (x, z) for the segment, but the two ignored:
+  // each convex component of an object's view geometry (fire geometry for mode 0; the geometry
+  // level when that is missing) that the segment crosses lets e^(view density x crossed share
+  // of its diameter) through (the geometry level, then the other view or fire geometry, stand in
+  // for a missing one). Moving objects as last filed.
+  float CellObjectTransmission(int x, int z, const Vector3& from, const Vector3& to, const Object* ignore1,
+                               const Object* ignore2, int mode) const;
+  // The program-wide value that bounds the terrain walk of a line of sight: at most
+  // round(15 x value / cell size) cells. 200 until set.
+  void SetSightWalkValue(float value) { sightWalkValue_ = value; }
+  float GetSightWalkValue() const { return sightWalkValue_; }
+  // The world's side of line-of-sight queries (null restores the default).
+  void SetWorldLink(const LandscapeWorldLink* link);
+  const LandscapeWorldLink& GetWorldLink() const { return *worldLink_; }
 
   // ---- The terrain grid: `size` x `size` cells of `cellSize` metres, cell (0, 0) at the origin.
   // Each cell holds a height (at its corner (x, z) * cellSize), an 8-bit environment field (four
@@ -68,9 +219,9 @@ public:
   // The cell's geography flags; outside the grid the nearest cell's, keeping only bits 0x63.
   uint16_t GetGeography(int x, int z) const;
 
-  // Terrain height at (x, z): bilinear between the four surrounding grid heights (edge heights
-  // outside the grid); 0 without cells.
-  float SurfaceY(float x, float z) const;
+  // Terrain height at (x, z) on the grid's triangles (edge heights outside the grid); 0 without
+  // cells.
+  float SurfaceY(float x, float z) const { return SurfaceY(x, z, nullptr, nullptr); }
 
   // Reloads the cell grid around a position after a long jump of the camera; counted here.
   void RefreshAround(const Vector3& position) { refreshCount_++; }
@@ -176,16 +327,41 @@ public:
 
 private:
   int CellIndex(int x, int z) const;
+  ObjectCell& CellAt(int x, int z);
+  const ObjectCell& CellAt(int x, int z) const;
+  // Files the registered entities again by their current positions (dropping destroyed ones).
+  void RefileMovingObjects() const;
+  void UpdateCellBounds(ObjectCell& cell) const;
+  // A vertical probe at start's x, z against the roadway of an object placed by the transform:
+  // the highest face whose surface lies at most 0.5 m above start, its world height, gradient
+  // and surface; false when none.
+  static bool RoadwayProbe(const Object& object, const Matrix4P& transform, const Vector3& start, float& surfaceY,
+                           float& dX, float& dZ, SurfaceInfo*& surface);
 
   Engine* engine_;
   World* world_;
   int32_t objectIdCounter_ = 0;
   int32_t registered_ = 0;
-  std::vector<OLinkObject> objects_;
+  // The registered entities with the cell index each is filed in.
+  struct MovingEntry {
+    OLinkObject link;
+    int32_t cell = 0;
+  };
+  mutable std::vector<MovingEntry> moving_;
+  mutable std::vector<ObjectCell> cells_{1};
   int32_t gridSize_ = 0;
   float cellSize_ = 50.0f;
   float invCellSize_ = 1.0f / 50.0f;
-  std::vector<float> heights_;
+  HeightField heights_{1, 50.0f};
+  std::vector<uint8_t> groundLayer_;
+  std::vector<Ref<SurfaceInfo>> surfaces_;
+  float seaLevel_ = -1e6f;
+  float waveAmplitude_ = 0.0f;
+  float waveLength_ = 1.0f;
+  Ref<SurfaceInfo> seaSurface_;
+  AutoArray<SurfaceInfo*> waterSurfaces_;
+  float sightWalkValue_ = 200.0f;
+  const LandscapeWorldLink* worldLink_;
   std::vector<uint8_t> environment_;
   std::vector<uint16_t> geography_;
   Vector3 wind_{0.0f, 0.0f, 0.0f};

@@ -1,0 +1,221 @@
+// Ground contacts of a body and object collisions over the object grid.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "model/convex_component.hpp"
+#include "model/geometry/convex_sweep.hpp"
+#include "terrain/landscape.hpp"
+
+namespace {
+
+// A body uses its land-contact level only while it stands this upright (cosine of the tilt).
+constexpr float kUprightCosine = 0.86f;
+// Roadway probes: results further above the surface are no contact; from the reference point
+// (not from the contact vertex) the point must lie nearly on the surface.
+constexpr float kRoadwayLowest = -1.5f;
+constexpr float kRoadwayLowestFromReference = -0.15f;
+
+bool Attached(const Object* a, const Object* b) { return a->GetAttachedTo() == b || b->GetAttachedTo() == a; }
+
+int FindContact(const AutoArray<GroundContactPoint>& contacts, int first, int vertex, bool roadway) {
+  for (int k = first; k < contacts.Size(); k++) {
+    const GroundContactPoint& c = contacts[k];
+    if (c.vertex != vertex) continue;
+    if (roadway ? c.object != nullptr : (c.object == nullptr && c.water == 0)) return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int Landscape::GroundContact(AutoArray<GroundContactPoint>& contacts, Object* entity, const ObjectVisualState& state,
+                             float heightOffset, float stepHeight, int levelHint, bool useLandContact) const {
+  LODShape* shape = entity ? entity->GetShape() : nullptr;
+  if (!shape) return 0;
+  int index;
+  if (entity->UseAlternativeLevel()) {
+    index = entity->GetAlternativeLevel();
+  } else if (useLandContact) {
+    index = shape->FindLandContactLevel();
+  } else {
+    index = shape->FindGeometryLevel();
+    const int landContact = shape->FindLandContactLevel();
+    if (levelHint == kHintLandContact && landContact >= 0) {
+      const Vector3& p = state.Position();
+      float dX, dZ;
+      const float h = SurfaceY(p.x, p.z, &dX, &dZ);
+      // Over water the surface under the body is level.
+      const Vector3 normal = seaLevel_ > h || GetWaveHeight(p.x, p.z) > h ? Vector3(0.0f, 1.0f, 0.0f)
+                                                                          : Vector3(-dX, 1.0f, -dZ);
+      if (Vector3::CosAngle(normal, state.Orientation().Up()) >= kUprightCosine) index = landContact;
+    }
+  }
+  if (index < 0) return 0;
+  ShapeUsed used = shape->LevelLocked(index);
+  Shape* level = used.GetShape();
+  if (!level) {
+    LogMessage("!withShape");
+    return 0;
+  }
+  const int n = level->NVertices();
+  if (!level->IsGeometryAvailable()) return n;
+
+  // Terrain and sea under every vertex.
+  const Matrix4P& t = state.Transform();
+  const int first = contacts.Size();
+  for (int i = 0; i < n; i++) {
+    const Vector3 w = t.TransformPoint(level->Pos(i));
+    float dX, dZ;
+    const float h = SurfaceY(w.x, w.z, &dX, &dZ);
+    SurfaceInfo* surface = GetSurface(w.x, w.z);
+    if (seaLevel_ > h) {
+      const float wave = GetWaveHeight(w.x, w.z);
+      const float under = wave + heightOffset - w.y;
+      if (under > 0.0f) contacts.Add({surface, nullptr, Vector3(w.x, wave, w.z), under, 0.0f, 0.0f, i, index, 1});
+    }
+    const float under = h + heightOffset - w.y;
+    if (under > 0.0f) contacts.Add({surface, nullptr, w, under, dX, dZ, i, index, 0});
+  }
+
+  // Roadways of the objects near the body.
+  RefileMovingObjects();
+  const Vector3& centre = state.Position();
+  const float radius = entity->GetCollisionRadius(state);
+  const float age = entity->VisualStateAge(state);
+  int x0, z0, x1, z1;
+  GetObjectGridRange(centre, centre, radius, x0, z0, x1, z1);
+  auto probe = [&](Object* o) {
+    if (!o || o == entity || !o->IsObstacle() || !o->GetShape() || o->GetShape()->FindRoadwayLevel() < 0) return;
+    if ((o->Position() - centre).Size() > radius + o->GetRadius()) return;
+    const ObjectVisualState& other = o->GetVisualStateAtAge(age);
+    for (int i = 0; i < n; i++) {
+      const Vector3 w = t.TransformPoint(level->Pos(i));
+      const Vector3 start = useLandContact ? w : Vector3(w.x, centre.y, w.z);
+      float y, dX, dZ;
+      SurfaceInfo* surface = nullptr;
+      if (!RoadwayProbe(*o, other.Transform(), start, y, dX, dZ, surface)) continue;
+      const float d = y + heightOffset - w.y;
+      if (!(d > kRoadwayLowest) || (!useLandContact && d < kRoadwayLowestFromReference)) continue;
+      const int water = IsWaterSurface(surface) ? 1 : 0;
+      if (!water) {
+        const int k = FindContact(contacts, first, i, false);
+        if (k >= 0) {
+          if (contacts[k].under > stepHeight * 0.5f + d) continue;
+          contacts.Delete(k);
+        }
+      }
+      const GroundContactPoint contact{surface, o, w, d, dX, dZ, i, index, water};
+      const int k = FindContact(contacts, first, i, true);
+      if (k >= 0) {
+        if (d >= contacts[k].under) contacts[k] = contact;
+        continue;
+      }
+      contacts.Add(contact);
+    }
+  };
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectCell& cell = CellAt(x, z);
+      for (const Ref<Object>& o : cell.statics) probe(o.GetRef());
+      for (const OLinkObject& o : cell.moving) probe(o.GetLink());
+    }
+  }
+  return n;
+}
+
+void Landscape::ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                                bool ignoreStatic, bool* touchedStatic) const {
+  if (touchedStatic) *touchedStatic = false;
+  LODShape* shape = object ? object->GetShape() : nullptr;
+  if (!shape) return;
+  const int index = object->UseAlternativeLevel() ? object->GetAlternativeLevel() : shape->FindGeometryLevel();
+  if (index < 0 || !shape->GetLevelLocked(index)) return;
+  RefileMovingObjects();
+  const float radius = object->GetRadius();
+  const Vector3& centre = state.Position();
+  const float age = object->VisualStateAge(state);
+  int x0, z0, x1, z1;
+  GetObjectGridRange(object->Position(), centre, radius, x0, z0, x1, z1);
+  auto visit = [&](Object* other, bool isStatic) {
+    if (!other || other == object || Attached(other, object)) return;
+    const int before = contacts.Size();
+    CollideWithObject(object, state, other, other->GetVisualStateAtAge(age), ignoreStatic, contacts);
+    if (isStatic && contacts.Size() > before && touchedStatic) *touchedStatic = true;
+  };
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectCell& cell = CellAt(x, z);
+      const bool missesStatics = centre.x + radius < cell.min.x || centre.x - radius > cell.max.x ||
+                                 centre.y + radius < cell.min.y || centre.y - radius > cell.max.y ||
+                                 centre.z + radius < cell.min.z || centre.z - radius > cell.max.z;
+      const bool onlyMoving = ignoreStatic || missesStatics;
+      if (onlyMoving && (cell.moving.Size() == 0 || (cell.moving.Size() == 1 && cell.moving[0].GetLink() == object))) {
+        continue;
+      }
+      // Last to first: the moving tail, then (when they count) the static objects.
+      for (int k = cell.moving.Size() - 1; k >= 0; k--) visit(cell.moving[k].GetLink(), false);
+      if (onlyMoving) continue;
+      for (int k = cell.statics.Size() - 1; k >= 0; k--) visit(cell.statics[k].GetRef(), true);
+    }
+  }
+}
+
+void Landscape::CollideWithObject(Object* object, const ObjectVisualState& state, Object* other,
+                                  const ObjectVisualState& otherState, bool ignoreStatic,
+                                  AutoArray<CollisionContact>& contacts) const {
+  if (ignoreStatic && other->IsStatic()) return;
+  if (other->GetKind() == KindTemporary || other->GetKind() == KindTemporaryEntity) return;
+  LODShape* otherShape = other->GetShape();
+  LODShape* shape = object->GetShape();
+  if (!otherShape || !shape || !other->IsObstacle() || Attached(object, other)) return;
+  const int otherIndex = other->UseAlternativeLevel() ? other->GetAlternativeLevel() : otherShape->FindGeometryLevel();
+  const int index = object->UseAlternativeLevel() ? object->GetAlternativeLevel() : shape->FindGeometryLevel();
+  if (otherIndex < 0 || index < 0) return;
+  ShapeUsed usedA = otherShape->LevelLocked(otherIndex);
+  ShapeUsed usedB = shape->LevelLocked(index);
+  Shape* levelA = usedA.GetShape();
+  Shape* levelB = usedB.GetShape();
+  ConvexComponents* componentsA = otherShape->GetConvexComponents(otherIndex);
+  ConvexComponents* componentsB = shape->GetConvexComponents(index);
+  if (!levelA || !levelB || !componentsA || !componentsB || !levelA->GetData() || !levelB->GetData()) return;
+  if (levelA->FacePlanes().Size() != levelA->NFaces()) levelA->RecalculatePlanes();
+  if (levelB->FacePlanes().Size() != levelB->NFaces()) levelB->RecalculatePlanes();
+  componentsA->Update(*levelA);
+  componentsB->Update(*levelB);
+  // Geometry against geometry: the other object is A, the tested one B.
+  const Matrix4P& worldA = otherState.Transform();
+  const Matrix4P& worldB = state.Transform();
+  Matrix4P invA, invB;
+  invA.SetInvertScaled(worldA);
+  invB.SetInvertScaled(worldB);
+  const Matrix4P toB = invB * worldA;
+  const Matrix4P toA = invA * worldB;
+  AutoArray<ContactRecord> records;
+  for (int i = 0; i < componentsA->Size(); i++) {
+    const ConvexComponent& a = *(*componentsA)[i];
+    const Vector3 centreA = worldA.TransformPoint(a.GetCenter());
+    for (int j = 0; j < componentsB->Size(); j++) {
+      const ConvexComponent& b = *(*componentsB)[j];
+      const Vector3 centreB = worldB.TransformPoint(b.GetCenter());
+      const float reach = a.GetRadius() * otherState.Scale() + b.GetRadius() * state.Scale();
+      if ((centreA - centreB).SquareSize() > reach * reach) continue;
+      records.Resize(0);
+      if (!ComponentContacts(toB, records, a.GetSurfaceInfo(), nullptr, nullptr, *levelA, *levelB, a, b, toA, j)) {
+        continue;
+      }
+      for (const ContactRecord& r : records) {
+        CollisionContact& c = contacts.Append();
+        c = CollisionContact();
+        c.object = other;
+        c.position = worldA.TransformPoint(r.position);
+        c.direction = worldA.Rotate(r.direction).Normalized();
+        c.under = r.depth;
+        c.surface = r.surface.GetRef();
+        c.component = j;
+        c.otherComponent = i;
+      }
+    }
+  }
+}

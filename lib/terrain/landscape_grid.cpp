@@ -1,0 +1,241 @@
+// The landscape's object grid, its surface readers (cell corners, ground layer, surfaces, the
+// sea) and the roadway height under a point.
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/geometry/polygon_clip.hpp"
+#include "model/geometry/roadway_faces.hpp"
+#include "terrain/landscape.hpp"
+
+namespace {
+
+// A world coordinate in cells that converts to int safely (NaN and far-off values included).
+int CellCoordinate(float world, float invCell, int size) {
+  float g = world * invCell;
+  if (std::isnan(g)) g = 0.0f;
+  g = std::clamp(std::floor(g), 0.0f, static_cast<float>(size - 1));
+  return static_cast<int>(g);
+}
+
+}  // namespace
+
+Landscape::ObjectCell& Landscape::CellAt(int x, int z) {
+  return cells_[static_cast<size_t>(z * GetObjectGridSize() + x)];
+}
+
+const Landscape::ObjectCell& Landscape::CellAt(int x, int z) const {
+  return cells_[static_cast<size_t>(z * GetObjectGridSize() + x)];
+}
+
+void Landscape::ObjectCellOf(const Vector3& position, int& x, int& z) const {
+  const int n = GetObjectGridSize();
+  x = CellCoordinate(position.x, invCellSize_, n);
+  z = CellCoordinate(position.z, invCellSize_, n);
+}
+
+const Landscape::ObjectCell* Landscape::GetObjectCell(int x, int z) const {
+  const int n = GetObjectGridSize();
+  if (x < 0 || z < 0 || x >= n || z >= n) return nullptr;
+  RefileMovingObjects();
+  return &CellAt(x, z);
+}
+
+void Landscape::GetObjectGridRange(const Vector3& min, const Vector3& max, float radius, int& x0, int& z0, int& x1,
+                                   int& z1) const {
+  const float r = std::max(radius + 25.0f, 0.0f);
+  const int n = GetObjectGridSize();
+  x0 = CellCoordinate(std::min(min.x, max.x) - r, invCellSize_, n);
+  z0 = CellCoordinate(std::min(min.z, max.z) - r, invCellSize_, n);
+  x1 = CellCoordinate(std::max(min.x, max.x) + r, invCellSize_, n);
+  z1 = CellCoordinate(std::max(min.z, max.z) + r, invCellSize_, n);
+}
+
+void Landscape::UpdateCellBounds(ObjectCell& cell) const {
+  cell.min = Vector3(1e10f, 1e10f, 1e10f);
+  cell.max = Vector3(-1e10f, -1e10f, -1e10f);
+  cell.hasRoadway = false;
+  for (const Ref<Object>& o : cell.statics) {
+    const float r = o->GetRadius();
+    const Vector3& p = o->Position();
+    cell.min = Vector3(std::min(cell.min.x, p.x - r), std::min(cell.min.y, p.y - r), std::min(cell.min.z, p.z - r));
+    cell.max = Vector3(std::max(cell.max.x, p.x + r), std::max(cell.max.y, p.y + r), std::max(cell.max.z, p.z + r));
+    if (o->GetShape() && o->GetShape()->FindRoadwayLevel() >= 0) cell.hasRoadway = true;
+  }
+}
+
+void Landscape::AddObject(Object* object) {
+  if (!object) return;
+  int x, z;
+  ObjectCellOf(object->Position(), x, z);
+  // A landscape id names the object's cell; the position decides for any other id.
+  const ObjectId id = object->GetObjectId();
+  const int n = GetObjectGridSize();
+  if (id.IsStatic() && id.CellColumn() < n && id.CellRow() < n) {
+    x = id.CellColumn();
+    z = id.CellRow();
+  }
+  ObjectCell& cell = CellAt(x, z);
+  cell.statics.Add(Ref<Object>(object));
+  UpdateCellBounds(cell);
+}
+
+bool Landscape::RemoveObject(Object* object) {
+  for (ObjectCell& cell : cells_) {
+    for (int k = 0; k < cell.statics.Size(); k++) {
+      if (cell.statics[k].GetRef() != object) continue;
+      Ref<Object> hold = cell.statics[k];
+      cell.statics.Delete(k);
+      UpdateCellBounds(cell);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Landscape::MoveObject(Object* object, const Matrix4P& transform) {
+  if (!object) return;
+  Ref<Object> hold(object);
+  const bool filedStatic = RemoveObject(object);
+  object->SetTransform(transform);
+  if (filedStatic) {
+    AddObject(object);
+  } else {
+    RefileMovingObjects();
+  }
+}
+
+void Landscape::GetCellCorners(int col, int row, float& a, float& b, float& c, float& d) const {
+  if (gridSize_ == 0) {
+    a = b = c = d = 0.0f;
+    return;
+  }
+  a = heights_.Height(col, row);
+  b = heights_.Height(col, row + 1);
+  c = heights_.Height(col + 1, row);
+  d = heights_.Height(col + 1, row + 1);
+}
+
+float Landscape::GetGroundLayer(int x, int z) const {
+  const int i = CellIndex(x, z);
+  return i < 0 ? 0.0f : static_cast<float>(groundLayer_[static_cast<size_t>(i)]) * 0.01f;
+}
+
+void Landscape::SetGroundLayer(int x, int z, uint8_t value) {
+  const int i = CellIndex(x, z);
+  if (i >= 0) groundLayer_[static_cast<size_t>(i)] = value;
+}
+
+void Landscape::SetCellSurface(int x, int z, SurfaceInfo* surface) {
+  const int i = CellIndex(x, z);
+  if (i >= 0) surfaces_[static_cast<size_t>(i)] = surface;
+}
+
+SurfaceInfo* Landscape::GetSurface(float x, float z) const {
+  if (gridSize_ == 0) return nullptr;
+  const int cx = CellCoordinate(x, invCellSize_, gridSize_);
+  const int cz = CellCoordinate(z, invCellSize_, gridSize_);
+  return surfaces_[static_cast<size_t>(CellIndex(cx, cz))].GetRef();
+}
+
+float Landscape::GetWaveHeight(float x, float z) const {
+  if (waveAmplitude_ == 0.0f) return seaLevel_;
+  // A fixed pattern of crests running diagonally over the sea.
+  const float kTwoPi = 6.2831853f;
+  return seaLevel_ + waveAmplitude_ * std::sin((x + z) * (kTwoPi / waveLength_));
+}
+
+bool Landscape::IsWaterSurface(const SurfaceInfo* surface) const {
+  if (!surface) return false;
+  if (surface == seaSurface_.GetRef()) return true;
+  for (const SurfaceInfo* s : waterSurfaces_) {
+    if (s == surface) return true;
+  }
+  return false;
+}
+
+void Landscape::MarkWaterSurface(SurfaceInfo* surface) {
+  if (surface && !IsWaterSurface(surface)) waterSurfaces_.Add(surface);
+}
+
+float Landscape::GeographyShare(const Vector3& point) const {
+  const float u = point.x * invCellSize_ - 0.5f;
+  const float v = point.z * invCellSize_ - 0.5f;
+  if (std::isnan(u) || std::isnan(v)) return 0.0f;
+  const float fi = std::floor(std::clamp(u, -1.0e9f, 1.0e9f));
+  const float fj = std::floor(std::clamp(v, -1.0e9f, 1.0e9f));
+  const float fu = std::clamp(u, -1.0e9f, 1.0e9f) - fi;
+  const float fv = std::clamp(v, -1.0e9f, 1.0e9f) - fj;
+  const int i = static_cast<int>(fi), j = static_cast<int>(fj);
+  auto f = [this](int x, int z) { return (GetGeography(x, z) & 8) ? 1.0f : 0.0f; };
+  return (1 - fu) * (1 - fv) * f(i, j) + (1 - fu) * fv * f(i, j + 1) + fu * (1 - fv) * f(i + 1, j) +
+         fu * fv * f(i + 1, j + 1);
+}
+
+float Landscape::RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const {
+  return RoadSurfaceY(position, dX, dZ, nullptr, nullptr);
+}
+
+bool Landscape::RoadwayProbe(const Object& object, const Matrix4P& transform, const Vector3& start,
+                             float& surfaceY, float& dX, float& dZ, SurfaceInfo*& surface) {
+  // A roadway counts when its face lies at most this far above the probe's start (a step up).
+  constexpr float kStepUp = 0.5f;
+  LODShape* shape = object.GetShape();
+  if (!shape || shape->FindRoadwayLevel() < 0) return false;
+  ShapeUsed used = shape->LevelLocked(shape->FindRoadwayLevel());
+  Shape* roadway = used.GetShape();
+  if (!roadway || !roadway->GetFaces() || !roadway->GetData()) return false;
+  if (roadway->FacePlanes().Size() != roadway->NFaces()) roadway->RecalculatePlanes();
+  Matrix4P inv;
+  inv.SetInvertScaled(transform);
+  const Vector3 local = inv.TransformPoint(start);
+  const FaceData& faces = *roadway->GetFaces();
+  bool found = false;
+  int face = 0;
+  for (int offset = 0; offset < faces.Bytes(); offset = faces.Next(offset), face++) {
+    float h, gx, gz;
+    if (!FaceContainsXZ(FacePolygon(faces, offset), roadway->GetData()->positions, roadway->FacePlanes()[face], local,
+                        &h, &gx, &gz)) {
+      continue;
+    }
+    const Vector3 world = transform.TransformPoint(Vector3(local.x, h, local.z));
+    if (world.y > start.y + kStepUp || (found && world.y <= surfaceY)) continue;
+    found = true;
+    surfaceY = world.y;
+    // The face's normal turned into world space gives the world gradient.
+    const Vector3 n = transform.Rotate(Vector3(-gx, 1.0f, -gz));
+    dX = n.y != 0.0f ? -n.x / n.y : 0.0f;
+    dZ = n.y != 0.0f ? -n.z / n.y : 0.0f;
+    surface = nullptr;
+    for (const ShapeSection& s : roadway->Sections()) {
+      if (offset >= s.beg && offset < s.end) surface = s.GetSurfaceInfo();
+    }
+  }
+  return found;
+}
+
+float Landscape::RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Object** object,
+                              SurfaceInfo** surface) const {
+  float best = SurfaceY(position.x, position.z, dX, dZ);
+  if (object) *object = nullptr;
+  if (surface) *surface = GetSurface(position.x, position.z);
+  int x0, z0, x1, z1;
+  GetObjectGridRange(position, position, 0.0f, x0, z0, x1, z1);
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectCell& cell = CellAt(x, z);
+      if (!cell.hasRoadway) continue;
+      for (const Ref<Object>& o : cell.statics) {
+        float y, gx, gz;
+        SurfaceInfo* s = nullptr;
+        if (!RoadwayProbe(*o, o->Transform(), position, y, gx, gz, s) || y <= best) continue;
+        best = y;
+        if (dX) *dX = gx;
+        if (dZ) *dZ = gz;
+        if (object) *object = o.GetRef();
+        if (surface) *surface = s;
+      }
+    }
+  }
+  return best;
+}

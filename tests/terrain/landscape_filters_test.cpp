@@ -1,0 +1,116 @@
+#include "terrain/landscape_filters.hpp"
+
+#include <gtest/gtest.h>
+
+#include "landscape_fixture.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+
+namespace {
+
+using landscape_test::BoxGeometry;
+using landscape_test::EntityAt;
+using landscape_test::ModelOf;
+using landscape_test::StaticAt;
+
+// A crate with collision geometry only (1 m cube standing on its origin) and a wall with view
+// geometry only.
+Ref<LODShape> Crate() { return ModelOf("crate.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}}); }
+Ref<LODShape> Screen() {
+  return ModelOf("screen.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kViewGeometry}});
+}
+
+class LightObject : public Object {
+public:
+  explicit LightObject(LODShape* shape) : Object(shape, 3, ObjectId(-4), true) {}
+  bool IsLightweight() const override { return true; }
+};
+
+TEST(RayHitFilter, SkipsWhatRaysPassAndHitsTheRest) {
+  Ref<LODShape> crate = Crate();
+  Ref<Object> box = StaticAt(crate, Vector3(10, 0, 0));
+  LandRayQuery ray;
+  ray.from = Vector3(0, 1, 0);
+  ray.to = Vector3(20, 1, 0);
+  ASSERT_TRUE(RayHitFilter(ray, box));
+  ASSERT_EQ(ray.hits.Size(), 1);
+  EXPECT_EQ(ray.hits[0].object, box.GetRef());
+  EXPECT_NEAR(ray.hits[0].position.x, 9.0f, 1e-5f);
+  EXPECT_NEAR(ray.hits[0].under, 0.45f, 1e-6f);
+  EXPECT_NEAR(ray.hits[0].direction.x, -1.0f, 1e-5f);
+  // Missing it: considered, no hit.
+  ray.hits.Clear();
+  ray.from.y = ray.to.y = 3.0f;
+  EXPECT_TRUE(RayHitFilter(ray, box));
+  EXPECT_EQ(ray.hits.Size(), 0);
+  // Skipped: its own object, static ones when ignored, lightweight ones, temporary kinds, no model.
+  ray.self = box;
+  EXPECT_FALSE(RayHitFilter(ray, box));
+  ray.self = nullptr;
+  ray.ignoreStatic = true;
+  EXPECT_FALSE(RayHitFilter(ray, box));
+  EXPECT_TRUE(RayHitFilter(ray, EntityAt(crate, Vector3(10, 0, 0))));
+  ray.ignoreStatic = false;
+  EXPECT_FALSE(RayHitFilter(ray, Ref<Object>(new LightObject(crate))));
+  box->SetKind(KindTemporaryEntity);
+  EXPECT_FALSE(RayHitFilter(ray, box));
+  EXPECT_FALSE(RayHitFilter(ray, Ref<Object>(new Object())));
+}
+
+TEST(SegmentHitFilter, KindsIgnoredObjectsAndTouches) {
+  Ref<LODShape> screenModel = Screen();
+  Ref<Object> screen = StaticAt(screenModel, Vector3(10, 0, 0));
+  LandSegmentQuery view;
+  view.from = Vector3(0, 1, 0);
+  view.to = Vector3(20, 1, 0);
+  view.kind = 0;
+  ASSERT_TRUE(SegmentHitFilter(view, screen));
+  ASSERT_EQ(view.hits.Size(), 1);
+  EXPECT_EQ(view.hits[0].object, screen.GetRef());
+  EXPECT_EQ(view.hits[0].component, 0);
+  // A collision query does not see a view-only object ...
+  LandSegmentQuery collision = view;
+  collision.hits.Clear();
+  collision.kind = 2;
+  EXPECT_FALSE(SegmentHitFilter(collision, screen));
+  // ... unless its second kind is view: then the hit is a touch without an object.
+  collision.secondKind = 0;
+  ASSERT_TRUE(SegmentHitFilter(collision, screen));
+  ASSERT_EQ(collision.hits.Size(), 1);
+  EXPECT_EQ(collision.hits[0].object, nullptr);
+  EXPECT_EQ(collision.hits[0].component, -1);
+  EXPECT_EQ(collision.hits[0].otherComponent, -1);
+  // Ignored objects, the predicate and spheres that miss.
+  view.ignore2 = screen;
+  EXPECT_FALSE(SegmentHitFilter(view, screen));
+  view.ignore2 = nullptr;
+  view.accept = [](const Object& o) { return o.GetObjectNumber() != 1; };
+  EXPECT_FALSE(SegmentHitFilter(view, screen));
+  view.accept = nullptr;
+  view.from.z = view.to.z = 5.0f;
+  EXPECT_FALSE(SegmentHitFilter(view, screen));
+  view.radius = 3.5f;
+  EXPECT_TRUE(SegmentHitFilter(view, screen));
+}
+
+TEST(StaticObjectById, TheCellTheIdNames) {
+  test_support::RecordingFrameFunctions log;
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(8, 10.0f);
+  Ref<Object> tree = new Object(Crate(), 5, ObjectId::Static(3, 2, 7), true);
+  land.AddObject(tree);
+  EXPECT_EQ(StaticObjectById(land, ObjectId::Static(3, 2, 7)), tree.GetRef());
+  EXPECT_TRUE(IsObjectCellLoaded(land, ObjectId::Static(3, 2, 7), true));
+  EXPECT_EQ(StaticObjectById(land, ObjectId::Static(3, 2, 8)), nullptr);
+  EXPECT_EQ(StaticObjectById(land, ObjectId(12)), nullptr);
+  EXPECT_FALSE(IsObjectCellLoaded(land, ObjectId::Static(30, 2, 7), false));
+  EXPECT_EQ(log.Reports(), (std::vector<std::string>{"Link cannot be resolved", "Object id 12 is not static"}));
+}
+
+TEST(CheckUnrelatedObject, SelfAndAttachmentPartners) {
+  Ref<Object> a = new Object(), b = new Object();
+  EXPECT_TRUE(CheckUnrelatedObject(nullptr, a));
+  EXPECT_TRUE(CheckUnrelatedObject(a, b));
+  EXPECT_FALSE(CheckUnrelatedObject(a, a));
+}
+
+}  // namespace
