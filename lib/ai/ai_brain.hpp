@@ -11,9 +11,12 @@
 
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
+#include "core/math/time_values.hpp"
+#include "core/math/vector3.hpp"
 #include "entity/entity.hpp"
 
 class AIGroup;
+class TargetNormal;
 
 class AIBrain : public RefCount {
 public:
@@ -81,7 +84,61 @@ public:
     return person;
   }
 
+  // Combat modes: 1 CARELESS, 2 SAFE, 3 AWARE, 4 COMBAT, 5 STEALTH.
+  static constexpr int kCombatCareless = 1;
+  static constexpr int kCombatSafe = 2;
+  static constexpr int kCombatAware = 3;
+  static constexpr int kCombatCombat = 4;
+  static constexpr int kCombatStealth = 5;
+  int GetCombatMode() const { return combatMode_; }
+  void SetCombatMode(int mode) { combatMode_ = mode; }
+
+  // True when the unit commands the vehicle it rides in (a unit on foot commands itself).
+  bool IsVehicleCommander() const { return vehicleCommander_; }
+  void SetVehicleCommander(bool on) { vehicleCommander_ = on; }
+  // True when the unit has surrendered.
+  bool IsCaptive() const { return captive_; }
+  void SetCaptive(bool on) { captive_ = on; }
+
+  // The knowledge the unit is assigned to engage, and the one it targets now. Links only: the
+  // group's target list holds the knowledges (null when none).
+  const TargetNormal* GetTargetAssigned() const { return targetAssigned_; }
+  void SetTargetAssigned(const TargetNormal* target) { targetAssigned_ = target; }
+  const TargetNormal* GetCurrentTarget() const { return currentTarget_; }
+  void SetCurrentTarget(const TargetNormal* target) { currentTarget_ = target; }
+
+  // The unit's time value, by which threat evaluation weighs how long an enemy would need to
+  // destroy it (seconds).
+  float GetTimeValue() const { return timeValue_; }
+  void SetTimeValue(float seconds) { timeValue_ = seconds; }
+
+  // Whether the unit reports targets to its group: a unit that no player controls and that is
+  // alive.
+  virtual bool CanReportTargets() const { return !anyPlayer_ && IsAlive(); }
+  // The notices sensing gives the unit: that it learned of a target (at a time) and that it
+  // reports one to its group (report kind 3 is a spotted target). The unit without radio keeps
+  // the count and the last report.
+  virtual void OnTargetLearned(const TargetNormal& target, Time when) { targetsLearned_++; }
+  virtual void ReportTarget(int kind, const Vector3& position, const TargetNormal& target) {
+    targetReports_++;
+    lastReportKind_ = kind;
+    lastReportPosition_ = position;
+  }
+  int TargetsLearned() const { return targetsLearned_; }
+  int TargetReports() const { return targetReports_; }
+  int LastReportKind() const { return lastReportKind_; }
+  const Vector3& LastReportPosition() const { return lastReportPosition_; }
+
+  // The fixed order of units that decides which of several units of one vehicle a knowledge
+  // names as its sensor: the order they were made in.
+  int GetOrder() const { return order_; }
+
 private:
+  static int NextOrder() {
+    static int counter = 0;
+    return ++counter;
+  }
+
   int32_t lifeState_ = kLifeAlive;
   int32_t networkValue_ = 1;
   AIGroup* group_ = nullptr;
@@ -89,5 +146,16 @@ private:
   bool playable_ = false;
   bool crewRefresh_ = false;
   bool freeLook_ = false;
+  bool vehicleCommander_ = true;
+  bool captive_ = false;
+  int32_t combatMode_ = kCombatSafe;
+  float timeValue_ = 60.0f;
+  const TargetNormal* targetAssigned_ = nullptr;
+  const TargetNormal* currentTarget_ = nullptr;
+  int32_t targetsLearned_ = 0;
+  int32_t targetReports_ = 0;
+  int32_t lastReportKind_ = -1;
+  Vector3 lastReportPosition_{0.0f, 0.0f, 0.0f};
+  int32_t order_ = NextOrder();
   SoftLink<Entity> person_;
 };

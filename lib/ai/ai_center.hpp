@@ -28,6 +28,24 @@ public:
   }
 
   int GetSide() const { return side_; }
+
+  // How the centre stands to another side (0 enemy .. 1 friend). Least form: its own side and
+  // CIV are friends, the other fighting sides (EAST 0, WEST 1, GUER 2) enemies, and every other
+  // side value friendly, until a mission sets the standing.
+  float GetFriendship(int side) const {
+    if (side < 0 || side >= kSideCount) return 1.0f;
+    if (friendshipSet_[side]) return friendship_[side];
+    return side <= 2 && side != side_ ? 0.0f : 1.0f;
+  }
+  void SetFriendship(int side, float value) {
+    if (side < 0 || side >= kSideCount) return;
+    friendship_[side] = value;
+    friendshipSet_[side] = true;
+  }
+  bool IsFriendly(int side) const { return GetFriendship(side) >= kFriendlyLimit; }
+  bool IsEnemy(int side) const { return GetFriendship(side) < kFriendlyLimit; }
+  // Sides neither friend nor enemy: none in the least form's two-way standing.
+  bool IsNeutral(int side) const { return false; }
   int GetKind() const { return kind_; }
   // Prepares the centre for a multiplayer game.
   void InitMultiplayer() { multiplayer_ = true; }
@@ -49,6 +67,7 @@ public:
   // Appends the group and makes this its centre; the group's index.
   int AddGroup(AIGroup* group) {
     if (group) group->SetCenter(this);
+    if (group && group->GetId() == 0) group->SetId(groups_.Size() + 1);
     return groups_.Add(Ref<AIGroup>(group));
   }
 
@@ -74,6 +93,11 @@ public:
   int NewPersonCount() const { return newPersons_.Size(); }
 
 private:
+  static constexpr int kSideCount = 10;
+  static constexpr float kFriendlyLimit = 0.6f;
+
+  float friendship_[kSideCount] = {};
+  bool friendshipSet_[kSideCount] = {};
   RefArray<AIGroup> groups_;
   RefArray<Entity> newPersons_;
   int32_t side_;

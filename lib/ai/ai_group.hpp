@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "ai/ai_brain.hpp"
+#include "ai/target_normal.hpp"
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
 
@@ -29,6 +30,11 @@ public:
     }
   }
 
+  // The group's id among the groups of its centre (1 on), which knowledges record as having
+  // seen them.
+  int GetId() const { return id_; }
+  void SetId(int id) { id_ = id; }
+
   AICenter* GetCenter() const { return center_; }
   void SetCenter(AICenter* center) { center_ = center; }
 
@@ -40,6 +46,24 @@ public:
     if (unit) unit->SetGroup(this);
     return units_.Add(Ref<AIBrain>(unit));
   }
+
+  // The number of slots whose unit is alive.
+  int CountAliveUnits() const;
+
+  // What the group knows of other objects.
+  TargetList& GetTargets() { return targets_; }
+  const TargetList& GetTargets() const { return targets_; }
+  // Whether the group knows the entity well: a knowledge of it that is known and whose delay
+  // has passed.
+  bool KnowsWell(const Entity* entity) const;
+
+  // How much of the group is turned against the knowledge: over the units that command their
+  // vehicle and are assigned this target, the sum of their vehicles' values against the
+  // knowledge's type class at their squared distance to it.
+  float TargetExposure(const TargetNormal& target) const;
+  // How dangerous the knowledge is to the group: its type's cost, plus, when the target can
+  // fire, the largest threat factor it poses to a vehicle the group commands.
+  float TargetThreat(const TargetNormal& target) const;
 
   // min(1, seconds since the group last thought x the urgency factor of its kind); `now` is
   // the game time in milliseconds.
@@ -60,7 +84,9 @@ public:
 
 private:
   RefArray<AIBrain> units_;
+  TargetList targets_;
   AICenter* center_ = nullptr;
+  int32_t id_ = 0;
   int32_t lastThinkTime_ = 0;
   float urgencyFactor_ = kDefaultUrgencyFactor;
 };

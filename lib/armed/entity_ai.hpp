@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "armed/weapons_state.hpp"
+#include "core/math/time_values.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
@@ -16,6 +17,41 @@ class EntityAIType : public EntityType {
   explicit EntityAIType(const char* name, EntityType* base = nullptr) : EntityType(name, base) { SetAIType(true); }
   explicit EntityAIType(const ParamEntryPtr& cls) : EntityType(cls) { SetAIType(true); }
   int TypeSize() const override { return static_cast<int>(sizeof(EntityAIType)); }
+
+  // The type classes by which AI weighs one vehicle against another.
+  static constexpr int kTypeClassCount = 3;
+
+  // What sensing and threat evaluation read of the type (set by the type's loading; the
+  // defaults are those of a plain, visible and audible vehicle).
+  float camouflage = 1.0f;
+  float audible = 1.0f;
+  float sensitivity = 1.0f;
+  float cost = 1.0f;
+  bool laserScanner = false;
+  bool irScanGround = false;
+  bool irTarget = false;
+  bool laserTarget = false;
+  bool nvTarget = false;
+  bool artilleryTarget = false;
+  float spotableNightLightsOff = 1.0f;
+  float spotableNightLightsOn = 1.0f;
+  float spotableDarkNightLightsOff = 1.0f;
+  // The side the type is identified as (UNKNOWN 4 for a type of no side).
+  int typicalSide = 4;
+  // The type's class among kTypeClassCount, and its value against each class.
+  int typeClass = 0;
+  float classValue[kTypeClassCount] = {1.0f, 1.0f, 1.0f};
+
+  // Formation spacing across and along (metres) and the top speed (km/h).
+  float formationX = 5.0f;
+  float formationZ = 5.0f;
+  float maxSpeed = 0.0f;
+
+  // The type's value against a vehicle of the type class at the squared distance (0 for a
+  // class out of range); the plain type weighs every distance alike.
+  virtual float ClassValueAt(int cls, float distance2) const {
+    return cls >= 0 && cls < kTypeClassCount ? classValue[cls] : 0.0f;
+  }
 };
 
 class EntityAI : public Entity {
@@ -23,6 +59,56 @@ class EntityAI : public Entity {
   explicit EntityAI(EntityType* type) : Entity(type) {}
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
+
+  // The AI type, or null for an entity whose type is not one.
+  const EntityAIType* GetAIType() const { return dynamic_cast<const EntityAIType*>(GetEntityType()); }
+
+  // ---- What others sense of the entity. The plain entity shows its type's values, stands
+  // still in the open and is identified as it is.
+  // How well it is seen (the type's camouflage, at least the recent visibility).
+  virtual float GetVisibility() const;
+  // How well it is heard (the type's audible value, at least the recent noise).
+  virtual float GetAudibility() const;
+  // What it showed and sounded like lately, as factors of the present view and sound.
+  virtual float RecentVisibility() const { return 1.0f; }
+  virtual float RecentNoise() const { return 1.0f; }
+  // How much its lights are on (0..1) and how much it lights itself.
+  virtual float LightsOn() const { return 0.0f; }
+  virtual float OwnIllumination() const { return 0.0f; }
+  // Its visibility factor at a distance in metres.
+  virtual float DistanceVisibility(float distance) const { return 1.0f; }
+  // The side others take it for at an accuracy: the true side from 1.5 on (a captive always
+  // shows CIV), the type's typical side below.
+  virtual int ApparentSide(float accuracy) const;
+  int GetTrueSide() const { return trueSide_; }
+  void SetTrueSide(int side) { trueSide_ = side; }
+  bool IsCaptive() const { return captive_; }
+  void SetCaptive(bool on) { captive_ = on; }
+  // The type others take it for at an accuracy; the plain entity is recognised at once.
+  virtual const EntityAIType* ApparentType(float accuracy) const { return GetAIType(); }
+  // Where others aim at it.
+  virtual Vector3 AimingPosition() const { return Position(); }
+  // Shown in the scene: not hidden and with a model.
+  virtual bool IsPresentInScene() const { return !IsInvisible() && HasShape(); }
+  virtual bool IsAirborne() const { return false; }
+  // Whether it still does something (a crewed or moving vehicle); the plain entity does.
+  virtual bool IsActive() const { return true; }
+  // Another object it shows to those who see it (a vehicle's crew member, a towed load).
+  virtual EntityAI* LinkedObject() const { return nullptr; }
+  // The threat a target of the type poses to this vehicle at the squared distance, with u the
+  // time value of the vehicle's unit: 0 when the type is worth nothing against this vehicle's
+  // class; else this type's cost x a closeness factor (7 within 20 m down to 1 beyond 60 m) x
+  // the ratio of u to the time the target needs against this vehicle's armour (above 10 it
+  // grows ever more slowly, towards 20).
+  float ThreatFactor(const EntityAIType& targetType, float distance2, float u) const;
+  // The game time of its death (meaningful once it is dead).
+  Time GetDeathTime() const { return deathTime_; }
+  void SetDeathTime(Time t) { deathTime_ = t; }
+  // The entity's value against a vehicle of the type class at the squared distance.
+  virtual float ClassValueAt(int cls, float distance2) const {
+    const EntityAIType* type = GetAIType();
+    return type ? type->ClassValueAt(cls, distance2) : 0.0f;
+  }
   // Sets the damage with its effects where the entity is simulated; elsewhere asks the owner.
   void SetDamageNet(float value) {
     if (IsLocal()) {
@@ -31,6 +117,11 @@ class EntityAI : public Entity {
       GDamageServices().AskForSetDamage(*this, value);
     }
   }
+
+private:
+  int trueSide_ = 4;
+  bool captive_ = false;
+  Time deathTime_;
 };
 
 class EntityAIFull : public EntityAI {

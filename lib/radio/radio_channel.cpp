@@ -6,6 +6,34 @@ RadioChannel::~RadioChannel() {
   for (int i = 0; i < listeners_.Size(); i++) listeners_[i]->channel = nullptr;
 }
 
+void RadioChannel::MarkActualTransmitted() {
+  if (!actual_->IsTransmitted()) actual_->Transmitted(kind_);
+}
+
+void RadioChannel::EndActualMessage() {
+  if (actual_.IsNull()) return;
+  MarkActualTransmitted();
+  actual_ = nullptr;
+  remainingTime_ = 0.0f;
+  if (speech_) {
+    speech_->Stop();
+    speech_ = nullptr;
+  }
+  if (noise_) {
+    noise_->Stop();
+    noise_ = nullptr;
+  }
+}
+
+void RadioChannel::SetAudible(bool audible) {
+  if (audible_ && !audible && actual_) {
+    MarkActualTransmitted();
+    actual_ = nullptr;
+    remainingTime_ = 0.0f;
+  }
+  audible_ = audible;
+}
+
 void RadioChannel::AddListener(RadioListener& listener) {
   if (listener.channel == this) return;
   if (listener.channel) listener.channel->RemoveListener(listener);

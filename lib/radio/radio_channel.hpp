@@ -1,16 +1,21 @@
 #pragma once
 
-// RadioChannel: one radio channel with its listeners. Least form: a silent channel that plays
-// nothing; it keeps its kind, its audibility and its listener registrations. The radio subsystem
-// grows it into the channel with its message queue and spoken words.
+// RadioChannel: one radio channel with its listeners. Least form: the channel keeps its kind,
+// its audibility, its listener registrations and the state its queries and stops read: the
+// message being transmitted with its remaining time, the queue of waiting messages and the two
+// waves (the spoken sentence and the noise under or after it). The radio subsystem grows it
+// into the channel that steps its queue and speaks the words.
 //
+// RadioMessage: one message of a channel; it applies its effect once it has been transmitted.
 // BasicSpeaker: the voice that speaks a channel's words; here only its voice name.
 //
 // Main thread only.
 
 #include <cstdint>
 
+#include "audio/abstract_wave.hpp"
 #include "core/containers/auto_array.hpp"
+#include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 
@@ -24,6 +29,22 @@ struct RadioListener {
   RadioChannel* channel = nullptr;
 };
 
+class RadioMessage : public RefCount {
+public:
+  RadioMessage() = default;
+  ~RadioMessage() override = default;
+
+  // False when the message is made; true once its transmission effect has been applied.
+  bool IsTransmitted() const { return transmitted_; }
+  void SetTransmitted(bool on) { transmitted_ = on; }
+  // Applies the effect of the message having gone out on a channel of the given kind; the
+  // plain message has none.
+  virtual void Transmitted(int channelKind) {}
+
+private:
+  bool transmitted_ = false;
+};
+
 class RadioChannel {
 public:
   // kind 0 is the world's global channel; cls names the configuration class of its keys.
@@ -34,8 +55,32 @@ public:
 
   int GetKind() const { return kind_; }
   bool IsAudible() const { return audible_; }
-  // Switching the channel off would stop a message that is playing; none plays here.
-  void SetAudible(bool audible) { audible_ = audible; }
+  // Switching an audible channel off ends the message it transmits at once (its effect is
+  // applied when it had not been yet; the waves keep sounding); any other change only stores
+  // the flag.
+  void SetAudible(bool audible);
+
+  // True when no message waits and none is transmitted; the waves may still sound.
+  bool IsEmpty() const { return queue_.Size() <= 0 && actual_.IsNull(); }
+  // True when nothing is left at all: no message, queued or actual, and neither wave.
+  bool IsIdle() const { return actual_.IsNull() && queue_.Size() == 0 && speech_.IsNull() && noise_.IsNull(); }
+  // Ends the actual message now: its effect is applied when it had not been, it is let go,
+  // the remaining time becomes 0 and both waves are stopped and let go. The queue is left for
+  // the next step to take from. Nothing happens without an actual message.
+  void EndActualMessage();
+
+  // The state the channel's step and playback work on.
+  RadioMessage* GetActualMessage() const { return actual_.GetRef(); }
+  void SetActualMessage(RadioMessage* message) { actual_ = message; }
+  float GetRemainingTime() const { return remainingTime_; }
+  void SetRemainingTime(float seconds) { remainingTime_ = seconds; }
+  AbstractWave* GetSpeechWave() const { return speech_.GetRef(); }
+  void SetSpeechWave(AbstractWave* wave) { speech_ = wave; }
+  AbstractWave* GetNoiseWave() const { return noise_.GetRef(); }
+  void SetNoiseWave(AbstractWave* wave) { noise_ = wave; }
+  // The waiting messages, the next to be transmitted first.
+  int QueuedMessageCount() const { return queue_.Size(); }
+  void QueueMessage(RadioMessage* message) { queue_.Add(Ref<RadioMessage>(message)); }
 
   // Links a registration into the listener list (unlinking it from any other channel first).
   void AddListener(RadioListener& listener);
@@ -43,12 +88,20 @@ public:
   void RemoveListener(RadioListener& listener);
   int ListenerCount() const { return listeners_.Size(); }
 
-  // Steps the queue and playback; the silent channel has none.
+  // Steps the queue and playback; the least channel speaks nothing.
   void Simulate(float deltaT, bool flag) {}
 
 private:
+  // Applies the actual message's effect once, while the channel still holds it.
+  void MarkActualTransmitted();
+
   int32_t kind_;
   bool audible_ = true;
+  float remainingTime_ = 0.0f;
+  Ref<AbstractWave> speech_;
+  Ref<AbstractWave> noise_;
+  Ref<RadioMessage> actual_;
+  RefArray<RadioMessage> queue_;
   AutoArray<RadioListener*> listeners_;
 };
 

@@ -1,6 +1,7 @@
 #include "world/world.hpp"
 
 #include "ai/ai_center.hpp"
+#include "ai/ai_unit.hpp"
 #include "ai/sensor_list.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "audio/sound_scene.hpp"
@@ -72,6 +73,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   // start null.
   ambLife_ = std::make_unique<AmbLifeManager>();
   nextFSMId_ = 1;
+  // The AI's formation features read the mission's mask.
+  SetAIFeatureMaskSource(&aiFeatureMask_);
 
   // Step 3.
   viewerMode_ = viewerMode ? 1 : 0;
@@ -159,6 +162,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
 
 World::~World() {
   // Taken back only while still installed: a replacement installed later keeps its place.
+  if (GetAIFeatureMaskSource() == &aiFeatureMask_) SetAIFeatureMaskSource(nullptr);
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);

@@ -680,8 +680,17 @@ public:
   const Airport* GetAirport(int index) const {
     return index >= 0 && index < GetAirportCount() ? &airports_[static_cast<size_t>(index)] : nullptr;
   }
-  // The airport whose runway lies nearest to the position; 0 without airports.
-  int FindNearestAirport(const Vector3& position) const;
+  // The airport whose runway lies nearest to the position; 0 without airports. `atIndex`, when
+  // given, is set to it only when that runway lies within 200 m.
+  int FindNearestAirport(const Vector3& position, int* atIndex = nullptr) const;
+  // Whether an aircraft of the side may land at an airport of the owner side: true unless the
+  // owner is neither CIV (3) nor UNKNOWN (4) and the side's centre takes it for an enemy.
+  bool IsAirportUsableBySide(int side, int ownerSide) const;
+  // The airport an aircraft of the side lands at: for side 4 the cheapest of all airports (by
+  // the landing cost of SelectAirport); otherwise a valid preferred index as it is, else the
+  // cheapest one the side may use, else the cheapest of all; 0 when none passes.
+  int FindAirport(const Vector3& position, const Vector3& heading, int side, bool allowShortRunways,
+                  int preferred) const;
   // The taxi paths of the nearest airport; an empty path on an island without airports.
   const AutoArray<Vector3>& GetTaxiInPath(const Vector3& position) const;
   const AutoArray<Vector3>& GetTaxiOffPath(const Vector3& position) const;

@@ -78,6 +78,8 @@ void AirportReader(Airport& airport, const ParamEntry& cls) {
   };
   visit(airport.taxiOff);
   visit(airport.taxiIn);
+  airport.taxiwayOuterOffset = std::min(0.8f * std::fabs(across), 40.0f);
+  airport.taxiwayInnerOffset = std::min(0.2f * std::fabs(across), 10.0f);
   airport.runwayEnd = Vector3(p.x + n.x * far, p.y, p.z + n.z * far);
   if (nearSet) {
     const Vector3 m(-n.z, 0.0f, n.x);
@@ -95,4 +97,70 @@ float AirportRunwayDistance2(const Airport& airport, const Vector3& point) {
   if (len2 > 0.0f) t = std::clamp((ap.x * ab.x + ap.y * ab.y + ap.z * ab.z) / len2, 0.0f, 1.0f);
   const Vector3 d = ap - ab * t;
   return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+namespace {
+
+float Length(const Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The cosine of the angle between two vectors; 0 when either has no length.
+float CosineBetween(const Vector3& a, const Vector3& b) {
+  const float la = Length(a);
+  const float lb = Length(b);
+  if (la <= 0.0f || lb <= 0.0f) return 0.0f;
+  return Dot(a, b) / (la * lb);
+}
+
+}  // namespace
+
+float AirportLandingCost(const Airport& airport, const Vector3& position, const Vector3& heading,
+                         bool allowShortRunways) {
+  float penalty = 0.0f;
+  if (Length(airport.runwayEnd - airport.runwayStart) < kShortRunwayLength) {
+    if (!allowShortRunways) return -1.0f;
+    penalty = kShortRunwayPenalty;
+  }
+  const Vector3 offset = position - airport.ilsPosition;
+  const Vector3& dir = airport.ilsDirection;
+  const float v = Length(offset);
+  // Distance to the unbounded ILS line (the direction is a unit vector, or zero).
+  const float dirLen2 = Dot(dir, dir);
+  const float along = dirLen2 > 0.0f ? Dot(offset, dir) / dirLen2 : 0.0f;
+  const float u = Length(offset - dir * along);
+  const float c = CosineBetween(offset, dir);
+  const float w = CosineBetween(heading, dir);
+  if (c < 0.5f) return 4.0f * std::max(u, v) + 4000.0f + v + penalty;
+  const float headingTerm = std::clamp(2000.0f + 2000.0f * w, 0.0f, 4000.0f);
+  return 4.0f * u + headingTerm + v + penalty;
+}
+
+int SelectAirport(const std::vector<Airport>& airports, const Vector3& position, const Vector3& heading,
+                  const AirportSideFilter& filter, bool allowShortRunways) {
+  int best = -1;
+  float bestCost = 0.0f;
+  for (size_t i = 0; i < airports.size(); i++) {
+    const float cost = AirportLandingCost(airports[i], position, heading, allowShortRunways);
+    if (cost < 0.0f) continue;
+    if (filter && !filter(airports[i].side)) continue;
+    if (best < 0 || cost < bestCost) {
+      best = static_cast<int>(i);
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+int NearestAirport(const std::vector<Airport>& airports, const Vector3& point, int* atIndex) {
+  int best = 0;
+  float bestDist2 = 0.0f;
+  for (size_t i = 0; i < airports.size(); i++) {
+    const float d2 = AirportRunwayDistance2(airports[i], point);
+    if (i == 0 || d2 < bestDist2) {
+      best = static_cast<int>(i);
+      bestDist2 = d2;
+    }
+  }
+  if (atIndex && !airports.empty() && bestDist2 < kAtAirportDistance * kAtAirportDistance) *atIndex = best;
+  return best;
 }

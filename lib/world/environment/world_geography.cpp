@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ai/ai_center.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "world/world.hpp"
@@ -81,17 +82,30 @@ void World::AddAirport(const ParamEntry& airportClass) {
   AirportReader(airports_.back(), airportClass);
 }
 
-int World::FindNearestAirport(const Vector3& position) const {
-  int best = 0;
-  float bestDist2 = 0.0f;
-  for (int i = 0; i < GetAirportCount(); i++) {
-    const float d2 = AirportRunwayDistance2(airports_[static_cast<size_t>(i)], position);
-    if (i == 0 || d2 < bestDist2) {
-      best = i;
-      bestDist2 = d2;
-    }
+int World::FindNearestAirport(const Vector3& position, int* atIndex) const {
+  return NearestAirport(airports_, position, atIndex);
+}
+
+bool World::IsAirportUsableBySide(int side, int ownerSide) const {
+  if (ownerSide == kSideCivilian || ownerSide == Airport::kSideUnknown) return true;
+  const AICenter* center = GetCenter(side);
+  return !(center && center->IsEnemy(ownerSide));
+}
+
+int World::FindAirport(const Vector3& position, const Vector3& heading, int side, bool allowShortRunways,
+                       int preferred) const {
+  int index = -1;
+  if (side == Airport::kSideUnknown) {
+    index = SelectAirport(airports_, position, heading, nullptr, allowShortRunways);
+  } else if (preferred >= 0 && preferred < GetAirportCount()) {
+    return preferred;
+  } else {
+    index = SelectAirport(
+        airports_, position, heading, [this, side](int owner) { return IsAirportUsableBySide(side, owner); },
+        allowShortRunways);
+    if (index < 0) index = SelectAirport(airports_, position, heading, nullptr, allowShortRunways);
   }
-  return best;
+  return index < 0 ? 0 : index;
 }
 
 const AutoArray<Vector3>& World::GetTaxiInPath(const Vector3& position) const {

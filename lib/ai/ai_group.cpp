@@ -1,0 +1,76 @@
+// The group's counts and its weighing of what it knows: the exposure of a target to the
+// group's vehicles, its threat to them and the evaluation of a target sub-list.
+
+#include "ai/ai_group.hpp"
+
+#include <algorithm>
+
+#include "ai/ai_center.hpp"
+
+int AIGroup::CountAliveUnits() const {
+  int n = 0;
+  for (int i = 0; i < units_.Size(); i++) {
+    if (const AIBrain* unit = units_[i].GetRef(); unit && unit->IsAlive()) n++;
+  }
+  return n;
+}
+
+bool AIGroup::KnowsWell(const Entity* entity) const {
+  const TargetNormal* t = targets_.Find(entity);
+  return t && t->IsKnownAndDelayPassed();
+}
+
+float AIGroup::TargetExposure(const TargetNormal& target) const {
+  const int cls = target.type ? target.type->typeClass : 0;
+  float sum = 0.0f;
+  for (int i = 0; i < units_.Size(); i++) {
+    const AIBrain* unit = units_[i].GetRef();
+    if (!unit || !unit->IsVehicleCommander() || unit->GetTargetAssigned() != &target) continue;
+    const EntityAI* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
+    if (!vehicle) continue;
+    sum += vehicle->ClassValueAt(cls, (vehicle->Position() - target.position).SquareSize());
+  }
+  return sum;
+}
+
+float AIGroup::TargetThreat(const TargetNormal& target) const {
+  if (!target.type) return 0.0f;
+  const float base = target.type->cost;
+  const auto* shooter = dynamic_cast<const EntityAIFull*>(target.GetObject());
+  TurretContext turret;
+  if (!shooter || shooter->IsDead() || !shooter->GetPrimaryGunnerTurret(turret)) return base;
+  float worst = 0.0f;
+  for (int i = 0; i < units_.Size(); i++) {
+    const AIBrain* unit = units_[i].GetRef();
+    if (!unit || !unit->IsVehicleCommander()) continue;
+    const EntityAI* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
+    if (!vehicle) continue;
+    const float d2 = (vehicle->Position() - target.position).SquareSize();
+    worst = std::max(worst, vehicle->ThreatFactor(*target.type, d2, unit->GetTimeValue()));
+  }
+  return base + worst;
+}
+
+void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
+  const AICenter* center = group.GetCenter();
+  for (int i = 0; i < lists_[sub].Size(); i++) {
+    TargetNormal* t = lists_[sub][i].GetRef();
+    if (!t) continue;
+    const bool known = t->isKnown && !(t->accuracy < 0.06f && (now - t->lastSeen) > 120.0f);
+    if (!t->GetObject() || !known || t->destroyed || t->vanished || t->KnowledgeLevel(group) < 3) {
+      const float value = t->CurrentValue();
+      t->exposure = 0.0f;
+      if (t->side == TSideUnknown) {
+        t->cost = 0.01f * value;
+      } else if (t->side != TCivilian && center && center->IsFriendly(t->side)) {
+        t->cost = std::min(value - 10000000.0f, -1100000.0f);
+      } else {
+        t->cost = std::min(value - 1000000.0f, -1.0f);
+      }
+      continue;
+    }
+    t->exposure = group.TargetExposure(*t);
+    t->cost = group.TargetThreat(*t);
+  }
+  SortSubList(sub);
+}

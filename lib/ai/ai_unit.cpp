@@ -1,0 +1,101 @@
+#include "ai/ai_unit.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "armed/entity_ai.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/matrix3.hpp"
+
+namespace {
+
+int32_t gOwnAIFeatures = kAIFeatureAwareFormationSoft | kAIFeatureCombatFormationSoft;
+int32_t* gAIFeatures = &gOwnAIFeatures;
+
+// The formation's orientation: facing d, upright.
+Matrix3 FormationOrientation(const Vector3& d) {
+  Matrix3 m;
+  m.SetDirectionAndUp(d, Vector3(0.0f, 1.0f, 0.0f));
+  return m;
+}
+
+Vector3 VehiclePosition(const AIBrain* unit) {
+  const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
+  return vehicle ? vehicle->Position() : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+const EntityAIType* VehicleType(const AIBrain* unit) {
+  const Entity* vehicle = unit ? unit->GetVehicle() : nullptr;
+  return vehicle ? dynamic_cast<const EntityAIType*>(vehicle->GetEntityType()) : nullptr;
+}
+
+}  // namespace
+
+void EnableAIFeature(int feature, bool enable) {
+  if (enable) {
+    *gAIFeatures |= feature;
+  } else {
+    *gAIFeatures &= ~feature;
+  }
+}
+
+bool CheckAIFeature(int feature) { return (*gAIFeatures & feature) != 0; }
+
+void SetAIFeatureMaskSource(int32_t* mask) { gAIFeatures = mask ? mask : &gOwnAIFeatures; }
+int32_t* GetAIFeatureMaskSource() { return gAIFeatures; }
+
+Vector3 AISubgroup::FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const {
+  if (!unit.HasValidSlot()) {
+    LogMessage("%s", "Unit slot not found");
+    from = leader_;
+    return Vector3(0.0f, 0.0f, 0.0f);
+  }
+  from = unit.GetSlotReference() ? unit.GetSlotReference() : leader_;
+  const Vector3 fromCoordinate = from ? from->GetFormationCoordinate() : Vector3(0.0f, 0.0f, 0.0f);
+  return FormationOrientation(direction_) * (unit.GetFormationCoordinate() - fromCoordinate) + VehiclePosition(from);
+}
+
+Vector3 AIUnit::ComputeFormationPosition(float lookAhead, bool exact) {
+  AISubgroup* sub = subgroup_;
+  AIUnit* leader = sub ? sub->GetLeader() : nullptr;
+  const Vector3 d = sub ? sub->GetFormationDirection() : Vector3(0.0f, 0.0f, 1.0f);
+  Vector3 R = leader ? formationCoordinate_ - leader->GetFormationCoordinate() : formationCoordinate_;
+  R = R + formationOffset_;
+  const Matrix3 M = FormationOrientation(d);
+  const Vector3 P = M * R + VehiclePosition(leader);
+  if (exact) return P;
+
+  const int mode = GetCombatMode();
+  const bool soft = sub && ((mode == kCombatAware && CheckAIFeature(kAIFeatureAwareFormationSoft)) ||
+                            (mode >= kCombatCombat && CheckAIFeature(kAIFeatureCombatFormationSoft)));
+  Vector3 place = P;
+  AIUnit* followed = leader;
+  if (soft) {
+    AIUnit* from = nullptr;
+    const Vector3 Q = sub->FormationPlaceFrom(*this, from);
+    place = M * formationOffset_ + Q;
+    followed = from;
+    const Vector3 own = VehiclePosition(this);
+    const EntityAIType* type = VehicleType(this);
+    const float spacing = type ? std::max(type->formationX, type->formationZ) : 0.0f;
+    if ((place - own).Size() > 2.0f * (P - own).Size() + spacing) {
+      place = P;
+      followed = leader;
+    } else {
+      const float n = d.DotProduct(P - place);
+      const float z = type ? type->formationZ : 0.0f;
+      if (n > 0.0f && n < 2.0f * z) place = place + d * ((z - std::fabs(n - z)) * 0.66f);
+    }
+  }
+
+  followed_ = followed;
+  Vector3 W(0.0f, 0.0f, 0.0f);
+  if (const Entity* vehicle = followed ? followed->GetVehicle() : nullptr) {
+    W = vehicle->Speed();
+    const EntityAIType* type = VehicleType(followed);
+    const float V = (type ? type->maxSpeed : 0.0f) * 0.1388889f;
+    const float w = W.Size();
+    if (w > 0.2f * V && w < V) W = W * (V / w);
+  }
+  return place + W * lookAhead;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// AIUnit: the AI unit of a person within a subgroup, and AISubgroup: the units that move
+// together in one formation. Least forms: a unit's place in the formation pattern, its offset,
+// the slot it keeps its place from and the unit it follows; a subgroup's leader and formation
+// direction. The formation position of a unit is computed here; the AI units subsystem grows
+// the rest (orders, paths, commands).
+//
+// The AI features that soften formations: bit 1 "AwareFormationSoft", bit 2
+// "CombatFormationSoft" of one mask (both set by default). The world keeps the mask of its
+// mission and installs it as the one these read.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "ai/ai_brain.hpp"
+#include "core/math/vector3.hpp"
+
+class AISubgroup;
+
+inline constexpr int kAIFeatureAwareFormationSoft = 1;
+inline constexpr int kAIFeatureCombatFormationSoft = 2;
+void EnableAIFeature(int feature, bool enable);
+bool CheckAIFeature(int feature);
+// The mask the features are read from and written to; null puts back this library's own.
+void SetAIFeatureMaskSource(int32_t* mask);
+int32_t* GetAIFeatureMaskSource();
+
+class AIUnit : public AIBrain {
+public:
+  using AIBrain::AIBrain;
+
+  AISubgroup* GetSubgroup() const { return subgroup_; }
+  void SetSubgroup(AISubgroup* subgroup) { subgroup_ = subgroup; }
+  // The unit's place in the formation pattern and its own offset from it.
+  const Vector3& GetFormationCoordinate() const { return formationCoordinate_; }
+  void SetFormationCoordinate(const Vector3& c) { formationCoordinate_ = c; }
+  const Vector3& GetFormationOffset() const { return formationOffset_; }
+  void SetFormationOffset(const Vector3& o) { formationOffset_ = o; }
+  // The unit of the subgroup whose place the unit's slot keeps its own from (null: the
+  // leader); an invalid slot has no unit to keep it from.
+  AIUnit* GetSlotReference() const { return slotReference_; }
+  void SetSlotReference(AIUnit* unit) { slotReference_ = unit; }
+  bool HasValidSlot() const { return validSlot_; }
+  void SetValidSlot(bool valid) { validSlot_ = valid; }
+  // The unit whose movement this one follows (set by the formation position).
+  AIUnit* GetFollowedUnit() const { return followed_; }
+
+  // Where the unit should be in `lookAhead` seconds: its place in the formation around the
+  // leader's vehicle (exact), or in a soft formation its place kept from a neighbour, moved
+  // forward when it lags along the formation direction; then carried along by the followed
+  // vehicle's speed (a speed between a fifth of half the top speed and half the top speed
+  // counts as that half).
+  Vector3 ComputeFormationPosition(float lookAhead, bool exact);
+
+private:
+  AISubgroup* subgroup_ = nullptr;
+  Vector3 formationCoordinate_{0.0f, 0.0f, 0.0f};
+  Vector3 formationOffset_{0.0f, 0.0f, 0.0f};
+  AIUnit* slotReference_ = nullptr;
+  AIUnit* followed_ = nullptr;
+  bool validSlot_ = true;
+};
+
+class AISubgroup {
+public:
+  AIUnit* GetLeader() const { return leader_; }
+  void SetLeader(AIUnit* leader) { leader_ = leader; }
+  // The direction the formation faces (horizontal unit vector).
+  const Vector3& GetFormationDirection() const { return direction_; }
+  void SetFormationDirection(const Vector3& d) { direction_ = d; }
+
+  // The position of the unit's place as kept from the unit its slot refers to (that unit in
+  // `from`; the leader when the slot refers to none). A unit without a valid slot logs "Unit
+  // slot not found" and gets the zero vector from the leader.
+  Vector3 FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const;
+
+private:
+  AIUnit* leader_ = nullptr;
+  Vector3 direction_{0.0f, 0.0f, 1.0f};
+};

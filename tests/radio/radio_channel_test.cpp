@@ -1,0 +1,157 @@
+#include "radio/radio_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/containers/ref_count.hpp"
+#include "config/tree/param_entry.hpp"
+
+namespace {
+
+// A message that records each call of its effect (with the channel kind) and whether the
+// channel still held it then; it tells when it dies.
+class RecordingMessage : public RadioMessage {
+public:
+  RecordingMessage(RadioChannel* channel, int* calls, int* kind, bool* destroyed)
+      : channel_(channel), calls_(calls), kind_(kind), destroyed_(destroyed) {}
+  ~RecordingMessage() override { *destroyed_ = true; }
+  void Transmitted(int channelKind) override {
+    ++*calls_;
+    *kind_ = channelKind;
+    heldDuringCall = channel_->GetActualMessage() == this;
+  }
+  bool heldDuringCall = false;
+
+private:
+  RadioChannel* channel_;
+  int* calls_;
+  int* kind_;
+  bool* destroyed_;
+};
+
+Ref<AbstractWave> Wave(const char* name) {
+  return Ref<AbstractWave>(new AbstractWave(name, Vector3(0, 0, 0), Vector3(0, 0, 0), 1.0f, 1.0f, 10.0f));
+}
+
+class RadioChannelTest : public ::testing::Test {
+protected:
+  RadioChannel channel{7, ParamEntryPtr()};
+  int calls = 0;
+  int kind = -1;
+  bool destroyed = false;
+
+  // Makes an untransmitted actual message that only the channel holds, with 3 s left.
+  RecordingMessage* StartMessage() {
+    auto* m = new RecordingMessage(&channel, &calls, &kind, &destroyed);
+    channel.SetActualMessage(m);
+    channel.SetRemainingTime(3.0f);
+    return m;
+  }
+};
+
+TEST_F(RadioChannelTest, EmptyAndIdleReadMessagesAndWaves) {
+  EXPECT_TRUE(channel.IsEmpty());
+  EXPECT_TRUE(channel.IsIdle());
+
+  Ref<RadioMessage> queued(new RadioMessage());
+  channel.QueueMessage(queued);
+  EXPECT_FALSE(channel.IsEmpty());
+  EXPECT_FALSE(channel.IsIdle());
+
+  // No message left, but a wave still sounds: empty, yet not idle.
+  RadioChannel other(1, ParamEntryPtr());
+  other.SetNoiseWave(Wave("noise"));
+  EXPECT_TRUE(other.IsEmpty());
+  EXPECT_FALSE(other.IsIdle());
+  other.SetNoiseWave(nullptr);
+  other.SetSpeechWave(Wave("speech"));
+  EXPECT_TRUE(other.IsEmpty());
+  EXPECT_FALSE(other.IsIdle());
+  other.SetActualMessage(new RadioMessage());
+  EXPECT_FALSE(other.IsEmpty());
+}
+
+TEST_F(RadioChannelTest, EndActualMessageAppliesItOnceAndStopsBothWaves) {
+  Ref<AbstractWave> speech = Wave("speech");
+  Ref<AbstractWave> noise = Wave("noise");
+  channel.SetSpeechWave(speech);
+  channel.SetNoiseWave(noise);
+  Ref<RadioMessage> next(new RadioMessage());
+  channel.QueueMessage(next);
+  StartMessage();
+
+  channel.EndActualMessage();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(kind, 7);
+  EXPECT_TRUE(destroyed);  // the channel held the last reference
+  EXPECT_EQ(channel.GetActualMessage(), nullptr);
+  EXPECT_EQ(channel.GetRemainingTime(), 0.0f);
+  EXPECT_TRUE(speech->IsTerminated());
+  EXPECT_TRUE(noise->IsTerminated());
+  EXPECT_EQ(channel.GetSpeechWave(), nullptr);
+  EXPECT_EQ(channel.GetNoiseWave(), nullptr);
+  EXPECT_EQ(channel.QueuedMessageCount(), 1);  // the queue is left for the next step
+}
+
+TEST_F(RadioChannelTest, EndActualMessageKeepsTheMessageDuringItsEffect) {
+  Ref<RecordingMessage> m(StartMessage());
+  channel.EndActualMessage();
+  EXPECT_TRUE(m->heldDuringCall);
+  EXPECT_FALSE(destroyed);
+}
+
+TEST_F(RadioChannelTest, EndActualMessageOfATransmittedOrMissingMessage) {
+  // Without an actual message nothing changes, not even the time or the waves.
+  Ref<AbstractWave> speech = Wave("speech");
+  channel.SetSpeechWave(speech);
+  channel.SetRemainingTime(2.5f);
+  channel.EndActualMessage();
+  EXPECT_EQ(channel.GetRemainingTime(), 2.5f);
+  EXPECT_EQ(channel.GetSpeechWave(), speech.GetRef());
+  EXPECT_FALSE(speech->IsTerminated());
+
+  // A message already transmitted is not applied again, but is still let go.
+  StartMessage()->SetTransmitted(true);
+  channel.EndActualMessage();
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(channel.GetRemainingTime(), 0.0f);
+  EXPECT_TRUE(speech->IsTerminated());
+}
+
+TEST_F(RadioChannelTest, TurningAnAudibleChannelOffEndsTheMessageButNotTheWaves) {
+  Ref<AbstractWave> speech = Wave("speech");
+  Ref<AbstractWave> noise = Wave("noise");
+  channel.SetSpeechWave(speech);
+  channel.SetNoiseWave(noise);
+  StartMessage();
+
+  channel.SetAudible(true);  // no change: nothing ends
+  EXPECT_EQ(calls, 0);
+  EXPECT_NE(channel.GetActualMessage(), nullptr);
+
+  channel.SetAudible(false);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(kind, 7);
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(channel.GetActualMessage(), nullptr);
+  EXPECT_EQ(channel.GetRemainingTime(), 0.0f);
+  EXPECT_EQ(channel.GetSpeechWave(), speech.GetRef());
+  EXPECT_EQ(channel.GetNoiseWave(), noise.GetRef());
+  EXPECT_FALSE(speech->IsTerminated());
+  EXPECT_FALSE(channel.IsAudible());
+}
+
+TEST_F(RadioChannelTest, AnInaudibleChannelKeepsItsMessage) {
+  channel.SetAudible(false);
+  StartMessage();
+  channel.SetAudible(false);
+  EXPECT_EQ(calls, 0);
+  EXPECT_NE(channel.GetActualMessage(), nullptr);
+  EXPECT_EQ(channel.GetRemainingTime(), 3.0f);
+  channel.SetAudible(true);
+  EXPECT_EQ(calls, 0);
+  EXPECT_NE(channel.GetActualMessage(), nullptr);
+  EXPECT_TRUE(channel.IsAudible());
+}
+
+}  // namespace
