@@ -277,6 +277,9 @@ public:
   // The byte option handed to the engine with every buffer made.
   uint8_t BufferOption() const { return bufferOption_; }
   void SetBufferOption(uint8_t option) { bufferOption_ = option; }
+  // A model drawn with opaque objects even where its levels are somewhat transparent.
+  bool ForcesNonAlpha() const { return forceNonAlpha_; }
+  void SetForceNonAlpha(bool on) { forceNonAlpha_ = on; }
 
   // ---- Model-wide values
   int Special() const { return special_; }
@@ -491,6 +494,7 @@ private:
   Ref<RoadwayFaces> roadwayFaces_;
   int32_t vertexBufferKind_ = 0;
   uint8_t bufferOption_ = 0;
+  bool forceNonAlpha_ = false;
 };
 
 // The model the shape bank creates and keeps.
