@@ -1,17 +1,27 @@
 #pragma once
 
 // EngineRecording: the recording null device. It draws nothing, like the no-device engine, and
-// writes one line per drawing call it receives, so that the order in which a frame's layers
-// were drawn can be read back. Post-effect creation can be made to fail.
+// writes one line per drawing call it receives, with its arguments, so that the order in which
+// a frame's layers and models were drawn can be read back as a call log. Post-effect creation
+// can be made to fail; the answers of the model-drawing queries are settings.
+//
+// Model calls name objects, levels and materials by the names given with Name() ("?" for
+// others) and textures by their file names.
 //
 // Main thread only. The record grows with every call; callers clear it.
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "d3d9/engine_dummy.hpp"
+#include "model/geometry/tl_vertex_table.hpp"
+#include "model/materials/tex_material.hpp"
+#include "model/shape.hpp"
+#include "render/light_list.hpp"
+#include "render/texture.hpp"
 
 class EngineRecording : public EngineDummy {
 public:
@@ -135,7 +145,135 @@ public:
     calls_.push_back(record);
   }
 
+  // ---- Model drawing
+  // The name the log uses for an object, level, material or buffer.
+  void Name(const void* item, const std::string& name) { names_[item] = name; }
+  // Answers of the model queries.
+  struct ModelAnswers {
+    bool canCreateBuffers = true;
+    bool buffersMustExist = false;
+    bool canDrawLevels = true;
+    bool acceptMesh = true;
+    bool acceptShadow = true;
+    bool firstShadowPassSuffices = false;
+    bool acceptVertexTable = true;
+    bool extraDrawPoint = false;
+    int maxHitMarks = 4;
+  };
+  ModelAnswers& Answers() { return answers_; }
+  // Only the model-drawing lines, in order.
+  std::vector<std::string> ModelCalls() const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls_) {
+      if (IsModelCall(c)) out.push_back(c);
+    }
+    return out;
+  }
+
+  bool CanCreateVertexBuffers() const override { return answers_.canCreateBuffers; }
+  bool VertexBuffersMustExist() const override { return answers_.buffersMustExist; }
+  Ref<RefCount> CreateVertexBuffer(Shape& level, int kind, int option) override {
+    Log("vbCreate %s kind=%d option=%d", NameOf(&level).c_str(), kind, option);
+    return Ref<RefCount>(new RefCount());
+  }
+  void VertexBufferUsed(const Shape& level) override { Log("vbUsed %s", NameOf(&level).c_str()); }
+  bool CanDrawLevels() const override { return answers_.canDrawLevels; }
+  void BeginObject(int context, const Object* object, const LightList* lights, float distance2,
+                   uint32_t flags) override {
+    Log("beginObject %d %s lights=%d d2=%g flags=%x", context, NameOf(object).c_str(), lights ? lights->Size() : 0,
+        distance2, flags);
+  }
+  bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) override {
+    Log("beginMesh %d %s %s flags=%x param=%d", context, NameOf(&level).c_str(), NameOf(object).c_str(), flags,
+        sectionParam);
+    return answers_.acceptMesh;
+  }
+  void DrawSection(int context, const Shape& level, int section, const ShapeSection& data, int param) override {
+    Log("section %d %s #%d tex=%s mat=%s flags=%x param=%d", context, NameOf(&level).c_str(), section,
+        TextureName(data.texture.GetRef()).c_str(), MaterialName(data.material.GetRef()).c_str(), data.special,
+        param);
+  }
+  void EndMesh(int context) override { Log("endMesh %d", context); }
+  void SetBoneMatrices(int context, const Matrix4P* matrices, int count) override {
+    if (count > 0) Log("bones %d mode=4 count=%d", context, count);
+    else Log("bones %d none", context);
+  }
+  void ResetBoneMatrices(int context) override { Log("bonesReset %d", context); }
+  int MaxHitMarksPerObject() const override { return answers_.maxHitMarks; }
+  void SetHitMarks(int context, const float* hits, int hitCount, int limit, const Color& color) override {
+    Log("hitMarks %d count=%d limit=%d color=%g,%g,%g,%g", context, hitCount, limit, color.r, color.g, color.b,
+        color.a);
+  }
+  void SetInstanceColor(int context, const Color& color) override {
+    Log("instanceColor %d %g,%g,%g,%g", context, color.r, color.g, color.b, color.a);
+  }
+  void DrawInstances(int context, const Shape& level, const ObjectInstanceInfo* instances, int count,
+                     int mode) override {
+    Log("instances %d %s count=%d mode=%d", context, NameOf(&level).c_str(), count, mode);
+  }
+  bool SupportsExtraDrawPoint() const override { return answers_.extraDrawPoint; }
+  void SetShadowDepthRange(int context, float minDepth, float maxDepth) override {
+    Log("shadowRange %d %g %g", context, minDepth, maxDepth);
+  }
+  bool BeginShadowObject(int context, const Shape& level, uint32_t flags, int pass) override {
+    Log("beginShadow %d %s flags=%x pass=%d", context, NameOf(&level).c_str(), flags, pass);
+    return answers_.acceptShadow;
+  }
+  void DrawShadowSection(int context, const Shape& level, int section, const Texture* texture, uint32_t flags,
+                         int pass) override {
+    Log("shadowSection %d %s #%d tex=%s flags=%x pass=%d", context, NameOf(&level).c_str(), section,
+        TextureName(texture).c_str(), flags, pass);
+  }
+  bool ShadowFirstPassSuffices() const override { return answers_.firstShadowPassSuffices; }
+  void EndShadowObject(int context) override { Log("endShadow %d", context); }
+  void DrawShadowVolume(int context, const Shape& level) override {
+    Log("shadowVolume %d %s", context, NameOf(&level).c_str());
+  }
+  void SetDrawFlags(int context, uint32_t flags) override { Log("drawFlags %d %x", context, flags); }
+  void SetSectionParam(int context, int param) override { Log("sectionParam %d %d", context, param); }
+  bool BeginVertexTable(int context, const TLVertexTable& table) override {
+    Log("beginTable %d vertices=%d", context, table.NVertices());
+    return answers_.acceptVertexTable;
+  }
+  void SetTextureAndMaterial(int context, const Texture* texture, const TexMaterial* material,
+                             uint32_t flags) override {
+    Log("texture %d %s mat=%s flags=%x", context, TextureName(texture).c_str(), MaterialName(material).c_str(), flags);
+  }
+  void DrawFaces(int context, const FaceData& faces, int begin, int end) override {
+    int n = 0;
+    for (int o = begin; o < end; o = faces.Next(o)) n++;
+    Log("faces %d [%d,%d) count=%d", context, begin, end, n);
+  }
+  void EndVertexTable(int context) override { Log("endTable %d", context); }
+
 private:
+  static bool IsModelCall(const std::string& c) {
+    static const char* const kPrefixes[] = {"vb", "beginObject", "beginMesh", "section", "endMesh", "bones",
+                                            "hitMarks", "instance", "shadow", "beginShadow", "endShadow",
+                                            "drawFlags", "sectionParam", "beginTable", "texture", "faces",
+                                            "endTable"};
+    for (const char* p : kPrefixes) {
+      if (c.rfind(p, 0) == 0) return true;
+    }
+    return false;
+  }
+  std::string NameOf(const void* item) const {
+    if (!item) return "-";
+    auto it = names_.find(item);
+    return it == names_.end() ? "?" : it->second;
+  }
+  std::string TextureName(const Texture* texture) const { return texture ? texture->GetName().CStr() : "-"; }
+  std::string MaterialName(const TexMaterial* material) const {
+    if (!material) return "-";
+    auto it = names_.find(material);
+    return it != names_.end() ? it->second : std::string(material->GetName().CStr());
+  }
+  template <class... A>
+  void Log(const char* format, A... args) {
+    char line[256];
+    std::snprintf(line, sizeof line, format, args...);
+    calls_.push_back(line);
+  }
   void Add(const char* what, float a, float b = 0.0f) {
     char text[96];
     std::snprintf(text, sizeof text, "%s %g %g", what, a, b);
@@ -150,4 +288,6 @@ private:
   int uiWidth_ = 800;
   int uiHeight_ = 600;
   float characterWidth_ = 0.5f;
+  ModelAnswers answers_;
+  std::map<const void*, std::string> names_;
 };

@@ -191,6 +191,8 @@ class Entity : public ObjectTyped {
   void SetConstantColor(const Color& color) override { constantColor_ = color; }
   bool IsInvisible() const { return invisible_; }
   void SetInvisible(bool on) { invisible_ = on; }
+  // Drawn while visible and with a model.
+  int IsDrawable() const override { return !invisible_ && HasShape() ? 1 : 0; }
   int GetTargetSide() const { return targetSide_; }
 
   // --- physics (physics/entity_physics.cpp). Speeds in m/s, world space unless named model.

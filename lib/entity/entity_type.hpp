@@ -173,6 +173,12 @@ public:
   const AutoArray<float>& SourceDefaults() const { return sourceDefaults_; }
   AutoArray<float>& SourceDefaults() { return sourceDefaults_; }
 
+  // The proxies of a model level the type binds (none here): their count, the object each
+  // shows and the section it is bound to (-1: none).
+  virtual int ProxyCount(int level) const { return 0; }
+  virtual Object* ProxyObject(int level, int proxy) const { return nullptr; }
+  virtual int ProxySection(int level, int proxy) const { return -1; }
+
 protected:
   // The simulation name in lower case (the tables compare without case).
   RStringCT SimulationLower() const;

@@ -29,11 +29,16 @@
 #include "entity/visual_state.hpp"
 #include "model/lod_shape.hpp"
 
+class AnimationContext;
 class Entity;
 class EntityType;
 class LandscapeSurface;
 class MessageTransferContext;
 class NetworkMessageFormatBase;
+struct DrawParameters;
+struct MaterialParameters;
+struct ObjectInstanceInfo;
+struct ProxyDrawContext;
 class ParamArchive;
 class SoundPars;
 struct DamageAccumulator;
@@ -325,6 +330,84 @@ public:
   // Light objects that rays pass through.
   virtual bool IsLightweight() const { return false; }
 
+  // --- drawing (drawing/object_drawing.cpp, object_draw_queries.cpp). Level 127 is no level:
+  // every drawing method returns at once for it. Distances are squared distances to the camera.
+  // Alpha pass codes of GetAlphaPass.
+  static constexpr int kPassNone = -1, kPassSpecial = 1, kPassOpaque = -3, kPassNearlyOpaque = -2,
+                       kPassBlendedWithOpaque = 0, kPassTransparent = 2;
+  // Deforms the level's vertices in the context (terrain following, destruction bones);
+  // subclasses add their animations first and then call this.
+  virtual void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2);
+  virtual void Deanimate(int level, bool engineSkinned) {}
+  // Draws one level into the engine.
+  virtual void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                         int unused, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy);
+  // Draws one level for every instance.
+  virtual void DrawLevelInstanced(int context, int level, const Matrix4P& transform, uint32_t clipFlags,
+                                  const DrawParameters& dp, const ObjectInstanceInfo* instances, int count,
+                                  float distance2, uint32_t specialFlags, const ProxyDrawContext* proxy, float last);
+  // Draws one level of a model into the shadow buffer.
+  virtual void DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
+                               const ProxyDrawContext* proxy);
+  // The scene's shadow pass: projected shadows are gone, a shadow map draws the shadow level.
+  void DrawShadowEntry(int context, bool shadowMap, LODShape* shape, int level, const Matrix4P& transform,
+                       const ProxyDrawContext* proxy);
+  void DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform);
+  // Hands the level's proxies to the scene (typed objects; nothing here).
+  virtual void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
+                                        const Matrix4P& parentTransform, int level, int context,
+                                        const DrawParameters& dp) {}
+  // Parent transform x proxy frame (logs that a plain object has no proxies).
+  virtual Matrix4P GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const;
+  virtual Object* GetProxyObject(int level, int proxy) const { return nullptr; }
+  virtual bool HasProxies(int level) const { return false; }
+  virtual int GetAlphaPass(int level) const;
+  int GetDrawPass(int level) const { return GetAlphaPass(level); }
+  // Estimated face count of a level drawn with the transform.
+  virtual int GetComplexity(int level, const Matrix4P& transform) const;
+  virtual int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const { return 0; }
+  // Sphere enclosing the drawn level: centre transformed, radius scaled and widened for
+  // deformed levels.
+  virtual void GetLevelBoundingSphere(int level, Vector3& centre, float& radius, const Matrix4P& transform,
+                                      float scale) const;
+  // 0 rigid, 1 animated, 2 deformed per vertex.
+  virtual int GetLevelDeformKind(int level) const;
+  bool IsDestructionAnimated() const;
+  virtual bool IsAtRest(int level) const;
+  virtual bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const;
+  // 0: not drawn at all; the scene's IsHidden is its negation.
+  virtual int IsDrawable() const { return HasShape() ? 1 : 0; }
+  bool IsHidden() const { return IsDrawable() == 0; }
+  // The bone matrices of a level for a visual state (at most `max`); false when the level has
+  // no skeleton to pose. A plain object poses none.
+  virtual bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const {
+    count = 0;
+    return false;
+  }
+  // An extra point the engine draws with the object (a laser dot); null for none.
+  virtual const Vector3* GetExtraDrawPoint() const { return nullptr; }
+  // Material factors and parameters of the draw (neutral: factors 1, parameters 0).
+  virtual float GetMaterialFactor(int index) const { return 1.0f; }
+  virtual float GetMaterialParam(int index) const { return 0.0f; }
+  void GatherMaterialParameters(MaterialParameters& out) const;
+  virtual Color GetHitMarkColor() const { return Color(0.0f, 0.0f, 0.0f, 1.0f); }
+  // The special flags a level is drawn with (its own, unchanged here).
+  virtual uint32_t AdjustSpecialFlags(uint32_t flags) const { return flags; }
+  // Animate or undo a level with no engine skinning, the object as parent, no distance limit.
+  void AnimateLevel(AnimationContext& context, int level);
+  void DeanimateLevel(int level);
+  // Requests the level's textures for a squared distance, corrected by the level's radius.
+  void PreloadLevelTextures(int level, float distance2, bool flag) const;
+  int CountHitMarksToDraw(float distance2, const DrawParameters& dp) const;
+  // Bone matrices shared with the drawing jobs (drawing/bone_cache.cpp).
+  void StoreBoneMatrices(int level, Object* owner);
+  bool BoneMatricesNeedUpdate(int level, Object* owner);
+  void SetBoneMatricesForDraw(int context, bool needsSkinning, LODShape* shape, int level,
+                              const ProxyDrawContext* proxy);
+  // The draw record the scene keeps for the object while it is listed (null until then).
+  class DrawRecord* GetDrawRecord() const { return drawRecord_; }
+  void SetDrawRecord(class DrawRecord* record) { drawRecord_ = record; }
+
   // The byte size of the implementing class.
   virtual int GetClassSize() const { return static_cast<int>(sizeof(Object)); }
 
@@ -344,6 +427,8 @@ protected:
   uint8_t flags_ = kFlagCanSmoke | kFlagStatic;
   // Owned; null while the object is undamaged.
   DamageRecord* damage_ = nullptr;
+  // The scene's, not owned.
+  class DrawRecord* drawRecord_ = nullptr;
 };
 
 // The soft link by which the world and the links to the player and the camera hold objects.

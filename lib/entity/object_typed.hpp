@@ -29,6 +29,18 @@ class ObjectTyped : public Object {
     return type_ && type_->HasDestructionEffects() ? &type_->DestructionEffects() : nullptr;
   }
 
+  // Proxies come from the type (drawing/object_drawing.cpp).
+  bool HasProxies(int level) const override { return type_ && type_->ProxyCount(level) > 0; }
+  Object* GetProxyObject(int level, int proxy) const override {
+    return type_ ? type_->ProxyObject(level, proxy) : nullptr;
+  }
+  Matrix4P GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const override {
+    return parent * proxyFrame;
+  }
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
+  int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const override;
+
 private:
   Ref<EntityType> type_;
 };

@@ -263,6 +263,24 @@ public:
   void ReleaseSkeletonUse();
   bool IsSkeletonDiscrete() const { return !skeleton_ || skeleton_->IsDiscrete(); }
 
+  // ---- Vertex buffers (model/drawing/shape_drawing.cpp)
+  // The kind of the model's buffers (0 until chosen): 1 terrain-following or forced static, 5
+  // skeletal, 3 otherwise; then the level's buffer is prepared.
+  void ChooseVertexBufferKind(int level, bool forceStatic);
+  void ResetVertexBufferKind();
+  int VertexBufferKind() const { return vertexBufferKind_; }
+  // Makes the level ready for drawing: the buffer in use, or made (kind 8 when the level does
+  // not use one).
+  void PrepareLevelBuffer(int level);
+  // Whether a level is drawn from a vertex buffer (every loaded level with vertices).
+  bool LevelUsesVertexBuffer(int level) const;
+  // The byte option handed to the engine with every buffer made.
+  uint8_t BufferOption() const { return bufferOption_; }
+  void SetBufferOption(uint8_t option) { bufferOption_ = option; }
+  // A model drawn with opaque objects even where its levels are somewhat transparent.
+  bool ForcesNonAlpha() const { return forceNonAlpha_; }
+  void SetForceNonAlpha(bool on) { forceNonAlpha_ = on; }
+
   // ---- Model-wide values
   int Special() const { return special_; }
   void SetSpecial(int special) { special_ = special; }
@@ -474,6 +492,9 @@ private:
   bool canOcclude_ = false;
   bool canBeOccluded_ = false;
   Ref<RoadwayFaces> roadwayFaces_;
+  int32_t vertexBufferKind_ = 0;
+  uint8_t bufferOption_ = 0;
+  bool forceNonAlpha_ = false;
 };
 
 // The model the shape bank creates and keeps.

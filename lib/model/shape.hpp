@@ -30,9 +30,11 @@
 #include "model/materials/tex_material.hpp"
 #include "render/texture.hpp"
 
+class LODShape;
 class Shape;
 class ShapeRef;
 class TerrainHeights;
+struct LevelDrawArgs;
 
 constexpr uint32_t kClipHintMask = 0x0FFFFF00u;
 // A NaN pattern: the level's face area is not known yet.
@@ -385,6 +387,40 @@ public:
   void SurfaceSplit(const TerrainHeights& terrain, const Matrix4P& transform, float offset, float heightFactor,
                     const int* cellRect, uint32_t vertexFlag, int lodLevel);
 
+  // ---- Drawing (model/drawing/shape_drawing.cpp, software_drawing.cpp)
+  // The engine's vertex buffer of the level, null when none is made.
+  RefCount* GetVertexBuffer() const { return vertexBuffer_.GetRef(); }
+  bool HasVertexBuffer() const { return vertexBuffer_.NotNull(); }
+  // Makes the level's buffer of a kind (1, 3, 5; 8 makes none) for the model's level index
+  // (model may be null); tells the engine of its use when it exists.
+  void CreateVertexBuffer(int kind, LODShape* model, int levelIndex);
+  // Whether the level may be drawn from its buffer with the special and clip flags.
+  bool CanDraw(uint32_t specialFlags, uint32_t clipFlags) const;
+  // Whether the level loader skips its final step: no vertices, special flag 0x80000, or
+  // hint 0x2 on a level whose kind bits are not 0x100.
+  bool IsSpecialOrHinted() const;
+  // The byte of level hints (0x2: the level is drawn without its final loading step).
+  uint8_t LevelHints() const { return levelHints_; }
+  void SetLevelHints(uint8_t hints) { levelHints_ = hints; }
+  // Draws the level: from its buffer, or by the software path on the immediate context.
+  void Draw(const LevelDrawArgs& args);
+  // Submits the sections of the args' range to the engine with the section parameter.
+  void DrawSections(const LevelDrawArgs& args, int param);
+  // Transforms, clips (or lays on the surface) and submits the level on the processor.
+  void DrawSoftware(const LevelDrawArgs& args);
+  // Asks every texture for the detail at squared distance x; the number not ready.
+  int PreloadTextures(float distance2, const AutoArray<ShapeSection>* instanceSections, bool withSubTextures,
+                      float* factor);
+  // The texture requests of a level drawn at squared distance x.
+  void RequestTextures(float distance2, const AutoArray<ShapeSection>* instanceSections, uint32_t specialFlags,
+                       bool sectionsOnly);
+  bool TexturesReady();
+  void LoadTexturesNow();
+  // Marks the textures of tree and grass materials with their usage (100, 200).
+  void SetTextureUsage();
+  // The separate texture list (the texture usage) is what texture requests walk.
+  bool UsesTextureList() const { return textureUsageValid_; }
+
   // ---- Level-wide values
   uint32_t Special() const { return special_; }
   void SetSpecial(uint32_t special) { special_ = special; }
@@ -476,4 +512,6 @@ private:
   AutoArray<Ref<ProxyObject>> proxies_;
   bool managed_ = false;
   int32_t useCount_ = 0;
+  uint8_t levelHints_ = 0;
+  bool texturesReady_ = false;
 };

@@ -204,6 +204,7 @@ void ShapeBank::Refresh() {
   int target = NextPowerOfTwo(m) - 1;
   if (target < kInitialBuckets) target = kInitialBuckets;
   if (target < nBuckets_) Rebuild(target);
+  ForEachShape([](LODShapeWithShadow* shape) { shape->ResetVertexBufferKind(); });
 }
 
 void ShapeBank::CacheShape(LODShapeWithShadow* shape) {

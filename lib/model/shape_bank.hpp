@@ -82,8 +82,8 @@ public:
   void ReleaseAll();
   // Calls back every live model.
   void ForEachShape(const std::function<void(LODShapeWithShadow*)>& callback) const;
-  // The per-world refresh: shrinks the table (every live model would also choose its
-  // vertex-buffer kind again, which the renderer does not do yet).
+  // The per-world refresh: shrinks the table and has every live model choose its vertex-buffer
+  // kind again.
   void Refresh();
 
   // A named model whose last reference went (LODShapeWithShadow::OnUnused).

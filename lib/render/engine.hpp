@@ -8,10 +8,28 @@
 
 #include <cstdint>
 
+#include "core/containers/ref_count.hpp"
+#include "core/math/color.hpp"
+#include "core/math/matrix4p.hpp"
 #include "render/font.hpp"
 
-class TexMaterial;
+class FaceData;
+class LightList;
+class Object;
 class Shape;
+class TexMaterial;
+class Texture;
+class TLVertexTable;
+struct ShapeSection;
+
+// One instance of an instanced level draw: its transform, constant colour, drawing distance
+// (squared) and the object it draws.
+struct ObjectInstanceInfo {
+  Matrix4P transform;
+  Color color{1.0f, 1.0f, 1.0f, 0.5f};
+  float distance2 = 0.0f;
+  Object* object = nullptr;
+};
 
 class Engine {
 public:
@@ -127,6 +145,66 @@ public:
   virtual bool HasShadowMap() const { return false; }
   // Releases what the engine keeps for a level (its vertex buffer).
   virtual void ReleaseVertexBuffer(Shape* level) {}
+
+  // ---- Model levels (model/drawing): vertex buffers, level meshes, bones, hit marks,
+  // instances, shadows and the software path of transformed vertices. `context` is the
+  // renderer's per-thread draw context (negative: the main thread's immediate context). An
+  // engine without a device makes no buffers and accepts nothing, so levels are not drawn.
+  // Whether the engine can make vertex buffers now.
+  virtual bool CanCreateVertexBuffers() const { return false; }
+  // True once the engine is past the point of making buffers (they must exist already).
+  virtual bool VertexBuffersMustExist() const { return false; }
+  // A vertex buffer of a kind (1, 3 or 5) for the level; null when none could be made.
+  virtual Ref<RefCount> CreateVertexBuffer(Shape& level, int kind, int option) { return nullptr; }
+  // The level's buffer is in use this frame.
+  virtual void VertexBufferUsed(const Shape& level) {}
+  // Whether levels can be drawn from their vertex buffers at all.
+  virtual bool CanDrawLevels() const { return false; }
+  // One object's level: begin, the mesh accepted (or not) with the section draw parameter,
+  // the sections, the end.
+  virtual void BeginObject(int context, const Object* object, const LightList* lights, float distance2,
+                           uint32_t flags) {}
+  virtual bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) {
+    return false;
+  }
+  // A section with its (possibly per-instance) texture, material and flags; `param` is the
+  // section draw parameter.
+  virtual void DrawSection(int context, const Shape& level, int section, const ShapeSection& data, int param) {}
+  virtual void EndMesh(int context) {}
+  // Bone matrices of the following draws: `count` 3x4 matrices (mode 4), or none (count 0).
+  virtual void SetBoneMatrices(int context, const Matrix4P* matrices, int count) {}
+  // Back to drawing without bones after an object is done.
+  virtual void ResetBoneMatrices(int context) {}
+  // Hit marks of the next draw: the object's recent hits, how many to draw and their colour.
+  virtual int MaxHitMarksPerObject() const { return 0; }
+  virtual void SetHitMarks(int context, const float* hits, int hitCount, int limit, const Color& color) {}
+  // The colour instances are drawn with; (1, 1, 1, 0.5) is the shared default.
+  virtual void SetInstanceColor(int context, const Color& color) {}
+  // Every instance of a level in one call; `mode` as the section draw parameter.
+  virtual void DrawInstances(int context, const Shape& level, const ObjectInstanceInfo* instances, int count,
+                             int mode) {}
+  // Whether the engine draws an extra point of an object (a laser dot, a light).
+  virtual bool SupportsExtraDrawPoint() const { return false; }
+  // Shadow buffer: the depth range of the caster, its object, its sections (texture may be
+  // null), and whether the first pass suffices.
+  virtual void SetShadowDepthRange(int context, float minDepth, float maxDepth) {}
+  virtual bool BeginShadowObject(int context, const Shape& level, uint32_t flags, int pass) { return false; }
+  virtual void DrawShadowSection(int context, const Shape& level, int section, const Texture* texture,
+                                 uint32_t flags, int pass) {}
+  virtual bool ShadowFirstPassSuffices() const { return false; }
+  virtual void EndShadowObject(int context) {}
+  virtual void DrawShadowVolume(int context, const Shape& level) {}
+  // The software path: the draw flags and section parameter of the following table, the
+  // on-surface offset (first: for draw flag 0x40), the table with its camera-space vertices,
+  // the texture and material of a section, a range of faces, the table's end.
+  virtual void SetDrawFlags(int context, uint32_t flags) {}
+  virtual void SetSectionParam(int context, int param) {}
+  virtual float OnSurfaceOffset(bool first) const { return first ? 0.02f : 0.05f; }
+  virtual bool BeginVertexTable(int context, const TLVertexTable& table) { return false; }
+  virtual void SetTextureAndMaterial(int context, const Texture* texture, const TexMaterial* material,
+                                     uint32_t flags) {}
+  virtual void DrawFaces(int context, const FaceData& faces, int begin, int end) {}
+  virtual void EndVertexTable(int context) {}
 
   // ---- The user-interface area
   // Its size in pixels: the whole back buffer unless the interface is confined to a part.

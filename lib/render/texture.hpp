@@ -6,10 +6,14 @@
 //
 // Main thread only (counts are atomic, so references may be released anywhere).
 
+#include <atomic>
+#include <cstdint>
+
 #include "core/containers/auto_array.hpp"
 #include "core/math/color.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
+#include "platform/os/slist.hpp"
 
 // A ground or face surface ("rough", "dust", "soundEnviron", "isWater" of CfgSurfaces).
 class SurfaceInfo : public RefCount {
@@ -25,6 +29,13 @@ private:
 SurfaceInfo* DefaultSurfaceInfo();
 
 class AnimatedTexture;
+class Texture;
+
+// The link by which a texture waits in the texture bank's request list.
+struct alignas(16) TextureQueueEntry {
+  platform::SListEntry link;
+  Texture* owner;
+};
 
 class Texture : public RefCount {
 public:
@@ -62,7 +73,51 @@ public:
   // An integer drawing setting kept by the renderer's texture.
   virtual void SetSetting(int value) {}
 
+  // ---- Detail requests (texture/detail_requests.cpp). Any thread may ask at once: the two
+  // requested details only grow (compare-and-exchange) until the bank's flush turns them into
+  // wanted mipmap levels, and a texture waits in the bank's request list at most once per
+  // flush. A detail is area / distance: how fine the texture must be.
+  // Raises the draw-request detail to area / distance (flags kept); queues the texture when it
+  // rose. True when it rose.
+  bool RequestDrawDetail(float distance, float area, uint8_t flags);
+  // The readiness query: raises the query detail to area x the camera's detail factor over
+  // the distance; with `factor`, lowers it to what the loaded detail covers. True when the
+  // loaded data suffices.
+  bool RequestDetail(float distance, float area, uint8_t flags, float* factor);
+  // Asks for the whole texture (marking it for a full load when asked); true when it is
+  // fully loaded.
+  bool RequestFull(bool mark);
+  // Streaming textures: a positive distance asks for that detail, else the whole texture;
+  // others give false and a factor of 0.
+  bool Request(float distance, float area, uint8_t flags, float* factor);
+  // The mipmap level that shows a detail: the bank's bias - log2(detail / level-0 size) / 2.
+  float LevelForDetail(float detail) const;
+  // The bank's processing: the requested details become wanted levels and are reset.
+  void FlushRequests();
+
+  float DrawDetail() const { return drawDetail_.load(std::memory_order_relaxed); }
+  float QueryDetail() const { return queryDetail_.load(std::memory_order_relaxed); }
+  float WantedDrawLevel() const { return wantedDrawLevel_.load(std::memory_order_relaxed); }
+  float WantedQueryLevel() const { return wantedQueryLevel_.load(std::memory_order_relaxed); }
+  uint8_t RequestFlags() const { return requestFlags_.load(std::memory_order_relaxed); }
+  bool IsQueued() const { return queued_.load(std::memory_order_acquire) != 0; }
+  bool IsFullLoadMarked() const { return fullLoad_.load(std::memory_order_relaxed); }
+  // What the data source has loaded; the plain texture counts as fully loaded.
+  void SetLoadedDetail(float loaded, float full) {
+    loadedDetail_ = loaded;
+    fullDetail_ = full;
+  }
+  float LoadedDetail() const { return loadedDetail_; }
+  void SetCanStream(bool can) { canStream_ = can; }
+  bool CanStream() const { return canStream_; }
+  void SetLevel0Size(float size) { level0Size_ = size; }
+  // The wanted levels start at this (nothing wanted yet).
+  static constexpr float kNoLevelWanted = 100.0f;
+
 private:
+  friend class TextureRequestList;
+  // Queues the texture unless it waits already; true when this call queued it.
+  bool Queue();
   friend class AnimatedTexture;
   int sourceKind_ = 0;
   RStringCT name_;
@@ -70,7 +125,23 @@ private:
   bool transparent_ = false;
   Ref<SurfaceInfo> surface_;
   AnimatedTexture* animation_ = nullptr;  // the animation holds its frames, not the reverse
+  TextureQueueEntry queueEntry_{{nullptr}, this};
+  std::atomic<uint32_t> queued_{0};
+  std::atomic<uint8_t> requestFlags_{0};
+  std::atomic<float> drawDetail_{0.0f};
+  std::atomic<float> queryDetail_{0.0f};
+  std::atomic<float> wantedDrawLevel_{kNoLevelWanted};
+  std::atomic<float> wantedQueryLevel_{kNoLevelWanted};
+  float loadedDetail_ = 1.0f;
+  float fullDetail_ = 1.0f;
+  float level0Size_ = 1.0f;
+  bool canStream_ = true;
+  std::atomic<bool> fullLoad_{false};
 };
+
+// Raises a shared detail to value / distance (the largest float for a distance of 0 or less)
+// while that is larger; true when this call raised it.
+bool RaiseDetail(std::atomic<float>& detail, float value, float distance);
 
 // The frames of an animated texture, in order.
 class AnimatedTexture : public RefCount {

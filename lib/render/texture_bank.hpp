@@ -21,3 +21,29 @@ using TextureMaker = Ref<Texture> (*)(const char* name);
 TextureMaker SetTextureMaker(TextureMaker maker);
 // Forgets every texture and surface held (textures still referenced elsewhere live on).
 void ClearTextureBank();
+
+// The bank's detail settings: the detail constant k of readiness queries, the mipmap bias of
+// wanted levels, the global texture detail factor of the levels' requests and the camera's
+// detail factor of readiness queries.
+struct TextureDetailSettings {
+  float detailConstant = 1.0f;
+  float mipBias = 0.0f;
+  float textureDetail = 1.0f;
+  float cameraDetail = 1.0f;
+};
+TextureDetailSettings& TextureDetail();
+
+// The lock-free list of textures whose requests changed since the last flush. A queued texture
+// holds a reference that processing releases.
+class TextureRequestList {
+public:
+  void Push(Texture* texture);
+  // Flushes every queued texture's requests and releases it; the number processed.
+  int Process();
+  uint32_t Depth() const { return list_.Depth(); }
+
+private:
+  platform::SList list_;
+};
+// The bank's request list.
+TextureRequestList& TextureRequests();

@@ -1,0 +1,117 @@
+// What the scene asks an object before it draws it: the alpha pass, the complexity, the
+// bounding sphere and deformation of a level, instancing, texture preloading and hit marks.
+
+#include <cmath>
+
+#include "entity/damage/damage_record.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/object.hpp"
+#include "model/drawing/level_drawing.hpp"
+#include "render/engine.hpp"
+
+namespace {
+
+constexpr int kNoLevel = 127;
+constexpr uint32_t kAlphaFlag = 0x100;
+constexpr uint32_t kTerrainPoints = 0x900;
+constexpr float kHitMarkDistance2 = 1600.0f;
+constexpr float kSpecialResolution = 900.0f;
+
+Shape* LevelOf(const LODShape* shape, int level) {
+  return shape && level != kNoLevel ? shape->GetLevelLocked(level) : nullptr;
+}
+
+}  // namespace
+
+int Object::GetAlphaPass(int level) const {
+  const Shape* s = LevelOf(GetShape(), level);
+  if (!s) return kPassNone;
+  const uint32_t special = AdjustSpecialFlags(s->Special());
+  if (special & (drawflags::kOnSurface | drawflags::kOnSurfaceAlt)) return kPassSpecial;
+  if (!(special & kAlphaFlag)) return kPassOpaque;
+  float alpha = static_cast<float>(s->Color() >> 24) * (1.0f / 255.0f);
+  if (special & drawflags::kConstantColor) alpha *= GetConstantColor().a;
+  if (alpha > 0.94f) return kPassNearlyOpaque;
+  if (alpha > 0.81f || GetShape()->ForcesNonAlpha()) return kPassBlendedWithOpaque;
+  return kPassTransparent;
+}
+
+int Object::GetComplexity(int level, const Matrix4P& transform) const {
+  const LODShape* shape = GetShape();
+  if (level == kNoLevel || !shape) return 0;
+  const ShapeRef* ref = shape->LevelRef(level);
+  int faces = ref ? ref->GetFaceCount() : 0;
+  if (HasProxies(level)) {
+    const float distance2 = (transform.Position() - GObjectDrawServices().CameraPosition()).SquareSize();
+    faces += GetProxyComplexity(level, transform, distance2);
+  }
+  return faces;
+}
+
+void Object::GetLevelBoundingSphere(int level, Vector3& centre, float& radius, const Matrix4P& transform,
+                                    float scale) const {
+  const Shape* s = LevelOf(GetShape(), level);
+  if (!s) {
+    centre = transform.Position();
+    radius = 0.0f;
+    return;
+  }
+  centre = transform.TransformPoint(s->BCenter());
+  radius = s->BRadius() * scale;
+  if (GetLevelDeformKind(level) != 0) {
+    if ((s->OrHint() & kTerrainPoints) && GObjectDrawServices().GetTerrain()) radius *= 1.3f;
+    else if (IsDestructionAnimated()) radius *= 1.1f;
+  }
+}
+
+int Object::GetLevelDeformKind(int level) const {
+  const Shape* s = LevelOf(GetShape(), level);
+  if (!s || s->NVertices() == 0) return 0;
+  if (IsDestructionAnimated()) return 2;
+  const int kind = GetShape()->ModelKind();
+  if (kind == 2) return s->SubSkeletonToSkeleton().Size() > 0 ? 2 : 0;
+  if (kind == 1) return (s->OrHint() & kTerrainPoints) ? 2 : 0;
+  return 0;
+}
+
+bool Object::IsDestructionAnimated() const { return destroyPhase_ != 0 && GetDestructionAnimation() != nullptr; }
+
+bool Object::IsAtRest(int level) const {
+  if (GetLevelDeformKind(level) <= 1) return true;
+  Matrix4P matrices[128];
+  int count = 0;
+  if (!GetBoneMatrices(RenderVisualState(), level, matrices, 128, count)) return true;
+  for (int i = 0; i < count; i++) {
+    float sum = 0.0f;
+    for (int e = 0; e < 12; e++) {
+      const float d = matrices[i].Element(e) - M4Identity.Element(e);
+      sum += d * d;
+    }
+    if (sum > 1e-10f) return false;
+  }
+  return true;
+}
+
+bool Object::CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const {
+  if (CountHitMarksToDraw(distance2, dp) > 0) return false;
+  if (TheEngine && TheEngine->SupportsExtraDrawPoint() && GetExtraDrawPoint()) return false;
+  if (GetLevelDeformKind(level) != 0) return false;
+  return LevelOf(GetShape(), level) != nullptr;
+}
+
+void Object::PreloadLevelTextures(int level, float distance2, bool flag) const {
+  LODShape* shape = GetShape();
+  Shape* s = LevelOf(shape, level);
+  if (!s) return;
+  const bool special = shape->Resolution(level) > kSpecialResolution;
+  float d = (distance2 > 0.0f ? std::sqrt(distance2) : 0.0f) - s->BRadius();
+  const float least = special ? 0.0f : 0.5f;
+  if (d < least) d = least;
+  s->RequestTextures(d * d, nullptr, AdjustSpecialFlags(s->Special()), flag);
+}
+
+int Object::CountHitMarksToDraw(float distance2, const DrawParameters& dp) const {
+  if (dp.noHitMarks || distance2 >= kHitMarkDistance2) return 0;
+  if (!damage_ || damage_->recentHits.Size() == 0) return 0;
+  return TheEngine ? TheEngine->MaxHitMarksPerObject() : 0;
+}

@@ -1,0 +1,424 @@
+// How an object turns one level of its model into engine calls: animation of the level, the
+// normal, instanced and shadow draws, proxies of typed objects, and the bone matrices shared
+// with the drawing jobs.
+
+#include <cmath>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "entity/drawing/draw_record.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/object.hpp"
+#include "entity/object_typed.hpp"
+#include "model/animation_context.hpp"
+#include "model/drawing/level_drawing.hpp"
+#include "model/geometry/polygon_clip.hpp"
+#include "render/engine.hpp"
+#include "render/light_list.hpp"
+
+namespace {
+
+constexpr int kNoLevel = 127;
+constexpr int kMaxBones = 128;
+constexpr uint32_t kPointOnSurface = 0x100;
+constexpr uint32_t kPointKeepHeight = 0x800;
+constexpr uint32_t kLevelKindMask = 0xF00;
+constexpr uint32_t kLevelKindSurface = 0x100;
+constexpr uint32_t kShadowSkipped = 0x10400020;
+constexpr int kShadowPass = -28;
+
+float MeanSquaredAxis(const Matrix4P& t) {
+  return (t.Aside().SquareSize() + t.Up().SquareSize() + t.Direction().SquareSize()) * (1.0f / 3.0f);
+}
+
+bool LevelHasBones(const Shape& level) { return level.SubSkeletonToSkeleton().Size() > 0; }
+
+// Keeps a level's geometry in the level cache while a draw uses it.
+class GeometryLock {
+public:
+  GeometryLock() = default;
+  GeometryLock(const GeometryLock&) = delete;
+  GeometryLock& operator=(const GeometryLock&) = delete;
+  void Lock(Shape* level) {
+    if (level_ || !level) return;
+    level_ = level;
+    level_->LockGeometry();
+  }
+  ~GeometryLock() {
+    if (level_) level_->UnlockGeometry();
+  }
+
+private:
+  Shape* level_ = nullptr;
+};
+
+// The entry of a level in a bone table sized to the model's level count.
+DrawRecord::BoneEntry& BoneEntryOf(AutoArray<DrawRecord::BoneEntry>& table, const LODShape& shape, int level) {
+  if (table.Size() < shape.NLevels()) table.Resize(shape.NLevels());
+  return table[level];
+}
+
+LevelDrawArgs BaseArgs(int context, const Object* object, const Matrix4P& transform, const AnimationContext* anim,
+                       uint32_t clipFlags, uint32_t special, const LightList* lights, float distance2) {
+  LevelDrawArgs args;
+  args.context = context;
+  args.object = object;
+  args.transform = transform;
+  args.animation = anim;
+  args.clipFlags = clipFlags;
+  args.specialFlags = special;
+  args.lights = lights;
+  args.distance2 = distance2;
+  ObjectDrawServices& services = GObjectDrawServices();
+  args.camera = services.GetCamera();
+  args.terrain = services.GetTerrain();
+  return args;
+}
+
+}  // namespace
+
+// ---- Animation
+
+void Object::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  LODShape* shape = GetShape();
+  Shape* s = shape && level != kNoLevel ? shape->GetLevelLocked(level) : nullptr;
+  if (!s || !s->GetData()) return;
+  // Terrain following: points flagged on the surface or keeping their height are laid on it.
+  const TerrainHeights* terrain = GObjectDrawServices().GetTerrain();
+  if (engineSkinned || !terrain || shape->ModelKind() != 1) return;
+  if (!(s->OrHint() & (kPointOnSurface | kPointKeepHeight))) return;
+  if ((s->Special() & kLevelKindMask) == kLevelKindSurface) return;
+  context.BindLevel(*s, true);
+  if (!context.IsActive()) return;
+  const Matrix4P& toWorld = context.Transform();
+  Matrix4P toModel;
+  toModel.SetInvertGeneral(toWorld);
+  float referenceHeight = 0.0f;
+  if (s->OrHint() & kPointKeepHeight) {
+    const Vector3 reference = toWorld.TransformPoint(-shape->BoundingCenter());
+    referenceHeight = terrain->SurfaceY(reference.x, reference.z);
+  }
+  AutoArray<Vector3>& positions = context.Positions();
+  for (int v = 0; v < positions.Size(); v++) {
+    const uint32_t clip = s->Clip(v);
+    if (!(clip & (kPointOnSurface | kPointKeepHeight))) continue;
+    Vector3 w = toWorld.TransformPoint(positions[v]);
+    const float h = terrain->SurfaceY(w.x, w.z);
+    w.y = (clip & kPointOnSurface) ? h : h + (w.y - referenceHeight);
+    positions[v] = toModel.TransformPoint(w);
+  }
+  context.RecalculatePlanes(*s);
+}
+
+void Object::AnimateLevel(AnimationContext& context, int level) { Animate(context, level, false, this, 0.0f); }
+void Object::DeanimateLevel(int level) { Deanimate(level, false); }
+
+// ---- Drawing
+
+void Object::GatherMaterialParameters(MaterialParameters& out) const {
+  ObjectDrawServices& services = GObjectDrawServices();
+  for (int i = 0; i < 3; i++) out.factors[i] = services.MaterialFactorOverride(i) ? 1.0f : GetMaterialFactor(i);
+  for (int i = 0; i < 6; i++) out.params[i] = GetMaterialParam(i);
+  out.params[2] *= out.factors[0];
+  out.params[3] *= out.factors[1];
+  out.params[4] *= out.factors[2];
+  out.params[6] = GetMaterialParam(6);
+}
+
+void Object::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
+                       int unused, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+  LODShape* shape = GetShape();
+  if (level == kNoLevel || !shape) return;
+  const float axis2 = MeanSquaredAxis(transform);
+  if (axis2 == 0.0f) return;
+  Object* owner = proxy && proxy->parent ? proxy->parent : this;
+  const LODShape* ownerShape = owner->GetShape();
+  if (ownerShape && ownerShape->GetSkeleton() != shape->GetSkeleton()) {
+    LogMessage("Error: Skeletons of this and the parent object don't matches");
+    return;
+  }
+  ShapeUsed used = shape->LevelLocked(level);
+  Shape* s = used.GetShape();
+  if (!s) return;
+  Engine* engine = TheEngine;
+  ObjectDrawServices& services = GObjectDrawServices();
+  const bool engineSkinned = shape->ModelKind() == 2 && s->HasVertexBuffer();
+  const bool needsBones = engineSkinned && LevelHasBones(*s);
+  const uint32_t special = AdjustSpecialFlags(s->Special()) | specialMask;
+
+  GeometryLock geometry;
+  if (!s->CanDraw(special, clipFlags) || shape->ModelKind() == 1) geometry.Lock(s);
+
+  AnimationContext anim(&RenderVisualState(), transform);
+  Animate(anim, level, engineSkinned, owner, distance2);
+
+  DrawParameters params = dp;
+  if (engine && engine->SupportsExtraDrawPoint()) params.extraPoint = GetExtraDrawPoint();
+  LightList lights;
+  services.SelectLights(lights, this, level, transform.Position());
+  if (special & drawflags::kConstantColor) services.SetConstantColor(GetConstantColor());
+
+  LevelDrawArgs args = BaseArgs(context, this, transform, &anim, clipFlags, special, &lights, distance2);
+  args.constantColor = GetConstantColor();
+  owner->GatherMaterialParameters(args.material);
+
+  const bool surfaceLevel = (special & drawflags::kOnSurface) && (s->Special() & kLevelKindMask) == kLevelKindSurface;
+  if (!surfaceLevel) {
+    geometry.Lock(s);
+    PreloadLevelTextures(level, distance2 / axis2, params.noHitMarks);
+    shape->ChooseVertexBufferKind(level, false);
+    SetBoneMatricesForDraw(context, needsBones, shape, level, proxy);
+    s->Draw(args);
+    const bool hitMarksOff = params.noHitMarks || (params.hitMarksDebugOnly && !services.HitMarkDebug());
+    const int n = hitMarksOff ? 0 : CountHitMarksToDraw(distance2, params);
+    if (n > 0 && engine) {
+      const AutoArray<float>& hits = damage_->recentHits;
+      engine->SetHitMarks(context, hits.Data(), hits.Size(), hits.Size() < n ? hits.Size() : n, GetHitMarkColor());
+      s->Draw(args);
+    }
+  } else if (!params.noHitMarks) {
+    PreloadLevelTextures(level, distance2 / axis2, params.noHitMarks);
+    SetBoneMatricesForDraw(context, needsBones, shape, level, proxy);
+    if (Shape* onSurface = services.SurfaceShape(this, shape, level, s)) {
+      args.specialFlags = (special & ~drawflags::kOnSurface) | drawflags::kOnSurfaceAlt;
+      onSurface->Draw(args);
+    }
+  }
+  if (engine) engine->ResetBoneMatrices(context);
+  lights.Clear();
+  Deanimate(level, engineSkinned);
+}
+
+void Object::DrawLevelInstanced(int context, int level, const Matrix4P& transform, uint32_t clipFlags,
+                                const DrawParameters& dp, const ObjectInstanceInfo* instances, int count,
+                                float distance2, uint32_t specialFlags, const ProxyDrawContext* proxy, float last) {
+  LODShape* shape = GetShape();
+  if (level == kNoLevel || count <= 0 || !shape) return;
+  ShapeUsed used = shape->LevelLocked(level);
+  Shape* s = used.GetShape();
+  if (!s || s->NFaces() == 0) return;
+  Engine* engine = TheEngine;
+  if (!engine) return;
+  ObjectDrawServices& services = GObjectDrawServices();
+  const bool needsBones = shape->ModelKind() == 2 && s->HasVertexBuffer() && LevelHasBones(*s);
+  GeometryLock geometry;
+  geometry.Lock(s);
+  s->RequestTextures(distance2, nullptr, specialFlags, dp.noHitMarks);
+  if (s->Special() & kLevelKindSurface) {
+    SetBoneMatricesForDraw(context, needsBones, shape, level, proxy);
+    LightList lights;
+    for (int i = 0; i < count; i++) {
+      const ObjectInstanceInfo& instance = instances[i];
+      lights.Clear();
+      services.SelectLights(lights, instance.object, level, instance.transform.Position());
+      engine->SetInstanceColor(context, instance.color);
+      Shape* onSurface = services.SurfaceShape(instance.object, shape, level, s);
+      if (!onSurface) continue;
+      LevelDrawArgs args = BaseArgs(context, instance.object, instance.transform, nullptr, clipFlags,
+                                    (specialFlags & ~drawflags::kOnSurface) | drawflags::kOnSurfaceAlt, &lights,
+                                    instance.distance2);
+      onSurface->Draw(args);
+    }
+    engine->SetInstanceColor(context, Color(1.0f, 1.0f, 1.0f, 0.5f));
+  } else {
+    shape->ChooseVertexBufferKind(level, false);
+    SetBoneMatricesForDraw(context, needsBones, shape, level, proxy);
+    MaterialParameters material;
+    (proxy && proxy->parent ? proxy->parent : this)->GatherMaterialParameters(material);
+    engine->DrawInstances(context, *s, instances, count, SectionDrawParam(specialFlags));
+  }
+  engine->ResetBoneMatrices(context);
+}
+
+// ---- Shadows
+
+void Object::DrawShadowEntry(int context, bool shadowMap, LODShape* shape, int level, const Matrix4P& transform,
+                             const ProxyDrawContext* proxy) {
+  if (!shadowMap) {
+    LogMessage("Projected shadows no longer supported");
+    return;
+  }
+  if (shape && shape->ModelKind() != 1) DrawShadowLevel(context, shape, level, transform, proxy);
+}
+
+void Object::DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
+                             const ProxyDrawContext* proxy) {
+  if (!shape || level == kNoLevel) return;
+  ShapeUsed used = shape->LevelLocked(level);
+  Shape* s = used.GetShape();
+  Engine* engine = TheEngine;
+  if (!s || !engine) return;
+  shape->ChooseVertexBufferKind(level, false);
+  if (s->NVertices() == 0 || s->NSections() == 0) return;
+  GeometryLock geometry;
+  if (shape->ModelKind() == 1) geometry.Lock(s);
+  const bool engineSkinned = shape->ModelKind() == 2;
+  AnimationContext anim(&RenderVisualState(), transform);
+  Animate(anim, level, engineSkinned, proxy && proxy->parent ? proxy->parent : this, 0.0f);
+  if (engineSkinned && LevelHasBones(*s)) SetBoneMatricesForDraw(context, true, shape, level, proxy);
+  // The depth range of the level's box in camera space.
+  const Matrix4P toCamera = GObjectDrawServices().WorldToCamera() * transform;
+  float minZ = 1e30f, maxZ = -1e30f;
+  for (int c = 0; c < 8; c++) {
+    const Vector3 corner((c & 1) ? s->Max().x : s->Min().x, (c & 2) ? s->Max().y : s->Min().y,
+                         (c & 4) ? s->Max().z : s->Min().z);
+    const float z = toCamera.TransformPoint(corner).z;
+    minZ = std::fmin(minZ, z);
+    maxZ = std::fmax(maxZ, z);
+  }
+  engine->SetShadowDepthRange(context, minZ, maxZ);
+  if (engine->BeginShadowObject(context, *s, 0x80040, kShadowPass)) {
+    for (int i = 0; i < s->NSections(); i++) {
+      const ShapeSection& sec = ContextSection(&anim, *s, i);
+      if (sec.special & kShadowSkipped) continue;
+      engine->DrawShadowSection(context, *s, i, nullptr, sec.special | 0x440, kShadowPass);
+    }
+    if (!engine->ShadowFirstPassSuffices()) {
+      for (int i = 0; i < s->NSections(); i++) {
+        const ShapeSection& sec = ContextSection(&anim, *s, i);
+        if (sec.special & kShadowSkipped) continue;
+        engine->DrawShadowSection(context, *s, i, sec.texture, sec.special | 0x1440, kShadowPass);
+      }
+    }
+    engine->EndShadowObject(context);
+  }
+  engine->ResetBoneMatrices(context);
+  Deanimate(level, engineSkinned);
+}
+
+void Object::DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform) {
+  if (!shape || level == kNoLevel || !TheEngine) return;
+  ShapeUsed used = shape->LevelLocked(level);
+  Shape* s = used.GetShape();
+  if (!s) return;
+  shape->ChooseVertexBufferKind(level, false);
+  TheEngine->DrawShadowVolume(context, *s);
+  TheEngine->ResetBoneMatrices(context);
+}
+
+// ---- Proxies
+
+Matrix4P Object::GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const {
+  LogMessage("Proxy not supported when no type exists - %s", GetDebugName().CStr());
+  return parent * proxyFrame;
+}
+
+namespace {
+
+// The proxy model's level for the parent's level (see PrepareProxiesForDrawing).
+int ProxyLevelFor(const LODShape& proxyShape, const LODShape& parentShape, int parentLevel, float distance2,
+                  float scale) {
+  const float r = parentShape.Resolution(parentLevel);
+  if (r > 900.0f) {
+    for (int i = 0; i < proxyShape.NLevels(); i++) {
+      if (std::fabs(proxyShape.Resolution(i) - r) <= 0.01f * r) return i;
+    }
+    if (r > 999.999f && r < 1200.001f) {
+      for (int i = 0; i < proxyShape.NLevels(); i++) {
+        const float pr = proxyShape.Resolution(i);
+        if (pr > 999.999f && pr < 1200.001f) return i;
+      }
+    }
+    return kNoLevel;
+  }
+  return GObjectDrawServices().ProxyLevel(&proxyShape, distance2, scale);
+}
+
+}  // namespace
+
+void ObjectTyped::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
+                                           const Matrix4P& parentTransform, int level, int context,
+                                           const DrawParameters& dp) {
+  EntityType* type = GetEntityType();
+  if (!type || !parentShape || level == kNoLevel) return;
+  Shape* parentLevel = parentShape->GetLevelLocked(level);
+  ObjectDrawServices& services = GObjectDrawServices();
+  const Vector3 camera = services.CameraPosition();
+  for (int i = 0; i < type->ProxyCount(level); i++) {
+    Object* proxy = type->ProxyObject(level, i);
+    if (!proxy || !proxy->GetShape()) continue;
+    if (EntityType* proxyType = proxy->GetEntityType()) {
+      if (CompareNoCase(proxyType->GetSimulation().CStr(), "alwaysshow") != 0) continue;
+    }
+    const int section = type->ProxySection(level, i);
+    if (section >= 0 && parentLevel && section < parentLevel->NSections() &&
+        (parentLevel->Sections()[section].special & drawflags::kSectionHidden)) {
+      continue;
+    }
+    const Matrix4P transform = GetProxyTransform(level, i, proxy->Transform(), parentTransform);
+    const float distance2 = (transform.Position() - camera).SquareSize();
+    const int proxyLevel = ProxyLevelFor(*proxy->GetShape(), *parentShape, level, distance2,
+                                         std::sqrt(MeanSquaredAxis(transform)));
+    if (proxyLevel == kNoLevel || proxyLevel < 0) continue;
+    services.QueueProxy(proxy, transform, proxyLevel, parent);
+  }
+}
+
+int ObjectTyped::GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const {
+  EntityType* type = GetEntityType();
+  if (!type) return 0;
+  int faces = 0;
+  for (int i = 0; i < type->ProxyCount(level); i++) {
+    const Object* proxy = type->ProxyObject(level, i);
+    if (!proxy || !proxy->GetShape()) continue;
+    const int l = GObjectDrawServices().ProxyLevel(proxy->GetShape(), distance2, 1.0f);
+    if (l == kNoLevel || l < 0) continue;
+    faces += proxy->GetComplexity(l, transform);
+  }
+  return faces;
+}
+
+// ---- Bone matrices shared with the drawing jobs
+
+void Object::StoreBoneMatrices(int level, Object* owner) {
+  LODShape* shape = GetShape();
+  DrawRecord* record = owner ? owner->GetDrawRecord() : nullptr;
+  if (!shape || !record || level == kNoLevel) return;
+  Matrix4P local[kMaxBones];
+  int count = 0;
+  if (!GetBoneMatrices(RenderVisualState(), level, local, kMaxBones, count)) count = 0;
+  DrawRecord::BoneEntry& entry =
+      BoneEntryOf(owner == this ? record->Levels() : record->ProxyLevels(this), *shape, level);
+  entry.matrices.Resize(count);
+  for (int i = 0; i < count; i++) entry.matrices[i] = local[i];
+  entry.count = count;
+  entry.frame = GEntityServices().RenderFrame();
+}
+
+bool Object::BoneMatricesNeedUpdate(int level, Object* owner) {
+  LODShape* shape = GetShape();
+  Shape* s = shape && level != kNoLevel ? shape->GetLevelLocked(level) : nullptr;
+  DrawRecord* record = owner ? owner->GetDrawRecord() : nullptr;
+  if (!s || !LevelHasBones(*s) || !record) return false;
+  const int bones = s->SubSkeletonToSkeleton().Size();
+  DrawRecord::BoneEntry& entry =
+      BoneEntryOf(owner == this ? record->Levels() : record->ProxyLevels(this), *shape, level);
+  if (entry.count == bones) return entry.frame != GEntityServices().RenderFrame();
+  entry.matrices.Resize(bones);
+  entry.count = bones;
+  return true;
+}
+
+void Object::SetBoneMatricesForDraw(int context, bool needsSkinning, LODShape* shape, int level,
+                                    const ProxyDrawContext* proxy) {
+  Engine* engine = TheEngine;
+  if (!engine) return;
+  if (!needsSkinning || !shape) {
+    engine->SetBoneMatrices(context, nullptr, 0);
+    return;
+  }
+  Object* owner = proxy && proxy->parent ? proxy->parent : this;
+  if (DrawRecord* record = owner->GetDrawRecord()) {
+    DrawRecord::BoneEntry& entry =
+        BoneEntryOf(owner == this ? record->Levels() : record->ProxyLevels(this), *shape, level);
+    if (entry.frame == GEntityServices().RenderFrame() && entry.matrices.Size() >= entry.count) {
+      engine->SetBoneMatrices(context, entry.count > 0 ? entry.matrices.Data() : nullptr, entry.count);
+      return;
+    }
+  }
+  Matrix4P local[kMaxBones];
+  int count = 0;
+  if (!owner->GetBoneMatrices(RenderVisualState(), level, local, kMaxBones, count)) count = 0;
+  engine->SetBoneMatrices(context, count > 0 ? local : nullptr, count);
+}

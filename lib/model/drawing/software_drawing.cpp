@@ -1,0 +1,200 @@
+#include "model/drawing/software_drawing.hpp"
+
+#include <cmath>
+
+#include "model/animation_context.hpp"
+#include "model/drawing/level_drawing.hpp"
+#include "model/geometry/polygon_clip.hpp"
+#include "model/geometry/tl_vertex_table.hpp"
+#include "render/camera.hpp"
+#include "render/engine.hpp"
+#include "render/light_list.hpp"
+
+namespace {
+
+constexpr uint32_t kAllPlanes = 0x3F;
+constexpr uint32_t kSectionOnSurface = 0x2;
+
+void AppendFace(SectionedFaces& out, ShapeSection& section, const FacePolygon& poly) {
+  if (poly.Size() < 3) return;
+  int v[256];
+  const int n = poly.Size() < 256 ? poly.Size() : 256;
+  for (int i = 0; i < n; i++) v[i] = poly[i];
+  out.faces->Add(v, n);
+  section.end = out.faces->Bytes();
+}
+
+// Starts the output: an empty face list and one copy of each source section, empty.
+void BeginOutput(SectionedFaces& out, const AutoArray<ShapeSection>& sections, int reserveBytes) {
+  if (out.faces.IsNull()) out.faces = new FaceData();
+  out.faces->Clear();
+  out.sections.Resize(0);
+  (void)reserveBytes;
+  for (int i = 0; i < sections.Size(); i++) {
+    ShapeSection& s = out.sections.Append();
+    s = sections[i];
+    s.beg = s.end = out.faces->Bytes();
+  }
+}
+
+bool IsBackFace(const TLVertexTable& table, const FacePolygon& face) {
+  if (face.Size() < 3) return false;
+  const Vector3& p0 = table.Pos(face[0]);
+  const Vector3 e1 = table.Pos(face[1]) - p0;
+  const Vector3 e2 = table.Pos(face[2]) - p0;
+  return e1.CrossProduct(e2).DotProduct(p0) > 0.0f;
+}
+
+// A world plane in camera space (the camera transform is rigid).
+Plane ToCamera(const Plane& world, const Matrix4P& cameraToWorld) {
+  Matrix3 transposed;
+  transposed.SetTranspose(cameraToWorld.Orientation());
+  const Vector3 n = transposed * world.normal;
+  return Plane(n, world.normal.DotProduct(cameraToWorld.Position()) + world.d);
+}
+
+void LayPiece(const FacePolygon& piece, TLVertexTable& table, const Camera& camera, const Matrix4P& cameraToWorld,
+              const TerrainHeights& terrain, float offset, SectionedFaces& out, ShapeSection& section) {
+  if (piece.Size() < 3) return;
+  FacePolygon laid = piece;
+  ConformPolygonToSurface(laid, table, cameraToWorld, camera.GetInvTransform(), terrain, offset);
+  ClipToFrustum(laid, table, camera, kAllPlanes);
+  AppendFace(out, section, laid);
+}
+
+}  // namespace
+
+void ClipFacesToFrustum(const FaceData& faces, const AutoArray<ShapeSection>& sections, TLVertexTable& table,
+                        const Camera& camera, uint32_t planes, bool cull, SectionedFaces& out) {
+  BeginOutput(out, sections, faces.Bytes());
+  for (int si = 0; si < sections.Size(); si++) {
+    const ShapeSection& src = sections[si];
+    ShapeSection& dst = out.sections[si];
+    dst.beg = dst.end = out.faces->Bytes();
+    for (int o = src.beg; o < src.end; o = faces.Next(o)) {
+      FacePolygon poly(faces, o);
+      if (cull && IsBackFace(table, poly)) continue;
+      if (planes != 0) ClipToFrustumByFlags(poly, table, camera, planes);
+      AppendFace(out, dst, poly);
+    }
+  }
+}
+
+void SplitFacesOnSurface(const FaceData& faces, const AutoArray<ShapeSection>& sections, TLVertexTable& table,
+                         const Camera& camera, const TerrainHeights& terrain, float offset, SectionedFaces& out) {
+  out.faces = new FaceData();
+  BeginOutput(out, sections, 20 * faces.FaceCount() + 80);
+  Matrix4P cameraToWorld;
+  cameraToWorld.SetInvertGeneral(camera.GetInvTransform());
+  const float g = terrain.GridSize();
+  for (int si = 0; si < sections.Size(); si++) {
+    const ShapeSection& src = sections[si];
+    ShapeSection& dst = out.sections[si];
+    dst.beg = dst.end = out.faces->Bytes();
+    for (int o = src.beg; o < src.end; o = faces.Next(o)) {
+      FacePolygon poly(faces, o);
+      if (!(src.special & kSectionOnSurface) || g <= 0.0f) {
+        ClipToFrustum(poly, table, camera, kAllPlanes);
+        AppendFace(out, dst, poly);
+        continue;
+      }
+      float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+      for (int k = 0; k < poly.Size(); k++) {
+        const Vector3 w = cameraToWorld.TransformPoint(table.Pos(poly[k]));
+        minX = std::fmin(minX, w.x), maxX = std::fmax(maxX, w.x);
+        minZ = std::fmin(minZ, w.z), maxZ = std::fmax(maxZ, w.z);
+      }
+      const int i0 = static_cast<int>(std::floor(minX / g)), i1 = static_cast<int>(std::floor(maxX / g));
+      const int j0 = static_cast<int>(std::floor(minZ / g)), j1 = static_cast<int>(std::floor(maxZ / g));
+      FacePolygon restZ = poly;
+      for (int j = j0; j <= j1 && restZ.Size() >= 3; j++) {
+        FacePolygon strip, nextZ;
+        SplitPolygonByPlane(restZ, table, strip, nextZ,
+                            ToCamera(Plane(Vector3(0.0f, 0.0f, -1.0f), (j + 1) * g), cameraToWorld));
+        restZ = nextZ;
+        FacePolygon restX = strip;
+        for (int i = i0; i <= i1 && restX.Size() >= 3; i++) {
+          FacePolygon cell, nextX;
+          SplitPolygonByPlane(restX, table, cell, nextX,
+                              ToCamera(Plane(Vector3(-1.0f, 0.0f, 0.0f), (i + 1) * g), cameraToWorld));
+          restX = nextX;
+          if (cell.Size() < 3) continue;
+          const Vector3 n(-0.70710677f, 0.0f, -0.70710677f);
+          const Plane diagonal = Plane::Through(n, Vector3((i + 1) * g, 0.0f, j * g));
+          FacePolygon a, b;
+          SplitPolygonByPlane(cell, table, a, b, ToCamera(diagonal, cameraToWorld));
+          LayPiece(a, table, camera, cameraToWorld, terrain, offset, out, dst);
+          LayPiece(b, table, camera, cameraToWorld, terrain, offset, out, dst);
+        }
+      }
+    }
+  }
+}
+
+void PrepareSectionTexture(int context, Texture* texture, TexMaterial* material, uint32_t flags) {
+  if (texture && (flags & drawflags::kFinestTexture)) texture->RequestFull(false);
+  if (TheEngine) TheEngine->SetTextureAndMaterial(context, texture, material, flags);
+}
+
+void Shape::DrawSoftware(const LevelDrawArgs& args) {
+  Engine* engine = TheEngine;
+  if (!engine || !args.camera || !data_) return;
+  const Camera& camera = *args.camera;
+  const uint32_t flags = args.specialFlags;
+  const bool onSurface = (flags & drawflags::kOnSurface) != 0;
+  if (onSurface && !args.terrain) return;
+
+  // 1. Camera-space vertices.
+  const Matrix4P modelToCamera = camera.GetInvTransform() * args.transform;
+  TLVertexTable table;
+  for (int v = 0; v < nVertices_; v++) {
+    table.Add(modelToCamera.TransformPoint(ContextPos(args.animation, *this, v)), Clip(v) & kClipUserAndHints);
+  }
+  // 2. Clip codes: a level wholly outside one plane is not drawn; only crossed planes clip.
+  uint32_t clipPlanes = 0;
+  if (!onSurface) {
+    uint32_t orCodes = 0, andCodes = args.clipPlanes;
+    for (int v = 0; v < table.NVertices(); v++) {
+      const uint32_t codes = CameraClipCodes(table.Pos(v), camera) & args.clipPlanes;
+      table.SetClip(v, table.Clip(v) | codes);
+      orCodes |= codes;
+      andCodes &= codes;
+    }
+    if (andCodes != 0) return;
+    clipPlanes = orCodes;
+  }
+  // 3. Flags, section parameter and lighting (least form: every vertex lit white).
+  engine->SetDrawFlags(args.context, flags);
+  engine->SetSectionParam(args.context, SectionDrawParam(flags));
+  for (int v = 0; v < table.NVertices(); v++) table.SetVertex(v).color = PackedColor(0xFFFFFFFFu);
+
+  // The sections as the draw sees them (animated copies, the instance's table, or the level's).
+  AutoArray<ShapeSection> sections;
+  for (int i = 0; i < NSections(); i++) {
+    sections.Add(args.instanceSections ? (*args.instanceSections)[i] : ContextSection(args.animation, *this, i));
+  }
+  // 4. A temporary face list when planes remain or the level lies on the surface.
+  const FaceData* faces = faces_;
+  SectionedFaces temporary;
+  if (faces && (clipPlanes != 0 || onSurface)) {
+    if (onSurface) {
+      const float offset = engine->OnSurfaceOffset((flags & 0x40) != 0);
+      SplitFacesOnSurface(*faces, sections, table, camera, *args.terrain, offset, temporary);
+    } else {
+      ClipFacesToFrustum(*faces, sections, table, camera, clipPlanes, true, temporary);
+    }
+    faces = temporary.faces;
+    sections = temporary.sections;
+  }
+  // 5. Submission per section.
+  if (faces && faces->FaceCount() > 0 && engine->BeginVertexTable(args.context, table)) {
+    for (int i = 0; i < sections.Size(); i++) {
+      const ShapeSection& s = sections[i];
+      if (s.special & drawflags::kSectionSkipped) continue;
+      PrepareSectionTexture(args.context, s.texture, s.material, s.special);
+      engine->DrawFaces(args.context, *faces, s.beg, s.end);
+    }
+    engine->EndVertexTable(args.context);
+    engine->SetSectionParam(args.context, 0);
+  }
+}

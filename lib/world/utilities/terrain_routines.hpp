@@ -1,0 +1,124 @@
+#pragma once
+
+// Small routines of the terrain code kept beside the world: the slope and depth levels of the
+// landscape analysis, the fade of ground clutter, the clutter arena and the record pool, the
+// texture layout period of terrain materials and the size of the segment cache, and a few
+// lookups of the clutter and landscape caches.
+//
+// The pools are single-threaded (one per drawing task); the rest are pure functions.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include "core/math/vector3.hpp"
+
+class TexMaterial;
+
+// ---- Landscape analysis levels
+// 0..7 by the absolute slope (thresholds 0.05, 0.1, 0.15, 0.25, 0.4, 0.6, 0.95).
+int GradientLevel(float slope);
+// The largest of a, b and (a + b) / 2 x sqrt(2).
+float CombinedSlope(float a, float b);
+// 0..3 by the height relative to the sea surface (below -0.5, -1, -2.5).
+int DepthLevel(float height);
+// The geography flags with the two depth levels (bits 0-1 and 5-6) and the gradient level
+// (bits 11-13, cleared when the first depth level is not 0).
+uint16_t SetGeographyLevels(uint16_t flags, int depth0, int depth1, int gradient);
+
+// ---- Ground clutter
+// The fade of clutter for the camera's speed (m/s; only x and z count) and its height above
+// the surface against the height limit H: the smaller of the speed fade (1 below 20 m/s, 0
+// above 75) and the height fade (1 below 0.5 H, 0 above 1.2 H), each linear between.
+float ClutterFadeFactor(const Vector3& cameraSpeed, float cameraHeight, float surfaceY, float heightLimit);
+// P3 (1 - a)(1 - b) + P2 (1 - a) b + P1 a (1 - b) + P0 a b.
+Vector3 BilinearBlend(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3, float a, float b);
+// The index of the last entry of an ascending table not above x (0 below the first or empty).
+int IntervalIndex(const float* table, int count, float x);
+
+// The arena of clutter items (three floats each): 65,536 bytes served from the top; requests
+// that do not fit go to the heap. Only the topmost block grows or gives its room back; other
+// blocks stay until Reset.
+class ClutterArena {
+public:
+  static constexpr int kBytes = 65536;
+  static constexpr int kItemBytes = 12;
+
+  float* Allocate(int items);
+  // The block grown in place to `items`; null when it cannot (the caller allocates anew).
+  // Blocks outside the arena are reallocated on the heap.
+  float* Grow(float* block, int items);
+  void Free(float* block);
+  void Reset() { top_ = 0; last_ = -1; }
+  int Top() const { return top_; }
+  bool Contains(const void* p) const {
+    return p >= storage_ && p < storage_ + kBytes;
+  }
+
+private:
+  alignas(16) unsigned char storage_[kBytes];
+  int top_ = 0;
+  int last_ = -1;  // offset of the topmost block
+};
+
+// A pool of 32-byte records: 16 bytes cleared, then a member of 16 bytes with its own
+// constructor and destructor. 20,000 bytes are served from the top; more come from the heap.
+template <class Member>
+class RecordPool {
+public:
+  static constexpr int kBytes = 20000;
+  static constexpr int kRecordBytes = 32;
+  struct Record {
+    unsigned char cleared[16];
+    Member member;
+  };
+  static_assert(sizeof(Member) <= 16, "a pooled record member takes 16 bytes");
+
+  Record* Allocate() {
+    void* p;
+    if (top_ + kRecordBytes <= kBytes) {
+      p = storage_ + top_;
+      top_ += kRecordBytes;
+    } else {
+      p = ::operator new(kRecordBytes);
+    }
+    Record* r = static_cast<Record*>(p);
+    std::memset(r->cleared, 0, sizeof r->cleared);
+    new (&r->member) Member();
+    return r;
+  }
+  void Release(Record* r) {
+    if (!r) return;
+    r->member.~Member();
+    unsigned char* p = reinterpret_cast<unsigned char*>(r);
+    if (p >= storage_ && p < storage_ + kBytes) {
+      if (p - storage_ == top_ - kRecordBytes) top_ -= kRecordBytes;
+      return;
+    }
+    ::operator delete(p);
+  }
+  void Reset() { top_ = 0; }
+  int Top() const { return top_; }
+
+private:
+  alignas(16) unsigned char storage_[kBytes];
+  int top_ = 0;
+};
+
+// ---- Terrain segments and materials
+// The repeat of terrain textures along row 0: the run a of cells from column 0 with the first
+// cell's stage-0 texture, the run b after it; period max(a, b), offset a mod period. Period 1
+// and offset 0 unless cell (0, 0) has a terrain material ("Terrain1".."Terrain15", "TerrainX").
+void TextureLayoutPeriod(int columns, const std::function<TexMaterial*(int column)>& materialAt, int& period,
+                         int& offset);
+// 3 x max((2n + 1)^2, 50) entries with n = round(D / s + 0.5).
+int SegmentCacheSize(float drawDistance, float segmentSide);
+// The stage count a mask keeps: all for 63, else the set bits among the lowest n (with a log
+// line that old staging is not supported).
+int CheckStageMask(int stages, int mask);
+// The grid entry of (x, z) in cells of 16 x 16 units from (x0, z0).
+int CoarseGridEntry(int x, int z, int x0, int z0, int rowWidth);
+// The weather colour record (c0, c1 + 1 - c3, c2, 1).
+void WeatherColor(const float in[4], float out[4]);

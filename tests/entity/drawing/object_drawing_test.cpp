@@ -1,0 +1,377 @@
+// An object draws its level into the recording engine: the call logs of the normal draw (with
+// hit marks and the software path), the instanced draw, the shadow draw and the proxies handed
+// to the scene, and the scene's queries before it draws.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "d3d9/engine_recording.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "entity/drawing/draw_record.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/entity_type.hpp"
+#include "entity/object.hpp"
+#include "entity/object_typed.hpp"
+#include "model/drawing/level_drawing.hpp"
+#include "model/lod_shape.hpp"
+#include "render/camera.hpp"
+#include "render/light_list.hpp"
+#include "render/texture_bank.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// The scene's side: one light per draw, a camera at the origin, proxies recorded.
+class RecordingDrawServices : public ObjectDrawServices {
+public:
+  RecordingDrawServices() : previous_(SetObjectDrawServices(this)) { camera.SetTransform(M4Identity); }
+  ~RecordingDrawServices() override { SetObjectDrawServices(previous_); }
+
+  const Camera* GetCamera() const override { return &camera; }
+  void SelectLights(LightList& lights, const Object* object, int level, const Vector3& position) override {
+    lights.Add(position);
+  }
+  int ProxyLevel(const LODShape* shape, float distance2, float scale) const override { return 0; }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override {
+    queued.push_back(proxy->GetShape()->GetName().CStr() + std::string(" level=") + std::to_string(level));
+  }
+
+  Camera camera;
+  std::vector<std::string> queued;
+
+private:
+  ObjectDrawServices* previous_;
+};
+
+class EngineScope {
+public:
+  explicit EngineScope(Engine* engine) : previous_(TheEngine) { TheEngine = engine; }
+  ~EngineScope() { TheEngine = previous_; }
+
+private:
+  Engine* previous_;
+};
+
+// A quad at z = 10 in two sections, textures a.paa and b.paa.
+Ref<Shape> MakeQuadLevel() {
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  for (const Vector3& p : {Vector3(-1, -1, 10), Vector3(1, -1, 10), Vector3(1, 1, 10), Vector3(-1, 1, 10)}) {
+    level->AddVertex(p, Vector3(0, 1, 0), 0, 0, 0);
+  }
+  const int second = level->Faces().Add({0, 1, 2});
+  (void)second;
+  const int o = level->Faces().Add({0, 2, 3});
+  ShapeSection a, b;
+  a.texture = LoadTextureByName("a.paa");
+  a.end = o;
+  b.texture = LoadTextureByName("b.paa");
+  b.beg = o;
+  b.end = level->Faces().Bytes();
+  level->Sections().Add(a);
+  level->Sections().Add(b);
+  level->RecalculateBounds();
+  return level;
+}
+
+// An object whose damage record holds hit marks and whose skeleton poses two bones.
+class DrawnObject : public Object {
+public:
+  explicit DrawnObject(LODShape* shape) : Object(shape, 1, ObjectId(), true) {}
+  void AddHitMarks(int n) {
+    SetTotalDamage(0.5f);
+    for (int i = 0; i < n; i++) damage_->recentHits.Add(float(i));
+  }
+  bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override {
+    count = bones;
+    for (int i = 0; i < count; i++) out[i] = M4Identity;
+    return bones > 0;
+  }
+  int bones = 0;
+};
+
+class ObjectDrawing : public ::testing::Test {
+protected:
+  ObjectDrawing() : scope_(&engine_), model_(new LODShape("tank.p3d", 1000.0f)) {
+    level_ = MakeQuadLevel();
+    model_->AddShape(level_, 1.0f);
+    object_ = new DrawnObject(model_);
+    engine_.Name(level_.GetRef(), "L");
+    engine_.Name(object_.GetRef(), "tank");
+  }
+
+  Log DrawLevel(const DrawParameters& dp = DrawParameters(), float distance2 = 100.0f, int context = 0) {
+    engine_.ClearCalls();
+    object_->DrawLevel(context, 0, 0, 0, dp, 0, distance2, M4Identity, nullptr);
+    return engine_.ModelCalls();
+  }
+
+  EngineRecording engine_;
+  EngineScope scope_;
+  RecordingDrawServices services_;
+  Ref<LODShape> model_;
+  Ref<Shape> level_;
+  Ref<DrawnObject> object_;
+};
+
+const Log kNormalDraw = {
+    "bones 0 none",
+    "beginObject 0 tank lights=1 d2=100 flags=0",
+    "beginMesh 0 L tank flags=0 param=0",
+    "section 0 L #0 tex=a.paa mat=- flags=0 param=0",
+    "section 0 L #1 tex=b.paa mat=- flags=0 param=0",
+    "endMesh 0",
+};
+
+TEST_F(ObjectDrawing, NoLevelDrawsNothing) {
+  engine_.ClearCalls();
+  object_->DrawLevel(0, 127, 0, 0, DrawParameters(), 0, 100.0f, M4Identity, nullptr);
+  object_->DrawLevelInstanced(0, 127, M4Identity, 0, DrawParameters(), nullptr, 1, 0.0f, 0, nullptr, 0.0f);
+  object_->DrawShadowLevel(0, model_, 127, M4Identity, nullptr);
+  EXPECT_TRUE(engine_.Calls().empty());
+}
+
+TEST_F(ObjectDrawing, NormalDrawMakesTheBufferOnceAndSubmitsTheSections) {
+  Log expected = {"vbCreate L kind=3 option=0"};
+  expected.insert(expected.end(), kNormalDraw.begin(), kNormalDraw.end());
+  expected.push_back("bonesReset 0");
+  EXPECT_EQ(DrawLevel(), expected);
+  expected.erase(expected.begin());
+  expected.insert(expected.begin(), "vbUsed L");
+  EXPECT_EQ(DrawLevel(), expected);
+}
+
+TEST_F(ObjectDrawing, HitMarksDrawTheLevelASecondTime) {
+  object_->AddHitMarks(3);
+  DrawLevel();  // makes the buffer
+  struct Case {
+    bool noHitMarks;
+    bool debugOnly;
+    float distance2;
+    bool marks;
+  };
+  const Case cases[] = {{false, false, 100.0f, true},
+                        {true, false, 100.0f, false},
+                        {false, true, 100.0f, false},
+                        {false, false, 1600.0f, false}};
+  for (const Case& c : cases) {
+    DrawParameters dp;
+    dp.noHitMarks = c.noHitMarks;
+    dp.hitMarksDebugOnly = c.debugOnly;
+    Log expected = {"vbUsed L"};
+    Log draw = kNormalDraw;
+    if (c.distance2 != 100.0f) {
+      for (std::string& line : draw) {
+        const size_t p = line.find("d2=100");
+        if (p != std::string::npos) line.replace(p, 6, "d2=1600");
+      }
+    }
+    expected.insert(expected.end(), draw.begin(), draw.end());
+    if (c.marks) {
+      // Three recent hits, at most four per object.
+      expected.push_back("hitMarks 0 count=3 limit=3 color=0,0,0,1");
+      expected.insert(expected.end(), draw.begin() + 1, draw.end());
+    }
+    expected.push_back("bonesReset 0");
+    EXPECT_EQ(DrawLevel(dp, c.distance2), expected) << c.noHitMarks << c.debugOnly << c.distance2;
+  }
+}
+
+TEST_F(ObjectDrawing, WithoutBuffersTheImmediateContextDrawsInSoftware) {
+  engine_.Answers().canCreateBuffers = false;
+  EXPECT_EQ(DrawLevel(DrawParameters(), 100.0f, 1), (Log{"bones 1 none", "bonesReset 1"}));
+  EXPECT_EQ(DrawLevel(DrawParameters(), 100.0f, -1), (Log{
+                                                          "bones -1 none",
+                                                          "drawFlags -1 0",
+                                                          "sectionParam -1 0",
+                                                          "beginTable -1 vertices=4",
+                                                          "texture -1 a.paa mat=- flags=0",
+                                                          "faces -1 [0,8) count=1",
+                                                          "texture -1 b.paa mat=- flags=0",
+                                                          "faces -1 [8,16) count=1",
+                                                          "endTable -1",
+                                                          "sectionParam -1 0",
+                                                          "bonesReset -1",
+                                                      }));
+}
+
+TEST_F(ObjectDrawing, SkinnedLevelGetsItsBoneMatrices) {
+  model_->SetModelKind(2);
+  level_->SubSkeletonToSkeleton().Add(0);
+  level_->SubSkeletonToSkeleton().Add(1);
+  object_->bones = 2;
+  DrawLevel();  // the buffer is made on the first draw; the level is engine-skinned from then on
+  Log calls = DrawLevel();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "vbUsed L");
+  EXPECT_EQ(calls[1], "bones 0 mode=4 count=2");
+
+  // Matrices a drawing job stored for the current frame are used as they are.
+  DrawRecord record;
+  object_->SetDrawRecord(&record);
+  object_->bones = 3;
+  object_->StoreBoneMatrices(0, object_);
+  object_->bones = 1;
+  calls = DrawLevel();
+  EXPECT_EQ(calls[1], "bones 0 mode=4 count=3");
+  // The stored count differs from the level's two bones: the entry is resized and wants an
+  // update; once sized, matrices of the current frame need none.
+  EXPECT_TRUE(object_->BoneMatricesNeedUpdate(0, object_));
+  EXPECT_EQ(record.Levels()[0].count, 2);
+  EXPECT_FALSE(object_->BoneMatricesNeedUpdate(0, object_));
+  object_->SetDrawRecord(nullptr);
+}
+
+TEST_F(ObjectDrawing, InstancedDrawIsOneCallUnlessTheLevelLiesOnTheSurface) {
+  ObjectInstanceInfo instances[3];
+  for (ObjectInstanceInfo& i : instances) i.object = object_;
+  engine_.ClearCalls();
+  object_->DrawLevelInstanced(0, 0, M4Identity, 0, DrawParameters(), instances, 3, 100.0f, 1u << 26, nullptr, 0.0f);
+  EXPECT_EQ(engine_.ModelCalls(),
+            (Log{"vbCreate L kind=3 option=0", "bones 0 none", "instances 0 L count=3 mode=5", "bonesReset 0"}));
+
+  level_->SetSpecial(0x100);
+  instances[1].color = Color(1, 0, 0, 1);
+  engine_.ClearCalls();
+  object_->DrawLevelInstanced(0, 0, M4Identity, 0, DrawParameters(), instances, 2, 100.0f, 0, nullptr, 0.0f);
+  const Log one = {"beginObject 0 tank lights=1 d2=0 flags=4", "beginMesh 0 L tank flags=4 param=16",
+                   "section 0 L #0 tex=a.paa mat=- flags=0 param=16",
+                   "section 0 L #1 tex=b.paa mat=- flags=0 param=16", "endMesh 0"};
+  Log expected = {"bones 0 none", "instanceColor 0 1,1,1,0.5"};
+  expected.insert(expected.end(), one.begin(), one.end());
+  expected.push_back("instanceColor 0 1,0,0,1");
+  expected.insert(expected.end(), one.begin(), one.end());
+  expected.push_back("instanceColor 0 1,1,1,0.5");
+  expected.push_back("bonesReset 0");
+  EXPECT_EQ(engine_.ModelCalls(), expected);
+}
+
+TEST_F(ObjectDrawing, ShadowDrawsCastersThenTexturedSections) {
+  ShapeSection noShadow = level_->Sections()[1];
+  noShadow.special = 0x20;
+  level_->Sections().Add(noShadow);
+  engine_.ClearCalls();
+  object_->DrawShadowLevel(0, model_, 0, M4Identity, nullptr);
+  EXPECT_EQ(engine_.ModelCalls(), (Log{
+                                      "vbCreate L kind=3 option=0",
+                                      "shadowRange 0 10 10",
+                                      "beginShadow 0 L flags=80040 pass=-28",
+                                      "shadowSection 0 L #0 tex=- flags=440 pass=-28",
+                                      "shadowSection 0 L #1 tex=- flags=440 pass=-28",
+                                      "shadowSection 0 L #0 tex=a.paa flags=1440 pass=-28",
+                                      "shadowSection 0 L #1 tex=b.paa flags=1440 pass=-28",
+                                      "endShadow 0",
+                                      "bonesReset 0",
+                                  }));
+  engine_.Answers().firstShadowPassSuffices = true;
+  engine_.ClearCalls();
+  object_->DrawShadowLevel(0, model_, 0, M4Identity, nullptr);
+  EXPECT_EQ(engine_.ModelCalls().size(), 7u);
+
+  test_support::RecordingFrameFunctions frame;
+  engine_.ClearCalls();
+  object_->DrawShadowEntry(0, false, model_, 0, M4Identity, nullptr);
+  EXPECT_TRUE(engine_.Calls().empty());
+  EXPECT_TRUE(frame.AnyContains("Projected shadows no longer supported"));
+}
+
+TEST_F(ObjectDrawing, ProxyOfAnotherSkeletonIsNotDrawn) {
+  test_support::RecordingFrameFunctions frame;
+  Ref<LODShape> parentModel = new LODShape("parent.p3d", 1.0f);
+  parentModel->SetSkeleton(new Skeleton("other"));
+  Ref<DrawnObject> parent = new DrawnObject(parentModel);
+  ProxyDrawContext proxy;
+  proxy.parent = parent;
+  engine_.ClearCalls();
+  object_->DrawLevel(0, 0, 0, 0, DrawParameters(), 0, 100.0f, M4Identity, &proxy);
+  EXPECT_TRUE(engine_.Calls().empty());
+  EXPECT_TRUE(frame.AnyContains("Error: Skeletons of this and the parent object don't matches"));
+}
+
+// A type whose level 0 shows the given proxies, bound to the given sections.
+class ProxyType : public EntityType {
+public:
+  ProxyType() : EntityType("withProxies") {}
+  int ProxyCount(int level) const override { return level == 0 ? static_cast<int>(proxies.size()) : 0; }
+  Object* ProxyObject(int level, int proxy) const override { return proxies[proxy]; }
+  int ProxySection(int level, int proxy) const override { return sections[proxy]; }
+  std::vector<Ref<Object>> proxies;
+  std::vector<int> sections;
+};
+
+Ref<Object> MakeProxy(const char* name, std::initializer_list<float> resolutions, const char* simulation) {
+  Ref<LODShape> model = new LODShape(name, 1.0f);
+  for (float r : resolutions) model->AddShape(new Shape, r);
+  if (!simulation) return new Object(model, -1, ObjectId(), true);
+  Ref<EntityType> type = new EntityType(name);
+  type->SetSimulationName(simulation);
+  return new ObjectTyped(model, type, ObjectId());
+}
+
+TEST_F(ObjectDrawing, ProxiesShownByTheParentAreQueuedWithTheirLevel) {
+  struct Case {
+    float parentResolution;
+    std::vector<std::string> queued;
+  };
+  const Case cases[] = {
+      // A view level: the proxy's own level of that resolution, else the first in 1000..1200.
+      {1100.0f, {"gun.p3d level=1", "plain.p3d level=1"}},
+      // A distance level: the scene chooses (level 0 here).
+      {1.0f, {"gun.p3d level=0", "plain.p3d level=0", "far.p3d level=0"}},
+  };
+  for (const Case& c : cases) {
+    Ref<LODShape> parentModel = new LODShape("parent.p3d", 1.0f);
+    Ref<Shape> parentLevel = MakeQuadLevel();
+    parentLevel->Sections()[1].special = 0x400000;
+    parentModel->AddShape(parentLevel, c.parentResolution);
+    Ref<ProxyType> type = new ProxyType;
+    type->proxies = {MakeProxy("gun.p3d", {1.0f, 1100.0f}, "AlwaysShow"), MakeProxy("crew.p3d", {1.0f}, "soldier"),
+                     MakeProxy("plain.p3d", {1.0f, 1050.0f}, nullptr), MakeProxy("hidden.p3d", {1.0f}, nullptr),
+                     MakeProxy("far.p3d", {1.0f, 5.0f}, nullptr)};
+    type->sections = {0, -1, -1, 1, -1};
+    Ref<ObjectTyped> parent = new ObjectTyped(parentModel, type, ObjectId());
+    services_.queued.clear();
+    parent->PrepareProxiesForDrawing(parent, parentModel, parentModel, M4Identity, 0, 0, DrawParameters());
+    EXPECT_EQ(services_.queued, c.queued) << c.parentResolution;
+    EXPECT_TRUE(parent->HasProxies(0));
+  }
+}
+
+TEST_F(ObjectDrawing, AlphaPassOfALevel) {
+  struct Case {
+    uint32_t special;
+    uint32_t alphaByte;
+    bool forceNonAlpha;
+    int pass;
+  };
+  const Case cases[] = {
+      {0x2, 0, false, Object::kPassSpecial},          {0x0, 0, false, Object::kPassOpaque},
+      {0x100, 240, false, Object::kPassNearlyOpaque}, {0x100, 207, false, Object::kPassBlendedWithOpaque},
+      {0x100, 206, false, Object::kPassTransparent},  {0x100, 206, true, Object::kPassBlendedWithOpaque},
+  };
+  for (const Case& c : cases) {
+    level_->SetSpecial(c.special);
+    level_->SetColors(c.alphaByte << 24, 0);
+    model_->SetForceNonAlpha(c.forceNonAlpha);
+    EXPECT_EQ(object_->GetAlphaPass(0), c.pass) << c.special << " " << c.alphaByte;
+  }
+  EXPECT_EQ(object_->GetAlphaPass(127), Object::kPassNone);
+  EXPECT_EQ(object_->GetAlphaPass(5), Object::kPassNone);
+}
+
+TEST_F(ObjectDrawing, ComplexityAndHitMarkCount) {
+  EXPECT_EQ(object_->GetComplexity(0, M4Identity), 2);
+  EXPECT_EQ(object_->GetComplexity(127, M4Identity), 0);
+  EXPECT_EQ(object_->CountHitMarksToDraw(100.0f, DrawParameters()), 0);
+  object_->AddHitMarks(1);
+  EXPECT_EQ(object_->CountHitMarksToDraw(100.0f, DrawParameters()), 4);
+  EXPECT_EQ(object_->CountHitMarksToDraw(1600.0f, DrawParameters()), 0);
+  EXPECT_FALSE(object_->CanDrawInstanced(0, 100.0f, DrawParameters()));
+  EXPECT_TRUE(object_->CanDrawInstanced(0, 1600.0f, DrawParameters()));
+}
+
+}  // namespace

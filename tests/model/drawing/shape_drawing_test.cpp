@@ -1,0 +1,220 @@
+// A level's vertex buffer, its draw through the engine and its texture requests, read back
+// from the recording engine's call log.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "d3d9/engine_recording.hpp"
+#include "model/animation_context.hpp"
+#include "model/drawing/level_drawing.hpp"
+#include "model/lod_shape.hpp"
+#include "model/materials/tex_material.hpp"
+#include "render/camera.hpp"
+#include "render/texture_bank.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "tests/model/model_fixture.hpp"
+
+namespace {
+
+using model_test::EngineScope;
+using Log = std::vector<std::string>;
+
+// A quad of two triangles in front of the camera (z = 10), split into two sections.
+Ref<Shape> TwoSectionQuad() {
+  Ref<Shape> level = model_test::MakeLevel({{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-1, 1, 10}}, {{0, 1, 2}, {0, 2, 3}});
+  const int second = level->GetFaces()->Next(0);
+  ShapeSection a, b;
+  a.texture = LoadTextureByName("a.paa");
+  a.beg = 0;
+  a.end = second;
+  b.texture = LoadTextureByName("b.paa");
+  b.beg = second;
+  b.end = level->GetFaces()->Bytes();
+  level->Sections().Add(a);
+  level->Sections().Add(b);
+  return level;
+}
+
+TEST(ShapeDrawing, VertexBufferKindFollowsModelAndBones) {
+  struct Case {
+    int modelKind;
+    bool forceStatic;
+    bool skinned;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, false, false, "vbCreate L kind=3 option=7"}, {0, false, true, "vbCreate L kind=5 option=7"},
+      {1, false, true, "vbCreate L kind=1 option=7"},  {2, false, false, "vbCreate L kind=3 option=7"},
+      {2, false, true, "vbCreate L kind=5 option=7"},  {0, true, true, "vbCreate L kind=1 option=7"},
+  };
+  for (const Case& c : cases) {
+    EngineRecording engine;
+    EngineScope scope(&engine);
+    LODShape model;
+    model.SetModelKind(c.modelKind);
+    model.SetBufferOption(7);
+    Ref<Shape> level = TwoSectionQuad();
+    if (c.skinned) level->SubSkeletonToSkeleton().Add(0);
+    engine.Name(level.GetRef(), "L");
+    model.AddShape(level, 1.0f);
+    model.ChooseVertexBufferKind(0, c.forceStatic);
+    EXPECT_EQ(engine.ModelCalls(), Log{c.expected}) << c.modelKind << " " << c.forceStatic << " " << c.skinned;
+    EXPECT_TRUE(level->HasVertexBuffer());
+    // A second preparation only tells the engine the buffer is in use.
+    engine.ClearCalls();
+    model.PrepareLevelBuffer(0);
+    EXPECT_EQ(engine.ModelCalls(), Log{"vbUsed L"});
+    // The world refresh chooses the kind again from the model kind alone.
+    model.ResetVertexBufferKind();
+    EXPECT_EQ(model.VertexBufferKind(), c.modelKind == 1 ? 1 : (c.modelKind == 2 ? 5 : 3));
+  }
+}
+
+TEST(ShapeDrawing, NoBufferWithoutVerticesOrWhenAskedTooLate) {
+  EngineRecording engine;
+  EngineScope scope(&engine);
+  test_support::RecordingFrameFunctions frame;
+  LODShape model;
+  model.SetName("tank.p3d");
+  model.AddShape(new Shape, 1.0f);
+  model.AddShape(TwoSectionQuad(), 2.0f);
+  model.ChooseVertexBufferKind(0, false);
+  EXPECT_TRUE(engine.ModelCalls().empty());
+
+  engine.Answers().buffersMustExist = true;
+  model.PrepareLevelBuffer(1);
+  EXPECT_TRUE(engine.ModelCalls().empty());
+  EXPECT_FALSE(model.GetLevelLocked(1)->HasVertexBuffer());
+  EXPECT_TRUE(frame.AnyContains("Vertex buffer needs to be created before rendering. Out of memory? tank.p3d"));
+}
+
+TEST(ShapeDrawing, SpecialOrHintedLevels) {
+  struct Case {
+    bool vertices;
+    uint32_t special;
+    uint8_t hints;
+    bool expected;
+  };
+  const Case cases[] = {{false, 0, 0, true},      {true, 0x80000, 0, true}, {true, 0, 0x2, true},
+                        {true, 0x100, 0x2, false}, {true, 0, 0, false}};
+  for (const Case& c : cases) {
+    Ref<Shape> level = c.vertices ? TwoSectionQuad() : Ref<Shape>(new Shape);
+    level->SetSpecial(c.special);
+    level->SetLevelHints(c.hints);
+    EXPECT_EQ(level->IsSpecialOrHinted(), c.expected) << c.special << " " << int(c.hints);
+  }
+}
+
+TEST(ShapeDrawing, BufferedLevelSubmitsItsVisibleSections) {
+  EngineRecording engine;
+  EngineScope scope(&engine);
+  Ref<Shape> level = TwoSectionQuad();
+  engine.Name(level.GetRef(), "L");
+  level->Sections().Add(level->Sections()[0]);
+  level->Sections()[1].special = 2u << 26;       // its own parameter 10
+  level->Sections()[2].special = 0x400000;       // hidden
+  level->CreateVertexBuffer(3, nullptr, 0);
+  engine.ClearCalls();
+
+  LevelDrawArgs args;
+  args.context = 2;
+  args.specialFlags = 1u << 26;  // parameter 5
+  args.distance2 = 25.0f;
+  level->Draw(args);
+  EXPECT_EQ(engine.ModelCalls(), (Log{
+                                     "beginObject 2 - lights=0 d2=25 flags=4000000",
+                                     "beginMesh 2 L - flags=4000000 param=5",
+                                     "section 2 L #0 tex=a.paa mat=- flags=0 param=5",
+                                     "section 2 L #1 tex=b.paa mat=- flags=8000000 param=10",
+                                     "endMesh 2",
+                                 }));
+
+  // Sections copied into the animation context are the ones drawn.
+  AnimationContext anim;
+  anim.CopySections(*level);
+  anim.Sections()[0].special = 0x10000000;
+  args.animation = &anim;
+  args.specialFlags = 0x2;  // on the surface: parameter 16, but not of the on-surface kind
+  level->SetSpecial(0x100);
+  engine.ClearCalls();
+  level->Draw(args);
+  EXPECT_EQ(engine.ModelCalls(), (Log{
+                                     "beginObject 2 - lights=0 d2=25 flags=2",
+                                     "beginMesh 2 L - flags=2 param=16",
+                                     "section 2 L #1 tex=b.paa mat=- flags=8000000 param=16",
+                                     "endMesh 2",
+                                 }));
+}
+
+TEST(ShapeDrawing, SeeThroughSectionsSkippedInSpecialPasses) {
+  EngineRecording engine;
+  EngineScope scope(&engine);
+  Ref<Shape> level = TwoSectionQuad();
+  Ref<TexMaterial> tree = new TexMaterial("tree_crown");
+  tree->SetPixelShaderID(PSTreeAdv);
+  level->Sections()[0].material = tree;
+  level->Sections()[0].special = 0x1000;
+  level->CreateVertexBuffer(3, nullptr, 0);
+  for (int passes : {0, 1}) {
+    engine.ClearCalls();
+    LevelDrawArgs args;
+    args.passCount = passes;
+    level->Draw(args);
+    int sections = 0;
+    for (const std::string& c : engine.ModelCalls()) sections += c.rfind("section", 0) == 0;
+    EXPECT_EQ(sections, passes > 0 ? 1 : 2) << passes;
+  }
+}
+
+TEST(ShapeDrawing, LevelKeptFromItsBufferGoesTheSoftwarePathOnlyOnTheImmediateContext) {
+  EngineRecording engine;
+  EngineScope scope(&engine);
+  Camera camera;
+  camera.SetTransform(M4Identity);
+  Ref<Shape> level = TwoSectionQuad();
+  LODShape model;
+  model.AddShape(level, 1.0f);
+  model.ChooseVertexBufferKind(0, false);
+  ASSERT_TRUE(level->HasVertexBuffer());
+  engine.ClearCalls();
+  LevelDrawArgs args;
+  args.camera = &camera;
+  args.clipFlags = 0x40;
+  args.context = 1;
+  level->Draw(args);
+  EXPECT_TRUE(engine.ModelCalls().empty());
+  args.context = -1;
+  level->Draw(args);
+  const Log calls = engine.ModelCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], "drawFlags -1 0");
+}
+
+TEST(ShapeDrawing, TextureRequestsOfALevel) {
+  TextureRequests().Process();
+  Ref<Shape> level = TwoSectionQuad();
+  level->Sections()[0].areaOverTex[0] = 8.0f;
+  level->Sections()[1].areaOverTex[0] = 2.0f;
+  Texture* a = level->Sections()[0].texture;
+  Texture* b = level->Sections()[1].texture;
+  level->RequestTextures(4.0f, nullptr, 0, false);
+  EXPECT_FLOAT_EQ(a->DrawDetail(), 2.0f);
+  EXPECT_FLOAT_EQ(b->DrawDetail(), 0.5f);
+  // The finest level: distance 0 asks for the largest detail.
+  level->RequestTextures(4.0f, nullptr, drawflags::kFinestTexture, true);
+  EXPECT_GT(a->DrawDetail(), 1e30f);
+  EXPECT_EQ(TextureRequests().Process(), 2);
+
+  // Preloading counts what is not loaded well enough.
+  a->SetLoadedDetail(0.1f, 1.0f);
+  float factor = 0.0f;
+  EXPECT_EQ(level->PreloadTextures(4.0f, nullptr, false, &factor), 1);
+  a->SetLoadedDetail(1.0f, 1.0f);
+  EXPECT_EQ(level->PreloadTextures(4.0f, nullptr, false, &factor), 0);
+  EXPECT_TRUE(level->TexturesReady());
+  TextureRequests().Process();
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The software path of level drawing: culling, clipping and splitting on the terrain, each
+// section submitted with its own face range.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "d3d9/engine_recording.hpp"
+#include "model/drawing/level_drawing.hpp"
+#include "model/drawing/software_drawing.hpp"
+#include "model/geometry/polygon_clip.hpp"
+#include "render/camera.hpp"
+#include "render/texture_bank.hpp"
+#include "tests/model/model_fixture.hpp"
+
+namespace {
+
+using model_test::EngineScope;
+using Log = std::vector<std::string>;
+
+class FlatTerrain : public TerrainHeights {
+public:
+  float SurfaceY(float x, float z) const override { return 0.0f; }
+  float SurfaceYAtLevel(float x, float z, int k) const override { return 0.0f; }
+  float GridSize() const override { return 1.0f; }
+};
+
+// One section per face, textures "s0.paa", "s1.paa", ...
+void AddSectionPerFace(Shape& level, uint32_t flags = 0) {
+  int i = 0;
+  for (int o = 0; o < level.GetFaces()->Bytes(); o = level.GetFaces()->Next(o), i++) {
+    ShapeSection s;
+    s.texture = LoadTextureByName(("s" + std::to_string(i) + ".paa").c_str());
+    s.special = flags;
+    s.beg = o;
+    s.end = level.GetFaces()->Next(o);
+    level.Sections().Add(s);
+  }
+}
+
+class SoftwareDrawing : public ::testing::Test {
+protected:
+  SoftwareDrawing() : scope_(&engine_) { camera_.SetTransform(M4Identity); }
+
+  Log Draw(Shape& level, uint32_t flags = 0) {
+    engine_.ClearCalls();
+    LevelDrawArgs args;
+    args.camera = &camera_;
+    args.terrain = &terrain_;
+    args.specialFlags = flags;
+    level.DrawSoftware(args);
+    return engine_.ModelCalls();
+  }
+
+  EngineRecording engine_;
+  EngineScope scope_;
+  Camera camera_;
+  FlatTerrain terrain_;
+};
+
+TEST_F(SoftwareDrawing, LevelInsideTheViewIsDrawnFromItsOwnFaces) {
+  Ref<Shape> level = model_test::MakeLevel({{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-1, 1, 10}}, {{0, 1, 2}, {0, 2, 3}});
+  AddSectionPerFace(*level);
+  EXPECT_EQ(Draw(*level), (Log{
+                              "drawFlags -1 0",
+                              "sectionParam -1 0",
+                              "beginTable -1 vertices=4",
+                              "texture -1 s0.paa mat=- flags=0",
+                              "faces -1 [0,8) count=1",
+                              "texture -1 s1.paa mat=- flags=0",
+                              "faces -1 [8,16) count=1",
+                              "endTable -1",
+                              "sectionParam -1 0",
+                          }));
+}
+
+TEST_F(SoftwareDrawing, LevelOutsideOnePlaneDrawsNothing) {
+  // Behind the near plane, though inside the sides.
+  Ref<Shape> level = model_test::MakeLevel({{-1, -1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.2f}}, {{0, 1, 2}});
+  AddSectionPerFace(*level);
+  EXPECT_TRUE(Draw(*level).empty());
+}
+
+TEST_F(SoftwareDrawing, CrossingLevelIsClippedAndCulledPerSection) {
+  // Face 0 is hidden but still clipped; face 1 crosses the left side (z < -x); face 2 faces
+  // away from the eye.
+  Ref<Shape> level = model_test::MakeLevel(
+      {{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-30, -1, 10}, {1, 1, 12}},
+      {{0, 2, 1}, {3, 2, 1}, {0, 1, 2}});
+  AddSectionPerFace(*level);
+  level->Sections()[0].special = 0x400000;
+  const Log calls = Draw(*level);
+  ASSERT_EQ(calls.size(), 9u) << ::testing::PrintToString(calls);
+  // The clipped triangle became a quad with two new vertices.
+  EXPECT_EQ(calls[2], "beginTable -1 vertices=7");
+  // The hidden face stays in the list ahead of the visible one: [0,8) is its range.
+  EXPECT_EQ(calls[3], "texture -1 s1.paa mat=- flags=0");
+  EXPECT_EQ(calls[4], "faces -1 [8,18) count=1");
+  // The face turned away from the eye is culled.
+  EXPECT_EQ(calls[6], "faces -1 [18,18) count=0");
+}
+
+TEST_F(SoftwareDrawing, SectionOnTheSurfaceIsCutAlongTerrainCells) {
+  // A camera 5 m above the ground looking down; a quad over two terrain cells.
+  Matrix4P view;
+  view.SetDirectionAndUp(Vector3(0, -1, 0), Vector3(0, 0, 1));
+  view.SetPosition(Vector3(1, 5, 0.5f));
+  camera_.SetTransform(view);
+  Ref<Shape> level =
+      model_test::MakeLevel({{0.2f, 0, 0.2f}, {1.8f, 0, 0.2f}, {1.8f, 0, 0.8f}, {0.2f, 0, 0.8f}}, {{0, 1, 2, 3}});
+  AddSectionPerFace(*level, 0x2);
+  const Log calls = Draw(*level, 0x2);
+  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
+  EXPECT_EQ(calls[0], "drawFlags -1 2");
+  EXPECT_EQ(calls[1], "sectionParam -1 16");
+  // Two cells, each cut by its diagonal.
+  EXPECT_NE(calls[4].find("count=4"), std::string::npos) << calls[4];
+}
+
+TEST(SurfaceSplit, PiecesLieOnTheTerrainAtTheOffset) {
+  Camera camera;
+  camera.SetTransform(M4Identity);
+  FlatTerrain terrain;
+  // Camera space is world space here; a face 1 m below the eye at z 2..3.
+  FaceData faces;
+  faces.Add({0, 1, 2, 3});
+  AutoArray<ShapeSection> sections;
+  ShapeSection s;
+  s.special = 0x2;
+  s.end = faces.Bytes();
+  sections.Add(s);
+  TLVertexTable table;
+  for (const Vector3& p : {Vector3(0.2f, 0, 2.2f), Vector3(0.8f, 0, 2.2f), Vector3(0.8f, 0, 2.8f),
+                           Vector3(0.2f, 0, 2.8f)}) {
+    table.Add(p, 0x100);
+  }
+  SectionedFaces out;
+  SplitFacesOnSurface(faces, sections, table, camera, terrain, 0.25f, out);
+  EXPECT_EQ(out.faces->FaceCount(), 2);
+  for (int o = 0; o < out.faces->Bytes(); o = out.faces->Next(o)) {
+    for (int k = 0; k < out.faces->VertexCount(o); k++) {
+      EXPECT_FLOAT_EQ(table.Pos(out.faces->Vertex(o, k)).y, 0.25f);
+    }
+  }
+}
+
+}  // namespace

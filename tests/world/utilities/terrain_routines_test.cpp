@@ -1,0 +1,173 @@
+// The terrain and ground-clutter routines: analysis levels, clutter fade, the two pools, the
+// texture layout period and the segment cache size.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "model/materials/tex_material.hpp"
+#include "render/texture_bank.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "world/utilities/terrain_routines.hpp"
+
+namespace {
+
+TEST(TerrainRoutines, SlopeAndDepthLevels) {
+  struct Case {
+    float slope;
+    int level;
+  };
+  const Case gradients[] = {{-0.95f, 7}, {0.6f, 6}, {0.59f, 5}, {0.4f, 5}, {0.25f, 4}, {0.15f, 3},
+                            {0.1f, 2},   {0.05f, 1}, {0.0499f, 0}, {0.0f, 0}};
+  for (const Case& c : gradients) EXPECT_EQ(GradientLevel(c.slope), c.level) << c.slope;
+  const Case depths[] = {{-0.5f, 0}, {-0.51f, 1}, {-1.0f, 1}, {-1.01f, 2}, {-2.5f, 2}, {-2.6f, 3}, {3.0f, 0}};
+  for (const Case& c : depths) EXPECT_EQ(DepthLevel(c.slope), c.level) << c.slope;
+  EXPECT_FLOAT_EQ(CombinedSlope(0.3f, 0.3f), 0.3f * 1.4142135f);
+  EXPECT_FLOAT_EQ(CombinedSlope(0.9f, 0.0f), 0.9f);
+  // Bits 0-1 and 5-6 the depths, 11-13 the gradient unless the first depth is not 0.
+  EXPECT_EQ(SetGeographyLevels(0x8000, 0, 2, 5), 0x8000 | (2 << 5) | (5 << 11));
+  EXPECT_EQ(SetGeographyLevels(0x7FFF, 1, 0, 5), (0x7FFF & ~(3 | (3 << 5) | (7 << 11))) | 1);
+}
+
+TEST(TerrainRoutines, ClutterFadesWithSpeedAndHeight) {
+  struct Case {
+    Vector3 speed;
+    float height;
+    float fade;
+  };
+  // H = 10: full below 5 m, gone above 12 m; speed full below 20 m/s, gone above 75 m/s.
+  const Case cases[] = {
+      {Vector3(20, 0, 0), 0, 1.0f},    {Vector3(0, 0, 47.5f), 0, 0.5f}, {Vector3(75, 0, 0), 0, 0.0f},
+      {Vector3(0, 500, 0), 0, 1.0f},   {Vector3(), 8.5f, 0.5f},         {Vector3(), 12.5f, 0.0f},
+      // The smaller of the two: speed 0.5, height 0.6.
+      {Vector3(0, 0, 47.5f), 7.8f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(ClutterFadeFactor(c.speed, 100.0f + c.height, 100.0f, 10.0f), c.fade, 1e-5f)
+        << c.speed.x << " " << c.speed.z << " " << c.height;
+  }
+}
+
+TEST(TerrainRoutines, ClutterArena) {
+  ClutterArena arena;
+  float* a = arena.Allocate(100);
+  float* b = arena.Allocate(100);
+  ASSERT_TRUE(arena.Contains(a) && arena.Contains(b));
+  EXPECT_EQ(arena.Top(), 2400);
+  // Only the topmost block grows in place, and only while it fits.
+  EXPECT_EQ(arena.Grow(a, 200), nullptr);
+  EXPECT_EQ(arena.Grow(b, 200), b);
+  EXPECT_EQ(arena.Top(), 3600);
+  EXPECT_EQ(arena.Grow(b, 6000), nullptr);
+  // Freeing a block that is not the topmost leaves the top; the topmost gives its room back.
+  arena.Free(a);
+  EXPECT_EQ(arena.Top(), 3600);
+  arena.Free(b);
+  EXPECT_EQ(arena.Top(), 1200);
+  // What does not fit comes from the heap, and goes back there.
+  float* big = arena.Allocate(6000);
+  EXPECT_FALSE(arena.Contains(big));
+  big = arena.Grow(big, 7000);
+  ASSERT_NE(big, nullptr);
+  big[6999 * 3] = 1.0f;
+  arena.Free(big);
+  EXPECT_EQ(arena.Top(), 1200);
+}
+
+struct Counted {
+  static int live;
+  Counted() { live++; }
+  ~Counted() { live--; }
+  int value[4] = {7, 7, 7, 7};
+};
+int Counted::live = 0;
+
+TEST(TerrainRoutines, RecordPool) {
+  auto pool = std::make_unique<RecordPool<Counted>>();
+  std::vector<RecordPool<Counted>::Record*> records;
+  for (int i = 0; i < 625; i++) records.push_back(pool->Allocate());
+  EXPECT_EQ(pool->Top(), 20000);
+  // The 626th record comes from the heap, initialised the same way.
+  RecordPool<Counted>::Record* extra = pool->Allocate();
+  EXPECT_EQ(extra->cleared[15], 0);
+  EXPECT_EQ(extra->member.value[3], 7);
+  EXPECT_EQ(Counted::live, 626);
+  pool->Release(extra);
+  pool->Release(records[10]);
+  EXPECT_EQ(pool->Top(), 20000);
+  pool->Release(records.back());
+  EXPECT_EQ(pool->Top(), 20000 - 32);
+  EXPECT_EQ(Counted::live, 623);
+  for (int i = 0; i < 624; i++) {
+    if (i != 10) pool->Release(records[i]);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(TerrainRoutines, TextureLayoutPeriod) {
+  Ref<Texture> grass = LoadTextureByName("grass.paa");
+  Ref<Texture> rock = LoadTextureByName("rock.paa");
+  auto material = [](PixelShaderID ps, Texture* stage0) {
+    Ref<TexMaterial> m = new TexMaterial("terrain");
+    m->SetPixelShaderID(ps);
+    m->SetStageTexture(0, stage0);
+    return m;
+  };
+  struct Case {
+    std::vector<Ref<TexMaterial>> row;
+    int period;
+    int offset;
+  };
+  const PixelShaderID terrainX = static_cast<PixelShaderID>(104);
+  const PixelShaderID terrain1 = static_cast<PixelShaderID>(26);
+  const std::vector<Case> cases = {
+      // Runs of 2 and 3: period 3, offset 2.
+      {{material(terrainX, grass), material(terrainX, grass), material(terrainX, rock), material(terrainX, rock),
+        material(terrainX, rock), material(terrainX, grass)},
+       3, 2},
+      // Runs of 3 and 1: period 3, offset 0.
+      {{material(terrain1, grass), material(terrain1, grass), material(terrain1, grass), material(terrain1, rock)}, 3,
+       0},
+      // Not a terrain shader, and no material: period 1.
+      {{material(PSNormal, grass), material(PSNormal, grass)}, 1, 0},
+      {{nullptr, material(terrainX, grass)}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    int period = -1, offset = -1;
+    TextureLayoutPeriod(static_cast<int>(c.row.size()), [&](int column) { return c.row[column].GetRef(); }, period,
+                        offset);
+    EXPECT_EQ(period, c.period);
+    EXPECT_EQ(offset, c.offset);
+  }
+}
+
+TEST(TerrainRoutines, SegmentCacheSizeAndStageMask) {
+  EXPECT_EQ(SegmentCacheSize(1.2f, 1.0f), 150);   // n = 2: 25 entries raised to 50
+  EXPECT_EQ(SegmentCacheSize(4.2f, 1.0f), 363);   // n = 5: 121
+  EXPECT_EQ(SegmentCacheSize(1020.0f, 100.0f), 3 * 23 * 23);
+  test_support::RecordingFrameFunctions frame;
+  EXPECT_EQ(CheckStageMask(6, 63), 6);
+  EXPECT_TRUE(frame.Logs().empty());
+  EXPECT_EQ(CheckStageMask(6, 7), 3);
+  EXPECT_TRUE(frame.AnyContains("Old terrain kvmat staging no longer supported"));
+}
+
+TEST(TerrainRoutines, SmallLookups) {
+  const float table[] = {0.0f, 10.0f, 20.0f};
+  EXPECT_EQ(IntervalIndex(table, 3, -1.0f), 0);
+  EXPECT_EQ(IntervalIndex(table, 3, 10.0f), 1);
+  EXPECT_EQ(IntervalIndex(table, 3, 99.0f), 2);
+  EXPECT_EQ(IntervalIndex(table, 0, 5.0f), 0);
+  EXPECT_EQ(CoarseGridEntry(40, 20, 0, 0, 8), 1 * 8 + 2);
+  EXPECT_EQ(CoarseGridEntry(-1, 0, 0, 0, 8), -1);
+  const Vector3 b = BilinearBlend(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), Vector3(), 1.0f, 0.0f);
+  EXPECT_EQ(b, Vector3(0, 1, 0));
+  float out[4];
+  const float in[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  WeatherColor(in, out);
+  EXPECT_FLOAT_EQ(out[1], 0.8f);
+  EXPECT_EQ(out[3], 1.0f);
+}
+
+}  // namespace
