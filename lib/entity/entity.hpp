@@ -323,6 +323,10 @@ class Entity : public ObjectTyped {
   // in seconds); the plain entity makes none.
   virtual void Sound(bool isCameraObject, float deltaT) {}
 
+  // A source asked for a new phase: entities whose phases move on their own (a building)
+  // start their animator here; nothing in Entity.
+  virtual void StartAnimator() {}
+
   // Hooks of the world's lists; they do nothing in Entity.
   virtual void OnListAdded() {}
   virtual void OnLeaveGrid() {}

@@ -8,6 +8,8 @@
 //
 // Main thread only, except RenderFrame, which drawing jobs read.
 
+#include <cstdint>
+
 class IPostponedEvent;
 class Object;
 
@@ -25,6 +27,10 @@ public:
   virtual bool GetCoverage(const Object* object, float& coverage) const { return false; }
   // Whether the landscape within the radius (m) of the position is loaded; asks for it otherwise.
   virtual bool IsAreaReady(const Object* object, float radius) const { return true; }
+  // The world's simulation time in milliseconds (0 without a world).
+  virtual int64_t SimulationTimeMs() const { return 0; }
+  // The world clock's time of day as a fraction of a day (0 without a world).
+  virtual float TimeOfDay() const { return 0.0f; }
   // Queues an event to run after the current simulation step (null does nothing).
   virtual void AddPostponedEvent(IPostponedEvent* event);
 };

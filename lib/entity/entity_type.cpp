@@ -3,8 +3,10 @@
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
+#include "entity/animation/animation_source.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/visual_state.hpp"
+#include "model/animation/animation_holder.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(EntityType)
 SIM_DEFINE_CLASS_TOKEN(EntityPlainType)
@@ -153,12 +155,16 @@ void EntityType::ReleaseShapeRef() {
 
 void EntityType::InitShape() {
   if (scope_ >= kScopeProtected) scope_ = kScopePublic;
+  animationSources_.Clear();
+  userIndexCount_ = 0;
   ReadHitPoints();
   boundingSelection_ = -1;
 }
 
 void EntityType::DeinitShape() {
   if (scope_ == kScopePublic) scope_ = kScopeProtected;
+  animationSources_.Clear();
+  userIndexCount_ = 0;
   boundingSelection_ = -1;
 }
 
@@ -209,10 +215,15 @@ void EntityType::SetHitPointDepends(int index, const char* text) {
 }
 
 int EntityType::FindHitPoint(const char* name) const {
+  const int i = FindHitPointIndex(name);
+  if (i < 0) LogMessage("class HitPoints::%s not found in %s", name, name_.CStr());
+  return i;
+}
+
+int EntityType::FindHitPointIndex(const char* name) const {
   for (int i = 0; i < hitPoints_.Size(); i++) {
     if (CompareNoCase(hitPoints_[i].name.CStr(), name) == 0) return i;
   }
-  LogMessage("class HitPoints::%s not found in %s", name, name_.CStr());
   return -1;
 }
 

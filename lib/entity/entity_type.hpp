@@ -23,11 +23,17 @@
 #include "config/tree/param_entry.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/class_token.hpp"
 #include "script/simple_expr/simple_expression.hpp"
 
+class AnimationHolder;
+class AnimationSource;
+class AnimationType;
 class Entity;
+class EntityVisualState;
+class LODShape;
 class Object;
 class ObjectVisualState;
 
@@ -137,6 +143,48 @@ public:
   // Index of the hit point of that name (without case); -1 with "class HitPoints::%s not found
   // in %s" when none.
   int FindHitPoint(const char* name) const;
+  // The same without the report line.
+  int FindHitPointIndex(const char* name) const;
+
+  // ---- Model animations and their sources (animation/entity_type_animations.cpp)
+  // The source an `AnimationSources` class describes for an animation. Subclasses handle their
+  // own `source` values and fall back to this ("hit"; anything else becomes a direct source of
+  // that name).
+  virtual AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass);
+  // The source for an animation by a source name: the type's `AnimationSources` first (a name
+  // starting with "::" skips it), then "damage", "time", "clockHour", "clockMinute",
+  // "clockSecond", "user" and "direct"; any other name a direct source of that name.
+  AnimationSource* BindAnimationSource(const AnimationType* animation, const char* sourceName);
+  // Binds a source to every animation of the holder, in order ("user" for an empty `source`);
+  // the earlier sources and the user-index counter are dropped first. The entities' state
+  // pairs start at the sources' initial phases (SourceDefaults).
+  void BindAnimationSources(const AnimationHolder& holder);
+  // A direct source by name: a bound one of that name, else a new one with the next user
+  // index; without a name a new one named "User%d".
+  AnimationSource* CreateDirectSource(const char* name);
+  // A user source from its class: rate 1/`animPeriod` (1 for a period not above 0),
+  // `initPhase` (default 0), the next user index.
+  AnimationSource* CreateUserSource(const ParamEntryPtr& cls);
+  int NAnimationSources() const;
+  AnimationSource* GetAnimationSource(int i) const;
+  // How many state pairs the type's entities keep (user and direct sources).
+  int GetUserIndexCount() const { return userIndexCount_; }
+
+  // The animation part of the model data: the type's holder is loaded from `Animations` when
+  // the model brings none of its own, then the sources are bound to whichever holder applies.
+  void InitShapeAnimations(LODShape* model);
+  void DeinitShapeAnimations(LODShape* model);
+  // The type's animations follow the model's levels when the model has no holder of its own
+  // but has a skeleton.
+  void InitShapeLevelAnimations(LODShape* model, int level);
+  void DeinitShapeLevelAnimations(LODShape* model, int level);
+  // The type's own holder (empty until InitShapeAnimations loads it).
+  AnimationHolder& GetAnimationHolder();
+  // The holder that animates the model: the model's own, else the type's.
+  const AnimationHolder* AnimationsFor(const LODShape* model) const;
+  // The bone matrices of a level for an entity: every animation at its bound source's phase.
+  void PoseLevel(const LODShape* model, int level, const Entity* entity, const EntityVisualState& state,
+                 AutoArray<Matrix4P>& matrices) const;
   // Appends a hit point made by code (selection, armour, material); its index.
   int AddHitPoint(const char* selection, float armor, int material);
   // Gives the hit point below the hit count its dependency expression and compiles it over
@@ -211,6 +259,9 @@ private:
   AutoArray<RStringCT> fsmNames_;
   uint8_t backpack_ = 0;
   AutoArray<float> sourceDefaults_;
+  OwnedPtr<AnimationHolder> animations_;
+  AutoArray<Ref<AnimationSource>> animationSources_;
+  int32_t userIndexCount_ = 0;
   bool aiType_ = false;
   bool sensorFlags_[2] = {false, false};
 };

@@ -173,7 +173,7 @@ EntityVisualState::EntityVisualState(const EntityType* type) {
   if (!type) return;
   const AutoArray<float>& defaults = type->SourceDefaults();
   sourceValues_.Resize(defaults.Size());
-  for (int i = 0; i < defaults.Size(); i++) sourceValues_[i] = AnimationSourceValue{defaults[i], 0};
+  for (int i = 0; i < defaults.Size(); i++) sourceValues_[i] = AnimationSourceValue{defaults[i], defaults[i]};
 }
 
 void EntityVisualState::SetPosition(const Vector3& position) {

@@ -68,10 +68,11 @@ protected:
   void MeasureScales();
 };
 
-// One animation source's value in a visual state: the phase, and a word the source keeps.
+// One animation source's state pair in a visual state: the current phase and the wanted one
+// (a user source moves the first toward the second; a direct source shows the second).
 struct AnimationSourceValue {
   float phase = 0.0f;
-  int32_t data = 0;
+  float phaseWanted = 0.0f;
 };
 
 class EntityVisualState : public ObjectVisualState {

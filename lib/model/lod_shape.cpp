@@ -5,6 +5,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
+#include "model/animation/animation_holder.hpp"
 #include "model/geometry/roadway_faces.hpp"
 #include "model/shape_bank.hpp"
 #include "render/engine.hpp"

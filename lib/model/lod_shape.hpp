@@ -31,6 +31,7 @@
 #include "model/skeleton.hpp"
 #include "model/special_levels.hpp"
 
+class AnimationHolder;
 class LODShape;
 class RoadwayFaces;
 class ShapeRefManaged;
@@ -255,6 +256,20 @@ public:
   void InitShadowOffset();
   float ShadowOffset() const { return shadowOffset_; }
   void SetShadowOffset(float offset) { shadowOffset_ = offset; }
+
+  // ---- Animation (model/animation/model_animation.cpp)
+  // The animations the model brings itself (null when it has none). Taking a holder registers
+  // it as a load handler of the model; the model owns it.
+  AnimationHolder* GetAnimationHolder() const { return animations_.Get(); }
+  void SetAnimationHolder(AnimationHolder* holder);
+  // Drops the animations of the model's holder that no level binds.
+  void RemoveUnboundAnimations();
+  // The position of the first point of the memory level's selection of that name (else of the
+  // second name); the zero vector when neither gives one ("No point in selection %s." for a
+  // selection without points).
+  Vector3 MemoryPoint(const char* name, const char* second = nullptr) const;
+  // True when a level has more than one keyframe.
+  bool IsKeyframeAnimated() const;
 
   // ---- Skeleton
   Skeleton* GetSkeleton() const { return skeleton_; }
@@ -495,6 +510,7 @@ private:
   int32_t vertexBufferKind_ = 0;
   uint8_t bufferOption_ = 0;
   bool forceNonAlpha_ = false;
+  OwnedPtr<AnimationHolder> animations_;
 };
 
 // The model the shape bank creates and keeps.

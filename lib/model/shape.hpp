@@ -30,9 +30,11 @@
 #include "model/materials/tex_material.hpp"
 #include "render/texture.hpp"
 
+class AnimationContext;
 class LODShape;
 class Shape;
 class ShapeRef;
+class Skeleton;
 class TerrainHeights;
 struct LevelDrawArgs;
 
@@ -333,6 +335,16 @@ public:
 
   AutoArray<ShapeKeyframe>& Keyframes() { return keyframes_; }
   const AutoArray<ShapeKeyframe>& Keyframes() const { return keyframes_; }
+  // ---- Keyframe animation (model/animation/keyframes.cpp)
+  // Inserted before the first keyframe of a later time (equal times keep their order).
+  void AddKeyframe(const ShapeKeyframe& keyframe);
+  // The keyframes around a time and the factor between them (1 when both are the same). With a
+  // loop origin >= 0 the times wrap over a period of 1 from the origin; a negative origin does
+  // not loop. With fewer than two keyframes both are the first (0 for none).
+  void FindKeyframes(float time, float loopOrigin, int& first, int& second, float& factor) const;
+  // Every vertex of the context between the two keyframes around the time; the context's planes
+  // become not valid. Nothing with fewer than two keyframes or an inactive context.
+  void SetKeyframePhase(AnimationContext& context, float time, float loopOrigin = -1.0f) const;
   AutoArray<Ref<ProxyObject>>& Proxies() { return proxies_; }
   const AutoArray<Ref<ProxyObject>>& Proxies() const { return proxies_; }
   AutoArray<Ref<Texture>>& Textures() { return textures_; }
@@ -344,6 +356,12 @@ public:
   bool HasBoneMap() const { return subSkeletonToSkeleton_.Size() > 0 || skeletonToSubSkeleton_.Size() > 0; }
   // The model skeleton's bone of a level bone (-1 for a negative index or one outside).
   int GetSkeletonIndex(int levelBone) const;
+  // The pre-order walk of the skeleton bones the level uses and their ancestors: one
+  // child-count byte per node (the first for the virtual root) and the bones in visiting order
+  // (model/animation/bone_walk.cpp).
+  void BuildBoneTreeWalk(const Skeleton& skeleton);
+  const AutoArray<uint8_t>& BoneChildCounts() const { return boneChildCounts_; }
+  const AutoArray<int>& BoneWalk() const { return boneWalk_; }
 
   // ---- Derived surface data (model/geometry/surface_stats.cpp)
   // The face planes, normals pointing into the solid: with recompute from the faces (faces of

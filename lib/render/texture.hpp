@@ -70,6 +70,8 @@ public:
   virtual bool PrepareMipmap(float areaFactor, float scale, bool flag, int* out) { return true; }
   // Queues the full data once (marking the texture when asked); true when it is loaded.
   virtual bool RequestWhole(bool mark) { return true; }
+  // Whether any mipmap level has its data loaded (drawing can show the texture now).
+  virtual bool HasLoadedMipmap() const { return true; }
   // An integer drawing setting kept by the renderer's texture.
   virtual void SetSetting(int value) {}
 

@@ -1,7 +1,5 @@
 #include "model/geometry/tl_vertex_table.hpp"
 
-#include <atomic>
-#include <cfloat>
 
 #include "render/camera.hpp"
 
@@ -71,12 +69,3 @@ bool IsFaceFacingAway(const int16_t* face, const AutoArray<Vector3>& positions) 
   return e2.CrossProduct(e1).DotProduct(a) < 0.0f;
 }
 
-bool RaiseDetailAtomic(float* value, float numerator, float denominator) {
-  std::atomic_ref<float> shared(*value);
-  float current = shared.load();
-  for (;;) {
-    if (numerator <= denominator * current) return false;
-    const float raised = denominator > 0.0f ? numerator / denominator : FLT_MAX;
-    if (shared.compare_exchange_weak(current, raised)) return true;
-  }
-}

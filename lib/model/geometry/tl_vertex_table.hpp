@@ -16,6 +16,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
+#include "model/geometry/detail_raise.hpp"
 
 class Camera;
 
@@ -84,7 +85,3 @@ int InterpolateClipVertexNoCodes(TLVertexTable& table, int i, int j, float t);
 // True when the eye (the camera-space origin) lies on the inner side of the plane of the
 // face's first three vertices; false below three vertices.
 bool IsFaceFacingAway(const int16_t* face, const AutoArray<Vector3>& positions);
-
-// Raises a shared value to numerator / denominator (the largest float for a denominator not
-// above 0) when that is larger, without a lock; true when this call raised it.
-bool RaiseDetailAtomic(float* value, float numerator, float denominator);

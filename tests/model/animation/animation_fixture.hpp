@@ -1,0 +1,85 @@
+#pragma once
+
+// A skinned model built in memory for the animation tests:
+//   skeleton: root, arm (child of root), hand (child of arm), lid (child of root);
+//   level 0 (resolution 1): points 0..3 at (0,0,0), (1,0,0), (2,0,0), (0,1,0) with selections
+//     "root" {0}, "arm" {1}, "hand" {2}, "lid" {3} and "hand_axis" {2, 0} (points of the level
+//     itself: an axis found without the memory level);
+//   level 1 (resolution 2): the same points and selections but no "hand_axis";
+//   memory level: "arm_begin" (1,0,0), "arm_end" (1,0,2), "arm_axis" {(1,0,0), (1,0,2),
+//     (1,0,1)}, "one_point" {(3,0,0)}, "no_point" {}.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/skeleton.hpp"
+#include "model/special_levels.hpp"
+
+namespace anim_test {
+
+inline void AddSelection(Shape& level, const char* name, std::initializer_list<int16_t> points) {
+  const IndexSelection none;
+  const IndexSelection p(points.begin(), static_cast<int>(points.size()));
+  level.AddNamedSel(NamedSelection(name, p, none));
+}
+
+inline Ref<Shape> MakeBodyLevel(bool withHandAxis) {
+  Ref<Shape> level = new Shape;
+  const Vector3 points[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}};
+  for (const Vector3& p : points) level->AddVertex(p, Vector3(0, 1, 0), 0, 0, 0);
+  AddSelection(*level, "root", {0});
+  AddSelection(*level, "arm", {1});
+  AddSelection(*level, "hand", {2});
+  AddSelection(*level, "lid", {3});
+  if (withHandAxis) AddSelection(*level, "hand_axis", {2, 0});
+  for (int b = 0; b < 4; b++) level->SubSkeletonToSkeleton().Add(b);
+  return level;
+}
+
+inline Ref<Shape> MakeMemoryLevel() {
+  Ref<Shape> level = new Shape;
+  const Vector3 points[] = {{1, 0, 0}, {1, 0, 2}, {3, 0, 0}, {1, 0, 1}};
+  for (const Vector3& p : points) level->AddVertex(p, Vector3(0, 1, 0), 0, 0, 0);
+  AddSelection(*level, "arm_begin", {0});
+  AddSelection(*level, "arm_end", {1});
+  AddSelection(*level, "arm_axis", {0, 1, 3});
+  AddSelection(*level, "one_point", {2});
+  AddSelection(*level, "no_point", {});
+  return level;
+}
+
+inline Ref<Skeleton> MakeSkeleton() {
+  Ref<Skeleton> skeleton = new Skeleton("testSkeleton");
+  skeleton->AddBone("root", -1);
+  skeleton->AddBone("arm", 0);
+  skeleton->AddBone("hand", 1);
+  skeleton->AddBone("lid", 0);
+  return skeleton;
+}
+
+// The model: levels 0 and 1 and the memory level (index 2); skinned unless told otherwise.
+inline Ref<LODShape> MakeSkinnedModel(bool skinned = true) {
+  Ref<LODShape> model = new LODShape;
+  model->SetName("test\\arm.t3d");
+  model->AddShape(MakeBodyLevel(true), 1.0f);
+  model->AddShape(MakeBodyLevel(false), 2.0f);
+  model->AddShape(MakeMemoryLevel(), Resolution::kMemory);
+  model->ScanSpecialLevels();
+  if (skinned) {
+    model->SetModelKind(2);
+    model->SetSkeleton(MakeSkeleton());
+  }
+  return model;
+}
+
+inline void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+}  // namespace anim_test

@@ -1,0 +1,78 @@
+// Also built alone under ThreadSanitizer (tests/tsan): keep its includes to the standard
+// library, GoogleTest and the routine itself.
+
+#include "model/geometry/detail_raise.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfloat>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kThreads = 6;
+
+// Runs body(thread index) on kThreads threads that start together.
+template <class Body>
+void RunTogether(Body body) {
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      body(t);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+}
+
+}  // namespace
+
+TEST(RaiseDetailAtomic, RaisesOnlyAboveTheValueAndSaturatesWithoutADenominator) {
+  struct Case {
+    float start, numerator, denominator;
+    bool raised;
+    float result;
+  };
+  const Case cases[] = {
+      {2.0f, 2.0f, 1.0f, false, 2.0f},     // equal is not above
+      {2.0f, 6.0f, 2.0f, true, 3.0f},      // compared as numerator > denominator * value
+      {2.0f, 1.0f, 0.0f, true, FLT_MAX},   // a denominator of 0 with a positive numerator
+      {2.0f, -1.0f, 0.0f, false, 2.0f},    // ... and with a negative one
+      {2.0f, 1.0f, -1.0f, true, FLT_MAX},  // a negative denominator
+  };
+  for (const Case& c : cases) {
+    float value = c.start;
+    EXPECT_EQ(RaiseDetailAtomic(&value, c.numerator, c.denominator), c.raised) << c.numerator << "/" << c.denominator;
+    EXPECT_EQ(value, c.result);
+  }
+}
+
+TEST(RaiseDetailAtomic, OneOfManyThreadsRaisingTheSameValueSucceeds) {
+  for (int round = 0; round < 50; round++) {
+    float value = 0.0f;
+    std::atomic<int> raised{0};
+    RunTogether([&](int) {
+      if (RaiseDetailAtomic(&value, 5.0f, 1.0f)) raised.fetch_add(1);
+    });
+    EXPECT_EQ(raised.load(), 1);
+    EXPECT_EQ(value, 5.0f);
+  }
+}
+
+TEST(RaiseDetailAtomic, ConcurrentRaisesKeepTheLargestRequest) {
+  float value = 0.0f;
+  std::atomic<int> raised{0};
+  RunTogether([&](int t) {
+    // Interleaved requests: thread t asks for t + 1, t + 1 + kThreads, ...
+    for (int k = t + 1; k <= 600; k += kThreads) {
+      if (RaiseDetailAtomic(&value, static_cast<float>(k), 1.0f)) raised.fetch_add(1);
+    }
+  });
+  EXPECT_EQ(value, 600.0f);
+  EXPECT_GE(raised.load(), 1);
+  EXPECT_LE(raised.load(), 600);
+}
