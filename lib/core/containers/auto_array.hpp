@@ -299,8 +299,10 @@ public:
     T* d = this->data_;
     if constexpr (ArrayElementTraits<T>::kBitwiseMove) {
       DestructArrayElements(d + index, n);
-      std::memmove(static_cast<void*>(d + index), static_cast<const void*>(d + index + n),
-                   sizeof(T) * static_cast<size_t>(this->n_ - index - n));
+      if (this->n_ - index - n > 0) {
+        std::memmove(static_cast<void*>(d + index), static_cast<const void*>(d + index + n),
+                     sizeof(T) * static_cast<size_t>(this->n_ - index - n));
+      }
     } else {
       for (int i = index; i + n < this->n_; i++) d[i] = d[i + n];
       DestructArrayElements(d + this->n_ - n, n);

@@ -230,6 +230,24 @@ public:
     if (reset) SetBucketCount(kInitialBuckets);
   }
 
+  // Empties the map (releasing the items) but keeps the storage of its buckets for the items
+  // to come, when it has the bucket count of a new map, so that it then orders items as a new
+  // map would; any other map is cleared with reset. For a map that is filled and emptied over
+  // and over with a few items.
+  void ClearKeepingStorage() {
+    if (!buckets_ || nBuckets_ != kInitialBuckets) {
+      Clear(true);
+      return;
+    }
+    for (int b = 0, left = nItems_; left > 0 && b < nBuckets_; b++) {
+      const int n = buckets_[b].Size();
+      if (n == 0) continue;
+      buckets_[b].Resize(0);
+      left -= n;
+    }
+    nItems_ = 0;
+  }
+
   // Empties the map and gives it nBuckets buckets (15 for nBuckets <= 0); the bucket array is
   // made by the next Add. Loaders use it to rebuild a saved map with its saved bucket order.
   void Reset(int nBuckets) {

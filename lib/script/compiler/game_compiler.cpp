@@ -529,7 +529,7 @@ void GameState::CompileCodeBlock(const SourceDoc& doc, SourceDocPos& pos, GameIn
 
   GameVarSpace vars(GetLocalVariables(), false);
   BeginContext(&vars, false);
-  _context->_checkOnly = _contexts[_contexts.Size() - 2]->_checkOnly;
+  _context->_checkOnly = _contexts[_contextDepth - 2]->_checkOnly;
   SourceDocPos inner = start;
   const bool ok = CompileStatements(doc, inner, block->_code, true);
   EndContext();

@@ -45,6 +45,15 @@ struct OverloadCache {
   int index = -1;
 };
 
+// The nular command a global name stood for at its last lookup (null: none), kept by the
+// instruction that reads the name, valid while the nular table is at the same version (the
+// table only changes by registration).
+class NularOperator;
+struct NularLookupCache {
+  uint32_t version = 0;  // 0: nothing cached
+  const NularOperator* nular = nullptr;
+};
+
 class NularOperator : public ScriptRefCount {
 public:
   NularOperator(const GameType& retType, NularHandler handler) : _retType(retType), _handler(handler) {}

@@ -51,7 +51,7 @@ GameState::~GameState() {
   for (GameDataNamespace* ns : _namespaces) ns->_state = nullptr;
   _namespaces.Clear();
   _contexts.Clear();
-  _spareContexts.Clear();
+  _contextDepth = 0;
   _context = nullptr;
   _functions.Clear();
   _operators.Clear();
@@ -66,6 +66,7 @@ void GameState::Init() {
   _functions.Clear();
   _operators.Clear();
   _nulars.Clear();
+  _nularVersion++;
   _creators.Clear();
   RegisterCoreCommands(*this);
   RegisterCoreCallStackItems(*this);
@@ -145,6 +146,7 @@ RStringCT GameState::GetTypeNameRaw(const GameType& type) const {
 void GameState::NewNular(const NularCommandRecord& record) {
   if (_nulars.NotNull(_nulars.Find(record._key.CStr()))) return;
   _nulars.Add(record);
+  if (++_nularVersion == 0) _nularVersion = 1;
 }
 
 void GameState::NewFunction(const FunctionCommandRecord& record) {
@@ -242,11 +244,15 @@ const char* FindAssignment(const char* text) {
 // --- command calls ---
 
 bool GameState::CallNular(const NularCommandRecord& nular, GameValue& result) {
+  return CallNular(*nular._operator, result);
+}
+
+bool GameState::CallNular(const NularOperator& nular, GameValue& result) {
   if (IsCheckOnly()) {
-    result = GameValue(new GameDataNil(nular._operator->_retType));
+    result = GameValue(new GameDataNil(nular._retType));
     return true;
   }
-  result = nular._operator->Call(*this);
+  result = nular.Call(*this);
   return true;
 }
 
@@ -283,9 +289,12 @@ bool GameState::CallFunction(const GameFunctions& function, const GameValue& arg
       if (arg.IsNil()) {
         result = GameValue(new GameDataNil(o._operator->_retType));
       } else {
-        // The record's operator is held while the handler runs, so it cannot go away under it.
-        Ref<UnaryOperator> op = o._operator;
-        result = op->Call(*this, arg);
+        // The handler fills the caller's result; it is read before the call, so that nothing
+        // of the record is used once the handler runs.
+        const FunctionHandler handler = o._operator->_handler;
+        GameValue filled;
+        GameValue& given = handler(filled, *this, arg);
+        result = &given == &filled ? static_cast<GameValue&&>(filled) : given;
       }
       return true;
     }
@@ -336,8 +345,10 @@ bool GameState::CallOperator(const GameOperators& op, const GameValue& left, con
       if (left.IsNil() || right.IsNil()) {
         result = GameValue(new GameDataNil(o._operator->_retType));
       } else {
-        Ref<BinaryOperator> binary = o._operator;
-        result = binary->Call(*this, left, right);
+        const OperatorHandler handler = o._operator->_handler;
+        GameValue filled;
+        GameValue& given = handler(filled, *this, left, right);
+        result = &given == &filled ? static_cast<GameValue&&>(filled) : given;
       }
       return true;
     }
@@ -390,45 +401,32 @@ GameDataNamespace* GameState::ResolveNamespace(GameDataNamespace* ns, const char
 
 // --- contexts ---
 
-void GameState::BeginContext(GameVarSpace* local, bool serializationCheck) {
-  const int spare = _spareContexts.Size();
-  if (spare > 0) {
-    _contexts.Add(static_cast<Ref<GameEvaluator>&&>(_spareContexts[spare - 1]));
-    _spareContexts.Delete(spare - 1);
-    _context = _contexts[_contexts.Size() - 1].GetRef();
-    _context->Reset(local, serializationCheck);
-    return;
-  }
-  GameEvaluator* context = new GameEvaluator(local, serializationCheck);
-  _contexts.Add(Ref<GameEvaluator>(context));
-  _context = context;
+void GameState::BeginNewContext(GameVarSpace* local, bool serializationCheck) {
+  _context = new GameEvaluator(local, serializationCheck);
+  _contexts.Add(Ref<GameEvaluator>(_context));
+  _contextDepth++;
 }
 
-Ref<GameEvaluator> GameState::PopContext() {
+GameEvaluator* GameState::PopContext() {
   // The bottom context lives as long as the game state; ending it is an unbalanced caller.
-  if (_contexts.Size() <= 1) {
+  if (_contextDepth <= 1) {
     ErrorMessage("GameState context stack underflow");
-    return Ref<GameEvaluator>();
+    return nullptr;
   }
-  Ref<GameEvaluator> ended = static_cast<Ref<GameEvaluator>&&>(_contexts[_contexts.Size() - 1]);
-  _contexts.Delete(_contexts.Size() - 1);
-  if (_contexts.MaxSize() > kInlineContexts && _contexts.Size() < _contexts.MaxSize() / 2) {
-    _contexts.Realloc(std::max(_contexts.Size(), static_cast<int>(kInlineContexts)));
+  GameEvaluator* ended = _context;
+  _contextDepth--;
+  // After a deep nesting the objects above half of the store (and above the first 64) go.
+  if (_contexts.Size() > kInlineContexts && _contextDepth < _contexts.Size() / 2) {
+    const int keep = std::max(_contextDepth + 1, static_cast<int>(kInlineContexts));
+    _contexts.Resize(keep);
+    _contexts.Realloc(keep);
   }
-  _context = _contexts[_contexts.Size() - 1].GetRef();
+  _context = _contexts[_contextDepth - 1].GetRef();
   return ended;
 }
 
-void GameState::RecycleContext(Ref<GameEvaluator>&& ended) {
-  // Kept for the next BeginContext unless someone else still holds it (nobody reads it before
-  // BeginContext resets it).
-  if (ended && ended->RefCounter() == 1 && _spareContexts.Size() < kSpareContexts) {
-    _spareContexts.Add(static_cast<Ref<GameEvaluator>&&>(ended));
-  }
-}
-
-void GameState::EndContext(bool passError) {
-  Ref<GameEvaluator> ended = PopContext();
+void GameState::EndContextChecked(bool passError) {
+  GameEvaluator* ended = PopContext();
   if (ended && ended->_error != EvalOK) {
     bool pass = true;
     if (ended->_error == EvalStackOverflow) {
@@ -445,12 +443,12 @@ void GameState::EndContext(bool passError) {
       _context->_errorPos = ended->_errorPos;
       _context->_errorShown = ended->_errorShown;
       _context->_errorStopped = ended->_errorStopped;
+      _context->_errorSet = true;
     }
   }
-  RecycleContext(static_cast<Ref<GameEvaluator>&&>(ended));
 }
 
-void GameState::EndContextKeepingErrors() { RecycleContext(PopContext()); }
+void GameState::EndContextKeepingErrors() { PopContext(); }
 
 int GameState::GetErrorPosition(const char* text) const {
   if (std::strcmp(_context->_errorPos._content.CStr(), text ? text : "") != 0) return 0;

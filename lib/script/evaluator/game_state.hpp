@@ -72,16 +72,20 @@ class GameEvaluator : public ScriptRefCount {
 public:
   GameEvaluator(GameVarSpace* local, bool serializationCheck)
       : _local(local), _serializationCheck(serializationCheck) {}
-  // Back to the state of a new context over `local`.
+  // Back to the state of a new context over `local`. The error fields are written only with
+  // an error (_errorSet), so a context that never held one has nothing else to reset.
   void Reset(GameVarSpace* local, bool serializationCheck) {
     _local = local;
     _checkOnly = false;
     _serializationCheck = serializationCheck;
     _error = EvalOK;
-    if (!_errorMessage.IsEmpty()) _errorMessage = RStringCT();
-    _errorPos = SourceDocPos();
     _errorShown = false;
     _errorStopped = false;
+    if (_errorSet) {
+      _errorSet = false;
+      if (!_errorMessage.IsEmpty()) _errorMessage = RStringCT();
+      _errorPos = SourceDocPos();
+    }
   }
 
   GameVarSpace* _local = nullptr;  // not owned; none at the top level
@@ -97,6 +101,8 @@ public:
   // unhandled exception, a compile error), not just a command: a command or item that runs
   // code in a context of its own hands such an error on, and it stops the script around.
   bool _errorStopped = false;
+  // The message or position has been written since the context was begun.
+  bool _errorSet = false;
 };
 
 // Makes an empty call-stack item of one kind, for loading saved scripts.
@@ -112,9 +118,6 @@ public:
   // Messages longer than this are cut.
   static constexpr int kMaxErrorMessage = 1023;
   static constexpr int kInlineContexts = 64;
-  // Ended contexts kept for the next BeginContext (every call-stack item of a running script
-  // opens one).
-  static constexpr int kSpareContexts = 16;
 
   GameState();
   virtual ~GameState();
@@ -158,6 +161,7 @@ public:
   // Runs a command with overload choice by argument types. False when no overload accepts the
   // arguments: the error (GEN or TYPE with the command's name) is then recorded at `pos`.
   bool CallNular(const NularCommandRecord& nular, GameValue& result);
+  bool CallNular(const NularOperator& nular, GameValue& result);
   // `cache`, when given, keeps the choice for the next call with the same argument types.
   bool CallFunction(const GameFunctions& function, const GameValue& arg, GameValue& result, const SourceDocPos& pos,
                     OverloadCache* cache = nullptr);
@@ -189,17 +193,33 @@ public:
   }
 
   // --- contexts ---
-  void BeginContext(GameVarSpace* local, bool serializationCheck = false);
+  void BeginContext(GameVarSpace* local, bool serializationCheck = false) {
+    if (_contextDepth < _contexts.Size()) {
+      _context = _contexts[_contextDepth].GetRef();
+      _context->Reset(local, serializationCheck);
+      _contextDepth++;
+    } else {
+      BeginNewContext(local, serializationCheck);
+    }
+  }
   // Ends the current context. STACK OVERFLOW is always handed on to the enclosing context, so
   // that it reaches the outermost caller (an error the enclosing context recorded before is
   // reported first); with `passError` any other error is handed on too when the enclosing
   // context holds none.
-  void EndContext(bool passError = false);
+  void EndContext(bool passError = false) {
+    // A context without an error (the common case) is only popped.
+    if (_context->_error == EvalOK && _contextDepth > 1 && _contexts.Size() <= kInlineContexts) {
+      _contextDepth--;
+      _context = _contexts[_contextDepth - 1].GetRef();
+    } else {
+      EndContextChecked(passError);
+    }
+  }
   // Ends the current context and keeps every error in it, STACK OVERFLOW too: for a run that
   // has no caller to hand them to (a scheduled script).
   void EndContextKeepingErrors();
   GameEvaluator& GetContext() const { return *_context; }
-  int GetContextDepth() const { return _contexts.Size(); }
+  int GetContextDepth() const { return _contextDepth; }
   GameVarSpace* GetLocalVariables() const { return _context->_local; }
   EvalError GetErrorCode() const { return _context->_error; }
   const RStringCT& GetLastErrorText() const { return _context->_errorMessage; }
@@ -223,7 +243,9 @@ public:
                    const char* name = nullptr);
   // Writes the current context's error to the report and, when asked for, to the screen; an
   // error that has been shown once is not shown again.
-  void ShowError();
+  void ShowError() {
+    if (_context->_error != EvalOK) ShowRecordedError();
+  }
   // The marked excerpt of ShowError ("...", text before, "|#|", text after, "...").
   static RStringCT ErrorExcerpt(const char* text, int offset, bool marked);
 
@@ -237,7 +259,8 @@ public:
   bool EvaluateName(const char* lowerName, GameValue& result);
   // The same with the name's hash given (GameVarSpace::NameHash), and the lookup of a local
   // name through `cache` when given.
-  bool EvaluateName(const char* lowerName, unsigned int hash, GameValue& result, VarLookupCache* cache = nullptr);
+  bool EvaluateName(const char* lowerName, unsigned int hash, GameValue& result, VarLookupCache* cache = nullptr,
+                    NularLookupCache* nularCache = nullptr);
 
   // --- compiling ---
   // Nesting of brackets, braces, parentheses and function arguments the compiler accepts.
@@ -294,10 +317,12 @@ private:
   MapStringToClass<CompiledName> _compileNames;
   int _compileDepth = 0;
 
-  // Pops the current context; null when only the bottom context is left.
-  Ref<GameEvaluator> PopContext();
-  // Keeps an ended context for the next BeginContext when nobody else holds it.
-  void RecycleContext(Ref<GameEvaluator>&& ended);
+  void BeginNewContext(GameVarSpace* local, bool serializationCheck);
+  void EndContextChecked(bool passError);
+  void ShowRecordedError();
+  // Pops the current context: the ended one, valid until the next BeginContext; null when
+  // only the bottom context is left.
+  GameEvaluator* PopContext();
   // True (after recording STACK OVERFLOW) when no further evaluation may nest.
   bool EvaluateNestedTooDeeply();
   GameValue EvaluateText(const char* text, bool multiple, const EvalOptions& options, GameDataNamespace* ns);
@@ -314,8 +339,13 @@ private:
   GameFunctionTable _functions;
   GameOperatorTable _operators;
   GameNularTable _nulars;
+  // Changes whenever the nular table does (never 0, the mark of an empty NularLookupCache).
+  uint32_t _nularVersion = 1;
+  // The context objects by depth: the first _contextDepth are the stack, bottom first; the
+  // ones above wait for the next BeginContext (every call-stack item of a running script
+  // opens one), which resets one in place.
   AutoArray<Ref<GameEvaluator>> _contexts;
-  AutoArray<Ref<GameEvaluator>> _spareContexts;
+  int _contextDepth = 0;
   GameEvaluator* _context = nullptr;
   Ref<GameDataNamespace> _globalNamespace;
   AutoArray<GameDataNamespace*> _namespaces;

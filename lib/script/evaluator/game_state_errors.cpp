@@ -22,6 +22,7 @@ void GameState::SetErrorV(const SourceDocPos* pos, EvalError code, const RString
   c._error = code;
   c._errorShown = false;
   c._errorStopped = false;
+  c._errorSet = true;
   RStringCT key("STR_EVAL_", GetErrorName(code));
   const RStringCT format = GScriptLocalizeFunctions->Localize(key.CStr());
   // String tables come from mods and missions: the text is never a printf format. Only "%s"
@@ -78,7 +79,7 @@ RStringCT GameState::ErrorExcerpt(const char* text, int offset, bool marked) {
   return RStringCT(out.c_str());
 }
 
-void GameState::ShowError() {
+void GameState::ShowRecordedError() {
   GameEvaluator& c = *_context;
   if (!_reportErrors || c._error == EvalOK || c._error == EvalHandled || c._errorShown) return;
   c._errorShown = true;

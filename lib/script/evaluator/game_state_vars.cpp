@@ -79,7 +79,8 @@ bool GameState::EvaluateName(const char* name, GameValue& result) {
   return EvaluateName(name, GameVarSpace::NameHash(name), result);
 }
 
-bool GameState::EvaluateName(const char* name, unsigned int hash, GameValue& result, VarLookupCache* cache) {
+bool GameState::EvaluateName(const char* name, unsigned int hash, GameValue& result, VarLookupCache* cache,
+                             NularLookupCache* nularCache) {
   const bool checkOnly = IsCheckOnly();
   if (name[0] == '_') {
     GameVarSpace* local = GetLocalVariables();
@@ -99,9 +100,15 @@ bool GameState::EvaluateName(const char* name, unsigned int hash, GameValue& res
     return false;
   }
   if (!checkOnly && ns->VarGet(name, hash, result)) return true;
-  if (const NularCommandRecord* nular = FindNular(name)) {
-    return CallNular(*nular, result);
+  const NularOperator* nular;
+  if (nularCache && nularCache->version == _nularVersion) {
+    nular = nularCache->nular;
+  } else {
+    const NularCommandRecord* record = FindNular(name);
+    nular = record ? record->_operator.GetRef() : nullptr;
+    if (nularCache) *nularCache = {_nularVersion, nular};
   }
+  if (nular) return CallNular(*nular, result);
   if (checkOnly) {
     result = GameValue(new GameDataNil(ANY));
     return true;

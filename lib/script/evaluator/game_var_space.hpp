@@ -129,9 +129,12 @@ public:
     _vars.Clear();
     Restamp();
   }
-  // Clear for a space that is used again: one that never held a variable stays as it is.
+  // Clear for a space that is used again: the table keeps its storage for the next
+  // variables, and a space that holds none stays as it is.
   void ClearForReuse() {
-    if (_vars.NItems() > 0 || _vars.HasBuckets()) Clear();
+    if (_vars.NItems() == 0) return;
+    _vars.ClearKeepingStorage();
+    Restamp();
   }
   // The variables as the map "Variables".
   LSError Serialize(ParamArchive& ar);

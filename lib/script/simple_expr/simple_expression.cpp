@@ -118,6 +118,7 @@ constexpr int32_t kRunInputWithInput = kRunWithConstant + 8;     // pushes in[i]
 constexpr int32_t kRunInputWithConstant = kRunInputWithInput + 8;  // pushes in[i] op c
 constexpr int32_t kRunAddInputWithInput = kRunInputWithConstant + 8;   // top += in[i] op in[j]
 constexpr int32_t kRunAddInputWithConstant = kRunAddInputWithInput + 8;  // top += in[i] op c
+constexpr int32_t kRunEnd = kRunAddInputWithConstant + 8;  // the last step of every list
 constexpr int32_t kMultiply = 0, kDivide = 1, kAdd = 2, kSubtract = 3, kMinimum = 4, kMaximum = 5;
 
 // The binary operation of a step function, or -1.
@@ -182,6 +183,7 @@ void SimpleExpression::BuildRunSteps() {
     }
     _run.Add(run);
   }
+  _run.Add(RunStep{kRunEnd, 0, 0, 0.0f, nullptr});
 }
 
 void SimpleExpression::SetSteps(const SimpleExpressionSteps& steps) {
@@ -258,53 +260,82 @@ bool SimpleExpression::Compile(const char* text, const char* const* names, int c
 bool SimpleExpression::Evaluate(float& result, const float* inputs, int count) const {
   result = 0.0f;
   if (!_runnable || count < _inputsNeeded) return false;
-  SimpleExpressionContext context(inputs, _maxDepth);
-  for (const RunStep& step : _run) {
-    // One case per operation and operand kind, so that the loop dispatches once per step.
-#define SIM_EXPRESSION_CASES(op)                                                           \
-  case kRunBinary + op: {                                                                  \
-    const float b = context.Top();                                                         \
-    context.Drop(1);                                                                       \
-    context.Top() = Binary(op, context.Top(), b);                                          \
-    break;                                                                                 \
-  }                                                                                        \
-  case kRunWithInput + op:                                                                 \
-    context.Top() = Binary(op, context.Top(), context.Input(step.argument));               \
-    break;                                                                                 \
-  case kRunWithConstant + op:                                                              \
-    context.Top() = Binary(op, context.Top(), step.constant);                              \
-    break;                                                                                 \
-  case kRunInputWithInput + op:                                                            \
-    context.Push(Binary(op, context.Input(step.argument), context.Input(step.argument2))); \
-    break;                                                                                 \
-  case kRunInputWithConstant + op:                                                         \
-    context.Push(Binary(op, context.Input(step.argument), step.constant));                 \
-    break;                                                                                 \
-  case kRunAddInputWithInput + op:                                                         \
-    context.Top() += Binary(op, context.Input(step.argument), context.Input(step.argument2)); \
-    break;                                                                                 \
-  case kRunAddInputWithConstant + op:                                                      \
-    context.Top() += Binary(op, context.Input(step.argument), step.constant);              \
-    break;
-    switch (step.op) {
-      case kRunInput:
-        context.Push(context.Input(step.argument));
-        break;
-      case kRunConstant:
-        context.Push(step.constant);
-        break;
-        SIM_EXPRESSION_CASES(kMultiply)
-        SIM_EXPRESSION_CASES(kDivide)
-        SIM_EXPRESSION_CASES(kAdd)
-        SIM_EXPRESSION_CASES(kSubtract)
-        SIM_EXPRESSION_CASES(kMinimum)
-        SIM_EXPRESSION_CASES(kMaximum)
-      default:
-        step.function(step.argument, context);
-        break;
-    }
-#undef SIM_EXPRESSION_CASES
-  }
-  result = context.Top();
+  // The top value lives in `top`; the n - 1 values below it in slot[1..n-1]. slot[0] is a
+  // spare that a push onto the empty stack writes, so that a push never tests the depth.
+  // Step functions see the stack as the context's: the spare first, then the n values.
+  SimpleExpressionContext context(inputs, _maxDepth + 1);
+  float* const slot = context.Data();
+  float top = 0.0f;
+  int n = 0;
+  // Every step jumps straight to the code of the next one (the list ends with kRunEnd), so a
+  // step costs one indirect jump and no loop test.
+#define SIM_EXPRESSION_ROW(form)                                                         \
+  &&form##_mul, &&form##_div, &&form##_add, &&form##_sub, &&form##_min, &&form##_max, &&call, &&call
+  static const void* const kCode[] = {&&call,
+                                      &&input,
+                                      &&constant,
+                                      SIM_EXPRESSION_ROW(binary),
+                                      SIM_EXPRESSION_ROW(withInput),
+                                      SIM_EXPRESSION_ROW(withConstant),
+                                      SIM_EXPRESSION_ROW(inputWithInput),
+                                      SIM_EXPRESSION_ROW(inputWithConstant),
+                                      SIM_EXPRESSION_ROW(addInputWithInput),
+                                      SIM_EXPRESSION_ROW(addInputWithConstant),
+                                      &&end};
+#undef SIM_EXPRESSION_ROW
+  static_assert(sizeof(kCode) / sizeof(kCode[0]) == kRunEnd + 1);
+  const RunStep* step = _run.Data();
+#define SIM_EXPRESSION_NEXT goto* kCode[(++step)->op]
+  goto* kCode[step->op];
+#define SIM_EXPRESSION_FORMS(op, name)                                   \
+  binary_##name:                                                         \
+  n--;                                                                   \
+  top = Binary(op, slot[n], top);                                        \
+  SIM_EXPRESSION_NEXT;                                                   \
+  withInput_##name:                                                      \
+  top = Binary(op, top, inputs[step->argument]);                         \
+  SIM_EXPRESSION_NEXT;                                                   \
+  withConstant_##name:                                                   \
+  top = Binary(op, top, step->constant);                                 \
+  SIM_EXPRESSION_NEXT;                                                   \
+  inputWithInput_##name:                                                 \
+  slot[n++] = top;                                                       \
+  top = Binary(op, inputs[step->argument], inputs[step->argument2]);     \
+  SIM_EXPRESSION_NEXT;                                                   \
+  inputWithConstant_##name:                                              \
+  slot[n++] = top;                                                       \
+  top = Binary(op, inputs[step->argument], step->constant);              \
+  SIM_EXPRESSION_NEXT;                                                   \
+  addInputWithInput_##name:                                              \
+  top += Binary(op, inputs[step->argument], inputs[step->argument2]);    \
+  SIM_EXPRESSION_NEXT;                                                   \
+  addInputWithConstant_##name:                                           \
+  top += Binary(op, inputs[step->argument], step->constant);             \
+  SIM_EXPRESSION_NEXT;
+  SIM_EXPRESSION_FORMS(kMultiply, mul)
+  SIM_EXPRESSION_FORMS(kDivide, div)
+  SIM_EXPRESSION_FORMS(kAdd, add)
+  SIM_EXPRESSION_FORMS(kSubtract, sub)
+  SIM_EXPRESSION_FORMS(kMinimum, min)
+  SIM_EXPRESSION_FORMS(kMaximum, max)
+#undef SIM_EXPRESSION_FORMS
+input:
+  slot[n++] = top;
+  top = inputs[step->argument];
+  SIM_EXPRESSION_NEXT;
+constant:
+  slot[n++] = top;
+  top = step->constant;
+  SIM_EXPRESSION_NEXT;
+call:
+  slot[n] = top;
+  context.SetSize(n + 1);
+  step->function(step->argument, context);
+  n = context.Size() - 1;
+  top = slot[n];
+  SIM_EXPRESSION_NEXT;
+#undef SIM_EXPRESSION_NEXT
+end:
+  result = top;
   return std::isfinite(result);
 }

@@ -52,6 +52,10 @@ public:
   void Drop(int n) { _size -= n; }
   int Size() const { return _size; }
   float Input(int32_t index) const { return _inputs[index]; }
+  // The stack storage and its size, for a runner that keeps values in registers between calls
+  // of step functions.
+  float* Data() { return _data; }
+  void SetSize(int size) { _size = size; }
 
 private:
   const float* _inputs;

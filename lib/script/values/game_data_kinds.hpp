@@ -17,6 +17,7 @@ public:
   // Holds no other data, so it never has to wait for a release in progress.
   void OnUnused() const override { delete this; }
   GameType GetType() const override { return SCALAR; }
+  const GameTypeType* GetSimpleNonNilType() const override { return &GTypeScalar; }
   float GetScalar() const override { return _value; }
   GameData* Clone() const override { return new GameDataScalar(_value); }
   RStringCT GetText() const override;
@@ -33,6 +34,7 @@ public:
   explicit GameDataBool(bool value = false) : _value(value) {}
   void OnUnused() const override { delete this; }
   GameType GetType() const override { return BOOL; }
+  const GameTypeType* GetSimpleNonNilType() const override { return &GTypeBool; }
   bool GetBool() const override { return _value; }
   GameData* Clone() const override { return new GameDataBool(_value); }
   RStringCT GetText() const override { return RStringCT(_value ? "true" : "false"); }
@@ -49,6 +51,7 @@ public:
   GameDataString() = default;
   explicit GameDataString(const RStringCT& value) : _value(value) {}
   GameType GetType() const override { return STRING; }
+  const GameTypeType* GetSimpleNonNilType() const override { return &GTypeString; }
   RStringCT GetString() const override { return _value; }
   GameData* Clone() const override { return new GameDataString(_value); }
   // The text between double quotes; quotes inside are not escaped.
@@ -75,6 +78,7 @@ public:
   GameDataArray() = default;
   explicit GameDataArray(const GameArrayType& value) : _value(value) {}
   GameType GetType() const override { return ARRAY; }
+  const GameTypeType* GetSimpleNonNilType() const override { return &GTypeArray; }
   GameArrayType& GetArray() override { return _value; }
   const GameArrayType& GetArrayConst() const override { return _value; }
   GameData* Clone() const override;
@@ -131,6 +135,7 @@ class GameDataIf : public GameDataBool {
 public:
   explicit GameDataIf(bool value = false) : GameDataBool(value) {}
   GameType GetType() const override { return IF; }
+  const GameTypeType* GetSimpleNonNilType() const override { return &GTypeIf; }
   GameData* Clone() const override { return new GameDataIf(_value); }
   const char* GetKindName() const override { return "if"; }
 };

@@ -86,14 +86,30 @@ const GameValue& NilValue() {
   return *nil;
 }
 
-GameValue::GameValue(bool value) : data_(new GameDataBool(value)) {}
+const GameValue& SharedNothingValue() {
+  static const GameValue* const nothing = new GameValue(new GameDataNothing());
+  return *nothing;
+}
+
+namespace {
+// A bool never changes once made, so every bool value shares one of two data objects, held
+// for the life of the program (an assignment to a variable still stores a copy of its own).
+GameData* SharedBool(bool value) {
+  static GameData* const shared[2] = {new GameDataBool(false), new GameDataBool(true)};
+  static const bool held = (shared[0]->AddRef(), shared[1]->AddRef(), true);
+  (void)held;
+  return shared[value ? 1 : 0];
+}
+}  // namespace
+
+GameValue::GameValue(bool value) : data_(SharedBool(value)) {}
 GameValue::GameValue(float value) : data_(new GameDataScalar(value)) {}
 GameValue::GameValue(const RStringCT& value) : data_(new GameDataString(value)) {}
 GameValue::GameValue(const char* value) : data_(new GameDataString(RStringCT(value))) {}
 GameValue::GameValue(const GameArrayType& value) : data_(new GameDataArray(value)) {}
 
 GameValue& GameValue::operator=(bool value) {
-  data_ = new GameDataBool(value);
+  data_ = SharedBool(value);
   return *this;
 }
 GameValue& GameValue::operator=(float value) {

@@ -79,6 +79,9 @@ public:
   virtual bool IsEqualTo(const GameData* other) const = 0;
   virtual const char* GetKindName() const { return "unknown"; }
   virtual bool IsNil() const { return false; }
+  // The record of the value's type when it is a simple type and the value is not nil, else
+  // null: what a command call needs to take the overload it chose before for the same types.
+  virtual const GameTypeType* GetSimpleNonNilType() const { return IsNil() ? nullptr : GetType().GetSimpleType(); }
   // The compiled instructions of a code value; null for every other kind.
   virtual const GameInstructionList* GetCodeList() const { return nullptr; }
   // Whether a checking variable space may store the value (display kinds answer false).
@@ -155,6 +158,8 @@ GameArrayType& EmptyArray();
 const GameArrayType& EmptyArrayConst();
 // The shared nil value of type ANY that undefined variables read as.
 const GameValue& NilValue();
+// A shared nothing value (a nothing holds no state, so one object serves every copy).
+const GameValue& SharedNothingValue();
 
 // The debugger's view of a variable.
 class IDebugVariable {

@@ -177,10 +177,12 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
         state.SetError(EvalGen);
         return nullptr;
       }
-      const GameValue condition = stack[stack.Size() - 1];
-      stack.Resize(stack.Size() - 1);
-      if ((condition.GetType() & BOOL).IsEmpty()) {
-        state.TypeError(BOOL, condition.GetType());
+      // The condition's value leaves its slot, which goes with it.
+      const GameValue condition = static_cast<GameValue&&>(stack[b + 1]);
+      stack.Resize(b + 1);
+      const GameType type = condition.GetType();
+      if (type.GetSimpleType() != &GTypeBool && (type & BOOL).IsEmpty()) {
+        state.TypeError(BOOL, type);
         return nullptr;
       }
       if (!condition.GetBool()) return nullptr;
@@ -191,7 +193,7 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
     }
     case 2: {
       if (stack.Size() == b) {
-        stack.Add(GameValue(new GameDataNothing()));
+        stack.Add(SharedNothingValue());
       } else if (stack.Size() != b + 1) {
         state.SetError(EvalGen);
         return nullptr;

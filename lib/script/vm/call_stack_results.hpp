@@ -8,7 +8,7 @@
 
 namespace call_stack_results {
 
-inline GameValue NothingValue() { return GameValue(new GameDataNothing()); }
+inline const GameValue& NothingValue() { return SharedNothingValue(); }
 
 // After a piece of code ran at stack bottom b: nothing is pushed when the code left no value.
 // False (GEN recorded) when the stack does not hold the code's single value.

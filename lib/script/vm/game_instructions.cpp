@@ -25,12 +25,21 @@ GameInstructionVariable::GameInstructionVariable(const SourceDocPos& pos, const 
 
 bool GameInstructionVariable::Execute(GameState& state, VMContext& context) const {
   GameValue value;
-  if (!state.EvaluateName(_name.CStr(), _hash, value, &_cache)) return true;
+  if (!state.EvaluateName(_name.CStr(), _hash, value, &_cache, &_nular)) return true;
   context._stack.Add(static_cast<GameValue&&>(value));
   return false;
 }
 
 RStringCT GameInstructionVariable::GetDebugText() const { return RStringCT("var ") + _name; }
+
+OperatorHandler GameInstructionOperator::CachedHandler(const GameState& state, const GameData* left,
+                                                      const GameData* right) const {
+  if (!left || !right || _cache.index < 0 || state.IsCheckOnly()) return nullptr;
+  const AutoArray<OperatorCommandRecord>& overloads = _operator->_overloads;
+  if (_cache.overloads != overloads.Data() || _cache.count != overloads.Size()) return nullptr;
+  if (left->GetSimpleNonNilType() != _cache.left || right->GetSimpleNonNilType() != _cache.right) return nullptr;
+  return overloads[_cache.index]._operator->_handler;
+}
 
 bool GameInstructionOperator::Execute(GameState& state, VMContext& context) const {
   const int count = context._stack.Size();
@@ -43,7 +52,17 @@ bool GameInstructionOperator::Execute(GameState& state, VMContext& context) cons
   // never change the value stack.
   GameArrayType& stack = context._stack;
   GameValue result;
-  if (!state.CallOperator(*_operator, stack[count - 2], stack[count - 1], result, _pos, &_cache)) return true;
+  // The overload chosen before for the same simple types (neither value nil) is called at
+  // once; CallOperator makes every other choice and fills the cache.
+  const GameData* left = stack[count - 2].GetData();
+  const GameData* right = stack[count - 1].GetData();
+  const OperatorHandler handler = CachedHandler(state, left, right);
+  if (handler) {
+    GameValue& given = handler(result, state, stack[count - 2], stack[count - 1]);
+    if (&given != &result) result = given;
+  } else if (!state.CallOperator(*_operator, stack[count - 2], stack[count - 1], result, _pos, &_cache)) {
+    return true;
+  }
   if (stack.Size() < count) return true;
   stack[count - 2] = static_cast<GameValue&&>(result);
   stack.Resize(count - 1);
@@ -52,6 +71,14 @@ bool GameInstructionOperator::Execute(GameState& state, VMContext& context) cons
 
 RStringCT GameInstructionOperator::GetDebugText() const { return RStringCT("operator ") + _operator->_name; }
 
+FunctionHandler GameInstructionFunction::CachedHandler(const GameState& state, const GameData* arg) const {
+  if (!arg || _cache.index < 0 || state.IsCheckOnly()) return nullptr;
+  const AutoArray<FunctionCommandRecord>& overloads = _function->_overloads;
+  if (_cache.overloads != overloads.Data() || _cache.count != overloads.Size()) return nullptr;
+  if (arg->GetSimpleNonNilType() != _cache.left) return nullptr;
+  return overloads[_cache.index]._operator->_handler;
+}
+
 bool GameInstructionFunction::Execute(GameState& state, VMContext& context) const {
   const int count = context._stack.Size();
   if (count < FrameBottom(context) + 1) {
@@ -59,7 +86,13 @@ bool GameInstructionFunction::Execute(GameState& state, VMContext& context) cons
     return true;
   }
   GameValue result;
-  if (!state.CallFunction(*_function, context._stack[count - 1], result, _pos, &_cache)) return true;
+  const FunctionHandler handler = CachedHandler(state, context._stack[count - 1].GetData());
+  if (handler) {
+    GameValue& given = handler(result, state, context._stack[count - 1]);
+    if (&given != &result) result = given;
+  } else if (!state.CallFunction(*_function, context._stack[count - 1], result, _pos, &_cache)) {
+    return true;
+  }
   if (context._stack.Size() < count) return true;
   context._stack[count - 1] = static_cast<GameValue&&>(result);
   return false;

@@ -31,6 +31,7 @@ public:
   RStringCT _name;  // lower case
   unsigned int _hash;  // of _name in the variable tables, taken once
   mutable VarLookupCache _cache;  // the last lookup of a local name
+  mutable NularLookupCache _nular;  // the nular command of a global name
 };
 
 class GameInstructionOperator : public GameInstruction {
@@ -43,6 +44,10 @@ public:
 
   const GameOperators* _operator;  // a table entry; lives as long as the game state
   mutable OverloadCache _cache;     // the overload chosen for the last argument types
+
+private:
+  // The handler of the cached overload when the operands have its types and neither is nil.
+  OperatorHandler CachedHandler(const GameState& state, const GameData* left, const GameData* right) const;
 };
 
 class GameInstructionFunction : public GameInstruction {
@@ -55,6 +60,9 @@ public:
 
   const GameFunctions* _function;
   mutable OverloadCache _cache;
+
+private:
+  FunctionHandler CachedHandler(const GameState& state, const GameData* arg) const;
 };
 
 class GameInstructionArray : public GameInstruction {

@@ -15,7 +15,10 @@ VMContext::VMContext(bool serializationCheck) : _serializationCheck(serializatio
   _stack.Reserve(16);
 }
 
-VMContext::~VMContext() { ClearCallStack(); }
+VMContext::~VMContext() {
+  ClearCallStack();
+  while (_spareCount > 0) _spareItems[--_spareCount]->Release();
+}
 
 void VMContext::KeepLastPosition() {
   if (_lastExecuted) {
@@ -43,12 +46,11 @@ void VMContext::Push(CallStackItem* item) { _callStack.Add(Ref<CallStackItem>(it
 CallStackItemData* VMContext::PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code,
                                            int stackBottom) {
   CallStackItemData* item;
-  const int spare = _spareItems.Size();
-  if (spare > 0) {
-    item = _spareItems[spare - 1].GetRef();
-    _callStack.Add(Ref<CallStackItem>(item));
-    _spareItems.Delete(spare - 1);
+  if (_spareCount > 0) {
+    item = _spareItems[--_spareCount];
     item->Reuse(parent, parentVars, stackBottom, _serializationCheck, code);
+    _callStack.Add(Ref<CallStackItem>(item));
+    item->Release();
   } else {
     item = new CallStackItemData(parent, parentVars, stackBottom, _serializationCheck, code);
     _callStack.Add(Ref<CallStackItem>(item));
@@ -143,14 +145,16 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
   const int top = _callStack.Size() - 1;
   if (opened >= top && opened > level) CloseContext(state, opened, level, false);
   KeepLastPosition();
-  Ref<CallStackItem> popped = static_cast<Ref<CallStackItem>&&>(_callStack[top]);
-  _callStack.Delete(top);
-  CallStackItem* item = popped.GetRef();
-  if (item->RefCounter() == 1 && _spareItems.Size() < kSpareItems) {
-    if (CallStackItemData* data = item->AsRecyclable()) {
-      data->Recycle();
-      _spareItems.Add(Ref<CallStackItemData>(data));
-    }
+  CallStackItem* item = _callStack[top].GetRef();
+  CallStackItemData* data;
+  if (item->RefCounter() == 1 && _spareCount < kSpareItems && (data = item->AsRecyclable()) != nullptr) {
+    // Kept for reuse: the call stack's reference becomes the spare's.
+    item->AddRef();
+    _callStack.Resize(top);
+    data->Recycle();
+    _spareItems[_spareCount++] = data;
+  } else {
+    _callStack.Resize(top);
   }
 }
 

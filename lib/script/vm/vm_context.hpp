@@ -139,7 +139,9 @@ private:
   void KeepLastPosition();
   // Writes the position of the last executed instruction into _lastInstruction.
   void StoreLastPosition();
-  AutoArray<Ref<CallStackItemData>> _spareItems;
+  // Each holds one reference.
+  CallStackItemData* _spareItems[kSpareItems];
+  int _spareCount = 0;
 
   void CloseContexts(GameState& state, int& opened, int level, bool passError = false);
   void PopItem(GameState& state, int& opened, int level);

@@ -214,6 +214,48 @@ TEST(MapStringToClass, CountedItemsAreReleasedOnReplaceAndClear) {
   EXPECT_EQ(second->RefCounter(), 1);
 }
 
+TEST(MapStringToClass, ClearKeepingStorageEmptiesASmallMapAndKeepsItsBuckets) {
+  MapStringToClass<Ref<Named>> map;
+  Ref<Named> gun = new Named("gun");
+  map.Add(gun);
+  map.Add(Ref<Named>(new Named("tank")));
+  map.ClearKeepingStorage();
+  EXPECT_EQ(map.NItems(), 0);
+  EXPECT_EQ(gun->RefCounter(), 1);
+  EXPECT_TRUE(map.IsNull(map.Find("gun")));
+  EXPECT_TRUE(map.IsNull(map.Find("tank")));
+  EXPECT_TRUE(map.HasBuckets());
+  EXPECT_EQ(map.NBuckets(), 15);
+  // Refilled, it finds and orders its items as a new map does.
+  Map kept;
+  Map fresh;
+  for (int i = 0; i < 40; i++) kept.Add(Make(Key(i).c_str(), i));
+  kept.ClearKeepingStorage();
+  for (int i = 40; i > 0; i--) {
+    kept.Add(Make(Key(i).c_str(), i));
+    fresh.Add(Make(Key(i).c_str(), i));
+  }
+  ASSERT_EQ(kept.NItems(), 40);
+  for (int b = 0; b < fresh.NBuckets(); b++) {
+    ASSERT_EQ(kept.Bucket(b)->Size(), fresh.Bucket(b)->Size());
+    for (int i = 0; i < fresh.Bucket(b)->Size(); i++) {
+      EXPECT_EQ((*kept.Bucket(b))[i].value, (*fresh.Bucket(b))[i].value);
+    }
+  }
+  EXPECT_TRUE(kept.IsNull(kept.Find(Key(0).c_str())));
+  EXPECT_EQ(kept.Find(Key(40).c_str()).value, 40);
+}
+
+TEST(MapStringToClass, ClearKeepingStorageResetsAGrownMap) {
+  Map map;
+  for (int i = 0; i < 241; i++) map.Add(Make(Key(i).c_str(), i));
+  ASSERT_GT(map.NBuckets(), 15);
+  map.ClearKeepingStorage();
+  EXPECT_EQ(map.NItems(), 0);
+  EXPECT_EQ(map.NBuckets(), 15);
+  EXPECT_FALSE(map.HasBuckets());
+}
+
 // A bank that holds its objects through links; a dead link yields an empty key.
 class Shape : public RemoveLLinks {
 public:

@@ -133,6 +133,20 @@ TEST_F(VariablesTest, NameResolution) {
   ns->_variables.Remove("seven");
   EXPECT_TRUE(state.EvaluateName("seven", result));
   EXPECT_EQ(result.GetScalar(), 7.0f);
+
+  // A lookup kept by an instruction sees a nular command registered after it, and a global
+  // variable still hides the command it found.
+  NularLookupCache cache;
+  const unsigned int hash = GameVarSpace::NameHash("later");
+  EXPECT_TRUE(state.EvaluateName("later", hash, result, nullptr, &cache));
+  EXPECT_TRUE(result.IsNil());
+  state.NewNular(NularCommandRecord(SCALAR, "later", NularSeven));
+  EXPECT_TRUE(state.EvaluateName("later", hash, result, nullptr, &cache));
+  EXPECT_EQ(result.GetScalar(), 7.0f);
+  ns->VarSet("later", GameValue(2.0f), false);
+  EXPECT_TRUE(state.EvaluateName("later", hash, result, nullptr, &cache));
+  EXPECT_EQ(result.GetScalar(), 2.0f);
+  ns->_variables.Remove("later");
   state.SetGlobalNamespace(previous);
 }
 

@@ -239,6 +239,9 @@ TEST_F(ScriptVMTest, LocalsFollowTheScopeOfEveryRun) {
        "[3,true]"},
       {"_n = 0; _i = 0; while {_i < 3} do {_i = _i + 1; if (isNil \"_t\") then {_n = _n + 1}; _t = _i}; r = _n", "3"},
       {"_x = 5; _s = 0; {_s = _s + _x} forEach [1, 2, 3]; r = [_s, _x]", "[6,5]"},
+      // A frame used again for other code holds none of the variables of its last use.
+      {"_g = {isNil \"_t\"}; _x = 1 call {_t = _this; _t}; r = [_x, call _g, 2 call {isNil \"_t\"}]",
+       "[1,true,true]"},
       // Chains deeper than any cache: found far out, missing, made innermost.
       {"_a = 7; r = call {call {call {call {call {call {call {call {_a}}}}}}}}", "7"},
       {"_q = call {call {call {call {call {call {call {_b = 1; _b}}}}}}}; r = [_q, isNil \"_b\"]", "[1,true]"},
