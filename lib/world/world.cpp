@@ -2,6 +2,7 @@
 
 #include "ai/ai_center.hpp"
 #include "ai/ai_unit.hpp"
+#include "ai/line_of_sight.hpp"
 #include "ai/sensor_list.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "audio/sound_scene.hpp"
@@ -67,14 +68,30 @@ RStringCT DefaultWorldTexture(const char* key) {
 
 }  // namespace
 
+// Sensing sees as far as the landscape lets it, from eye height above the sensing entity to the
+// same height above the target: terrain (with the eye height as allowance), the objects of the
+// cells between (but the two entities) and smoke. Hearing and light stay full.
+LineOfSight LandscapeLineOfSight(const EntityAI& sensor, const EntityAI& target, float /*distance2*/) {
+  constexpr float kEyeHeight = 1.5f;
+  LineOfSight sight;
+  if (TheLandscape != nullptr) {
+    const Vector3 up(0.0f, kEyeHeight, 0.0f);
+    sight.visibility =
+        TheLandscape->Visibility(sensor.Position() + up, target.Position() + up, kEyeHeight, &sensor, &target, 1, true);
+  }
+  return sight;
+}
+
 World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   // Step 2: ambient life starts empty; the script-variable links, the id counter of state
   // machines and the lists exist by construction; the links to the camera and the players
   // start null.
   ambLife_ = std::make_unique<AmbLifeManager>();
   nextFSMId_ = 1;
-  // The AI's formation features read the mission's mask.
+  // The AI's formation features read the mission's mask, and its sensing sees through the
+  // landscape.
   SetAIFeatureMaskSource(&aiFeatureMask_);
+  previousLineOfSight_ = SetLineOfSightFunction(LandscapeLineOfSight);
 
   // Step 3.
   viewerMode_ = viewerMode ? 1 : 0;
@@ -163,6 +180,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
 World::~World() {
   // Taken back only while still installed: a replacement installed later keeps its place.
   if (GetAIFeatureMaskSource() == &aiFeatureMask_) SetAIFeatureMaskSource(nullptr);
+  SetLineOfSightFunction(std::move(previousLineOfSight_));
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);

@@ -39,6 +39,7 @@
 #include "ai/ai_center.hpp"
 #include "armed/entity_ai.hpp"
 #include "audio/abstract_wave.hpp"
+#include "ai/line_of_sight.hpp"
 #include "ai/sensor_list.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "config/tree/param_entry.hpp"
@@ -1188,6 +1189,8 @@ private:
   ParamOwnerList ownerList_;
   RefArray<AIBrain> agents_;
   int32_t aiFeatureMask_ = 3;
+  // The sensing query installed before this world, put back when it goes.
+  LineOfSightFunction previousLineOfSight_;
   bool cheatEndRequested_ = false;
   int32_t lastSaveTime_ = 0;
   ProgressHandle missionLoading_;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ai/line_of_sight.hpp"
+#include "armed/entity_ai.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "app/report_file.hpp"
 #include "audio/sound_scene.hpp"
@@ -117,6 +119,21 @@ TEST_F(WorldTest, DestroyingTheWorldSettlesItsPendingRemovalsBeforeEmptyingTheLi
 TEST_F(WorldTest, DestroyingAWorldWithAnIslandResetsTheLandscapeOnce) {
   world_.reset();
   EXPECT_EQ(landscape_->ResetCount(), 1);
+}
+
+// The world's sensing sees through its landscape: a ridge between two entities hides one from
+// the other, and the query goes back to the one before when the world goes.
+TEST_F(WorldTest, SensingSeesThroughTheLandscape) {
+  landscape_->InitTerrainGrid(8, 10.0f);
+  Ref<EntityAIType> type(new EntityAIType("sensing"));
+  Ref<EntityAI> a(new EntityAI(type.GetRef())), b(new EntityAI(type.GetRef()));
+  a->SetPosition(Vector3(5, 0, 35));
+  b->SetPosition(Vector3(75, 0, 35));
+  EXPECT_FLOAT_EQ(QueryLineOfSight(*a, *b, 4900.0f).visibility, 1.0f);
+  for (int z = 0; z <= 8; z++) landscape_->SetHeight(4, z, 30.0f);
+  EXPECT_FLOAT_EQ(QueryLineOfSight(*a, *b, 4900.0f).visibility, 0.0f);
+  world_.reset();
+  EXPECT_FLOAT_EQ(QueryLineOfSight(*a, *b, 4900.0f).visibility, 1.0f);
 }
 
 class ViewerWorldTest : public WorldTest {
