@@ -331,7 +331,7 @@ void ObjectTyped::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODS
                                            const Matrix4P& parentTransform, int level, int context,
                                            const DrawParameters& dp) {
   EntityType* type = GetEntityType();
-  if (!type || !parentShape || level == kNoLevel) return;
+  if (!type || !parentShape || level < 0 || level >= parentShape->NLevels()) return;
   Shape* parentLevel = parentShape->GetLevelLocked(level);
   ObjectDrawServices& services = GObjectDrawServices();
   const Vector3 camera = services.CameraPosition();
@@ -374,7 +374,7 @@ int ObjectTyped::GetProxyComplexity(int level, const Matrix4P& transform, float 
 void Object::StoreBoneMatrices(int level, Object* owner) {
   LODShape* shape = GetShape();
   DrawRecord* record = owner ? owner->GetDrawRecord() : nullptr;
-  if (!shape || !record || level == kNoLevel) return;
+  if (!shape || !record || level < 0 || level >= shape->NLevels()) return;
   Matrix4P local[kMaxBones];
   int count = 0;
   if (!GetBoneMatrices(RenderVisualState(), level, local, kMaxBones, count)) count = 0;

@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint32_t kAllPlanes = 0x3F;
 constexpr uint32_t kSectionOnSurface = 0x2;
+constexpr int kVertexIndexLimit = 0x10000;
+constexpr double kMaxSurfaceCells = 1 << 16;
 
 void AppendFace(SectionedFaces& out, ShapeSection& section, const FacePolygon& poly) {
   if (poly.Size() < 3) return;
@@ -104,6 +106,17 @@ void SplitFacesOnSurface(const FaceData& faces, const AutoArray<ShapeSection>& s
         minX = std::fmin(minX, w.x), maxX = std::fmax(maxX, w.x);
         minZ = std::fmin(minZ, w.z), maxZ = std::fmax(maxZ, w.z);
       }
+      // Faces index their vertices with 16 bits and a face is cut into a bounded number of
+      // cells: a face whose cut would pass either (or lies nowhere) is drawn whole.
+      const double spanI = std::floor(static_cast<double>(maxX) / g) - std::floor(static_cast<double>(minX) / g) + 2;
+      const double spanJ = std::floor(static_cast<double>(maxZ) / g) - std::floor(static_cast<double>(minZ) / g) + 2;
+      const bool cuttable = std::fabs(minX / g) < 1e9f && std::fabs(maxX / g) < 1e9f && std::fabs(minZ / g) < 1e9f &&
+                            std::fabs(maxZ / g) < 1e9f && spanI * spanJ <= kMaxSurfaceCells;
+      if (!cuttable || table.NVertices() + 2 * (spanJ + 2 * spanI * spanJ) > kVertexIndexLimit) {
+        ClipToFrustum(poly, table, camera, kAllPlanes);
+        AppendFace(out, dst, poly);
+        continue;
+      }
       const int i0 = static_cast<int>(std::floor(minX / g)), i1 = static_cast<int>(std::floor(maxX / g));
       const int j0 = static_cast<int>(std::floor(minZ / g)), j1 = static_cast<int>(std::floor(maxZ / g));
       FacePolygon restZ = poly;
@@ -171,7 +184,8 @@ void Shape::DrawSoftware(const LevelDrawArgs& args) {
   // The sections as the draw sees them (animated copies, the instance's table, or the level's).
   AutoArray<ShapeSection> sections;
   for (int i = 0; i < NSections(); i++) {
-    sections.Add(args.instanceSections ? (*args.instanceSections)[i] : ContextSection(args.animation, *this, i));
+    sections.Add(args.instanceSections && i < args.instanceSections->Size() ? (*args.instanceSections)[i]
+                                                                         : ContextSection(args.animation, *this, i));
   }
   // 4. A temporary face list when planes remain or the level lies on the surface.
   const FaceData* faces = faces_;

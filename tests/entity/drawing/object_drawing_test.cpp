@@ -223,6 +223,12 @@ TEST_F(ObjectDrawing, SkinnedLevelGetsItsBoneMatrices) {
   EXPECT_TRUE(object_->BoneMatricesNeedUpdate(0, object_));
   EXPECT_EQ(record.Levels()[0].count, 2);
   EXPECT_FALSE(object_->BoneMatricesNeedUpdate(0, object_));
+  // A level the model does not have stores nothing.
+  for (int level : {-1, object_->GetShape()->NLevels(), 127}) {
+    object_->StoreBoneMatrices(level, object_);
+    EXPECT_FALSE(object_->BoneMatricesNeedUpdate(level, object_)) << level;
+  }
+  EXPECT_EQ(record.Levels().Size(), object_->GetShape()->NLevels());
   object_->SetDrawRecord(nullptr);
 }
 

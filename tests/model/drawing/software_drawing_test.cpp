@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -141,6 +143,35 @@ TEST(SurfaceSplit, PiecesLieOnTheTerrainAtTheOffset) {
   for (int o = 0; o < out.faces->Bytes(); o = out.faces->Next(o)) {
     for (int k = 0; k < out.faces->VertexCount(o); k++) {
       EXPECT_FLOAT_EQ(table.Pos(out.faces->Vertex(o, k)).y, 0.25f);
+    }
+  }
+}
+
+// A face too large to cut along the cells (more cells than a face is cut into, or more clip
+// vertices than 16-bit indices reach) is drawn whole; every index stays valid.
+TEST(SurfaceSplit, FacesTooLargeToCutAreDrawnWhole) {
+  Camera camera;
+  camera.SetTransform(M4Identity);
+  FlatTerrain terrain;
+  for (float size : {150.0f, 400.0f, std::numeric_limits<float>::infinity()}) {
+    FaceData faces;
+    faces.Add({0, 1, 2, 3});
+    AutoArray<ShapeSection> sections;
+    ShapeSection s;
+    s.special = 0x2;
+    s.end = faces.Bytes();
+    sections.Add(s);
+    TLVertexTable table;
+    for (const Vector3& p : {Vector3(-size, -1, 2), Vector3(size, -1, 2), Vector3(size, -1, 2 + size),
+                             Vector3(-size, -1, 2 + size)}) {
+      table.Add(p, 0x100);
+    }
+    SectionedFaces out;
+    SplitFacesOnSurface(faces, sections, table, camera, terrain, 0.25f, out);
+    EXPECT_LE(out.faces->FaceCount(), 1) << size;
+    EXPECT_LE(table.NVertices(), 0x10000) << size;
+    for (int o = 0; o < out.faces->Bytes(); o = out.faces->Next(o)) {
+      for (int k = 0; k < out.faces->VertexCount(o); k++) ASSERT_LT(out.faces->Vertex(o, k), table.NVertices());
     }
   }
 }
