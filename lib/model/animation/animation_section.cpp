@@ -214,7 +214,7 @@ bool AnimationAnimatedTexture::RequestTextures(LODShape* model, int level, float
   const int index = GetIndex(level);
   if (index < 0) return true;
   const Shape* shape = model->GetLevelLocked(level);
-  if (!shape) return true;
+  if (!shape || index >= shape->NamedSelections().Size()) return true;
   const AutoArray<int>& sections = shape->NamedSel(index).Sections();
   bool ready = true;
   const AnimatedTexture* previous = nullptr;

@@ -346,6 +346,12 @@ void AnimationGenericType::GetTransform(Matrix4P& out, int level, float value) c
   const float d = s * axisOffset_;
   Vector3 u = axisDir_;
   u.NormalizeSize();
+  // Without an axis there is nothing to turn about or move along (the rotation formula would
+  // scale by cos t instead).
+  if (u.SquareSize() == 0.0f) {
+    out = M4Identity;
+    return;
+  }
   out = AboutPivot(TurnAbout(u, -t), axisPos_);
   out.SetPosition(out.Position() + u * d);
 }

@@ -202,6 +202,10 @@ TEST(AnimationBinding, WithoutASkeletonOnlyTheMatrixTypesMove) {
   // "direct" turns by minus the angle about its axis and shifts along it.
   ExpectNear(Apply(*direct, 0, 1.0f, Vector3(1, 0, 0)), Vector3(0, -1, 2));
   ExpectNear(Apply(*direct, 0, 0.5f, Vector3(1, 0, 0)), Vector3(std::sqrt(0.5f), -std::sqrt(0.5f), 1));
+  // Without an axis the point stays where it is.
+  Ref<AnimationType> noAxis = MakeBound(
+      "type=\"direct\"; selection=\"arm\"; axisPos[]={0,0,0}; axisDir[]={0,0,0}; angle=60; axisOffset=2;", model);
+  ExpectNear(Apply(*noAxis, 0, 1.0f, Vector3(1, 0, 0)), Vector3(1, 0, 0));
 }
 
 TEST(AnimationBinding, ReverseTurnsTheBoundPivotsHalfAround) {
