@@ -30,7 +30,8 @@ bool SameContent(TexMaterial& a, TexMaterial& b) {
   if (a.GetPixelShaderID() != b.GetPixelShaderID() || a.GetVertexShaderID() != b.GetVertexShaderID()) return false;
   if (a.GetRenderFlags() != b.GetRenderFlags() || a.LastStage() != b.LastStage()) return false;
   if (a.NTexGens() != b.NTexGens() || a.GetSurfaceInfo() != b.GetSurfaceInfo()) return false;
-  for (int i = 0; i < TexMaterial::kNStages; i++) {
+  // A record holds the stages up to the last one; those past it are unused and not written.
+  for (int i = 0; i <= a.LastStage() && i < TexMaterial::kNStages; i++) {
     const TexStageInfo& x = a.GetStage(i);
     const TexStageInfo& y = b.GetStage(i);
     if (x.tex != y.tex || x.filter != y.filter || x.texGen != y.texGen) return false;
