@@ -52,6 +52,7 @@ float AIGroup::TargetThreat(const TargetNormal& target) const {
 }
 
 void TargetList::EvaluateSubList(int sub, const AIGroup& group) {
+  if (!ValidSub(sub)) return;
   const AICenter* center = group.GetCenter();
   for (int i = 0; i < lists_[sub].Size(); i++) {
     TargetNormal* t = lists_[sub][i].GetRef();

@@ -529,6 +529,7 @@ TargetNormal* TargetList::Find(const Entity* object) const {
 }
 
 void TargetList::SortSubList(int sub) {
+  if (!ValidSub(sub)) return;
   RefArray<TargetNormal>& list = lists_[sub];
   std::stable_sort(list.Data(), list.Data() + list.Size(),
                    [](const Ref<TargetNormal>& a, const Ref<TargetNormal>& b) { return a->cost > b->cost; });

@@ -174,10 +174,14 @@ class TargetList {
 public:
   static constexpr int kSubListCount = 3;
 
-  int Count(int sub) const { return lists_[sub].Size(); }
-  TargetNormal* Get(int sub, int i) const { return lists_[sub][i].GetRef(); }
+  // A sub-list outside 0..2 holds nothing and takes nothing.
+  int Count(int sub) const { return ValidSub(sub) ? lists_[sub].Size() : 0; }
+  TargetNormal* Get(int sub, int i) const {
+    return ValidSub(sub) && i >= 0 && i < lists_[sub].Size() ? lists_[sub][i].GetRef() : nullptr;
+  }
   // Appends a knowledge to a sub-list.
   TargetNormal* Add(int sub, TargetNormal* target) {
+    if (!ValidSub(sub)) return nullptr;
     lists_[sub].Add(Ref<TargetNormal>(target));
     return target;
   }
@@ -190,5 +194,7 @@ public:
   void EvaluateSubList(int sub, const AIGroup& group);
 
 private:
+  static bool ValidSub(int sub) { return sub >= 0 && sub < kSubListCount; }
+
   RefArray<TargetNormal> lists_[kSubListCount];
 };

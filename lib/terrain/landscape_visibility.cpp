@@ -170,7 +170,8 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
   test.direction2 = direction;
   test.groundLayer = mode == 1 && worldLink_->GroundLayerCoverEnabled();
   const float threshold = c > 0.0f ? kTerrainThresholdFactor * c / length : 0.0f;
-  const int maxCells = static_cast<int>(std::lrint(15.0f * sightWalkValue_ * invCellSize_));
+  // Bounded before rounding: a tiny cell size or a huge setting must not overflow the count.
+  const int maxCells = static_cast<int>(std::lrint(std::clamp(15.0f * sightWalkValue_ * invCellSize_, 0.0f, 1e7f)));
   float rise = 0.0f;
   {
     const float g = cellSize_;
@@ -216,7 +217,7 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
   float objects = 1.0f;
   RefileMovingObjects();
   {
-    const int widen = static_cast<int>(std::lrint(c * invCellSize_ + 1.5f));
+    const int widen = static_cast<int>(std::lrint(std::clamp(c * invCellSize_ + 1.5f, 0.0f, 1e7f)));
     const int n = GetObjectGridSize();
     const float zLow = std::min(from.z, to.z), zHigh = std::max(from.z, to.z);
     const int row0 = std::max(SafeCell(zLow * invCellSize_) - widen, 0);

@@ -148,4 +148,22 @@ TEST_F(GroupEvaluationTest, CountsAliveUnits) {
   EXPECT_EQ(group->CountAliveUnits(), 1);
 }
 
+// Sub-lists outside the three hold nothing and take nothing; indices past a list give no
+// knowledge.
+TEST_F(GroupEvaluationTest, SubListIndicesOutsideTheListsAreRefused) {
+  TargetList& targets = group->GetTargets();
+  TargetNormal* known = Know(new EntityAI(soldierType), soldierType, TWest);
+  Ref<TargetNormal> stray(new TargetNormal(dynamic_cast<EntityAI*>(objects_[0].GetRef())));
+  for (int sub : {-1, TargetList::kSubListCount}) {
+    EXPECT_EQ(targets.Count(sub), 0) << sub;
+    EXPECT_EQ(targets.Get(sub, 0), nullptr) << sub;
+    EXPECT_EQ(targets.Add(sub, stray.GetRef()), nullptr) << sub;
+    targets.SortSubList(sub);
+    targets.EvaluateSubList(sub, *group);
+  }
+  EXPECT_EQ(targets.Get(1, 0), known);
+  EXPECT_EQ(targets.Get(1, 1), nullptr);
+  EXPECT_EQ(targets.Get(1, -1), nullptr);
+}
+
 }  // namespace

@@ -96,6 +96,9 @@ TEST_F(LandscapeVisibility, TheTerrainWalkEndsAtItsCellBudget) {
   EXPECT_EQ(land.Visibility(Vector3(0, 1, 0), Vector3(60, 1, 0), 1.0f, nullptr, nullptr, 0, false), 1.0f);
   land.SetSightWalkValue(200.0f);
   EXPECT_EQ(land.Visibility(Vector3(0, 1, 0), Vector3(60, 1, 0), 1.0f, nullptr, nullptr, 0, false), 0.0f);
+  // A budget too large to count in cells is bounded, not wrapped round to none.
+  land.SetSightWalkValue(1e30f);
+  EXPECT_EQ(land.Visibility(Vector3(0, 1, 0), Vector3(60, 1, 0), 1.0f, nullptr, nullptr, 0, false), 0.0f);
 }
 
 TEST_F(LandscapeVisibility, ObjectsAlongTheLineUnlessIgnored) {
