@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -81,5 +83,27 @@ inline void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
 }
+
+// Little-endian record bytes written from the file layout, independently of the readers under
+// test: 32-bit integers, floats and NUL-terminated texts. `Self` is the writer that chains.
+template <class Self>
+struct RecordWriter {
+  std::string data;
+  Self& Int(int32_t v) {
+    for (int i = 0; i < 4; i++) data += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return static_cast<Self&>(*this);
+  }
+  Self& Float(float f) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    return Int(v);
+  }
+  Self& Str(const char* s) {
+    data += s;
+    data += '\0';
+    return static_cast<Self&>(*this);
+  }
+};
+struct RecordBytes : RecordWriter<RecordBytes> {};
 
 }  // namespace anim_test

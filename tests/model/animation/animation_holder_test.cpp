@@ -125,22 +125,7 @@ TEST(AnimationHolder, AModelOwnsItsHolderAndDropsAnimationsNoLevelBinds) {
 
 // ---- Binary form, written from the layout
 
-struct Bytes {
-  std::string data;
-  Bytes& Int(int32_t v) {
-    for (int i = 0; i < 4; i++) data += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
-    return *this;
-  }
-  Bytes& Float(float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    return Int(v);
-  }
-  Bytes& Str(const char* s) {
-    data += s;
-    data += '\0';
-    return *this;
-  }
+struct Bytes : anim_test::RecordWriter<Bytes> {
   // A hide animation of that name.
   Bytes& Hide(const char* name) { return Int(AnimTypeHide).Str(name).Str("").Float(0).Float(1).Float(0).Float(1).Int(0).Float(1); }
 };

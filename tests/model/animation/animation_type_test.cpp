@@ -221,27 +221,7 @@ TEST(AnimationBinding, ReverseTurnsTheBoundPivotsHalfAround) {
 
 // ---- Binary form, written from the layout
 
-class Bytes {
-public:
-  Bytes& Int(int32_t v) {
-    for (int i = 0; i < 4; i++) data_ += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
-    return *this;
-  }
-  Bytes& Float(float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    return Int(v);
-  }
-  Bytes& Str(const char* s) {
-    data_ += s;
-    data_ += '\0';
-    return *this;
-  }
-  const std::string& Data() const { return data_; }
-
-private:
-  std::string data_;
-};
+using Bytes = anim_test::RecordBytes;
 
 TEST(AnimationTypeBinary, ReadsTheFileLayoutAndWritesItBack) {
   Bytes bytes;
@@ -249,7 +229,7 @@ TEST(AnimationTypeBinary, ReadsTheFileLayoutAndWritesItBack) {
   bytes.Float(0).Float(1.5707964f);
   // Level data of version 40: the bone, then the center and axis of a bound level.
   bytes.Int(1).Float(1).Float(0).Float(0).Float(0).Float(0).Float(1);
-  QIStrStream in(bytes.Data().data(), static_cast<uint32_t>(bytes.Data().size()));
+  QIStrStream in(bytes.data.data(), static_cast<uint32_t>(bytes.data.size()));
   SerializeBinStream f(&in);
   f.SetVersion(40);
   Ref<AnimationType> type(CreateAnimationTypeById(f));
@@ -267,7 +247,7 @@ TEST(AnimationTypeBinary, ReadsTheFileLayoutAndWritesItBack) {
   w.SetVersion(40);
   type->Serialize(w);
   type->SerializeLevel(w, 0);
-  EXPECT_EQ(std::string(out.str(), out.pcount()), bytes.Data());
+  EXPECT_EQ(std::string(out.str(), out.pcount()), bytes.data);
 }
 
 TEST(AnimationTypeBinary, OldLevelDataHasAWordBeforeTheBoneAndUnknownIdsMakeNothing) {
@@ -276,7 +256,7 @@ TEST(AnimationTypeBinary, OldLevelDataHasAWordBeforeTheBoneAndUnknownIdsMakeNoth
   bytes.Int(AnimTypeHide).Str("lid").Str("").Float(0).Float(1).Float(0).Float(1).Int(0).Float(0.5f);
   bytes.Int(-1).Int(3);
   bytes.Int(42);
-  QIStrStream in(bytes.Data().data(), static_cast<uint32_t>(bytes.Data().size()));
+  QIStrStream in(bytes.data.data(), static_cast<uint32_t>(bytes.data.size()));
   SerializeBinStream f(&in);
   f.SetVersion(31);
   Ref<AnimationType> hide(CreateAnimationTypeById(f));
