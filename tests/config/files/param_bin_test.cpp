@@ -665,6 +665,29 @@ TEST_F(ParamBin, MissingBaseIsReported) {
   EXPECT_EQ(log_.Reports()[0], "Cannot find base Nowhere for test.bin/A/");
 }
 
+// A base looked up outside the parent goes through the grandparent's entries. Old files hold
+// every body in place, so a grandparent's later entries are not read yet when the base is
+// resolved; from version 7 on the bodies follow the entries, and a later value of the base's
+// name hides the class further out. Written again as version 8, such a tree settles at once.
+TEST_F(ParamBin, GrandparentEntriesReadBeforeTheBodyHideOuterBases) {
+  const Node tree = Class("", "", {Class("B", "", {}),
+                                   Class("C", "", {Class("H", "", {Class("I", "B", {})}), Value("B", TextItem("v"))})});
+  ParamFile old;
+  ASSERT_EQ(Read(old, Encoder(4).Encode(tree)), 0);
+  EXPECT_EQ((old >> "C" >> "H" >> "I").GetClass()->GetBase(), (old >> "B").GetClass());
+  EXPECT_TRUE(log_.Reports().empty());
+
+  ParamFile current;
+  ASSERT_EQ(Read(current, Encoder(8).Encode(tree)), 0);
+  EXPECT_EQ((current >> "C" >> "H" >> "I").GetClass()->GetBase(), nullptr);
+  ASSERT_EQ(log_.Reports().size(), 1u);
+  EXPECT_EQ(log_.Reports()[0], "Cannot find base B for test.bin/C/H/I/");
+
+  ParamFile rewritten;
+  ASSERT_EQ(Read(rewritten, Write(old)), 0);
+  EXPECT_EQ(Write(rewritten), Write(current));
+}
+
 // Base resolution in a root large enough to be indexed while it is read: whatever shortcut
 // the reader takes, the base is the first entry of the base's name when that comes before the
 // first entry of the class's own name, and nothing otherwise. Names recur in other letter
