@@ -8,6 +8,7 @@
 #include "app/addon_loading.hpp"
 #include "app/command_line.hpp"
 #include "app/diagnostics/app_state.hpp"
+#include "app/viewer/tessler_functions.hpp"
 #include "app/diagnostics/crash_context.hpp"
 #include "app/diagnostics/file_server_control.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
@@ -208,6 +209,7 @@ void AppMain(int argc, char** argv) {
   CreateWorkerThreads();
 
   // 30. Viewer mode's conversion hook; `noland` works in viewer mode only.
+  if (options.ViewerMode) InstallViewerFileMake();
   if (!options.ViewerMode) options.NoLand = false;
 
   // 31. Application initialisation: add-ons and their order, campaigns, the file argument as a

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_make_functions.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/materials/tex_material_bank.hpp"
 #include "render/texture_bank.hpp"
@@ -22,21 +23,6 @@ const char* const kTransformColumns[] = {"aside", "up", "dir", "pos"};
 int StageIndexOf(const ParamArchive& ar) {
   const int* index = static_cast<const int*>(ar.GetParams());
   return index ? *index : 0;
-}
-
-// Source images named by a material (".tga", ".png", compared exactly on the file part's
-// extension) are loaded as the converted texture of the same name with the extension ".taa".
-void UseConvertedTextureName(RStringCT& name) {
-  const char* text = name.CStr();
-  const char* file = text;
-  for (const char* c = text; *c; c++) {
-    if (*c == '\\' || *c == '/') file = c + 1;
-  }
-  const char* dot = std::strrchr(file, '.');
-  if (!dot || (std::strcmp(dot, ".tga") != 0 && std::strcmp(dot, ".png") != 0)) return;
-  std::string converted(text, static_cast<size_t>(dot - text));
-  converted += ".taa";
-  name = RStringCT(converted.c_str());
 }
 
 int CappedTexGen(int index) { return index > TexStageInfo::kMaxTexGen ? TexStageInfo::kMaxTexGen : index; }
@@ -123,8 +109,7 @@ LSError TexStageInfo::Serialize(ParamArchive& ar) {
   } else {
     RStringCT folded(name.CStr());
     ToLowerInPlace(folded.MutableData());
-    UseConvertedTextureName(folded);
-    tex = LoadTextureByName(folded.CStr());
+    tex = LoadTextureByName(ResolveTextureName(folded.CStr()).c_str());
   }
   if (LSError e = ar.SerializeIntDef("texGen", texGen, 0, CappedTexGen(index))) return e;
   if (texGen < 0 || texGen > kMaxTexGen) {
