@@ -307,6 +307,8 @@ class Entity : public ObjectTyped {
   // an area are not saved).
   IAmbLifeArea* GetAmbientArea() const { return ambientArea_.GetRef(); }
   void SetAmbientArea(IAmbLifeArea* area) { ambientArea_ = area; }
+  // An entity an ambient-life area made goes with its area and is never saved.
+  bool NeedsSaving() const override { return ambientArea_.GetRef() == nullptr && ObjectTyped::NeedsSaving(); }
   // The script variable name the mission gave the entity (empty when it has none).
   const RStringCT& GetVarName() const { return varName_; }
   void SetVarName(const RStringCT& name) { varName_ = name; }

@@ -113,8 +113,8 @@ Entity* ResolveEntity(int oid) {
   return DynCast<Entity>(object);
 }
 
-// The "oid" of the object in the sub-class `name` (nothing for none). Pass 2 of a load reads it;
-// *found tells whether the sub-class was there.
+// A link: the sub-class `name` holding the target's "oid" (nothing for none). Pass 2 of a load
+// resolves it; a missing sub-class is a null link.
 LSError SaveLinkClass(ParamArchive& ar, const char* name, const Object* object) {
   if (!object) return LSOK;
   ParamArchive child;
