@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"
@@ -306,6 +307,8 @@ class Entity : public ObjectTyped {
   // an area are not saved).
   IAmbLifeArea* GetAmbientArea() const { return ambientArea_.GetRef(); }
   void SetAmbientArea(IAmbLifeArea* area) { ambientArea_ = area; }
+  // An entity an ambient-life area made goes with its area and is never saved.
+  bool NeedsSaving() const override { return ambientArea_.GetRef() == nullptr && ObjectTyped::NeedsSaving(); }
   // The script variable name the mission gave the entity (empty when it has none).
   const RStringCT& GetVarName() const { return varName_; }
   void SetVarName(const RStringCT& name) { varName_ = name; }
@@ -363,6 +366,97 @@ class Entity : public ObjectTyped {
   virtual void ShotHookA() {}
   virtual void ShotHookB() {}
 
+  // --- attachment (attachment/entity_attachment.cpp). A child follows its parent at a fixed
+  // offset (parent model space, optionally from one of the parent's memory points) and a fixed
+  // relative orientation; the parent steps it, the world's lists skip it.
+  // Attaches to an entity (flags are not used here): a non-entity parent is reported and taken
+  // as none; a parent whose chain leads back to this entity is refused silently; attaching to
+  // nothing only detaches, keeping the offset and the index.
+  void AttachTo(Object* parent, const Vector3& offset = Vector3(), int memoryPointIndex = -1,
+                int flags = 0) override;
+  void Detach() override;
+  bool IsAttached() const override { return attachedTo_.GetLink() != nullptr; }
+  Object* GetAttachedTo() const override { return attachedTo_.GetLink(); }
+  void SetAttachOrientation(const Matrix3& orientation) override { attachedTrans_ = orientation; }
+  const Matrix3& GetAttachOrientation() const override { return attachedTrans_; }
+  const Vector3& GetAttachedOffset() const { return attachedOffset_; }
+  void SetAttachedOffset(const Vector3& offset) { attachedOffset_ = offset; }
+  int GetAttachedMemPointIndex() const { return attachedMemPointIndex_; }
+  // The children, in attach order, without duplicates.
+  const SoftLinkArray<Entity>& GetAttachedObjects() const { return attachedObjects_; }
+  void AddAttached(Entity* child);
+  void RemoveAttached(Entity* child);
+  // Steps every child, then puts it in its place.
+  void SimulateAttached(float dt);
+  // Moves this child to its place on the parent's current state, steps its own children and
+  // takes the parent's speed.
+  virtual void UpdateAttachedPosition(float dt);
+
+  // --- containment and contacts
+  // The object that holds this one ("hierParent" of saves and creation messages), or null.
+  Object* GetContainer() const { return container_.GetLink(); }
+  void SetContainer(Object* container) { container_ = container; }
+  // Non-zero while the entity touches another object.
+  int GetObjectContact() const { return objectContact_; }
+  void SetObjectContact(int contact) { objectContact_ = static_cast<uint8_t>(contact); }
+  // Whether the mission editor froze the entity ("editorSimulationDisabled").
+  bool IsEditorSimulationDisabled() const { return editorSimulationDisabled_; }
+  void SetEditorSimulationDisabled(bool on) { editorSimulationDisabled_ = on; }
+  void SetTargetSide(int side) { targetSide_ = side; }
+
+  // --- saved games (archive/entity_archive.cpp): the entity's keys after its transform and
+  // the object's keys; loading runs twice, links in the second pass.
+  LSError Serialize(ParamArchive& ar) override;
+  // A network-version archive (0x10000..0x1FFFF) leaves out the keys only a saved game needs.
+  static bool IsNetworkArchiveVersion(int version) { return version >= 0x10000 && version <= 0x1FFFF; }
+
+  // --- network (network/entity_network.cpp, network/remote_correction.cpp)
+  // What a remote entity received last and has not smoothed away yet.
+  struct RemoteCorrection {
+    Matrix3 orientation;
+    Vector3 position;
+    Vector3 speed;
+    Vector3 angularVelocity;
+    int64_t receiveTimeMs = 0;
+    Vector3 positionError;
+    Vector3 speedCorrection;
+    Matrix3 orientationDifference;
+  };
+  int GetNetworkMessageType(int messageClass) const override;
+  static void DeclareFormat(int messageClass, NetworkMessageFormatBase& format);
+  static void BindCreateFormat(NetworkMessageFormatBase& format);
+  static void BindUpdateFormat(NetworkMessageFormatBase& format);
+  static void BindPositionFormat(NetworkMessageFormatBase& format);
+  static void BindDamageFormat(NetworkMessageFormatBase& format);
+  int TransferMsg(MessageTransferContext& context) override;
+  // A new entity from a received creation message, placed and listed, or null (reported).
+  static Ref<Entity> CreateFromMessage(MessageTransferContext& context);
+  float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const override;
+  // Whether the entity has an engine state of its own; remote entities without one are placed
+  // directly instead of smoothed.
+  virtual bool HasEngineState() const { return false; }
+  // Added to the position sent and taken off the position received.
+  virtual Vector3 GetNetworkPositionOffset() const { return Vector3(); }
+  // Hook of a remote creation; soldiers do not get it.
+  virtual void OnCreated() {}
+  // The game time (ms) at which the entity counts as out of date (reached: out of date).
+  int64_t GetNetworkTimeStamp() const { return networkTimeStamp_; }
+  void SetNetworkTimeStamp(int64_t ms) { networkTimeStamp_ = ms; }
+  void ClearHistoryResetPending() { historyResetPending_ = false; }
+  const RemoteCorrection* GetRemoteCorrection() const { return remoteCorrection_.get(); }
+  void DropRemoteCorrection() { remoteCorrection_.reset(); }
+  // One smoothing step of the received state into S (the current state or a predicted one).
+  void SmoothRemoteCorrection(float dt, EntityVisualState& state);
+  void ApplyRemoteCorrection(float dt);
+  void ApplyRemoteCorrectionTo(float dt, EntityVisualState& state);
+  // The transform a received orientation and position make (see remote_correction.cpp).
+  Matrix4P BuildNetworkTransform(const Matrix3& orientation, const Vector3& position,
+                                 const ObjectVisualState& state) const;
+  // Stores ω and, with a model, the world inverse inertia and L = R·I·Rᵀ·ω.
+  void SetAngularMotion(const Vector3& angularVelocity, const Matrix3& orientation);
+  // The type's rate (per second) at which a received orientation is turned into.
+  float CorrectionTurnRate() const;
+
 private:
   // Appends dt to the history bookkeeping (the current state is cloned into the history while
   // drawing interpolates) before dt is taken off the simulation time.
@@ -419,6 +513,16 @@ private:
   AccelerationRecord accelHistory_[kAccelerationRecords];
   int32_t accelWrite_ = 0;
   SoftLinkArray<Entity> hitEffects_;
+  SoftLink<Entity> attachedTo_;
+  Vector3 attachedOffset_;
+  Matrix3 attachedTrans_ = M3Identity;
+  int32_t attachedMemPointIndex_ = -1;
+  SoftLinkArray<Entity> attachedObjects_;
+  OLinkObject container_;
+  uint8_t objectContact_ = 0;
+  bool editorSimulationDisabled_ = false;
+  int64_t networkTimeStamp_ = 0;
+  std::unique_ptr<RemoteCorrection> remoteCorrection_;
 };
 
 // The process-wide visual-state interpolation setting (2 at start); values up to 2 allow drawing

@@ -127,6 +127,8 @@ public:
   // The value hit-point armour coefficients multiply (1 for the base type).
   virtual float GetArmorValue() const { return 1.0f; }
   virtual bool IsPersonType() const { return false; }
+  // How fast (per second) a remote entity's orientation is turned toward a received one.
+  virtual float GetCorrectionTurnRate() const { return 0.4f; }
   virtual float GetFeatureSize() const { return featureSize_; }
   // Abstract types read "scope" and ignore it, so they stay uninstantiable.
   virtual bool IsAbstract() const { return true; }

@@ -4,6 +4,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/damage/damage_record.hpp"
+#include "model/shape.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(Object)
 
@@ -70,11 +71,18 @@ float Object::GetRadius() const { return shape_ ? shape_->BoundingSphere() * Sca
 
 const Vector3& Object::Speed() const { return kZeroSpeed; }
 
-void Object::AttachTo(Object* parent) {
+void Object::AttachTo(Object* parent, const Vector3&, int, int) {
   if (!parent) return;
   LogMessage("%s: Cannot attach to object %s - entity needed", parent->GetDebugName().CStr(), GetDebugName().CStr());
 }
 
 void Object::SetConstantColor(const Color&) {
   LogMessage("SetConstantColor not supported on %s", GetDebugName().CStr());
+}
+
+Vector3 Object::AnimatePoint(const ObjectVisualState&, int index) const {
+  const LODShape* shape = GetShape();
+  const Shape* memory = shape ? shape->MemoryLevel() : nullptr;
+  if (!memory || !memory->IsGeometryLoaded() || index < 0 || index >= memory->NVertices()) return Vector3();
+  return memory->Pos(index);
 }

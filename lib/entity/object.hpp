@@ -34,6 +34,7 @@ class Entity;
 class EntityType;
 class LandscapeSurface;
 class MessageTransferContext;
+class NetworkMessage;
 class NetworkMessageFormatBase;
 struct DrawParameters;
 struct MaterialParameters;
@@ -147,6 +148,11 @@ public:
   // Moves the object's items into the context's message (sending) or out of it (receiving);
   // 0 on success, else the failing code.
   virtual int TransferMsg(MessageTransferContext& context);
+  // How far the object's state drifted from the last message sent of the class (network/
+  // entity_network.cpp): the base adds the message's age, the object its damage change.
+  virtual float CalculateError(int messageClass, const NetworkMessage& lastSent, int64_t nowMs) const;
+  // Seconds after which a received object counts as out of date.
+  virtual float GetUpdateInterval() const { return 20.0f; }
 
   // --- model
   LODShape* GetShape() const { return shape_.GetRef(); }
@@ -212,7 +218,18 @@ public:
   // Runs once the object's initialisation statements have run (the world's init commands).
   virtual void PostInit() {}
   // Only entities attach: logs "%s: Cannot attach to object %s - entity needed".
-  virtual void AttachTo(Object* parent);
+  virtual void AttachTo(Object* parent, const Vector3& offset = Vector3(), int memoryPointIndex = -1,
+                        int flags = 0);
+  virtual void Detach() {}
+  virtual void SetAttachOrientation(const Matrix3& orientation) {}
+  virtual const Matrix3& GetAttachOrientation() const { return M3Identity; }
+  // The position of a point of the memory level in model space as the state animates it (the
+  // plain object: the point as the model holds it; zero without one).
+  virtual Vector3 AnimatePoint(const ObjectVisualState& state, int index) const;
+  // Whether the object moves (for the network's direct placement of stopped objects); marking
+  // it tells an object that stops by itself that it moves again.
+  virtual bool IsMoving() const { return true; }
+  virtual void MarkMoving() {}
 
   // Free look of the camera object: the view of a camera type goes back to its rest position
   // once free look ends; an object that aims by itself in a camera type (a gunner's optics, a

@@ -28,6 +28,8 @@ class ManType : public EntityAIType {
   using EntityAIType::EntityAIType;
   bool IsAbstract() const override { return false; }
   bool IsPersonType() const override { return true; }
+  // Soldiers turn five times faster than vehicles toward a received orientation.
+  float GetCorrectionTurnRate() const override { return 2.0f; }
   // The creation flag reaches the soldier.
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;

@@ -12,6 +12,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
+#include "entity/network/replication_services.hpp"
 #include "mission/mission_world_functions.hpp"
 #include "platform/os/time.hpp"
 #include "render/camera.hpp"
@@ -174,6 +175,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   previousEntityServices_ = SetEntityServices(entityServices_.get());
   damageServices_ = MakeWorldDamageServices(*this);
   previousDamageServices_ = SetDamageServices(damageServices_.get());
+  replicationServices_ = MakeWorldReplicationServices(*this);
+  previousReplicationServices_ = SetReplicationServices(replicationServices_.get());
   SetDefaultCameraEngine(engine_);
 }
 
@@ -184,6 +187,7 @@ World::~World() {
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
+  if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);
   SetDefaultCameraEngine(nullptr);
   SetAppWorldState(nullptr);
   SetOverlayDisplay(nullptr);

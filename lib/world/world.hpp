@@ -110,6 +110,9 @@ void InstallEntityKinds();
 // The entity services of a world.
 std::unique_ptr<EntityServices> MakeWorldEntityServices(World& world);
 std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world);
+class ReplicationServices;
+// What the saving and the network replication of entities ask of a world.
+std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world);
 extern Scene* TheScene;
 extern Landscape* TheLandscape;
 
@@ -1230,6 +1233,8 @@ private:
   EntityServices* previousEntityServices_ = nullptr;
   std::unique_ptr<DamageServices> damageServices_;
   DamageServices* previousDamageServices_ = nullptr;
+  std::unique_ptr<ReplicationServices> replicationServices_;
+  ReplicationServices* previousReplicationServices_ = nullptr;
 
   // Camera placement, visibility and preloading of the frame (frame/).
   std::unique_ptr<WorldFrameState, WorldFrameStateDeleter> frame_;
@@ -1238,6 +1243,11 @@ private:
   LSError SerializeWorldKeys(ParamArchive& ar);
   LSError SerializeLocations(ParamArchive& ar);
   LSError SerializeSwitchableUnits(ParamArchive& ar);
+  // An entity list's array "Vehicles" (save/world_save_entities.cpp); OutVehicles as the array
+  // of its name.
+  LSError SerializeEntityList(ParamArchive& ar, const char* name, EntityList& list);
+  LSError SerializeOutVehicles(ParamArchive& ar);
+  LSError SerializeDistributed(ParamArchive& ar, const char* name, EntitiesDistributed& list);
   LSError SerializeScripts(ParamArchive& ar);
   // The load's two walks over a parsed save. CheckSaveFile runs them with loadCheck_ set: the
   // walk's reads land in the world's members as usual but everything they touch is put back

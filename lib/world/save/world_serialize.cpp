@@ -111,42 +111,9 @@ LSError ObjectLink(ParamArchive& ar, const char* name, Link& link, World& world)
   return LSOK;
 }
 
-// The item count of an array class, 0 when it is missing.
-int SavedItemCount(ParamArchive& ar, const char* name) {
-  if (ar.IsSaving() || !ar.HasEntry(name)) return 0;
-  ParamArchive child;
-  if (!ar.OpenSubclass(name, child)) return 0;
-  const int pass = child.GetPass();
-  child.SetPass(ParamArchive::PassFirst);
-  int items = 0;
-  if (child.Serialize("items", items, 0) != LSOK) {
-    ParamArchive::ClearErrorContext();
-    items = 0;
-  }
-  child.SetPass(pass);
-  ar.CloseSubclass(child);
-  return items;
-}
+}  // namespace
 
-// An entity list: the array "Vehicles". Entities keep no saved state of their own yet, so a
-// list saves as an empty class; saved entities are reported and not read.
-LSError SerializeList(ParamArchive& ar, const char* name, EntityList& list) {
-  ParamArchive child;
-  if (!ar.OpenSubclass(name, child)) {
-    if (ar.IsLoading()) return LSOK;
-    return ar.OnError(ParamArchive::NoEntryError(), name);
-  }
-  if (ar.IsSaving() && list.Size() > 0) {
-    LogMessage("%s: %d entities not saved (entities have no saved form)", name, list.Size());
-  } else if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) {
-    const int items = SavedItemCount(child, "Vehicles");
-    if (items > 0) LogMessage("%s: %d saved entities not loaded (entities have no saved form)", name, items);
-  }
-  ar.CloseSubclass(child);
-  return LSOK;
-}
-
-LSError SerializeDistributed(ParamArchive& ar, const char* name, EntitiesDistributed& list) {
+LSError World::SerializeDistributed(ParamArchive& ar, const char* name, EntitiesDistributed& list) {
   static const char* const kSubLists[] = {"VisibleNear", "VisibleFar", "InvisibleNear", "InvisibleFar"};
   ParamArchive child;
   if (!ar.OpenSubclass(name, child)) {
@@ -154,12 +121,10 @@ LSError SerializeDistributed(ParamArchive& ar, const char* name, EntitiesDistrib
     return ar.OnError(ParamArchive::NoEntryError(), name);
   }
   LSError result = LSOK;
-  for (int i = 0; i < 4 && result == LSOK; i++) result = SerializeList(child, kSubLists[i], list.SubList(i));
+  for (int i = 0; i < 4 && result == LSOK; i++) result = SerializeEntityList(child, kSubLists[i], list.SubList(i));
   ar.CloseSubclass(child);
   return result;
 }
-
-}  // namespace
 
 SaveIdentity World::CurrentMissionIdentity() const {
   // The campaign's battle and mission, the difficulty, the real file name and the mission's
@@ -233,15 +198,12 @@ LSError World::Serialize(ParamArchive& ar) {
 }
 
 LSError World::SerializeEntityLists(ParamArchive& ar) {
-  if (LSError e = SerializeList(ar, "FastVehicles", fastVehicles_)) return e;
+  if (LSError e = SerializeEntityList(ar, "FastVehicles", fastVehicles_)) return e;
   if (LSError e = SerializeDistributed(ar, "Vehicles", vehicles_)) return e;
   if (LSError e = SerializeDistributed(ar, "Animals", animals_)) return e;
   if (LSError e = SerializeDistributed(ar, "SlowVehicles", slowVehicles_)) return e;
-  if (LSError e = SerializeList(ar, "VerySlowVehicles", verySlowVehicles_)) return e;
-  // "OutVehicles" is an array of entities, written only when it has any (none can be saved yet).
-  if (ar.IsSaving() && outVehicles_.Size() > 0) {
-    LogMessage("OutVehicles: %d entities not saved (entities have no saved form)", outVehicles_.Size());
-  }
+  if (LSError e = SerializeEntityList(ar, "VerySlowVehicles", verySlowVehicles_)) return e;
+  if (LSError e = SerializeOutVehicles(ar)) return e;
   // The loaded entities of Vehicles and Animals take their transforms as their state once all
   // links are resolved.
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond && !loadCheck_) {

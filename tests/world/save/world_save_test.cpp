@@ -12,6 +12,7 @@
 #include "app/input/difficulty_settings.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/startup_options.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/files/param_file.hpp"
 #include "config/archive/param_class_db.hpp"
@@ -336,11 +337,53 @@ TEST_F(SaveTest, SwitchableUnitsAndLocationsRoundTrip) {
   ASSERT_EQ(world_->GetDynamicLocations().Size(), 1);
   EXPECT_STREQ(world_->GetDynamicLocations()[0]->text.CStr(), "Hill");
   EXPECT_FLOAT_EQ(world_->GetDynamicLocations()[0]->position.z, 20.0f);
-  // Entities have no saved form yet, so the load empties the lists and the unit's link finds
-  // nothing (reported by the lookup); the registry is left without it.
+  // An entity without a type cannot be made again, so the load leaves it out and the unit's
+  // link finds nothing (reported by the lookup); the registry is left without it.
   EXPECT_TRUE(world_->GetSwitchableUnits().empty());
   EXPECT_FALSE(world_->RemoveSwitchableUnit(unit));
   EXPECT_FALSE(world_->RemoveSwitchableUnit(nullptr));
+}
+
+TEST_F(SaveTest, EntitiesComeBackInTheirListsWithTheirLinksAndAttachments) {
+  Ref<EntityType> truckType(new EntityType("SaveTruck")), crateType(new EntityType("SaveCrate"));
+  truckType->AddHitPoint("engine", 1.0f, 0);
+  VehicleTypes().Add(truckType);
+  VehicleTypes().Add(crateType);
+  Ref<Entity> truck(new Entity(truckType)), crate(new Entity(crateType)), rider(new Entity(crateType));
+  truck->SetEntityIds(20);
+  crate->SetEntityIds(21);
+  rider->SetEntityIds(22);
+  truck->SetPosition(Vector3(10, 0, 20));
+  truck->SetHit(nullptr, 0, 0.5f, false);
+  crate->AttachTo(truck, Vector3(0, 1, -2), 1);
+  rider->SetContainer(truck);
+  world_->AddVehicle(truck);
+  world_->AddSimulatedEntity(crate);
+  world_->AddOutVehicle(rider);
+  const std::string path = dir_.Str() + "/entities.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  const std::string text = dir_.ReadFile("entities.fps");
+  EXPECT_NE(text.find("type=\"SaveTruck\""), std::string::npos) << text;
+  EXPECT_NE(text.find("class OutVehicles"), std::string::npos);
+
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  ASSERT_EQ(world_->GetVehicles().SubList(0).Size(), 1);
+  ASSERT_EQ(world_->GetSlowVehicles().SubList(0).Size(), 1);
+  ASSERT_EQ(world_->GetOutVehicles().Size(), 1);
+  Entity* truck2 = world_->GetVehicles().SubList(0)[0];
+  Entity* crate2 = world_->GetSlowVehicles().SubList(0)[0];
+  Entity* rider2 = world_->GetOutVehicles()[0];
+  EXPECT_NE(truck2, truck.GetRef());
+  EXPECT_EQ(truck2->GetEntityType(), truckType.GetRef());
+  EXPECT_EQ(truck2->GetObjectId().Value(), 21);
+  EXPECT_EQ(truck2->Position(), Vector3(10, 0, 20));
+  EXPECT_EQ(truck2->GetHitDamageRaw(0), 0.5f);
+  EXPECT_EQ(crate2->GetAttachedTo(), truck2);
+  ASSERT_EQ(truck2->GetAttachedObjects().Size(), 1);
+  EXPECT_EQ(truck2->GetAttachedObjects()[0].GetLink(), crate2);
+  EXPECT_EQ(crate2->GetAttachedOffset(), Vector3(0, 1, -2));
+  EXPECT_EQ(rider2->GetContainer(), truck2);
+  VehicleTypes().Clear();
 }
 
 TEST_F(SaveTest, AnOlderArchiveLeavesLaterListsEmptyAndDefaultsInPlace) {

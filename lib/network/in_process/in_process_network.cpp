@@ -1,0 +1,414 @@
+#include "network/in_process/in_process_network.hpp"
+
+#include <cstring>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/network/replication_services.hpp"
+#include "network/messages/entity_message_records.hpp"
+
+namespace {
+
+struct FormatTable {
+  NetworkMessageFormatBase create, update, position, damage;
+  FormatTable() {
+    Entity::DeclareFormat(NMCCreate, create);
+    Entity::BindCreateFormat(create);
+    Entity::DeclareFormat(NMCUpdateGeneric, update);
+    Entity::BindUpdateFormat(update);
+    Entity::DeclareFormat(NMCUpdatePosition, position);
+    Entity::BindPositionFormat(position);
+    Entity::DeclareFormat(NMCUpdateDamage, damage);
+    Entity::BindDamageFormat(damage);
+  }
+};
+
+const FormatTable& Formats() {
+  static const FormatTable table;
+  return table;
+}
+
+Ref<NetworkMessage> NewRecord(int messageType) {
+  switch (messageType) {
+    case NMTCreateVehicle:
+      return Ref<NetworkMessage>(new NetworkMessageCreateVehicle());
+    case NMTUpdateVehicle:
+      return Ref<NetworkMessage>(new NetworkMessageUpdateVehicle());
+    case NMTUpdatePositionVehicle:
+      return Ref<NetworkMessage>(new NetworkMessageUpdatePositionVehicle());
+    case NMTUpdateDamageVehicle:
+      return Ref<NetworkMessage>(new NetworkMessageUpdateDamageVehicle());
+    default:
+      return Ref<NetworkMessage>();
+  }
+}
+
+class ByteWriter {
+public:
+  void U8(uint8_t v) { bytes.push_back(v); }
+  void U16(uint16_t v) {
+    U8(static_cast<uint8_t>(v));
+    U8(static_cast<uint8_t>(v >> 8));
+  }
+  void I32(int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; i++) U8(static_cast<uint8_t>(u >> (8 * i)));
+  }
+  void F32(float v) {
+    int32_t bits;
+    std::memcpy(&bits, &v, 4);
+    I32(bits);
+  }
+  void Vec(const Vector3& v) {
+    F32(v.x);
+    F32(v.y);
+    F32(v.z);
+  }
+  std::vector<uint8_t> bytes;
+};
+
+class ByteReader {
+public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool U8(uint8_t& v) {
+    if (pos_ + 1 > size_) return false;
+    v = data_[pos_++];
+    return true;
+  }
+  bool U16(uint16_t& v) {
+    uint8_t a = 0, b = 0;
+    if (!U8(a) || !U8(b)) return false;
+    v = static_cast<uint16_t>(a | (b << 8));
+    return true;
+  }
+  bool I32(int32_t& v) {
+    if (pos_ + 4 > size_) return false;
+    uint32_t u = 0;
+    for (int i = 0; i < 4; i++) u |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
+    pos_ += 4;
+    v = static_cast<int32_t>(u);
+    return true;
+  }
+  bool F32(float& v) {
+    int32_t bits = 0;
+    if (!I32(bits)) return false;
+    std::memcpy(&v, &bits, 4);
+    return true;
+  }
+  bool Vec(Vector3& v) { return F32(v.x) && F32(v.y) && F32(v.z); }
+  size_t Left() const { return size_ - pos_; }
+
+private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// The field of an item in a record of the format's record type.
+template <class T>
+T& Field(NetworkMessage& message, int offset) {
+  return *reinterpret_cast<T*>(reinterpret_cast<char*>(&message) + offset);
+}
+template <class T>
+const T& Field(const NetworkMessage& message, int offset) {
+  return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&message) + offset);
+}
+
+void WriteItem(ByteWriter& w, const NetworkMessage& m, const NetworkMessageFormatItem& item) {
+  const int o = item.offset;
+  switch (item.spec.type) {
+    case NDTBool:
+      w.U8(Field<bool>(m, o) ? 1 : 0);
+      break;
+    case NDTInteger:
+      w.I32(Field<int32_t>(m, o));
+      break;
+    case NDTFloat:
+      w.F32(Field<float>(m, o));
+      break;
+    case NDTString: {
+      const RStringCT& s = Field<RStringCT>(m, o);
+      const size_t n = std::strlen(s.CStr());
+      const uint16_t count = static_cast<uint16_t>(n > kMaxMessageItems ? kMaxMessageItems : n);
+      w.U16(count);
+      for (int i = 0; i < count; i++) w.U8(static_cast<uint8_t>(s.CStr()[i]));
+      break;
+    }
+    case NDTVector:
+      w.Vec(Field<Vector3>(m, o));
+      break;
+    case NDTMatrix: {
+      const Matrix3& mat = Field<Matrix3>(m, o);
+      w.Vec(mat.Aside());
+      w.Vec(mat.Up());
+      w.Vec(mat.Direction());
+      break;
+    }
+    case NDTFloatArray: {
+      const AutoArray<float>& a = Field<AutoArray<float>>(m, o);
+      const int count = a.Size() > kMaxMessageItems ? kMaxMessageItems : a.Size();
+      w.U16(static_cast<uint16_t>(count));
+      for (int i = 0; i < count; i++) w.F32(a[i]);
+      break;
+    }
+    case NDTNetworkId: {
+      const NetworkIdField& id = Field<NetworkIdField>(m, o);
+      w.I32(id.creator);
+      w.I32(id.id);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool ReadItem(ByteReader& r, NetworkMessage& m, const NetworkMessageFormatItem& item) {
+  const int o = item.offset;
+  switch (item.spec.type) {
+    case NDTBool: {
+      uint8_t v = 0;
+      if (!r.U8(v) || v > 1) return false;
+      Field<bool>(m, o) = v != 0;
+      return true;
+    }
+    case NDTInteger:
+      return r.I32(Field<int32_t>(m, o));
+    case NDTFloat:
+      return r.F32(Field<float>(m, o));
+    case NDTString: {
+      uint16_t count = 0;
+      if (!r.U16(count) || count > kMaxMessageItems || count > r.Left()) return false;
+      char text[kMaxMessageItems + 1];
+      for (int i = 0; i < count; i++) {
+        uint8_t c = 0;
+        r.U8(c);
+        if (c == 0) return false;  // a text never holds a zero byte
+        text[i] = static_cast<char>(c);
+      }
+      text[count] = 0;
+      Field<RStringCT>(m, o) = RStringCT(text);
+      return true;
+    }
+    case NDTVector:
+      return r.Vec(Field<Vector3>(m, o));
+    case NDTMatrix: {
+      Vector3 a, u, d;
+      if (!r.Vec(a) || !r.Vec(u) || !r.Vec(d)) return false;
+      Field<Matrix3>(m, o) = Matrix3(a, u, d);
+      return true;
+    }
+    case NDTFloatArray: {
+      uint16_t count = 0;
+      if (!r.U16(count) || count > kMaxMessageItems || count * size_t{4} > r.Left()) return false;
+      AutoArray<float>& a = Field<AutoArray<float>>(m, o);
+      a.Resize(count);
+      for (int i = 0; i < count; i++) r.F32(a[i]);
+      return true;
+    }
+    case NDTNetworkId: {
+      NetworkIdField& id = Field<NetworkIdField>(m, o);
+      return r.I32(id.creator) && r.I32(id.id);
+    }
+    default:
+      return false;
+  }
+}
+
+// Installs a world's services for the scope.
+class WorldScope {
+public:
+  explicit WorldScope(ReplicationServices* world) : previous_(SetReplicationServices(world)) {}
+  ~WorldScope() { SetReplicationServices(previous_); }
+
+private:
+  ReplicationServices* previous_;
+};
+
+}  // namespace
+
+const NetworkMessageFormatBase* EntityMessageFormat(int messageType) {
+  switch (messageType) {
+    case NMTCreateVehicle:
+      return &Formats().create;
+    case NMTUpdateVehicle:
+      return &Formats().update;
+    case NMTUpdatePositionVehicle:
+      return &Formats().position;
+    case NMTUpdateDamageVehicle:
+      return &Formats().damage;
+    default:
+      return nullptr;
+  }
+}
+
+int EntityMessageClass(int messageType) {
+  switch (messageType) {
+    case NMTCreateVehicle:
+      return NMCCreate;
+    case NMTUpdateVehicle:
+      return NMCUpdateGeneric;
+    case NMTUpdatePositionVehicle:
+      return NMCUpdatePosition;
+    case NMTUpdateDamageVehicle:
+      return NMCUpdateDamage;
+    default:
+      return -2;
+  }
+}
+
+std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message) {
+  const int type = message.GetNetworkMessageType();
+  const NetworkMessageFormatBase* format = EntityMessageFormat(type);
+  if (!format) return {};
+  ByteWriter w;
+  w.I32(type);
+  w.I32(message.time);
+  for (int i = 0; i < format->NItems(); i++) {
+    if (format->GetItem(i).offset >= 0) WriteItem(w, message, format->GetItem(i));
+  }
+  return w.bytes;
+}
+
+Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size) {
+  ByteReader r(data, size);
+  int32_t type = 0, time = 0;
+  if (!r.I32(type) || !r.I32(time)) {
+    LogMessage("Network message of %d bytes too short", static_cast<int>(size));
+    return Ref<NetworkMessage>();
+  }
+  const NetworkMessageFormatBase* format = EntityMessageFormat(type);
+  Ref<NetworkMessage> message = NewRecord(type);
+  if (!format || !message) {
+    LogMessage("Network message of unknown type %d", type);
+    return Ref<NetworkMessage>();
+  }
+  message->time = time;
+  for (int i = 0; i < format->NItems(); i++) {
+    const NetworkMessageFormatItem& item = format->GetItem(i);
+    if (item.offset < 0) continue;
+    if (!ReadItem(r, *message, item)) {
+      LogMessage("Network message %d: bad item %s", type, item.name.CStr());
+      return Ref<NetworkMessage>();
+    }
+  }
+  message->size = static_cast<int32_t>(size);
+  return message;
+}
+
+InProcessMachine::InProcessMachine(int creator, ReplicationServices* world) : creator_(creator), world_(world) {}
+
+InProcessMachine::~InProcessMachine() {
+  if (peer_ && peer_->peer_ == this) peer_->peer_ = nullptr;
+}
+
+void InProcessMachine::Connect(InProcessMachine& a, InProcessMachine& b) {
+  a.peer_ = &b;
+  b.peer_ = &a;
+}
+
+void InProcessMachine::Send(const NetworkMessage& message) {
+  sent_[message.GetNetworkMessageType()]++;
+  if (peer_) peer_->inbox_.push_back(EncodeEntityMessage(message));
+}
+
+Ref<NetworkMessage> InProcessMachine::SendClass(Entity& entity, int messageClass, int64_t nowMs) {
+  Ref<NetworkMessage> message = NewRecord(entity.GetNetworkMessageType(messageClass));
+  if (!message) return message;
+  message->time = static_cast<int32_t>(nowMs);
+  MessageTransferContext context(message, messageClass, true);
+  if (const int err = entity.TransferMsg(context); err != TMOK && err != TMNotFound) {
+    LogMessage("Message %d of %s not sent (error %d)", message->GetNetworkMessageType(),
+               entity.GetDebugName().CStr(), err);
+    return Ref<NetworkMessage>();
+  }
+  Send(*message);
+  return message;
+}
+
+void InProcessMachine::CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) {
+  if (!entity) return;
+  entity->SetNetworkId(NetworkId{creator_, nextId_++});
+  const int64_t now = GEntityServices().SimulationTimeMs();
+  NetworkMessageCreateVehicle create;
+  create.time = static_cast<int32_t>(now);
+  create.list = listKind;
+  create.name = name;
+  create.idVehicle = id;
+  MessageTransferContext context(&create, NMCCreate, true);
+  if (entity->TransferMsg(context) != TMOK) return;
+  Send(create);
+  LocalObject local;
+  local.entity = entity;
+  for (int c = 0; c < 3; c++) local.last[c] = SendClass(*entity, c, now);
+  local_.push_back(local);
+}
+
+void InProcessMachine::SendUpdates(int64_t nowMs) {
+  for (LocalObject& local : local_) {
+    Entity* entity = local.entity.GetLink();
+    if (!entity) continue;
+    const float threshold = entity->GetPrecisionLevel() == SimImportanceNear ? minErrorToSendNear_ : minErrorToSend_;
+    for (int c = 0; c < 3; c++) {
+      if (!local.last[c]) continue;
+      if (entity->CalculateError(c, *local.last[c], nowMs) <= threshold) continue;
+      if (Ref<NetworkMessage> sent = SendClass(*entity, c, nowMs)) local.last[c] = sent;
+    }
+  }
+}
+
+void InProcessMachine::ProcessIncoming() {
+  std::vector<std::vector<uint8_t>> inbox;
+  inbox.swap(inbox_);
+  for (const std::vector<uint8_t>& bytes : inbox) ReceiveBytes(bytes.data(), bytes.size());
+}
+
+bool InProcessMachine::ReceiveBytes(const uint8_t* data, size_t size) {
+  Ref<NetworkMessage> message = DecodeEntityMessage(data, size);
+  if (!message) return false;
+  WorldScope scope(world_);
+  return Apply(*message);
+}
+
+bool InProcessMachine::Apply(NetworkMessage& message) {
+  const int messageClass = EntityMessageClass(message.GetNetworkMessageType());
+  auto& object = static_cast<NetworkMessageNetworkObject&>(message);
+  const std::pair<int32_t, int32_t> key(object.objectCreator, object.objectId);
+  if (messageClass == NMCCreate) {
+    if (remote_.count(key) || object.objectCreator == creator_) {
+      LogMessage("Object %d:%d already exists", object.objectCreator, object.objectId);
+      return false;
+    }
+    MessageTransferContext context(&message, NMCCreate, false);
+    Ref<Entity> entity = Entity::CreateFromMessage(context);
+    if (!entity) return false;
+    remote_[key] = entity;
+    return true;
+  }
+  auto it = remote_.find(key);
+  if (it == remote_.end() || !it->second) {
+    LogMessage("Update of unknown object %d:%d", object.objectCreator, object.objectId);
+    return false;
+  }
+  Entity& entity = *it->second;
+  MessageTransferContext context(&message, messageClass, false);
+  const int err = entity.TransferMsg(context);
+  entity.SetNetworkTimeStamp(GEntityServices().SimulationTimeMs() +
+                             static_cast<int64_t>(entity.GetUpdateInterval() * 1000.0f));
+  return err == TMOK || err == TMNotFound;
+}
+
+Entity* InProcessMachine::FindObject(const NetworkId& id) const {
+  auto it = remote_.find(std::make_pair(id.creator, id.id));
+  if (it != remote_.end()) return it->second;
+  for (const LocalObject& local : local_) {
+    Entity* e = local.entity.GetLink();
+    if (e && e->GetNetworkId() == id) return e;
+  }
+  return nullptr;
+}
+
+int InProcessMachine::SentCount(int messageType) const {
+  auto it = sent_.find(messageType);
+  return it == sent_.end() ? 0 : it->second;
+}

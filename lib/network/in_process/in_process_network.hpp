@@ -1,0 +1,105 @@
+#pragma once
+
+// The in-process form of the network session: two machines of one session that live in the
+// same process, each with its own world (the ReplicationServices it lists entities in), joined
+// so that what one sends the other receives. It carries the entity messages: an announced
+// local entity is created on the peer from its creation message, and every frame the update,
+// position-update and damage-update messages of each local entity whose error estimate passed
+// the session's thresholds are sent and applied to the peer's copy.
+//
+// Messages travel as bytes: each record is written item by item in its format's order, as
+// fixed-width little-endian fields (bool 1 byte; integer, float 4; vector 12; matrix 36; string
+// and float array a 16-bit count, then the bytes or floats; network id 8), after the message
+// type and time (two 32-bit integers). A received message is read back through the same
+// format, every count checked against kMaxMessageItems and the bytes left, so a peer's bytes
+// cannot size an allocation or reach past the message.
+//
+// Main thread only. A machine installs its world's services only while it handles a received
+// message, and puts the previous ones back.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/containers/ref_count.hpp"
+#include "core/containers/soft_link.hpp"
+#include "core/strings/rstring.hpp"
+#include "entity/object.hpp"
+#include "network/network_manager.hpp"
+
+class Entity;
+class NetworkMessage;
+class NetworkMessageFormatBase;
+class ReplicationServices;
+
+// Strings and float arrays longer than this are refused when read.
+constexpr int kMaxMessageItems = 1024;
+
+// The format of an entity message type (68, 69, 70, 225), built once; null for any other.
+const NetworkMessageFormatBase* EntityMessageFormat(int messageType);
+// The message class of an entity message type (-1, 0, 1, 2), or -2 for another type.
+int EntityMessageClass(int messageType);
+// The record as bytes (see above); empty for a type without a format.
+std::vector<uint8_t> EncodeEntityMessage(const NetworkMessage& message);
+// A new record from bytes, or null (reported) when they are not a whole message of an entity
+// message type.
+Ref<NetworkMessage> DecodeEntityMessage(const uint8_t* data, size_t size);
+
+class InProcessMachine : public INetworkManager {
+public:
+  // `creator` is the machine's network id creator word; `world` lists the entities its peer
+  // announces (not owned; must outlive the machine).
+  InProcessMachine(int creator, ReplicationServices* world);
+  ~InProcessMachine() override;
+
+  // Joins two machines: each sends to the other.
+  static void Connect(InProcessMachine& a, InProcessMachine& b);
+
+  int GetClientState() const override { return clientState_; }
+  void SetClientState(int state) { clientState_ = state; }
+  // The thresholds an error must pass: near for entities at importance 0, else the other.
+  void SetThresholds(float minErrorToSend, float minErrorToSendNear) {
+    minErrorToSend_ = minErrorToSend;
+    minErrorToSendNear_ = minErrorToSendNear;
+  }
+
+  // Announces a local entity: gives it the next network id of this machine and sends its
+  // creation message and one message of each update class (the last sent from now on).
+  void CreateVehicle(Entity* entity, int listKind, const RStringCT& name, int id) override;
+  // Sends, for every announced entity still alive, each update whose error passed the
+  // threshold at the time (ms).
+  void SendUpdates(int64_t nowMs);
+  // Handles every message received so far, in order, with this machine's world installed.
+  void ProcessIncoming() override;
+  // Handles one received message given as bytes; false (reported) when it is refused.
+  bool ReceiveBytes(const uint8_t* data, size_t size);
+
+  // The copy of a remote entity, or an announced local one, by its network id; null if none.
+  Entity* FindObject(const NetworkId& id) const;
+  // How many messages of the type this machine has sent.
+  int SentCount(int messageType) const;
+
+private:
+  struct LocalObject {
+    SoftLink<Entity> entity;
+    Ref<NetworkMessage> last[3];  // the last sent of update, position update, damage update
+  };
+
+  void Send(const NetworkMessage& message);
+  // Builds and sends the message of the class for the entity; the record sent.
+  Ref<NetworkMessage> SendClass(Entity& entity, int messageClass, int64_t nowMs);
+  bool Apply(NetworkMessage& message);
+
+  int creator_;
+  ReplicationServices* world_;
+  InProcessMachine* peer_ = nullptr;
+  int clientState_ = 10;
+  float minErrorToSend_ = 0.001f;
+  float minErrorToSendNear_ = 0.01f;
+  int nextId_ = 1;
+  std::vector<LocalObject> local_;
+  std::map<std::pair<int32_t, int32_t>, Ref<Entity>> remote_;
+  std::vector<std::vector<uint8_t>> inbox_;
+  std::map<int, int> sent_;
+};

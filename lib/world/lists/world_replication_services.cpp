@@ -1,0 +1,41 @@
+// What entity saving and replication ask of the world: its lookup by object id, the creation
+// and listing of entities another machine announced, and their script variables.
+
+#include <memory>
+
+#include "entity/entity.hpp"
+#include "entity/network/replication_services.hpp"
+#include "network/network_manager.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "world/scripts/object_init_statements.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+class WorldReplicationServices : public ReplicationServices {
+public:
+  explicit WorldReplicationServices(World& world) : world_(world) {}
+
+  Object* FindObject(ObjectId id) const override { return world_.FindObjectLink(id).GetLink(); }
+  Entity* CreateNonAIVehicleWithID(const char* type, const char* shape) override {
+    return world_.CreateNonAIVehicleWithID(type, shape, 0);
+  }
+  bool AddByListType(Entity* entity, int listType) override {
+    if (listType < 0 || listType > 6) return false;
+    world_.AddByListType(entity, listType);
+    return true;
+  }
+  void SetScriptVariable(const char* name, Entity* entity) override {
+    if (GameDataNamespace* ns = world_.GetMissionNamespace()) ns->VarSet(name, ObjectScriptValue(entity), false);
+  }
+  int GetClientState() const override { return GetNetworkManager()->GetClientState(); }
+
+private:
+  World& world_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world) {
+  return std::make_unique<WorldReplicationServices>(world);
+}

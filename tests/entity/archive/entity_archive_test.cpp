@@ -1,0 +1,194 @@
+// An entity's keys in the saved game: their order, the defaults left unwritten, the links and
+// attachments restored in the second pass, and the keys a network-version archive leaves out.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "../../config/config_test_support.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "core/io/qo_stream.hpp"
+#include "entity/entity.hpp"
+#include "entity/network/replication_services.hpp"
+
+namespace {
+
+// The world's lookup of entities by object id, for the second pass.
+class LookupServices : public ReplicationServices {
+public:
+  LookupServices() : previous_(SetReplicationServices(this)) {}
+  ~LookupServices() override { SetReplicationServices(previous_); }
+  Object* FindObject(ObjectId id) const override {
+    auto it = objects.find(id.Value());
+    return it == objects.end() ? nullptr : it->second;
+  }
+  std::map<int, Object*> objects;
+
+private:
+  ReplicationServices* previous_;
+};
+
+struct Saved : SerializeClass {
+  explicit Saved(Entity& e) : entity(e) {}
+  LSError Serialize(ParamArchive& ar) override { return entity.Serialize(ar); }
+  Entity& entity;
+};
+
+// The entities as classes of one archive, as configuration text.
+std::string SaveEntities(std::initializer_list<std::pair<const char*, Entity*>> entities, int version = 1) {
+  ParamArchiveSave save(version);
+  for (const auto& [name, entity] : entities) {
+    Saved saved(*entity);
+    EXPECT_EQ(save.Serialize(name, saved, 1), LSOK) << name;
+  }
+  QOStrStream out;
+  EXPECT_TRUE(save.SaveToStream(out));
+  return std::string(out.str(), out.pcount());
+}
+
+// Loads the classes into the entities, every entity in pass 1 and then every one in pass 2.
+void LoadEntities(const std::string& text, std::initializer_list<std::pair<const char*, Entity*>> entities) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0) << text;
+  for (int pass : {ParamArchive::PassFirst, ParamArchive::PassSecond}) {
+    for (const auto& [name, entity] : entities) {
+      ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> name));
+      ar.SetArVersion(1);
+      ar.SetPass(pass);
+      ASSERT_EQ(entity->Serialize(ar), LSOK) << name << " pass " << pass;
+    }
+  }
+}
+
+size_t At(const std::string& text, const char* key) {
+  const size_t at = text.find(key);
+  EXPECT_NE(at, std::string::npos) << key << " in\n" << text;
+  return at;
+}
+
+Ref<EntityType> TypeWithHits(const char* name, int hits) {
+  Ref<EntityType> type(new EntityType(name));
+  for (int i = 0; i < hits; i++) type->AddHitPoint("part", 1.0f, 0);
+  return type;
+}
+
+TEST(EntityArchive, WritesItsKeysInOrderAndLeavesDefaultsOut) {
+  Ref<Entity> e(new Entity(TypeWithHits("Truck", 2)));
+  e->SetEntityIds(6);
+  e->SetPosition(Vector3(1, 2, 3));
+  e->SetHit(nullptr, 1, 0.25f, false);
+  e->CurrentState().SourceValues().Resize(2);
+  e->CurrentState().SourceValues()[0] = AnimationSourceValue{0.5f, 0.75f};
+  e->CurrentState().SourceValues()[1] = AnimationSourceValue{0.0f, 0.0f};
+  const std::string text = SaveEntities({{"Entity", e.GetRef()}});
+
+  const char* ordered[] = {"Transform[]", "oid=7", "hit[]", "type=\"Truck\"", "shape=",
+                           "targetSide=", "invisible=0", "animationStates", "phase=0.5",
+                           "phaseWanted =0.75", "editorSimulationDisabled=0"};
+  size_t last = 0;
+  for (const char* key : ordered) {
+    const size_t at = At(text, key);
+    EXPECT_GT(at, last) << key;
+    last = at;
+  }
+  // At their defaults: no name, no motion, no parent, no attachment; a pair at zero has no keys.
+  for (const char* key : {"varName", "speed", "angMomentum", "hierParent", "attachedTo", "attachedOffset",
+                          "attachedTrans", "attachedMemPointIndex", "attachedObjects"}) {
+    EXPECT_EQ(text.find(key), std::string::npos) << key << " in\n" << text;
+  }
+  EXPECT_EQ(text.find("phase=0;"), std::string::npos);
+}
+
+TEST(EntityArchive, RestoresLinksAndAttachmentsInTheSecondPass) {
+  LookupServices lookup;
+  Ref<EntityType> type = TypeWithHits("Truck", 2);
+  Ref<Entity> parent(new Entity(type)), child(new Entity(type)), other(new Entity(type));
+  parent->SetEntityIds(1);
+  child->SetEntityIds(2);
+  other->SetEntityIds(3);
+  parent->SetPosition(Vector3(10, 0, 20));
+  parent->SetSpeed(Vector3(3, 0, 4));
+  child->AttachTo(parent, Vector3(0, 1.5f, -2), 4);
+  Matrix3 turned;
+  turned.SetRotationY(0.5f);
+  child->SetAttachOrientation(turned);
+  child->SetContainer(other);
+  child->SetVarName(RStringCT("cargo1"));
+  child->SetEditorSimulationDisabled(true);
+  child->SetHit(nullptr, 0, 0.5f, false);
+  const std::string text =
+      SaveEntities({{"Parent", parent.GetRef()}, {"Child", child.GetRef()}, {"Other", other.GetRef()}});
+
+  Ref<Entity> p2(new Entity(type)), c2(new Entity(type)), o2(new Entity(type));
+  lookup.objects = {{2, p2.GetRef()}, {3, c2.GetRef()}, {4, o2.GetRef()}};
+  LoadEntities(text, {{"Parent", p2.GetRef()}, {"Child", c2.GetRef()}, {"Other", o2.GetRef()}});
+
+  EXPECT_EQ(c2->GetObjectId().Value(), 3);
+  EXPECT_EQ(c2->GetObjectNumber(), 2);
+  EXPECT_EQ(p2->Position(), Vector3(10, 0, 20));
+  EXPECT_EQ(p2->Speed(), Vector3(3, 0, 4));
+  EXPECT_EQ(c2->GetAttachedTo(), p2.GetRef());
+  ASSERT_EQ(p2->GetAttachedObjects().Size(), 1);
+  EXPECT_EQ(p2->GetAttachedObjects()[0].GetLink(), c2.GetRef());
+  EXPECT_EQ(c2->GetAttachedOffset(), Vector3(0, 1.5f, -2));
+  EXPECT_EQ(c2->GetAttachedMemPointIndex(), 4);
+  EXPECT_EQ(c2->GetAttachOrientation(), turned);
+  EXPECT_EQ(c2->GetContainer(), o2.GetRef());
+  EXPECT_STREQ(c2->GetVarName().CStr(), "cargo1");
+  EXPECT_TRUE(c2->IsEditorSimulationDisabled());
+  EXPECT_EQ(c2->GetHitDamageRaw(0), 0.5f);
+  EXPECT_FALSE(o2->IsAttached());
+}
+
+TEST(EntityArchive, TheSecondPassPadsHitPointsToTheTypeAndDropsLinksToNoEntity) {
+  LookupServices lookup;
+  Ref<Entity> e(new Entity(TypeWithHits("Truck", 1)));
+  Ref<Entity> parent(new Entity(TypeWithHits("Truck", 1)));
+  parent->SetEntityIds(8);
+  e->AttachTo(parent);
+  e->SetHit(nullptr, 0, 0.75f, false);
+  const std::string text = SaveEntities({{"Entity", e.GetRef()}});
+  // The type grew two hit points since; the saved parent's id now names a plain object.
+  Ref<Entity> loaded(new Entity(TypeWithHits("Truck", 3)));
+  Ref<Object> notAnEntity(new Object());
+  lookup.objects = {{9, notAnEntity.GetRef()}};
+  LoadEntities(text, {{"Entity", loaded.GetRef()}});
+  ASSERT_EQ(loaded->HitDamages().Size(), 3);
+  EXPECT_EQ(loaded->HitDamages()[0], 0.75f);
+  EXPECT_EQ(loaded->HitDamages()[1], 0.0f);
+  EXPECT_EQ(loaded->HitDamages()[2], 0.0f);
+  EXPECT_EQ(loaded->GetHitEffect(2), nullptr);
+  EXPECT_FALSE(loaded->IsAttached());
+}
+
+TEST(EntityArchive, ANetworkVersionArchiveLeavesOutTheSavedGameKeys) {
+  Ref<Entity> e(new Entity(TypeWithHits("Truck", 1)));
+  e->SetEntityIds(3);
+  e->SetPosition(Vector3(4, 5, 6));
+  e->SetSpeed(Vector3(1, 0, 0));
+  const std::string text = SaveEntities({{"Entity", e.GetRef()}}, 0x10005);
+  for (const char* key : {"Transform", "speed", "targetSide", "invisible"}) {
+    EXPECT_EQ(text.find(key), std::string::npos) << key << " in\n" << text;
+  }
+  At(text, "hit[]");
+  At(text, "editorSimulationDisabled");
+}
+
+TEST(EntityArchive, AMissingKeyWithoutDefaultFailsTheLoadThere) {
+  Ref<Entity> e(new Entity(TypeWithHits("Truck", 1)));
+  std::string text = SaveEntities({{"Entity", e.GetRef()}});
+  const size_t at = At(text, "invisible=0;");
+  text.erase(at, std::string("invisible=0;").size());
+  e->SetEditorSimulationDisabled(true);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0);
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Entity"));
+  ar.SetArVersion(1);
+  EXPECT_NE(e->Serialize(ar), LSOK);
+  // The keys after the failing one were not read.
+  EXPECT_TRUE(e->IsEditorSimulationDisabled());
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Two machines of one session in one process: an entity announced on one is created on the
+// other from its creation message, updated when its error estimate passes the thresholds and
+// smoothed toward the received states; attached children travel relative to their parents.
+
+#include "network/in_process/in_process_network.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/network/replication_services.hpp"
+#include "network/messages/entity_message_records.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+// A vehicle with an engine: its remote copies are smoothed rather than placed.
+class Vehicle : public Entity {
+public:
+  explicit Vehicle(EntityType* type) : Entity(type) {}
+  bool HasEngineState() const override { return true; }
+};
+
+// One machine's world: makes vehicles of its known types (a new type for another name) and
+// keeps what it listed.
+class MachineWorld : public ReplicationServices {
+public:
+  Entity* CreateNonAIVehicleWithID(const char* type, const char* shape) override {
+    for (int i = 0; i < types.Size(); i++) {
+      if (CompareNoCase(types[i]->GetName().CStr(), type) == 0) return new Vehicle(types[i]);
+    }
+    return new Vehicle(new EntityType(type));
+  }
+  bool AddByListType(Entity* entity, int listType) override {
+    listed.Add(Ref<Entity>(entity));
+    lists.push_back(listType);
+    return true;
+  }
+  void SetScriptVariable(const char* name, Entity* entity) override { variables.push_back(name); }
+  int GetClientState() const override { return 10; }
+
+  RefArray<EntityType> types;
+  RefArray<Entity> listed;
+  std::vector<int> lists;
+  std::vector<std::string> variables;
+};
+
+// The game clock the entities read.
+class Clock : public EntityServices {
+public:
+  Clock() : previous_(SetEntityServices(this)) {}
+  ~Clock() override { SetEntityServices(previous_); }
+  int64_t SimulationTimeMs() const override { return now; }
+  int64_t now = 0;
+
+private:
+  EntityServices* previous_;
+};
+
+class TwoMachines : public ::testing::Test {
+protected:
+  TwoMachines() : host(2, &hostWorld), client(3, &clientWorld) {
+    InProcessMachine::Connect(host, client);
+    host.SetThresholds(0.5f, 0.5f);
+  }
+
+  // A local vehicle of the host, announced and received by the client; its copy.
+  Entity* Announce(Entity* e, const char* name = "") {
+    host.CreateVehicle(e, 0, RStringCT(name), -1);
+    client.ProcessIncoming();
+    return client.FindObject(e->GetNetworkId());
+  }
+  // The host sends what passed the thresholds at the time; the client takes it in.
+  void Frame(int64_t ms) {
+    clock.now = ms;
+    host.SendUpdates(ms);
+    client.ProcessIncoming();
+  }
+
+  Clock clock;
+  MachineWorld hostWorld, clientWorld;
+  InProcessMachine host, client;
+};
+
+TEST_F(TwoMachines, AnAnnouncedEntityIsCreatedOnThePeer) {
+  Ref<Entity> truck(new Vehicle(new EntityType("Truck")));
+  Matrix3 turned;
+  turned.SetRotationY(0.5f);
+  truck->SetTransform(Matrix4P(turned, Vector3(10, 0, 20)));
+  Entity* copy = Announce(truck, "truck1");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(truck->GetNetworkId(), (NetworkId{2, 1}));
+  EXPECT_EQ(copy->GetNetworkId(), (NetworkId{2, 1}));
+  EXPECT_FALSE(copy->IsLocal());
+  EXPECT_STREQ(copy->GetEntityType()->GetName().CStr(), "Truck");
+  EXPECT_EQ(copy->Position(), Vector3(10, 0, 20));
+  EXPECT_NEAR(copy->Orientation().Direction().x, turned.Direction().x, 1e-6f);
+  EXPECT_EQ(clientWorld.lists, std::vector<int>{0});
+  EXPECT_EQ(clientWorld.variables, std::vector<std::string>{"truck1"});
+  EXPECT_EQ(host.SentCount(NMTCreateVehicle), 1);
+  // A second creation of the same object is refused.
+  test_support::RecordingFrameFunctions log;
+  NetworkMessageCreateVehicle again;
+  again.objectCreator = 2;
+  again.objectId = 1;
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(again);
+  EXPECT_FALSE(client.ReceiveBytes(bytes.data(), bytes.size()));
+  EXPECT_TRUE(log.AnyContains("already exists"));
+}
+
+TEST_F(TwoMachines, UpdatesAreSentOnlyWhenTheirErrorPassesTheThreshold) {
+  Ref<EntityType> type(new EntityType("Truck"));
+  type->AddHitPoint("engine", 1.0f, 0);
+  clientWorld.types.Add(type);
+  Ref<Entity> truck(new Vehicle(type));
+  truck->SetPrecisionLevel(0);
+  Entity* copy = Announce(truck);
+  ASSERT_NE(copy, nullptr);
+  const int positions = host.SentCount(NMTUpdatePositionVehicle);
+  truck->SetPosition(Vector3(0.3f, 0, 0));
+  Frame(100);
+  EXPECT_EQ(host.SentCount(NMTUpdatePositionVehicle), positions);
+  truck->SetPosition(Vector3(0.6f, 0, 0));
+  Frame(200);
+  EXPECT_EQ(host.SentCount(NMTUpdatePositionVehicle), positions + 1);
+  // Ages alone pass the threshold after 100 s of the position class.
+  Frame(100300);
+  EXPECT_EQ(host.SentCount(NMTUpdatePositionVehicle), positions + 2);
+
+  const int damages = host.SentCount(NMTUpdateDamageVehicle);
+  truck->SetHit(nullptr, 0, 0.2f, false);
+  Frame(100400);
+  EXPECT_EQ(host.SentCount(NMTUpdateDamageVehicle), damages + 1);
+  EXPECT_EQ(copy->GetHitDamageRaw(0), 0.2f);
+}
+
+TEST_F(TwoMachines, TheCopySmoothsTowardTheReceivedStates) {
+  Ref<Entity> truck(new Vehicle(new EntityType("Truck")));
+  truck->SetPrecisionLevel(0);
+  Entity* copy = Announce(truck);
+  ASSERT_NE(copy, nullptr);
+  // The copy stands where its creation placed it; a position update is kept as a correction
+  // that the copy's steps close.
+  truck->SetPosition(Vector3(5, 0, 0));
+  truck->SetSpeed(Vector3(1, 0, 0));
+  Frame(1000);
+  ASSERT_NE(copy->GetRemoteCorrection(), nullptr);
+  EXPECT_EQ(copy->Position(), Vector3());
+  copy->ApplyRemoteCorrection(0.1f);
+  EXPECT_GT(copy->Position().x, 0.0f);
+  EXPECT_LT(copy->Position().x, 5.0f);
+  // A jump far past the limit moves the copy at once.
+  truck->SetPosition(Vector3(500, 0, 0));
+  Frame(2000);
+  copy->ApplyRemoteCorrection(0.1f);
+  EXPECT_NEAR(copy->Position().x, 500.0f, 1.0f);
+}
+
+TEST_F(TwoMachines, AttachedChildrenAreSentRelativeToTheirParents) {
+  Ref<Entity> truck(new Vehicle(new EntityType("Truck")));
+  Ref<Entity> crate(new Vehicle(new EntityType("Crate")));
+  truck->SetPosition(Vector3(100, 0, 0));
+  crate->AttachTo(truck, Vector3(0, 1, -2));
+  crate->UpdateAttachedPosition(0.0f);
+  Announce(truck);
+  Entity* copy = Announce(crate);
+  ASSERT_NE(copy, nullptr);
+  // What the copy received is the offset on the truck, not the world position.
+  EXPECT_EQ(copy->Position(), Vector3(100, 1, -2));
+  ASSERT_NE(copy->GetRemoteCorrection(), nullptr);
+  EXPECT_EQ(copy->GetRemoteCorrection()->position, Vector3(0, 1, -2));
+  const int sent = host.SentCount(NMTUpdatePositionVehicle);
+  truck->SetPosition(Vector3(150, 0, 0));
+  crate->UpdateAttachedPosition(0.0f);
+  Frame(100);
+  // The truck's update went; the crate has not moved on its truck.
+  EXPECT_EQ(host.SentCount(NMTUpdatePositionVehicle), sent + 1);
+  EXPECT_NEAR(crate->Position().x, 150.0f, 1e-4f);
+}
+
+TEST(EntityMessageBytes, RoundTripAndRefuseDamagedInput) {
+  NetworkMessageUpdateDamageVehicle damage;
+  damage.objectCreator = 2;
+  damage.objectId = 9;
+  damage.dammage = 0.25f;
+  damage.hit.Add(0.5f);
+  damage.hit.Add(1.0f);
+  const std::vector<uint8_t> bytes = EncodeEntityMessage(damage);
+  // type, time, creator, id, position, guaranteed, isDestroyed, dammage, hit count and hits
+  ASSERT_EQ(bytes.size(), 4u + 4 + 4 + 4 + 12 + 1 + 1 + 4 + 2 + 8);
+  EXPECT_EQ(bytes[0], 225);
+  Ref<NetworkMessage> back = DecodeEntityMessage(bytes.data(), bytes.size());
+  ASSERT_NE(back, nullptr);
+  auto& d = static_cast<NetworkMessageUpdateDamageVehicle&>(*back);
+  EXPECT_EQ(d.objectId, 9);
+  EXPECT_EQ(d.dammage, 0.25f);
+  ASSERT_EQ(d.hit.Size(), 2);
+  EXPECT_EQ(d.hit[1], 1.0f);
+
+  test_support::RecordingFrameFunctions log;
+  for (size_t cut = 0; cut < bytes.size(); cut++) {
+    EXPECT_EQ(DecodeEntityMessage(bytes.data(), cut), nullptr) << cut;
+  }
+  // A hit count larger than the bytes left.
+  std::vector<uint8_t> lying = bytes;
+  lying[lying.size() - 10] = 0xFF;
+  lying[lying.size() - 9] = 0x03;
+  EXPECT_EQ(DecodeEntityMessage(lying.data(), lying.size()), nullptr);
+  const uint8_t unknown[8] = {99, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(DecodeEntityMessage(unknown, sizeof(unknown)), nullptr);
+}
+
+}  // namespace

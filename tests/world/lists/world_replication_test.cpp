@@ -1,0 +1,64 @@
+// The world as the receiving machine of an in-process session: an entity another machine
+// announces is made by the world's type bank, given a world id, listed by its list type and
+// named in the mission's namespace; later updates reach it.
+
+#include <gtest/gtest.h>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "entity/network/replication_services.hpp"
+#include "network/in_process/in_process_network.hpp"
+#include "network/messages/entity_message_records.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "tests/world/world_fixture.hpp"
+
+namespace world_test {
+namespace {
+
+// The announcing machine's own world keeps nothing: its entities are made by the test.
+class SenderWorld : public ReplicationServices {};
+
+class WorldReplicationTest : public WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    type_ = new EntityType("NetCrate");
+    VehicleTypes().Add(type_);
+  }
+  void TearDown() override {
+    VehicleTypes().Clear();
+    WorldTest::TearDown();
+  }
+  Ref<EntityType> type_;
+};
+
+TEST_F(WorldReplicationTest, AnAnnouncedEntityIsListedInTheWorldAndFollowsItsUpdates) {
+  SenderWorld senderWorld;
+  InProcessMachine sender(2, &senderWorld);
+  InProcessMachine receiver(3, &GReplicationServices());
+  InProcessMachine::Connect(sender, receiver);
+  sender.SetThresholds(0.5f, 0.5f);
+
+  Ref<Entity> crate(new Entity(type_));
+  crate->SetPosition(Vector3(30, 0, 40));
+  sender.CreateVehicle(crate, 6, RStringCT("crate1"), -1);
+  receiver.ProcessIncoming();
+  Entity* copy = receiver.FindObject(crate->GetNetworkId());
+  ASSERT_NE(copy, nullptr);
+  // List type 6 is a simulated entity: SlowVehicles for an ordinary step.
+  ASSERT_EQ(world_->GetSlowVehicles().SubList(0).Size(), 1);
+  EXPECT_EQ(world_->GetSlowVehicles().SubList(0)[0], copy);
+  EXPECT_GT(copy->GetObjectId().Value(), 0);
+  EXPECT_EQ(world_->FindObjectLink(copy->GetObjectId()).GetLink(), copy);
+  EXPECT_EQ(copy->GetEntityType(), type_.GetRef());
+  EXPECT_EQ(copy->Position(), Vector3(30, 0, 40));
+  GameValue named;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("crate1", named));
+
+  crate->SetPosition(Vector3(35, 0, 40));
+  sender.SendUpdates(100);
+  receiver.ProcessIncoming();
+  EXPECT_EQ(copy->Position(), Vector3(35, 0, 40));  // not in game: placed directly
+}
+
+}  // namespace
+}  // namespace world_test
