@@ -271,6 +271,32 @@ public:
   // True when a level has more than one keyframe.
   bool IsKeyframeAnimated() const;
 
+  // ---- Model-wide level changes (model/animation/model_animation.cpp)
+  // Whether the levels are streamed through managed references.
+  bool IsStreaming() const { return streaming_; }
+  void SetStreaming(bool on) { streaming_ = on; }
+  // A streaming model holds every level for good from now on: each slot gets a permanent
+  // reference to its level and the shape bank forgets the managed one; unless keep is set,
+  // every level with a load source reads its geometry now and drops its point maps, and the
+  // bank forgets the level. Nothing for a model that does not stream.
+  void MakeLevelsPermanent(bool keep);
+  // The levels made permanent, then the model's special flags and every loaded level's ORed
+  // with, ANDed with or set to the mask.
+  void AddSpecialFlags(uint32_t mask);
+  void AndSpecialFlags(uint32_t mask);
+  void SetSpecialFlags(uint32_t mask);
+  // The levels made permanent, then every loaded level's second drawing mark is cleared.
+  void ClearLevelDrawFlag();
+  // Readies the first shadow-volume level for drawing when the frame has time for drawing
+  // preparation: the shadow-volume mode is chosen once (1 terrain-following, 5 skinned, 3
+  // otherwise) and the level's buffer made of it. True when done or when the model has no
+  // shadow-volume level. The argument is not used.
+  bool PrepareShadowVolumeDrawing(float unused);
+  int ShadowVolumeMode() const { return shadowVolumeMode_; }
+  // Every load handler learns that each loaded level and then the model go and is dropped;
+  // then every level slot is released.
+  void ReleaseLevels();
+
   // ---- Skeleton
   Skeleton* GetSkeleton() const { return skeleton_; }
   void SetSkeleton(Skeleton* skeleton) { skeleton_ = skeleton; }
@@ -511,6 +537,7 @@ private:
   uint8_t bufferOption_ = 0;
   bool forceNonAlpha_ = false;
   OwnedPtr<AnimationHolder> animations_;
+  int32_t shadowVolumeMode_ = 0;
 };
 
 // The model the shape bank creates and keeps.
