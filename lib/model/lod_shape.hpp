@@ -33,6 +33,7 @@
 
 class AnimationHolder;
 class LODShape;
+class ParamEntryPtr;
 class RoadwayFaces;
 class ShapeRefManaged;
 
@@ -262,6 +263,10 @@ public:
   // it as a load handler of the model; the model owns it.
   AnimationHolder* GetAnimationHolder() const { return animations_.Get(); }
   void SetAnimationHolder(AnimationHolder* holder);
+  // The model's own animations from its configuration class: when the class has an
+  // `Animations` class, a new holder loads them and is taken (and so registered; the levels
+  // loaded so far are bound at once). False when the class has none.
+  bool LoadAnimations(const ParamEntryPtr& modelClass);
   // Drops the animations of the model's holder that no level binds.
   void RemoveUnboundAnimations();
   // The position of the first point of the memory level's selection of that name (else of the

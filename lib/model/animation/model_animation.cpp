@@ -15,6 +15,16 @@ void LODShape::SetAnimationHolder(AnimationHolder* holder) {
   if (holder) AddLoadHandler(holder);
 }
 
+bool LODShape::LoadAnimations(const ParamEntryPtr& modelClass) {
+  if (modelClass.IsNull() || !modelClass->IsClass()) return false;
+  const ParamEntryPtr animations = modelClass->FindEntry("Animations");
+  if (animations.IsNull() || !animations->IsClass()) return false;
+  auto* holder = new AnimationHolder;
+  holder->Load(this, animations);
+  SetAnimationHolder(holder);
+  return true;
+}
+
 void LODShape::RemoveUnboundAnimations() {
   AnimationHolder* holder = animations_.Get();
   if (!holder) return;
