@@ -27,6 +27,7 @@ Entity::Entity(EntityType* type, LODShape* shape) : ObjectTyped(shape, type, Obj
   hitDamages_.Resize(type->HitPoints().Size());
   for (int i = 0; i < hitDamages_.Size(); i++) hitDamages_[i] = 0.0f;
   hitEffects_.Resize(hitDamages_.Size());
+  InitSources();
 }
 
 Entity::~Entity() = default;
@@ -86,5 +87,13 @@ EntityAnimator::EntityAnimator(EntityType* type, Entity* building) : Entity(type
 }
 
 void EntityAnimator::Simulate(float deltaT, int precision) {
-  if (!building_.GetLink()) SetDelete();
+  Entity* building = DynCast<Entity>(building_.GetLink());
+  if (!building) {
+    SetDelete();
+    return;
+  }
+  // The animator lives while the building's phases still move.
+  if (building->AnimateSources(deltaT, precision)) return;
+  SetDelete();
+  building_ = nullptr;
 }

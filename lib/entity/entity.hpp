@@ -330,6 +330,24 @@ class Entity : public ObjectTyped {
   // start their animator here; nothing in Entity.
   virtual void StartAnimator() {}
 
+  // --- model animations (animation/entity_animation.cpp)
+  // Every animation source of the type sets its state on this entity (user sources start at
+  // their initial phase).
+  void InitSources();
+  // Advances every source of the type by dt; true while any phase still moves.
+  bool AnimateSources(float deltaT, int precision);
+  // Asks the source of every animation of that name (without case) for a phase.
+  void SetAnimationPhase(const char* name, float phase);
+  // The phase of the source of the first animation of that name; 0 when none.
+  float GetAnimationPhase(const char* name) const;
+  // Whether an animator entity steps the sources (buildings); the entity's own step does
+  // otherwise.
+  virtual bool HasAnimator() const { return false; }
+  // With initSources the sources start again.
+  void InitState(const Matrix4P& transform, bool initSources) override;
+  // The level's bone table posed by the type's animations at the sources' phases in the state.
+  bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+
   // Hooks of the world's lists; they do nothing in Entity.
   virtual void OnListAdded() {}
   virtual void OnLeaveGrid() {}
@@ -341,8 +359,9 @@ class Entity : public ObjectTyped {
   // Runs once, before the entity is flagged deleted: tells the ambient area it goes.
   virtual void OnBeforeDelete();
 
-  // The per-step simulation, given a time step (seconds) and an importance.
-  virtual void Simulate(float deltaT, int precision) {}
+  // The per-step simulation, given a time step (seconds) and an importance: the animation
+  // sources advance unless an animator steps them.
+  virtual void Simulate(float deltaT, int precision);
   // Steps the entity's activities (none in the plain entity).
   virtual void SimulateAI(float deltaT, int precision) {}
   // One visual step of the given length.

@@ -7,6 +7,7 @@
 #include "entity/entity_kinds.hpp"
 #include "entity/visual_state.hpp"
 #include "model/animation/animation_holder.hpp"
+#include "model/shape_bank.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(EntityType)
 SIM_DEFINE_CLASS_TOKEN(EntityPlainType)
@@ -65,7 +66,10 @@ EntityType::EntityType(const ParamEntryPtr& cls) : cls_(cls) {
   scope_ = kScopePrivate;
 }
 
-EntityType::~EntityType() = default;
+EntityType::~EntityType() {
+  // The model must not call a type that is gone.
+  if (shape_ && shape_->HasLoadHandler(this)) shape_->RemoveLoadHandler(this);
+}
 
 RStringCT EntityType::SimulationLower() const {
   RStringCT lower = simulation_;
@@ -143,30 +147,65 @@ void EntityType::Load(const ParamEntryPtr& cls, const char* shapeName) {
 
 void EntityType::AddShapeRef() {
   if (shapeRefCount_++ > 0) return;
-  // No model is loaded yet: the type builds what needs no model.
-  InitShape();
+  if (modelPath_.IsEmpty()) {
+    // No model: the type builds what needs none.
+    if (shape_.IsNull()) ShapeLoaded(nullptr);
+    return;
+  }
+  if (shape_.IsNull()) {
+    const int flags = (shadow_ ? ShapeBank::kShadow : 0) | (reversed_ ? ShapeBank::kReversed : 0);
+    shape_ = ShapeBank::Global().New(modelPath_.CStr(), flags).GetRef();
+  }
+  // Registering reports the model (InitShape) and each of its loaded levels (InitShapeLevel).
+  if (shape_ && !shape_->HasLoadHandler(this)) shape_->AddLoadHandler(this);
 }
 
 void EntityType::ReleaseShapeRef() {
   if (shapeRefCount_ <= 0) return;
   if (--shapeRefCount_ > 0) return;
-  DeinitShape();
+  if (shape_.IsNull()) {
+    ShapeUnloaded(nullptr);
+    return;
+  }
+  // Unregistering reports every loaded level and then the model as gone; the model itself stays
+  // with whoever else holds it (the shape bank keeps it cached).
+  const Ref<LODShape> shape = shape_;
+  if (shape->HasLoadHandler(this)) shape->RemoveLoadHandler(this);
+  else DeinitShape();
+  shape_.Free();
 }
+
+void EntityType::ShapeLoaded(LODShape* shape) {
+  if (shape_.IsNull() && shape) shape_ = shape;
+  InitShape();
+}
+
+void EntityType::ShapeUnloaded(LODShape* shape) { DeinitShape(); }
+
+void EntityType::LevelLoaded(LODShape* shape, int level) { InitShapeLevel(level); }
+
+void EntityType::LevelUnloaded(LODShape* shape, int level) { DeinitShapeLevel(level); }
 
 void EntityType::InitShape() {
   if (scope_ >= kScopeProtected) scope_ = kScopePublic;
   animationSources_.Clear();
   userIndexCount_ = 0;
+  // The type's holder is loaded for the model (unless the model brings its own) and the
+  // sources are bound to whichever holder animates it.
+  if (shape_) InitShapeAnimations(shape_);
   ReadHitPoints();
   boundingSelection_ = -1;
 }
 
 void EntityType::DeinitShape() {
   if (scope_ == kScopePublic) scope_ = kScopeProtected;
-  animationSources_.Clear();
-  userIndexCount_ = 0;
+  DeinitShapeAnimations(shape_);
   boundingSelection_ = -1;
 }
+
+void EntityType::InitShapeLevel(int level) { InitShapeLevelAnimations(shape_, level); }
+
+void EntityType::DeinitShapeLevel(int level) { DeinitShapeLevelAnimations(shape_, level); }
 
 void EntityType::ReadHitPoints() {
   // Types built in code keep the hit points their code added.

@@ -6,8 +6,10 @@
 // configuration base class. Entities and typed objects hold a counted reference to their type.
 //
 // Two counts: the RefCount count keeps the type alive; the shape reference count counts the
-// users that need the model (AddShapeRef / ReleaseShapeRef): the model data is built on the
-// first such reference (InitShape) and released with the last (DeinitShape).
+// users that need the model (AddShapeRef / ReleaseShapeRef): the first such reference takes the
+// model from the shape bank and registers the type as a load handler of it, so that the model
+// reports itself (InitShape) and each loaded level (InitShapeLevel); the last one unregisters
+// (DeinitShapeLevel for every loaded level, then DeinitShape) and lets the model go.
 //
 // Scope state: 0 the type cannot be instantiated, 1 it can (model data not built), 2 the model
 // data is built. Types built in code by name are instantiable.
@@ -26,6 +28,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/class_token.hpp"
+#include "model/lod_shape.hpp"
 #include "script/simple_expr/simple_expression.hpp"
 
 class AnimationHolder;
@@ -68,7 +71,7 @@ struct HitPointRecord {
 // Placement of a type ("placement"): looked up by name without case; unknown names give 0.
 enum TypePlacement : uint8_t { PlacementDefault = 0, PlacementVertical = 1, PlacementSlope = 2 };
 
-class EntityType : public RefCount {
+class EntityType : public RefCount, public LODShapeLoadHandler {
 public:
   static const ClassToken kClassToken;
   virtual const ClassToken& GetClassToken() const { return kClassToken; }
@@ -133,9 +136,21 @@ public:
   // Abstract types read "scope" and ignore it, so they stay uninstantiable.
   virtual bool IsAbstract() const { return true; }
   virtual int TypeSize() const { return static_cast<int>(sizeof(EntityType)); }
-  // Builds and releases the model data (hit points; scope state 2, then back to 1).
+  // Builds and releases the model data (hit points, the animations and their sources; scope
+  // state 2, then back to 1).
   virtual void InitShape();
   virtual void DeinitShape();
+  // Builds and releases the per-level data of a loaded model level (the type's animations).
+  virtual void InitShapeLevel(int level);
+  virtual void DeinitShapeLevel(int level);
+  // The model the type holds while it has shape references (null without a model path).
+  LODShape* GetShape() const { return shape_.GetRef(); }
+
+  // ---- LODShapeLoadHandler: the model reports itself and its levels to the type.
+  void ShapeLoaded(LODShape* shape) override;
+  void ShapeUnloaded(LODShape* shape) override;
+  void LevelLoaded(LODShape* shape, int level) override;
+  void LevelUnloaded(LODShape* shape, int level) override;
 
   // Shape references: the first builds the model data, the last releases it.
   void AddShapeRef();
@@ -237,6 +252,7 @@ private:
   void ReadHitPoints();
 
   int32_t shapeRefCount_ = 0;
+  Ref<LODShape> shape_;
   RStringCT name_;
   RStringCT shapeNameOverride_;
   RStringCT modelPath_;

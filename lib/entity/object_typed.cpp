@@ -2,10 +2,22 @@
 
 SIM_DEFINE_CLASS_TOKEN(ObjectTyped)
 
+namespace {
+
+// The object's shape reference is taken before the object is built, so that the type's model
+// data (its model, animation sources and their state count) exists when the visual state is
+// made; an object given no model shows its type's.
+LODShape* TakeShapeRef(LODShape* shape, EntityType* type) {
+  if (!type) return shape;
+  type->AddShapeRef();
+  return shape ? shape : type->GetShape();
+}
+
+}  // namespace
+
 ObjectTyped::ObjectTyped(LODShape* shape, EntityType* type, ObjectId id, int)
-    : Object(shape, -1, id, false), type_(type) {
+    : Object(TakeShapeRef(shape, type), -1, id, false), type_(type) {
   SetVisualState(type ? type->CreateVisualState() : new ObjectVisualState());
-  if (type) type->AddShapeRef();
 }
 
 ObjectTyped::~ObjectTyped() {

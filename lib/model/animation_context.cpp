@@ -1,5 +1,7 @@
 #include "model/animation_context.hpp"
 
+#include <cmath>
+
 #include "model/convex_component.hpp"
 
 void AnimationContext::Init(const Shape& level, const ConvexComponents* components, bool copyVertices) {
@@ -72,7 +74,55 @@ void AnimationContext::RecalculatePlanes(const Shape& level) {
     }
   }
   planesValid_ = true;
+  if (recomputeDerived_) RecalculateBounds();
   recomputeDerived_ = false;
+}
+
+void AnimationContext::RecalculatePlanes(const Shape& level, const ConvexComponents& set) {
+  if (!active_) return;
+  const bool derived = recomputeDerived_;
+  RecalculatePlanes(level);
+  if (!derived) return;
+  components_.Resize(set.Size());
+  for (int i = 0; i < set.Size(); i++) {
+    const IndexSelection& points = set[i]->Points();
+    ComponentRecord& r = components_[i];
+    r = ComponentRecord{};
+    int n = 0;
+    for (int k = 0; k < points.Size(); k++) {
+      const int v = points[k];
+      if (v < 0 || v >= positions_.Size()) continue;
+      const Vector3& p = positions_[v];
+      if (n++ == 0) {
+        r.min = r.max = p;
+      } else {
+        r.min = Vector3(std::fmin(r.min.x, p.x), std::fmin(r.min.y, p.y), std::fmin(r.min.z, p.z));
+        r.max = Vector3(std::fmax(r.max.x, p.x), std::fmax(r.max.y, p.y), std::fmax(r.max.z, p.z));
+      }
+      r.center += p;
+    }
+    if (n > 0) r.center = r.center * (1.0f / static_cast<float>(n));
+    for (int k = 0; k < points.Size(); k++) {
+      const int v = points[k];
+      if (v < 0 || v >= positions_.Size()) continue;
+      r.radius = std::fmax(r.radius, (positions_[v] - r.center).Size());
+    }
+  }
+  componentsCopied_ = true;
+  componentsValid_ = set.IsValid();
+}
+
+void AnimationContext::RecalculateBounds() {
+  boundsValid_ = true;
+  if (positions_.Size() == 0) {
+    boundsMin_ = boundsMax_ = Vector3();
+    return;
+  }
+  boundsMin_ = boundsMax_ = positions_[0];
+  for (const Vector3& p : positions_) {
+    boundsMin_ = Vector3(std::fmin(boundsMin_.x, p.x), std::fmin(boundsMin_.y, p.y), std::fmin(boundsMin_.z, p.z));
+    boundsMax_ = Vector3(std::fmax(boundsMax_.x, p.x), std::fmax(boundsMax_.y, p.y), std::fmax(boundsMax_.z, p.z));
+  }
 }
 
 void AnimationContext::CopySections(const Shape& level) {

@@ -70,6 +70,14 @@ public:
   // The face planes recomputed from the animated positions as the level computes its own; then
   // valid.
   void RecalculatePlanes(const Shape& level);
+  // The same for a collision test: when derived data was asked for, the records of the given
+  // component set are also rebuilt from the animated positions.
+  void RecalculatePlanes(const Shape& level, const ConvexComponents& components);
+  // The box of the animated positions, rebuilt by RecalculatePlanes when derived data was asked
+  // for (HasBounds tells that it was).
+  bool HasBounds() const { return boundsValid_; }
+  const Vector3& BoundsMin() const { return boundsMin_; }
+  const Vector3& BoundsMax() const { return boundsMax_; }
   bool HasPlanes() const { return planesCopied_; }
   bool PlanesValid() const { return planesValid_; }
   bool RecomputeDerived() const { return recomputeDerived_; }
@@ -94,6 +102,8 @@ public:
   const AutoArray<Plane>& Planes(const Shape& level) const { return planesCopied_ ? planes_ : level.FacePlanes(); }
 
 private:
+  void RecalculateBounds();
+
   const ObjectVisualState* state_ = nullptr;
   Matrix4P transform_ = M4Identity;
   bool bound_ = false;
@@ -106,6 +116,9 @@ private:
   bool planesValid_ = false;
   bool recomputeDerived_ = false;
   bool sectionsCopied_ = false;
+  bool boundsValid_ = false;
+  Vector3 boundsMin_;
+  Vector3 boundsMax_;
   AutoArray<Vector3> positions_;
   AutoArray<Plane> planes_;
   AutoArray<ShapeSection> sections_;

@@ -209,6 +209,8 @@ void LODShape::LevelLoaded(int level) {
   if (skeleton_ && skeleton_->NBones() > 0 && !shape->HasBoneMap()) {
     LogMessage("Obsolete skeletonSource %s for %s", skeleton_->GetName().CStr(), name_.CStr());
   }
+  // Posing walks the level's bones with their ancestors, parents first.
+  if (skeleton_ && shape->HasBoneMap()) shape->BuildBoneTreeWalk(*skeleton_);
   if (IsShadowVolumeResolution(resolutions_[level])) {
     AutoArray<ShapeSection>& sections = shape->Sections();
     for (ShapeSection& s : sections) {

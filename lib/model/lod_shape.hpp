@@ -33,6 +33,7 @@
 
 class AnimationHolder;
 class LODShape;
+class ParamEntryPtr;
 class RoadwayFaces;
 class ShapeRefManaged;
 
@@ -262,6 +263,10 @@ public:
   // it as a load handler of the model; the model owns it.
   AnimationHolder* GetAnimationHolder() const { return animations_.Get(); }
   void SetAnimationHolder(AnimationHolder* holder);
+  // The model's own animations from its configuration class: when the class has an
+  // `Animations` class, a new holder loads them and is taken (and so registered; the levels
+  // loaded so far are bound at once). False when the class has none.
+  bool LoadAnimations(const ParamEntryPtr& modelClass);
   // Drops the animations of the model's holder that no level binds.
   void RemoveUnboundAnimations();
   // The position of the first point of the memory level's selection of that name (else of the
@@ -270,6 +275,32 @@ public:
   Vector3 MemoryPoint(const char* name, const char* second = nullptr) const;
   // True when a level has more than one keyframe.
   bool IsKeyframeAnimated() const;
+
+  // ---- Model-wide level changes (model/animation/model_animation.cpp)
+  // Whether the levels are streamed through managed references.
+  bool IsStreaming() const { return streaming_; }
+  void SetStreaming(bool on) { streaming_ = on; }
+  // A streaming model holds every level for good from now on: each slot gets a permanent
+  // reference to its level and the shape bank forgets the managed one; unless keep is set,
+  // every level with a load source reads its geometry now and drops its point maps, and the
+  // bank forgets the level. Nothing for a model that does not stream.
+  void MakeLevelsPermanent(bool keep);
+  // The levels made permanent, then the model's special flags and every loaded level's ORed
+  // with, ANDed with or set to the mask.
+  void AddSpecialFlags(uint32_t mask);
+  void AndSpecialFlags(uint32_t mask);
+  void SetSpecialFlags(uint32_t mask);
+  // The levels made permanent, then every loaded level's second drawing mark is cleared.
+  void ClearLevelDrawFlag();
+  // Readies the first shadow-volume level for drawing when the frame has time for drawing
+  // preparation: the shadow-volume mode is chosen once (1 terrain-following, 5 skinned, 3
+  // otherwise) and the level's buffer made of it. True when done or when the model has no
+  // shadow-volume level. The argument is not used.
+  bool PrepareShadowVolumeDrawing(float unused);
+  int ShadowVolumeMode() const { return shadowVolumeMode_; }
+  // Every load handler learns that each loaded level and then the model go and is dropped;
+  // then every level slot is released.
+  void ReleaseLevels();
 
   // ---- Skeleton
   Skeleton* GetSkeleton() const { return skeleton_; }
@@ -511,6 +542,7 @@ private:
   uint8_t bufferOption_ = 0;
   bool forceNonAlpha_ = false;
   OwnedPtr<AnimationHolder> animations_;
+  int32_t shadowVolumeMode_ = 0;
 };
 
 // The model the shape bank creates and keeps.

@@ -312,6 +312,7 @@ public:
     drawMark2_ = false;
   }
   bool DrawMark2() const { return drawMark2_; }
+  void ClearDrawMark2() { drawMark2_ = false; }
 
   // ---- Selections, properties, keyframes, proxies
   AutoArray<NamedSelection>& NamedSelections() { return namedSel_; }

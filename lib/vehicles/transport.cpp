@@ -1,6 +1,9 @@
 #include "vehicles/transport.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include "entity/animation/animation_source.hpp"
 
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -8,6 +11,49 @@ SIM_DEFINE_CLASS_TOKEN(TransportType)
 SIM_DEFINE_CLASS_TOKEN(Transport)
 
 ObjectVisualState* TransportType::CreateVisualState() const { return new TransportVisualState(this); }
+
+namespace {
+
+// One g as a factor: 1 / 9.80665.
+constexpr float kInvGravity = 0.10197215f;
+
+float SpeedPhase(const Entity&, const EntityVisualState& s) { return std::fabs(s.ModelSpeed().z); }
+float DirectionPhase(const Entity&, const EntityVisualState& s) {
+  const Vector3& direction = s.Transform().Direction();
+  return std::atan2(direction.x, direction.z);
+}
+float GMeterPhase(const Entity&, const EntityVisualState& s) { return s.Acceleration().Size() * kInvGravity; }
+float GMeterXPhase(const Entity&, const EntityVisualState& s) {
+  return s.DirectionWorldToModel(s.Acceleration()).x * kInvGravity;
+}
+float GMeterYPhase(const Entity&, const EntityVisualState& s) {
+  return s.DirectionWorldToModel(s.Acceleration()).y * kInvGravity;
+}
+float GMeterZPhase(const Entity&, const EntityVisualState& s) {
+  return s.DirectionWorldToModel(s.Acceleration()).z * kInvGravity;
+}
+
+struct TransportSource {
+  const char* name;
+  AnimationSourceMemberFuncVisualState::Func func;
+};
+constexpr TransportSource kTransportSources[] = {
+    {"speed", SpeedPhase},     {"direction", DirectionPhase}, {"gmeter", GMeterPhase},
+    {"gmeterx", GMeterXPhase}, {"gmetery", GMeterYPhase},     {"gmeterz", GMeterZPhase},
+};
+
+}  // namespace
+
+AnimationSource* TransportType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
+  if (source) {
+    const RStringCT value = source->GetValue();
+    for (const TransportSource& s : kTransportSources) {
+      if (CompareNoCase(value.CStr(), s.name) == 0) return new AnimationSourceMemberFuncVisualState(s.func, value.CStr());
+    }
+  }
+  return EntityAIType::CreateAnimationSource(animation, sourceClass);
+}
 
 void Transport::AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const {
   const bool inside = person == nullptr || IsInsideHull(person);

@@ -24,6 +24,10 @@ class TransportType : public EntityAIType {
   explicit TransportType(const ParamEntryPtr& cls) : EntityAIType(cls) {}
   // Makes the visual state of crewed vehicles.
   ObjectVisualState* CreateVisualState() const override;
+  // The vehicles' own `source` values: "speed", "direction", "gmeter", "gmeterx", "gmetery",
+  // "gmeterz" read the entity's visual state (a source named by its value); anything else goes
+  // to the base type.
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
 
   // Factors applied to sounds that pass the hull (1 = undamped).
   float occludeSoundsWhenIn = 1.0f;

@@ -16,7 +16,9 @@
 
 #include <cstdint>
 
+#include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/io/lserror.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring_pool.hpp"
 
@@ -88,7 +90,9 @@ public:
 // and model.
 class AnimationSourceHit : public AnimationSource {
 public:
-  AnimationSourceHit(const char* hitPoint, bool raw) : AnimationSource("hit"), hitPoint_(hitPoint), raw_(raw) {}
+  // Named by the `source` text that made it.
+  AnimationSourceHit(const char* name, const char* hitPoint, bool raw)
+      : AnimationSource(name), hitPoint_(hitPoint), raw_(raw) {}
   float GetPhase(const Entity* entity, const EntityVisualState& state) const override;
 
 private:
@@ -125,7 +129,9 @@ public:
 class AnimationSourceMemberFuncVisualState : public AnimationSource {
 public:
   using Func = float (*)(const Entity& entity, const EntityVisualState& state);
-  explicit AnimationSourceMemberFuncVisualState(Func func) : func_(func) {}
+  // Unnamed, or named by the source text it was bound for (the vehicles' sources).
+  explicit AnimationSourceMemberFuncVisualState(Func func, const char* name = nullptr)
+      : AnimationSource(name), func_(func) {}
   float GetPhase(const Entity* entity, const EntityVisualState& state) const override;
 
 private:
@@ -136,3 +142,12 @@ private:
 float ClockHourPhase(float dayFraction);
 float ClockMinutePhase(float dayFraction);
 float ClockSecondPhase(float dayFraction);
+
+// The state pairs of an entity's animation sources in a save archive: the class `name` with
+// "items" (the count) and one class "Item%d" per pair holding "phase" and "phaseWanted " (the
+// key ends in a blank), both 0 by default and from archive version 1. The first error ends the
+// transfer. Loading copies the pairs that fit into the list as it is (its length is the type's);
+// a missing class leaves the list unchanged. Nothing is written for an empty list.
+struct AnimationSourceValue;
+class ParamArchive;
+LSError SerializeAnimationStates(ParamArchive& ar, const char* name, AutoArray<AnimationSourceValue>& pairs);

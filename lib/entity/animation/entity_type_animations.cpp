@@ -65,7 +65,7 @@ AnimationSource* EntityType::CreateAnimationSource(const AnimationType* animatio
   if (CompareNoCase(source.CStr(), "hit") == 0) {
     const ParamEntryPtr hit = sourceClass >> "hitpoint";
     const ParamEntryPtr raw = Member(sourceClass, "raw");
-    return new AnimationSourceHit(hit ? hit->GetValue().CStr() : "", raw ? raw->GetBool() : false);
+    return new AnimationSourceHit(source.CStr(), hit ? hit->GetValue().CStr() : "", raw ? raw->GetBool() : false);
   }
   LogMessage("%s: %s - unknown animation source %s (defined in AnimationSources::%s)", GetName().CStr(),
              AnimationName(animation), source.CStr(), sourceClass ? sourceClass->GetName().CStr() : "");

@@ -135,7 +135,9 @@ void AnimationType::Load(const ParamEntryPtr& cls, LODShape* model) {
   phaseEnd_ = phaseEnd ? phaseEnd->GetFloat() : maxValue_;
   sourceAddress_ = AnimAddressClamp;
   if (const ParamEntryPtr address = Member(cls, "sourceAddress")) {
-    const int value = FindEnumValue(kAddressModes, address->GetValue());
+    // A number is the mode itself; a text is looked up by name (without case).
+    const bool number = address->IsIntValue() || address->IsFloatValue();
+    const int value = number ? address->GetInt() : FindEnumValue(kAddressModes, address->GetValue());
     if (value >= AnimAddressClamp && value <= AnimAddressMirror) sourceAddress_ = static_cast<AnimationAddressMode>(value);
   }
 }

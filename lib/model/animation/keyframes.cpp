@@ -63,7 +63,11 @@ void Shape::FindKeyframes(float time, float loopOrigin, int& first, int& second,
 }
 
 void Shape::SetKeyframePhase(AnimationContext& context, float time, float loopOrigin) const {
-  if (keyframes_.Size() < 2 || !context.IsActive()) return;
+  if (keyframes_.Size() < 2) return;
+  // The positions are written into the context's own copy: a context not bound yet copies the
+  // level's vertices now. One bound without them is left as it is.
+  if (!context.IsBound()) context.BindLevel(*this, true);
+  if (!context.IsActive()) return;
   int a, b;
   float f;
   FindKeyframes(time, loopOrigin, a, b, f);

@@ -1,15 +1,28 @@
-// The model-wide animation routines of LODShape: its own animation holder, memory points and
-// the keyframe test.
+// The model-wide routines of LODShape: its own animation holder, memory points, the keyframe
+// test, and the changes made to every level at once (permanent levels, special flags, the
+// shadow-volume preparation and the release of all levels).
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/diagnostics/frame_time_budget.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape_bank.hpp"
 
 void LODShape::SetAnimationHolder(AnimationHolder* holder) {
   if (animations_.Get() == holder) return;
   if (animations_ && HasLoadHandler(animations_.Get())) RemoveLoadHandler(animations_.Get());
   animations_.Reset(holder);
   if (holder) AddLoadHandler(holder);
+}
+
+bool LODShape::LoadAnimations(const ParamEntryPtr& modelClass) {
+  if (modelClass.IsNull() || !modelClass->IsClass()) return false;
+  const ParamEntryPtr animations = modelClass->FindEntry("Animations");
+  if (animations.IsNull() || !animations->IsClass()) return false;
+  auto* holder = new AnimationHolder;
+  holder->Load(this, animations);
+  SetAnimationHolder(holder);
+  return true;
 }
 
 void LODShape::RemoveUnboundAnimations() {
@@ -46,4 +59,92 @@ bool LODShape::IsKeyframeAnimated() const {
     if (used.NotNull() && used->Keyframes().Size() > 1) return true;
   }
   return false;
+}
+
+// ---- Model-wide level changes
+
+void LODShape::MakeLevelsPermanent(bool keep) {
+  if (!streaming_) return;
+  ShapeBank* bank = ShapeBank::Instance();
+  for (int i = 0; i < nLods_; i++) {
+    ShapeRefManaged* managed = levels_[i] ? levels_[i]->AsManaged() : nullptr;
+    if (!managed) continue;
+    // Locking brings the level in (out of the bank's cache, or loaded).
+    managed->Lock();
+    Ref<Shape> level(managed->GetShape());
+    managed->Unlock();
+    if (bank) bank->ForgetLevelRef(managed);
+    levels_[i] = new ShapeRefPermanent(level.GetRef());
+  }
+  if (!keep) {
+    for (int i = 0; i < nLods_; i++) {
+      Shape* level = GetLevelLocked(i);
+      if (!level || !level->GetLoadSource()) continue;
+      level->GetLoadSource()->LoadGeometry(level);
+      level->DropPointMaps(resolutions_[i]);
+      if (bank) bank->ForgetLevel(level);
+    }
+  }
+  streaming_ = false;
+}
+
+namespace {
+
+template <class Change>
+void ChangeSpecialFlags(LODShape& model, int& special, Change change) {
+  model.MakeLevelsPermanent(false);
+  special = static_cast<int>(change(static_cast<uint32_t>(special)));
+  for (int i = 0; i < model.NLevels(); i++) {
+    if (Shape* level = model.GetLevelLocked(i)) level->SetSpecial(change(level->Special()));
+  }
+}
+
+}  // namespace
+
+void LODShape::AddSpecialFlags(uint32_t mask) {
+  ChangeSpecialFlags(*this, special_, [mask](uint32_t f) { return f | mask; });
+}
+
+void LODShape::AndSpecialFlags(uint32_t mask) {
+  ChangeSpecialFlags(*this, special_, [mask](uint32_t f) { return f & mask; });
+}
+
+void LODShape::SetSpecialFlags(uint32_t mask) {
+  ChangeSpecialFlags(*this, special_, [mask](uint32_t) { return mask; });
+}
+
+void LODShape::ClearLevelDrawFlag() {
+  MakeLevelsPermanent(false);
+  for (int i = 0; i < nLods_; i++) {
+    if (Shape* level = GetLevelLocked(i)) level->ClearDrawMark2();
+  }
+}
+
+bool LODShape::PrepareShadowVolumeDrawing(float) {
+  const int index = FirstShadowVolume();
+  ShapeRef* ref = LevelRef(index);
+  if (index < 0 || !ref) return true;
+  // Drawing preparation's share of the frame decides whether the level may be waited for.
+  const bool time = GFrameTimeBudget().TimeLeft(0) > 0.0f;
+  if (!ref->IsLoaded() && !ref->Request(time)) return false;
+  Shape* level = ref->GetShape();
+  if (!level || !time) return false;
+  if (shadowVolumeMode_ == 0) shadowVolumeMode_ = animationKind_ == 1 ? 1 : (animationKind_ == 2 ? 5 : 3);
+  level->CreateVertexBuffer(shadowVolumeMode_, this, index);
+  return true;
+}
+
+void LODShape::ReleaseLevels() {
+  // A handler may drop the last outside reference to the model.
+  Ref<LODShape> hold(RefCounter() > 0 ? this : nullptr);
+  AutoArray<LODShapeLoadHandler*> handlers = loadHandlers_;
+  loadHandlers_.Clear();
+  for (LODShapeLoadHandler* handler : handlers) {
+    for (int i = 0; i < nLods_; i++) {
+      if (levels_[i] && levels_[i]->IsLoaded()) handler->LevelUnloaded(this, i);
+    }
+    handler->ShapeUnloaded(this);
+  }
+  // A managed reference leaves the bank's cache as it goes.
+  for (int i = 0; i < nLods_; i++) levels_[i].Free();
 }

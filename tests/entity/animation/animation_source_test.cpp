@@ -42,7 +42,7 @@ constexpr const char* kConfig =
     "  };"
     "  class AnimationSources {"
     "    class door { animPeriod=0.5; initPhase=0.3; };"
-    "    class damaged { source=\"hit\"; hitpoint=\"HitLid\"; };"
+    "    class damaged { source=\"Hit\"; hitpoint=\"HitLid\"; };"
     "    class ghostly { source=\"hit\"; hitpoint=\"HitNone\"; };"
     "    class odd { source=\"wobble\"; };"
     "    class slider { animPeriod=3; };"
@@ -147,6 +147,8 @@ TEST(AnimationSources, ADirectSourceShowsTheWantedPhaseAndSharesItsName) {
 
 TEST(AnimationSources, AHitSourceHidesTheLid) {
   Fixture t;
+  // The source is named by its `source` text.
+  EXPECT_STREQ(t.Source("lidHide")->GetName().CStr(), "Hit");
   EXPECT_EQ(t.Phase("lidHide"), 0.0f);
   EXPECT_NE(t.Pose()[3], M4Zero);
   t.entity->SetHit(nullptr, t.type->FindHitPoint("HitLid"), 1.0f, false);

@@ -63,18 +63,23 @@ inline Ref<Skeleton> MakeSkeleton() {
   return skeleton;
 }
 
-// The model: levels 0 and 1 and the memory level (index 2); skinned unless told otherwise.
+// Fills an empty model: levels 0 and 1 and the memory level (index 2); skinned unless told
+// otherwise.
+inline void FillSkinnedModel(LODShape& model, bool skinned = true) {
+  model.AddShape(MakeBodyLevel(true), 1.0f);
+  model.AddShape(MakeBodyLevel(false), 2.0f);
+  model.AddShape(MakeMemoryLevel(), Resolution::kMemory);
+  model.ScanSpecialLevels();
+  if (skinned) {
+    model.SetModelKind(2);
+    model.SetSkeleton(MakeSkeleton());
+  }
+}
+
 inline Ref<LODShape> MakeSkinnedModel(bool skinned = true) {
   Ref<LODShape> model = new LODShape;
   model->SetName("test\\arm.t3d");
-  model->AddShape(MakeBodyLevel(true), 1.0f);
-  model->AddShape(MakeBodyLevel(false), 2.0f);
-  model->AddShape(MakeMemoryLevel(), Resolution::kMemory);
-  model->ScanSpecialLevels();
-  if (skinned) {
-    model->SetModelKind(2);
-    model->SetSkeleton(MakeSkeleton());
-  }
+  FillSkinnedModel(*model, skinned);
   return model;
 }
 

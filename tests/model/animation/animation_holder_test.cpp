@@ -178,3 +178,28 @@ TEST(AnimationHolderBinary, RefusesUnknownTypesBadCountsAndIndices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnimationHolder, AModelsOwnAnimationsComeFromItsConfigurationAndFollowItsLevels) {
+  test_support::RecordingFrameFunctions log;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, std::string(kAnimations) + " class Model { class Animations : B {}; };"
+                                                                    " class Plain {};"),
+            0);
+  Ref<LODShape> model = anim_test::MakeSkinnedModel();
+  EXPECT_FALSE(model->LoadAnimations(file >> "Plain"));
+  EXPECT_EQ(model->GetAnimationHolder(), nullptr);
+  ASSERT_TRUE(model->LoadAnimations(file >> "Model"));
+  const AnimationHolder* holder = model->GetAnimationHolder();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_TRUE(model->HasLoadHandler(holder));
+  EXPECT_EQ(Names(*holder), (std::vector<std::string>{"x", "y", "z"}));
+  // Taking the holder bound the loaded levels: x, y and z all move the arm (bone 1).
+  EXPECT_EQ(List(*holder, 0, 1), (std::vector<int>{0, 1, 2}));
+  // A later level event reaches it through the model.
+  model->NotifyLevelUnloaded(0);
+  EXPECT_EQ(holder->NBoneEntries(0), 0);
+}
+
+}  // namespace

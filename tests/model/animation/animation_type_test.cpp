@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"sourceAddress=\"mIrRoR\";", 1.25f, 7.5f}, PhaseCase{"sourceAddress=\"Mirror\";", 1.75f, 2.5f},
         PhaseCase{"sourceAddress=\"Mirror\";", 2.0f, 0.0f}, PhaseCase{"sourceAddress=\"Mirror\";", 1.0f, 10.0f}, PhaseCase{"sourceAddress=\"Mirror\";", 4.0f, 0.0f},
         PhaseCase{"sourceAddress=\"Bounce\";", 1.25f, 10.0f},
+        // A number names the mode itself; one outside 0..2 clamps.
+        PhaseCase{"sourceAddress=1;", 1.25f, 2.5f}, PhaseCase{"sourceAddress=2;", 1.25f, 7.5f},
+        PhaseCase{"sourceAddress=3;", 1.25f, 10.0f},
         // Other ranges.
         PhaseCase{"minValue=-1; maxValue=3;", 0.0f, 2.5f},
         PhaseCase{"minValue=-1; maxValue=3; sourceAddress=\"Loop\";", 4.0f, 2.5f}));

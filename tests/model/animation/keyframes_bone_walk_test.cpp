@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "animation_fixture.hpp"
 #include "model/animation_context.hpp"
+#include "model/convex_component.hpp"
 #include "model/shape.hpp"
 #include "model/skeleton.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -75,6 +77,38 @@ TEST(Keyframes, EqualTimesKeepTheirOrderAndOneFrameDoesNotMove) {
   EXPECT_EQ(context.Positions()[0], Vector3(1, 1, 1));
 }
 
+TEST(Keyframes, AContextNotBoundYetTakesTheLevelsVerticesAndRebuildsItsBounds) {
+  Ref<Shape> level = KeyframedLevel();
+  AnimationContext context;
+  level->SetKeyframePhase(context, kKeyTimes[1]);
+  ASSERT_TRUE(context.IsActive());
+  ExpectNear(context.Positions()[1], Vector3(kKeyPoints[1][1][0], kKeyPoints[1][1][1], kKeyPoints[1][1][2]));
+  // Moved positions ask for the derived data: the box, and the component records of a collision
+  // test, follow the animated positions.
+  Ref<ConvexComponents> set = new ConvexComponents;
+  Ref<ConvexComponent> component = new ConvexComponent;
+  const int16_t indices[] = {0, 1};
+  const IndexSelection both(indices, 2);
+  component->Init(*level, NamedSelection("both", both, IndexSelection()), 0);
+  set->Add(component);
+  set->SetValid(true);
+  EXPECT_FALSE(context.HasBounds());
+  context.RecalculatePlanes(*level, *set);
+  ASSERT_TRUE(context.HasBounds());
+  // Frame 1: (4, 0, 0) and (1, 2, 5).
+  ExpectNear(context.BoundsMin(), Vector3(1, 0, 0));
+  ExpectNear(context.BoundsMax(), Vector3(4, 2, 5));
+  ASSERT_EQ(context.Components().Size(), 1);
+  ExpectNear(context.Components()[0].min, Vector3(1, 0, 0));
+  ExpectNear(context.Components()[0].center, Vector3(2.5f, 1, 2.5f));
+  EXPECT_NEAR(context.Components()[0].radius, std::sqrt(2.25f + 1 + 6.25f), 1e-5f);
+  EXPECT_TRUE(context.ComponentsValid());
+  // Nothing was asked for since: the records stay.
+  context.Components()[0].radius = -1;
+  context.RecalculatePlanes(*level, *set);
+  EXPECT_EQ(context.Components()[0].radius, -1);
+}
+
 TEST(AnimationContextBinding, BindsOnceAndCopiesOnlyWhenActive) {
   Ref<Shape> level = KeyframedLevel();
   AnimationContext inactive;
@@ -115,6 +149,18 @@ TEST(BoneWalk, MarksTheChainsOfTheUsedBonesAndWalksThemFromTheRoot) {
   skeleton.BuildTreeWalk(counts, order);
   ASSERT_EQ(order.Size(), static_cast<int>(all.order.size()));
   for (int i = 0; i < order.Size(); i++) EXPECT_EQ(order[i], all.order[i]);
+
+  // A skinned model's level gets its walk when it is loaded: the hand (bone 2) brings the arm
+  // and the root.
+  Ref<LODShape> model = anim_test::MakeSkinnedModel();
+  Shape* level = model->GetLevelLocked(0);
+  level->SubSkeletonToSkeleton().Clear();
+  level->SubSkeletonToSkeleton().Add(2);
+  EXPECT_EQ(level->BoneWalk().Size(), 0);
+  model->LevelLoaded(0);
+  ASSERT_EQ(level->BoneWalk().Size(), 3);
+  EXPECT_EQ(level->BoneWalk()[0], 0);
+  EXPECT_EQ(level->BoneWalk()[2], 2);
 }
 
 TEST(MemoryPoint, TheFirstPointOfTheSelectionOrOfTheSecondName) {

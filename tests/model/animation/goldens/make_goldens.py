@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes animation_goldens.inc: expected values for the 16-bit float encoding, keyframe
-interpolation and the bone-tree walk, computed here from their descriptions and independent of
-the C++ code under test. Run it from this folder after changing a case; the output is checked in.
+interpolation and the bone-tree walk, worked out here from the descriptions of the formats and
+rules (quoted above each part) in ways of their own, not from the C++ code under test. Run it
+from this folder after changing a case; the output is checked in.
 
     python3 make_goldens.py > animation_goldens.inc
 """
@@ -23,26 +24,34 @@ def from_bits(u):
 
 
 # ---- 16-bit float: sign bit 15, exponent bits 10..14 biased by 15, mantissa bits 0..9.
+# Encoding a float: e = its biased exponent - 112; 0 when e is not positive; the sign with 0x7FFF
+# (an overflow) when the biased exponent is 144 or more; else sign | e << 10 | the top ten
+# mantissa bits, truncated. Decoding: 0 is 0.0, any other value has exponent + 112 and the
+# mantissa shifted up by 13. Both are worked out here on numbers (frexp / ldexp), not on bits.
 
 def half_encode(x):
-    u = bits(x)
-    sign = (u >> 16) & 0x8000
-    biased = (u >> 23) & 0xFF
+    if x == 0.0:
+        return 0, False
+    sign = 0x8000 if math.copysign(1.0, x) < 0 else 0
+    m, ex = math.frexp(abs(x))      # |x| = m * 2^ex, 0.5 <= m < 1
+    biased = ex + 126               # the float's biased exponent (normal floats)
     e = biased - 112
     if e <= 0:
         return 0, False
     if biased >= 144:
         return sign | 0x7FFF, True
-    return sign | (e << 10) | ((u >> 13) & 0x3FF), False
+    top10 = int(math.floor((2.0 * m - 1.0) * 1024.0))
+    return sign | (e << 10) | top10, False
 
 
 def half_decode(h):
     if h == 0:
         return 0.0
-    sign = (h & 0x8000) << 16
-    exponent = ((h >> 10) & 0x1F) + 112
-    mantissa = (h & 0x3FF) << 13
-    return from_bits(sign | (exponent << 23) | mantissa)
+    negative = h >= 0x8000
+    exponent = (h >> 10) & 0x1F     # biased by 15; the float's is exponent + 112 (bias 127)
+    mantissa = h & 0x3FF
+    value = math.ldexp(1.0 + mantissa / 1024.0, exponent + 112 - 127)
+    return -value if negative else value
 
 
 HALF_VALUES = [1.0, -1.0, 0.5, 65504.0, 65520.0, 131071.0, 131072.0, -131072.0, 1e-5, 6.103515625e-05,
@@ -50,12 +59,14 @@ HALF_VALUES = [1.0, -1.0, 0.5, 65504.0, 65520.0, 131071.0, 131072.0, -131072.0, 
 HALF_BITS = [0x0000, 0x3C00, 0xBC00, 0x0400, 0x7BFF, 0x7FFF, 0x8001, 0x4248, 0x0001, 0x03FF]
 
 
-# ---- Keyframes: the frame at or before the time and the one after it; looping from an origin
-# over a period of 1.
+# ---- Keyframes: the keyframe at or before the time, the keyframe after it and the factor
+# between them (1 when both are the same keyframe; a time before the first keyframe gives the
+# first one). With a loop origin the search starts at the first keyframe later than the origin
+# minus 0.1 and wraps over a period of 1: times and differences below 0 get 1 added.
 
-def wrap(t):
-    t = t - float(int(t))
-    return t + 1.0 if t < 0.0 else t
+def period_fraction(x):
+    """x brought into [0, 1) over a period of 1."""
+    return x - math.floor(x)
 
 
 def find_keyframes(times, time, origin):
@@ -63,35 +74,31 @@ def find_keyframes(times, time, origin):
     if n < 2:
         return 0, 0, 1.0
     if origin < 0:
-        if not time >= times[0]:
+        at_or_before = [i for i in range(n) if times[i] <= time]
+        if not at_or_before:
             return 0, 0, 1.0
-        k = 0
-        while k + 1 < n and times[k + 1] <= time:
-            k += 1
-        if k + 1 >= n:
+        k = at_or_before[-1]
+        if k == n - 1:
             return k, k, 1.0
         span = times[k + 1] - times[k]
         return k, k + 1, (time - times[k]) / span if span > 0 else 1.0
-    start = 0
-    while start < n and not times[start] > origin - 0.1:
-        start += 1
-    if start >= n:
-        start = 0
-    at = wrap(time - origin)
+    later = [i for i in range(n) if times[i] > origin - 0.1]
+    start = later[0] if later else 0
+    cyclic = [(start + j) % n for j in range(n)]
+    at = period_fraction(time - origin)
     k = start
-    for step in range(1, n):
-        nxt = (start + step) % n
-        if wrap(times[nxt] - origin) > at:
+    for i in cyclic[1:]:
+        if period_fraction(times[i] - origin) > at:
             break
-        k = nxt
-    second = (k + 1) % n
-    span = times[second] - times[k]
+        k = i
+    after = (k + 1) % n
+    span = times[after] - times[k]
     if span < 0:
         span += 1.0
-    into = at - wrap(times[k] - origin)
+    into = at - period_fraction(times[k] - origin)
     if into < 0:
         into += 1.0
-    return k, second, into / span if span > 0 else 1.0
+    return k, after, into / span if span > 0 else 1.0
 
 
 KEY_TIMES = [0.0, 0.25, 0.5, 0.9]
@@ -109,28 +116,27 @@ def keyframe_positions(time, origin):
     return [tuple(p + (q - p) * f for p, q in zip(KEY_POINTS[a][v], KEY_POINTS[b][v])) for v in range(2)]
 
 
-# ---- Bone walk: marks the used bones and their ancestors, then a pre-order walk from the
-# virtual root -1 writing each node's child count and the visited bones.
+# ---- Bone walk: every used bone and its ancestors up to the root (or a bone already marked)
+# are marked; a depth-first walk from the virtual root -1 writes one child-count entry per node
+# visited (the root's first) and lists the visited bones, children in skeleton order.
 
 def bone_walk(parents, used):
-    marks = [False] * len(parents)
+    marked = set()
     for b in used:
-        while b >= 0 and not marks[b]:
-            marks[b] = True
+        while b >= 0 and b not in marked:
+            marked.add(b)
             b = parents[b]
+    children = {node: [] for node in [-1] + list(range(len(parents)))}
+    for bone in sorted(marked):
+        children[parents[bone]].append(bone)
     counts, order = [], []
-
-    def visit(node):
-        slot = len(counts)
-        counts.append(0)
+    stack = [-1]
+    while stack:
+        node = stack.pop()
+        counts.append(len(children[node]))
         if node >= 0:
             order.append(node)
-        children = [i for i in range(len(parents)) if marks[i] and parents[i] == node]
-        for c in children:
-            visit(c)
-        counts[slot] = len(children)
-
-    visit(-1)
+        stack.extend(reversed(children[node]))
     return counts, order
 
 

@@ -1,0 +1,88 @@
+// The model animations of an entity: its animation sources' state and steps, phases by
+// animation name, and the bone matrices its type's animations pose.
+
+#include "core/strings/rstring.hpp"
+#include "entity/animation/animation_source.hpp"
+#include "entity/entity.hpp"
+#include "model/animation/animation_holder.hpp"
+
+void Entity::InitSources() {
+  const EntityType* type = GetEntityType();
+  if (!type) return;
+  for (int i = 0; i < type->NAnimationSources(); i++) {
+    if (const AnimationSource* source = type->GetAnimationSource(i)) source->InitState(this);
+  }
+}
+
+bool Entity::AnimateSources(float deltaT, int precision) {
+  const EntityType* type = GetEntityType();
+  if (!type) return false;
+  bool moving = false;
+  // A source shared by several animations is stepped once.
+  for (int i = 0; i < type->NAnimationSources(); i++) {
+    const AnimationSource* source = type->GetAnimationSource(i);
+    if (!source) continue;
+    bool seen = false;
+    for (int j = 0; j < i && !seen; j++) seen = type->GetAnimationSource(j) == source;
+    if (!seen && source->Simulate(this, deltaT)) moving = true;
+  }
+  return moving;
+}
+
+void Entity::Simulate(float deltaT, int precision) {
+  if (!HasAnimator()) AnimateSources(deltaT, precision);
+}
+
+void Entity::InitState(const Matrix4P& transform, bool initSources) {
+  if (initSources) InitSources();
+}
+
+namespace {
+
+const AnimationHolder* HolderOf(const EntityType* type, const LODShape* shape) {
+  return type ? type->AnimationsFor(shape) : nullptr;
+}
+
+}  // namespace
+
+void Entity::SetAnimationPhase(const char* name, float phase) {
+  EntityType* type = GetEntityType();
+  const AnimationHolder* holder = HolderOf(type, GetShape());
+  if (!holder) return;
+  for (int i = 0; i < holder->Size(); i++) {
+    if (CompareNoCase((*holder)[i]->GetName().CStr(), name) != 0) continue;
+    if (const AnimationSource* source = type->GetAnimationSource(i)) source->SetPhase(this, phase);
+  }
+}
+
+float Entity::GetAnimationPhase(const char* name) const {
+  const EntityType* type = GetEntityType();
+  const AnimationHolder* holder = HolderOf(type, GetShape());
+  if (!holder) return 0.0f;
+  const int i = holder->FindAnimation(name);
+  const AnimationSource* source = i >= 0 ? type->GetAnimationSource(i) : nullptr;
+  return source ? source->GetPhase(this, CurrentState()) : 0.0f;
+}
+
+bool Entity::GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const {
+  count = 0;
+  const LODShape* shape = GetShape();
+  const EntityType* type = GetEntityType();
+  if (!shape || !type || !shape->GetSkeleton() || level < 0 || level >= shape->NLevels()) return false;
+  const ShapeUsed used = shape->LevelLocked(level);
+  const Shape* s = used.GetShape();
+  if (!s) return false;
+  // The sources read the state drawn; a plain object state carries no phases, the current one
+  // does.
+  const EntityVisualState* entityState = DynCast<const EntityVisualState>(&state);
+  AutoArray<Matrix4P> pose;
+  type->PoseLevel(shape, level, this, entityState ? *entityState : CurrentState(), pose);
+  // The pose has one matrix per skeleton bone; the level's bone table picks its own.
+  const AutoArray<int>& table = s->SubSkeletonToSkeleton();
+  count = table.Size() < max ? table.Size() : max;
+  for (int i = 0; i < count; i++) {
+    const int bone = table[i];
+    out[i] = bone >= 0 && bone < pose.Size() ? pose[bone] : M4Identity;
+  }
+  return count > 0;
+}
