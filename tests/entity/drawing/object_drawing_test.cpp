@@ -13,7 +13,9 @@
 #include "entity/damage/damage_record.hpp"
 #include "entity/drawing/draw_record.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
+#include "model/animation/animation_holder.hpp"
 #include "entity/object.hpp"
 #include "entity/object_typed.hpp"
 #include "model/drawing/level_drawing.hpp"
@@ -494,6 +496,19 @@ TEST(ObjectMaterialParameters, GatheredFromTheObjectAndHandedToTheEngine) {
   EXPECT_EQ(engine.params, (std::vector<float>{1, 2, 3 * 2, 4 * 3, 5 * 4, 6, 7}));
   EXPECT_EQ(engine.colour.b, 1.0f);
   EXPECT_EQ(engine.colour.a, 0.75f);
+}
+
+// An entity whose type animates its model is at least animated (1); a plain object's rigid
+// level stays 0.
+TEST(EntityDrawing, AnimatedTypeRaisesTheDeformKind) {
+  Ref<LODShape> model = new LODShape("car.p3d", 1000.0f);
+  model->AddShape(MakeQuadLevel(), 1.0f);
+  Ref<EntityType> type = new EntityType("Car");
+  Ref<Entity> entity = new Entity(type, model);
+  EXPECT_EQ(entity->GetLevelDeformKind(0), 0);
+  type->GetAnimationHolder().AddAnimation(new AnimationGenericType());
+  EXPECT_EQ(entity->GetLevelDeformKind(0), 1);
+  EXPECT_FALSE(entity->CanShareVertexBuffer(0));
 }
 
 TEST(ObjectBoundingSphere, RadiusLimitedByTheBoxDiagonal) {
