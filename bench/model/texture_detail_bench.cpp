@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "render/texture.hpp"
+#include "model/geometry/detail_raise.hpp"
 
 namespace {
 
@@ -39,7 +39,7 @@ const std::vector<Request>& Requests(int thread) {
 alignas(64) std::atomic<float> gShared{0.0f};
 
 struct OursRaise {
-  static void Raise(const Request& r) { RaiseDetail(gShared, r.area, r.distance); }
+  static void Raise(const Request& r) { RaiseDetailAtomic(gShared, r.area, r.distance); }
 };
 
 struct PeerFetchMax {

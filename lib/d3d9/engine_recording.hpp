@@ -245,13 +245,32 @@ public:
     Log("faces %d [%d,%d) count=%d", context, begin, end, n);
   }
   void EndVertexTable(int context) override { Log("endTable %d", context); }
+  void SetMaterial2D(const TexMaterial* material, const Color& color, uint32_t flags) override {
+    Log("material2D %s color=%g,%g,%g,%g flags=%x", MaterialName(material).c_str(), color.r, color.g, color.b,
+        color.a, flags);
+  }
+  void DrawPolygon2D(const PolyVertex2D* vertices, int count, uint32_t flags) override {
+    std::string line = "poly2D flags=" + Hex(flags);
+    for (int i = 0; i < count; i++) {
+      char corner[64];
+      std::snprintf(corner, sizeof corner, " (%g,%g,%g uv=%g,%g)", vertices[i].x, vertices[i].y, vertices[i].z,
+                    vertices[i].u, vertices[i].v);
+      line += corner;
+    }
+    calls_.push_back(line);
+  }
 
 private:
+  static std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", v);
+    return text;
+  }
   static bool IsModelCall(const std::string& c) {
     static const char* const kPrefixes[] = {"vb", "beginObject", "beginMesh", "section", "endMesh", "bones",
                                             "hitMarks", "instance", "shadow", "beginShadow", "endShadow",
                                             "drawFlags", "sectionParam", "beginTable", "texture", "faces",
-                                            "endTable"};
+                                            "endTable", "material2D", "poly2D"};
     for (const char* p : kPrefixes) {
       if (c.rfind(p, 0) == 0) return true;
     }

@@ -40,6 +40,7 @@ class AmmoType : public EntityType {
 class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)
   explicit Shot(AmmoType* type) : Entity(type), ammo_(type) {}
+  Shot(AmmoType* type, LODShape* shape) : Entity(type, shape), ammo_(type) {}
 
   AmmoType* GetAmmoType() const { return ammo_; }
   // The unit direction of flight (the velocity's; +z for a shot at rest).
@@ -50,6 +51,8 @@ class Shot : public Entity {
   // Whether the shot still flies (a dead shot has hit or expired).
   bool IsDead() const { return dead_; }
   void SetDead(bool dead) { dead_ = dead; }
+  // Drawn only with a model and within 400 m of the scene camera.
+  int IsDrawable() const override;
 
 private:
   AmmoType* ammo_;  // the entity's own type, held by the entity

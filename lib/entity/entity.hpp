@@ -194,6 +194,10 @@ class Entity : public ObjectTyped {
   void SetInvisible(bool on) { invisible_ = on; }
   // Drawn while visible and with a model.
   int IsDrawable() const override { return !invisible_ && HasShape() ? 1 : 0; }
+  // At least 1 (animated) when the type animates the model (drawing/object_draw_queries.cpp).
+  int GetLevelDeformKind(int level) const override;
+  // An entity's levels never share the vertex buffer.
+  bool CanShareVertexBuffer(int level) const override { return false; }
   int GetTargetSide() const { return targetSide_; }
 
   // --- physics (physics/entity_physics.cpp). Speeds in m/s, world space unless named model.

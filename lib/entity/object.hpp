@@ -392,6 +392,18 @@ public:
   bool IsDestructionAnimated() const;
   virtual bool IsAtRest(int level) const;
   virtual bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const;
+  // The scene's instancing: a rigid level of a model without animation (and with special
+  // levels) may share the vertex buffer; a level of a model neither flagged 0x2 nor
+  // terrain-following may be instanced when the loaded level says so.
+  virtual bool CanShareVertexBuffer(int level) const;
+  bool IsLevelInstanceable(int level) const;
+  // The box (box[0] lowest, box[1] highest corner) and radius of the animated model for a
+  // visual state: the model's box and bounding sphere here.
+  virtual float GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const;
+  // The drawing sphere of the whole object: the box of the render visual state goes to `box`;
+  // a radius larger than 0.35 x the box diagonal becomes that, centred on the box centre
+  // (`centreOffset`), else the offset is zero.
+  float GetBoundingSphere(Vector3& centreOffset, Vector3* box) const;
   // 0: not drawn at all; the scene's IsHidden is its negation.
   virtual int IsDrawable() const { return HasShape() ? 1 : 0; }
   bool IsHidden() const { return IsDrawable() == 0; }
@@ -407,12 +419,18 @@ public:
   virtual float GetMaterialFactor(int index) const { return 1.0f; }
   virtual float GetMaterialParam(int index) const { return 0.0f; }
   void GatherMaterialParameters(MaterialParameters& out) const;
-  virtual Color GetHitMarkColor() const { return Color(0.0f, 0.0f, 0.0f, 1.0f); }
+  virtual Color GetHitMarkColor() const { return Color(0.006f, 0.005f, 0.0025f, 1.0f); }
   // The special flags a level is drawn with (its own, unchanged here).
   virtual uint32_t AdjustSpecialFlags(uint32_t flags) const { return flags; }
+  // Draws a level flat on the screen, fitted to the overlay area (faces of up to 4 vertices;
+  // larger ones are reported and skipped).
+  void DrawLevel2D(int level);
   // Animate or undo a level with no engine skinning, the object as parent, no distance limit.
   void AnimateLevel(AnimationContext& context, int level);
   void DeanimateLevel(int level);
+  // The same for the geometry level, when the model has one (collision tests).
+  void AnimateGeometry(AnimationContext& context);
+  void DeanimateGeometry();
   // Requests the level's textures for a squared distance, corrected by the level's radius.
   void PreloadLevelTextures(int level, float distance2, bool flag) const;
   int CountHitMarksToDraw(float distance2, const DrawParameters& dp) const;

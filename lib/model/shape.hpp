@@ -71,6 +71,10 @@ public:
   // Bytes in use (offsets run from 0 to this).
   int Bytes() const { return words_.Size() * 2; }
   int Capacity() const { return words_.MaxSize() * 2; }
+  // Room for at least this many bytes of faces.
+  void Reserve(int bytes) {
+    if (bytes > Capacity()) words_.Reserve((bytes + 1) / 2);
+  }
   // Appends a face; its byte offset.
   int Add(const int* vertices, int n);
   int Add(std::initializer_list<int> vertices);
@@ -418,6 +422,9 @@ public:
   // Whether the level loader skips its final step: no vertices, special flag 0x80000, or
   // hint 0x2 on a level whose kind bits are not 0x100.
   bool IsSpecialOrHinted() const;
+  // Whether the level may be drawn instanced (the level's own instancing flag).
+  bool CanBeInstanced() const { return canBeInstanced_; }
+  void SetCanBeInstanced(bool can) { canBeInstanced_ = can; }
   // The byte of level hints (0x2: the level is drawn without its final loading step).
   uint8_t LevelHints() const { return levelHints_; }
   void SetLevelHints(uint8_t hints) { levelHints_ = hints; }
@@ -533,4 +540,5 @@ private:
   int32_t useCount_ = 0;
   uint8_t levelHints_ = 0;
   bool texturesReady_ = false;
+  bool canBeInstanced_ = false;
 };

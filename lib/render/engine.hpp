@@ -31,6 +31,12 @@ struct ObjectInstanceInfo {
   Object* object = nullptr;
 };
 
+// A corner of a polygon drawn flat on the screen: pixels, depth 0..1, texture coordinates.
+struct PolyVertex2D {
+  float x = 0.0f, y = 0.0f, z = 0.5f;
+  float u = 0.0f, v = 0.0f;
+};
+
 class Engine {
 public:
   virtual ~Engine() = default;
@@ -162,6 +168,9 @@ public:
   virtual bool CanDrawLevels() const { return false; }
   // One object's level: begin, the mesh accepted (or not) with the section draw parameter,
   // the sections, the end.
+  // The drawn object's material parameters for the following mesh or instances: three factors,
+  // seven parameters and the constant colour.
+  virtual void SetMaterialParameters(int context, const float* factors, const float* params, const Color& constant) {}
   virtual void BeginObject(int context, const Object* object, const LightList* lights, float distance2,
                            uint32_t flags) {}
   virtual bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) {
@@ -205,6 +214,10 @@ public:
                                      uint32_t flags) {}
   virtual void DrawFaces(int context, const FaceData& faces, int begin, int end) {}
   virtual void EndVertexTable(int context) {}
+  // A polygon flat on the screen (overlays of models), with the texture and material set last
+  // and the colour the material is lit with.
+  virtual void SetMaterial2D(const TexMaterial* material, const Color& color, uint32_t flags) {}
+  virtual void DrawPolygon2D(const PolyVertex2D* vertices, int count, uint32_t flags) {}
 
   // ---- The user-interface area
   // Its size in pixels: the whole back buffer unless the interface is confined to a part.

@@ -23,3 +23,12 @@ TexMaterial* GetFixedMaterial(int index) {
   }();
   return materials[index];
 }
+
+TexMaterial* HitMarkMaterial() {
+  static TexMaterial* material = [] {
+    auto* m = new TexMaterial("#hitmarks");
+    m->AddRef();
+    return m;
+  }();
+  return material;
+}

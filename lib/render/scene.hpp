@@ -20,6 +20,8 @@
 class FrameDrawLists;
 class Landscape;
 class Object;
+class ObjectDrawServices;
+class SceneDrawServices;
 
 // The player's and the multiplayer game's view settings the scene keeps (metres).
 struct SceneViewSettings {
@@ -47,8 +49,9 @@ constexpr int kNoLevel = 127;
 
 class Scene {
 public:
-  Scene() : camera_(std::make_unique<Camera>()) {}
-  ~Scene() = default;
+  // The scene answers object drawing's questions while it lives (SceneDrawServices).
+  Scene();
+  ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
@@ -121,15 +124,17 @@ public:
   void QueueFullPlacement(Object* object, int clip) { Queue(object, 1, -1, clip, true, SceneDrawItem::kFullPlacement); }
   const AutoArray<SceneDrawItem>& DrawQueue() const { return drawQueue_; }
 
-  // ---- The drawing passes of a frame. Least form: there is nothing to draw yet; each pass is
-  // marked as a named group on the engine (as graphics debuggers show them), and the frames
-  // that only advance the scene's state are counted.
-  // The objects of the draw queue.
-  void DrawObjects() { MarkPass("scene objects"); }
+  // ---- The drawing passes of a frame. Each pass is marked as a named group on the engine (as
+  // graphics debuggers show them), and the frames that only advance the scene's state are
+  // counted.
+  // The objects of the draw queue: each drawable object's level (the queued one, else the
+  // scene's choice for its distance) on the immediate context; a run draws its first object.
+  void DrawObjects();
   // What the first pass left for later (transparent objects, the sky's last layers).
   void DrawRemainingObjects() { MarkPass("scene remaining"); }
-  // The end of the scene's frame.
-  void FinishFrame() { MarkPass("scene finish"); }
+  // The end of the scene's frame: the texture requests the frame's drawing made are handed to
+  // the texture bank.
+  void FinishFrame();
   // A frame that is not drawn: the scene's state advances without drawing.
   void AdvanceState() { stateAdvances_++; }
   int GetStateAdvances() const { return stateAdvances_; }
@@ -180,6 +185,8 @@ private:
   }
 
   std::unique_ptr<Camera> camera_;
+  std::unique_ptr<SceneDrawServices> drawServices_;
+  ObjectDrawServices* previousServices_ = nullptr;
   Engine* engine_ = nullptr;
   Landscape* landscape_ = nullptr;
   RStringCT skyTexture_;

@@ -72,6 +72,9 @@ public:
   virtual bool RequestWhole(bool mark) { return true; }
   // Whether any mipmap level has its data loaded (drawing can show the texture now).
   virtual bool HasLoadedMipmap() const { return true; }
+  // The bank's hand-over before a draw: the mipmap levels the draw may use (0 the finest,
+  // 0x7FFFFFFF whatever is loaded) at a loading priority.
+  virtual void UseMipmap(int finestLevel, int coarsestLevel, int priority) {}
   // An integer drawing setting kept by the renderer's texture.
   virtual void SetSetting(int value) {}
 
@@ -110,6 +113,8 @@ public:
     fullDetail_ = full;
   }
   float LoadedDetail() const { return loadedDetail_; }
+  // Whether the loaded detail has reached the full detail (a query: requests nothing).
+  bool IsFullyLoaded() const { return loadedDetail_ >= fullDetail_; }
   void SetCanStream(bool can) { canStream_ = can; }
   bool CanStream() const { return canStream_; }
   void SetLevel0Size(float size) { level0Size_ = size; }
@@ -140,10 +145,6 @@ private:
   bool canStream_ = true;
   std::atomic<bool> fullLoad_{false};
 };
-
-// Raises a shared detail to value / distance (the largest float for a distance of 0 or less)
-// while that is larger; true when this call raised it.
-bool RaiseDetail(std::atomic<float>& detail, float value, float distance);
 
 // The frames of an animated texture, in order.
 class AnimatedTexture : public RefCount {

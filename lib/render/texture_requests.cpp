@@ -1,19 +1,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "model/geometry/detail_raise.hpp"
 #include "render/texture.hpp"
 #include "render/texture_bank.hpp"
-
-bool RaiseDetail(std::atomic<float>& detail, float value, float distance) {
-  const float wanted = distance > 0.0f ? value / distance : FLT_MAX;
-  float current = detail.load(std::memory_order_relaxed);
-  while (wanted > current) {
-    if (detail.compare_exchange_weak(current, wanted, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 namespace {
 
@@ -34,7 +24,7 @@ bool Texture::Queue() {
 
 bool Texture::RequestDrawDetail(float distance, float area, uint8_t flags) {
   requestFlags_.store(flags, std::memory_order_relaxed);
-  if (!RaiseDetail(drawDetail_, area, distance)) return false;
+  if (!RaiseDetailAtomic(drawDetail_, area, distance)) return false;
   Queue();
   return true;
 }
@@ -43,7 +33,7 @@ bool Texture::RequestDetail(float distance, float area, uint8_t flags, float* fa
   const TextureDetailSettings& settings = TextureDetail();
   const float a = area * settings.cameraDetail;
   requestFlags_.store(flags, std::memory_order_relaxed);
-  if (RaiseDetail(queryDetail_, a, distance)) Queue();
+  if (RaiseDetailAtomic(queryDetail_, a, distance)) Queue();
   const float k = settings.detailConstant;
   if (factor && *factor * k * a > loadedDetail_ * distance) *factor = loadedDetail_ * distance / (k * a);
   return loadedDetail_ >= fullDetail_ || k * a <= loadedDetail_ * distance;

@@ -222,6 +222,8 @@ public:
   // Terrain height at (x, z) on the grid's triangles (edge heights outside the grid); 0 without
   // cells.
   float SurfaceY(float x, float z) const { return SurfaceY(x, z, nullptr, nullptr); }
+  // The terrain's vertex heights, as the model code's terrain conforming reads them.
+  const HeightField& Heights() const { return heights_; }
 
   // Reloads the cell grid around a position after a long jump of the camera; counted here.
   void RefreshAround(const Vector3& position) { refreshCount_++; }

@@ -5,7 +5,10 @@
 
 #include "entity/damage/damage_record.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_type.hpp"
 #include "entity/object.hpp"
+#include "model/animation/animation_holder.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "render/engine.hpp"
 
@@ -74,6 +77,14 @@ int Object::GetLevelDeformKind(int level) const {
   return 0;
 }
 
+int Entity::GetLevelDeformKind(int level) const {
+  const int kind = Object::GetLevelDeformKind(level);
+  if (kind >= 1) return kind;
+  const EntityType* type = GetEntityType();
+  const AnimationHolder* animations = type ? type->AnimationsFor(GetShape()) : nullptr;
+  return animations && animations->Size() > 0 ? 1 : kind;
+}
+
 bool Object::IsDestructionAnimated() const { return destroyPhase_ != 0 && GetDestructionAnimation() != nullptr; }
 
 bool Object::IsAtRest(int level) const {
@@ -96,7 +107,41 @@ bool Object::CanDrawInstanced(int level, float distance2, const DrawParameters& 
   if (CountHitMarksToDraw(distance2, dp) > 0) return false;
   if (TheEngine && TheEngine->SupportsExtraDrawPoint() && GetExtraDrawPoint()) return false;
   if (GetLevelDeformKind(level) != 0) return false;
-  return LevelOf(GetShape(), level) != nullptr;
+  return IsLevelInstanceable(level);
+}
+
+bool Object::CanShareVertexBuffer(int level) const {
+  const LODShape* shape = GetShape();
+  return shape && GetLevelDeformKind(level) == 0 && shape->ModelKind() == 0 && shape->FirstSpecialLevel() >= 0;
+}
+
+bool Object::IsLevelInstanceable(int level) const {
+  const LODShape* shape = GetShape();
+  if (!shape || (shape->Special() & 0x2) || shape->ModelKind() == 1) return false;
+  const Shape* s = LevelOf(shape, level);
+  return s && s->CanBeInstanced();
+}
+
+float Object::GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const {
+  const LODShape* shape = GetShape();
+  if (!shape) {
+    box[0] = box[1] = Vector3();
+    return 0.0f;
+  }
+  box[0] = shape->Min();
+  box[1] = shape->Max();
+  return shape->BoundingSphere();
+}
+
+float Object::GetBoundingSphere(Vector3& centreOffset, Vector3* box) const {
+  const float radius = GetBoundingInfo(RenderVisualState(), box);
+  const float limit = 0.35f * (box[1] - box[0]).Size();
+  if (radius > limit) {
+    centreOffset = (box[0] + box[1]) * 0.5f;
+    return limit;
+  }
+  centreOffset = Vector3();
+  return radius;
 }
 
 void Object::PreloadLevelTextures(int level, float distance2, bool flag) const {

@@ -13,9 +13,12 @@
 #include "entity/object_typed.hpp"
 #include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
+#include "model/drawing/software_drawing.hpp"
 #include "model/geometry/polygon_clip.hpp"
+#include "model/materials/tex_material.hpp"
 #include "render/engine.hpp"
 #include "render/light_list.hpp"
+#include "render/texture.hpp"
 
 namespace {
 
@@ -33,6 +36,11 @@ float MeanSquaredAxis(const Matrix4P& t) {
 }
 
 bool LevelHasBones(const Shape& level) { return level.SubSkeletonToSkeleton().Size() > 0; }
+
+// A skeletal model's level with bones, drawn from its vertex buffer: the engine skins it.
+bool SkinnedByEngine(const LODShape& shape, const Shape& level) {
+  return shape.ModelKind() == 2 && level.HasVertexBuffer() && LevelHasBones(level);
+}
 
 // Keeps a level's geometry in the level cache while a draw uses it.
 class GeometryLock {
@@ -53,10 +61,17 @@ private:
   Shape* level_ = nullptr;
 };
 
-// The entry of a level in a bone table sized to the model's level count.
-DrawRecord::BoneEntry& BoneEntryOf(AutoArray<DrawRecord::BoneEntry>& table, const LODShape& shape, int level) {
+// The entry of a level in a bone table sized to the model's level count; null for a level the
+// model does not have.
+DrawRecord::BoneEntry* BoneEntryOf(AutoArray<DrawRecord::BoneEntry>& table, const LODShape& shape, int level) {
+  if (level < 0 || level >= shape.NLevels()) return nullptr;
   if (table.Size() < shape.NLevels()) table.Resize(shape.NLevels());
-  return table[level];
+  return &table[level];
+}
+
+// The table of an object's levels in its owner's record: the owner's own, or the proxy's.
+AutoArray<DrawRecord::BoneEntry>& BoneTableOf(DrawRecord& record, const Object* object, const Object* owner) {
+  return owner == object ? record.Levels() : record.ProxyLevels(object);
 }
 
 LevelDrawArgs BaseArgs(int context, const Object* object, const Matrix4P& transform, const AnimationContext* anim,
@@ -114,6 +129,16 @@ void Object::Animate(AnimationContext& context, int level, bool engineSkinned, O
 void Object::AnimateLevel(AnimationContext& context, int level) { Animate(context, level, false, this, 0.0f); }
 void Object::DeanimateLevel(int level) { Deanimate(level, false); }
 
+void Object::AnimateGeometry(AnimationContext& context) {
+  const int level = GetShape() ? GetShape()->FindGeometryLevel() : -1;
+  if (level >= 0) AnimateLevel(context, level);
+}
+
+void Object::DeanimateGeometry() {
+  const int level = GetShape() ? GetShape()->FindGeometryLevel() : -1;
+  if (level >= 0) DeanimateLevel(level);
+}
+
 // ---- Drawing
 
 void Object::GatherMaterialParameters(MaterialParameters& out) const {
@@ -148,13 +173,13 @@ void Object::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t spec
   const uint32_t special = AdjustSpecialFlags(s->Special()) | specialMask;
 
   GeometryLock geometry;
-  if (!s->CanDraw(special, clipFlags) || shape->ModelKind() == 1) geometry.Lock(s);
+  if (!s->CanDraw(special, clipFlags) || !s->HasVertexBuffer() || shape->ModelKind() == 1) geometry.Lock(s);
 
   AnimationContext anim(&RenderVisualState(), transform);
   Animate(anim, level, engineSkinned, owner, distance2);
 
   DrawParameters params = dp;
-  if (engine && engine->SupportsExtraDrawPoint()) params.extraPoint = GetExtraDrawPoint();
+  if (const Vector3* extra = GetExtraDrawPoint()) params.extraPoint = extra;
   LightList lights;
   services.SelectLights(lights, this, level, transform.Position());
   if (special & drawflags::kConstantColor) services.SetConstantColor(GetConstantColor());
@@ -168,14 +193,17 @@ void Object::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t spec
     geometry.Lock(s);
     PreloadLevelTextures(level, distance2 / axis2, params.noHitMarks);
     shape->ChooseVertexBufferKind(level, false);
-    SetBoneMatricesForDraw(context, needsBones, shape, level, proxy);
+    // The first draw makes the buffer: from then on a skeletal level is skinned by the engine.
+    SetBoneMatricesForDraw(context, SkinnedByEngine(*shape, *s), shape, level, proxy);
     s->Draw(args);
     const bool hitMarksOff = params.noHitMarks || (params.hitMarksDebugOnly && !services.HitMarkDebug());
     const int n = hitMarksOff ? 0 : CountHitMarksToDraw(distance2, params);
     if (n > 0 && engine) {
       const AutoArray<float>& hits = damage_->recentHits;
       engine->SetHitMarks(context, hits.Data(), hits.Size(), hits.Size() < n ? hits.Size() : n, GetHitMarkColor());
-      s->Draw(args);
+      LevelDrawArgs marks = args;
+      marks.sectionMaterial = HitMarkMaterial();
+      s->Draw(marks);
     }
   } else if (!params.noHitMarks) {
     PreloadLevelTextures(level, distance2 / axis2, params.noHitMarks);
@@ -201,12 +229,11 @@ void Object::DrawLevelInstanced(int context, int level, const Matrix4P& transfor
   Engine* engine = TheEngine;
   if (!engine) return;
   ObjectDrawServices& services = GObjectDrawServices();
-  const bool needsBones = shape->ModelKind() == 2 && s->HasVertexBuffer() && LevelHasBones(*s);
   GeometryLock geometry;
   geometry.Lock(s);
   s->RequestTextures(distance2, nullptr, specialFlags, dp.noHitMarks);
   if (s->Special() & kLevelKindSurface) {
-    SetBoneMatricesForDraw(context, needsBones, shape, level, proxy);
+    SetBoneMatricesForDraw(context, SkinnedByEngine(*shape, *s), shape, level, proxy);
     LightList lights;
     for (int i = 0; i < count; i++) {
       const ObjectInstanceInfo& instance = instances[i];
@@ -223,12 +250,65 @@ void Object::DrawLevelInstanced(int context, int level, const Matrix4P& transfor
     engine->SetInstanceColor(context, Color(1.0f, 1.0f, 1.0f, 0.5f));
   } else {
     shape->ChooseVertexBufferKind(level, false);
-    SetBoneMatricesForDraw(context, needsBones, shape, level, proxy);
+    SetBoneMatricesForDraw(context, SkinnedByEngine(*shape, *s), shape, level, proxy);
     MaterialParameters material;
     (proxy && proxy->parent ? proxy->parent : this)->GatherMaterialParameters(material);
+    engine->SetMaterialParameters(context, material.factors, material.params, GetConstantColor());
     engine->DrawInstances(context, *s, instances, count, SectionDrawParam(specialFlags));
   }
   engine->ResetBoneMatrices(context);
+}
+
+// ---- Flat overlays
+
+void Object::DrawLevel2D(int level) {
+  LODShape* shape = GetShape();
+  Shape* s = shape && level != kNoLevel ? shape->GetLevelLocked(level) : nullptr;
+  Engine* engine = TheEngine;
+  if (!s || !s->GetData() || !s->GetFaces() || !engine) return;
+  float minX = 1e10f, maxX = -1e10f, minY = 1e10f, maxY = -1e10f;
+  for (int v = 0; v < s->NVertices(); v++) {
+    const Vector3& p = s->Pos(v);
+    minX = std::fmin(minX, p.x), maxX = std::fmax(maxX, p.x);
+    minY = std::fmin(minY, p.y), maxY = std::fmax(maxY, p.y);
+  }
+  // A level flat in x or y spreads over the whole extent instead of dividing by 0.
+  const float spanX = maxX > minX ? maxX - minX : 1.0f;
+  const float spanY = maxY > minY ? maxY - minY : 1.0f;
+  const float w = static_cast<float>(engine->GetWidth2D()), h = static_cast<float>(engine->GetHeight2D());
+  const float a = static_cast<float>(engine->GetViewportWidth()), b = static_cast<float>(engine->GetViewportHeight());
+  const float scaleX = (a > b ? b / a : 1.0f) / spanX * 6.8f;
+  const float scaleY = (a > b ? 1.0f : a / b) / spanY * 5.1f;
+  const float centreX = (minX + maxX) * 0.5f, centreY = (minY + maxY) * 0.5f;
+  const FaceData& faces = *s->GetFaces();
+  for (int i = 0; i < s->NSections(); i++) {
+    const ShapeSection& sec = s->Sections()[i];
+    if (sec.special & drawflags::kSectionSkipped) continue;
+    uint32_t flags = (sec.special & 0xE000) | 0x80108;
+    if (engine->MaterialRenderFlags(sec.material) & 0x800) flags |= 0x800;
+    engine->SetMaterial2D(sec.material, GetConstantColor(), flags);
+    PrepareSectionTexture(-1, sec.texture, sec.material, flags);
+    for (int o = sec.beg; o < sec.end; o = faces.Next(o)) {
+      const int n = faces.VertexCount(o);
+      if (n >= 5) {
+        LogMessage("Bad poly in 2D object %s - %s", shape->GetName().CStr(),
+                   sec.texture ? sec.texture->GetName().CStr() : "<NULL>");
+        LogMessage("Bad poly in 2D object");
+        continue;
+      }
+      PolyVertex2D corners[4];
+      for (int k = 0; k < n; k++) {
+        const int v = faces.Vertex(o, k);
+        const Vector3& p = s->Pos(v);
+        corners[k].x = ((p.x - centreX) * scaleX + 0.5f) * w;
+        corners[k].y = ((centreY - p.y) * scaleY + 0.5f) * h;
+        corners[k].z = 0.5f;
+        corners[k].u = s->U(v);
+        corners[k].v = s->V(v);
+      }
+      engine->DrawPolygon2D(corners, n, flags);
+    }
+  }
 }
 
 // ---- Shadows
@@ -257,12 +337,13 @@ void Object::DrawShadowLevel(int context, LODShape* shape, int level, const Matr
   AnimationContext anim(&RenderVisualState(), transform);
   Animate(anim, level, engineSkinned, proxy && proxy->parent ? proxy->parent : this, 0.0f);
   if (engineSkinned && LevelHasBones(*s)) SetBoneMatricesForDraw(context, true, shape, level, proxy);
-  // The depth range of the level's box in camera space.
+  // The depth range of the animated model's box in camera space.
+  Vector3 box[2];
+  GetBoundingInfo(RenderVisualState(), box);
   const Matrix4P toCamera = GObjectDrawServices().WorldToCamera() * transform;
   float minZ = 1e30f, maxZ = -1e30f;
   for (int c = 0; c < 8; c++) {
-    const Vector3 corner((c & 1) ? s->Max().x : s->Min().x, (c & 2) ? s->Max().y : s->Min().y,
-                         (c & 4) ? s->Max().z : s->Min().z);
+    const Vector3 corner(box[(c & 1) ? 1 : 0].x, box[(c & 2) ? 1 : 0].y, box[(c & 4) ? 1 : 0].z);
     const float z = toCamera.TransformPoint(corner).z;
     minZ = std::fmin(minZ, z);
     maxZ = std::fmax(maxZ, z);
@@ -378,12 +459,11 @@ void Object::StoreBoneMatrices(int level, Object* owner) {
   Matrix4P local[kMaxBones];
   int count = 0;
   if (!GetBoneMatrices(RenderVisualState(), level, local, kMaxBones, count)) count = 0;
-  DrawRecord::BoneEntry& entry =
-      BoneEntryOf(owner == this ? record->Levels() : record->ProxyLevels(this), *shape, level);
-  entry.matrices.Resize(count);
-  for (int i = 0; i < count; i++) entry.matrices[i] = local[i];
-  entry.count = count;
-  entry.frame = GEntityServices().RenderFrame();
+  DrawRecord::BoneEntry* entry = BoneEntryOf(BoneTableOf(*record, this, owner), *shape, level);
+  entry->matrices.Resize(count);
+  for (int i = 0; i < count; i++) entry->matrices[i] = local[i];
+  entry->count = count;
+  entry->frame = GEntityServices().RenderFrame();
 }
 
 bool Object::BoneMatricesNeedUpdate(int level, Object* owner) {
@@ -392,11 +472,11 @@ bool Object::BoneMatricesNeedUpdate(int level, Object* owner) {
   DrawRecord* record = owner ? owner->GetDrawRecord() : nullptr;
   if (!s || !LevelHasBones(*s) || !record) return false;
   const int bones = s->SubSkeletonToSkeleton().Size();
-  DrawRecord::BoneEntry& entry =
-      BoneEntryOf(owner == this ? record->Levels() : record->ProxyLevels(this), *shape, level);
-  if (entry.count == bones) return entry.frame != GEntityServices().RenderFrame();
-  entry.matrices.Resize(bones);
-  entry.count = bones;
+  DrawRecord::BoneEntry* entry = BoneEntryOf(BoneTableOf(*record, this, owner), *shape, level);
+  if (!entry) return false;
+  if (entry->count == bones) return entry->frame != GEntityServices().RenderFrame();
+  entry->matrices.Resize(bones);
+  entry->count = bones;
   return true;
 }
 
@@ -410,10 +490,9 @@ void Object::SetBoneMatricesForDraw(int context, bool needsSkinning, LODShape* s
   }
   Object* owner = proxy && proxy->parent ? proxy->parent : this;
   if (DrawRecord* record = owner->GetDrawRecord()) {
-    DrawRecord::BoneEntry& entry =
-        BoneEntryOf(owner == this ? record->Levels() : record->ProxyLevels(this), *shape, level);
-    if (entry.frame == GEntityServices().RenderFrame() && entry.matrices.Size() >= entry.count) {
-      engine->SetBoneMatrices(context, entry.count > 0 ? entry.matrices.Data() : nullptr, entry.count);
+    const DrawRecord::BoneEntry* entry = BoneEntryOf(BoneTableOf(*record, this, owner), *shape, level);
+    if (entry && entry->frame == GEntityServices().RenderFrame() && entry->matrices.Size() >= entry->count) {
+      engine->SetBoneMatrices(context, entry->count > 0 ? entry->matrices.Data() : nullptr, entry->count);
       return;
     }
   }

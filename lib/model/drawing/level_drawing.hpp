@@ -27,6 +27,7 @@ class Camera;
 class LightList;
 class Object;
 class TerrainHeights;
+class TexMaterial;
 struct ShapeSection;
 
 namespace drawflags {
@@ -91,6 +92,8 @@ struct LevelDrawArgs {
   float distance2 = 0.0f;
   Color constantColor{1.0f, 1.0f, 1.0f, 0.5f};
   MaterialParameters material;
+  // A material that replaces every section's own (the hit-mark pass); null: their own.
+  TexMaterial* sectionMaterial = nullptr;
   // The sections drawn: [sectionBegin, sectionEnd), all with sectionEnd < 0.
   int sectionBegin = 0;
   int sectionEnd = -1;

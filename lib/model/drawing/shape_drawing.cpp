@@ -64,9 +64,35 @@ void LODShape::ResetVertexBufferKind() {
   vertexBufferKind_ = animationKind_ == 1 ? 1 : (animationKind_ == 2 ? 5 : 3);
 }
 
+namespace {
+
+// Whether a level index is one of the special levels the model knows by name (memory,
+// geometries, view geometries, land contact, roadway, paths, hit points, wreck, shadow volumes).
+bool IsNamedSpecialLevel(const LODShape& model, int level) {
+  for (int known : {model.FindMemoryLevel(), model.FindGeometryLevel(), model.FindFireGeometryLevel(),
+                    model.FindViewGeometryLevel(), model.FindViewPilotGeometryLevel(),
+                    model.FindViewGunnerGeometryLevel(), model.FindViewCargoGeometryLevel(),
+                    model.FindLandContactLevel(), model.FindRoadwayLevel(), model.FindPaths(),
+                    model.FindHitpoints(), model.FindWreck()}) {
+    if (known >= 0 && known == level) return true;
+  }
+  const int volumes = model.FirstShadowVolume();
+  return volumes >= 0 && level >= volumes && level < volumes + model.ShadowVolumeCount();
+}
+
+}  // namespace
+
 bool LODShape::LevelUsesVertexBuffer(int level) const {
   const Shape* shape = GetLevelLocked(level);
-  return shape && shape->NVertices() > 0;
+  if (!shape) return false;
+  if (shape->Special() & kSpecialCase) return false;
+  if ((shape->LevelHints() & kHintNoFinalStep) && animationKind_ == 1) return false;
+  if (Resolution(level) > 1500.0f && !IsNamedSpecialLevel(*this, level)) {
+    const int first = FirstShadowBuffer();
+    const bool shadowBuffer = first >= 0 && level >= first && level < first + ShadowBufferCount();
+    if (!shadowBuffer) return false;
+  }
+  return true;
 }
 
 void LODShape::PrepareLevelBuffer(int level) {
@@ -125,6 +151,7 @@ void Shape::Draw(const LevelDrawArgs& args) {
   if (NSections() == 0) return;
   Engine* engine = TheEngine;
   if (engine && CanDraw(args.specialFlags, args.clipFlags) && HasVertexBuffer()) {
+    engine->SetMaterialParameters(args.context, args.material.factors, args.material.params, args.constantColor);
     engine->BeginObject(args.context, args.object, args.lights, args.distance2, args.specialFlags);
     const int d = SectionDrawParam(args.specialFlags);
     if (engine->BeginMesh(args.context, *this, args.object, args.specialFlags, d)) {
@@ -149,7 +176,14 @@ void Shape::DrawSections(const LevelDrawArgs& args, int param) {
     }
     if (s.special & drawflags::kSectionSkipped) continue;
     const int sectionParam = 5 * static_cast<int>((s.special >> 26) & 3);
-    engine->DrawSection(args.context, *this, i, s, param > sectionParam ? param : sectionParam);
+    const int drawParam = param > sectionParam ? param : sectionParam;
+    if (args.sectionMaterial) {
+      ShapeSection replaced = s;
+      replaced.material = args.sectionMaterial;
+      engine->DrawSection(args.context, *this, i, replaced, drawParam);
+    } else {
+      engine->DrawSection(args.context, *this, i, s, drawParam);
+    }
   }
 }
 
@@ -222,15 +256,16 @@ void Shape::RequestTextures(float distance2, const AutoArray<ShapeSection>* inst
 }
 
 bool Shape::TexturesReady() {
+  // A query only: nothing is requested or queued here (LoadTexturesNow loads).
   if (texturesReady_) return true;
   for (int i = 0; i < sections_.Size(); i++) {
     const ShapeSection& s = sections_[i];
-    if (s.texture && !s.texture->RequestFull(false)) return false;
+    if (s.texture && !s.texture->IsFullyLoaded()) return false;
     if (TexMaterial* m = s.material) {
       if (!m->IsLoaded()) return false;
       for (int st = 0; st <= m->LastStage(); st++) {
         Texture* t = m->GetStageTexture(st);
-        if (t && !t->RequestFull(false)) return false;
+        if (t && !t->IsFullyLoaded()) return false;
       }
     }
   }
@@ -238,15 +273,24 @@ bool Shape::TexturesReady() {
   return true;
 }
 
+namespace {
+
+// Loads a texture's whole data now unless it is loaded already.
+void LoadWhole(Texture* t) {
+  if (!t || t->IsFullyLoaded()) return;
+  t->RequestFull(true);
+  t->RequestWhole(true);
+}
+
+}  // namespace
+
 void Shape::LoadTexturesNow() {
   for (int i = 0; i < sections_.Size(); i++) {
     const ShapeSection& s = sections_[i];
-    if (s.texture) s.texture->RequestFull(true);
+    LoadWhole(s.texture);
     if (TexMaterial* m = s.material) {
       if (!m->IsLoaded()) m->Load();
-      for (int st = 0; st <= m->LastStage(); st++) {
-        if (Texture* t = m->GetStageTexture(st)) t->RequestFull(true);
-      }
+      for (int st = 0; st <= m->LastStage(); st++) LoadWhole(m->GetStageTexture(st));
     }
   }
   texturesReady_ = true;

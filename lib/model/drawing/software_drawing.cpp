@@ -1,6 +1,8 @@
 #include "model/drawing/software_drawing.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
@@ -17,21 +19,34 @@ constexpr uint32_t kSectionOnSurface = 0x2;
 constexpr int kVertexIndexLimit = 0x10000;
 constexpr double kMaxSurfaceCells = 1 << 16;
 
-void AppendFace(SectionedFaces& out, ShapeSection& section, const FacePolygon& poly) {
-  if (poly.Size() < 3) return;
-  int v[256];
-  const int n = poly.Size() < 256 ? poly.Size() : 256;
-  for (int i = 0; i < n; i++) v[i] = poly[i];
-  out.faces->Add(v, n);
+// Appends a face of 3 or more vertices, unless the vertex table has passed the 16-bit indices
+// of face records: a face clipped after that may hold indices that wrapped, and is dropped.
+void AppendFace(SectionedFaces& out, ShapeSection& section, const FacePolygon& poly, const TLVertexTable& table) {
+  if (poly.Size() < 3 || table.NVertices() > kVertexIndexLimit) return;
+  int small[64];
+  AutoArray<int> many;
+  int* v = small;
+  if (poly.Size() > 64) {
+    many.Resize(poly.Size());
+    v = many.Data();
+  }
+  for (int i = 0; i < poly.Size(); i++) v[i] = poly[i];
+  out.faces->Add(v, poly.Size());
   section.end = out.faces->Bytes();
+}
+
+// Whether clipping a face by the six view planes can still add its new vertices within the
+// 16-bit indices: a plane adds at most one vertex per edge of what enters it.
+bool HasIndexRoom(const TLVertexTable& table, const FacePolygon& poly) {
+  return table.NVertices() + 12 * (poly.Size() + 6) <= kVertexIndexLimit;
 }
 
 // Starts the output: an empty face list and one copy of each source section, empty.
 void BeginOutput(SectionedFaces& out, const AutoArray<ShapeSection>& sections, int reserveBytes) {
   if (out.faces.IsNull()) out.faces = new FaceData();
   out.faces->Clear();
+  out.faces->Reserve(reserveBytes);
   out.sections.Resize(0);
-  (void)reserveBytes;
   for (int i = 0; i < sections.Size(); i++) {
     ShapeSection& s = out.sections.Append();
     s = sections[i];
@@ -57,11 +72,11 @@ Plane ToCamera(const Plane& world, const Matrix4P& cameraToWorld) {
 
 void LayPiece(const FacePolygon& piece, TLVertexTable& table, const Camera& camera, const Matrix4P& cameraToWorld,
               const TerrainHeights& terrain, float offset, SectionedFaces& out, ShapeSection& section) {
-  if (piece.Size() < 3) return;
+  if (piece.Size() < 3 || !HasIndexRoom(table, piece)) return;
   FacePolygon laid = piece;
   ConformPolygonToSurface(laid, table, cameraToWorld, camera.GetInvTransform(), terrain, offset);
   ClipToFrustum(laid, table, camera, kAllPlanes);
-  AppendFace(out, section, laid);
+  AppendFace(out, section, laid, table);
 }
 
 }  // namespace
@@ -76,16 +91,21 @@ void ClipFacesToFrustum(const FaceData& faces, const AutoArray<ShapeSection>& se
     for (int o = src.beg; o < src.end; o = faces.Next(o)) {
       FacePolygon poly(faces, o);
       if (cull && IsBackFace(table, poly)) continue;
-      if (planes != 0) ClipToFrustumByFlags(poly, table, camera, planes);
-      AppendFace(out, dst, poly);
+      if (planes != 0) {
+        if (!HasIndexRoom(table, poly)) continue;
+        ClipToFrustumByFlags(poly, table, camera, planes);
+      }
+      AppendFace(out, dst, poly, table);
     }
   }
 }
 
 void SplitFacesOnSurface(const FaceData& faces, const AutoArray<ShapeSection>& sections, TLVertexTable& table,
                          const Camera& camera, const TerrainHeights& terrain, float offset, SectionedFaces& out) {
+  const int64_t wanted = 20 * static_cast<int64_t>(faces.FaceCount()) + 80;
+  const int current = out.faces.IsNull() ? 0 : out.faces->Capacity();
   out.faces = new FaceData();
-  BeginOutput(out, sections, 20 * faces.FaceCount() + 80);
+  BeginOutput(out, sections, static_cast<int>(std::min<int64_t>(std::max<int64_t>(wanted, current), 1 << 24)));
   Matrix4P cameraToWorld;
   cameraToWorld.SetInvertGeneral(camera.GetInvTransform());
   const float g = terrain.GridSize();
@@ -95,9 +115,10 @@ void SplitFacesOnSurface(const FaceData& faces, const AutoArray<ShapeSection>& s
     dst.beg = dst.end = out.faces->Bytes();
     for (int o = src.beg; o < src.end; o = faces.Next(o)) {
       FacePolygon poly(faces, o);
-      if (!(src.special & kSectionOnSurface) || g <= 0.0f) {
+      if (!(src.special & kSectionOnSurface) || !(g > 0.0f)) {
+        if (!HasIndexRoom(table, poly)) continue;
         ClipToFrustum(poly, table, camera, kAllPlanes);
-        AppendFace(out, dst, poly);
+        AppendFace(out, dst, poly, table);
         continue;
       }
       float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
@@ -113,8 +134,9 @@ void SplitFacesOnSurface(const FaceData& faces, const AutoArray<ShapeSection>& s
       const bool cuttable = std::fabs(minX / g) < 1e9f && std::fabs(maxX / g) < 1e9f && std::fabs(minZ / g) < 1e9f &&
                             std::fabs(maxZ / g) < 1e9f && spanI * spanJ <= kMaxSurfaceCells;
       if (!cuttable || table.NVertices() + 2 * (spanJ + 2 * spanI * spanJ) > kVertexIndexLimit) {
+        if (!HasIndexRoom(table, poly)) continue;
         ClipToFrustum(poly, table, camera, kAllPlanes);
-        AppendFace(out, dst, poly);
+        AppendFace(out, dst, poly, table);
         continue;
       }
       const int i0 = static_cast<int>(std::floor(minX / g)), i1 = static_cast<int>(std::floor(maxX / g));
@@ -145,7 +167,12 @@ void SplitFacesOnSurface(const FaceData& faces, const AutoArray<ShapeSection>& s
 }
 
 void PrepareSectionTexture(int context, Texture* texture, TexMaterial* material, uint32_t flags) {
-  if (texture && (flags & drawflags::kFinestTexture)) texture->RequestFull(false);
+  constexpr int kLoadedLevel = 0x7FFFFFFF;
+  constexpr int kDrawPriority = 100;
+  if (texture) {
+    const int level = (flags & drawflags::kFinestTexture) ? 0 : kLoadedLevel;
+    texture->UseMipmap(level, level, kDrawPriority);
+  }
   if (TheEngine) TheEngine->SetTextureAndMaterial(context, texture, material, flags);
 }
 
@@ -204,7 +231,8 @@ void Shape::DrawSoftware(const LevelDrawArgs& args) {
   if (faces && faces->FaceCount() > 0 && engine->BeginVertexTable(args.context, table)) {
     for (int i = 0; i < sections.Size(); i++) {
       const ShapeSection& s = sections[i];
-      if (s.special & drawflags::kSectionSkipped) continue;
+      // Hidden sections, and sections that clipping left without faces, draw nothing.
+      if ((s.special & drawflags::kSectionSkipped) || s.beg >= s.end) continue;
       PrepareSectionTexture(args.context, s.texture, s.material, s.special);
       engine->DrawFaces(args.context, *faces, s.beg, s.end);
     }

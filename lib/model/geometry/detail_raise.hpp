@@ -1,12 +1,13 @@
 #pragma once
 
-// The needed detail of a texture is raised from the drawing-preparation workers, which share
-// the texture: the value only ever grows, kept without a lock by a compare-and-exchange loop.
-// The caller queues the texture for loading only on the first raise.
+// The needed detail of a texture is raised from the drawing threads, which share the texture:
+// the value only ever grows until the texture bank's flush takes it, kept without a lock by a
+// compare-and-exchange loop. The caller queues the texture for loading when a raise succeeds.
 //
-// Any thread; the value must be a float that every thread reaches only through this function
-// (or after the workers are done).
+// Any thread; the value must be reached by every thread only through atomic operations.
 
-// Raises a shared value to numerator / denominator (the largest float for a denominator not
-// above 0) when that is larger, without a lock; true when this call raised it.
-bool RaiseDetailAtomic(float* value, float numerator, float denominator);
+#include <atomic>
+
+// Raises a shared value c to numerator / denominator (the largest float for a denominator not
+// above 0) unless numerator <= denominator x c, without a lock; true when this call raised it.
+bool RaiseDetailAtomic(std::atomic<float>& value, float numerator, float denominator);

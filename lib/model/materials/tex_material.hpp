@@ -316,3 +316,5 @@ OptionalCriticalSection& GTexMaterialLock();
 // One of the fixed materials the render front makes at start (0: the material of shadow
 // volumes); null for an index outside 0..5.
 TexMaterial* GetFixedMaterial(int index);
+// The material a level's hit marks are drawn with (its second draw); kept for the program's life.
+TexMaterial* HitMarkMaterial();

@@ -2,9 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/memory/mem_functions.hpp"
+#include "core/strings/string_utils.hpp"
+#include "entity/object.hpp"
+#include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
 
 int GradientLevel(float slope) {
@@ -57,36 +60,38 @@ int IntervalIndex(const float* table, int count, float x) {
 }
 
 float* ClutterArena::Allocate(int items) {
-  const int bytes = items * kItemBytes;
-  if (items >= 0 && top_ + bytes <= kBytes) {
-    last_ = top_;
+  // Sizes in 64 bits: a count near the int limit does not wrap into a small block.
+  const int64_t bytes = static_cast<int64_t>(items) * kItemBytes;
+  if (items > 0 && top_ + bytes <= kBytes) {
+    starts_[blocks_++] = static_cast<uint16_t>(top_);
     float* p = reinterpret_cast<float*>(storage_ + top_);
-    top_ += bytes;
+    top_ += static_cast<int>(bytes);
     return p;
   }
-  return static_cast<float*>(std::malloc(static_cast<size_t>(bytes > 0 ? bytes : 1)));
+  return static_cast<float*>(GMemFunctions->New(static_cast<size_t>(bytes > 0 ? bytes : 1)));
 }
 
 float* ClutterArena::Grow(float* block, int items) {
+  const int64_t bytes = static_cast<int64_t>(items) * kItemBytes;
   if (!Contains(block)) {
-    return static_cast<float*>(std::realloc(block, static_cast<size_t>(items > 0 ? items * kItemBytes : 1)));
+    return static_cast<float*>(GMemFunctions->Realloc(block, static_cast<size_t>(bytes > 0 ? bytes : 1)));
   }
-  const int offset = static_cast<int>(reinterpret_cast<unsigned char*>(block) - storage_);
-  if (offset != last_ || offset + items * kItemBytes > kBytes) return nullptr;
-  top_ = offset + items * kItemBytes;
+  const int offset = Offset(block);
+  if (!IsTopmost(offset) || items <= 0 || offset + bytes > kBytes) return nullptr;
+  top_ = offset + static_cast<int>(bytes);
   return block;
 }
 
 void ClutterArena::Free(float* block) {
   if (!block) return;
   if (!Contains(block)) {
-    std::free(block);
+    GMemFunctions->Delete(block);
     return;
   }
-  const int offset = static_cast<int>(reinterpret_cast<unsigned char*>(block) - storage_);
-  if (offset == last_) {
+  const int offset = Offset(block);
+  if (IsTopmost(offset)) {
     top_ = offset;
-    last_ = -1;
+    blocks_--;
   }
 }
 
@@ -125,8 +130,12 @@ void TextureLayoutPeriod(int columns, const std::function<TexMaterial*(int colum
 }
 
 int SegmentCacheSize(float drawDistance, float segmentSide) {
-  const int n = static_cast<int>(std::lrint(drawDistance / segmentSide + 0.5f));
-  const int side = 2 * n + 1;
+  constexpr double kMaxAcross = 1024.0;
+  const double ratio = static_cast<double>(drawDistance) / segmentSide;
+  double n = std::floor(ratio + 0.5 + 0.5);
+  if (!(segmentSide > 0.0f) || !(n <= kMaxAcross)) n = kMaxAcross;
+  if (n < 0.0) n = 0.0;
+  const int side = 2 * static_cast<int>(n) + 1;
   const int cells = side * side;
   return 3 * (cells > 50 ? cells : 50);
 }
@@ -150,4 +159,80 @@ void WeatherColor(const float in[4], float out[4]) {
   out[1] = in[1] + 1.0f - in[3];
   out[2] = in[2];
   out[3] = 1.0f;
+}
+
+const float* TerrainSineTable() {
+  static const struct Table {
+    float v[256];
+    Table() {
+      for (int i = 0; i < 256; i++) v[i] = static_cast<float>(std::sin(i * 6.283185307179586 / 256.0));
+    }
+  } table;
+  return table.v;
+}
+
+void ResolveClutterNames(ClutterName* names, int count, const std::function<int(const char* name)>& find) {
+  for (int i = 0; i < count; i++) {
+    if (!names[i].name || !names[i].name[0]) continue;
+    const int index = find(names[i].name);
+    if (index >= 0) names[i].clutter = index;
+  }
+}
+
+void ResetClutterNames(ClutterName* names, int count) {
+  for (int i = 0; i < count; i++) names[i].clutter = -1;
+}
+
+bool IsLowClutter(float modelHeight) { return modelHeight < 0.1f; }
+
+ClutterMapPlan PlanClutterMap(const ClutterName* names, int count, float terrainCell, float clutterCell,
+                              const std::function<float(int clutter)>& height) {
+  ClutterMapPlan plan;
+  float highest = 0.0f;
+  for (int i = 0; i < count; i++) {
+    const int index = names[i].clutter;
+    if (index < 0) continue;
+    const float h = height(index);
+    if (h < 0.0f) continue;  // no such type
+    plan.made = true;
+    plan.hash = plan.hash * 33u + static_cast<uint32_t>(index);
+    if (h > highest) highest = h;
+  }
+  if (!plan.made) return plan;
+  const double cells = clutterCell > 0.0f ? std::floor(static_cast<double>(terrainCell) / clutterCell + 0.5) : 0.0;
+  plan.cells = cells > 0.0 && cells < 65536.0 ? static_cast<int>(cells) : 0;
+  plan.textured = highest > 0.1f;
+  return plan;
+}
+
+void ClutterTextureSize(int mapWidth, int mapHeight, int& width, int& height, int& levels) {
+  width = RoundUpToPowerOfTwo(3 * mapWidth);
+  height = RoundUpToPowerOfTwo(3 * mapHeight);
+  const int larger = width > height ? width : height;
+  levels = 0;
+  while ((1 << (levels + 1)) <= larger) levels++;
+}
+
+void SampleHeightLevels(int r, int c, int k, const std::function<float(int r, int c)>& at, float out[3]) {
+  if (k < 0) k = 0;
+  if (k > 2) k = 2;
+  out[0] = at(r, c);
+  for (int i = k < 1 ? 1 : k; i <= 2; i++) {
+    const int step = 1 << i;
+    const int r0 = r & ~(step - 1), c0 = c & ~(step - 1);
+    const float a = at(r0, c0), b = at(r0 + step, c0), cc = at(r0, c0 + step), d = at(r0 + step, c0 + step);
+    const float f = static_cast<float>(r - r0) / step, g = static_cast<float>(c - c0) / step;
+    out[i] = f + g <= 1.0f ? a + (b - a) * f + (cc - a) * g : b + cc - d + (d - b) * g + (d - cc) * f;
+  }
+  for (int i = 0; i < k; i++) out[i] = out[k];
+}
+
+bool AcceptsLandscapeObject(const Object* object, float distance2, const LandscapeObjectFilter& filter) {
+  if (!object || !(static_cast<int>(object->GetKind()) & filter.kindMask)) return false;
+  if (filter.radiusTest) {
+    const LODShape* shape = object->GetShape();
+    const float reach = (shape ? shape->BoundingSphere() : 0.0f) * object->RenderVisualState().Scale();
+    if (distance2 > reach * reach) return false;
+  }
+  return object != filter.ignored;
 }

@@ -15,6 +15,7 @@
 
 #include "core/math/vector3.hpp"
 
+class Object;
 class TexMaterial;
 
 // ---- Landscape analysis levels
@@ -39,8 +40,8 @@ Vector3 BilinearBlend(const Vector3& p0, const Vector3& p1, const Vector3& p2, c
 int IntervalIndex(const float* table, int count, float x);
 
 // The arena of clutter items (three floats each): 65,536 bytes served from the top; requests
-// that do not fit go to the heap. Only the topmost block grows or gives its room back; other
-// blocks stay until Reset.
+// that do not fit go to the global allocator. Only the topmost block grows or gives its room
+// back (freeing it makes the block below topmost); other blocks stay until Reset.
 class ClutterArena {
 public:
   static constexpr int kBytes = 65536;
@@ -48,19 +49,30 @@ public:
 
   float* Allocate(int items);
   // The block grown in place to `items`; null when it cannot (the caller allocates anew).
-  // Blocks outside the arena are reallocated on the heap.
+  // Blocks outside the arena are reallocated by the global allocator.
   float* Grow(float* block, int items);
   void Free(float* block);
-  void Reset() { top_ = 0; last_ = -1; }
+  void Reset() {
+    top_ = 0;
+    blocks_ = 0;
+  }
   int Top() const { return top_; }
   bool Contains(const void* p) const {
     return p >= storage_ && p < storage_ + kBytes;
   }
 
 private:
+  // The offsets of the blocks in the arena, oldest first: the last is the topmost.
+  static constexpr int kMaxBlocks = kBytes / kItemBytes;
+  int Offset(const float* block) const {
+    return static_cast<int>(reinterpret_cast<const unsigned char*>(block) - storage_);
+  }
+  bool IsTopmost(int offset) const { return blocks_ > 0 && starts_[blocks_ - 1] == offset; }
+
   alignas(16) unsigned char storage_[kBytes];
+  uint16_t starts_[kMaxBlocks];
   int top_ = 0;
-  int last_ = -1;  // offset of the topmost block
+  int blocks_ = 0;
 };
 
 // A pool of 32-byte records: 16 bytes cleared, then a member of 16 bytes with its own
@@ -107,13 +119,61 @@ private:
   int top_ = 0;
 };
 
+// sin(i x 2 pi / 256) for i in 0..255, filled once.
+const float* TerrainSineTable();
+
+// The clutter names of a terrain material: each non-empty name is looked up among the
+// landscape's clutter types (`find` gives the index, or -1 when unknown) and the entry keeps
+// the index found; an unknown name leaves the entry as it was. Reset sets every index to -1.
+struct ClutterName {
+  int reserved = 0;
+  const char* name = "";
+  int clutter = -1;
+};
+void ResolveClutterNames(ClutterName* names, int count, const std::function<int(const char* name)>& find);
+void ResetClutterNames(ClutterName* names, int count);
+// Whether a clutter type counts as low: no model at that index (`height` gives a negative
+// value) or a model less than 0.1 high.
+bool IsLowClutter(float modelHeight);
+// What a terrain texture's clutter position map is made with: the hash of its resolved
+// clutter types (hash x 33 + index from 0), the grid side (terrain cell over clutter cell,
+// rounded), and whether it gets a texture (the highest model above 0.1). `made` is false when
+// no name resolves to an existing type (`height` of the type below 0: none); then there is no map.
+struct ClutterMapPlan {
+  bool made = false;
+  uint32_t hash = 0;
+  int cells = 0;
+  bool textured = false;
+};
+ClutterMapPlan PlanClutterMap(const ClutterName* names, int count, float terrainCell, float clutterCell,
+                              const std::function<float(int clutter)>& height);
+// The size of a clutter map's texture: each side 3 x the map's rounded up to a power of two,
+// and log2 of the larger side as its level count.
+void ClutterTextureSize(int mapWidth, int mapHeight, int& width, int& height, int& levels);
+
+// The height of grid point (r, c) at levels 0..2 from the first level k: level 0 is the grid
+// value; level i interpolates in the 2^i cell holding the point (the triangle by f + g <= 1);
+// levels below k take level k's value. `at(r, c)` reads the grid.
+void SampleHeightLevels(int r, int c, int k, const std::function<float(int r, int c)>& at, float out[3]);
+
+// The filter of landscape object queries: an object is taken when it exists, its kind bits
+// meet the mask, (with the radius test) the squared distance is within its model's radius
+// times its scale, and it is not the ignored one.
+struct LandscapeObjectFilter {
+  const Object* ignored = nullptr;
+  bool radiusTest = false;
+  int kindMask = 0xFF;
+};
+bool AcceptsLandscapeObject(const Object* object, float distance2, const LandscapeObjectFilter& filter);
+
 // ---- Terrain segments and materials
 // The repeat of terrain textures along row 0: the run a of cells from column 0 with the first
 // cell's stage-0 texture, the run b after it; period max(a, b), offset a mod period. Period 1
 // and offset 0 unless cell (0, 0) has a terrain material ("Terrain1".."Terrain15", "TerrainX").
 void TextureLayoutPeriod(int columns, const std::function<TexMaterial*(int column)>& materialAt, int& period,
                          int& offset);
-// 3 x max((2n + 1)^2, 50) entries with n = round(D / s + 0.5).
+// 3 x max((2n + 1)^2, 50) entries with n = D / s + 0.5 rounded to nearest (halves up). A side
+// that is not positive, or a ratio past the largest cache, gives the largest cache (n = 1024).
 int SegmentCacheSize(float drawDistance, float segmentSide);
 // The stage count a mask keeps: all for 63, else the set bits among the lowest n (with a log
 // line that old staging is not supported).

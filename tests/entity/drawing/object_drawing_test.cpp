@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "d3d9/engine_recording.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/drawing/draw_record.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
+#include "model/animation/animation_holder.hpp"
 #include "entity/object.hpp"
 #include "entity/object_typed.hpp"
 #include "model/drawing/level_drawing.hpp"
@@ -172,9 +176,14 @@ TEST_F(ObjectDrawing, HitMarksDrawTheLevelASecondTime) {
     }
     expected.insert(expected.end(), draw.begin(), draw.end());
     if (c.marks) {
-      // Three recent hits, at most four per object.
-      expected.push_back("hitMarks 0 count=3 limit=3 color=0,0,0,1");
-      expected.insert(expected.end(), draw.begin() + 1, draw.end());
+      // Three recent hits, at most four per object; the sections again, in the hit-mark material.
+      expected.push_back("hitMarks 0 count=3 limit=3 color=0.006,0.005,0.0025,1");
+      for (auto line = draw.begin() + 1; line != draw.end(); ++line) {
+        std::string marked = *line;
+        const size_t p = marked.find("mat=-");
+        if (p != std::string::npos) marked.replace(p, 5, "mat=#hitmarks");
+        expected.push_back(marked);
+      }
     }
     expected.push_back("bonesReset 0");
     EXPECT_EQ(DrawLevel(dp, c.distance2), expected) << c.noHitMarks << c.debugOnly << c.distance2;
@@ -204,8 +213,12 @@ TEST_F(ObjectDrawing, SkinnedLevelGetsItsBoneMatrices) {
   level_->SubSkeletonToSkeleton().Add(0);
   level_->SubSkeletonToSkeleton().Add(1);
   object_->bones = 2;
-  DrawLevel();  // the buffer is made on the first draw; the level is engine-skinned from then on
+  // The buffer made by the first draw is skinned by the engine in that draw already.
   Log calls = DrawLevel();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "vbCreate L kind=5 option=0");
+  EXPECT_EQ(calls[1], "bones 0 mode=4 count=2");
+  calls = DrawLevel();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "vbUsed L");
   EXPECT_EQ(calls[1], "bones 0 mode=4 count=2");
@@ -229,6 +242,45 @@ TEST_F(ObjectDrawing, SkinnedLevelGetsItsBoneMatrices) {
     EXPECT_FALSE(object_->BoneMatricesNeedUpdate(level, object_)) << level;
   }
   EXPECT_EQ(record.Levels().Size(), object_->GetShape()->NLevels());
+  object_->SetDrawRecord(nullptr);
+}
+
+TEST_F(ObjectDrawing, ProxyJobsStoreIntoTheOwnersRecordAtOnce) {
+  DrawRecord record;
+  object_->SetDrawRecord(&record);
+  // A proxy's table keeps its place while other proxies get theirs.
+  Ref<DrawnObject> first = new DrawnObject(model_);
+  AutoArray<DrawRecord::BoneEntry>& table = record.ProxyLevels(first.GetRef());
+  std::vector<Ref<DrawnObject>> proxies;
+  for (int i = 0; i < 40; i++) {
+    proxies.push_back(new DrawnObject(model_));
+    record.ProxyLevels(proxies.back().GetRef());
+  }
+  table.Resize(1);
+  EXPECT_EQ(&record.ProxyLevels(first.GetRef()), &table);
+
+  // The drawing jobs of many proxies of one owner, each on its own thread.
+  std::vector<Ref<DrawnObject>> jobs;
+  for (int i = 0; i < 24; i++) {
+    jobs.push_back(new DrawnObject(model_));
+    jobs.back()->bones = 1 + i % 3;
+  }
+  std::atomic<int> waiting{static_cast<int>(jobs.size())};
+  std::vector<std::thread> threads;
+  for (Ref<DrawnObject>& proxy : jobs) {
+    threads.emplace_back([&, p = proxy.GetRef()] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      p->StoreBoneMatrices(0, object_);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(record.ProxyCount(), 41 + static_cast<int>(jobs.size()));
+  for (Ref<DrawnObject>& proxy : jobs) {
+    const AutoArray<DrawRecord::BoneEntry>& levels = record.ProxyLevels(proxy.GetRef());
+    ASSERT_EQ(levels.Size(), 1);
+    EXPECT_EQ(levels[0].count, proxy->bones);
+  }
   object_->SetDrawRecord(nullptr);
 }
 
@@ -260,11 +312,13 @@ TEST_F(ObjectDrawing, ShadowDrawsCastersThenTexturedSections) {
   ShapeSection noShadow = level_->Sections()[1];
   noShadow.special = 0x20;
   level_->Sections().Add(noShadow);
+  // The depth range is the animated model's box (the level's own lies at z = 10).
+  model_->SetBox(Vector3(-1, -1, 9), Vector3(1, 1, 12));
   engine_.ClearCalls();
   object_->DrawShadowLevel(0, model_, 0, M4Identity, nullptr);
   EXPECT_EQ(engine_.ModelCalls(), (Log{
                                       "vbCreate L kind=3 option=0",
-                                      "shadowRange 0 10 10",
+                                      "shadowRange 0 9 12",
                                       "beginShadow 0 L flags=80040 pass=-28",
                                       "shadowSection 0 L #0 tex=- flags=440 pass=-28",
                                       "shadowSection 0 L #1 tex=- flags=440 pass=-28",
@@ -377,7 +431,111 @@ TEST_F(ObjectDrawing, ComplexityAndHitMarkCount) {
   EXPECT_EQ(object_->CountHitMarksToDraw(100.0f, DrawParameters()), 4);
   EXPECT_EQ(object_->CountHitMarksToDraw(1600.0f, DrawParameters()), 0);
   EXPECT_FALSE(object_->CanDrawInstanced(0, 100.0f, DrawParameters()));
+  // Past the hit marks, the level's own instancing flag answers; a terrain-following model
+  // is never instanced.
+  EXPECT_FALSE(object_->CanDrawInstanced(0, 1600.0f, DrawParameters()));
+  level_->SetCanBeInstanced(true);
   EXPECT_TRUE(object_->CanDrawInstanced(0, 1600.0f, DrawParameters()));
+  model_->SetModelKind(1);
+  EXPECT_FALSE(object_->IsLevelInstanceable(0));
+}
+
+// An 800 x 600 overlay: the 2 x 2 quad is scaled by 2.55 both ways (0.75 / 2 x 6.8 and
+// 1 / 2 x 5.1) about its centre.
+TEST_F(ObjectDrawing, FlatOverlaySkipsFacesOfFiveVertices) {
+  test_support::RecordingFrameFunctions frame;
+  level_->AddVertex(Vector3(0, -1, 10), Vector3(0, 1, 0), 0, 0, 0);
+  ShapeSection five;
+  five.beg = level_->Faces().Bytes();
+  five.end = level_->Faces().Add({0, 4, 1, 2, 3}) + 12;
+  level_->Sections().Add(five);
+  engine_.ClearCalls();
+  object_->DrawLevel2D(0);
+  const Log calls = engine_.ModelCalls();
+  const Log expected = {
+      "material2D - color=1,1,1,0.5 flags=80108",
+      "texture -1 a.paa mat=- flags=80108",
+      "poly2D flags=80108 (-1640,1830,0.5 uv=0,0) (2440,1830,0.5 uv=0,0) (2440,-1230,0.5 uv=0,0)",
+      "material2D - color=1,1,1,0.5 flags=80108",
+      "texture -1 b.paa mat=- flags=80108",
+      "poly2D flags=80108 (-1640,1830,0.5 uv=0,0) (2440,-1230,0.5 uv=0,0) (-1640,-1230,0.5 uv=0,0)",
+      "material2D - color=1,1,1,0.5 flags=80108",
+      "texture -1 - mat=- flags=80108",
+  };
+  EXPECT_EQ(calls, expected);
+  EXPECT_TRUE(frame.AnyContains("Bad poly in 2D object tank.p3d - <NULL>"));
+}
+
+// The owner's material factors and parameters reach the engine with the mesh: parameters 3, 4
+// and 5 scaled by factors 1, 2 and 3.
+TEST(ObjectMaterialParameters, GatheredFromTheObjectAndHandedToTheEngine) {
+  class Capture : public EngineRecording {
+  public:
+    void SetMaterialParameters(int context, const float* f, const float* p, const Color& constant) override {
+      factors.assign(f, f + 3);
+      params.assign(p, p + 7);
+      colour = constant;
+    }
+    std::vector<float> factors, params;
+    Color colour;
+  };
+  class Tinted : public Object {
+  public:
+    explicit Tinted(LODShape* shape) : Object(shape, 1, ObjectId(), true) {}
+    float GetMaterialFactor(int index) const override { return 2.0f + index; }
+    float GetMaterialParam(int index) const override { return 1.0f + index; }
+    Color GetConstantColor() const override { return Color(0.5f, 0.25f, 1.0f, 0.75f); }
+  };
+  Capture engine;
+  EngineScope scope(&engine);
+  Ref<LODShape> model = new LODShape("tinted.p3d", 1000.0f);
+  model->AddShape(MakeQuadLevel(), 1.0f);
+  Ref<Tinted> object = new Tinted(model);
+  object->DrawLevel(0, 0, 0, 0, DrawParameters(), 0, 100.0f, M4Identity, nullptr);
+  EXPECT_EQ(engine.factors, (std::vector<float>{2, 3, 4}));
+  EXPECT_EQ(engine.params, (std::vector<float>{1, 2, 3 * 2, 4 * 3, 5 * 4, 6, 7}));
+  EXPECT_EQ(engine.colour.b, 1.0f);
+  EXPECT_EQ(engine.colour.a, 0.75f);
+}
+
+// An entity whose type animates its model is at least animated (1); a plain object's rigid
+// level stays 0.
+TEST(EntityDrawing, AnimatedTypeRaisesTheDeformKind) {
+  Ref<LODShape> model = new LODShape("car.p3d", 1000.0f);
+  model->AddShape(MakeQuadLevel(), 1.0f);
+  Ref<EntityType> type = new EntityType("Car");
+  Ref<Entity> entity = new Entity(type, model);
+  EXPECT_EQ(entity->GetLevelDeformKind(0), 0);
+  type->GetAnimationHolder().AddAnimation(new AnimationGenericType());
+  EXPECT_EQ(entity->GetLevelDeformKind(0), 1);
+  EXPECT_FALSE(entity->CanShareVertexBuffer(0));
+}
+
+TEST(ObjectBoundingSphere, RadiusLimitedByTheBoxDiagonal) {
+  class Boxed : public Object {
+  public:
+    Boxed(LODShape* shape, float radius) : Object(shape, 1, ObjectId(), true), radius_(radius) {}
+    float GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const override {
+      box[0] = Vector3(-3, 0, -4);
+      box[1] = Vector3(5, 0, 2);  // diagonal 10
+      return radius_;
+    }
+
+  private:
+    float radius_;
+  };
+  Ref<LODShape> model = new LODShape("box.p3d", 1000.0f);
+  struct Case {
+    float radius, expected;
+    Vector3 offset;
+  };
+  const Case cases[] = {{3.5f, 3.5f, Vector3()}, {6.0f, 3.5f, Vector3(1, 0, -1)}};
+  for (const Case& c : cases) {
+    Ref<Boxed> object = new Boxed(model, c.radius);
+    Vector3 box[2], offset(9, 9, 9);
+    EXPECT_NEAR(object->GetBoundingSphere(offset, box), c.expected, 1e-5f) << c.radius;
+    EXPECT_NEAR((offset - c.offset).Size(), 0.0f, 1e-5f) << c.radius;
+  }
 }
 
 }  // namespace

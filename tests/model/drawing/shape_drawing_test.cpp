@@ -90,6 +90,35 @@ TEST(ShapeDrawing, NoBufferWithoutVerticesOrWhenAskedTooLate) {
   EXPECT_TRUE(frame.AnyContains("Vertex buffer needs to be created before rendering. Out of memory? tank.p3d"));
 }
 
+TEST(ShapeDrawing, LevelsDrawnFromABuffer) {
+  struct Case {
+    float resolution;
+    uint32_t special;
+    uint8_t hints;
+    int modelKind;
+    bool uses;
+  };
+  const Case cases[] = {
+      {1.0f, 0, 0, 0, true},
+      {1.0f, 0x80000, 0, 0, false},  // the special case
+      {1.0f, 0, 0x2, 1, false},      // hinted on a terrain-following model
+      {1.0f, 0, 0x2, 0, true},
+      {1600.0f, 0, 0, 0, false},     // a resolution past 1500 ...
+      {11000.0f, 0, 0, 0, true},     // ... unless a shadow-buffer level
+      {1e13f, 0, 0, 0, true},        // ... or a special level the model knows (geometry)
+  };
+  for (const Case& c : cases) {
+    LODShape model;
+    model.SetModelKind(c.modelKind);
+    Ref<Shape> level = TwoSectionQuad();
+    level->SetSpecial(c.special);
+    level->SetLevelHints(c.hints);
+    model.AddShape(level, c.resolution);
+    model.ScanSpecialLevels();
+    EXPECT_EQ(model.LevelUsesVertexBuffer(0), c.uses) << c.resolution << " " << c.special << " " << int(c.hints);
+  }
+}
+
 TEST(ShapeDrawing, SpecialOrHintedLevels) {
   struct Case {
     bool vertices;
@@ -213,6 +242,34 @@ TEST(ShapeDrawing, TextureRequestsOfALevel) {
   EXPECT_EQ(level->PreloadTextures(4.0f, nullptr, false, &factor), 1);
   a->SetLoadedDetail(1.0f, 1.0f);
   EXPECT_EQ(level->PreloadTextures(4.0f, nullptr, false, &factor), 0);
+  EXPECT_TRUE(level->TexturesReady());
+  TextureRequests().Process();
+}
+
+// Readiness is a query: a texture not yet loaded keeps its wanted level and is not queued;
+// loading now asks its data source for the whole texture.
+TEST(ShapeDrawing, TexturesReadyAsksForNothingAndLoadTexturesNowLoads) {
+  class SourceTexture : public Texture {
+  public:
+    SourceTexture() : Texture("late.paa") {}
+    bool RequestWhole(bool mark) override {
+      SetLoadedDetail(1.0f, 1.0f);
+      return true;
+    }
+  };
+  TextureRequests().Process();
+  Ref<Shape> level = TwoSectionQuad();
+  Ref<SourceTexture> late = new SourceTexture;
+  late->SetLoadedDetail(0.25f, 1.0f);
+  level->Sections()[1].texture = late.GetRef();
+  EXPECT_FALSE(level->TexturesReady());
+  EXPECT_FALSE(late->IsQueued());
+  EXPECT_EQ(late->WantedDrawLevel(), Texture::kNoLevelWanted);
+  EXPECT_FALSE(late->IsFullLoadMarked());
+
+  level->LoadTexturesNow();
+  EXPECT_TRUE(late->IsFullyLoaded());
+  EXPECT_TRUE(late->IsFullLoadMarked());
   EXPECT_TRUE(level->TexturesReady());
   TextureRequests().Process();
 }

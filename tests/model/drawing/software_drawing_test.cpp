@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
-
 #include <string>
 #include <vector>
 
@@ -93,14 +93,60 @@ TEST_F(SoftwareDrawing, CrossingLevelIsClippedAndCulledPerSection) {
   AddSectionPerFace(*level);
   level->Sections()[0].special = 0x400000;
   const Log calls = Draw(*level);
-  ASSERT_EQ(calls.size(), 9u) << ::testing::PrintToString(calls);
+  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(calls);
   // The clipped triangle became a quad with two new vertices.
   EXPECT_EQ(calls[2], "beginTable -1 vertices=7");
   // The hidden face stays in the list ahead of the visible one: [0,8) is its range.
   EXPECT_EQ(calls[3], "texture -1 s1.paa mat=- flags=0");
   EXPECT_EQ(calls[4], "faces -1 [8,18) count=1");
-  // The face turned away from the eye is culled.
-  EXPECT_EQ(calls[6], "faces -1 [18,18) count=0");
+  // The face turned away from the eye is culled, and its section, left empty, is not drawn.
+  EXPECT_EQ(calls[5], "endTable -1");
+}
+
+// Clipping keeps faces of any size, and never adds vertices past the 16-bit indices of faces.
+TEST(ClipFacesToFrustum, LargeFacesAndFullTables) {
+  Camera camera;
+  camera.SetTransform(M4Identity);
+  auto single = [](FaceData& faces, const std::vector<int>& vertices) {
+    faces.Add(vertices.data(), static_cast<int>(vertices.size()));
+    AutoArray<ShapeSection> sections;
+    ShapeSection s;
+    s.end = faces.Bytes();
+    sections.Add(s);
+    return sections;
+  };
+  {
+    TLVertexTable table;
+    std::vector<int> ring;
+    for (int i = 0; i < 300; i++) {
+      const float a = i * 6.2831853f / 300;
+      table.Add(Vector3(std::cos(a), std::sin(a), 10), 0);
+      ring.push_back(i);
+    }
+    FaceData faces;
+    const AutoArray<ShapeSection> sections = single(faces, ring);
+    SectionedFaces out;
+    ClipFacesToFrustum(faces, sections, table, camera, 0, false, out);
+    ASSERT_EQ(out.faces->FaceCount(), 1);
+    EXPECT_EQ(out.faces->VertexCount(0), 300);
+  }
+  {
+    // A triangle across the left side, its vertices the last of a table near the index limit.
+    TLVertexTable table;
+    for (int i = 0; i < 0x10000 - 3; i++) table.Add(Vector3(0, 0, 10), 0);
+    const int first = table.NVertices();
+    for (const Vector3& p : {Vector3(-30, -1, 10), Vector3(1, 1, 10), Vector3(1, -1, 10)}) {
+      table.Add(p, CameraClipCodes(p, camera));
+    }
+    FaceData faces;
+    const AutoArray<ShapeSection> sections = single(faces, {first, first + 1, first + 2});
+    SectionedFaces out;
+    ClipFacesToFrustum(faces, sections, table, camera, 0x3F, false, out);
+    EXPECT_LE(table.NVertices(), 0x10000);
+    for (int o = 0; o < out.faces->Bytes(); o = out.faces->Next(o)) {
+      for (int k = 0; k < out.faces->VertexCount(o); k++) EXPECT_GE(out.faces->Vertex(o, k), first);
+    }
+  }
 }
 
 TEST_F(SoftwareDrawing, SectionOnTheSurfaceIsCutAlongTerrainCells) {
@@ -174,6 +220,26 @@ TEST(SurfaceSplit, FacesTooLargeToCutAreDrawnWhole) {
       for (int k = 0; k < out.faces->VertexCount(o); k++) ASSERT_LT(out.faces->Vertex(o, k), table.NVertices());
     }
   }
+}
+
+// Before a section is drawn its texture is handed to the bank: the finest level with flag
+// 0x800000, else whatever is loaded, at priority 100.
+TEST(PrepareSectionTexture, HandsTheTextureToTheBankThenSetsIt) {
+  class Recorded : public Texture {
+  public:
+    Recorded() : Texture("r.paa") {}
+    void UseMipmap(int finest, int coarsest, int priority) override {
+      uses.push_back(std::to_string(finest) + " " + std::to_string(coarsest) + " " + std::to_string(priority));
+    }
+    std::vector<std::string> uses;
+  };
+  EngineRecording engine;
+  model_test::EngineScope scope(&engine);
+  Ref<Recorded> texture = new Recorded;
+  PrepareSectionTexture(-1, texture, nullptr, 0x800000);
+  PrepareSectionTexture(-1, texture, nullptr, 0);
+  EXPECT_EQ(texture->uses, (std::vector<std::string>{"0 0 100", "2147483647 2147483647 100"}));
+  EXPECT_EQ(engine.ModelCalls(), (Log{"texture -1 r.paa mat=- flags=800000", "texture -1 r.paa mat=- flags=0"}));
 }
 
 }  // namespace

@@ -45,34 +45,34 @@ TEST(RaiseDetailAtomic, RaisesOnlyAboveTheValueAndSaturatesWithoutADenominator) 
       {2.0f, 1.0f, -1.0f, true, FLT_MAX},  // a negative denominator
   };
   for (const Case& c : cases) {
-    float value = c.start;
-    EXPECT_EQ(RaiseDetailAtomic(&value, c.numerator, c.denominator), c.raised) << c.numerator << "/" << c.denominator;
-    EXPECT_EQ(value, c.result);
+    std::atomic<float> value{c.start};
+    EXPECT_EQ(RaiseDetailAtomic(value, c.numerator, c.denominator), c.raised) << c.numerator << "/" << c.denominator;
+    EXPECT_EQ(value.load(), c.result);
   }
 }
 
 TEST(RaiseDetailAtomic, OneOfManyThreadsRaisingTheSameValueSucceeds) {
   for (int round = 0; round < 50; round++) {
-    float value = 0.0f;
+    std::atomic<float> value{0.0f};
     std::atomic<int> raised{0};
     RunTogether([&](int) {
-      if (RaiseDetailAtomic(&value, 5.0f, 1.0f)) raised.fetch_add(1);
+      if (RaiseDetailAtomic(value, 5.0f, 1.0f)) raised.fetch_add(1);
     });
     EXPECT_EQ(raised.load(), 1);
-    EXPECT_EQ(value, 5.0f);
+    EXPECT_EQ(value.load(), 5.0f);
   }
 }
 
 TEST(RaiseDetailAtomic, ConcurrentRaisesKeepTheLargestRequest) {
-  float value = 0.0f;
+  std::atomic<float> value{0.0f};
   std::atomic<int> raised{0};
   RunTogether([&](int t) {
     // Interleaved requests: thread t asks for t + 1, t + 1 + kThreads, ...
     for (int k = t + 1; k <= 600; k += kThreads) {
-      if (RaiseDetailAtomic(&value, static_cast<float>(k), 1.0f)) raised.fetch_add(1);
+      if (RaiseDetailAtomic(value, static_cast<float>(k), 1.0f)) raised.fetch_add(1);
     }
   });
-  EXPECT_EQ(value, 600.0f);
+  EXPECT_EQ(value.load(), 600.0f);
   EXPECT_GE(raised.load(), 1);
   EXPECT_LE(raised.load(), 600);
 }

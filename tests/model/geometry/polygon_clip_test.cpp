@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cfloat>
 #include <vector>
 
@@ -206,12 +208,12 @@ TEST(SmallGeometryRoutines, FacingAndAtomicRaise) {
   EXPECT_NE(IsFaceFacingAway(face, p), IsFaceFacingAway(reversed, p));
   EXPECT_FALSE(IsFaceFacingAway(line, p));
 
-  float value = 2.0f;
-  EXPECT_FALSE(RaiseDetailAtomic(&value, 2.0f, 1.0f));
-  EXPECT_TRUE(RaiseDetailAtomic(&value, 6.0f, 2.0f));
-  EXPECT_EQ(value, 3.0f);
-  EXPECT_TRUE(RaiseDetailAtomic(&value, 1.0f, 0.0f));
-  EXPECT_EQ(value, FLT_MAX);
+  std::atomic<float> value{2.0f};
+  EXPECT_FALSE(RaiseDetailAtomic(value, 2.0f, 1.0f));
+  EXPECT_TRUE(RaiseDetailAtomic(value, 6.0f, 2.0f));
+  EXPECT_EQ(value.load(), 3.0f);
+  EXPECT_TRUE(RaiseDetailAtomic(value, 1.0f, 0.0f));
+  EXPECT_EQ(value.load(), FLT_MAX);
 }
 
 class FlatTerrain : public TerrainHeights {

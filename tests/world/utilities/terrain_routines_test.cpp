@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "entity/object.hpp"
+#include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
 #include "render/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -73,6 +77,21 @@ TEST(TerrainRoutines, ClutterArena) {
   big[6999 * 3] = 1.0f;
   arena.Free(big);
   EXPECT_EQ(arena.Top(), 1200);
+
+  // Freed from the top down, each block gives its room back and the one below becomes the
+  // topmost, able to grow again.
+  arena.Reset();
+  float* first = arena.Allocate(10);
+  float* second = arena.Allocate(10);
+  float* third = arena.Allocate(10);
+  arena.Free(third);
+  arena.Free(second);
+  EXPECT_EQ(arena.Top(), 120);
+  EXPECT_EQ(arena.Grow(first, 20), first);
+  EXPECT_EQ(arena.Top(), 240);
+  // A count whose byte size passes the int range does not wrap into the arena.
+  EXPECT_EQ(arena.Grow(first, 0x7FFFFFFF / 12 + 1000), nullptr);
+  EXPECT_EQ(arena.Top(), 240);
 }
 
 struct Counted {
@@ -146,6 +165,10 @@ TEST(TerrainRoutines, SegmentCacheSizeAndStageMask) {
   EXPECT_EQ(SegmentCacheSize(1.2f, 1.0f), 150);   // n = 2: 25 entries raised to 50
   EXPECT_EQ(SegmentCacheSize(4.2f, 1.0f), 363);   // n = 5: 121
   EXPECT_EQ(SegmentCacheSize(1020.0f, 100.0f), 3 * 23 * 23);
+  EXPECT_EQ(SegmentCacheSize(4.0f, 1.0f), 363);  // 4.5 rounds up: n = 5
+  // A side of 0 (or below, or a ratio that is no number) takes the largest cache, 1024 across.
+  for (float side : {0.0f, -5.0f, std::nanf("")}) EXPECT_EQ(SegmentCacheSize(1200.0f, side), 3 * 2049 * 2049) << side;
+  EXPECT_EQ(SegmentCacheSize(1e30f, 1e-30f), 3 * 2049 * 2049);
   test_support::RecordingFrameFunctions frame;
   EXPECT_EQ(CheckStageMask(6, 63), 6);
   EXPECT_TRUE(frame.Logs().empty());
@@ -168,6 +191,111 @@ TEST(TerrainRoutines, SmallLookups) {
   WeatherColor(in, out);
   EXPECT_FLOAT_EQ(out[1], 0.8f);
   EXPECT_EQ(out[3], 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerrainRoutines, SineTable) {
+  const float* table = TerrainSineTable();
+  EXPECT_EQ(table[0], 0.0f);
+  EXPECT_NEAR(table[64], 1.0f, 1e-7f);
+  EXPECT_NEAR(table[192], -1.0f, 1e-7f);
+  EXPECT_NEAR(table[32], 0.70710677f, 1e-7f);
+}
+
+// Clutter types of a landscape: "grass" 0.05 m high, "bush" 0.6 m, "reed" 0.3 m.
+int FindClutter(const char* name) {
+  const char* known[] = {"grass", "bush", "reed"};
+  for (int i = 0; i < 3; i++) {
+    if (std::string(known[i]) == name) return i;
+  }
+  return -1;
+}
+float ClutterHeight(int index) {
+  const float heights[] = {0.05f, 0.6f, 0.3f};
+  return index >= 0 && index < 3 ? heights[index] : -1.0f;
+}
+
+TEST(TerrainRoutines, ClutterNamesAndPositionMaps) {
+  ClutterName names[3];
+  names[0].name = "bush";
+  names[1].name = "unknown";
+  names[1].clutter = 7;  // an unknown name leaves the entry as it is
+  names[2].name = "reed";
+  ResolveClutterNames(names, 3, FindClutter);
+  EXPECT_EQ(names[0].clutter, 1);
+  EXPECT_EQ(names[1].clutter, 7);
+  EXPECT_EQ(names[2].clutter, 2);
+  // Index 7 is no type: it adds nothing. Hash 1 x 33 + 2; 50 / 12 = 4.17 cells, rounded.
+  ClutterMapPlan plan = PlanClutterMap(names, 3, 50.0f, 12.0f, ClutterHeight);
+  EXPECT_TRUE(plan.made);
+  EXPECT_EQ(plan.hash, 35u);
+  EXPECT_EQ(plan.cells, 4);
+  EXPECT_TRUE(plan.textured);
+  // Grass alone is low: a map without a texture.
+  ClutterName grass;
+  grass.name = "grass";
+  ResolveClutterNames(&grass, 1, FindClutter);
+  plan = PlanClutterMap(&grass, 1, 50.0f, 12.0f, ClutterHeight);
+  EXPECT_TRUE(plan.made && !plan.textured);
+  EXPECT_TRUE(IsLowClutter(ClutterHeight(0)));
+  EXPECT_FALSE(IsLowClutter(ClutterHeight(2)));
+  // All names unknown: no map.
+  ResetClutterNames(names, 3);
+  for (const ClutterName& n : names) EXPECT_EQ(n.clutter, -1);
+  ResolveClutterNames(&names[1], 1, FindClutter);
+  EXPECT_FALSE(PlanClutterMap(&names[1], 1, 50.0f, 12.0f, ClutterHeight).made);
+
+  int width, height, levels;
+  ClutterTextureSize(5, 20, width, height, levels);
+  EXPECT_EQ(width, 16);
+  EXPECT_EQ(height, 64);
+  EXPECT_EQ(levels, 6);
+}
+
+TEST(TerrainRoutines, HeightSamplingLevels) {
+  // A plane h = r + 2c is kept on every level; a bump at (2, 2) shows where it is a corner.
+  auto at = [](int r, int c) { return static_cast<float>(r + 2 * c) + (r == 2 && c == 2 ? 10.0f : 0.0f); };
+  float out[3];
+  SampleHeightLevels(1, 3, 0, at, out);
+  EXPECT_FLOAT_EQ(out[0], 7.0f);
+  EXPECT_FLOAT_EQ(out[1], 7.0f + 10.0f * 0.5f);  // cell (0, 2) of 2: corner B is the bump, f = 0.5
+  EXPECT_FLOAT_EQ(out[2], 7.0f);                 // cell (0, 0) of 4: the plane
+  // Past the diagonal (f = g = 0.75) the far triangle B C D, its corner D 8 m up, counts half.
+  auto raised = [](int r, int c) { return static_cast<float>(r + 2 * c) + (r == 4 && c == 4 ? 8.0f : 0.0f); };
+  SampleHeightLevels(3, 3, 0, raised, out);
+  EXPECT_FLOAT_EQ(out[2], 9.0f + 4.0f);
+  // Levels below the first take its value.
+  SampleHeightLevels(1, 3, 2, at, out);
+  EXPECT_FLOAT_EQ(out[0], out[2]);
+  EXPECT_FLOAT_EQ(out[1], out[2]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerrainRoutines, LandscapeObjectQueryFilter) {
+  Ref<LODShape> model = new LODShape("rock.p3d", 1000.0f);
+  model->SetBoundingSphere(3.0f);
+  Ref<Object> rock = new Object(model, 1, ObjectId(), true);
+  rock->SetKind(KindPrimary);
+  rock->SetScale(2.0f);
+  const float reach = 6.0f;  // the model's radius at the object's scale
+
+  LandscapeObjectFilter filter;
+  EXPECT_FALSE(AcceptsLandscapeObject(nullptr, 0.0f, filter));
+  EXPECT_TRUE(AcceptsLandscapeObject(rock, 1e6f, filter));
+  filter.kindMask = KindRoad | KindEntity;
+  EXPECT_FALSE(AcceptsLandscapeObject(rock, 0.0f, filter));
+  filter.kindMask = KindPrimary;
+  filter.radiusTest = true;
+  EXPECT_TRUE(AcceptsLandscapeObject(rock, reach * reach * 0.99f, filter));
+  EXPECT_FALSE(AcceptsLandscapeObject(rock, reach * reach * 1.01f, filter));
+  filter.ignored = rock;
+  EXPECT_FALSE(AcceptsLandscapeObject(rock, 0.0f, filter));
 }
 
 }  // namespace
