@@ -57,6 +57,15 @@ public:
   // has passed.
   bool KnowsWell(const Entity* entity) const;
 
+  // One sensing pass: the group gets a knowledge of each candidate it knows nothing of yet (its
+  // own vehicles among them), then every living unit of the group with an AI vehicle senses
+  // each knowledge: the one of its own vehicle is exact, the others within the sensing range
+  // are updated from what the unit sees and hears of them.
+  void SenseTargets(const AutoArray<EntityAI*>& candidates, float age);
+  // The sensing side of one unit of the group: its vehicle, the group's target list and the
+  // centre's side standing; null vehicle when the unit has none that is an AI entity.
+  void MakeSensorContext(AIBrain& unit, SensorContext& context);
+
   // How much of the group is turned against the knowledge: over the units that command their
   // vehicle and are assigned this target, the sum of their vehicles' values against the
   // knowledge's type class at their squared distance to it.
