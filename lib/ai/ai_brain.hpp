@@ -17,6 +17,7 @@
 #include "entity/entity.hpp"
 
 class AIGroup;
+class EntityAI;
 class TargetNormal;
 
 // Knowledges and other units hold units by LLink, which reads null once the unit is gone.
@@ -108,6 +109,9 @@ public:
   void SetTargetAssigned(TargetNormal* target);
   const TargetNormal* GetCurrentTarget() const;
   void SetCurrentTarget(TargetNormal* target);
+
+  // The weapons of the unit's vehicle are ready to fire at the given time at the latest.
+  virtual void CapFireDelay(const EntityAI* target, Time time);
 
   // The unit's time value, by which threat evaluation weighs how long an enemy would need to
   // destroy it (seconds).

@@ -17,7 +17,8 @@
 
 class AICenter;
 
-class AIGroup : public RefCount {
+// Vehicles hold the group they belong to by LLink, which reads null once the group is gone.
+class AIGroup : public RemoveLLinks {
 public:
   // The urgency factor of the plain group kind, per second since the group last thought.
   static constexpr float kDefaultUrgencyFactor = 1.0f;

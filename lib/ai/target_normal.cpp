@@ -71,6 +71,10 @@ void AIBrain::SetTargetAssigned(TargetNormal* target) { targetAssigned_ = target
 const TargetNormal* AIBrain::GetCurrentTarget() const { return currentTarget_.GetLink(); }
 void AIBrain::SetCurrentTarget(TargetNormal* target) { currentTarget_ = target; }
 
+void AIBrain::CapFireDelay(const EntityAI* target, Time time) {
+  if (EntityAI* vehicle = dynamic_cast<EntityAI*>(GetVehicle())) vehicle->CapFireDelay(target, time);
+}
+
 EntityAI* TargetNormal::GetObject() const { return dynamic_cast<EntityAI*>(object_.GetLink()); }
 
 bool TargetNormal::IsRecent() const {
@@ -81,6 +85,8 @@ int TargetNormal::KnowledgeLevel(const AIGroup&) const {
   if (!isKnown) return 0;
   return IsKnownAndDelayPassed() ? 4 : 2;
 }
+
+bool TargetNormal::AcceptsSensor(const AIBrain* unit) const { return unit && unit->IsAlive(); }
 
 bool TargetNormal::HasSeen(int groupId) const {
   for (int i = 0; i < idSeen.Size(); i++) {
@@ -472,7 +478,7 @@ void TargetNormal::UpdateFromSensor(AIBrain* u, float d2, SensorContext& C, floa
     float v = 0.0f;
     if (PositionErrorCheck(error, v)) {
       RefreshPosition(*target, error);
-      if (C.ai && error < 0.8f * v) idSensor = u;
+      if (C.ai && error < 0.8f * v && AcceptsSensor(u)) idSensor = u;
     } else if (u && u == idSensor.GetLink()) {
       const Vector3 M = target->AimingPosition();
       const float Q = v + error;

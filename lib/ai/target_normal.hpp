@@ -106,6 +106,8 @@ public:
   float CurrentValue() const { return spotability; }
   // The knowledge level of a group: 4 once the delay passed, 2 while it runs, 0 unknown.
   virtual int KnowledgeLevel(const AIGroup& group) const;
+  // Whether the knowledge takes the unit as the one that sensed it: a unit that is alive.
+  virtual bool AcceptsSensor(const AIBrain* unit) const;
   bool HasSeen(int groupId) const;
   void AddSeen(int groupId);
 

@@ -313,4 +313,17 @@ TEST_F(TargetKnowledgeTest, LinksToGoneUnitsAndKnowledgesReadNull) {
   EXPECT_EQ(TargetReactionFactor(*t, unit, 0.5f), 1.0f);
 }
 
+TEST_F(TargetKnowledgeTest, APositionRefreshNamesOnlyALivingUnitAsSensor) {
+  TargetNormal* t = Place(100);
+  Sense(t);
+  ASSERT_EQ(t->idSensor.GetLink(), unit);
+  // Ten seconds on, a better fix is taken, but the dead unit it came from is not named.
+  now = now + 10.0f;
+  Ref<AIBrain> dead(new AIBrain(sensor));
+  dead->SetLifeState(AIBrain::kLifeDead);
+  t->UpdateFromSensor(dead, 100 * 100, context, 0.0f);
+  EXPECT_EQ(t->posAccuracyTime, now);
+  EXPECT_EQ(t->idSensor.GetLink(), unit);
+}
+
 }  // namespace
