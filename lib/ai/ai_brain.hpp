@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/containers/llink.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
 #include "core/math/time_values.hpp"
@@ -16,9 +17,11 @@
 #include "entity/entity.hpp"
 
 class AIGroup;
+class EntityAI;
 class TargetNormal;
 
-class AIBrain : public RefCount {
+// Knowledges and other units hold units by LLink, which reads null once the unit is gone.
+class AIBrain : public RemoveLLinks {
 public:
   // Life states: ALIVE 0, DEAD 1, DEAD-RESPAWN 2, DEAD-SWITCHING 3, ASLEEP 4, UNCONSCIOUS 5.
   static constexpr int kLifeAlive = 0;
@@ -101,11 +104,14 @@ public:
   void SetCaptive(bool on) { captive_ = on; }
 
   // The knowledge the unit is assigned to engage, and the one it targets now. Links only: the
-  // group's target list holds the knowledges (null when none).
-  const TargetNormal* GetTargetAssigned() const { return targetAssigned_; }
-  void SetTargetAssigned(const TargetNormal* target) { targetAssigned_ = target; }
-  const TargetNormal* GetCurrentTarget() const { return currentTarget_; }
-  void SetCurrentTarget(const TargetNormal* target) { currentTarget_ = target; }
+  // group's target list holds the knowledges, and a link reads null once its knowledge is gone.
+  const TargetNormal* GetTargetAssigned() const;
+  void SetTargetAssigned(TargetNormal* target);
+  const TargetNormal* GetCurrentTarget() const;
+  void SetCurrentTarget(TargetNormal* target);
+
+  // The weapons of the unit's vehicle are ready to fire at the given time at the latest.
+  virtual void CapFireDelay(const EntityAI* target, Time time);
 
   // The unit's time value, by which threat evaluation weighs how long an enemy would need to
   // destroy it (seconds).
@@ -150,8 +156,8 @@ private:
   bool captive_ = false;
   int32_t combatMode_ = kCombatSafe;
   float timeValue_ = 60.0f;
-  const TargetNormal* targetAssigned_ = nullptr;
-  const TargetNormal* currentTarget_ = nullptr;
+  LLink<TargetNormal> targetAssigned_;
+  LLink<TargetNormal> currentTarget_;
   int32_t targetsLearned_ = 0;
   int32_t targetReports_ = 0;
   int32_t lastReportKind_ = -1;

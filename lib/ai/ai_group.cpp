@@ -28,7 +28,8 @@ float AIGroup::TargetExposure(const TargetNormal& target) const {
     if (!unit || !unit->IsVehicleCommander() || unit->GetTargetAssigned() != &target) continue;
     const EntityAI* vehicle = dynamic_cast<const EntityAI*>(unit->GetVehicle());
     if (!vehicle) continue;
-    sum += vehicle->ClassValueAt(cls, (vehicle->Position() - target.position).SquareSize());
+    const Vector3& seen = vehicle->RenderVisualState().Position();
+    sum += vehicle->ClassValueAt(cls, (seen - target.position).SquareSize());
   }
   return sum;
 }
@@ -38,7 +39,10 @@ float AIGroup::TargetThreat(const TargetNormal& target) const {
   const float base = target.type->cost;
   const auto* shooter = dynamic_cast<const EntityAIFull*>(target.GetObject());
   TurretContext turret;
-  if (!shooter || shooter->IsDead() || !shooter->GetPrimaryGunnerTurret(turret)) return base;
+  if (!shooter || shooter->IsDead() || !shooter->GetPrimaryGunnerTurret(turret) ||
+      !shooter->IsAbleToFireTurret(turret)) {
+    return base;
+  }
   float worst = 0.0f;
   for (int i = 0; i < units_.Size(); i++) {
     const AIBrain* unit = units_[i].GetRef();

@@ -17,7 +17,8 @@
 
 class AICenter;
 
-class AIGroup : public RefCount {
+// Vehicles hold the group they belong to by LLink, which reads null once the group is gone.
+class AIGroup : public RemoveLLinks {
 public:
   // The urgency factor of the plain group kind, per second since the group last thought.
   static constexpr float kDefaultUrgencyFactor = 1.0f;
@@ -56,6 +57,15 @@ public:
   // Whether the group knows the entity well: a knowledge of it that is known and whose delay
   // has passed.
   bool KnowsWell(const Entity* entity) const;
+
+  // One sensing pass: the group gets a knowledge of each candidate it knows nothing of yet (its
+  // own vehicles among them), then every living unit of the group with an AI vehicle senses
+  // each knowledge: the one of its own vehicle is exact, the others within the sensing range
+  // are updated from what the unit sees and hears of them.
+  void SenseTargets(const AutoArray<EntityAI*>& candidates, float age);
+  // The sensing side of one unit of the group: its vehicle, the group's target list and the
+  // centre's side standing; null vehicle when the unit has none that is an AI entity.
+  void MakeSensorContext(AIBrain& unit, SensorContext& context);
 
   // How much of the group is turned against the knowledge: over the units that command their
   // vehicle and are assigned this target, the sum of their vehicles' values against the

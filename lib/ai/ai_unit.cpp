@@ -47,10 +47,10 @@ int32_t* GetAIFeatureMaskSource() { return gAIFeatures; }
 Vector3 AISubgroup::FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const {
   if (!unit.HasValidSlot()) {
     LogMessage("%s", "Unit slot not found");
-    from = leader_;
+    from = GetLeader();
     return Vector3(0.0f, 0.0f, 0.0f);
   }
-  from = unit.GetSlotReference() ? unit.GetSlotReference() : leader_;
+  from = unit.GetSlotReference() ? unit.GetSlotReference() : GetLeader();
   const Vector3 fromCoordinate = from ? from->GetFormationCoordinate() : Vector3(0.0f, 0.0f, 0.0f);
   return FormationOrientation(direction_) * (unit.GetFormationCoordinate() - fromCoordinate) + VehiclePosition(from);
 }

@@ -39,13 +39,14 @@ public:
   const Vector3& GetFormationOffset() const { return formationOffset_; }
   void SetFormationOffset(const Vector3& o) { formationOffset_ = o; }
   // The unit of the subgroup whose place the unit's slot keeps its own from (null: the
-  // leader); an invalid slot has no unit to keep it from.
-  AIUnit* GetSlotReference() const { return slotReference_; }
+  // leader); an invalid slot has no unit to keep it from. Links to other units read null once
+  // those units are gone.
+  AIUnit* GetSlotReference() const { return slotReference_.GetLink(); }
   void SetSlotReference(AIUnit* unit) { slotReference_ = unit; }
   bool HasValidSlot() const { return validSlot_; }
   void SetValidSlot(bool valid) { validSlot_ = valid; }
   // The unit whose movement this one follows (set by the formation position).
-  AIUnit* GetFollowedUnit() const { return followed_; }
+  AIUnit* GetFollowedUnit() const { return followed_.GetLink(); }
 
   // Where the unit should be in `lookAhead` seconds: its place in the formation around the
   // leader's vehicle (exact), or in a soft formation its place kept from a neighbour, moved
@@ -58,14 +59,14 @@ private:
   AISubgroup* subgroup_ = nullptr;
   Vector3 formationCoordinate_{0.0f, 0.0f, 0.0f};
   Vector3 formationOffset_{0.0f, 0.0f, 0.0f};
-  AIUnit* slotReference_ = nullptr;
-  AIUnit* followed_ = nullptr;
+  LLink<AIUnit> slotReference_;
+  LLink<AIUnit> followed_;
   bool validSlot_ = true;
 };
 
 class AISubgroup {
 public:
-  AIUnit* GetLeader() const { return leader_; }
+  AIUnit* GetLeader() const { return leader_.GetLink(); }
   void SetLeader(AIUnit* leader) { leader_ = leader; }
   // The direction the formation faces (horizontal unit vector).
   const Vector3& GetFormationDirection() const { return direction_; }
@@ -77,6 +78,6 @@ public:
   Vector3 FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const;
 
 private:
-  AIUnit* leader_ = nullptr;
+  LLink<AIUnit> leader_;
   Vector3 direction_{0.0f, 0.0f, 1.0f};
 };

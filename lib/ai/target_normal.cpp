@@ -66,6 +66,15 @@ bool SensorContext::IsNeutral(int s) const { return center && center->IsNeutral(
 
 TargetNormal::TargetNormal(EntityAI* object) : object_(object) {}
 
+const TargetNormal* AIBrain::GetTargetAssigned() const { return targetAssigned_.GetLink(); }
+void AIBrain::SetTargetAssigned(TargetNormal* target) { targetAssigned_ = target; }
+const TargetNormal* AIBrain::GetCurrentTarget() const { return currentTarget_.GetLink(); }
+void AIBrain::SetCurrentTarget(TargetNormal* target) { currentTarget_ = target; }
+
+void AIBrain::CapFireDelay(const EntityAI* target, Time time) {
+  if (EntityAI* vehicle = dynamic_cast<EntityAI*>(GetVehicle())) vehicle->CapFireDelay(target, time);
+}
+
 EntityAI* TargetNormal::GetObject() const { return dynamic_cast<EntityAI*>(object_.GetLink()); }
 
 bool TargetNormal::IsRecent() const {
@@ -76,6 +85,8 @@ int TargetNormal::KnowledgeLevel(const AIGroup&) const {
   if (!isKnown) return 0;
   return IsKnownAndDelayPassed() ? 4 : 2;
 }
+
+bool TargetNormal::AcceptsSensor(const AIBrain* unit) const { return unit && unit->IsAlive(); }
 
 bool TargetNormal::HasSeen(int groupId) const {
   for (int i = 0; i < idSeen.Size(); i++) {
@@ -144,7 +155,7 @@ void TargetNormal::SetSelfKnowledge(AIBrain* unit, const SensorContext& context,
   lastSeen = now + seconds;
   if (unit) {
     // Of several units of the target the one last in the order stays named.
-    AIBrain* named = idSensor.GetRef();
+    AIBrain* named = idSensor.GetLink();
     const bool keep = named && named->GetVehicle() == target && named->GetOrder() >= unit->GetOrder();
     if (!keep) idSensor = unit;
     if (AIGroup* group = unit->GetGroup()) AddSeen(group->GetId());
@@ -193,7 +204,7 @@ void TargetNormal::UpdateFromSensor(AIBrain* u, float d2, SensorContext& C, floa
 
   // 2. What sensing cannot see.
   const bool special = (tt.laserTarget && st.laserScanner) || tt.nvTarget;
-  if (!target->IsPresentInScene() && !special && u != idSensor.GetRef()) return;
+  if (!target->IsPresentInScene() && !special && u != idSensor.GetLink()) return;
   if (tt.artilleryTarget) return;
 
   // 3.
@@ -467,8 +478,8 @@ void TargetNormal::UpdateFromSensor(AIBrain* u, float d2, SensorContext& C, floa
     float v = 0.0f;
     if (PositionErrorCheck(error, v)) {
       RefreshPosition(*target, error);
-      if (C.ai && error < 0.8f * v) idSensor = u;
-    } else if (u && u == idSensor.GetRef()) {
+      if (C.ai && error < 0.8f * v && AcceptsSensor(u)) idSensor = u;
+    } else if (u && u == idSensor.GetLink()) {
       const Vector3 M = target->AimingPosition();
       const float Q = v + error;
       const float since = now - posAccuracyTime;

@@ -19,6 +19,7 @@
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
 #include "core/containers/auto_array.hpp"
+#include "core/containers/llink.hpp"
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/containers/soft_link.hpp"
@@ -88,7 +89,9 @@ public:
   int reportedNotices = 0;
 };
 
-class TargetNormal : public RefCount {
+// Units hold knowledges by LLink (their assigned and current targets), which reads null once
+// the knowledge is gone.
+class TargetNormal : public RemoveLLinks {
 public:
   explicit TargetNormal(EntityAI* object);
   ~TargetNormal() override = default;
@@ -103,6 +106,8 @@ public:
   float CurrentValue() const { return spotability; }
   // The knowledge level of a group: 4 once the delay passed, 2 while it runs, 0 unknown.
   virtual int KnowledgeLevel(const AIGroup& group) const;
+  // Whether the knowledge takes the unit as the one that sensed it: a unit that is alive.
+  virtual bool AcceptsSensor(const AIBrain* unit) const;
   bool HasSeen(int groupId) const;
   void AddSeen(int groupId);
 
@@ -111,7 +116,7 @@ public:
   void IdentifySide(float a, const SensorContext& context, bool forced);
   // Marks the target known when it is not yet, and asks the sensing scheduler (its next time)
   // to look at it again within 0.2 s.
-  void MarkKnown(const SensorContext& context, Time& schedulerNext, float accuracy);
+  virtual void MarkKnown(const SensorContext& context, Time& schedulerNext, float accuracy);
   // The exact knowledge of the entity itself, seen by the unit for `seconds` more.
   void SetSelfKnowledge(AIBrain* unit, const SensorContext& context, float seconds);
   // One sensing of the target by unit u at squared distance d2, with age g.
@@ -142,7 +147,9 @@ public:
   bool destroyed = false;
   bool reactedToDestruction = false;
   bool hasDisclosedUs = false;
-  Ref<AIBrain> idSensor;
+  // The unit that sensed it last; a link only, so that a knowledge does not keep a dead unit
+  // alive (it reads null once the unit is gone).
+  LLink<AIBrain> idSensor;
   AutoArray<int32_t> idSeen;
 
   // Derived: 0 unknown or neutral, 1 friendly, 2 enemy; and the age of the last sensing.

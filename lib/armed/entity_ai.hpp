@@ -101,6 +101,21 @@ class EntityAI : public Entity {
   // the ratio of u to the time the target needs against this vehicle's armour (above 10 it
   // grows ever more slowly, towards 20).
   float ThreatFactor(const EntityAIType& targetType, float distance2, float u) const;
+  // The state bytes saved as "isDead" and "upsideDown".
+  bool GetIsDead() const { return isDead_; }
+  void SetIsDead(bool on) { isDead_ = on; }
+  bool IsUpsideDown() const { return upsideDown_; }
+  void SetUpsideDown(bool on) { upsideDown_ = on; }
+  // Whether the entity can act, and whether it can fire: neither dead nor upside down.
+  virtual bool CanOperate() const { return !isDead_ && !upsideDown_; }
+  virtual bool IsAbleToFire() const { return !isDead_ && !upsideDown_; }
+  // Whether a crew uses the vehicle; the plain entity is never in use.
+  virtual bool IsInUse() const { return false; }
+  // The primary gunner's weapons are ready to fire at the given time at the latest (the target
+  // is the one they are to fire at).
+  virtual void CapFireDelay(const EntityAI* target, Time time);
+  // The unit living in the entity when it is a person (its own brain); null for others.
+  virtual AIBrain* PersonBrain() const { return nullptr; }
   // The game time of its death (meaningful once it is dead).
   Time GetDeathTime() const { return deathTime_; }
   void SetDeathTime(Time t) { deathTime_ = t; }
@@ -121,6 +136,8 @@ class EntityAI : public Entity {
 private:
   int trueSide_ = 4;
   bool captive_ = false;
+  bool isDead_ = false;
+  bool upsideDown_ = false;
   Time deathTime_;
 };
 
@@ -133,6 +150,17 @@ class EntityAIFull : public EntityAI {
   // The weapons of the entity's own seat.
   WeaponsState& GetWeapons() { return weapons_; }
   const WeaponsState& GetWeapons() const { return weapons_; }
+  // Whether the weapon position can fire (a vehicle asks this of each of its turrets); the
+  // plain entity's own seat fires while the entity can.
+  virtual bool IsAbleToFireTurret(const TurretContext& context) const { return IsAbleToFire(); }
+  // The weapon position the gunner sits at; false when the gunner sits at none. The plain
+  // entity's own seat is the entity's own.
+  virtual bool FindGunnerTurret(const Entity* gunner, TurretContext& context) const;
+  // Sets the reload state (limited to 0..1) of every weapon of the gunner's position whose name
+  // starts with `weapon` (letters compared without case); nothing without a gunner, with an
+  // empty name, for a gunner whose unit is missing or not alive, or one at no position. True
+  // when a weapon took it.
+  bool SetWeaponReloadingTime(Entity* gunner, const char* weapon, float time);
   // 1 when the hit point shows at least 0.9 of damage (an index outside the hit points: the
   // share of the total alone), else 0.
   float GetHitPointBroken(int index) const { return GetHitPointDamage(index) >= 0.9f ? 1.0f : 0.0f; }

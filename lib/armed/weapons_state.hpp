@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/containers/ref_count.hpp"
+#include "core/math/time_values.hpp"
 #include "core/strings/rstring.hpp"
 
 class Person;
@@ -64,6 +65,8 @@ struct MagazineSlot {
   Ref<WeaponType> weapon;
   Ref<MuzzleType> muzzle;
   Ref<WeaponModeType> weaponMode;
+  // How far the weapon has reloaded, 0..1 of its reloading time.
+  float reloadState = 0.0f;
 };
 
 class WeaponsState {
@@ -73,6 +76,8 @@ public:
   std::vector<Ref<Magazine>> magazines;
   // Index of the selected slot; -1 for none.
   int32_t currentWeapon = -1;
+  // The three times from which the position's weapons are ready to fire again.
+  Time readyTimes[3];
 
   // The selected slot, null when none is selected or the index is outside the slots.
   const MagazineSlot* CurrentSlot() const {

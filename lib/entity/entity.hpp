@@ -27,6 +27,7 @@
 #include "core/containers/soft_link.hpp"
 #include "core/math/matrix3.hpp"
 #include "core/math/plane.hpp"
+#include "core/math/time_values.hpp"
 #include "entity/damage/explosion.hpp"
 #include "entity/entity_owning_list.hpp"
 #include "entity/entity_type.hpp"
@@ -79,6 +80,16 @@ class Entity : public ObjectTyped {
   int GetContainment() const { return containment_; }
   void SetContainment(int state) { containment_ = static_cast<uint8_t>(state); }
   bool IsFree() const { return containment_ == 0; }
+  // The container or carrier while the entity is not free, else null (also once it is gone).
+  Object* GetContainer() const { return containment_ != 0 ? container_.GetLink() : nullptr; }
+  // Puts the entity inside the object: it leaves its world list at the list's next removal
+  // pass.
+  void MoveIntoContainer(Object* container);
+  // A free entity moves into the container; one already inside or carried only changes the
+  // object it is linked to.
+  void SetContainer(Object* container);
+  // The object carries the entity, which stays in its list.
+  void SetCarrier(Object* carrier);
 
   // The importance byte, which every step receives.
   int GetPrecisionLevel() const { return precision_; }
@@ -120,8 +131,11 @@ class Entity : public ObjectTyped {
   // The render lag: span B, 0 for the camera's own object when drawing interpolates (so it is
   // drawn without lag).
   float RenderAge() const;
-  // The simulation time still to be stepped (the root of an attachment chain is the entity).
-  float GetChainSimulationDelay() const { return simulationTime_; }
+  // The simulation time still to be stepped by the chain the entity moves with: from the root
+  // of its attachment chain, that root's and each container's above it.
+  float GetChainSimulationDelay() const;
+  // The game time the entity's state is current at: now plus the chain's delay.
+  Time GetNetworkUpdateTime() const;
   const ObjectVisualState& RenderVisualState() const override;
   float RenderVisualStateAge() const override;
   const ObjectVisualState& GetVisualStateAtAge(float age) const override;
@@ -528,6 +542,7 @@ private:
   RStringCT varName_;
   int32_t sensorRow_ = -1;
   OLinkObject inVehicleLink_;
+  PinnedSoftLink<Object> container_;
   Vector3 angularVelocity_;
   Vector3 angularMomentum_;
   Matrix3 invInertiaWorld_;

@@ -7,7 +7,22 @@ RadioChannel::~RadioChannel() {
 }
 
 void RadioChannel::MarkActualTransmitted() {
-  if (!actual_->IsTransmitted()) actual_->Transmitted(kind_);
+  if (actual_->IsTransmitted()) return;
+  actual_->Transmitted(kind_);
+  actual_->SetTransmitted(true);
+}
+
+void RadioChannel::Simulate(float deltaT, bool) {
+  if (actual_) {
+    remainingTime_ -= deltaT;
+    if (remainingTime_ > 0.0f) return;
+    EndActualMessage();
+  }
+  if (queue_.Size() <= 0) return;
+  actual_ = queue_[0];
+  queue_.Delete(0);
+  remainingTime_ = actual_->TimeToLive();
+  MarkActualTransmitted();
 }
 
 void RadioChannel::EndActualMessage() {

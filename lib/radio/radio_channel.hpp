@@ -40,6 +40,9 @@ public:
   // Applies the effect of the message having gone out on a channel of the given kind; the
   // plain message has none.
   virtual void Transmitted(int channelKind) {}
+  // How long the message holds the channel once it is transmitted (seconds); the plain message
+  // has no words and holds it for no time.
+  virtual float TimeToLive() const { return 0.0f; }
 
 private:
   bool transmitted_ = false;
@@ -88,11 +91,14 @@ public:
   void RemoveListener(RadioListener& listener);
   int ListenerCount() const { return listeners_.Size(); }
 
-  // Steps the queue and playback; the least channel speaks nothing.
-  void Simulate(float deltaT, bool flag) {}
+  // Steps the queue: the actual message's remaining time runs down, and at 0 or below the
+  // next queued message becomes actual and goes out at once (the least channel speaks no words,
+  // so its sentence starts as it becomes actual).
+  void Simulate(float deltaT, bool flag);
 
 private:
-  // Applies the actual message's effect once, while the channel still holds it.
+  // Applies the actual message's effect once, while the channel still holds it, and marks it
+  // transmitted.
   void MarkActualTransmitted();
 
   int32_t kind_;

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "config/tree/param_entry.hpp"
+#include "render/texture.hpp"
+
 namespace {
 
 constexpr size_t kSuffixLength = 6;
@@ -37,4 +40,27 @@ int FindSurfaceByPattern(const AutoArray<RStringCT>& patterns, const char* name)
     if (SurfacePatternMatches(patterns[i].CStr(), name)) return i;
   }
   return -1;
+}
+
+void SurfaceInfoTable::Load(const ParamEntry* cfg) {
+  patterns_.Clear();
+  surfaces_.Clear();
+  if (!cfg || !cfg->IsClass()) return;
+  for (int i = 0; i < cfg->GetEntryCount(); i++) {
+    ParamEntryPtr cls = cfg->GetEntry(i);
+    if (cls.IsNull() || !cls->IsClass()) continue;
+    ParamEntryPtr files = cls->FindEntry("files");
+    patterns_.Add(files.NotNull() && !files->IsClass() && !files->IsArray() ? files->GetValue() : RStringCT());
+    surfaces_.Add(Ref<SurfaceInfo>(new SurfaceInfo(cls->GetName().CStr())));
+  }
+}
+
+SurfaceInfo* SurfaceInfoTable::Find(const char* textureName) const {
+  const int i = textureName ? FindSurfaceByPattern(patterns_, textureName) : -1;
+  return i >= 0 ? surfaces_[i].GetRef() : nullptr;
+}
+
+SurfaceInfoTable& GSurfaceInfoTable() {
+  static SurfaceInfoTable table;
+  return table;
 }

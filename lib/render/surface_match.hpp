@@ -11,8 +11,28 @@
 // Pure functions, any thread.
 
 #include "core/containers/auto_array.hpp"
+#include "core/containers/ref_array.hpp"
 #include "core/strings/rstring.hpp"
+
+class ParamEntry;
+class SurfaceInfo;
 
 bool SurfacePatternMatches(const char* pattern, const char* name);
 // The index of the first non-empty pattern that matches the name, or -1.
 int FindSurfaceByPattern(const AutoArray<RStringCT>& patterns, const char* name);
+
+// The surfaces of "CfgSurfaces" in class order, each with the file pattern ("files") of the
+// ground textures it describes. The world loads it when it is made. Main thread only.
+class SurfaceInfoTable {
+public:
+  // Replaces the table by the classes of cfg (null or not a class: no surfaces).
+  void Load(const ParamEntry* cfg);
+  int Size() const { return surfaces_.Size(); }
+  // The surface of a ground texture name: the first whose pattern matches; null when none does.
+  SurfaceInfo* Find(const char* textureName) const;
+
+private:
+  AutoArray<RStringCT> patterns_;
+  RefArray<SurfaceInfo> surfaces_;
+};
+SurfaceInfoTable& GSurfaceInfoTable();

@@ -26,6 +26,7 @@ class Person : public EntityAIFull {
 
   // The unit of the person; null while no unit lives in it.
   AIBrain* GetBrain() const { return brain_.GetRef(); }
+  AIBrain* PersonBrain() const override { return brain_.GetRef(); }
   void SetBrain(AIBrain* brain) { brain_ = brain; }
 
   // The person's stored start value (the state the mission placed it in) and its current one;

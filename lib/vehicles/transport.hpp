@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "armed/entity_ai.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/containers/llink.hpp"
+#include "core/containers/soft_link.hpp"
 #include "vehicles/turret.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 
 class AIBrain;
+class AIGroup;
+class Transport;
 
 class TransportType : public EntityAIType {
   SIM_CLASS_TOKEN(TransportType, EntityAIType)
@@ -39,6 +44,8 @@ class TransportType : public EntityAIType {
   // Whether the crew has a GPS (mini map) and a watch without carrying them.
   uint8_t enableGPS = 0;
   uint8_t enableWatch = 0;
+  // Whether the vehicle has a driver's seat.
+  bool hasDriver = true;
 };
 
 class Transport : public EntityAIFull {
@@ -65,6 +72,35 @@ class Transport : public EntityAIFull {
   // outside noise heard from inside) first raises them to at least 0.5 and 0.8.
   virtual void AttenuateSound(const Entity* person, float& occlusion, float& obstruction, int mode) const;
 
+  // ---- Crew (transport_crew.cpp). Seats link their persons; links read null once the
+  // person is gone.
+  void SetDriver(Entity* driver);
+  Entity* GetDriver() const;
+  // The unit of the person in the driver's seat; null without one.
+  AIBrain* DriverBrain() const;
+  void AddCargo(Entity* person);
+  // The group the vehicle belongs to and the unit assigned to it (null when none).
+  void SetGroup(AIGroup* group);
+  AIGroup* GetGroup() const;
+  void SetAssignedUnit(AIBrain* unit);
+  AIBrain* GetAssignedUnit() const;
+
+  // Able to fire while any turret can.
+  bool IsAbleToFire() const override;
+  // A turret fires while the vehicle can and its gunner lives; the vehicle's own seat while the
+  // vehicle can.
+  bool IsAbleToFireTurret(const TurretContext& context) const override;
+  // The first turret, depth first, the gunner sits in.
+  bool FindGunnerTurret(const Entity* gunner, TurretContext& context) const override;
+  // In use while a living person sits in it (driver, a gunner whose turret can fire, cargo);
+  // otherwise, for a vehicle of a group with living units of the vehicle's side, while it needs
+  // no driver or its driver has a unit, or while its assigned unit is within 100 m.
+  bool IsInUse() const override;
+  // Whether a crew may stay in the vehicle when its tracks or wheels are broken: stored where
+  // the vehicle is simulated, else asked of its owner.
+  void SetAllowCrewInImmobile(bool allow);
+  bool GetAllowCrewInImmobile() const { return allowCrewInImmobile_; }
+
   // The top-level turrets, in the type's order.
   std::vector<std::unique_ptr<Turret>>& Turrets() { return turrets_; }
   Turret* AddTurret(TurretType* type) {
@@ -81,4 +117,21 @@ class Transport : public EntityAIFull {
 private:
   std::vector<std::unique_ptr<Turret>> turrets_;
   TransportType* transportType_;  // the entity's own type, held by the entity
+  SoftLink<Entity> driver_;
+  AutoArray<SoftLink<Entity>> cargo_;
+  LLink<AIGroup> group_;
+  LLink<AIBrain> assignedUnit_;
+  bool allowCrewInImmobile_ = false;
 };
+
+// What a transport needs of the network session: the requests it sends to the owner of a
+// vehicle simulated elsewhere. The base sends nothing.
+class TransportNetworkFunctions {
+public:
+  virtual ~TransportNetworkFunctions() = default;
+  virtual void AskForAllowCrewInImmobile(Transport& vehicle, bool allow) {}
+};
+// Never null; the base until the session installs its own.
+TransportNetworkFunctions& GTransportNetwork();
+// Installs functions (null puts the base back); the ones replaced.
+TransportNetworkFunctions* SetTransportNetworkFunctions(TransportNetworkFunctions* functions);

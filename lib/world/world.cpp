@@ -28,7 +28,9 @@
 #include "world/time/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
+#include "render/surface_match.hpp"
 #include "script_commands/entity_framework_commands.hpp"
+#include "script_commands/vehicle_crew_commands.hpp"
 #include "world/locations/location_script.hpp"
 
 World* TheWorld = nullptr;
@@ -106,12 +108,18 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   RegisterLocationScripting(GGameState());
   RegisterEnvironmentScripting(GGameState());
   RegisterEntityFrameworkCommands(GGameState());
+  RegisterVehicleCrewCommands(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);
 
   // Step 5: the global radio channel.
   radio_ = std::make_unique<RadioChannel>(0, FindConfigPath("RadioChannels", "GlobalChannel"));
+  // The surfaces of the ground textures.
+  {
+    ParamEntryPtr surfaces = MainConfig().FindEntry("CfgSurfaces");
+    GSurfaceInfoTable().Load(surfaces.GetPointer());
+  }
 
   // Step 6.
   CreateDefaultSpeaker("", 1.0f);

@@ -791,8 +791,11 @@ public:
   // is whether anything was drawn.
   bool DrawScene(const DrawRequest& request, UseWaitingTime* finish);
   void ClearFrameObjects();
-  // The AI work done while the renderer is busy; the mission-end check's result.
+  // The AI work done while the renderer is busy; the mission-end check's result. The groups
+  // sense first (SenseTargets), then think.
   int ThinkGroups(float step);
+  // Every group of the fighting centres senses the AI entities of the Vehicles list.
+  void SenseTargets();
   // The clock of the group thinking budget, in seconds (the high-resolution clock by
   // default); null puts the default back. The previous one.
   using ThinkTimeSource = double (*)();

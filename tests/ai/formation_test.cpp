@@ -137,4 +137,22 @@ TEST_F(FormationTest, UnitWithoutAValidSlot) {
   EXPECT_NEAR(p.z, 0.0f, 1e-4f);
 }
 
+TEST_F(FormationTest, LinksToAGoneUnitReadNull) {
+  // A unit of its own, held only by the test: the subgroup and the other units link to it.
+  TestVehicle* v = Vehicle(type, Vector3(0, 0, -5), TEast);
+  Ref<AIUnit> gone(new AIUnit(v));
+  gone->SetSubgroup(&subgroup);
+  gone->SetFormationCoordinate(Vector3(0, 0, -5));
+  unit->SetSlotReference(gone);
+  unit->ComputeFormationPosition(1.0f, false);
+  ASSERT_EQ(unit->GetFollowedUnit(), gone.GetRef());
+  EXPECT_EQ(gone->RefCounter(), 1);  // links do not hold the unit
+  gone.Free();
+  EXPECT_EQ(unit->GetSlotReference(), nullptr);
+  EXPECT_EQ(unit->GetFollowedUnit(), nullptr);
+  // The slot falls back on the leader.
+  unit->ComputeFormationPosition(1.0f, false);
+  EXPECT_EQ(unit->GetFollowedUnit(), leader);
+}
+
 }  // namespace

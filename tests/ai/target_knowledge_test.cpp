@@ -131,7 +131,7 @@ TEST_F(TargetKnowledgeTest, DiscoveryDelays) {
     EXPECT_NEAR(t->delaySensor - now, c.sensorDelay, 0.002f) << c.what;
     EXPECT_NEAR(t->delay - now, c.delay, 0.002f) << c.what;
     EXPECT_EQ(t->delayVehicle, t->delay) << c.what;
-    EXPECT_EQ(t->idSensor.GetRef(), unit) << c.what;
+    EXPECT_EQ(t->idSensor.GetLink(), unit) << c.what;
   }
 }
 
@@ -276,9 +276,9 @@ TEST_F(TargetKnowledgeTest, SelfKnowledgeIsExact) {
   EXPECT_LT(self->delayVehicle, now);
   EXPECT_EQ(self->lastSeen, now + 3.0f);
   // Whichever reports last, the same unit of the vehicle stays named.
-  EXPECT_EQ(self->idSensor.GetRef(), second.GetRef());
+  EXPECT_EQ(self->idSensor.GetLink(), second.GetRef());
   self->SetSelfKnowledge(second, context, 3.0f);
-  EXPECT_EQ(self->idSensor.GetRef(), second.GetRef());
+  EXPECT_EQ(self->idSensor.GetLink(), second.GetRef());
 }
 
 TEST_F(TargetKnowledgeTest, MarkKnownSchedulesALookWithin200ms) {
@@ -291,6 +291,39 @@ TEST_F(TargetKnowledgeTest, MarkKnownSchedulesALookWithin200ms) {
   next = now + 5.0f;
   t->MarkKnown(context, next, 2.0f);
   EXPECT_EQ(next, now + 5.0f);  // already known
+}
+
+TEST_F(TargetKnowledgeTest, LinksToGoneUnitsAndKnowledgesReadNull) {
+  TargetNormal* t = Place(100);
+  Ref<AIBrain> passer(new AIBrain(sensor));
+  t->UpdateFromSensor(passer, 100 * 100, context, 0.0f);
+  ASSERT_EQ(t->idSensor.GetLink(), passer.GetRef());
+  EXPECT_EQ(passer->RefCounter(), 1);  // the knowledge does not keep its sensor alive
+  passer.Free();
+  EXPECT_EQ(t->idSensor.GetLink(), nullptr);
+  Sense(t);  // the named sensor is gone: the update still runs
+
+  Ref<TargetNormal> other(new TargetNormal(target));
+  unit->SetCurrentTarget(other);
+  unit->SetTargetAssigned(other);
+  EXPECT_EQ(TargetReactionFactor(*t, unit, 0.5f), 3.0f);
+  other.Free();
+  EXPECT_EQ(unit->GetCurrentTarget(), nullptr);
+  EXPECT_EQ(unit->GetTargetAssigned(), nullptr);
+  EXPECT_EQ(TargetReactionFactor(*t, unit, 0.5f), 1.0f);
+}
+
+TEST_F(TargetKnowledgeTest, APositionRefreshNamesOnlyALivingUnitAsSensor) {
+  TargetNormal* t = Place(100);
+  Sense(t);
+  ASSERT_EQ(t->idSensor.GetLink(), unit);
+  // Ten seconds on, a better fix is taken, but the dead unit it came from is not named.
+  now = now + 10.0f;
+  Ref<AIBrain> dead(new AIBrain(sensor));
+  dead->SetLifeState(AIBrain::kLifeDead);
+  t->UpdateFromSensor(dead, 100 * 100, context, 0.0f);
+  EXPECT_EQ(t->posAccuracyTime, now);
+  EXPECT_EQ(t->idSensor.GetLink(), unit);
 }
 
 }  // namespace

@@ -154,4 +154,52 @@ TEST_F(RadioChannelTest, AnInaudibleChannelKeepsItsMessage) {
   EXPECT_TRUE(channel.IsAudible());
 }
 
+// A message that holds the channel for two seconds once it goes out.
+class TimedMessage : public RecordingMessage {
+public:
+  using RecordingMessage::RecordingMessage;
+  float TimeToLive() const override { return 2.0f; }
+};
+
+TEST_F(RadioChannelTest, SimulateTransmitsQueuedMessagesInTurnAndEachOnce) {
+  bool secondDestroyed = false;
+  int secondCalls = 0;
+  int secondKind = -1;
+  Ref<RadioMessage> first(new TimedMessage(&channel, &calls, &kind, &destroyed));
+  Ref<RadioMessage> second(new TimedMessage(&channel, &secondCalls, &secondKind, &secondDestroyed));
+  channel.QueueMessage(first);
+  channel.QueueMessage(second);
+
+  channel.Simulate(0.1f, false);
+  EXPECT_EQ(channel.GetActualMessage(), first.GetRef());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(kind, 7);
+  EXPECT_TRUE(first->IsTransmitted());
+  EXPECT_EQ(channel.GetRemainingTime(), 2.0f);
+  EXPECT_EQ(channel.QueuedMessageCount(), 1);
+
+  channel.Simulate(1.0f, false);
+  EXPECT_EQ(channel.GetActualMessage(), first.GetRef());
+  // Time is up: the first ends without its effect applied again, the second goes out.
+  channel.Simulate(1.5f, false);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(channel.GetActualMessage(), second.GetRef());
+  EXPECT_EQ(secondCalls, 1);
+  // Ending a transmitted message applies nothing more.
+  channel.EndActualMessage();
+  EXPECT_EQ(secondCalls, 1);
+  EXPECT_TRUE(channel.IsEmpty());
+}
+
+TEST_F(RadioChannelTest, AnEndedMessageIsMarkedTransmitted) {
+  Ref<RadioMessage> held(StartMessage());
+  channel.EndActualMessage();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(held->IsTransmitted());
+  // Put back on the channel, it is not applied a second time.
+  channel.SetActualMessage(held);
+  channel.SetAudible(false);
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace

@@ -128,7 +128,8 @@ float AirportLandingCost(const Airport& airport, const Vector3& position, const 
   const float dirLen2 = Dot(dir, dir);
   const float along = dirLen2 > 0.0f ? Dot(offset, dir) / dirLen2 : 0.0f;
   const float u = Length(offset - dir * along);
-  const float c = CosineBetween(offset, dir);
+  // An aircraft right at the ILS position is on the approach path: inside the cone.
+  const float c = v > 0.0f ? CosineBetween(offset, dir) : 1.0f;
   const float w = CosineBetween(heading, dir);
   if (c < 0.5f) return 4.0f * std::max(u, v) + 4000.0f + v + penalty;
   const float headingTerm = std::clamp(2000.0f + 2000.0f * w, 0.0f, 4000.0f);

@@ -298,6 +298,7 @@ int World::ThinkGroups(float step) {
   // Kept between frames (main thread only), so that the per-frame list takes no heap memory
   // once it has grown to the mission's group count.
   static std::vector<GroupUrgency> groups;
+  SenseTargets();
   for (int pass = 0; pass < n; pass++) {
     const double start = GThinkTimeSource();
     // The fighting sides only: the logic centre neither plans nor thinks.

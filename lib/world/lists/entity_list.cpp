@@ -60,7 +60,7 @@ void EntityList::RemoveMarked(World& world, int* cursor) {
       if (e->GetList() == this) e->SetList(nullptr);
       world.DetachDeletedEntity(e);
       drop = true;
-    } else if (e && e->GetInVehicle() > 0) {
+    } else if (e && (e->GetInVehicle() > 0 || e->GetContainment() > 0)) {
       world.MoveToOutVehicles(e);
       drop = true;
     }

@@ -45,6 +45,8 @@ TEST(AirportLandingCost, ConeHeadingShortRunwayTable) {
       {"behind the airport", &longRunway, {0, 0, -2000}, towards, false, 4 * 2000 + 4000 + 2000},
       {"short runway when allowed", &shortRunway, {0, 0, 1000}, towards, true, 1000 + 2000},
       {"short runway when not allowed", &shortRunway, {0, 0, 1000}, towards, false, -1},
+      // Right over the ILS position the aircraft is on the approach path, not outside the cone.
+      {"at the ILS position, flying in", &longRunway, {0, 0, 0}, towards, false, 0},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(AirportLandingCost(*c.airport, c.position, c.heading, c.allowShort), c.cost, 0.05f) << c.what;

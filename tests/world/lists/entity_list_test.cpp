@@ -64,6 +64,51 @@ TEST_F(WorldTest, MarksInAnyOrderAndTwiceForOneEntityAreEachSettledOnce) {
   EXPECT_FALSE(world_->IsInOutVehicles(b));  // deleted wins over riding
 }
 
+TEST_F(WorldTest, AnEntityMovedIntoAContainerLeavesItsListOnceACarriedOneStays) {
+  EntityList& list = world_->GetVehicles().SubList(0);
+  Ref<TestEntity> box = Make(1), crate = Make(2), carried = Make(3), other = Make(4);
+  for (Entity* x : {box.GetRef(), crate.GetRef(), carried.GetRef()}) world_->AddVehicle(x);
+  crate->SetContainer(box);
+  EXPECT_EQ(crate->GetContainment(), 1);
+  EXPECT_EQ(crate->GetContainer(), box.GetRef());
+  // Already inside: only the link changes, the entity is not marked again.
+  crate->SetContainer(other);
+  EXPECT_EQ(crate->GetContainer(), other.GetRef());
+  carried->SetCarrier(box);
+  EXPECT_EQ(carried->GetContainment(), 2);
+  EXPECT_EQ(list.MarkedCount(), 1);
+  list.RemoveMarked(*world_, nullptr);
+  EXPECT_TRUE(world_->IsInOutVehicles(crate));
+  EXPECT_EQ(list.Size(), 2);
+  EXPECT_FALSE(world_->IsInOutVehicles(carried));
+  // A free entity names no container.
+  EXPECT_EQ(box->GetContainer(), nullptr);
+}
+
+TEST_F(WorldTest, TheChainDelayIsTheRootsAndItsContainersNotTheAttachedEntitys) {
+  // The rider is attached to the car; the car rides inside the ship, which rides inside the
+  // carrier; each has its own time still to be stepped.
+  struct Attached : TestEntity {
+    Object* GetAttachedTo() const override { return to.GetLink(); }
+    SoftLink<Object> to;
+  };
+  Ref<Attached> rider(new Attached());
+  Ref<TestEntity> car = Make(1), ship = Make(2), carrier = Make(3);
+  rider->to = car.GetRef();
+  car->SetContainer(ship);
+  ship->SetCarrier(carrier);
+  rider->SetSimulationTime(0.5f);
+  car->SetSimulationTime(0.01f);
+  ship->SetSimulationTime(0.02f);
+  carrier->SetSimulationTime(0.04f);
+  EXPECT_FLOAT_EQ(rider->GetChainSimulationDelay(), 0.07f);
+  EXPECT_FLOAT_EQ(ship->GetChainSimulationDelay(), 0.06f);
+  EXPECT_EQ(rider->GetNetworkUpdateTime(), now + 0.07f);
+  // A loop of containers ends the walk.
+  carrier->SetContainer(car);
+  EXPECT_GT(car->GetChainSimulationDelay(), 0.0f);
+}
+
 TEST_F(WorldTest, AMarkedEntityThatIsNeitherDeletedNorRidingStays) {
   EntityList& list = world_->GetFastVehicles();
   Ref<TestEntity> a = Make(1), b = Make(2);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../config/config_test_support.hpp"
 #include "../../script/script_test_support.hpp"
@@ -206,6 +207,51 @@ TEST_F(EntityFrameworkCommandsTest, HostMissionOpensTheHostScreenOverTheDisplay)
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->GetParent(), &parent);
   EXPECT_STREQ(host->GetMission()->GetName().CStr(), "Coop");
+}
+
+// The world also registers the crew commands: "setWeaponReloadingTime" and
+// "allowCrewInImmobile" as a mission script calls them.
+TEST_F(EntityFrameworkCommandsTest, CrewCommands) {
+  Ref<Transport> tank(new Transport(static_cast<EntityType*>(nullptr)));
+  Turret* main = tank->AddTurret(new TurretType(true));
+  Select(main->GetWeapons(), "Cannon", "CannonMuzzle", "Burst", Loaded("Shells", 40));
+  Select(main->GetWeapons(), "CannonCoax", "CoaxMuzzle", "Auto", Loaded("Belt", 100));
+  Select(main->GetWeapons(), "MG", "MGMuzzle", "Auto", Loaded("Belt", 100));
+  Ref<Person> gunner(new Person());
+  gunner->SetBrain(new AIBrain(gunner.GetRef()));
+  main->SetGunner(gunner.GetRef());
+  Set("_tank", CreateGameObject(tank.GetRef()));
+  Set("_gunner", CreateGameObject(gunner.GetRef()));
+  const auto& slots = main->GetWeapons().magazineSlots;
+
+  EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"cannon\", 1.5]"), "true");
+  EXPECT_EQ(slots[0].reloadState, 1.0f);
+  EXPECT_EQ(slots[1].reloadState, 1.0f);  // its name starts with the one given
+  EXPECT_EQ(slots[2].reloadState, 0.0f);
+  EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"MG\", -1]"), "true");
+  EXPECT_EQ(slots[2].reloadState, 0.0f);
+  EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"MG\", 0.25]"), "true");
+  EXPECT_EQ(slots[2].reloadState, 0.25f);
+  EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"\", 0.5]"), "false");
+  EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"Rocket\", 0.5]"), "false");
+  EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"MG\"]"), Error(EvalDim));
+  gunner->GetBrain()->SetLifeState(AIBrain::kLifeDead);
+  EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"MG\", 0.75]"), "false");
+  EXPECT_EQ(slots[2].reloadState, 0.25f);
+
+  Run("_tank allowCrewInImmobile true");
+  EXPECT_TRUE(tank->GetAllowCrewInImmobile());
+  // Elsewhere the owner is asked and nothing is stored here.
+  struct Asking : TransportNetworkFunctions {
+    void AskForAllowCrewInImmobile(Transport&, bool allow) override { asked.push_back(allow); }
+    std::vector<bool> asked;
+  } network;
+  TransportNetworkFunctions* saved = SetTransportNetworkFunctions(&network);
+  tank->SetLocal(false);
+  Run("_tank allowCrewInImmobile false");
+  SetTransportNetworkFunctions(saved);
+  EXPECT_TRUE(tank->GetAllowCrewInImmobile());
+  EXPECT_EQ(network.asked, std::vector<bool>{false});
 }
 
 }  // namespace

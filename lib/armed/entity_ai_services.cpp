@@ -1,0 +1,52 @@
+// Fire-ability and weapon-state services of AI entities: whether an entity can act and fire,
+// the cap on its weapons' ready times and the reload state set by scripts.
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
+
+namespace {
+
+// Whether name starts with prefix, letters compared without case.
+bool StartsWithNoCase(const char* name, const char* prefix) {
+  for (; *prefix; name++, prefix++) {
+    if (!*name) return false;
+    if (std::tolower(static_cast<unsigned char>(*name)) != std::tolower(static_cast<unsigned char>(*prefix))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void EntityAI::CapFireDelay(const EntityAI* /*target*/, Time time) {
+  TurretContext context;
+  if (!GetPrimaryGunnerTurret(context) || !context.weapons) return;
+  for (Time& ready : context.weapons->readyTimes) ready = std::min(ready, time);
+}
+
+bool EntityAIFull::FindGunnerTurret(const Entity* gunner, TurretContext& context) const {
+  if (gunner != this) return false;
+  return GetPrimaryGunnerTurret(context);
+}
+
+bool EntityAIFull::SetWeaponReloadingTime(Entity* gunner, const char* weapon, float time) {
+  time = std::clamp(time, 0.0f, 1.0f);
+  if (!gunner || !weapon || !*weapon) return false;
+  const auto* person = dynamic_cast<const EntityAI*>(gunner);
+  const AIBrain* brain = person ? person->PersonBrain() : nullptr;
+  if (!brain || brain->GetLifeState() != AIBrain::kLifeAlive) return false;
+  TurretContext context;
+  if (!FindGunnerTurret(gunner, context) || !context.weapons) return false;
+  bool set = false;
+  for (MagazineSlot& slot : context.weapons->magazineSlots) {
+    if (!slot.weapon || !StartsWithNoCase(slot.weapon->GetName().CStr(), weapon)) continue;
+    slot.reloadState = time;
+    set = true;
+  }
+  return set;
+}

@@ -1,0 +1,50 @@
+// Containment of entities in other objects and the simulation delay of the chain an entity
+// moves with.
+
+#include "entity/entity.hpp"
+
+namespace {
+
+// Attachment and containment chains are short; a longer walk means a loop.
+constexpr int kMaxChainLength = 64;
+
+}  // namespace
+
+void Entity::MoveIntoContainer(Object* container) {
+  containment_ = 1;
+  container_ = PinnedSoftLink<Object>(container);
+  if (list_) list_->Mark(this);
+}
+
+void Entity::SetContainer(Object* container) {
+  if (containment_ == 0) {
+    MoveIntoContainer(container);
+    return;
+  }
+  container_ = PinnedSoftLink<Object>(container);
+}
+
+void Entity::SetCarrier(Object* carrier) {
+  containment_ = 2;
+  container_ = PinnedSoftLink<Object>(carrier);
+}
+
+float Entity::GetChainSimulationDelay() const {
+  const Object* root = this;
+  for (int i = 0; i < kMaxChainLength; i++) {
+    const Object* parent = root->GetAttachedTo();
+    if (!parent) break;
+    root = parent;
+  }
+  float delay = 0.0f;
+  const Object* o = root;
+  for (int i = 0; o && i < kMaxChainLength; i++) {
+    const Entity* e = dynamic_cast<const Entity*>(o);
+    if (!e) break;
+    delay += e->simulationTime_;
+    o = e->GetContainer();
+  }
+  return delay;
+}
+
+Time Entity::GetNetworkUpdateTime() const { return now + GetChainSimulationDelay(); }

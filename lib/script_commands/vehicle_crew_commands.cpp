@@ -1,0 +1,52 @@
+#include "script_commands/vehicle_crew_commands.hpp"
+
+#include "armed/entity_ai.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "vehicles/transport.hpp"
+
+namespace {
+
+// vehicle allowCrewInImmobile bool: stored where the vehicle is simulated, else asked of its
+// owner. Anything but a transport is left alone.
+GameValue& AllowCrewInImmobile(GameValue& result, GameState&, const GameValue& left, const GameValue& right) {
+  if (Transport* vehicle = DynCast<Transport>(GetObjectFromValue(left))) vehicle->SetAllowCrewInImmobile(right.GetBool());
+  return result;
+}
+
+// vehicle setWeaponReloadingTime [gunner, weaponName, reloadTime]: true when a weapon of the
+// gunner's turret took the reload state.
+GameValue& SetWeaponReloadingTime(GameValue& result, GameState& state, const GameValue& left,
+                                  const GameValue& right) {
+  result = false;
+  const GameArrayType& a = right.GetArrayConst();
+  if (a.Size() != 3) {
+    state.SetError(EvalDim, {RStringCT(a.Size() < 3 ? "<3" : ">3"), RStringCT("3")});
+    return result;
+  }
+  if (a[0].GetType() != OBJECT || a[1].GetType() != STRING || a[2].GetType() != SCALAR) return result;
+  EntityAIFull* vehicle = DynCast<EntityAIFull>(GetObjectFromValue(left));
+  Entity* gunner = DynCast<Entity>(GetObjectFromValue(a[0]));
+  if (!vehicle) return result;
+  const RStringCT name = a[1].GetString();
+  result = vehicle->SetWeaponReloadingTime(gunner, name.CStr(), a[2].GetScalar());
+  return result;
+}
+
+constexpr int kOperatorPriority = 4;
+
+}  // namespace
+
+void RegisterVehicleCrewCommands(GameState& state) {
+  if (state.FindOperator("allowcrewinimmobile")) return;
+  state.NewOperator(OperatorCommandRecord(NOTHING, "allowCrewInImmobile", kOperatorPriority, AllowCrewInImmobile,
+                                          OBJECT, BOOL, "vehicle", "bool",
+                                          "If true, units can be in vehicle with broken tracks/wheels.",
+                                          "vehicle allowCrewInImmobile true"));
+  state.NewOperator(OperatorCommandRecord(
+      BOOL, "setWeaponReloadingTime", kOperatorPriority, SetWeaponReloadingTime, OBJECT, ARRAY, "vehicle",
+      "[gunner, weaponName, reloadTime <0-1>]",
+      "Set states and/or makes an action of/on weapon. ReloadTime goes from 0 to 1, where 1 is 100 percent of max "
+      "reloading time. ",
+      "_done = _vehicle setWeaponReloadingTime [gunner, , 0.5]"));
+}
