@@ -279,7 +279,7 @@ TEST(PhaseStreaming, AnUnknownOffsetStopsTheWindowAndTinyRingsDoNotSlide) {
 // A level of four vertices bound to bones 0 and 1 of the level's table.
 Ref<Shape> SkinnedLevel(bool discrete) {
   Ref<Shape> level = new Shape;
-  for (const Vector3& p : {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1), Vector3(2, 2, 2)}) {
+  for (const Vector3& p : {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 2, 1), Vector3(2, 2, 2)}) {
     level->AddVertex(p, Vector3(1, 0, 0), 0, 0, 0);
   }
   AutoArray<VertexBoneWeights>& w = level->Data().boneWeights;
@@ -312,8 +312,8 @@ TEST(SkinLevel, WeightedAndDiscreteLevelsFollowTheirBones) {
     anim_test::ExpectNear(context.Positions()[0], Vector3(11, 0, 0));
     // 0.2 of (10, 1, 0) and 0.8 of (-1, 0, 0).
     anim_test::ExpectNear(context.Positions()[1], Vector3(1.2f, 0.2f, 0), 1e-4f);
-    // Bone 255 keeps the point for its share.
-    anim_test::ExpectNear(context.Positions()[2], Vector3(0, 0, 1), 1e-4f);
+    // Bone 255 keeps the point for its share: 128/255 of (0, 2, 1) and 127/255 of (-2, 0, 1).
+    anim_test::ExpectNear(context.Positions()[2], Vector3(-2 * 127 / 255.0f, 2 * 128 / 255.0f, 1), 1e-4f);
     anim_test::ExpectNear(context.Positions()[3], Vector3(2, 2, 2));
     anim_test::ExpectNear(normals[1], Vector3(0.2f, 0.8f, 0), 2e-3f);
     // The level itself is not changed.
@@ -324,7 +324,7 @@ TEST(SkinLevel, WeightedAndDiscreteLevelsFollowTheirBones) {
     AnimationContext context;
     SkinLevel(nullptr, 0, *level, bones, 2, context, nullptr);
     anim_test::ExpectNear(context.Positions()[1], Vector3(10, 1, 0));  // the first pair's bone only
-    anim_test::ExpectNear(context.Positions()[2], Vector3(0, 0, 1));   // first bone 255
+    anim_test::ExpectNear(context.Positions()[2], Vector3(0, 2, 1));   // first bone 255
     // All identities: nothing is done.
     const Matrix4P identities[2] = {M4Identity, M4Identity};
     AnimationContext untouched;
