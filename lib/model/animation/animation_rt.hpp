@@ -47,6 +47,8 @@
 class AnimationContext;
 class LODShape;
 class SerializeBinStream;
+class Shape;
+struct VertexBoneWeights;
 
 struct AnimationRTKey {
   RStringCT name;
@@ -148,6 +150,8 @@ public:
   // The model-space matrix of one skeleton bone: the blended local matrices along its parent
   // chain (root first). The identity without phases.
   Matrix4P BoneMatrixAt(float time, int bone);
+  // The model-space matrix of a bone over a blend: its blended local matrices root first.
+  Matrix4P ParentChain(const AnimationBlend& blend, int bone) const;
   // The model-space matrix of every skeleton bone over a blend (identities for an empty one).
   void BoneMatrices(const AnimationBlend& blend, AutoArray<Matrix4P>& out) const;
   // The skeleton's bone matrices of this animation at a time with a weight: below 0.01 an empty
@@ -157,6 +161,15 @@ public:
   void ApplyToLevel(const LODShape& model, int level, float time, AnimationContext& context,
                     AutoArray<Vector3>* normals = nullptr);
   const BlendPivots* Pivots() const { return pivots_.pivots.Size() > 0 ? &pivots_ : nullptr; }
+  // A point moved by the blended pose with one vertex's weights (bones through the level's
+  // bone table; bone 255 leaves its share in place).
+  Vector3 TransformPoint(const AnimationBlend& blend, const Vector3& point, const VertexBoneWeights& weights,
+                         const Shape& level) const;
+  // The inverted reference poses of a bone: kind 2 blends the first phase's (0) and the last
+  // loaded phase's (1) by the factor, kind 3 is the average of every phase, any other kind the
+  // identity. The three are computed once, for the bone first asked for; the last and the
+  // average stand in for the first while the data is not locked or the animation streams.
+  Matrix4P ReferenceMatrix(int kind, float factor, int bone);
 
   // ---- Binarized phase blocks
   // Reads the first phase at the stream's position; entry 0 of the offset table becomes the
@@ -237,6 +250,8 @@ private:
   bool notFullyLoaded_ = false;
   AutoArray<int32_t> offsets_;
   BlendPivots pivots_;
+  Matrix4P reference_[3];
+  bool referenceInit_ = false;
 };
 
 // A list of animations chosen among by a value (each with the width of its value range).

@@ -458,3 +458,48 @@ TEST(CollisionCapsule, ReshapesTheGeometryLevelOfAMove) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnimationRT, ReferencePosesAndMovedPoints) {
+  rtm_test::CacheScope scope;
+  Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
+  // The old form is loaded whole: the first, the last and the average pose of the root.
+  Ref<AnimationRT> anim = rtm_test::Load(Fixture("old.rtm"), skeleton);
+  const std::vector<rtm_test::Expected> rows = rtm_test::ReadExpect("old.expect");
+  Matrix4P first, last;
+  for (int i = 0; i < 12; i++) {
+    first.SetElement(i, rows[0].m[i]);
+    last.SetElement(i, rows[rows.size() - 4].m[i]);
+  }
+  ASSERT_EQ(rows[0].bone, "root");
+  ASSERT_EQ(rows[rows.size() - 4].bone, "root");
+  Matrix4P inverse;
+  inverse.SetInvertGeneral(first);
+  float a0[12];
+  for (int i = 0; i < 12; i++) a0[i] = inverse.Element(i);
+  rtm_test::ExpectMatrix(anim->ReferenceMatrix(2, 0.0f, 0), a0, 3e-3f, "A0");
+  Matrix4P lastInverse;
+  lastInverse.SetInvertGeneral(last);
+  Matrix4P half;
+  half.SetMultiplyScalar(inverse, 0.5f);
+  half.AddMultiplied(lastInverse, 0.5f);
+  const Matrix4P got = anim->ReferenceMatrix(2, 0.5f, 0);
+  for (int i = 0; i < 12; i++) EXPECT_NEAR(got.Element(i), half.Element(i), 3e-3f) << i;
+  EXPECT_EQ(anim->ReferenceMatrix(7, 0.5f, 0), M4Identity);
+  EXPECT_TRUE(anim->ReferenceMatrix(3, 0.0f, 0).IsFinite());
+
+  // A point with two bones: half follows the root of phase 0, half stays (bone 255).
+  Ref<Shape> level = new Shape;
+  level->SubSkeletonToSkeleton().Add(0);
+  VertexBoneWeights w;
+  w.count = 2;
+  w.entries[0] = {0, 128};
+  w.entries[1] = {255, 127};
+  AnimationBlend blend;
+  anim->AddToBlend(blend, 0.0f, 1.0f, 1.0f);
+  const Vector3 p(0, 0, 0);
+  anim_test::ExpectNear(anim->TransformPoint(blend, p, w, *level), Vector3(1, 2, 3) * (128 / 255.0f), 3e-3f);
+}
+
+}  // namespace
