@@ -208,6 +208,8 @@ public:
   const Vector3& BCenter() const { return bCenter_; }
   float BRadius() const { return bRadius_; }
   bool OneBonePerVertex() const { return oneBone_; }
+  // Levels of discrete skeletons: each vertex follows the first bone of its weight record.
+  void SetOneBonePerVertex(bool one) { oneBone_ = one; }
 
   // The hints from every vertex's clip flags.
   void RecalculateHints();

@@ -1,9 +1,9 @@
 #pragma once
 
 // Skeleton: the bones a model's levels are bound to: their names (lower case), each bone's
-// parent (-1 for a root; parents are listed before their children) and the discrete flag. The
-// skeleton bank grows it into the shared skeleton read from configuration; models and
-// animations only read it.
+// parent (-1 for a root; parents are listed before their children) and the discrete flag. A
+// skeleton built from a source (SkeletonSource) takes the source's bones in its pre-order and
+// adds the bones' pivots from the source's pivots model; models and animations only read it.
 //
 // The tree walk is the pre-order form that posing code follows: one child-count byte per node
 // (the first for the virtual root above every bone with parent -1) and the bones in visiting
@@ -13,11 +13,22 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/math/vector3.hpp"
 #include "core/strings/rstring_pool.hpp"
+#include "model/skeleton_source.hpp"
+
+class ParamEntry;
 
 class Skeleton : public RefCount {
 public:
+  // A skeleton filled bone by bone (AddBone); it reports no missing bones.
   explicit Skeleton(const char* name, bool discrete = false) : name_(name), discrete_(discrete) {}
+  // The bones of a source, in its order, with their pivots (see the file comment). Reports
+  // missing bones.
+  explicit Skeleton(SkeletonSource* source);
+  // The skeleton of that name: its source from the source bank (read from the skeleton list on
+  // first use). An empty name gives a discrete skeleton without bones.
+  static Ref<Skeleton> FromBank(const ParamEntry* skeletonList, const char* name);
 
   const RStringCT& GetName() const { return name_; }
   int NBones() const { return bones_.Size(); }
@@ -26,8 +37,18 @@ public:
   int AddBone(const char* name, int parent = -1);
   const RStringPooled& GetBone(int i) const { return bones_[i]; }
   int GetParent(int i) const { return parents_[i]; }
-  // Index of the bone of that name (without case), -1 when none or the name is empty.
+  // Index of the bone of that name (without case), -1 when none or the name is empty; with
+  // the report flag, a name not found is reported.
   int FindBone(const char* name) const;
+  // Index of the bone by the pooled name's identity (no message), -1 when none.
+  int FindBonePooled(const RStringPooled& name) const;
+  void SetReportMissingBones(bool report) { reportMissing_ = report; }
+  // The source (null for a skeleton filled bone by bone).
+  const SkeletonSource* GetSource() const { return source_; }
+  // One pivot per bone, empty without a pivots model.
+  const AutoArray<Vector3>& Pivots() const { return pivots_; }
+  // The weapon bone, -1 when none.
+  int WeaponBone() const { return weaponBone_; }
   // Every vertex belongs to at most one bone.
   bool IsDiscrete() const { return discrete_; }
 
@@ -41,4 +62,14 @@ private:
   AutoArray<RStringPooled> bones_;
   AutoArray<int> parents_;
   bool discrete_;
+  bool reportMissing_ = false;
+  Ref<SkeletonSource> source_;
+  AutoArray<Vector3> pivots_;
+  int weaponBone_ = -1;
 };
+
+// The pre-order walk over the marked bones of a parent list (parent -1 for a root; a bone on a
+// cycle is never reached): one child-count byte per node (the first for the virtual root) and
+// the bones in visiting order.
+void BuildBoneHierarchy(const AutoArray<int>& parents, const AutoArray<bool>& marks, AutoArray<uint8_t>& childCounts,
+                        AutoArray<int>& bones);

@@ -1,5 +1,10 @@
 #include "model/skeleton.hpp"
 
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
+
 namespace {
 
 // Appends node n (the virtual root when -1) and its marked descendants in pre-order. The walk
@@ -46,10 +51,64 @@ int Skeleton::AddBone(const char* name, int parent) {
   return bones_.Add(RStringPooled::FromLowerCase(name));
 }
 
+void BuildBoneHierarchy(const AutoArray<int>& parents, const AutoArray<bool>& marks, AutoArray<uint8_t>& childCounts,
+                        AutoArray<int>& bones) {
+  childCounts.Clear();
+  bones.Clear();
+  Walk(parents, marks, childCounts, bones);
+}
+
+Skeleton::Skeleton(SkeletonSource* source)
+    : name_(source ? source->GetName() : RStringCT()), discrete_(!source || source->IsDiscrete()),
+      reportMissing_(true), source_(source) {
+  if (!source) return;
+  for (int i = 0; i < source->NBones(); i++) {
+    parents_.Add(source->GetParent(i));
+    bones_.Add(source->GetBone(i).name);
+  }
+  if (source->PivotsModel().IsEmpty()) return;
+  weaponBone_ = FindBonePooled(RStringPooled(source->WeaponBone()));
+  ShapeBank* bank = ShapeBank::Instance();
+  Ref<LODShapeWithShadow> model = bank ? bank->New(source->PivotsModel().CStr(), ShapeBank::kReversed) : nullptr;
+  const Shape* memory = model ? model->MemoryLevel() : nullptr;
+  if (!memory) {
+    ReportMessage("Missing Memory level in skeleton pivots file %s.", source->PivotsModel().CStr());
+    return;
+  }
+  pivots_.Resize(bones_.Size());
+  for (int i = 0; i < bones_.Size(); i++) {
+    const int sel = memory->FindNamedSel(bones_[i].CStr());
+    const int point = sel >= 0 ? memory->PointIndex(bones_[i].CStr()) : -1;
+    if (point >= 0 && point < memory->NVertices()) {
+      pivots_[i] = memory->Pos(point);
+    } else {
+      // Parents precede their children: a bone without its own point turns about its parent's.
+      pivots_[i] = parents_[i] >= 0 ? pivots_[parents_[i]] : Vector3(0, 0, 0);
+    }
+  }
+}
+
+Ref<Skeleton> Skeleton::FromBank(const ParamEntry* skeletonList, const char* name) {
+  if (!name || !*name) {
+    Ref<Skeleton> empty = new Skeleton("", true);
+    empty->reportMissing_ = true;
+    return empty;
+  }
+  return new Skeleton(SkeletonSourceBank::Get(skeletonList, name));
+}
+
 int Skeleton::FindBone(const char* name) const {
   if (!name || !*name) return -1;
   for (int i = 0; i < bones_.Size(); i++) {
     if (CompareNoCase(bones_[i].CStr(), name) == 0) return i;
+  }
+  if (reportMissing_) ReportMessage("Error: Bone %s doesn't exist in some skeleton ", name);
+  return -1;
+}
+
+int Skeleton::FindBonePooled(const RStringPooled& name) const {
+  for (int i = 0; i < bones_.Size(); i++) {
+    if (bones_[i] == name) return i;
   }
   return -1;
 }

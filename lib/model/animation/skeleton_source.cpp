@@ -1,9 +1,46 @@
 #include "model/skeleton_source.hpp"
 
 #include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
 #include "config/main/main_config.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/serialize_bin_stream.hpp"
+#include "model/skeleton.hpp"
+
+namespace {
+
+RStringPooled Lower(const RStringCT& text) { return RStringPooled::FromLowerCase(text.CStr()); }
+
+ParamEntryPtr ClassOf(const ParamEntry* list, const char* name) {
+  if (!list || !list->IsClass()) return ParamEntryPtr();
+  ParamEntryPtr cls = list->FindEntry(name);
+  if (cls.IsNull() || !cls->IsClass()) return ParamEntryPtr();
+  return cls;
+}
+
+}  // namespace
 
 SkeletonSource::SkeletonSource(const char* name) : name_(name ? name : "") { LoadParameters(); }
+
+SkeletonSource::SkeletonSource(const ParamEntry* skeletonList, const char* name) : name_(name ? name : "") {
+  ParamEntryPtr cls = ClassOf(skeletonList, name_.CStr());
+  if (cls.IsNull() && name_.CStr()[0] != '$' && !name_.IsEmpty()) {
+    ReportMessage("Obsolete CfgSkeletons for %s, move to model.cfg", name_.CStr());
+    cls = ClassOf(MainConfig().FindEntry("CfgSkeletons").GetPointer(), name_.CStr());
+  }
+  if (cls.NotNull()) {
+    ReadClass(*cls);
+    isDiscrete_ = false;
+    if (const ParamEntryPtr discrete = cls->FindEntry("isDiscrete")) isDiscrete_ = discrete->GetBool();
+  }
+  LoadParameters();
+  OrderHierarchy();
+}
+
+SkeletonSource::SkeletonSource(const char* name, SerializeBinStream& f) : name_(name ? name : "") {
+  Serialize(f);
+  LoadParameters();
+}
 
 void SkeletonSource::LoadParameters() {
   const ParamEntryPtr all = MainConfig().FindEntry("CfgSkeletonParameters");
@@ -19,3 +56,179 @@ void SkeletonSource::LoadParameters() {
     weaponBone_ = lower;
   }
 }
+
+void SkeletonSource::ReadClass(const ParamEntry& cls) {
+  // The chain of classes to read, the class itself first. A class whose `skeletonInherit`
+  // names one already in the chain (itself included) ends it: its own bones are not read. The
+  // chain is walked without recursion, so its length is bounded only by the sibling classes.
+  AutoArray<const ParamEntry*> chain;
+  chain.Add(&cls);
+  bool lastSkipped = false;
+  const ParamClass* parent = cls.GetParent();
+  for (;;) {
+    const ParamEntry& current = *chain[chain.Size() - 1];
+    const ParamEntryPtr inherit = current.FindEntry("skeletonInherit");
+    if (inherit.IsNull() || inherit->IsClass()) break;
+    const RStringCT base = inherit->GetValue();
+    if (base.IsEmpty()) break;
+    bool loop = false;
+    for (const ParamEntry* c : chain) loop = loop || CompareNoCase(c->GetName().CStr(), base.CStr()) == 0;
+    if (loop) {
+      ReportMessage("Error: Infinite inheritance recursion in %s", current.GetContext().CStr());
+      lastSkipped = true;
+      break;
+    }
+    const ParamEntryPtr next = parent ? parent->FindEntry(base.CStr()) : ParamEntryPtr();
+    if (next.IsNull() || !next->IsClass()) break;
+    chain.Add(next.GetPointer());
+  }
+  for (int i = chain.Size() - 1; i >= 0; i--) {
+    if (lastSkipped && i == chain.Size() - 1) continue;
+    ReadBones(*chain[i]);
+  }
+}
+
+void SkeletonSource::ReadBones(const ParamEntry& cls) {
+  const ParamEntryPtr list = cls.FindEntry("skeletonBones");
+  if (list.IsNull() || !list->IsArray()) return;
+  const int count = list->GetSize();
+  if (count % 2 != 0) ReportMessage("Error: Bad entry count in %s skeleton", cls.GetContext().CStr());
+  bones_.Reserve(bones_.Size() + count / 2);
+  for (int i = 0; i + 1 < count; i += 2) {
+    const RStringPooled bone = Lower((*list)[i].GetValue());
+    const RStringPooled parent = Lower((*list)[i + 1].GetValue());
+    if (FindBone(bone.CStr()) >= 0) {
+      ReportMessage("Warning: bone %s already listed in %s skeleton", bone.CStr(), cls.GetContext().CStr());
+      continue;
+    }
+    if (bone == parent) {
+      ReportMessage("Error: bone %s is parent of itself", bone.CStr());
+      continue;
+    }
+    bones_.Add(Bone{bone, parent});
+  }
+}
+
+int SkeletonSource::FindBone(const char* name) const {
+  for (int i = 0; i < bones_.Size(); i++) {
+    if (bones_[i].name == name) return i;
+  }
+  return -1;
+}
+
+void SkeletonSource::ComputeParents() {
+  parents_.Resize(bones_.Size());
+  for (int i = 0; i < bones_.Size(); i++) {
+    parents_[i] = -1;
+    if (bones_[i].parent.IsEmpty()) continue;
+    for (int j = 0; j < bones_.Size(); j++) {
+      if (bones_[j].name == bones_[i].parent) {
+        parents_[i] = j;
+        break;
+      }
+    }
+    if (parents_[i] < 0) {
+      ReportMessage("%s: Invalid parent bone '%s' for '%s'", name_.CStr(), bones_[i].parent.CStr(),
+                    bones_[i].name.CStr());
+    }
+  }
+}
+
+void SkeletonSource::OrderHierarchy() {
+  ComputeParents();
+  AutoArray<bool> all;
+  all.Resize(bones_.Size());
+  for (int i = 0; i < all.Size(); i++) all[i] = true;
+  AutoArray<int> reached;
+  BuildBoneHierarchy(parents_, all, hierarchy_, reached);
+  if (reached.Size() < bones_.Size()) {
+    ReportMessage("Skeleton %s contains bones unaccessible by hierarchy chain (cycles?)", name_.CStr());
+  }
+  AutoArray<Bone> ordered;
+  ordered.Reserve(reached.Size());
+  for (int b : reached) ordered.Add(bones_[b]);
+  bones_ = ordered;
+  ComputeParents();
+}
+
+bool SkeletonSource::Serialize(SerializeBinStream& f) {
+  const int v = f.GetVersion();
+  if (v > 22) {
+    uint8_t discrete = isDiscrete_ ? 1 : 0;
+    f.Transfer(&discrete, 1);
+    isDiscrete_ = discrete != 0;
+  } else if (f.IsLoading()) {
+    isDiscrete_ = true;
+  }
+  int32_t count = bones_.Size();
+  f.TransferInt32(count);
+  if (f.IsLoading()) {
+    // Two strings of at least one byte each per bone.
+    if (count < 0 || !f.CheckLoadCount(count, 2, "Skeleton bones")) {
+      f.SetError(LSStructure);
+      bones_.Clear();
+      return false;
+    }
+    bones_.Resize(count);
+  }
+  for (int i = 0; i < count && f.GetError() == LSOK; i++) {
+    f.TransferString(bones_[i].name);
+    f.TransferString(bones_[i].parent);
+  }
+  if (f.IsSaving() || v > 40) f.TransferString(extraName_);
+  if (f.GetError() != LSOK) {
+    if (f.IsLoading()) bones_.Clear();
+    return false;
+  }
+  if (f.IsLoading()) {
+    for (Bone& b : bones_) {
+      b.name = RStringPooled::FromLowerCase(b.name.CStr());
+      b.parent = RStringPooled::FromLowerCase(b.parent.CStr());
+    }
+    OrderHierarchy();
+  }
+  return true;
+}
+
+double SkeletonSource::GetMemoryUsed() const {
+  return sizeof(*this) + bones_.MaxSize() * sizeof(Bone) + parents_.MaxSize() * sizeof(int) + hierarchy_.MaxSize();
+}
+
+// ---- The bank
+
+namespace {
+
+AutoArray<Ref<SkeletonSource>>& Sources() {
+  static AutoArray<Ref<SkeletonSource>> sources;
+  return sources;
+}
+
+}  // namespace
+
+namespace SkeletonSourceBank {
+
+SkeletonSource* Find(const char* name) {
+  for (const Ref<SkeletonSource>& s : Sources()) {
+    if (CompareNoCase(s->GetName().CStr(), name ? name : "") == 0) return s;
+  }
+  return nullptr;
+}
+
+SkeletonSource* Get(const ParamEntry* skeletonList, const char* name) {
+  if (SkeletonSource* held = Find(name)) return held;
+  Ref<SkeletonSource> source = new SkeletonSource(skeletonList, name);
+  Sources().Add(source);
+  return source;
+}
+
+SkeletonSource* Load(const char* name, SerializeBinStream& f) {
+  Ref<SkeletonSource> read = new SkeletonSource(name, f);
+  if (f.GetError() != LSOK) return nullptr;
+  if (SkeletonSource* held = Find(name)) return held;
+  Sources().Add(read);
+  return read;
+}
+
+void Clear() { Sources().Clear(); }
+
+}  // namespace SkeletonSourceBank

@@ -1,0 +1,119 @@
+#include "model/animation/animation_rt_cache.hpp"
+
+#include "model/animation/animation_rt.hpp"
+
+namespace {
+
+// The request's reference; the animation may be gone afterwards.
+void DropRequestReference(AnimationRT* animation) { animation->Release(); }
+
+}  // namespace
+
+AnimationRTCache& AnimationRTCache::Instance() {
+  static AnimationRTCache* cache = [] {
+    auto* c = new AnimationRTCache;
+    RegisterFreeOnDemandMemory(c);
+    return c;
+  }();
+  return *cache;
+}
+
+void AnimationRTCache::Touch(AnimationRT* animation) {
+  if (animation->inCache_) {
+    // Lock and unlock around the move so that the data cannot go meanwhile.
+    animation->lockCount_++;
+    if (animation->cachePrev_) {
+      animation->cachePrev_->cacheNext_ = animation->cacheNext_;
+    } else {
+      head_ = animation->cacheNext_;
+    }
+    if (animation->cacheNext_) {
+      animation->cacheNext_->cachePrev_ = animation->cachePrev_;
+    } else {
+      tail_ = animation->cachePrev_;
+    }
+    animation->cachePrev_ = tail_;
+    animation->cacheNext_ = nullptr;
+    if (tail_) {
+      tail_->cacheNext_ = animation;
+    } else {
+      head_ = animation;
+    }
+    tail_ = animation;
+    animation->UnlockData();
+    return;
+  }
+  if ((count_ >= kMaxAnimations || bytes_ >= kMaxBytes) && head_) Evict(head_);
+  animation->lockCount_++;
+  animation->inCache_ = true;
+  animation->cachePrev_ = tail_;
+  animation->cacheNext_ = nullptr;
+  if (tail_) {
+    tail_->cacheNext_ = animation;
+  } else {
+    head_ = animation;
+  }
+  tail_ = animation;
+  animation->cacheBytes_ = animation->DataSize();
+  bytes_ += animation->cacheBytes_;
+  count_++;
+}
+
+void AnimationRTCache::Evict(AnimationRT* animation) {
+  if (!animation->inCache_) return;
+  bytes_ -= animation->cacheBytes_ <= bytes_ ? animation->cacheBytes_ : bytes_;
+  animation->cacheBytes_ = 0;
+  count_--;
+  if (animation->cachePrev_) {
+    animation->cachePrev_->cacheNext_ = animation->cacheNext_;
+  } else {
+    head_ = animation->cacheNext_;
+  }
+  if (animation->cacheNext_) {
+    animation->cacheNext_->cachePrev_ = animation->cachePrev_;
+  } else {
+    tail_ = animation->cachePrev_;
+  }
+  animation->cachePrev_ = animation->cacheNext_ = nullptr;
+  animation->inCache_ = false;
+  animation->UnlockData();
+}
+
+size_t AnimationRTCache::FreeOneItem() {
+  if (!head_) return 0;
+  const size_t bytes = head_->cacheBytes_;
+  Evict(head_);
+  return bytes;
+}
+
+void AnimationRTCache::PostLoadRequest(AnimationRT* animation) {
+  if (animation->loadRequested_.exchange(1, std::memory_order_acq_rel) != 0) return;
+  animation->AddRef();
+  AnimationRT* head = requests_.load(std::memory_order_relaxed);
+  do {
+    animation->requestNext_ = head;
+  } while (!requests_.compare_exchange_weak(head, animation, std::memory_order_release, std::memory_order_relaxed));
+}
+
+void AnimationRTCache::ProcessLoadRequests() {
+  AnimationRT* node = requests_.exchange(nullptr, std::memory_order_acquire);
+  while (node) {
+    AnimationRT* next = node->requestNext_;
+    node->requestNext_ = nullptr;
+    node->loadRequested_.store(0, std::memory_order_release);
+    if (node->LockData(false) > 0) node->UnlockData();
+    DropRequestReference(node);
+    node = next;
+  }
+}
+
+void AnimationRTCache::FlushLoadRequests() {
+  AnimationRT* node = requests_.exchange(nullptr, std::memory_order_acquire);
+  while (node) {
+    AnimationRT* next = node->requestNext_;
+    node->requestNext_ = nullptr;
+    node->loadRequested_.store(0, std::memory_order_release);
+    DropRequestReference(node);
+    node = next;
+  }
+}

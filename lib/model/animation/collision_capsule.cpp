@@ -1,0 +1,86 @@
+#include "model/animation/collision_capsule.hpp"
+
+#include "config/files/param_file.hpp"
+#include "config/tree/param_value.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "model/animation_context.hpp"
+#include "model/convex_component.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
+
+void CollisionPattern::ReadCollisionPattern(const ParamEntry& cls) {
+  if (vertices.Size() > 0 && components.Size() > 0) return;
+  const ParamEntryPtr v = cls.FindEntry("collisionVertexPattern");
+  if (v.IsNull()) return;
+  if (v->IsArray()) {
+    vertices.Clear();
+    for (int i = 0; i < v->GetSize(); i++) vertices.Add((*v)[i].GetValue());
+  }
+  const ParamEntryPtr c = cls.FindEntry("collisionGeomCompPattern");
+  if (c.NotNull() && c->IsArray()) {
+    components.Clear();
+    for (int i = 0; i < c->GetSize(); i++) components.Add((*c)[i].GetInt());
+  }
+}
+
+bool CollisionCapsule::Load(const CollisionPattern& pattern) {
+  if (initialized_) return true;
+  // A temporary model: the capsule keeps only the points and flags it reads.
+  Ref<LODShapeWithShadow> model = new LODShapeWithShadow(name_.CStr(), ShapeBank::kReversed);
+  return LoadFrom(*model, pattern);
+}
+
+bool CollisionCapsule::LoadFrom(const LODShape& model, const CollisionPattern& pattern) {
+  if (initialized_) return true;
+  const Shape* geometry = model.GeometryLevel();
+  if (!geometry) {
+    WarningMessage("No geometry level found in collision shape %s", model.GetName().CStr());
+    return false;
+  }
+  points_.Resize(pattern.vertices.Size());
+  for (Vector3& p : points_) p = Vector3(0, 0, 0);
+  for (const NamedSelection& sel : geometry->NamedSelections()) {
+    if (sel.Points().Size() != 1) continue;
+    int at = -1;
+    for (int i = 0; i < pattern.vertices.Size() && at < 0; i++) {
+      if (CompareNoCase(pattern.vertices[i].CStr(), sel.GetName().CStr()) == 0) at = i;
+    }
+    if (at < 0) {
+      WarningMessage("Unknown selection %s in collision geometry pattern.", sel.GetName().CStr());
+      continue;
+    }
+    const int vertex = sel.Points()[0];
+    if (vertex >= 0 && vertex < geometry->NVertices()) points_[at] = geometry->Pos(vertex) + model.BoundingCenter();
+  }
+  const ConvexComponents* comps = model.GetConvexComponents(model.FindGeometryLevel());
+  const int have = comps ? comps->Size() : 0;
+  components_.Resize(pattern.components.Size());
+  for (int i = 0; i < pattern.components.Size(); i++) {
+    const int c = pattern.components[i];
+    components_[i] = c >= 0 && c < have ? 1 : 0;
+  }
+  initialized_ = true;
+  return true;
+}
+
+void CollisionCapsule::Apply(AnimationContext& context, const Shape& level, const ConvexComponents* components,
+                             const AutoArray<int>& vertexIndexes, const AutoArray<int>& componentIndexes) const {
+  if (!initialized_) {
+    ReportMessage("Collision capsule %s not initialized.", name_.CStr());
+    return;
+  }
+  context.Init(level, components, true);
+  AutoArray<Vector3>& positions = context.Positions();
+  for (int i = 0; i < points_.Size() && i < vertexIndexes.Size(); i++) {
+    const int v = vertexIndexes[i];
+    if (v >= 0 && v < positions.Size()) positions[v] = points_[i];
+  }
+  context.CopyComponents();
+  AutoArray<AnimationContext::ComponentRecord>& records = context.Components();
+  for (int i = 0; i < components_.Size() && i < componentIndexes.Size(); i++) {
+    const int c = componentIndexes[i];
+    if (c >= 0 && c < records.Size()) records[c].enabled = components_[i];
+  }
+  context.InvalidatePlanes(level);
+}

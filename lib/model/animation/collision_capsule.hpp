@@ -1,0 +1,60 @@
+#pragma once
+
+// Move collision capsules: a soldier's geometry level is reshaped per move. The move names a
+// small collision model whose geometry level holds one-vertex named selections; the soldier's
+// geometry level has a pattern of vertices (by name) and convex components that take those
+// positions and on/off states. The pattern comes from the motion type's configuration
+// (`collisionVertexPattern`, `collisionGeomCompPattern`).
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
+#include "core/strings/rstring_pool.hpp"
+
+class AnimationContext;
+class ConvexComponents;
+class LODShape;
+class ParamEntry;
+class Shape;
+
+// The pattern a motion type keeps.
+struct CollisionPattern {
+  AutoArray<RStringCT> vertices;
+  AutoArray<int> components;
+
+  // Reads both keys of the motion type's class; nothing when both are filled already or when
+  // the class has no `collisionVertexPattern`.
+  void ReadCollisionPattern(const ParamEntry& cls);
+};
+
+class CollisionCapsule : public RefCount {
+public:
+  explicit CollisionCapsule(const char* modelName) : name_(modelName ? modelName : "") {}
+
+  const RStringPooled& GetName() const { return name_; }
+  bool IsInitialized() const { return initialized_; }
+  const AutoArray<Vector3>& Points() const { return points_; }
+  const AutoArray<uint8_t>& ComponentFlags() const { return components_; }
+
+  // Loads the collision model (reversed, outside the shape bank) once; later calls answer true
+  // at once. False ("No geometry level found in collision shape %s") without a geometry level.
+  bool Load(const CollisionPattern& pattern);
+  // The same from a model already in memory.
+  bool LoadFrom(const LODShape& model, const CollisionPattern& pattern);
+  // Writes the points to the vertices of the level (index -1: not in the level) and the flags
+  // to the components (index -1: none), in the context. An uninitialised capsule reports
+  // "Collision capsule %s not initialized." and changes nothing.
+  void Apply(AnimationContext& context, const Shape& level, const ConvexComponents* components,
+             const AutoArray<int>& vertexIndexes, const AutoArray<int>& componentIndexes) const;
+
+private:
+  RStringPooled name_;
+  bool initialized_ = false;
+  AutoArray<Vector3> points_;
+  AutoArray<uint8_t> components_;
+};

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/io/qi_stream.hpp"
+#include "core/io/serialize_bin_stream.hpp"
+#include "rtm_fixture.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using rtm_test::Fixture;
+
+TEST(AnimationRTFile, TheCurrentTextFormKeepsItsFirstPhaseUntilLocked) {
+  rtm_test::CacheScope cache;
+  test_support::RecordingFrameFunctions log;
+  Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
+  Ref<AnimationRT> anim = rtm_test::Load(Fixture("current.rtm"), skeleton);
+  EXPECT_TRUE(log.Reports().empty());
+  EXPECT_EQ(anim->GetPhaseCount(), 4);
+  EXPECT_EQ(anim->LoadedPhaseCount(), 1);
+  EXPECT_EQ(anim->DataLockCount(), 0);
+  anim_test::ExpectNear(anim->GetStep(), Vector3(0.5f, 0, 2));
+  // "tail" is not in the skeleton: the found bones are numbered without gaps, in file order;
+  // the 32-character name (no terminator in the file) is found.
+  std::vector<std::string> names;
+  for (const RStringPooled& n : anim->BoneNames()) names.push_back(n.CStr());
+  EXPECT_EQ(names, (std::vector<std::string>{"root", "arm", "hand", rtm_test::kLongBone}));
+  EXPECT_EQ(std::vector<int>(anim->BoneMap().Data(), anim->BoneMap().Data() + 4), (std::vector<int>{0, 1, 2, 3}));
+  ASSERT_EQ(anim->FirstPhase()->keyframes.Size(), 4);
+
+  anim->Preload();
+  EXPECT_EQ(anim->LoadedPhaseCount(), 4);
+  EXPECT_EQ(AnimationRTCache::Instance().Count(), 1);
+  EXPECT_EQ(AnimationRTCache::Instance().Bytes(), 3u * 4 * 14);
+  rtm_test::ExpectPoses(*anim, *skeleton, "current.expect", 2e-3f);
+
+  anim->Unpreload();
+  AnimationRTCache::Instance().FreeAll();
+  EXPECT_EQ(anim->LoadedPhaseCount(), 1);
+  EXPECT_EQ(anim->PhaseTimes().Size(), 1);
+}
+
+TEST(AnimationRTFile, TheOldFormIsLoadedWholeWithAZStep) {
+  rtm_test::CacheScope cache;
+  test_support::RecordingFrameFunctions log;
+  Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
+  const std::string file = Fixture("old.rtm");
+  Ref<AnimationRT> anim = rtm_test::Load(file, skeleton);
+  EXPECT_EQ(log.Reports(), std::vector<std::string>{"Old format used in animation " + file});
+  EXPECT_EQ(anim->LoadedPhaseCount(), 5);
+  EXPECT_EQ(anim->DataLockCount(), 1);
+  anim_test::ExpectNear(anim->GetStep(), Vector3(0, 0, 4.5f));
+  rtm_test::ExpectPoses(*anim, *skeleton, "old.expect", 2e-3f);
+  EXPECT_EQ(AnimationRTCache::Instance().Count(), 0);
+}
+
+TEST(AnimationRTFile, AReversedAnimationIsTurnedAboutTheUpAxis) {
+  Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
+  Ref<AnimationRT> anim = rtm_test::Load(Fixture("current.rtm"), skeleton, true);
+  // The root of phase 0 stands at (1, 2, 3) turned 0 about y.
+  const Matrix4P root = anim->BoneMatrixAt(0.0f, 0);
+  anim_test::ExpectNear(root.Position(), Vector3(-1, 2, -3), 2e-3f);
+  // A child keeps its pose relative to the turned parent: the whole pose is conjugated.
+  const rtm_test::Expected hand = rtm_test::ReadExpect("current.expect")[2];
+  ASSERT_EQ(hand.bone, "hand");
+  const Matrix4P got = anim->BoneMatrixAt(0.0f, 2);
+  anim_test::ExpectNear(got.Position(), Vector3(-hand.m[9], hand.m[10], -hand.m[11]), 2e-3f);
+}
+
+TEST(AnimationRTFile, ATruncatedPhaseIsEmptyWithTimeZero) {
+  test_support::RecordingFrameFunctions log;
+  Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
+  Ref<AnimationRT> anim = rtm_test::Load(Fixture("truncated.rtm"), skeleton);
+  EXPECT_EQ(log.Reports(), std::vector<std::string>{"Broken animation file"});
+  EXPECT_EQ(anim->GetPhaseCount(), 2);
+  ASSERT_EQ(anim->PhaseTimes().Size(), 2);
+  EXPECT_EQ(anim->PhaseTimes()[1], 0.0f);
+  EXPECT_EQ(anim->OwnRing().phases[0]->keyframes.Size(), 0);
+  EXPECT_EQ(anim->FirstPhase()->keyframes.Size(), 4);
+}
+
+TEST(AnimationRTFile, BinarizedFilesOfBothVersionsGiveTheWrittenPoses) {
+  rtm_test::CacheScope cache;
+  Ref<Skeleton> skeleton = rtm_test::ChainSkeleton();
+  // Version 3 (LZO blocks) without a preload count waits for a lock; version 2 (LZSS blocks)
+  // with one is loaded whole.
+  Ref<AnimationRT> v3 = rtm_test::Load(Fixture("binary_v3.rtm"), skeleton);
+  Ref<AnimationRT> v2 = rtm_test::Load(Fixture("binary_v2.rtm"), skeleton);
+  EXPECT_EQ(v3->BinarizedVersion(), 3);
+  EXPECT_EQ(v3->LoadedPhaseCount(), 1);
+  EXPECT_EQ(v2->BinarizedVersion(), 2);
+  EXPECT_EQ(v2->LoadedPhaseCount(), 12);
+  EXPECT_EQ(v2->DataLockCount(), 1);
+  anim_test::ExpectNear(v3->GetStep(), Vector3(0, 0, 1.5f));
+  // Names come in reverse order, with one the skeleton lacks: the map gives each its place.
+  EXPECT_EQ(v3->BoneMap()[0], 74);
+  EXPECT_EQ(v3->BoneMap()[74], 0);
+  ASSERT_EQ(v3->LockData(), 2);  // its own lock and the cache's
+  EXPECT_EQ(v3->LoadedPhaseCount(), 12);
+  EXPECT_EQ(AnimationRTCache::Instance().Bytes(), 11u * 76 * 14);
+  rtm_test::ExpectPoses(*v3, *skeleton, "binary_v3.expect", 0.03f);
+  rtm_test::ExpectPoses(*v2, *skeleton, "binary_v2.expect", 0.03f);
+  v3->UnlockData();
+}
+
+TEST(AnimationRTFile, MissingAndMalformedFilesAreReportedAndTheProgramGoesOn) {
+  test_support::TempDir dir;
+  Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
+  const std::string good = [] {
+    std::ifstream in(Fixture("current.rtm"), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* report;
+    int phases;
+  };
+  anim_test::RecordBytes wrongVersion;
+  wrongVersion.Int(0x52544D42).Int(4);
+  anim_test::RecordBytes hugeNames;
+  hugeNames.Int(0x52544D42).Int(3);
+  hugeNames.data += '\0';
+  hugeNames.Float(0).Float(0).Float(0).Int(1).Int(0).Int(0).Int(0x7FFFFFFF);
+  const Case cases[] = {
+      {"unknown magic", "RTM_0200 and more", "Bad animation file format in file '%s'.", 0},
+      {"bad version", wrongVersion.data, "Bad animation file format in file '%s'.", 0},
+      {"name count past the end", hugeNames.data, "Bad animation file format in file '%s'.", 0},
+      {"phase count past the end", good.substr(0, 20) + std::string("\xFF\xFF\xFF\x0F", 4) + good.substr(24),
+       "Bad animation file format in file '%s'.", 0},
+      {"empty", "", "Animation %s not found or empty", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.WriteFile(std::string(c.what) + ".rtm", c.bytes).string();
+    test_support::RecordingFrameFunctions log;
+    Ref<AnimationRT> anim = rtm_test::Load(path, skeleton);
+    char expected[512];
+    std::snprintf(expected, sizeof(expected), c.report, path.c_str());
+    EXPECT_TRUE(log.AnyContains(expected));
+    EXPECT_TRUE(log.Errors().empty());
+    EXPECT_EQ(anim->GetPhaseCount(), c.phases);
+    // Neither adds anything to a blend.
+    AnimationBlend blend;
+    anim->AddToBlend(blend, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(blend.primary.Size(), 0);
+    EXPECT_EQ(anim->BoneMatrixAt(0.0f, 1), M4Identity);
+  }
+  rtm_test::CacheScope::Clear();
+}
+
+// The packer against the independent one of write_rtm.py.
+TEST(PackTransform, MatchesTheIndependentPacker) {
+  std::ifstream in(Fixture("packed_transforms.txt"));
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    float m[12];
+    for (float& v : m) s >> v;
+    std::string arrow;
+    s >> arrow;
+    int q[4];
+    for (int& v : q) s >> v;
+    unsigned p[3];
+    for (unsigned& v : p) s >> std::hex >> v;
+    Matrix4P matrix;
+    for (int i = 0; i < 12; i++) matrix.SetElement(i, m[i]);
+    test_support::RecordingFrameFunctions log;
+    const RTMKeyframe key = PackTransform(matrix);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(key.rotation[i], q[i]) << line << " component " << i;
+    for (int i = 0; i < 3; i++) EXPECT_EQ(key.position[i], p[i]) << line << " position " << i;
+    const bool overflow = std::fabs(m[9]) >= 131072.0f || std::fabs(m[10]) >= 131072.0f;
+    EXPECT_EQ(log.AnyContains("Overflow"), overflow) << line;
+    const Quaternion r = key.GetRotation();
+    if (!overflow && std::fabs(r.Dot(r) - 1.0f) < 1e-3f) {
+      // A rotation comes back through the keyframe decoding.
+      const Matrix4P back = key.GetTransform();
+      for (int i = 0; i < 9; i++) EXPECT_NEAR(back.Element(i), m[i], 2e-3f) << line << " element " << i;
+    }
+    rows++;
+  }
+  EXPECT_EQ(rows, 10);
+}
+
+TEST(AnimationRTFile, TheMemoryLimitLeavesLongPhasesForLater) {
+  struct Case {
+    int bones;
+    int phases;
+    int read;
+    bool notFully;
+  };
+  test_support::TempDir dir;
+  for (const Case& c : {Case{100, 20, 19, false}, Case{2000, 20, 9, true}}) {
+    const std::string path = dir.WriteFile("limit" + std::to_string(c.bones), rtm_test::BinaryFile(c.bones, c.phases, 0)).string();
+    Ref<Skeleton> skeleton = rtm_test::RootsSkeleton(c.bones);
+    Ref<AnimationRT> anim = rtm_test::Load(path, skeleton);
+    ASSERT_EQ(anim->GetPhaseCount(), c.phases);
+    QIFStreamB in;
+    in.OpenBankOrFile(path.c_str());
+    SerializeBinStream f(&in);
+    f.SetVersion(3);
+    f.UseLzo(true);
+    ASSERT_TRUE(anim->LoadPhases(f, c.phases, true));
+    EXPECT_EQ(anim->OwnRing().Size(), c.read) << c.bones;
+    EXPECT_EQ(anim->NotFullyLoaded(), c.notFully) << c.bones;
+    EXPECT_EQ(anim->PhaseOffsets().Size(), c.phases);
+    // Offsets are known for the phases read and the one after them.
+    EXPECT_GT(anim->PhaseOffsets()[c.read - 1], anim->PhaseOffsets()[0]);
+    if (c.notFully) EXPECT_EQ(anim->PhaseOffsets()[c.read + 1], -1);
+    // Phase 5 stands where the file put it.
+    EXPECT_NEAR(anim->BoneMatrixAt(5.0f / (c.phases - 1), 0).Position().x, 5.0f, 1e-3f);
+  }
+  rtm_test::CacheScope::Clear();
+}
+
+}  // namespace
