@@ -193,6 +193,8 @@ class Entity : public ObjectTyped {
   void SetInvisible(bool on) { invisible_ = on; }
   // Drawn while visible and with a model.
   int IsDrawable() const override { return !invisible_ && HasShape() ? 1 : 0; }
+  bool BlocksView() const override { return !invisible_; }
+  bool BlocksFire() const override { return !invisible_; }
   int GetTargetSide() const { return targetSide_; }
 
   // --- physics (physics/entity_physics.cpp). Speeds in m/s, world space unless named model.
