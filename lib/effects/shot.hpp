@@ -40,6 +40,8 @@ class AmmoType : public EntityType {
 class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)
   explicit Shot(AmmoType* type) : Entity(type), ammo_(type) {}
+  // Shots are too small to hide what lies behind them.
+  bool BlocksView() const override { return false; }
 
   AmmoType* GetAmmoType() const { return ammo_; }
   // The unit direction of flight (the velocity's; +z for a shot at rest).

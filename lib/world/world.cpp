@@ -174,6 +174,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   previousEntityServices_ = SetEntityServices(entityServices_.get());
   damageServices_ = MakeWorldDamageServices(*this);
   previousDamageServices_ = SetDamageServices(damageServices_.get());
+  landscapeLink_ = MakeWorldLandscapeLink(*this);
+  LinkLandscape(TheLandscape);
   SetDefaultCameraEngine(engine_);
 }
 
@@ -184,6 +186,8 @@ World::~World() {
   if (&GMissionWorldFunctions() == missionFunctions_.get()) SetMissionWorldFunctions(previousMissionFunctions_);
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
+  // A landscape that outlives the world goes back to its own default link.
+  if (TheLandscape && &TheLandscape->GetWorldLink() == landscapeLink_.get()) TheLandscape->SetWorldLink(nullptr);
   SetDefaultCameraEngine(nullptr);
   SetAppWorldState(nullptr);
   SetOverlayDisplay(nullptr);
