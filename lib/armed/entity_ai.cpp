@@ -8,6 +8,12 @@ SIM_DEFINE_CLASS_TOKEN(EntityAIFull)
 SIM_DEFINE_CLASS_TOKEN(InvisibleVehicleType)
 SIM_DEFINE_CLASS_TOKEN(InvisibleVehicle)
 
+void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
+  EntityType::Load(cls, shapeName);
+  if (cls.IsNull() || !cls->IsClass()) return;
+  if (const ParamEntryPtr e = cls->FindEntry("isbackpack")) SetBackpack(e->GetBool());
+}
+
 float EntityAI::GetVisibility() const {
   const EntityAIType* type = GetAIType();
   return type ? type->camouflage : 1.0f;

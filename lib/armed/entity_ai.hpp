@@ -17,6 +17,9 @@ class EntityAIType : public EntityType {
   explicit EntityAIType(const char* name, EntityType* base = nullptr) : EntityType(name, base) { SetAIType(true); }
   explicit EntityAIType(const ParamEntryPtr& cls) : EntityType(cls) { SetAIType(true); }
   int TypeSize() const override { return static_cast<int>(sizeof(EntityAIType)); }
+  // The entity type's keys, then the AI type's own: "isbackpack" (a type carried on the back
+  // lies down when placed).
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
 
   // The type classes by which AI weighs one vehicle against another.
   static constexpr int kTypeClassCount = 3;

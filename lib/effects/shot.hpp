@@ -41,6 +41,8 @@ class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)
   explicit Shot(AmmoType* type) : Entity(type), ammo_(type) {}
   Shot(AmmoType* type, LODShape* shape) : Entity(type, shape), ammo_(type) {}
+  // Shots are too small to hide what lies behind them.
+  bool BlocksView() const override { return false; }
 
   AmmoType* GetAmmoType() const { return ammo_; }
   // The unit direction of flight (the velocity's; +z for a shot at rest).

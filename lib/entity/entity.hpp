@@ -212,6 +212,8 @@ class Entity : public ObjectTyped {
   int GetLevelDeformKind(int level) const override;
   // An entity's levels never share the vertex buffer.
   bool CanShareVertexBuffer(int level) const override { return false; }
+  bool BlocksView() const override { return !invisible_; }
+  bool BlocksFire() const override { return !invisible_; }
   int GetTargetSide() const { return targetSide_; }
 
   // --- physics (physics/entity_physics.cpp). Speeds in m/s, world space unless named model.

@@ -68,6 +68,9 @@ void Object::SetLocal(bool) { LogMessage("%s", "Object is always local"); }
 void Object::DestroyObject() { LogMessage("%s", "Cannot remove primary object"); }
 
 float Object::GetRadius() const { return shape_ ? shape_->BoundingSphere() * Scale() : 0.0f; }
+float Object::GetRadius(const ObjectVisualState& state) const {
+  return shape_ ? shape_->BoundingSphere() * state.Scale() : 0.0f;
+}
 
 const Vector3& Object::Speed() const { return kZeroSpeed; }
 

@@ -346,6 +346,16 @@ public:
   virtual float GetCollisionRadius(const ObjectVisualState& state) const { return GetRadius(); }
   // Light objects that rays pass through.
   virtual bool IsLightweight() const { return false; }
+  // Whether the object takes part in view-geometry and fire-geometry queries (shots do not
+  // block view, soldiers do not block fire, entities block neither while invisible).
+  virtual bool BlocksView() const { return true; }
+  virtual bool BlocksFire() const { return true; }
+  // The radius of the object in a visual state: the bounding radius times that state's scale
+  // (a smoke cloud answers its own growing size).
+  virtual float GetRadius(const ObjectVisualState& state) const;
+  // With static objects ignored, a collision query also passes over this object (persons that
+  // no player controls).
+  virtual bool IgnoredWithStatics() const { return false; }
 
   // --- drawing (drawing/object_drawing.cpp, object_draw_queries.cpp). Level 127 is no level:
   // every drawing method returns at once for it. Distances are squared distances to the camera.
@@ -474,3 +484,9 @@ using OLinkObject = SoftLink<Object>;
 Object* LoadObjectRefById(ParamArchive& ar);
 // Sending writes the object's id into the field (0 without an object) and answers the object.
 Object* TransferObjectRefById(MessageTransferContext& context, int32_t& field, Object* object);
+// The object known to the world whose id the archive class holds under "oid"; null when the
+// read fails, for id 0 and when no such object exists.
+Object* LoadObjectLinkByOid(ParamArchive& ar);
+// Writes the link's object id under "oid" (0 without an object), or reads it back into the link
+// (an absent key reads as 0, no object).
+LSError SerializeOid(ParamArchive& ar, OLinkObject& link);

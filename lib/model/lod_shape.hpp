@@ -423,6 +423,7 @@ public:
   uint32_t Color() const { return color_; }
   uint32_t ColorTop() const { return colorTop_; }
   float ViewDensity() const { return viewDensity_; }
+  void SetViewDensity(float density) { viewDensity_ = density; }
   float Armor() const { return armor_; }
   float InvArmor() const { return invArmor_; }
   float LogArmor() const { return logArmor_; }

@@ -24,6 +24,9 @@ class Person : public EntityAIFull {
     return true;
   }
 
+  // A vehicle that tests only moving objects passes over persons no player controls.
+  bool IgnoredWithStatics() const override { return !(brain_ && brain_->IsAnyPlayer()); }
+
   // The unit of the person; null while no unit lives in it.
   AIBrain* GetBrain() const { return brain_.GetRef(); }
   AIBrain* PersonBrain() const override { return brain_.GetRef(); }

@@ -18,6 +18,8 @@ class ManVisualState : public EntityVisualState {
 class Man : public Person {
   SIM_CLASS_TOKEN(Man, Person)
   explicit Man(EntityType* type) : Person(type) {}
+  // A soldier takes no part in fire-geometry queries.
+  bool BlocksFire() const override { return false; }
 };
 class Soldier : public Man {
   SIM_CLASS_TOKEN(Soldier, Man)

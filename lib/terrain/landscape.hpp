@@ -30,6 +30,7 @@
 #include "terrain/height_field.hpp"
 #include "terrain/landscape_contacts.hpp"
 
+class AnimationContext;
 class Engine;
 class Entity;
 class ParamEntryPtr;
@@ -123,11 +124,13 @@ public:
   // ---- Surface, sea and ground layer
   // Terrain height and gradients at (x, z) (the heights of the grid's triangles).
   float SurfaceY(float x, float z, float* dX, float* dZ) const override;
-  // The highest roadway face of a filed object under the position that lies at most 0.5 m
-  // above it, else the terrain.
+  // The highest roadway face of a filed object (static or moving) under the position that lies
+  // at most 0.5 m above it, else the terrain.
   float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const override;
-  // The same with the roadway's object and surface (null for the terrain).
-  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Object** object, SurfaceInfo** surface) const;
+  // The same with the roadway's object and surface (the terrain's surface and a null object for
+  // the terrain); the roadway of `ignore` (a body standing on the others) is not looked at.
+  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Object** object, SurfaceInfo** surface,
+                     const Object* ignore = nullptr) const;
   // The heights of the four corners of terrain cell (col, row): a at (col, row), b at
   // (col, row + 1), c at (col + 1, row), d at (col + 1, row + 1).
   void GetCellCorners(int col, int row, float& a, float& b, float& c, float& d) const;
@@ -151,7 +154,7 @@ public:
   // Whether a surface counts as water (the sea's own surface, or one marked as water).
   bool IsWaterSurface(const SurfaceInfo* surface) const;
   void MarkWaterSurface(SurfaceInfo* surface);
-  // The bilinear share of the forest flag (geography bit 8) of the cells around a point.
+  // The bilinear share of the forest flag (geography bit 3, value 8) of the cells around a point.
   float GeographyShare(const Vector3& point) const;
 
   // ---- Queries of the object code (terrain/landscape_contacts.cpp, landscape_visibility.cpp)
@@ -334,11 +337,11 @@ private:
   // Files the registered entities again by their current positions (dropping destroyed ones).
   void RefileMovingObjects() const;
   void UpdateCellBounds(ObjectCell& cell) const;
-  // A vertical probe at start's x, z against the roadway of an object placed by the transform:
-  // the highest face whose surface lies at most 0.5 m above start, its world height, gradient
-  // and surface; false when none.
-  static bool RoadwayProbe(const Object& object, const Matrix4P& transform, const Vector3& start, float& surfaceY,
-                           float& dX, float& dZ, SurfaceInfo*& surface);
+  // A vertical probe at start's x, z against the roadway of an object placed by the transform
+  // (posed by the animation context when given): the highest face whose surface lies at most
+  // 0.5 m above start, its world height, gradient and surface; false when none.
+  static bool RoadwayProbe(const Object& object, const Matrix4P& transform, const AnimationContext* animation,
+                           const Vector3& start, float& surfaceY, float& dX, float& dZ, SurfaceInfo*& surface);
 
   Engine* engine_;
   World* world_;

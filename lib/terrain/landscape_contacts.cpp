@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 #include "model/geometry/convex_sweep.hpp"
 #include "terrain/landscape.hpp"
@@ -62,19 +63,26 @@ int Landscape::GroundContact(AutoArray<GroundContactPoint>& contacts, Object* en
   const int n = level->NVertices();
   if (!level->IsGeometryAvailable()) return n;
 
-  // Terrain and sea under every vertex.
+  // The level posed as drawing poses it; its positions are read through the context.
+  AnimationContext animation(&state, state.Transform());
+  entity->Animate(animation, index, false, entity, 0.0f);
   const Matrix4P& t = state.Transform();
+  auto vertex = [&](int i) { return t.TransformPoint(ContextPos(&animation, *level, i)); };
+
+  // Terrain and sea under every vertex; a body that may climb steps stands on roads too.
+  const bool withRoads = stepHeight > 0.0f;
   const int first = contacts.Size();
   for (int i = 0; i < n; i++) {
-    const Vector3 w = t.TransformPoint(level->Pos(i));
+    const Vector3 w = vertex(i);
     float dX, dZ;
-    const float h = SurfaceY(w.x, w.z, &dX, &dZ);
+    float h = SurfaceY(w.x, w.z, &dX, &dZ);
     SurfaceInfo* surface = GetSurface(w.x, w.z);
     if (seaLevel_ > h) {
       const float wave = GetWaveHeight(w.x, w.z);
       const float under = wave + heightOffset - w.y;
       if (under > 0.0f) contacts.Add({surface, nullptr, Vector3(w.x, wave, w.z), under, 0.0f, 0.0f, i, index, 1});
     }
+    if (withRoads) h = RoadSurfaceY(w, &dX, &dZ, nullptr, &surface, entity);
     const float under = h + heightOffset - w.y;
     if (under > 0.0f) contacts.Add({surface, nullptr, w, under, dX, dZ, i, index, 0});
   }
@@ -88,14 +96,19 @@ int Landscape::GroundContact(AutoArray<GroundContactPoint>& contacts, Object* en
   GetObjectGridRange(centre, centre, radius, x0, z0, x1, z1);
   auto probe = [&](Object* o) {
     if (!o || o == entity || !o->IsObstacle() || !o->GetShape() || o->GetShape()->FindRoadwayLevel() < 0) return;
-    if ((o->Position() - centre).Size() > radius + o->GetRadius()) return;
+    // The other object as it stood when the body's state was taken.
     const ObjectVisualState& other = o->GetVisualStateAtAge(age);
+    const float reach = radius + other.Scale() * o->GetShape()->BoundingSphere();
+    if ((other.Position() - centre).SquareSize() > reach * reach) return;
+    const int roadwayIndex = o->GetShape()->FindRoadwayLevel();
+    AnimationContext roadwayAnimation(&other, other.Transform());
+    o->Animate(roadwayAnimation, roadwayIndex, false, o, 0.0f);
     for (int i = 0; i < n; i++) {
-      const Vector3 w = t.TransformPoint(level->Pos(i));
+      const Vector3 w = vertex(i);
       const Vector3 start = useLandContact ? w : Vector3(w.x, centre.y, w.z);
       float y, dX, dZ;
       SurfaceInfo* surface = nullptr;
-      if (!RoadwayProbe(*o, other.Transform(), start, y, dX, dZ, surface)) continue;
+      if (!RoadwayProbe(*o, other.Transform(), &roadwayAnimation, start, y, dX, dZ, surface)) continue;
       const float d = y + heightOffset - w.y;
       if (!(d > kRoadwayLowest) || (!useLandContact && d < kRoadwayLowestFromReference)) continue;
       const int water = IsWaterSurface(surface) ? 1 : 0;
@@ -114,6 +127,7 @@ int Landscape::GroundContact(AutoArray<GroundContactPoint>& contacts, Object* en
       }
       contacts.Add(contact);
     }
+    o->Deanimate(roadwayIndex, false);
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
@@ -122,6 +136,7 @@ int Landscape::GroundContact(AutoArray<GroundContactPoint>& contacts, Object* en
       for (const OLinkObject& o : cell.moving) probe(o.GetLink());
     }
   }
+  entity->Deanimate(index, false);
   return n;
 }
 
@@ -138,6 +153,9 @@ void Landscape::ObjectCollision(AutoArray<CollisionContact>& contacts, Object* o
   const float age = object->VisualStateAge(state);
   int x0, z0, x1, z1;
   GetObjectGridRange(object->Position(), centre, radius, x0, z0, x1, z1);
+  // Only the object's own cell can hold it as its one moving object.
+  int ownX, ownZ;
+  ObjectCellOf(object->Position(), ownX, ownZ);
   auto visit = [&](Object* other, bool isStatic) {
     if (!other || other == object || Attached(other, object)) return;
     const int before = contacts.Size();
@@ -151,7 +169,8 @@ void Landscape::ObjectCollision(AutoArray<CollisionContact>& contacts, Object* o
                                  centre.y + radius < cell.min.y || centre.y - radius > cell.max.y ||
                                  centre.z + radius < cell.min.z || centre.z - radius > cell.max.z;
       const bool onlyMoving = ignoreStatic || missesStatics;
-      if (onlyMoving && (cell.moving.Size() == 0 || (cell.moving.Size() == 1 && cell.moving[0].GetLink() == object))) {
+      const bool onlyItself = x == ownX && z == ownZ && cell.moving.Size() == 1 && cell.moving[0].GetLink() == object;
+      if (onlyMoving && (cell.moving.Size() == 0 || onlyItself)) {
         continue;
       }
       // Last to first: the moving tail, then (when they count) the static objects.
@@ -165,7 +184,7 @@ void Landscape::ObjectCollision(AutoArray<CollisionContact>& contacts, Object* o
 void Landscape::CollideWithObject(Object* object, const ObjectVisualState& state, Object* other,
                                   const ObjectVisualState& otherState, bool ignoreStatic,
                                   AutoArray<CollisionContact>& contacts) const {
-  if (ignoreStatic && other->IsStatic()) return;
+  if (ignoreStatic && (other->IsStatic() || other->IgnoredWithStatics())) return;
   if (other->GetKind() == KindTemporary || other->GetKind() == KindTemporaryEntity) return;
   LODShape* otherShape = other->GetShape();
   LODShape* shape = object->GetShape();

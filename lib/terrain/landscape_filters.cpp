@@ -1,6 +1,7 @@
 #include "terrain/landscape_filters.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/convex_component.hpp"
@@ -92,8 +93,18 @@ bool SegmentHitFilter(LandSegmentQuery& query, Object* object) {
   if (!object->GetShape() || SkippedKind(*object)) return false;
   if (!CheckUnrelatedObject(query.ignore1, object) || !CheckUnrelatedObject(query.ignore2, object)) return false;
   // Taking part in a kind: blocking view or fire, being an obstacle for collisions; kind 4
-  // never. Objects tell nothing finer than IsObstacle yet, which stands for all three.
-  auto takesPart = [&](int kind) { return kind != 4 && object->IsObstacle() && LevelOfKind(*object->GetShape(), kind) >= 0; };
+  // never.
+  auto takesPart = [&](int kind) {
+    if (LevelOfKind(*object->GetShape(), kind) < 0) return false;
+    switch (kind) {
+      case 0:
+        return object->BlocksView();
+      case 1:
+        return object->BlocksFire();
+      default:
+        return object->IsObstacle();
+    }
+  };
   const bool first = takesPart(query.kind);
   const bool second = !first && takesPart(query.secondKind);
   if (!first && !second) return false;
@@ -118,7 +129,9 @@ bool SegmentHitFilter(LandSegmentQuery& query, Object* object) {
 
 Object* StaticObjectById(const Landscape& landscape, ObjectId id) {
   if (!id.IsStatic()) {
-    ReportMessage("Object id %d is not static", id.Value());
+    char text[16];
+    snprintf(text, sizeof(text), "%d", id.Value());
+    ReportMessage("Object id %s is not static", text);
     return nullptr;
   }
   if (const Landscape::ObjectCell* cell = landscape.GetObjectCell(id.CellColumn(), id.CellRow())) {

@@ -44,7 +44,8 @@ struct LandSegmentQuery {
 bool RayHitFilter(LandRayQuery& query, Object* object);
 // The segment step for one object: the ignored objects, those the predicate refuses, the kinds
 // above and attached pairs are skipped, and so is an object that takes part in neither of the
-// query's geometry kinds or whose bounding sphere misses the segment widened by its radius.
+// query's geometry kinds (view: BlocksView, fire: BlocksFire, collision: IsObstacle, each with
+// that geometry level) or whose bounding sphere misses the segment widened by its radius.
 // Hits found only through the second kind count as touches: their object is cleared and their
 // component indices set to -1.
 bool SegmentHitFilter(LandSegmentQuery& query, Object* object);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/animation_context.hpp"
 #include "model/geometry/polygon_clip.hpp"
 #include "model/geometry/roadway_faces.hpp"
 #include "terrain/landscape.hpp"
@@ -176,8 +177,8 @@ float Landscape::RoadSurfaceY(const Vector3& position, float* dX, float* dZ) con
   return RoadSurfaceY(position, dX, dZ, nullptr, nullptr);
 }
 
-bool Landscape::RoadwayProbe(const Object& object, const Matrix4P& transform, const Vector3& start,
-                             float& surfaceY, float& dX, float& dZ, SurfaceInfo*& surface) {
+bool Landscape::RoadwayProbe(const Object& object, const Matrix4P& transform, const AnimationContext* animation,
+                             const Vector3& start, float& surfaceY, float& dX, float& dZ, SurfaceInfo*& surface) {
   // A roadway counts when its face lies at most this far above the probe's start (a step up).
   constexpr float kStepUp = 0.5f;
   LODShape* shape = object.GetShape();
@@ -190,12 +191,16 @@ bool Landscape::RoadwayProbe(const Object& object, const Matrix4P& transform, co
   inv.SetInvertScaled(transform);
   const Vector3 local = inv.TransformPoint(start);
   const FaceData& faces = *roadway->GetFaces();
+  // A posed roadway is read from the context's copies.
+  const bool posed = animation && animation->IsActive();
+  const AutoArray<Vector3>& positions = posed ? animation->Positions() : roadway->GetData()->positions;
+  const AutoArray<Plane>& planes = animation ? animation->Planes(*roadway) : roadway->FacePlanes();
+  if (planes.Size() != roadway->NFaces()) return false;
   bool found = false;
   int face = 0;
   for (int offset = 0; offset < faces.Bytes(); offset = faces.Next(offset), face++) {
     float h, gx, gz;
-    if (!FaceContainsXZ(FacePolygon(faces, offset), roadway->GetData()->positions, roadway->FacePlanes()[face], local,
-                        &h, &gx, &gz)) {
+    if (!FaceContainsXZ(FacePolygon(faces, offset), positions, planes[face], local, &h, &gx, &gz)) {
       continue;
     }
     const Vector3 world = transform.TransformPoint(Vector3(local.x, h, local.z));
@@ -215,26 +220,32 @@ bool Landscape::RoadwayProbe(const Object& object, const Matrix4P& transform, co
 }
 
 float Landscape::RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Object** object,
-                              SurfaceInfo** surface) const {
+                              SurfaceInfo** surface, const Object* ignore) const {
   float best = SurfaceY(position.x, position.z, dX, dZ);
   if (object) *object = nullptr;
   if (surface) *surface = GetSurface(position.x, position.z);
+  RefileMovingObjects();
   int x0, z0, x1, z1;
   GetObjectGridRange(position, position, 0.0f, x0, z0, x1, z1);
+  auto probe = [&](Object* o) {
+    if (!o || o == ignore) return;
+    float y, gx, gz;
+    SurfaceInfo* s = nullptr;
+    if (!RoadwayProbe(*o, o->Transform(), nullptr, position, y, gx, gz, s) || y <= best) return;
+    best = y;
+    if (dX) *dX = gx;
+    if (dZ) *dZ = gz;
+    if (object) *object = o;
+    if (surface) *surface = s;
+  };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
       const ObjectCell& cell = CellAt(x, z);
-      if (!cell.hasRoadway) continue;
-      for (const Ref<Object>& o : cell.statics) {
-        float y, gx, gz;
-        SurfaceInfo* s = nullptr;
-        if (!RoadwayProbe(*o, o->Transform(), position, y, gx, gz, s) || y <= best) continue;
-        best = y;
-        if (dX) *dX = gx;
-        if (dZ) *dZ = gz;
-        if (object) *object = o.GetRef();
-        if (surface) *surface = s;
+      if (cell.hasRoadway) {
+        for (const Ref<Object>& o : cell.statics) probe(o.GetRef());
       }
+      // Moving objects with a roadway (a ship's deck, a trailer) carry what stands on them.
+      for (const OLinkObject& o : cell.moving) probe(o.GetLink());
     }
   }
   return best;

@@ -251,7 +251,7 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
     worldLink_->GetSmokeClouds(clouds);
     for (const Object* cloud : clouds) {
       if (!cloud) continue;
-      const float r = cloud->GetRadius();
+      const float r = cloud->GetRadius(*cloud->GetVisualState());
       const float alpha = cloud->GetConstantColor().a;
       if (r == 0.0f || alpha == 0.0f) continue;
       const float t = std::clamp((cloud->Position() - from).DotProduct(segment) / (length * length), 0.0f, 1.0f);

@@ -185,6 +185,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   previousDamageServices_ = SetDamageServices(damageServices_.get());
   replicationServices_ = MakeWorldReplicationServices(*this);
   previousReplicationServices_ = SetReplicationServices(replicationServices_.get());
+  landscapeLink_ = MakeWorldLandscapeLink(*this);
+  LinkLandscape(TheLandscape);
   SetDefaultCameraEngine(engine_);
 }
 
@@ -196,6 +198,8 @@ World::~World() {
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);
+  // A landscape that outlives the world goes back to its own default link.
+  if (TheLandscape && &TheLandscape->GetWorldLink() == landscapeLink_.get()) TheLandscape->SetWorldLink(nullptr);
   SetDefaultCameraEngine(nullptr);
   SetAppWorldState(nullptr);
   SetOverlayDisplay(nullptr);

@@ -113,6 +113,9 @@ std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world);
 class ReplicationServices;
 // What the saving and the network replication of entities ask of a world.
 std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world);
+class LandscapeWorldLink;
+// The world's side of the landscape's line-of-sight queries: its smoke list and cover switch.
+std::unique_ptr<LandscapeWorldLink> MakeWorldLandscapeLink(World& world);
 extern Scene* TheScene;
 extern Landscape* TheLandscape;
 
@@ -846,6 +849,16 @@ public:
   void ApplyIslandDefaults(const ParamEntryPtr& islandClass);
   void ResetWeather();
   void InitViewer(Landscape* landscape, Entity* cursorEntity);
+  // Hands a landscape the world's side of its line-of-sight queries (the smoke list and the
+  // cover switch) and the view distance that bounds their terrain walk.
+  void LinkLandscape(Landscape* landscape);
+  // The smoke clouds that thin lines of sight (held by soft links: a cloud that dies drops
+  // out); the smoke effects add theirs.
+  void AddSmokeCloud(Object* cloud);
+  void GetSmokeClouds(AutoArray<const Object*>& out) const;
+  // Whether lines of sight of mode 1 test the ground-layer cover; off until set.
+  bool GroundLayerCoverEnabled() const { return groundLayerCover_; }
+  void SetGroundLayerCover(bool on) { groundLayerCover_ = on; }
   void PrepareMissionStart(bool withPreload);
   // Prepares the scene once outside the frame loop, for the camera object (may be null).
   void PrepareSceneOnce(Object* cameraObject);
@@ -1238,6 +1251,9 @@ private:
   DamageServices* previousDamageServices_ = nullptr;
   std::unique_ptr<ReplicationServices> replicationServices_;
   ReplicationServices* previousReplicationServices_ = nullptr;
+  std::unique_ptr<LandscapeWorldLink> landscapeLink_;
+  mutable AutoArray<OLinkObject> smokeClouds_;
+  bool groundLayerCover_ = false;
 
   // Camera placement, visibility and preloading of the frame (frame/).
   std::unique_ptr<WorldFrameState, WorldFrameStateDeleter> frame_;

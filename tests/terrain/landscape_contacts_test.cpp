@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "model/animation_context.hpp"
+
 #include "landscape_fixture.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -198,6 +203,94 @@ TEST_F(LandscapeGroundContact, RoadwayProbedFromTheReferencePoint) {
   EXPECT_NEAR(contacts[0].under, -0.3f, 1e-5f);
 }
 
+// An entity whose pose lowers its levels' points by `drop` metres, counting its poses.
+class PosedEntity : public Entity {
+public:
+  PosedEntity(LODShape* model, float drop) : Entity(new EntityPlainType("posed"), model), drop_(drop) {}
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override {
+    const Shape* s = GetShape()->GetLevelLocked(level);
+    context.BindLevel(*s, true);
+    for (Vector3& p : context.Positions()) p.y -= drop_;
+    context.RecalculatePlanes(*s);
+    animated++;
+  }
+  void Deanimate(int level, bool engineSkinned) override { deanimated++; }
+  int animated = 0, deanimated = 0;
+
+private:
+  float drop_;
+};
+
+TEST_F(LandscapeGroundContact, BodyAndRoadwaysArePosedForTheQuery) {
+  // A wheel point at the origin, 0.3 m above the ground: posed 0.5 m lower it is 0.2 m deep.
+  Ref<LODShape> wheel = ModelOf("wheel.t3d", {{PointsLevel({{0, 0, 0}}), Resolution::kLandContact}});
+  Ref<PosedEntity> body = new PosedEntity(wheel, 0.5f);
+  body->SetPosition(Vector3(21, 0.3f, 19));
+  AutoArray<GroundContactPoint> contacts;
+  EXPECT_EQ(land.GroundContact(contacts, body, *body->GetVisualState(), 0.0f, 0.0f, 0, true), 1);
+  ASSERT_EQ(contacts.Size(), 1);
+  EXPECT_NEAR(contacts[0].under, 0.2f, 1e-5f);
+  EXPECT_EQ(body->animated, 1);
+  EXPECT_EQ(body->deanimated, 1);
+  // A roadway deck at 2 m posed 0.5 m lower: the wheel at 1.6 m sinks 0.1 m into it.
+  Ref<LODShape> deck = ModelOf("deck.t3d", {{RoadwayQuad(-5, 5, -5, 5, 0.0f), Resolution::kRoadway}});
+  Ref<PosedEntity> ferry = new PosedEntity(deck, 0.5f);
+  ferry->SetPosition(Vector3(20, 2.0f, 20));
+  land.RegisterEntity(ferry);
+  Ref<Entity> plain = EntityAt(wheel, Vector3(21, 1.6f, 19));
+  contacts.Clear();
+  land.GroundContact(contacts, plain, *plain->GetVisualState(), 0.0f, 0.0f, 0, true);
+  ASSERT_EQ(contacts.Size(), 1);
+  EXPECT_EQ(contacts[0].object, ferry.GetRef());
+  EXPECT_NEAR(contacts[0].under, -0.1f, 1e-5f);
+  EXPECT_EQ(ferry->animated, 1);
+  EXPECT_EQ(ferry->deanimated, 1);
+  land.UnregisterEntity(ferry);
+}
+
+// A roadway that is no obstacle (a road laid on the ground): only the terrain reader with roads
+// finds it.
+class RoadObject : public Object {
+public:
+  explicit RoadObject(LODShape* shape) : Object(shape, 9, ObjectId(-10), true) {}
+  bool IsObstacle() const override { return false; }
+};
+
+TEST_F(LandscapeGroundContact, AStepHeightReadsTheTerrainWithItsRoads) {
+  Ref<SurfaceInfo> asphalt = new SurfaceInfo("asphalt");
+  Ref<LODShape> wheel = ModelOf("wheel.t3d", {{PointsLevel({{0, 0, 0}}), Resolution::kLandContact}});
+  Ref<LODShape> slab = ModelOf("road.t3d", {{RoadwayQuad(-5, 5, -5, 5, 0.0f, asphalt), Resolution::kRoadway}});
+  Ref<Object> road = new RoadObject(slab);
+  Matrix4P t = M4Identity;
+  t.SetPosition(Vector3(20, 0.3f, 20));
+  road->SetTransform(t);
+  land.AddObject(road);
+  Ref<Entity> car = EntityAt(wheel, Vector3(21, 0.1f, 19));
+  AutoArray<GroundContactPoint> contacts;
+  land.GroundContact(contacts, car, *car->GetVisualState(), 0.0f, 0.0f, 0, true);
+  EXPECT_EQ(contacts.Size(), 0);
+  land.GroundContact(contacts, car, *car->GetVisualState(), 0.0f, 0.5f, 0, true);
+  ASSERT_EQ(contacts.Size(), 1);
+  EXPECT_NEAR(contacts[0].under, 0.2f, 1e-5f);
+  EXPECT_EQ(contacts[0].object, nullptr);
+  EXPECT_EQ(contacts[0].water, 0);
+  EXPECT_EQ(contacts[0].surface, asphalt.GetRef());
+}
+
+TEST_F(LandscapeGroundContact, MovingRoadwaysCarryWhatStandsOnThem) {
+  Ref<LODShape> deck = ModelOf("deck.t3d", {{RoadwayQuad(-5, 5, -5, 5, 0.0f), Resolution::kRoadway}});
+  Ref<Entity> ferry = EntityAt(deck, Vector3(20, 2.0f, 20));
+  land.RegisterEntity(ferry);
+  Object* found = nullptr;
+  EXPECT_NEAR(land.RoadSurfaceY(Vector3(21, 2.2f, 19), nullptr, nullptr, &found, nullptr), 2.0f, 1e-5f);
+  EXPECT_EQ(found, ferry.GetRef());
+  EXPECT_NEAR(land.RoadSurfaceY(Vector3(21, 2.2f, 19), nullptr, nullptr), 2.0f, 1e-5f);
+  // The ferry's own roadway is not under itself.
+  EXPECT_EQ(land.RoadSurfaceY(Vector3(21, 2.2f, 19), nullptr, nullptr, &found, nullptr, ferry), 0.0f);
+  EXPECT_EQ(found, nullptr);
+  land.UnregisterEntity(ferry);
+}
+
 class LandscapeObjectCollision : public ::testing::Test {
 protected:
   void SetUp() override { land.InitTerrainGrid(8, 10.0f); }
@@ -257,6 +350,51 @@ TEST_F(LandscapeObjectCollision, MovingObjectsAreFoundWhereTheyAreNow) {
   land.ObjectCollision(contacts, c, *c->GetVisualState(), true, nullptr);
   EXPECT_EQ(contacts.Size(), 0);
   EXPECT_EQ(land.RegisteredEntities(), 1);
+}
+
+// An entity attached to another, or one that collision queries without statics pass over.
+class Rider : public Entity {
+public:
+  Rider(LODShape* model, Object* carrier, bool passedOver)
+      : Entity(new EntityPlainType("rider"), model), carrier_(carrier), passedOver_(passedOver) {}
+  Object* GetAttachedTo() const override { return carrier_; }
+  bool IgnoredWithStatics() const override { return passedOver_; }
+
+private:
+  Object* carrier_;
+  bool passedOver_;
+};
+
+TEST_F(LandscapeObjectCollision, AttachedPairsAndPassedOverObjects) {
+  Ref<Entity> truck = EntityAt(crate, Vector3(55, 0, 55));
+  Ref<Entity> onTruck = new Rider(crate, truck, false);
+  Ref<Entity> walker = new Rider(crate, nullptr, true);
+  onTruck->SetPosition(Vector3(55, 0.9f, 55));
+  walker->SetPosition(Vector3(55.5f, 0.9f, 55));
+  land.RegisterEntity(truck);
+  land.RegisterEntity(onTruck);
+  land.RegisterEntity(walker);
+  auto touched = [&](Entity* tested, bool ignoreStatic) {
+    AutoArray<CollisionContact> contacts;
+    land.ObjectCollision(contacts, tested, *tested->GetVisualState(), ignoreStatic, nullptr);
+    std::vector<Object*> objects;
+    for (const CollisionContact& c : contacts) {
+      if (std::find(objects.begin(), objects.end(), c.object) == objects.end()) objects.push_back(c.object);
+    }
+    std::sort(objects.begin(), objects.end());
+    return objects;
+  };
+  auto sorted = [](std::vector<Object*> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  // The truck never touches what rides on it; the walker counts unless statics are ignored.
+  EXPECT_EQ(touched(truck, false), sorted({walker.GetRef()}));
+  EXPECT_EQ(touched(truck, true), std::vector<Object*>{});
+  EXPECT_EQ(touched(onTruck, false), sorted({walker.GetRef()}));
+  land.UnregisterEntity(truck);
+  land.UnregisterEntity(onTruck);
+  land.UnregisterEntity(walker);
 }
 
 }  // namespace

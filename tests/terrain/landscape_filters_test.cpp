@@ -92,6 +92,48 @@ TEST(SegmentHitFilter, KindsIgnoredObjectsAndTouches) {
   EXPECT_TRUE(SegmentHitFilter(view, screen));
 }
 
+// An object with every geometry that blocks view, fire or collision as told.
+class Blocker : public Object {
+public:
+  Blocker(LODShape* shape, bool view, bool fire, bool obstacle)
+      : Object(shape, 2, ObjectId(-3), true), view_(view), fire_(fire), obstacle_(obstacle) {}
+  bool BlocksView() const override { return view_; }
+  bool BlocksFire() const override { return fire_; }
+  bool IsObstacle() const override { return obstacle_; }
+
+private:
+  bool view_, fire_, obstacle_;
+};
+
+TEST(SegmentHitFilter, EachKindAsksItsOwnBlockingQuestion) {
+  Ref<LODShape> model = ModelOf("hut.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry},
+                                            {BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kViewGeometry},
+                                            {BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kFireGeometry}});
+  struct Case {
+    bool view, fire, obstacle;
+    bool taken[3];  // by kind 0 (view), 1 (fire), 2 (collision)
+  } cases[] = {
+      {true, true, true, {true, true, true}},
+      {false, true, true, {false, true, true}},    // a shot: seen through
+      {true, false, true, {true, false, true}},    // a soldier: shot through
+      {true, true, false, {true, true, false}},    // a fallen tree: walked over
+  };
+  for (const Case& c : cases) {
+    Matrix4P t = M4Identity;
+    t.SetPosition(Vector3(10, 0, 0));
+    Ref<Object> o = new Blocker(model, c.view, c.fire, c.obstacle);
+    o->SetTransform(t);
+    for (int kind = 0; kind < 3; kind++) {
+      LandSegmentQuery query;
+      query.from = Vector3(0, 1, 0);
+      query.to = Vector3(20, 1, 0);
+      query.kind = kind;
+      EXPECT_EQ(SegmentHitFilter(query, o), c.taken[kind]) << c.view << c.fire << c.obstacle << " kind " << kind;
+      EXPECT_EQ(query.hits.Size(), c.taken[kind] ? 1 : 0);
+    }
+  }
+}
+
 TEST(StaticObjectById, TheCellTheIdNames) {
   test_support::RecordingFrameFunctions log;
   Landscape land(nullptr, nullptr);

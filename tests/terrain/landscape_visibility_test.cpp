@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "landscape_fixture.hpp"
 #include "terrain/landscape.hpp"
@@ -99,6 +100,12 @@ TEST_F(LandscapeVisibility, TheTerrainWalkEndsAtItsCellBudget) {
   // A budget too large to count in cells is bounded, not wrapped round to none.
   land.SetSightWalkValue(1e30f);
   EXPECT_EQ(land.Visibility(Vector3(0, 1, 0), Vector3(60, 1, 0), 1.0f, nullptr, nullptr, 0, false), 0.0f);
+  // So is the count of a grid of vanishing cells, and the widening of the object walk.
+  // (15 x 200 / 1e-6 passes the int range).
+  Landscape tiny{nullptr, nullptr};
+  tiny.InitTerrainGrid(4, 1e-6f);
+  const float v = tiny.Visibility(Vector3(0, 1, 0), Vector3(0.01f, 1, 0), 1.0f, nullptr, nullptr, 1, false);
+  EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
 }
 
 TEST_F(LandscapeVisibility, ObjectsAlongTheLineUnlessIgnored) {
@@ -128,6 +135,72 @@ TEST_F(LandscapeVisibility, ObjectsAlongTheLineUnlessIgnored) {
   truck->SetPosition(Vector3(45, 0, 35));
   EXPECT_EQ(land.Visibility(from, to, 1.5f, nullptr, nullptr, 1, false), 0.0f);
   land.UnregisterEntity(truck);
+}
+
+TEST_F(LandscapeVisibility, ObjectsLetThroughByTheirDensityUntilTheCutOff) {
+  Ref<LODShape> model = ModelOf("hedge.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 3, 1}}}), Resolution::kViewGeometry}});
+  model->SetViewDensity(-2.0f);
+  const Vector3 from(1, 2, 35), to(79, 2, 35);
+  std::vector<Ref<Object>> hedges;
+  auto add = [&] {
+    const int i = static_cast<int>(hedges.size());
+    hedges.push_back(StaticAt(model, Vector3(15.0f + 10.0f * i, 0, 35), 10 + i));
+    land.AddObject(hedges.back());
+  };
+  add();
+  const float one = land.Visibility(from, to, 1.5f, nullptr, nullptr, 1, false);
+  ASSERT_GT(one, 0.3f);
+  ASSERT_LT(one, 0.5f);
+  // Each hedge multiplies the factor; at 0.025 or less nothing is seen (one^4 = 0.02).
+  add();
+  add();
+  EXPECT_NEAR(land.Visibility(from, to, 1.5f, nullptr, nullptr, 1, false), one * one * one, 1e-5f);
+  add();
+  EXPECT_EQ(land.Visibility(from, to, 1.5f, nullptr, nullptr, 1, false), 0.0f);
+}
+
+TEST_F(LandscapeVisibility, ObjectCellsAreWidenedByTheEyeHeight) {
+  // A wall on the line filed in a cell `rows` rows off it: found while the widening,
+  // round(c / 10 + 1.5), reaches that row.
+  Ref<LODShape> model = ModelOf("tower.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 20, 1}}}), Resolution::kViewGeometry}});
+  const struct {
+    int rows;
+    float c;
+    float expected;
+  } cases[] = {{2, 1.5f, 0.0f}, {3, 1.5f, 1.0f}, {3, 15.0f, 0.0f}, {4, 15.0f, 1.0f}};
+  for (const auto& c : cases) {
+    Landscape local(nullptr, nullptr);
+    local.InitTerrainGrid(8, 10.0f);
+    Ref<Object> wall = new Object(model, 3, ObjectId::Static(4, 1 + c.rows, 0), true);
+    Matrix4P t = M4Identity;
+    t.SetPosition(Vector3(45, 0, 15));
+    wall->SetTransform(t);
+    local.AddObject(wall);
+    // High enough that the line lowered by the eye height stays above the ground.
+    EXPECT_EQ(local.Visibility(Vector3(5, 17, 15), Vector3(75, 17, 15), c.c, nullptr, nullptr, 1, false), c.expected)
+        << c.rows << " " << c.c;
+  }
+}
+
+// A cloud whose size grows with its state, apart from its model's radius.
+class GrowingCloud : public Entity {
+public:
+  GrowingCloud(LODShape* model, float radius) : Entity(new EntityPlainType("cloud"), model), radius_(radius) {}
+  float GetRadius(const ObjectVisualState& state) const override { return radius_; }
+
+private:
+  float radius_;
+};
+
+TEST_F(LandscapeVisibility, SmokeTakesTheCloudsRadiusForItsState) {
+  land.SetWorldLink(&link);
+  Ref<LODShape> point = new LODShape;
+  Ref<Entity> cloud = new GrowingCloud(point, 5.0f);
+  cloud->SetPosition(Vector3(40, 2, 35));
+  cloud->SetConstantColor(Color(1, 1, 1, 0.5f));
+  link.clouds.Add(cloud);
+  EXPECT_NEAR(land.Visibility(Vector3(5, 2, 35), Vector3(75, 2, 35), 1.5f, nullptr, nullptr, 1, true), 0.75f, 1e-5f);
+  land.SetWorldLink(nullptr);
 }
 
 TEST_F(LandscapeVisibility, SmokeThinsTheLineInModeOneOnly) {

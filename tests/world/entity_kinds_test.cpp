@@ -259,6 +259,19 @@ TEST_F(EntityTypeLoading, KeysOfTheClassAndItsParentAreRead) {
   EXPECT_EQ(type->GetScope(), EntityType::kScopeProtected);
 }
 
+TEST_F(EntityTypeLoading, AnAITypeReadsWhetherItIsABackpack) {
+  Parse(
+      "class CfgVehicles { class All { scope = 0; model = \"\"; simulation = \"\"; };"
+      " class Pack : All { scope = 2; simulation = \"car\"; isbackpack = 1; };"
+      " class Crate : All { scope = 2; simulation = \"car\"; }; };");
+  EntityType* pack = VehicleTypes().New("Pack");
+  EntityType* crate = VehicleTypes().New("Crate");
+  ASSERT_NE(pack, nullptr);
+  ASSERT_NE(crate, nullptr);
+  EXPECT_TRUE(pack->IsBackpack());
+  EXPECT_FALSE(crate->IsBackpack());
+}
+
 TEST_F(EntityTypeLoading, AbstractAndUnknownClassesGivePlainAITypes) {
   Parse(
       "class CfgVehicles { class Base { scope = 0; model = \"\"; simulation = \"car\"; };"

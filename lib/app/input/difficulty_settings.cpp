@@ -210,6 +210,24 @@ bool DifficultySettings::IsEnabled(int flag) const {
   return level->flagBytes[flag];
 }
 
+float DifficultySettings::GetRecoilCoef() const {
+  const DifficultyLevel* level = ApplyingLevel();
+  return level ? level->recoilCoef : 1.0f;
+}
+bool DifficultySettings::GetAutoReload() const {
+  const DifficultyLevel* level = ApplyingLevel();
+  return level ? level->autoreload : false;
+}
+float DifficultySettings::GetAnimSpeedCoef() const {
+  const DifficultyLevel* level = ApplyingLevel();
+  return level ? level->animSpeedCoef : 1.0f;
+}
+
+float ScaleByAnimSpeed(const AnimSpeedPair& pair) {
+  const float k = GDifficultySettings.GetAnimSpeedCoef();
+  return (k * (pair.factor - 1.0f) + 1.0f) * pair.base;
+}
+
 bool DifficultySettings::ShowCadetHints() const { return IsEnabled(42); }
 bool DifficultySettings::ShowCadetWaypoints() const { return IsEnabled(43); }
 float DifficultySettings::GetSkill(int side) const {

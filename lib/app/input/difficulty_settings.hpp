@@ -92,6 +92,11 @@ public:
   float GetVisionAid() const;
   std::string GetScoreImage() const;
   std::string GetBadScoreImage() const;
+  // The applying level's recoil, reloading and animation-speed values; without a level 1,
+  // false and 1.
+  float GetRecoilCoef() const;
+  bool GetAutoReload() const;
+  float GetAnimSpeedCoef() const;
 
   // The level names in the order of CfgDifficulties, as a name table (value = level index);
   // rebuilt by every Load.
@@ -117,3 +122,11 @@ private:
 };
 
 extern DifficultySettings GDifficultySettings;
+
+// A duration or rate with its factor at full difficulty: (k (factor - 1) + 1) base with k the
+// animation-speed value of GDifficultySettings (k 0 gives the base, k 1 base x factor).
+struct AnimSpeedPair {
+  float base;
+  float factor;
+};
+float ScaleByAnimSpeed(const AnimSpeedPair& pair);

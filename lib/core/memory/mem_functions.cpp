@@ -510,7 +510,10 @@ int ComputeMemoryLimits() {
 
 void CheckPageFile() {
   platform::MemoryStatus status{};
-  if (!platform::GetMemoryStatus(status)) return;
+  if (platform::GetMemoryStatus(status)) CheckPageFile(status);
+}
+
+void CheckPageFile(const platform::MemoryStatus& status) {
   if (status.availPageFile < 0x8000000ull) {
     ErrorMessage("Out of memory.\nYour swap file is too small, only %lld MB of free space left.\n"
                  "Increase your swap file size or delete some files from your hard disk\n",

@@ -194,3 +194,5 @@ extern bool StartupMvSwitch;
 // The page-file check of the out-of-memory reports: a fatal error when less than 128 MiB of
 // page file (swap) is free.
 void CheckPageFile();
+// The same check on given figures.
+void CheckPageFile(const platform::MemoryStatus& status);

@@ -59,6 +59,9 @@ public:
   virtual void OnObjectMoved(Object& object) {}
   // A link to the landscape object of a (negative) id.
   virtual SoftLink<Object> StaticObjectLink(ObjectId id) const;
+  // A link to the object of any id known to the world (entities and landscape objects); the
+  // base knows only the landscape's.
+  virtual SoftLink<Object> ObjectLink(ObjectId id) const { return StaticObjectLink(id); }
 
   // --- network
   virtual void AskForApplyDoDamage(Object& object, Object* killer, const DamageAccumulator& damage,

@@ -105,6 +105,25 @@ Object* LoadObjectRefById(ParamArchive& ar) {
   return GDamageServices().StaticObjectLink(ObjectId(oid)).GetLink();
 }
 
+Object* LoadObjectLinkByOid(ParamArchive& ar) {
+  int oid = 0;
+  if (ar.Serialize("oid", oid, 1) != LSOK || oid == 0) return nullptr;
+  return GDamageServices().ObjectLink(ObjectId(oid)).GetLink();
+}
+
+LSError SerializeOid(ParamArchive& ar, OLinkObject& link) {
+  int oid = 0;
+  if (ar.IsSaving()) {
+    if (const Object* object = link.GetLink()) oid = object->GetObjectId().Value();
+    return ar.SerializeIntDef("oid", oid, 1, 0);
+  }
+  // Values are read in the first pass only; the link keeps what that pass found.
+  if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
+  if (LSError e = ar.SerializeIntDef("oid", oid, 1, 0)) return e;
+  link = oid != 0 ? GDamageServices().ObjectLink(ObjectId(oid)) : OLinkObject();
+  return LSOK;
+}
+
 Object* TransferObjectRefById(MessageTransferContext& context, int32_t& field, Object* object) {
   if (context.IsSending()) {
     int32_t oid = object ? object->GetObjectId().Value() : 0;

@@ -5,6 +5,7 @@
 
 #include "entity/entity.hpp"
 #include "entity/placement/landscape_surface.hpp"
+#include "model/animation_context.hpp"
 #include "model/model_names.hpp"
 
 namespace {
@@ -39,30 +40,40 @@ Plane Entity::GetLandContactPlane() const {
   ShapeUsed used = shape->LevelLocked(index);
   const Shape* level = used.GetShape();
   if (!HasPoints(level)) return Horizontal(shape->Min().y);
-  const int i0 = LowestPoint(*level);
-  const Vector3 p0 = level->Pos(i0);
-  Plane best = Horizontal(p0.y);
+  // The points as the current state poses them.
+  Entity* self = const_cast<Entity*>(this);
+  AnimationContext animation(GetVisualState(), Transform());
+  self->Animate(animation, index, false, self, 0.0f);
+  auto pos = [&](int i) -> const Vector3& { return ContextPos(&animation, *level, i); };
   const int n = level->NVertices();
-  if (index != landContact || n <= 2) return best;
-  int i1 = -1;
-  for (int i = 0; i < n; i++) {
-    if (i == i0) continue;
-    if (i1 < 0 || (level->Pos(i) - p0).SquareSize() < (level->Pos(i1) - p0).SquareSize()) i1 = i;
+  int i0 = 0;
+  for (int i = 1; i < n; i++) {
+    if (pos(i).y < pos(i0).y) i0 = i;
   }
-  const Vector3 p1 = level->Pos(i1);
-  float bestY = 0.0f;
-  for (int i = 0; i < n; i++) {
-    if (i == i0 || i == i1) continue;
-    Vector3 normal = (p1 - p0).CrossProduct(level->Pos(i) - p0).Normalized();
-    if (normal.y < 0.0f) normal = -normal;
-    if (!(normal.y > bestY)) continue;
-    const float d = -normal.DotProduct(p0);
-    bool below = false;
-    for (int k = 0; k < n && !below; k++) below = normal.DotProduct(level->Pos(k)) + d < -0.01f;
-    if (below) continue;
-    best = Plane(normal, d);
-    bestY = normal.y;
+  const Vector3 p0 = pos(i0);
+  Plane best = Horizontal(p0.y);
+  if (index == landContact && n > 2) {
+    int i1 = -1;
+    for (int i = 0; i < n; i++) {
+      if (i == i0) continue;
+      if (i1 < 0 || (pos(i) - p0).SquareSize() < (pos(i1) - p0).SquareSize()) i1 = i;
+    }
+    const Vector3 p1 = pos(i1);
+    float bestY = 0.0f;
+    for (int i = 0; i < n; i++) {
+      if (i == i0 || i == i1) continue;
+      Vector3 normal = (p1 - p0).CrossProduct(pos(i) - p0).Normalized();
+      if (normal.y < 0.0f) normal = -normal;
+      if (!(normal.y > bestY)) continue;
+      const float d = -normal.DotProduct(p0);
+      bool below = false;
+      for (int k = 0; k < n && !below; k++) below = normal.DotProduct(pos(k)) + d < -0.01f;
+      if (below) continue;
+      best = Plane(normal, d);
+      bestY = normal.y;
+    }
   }
+  self->Deanimate(index, false);
   return best;
 }
 

@@ -4,6 +4,7 @@
 
 #include "entity/object.hpp"
 #include "entity/placement/placement_geometry.hpp"
+#include "model/animation_context.hpp"
 
 bool Object::IsPointInside(const Vector3& point, int geometryKind) const {
   LODShape* shape = GetShape();
@@ -18,13 +19,22 @@ bool Object::IsPointInside(const Vector3& point, int geometryKind) const {
   if (!level || !components || components->Size() == 0) return false;
   if ((GetDestructionKind() == DestructTree || GetDestructionKind() == DestructTent) && IsDestroyed()) return false;
   if (level->FacePlanes().Size() != level->NFaces()) level->RecalculatePlanes();
+  // The level as the current state poses it; components the pose hides take no part.
+  Object* self = const_cast<Object*>(this);
+  AnimationContext animation(GetVisualState(), Transform());
+  self->Animate(animation, index, false, self, 0.0f);
+  const AutoArray<Plane>& planes = animation.Planes(*level);
+  const bool hidable = animation.ComponentsValid() && animation.Components().Size() == components->Size();
   Matrix4P inverse;
   inverse.SetInvertScaled(Transform());
   const Vector3 local = inverse.TransformPoint(point);
-  for (const Ref<ConvexComponent>& component : *components) {
-    if (component->IsInside(level->FacePlanes(), local)) return true;
+  bool inside = false;
+  for (int i = 0; i < components->Size() && !inside; i++) {
+    if (hidable && !animation.Components()[i].enabled) continue;
+    inside = planes.Size() == level->NFaces() && (*components)[i]->IsInside(planes, local);
   }
-  return false;
+  self->Deanimate(index, false);
+  return inside;
 }
 
 bool Object::RoadwayOverlapsRect(float xMin, float xMax, float zMin, float zMax) const {

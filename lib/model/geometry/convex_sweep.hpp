@@ -4,10 +4,10 @@
 // how far B can move along a direction before it touches A, and the contact points, normals
 // and depths of two components that overlap.
 //
-// Face planes point into their component (inside: n . p + d >= 0). Faces are clipped as
+// Face planes point into their component (inside: n . p + d >= 0). Faces are read as
 // polygons of at most 32 vertices (longer ones are cut at 32). Points closer than 1e-4 count as
 // one; contacts of 0.001 or less are dropped. Nothing is allocated on the heap unless the
-// point lists pass 256 points.
+// point lists pass 256 points or a clipped polygon passes 40 vertices.
 //
 // Main thread only.
 
@@ -41,13 +41,20 @@ struct ContactRecord {
   uint8_t flagB = 0;
 };
 
-// One polygon of positions, at most 32 vertices.
+// One polygon of positions: its first n entries of v. Faces are read with at most kMax
+// vertices, but every clip may add one, so a clipped polygon may grow past kMax; the storage
+// then moves to the heap and no vertex is ever dropped.
 struct ClipPolygon {
   static constexpr int kMax = 32;
   int n = 0;
-  Vector3 v[kMax];
+  AutoArray<Vector3, MemAllocLocal<Vector3, kMax + 8>> v;
   void Add(const Vector3& p) {
-    if (n < kMax) v[n++] = p;
+    if (n < v.Size()) {
+      v[n] = p;
+    } else {
+      v.Add(p);
+    }
+    n++;
   }
 };
 

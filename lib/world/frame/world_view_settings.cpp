@@ -69,7 +69,10 @@ void World::UpdateViewDistance(const char* mapName) {
   UpdateDerivedDistances();
   // The landscape takes the grid and refreshes its weather and sky with a zero time step.
   GetFrameLandscape().RebuildTerrainGrid(false);
-  if (Landscape* landscape = scene_.GetLandscape()) landscape->SimulateWeather(0.0f);
+  if (Landscape* landscape = scene_.GetLandscape()) {
+    landscape->SimulateWeather(0.0f);
+    landscape->SetSightWalkValue(v);
+  }
 }
 
 void World::SetTerrainGrid(float grid, bool refresh) {

@@ -224,6 +224,7 @@ void World::InitLandscape(Landscape* landscape) {
   TheScene = &scene_;
   TheLandscape = landscape;
   if (landscape != nullptr) landscape->SetElevationOffset(elevationOffset_);
+  LinkLandscape(landscape);
   ClearAmbientLife();
   // Step 7. An island without environment sounds plays none: the previous island's manager
   // goes with it.
@@ -334,6 +335,7 @@ void World::InitViewer(Landscape* landscape, Entity* cursorEntity) {
   scene_.Init(engine_, landscape, sky.CStr(), skyR.CStr());
   TheScene = &scene_;
   TheLandscape = landscape;
+  LinkLandscape(landscape);
   // Step 2.
   ParamEntryPtr island = FindIslandClass(GStartupOptions.WorldName.c_str());
   if (island.IsNull()) island = DefaultWorldClass();

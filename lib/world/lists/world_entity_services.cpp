@@ -15,6 +15,7 @@
 #include "world/camera/camera_construct.hpp"
 #include "world/camera/camera_holder.hpp"
 #include "world/world.hpp"
+#include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(CameraHolder)
@@ -68,6 +69,7 @@ public:
   SoftLink<Object> StaticObjectLink(ObjectId id) const override {
     return TheLandscape ? TheLandscape->StaticObjectLink(id) : DamageServices::StaticObjectLink(id);
   }
+  SoftLink<Object> ObjectLink(ObjectId id) const override { return world_.FindObjectLink(id); }
   float LandGrid() const override { return TheLandscape ? TheLandscape->GetTerrainGrid() : DamageServices::LandGrid(); }
 
   void ObjectsInRange(const Vector3& position, float radius, AutoArray<Object*>& out) const override {
@@ -121,6 +123,42 @@ void InstallEntityKinds() {
 
 std::unique_ptr<EntityServices> MakeWorldEntityServices(World& world) {
   return std::make_unique<WorldEntityServices>(world);
+}
+
+namespace {
+
+class WorldLandscapeLink : public LandscapeWorldLink {
+public:
+  explicit WorldLandscapeLink(World& world) : world_(world) {}
+  bool GroundLayerCoverEnabled() const override { return world_.GroundLayerCoverEnabled(); }
+  void GetSmokeClouds(AutoArray<const Object*>& out) const override { world_.GetSmokeClouds(out); }
+
+private:
+  World& world_;
+};
+
+}  // namespace
+
+std::unique_ptr<LandscapeWorldLink> MakeWorldLandscapeLink(World& world) {
+  return std::make_unique<WorldLandscapeLink>(world);
+}
+
+void World::AddSmokeCloud(Object* cloud) {
+  if (cloud) smokeClouds_.Add(OLinkObject(cloud));
+}
+
+void World::GetSmokeClouds(AutoArray<const Object*>& out) const {
+  // Clouds gone since the last query leave the list.
+  for (int i = smokeClouds_.Size() - 1; i >= 0; i--) {
+    if (!smokeClouds_[i].GetLink()) smokeClouds_.Delete(i);
+  }
+  for (const OLinkObject& cloud : smokeClouds_) out.Add(cloud.GetLink());
+}
+
+void World::LinkLandscape(Landscape* landscape) {
+  if (!landscape) return;
+  landscape->SetWorldLink(landscapeLink_.get());
+  landscape->SetSightWalkValue(GViewDistances.viewDistance);
 }
 
 std::unique_ptr<DamageServices> MakeWorldDamageServices(World& world) {

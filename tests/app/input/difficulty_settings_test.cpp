@@ -150,3 +150,32 @@ TEST(DifficultySettings, NameTablesOfLevelsSensitivitiesSkillsAndFormations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DifficultySettings, RecoilReloadAndAnimationSpeedOfTheApplyingLevel) {
+  DifficultySettings saved = GDifficultySettings;
+  GDifficultySettings.levels.clear();
+  // Without a level: the neutral values, and ScaleByAnimSpeed gives base x factor.
+  EXPECT_EQ(GDifficultySettings.GetRecoilCoef(), 1.0f);
+  EXPECT_FALSE(GDifficultySettings.GetAutoReload());
+  EXPECT_EQ(GDifficultySettings.GetAnimSpeedCoef(), 1.0f);
+  EXPECT_FLOAT_EQ(ScaleByAnimSpeed({2.0f, 3.0f}), 6.0f);
+  DifficultyLevel easy, hard;
+  easy.recoilCoef = 0.5f;
+  easy.autoreload = true;
+  easy.animSpeedCoef = 0.5f;
+  hard.recoilCoef = 1.0f;
+  hard.animSpeedCoef = 0.0f;
+  GDifficultySettings.levels = {easy, hard};
+  GDifficultySettings.currentLevel = 0;
+  EXPECT_EQ(GDifficultySettings.GetRecoilCoef(), 0.5f);
+  EXPECT_TRUE(GDifficultySettings.GetAutoReload());
+  EXPECT_FLOAT_EQ(ScaleByAnimSpeed({2.0f, 3.0f}), 4.0f);
+  GDifficultySettings.currentLevel = 1;
+  EXPECT_FALSE(GDifficultySettings.GetAutoReload());
+  EXPECT_FLOAT_EQ(ScaleByAnimSpeed({2.0f, 3.0f}), 2.0f);
+  GDifficultySettings = saved;
+}
+
+}  // namespace

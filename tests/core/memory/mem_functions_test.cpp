@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/memory/mem_heap.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
@@ -387,3 +388,20 @@ TEST(ComputeMemoryLimits, ExtThreadsMaskIsTakenAsGiven) {
   status.totalPhys = status.availPageFile = 4096 * kMiB;
   for (const auto& c : cases) EXPECT_EQ(ComputeMemoryLimits(status, c.commandLine).extThreadsMask, c.mask) << c.commandLine;
 }
+
+namespace {
+
+TEST(CheckPageFile, ASwapBelow128MiBIsFatalWithItsFreeMegabytes) {
+  test_support::RecordingFrameFunctions recorder;
+  platform::MemoryStatus status{};
+  status.availPageFile = 200ull * 1048576;
+  CheckPageFile(status);
+  EXPECT_TRUE(recorder.Errors().empty());
+  status.availPageFile = 100ull * 1048576 + 1048575;
+  CheckPageFile(status);
+  EXPECT_EQ(recorder.Errors(), std::vector<std::string>{
+                                   "Out of memory.\nYour swap file is too small, only 100 MB of free space left.\n"
+                                   "Increase your swap file size or delete some files from your hard disk\n"});
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "entity/object.hpp"
 #include "entity/physics/contact_point.hpp"
 #include "model/special_levels.hpp"
@@ -45,6 +47,33 @@ TEST(ClipPolygonByPlane, KeepsThePositiveSide) {
   points[2].position = Vector3(3, 4, 5);
   EXPECT_EQ(ContactAverage(points, 1, 3), Vector3(2, 3, 4));
   EXPECT_EQ(ContactAverage(points, 2, 2), Vector3(0, 0, 0));
+}
+
+// A full 32-gon cut near every corner in turn grows a vertex at each cut; none may be lost, so
+// the area is the 32-gon's less the 32 small corner triangles.
+TEST(ClipPolygonByPlane, KeepsEveryVertexPastThirtyTwo) {
+  const int n = ClipPolygon::kMax;
+  const float step = 6.2831853f / static_cast<float>(n);
+  ClipPolygon polygon;
+  for (int i = 0; i < n; i++) polygon.Add(Vector3(std::cos(-i * step), 0, std::sin(-i * step)));
+  Vector3 full;
+  PolygonNormalSum(polygon, full);
+  const float keep = 0.999f;  // each plane cuts a sliver off one corner
+  for (int i = 0; i < n; i++) {
+    const Vector3 normal(-std::cos(-i * step), 0, -std::sin(-i * step));
+    ClipPolygon out;
+    ASSERT_TRUE(ClipPolygonByPlane(polygon, normal, keep, out));
+    ASSERT_EQ(out.n, polygon.n + 1);
+    polygon = out;
+  }
+  EXPECT_EQ(polygon.n, 2 * n);
+  Vector3 clipped;
+  PolygonNormalSum(polygon, clipped);
+  // Each corner triangle: apex distance 0.001 beyond the cut, half-width 0.001 * tan of the
+  // half-angle at the corner (90 - 180/n degrees).
+  const float halfWidth = 0.001f * std::tan(1.5707963f - step * 0.5f);
+  const float lost = n * 2.0f * 0.5f * 0.001f * halfWidth;
+  EXPECT_NEAR(std::fabs(full.y) - std::fabs(clipped.y), 2.0f * lost, 5e-5f);
 }
 
 TEST(TransformedBoxOverlap, BoundsOfTheTurnedBox) {

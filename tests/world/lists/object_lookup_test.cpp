@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "../../config/config_test_support.hpp"
 #include "ai/ai_brain.hpp"
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
 #include "ai/ai_center.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "soldier/person.hpp"
@@ -52,6 +55,34 @@ TEST_F(WorldTest, LookupOfNoIdIsQuietAndOfAnUnknownIdIsReported) {
   EXPECT_EQ(log_.Logs(), std::vector<std::string>{"Id Veh-7 not found"});
   // A static id gives the landscape's link, which keeps the id.
   EXPECT_EQ(world_->FindObjectLink(StaticId(1, 2, 3)).GetId(), StaticId(1, 2, 3));
+}
+
+// Object links in saved games: the id under "oid" names any object the world knows.
+TEST_F(WorldTest, ObjectLinksOfSavedGamesAreFoundByTheirIds) {
+  Ref<TestEntity> truck = Make(5);
+  world_->AddVehicle(truck);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Truck { oid=5; }; class Zero { oid=0; }; class None {};"), 0);
+  auto load = [&](const char* name) {
+    auto ar = std::make_unique<ParamArchiveLoadEntry>(std::make_unique<ParamClassEntry>(file >> name));
+    ar->SetArVersion(1);
+    ar->SetPass(ParamArchive::PassFirst);
+    return ar;
+  };
+  EXPECT_EQ(LoadObjectLinkByOid(*load("Truck")), truck.GetRef());
+  EXPECT_EQ(LoadObjectLinkByOid(*load("Zero")), nullptr);
+  EXPECT_EQ(LoadObjectLinkByOid(*load("None")), nullptr);
+  // A missing key is the default 0: no object, and no error.
+  OLinkObject link(truck.GetRef());
+  EXPECT_EQ(SerializeOid(*load("None"), link), LSOK);
+  EXPECT_EQ(link.GetLink(), nullptr);
+  EXPECT_EQ(SerializeOid(*load("Truck"), link), LSOK);
+  EXPECT_EQ(link.GetLink(), truck.GetRef());
+  // The second pass keeps what the first one found.
+  auto second = load("Zero");
+  second->SetPass(ParamArchive::PassSecond);
+  EXPECT_EQ(SerializeOid(*second, link), LSOK);
+  EXPECT_EQ(link.GetLink(), truck.GetRef());
 }
 
 class CreationTest : public WorldTest {
