@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"
@@ -35,6 +36,7 @@
 #include "entity/visual_state.hpp"
 
 class AIBrain;
+class FSMEntity;
 
 // How closely an entity must be simulated: 0 "Near", 1 "Far", 2 "InvisNear", 3 "InvisFar"; 4 unset.
 enum SimulationImportance : uint8_t { SimImportanceNear = 0, SimImportanceFar = 1, SimImportanceInvisNear = 2,
@@ -363,6 +365,23 @@ class Entity : public ObjectTyped {
   virtual void ShotHookA() {}
   virtual void ShotHookB() {}
 
+  // --- state machines (fsm/entity_fsm.cpp). Slot 0 starts with the type's first machine.
+  // What a "script:" condition gives when its text has no prefix: it never holds.
+  static constexpr float kNoScriptValue = -3.4028235e38f;
+  int NFSMSlots() const { return static_cast<int>(fsmSlots_.size()); }
+  // The machine of a slot; null for an empty slot or one past the last.
+  FSMEntity* GetFSM(int slot) const;
+  // Puts a machine into a slot (the array grows to hold it; at most kMaxFSMSlots); the machine
+  // it replaces is kept until the running update ends, so a machine may replace itself.
+  void SetFSM(int slot, FSMEntity* machine);
+  static constexpr int kMaxFSMSlots = 256;
+  // Updates every machine in slot order; a machine that ends leaves its slot empty.
+  void UpdateFSMs();
+  // Runs a "script:" handler with _this = the entity; a text without the prefix does nothing.
+  virtual void RunScriptHandler(const char* text);
+  // Evaluates a "script:" handler to a number; kNoScriptValue for a text without the prefix.
+  virtual float EvaluateScriptHandler(const char* text);
+
 private:
   // Appends dt to the history bookkeeping (the current state is cloned into the history while
   // drawing interpolates) before dt is taken off the simulation time.
@@ -419,6 +438,10 @@ private:
   AccelerationRecord accelHistory_[kAccelerationRecords];
   int32_t accelWrite_ = 0;
   SoftLinkArray<Entity> hitEffects_;
+  std::vector<OwnedPtr<FSMEntity>> fsmSlots_;
+  // Machines taken out of their slots while machines were being updated.
+  std::vector<OwnedPtr<FSMEntity>> fsmRetired_;
+  int32_t fsmUpdating_ = 0;
 };
 
 // The process-wide visual-state interpolation setting (2 at start); values up to 2 allow drawing

@@ -114,8 +114,13 @@ void EntityType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   if (const ParamEntryPtr e = Member(cls, "placement")) placement_ = static_cast<uint8_t>(PlacementByName(e->GetValue()));
   // 8.
   fsmNames_.Clear();
+  fsmTypes_.Clear();
   if (const ParamEntryPtr e = Member(cls, "fsm"); e && e->IsArray()) {
-    for (int i = 0; i < e->GetSize(); i++) fsmNames_.Add((*e)[i].GetValue());
+    const FSMFunctionTables tables = GetFSMFunctionTables();
+    for (int i = 0; i < e->GetSize(); i++) {
+      fsmNames_.Add((*e)[i].GetValue());
+      fsmTypes_.Add(Ref<FSMEntityType>(NewFSMEntityType(fsmNames_[i].CStr(), tables)));
+    }
   }
   // 9.
   base_.Free();
@@ -162,6 +167,7 @@ void EntityType::InitShape() {
 }
 
 void EntityType::DeinitShape() {
+  DeinitShapeLevels();
   if (scope_ == kScopePublic) scope_ = kScopeProtected;
   animationSources_.Clear();
   userIndexCount_ = 0;
