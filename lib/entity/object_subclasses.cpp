@@ -8,6 +8,7 @@
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
@@ -54,10 +55,11 @@ void WindSway(Matrix4P& transform, const WindAnimParams& p, const Vector3& world
   Vector3 wind = worldWind;
   if (p.mode == 1 && p.bias > 0.0f) wind.SetInverseRotate(worldWind, o);
   // 3. The phase of this object only.
-  const int32_t seed = -id.Value();
-  const float r0 = RandomFromSeed(seed);
-  const float r1 = RandomFromSeed(seed + 1);
-  const float r2 = RandomFromSeed(seed + 2);
+  // Landscape ids are negative; the seed and its successors wrap instead of overflowing.
+  const uint32_t seed = 0u - static_cast<uint32_t>(id.Value());
+  const float r0 = RandomFromSeed(static_cast<int32_t>(seed));
+  const float r1 = RandomFromSeed(static_cast<int32_t>(seed + 1u));
+  const float r2 = RandomFromSeed(static_cast<int32_t>(seed + 2u));
   // 4-6.
   const float angle = ((r0 * 0.2f + 0.9f) * static_cast<float>(timeMs) * p.speed * 0.001f + r1) * kTwoPi;
   const float along = p.amplitude * std::sin(angle) + p.bias;
@@ -181,6 +183,10 @@ int ObjectDestroyAnim::SelectDestroyAnimation(float r) const {
     if (r <= 0.0f) return i;
   }
   return n - 1;
+}
+
+int ObjectDestroyAnim::SelectFor(const Object& object) const {
+  return SelectDestroyAnimation(GDamageServices().ObjectRandom(object, 0));
 }
 
 float ObjectDestroyAnim::GetDestroyAnimationValue(float r) const {

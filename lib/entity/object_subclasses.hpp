@@ -143,6 +143,9 @@ public:
   const Entry& operator[](int i) const { return entries_[i]; }
   // The entry that r in [0, 1] picks by the weights (-1 for an empty list).
   int SelectDestroyAnimation(float r) const;
+  // The entry of an object: picked by the landscape's random value of the object, so every copy
+  // of a world picks the same animation for the same object.
+  int SelectFor(const Object& object) const;
   // The value of the entry r picks (0 for an empty list).
   float GetDestroyAnimationValue(float r) const;
 
