@@ -203,7 +203,7 @@ bool ShapeBank::NewPreloaded(const char* name, int flags, Ref<LODShapeWithShadow
     Preload p;
     p.name = lower;
     p.stream = std::make_unique<QIFStreamB>();
-    p.stream->OpenBankOrFile(lower.CStr());
+    p.stream->OpenBankOrFile(name ? name : "");
     preloads_.push_back(std::move(p));
   }
   QIFStreamB& stream = *preloads_[i].stream;
