@@ -3,6 +3,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
+#include "entity/fsm/fsm_entity.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(Entity)
 SIM_DEFINE_CLASS_TOKEN(EntityAnimator)
@@ -28,6 +29,7 @@ Entity::Entity(EntityType* type, LODShape* shape) : ObjectTyped(shape, type, Obj
   for (int i = 0; i < hitDamages_.Size(); i++) hitDamages_[i] = 0.0f;
   hitEffects_.Resize(hitDamages_.Size());
   InitSources();
+  if (type->StateMachines().Size() > 0) SetFSM(0, new FSMEntity(type->StateMachines()[0]));
 }
 
 Entity::~Entity() = default;

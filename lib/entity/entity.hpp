@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"
@@ -37,6 +38,7 @@
 #include "entity/visual_state.hpp"
 
 class AIBrain;
+class FSMEntity;
 
 // How closely an entity must be simulated: 0 "Near", 1 "Far", 2 "InvisNear", 3 "InvisFar"; 4 unset.
 enum SimulationImportance : uint8_t { SimImportanceNear = 0, SimImportanceFar = 1, SimImportanceInvisNear = 2,
@@ -495,6 +497,22 @@ class Entity : public ObjectTyped {
   void SetAngularMotion(const Vector3& angularVelocity, const Matrix3& orientation);
   // The type's rate (per second) at which a received orientation is turned into.
   float CorrectionTurnRate() const;
+  // --- state machines (fsm/entity_fsm.cpp). Slot 0 starts with the type's first machine.
+  // What a "script:" condition gives when its text has no prefix: it never holds.
+  static constexpr float kNoScriptValue = -3.4028235e38f;
+  int NFSMSlots() const { return static_cast<int>(fsmSlots_.size()); }
+  // The machine of a slot; null for an empty slot or one past the last.
+  FSMEntity* GetFSM(int slot) const;
+  // Puts a machine into a slot (the array grows to hold it; at most kMaxFSMSlots); the machine
+  // it replaces is kept until the running update ends, so a machine may replace itself.
+  void SetFSM(int slot, FSMEntity* machine);
+  static constexpr int kMaxFSMSlots = 256;
+  // Updates every machine in slot order; a machine that ends leaves its slot empty.
+  void UpdateFSMs();
+  // Runs a "script:" handler with _this = the entity; a text without the prefix does nothing.
+  virtual void RunScriptHandler(const char* text);
+  // Evaluates a "script:" handler to a number; kNoScriptValue for a text without the prefix.
+  virtual float EvaluateScriptHandler(const char* text);
 
 private:
   // Appends dt to the history bookkeeping (the current state is cloned into the history while
@@ -563,6 +581,10 @@ private:
   bool editorSimulationDisabled_ = false;
   int64_t networkTimeStamp_ = 0;
   std::unique_ptr<RemoteCorrection> remoteCorrection_;
+  std::vector<OwnedPtr<FSMEntity>> fsmSlots_;
+  // Machines taken out of their slots while machines were being updated.
+  std::vector<OwnedPtr<FSMEntity>> fsmRetired_;
+  int32_t fsmUpdating_ = 0;
 };
 
 // The process-wide visual-state interpolation setting (2 at start); values up to 2 allow drawing

@@ -1,6 +1,8 @@
 #include "entity/entity_services.hpp"
 
 #include "entity/postponed_event.hpp"
+#include "model/lod_shape.hpp"
+#include "script/values/game_value.hpp"
 
 namespace {
 EntityServices gBase;
@@ -16,6 +18,14 @@ void EntityServices::AddPostponedEvent(IPostponedEvent* event) {
   if (!event) return;
   Ref<IPostponedEvent> hold(event);
   event->Execute();
+}
+
+GameValue EntityServices::ObjectScriptValue(Object*) const { return GameValue(); }
+
+int EntityServices::PreloadShapeLevelFromDistance2(LODShape* shape, float) const {
+  if (!shape || shape->NLevels() == 0) return 127;
+  ShapeRef* level = shape->LevelRef(0);
+  return level && level->Request(false) ? 0 : -1;
 }
 
 EntityServices* SetEntityServices(EntityServices* services) {

@@ -10,7 +10,12 @@
 
 #include <cstdint>
 
+#include "core/math/vector3.hpp"
+
+class GameDataNamespace;
+class GameValue;
 class IPostponedEvent;
+class LODShape;
 class Object;
 
 class EntityServices {
@@ -33,6 +38,18 @@ public:
   virtual float TimeOfDay() const { return 0.0f; }
   // Queues an event to run after the current simulation step (null does nothing).
   virtual void AddPostponedEvent(IPostponedEvent* event);
+  // The script value that stands for an object (_this of entity script handlers); nothing
+  // without a world.
+  virtual GameValue ObjectScriptValue(Object* object) const;
+  // The level of detail the scene draws a model with at a squared distance, requested for
+  // loading: its index, -1 while it is not ready, 127 when none is needed. Without a scene: no
+  // level for a model without levels, else the first level once it is loaded.
+  virtual int PreloadShapeLevelFromDistance2(LODShape* shape, float distance2) const;
+  // The wind at a world position (m/s): the landscape's, passed through every wind source of
+  // the world; calm without a world.
+  virtual Vector3 WindAt(const Vector3& position) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // The namespace entity script handlers run in (null: the global one).
+  virtual GameDataNamespace* ScriptNamespace() const { return nullptr; }
 };
 
 namespace entity_services_detail {

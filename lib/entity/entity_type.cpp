@@ -118,8 +118,13 @@ void EntityType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   if (const ParamEntryPtr e = Member(cls, "placement")) placement_ = static_cast<uint8_t>(PlacementByName(e->GetValue()));
   // 8.
   fsmNames_.Clear();
+  fsmTypes_.Clear();
   if (const ParamEntryPtr e = Member(cls, "fsm"); e && e->IsArray()) {
-    for (int i = 0; i < e->GetSize(); i++) fsmNames_.Add((*e)[i].GetValue());
+    const FSMFunctionTables tables = GetFSMFunctionTables();
+    for (int i = 0; i < e->GetSize(); i++) {
+      fsmNames_.Add((*e)[i].GetValue());
+      fsmTypes_.Add(Ref<FSMEntityType>(NewFSMEntityType(fsmNames_[i].CStr(), tables)));
+    }
   }
   // 9.
   base_.Free();
@@ -198,6 +203,7 @@ void EntityType::InitShape() {
 }
 
 void EntityType::DeinitShape() {
+  DeinitShapeLevels();
   if (scope_ == kScopePublic) scope_ = kScopeProtected;
   DeinitShapeAnimations(shape_);
   boundingSelection_ = -1;

@@ -21,6 +21,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "config/tree/param_entry.hpp"
 #include "core/containers/auto_array.hpp"
@@ -29,9 +30,12 @@
 #include "core/strings/rstring.hpp"
 #include "entity/class_token.hpp"
 #include "model/lod_shape.hpp"
+#include "entity/fsm/fsm_entity.hpp"
+#include "entity/proxy_list.hpp"
 #include "script/simple_expr/simple_expression.hpp"
 
 class AnimationHolder;
+class ProxyObjectTyped;
 class AnimationSource;
 class AnimationType;
 class Entity;
@@ -231,6 +235,11 @@ public:
   bool HasAllHeatValues() const { return heatComplete_ != 0; }
   // Names of the entity state machines ("fsm").
   const AutoArray<RStringCT>& StateMachineNames() const { return fsmNames_; }
+  // Their descriptions, bound to the type's function tables (fsm/entity_fsm.cpp).
+  const RefArray<FSMEntityType>& StateMachines() const { return fsmTypes_; }
+  // The name tables through which the type's state machines bind their conditions, actions and
+  // exit actions; subclasses with functions of their own answer their own tables.
+  virtual FSMFunctionTables GetFSMFunctionTables() const;
   bool IsBackpack() const { return backpack_ != 0; }
   void SetBackpack(bool on) { backpack_ = on ? 1 : 0; }
   int GetBoundingSelection() const { return boundingSelection_; }
@@ -238,11 +247,40 @@ public:
   const AutoArray<float>& SourceDefaults() const { return sourceDefaults_; }
   AutoArray<float>& SourceDefaults() { return sourceDefaults_; }
 
-  // The proxies of a model level the type binds (none here): their count, the object each
-  // shows and the section it is bound to (-1: none).
-  virtual int ProxyCount(int level) const { return 0; }
-  virtual Object* ProxyObject(int level, int proxy) const { return nullptr; }
-  virtual int ProxySection(int level, int proxy) const { return -1; }
+  // ---- Preloading (entity_type_preload.cpp). The queries never block and never take a shape
+  // reference: a caller that wants the model kept calls AddShapeRef once they answer true, and
+  // asks again (every frame) while they answer false.
+  // Whether the model (and the models of the proxies of its loaded levels) can be used now;
+  // `shape` receives the model when it is (null for a type without one).
+  bool PreloadShape(int priority, Ref<LODShape>& shape);
+  // The same, plus the level the model needs at that distance (m) and that level's textures.
+  bool PreloadShapeAt(int priority, float distance);
+  bool IsShapeReady(int priority = 100);
+  // Whether the proxies of a level are ready to be built: each proxy's type (by class "Proxy"
+  // + the last component of its name) must be ready; a proxy without a type needs its model
+  // file preloaded.
+  virtual bool RequestProxies(int priority, LODShape* shape, int level);
+  // Whether this type or one of its parents has that class name (without case).
+  bool IsKindOfClass(const char* className) const;
+  // Sets up a type built in code for a "#" name (the simulation is the name after the "#").
+  void InitInternal(const char* name, const char* shapeName);
+  // The model the type holds (null until it has one).
+  LODShape* GetShape() const { return shape_.GetRef(); }
+  // The model viewer's model: held by the type, its data built, one shape reference at least.
+  void SetViewerShape(LODShape* shape);
+
+  // The proxies of a model level the type binds (proxy_list.cpp): their count, the object each
+  // shows (may be null) and the section it is bound to (-1: none).
+  virtual int ProxyCount(int level) const;
+  virtual Object* ProxyObject(int level, int proxy) const;
+  virtual int ProxySection(int level, int proxy) const;
+  // The record of a proxy; null outside the level's list.
+  ProxyObjectTyped* GetProxy(int level, int proxy) const;
+  // A model level came in: its proxy list is built (one record per proxy of the level, in the
+  // level's order). Going out: the list is dropped; DeinitShapeLevels drops every list.
+  void InitShapeLevel(LODShape* model, int level);
+  void DeinitShapeLevel(LODShape* model, int level);
+  void DeinitShapeLevels();
 
 protected:
   // The simulation name in lower case (the tables compare without case).
@@ -253,6 +291,8 @@ private:
 
   int32_t shapeRefCount_ = 0;
   Ref<LODShape> shape_;
+  // Set to 1 by InitInternal; a value other code-built types keep for their own use.
+  float internalScale_ = 1.0f;
   RStringCT name_;
   RStringCT shapeNameOverride_;
   RStringCT modelPath_;
@@ -275,6 +315,9 @@ private:
   AutoArray<HitPointRecord> hitPoints_;
   int32_t boundingSelection_ = -1;
   AutoArray<RStringCT> fsmNames_;
+  // One list per model level (empty for levels without proxies or not loaded).
+  std::vector<RefArray<ProxyObjectTyped>> proxies_;
+  RefArray<FSMEntityType> fsmTypes_;
   uint8_t backpack_ = 0;
   AutoArray<float> sourceDefaults_;
   OwnedPtr<AnimationHolder> animations_;

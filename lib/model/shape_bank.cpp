@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/files/file_buffer.hpp"
+#include "core/io/qi_stream.hpp"
 #include "render/engine.hpp"
 
 namespace {
@@ -181,6 +183,38 @@ Ref<LODShapeWithShadow> ShapeBank::New(const char* name, int flags) {
     }
   }
   return shape;
+}
+
+ShapeBank::Preload::Preload() = default;
+ShapeBank::Preload::Preload(Preload&&) noexcept = default;
+ShapeBank::Preload& ShapeBank::Preload::operator=(Preload&&) noexcept = default;
+ShapeBank::Preload::~Preload() = default;
+
+bool ShapeBank::NewPreloaded(const char* name, int flags, Ref<LODShapeWithShadow>& out, int priority) {
+  if (LODShapeWithShadow* held = Find(name, flags)) {
+    out = held;
+    return true;
+  }
+  RStringCT lower(name ? name : "");
+  lower.Lower();
+  size_t i = 0;
+  while (i < preloads_.size() && strcmp(preloads_[i].name.CStr(), lower.CStr()) != 0) i++;
+  if (i == preloads_.size()) {
+    Preload p;
+    p.name = lower;
+    p.stream = std::make_unique<QIFStreamB>();
+    p.stream->OpenBankOrFile(name ? name : "");
+    preloads_.push_back(std::move(p));
+  }
+  QIFStreamB& stream = *preloads_[i].stream;
+  FileRequestArgs args;
+  args.priority = priority;
+  const int64_t size = stream.fail() ? 0 : stream.GetDataSize();
+  const bool ready = size <= 0 || stream.PreloadBuffer(args, 0, static_cast<uint32_t>(size));
+  if (!ready) return false;
+  preloads_.erase(preloads_.begin() + static_cast<std::ptrdiff_t>(i));
+  out = New(name, flags);
+  return true;
 }
 
 LODShapeWithShadow* ShapeBank::Find(const char* name, int flags) const {

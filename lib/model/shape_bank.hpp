@@ -27,6 +27,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/llink.hpp"
@@ -34,6 +36,8 @@
 #include "core/memory/memory_free_on_demand.hpp"
 #include "core/strings/rstring_pool.hpp"
 #include "model/lod_shape.hpp"
+
+class QIFStreamB;
 
 class ShapeBank {
 public:
@@ -62,6 +66,14 @@ public:
   Ref<LODShapeWithShadow> New(const char* name, bool reversed, bool shadow, bool flag40) {
     return New(name, (reversed ? kReversed : 0) | (shadow ? kShadow : 0) | (flag40 ? kStoredOnly : 0));
   }
+  // The model once its file's data are ready, without waiting: the bank's own model at once;
+  // otherwise the file is preloaded at the priority (smaller is more urgent), and when its data
+  // are in, the model is made by New. False while the data are not ready (the caller asks again
+  // later; the request is kept for it), and nothing else changes then. A file that cannot be
+  // opened counts as ready, so that New reports it.
+  bool NewPreloaded(const char* name, int flags, Ref<LODShapeWithShadow>& out, int priority = 100);
+  // How many model files are being preloaded.
+  int NPendingPreloads() const { return static_cast<int>(preloads_.size()); }
   // The model when the bank has it (a cached one is not revived), else null.
   LODShapeWithShadow* Find(const char* name, int flags) const;
 
@@ -159,6 +171,16 @@ private:
   size_t FreeOneLevel();
   size_t FreeOneShape();
 
+  // A model file being preloaded: the stream keeps the file's request alive between polls.
+  struct Preload {
+    RStringCT name;  // lower case
+    std::unique_ptr<QIFStreamB> stream;
+    Preload();
+    Preload(Preload&&) noexcept;
+    Preload& operator=(Preload&&) noexcept;
+    ~Preload();
+  };
+  std::vector<Preload> preloads_;
   AutoArray<Bucket> buckets_;
   int nBuckets_ = kInitialBuckets;
   int nItems_ = 0;

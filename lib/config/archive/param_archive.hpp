@@ -197,6 +197,8 @@ public:
   LSError SerializeIntArray(const char* name, AutoArray<int, A>& value, int minVersion);
   template <class A>
   LSError SerializeStringArray(const char* name, AutoArray<RStringCT, A>& value, int minVersion);
+  template <class A>
+  LSError SerializeFloatArray(const char* name, AutoArray<float, A>& value, int minVersion);
 
   // A link to an object saved elsewhere. The linked type T provides
   //   static LSError SerializeRef(ParamArchive& ar, T*& object);
@@ -371,6 +373,13 @@ LSError ParamArchive::SerializeIntArray(const char* name, AutoArray<int, A>& val
   return TransferArray(
       name, value, minVersion, [](ClassEntry& array, int item) { array.ArrayAddInt(item); },
       [](ClassArrayItem& item) { return item.GetInt(); });
+}
+
+template <class A>
+LSError ParamArchive::SerializeFloatArray(const char* name, AutoArray<float, A>& value, int minVersion) {
+  return TransferArray(
+      name, value, minVersion, [](ClassEntry& array, float item) { array.ArrayAddFloat(item); },
+      [](ClassArrayItem& item) { return item.GetFloat(); });
 }
 
 template <class A>

@@ -14,6 +14,7 @@
 #include "vehicles/vehicle_kinds.hpp"
 #include "world/camera/camera_construct.hpp"
 #include "world/camera/camera_holder.hpp"
+#include "world/scripts/object_init_statements.hpp"
 #include "world/world.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"
@@ -38,6 +39,8 @@ public:
     return object != nullptr && (object == world_.GetCameraObject() || object == world_.GetPlayerPerson());
   }
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
+  GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
+  GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }
 
 private:
   World& world_;

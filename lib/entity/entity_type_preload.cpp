@@ -1,0 +1,111 @@
+// Readiness of a type's model and the models of its proxies, without blocking; the lineage
+// test by class name; the setup of code-built types; the model viewer's model.
+
+#include <cstring>
+
+#include "core/diagnostics/frame_time_budget.hpp"
+#include "core/strings/path_utils.hpp"
+#include "entity/entity_kinds.hpp"
+#include "entity/entity_services.hpp"
+#include "entity/entity_type.hpp"
+#include "entity/proxy_list.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape_bank.hpp"
+
+bool EntityType::PreloadShape(int priority, Ref<LODShape>& shape) {
+  // 1. A held model is ready; its proxies were requested when its levels loaded.
+  if (shapeRefCount_ > 0) {
+    shape = shape_;
+    return true;
+  }
+  // 2-3.
+  bool ready = true;
+  if (modelPath_.IsEmpty()) {
+    shape = shape_;
+  } else {
+    const int flags = (shadow_ ? ShapeBank::kShadow : 0) | (reversed_ ? ShapeBank::kReversed : 0);
+    Ref<LODShapeWithShadow> model;
+    ready = ShapeBank::Global().NewPreloaded(modelPath_.CStr(), flags, model, priority);
+    if (ready) shape = model.GetRef();
+  }
+  // 4. Every loaded level's proxies, all of them requested even after one is not ready.
+  if (ready && shape) {
+    for (int level = 0; level < shape->NLevels(); level++) {
+      if (!shape->GetLevelLocked(level)) continue;
+      if (!RequestProxies(priority, shape.GetRef(), level)) ready = false;
+    }
+  }
+  return ready;
+}
+
+bool EntityType::IsShapeReady(int priority) {
+  Ref<LODShape> shape;
+  return PreloadShape(priority, shape);
+}
+
+bool EntityType::PreloadShapeAt(int priority, float distance) {
+  Ref<LODShape> shape;
+  if (!PreloadShape(priority, shape)) return false;
+  if (!shape) return true;
+  const float d2 = distance * distance;
+  const int level = GEntityServices().PreloadShapeLevelFromDistance2(shape.GetRef(), d2);
+  if (level < 0) return false;
+  if (level == 127) return true;
+  const ShapeUsed locked = shape->LevelLocked(level);
+  if (locked.IsNull()) return false;
+  float factor = 1.0f;
+  if (locked->PreloadTextures(d2, nullptr, false, &factor) > 0) return false;
+  if (GFrameTimeBudget().TimeLeft(0) <= 0.0f) return false;
+  shape->ChooseVertexBufferKind(level, animated_ != 1);
+  return true;
+}
+
+bool EntityType::RequestProxies(int priority, LODShape* shape, int level) {
+  if (!shape || !ProxiesThroughTypeBank()) return true;
+  const Shape* data = shape->GetLevelLocked(level);
+  if (!data) return true;
+  bool ready = true;
+  for (const Ref<::ProxyObject>& proxy : data->Proxies()) {
+    if (!proxy) continue;
+    const RStringCT className = ProxyClassName(proxy->name.CStr());
+    EntityType* type = FindEntityTypeByName(className.CStr());
+    if (type) {
+      if (!type->IsShapeReady(priority)) ready = false;
+      continue;
+    }
+    Ref<LODShapeWithShadow> model;
+    const RStringCT path = NormalizeShapeName(RStringCT(proxy->name.CStr()));
+    if (!ShapeBank::Global().NewPreloaded(path.CStr(), ShapeBank::kShadow, model, priority)) ready = false;
+  }
+  return ready;
+}
+
+bool EntityType::IsKindOfClass(const char* className) const {
+  for (const EntityType* t = this; t; t = t->base_.GetRef()) {
+    if (CompareNoCase(t->name_.CStr(), className ? className : "") == 0) return true;
+  }
+  return false;
+}
+
+void EntityType::InitInternal(const char* name, const char* shapeName) {
+  internalScale_ = 1.0f;
+  name_ = RStringCT(name ? name : "");
+  shapeNameOverride_ = RStringCT(shapeName ? shapeName : "");
+  modelPath_ = shapeNameOverride_;
+  SetSimulationName(name && name[0] ? name + 1 : "");
+  reversed_ = 0;
+  shadow_ = 1;
+  autocenter_ = 1;
+  useRoadwayForVehicles_ = 0;
+  animated_ = 1;
+  placement_ = PlacementDefault;
+  featureSize_ = 0.0f;
+  if (!IsAbstract()) scope_ = kScopeProtected;
+  boundingSelection_ = -1;
+}
+
+void EntityType::SetViewerShape(LODShape* shape) {
+  shape_ = shape;
+  InitShape();
+  if (shapeRefCount_ <= 0) shapeRefCount_ = 1;
+}

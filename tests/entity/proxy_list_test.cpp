@@ -1,0 +1,140 @@
+// Proxy lists of a type's model levels: one record per proxy in level order, objects from the
+// proxies' own types (class "Proxy" + the last path component) or from their models, placement
+// at the proxy transform, and null records where nothing could be made.
+
+#include "entity/proxy_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entity/entity_kinds.hpp"
+#include "entity/entity_type.hpp"
+#include "entity/object_subclasses.hpp"
+#include "entity/object_typed.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+// The proxy types a test's type bank knows; their objects carry a centred model.
+class SeatType : public EntityType {
+public:
+  explicit SeatType(const char* name) : EntityType(name) {}
+  Object* CreateEntity(int) override {
+    Ref<LODShape> model(new LODShape("seat.t3d", 1.0f));
+    model->SetCenters(Vector3(0.0f, 0.5f, 0.0f), Vector3(), Vector3(), Vector3());
+    return new ObjectTyped(model.GetRef(), this, ObjectId());
+  }
+};
+
+std::vector<std::string> gAsked;
+
+EntityType* FindSeatType(const char* className) {
+  gAsked.emplace_back(className);
+  static Ref<SeatType> seat(new SeatType("Proxyseat"));
+  return CompareNoCase(className, "Proxyseat") == 0 ? seat.GetRef() : nullptr;
+}
+
+Object* NoMapObject(LODShape*) { return nullptr; }
+
+Ref<::ProxyObject> Proxy(const char* name, const Vector3& at, int id) {
+  Ref<::ProxyObject> p(new ::ProxyObject());
+  p->name = RStringPooled(name);
+  p->transform = Matrix4P(Matrix3(Vector3(0, 0, -1), Vector3(0, 1, 0), Vector3(1, 0, 0)), at);
+  p->id = id;
+  p->selection = 10 + id;
+  return p;
+}
+
+class ProxyListTest : public ::testing::Test {
+protected:
+  ProxyListTest() : previousFinder_(SetEntityTypeFinder(FindSeatType)) { gAsked.clear(); }
+  ~ProxyListTest() override {
+    SetEntityTypeFinder(previousFinder_);
+    SetProxiesThroughTypeBank(true);
+  }
+  // A model whose level 0 holds the given proxies and whose level 1 holds none.
+  Ref<LODShape> Model(std::initializer_list<Ref<::ProxyObject>> proxies) {
+    Ref<LODShape> model(new LODShape("car.t3d", 1000.0f));
+    Ref<Shape> level(new Shape());
+    for (const Ref<::ProxyObject>& p : proxies) level->Proxies().Add(p);
+    model->AddShape(level.GetRef(), 1.0f);
+    model->AddShape(new Shape(), 2.0f);
+    return model;
+  }
+  EntityTypeFinder previousFinder_;
+  test_support::RecordingFrameFunctions log_;
+};
+
+TEST(ProxyClassName, IsProxyJoinedToTheLastPathComponent) {
+  struct Case {
+    const char* name;
+    const char* className;
+  } cases[] = {{"data\\proxies\\seat", "Proxyseat"}, {"seat", "Proxyseat"}, {"a\\b\\", "Proxy"}, {"", "Proxy"}};
+  for (const Case& c : cases) EXPECT_STREQ(ProxyClassName(c.name).CStr(), c.className) << c.name;
+}
+
+TEST_F(ProxyListTest, EachLoadedLevelGetsOneRecordPerProxyInOrder) {
+  Ref<LODShape> model = Model({Proxy("data\\proxies\\seat", Vector3(1, 2, 3), 1), Proxy("gear\\wheel", Vector3(4, 0, 0), 2)});
+  Ref<EntityType> type(new EntityType("Car"));
+  type->InitShapeLevel(model.GetRef(), 0);
+  type->InitShapeLevel(model.GetRef(), 1);
+  ASSERT_EQ(type->ProxyCount(0), 2);
+  EXPECT_EQ(type->ProxyCount(1), 0);  // a level without proxies
+  EXPECT_EQ(gAsked, (std::vector<std::string>{"Proxyseat", "Proxywheel"}));
+
+  // The seat comes from its type: a temporary object, never destroyed on its own, placed so
+  // that its centred model's origin sits at the proxy's point.
+  const ProxyObjectTyped* seat = type->GetProxy(0, 0);
+  ASSERT_NE(seat, nullptr);
+  ASSERT_NE(seat->object, nullptr);
+  EXPECT_EQ(seat->object->GetEntityType()->GetName(), RStringCT("Proxyseat"));
+  EXPECT_EQ(seat->object->GetKind(), KindTemporary);
+  EXPECT_EQ(seat->object->GetDestructionKind(), DestructNo);
+  EXPECT_STREQ(seat->name.CStr(), "data\\proxies\\seat");
+  EXPECT_EQ(seat->id, 1);
+  EXPECT_EQ(seat->selection, 11);
+  EXPECT_NEAR((seat->object->Position() - Vector3(1, 2.5f, 3)).Size(), 0.0f, 1e-6f);
+  const Vector3 back = seat->invTransform.TransformPoint(seat->object->Position());
+  EXPECT_NEAR(back.Size(), 0.0f, 1e-5f);
+
+  // The wheel has no type: the model of its path becomes a map object.
+  const ProxyObjectTyped* wheel = type->GetProxy(0, 1);
+  ASSERT_NE(wheel->object, nullptr);
+  EXPECT_NE(DynCast<ObjectPlain>(wheel->object.GetRef()), nullptr);
+  EXPECT_STREQ(wheel->object->GetShape()->GetName().CStr(), "gear\\wheel.t3d");
+  EXPECT_EQ(type->ProxyObject(0, 1), wheel->object.GetRef());
+
+  // Unloading the level drops its list; the model data's release drops them all.
+  type->DeinitShapeLevel(model.GetRef(), 0);
+  EXPECT_EQ(type->ProxyCount(0), 0);
+  EXPECT_EQ(type->GetProxy(0, 0), nullptr);
+}
+
+TEST_F(ProxyListTest, AProxyWithoutTypeOrModelKeepsItsIndexWithANullObject) {
+  const MapObjectMaker previous = SetMapObjectMaker(NoMapObject);
+  Ref<LODShape> model = Model({Proxy("lost", Vector3(), 1), Proxy("seat", Vector3(), 2)});
+  Ref<EntityType> type(new EntityType("Car"));
+  type->InitShapeLevel(model.GetRef(), 0);
+  SetMapObjectMaker(previous);
+  ASSERT_EQ(type->ProxyCount(0), 2);
+  EXPECT_EQ(type->ProxyObject(0, 0), nullptr);
+  EXPECT_EQ(type->GetProxy(0, 0)->id, 1);
+  EXPECT_NE(type->ProxyObject(0, 1), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Cannot create proxy object lost"));
+}
+
+TEST_F(ProxyListTest, TheModelViewerUsesTheProxiesModelsOnly) {
+  SetProxiesThroughTypeBank(false);
+  Ref<LODShape> model = Model({Proxy("seat", Vector3(), 1)});
+  Ref<EntityType> type(new EntityType("Car"));
+  type->InitShapeLevel(model.GetRef(), 0);
+  EXPECT_TRUE(gAsked.empty());
+  ASSERT_NE(type->ProxyObject(0, 0), nullptr);
+  EXPECT_EQ(type->ProxyObject(0, 0)->GetEntityType(), nullptr);
+}
+
+}  // namespace
