@@ -150,13 +150,6 @@ public:
     this->n_ = n;
   }
 
-  // Destroys the elements from index n on, for 0 <= n <= Size(): a shrinking Resize without
-  // its checks, for hot paths that know the count.
-  void Truncate(int n) {
-    DestructArrayElements(this->data_ + n, this->n_ - n);
-    this->n_ = n;
-  }
-
   // Reallocates to preferred when the capacity is below minimum or above preferred (so it may
   // also shrink).
   void Reserve(int minimum, int preferred) {

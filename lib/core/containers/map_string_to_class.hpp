@@ -172,13 +172,7 @@ public:
 
   // Inserts item, or replaces the item with an equal key in place (the count stays). Returns
   // the bucket index, or -1 when the map has no buckets at all.
-  int Add(const Item& item) { return AddItem(item); }
-  // Add that moves the item into the map.
-  int Add(Item&& item) { return AddItem(static_cast<Item&&>(item)); }
-
-private:
-  template <class I>
-  int AddItem(I&& item) {
+  int Add(const Item& item) {
     const KeyType key = Traits::GetKey(item);
     const unsigned int h = Traits::CalculateHashValue(key);
     if (nItems_ > 0 && buckets_) {
@@ -202,13 +196,12 @@ private:
       hashes_ = NewHashLists(nBuckets_);
     }
     const int b = BucketOf(h);
-    AppendDoubling(buckets_[b], std::forward<I>(item));
+    AppendDoubling(buckets_[b], item);
     PushHash(hashes_[b], buckets_[b].Size() - 1, h);
     nItems_++;
     return b;
   }
 
-public:
   // Deletes the first item with an equal key (later items of its bucket move down); whether
   // one was found. The map is cleared with reset when its last item goes.
   bool Remove(KeyType key) {
@@ -241,8 +234,6 @@ public:
   // to come, when it has the bucket count of a new map, so that it then orders items as a new
   // map would; any other map is cleared with reset. For a map that is filled and emptied over
   // and over with a few items.
-  // Whether the map has its bucket storage (after ClearKeepingStorage: whether it kept it).
-  bool HasStorage() const { return buckets_ != nullptr; }
   void ClearKeepingStorage() {
     if (!buckets_ || nBuckets_ != kInitialBuckets) {
       Clear(true);

@@ -143,7 +143,7 @@ public:
     const int n = _vars.NItems();
     if (n == 0) return;
     _vars.ClearKeepingStorage();
-    if (n == 1 && _stamp == _reuse.named && _vars.HasStorage()) {
+    if (n == 1 && _stamp == _reuse.named && _vars.HasBuckets()) {
       _stamp = _reuse.empty;
     } else {
       Restamp();

@@ -156,7 +156,7 @@ inline bool ExecuteInstruction(const GameInstruction* instruction, GameState& st
       const int count = stack.Size();
       if (count <= bottom) return false;
       if (count > bottom + 1 || state.IsCheckOnly()) break;
-      stack.Truncate(bottom);
+      stack.Resize(bottom);
       return false;
     }
     case GameInstruction::kVariable: {
@@ -194,7 +194,7 @@ inline bool ExecuteInstruction(const GameInstruction* instruction, GameState& st
       local->WarnUnserializable(name, value);
       var->_value = static_cast<GameValue&&>(value);
       var->_readOnly = false;
-      stack.Truncate(bottom);
+      stack.Resize(bottom);
       return false;
     }
     case GameInstruction::kOperator: {
@@ -215,7 +215,7 @@ inline bool ExecuteInstruction(const GameInstruction* instruction, GameState& st
       // A handler never changes the value stack; should it still have shrunk, the run stops.
       if (stack.Size() < count) return true;
       stack[count - 2] = &given == &result ? static_cast<GameValue&&>(result) : given;
-      stack.Truncate(count - 1);
+      stack.Resize(count - 1);
       return false;
     }
     default:
@@ -236,7 +236,7 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
     // Kept for reuse: the call stack's reference becomes the spare's.
     CallStackItemData* data = static_cast<CallStackItemData*>(item);
     item->AddRef();
-    _callStack.Truncate(top);
+    _callStack.Resize(top);
     data->Recycle();
     _spareItems[_spareCount++] = data;
   } else {
@@ -320,6 +320,23 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         // When the list of such an item ends, the item is finished and popped at once, as the
         // next pass would do.
         const int bottom = item->_stackBottom;
+        // The list of a plain item, read once: it does not change while the item runs.
+        const Ref<const GameInstruction>* list = nullptr;
+        int32_t* ip = nullptr;
+        int end = 0;
+        if (item->_plainRun == CallStackItem::kRunsData) {
+          CallStackItemData* data = static_cast<CallStackItemData*>(item);
+          ip = &data->_ip;
+          if (const GameInstructionList* instructions = data->CodeList()) {
+            list = instructions->Data();
+            end = instructions->Size();
+          }
+        } else if (item->_plainRun == CallStackItem::kRunsSimple) {
+          CallStackItemSimple* simple = static_cast<CallStackItemSimple*>(item);
+          ip = &simple->_ip;
+          list = simple->_code.Data();
+          end = simple->_code.Size();
+        }
         for (;;) {
           const bool newStatement = instruction->_newStatement;
           if (newStatement) {
@@ -340,11 +357,8 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             return true;
           }
           if (newStatement && interrupt.ShouldInterrupt()) goto suspend;
-          if (item->_plainRun == CallStackItem::kStepsOnly || _callStack.Size() != top + 1 || _exceptionThrown ||
-              _break) {
-            break;
-          }
-          instruction = item->NextPlain();
+          if (!ip || _callStack.Size() != top + 1 || _exceptionThrown || _break) break;
+          instruction = *ip < end ? list[(*ip)++].GetRef() : nullptr;
           if (!instruction) {
             PopItem(state, opened, level);
             if (_callStack.Size() == 0) {
