@@ -266,7 +266,9 @@ GameValue& FuncCall(GameValue& result, GameState& state, V arg) {
 
 GameValue& OpCall(GameValue& result, GameState& state, V left, V right) {
   if (CallStackItemData* item = PushCodeItem(state.GetVMContext(), right.GetData(), StackSize(state) - 2)) {
-    item->_vars.VarSetHere("_this", left, true);
+    static const RStringCT& name = *SharedVariableName("_this");
+    static const unsigned int hash = GameVarSpace::NameHash("_this");
+    item->_vars.VarSetHere(name, hash, left, true);
   }
   return Nothing(result);
 }

@@ -31,7 +31,23 @@ void GameVarSpace::VarSetHere(const char* name, const GameValue& value, bool rea
   }
   const RStringCT* shared = SharedVariableName(name);
   _vars.Add(GameVariable(shared ? *shared : RStringCT(name), value, readOnly));
-  Restamp();
+  AddedName(shared);
+}
+
+void GameVarSpace::VarSetHere(const RStringCT& sharedName, unsigned int hash, const GameValue& value,
+                              bool readOnly) {
+  const char* name = sharedName.CStr();
+  WarnUnserializable(name, value);
+  if (_vars.NItems() > 0) {
+    GameVariable& var = _vars.FindHashed(name, hash);
+    if (_vars.NotNull(var)) {
+      var._value = value;
+      var._readOnly = readOnly;
+      return;
+    }
+  }
+  _vars.Add(GameVariable(sharedName, value, readOnly));
+  AddedName(&sharedName);
 }
 
 bool GameVarSpace::VarSet(const char* name, const GameValue& value, bool readOnly) {
@@ -57,7 +73,7 @@ bool GameVarSpace::VarSet(const char* name, unsigned int hash, const GameValue& 
     }
   }
   _vars.Add(GameVariable(shared ? *shared : RStringCT(name), value, readOnly));
-  Restamp();
+  AddedName(shared);
   return true;
 }
 

@@ -90,6 +90,9 @@ public:
   bool VarSet(const char* name, const GameValue& value, bool readOnly);
   // VarLocal and then VarSet: the variable of this space, declared when it is not here.
   void VarSetHere(const char* name, const GameValue& value, bool readOnly);
+  // VarSetHere of a name the virtual machine declares itself (SharedVariableName), with its
+  // hash (NameHash).
+  void VarSetHere(const RStringCT& sharedName, unsigned int hash, const GameValue& value, bool readOnly);
   // Looks here and in every parent; not found gives false and NilValue.
   bool VarGet(const char* name, GameValue& value) const;
   // The variable of this space only, or null.
@@ -130,11 +133,23 @@ public:
     Restamp();
   }
   // Clear for a space that is used again: the table keeps its storage for the next
-  // variables, and a space that holds none stays as it is.
+  // variables, and a space that holds none stays as it is. A space that holds only the one
+  // name it gained after its last clear is back in the state it had before (the same parent,
+  // the same table storage, no names), so it takes the stamp of that state again; and when it
+  // then gains the same name again, the variable lands in the same slot, so it takes the stamp
+  // it had then (see AddedName). A call's "_this" is found through the caches of the code it
+  // runs in this way, call after call.
   void ClearForReuse() {
-    if (_vars.NItems() == 0) return;
+    const int n = _vars.NItems();
+    if (n == 0) return;
     _vars.ClearKeepingStorage();
-    Restamp();
+    if (n == 1 && _stamp == _reuse.named && _vars.HasBuckets()) {
+      _stamp = _reuse.empty;
+    } else {
+      Restamp();
+      _reuse.empty = _stamp;
+      _reuse.named = 0;
+    }
   }
   // The variables as the map "Variables".
   LSError Serialize(ParamArchive& ar);
@@ -144,6 +159,26 @@ public:
 private:
   static uint64_t NextStamp() { return ++_stamps; }
   void Restamp() { _stamp = NextStamp(); }
+  // The stamp after a name was added: the one the space had when it gained the same shared
+  // name in the same state before, else a new one.
+  void AddedName(const RStringCT* shared) {
+    if (_stamp != _reuse.empty) {
+      Restamp();
+      return;
+    }
+    // The record holds the text it names, so an equal buffer is the same name.
+    if (shared && _reuse.named != 0 && shared->CStr() == _reuse.name.CStr()) {
+      _stamp = _reuse.named;
+      return;
+    }
+    Restamp();
+    if (shared) {
+      _reuse.name = *shared;
+      _reuse.named = _stamp;
+    } else {
+      _reuse.named = 0;
+    }
+  }
   GameVariable* FindFilling(const char* name, unsigned int hash, VarLookupCache& cache);
   static void WarnUnserializableValue(const char* name);
 
@@ -151,6 +186,14 @@ private:
   GameVariableTable _vars;
   GameVarSpace* _parent = nullptr;
   uint64_t _stamp;
+  // The states a reused space returns to (0: none): emptied by ClearForReuse with its table
+  // storage kept, and then given `name` (a shared text) as its one variable.
+  struct ReuseStamps {
+    uint64_t empty = 0;
+    RStringCT name;
+    uint64_t named = 0;
+  };
+  ReuseStamps _reuse;
 };
 
 class GameDataNamespace : public GameData, public IEvaluatorNamespace {

@@ -118,6 +118,8 @@ public:
   // Makes a recycled item what the constructor with these arguments makes.
   void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck, GameData* code);
   const GameInstruction* Next() { return _list && _ip < _list->Size() ? (*_list)[_ip++].GetRef() : nullptr; }
+  // The code's instructions, null for other data.
+  const GameInstructionList* CodeList() const { return _list; }
 
   Ref<GameData> _code;  // a GameDataCode
   int32_t _ip = 0;

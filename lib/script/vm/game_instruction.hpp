@@ -34,11 +34,15 @@ class VMContext;
 
 class GameInstruction : public ScriptRefCount {
 public:
+  // Which of the seven kinds an instruction is, so that the virtual machine runs the common
+  // kinds without a virtual call (kOther: only through Execute).
+  enum Kind : uint8_t { kOther, kConst, kVariable, kOperator, kFunction, kArray, kAssignment, kNewExpression };
+
   // `stackChange` is what GetStackChange answers, kept beside the virtual so that the virtual
   // machine reads it without a call; a new-expression instruction passes `newStatement`, and
   // its change (minus the values above the frame bottom) is worked out where it runs.
-  GameInstruction(const SourceDocPos& pos, int stackChange, bool newStatement = false)
-      : _pos(pos), _stackChange(stackChange), _newStatement(newStatement) {}
+  GameInstruction(const SourceDocPos& pos, int stackChange, bool newStatement = false, Kind kind = kOther)
+      : _pos(pos), _stackChange(stackChange), _newStatement(newStatement), _kind(kind) {}
   ~GameInstruction() override = default;
 
   // Performs the instruction; true when an error was recorded and the run must stop.
@@ -50,6 +54,7 @@ public:
   SourceDocPos _pos;
   const int32_t _stackChange;
   const bool _newStatement;
+  const Kind _kind;
 };
 
 using GameInstructionList = AutoArray<Ref<const GameInstruction>>;

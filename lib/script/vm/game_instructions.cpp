@@ -21,7 +21,7 @@ bool GameInstructionConst::Execute(GameState& state, VMContext& context) const {
 RStringCT GameInstructionConst::GetDebugText() const { return RStringCT("const ") + _value.GetText(); }
 
 GameInstructionVariable::GameInstructionVariable(const SourceDocPos& pos, const RStringCT& name)
-    : GameInstruction(pos, 1), _name(name), _hash(GameVarSpace::NameHash(name.CStr())) {}
+    : GameInstruction(pos, 1, false, kVariable), _name(name), _hash(GameVarSpace::NameHash(name.CStr())) {}
 
 bool GameInstructionVariable::Execute(GameState& state, VMContext& context) const {
   GameValue value;
@@ -118,7 +118,7 @@ bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
 RStringCT GameInstructionArray::GetDebugText() const { return FormatRString("array (%d items)", _size); }
 
 GameInstructionAssignment::GameInstructionAssignment(const SourceDocPos& pos, const RStringCT& name, bool local)
-    : GameInstruction(pos, -1), _name(name), _local(local), _hash(GameVarSpace::NameHash(name.CStr())) {}
+    : GameInstruction(pos, -1, false, kAssignment), _name(name), _local(local), _hash(GameVarSpace::NameHash(name.CStr())) {}
 
 bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) const {
   GameArrayType& stack = context._stack;

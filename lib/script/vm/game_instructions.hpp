@@ -14,7 +14,7 @@ class GameOperators;
 class GameInstructionConst : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionConst, "GameInstructionConst")
 public:
-  GameInstructionConst(const SourceDocPos& pos, const GameValue& value) : GameInstruction(pos, 1), _value(value) {}
+  GameInstructionConst(const SourceDocPos& pos, const GameValue& value) : GameInstruction(pos, 1, false, kConst), _value(value) {}
   bool Execute(GameState& state, VMContext& context) const override;
   RStringCT GetDebugText() const override;
 
@@ -38,7 +38,7 @@ class GameInstructionOperator : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionOperator, "GameInstructionOperator")
 public:
   GameInstructionOperator(const SourceDocPos& pos, const GameOperators* op)
-      : GameInstruction(pos, -1), _operator(op) {}
+      : GameInstruction(pos, -1, false, kOperator), _operator(op) {}
   bool Execute(GameState& state, VMContext& context) const override;
   RStringCT GetDebugText() const override;
 
@@ -54,7 +54,7 @@ class GameInstructionFunction : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionFunction, "GameInstructionFunction")
 public:
   GameInstructionFunction(const SourceDocPos& pos, const GameFunctions* function)
-      : GameInstruction(pos, 0), _function(function) {}
+      : GameInstruction(pos, 0, false, kFunction), _function(function) {}
   bool Execute(GameState& state, VMContext& context) const override;
   RStringCT GetDebugText() const override;
 
@@ -68,7 +68,7 @@ private:
 class GameInstructionArray : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionArray, "GameInstructionArray")
 public:
-  GameInstructionArray(const SourceDocPos& pos, int size) : GameInstruction(pos, 1 - size), _size(size) {}
+  GameInstructionArray(const SourceDocPos& pos, int size) : GameInstruction(pos, 1 - size, false, kArray), _size(size) {}
   bool Execute(GameState& state, VMContext& context) const override;
   RStringCT GetDebugText() const override;
 
@@ -91,7 +91,7 @@ public:
 class GameInstructionNewExpression : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionNewExpression, "GameInstructionNewExpression")
 public:
-  explicit GameInstructionNewExpression(const SourceDocPos& pos) : GameInstruction(pos, 0, true) {}
+  explicit GameInstructionNewExpression(const SourceDocPos& pos) : GameInstruction(pos, 0, true, kNewExpression) {}
   bool Execute(GameState& state, VMContext& context) const override;
   int GetStackChange(const VMContext& context) const override;
   RStringCT GetDebugText() const override { return RStringCT("new command"); }

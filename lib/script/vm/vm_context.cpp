@@ -5,6 +5,7 @@
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/call_stack_item.hpp"
+#include "script/vm/game_instructions.hpp"
 
 EvalTimeInterrupt::EvalTimeInterrupt(float limit) : _limit(limit), _start(HighResTimer::GetTicks()) {}
 
@@ -140,15 +141,100 @@ bool StoppedInNestedRun(GameState& state) {
 }
 }  // namespace
 
+namespace {
+// Executes one instruction of the innermost item (its stack bottom `bottom`): the usual case of
+// the common kinds here, everything else (errors, check-only runs, lookups the instruction's
+// caches do not answer) through the instruction's Execute, which does the same in full.
+inline bool ExecuteInstruction(const GameInstruction* instruction, GameState& state, VMContext& context,
+                               int bottom) {
+  GameArrayType& stack = context._stack;
+  switch (instruction->_kind) {
+    case GameInstruction::kConst:
+      stack.Add(static_cast<const GameInstructionConst*>(instruction)->_value);
+      return false;
+    case GameInstruction::kNewExpression: {
+      const int count = stack.Size();
+      if (count <= bottom) return false;
+      if (count > bottom + 1 || state.IsCheckOnly()) break;
+      stack.Resize(bottom);
+      return false;
+    }
+    case GameInstruction::kVariable: {
+      const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
+      const char* name = variable->_name.CStr();
+      if (name[0] != '_' || state.IsCheckOnly()) break;
+      GameVarSpace* local = state.GetLocalVariables();
+      if (!local) break;
+      const GameVariable* var = local->Find(name, variable->_hash, variable->_cache);
+      // A nil value records VAR unless undefined values are allowed: left to Execute.
+      if (!var || !var->_value.GetData()) break;
+      const VMContext* running = state.GetVMContext();
+      if (running && !running->_allowUndefined && var->_value.IsNil()) break;
+      stack.Add(var->_value);
+      return false;
+    }
+    case GameInstruction::kAssignment: {
+      // An assignment to a local the chain already has, found through the instruction's cache.
+      const auto* assignment = static_cast<const GameInstructionAssignment*>(instruction);
+      const char* name = assignment->_name.CStr();
+      if (name[0] != '_' || assignment->_local || context._localOnly || stack.Size() != bottom + 1 ||
+          state.IsCheckOnly() || !state.GetGlobalNamespace()) {
+        break;
+      }
+      GameVarSpace* local = state.GetLocalVariables();
+      if (!local) break;
+      GameVariable* var = local->Find(name, assignment->_hash, assignment->_cache);
+      if (!var) break;
+      GameValue value = static_cast<GameValue&&>(stack[bottom]);
+      const GameData* data = value.GetData();
+      if (data && data->RefCounter() > 1) {
+        const GameType type = value.GetType();
+        if (!(type == ARRAY) && !(type == NAMESPACE)) value.Duplicate();
+      }
+      local->WarnUnserializable(name, value);
+      var->_value = static_cast<GameValue&&>(value);
+      var->_readOnly = false;
+      stack.Resize(bottom);
+      return false;
+    }
+    case GameInstruction::kOperator: {
+      const auto* op = static_cast<const GameInstructionOperator*>(instruction);
+      const int count = stack.Size();
+      const OverloadCache& cache = op->_cache;
+      if (count < bottom + 2 || cache.index < 0) break;
+      const GameData* left = stack[count - 2].GetData();
+      const GameData* right = stack[count - 1].GetData();
+      if (!left || !right || state.IsCheckOnly()) break;
+      const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+      if (cache.overloads != overloads.Data() || cache.count != overloads.Size() ||
+          left->GetSimpleNonNilType() != cache.left || right->GetSimpleNonNilType() != cache.right) {
+        break;
+      }
+      GameValue result;
+      GameValue& given = overloads[cache.index]._operator->_handler(result, state, stack[count - 2], stack[count - 1]);
+      // A handler never changes the value stack; should it still have shrunk, the run stops.
+      if (stack.Size() < count) return true;
+      stack[count - 2] = &given == &result ? static_cast<GameValue&&>(result) : given;
+      stack.Resize(count - 1);
+      return false;
+    }
+    default:
+      break;
+  }
+  return instruction->Execute(state, context);
+}
+}  // namespace
+
 // Pops the innermost item, closing its context first when this run opened it.
 void VMContext::PopItem(GameState& state, int& opened, int level) {
   const int top = _callStack.Size() - 1;
   if (opened >= top && opened > level) CloseContext(state, opened, level, false);
   KeepLastPosition();
   CallStackItem* item = _callStack[top].GetRef();
-  CallStackItemData* data;
-  if (item->RefCounter() == 1 && _spareCount < kSpareItems && (data = item->AsRecyclable()) != nullptr) {
+  // Only a plain data item runs as kRunsData (AsRecyclable).
+  if (item->_plainRun == CallStackItem::kRunsData && item->RefCounter() == 1 && _spareCount < kSpareItems) {
     // Kept for reuse: the call stack's reference becomes the spare's.
+    CallStackItemData* data = static_cast<CallStackItemData*>(item);
     item->AddRef();
     _callStack.Resize(top);
     data->Recycle();
@@ -231,16 +317,37 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
       case StepExecute: {
         // A plain item's instructions run one after the other here while the call stack stays
         // as it is and no break or exception is pending: what the loop above would do anyway.
-        while (instruction) {
-          if (instruction->_newStatement) {
+        // When the list of such an item ends, the item is finished and popped at once, as the
+        // next pass would do.
+        const int bottom = item->_stackBottom;
+        // The list of a plain item, read once: it does not change while the item runs.
+        const Ref<const GameInstruction>* list = nullptr;
+        int32_t* ip = nullptr;
+        int end = 0;
+        if (item->_plainRun == CallStackItem::kRunsData) {
+          CallStackItemData* data = static_cast<CallStackItemData*>(item);
+          ip = &data->_ip;
+          if (const GameInstructionList* instructions = data->CodeList()) {
+            list = instructions->Data();
+            end = instructions->Size();
+          }
+        } else if (item->_plainRun == CallStackItem::kRunsSimple) {
+          CallStackItemSimple* simple = static_cast<CallStackItemSimple*>(item);
+          ip = &simple->_ip;
+          list = simple->_code.Data();
+          end = simple->_code.Size();
+        }
+        for (;;) {
+          const bool newStatement = instruction->_newStatement;
+          if (newStatement) {
             // A new expression takes away every value above the frame bottom.
-            const int above = _stack.Size() - item->_stackBottom;
-            item->_stackLast = above > 0 ? item->_stackBottom : _stack.Size();
+            const int above = _stack.Size() - bottom;
+            item->_stackLast = above > 0 ? bottom : _stack.Size();
           } else {
             item->_stackLast = _stack.Size() + instruction->_stackChange;
           }
           _lastExecuted = instruction;
-          if (instruction->Execute(state, *this) || StoppedInNestedRun(state)) {
+          if (ExecuteInstruction(instruction, state, *this, bottom) || StoppedInNestedRun(state)) {
             CloseContexts(state, opened, level, true);
             return true;
           }
@@ -249,12 +356,17 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             CloseContexts(state, opened, level, true);
             return true;
           }
-          if (instruction->_newStatement && interrupt.ShouldInterrupt()) goto suspend;
-          if (item->_plainRun == CallStackItem::kStepsOnly || _callStack.Size() != top + 1 || _exceptionThrown ||
-              _break) {
+          if (newStatement && interrupt.ShouldInterrupt()) goto suspend;
+          if (!ip || _callStack.Size() != top + 1 || _exceptionThrown || _break) break;
+          instruction = *ip < end ? list[(*ip)++].GetRef() : nullptr;
+          if (!instruction) {
+            PopItem(state, opened, level);
+            if (_callStack.Size() == 0) {
+              CloseContexts(state, opened, level);
+              return true;
+            }
             break;
           }
-          instruction = item->NextPlain();
         }
         break;
       }

@@ -48,6 +48,44 @@ TEST_F(VariablesTest, NestedSpacesShareOuterLocals) {
   EXPECT_EQ(v.GetScalar(), 2.0f);
 }
 
+// A space emptied for reuse and filled again (a recycled call frame): lookups cached through it
+// answer what it holds now, whichever names it gains in turn.
+TEST_F(VariablesTest, CachedLookupsFollowAReusedSpace) {
+  GameVarSpace outer;
+  outer.VarSet("_y", GameValue(1.0f), false);
+  outer.VarSet("_x", GameValue(10.0f), false);
+  GameVarSpace inner(&outer, false);
+  const RStringCT& x = *SharedVariableName("_x");
+  const RStringCT& index = *SharedVariableName("_foreachindex");
+  VarLookupCache cx, cy;
+  auto find = [&](const char* name, VarLookupCache& cache) {
+    const GameVariable* var = inner.Find(name, GameVarSpace::NameHash(name), cache);
+    return var ? var->_value.GetScalar() : -1.0f;
+  };
+  for (int pass = 0; pass < 3; pass++) {
+    inner.VarSetHere(x, GameVarSpace::NameHash("_x"), GameValue(2.0f + pass), true);
+    EXPECT_EQ(find("_x", cx), 2.0f + pass);
+    EXPECT_EQ(find("_y", cy), 1.0f);
+    inner.ClearForReuse();
+    EXPECT_EQ(find("_x", cx), 10.0f);
+  }
+  // Another name in the state the cache last saw "_x" in.
+  inner.VarSetHere(x, GameVarSpace::NameHash("_x"), GameValue(8.0f), true);
+  EXPECT_EQ(find("_x", cx), 8.0f);
+  inner.ClearForReuse();
+  inner.VarSetHere(index, GameVarSpace::NameHash("_foreachindex"), GameValue(4.0f), true);
+  EXPECT_EQ(find("_x", cx), 10.0f);
+  inner.ClearForReuse();
+  inner.VarSet("_y", GameValue(5.0f), false);  // found outside: changes the outer one
+  inner.VarSetHere("_y", GameValue(6.0f), false);
+  EXPECT_EQ(find("_y", cy), 6.0f);
+  inner.ClearForReuse();
+  EXPECT_EQ(find("_y", cy), 5.0f);
+  inner.VarSetHere(x, GameVarSpace::NameHash("_x"), GameValue(7.0f), true);
+  EXPECT_EQ(find("_x", cx), 7.0f);
+  EXPECT_EQ(find("_y", cy), 5.0f);
+}
+
 TEST_F(VariablesTest, GameStateAssignmentRules) {
   // No local space at the top level.
   state.VarSet("_x", GameValue(1.0f), false, false, nullptr);
