@@ -433,10 +433,7 @@ class Entity : public ObjectTyped {
   // takes the parent's speed.
   virtual void UpdateAttachedPosition(float dt);
 
-  // --- containment and contacts
-  // The object that holds this one ("hierParent" of saves and creation messages), or null.
-  Object* GetContainer() const { return container_.GetLink(); }
-  void SetContainer(Object* container) { container_ = container; }
+  // --- contacts (the container, "hierParent" of saves and creation messages, is above)
   // Non-zero while the entity touches another object.
   int GetObjectContact() const { return objectContact_; }
   void SetObjectContact(int contact) { objectContact_ = static_cast<uint8_t>(contact); }
@@ -576,7 +573,6 @@ private:
   Matrix3 attachedTrans_ = M3Identity;
   int32_t attachedMemPointIndex_ = -1;
   SoftLinkArray<Entity> attachedObjects_;
-  OLinkObject container_;
   uint8_t objectContact_ = 0;
   bool editorSimulationDisabled_ = false;
   int64_t networkTimeStamp_ = 0;

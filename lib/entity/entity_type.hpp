@@ -264,8 +264,6 @@ public:
   bool IsKindOfClass(const char* className) const;
   // Sets up a type built in code for a "#" name (the simulation is the name after the "#").
   void InitInternal(const char* name, const char* shapeName);
-  // The model the type holds (null until it has one).
-  LODShape* GetShape() const { return shape_.GetRef(); }
   // The model viewer's model: held by the type, its data built, one shape reference at least.
   void SetViewerShape(LODShape* shape);
 

@@ -295,7 +295,18 @@ LSError Entity::Serialize(ParamArchive& ar) {
         pendingImpulse_ = Vector3();
         pendingAngularImpulse_ = Vector3();
       }
-      CHECK_LS(SerializeLink(ar, "hierParent", container_, 1));
+      // The container: a loaded link puts the entity inside it unless it is carried.
+      const bool linked = ar.GetArVersion() >= 1;
+      if (linked && ar.IsSaving()) {
+        CHECK_LS(SaveLinkClass(ar, "hierParent", GetContainer()));
+      } else if (linked && ReadsLinks(ar)) {
+        Entity* container = nullptr;
+        CHECK_LS(LoadLinkClass(ar, "hierParent", container));
+        if (container) {
+          container_ = PinnedSoftLink<Object>(container);
+          if (containment_ == 0) containment_ = 1;
+        }
+      }
     }
     CHECK_LS(ar.SerializeSideEnum("targetSide", targetSide_, 1));
     bool invisible = invisible_;
