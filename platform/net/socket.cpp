@@ -58,6 +58,25 @@ int WaitFor(int fd, short events, int timeoutMs, short* revents) {
   }
 }
 
+// A stream socket of the family connected (blocking) to the address; closed on failure.
+Socket OpenAndConnect(int family, const sockaddr* to, socklen_t size, std::string* error) {
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    SetError(error, "socket");
+    return Socket();
+  }
+  Socket socket(fd);
+  int r;
+  do {
+    r = ::connect(fd, to, size);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    SetError(error, "connect");
+    return Socket();
+  }
+  return socket;
+}
+
 }  // namespace
 
 Socket ConnectTcp(const std::string& address, uint16_t port, std::string* error) {
@@ -68,22 +87,10 @@ Socket ConnectTcp(const std::string& address, uint16_t port, std::string* error)
     if (error) *error = "not a dotted IPv4 address: " + address;
     return Socket();
   }
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    SetError(error, "socket");
-    return Socket();
-  }
-  Socket socket(fd);
-  int r;
-  do {
-    r = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) {
-    SetError(error, "connect");
-    return Socket();
-  }
+  Socket socket = OpenAndConnect(AF_INET, reinterpret_cast<const sockaddr*>(&to), sizeof to, error);
+  if (!socket.IsOpen()) return socket;
   const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(socket.Descriptor(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return socket;
 }
 
@@ -115,21 +122,7 @@ Socket ListenTcp(uint16_t port, bool anyAddress, uint16_t* boundPort, std::strin
 Socket ConnectLocal(const std::string& path, std::string* error) {
   sockaddr_un to;
   if (!LocalAddress(path, to, error)) return Socket();
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    SetError(error, "socket");
-    return Socket();
-  }
-  Socket socket(fd);
-  int r;
-  do {
-    r = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) {
-    SetError(error, "connect");
-    return Socket();
-  }
-  return socket;
+  return OpenAndConnect(AF_UNIX, reinterpret_cast<const sockaddr*>(&to), sizeof to, error);
 }
 
 Socket ListenLocal(const std::string& path, std::string* error) {
