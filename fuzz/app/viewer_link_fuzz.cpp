@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the viewer link's receiving side, as the editor at the other end of
-// a local socket would send them. The first byte picks the transport (even: pipe, odd: socket);
+// a local socket would send them. Bit 0 of the first byte picks the transport (0: pipe, 1: socket);
 // the rest is written to the link and the writing end closed, then the link receives and
 // dispatches until it reports anything but success; every message read writes back within its
 // size limit and dispatches.
@@ -22,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Ref<PlvViewerReceiver> receiver = new PlvViewerReceiver;
   Ref<IPlvViewerExchange> link = (data[0] & 1) == 0 ? Ref<IPlvViewerExchange>(new PlvViewerPipe(receiver, a, a))
                                                      : Ref<IPlvViewerExchange>(new PlvViewerSocket(receiver, a));
+  // Bit 1 of the first byte: through the link's own receive loop (the pipe's burst rule
+  // included) instead of message by message.
+  if ((data[0] & 2) != 0) {
+    while (link->ProcessIncoming() == kPlvDone) {
+    }
+    return 0;
+  }
   for (int i = 0; i < 100000; i++) {
     Ref<SPosMessage> message;
     const int r = link->ReceivePosMessage(message);

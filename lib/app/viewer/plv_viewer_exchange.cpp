@@ -113,7 +113,7 @@ void PlvViewerExchange::Assemble(const SPosMessage& message, uint8_t* out) {
 
 int PlvViewerExchange::DispatchPosMessage(const SPosMessage& message) {
   PlvViewerReceiver* r = receiver_.GetRef();
-  if (!r) return kPlvDone;
+  if (!r) return GetPosMessageLayout(message.Kind(), nullptr) ? kPlvDone : kPlvUnknownKind;
   auto& m = const_cast<SPosMessage&>(message);
   switch (message.Kind()) {
     case PMQuit: r->Quit(); break;
@@ -256,7 +256,7 @@ int FromIo(platform::net::IoResult r) {
 int64_t CheckedPayloadSize(const SPosMessage& message, int32_t count) {
   PosMessageLayout layout;
   if (!GetPosMessageLayout(message.Kind(), &layout)) return -1;
-  if (layout.form == PosMessageLayout::kVarLength && count < layout.size) return -1;
+  if (layout.form == PosMessageLayout::kVarLength && count <= layout.size) return -1;
   if (count < 0) return -1;
   const int64_t size = message.PayloadSize(count);
   return size > kMaxPosPayloadBytes ? -1 : size;
@@ -296,10 +296,17 @@ int ReadMessage(Take&& take, std::vector<uint8_t>& payload, Ref<SPosMessage>& me
 }
 
 // Assembles a message on the stack when it fits 256 bytes, else on the heap, and hands it on.
+// Whether a message may be sent: a used kind, and a payload within the cap.
+bool Sendable(const SPosMessage& message) {
+  if (!GetPosMessageLayout(message.Kind(), nullptr)) return false;
+  if (message.LengthFieldSize() != 0 && message.Count() < 0) return false;
+  return message.PayloadSize() >= 0 && message.PayloadSize() <= kMaxPosPayloadBytes;
+}
+
 template <class Write>
 int AssembleAndWrite(const SPosMessage& message, Write&& write, void (*assemble)(const SPosMessage&, uint8_t*)) {
+  if (!Sendable(message)) return kPlvFailed;
   const int64_t size = PosMessageWireSize(message);
-  if (size > kMaxPosPayloadBytes + 8) return kPlvFailed;
   uint8_t small[256];
   std::vector<uint8_t> large;
   uint8_t* block = small;
@@ -356,8 +363,8 @@ int PlvViewerPipe::SendPosMessage(const SPosMessage& message) {
     return AssembleAndWrite(
         message, [this](const uint8_t* p, size_t n) { return Write(p, n); }, &PlvViewerExchange::Assemble);
   }
+  if (!Sendable(message)) return kPlvFailed;
   const int64_t size = PosMessageWireSize(message);
-  if (size > kMaxPosPayloadBytes + 8) return kPlvFailed;
   if (sendUsed_ + static_cast<size_t>(size) > send_.size()) {
     const int r = FlushSendBuffer();
     if (r != kPlvDone) return r;
@@ -381,6 +388,7 @@ int PlvViewerPipe::Take(uint8_t* out, size_t size) {
 
 int PlvViewerPipe::ReceivePosMessage(Ref<SPosMessage>& message) {
   message.Free();
+  if (receiveFailure_ != kPlvDone) return receiveFailure_;
   if (position_ >= filled_) {
     filled_ = position_ = 0;
     if (receive_.capacity() > kIdleReceiveBuffer) {
@@ -406,7 +414,7 @@ int PlvViewerPipe::ReceivePosMessage(Ref<SPosMessage>& message) {
       filled_ = static_cast<size_t>(waiting);
     }
   }
-  return ReadMessage([this](uint8_t* out, size_t n) { return Take(out, n); }, payload_, message);
+  return NoteReceive(ReadMessage([this](uint8_t* out, size_t n) { return Take(out, n); }, payload_, message));
 }
 
 int PlvViewerPipe::WaitForData(uint32_t timeoutMs) {
@@ -457,12 +465,13 @@ int PlvViewerSocket::SendPosMessage(const SPosMessage& message) {
 
 int PlvViewerSocket::ReceivePosMessage(Ref<SPosMessage>& message) {
   message.Free();
+  if (receiveFailure_ != kPlvDone) return receiveFailure_;
   const platform::net::Readiness ready = platform::net::WaitReadable(socket_, 0);
   if (ready == platform::net::Readiness::Error) return kPlvFailed;
   if (ready == platform::net::Readiness::Nothing) return kPlvDone;
-  return ReadMessage(
+  return NoteReceive(ReadMessage(
       [this](uint8_t* out, size_t n) { return FromIo(platform::net::ReadExact(socket_, out, n)); }, payload_,
-      message);
+      message));
 }
 
 int PlvViewerSocket::WaitForData(uint32_t timeoutMs) {

@@ -140,6 +140,13 @@ protected:
   void Send(const SPosMessage& message) { lastResult_ = SendPosMessage(message); }
   // Assembles kind, length field and payload into `out` (PosMessageWireSize bytes).
   static void Assemble(const SPosMessage& message, uint8_t* out);
+  // A failed read leaves the stream at an unknown place: from then on receiving gives that
+  // failure again (sending goes on).
+  int NoteReceive(int result) {
+    if (result != kPlvDone) receiveFailure_ = result;
+    return result;
+  }
+  int receiveFailure_ = kPlvDone;
 
 private:
   Ref<PlvViewerReceiver> receiver_;

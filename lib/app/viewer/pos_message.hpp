@@ -178,7 +178,8 @@ public:
 };
 
 // One record (of `RecordBytes` on the wire) followed by a text, its NUL and `Tail` unused bytes.
-// A received text ends at its first NUL, or at the payload's end.
+// A received payload holds at least the record and one byte more; its text ends at its first
+// NUL, or at the payload's end.
 template <class T, int32_t RecordBytes, int32_t Tail>
 class SPosMessageVarLength : public SPosMessage {
 public:
@@ -186,9 +187,13 @@ public:
       : SPosMessage(kind), data(data), text(std::move(text)) {}
   int64_t PayloadSize(int32_t count) const override { return count; }
   int32_t LengthFieldSize() const override { return 4; }
-  int32_t Count() const override { return RecordBytes + static_cast<int32_t>(text.size()) + 1 + Tail; }
+  // -1 for a text too long to send.
+  int32_t Count() const override {
+    const int64_t bytes = int64_t(RecordBytes) + int64_t(text.size()) + 1 + Tail;
+    return bytes > kMaxPosPayloadBytes ? -1 : static_cast<int32_t>(bytes);
+  }
   bool SetPayload(const uint8_t* bytes, int32_t count) override {
-    if (count < RecordBytes) return false;
+    if (count <= RecordBytes) return false;
     if constexpr (RecordBytes > 0) DecodeRecord(bytes, data);
     const char* begin = reinterpret_cast<const char*>(bytes) + RecordBytes;
     const int32_t left = count - RecordBytes;

@@ -473,6 +473,8 @@ TEST(ViewerLinkInput, MalformedRecordsAreRefused) {
       {"grid past the payload cap", Bytes().I32(PMTextureGrid).I32(int32_t(kMaxPosPayloadBytes / 4) + 1).b},
       {"name record shorter than its object", Bytes().I32(PMObjectCreate).I32(71).Zeros(71).b},
       {"landscape record shorter than its sizes", Bytes().I32(PMLandscapeReset).I32(3).Zeros(3).b},
+      {"landscape record without its name", Bytes().I32(PMLandscapeReset).I32(24).Zeros(24).b},
+      {"path without its NUL", Bytes().I32(PMSaveWorld).I32(0).b},
   };
   for (bool pipe : {true, false}) {
     for (const Case& c : cases) {
@@ -482,12 +484,31 @@ TEST(ViewerLinkInput, MalformedRecordsAreRefused) {
       Ref<IPlvViewerExchange> link =
           pipe ? Ref<IPlvViewerExchange>(new PlvViewerPipe(log, a, a)) : Ref<IPlvViewerExchange>(new PlvViewerSocket(log, a));
       ASSERT_EQ(platform::net::WriteAll(b, c.bytes.data(), c.bytes.size()), platform::net::IoResult::Done);
+      // A refused record leaves the stream at an unknown place: what follows is not read as
+      // messages.
+      const std::string after = Bytes().I32(PMSelectionClear).b;
+      ASSERT_EQ(platform::net::WriteAll(b, after.data(), after.size()), platform::net::IoResult::Done);
       EXPECT_EQ(link->ProcessIncoming(), kPlvFailed) << c.what << (pipe ? " (pipe)" : " (socket)");
+      EXPECT_EQ(link->ProcessIncoming(), kPlvFailed) << c.what;
       EXPECT_TRUE(log->log.empty()) << c.what;
       link->Quit();
       EXPECT_EQ(link->LastResult(), kPlvDone) << c.what;
     }
   }
+}
+
+TEST(ViewerLinkInput, UnsendableMessagesAreRefused) {
+  platform::net::Socket a, b;
+  ASSERT_TRUE(platform::net::SocketPair(a, b));
+  Ref<IPlvViewerExchange> link = new PlvViewerPipe(nullptr, a, a);
+  EXPECT_EQ(link->SendPosMessage(SPosMessageEmpty(5)), kPlvFailed);
+  EXPECT_EQ(link->SendPosMessage(SPosMessageEmpty(20)), kPlvFailed);
+  link->SaveWorld(std::string(static_cast<size_t>(kMaxPosPayloadBytes), 'x').c_str());
+  EXPECT_EQ(link->LastResult(), kPlvFailed);
+  EXPECT_EQ(platform::net::BytesWaiting(b), 0);
+  // Without a receiver a used kind is accepted and an unused one is not known.
+  EXPECT_EQ(link->DispatchPosMessage(SPosMessageEmpty(PMQuit)), kPlvDone);
+  EXPECT_EQ(link->DispatchPosMessage(SPosMessageEmpty(16)), kPlvUnknownKind);
 }
 
 TEST(ViewerLinkInput, ATruncatedRecordEndsWithTheClosedPeer) {
