@@ -134,6 +134,8 @@ bool VertexBoneWeights::SameBones(const VertexBoneWeights& other) const {
 }
 
 void VertexBoneWeights::Normalize() {
+  // A vertex holds four weights at most, whatever a reader put in the count.
+  if (count > 4) count = 4;
   if (count <= 0) return;
   if (count == 1) {
     entries[0].weight = 255;

@@ -164,6 +164,12 @@ TEST(VertexBoneWeightsTest, EntriesBoundsAndNormalisation) {
   EXPECT_EQ(sum, 255);
   EXPECT_EQ(w.entries[1].weight, 64);  // 50 * 255 / 200 = 63.75
 
+  // A count past the four entries is held to them.
+  VertexBoneWeights over = w;
+  over.count = 1000;
+  over.Normalize();
+  EXPECT_EQ(over.count, 4);
+
   VertexBoneWeights other = w;
   other.entries[2].weight = 1;
   EXPECT_TRUE(w.SameBones(other));

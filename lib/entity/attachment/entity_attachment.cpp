@@ -53,6 +53,14 @@ void Entity::RemoveAttached(Entity* child) {
 }
 
 void Entity::SimulateAttached(float dt) {
+  // Children step their own children: a chain deeper than attaching allows (a cycle read
+  // from a damaged save) stops there.
+  static thread_local int depth = 0;
+  if (depth >= kMaxAttachDepth) return;
+  struct Nest {
+    Nest() { depth++; }
+    ~Nest() { depth--; }
+  } nest;
   // A child's step may detach it (or others): walk a copy of the list.
   const SoftLinkArray<Entity> children = attachedObjects_;
   for (int i = 0; i < children.Size(); i++) {

@@ -36,6 +36,16 @@ TEST(EntityAttachment, AttachingBackAlongTheChainIsRefused) {
   EXPECT_FALSE(c->IsAttached());
 }
 
+// Lists read from a damaged save can hold a child among its own children: stepping ends.
+TEST(EntityAttachment, AChildListedUnderItselfStepsABoundedChain) {
+  Ref<StepEntity> parent = Make(), child = Make();
+  child->AttachTo(parent);
+  child->AddAttached(child);
+  parent->SimulateAttached(0.1f);
+  EXPECT_GT(child->steps, 1);
+  EXPECT_LE(child->steps, 256);
+}
+
 TEST(EntityAttachment, ReattachingMovesTheChildBetweenParentsOnce) {
   Ref<StepEntity> child = Make(), first = Make(), second = Make();
   child->AttachTo(first, Vector3(1, 0, 0), 2);
