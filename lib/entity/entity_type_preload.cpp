@@ -64,6 +64,15 @@ bool EntityType::RequestProxies(int priority, LODShape* shape, int level) {
   if (!shape || !ProxiesThroughTypeBank()) return true;
   const Shape* data = shape->GetLevelLocked(level);
   if (!data) return true;
+  // A proxy's type asks for its own proxies in turn: a model that holds a proxy of its own
+  // class (or a ring of them) counts as not ready once the chain is this deep.
+  static thread_local int depth = 0;
+  constexpr int kMaxProxyDepth = 16;
+  if (depth >= kMaxProxyDepth) return false;
+  struct Nest {
+    Nest() { depth++; }
+    ~Nest() { depth--; }
+  } nest;
   bool ready = true;
   for (const Ref<::ProxyObject>& proxy : data->Proxies()) {
     if (!proxy) continue;

@@ -120,6 +120,25 @@ TEST(EntityTypePreload, ProxiesOfLoadedLevelsAreWaitedFor) {
   SetEntityTypeFinder(previous);
 }
 
+// A model holding a proxy of its own class never becomes ready, and asking ends.
+TEST(EntityTypePreload, AProxyOfTheModelsOwnClassIsNeverReady) {
+  test_support::TempDir dir;
+  const std::string box = (dir.Path() / "box.t3d").string();
+  Ref<LODShapeWithShadow> model = ShapeBank::Global().New(box.c_str(), ShapeBank::kShadow);
+  Ref<Shape> level(new Shape());
+  Ref<::ProxyObject> proxy(new ::ProxyObject());
+  proxy->name = RStringPooled((dir.Path() / "box").string().c_str());
+  level->Proxies().Add(proxy);
+  model->AddShape(level.GetRef(), 1.0f);
+  static EntityType* self = nullptr;
+  Ref<EntityType> type = TypeWithModel(box);
+  self = type.GetRef();
+  const EntityTypeFinder previous = SetEntityTypeFinder([](const char*) -> EntityType* { return self; });
+  EXPECT_FALSE(type->IsShapeReady());
+  SetEntityTypeFinder(previous);
+  self = nullptr;
+}
+
 TEST(EntityTypePreload, WithoutAModelOrWithTheModelHeldTheAnswerIsAtOnce) {
   Ref<EntityType> bare(new EntityPlainType("Marker"));
   Ref<LODShape> shape;
