@@ -5,6 +5,7 @@
 
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/animation/animation_source.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/network/replication_services.hpp"
@@ -192,56 +193,6 @@ LSError SerializeLinkArray(ParamArchive& ar, const char* name, SoftLinkArray<Ent
   return result;
 }
 
-// The animation states: an array of classes {"phase", "phaseWanted "}. Loading copies the
-// pairs that fit into the state's list, whose length is the type's.
-LSError SerializeAnimationStates(ParamArchive& ar, AutoArray<AnimationSourceValue>& values) {
-  const char* name = "animationStates";
-  if (ar.IsSaving()) {
-    if (values.Size() == 0) return LSOK;
-    ParamArchive child;
-    if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
-    int items = values.Size();
-    LSError result = child.Serialize("items", items, 0);
-    for (int i = 0; i < items && result == LSOK; i++) {
-      char itemName[32];
-      ItemName(itemName, i);
-      ParamArchive sub;
-      if (!child.OpenSubclass(itemName, sub)) {
-        result = child.OnError(ParamArchive::NoEntryError(), itemName);
-        break;
-      }
-      result = sub.SerializeFloatDef("phase", values[i].phase, 1, 0.0f);
-      // The key's trailing blank is part of the saved name.
-      if (result == LSOK) result = sub.SerializeFloatDef("phaseWanted ", values[i].phaseWanted, 1, 0.0f);
-      child.CloseSubclass(sub);
-    }
-    ar.CloseSubclass(child);
-    return result;
-  }
-  if (!ReadsValues(ar) || !ar.HasEntry(name)) return LSOK;
-  ParamArchive child;
-  if (!ar.OpenSubclass(name, child)) return LSOK;
-  int items = 0;
-  LSError result = child.Serialize("items", items, 0);
-  const int n = items < values.Size() ? items : values.Size();
-  for (int i = 0; i < n && result == LSOK; i++) {
-    char itemName[32];
-    ItemName(itemName, i);
-    ParamArchive sub;
-    if (!child.OpenSubclass(itemName, sub)) {
-      result = child.OnError(ParamArchive::NoEntryError(), itemName);
-      break;
-    }
-    AnimationSourceValue pair = values[i];
-    result = sub.SerializeFloatDef("phase", pair.phase, 1, 0.0f);
-    if (result == LSOK) result = sub.SerializeFloatDef("phaseWanted ", pair.phaseWanted, 1, 0.0f);
-    if (result == LSOK) values[i] = pair;
-    child.CloseSubclass(sub);
-  }
-  ar.CloseSubclass(child);
-  return result;
-}
-
 }  // namespace
 
 LSError Entity::Serialize(ParamArchive& ar) {
@@ -324,7 +275,7 @@ LSError Entity::Serialize(ParamArchive& ar) {
   CHECK_LS(ar.SerializeIntDef("attachedMemPointIndex", attachedMemPointIndex_, 1, -1));
   CHECK_LS(SerializeLinkArray(ar, "attachedObjects", attachedObjects_, 1));
   // 13.-14.
-  CHECK_LS(SerializeAnimationStates(ar, CurrentState().SourceValues()));
+  CHECK_LS(SerializeAnimationStates(ar, "animationStates", CurrentState().SourceValues()));
   bool editorDisabled = editorSimulationDisabled_;
   CHECK_LS(ar.Serialize("editorSimulationDisabled", editorDisabled, 1));
   if (ReadsValues(ar)) editorSimulationDisabled_ = editorDisabled;
