@@ -18,52 +18,7 @@ AnimationRTCache& AnimationRTCache::Instance() {
   return *cache;
 }
 
-void AnimationRTCache::Touch(AnimationRT* animation) {
-  if (animation->inCache_) {
-    // Lock and unlock around the move so that the data cannot go meanwhile.
-    animation->lockCount_++;
-    if (animation->cachePrev_) {
-      animation->cachePrev_->cacheNext_ = animation->cacheNext_;
-    } else {
-      head_ = animation->cacheNext_;
-    }
-    if (animation->cacheNext_) {
-      animation->cacheNext_->cachePrev_ = animation->cachePrev_;
-    } else {
-      tail_ = animation->cachePrev_;
-    }
-    animation->cachePrev_ = tail_;
-    animation->cacheNext_ = nullptr;
-    if (tail_) {
-      tail_->cacheNext_ = animation;
-    } else {
-      head_ = animation;
-    }
-    tail_ = animation;
-    animation->UnlockData();
-    return;
-  }
-  if ((count_ >= kMaxAnimations || bytes_ >= kMaxBytes) && head_) Evict(head_);
-  animation->lockCount_++;
-  animation->inCache_ = true;
-  animation->cachePrev_ = tail_;
-  animation->cacheNext_ = nullptr;
-  if (tail_) {
-    tail_->cacheNext_ = animation;
-  } else {
-    head_ = animation;
-  }
-  tail_ = animation;
-  animation->cacheBytes_ = animation->DataSize();
-  bytes_ += animation->cacheBytes_;
-  count_++;
-}
-
-void AnimationRTCache::Evict(AnimationRT* animation) {
-  if (!animation->inCache_) return;
-  bytes_ -= animation->cacheBytes_ <= bytes_ ? animation->cacheBytes_ : bytes_;
-  animation->cacheBytes_ = 0;
-  count_--;
+void AnimationRTCache::Unlink(AnimationRT* animation) {
   if (animation->cachePrev_) {
     animation->cachePrev_->cacheNext_ = animation->cacheNext_;
   } else {
@@ -75,6 +30,43 @@ void AnimationRTCache::Evict(AnimationRT* animation) {
     tail_ = animation->cachePrev_;
   }
   animation->cachePrev_ = animation->cacheNext_ = nullptr;
+}
+
+void AnimationRTCache::Append(AnimationRT* animation) {
+  animation->cachePrev_ = tail_;
+  animation->cacheNext_ = nullptr;
+  if (tail_) {
+    tail_->cacheNext_ = animation;
+  } else {
+    head_ = animation;
+  }
+  tail_ = animation;
+}
+
+void AnimationRTCache::Touch(AnimationRT* animation) {
+  if (animation->inCache_) {
+    // Lock and unlock around the move so that the data cannot go meanwhile.
+    animation->lockCount_++;
+    Unlink(animation);
+    Append(animation);
+    animation->UnlockData();
+    return;
+  }
+  if ((count_ >= kMaxAnimations || bytes_ >= kMaxBytes) && head_) Evict(head_);
+  animation->lockCount_++;
+  animation->inCache_ = true;
+  Append(animation);
+  animation->cacheBytes_ = animation->DataSize();
+  bytes_ += animation->cacheBytes_;
+  count_++;
+}
+
+void AnimationRTCache::Evict(AnimationRT* animation) {
+  if (!animation->inCache_) return;
+  bytes_ -= animation->cacheBytes_ <= bytes_ ? animation->cacheBytes_ : bytes_;
+  animation->cacheBytes_ = 0;
+  count_--;
+  Unlink(animation);
   animation->inCache_ = false;
   animation->UnlockData();
 }

@@ -49,6 +49,9 @@ public:
 
 private:
   AnimationRTCache() = default;
+  // Takes the animation out of the recency list / puts it at its newest end.
+  void Unlink(AnimationRT* animation);
+  void Append(AnimationRT* animation);
 
   AnimationRT* head_ = nullptr;
   AnimationRT* tail_ = nullptr;

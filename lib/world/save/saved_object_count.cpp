@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "config/archive/param_archive.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "world/lists/entity_list.hpp"
 
 namespace saved_world {
@@ -57,6 +58,21 @@ int DistributedListItems(ParamArchive& ar, const char* name) {
 
 int LandscapeItems(ParamArchive& ar) {
   return InSubclass(ar, "Landscape", [](ParamArchive& landscape) { return ListItems(landscape, "Objects"); });
+}
+
+int LoadedArrayCount(ParamArchive& child, const char* name) {
+  const int pass = child.GetPass();
+  child.SetPass(ParamArchive::PassFirst);
+  int items = 0;
+  const LSError result = child.Serialize("items", items, 0);
+  child.SetPass(pass);
+  if (result != LSOK) return -1;
+  if (items < 0 || items > kMaxSavedArrayItems) {
+    child.OnError(LSStructure, "items");
+    LogMessage("%s: bad item count %d", name, items);
+    return -1;
+  }
+  return items;
 }
 
 int CountObjects(ParamArchive& ar) {

@@ -21,6 +21,13 @@ int PlainListItems(ParamArchive& ar, const char* name);
 int DistributedListItems(ParamArchive& ar, const char* name);
 // The "items" of Landscape/Objects.
 int LandscapeItems(ParamArchive& ar);
+// Arrays longer than this are refused when loading: far more elements than a mission makes,
+// and a bound on what a damaged count can make the loader create.
+constexpr int kMaxSavedArrayItems = 100000;
+// The saved "items" of the array class `child` (read in the first pass whatever the current
+// one): -1, reported under `name`, when it is missing or out of range.
+int LoadedArrayCount(ParamArchive& child, const char* name);
+
 // All of them, in the load's order: FastVehicles, Vehicles, Animals, SlowVehicles,
 // VerySlowVehicles, OutVehicles, the landscape.
 int CountObjects(ParamArchive& ar);

@@ -9,31 +9,12 @@
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
+#include "world/save/saved_object_count.hpp"
 #include "world/world.hpp"
 
 namespace {
 
-// Arrays longer than this are refused when loading: far more elements than a mission makes,
-// and a bound on what a damaged count can make the loader create.
-constexpr int kMaxSavedArrayItems = 100000;
-
 void ItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
-
-// The saved count of the array class `child`: -1 (reported) when it is missing or out of range.
-int LoadedCount(ParamArchive& child, const char* name) {
-  const int pass = child.GetPass();
-  child.SetPass(ParamArchive::PassFirst);
-  int items = 0;
-  const LSError result = child.Serialize("items", items, 0);
-  child.SetPass(pass);
-  if (result != LSOK) return -1;
-  if (items < 0 || items > kMaxSavedArrayItems) {
-    child.OnError(LSStructure, "items");
-    LogMessage("%s: bad item count %d", name, items);
-    return -1;
-  }
-  return items;
-}
 
 // Walks the elements "Item0" .. "Item<count - 1>" of the array class `child`, handing each
 // element's class to `element(sub, index)`; stops at the first error.
@@ -78,7 +59,7 @@ LSError World::SerializeLocations(ParamArchive& ar) {
     if (firstPass) locations_.Clear();
     return LSOK;
   }
-  const int items = LoadedCount(child, name);
+  const int items = saved_world::LoadedArrayCount(child, name);
   LSError result = items < 0 ? LSStructure : LSOK;
   if (result == LSOK && firstPass) {
     locations_.Clear();
@@ -116,7 +97,7 @@ LSError World::SerializeSwitchableUnits(ParamArchive& ar) {
   switchableUnits_.clear();
   ParamArchive child;
   if (!ar.OpenSubclass(name, child)) return LSOK;
-  const int items = LoadedCount(child, name);
+  const int items = saved_world::LoadedArrayCount(child, name);
   LSError result = items < 0 ? LSStructure : LSOK;
   child.SetPass(ParamArchive::PassFirst);
   if (result == LSOK) {
@@ -156,7 +137,7 @@ LSError SerializeWaitingArray(ParamArchive& ar, const char* name, int minVersion
   if (ar.IsSaving()) {
     result = child.Serialize("items", items, 0);
   } else {
-    items = LoadedCount(child, name);
+    items = saved_world::LoadedArrayCount(child, name);
     if (items < 0) result = LSStructure;
     if (firstPass) list.clear();
   }

@@ -11,12 +11,10 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_bank.hpp"
 #include "entity/entity.hpp"
+#include "world/save/saved_object_count.hpp"
 #include "world/world.hpp"
 
 namespace {
-
-// Arrays longer than this are refused: a damaged count must not make the loader create more.
-constexpr int kMaxSavedEntities = 100000;
 
 void ItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
 
@@ -47,22 +45,6 @@ LSError SaveEntities(ParamArchive& ar, const char* name, const List& list, int c
   }
   ar.CloseSubclass(child);
   return result;
-}
-
-// The saved count of the array class, -1 (reported) when it is missing or out of range.
-int SavedCount(ParamArchive& child, const char* name) {
-  const int pass = child.GetPass();
-  child.SetPass(ParamArchive::PassFirst);
-  int items = 0;
-  const LSError result = child.Serialize("items", items, 0);
-  child.SetPass(pass);
-  if (result != LSOK) return -1;
-  if (items < 0 || items > kMaxSavedEntities) {
-    child.OnError(LSStructure, "items");
-    LogMessage("%s: bad item count %d", name, items);
-    return -1;
-  }
-  return items;
 }
 
 // A saved string read whatever the pass.
@@ -114,7 +96,7 @@ LSError LoadEntities(ParamArchive& ar, const char* name, bool check, Add add, Fi
   if (!ar.HasEntry(name) || (check && ar.GetPass() != ParamArchive::PassFirst)) return LSOK;
   ParamArchive child;
   if (!ar.OpenSubclass(name, child)) return LSOK;
-  const int items = SavedCount(child, name);
+  const int items = saved_world::LoadedArrayCount(child, name);
   LSError result = items < 0 ? LSStructure : LSOK;
   const bool firstPass = ar.GetPass() == ParamArchive::PassFirst;
   for (int i = 0; i < items && result == LSOK; i++) {
