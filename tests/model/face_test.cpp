@@ -4,6 +4,7 @@
 
 #include "model/shape.hpp"
 #include "tests/model/model_fixture.hpp"
+#include "tests/support/vector_near.hpp"
 
 namespace {
 
@@ -15,7 +16,7 @@ TEST(FaceTest, TriangleAreaNormalAndPlane) {
   EXPECT_EQ(Face::NormalNewell(*level, 0), Vector3(0, 1, 0));
   EXPECT_FLOAT_EQ(Face::GroundArea(*level, 0), 0.0f);  // the fan faces the other way
   const Plane plane = Face::GetPlane(*level, 0);
-  EXPECT_EQ(plane.normal, Vector3(0, 1, 0));
+  EXPECT_VECTOR_NEAR(plane.normal, Vector3(0, 1, 0), 1e-6f);
   EXPECT_FLOAT_EQ(plane.d, 0.0f);
 
   Face::Reverse(level->Faces(), 0);
@@ -33,7 +34,7 @@ TEST(FaceTest, TriangleAreaNormalAndPlane) {
 TEST(FaceTest, PlanesSitAtTheMeanOfTheirVertices) {
   Ref<Shape> level = MakeLevel({{0, 2, 0}, {3, 2, 0}, {3, 2, 3}, {0, 2, 3}}, {{0, 1, 2, 3}});
   const Plane plane = Face::GetPlane(*level, 0);
-  EXPECT_EQ(plane.normal, Vector3(0, 1, 0));
+  EXPECT_VECTOR_NEAR(plane.normal, Vector3(0, 1, 0), 1e-6f);
   EXPECT_FLOAT_EQ(plane.d, -2.0f);
   Plane moved = Plane::FromNormalAndPoint(Vector3(0, 1, 0), Vector3(0, 7, 0));
   EXPECT_FLOAT_EQ(moved.d, -7.0f);

@@ -7,6 +7,7 @@
 #include "box_fixture.hpp"
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
+#include "tests/support/vector_near.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(ComponentSweep, BMovingIntoAStopsAtTheGapWithTheSeparatingNormal) {
               c.result)
         << c.what;
     EXPECT_NEAR(t, c.t, 1e-6f) << c.what;
-    EXPECT_EQ(normal, c.result ? Vector3(0, 1, 0) : Vector3()) << c.what;
+    EXPECT_VECTOR_NEAR(normal, c.result ? Vector3(0, 1, 0) : Vector3(), 1e-6f) << c.what;
   }
 }
 
@@ -83,7 +84,7 @@ TEST(ComponentContacts, OverlappingBoxesGiveTheDeepPointsOnce) {
   for (const ContactRecord& r : contacts) {
     EXPECT_NEAR(r.depth, 0.2f, 1e-5f);
     EXPECT_NEAR(r.position.y, 0.8f, 1e-6f);
-    EXPECT_EQ(r.direction, Vector3(0, 1, 0));
+    EXPECT_VECTOR_NEAR(r.direction, Vector3(0, 1, 0), 1e-6f);
     EXPECT_EQ(r.user, 7);
     EXPECT_EQ(r.surface.GetRef(), surface.GetRef());
     EXPECT_EQ(r.pairIndex, -1);

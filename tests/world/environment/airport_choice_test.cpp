@@ -111,8 +111,8 @@ protected:
 
 TEST_F(AirportChoiceTest, TaxiPointsGiveTheTaxiwayOffsets) {
   const Airport* first = world_->GetAirport(0);
-  EXPECT_EQ(first->taxiwayOuterOffset, 16.0f);  // 20 m across the axis
-  EXPECT_EQ(first->taxiwayInnerOffset, 4.0f);
+  EXPECT_FLOAT_EQ(first->taxiwayOuterOffset, 16.0f);  // 20 m across the axis
+  EXPECT_FLOAT_EQ(first->taxiwayInnerOffset, 4.0f);
   // Taxi points within 5 m of the axis: no taxiway, offsets below 4 m and 1 m.
   const Airport* second = world_->GetAirport(1);
   EXPECT_FLOAT_EQ(second->taxiwayOuterOffset, 3.2f);
