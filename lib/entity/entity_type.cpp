@@ -182,6 +182,8 @@ void EntityType::ReleaseShapeRef() {
 
 void EntityType::ShapeLoaded(LODShape* shape) {
   if (shape_.IsNull() && shape) shape_ = shape;
+  // The model data binds to the skeleton the model names.
+  if (shape_) shape_->BindSkeleton();
   InitShape();
 }
 

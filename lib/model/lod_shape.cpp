@@ -233,6 +233,9 @@ void LODShape::Mirror() {
     shape->Mirror();
     if (locked) shape->UnlockGeometry();
   }
+  if (animations_) {
+    for (int i = 0; i < animations_->Size(); i++) (*animations_)[i]->Reverse(this);
+  }
   for (int s = 0; s < kConvexSets; s++) {
     if (!convex_[s]) continue;
     bool seen = false;

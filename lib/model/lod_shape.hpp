@@ -33,9 +33,14 @@
 
 class AnimationHolder;
 class LODShape;
+class ParamEntry;
 class ParamEntryPtr;
 class RoadwayFaces;
 class ShapeRefManaged;
+
+// The class name of a model in `CfgModels`: the file's title (after the last backslash, cut
+// at its first dot) with every space, '-', '/', '(' and ')' made '_'.
+RStringCT ModelClassName(const char* path);
 
 // The renderer's per-model properties.
 class EngineShapeProperties {
@@ -269,6 +274,15 @@ public:
   bool LoadAnimations(const ParamEntryPtr& modelClass);
   // Drops the animations of the model's holder that no level binds.
   void RemoveUnboundAnimations();
+  // What the model's class of its configuration gives it once its levels are read: a
+  // non-empty `skeletonName` names the model's skeleton (its class from the skeleton classes
+  // given, else from the global `CfgSkeletons`) and makes the model skinned; then a model with
+  // a skeleton binds it and loads its own `Animations` (bound at once to the loaded levels).
+  // Nothing for a null class.
+  void LoadConfiguration(const ParamEntryPtr& modelClass, const ParamEntry* skeletons);
+  // The model's class in the main configuration's `CfgModels` (named after the model file's
+  // title, see ModelClassName), else that class's "default"; null without `CfgModels`.
+  ParamEntryPtr MainConfigModelClass() const;
   // The position of the first point of the memory level's selection of that name (else of the
   // second name); the zero vector when neither gives one ("No point in selection %s." for a
   // selection without points).
@@ -305,6 +319,13 @@ public:
   // ---- Skeleton
   Skeleton* GetSkeleton() const { return skeleton_; }
   void SetSkeleton(Skeleton* skeleton) { skeleton_ = skeleton; }
+  // The skeleton the model file or configuration names (empty when none).
+  const RStringCT& SkeletonName() const { return skeletonName_; }
+  void SetSkeletonName(const char* name) { skeletonName_ = name ? name : ""; }
+  // The skeleton bound for use (once; held while used): the model's own, else the one of its
+  // skeleton name from the skeleton bank, which the model then keeps; null when it has
+  // neither. Entity types call it before they build their model data.
+  Skeleton* BindSkeleton();
   void AddSkeletonUse(Skeleton* skeleton);
   void ReleaseSkeletonUse();
   bool IsSkeletonDiscrete() const { return !skeleton_ || skeleton_->IsDiscrete(); }
@@ -515,6 +536,7 @@ private:
   float shadowOffset_ = 3.4028235e38f;
   int animationKind_ = 0;
   Ref<Skeleton> skeleton_;
+  RStringCT skeletonName_;
   Ref<Skeleton> boundSkeleton_;
   int skeletonUses_ = 0;
   bool treeCrown_ = false;

@@ -64,8 +64,13 @@ class Person : public EntityAIFull {
     }
   }
 
+  // How hard the person pedals a vehicle he drives (a bicycle's or motorcycle's "pedals").
+  float GetPedalling() const { return pedalling_; }
+  void SetPedalling(float value) { pedalling_ = value; }
+
 private:
   Ref<AIBrain> brain_;
+  float pedalling_ = 0.0f;
   uint32_t items_ = 0;
   int32_t startValue_ = 0;
   int32_t currentValue_ = 0;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "entity/animation/animation_source.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "model/lod_shape.hpp"
 
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -33,24 +36,45 @@ float GMeterZPhase(const Entity&, const EntityVisualState& s) {
   return s.DirectionWorldToModel(s.Acceleration()).z * kInvGravity;
 }
 
-struct TransportSource {
-  const char* name;
-  AnimationSourceMemberFuncVisualState::Func func;
-};
-constexpr TransportSource kTransportSources[] = {
-    {"speed", SpeedPhase},     {"direction", DirectionPhase}, {"gmeter", GMeterPhase},
+// The height above the surface of the point under the model origin at the model's lowest
+// height (of its land-contact level, else its geometry level, else the whole model): against
+// the roadways too below 50 m/s, against the terrain alone when faster.
+float AltRadarPhase(const Entity& entity, const EntityVisualState& s) {
+  float bottom = 0.0f;
+  if (const LODShape* model = entity.GetShape()) {
+    const Shape* lowest = model->GetLevelLocked(model->FindLandContactLevel());
+    if (!lowest) lowest = model->GetLevelLocked(model->FindGeometryLevel());
+    bottom = lowest ? lowest->Min().y : model->Min().y;
+  }
+  const Vector3 point = s.Transform().TransformPoint(Vector3(0.0f, bottom, 0.0f));
+  const LandscapeSurface& surface = GLandscapeSurface();
+  const float ground = s.ModelSpeed().SquareSize() < 2500.0f ? surface.RoadSurfaceY(point, nullptr, nullptr)
+                                                              : surface.SurfaceY(point.x, point.z, nullptr, nullptr);
+  return point.y - ground;
+}
+
+constexpr VehicleSourceEntry kTransportSources[] = {
+    {"speed", SpeedPhase},     {"direction", DirectionPhase}, {"altRadar", AltRadarPhase}, {"gmeter", GMeterPhase},
     {"gmeterx", GMeterXPhase}, {"gmetery", GMeterYPhase},     {"gmeterz", GMeterZPhase},
 };
 
 }  // namespace
 
-AnimationSource* TransportType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+AnimationSource* VehicleSourceByName(const ParamEntryPtr& sourceClass, const VehicleSourceEntry* table, int count) {
   const ParamEntryPtr source = sourceClass && sourceClass->IsClass() ? sourceClass->FindEntry("source") : ParamEntryPtr();
-  if (source) {
-    const RStringCT value = source->GetValue();
-    for (const TransportSource& s : kTransportSources) {
-      if (CompareNoCase(value.CStr(), s.name) == 0) return new AnimationSourceMemberFuncVisualState(s.func, value.CStr());
+  if (!source) return nullptr;
+  const RStringCT value = source->GetValue();
+  for (int i = 0; i < count; i++) {
+    if (CompareNoCase(value.CStr(), table[i].name) == 0) {
+      return new AnimationSourceMemberFuncVisualState(table[i].func, value.CStr());
     }
+  }
+  return nullptr;
+}
+
+AnimationSource* TransportType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  if (AnimationSource* own = VehicleSourceByName(sourceClass, kTransportSources, std::size(kTransportSources))) {
+    return own;
   }
   return EntityAIType::CreateAnimationSource(animation, sourceClass);
 }

@@ -23,15 +23,25 @@ class AIBrain;
 class AIGroup;
 class Transport;
 
+// One value source of the vehicles' own `source` values: a name and the function that reads
+// the value from the entity and its visual state.
+struct VehicleSourceEntry {
+  const char* name;
+  float (*func)(const Entity& entity, const EntityVisualState& state);
+};
+// The source of the table's entry that the class's `source` value names (without case), named
+// by that value; null when the value is not in the table.
+AnimationSource* VehicleSourceByName(const ParamEntryPtr& sourceClass, const VehicleSourceEntry* table, int count);
+
 class TransportType : public EntityAIType {
   SIM_CLASS_TOKEN(TransportType, EntityAIType)
   explicit TransportType(const char* name, EntityType* base = nullptr) : EntityAIType(name, base) { SetAIType(false); }
   explicit TransportType(const ParamEntryPtr& cls) : EntityAIType(cls) {}
   // Makes the visual state of crewed vehicles.
   ObjectVisualState* CreateVisualState() const override;
-  // The vehicles' own `source` values: "speed", "direction", "gmeter", "gmeterx", "gmetery",
-  // "gmeterz" read the entity's visual state (a source named by its value); anything else goes
-  // to the base type.
+  // The vehicles' own `source` values: "speed", "direction", "altRadar", "gmeter", "gmeterx",
+  // "gmetery", "gmeterz" read the entity's visual state (a source named by its value); anything
+  // else goes to the base type.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
 
   // Factors applied to sounds that pass the hull (1 = undamped).

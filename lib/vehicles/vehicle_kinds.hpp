@@ -29,6 +29,8 @@ class MotorcycleVisualState : public TankOrCarVisualState {
   SIM_CLASS_TOKEN(MotorcycleVisualState, TankOrCarVisualState)
   explicit MotorcycleVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
   ObjectVisualState* Clone() const override { return new MotorcycleVisualState(*this); }
+  // The pedalling shown while nobody drives.
+  float pedals = 0.0f;
 };
 class TankVisualState : public TankOrCarVisualState {
   SIM_CLASS_TOKEN(TankVisualState, TankOrCarVisualState)
@@ -44,6 +46,14 @@ class AirplaneVisualState : public TransportVisualState {
   SIM_CLASS_TOKEN(AirplaneVisualState, TransportVisualState)
   explicit AirplaneVisualState(const EntityType* type) : TransportVisualState(type) {}
   ObjectVisualState* Clone() const override { return new AirplaneVisualState(*this); }
+  // The landing gear, 0 down to 1 up.
+  float gearPhase = 0.0f;
+  // The rotor's or propeller's angle, radians.
+  float rotorAngle = 0.0f;
+  // The two control-surface deflections the ailerons are mixed from, in their stored order.
+  float controlSurfaces[2] = {0.0f, 0.0f};
+  // The nose wheel's steering.
+  float noseWheelSteer = 0.0f;
 };
 class HelicopterVisualState : public TransportVisualState {
   SIM_CLASS_TOKEN(HelicopterVisualState, TransportVisualState)
@@ -117,6 +127,8 @@ class MotorcycleType : public TankOrCarType {
   SIM_CLASS_TOKEN(MotorcycleType, TankOrCarType)
   using TankOrCarType::TankOrCarType;
   bool IsAbstract() const override { return false; }
+  // Adds the `source` value "pedals": the driver's pedalling, else the visual state's.
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(MotorcycleType)); }
@@ -141,6 +153,11 @@ class AirplaneType : public TransportType {
   SIM_CLASS_TOKEN(AirplaneType, TransportType)
   using TransportType::TransportType;
   bool IsAbstract() const override { return false; }
+  // Adds the `source` values "gear", "rotor", "aileronT", "aileronB", "aoa" and
+  // "noseWheelTurn", read from the airplane's visual state.
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
+  // Whether the gear retracts (the "gear" source shows it only then).
+  bool retractableGear = false;
   Object* CreateEntity(int creationFlag) override;
   ObjectVisualState* CreateVisualState() const override;
   int TypeSize() const override { return static_cast<int>(sizeof(AirplaneType)); }

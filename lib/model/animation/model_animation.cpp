@@ -2,6 +2,12 @@
 // test, and the changes made to every level at once (permanent levels, special flags, the
 // shadow-volume preparation and the release of all levels).
 
+#include <cstring>
+#include <string>
+
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "model/animation/animation_holder.hpp"
@@ -23,6 +29,56 @@ bool LODShape::LoadAnimations(const ParamEntryPtr& modelClass) {
   holder->Load(this, animations);
   SetAnimationHolder(holder);
   return true;
+}
+
+RStringCT ModelClassName(const char* path) {
+  const char* title = path ? path : "";
+  if (const char* slash = std::strrchr(title, '\\')) title = slash + 1;
+  std::string name(title, std::strcspn(title, "."));
+  for (char& c : name) {
+    if (c == ' ' || c == '-' || c == '/' || c == '(' || c == ')') c = '_';
+  }
+  return RStringCT(name.c_str());
+}
+
+ParamEntryPtr LODShape::MainConfigModelClass() const {
+  const ParamEntryPtr models = MainConfig().FindEntry("CfgModels");
+  if (models.IsNull() || !models->IsClass()) return ParamEntryPtr();
+  const ParamEntryPtr own = models->FindEntry(ModelClassName(name_.CStr()).CStr());
+  if (own.NotNull() && own->IsClass()) return own;
+  const ParamEntryPtr fallback = models->FindEntry("default");
+  return fallback.NotNull() && fallback->IsClass() ? fallback : ParamEntryPtr();
+}
+
+Skeleton* LODShape::BindSkeleton() {
+  if (!skeleton_ && !skeletonName_.IsEmpty()) skeleton_ = Skeleton::FromBank(nullptr, skeletonName_.CStr());
+  if (skeleton_ && skeletonUses_ == 0) AddSkeletonUse(skeleton_);
+  return skeleton_;
+}
+
+void LODShape::LoadConfiguration(const ParamEntryPtr& modelClass, const ParamEntry* skeletons) {
+  if (modelClass.IsNull() || !modelClass->IsClass()) return;
+  // A skeleton the model was given already stays.
+  const ParamEntryPtr name = skeleton_ ? ParamEntryPtr() : modelClass->FindEntry("skeletonName");
+  if (name) {
+    const RStringCT text = name->GetValue();
+    if (!text.IsEmpty()) {
+      skeletonName_ = text;
+      skeleton_ = Skeleton::FromBank(skeletons, text.CStr());
+      animationKind_ = 2;
+      // Levels read before the skeleton came walk their bones now, as later ones do on loading.
+      for (int i = 0; i < nLods_; i++) {
+        Shape* level = GetLevelLocked(i);
+        if (level && level->HasBoneMap()) level->BuildBoneTreeWalk(*skeleton_);
+      }
+    }
+  }
+  if (!skeleton_) return;
+  animationKind_ = 2;
+  BindSkeleton();
+  // The holder registers with the model and may be the model's last reference while it does.
+  Ref<LODShape> hold(RefCounter() > 0 ? this : nullptr);
+  LoadAnimations(modelClass);
 }
 
 void LODShape::RemoveUnboundAnimations() {

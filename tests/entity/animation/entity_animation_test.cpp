@@ -14,6 +14,7 @@
 #include "../../model/animation/animation_fixture.hpp"
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_class_db.hpp"
+#include "config/main/main_config.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/drawing/draw_services.hpp"
@@ -22,6 +23,7 @@
 #include "model/animation/animation_holder.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/shape_bank.hpp"
+#include "model/skeleton_source.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -159,6 +161,92 @@ TEST(EntityAnimation, TheLastShapeReferenceReleasesTheModelData) {
   entity = new Entity(t.type);
   EXPECT_EQ(t.type->GetAnimationHolder().BoneAnimations(0, 1).Size(), 1);
   EXPECT_FLOAT_EQ(entity->GetAnimationPhase("arm"), 0.25f);
+}
+
+// A model that names its skeleton and brings its own animations in the main configuration's
+// `CfgModels`: the type that shows it binds its sources to the model's holder, and the entity
+// draws the bones the model's animations pose.
+constexpr const char* kModelConfig =
+    "class CfgModels {"
+    "  class default { skeletonName=\"\"; };"
+    "  class crane_2__big_ { skeletonName=\"craneBones\";"
+    "    class Animations { class arm { type=\"rotation\"; selection=\"arm\"; begin=\"arm_begin\";"
+    "      end=\"arm_end\"; angle0=0; angle1=1.5707964; source=\"swing\"; }; };"
+    "  };"
+    "};"
+    "class ModelSkeletons { class craneBones { skeletonBones[]={\"root\",\"\",\"arm\",\"root\",\"hand\",\"arm\","
+    "  \"lid\",\"root\"}; }; };";
+
+TEST(EntityAnimation, AModelsSkeletonAndAnimationsComeFromItsConfiguration) {
+  test_support::RecordingFrameFunctions log;
+  PoseRecordingEngine engine;
+  EngineScope scope{&engine};
+  FrameServices services;
+  ASSERT_EQ(config_test::ParseText(MainConfig(), kModelConfig), 0);
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Crane { model=\"test\\\\crane-2 (big).t3d\"; simulation=\"thing\";"
+                                         "  class AnimationSources { class swing { source=\"direct\"; }; }; };"),
+            0);
+  Ref<EntityType> type = new EntityType(file >> "Crane");
+  type->Load(file >> "Crane");
+  Ref<LODShape> model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+  // The levels are built here in place of a model file; its reader then takes the class.
+  anim_test::FillSkinnedModel(*model, false);
+  EXPECT_EQ(model->MainConfigModelClass()->GetName(), "crane_2__big_");
+  model->LoadConfiguration(model->MainConfigModelClass(), MainConfig().FindEntry("ModelSkeletons").GetPointer());
+  ASSERT_NE(model->GetSkeleton(), nullptr);
+  EXPECT_EQ(model->GetSkeleton()->NBones(), 4);
+  EXPECT_EQ(model->ModelKind(), 2);
+  EXPECT_STREQ(model->SkeletonName().CStr(), "craneBones");
+  ASSERT_NE(model->GetAnimationHolder(), nullptr);
+  // The model's holder was bound to the levels already read.
+  EXPECT_EQ(model->GetAnimationHolder()->BoneAnimations(0, 1).Size(), 1);
+  EXPECT_EQ(model->GetSkeleton(), model->BindSkeleton());
+
+  {
+    Ref<Entity> entity = new Entity(type);
+    entity->SetInterpolationTimes(0.0f, 0.0f);
+    // The type has no animations of its own: its sources are bound to the model's holder.
+    EXPECT_EQ(type->GetAnimationHolder().Size(), 0);
+    ASSERT_EQ(type->NAnimationSources(), 1);
+    entity->SetAnimationPhase("arm", 1.0f);
+    services.frame++;
+    for (int i = 0; i < 2; i++) entity->DrawLevel(0, 0, 0, 0, DrawParameters(), 0, 100.0f, M4Identity, nullptr);
+    ASSERT_EQ(engine.bones.size(), 4u);
+    ExpectNear(engine.bones[1].TransformPoint(Vector3(2, 0, 0)), Vector3(1, 1, 0));
+  }
+  // A model that only knows its skeleton's name (as a model file gives it) gets it from the
+  // skeleton bank when a type that shows it builds its model data.
+  ASSERT_EQ(config_test::ParseText(file, "class Named { model=\"test\\\\named\"; simulation=\"thing\"; };"), 0);
+  Ref<EntityType> shows = new EntityType(file >> "Named");
+  shows->Load(file >> "Named");
+  Ref<LODShape> named = ShapeBank::Global().New(shows->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+  anim_test::FillSkinnedModel(*named, false);
+  named->SetSkeletonName("craneBones");
+  shows->AddShapeRef();
+  ASSERT_NE(named->GetSkeleton(), nullptr);
+  EXPECT_EQ(named->GetSkeleton()->FindBone("hand"), 2);
+  shows->ReleaseShapeRef();
+  named.Free();
+  // A class without a skeleton name leaves a model without a skeleton as it is.
+  Ref<LODShape> plain = anim_test::MakeSkinnedModel(false);
+  plain->LoadConfiguration(MainConfig() >> "CfgModels" >> "default", nullptr);
+  EXPECT_EQ(plain->GetSkeleton(), nullptr);
+  EXPECT_EQ(plain->GetAnimationHolder(), nullptr);
+  EXPECT_EQ(plain->BindSkeleton(), nullptr);
+
+  model.Free();
+  ShapeBank::Global().ReleaseAll();
+  SkeletonSourceBank::Clear();
+  MainConfig().Clear();
+}
+
+TEST(EntityAnimation, ModelClassNames) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {{"data\\veh\\m1a1 (des)-2.t3d", "m1a1__des__2"}, {"tank.v2.t3d", "tank"}, {"a/b", "a_b"}, {"", ""}};
+  for (const auto& c : cases) EXPECT_STREQ(ModelClassName(c.path).CStr(), c.name) << c.path;
 }
 
 // The pairs in the archive's own tree.

@@ -197,6 +197,10 @@ TEST(AnimationHolder, AModelsOwnAnimationsComeFromItsConfigurationAndFollowItsLe
   EXPECT_EQ(Names(*holder), (std::vector<std::string>{"x", "y", "z"}));
   // Taking the holder bound the loaded levels: x, y and z all move the arm (bone 1).
   EXPECT_EQ(List(*holder, 0, 1), (std::vector<int>{0, 1, 2}));
+  // Turning the model round turns the pivots its animations have bound.
+  anim_test::ExpectNear((*holder)[0]->GetLevelCenter(0), Vector3(1, 0, 1));
+  model->Mirror();
+  anim_test::ExpectNear((*holder)[0]->GetLevelCenter(0), Vector3(-1, 0, -1));
   // A later level event reaches it through the model.
   model->NotifyLevelUnloaded(0);
   EXPECT_EQ(holder->NBoneEntries(0), 0);

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "../../config/config_test_support.hpp"
 #include "../../model/animation/animation_fixture.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "vehicles/transport.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+#include "entity/placement/landscape_surface.hpp"
+#include "soldier/person.hpp"
+#include "model/shape_bank.hpp"
 
 namespace {
 
@@ -54,6 +61,131 @@ TEST(VehicleAnimationSources, TransportSourcesReadSpeedDirectionAndAcceleration)
   EXPECT_NEAR(phase(2), 1.5707964f, 1e-5f);
   truck.Free();
   type->ReleaseShapeRef();
+}
+
+// Binds one animation per source value of a type and reads each source's phase.
+struct BoundSources {
+  ParamFile file;
+  Ref<LODShape> model = anim_test::MakeSkinnedModel();
+
+  ~BoundSources() {
+    model.Free();
+    ShapeBank::Global().ReleaseAll();
+  }
+
+  // With a model path the type takes the bank's model of that path, built here in place of a
+  // model file, with its first shape reference; else the sources are bound to a model built here.
+  void Bind(EntityType& type, const char* typeClass, const std::vector<std::string>& sources,
+            const char* modelPath = nullptr) {
+    std::string text = std::string("class ") + typeClass + " {";
+    if (modelPath) text += std::string(" model=\"") + modelPath + "\";";
+    text += " class Animations {";
+    for (size_t i = 0; i < sources.size(); i++) {
+      text += " class a" + std::to_string(i) + " { type=\"translationX\"; selection=\"root\"; source=\"s" +
+              std::to_string(i) + "\"; };";
+    }
+    text += " }; class AnimationSources {";
+    for (size_t i = 0; i < sources.size(); i++) {
+      text += " class s" + std::to_string(i) + " { source=\"" + sources[i] + "\"; };";
+    }
+    text += " }; };";
+    ASSERT_EQ(config_test::ParseText(file, text), 0);
+    type.Load(file >> typeClass);
+    if (modelPath) {
+      model = ShapeBank::Global().New(type.GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+      anim_test::FillSkinnedModel(*model);
+    }
+    // The caller releases the shape reference.
+    type.AddShapeRef();
+    if (!modelPath) type.InitShapeAnimations(model);
+    ASSERT_EQ(type.NAnimationSources(), static_cast<int>(sources.size()));
+  }
+};
+
+TEST(VehicleAnimationSources, AirplaneSourcesReadGearRotorControlsAndFlow) {
+  test_support::RecordingFrameFunctions log;
+  BoundSources bound;
+  Ref<AirplaneType> type = new AirplaneType("Plane");
+  bound.Bind(*type, "Plane", {"gear", "rotor", "aileronT", "aileronB", "aoa", "noseWheelTurn", "speed"});
+  EXPECT_FALSE(log.AnyContains("unknown animation source"));
+  Ref<Transport> plane = new AirplaneAuto(type.GetRef(), nullptr, 1);
+  Ref<ObjectVisualState> made = type->CreateVisualState();
+  auto& state = static_cast<AirplaneVisualState&>(*made);
+  const auto phase = [&](int i) { return type->GetAnimationSource(i)->GetPhase(plane, state); };
+
+  state.gearPhase = 0.5f;
+  state.rotorAngle = 2.5f * 6.2831855f;
+  state.controlSurfaces[0] = 0.4f;
+  state.controlSurfaces[1] = 0.2f;
+  state.noseWheelSteer = 0.5f;
+  state.SetDirectionAndUp(Vector3(0, 0, 1), Vector3(0, 1, 0));
+  state.SetSpeed(Vector3(0, 3, 4));
+  // A fixed gear shows no phase; a retracting one its own.
+  EXPECT_EQ(phase(0), 0.0f);
+  type->retractableGear = true;
+  EXPECT_EQ(phase(0), 0.5f);
+  EXPECT_NEAR(phase(1), 0.5f, 1e-4f);
+  EXPECT_NEAR(phase(2), 0.5f, 1e-6f);
+  EXPECT_NEAR(phase(3), -0.1f, 1e-6f);
+  EXPECT_NEAR(phase(4), 0.05235988f - 0.6f, 1e-6f);
+  EXPECT_NEAR(phase(5), 0.5f * (1 - 0.16f), 1e-6f);
+  // The ailerons stop at 1.4 either way; the nose wheel is still above 25 m/s; no flow, no angle.
+  state.controlSurfaces[0] = 2.0f;
+  state.controlSurfaces[1] = -2.0f;
+  EXPECT_EQ(phase(2), -2.0f);
+  EXPECT_EQ(phase(3), 4.0f);
+  state.controlSurfaces[1] = 2.0f;
+  EXPECT_EQ(phase(2), 1.4f);
+  EXPECT_EQ(phase(3), -1.4f);
+  state.SetSpeed(Vector3(0, 0, 26));
+  EXPECT_EQ(phase(5), 0.0f);
+  state.SetSpeed(Vector3(0, 0, 0));
+  EXPECT_EQ(phase(4), 0.0f);
+  // The transport's own sources stay.
+  EXPECT_STREQ(type->GetAnimationSource(6)->GetName().CStr(), "speed");
+  plane.Free();
+  type->ReleaseShapeRef();
+}
+
+// A surface whose terrain lies at 1 m and whose roadways at 3 m.
+class TwoHeights : public LandscapeSurface {
+public:
+  float SurfaceY(float, float, float*, float*) const override { return 1.0f; }
+  float RoadSurfaceY(const Vector3&, float*, float*) const override { return 3.0f; }
+};
+
+TEST(VehicleAnimationSources, RadarAltitudeAndPedals) {
+  test_support::RecordingFrameFunctions log;
+  const TwoHeights heights;
+  const LandscapeSurface* previous = SetLandscapeSurface(&heights);
+  BoundSources bound;
+  Ref<MotorcycleType> type = new MotorcycleType("Bike");
+  bound.Bind(*type, "Bike", {"altRadar", "pedals"}, "test\\\\bike");
+  Ref<Transport> bike = new Motorcycle(type.GetRef(), 0, 1);
+  ASSERT_EQ(bike->GetShape(), bound.model.GetRef());
+  Ref<ObjectVisualState> made = type->CreateVisualState();
+  auto& state = static_cast<MotorcycleVisualState&>(*made);
+  const auto phase = [&](int i) { return type->GetAnimationSource(i)->GetPhase(bike, state); };
+
+  // The bike's model has neither land contact nor geometry: its own bottom is at y = -0.5. It
+  // stands at 10 m.
+  bound.model->SetBox(Vector3(-1, -0.5f, -1), Vector3(1, 1, 1));
+  state.SetPosition(Vector3(0, 10, 0));
+  // Slow: the roadways count; fast: the terrain alone.
+  EXPECT_NEAR(phase(0), 6.5f, 1e-5f);
+  state.SetSpeed(Vector3(0, 0, 50));
+  EXPECT_NEAR(phase(0), 8.5f, 1e-5f);
+  // Nobody drives: the state's pedalling; a driver's own otherwise.
+  state.pedals = 0.25f;
+  EXPECT_EQ(phase(1), 0.25f);
+  Ref<Person> rider = new Person;
+  rider->SetPedalling(0.75f);
+  bike->SetDriver(rider);
+  EXPECT_EQ(phase(1), 0.75f);
+  bike->SetDriver(nullptr);
+  bike.Free();
+  type->ReleaseShapeRef();
+  SetLandscapeSurface(previous);
 }
 
 }  // namespace

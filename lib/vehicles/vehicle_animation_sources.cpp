@@ -1,0 +1,80 @@
+// The animation sources of airplanes and motorcycles: values read from their visual states.
+
+#include <cmath>
+#include <iterator>
+
+#include "entity/animation/animation_source.hpp"
+#include "soldier/person.hpp"
+#include "vehicles/vehicle_kinds.hpp"
+
+namespace {
+
+const AirplaneVisualState* AirplaneState(const EntityVisualState& s) { return DynCast<const AirplaneVisualState>(&s); }
+
+float GearPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* type = DynCast<const AirplaneType>(entity.GetEntityType());
+  const AirplaneVisualState* state = AirplaneState(s);
+  return type && type->retractableGear && state ? state->gearPhase : 0.0f;
+}
+
+// The angle as a fraction of a turn.
+float RotorPhase(const Entity&, const EntityVisualState& s) {
+  const AirplaneVisualState* state = AirplaneState(s);
+  return state ? std::fmod(state->rotorAngle, 6.2831855f) * 0.15915494f : 0.0f;
+}
+
+float AileronTopPhase(const Entity&, const EntityVisualState& s) {
+  const AirplaneVisualState* state = AirplaneState(s);
+  if (!state) return 0.0f;
+  return std::fmin(1.5f * state->controlSurfaces[1] + 0.5f * state->controlSurfaces[0], 1.4f);
+}
+
+float AileronBottomPhase(const Entity&, const EntityVisualState& s) {
+  const AirplaneVisualState* state = AirplaneState(s);
+  if (!state) return 0.0f;
+  return std::fmax(0.5f * state->controlSurfaces[0] - 1.5f * state->controlSurfaces[1], -1.4f);
+}
+
+// Three degrees less the vertical share of the velocity.
+float AngleOfAttackPhase(const Entity&, const EntityVisualState& s) {
+  const Vector3& v = s.ModelSpeed();
+  const float size2 = v.SquareSize();
+  if (size2 <= 1e-6f) return 0.0f;
+  return 0.05235988f - v.y / std::sqrt(size2);
+}
+
+// The steering fades with speed and is gone above 25 m/s.
+float NoseWheelPhase(const Entity&, const EntityVisualState& s) {
+  const AirplaneVisualState* state = AirplaneState(s);
+  const float speed = std::fabs(s.ModelSpeed().z);
+  if (!state || speed > 25.0f) return 0.0f;
+  return state->noseWheelSteer * (1.0f - 0.04f * speed);
+}
+
+constexpr VehicleSourceEntry kAirplaneSources[] = {
+    {"gear", GearPhase},           {"rotor", RotorPhase},        {"aileronT", AileronTopPhase},
+    {"aileronB", AileronBottomPhase}, {"aoa", AngleOfAttackPhase}, {"noseWheelTurn", NoseWheelPhase},
+};
+
+float PedalsPhase(const Entity& entity, const EntityVisualState& s) {
+  const auto* vehicle = DynCast<const Transport>(&entity);
+  if (const auto* driver = vehicle ? DynCast<const Person>(vehicle->GetDriver()) : nullptr) return driver->GetPedalling();
+  const auto* state = DynCast<const MotorcycleVisualState>(&s);
+  return state ? state->pedals : 0.0f;
+}
+
+constexpr VehicleSourceEntry kMotorcycleSources[] = {{"pedals", PedalsPhase}};
+
+}  // namespace
+
+AnimationSource* AirplaneType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  if (AnimationSource* own = VehicleSourceByName(sourceClass, kAirplaneSources, std::size(kAirplaneSources))) return own;
+  return TransportType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* MotorcycleType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  if (AnimationSource* own = VehicleSourceByName(sourceClass, kMotorcycleSources, std::size(kMotorcycleSources))) {
+    return own;
+  }
+  return TankOrCarType::CreateAnimationSource(animation, sourceClass);
+}
