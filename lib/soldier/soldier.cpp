@@ -1,6 +1,7 @@
 #include "soldier/soldier.hpp"
 
 #include "entity/entity_kinds.hpp"
+#include "soldier/invisible_vehicle.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(ManVisualState)
 SIM_DEFINE_CLASS_TOKEN(Man)
@@ -13,4 +14,6 @@ ObjectVisualState* ManType::CreateVisualState() const { return new ManVisualStat
 
 void RegisterSoldierEntityKinds() {
   RegisterEntityTypeClass("ManType", [](const ParamEntryPtr& cls) -> EntityType* { return new ManType(cls); });
+  RegisterEntityTypeClass("InvisibleVehicleType",
+                          [](const ParamEntryPtr& cls) -> EntityType* { return new InvisibleVehicleType(cls); });
 }

@@ -41,6 +41,7 @@ public:
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
   GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
   GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }
+  Vector3 WindAt(const Vector3& position) const override { return world_.GetWind(position, nullptr, 0); }
 
 private:
   World& world_;
@@ -58,6 +59,7 @@ public:
   void AddDistributedEntity(Entity* entity) override {
     if (entity) world_.AddVehicle(entity);
   }
+  void AddVisualEffect(Entity* entity) override { world_.AddTransient(entity); }
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
   void ProcessPostponedEvents() override { world_.ProcessPostponedEvents(); }
 
