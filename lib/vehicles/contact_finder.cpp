@@ -48,18 +48,28 @@ void ContactFinder::AddPoint(const Vector3& point, float tolerance) {
 void ContactFinder::Resolve(AutoArray<ContactPoint>& records, Vector3& correction) const {
   records.Resize(0);
   correction = Vector3();
-  const int n = contacts_.Size();
-  if (n == 0) return;
+  // The ground carries the body as one contact at the middle of the points touching it, so
+  // that the contact step stops the whole approach at once and a body lying flat has no lever
+  // to spin on.
+  Vector3 position;
+  Vector3 normal;
   float deepest = 0.0f;
+  int carrying = 0;
   for (const Contact& c : contacts_) {
-    ContactPoint record;
-    record.position = c.position;
-    record.normal = c.normal;
-    record.weight = 1.0f / static_cast<float>(n);
-    records.Add(record);
+    // Points within the touch band only touch; those below the resting surface carry.
+    if (c.depth <= 0.0f) continue;
+    carrying++;
+    position += c.position;
+    normal += c.normal;
     if (c.depth > deepest) {
       deepest = c.depth;
       correction = c.normal * c.depth;
     }
   }
+  if (carrying == 0) return;
+  ContactPoint record;
+  record.position = position * (1.0f / static_cast<float>(carrying));
+  record.normal = normal.Normalized();
+  record.weight = 1.0f;
+  records.Add(record);
 }

@@ -43,8 +43,9 @@ public:
   bool TouchesWater() const { return water_; }
   bool TouchesObject() const { return object_; }
 
-  // The contact records of the ground contacts (each carrying an equal share of the support)
-  // and the correction that lifts the body out of the surface (zero when none is needed).
+  // The contact record of the ground contacts (one, at the middle of the points below the
+  // resting surface, carrying the whole support; none while the body only touches) and the correction that lifts the body out of the surface
+  // (zero when none is needed).
   void Resolve(AutoArray<ContactPoint>& records, Vector3& correction) const;
 
 private:
