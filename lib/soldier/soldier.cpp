@@ -1,7 +1,6 @@
 #include "soldier/soldier.hpp"
 
 #include "entity/entity_kinds.hpp"
-#include "soldier/invisible_vehicle.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(ManVisualState)
 SIM_DEFINE_CLASS_TOKEN(Man)
@@ -14,6 +13,4 @@ ObjectVisualState* ManType::CreateVisualState() const { return new ManVisualStat
 
 void RegisterSoldierEntityKinds() {
   RegisterEntityTypeClass("ManType", [](const ParamEntryPtr& cls) -> EntityType* { return new ManType(cls); });
-  RegisterEntityTypeClass("InvisibleVehicleType",
-                          [](const ParamEntryPtr& cls) -> EntityType* { return new InvisibleVehicleType(cls); });
 }

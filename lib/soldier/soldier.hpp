@@ -38,6 +38,5 @@ class ManType : public EntityAIType {
   int TypeSize() const override { return static_cast<int>(sizeof(ManType)); }
 };
 
-// Installs the type classes of the soldiers (ManType, InvisibleVehicleType) into the type
-// registry (idempotent).
+// Installs the type classes of the soldiers into the type registry (idempotent).
 void RegisterSoldierEntityKinds();

@@ -154,6 +154,8 @@ void Thing::SimulateSubStep(float s) {
   if (AngularMomentum().SquareSize() > kMaxMomentum2) SetAngularMomentum(AngularMomentum().Normalized() * kClampedMomentum);
   // The model-space speed follows the new orientation.
   SetSpeed(Speed());
+  // A state that is no longer a number (forces beyond the float range) cannot be simulated on.
+  if (!Transform().IsFinite() || !Speed().IsFinite()) SetDelete();
 }
 
 void Thing::Sound(bool isCameraObject, float deltaT) {

@@ -3,7 +3,8 @@
 // Thing: a small free physics object of the world (a barrel, a box, debris, a spent case). It
 // falls under gravity and air drag, bounces off and rolls on the ground through the contact
 // finder, comes to rest when it lies still, wakes on an impulse, sinks slowly into the ground
-// when its type says so and is removed once it has sunk away.
+// when its type says so and is removed once it has sunk away (or once its state is no longer a
+// number).
 //
 // The step splits its time into sub-steps of 0.05 s. Main thread only.
 

@@ -2,6 +2,7 @@
 // creation tables name: the world sits on every library that defines them, so it installs them
 // all once, before the first type is loaded.
 
+#include "ai/invisible_vehicle.hpp"
 #include "armed/entity_ai.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/damage/damage_services.hpp"
@@ -119,6 +120,7 @@ void InstallEntityKinds() {
   RegisterArmedEntityKinds();
   RegisterVehicleEntityKinds();
   RegisterSoldierEntityKinds();
+  RegisterAIEntityKinds();
   RegisterEffectsEntityKinds();
   RegisterEntityClass("CameraVehicle", [](EntityType* type, int) -> Object* { return new CameraVehicle(type); });
   RegisterEntityClass("CameraConstruct", [](EntityType* type, int) -> Object* {

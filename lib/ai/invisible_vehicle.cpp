@@ -1,7 +1,8 @@
-#include "soldier/invisible_vehicle.hpp"
+#include "ai/invisible_vehicle.hpp"
 
 #include "ai/ai_unit.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_kinds.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(InvisibleVehicleType)
 SIM_DEFINE_CLASS_TOKEN(InvisibleVehicle)
@@ -20,3 +21,8 @@ UIAction* InvisibleVehicle::CreateUserAction(int actionType, Object* target) {
 }
 
 void InvisibleVehicle::StartGetIn(Entity* vehicle) { LogMessage("InvisibleVehicle cannot be used as a vehicle crew"); }
+
+void RegisterAIEntityKinds() {
+  RegisterEntityTypeClass("InvisibleVehicleType",
+                          [](const ParamEntryPtr& cls) -> EntityType* { return new InvisibleVehicleType(cls); });
+}

@@ -30,3 +30,7 @@ class InvisibleVehicle : public Person {
   // Logs "InvisibleVehicle cannot be used as a vehicle crew"; the entity stays where it is.
   void StartGetIn(Entity* vehicle) override;
 };
+
+// Installs the type classes of this library (InvisibleVehicleType) into the type registry
+// (idempotent).
+void RegisterAIEntityKinds();
