@@ -25,15 +25,7 @@ constexpr int kMaxClasses = 16;
 constexpr float kStep = 1.0f / 15.0f;
 
 std::vector<ParamEntryPtr> EntriesOf(const ParamFile& config, const char* name, bool classes) {
-  std::vector<ParamEntryPtr> out;
-  ParamEntryPtr table = config.FindEntry(name);
-  if (table.IsNull() || !table->IsClass()) return out;
-  const ParamClass* cls = table->GetClassInterface();
-  for (int i = 0; i < cls->GetEntryCount() && static_cast<int>(out.size()) < kMaxClasses; ++i) {
-    ParamEntryPtr e = cls->GetEntry(i);
-    if (e.NotNull() && e->IsClass() == classes) out.push_back(e);
-  }
-  return out;
+  return fuzz_support::EntriesOf(config, name, classes, kMaxClasses);
 }
 
 void RunThings(const ParamFile& config) {

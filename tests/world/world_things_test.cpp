@@ -10,7 +10,7 @@
 #include "effects/things/thing_effect.hpp"
 #include "effects/things/thing_effect_light.hpp"
 #include "entity/entity_services.hpp"
-#include "../config/config_test_support.hpp"
+#include "../effects/things/thing_test_support.hpp"
 #include "world_fixture.hpp"
 
 namespace {
@@ -21,15 +21,7 @@ protected:
     WorldTest::SetUp();
     VehicleTypes().Clear();
     MainConfig().Clear();
-    ASSERT_EQ(config_test::ParseText(MainConfig(),
-                                     "class CfgVehicles { class All { scope = 2; model = \"\"; };\n"
-                                     "class FxExploArmor1 : All { simulation = \"thingeffect\"; timetolive = 5; };\n"
-                                     "class FxExploArmor2 : FxExploArmor1 {};\n"
-                                     "class FxExploArmor3 : FxExploArmor1 {};\n"
-                                     "class FxExploArmor4 : FxExploArmor1 {};\n"
-                                     "class FxCartridge : All { simulation = \"thing\"; };\n"
-                                     "};\n"),
-              0);
+    ASSERT_EQ(config_test::ParseText(MainConfig(), thing_test::kEffectClasses), 0);
   }
   void TearDown() override {
     WorldTest::TearDown();

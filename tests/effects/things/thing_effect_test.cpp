@@ -9,7 +9,7 @@
 #include "effects/things/thing_effect.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "support/recording_frame_functions.hpp"
-#include "../../config/config_test_support.hpp"
+#include "thing_test_support.hpp"
 
 namespace {
 
@@ -58,15 +58,7 @@ protected:
     RegisterEffectsEntityKinds();
     VehicleTypes().Clear();
     MainConfig().Clear();
-    ASSERT_EQ(config_test::ParseText(MainConfig(),
-                                     "class CfgVehicles { class All { scope = 2; model = \"\"; };\n"
-                                     "class FxExploArmor1 : All { simulation = \"thingeffect\"; timetolive = 3; };\n"
-                                     "class FxExploArmor2 : FxExploArmor1 {};\n"
-                                     "class FxExploArmor3 : FxExploArmor1 {};\n"
-                                     "class FxExploArmor4 : FxExploArmor1 {};\n"
-                                     "class FxCartridge : All { simulation = \"thing\"; };\n"
-                                     "};\n"),
-              0);
+    ASSERT_EQ(config_test::ParseText(MainConfig(), thing_test::kEffectClasses), 0);
   }
   void TearDown() override {
     lists.distributed.Clear();
@@ -87,7 +79,7 @@ TEST_F(ThingEffects, ArmourFragmentsAreLightEffectsAmongTheVisualEffects) {
   EXPECT_TRUE(light->GetUseSetTransform());
   EXPECT_TRUE(made->Position() == Vector3(1, 2, 3));
   EXPECT_TRUE(made->Speed() == Vector3(0, 5, 0));
-  EXPECT_FLOAT_EQ(light->GetTimeToLive(), 3.0f);
+  EXPECT_FLOAT_EQ(light->GetTimeToLive(), 5.0f);
   ASSERT_EQ(lists.visual.Size(), 1);
   EXPECT_EQ(lists.visual[0].GetRef(), made);
   EXPECT_EQ(lists.distributed.Size(), 0);

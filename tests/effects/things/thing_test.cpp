@@ -47,6 +47,14 @@ protected:
     t.SetPosition(Vector3(10, y, 20));
     barrel->SetTransform(t);
   }
+  // A resting can of 1 kg on the ground, given a pending impulse along x and stepped once.
+  void PushCan(float impulse) {
+    type = thing_test::LoadType("Can", kBarrel, thing_test::Body(1.0f, Vector3(0.1f, 0.1f, 0.1f), 0.2f));
+    barrel = new Thing(type.GetRef());
+    PlaceAt(0.1f);
+    barrel->AddPendingImpulse(Vector3(impulse, 0, 0), Vector3());
+    Run(kStep);
+  }
 
   thing_test::Weather weather;
   Ref<ThingType> type;
@@ -130,11 +138,7 @@ struct WakeCase {
 class BarrelWake : public Barrel, public ::testing::WithParamInterface<WakeCase> {};
 
 TEST_P(BarrelWake, ARestingBarrelWakesOnAnImpulseAboveAMillimetrePerKilogram) {
-  type = thing_test::LoadType("Can", kBarrel, thing_test::Body(1.0f, Vector3(0.1f, 0.1f, 0.1f), 0.2f));
-  barrel = new Thing(type.GetRef());
-  PlaceAt(0.1f);
-  barrel->AddPendingImpulse(Vector3(GetParam().impulse, 0, 0), Vector3());
-  Run(kStep);
+  PushCan(GetParam().impulse);
   EXPECT_EQ(!barrel->IsResting(), GetParam().wakes);
   // What did not wake it is dropped.
   if (!GetParam().wakes) EXPECT_TRUE(barrel->PendingImpulse() == Vector3());
@@ -150,11 +154,7 @@ struct CrashCase {
 class BarrelCrash : public Barrel, public ::testing::WithParamInterface<CrashCase> {};
 
 TEST_P(BarrelCrash, AHardImpulseDamagesInProportionUpToFive) {
-  type = thing_test::LoadType("Can", kBarrel, thing_test::Body(1.0f, Vector3(0.1f, 0.1f, 0.1f), 0.2f));
-  barrel = new Thing(type.GetRef());
-  PlaceAt(0.1f);
-  barrel->AddPendingImpulse(Vector3(GetParam().impulse, 0, 0), Vector3());
-  Run(kStep);
+  PushCan(GetParam().impulse);
   GDamageServices().ProcessPostponedEvents();
   EXPECT_NEAR(barrel->GetTotalDamage(), GetParam().damage, 1e-4f);
 }

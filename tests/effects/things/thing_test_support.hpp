@@ -43,6 +43,17 @@ inline Ref<LODShape> Body(float mass, const Vector3& h, float radius) {
   return shape;
 }
 
+// The effect objects of the factory's tables: light effects of 5 s for the armour fragments, a
+// plain Thing for the cartridge.
+inline const char* const kEffectClasses =
+    "class CfgVehicles { class All { scope = 2; model = \"\"; };\n"
+    "class FxExploArmor1 : All { simulation = \"thingeffect\"; timetolive = 5; };\n"
+    "class FxExploArmor2 : FxExploArmor1 {};\n"
+    "class FxExploArmor3 : FxExploArmor1 {};\n"
+    "class FxExploArmor4 : FxExploArmor1 {};\n"
+    "class FxCartridge : All { simulation = \"thing\"; };\n"
+    "};\n";
+
 // The wind the world reports, installed for the object's lifetime; the game clock starts at 0.
 class Weather : public EntityServices {
 public:
