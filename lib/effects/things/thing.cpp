@@ -11,8 +11,6 @@
 
 namespace {
 
-float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
-
 // Up axes flatter than this count as tipped over.
 constexpr float kTippedUp = 0.3f;
 // The drag coefficients of a Thing per 1700 kg of mass: quadratic, linear and constant per axis.
@@ -40,9 +38,9 @@ const ThingType* Thing::GetThingType() const { return dynamic_cast<const ThingTy
 
 Vector3 Thing::GetAirFriction(const Vector3& v) const {
   const float k = GetMass() / kDragMass;
-  return Vector3((25.0f * v.x * std::fabs(v.x) + 20.0f * v.x + 30.0f * Sign(v.x)) * k,
-                 (25.0f * v.y * std::fabs(v.y) + 20.0f * v.y + 20.0f * Sign(v.y)) * k,
-                 (5.0f * v.z * std::fabs(v.z) + 20.0f * v.z + 10.0f * Sign(v.z)) * k);
+  return Vector3((25.0f * v.x * std::fabs(v.x) + 20.0f * v.x + 30.0f * ThingSign(v.x)) * k,
+                 (25.0f * v.y * std::fabs(v.y) + 20.0f * v.y + 20.0f * ThingSign(v.y)) * k,
+                 (5.0f * v.z * std::fabs(v.z) + 20.0f * v.z + 10.0f * ThingSign(v.z)) * k);
 }
 
 void Thing::Simulate(float deltaT, int precision) {

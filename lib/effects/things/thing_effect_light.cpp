@@ -10,8 +10,6 @@
 
 namespace {
 
-float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
-
 // Angular friction of the spin: on the ground or touching, and in the air.
 constexpr float kSpinFrictionTouching = 0.2f;
 constexpr float kSpinFrictionAir = 0.05f;
@@ -50,7 +48,7 @@ Vector3 ThingEffectLight::GetAirFriction(const Vector3& v) const {
   if (!t) return Vector3();
   Vector3 f;
   for (int i = 0; i < 3; i++) {
-    f[i] = t->airFriction2[i] * v[i] * std::fabs(v[i]) + t->airFriction1[i] * v[i] + t->airFriction0[i] * Sign(v[i]);
+    f[i] = t->airFriction2[i] * v[i] * std::fabs(v[i]) + t->airFriction1[i] * v[i] + t->airFriction0[i] * ThingSign(v[i]);
   }
   return f;
 }

@@ -18,6 +18,9 @@ class ThingType;
 // Gravity, m/s².
 inline constexpr float kThingGravity = 9.8066f;
 
+// 1, -1 or 0 by the sign of v (the constant term of the air drag).
+inline float ThingSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
+
 // A copy of the entity's current state moved on by dt: position along the speed, orientation
 // turned by the angular velocity.
 Ref<EntityVisualState> PredictThingState(const Entity& entity, float dt);
