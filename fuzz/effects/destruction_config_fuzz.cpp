@@ -22,15 +22,7 @@ namespace {
 constexpr int kMaxClasses = 32;
 
 std::vector<ParamEntryPtr> ClassesOf(const ParamFile& config, const char* name) {
-  std::vector<ParamEntryPtr> out;
-  ParamEntryPtr table = config.FindEntry(name);
-  if (table.IsNull() || !table->IsClass()) return out;
-  const ParamClass* cls = table->GetClassInterface();
-  for (int i = 0; i < cls->GetEntryCount() && static_cast<int>(out.size()) < kMaxClasses; ++i) {
-    ParamEntryPtr e = cls->GetEntry(i);
-    if (e.NotNull() && e->IsClass()) out.push_back(e);
-  }
-  return out;
+  return fuzz_support::EntriesOf(config, name, true, kMaxClasses);
 }
 
 void RunTypes(const ParamFile& config) {

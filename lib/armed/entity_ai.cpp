@@ -1,17 +1,46 @@
 #include "armed/entity_ai.hpp"
 
+#include "entity/damage/damage_record.hpp"
 #include "entity/entity_kinds.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(EntityAIType)
 SIM_DEFINE_CLASS_TOKEN(EntityAI)
 SIM_DEFINE_CLASS_TOKEN(EntityAIFull)
-SIM_DEFINE_CLASS_TOKEN(InvisibleVehicleType)
-SIM_DEFINE_CLASS_TOKEN(InvisibleVehicle)
 
 void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   EntityType::Load(cls, shapeName);
   if (cls.IsNull() || !cls->IsClass()) return;
   if (const ParamEntryPtr e = cls->FindEntry("isbackpack")) SetBackpack(e->GetBool());
+  if (const ParamEntryPtr e = cls->FindEntry("destrType")) {
+    const int kind = e->GetInt();
+    destrType = kind >= DestructNo && kind <= DestructWreck ? kind : -1;
+  }
+}
+
+void EntityAI::UpdateStop(float dt) {
+  stopTime_ += dt;
+  if (stopTime_ < kRestDelay) return;
+  resting_ = true;
+  SetSpeed(Vector3());
+  SetAngularMomentum(Vector3());
+}
+
+void EntityAI::UpdateFlag() {
+  isDead_ = IsDead();
+  upsideDown_ = Orientation().Up().y < 0.0f;
+}
+
+void EntityAI::CrashDamage(const Vector3& modelPosition, float amount, float radius) {
+  if (!IsLocal() || amount <= 0.0f) return;
+  DamageAccumulator damage;
+  LocalDamage(damage, nullptr, nullptr, modelPosition, amount, radius);
+  ApplyDamage(damage, nullptr, RStringCT());
+}
+
+void EntityAI::CrashDamageScaled(float amount, const Vector3& modelPosition) {
+  if (!IsLocal()) return;
+  const LODShape* shape = GetShape();
+  CrashDamage(modelPosition, GetInvArmor() * amount, shape ? shape->BoundingSphere() : GetRadius());
 }
 
 float EntityAI::GetVisibility() const {
@@ -55,10 +84,6 @@ bool EntityAIFull::GetPrimaryGunnerTurret(TurretContext& context) const {
   return true;
 }
 
-Object* InvisibleVehicleType::CreateEntity(int) { return new InvisibleVehicle(this, 1); }
-
 void RegisterArmedEntityKinds() {
   RegisterEntityTypeClass("EntityAIType", [](const ParamEntryPtr& cls) -> EntityType* { return new EntityAIType(cls); });
-  RegisterEntityTypeClass("InvisibleVehicleType",
-                          [](const ParamEntryPtr& cls) -> EntityType* { return new InvisibleVehicleType(cls); });
 }

@@ -21,6 +21,10 @@ class EntityAIType : public EntityType {
   // lies down when placed).
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
 
+  // The destruction kind its entities take ("destrType"); -1 when the class gives none (the
+  // entity keeps the kind of its model).
+  int destrType = -1;
+
   // The type classes by which AI weighs one vehicle against another.
   static constexpr int kTypeClassCount = 3;
 
@@ -127,6 +131,25 @@ class EntityAI : public Entity {
     const EntityAIType* type = GetAIType();
     return type ? type->ClassValueAt(cls, distance2) : 0.0f;
   }
+  // ---- Rest. A resting entity is not simulated further until something wakes it (a contact
+  // gone, an impulse, a nearby destruction).
+  bool IsResting() const { return resting_; }
+  void SetResting(bool on) {
+    resting_ = on;
+    stopTime_ = 0.0f;
+  }
+  void WakeUp() override { SetResting(false); }
+  // The entity moved slowly for the step dt: once it has done so for kRestDelay it comes to rest,
+  // its motion stopped.
+  void UpdateStop(float dt);
+  static constexpr float kRestDelay = 0.25f;
+  // The state flags after a step: dead from the damage, upside down from the up axis.
+  void UpdateFlag();
+  // Damage of a crash at a model position, on the machine that simulates the entity.
+  void CrashDamage(const Vector3& modelPosition, float amount, float radius);
+  // CrashDamage of amount times the type's inverse armour, over the bounding radius.
+  void CrashDamageScaled(float amount, const Vector3& modelPosition);
+
   // Sets the damage with its effects where the entity is simulated; elsewhere asks the owner.
   void SetDamageNet(float value) {
     if (IsLocal()) {
@@ -138,6 +161,8 @@ class EntityAI : public Entity {
 
 private:
   int trueSide_ = 4;
+  bool resting_ = false;
+  float stopTime_ = 0.0f;
   bool captive_ = false;
   bool isDead_ = false;
   bool upsideDown_ = false;
@@ -171,20 +196,6 @@ class EntityAIFull : public EntityAI {
 private:
   // Handed out through contexts, which may change it: the entity keeps it mutable.
   mutable WeaponsState weapons_;
-};
-
-// InvisibleVehicle: the entity of a unit without a body (game logic and similar). Least form.
-class InvisibleVehicleType : public EntityAIType {
-  SIM_CLASS_TOKEN(InvisibleVehicleType, EntityAIType)
-  using EntityAIType::EntityAIType;
-  bool IsAbstract() const override { return false; }
-  bool IsPersonType() const override { return true; }
-  Object* CreateEntity(int creationFlag) override;
-};
-
-class InvisibleVehicle : public EntityAIFull {
-  SIM_CLASS_TOKEN(InvisibleVehicle, EntityAIFull)
-  InvisibleVehicle(EntityType* type, int flag) : EntityAIFull(type) {}
 };
 
 // Installs the type classes of this library into the type registry (idempotent).

@@ -11,7 +11,6 @@ SIM_DEFINE_CLASS_TOKEN(LightPointEntity)
 SIM_DEFINE_CLASS_TOKEN(Smoke)
 SIM_DEFINE_CLASS_TOKEN(DynSoundSource)
 SIM_DEFINE_CLASS_TOKEN(CParticleSource)
-SIM_DEFINE_CLASS_TOKEN(Thing)
 SIM_DEFINE_CLASS_TOKEN(Building)
 SIM_DEFINE_CLASS_TOKEN(Church)
 SIM_DEFINE_CLASS_TOKEN(Fountain)
@@ -24,7 +23,6 @@ SIM_DEFINE_CLASS_TOKEN(NVMarkerTarget)
 SIM_DEFINE_CLASS_TOKEN(Flag)
 SIM_DEFINE_CLASS_TOKEN(FlagCarrier)
 SIM_DEFINE_CLASS_TOKEN(Door)
-SIM_DEFINE_CLASS_TOKEN(ThingType)
 SIM_DEFINE_CLASS_TOKEN(BuildingType)
 SIM_DEFINE_CLASS_TOKEN(ChurchType)
 SIM_DEFINE_CLASS_TOKEN(FountainType)
@@ -40,7 +38,6 @@ SIM_DEFINE_CLASS_TOKEN(Detector)
 SIM_DEFINE_CLASS_TOKEN(AmmoType)
 SIM_DEFINE_CLASS_TOKEN(Shot)
 
-Object* ThingType::CreateEntity(int creationFlag) { return new Thing(this); }
 Object* ChurchType::CreateEntity(int creationFlag) { return new Church(this, ObjectId()); }
 Object* FountainType::CreateEntity(int creationFlag) { return new Fountain(this, ObjectId()); }
 Object* StreetLampType::CreateEntity(int creationFlag) { return new StreetLamp(nullptr, this, ObjectId()); }

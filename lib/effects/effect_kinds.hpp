@@ -1,8 +1,8 @@
 #pragma once
 
 // Shots' ammunition aside, the effects and world objects as the entity creation tables know them:
-// smoke, explosions, craters, lights, sounds, destruction effects, particle sources, things,
-// buildings, lamps, markers, flags and doors. Least forms: each class with its class token and
+// smoke, explosions, craters, lights, sounds, destruction effects, particle sources, things
+// (effects/things/), buildings, lamps, markers, flags and doors. Least forms: each class with its class token and
 // the visual state its type makes, nothing more; the effects and world-objects subsystem grows
 // them into the objects with their simulation.
 //
@@ -12,6 +12,9 @@
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
 #include "effects/shot.hpp"
+#include "effects/things/thing.hpp"
+#include "effects/things/thing_effect_light.hpp"
+#include "effects/things/thing_type.hpp"
 #include "entity/entity.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -55,10 +58,6 @@ class CParticleSource : public Entity {
 };
 
 // World objects.
-class Thing : public EntityAIFull {
-  SIM_CLASS_TOKEN(Thing, EntityAIFull)
-  explicit Thing(EntityType* type) : EntityAIFull(type) {}
-};
 class Building : public EntityAIFull {
   SIM_CLASS_TOKEN(Building, EntityAIFull)
   Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {}
@@ -109,13 +108,6 @@ class Door : public Transport {
 };
 
 // Types.
-class ThingType : public EntityAIType {
-  SIM_CLASS_TOKEN(ThingType, EntityAIType)
-  using EntityAIType::EntityAIType;
-  bool IsAbstract() const override { return false; }
-  Object* CreateEntity(int creationFlag) override;
-  int TypeSize() const override { return static_cast<int>(sizeof(ThingType)); }
-};
 class BuildingType : public EntityAIType {
   SIM_CLASS_TOKEN(BuildingType, EntityAIType)
   using EntityAIType::EntityAIType;

@@ -130,9 +130,12 @@ class Entity : public ObjectTyped {
   // Durations of the last simulation steps (at most 16), oldest first.
   AutoArray<float> RecentStepDurations() const;
   bool IsHistoryResetPending() const { return historyResetPending_; }
-  // The render lag: span B, 0 for the camera's own object when drawing interpolates (so it is
-  // drawn without lag).
+  // The render lag: span B of the root of the attachment chain, 0 when drawing interpolates and
+  // that root, or the object containing it, is the camera's or the player's own object (so it
+  // is drawn without lag).
   float RenderAge() const;
+  // The top of the attachment chain the entity hangs on (the entity itself when it is free).
+  const Object* GetAttachmentRoot() const;
   // The simulation time still to be stepped by the chain the entity moves with: from the root
   // of its attachment chain, that root's and each container's above it.
   float GetChainSimulationDelay() const;
@@ -184,8 +187,11 @@ class Entity : public ObjectTyped {
   void StepInterpolated(float dt, int importance);
   void StepAI(float dt, int importance);
   void StepAIAll(float dt, int importance);
+  // Marks the entity as due for a step; every simulation step clears the mark before Simulate.
+  void SetStepFlag() { stepFlag_ = 1; }
+  bool GetStepFlag() const { return stepFlag_ != 0; }
   // One simulation step of length dt: the history advances, the time is taken off, force step
-  // is cleared, then Simulate runs.
+  // and the step flag are cleared, then Simulate runs.
   void SimulateStep(float dt, int importance);
   // SimulateStep within the simulation frame `frame` (the policies have read it already).
   void SimulateStepInFrame(float dt, int importance, int frame);
@@ -252,6 +258,11 @@ class Entity : public ObjectTyped {
   void ApplyImpulseNetworked(const Vector3& impulse, const Vector3& angularImpulse);
   // Applies and clears the pending sums at once (without the impulse scale).
   void FlushPendingImpulses();
+  // Drops the pending sums unapplied (a body at rest ignores what did not wake it).
+  void ClearPendingImpulses() {
+    pendingImpulse_ = Vector3();
+    pendingAngularImpulse_ = Vector3();
+  }
   // Velocity of a body point: v + ω × (p − centre of mass).
   Vector3 SpeedAtPoint(const Vector3& worldPosition) const;
   // Velocity change at point for a unit impulse along direction applied at applyPoint.
@@ -380,6 +391,9 @@ class Entity : public ObjectTyped {
   virtual void RefreshCrewState() {}
   // Runs once, before the entity is flagged deleted: tells the ambient area it goes.
   virtual void OnBeforeDelete();
+  // An ambient-life area made the entity and now controls it; entities placed by their area
+  // (drifting lights) answer by placing themselves.
+  virtual void SetAmbientController(IAmbLifeArea* area) { SetAmbientArea(area); }
 
   // The per-step simulation, given a time step (seconds) and an importance: the animation
   // sources advance unless an animator steps them.
@@ -437,6 +451,12 @@ class Entity : public ObjectTyped {
   // Non-zero while the entity touches another object.
   int GetObjectContact() const { return objectContact_; }
   void SetObjectContact(int contact) { objectContact_ = static_cast<uint8_t>(contact); }
+  // Non-zero while it stands on the ground (set at construction), and while it is in water;
+  // kept by the simulations of free physics objects and vehicles.
+  int GetLandContact() const { return landContact_; }
+  void SetLandContact(int contact) { landContact_ = static_cast<uint8_t>(contact); }
+  int GetWaterContact() const { return waterContact_; }
+  void SetWaterContact(int contact) { waterContact_ = static_cast<uint8_t>(contact); }
   // Whether the mission editor froze the entity ("editorSimulationDisabled").
   bool IsEditorSimulationDisabled() const { return editorSimulationDisabled_; }
   void SetEditorSimulationDisabled(bool on) { editorSimulationDisabled_ = on; }
@@ -540,6 +560,7 @@ private:
   float visualTime_ = 0.0f;
   uint8_t precision_ = kPrecisionUnset;
   bool forceStep_ = false;
+  uint8_t stepFlag_ = 0;
   bool areaReady_ = false;
   bool simulationDisabled_ = false;
   int32_t areaReadyFrame_ = -1;
@@ -574,6 +595,8 @@ private:
   int32_t attachedMemPointIndex_ = -1;
   SoftLinkArray<Entity> attachedObjects_;
   uint8_t objectContact_ = 0;
+  uint8_t landContact_ = 1;
+  uint8_t waterContact_ = 0;
   bool editorSimulationDisabled_ = false;
   int64_t networkTimeStamp_ = 0;
   std::unique_ptr<RemoteCorrection> remoteCorrection_;

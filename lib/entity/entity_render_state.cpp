@@ -17,8 +17,15 @@ std::mutex& RenderStateLock() {
 }  // namespace
 
 float Entity::RenderAge() const {
-  if (InterpolationAllowed() && spanB_ > 0.0f && GEntityServices().IsCameraFocus(this)) return 0.0f;
-  return spanB_;
+  const Object* root = GetAttachmentRoot();
+  const Entity* rootEntity = DynCast<Entity>(root);
+  const float age = rootEntity ? rootEntity->spanB_ : spanB_;
+  if (InterpolationAllowed() && age > 0.0f) {
+    const EntityServices& services = GEntityServices();
+    const Object* container = rootEntity ? rootEntity->GetContainer() : nullptr;
+    if (services.IsCameraFocus(root) || (container && services.IsCameraFocus(container))) return 0.0f;
+  }
+  return age;
 }
 
 AutoArray<float> Entity::RecentStepDurations() const {

@@ -37,6 +37,7 @@ void Entity::SimulateStepInFrame(float dt, int importance, int frame) {
   AdvanceHistory(dt);
   simulationTime_ -= dt;
   forceStep_ = false;
+  stepFlag_ = 0;
   Simulate(dt, importance);
 }
 

@@ -290,6 +290,8 @@ public:
   // The phase of a progress 0..1; sets the destroyed flag while it is above 0.
   void SetDestroyed(float value);
   bool IsDestroyed() const { return (flags_ & kFlagDestroyed) != 0; }
+  // Sets the destroyed flag alone (a dead free object, whose phase shows nothing).
+  void MarkDestroyed() { flags_ |= kFlagDestroyed; }
   bool IsDeformedByDestruction() const;
   // False for a fallen tree or a flattened tent.
   virtual bool IsObstacle() const;
@@ -318,6 +320,9 @@ public:
   // The object's keys in the saved game: "oid" (saving only), "canSmoke", "isDestroyed",
   // "destroyed", "dammage" and "destroyPhase". Subclasses write theirs after these.
   virtual LSError Serialize(ParamArchive& ar);
+  // What a saved link to the object holds: its id as "oid" (archive/object_link.cpp). Loading
+  // resolves it: a negative id through the landscape, any other among the world's objects.
+  static LSError SerializeRef(ParamArchive& ar, Object*& object);
 
   // --- placement, contacts and point tests (placement/)
   // Fits the transform to the terrain under it by the model's placement (the geometry level's

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/containers/auto_array.hpp"
+#include "core/math/color.hpp"
 #include "core/strings/rstring.hpp"
 #include "model/lod_shape.hpp"
 #include "render/engine.hpp"
@@ -54,6 +55,9 @@ public:
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
+
+  // The colour objects and effects take when their configuration gives none: opaque white.
+  static constexpr Color kDefaultColor{1.0f, 1.0f, 1.0f, 1.0f};
 
   // Takes the engine, a landscape (may be null) and the sky and reflected sky texture names.
   void Init(Engine* engine, Landscape* landscape, const char* skyTexture, const char* skyTextureR) {

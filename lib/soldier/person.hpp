@@ -13,6 +13,8 @@
 #include "armed/entity_ai.hpp"
 #include "entity/entity.hpp"
 
+class UIAction;
+
 class Person : public EntityAIFull {
   SIM_CLASS_TOKEN(Person, EntityAIFull)
   explicit Person(EntityType* type = nullptr) : EntityAIFull(type) {}
@@ -43,6 +45,13 @@ class Person : public EntityAIFull {
   // person only counts the resets.
   virtual void ResetState() { stateResets_++; }
   int GetStateResetCount() const { return stateResets_; }
+
+  // The action the user interface offers the player for the person and a target (of the
+  // action type); the least person builds none.
+  virtual UIAction* CreateUserAction(int actionType, Object* target) { return nullptr; }
+  // Starts getting into the vehicle as its crew; the least person takes the vehicle as the one
+  // it rides in.
+  virtual void StartGetIn(Entity* vehicle) { SetInVehicleLink(vehicle); }
 
   // True while the person has a state change the network session has not been sent yet.
   bool HasPendingUpdate() const { return pendingUpdate_; }

@@ -319,6 +319,36 @@ TEST_F(RenderStates, TheCamerasOwnObjectIsDrawnWithoutLag) {
   EXPECT_EQ(&e->RenderVisualState(), e->GetVisualState());
 }
 
+TEST_F(RenderStates, RidersAndPassengersOfTheCamerasObjectAreDrawnWithoutLag) {
+  Ref<Entity> rider(new Entity(new EntityType("rider")));
+  rider->SetInterpolationTimes(0.5f, 0.5f);
+  rider->AttachTo(e.GetRef());
+  // The lag is the chain root's.
+  EXPECT_FLOAT_EQ(rider->RenderAge(), 0.125f);
+  services.focus = e.GetRef();
+  EXPECT_EQ(rider->RenderAge(), 0.0f);
+
+  services.focus = nullptr;
+  Ref<Entity> car(new Entity(new EntityType("car")));
+  Ref<Entity> passenger(new Entity(new EntityType("passenger")));
+  passenger->SetContainer(car.GetRef());
+  EXPECT_FLOAT_EQ(passenger->RenderAge(), 1.0f / 15.0f);
+  services.focus = car.GetRef();
+  EXPECT_EQ(passenger->RenderAge(), 0.0f);
+  // Without interpolation the lag stays (nothing is interpolated anyway).
+  InterpolationMode = 3;
+  EXPECT_FLOAT_EQ(passenger->RenderAge(), 1.0f / 15.0f);
+}
+
+TEST_F(RenderStates, EveryStepClearsTheStepFlag) {
+  e->SetStepFlag();
+  EXPECT_TRUE(e->GetStepFlag());
+  e->StepPeriod(0.01f, 0);  // below the period: no step
+  EXPECT_TRUE(e->GetStepFlag());
+  Step(1);
+  EXPECT_FALSE(e->GetStepFlag());
+}
+
 TEST_F(RenderStates, ConcurrentDrawersRebuildOncePerFrame) {
   Step(8);
   services.renderFrame++;

@@ -29,15 +29,19 @@ void Entity::SetCarrier(Object* carrier) {
   container_ = PinnedSoftLink<Object>(carrier);
 }
 
-float Entity::GetChainSimulationDelay() const {
+const Object* Entity::GetAttachmentRoot() const {
   const Object* root = this;
   for (int i = 0; i < kMaxChainLength; i++) {
     const Object* parent = root->GetAttachedTo();
     if (!parent) break;
     root = parent;
   }
+  return root;
+}
+
+float Entity::GetChainSimulationDelay() const {
   float delay = 0.0f;
-  const Object* o = root;
+  const Object* o = GetAttachmentRoot();
   for (int i = 0; o && i < kMaxChainLength; i++) {
     const Entity* e = dynamic_cast<const Entity*>(o);
     if (!e) break;

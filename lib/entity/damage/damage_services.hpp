@@ -36,6 +36,9 @@ public:
   // --- world
   // Adds a new effect entity to the distributed entity list, where it is simulated and drawn.
   virtual void AddDistributedEntity(Entity* entity);
+  // Adds a short-lived visual effect (a drifting light) to the world's effect list, stepped
+  // once a frame.
+  virtual void AddVisualEffect(Entity* entity) { AddDistributedEntity(entity); }
   // Queues an event that runs after the current simulation step.
   virtual void AddPostponedEvent(IPostponedEvent* event);
   // Runs the queued events in order (events queued meanwhile run in the same pass), then empties

@@ -5,6 +5,8 @@
 //
 // Main thread only.
 
+#include "core/math/time_values.hpp"
+
 class IExplosion {
 public:
   virtual ~IExplosion() = default;
@@ -13,4 +15,7 @@ public:
   // Stops the effects (they end without their remaining lifetime).
   virtual void Stop() = 0;
   virtual bool IsStarted() const = 0;
+  // Lets the effects end at the time at the latest (an end already earlier stays); effects
+  // without an end of their own ignore it.
+  virtual void EndBy(Time time) {}
 };

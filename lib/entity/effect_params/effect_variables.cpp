@@ -85,9 +85,12 @@ float EvaluateEffectParameter(const EffectVariables& variables, const ParamEntry
     ReportMessage("Polynoms no longer supported - used in %s", entry->GetContext().CStr());
     return 0.0f;
   }
+  return EvaluateEffectExpression(variables, entry->GetValue().CStr());
+}
+
+float EvaluateEffectExpression(const EffectVariables& variables, const char* text) {
   SimpleExpression expression;
-  const RStringCT text = entry->GetValue();
-  if (!expression.Compile(text.CStr(), EffectVariables::InputNames(variables.Kind()),
+  if (!expression.Compile(text, EffectVariables::InputNames(variables.Kind()),
                           EffectVariables::InputCount(variables.Kind()))) {
     return 0.0f;
   }

@@ -55,3 +55,5 @@ private:
 // former polynomial form (an array) is refused with "Polynoms no longer supported - used in %s"
 // and gives 0; a text that does not compile gives 0.
 float EvaluateEffectParameter(const EffectVariables& variables, const ParamEntryPtr& entry);
+// The text as an expression over the variables' inputs; 0 when it does not compile.
+float EvaluateEffectExpression(const EffectVariables& variables, const char* text);

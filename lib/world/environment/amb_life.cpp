@@ -113,7 +113,7 @@ Entity* AmbLifeArea::SpawnOne(const Object* listener, bool onEdge, float limit) 
   pos.y = TheLandscape ? TheLandscape->SurfaceY(pos.x, pos.z) : 0.0f;
   Entity* entity = CreateCreature(type, pos);
   if (!entity) return nullptr;
-  entity->SetAmbientArea(this);
+  entity->SetAmbientController(this);
   used_ += cost;
   // A soldier-like creature gets its simple agent brain from the soldier code once that exists.
   return entity;

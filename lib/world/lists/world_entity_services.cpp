@@ -2,6 +2,7 @@
 // creation tables name: the world sits on every library that defines them, so it installs them
 // all once, before the first type is loaded.
 
+#include "ai/invisible_vehicle.hpp"
 #include "armed/entity_ai.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/damage/damage_services.hpp"
@@ -41,6 +42,7 @@ public:
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
   GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
   GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }
+  Vector3 WindAt(const Vector3& position) const override { return world_.GetWind(position, nullptr, 0); }
 
 private:
   World& world_;
@@ -58,6 +60,7 @@ public:
   void AddDistributedEntity(Entity* entity) override {
     if (entity) world_.AddVehicle(entity);
   }
+  void AddVisualEffect(Entity* entity) override { world_.AddTransient(entity); }
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
   void ProcessPostponedEvents() override { world_.ProcessPostponedEvents(); }
 
@@ -117,6 +120,7 @@ void InstallEntityKinds() {
   RegisterArmedEntityKinds();
   RegisterVehicleEntityKinds();
   RegisterSoldierEntityKinds();
+  RegisterAIEntityKinds();
   RegisterEffectsEntityKinds();
   RegisterEntityClass("CameraVehicle", [](EntityType* type, int) -> Object* { return new CameraVehicle(type); });
   RegisterEntityClass("CameraConstruct", [](EntityType* type, int) -> Object* {

@@ -1,0 +1,70 @@
+#include "effects/things/thing_effect.hpp"
+
+#include "armed/vehicle_type_bank.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/random_generator.hpp"
+#include "effects/things/thing_effect_light.hpp"
+#include "effects/things/thing_type.hpp"
+#include "entity/damage/damage_services.hpp"
+
+namespace {
+
+constexpr ThingEffectEntry kArmorTable[] = {
+    {"FxExploArmor1", 0.25f}, {"FxExploArmor2", 0.25f}, {"FxExploArmor3", 0.25f}, {"FxExploArmor4", 10.0f},
+    {nullptr, -1.0f},
+};
+constexpr ThingEffectEntry kCartridgeTable[] = {{"FxCartridge", 10.0f}, {nullptr, -1.0f}};
+
+// A light effect for the types whose simulation says so, else the type's own entity.
+Entity* NewThingEffectEntity(EntityType* type) {
+  if (DynCast<ThingType>(type) && CompareNoCase(type->GetSimulation().CStr(), "thingeffect") == 0) {
+    type->AddShapeRef();
+    Entity* light = new ThingEffectLight(type);
+    type->ReleaseShapeRef();
+    return light;
+  }
+  return CreateEntityOfType(type, 0);
+}
+
+}  // namespace
+
+const char* PickThingEffect(const ThingEffectEntry* table, float u) {
+  for (const ThingEffectEntry* e = table; e->weight >= 0.0f; e++) {
+    u -= e->weight;
+    if (u < 0.0f) return e->className;
+  }
+  ReportMessage("No corresponding effect");
+  return nullptr;
+}
+
+Entity* CreateThingEffect(int kind, const Matrix4P& transform, const Vector3& speed) {
+  const ThingEffectEntry* table = nullptr;
+  switch (kind) {
+    case kThingEffectNone:
+      return nullptr;
+    case kThingEffectArmor:
+      table = kArmorTable;
+      break;
+    case kThingEffectCartridge:
+      table = kCartridgeTable;
+      break;
+    default:
+      ReportMessage("Bad effect kind");
+      return nullptr;
+  }
+  const char* name = PickThingEffect(table, GRandGen.RandomValue());
+  if (!name) return nullptr;
+  EntityType* type = VehicleTypes().New(name);
+  if (!type) return nullptr;
+  Ref<Entity> entity(NewThingEffectEntity(type));
+  if (!entity) return nullptr;
+  entity->SetTransform(transform);
+  entity->SetSpeed(speed);
+  if (ThingEffectLight* light = CastThingEffectLight(entity.GetRef())) {
+    light->SetUseSetTransform(true);
+    GDamageServices().AddVisualEffect(light);
+  } else {
+    GDamageServices().AddDistributedEntity(entity.GetRef());
+  }
+  return entity.GetRef();
+}

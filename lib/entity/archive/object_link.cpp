@@ -1,0 +1,25 @@
+#include "entity/archive/object_link.hpp"
+
+#include "entity/damage/damage_services.hpp"
+
+Object* ResolveSavedObjectId(int oid) {
+  const ObjectId id(oid);
+  return oid < 0 ? GDamageServices().StaticObjectLink(id).GetLink() : GDamageServices().ObjectLink(id).GetLink();
+}
+
+LSError Object::SerializeRef(ParamArchive& ar, Object*& object) {
+  int oid = object && ar.IsSaving() ? object->GetObjectId().Value() : 0;
+  if (const LSError e = ar.Serialize("oid", oid, 1)) return e;
+  if (ar.IsLoading()) object = ResolveSavedObjectId(oid);
+  return LSOK;
+}
+
+LSError SerializeObjectLink(ParamArchive& ar, const char* name, PinnedSoftLink<Object>& link) {
+  return ar.SerializeLink(name, link, 1);
+}
+
+LSError AttachmentRecord::Serialize(ParamArchive& ar) {
+  if (const LSError e = SerializeObjectLink(ar, "Entity", entity)) return e;
+  if (const LSError e = ar.SerializeVector3("pos", pos, 1)) return e;
+  return ar.SerializeVector3("dir", dir, 1);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// Saved links to objects: a link is the sub-class named after it holding the object's id
+// ("oid"); an empty link writes nothing. Loading reads links in the second pass only, once
+// every object exists: a missing sub-class empties the link, a negative id names a landscape
+// object, any other id one of the world's objects. The soft-link kinds take part in
+// ParamArchive::SerializeLink through the overloads below.
+//
+// Main thread only.
+
+#include "config/archive/param_archive.hpp"
+#include "core/containers/soft_link.hpp"
+#include "core/math/vector3.hpp"
+#include "entity/object.hpp"
+
+template <class T>
+T* GetLinkTarget(const SoftLink<T>& link) {
+  return link.GetLink();
+}
+template <class T>
+void SetLinkTarget(SoftLink<T>& link, T* target) {
+  link = target;
+}
+template <class T>
+T* GetLinkTarget(const PinnedSoftLink<T>& link) {
+  return link.GetLink();
+}
+// The link is pinned to the object it now names.
+template <class T>
+void SetLinkTarget(PinnedSoftLink<T>& link, T* target) {
+  link = target ? PinnedSoftLink<T>(target) : PinnedSoftLink<T>();
+}
+
+// The object a saved id names: the landscape's for a negative id, else the world's; null when
+// none is known.
+Object* ResolveSavedObjectId(int oid);
+
+// A link to an object as the sub-class `name`.
+LSError SerializeObjectLink(ParamArchive& ar, const char* name, PinnedSoftLink<Object>& link);
+
+// Where an attached object sits on the object carrying it: "Entity" (the carrier's link),
+// "pos" and "dir". After the second loading pass the owner places itself from them again.
+struct AttachmentRecord : SerializeClass {
+  PinnedSoftLink<Object> entity;
+  Vector3 pos;
+  Vector3 dir;
+  LSError Serialize(ParamArchive& ar) override;
+};

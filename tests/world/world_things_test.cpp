@@ -1,0 +1,53 @@
+// Things in the world: the effect factory files cartridges among the world's vehicles and light
+// effects among its per-frame effects, and the world's entity pass moves both (the light with
+// the wind the world reports).
+
+#include <gtest/gtest.h>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
+#include "effects/effect_kinds.hpp"
+#include "effects/things/thing_effect.hpp"
+#include "effects/things/thing_effect_light.hpp"
+#include "entity/entity_services.hpp"
+#include "../effects/things/thing_test_support.hpp"
+#include "world_fixture.hpp"
+
+namespace {
+
+class WorldThings : public world_test::WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), thing_test::kEffectClasses), 0);
+  }
+  void TearDown() override {
+    WorldTest::TearDown();
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+  }
+};
+
+TEST_F(WorldThings, EffectsJoinTheWorldsListsAndAreStepped) {
+  landscape_->SetWind(Vector3(3, 0, 0));
+  Matrix4P at = M4Identity;
+  at.SetPosition(Vector3(100, 30, 100));
+  Ref<Entity> cartridge(CreateThingEffect(kThingEffectCartridge, at, Vector3(0, 0, 2)));
+  Ref<Entity> spark(CreateThingEffect(kThingEffectArmor, at, Vector3()));
+  ASSERT_NE(cartridge.GetRef(), nullptr);
+  ASSERT_NE(spark.GetRef(), nullptr);
+  EXPECT_TRUE(world_->IsInVehicleList(cartridge.GetRef()));
+  ASSERT_EQ(world_->GetTransients().Size(), 1);
+  EXPECT_EQ(world_->GetTransients()[0].GetRef(), spark.GetRef());
+  for (int i = 0; i < 20; i++) world_->SimulateEntities(0.1f);
+  // The cartridge's type has no model: it moves along its speed (nothing to collide with).
+  EXPECT_GT(cartridge->Position().z, 101.0f);
+  // The spark is stepped with every frame.
+  EXPECT_NEAR(DynCast<ThingEffectLight>(spark.GetRef())->GetTimeToLive(), 3.0f, 1e-3f);
+  // Light effects drift with the landscape's wind.
+  EXPECT_TRUE(GEntityServices().WindAt(Vector3(5, 0, 5)) == Vector3(3, 0, 0));
+}
+
+}  // namespace
