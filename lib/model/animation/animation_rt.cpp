@@ -85,9 +85,9 @@ RTMKeyframe PackTransform(const Matrix4P& m) {
     const float r = std::sqrt(trace + 1.0f);
     const float h = 0.5f / r;
     q[3] = r * 0.5f;
-    q[0] = (n[5] - n[7]) * h;
-    q[1] = (n[6] - n[2]) * h;
-    q[2] = (n[1] - n[3]) * h;
+    q[0] = (n[7] - n[5]) * h;
+    q[1] = (n[2] - n[6]) * h;
+    q[2] = (n[3] - n[1]) * h;
   } else {
     const int c = n[0] < n[4] ? 1 : 0;
     const int d = n[8] > n[4 * c] ? 2 : c;
@@ -98,7 +98,7 @@ RTMKeyframe PackTransform(const Matrix4P& m) {
     q[d] = r * 0.5f;
     q[e] = (n[3 * d + e] + n[3 * e + d]) * h;
     q[f] = (n[3 * d + f] + n[3 * f + d]) * h;
-    q[3] = (n[3 * e + f] - n[3 * f + e]) * h;
+    q[3] = (n[3 * f + e] - n[3 * e + f]) * h;
   }
   const double scale = std::sqrt(static_cast<double>(k) * s2);
   for (int i = 0; i < 4; i++) {

@@ -92,8 +92,8 @@ private:
 
 // Packs a bone transform into 14 bytes (see the file comment of motion_blend.hpp): the
 // quaternion carries the square root of the uniform scale; positions outside the half range log
-// "Overflow" and saturate. The quaternion is the one whose rotation matrix (Quaternion::ToMatrix)
-// is the transform's orientation, so that RTMKeyframe::GetTransform gives the transform back.
+// "Overflow" and saturate. The quaternion is the one that RTMKeyframe::RotationOf turns back
+// into the transform's orientation (scale included).
 RTMKeyframe PackTransform(const Matrix4P& m);
 
 class AnimationRT : public RefCount {

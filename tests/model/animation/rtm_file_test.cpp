@@ -181,12 +181,11 @@ TEST(PackTransform, MatchesTheIndependentPacker) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(key.position[i], p[i]) << line << " position " << i;
     const bool overflow = std::fabs(m[9]) >= 131072.0f || std::fabs(m[10]) >= 131072.0f;
     EXPECT_EQ(log.AnyContains("Overflow"), overflow) << line;
+    // The orientation comes back through the keyframe decoding, its uniform scale included.
     const Quaternion r = key.GetRotation();
-    if (!overflow && std::fabs(r.Dot(r) - 1.0f) < 1e-3f) {
-      // A rotation comes back through the keyframe decoding.
-      const Matrix4P back = key.GetTransform();
-      for (int i = 0; i < 9; i++) EXPECT_NEAR(back.Element(i), m[i], 2e-3f) << line << " element " << i;
-    }
+    const float tolerance = 2e-3f * (1.0f + r.Dot(r));
+    const Matrix4P back = key.GetTransform();
+    for (int i = 0; i < 9; i++) EXPECT_NEAR(back.Element(i), m[i], tolerance) << line << " element " << i;
     rows++;
   }
   EXPECT_EQ(rows, 10);
