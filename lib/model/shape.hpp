@@ -123,6 +123,8 @@ struct ShapeSection {
   int32_t end = 0;
   int32_t minBone = 0;
   int32_t bonesCount = 0;
+  // The skeleton bone the whole section follows (AssignSectionBones), -1 for none.
+  int32_t bone = -1;
 
   // Texture none, flags 0, both area factors -1000 (the material stays).
   void ResetTextureProperties();

@@ -411,6 +411,57 @@ bool AnimationRT::LoadPhases(SerializeBinStream& f, int phaseCount, bool limitMe
   return true;
 }
 
+bool AnimationRT::SaveBinarized(SerializeBinStream& f) {
+  if (!f.IsSaving() || streaming_) {
+    f.SetError(LSStructure);
+    return false;
+  }
+  if (phaseCount_ > 0) LockData();
+  int32_t magic = kBinMagic;
+  f.TransferInt32(magic);
+  f.TransferVersion(3, 3);
+  f.UseLzo(true);
+  uint8_t reversed = reversed_ ? 1 : 0;
+  f.Transfer(&reversed, 1);
+  float step[3] = {step_.x, step_.y, step_.z};
+  f.Transfer(step, sizeof(step));
+  // The phases it addresses and holds: a looped animation's cut leaves the phases behind it
+  // out, and a file that could not be read again leaves only the first phase.
+  int32_t phases = firstPresent_ && phaseCount_ > 0 ? times_.Size() : 0;
+  if (phases > loadedCount_) phases = loadedCount_;
+  int32_t preload = preloadCount_;
+  int32_t perPhase = firstPresent_ ? firstPhase_->keyframes.Size() : 0;
+  f.TransferInt32(phases);
+  f.TransferInt32(preload);
+  f.TransferInt32(perPhase);
+  int32_t names = boneNames_.Size();
+  f.TransferInt32(names);
+  for (int i = 0; i < names; i++) {
+    RStringPooled name = boneNames_[i];
+    f.TransferString(name);
+  }
+  int32_t timeCount = phases;
+  f.TransferInt32(timeCount);
+  AutoArray<float> times = times_;
+  if (timeCount > 0) f.Transfer(times.Data(), timeCount * 4, true);
+  for (int i = 0; i < phases && f.GetError() == LSOK; i++) {
+    AnimationRTPhase phase;
+    const AnimationRTPhase* source = PhaseData(ring_, i);
+    if (source) phase.keyframes = source->keyframes;
+    // Reading turned the positions into the pivots' places; the file holds them without.
+    for (int bone = 0; bone < pivots_.pivots.Size() && bone < boneMap_.Size(); bone++) {
+      const int k = boneMap_[bone];
+      if (bone == pivots_.excludedBone || k < 0 || k >= phase.keyframes.Size()) continue;
+      RTMKeyframe& key = phase.keyframes[k];
+      const Matrix4P m = key.GetTransform();
+      key.SetPosition(m.Position() - m.Rotate(pivots_.pivots[bone]));
+    }
+    phase.Transfer(f, nullptr, nullptr);
+  }
+  if (phaseCount_ > 0) UnlockData();
+  return f.GetError() == LSOK;
+}
+
 // ---- Locks
 
 int AnimationRT::LockData(bool mayWait) {

@@ -180,6 +180,11 @@ public:
   // the animation marked not fully loaded).
   bool LoadPhases(SerializeBinStream& f, int phaseCount, bool limitMemory);
 
+  // Writes the binarized form (version 3) of the phases it can address; the data is locked
+  // while it is written. Refused with a stream error while the animation streams. False on an
+  // error.
+  bool SaveBinarized(SerializeBinStream& f);
+
   // ---- Streaming
   // Marks a binarized animation as streamed and opens its streaming source on the file.
   void SetStreaming(bool streaming);
