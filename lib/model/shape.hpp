@@ -362,6 +362,7 @@ public:
   AutoArray<int>& SubSkeletonToSkeleton() { return subSkeletonToSkeleton_; }
   const AutoArray<int>& SubSkeletonToSkeleton() const { return subSkeletonToSkeleton_; }
   AutoArray<AutoArray<int>>& SkeletonToSubSkeleton() { return skeletonToSubSkeleton_; }
+  const AutoArray<AutoArray<int>>& SkeletonToSubSkeleton() const { return skeletonToSubSkeleton_; }
   bool HasBoneMap() const { return subSkeletonToSkeleton_.Size() > 0 || skeletonToSubSkeleton_.Size() > 0; }
   // The model skeleton's bone of a level bone (-1 for a negative index or one outside).
   int GetSkeletonIndex(int levelBone) const;
