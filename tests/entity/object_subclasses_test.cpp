@@ -12,6 +12,7 @@
 #include "../config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "entity/entity_services.hpp"
+#include "entity/entity_type.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
 #include "model/skeleton.hpp"
@@ -208,6 +209,18 @@ TEST_F(DestroyAnimTest, TheFilesAreReadAsAnimationsOfTheModelsSkeleton) {
   EXPECT_EQ(animation->GetKey().skeleton.GetRef(), skeleton.GetRef());
   EXPECT_EQ(animation->GetPhaseCount(), 2);
   EXPECT_EQ(animation->BoneMap()[0], 0);
+
+  // A type whose class has `destruction` builds the list when its model is reported.
+  ParamFile config;
+  const std::string text = "class House { class destruction { animations[] = {" + items + "}; }; };";
+  ASSERT_EQ(config_test::ParseText(config, text.c_str()), 0);
+  Ref<EntityType> type(new EntityType(config >> "House"));
+  type->Load(config >> "House");
+  type->ShapeLoaded(shape.GetRef());
+  ASSERT_NE(type->DestroyAnimation(), nullptr);
+  ASSERT_EQ(type->DestroyAnimation()->Size(), 1);
+  EXPECT_NE((*type->DestroyAnimation())[0].animation.GetRef(), nullptr);
+  type->ShapeUnloaded(shape.GetRef());
 }
 
 TEST(PlainObjectNames, MapTypesGiveDisplayNamesAndRadioWords) {
