@@ -1,6 +1,7 @@
 // The binarized reader of animation files: the header, the first phase block, the remaining
-// phase blocks read with the memory limit and a streamed window sliding over them. Whatever
-// the bytes, phase counts stay consistent and every offset recorded lies inside the data.
+// phase blocks read with the memory limit and a streamed window sliding over them, then the
+// binarized writer and a second reading of what it wrote. Whatever the bytes, phase counts stay
+// consistent, every offset recorded lies inside the data and a written file reads back.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "core/io/serialize_bin_stream.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/animation/animation_rt_cache.hpp"
@@ -52,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AnimationBlend blend;
     anim->AddToBlend(blend, 0.5f, 1.0f, 1.0f, nullptr, &ring);
     anim->BoneMatrixAt(0.25f, 74);
+  }
+  QOStrStream out;
+  SerializeBinStream w(&out);
+  if (anim->SaveBinarized(w)) {
+    QIStrStream written(out.str(), out.pcount());
+    Ref<AnimationRT> back = new AnimationRT(key, written);
+    if (back->BinarizedVersion() != 3 || back->GetPhaseCount() > anim->PhaseTimes().Size()) std::abort();
   }
   AnimationRTCache::Instance().FlushLoadRequests();
   return 0;

@@ -5,6 +5,7 @@
 #include "core/strings/path_utils.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/entity_kinds.hpp"
+#include "entity/object_subclasses.hpp"
 #include "entity/visual_state.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/shape_bank.hpp"
@@ -200,6 +201,12 @@ void EntityType::InitShape() {
   // The type's holder is loaded for the model (unless the model brings its own) and the
   // sources are bound to whichever holder animates it.
   if (shape_) InitShapeAnimations(shape_);
+  // The model's destruction animations.
+  destroyAnim_.Free();
+  if (shape_ && cls_.NotNull()) {
+    const ParamEntryPtr destruction = Member(cls_, "destruction");
+    if (destruction.NotNull() && destruction->IsClass()) destroyAnim_ = new ObjectDestroyAnim(shape_, *destruction);
+  }
   ReadHitPoints();
   boundingSelection_ = -1;
 }

@@ -42,6 +42,7 @@ class Entity;
 class EntityVisualState;
 class LODShape;
 class Object;
+class ObjectDestroyAnim;
 class ObjectVisualState;
 
 // One destruction effect of a type or a hit point (all six keys are required).
@@ -213,6 +214,8 @@ public:
   // compile is reported by the script layer and leaves no steps).
   void SetHitPointDepends(int index, const char* text);
   const AutoArray<HitPointRecord>& HitPoints() const { return hitPoints_; }
+  // The destruction animations of the model (from the class's `destruction`), null when none.
+  const ObjectDestroyAnim* DestroyAnimation() const { return destroyAnim_; }
   // The hit point at an index below the hit count, for code that binds it to a model.
   HitPointRecord& HitPointAt(int index) { return hitPoints_[index]; }
 
@@ -311,6 +314,7 @@ private:
   uint8_t hasDestructionEffects_ = 0;
   float featureSize_ = 0.0f;
   AutoArray<HitPointRecord> hitPoints_;
+  Ref<ObjectDestroyAnim> destroyAnim_;
   int32_t boundingSelection_ = -1;
   AutoArray<RStringCT> fsmNames_;
   // One list per model level (empty for levels without proxies or not loaded).

@@ -10,6 +10,7 @@
 #include "core/math/random_generator.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_services.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "render/engine.hpp"
@@ -30,7 +31,16 @@ float InvSqrtBits(float x) {
   return y * (1.5f - 0.5f * x * y * y);
 }
 
-ObjectDestroyAnim::AnimationLoader gDestroyAnimationLoader = nullptr;
+// A destruction animation: the file's run-time animation for the model's skeleton, its first
+// phase read now and the rest when it is played.
+Ref<RefCount> LoadDestroyAnimation(LODShape* shape, const char* file) {
+  AnimationRTKey key;
+  key.name = file;
+  key.skeleton = shape->GetSkeleton();
+  return Ref<RefCount>(new AnimationRT(key));
+}
+
+ObjectDestroyAnim::AnimationLoader gDestroyAnimationLoader = LoadDestroyAnimation;
 
 }  // namespace
 

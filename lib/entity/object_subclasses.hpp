@@ -122,8 +122,8 @@ public:
 };
 
 // The destruction animations a model can play: each with its weight and a value that the
-// destruction effects read. The animation itself is made by the installed loader (the
-// skeletal-animation library's): for the model's skeleton, prepared at phase 0.
+// destruction effects read. The animation itself is made by the installed loader: by default
+// the file's run-time animation (AnimationRT) for the model's skeleton, its first phase read.
 class ObjectDestroyAnim : public RefCount {
 public:
   struct Entry {

@@ -123,6 +123,8 @@ struct ShapeSection {
   int32_t end = 0;
   int32_t minBone = 0;
   int32_t bonesCount = 0;
+  // The skeleton bone the whole section follows (AssignSectionBones), -1 for none.
+  int32_t bone = -1;
 
   // Texture none, flags 0, both area factors -1000 (the material stays).
   void ResetTextureProperties();
@@ -360,6 +362,7 @@ public:
   AutoArray<int>& SubSkeletonToSkeleton() { return subSkeletonToSkeleton_; }
   const AutoArray<int>& SubSkeletonToSkeleton() const { return subSkeletonToSkeleton_; }
   AutoArray<AutoArray<int>>& SkeletonToSubSkeleton() { return skeletonToSubSkeleton_; }
+  const AutoArray<AutoArray<int>>& SkeletonToSubSkeleton() const { return skeletonToSubSkeleton_; }
   bool HasBoneMap() const { return subSkeletonToSkeleton_.Size() > 0 || skeletonToSubSkeleton_.Size() > 0; }
   // The model skeleton's bone of a level bone (-1 for a negative index or one outside).
   int GetSkeletonIndex(int levelBone) const;

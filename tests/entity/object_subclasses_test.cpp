@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "../config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
 #include "entity/entity_services.hpp"
+#include "entity/entity_type.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "model/lod_shape.hpp"
 #include "model/skeleton.hpp"
 #include "config/strings/stringtable.hpp"
@@ -175,6 +178,49 @@ TEST_F(DestroyAnimTest, BadItemsAndMissingSkeletonsAreReported) {
   EXPECT_EQ(none->Size(), 0);
   EXPECT_EQ(none->SelectDestroyAnimation(0.5f), -1);
   EXPECT_TRUE(log_.AnyContains("No skeleton given for shed.t3d destruction"));
+}
+
+TEST_F(DestroyAnimTest, TheFilesAreReadAsAnimationsOfTheModelsSkeleton) {
+  test_support::TempDir dir;
+  // "RTM_0101", step, 2 phases of the one bone "root", the second moved up by 1.
+  std::string rtm("RTM_0101", 8);
+  auto i32 = [&rtm](int32_t v) { rtm.append(reinterpret_cast<const char*>(&v), 4); };
+  auto f32 = [&rtm](float v) { rtm.append(reinterpret_cast<const char*>(&v), 4); };
+  auto name = [&rtm](const char* n) { rtm.append(n).append(32 - std::strlen(n), '\0'); };
+  for (int i = 0; i < 3; i++) f32(0);
+  i32(2);
+  i32(1);
+  name("root");
+  for (int p = 0; p < 2; p++) {
+    f32(static_cast<float>(p));
+    name("root");
+    for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, static_cast<float>(p), 0.0f}) f32(v);
+  }
+  const std::string file = dir.WriteFile("fall.rtm", rtm).string();
+  Ref<LODShape> shape(new LODShape("house.t3d", 100.0f));
+  Ref<Skeleton> skeleton = new Skeleton("house");
+  skeleton->AddBone("root");
+  shape->SetSkeleton(skeleton);
+  const std::string items = "{\"" + file + "\", 1, 5}";
+  Ref<ObjectDestroyAnim> list(new ObjectDestroyAnim(shape.GetRef(), *Destruction(items)));
+  ASSERT_EQ(list->Size(), 1);
+  const auto* animation = dynamic_cast<const AnimationRT*>((*list)[0].animation.GetRef());
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(animation->GetKey().skeleton.GetRef(), skeleton.GetRef());
+  EXPECT_EQ(animation->GetPhaseCount(), 2);
+  EXPECT_EQ(animation->BoneMap()[0], 0);
+
+  // A type whose class has `destruction` builds the list when its model is reported.
+  ParamFile config;
+  const std::string text = "class House { class destruction { animations[] = {" + items + "}; }; };";
+  ASSERT_EQ(config_test::ParseText(config, text.c_str()), 0);
+  Ref<EntityType> type(new EntityType(config >> "House"));
+  type->Load(config >> "House");
+  type->ShapeLoaded(shape.GetRef());
+  ASSERT_NE(type->DestroyAnimation(), nullptr);
+  ASSERT_EQ(type->DestroyAnimation()->Size(), 1);
+  EXPECT_NE((*type->DestroyAnimation())[0].animation.GetRef(), nullptr);
+  type->ShapeUnloaded(shape.GetRef());
 }
 
 TEST(PlainObjectNames, MapTypesGiveDisplayNamesAndRadioWords) {

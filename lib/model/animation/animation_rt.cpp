@@ -85,9 +85,9 @@ RTMKeyframe PackTransform(const Matrix4P& m) {
     const float r = std::sqrt(trace + 1.0f);
     const float h = 0.5f / r;
     q[3] = r * 0.5f;
-    q[0] = (n[5] - n[7]) * h;
-    q[1] = (n[6] - n[2]) * h;
-    q[2] = (n[1] - n[3]) * h;
+    q[0] = (n[7] - n[5]) * h;
+    q[1] = (n[2] - n[6]) * h;
+    q[2] = (n[3] - n[1]) * h;
   } else {
     const int c = n[0] < n[4] ? 1 : 0;
     const int d = n[8] > n[4 * c] ? 2 : c;
@@ -98,7 +98,7 @@ RTMKeyframe PackTransform(const Matrix4P& m) {
     q[d] = r * 0.5f;
     q[e] = (n[3 * d + e] + n[3 * e + d]) * h;
     q[f] = (n[3 * d + f] + n[3 * f + d]) * h;
-    q[3] = (n[3 * e + f] - n[3 * f + e]) * h;
+    q[3] = (n[3 * f + e] - n[3 * e + f]) * h;
   }
   const double scale = std::sqrt(static_cast<double>(k) * s2);
   for (int i = 0; i < 4; i++) {
@@ -409,6 +409,57 @@ bool AnimationRT::LoadPhases(SerializeBinStream& f, int phaseCount, bool limitMe
   ring_.firstIndex = 1;
   loadedCount_ = notFullyLoaded_ ? phaseCount : count + 1;
   return true;
+}
+
+bool AnimationRT::SaveBinarized(SerializeBinStream& f) {
+  if (!f.IsSaving() || streaming_) {
+    f.SetError(LSStructure);
+    return false;
+  }
+  if (phaseCount_ > 0) LockData();
+  int32_t magic = kBinMagic;
+  f.TransferInt32(magic);
+  f.TransferVersion(3, 3);
+  f.UseLzo(true);
+  uint8_t reversed = reversed_ ? 1 : 0;
+  f.Transfer(&reversed, 1);
+  float step[3] = {step_.x, step_.y, step_.z};
+  f.Transfer(step, sizeof(step));
+  // The phases it addresses and holds: a looped animation's cut leaves the phases behind it
+  // out, and a file that could not be read again leaves only the first phase.
+  int32_t phases = firstPresent_ && phaseCount_ > 0 ? times_.Size() : 0;
+  if (phases > loadedCount_) phases = loadedCount_;
+  int32_t preload = preloadCount_;
+  int32_t perPhase = firstPresent_ ? firstPhase_->keyframes.Size() : 0;
+  f.TransferInt32(phases);
+  f.TransferInt32(preload);
+  f.TransferInt32(perPhase);
+  int32_t names = boneNames_.Size();
+  f.TransferInt32(names);
+  for (int i = 0; i < names; i++) {
+    RStringPooled name = boneNames_[i];
+    f.TransferString(name);
+  }
+  int32_t timeCount = phases;
+  f.TransferInt32(timeCount);
+  AutoArray<float> times = times_;
+  if (timeCount > 0) f.Transfer(times.Data(), timeCount * 4, true);
+  for (int i = 0; i < phases && f.GetError() == LSOK; i++) {
+    AnimationRTPhase phase;
+    const AnimationRTPhase* source = PhaseData(ring_, i);
+    if (source) phase.keyframes = source->keyframes;
+    // Reading turned the positions into the pivots' places; the file holds them without.
+    for (int bone = 0; bone < pivots_.pivots.Size() && bone < boneMap_.Size(); bone++) {
+      const int k = boneMap_[bone];
+      if (bone == pivots_.excludedBone || k < 0 || k >= phase.keyframes.Size()) continue;
+      RTMKeyframe& key = phase.keyframes[k];
+      const Matrix4P m = key.GetTransform();
+      key.SetPosition(m.Position() - m.Rotate(pivots_.pivots[bone]));
+    }
+    phase.Transfer(f, nullptr, nullptr);
+  }
+  if (phaseCount_ > 0) UnlockData();
+  return f.GetError() == LSOK;
 }
 
 // ---- Locks

@@ -92,8 +92,8 @@ private:
 
 // Packs a bone transform into 14 bytes (see the file comment of motion_blend.hpp): the
 // quaternion carries the square root of the uniform scale; positions outside the half range log
-// "Overflow" and saturate. The quaternion is the one whose rotation matrix (Quaternion::ToMatrix)
-// is the transform's orientation, so that RTMKeyframe::GetTransform gives the transform back.
+// "Overflow" and saturate. The quaternion is the one that RTMKeyframe::RotationOf turns back
+// into the transform's orientation (scale included).
 RTMKeyframe PackTransform(const Matrix4P& m);
 
 class AnimationRT : public RefCount {
@@ -179,6 +179,11 @@ public:
   // with limitMemory only as many as fit 262,144 bytes (the rest is left for later reading and
   // the animation marked not fully loaded).
   bool LoadPhases(SerializeBinStream& f, int phaseCount, bool limitMemory);
+
+  // Writes the binarized form (version 3) of the phases it can address; the data is locked
+  // while it is written. Refused with a stream error while the animation streams. False on an
+  // error.
+  bool SaveBinarized(SerializeBinStream& f);
 
   // ---- Streaming
   // Marks a binarized animation as streamed and opens its streaming source on the file.

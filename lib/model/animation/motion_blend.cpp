@@ -121,7 +121,14 @@ void RTMKeyframe::SetPosition(const Vector3& p) {
   for (int i = 0; i < 3; i++) position[i] = Half(p[i]).Bits();
 }
 
-Matrix4P RTMKeyframe::GetTransform() const { return Matrix4P(GetRotation().ToMatrix(), GetPosition()); }
+Matrix3 RTMKeyframe::RotationOf(const Quaternion& q) {
+  const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z, ww = q.w * q.w;
+  return Matrix3(Vector3(xx + ww - yy - zz, 2 * (q.x * q.y - q.w * q.z), 2 * (q.x * q.z + q.w * q.y)),
+                 Vector3(2 * (q.x * q.y + q.w * q.z), ww - xx + yy - zz, 2 * (q.y * q.z - q.w * q.x)),
+                 Vector3(2 * (q.x * q.z - q.w * q.y), 2 * (q.y * q.z + q.w * q.x), ww - xx - yy + zz));
+}
+
+Matrix4P RTMKeyframe::GetTransform() const { return Matrix4P(RotationOf(GetRotation()), GetPosition()); }
 
 // ---- AnimationRTPhase
 
@@ -194,7 +201,7 @@ Matrix4P AnimationBlend::BoneTransform(int bone, const BlendPivots* pivots) cons
       pose.q = Quaternion::Slerp(pose.q, over.q, s);
       pose.p = Lerp(pose.p, over.p, s);
     }
-    const Matrix3 r = pose.q.ToMatrix();
+    const Matrix3 r = RTMKeyframe::RotationOf(pose.q);
     const Vector3 pivot = bone >= 0 && bone < pivots->pivots.Size() ? pivots->pivots[bone] : Vector3();
     return Matrix4P(r, pose.p - r * pivot);
   }

@@ -48,7 +48,11 @@ struct RTMKeyframe {
   Quaternion GetRotation() const;
   Vector3 GetPosition() const;
   void SetPosition(const Vector3& p);
-  // The rotation matrix of the quaternion and the decoded position.
+  // The orientation a keyframe quaternion stands for, not normalised (its squared length is
+  // the uniform scale): aside (x2 + w2 - y2 - z2, 2(xy - wz), 2(xz + wy)), up (2(xy + wz),
+  // w2 - x2 + y2 - z2, 2(yz - wx)), direction (2(xz - wy), 2(yz + wx), w2 - x2 - y2 + z2).
+  static Matrix3 RotationOf(const Quaternion& q);
+  // The orientation of the quaternion and the decoded position.
   Matrix4P GetTransform() const;
 };
 

@@ -4,6 +4,7 @@
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/skeleton.hpp"
 
 namespace {
 
@@ -110,4 +111,80 @@ void SkinLevel(const LODShape* model, int levelIndex, const Shape& level, const 
     if (withNormals) (*normals)[v] = norm;
   }
   context.InvalidatePlanes(level);
+}
+
+void AssignSectionBones(const Skeleton& skeleton, Shape& level) {
+  AutoArray<ShapeSection>& sections = level.Sections();
+  for (ShapeSection& section : sections) section.bone = -1;
+  for (int b = skeleton.NBones() - 1; b >= 0; b--) {
+    const int sel = level.FindNamedSel(skeleton.GetBone(b).CStr());
+    if (sel < 0) continue;
+    NamedSelection selection = level.NamedSel(sel);
+    selection.FindSections(level);
+    for (int s : selection.Sections()) {
+      ShapeSection& section = sections[s];
+      if (section.bone < 0) {
+        section.bone = b;
+      } else if (!skeleton.IsDiscrete()) {
+        LogMessage("No weigting supported");
+      }
+    }
+  }
+}
+
+void ClearSectionBones(Shape& level) {
+  for (ShapeSection& section : level.Sections()) section.bone = -1;
+}
+
+void TransformBones(const LODShape& model, int levelIndex, AutoArray<Matrix4P>& matrices, const Matrix4P& t,
+                    const AutoArray<BoneTransformWeight>& bones) {
+  const Shape* level = model.GetLevelLocked(levelIndex);
+  if (!level) return;
+  const AutoArray<AutoArray<int>>& table = level->SkeletonToSubSkeleton();
+  for (const BoneTransformWeight& item : bones) {
+    if (item.bone < 0 || item.bone >= table.Size()) continue;
+    const AutoArray<int>& list = table[item.bone];
+    if (list.Size() == 0 || list[0] < 0 || list[0] >= matrices.Size()) continue;
+    Matrix4P& first = matrices[list[0]];
+    const Matrix4P moved = t * first;
+    if (item.weight > 0.99f) {
+      first = moved;
+    } else {
+      Matrix4P blend;
+      blend.SetMultiplyScalar(first, 1.0f - item.weight);
+      blend.AddMultiplied(moved, item.weight);
+      first = blend;
+    }
+    for (int i = 1; i < list.Size(); i++) {
+      if (list[i] >= 0 && list[i] < matrices.Size()) matrices[list[i]] = first;
+    }
+  }
+}
+
+Vector3 TransformPointByBones(const Vector3& point, const Shape& level, const Matrix4P& t,
+                              const AutoArray<BoneTransformWeight>& bones, int vertex) {
+  const VertexTableData* data = level.GetData();
+  if (!data || vertex < 0 || vertex >= data->boneWeights.Size()) {
+    LogMessage("Error: Accessing undefined vertex bone references");
+    return point;
+  }
+  const VertexBoneWeights& w = data->boneWeights[vertex];
+  if (w.count < 1) return point;  // a vertex without bones stays where it is
+  const AutoArray<int>& toSkeleton = level.SubSkeletonToSkeleton();
+  const Vector3 moved = t.TransformPoint(point);
+  Vector3 sum(0, 0, 0);
+  const int pairs = w.count < 4 ? w.count : 4;
+  for (int i = 0; i < pairs; i++) {
+    const int b = w.entries[i].bone;
+    const int skeletonBone = b != 255 && b < toSkeleton.Size() ? toSkeleton[b] : -1;
+    float v = 0.0f;
+    for (const BoneTransformWeight& item : bones) {
+      if (skeletonBone >= 0 && item.bone == skeletonBone) {
+        v = item.weight;
+        break;
+      }
+    }
+    sum += (point * (1.0f - v) + moved * v) * (w.entries[i].weight * kByteWeight);
+  }
+  return sum;
 }

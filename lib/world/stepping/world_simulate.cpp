@@ -13,6 +13,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "core/files/file_bank.hpp"
+#include "model/animation/animation_rt_cache.hpp"
 #include "network/network_manager.hpp"
 #include "render/engine.hpp"
 #include "world/time/clock.hpp"
@@ -135,7 +136,9 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   INetworkManager* network = GetNetworkManager();
 
   // 1. Per-frame scratch lists and the memory housekeeping run by the memory manager's own
-  // frame hook once the drawing lists exist.
+  // frame hook once the drawing lists exist. The run-time animations that drawing asked for
+  // during the last frame are loaded now (they enter the animation cache).
+  AnimationRTCache::Instance().ProcessLoadRequests();
 
   // 2. Frame measurement and the present step of the frame time budget.
   FrameTimeBudget& budget = GFrameTimeBudget();

@@ -340,6 +340,74 @@ TEST(SkinLevel, WeightedAndDiscreteLevelsFollowTheirBones) {
   EXPECT_FALSE(context.IsActive());
 }
 
+// Sections follow the bone whose selection holds all their faces; the extra bone transforms
+// carry a bone's matrices and the points of its vertices.
+TEST(SkinLevel, SectionBonesAndExtraBoneTransforms) {
+  Ref<Shape> level = new Shape;
+  for (const Vector3& p : {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(1, 1, 0)}) {
+    level->AddVertex(p, Vector3(0, 0, 1), 0, 0, 0);
+  }
+  level->Faces().Add({0, 1, 2});
+  level->Faces().Add({1, 3, 2});
+  ShapeSection first, second;
+  first.beg = 0;
+  first.end = 8;
+  second.beg = 8;
+  second.end = 16;
+  level->Sections().Add(first);
+  level->Sections().Add(second);
+  const int16_t points[] = {0, 1, 2, 3};
+  const int16_t both[] = {0, 1};
+  const int16_t one[] = {1};
+  level->AddNamedSel(NamedSelection("root", IndexSelection(points, 4), IndexSelection(both, 2)));
+  level->AddNamedSel(NamedSelection("hand", IndexSelection(points, 4), IndexSelection(one, 1)));
+  for (bool discrete : {true, false}) {
+    Ref<Skeleton> skeleton = new Skeleton("flag", discrete);
+    skeleton->AddBone("root");
+    skeleton->AddBone("arm", 0);
+    skeleton->AddBone("hand", 1);
+    test_support::RecordingFrameFunctions log;
+    AssignSectionBones(*skeleton, *level);
+    // Tried from the last bone: "hand" takes section 1 before "root" reaches it.
+    EXPECT_EQ(level->Sections()[0].bone, 0);
+    EXPECT_EQ(level->Sections()[1].bone, 2);
+    EXPECT_EQ(log.AnyContains("No weigting supported"), !discrete);
+    ClearSectionBones(*level);
+    EXPECT_EQ(level->Sections()[1].bone, -1);
+  }
+
+  // Skeleton bone 1 owns level matrices 0 and 2; bone 0 owns matrix 1.
+  Ref<LODShape> model = new LODShape;
+  Ref<Shape> skinned = SkinnedLevel(false);
+  skinned->SkeletonToSubSkeleton().Resize(3);
+  skinned->SkeletonToSubSkeleton()[0].Add(1);
+  skinned->SkeletonToSubSkeleton()[1].Add(0);
+  skinned->SkeletonToSubSkeleton()[1].Add(2);
+  skinned->SubSkeletonToSkeleton()[0] = 1;
+  skinned->SubSkeletonToSkeleton()[1] = 0;
+  model->AddShape(skinned, 1.0f);
+  const Matrix4P shift(M3Identity, Vector3(0, 0, 4));
+  for (float a : {1.0f, 0.25f}) {
+    AutoArray<Matrix4P> matrices;
+    for (int i = 0; i < 3; i++) matrices.Add(Matrix4P(M3Identity, Vector3(float(i), 0, 0)));
+    AutoArray<BoneTransformWeight> list;
+    list.Add({1, a});
+    list.Add({-1, 1.0f});  // no bone: nothing
+    TransformBones(*model, 0, matrices, shift, list);
+    anim_test::ExpectNear(matrices[0].Position(), Vector3(0, 0, 4 * a));
+    anim_test::ExpectNear(matrices[1].Position(), Vector3(1, 0, 0));
+    anim_test::ExpectNear(matrices[2].Position(), matrices[0].Position());
+    // Vertex 1: 51/255 on level bone 0 (skeleton bone 1, moved by a), 204/255 on level bone 1.
+    const Vector3 p = TransformPointByBones(Vector3(0, 1, 0), *skinned, shift, list, 1);
+    anim_test::ExpectNear(p, Vector3(0, 1, 4 * a * 51 / 255.0f), 1e-4f);
+  }
+  test_support::RecordingFrameFunctions log;
+  Ref<Shape> bare = new Shape;
+  bare->AddVertex(Vector3(1, 0, 0), Vector3(1, 0, 0), 0, 0, 0);
+  anim_test::ExpectNear(TransformPointByBones(Vector3(1, 0, 0), *bare, shift, {}, 0), Vector3(1, 0, 0));
+  EXPECT_TRUE(log.AnyContains("Error: Accessing undefined vertex bone references"));
+}
+
 TEST(SkinLevel, AnAnimationPosesAModelLevel) {
   rtm_test::CacheScope scope;
   Ref<Skeleton> skeleton = rtm_test::TextSkeleton();

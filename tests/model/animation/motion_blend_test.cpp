@@ -56,9 +56,13 @@ TEST(RTMKeyframe, DecodesTheScaledQuaternionAndHalfPosition) {
   RTMKeyframe identity;
   identity.position[1] = 0x3C00;
   EXPECT_EQ(identity.GetTransform(), Matrix4P(M3Identity, Vector3(0, 1, 0)));
-  // A quarter turn about +y: (sin 45, cos 45) as 11585 / 16384.
-  const Matrix4P turn = Key(0, 11585, 0, 11585, Vector3(0, 0, 0)).GetTransform();
+  // A quarter turn about +y: (-sin 45, cos 45) as -11585 / 16384 and 11585 / 16384.
+  const Matrix4P turn = Key(0, -11585, 0, 11585, Vector3(0, 0, 0)).GetTransform();
   ExpectNear(turn.Rotate(Vector3(1, 0, 0)), Vector3(0, 0, -1));
+  // The squared length of the quaternion is the uniform scale: twice the length, four times
+  // the size.
+  const Matrix4P scaled = Key(0, -23170, 0, 23170, Vector3(0, 0, 0)).GetTransform();
+  ExpectNear(scaled.Rotate(Vector3(1, 0, 0)), Vector3(0, 0, -4), 2e-3f);
 }
 
 // One phase with the keyframes of bones 0 and 1 (map: bone b -> keyframe b).
@@ -84,7 +88,7 @@ AnimationBlendItem Item(const TwoBonePhase& p, float weight) {
 TEST(AnimationBlend, TheSecondItemsWeightMixesPositionAndRotationInBothModes) {
   // Item A: identity at (4, 0, 0); item B: a quarter turn about z at (0, 8, 0).
   const TwoBonePhase a(Key(0, 0, 0, 16384, Vector3(4, 0, 0)), Key(0, 0, 0, 16384, Vector3(4, 0, 0)));
-  const TwoBonePhase b(Key(0, 0, 11585, 11585, Vector3(0, 8, 0)), Key(0, 0, 11585, 11585, Vector3(0, 8, 0)));
+  const TwoBonePhase b(Key(0, 0, -11585, 11585, Vector3(0, 8, 0)), Key(0, 0, -11585, 11585, Vector3(0, 8, 0)));
   AnimationBlend blend;
   blend.primary.Add(Item(a, 123.0f));  // the first weight is not used
   blend.primary.Add(Item(b, 0.25f));
@@ -113,7 +117,7 @@ TEST(AnimationBlend, TheSecondItemsWeightMixesPositionAndRotationInBothModes) {
 }
 
 TEST(AnimationBlend, PivotModeTurnsAboutThePivotAndTheMaskedListOverlaysItsBones) {
-  const TwoBonePhase a(Key(0, 0, 11585, 11585, Vector3(1, 1, 0)), Key(0, 0, 0, 16384, Vector3(2, 0, 0)));
+  const TwoBonePhase a(Key(0, 0, -11585, 11585, Vector3(1, 1, 0)), Key(0, 0, 0, 16384, Vector3(2, 0, 0)));
   const TwoBonePhase over(Key(0, 0, 0, 16384, Vector3(9, 9, 9)), Key(0, 0, 0, 16384, Vector3(6, 0, 0)));
   AnimationBlend blend;
   blend.primary.Add(Item(a, 1.0f));
@@ -145,7 +149,7 @@ TEST(AnimationRTPhase, ReadsTheKeyframeLayoutAndRefusesBadCounts) {
   };
   bytes.append("\x02\x00\x00\x00", 4);
   for (uint16_t v : {0, 0, 0, 16384, 0, 0x3C00, 0}) put16(v);
-  for (uint16_t v : {0, 0, 11585, 11585, 0x4000, 0, 0}) put16(v);
+  for (uint16_t v : {0, 0, 0xD2BF, 11585, 0x4000, 0, 0}) put16(v);  // z = -11585
   QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
   SerializeBinStream f(&in);
   AnimationRTPhase phase;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/io/qi_stream.hpp"
+#include "core/io/qo_stream.hpp"
 #include "core/io/serialize_bin_stream.hpp"
 #include "rtm_fixture.hpp"
+#include "support/temp_dir.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 
@@ -181,12 +183,11 @@ TEST(PackTransform, MatchesTheIndependentPacker) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(key.position[i], p[i]) << line << " position " << i;
     const bool overflow = std::fabs(m[9]) >= 131072.0f || std::fabs(m[10]) >= 131072.0f;
     EXPECT_EQ(log.AnyContains("Overflow"), overflow) << line;
+    // The orientation comes back through the keyframe decoding, its uniform scale included.
     const Quaternion r = key.GetRotation();
-    if (!overflow && std::fabs(r.Dot(r) - 1.0f) < 1e-3f) {
-      // A rotation comes back through the keyframe decoding.
-      const Matrix4P back = key.GetTransform();
-      for (int i = 0; i < 9; i++) EXPECT_NEAR(back.Element(i), m[i], 2e-3f) << line << " element " << i;
-    }
+    const float tolerance = 2e-3f * (1.0f + r.Dot(r));
+    const Matrix4P back = key.GetTransform();
+    for (int i = 0; i < 9; i++) EXPECT_NEAR(back.Element(i), m[i], tolerance) << line << " element " << i;
     rows++;
   }
   EXPECT_EQ(rows, 10);
@@ -224,3 +225,42 @@ TEST(AnimationRTFile, TheMemoryLimitLeavesLongPhasesForLater) {
 }
 
 }  // namespace
+
+// Written binarized and read again, both a text animation and a binarized one pose as their
+// files say; a streamed animation refuses to be written.
+TEST(AnimationRTFile, TheBinarizedWriterKeepsThePoses) {
+  rtm_test::CacheScope cache;
+  test_support::TempDir dir;
+  struct Case {
+    const char* file;
+    const char* expect;
+    Ref<Skeleton> skeleton;
+    int phases;
+    float tolerance;
+  };
+  const Case cases[] = {{"current.rtm", "current.expect", rtm_test::TextSkeleton(), 4, 2e-3f},
+                        {"binary_v3.rtm", "binary_v3.expect", rtm_test::ChainSkeleton(), 12, 0.03f}};
+  for (const Case& c : cases) {
+    Ref<AnimationRT> source = rtm_test::Load(Fixture(c.file), c.skeleton);
+    QOStrStream out;
+    SerializeBinStream w(&out);
+    ASSERT_TRUE(source->SaveBinarized(w)) << c.file;
+    EXPECT_EQ(source->DataLockCount(), 1) << c.file;  // only the cache's lock is left
+    const std::string path = dir.WriteFile(std::string(c.file) + ".bin", std::string(out.str(), out.pcount())).string();
+    Ref<AnimationRT> again = rtm_test::Load(path, c.skeleton);
+    EXPECT_EQ(again->BinarizedVersion(), 3) << c.file;
+    EXPECT_EQ(again->GetPhaseCount(), c.phases) << c.file;
+    anim_test::ExpectNear(again->GetStep(), source->GetStep());
+    ASSERT_GE(again->LockData(), 1) << c.file;
+    EXPECT_EQ(again->LoadedPhaseCount(), c.phases) << c.file;
+    rtm_test::ExpectPoses(*again, *c.skeleton, c.expect, c.tolerance);
+    again->UnlockData();
+
+    source->SetStreaming(true);
+    if (!source->IsStreaming()) continue;  // only binarized animations stream
+    QOStrStream refused;
+    SerializeBinStream r(&refused);
+    EXPECT_FALSE(source->SaveBinarized(r));
+    EXPECT_NE(r.GetError(), LSOK);
+  }
+}

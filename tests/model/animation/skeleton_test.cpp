@@ -14,7 +14,9 @@
 #include "model/animation/skinning.hpp"
 #include "model/shape_bank.hpp"
 #include "model/skeleton_source.hpp"
+#include "rtm_fixture.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -181,6 +183,50 @@ TEST_F(SkeletonTest, ASkeletonTakesPivotsFromItsModelsMemoryPoints) {
   EXPECT_EQ(car->Pivots().Size(), 0);
   EXPECT_TRUE(log.AnyContains("Missing Memory level in skeleton pivots file test\\nomemory."));
   EXPECT_TRUE(Skeleton::FromBank(list, "")->IsDiscrete());
+  bank.ReleaseAll();
+}
+
+// Reading with pivots moves each bone's position to its pivot's place; the binarized writer
+// stores them without, so a written animation poses its bones as the one it was written from.
+TEST_F(SkeletonTest, AnAnimationWrittenWithPivotsPosesAlike) {
+  const ParamEntry* list =
+      Parse("class CfgSkeletonParameters { class Man { pivotsModel = \"test\\pivots\"; }; };"
+            "class Skeletons { class Man { skeletonBones[] = {\"root\", \"\", \"arm\", \"root\", \"hand\", "
+            "\"arm\"}; }; };");
+  ShapeBank& bank = ShapeBank::Global();
+  test_support::RecordingFrameFunctions log;
+  rtm_test::CacheScope cache;
+  test_support::TempDir dir;
+  {
+    Ref<LODShapeWithShadow> pivots = bank.New("test\\pivots", ShapeBank::kReversed);
+    Ref<Shape> memory = new Shape;
+    memory->AddVertex(Vector3(0, 1, 0), Vector3(0, 1, 0), 0, 0, 0);
+    memory->AddVertex(Vector3(1, 2, 3), Vector3(0, 1, 0), 0, 0, 0);
+    anim_test::AddSelection(*memory, "root", {0});
+    anim_test::AddSelection(*memory, "arm", {1});
+    pivots->AddShape(memory, Resolution::kMemory);
+    pivots->ScanSpecialLevels();
+    Ref<Skeleton> skeleton = Skeleton::FromBank(list, "Man");
+    ASSERT_EQ(skeleton->Pivots().Size(), 3);
+    Ref<AnimationRT> text = rtm_test::Load(rtm_test::Fixture("current.rtm"), skeleton);
+    ASSERT_NE(text->Pivots(), nullptr);
+    QOStrStream out;
+    SerializeBinStream w(&out);
+    ASSERT_TRUE(text->SaveBinarized(w));
+    const std::string path = dir.WriteFile("pivoted.bin", std::string(out.str(), out.pcount())).string();
+    Ref<AnimationRT> again = rtm_test::Load(path, skeleton);
+    ASSERT_GE(again->LockData(), 1);
+    ASSERT_GE(text->LockData(), 1);
+    for (float t : text->PhaseTimes()) {
+      for (int bone = 0; bone < 3; bone++) {
+        const Matrix4P want = text->BoneMatrixAt(t, bone);
+        const Matrix4P got = again->BoneMatrixAt(t, bone);
+        for (int i = 0; i < 12; i++) EXPECT_NEAR(got.Element(i), want.Element(i), 0.02f) << t << " bone " << bone;
+      }
+    }
+    again->UnlockData();
+    text->UnlockData();
+  }
   bank.ReleaseAll();
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ai/ai_center.hpp"
+#include "model/animation/animation_rt.hpp"
+#include "model/animation/animation_rt_cache.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/time/world_times.hpp"
 
@@ -211,6 +215,57 @@ TEST_F(WorldStep, VisionIsSwitchedOffForAFrameOnly) {
     EXPECT_TRUE(world_->FrameThermalVision());
   }
   EXPECT_EQ(world_->GetThermalVisionMode(), 2);
+}
+
+// A binarized animation of one bone and four phases without a preload count: only its first
+// phase is read until its data is locked.
+std::string LongAnimationFile() {
+  std::string b;
+  auto i32 = [&b](int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto f32 = [&b](float v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  i32(0x52544D42);
+  i32(3);
+  b += '\0';
+  f32(0);
+  f32(0);
+  f32(0);
+  i32(4);  // phases
+  i32(0);  // preload count
+  i32(1);
+  i32(1);
+  b.append("root", 5);
+  i32(4);
+  for (int p = 0; p < 4; p++) f32(p / 3.0f);
+  for (int p = 0; p < 4; p++) {
+    i32(1);
+    const uint16_t words[7] = {0, 0, 0, 16384, 0, 0, 0};
+    b.append(reinterpret_cast<const char*>(words), sizeof(words));
+  }
+  return b;
+}
+
+TEST_F(WorldStep, TheFrameLoadsTheAnimationsThatDrawingAskedFor) {
+  AnimationRTCache& cache = AnimationRTCache::Instance();
+  cache.FlushLoadRequests();
+  cache.FreeAll();
+  const std::string path = testing::TempDir() + "world_step_long.rtm";
+  std::ofstream(path, std::ios::binary) << LongAnimationFile();
+  Ref<Skeleton> skeleton = new Skeleton("one");
+  skeleton->AddBone("root");
+  AnimationRTKey key;
+  key.name = path.c_str();
+  key.skeleton = skeleton;
+  Ref<AnimationRT> animation = new AnimationRT(key);
+  ASSERT_EQ(animation->LoadedPhaseCount(), 1);
+  AnimationBlend blend;
+  animation->AddToBlend(blend, 0.5f, 1.0f, 1.0f);  // posts its load request
+  Step(0.05f);
+  EXPECT_EQ(animation->LoadedPhaseCount(), 4);
+  EXPECT_EQ(animation->DataLockCount(), 1);  // the cache's
+  EXPECT_EQ(cache.Count(), 1);
+  cache.FreeAll();
+  EXPECT_EQ(animation->LoadedPhaseCount(), 1);
+  std::remove(path.c_str());
 }
 
 }  // namespace

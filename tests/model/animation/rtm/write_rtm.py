@@ -15,8 +15,9 @@ for version 3, the system's LZSS for version 2. This writer stores every byte as
 
 A packed transform: quaternion x, y, z, w as int16 (value * 16384) carrying the square root of
 the uniform scale, position as three 16-bit halves (bias 15, mantissa truncated, no infinities,
-0 below the smallest normal). The quaternion is the one whose standard rotation matrix
-(columns aside, up, direction; aside.y = 2xy + 2zw) is the orientation. Float arithmetic is done
+0 below the smallest normal). The quaternion's matrix, read back with its scale, is
+aside = (x2 + w2 - y2 - z2, 2(xy - wz), 2(xz + wy)), up = (2(xy + wz), w2 - x2 + y2 - z2,
+2(yz - wx)), direction = (2(xz - wy), 2(yz + wx), w2 - x2 - y2 + z2). Float arithmetic is done
 in single precision (every step rounded to float32), as the reader does.
 
 Run it from anywhere: it rewrites tests/model/animation/rtm/*.rtm, their *.expect sidecars
@@ -103,9 +104,9 @@ def pack(m):
         r = f32(math.sqrt(f32(trace + 1.0)))
         h = f32(0.5 / r)
         q[3] = f32(r * 0.5)
-        q[0] = f32(f32(n[5] - n[7]) * h)
-        q[1] = f32(f32(n[6] - n[2]) * h)
-        q[2] = f32(f32(n[1] - n[3]) * h)
+        q[0] = f32(f32(n[7] - n[5]) * h)
+        q[1] = f32(f32(n[2] - n[6]) * h)
+        q[2] = f32(f32(n[3] - n[1]) * h)
     else:
         c = 1 if n[0] < n[4] else 0
         d = 2 if n[8] > n[4 * c] else c
@@ -116,7 +117,7 @@ def pack(m):
         q[d] = f32(r * 0.5)
         q[e] = f32(f32(n[3 * d + e] + n[3 * e + d]) * h)
         q[f] = f32(f32(n[3 * d + f] + n[3 * f + d]) * h)
-        q[3] = f32(f32(n[3 * e + f] - n[3 * f + e]) * h)
+        q[3] = f32(f32(n[3 * f + e] - n[3 * e + f]) * h)
     scale = math.sqrt(k * s2)
     ints = []
     for v in q:
