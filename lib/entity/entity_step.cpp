@@ -38,6 +38,8 @@ void Entity::SimulateStepInFrame(float dt, int importance, int frame) {
   simulationTime_ -= dt;
   forceStep_ = false;
   Simulate(dt, importance);
+  // The state machines run once per step, whatever the entity's own step does.
+  if (!IsDeleted()) UpdateFSMs();
 }
 
 void Entity::StepPeriod(float dt, int importance) {

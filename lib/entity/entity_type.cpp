@@ -5,6 +5,7 @@
 #include "core/strings/path_utils.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/entity_kinds.hpp"
+#include "entity/object_subclasses.hpp"
 #include "entity/visual_state.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/shape_bank.hpp"
@@ -198,6 +199,10 @@ void EntityType::InitShape() {
   // The type's holder is loaded for the model (unless the model brings its own) and the
   // sources are bound to whichever holder animates it.
   if (shape_) InitShapeAnimations(shape_);
+  destroyAnim_.Free();
+  if (const ParamEntryPtr destruction = Member(cls_, "destruction"); shape_ && destruction && destruction->IsClass()) {
+    destroyAnim_ = new ObjectDestroyAnim(shape_, *destruction);
+  }
   ReadHitPoints();
   boundingSelection_ = -1;
 }
@@ -206,12 +211,19 @@ void EntityType::DeinitShape() {
   DeinitShapeLevels();
   if (scope_ == kScopePublic) scope_ = kScopeProtected;
   DeinitShapeAnimations(shape_);
+  destroyAnim_.Free();
   boundingSelection_ = -1;
 }
 
-void EntityType::InitShapeLevel(int level) { InitShapeLevelAnimations(shape_, level); }
+void EntityType::InitShapeLevel(int level) {
+  InitShapeLevel(shape_, level);
+  InitShapeLevelAnimations(shape_, level);
+}
 
-void EntityType::DeinitShapeLevel(int level) { DeinitShapeLevelAnimations(shape_, level); }
+void EntityType::DeinitShapeLevel(int level) {
+  DeinitShapeLevel(shape_, level);
+  DeinitShapeLevelAnimations(shape_, level);
+}
 
 void EntityType::ReadHitPoints() {
   // Types built in code keep the hit points their code added.

@@ -42,6 +42,7 @@ class Entity;
 class EntityVisualState;
 class LODShape;
 class Object;
+class ObjectDestroyAnim;
 class ObjectVisualState;
 
 // One destruction effect of a type or a hit point (all six keys are required).
@@ -228,6 +229,8 @@ public:
   bool HasShadow() const { return shadow_ != 0; }
   bool IsAutoCenter() const { return autocenter_ != 0; }
   int GetAnimatedMode() const { return animated_; }
+  // The inventory container a weapon proxy's type shows (-1 for every other type).
+  virtual int GetInventoryType() const { return -1; }
   bool UseRoadwayForVehicles() const { return useRoadwayForVehicles_ != 0; }
   int GetPlacement() const { return placement_; }
   // The six heat values (htMin, htMax, afMax, mfMax, mFact, tBody) and whether all were given.
@@ -243,6 +246,9 @@ public:
   bool IsBackpack() const { return backpack_ != 0; }
   void SetBackpack(bool on) { backpack_ = on ? 1 : 0; }
   int GetBoundingSelection() const { return boundingSelection_; }
+  // The destruction animations the model data built from the class's `destruction` (null
+  // without one, or while the model data is not built).
+  const ObjectDestroyAnim* GetDestroyAnimation() const { return destroyAnim_.GetRef(); }
   // Default phases of the type's animation sources, one per source; visual states start there.
   const AutoArray<float>& SourceDefaults() const { return sourceDefaults_; }
   AutoArray<float>& SourceDefaults() { return sourceDefaults_; }
@@ -283,6 +289,7 @@ public:
 protected:
   // The simulation name in lower case (the tables compare without case).
   RStringCT SimulationLower() const;
+  void SetAnimatedMode(int mode) { animated_ = static_cast<uint8_t>(mode); }
 
 private:
   void ReadHitPoints();
@@ -312,6 +319,7 @@ private:
   float featureSize_ = 0.0f;
   AutoArray<HitPointRecord> hitPoints_;
   int32_t boundingSelection_ = -1;
+  Ref<ObjectDestroyAnim> destroyAnim_;
   AutoArray<RStringCT> fsmNames_;
   // One list per model level (empty for levels without proxies or not loaded).
   std::vector<RefArray<ProxyObjectTyped>> proxies_;

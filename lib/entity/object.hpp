@@ -36,6 +36,7 @@ class LandscapeSurface;
 class MessageTransferContext;
 class NetworkMessage;
 class NetworkMessageFormatBase;
+class ObjectDestroyAnim;
 struct DrawParameters;
 struct MaterialParameters;
 struct ObjectInstanceInfo;
@@ -308,8 +309,8 @@ public:
   virtual const AutoArray<DestructionEffectRecord>* GetDestructionEffectsDescription() const { return nullptr; }
   // How much a destruction of this object sets free (0 for a plain object).
   virtual float GetDestructionAmount() const { return 0.0f; }
-  // Durations (s) of the type's destruction animations; null when it has none.
-  virtual const AutoArray<float>* GetDestructionAnimation() const { return nullptr; }
+  // The destruction animations of the object's type; null when it has none.
+  virtual const ObjectDestroyAnim* GetDestructionAnimation() const { return nullptr; }
   // The sound of the destruction: "CfgDestroy" >> "TreeHit" for trees and tents, else
   // "BuildingHit"; false (with a report) when the configuration has none.
   virtual bool DestroySound(SoundPars& out) const;

@@ -29,6 +29,9 @@ class ObjectTyped : public Object {
     return type_ && type_->HasDestructionEffects() ? &type_->DestructionEffects() : nullptr;
   }
 
+  // The type's destruction animations when it has any.
+  const ObjectDestroyAnim* GetDestructionAnimation() const override;
+
   // Proxies come from the type (drawing/object_drawing.cpp).
   bool HasProxies(int level) const override { return type_ && type_->ProxyCount(level) > 0; }
   Object* GetProxyObject(int level, int proxy) const override {

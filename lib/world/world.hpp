@@ -205,6 +205,11 @@ public:
   // Adds an entity created on another machine to the list its list type names (0..6);
   // another type logs "Bad list type".
   void AddByListType(Entity* entity, int listType);
+  // The mission's vehicle table: AI entities by the number the mission gave them, held by soft
+  // link and grown on demand (an index at or above kMaxVehicleIndex is refused); null for an
+  // index the table does not hold.
+  void SetMissionVehicle(int index, Entity* entity);
+  Entity* GetMissionVehicle(int index) const;
   bool IsInOutVehicles(const Entity* entity) const;
   bool IsInVehicleList(const Entity* entity) const;
   // Takes an entity that moved into a vehicle out of the grid and into OutVehicles.
@@ -1080,6 +1085,7 @@ private:
   // The visits of the very slow list owed and not yet made (see SimulateSlowLists).
   double verySlowOwed_ = 0.0;
   RefArray<Entity> outVehicles_;
+  SoftLinkArray<Entity> missionVehicles_;
   int32_t nearImportanceTime_ = 0;
   int32_t farImportanceTime_ = 0;
 

@@ -72,6 +72,12 @@ void Entity::SimulateAttached(float dt) {
   }
 }
 
+void Entity::FollowRemoteAndAttached(float dt) {
+  // Only a remote entity holds a correction; one that became local snaps to it.
+  ApplyRemoteCorrection(dt);
+  SimulateAttached(dt);
+}
+
 void Entity::UpdateAttachedPosition(float dt) {
   Entity* parent = attachedTo_.GetLink();
   if (!parent) return;

@@ -25,6 +25,8 @@ public:
     world_.AddByListType(entity, listType);
     return true;
   }
+  IAmbLifeArea* FindAmbientArea(const char* name) const override { return world_.FindAmbientArea(name); }
+  void SetMissionVehicle(int index, Entity* entity) override { world_.SetMissionVehicle(index, entity); }
   void SetScriptVariable(const char* name, Entity* entity) override {
     if (GameDataNamespace* ns = world_.GetMissionNamespace()) ns->VarSet(name, ObjectScriptValue(entity), false);
   }
@@ -38,4 +40,14 @@ private:
 
 std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world) {
   return std::make_unique<WorldReplicationServices>(world);
+}
+
+void World::SetMissionVehicle(int index, Entity* entity) {
+  if (index < 0 || index >= kMaxVehicleIndex) return;
+  while (missionVehicles_.Size() <= index) missionVehicles_.Add(SoftLink<Entity>());
+  missionVehicles_[index] = entity;
+}
+
+Entity* World::GetMissionVehicle(int index) const {
+  return index >= 0 && index < missionVehicles_.Size() ? missionVehicles_[index].GetLink() : nullptr;
 }
