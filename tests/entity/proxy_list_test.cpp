@@ -137,4 +137,15 @@ TEST_F(ProxyListTest, TheModelViewerUsesTheProxiesModelsOnly) {
   EXPECT_EQ(type->ProxyObject(0, 0)->GetEntityType(), nullptr);
 }
 
+TEST_F(ProxyListTest, TheModelBuildsAndDropsTheListsAsItReportsItsLevels) {
+  Ref<LODShape> model = Model({Proxy("seat", Vector3(), 1), Proxy("lamp", Vector3(), 2)});
+  Ref<EntityType> type(new EntityType("Car"));
+  // Registering as the model's load handler reports the model and every loaded level.
+  model->AddLoadHandler(type.GetRef());
+  EXPECT_EQ(type->ProxyCount(0), 2);
+  EXPECT_EQ(type->ProxyCount(1), 0);
+  model->RemoveLoadHandler(type.GetRef());
+  EXPECT_EQ(type->ProxyCount(0), 0);
+}
+
 }  // namespace

@@ -125,4 +125,16 @@ TEST(EntityAttachment, ChildrenFollowTheParentAndAreSteppedByIt) {
   EXPECT_FALSE(child->IsAttached());
 }
 
+TEST(EntityAttachment, TheParentsOwnStepStepsItsChildren) {
+  Ref<Entity> parent(new Entity(new EntityType("Truck")));
+  Ref<StepEntity> child = Make();
+  parent->SetPosition(Vector3(10, 0, 0));
+  child->AttachTo(parent, Vector3(0, 2, 0));
+  child->SetSimulationTime(0.3f);
+  parent->SimulateStep(0.1f, 0);
+  EXPECT_EQ(child->steps, 1);
+  EXPECT_EQ(child->GetSimulationTime(), 0.0f);
+  EXPECT_NEAR((child->Position() - Vector3(10, 2, 0)).Size(), 0.0f, 1e-5f);
+}
+
 }  // namespace

@@ -129,6 +129,19 @@ TEST_F(WorldTest, AttachedEntitiesAreNeverStepped) {
   EXPECT_EQ(fast->steps + main->steps + slow->steps, 0);
 }
 
+TEST_F(WorldTest, AnAttachedEntityIsSteppedByItsParentsStep) {
+  Ref<Entity> truck(new Entity(new EntityType("Truck")));
+  truck->SetPosition(Vector3(20, 0, 30));
+  Ref<TestEntity> crate = Make(2);
+  crate->AttachTo(truck, Vector3(0, 1, 0));
+  crate->attached = true;
+  world_->AddVehicle(truck);
+  world_->AddVehicle(crate);
+  for (int frame = 0; frame < 3; frame++) world_->SimulateEntities(0.1f);
+  EXPECT_GT(crate->steps, 0);
+  EXPECT_EQ(crate->Position(), Vector3(20, 1, 30));
+}
+
 TEST_F(WorldTest, AFrameOfATenthIsThreeSubStepsAndTheRest) {
   Ref<TestEntity> fast = Make(1);
   fast->SetSimulationStep(0.0f);  // steps at every call
