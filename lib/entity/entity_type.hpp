@@ -278,6 +278,10 @@ public:
   virtual int ProxyCount(int level) const;
   virtual Object* ProxyObject(int level, int proxy) const;
   virtual int ProxySection(int level, int proxy) const;
+  // Whether every proxy object of the level that has a model has the level of it that the
+  // squared distance (scaled by the object's and the given scale) needs loaded, and, with
+  // `textures`, that level's textures; true for a type without a model.
+  virtual bool ProxiesReady(int level, float distance2, float scale, bool textures) const;
   // The record of a proxy; null outside the level's list.
   ProxyObjectTyped* GetProxy(int level, int proxy) const;
   // A model level came in: its proxy list is built (one record per proxy of the level, in the
@@ -343,11 +347,17 @@ class EntityPlainType : public EntityType {
   int TypeSize() const override { return static_cast<int>(sizeof(EntityPlainType)); }
 };
 
-// A plain type whose objects carry no proxies (weapons shown on a vehicle).
+// A plain type whose objects carry no proxies (weapons shown on a vehicle): no lists are built,
+// the count is 0 and asking for a proxy logs "No proxy, cannot get".
 class EntityPlainTypeNoProxy : public EntityPlainType {
   SIM_CLASS_TOKEN(EntityPlainTypeNoProxy, EntityPlainType)
   using EntityPlainType::EntityPlainType;
   Object* CreateEntity(int creationFlag) override;
+  void InitShapeLevel(int level) override { InitShapeLevelAnimations(GetShape(), level); }
+  void DeinitShapeLevel(int level) override { DeinitShapeLevelAnimations(GetShape(), level); }
+  int ProxyCount(int level) const override { return 0; }
+  Object* ProxyObject(int level, int proxy) const override;
+  int ProxySection(int level, int proxy) const override;
   int TypeSize() const override { return static_cast<int>(sizeof(EntityPlainTypeNoProxy)); }
 };
 

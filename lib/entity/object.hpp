@@ -389,6 +389,10 @@ public:
   virtual Matrix4P GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const;
   virtual Object* GetProxyObject(int level, int proxy) const { return nullptr; }
   virtual bool HasProxies(int level) const { return false; }
+  // Whether the models of the level's proxies have what they need for drawing at the squared
+  // distance (and, when asked, their textures); a plain object has nothing to wait for.
+  virtual bool AreProxiesReady(int level, float distance2, bool textures) const { return true; }
+  bool AreProxiesLoaded() const { return AreProxiesReady(0, 0.0f, false); }
   virtual int GetAlphaPass(int level) const;
   int GetDrawPass(int level) const { return GetAlphaPass(level); }
   // Estimated face count of a level drawn with the transform.

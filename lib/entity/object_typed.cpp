@@ -30,3 +30,9 @@ const ObjectDestroyAnim* ObjectTyped::GetDestructionAnimation() const {
   const ObjectDestroyAnim* animations = type_ ? type_->GetDestroyAnimation() : nullptr;
   return animations && animations->Size() > 0 ? animations : nullptr;
 }
+
+bool ObjectTyped::HasProxies(int level) const {
+  const LODShape* shape = GetShape();
+  if (!shape || !shape->GetLevelLocked(level)) return true;
+  return type_ && type_->ProxyCount(level) > 0;
+}

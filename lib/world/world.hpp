@@ -66,6 +66,7 @@
 #include "world/titles/title_effect.hpp"
 
 class AIBrain;
+class AttachedOnVehicle;
 class AICenter;
 class AppWorldState;
 class MissionWorldFunctions;
@@ -210,6 +211,15 @@ public:
   // index the table does not hold.
   void SetMissionVehicle(int index, Entity* entity);
   Entity* GetMissionVehicle(int index) const;
+  // Whether a load is checking its save on state it will put back (its progress counts once,
+  // in the walk that applies it).
+  bool IsCheckingSave() const { return loadCheck_ != 0; }
+  // The objects riding on vehicles (lights, craters, smoke sources), not held: each registers
+  // itself while it has a vehicle. Every step that simulates places them on their vehicles.
+  void AddVehicleAttached(AttachedOnVehicle* object);
+  void RemoveVehicleAttached(AttachedOnVehicle* object);
+  void UpdateVehicleAttached();
+  int VehicleAttachedCount() const { return static_cast<int>(vehicleAttached_.size()); }
   bool IsInOutVehicles(const Entity* entity) const;
   bool IsInVehicleList(const Entity* entity) const;
   // Takes an entity that moved into a vehicle out of the grid and into OutVehicles.
@@ -1086,6 +1096,7 @@ private:
   double verySlowOwed_ = 0.0;
   RefArray<Entity> outVehicles_;
   SoftLinkArray<Entity> missionVehicles_;
+  std::vector<AttachedOnVehicle*> vehicleAttached_;
   int32_t nearImportanceTime_ = 0;
   int32_t farImportanceTime_ = 0;
 

@@ -21,6 +21,8 @@ namespace {
 
 // Link arrays longer than this are refused when loading: a damaged count must not size them.
 constexpr int kMaxSavedLinks = 100000;
+// How far the load's progress moves for each entity read.
+constexpr float kLoadingUnitsPerEntity = 200000.0f;
 
 bool ReadsValues(const ParamArchive& ar) { return ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst; }
 bool ReadsLinks(const ParamArchive& ar) { return ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond; }
@@ -317,6 +319,8 @@ LSError Entity::Serialize(ParamArchive& ar) {
     hitDamages_.Resize(n);
     for (int i = old; i < n; i++) hitDamages_[i] = 0.0f;
     hitEffects_.Resize(n);
+  } else if (ReadsValues(ar)) {
+    GReplicationServices().AdvanceLoadingProgress(kLoadingUnitsPerEntity);
   } else if (ar.IsSaving()) {
     RStringCT type = GetEntityType() ? GetEntityType()->GetName() : RStringCT();
     RStringCT shape = GetEntityType() ? GetEntityType()->GetModelPath() : RStringCT();

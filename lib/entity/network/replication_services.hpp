@@ -32,6 +32,8 @@ public:
   virtual void SetScriptVariable(const char* name, Entity* entity) {}
   // The world's ambient-life area of that name (a saved creature's controller), or null.
   virtual IAmbLifeArea* FindAmbientArea(const char* name) const { return nullptr; }
+  // An object of a saved world was read: the load's progress advances by the units.
+  virtual void AdvanceLoadingProgress(float units) {}
   // The session's client state (10: in game).
   virtual int GetClientState() const { return 0; }
 };

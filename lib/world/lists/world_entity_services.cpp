@@ -41,6 +41,8 @@ public:
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
   GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
   GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }
+  void AddVehicleAttached(AttachedOnVehicle* object) override { world_.AddVehicleAttached(object); }
+  void RemoveVehicleAttached(AttachedOnVehicle* object) override { world_.RemoveVehicleAttached(object); }
 
 private:
   World& world_;

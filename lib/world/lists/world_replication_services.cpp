@@ -1,8 +1,11 @@
 // What entity saving and replication ask of the world: its lookup by object id, the creation
 // and listing of entities another machine announced, and their script variables.
 
+#include <algorithm>
 #include <memory>
 
+#include "app/diagnostics/progress.hpp"
+#include "entity/attachment/attached_on_vehicle.hpp"
 #include "entity/entity.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/network_manager.hpp"
@@ -24,6 +27,10 @@ public:
     if (listType < 0 || listType > 6) return false;
     world_.AddByListType(entity, listType);
     return true;
+  }
+  void AdvanceLoadingProgress(float units) override {
+    if (world_.IsCheckingSave()) return;
+    if (Progress* progress = CurrentProgress()) progress->Advance(units);
   }
   IAmbLifeArea* FindAmbientArea(const char* name) const override { return world_.FindAmbientArea(name); }
   void SetMissionVehicle(int index, Entity* entity) override { world_.SetMissionVehicle(index, entity); }
@@ -50,4 +57,24 @@ void World::SetMissionVehicle(int index, Entity* entity) {
 
 Entity* World::GetMissionVehicle(int index) const {
   return index >= 0 && index < missionVehicles_.Size() ? missionVehicles_[index].GetLink() : nullptr;
+}
+
+void World::AddVehicleAttached(AttachedOnVehicle* object) {
+  if (object && std::find(vehicleAttached_.begin(), vehicleAttached_.end(), object) == vehicleAttached_.end()) {
+    vehicleAttached_.push_back(object);
+  }
+}
+
+void World::RemoveVehicleAttached(AttachedOnVehicle* object) {
+  const auto it = std::find(vehicleAttached_.begin(), vehicleAttached_.end(), object);
+  if (it != vehicleAttached_.end()) vehicleAttached_.erase(it);
+}
+
+void World::UpdateVehicleAttached() {
+  // An update may detach its own object: the next one then moved into its place.
+  for (size_t i = 0; i < vehicleAttached_.size();) {
+    AttachedOnVehicle* object = vehicleAttached_[i];
+    object->Update();
+    if (i < vehicleAttached_.size() && vehicleAttached_[i] == object) i++;
+  }
 }

@@ -28,8 +28,10 @@ public:
   IAmbLifeArea* FindAmbientArea(const char* name) const override {
     return area && CompareNoCase(area->GetName().CStr(), name) == 0 ? area : nullptr;
   }
+  void AdvanceLoadingProgress(float units) override { progress += units; }
   std::map<int, Object*> objects;
   IAmbLifeArea* area = nullptr;
+  float progress = 0.0f;
 
 private:
   ReplicationServices* previous_;
@@ -166,6 +168,8 @@ TEST(EntityArchive, RestoresLinksAndAttachmentsInTheSecondPass) {
   lookup.objects = {{2, p2.GetRef()}, {3, c2.GetRef()}, {4, o2.GetRef()}};
   LoadEntities(text, {{"Parent", p2.GetRef()}, {"Child", c2.GetRef()}, {"Other", o2.GetRef()}});
 
+  // Each entity read moves the load's progress once.
+  EXPECT_EQ(lookup.progress, 3 * 200000.0f);
   EXPECT_EQ(c2->GetObjectId().Value(), 3);
   EXPECT_EQ(c2->GetObjectNumber(), 2);
   EXPECT_EQ(p2->Position(), Vector3(10, 0, 20));
