@@ -38,8 +38,10 @@ void Entity::SimulateStepInFrame(float dt, int importance, int frame) {
   simulationTime_ -= dt;
   forceStep_ = false;
   Simulate(dt, importance);
-  // The state machines run once per step, whatever the entity's own step does.
-  if (!IsDeleted()) UpdateFSMs();
+  // The state machines run once per step, whatever the entity's own step does, on the machine
+  // that simulates the entity only: their actions (scripts among them) must not run once on
+  // every machine of a session.
+  if (!IsDeleted() && IsLocal()) UpdateFSMs();
 }
 
 void Entity::StepPeriod(float dt, int importance) {

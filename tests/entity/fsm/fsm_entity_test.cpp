@@ -421,7 +421,11 @@ TEST_F(FSMEntityTest, EverySimulationStepRunsTheMachines) {
   gReady = 1.0f;
   e->SimulateStep(0.1f, 0);
   EXPECT_EQ(e->GetFSM(2), nullptr);
-  // A deleted entity's machines stand still.
+  // A remote copy's machines stand still, and so do a deleted entity's.
+  e->SetLocal(false);
+  e->SimulateStep(0.1f, 0);
+  EXPECT_NE(e->GetFSM(0), nullptr);
+  e->SetLocal(true);
   e->SetDelete();
   e->SimulateStep(0.1f, 0);
   EXPECT_NE(e->GetFSM(0), nullptr);
