@@ -1,8 +1,8 @@
 // Hands arbitrary bytes to a machine of the in-process session as messages received from its
 // peer: a sequence of messages, each a 16-bit little-endian length and that many bytes. The
 // machine already holds the copy of one remote entity (creator 2, id 1), so updates reach a
-// real entity; after each message every copy takes a smoothing step. Whatever arrives, the
-// machine refuses it or applies it without reading past it.
+// real entity; after each message every copy takes a simulation step, which smooths in what
+// it received. Whatever arrives, the machine refuses it or applies it without reading past it.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = length < size - at ? length : size - at;
     machine.ReceiveBytes(data + at, n);
     at += n;
-    for (int i = 0; i < world.listed.Size(); i++) world.listed[i]->ApplyRemoteCorrection(0.05f);
+    for (int i = 0; i < world.listed.Size(); i++) world.listed[i]->SimulateStep(0.05f, 0);
   }
   if (machine.FindObject(NetworkId{2, 1}) == nullptr) __builtin_trap();
   return 0;

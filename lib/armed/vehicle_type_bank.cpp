@@ -130,7 +130,8 @@ EntityType* VehicleTypeBank::New(const char* name, const char* shape) {
   }
   Ref<EntityType> type(MakeType(name));
   if (!type) return nullptr;
-  if (type->GetParamClass().NotNull()) type->Load(type->GetParamClass(), model);
+  if (name[0] == '#') type->InitInternal(name, model);
+  else if (type->GetParamClass().NotNull()) type->Load(type->GetParamClass(), model);
   types_.Add(type);
   return type.GetRef();
 }

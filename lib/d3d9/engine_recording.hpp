@@ -159,6 +159,7 @@ public:
     bool acceptVertexTable = true;
     bool extraDrawPoint = false;
     int maxHitMarks = 4;
+    int maxSkinnedBones = 0;
   };
   ModelAnswers& Answers() { return answers_; }
   // Only the model-drawing lines, in order.
@@ -200,6 +201,7 @@ public:
   }
   void ResetBoneMatrices(int context) override { Log("bonesReset %d", context); }
   int MaxHitMarksPerObject() const override { return answers_.maxHitMarks; }
+  int MaxBonesPerSkinnedDraw() const override { return answers_.maxSkinnedBones; }
   void SetHitMarks(int context, const float* hits, int hitCount, int limit, const Color& color) override {
     Log("hitMarks %d count=%d limit=%d color=%g,%g,%g,%g", context, hitCount, limit, color.r, color.g, color.b,
         color.a);

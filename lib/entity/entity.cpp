@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
+#include "entity/entity_activity.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/fsm/fsm_entity.hpp"
 

@@ -38,6 +38,7 @@
 #include "entity/visual_state.hpp"
 
 class AIBrain;
+class EntityActivity;
 class FSMEntity;
 
 // How closely an entity must be simulated: 0 "Near", 1 "Far", 2 "InvisNear", 3 "InvisFar"; 4 unset.
@@ -398,8 +399,16 @@ class Entity : public ObjectTyped {
   // The per-step simulation, given a time step (seconds) and an importance: the animation
   // sources advance unless an animator steps them.
   virtual void Simulate(float deltaT, int precision);
-  // Steps the entity's activities (none in the plain entity).
-  virtual void SimulateAI(float deltaT, int precision) {}
+  // Steps the entity's activities in order; those that end leave the list, the others keep
+  // their order (entity_activity.cpp).
+  virtual void SimulateAI(float deltaT, int precision);
+  // The running activities, in order.
+  const RefArray<EntityActivity>& Activities() const { return activities_; }
+  void AddActivity(EntityActivity* activity);
+  // Tells every activity, in order, that the entity changed.
+  void NotifyActivities();
+  // Whether any activity keeps the entity from starting another.
+  bool HasBlockingActivity() const;
   // One visual step of the given length.
   virtual void SimulateVisual(float deltaT, int precision) {}
   // The list level the entity asks for, given the viewer positions: 0 nearest, 3 farthest.
@@ -446,6 +455,10 @@ class Entity : public ObjectTyped {
   // Moves this child to its place on the parent's current state, steps its own children and
   // takes the parent's speed.
   virtual void UpdateAttachedPosition(float dt);
+  // The end of the plain entity's step: a received state is smoothed in, then the
+  // children are stepped. Entities whose own step smooths and steps its carried objects itself
+  // (vehicles, AI entities) do not call it.
+  void FollowRemoteAndAttached(float dt);
 
   // --- contacts (the container, "hierParent" of saves and creation messages, is above)
   // Non-zero while the entity touches another object.
@@ -589,6 +602,7 @@ private:
   AccelerationRecord accelHistory_[kAccelerationRecords];
   int32_t accelWrite_ = 0;
   SoftLinkArray<Entity> hitEffects_;
+  RefArray<EntityActivity> activities_;
   SoftLink<Entity> attachedTo_;
   Vector3 attachedOffset_;
   Matrix3 attachedTrans_ = M3Identity;

@@ -12,6 +12,7 @@
 
 #include "core/math/vector3.hpp"
 
+class AttachedOnVehicle;
 class GameDataNamespace;
 class GameValue;
 class IPostponedEvent;
@@ -50,6 +51,10 @@ public:
   virtual Vector3 WindAt(const Vector3& position) const { return Vector3(0.0f, 0.0f, 0.0f); }
   // The namespace entity script handlers run in (null: the global one).
   virtual GameDataNamespace* ScriptNamespace() const { return nullptr; }
+  // The world's list of objects riding on vehicles, which it updates every step (the base
+  // keeps none).
+  virtual void AddVehicleAttached(AttachedOnVehicle* object) {}
+  virtual void RemoveVehicleAttached(AttachedOnVehicle* object) {}
 };
 
 namespace entity_services_detail {

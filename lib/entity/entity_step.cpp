@@ -39,6 +39,10 @@ void Entity::SimulateStepInFrame(float dt, int importance, int frame) {
   forceStep_ = false;
   stepFlag_ = 0;
   Simulate(dt, importance);
+  // The state machines run once per step, whatever the entity's own step does, on the machine
+  // that simulates the entity only: their actions (scripts among them) must not run once on
+  // every machine of a session.
+  if (!IsDeleted() && IsLocal()) UpdateFSMs();
 }
 
 void Entity::StepPeriod(float dt, int importance) {

@@ -201,11 +201,9 @@ void EntityType::InitShape() {
   // The type's holder is loaded for the model (unless the model brings its own) and the
   // sources are bound to whichever holder animates it.
   if (shape_) InitShapeAnimations(shape_);
-  // The model's destruction animations.
   destroyAnim_.Free();
-  if (shape_ && cls_.NotNull()) {
-    const ParamEntryPtr destruction = Member(cls_, "destruction");
-    if (destruction.NotNull() && destruction->IsClass()) destroyAnim_ = new ObjectDestroyAnim(shape_, *destruction);
+  if (const ParamEntryPtr destruction = Member(cls_, "destruction"); shape_ && destruction && destruction->IsClass()) {
+    destroyAnim_ = new ObjectDestroyAnim(shape_, *destruction);
   }
   ReadHitPoints();
   boundingSelection_ = -1;
@@ -215,12 +213,19 @@ void EntityType::DeinitShape() {
   DeinitShapeLevels();
   if (scope_ == kScopePublic) scope_ = kScopeProtected;
   DeinitShapeAnimations(shape_);
+  destroyAnim_.Free();
   boundingSelection_ = -1;
 }
 
-void EntityType::InitShapeLevel(int level) { InitShapeLevelAnimations(shape_, level); }
+void EntityType::InitShapeLevel(int level) {
+  InitShapeLevel(shape_, level);
+  InitShapeLevelAnimations(shape_, level);
+}
 
-void EntityType::DeinitShapeLevel(int level) { DeinitShapeLevelAnimations(shape_, level); }
+void EntityType::DeinitShapeLevel(int level) {
+  DeinitShapeLevel(shape_, level);
+  DeinitShapeLevelAnimations(shape_, level);
+}
 
 void EntityType::ReadHitPoints() {
   // Types built in code keep the hit points their code added.

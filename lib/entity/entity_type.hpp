@@ -214,8 +214,6 @@ public:
   // compile is reported by the script layer and leaves no steps).
   void SetHitPointDepends(int index, const char* text);
   const AutoArray<HitPointRecord>& HitPoints() const { return hitPoints_; }
-  // The destruction animations of the model (from the class's `destruction`), null when none.
-  const ObjectDestroyAnim* DestroyAnimation() const { return destroyAnim_; }
   // The hit point at an index below the hit count, for code that binds it to a model.
   HitPointRecord& HitPointAt(int index) { return hitPoints_[index]; }
 
@@ -231,6 +229,8 @@ public:
   bool HasShadow() const { return shadow_ != 0; }
   bool IsAutoCenter() const { return autocenter_ != 0; }
   int GetAnimatedMode() const { return animated_; }
+  // The inventory container a weapon proxy's type shows (-1 for every other type).
+  virtual int GetInventoryType() const { return -1; }
   bool UseRoadwayForVehicles() const { return useRoadwayForVehicles_ != 0; }
   int GetPlacement() const { return placement_; }
   // The six heat values (htMin, htMax, afMax, mfMax, mFact, tBody) and whether all were given.
@@ -246,6 +246,9 @@ public:
   bool IsBackpack() const { return backpack_ != 0; }
   void SetBackpack(bool on) { backpack_ = on ? 1 : 0; }
   int GetBoundingSelection() const { return boundingSelection_; }
+  // The destruction animations the model data built from the class's `destruction` (null
+  // without one, or while the model data is not built).
+  const ObjectDestroyAnim* GetDestroyAnimation() const { return destroyAnim_.GetRef(); }
   // Default phases of the type's animation sources, one per source; visual states start there.
   const AutoArray<float>& SourceDefaults() const { return sourceDefaults_; }
   AutoArray<float>& SourceDefaults() { return sourceDefaults_; }
@@ -275,6 +278,10 @@ public:
   virtual int ProxyCount(int level) const;
   virtual Object* ProxyObject(int level, int proxy) const;
   virtual int ProxySection(int level, int proxy) const;
+  // Whether every proxy object of the level that has a model has the level of it that the
+  // squared distance (scaled by the object's and the given scale) needs loaded, and, with
+  // `textures`, that level's textures; true for a type without a model.
+  virtual bool ProxiesReady(int level, float distance2, float scale, bool textures) const;
   // The record of a proxy; null outside the level's list.
   ProxyObjectTyped* GetProxy(int level, int proxy) const;
   // A model level came in: its proxy list is built (one record per proxy of the level, in the
@@ -286,6 +293,7 @@ public:
 protected:
   // The simulation name in lower case (the tables compare without case).
   RStringCT SimulationLower() const;
+  void SetAnimatedMode(int mode) { animated_ = static_cast<uint8_t>(mode); }
 
 private:
   void ReadHitPoints();
@@ -314,8 +322,8 @@ private:
   uint8_t hasDestructionEffects_ = 0;
   float featureSize_ = 0.0f;
   AutoArray<HitPointRecord> hitPoints_;
-  Ref<ObjectDestroyAnim> destroyAnim_;
   int32_t boundingSelection_ = -1;
+  Ref<ObjectDestroyAnim> destroyAnim_;
   AutoArray<RStringCT> fsmNames_;
   // One list per model level (empty for levels without proxies or not loaded).
   std::vector<RefArray<ProxyObjectTyped>> proxies_;
@@ -339,11 +347,17 @@ class EntityPlainType : public EntityType {
   int TypeSize() const override { return static_cast<int>(sizeof(EntityPlainType)); }
 };
 
-// A plain type whose objects carry no proxies (weapons shown on a vehicle).
+// A plain type whose objects carry no proxies (weapons shown on a vehicle): no lists are built,
+// the count is 0 and asking for a proxy logs "No proxy, cannot get".
 class EntityPlainTypeNoProxy : public EntityPlainType {
   SIM_CLASS_TOKEN(EntityPlainTypeNoProxy, EntityPlainType)
   using EntityPlainType::EntityPlainType;
   Object* CreateEntity(int creationFlag) override;
+  void InitShapeLevel(int level) override { InitShapeLevelAnimations(GetShape(), level); }
+  void DeinitShapeLevel(int level) override { DeinitShapeLevelAnimations(GetShape(), level); }
+  int ProxyCount(int level) const override { return 0; }
+  Object* ProxyObject(int level, int proxy) const override;
+  int ProxySection(int level, int proxy) const override;
   int TypeSize() const override { return static_cast<int>(sizeof(EntityPlainTypeNoProxy)); }
 };
 

@@ -8,6 +8,7 @@
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/entity_type.hpp"
+#include "entity/object.hpp"
 #include "entity/proxy_list.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape_bank.hpp"
@@ -87,6 +88,25 @@ bool EntityType::RequestProxies(int priority, LODShape* shape, int level) {
     if (!ShapeBank::Global().NewPreloaded(path.CStr(), ShapeBank::kShadow, model, priority)) ready = false;
   }
   return ready;
+}
+
+bool EntityType::ProxiesReady(int level, float distance2, float scale, bool textures) const {
+  if (!shape_) return true;
+  for (int i = 0; i < ProxyCount(level); i++) {
+    const Object* object = ProxyObject(level, i);
+    LODShape* model = object ? object->GetShape() : nullptr;
+    if (!model) continue;
+    const float s = object->Scale() * scale;
+    const float d2 = distance2 * s * s;
+    const int needed = GEntityServices().PreloadShapeLevelFromDistance2(model, d2);
+    if (needed == 127) continue;
+    if (needed < 0) return false;
+    const ShapeUsed locked = model->LevelLocked(needed);
+    if (locked.IsNull()) return false;
+    float factor = 1.0f;
+    if (textures && locked->PreloadTextures(d2, nullptr, false, &factor) > 0) return false;
+  }
+  return true;
 }
 
 bool EntityType::IsKindOfClass(const char* className) const {

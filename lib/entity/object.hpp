@@ -36,6 +36,7 @@ class LandscapeSurface;
 class MessageTransferContext;
 class NetworkMessage;
 class NetworkMessageFormatBase;
+class ObjectDestroyAnim;
 struct DrawParameters;
 struct MaterialParameters;
 struct ObjectInstanceInfo;
@@ -310,8 +311,8 @@ public:
   virtual const AutoArray<DestructionEffectRecord>* GetDestructionEffectsDescription() const { return nullptr; }
   // How much a destruction of this object sets free (0 for a plain object).
   virtual float GetDestructionAmount() const { return 0.0f; }
-  // Durations (s) of the type's destruction animations; null when it has none.
-  virtual const AutoArray<float>* GetDestructionAnimation() const { return nullptr; }
+  // The destruction animations of the object's type; null when it has none.
+  virtual const ObjectDestroyAnim* GetDestructionAnimation() const { return nullptr; }
   // The sound of the destruction: "CfgDestroy" >> "TreeHit" for trees and tents, else
   // "BuildingHit"; false (with a report) when the configuration has none.
   virtual bool DestroySound(SoundPars& out) const;
@@ -393,6 +394,10 @@ public:
   virtual Matrix4P GetProxyTransform(int level, int proxy, const Matrix4P& proxyFrame, const Matrix4P& parent) const;
   virtual Object* GetProxyObject(int level, int proxy) const { return nullptr; }
   virtual bool HasProxies(int level) const { return false; }
+  // Whether the models of the level's proxies have what they need for drawing at the squared
+  // distance (and, when asked, their textures); a plain object has nothing to wait for.
+  virtual bool AreProxiesReady(int level, float distance2, bool textures) const { return true; }
+  bool AreProxiesLoaded() const { return AreProxiesReady(0, 0.0f, false); }
   virtual int GetAlphaPass(int level) const;
   int GetDrawPass(int level) const { return GetAlphaPass(level); }
   // Estimated face count of a level drawn with the transform.

@@ -31,17 +31,6 @@ float InvSqrtBits(float x) {
   return y * (1.5f - 0.5f * x * y * y);
 }
 
-// A destruction animation: the file's run-time animation for the model's skeleton, its first
-// phase read now and the rest when it is played.
-Ref<RefCount> LoadDestroyAnimation(LODShape* shape, const char* file) {
-  AnimationRTKey key;
-  key.name = file;
-  key.skeleton = shape->GetSkeleton();
-  return Ref<RefCount>(new AnimationRT(key));
-}
-
-ObjectDestroyAnim::AnimationLoader gDestroyAnimationLoader = LoadDestroyAnimation;
-
 }  // namespace
 
 // ---- ObjectColored
@@ -150,12 +139,6 @@ void ObjectWindAnim::DrawLevelInstanced(int context, int level, const Matrix4P& 
 
 // ---- ObjectDestroyAnim
 
-ObjectDestroyAnim::AnimationLoader ObjectDestroyAnim::SetAnimationLoader(AnimationLoader loader) {
-  AnimationLoader previous = gDestroyAnimationLoader;
-  gDestroyAnimationLoader = loader;
-  return previous;
-}
-
 ObjectDestroyAnim::ObjectDestroyAnim(LODShape* shape, const ParamEntry& cls) {
   if (!shape) return;
   // 1. A destruction animation poses bones.
@@ -178,7 +161,12 @@ ObjectDestroyAnim::ObjectDestroyAnim(LODShape* shape, const ParamEntry& cls) {
       e.file = item[0].GetValue();
       e.weight = item[1].GetFloat();
       e.value = item[2].GetFloat();
-      if (gDestroyAnimationLoader) e.animation = gDestroyAnimationLoader(shape, e.file.CStr());
+      // Made for the model's skeleton; a missing file is a rest pose that moves nothing.
+      AnimationRTKey key;
+      key.name = e.file;
+      key.name.Lower();
+      key.skeleton = shape->GetSkeleton();
+      e.animation = new AnimationRT(key);
     }
   }
   // 4.

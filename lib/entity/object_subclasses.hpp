@@ -18,6 +18,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
+#include "model/animation/animation_rt.hpp"
 
 class ParamEntry;
 
@@ -121,20 +122,16 @@ public:
   float GetViewDensity() const override { return Par::kViewDensity; }
 };
 
-// The destruction animations a model can play: each with its weight and a value that the
-// destruction effects read. The animation itself is made by the installed loader: by default
-// the file's run-time animation (AnimationRT) for the model's skeleton, its first phase read.
+// The destruction animations a model can play: each a run-time animation for the model's
+// skeleton, with its weight and a value that the destruction effects read (the duration).
 class ObjectDestroyAnim : public RefCount {
 public:
   struct Entry {
     RStringCT file;
-    Ref<RefCount> animation;  // what the loader made (null without a loader)
+    Ref<AnimationRT> animation;
     float weight = 0.0f;
     float value = 0.0f;
   };
-  using AnimationLoader = Ref<RefCount> (*)(LODShape* shape, const char* file);
-  // Installs the loader (null: none); the previous one.
-  static AnimationLoader SetAnimationLoader(AnimationLoader loader);
 
   // Reads the class's `animations`: every item an array {file, weight, value}.
   ObjectDestroyAnim(LODShape* shape, const ParamEntry& cls);

@@ -1,5 +1,7 @@
 #include "entity/object_typed.hpp"
 
+#include "entity/object_subclasses.hpp"
+
 SIM_DEFINE_CLASS_TOKEN(ObjectTyped)
 
 namespace {
@@ -22,4 +24,15 @@ ObjectTyped::ObjectTyped(LODShape* shape, EntityType* type, ObjectId id, int)
 
 ObjectTyped::~ObjectTyped() {
   if (type_) type_->ReleaseShapeRef();
+}
+
+const ObjectDestroyAnim* ObjectTyped::GetDestructionAnimation() const {
+  const ObjectDestroyAnim* animations = type_ ? type_->GetDestroyAnimation() : nullptr;
+  return animations && animations->Size() > 0 ? animations : nullptr;
+}
+
+bool ObjectTyped::HasProxies(int level) const {
+  const LODShape* shape = GetShape();
+  if (!shape || !shape->GetLevelLocked(level)) return true;
+  return type_ && type_->ProxyCount(level) > 0;
 }

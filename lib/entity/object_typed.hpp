@@ -29,8 +29,15 @@ class ObjectTyped : public Object {
     return type_ && type_->HasDestructionEffects() ? &type_->DestructionEffects() : nullptr;
   }
 
-  // Proxies come from the type (drawing/object_drawing.cpp).
-  bool HasProxies(int level) const override { return type_ && type_->ProxyCount(level) > 0; }
+  // The type's destruction animations when it has any.
+  const ObjectDestroyAnim* GetDestructionAnimation() const override;
+
+  // Proxies come from the type (drawing/object_drawing.cpp). A level whose data is not loaded
+  // yet may have proxies.
+  bool HasProxies(int level) const override;
+  bool AreProxiesReady(int level, float distance2, bool textures) const override {
+    return !type_ || type_->ProxiesReady(level, distance2, RenderVisualState().Scale(), textures);
+  }
   Object* GetProxyObject(int level, int proxy) const override {
     return type_ ? type_->ProxyObject(level, proxy) : nullptr;
   }

@@ -126,3 +126,13 @@ Object* EntityType::ProxyObject(int level, int proxy) const {
 }
 
 int EntityType::ProxySection(int level, int proxy) const { return -1; }
+
+Object* EntityPlainTypeNoProxy::ProxyObject(int level, int proxy) const {
+  LogMessage("%s", "No proxy, cannot get");
+  return nullptr;
+}
+
+int EntityPlainTypeNoProxy::ProxySection(int level, int proxy) const {
+  LogMessage("%s", "No proxy, cannot get");
+  return -1;
+}

@@ -182,6 +182,8 @@ public:
   virtual void EndMesh(int context) {}
   // Bone matrices of the following draws: `count` 3x4 matrices (mode 4), or none (count 0).
   virtual void SetBoneMatrices(int context, const Matrix4P* matrices, int count) {}
+  // The most bones one skinned draw can take (0 without a device).
+  virtual int MaxBonesPerSkinnedDraw() const { return 0; }
   // Back to drawing without bones after an object is done.
   virtual void ResetBoneMatrices(int context) {}
   // Hit marks of the next draw: the object's recent hits, how many to draw and their colour.

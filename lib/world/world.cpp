@@ -244,6 +244,7 @@ void World::ClearEntityLists() {
   verySlowCursor_ = 0;
   verySlowOwed_ = 0.0;
   outVehicles_.Clear();
+  missionVehicles_.Clear();
   effectEntities_.Clear();
   postponedEvents_.Clear();
   eastCenter_.Free();

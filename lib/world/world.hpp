@@ -66,6 +66,7 @@
 #include "world/titles/title_effect.hpp"
 
 class AIBrain;
+class AttachedOnVehicle;
 class AICenter;
 class AppWorldState;
 class MissionWorldFunctions;
@@ -205,6 +206,20 @@ public:
   // Adds an entity created on another machine to the list its list type names (0..6);
   // another type logs "Bad list type".
   void AddByListType(Entity* entity, int listType);
+  // The mission's vehicle table: AI entities by the number the mission gave them, held by soft
+  // link and grown on demand (an index at or above kMaxVehicleIndex is refused); null for an
+  // index the table does not hold.
+  void SetMissionVehicle(int index, Entity* entity);
+  Entity* GetMissionVehicle(int index) const;
+  // Whether a load is checking its save on state it will put back (its progress counts once,
+  // in the walk that applies it).
+  bool IsCheckingSave() const { return loadCheck_ != 0; }
+  // The objects riding on vehicles (lights, craters, smoke sources), not held: each registers
+  // itself while it has a vehicle. Every step that simulates places them on their vehicles.
+  void AddVehicleAttached(AttachedOnVehicle* object);
+  void RemoveVehicleAttached(AttachedOnVehicle* object);
+  void UpdateVehicleAttached();
+  int VehicleAttachedCount() const { return static_cast<int>(vehicleAttached_.size()); }
   bool IsInOutVehicles(const Entity* entity) const;
   bool IsInVehicleList(const Entity* entity) const;
   // Takes an entity that moved into a vehicle out of the grid and into OutVehicles.
@@ -1080,6 +1095,8 @@ private:
   // The visits of the very slow list owed and not yet made (see SimulateSlowLists).
   double verySlowOwed_ = 0.0;
   RefArray<Entity> outVehicles_;
+  SoftLinkArray<Entity> missionVehicles_;
+  std::vector<AttachedOnVehicle*> vehicleAttached_;
   int32_t nearImportanceTime_ = 0;
   int32_t farImportanceTime_ = 0;
 

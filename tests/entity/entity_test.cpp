@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "entity/entity.hpp"
+#include "entity/entity_activity.hpp"
 #include "entity/entity_services.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -400,6 +401,36 @@ TEST(EntityConstruction, HitDamagesFollowTheTypesHitPoints) {
   EXPECT_TRUE(e->GetNetworkId().IsNull());
   e->SetNetworkId(NetworkId{2, 9});
   EXPECT_EQ(e->GetNetworkId(), (NetworkId{2, 9}));
+}
+
+// Lasts a number of AI steps; counts the notices it gets.
+class TimedActivity : public EntityActivity {
+public:
+  TimedActivity(int steps, bool blocking) : steps(steps), blocking(blocking) {}
+  bool Simulate(Entity&, float, int) override { return --steps > 0; }
+  void Notify(Entity&) override { notices++; }
+  bool IsBlocking() const override { return blocking; }
+  const char* GetClassName() const override { return "Timed"; }
+  int steps;
+  bool blocking;
+  int notices = 0;
+};
+
+TEST(EntityActivities, TheAIStepEndsFinishedActivitiesAndKeepsTheOthersInOrder) {
+  Ref<Entity> e(new Entity(new EntityType("Truck")));
+  Ref<TimedActivity> a(new TimedActivity(1, false)), b(new TimedActivity(3, false)), c(new TimedActivity(2, true));
+  for (TimedActivity* activity : {a.GetRef(), b.GetRef(), c.GetRef()}) e->AddActivity(activity);
+  EXPECT_TRUE(e->HasBlockingActivity());
+  e->SimulateAI(0.2f, 0);
+  ASSERT_EQ(e->Activities().Size(), 2);
+  EXPECT_EQ(e->Activities()[0].GetRef(), b.GetRef());
+  EXPECT_EQ(e->Activities()[1].GetRef(), c.GetRef());
+  e->NotifyActivities();
+  EXPECT_EQ(a->notices, 0);
+  EXPECT_EQ(b->notices, 1);
+  e->SimulateAI(0.2f, 0);
+  ASSERT_EQ(e->Activities().Size(), 1);
+  EXPECT_FALSE(e->HasBlockingActivity());
 }
 
 }  // namespace

@@ -217,9 +217,9 @@ TEST_F(DestroyAnimTest, TheFilesAreReadAsAnimationsOfTheModelsSkeleton) {
   Ref<EntityType> type(new EntityType(config >> "House"));
   type->Load(config >> "House");
   type->ShapeLoaded(shape.GetRef());
-  ASSERT_NE(type->DestroyAnimation(), nullptr);
-  ASSERT_EQ(type->DestroyAnimation()->Size(), 1);
-  EXPECT_NE((*type->DestroyAnimation())[0].animation.GetRef(), nullptr);
+  ASSERT_NE(type->GetDestroyAnimation(), nullptr);
+  ASSERT_EQ(type->GetDestroyAnimation()->Size(), 1);
+  EXPECT_NE((*type->GetDestroyAnimation())[0].animation.GetRef(), nullptr);
   type->ShapeUnloaded(shape.GetRef());
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "entity/entity_kinds.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/entity_type.hpp"
 #include "entity/object_subclasses.hpp"
 #include "entity/object_typed.hpp"
@@ -135,6 +136,76 @@ TEST_F(ProxyListTest, TheModelViewerUsesTheProxiesModelsOnly) {
   EXPECT_TRUE(gAsked.empty());
   ASSERT_NE(type->ProxyObject(0, 0), nullptr);
   EXPECT_EQ(type->ProxyObject(0, 0)->GetEntityType(), nullptr);
+}
+
+TEST_F(ProxyListTest, TheModelBuildsAndDropsTheListsAsItReportsItsLevels) {
+  Ref<LODShape> model = Model({Proxy("seat", Vector3(), 1), Proxy("lamp", Vector3(), 2)});
+  Ref<EntityType> type(new EntityType("Car"));
+  // Registering as the model's load handler reports the model and every loaded level.
+  model->AddLoadHandler(type.GetRef());
+  EXPECT_EQ(type->ProxyCount(0), 2);
+  EXPECT_EQ(type->ProxyCount(1), 0);
+  model->RemoveLoadHandler(type.GetRef());
+  EXPECT_EQ(type->ProxyCount(0), 0);
+}
+
+// The scene's choice of a model's level for a squared distance, fixed by the test.
+class LevelChoice : public EntityServices {
+public:
+  LevelChoice() : previous_(SetEntityServices(this)) {}
+  ~LevelChoice() override { SetEntityServices(previous_); }
+  int PreloadShapeLevelFromDistance2(LODShape* shape, float distance2) const override {
+    asked.push_back(distance2);
+    return answer;
+  }
+  int answer = 0;
+  mutable std::vector<float> asked;
+
+private:
+  EntityServices* previous_;
+};
+
+TEST_F(ProxyListTest, ProxiesAreReadyWhenTheLevelTheirModelsNeedIsLoaded) {
+  Ref<LODShape> model = Model({Proxy("seat", Vector3(), 1)});
+  Ref<EntityType> type(new EntityType("Car"));
+  model->AddLoadHandler(type.GetRef());
+  Ref<ObjectTyped> car(new ObjectTyped(model.GetRef(), type.GetRef(), ObjectId()));
+  car->SetScale(2.0f);
+  LevelChoice scene;
+  struct Case {
+    int answer;
+    bool ready;
+  } cases[] = {{127, true}, {-1, false}, {0, false}};  // the seat's model has no level 0
+  for (const Case& c : cases) {
+    scene.answer = c.answer;
+    EXPECT_EQ(car->AreProxiesReady(0, 100.0f, false), c.ready) << c.answer;
+  }
+  // The distance is scaled by the object's scale.
+  EXPECT_EQ(scene.asked.back(), 400.0f);
+  // A level without proxies waits for nothing; a type without a model neither.
+  EXPECT_TRUE(car->AreProxiesReady(1, 100.0f, true));
+  EXPECT_TRUE(Ref<EntityType>(new EntityType("Bare"))->ProxiesReady(0, 1.0f, 1.0f, true));
+  // A level not loaded yet may have proxies; a loaded one without any has none.
+  EXPECT_TRUE(car->HasProxies(0));
+  EXPECT_FALSE(car->HasProxies(1));
+  EXPECT_TRUE(car->HasProxies(5));
+  car.Free();
+  model->RemoveLoadHandler(type.GetRef());
+}
+
+TEST_F(ProxyListTest, ATypeWithoutProxiesBuildsNoneAndRefusesToGetOne) {
+  Ref<LODShape> model = Model({Proxy("seat", Vector3(), 1)});
+  Ref<EntityType> type(new EntityPlainTypeNoProxy("Gun"));
+  model->AddLoadHandler(type.GetRef());
+  EXPECT_EQ(type->ProxyCount(0), 0);
+  EXPECT_EQ(type->GetProxy(0, 0), nullptr);
+  EXPECT_TRUE(gAsked.empty());
+  EXPECT_EQ(type->ProxyObject(0, 0), nullptr);
+  EXPECT_EQ(type->ProxySection(0, 0), -1);
+  int lines = 0;
+  for (const std::string& line : log_.Logs()) lines += line.find("No proxy, cannot get") != std::string::npos;
+  EXPECT_EQ(lines, 2);
+  model->RemoveLoadHandler(type.GetRef());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "armed/vehicle_type_bank.hpp"
@@ -11,6 +12,7 @@
 #include "config/config_test_support.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_kinds.hpp"
+#include "entity/proxy_types.hpp"
 #include "entity/visual_state.hpp"
 #include "vehicles/transport.hpp"
 #include "world/world.hpp"
@@ -297,6 +299,44 @@ TEST_F(EntityTypeLoading, AMissingSimulationIsReportedByTheConfiguration) {
     reported |= text.find("No entry") != std::string::npos && text.find("simulation") != std::string::npos;
   }
   EXPECT_TRUE(reported);
+}
+
+TEST_F(EntityTypeLoading, AHashNameGetsATypeSetUpInCode) {
+  EntityType* crater = VehicleTypes().New("#crater", "data\\crater");
+  ASSERT_NE(crater, nullptr);
+  EXPECT_STREQ(crater->GetClassToken().name, "EntityInternalType");
+  EXPECT_STREQ(crater->GetName().CStr(), "#crater");
+  EXPECT_STREQ(crater->GetSimulation().CStr(), "crater");
+  EXPECT_STREQ(crater->GetModelPath().CStr(), "data\\crater");
+  EXPECT_STREQ(crater->GetShapeNameOverride().CStr(), "data\\crater");
+  EXPECT_EQ(crater->GetScope(), EntityType::kScopeProtected);
+  EXPECT_EQ(crater->GetAnimatedMode(), 1);
+  EXPECT_FALSE(crater->IsReversed());
+  EXPECT_TRUE(crater->HasShadow());
+  EXPECT_TRUE(crater->IsAutoCenter());
+  // A type without a model name has no model.
+  EntityType* mark = VehicleTypes().New("#mark");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->GetModelPath().IsEmpty());
+}
+
+TEST_F(EntityTypeLoading, ProxyTypesReadTheirOwnKeys) {
+  Parse(
+      "class CfgNonAIVehicles {"
+      " class ProxyDriver { model = \"\"; simulation = \"proxycrew\"; crewPosition = 2; };"
+      " class ProxyPistol { model = \"\"; simulation = \"proxyweapon\"; inventoryType = \"righthand\"; };"
+      " class ProxyPocket { model = \"\"; simulation = \"proxyweapon\"; inventoryType = \"Pocket\"; };"
+      " class ProxyRifle { model = \"\"; simulation = \"proxyweapon\"; };"
+      " class ProxyArm { model = \"\"; simulation = \"proxysubpart\"; }; };");
+  auto* driver = dynamic_cast<ProxyCrewType*>(VehicleTypes().New("ProxyDriver"));
+  ASSERT_NE(driver, nullptr);
+  EXPECT_EQ(driver->GetCrewPosition(), 2);
+  EXPECT_EQ(VehicleTypes().New("ProxyPistol")->GetInventoryType(), InventoryRightHand);
+  EXPECT_EQ(VehicleTypes().New("ProxyRifle")->GetInventoryType(), -1);
+  EXPECT_EQ(VehicleTypes().New("ProxyPocket")->GetInventoryType(), INT_MIN);
+  EXPECT_TRUE(log_.AnyContains("Inventory container proxy type 'Pocket' is unknown."));
+  // Without a device nothing is skinned: the sub-part keeps the configured mode.
+  EXPECT_EQ(VehicleTypes().New("ProxyArm")->GetAnimatedMode(), 1);
 }
 
 }  // namespace

@@ -9,13 +9,17 @@
 namespace {
 
 constexpr int kPairVersion = 1;
-// The wanted phase's key ends in a blank: saves carry it so.
+// The wanted phase's key ends in a blank: saves carry it so. The text form of a save cannot
+// hold a blank in a key (the parser ends the name there), so a text save read back names it
+// without the blank.
 constexpr const char* kPhaseKey = "phase";
 constexpr const char* kWantedKey = "phaseWanted ";
+constexpr const char* kWantedKeyOfText = "phaseWanted";
 
 LSError SerializePair(ParamArchive& ar, AnimationSourceValue& pair) {
   if (LSError e = ar.SerializeFloatDef(kPhaseKey, pair.phase, kPairVersion, 0.0f)) return e;
-  return ar.SerializeFloatDef(kWantedKey, pair.phaseWanted, kPairVersion, 0.0f);
+  const bool fromText = !ar.IsSaving() && !ar.HasEntry(kWantedKey) && ar.HasEntry(kWantedKeyOfText);
+  return ar.SerializeFloatDef(fromText ? kWantedKeyOfText : kWantedKey, pair.phaseWanted, kPairVersion, 0.0f);
 }
 
 }  // namespace

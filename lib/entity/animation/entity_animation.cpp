@@ -31,6 +31,7 @@ bool Entity::AnimateSources(float deltaT, int precision) {
 
 void Entity::Simulate(float deltaT, int precision) {
   if (!HasAnimator()) AnimateSources(deltaT, precision);
+  FollowRemoteAndAttached(deltaT);
 }
 
 void Entity::InitState(const Matrix4P& transform, bool initSources) {

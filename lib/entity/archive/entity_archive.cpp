@@ -8,6 +8,7 @@
 #include "entity/animation/animation_source.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
+#include "entity/entity_activity.hpp"
 #include "entity/network/replication_services.hpp"
 
 #define CHECK_LS(expr)             \
@@ -20,6 +21,8 @@ namespace {
 
 // Link arrays longer than this are refused when loading: a damaged count must not size them.
 constexpr int kMaxSavedLinks = 100000;
+// How far the load's progress moves for each entity read.
+constexpr float kLoadingUnitsPerEntity = 200000.0f;
 
 bool ReadsValues(const ParamArchive& ar) { return ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst; }
 bool ReadsLinks(const ParamArchive& ar) { return ar.IsLoading() && ar.GetPass() == ParamArchive::PassSecond; }
@@ -193,6 +196,101 @@ LSError SerializeLinkArray(ParamArchive& ar, const char* name, SoftLinkArray<Ent
   return result;
 }
 
+// The ambient-life controller: the sub-class `name` holding the area's own keys (its name);
+// loading (pass 2) finds the world's area of that name.
+LSError SerializeAmbient(ParamArchive& ar, const char* name, Ref<IAmbLifeArea>& area) {
+  if (ar.IsSaving()) {
+    if (!area) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
+    const LSError result = area->SerializeName(child);
+    ar.CloseSubclass(child);
+    return result;
+  }
+  if (!ReadsLinks(ar)) return LSOK;
+  area = nullptr;
+  if (!ar.HasEntry(name)) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) return LSOK;
+  child.SetPass(ParamArchive::PassFirst);
+  RStringCT areaName;
+  const LSError result = child.Serialize("name", areaName, 1);
+  ar.CloseSubclass(child);
+  if (result != LSOK) return result;
+  area = GReplicationServices().FindAmbientArea(areaName.CStr());
+  return LSOK;
+}
+
+// The activities: the class `name` with "items" and one sub-class "Item%d" per activity holding
+// "className" and the activity's keys. Pass 1 makes each activity by its class name (an unknown
+// one leaves an empty entry) and lets it read its keys; pass 2 lets each read them again and
+// then drops the empty entries, keeping the order.
+LSError SerializeActivities(ParamArchive& ar, const char* name, RefArray<EntityActivity>& activities) {
+  if (ar.IsSaving()) {
+    if (activities.Size() == 0) return LSOK;
+    ParamArchive child;
+    if (!ar.OpenSubclass(name, child)) return ar.OnError(ParamArchive::NoEntryError(), name);
+    int items = activities.Size();
+    LSError result = child.Serialize("items", items, 1);
+    for (int i = 0; i < items && result == LSOK; i++) {
+      EntityActivity* activity = activities[i].GetRef();
+      if (!activity) continue;
+      char itemName[32];
+      ItemName(itemName, i);
+      ParamArchive item;
+      if (!child.OpenSubclass(itemName, item)) {
+        result = child.OnError(ParamArchive::NoEntryError(), itemName);
+        break;
+      }
+      RStringCT className(activity->GetClassName());
+      result = item.Serialize("className", className, 1);
+      if (result == LSOK) result = activity->Serialize(item);
+      child.CloseSubclass(item);
+    }
+    ar.CloseSubclass(child);
+    return result;
+  }
+  const bool first = ReadsValues(ar);
+  if (first) activities.Clear();
+  if (!ar.HasEntry(name)) return LSOK;
+  ParamArchive child;
+  if (!ar.OpenSubclass(name, child)) return LSOK;
+  int items = first ? 0 : activities.Size();
+  LSError result = first ? child.Serialize("items", items, 1) : LSOK;
+  if (result == LSOK && (items < 0 || items > kMaxSavedLinks)) {
+    LogMessage("%s: bad item count %d", name, items);
+    result = child.OnError(ParamArchive::StructureError(), "items");
+  }
+  for (int i = 0; i < items && result == LSOK; i++) {
+    char itemName[32];
+    ItemName(itemName, i);
+    Ref<EntityActivity> activity = first ? Ref<EntityActivity>() : activities[i];
+    ParamArchive item;
+    if (!child.OpenSubclass(itemName, item)) {
+      if (first) activities.Add(activity);
+      continue;
+    }
+    if (first) {
+      RStringCT className;
+      result = item.Serialize("className", className, 1);
+      if (result == LSOK) {
+        activity = CreateEntityActivity(className.CStr());
+        if (!activity) LogMessage("Unknown activity class %s", className.CStr());
+      }
+      activities.Add(activity);
+    }
+    if (result == LSOK && activity) result = activity->Serialize(item);
+    child.CloseSubclass(item);
+  }
+  ar.CloseSubclass(child);
+  if (result == LSOK && !first) {
+    for (int i = activities.Size() - 1; i >= 0; i--) {
+      if (!activities[i]) activities.Delete(i);
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 LSError Entity::Serialize(ParamArchive& ar) {
@@ -221,6 +319,8 @@ LSError Entity::Serialize(ParamArchive& ar) {
     hitDamages_.Resize(n);
     for (int i = old; i < n; i++) hitDamages_[i] = 0.0f;
     hitEffects_.Resize(n);
+  } else if (ReadsValues(ar)) {
+    GReplicationServices().AdvanceLoadingProgress(kLoadingUnitsPerEntity);
   } else if (ar.IsSaving()) {
     RStringCT type = GetEntityType() ? GetEntityType()->GetName() : RStringCT();
     RStringCT shape = GetEntityType() ? GetEntityType()->GetModelPath() : RStringCT();
@@ -258,12 +358,15 @@ LSError Entity::Serialize(ParamArchive& ar) {
           if (containment_ == 0) containment_ = 1;
         }
       }
+      if (linked) CHECK_LS(SerializeAmbient(ar, "ambient", ambientArea_));
     }
     CHECK_LS(ar.SerializeSideEnum("targetSide", targetSide_, 1));
     bool invisible = invisible_;
     CHECK_LS(ar.Serialize("invisible", invisible, 1));
     if (ReadsValues(ar)) invisible_ = invisible;
   }
+  // 11.
+  CHECK_LS(SerializeActivities(ar, "activities", activities_));
   // 12.
   {
     SoftLink<Entity> parent = attachedTo_;

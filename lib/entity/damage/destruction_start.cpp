@@ -12,6 +12,7 @@
 #include "entity/damage/explosion.hpp"
 #include "entity/entity.hpp"
 #include "entity/object.hpp"
+#include "entity/object_subclasses.hpp"
 
 namespace {
 
@@ -22,15 +23,6 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v;
 
 // U(a, b) of the global generator.
 float Uniform(float a, float b) { return a + (b - a) * GRandGen.RandomValue(); }
-
-// The duration of the destruction animation that r in [0, 1) picks.
-float PickAnimationDuration(const AutoArray<float>& durations, float r) {
-  const int n = durations.Size();
-  if (n == 0) return 0.0f;
-  int i = static_cast<int>(r * static_cast<float>(n));
-  if (i >= n) i = n - 1;
-  return durations[i];
-}
 
 class DestructionStart {
 public:
@@ -80,7 +72,7 @@ void Object::StartDestructionEffects(Object* killer, float damage, float a, floa
   DestructionStart start(*this);
   DamageServices& services = GDamageServices();
   const float r = services.ObjectRandom(*this, 0);
-  const AutoArray<float>* animations = GetDestructionAnimation();
+  const ObjectDestroyAnim* animations = GetDestructionAnimation();
   switch (GetDestructionKind()) {
     case DestructBuilding:
     case DestructBuildingNoDeformation: {
@@ -92,7 +84,7 @@ void Object::StartDestructionEffects(Object* killer, float damage, float a, floa
       } else if (!described) {
         float duration;
         if (animations && animations->Size() > 0) {
-          duration = r * PickAnimationDuration(*animations, r);
+          duration = r * animations->GetDestroyAnimationValue(r);
         } else {
           const float top = Position().y + GetRadius();
           const float ground = services.SurfaceY(Position().x, Position().z);
@@ -122,7 +114,7 @@ void Object::StartDestructionEffects(Object* killer, float damage, float a, floa
           start.Announce(*smoke);
         }
       }
-      start.Marker(animations && animations->Size() > 0 ? PickAnimationDuration(*animations, r) : 0.5f);
+      start.Marker(animations && animations->Size() > 0 ? animations->GetDestroyAnimationValue(r) : 0.5f);
       break;
     }
     case DestructTree:

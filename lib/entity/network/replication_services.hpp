@@ -13,6 +13,7 @@
 #include "core/containers/object_id.hpp"
 
 class Entity;
+class IAmbLifeArea;
 class Object;
 
 class ReplicationServices {
@@ -29,6 +30,10 @@ public:
   virtual void SetMissionVehicle(int index, Entity* entity) {}
   // Sets the global script variable of the name to the entity.
   virtual void SetScriptVariable(const char* name, Entity* entity) {}
+  // The world's ambient-life area of that name (a saved creature's controller), or null.
+  virtual IAmbLifeArea* FindAmbientArea(const char* name) const { return nullptr; }
+  // An object of a saved world was read: the load's progress advances by the units.
+  virtual void AdvanceLoadingProgress(float units) {}
   // The session's client state (10: in game).
   virtual int GetClientState() const { return 0; }
 };

@@ -43,6 +43,8 @@ public:
   GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
   GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }
   Vector3 WindAt(const Vector3& position) const override { return world_.GetWind(position, nullptr, 0); }
+  void AddVehicleAttached(AttachedOnVehicle* object) override { world_.AddVehicleAttached(object); }
+  void RemoveVehicleAttached(AttachedOnVehicle* object) override { world_.RemoveVehicleAttached(object); }
 
 private:
   World& world_;

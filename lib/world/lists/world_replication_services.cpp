@@ -1,8 +1,11 @@
 // What entity saving and replication ask of the world: its lookup by object id, the creation
 // and listing of entities another machine announced, and their script variables.
 
+#include <algorithm>
 #include <memory>
 
+#include "app/diagnostics/progress.hpp"
+#include "entity/attachment/attached_on_vehicle.hpp"
 #include "entity/entity.hpp"
 #include "entity/network/replication_services.hpp"
 #include "network/network_manager.hpp"
@@ -25,6 +28,12 @@ public:
     world_.AddByListType(entity, listType);
     return true;
   }
+  void AdvanceLoadingProgress(float units) override {
+    if (world_.IsCheckingSave()) return;
+    if (Progress* progress = CurrentProgress()) progress->Advance(units);
+  }
+  IAmbLifeArea* FindAmbientArea(const char* name) const override { return world_.FindAmbientArea(name); }
+  void SetMissionVehicle(int index, Entity* entity) override { world_.SetMissionVehicle(index, entity); }
   void SetScriptVariable(const char* name, Entity* entity) override {
     if (GameDataNamespace* ns = world_.GetMissionNamespace()) ns->VarSet(name, ObjectScriptValue(entity), false);
   }
@@ -38,4 +47,34 @@ private:
 
 std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world) {
   return std::make_unique<WorldReplicationServices>(world);
+}
+
+void World::SetMissionVehicle(int index, Entity* entity) {
+  if (index < 0 || index >= kMaxVehicleIndex) return;
+  while (missionVehicles_.Size() <= index) missionVehicles_.Add(SoftLink<Entity>());
+  missionVehicles_[index] = entity;
+}
+
+Entity* World::GetMissionVehicle(int index) const {
+  return index >= 0 && index < missionVehicles_.Size() ? missionVehicles_[index].GetLink() : nullptr;
+}
+
+void World::AddVehicleAttached(AttachedOnVehicle* object) {
+  if (object && std::find(vehicleAttached_.begin(), vehicleAttached_.end(), object) == vehicleAttached_.end()) {
+    vehicleAttached_.push_back(object);
+  }
+}
+
+void World::RemoveVehicleAttached(AttachedOnVehicle* object) {
+  const auto it = std::find(vehicleAttached_.begin(), vehicleAttached_.end(), object);
+  if (it != vehicleAttached_.end()) vehicleAttached_.erase(it);
+}
+
+void World::UpdateVehicleAttached() {
+  // An update may detach its own object: the next one then moved into its place.
+  for (size_t i = 0; i < vehicleAttached_.size();) {
+    AttachedOnVehicle* object = vehicleAttached_[i];
+    object->Update();
+    if (i < vehicleAttached_.size() && vehicleAttached_[i] == object) i++;
+  }
 }

@@ -186,6 +186,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   // 13. The entity lists.
   if (simulate) {
     SimulateEntities(simStep);
+    UpdateVehicleAttached();
   } else {
     ProcessPostponedEvents();
   }

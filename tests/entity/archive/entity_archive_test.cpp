@@ -11,6 +11,7 @@
 #include "config/archive/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/entity.hpp"
+#include "entity/entity_activity.hpp"
 #include "entity/network/replication_services.hpp"
 
 namespace {
@@ -24,10 +25,52 @@ public:
     auto it = objects.find(id.Value());
     return it == objects.end() ? nullptr : it->second;
   }
+  IAmbLifeArea* FindAmbientArea(const char* name) const override {
+    return area && CompareNoCase(area->GetName().CStr(), name) == 0 ? area : nullptr;
+  }
+  void AdvanceLoadingProgress(float units) override { progress += units; }
   std::map<int, Object*> objects;
+  IAmbLifeArea* area = nullptr;
+  float progress = 0.0f;
 
 private:
   ReplicationServices* previous_;
+};
+
+// An ambient-life area known by its name only.
+class NamedArea : public IAmbLifeArea {
+public:
+  explicit NamedArea(const char* name) : name_(name) {}
+  void Fill(const Object*) override {}
+  void OnEntityRemoved(const Entity*) override {}
+  bool IsInside(const Entity*, const Object*) const override { return true; }
+  float RemovalWeight(const Entity*, const Object*) const override { return 0.0f; }
+  void Simulate(const Object*, float) override {}
+  const RStringCT& GetName() const override { return name_; }
+  LSError SerializeName(ParamArchive& ar) override { return ar.Serialize("name", name_, 1); }
+
+private:
+  RStringCT name_;
+};
+
+// An activity that counts down its steps; "passes" counts the keys it read, pass by pass.
+class CountdownActivity : public EntityActivity {
+public:
+  explicit CountdownActivity(int steps = 0) : steps(steps) {}
+  bool Simulate(Entity&, float, int) override { return --steps > 0; }
+  const char* GetClassName() const override { return "Countdown"; }
+  LSError Serialize(ParamArchive& ar) override {
+    passes++;
+    return ar.Serialize("steps", steps, 1);
+  }
+  int steps;
+  int passes = 0;
+};
+
+// An activity whose class no factory makes when the game is loaded again.
+class LostActivity : public CountdownActivity {
+public:
+  const char* GetClassName() const override { return "Lost"; }
 };
 
 struct Saved : SerializeClass {
@@ -125,6 +168,8 @@ TEST(EntityArchive, RestoresLinksAndAttachmentsInTheSecondPass) {
   lookup.objects = {{2, p2.GetRef()}, {3, c2.GetRef()}, {4, o2.GetRef()}};
   LoadEntities(text, {{"Parent", p2.GetRef()}, {"Child", c2.GetRef()}, {"Other", o2.GetRef()}});
 
+  // Each entity read moves the load's progress once.
+  EXPECT_EQ(lookup.progress, 3 * 200000.0f);
   EXPECT_EQ(c2->GetObjectId().Value(), 3);
   EXPECT_EQ(c2->GetObjectNumber(), 2);
   EXPECT_EQ(p2->Position(), Vector3(10, 0, 20));
@@ -189,6 +234,70 @@ TEST(EntityArchive, AMissingKeyWithoutDefaultFailsTheLoadThere) {
   EXPECT_NE(e->Serialize(ar), LSOK);
   // The keys after the failing one were not read.
   EXPECT_TRUE(e->IsEditorSimulationDisabled());
+}
+
+TEST(EntityArchive, AnimationPhasesKeepTheirWantedPhaseThroughTheSavedText) {
+  Ref<EntityType> type = TypeWithHits("Truck", 0);
+  Ref<Entity> e(new Entity(type));
+  e->CurrentState().SourceValues().Resize(2);
+  e->CurrentState().SourceValues()[0] = AnimationSourceValue{0.5f, 0.75f};
+  e->CurrentState().SourceValues()[1] = AnimationSourceValue{0.25f, 1.0f};
+  const std::string text = SaveEntities({{"Entity", e.GetRef()}});
+  At(text, "phaseWanted =0.75");
+
+  Ref<Entity> loaded(new Entity(type));
+  loaded->CurrentState().SourceValues().Resize(2);
+  LoadEntities(text, {{"Entity", loaded.GetRef()}});
+  const AutoArray<AnimationSourceValue>& pairs = loaded->CurrentState().SourceValues();
+  ASSERT_EQ(pairs.Size(), 2);
+  EXPECT_EQ(pairs[0].phase, 0.5f);
+  EXPECT_EQ(pairs[0].phaseWanted, 0.75f);
+  EXPECT_EQ(pairs[1].phase, 0.25f);
+  EXPECT_EQ(pairs[1].phaseWanted, 1.0f);
+}
+
+TEST(EntityArchive, ActivitiesComeBackInTheirOrderWithoutThoseNoFactoryMakes) {
+  RegisterEntityActivity("Countdown", []() -> EntityActivity* { return new CountdownActivity(); });
+  Ref<EntityType> type = TypeWithHits("Truck", 0);
+  Ref<Entity> e(new Entity(type));
+  e->AddActivity(new CountdownActivity(3));
+  e->AddActivity(new LostActivity());
+  e->AddActivity(new CountdownActivity(5));
+  const std::string text = SaveEntities({{"Entity", e.GetRef()}});
+  At(text, "className=\"Lost\"");
+
+  Ref<Entity> loaded(new Entity(type));
+  LoadEntities(text, {{"Entity", loaded.GetRef()}});
+  ASSERT_EQ(loaded->Activities().Size(), 2);
+  const auto* first = static_cast<const CountdownActivity*>(loaded->Activities()[0].GetRef());
+  const auto* second = static_cast<const CountdownActivity*>(loaded->Activities()[1].GetRef());
+  EXPECT_EQ(first->steps, 3);
+  EXPECT_EQ(second->steps, 5);
+  // Made in pass 1, each reads its keys in both passes.
+  EXPECT_EQ(first->passes, 2);
+  // An entity without activities writes none.
+  Ref<Entity> idle(new Entity(type));
+  EXPECT_EQ(SaveEntities({{"Entity", idle.GetRef()}}).find("activities"), std::string::npos);
+}
+
+TEST(EntityArchive, TheAmbientControllerIsFoundByItsNameInTheSecondPass) {
+  LookupServices lookup;
+  Ref<NamedArea> area(new NamedArea("Seagulls"));
+  Ref<EntityType> type = TypeWithHits("Gull", 0);
+  Ref<Entity> e(new Entity(type));
+  e->SetAmbientArea(area.GetRef());
+  const std::string text = SaveEntities({{"Entity", e.GetRef()}});
+  At(text, "name=\"Seagulls\"");
+
+  lookup.area = area.GetRef();
+  Ref<Entity> loaded(new Entity(type));
+  LoadEntities(text, {{"Entity", loaded.GetRef()}});
+  EXPECT_EQ(loaded->GetAmbientArea(), area.GetRef());
+  // An area the world no longer has loads as none.
+  lookup.area = nullptr;
+  Ref<Entity> orphan(new Entity(type));
+  LoadEntities(text, {{"Entity", orphan.GetRef()}});
+  EXPECT_EQ(orphan->GetAmbientArea(), nullptr);
 }
 
 }  // namespace

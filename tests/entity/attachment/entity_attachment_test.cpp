@@ -125,4 +125,30 @@ TEST(EntityAttachment, ChildrenFollowTheParentAndAreSteppedByIt) {
   EXPECT_FALSE(child->IsAttached());
 }
 
+// Counts its steps and then steps as a plain entity does.
+class PlainStepEntity : public Entity {
+public:
+  PlainStepEntity() : Entity(new EntityType("Crate")) {}
+  void Simulate(float deltaT, int precision) override {
+    steps++;
+    Entity::Simulate(deltaT, precision);
+  }
+  int steps = 0;
+};
+
+TEST(EntityAttachment, TheParentsOwnStepStepsEachMemberOfTheChainOnce) {
+  Ref<Entity> parent(new Entity(new EntityType("Truck")));
+  Ref<PlainStepEntity> child(new PlainStepEntity()), grandchild(new PlainStepEntity());
+  parent->SetPosition(Vector3(10, 0, 0));
+  child->AttachTo(parent, Vector3(0, 2, 0));
+  grandchild->AttachTo(child, Vector3(1, 0, 0));
+  child->SetSimulationTime(0.3f);
+  parent->SimulateStep(0.1f, 0);
+  EXPECT_EQ(child->steps, 1);
+  EXPECT_EQ(grandchild->steps, 1);
+  EXPECT_EQ(child->GetSimulationTime(), 0.0f);
+  EXPECT_NEAR((child->Position() - Vector3(10, 2, 0)).Size(), 0.0f, 1e-5f);
+  EXPECT_NEAR((grandchild->Position() - Vector3(11, 2, 0)).Size(), 0.0f, 1e-5f);
+}
+
 }  // namespace

@@ -412,6 +412,25 @@ TEST_F(FSMEntityTest, SlotsAreFilledAndEmptiedByTheMachines) {
   EXPECT_EQ(e->GetFSM(1)->GetType(), Type(kPingPong));
 }
 
+TEST_F(FSMEntityTest, EverySimulationStepRunsTheMachines) {
+  Ref<Entity> e = NewEntity();
+  e->SimulateStep(0.1f, 0);
+  ASSERT_EQ(e->NFSMSlots(), 3);
+  ASSERT_NE(e->GetFSM(2), nullptr);
+  EXPECT_EQ(gCount, 1);
+  gReady = 1.0f;
+  e->SimulateStep(0.1f, 0);
+  EXPECT_EQ(e->GetFSM(2), nullptr);
+  // A remote copy's machines stand still, and so do a deleted entity's.
+  e->SetLocal(false);
+  e->SimulateStep(0.1f, 0);
+  EXPECT_NE(e->GetFSM(0), nullptr);
+  e->SetLocal(true);
+  e->SetDelete();
+  e->SimulateStep(0.1f, 0);
+  EXPECT_NE(e->GetFSM(0), nullptr);
+}
+
 TEST_F(FSMEntityTest, AMachineMayDeleteItsOwnSlotWhileItRuns) {
   Ref<Entity> e = NewEntity();
   e->SetFSM(0, new FSMEntity(Type(kQuitter)));

@@ -331,6 +331,16 @@ TEST(RemoteSmoothing, ClosesSmallErrorsAtTheStepRateAndJumpsOverLargeOnes) {
   EXPECT_EQ(far->GetRemoteCorrection()->positionError, Vector3());
 }
 
+TEST(RemoteSmoothing, EachSimulationStepOfTheEntitySmoothsOnce) {
+  FakeWorld world;
+  Ref<RemoteVehicle> v = Corrected(Vector3(5, 0, 0));
+  v->SimulateStep(0.1f, 0);
+  ExpectNear(v->Position(), Vector3(0.5f, 0, 0));
+  // The first step gave the copy speed (0.49033 m/s), which widens the next step's rate.
+  v->SimulateStep(0.1f, 0);
+  ExpectNear(v->Position(), Vector3(0.5f + 4.5f * 0.1f * (1.0f + 0.33f * 0.49033f * 0.1f), 0, 0));
+}
+
 TEST(RemoteSmoothing, SpeedCorrectionIsLimitedToHalfOfGravityPerSecond) {
   FakeWorld world;
   Ref<RemoteVehicle> v = Corrected(Vector3(), Vector3(0, 10, 0));

@@ -149,13 +149,13 @@ TEST_F(TwoMachines, TheCopySmoothsTowardTheReceivedStates) {
   Frame(1000);
   ASSERT_NE(copy->GetRemoteCorrection(), nullptr);
   EXPECT_EQ(copy->Position(), Vector3());
-  copy->ApplyRemoteCorrection(0.1f);
+  copy->SimulateStep(0.1f, 0);
   EXPECT_GT(copy->Position().x, 0.0f);
   EXPECT_LT(copy->Position().x, 5.0f);
   // A jump far past the limit moves the copy at once.
   truck->SetPosition(Vector3(500, 0, 0));
   Frame(2000);
-  copy->ApplyRemoteCorrection(0.1f);
+  copy->SimulateStep(0.1f, 0);
   EXPECT_NEAR(copy->Position().x, 500.0f, 1.0f);
 }
 

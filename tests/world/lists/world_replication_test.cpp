@@ -60,5 +60,20 @@ TEST_F(WorldReplicationTest, AnAnnouncedEntityIsListedInTheWorldAndFollowsItsUpd
   EXPECT_EQ(copy->Position(), Vector3(35, 0, 40));  // not in game: placed directly
 }
 
+TEST_F(WorldReplicationTest, TheMissionsVehicleTableGrowsToTheIndexAndHoldsByLink) {
+  Ref<Entity> truck(new Entity(type_));
+  GReplicationServices().SetMissionVehicle(3, truck);
+  EXPECT_EQ(world_->GetMissionVehicle(3), truck.GetRef());
+  EXPECT_EQ(world_->GetMissionVehicle(2), nullptr);
+  EXPECT_EQ(world_->GetMissionVehicle(4), nullptr);
+  EXPECT_EQ(world_->GetMissionVehicle(-1), nullptr);
+  // An index a peer could use to size the table beyond reason is refused.
+  GReplicationServices().SetMissionVehicle(kMaxVehicleIndex, truck);
+  EXPECT_EQ(world_->GetMissionVehicle(kMaxVehicleIndex), nullptr);
+  // The table does not keep its vehicles alive.
+  truck.Free();
+  EXPECT_EQ(world_->GetMissionVehicle(3), nullptr);
+}
+
 }  // namespace
 }  // namespace world_test

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "entity/attachment/attached_on_vehicle.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/time/world_times.hpp"
 
@@ -127,6 +128,55 @@ TEST_F(WorldTest, AttachedEntitiesAreNeverStepped) {
   world_->AddSimulatedEntity(slow);
   for (int frame = 0; frame < 10; frame++) world_->SimulateEntities(0.1f);
   EXPECT_EQ(fast->steps + main->steps + slow->steps, 0);
+}
+
+TEST_F(WorldTest, AnAttachedEntityIsSteppedByItsParentsStep) {
+  Ref<Entity> truck(new Entity(new EntityType("Truck")));
+  truck->SetPosition(Vector3(20, 0, 30));
+  Ref<TestEntity> crate = Make(2);
+  crate->AttachTo(truck, Vector3(0, 1, 0));
+  crate->attached = true;
+  world_->AddVehicle(truck);
+  world_->AddVehicle(crate);
+  for (int frame = 0; frame < 3; frame++) world_->SimulateEntities(0.1f);
+  EXPECT_GT(crate->steps, 0);
+  EXPECT_EQ(crate->Position(), Vector3(20, 1, 30));
+}
+
+// A light riding on a vehicle: it stands at its model-space position on the vehicle.
+class RidingLight : public Entity, public AttachedOnVehicle {
+public:
+  RidingLight(Object* vehicle, const Vector3& at)
+      : Entity(new EntityType("Light")), AttachedOnVehicle(vehicle, at, Vector3(0, 0, 2)) {}
+  void UpdatePosition(const Matrix4P& vehicleTransform) override {
+    SetPosition(vehicleTransform.TransformPoint(GetAttachedPosition()));
+    updates++;
+  }
+  int updates = 0;
+};
+
+TEST_F(WorldTest, ObjectsOnVehiclesFollowTheirVehicleWhileRegistered) {
+  Ref<Entity> truck(new Entity(new EntityType("Truck")));
+  truck->SetPosition(Vector3(20, 0, 30));
+  Ref<RidingLight> light(new RidingLight(truck, Vector3(1, 2, 0)));
+  EXPECT_TRUE(light->IsRegistered());
+  EXPECT_NEAR(light->GetAttachedDirection().z, 1.0f, 1e-6f);
+  ASSERT_EQ(world_->VehicleAttachedCount(), 1);
+  world_->UpdateVehicleAttached();
+  EXPECT_EQ(light->Position(), Vector3(21, 2, 30));
+  // Detached, it is no longer updated; a light without a vehicle never registers.
+  light->AttachedOnVehicle::Detach();
+  EXPECT_EQ(world_->VehicleAttachedCount(), 0);
+  EXPECT_EQ(light->GetVehicle(), nullptr);
+  Ref<RidingLight> loose(new RidingLight(nullptr, Vector3()));
+  EXPECT_FALSE(loose->IsRegistered());
+  // One that goes leaves the list.
+  {
+    Ref<RidingLight> brief(new RidingLight(truck, Vector3()));
+    EXPECT_EQ(world_->VehicleAttachedCount(), 1);
+  }
+  EXPECT_EQ(world_->VehicleAttachedCount(), 0);
+  EXPECT_EQ(light->updates, 1);
 }
 
 TEST_F(WorldTest, AFrameOfATenthIsThreeSubStepsAndTheRest) {

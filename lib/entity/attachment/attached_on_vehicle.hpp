@@ -1,0 +1,46 @@
+#pragma once
+
+// AttachedOnVehicle: the side of an effect that rides on a vehicle (a light, a crater, a smoke
+// source): a link to the vehicle and a position and direction in the vehicle's model space.
+// While it has a vehicle it is registered in the world's list of vehicle-attached objects,
+// whose update hands it the vehicle's drawn transform; the deriving class places itself there.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/containers/soft_link.hpp"
+#include "core/math/matrix4p.hpp"
+#include "core/math/vector3.hpp"
+
+class Object;
+
+class AttachedOnVehicle {
+public:
+  // The direction is stored normalised; a vehicle given registers the object.
+  AttachedOnVehicle(Object* vehicle, const Vector3& position, const Vector3& direction);
+  AttachedOnVehicle(const AttachedOnVehicle&) = delete;
+  AttachedOnVehicle& operator=(const AttachedOnVehicle&) = delete;
+  // Unregisters when registered.
+  virtual ~AttachedOnVehicle();
+
+  // Unregisters and lets the vehicle go.
+  void Detach();
+  // Places the object from its vehicle's drawn transform; nothing once the vehicle is gone.
+  void Update();
+
+  Object* GetVehicle() const { return vehicle_.GetLink(); }
+  const Vector3& GetAttachedPosition() const { return position_; }
+  const Vector3& GetAttachedDirection() const { return direction_; }
+  bool IsRegistered() const { return registered_ != 0; }
+
+protected:
+  // The deriving class's placement from the vehicle's transform.
+  virtual void UpdatePosition(const Matrix4P& vehicleTransform) = 0;
+
+private:
+  SoftLink<Object> vehicle_;
+  Vector3 position_;
+  Vector3 direction_;
+  uint8_t registered_ = 0;
+};

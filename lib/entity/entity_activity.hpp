@@ -1,0 +1,38 @@
+#pragma once
+
+// EntityActivity: something an entity does over several AI steps (getting out of a vehicle,
+// fading a unit in). An entity keeps its activities in order and steps them in its AI step;
+// an activity whose step answers false ends and leaves the list.
+//
+// Saved games keep each activity as a sub-class with "className" and the activity's own keys;
+// loading makes it again through the factory registered for that class name at start-up (an
+// unknown name makes none, and the saved order of the others is kept).
+//
+// Main thread only.
+
+#include "config/archive/param_archive.hpp"
+#include "core/containers/ref_count.hpp"
+
+class Entity;
+
+class EntityActivity : public RefCount, public SerializeClass {
+public:
+  // One step of the activity for its entity; false when it has ended.
+  virtual bool Simulate(Entity& entity, float deltaT, int precision) = 0;
+  // The entity asked its activities to take note of a change (a get-in activity tells its
+  // waiting caller).
+  virtual void Notify(Entity& entity) {}
+  // Whether the activity keeps the entity from starting another one.
+  virtual bool IsBlocking() const { return false; }
+  // The class name under which the activity's factory is registered.
+  virtual const char* GetClassName() const = 0;
+  // The activity's own keys (none in the base).
+  LSError Serialize(ParamArchive& ar) override { return LSOK; }
+};
+
+// Makes a new activity of one class, to be filled by its Serialize.
+using EntityActivityFactory = EntityActivity* (*)();
+// Installs (or replaces) the factory of a class name; names compare without case.
+void RegisterEntityActivity(const char* className, EntityActivityFactory factory);
+// A new activity of the class, or null when none is registered.
+EntityActivity* CreateEntityActivity(const char* className);
