@@ -21,17 +21,21 @@ void Scene::DrawObjects() {
   const Vector3 eye = camera_->Position();
   for (int i = 0; i < drawQueue_.Size(); i++) {
     const SceneDrawItem& item = drawQueue_[i];
-    Object* object = item.object;
-    LODShape* shape = object ? object->GetShape() : nullptr;
-    if (!shape || !object->IsDrawable()) continue;
-    const Matrix4P transform = object->GetRenderTransform();
-    const float distance2 = (transform.Position() - eye).SquareSize();
-    int level = item.level;
-    if (level < 0 || level >= shape->NLevels()) level = ShapeLevelFromDistance2(shape, distance2, 1.0f);
-    if (level == kNoLevel) continue;
-    // The main thread's immediate context; the clip flags as the queue gave them.
-    object->DrawLevel(-1, level, item.clip, 0, DrawParameters(), 0, distance2, transform, nullptr);
+    Object* const* objects = RunObjects(item);
+    for (int k = 0; k < item.count; k++) DrawQueuedObject(objects[k], item, eye);
   }
+}
+
+void Scene::DrawQueuedObject(Object* object, const SceneDrawItem& item, const Vector3& eye) {
+  LODShape* shape = object ? object->GetShape() : nullptr;
+  if (!shape || !object->IsDrawable()) return;
+  const Matrix4P transform = object->GetRenderTransform();
+  const float distance2 = (transform.Position() - eye).SquareSize();
+  int level = item.level;
+  if (level < 0 || level >= shape->NLevels()) level = ShapeLevelFromDistance2(shape, distance2, 1.0f);
+  if (level == kNoLevel) return;
+  // The main thread's immediate context; the clip flags as the queue gave them.
+  object->DrawLevel(-1, level, item.clip, 0, DrawParameters(), 0, distance2, transform, nullptr);
 }
 
 void Scene::FinishFrame() {

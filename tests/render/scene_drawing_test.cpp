@@ -76,4 +76,36 @@ TEST(SceneDrawing, SceneInstallsItsServicesAndDrawsItsQueue) {
   EXPECT_EQ(&GObjectDrawServices(), before);
 }
 
+// A run of a level group draws every object it holds, each at its own place; the queue keeps
+// the run as one entry.
+TEST(SceneDrawing, EveryObjectOfARunIsDrawn) {
+  EngineRecording engine;
+  EngineScope scope(&engine);
+  Ref<LODShape> model = new LODShape("bush.p3d", 1000.0f);
+  Ref<Shape> level = MakeLevel();
+  model->AddShape(level, 1.0f);
+  engine.Name(level.GetRef(), "L");
+  std::vector<Ref<Object>> objects;
+  for (const char* name : {"a", "b", "c"}) {
+    objects.push_back(new Object(model, 1, ObjectId(), true));
+    engine.Name(objects.back().GetRef(), name);
+  }
+  Scene scene;
+  scene.Init(&engine, nullptr, "", "");
+  // The middle entry is not drawable this frame and is left out of the run.
+  scene.QueueRun(3, 0, 0, false, [&](int i) { return i == 1 ? nullptr : objects[i].GetRef(); });
+  scene.QueueRun(2, 0, 0, false, [](int) -> Object* { return nullptr; });
+  ASSERT_EQ(scene.DrawQueue().Size(), 1);
+  EXPECT_EQ(scene.DrawQueue()[0].count, 2);
+  engine.ClearCalls();
+  scene.DrawObjects();
+  Log begun;
+  for (const std::string& c : engine.ModelCalls()) {
+    if (c.rfind("beginMesh", 0) == 0) begun.push_back(c);
+  }
+  EXPECT_EQ(begun, (Log{"beginMesh -1 L a flags=0 param=0", "beginMesh -1 L c flags=0 param=0"}));
+  scene.ReleaseCameraLists();
+  EXPECT_EQ(scene.DrawQueue().Size(), 0);
+}
+
 }  // namespace

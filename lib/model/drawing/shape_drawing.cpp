@@ -175,6 +175,7 @@ void Shape::DrawSections(const LevelDrawArgs& args, int param) {
       continue;
     }
     if (s.special & drawflags::kSectionSkipped) continue;
+    if (args.instanceColors) engine->SetSectionColors(args.context, args.instanceColors[i][0], args.instanceColors[i][1]);
     const int sectionParam = 5 * static_cast<int>((s.special >> 26) & 3);
     const int drawParam = param > sectionParam ? param : sectionParam;
     if (args.sectionMaterial) {
