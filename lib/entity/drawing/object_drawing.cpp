@@ -90,6 +90,9 @@ LevelDrawArgs BaseArgs(int context, const Object* object, const Matrix4P& transf
   ObjectDrawServices& services = GObjectDrawServices();
   args.camera = services.GetCamera();
   args.terrain = services.GetTerrain();
+  args.lightAmbient = services.MainLightAmbient();
+  args.lightDiffuse = services.MainLightDiffuse();
+  args.lightDirection = services.MainLightDirection();
   return args;
 }
 
