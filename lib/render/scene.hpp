@@ -35,10 +35,11 @@ struct SceneViewSettings {
 
 // One entry of the scene's draw queue.
 struct SceneDrawItem {
-  enum Kind : uint8_t { kLandObject, kRun, kPlaced, kParticle, kFullPlacement };
+  enum Kind : uint8_t { kLandObject, kRun, kPlaced, kParticle, kFullPlacement, kProxy };
   Object* object;   // the object, or the first of a run
   int32_t count;    // objects in a run, else 1
-  int32_t first;    // a run: the index of its first object in the scene's run list
+  int32_t first;    // a run: the index of its first object in the scene's run list; a proxy:
+                    // the index of its placement in the scene's proxy list
   int16_t level;    // level of detail; -1 lets the scene choose, 127 none, 255 always-present
   uint8_t clip;     // clip flags
   uint8_t near;     // near flag
@@ -86,6 +87,7 @@ public:
   void ReleaseCameraLists() {
     drawQueue_.Resize(0);
     runObjects_.Resize(0);
+    proxies_.Resize(0);
     Record("releaseLists");
   }
 
@@ -137,6 +139,12 @@ public:
   void QueuePlaced(Object* object, int level) { Queue(object, 1, level, 63, true, SceneDrawItem::kPlaced); }
   void QueueParticle(Object* object) { Queue(object, 1, -1, 63, false, SceneDrawItem::kParticle); }
   void QueueFullPlacement(Object* object, int clip) { Queue(object, 1, -1, clip, true, SceneDrawItem::kFullPlacement); }
+  // A proxy drawn inside its parent's model, at its world transform and level, with the
+  // parent (supplying skeleton and material parameters) and the parent's transform. Proxies of
+  // proxies are taken up to a depth of kMaxProxyDepth.
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
+                  const Matrix4P& parentTransform);
+  static constexpr int kMaxProxyDepth = 8;
   const AutoArray<SceneDrawItem>& DrawQueue() const { return drawQueue_; }
 
   // ---- The drawing passes of a frame. Each pass is marked as a named group on the engine (as
@@ -198,8 +206,15 @@ private:
     drawQueue_.Add(SceneDrawItem{object, count, first, static_cast<int16_t>(level), static_cast<uint8_t>(clip),
                                  static_cast<uint8_t>(near ? 1 : 0), kind});
   }
-  // Draws one object of a queue item.
+  // Draws one object of a queue item (a copy: drawing may queue proxies), then hands its
+  // level's proxies to the queue.
   void DrawQueuedObject(Object* object, const SceneDrawItem& item, const Vector3& eye);
+  struct ProxyPlacement {
+    Matrix4P transform;
+    Matrix4P parentTransform;
+    Object* parent;
+    int depth;
+  };
 
   std::unique_ptr<Camera> camera_;
   std::unique_ptr<SceneDrawServices> drawServices_;
@@ -217,6 +232,9 @@ private:
   AutoArray<SceneDrawItem> drawQueue_;
   // The objects of the queued runs, back to back.
   AutoArray<Object*> runObjects_;
+  // The placements of the queued proxies, and the proxy depth of the object being drawn.
+  AutoArray<ProxyPlacement> proxies_;
+  int drawingDepth_ = 0;
   int lightRefreshes_ = 0;
   int stateAdvances_ = 0;
   bool recording_ = false;
