@@ -414,6 +414,8 @@ public:
   // a radius larger than 0.35 x the box diagonal becomes that, centred on the box centre
   // (`centreOffset`), else the offset is zero.
   float GetBoundingSphere(Vector3& centreOffset, Vector3* box) const;
+  // The value objects of different models are drawn in (descending) after the flagged ones.
+  virtual float GetDrawSortValue() const { return 0.0f; }
   // 0: not drawn at all; the scene's IsHidden is its negation.
   virtual int IsDrawable() const { return HasShape() ? 1 : 0; }
   bool IsHidden() const { return IsDrawable() == 0; }

@@ -295,3 +295,17 @@ void GroundClutterCache::Insert(GroundClutterItem* item) {
   item->estimate = parts[0] + parts[1] + parts[2];
   item->frame = frame_;
 }
+
+// ---- Drawing order
+
+int CompareDrawOrder(const DrawSortEntry& a, const DrawSortEntry& b) {
+  const bool aFirst = (a.flags & 0x80000000u) != 0, bFirst = (b.flags & 0x80000000u) != 0;
+  if (aFirst != bFirst) return aFirst ? -1 : 1;
+  const LODShape* aShape = a.object ? a.object->GetShape() : nullptr;
+  const LODShape* bShape = b.object ? b.object->GetShape() : nullptr;
+  if (aShape == bShape) return 0;
+  const float aValue = aShape ? a.object->GetDrawSortValue() : 0.0f;
+  const float bValue = bShape ? b.object->GetDrawSortValue() : 0.0f;
+  if (aValue != bValue) return aValue > bValue ? -1 : 1;
+  return std::less<const LODShape*>()(aShape, bShape) ? -1 : 1;
+}

@@ -170,6 +170,15 @@ struct LandscapeObjectFilter {
 };
 bool AcceptsLandscapeObject(const Object* object, float distance2, const LandscapeObjectFilter& filter);
 
+// The order objects are drawn in: entries whose flag word has its top bit set come first;
+// entries of the same model are equal; otherwise by the objects' sort value, larger first (0
+// without a model), then by model address, lower first. Negative when a goes first.
+struct DrawSortEntry {
+  uint32_t flags = 0;
+  const Object* object = nullptr;
+};
+int CompareDrawOrder(const DrawSortEntry& a, const DrawSortEntry& b);
+
 // ---- Terrain segments and materials
 // The repeat of terrain textures along row 0: the run a of cells from column 0 with the first
 // cell's stage-0 texture, the run b after it; period max(a, b), offset a mod period. Period 1

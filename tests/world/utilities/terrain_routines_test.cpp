@@ -386,3 +386,35 @@ TEST(TerrainRoutines, GroundClutterCacheKeepsItsTotals) {
   EXPECT_EQ(cache.Totals(2).bytes, 5 * GroundClutterCache::kBytesPerInstance);
   for (int k = 0; k < 3; k++) EXPECT_EQ(cache.Totals(k).items, 2);
 }
+
+TEST(TerrainRoutines, DrawOrderOfObjects) {
+  class Sorted : public Object {
+  public:
+    Sorted(LODShape* shape, float value) : Object(shape, -1, ObjectId(), true), value_(value) {}
+    float GetDrawSortValue() const override { return value_; }
+
+  private:
+    float value_;
+  };
+  Ref<LODShape> m1 = new LODShape("one.p3d", 1.0f), m2 = new LODShape("two.p3d", 1.0f);
+  const LODShape* low = std::less<const LODShape*>()(m1.GetRef(), m2.GetRef()) ? m1.GetRef() : m2.GetRef();
+  Ref<Sorted> big = new Sorted(m1, 5.0f), small = new Sorted(m2, 1.0f), sameModel = new Sorted(m1, 9.0f);
+  Ref<Sorted> equalA = new Sorted(m1, 2.0f), equalB = new Sorted(m2, 2.0f), bare = new Sorted(nullptr, 7.0f);
+  struct Case {
+    DrawSortEntry a, b;
+    int sign;
+  };
+  const Case cases[] = {
+      {{0, big}, {0, small}, -1},                    // larger value first
+      {{0, small}, {0x80000000u, big}, 1},           // the flagged entry first
+      {{0, big}, {0, sameModel}, 0},                 // one model: equal
+      {{0, bare}, {0, small}, 1},                    // no model counts 0
+      {{0, equalA}, {0, equalB}, low == m1.GetRef() ? -1 : 1},  // then the lower model address
+  };
+  for (const Case& c : cases) {
+    const int r = CompareDrawOrder(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign);
+    const int back = CompareDrawOrder(c.b, c.a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.sign);
+  }
+}
