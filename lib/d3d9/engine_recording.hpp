@@ -195,6 +195,10 @@ public:
         param);
   }
   void EndMesh(int context) override { Log("endMesh %d", context); }
+  void SetSectionColors(int context, const Color& first, const Color& second) override {
+    Log("sectionColors %d %g,%g,%g,%g %g,%g,%g,%g", context, first.r, first.g, first.b, first.a, second.r, second.g,
+        second.b, second.a);
+  }
   void SetBoneMatrices(int context, const Matrix4P* matrices, int count) override {
     if (count > 0) Log("bones %d mode=4 count=%d", context, count);
     else Log("bones %d none", context);
@@ -247,6 +251,11 @@ public:
     Log("faces %d [%d,%d) count=%d", context, begin, end, n);
   }
   void EndVertexTable(int context) override { Log("endTable %d", context); }
+  void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
+                  const Texture* texture, uint32_t flags) override {
+    Log("sprite %d (%g,%g,%g) half=%g,%g color=%g,%g,%g,%g tex=%s flags=%x", context, centre.x, centre.y, centre.z,
+        halfWidth, halfHeight, color.r, color.g, color.b, color.a, TextureName(texture).c_str(), flags);
+  }
   void SetMaterial2D(const TexMaterial* material, const Color& color, uint32_t flags) override {
     Log("material2D %s color=%g,%g,%g,%g flags=%x", MaterialName(material).c_str(), color.r, color.g, color.b,
         color.a, flags);
@@ -272,7 +281,7 @@ private:
     static const char* const kPrefixes[] = {"vb", "beginObject", "beginMesh", "section", "endMesh", "bones",
                                             "hitMarks", "instance", "shadow", "beginShadow", "endShadow",
                                             "drawFlags", "sectionParam", "beginTable", "texture", "faces",
-                                            "endTable", "material2D", "poly2D"};
+                                            "endTable", "material2D", "poly2D", "sprite"};
     for (const char* p : kPrefixes) {
       if (c.rfind(p, 0) == 0) return true;
     }

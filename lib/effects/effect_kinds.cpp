@@ -37,6 +37,8 @@ SIM_DEFINE_CLASS_TOKEN(DoorType)
 SIM_DEFINE_CLASS_TOKEN(Detector)
 SIM_DEFINE_CLASS_TOKEN(AmmoType)
 SIM_DEFINE_CLASS_TOKEN(Shot)
+SIM_DEFINE_CLASS_TOKEN(ShotShell)
+SIM_DEFINE_CLASS_TOKEN(ShotBullet)
 
 Object* ChurchType::CreateEntity(int creationFlag) { return new Church(this, ObjectId()); }
 Object* FountainType::CreateEntity(int creationFlag) { return new Fountain(this, ObjectId()); }

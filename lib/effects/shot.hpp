@@ -25,6 +25,10 @@ class AmmoType : public EntityType {
   SoundPars supersonicCrackFar;
   // The sounds of a bullet passing close by.
   AutoArray<SoundPars> bulletFly;
+  // Seconds a shell stays unseen and silent after it is fired ("initTime"), and the seconds
+  // after which a bullet's tracer shows ("tracerStartTime"; negative: never).
+  float initTime = 0.0f;
+  float tracerStartTime = -1.0f;
 
   // The entry of "bulletFly" picked by a value in 0..1; null when the set is empty.
   const SoundPars* PickBulletFlySound(float value) const {
@@ -59,4 +63,44 @@ class Shot : public Entity {
 private:
   AmmoType* ammo_;  // the entity's own type, held by the entity
   bool dead_ = false;
+};
+
+// A shell (also flares, marker lights, countermeasures, smoke shells): unseen and silent while
+// the time of the ammunition's "initTime" runs out after it is fired.
+class ShotShell : public Shot {
+  SIM_CLASS_TOKEN(ShotShell, Shot)
+  ShotShell(AmmoType* type, LODShape* shape) : Shot(type, shape), initTimeLeft_(type ? type->initTime : 0.0f) {}
+  // Lets time pass for the shell's timers.
+  virtual void AdvanceTimers(float seconds) { initTimeLeft_ -= seconds; }
+  bool IsSilent() const { return initTimeLeft_ > 0.0f; }
+  // Not while the initial time runs, else the shot's rule.
+  int IsDrawable() const override { return initTimeLeft_ > 0.0f ? 0 : Shot::IsDrawable(); }
+
+private:
+  float initTimeLeft_;
+};
+
+// A bullet (also spread shots): the shell's rule, and failing that a tracer once its start
+// time has passed. The tracer is decided at creation: the creator asked for one and the
+// ammunition's "tracerStartTime" is not negative; its start time is that value times
+// (1 + the creator's random factor).
+class ShotBullet : public ShotShell {
+  SIM_CLASS_TOKEN(ShotBullet, ShotShell)
+  ShotBullet(AmmoType* type, LODShape* shape, bool tracerAsked, float randomFactor)
+      : ShotShell(type, shape),
+        tracer_(tracerAsked && type && type->tracerStartTime >= 0.0f),
+        tracerStartLeft_(type ? type->tracerStartTime * (1.0f + randomFactor) : 0.0f) {}
+  void AdvanceTimers(float seconds) override {
+    ShotShell::AdvanceTimers(seconds);
+    tracerStartLeft_ -= seconds;
+  }
+  bool HasTracer() const { return tracer_; }
+  int IsDrawable() const override {
+    if (const int drawable = ShotShell::IsDrawable()) return drawable;
+    return tracer_ && tracerStartLeft_ <= 0.0f ? 1 : 0;
+  }
+
+private:
+  bool tracer_;
+  float tracerStartLeft_;
 };

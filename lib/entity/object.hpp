@@ -424,6 +424,8 @@ public:
   // a radius larger than 0.35 x the box diagonal becomes that, centred on the box centre
   // (`centreOffset`), else the offset is zero.
   float GetBoundingSphere(Vector3& centreOffset, Vector3* box) const;
+  // The value objects of different models are drawn in (descending) after the flagged ones.
+  virtual float GetDrawSortValue() const { return 0.0f; }
   // 0: not drawn at all; the scene's IsHidden is its negation.
   virtual int IsDrawable() const { return HasShape() ? 1 : 0; }
   bool IsHidden() const { return IsDrawable() == 0; }
@@ -435,6 +437,11 @@ public:
   }
   // An extra point the engine draws with the object (a laser dot); null for none.
   virtual const Vector3* GetExtraDrawPoint() const { return nullptr; }
+  // The object's own section table (texture, material, flags per section of the drawn level)
+  // and its colour pair per section, for objects that recolour their model per instance; null
+  // for none (the level's sections, no colours).
+  virtual const AutoArray<ShapeSection>* GetInstanceSections(int level) const { return nullptr; }
+  virtual const Color (*GetInstanceSectionColors(int level) const)[2] { return nullptr; }
   // Material factors and parameters of the draw (neutral: factors 1, parameters 0).
   virtual float GetMaterialFactor(int index) const { return 1.0f; }
   virtual float GetMaterialParam(int index) const { return 0.0f; }
@@ -445,6 +452,9 @@ public:
   // Draws a level flat on the screen, fitted to the overlay area (faces of up to 4 vertices;
   // larger ones are reported and skipped).
   void DrawLevel2D(int level);
+  // Draws a level as one camera-facing sprite at the object's position, sized by its render
+  // scale, lit by the scene's lights and fogged (particles and cloudlets).
+  void DrawLevelAsSprite(int context, int level);
   // Animate or undo a level with no engine skinning, the object as parent, no distance limit.
   void AnimateLevel(AnimationContext& context, int level);
   void DeanimateLevel(int level);

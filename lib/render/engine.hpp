@@ -11,6 +11,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/math/color.hpp"
 #include "core/math/matrix4p.hpp"
+#include "core/math/vector3.hpp"
 #include "render/font.hpp"
 
 class FaceData;
@@ -180,6 +181,9 @@ public:
   // section draw parameter.
   virtual void DrawSection(int context, const Shape& level, int section, const ShapeSection& data, int param) {}
   virtual void EndMesh(int context) {}
+  // The colour pair the next section's material is prepared with (objects coloured per
+  // instance).
+  virtual void SetSectionColors(int context, const Color& first, const Color& second) {}
   // Bone matrices of the following draws: `count` 3x4 matrices (mode 4), or none (count 0).
   virtual void SetBoneMatrices(int context, const Matrix4P* matrices, int count) {}
   // The most bones one skinned draw can take (0 without a device).
@@ -216,6 +220,12 @@ public:
                                      uint32_t flags) {}
   virtual void DrawFaces(int context, const FaceData& faces, int begin, int end) {}
   virtual void EndVertexTable(int context) {}
+  // A camera-facing sprite (particles): its centre in pixels with its depth value, its half
+  // width and height in pixels, colour, texture and draw flags; and the fixed colour of
+  // sprites whose material kind asks for it.
+  virtual void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
+                          const Texture* texture, uint32_t flags) {}
+  virtual Color FixedSpriteColor() const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
   // A polygon flat on the screen (overlays of models), with the texture and material set last
   // and the colour the material is lit with.
   virtual void SetMaterial2D(const TexMaterial* material, const Color& color, uint32_t flags) {}

@@ -19,19 +19,43 @@ void Scene::DrawObjects() {
   MarkPass("scene objects");
   if (!engine_) return;
   const Vector3 eye = camera_->Position();
+  // Drawing queues the proxies of what it draws: the queue grows while it is walked.
   for (int i = 0; i < drawQueue_.Size(); i++) {
-    const SceneDrawItem& item = drawQueue_[i];
-    Object* object = item.object;
-    LODShape* shape = object ? object->GetShape() : nullptr;
-    if (!shape || !object->IsDrawable()) continue;
-    const Matrix4P transform = object->GetRenderTransform();
-    const float distance2 = (transform.Position() - eye).SquareSize();
-    int level = item.level;
-    if (level < 0 || level >= shape->NLevels()) level = ShapeLevelFromDistance2(shape, distance2, 1.0f);
-    if (level == kNoLevel) continue;
-    // The main thread's immediate context; the clip flags as the queue gave them.
-    object->DrawLevel(-1, level, item.clip, 0, DrawParameters(), 0, distance2, transform, nullptr);
+    const SceneDrawItem item = drawQueue_[i];
+    for (int k = 0; k < item.count; k++) DrawQueuedObject(RunObjects(item)[k], item, eye);
   }
+}
+
+void Scene::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
+                       const Matrix4P& parentTransform) {
+  if (!proxy || drawingDepth_ >= kMaxProxyDepth) return;
+  const int index = proxies_.Add(ProxyPlacement{transform, parentTransform, parent, drawingDepth_ + 1});
+  Queue(proxy, 1, level, 0, true, SceneDrawItem::kProxy, index);
+}
+
+void Scene::DrawQueuedObject(Object* object, const SceneDrawItem& item, const Vector3& eye) {
+  LODShape* shape = object ? object->GetShape() : nullptr;
+  if (!shape || !object->IsDrawable()) return;
+  const ProxyPlacement* placement = item.kind == SceneDrawItem::kProxy ? &proxies_[item.first] : nullptr;
+  const Matrix4P transform = placement ? placement->transform : object->GetRenderTransform();
+  const float distance2 = (transform.Position() - eye).SquareSize();
+  int level = item.level;
+  if (level < 0 || level >= shape->NLevels()) level = ShapeLevelFromDistance2(shape, distance2, 1.0f);
+  if (level == kNoLevel) return;
+  // A skinned proxy is posed by its parent, which supplies the skeleton; a rigid one draws as
+  // itself.
+  ProxyDrawContext proxy;
+  const bool posedByParent = placement && placement->parent && shape->GetSkeleton();
+  if (posedByParent) {
+    proxy.parent = placement->parent;
+    proxy.parentTransform = placement->parentTransform;
+  }
+  // The main thread's immediate context; the clip flags as the queue gave them.
+  object->DrawLevel(-1, level, item.clip, 0, DrawParameters(), 0, distance2, transform,
+                    posedByParent ? &proxy : nullptr);
+  drawingDepth_ = placement ? placement->depth : 0;
+  object->PrepareProxiesForDrawing(object, shape, shape, transform, level, -1, DrawParameters());
+  drawingDepth_ = 0;
 }
 
 void Scene::FinishFrame() {
@@ -54,5 +78,5 @@ int SceneDrawServices::ProxyLevel(const LODShape* shape, float distance2, float 
 }
 
 void SceneDrawServices::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {
-  scene_.QueuePlaced(proxy, level);
+  scene_.QueueProxy(proxy, transform, level, parent, parent ? parent->GetRenderTransform() : M4Identity);
 }

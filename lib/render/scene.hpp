@@ -36,9 +36,11 @@ struct SceneViewSettings {
 
 // One entry of the scene's draw queue.
 struct SceneDrawItem {
-  enum Kind : uint8_t { kLandObject, kRun, kPlaced, kParticle, kFullPlacement };
+  enum Kind : uint8_t { kLandObject, kRun, kPlaced, kParticle, kFullPlacement, kProxy };
   Object* object;   // the object, or the first of a run
   int32_t count;    // objects in a run, else 1
+  int32_t first;    // a run: the index of its first object in the scene's run list; a proxy:
+                    // the index of its placement in the scene's proxy list
   int16_t level;    // level of detail; -1 lets the scene choose, 127 none, 255 always-present
   uint8_t clip;     // clip flags
   uint8_t near;     // near flag
@@ -88,6 +90,8 @@ public:
   // Releases the camera-dependent object lists: the draw queue is emptied, its block kept.
   void ReleaseCameraLists() {
     drawQueue_.Resize(0);
+    runObjects_.Resize(0);
+    proxies_.Resize(0);
     Record("releaseLists");
   }
 
@@ -120,19 +124,38 @@ public:
   void QueueLandObject(Object* object, int level, int clip, bool near) {
     Queue(object, 1, level, clip, near, SceneDrawItem::kLandObject);
   }
-  void QueueRun(Object* first, int count, int level, int clip, bool near) {
-    Queue(first, count, level, clip, near, SceneDrawItem::kRun);
+  // A run of `count` objects of one level group: objectAt(i) gives the i-th (null ones are
+  // left out). An empty run queues nothing.
+  template <class ObjectAt>
+  void QueueRun(int count, int level, int clip, bool near, ObjectAt&& objectAt) {
+    const int first = runObjects_.Size();
+    for (int i = 0; i < count; i++) {
+      if (Object* object = objectAt(i)) runObjects_.Add(object);
+    }
+    const int n = runObjects_.Size() - first;
+    if (n == 0) return;
+    Queue(runObjects_[first], n, level, clip, near, SceneDrawItem::kRun, first);
+  }
+  // The objects of a queued run.
+  Object* const* RunObjects(const SceneDrawItem& item) const {
+    return item.kind == SceneDrawItem::kRun ? runObjects_.Data() + item.first : &item.object;
   }
   void QueuePlaced(Object* object, int level) { Queue(object, 1, level, 63, true, SceneDrawItem::kPlaced); }
   void QueueParticle(Object* object) { Queue(object, 1, -1, 63, false, SceneDrawItem::kParticle); }
   void QueueFullPlacement(Object* object, int clip) { Queue(object, 1, -1, clip, true, SceneDrawItem::kFullPlacement); }
+  // A proxy drawn inside its parent's model, at its world transform and level, with the
+  // parent (supplying skeleton and material parameters) and the parent's transform. Proxies of
+  // proxies are taken up to a depth of kMaxProxyDepth.
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent,
+                  const Matrix4P& parentTransform);
+  static constexpr int kMaxProxyDepth = 8;
   const AutoArray<SceneDrawItem>& DrawQueue() const { return drawQueue_; }
 
   // ---- The drawing passes of a frame. Each pass is marked as a named group on the engine (as
   // graphics debuggers show them), and the frames that only advance the scene's state are
   // counted.
   // The objects of the draw queue: each drawable object's level (the queued one, else the
-  // scene's choice for its distance) on the immediate context; a run draws its first object.
+  // scene's choice for its distance) on the immediate context; a run draws each of its objects.
   void DrawObjects();
   // What the first pass left for later (transparent objects, the sky's last layers).
   void DrawRemainingObjects() { MarkPass("scene remaining"); }
@@ -183,10 +206,19 @@ private:
   void Record(const char* call) {
     if (recording_) calls_.emplace_back(call);
   }
-  void Queue(Object* object, int count, int level, int clip, bool near, SceneDrawItem::Kind kind) {
-    drawQueue_.Add(SceneDrawItem{object, count, static_cast<int16_t>(level), static_cast<uint8_t>(clip),
+  void Queue(Object* object, int count, int level, int clip, bool near, SceneDrawItem::Kind kind, int first = 0) {
+    drawQueue_.Add(SceneDrawItem{object, count, first, static_cast<int16_t>(level), static_cast<uint8_t>(clip),
                                  static_cast<uint8_t>(near ? 1 : 0), kind});
   }
+  // Draws one object of a queue item (a copy: drawing may queue proxies), then hands its
+  // level's proxies to the queue.
+  void DrawQueuedObject(Object* object, const SceneDrawItem& item, const Vector3& eye);
+  struct ProxyPlacement {
+    Matrix4P transform;
+    Matrix4P parentTransform;
+    Object* parent;
+    int depth;
+  };
 
   std::unique_ptr<Camera> camera_;
   std::unique_ptr<SceneDrawServices> drawServices_;
@@ -202,6 +234,11 @@ private:
   float shadowLimit_ = 600.0f;
   float objectLimit_ = 1200.0f;
   AutoArray<SceneDrawItem> drawQueue_;
+  // The objects of the queued runs, back to back.
+  AutoArray<Object*> runObjects_;
+  // The placements of the queued proxies, and the proxy depth of the object being drawn.
+  AutoArray<ProxyPlacement> proxies_;
+  int drawingDepth_ = 0;
   int lightRefreshes_ = 0;
   int stateAdvances_ = 0;
   bool recording_ = false;

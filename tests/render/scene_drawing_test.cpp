@@ -9,7 +9,9 @@
 
 #include "d3d9/engine_recording.hpp"
 #include "entity/drawing/draw_services.hpp"
+#include "entity/entity_type.hpp"
 #include "entity/object.hpp"
+#include "entity/object_typed.hpp"
 #include "model/lod_shape.hpp"
 #include "render/scene.hpp"
 #include "render/texture_bank.hpp"
@@ -43,6 +45,15 @@ Ref<Shape> MakeLevel() {
   return level;
 }
 
+// The objects whose meshes the engine began, in order.
+Log BegunMeshes(const EngineRecording& engine) {
+  Log begun;
+  for (const std::string& c : engine.ModelCalls()) {
+    if (c.rfind("beginMesh", 0) == 0) begun.push_back(c);
+  }
+  return begun;
+}
+
 TEST(SceneDrawing, SceneInstallsItsServicesAndDrawsItsQueue) {
   const ObjectDrawServices* before = &GObjectDrawServices();
   EngineRecording engine;
@@ -74,6 +85,84 @@ TEST(SceneDrawing, SceneInstallsItsServicesAndDrawsItsQueue) {
     EXPECT_FALSE(texture->IsQueued());
   }
   EXPECT_EQ(&GObjectDrawServices(), before);
+}
+
+// A run of a level group draws every object it holds, each at its own place; the queue keeps
+// the run as one entry.
+TEST(SceneDrawing, EveryObjectOfARunIsDrawn) {
+  EngineRecording engine;
+  EngineScope scope(&engine);
+  Ref<LODShape> model = new LODShape("bush.p3d", 1000.0f);
+  Ref<Shape> level = MakeLevel();
+  model->AddShape(level, 1.0f);
+  engine.Name(level.GetRef(), "L");
+  std::vector<Ref<Object>> objects;
+  for (const char* name : {"a", "b", "c"}) {
+    objects.push_back(new Object(model, 1, ObjectId(), true));
+    engine.Name(objects.back().GetRef(), name);
+  }
+  Scene scene;
+  scene.Init(&engine, nullptr, "", "");
+  // The middle entry is not drawable this frame and is left out of the run.
+  scene.QueueRun(3, 0, 0, false, [&](int i) { return i == 1 ? nullptr : objects[i].GetRef(); });
+  scene.QueueRun(2, 0, 0, false, [](int) -> Object* { return nullptr; });
+  ASSERT_EQ(scene.DrawQueue().Size(), 1);
+  EXPECT_EQ(scene.DrawQueue()[0].count, 2);
+  engine.ClearCalls();
+  scene.DrawObjects();
+  EXPECT_EQ(BegunMeshes(engine), (Log{"beginMesh -1 L a flags=0 param=0", "beginMesh -1 L c flags=0 param=0"}));
+  scene.ReleaseCameraLists();
+  EXPECT_EQ(scene.DrawQueue().Size(), 0);
+}
+
+// A type whose level 0 shows the given proxy objects.
+class ProxyType : public EntityType {
+public:
+  ProxyType() : EntityType("withProxies") {}
+  int ProxyCount(int level) const override { return level == 0 ? static_cast<int>(proxies.size()) : 0; }
+  Object* ProxyObject(int level, int proxy) const override { return proxies[proxy]; }
+  int ProxySection(int level, int proxy) const override { return -1; }
+  std::vector<Object*> proxies;
+};
+
+// The scene draws the proxies an object hands it, right after the object, at the proxy's
+// place in the parent; a model that shows itself as its own proxy stops at the depth limit.
+TEST(SceneDrawing, ProxiesOfADrawnObjectAreDrawnToo) {
+  EngineRecording engine;
+  EngineScope scope(&engine);
+  Ref<LODShape> tankModel = new LODShape("tank.p3d", 1000.0f), gunModel = new LODShape("gun.p3d", 1000.0f);
+  Ref<Shape> tankLevel = MakeLevel(), gunLevel = MakeLevel();
+  // View levels (1100): a proxy takes its own level of the parent's resolution.
+  tankModel->AddShape(tankLevel, 1100.0f);
+  gunModel->AddShape(gunLevel, 1100.0f);
+  engine.Name(tankLevel.GetRef(), "T");
+  engine.Name(gunLevel.GetRef(), "G");
+  Ref<ProxyType> type = new ProxyType;
+  Ref<Object> gun = new Object(gunModel, -1, ObjectId(), true);
+  gun->SetPosition(Vector3(0, 0, 2));
+  type->proxies = {gun.GetRef()};
+  Ref<ObjectTyped> tank = new ObjectTyped(tankModel, type, ObjectId());
+  engine.Name(tank.GetRef(), "tank");
+  engine.Name(gun.GetRef(), "gun");
+  Scene scene;
+  scene.Init(&engine, nullptr, "", "");
+  scene.QueuePlaced(tank, 0);
+  engine.ClearCalls();
+  scene.DrawObjects();
+  EXPECT_EQ(BegunMeshes(engine), (Log{"beginMesh -1 T tank flags=0 param=0", "beginMesh -1 G gun flags=0 param=0"}));
+  ASSERT_EQ(scene.DrawQueue().Size(), 2);
+  EXPECT_EQ(scene.DrawQueue()[1].kind, SceneDrawItem::kProxy);
+
+  // A type (always shown inside its parents) that shows its own object: the tank, then
+  // kMaxProxyDepth proxies of it.
+  type->SetSimulationName("alwaysshow");
+  type->proxies = {tank.GetRef()};
+  scene.ReleaseCameraLists();
+  scene.QueuePlaced(tank, 0);
+  engine.ClearCalls();
+  scene.DrawObjects();
+  EXPECT_EQ(BegunMeshes(engine).size(), 1u + Scene::kMaxProxyDepth);
+  type->proxies.clear();
 }
 
 }  // namespace

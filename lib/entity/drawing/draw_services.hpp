@@ -43,6 +43,16 @@ public:
   virtual void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {}
   // The shape an on-surface level is drawn with for an object (its terrain-conformed copy).
   virtual Shape* SurfaceShape(const Object* object, LODShape* shape, int level, Shape* source) { return source; }
+  // Lighting of sprites and of levels drawn in software: the main light's ambient and diffuse colours and its intensity, the sum
+  // of the active point lights at a position, and the fog value (0 clear .. 255 fogged) for a
+  // squared distance to the camera. The base: a white main light, no point lights, no fog.
+  virtual Color MainLightAmbient() const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
+  virtual Color MainLightDiffuse() const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
+  virtual float MainLightIntensity() const { return 1.0f; }
+  // The direction the main light travels (world space; the base shines straight down).
+  virtual Vector3 MainLightDirection() const { return Vector3(0.0f, -1.0f, 0.0f); }
+  virtual Color PointLightsAt(const Vector3& position) const { return Color(0.0f, 0.0f, 0.0f, 0.0f); }
+  virtual int FogValue(float distance2) const { return 0; }
   // Debug switches: hit marks drawn whatever the draw parameters say, and the material
   // factors forced to 1 (index 0..2).
   virtual bool HitMarkDebug() const { return false; }

@@ -11,11 +11,13 @@
 #include "entity/entity_services.hpp"
 #include "entity/object.hpp"
 #include "entity/object_typed.hpp"
+#include "model/animation/skinning.hpp"
 #include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/drawing/software_drawing.hpp"
 #include "model/geometry/polygon_clip.hpp"
 #include "model/materials/tex_material.hpp"
+#include "render/camera.hpp"
 #include "render/engine.hpp"
 #include "render/light_list.hpp"
 #include "render/texture.hpp"
@@ -88,6 +90,9 @@ LevelDrawArgs BaseArgs(int context, const Object* object, const Matrix4P& transf
   ObjectDrawServices& services = GObjectDrawServices();
   args.camera = services.GetCamera();
   args.terrain = services.GetTerrain();
+  args.lightAmbient = services.MainLightAmbient();
+  args.lightDiffuse = services.MainLightDiffuse();
+  args.lightDirection = services.MainLightDirection();
   return args;
 }
 
@@ -99,6 +104,17 @@ void Object::Animate(AnimationContext& context, int level, bool engineSkinned, O
   LODShape* shape = GetShape();
   Shape* s = shape && level != kNoLevel ? shape->GetLevelLocked(level) : nullptr;
   if (!s || !s->GetData()) return;
+  // A running destruction animation poses the level through its bones (for proxies the parent
+  // supplies the skeleton).
+  if (!engineSkinned && IsDestructionAnimated()) {
+    const Object* source = parent ? parent : this;
+    Matrix4P bones[kMaxBones];
+    int count = 0;
+    const ObjectVisualState& state = context.GetVisualState() ? *context.GetVisualState() : RenderVisualState();
+    if (source->GetBoneMatrices(state, level, bones, kMaxBones, count) && count > 0) {
+      SkinLevel(shape, level, *s, bones, count, context, nullptr);
+    }
+  }
   // Terrain following: points flagged on the surface or keeping their height are laid on it.
   const TerrainHeights* terrain = GObjectDrawServices().GetTerrain();
   if (engineSkinned || !terrain || shape->ModelKind() != 1) return;
@@ -186,6 +202,8 @@ void Object::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t spec
 
   LevelDrawArgs args = BaseArgs(context, this, transform, &anim, clipFlags, special, &lights, distance2);
   args.constantColor = GetConstantColor();
+  args.instanceSections = GetInstanceSections(level);
+  args.instanceColors = GetInstanceSectionColors(level);
   owner->GatherMaterialParameters(args.material);
 
   const bool surfaceLevel = (special & drawflags::kOnSurface) && (s->Special() & kLevelKindMask) == kLevelKindSurface;
@@ -309,6 +327,58 @@ void Object::DrawLevel2D(int level) {
       engine->DrawPolygon2D(corners, n, flags);
     }
   }
+}
+
+// ---- Sprites
+
+void Object::DrawLevelAsSprite(int context, int level) {
+  LODShape* shape = GetShape();
+  Engine* engine = TheEngine;
+  if (level == kNoLevel || !shape || !engine) return;
+  ShapeUsed used = shape->LevelLocked(level);
+  Shape* s = used.GetShape();
+  if (!s || s->NSections() == 0) return;
+  ObjectDrawServices& services = GObjectDrawServices();
+  const Camera* camera = services.GetCamera();
+  if (!camera) return;
+  const Matrix4P transform = GetRenderTransform();
+  const Vector3 position = transform.Position();
+  const Vector3 p = camera->GetInvTransform().TransformPoint(position);
+  const float nearLimit = camera->Near() * 10.0f;
+  if (p.z < nearLimit) return;
+
+  AnimationContext anim(&RenderVisualState(), transform);
+  Animate(anim, level, false, this, 0.0f);
+  // Pixels: w/2 (1 + x/z), h/2 (1 - y/z); the depth value q (1 - near/z') with z' the depth
+  // of the sprite's front.
+  const Matrix4P& screen = camera->ScreenProjection();
+  const float halfScreenW = screen.Orientation().Get(0, 0), halfScreenH = -screen.Orientation().Get(1, 1);
+  const float scale = RenderVisualState().Scale();
+  const float invDepth = 1.0f / std::fmax(nearLimit, p.z - scale);
+  const Vector3 centre(halfScreenW * (1.0f + p.x / p.z), halfScreenH * (1.0f - p.y / p.z),
+                       screen.Orientation().Get(2, 2) + screen.Position().z * invDepth);
+  const float halfW = camera->InvLeft() * halfScreenW * (scale / p.z) * 0.5f;
+  const float halfH = camera->InvTop() * halfScreenH * (scale / p.z) * 0.5f;
+  if (halfW * halfH >= 0.5f) {
+    const uint32_t special = AdjustSpecialFlags(s->Special());
+    Color colour;
+    if (((s->Special() >> 20) & 0xFF) == 200) {
+      colour = engine->FixedSpriteColor();
+    } else {
+      // The main light on a material of white ambient and a quarter-white diffuse colour at the
+      // diffuse factor 0.5, then the point lights when the main light shines at all.
+      colour = services.MainLightAmbient() + services.MainLightDiffuse() * (0.25f * 0.5f);
+      if (services.MainLightIntensity() > 0.01f) colour = colour + services.PointLightsAt(position);
+    }
+    colour.a = 1.0f;
+    if (special & drawflags::kConstantColor) colour = colour * GetConstantColor();
+    const float t = static_cast<float>(services.FogValue((position - camera->Position()).SquareSize())) / 255.0f;
+    colour.a = (special & 0x80000) ? (1.0f - t) * colour.a : 1.0f - (1.0f - t) * colour.a;
+    const ShapeSection& first = ContextSection(&anim, *s, 0);
+    PrepareSectionTexture(context, first.texture, first.material, special);
+    engine->DrawSprite(context, centre, halfW, halfH, colour, first.texture, special);
+  }
+  Deanimate(level, false);
 }
 
 // ---- Shadows

@@ -102,6 +102,11 @@ struct LevelDrawArgs {
   // The software path: the camera (clip planes and projection), the terrain sections on the
   // surface are laid on, and the clip-code bits of the planes to test.
   const Camera* camera = nullptr;
+  // The main light the software path lights vertices with (world space): ambient and diffuse
+  // colours and the direction the light travels.
+  Color lightAmbient{1.0f, 1.0f, 1.0f, 1.0f};
+  Color lightDiffuse{0.0f, 0.0f, 0.0f, 1.0f};
+  Vector3 lightDirection{0.0f, -1.0f, 0.0f};
   const TerrainHeights* terrain = nullptr;
   uint32_t clipPlanes = 0x3F;
 };

@@ -175,6 +175,7 @@ void Shape::DrawSections(const LevelDrawArgs& args, int param) {
       continue;
     }
     if (s.special & drawflags::kSectionSkipped) continue;
+    if (args.instanceColors) engine->SetSectionColors(args.context, args.instanceColors[i][0], args.instanceColors[i][1]);
     const int sectionParam = 5 * static_cast<int>((s.special >> 26) & 3);
     const int drawParam = param > sectionParam ? param : sectionParam;
     if (args.sectionMaterial) {
@@ -241,16 +242,22 @@ void Shape::RequestTextures(float distance2, const AutoArray<ShapeSection>* inst
     if (s.texture && s.texture->HeadersLoaded()) s.texture->RequestDrawDetail(x, s.areaOverTex[0] * g, 0);
     if (sectionsOnly || !s.material) continue;
     TexMaterial& m = *s.material;
+    // The extra texture follows its stage's request with the larger of the two areas.
+    Texture* extra = m.GetStageTI().tex;
+    const int extraStage = extra ? m.ExtraTextureStage() : -1;
+    const float largerArea = s.areaOverTex[0] > s.areaOverTex[1] ? s.areaOverTex[0] : s.areaOverTex[1];
     for (int st = 0; st <= m.LastStage(); st++) {
       Texture* t = m.GetStageTexture(st);
       if (!t) continue;
       const float scale = StageUVScale(m, st);
       if (scale < 0.0f) {
         t->RequestFull(false);
+        if (st == extraStage) extra->RequestFull(false);
         continue;
       }
       const float area = m.GetStageTexGen(st).uvSource == UVTex1 ? s.areaOverTex[1] : s.areaOverTex[0];
       t->RequestDrawDetail(scale * x, area * g, 0);
+      if (st == extraStage) extra->RequestDrawDetail(scale * x, largerArea * g, 0);
     }
   }
 }

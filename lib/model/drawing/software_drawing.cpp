@@ -188,7 +188,10 @@ void Shape::DrawSoftware(const LevelDrawArgs& args) {
   const Matrix4P modelToCamera = camera.GetInvTransform() * args.transform;
   TLVertexTable table;
   for (int v = 0; v < nVertices_; v++) {
-    table.Add(modelToCamera.TransformPoint(ContextPos(args.animation, *this, v)), Clip(v) & kClipUserAndHints);
+    TLVertex vertex;
+    vertex.t[0] = U(v);
+    vertex.t[1] = V(v);
+    table.Add(modelToCamera.TransformPoint(ContextPos(args.animation, *this, v)), Clip(v) & kClipUserAndHints, vertex);
   }
   // 2. Clip codes: a level wholly outside one plane is not drawn; only crossed planes clip.
   uint32_t clipPlanes = 0;
@@ -203,10 +206,23 @@ void Shape::DrawSoftware(const LevelDrawArgs& args) {
     if (andCodes != 0) return;
     clipPlanes = orCodes;
   }
-  // 3. Flags, section parameter and lighting (least form: every vertex lit white).
+  // 3. Flags, section parameter and lighting: the main light's ambient part plus its diffuse
+  // part by the vertex normal's turn towards the light.
   engine->SetDrawFlags(args.context, flags);
   engine->SetSectionParam(args.context, SectionDrawParam(flags));
-  for (int v = 0; v < table.NVertices(); v++) table.SetVertex(v).color = PackedColor(0xFFFFFFFFu);
+  {
+    Matrix3 normalToWorld;
+    normalToWorld.SetInvertGeneral(args.transform.Orientation());
+    normalToWorld.SetTranspose(Matrix3(normalToWorld));
+    const Vector3 toLight = -args.lightDirection.Normalized();
+    for (int v = 0; v < table.NVertices(); v++) {
+      const Vector3 n = (normalToWorld * Norm(v)).Normalized();
+      const float turn = std::fmax(0.0f, n.DotProduct(toLight));
+      ::Color c = args.lightAmbient + args.lightDiffuse * turn;
+      c.r = std::fmin(c.r, 1.0f), c.g = std::fmin(c.g, 1.0f), c.b = std::fmin(c.b, 1.0f), c.a = 1.0f;
+      table.SetVertex(v).color = PackedColor(c);
+    }
+  }
 
   // The sections as the draw sees them (animated copies, the instance's table, or the level's).
   AutoArray<ShapeSection> sections;
@@ -227,7 +243,8 @@ void Shape::DrawSoftware(const LevelDrawArgs& args) {
     faces = temporary.faces;
     sections = temporary.sections;
   }
-  // 5. Submission per section.
+  // 5. Projection onto the screen, then submission per section.
+  if (faces && faces->FaceCount() > 0) table.Project(camera);
   if (faces && faces->FaceCount() > 0 && engine->BeginVertexTable(args.context, table)) {
     for (int i = 0; i < sections.Size(); i++) {
       const ShapeSection& s = sections[i];

@@ -69,3 +69,16 @@ bool IsFaceFacingAway(const int16_t* face, const AutoArray<Vector3>& positions) 
   return e2.CrossProduct(e1).DotProduct(a) < 0.0f;
 }
 
+
+void TLVertexTable::Project(const Camera& camera) {
+  const Matrix4P& screen = camera.ScreenProjection();
+  const float nearDist = camera.Near() > 0.0f ? camera.Near() : 1e-6f;
+  screen_.Resize(positions_.Size());
+  for (int i = 0; i < positions_.Size(); i++) {
+    const Vector3& c = positions_[i];
+    const float z = c.z > nearDist ? c.z : nearDist;
+    const Vector3 p = screen.TransformPoint(Vector3(c.x, c.y, z));
+    const float invZ = 1.0f / z;
+    screen_[i] = Vector3(p.x * invZ, p.y * invZ, p.z * invZ);
+  }
+}

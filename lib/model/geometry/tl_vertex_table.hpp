@@ -41,6 +41,7 @@ public:
     positions_.Clear();
     flags_.Clear();
     vertices_.Clear();
+    screen_.Clear();
   }
   // Drops the vertices from index n on (those the clipper added), keeping the storage.
   void Truncate(int n) {
@@ -62,6 +63,12 @@ public:
   const TLVertex& Vertex(int i) const { return vertices_[i]; }
   TLVertex& SetVertex(int i) { return vertices_[i]; }
   const AutoArray<Vector3>& Positions() const { return positions_; }
+  // Projection onto the screen: per vertex its pixel x, y and depth value (the camera's
+  // screen projection divided by the view depth; a vertex not in front of the near distance
+  // takes the near distance). Valid after Project, for the vertices there were then.
+  void Project(const Camera& camera);
+  const Vector3& Screen(int i) const { return screen_[i]; }
+  int NProjected() const { return screen_.Size(); }
 
   // Appends the vertex b (1 - t) + a t: position, both colours channel by channel and the
   // texture floats; flags = a's AND b's AND 0x0FFFFF00. Its index.
@@ -73,6 +80,7 @@ private:
   AutoArray<Vector3> positions_;
   AutoArray<uint32_t> flags_;
   AutoArray<TLVertex> vertices_;
+  AutoArray<Vector3> screen_;
 };
 
 // Appends vertex k between the vertex i inside and the vertex j outside at factor t (position

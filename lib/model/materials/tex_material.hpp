@@ -203,6 +203,8 @@ public:
   // Stages 0 to 14 (index clamped into range) and the thermal-imaging stage.
   const TexStageInfo& GetStage(int index);
   const TexStageInfo& GetStageTI();
+  // The stage whose texture request the extra (thermal-imaging) texture follows, by shader.
+  int ExtraTextureStage();
   Texture* GetStageTexture(int index) { return GetStage(index).tex; }
   // Generators 0 to 7 (index clamped into range).
   const TexGenInfo& GetTexGen(int index);

@@ -124,6 +124,11 @@ bool RequestTexture(Texture* tex, const StageRequest& r, float distanceFactor, b
 
 }  // namespace
 
+int TexMaterial::ExtraTextureStage() {
+  EnsureLoaded();
+  return TISourceStage(pixelShaderID_);
+}
+
 bool TexMaterial::PrepareTextures(float distanceFactor, const float uvScales[2], int* out) {
   if (!IsLoaded()) {
     if (out) *out = 0;

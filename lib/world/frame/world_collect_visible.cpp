@@ -152,7 +152,9 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
               const FrameCellObject& o = cell->objects[index];
               if (!o.drawable) continue;
               if (!nearCell && !o.occluder && d2 > kBatchDistance2 && !o.forbidBatch) {
-                scene_.QueueRun(o.object, end - index, level, clip, nearCell);
+                const FrameCellObject* run = cell->objects + index;
+                scene_.QueueRun(end - index, level, clip, nearCell,
+                                [run](int k) { return run[k].drawable ? run[k].object : nullptr; });
                 index = end;
                 break;
               }

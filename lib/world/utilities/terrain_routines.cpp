@@ -9,6 +9,7 @@
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
+#include "render/texture.hpp"
 
 int GradientLevel(float slope) {
   const float a = std::fabs(slope);
@@ -235,4 +236,76 @@ bool AcceptsLandscapeObject(const Object* object, float distance2, const Landsca
     if (distance2 > reach * reach) return false;
   }
   return object != filter.ignored;
+}
+
+// ---- Terrain materials
+
+void MergeTerrainMaterials(TexMaterial& first, TexMaterial& second) {
+  // Asking for the shader loads a material that is not loaded yet.
+  if (second.GetPixelShaderID() == PSTerrainX && first.GetPixelShaderID() == PSTerrainX) {
+    for (int stage = 3; stage + 1 <= 14; stage += 2) {
+      if (first.GetStageTexture(stage)) continue;
+      first.StageRef(stage) = second.GetStage(stage);
+      first.StageRef(stage + 1) = second.GetStage(stage + 1);
+      if (first.LastStage() < stage + 1) first.SetLastStage(stage + 1);
+    }
+  }
+  const uint32_t flags = second.GetRenderFlags() | first.GetRenderFlags();
+  for (int bit = 0; bit < 32; bit++) {
+    if (flags >> bit & 1u) first.SetRenderFlag(static_cast<RenderFlag>(bit), true);
+  }
+}
+
+void OverrideTerrainTexture(TexMaterial& material, Texture* texture, Texture* fallback) {
+  if (!material.IsLoaded()) material.Load();
+  material.SetRenderFlag(RFLandShadow, true);  // the flag of value 4
+  material.SetStageTexture(2, texture ? texture : fallback);
+  for (int stage = 0; stage <= material.LastStage(); stage++) {
+    if (Texture* t = material.GetStageTexture(stage)) t->ReloadIfModified();
+  }
+}
+
+void SetSkyLayerMaterial(LODShape* layer, TexMaterial& material, Texture* a, Texture* b, float x) {
+  if (!layer || layer->NLevels() == 0) return;
+  material.SetStageTexture(1, b);
+  material.SetColors(material.GetEmissive(), material.GetAmbient(), Color(1.0f, 1.0f, 1.0f, 1.0f - x),
+                     material.GetForcedDiffuse(), material.GetSpecular(), material.GetSpecularPower());
+  for (int level = 0; level < layer->NLevels(); level++) {
+    Shape* shape = layer->GetLevelLocked(level);
+    if (!shape) continue;
+    for (int i = 0; i < shape->NSections(); i++) {
+      shape->Sections()[i].texture = a;
+      shape->Sections()[i].material = &material;
+    }
+  }
+}
+
+// ---- Ground-clutter cache
+
+void GroundClutterCache::Insert(GroundClutterItem* item) {
+  if (!item) return;
+  items_.Add(Ref<GroundClutterItem>(item));
+  int instances = 0;
+  for (int i = 0; i < item->instances.Size(); i++) instances += item->instances[i];
+  const int parts[3] = {kFixedBytes, kBytesPerPosition * item->positions, kBytesPerInstance * instances};
+  for (int k = 0; k < 3; k++) {
+    totals_[k].bytes += parts[k];
+    totals_[k].items++;
+  }
+  item->estimate = parts[0] + parts[1] + parts[2];
+  item->frame = frame_;
+}
+
+// ---- Drawing order
+
+int CompareDrawOrder(const DrawSortEntry& a, const DrawSortEntry& b) {
+  const bool aFirst = (a.flags & 0x80000000u) != 0, bFirst = (b.flags & 0x80000000u) != 0;
+  if (aFirst != bFirst) return aFirst ? -1 : 1;
+  const LODShape* aShape = a.object ? a.object->GetShape() : nullptr;
+  const LODShape* bShape = b.object ? b.object->GetShape() : nullptr;
+  if (aShape == bShape) return 0;
+  const float aValue = aShape ? a.object->GetDrawSortValue() : 0.0f;
+  const float bValue = bShape ? b.object->GetDrawSortValue() : 0.0f;
+  if (aValue != bValue) return aValue > bValue ? -1 : 1;
+  return std::less<const LODShape*>()(aShape, bShape) ? -1 : 1;
 }

@@ -13,10 +13,14 @@
 #include <functional>
 #include <new>
 
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
 #include "core/math/vector3.hpp"
 
+class LODShape;
 class Object;
 class TexMaterial;
+class Texture;
 
 // ---- Landscape analysis levels
 // 0..7 by the absolute slope (thresholds 0.05, 0.1, 0.15, 0.25, 0.4, 0.6, 0.95).
@@ -166,6 +170,15 @@ struct LandscapeObjectFilter {
 };
 bool AcceptsLandscapeObject(const Object* object, float distance2, const LandscapeObjectFilter& filter);
 
+// The order objects are drawn in: entries whose flag word has its top bit set come first;
+// entries of the same model are equal; otherwise by the objects' sort value, larger first (0
+// without a model), then by model address, lower first. Negative when a goes first.
+struct DrawSortEntry {
+  uint32_t flags = 0;
+  const Object* object = nullptr;
+};
+int CompareDrawOrder(const DrawSortEntry& a, const DrawSortEntry& b);
+
 // ---- Terrain segments and materials
 // The repeat of terrain textures along row 0: the run a of cells from column 0 with the first
 // cell's stage-0 texture, the run b after it; period max(a, b), offset a mod period. Period 1
@@ -182,3 +195,52 @@ int CheckStageMask(int stages, int mask);
 int CoarseGridEntry(int x, int z, int x0, int z0, int rowWidth);
 // The weather colour record (c0, c1 + 1 - c3, c2, 1).
 void WeatherColor(const float in[4], float out[4]);
+
+// Merges a second terrain material into the first when both use "TerrainX" (the second is
+// checked first): every stage pair (3, 4) .. (13, 14) whose first stage has no texture in the
+// first material takes both stages of the second, and the first's last used stage rises to the
+// pair's second stage. The first's render flags become the union of both (whatever the shaders).
+// Unloaded materials are loaded first.
+void MergeTerrainMaterials(TexMaterial& first, TexMaterial& second);
+// Overrides a terrain material's texture: the material is loaded, its render flag of value 4
+// set, and `texture` (or, when null, `fallback`, the engine's default texture) becomes its
+// stage 2 texture; every stage texture from 0 to the last used stage is asked to reload.
+void OverrideTerrainTexture(TexMaterial& material, Texture* texture, Texture* fallback);
+// A sky layer blending texture A into B by x: when the layer's model has levels, B becomes the
+// material's stage 1 texture, the material's diffuse colour (1, 1, 1, 1 - x), and every section
+// of the model's levels takes texture A and the material.
+void SetSkyLayerMaterial(LODShape* layer, TexMaterial& material, Texture* a, Texture* b, float x);
+
+// One cached ground-clutter item (a drawn segment of clutter): what its memory estimate is
+// made of and what the cache stored with it.
+struct GroundClutterItem : RefCount {
+  int positions = 0;
+  // Drawn instances per clutter type.
+  AutoArray<int> instances;
+  int estimate = 0;
+  int frame = 0;
+};
+// The cache of ground-clutter items: items are linked at the tail (the cache holds a counted
+// reference); each insertion adds the item's memory estimate to the three running totals (the
+// fixed part, the positions and the instances) and raises each total's item count.
+class GroundClutterCache {
+public:
+  static constexpr int kFixedBytes = 64;
+  static constexpr int kBytesPerPosition = 12;
+  static constexpr int kBytesPerInstance = 48;
+  struct Total {
+    int bytes = 0;
+    int items = 0;
+  };
+  void Insert(GroundClutterItem* item);
+  void SetFrame(int frame) { frame_ = frame; }
+  int Size() const { return items_.Size(); }
+  GroundClutterItem* Item(int i) const { return items_[i]; }
+  // 0 the fixed parts, 1 the positions, 2 the instances.
+  const Total& Totals(int which) const { return totals_[which]; }
+
+private:
+  AutoArray<Ref<GroundClutterItem>> items_;
+  Total totals_[3];
+  int frame_ = 0;
+};

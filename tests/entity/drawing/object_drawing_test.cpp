@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 #include "model/animation/animation_holder.hpp"
+#include "model/animation_context.hpp"
 #include "entity/object.hpp"
 #include "entity/object_typed.hpp"
 #include "model/drawing/level_drawing.hpp"
@@ -464,6 +466,114 @@ TEST_F(ObjectDrawing, FlatOverlaySkipsFacesOfFiveVertices) {
   };
   EXPECT_EQ(calls, expected);
   EXPECT_TRUE(frame.AnyContains("Bad poly in 2D object tank.p3d - <NULL>"));
+}
+
+// A particle's level drawn as one sprite: 20 m ahead of a camera with a 400 x 300 pixel
+// half-screen, a 1 m sprite is 10 pixels each way from the centre of the screen.
+TEST_F(ObjectDrawing, SpriteFacesTheCameraAndSkipsWhatIsTooNearOrTooSmall) {
+  services_.camera.SetPerspective(0.5f, 100.0f, 1.0f, 0.75f, 100.0f, 100.0f, 100.0f);
+  services_.camera.UpdateProjection();
+  const Matrix4P& screen = services_.camera.ScreenProjection();
+  // The depth of the sprite's front, 19 m away.
+  const float depth = screen.Orientation().Get(2, 2) + screen.Position().z / 19.0f;
+  char line[160];
+  struct Case {
+    Vector3 position;
+    uint32_t special;
+    std::string sprite;  // empty: nothing drawn
+  };
+  std::snprintf(line, sizeof line, "sprite -1 (400,300,%g) half=10,10 color=1.125,1.125,1.125,0 tex=a.paa flags=0",
+                depth);
+  const std::string lit = line;
+  // The fixed colour of material kind 200; fog on alpha (0x80000) keeps the alpha unfogged.
+  std::snprintf(line, sizeof line, "sprite -1 (400,300,%g) half=10,10 color=1,1,1,1 tex=a.paa flags=c880000", depth);
+  const std::string fixed = line;
+  const Case cases[] = {
+      {Vector3(0, 0, 20), 0, lit},
+      {Vector3(0, 0, 20), 200u << 20 | 0x80000, fixed},
+      {Vector3(0, 0, 4), 0, ""},      // nearer than 10 x the near distance
+      {Vector3(0, 0, 2000), 0, ""},   // smaller than half a pixel
+      {Vector3(0, 0, -20), 0, ""},    // behind the camera
+  };
+  for (const Case& c : cases) {
+    level_->SetSpecial(c.special);
+    object_->SetPosition(c.position);
+    engine_.ClearCalls();
+    object_->DrawLevelAsSprite(-1, 0);
+    const Log calls = engine_.ModelCalls();
+    if (c.sprite.empty()) {
+      EXPECT_TRUE(calls.empty()) << c.position.z << ::testing::PrintToString(calls);
+      continue;
+    }
+    std::snprintf(line, sizeof line, "texture -1 a.paa mat=- flags=%x", c.special);
+    EXPECT_EQ(calls, (Log{line, c.sprite})) << c.position.z;
+  }
+  engine_.ClearCalls();
+  object_->DrawLevelAsSprite(-1, 127);
+  EXPECT_TRUE(engine_.Calls().empty());
+}
+
+// A running destruction animation poses the level through the object's bones; without it
+// (or with the engine skinning) the vertices stay.
+TEST(ObjectAnimate, DestructionAnimationPosesTheBones) {
+  class Falling : public Object {
+  public:
+    explicit Falling(LODShape* shape) : Object(shape, 1, ObjectId(), true) { phases_.Add(0.5f); }
+    const AutoArray<float>* GetDestructionAnimation() const override { return &phases_; }
+    bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override {
+      count = 1;
+      out[0] = M4Identity;
+      out[0].SetPosition(Vector3(0, -2, 0));
+      return true;
+    }
+
+  private:
+    AutoArray<float> phases_;
+  };
+  Ref<LODShape> model = new LODShape("tower.p3d", 1000.0f);
+  Ref<Shape> level = MakeQuadLevel();
+  level->Data().boneWeights.Resize(4);
+  for (int v = 0; v < 4; v++) {
+    level->Data().boneWeights[v].count = 1;
+    level->Data().boneWeights[v].entries[0] = {0, 255};
+  }
+  level->SubSkeletonToSkeleton().Add(0);
+  model->AddShape(level, 1.0f);
+  Ref<Falling> object = new Falling(model);
+  struct Case {
+    int destroyPhase;
+    bool engineSkinned;
+    float y;  // of vertex 0 as the draw sees it
+  };
+  const Case cases[] = {{128, false, -3.0f}, {0, false, -1.0f}, {128, true, -1.0f}};
+  for (const Case& c : cases) {
+    object->SetDestroyPhase(c.destroyPhase);
+    AnimationContext context(&object->RenderVisualState(), M4Identity);
+    object->Animate(context, 0, c.engineSkinned, object, 0.0f);
+    EXPECT_EQ(context.Pos(*level, 0).y, c.y) << c.destroyPhase << c.engineSkinned;
+  }
+}
+
+// An object coloured per instance hands each drawn section's colour pair to the engine.
+TEST_F(ObjectDrawing, InstanceColoursGoWithEachDrawnSection) {
+  class Painted : public DrawnObject {
+  public:
+    using DrawnObject::DrawnObject;
+    const Color (*GetInstanceSectionColors(int level) const)[2] override { return colours_; }
+
+  private:
+    Color colours_[2][2] = {{Color(1, 0, 0, 1), Color(0, 0, 0, 1)}, {Color(0, 1, 0, 1), Color(0, 0, 1, 1)}};
+  };
+  Ref<Painted> painted = new Painted(model_);
+  engine_.Name(painted.GetRef(), "painted");
+  engine_.ClearCalls();
+  painted->DrawLevel(0, 0, 0, 0, DrawParameters(), 0, 100.0f, M4Identity, nullptr);
+  Log sections;
+  for (const std::string& c : engine_.ModelCalls()) {
+    if (c.rfind("section", 0) == 0) sections.push_back(c);
+  }
+  EXPECT_EQ(sections, (Log{"sectionColors 0 1,0,0,1 0,0,0,1", "section 0 L #0 tex=a.paa mat=- flags=0 param=0",
+                           "sectionColors 0 0,1,0,1 0,0,1,1", "section 0 L #1 tex=b.paa mat=- flags=0 param=0"}));
 }
 
 // The owner's material factors and parameters reach the engine with the mesh: parameters 3, 4

@@ -246,6 +246,32 @@ TEST(ShapeDrawing, TextureRequestsOfALevel) {
   TextureRequests().Process();
 }
 
+// The material's stage textures are asked for with the section's area; the extra texture
+// follows the stage its shader names (stage 2 here) with the larger of the two areas.
+TEST(ShapeDrawing, MaterialStagesAndTheExtraTextureAreRequested) {
+  TextureRequests().Process();
+  Ref<Shape> level = TwoSectionQuad();
+  level->Sections().Resize(1);
+  ShapeSection& s = level->Sections()[0];
+  s.areaOverTex[0] = 2.0f;
+  s.areaOverTex[1] = 8.0f;
+  Ref<TexMaterial> material = new TexMaterial("macro");
+  material->SetPixelShaderID(PSDetailMacroAS);
+  Ref<Texture> stages[3] = {LoadTextureByName("st0.paa"), LoadTextureByName("st1.paa"), LoadTextureByName("st2.paa")};
+  for (int i = 0; i < 3; i++) material->SetStageTexture(i, stages[i]);
+  Ref<Texture> extra = LoadTextureByName("ti.paa");
+  material->StageTIRef().tex = extra;
+  s.material = material.GetRef();
+  level->RequestTextures(4.0f, nullptr, 0, false);
+  for (const Ref<Texture>& t : stages) EXPECT_FLOAT_EQ(t->DrawDetail(), 0.5f) << t->GetName().CStr();
+  EXPECT_FLOAT_EQ(extra->DrawDetail(), 2.0f);
+  // Only the section textures: the material is left alone.
+  TextureRequests().Process();
+  level->RequestTextures(4.0f, nullptr, 0, true);
+  EXPECT_FLOAT_EQ(extra->DrawDetail(), 0.0f);
+  TextureRequests().Process();
+}
+
 // Readiness is a query: a texture not yet loaded keeps its wanted level and is not queued;
 // loading now asks its data source for the whole texture.
 TEST(ShapeDrawing, TexturesReadyAsksForNothingAndLoadTexturesNowLoads) {

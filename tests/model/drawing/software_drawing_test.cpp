@@ -77,6 +77,51 @@ TEST_F(SoftwareDrawing, LevelInsideTheViewIsDrawnFromItsOwnFaces) {
                           }));
 }
 
+// The table the engine receives is lit by the main light and projected onto the screen: on an
+// 800 x 600 screen a vertex at (-1, -1, 10) lands 40 pixels left of and 30 below the centre.
+TEST(SoftwareDrawingTable, VerticesAreLitAndProjected) {
+  class Capture : public EngineRecording {
+  public:
+    bool BeginVertexTable(int context, const TLVertexTable& table) override {
+      colour = table.Vertex(0).color;
+      screen = table.NProjected() > 0 ? table.Screen(0) : Vector3(-1, -1, -1);
+      uv = Vector3(table.Vertex(2).t[0], table.Vertex(2).t[1], 0);
+      return EngineRecording::BeginVertexTable(context, table);
+    }
+    PackedColor colour;
+    Vector3 screen, uv;
+  };
+  Capture engine;
+  EngineScope scope(&engine);
+  Camera camera;
+  camera.SetTransform(M4Identity);
+  camera.SetPerspective(0.5f, 100.0f, 1.0f, 0.75f, 100.0f, 100.0f, 100.0f);
+  camera.UpdateProjection();
+  Ref<Shape> level = model_test::MakeLevel({{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}}, {{0, 1, 2}});
+  AddSectionPerFace(*level);
+  struct Case {
+    Vector3 direction;
+    int red;  // of the vertex colour (normals point up)
+  };
+  // Ambient 0.2 red; diffuse 0.6 red, whole from above and nothing from below.
+  for (const Case& c : {Case{Vector3(0, -1, 0), 204}, Case{Vector3(0, 1, 0), 51}, Case{Vector3(1, -1, 0), 159}}) {
+    LevelDrawArgs args;
+    args.camera = &camera;
+    args.lightAmbient = Color(0.2f, 0, 0, 1);
+    args.lightDiffuse = Color(0.6f, 0, 0, 1);
+    args.lightDirection = c.direction;
+    level->DrawSoftware(args);
+    EXPECT_NEAR(engine.colour.R8(), c.red, 1) << c.direction.x << c.direction.y;
+    EXPECT_EQ(engine.colour.A8(), 255);
+  }
+  EXPECT_NEAR(engine.screen.x, 360.0f, 1e-3f);
+  EXPECT_NEAR(engine.screen.y, 330.0f, 1e-3f);
+  const Matrix4P& screen = camera.ScreenProjection();
+  EXPECT_NEAR(engine.screen.z, screen.Orientation().Get(2, 2) + screen.Position().z / 10.0f, 1e-6f);
+  EXPECT_NEAR(engine.uv.x, level->U(2), 1e-6f);
+  EXPECT_NEAR(engine.uv.y, level->V(2), 1e-6f);
+}
+
 TEST_F(SoftwareDrawing, LevelOutsideOnePlaneDrawsNothing) {
   // Behind the near plane, though inside the sides.
   Ref<Shape> level = model_test::MakeLevel({{-1, -1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.2f}}, {{0, 1, 2}});

@@ -299,3 +299,122 @@ TEST(TerrainRoutines, LandscapeObjectQueryFilter) {
 }
 
 }  // namespace
+
+TEST(TerrainRoutines, TerrainMaterialsMergeOverrideAndSkyLayers) {
+  const PixelShaderID terrainX = static_cast<PixelShaderID>(104);
+  Ref<Texture> grass = LoadTextureByName("grass.paa"), rock = LoadTextureByName("rock.paa");
+  Ref<Texture> sand = LoadTextureByName("sand.paa"), mask = LoadTextureByName("mask.paa");
+  struct Case {
+    PixelShaderID firstShader, secondShader;
+    bool merged;
+  };
+  for (const Case& c : {Case{terrainX, terrainX, true}, Case{terrainX, PSNormal, false}, Case{PSNormal, terrainX, false}}) {
+    Ref<TexMaterial> first = new TexMaterial("first"), second = new TexMaterial("second");
+    first->SetPixelShaderID(c.firstShader);
+    second->SetPixelShaderID(c.secondShader);
+    first->SetStageTexture(3, grass);  // pair (3, 4) is the first's own
+    second->SetStageTexture(3, rock);
+    second->SetStageTexture(4, mask);
+    second->SetStageTexture(5, sand);
+    second->SetStageTexture(6, mask);
+    first->SetRenderFlag(RFNoZWrite, true);
+    second->SetRenderFlag(RFRoad, true);
+    MergeTerrainMaterials(*first, *second);
+    EXPECT_EQ(first->GetStageTexture(3), grass.GetRef());
+    EXPECT_EQ(first->GetStageTexture(4), nullptr);
+    EXPECT_EQ(first->GetStageTexture(5), c.merged ? sand.GetRef() : nullptr);
+    EXPECT_EQ(first->GetStageTexture(6), c.merged ? mask.GetRef() : nullptr);
+    EXPECT_EQ(first->LastStage(), c.merged ? 14 : 3);
+    // The flags are united whatever the shaders.
+    EXPECT_EQ(first->GetRenderFlags(), (1u << RFNoZWrite) | (1u << RFRoad));
+  }
+
+  Ref<TexMaterial> terrain = new TexMaterial("terrain");
+  Ref<Texture> fallback = LoadTextureByName("default.paa");
+  OverrideTerrainTexture(*terrain, rock, fallback);
+  EXPECT_EQ(terrain->GetStageTexture(2), rock.GetRef());
+  EXPECT_EQ(terrain->GetRenderFlags(), 4u);
+  OverrideTerrainTexture(*terrain, nullptr, fallback);
+  EXPECT_EQ(terrain->GetStageTexture(2), fallback.GetRef());
+
+  // A sky layer of two levels: every section takes texture A and the material.
+  Ref<LODShape> sky = new LODShape("sky.p3d", 1.0f);
+  for (float r : {1.0f, 2.0f}) {
+    Ref<Shape> level = new Shape;
+    level->Sections().Add(ShapeSection());
+    level->Sections().Add(ShapeSection());
+    sky->AddShape(level, r);
+  }
+  Ref<TexMaterial> layer = new TexMaterial("sky");
+  SetSkyLayerMaterial(sky, *layer, grass, sand, 0.25f);
+  EXPECT_EQ(layer->GetStageTexture(1), sand.GetRef());
+  EXPECT_GE(layer->LastStage(), 1);
+  EXPECT_EQ(layer->GetDiffuse().a, 0.75f);
+  for (int l = 0; l < 2; l++) {
+    for (const ShapeSection& s : sky->GetLevelLocked(l)->Sections()) {
+      EXPECT_EQ(s.texture, grass.GetRef());
+      EXPECT_EQ(s.material, layer.GetRef());
+    }
+  }
+  // A layer model without levels changes nothing.
+  Ref<TexMaterial> untouched = new TexMaterial("untouched");
+  Ref<LODShape> empty = new LODShape("empty.p3d", 1.0f);
+  SetSkyLayerMaterial(empty, *untouched, grass, sand, 0.25f);
+  EXPECT_EQ(untouched->GetStageTexture(1), nullptr);
+}
+
+TEST(TerrainRoutines, GroundClutterCacheKeepsItsTotals) {
+  GroundClutterCache cache;
+  cache.SetFrame(7);
+  Ref<GroundClutterItem> a = new GroundClutterItem, b = new GroundClutterItem;
+  a->positions = 10;
+  a->instances.Add(2);
+  a->instances.Add(3);
+  cache.Insert(a);
+  cache.SetFrame(8);
+  cache.Insert(b);
+  cache.Insert(nullptr);
+  ASSERT_EQ(cache.Size(), 2);
+  EXPECT_EQ(cache.Item(1), b.GetRef());  // linked at the tail
+  EXPECT_EQ(a->estimate, GroundClutterCache::kFixedBytes + 10 * GroundClutterCache::kBytesPerPosition +
+                             5 * GroundClutterCache::kBytesPerInstance);
+  EXPECT_EQ(a->frame, 7);
+  EXPECT_EQ(b->estimate, GroundClutterCache::kFixedBytes);
+  EXPECT_EQ(b->frame, 8);
+  EXPECT_EQ(cache.Totals(0).bytes, 2 * GroundClutterCache::kFixedBytes);
+  EXPECT_EQ(cache.Totals(1).bytes, 10 * GroundClutterCache::kBytesPerPosition);
+  EXPECT_EQ(cache.Totals(2).bytes, 5 * GroundClutterCache::kBytesPerInstance);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(cache.Totals(k).items, 2);
+}
+
+TEST(TerrainRoutines, DrawOrderOfObjects) {
+  class Sorted : public Object {
+  public:
+    Sorted(LODShape* shape, float value) : Object(shape, -1, ObjectId(), true), value_(value) {}
+    float GetDrawSortValue() const override { return value_; }
+
+  private:
+    float value_;
+  };
+  Ref<LODShape> m1 = new LODShape("one.p3d", 1.0f), m2 = new LODShape("two.p3d", 1.0f);
+  const LODShape* low = std::less<const LODShape*>()(m1.GetRef(), m2.GetRef()) ? m1.GetRef() : m2.GetRef();
+  Ref<Sorted> big = new Sorted(m1, 5.0f), small = new Sorted(m2, 1.0f), sameModel = new Sorted(m1, 9.0f);
+  Ref<Sorted> equalA = new Sorted(m1, 2.0f), equalB = new Sorted(m2, 2.0f), bare = new Sorted(nullptr, 7.0f);
+  struct Case {
+    DrawSortEntry a, b;
+    int sign;
+  };
+  const Case cases[] = {
+      {{0, big}, {0, small}, -1},                    // larger value first
+      {{0, small}, {0x80000000u, big}, 1},           // the flagged entry first
+      {{0, big}, {0, sameModel}, 0},                 // one model: equal
+      {{0, bare}, {0, small}, 1},                    // no model counts 0
+      {{0, equalA}, {0, equalB}, low == m1.GetRef() ? -1 : 1},  // then the lower model address
+  };
+  for (const Case& c : cases) {
+    const int r = CompareDrawOrder(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign);
+    const int back = CompareDrawOrder(c.b, c.a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.sign);
+  }
+}
