@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/drawing/draw_record.hpp"
@@ -19,6 +21,7 @@
 #include "model/animation/animation_holder.hpp"
 #include "model/animation_context.hpp"
 #include "entity/object.hpp"
+#include "entity/object_subclasses.hpp"
 #include "entity/object_typed.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
@@ -518,8 +521,9 @@ TEST_F(ObjectDrawing, SpriteFacesTheCameraAndSkipsWhatIsTooNearOrTooSmall) {
 TEST(ObjectAnimate, DestructionAnimationPosesTheBones) {
   class Falling : public Object {
   public:
-    explicit Falling(LODShape* shape) : Object(shape, 1, ObjectId(), true) { phases_.Add(0.5f); }
-    const AutoArray<float>* GetDestructionAnimation() const override { return &phases_; }
+    Falling(LODShape* shape, const ParamEntry& destruction)
+        : Object(shape, 1, ObjectId(), true), animations_(new ObjectDestroyAnim(nullptr, destruction)) {}
+    const ObjectDestroyAnim* GetDestructionAnimation() const override { return animations_; }
     bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override {
       count = 1;
       out[0] = M4Identity;
@@ -528,8 +532,10 @@ TEST(ObjectAnimate, DestructionAnimationPosesTheBones) {
     }
 
   private:
-    AutoArray<float> phases_;
+    Ref<ObjectDestroyAnim> animations_;
   };
+  ParamFile config;
+  ASSERT_EQ(config_test::ParseText(config, "class destruction { animations[] = {}; };"), 0);
   Ref<LODShape> model = new LODShape("tower.p3d", 1000.0f);
   Ref<Shape> level = MakeQuadLevel();
   level->Data().boneWeights.Resize(4);
@@ -539,7 +545,7 @@ TEST(ObjectAnimate, DestructionAnimationPosesTheBones) {
   }
   level->SubSkeletonToSkeleton().Add(0);
   model->AddShape(level, 1.0f);
-  Ref<Falling> object = new Falling(model);
+  Ref<Falling> object = new Falling(model, *config.FindEntry("destruction"));
   struct Case {
     int destroyPhase;
     bool engineSkinned;
