@@ -111,7 +111,7 @@ bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
   array->_value.Realloc(_size);
   for (int i = count - _size; i < count; i++) array->_value.Add(stack[i]);
   stack.DropAbove(count - _size);
-  stack.Add(GameValue(array));
+  stack.Push(GameValue(array));
   return false;
 }
 
