@@ -52,7 +52,9 @@ public:
   // Step, with the value stack as it is) ends in pushing another child without an error and
   // without suspending, does that step's work and answers the code for the new child and
   // its stack bottom, so that the finished child's item runs it in place; else changes
-  // nothing and answers null (the child is popped and this item stepped as usual).
+  // nothing and answers null (the child is popped and this item stepped as usual). The code
+  // the finished child ran must stay held by this item (the virtual machine's last executed
+  // instruction is still one of its instructions).
   virtual GameData* NextChildCode(VMContext& context, int& bottom) { return nullptr; }
   // The item's state in a save (serialization/vm_serialization.cpp): the base writes its
   // space, stack positions and scope name; kinds add their own members after it. The VM

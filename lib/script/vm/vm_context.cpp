@@ -249,7 +249,7 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
   }
 }
 
-bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top) {
+inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top) {
   // What PopItem would recycle, run by its parent's own space, in a context that ending would
   // only pop.
   if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return false;
@@ -260,7 +260,6 @@ bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top)
   int bottom = 0;
   GameData* code = parent->NextChildCode(*this, bottom);
   if (!code) return false;
-  KeepLastPosition();
   CallStackItemData* data = static_cast<CallStackItemData*>(item);
   data->Restart(bottom, code);
   state.GetContext().Reset(&data->_vars, false);
