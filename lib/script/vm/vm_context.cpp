@@ -11,6 +11,11 @@ EvalTimeInterrupt::EvalTimeInterrupt(float limit) : _limit(limit), _start(HighRe
 
 bool EvalTimeInterrupt::ShouldInterrupt() { return HighResTimer::SecondsSince(_start) >= _limit; }
 
+void GameValueStack::DropSeveral(int size) {
+  for (int i = size; i < n_; i++) data_[i].~GameValue();
+  n_ = size;
+}
+
 VMContext::VMContext(bool serializationCheck) : _serializationCheck(serializationCheck) {
   _callStack.Reserve(8);
   _stack.Reserve(16);

@@ -84,14 +84,16 @@ public:
   // Shrinks the stack to `size` values, destroying the removed ones in order (no change when
   // it holds no more).
   void DropAbove(int size) {
-    if (n_ <= size) return;
     if (n_ == size + 1) {
       data_[size].~GameValue();
-    } else {
-      for (int i = size; i < n_; i++) data_[i].~GameValue();
+      n_ = size;
+    } else if (n_ > size) {
+      DropSeveral(size);
     }
-    n_ = size;
   }
+
+private:
+  void DropSeveral(int size);
 };
 
 class VMContext {
