@@ -375,18 +375,23 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           }
           _lastExecuted = instruction;
           const Executed executed = ExecuteInstruction(instruction, state, *this, bottom);
-          if (executed != Executed::kValuesOnly && (executed == Executed::kStop || StoppedInNestedRun(state))) {
-            CloseContexts(state, opened, level, true);
-            return true;
+          if (executed == Executed::kValuesOnly) {
+            // A new expression only ever shrinks the value stack.
+            if (newStatement) {
+              if (interrupt.ShouldInterrupt()) goto suspend;
+            } else if (_stack.Size() > kMaxValueStack) {
+              goto overflow;
+            }
+          } else {
+            if (executed == Executed::kStop || StoppedInNestedRun(state)) {
+              CloseContexts(state, opened, level, true);
+              return true;
+            }
+            if (_stack.Size() > kMaxValueStack) goto overflow;
+            if (newStatement && interrupt.ShouldInterrupt()) goto suspend;
+            if (_callStack.Size() != top + 1 || _exceptionThrown || _break) break;
           }
-          if (_stack.Size() > kMaxValueStack) {
-            RaiseStackOverflow(state);
-            CloseContexts(state, opened, level, true);
-            return true;
-          }
-          if (newStatement && interrupt.ShouldInterrupt()) goto suspend;
           if (!ip) break;
-          if (executed != Executed::kValuesOnly && (_callStack.Size() != top + 1 || _exceptionThrown || _break)) break;
           instruction = *ip < end ? list[(*ip)++].GetRef() : nullptr;
           if (!instruction) {
             if (opened == top && top > level && RerunAsNextChild(state, item, top)) {
@@ -424,6 +429,11 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         break;
     }
     continue;
+
+  overflow:
+    RaiseStackOverflow(state);
+    CloseContexts(state, opened, level, true);
+    return true;
 
   suspend:
     if (_canSuspend) {
