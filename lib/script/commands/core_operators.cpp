@@ -152,6 +152,13 @@ GameValue& OpResize(GameValue& result, GameState& state, V l, V r) {
   return result;
 }
 
+// The data as an array, or null. Every array answers its simple type, so the type test (one
+// plain virtual call) spares the cast's failing search for every other kind of value.
+GameDataArray* AsArrayData(GameData* data) {
+  if (!data || data->GetSimpleNonNilType() != &GTypeArray) return nullptr;
+  return dynamic_cast<GameDataArray*>(data);
+}
+
 GameValue& OpSet(GameValue& result, GameState& state, V l, V r) {
   const GameArrayType& p = r.GetArrayConst();
   if (p.Size() != 2) {
@@ -172,12 +179,12 @@ GameValue& OpSet(GameValue& result, GameState& state, V l, V r) {
     state.SetError(EvalBadVar);
     return result;
   }
-  GameDataArray* array = dynamic_cast<GameDataArray*>(data);
+  GameDataArray* array = AsArrayData(data);
   if (!array) return result;
   // The new value is kept before the array can change (it may be an element of it).
   const GameValue value = p[1];
   if (array->_value.Size() < index + 1) array->_value.Resize(index + 1);
-  if (const GameDataArray* inner = dynamic_cast<const GameDataArray*>(value.GetData())) {
+  if (const GameDataArray* inner = AsArrayData(value.GetData())) {
     if (inner->Contains(array)) {
       LogMessage("Recursive array");
       state.SetError(EvalDim, {RStringFromInt(p.Size()), RStringCT("2")});

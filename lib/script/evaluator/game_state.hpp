@@ -215,6 +215,13 @@ public:
       EndContextChecked(passError);
     }
   }
+  // Whether EndContext would only pop the current context, and the context it returns to
+  // holds no error either: a context that is then begun again over other variables is the
+  // current one Reset (the virtual machine starts the next pass of a loop so).
+  bool ContextEndsQuietly() const {
+    return _context->_error == EvalOK && _contextDepth > 1 && _contexts.Size() <= kInlineContexts &&
+           _contexts[_contextDepth - 2]->_error == EvalOK;
+  }
   // Ends the current context and keeps every error in it, STACK OVERFLOW too: for a run that
   // has no caller to hand them to (a scheduled script).
   void EndContextKeepingErrors();

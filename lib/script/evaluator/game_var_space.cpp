@@ -78,6 +78,7 @@ bool GameVarSpace::VarSet(const char* name, unsigned int hash, const GameValue& 
 }
 
 GameVariable* GameVarSpace::FindFilling(const char* name, unsigned int hash, VarLookupCache& cache) {
+  cache.space = nullptr;
   int k = 0;
   for (GameVarSpace* space = this; space; space = space->_parent, k++) {
     if (k < VarLookupCache::kLevels) cache.stamps[k] = space->_stamp;
@@ -85,11 +86,13 @@ GameVariable* GameVarSpace::FindFilling(const char* name, unsigned int hash, Var
     if (space->_vars.NotNull(var)) {
       cache.levels = k < VarLookupCache::kLevels ? k + 1 : 0;
       cache.var = &var;
+      if (cache.levels > 0) ConfirmCache(cache);
       return &var;
     }
   }
   cache.levels = k <= VarLookupCache::kLevels ? k : 0;
   cache.var = nullptr;
+  if (cache.levels > 0) ConfirmCache(cache);
   return nullptr;
 }
 

@@ -22,7 +22,10 @@
 // and their chaining, so an instruction that keeps the stamps of the spaces its last lookup
 // walked (VarLookupCache) finds the same variable again without hashing while every stamp
 // still matches, and looks it up again as soon as one differs. Values may change freely in
-// between: the cache keeps the variable, not its value.
+// between: the cache keeps the variable, not its value. Every change of any space's stamp is
+// also counted in one epoch: a lookup from the same innermost space in the same epoch as the
+// cache's last one answers the cached variable without walking the stamps (a loop's code run
+// pass after pass, with no names gained anywhere in between).
 //
 // Thread affinity: main thread only (the stamp counter is a plain number).
 
@@ -57,6 +60,11 @@ struct VarLookupCache {
   uint64_t stamps[kLevels];
   int levels = 0;  // 0: nothing cached
   GameVariable* var = nullptr;
+  // The innermost space of the last lookup that filled or confirmed the cache, and the count
+  // of stamp changes of all spaces then (GameVarSpace::StampEpoch): while the lookup starts
+  // from that space and no space anywhere has changed since, the chain is as it was.
+  const GameVarSpace* space = nullptr;
+  uint64_t epoch = 0;
 };
 
 class GameVarSpace : public IEvaluatorVariables {
@@ -110,6 +118,7 @@ public:
   // Find through `cache`: the cached variable while the chain is as it was, else a lookup
   // that fills the cache.
   GameVariable* Find(const char* name, unsigned int hash, VarLookupCache& cache) {
+    if (cache.space == this && cache.epoch == _epoch) return cache.var;
     const int levels = cache.levels;
     if (levels > 0) {
       const GameVarSpace* space = this;
@@ -119,7 +128,10 @@ public:
         k++;
       }
       // A miss holds only when the chain still ends where it ended.
-      if (k == levels && (cache.var || !space)) return cache.var;
+      if (k == levels && (cache.var || !space)) {
+        ConfirmCache(cache);
+        return cache.var;
+      }
     }
     return FindFilling(name, hash, cache);
   }
@@ -145,6 +157,7 @@ public:
     _vars.ClearKeepingStorage();
     if (n == 1 && _stamp == _reuse.named && _vars.HasBuckets()) {
       _stamp = _reuse.empty;
+      _epoch++;
     } else {
       Restamp();
       _reuse.empty = _stamp;
@@ -157,7 +170,10 @@ public:
   bool _serializationCheck = false;
 
 private:
-  static uint64_t NextStamp() { return ++_stamps; }
+  static uint64_t NextStamp() {
+    _epoch++;
+    return ++_stamps;
+  }
   void Restamp() { _stamp = NextStamp(); }
   // The stamp after a name was added: the one the space had when it gained the same shared
   // name in the same state before, else a new one.
@@ -169,6 +185,7 @@ private:
     // The record holds the text it names, so an equal buffer is the same name.
     if (shared && _reuse.named != 0 && shared->CStr() == _reuse.name.CStr()) {
       _stamp = _reuse.named;
+      _epoch++;
       return;
     }
     Restamp();
@@ -180,9 +197,16 @@ private:
     }
   }
   GameVariable* FindFilling(const char* name, unsigned int hash, VarLookupCache& cache);
+  // Marks the cache as holding the lookup from this space as the spaces are now.
+  void ConfirmCache(VarLookupCache& cache) const {
+    cache.space = this;
+    cache.epoch = _epoch;
+  }
   static void WarnUnserializableValue(const char* name);
 
   static inline uint64_t _stamps = 0;
+  // Counts every change of any space's stamp (a new one or one taken back).
+  static inline uint64_t _epoch = 0;
   GameVariableTable _vars;
   GameVarSpace* _parent = nullptr;
   uint64_t _stamp;

@@ -94,11 +94,19 @@ const GameValue& SharedNothingValue() {
 namespace {
 // A bool never changes once made, so every bool value shares one of two data objects, held
 // for the life of the program (an assignment to a variable still stores a copy of its own).
+// The two shared bools, each holding one reference for good (made on first use, so one
+// static guard is tested per call).
+struct SharedBools {
+  SharedBools() : objects{new GameDataBool(false), new GameDataBool(true)} {
+    objects[0]->AddRef();
+    objects[1]->AddRef();
+  }
+  GameData* objects[2];
+};
+
 GameData* SharedBool(bool value) {
-  static GameData* const shared[2] = {new GameDataBool(false), new GameDataBool(true)};
-  static const bool held = (shared[0]->AddRef(), shared[1]->AddRef(), true);
-  (void)held;
-  return shared[value ? 1 : 0];
+  static const SharedBools shared;
+  return shared.objects[value ? 1 : 0];
 }
 }  // namespace
 

@@ -41,7 +41,7 @@ const GameInstruction* CallStackItemWith::Step(VMContext& context, GameState& st
 }
 
 const GameInstruction* CallStackItemSwitch::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   const int b = _stackBottom;
   code = StepFinished;
   switch (_phase) {
@@ -98,7 +98,7 @@ const GameInstruction* CallStackItemSwitch::Step(VMContext& context, GameState& 
 }
 
 const GameInstruction* CallStackItemTry::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   code = StepFinished;
   if (_phase == 0) {
     PushChildItem(context, this, _tryCode, stack.Size() - 1);
@@ -113,7 +113,7 @@ const GameInstruction* CallStackItemTry::Step(VMContext& context, GameState& sta
 bool CallStackItemTry::OnException(VMContext& context, GameState& state) {
   if (_phase == 2) return false;
   context._exceptionThrown = false;
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   if (stack.Size() < _stackBottom) {
     state.SetError(EvalGen);
     return true;
@@ -126,7 +126,7 @@ bool CallStackItemTry::OnException(VMContext& context, GameState& state) {
 }
 
 const GameInstruction* CallStackItemExitWith::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   const int b = _stackBottom;
   code = StepFinished;
   if (_phase == 0) {
@@ -150,7 +150,7 @@ const GameInstruction* CallStackItemExitWith::Step(VMContext& context, GameState
 }
 
 const GameInstruction* CallStackItemWaitUntil::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   code = StepFinished;
   if (_phase == 0) {
     PushChildItem(context, this, _condition, stack.Size() - 1);

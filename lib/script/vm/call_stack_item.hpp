@@ -47,6 +47,15 @@ public:
   virtual const char* GetTypeName() const = 0;
   // The item as a plain data item that a popped item may be kept as for reuse, else null.
   virtual CallStackItemData* AsRecyclable() { return nullptr; }
+  // Called when the plain data item this item pushed has just run to its end and is still on
+  // the call stack above it: when the step that popping the child would lead to (this item's
+  // Step, with the value stack as it is) ends in pushing another child without an error and
+  // without suspending, does that step's work and answers the code for the new child and
+  // its stack bottom, so that the finished child's item runs it in place; else changes
+  // nothing and answers null (the child is popped and this item stepped as usual). The code
+  // the finished child ran must stay held by this item (the virtual machine's last executed
+  // instruction is still one of its instructions).
+  virtual GameData* NextChildCode(VMContext& context, int& bottom) { return nullptr; }
   // The item's state in a save (serialization/vm_serialization.cpp): the base writes its
   // space, stack positions and scope name; kinds add their own members after it. The VM
   // context writes "typeName" and "parent" before calling it.
@@ -115,6 +124,9 @@ public:
   // Releases what the item holds, in its destructor's order (code, scope name, variables),
   // so that the empty item can wait for Reuse.
   void Recycle();
+  // Recycle and Reuse with the same parent, space parent and serialization check: the item
+  // runs other code from its start, its space emptied.
+  void Restart(int stackBottom, GameData* code);
   // Makes a recycled item what the constructor with these arguments makes.
   void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck, GameData* code);
   const GameInstruction* Next() { return _list && _ip < _list->Size() ? (*_list)[_ip++].GetRef() : nullptr; }
@@ -151,6 +163,7 @@ public:
         _maxIters(maxIters) {}
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
+  GameData* NextChildCode(VMContext& context, int& bottom) override;
   const char* GetTypeName() const override { return "repeat"; }
   LSError Serialize(ParamArchive& ar) override;
   void MarkBroken() override { _phase = 3; }

@@ -7,7 +7,7 @@
 #include "script/vm/vm_context.hpp"
 
 void CallStackItem::ExitFrame(VMContext& context, GameState& state) {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   if (_stackLast < 1) {
     stack.Resize(0);
     context._break = false;
@@ -76,6 +76,16 @@ void CallStackItemData::Recycle() {
   _list = nullptr;
   _code.Free();
   _scopeName.Free();
+  _vars.ClearForReuse();
+}
+
+void CallStackItemData::Restart(int stackBottom, GameData* code) {
+  _code = code;
+  _list = code ? code->GetCodeList() : nullptr;
+  _ip = 0;
+  _stackBottom = stackBottom;
+  _stackLast = stackBottom + 1;
+  if (!_scopeName.IsEmpty()) _scopeName.Free();
   _vars.ClearForReuse();
 }
 
@@ -163,7 +173,7 @@ CallStackItemData* PushChildItem(VMContext& context, CallStackItem* parent, Game
 }
 
 const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   const int b = _stackBottom;
   code = StepFinished;
   switch (_phase) {
@@ -179,7 +189,7 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
       }
       // The condition's value leaves its slot, which goes with it.
       const GameValue condition = static_cast<GameValue&&>(stack[b + 1]);
-      stack.Resize(b + 1);
+      stack.DropAbove(b + 1);
       const GameType type = condition.GetType();
       if (type.GetSimpleType() != &GTypeBool && (type & BOOL).IsEmpty()) {
         state.TypeError(BOOL, type);
@@ -214,6 +224,36 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
       _phase = 1;
       code = StepAgain;
       return nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+GameData* CallStackItemRepeat::NextChildCode(VMContext& context, int& bottom) {
+  GameValueStack& stack = context._stack;
+  const int b = _stackBottom;
+  switch (_phase) {
+    case 1: {
+      // Phase 1 of Step with a true condition of type BOOL.
+      if (stack.Size() != b + 2) return nullptr;
+      const GameData* condition = stack[b + 1].GetData();
+      if (!condition || condition->GetSimpleNonNilType() != &GTypeBool || !condition->GetBool()) return nullptr;
+      stack.DropAbove(b + 1);
+      _phase = 2;
+      bottom = b;
+      return _statement;
+    }
+    case 2: {
+      // Phase 2 of Step when the pass neither suspends nor ends the loop.
+      if (stack.Size() != b && stack.Size() != b + 1) return nullptr;
+      const int iter = _iter + 1;
+      if (_maxIters != 0 && (context._canSuspend ? iter % _maxIters == 0 : iter >= _maxIters)) return nullptr;
+      if (stack.Size() == b) stack.Push(SharedNothingValue());
+      _iter = iter;
+      _phase = 1;
+      bottom = stack.Size();
+      return _condition;
     }
     default:
       return nullptr;

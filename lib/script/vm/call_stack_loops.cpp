@@ -32,13 +32,13 @@ const GameInstructionList* CodeList(const GameData* code) {
 const GameInstruction* CallStackItemArrayCount::Step(VMContext& context, GameState& state, CallStackStep& code) {
   code = StepFinished;
   if (_breaked) return nullptr;
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   const int b = _stackBottom;
   const GameArrayType& elements = _array.GetArrayConst();
   if (_i != 0) {
     if (stack.Size() == b + 1) {
       const GameValue value = stack[b];
-      stack.Resize(b);
+      stack.DropAbove(b);
       if ((value.GetType() & BOOL).IsEmpty()) {
         state.TypeError(BOOL, value.GetType());
         return nullptr;
@@ -50,7 +50,7 @@ const GameInstruction* CallStackItemArrayCount::Step(VMContext& context, GameSta
     }
   } else if (stack.Size() > b) {
     // The operator's placeholder.
-    stack.Resize(stack.Size() - 1);
+    stack.DropAbove(stack.Size() - 1);
   }
   if (_i < elements.Size()) {
     CallStackItemData* child = PushChildItem(context, this, _code, stack.Size());
@@ -67,7 +67,7 @@ const GameInstruction* CallStackItemArrayForEach::Step(VMContext& context, GameS
                                                       CallStackStep& code) {
   code = StepFinished;
   if (_breaked) return nullptr;
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   if (!TakeCodeResult(state, stack, _stackBottom)) return nullptr;
   const GameArrayType& elements = _array.GetArrayConst();
   if (_i < elements.Size()) {
@@ -83,7 +83,7 @@ const GameInstruction* CallStackItemArrayForEach::Step(VMContext& context, GameS
 const GameInstruction* CallStackItemForBASIC::Step(VMContext& context, GameState& state, CallStackStep& code) {
   code = StepFinished;
   if (_breaked) return nullptr;
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   if (_passed) {
     if (!TakeCodeResult(state, stack, _stackBottom)) return nullptr;
     // The body may change the variable: the loop goes on from the changed value, and ends
@@ -102,7 +102,7 @@ const GameInstruction* CallStackItemForBASIC::Step(VMContext& context, GameState
 }
 
 const GameInstruction* CallStackItemForC::Step(VMContext& context, GameState& state, CallStackStep& code) {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   const int b = _stackBottom;
   code = StepFinished;
   switch (_phase) {
@@ -125,7 +125,7 @@ const GameInstruction* CallStackItemForC::Step(VMContext& context, GameState& st
         state.SetError(EvalGen);
         return nullptr;
       }
-      stack.Resize(b + 1);
+      stack.DropAbove(b + 1);
       PushChildItem(context, this, _condition, stack.Size());
       _phase = 1;
       code = StepAgain;
@@ -136,7 +136,7 @@ const GameInstruction* CallStackItemForC::Step(VMContext& context, GameState& st
         return nullptr;
       }
       const GameValue condition = stack[b + 1];
-      stack.Resize(b + 1);
+      stack.DropAbove(b + 1);
       if ((condition.GetType() & BOOL).IsEmpty()) {
         state.TypeError(BOOL, condition.GetType());
         return nullptr;

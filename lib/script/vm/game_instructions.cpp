@@ -50,7 +50,7 @@ bool GameInstructionOperator::Execute(GameState& state, VMContext& context) cons
   // The operands stay on the stack while the handler runs (a handler that pushes a call-stack
   // item counts them below its result) and are passed as references to their slots: handlers
   // never change the value stack.
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   GameValue result;
   // The overload chosen before for the same simple types (neither value nil) is called at
   // once; CallOperator makes every other choice and fills the cache.
@@ -65,7 +65,7 @@ bool GameInstructionOperator::Execute(GameState& state, VMContext& context) cons
   }
   if (stack.Size() < count) return true;
   stack[count - 2] = static_cast<GameValue&&>(result);
-  stack.Resize(count - 1);
+  stack.DropAbove(count - 1);
   return false;
 }
 
@@ -101,7 +101,7 @@ bool GameInstructionFunction::Execute(GameState& state, VMContext& context) cons
 RStringCT GameInstructionFunction::GetDebugText() const { return RStringCT("function ") + _function->_name; }
 
 bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   const int count = stack.Size();
   if (_size < 0 || count < FrameBottom(context) + _size) {
     state.SetErrorAt(_pos, EvalGen);
@@ -110,8 +110,8 @@ bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
   GameDataArray* array = new GameDataArray();
   array->_value.Realloc(_size);
   for (int i = count - _size; i < count; i++) array->_value.Add(stack[i]);
-  stack.Resize(count - _size);
-  stack.Add(GameValue(array));
+  stack.DropAbove(count - _size);
+  stack.Push(GameValue(array));
   return false;
 }
 
@@ -121,7 +121,7 @@ GameInstructionAssignment::GameInstructionAssignment(const SourceDocPos& pos, co
     : GameInstruction(pos, -1, false, kAssignment), _name(name), _local(local), _hash(GameVarSpace::NameHash(name.CStr())) {}
 
 bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) const {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   const int bottom = FrameBottom(context);
   if (stack.Size() != bottom + 1) {
     state.SetErrorAt(_pos, EvalGen);
@@ -172,7 +172,7 @@ bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) co
       }
     }
   }
-  stack.Resize(bottom);
+  stack.DropAbove(bottom);
   return false;
 }
 
@@ -186,7 +186,7 @@ int GameInstructionNewExpression::GetStackChange(const VMContext& context) const
 }
 
 bool GameInstructionNewExpression::Execute(GameState& state, VMContext& context) const {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   const int bottom = FrameBottom(context);
   const int count = stack.Size();
   if (count <= bottom) return false;
@@ -201,6 +201,6 @@ bool GameInstructionNewExpression::Execute(GameState& state, VMContext& context)
       return true;
     }
   }
-  stack.Resize(bottom);
+  stack.DropAbove(bottom);
   return false;
 }

@@ -11,6 +11,11 @@ EvalTimeInterrupt::EvalTimeInterrupt(float limit) : _limit(limit), _start(HighRe
 
 bool EvalTimeInterrupt::ShouldInterrupt() { return HighResTimer::SecondsSince(_start) >= _limit; }
 
+void GameValueStack::DropSeveral(int size) {
+  for (int i = size; i < n_; i++) data_[i].~GameValue();
+  n_ = size;
+}
+
 VMContext::VMContext(bool serializationCheck) : _serializationCheck(serializationCheck) {
   _callStack.Reserve(8);
   _stack.Reserve(16);
@@ -142,22 +147,27 @@ bool StoppedInNestedRun(GameState& state) {
 }  // namespace
 
 namespace {
+// What ExecuteInstruction did: kValuesOnly, the instruction changed only the value stack (no
+// command ran, so no error, item, break or exception can have come of it); kRan, it ran in
+// full or called a command; kStop, an error was recorded and the run must stop.
+enum class Executed { kValuesOnly, kRan, kStop };
+
 // Executes one instruction of the innermost item (its stack bottom `bottom`): the usual case of
 // the common kinds here, everything else (errors, check-only runs, lookups the instruction's
 // caches do not answer) through the instruction's Execute, which does the same in full.
-inline bool ExecuteInstruction(const GameInstruction* instruction, GameState& state, VMContext& context,
+inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState& state, VMContext& context,
                                int bottom) {
-  GameArrayType& stack = context._stack;
+  GameValueStack& stack = context._stack;
   switch (instruction->_kind) {
     case GameInstruction::kConst:
-      stack.Add(static_cast<const GameInstructionConst*>(instruction)->_value);
-      return false;
+      stack.Push(static_cast<const GameInstructionConst*>(instruction)->_value);
+      return Executed::kValuesOnly;
     case GameInstruction::kNewExpression: {
       const int count = stack.Size();
-      if (count <= bottom) return false;
+      if (count <= bottom) return Executed::kValuesOnly;
       if (count > bottom + 1 || state.IsCheckOnly()) break;
-      stack.Resize(bottom);
-      return false;
+      stack.DropAbove(bottom);
+      return Executed::kValuesOnly;
     }
     case GameInstruction::kVariable: {
       const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
@@ -170,8 +180,8 @@ inline bool ExecuteInstruction(const GameInstruction* instruction, GameState& st
       if (!var || !var->_value.GetData()) break;
       const VMContext* running = state.GetVMContext();
       if (running && !running->_allowUndefined && var->_value.IsNil()) break;
-      stack.Add(var->_value);
-      return false;
+      stack.Push(var->_value);
+      return Executed::kValuesOnly;
     }
     case GameInstruction::kAssignment: {
       // An assignment to a local the chain already has, found through the instruction's cache.
@@ -194,8 +204,8 @@ inline bool ExecuteInstruction(const GameInstruction* instruction, GameState& st
       local->WarnUnserializable(name, value);
       var->_value = static_cast<GameValue&&>(value);
       var->_readOnly = false;
-      stack.Resize(bottom);
-      return false;
+      stack.DropAbove(bottom);
+      return Executed::kValuesOnly;
     }
     case GameInstruction::kOperator: {
       const auto* op = static_cast<const GameInstructionOperator*>(instruction);
@@ -213,15 +223,15 @@ inline bool ExecuteInstruction(const GameInstruction* instruction, GameState& st
       GameValue result;
       GameValue& given = overloads[cache.index]._operator->_handler(result, state, stack[count - 2], stack[count - 1]);
       // A handler never changes the value stack; should it still have shrunk, the run stops.
-      if (stack.Size() < count) return true;
+      if (stack.Size() < count) return Executed::kStop;
       stack[count - 2] = &given == &result ? static_cast<GameValue&&>(result) : given;
-      stack.Resize(count - 1);
-      return false;
+      stack.DropAbove(count - 1);
+      return Executed::kRan;
     }
     default:
       break;
   }
-  return instruction->Execute(state, context);
+  return instruction->Execute(state, context) ? Executed::kStop : Executed::kRan;
 }
 }  // namespace
 
@@ -236,12 +246,29 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
     // Kept for reuse: the call stack's reference becomes the spare's.
     CallStackItemData* data = static_cast<CallStackItemData*>(item);
     item->AddRef();
-    _callStack.Resize(top);
+    _callStack.Delete(top);
     data->Recycle();
     _spareItems[_spareCount++] = data;
   } else {
-    _callStack.Resize(top);
+    _callStack.Delete(top);
   }
+}
+
+inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top) {
+  // What PopItem would recycle, run by its parent's own space, in a context that ending would
+  // only pop.
+  if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return false;
+  CallStackItem* parent = _callStack[top - 1].GetRef();
+  if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || !state.ContextEndsQuietly()) {
+    return false;
+  }
+  int bottom = 0;
+  GameData* code = parent->NextChildCode(*this, bottom);
+  if (!code) return false;
+  CallStackItemData* data = static_cast<CallStackItemData*>(item);
+  data->Restart(bottom, code);
+  state.GetContext().Reset(&data->_vars, false);
+  return true;
 }
 
 bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInterrupt& interrupt) {
@@ -319,7 +346,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         // as it is and no break or exception is pending: what the loop above would do anyway.
         // When the list of such an item ends, the item is finished and popped at once, as the
         // next pass would do.
-        const int bottom = item->_stackBottom;
+        int bottom = item->_stackBottom;
         // The list of a plain item, read once: it does not change while the item runs.
         const Ref<const GameInstruction>* list = nullptr;
         int32_t* ip = nullptr;
@@ -347,19 +374,38 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             item->_stackLast = _stack.Size() + instruction->_stackChange;
           }
           _lastExecuted = instruction;
-          if (ExecuteInstruction(instruction, state, *this, bottom) || StoppedInNestedRun(state)) {
-            CloseContexts(state, opened, level, true);
-            return true;
+          const Executed executed = ExecuteInstruction(instruction, state, *this, bottom);
+          if (executed == Executed::kValuesOnly) {
+            // A new expression only ever shrinks the value stack.
+            if (newStatement) {
+              if (interrupt.ShouldInterrupt()) goto suspend;
+            } else if (_stack.Size() > kMaxValueStack) {
+              goto overflow;
+            }
+          } else {
+            if (executed == Executed::kStop || StoppedInNestedRun(state)) {
+              CloseContexts(state, opened, level, true);
+              return true;
+            }
+            if (_stack.Size() > kMaxValueStack) goto overflow;
+            if (newStatement && interrupt.ShouldInterrupt()) goto suspend;
+            if (_callStack.Size() != top + 1 || _exceptionThrown || _break) break;
           }
-          if (_stack.Size() > kMaxValueStack) {
-            RaiseStackOverflow(state);
-            CloseContexts(state, opened, level, true);
-            return true;
-          }
-          if (newStatement && interrupt.ShouldInterrupt()) goto suspend;
-          if (!ip || _callStack.Size() != top + 1 || _exceptionThrown || _break) break;
+          if (!ip) break;
           instruction = *ip < end ? list[(*ip)++].GetRef() : nullptr;
           if (!instruction) {
+            if (opened == top && top > level && RerunAsNextChild(state, item, top)) {
+              // The item runs its new code from the start, as the next pass would make it do.
+              const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
+              const GameInstructionList* instructions = data->CodeList();
+              if (!instructions || instructions->Size() == 0) break;
+              bottom = item->_stackBottom;
+              list = instructions->Data();
+              end = instructions->Size();
+              *ip = 1;
+              instruction = list[0].GetRef();
+              continue;
+            }
             PopItem(state, opened, level);
             if (_callStack.Size() == 0) {
               CloseContexts(state, opened, level);
@@ -383,6 +429,11 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         break;
     }
     continue;
+
+  overflow:
+    RaiseStackOverflow(state);
+    CloseContexts(state, opened, level, true);
+    return true;
 
   suspend:
     if (_canSuspend) {

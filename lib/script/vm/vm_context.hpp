@@ -68,6 +68,34 @@ private:
 
 class IDebugScript;
 
+// The value stack of a run: the element array with the pushes and removals that every
+// instruction and item makes kept inline.
+class GameValueStack : public GameArrayType {
+public:
+  // Appends a copy of value (Add when the block is full).
+  void Push(const GameValue& value) {
+    if (n_ < MaxSize()) {
+      new (data_ + n_) GameValue(value);
+      n_++;
+    } else {
+      Add(value);
+    }
+  }
+  // Shrinks the stack to `size` values, destroying the removed ones in order (no change when
+  // it holds no more).
+  void DropAbove(int size) {
+    if (n_ == size + 1) {
+      data_[size].~GameValue();
+      n_ = size;
+    } else if (n_ > size) {
+      DropSeveral(size);
+    }
+  }
+
+private:
+  void DropSeveral(int size);
+};
+
 class VMContext {
 public:
   // Nesting of call-stack items at which a run stops with STACK OVERFLOW (recursive "call").
@@ -117,7 +145,7 @@ public:
   bool _serializationCheck;
   SourceDoc _doc;
   SourceDocPos _lastInstruction;
-  GameArrayType _stack;
+  GameValueStack _stack;
   RStringCT _scriptName;
   bool _canSuspend = false;
   bool _localOnly = false;
@@ -145,4 +173,9 @@ private:
 
   void CloseContexts(GameState& state, int& opened, int level, bool passError = false);
   void PopItem(GameState& state, int& opened, int level);
+  // The innermost item `item` (at `top`, its context open in this run) is a plain data item
+  // whose code has ended: when the item below, its parent, answers the code of its next
+  // child (NextChildCode), the item becomes that child in place, in a context begun anew,
+  // as popping it and stepping the parent would have made it. False changes nothing.
+  bool RerunAsNextChild(GameState& state, CallStackItem* item, int top);
 };

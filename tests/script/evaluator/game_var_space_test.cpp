@@ -84,6 +84,19 @@ TEST_F(VariablesTest, CachedLookupsFollowAReusedSpace) {
   inner.VarSetHere(x, GameVarSpace::NameHash("_x"), GameValue(7.0f), true);
   EXPECT_EQ(find("_x", cx), 7.0f);
   EXPECT_EQ(find("_y", cy), 5.0f);
+
+  // A space further out gains the name that a cached lookup found beyond it.
+  GameVarSpace middle(&outer, false);
+  GameVarSpace innermost(&middle, false);
+  VarLookupCache cz;
+  auto findInnermost = [&](const char* name) {
+    const GameVariable* var = innermost.Find(name, GameVarSpace::NameHash(name), cz);
+    return var ? var->_value.GetScalar() : -1.0f;
+  };
+  EXPECT_EQ(findInnermost("_y"), 5.0f);
+  EXPECT_EQ(findInnermost("_y"), 5.0f);
+  middle.VarSetHere("_y", GameValue(3.0f), false);
+  EXPECT_EQ(findInnermost("_y"), 3.0f);
 }
 
 TEST_F(VariablesTest, GameStateAssignmentRules) {

@@ -74,6 +74,19 @@ TEST_F(ScriptVMTest, LoopsOfScheduledScriptsYieldEveryMaximumPasses) {
   EXPECT_EQ(Global("done"), 1.0f);
 }
 
+// An error a command records in a pass of a loop (one that does not stop the script) is
+// reported when that pass ends, pass after pass.
+TEST_F(ScriptVMTest, ErrorsOfLoopPassesAreReportedEveryPass) {
+  Ref<ScriptVM> vm = Spawn("i = 0; while {i < 3} do {i = i + 1; z = 1 / 0}; done = 1");
+  EvalDoNotInterrupt never;
+  EXPECT_TRUE(vm->Simulate(state, never));
+  EXPECT_EQ(Global("i"), 3.0f);
+  EXPECT_EQ(Global("done"), 1.0f);
+  int reported = 0;
+  for (const std::string& line : log.Logs()) reported += line.rfind("Error in expression", 0) == 0;
+  EXPECT_EQ(reported, 3);
+}
+
 TEST_F(ScriptVMTest, TimeBudgetEndsASliceAtTheNextStatement) {
   // A zero budget stops at the first statement start after one instruction ran.
   Ref<ScriptVM> vm = Spawn("a1 = 1; a2 = 2; a3 = 3");
