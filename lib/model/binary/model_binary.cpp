@@ -350,6 +350,11 @@ ShapeRefLoadable::ShapeRefLoadable(QIStream* file, int64_t start, int64_t end, L
                                    SerializeBinStream& f)
     : file_(file), start_(start), end_(end), version_(f.GetVersion()), lzo_(f.UsesLzo()), model_(model), level_(level) {
   summary_.faces = ReadInt(f);
+  // A level holds at most 4 faces per possible vertex (the reader's limit).
+  if (summary_.faces < 0 || summary_.faces > 4 * kMaxElements) {
+    summary_.faces = 0;
+    f.SetError(LSUnsupportedFormat);
+  }
   summary_.secondColor = static_cast<uint32_t>(ReadInt(f));
   summary_.special = static_cast<uint32_t>(ReadInt(f));
   summary_.orHint = static_cast<uint32_t>(ReadInt(f));
@@ -369,7 +374,7 @@ ShapeRefLoadable::ShapeRefLoadable(QIStream* file, int64_t start, int64_t end, L
     summary_.area = side * side;
     areaKnown_ = false;
   }
-  if (summary_.faces < 0 || summary_.vertices < 0) f.SetError(LSUnsupportedFormat);
+  if (summary_.vertices < 0 || summary_.vertices > 8 * kMaxElements) f.SetError(LSUnsupportedFormat);
 }
 
 ShapeRefLoadable::~ShapeRefLoadable() = default;
