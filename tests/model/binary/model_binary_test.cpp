@@ -15,7 +15,9 @@
 
 #include "core/io/qi_stream.hpp"
 #include "core/io/qi_stream_buffer.hpp"
+#include "core/math/matrix4p.hpp"
 #include "model/binary/shape_ref_loadable.hpp"
+#include "model/geometry/tl_vertex_table.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape_bank.hpp"
 #include "model/skeleton_source.hpp"
@@ -255,6 +257,59 @@ TEST_P(BinaryModelVersions, LevelsOfAMirroredModelArriveMirrored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, BinaryModelVersions, ::testing::Values(28, 43, 44, 52));
+
+// A loaded level transformed, clipped and projected on the processor.
+TEST(BinaryModel, LoadedLevelTransformsInSoftware) {
+  test_support::RecordingFrameFunctions record;
+  const std::vector<ExpectedLevel> expect = ReadExpect("v52.expect");
+  auto l = LoadBytes(ReadFixture("v52.t3d"));
+  ASSERT_TRUE(l->ok);
+  const Shape& level = *l->model->GetLevelLocked(0);
+  // Camera 5 m behind the model's origin, looking along +z; x moved by -4 so the grid straddles
+  // the view axis.
+  Matrix4P toCamera;
+  toCamera.SetTranslation(Vector3(-4.0f, 0.0f, 5.0f));
+  TLVertexTable table;
+  table.Init(nullptr, level, toCamera);
+  ASSERT_EQ(table.NVertices(), expect[0].vertices);
+  EXPECT_EQ(table.OrHint(), level.OrHint());
+  for (int i = 0; i < table.NVertices(); i++) {
+    const Vector3& p = expect[0].pos[i];
+    EXPECT_EQ(table.Pos(i), Vector3(p.x - 4.0f, p.y, p.z + 5.0f)) << i;
+    EXPECT_EQ(table.Clip(i) & kClipUserAndHints, expect[0].clip[i]) << i;
+  }
+  // A vertex's own low bits say which planes apply to it: all of them but for vertex 1.
+  for (int i = 0; i < table.NVertices(); i++) table.SetClip(i, table.Clip(i) | (i == 1 ? 0u : 0x3Fu));
+  uint32_t andCodes = 0;
+  const uint32_t orCodes = table.ClipAll(5.001f, 100.0f, 0x3F, andCodes);
+  EXPECT_EQ(table.Clip(1) & 0x3F, 0u);
+  // Vertices at z = 5 lie just before the near distance; none lies beyond the far one.
+  EXPECT_EQ(table.Clip(0) & 0x3F, 0x1u);
+  EXPECT_TRUE(orCodes & 0x1);
+  EXPECT_FALSE(orCodes & 0x2);
+  EXPECT_EQ(andCodes, 0u);
+  for (int i = 2; i < table.NVertices(); i++) {
+    const Vector3& c = table.Pos(i);
+    EXPECT_EQ((table.Clip(i) & 0x4) != 0, c.z < -c.x) << i;
+    EXPECT_EQ((table.Clip(i) & 0x8) != 0, c.z < c.x) << i;
+  }
+  TLVertexTable::Projection projection;
+  projection.scaleX = 400.0f;
+  projection.offsetX = 400.0f;
+  projection.scaleY = -300.0f;
+  projection.offsetY = 300.0f;
+  table.Project(projection, 0x3F);
+  EXPECT_EQ(table.ScreenAt(0).x, 0.5f);  // clipped
+  const int inside = expect[0].vertices - 1;
+  ASSERT_EQ(table.Clip(inside) & 0x3F, 0u);
+  const Vector3& c = table.Pos(inside);
+  EXPECT_FLOAT_EQ(table.ScreenAt(inside).x, c.x / c.z * 400.0f + 400.0f);
+  EXPECT_FLOAT_EQ(table.ScreenAt(inside).rhw, 1.0f / c.z);
+  // A mask of 0 clears every plane bit.
+  EXPECT_EQ(table.ClipAll(5.001f, 100.0f, 0, andCodes), 0u);
+  EXPECT_EQ(table.Clip(0) & 0x3F, 0u);
+  EXPECT_FALSE(record.AnyContains("Obsolete"));
+}
 
 TEST(BinaryModel, SkeletonAndBoneMapsAreRead) {
   SkeletonSourceBank::Clear();
