@@ -89,6 +89,12 @@ public:
     count_ = 0;
   }
   void Compact() { words_.Realloc(words_.Size()); }
+  // The list sized to `bytes` (even) holding `count` faces: its words, for a reader to fill.
+  uint16_t* SetWords(int bytes, int count) {
+    words_.Resize(bytes / 2);
+    count_ = count;
+    return words_.Data();
+  }
 
 private:
   AutoArray<uint16_t> words_;

@@ -100,28 +100,33 @@ bool Shape::SerializeBinFaces(SerializeBinStream& f) {
     return Fail(f);
   }
   f.RequestData(bytes - count);
+  // The file stores each face as a byte count and 16-bit indices: read them in one go, then
+  // widen the counts to the list's 16-bit words.
+  AutoArray<uint8_t> stored;
+  stored.Resize(bytes - count);
+  f.Transfer(stored.Data(), bytes - count);
+  if (!Good(f) || (bytes & 1)) return Fail(f);
   Ref<FaceData> faces = new FaceData;
-  faces->Reserve(bytes);
-  int64_t used = 0;
-  int indices[256];
-  QIStream& in = *f.GetLoadStream();
+  uint16_t* words = faces->SetWords(bytes, count);
+  const uint8_t* in = stored.Data();
+  const uint8_t* const end = in + stored.Size();
+  int w = 0;
+  const int wordCount = bytes / 2;
   for (int i = 0; i < count; i++) {
-    const int n = in.GetByte();
-    if (n < 0) return Fail(f);
-    used += 2 + 2 * n;
-    if (used > bytes) return Fail(f);
-    uint16_t raw[256];
-    in.Read(raw, static_cast<uint32_t>(2 * n));
-    for (int k = 0; k < n; k++) {
-      if (raw[k] >= nVertices_) {
-        LogMessage("Face vertex %d out of the level's %d vertices", raw[k], nVertices_);
+    if (in >= end) return Fail(f);
+    const int n = *in++;
+    if (w + 1 + n > wordCount || end - in < 2 * n) return Fail(f);
+    words[w++] = static_cast<uint16_t>(n);
+    for (int k = 0; k < n; k++, in += 2) {
+      const uint16_t v = static_cast<uint16_t>(in[0] | (in[1] << 8));
+      if (v >= nVertices_) {
+        LogMessage("Face vertex %d out of the level's %d vertices", v, nVertices_);
         return Fail(f);
       }
-      indices[k] = raw[k];
+      words[w++] = v;
     }
-    faces->Add(indices, n);
   }
-  if (used != bytes || !Good(f)) return Fail(f);
+  if (w != wordCount || in != end) return Fail(f);
   faces_ = faces;
   return true;
 }
