@@ -228,6 +228,11 @@ TEST_P(BinaryModelVersions, StreamedLevelIsReadOnlyOnceItsBytesAreHeld) {
   level->LoadGeometry(ref);
   ExpectGeometry(*level, expect[1], false);
   EXPECT_TRUE(ref->IsAreaKnown());
+  {
+    test_support::RecordingFrameFunctions record;
+    EXPECT_TRUE(level->RequestGeometry());
+    EXPECT_EQ(record.Logs(), std::vector<std::string>{"Geometry already loaded"});
+  }
 
   // Freed by the bank's level cache: the handlers hear of it while the level is still there.
   ShapeBank& bank = ShapeBank::Global();
