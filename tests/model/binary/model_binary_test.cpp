@@ -261,7 +261,7 @@ TEST_P(BinaryModelVersions, LevelsOfAMirroredModelArriveMirrored) {
   ExpectGeometry(*level, expect[1], true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, BinaryModelVersions, ::testing::Values(28, 43, 44, 52));
+INSTANTIATE_TEST_SUITE_P(Versions, BinaryModelVersions, ::testing::Values(28, 43, 44, 45, 52));
 
 // A loaded level transformed, clipped and projected on the processor.
 TEST(BinaryModel, LoadedLevelTransformsInSoftware) {
@@ -324,6 +324,7 @@ TEST(BinaryModel, SkeletonAndBoneMapsAreRead) {
   ASSERT_NE(model.GetSkeleton(), nullptr);
   EXPECT_EQ(model.GetSkeleton()->NBones(), 2);
   EXPECT_EQ(model.ModelKind(), 2);
+  EXPECT_NE(model.GetAnimationHolder(), nullptr);
   const Shape* level = model.GetLevelLocked(0);
   EXPECT_EQ(level->SubSkeletonToSkeleton().Size(), 2);
   EXPECT_GT(level->BoneWalk().Size(), 0);

@@ -423,7 +423,9 @@ def vertex_data(w, lv):
             out += i32(1)
     out += w.compressed(n, b''.join(vec(p) for p in lv.pos))
     if v >= 45:
-        out += w.condensed([u32(pack_normal(x)) for x in lv.normal], 4)
+        # Version 45 files store their packed normals and tangents negated.
+        sign = -1.0 if v == 45 else 1.0
+        out += w.condensed([u32(pack_normal(tuple(sign * c for c in x))) for x in lv.normal], 4)
         if lv.tangents:
             t = u32(pack_normal((1.0, 0.0, 0.0))) + u32(pack_normal((0.0, 0.0, 1.0)))
             out += w.compressed(n, t * n)
@@ -438,7 +440,8 @@ def vertex_data(w, lv):
     return bytes(out)
 
 
-def model_file(version, levels, bad_checksum=False, skeleton=None, sw_animated=0, class_name='house'):
+def model_file(version, levels, bad_checksum=False, skeleton=None, sw_animated=0, class_name='house',
+               animations=False):
     w = Writer(version, bad_checksum)
     v = version
     n = len(levels)
@@ -489,7 +492,10 @@ def model_file(version, levels, bad_checksum=False, skeleton=None, sw_animated=0
     head += cstr(class_name) + cstr('building') + b'\x00'
     if v >= 31:
         head += i32(1) + cstr('obsolete')
-    if v >= 30:
+    if v >= 30 and animations:
+        # An animation holder with no animations and no per-level bone lists.
+        head += b'\x01' + i32(0) + i32(0)
+    elif v >= 30:
         head += b'\x00'  # no animations
     # Blocks are laid out in reverse level order, so that the reader must sort by offset.
     blocks = [level_block(w, lv, skeleton) for lv in levels]
@@ -551,7 +557,7 @@ def write_model(folder, name, version, levels):
 
 def write_tests(folder):
     os.makedirs(folder, exist_ok=True)
-    for version in (28, 43, 44, 52):
+    for version in (28, 43, 44, 45, 52):
         levels = test_levels(version)
         data, blocks = model_file(version, levels)
         with open(os.path.join(folder, 'v%d.t3d' % version), 'wb') as f:
@@ -576,7 +582,7 @@ def write_tests(folder):
     levels = [box_level(1.0, name='arm'), box_level(1e13)]
     levels[0].bones = ([0, 1], [[0], [1]])
     levels[1].bones = ([0], [[0], []])
-    data, _ = model_file(52, levels, skeleton=('testskeleton', [('root', ''), ('arm', 'root')]))
+    data, _ = model_file(52, levels, skeleton=('testskeleton', [('root', ''), ('arm', 'root')]), animations=True)
     with open(os.path.join(folder, 'v52_skeleton.t3d'), 'wb') as f:
         f.write(data)
 
@@ -598,7 +604,8 @@ def main(argv):
     elif len(argv) >= 3 and argv[1] in ('content', 'seeds'):
         write_content(argv[2], argv[3:] if argv[1] == 'content' else [])
         if argv[1] == 'seeds':
-            for version in (28, 43, 44, 52):
+            os.makedirs(argv[2], exist_ok=True)
+            for version in (28, 43, 44, 45, 52):
                 data, _ = model_file(version, test_levels(version))
                 with open(os.path.join(argv[2], 'v%d.t3d' % version), 'wb') as f:
                     f.write(data)
