@@ -389,23 +389,8 @@ bool ShapeRefLoadable::Request(bool loadNow) {
   f.SetVersion(version_);
   f.UseLzo(lzo_);
   // The proxy list is the first item of the level block.
-  Ref<Shape> probe = new Shape;
-  int count = 0;
   AutoArray<Ref<ProxyObject>> proxies;
-  if (ReadCount(f, 53, "Proxies", count)) {
-    for (int i = 0; i < count && Good(f); i++) {
-      Ref<ProxyObject> proxy = new ProxyObject;
-      f.TransferString(proxy->name);
-      float m[12] = {};
-      f.Transfer(m, sizeof(m));
-      for (int k = 0; k < 12; k++) proxy->transform.SetElement(k, m[k]);
-      proxy->id = ReadInt(f);
-      proxy->selection = ReadInt(f);
-      proxy->bone = ReadInt(f);
-      proxy->section = version_ >= 40 ? ReadInt(f) : -1;
-      proxies.Add(proxy);
-    }
-  }
+  ReadProxyList(f, proxies);
   if (!ModelBinaryReader::HandlersAccept(*model_, level_, proxies)) return false;
   if (loadNow && lockCount_ == 0) {
     UseCached();

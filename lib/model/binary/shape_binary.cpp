@@ -7,6 +7,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/binary/binary_arrays.hpp"
+#include "model/binary/shape_ref_loadable.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material_bank.hpp"
 #include "render/texture_bank.hpp"
@@ -89,6 +90,27 @@ bool ReadUVSet(SerializeBinStream& f, UVSet& set) {
 }
 
 }  // namespace
+
+bool ReadProxyList(SerializeBinStream& f, AutoArray<Ref<ProxyObject>>& out) {
+  int count = 0;
+  out.Clear();
+  if (!ReadCount(f, 53, "Proxies", count)) return false;
+  for (int i = 0; i < count; i++) {
+    Ref<ProxyObject> proxy = new ProxyObject;
+    f.TransferString(proxy->name);
+    float m[12] = {};
+    f.Transfer(m, sizeof(m));
+    for (int k = 0; k < 12; k++) proxy->transform.SetElement(k, m[k]);
+    proxy->UpdateInverse();
+    proxy->id = ReadInt(f);
+    proxy->selection = ReadInt(f);
+    proxy->bone = ReadInt(f);
+    proxy->section = f.GetVersion() >= 40 ? ReadInt(f) : -1;
+    if (!Good(f)) return false;
+    out.Add(proxy);
+  }
+  return true;
+}
 
 bool Shape::SerializeBinFaces(SerializeBinStream& f) {
   int count = 0;
@@ -233,24 +255,8 @@ bool Shape::SerializeBinVertexData(SerializeBinStream& f, LODShape* model) {
 bool Shape::SerializeBin(SerializeBinStream& f, bool loadGeometry, LODShape* model, BinRanges* ranges) {
   const int version = f.GetVersion();
   warning_ = false;
-  // Proxies.
+  if (!ReadProxyList(f, proxies_)) return false;
   int count = 0;
-  if (!ReadCount(f, 53, "Proxies", count)) return false;
-  proxies_.Clear();
-  for (int i = 0; i < count; i++) {
-    Ref<ProxyObject> proxy = new ProxyObject;
-    f.TransferString(proxy->name);
-    float m[12] = {};
-    f.Transfer(m, sizeof(m));
-    for (int k = 0; k < 12; k++) proxy->transform.SetElement(k, m[k]);
-    proxy->UpdateInverse();
-    proxy->id = ReadInt(f);
-    proxy->selection = ReadInt(f);
-    proxy->bone = ReadInt(f);
-    proxy->section = version >= 40 ? ReadInt(f) : -1;
-    if (!Good(f)) return false;
-    proxies_.Add(proxy);
-  }
   // Bone maps.
   const Skeleton* skeleton = model ? model->GetSkeleton() : nullptr;
   const int skeletonBones = skeleton ? skeleton->NBones() : 0x7FFFFFFF;

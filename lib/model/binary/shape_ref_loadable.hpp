@@ -23,6 +23,10 @@
 
 class SerializeBinStream;
 
+// The proxy list that starts a level block (file version from the stream); false (the stream's
+// error set) on bad data.
+bool ReadProxyList(SerializeBinStream& f, AutoArray<Ref<ProxyObject>>& out);
+
 class ShapeRefLoadable : public ShapeRefManaged {
 public:
   struct Summary {

@@ -212,6 +212,15 @@ TEST_P(BinaryModelVersions, StreamedLevelIsReadOnlyOnceItsBytesAreHeld) {
   EXPECT_TRUE(handler.events.empty());
 
   l->state->cached = true;
+  // A load handler may refuse the level's proxies: the level stays out.
+  struct Refusing : RecordingHandler {
+    bool AcceptsProxies(LODShape*, int, const Ref<ProxyObject>*, int, bool) override { return false; }
+  } refusing;
+  model.AddLoadHandler(&refusing);
+  EXPECT_FALSE(ref->Request(true));
+  EXPECT_FALSE(ref->IsLoaded());
+  model.RemoveLoadHandler(&refusing);
+
   EXPECT_TRUE(ref->Request(true));
   ASSERT_TRUE(ref->IsLoaded());
   EXPECT_TRUE(ref->IsInFrameStore());  // in the bank's level cache
