@@ -340,6 +340,19 @@ TEST(BinaryModel, SkeletonAndBoneMapsAreRead) {
   SkeletonSourceBank::Clear();
 }
 
+TEST(BinaryModel, ShadowVolumeLevelIsChosenByFaceCount) {
+  {
+    auto l = LoadBytes(ReadFixture("v52_shadow_next.t3d"));
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->model->ShadowLevel(), 1);
+  }
+  test_support::RecordingFrameFunctions record;
+  auto l = LoadBytes(ReadFixture("v52_shadow_off.t3d"), false, "dense.t3d");
+  ASSERT_TRUE(l->ok);
+  EXPECT_EQ(l->model->ShadowLevel(), 3);
+  EXPECT_TRUE(record.AnyContains("Too detailed shadow lod in dense.t3d (1:2.000000 : 2500) - shadows disabled"));
+}
+
 std::string WithInt(std::string bytes, size_t offset, int32_t value) {
   std::memcpy(&bytes[offset], &value, 4);
   return bytes;

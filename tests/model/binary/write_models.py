@@ -243,6 +243,7 @@ class Level:
         self.uv1 = False
         self.tangents = False
         self.bones = None  # (sub->skel list, skel->sub lists)
+        self.summary_faces = None  # the face count a streamed level's summary gives
 
     def face_bytes(self):
         return sum(2 + 2 * len(f) for f in self.faces)
@@ -441,7 +442,7 @@ def vertex_data(w, lv):
 
 
 def model_file(version, levels, bad_checksum=False, skeleton=None, sw_animated=0, class_name='house',
-               animations=False):
+               animations=False, first_shadow=None):
     w = Writer(version, bad_checksum)
     v = version
     n = len(levels)
@@ -486,7 +487,7 @@ def model_file(version, levels, bad_checksum=False, skeleton=None, sw_animated=0
     head += w.compressed(0, b'')  # mass points
     head += flt(1000.0) + flt(0.001) + flt(200.0) + flt(0.005)
     head += b'\xff' * 6 + b'\xff' + b'\xff' * 5
-    head += i32(n)  # first shadow level: none
+    head += i32(n if first_shadow is None else first_shadow)  # first level for shadow volumes
     if v >= 38:
         head += b'\x00'
     head += cstr(class_name) + cstr('building') + b'\x00'
@@ -505,7 +506,8 @@ def model_file(version, levels, bad_checksum=False, skeleton=None, sw_animated=0
         if lv.loaded:
             continue
         oh, ah = lv.hints()
-        summaries += i32(len(lv.faces)) + u32(0xFF909090) + u32(lv.special) + u32(oh)
+        faces = lv.summary_faces if lv.summary_faces is not None else len(lv.faces)
+        summaries += i32(faces) + u32(0xFF909090) + u32(lv.special) + u32(oh)
         if v >= 39:
             summaries += b'\x01' if lv.bones else b'\x00'
         if v >= 51:
@@ -578,6 +580,15 @@ def write_tests(folder):
     bad = test_levels(43)
     bad[2].sections[0] = (0, len(bad[2].faces) + 50, -1, 0)
     write_model(folder, 'v43_bad_section.t3d', 43, bad)
+    # Shadow-volume level choice from the summaries' face counts: the first shadow level is too
+    # detailed (1,500 faces) and the next one (800) is taken; with 2,500 faces everywhere
+    # shadows are off.
+    for name, counts in (('v52_shadow_next.t3d', (1500, 800)), ('v52_shadow_off.t3d', (2500, 2500))):
+        levels = [grid_level(1.0, 40, False), grid_level(2.0, 40, False), box_level(1e13)]
+        levels[0].summary_faces, levels[1].summary_faces = counts
+        data, _ = model_file(52, levels, first_shadow=0)
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
     # A skinned model: a two-bone skeleton whose levels map their bones to it.
     levels = [box_level(1.0, name='arm'), box_level(1e13)]
     levels[0].bones = ([0, 1], [[0], [1]])
