@@ -250,6 +250,14 @@ TEST_P(BinaryModelVersions, StreamedLevelIsReadOnlyOnceItsBytesAreHeld) {
   EXPECT_FALSE(ref->IsLoaded());
   EXPECT_EQ(handler.events, (std::vector<std::string>{"loaded 1", "unloaded 1 present"}));
   EXPECT_EQ(ref->GetFaceCount(), expect[1].faces);
+  // Read again, it is told again and its geometry comes back the same.
+  EXPECT_TRUE(ref->Request(true));
+  ASSERT_TRUE(ref->IsLoaded());
+  EXPECT_EQ(handler.events.back(), "loaded 1");
+  ref->GetShape()->LoadGeometry(ref);
+  ExpectGeometry(*ref->GetShape(), expect[1], false);
+  while (ref->IsInFrameStore() && bank.ShapeLevelsOwner()->Free(1) > 0) {
+  }
   model.RemoveLoadHandler(&handler);
 }
 
@@ -260,7 +268,7 @@ TEST_P(BinaryModelVersions, LevelsOfAMirroredModelArriveMirrored) {
   LODShape& model = *l->model;
   EXPECT_TRUE(model.Remarks() & LODShape::kRemarkMirrored);
   ExpectGeometry(*model.GetLevelLocked(0), expect[0], true);
-  ShapeRef* ref = model.LevelRef(1);
+  auto* ref = static_cast<ShapeRefLoadable*>(model.LevelRef(1));
   ASSERT_TRUE(ref->Request(true));
   Shape* level = ref->GetShape();
   ASSERT_NE(level, nullptr);
@@ -268,6 +276,14 @@ TEST_P(BinaryModelVersions, LevelsOfAMirroredModelArriveMirrored) {
   EXPECT_FLOAT_EQ(level->Max().x, -expect[1].pos[0].x);
   level->LoadGeometry(ref);
   ExpectGeometry(*level, expect[1], true);
+  // Unloaded and read again, it is mirrored once more.
+  ShapeBank& bank = ShapeBank::Global();
+  while (ref->IsInFrameStore() && bank.ShapeLevelsOwner()->Free(1) > 0) {
+  }
+  ASSERT_FALSE(ref->IsLoaded());
+  ASSERT_TRUE(ref->Request(true));
+  ref->GetShape()->LoadGeometry(ref);
+  ExpectGeometry(*ref->GetShape(), expect[1], true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, BinaryModelVersions, ::testing::Values(28, 43, 44, 45, 52));
