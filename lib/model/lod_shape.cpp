@@ -133,17 +133,14 @@ bool LODShape::LoadFromFile(const char* name, int options) {
   }
   lower[n] = 0;
   name_ = lower;
-  if (options & ShapeBank::kReversed) remarks_ |= kRemarkMirrored;
   QIFStreamB in;
   in.OpenBankOrFile(lower);
   if (in.fail() || in.GetDataSize() <= 0) {
+    if (options & ShapeBank::kReversed) remarks_ |= kRemarkMirrored;
     SeverityMessage(1, "Cannot open object %s", lower);
     return false;
   }
-  // The model file readers come with the model loader; until then an existing file is
-  // reported and the model stays empty.
-  LogMessage("Cannot read object %s: model files are not read yet", lower);
-  return false;
+  return Load(in, lower, (options & ShapeBank::kReversed) != 0);
 }
 
 Shape* LODShape::GetLevelLocked(int level) const {

@@ -34,6 +34,7 @@
 class AnimationHolder;
 class LODShape;
 class ParamEntry;
+class QIStream;
 class ParamEntryPtr;
 class RoadwayFaces;
 class ShapeRefManaged;
@@ -92,6 +93,8 @@ public:
   // Asks for the level; true when it is ready (with loadNow, left loaded).
   virtual bool Request(bool loadNow) = 0;
   virtual ShapeRefManaged* AsManaged() { return nullptr; }
+  // Run after the level's geometry was read through its load source.
+  virtual void AfterLoad(Shape* shape) {}
 
 protected:
   // Takes the shape, setting its owner.
@@ -179,9 +182,27 @@ public:
   // ---- Loading
   // Refuses a name longer than 1024 characters ("Name '%s' too long."); otherwise keeps its
   // first 1023 characters in lower case and opens the file ("Cannot open object %s" with
-  // severity 1 when it cannot). Model files are not read yet: an existing file leaves the
-  // model empty and reports that it cannot be read. False unless the model loaded.
+  // severity 1 when it cannot), then reads it (Load; the mirror option turns it). False unless
+  // the model loaded.
   bool LoadFromFile(const char* name, int options);
+  // Reads the model from a stream (model/binary/model_binary.cpp): the binary form; a stream
+  // that is not binary fails for now ("Cannot read object %s": the editable form is not read
+  // yet). A model that was not read holds one empty level of resolution 0.
+  bool Load(QIStream& in, const char* name, bool mirror);
+  enum OptimizedResult { kNotOptimized, kOptimizedLoaded, kOptimizedFailed };
+  // Reads a whole binary model file into this empty model; kNotOptimized (nothing reported,
+  // the stream back where it was) when the file is not binary, kOptimizedFailed after the
+  // failure was reported.
+  OptimizedResult LoadOptimized(QIStream& in);
+  // The level whose shadow volume is drawn (the level count for none).
+  int ShadowLevel() const { return shadowLevel_; }
+  // The model's configuration values, class text and frequent flag as loading set them.
+  struct ConfigValues {
+    float htMin = 0.0f, htMax = 0.0f, afMax = 0.0f, mfMax = 0.0f, mFact = 0.0f, tBody = 0.0f;
+  };
+  const ConfigValues& GetConfigValues() const { return configValues_; }
+  const RStringCT& GetClassName() const { return className_; }
+  bool IsFrequent() const { return frequent_; }
   const RStringCT& GetName() const { return name_; }
   void SetName(const char* name) { name_ = name; }
 
@@ -530,6 +551,11 @@ private:
   uint8_t shadowBufferCount_ = 0;
   uint8_t wreck_ = kNone;
   uint8_t minShadow_ = 0;
+  uint8_t shadowLevel_ = 0;
+  ConfigValues configValues_;
+  RStringCT className_;
+  bool frequent_ = false;
+  friend class ModelBinaryReader;
   bool canCastShadow_ = true;
   int shadowBufferSource_ = 0;
   bool preferShadowVolume_ = false;

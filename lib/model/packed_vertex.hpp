@@ -104,6 +104,12 @@ public:
   }
   void Compact() { array_.Realloc(array_.Size()); }
   int Capacity() const { return array_.MaxSize(); }
+  // n stored elements (not condensed) for a reader to fill: their storage.
+  T* SetFull(int n) {
+    condensed_ = 0;
+    array_.Resize(n);
+    return array_.Data();
+  }
 
 private:
   AutoArray<T> array_;
@@ -146,6 +152,7 @@ public:
   void Compact() { uv_.Compact(); }
   int Capacity() const { return uv_.Capacity(); }
   const CondensedArray<PackedUV>& Packed() const { return uv_; }
+  CondensedArray<PackedUV>& Packed() { return uv_; }
 
 private:
   float UnpackU(int16_t s) const;

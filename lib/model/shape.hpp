@@ -32,6 +32,7 @@
 
 class AnimationContext;
 class LODShape;
+class SerializeBinStream;
 class Shape;
 class ShapeRef;
 class Skeleton;
@@ -88,6 +89,12 @@ public:
     count_ = 0;
   }
   void Compact() { words_.Realloc(words_.Size()); }
+  // The list sized to `bytes` (even) holding `count` faces: its words, for a reader to fill.
+  uint16_t* SetWords(int bytes, int count) {
+    words_.Resize(bytes / 2);
+    count_ = count;
+    return words_.Data();
+  }
 
 private:
   AutoArray<uint16_t> words_;
@@ -475,6 +482,30 @@ public:
   // Releases the vertex data and the face list when dropping is allowed.
   void DropGeometry();
   void ReleaseVertexBuffer();
+
+  // ---- Binary model files (model/binary/shape_binary.cpp)
+  // Where the vertex data (from its size int) and the face list (from its face count) of a
+  // level block lie in the file.
+  struct BinRanges {
+    int64_t vertexStart = 0;
+    int64_t vertexEnd = 0;
+    int64_t facesStart = 0;
+    int64_t facesEnd = 0;
+  };
+  // Reads one level block of a binary model file into this empty level (the stream carries the
+  // version and the compression); without loadGeometry the faces are dropped and the vertex
+  // data skipped. Every count, index and offset is checked against the data; false (the
+  // stream's error set) on bad data.
+  bool SerializeBin(SerializeBinStream& f, bool loadGeometry, LODShape* model, BinRanges* ranges);
+  // The vertex data from its size int on, and the face list from its face count on.
+  bool SerializeBinVertexData(SerializeBinStream& f, LODShape* model);
+  bool SerializeBinFaces(SerializeBinStream& f);
+  // Whether the geometry can be read now (true, with two log lines, without a load source).
+  bool RequestGeometry();
+  // Reads the geometry through the load source; the reference's AfterLoad follows.
+  void LoadGeometry(ShapeRef* ref);
+  // The geometry read and kept for good: the load source goes.
+  void MakeGeometryPermanent(ShapeRef* ref);
 
   // ---- Geometry loading and locks
   void SetLoadSource(IShapeLoadSource* source) { loadSource_.Reset(source); }

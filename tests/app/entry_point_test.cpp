@@ -130,8 +130,10 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   // The sample's classes exist: its three soldiers and its truck are entities of their types.
   EXPECT_EQ(report.find("no longer exists"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission created 4 entities"), std::string::npos) << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier\r\n"), 3) << report;
-  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car\r\n"), 1) << report;
+  // Each carries the model of its type, read from the sample content's bank.
+  EXPECT_EQ(CountOf(report, "Mission entity SampleSoldier: Soldier, model samples\\soldier.t3d (2 levels)\r\n"), 3)
+      << report;
+  EXPECT_EQ(CountOf(report, "Mission entity SampleTruck: Car, model samples\\truck.t3d (2 levels)\r\n"), 1) << report;
 }
 
 TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {

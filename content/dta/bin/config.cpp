@@ -71,12 +71,14 @@ class CfgVehicles
 	{
 		scope = 2;
 		displayName = "Sample soldier";
+		model = "\samples\soldier.t3d";
 		vehicleClass = "Men";
 	};
 	class SampleTruck : Car
 	{
 		scope = 2;
 		displayName = "Sample truck";
+		model = "\samples\truck.t3d";
 		vehicleClass = "Car";
 	};
 };

@@ -79,6 +79,6 @@ void TLVertexTable::Project(const Camera& camera) {
     const float z = c.z > nearDist ? c.z : nearDist;
     const Vector3 p = screen.TransformPoint(Vector3(c.x, c.y, z));
     const float invZ = 1.0f / z;
-    screen_[i] = Vector3(p.x * invZ, p.y * invZ, p.z * invZ);
+    screen_[i] = Screen{p.x * invZ, p.y * invZ, p.z * invZ, invZ};
   }
 }

@@ -217,7 +217,9 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   // Which class each is: a unit whose type could not make its entity shows as a plain person.
   for (const CreatedObject& c : created) {
     const EntityType* type = c.object->GetEntityType();
-    LogMessage("Mission entity %s: %s", type ? type->GetName().CStr() : "", c.object->GetClassToken().name);
+    const LODShape* model = type ? type->GetShape() : nullptr;
+    LogMessage("Mission entity %s: %s, model %s (%d levels)", type ? type->GetName().CStr() : "",
+               c.object->GetClassToken().name, model ? model->GetName().CStr() : "none", model ? model->NLevels() : 0);
   }
   // Step 8.
   for (const CreatedObject& c : created) {

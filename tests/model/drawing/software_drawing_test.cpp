@@ -84,7 +84,7 @@ TEST(SoftwareDrawingTable, VerticesAreLitAndProjected) {
   public:
     bool BeginVertexTable(int context, const TLVertexTable& table) override {
       colour = table.Vertex(0).color;
-      screen = table.NProjected() > 0 ? table.Screen(0) : Vector3(-1, -1, -1);
+      screen = table.NProjected() > 0 ? Vector3(table.ScreenAt(0).x, table.ScreenAt(0).y, table.ScreenAt(0).z) : Vector3(-1, -1, -1);
       uv = Vector3(table.Vertex(2).t[0], table.Vertex(2).t[1], 0);
       return EngineRecording::BeginVertexTable(context, table);
     }

@@ -1,0 +1,437 @@
+// Binary model files written by our own writer (write_models.py, from the file layout) load
+// with exactly the geometry the writer describes in its .expect files; streamed levels are read
+// only once their bytes are held, unload through the bank's level cache telling the load
+// handlers, and arrive mirrored in a mirrored model; bad files are reported and leave one empty
+// level.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/io/qi_stream.hpp"
+#include "core/io/qi_stream_buffer.hpp"
+#include "core/math/matrix4p.hpp"
+#include "model/binary/shape_ref_loadable.hpp"
+#include "model/geometry/tl_vertex_table.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape_bank.hpp"
+#include "model/skeleton_source.hpp"
+#include "support/recording_frame_functions.hpp"
+
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(std::string(MODEL_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What the writer says a level holds.
+struct ExpectedLevel {
+  float resolution = 0;
+  bool loaded = false;
+  int vertices = 0;
+  int faces = 0;
+  std::vector<Vector3> pos;
+  std::vector<uint32_t> normals;
+  std::vector<uint32_t> clip;
+  std::vector<std::pair<float, float>> uv;
+  std::vector<std::vector<int>> faceList;
+};
+
+std::vector<ExpectedLevel> ReadExpect(const std::string& name) {
+  std::vector<ExpectedLevel> levels;
+  std::istringstream in(ReadFixture(name));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    char tag = 0;
+    l >> tag;
+    if (tag == 'L') {
+      ExpectedLevel e;
+      int index = 0, loaded = 0;
+      l >> index >> e.resolution >> loaded >> e.vertices >> e.faces;
+      e.loaded = loaded != 0;
+      levels.push_back(e);
+    } else if (tag == 'P') {
+      float x, y, z;
+      l >> x >> y >> z;
+      levels.back().pos.emplace_back(x, y, z);
+    } else if (tag == 'N' || tag == 'C') {
+      uint32_t v;
+      l >> std::hex >> v;
+      (tag == 'N' ? levels.back().normals : levels.back().clip).push_back(v);
+    } else if (tag == 'T') {
+      float u, v;
+      l >> u >> v;
+      levels.back().uv.emplace_back(u, v);
+    } else if (tag == 'F') {
+      int n;
+      l >> n;
+      std::vector<int> f(n);
+      for (int& i : f) l >> i;
+      levels.back().faceList.push_back(f);
+    }
+  }
+  return levels;
+}
+
+// A model file in memory whose bytes count as held by the file server only while `cached` is
+// set; its clones (the streamed levels' own streams) share the switch.
+class GatedStream : public QIStream {
+public:
+  struct State {
+    std::string data;
+    bool cached = true;
+    int preloadAsks = 0;
+  };
+  explicit GatedStream(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  void ReadBuffer(BufferWindow& result, const BufferWindow&, int64_t pos) override {
+    result.Clear();
+    result.start = pos;
+    if (pos < 0 || pos >= GetDataSize()) return;
+    const uint32_t n = static_cast<uint32_t>(GetDataSize() - pos);
+    result.buffer = new QIStreamBufferTemp(state_->data.data() + pos, n);
+    result.size = n;
+  }
+  bool PreloadBuffer(const FileRequestArgs&, int64_t, uint32_t) override {
+    state_->preloadAsks++;
+    return state_->cached;
+  }
+  int64_t GetDataSize() const override { return static_cast<int64_t>(state_->data.size()); }
+  QIStream* Clone() const override { return new GatedStream(state_); }
+
+private:
+  std::shared_ptr<State> state_;
+};
+
+class RecordingHandler : public LODShapeLoadHandler {
+public:
+  void LevelLoaded(LODShape*, int level) override { events.push_back("loaded " + std::to_string(level)); }
+  void LevelUnloaded(LODShape* model, int level) override {
+    // The level is still there while the handlers are told.
+    events.push_back(std::string("unloaded ") + std::to_string(level) + (model->GetLevelLocked(level) ? " present" : ""));
+  }
+  std::vector<std::string> events;
+};
+
+struct Loaded {
+  std::shared_ptr<GatedStream::State> state = std::make_shared<GatedStream::State>();
+  Ref<LODShape> model = new LODShape;
+  bool ok = false;
+};
+
+std::unique_ptr<Loaded> LoadBytes(const std::string& bytes, bool mirror = false, const char* name = "test.t3d") {
+  auto l = std::make_unique<Loaded>();
+  l->state->data = bytes;
+  GatedStream in(l->state);
+  l->ok = l->model->Load(in, name, mirror);
+  return l;
+}
+
+void ExpectGeometry(const Shape& level, const ExpectedLevel& e, bool mirrored) {
+  ASSERT_EQ(level.NVertices(), e.vertices);
+  ASSERT_NE(level.GetData(), nullptr);
+  ASSERT_NE(level.GetFaces(), nullptr);
+  ASSERT_EQ(level.NFaces(), e.faces);
+  const float m = mirrored ? -1.0f : 1.0f;
+  const float du = level.GetData()->uv[0].MaxU() - level.GetData()->uv[0].MinU();
+  const float dv = level.GetData()->uv[0].MaxV() - level.GetData()->uv[0].MinV();
+  for (int i = 0; i < e.vertices; i++) {
+    EXPECT_EQ(level.Pos(i).x, m * e.pos[i].x) << i;
+    EXPECT_EQ(level.Pos(i).y, e.pos[i].y) << i;
+    EXPECT_EQ(level.Pos(i).z, m * e.pos[i].z) << i;
+    if (!mirrored) EXPECT_EQ(level.PackedNorm(i).Raw(), e.normals[i]) << i;
+    EXPECT_EQ(level.Clip(i), e.clip[i]) << i;
+    EXPECT_NEAR(level.U(i), e.uv[i].first, du / 60000.0f) << i;
+    EXPECT_NEAR(level.V(i), e.uv[i].second, dv / 60000.0f) << i;
+  }
+  int offset = 0;
+  for (int f = 0; f < e.faces; f++) {
+    const FaceData& faces = *level.GetFaces();
+    ASSERT_EQ(faces.VertexCount(offset), static_cast<int>(e.faceList[f].size())) << f;
+    for (size_t k = 0; k < e.faceList[f].size(); k++) EXPECT_EQ(faces.Vertex(offset, int(k)), e.faceList[f][k]);
+    offset = faces.Next(offset);
+  }
+}
+
+class BinaryModelVersions : public ::testing::TestWithParam<int> {
+protected:
+  std::string Name(const char* ext) const { return "v" + std::to_string(GetParam()) + ext; }
+};
+
+TEST_P(BinaryModelVersions, LoadedLevelsHoldTheWrittenGeometry) {
+  test_support::RecordingFrameFunctions record;
+  const std::vector<ExpectedLevel> expect = ReadExpect(Name(".expect"));
+  auto l = LoadBytes(ReadFixture(Name(".t3d")));
+  std::string logs;
+  for (const std::string& line : record.Logs()) logs += line + "\n";
+  ASSERT_TRUE(l->ok) << logs;
+  LODShape& model = *l->model;
+  ASSERT_EQ(model.NLevels(), 3);
+  EXPECT_TRUE(model.IsStreaming());
+  EXPECT_EQ(model.FindGeometryLevel(), 2);
+  EXPECT_EQ(model.GetClassName(), "house");
+  EXPECT_FLOAT_EQ(model.Mass(), 1000.0f);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(model.Resolution(i), expect[i].resolution);
+    if (!expect[i].loaded) continue;
+    SCOPED_TRACE(i);
+    ExpectGeometry(*model.GetLevelLocked(i), expect[i], false);
+  }
+  // The geometry level's selection builds a convex component.
+  ASSERT_NE(model.GetConvexComponents(2), nullptr);
+  EXPECT_EQ(model.GetConvexComponents(2)->Size(), 1);
+  // The streamed level answers from its summary.
+  ShapeRef* ref = model.LevelRef(1);
+  EXPECT_FALSE(ref->IsLoaded());
+  EXPECT_EQ(ref->GetFaceCount(), expect[1].faces);
+  EXPECT_EQ(ref->IsAreaKnown(), GetParam() >= 51);
+  EXPECT_TRUE(record.Reports().empty());
+}
+
+TEST_P(BinaryModelVersions, StreamedLevelIsReadOnlyOnceItsBytesAreHeld) {
+  const std::vector<ExpectedLevel> expect = ReadExpect(Name(".expect"));
+  auto l = LoadBytes(ReadFixture(Name(".t3d")));
+  ASSERT_TRUE(l->ok);
+  LODShape& model = *l->model;
+  RecordingHandler handler;
+  model.AddLoadHandler(&handler);
+  handler.events.clear();
+  auto* ref = static_cast<ShapeRefLoadable*>(model.LevelRef(1));
+
+  l->state->cached = false;
+  EXPECT_FALSE(ref->Request(true));
+  EXPECT_FALSE(ref->IsLoaded());
+  EXPECT_TRUE(handler.events.empty());
+
+  l->state->cached = true;
+  // A load handler may refuse the level's proxies: the level stays out.
+  struct Refusing : RecordingHandler {
+    bool AcceptsProxies(LODShape*, int, const Ref<ProxyObject>*, int, bool) override { return false; }
+  } refusing;
+  model.AddLoadHandler(&refusing);
+  EXPECT_FALSE(ref->Request(true));
+  EXPECT_FALSE(ref->IsLoaded());
+  model.RemoveLoadHandler(&refusing);
+
+  EXPECT_TRUE(ref->Request(true));
+  ASSERT_TRUE(ref->IsLoaded());
+  EXPECT_TRUE(ref->IsInFrameStore());  // in the bank's level cache
+  EXPECT_EQ(handler.events, std::vector<std::string>{"loaded 1"});
+  Shape* level = ref->GetShape();
+  EXPECT_FALSE(level->IsGeometryLoaded());
+  EXPECT_EQ(level->NVertices(), expect[1].vertices);
+
+  // The geometry waits for its bytes as well.
+  l->state->cached = false;
+  EXPECT_FALSE(level->RequestGeometry());
+  l->state->cached = true;
+  EXPECT_TRUE(level->RequestGeometry());
+  level->LoadGeometry(ref);
+  ExpectGeometry(*level, expect[1], false);
+  EXPECT_TRUE(ref->IsAreaKnown());
+  {
+    test_support::RecordingFrameFunctions record;
+    EXPECT_TRUE(level->RequestGeometry());
+    EXPECT_EQ(record.Logs(), std::vector<std::string>{"Geometry already loaded"});
+  }
+
+  // Freed by the bank's level cache: the handlers hear of it while the level is still there.
+  ShapeBank& bank = ShapeBank::Global();
+  while (ref->IsInFrameStore() && bank.ShapeLevelsOwner()->Free(1) > 0) {
+  }
+  EXPECT_FALSE(ref->IsLoaded());
+  EXPECT_EQ(handler.events, (std::vector<std::string>{"loaded 1", "unloaded 1 present"}));
+  EXPECT_EQ(ref->GetFaceCount(), expect[1].faces);
+  // Read again, it is told again and its geometry comes back the same.
+  EXPECT_TRUE(ref->Request(true));
+  ASSERT_TRUE(ref->IsLoaded());
+  EXPECT_EQ(handler.events.back(), "loaded 1");
+  ref->GetShape()->LoadGeometry(ref);
+  ExpectGeometry(*ref->GetShape(), expect[1], false);
+  while (ref->IsInFrameStore() && bank.ShapeLevelsOwner()->Free(1) > 0) {
+  }
+  model.RemoveLoadHandler(&handler);
+}
+
+TEST_P(BinaryModelVersions, LevelsOfAMirroredModelArriveMirrored) {
+  const std::vector<ExpectedLevel> expect = ReadExpect(Name(".expect"));
+  auto l = LoadBytes(ReadFixture(Name(".t3d")), true);
+  ASSERT_TRUE(l->ok);
+  LODShape& model = *l->model;
+  EXPECT_TRUE(model.Remarks() & LODShape::kRemarkMirrored);
+  ExpectGeometry(*model.GetLevelLocked(0), expect[0], true);
+  auto* ref = static_cast<ShapeRefLoadable*>(model.LevelRef(1));
+  ASSERT_TRUE(ref->Request(true));
+  Shape* level = ref->GetShape();
+  ASSERT_NE(level, nullptr);
+  // The light part is mirrored as it arrives, the geometry when it is read.
+  EXPECT_FLOAT_EQ(level->Max().x, -expect[1].pos[0].x);
+  level->LoadGeometry(ref);
+  ExpectGeometry(*level, expect[1], true);
+  // Unloaded and read again, it is mirrored once more.
+  ShapeBank& bank = ShapeBank::Global();
+  while (ref->IsInFrameStore() && bank.ShapeLevelsOwner()->Free(1) > 0) {
+  }
+  ASSERT_FALSE(ref->IsLoaded());
+  ASSERT_TRUE(ref->Request(true));
+  ref->GetShape()->LoadGeometry(ref);
+  ExpectGeometry(*ref->GetShape(), expect[1], true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, BinaryModelVersions, ::testing::Values(28, 43, 44, 45, 52));
+
+// A loaded level transformed, clipped and projected on the processor.
+TEST(BinaryModel, LoadedLevelTransformsInSoftware) {
+  test_support::RecordingFrameFunctions record;
+  const std::vector<ExpectedLevel> expect = ReadExpect("v52.expect");
+  auto l = LoadBytes(ReadFixture("v52.t3d"));
+  ASSERT_TRUE(l->ok);
+  const Shape& level = *l->model->GetLevelLocked(0);
+  // Camera 5 m behind the model's origin, looking along +z; x moved by -4 so the grid straddles
+  // the view axis.
+  Matrix4P toCamera;
+  toCamera.SetTranslation(Vector3(-4.0f, 0.0f, 5.0f));
+  TLVertexTable table;
+  table.Init(nullptr, level, toCamera);
+  ASSERT_EQ(table.NVertices(), expect[0].vertices);
+  EXPECT_EQ(table.OrHint(), level.OrHint());
+  for (int i = 0; i < table.NVertices(); i++) {
+    const Vector3& p = expect[0].pos[i];
+    EXPECT_EQ(table.Pos(i), Vector3(p.x - 4.0f, p.y, p.z + 5.0f)) << i;
+    EXPECT_EQ(table.Clip(i) & kClipUserAndHints, expect[0].clip[i]) << i;
+  }
+  // A vertex's own low bits say which planes apply to it: all of them but for vertex 1.
+  for (int i = 0; i < table.NVertices(); i++) table.SetClip(i, table.Clip(i) | (i == 1 ? 0u : 0x3Fu));
+  uint32_t andCodes = 0;
+  const uint32_t orCodes = table.ClipAll(5.001f, 100.0f, 0x3F, andCodes);
+  EXPECT_EQ(table.Clip(1) & 0x3F, 0u);
+  // Vertices at z = 5 lie just before the near distance; none lies beyond the far one.
+  EXPECT_EQ(table.Clip(0) & 0x3F, 0x1u);
+  EXPECT_TRUE(orCodes & 0x1);
+  EXPECT_FALSE(orCodes & 0x2);
+  EXPECT_EQ(andCodes, 0u);
+  for (int i = 2; i < table.NVertices(); i++) {
+    const Vector3& c = table.Pos(i);
+    EXPECT_EQ((table.Clip(i) & 0x4) != 0, c.z < -c.x) << i;
+    EXPECT_EQ((table.Clip(i) & 0x8) != 0, c.z < c.x) << i;
+  }
+  TLVertexTable::Projection projection;
+  projection.scaleX = 400.0f;
+  projection.offsetX = 400.0f;
+  projection.scaleY = -300.0f;
+  projection.offsetY = 300.0f;
+  table.Project(projection, 0x3F);
+  EXPECT_EQ(table.ScreenAt(0).x, 0.5f);  // clipped
+  const int inside = expect[0].vertices - 1;
+  ASSERT_EQ(table.Clip(inside) & 0x3F, 0u);
+  const Vector3& c = table.Pos(inside);
+  EXPECT_FLOAT_EQ(table.ScreenAt(inside).x, c.x / c.z * 400.0f + 400.0f);
+  EXPECT_FLOAT_EQ(table.ScreenAt(inside).rhw, 1.0f / c.z);
+  // A mask of 0 clears every plane bit.
+  EXPECT_EQ(table.ClipAll(5.001f, 100.0f, 0, andCodes), 0u);
+  EXPECT_EQ(table.Clip(0) & 0x3F, 0u);
+  EXPECT_FALSE(record.AnyContains("Obsolete"));
+}
+
+TEST(BinaryModel, SkeletonAndBoneMapsAreRead) {
+  SkeletonSourceBank::Clear();
+  auto l = LoadBytes(ReadFixture("v52_skeleton.t3d"));
+  ASSERT_TRUE(l->ok);
+  LODShape& model = *l->model;
+  ASSERT_NE(model.GetSkeleton(), nullptr);
+  EXPECT_EQ(model.GetSkeleton()->NBones(), 2);
+  EXPECT_EQ(model.ModelKind(), 2);
+  EXPECT_NE(model.GetAnimationHolder(), nullptr);
+  const Shape* level = model.GetLevelLocked(0);
+  EXPECT_EQ(level->SubSkeletonToSkeleton().Size(), 2);
+  EXPECT_GT(level->BoneWalk().Size(), 0);
+  SkeletonSourceBank::Clear();
+}
+
+TEST(BinaryModel, ShadowVolumeLevelIsChosenByFaceCount) {
+  {
+    auto l = LoadBytes(ReadFixture("v52_shadow_next.t3d"));
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->model->ShadowLevel(), 1);
+  }
+  test_support::RecordingFrameFunctions record;
+  auto l = LoadBytes(ReadFixture("v52_shadow_off.t3d"), false, "dense.t3d");
+  ASSERT_TRUE(l->ok);
+  EXPECT_EQ(l->model->ShadowLevel(), 3);
+  EXPECT_TRUE(record.AnyContains("Too detailed shadow lod in dense.t3d (1:2.000000 : 2500) - shadows disabled"));
+}
+
+std::string WithInt(std::string bytes, size_t offset, int32_t value) {
+  std::memcpy(&bytes[offset], &value, 4);
+  return bytes;
+}
+
+TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
+  const std::string good = ReadFixture("v52.t3d");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* report;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"version 27", WithInt(good, 4, 27), "Bad version 27 in t3d file 'bad.t3d'", nullptr},
+      {"version 53", WithInt(good, 4, 53), "Bad version 53 in t3d file 'bad.t3d'", nullptr},
+      {"33 levels", WithInt(good, 8, 33), "Bad file format in t3d file 'bad.t3d'.", "33 levels"},
+      {"wrong LZSS checksum", ReadFixture("v28_bad_checksum.t3d"), "Bad file format in t3d file 'bad.t3d'.",
+       "Checksum"},
+      {"face vertex out of range", ReadFixture("v52_bad_face.t3d"), "Bad file format in t3d file 'bad.t3d'.",
+       "Face vertex"},
+      {"section texture out of range", ReadFixture("v44_bad_texture.t3d"), "Bad file format in t3d file 'bad.t3d'.",
+       "Section"},
+      {"section face offset out of range", ReadFixture("v43_bad_section.t3d"),
+       "Bad file format in t3d file 'bad.t3d'.", "Section"},
+      {"truncated", good.substr(0, good.size() / 2), "Bad file format in t3d file 'bad.t3d'.", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::RecordingFrameFunctions record;
+    auto l = LoadBytes(c.bytes, false, "bad.t3d");
+    EXPECT_FALSE(l->ok);
+    ASSERT_EQ(l->model->NLevels(), 1);
+    EXPECT_EQ(l->model->Resolution(0), 0.0f);
+    EXPECT_EQ(l->model->GetLevelLocked(0)->NVertices(), 0);
+    ASSERT_FALSE(record.Reports().empty());
+    EXPECT_EQ(record.Reports()[0], c.report);
+    if (c.log) EXPECT_TRUE(record.AnyContains(c.log)) << c.log;
+    EXPECT_TRUE(record.Errors().empty());
+  }
+}
+
+TEST(BinaryModel, EveryCutOfAFileFailsCleanly) {
+  for (const char* name : {"v28.t3d", "v52.t3d"}) {
+    const std::string good = ReadFixture(name);
+    for (size_t cut = 0; cut < good.size(); cut += 97) {
+      test_support::RecordingFrameFunctions record;
+      auto l = LoadBytes(good.substr(0, cut));
+      EXPECT_FALSE(l->ok) << name << " cut at " << cut;
+    }
+  }
+}
+
+TEST(BinaryModel, OtherFilesAreDeclinedWithTheStreamAtItsStart) {
+  test_support::RecordingFrameFunctions record;
+  auto state = std::make_shared<GatedStream::State>();
+  state->data = std::string("MLOD\x01\x01\0\0", 8) + std::string(64, '\0');
+  GatedStream in(state);
+  in.Seek(0);
+  LODShape model;
+  EXPECT_EQ(model.LoadOptimized(in), LODShape::kNotOptimized);
+  EXPECT_EQ(in.Tell(), 0);
+  EXPECT_TRUE(record.Reports().empty());
+}
+
+}  // namespace
