@@ -26,6 +26,8 @@ public:
   // Life states: ALIVE 0, DEAD 1, DEAD-RESPAWN 2, DEAD-SWITCHING 3, ASLEEP 4, UNCONSCIOUS 5.
   static constexpr int kLifeAlive = 0;
   static constexpr int kLifeDead = 1;
+  static constexpr int kLifeDeadRespawn = 2;
+  static constexpr int kLifeDeadSwitching = 3;
   static constexpr int kLifeAsleep = 4;
   static constexpr int kLifeUnconscious = 5;
 
@@ -34,10 +36,13 @@ public:
   ~AIBrain() override = default;
 
   int GetLifeState() const { return lifeState_; }
-  // The unit's alive test: every state but death.
-  bool IsAlive() const { return lifeState_ != kLifeDead; }
-  // The states in which the unit acts: ALIVE, ASLEEP or UNCONSCIOUS (none of the dead ones).
-  bool IsActive() const { return lifeState_ == 0 || lifeState_ == 4 || lifeState_ == 5; }
+  // The unit's alive test: ALIVE, ASLEEP or UNCONSCIOUS; none of the dead states (a unit
+  // waiting for its respawn or for a team switch is dead).
+  bool IsAlive() const {
+    return lifeState_ == kLifeAlive || lifeState_ == kLifeAsleep || lifeState_ == kLifeUnconscious;
+  }
+  // The awake test: ALIVE or ASLEEP (an unconscious unit is not awake).
+  bool IsAwake() const { return lifeState_ == kLifeAlive || lifeState_ == kLifeAsleep; }
   void SetLifeState(int state) { lifeState_ = state; }
   // True when a player, on this machine or another, controls the unit.
   bool IsAnyPlayer() const { return anyPlayer_; }

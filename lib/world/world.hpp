@@ -853,7 +853,7 @@ public:
   // cover switch) and the view distance that bounds their terrain walk.
   void LinkLandscape(Landscape* landscape);
   // The smoke clouds that thin lines of sight (held by soft links: a cloud that dies drops
-  // out); the smoke effects add theirs.
+  // out); smoke entering any of the entity lists adds itself, once.
   void AddSmokeCloud(Object* cloud);
   void GetSmokeClouds(AutoArray<const Object*>& out) const;
   // Whether lines of sight of mode 1 test the ground-layer cover; off until set.
