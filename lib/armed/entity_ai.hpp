@@ -104,6 +104,12 @@ class EntityAI : public Entity {
   // the ratio of u to the time the target needs against this vehicle's armour (above 10 it
   // grows ever more slowly, towards 20).
   float ThreatFactor(const EntityAIType& targetType, float distance2, float u) const;
+  // Empties the entity's cargo of weapons, magazines or backpacks here and, through the network
+  // session, on the other machines. Least form without cargo: the clearings are counted
+  // (kinds 0 weapons, 1 magazines, 2 backpacks).
+  enum CargoKind { kCargoWeapons = 0, kCargoMagazines = 1, kCargoBackpacks = 2 };
+  virtual void ClearCargoGlobal(CargoKind kind) { cargoClears_[kind]++; }
+  int CargoClears(CargoKind kind) const { return cargoClears_[kind]; }
   // The state bytes saved as "isDead" and "upsideDown".
   bool GetIsDead() const { return isDead_; }
   void SetIsDead(bool on) { isDead_ = on; }
@@ -141,6 +147,7 @@ private:
   bool captive_ = false;
   bool isDead_ = false;
   bool upsideDown_ = false;
+  int32_t cargoClears_[3] = {0, 0, 0};
   Time deathTime_;
 };
 
