@@ -799,6 +799,12 @@ public:
   int ThinkGroups(float step);
   // Every group of the fighting centres senses the AI entities of the Vehicles list.
   void SenseTargets();
+  // The object the camera is on and the player's vehicle, each when it is an entity: the root
+  // of its attachment chain steps its whole pending simulation time.
+  void StepViewedEntities();
+  // Whether the object is the camera's object or one it is attached to up the chain; else the
+  // same against the player's vehicle.
+  bool IsViewedOrAttached(const Object* object) const;
   // The clock of the group thinking budget, in seconds (the high-resolution clock by
   // default); null puts the default back. The previous one.
   using ThinkTimeSource = double (*)();
