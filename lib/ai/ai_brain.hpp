@@ -44,6 +44,28 @@ public:
   // The awake test: ALIVE or ASLEEP (an unconscious unit is not awake).
   bool IsAwake() const { return lifeState_ == kLifeAlive || lifeState_ == kLifeAsleep; }
   void SetLifeState(int state) { lifeState_ = state; }
+  // True when the player of this machine controls the unit.
+  bool IsPlayer() const { return player_; }
+  void SetPlayer(bool player) {
+    player_ = player;
+    if (player) anyPlayer_ = true;
+  }
+  // Whether this machine simulates the unit (its person's locality; a unit without a person
+  // is local).
+  bool IsLocal() const { return !GetPerson() || GetPerson()->IsLocal(); }
+  // Planning states read by the group: CARGO 6 (riding as a passenger).
+  static constexpr int kPlanCargo = 6;
+  int GetPlanningState() const { return planningState_; }
+  void SetPlanningState(int state) { planningState_ = state; }
+  // The unit's special mode (1 keeps a leader from answering fire over the radio).
+  int GetSpecialMode() const { return specialMode_; }
+  void SetSpecialMode(int mode) { specialMode_ = mode; }
+  // Orders the unit into (getIn) or out of its vehicle; the unit without planning counts them.
+  virtual void OrderGetIn(bool getIn) { getInOrders_++; }
+  int GetInOrders() const { return getInOrders_; }
+  // The leader's handler of a change of its combat mode; counted here.
+  virtual void OnCombatModeChanged() { combatModeChanges_++; }
+  int CombatModeChanges() const { return combatModeChanges_; }
   // True when a player, on this machine or another, controls the unit.
   bool IsAnyPlayer() const { return anyPlayer_; }
   void SetAnyPlayer(bool player) { anyPlayer_ = player; }
@@ -154,6 +176,11 @@ private:
   int32_t networkValue_ = 1;
   AIGroup* group_ = nullptr;
   bool anyPlayer_ = false;
+  bool player_ = false;
+  int32_t planningState_ = 0;
+  int32_t specialMode_ = 0;
+  int32_t getInOrders_ = 0;
+  int32_t combatModeChanges_ = 0;
   bool playable_ = false;
   bool crewRefresh_ = false;
   bool freeLook_ = false;

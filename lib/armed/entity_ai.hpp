@@ -41,6 +41,8 @@ class EntityAIType : public EntityType {
   float spotableDarkNightLightsOff = 1.0f;
   // The side the type is identified as (UNKNOWN 4 for a type of no side).
   int typicalSide = 4;
+  // A woman's type ("woman"): such a passenger is ordered back in when her group comes under fire.
+  bool woman = false;
   // The type's class among kTypeClassCount, and its value against each class.
   int typeClass = 0;
   float classValue[kTypeClassCount] = {1.0f, 1.0f, 1.0f};
