@@ -26,6 +26,8 @@ public:
   // Life states: ALIVE 0, DEAD 1, DEAD-RESPAWN 2, DEAD-SWITCHING 3, ASLEEP 4, UNCONSCIOUS 5.
   static constexpr int kLifeAlive = 0;
   static constexpr int kLifeDead = 1;
+  static constexpr int kLifeDeadRespawn = 2;
+  static constexpr int kLifeDeadSwitching = 3;
   static constexpr int kLifeAsleep = 4;
   static constexpr int kLifeUnconscious = 5;
 
@@ -34,11 +36,36 @@ public:
   ~AIBrain() override = default;
 
   int GetLifeState() const { return lifeState_; }
-  // The unit's alive test: every state but death.
-  bool IsAlive() const { return lifeState_ != kLifeDead; }
-  // The states in which the unit acts: ALIVE, ASLEEP or UNCONSCIOUS (none of the dead ones).
-  bool IsActive() const { return lifeState_ == 0 || lifeState_ == 4 || lifeState_ == 5; }
+  // The unit's alive test: ALIVE, ASLEEP or UNCONSCIOUS; none of the dead states (a unit
+  // waiting for its respawn or for a team switch is dead).
+  bool IsAlive() const {
+    return lifeState_ == kLifeAlive || lifeState_ == kLifeAsleep || lifeState_ == kLifeUnconscious;
+  }
+  // The awake test: ALIVE or ASLEEP (an unconscious unit is not awake).
+  bool IsAwake() const { return lifeState_ == kLifeAlive || lifeState_ == kLifeAsleep; }
   void SetLifeState(int state) { lifeState_ = state; }
+  // True when the player of this machine controls the unit.
+  bool IsPlayer() const { return player_; }
+  void SetPlayer(bool player) {
+    player_ = player;
+    if (player) anyPlayer_ = true;
+  }
+  // Whether this machine simulates the unit (its person's locality; a unit without a person
+  // is local).
+  bool IsLocal() const { return !GetPerson() || GetPerson()->IsLocal(); }
+  // Planning states read by the group: CARGO 6 (riding as a passenger).
+  static constexpr int kPlanCargo = 6;
+  int GetPlanningState() const { return planningState_; }
+  void SetPlanningState(int state) { planningState_ = state; }
+  // The unit's special mode (1 keeps a leader from answering fire over the radio).
+  int GetSpecialMode() const { return specialMode_; }
+  void SetSpecialMode(int mode) { specialMode_ = mode; }
+  // Orders the unit into (getIn) or out of its vehicle; the unit without planning counts them.
+  virtual void OrderGetIn(bool getIn) { getInOrders_++; }
+  int GetInOrders() const { return getInOrders_; }
+  // The leader's handler of a change of its combat mode; counted here.
+  virtual void OnCombatModeChanged() { combatModeChanges_++; }
+  int CombatModeChanges() const { return combatModeChanges_; }
   // True when a player, on this machine or another, controls the unit.
   bool IsAnyPlayer() const { return anyPlayer_; }
   void SetAnyPlayer(bool player) { anyPlayer_ = player; }
@@ -149,6 +176,11 @@ private:
   int32_t networkValue_ = 1;
   AIGroup* group_ = nullptr;
   bool anyPlayer_ = false;
+  bool player_ = false;
+  int32_t planningState_ = 0;
+  int32_t specialMode_ = 0;
+  int32_t getInOrders_ = 0;
+  int32_t combatModeChanges_ = 0;
   bool playable_ = false;
   bool crewRefresh_ = false;
   bool freeLook_ = false;

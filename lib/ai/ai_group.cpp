@@ -15,6 +15,65 @@ int AIGroup::CountAliveUnits() const {
   return n;
 }
 
+namespace {
+
+// The threat kinds that are fire the group takes (a player's group reacts to the first three).
+bool IsFireKind(int kind) { return kind == 1 || kind == 2 || kind == 4; }
+constexpr int kCombatEngaged = 4;
+constexpr int kMaxQuietCombatState = 3;
+constexpr int kThreatInput = 2;
+
+// The combat mode a leader answers (SAFE without one).
+int LeaderCombatMode(const AIBrain* leader) { return leader ? leader->GetCombatMode() : AIBrain::kCombatSafe; }
+
+}  // namespace
+
+void AIGroup::ReactToThreat(int kind, AIBrain* unit, const AutoArray<AIBrain*>& units) {
+  lastReaction_ = now;
+  AIBrain* leader = GetLeader();
+  if (leader && leader->IsPlayer()) {
+    // The player leads: only a group of several that is not fighting yet reports.
+    if (UnitSlotCount() < 2 || combatState_ > kMaxQuietCombatState) return;
+    AIBrain* reporter = unit;
+    if (!reporter || reporter->IsAnyPlayer()) {
+      reporter = nullptr;
+      for (AIBrain* u : units) {
+        if (u && !u->IsAnyPlayer() && u->IsAlive()) {
+          reporter = u;
+          break;
+        }
+      }
+      if (!reporter) return;
+    }
+    if (IsFireKind(kind)) {
+      combatState_ = kCombatEngaged;
+      ReportUnderFire(reporter);
+    }
+  } else {
+    if (!unit) unit = leader;
+    if (!unit || !unit->IsLocal() || !unit->IsAlive() || flagged_) return;
+    if (combatState_ < kCombatEngaged) {
+      const int before = LeaderCombatMode(leader);
+      combatState_ = kCombatEngaged;
+      if (leader && LeaderCombatMode(leader) != before) leader->OnCombatModeChanged();
+      if (leader && leader->IsAlive() && leader->GetSpecialMode() != 1) {
+        if (IsFireKind(kind) || kind == 7) ReportUnderFire(unit);
+        for (int i = 0; i < units_.Size(); i++) {
+          AIBrain* u = units_[i].GetRef();
+          if (!u || u->GetPlanningState() != AIBrain::kPlanCargo) continue;
+          const Entity* person = u->GetPerson();
+          const auto* type = person ? dynamic_cast<const EntityAIType*>(person->GetEntityType()) : nullptr;
+          if (type && type->woman) u->OrderGetIn(false);
+        }
+      }
+    }
+  }
+  if (secondState_ != 0) {
+    TakeTransition(kThreatInput);
+    SendTransitionToUnits(kThreatInput);
+  }
+}
+
 bool AIGroup::KnowsWell(const Entity* entity) const {
   const TargetNormal* t = targets_.Find(entity);
   return t && t->IsKnownAndDelayPassed();

@@ -51,6 +51,39 @@ public:
   // The number of slots whose unit is alive.
   int CountAliveUnits() const;
 
+  // The group's leader (null once it is gone).
+  AIBrain* GetLeader() const { return leader_.GetLink(); }
+  void SetLeader(AIBrain* leader) { leader_ = leader; }
+  // Combat state 0..4 (4: engaged) and the second state 0..4 of the group's behaviour.
+  int GetCombatState() const { return combatState_; }
+  void SetCombatState(int state) { combatState_ = state; }
+  int GetSecondState() const { return secondState_; }
+  void SetSecondState(int state) { secondState_ = state; }
+  // A flagged group does not react to threats.
+  bool IsFlagged() const { return flagged_; }
+  void SetFlagged(bool on) { flagged_ = on; }
+  Time GetLastReactionTime() const { return lastReaction_; }
+
+  // The group's reaction to a threat of a kind (1, 2, 4 and 7 are fire the group takes) that a
+  // unit (or, for a player's group, the first of the list that is no player) reports: the group
+  // goes to combat and the unit reports being under fire on the group's channel; passengers who
+  // are women are ordered back in; a group in a second state takes its transition for input 2
+  // and sends it to its units.
+  void ReactToThreat(int kind, AIBrain* unit, const AutoArray<AIBrain*>& units);
+  // The group's radio and behaviour, which the command structure and the radio give: an
+  // under-fire report of a unit on the group's channel, the behaviour transition of an input
+  // and its sending to all units. The group without them counts them.
+  virtual void ReportUnderFire(AIBrain* unit) {
+    underFireReports_++;
+    lastUnderFire_ = unit;
+  }
+  virtual void TakeTransition(int input) { transitions_++; }
+  virtual void SendTransitionToUnits(int input) { unitTransitions_++; }
+  int UnderFireReports() const { return underFireReports_; }
+  AIBrain* LastUnderFireUnit() const { return lastUnderFire_.GetLink(); }
+  int Transitions() const { return transitions_; }
+  int UnitTransitions() const { return unitTransitions_; }
+
   // What the group knows of other objects.
   TargetList& GetTargets() { return targets_; }
   const TargetList& GetTargets() const { return targets_; }
@@ -95,6 +128,15 @@ public:
 private:
   RefArray<AIBrain> units_;
   TargetList targets_;
+  LLink<AIBrain> leader_;
+  int32_t combatState_ = 0;
+  int32_t secondState_ = 0;
+  bool flagged_ = false;
+  Time lastReaction_;
+  int32_t underFireReports_ = 0;
+  LLink<AIBrain> lastUnderFire_;
+  int32_t transitions_ = 0;
+  int32_t unitTransitions_ = 0;
   AICenter* center_ = nullptr;
   int32_t id_ = 0;
   int32_t lastThinkTime_ = 0;

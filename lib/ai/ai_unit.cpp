@@ -99,3 +99,16 @@ Vector3 AIUnit::ComputeFormationPosition(float lookAhead, bool exact) {
   }
   return place + W * lookAhead;
 }
+
+void AIUnit::SetHighCommandEntry(int i, const HighCommandEntry& record) {
+  if (i < 0 || i >= highCommand_.Size()) return;
+  HighCommandEntry& entry = highCommand_[i];
+  if (!record.text.IsEmpty()) entry.text = record.text;
+  entry.value = record.value;
+}
+
+void AIUnit::CollectHighCommandSelection(AutoArray<AIGroup*>& out) const {
+  for (const HighCommandEntry& entry : highCommand_) {
+    if (entry.selected && entry.group.GetLink()) out.Add(entry.group.GetLink());
+  }
+}

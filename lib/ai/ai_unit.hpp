@@ -15,7 +15,10 @@
 #include <cstdint>
 
 #include "ai/ai_brain.hpp"
+#include "ai/ai_group.hpp"
+#include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
 
 class AISubgroup;
 
@@ -27,9 +30,29 @@ bool CheckAIFeature(int feature);
 void SetAIFeatureMaskSource(int32_t* mask);
 int32_t* GetAIFeatureMaskSource();
 
+// One entry of a commander's high-command list: the group it commands with the text and value
+// the list shows, whether it is selected and its order index. The group link reads null once
+// the group is gone.
+struct HighCommandEntry {
+  RStringCT text;
+  float value = 0.0f;
+  bool selected = false;
+  int32_t order = 0;
+  LLink<AIGroup> group;
+};
+
 class AIUnit : public AIBrain {
 public:
   using AIBrain::AIBrain;
+
+  // The high-command list of the unit as a commander.
+  AutoArray<HighCommandEntry>& HighCommand() { return highCommand_; }
+  const AutoArray<HighCommandEntry>& HighCommand() const { return highCommand_; }
+  // Sets entry i from a record: its text only when the record's text is not empty, always its
+  // value. An index outside the list changes nothing.
+  void SetHighCommandEntry(int i, const HighCommandEntry& record);
+  // Appends, in entry order, the group of each selected entry whose group still exists.
+  void CollectHighCommandSelection(AutoArray<AIGroup*>& out) const;
 
   AISubgroup* GetSubgroup() const { return subgroup_; }
   void SetSubgroup(AISubgroup* subgroup) { subgroup_ = subgroup; }
@@ -62,6 +85,7 @@ private:
   LLink<AIUnit> slotReference_;
   LLink<AIUnit> followed_;
   bool validSlot_ = true;
+  AutoArray<HighCommandEntry> highCommand_;
 };
 
 class AISubgroup {

@@ -528,15 +528,23 @@ void TargetNormal::UpdateFromSensor(AIBrain* u, float d2, SensorContext& C, floa
   }
 }
 
+TargetNormal* TargetList::Add(int sub, TargetNormal* target) {
+  if (!ValidSub(sub)) return nullptr;
+  lists_[sub].Add(Ref<TargetNormal>(target));
+  // The first knowledge of a living object stays the one found.
+  if (const Entity* object = target ? target->GetObject() : nullptr) {
+    TargetNormal*& entry = byObject_[object];
+    if (!entry || entry->GetObject() != object) entry = target;
+  }
+  return target;
+}
+
 TargetNormal* TargetList::Find(const Entity* object) const {
   if (!object) return nullptr;
-  for (int s = 0; s < kSubListCount; s++) {
-    for (int i = 0; i < lists_[s].Size(); i++) {
-      TargetNormal* t = lists_[s][i].GetRef();
-      if (t && t->GetObject() == object) return t;
-    }
-  }
-  return nullptr;
+  const auto found = byObject_.find(object);
+  if (found == byObject_.end()) return nullptr;
+  TargetNormal* t = found->second;
+  return t->GetObject() == object ? t : nullptr;
 }
 
 void TargetList::SortSubList(int sub) {

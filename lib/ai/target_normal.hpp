@@ -15,6 +15,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <unordered_map>
 
 #include "ai/ai_brain.hpp"
 #include "armed/entity_ai.hpp"
@@ -186,13 +187,10 @@ public:
   TargetNormal* Get(int sub, int i) const {
     return ValidSub(sub) && i >= 0 && i < lists_[sub].Size() ? lists_[sub][i].GetRef() : nullptr;
   }
-  // Appends a knowledge to a sub-list.
-  TargetNormal* Add(int sub, TargetNormal* target) {
-    if (!ValidSub(sub)) return nullptr;
-    lists_[sub].Add(Ref<TargetNormal>(target));
-    return target;
-  }
-  // The knowledge of an object in any sub-list, or null.
+  // Appends a knowledge to a sub-list; it becomes the one Find gives for its object.
+  TargetNormal* Add(int sub, TargetNormal* target);
+  // The knowledge of an object in any sub-list, or null; a lookup by address, so that sensing
+  // costs no more than the knowledges it updates.
   TargetNormal* Find(const Entity* object) const;
   // Orders a sub-list by cost, highest first (equal costs keep their order).
   void SortSubList(int sub);
@@ -204,4 +202,8 @@ private:
   static bool ValidSub(int sub) { return sub >= 0 && sub < kSubListCount; }
 
   RefArray<TargetNormal> lists_[kSubListCount];
+  // The knowledge of each object by the object's address when it was added. The lists hold
+  // every knowledge for their whole life, so the pointers stay valid; an entry whose knowledge
+  // lost its object (an address a later entity may reuse) is checked on lookup.
+  std::unordered_map<const Entity*, TargetNormal*> byObject_;
 };

@@ -34,6 +34,7 @@ constexpr uint32_t kMessageWaitMs = 2000;
 constexpr int kNetworkSliceMs = 10;
 constexpr int kFrameRateTable[5] = {0, 40, 20, 10, 5};
 constexpr int kDebugCycleFrameLimit = 9;
+constexpr int kDebugShiftMinusError = 7;
 
 struct FrameClock {
   uint32_t frameStart = 0;
@@ -148,6 +149,8 @@ int GetFrameRateLimitIndex() { return gLimitIndex; }
 bool FrameLookAround() { return gLookAround; }
 void SetPendingDebugCommand(int command) { gPendingDebugCommand = command; }
 
+void ReportShiftMinusError() { ErrorMessage("%s", "Shift-Minus-ERROR"); }
+
 void SleepWithNetwork(int milliseconds) {
   while (milliseconds > 0) {
     const int slice = milliseconds < kNetworkSliceMs ? milliseconds : kNetworkSliceMs;
@@ -237,6 +240,10 @@ void RunFrame(float timeStep, bool enableDraw, bool enableUIDraw) {
   GlobalFreezeWatchdog().SetTimeout(10000);
   services.WorldSetFrameDrawn(enableDraw || enableUIDraw);
   services.WorldSimulate(timeStep, enableDraw, enableUIDraw);
+  if (gPendingDebugCommand == kDebugShiftMinusError) {
+    gPendingDebugCommand = 0;
+    ReportShiftMinusError();
+  }
   if (gPendingDebugCommand == kDebugCycleFrameLimit) {
     gPendingDebugCommand = 0;
     gLimitIndex = (gLimitIndex + 1) % 5;

@@ -42,8 +42,11 @@ int FramePeriod(int limit, bool enableDraw, bool sceneHidden, bool windowedViewe
 
 // The limit index (0 .. 4), cycled by the frame-limit debug command.
 int GetFrameRateLimitIndex();
-// The debug command the frame acts on (9: cycle the frame-rate limit); 0 for none.
+// The debug command the frame acts on after the world's step (7: the fatal error of
+// ReportShiftMinusError; 9: cycle the frame-rate limit); 0 for none.
 void SetPendingDebugCommand(int command);
+// Raises the fatal error "Shift-Minus-ERROR" (a debug request).
+void ReportShiftMinusError();
 
 // Modal loop of window moving and sizing (nesting counter and InModalLoop).
 void EnterModalLoop();

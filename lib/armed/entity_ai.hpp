@@ -45,6 +45,8 @@ class EntityAIType : public EntityType {
   float spotableDarkNightLightsOff = 1.0f;
   // The side the type is identified as (UNKNOWN 4 for a type of no side).
   int typicalSide = 4;
+  // A woman's type ("woman"): such a passenger is ordered back in when her group comes under fire.
+  bool woman = false;
   // The type's class among kTypeClassCount, and its value against each class.
   int typeClass = 0;
   float classValue[kTypeClassCount] = {1.0f, 1.0f, 1.0f};
@@ -108,6 +110,12 @@ class EntityAI : public Entity {
   // the ratio of u to the time the target needs against this vehicle's armour (above 10 it
   // grows ever more slowly, towards 20).
   float ThreatFactor(const EntityAIType& targetType, float distance2, float u) const;
+  // Empties the entity's cargo of weapons, magazines or backpacks here and, through the network
+  // session, on the other machines. Least form without cargo: the clearings are counted
+  // (kinds 0 weapons, 1 magazines, 2 backpacks).
+  enum CargoKind { kCargoWeapons = 0, kCargoMagazines = 1, kCargoBackpacks = 2 };
+  virtual void ClearCargoGlobal(CargoKind kind) { cargoClears_[kind]++; }
+  int CargoClears(CargoKind kind) const { return cargoClears_[kind]; }
   // The state bytes saved as "isDead" and "upsideDown".
   bool GetIsDead() const { return isDead_; }
   void SetIsDead(bool on) { isDead_ = on; }
@@ -166,6 +174,7 @@ private:
   bool captive_ = false;
   bool isDead_ = false;
   bool upsideDown_ = false;
+  int32_t cargoClears_[3] = {0, 0, 0};
   Time deathTime_;
 };
 

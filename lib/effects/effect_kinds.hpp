@@ -61,6 +61,8 @@ class CParticleSource : public Entity {
 class Building : public EntityAIFull {
   SIM_CLASS_TOKEN(Building, EntityAIFull)
   Building(EntityType* type, ObjectId id, int flag) : EntityAIFull(type) {}
+  // A building (a church, a fountain) animates while it is simulated at all.
+  bool HasAnimator() const override { return GetSimulationStep() > 0.0f; }
 };
 class Church : public Building {
   SIM_CLASS_TOKEN(Church, Building)

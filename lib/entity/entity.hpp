@@ -85,6 +85,10 @@ class Entity : public ObjectTyped {
   bool IsFree() const { return containment_ == 0; }
   // The container or carrier while the entity is not free, else null (also once it is gone).
   Object* GetContainer() const { return containment_ != 0 ? container_.GetLink() : nullptr; }
+  // While contained (or carried): the container's transform at the age of the state, the
+  // identity once the container is gone; while free, the state's own.
+  Matrix4P GetTransformInState(const ObjectVisualState& state) const override;
+  Matrix4P GetInvTransformInState(const ObjectVisualState& state) const override;
   // Puts the entity inside the object: it leaves its world list at the list's next removal
   // pass.
   void MoveIntoContainer(Object* container);

@@ -193,6 +193,10 @@ public:
   virtual float RenderVisualStateAge() const { return 0.0f; }
   virtual const ObjectVisualState& GetVisualStateAtAge(float age) const { return *visualState_; }
   virtual float VisualStateAge(const ObjectVisualState& state) const { return 0.0f; }
+  // The transform (and its inverse) the object has in a visual state: the state's own; an
+  // entity inside a container has its container's.
+  virtual Matrix4P GetTransformInState(const ObjectVisualState& state) const { return state.Transform(); }
+  virtual Matrix4P GetInvTransformInState(const ObjectVisualState& state) const { return state.GetInvTransform(); }
   virtual void UpdateRenderVisualState() {}
   virtual void ResetVisualStateHistory() {}
   // The render state's transform.

@@ -33,6 +33,16 @@ GameValue& SetWeaponReloadingTime(GameValue& result, GameState& state, const Gam
   return result;
 }
 
+// clearWeaponCargoGlobal / clearMagazineCargoGlobal / clearBackpackCargoGlobal object: the
+// cargo of a living armed entity is emptied on every machine; anything else is left alone.
+template <EntityAI::CargoKind kKind>
+GameValue& ClearCargoGlobal(GameValue& result, GameState&, const GameValue& argument) {
+  Object* object = GetObjectFromValue(argument);
+  if (!object || object->IsDead()) return result;
+  if (EntityAI* entity = DynCast<EntityAI>(object)) entity->ClearCargoGlobal(kKind);
+  return result;
+}
+
 constexpr int kOperatorPriority = 4;
 
 }  // namespace
@@ -49,4 +59,15 @@ void RegisterVehicleCrewCommands(GameState& state) {
       "Set states and/or makes an action of/on weapon. ReloadTime goes from 0 to 1, where 1 is 100 percent of max "
       "reloading time. ",
       "_done = _vehicle setWeaponReloadingTime [gunner, , 0.5]"));
+  state.NewFunction(FunctionCommandRecord(NOTHING, "clearWeaponCargoGlobal", ClearCargoGlobal<EntityAI::kCargoWeapons>,
+                                          OBJECT, "unit", "Removes every weapon from the cargo of the vehicle, on every machine.",
+                                          "clearWeaponCargoGlobal jeepOne"));
+  state.NewFunction(FunctionCommandRecord(NOTHING, "clearMagazineCargoGlobal",
+                                          ClearCargoGlobal<EntityAI::kCargoMagazines>, OBJECT, "unit",
+                                          "Removes every magazine from the cargo of the vehicle, on every machine.",
+                                          "clearMagazineCargoGlobal jeepOne"));
+  state.NewFunction(FunctionCommandRecord(NOTHING, "clearBackpackCargoGlobal",
+                                          ClearCargoGlobal<EntityAI::kCargoBackpacks>, OBJECT, "unit",
+                                          "Removes every backpack from the cargo of the vehicle, on every machine.",
+                                          "clearBackpackCargoGlobal jeepOne"));
 }

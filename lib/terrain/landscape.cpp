@@ -169,6 +169,7 @@ void Landscape::InitTerrainGrid(int size, float cellSize) {
   }
   cells_.clear();
   cells_.resize(size > 0 ? cells : 1);
+  staticCount_ = 0;
   for (MovingEntry& entry : moving_) {
     Object* object = entry.link.GetLink();
     if (!object) continue;

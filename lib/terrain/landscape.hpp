@@ -28,7 +28,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "render/texture.hpp"
 #include "terrain/height_field.hpp"
-#include "terrain/landscape_contacts.hpp"
+#include "entity/placement/contact_records.hpp"
 
 class AnimationContext;
 class Engine;
@@ -131,9 +131,24 @@ public:
   // the terrain); the roadway of `ignore` (a body standing on the others) is not looked at.
   float RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Object** object, SurfaceInfo** surface,
                      const Object* ignore = nullptr) const;
+  // The terrain height at (x, z), or the sea level where the ground lies below it.
+  float SurfaceYAboveWater(float x, float z) const { return std::max(SurfaceY(x, z), seaLevel_); }
+  // The highest roadway face of a filed object at (x, z), or the terrain when higher or when
+  // there is none, raised to the sea level over water.
+  float RoadSurfaceYAboveWaterXZ(float x, float z) const;
   // The heights of the four corners of terrain cell (col, row): a at (col, row), b at
   // (col, row + 1), c at (col + 1, row), d at (col + 1, row + 1).
-  void GetCellCorners(int col, int row, float& a, float& b, float& c, float& d) const;
+  // Inline: line-of-sight walks read them for every cell.
+  void GetCellCorners(int col, int row, float& a, float& b, float& c, float& d) const {
+    if (gridSize_ == 0) {
+      a = b = c = d = 0.0f;
+      return;
+    }
+    a = heights_.Height(col, row);
+    b = heights_.Height(col, row + 1);
+    c = heights_.Height(col + 1, row);
+    d = heights_.Height(col + 1, row + 1);
+  }
   // The ground layer of vertex (x, z): its byte * 0.01; 0 outside the grid.
   float GetGroundLayer(int x, int z) const;
   void SetGroundLayer(int x, int z, uint8_t value);
@@ -158,20 +173,14 @@ public:
   float GeographyShare(const Vector3& point) const;
 
   // ---- Queries of the object code (terrain/landscape_contacts.cpp, landscape_visibility.cpp)
-  // Which contact level a ground-contact query prefers when the caller may choose.
-  enum ContactLevelHint { kHintGeometry = 0, kHintLandContact = 1 };
   // The contacts of a body's contact level in the given visual state with the terrain, the sea
-  // and the roadways of nearby objects (heightOffset raises the surfaces; stepHeight > 0 reads
-  // roads and lets roadways replace terrain contacts up to half of it). The vertex count of the
-  // level used; 0 without a model, for a level index below 0 and when the level is not loaded
-  // ("!withShape").
+  // and the roadways of nearby objects (see LandscapeSurface).
   int GroundContact(AutoArray<GroundContactPoint>& contacts, Object* entity, const ObjectVisualState& state,
-                    float heightOffset, float stepHeight, int levelHint, bool useLandContact) const;
+                    float heightOffset, float stepHeight, int levelHint, bool useLandContact) const override;
   // The contacts of an object's geometry in the given visual state with the objects filed in
-  // the grid cells it sweeps (moving ones only with ignoreStatic). touchedStatic, when given,
-  // tells whether a contact with a static object was found.
+  // the grid cells it sweeps (see LandscapeSurface).
   void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
-                       bool ignoreStatic, bool* touchedStatic) const;
+                       bool ignoreStatic, bool* touchedStatic) const override;
   // One step of ObjectCollision: the contacts of the object with another one.
   void CollideWithObject(Object* object, const ObjectVisualState& state, Object* other,
                          const ObjectVisualState& otherState, bool ignoreStatic,
@@ -353,6 +362,8 @@ private:
     int32_t cell = 0;
   };
   mutable std::vector<MovingEntry> moving_;
+  // The number of static objects filed in the cells.
+  int32_t staticCount_ = 0;
   mutable std::vector<ObjectCell> cells_{1};
   int32_t gridSize_ = 0;
   float cellSize_ = 50.0f;

@@ -11,7 +11,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/object_id.hpp"
-#include "terrain/landscape_contacts.hpp"
+#include "entity/placement/contact_records.hpp"
 
 class Landscape;
 class Object;

@@ -78,6 +78,7 @@ void Landscape::AddObject(Object* object) {
   }
   ObjectCell& cell = CellAt(x, z);
   cell.statics.Add(Ref<Object>(object));
+  staticCount_++;
   UpdateCellBounds(cell);
 }
 
@@ -87,6 +88,7 @@ bool Landscape::RemoveObject(Object* object) {
       if (cell.statics[k].GetRef() != object) continue;
       Ref<Object> hold = cell.statics[k];
       cell.statics.Delete(k);
+      staticCount_--;
       UpdateCellBounds(cell);
       return true;
     }
@@ -104,17 +106,6 @@ void Landscape::MoveObject(Object* object, const Matrix4P& transform) {
   } else {
     RefileMovingObjects();
   }
-}
-
-void Landscape::GetCellCorners(int col, int row, float& a, float& b, float& c, float& d) const {
-  if (gridSize_ == 0) {
-    a = b = c = d = 0.0f;
-    return;
-  }
-  a = heights_.Height(col, row);
-  b = heights_.Height(col, row + 1);
-  c = heights_.Height(col + 1, row);
-  d = heights_.Height(col + 1, row + 1);
 }
 
 float Landscape::GetGroundLayer(int x, int z) const {
@@ -249,4 +240,10 @@ float Landscape::RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Obj
     }
   }
   return best;
+}
+
+float Landscape::RoadSurfaceYAboveWaterXZ(float x, float z) const {
+  // A probe from far above takes the highest roadway face at (x, z).
+  constexpr float kAbove = 1.0e6f;
+  return std::max(RoadSurfaceY(Vector3(x, kAbove, z), nullptr, nullptr), seaLevel_);
 }

@@ -189,11 +189,23 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
     const float tDeltaX = direction.x != 0.0f ? g / std::fabs(direction.x) : inf;
     const float tDeltaZ = direction.z != 0.0f ? g / std::fabs(direction.z) : inf;
     float t = 0.0f;
+    float yAt = test.start.y;
     for (int visited = 0; visited < maxCells; visited++) {
       const float tNext = std::min(std::min(tMaxX, tMaxZ), length);
-      const float r = SegmentCellOcclusion(test, t, tNext, col, row);
-      rise = std::max(rise, r);
-      if (rise > 0.0f && rise >= threshold) return 0.0f;
+      const float yNext = test.start.y + direction.y * tNext;
+      // A cell whose highest corner lies below the line there rises 0 (SegmentCellTest's first
+      // test): without the ground-layer test it needs no visit.
+      bool below = false;
+      if (!test.groundLayer) {
+        float a, b, cc, d;
+        GetCellCorners(col, row, a, b, cc, d);
+        below = std::max(std::max(a, b), std::max(cc, d)) < std::min(yAt, yNext);
+      }
+      if (!below) {
+        const float r = SegmentCellOcclusion(test, t, tNext, col, row);
+        rise = std::max(rise, r);
+        if (rise > 0.0f && rise >= threshold) return 0.0f;
+      }
       if (tNext >= length) break;
       if (tMaxX < tMaxZ) {
         col += stepX;
@@ -204,6 +216,7 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
         t = tMaxZ;
         tMaxZ += tDeltaZ;
       }
+      yAt = test.start.y + direction.y * t;
     }
   }
   const float terrain = c > 0.0f ? 1.0f - rise * length / (kTerrainThresholdFactor * c) : (rise > 0.0f ? 0.0f : 1.0f);
@@ -213,10 +226,11 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
   if (factor < 0.001f) return factor;
   factor = std::clamp(factor, 0.0f, 1.0f);
 
-  // ---- Objects: the cells along the segment, widened by the eye height.
+  // ---- Objects: the cells along the segment, widened by the eye height (none to visit while
+  // nothing is filed).
   float objects = 1.0f;
-  RefileMovingObjects();
-  {
+  if (staticCount_ > 0 || !moving_.empty()) {
+    RefileMovingObjects();
     const int widen = static_cast<int>(std::lrint(std::clamp(c * invCellSize_ + 1.5f, 0.0f, 1e7f)));
     const int n = GetObjectGridSize();
     const float zLow = std::min(from.z, to.z), zHigh = std::max(from.z, to.z);

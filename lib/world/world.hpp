@@ -814,6 +814,12 @@ public:
   int ThinkGroups(float step);
   // Every group of the fighting centres senses the AI entities of the Vehicles list.
   void SenseTargets();
+  // The object the camera is on and the player's vehicle, each when it is an entity: the root
+  // of its attachment chain steps its whole pending simulation time.
+  void StepViewedEntities();
+  // Whether the object is the camera's object or one it is attached to up the chain; else the
+  // same against the player's vehicle.
+  bool IsViewedOrAttached(const Object* object) const;
   // The clock of the group thinking budget, in seconds (the high-resolution clock by
   // default); null puts the default back. The previous one.
   using ThinkTimeSource = double (*)();
@@ -868,7 +874,7 @@ public:
   // cover switch) and the view distance that bounds their terrain walk.
   void LinkLandscape(Landscape* landscape);
   // The smoke clouds that thin lines of sight (held by soft links: a cloud that dies drops
-  // out); the smoke effects add theirs.
+  // out); smoke entering any of the entity lists adds itself, once.
   void AddSmokeCloud(Object* cloud);
   void GetSmokeClouds(AutoArray<const Object*>& out) const;
   // Whether lines of sight of mode 1 test the ground-layer cover; off until set.

@@ -156,3 +156,35 @@ TEST_F(FormationTest, LinksToAGoneUnitReadNull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HighCommandList, EntriesAndTheSelectionOfLivingGroups) {
+  AIUnit commander;
+  Ref<AIGroup> alpha(new AIGroup()), bravo(new AIGroup()), charlie(new AIGroup());
+  for (AIGroup* g : {alpha.GetRef(), bravo.GetRef(), charlie.GetRef()}) {
+    HighCommandEntry e;
+    e.text = "group";
+    e.group = g;
+    commander.HighCommand().Add(e);
+  }
+  HighCommandEntry record;
+  record.value = 2.5f;
+  commander.SetHighCommandEntry(0, record);  // an empty text keeps the old one
+  EXPECT_STREQ(commander.HighCommand()[0].text.CStr(), "group");
+  EXPECT_EQ(commander.HighCommand()[0].value, 2.5f);
+  record.text = "Alpha";
+  commander.SetHighCommandEntry(0, record);
+  EXPECT_STREQ(commander.HighCommand()[0].text.CStr(), "Alpha");
+  commander.SetHighCommandEntry(3, record);  // outside: nothing
+
+  commander.HighCommand()[0].selected = true;
+  commander.HighCommand()[2].selected = true;
+  charlie.Free();
+  AutoArray<AIGroup*> selected;
+  commander.CollectHighCommandSelection(selected);
+  ASSERT_EQ(selected.Size(), 1);
+  EXPECT_EQ(selected[0], alpha.GetRef());
+}
+
+}  // namespace

@@ -327,3 +327,60 @@ TEST_F(TargetKnowledgeTest, APositionRefreshNamesOnlyALivingUnitAsSensor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AIBrainLifeStates, AliveAndAwake) {
+  struct Case {
+    int state;
+    bool alive, awake;
+  };
+  const Case cases[] = {
+      {AIBrain::kLifeAlive, true, true},          {AIBrain::kLifeDead, false, false},
+      {AIBrain::kLifeDeadRespawn, false, false},  {AIBrain::kLifeDeadSwitching, false, false},
+      {AIBrain::kLifeAsleep, true, true},         {AIBrain::kLifeUnconscious, true, false},
+  };
+  for (const Case& c : cases) {
+    AIBrain brain;
+    brain.SetLifeState(c.state);
+    EXPECT_EQ(brain.IsAlive(), c.alive) << c.state;
+    EXPECT_EQ(brain.IsAwake(), c.awake) << c.state;
+  }
+}
+
+TEST_F(TargetKnowledgeTest, ASensingPassKnowsEveryEntityOnceAndOnlyLivingUnitsSense) {
+  AIGroup* group = unit->GetGroup();
+  TestVehicle* a = Vehicle(targetType, Vector3(0, 0, 100), TWest);
+  TestVehicle* b = Vehicle(targetType, Vector3(0, 0, 200), TWest);
+  AutoArray<EntityAI*> candidates;
+  candidates.Add(sensor);
+  candidates.Add(a);
+  candidates.Add(b);
+  group->SenseTargets(candidates, 0.0f);
+  group->SenseTargets(candidates, 0.0f);
+  EXPECT_EQ(group->GetTargets().Count(0), 3);
+  ASSERT_NE(group->GetTargets().Find(a), nullptr);
+  EXPECT_EQ(group->GetTargets().Find(a)->GetObject(), a);
+  EXPECT_TRUE(group->GetTargets().Find(a)->isKnown);
+  EXPECT_EQ(group->GetTargets().Find(sensor)->accuracy, 4.0f);  // its own vehicle, exactly
+
+  // A knowledge whose object is gone is found for nothing.
+  Ref<TargetNormal> gone;
+  {
+    Ref<TestVehicle> passing(new TestVehicle(targetType));
+    gone = group->GetTargets().Add(1, new TargetNormal(passing));
+    EXPECT_EQ(group->GetTargets().Find(passing), gone.GetRef());
+  }
+  EXPECT_EQ(gone->GetObject(), nullptr);
+
+  // A unit waiting for its respawn is dead: it senses nothing new.
+  TestVehicle* c = Vehicle(targetType, Vector3(0, 0, 300), TWest);
+  candidates.Add(c);
+  unit->SetLifeState(AIBrain::kLifeDeadRespawn);
+  group->SenseTargets(candidates, 0.0f);
+  ASSERT_NE(group->GetTargets().Find(c), nullptr);
+  EXPECT_FALSE(group->GetTargets().Find(c)->isKnown);
+  EXPECT_EQ(group->CountAliveUnits(), 0);
+}
+
+}  // namespace

@@ -148,6 +148,72 @@ TEST_F(GroupEvaluationTest, CountsAliveUnits) {
   EXPECT_EQ(group->CountAliveUnits(), 1);
 }
 
+TEST_F(GroupEvaluationTest, AnAIGroupReactsToFire) {
+  AutoArray<AIBrain*> none;
+  group->SetLeader(first);
+  group->SetSecondState(2);
+  // A woman riding as a passenger, and a passenger who is none.
+  EntityAIType* womanType = Type("woman");
+  womanType->woman = true;
+  Ref<AIBrain> woman(new AIBrain(Vehicle(womanType, Vector3(0, 0, 5), TEast)));
+  Ref<AIBrain> man(new AIBrain(Vehicle(ownType, Vector3(0, 0, 6), TEast)));
+  group->AddUnit(woman);
+  group->AddUnit(man);
+  woman->SetPlanningState(AIBrain::kPlanCargo);
+  man->SetPlanningState(AIBrain::kPlanCargo);
+
+  group->ReactToThreat(3, second, none);  // not fire: no report, but combat and the transition
+  EXPECT_EQ(group->GetCombatState(), 4);
+  EXPECT_EQ(group->UnderFireReports(), 0);
+  EXPECT_EQ(woman->GetInOrders(), 1);
+  EXPECT_EQ(man->GetInOrders(), 0);
+  EXPECT_EQ(group->Transitions(), 1);
+  EXPECT_EQ(group->UnitTransitions(), 1);
+  EXPECT_EQ(group->GetLastReactionTime(), now);
+
+  group->SetCombatState(0);
+  group->ReactToThreat(7, nullptr, none);  // the leader answers for a missing unit
+  EXPECT_EQ(group->UnderFireReports(), 1);
+  EXPECT_EQ(group->LastUnderFireUnit(), first);
+  // Already fighting: no new report; a leader in its special mode 1 gives none either.
+  group->ReactToThreat(1, second, none);
+  EXPECT_EQ(group->UnderFireReports(), 1);
+  group->SetCombatState(0);
+  first->SetSpecialMode(1);
+  group->ReactToThreat(1, second, none);
+  EXPECT_EQ(group->UnderFireReports(), 1);
+  EXPECT_EQ(group->GetCombatState(), 4);
+  // A flagged group or a dead unit: nothing at all.
+  group->SetCombatState(0);
+  group->SetFlagged(true);
+  group->ReactToThreat(1, second, none);
+  EXPECT_EQ(group->GetCombatState(), 0);
+  EXPECT_EQ(group->Transitions(), 4);
+}
+
+TEST_F(GroupEvaluationTest, APlayersGroupReportsThroughItsAIUnits) {
+  group->SetLeader(first);
+  first->SetPlayer(true);
+  AutoArray<AIBrain*> units;
+  units.Add(first);
+  units.Add(second);
+  // The player reports: the first unit of the list that is no player speaks.
+  group->ReactToThreat(2, first, units);
+  EXPECT_EQ(group->GetCombatState(), 4);
+  EXPECT_EQ(group->LastUnderFireUnit(), second);
+  // Fighting already: nothing.
+  group->ReactToThreat(2, second, units);
+  EXPECT_EQ(group->UnderFireReports(), 1);
+  // No unit that could speak: nothing; kind 7 is no fire for a player's group.
+  group->SetCombatState(0);
+  second->SetLifeState(AIBrain::kLifeDead);
+  group->ReactToThreat(1, first, units);
+  second->SetLifeState(AIBrain::kLifeAlive);
+  group->ReactToThreat(7, second, units);
+  EXPECT_EQ(group->UnderFireReports(), 1);
+  EXPECT_EQ(group->GetCombatState(), 0);
+}
+
 // Sub-lists outside the three hold nothing and take nothing; indices past a list give no
 // knowledge.
 TEST_F(GroupEvaluationTest, SubListIndicesOutsideTheListsAreRefused) {

@@ -203,3 +203,15 @@ TEST_F(FrameLoop, ApplicationMessagesAreDroppedOutsideViewerModeOthersDispatched
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameLoop, TheShiftMinusDebugRequestIsAFatalErrorOnce) {
+  SetPendingDebugCommand(7);
+  RunFrame(0.02f, false, false);
+  RunFrame(0.02f, false, false);
+  EXPECT_EQ(frameFunctions_.Errors(), std::vector<std::string>{"Shift-Minus-ERROR"});
+  EXPECT_EQ(services_.steps.size(), 2u);
+}
+
+}  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/containers/auto_array.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/things/thing_type.hpp"
 #include "entity/damage/explosion.hpp"
@@ -115,29 +114,23 @@ void Thing::SimulateSubStep(float s) {
   SetObjectContact(finder.TouchesObject() ? 1 : 0);
   SetLandContact(finder.TouchesGround() ? 1 : 0);
   SetWaterContact(finder.TouchesWater() ? 1 : 0);
-  if (found == 0) {
-    ApplyForcesWithContacts(s, force, torque, nullptr, 0);
-  } else {
-    AutoArray<ContactPoint> records;
-    Vector3 c;
-    finder.Resolve(records, c);
-    if (c.SquareSize() >= 0.0001f) {
-      predicted->SetPosition(predicted->Position() + c);
-      const float size = c.Size();
-      const float intensity = size > kCrashCorrection ? size - kCrashCorrection : 0.0f;
-      const Vector3 n = c * (1.0f / size);
-      const float u = Speed().DotProduct(n);
-      if (u < -kMaxApproach) SetSpeed(Speed() + n * (-kMaxApproach - u));
-      if (intensity > 0.1f && now >= contactGrace_) {
-        crash_.kind = ThingType::kCrashLand;
-        if (GetObjectContact()) crash_.kind = ThingType::kCrashObject;
-        if (GetWaterContact()) crash_.kind = ThingType::kCrashWater;
-        crash_.volume = 0.5f * intensity;
-        CrashDamageScaled(4.0f * intensity, centre);
-      }
+  const Vector3& c = finder.Correction();
+  if (found > 0 && c.SquareSize() >= 0.0001f) {
+    predicted->SetPosition(predicted->Position() + c);
+    const float size = c.Size();
+    const float intensity = size > kCrashCorrection ? size - kCrashCorrection : 0.0f;
+    const Vector3 n = c * (1.0f / size);
+    const float u = Speed().DotProduct(n);
+    if (u < -kMaxApproach) SetSpeed(Speed() + n * (-kMaxApproach - u));
+    if (intensity > 0.1f && now >= contactGrace_) {
+      crash_.kind = ThingType::kCrashLand;
+      if (GetObjectContact()) crash_.kind = ThingType::kCrashObject;
+      if (GetWaterContact()) crash_.kind = ThingType::kCrashWater;
+      crash_.volume = 0.5f * intensity;
+      CrashDamageScaled(4.0f * intensity, centre);
     }
-    ApplyForcesWithContacts(s, force, torque, records.Data(), records.Size());
   }
+  ApplyForcesWithContacts(s, force, torque, found > 0 ? finder.Records().Data() : nullptr, found);
 
   if ((GetLandContact() || GetObjectContact()) && !GetWaterContact() && Speed().SquareSize() < kRestSpeed2 &&
       AngularVelocity().SquareSize() < kRestSpin2) {

@@ -52,3 +52,15 @@ float Entity::GetChainSimulationDelay() const {
 }
 
 Time Entity::GetNetworkUpdateTime() const { return now + GetChainSimulationDelay(); }
+
+Matrix4P Entity::GetTransformInState(const ObjectVisualState& state) const {
+  if (containment_ == 0) return state.Transform();
+  const Object* container = container_.GetLink();
+  return container ? container->GetVisualStateAtAge(VisualStateAge(state)).Transform() : M4Identity;
+}
+
+Matrix4P Entity::GetInvTransformInState(const ObjectVisualState& state) const {
+  if (containment_ == 0) return state.GetInvTransform();
+  const Object* container = container_.GetLink();
+  return container ? container->GetVisualStateAtAge(VisualStateAge(state)).GetInvTransform() : M4Identity;
+}

@@ -1,14 +1,21 @@
 #pragma once
 
-// LandscapeSurface: what the object and entity placement code reads of the landscape above it:
-// the terrain height with its gradient, and the height of the terrain or of the roadway faces
-// of objects under a position. The landscape (lib/terrain) implements it and installs itself
-// when it is made; the default installed here is flat ground at height 0, so placement works
-// (on flat ground) before any landscape exists.
+// LandscapeSurface: what the object and entity code reads of the landscape above it: the
+// terrain height with its gradient, the height of the terrain or of the roadway faces of
+// objects under a position, and the contact queries that simulation steps run on a body (its
+// ground contacts with the terrain, the sea and roadways, and its collisions with the objects
+// of the grid). The landscape (lib/terrain) implements it and installs itself when it is made;
+// the default installed here is flat ground at height 0 for placement (which works before any
+// landscape exists) and gives no contacts: without a landscape nothing is simulated on it.
 //
 // Main thread only.
 
+#include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
+#include "entity/placement/contact_records.hpp"
+
+class Object;
+class ObjectVisualState;
 
 class LandscapeSurface {
 public:
@@ -18,6 +25,25 @@ public:
   // The height of the terrain or of the highest roadway face of an object under the position
   // (no higher than a small step above it), with the gradient of the surface found.
   virtual float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const;
+
+  // Which contact level a ground-contact query prefers when the caller may choose.
+  enum ContactLevelHint { kHintGeometry = 0, kHintLandContact = 1 };
+  // The contacts of a body's contact level in the given visual state with the surface
+  // (heightOffset raises the surfaces; stepHeight > 0 reads roads and lets roadways replace
+  // terrain contacts up to half of it); the vertex count of the level used, 0 without a model,
+  // for a level index below 0 and when the level is not loaded ("!withShape"). The default
+  // gives none (0).
+  virtual int GroundContact(AutoArray<GroundContactPoint>& contacts, Object* entity, const ObjectVisualState& state,
+                            float heightOffset, float stepHeight, int levelHint, bool useLandContact) const {
+    return 0;
+  }
+  // The contacts of an object's geometry in the given visual state with the objects of the
+  // grid cells it sweeps (moving ones only with ignoreStatic); touchedStatic, when given, tells
+  // whether a static object was touched. The default has no objects.
+  virtual void ObjectCollision(AutoArray<CollisionContact>& contacts, Object* object, const ObjectVisualState& state,
+                               bool ignoreStatic, bool* touchedStatic) const {
+    if (touchedStatic) *touchedStatic = false;
+  }
 };
 
 // The installed surface (never null).

@@ -170,7 +170,7 @@ void World::UpdatePlayerRadio() {
   if (mode_ != kModeMultiplayer) {
     const Person* person = dynamic_cast<const Person*>(GetRealPlayerPerson());
     const AIBrain* unit = person ? person->GetBrain() : nullptr;
-    if (!unit || !unit->IsActive()) on = false;
+    if (!unit || !unit->IsAlive()) on = false;
   }
   if (radio_) radio_->SetAudible(on);
 

@@ -76,13 +76,13 @@ bool World::IsCompassShown() const {
 bool World::IsWatchShown() const {
   if (!overlayFlags_[kWatchShown] || mapShown_ || cameraEffect_) return false;
   const AIBrain* brain = GetEffectiveBrain(GetCameraObject());
-  return brain && brain->IsActive();
+  return brain && brain->IsAlive();
 }
 
 bool World::IsMiniMapShown() const {
   if ((!overlayFlags_[kGPSShown] && !overlayFlags_[kGPSToggled]) || mapShown_ || cameraEffect_) return false;
   const AIBrain* brain = GetEffectiveBrain(GetCameraObject());
-  return brain && brain->IsActive();
+  return brain && brain->IsAlive();
 }
 
 void World::ShowMessageBox(const char* text) {

@@ -10,8 +10,11 @@
 
 namespace {
 
-// Airports are ground features: heights come from the landscape's surface (0 without one).
-float GroundHeight(float x, float z) { return TheLandscape ? TheLandscape->SurfaceY(x, z) : 0.0f; }
+// Airports are ground features: taxi points stand on the terrain or the water over it, the ILS
+// point on the highest roadway (a carrier deck, a runway object) or terrain there, raised to the
+// water; 0 without a landscape.
+float TaxiHeight(float x, float z) { return TheLandscape ? TheLandscape->SurfaceYAboveWater(x, z) : 0.0f; }
+float IlsHeight(float x, float z) { return TheLandscape ? TheLandscape->RoadSurfaceYAboveWaterXZ(x, z) : 0.0f; }
 
 // An array entry of the class, or null when it is missing or not an array.
 const ParamEntry* FindArrayEntry(const ParamEntry& cls, const char* name) {
@@ -29,7 +32,7 @@ void ReadTaxiPath(const ParamEntry& cls, const char* name, AutoArray<Vector3>& p
   for (int i = 0; i + 1 < n; i += 2) {
     const float x = (*a)[i].GetFloat();
     const float z = (*a)[i + 1].GetFloat();
-    path.Add(Vector3(x, GroundHeight(x, z), z));
+    path.Add(Vector3(x, TaxiHeight(x, z), z));
   }
 }
 
@@ -41,7 +44,7 @@ void AirportReader(Airport& airport, const ParamEntry& cls) {
   if (const ParamEntry* a = FindArrayEntry(cls, "ilsPosition"); a && a->GetSize() >= 2) {
     const float x = (*a)[0].GetFloat();
     const float z = (*a)[1].GetFloat();
-    airport.ilsPosition = Vector3(x, GroundHeight(x, z), z);
+    airport.ilsPosition = Vector3(x, IlsHeight(x, z), z);
   }
   if (const ParamEntry* a = FindArrayEntry(cls, "ilsDirection"); a && a->GetSize() >= 3) {
     airport.ilsDirection = Vector3((*a)[0].GetFloat(), (*a)[1].GetFloat(), (*a)[2].GetFloat()).Normalized();

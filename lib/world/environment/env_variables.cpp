@@ -55,7 +55,7 @@ bool IsDeadBody(const Object& object) {
   const Person* person = DynCast<Person>(&object);
   if (!person) return false;
   const AIBrain* brain = person->GetBrain();
-  return !brain || !brain->IsActive();
+  return !brain || !brain->IsAlive();
 }
 
 float DeadBody(const Vector3& p) {

@@ -6,18 +6,30 @@
 #include "ai/sensor_list.hpp"
 #include "audio/sound_scene.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "effects/effect_kinds.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
+
+namespace {
+
+// Smoke entering any list joins the smoke list that lines of sight look through.
+void NoteSmoke(World& world, Entity* entity) {
+  if (DynCast<Smoke>(entity)) world.AddSmokeCloud(entity);
+}
+
+}  // namespace
 
 void World::AddVehicle(Entity* entity) {
   if (!entity) return;
   vehicles_.Add(entity);
+  NoteSmoke(*this, entity);
   if (!entity->IsTransport()) return;
   if (IsSensorType(entity->GetEntityType())) AddSensorVehicle(entity);
 }
 
 void World::AddSimulatedEntity(Entity* entity) {
   if (!entity) return;
+  NoteSmoke(*this, entity);
   if (entity->GetSimulationStep() > kVerySlowStep) {
     verySlowVehicles_.Add(entity);
   } else {
@@ -30,7 +42,9 @@ void World::AddOutVehicle(Entity* entity) {
 }
 
 void World::AddTransient(Entity* entity) {
-  if (entity) effectEntities_.Add(Ref<Entity>(entity));
+  if (!entity) return;
+  effectEntities_.Add(Ref<Entity>(entity));
+  NoteSmoke(*this, entity);
 }
 
 void World::AddByListType(Entity* entity, int listType) {

@@ -153,7 +153,11 @@ std::unique_ptr<LandscapeWorldLink> MakeWorldLandscapeLink(World& world) {
 }
 
 void World::AddSmokeCloud(Object* cloud) {
-  if (cloud) smokeClouds_.Add(OLinkObject(cloud));
+  if (!cloud) return;
+  for (const OLinkObject& listed : smokeClouds_) {
+    if (listed.GetLink() == cloud) return;
+  }
+  smokeClouds_.Add(OLinkObject(cloud));
 }
 
 void World::GetSmokeClouds(AutoArray<const Object*>& out) const {

@@ -120,13 +120,19 @@ void SanitizeOrientation(Matrix3& o) {
   o.SetDirectionAndUp(o.Direction(), o.Up());
 }
 
-bool InAttachmentChain(const Entity* entity, const Object* object) {
-  const Object* o = entity;
+bool InAttachmentChain(const Object* start, const Object* object) {
+  const Object* o = start;
   for (int depth = 0; o && depth < kMaxChainDepth; depth++) {
     if (o == object) return true;
     o = o->GetAttachedTo();
   }
   return false;
+}
+
+Object* AttachmentRoot(Object* start) {
+  Object* o = start;
+  for (int depth = 0; o && o->GetAttachedTo() && depth < kMaxChainDepth; depth++) o = o->GetAttachedTo();
+  return o;
 }
 
 bool SideHasLivingPlayer(const AICenter& center) {

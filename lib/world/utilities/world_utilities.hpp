@@ -86,8 +86,11 @@ int CompareDescending(const T* a, const T* b) {
 // orthonormal again from its direction and up columns.
 void SanitizeOrientation(Matrix3& orientation);
 
-// Whether `object` is the entity or one of the objects it is attached to, up the chain.
-bool InAttachmentChain(const Entity* entity, const Object* object);
+// Whether `object` is `start` or one of the objects it is attached to, up the chain.
+bool InAttachmentChain(const Object* start, const Object* object);
+// The object at the end of the chain of objects `start` is attached to (start itself when it
+// is attached to none; a looping chain is cut).
+Object* AttachmentRoot(Object* start);
 
 // Whether a unit of one of the centre's groups is a player that is not dead.
 bool SideHasLivingPlayer(const AICenter& center);

@@ -661,7 +661,7 @@ TEST_F(HeadsUpTest, ShownItemsNeedALivingUnitAndTheInterfaceMayHideTheCompass) {
   struct Case {
     int state;
     bool compass, watchAndMap;
-  } cases[] = {{AIBrain::kLifeDead, false, false}, {2, true, false}, {4, true, true}, {5, true, true}};
+  } cases[] = {{AIBrain::kLifeDead, false, false}, {2, false, false}, {4, true, true}, {5, true, true}};
   for (const Case& c : cases) {
     unit_->SetLifeState(c.state);
     EXPECT_EQ(world_->IsCompassShown(), c.compass) << c.state;

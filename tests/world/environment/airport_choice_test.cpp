@@ -111,6 +111,8 @@ protected:
 
 TEST_F(AirportChoiceTest, TaxiPointsGiveTheTaxiwayOffsets) {
   const Airport* first = world_->GetAirport(0);
+  // The direction is normalised through the processor's inverse square root estimate, whose
+  // last bits differ between processors.
   EXPECT_FLOAT_EQ(first->taxiwayOuterOffset, 16.0f);  // 20 m across the axis
   EXPECT_FLOAT_EQ(first->taxiwayInnerOffset, 4.0f);
   // Taxi points within 5 m of the axis: no taxiway, offsets below 4 m and 1 m.
@@ -145,6 +147,32 @@ TEST_F(AirportChoiceTest, SideFilterWithItsFallbacks) {
     world_->SetAirportSide(1, c.owner1);
     EXPECT_EQ(Choose(c.side, c.preferred), c.expected) << c.what;
   }
+}
+
+TEST_F(EnvironmentTest, AirportPointsStandOnTheGroundOrTheWaterOverIt) {
+  // Vertex row z = 0 at 12 m, the rest 5 m below a sea at level 0.
+  land_->InitTerrainGrid(4, 50.0f);
+  for (int z = 0; z < 4; z++) {
+    for (int x = 0; x < 4; x++) land_->SetHeight(x, z, z == 0 ? 12.0f : -5.0f);
+  }
+  land_->SetSeaLevel(0.0f);
+  Config(
+      "class OnLand { ilsPosition[] = {50, 0}; ilsDirection[] = {0, 0, 2}; ilsTaxiIn[] = {0, 0, 100, 100, 7}; };"
+      "class AtSea { ilsPosition[] = {50, 100}; ilsDirection[] = {0, 0, 1}; ilsTaxiOff[] = {10}; };");
+  world_->AddAirport(*Class("OnLand"));
+  world_->AddAirport(*Class("AtSea"));
+  const Airport* land = world_->GetAirport(0);
+  EXPECT_EQ(land->ilsPosition, Vector3(50, 12, 0));
+  EXPECT_NEAR(land->ilsDirection.z, 1.0f, 1e-6f);
+  // The trailing odd item is ignored; the point at sea stands on the water.
+  ASSERT_EQ(land->taxiIn.Size(), 2);
+  EXPECT_EQ(land->taxiIn[0], Vector3(0, 12, 0));
+  EXPECT_EQ(land->taxiIn[1], Vector3(100, 0, 100));
+  const Airport* sea = world_->GetAirport(1);
+  EXPECT_EQ(sea->ilsPosition, Vector3(50, 0, 100));
+  EXPECT_EQ(sea->taxiOff.Size(), 0);
+  // No taxi points: the runway ends where it starts.
+  EXPECT_EQ(sea->runwayEnd, sea->runwayStart);
 }
 
 TEST_F(AirportChoiceTest, NoPassingAirportGivesAirportZero) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "effects/effect_kinds.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_kinds.hpp"
 #include "model/lod_shape.hpp"
@@ -15,6 +16,13 @@
 namespace world_test {
 namespace {
 
+// Smoke with a cloud of 5 m.
+class Puff : public Smoke {
+public:
+  using Smoke::Smoke;
+  float GetRadius(const ObjectVisualState&) const override { return 5.0f; }
+};
+
 TEST_F(WorldTest, AHandedLandscapeSeesThroughTheWorldsSmokeAndCover) {
   const ViewDistances distances = GViewDistances;
   landscape_->InitTerrainGrid(8, 10.0f);
@@ -23,19 +31,32 @@ TEST_F(WorldTest, AHandedLandscapeSeesThroughTheWorldsSmokeAndCover) {
   EXPECT_FLOAT_EQ(landscape_->GetSightWalkValue(), GViewDistances.viewDistance);
   EXPECT_NE(landscape_->GetSightWalkValue(), unset);
 
-  // A cloud of radius 5 and alpha 0.5 on the line, added to the world's smoke list.
-  Ref<LODShape> puff = new LODShape;
-  puff->SetBoundingSphere(5.0f);
+  // A smoke of radius 5 and alpha 0.5 on the line joins the smoke list as it enters the
+  // world's lists, once however many lists it passes through.
   Ref<EntityType> type = new EntityPlainType("smoke");
-  Ref<Entity> cloud = new Entity(type, puff);
+  Ref<Entity> cloud = new Puff(type);
   cloud->SetPosition(Vector3(40, 2, 35));
   cloud->SetConstantColor(Color(1, 1, 1, 0.5f));
-  world_->AddSmokeCloud(cloud);
   const Vector3 from(5, 2, 35), to(75, 2, 35);
-  EXPECT_NEAR(landscape_->Visibility(from, to, 1.5f, nullptr, nullptr, 1, true), 0.75f, 1e-5f);
-  // A cloud that is gone thins nothing.
-  cloud.Free();
   EXPECT_EQ(landscape_->Visibility(from, to, 1.5f, nullptr, nullptr, 1, true), 1.0f);
+  world_->AddTransient(cloud);
+  world_->AddVehicle(cloud);
+  EXPECT_NEAR(landscape_->Visibility(from, to, 1.5f, nullptr, nullptr, 1, true), 0.75f, 1e-5f);
+  // Other entities are no smoke.
+  Ref<Entity> other = new Entity(type);
+  other->SetPosition(Vector3(40, 2, 35));
+  world_->AddVehicle(other);
+  AutoArray<const Object*> clouds;
+  world_->GetSmokeClouds(clouds);
+  EXPECT_EQ(clouds.Size(), 1);
+  // A cloud that is gone thins nothing.
+  Ref<Entity> second = new Puff(type);
+  second->SetPosition(Vector3(40, 2, 35));
+  second->SetConstantColor(Color(1, 1, 1, 0.5f));
+  world_->AddSmokeCloud(second);
+  EXPECT_NEAR(landscape_->Visibility(from, to, 1.5f, nullptr, nullptr, 1, true), 0.75f * 0.75f, 1e-5f);
+  second.Free();
+  EXPECT_NEAR(landscape_->Visibility(from, to, 1.5f, nullptr, nullptr, 1, true), 0.75f, 1e-5f);
 
   // The ground-layer cover follows the world's switch.
   for (int z = 0; z < 8; z++) {

@@ -252,6 +252,20 @@ TEST_F(EntityFrameworkCommandsTest, CrewCommands) {
   SetTransportNetworkFunctions(saved);
   EXPECT_TRUE(tank->GetAllowCrewInImmobile());
   EXPECT_EQ(network.asked, std::vector<bool>{false});
+
+  // The cargo clearings reach a living armed entity; a destroyed one or a plain object is left
+  // alone, and the command gives nothing.
+  Run("clearWeaponCargoGlobal _tank; clearMagazineCargoGlobal _tank; clearMagazineCargoGlobal _tank");
+  EXPECT_EQ(Run("clearBackpackCargoGlobal _tank"), "<null>");
+  EXPECT_EQ(tank->CargoClears(EntityAI::kCargoWeapons), 1);
+  EXPECT_EQ(tank->CargoClears(EntityAI::kCargoMagazines), 2);
+  EXPECT_EQ(tank->CargoClears(EntityAI::kCargoBackpacks), 1);
+  tank->SetTotalDamage(1.0f);
+  Run("clearWeaponCargoGlobal _tank");
+  EXPECT_EQ(tank->CargoClears(EntityAI::kCargoWeapons), 1);
+  Ref<Object> plain(new Object(nullptr, 1, ObjectId(), false));
+  Set("_plain", CreateGameObject(plain.GetRef()));
+  EXPECT_EQ(Run("clearWeaponCargoGlobal _plain"), "<null>");
 }
 
 }  // namespace

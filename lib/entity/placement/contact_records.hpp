@@ -1,6 +1,7 @@
 #pragma once
 
-// The records the landscape's contact and collision queries append to arrays the caller owns.
+// The records the landscape's contact and collision queries append to arrays the caller owns
+// (LandscapeSurface::GroundContact and ObjectCollision).
 
 #include <cstdint>
 
