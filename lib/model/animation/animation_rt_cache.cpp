@@ -52,7 +52,13 @@ void AnimationRTCache::Touch(AnimationRT* animation) {
     animation->UnlockData();
     return;
   }
-  if ((count_ >= kMaxAnimations || bytes_ >= kMaxBytes) && head_) Evict(head_);
+  // At the byte limit an animation of no bytes would free nothing: the eviction goes on to the
+  // next one.
+  if (bytes_ >= kMaxBytes) {
+    EvictOldest();
+  } else if (count_ >= kMaxAnimations && head_) {
+    Evict(head_);
+  }
   animation->lockCount_++;
   animation->inCache_ = true;
   Append(animation);
@@ -71,12 +77,16 @@ void AnimationRTCache::Evict(AnimationRT* animation) {
   animation->UnlockData();
 }
 
-size_t AnimationRTCache::FreeOneItem() {
-  if (!head_) return 0;
-  const size_t bytes = head_->cacheBytes_;
-  Evict(head_);
+size_t AnimationRTCache::EvictOldest() {
+  size_t bytes = 0;
+  while (head_ && bytes == 0) {
+    bytes = head_->cacheBytes_;
+    Evict(head_);
+  }
   return bytes;
 }
+
+size_t AnimationRTCache::FreeOneItem() { return EvictOldest(); }
 
 void AnimationRTCache::PostLoadRequest(AnimationRT* animation) {
   if (animation->loadRequested_.exchange(1, std::memory_order_acq_rel) != 0) return;

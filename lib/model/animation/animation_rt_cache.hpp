@@ -5,7 +5,8 @@
 // ("Anim", priority 0.1953125): when the heap asks for memory it evicts the oldest animation,
 // whose phases then go unless another holder keeps its data locked. It holds at most 8,192
 // animations and 0xE00000 bytes of phase data: an insertion beyond either first evicts the
-// oldest one.
+// oldest one. An animation that holds no bytes (its file is missing, or it has one phase) never
+// ends a release or a byte-limit eviction: the next one goes as well.
 //
 // The list, the counts and ProcessLoadRequests run on the main thread; PostLoadRequest may run
 // on any thread.
@@ -42,6 +43,9 @@ public:
   size_t Bytes() const { return bytes_; }
   AnimationRT* Oldest() const { return head_; }
 
+  // Evicts the oldest animation; one that held no bytes is followed by the next, so that a
+  // release asking for memory is not ended by an empty one. The bytes; 0 only when the list
+  // has run empty.
   size_t FreeOneItem() override;
   float Priority() const override { return 0.1953125f; }
   RStringCT GetDebugName() const override { return RStringCT("Anim"); }
@@ -52,6 +56,8 @@ private:
   // Takes the animation out of the recency list / puts it at its newest end.
   void Unlink(AnimationRT* animation);
   void Append(AnimationRT* animation);
+  // Evicts from the oldest end until an animation that held bytes has gone; those bytes.
+  size_t EvictOldest();
 
   AnimationRT* head_ = nullptr;
   AnimationRT* tail_ = nullptr;

@@ -142,6 +142,60 @@ TEST(AnimationRTCache, EvictsTheOldestAtItsByteLimitAndOnDestruction) {
   EXPECT_EQ(cache.Count(), count - 1);
 }
 
+// An animation whose file is missing enters the cache with no bytes: a release goes on past it
+// to the next one, and at the byte limit so does the eviction; at the count limit it is the one
+// that goes.
+TEST(AnimationRTCache, AnEntryOfNoBytesDoesNotStopEviction) {
+  rtm_test::CacheScope scope;
+  test_support::RecordingFrameFunctions log;
+  AnimationRTCache& cache = AnimationRTCache::Instance();
+  Ref<Skeleton> text = rtm_test::TextSkeleton();
+  std::vector<Ref<AnimationRT>> all;
+  auto enter = [&all](const std::string& file, Skeleton* skeleton) {
+    all.push_back(rtm_test::Load(file, skeleton));
+    all.back()->LockData();
+    all.back()->UnlockData();
+  };
+  const std::string absent = Fixture("absent.rtm");
+  const size_t textBytes = 3u * 4 * 14;
+  // The heap's demand: each release frees bytes until the list is empty.
+  for (const char* file : {"absent.rtm", "current.rtm", "absent.rtm", "current.rtm"}) enter(Fixture(file), text);
+  ASSERT_EQ(cache.Count(), 4);
+  EXPECT_EQ(cache.FreeOneItem(), textBytes);
+  EXPECT_EQ(cache.Count(), 2);
+  EXPECT_EQ(cache.FreeOneItem(), textBytes);
+  EXPECT_EQ(cache.FreeOneItem(), 0u);
+  EXPECT_EQ(cache.Count(), 0);
+  for (const char* file : {"absent.rtm", "current.rtm", "current.rtm"}) enter(Fixture(file), text);
+  EXPECT_EQ(cache.FreeAll(), 2 * textBytes);
+  EXPECT_EQ(cache.Count(), 0);
+  all.clear();
+
+  // 0xE00000 bytes with the empty one oldest: the next insertion evicts it and the oldest that
+  // holds bytes.
+  Ref<Skeleton> chain = rtm_test::ChainSkeleton();
+  enter(absent, chain);
+  while (cache.Bytes() < AnimationRTCache::kMaxBytes) enter(Fixture("binary_v3.rtm"), chain);
+  const int count = cache.Count();
+  const size_t bytes = cache.Bytes();
+  enter(Fixture("binary_v3.rtm"), chain);
+  EXPECT_EQ(cache.Bytes(), bytes);
+  EXPECT_EQ(cache.Count(), count - 1);
+  EXPECT_EQ(all[1]->LoadedPhaseCount(), 1);
+  EXPECT_EQ(cache.Oldest(), all[2].GetRef());
+  rtm_test::CacheScope::Clear();
+  EXPECT_EQ(cache.Count(), 0);
+  all.clear();
+
+  // 8,192 animations with the empty one oldest: the next insertion evicts only that one.
+  enter(absent, text);
+  while (cache.Count() < AnimationRTCache::kMaxAnimations) enter(Fixture("current.rtm"), text);
+  enter(Fixture("current.rtm"), text);
+  EXPECT_EQ(cache.Count(), AnimationRTCache::kMaxAnimations);
+  EXPECT_EQ(cache.Oldest(), all[1].GetRef());
+  EXPECT_EQ(all[1]->LoadedPhaseCount(), 4);
+}
+
 TEST(AnimationRTCache, LoadRequestsFromBlendsAreServedAtTheFrameStep) {
   rtm_test::CacheScope scope;
   Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
