@@ -64,28 +64,72 @@ TEST(AnimationRTFile, TheOldFormIsLoadedWholeWithAZStep) {
 }
 
 TEST(AnimationRTFile, AReversedAnimationIsTurnedAboutTheUpAxis) {
+  rtm_test::CacheScope cache;
   Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
   Ref<AnimationRT> anim = rtm_test::Load(Fixture("current.rtm"), skeleton, true);
-  // The root of phase 0 stands at (1, 2, 3) turned 0 about y.
-  const Matrix4P root = anim->BoneMatrixAt(0.0f, 0);
-  anim_test::ExpectNear(root.Position(), Vector3(-1, 2, -3), 2e-3f);
-  // A child keeps its pose relative to the turned parent: the whole pose is conjugated.
-  const rtm_test::Expected hand = rtm_test::ReadExpect("current.expect")[2];
-  ASSERT_EQ(hand.bone, "hand");
-  const Matrix4P got = anim->BoneMatrixAt(0.0f, 2);
-  anim_test::ExpectNear(got.Position(), Vector3(-hand.m[9], hand.m[10], -hand.m[11]), 2e-3f);
+  anim->Preload();
+  // Every pose is the file's turned by 180 degrees about y: D x M x D with D = diag(-1, 1, -1),
+  // element (row r, column c) of the orientation times d[r] d[c], the position times d[r].
+  const float d[3] = {-1, 1, -1};
+  const std::vector<rtm_test::Expected> rows = rtm_test::ReadExpect("current.expect");
+  ASSERT_EQ(rows.size(), 16u);
+  for (const rtm_test::Expected& e : rows) {
+    float want[12];
+    for (int c = 0; c < 3; c++) {
+      for (int r = 0; r < 3; r++) want[3 * c + r] = d[r] * e.m[3 * c + r] * d[c];
+    }
+    for (int r = 0; r < 3; r++) want[9 + r] = d[r] * e.m[9 + r];
+    const int bone = skeleton->FindBone(e.bone.c_str());
+    ASSERT_GE(bone, 0) << e.bone;
+    rtm_test::ExpectMatrix(anim->BoneMatrixAt(e.time, bone), want, 2e-3f, e.bone + " phase " + std::to_string(e.phase));
+  }
+  // The root of phase 0 stands at (1, 2, 3) in the file.
+  anim_test::ExpectNear(anim->BoneMatrixAt(0.0f, 0).Position(), Vector3(-1, 2, -3), 2e-3f);
+  anim->Unpreload();
 }
 
+std::string FixtureBytes(const char* name) {
+  std::ifstream in(Fixture(name), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A phase cut short reads as an empty one with time 0 and "Broken animation file", whether it
+// is read at construction or when the data is locked later.
 TEST(AnimationRTFile, ATruncatedPhaseIsEmptyWithTimeZero) {
-  test_support::RecordingFrameFunctions log;
+  rtm_test::CacheScope cache;
+  test_support::TempDir dir;
   Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
-  Ref<AnimationRT> anim = rtm_test::Load(Fixture("truncated.rtm"), skeleton);
-  EXPECT_EQ(log.Reports(), std::vector<std::string>{"Broken animation file"});
-  EXPECT_EQ(anim->GetPhaseCount(), 2);
-  ASSERT_EQ(anim->PhaseTimes().Size(), 2);
-  EXPECT_EQ(anim->PhaseTimes()[1], 0.0f);
-  EXPECT_EQ(anim->OwnRing().phases[0]->keyframes.Size(), 0);
-  EXPECT_EQ(anim->FirstPhase()->keyframes.Size(), 4);
+  const std::string current = FixtureBytes("current.rtm");  // 4 phases of 404 bytes from 188
+  std::string onlyPhase = current.substr(0, 188 + 404 - 30);
+  onlyPhase[20] = 1;  // the phase count
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int phases;
+    int broken;  // the phase cut short
+  };
+  const Case cases[] = {
+      {"second of two", FixtureBytes("truncated.rtm"), 2, 1},
+      {"last of four, read when locked", current.substr(0, current.size() - 30), 4, 3},
+      {"the only one", onlyPhase, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.WriteFile(std::string(c.what) + ".rtm", c.bytes).string();
+    test_support::RecordingFrameFunctions log;
+    Ref<AnimationRT> anim = rtm_test::Load(path, skeleton);
+    anim->LockData();
+    EXPECT_EQ(log.Reports(), std::vector<std::string>{"Broken animation file"});
+    EXPECT_EQ(anim->GetPhaseCount(), c.phases);
+    ASSERT_EQ(anim->PhaseTimes().Size(), c.phases);
+    EXPECT_EQ(anim->PhaseTimes()[c.broken], 0.0f);
+    const AnimationRTPhase* broken = c.broken == 0 ? anim->FirstPhase() : anim->OwnRing().phases[c.broken - 1].GetRef();
+    EXPECT_EQ(broken->keyframes.Size(), 0);
+    if (c.broken > 0) EXPECT_EQ(anim->FirstPhase()->keyframes.Size(), 4);
+    anim->UnlockData();
+  }
 }
 
 TEST(AnimationRTFile, BinarizedFilesOfBothVersionsGiveTheWrittenPoses) {
@@ -115,12 +159,7 @@ TEST(AnimationRTFile, BinarizedFilesOfBothVersionsGiveTheWrittenPoses) {
 TEST(AnimationRTFile, MissingAndMalformedFilesAreReportedAndTheProgramGoesOn) {
   test_support::TempDir dir;
   Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
-  const std::string good = [] {
-    std::ifstream in(Fixture("current.rtm"), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }();
+  const std::string good = FixtureBytes("current.rtm");
   struct Case {
     const char* what;
     std::string bytes;
