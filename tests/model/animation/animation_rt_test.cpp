@@ -289,6 +289,39 @@ TEST(PhaseStreaming, WindowsSlideAsTheFileServerDeliversTheBytes) {
   // A time past the end wants the last phase: the window starts one before it.
   anim->PrepareTimeSpan(ring, 0.0f, 5.0f);
   EXPECT_EQ(ring.Get()->firstIndex, 18);
+
+  // What a missing phase asks for: the phases from the window's first index to its target
+  // (round the end when the target lies behind it), at least five, at most those the offset
+  // table has left from the missing one.
+  late->delivered = false;
+  SerializeBinStream f(anim->StreamingSource());
+  f.SetVersion(3);
+  f.UseLzo(true);
+  struct Case {
+    int first, slots, n;
+    int missing;  // the phase after the window
+    uint32_t phases;
+  };
+  const Case cases[] = {
+      {5, 3, 8, 8, 5},     // two to go: five
+      {2, 3, 18, 5, 15},   // fifteen to go, fifteen left
+      {14, 3, 19, 17, 3},  // four to go, three left
+      {17, 1, 2, 18, 2},   // round the end: four to go, two left
+  };
+  for (const Case& c : cases) {
+    AnimationRTBuffer window;
+    for (int i = 0; i < c.slots; i++) window.phases.Add(anim->OwnRing().phases[0]);
+    window.firstIndex = c.first;
+    late->requests.clear();
+    EXPECT_FALSE(anim->StreamWindow(f, window, c.n)) << c.first;
+    EXPECT_EQ(window.firstIndex, c.first);
+    ASSERT_EQ(late->requests.size(), 2u) << c.first;
+    EXPECT_EQ(late->requests[0].start, anim->PhaseOffsets()[c.missing - 1]) << c.first;
+    EXPECT_EQ(late->requests[0].size, phaseSize) << c.first;
+    EXPECT_EQ(late->requests[1].priority, 20) << c.first;
+    EXPECT_EQ(late->requests[1].start, anim->PhaseOffsets()[c.missing - 1]) << c.first;
+    EXPECT_EQ(late->requests[1].size, c.phases * phaseSize) << c.first;
+  }
   anim->UnlockData();
 }
 
