@@ -26,8 +26,10 @@ void CollisionPattern::ReadCollisionPattern(const ParamEntry& cls) {
 
 bool CollisionCapsule::Load(const CollisionPattern& pattern) {
   if (initialized_) return true;
-  // A temporary model: the capsule keeps only the points and flags it reads.
-  Ref<LODShapeWithShadow> model = new LODShapeWithShadow(name_.CStr(), ShapeBank::kReversed);
+  // A temporary model outside the shape bank, freed on return: the capsule keeps only the
+  // points and flags it reads. (A bank model would wait in the bank's cache instead.)
+  Ref<LODShape> model = new LODShape;
+  model->LoadFromFile(name_.CStr(), ShapeBank::kReversed);
   return LoadFrom(*model, pattern);
 }
 

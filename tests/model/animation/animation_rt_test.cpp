@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "../../config/config_test_support.hpp"
+#include "config/files/param_file.hpp"
 #include "core/files/file_buffer.hpp"
 #include "model/animation/collision_capsule.hpp"
 #include "model/animation/skinning.hpp"
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
+#include "model/shape_bank.hpp"
 #include "rtm_fixture.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
@@ -610,6 +614,61 @@ TEST(CollisionCapsule, ReshapesTheGeometryLevelOfAMove) {
   EXPECT_FALSE(none.LoadFrom(*empty, pattern));
   EXPECT_TRUE(log.AnyContains("No geometry level found in collision shape test\\none.p3d"));
   EXPECT_FALSE(none.IsInitialized());
+}
+
+// A capsule's model is read outside the shape bank and freed after loading: it never waits in
+// the bank's cache of released models.
+TEST(CollisionCapsule, LoadingFreesItsTemporaryModel) {
+  const FramedMemoryControlledList<LODShape>& released = ShapeBank::Global().CachedShapes();
+  const int before = released.ItemCount();
+  test_support::RecordingFrameFunctions log;
+  CollisionPattern pattern;
+  pattern.vertices.Add("head");
+  CollisionCapsule capsule("test\\absent_capsule.p3d");
+  EXPECT_FALSE(capsule.Load(pattern));
+  EXPECT_TRUE(log.AnyContains("No geometry level found in collision shape test\\absent_capsule.p3d"));
+  EXPECT_EQ(released.ItemCount(), before);
+}
+
+// The pattern of a motion type's class: read while not both arrays are filled and the class
+// has a vertex pattern.
+TEST(CollisionCapsule, ThePatternIsReadFromTheMotionTypesClass) {
+  ParamFile config;
+  ASSERT_EQ(config_test::ParseText(config, R"(
+class Full { collisionVertexPattern[] = {"head", "feet"}; collisionGeomCompPattern[] = {1, 3}; };
+class Other { collisionVertexPattern[] = {"hand"}; collisionGeomCompPattern[] = {7}; };
+class NoVertices { collisionGeomCompPattern[] = {5}; };
+class OnlyVertices { collisionVertexPattern[] = {"knee"}; };
+)"), 0);
+  auto read = [&config](CollisionPattern& pattern, const char* cls) {
+    pattern.ReadCollisionPattern(*config.FindEntry(cls));
+  };
+  auto names = [](const CollisionPattern& pattern) {
+    std::vector<std::string> out;
+    for (const RStringCT& v : pattern.vertices) out.push_back(v.CStr());
+    return out;
+  };
+  auto indexes = [](const CollisionPattern& pattern) {
+    return std::vector<int>(pattern.components.Data(), pattern.components.Data() + pattern.components.Size());
+  };
+  CollisionPattern full;
+  read(full, "Full");
+  EXPECT_EQ(names(full), (std::vector<std::string>{"head", "feet"}));
+  EXPECT_EQ(indexes(full), (std::vector<int>{1, 3}));
+  read(full, "Other");  // both filled: kept
+  EXPECT_EQ(names(full), (std::vector<std::string>{"head", "feet"}));
+  EXPECT_EQ(indexes(full), (std::vector<int>{1, 3}));
+
+  CollisionPattern pattern;
+  read(pattern, "NoVertices");  // no vertex pattern: nothing
+  EXPECT_TRUE(names(pattern).empty());
+  EXPECT_TRUE(indexes(pattern).empty());
+  read(pattern, "OnlyVertices");
+  EXPECT_EQ(names(pattern), (std::vector<std::string>{"knee"}));
+  EXPECT_TRUE(indexes(pattern).empty());
+  read(pattern, "Other");  // components still empty: read again
+  EXPECT_EQ(names(pattern), (std::vector<std::string>{"hand"}));
+  EXPECT_EQ(indexes(pattern), (std::vector<int>{7}));
 }
 
 }  // namespace
