@@ -165,10 +165,11 @@ public:
   // bone table; bone 255 leaves its share in place).
   Vector3 TransformPoint(const AnimationBlend& blend, const Vector3& point, const VertexBoneWeights& weights,
                          const Shape& level) const;
-  // The inverted reference poses of a bone: kind 2 blends the first phase's (0) and the last
-  // loaded phase's (1) by the factor, kind 3 is the average of every phase, any other kind the
-  // identity. The three are computed once, for the bone first asked for; the last and the
-  // average stand in for the first while the data is not locked or the animation streams.
+  // The inverted reference poses of a bone: kind 2 blends the first phase's (A0) and the last
+  // loaded phase's (A1, the first again when looped) by the factor, kind 3 is the average of
+  // every phase (A2, one blend of all phases with equal weights), any other kind the identity.
+  // Each is computed once, on first use, for the bone asked for then; while the data is not
+  // locked or the animation streams, A0 stands in for A1 and A2.
   Matrix4P ReferenceMatrix(int kind, float factor, int bone);
 
   // ---- Binarized phase blocks
@@ -232,6 +233,8 @@ private:
   void SelectPhases(const AnimationRTBuffer& ring, int& p, int& q) const;
   const AnimationRTPhase* PhaseData(const AnimationRTBuffer& ring, int i) const;
   void PostLoadRequest();
+  // Reference pose 0, 1 or 2 of a bone, computed when still marked as not computed.
+  const Matrix4P& ReferencePose(int which, int bone);
 
   AnimationRTKey key_;
   AutoArray<int> boneMap_;

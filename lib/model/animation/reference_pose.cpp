@@ -44,57 +44,51 @@ Vector3 AnimationRT::TransformPoint(const AnimationBlend& blend, const Vector3& 
   return sum;
 }
 
+const Matrix4P& AnimationRT::ReferencePose(int which, int bone) {
+  Matrix4P& entry = reference_[which];
+  if (std::isfinite(entry.Element(0)) || !firstPresent_ || phaseCount_ <= 0) return entry;
+  AnimationBlendItem item;
+  item.boneMap = &boneMap_;
+  item.phaseA = firstPhase_;
+  AnimationBlend blend;
+  if (which == 1) {
+    if (!IsLooped()) item.phaseA = PhaseData(ring_, loadedCount_ - 1);
+    blend.primary.Add(item);
+  } else if (which == 2) {
+    // Every phase, the first and the ring's, with the same weight.
+    item.weight = 1.0f / static_cast<float>(ring_.Size() + 1);
+    blend.primary.Add(item);
+    for (const Ref<AnimationRTPhase>& phase : ring_.phases) {
+      item.phaseA = phase ? phase.GetRef() : firstPhase_.GetRef();
+      blend.primary.Add(item);
+    }
+  } else {
+    blend.primary.Add(item);
+  }
+  Matrix4P m = ParentChain(blend, bone);
+  m.Orthogonalize();
+  entry.SetInvertGeneral(m);
+  return entry;
+}
+
 Matrix4P AnimationRT::ReferenceMatrix(int kind, float factor, int bone) {
   if (!referenceInit_) {
     referenceInit_ = true;
     for (Matrix4P& m : reference_) m.SetElement(0, NotComputed());
   }
   if (kind != 2 && kind != 3) return M4Identity;
-  if (!std::isfinite(reference_[0].Element(0)) && firstPresent_ && phaseCount_ > 0) {
-    const bool whole = lockCount_ >= 1 && !streaming_;
-    auto inverted = [this, bone](const AnimationBlend& blend) {
-      Matrix4P m = ParentChain(blend, bone);
-      m.Orthogonalize();
-      Matrix4P inverse;
-      inverse.SetInvertGeneral(m);
-      return inverse;
-    };
-    AnimationBlendItem first;
-    first.boneMap = &boneMap_;
-    first.phaseA = firstPhase_;
-    AnimationBlend a0;
-    a0.primary.Add(first);
-    reference_[0] = inverted(a0);
-    reference_[1] = reference_[0];
-    reference_[2] = reference_[0];
-    if (whole && ring_.Size() > 0) {
-      AnimationBlendItem last = first;
-      if (!IsLooped()) last.phaseA = PhaseData(ring_, loadedCount_ - 1);
-      AnimationBlend a1;
-      a1.primary.Add(last);
-      reference_[1] = inverted(a1);
-      // The average: every phase's pose with the same weight, element by element.
-      const float w = 1.0f / static_cast<float>(ring_.Size() + 1);
-      Matrix4P m;
-      m.SetMultiplyScalar(ParentChain(a0, bone), w);
-      for (const Ref<AnimationRTPhase>& phase : ring_.phases) {
-        AnimationBlendItem item = first;
-        item.phaseA = phase ? phase.GetRef() : firstPhase_.GetRef();
-        AnimationBlend one;
-        one.primary.Add(item);
-        m.AddMultiplied(ParentChain(one, bone), w);
-      }
-      m.Orthogonalize();
-      reference_[2].SetInvertGeneral(m);
-    }
-  }
-  const Matrix4P& a0 = reference_[0];
-  if (!std::isfinite(a0.Element(0))) return M4Identity;
+  const Matrix4P& a0 = ReferencePose(0, bone);
+  // The last and the average pose need every phase: until the data is locked (and while the
+  // animation streams) the first pose stands in for them, and they are computed later.
+  const bool whole = lockCount_ >= 1 && !streaming_;
   if (kind == 2) {
+    const Matrix4P& a1 = whole ? ReferencePose(1, bone) : a0;
+    if (!std::isfinite(a0.Element(0)) || !std::isfinite(a1.Element(0))) return M4Identity;
     Matrix4P m;
     m.SetMultiplyScalar(a0, 1.0f - factor);
-    m.AddMultiplied(reference_[1], factor);
-    return std::isfinite(reference_[1].Element(0)) ? m : M4Identity;
+    m.AddMultiplied(a1, factor);
+    return m;
   }
-  return std::isfinite(reference_[2].Element(0)) ? reference_[2] : M4Identity;
+  const Matrix4P& a2 = whole ? ReferencePose(2, bone) : a0;
+  return std::isfinite(a2.Element(0)) ? a2 : M4Identity;
 }

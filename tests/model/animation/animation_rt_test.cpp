@@ -701,7 +701,56 @@ TEST(AnimationRT, ReferencePosesAndMovedPoints) {
   const Matrix4P got = anim->ReferenceMatrix(2, 0.5f, 0);
   for (int i = 0; i < 12; i++) EXPECT_NEAR(got.Element(i), half.Element(i), 3e-3f) << i;
   EXPECT_EQ(anim->ReferenceMatrix(7, 0.5f, 0), M4Identity);
-  EXPECT_TRUE(anim->ReferenceMatrix(3, 0.0f, 0).IsFinite());
+  // The average pose is one blend of the five phases, computed for the bone it is first asked
+  // for. The root turns by 0.3 i about y at (1, 2, 3) and the arm by 0.5 + 0.3 i about z at
+  // (0, 1, 0) in it: the mean local matrices, the root's made orthonormal, chain to a turn by
+  // the mean angle t about y and by 0.5 + t about z, at (1, 3, 3).
+  float sinSum = 0.0f, cosSum = 0.0f;
+  for (int i = 0; i < 5; i++) {
+    sinSum += std::sin(0.3f * i);
+    cosSum += std::cos(0.3f * i);
+  }
+  const float t = std::atan2(sinSum, cosSum);
+  auto turn = [](int axis, float angle, const Vector3& at) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float y[9] = {c, 0, -s, 0, 1, 0, s, 0, c};
+    const float z[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+    Matrix4P m;
+    for (int i = 0; i < 9; i++) m.SetElement(i, axis == 1 ? y[i] : z[i]);
+    m.SetPosition(at);
+    return m;
+  };
+  Matrix4P average = turn(1, t, Vector3(1, 2, 3)) * turn(2, 0.5f + t, Vector3(0, 1, 0));
+  Matrix4P averageInverse;
+  averageInverse.SetInvertGeneral(average);
+  float a2[12];
+  for (int i = 0; i < 12; i++) a2[i] = averageInverse.Element(i);
+  rtm_test::ExpectMatrix(anim->ReferenceMatrix(3, 0.0f, 1), a2, 3e-3f, "A2");
+
+  // Before its data is locked, the first pose stands in for the last and the average ones,
+  // which are computed once it is.
+  Ref<AnimationRT> unlocked = rtm_test::Load(Fixture("current.rtm"), skeleton);
+  const std::vector<rtm_test::Expected> current = rtm_test::ReadExpect("current.expect");
+  Matrix4P pose0, pose3;
+  for (int i = 0; i < 12; i++) {
+    pose0.SetElement(i, current[0].m[i]);
+    pose3.SetElement(i, current[12].m[i]);
+  }
+  ASSERT_EQ(current[12].bone, "root");
+  Matrix4P inverse0, inverse3;
+  inverse0.SetInvertGeneral(pose0);
+  inverse3.SetInvertGeneral(pose3);
+  float want0[12], want3[12];
+  for (int i = 0; i < 12; i++) {
+    want0[i] = inverse0.Element(i);
+    want3[i] = inverse3.Element(i);
+  }
+  rtm_test::ExpectMatrix(unlocked->ReferenceMatrix(2, 1.0f, 0), want0, 3e-3f, "A1 before the lock");
+  rtm_test::ExpectMatrix(unlocked->ReferenceMatrix(3, 0.0f, 0), want0, 3e-3f, "A2 before the lock");
+  unlocked->Preload();
+  rtm_test::ExpectMatrix(unlocked->ReferenceMatrix(2, 1.0f, 0), want3, 3e-3f, "A1");
+  EXPECT_GT(std::fabs(unlocked->ReferenceMatrix(3, 0.0f, 0).Element(0) - want0[0]), 0.01f);
+  unlocked->Unpreload();
 
   // A point with two bones: half follows the root of phase 0, half stays (bone 255).
   Ref<Shape> level = new Shape;
