@@ -319,6 +319,7 @@ bool AnimationRT::ReadBinarized(QIStream& in) {
   if (!f.TransferVersion(2, 3)) return false;
   binVersion_ = f.GetVersion();
   f.UseLzo(binVersion_ > 2);
+  // Whether the written phases were turned; they are read as stored (see the file comment).
   uint8_t reversed = 0;
   f.Transfer(&reversed, 1);
   float step[3] = {0, 0, 0};

@@ -15,6 +15,10 @@
 //           NUL-terminated names, int32 time count and the times as one compressed block, then
 //           the phase blocks (an int32 transform count and 14 bytes per transform as one
 //           compressed block; see AnimationRTPhase::Transfer), the first phase first.
+//           The reversed byte records whether the animation that was written had its bones
+//           turned by 180 degrees about the up axis: its phases hold the transforms as turned,
+//           so reading uses them as they are, turns nothing again and ignores the byte (the
+//           animation's reversed flag stays the one of its key).
 //
 // Phase store: the first phase is always resident; the others sit in a ring (AnimationRTBuffer)
 // whose slot for phase i is (start + i - first index) mod size (plus the loaded count N for a
