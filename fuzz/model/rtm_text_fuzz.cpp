@@ -1,6 +1,8 @@
 // The text reader of animation files. The first byte picks the form (bit 0: "RTM_0101", else
 // the old "RTM_0100"); the rest is the file after its magic. An animation must read with a
-// phase count that matches its times, pose every bone and survive locking and looping.
+// phase count that matches its times, pose every bone and survive locking and looping. The
+// skeleton has 300 bones, so that a file naming them all takes the reader past its local
+// storage (a seed does).
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,8 @@ Ref<Skeleton> MakeSkeleton() {
   s->AddBone("arm", 0);
   s->AddBone("hand", 1);
   s->AddBone("abcdefghijklmnopqrstuvwxyz012345", 0);
+  // More bones than the reader's matrix lists hold without the heap (256).
+  for (int i = 4; i < 300; i++) s->AddBone(("b" + std::to_string(i)).c_str(), 0);
   return s;
 }
 

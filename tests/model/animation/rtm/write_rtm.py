@@ -23,7 +23,8 @@ in single precision (every step rounded to float32), as the reader does.
 Run it from anywhere: it rewrites tests/model/animation/rtm/*.rtm, their *.expect sidecars
 (phase, time, bone, the 12 floats of the bone's model-space matrix), packed_transforms.txt and
 the seeds in fuzz/model/corpus/rtm_text_fuzz (the form byte, 1 for "RTM_0101", then the
-file after its magic) and rtm_binary_fuzz (whole files).
+file after its magic; one seed of 300 bones for the fuzz target's skeleton) and rtm_binary_fuzz
+(whole files).
 """
 
 import math
@@ -188,8 +189,9 @@ def write_text(path, old, step, file_bones, phases, cut=None):
             out += name32(b.upper() if b == "arm" else b) + struct.pack("<12f", *mats[b])
     if cut is not None:
         out = out[: len(out) - cut]
-    with open(path, "wb") as f:
-        f.write(out)
+    if path is not None:
+        with open(path, "wb") as f:
+            f.write(out)
     return bytes(out)
 
 
@@ -259,6 +261,17 @@ def main():
     times2 = [0.0, 1.0]
     phases2 = [(t, text_pose(i)) for i, t in enumerate(times2)]
     seeds.append(write_text(os.path.join(HERE, "truncated.rtm"), False, (0.0, 0.0, 0.0), bones, phases2, cut=30))
+    # A seed only (the fuzz target's skeleton): 300 bones, more than the reader's matrix list
+    # holds without the heap; root, arm, hand, the 32-character bone and b4 .. b299 under root.
+    many = ["root", "arm", "hand", LONG] + ["b%d" % i for i in range(4, 300)]
+    many_phases = []
+    for p in range(2):
+        pose = text_pose(p)
+        mats = {b: pose[b] for b in ("root", "arm", "hand", LONG)}
+        for i in range(4, 300):
+            mats["b%d" % i] = mul(pose["root"], rot("xyz"[i % 3], 0.001 * i * (p + 1), (0.0, 0.01 * i, 0.0)))
+        many_phases.append((float(p), mats))
+    seeds.append(write_text(None, False, (0.0, 0.0, 1.0), many, many_phases))
 
     # Binarized: a chain of 75 bones b0 <- b1 <- ... (phase blocks of 1,050 bytes, compressed),
     # names in reverse order plus one unknown name; 12 phases.
