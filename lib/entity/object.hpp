@@ -433,12 +433,11 @@ public:
   // 0: not drawn at all; the scene's IsHidden is its negation.
   virtual int IsDrawable() const { return HasShape() ? 1 : 0; }
   bool IsHidden() const { return IsDrawable() == 0; }
-  // The bone matrices of a level for a visual state (at most `max`); false when the level has
-  // no skeleton to pose. A plain object poses none.
-  virtual bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const {
-    count = 0;
-    return false;
-  }
+  // The bone matrices of a level for a visual state (at most `max`, one per entry of the
+  // level's bone table); false when they cannot be computed. An object with a destruction
+  // animation plays the one chosen for it at the destroy phase / 255, about the model's centre
+  // offset; without one it poses none.
+  virtual bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const;
   // An extra point the engine draws with the object (a laser dot); null for none.
   virtual const Vector3* GetExtraDrawPoint() const { return nullptr; }
   // The object's own section table (texture, material, flags per section of the drawn level)

@@ -66,6 +66,8 @@ float Entity::GetAnimationPhase(const char* name) const {
 }
 
 bool Entity::GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const {
+  // A running destruction animation takes the place of the type's pose.
+  if (IsDestructionAnimated()) return Object::GetBoneMatrices(state, level, out, max, count);
   count = 0;
   const LODShape* shape = GetShape();
   const EntityType* type = GetEntityType();

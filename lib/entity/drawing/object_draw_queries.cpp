@@ -8,6 +8,8 @@
 #include "entity/entity.hpp"
 #include "entity/entity_type.hpp"
 #include "entity/object.hpp"
+#include "entity/object_subclasses.hpp"
+#include "model/animation/animation_rt.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "render/engine.hpp"
@@ -86,6 +88,33 @@ int Entity::GetLevelDeformKind(int level) const {
 }
 
 bool Object::IsDestructionAnimated() const { return destroyPhase_ != 0 && GetDestructionAnimation() != nullptr; }
+
+bool Object::GetBoneMatrices(const ObjectVisualState&, int level, Matrix4P* out, int max, int& count) const {
+  count = 0;
+  const ObjectDestroyAnim* animations = GetDestructionAnimation();
+  const LODShape* shape = GetShape();
+  if (!animations || !shape || !shape->GetSkeleton() || level < 0 || level >= shape->NLevels()) return false;
+  const int chosen = animations->SelectFor(*this);
+  AnimationRT* animation = chosen >= 0 ? (*animations)[chosen].animation.GetRef() : nullptr;
+  const ShapeUsed used = shape->LevelLocked(level);
+  const Shape* s = used.GetShape();
+  if (!animation || !s) return false;
+  AutoArray<Matrix4P> pose;
+  animation->Apply(pose, GetDestroyPhase(), 1.0f);
+  // The animation moves the model as it was made; the level keeps its vertices relative to the
+  // model's centre offset, so each matrix is taken there and back.
+  Matrix4P toModel, fromModel;
+  toModel.SetTranslation(shape->BoundingCenter());
+  fromModel.SetTranslation(-shape->BoundingCenter());
+  const AutoArray<int>& table = s->SubSkeletonToSkeleton();
+  count = table.Size() < max ? table.Size() : max;
+  for (int i = 0; i < count; i++) {
+    const int bone = table[i];
+    const Matrix4P& m = bone >= 0 && bone < pose.Size() ? pose[bone] : M4Identity;
+    out[i] = fromModel * m * toModel;
+  }
+  return count > 0;
+}
 
 bool Object::IsAtRest(int level) const {
   if (GetLevelDeformKind(level) <= 1) return true;

@@ -29,6 +29,7 @@
 #include "render/light_list.hpp"
 #include "render/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -557,6 +558,75 @@ TEST(ObjectAnimate, DestructionAnimationPosesTheBones) {
     AnimationContext context(&object->RenderVisualState(), M4Identity);
     object->Animate(context, 0, c.engineSkinned, object, 0.0f);
     EXPECT_EQ(context.Pos(*level, 0).y, c.y) << c.destroyPhase << c.engineSkinned;
+  }
+}
+
+// The object's own destruction animation poses its bones at the destroy phase / 255 of the
+// animation's time, about the model's centre offset.
+TEST(ObjectAnimate, TheDestructionAnimationPlaysAtTheDestroyPhase) {
+  // One bone "root" in three phases, written from the text layout: the rest pose at time 0,
+  // lowered by 10 at 0.5, turned by 90 degrees about z at 1.
+  std::string file = "RTM_0101";
+  auto f32 = [&file](float v) { file.append(reinterpret_cast<const char*>(&v), 4); };
+  auto i32 = [&file](int32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
+  auto root = [&file] { file.append(std::string("root") + std::string(28, '\0')); };
+  for (int i = 0; i < 3; i++) f32(0.0f);
+  i32(3);
+  i32(1);
+  root();
+  const float phases[3][13] = {{0.0f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+                               {0.5f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, -10, 0},
+                               {1.0f, 0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0}};
+  for (const auto& phase : phases) {
+    f32(phase[0]);
+    root();
+    for (int i = 1; i < 13; i++) f32(phase[i]);
+  }
+  test_support::TempDir dir;
+  const std::string path = dir.WriteFile("fall.rtm", file).string();
+  ParamFile config;
+  ASSERT_EQ(config_test::ParseText(config, "class destruction { animations[] = {{\"" + path + "\", 1, 5}}; };"), 0);
+
+  class Falling : public Object {
+  public:
+    Falling(LODShape* shape, const ParamEntry& destruction)
+        : Object(shape, 1, ObjectId(), true), animations_(new ObjectDestroyAnim(shape, destruction)) {}
+    const ObjectDestroyAnim* GetDestructionAnimation() const override { return animations_; }
+
+  private:
+    Ref<ObjectDestroyAnim> animations_;
+  };
+  Ref<LODShape> model = new LODShape("tower.p3d", 1000.0f);
+  Ref<Skeleton> skeleton = new Skeleton("fall");
+  skeleton->AddBone("root", -1);
+  model->SetSkeleton(skeleton);
+  const Vector3 centre(0, 2, 0);
+  model->SetCenters(centre, centre, centre, centre);
+  Ref<Shape> level = MakeQuadLevel();  // vertex 0 at (-1, -1, 10)
+  level->Data().boneWeights.Resize(4);
+  for (int v = 0; v < 4; v++) {
+    level->Data().boneWeights[v].count = 1;
+    level->Data().boneWeights[v].entries[0] = {0, 255};
+  }
+  level->SubSkeletonToSkeleton().Add(0);
+  model->AddShape(level, 1.0f);
+  Ref<Falling> object = new Falling(model, *config.FindEntry("destruction"));
+  ASSERT_EQ(object->GetDestructionAnimation()->Size(), 1);
+  struct Case {
+    int destroyPhase;
+    Vector3 vertex;
+  };
+  // 51/255 = 0.2: 0.4 of the way to the lowered phase. 255: turned about the model's origin,
+  // which lies at the centre offset in the level's space: (-1, 1, 10) turns to (-1, -1, 10).
+  const Case cases[] = {{51, Vector3(-1, -5, 10)}, {255, Vector3(-1, -3, 10)}};
+  for (const Case& c : cases) {
+    object->SetDestroyPhase(c.destroyPhase);
+    AnimationContext context(&object->RenderVisualState(), M4Identity);
+    object->Animate(context, 0, false, object, 0.0f);
+    const Vector3 got = context.Pos(*level, 0);
+    EXPECT_NEAR(got.x, c.vertex.x, 2e-3f) << c.destroyPhase;
+    EXPECT_NEAR(got.y, c.vertex.y, 2e-3f) << c.destroyPhase;
+    EXPECT_NEAR(got.z, c.vertex.z, 2e-3f) << c.destroyPhase;
   }
 }
 
