@@ -517,6 +517,20 @@ TEST_F(ObjectDrawing, SpriteFacesTheCameraAndSkipsWhatIsTooNearOrTooSmall) {
   EXPECT_TRUE(engine_.Calls().empty());
 }
 
+// The quad level, every vertex following bone 0 of its bone table (skeleton bone 0), added to
+// the model as its first level.
+Ref<Shape> AddBoneBoundQuad(LODShape& model) {
+  Ref<Shape> level = MakeQuadLevel();
+  level->Data().boneWeights.Resize(4);
+  for (int v = 0; v < 4; v++) {
+    level->Data().boneWeights[v].count = 1;
+    level->Data().boneWeights[v].entries[0] = {0, 255};
+  }
+  level->SubSkeletonToSkeleton().Add(0);
+  model.AddShape(level, 1.0f);
+  return level;
+}
+
 // A running destruction animation poses the level through the object's bones; without it
 // (or with the engine skinning) the vertices stay.
 TEST(ObjectAnimate, DestructionAnimationPosesTheBones) {
@@ -538,14 +552,7 @@ TEST(ObjectAnimate, DestructionAnimationPosesTheBones) {
   ParamFile config;
   ASSERT_EQ(config_test::ParseText(config, "class destruction { animations[] = {}; };"), 0);
   Ref<LODShape> model = new LODShape("tower.p3d", 1000.0f);
-  Ref<Shape> level = MakeQuadLevel();
-  level->Data().boneWeights.Resize(4);
-  for (int v = 0; v < 4; v++) {
-    level->Data().boneWeights[v].count = 1;
-    level->Data().boneWeights[v].entries[0] = {0, 255};
-  }
-  level->SubSkeletonToSkeleton().Add(0);
-  model->AddShape(level, 1.0f);
+  Ref<Shape> level = AddBoneBoundQuad(*model);
   Ref<Falling> object = new Falling(model, *config.FindEntry("destruction"));
   struct Case {
     int destroyPhase;
@@ -602,14 +609,7 @@ TEST(ObjectAnimate, TheDestructionAnimationPlaysAtTheDestroyPhase) {
   model->SetSkeleton(skeleton);
   const Vector3 centre(0, 2, 0);
   model->SetCenters(centre, centre, centre, centre);
-  Ref<Shape> level = MakeQuadLevel();  // vertex 0 at (-1, -1, 10)
-  level->Data().boneWeights.Resize(4);
-  for (int v = 0; v < 4; v++) {
-    level->Data().boneWeights[v].count = 1;
-    level->Data().boneWeights[v].entries[0] = {0, 255};
-  }
-  level->SubSkeletonToSkeleton().Add(0);
-  model->AddShape(level, 1.0f);
+  Ref<Shape> level = AddBoneBoundQuad(*model);  // vertex 0 at (-1, -1, 10)
   Ref<Falling> object = new Falling(model, *config.FindEntry("destruction"));
   ASSERT_EQ(object->GetDestructionAnimation()->Size(), 1);
   struct Case {
