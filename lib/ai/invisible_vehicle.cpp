@@ -2,7 +2,14 @@
 
 #include "ai/ai_unit.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "entity/entity_kinds.hpp"
+#include "entity/object_subclasses.hpp"
+
+namespace {
+constexpr float kDiagArrowScale = 3.0f;
+constexpr Color kDiagArrowColor{1.0f, 1.0f, 0.0f, 1.0f};
+}  // namespace
 
 SIM_DEFINE_CLASS_TOKEN(InvisibleVehicleType)
 SIM_DEFINE_CLASS_TOKEN(InvisibleVehicle)
@@ -13,7 +20,9 @@ void InvisibleVehicleType::InitShape() {
   if (GetShape()) EntityAIType::InitShape();
 }
 
-InvisibleVehicle::InvisibleVehicle(EntityType* type, int creationFlag) : Person(type) { SetBrain(new AIUnit(this)); }
+InvisibleVehicle::InvisibleVehicle(EntityType* type, int creationFlag) : Person(type, creationFlag) {
+  SetBrain(new AIUnit(this));
+}
 
 UIAction* InvisibleVehicle::CreateUserAction(int actionType, Object* target) {
   LogMessage("InvisibleVehicle cannot perform actions");
@@ -21,6 +30,17 @@ UIAction* InvisibleVehicle::CreateUserAction(int actionType, Object* target) {
 }
 
 void InvisibleVehicle::StartGetIn(Entity* vehicle) { LogMessage("InvisibleVehicle cannot be used as a vehicle crew"); }
+
+void InvisibleVehicle::DrawDiags() {
+  LODShape* arrow = GObjectDrawServices().ArrowModel();
+  if (!arrow) return;
+  Ref<ObjectColored> marker(new ObjectColored(arrow, -1, ObjectId()));
+  marker->SetScale(kDiagArrowScale);
+  // The colour as drawing keeps it, 8 bits a channel.
+  marker->SetConstantColor(Color(PackedColor(kDiagArrowColor)));
+  marker->SetPosition(RenderVisualState().Position());
+  GObjectDrawServices().DrawObjectThisFrame(marker.GetRef());
+}
 
 void RegisterAIEntityKinds() {
   RegisterEntityTypeClass("InvisibleVehicleType",

@@ -29,6 +29,9 @@ class InvisibleVehicle : public Person {
   UIAction* CreateUserAction(int actionType, Object* target) override;
   // Logs "InvisibleVehicle cannot be used as a vehicle crew"; the entity stays where it is.
   void StartGetIn(Entity* vehicle) override;
+  // Shows it as the scene's arrow, three times its size, in yellow at its render position, in
+  // the current frame (nothing without an arrow model).
+  void DrawDiags() override;
 };
 
 // Installs the type classes of this library (InvisibleVehicleType) into the type registry

@@ -189,8 +189,25 @@ Entity* CreateVehicleByName(const char* name, const char* shape, int creationFla
   return entity;
 }
 
+Object* CreateObjectOfType(EntityType* type, int creationFlag) {
+  if (!type) return nullptr;
+  // A light-effect class builds the drifting light only for a ThingType (its factory refuses
+  // any other type, which then takes the ordinary road).
+  if (CompareNoCase(type->GetSimulation().CStr(), "thingeffect") == 0) {
+    type->AddShapeRef();
+    Object* light = CreateEntityOfClass(kThingEffectLightClass, type, creationFlag);
+    type->ReleaseShapeRef();
+    if (light) return light;
+  }
+  if (type->IsAIType()) return CreateEntityOfType(type, creationFlag);
+  type->AddShapeRef();
+  Object* object = type->CreateEntity(creationFlag);
+  type->ReleaseShapeRef();
+  return object;
+}
+
 Entity* CreateNonAIVehicle(EntityType* type, const char* shape) {
-  Entity* entity = type && !type->IsAIType() ? CreateEntityOfType(type, 0) : nullptr;
+  Entity* entity = KeepEntity(CreateObjectOfType(type, 0));
   if (!entity) {
     LogMessage("Cannot create non-ai vehicle %s,%s", type ? type->GetName().CStr() : "", shape ? shape : "");
     return nullptr;
@@ -201,7 +218,7 @@ Entity* CreateNonAIVehicle(EntityType* type, const char* shape) {
 
 Entity* CreateNonAIVehicle(const char* name, const char* shape, int creationFlag) {
   EntityType* type = VehicleTypes().New(name, shape);
-  Entity* entity = type && !type->IsAIType() ? CreateEntityOfType(type, creationFlag) : nullptr;
+  Entity* entity = KeepEntity(CreateObjectOfType(type, creationFlag));
   if (!entity) {
     LogMessage("Cannot create non-ai vehicle %s,%s", name ? name : "", shape ? shape : "");
     return nullptr;

@@ -40,7 +40,15 @@ Entity* CreateEntityOfType(EntityType* type, int creationFlag);
 // Creates an AI entity from a class name; a class that is no AI type gives "Bad vehicle type %s"
 // (severity 3) and null. The new object's state value 1 becomes 8.
 Entity* CreateVehicleByName(const char* name, const char* shape, int creationFlag);
-// Creates a non-AI vehicle from a class name or a type and a shape name; failure gives "Cannot
-// create non-ai vehicle %s,%s". The new object's state value 1 becomes 8.
+// The class name under which the effects library installs the drifting light effect's factory;
+// the factory makes one only for a ThingType.
+inline constexpr const char* kThingEffectLightClass = "ThingEffectLight";
+// Creates an object of any type: a light effect for a type whose simulation is "thingeffect"
+// (when its factory takes the type), an entity of an AI type as CreateEntityOfType does, else
+// what the type's own creation makes (null for an unknown simulation).
+Object* CreateObjectOfType(EntityType* type, int creationFlag);
+// Creates a non-AI vehicle (any object that is an entity, AI types included) from a class name
+// or a type and a shape name; anything else is released and "Cannot create non-ai vehicle
+// %s,%s" reported. The new object's state value 1 becomes 8.
 Entity* CreateNonAIVehicle(const char* name, const char* shape, int creationFlag);
 Entity* CreateNonAIVehicle(EntityType* type, const char* shape);

@@ -1,5 +1,6 @@
 #include "effects/effect_kinds.hpp"
 
+#include "armed/vehicle_type_bank.hpp"
 #include "entity/entity_kinds.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(SmokeSourceVehicle)
@@ -82,6 +83,9 @@ void RegisterEffectsEntityKinds() {
   RegisterEntityTypeClass("FlagCarrierType", [](const ParamEntryPtr& cls) -> EntityType* { return new FlagCarrierType(cls); });
   RegisterEntityTypeClass("DoorType", [](const ParamEntryPtr& cls) -> EntityType* { return new DoorType(cls); });
   RegisterEntityTypeClass("AmmoType", [](const ParamEntryPtr& cls) -> EntityType* { return new AmmoType(cls); });
+  RegisterEntityClass(kThingEffectLightClass, [](EntityType* type, int creationFlag) -> Object* {
+    return DynCast<ThingType>(type) ? new ThingEffectLight(type) : nullptr;
+  });
   RegisterEntityClass("SmokeSourceVehicle", [](EntityType* type, int creationFlag) -> Object* { return new SmokeSourceVehicle(type); });
   RegisterEntityClass("Explosion", [](EntityType* type, int creationFlag) -> Object* { return new Explosion(type); });
   RegisterEntityClass("Crater", [](EntityType* type, int creationFlag) -> Object* { return new Crater(type); });

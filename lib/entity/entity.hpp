@@ -219,6 +219,10 @@ class Entity : public ObjectTyped {
   void SetConstantColor(const Color& color) override { constantColor_ = color; }
   bool IsInvisible() const { return invisible_; }
   void SetInvisible(bool on) { invisible_ = on; }
+  // Vehicle simulations apply contact damage only once this time (creation + 2 s) has passed.
+  static constexpr float kContactGrace = 2.0f;
+  Time GetContactGraceTime() const { return contactGrace_; }
+  bool IsContactGraceOver() const { return now >= contactGrace_; }
   // Drawn while visible and with a model.
   int IsDrawable() const override { return !invisible_ && HasShape() ? 1 : 0; }
   // At least 1 (animated) when the type animates the model (drawing/object_draw_queries.cpp).
@@ -589,6 +593,7 @@ private:
   uint8_t deleted_ = 0;
   bool local_ = true;
   bool invisible_ = false;
+  Time contactGrace_{now + kContactGrace};
   uint8_t inVehicle_ = 0;
   uint8_t containment_ = 0;
   uint8_t fullPrecision_ = 1;
@@ -638,6 +643,9 @@ class EntityAnimator : public Entity {
   SIM_CLASS_TOKEN(EntityAnimator, Entity)
   EntityAnimator(EntityType* type, Entity* building);
   void Simulate(float deltaT, int precision) override;
+  // The entity's keys, then the building as the link "active".
+  LSError Serialize(ParamArchive& ar) override;
+  Object* GetBuilding() const { return building_.GetLink(); }
 
 private:
   SoftLink<Object> building_;

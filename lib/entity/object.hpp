@@ -211,6 +211,11 @@ public:
   virtual bool IsManualCamera() const { return false; }
   // Drawing of the object's own extras over the scene (a camera's crosshairs); none here.
   virtual void DrawExtra() {}
+  // Diagnostic drawing (markers of objects that have no body of their own); nothing here.
+  virtual void DrawDiags() {}
+  // How much of its height the object shows by its stance (soldiers lying or crouching show
+  // less); 1 here.
+  virtual float StanceFactor() const { return 1.0f; }
   // True while the object is attached to another object, whose simulation moves it.
   virtual bool IsAttached() const { return false; }
   // The object this one is attached to (null when it is free).
@@ -283,6 +288,11 @@ public:
   // The damage of a hit at a world position (a shot's impact).
   void DamageAtWorldPosition(Entity* shot, Object* hitting, Object* killer, const Vector3& worldPosition,
                              float damage, float radius);
+  // The damage of an energy e released at a model point (a blast on the object): nothing for
+  // e <= 0, for temporary objects and for an object without a model; otherwise the damage at
+  // the point carried into world space by the render transform, of e × the inverse armour ×
+  // factor, with the radius -0.27 sqrt(e).
+  void DamageAtModelPoint(Entity* shot, Object* owner, const Vector3& modelPoint, float energy, float factor);
   // Applies a computed damage on the machine that simulates the object and tells the others.
   virtual void ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo);
 

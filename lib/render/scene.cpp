@@ -15,6 +15,20 @@ Scene::~Scene() {
   if (&GObjectDrawServices() == drawServices_.get()) SetObjectDrawServices(previousServices_);
 }
 
+void Scene::ReleaseCameraLists() {
+  drawQueue_.Resize(0);
+  runObjects_.Resize(0);
+  proxies_.Resize(0);
+  frameObjects_.Clear();
+  Record("releaseLists");
+}
+
+void Scene::DrawObjectThisFrame(Object* object) {
+  if (!object) return;
+  frameObjects_.Add(Ref<Object>(object));
+  QueuePlaced(object, -1);
+}
+
 void Scene::DrawObjects() {
   MarkPass("scene objects");
   if (!engine_) return;
@@ -67,6 +81,8 @@ void Scene::FinishFrame() {
 Vector3 SceneDrawServices::CameraPosition() const { return scene_.GetCamera()->Position(); }
 Matrix4P SceneDrawServices::WorldToCamera() const { return scene_.GetCamera()->GetInvTransform(); }
 const Camera* SceneDrawServices::GetCamera() const { return scene_.GetCamera(); }
+LODShape* SceneDrawServices::ArrowModel() const { return scene_.GetArrowModel(); }
+void SceneDrawServices::DrawObjectThisFrame(Object* object) { scene_.DrawObjectThisFrame(object); }
 
 const TerrainHeights* SceneDrawServices::GetTerrain() const {
   const Landscape* landscape = scene_.GetLandscape();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/containers/auto_array.hpp"
+#include "core/containers/ref_array.hpp"
 #include "core/math/color.hpp"
 #include "core/strings/rstring.hpp"
 #include "model/lod_shape.hpp"
@@ -87,13 +88,17 @@ public:
     return level < 0 ? kNoLevel : level;
   }
 
-  // Releases the camera-dependent object lists: the draw queue is emptied, its block kept.
-  void ReleaseCameraLists() {
-    drawQueue_.Resize(0);
-    runObjects_.Resize(0);
-    proxies_.Resize(0);
-    Record("releaseLists");
-  }
+  // Releases the camera-dependent object lists: the draw queue is emptied, its block kept, and
+  // the objects handed in for this frame only are let go.
+  void ReleaseCameraLists();
+
+  // The model diagnostic drawing shows markers with (none until the content sets one).
+  LODShape* GetArrowModel() const { return arrowModel_.GetRef(); }
+  void SetArrowModel(LODShape* shape) { arrowModel_ = shape; }
+  // Draws the object in the current frame: the scene holds it until its camera lists are
+  // released.
+  void DrawObjectThisFrame(Object* object);
+  const RefArray<Object>& FrameObjects() const { return frameObjects_; }
 
   // ---- View settings and limits the world's frame reads
   SceneViewSettings& ViewSettings() { return viewSettings_; }
@@ -234,6 +239,9 @@ private:
   float shadowLimit_ = 600.0f;
   float objectLimit_ = 1200.0f;
   AutoArray<SceneDrawItem> drawQueue_;
+  Ref<LODShape> arrowModel_;
+  // Objects drawn in the current frame only, held by the scene until the lists are released.
+  RefArray<Object> frameObjects_;
   // The objects of the queued runs, back to back.
   AutoArray<Object*> runObjects_;
   // The placements of the queued proxies, and the proxy depth of the object being drawn.

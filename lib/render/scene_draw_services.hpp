@@ -22,6 +22,8 @@ public:
   const TerrainHeights* GetTerrain() const override;
   int ProxyLevel(const LODShape* shape, float distance2, float scale) const override;
   void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override;
+  LODShape* ArrowModel() const override;
+  void DrawObjectThisFrame(Object* object) override;
 
 private:
   Scene& scene_;

@@ -18,6 +18,9 @@ class UIAction;
 class Person : public EntityAIFull {
   SIM_CLASS_TOKEN(Person, EntityAIFull)
   explicit Person(EntityType* type = nullptr) : EntityAIFull(type) {}
+  // With the creation flag its type's factory passes on (kept for the soldier code).
+  Person(EntityType* type, int creationFlag) : EntityAIFull(type), creationFlag_(creationFlag) {}
+  int GetCreationFlag() const { return creationFlag_; }
 
   // The person's own seat: his own weapons, with himself as the gunner.
   bool GetPrimaryGunnerTurret(TurretContext& context) const override {
@@ -82,6 +85,7 @@ private:
   float pedalling_ = 0.0f;
   uint32_t items_ = 0;
   int32_t startValue_ = 0;
+  int32_t creationFlag_ = 0;
   int32_t currentValue_ = 0;
   int32_t stateResets_ = 0;
   bool pendingUpdate_ = false;

@@ -8,6 +8,23 @@ SIM_DEFINE_CLASS_TOKEN(Soldier)
 SIM_DEFINE_CLASS_TOKEN(ManType)
 SIM_DEFINE_CLASS_TOKEN(Person)
 
+float Man::StanceFactorOfClass(int stanceClass) {
+  switch (stanceClass) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 11:
+      return 0.3333f;
+    case 1:
+    case 6:
+    case 7:
+      return 0.66667f;
+    default:
+      return 1.0f;
+  }
+}
+
 Object* ManType::CreateEntity(int creationFlag) { return new Soldier(this, creationFlag); }
 ObjectVisualState* ManType::CreateVisualState() const { return new ManVisualState(this); }
 

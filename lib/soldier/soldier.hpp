@@ -17,13 +17,23 @@ class ManVisualState : public EntityVisualState {
 };
 class Man : public Person {
   SIM_CLASS_TOKEN(Man, Person)
-  explicit Man(EntityType* type) : Person(type) {}
+  explicit Man(EntityType* type, int creationFlag = 0) : Person(type, creationFlag) {}
   // A soldier takes no part in fire-geometry queries.
   bool BlocksFire() const override { return false; }
+  // By the stance class of the current move: 0.3333 for classes 2-5 and 11 (lying), 0.66667
+  // for 1, 6 and 7 (crouching), 1 for the others.
+  float StanceFactor() const override { return StanceFactorOfClass(stanceClass_); }
+  static float StanceFactorOfClass(int stanceClass);
+  // The stance class of the current move (set by the move code).
+  int GetStanceClass() const { return stanceClass_; }
+  void SetStanceClass(int stanceClass) { stanceClass_ = stanceClass; }
+
+private:
+  int stanceClass_ = 0;
 };
 class Soldier : public Man {
   SIM_CLASS_TOKEN(Soldier, Man)
-  Soldier(EntityType* type, int creationFlag) : Man(type) {}
+  Soldier(EntityType* type, int creationFlag) : Man(type, creationFlag) {}
 };
 class ManType : public EntityAIType {
   SIM_CLASS_TOKEN(ManType, EntityAIType)

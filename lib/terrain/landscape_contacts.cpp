@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_filters.hpp"
 #include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 #include "model/geometry/convex_sweep.hpp"
@@ -17,8 +18,6 @@ constexpr float kUprightCosine = 0.86f;
 // (not from the contact vertex) the point must lie nearly on the surface.
 constexpr float kRoadwayLowest = -1.5f;
 constexpr float kRoadwayLowestFromReference = -0.15f;
-
-bool Attached(const Object* a, const Object* b) { return a->GetAttachedTo() == b || b->GetAttachedTo() == a; }
 
 int FindContact(const AutoArray<GroundContactPoint>& contacts, int first, int vertex, bool roadway) {
   for (int k = first; k < contacts.Size(); k++) {
@@ -157,7 +156,7 @@ void Landscape::ObjectCollision(AutoArray<CollisionContact>& contacts, Object* o
   int ownX, ownZ;
   ObjectCellOf(object->Position(), ownX, ownZ);
   auto visit = [&](Object* other, bool isStatic) {
-    if (!other || other == object || Attached(other, object)) return;
+    if (!other || !FilterIgnoreOne(object)(*other)) return;
     const int before = contacts.Size();
     CollideWithObject(object, state, other, other->GetVisualStateAtAge(age), ignoreStatic, contacts);
     if (isStatic && contacts.Size() > before && touchedStatic) *touchedStatic = true;
@@ -188,7 +187,7 @@ void Landscape::CollideWithObject(Object* object, const ObjectVisualState& state
   if (other->GetKind() == KindTemporary || other->GetKind() == KindTemporaryEntity) return;
   LODShape* otherShape = other->GetShape();
   LODShape* shape = object->GetShape();
-  if (!otherShape || !shape || !other->IsObstacle() || Attached(object, other)) return;
+  if (!otherShape || !shape || !other->IsObstacle() || !FilterIgnoreOne(object)(*other)) return;
   const int otherIndex = other->UseAlternativeLevel() ? other->GetAlternativeLevel() : otherShape->FindGeometryLevel();
   const int index = object->UseAlternativeLevel() ? object->GetAlternativeLevel() : shape->FindGeometryLevel();
   if (otherIndex < 0 || index < 0) return;

@@ -5,6 +5,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/convex_component.hpp"
+#include "entity/entity_filters.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -70,13 +71,6 @@ int IntersectSegment(Object& object, int levelIndex, const Vector3& from, const 
 
 }  // namespace
 
-bool CheckUnrelatedObject(const Object* object, const Object* other) {
-  if (!object) return true;
-  if (object == other) return false;
-  if (other && other->GetAttachedTo() == object) return false;
-  return !(other && object->GetAttachedTo() == other);
-}
-
 bool RayHitFilter(LandRayQuery& query, Object* object) {
   if (!object || object == query.self || !object->GetShape() || SkippedKind(*object)) return false;
   if (query.ignoreStatic && object->IsStatic()) return false;
@@ -91,7 +85,8 @@ bool SegmentHitFilter(LandSegmentQuery& query, Object* object) {
   if (!object || object == query.ignore1 || object == query.ignore2) return false;
   if (query.accept && !query.accept(*object)) return false;
   if (!object->GetShape() || SkippedKind(*object)) return false;
-  if (!CheckUnrelatedObject(query.ignore1, object) || !CheckUnrelatedObject(query.ignore2, object)) return false;
+  // Neither ignored object, nor what rides on one of them or carries it.
+  if (!FilterIgnoreTwo(query.ignore1, query.ignore2)(*object)) return false;
   // Taking part in a kind: blocking view or fire, being an obstacle for collisions; kind 4
   // never.
   auto takesPart = [&](int kind) {

@@ -49,9 +49,6 @@ bool RayHitFilter(LandRayQuery& query, Object* object);
 // Hits found only through the second kind count as touches: their object is cleared and their
 // component indices set to -1.
 bool SegmentHitFilter(LandSegmentQuery& query, Object* object);
-// True when the object is null, or neither the other object, nor what the other is attached to,
-// nor attached to the other.
-bool CheckUnrelatedObject(const Object* object, const Object* other);
 
 // The landscape object of a static id; null (with "Object id %s is not static" for a
 // non-static id, or "Link cannot be resolved" when the cell holds no such object).

@@ -1,4 +1,4 @@
-// The animation sources of airplanes and motorcycles: values read from their visual states.
+// The animation sources of airplanes, cars, tanks and motorcycles: values read from their visual states.
 
 #include <cmath>
 #include <iterator>
@@ -65,10 +65,32 @@ float PedalsPhase(const Entity& entity, const EntityVisualState& s) {
 
 constexpr VehicleSourceEntry kMotorcycleSources[] = {{"pedals", PedalsPhase}};
 
+// A phase in turns wrapped into [0, 1).
+float OneTurn(float turns) { return turns - std::floor(turns); }
+
+float WheelLeftPhase(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const TankOrCarVisualState>(&s);
+  return state ? OneTurn(state->wheelPhaseL) : 0.0f;
+}
+
+float WheelRightPhase(const Entity&, const EntityVisualState& s) {
+  const auto* state = DynCast<const TankOrCarVisualState>(&s);
+  return state ? OneTurn(state->wheelPhaseR) : 0.0f;
+}
+
+constexpr VehicleSourceEntry kTankOrCarSources[] = {{"wheelL", WheelLeftPhase}, {"wheelR", WheelRightPhase}};
+
 }  // namespace
 
 AnimationSource* AirplaneType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
   if (AnimationSource* own = VehicleSourceByName(sourceClass, kAirplaneSources, std::size(kAirplaneSources))) return own;
+  return TransportType::CreateAnimationSource(animation, sourceClass);
+}
+
+AnimationSource* TankOrCarType::CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) {
+  if (AnimationSource* own = VehicleSourceByName(sourceClass, kTankOrCarSources, std::size(kTankOrCarSources))) {
+    return own;
+  }
   return TransportType::CreateAnimationSource(animation, sourceClass);
 }
 

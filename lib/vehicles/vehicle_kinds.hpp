@@ -19,6 +19,9 @@ class TankOrCarVisualState : public TransportVisualState {
   SIM_CLASS_TOKEN(TankOrCarVisualState, TransportVisualState)
   explicit TankOrCarVisualState(const EntityType* type) : TransportVisualState(type) {}
   ObjectVisualState* Clone() const override { return new TankOrCarVisualState(*this); }
+  // How far the left and right wheels (or tracks) have turned, in turns.
+  float wheelPhaseL = 0.0f;
+  float wheelPhaseR = 0.0f;
 };
 class CarVisualState : public TankOrCarVisualState {
   SIM_CLASS_TOKEN(CarVisualState, TankOrCarVisualState)
@@ -114,6 +117,9 @@ class TankOrCarType : public TransportType {
   SIM_CLASS_TOKEN(TankOrCarType, TransportType)
   using TransportType::TransportType;
   int TypeSize() const override { return static_cast<int>(sizeof(TankOrCarType)); }
+  // Adds the `source` values "wheelL" and "wheelR": the visual state's wheel phases wrapped
+  // into one turn.
+  AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;
 };
 class CarType : public TankOrCarType {
   SIM_CLASS_TOKEN(CarType, TankOrCarType)

@@ -5,6 +5,7 @@
 
 #include "ai/ai_unit.hpp"
 #include "ai/invisible_vehicle.hpp"
+#include "render/scene.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -18,6 +19,7 @@ TEST(InvisibleVehicle, HasItsOwnUnitAndRefusesActionsAndCrewSeats) {
   type->ReleaseShapeRef();
   InvisibleVehicle* logic = DynCast<InvisibleVehicle>(made.GetRef());
   ASSERT_NE(logic, nullptr);
+  EXPECT_EQ(logic->GetCreationFlag(), 1);  // the type's factory passes 1 to the person part
   EXPECT_FALSE(logic->HasShape());
   ASSERT_NE(logic->GetBrain(), nullptr);
   EXPECT_EQ(logic->GetBrain()->GetPerson(), logic);
@@ -37,6 +39,31 @@ TEST(InvisibleVehicle, HasItsOwnUnitAndRefusesActionsAndCrewSeats) {
   Ref<Person> person(new Person(type.GetRef()));
   person->StartGetIn(car.GetRef());
   EXPECT_EQ(person->GetInVehicleLink(), car.GetRef());
+}
+
+TEST(InvisibleVehicle, DiagnosticsShowTheScenesArrowInYellowAtItsPosition) {
+  Ref<InvisibleVehicleType> type(new InvisibleVehicleType("Logic"));
+  Ref<InvisibleVehicle> logic(new InvisibleVehicle(type.GetRef(), 1));
+  logic->SetPosition(Vector3(7, 1, -2));
+  Scene scene;
+  logic->DrawDiags();  // no arrow model yet: nothing to show
+  EXPECT_EQ(scene.FrameObjects().Size(), 0);
+
+  Ref<LODShape> arrow(new LODShape("arrow", 1.0f, "", 1.0f));
+  scene.SetArrowModel(arrow.GetRef());
+  logic->DrawDiags();
+  ASSERT_EQ(scene.FrameObjects().Size(), 1);
+  const Object& marker = *scene.FrameObjects()[0];
+  EXPECT_EQ(marker.GetShape(), arrow.GetRef());
+  EXPECT_EQ(marker.GetObjectId(), ObjectId());
+  EXPECT_FLOAT_EQ(marker.Scale(), 3.0f);
+  EXPECT_TRUE(marker.GetConstantColor() == Color(1, 1, 0, 1));
+  EXPECT_TRUE(marker.Position() == Vector3(7, 1, -2));
+  ASSERT_EQ(scene.DrawQueue().Size(), 1);
+  EXPECT_EQ(scene.DrawQueue()[0].object, &marker);
+  // The scene lets it go with the frame's lists.
+  scene.ReleaseCameraLists();
+  EXPECT_EQ(scene.FrameObjects().Size(), 0);
 }
 
 }  // namespace

@@ -148,11 +148,4 @@ TEST(StaticObjectById, TheCellTheIdNames) {
   EXPECT_EQ(log.Reports(), (std::vector<std::string>{"Link cannot be resolved", "Object id 12 is not static"}));
 }
 
-TEST(CheckUnrelatedObject, SelfAndAttachmentPartners) {
-  Ref<Object> a = new Object(), b = new Object();
-  EXPECT_TRUE(CheckUnrelatedObject(nullptr, a));
-  EXPECT_TRUE(CheckUnrelatedObject(a, b));
-  EXPECT_FALSE(CheckUnrelatedObject(a, a));
-}
-
 }  // namespace

@@ -26,7 +26,6 @@ Thing::Thing(EntityType* type) : EntityAI(type) {
   SetResting(true);
   SetObjectContact(1);
   SetLandContact(1);
-  contactGrace_ = now + kContactGrace;
   if (const ThingType* t = GetThingType()) {
     sinkDepth_ = t->submerged;
     if (t->destrType >= 0) SetDestructionKind(t->destrType);
@@ -122,7 +121,7 @@ void Thing::SimulateSubStep(float s) {
     const Vector3 n = c * (1.0f / size);
     const float u = Speed().DotProduct(n);
     if (u < -kMaxApproach) SetSpeed(Speed() + n * (-kMaxApproach - u));
-    if (intensity > 0.1f && now >= contactGrace_) {
+    if (intensity > 0.1f && IsContactGraceOver()) {
       crash_.kind = ThingType::kCrashLand;
       if (GetObjectContact()) crash_.kind = ThingType::kCrashObject;
       if (GetWaterContact()) crash_.kind = ThingType::kCrashWater;

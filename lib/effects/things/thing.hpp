@@ -44,8 +44,6 @@ class Thing : public EntityAI {
   static constexpr float kMaxSpeed = 100.0f;
   static constexpr float kMaxMomentum2 = 1000000.0f;
   static constexpr float kClampedMomentum = 900.0f;
-  // Contact damage applies only this long after the Thing was made (s).
-  static constexpr float kContactGrace = 2.0f;
 
   float GetSinkDepth() const { return sinkDepth_; }
   void SetSinkDepth(float depth) { sinkDepth_ = depth; }
@@ -60,7 +58,6 @@ private:
 
   ThingCrashSound crash_;
   float sinkDepth_ = 0.0f;
-  Time contactGrace_;
   bool useSetTransform_ = false;
   bool tippedOver_ = false;
   bool dead_ = false;

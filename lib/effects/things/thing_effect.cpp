@@ -4,7 +4,6 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/random_generator.hpp"
 #include "effects/things/thing_effect_light.hpp"
-#include "effects/things/thing_type.hpp"
 #include "entity/damage/damage_services.hpp"
 
 namespace {
@@ -14,17 +13,6 @@ constexpr ThingEffectEntry kArmorTable[] = {
     {nullptr, -1.0f},
 };
 constexpr ThingEffectEntry kCartridgeTable[] = {{"FxCartridge", 10.0f}, {nullptr, -1.0f}};
-
-// A light effect for the types whose simulation says so, else the type's own entity.
-Entity* NewThingEffectEntity(EntityType* type) {
-  if (DynCast<ThingType>(type) && CompareNoCase(type->GetSimulation().CStr(), "thingeffect") == 0) {
-    type->AddShapeRef();
-    Entity* light = new ThingEffectLight(type);
-    type->ReleaseShapeRef();
-    return light;
-  }
-  return CreateEntityOfType(type, 0);
-}
 
 }  // namespace
 
@@ -56,7 +44,8 @@ Entity* CreateThingEffect(int kind, const Matrix4P& transform, const Vector3& sp
   if (!name) return nullptr;
   EntityType* type = VehicleTypes().New(name);
   if (!type) return nullptr;
-  Ref<Entity> entity(NewThingEffectEntity(type));
+  // The bank makes a light effect of a "thingeffect" type, the type's own entity otherwise.
+  Ref<Entity> entity(CreateNonAIVehicle(type, nullptr));
   if (!entity) return nullptr;
   entity->SetTransform(transform);
   entity->SetSpeed(speed);

@@ -6,6 +6,7 @@
 #include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/animation/animation_source.hpp"
+#include "entity/archive/object_link.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_activity.hpp"
@@ -111,11 +112,7 @@ LSError SerializeFloatArray(ParamArchive& ar, const char* name, AutoArray<float>
 
 // The entity a saved object id names: a landscape object for a negative id, else the world's
 // entity of that id; anything that is no entity reads as none.
-Entity* ResolveEntity(int oid) {
-  Object* object = oid < 0 ? GDamageServices().StaticObjectLink(ObjectId(oid)).GetLink()
-                           : GReplicationServices().FindObject(ObjectId(oid));
-  return DynCast<Entity>(object);
-}
+Entity* ResolveEntity(int oid) { return DynCast<Entity>(ResolveSavedObjectId(oid)); }
 
 // A link: the sub-class `name` holding the target's "oid" (nothing for none). Pass 2 of a load
 // resolves it; a missing sub-class is a null link.
@@ -383,4 +380,10 @@ LSError Entity::Serialize(ParamArchive& ar) {
   CHECK_LS(ar.Serialize("editorSimulationDisabled", editorDisabled, 1));
   if (ReadsValues(ar)) editorSimulationDisabled_ = editorDisabled;
   return LSOK;
+}
+
+LSError EntityAnimator::Serialize(ParamArchive& ar) {
+  CHECK_LS(Entity::Serialize(ar));
+  // The building whose phases it runs.
+  return ar.SerializeLink("active", building_, 1);
 }

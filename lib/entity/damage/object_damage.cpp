@@ -14,6 +14,8 @@ namespace {
 constexpr float kDamageEpsilon = 0.000001f;
 // Crash damage at or below this is dropped.
 constexpr float kMinCrashDamage = 0.01f;
+// The radius handed on with a blast at a model point, per square root of its energy.
+constexpr float kModelPointRadius = -0.27f;
 
 bool IsPrimaryOnNetwork(const Object& object) { return NetworkCreatorOf(object) == 1; }
 
@@ -139,6 +141,14 @@ void Object::DamageAtWorldPosition(Entity* shot, Object* hitting, Object* killer
   LocalDamage(out, shot, hitting, inverse.TransformPoint(worldPosition), damage * GetInvArmor(), radius);
   const EntityType* ammoType = shot ? shot->GetEntityType() : nullptr;
   ApplyDamage(out, killer, ammoType ? ammoType->GetName() : RStringCT());
+}
+
+void Object::DamageAtModelPoint(Entity* shot, Object* owner, const Vector3& modelPoint, float energy, float factor) {
+  if (energy <= 0.0f) return;
+  if (GetKind() == KindTemporary || GetKind() == KindTemporaryEntity) return;
+  if (!GetShape()) return;
+  const Vector3 world = GetRenderTransform().TransformPoint(modelPoint);
+  DamageAtWorldPosition(shot, owner, owner, world, energy * GetInvArmor() * factor, kModelPointRadius * std::sqrt(energy));
 }
 
 void Object::ApplyDamage(const DamageAccumulator& damage, Object* killer, const RStringCT& ammo) {

@@ -41,6 +41,10 @@ public:
   virtual int ProxyLevel(const LODShape* shape, float distance2, float scale) const { return 127; }
   // Queues a proxy object for drawing with its transform and level, owned by the parent.
   virtual void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {}
+  // The scene's arrow model of diagnostic markers (null without one), and an object drawn in
+  // the current frame only (the scene holds it for the frame; the base drops it).
+  virtual LODShape* ArrowModel() const { return nullptr; }
+  virtual void DrawObjectThisFrame(Object* object) {}
   // The shape an on-surface level is drawn with for an object (its terrain-conformed copy).
   virtual Shape* SurfaceShape(const Object* object, LODShape* shape, int level, Shape* source) { return source; }
   // Lighting of sprites and of levels drawn in software: the main light's ambient and diffuse colours and its intensity, the sum

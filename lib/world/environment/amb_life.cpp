@@ -31,8 +31,8 @@ float HorizontalDistance(const Vector3& a, const Vector3& b) {
 // This is what the script library's vehicle creation does for "createVehicle".
 Entity* CreateCreature(EntityType* type, const Vector3& position) {
   if (!TheWorld) return nullptr;
-  Entity* entity = type->IsAIType() ? TheWorld->CreateEntityOfTypeWithID(type, 0)
-                                    : TheWorld->CreateNonAIEntityOfTypeWithID(type, "");
+  // Made as a non-AI vehicle of any type: a "thingeffect" type gives its drifting light.
+  Entity* entity = TheWorld->CreateNonAIEntityOfTypeWithID(type, "");
   if (!entity) return nullptr;
   entity->SetPosition(position);
   TheWorld->AddVehicle(entity);

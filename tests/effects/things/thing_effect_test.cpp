@@ -102,4 +102,19 @@ TEST_F(ThingEffects, KindZeroAndUnknownKindsMakeNothing) {
   EXPECT_EQ(lists.distributed.Size() + lists.visual.Size(), 0);
 }
 
+TEST_F(ThingEffects, TheBankMakesALightEffectOfAThingEffectClassAndAThingOfAThingClass) {
+  // As ambient life and the network create them: by class name, as non-AI vehicles.
+  Ref<Entity> light(CreateNonAIVehicle("FxExploArmor2", nullptr, 0));
+  ASSERT_NE(light.GetRef(), nullptr);
+  EXPECT_NE(CastThingEffectLight(light.GetRef()), nullptr);
+  EXPECT_EQ(light->GetObjectState(), KindEntity);
+  Ref<Entity> thing(CreateNonAIVehicle(VehicleTypes().New("FxCartridge"), nullptr));
+  ASSERT_NE(thing.GetRef(), nullptr);
+  EXPECT_STREQ(thing->GetClassToken().name, "Thing");
+  // A type of another class with that simulation takes its own creation.
+  Ref<EntityType> plain(new EntityType("PlainEffect"));
+  plain->SetSimulationName("thingeffect");
+  EXPECT_EQ(CreateObjectOfType(plain.GetRef(), 0), nullptr);
+}
+
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(Barrel, FallsStopsOnTheGroundComesToRestAndWakesOnAnImpulse) {
 TEST_F(Barrel, AHardLandingIsACrashThatHurtsOnceTheGraceIsOver) {
   for (const bool afterGrace : {false, true}) {
     barrel = new Thing(type.GetRef());
-    if (afterGrace) now += Thing::kContactGrace;
+    if (afterGrace) now += Entity::kContactGrace;
     // 10 cm above the ground at 20 m/s: the next sub-step lands 0.9 m deep.
     PlaceAt(0.6f);
     barrel->WakeUp();
@@ -162,6 +162,30 @@ TEST_P(BarrelCrash, AHardImpulseDamagesInProportionUpToFive) {
 // c = |J| / 3m at most 5; damage 0.1 c.
 INSTANTIATE_TEST_SUITE_P(Impulses, BarrelCrash,
                          ::testing::Values(CrashCase{10.0f, 0.33333f}, CrashCase{100.0f, 0.5f}, CrashCase{2.0f, 0.0f}));
+
+struct SubStepCase {
+  float step;
+  float drop;  // how far a barrel let go at rest falls within the step
+};
+
+class BarrelSubSteps : public Barrel, public ::testing::WithParamInterface<SubStepCase> {};
+
+// Each sub-step moves the barrel by the speed it had at its start: the drop tells the sub-steps.
+TEST_P(BarrelSubSteps, AStepRunsInSubStepsOfAtMostFiftyMilliseconds) {
+  const SubStepCase c = GetParam();
+  PlaceAt(20.0f);
+  barrel->WakeUp();
+  now += c.step;
+  barrel->SimulateStep(c.step, 0);
+  EXPECT_NEAR(20.0f - barrel->Position().y, c.drop, 1e-4f + 0.01f * c.drop) << c.step;
+  EXPECT_NEAR(-barrel->Speed().y, kThingGravity * c.step, 0.01f * kThingGravity * c.step) << c.step;
+}
+
+// g = 9.8066: one sub-step drops nothing; 0.05 + 0.05 + 0.02 s drops g (0.05² + 0.1 × 0.02);
+// three of 0.05 s drop 3 g 0.05².
+INSTANTIATE_TEST_SUITE_P(Steps, BarrelSubSteps,
+                         ::testing::Values(SubStepCase{0.05f, 0.0f}, SubStepCase{0.12f, 0.044130f},
+                                           SubStepCase{0.15f, 0.073550f}));
 
 TEST_F(Barrel, SpeedAndSpinAreClamped) {
   PlaceAt(500.0f);

@@ -11,15 +11,30 @@
 #include "config/archive/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
 #include "entity/entity.hpp"
+#include "entity/damage/damage_services.hpp"
 #include "entity/entity_activity.hpp"
 #include "entity/network/replication_services.hpp"
 
 namespace {
 
+class LookupServices;
+
+// Saved links find their objects through the damage services, which ask the lookup below.
+class LinkServices : public DamageServices {
+public:
+  explicit LinkServices(const LookupServices& lookup) : lookup_(lookup), previous_(SetDamageServices(this)) {}
+  ~LinkServices() override { SetDamageServices(previous_); }
+  SoftLink<Object> ObjectLink(ObjectId id) const override;
+
+private:
+  const LookupServices& lookup_;
+  DamageServices* previous_;
+};
+
 // The world's lookup of entities by object id, for the second pass.
 class LookupServices : public ReplicationServices {
 public:
-  LookupServices() : previous_(SetReplicationServices(this)) {}
+  LookupServices() : previous_(SetReplicationServices(this)), links_(*this) {}
   ~LookupServices() override { SetReplicationServices(previous_); }
   Object* FindObject(ObjectId id) const override {
     auto it = objects.find(id.Value());
@@ -35,7 +50,10 @@ public:
 
 private:
   ReplicationServices* previous_;
+  LinkServices links_;
 };
+
+SoftLink<Object> LinkServices::ObjectLink(ObjectId id) const { return SoftLink<Object>(lookup_.FindObject(id)); }
 
 // An ambient-life area known by its name only.
 class NamedArea : public IAmbLifeArea {
@@ -298,6 +316,22 @@ TEST(EntityArchive, TheAmbientControllerIsFoundByItsNameInTheSecondPass) {
   Ref<Entity> orphan(new Entity(type));
   LoadEntities(text, {{"Entity", orphan.GetRef()}});
   EXPECT_EQ(orphan->GetAmbientArea(), nullptr);
+}
+
+TEST(EntityArchive, AnAnimatorKeepsItsBuildingAsTheLinkActiveAfterTheEntityKeys) {
+  LookupServices lookup;
+  Ref<EntityType> type = TypeWithHits("House", 0);
+  Ref<Entity> house(new Entity(type));
+  house->SetEntityIds(4);
+  Ref<EntityAnimator> animator(new EntityAnimator(type, house));
+  const std::string text = SaveEntities({{"Animator", animator.GetRef()}});
+  EXPECT_GT(At(text, "class active"), At(text, "editorSimulationDisabled")) << text;
+  EXPECT_NE(text.find("oid=5"), std::string::npos) << text;
+
+  Ref<EntityAnimator> loaded(new EntityAnimator(type, nullptr));
+  lookup.objects = {{5, house.GetRef()}};
+  LoadEntities(text, {{"Animator", loaded.GetRef()}});
+  EXPECT_EQ(loaded->GetBuilding(), house.GetRef());
 }
 
 }  // namespace

@@ -224,6 +224,45 @@ TEST(ObjectDamageEntry, AtAWorldPositionOnlyForObjectsThatTakeDamage) {
   EXPECT_EQ(temporary->GetTotalDamage(), 0.0f);
 }
 
+// A landscape object that notes what its damage operation was handed.
+class DamageProbe : public Object {
+public:
+  explicit DamageProbe(LODShape* shape) : Object(shape, 3, ObjectId::Static(1, 2, 3), true) {}
+  void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
+                const RStringCT& ammo, const Vector3& direction, bool byShot) override {
+    at = modelPosition;
+    amount = damage;
+    this->radius = radius;
+    Object::DoDamage(out, modelPosition, damage, radius, ammo, direction, byShot);
+  }
+  Vector3 at;
+  float amount = 0.0f;
+  float radius = 0.0f;
+};
+
+TEST(ObjectDamageEntry, AtAModelPointTheEnergyTimesTheFactorWithARadiusFromTheEnergy) {
+  RecordingServices services;
+  Ref<LODShape> shape(new LODShape("data\\thing.p3d", 20000.0f, "building", 6.0f));
+  Ref<DamageProbe> probe(new DamageProbe(shape.GetRef()));
+  Matrix4P placed = M4Identity;
+  placed.SetRotationY(0.5f);
+  placed.SetPosition(Vector3(100, 0, 50));
+  probe->SetTransform(placed);
+  probe->DamageAtModelPoint(nullptr, nullptr, Vector3(1, 2, 0), 0.0f, 1.0f);
+  EXPECT_EQ(probe->amount, 0.0f);
+  probe->DamageAtModelPoint(nullptr, nullptr, Vector3(1, 2, 0), 0.25f, 0.8f);
+  // The point comes back to the model through the world.
+  ExpectNear(probe->at, Vector3(1, 2, 0));
+  EXPECT_NEAR(probe->amount, 0.2f, 1e-6f);
+  EXPECT_NEAR(probe->radius, -0.27f * 0.5f, 1e-6f);
+  EXPECT_NEAR(probe->GetTotalDamage(), 0.2f, 1e-6f);
+  // Without a model nothing is damaged.
+  Ref<DamageProbe> bare(new DamageProbe(nullptr));
+  bare->SetDestructionKind(DestructBuilding);
+  bare->DamageAtModelPoint(nullptr, nullptr, Vector3(), 1.0f, 1.0f);
+  EXPECT_EQ(bare->GetTotalDamage(), 0.0f);
+}
+
 TEST(ObjectDamageEntry, ARemoteEntityOnlyAsksItsOwner) {
   RecordingServices services;
   Ref<Entity> e(new Entity(new EntityType("remote")));

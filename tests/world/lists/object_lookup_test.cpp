@@ -116,20 +116,24 @@ TEST_F(CreationTest, ANewEntityTakesTheNextIdAndFailuresUseNone) {
   EXPECT_EQ(log_.Severities()[0], (std::pair<int, std::string>{3, "Bad vehicle type CrateTest"}));
   EXPECT_EQ(world_->CreateVehicleWithID("AbstractTest", nullptr, 0), nullptr);
   EXPECT_TRUE(log_.AnyContains("Cannot create entity with abstract type AbstractTest (scope = private?)"));
-  EXPECT_EQ(world_->CreateNonAIVehicleWithID("SoldierTest", "model", 0), nullptr);
-  EXPECT_TRUE(log_.AnyContains("Cannot create non-ai vehicle SoldierTest,model"));
+  EXPECT_EQ(world_->CreateNonAIVehicleWithID("NoSuchTest", "model", 0), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Cannot create non-ai vehicle NoSuchTest,model"));
   EXPECT_EQ(landscape_->NextObjectId(), 1);
 
   Ref<Entity> crate(world_->CreateNonAIVehicleWithID("CrateTest", "model", 0));
   ASSERT_NE(crate.GetRef(), nullptr);
   EXPECT_EQ(crate->GetObjectId(), ObjectId(2));
+  // A non-AI vehicle may be of an AI type (scripts and peers create soldiers so).
+  Ref<Entity> soldier(world_->CreateNonAIVehicleWithID("SoldierTest", "model", 0));
+  ASSERT_NE(soldier.GetRef(), nullptr);
+  EXPECT_EQ(soldier->GetObjectId(), ObjectId(3));
   Ref<Entity> fromType(world_->CreateEntityOfTypeWithID(aiType, 0));
-  EXPECT_EQ(fromType->GetObjectId(), ObjectId(3));
+  EXPECT_EQ(fromType->GetObjectId(), ObjectId(4));
   EXPECT_EQ(fromType->GetObjectState(), KindEntity);  // every entity is of the entity kind
   // A non-AI type at hand is refused like one named, and uses no id.
   EXPECT_EQ(world_->CreateEntityOfTypeWithID(plainType, 0), nullptr);
   EXPECT_TRUE(log_.AnyContains("Bad vehicle type CrateTest"));
-  EXPECT_EQ(landscape_->NextObjectId(), 3);
+  EXPECT_EQ(landscape_->NextObjectId(), 4);
 }
 
 TEST_F(WorldTest, CentresExistForSidesZeroToThreeAndSeven) {

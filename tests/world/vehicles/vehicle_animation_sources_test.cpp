@@ -188,4 +188,23 @@ TEST(VehicleAnimationSources, RadarAltitudeAndPedals) {
   SetLandscapeSurface(previous);
 }
 
+TEST(VehicleAnimationSources, CarAndTankWheelsShowTheirPhaseWithinOneTurn) {
+  test_support::RecordingFrameFunctions log;
+  BoundSources bound;
+  Ref<TankType> type = new TankType("Tank");
+  bound.Bind(*type, "Tank", {"wheelL", "wheelR", "speed"});
+  EXPECT_FALSE(log.AnyContains("unknown animation source"));
+  Ref<Transport> tank = new TankWithAI(type.GetRef(), 0, 1);
+  Ref<ObjectVisualState> made = type->CreateVisualState();
+  auto& state = static_cast<TankVisualState&>(*made);
+  const auto phase = [&](int i) { return type->GetAnimationSource(i)->GetPhase(tank, state); };
+  state.wheelPhaseL = 2.25f;
+  state.wheelPhaseR = -0.25f;
+  EXPECT_FLOAT_EQ(phase(0), 0.25f);
+  EXPECT_FLOAT_EQ(phase(1), 0.75f);
+  EXPECT_STREQ(type->GetAnimationSource(2)->GetName().CStr(), "speed");
+  tank.Free();
+  type->ReleaseShapeRef();
+}
+
 }  // namespace
