@@ -179,10 +179,22 @@ public:
   }
   void VertexBufferUsed(const Shape& level) override { Log("vbUsed %s", NameOf(&level).c_str()); }
   bool CanDrawLevels() const override { return answers_.canDrawLevels; }
-  void BeginObject(int context, const Object* object, const LightList* lights, float distance2,
+  // "materialParams context f=factors p=parameters c=constant colour"
+  void SetMaterialParameters(int context, const float* f, const float* p, const Color& c) override {
+    Log("materialParams %d f=%g,%g,%g p=%g,%g,%g,%g,%g,%g,%g c=%g,%g,%g,%g", context, f[0], f[1], f[2], p[0], p[1],
+        p[2], p[3], p[4], p[5], p[6], c.r, c.g, c.b, c.a);
+  }
+  // The transform as its aside, up and direction columns and its position.
+  void BeginObject(int context, const Object* object, const Matrix4P& t, const LightList* lights, float distance2,
                    uint32_t flags) override {
-    Log("beginObject %d %s lights=%d d2=%g flags=%x", context, NameOf(object).c_str(), lights ? lights->Size() : 0,
-        distance2, flags);
+    const Matrix3& o = t.Orientation();
+    Log("beginObject %d %s xf=%g,%g,%g|%g,%g,%g|%g,%g,%g|%g,%g,%g lights=%d d2=%g flags=%x", context,
+        NameOf(object).c_str(), o.Get(0, 0), o.Get(1, 0), o.Get(2, 0), o.Get(0, 1), o.Get(1, 1), o.Get(2, 1),
+        o.Get(0, 2), o.Get(1, 2), o.Get(2, 2), t.Position().x, t.Position().y, t.Position().z,
+        lights ? lights->Size() : 0, distance2, flags);
+  }
+  void SetExtraDrawPoint(int context, const Vector3& p) override {
+    Log("extraPoint %d (%g,%g,%g)", context, p.x, p.y, p.z);
   }
   bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) override {
     Log("beginMesh %d %s %s flags=%x param=%d", context, NameOf(&level).c_str(), NameOf(object).c_str(), flags,
@@ -271,6 +283,10 @@ public:
     calls_.push_back(line);
   }
 
+  void BeginRecordedDrawing(int level, int count) override { Log("beginRecorded level=%d count=%d", level, count); }
+  void SubmitRecordedDrawing(const DrawCommandBuffer& buffer) override { Log("submitRecorded words=%d", buffer.Size()); }
+  void EndRecordedDrawing() override { calls_.push_back("endRecorded"); }
+
 private:
   static std::string Hex(uint32_t v) {
     char text[16];
@@ -278,7 +294,7 @@ private:
     return text;
   }
   static bool IsModelCall(const std::string& c) {
-    static const char* const kPrefixes[] = {"vb", "beginObject", "beginMesh", "section", "endMesh", "bones",
+    static const char* const kPrefixes[] = {"vb", "materialParams", "extraPoint", "beginObject", "beginMesh", "section", "endMesh", "bones",
                                             "hitMarks", "instance", "shadow", "beginShadow", "endShadow",
                                             "drawFlags", "sectionParam", "beginTable", "texture", "faces",
                                             "endTable", "material2D", "poly2D", "sprite"};

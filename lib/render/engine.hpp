@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/containers/ref_count.hpp"
 #include "core/math/color.hpp"
@@ -30,6 +31,19 @@ struct ObjectInstanceInfo {
   Color color{1.0f, 1.0f, 1.0f, 0.5f};
   float distance2 = 0.0f;
   Object* object = nullptr;
+};
+
+// Drawing recorded into a buffer for a later submission (the landscape's drawing step): the
+// engine's command words, in order.
+class DrawCommandBuffer {
+public:
+  void Add(uint32_t word) { words_.push_back(word); }
+  void Clear() { words_.clear(); }
+  int Size() const { return static_cast<int>(words_.size()); }
+  const uint32_t* Data() const { return words_.data(); }
+
+private:
+  std::vector<uint32_t> words_;
 };
 
 // A corner of a polygon drawn flat on the screen: pixels, depth 0..1, texture coordinates.
@@ -172,8 +186,9 @@ public:
   // The drawn object's material parameters for the following mesh or instances: three factors,
   // seven parameters and the constant colour.
   virtual void SetMaterialParameters(int context, const float* factors, const float* params, const Color& constant) {}
-  virtual void BeginObject(int context, const Object* object, const LightList* lights, float distance2,
-                           uint32_t flags) {}
+  // `transform` takes the level from model to camera space.
+  virtual void BeginObject(int context, const Object* object, const Matrix4P& transform, const LightList* lights,
+                           float distance2, uint32_t flags) {}
   virtual bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) {
     return false;
   }
@@ -198,8 +213,10 @@ public:
   // Every instance of a level in one call; `mode` as the section draw parameter.
   virtual void DrawInstances(int context, const Shape& level, const ObjectInstanceInfo* instances, int count,
                              int mode) {}
-  // Whether the engine draws an extra point of an object (a laser dot, a light).
+  // Whether the engine draws an extra point of an object (a laser dot, a light), and the point
+  // drawn with the following level.
   virtual bool SupportsExtraDrawPoint() const { return false; }
+  virtual void SetExtraDrawPoint(int context, const Vector3& point) {}
   // Shadow buffer: the depth range of the caster, its object, its sections (texture may be
   // null), and whether the first pass suffices.
   virtual void SetShadowDepthRange(int context, float minDepth, float maxDepth) {}
@@ -226,6 +243,11 @@ public:
   virtual void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
                           const Texture* texture, uint32_t flags) {}
   virtual Color FixedSpriteColor() const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
+  // The landscape's drawing step: recorded drawing is handed over between the begin call (with
+  // the recording level and a count) and the end call, which also closes a step drawn directly.
+  virtual void BeginRecordedDrawing(int level, int count) {}
+  virtual void SubmitRecordedDrawing(const DrawCommandBuffer& buffer) {}
+  virtual void EndRecordedDrawing() {}
   // A polygon flat on the screen (overlays of models), with the texture and material set last
   // and the colour the material is lit with.
   virtual void SetMaterial2D(const TexMaterial* material, const Color& color, uint32_t flags) {}

@@ -88,6 +88,7 @@ LevelDrawArgs BaseArgs(int context, const Object* object, const Matrix4P& transf
   args.lights = lights;
   args.distance2 = distance2;
   ObjectDrawServices& services = GObjectDrawServices();
+  args.cameraTransform = services.WorldToCamera() * transform;
   args.camera = services.GetCamera();
   args.terrain = services.GetTerrain();
   args.lightAmbient = services.MainLightAmbient();
@@ -184,9 +185,14 @@ void Object::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t spec
   if (!s) return;
   Engine* engine = TheEngine;
   ObjectDrawServices& services = GObjectDrawServices();
+  const uint32_t special = AdjustSpecialFlags(s->Special()) | specialMask;
+  const bool surfaceLevel = (special & drawflags::kOnSurface) && (s->Special() & kLevelKindMask) == kLevelKindSurface;
+  // The normal path draws from the level's vertex buffer, which its first draw makes. Whether
+  // the engine skins the level is decided once that choice is made, so that the animation, the
+  // bone matrices and the undoing of the animation agree from the first draw on.
+  if (!surfaceLevel) shape->ChooseVertexBufferKind(level, false);
   const bool engineSkinned = shape->ModelKind() == 2 && s->HasVertexBuffer();
   const bool needsBones = engineSkinned && LevelHasBones(*s);
-  const uint32_t special = AdjustSpecialFlags(s->Special()) | specialMask;
 
   GeometryLock geometry;
   if (!s->CanDraw(special, clipFlags) || !s->HasVertexBuffer() || shape->ModelKind() == 1) geometry.Lock(s);
@@ -202,17 +208,15 @@ void Object::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t spec
 
   LevelDrawArgs args = BaseArgs(context, this, transform, &anim, clipFlags, special, &lights, distance2);
   args.constantColor = GetConstantColor();
+  args.extraPoint = params.extraPoint;
   args.instanceSections = GetInstanceSections(level);
   args.instanceColors = GetInstanceSectionColors(level);
   owner->GatherMaterialParameters(args.material);
 
-  const bool surfaceLevel = (special & drawflags::kOnSurface) && (s->Special() & kLevelKindMask) == kLevelKindSurface;
   if (!surfaceLevel) {
     geometry.Lock(s);
     PreloadLevelTextures(level, distance2 / axis2, params.noHitMarks);
-    shape->ChooseVertexBufferKind(level, false);
-    // The first draw makes the buffer: from then on a skeletal level is skinned by the engine.
-    SetBoneMatricesForDraw(context, SkinnedByEngine(*shape, *s), shape, level, proxy);
+    SetBoneMatricesForDraw(context, needsBones, shape, level, proxy);
     s->Draw(args);
     const bool hitMarksOff = params.noHitMarks || (params.hitMarksDebugOnly && !services.HitMarkDebug());
     const int n = hitMarksOff ? 0 : CountHitMarksToDraw(distance2, params);
@@ -486,6 +490,12 @@ void ObjectTyped::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODS
   Shape* parentLevel = parentShape->GetLevelLocked(level);
   ObjectDrawServices& services = GObjectDrawServices();
   const Vector3 camera = services.CameraPosition();
+  // Section animations hide sections in a draw's copy of them: an animated parent is animated
+  // into a context of its own, whose sections tell which proxies are hidden.
+  Object* owner = parent ? parent : this;
+  const bool animated = parentLevel && owner->GetLevelDeformKind(level) > 0;
+  AnimationContext anim(&owner->RenderVisualState(), parentTransform);
+  if (animated) owner->Animate(anim, level, false, owner, (parentTransform.Position() - camera).SquareSize());
   for (int i = 0; i < type->ProxyCount(level); i++) {
     Object* proxy = type->ProxyObject(level, i);
     if (!proxy || !proxy->GetShape()) continue;
@@ -494,7 +504,7 @@ void ObjectTyped::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODS
     }
     const int section = type->ProxySection(level, i);
     if (section >= 0 && parentLevel && section < parentLevel->NSections() &&
-        (parentLevel->Sections()[section].special & drawflags::kSectionHidden)) {
+        (ContextSection(animated ? &anim : nullptr, *parentLevel, section).special & drawflags::kSectionHidden)) {
       continue;
     }
     const Matrix4P transform = GetProxyTransform(level, i, proxy->Transform(), parentTransform);
@@ -504,6 +514,7 @@ void ObjectTyped::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODS
     if (proxyLevel == kNoLevel || proxyLevel < 0) continue;
     services.QueueProxy(proxy, transform, proxyLevel, parent);
   }
+  if (animated) owner->Deanimate(level, false);
 }
 
 int ObjectTyped::GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const {

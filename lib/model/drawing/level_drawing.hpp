@@ -81,6 +81,11 @@ struct LevelDrawArgs {
   const Object* object = nullptr;
   // Model to world, and the draw's animation context (null: the level's own data).
   Matrix4P transform = M4Identity;
+  // Model to camera space (the scene's world-to-camera transform times `transform`): what the
+  // engine draws a level from its buffer with.
+  Matrix4P cameraTransform = M4Identity;
+  // The object's extra point that the engine draws with the level (null: none).
+  const Vector3* extraPoint = nullptr;
   const AnimationContext* animation = nullptr;
   // The object's per-instance section table (null: the level's sections) and per-section
   // colour pairs (null: none).

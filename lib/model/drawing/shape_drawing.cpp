@@ -47,6 +47,13 @@ float StageUVScale(TexMaterial& material, int stage) {
   return material.GetStageTexGen(stage).uvTransform.Orientation().Get(0, 0);
 }
 
+// Loads a texture's whole data now unless it is loaded already.
+void LoadWhole(Texture* t) {
+  if (!t || t->IsFullyLoaded()) return;
+  t->RequestFull(true);
+  t->RequestWhole(true);
+}
+
 }  // namespace
 
 // ---- Vertex buffers
@@ -152,7 +159,9 @@ void Shape::Draw(const LevelDrawArgs& args) {
   Engine* engine = TheEngine;
   if (engine && CanDraw(args.specialFlags, args.clipFlags) && HasVertexBuffer()) {
     engine->SetMaterialParameters(args.context, args.material.factors, args.material.params, args.constantColor);
-    engine->BeginObject(args.context, args.object, args.lights, args.distance2, args.specialFlags);
+    if (args.extraPoint) engine->SetExtraDrawPoint(args.context, *args.extraPoint);
+    engine->BeginObject(args.context, args.object, args.cameraTransform, args.lights, args.distance2,
+                        args.specialFlags);
     const int d = SectionDrawParam(args.specialFlags);
     if (engine->BeginMesh(args.context, *this, args.object, args.specialFlags, d)) {
       DrawSections(args, d);
@@ -251,8 +260,9 @@ void Shape::RequestTextures(float distance2, const AutoArray<ShapeSection>* inst
       if (!t) continue;
       const float scale = StageUVScale(m, st);
       if (scale < 0.0f) {
-        t->RequestFull(false);
-        if (st == extraStage) extra->RequestFull(false);
+        // A mirrored stage is loaded at once, whole.
+        LoadWhole(t);
+        if (st == extraStage) LoadWhole(extra);
         continue;
       }
       const float area = m.GetStageTexGen(st).uvSource == UVTex1 ? s.areaOverTex[1] : s.areaOverTex[0];
@@ -279,17 +289,6 @@ bool Shape::TexturesReady() {
   texturesReady_ = true;
   return true;
 }
-
-namespace {
-
-// Loads a texture's whole data now unless it is loaded already.
-void LoadWhole(Texture* t) {
-  if (!t || t->IsFullyLoaded()) return;
-  t->RequestFull(true);
-  t->RequestWhole(true);
-}
-
-}  // namespace
 
 void Shape::LoadTexturesNow() {
   for (int i = 0; i < sections_.Size(); i++) {

@@ -6,11 +6,12 @@
 // compiles it alone.
 
 bool RaiseDetailAtomic(std::atomic<float>& value, float numerator, float denominator) {
-  // The common case reads only: a request at or below the value writes nothing.
+  // Without a denominator the request is the largest float, whatever the numerator. The
+  // common case reads only: a request not above the value writes nothing.
+  const float raised = denominator > 0.0f ? numerator / denominator : FLT_MAX;
   float current = value.load(std::memory_order_relaxed);
   for (;;) {
-    if (numerator <= denominator * current) return false;
-    const float raised = denominator > 0.0f ? numerator / denominator : FLT_MAX;
+    if (!(raised > current)) return false;
     if (value.compare_exchange_weak(current, raised, std::memory_order_acq_rel, std::memory_order_relaxed)) {
       return true;
     }

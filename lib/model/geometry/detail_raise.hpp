@@ -8,6 +8,6 @@
 
 #include <atomic>
 
-// Raises a shared value c to numerator / denominator (the largest float for a denominator not
-// above 0) unless numerator <= denominator x c, without a lock; true when this call raised it.
+// Raises a shared value to q = numerator / denominator (the largest float for a denominator not
+// above 0) while q is above it, without a lock; true when this call changed it.
 bool RaiseDetailAtomic(std::atomic<float>& value, float numerator, float denominator);

@@ -9,6 +9,7 @@
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
+#include "render/engine.hpp"
 #include "render/texture.hpp"
 
 int GradientLevel(float slope) {
@@ -238,6 +239,26 @@ bool AcceptsLandscapeObject(const Object* object, float distance2, const Landsca
   return object != filter.ignored;
 }
 
+bool IsSingleLevelClass800Texture(int levels, uint32_t wantedFormat, uint32_t format, bool isDefaultTexture) {
+  constexpr uint32_t kClassBits = 0xF00, kClass = 0x800;
+  return levels == 1 && (wantedFormat & kClassBits) == kClass && (format & kClassBits) == kClass && !isDefaultTexture;
+}
+
+bool GLandscapeRecordsDrawing = false;
+
+void FlushLandscapeDrawing(DrawCommandBuffer& buffer, int count, int level, int levelLimit) {
+  Engine* engine = TheEngine;
+  if (!engine) return;
+  if (GLandscapeRecordsDrawing) {
+    engine->BeginRecordedDrawing(level + 1 < levelLimit ? level + 1 : levelLimit, count);
+    engine->SubmitRecordedDrawing(buffer);
+    engine->EndRecordedDrawing();
+    buffer.Clear();
+    return;
+  }
+  engine->EndRecordedDrawing();
+}
+
 // ---- Terrain materials
 
 void MergeTerrainMaterials(TexMaterial& first, TexMaterial& second) {
@@ -287,12 +308,12 @@ void GroundClutterCache::Insert(GroundClutterItem* item) {
   items_.Add(Ref<GroundClutterItem>(item));
   int instances = 0;
   for (int i = 0; i < item->instances.Size(); i++) instances += item->instances[i];
-  const int parts[3] = {kFixedBytes, kBytesPerPosition * item->positions, kBytesPerInstance * instances};
-  for (int k = 0; k < 3; k++) {
-    totals_[k].bytes += parts[k];
-    totals_[k].items++;
+  const int estimate = kFixedBytes + kBytesPerPosition * item->positions + kBytesPerInstance * instances;
+  for (Total& total : totals_) {
+    total.bytes += estimate;
+    total.items++;
   }
-  item->estimate = parts[0] + parts[1] + parts[2];
+  item->estimate = estimate;
   item->frame = frame_;
 }
 

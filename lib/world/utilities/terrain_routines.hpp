@@ -15,6 +15,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/memory/mem_functions.hpp"
 #include "core/math/vector3.hpp"
 
 class LODShape;
@@ -80,7 +81,8 @@ private:
 };
 
 // A pool of 32-byte records: 16 bytes cleared, then a member of 16 bytes with its own
-// constructor and destructor. 20,000 bytes are served from the top; more come from the heap.
+// constructor and destructor. 20,000 bytes are served from the top; more come from the global
+// allocator.
 template <class Member>
 class RecordPool {
 public:
@@ -98,7 +100,7 @@ public:
       p = storage_ + top_;
       top_ += kRecordBytes;
     } else {
-      p = ::operator new(kRecordBytes);
+      p = GMemFunctions->New(kRecordBytes);
     }
     Record* r = static_cast<Record*>(p);
     std::memset(r->cleared, 0, sizeof r->cleared);
@@ -113,7 +115,7 @@ public:
       if (p - storage_ == top_ - kRecordBytes) top_ -= kRecordBytes;
       return;
     }
-    ::operator delete(p);
+    GMemFunctions->Delete(p);
   }
   void Reset() { top_ = 0; }
   int Top() const { return top_; }
@@ -196,6 +198,17 @@ int CoarseGridEntry(int x, int z, int x0, int z0, int rowWidth);
 // The weather colour record (c0, c1 + 1 - c3, c2, 1).
 void WeatherColor(const float in[4], float out[4]);
 
+// The texture test of terrain texture building: exactly one mipmap level, wanted and actual
+// formats both of the format class 0x800 (bits 0xF00), and not the engine's default texture.
+bool IsSingleLevelClass800Texture(int levels, uint32_t wantedFormat, uint32_t format, bool isDefaultTexture);
+
+// The end of the landscape's drawing step. When the landscape records its drawing (the global
+// switch), the buffer goes to the engine between its begin call, with min(level + 1, limit) and
+// the count, and its end call, and is cleared; otherwise only the engine's end call runs.
+extern bool GLandscapeRecordsDrawing;
+class DrawCommandBuffer;
+void FlushLandscapeDrawing(DrawCommandBuffer& buffer, int count, int level, int levelLimit);
+
 // Merges a second terrain material into the first when both use "TerrainX" (the second is
 // checked first): every stage pair (3, 4) .. (13, 14) whose first stage has no texture in the
 // first material takes both stages of the second, and the first's last used stage rises to the
@@ -221,8 +234,9 @@ struct GroundClutterItem : RefCount {
   int frame = 0;
 };
 // The cache of ground-clutter items: items are linked at the tail (the cache holds a counted
-// reference); each insertion adds the item's memory estimate to the three running totals (the
-// fixed part, the positions and the instances) and raises each total's item count.
+// reference); each insertion adds the item's whole memory estimate (a fixed part, a part per
+// clutter position and a part per drawn instance) to each of the three running totals and
+// raises each total's item count.
 class GroundClutterCache {
 public:
   static constexpr int kFixedBytes = 64;
@@ -236,7 +250,7 @@ public:
   void SetFrame(int frame) { frame_ = frame; }
   int Size() const { return items_.Size(); }
   GroundClutterItem* Item(int i) const { return items_[i]; }
-  // 0 the fixed parts, 1 the positions, 2 the instances.
+  // The three running totals (0..2).
   const Total& Totals(int which) const { return totals_[which]; }
 
 private:

@@ -45,12 +45,14 @@ public:
   void SelectLights(LightList& lights, const Object* object, int level, const Vector3& position) override {
     lights.Add(position);
   }
+  Matrix4P WorldToCamera() const override { return toCamera; }
   int ProxyLevel(const LODShape* shape, float distance2, float scale) const override { return 0; }
   void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override {
     queued.push_back(proxy->GetShape()->GetName().CStr() + std::string(" level=") + std::to_string(level));
   }
 
   Camera camera;
+  Matrix4P toCamera = M4Identity;
   std::vector<std::string> queued;
 
 private:
@@ -101,7 +103,16 @@ public:
     for (int i = 0; i < count; i++) out[i] = M4Identity;
     return bones > 0;
   }
+  const Vector3* GetExtraDrawPoint() const override { return extra; }
+  // The engine-skinned answers the last draw animated and undid its animation with.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override {
+    animatedSkinned = engineSkinned;
+    Object::Animate(context, level, engineSkinned, parent, distance2);
+  }
+  void Deanimate(int level, bool engineSkinned) override { deanimatedSkinned = engineSkinned; }
+  bool animatedSkinned = false, deanimatedSkinned = false;
   int bones = 0;
+  const Vector3* extra = nullptr;
 };
 
 class ObjectDrawing : public ::testing::Test {
@@ -130,7 +141,8 @@ protected:
 
 const Log kNormalDraw = {
     "bones 0 none",
-    "beginObject 0 tank lights=1 d2=100 flags=0",
+    "materialParams 0 f=1,1,1 p=0,0,0,0,0,0,0 c=1,1,1,0.5",
+    "beginObject 0 tank xf=1,0,0|0,1,0|0,0,1|0,0,0 lights=1 d2=100 flags=0",
     "beginMesh 0 L tank flags=0 param=0",
     "section 0 L #0 tex=a.paa mat=- flags=0 param=0",
     "section 0 L #1 tex=b.paa mat=- flags=0 param=0",
@@ -153,6 +165,24 @@ TEST_F(ObjectDrawing, NormalDrawMakesTheBufferOnceAndSubmitsTheSections) {
   expected.erase(expected.begin());
   expected.insert(expected.begin(), "vbUsed L");
   EXPECT_EQ(DrawLevel(), expected);
+}
+
+// The engine draws the level from its buffer with the transform taken to camera space, and with
+// the extra point the object supplies.
+TEST_F(ObjectDrawing, CameraSpaceTransformAndExtraPointGoWithTheLevel) {
+  services_.toCamera.SetPosition(Vector3(0, 0, -5));
+  Matrix4P transform = M4Identity;
+  transform.SetPosition(Vector3(2, 0, 0));
+  const Vector3 point(1, 2, 3);
+  object_->extra = &point;
+  DrawLevel();  // makes the buffer
+  engine_.ClearCalls();
+  object_->DrawLevel(0, 0, 0, 0, DrawParameters(), 0, 100.0f, transform, nullptr);
+  const Log calls = engine_.ModelCalls();
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(calls[3], "extraPoint 0 (1,2,3)");
+  EXPECT_EQ(calls[4], "beginObject 0 tank xf=1,0,0|0,1,0|0,0,1|2,0,-5 lights=1 d2=100 flags=0");
+  object_->extra = nullptr;
 }
 
 TEST_F(ObjectDrawing, HitMarksDrawTheLevelASecondTime) {
@@ -219,11 +249,14 @@ TEST_F(ObjectDrawing, SkinnedLevelGetsItsBoneMatrices) {
   level_->SubSkeletonToSkeleton().Add(0);
   level_->SubSkeletonToSkeleton().Add(1);
   object_->bones = 2;
-  // The buffer made by the first draw is skinned by the engine in that draw already.
+  // The buffer made by the first draw is skinned by the engine in that draw already, and the
+  // animation is told so.
   Log calls = DrawLevel();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "vbCreate L kind=5 option=0");
   EXPECT_EQ(calls[1], "bones 0 mode=4 count=2");
+  EXPECT_TRUE(object_->animatedSkinned);
+  EXPECT_TRUE(object_->deanimatedSkinned);
   calls = DrawLevel();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "vbUsed L");
@@ -292,23 +325,35 @@ TEST_F(ObjectDrawing, ProxyJobsStoreIntoTheOwnersRecordAtOnce) {
 
 TEST_F(ObjectDrawing, InstancedDrawIsOneCallUnlessTheLevelLiesOnTheSurface) {
   ObjectInstanceInfo instances[3];
-  for (ObjectInstanceInfo& i : instances) i.object = object_;
+  for (ObjectInstanceInfo& i : instances) {
+    i.object = object_;
+    i.transform = M4Identity;
+  }
   engine_.ClearCalls();
   object_->DrawLevelInstanced(0, 0, M4Identity, 0, DrawParameters(), instances, 3, 100.0f, 1u << 26, nullptr, 0.0f);
   EXPECT_EQ(engine_.ModelCalls(),
-            (Log{"vbCreate L kind=3 option=0", "bones 0 none", "instances 0 L count=3 mode=5", "bonesReset 0"}));
+            (Log{"vbCreate L kind=3 option=0", "bones 0 none", "materialParams 0 f=1,1,1 p=0,0,0,0,0,0,0 c=1,1,1,0.5",
+                 "instances 0 L count=3 mode=5", "bonesReset 0"}));
 
   level_->SetSpecial(0x100);
   instances[1].color = Color(1, 0, 0, 1);
+  instances[1].transform.SetPosition(Vector3(3, 0, 0));
   engine_.ClearCalls();
   object_->DrawLevelInstanced(0, 0, M4Identity, 0, DrawParameters(), instances, 2, 100.0f, 0, nullptr, 0.0f);
-  const Log one = {"beginObject 0 tank lights=1 d2=0 flags=4", "beginMesh 0 L tank flags=4 param=16",
-                   "section 0 L #0 tex=a.paa mat=- flags=0 param=16",
-                   "section 0 L #1 tex=b.paa mat=- flags=0 param=16", "endMesh 0"};
+  // Each instance is drawn at its own transform.
+  auto one = [](const char* position) {
+    return Log{"materialParams 0 f=1,1,1 p=0,0,0,0,0,0,0 c=1,1,1,0.5",
+               std::string("beginObject 0 tank xf=1,0,0|0,1,0|0,0,1|") + position + " lights=1 d2=0 flags=4",
+               "beginMesh 0 L tank flags=4 param=16",
+               "section 0 L #0 tex=a.paa mat=- flags=0 param=16",
+               "section 0 L #1 tex=b.paa mat=- flags=0 param=16",
+               "endMesh 0"};
+  };
   Log expected = {"bones 0 none", "instanceColor 0 1,1,1,0.5"};
-  expected.insert(expected.end(), one.begin(), one.end());
+  const Log first = one("0,0,0"), second = one("3,0,0");
+  expected.insert(expected.end(), first.begin(), first.end());
   expected.push_back("instanceColor 0 1,0,0,1");
-  expected.insert(expected.end(), one.begin(), one.end());
+  expected.insert(expected.end(), second.begin(), second.end());
   expected.push_back("instanceColor 0 1,1,1,0.5");
   expected.push_back("bonesReset 0");
   EXPECT_EQ(engine_.ModelCalls(), expected);
@@ -405,6 +450,31 @@ TEST_F(ObjectDrawing, ProxiesShownByTheParentAreQueuedWithTheirLevel) {
     EXPECT_EQ(services_.queued, c.queued) << c.parentResolution;
     EXPECT_TRUE(parent->HasProxies(0));
   }
+}
+
+// A parent whose section animation hides section 0 in the draw's copy of the sections: the
+// proxy bound to it is hidden although the level's own section shows.
+TEST_F(ObjectDrawing, ProxyOfASectionHiddenByAnimationIsSkipped) {
+  class Animated : public ObjectTyped {
+  public:
+    using ObjectTyped::ObjectTyped;
+    int GetLevelDeformKind(int level) const override { return 1; }
+    void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override {
+      animated++;
+      context.SectionForChange(*GetShape()->GetLevelLocked(level), 0).special |= 0x400000;
+    }
+    int animated = 0;
+  };
+  Ref<LODShape> parentModel = new LODShape("parent.p3d", 1.0f);
+  parentModel->AddShape(MakeQuadLevel(), 1.0f);
+  Ref<ProxyType> type = new ProxyType;
+  type->proxies = {MakeProxy("gun.p3d", {1.0f}, nullptr), MakeProxy("plain.p3d", {1.0f}, nullptr)};
+  type->sections = {0, 1};
+  Ref<Animated> parent = new Animated(parentModel, type, ObjectId());
+  parent->PrepareProxiesForDrawing(parent, parentModel, parentModel, M4Identity, 0, 0, DrawParameters());
+  EXPECT_EQ(services_.queued, (std::vector<std::string>{"plain.p3d level=0"}));
+  EXPECT_EQ(parent->animated, 1);
+  EXPECT_EQ(parentModel->GetLevelLocked(0)->Sections()[0].special, 0u);
 }
 
 TEST_F(ObjectDrawing, AlphaPassOfALevel) {

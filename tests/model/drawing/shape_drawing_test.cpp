@@ -151,9 +151,12 @@ TEST(ShapeDrawing, BufferedLevelSubmitsItsVisibleSections) {
   args.context = 2;
   args.specialFlags = 1u << 26;  // parameter 5
   args.distance2 = 25.0f;
+  args.cameraTransform.SetPosition(Vector3(0, 0, 3));
+  args.material.params[6] = 2.0f;
   level->Draw(args);
   EXPECT_EQ(engine.ModelCalls(), (Log{
-                                     "beginObject 2 - lights=0 d2=25 flags=4000000",
+                                     "materialParams 2 f=1,1,1 p=0,0,0,0,0,0,2 c=1,1,1,0.5",
+                                     "beginObject 2 - xf=1,0,0|0,1,0|0,0,1|0,0,3 lights=0 d2=25 flags=4000000",
                                      "beginMesh 2 L - flags=4000000 param=5",
                                      "section 2 L #0 tex=a.paa mat=- flags=0 param=5",
                                      "section 2 L #1 tex=b.paa mat=- flags=8000000 param=10",
@@ -170,7 +173,8 @@ TEST(ShapeDrawing, BufferedLevelSubmitsItsVisibleSections) {
   engine.ClearCalls();
   level->Draw(args);
   EXPECT_EQ(engine.ModelCalls(), (Log{
-                                     "beginObject 2 - lights=0 d2=25 flags=2",
+                                     "materialParams 2 f=1,1,1 p=0,0,0,0,0,0,2 c=1,1,1,0.5",
+                                     "beginObject 2 - xf=1,0,0|0,1,0|0,0,1|0,0,3 lights=0 d2=25 flags=2",
                                      "beginMesh 2 L - flags=2 param=16",
                                      "section 2 L #1 tex=b.paa mat=- flags=8000000 param=16",
                                      "endMesh 2",
@@ -272,21 +276,46 @@ TEST(ShapeDrawing, MaterialStagesAndTheExtraTextureAreRequested) {
   TextureRequests().Process();
 }
 
+// A texture whose data source loads its whole data when asked.
+class SourceTexture : public Texture {
+public:
+  explicit SourceTexture(const char* name) : Texture(name) { SetLoadedDetail(0.25f, 1.0f); }
+  bool RequestWhole(bool mark) override {
+    SetLoadedDetail(1.0f, 1.0f);
+    return true;
+  }
+};
+
+// A stage mirrored by a negative uv scale is loaded at once, whole; the others are asked for
+// their detail.
+TEST(ShapeDrawing, MirroredStageIsLoadedWhole) {
+  TextureRequests().Process();
+  Ref<Shape> level = TwoSectionQuad();
+  level->Sections().Resize(1);
+  level->Sections()[0].areaOverTex[0] = 2.0f;
+  Ref<TexMaterial> material = new TexMaterial("mirrored");
+  Ref<SourceTexture> plain = new SourceTexture("plain.paa"), mirrored = new SourceTexture("mirrored.paa");
+  material->SetStageTexture(0, plain);
+  material->SetStageTexture(1, mirrored);
+  material->StageRef(1).texGen = 1;
+  material->SetNTexGens(2);
+  material->TexGenRef(1).uvTransform = Matrix4P(Matrix3(Vector3(-1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)), Vector3());
+  level->Sections()[0].material = material.GetRef();
+  ASSERT_LT(material->GetStageTexGen(1).uvTransform.Orientation().Get(0, 0), 0.0f);
+  level->RequestTextures(4.0f, nullptr, 0, false);
+  EXPECT_TRUE(mirrored->IsFullyLoaded());
+  EXPECT_TRUE(mirrored->IsFullLoadMarked());
+  EXPECT_FALSE(plain->IsFullyLoaded());
+  EXPECT_FLOAT_EQ(plain->DrawDetail(), 0.5f);
+  TextureRequests().Process();
+}
+
 // Readiness is a query: a texture not yet loaded keeps its wanted level and is not queued;
 // loading now asks its data source for the whole texture.
 TEST(ShapeDrawing, TexturesReadyAsksForNothingAndLoadTexturesNowLoads) {
-  class SourceTexture : public Texture {
-  public:
-    SourceTexture() : Texture("late.paa") {}
-    bool RequestWhole(bool mark) override {
-      SetLoadedDetail(1.0f, 1.0f);
-      return true;
-    }
-  };
   TextureRequests().Process();
   Ref<Shape> level = TwoSectionQuad();
-  Ref<SourceTexture> late = new SourceTexture;
-  late->SetLoadedDetail(0.25f, 1.0f);
+  Ref<SourceTexture> late = new SourceTexture("late.paa");
   level->Sections()[1].texture = late.GetRef();
   EXPECT_FALSE(level->TexturesReady());
   EXPECT_FALSE(late->IsQueued());

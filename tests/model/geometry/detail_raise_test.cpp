@@ -38,11 +38,12 @@ TEST(RaiseDetailAtomic, RaisesOnlyAboveTheValueAndSaturatesWithoutADenominator) 
     float result;
   };
   const Case cases[] = {
-      {2.0f, 2.0f, 1.0f, false, 2.0f},     // equal is not above
-      {2.0f, 6.0f, 2.0f, true, 3.0f},      // compared as numerator > denominator * value
-      {2.0f, 1.0f, 0.0f, true, FLT_MAX},   // a denominator of 0 with a positive numerator
-      {2.0f, -1.0f, 0.0f, false, 2.0f},    // ... and with a negative one
-      {2.0f, 1.0f, -1.0f, true, FLT_MAX},  // a negative denominator
+      {2.0f, 2.0f, 1.0f, false, 2.0f},          // equal is not above
+      {2.0f, 6.0f, 2.0f, true, 3.0f},           // the quotient
+      {2.0f, 1.0f, 0.0f, true, FLT_MAX},        // a denominator of 0 asks for the largest float
+      {2.0f, -1.0f, 0.0f, true, FLT_MAX},       // ... whatever the numerator
+      {2.0f, 0.0f, -1.0f, true, FLT_MAX},       // a negative denominator
+      {FLT_MAX, 1.0f, 0.0f, false, FLT_MAX},    // already the largest: nothing changes
   };
   for (const Case& c : cases) {
     std::atomic<float> value{c.start};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d9/engine_recording.hpp"
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
@@ -381,10 +382,60 @@ TEST(TerrainRoutines, GroundClutterCacheKeepsItsTotals) {
   EXPECT_EQ(a->frame, 7);
   EXPECT_EQ(b->estimate, GroundClutterCache::kFixedBytes);
   EXPECT_EQ(b->frame, 8);
-  EXPECT_EQ(cache.Totals(0).bytes, 2 * GroundClutterCache::kFixedBytes);
-  EXPECT_EQ(cache.Totals(1).bytes, 10 * GroundClutterCache::kBytesPerPosition);
-  EXPECT_EQ(cache.Totals(2).bytes, 5 * GroundClutterCache::kBytesPerInstance);
-  for (int k = 0; k < 3; k++) EXPECT_EQ(cache.Totals(k).items, 2);
+  // Each of the three totals takes both items' whole estimates.
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(cache.Totals(k).bytes, a->estimate + b->estimate) << k;
+    EXPECT_EQ(cache.Totals(k).items, 2) << k;
+  }
+}
+
+TEST(TerrainRoutines, SingleLevelTextureOfFormatClass800) {
+  struct Case {
+    int levels;
+    uint32_t wanted, format;
+    bool isDefault, accepted;
+  };
+  const Case cases[] = {
+      {1, 0x800, 0x8FF, false, true},  {1, 0x812, 0x800, true, false},  // the default texture
+      {2, 0x800, 0x800, false, false}, {0, 0x800, 0x800, false, false},  // not exactly one level
+      {1, 0x900, 0x800, false, false}, {1, 0x800, 0xC00, false, false},  // another class
+      {1, 0x080, 0x800, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSingleLevelClass800Texture(c.levels, c.wanted, c.format, c.isDefault), c.accepted)
+        << c.levels << " " << std::hex << c.wanted << " " << c.format << " " << c.isDefault;
+  }
+}
+
+TEST(TerrainRoutines, LandscapeDrawingFlush) {
+  EngineRecording engine;
+  Engine* previous = TheEngine;
+  TheEngine = &engine;
+  DrawCommandBuffer buffer;
+  buffer.Add(1);
+  buffer.Add(2);
+  // Drawn directly: only the end call; the buffer is left alone.
+  FlushLandscapeDrawing(buffer, 5, 0, 3);
+  EXPECT_EQ(engine.Calls(), (std::vector<std::string>{"endRecorded"}));
+  EXPECT_EQ(buffer.Size(), 2);
+  GLandscapeRecordsDrawing = true;
+  struct Case {
+    int level, limit;
+    const char* begin;
+  };
+  const Case cases[] = {{0, 3, "beginRecorded level=1 count=5"}, {3, 3, "beginRecorded level=3 count=5"}};
+  for (const Case& c : cases) {
+    engine.ClearCalls();
+    buffer.Add(7);
+    FlushLandscapeDrawing(buffer, 5, c.level, c.limit);
+    const int words = c.level == 0 ? 3 : 1;
+    EXPECT_EQ(engine.Calls(), (std::vector<std::string>{c.begin, "submitRecorded words=" + std::to_string(words),
+                                                        "endRecorded"}))
+        << c.level;
+    EXPECT_EQ(buffer.Size(), 0);
+  }
+  GLandscapeRecordsDrawing = false;
+  TheEngine = previous;
 }
 
 TEST(TerrainRoutines, DrawOrderOfObjects) {
