@@ -130,8 +130,7 @@ bool ModelBinaryReader::ReadHeader(LODShape& m, SerializeBinStream& f, int& stor
   if (m.animationKind_ == 1 && (m.orHints_ & 0x800u)) {
     LogMessage("SW keep height animation used for %s", m.name_.CStr());
   }
-  RStringCT skeletonName;
-  f.TransferString(skeletonName);
+  const RStringCT skeletonName = ReadString(f);
   if (!Good(f)) return false;
   m.skeleton_.Free();
   if (!skeletonName.IsEmpty()) {
@@ -160,17 +159,15 @@ bool ModelBinaryReader::ReadHeader(LODShape& m, SerializeBinStream& f, int& stor
   f.Transfer(indices, sizeof(indices));
   storedShadow = ReadInt(f);
   if (v >= 38) ReadByte(f);
-  f.TransferString(m.className_);
-  RStringCT damage;
-  f.TransferString(damage);
+  m.className_ = ReadString(f);
+  const RStringCT damage = ReadString(f);
   m.SetDestructionType(damage.CStr());
   m.frequent_ = ReadByte(f) != 0;
   if (v >= 31) {
     int n = 0;
     if (!ReadCount(f, 1, "Obsolete names", n)) return false;
     for (int i = 0; i < n; i++) {
-      RStringCT ignored;
-      f.TransferString(ignored);
+      ReadString(f);
     }
   }
   return Good(f);

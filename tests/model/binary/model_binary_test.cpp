@@ -286,6 +286,38 @@ TEST_P(BinaryModelVersions, LevelsOfAMirroredModelArriveMirrored) {
   ExpectGeometry(*ref->GetShape(), expect[1], true);
 }
 
+// Making the levels permanent reads a streamed level that is not in memory (and one the
+// bank's cache holds) with its geometry, and keeps both for good.
+TEST_P(BinaryModelVersions, StreamedLevelsBecomePermanentWithTheirGeometry) {
+  const std::vector<ExpectedLevel> expect = ReadExpect(Name(".expect"));
+  for (bool cachedFirst : {false, true}) {
+    SCOPED_TRACE(cachedFirst);
+    auto l = LoadBytes(ReadFixture(Name(".t3d")));
+    ASSERT_TRUE(l->ok);
+    LODShape& model = *l->model;
+    auto* ref = static_cast<ShapeRefLoadable*>(model.LevelRef(1));
+    if (cachedFirst) {
+      ASSERT_TRUE(ref->Request(true));
+      ASSERT_TRUE(ref->IsInFrameStore());
+    }
+    model.MakeLevelsPermanent(false);
+    EXPECT_FALSE(model.IsStreaming());
+    ShapeRef* permanent = model.LevelRef(1);
+    ASSERT_NE(permanent, nullptr);
+    EXPECT_EQ(permanent->AsManaged(), nullptr);
+    Shape* level = permanent->GetShape();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetLoadSource(), nullptr);
+    ExpectGeometry(*level, expect[1], false);
+    // Freeing the bank's caches leaves it as it is.
+    ShapeBank& bank = ShapeBank::Global();
+    while (bank.ShapeLevelsOwner()->Free(1) > 0 || bank.GeometriesOwner()->Free(1) > 0) {
+    }
+    ASSERT_EQ(model.LevelRef(1)->GetShape(), level);
+    EXPECT_TRUE(level->IsGeometryLoaded());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, BinaryModelVersions, ::testing::Values(28, 43, 44, 45, 52));
 
 // A loaded level transformed, clipped and projected on the processor.
@@ -394,6 +426,14 @@ TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
        "Section"},
       {"section face offset out of range", ReadFixture("v43_bad_section.t3d"),
        "Bad file format in t3d file 'bad.t3d'.", "Section"},
+      {"section face offset inside a face", ReadFixture("v52_section_inside_face.t3d"),
+       "Bad file format in t3d file 'bad.t3d'.", "Section [0, "},
+      {"section face offset past the face list", ReadFixture("v44_section_past_faces.t3d"),
+       "Bad file format in t3d file 'bad.t3d'.", "Section ["},
+      {"vertex-to-point map of another size", ReadFixture("v52_bad_point_map.t3d"),
+       "Bad file format in t3d file 'bad.t3d'.", "Vertex-to-point map of 7 entries for 8 vertices"},
+      {"cut inside the class name", good.substr(0, good.find(std::string("house\0building", 14)) + 3),
+       "Bad file format in t3d file 'bad.t3d'.", "EOF in string"},
       {"truncated", good.substr(0, good.size() / 2), "Bad file format in t3d file 'bad.t3d'.", nullptr},
   };
   for (const Case& c : cases) {
@@ -409,6 +449,33 @@ TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
     if (c.log) EXPECT_TRUE(record.AnyContains(c.log)) << c.log;
     EXPECT_TRUE(record.Errors().empty());
   }
+}
+
+// A streamed level is checked when it is read: a section starting inside a face refuses the
+// level (reported once) and it stays out.
+TEST(BinaryModel, StreamedLevelWithABadSectionOffsetStaysOut) {
+  test_support::RecordingFrameFunctions record;
+  auto l = LoadBytes(ReadFixture("v52_streamed_section_inside_face.t3d"), false, "bad.t3d");
+  ASSERT_TRUE(l->ok);
+  auto* ref = static_cast<ShapeRefLoadable*>(l->model->LevelRef(1));
+  ref->Request(true);
+  EXPECT_FALSE(ref->IsLoaded());
+  EXPECT_EQ(record.Reports(), std::vector<std::string>{"Bad file format in t3d file 'bad.t3d'."});
+  EXPECT_TRUE(record.AnyContains("Section ["));
+  ref->Request(true);
+  EXPECT_EQ(record.Reports().size(), 1u);
+}
+
+// Only texture and material names end at a 0xFF byte: in other strings it is text.
+TEST(BinaryModel, ByteFFEndsOnlyTextureAndMaterialNames) {
+  std::string bytes = ReadFixture("v52.t3d");
+  const std::string property("lodnoshadow\0" "1\0", 14);
+  const size_t at = bytes.rfind(property);  // level 0 is written last
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 12] = '\xFF';
+  auto l = LoadBytes(bytes);
+  ASSERT_TRUE(l->ok);
+  EXPECT_EQ(std::string(l->model->GetLevelLocked(0)->GetProperty("lodnoshadow").CStr()), "\xFF");
 }
 
 TEST(BinaryModel, EveryCutOfAFileFailsCleanly) {
