@@ -488,15 +488,7 @@ void ShapeLoadSourceQFStreamB::LoadGeometry(Shape* level) {
       return;
     }
     if (VertexTableData* d = level->GetData()) {
-      if (model_->Remarks() & LODShape::kRemarkMirrored) {
-        for (Vector3& p : d->positions) p = Vector3(-p.x, p.y, -p.z);
-        if (d->normals.IsCondensed()) {
-          if (d->normals.Size() > 0) d->normals.SetCondensed(d->normals.Size(), d->normals[0].Mirrored());
-        } else {
-          for (int i = 0; i < d->normals.Size(); i++) d->normals.Set(i, d->normals[i].Mirrored());
-        }
-        for (PackedNormal& t : d->tangents) t = t.Mirrored();
-      }
+      if (model_->Remarks() & LODShape::kRemarkMirrored) d->Mirror();
       const Vector3 offset = model_->BoundingCenter() - model_->BoundingCenterLoaded();
       if (offset.SquareSize() > 0.0f) {
         for (Vector3& p : d->positions) p -= offset;

@@ -613,10 +613,64 @@ def test_levels(version):
     return [big, small, geometry]
 
 
+MATERIAL_RECORD = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'materials', 'records', 'v10.bin')
+
+
+def rich_level(resolution, loaded, seed):
+    """A level with every optional part: proxies, a material from an independent binary
+    record, keyframes, bone weights, a second UV set, tangents and clip flags with a user
+    value."""
+    lv = grid_level(resolution, 40, loaded, step=0.5 + 0.25 * seed, cols=8)
+    n = len(lv.pos)
+    lv.uv1 = [(f32(0.5 + 0.1 * (i % 7)), f32(-2.0 + 0.05 * i)) for i in range(n)]
+    lv.tangents = [((1.0, 0.0, 0.0) if i % 2 else (0.0, 0.0, -1.0), (0.0, 1.0, 0.0) if i % 3 else (0.6, 0.0, 0.8))
+                   for i in range(n)]
+    lv.bone_weights = [[(i % 3, 255)] if i % 4 else [(0, 128), (1, 127)] for i in range(n)]
+    lv.clip = [c | (0x00300000 if i % 5 == 0 else 0) for i, c in enumerate(lv.clip)]
+    with open(MATERIAL_RECORD, 'rb') as f:
+        lv.materials = [('Data\\Rich%d.kvmat' % seed, f.read())]
+    lv.section_materials = {1: 0}
+    matrix = [1, 0, 0, 0, 1, 0, 0, 0, 1, 1.5 + seed, 0.25, -2.0]
+    lv.proxies = [('proxy:\\data\\chair%d' % seed, matrix, 7 + seed, 0, -1, 1)]
+    lv.properties = [('keyframe', '1'), ('lodnoshadow', '1')]
+    lv.keyframes = [(0.0, [lv.pos[0], lv.pos[1]]), (0.5, [(1.0, 2.0, 3.0), (4.0, 5.0, 6.0)])]
+    return lv
+
+
+def rich_levels():
+    levels = [rich_level(1.0, True, 0), rich_level(2.0, False, 1), box_level(1e13)]
+    # The streamed level is drawn on the surface in its own way (section flag 0x2, not all
+    # vertices on the surface): the user value of its clip flags is kept.
+    levels[1].special = 0x2
+    levels[1].user_bits_kept = True
+    return levels
+
+
 def write_model(folder, name, version, levels):
     data, _ = model_file(version, levels)
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(data)
+
+
+def checked_files():
+    """Files whose levels the reader must refuse for one bad offset or size each: section
+    offsets that are not face starts (inside a face of a loaded level, inside a face of a
+    streamed level, found when that level is read, past the face list) and a vertex-to-point
+    map of another size than the vertices."""
+    files = []
+    bad = test_levels(52)
+    bad[0].section_bytes[0] = (0, bad[0].face_offset(3) + 2)
+    files.append(('v52_section_inside_face.t3d', 52, bad))
+    bad = test_levels(52)
+    bad[1].section_bytes[1] = (bad[1].face_offset(4) + 4, bad[1].face_bytes())
+    files.append(('v52_streamed_section_inside_face.t3d', 52, bad))
+    bad = test_levels(52)
+    bad[2].vertex_to_point = list(range(len(bad[2].pos) - 1))
+    files.append(('v52_bad_point_map.t3d', 52, bad))
+    bad = test_levels(44)
+    bad[0].section_bytes[1] = (bad[0].face_offset(2), bad[0].face_bytes() + 2)
+    files.append(('v44_section_past_faces.t3d', 44, bad))
+    return files
 
 
 def write_tests(folder):
@@ -642,20 +696,15 @@ def write_tests(folder):
     bad = test_levels(43)
     bad[2].sections[0] = (0, len(bad[2].faces) + 50, -1, 0)
     write_model(folder, 'v43_bad_section.t3d', 43, bad)
-    # Section offsets that are not face starts: one inside a face of a loaded level, one inside
-    # a face of a streamed level (found when that level is read), one past the face list.
-    bad = test_levels(52)
-    bad[0].section_bytes[0] = (0, bad[0].face_offset(3) + 2)
-    write_model(folder, 'v52_section_inside_face.t3d', 52, bad)
-    bad = test_levels(52)
-    bad[1].section_bytes[1] = (bad[1].face_offset(4) + 4, bad[1].face_bytes())
-    write_model(folder, 'v52_streamed_section_inside_face.t3d', 52, bad)
-    bad = test_levels(52)
-    bad[2].vertex_to_point = list(range(len(bad[2].pos) - 1))
-    write_model(folder, 'v52_bad_point_map.t3d', 52, bad)
-    bad = test_levels(44)
-    bad[0].section_bytes[1] = (bad[0].face_offset(2), bad[0].face_bytes() + 2)
-    write_model(folder, 'v44_section_past_faces.t3d', 44, bad)
+    for name, version, levels in checked_files():
+        write_model(folder, name, version, levels)
+    # Every optional part of a level, in the newest form and in the older one (float UVs,
+    # vector normals and tangents, LZSS blocks).
+    for version in (43, 52):
+        levels = rich_levels()
+        write_model(folder, 'v%d_rich.t3d' % version, version, levels)
+        with open(os.path.join(folder, 'v%d_rich.expect' % version), 'w') as f:
+            f.write(expect_text(levels))
     # Shadow-volume level choice from the summaries' face counts: the first shadow level is too
     # detailed (1,500 faces) and the next one (800) is taken; with 2,500 faces everywhere
     # shadows are off.
@@ -696,6 +745,10 @@ def main(argv):
                 data, _ = model_file(version, test_levels(version))
                 with open(os.path.join(argv[2], 'v%d.t3d' % version), 'wb') as f:
                     f.write(data)
+            for version in (43, 52):
+                write_model(argv[2], 'v%d_rich.t3d' % version, version, rich_levels())
+            for name, version, levels in checked_files():
+                write_model(argv[2], name, version, levels)
     else:
         sys.stderr.write(__doc__)
         return 2
