@@ -85,6 +85,7 @@ public:
   virtual int GetFaceCount() const { return shape_ ? shape_->NFaces() : 0; }
   virtual uint32_t GetSpecialFlags() const { return shape_ ? shape_->Special() : 0; }
   virtual uint32_t GetOrHint() const { return shape_ ? shape_->OrHint() : 0; }
+  virtual uint32_t GetSecondColour() const { return shape_ ? shape_->ColorTop() : 0; }
   virtual bool HasBoneMap() const { return shape_ && shape_->SubSkeletonToSkeleton().Size() > 0; }
   virtual void Lock() = 0;
   virtual void Unlock() = 0;

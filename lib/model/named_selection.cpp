@@ -44,7 +44,8 @@ void IndexSelection::SerializeBin(SerializeBinStream& f) {
   int32_t m = weights_.Size();
   f.TransferInt32(m);
   if (f.IsLoading()) {
-    if (m < 0 || !f.CheckLoadBlock(m, true, "Selection weights")) {
+    // Weights are absent or one per index.
+    if ((m != 0 && m != n) || !f.CheckLoadBlock(m, true, "Selection weights")) {
       f.SetError(LSUnsupportedFormat);
       Clear();
       return;

@@ -507,17 +507,18 @@ void MirrorTransform(Matrix4P& m) {
 
 }  // namespace
 
-void Shape::Mirror() {
-  if (data_) {
-    VertexTableData& d = *data_;
-    for (Vector3& p : d.positions) p = MirrorXZ(p);
-    if (d.normals.IsCondensed()) {
-      if (d.normals.Size() > 0) d.normals.SetCondensed(d.normals.Size(), d.normals[0].Mirrored());
-    } else {
-      for (int i = 0; i < d.normals.Size(); i++) d.normals.Set(i, d.normals[i].Mirrored());
-    }
-    for (PackedNormal& t : d.tangents) t = t.Mirrored();
+void VertexTableData::Mirror() {
+  for (Vector3& p : positions) p = MirrorXZ(p);
+  if (normals.IsCondensed()) {
+    if (normals.Size() > 0) normals.SetCondensed(normals.Size(), normals[0].Mirrored());
+  } else {
+    for (int i = 0; i < normals.Size(); i++) normals.Set(i, normals[i].Mirrored());
   }
+  for (PackedNormal& t : tangents) t = t.Mirrored();
+}
+
+void Shape::Mirror() {
+  if (data_) data_->Mirror();
   const Vector3 min = min_, max = max_;
   min_ = Vector3(-max.x, min.y, -max.z);
   max_ = Vector3(-min.x, max.y, -min.z);

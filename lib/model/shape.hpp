@@ -64,6 +64,9 @@ public:
   // The record, and capacity times element size of the arrays (UV set 0 counted at 8 bytes an
   // element).
   double GetMemoryUsed() const override;
+  // Turns the vertices 180 degrees about the vertical axis: x and z of every position, normal
+  // and tangent vector negated.
+  void Mirror();
 };
 
 class FaceData : public RefCount {

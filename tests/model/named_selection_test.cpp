@@ -144,6 +144,13 @@ TEST(NamedSelectionBinTest, BadCountsAreRefusedAndLeaveItEmpty) {
   cases.push_back({"section count beyond the data", Bytes().Text("a").Int32(0).Int32(0).Byte(0).Int32(50000).data});
   cases.push_back({"point weights beyond the data",
                    Bytes().Text("a").Int32(0).Int32(0).Byte(0).Int32(0).Int32(1).Int16(1).Int32(99999).data});
+  // Weights are absent or one per index.
+  cases.push_back({"fewer point weights than points",
+                   Bytes().Text("a").Int32(0).Int32(0).Byte(0).Int32(0)
+                       .Int32(3).Int16(1).Int16(2).Int16(3).Int32(2).Byte(9).Byte(9).data});
+  cases.push_back({"more face weights than faces",
+                   Bytes().Text("a").Int32(1).Int16(0).Int32(2).Byte(9).Byte(9)
+                       .Byte(0).Int32(0).Int32(0).Int32(0).data});
   for (const Case& c : cases) {
     NamedSelection sel;
     EXPECT_NE(Load(c.bytes, 60, sel), LSOK) << c.what;

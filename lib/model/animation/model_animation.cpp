@@ -125,18 +125,24 @@ void LODShape::MakeLevelsPermanent(bool keep) {
   for (int i = 0; i < nLods_; i++) {
     ShapeRefManaged* managed = levels_[i] ? levels_[i]->AsManaged() : nullptr;
     if (!managed) continue;
-    // Locking brings the level in (out of the bank's cache, or loaded).
+    // Brought in through the bank's level cache: taken out of it, or read now. (Locking alone
+    // does nothing while the engine keeps levels resident.)
     managed->Lock();
+    if (!managed->IsLoaded() || managed->IsInFrameStore()) managed->UseCached();
     Ref<Shape> level(managed->GetShape());
     managed->Unlock();
     if (bank) bank->ForgetLevelRef(managed);
+    // A level that cannot be read stays an empty level.
+    if (level.IsNull()) level = new Shape;
+    // The streamed reference runs its after-load step once the geometry is read.
+    if (!keep) level->MakeGeometryPermanent(managed);
     levels_[i] = new ShapeRefPermanent(level.GetRef());
   }
   if (!keep) {
     for (int i = 0; i < nLods_; i++) {
       Shape* level = GetLevelLocked(i);
-      if (!level || !level->GetLoadSource()) continue;
-      level->GetLoadSource()->LoadGeometry(level);
+      if (!level) continue;
+      level->MakeGeometryPermanent(levels_[i]);
       level->DropPointMaps(resolutions_[i]);
       if (bank) bank->ForgetLevel(level);
     }

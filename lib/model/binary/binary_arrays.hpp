@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/containers/auto_array.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/serialize_bin_stream.hpp"
 #include "model/packed_vertex.hpp"
@@ -52,6 +54,24 @@ inline float ReadFloat(SerializeBinStream& f) {
   float v = 0.0f;
   f.Transfer(&v, 4);
   return v;
+}
+
+// A string other than a texture or material name: it ends at a NUL only; the end of the data
+// inside it logs "EOF in string" and fails the stream (the text read so far is kept).
+inline RStringCT ReadString(SerializeBinStream& f) {
+  QIStream* in = f.GetLoadStream();
+  std::string bytes;
+  for (;;) {
+    const int c = in ? in->GetByte() : -1;
+    if (c < 0) {
+      LogMessage("%s", "EOF in string");
+      f.SetError(LSUnsupportedFormat);
+      break;
+    }
+    if (c == 0) break;
+    bytes.push_back(static_cast<char>(c));
+  }
+  return bytes.empty() ? RStringCT() : RStringCT(bytes.data(), static_cast<int>(bytes.size()));
 }
 
 // A count of elements of at least `size` bytes each that the data left can hold.

@@ -130,8 +130,7 @@ bool ModelBinaryReader::ReadHeader(LODShape& m, SerializeBinStream& f, int& stor
   if (m.animationKind_ == 1 && (m.orHints_ & 0x800u)) {
     LogMessage("SW keep height animation used for %s", m.name_.CStr());
   }
-  RStringCT skeletonName;
-  f.TransferString(skeletonName);
+  const RStringCT skeletonName = ReadString(f);
   if (!Good(f)) return false;
   m.skeleton_.Free();
   if (!skeletonName.IsEmpty()) {
@@ -160,17 +159,15 @@ bool ModelBinaryReader::ReadHeader(LODShape& m, SerializeBinStream& f, int& stor
   f.Transfer(indices, sizeof(indices));
   storedShadow = ReadInt(f);
   if (v >= 38) ReadByte(f);
-  f.TransferString(m.className_);
-  RStringCT damage;
-  f.TransferString(damage);
+  m.className_ = ReadString(f);
+  const RStringCT damage = ReadString(f);
   m.SetDestructionType(damage.CStr());
   m.frequent_ = ReadByte(f) != 0;
   if (v >= 31) {
     int n = 0;
     if (!ReadCount(f, 1, "Obsolete names", n)) return false;
     for (int i = 0; i < n; i++) {
-      RStringCT ignored;
-      f.TransferString(ignored);
+      ReadString(f);
     }
   }
   return Good(f);
@@ -491,15 +488,7 @@ void ShapeLoadSourceQFStreamB::LoadGeometry(Shape* level) {
       return;
     }
     if (VertexTableData* d = level->GetData()) {
-      if (model_->Remarks() & LODShape::kRemarkMirrored) {
-        for (Vector3& p : d->positions) p = Vector3(-p.x, p.y, -p.z);
-        if (d->normals.IsCondensed()) {
-          if (d->normals.Size() > 0) d->normals.SetCondensed(d->normals.Size(), d->normals[0].Mirrored());
-        } else {
-          for (int i = 0; i < d->normals.Size(); i++) d->normals.Set(i, d->normals[i].Mirrored());
-        }
-        for (PackedNormal& t : d->tangents) t = t.Mirrored();
-      }
+      if (model_->Remarks() & LODShape::kRemarkMirrored) d->Mirror();
       const Vector3 offset = model_->BoundingCenter() - model_->BoundingCenterLoaded();
       if (offset.SquareSize() > 0.0f) {
         for (Vector3& p : d->positions) p -= offset;

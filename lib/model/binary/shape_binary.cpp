@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/binary/binary_arrays.hpp"
@@ -320,10 +321,22 @@ bool Shape::SerializeBin(SerializeBinStream& f, bool loadGeometry, LODShape* mod
   // Point maps, faces, sections, selections, properties.
   if (!ReadCompressed(f, pointToVertex_, "Point map", kMaxElements)) return false;
   if (!ReadCompressed(f, vertexToPoint_, "Point map", kMaxElements)) return false;
+  // The vertex-to-point map is absent or gives every vertex its point.
+  if (vertexToPoint_.Size() != 0 && vertexToPoint_.Size() != nVertices_) {
+    LogMessage("Vertex-to-point map of %d entries for %d vertices", vertexToPoint_.Size(), nVertices_);
+    return Fail(f);
+  }
   const int64_t facesStart = f.TellG();
   if (!SerializeBinFaces(f)) return false;
   const int64_t facesEnd = f.TellG();
   const int faceBytes = faces_->Bytes();
+  // Sections address their faces by byte offsets, which must be face starts (or the list's end).
+  std::vector<bool> faceStarts(faceBytes / 2 + 1, false);
+  for (int o = 0; o < faceBytes; o = faces_->Next(o)) faceStarts[o / 2] = true;
+  faceStarts[faceBytes / 2] = true;
+  auto isFaceStart = [&](int32_t offset) {
+    return offset >= 0 && offset <= faceBytes && (offset & 1) == 0 && faceStarts[offset / 2];
+  };
   if (!ReadCount(f, 32, "Sections", count)) return false;
   sections_.Resize(count);
   vertexDataClassValid_ = false;
@@ -341,9 +354,9 @@ bool Shape::SerializeBin(SerializeBinStream& f, bool loadGeometry, LODShape* mod
     if (oldMaterial != 0) {
       LogMessage("Old style material %d used in %s", oldMaterial, "ReportStack not available");
     }
-    if (s.beg < 0 || s.beg > s.end || s.end > faceBytes || texture < -1 || texture >= textures_.Size()) {
-      LogMessage("Section [%d, %d) with texture %d outside the level's %d face bytes and %d textures", s.beg, s.end,
-                 texture, faceBytes, textures_.Size());
+    if (!isFaceStart(s.beg) || !isFaceStart(s.end) || s.beg > s.end || texture < -1 || texture >= textures_.Size()) {
+      LogMessage("Section [%d, %d) with texture %d does not fit the level's %d face bytes and %d textures", s.beg,
+                 s.end, texture, faceBytes, textures_.Size());
       return Fail(f);
     }
     s.texture = texture >= 0 ? textures_[texture] : Ref<Texture>();
@@ -391,9 +404,8 @@ bool Shape::SerializeBin(SerializeBinStream& f, bool loadGeometry, LODShape* mod
   if (!ReadCount(f, 2, "Properties", count)) return false;
   properties_.Clear();
   for (int i = 0; i < count; i++) {
-    RStringCT name, value;
-    f.TransferString(name);
-    f.TransferString(value);
+    const RStringCT name = ReadString(f);
+    const RStringCT value = ReadString(f);
     if (!Good(f)) return false;
     SetProperty(name.CStr(), value.CStr());
   }

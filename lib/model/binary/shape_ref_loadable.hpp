@@ -53,6 +53,7 @@ public:
   int GetFaceCount() const override { return summary_.faces; }
   uint32_t GetSpecialFlags() const override { return summary_.special; }
   uint32_t GetOrHint() const override { return summary_.orHint; }
+  uint32_t GetSecondColour() const override { return summary_.secondColor; }
   bool HasBoneMap() const override { return summary_.hasBoneMap; }
   bool IsLoaded() const override { return shape_.NotNull(); }
   // False while the level's bytes are not held (the file server is asked for them at priority

@@ -184,44 +184,34 @@ void Shape::DrawSoftware(const LevelDrawArgs& args) {
   const bool onSurface = (flags & drawflags::kOnSurface) != 0;
   if (onSurface && !args.terrain) return;
 
-  // 1. Camera-space vertices.
+  // 1. Camera-space vertices (from the animation context when it holds animated positions).
   const Matrix4P modelToCamera = camera.GetInvTransform() * args.transform;
   TLVertexTable table;
-  for (int v = 0; v < nVertices_; v++) {
-    TLVertex vertex;
-    vertex.t[0] = U(v);
-    vertex.t[1] = V(v);
-    table.Add(modelToCamera.TransformPoint(ContextPos(args.animation, *this, v)), Clip(v) & kClipUserAndHints, vertex);
-  }
+  table.Init(args.animation, *this, modelToCamera);
   // 2. Clip codes: a level wholly outside one plane is not drawn; only crossed planes clip.
+  // Levels keep no plane bits in their clip flags here, so every plane applies to every vertex.
   uint32_t clipPlanes = 0;
+  for (int v = 0; v < table.NVertices(); v++) table.SetClip(v, (table.Clip(v) & kClipUserAndHints) | kAllPlanes);
   if (!onSurface) {
-    uint32_t orCodes = 0, andCodes = args.clipPlanes;
-    for (int v = 0; v < table.NVertices(); v++) {
-      const uint32_t codes = CameraClipCodes(table.Pos(v), camera) & args.clipPlanes;
-      table.SetClip(v, table.Clip(v) | codes);
-      orCodes |= codes;
-      andCodes &= codes;
-    }
-    if (andCodes != 0) return;
+    uint32_t andCodes = 0;
+    const uint32_t orCodes = table.ClipAll(camera.Near(), camera.Far(), args.clipPlanes, andCodes);
+    if (args.clipPlanes != 0 && andCodes != 0) return;
     clipPlanes = orCodes;
+  } else {
+    table.ClipAll(camera.Near(), camera.Far(), 0, clipPlanes);
   }
-  // 3. Flags, section parameter and lighting: the main light's ambient part plus its diffuse
-  // part by the vertex normal's turn towards the light.
+  // 3. Flags, section parameter and lighting by the main light (its direction taken into
+  // model space).
   engine->SetDrawFlags(args.context, flags);
   engine->SetSectionParam(args.context, SectionDrawParam(flags));
   {
-    Matrix3 normalToWorld;
-    normalToWorld.SetInvertGeneral(args.transform.Orientation());
-    normalToWorld.SetTranspose(Matrix3(normalToWorld));
-    const Vector3 toLight = -args.lightDirection.Normalized();
-    for (int v = 0; v < table.NVertices(); v++) {
-      const Vector3 n = (normalToWorld * Norm(v)).Normalized();
-      const float turn = std::fmax(0.0f, n.DotProduct(toLight));
-      ::Color c = args.lightAmbient + args.lightDiffuse * turn;
-      c.r = std::fmin(c.r, 1.0f), c.g = std::fmin(c.g, 1.0f), c.b = std::fmin(c.b, 1.0f), c.a = 1.0f;
-      table.SetVertex(v).color = PackedColor(c);
-    }
+    TLLightingScene scene;
+    scene.toLight = -args.lightDirection;
+    scene.ambient = args.lightAmbient;
+    scene.diffuse = args.lightDiffuse;
+    Matrix4P worldToModel;
+    worldToModel.SetInvertGeneral(args.transform);
+    table.Light(::Color(1.0f, 1.0f, 1.0f, 1.0f), worldToModel, args.lights, *this, flags, scene);
   }
 
   // The sections as the draw sees them (animated copies, the instance's table, or the level's).

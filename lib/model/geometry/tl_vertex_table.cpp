@@ -1,6 +1,7 @@
 #include "model/geometry/tl_vertex_table.hpp"
 
 
+#include "model/materials/tex_material.hpp"
 #include "render/camera.hpp"
 
 namespace {
@@ -73,12 +74,59 @@ bool IsFaceFacingAway(const int16_t* face, const AutoArray<Vector3>& positions) 
 void TLVertexTable::Project(const Camera& camera) {
   const Matrix4P& screen = camera.ScreenProjection();
   const float nearDist = camera.Near() > 0.0f ? camera.Near() : 1e-6f;
-  screen_.Resize(positions_.Size());
   for (int i = 0; i < positions_.Size(); i++) {
     const Vector3& c = positions_[i];
     const float z = c.z > nearDist ? c.z : nearDist;
     const Vector3 p = screen.TransformPoint(Vector3(c.x, c.y, z));
     const float invZ = 1.0f / z;
-    screen_[i] = Screen{p.x * invZ, p.y * invZ, p.z * invZ, invZ};
+    TLVertex& v = vertices_[i];
+    v.x = p.x * invZ;
+    v.y = p.y * invZ;
+    v.z = p.z * invZ;
+    v.rhw = invZ;
   }
+  projected_ = positions_.Size();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lighting records
+
+void InitMaterialLighting(MaterialLighting& m) {
+  m.specular = Color(0.0f, 0.0f, 0.0f, 1.0f);
+  m.specularPower = 0;
+}
+
+void InitMaterialLighting(MaterialLighting& m, const Color& color) {
+  m.emissive = Color(0.0f, 0.0f, 0.0f, 1.0f);
+  m.ambient = m.diffuse = color;
+  m.value = 0;
+  m.forcedDiffuse = Color(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+namespace {
+
+MaterialLighting MakeLighting(const Color& emissive, const Color& color) {
+  MaterialLighting m;
+  InitMaterialLighting(m, color);
+  InitMaterialLighting(m);
+  m.emissive = emissive;
+  return m;
+}
+
+const MaterialLighting kDefaultLighting = MakeLighting(Color(0, 0, 0, 1), Color(1, 1, 1, 1));
+const MaterialLighting kDefaultLighting2 = MakeLighting(Color(0, 0, 0, 1), Color(1, 1, 1, 1));
+const MaterialLighting kBrightLighting = MakeLighting(Color(0.25f, 0.25f, 0.25f, 1), Color(14, 14, 14, 1));
+
+}  // namespace
+
+const MaterialLighting& DefaultMaterialLighting() {
+  return kDefaultLighting;
+}
+
+const MaterialLighting& DefaultMaterialLighting2() {
+  return kDefaultLighting2;
+}
+
+const MaterialLighting& BrightMaterialLighting() {
+  return kBrightLighting;
 }

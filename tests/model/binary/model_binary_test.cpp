@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -42,7 +43,27 @@ struct ExpectedLevel {
   std::vector<uint32_t> normals;
   std::vector<uint32_t> clip;
   std::vector<std::pair<float, float>> uv;
+  std::vector<std::pair<float, float>> uv1;
+  std::vector<std::pair<uint32_t, uint32_t>> tangents;
+  std::vector<std::vector<int>> weights;  // count, then bone and weight byte x4
   std::vector<std::vector<int>> faceList;
+  struct Section {
+    int beg, end, texture;
+    std::string material;
+    uint32_t special;
+  };
+  std::vector<Section> sections;
+  struct Proxy {
+    std::string name;
+    int id, selection, bone, section;
+    Vector3 position;
+  };
+  std::vector<Proxy> proxies;
+  struct Keyframe {
+    float time;
+    std::vector<Vector3> points;
+  };
+  std::vector<Keyframe> keyframes;
 };
 
 std::vector<ExpectedLevel> ReadExpect(const std::string& name) {
@@ -67,10 +88,35 @@ std::vector<ExpectedLevel> ReadExpect(const std::string& name) {
       uint32_t v;
       l >> std::hex >> v;
       (tag == 'N' ? levels.back().normals : levels.back().clip).push_back(v);
-    } else if (tag == 'T') {
+    } else if (tag == 'T' || tag == 'U') {
       float u, v;
       l >> u >> v;
-      levels.back().uv.emplace_back(u, v);
+      (tag == 'T' ? levels.back().uv : levels.back().uv1).emplace_back(u, v);
+    } else if (tag == 'G') {
+      uint32_t a, b;
+      l >> std::hex >> a >> b;
+      levels.back().tangents.emplace_back(a, b);
+    } else if (tag == 'W') {
+      std::vector<int> w(9);
+      for (int& x : w) l >> x;
+      levels.back().weights.push_back(w);
+    } else if (tag == 'S') {
+      ExpectedLevel::Section sec;
+      l >> sec.beg >> sec.end >> sec.texture >> sec.material >> std::hex >> sec.special;
+      levels.back().sections.push_back(sec);
+    } else if (tag == 'X') {
+      ExpectedLevel::Proxy p;
+      l >> p.name >> p.id >> p.selection >> p.bone >> p.section >> p.position.x >> p.position.y >> p.position.z;
+      levels.back().proxies.push_back(p);
+    } else if (tag == 'K') {
+      ExpectedLevel::Keyframe k;
+      int n = 0;
+      l >> k.time >> n;
+      levels.back().keyframes.push_back(k);
+    } else if (tag == 'Q') {
+      float x, y, z;
+      l >> x >> y >> z;
+      levels.back().keyframes.back().points.emplace_back(x, y, z);
     } else if (tag == 'F') {
       int n;
       l >> n;
@@ -152,12 +198,76 @@ void ExpectGeometry(const Shape& level, const ExpectedLevel& e, bool mirrored) {
     EXPECT_NEAR(level.U(i), e.uv[i].first, du / 60000.0f) << i;
     EXPECT_NEAR(level.V(i), e.uv[i].second, dv / 60000.0f) << i;
   }
+  const VertexTableData& d = *level.GetData();
+  if (!e.uv1.empty()) {
+    ASSERT_EQ(level.NUVSets(), 2);
+    const float du1 = d.uv[1].MaxU() - d.uv[1].MinU();
+    const float dv1 = d.uv[1].MaxV() - d.uv[1].MinV();
+    for (int i = 0; i < e.vertices; i++) {
+      EXPECT_NEAR(level.U(i, 1), e.uv1[i].first, du1 / 60000.0f) << i;
+      EXPECT_NEAR(level.V(i, 1), e.uv1[i].second, dv1 / 60000.0f) << i;
+    }
+  } else {
+    EXPECT_EQ(level.NUVSets(), 1);
+  }
+  ASSERT_EQ(d.tangents.Size(), 2 * static_cast<int>(e.tangents.size()));
+  if (!mirrored) {
+    for (size_t i = 0; i < e.tangents.size(); i++) {
+      EXPECT_EQ(d.tangents[int(2 * i)].Raw(), e.tangents[i].first) << i;
+      EXPECT_EQ(d.tangents[int(2 * i + 1)].Raw(), e.tangents[i].second) << i;
+    }
+  }
+  ASSERT_EQ(d.boneWeights.Size(), static_cast<int>(e.weights.size()));
+  for (size_t i = 0; i < e.weights.size(); i++) {
+    const VertexBoneWeights& w = d.boneWeights[int(i)];
+    EXPECT_EQ(w.count, e.weights[i][0]) << i;
+    for (int k = 0; k < 4; k++) {
+      EXPECT_EQ(w.entries[k].bone, e.weights[i][1 + 2 * k]) << i;
+      EXPECT_EQ(w.entries[k].weight, e.weights[i][2 + 2 * k]) << i;
+    }
+  }
   int offset = 0;
   for (int f = 0; f < e.faces; f++) {
     const FaceData& faces = *level.GetFaces();
     ASSERT_EQ(faces.VertexCount(offset), static_cast<int>(e.faceList[f].size())) << f;
     for (size_t k = 0; k < e.faceList[f].size(); k++) EXPECT_EQ(faces.Vertex(offset, int(k)), e.faceList[f][k]);
     offset = faces.Next(offset);
+  }
+}
+
+// What a level holds without its geometry: sections, proxies and keyframes.
+void ExpectLightPart(const Shape& level, const ExpectedLevel& e, bool mirrored) {
+  ASSERT_EQ(level.Sections().Size(), static_cast<int>(e.sections.size()));
+  for (size_t i = 0; i < e.sections.size(); i++) {
+    const ShapeSection& s = level.Sections()[int(i)];
+    EXPECT_EQ(s.beg, e.sections[i].beg) << i;
+    EXPECT_EQ(s.end, e.sections[i].end) << i;
+    EXPECT_EQ(s.texture.NotNull(), e.sections[i].texture >= 0) << i;
+    EXPECT_EQ(s.material ? std::string(s.material->GetName().CStr()) : std::string("-"), e.sections[i].material);
+    EXPECT_EQ(s.special, e.sections[i].special) << i;
+  }
+  ASSERT_EQ(level.Proxies().Size(), static_cast<int>(e.proxies.size()));
+  const float m = mirrored ? -1.0f : 1.0f;
+  for (size_t i = 0; i < e.proxies.size(); i++) {
+    const ProxyObject& p = *level.Proxies()[int(i)];
+    EXPECT_EQ(std::string(p.name.CStr()), e.proxies[i].name);
+    EXPECT_EQ(p.id, e.proxies[i].id);
+    EXPECT_EQ(p.selection, e.proxies[i].selection);
+    EXPECT_EQ(p.bone, e.proxies[i].bone);
+    EXPECT_EQ(p.section, e.proxies[i].section);
+    EXPECT_FLOAT_EQ(p.transform.Position().x, m * e.proxies[i].position.x);
+    EXPECT_FLOAT_EQ(p.transform.Position().y, e.proxies[i].position.y);
+    EXPECT_FLOAT_EQ(p.transform.Position().z, m * e.proxies[i].position.z);
+  }
+  ASSERT_EQ(level.Keyframes().Size(), static_cast<int>(e.keyframes.size()));
+  for (size_t i = 0; i < e.keyframes.size(); i++) {
+    const ShapeKeyframe& k = level.Keyframes()[int(i)];
+    EXPECT_EQ(k.time, e.keyframes[i].time);
+    ASSERT_EQ(k.points.Size(), static_cast<int>(e.keyframes[i].points.size()));
+    for (size_t j = 0; j < e.keyframes[i].points.size(); j++) {
+      const Vector3& q = e.keyframes[i].points[j];
+      EXPECT_EQ(k.points[int(j)], Vector3(m * q.x, q.y, m * q.z)) << i << " " << j;
+    }
   }
 }
 
@@ -184,6 +294,7 @@ TEST_P(BinaryModelVersions, LoadedLevelsHoldTheWrittenGeometry) {
     if (!expect[i].loaded) continue;
     SCOPED_TRACE(i);
     ExpectGeometry(*model.GetLevelLocked(i), expect[i], false);
+    ExpectLightPart(*model.GetLevelLocked(i), expect[i], false);
   }
   // The geometry level's selection builds a convex component.
   ASSERT_NE(model.GetConvexComponents(2), nullptr);
@@ -192,8 +303,37 @@ TEST_P(BinaryModelVersions, LoadedLevelsHoldTheWrittenGeometry) {
   ShapeRef* ref = model.LevelRef(1);
   EXPECT_FALSE(ref->IsLoaded());
   EXPECT_EQ(ref->GetFaceCount(), expect[1].faces);
+  EXPECT_EQ(ref->GetSecondColour(), 0xFF909090u);
   EXPECT_EQ(ref->IsAreaKnown(), GetParam() >= 51);
   EXPECT_TRUE(record.Reports().empty());
+  EXPECT_EQ(model.LevelRef(0)->GetSecondColour(), 0xFF909090u);
+
+  // The model header as written (the aiming centre and the occluder flags are derived again
+  // from the convex components), the fields newer files add taken only from them.
+  const int v = GetParam();
+  struct Field {
+    const char* what;
+    double got, want;
+  };
+  const LODShape::ConfigValues& c = model.GetConfigValues();
+  const Field fields[] = {
+      {"special", double(model.Special()), 0},
+      {"or hints", double(model.OrHints()), double(0x100)},
+      {"colour", double(model.Color()), double(0xFF808080u)},
+      {"top colour", double(model.ColorTop()), double(0xFF909090u)},
+      {"inverse mass", model.InvMass(), double(0.001f)},
+      {"armour", model.Armor(), 200.0},
+      {"inverse armour", model.InvArmor(), double(0.005f)},
+      {"log armour", model.LogArmor(), double(std::log(200.0f))},
+      {"map type", double(model.MapType()), 4},
+      {"auto-centre", double(model.AutoCenter()), 0},
+      {"htMin", c.htMin, v >= 42 ? -40.0 : 0.0},
+      {"htMax", c.htMax, v >= 42 ? 60.0 : 0.0},
+      // Recomputed from the colour's alpha (255: the floor).
+      {"view density", model.ViewDensity(), -100.0},
+  };
+  for (const Field& f : fields) EXPECT_EQ(f.got, f.want) << f.what;
+  EXPECT_EQ(model.GetDestructionType(), "building");
 }
 
 TEST_P(BinaryModelVersions, StreamedLevelIsReadOnlyOnceItsBytesAreHeld) {
@@ -285,6 +425,75 @@ TEST_P(BinaryModelVersions, LevelsOfAMirroredModelArriveMirrored) {
   ref->GetShape()->LoadGeometry(ref);
   ExpectGeometry(*ref->GetShape(), expect[1], true);
 }
+
+// Making the levels permanent reads a streamed level that is not in memory (and one the
+// bank's cache holds) with its geometry, and keeps both for good.
+TEST_P(BinaryModelVersions, StreamedLevelsBecomePermanentWithTheirGeometry) {
+  const std::vector<ExpectedLevel> expect = ReadExpect(Name(".expect"));
+  for (bool cachedFirst : {false, true}) {
+    SCOPED_TRACE(cachedFirst);
+    auto l = LoadBytes(ReadFixture(Name(".t3d")));
+    ASSERT_TRUE(l->ok);
+    LODShape& model = *l->model;
+    auto* ref = static_cast<ShapeRefLoadable*>(model.LevelRef(1));
+    if (cachedFirst) {
+      ASSERT_TRUE(ref->Request(true));
+      ASSERT_TRUE(ref->IsInFrameStore());
+    }
+    model.MakeLevelsPermanent(false);
+    EXPECT_FALSE(model.IsStreaming());
+    ShapeRef* permanent = model.LevelRef(1);
+    ASSERT_NE(permanent, nullptr);
+    EXPECT_EQ(permanent->AsManaged(), nullptr);
+    Shape* level = permanent->GetShape();
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->GetLoadSource(), nullptr);
+    ExpectGeometry(*level, expect[1], false);
+    // Freeing the bank's caches leaves it as it is.
+    ShapeBank& bank = ShapeBank::Global();
+    while (bank.ShapeLevelsOwner()->Free(1) > 0 || bank.GeometriesOwner()->Free(1) > 0) {
+    }
+    ASSERT_EQ(model.LevelRef(1)->GetShape(), level);
+    EXPECT_TRUE(level->IsGeometryLoaded());
+  }
+}
+
+// Every optional part of a level (proxies, a material from its binary record, keyframes, bone
+// weights, a second UV set, tangents, section offsets, clip flags with a user value) comes out
+// as written, in a loaded level and in a streamed one.
+class RichBinaryModels : public ::testing::TestWithParam<int> {};
+
+TEST_P(RichBinaryModels, EveryPartOfALevelIsRead) {
+  test_support::RecordingFrameFunctions record;
+  const std::string name = "v" + std::to_string(GetParam()) + "_rich";
+  const std::vector<ExpectedLevel> expect = ReadExpect(name + ".expect");
+  auto l = LoadBytes(ReadFixture(name + ".t3d"));
+  ASSERT_TRUE(l->ok) << (record.Logs().empty() ? "" : record.Logs().back());
+  LODShape& model = *l->model;
+  const Shape& loaded = *model.GetLevelLocked(0);
+  {
+    SCOPED_TRACE("loaded");
+    ExpectGeometry(loaded, expect[0], false);
+    ExpectLightPart(loaded, expect[0], false);
+    // The user value of the clip flags is cleared from the hints as from the flags.
+    EXPECT_EQ(loaded.OrHint() & 0x0FF00000u, 0u);
+  }
+  const TexMaterial* material = loaded.Sections()[1].material;
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(const_cast<TexMaterial*>(material)->GetSpecularPower(), 12.0f);
+  auto* ref = static_cast<ShapeRefLoadable*>(model.LevelRef(1));
+  ASSERT_TRUE(ref->Request(true));
+  Shape* streamed = ref->GetShape();
+  ASSERT_NE(streamed, nullptr);
+  streamed->LoadGeometry(ref);
+  SCOPED_TRACE("streamed");
+  ExpectGeometry(*streamed, expect[1], false);
+  ExpectLightPart(*streamed, expect[1], false);
+  EXPECT_EQ(streamed->OrHint() & 0x0FF00000u, 0x00300000u);
+  EXPECT_TRUE(record.Reports().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RichBinaryModels, ::testing::Values(43, 52));
 
 INSTANTIATE_TEST_SUITE_P(Versions, BinaryModelVersions, ::testing::Values(28, 43, 44, 45, 52));
 
@@ -394,6 +603,14 @@ TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
        "Section"},
       {"section face offset out of range", ReadFixture("v43_bad_section.t3d"),
        "Bad file format in t3d file 'bad.t3d'.", "Section"},
+      {"section face offset inside a face", ReadFixture("v52_section_inside_face.t3d"),
+       "Bad file format in t3d file 'bad.t3d'.", "Section [0, "},
+      {"section face offset past the face list", ReadFixture("v44_section_past_faces.t3d"),
+       "Bad file format in t3d file 'bad.t3d'.", "Section ["},
+      {"vertex-to-point map of another size", ReadFixture("v52_bad_point_map.t3d"),
+       "Bad file format in t3d file 'bad.t3d'.", "Vertex-to-point map of 7 entries for 8 vertices"},
+      {"cut inside the class name", good.substr(0, good.find(std::string("house\0building", 14)) + 3),
+       "Bad file format in t3d file 'bad.t3d'.", "EOF in string"},
       {"truncated", good.substr(0, good.size() / 2), "Bad file format in t3d file 'bad.t3d'.", nullptr},
   };
   for (const Case& c : cases) {
@@ -409,6 +626,33 @@ TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
     if (c.log) EXPECT_TRUE(record.AnyContains(c.log)) << c.log;
     EXPECT_TRUE(record.Errors().empty());
   }
+}
+
+// A streamed level is checked when it is read: a section starting inside a face refuses the
+// level (reported once) and it stays out.
+TEST(BinaryModel, StreamedLevelWithABadSectionOffsetStaysOut) {
+  test_support::RecordingFrameFunctions record;
+  auto l = LoadBytes(ReadFixture("v52_streamed_section_inside_face.t3d"), false, "bad.t3d");
+  ASSERT_TRUE(l->ok);
+  auto* ref = static_cast<ShapeRefLoadable*>(l->model->LevelRef(1));
+  ref->Request(true);
+  EXPECT_FALSE(ref->IsLoaded());
+  EXPECT_EQ(record.Reports(), std::vector<std::string>{"Bad file format in t3d file 'bad.t3d'."});
+  EXPECT_TRUE(record.AnyContains("Section ["));
+  ref->Request(true);
+  EXPECT_EQ(record.Reports().size(), 1u);
+}
+
+// Only texture and material names end at a 0xFF byte: in other strings it is text.
+TEST(BinaryModel, ByteFFEndsOnlyTextureAndMaterialNames) {
+  std::string bytes = ReadFixture("v52.t3d");
+  const std::string property("lodnoshadow\0" "1\0", 14);
+  const size_t at = bytes.rfind(property);  // level 0 is written last
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 12] = '\xFF';
+  auto l = LoadBytes(bytes);
+  ASSERT_TRUE(l->ok);
+  EXPECT_EQ(std::string(l->model->GetLevelLocked(0)->GetProperty("lodnoshadow").CStr()), "\xFF");
 }
 
 TEST(BinaryModel, EveryCutOfAFileFailsCleanly) {

@@ -12,9 +12,15 @@ Beside every test model an .expect file lists what the reader must produce per l
   L <level> <resolution> <loaded 0/1> <vertex count> <face count>
   P <x> <y> <z>                 one per vertex (loaded levels; streamed ones after loading)
   N <packed normal, hex>
-  C <clip flags, hex>
+  C <clip flags, hex>           as the reader keeps them (user bits cleared where it clears them)
   T <u> <v>
+  U <u> <v>                     second UV set, one per vertex when the level has one
+  G <packed tangent, hex> <packed tangent, hex>   one pair per vertex when the level has them
+  W <count> <bone> <weight> x4  bone weights, one per vertex when the level has them
   F <n> <indices...>            one per face
+  S <beg> <end> <texture index> <material name or -> <special, hex>   one per section
+  X <name> <id> <selection> <bone> <section> <x> <y> <z>   one per proxy (its position)
+  K <time> <point count>, then Q <x> <y> <z> per point      one per keyframe
 
 Usage: write_models.py tests <dir> | content <dir> <name>... | seeds <dir>
 """
@@ -236,12 +242,20 @@ class Level:
         self.faces = []
         self.textures = []
         self.sections = []  # (beg face, end face, texture index, special)
+        self.section_bytes = {}  # section index -> (beg, end) byte offsets written instead
+        self.point_to_vertex = []
+        self.vertex_to_point = []
         self.selections = []  # (name, vertex indices, face indices)
         self.properties = []
-        self.proxies = []  # (name, 12-float matrix, id)
+        self.proxies = []  # (name, 12-float matrix, id, selection, bone, section)
+        self.materials = []  # (name, binary record bytes)
+        self.section_materials = {}  # section index -> material index
+        self.keyframes = []  # (time, points)
+        self.bone_weights = []  # per vertex: [(bone, weight byte)...] up to 4
+        self.user_bits_kept = False  # the reader keeps the clip flags' user value
         self.special = 0
-        self.uv1 = False
-        self.tangents = False
+        self.uv1 = []  # second UV set: (u, v) per vertex
+        self.tangents = False  # True: one constant pair per vertex; or a list of vector pairs
         self.bones = None  # (sub->skel list, skel->sub lists)
         self.summary_faces = None  # the face count a streamed level's summary gives
 
@@ -284,11 +298,18 @@ class Level:
                 total += 0.5 * math.sqrt(sum(x * x for x in cr))
         return total
 
-    def uv_range(self):
-        us = [t[0] for t in self.uv]
-        vs = [t[1] for t in self.uv]
-        mnu, mnv, mxu, mxv = min(us), min(vs), max(us), max(vs)
-        return (mnu, mnv, max(mxu, mnu + 1.0), max(mxv, mnv + 1.0))
+    def tangent_pairs(self):
+        if self.tangents is True:
+            return [((1.0, 0.0, 0.0), (0.0, 0.0, 1.0))] * len(self.pos)
+        return self.tangents or []
+
+    def kept_clip(self):
+        """The clip flags as the reader keeps them: the user value (0x0FF00000) is cleared
+        unless the level is drawn in a special way."""
+        oh, _ = self.hints()
+        if self.user_bits_kept or not self.faces or not (oh & 0x0FF00000):
+            return list(self.clip)
+        return [c & 0xF00FFFFF for c in self.clip]
 
 
 def grid_level(resolution, count, loaded, step=0.5, cols=16, clip_tail=True):
@@ -335,16 +356,31 @@ def box_level(resolution, size=(2.0, 3.0, 4.0), center=(0.0, 1.5, 0.0), name='co
     return lv
 
 
+def uv_range(uvs):
+    us = [t[0] for t in uvs]
+    vs = [t[1] for t in uvs]
+    mnu, mnv, mxu, mxv = min(us), min(vs), max(us), max(vs)
+    return (mnu, mnv, max(mxu, mnu + 1.0), max(mxv, mnv + 1.0))
+
+
+def bone_record(entries):
+    out = i32(len(entries))
+    for k in range(4):
+        bone, weight = entries[k] if k < len(entries) else (255, 0)
+        out += bytes([bone, weight])
+    return out
+
+
 # ---- File writing
 
 def level_block(w, lv, skeleton):
     v = w.version
     out = bytearray()
     out += i32(len(lv.proxies))
-    for name, m, pid in lv.proxies:
-        out += cstr(name) + b''.join(flt(x) for x in m) + i32(pid) + i32(0) + i32(-1)
+    for name, m, pid, sel, bone, section in lv.proxies:
+        out += cstr(name) + b''.join(flt(x) for x in m) + i32(pid) + i32(sel) + i32(bone)
         if v >= 40:
-            out += i32(-1)
+            out += i32(section)
     if lv.bones:
         sub, skel = lv.bones
         out += i32(len(sub)) + b''.join(i32(x) for x in sub)
@@ -366,17 +402,23 @@ def level_block(w, lv, skeleton):
     mn, mx, c, r = lv.bounds()
     out += vec(mn) + vec(mx) + vec(c) + flt(r)
     out += i32(len(lv.textures)) + b''.join(cstr(t) for t in lv.textures)
-    out += i32(0)  # materials
-    out += w.compressed(0, b'')  # point to vertex
-    out += w.compressed(0, b'')  # vertex to point
+    out += i32(len(lv.materials))
+    for name, record in lv.materials:
+        out += cstr(name) + record
+    out += w.compressed(len(lv.point_to_vertex), b''.join(struct.pack('<h', x) for x in lv.point_to_vertex))
+    out += w.compressed(len(lv.vertex_to_point), b''.join(struct.pack('<h', x) for x in lv.vertex_to_point))
     out += i32(len(lv.faces)) + i32(lv.face_bytes()) + struct.pack('<H', 0)
     face_list_start = len(out) - 10
     for f in lv.faces:
         out += bytes([len(f)]) + b''.join(struct.pack('<H', x) for x in f)
     out += i32(len(lv.sections))
-    for beg, end, tex, special in lv.sections:
-        out += i32(lv.face_offset(beg)) + i32(lv.face_offset(end)) + i32(0) + i32(0) + i32(0)
-        out += struct.pack('<h', tex) + u32(special) + i32(-1) + cstr('')
+    for k, (beg, end, tex, special) in enumerate(lv.sections):
+        beg_bytes, end_bytes = lv.section_bytes.get(k, (lv.face_offset(beg), lv.face_offset(end)))
+        out += i32(beg_bytes) + i32(end_bytes) + i32(0) + i32(0) + i32(0)
+        material = lv.section_materials.get(k, -1)
+        out += struct.pack('<h', tex) + u32(special) + i32(material)
+        if material < 0 or material >= len(lv.materials):
+            out += cstr('')
         if v >= 36:
             out += i32(1) + flt(1.0)
         else:
@@ -395,7 +437,9 @@ def level_block(w, lv, skeleton):
     out += i32(len(lv.properties))
     for k, val in lv.properties:
         out += cstr(k) + cstr(val)
-    out += i32(0)  # keyframes
+    out += i32(len(lv.keyframes))
+    for time, points in lv.keyframes:
+        out += flt(time) + i32(len(points)) + b''.join(vec(p) for p in points)
     out += u32(0xFF808080) + u32(0xFF909090)
     out += u32(lv.special)
     out += b'\x00'
@@ -410,33 +454,33 @@ def vertex_data(w, lv):
     n = len(lv.pos)
     if v >= 50:
         out += w.condensed([u32(c) for c in lv.clip], 4)
+    uv_sets = [lv.uv] + ([lv.uv1] if lv.uv1 else [])
     if v >= 45:
-        rng = lv.uv_range() if n else (0.0, 0.0, 1.0, 1.0)
-        sets = 2 if lv.uv1 else 1
-        for s in range(sets):
+        for k, uvs in enumerate(uv_sets):
+            rng = uv_range(uvs) if n else (0.0, 0.0, 1.0, 1.0)
             out += b''.join(flt(x) for x in rng)
-            out += w.condensed([pack_uv(t[0], t[1], rng) for t in lv.uv], 4)
-            if s == 0:
-                out += i32(sets)
+            out += w.condensed([pack_uv(t[0], t[1], rng) for t in uvs], 4)
+            if k == 0:
+                out += i32(len(uv_sets))
     else:
-        out += w.condensed([flt(t[0]) + flt(t[1]) for t in lv.uv], 8)
-        if v >= 35:
-            out += i32(1)
+        for k, uvs in enumerate(uv_sets if v >= 35 else uv_sets[:1]):
+            out += w.condensed([flt(t[0]) + flt(t[1]) for t in uvs], 8)
+            if k == 0 and v >= 35:
+                out += i32(len(uv_sets))
     out += w.compressed(n, b''.join(vec(p) for p in lv.pos))
     if v >= 45:
         # Version 45 files store their packed normals and tangents negated.
         sign = -1.0 if v == 45 else 1.0
         out += w.condensed([u32(pack_normal(tuple(sign * c for c in x))) for x in lv.normal], 4)
-        if lv.tangents:
-            t = u32(pack_normal((1.0, 0.0, 0.0))) + u32(pack_normal((0.0, 0.0, 1.0)))
-            out += w.compressed(n, t * n)
-        else:
-            out += w.compressed(0, b'')
+        pairs = lv.tangent_pairs()
+        out += w.compressed(len(pairs), b''.join(u32(pack_normal(tuple(sign * c for c in a))) +
+                                                  u32(pack_normal(tuple(sign * c for c in b))) for a, b in pairs))
     else:
         out += w.condensed([vec(x) for x in lv.normal], 12)
         if v >= 29:
-            out += w.compressed(0, b'')
-    out += w.compressed(0, b'')  # bone weights
+            pairs = lv.tangent_pairs()
+            out += w.compressed(len(pairs), b''.join(vec(a) + vec(b) for a, b in pairs))
+    out += w.compressed(len(lv.bone_weights), b''.join(bone_record(x) for x in lv.bone_weights))
     out += w.compressed(0, b'')  # neighbours
     return bytes(out)
 
@@ -532,12 +576,31 @@ def expect_text(levels):
             lines.append('P %.9g %.9g %.9g' % p)
         for x in lv.normal:
             lines.append('N %08x' % pack_normal(x))
-        for c in lv.clip:
+        for c in lv.kept_clip():
             lines.append('C %08x' % c)
         for t in lv.uv:
             lines.append('T %.9g %.9g' % t)
+        for t in lv.uv1:
+            lines.append('U %.9g %.9g' % t)
+        for a, b in lv.tangent_pairs():
+            lines.append('G %08x %08x' % (pack_normal(a), pack_normal(b)))
+        for entries in lv.bone_weights:
+            padded = list(entries) + [(255, 0)] * (4 - len(entries))
+            lines.append('W %d %s' % (len(entries), ' '.join('%d %d' % e for e in padded)))
         for f in lv.faces:
             lines.append('F %d %s' % (len(f), ' '.join(str(x) for x in f)))
+        for k, (beg, end, tex, special) in enumerate(lv.sections):
+            beg_bytes, end_bytes = lv.section_bytes.get(k, (lv.face_offset(beg), lv.face_offset(end)))
+            m = lv.section_materials.get(k, -1)
+            name = lv.materials[m][0].lower() if 0 <= m < len(lv.materials) else '-'
+            lines.append('S %d %d %d %s %x' % (beg_bytes, end_bytes, tex, name, special))
+        for name, m, pid, sel, bone, section in lv.proxies:
+            lines.append('X %s %d %d %d %d %.9g %.9g %.9g' %
+                         (name.lower(), pid, sel, bone, section, m[9], m[10], m[11]))
+        for time, points in lv.keyframes:
+            lines.append('K %.9g %d' % (time, len(points)))
+            for p in points:
+                lines.append('Q %.9g %.9g %.9g' % p)
     return '\n'.join(lines) + '\n'
 
 
@@ -545,16 +608,69 @@ def test_levels(version):
     big = grid_level(1.0, 256, True)  # 1,024-byte arrays and more: compressed
     small = grid_level(2.0, 255, False, step=0.25)  # 1,020-byte arrays: raw
     if version >= 52:
-        big.uv1 = False
         big.tangents = True
     geometry = box_level(1e13)
     return [big, small, geometry]
+
+
+MATERIAL_RECORD = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'materials', 'records', 'v10.bin')
+
+
+def rich_level(resolution, loaded, seed):
+    """A level with every optional part: proxies, a material from an independent binary
+    record, keyframes, bone weights, a second UV set, tangents and clip flags with a user
+    value."""
+    lv = grid_level(resolution, 40, loaded, step=0.5 + 0.25 * seed, cols=8)
+    n = len(lv.pos)
+    lv.uv1 = [(f32(0.5 + 0.1 * (i % 7)), f32(-2.0 + 0.05 * i)) for i in range(n)]
+    lv.tangents = [((1.0, 0.0, 0.0) if i % 2 else (0.0, 0.0, -1.0), (0.0, 1.0, 0.0) if i % 3 else (0.6, 0.0, 0.8))
+                   for i in range(n)]
+    lv.bone_weights = [[(i % 3, 255)] if i % 4 else [(0, 128), (1, 127)] for i in range(n)]
+    lv.clip = [c | (0x00300000 if i % 5 == 0 else 0) for i, c in enumerate(lv.clip)]
+    with open(MATERIAL_RECORD, 'rb') as f:
+        lv.materials = [('Data\\Rich%d.kvmat' % seed, f.read())]
+    lv.section_materials = {1: 0}
+    matrix = [1, 0, 0, 0, 1, 0, 0, 0, 1, 1.5 + seed, 0.25, -2.0]
+    lv.proxies = [('proxy:\\data\\chair%d' % seed, matrix, 7 + seed, 0, -1, 1)]
+    lv.properties = [('keyframe', '1'), ('lodnoshadow', '1')]
+    lv.keyframes = [(0.0, [lv.pos[0], lv.pos[1]]), (0.5, [(1.0, 2.0, 3.0), (4.0, 5.0, 6.0)])]
+    return lv
+
+
+def rich_levels():
+    levels = [rich_level(1.0, True, 0), rich_level(2.0, False, 1), box_level(1e13)]
+    # The streamed level is drawn on the surface in its own way (section flag 0x2, not all
+    # vertices on the surface): the user value of its clip flags is kept.
+    levels[1].special = 0x2
+    levels[1].user_bits_kept = True
+    return levels
 
 
 def write_model(folder, name, version, levels):
     data, _ = model_file(version, levels)
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(data)
+
+
+def checked_files():
+    """Files whose levels the reader must refuse for one bad offset or size each: section
+    offsets that are not face starts (inside a face of a loaded level, inside a face of a
+    streamed level, found when that level is read, past the face list) and a vertex-to-point
+    map of another size than the vertices."""
+    files = []
+    bad = test_levels(52)
+    bad[0].section_bytes[0] = (0, bad[0].face_offset(3) + 2)
+    files.append(('v52_section_inside_face.t3d', 52, bad))
+    bad = test_levels(52)
+    bad[1].section_bytes[1] = (bad[1].face_offset(4) + 4, bad[1].face_bytes())
+    files.append(('v52_streamed_section_inside_face.t3d', 52, bad))
+    bad = test_levels(52)
+    bad[2].vertex_to_point = list(range(len(bad[2].pos) - 1))
+    files.append(('v52_bad_point_map.t3d', 52, bad))
+    bad = test_levels(44)
+    bad[0].section_bytes[1] = (bad[0].face_offset(2), bad[0].face_bytes() + 2)
+    files.append(('v44_section_past_faces.t3d', 44, bad))
+    return files
 
 
 def write_tests(folder):
@@ -580,6 +696,15 @@ def write_tests(folder):
     bad = test_levels(43)
     bad[2].sections[0] = (0, len(bad[2].faces) + 50, -1, 0)
     write_model(folder, 'v43_bad_section.t3d', 43, bad)
+    for name, version, levels in checked_files():
+        write_model(folder, name, version, levels)
+    # Every optional part of a level, in the newest form and in the older one (float UVs,
+    # vector normals and tangents, LZSS blocks).
+    for version in (43, 52):
+        levels = rich_levels()
+        write_model(folder, 'v%d_rich.t3d' % version, version, levels)
+        with open(os.path.join(folder, 'v%d_rich.expect' % version), 'w') as f:
+            f.write(expect_text(levels))
     # Shadow-volume level choice from the summaries' face counts: the first shadow level is too
     # detailed (1,500 faces) and the next one (800) is taken; with 2,500 faces everywhere
     # shadows are off.
@@ -620,6 +745,10 @@ def main(argv):
                 data, _ = model_file(version, test_levels(version))
                 with open(os.path.join(argv[2], 'v%d.t3d' % version), 'wb') as f:
                     f.write(data)
+            for version in (43, 52):
+                write_model(argv[2], 'v%d_rich.t3d' % version, version, rich_levels())
+            for name, version, levels in checked_files():
+                write_model(argv[2], name, version, levels)
     else:
         sys.stderr.write(__doc__)
         return 2

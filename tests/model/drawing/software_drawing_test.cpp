@@ -101,7 +101,7 @@ TEST(SoftwareDrawingTable, VerticesAreLitAndProjected) {
   AddSectionPerFace(*level);
   struct Case {
     Vector3 direction;
-    int red;  // of the vertex colour (normals point up)
+    int alpha;  // of the vertex colour (normals point up), which is normalised to full red
   };
   // Ambient 0.2 red; diffuse 0.6 red, whole from above and nothing from below.
   for (const Case& c : {Case{Vector3(0, -1, 0), 204}, Case{Vector3(0, 1, 0), 51}, Case{Vector3(1, -1, 0), 159}}) {
@@ -111,8 +111,8 @@ TEST(SoftwareDrawingTable, VerticesAreLitAndProjected) {
     args.lightDiffuse = Color(0.6f, 0, 0, 1);
     args.lightDirection = c.direction;
     level->DrawSoftware(args);
-    EXPECT_NEAR(engine.colour.R8(), c.red, 1) << c.direction.x << c.direction.y;
-    EXPECT_EQ(engine.colour.A8(), 255);
+    EXPECT_EQ(engine.colour.R8(), 255) << c.direction.x << c.direction.y;
+    EXPECT_NEAR(engine.colour.A8(), c.alpha, 1) << c.direction.x << c.direction.y;
   }
   EXPECT_NEAR(engine.screen.x, 360.0f, 1e-3f);
   EXPECT_NEAR(engine.screen.y, 330.0f, 1e-3f);
