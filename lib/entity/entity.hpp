@@ -382,6 +382,10 @@ class Entity : public ObjectTyped {
   void SetAnimationPhase(const char* name, float phase);
   // The phase of the source of the first animation of that name; 0 when none.
   float GetAnimationPhase(const char* name) const;
+  // The phase of the type's texture animation i, in [0, 1) (0 before the first step).
+  float GetTextureAnimationPhase(int i) const {
+    return i >= 0 && i < textureAnimationPhases_.Size() ? textureAnimationPhases_[i] : 0.0f;
+  }
   // Whether an animator entity steps the sources (buildings); the entity's own step does
   // otherwise.
   virtual bool HasAnimator() const { return false; }
@@ -389,6 +393,10 @@ class Entity : public ObjectTyped {
   void InitState(const Matrix4P& transform, bool initSources) override;
   // The level's bone table posed by the type's animations at the sources' phases in the state.
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // Poses a level in the context: the type's animated textures at the entity's phases, and a
+  // skeletal level with bones that the engine does not skin is skinned here with the bones the
+  // parent (the skeleton's owner) poses; then Object's part.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
 
   // Hooks of the world's lists; they do nothing in Entity.
   virtual void OnListAdded() {}
@@ -404,8 +412,8 @@ class Entity : public ObjectTyped {
   // (drifting lights) answer by placing themselves.
   virtual void SetAmbientController(IAmbLifeArea* area) { SetAmbientArea(area); }
 
-  // The per-step simulation, given a time step (seconds) and an importance: the animation
-  // sources advance unless an animator steps them.
+  // The per-step simulation, given a time step (seconds) and an importance: the texture
+  // animations' phases move on, and the animation sources advance unless an animator steps them.
   virtual void Simulate(float deltaT, int precision);
   // Steps the entity's activities in order; those that end leave the list, the others keep
   // their order (entity_activity.cpp).
@@ -611,6 +619,8 @@ private:
   AccelerationRecord accelHistory_[kAccelerationRecords];
   int32_t accelWrite_ = 0;
   SoftLinkArray<Entity> hitEffects_;
+  // One phase in [0, 1) per texture animation of the type.
+  AutoArray<float> textureAnimationPhases_;
   RefArray<EntityActivity> activities_;
   SoftLink<Entity> attachedTo_;
   Vector3 attachedOffset_;

@@ -198,6 +198,17 @@ void EntityType::InitShape() {
   if (scope_ >= kScopeProtected) scope_ = kScopePublic;
   animationSources_.Clear();
   userIndexCount_ = 0;
+  // Texture animations: pairs {selection, period}; an odd last item is ignored.
+  animatedTextures_.clear();
+  if (const ParamEntryPtr e = Member(cls_, "animateTextures"); e && e->IsArray()) {
+    for (int i = 0; i + 1 < e->GetSize(); i += 2) {
+      auto record = std::make_unique<AnimatedTextureRecord>();
+      record->texture.Init(shape_, (*e)[i].GetValue().CStr());
+      const float period = (*e)[i + 1].GetFloat();
+      record->rate = period > 0.0f ? 1.0f / period : 0.0f;
+      animatedTextures_.push_back(std::move(record));
+    }
+  }
   // The type's holder is loaded for the model (unless the model brings its own) and the
   // sources are bound to whichever holder animates it.
   if (shape_) InitShapeAnimations(shape_);
@@ -213,18 +224,30 @@ void EntityType::DeinitShape() {
   DeinitShapeLevels();
   if (scope_ == kScopePublic) scope_ = kScopeProtected;
   DeinitShapeAnimations(shape_);
+  animatedTextures_.clear();
   destroyAnim_.Free();
   boundingSelection_ = -1;
 }
 
 void EntityType::InitShapeLevel(int level) {
   InitShapeLevel(shape_, level);
+  InitShapeLevelTextures(level);
   InitShapeLevelAnimations(shape_, level);
 }
 
 void EntityType::DeinitShapeLevel(int level) {
-  DeinitShapeLevel(shape_, level);
+  DeinitShapeLevelTextures(level);
   DeinitShapeLevelAnimations(shape_, level);
+  DeinitShapeLevel(shape_, level);
+}
+
+void EntityType::InitShapeLevelTextures(int level) {
+  if (!shape_) return;
+  for (const auto& record : animatedTextures_) record->texture.InitLevel(shape_, level);
+}
+
+void EntityType::DeinitShapeLevelTextures(int level) {
+  for (const auto& record : animatedTextures_) record->texture.DeinitLevel(shape_, level);
 }
 
 void EntityType::ReadHitPoints() {

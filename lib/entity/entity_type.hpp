@@ -21,6 +21,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "config/tree/param_entry.hpp"
@@ -29,6 +30,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/class_token.hpp"
+#include "model/animation/animation_section.hpp"
 #include "model/lod_shape.hpp"
 #include "entity/fsm/fsm_entity.hpp"
 #include "entity/proxy_list.hpp"
@@ -71,6 +73,14 @@ struct HitPointRecord {
   SimpleExpression dependsExpression;
   AutoArray<int> convexComponents;  // geometry components of the hit point, ascending
   AutoArray<DestructionEffectRecord> destructionEffects;
+};
+
+// One texture animation of a type (`animateTextures` pairs {selection, period}): the selection's
+// animated textures step through their frames at `rate` turns a second (1/period; 0 for a
+// period not above 0).
+struct AnimatedTextureRecord {
+  AnimationAnimatedTexture texture;
+  float rate = 0.0f;
 };
 
 // Placement of a type ("placement"): looked up by name without case; unknown names give 0.
@@ -200,6 +210,10 @@ public:
   // but has a skeleton.
   void InitShapeLevelAnimations(LODShape* model, int level);
   void DeinitShapeLevelAnimations(LODShape* model, int level);
+  // The texture animations the model data built from `animateTextures`, bound to the model's
+  // loaded levels; entities keep one phase per record (Entity::Animate applies them).
+  int NAnimatedTextures() const { return static_cast<int>(animatedTextures_.size()); }
+  const AnimatedTextureRecord& GetAnimatedTexture(int i) const { return *animatedTextures_[i]; }
   // The type's own holder (empty until InitShapeAnimations loads it).
   AnimationHolder& GetAnimationHolder();
   // The holder that animates the model: the model's own, else the type's.
@@ -294,6 +308,9 @@ protected:
   // The simulation name in lower case (the tables compare without case).
   RStringCT SimulationLower() const;
   void SetAnimatedMode(int mode) { animated_ = static_cast<uint8_t>(mode); }
+  // The texture animations follow a model level in and out.
+  void InitShapeLevelTextures(int level);
+  void DeinitShapeLevelTextures(int level);
 
 private:
   void ReadHitPoints();
@@ -331,6 +348,7 @@ private:
   uint8_t backpack_ = 0;
   AutoArray<float> sourceDefaults_;
   OwnedPtr<AnimationHolder> animations_;
+  std::vector<std::unique_ptr<AnimatedTextureRecord>> animatedTextures_;
   AutoArray<Ref<AnimationSource>> animationSources_;
   int32_t userIndexCount_ = 0;
   bool aiType_ = false;
@@ -353,8 +371,14 @@ class EntityPlainTypeNoProxy : public EntityPlainType {
   SIM_CLASS_TOKEN(EntityPlainTypeNoProxy, EntityPlainType)
   using EntityPlainType::EntityPlainType;
   Object* CreateEntity(int creationFlag) override;
-  void InitShapeLevel(int level) override { InitShapeLevelAnimations(GetShape(), level); }
-  void DeinitShapeLevel(int level) override { DeinitShapeLevelAnimations(GetShape(), level); }
+  void InitShapeLevel(int level) override {
+    InitShapeLevelTextures(level);
+    InitShapeLevelAnimations(GetShape(), level);
+  }
+  void DeinitShapeLevel(int level) override {
+    DeinitShapeLevelTextures(level);
+    DeinitShapeLevelAnimations(GetShape(), level);
+  }
   int ProxyCount(int level) const override { return 0; }
   Object* ProxyObject(int level, int proxy) const override;
   int ProxySection(int level, int proxy) const override;

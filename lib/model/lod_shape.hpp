@@ -286,10 +286,13 @@ public:
   void SetShadowOffset(float offset) { shadowOffset_ = offset; }
 
   // ---- Animation (model/animation/model_animation.cpp)
-  // The animations the model brings itself (null when it has none). Taking a holder registers
-  // it as a load handler of the model; the model owns it.
+  // The animations the model brings itself (null when it has none); the model owns the holder.
+  // A holder loaded from configuration follows the levels (it is registered as a load handler,
+  // which binds the levels loaded so far at once); one read from a binarized model
+  // (followLevels false) is not registered: its bone lists and per-level data came from the
+  // file and are never bound again.
   AnimationHolder* GetAnimationHolder() const { return animations_.Get(); }
-  void SetAnimationHolder(AnimationHolder* holder);
+  void SetAnimationHolder(AnimationHolder* holder, bool followLevels = true);
   // The model's own animations from its configuration class: when the class has an
   // `Animations` class, a new holder loads them and is taken (and so registered; the levels
   // loaded so far are bound at once). False when the class has none.
@@ -361,7 +364,10 @@ public:
   // Makes the level ready for drawing: the buffer in use, or made (kind 8 when the level does
   // not use one).
   void PrepareLevelBuffer(int level);
-  // Whether a level is drawn from a vertex buffer (every loaded level with vertices).
+  // Whether a loaded level is drawn from an engine vertex buffer (its buffer is made only then,
+  // and skinning recomputes its normals only then): not a level flagged 0x80000, not a level
+  // hinted 0x2 of a terrain-following model, not a level past resolution 1500 unless it is a
+  // special level the model knows or a shadow-buffer level.
   bool LevelUsesVertexBuffer(int level) const;
   // The byte option handed to the engine with every buffer made.
   uint8_t BufferOption() const { return bufferOption_; }

@@ -26,8 +26,11 @@ public:
   // The bones of a source, in its order, with their pivots (see the file comment). Reports
   // missing bones.
   explicit Skeleton(SkeletonSource* source);
-  // The skeleton of that name: its source from the source bank (read from the skeleton list on
-  // first use). An empty name gives a discrete skeleton without bones.
+  ~Skeleton() override;
+  Skeleton(const Skeleton&) = delete;
+  Skeleton& operator=(const Skeleton&) = delete;
+  // The shared skeleton of that name (SkeletonBank::New of its source, read from the skeleton
+  // list on first use). An empty name gives a new discrete skeleton without bones.
   static Ref<Skeleton> FromBank(const ParamEntry* skeletonList, const char* name);
 
   const RStringCT& GetName() const { return name_; }
@@ -66,7 +69,19 @@ private:
   Ref<SkeletonSource> source_;
   AutoArray<Vector3> pivots_;
   int weaponBone_ = -1;
+  bool banked_ = false;  // listed in the skeleton bank, which forgets it when it goes
+
+  friend Ref<Skeleton> SkeletonBankNew(SkeletonSource* source);
 };
+
+// The skeletons built from sources, one per source: every model and animation bound to a source
+// shares its skeleton while any of them holds it (the bank does not keep it alive).
+namespace SkeletonBank {
+// The skeleton of the source, built on first use; null for a null source.
+Ref<Skeleton> New(SkeletonSource* source);
+// The shared skeleton of that source name (SkeletonSourceBank::Get with no skeleton list).
+Ref<Skeleton> NewByName(const char* name);
+}  // namespace SkeletonBank
 
 // The pre-order walk over the marked bones of a parent list (parent -1 for a root; a bone on a
 // cycle is never reached): one child-count byte per node (the first for the virtual root) and

@@ -1,10 +1,15 @@
 // The model animations of an entity: its animation sources' state and steps, phases by
-// animation name, and the bone matrices its type's animations pose.
+// animation name, the bone matrices its type's animations pose, and the posing of a level for
+// one draw (texture animations, skinning where the engine does not skin).
+
+#include <cmath>
 
 #include "core/strings/rstring.hpp"
 #include "entity/animation/animation_source.hpp"
 #include "entity/entity.hpp"
 #include "model/animation/animation_holder.hpp"
+#include "model/animation/skinning.hpp"
+#include "model/animation_context.hpp"
 
 void Entity::InitSources() {
   const EntityType* type = GetEntityType();
@@ -30,6 +35,21 @@ bool Entity::AnimateSources(float deltaT, int precision) {
 }
 
 void Entity::Simulate(float deltaT, int precision) {
+  if (const EntityType* type = GetEntityType()) {
+    const int n = type->NAnimatedTextures();
+    if (textureAnimationPhases_.Size() != n) {
+      const int old = textureAnimationPhases_.Size();
+      textureAnimationPhases_.Resize(n);
+      for (int i = old; i < n; i++) textureAnimationPhases_[i] = 0.0f;
+    }
+    for (int i = 0; i < n; i++) {
+      float& phase = textureAnimationPhases_[i];
+      phase += deltaT * type->GetAnimatedTexture(i).rate;
+      // Whole turns drop off; a huge step must not loop for long.
+      if (phase >= 16.0f) phase = std::fmod(phase, 1.0f);
+      while (phase >= 1.0f) phase -= 1.0f;
+    }
+  }
   if (!HasAnimator()) AnimateSources(deltaT, precision);
   FollowRemoteAndAttached(deltaT);
 }
@@ -88,4 +108,29 @@ bool Entity::GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P
     out[i] = bone >= 0 && bone < pose.Size() ? pose[bone] : M4Identity;
   }
   return count > 0;
+}
+
+void Entity::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  LODShape* shape = GetShape();
+  Shape* s = shape && level >= 0 && level < shape->NLevels() ? shape->GetLevelLocked(level) : nullptr;
+  // The type's texture animations at this entity's phases (the context copies the sections).
+  if (const EntityType* type = GetEntityType(); s && type) {
+    for (int i = 0; i < type->NAnimatedTextures(); i++) {
+      type->GetAnimatedTexture(i).texture.SetPhase(context, shape, level, GetTextureAnimationPhase(i));
+    }
+  }
+  // A skeletal level with bones that the engine does not skin (no vertex buffer, collision and
+  // point queries) is skinned here; a running destruction animation poses it in Object's part.
+  if (s && s->GetData() && !engineSkinned && !IsDestructionAnimated() && shape->GetSkeleton() &&
+      shape->ModelKind() == 2 && s->SubSkeletonToSkeleton().Size() > 0) {
+    constexpr int kMaxBones = 128;
+    Matrix4P bones[kMaxBones];
+    int count = 0;
+    const Object* owner = parent ? parent : this;
+    const ObjectVisualState& state = context.GetVisualState() ? *context.GetVisualState() : RenderVisualState();
+    if (owner->GetBoneMatrices(state, level, bones, kMaxBones, count) && count > 0) {
+      SkinLevel(shape, level, *s, bones, count, context, nullptr);
+    }
+  }
+  Object::Animate(context, level, engineSkinned, parent, distance2);
 }

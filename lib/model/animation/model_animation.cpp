@@ -14,11 +14,11 @@
 #include "model/lod_shape.hpp"
 #include "model/shape_bank.hpp"
 
-void LODShape::SetAnimationHolder(AnimationHolder* holder) {
+void LODShape::SetAnimationHolder(AnimationHolder* holder, bool followLevels) {
   if (animations_.Get() == holder) return;
   if (animations_ && HasLoadHandler(animations_.Get())) RemoveLoadHandler(animations_.Get());
   animations_.Reset(holder);
-  if (holder) AddLoadHandler(holder);
+  if (holder && followLevels) AddLoadHandler(holder);
 }
 
 bool LODShape::LoadAnimations(const ParamEntryPtr& modelClass) {

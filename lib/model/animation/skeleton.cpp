@@ -88,13 +88,49 @@ Skeleton::Skeleton(SkeletonSource* source)
   }
 }
 
+namespace {
+
+// The skeletons alive that the bank built, one per source (main thread only).
+AutoArray<Skeleton*>& BankedSkeletons() {
+  static AutoArray<Skeleton*> skeletons;
+  return skeletons;
+}
+
+}  // namespace
+
+Skeleton::~Skeleton() {
+  if (!banked_) return;
+  AutoArray<Skeleton*>& banked = BankedSkeletons();
+  const int i = banked.Find(this);
+  if (i >= 0) banked.Delete(i);
+}
+
+Ref<Skeleton> SkeletonBankNew(SkeletonSource* source) {
+  if (!source) return Ref<Skeleton>();
+  for (Skeleton* s : BankedSkeletons()) {
+    if (s->source_.GetRef() == source) return Ref<Skeleton>(s);
+  }
+  Ref<Skeleton> made = new Skeleton(source);
+  made->banked_ = true;
+  BankedSkeletons().Add(made.GetRef());
+  return made;
+}
+
+namespace SkeletonBank {
+
+Ref<Skeleton> New(SkeletonSource* source) { return SkeletonBankNew(source); }
+
+Ref<Skeleton> NewByName(const char* name) { return Skeleton::FromBank(nullptr, name); }
+
+}  // namespace SkeletonBank
+
 Ref<Skeleton> Skeleton::FromBank(const ParamEntry* skeletonList, const char* name) {
   if (!name || !*name) {
     Ref<Skeleton> empty = new Skeleton("", true);
     empty->reportMissing_ = true;
     return empty;
   }
-  return new Skeleton(SkeletonSourceBank::Get(skeletonList, name));
+  return SkeletonBank::New(SkeletonSourceBank::Get(skeletonList, name));
 }
 
 int Skeleton::FindBone(const char* name) const {

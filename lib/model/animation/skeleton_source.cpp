@@ -47,8 +47,9 @@ void SkeletonSource::LoadParameters() {
   if (all.IsNull() || !all->IsClass() || name_.IsEmpty()) return;
   const ParamEntryPtr cls = all->FindEntry(name_.CStr());
   if (cls.IsNull() || !cls->IsClass()) return;
-  // A class without the key is reported by the configuration layer; the text is empty then.
-  const ParamEntryPtr pivots = cls >> "pivotsModel";
+  // Both keys are optional: a skeleton without a pivots model has no pivots (its animations
+  // blend matrices).
+  const ParamEntryPtr pivots = cls->FindEntry("pivotsModel");
   pivotsModel_ = pivots ? pivots->GetValue() : RStringCT();
   if (const ParamEntryPtr weapon = cls->FindEntry("weaponBone")) {
     RStringCT lower = weapon->GetValue();

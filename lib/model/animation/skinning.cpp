@@ -29,7 +29,7 @@ bool RecomputesNormals(const LODShape* model, int levelIndex, const AutoArray<Ve
       levelIndex == model->FindViewGeometryLevel()) {
     return false;
   }
-  return LevelUsesVertexBuffer(*model, levelIndex);
+  return model->LevelUsesVertexBuffer(levelIndex);
 }
 
 }  // namespace
@@ -40,26 +40,6 @@ void NormalizeVertexWeights(VertexBoneWeights& record) {
     return;
   }
   record.Normalize();
-}
-
-bool LevelUsesVertexBuffer(const LODShape& model, int level) {
-  const Shape* shape = model.GetLevelLocked(level);
-  if (!shape) return false;
-  if (shape->Special() & 0x80000u) return false;
-  if ((shape->LevelHints() & 0x2) && model.ModelKind() == 1) return false;
-  const float resolution = model.Resolution(level);
-  if (resolution > 1500.0f) {
-    const int specials[] = {model.FindMemoryLevel(),          model.FindGeometryLevel(),
-                            model.FindFireGeometryLevel(),    model.FindViewGeometryLevel(),
-                            model.FindViewPilotGeometryLevel(), model.FindViewGunnerGeometryLevel(),
-                            model.FindViewCargoGeometryLevel()};
-    bool known = false;
-    for (int s : specials) known = known || s == level;
-    const int first = model.FirstShadowBuffer();
-    const bool shadow = first >= 0 && level >= first && level < first + model.ShadowBufferCount();
-    if (!known && !shadow) return false;
-  }
-  return true;
 }
 
 void SkinLevel(const LODShape* model, int levelIndex, const Shape& level, const Matrix4P* bones, int nBones,

@@ -21,9 +21,6 @@ struct VertexBoneWeights;
 // rounding remainder); "Sum zero" for a record whose weights sum to 0 or whose count is negative.
 void NormalizeVertexWeights(VertexBoneWeights& record);
 
-// Whether the level is drawn from an engine vertex buffer (its normals are skinned only then).
-bool LevelUsesVertexBuffer(const LODShape& model, int level);
-
 // Skins one level: `bones` holds one matrix per entry of the level's bone table (entries past
 // nBones count as identities). The model (may be null) tells whether normals are recomputed:
 // not for its geometry, fire-geometry and view-geometry levels, nor for levels without a vertex

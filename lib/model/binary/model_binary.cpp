@@ -136,7 +136,7 @@ bool ModelBinaryReader::ReadHeader(LODShape& m, SerializeBinStream& f, int& stor
   if (!skeletonName.IsEmpty()) {
     SkeletonSource* source = SkeletonSourceBank::Load(skeletonName.CStr(), f);
     if (!source || !Good(f)) return Fail(f);
-    m.skeleton_ = new Skeleton(source);
+    m.skeleton_ = SkeletonBank::New(source);
     m.animationKind_ = 2;
   }
   m.mapType_ = ReadByte(f);
@@ -256,7 +256,8 @@ LODShape::OptimizedResult LODShape::LoadOptimized(QIStream& in) {
   ScanSpecialLevels();
   if (version >= 30 && ReadByte(f) != 0) {
     auto* holder = new AnimationHolder;
-    SetAnimationHolder(holder);
+    // The file holds the bound data: the holder does not follow the levels.
+    SetAnimationHolder(holder, false);
     if (!holder->Serialize(f)) {
       ReportBadFormat(*this);
       return kOptimizedFailed;

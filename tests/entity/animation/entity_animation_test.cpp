@@ -21,8 +21,10 @@
 #include "entity/entity.hpp"
 #include "entity/entity_services.hpp"
 #include "model/animation/animation_holder.hpp"
+#include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/shape_bank.hpp"
+#include "render/texture.hpp"
 #include "model/skeleton_source.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -145,6 +147,112 @@ TEST(EntityAnimation, TheTypeBindsItsModelsAnimationsAndTheEntityDrawsPosedBones
   // Starting the sources again brings the initial phases back.
   entity->InitState(M4Identity, true);
   EXPECT_FLOAT_EQ(entity->GetAnimationPhase("arm"), 0.25f);
+}
+
+// A skeletal level the engine does not skin (no vertex buffer: collision and point queries,
+// software drawing) is skinned in the context with the bones the type's animations pose; a
+// level the engine skins keeps its vertices.
+TEST(EntityAnimation, LevelsTheEngineDoesNotSkinAreSkinnedInTheContext) {
+  Fixture t;
+  Shape* level = t.model->GetLevelLocked(0);
+  ASSERT_NE(level, nullptr);
+  level->Data().boneWeights.Resize(level->NVertices());
+  for (int v = 0; v < level->NVertices(); v++) {
+    level->Data().boneWeights[v].count = 1;
+    level->Data().boneWeights[v].entries[0] = {static_cast<uint8_t>(v), 255};
+  }
+  Ref<Entity> entity = new Entity(t.type);
+  entity->SetAnimationPhase("arm", 1.0f);
+  entity->SimulateStep(2.0f, 0);
+  ASSERT_FLOAT_EQ(entity->GetAnimationPhase("arm"), 1.0f);
+  {
+    AnimationContext context(&entity->CurrentState(), M4Identity);
+    entity->Animate(context, 0, false, entity, 0.0f);
+    // The hand (a child of the arm) turns a quarter about the arm's pivot (1, 0, 0).
+    ExpectNear(context.Pos(*level, 1), Vector3(1, 0, 0));
+    ExpectNear(context.Pos(*level, 2), Vector3(1, 1, 0));
+    ExpectNear(context.Pos(*level, 3), Vector3(0, 1, 0));
+  }
+  {
+    AnimationContext context(&entity->CurrentState(), M4Identity);
+    entity->Animate(context, 0, true, entity, 0.0f);
+    EXPECT_EQ(context.Pos(*level, 2), Vector3(2, 0, 0));
+  }
+  // A model that is not skeletal is not skinned.
+  t.model->SetModelKind(0);
+  AnimationContext context(&entity->CurrentState(), M4Identity);
+  entity->Animate(context, 0, false, entity, 0.0f);
+  EXPECT_EQ(context.Pos(*level, 2), Vector3(2, 0, 0));
+  t.model->SetModelKind(2);
+}
+
+// A type's `animateTextures` pairs step the selection's animated texture with the entity's
+// own phase; each draw of the entity shows the frame of that phase through its context, and
+// the shared level keeps its texture.
+TEST(EntityAnimation, TextureAnimationsStepWithTheEntityAndDrawTheirFrame) {
+  test_support::RecordingFrameFunctions log;
+  PoseRecordingEngine engine;
+  EngineScope scope{&engine};
+  FrameServices services;
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class Monitor { model=\"test\\\\monitor\"; simulation=\"thing\";"
+                                         "  animateTextures[]={\"Screen\",2,\"glass\",0,\"odd\"}; };"),
+            0);
+  Ref<EntityType> type = new EntityType(file >> "Monitor");
+  type->Load(file >> "Monitor");
+  Ref<LODShape> model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
+  Ref<AnimatedTexture> frames = new AnimatedTexture;
+  for (const char* n : {"f0", "f1", "f2", "f3"}) frames->AddFrame(new Texture(n));
+  Ref<Shape> level = new Shape;
+  for (const Vector3& p : {Vector3(-1, -1, 10), Vector3(1, -1, 10), Vector3(1, 1, 10)}) {
+    level->AddVertex(p, Vector3(0, 1, 0), 0, 0, 0);
+  }
+  level->Faces().Add({0, 1, 2});
+  ShapeSection section;
+  section.texture = frames->Get(0);
+  section.end = level->Faces().Bytes();
+  level->Sections().Add(section);
+  NamedSelection screen("screen", IndexSelection(), IndexSelection());
+  screen.Sections().Add(0);
+  level->AddNamedSel(screen);
+  level->RecalculateBounds();
+  model->AddShape(level, 1.0f);
+  engine.Name(level.GetRef(), "L");
+
+  {
+    Ref<Entity> entity = new Entity(type);
+    // Two records (an odd last item is ignored); a period of 0 stands still.
+    ASSERT_EQ(type->NAnimatedTextures(), 2);
+    EXPECT_FLOAT_EQ(type->GetAnimatedTexture(0).rate, 0.5f);
+    EXPECT_FLOAT_EQ(type->GetAnimatedTexture(1).rate, 0.0f);
+    EXPECT_EQ(type->GetAnimatedTexture(0).texture.GetIndex(0), 0);
+    EXPECT_EQ(type->GetAnimatedTexture(1).texture.GetIndex(0), -1);
+    entity->SimulateStep(0.75f, 0);
+    EXPECT_FLOAT_EQ(entity->GetTextureAnimationPhase(0), 0.375f);
+    EXPECT_FLOAT_EQ(entity->GetTextureAnimationPhase(1), 0.0f);
+    AnimationContext context(&entity->CurrentState(), M4Identity);
+    entity->Animate(context, 0, false, entity, 0.0f);
+    EXPECT_EQ(context.Section(*level, 0).texture.GetRef(), frames->Get(1));
+    EXPECT_EQ(level->Sections()[0].texture.GetRef(), frames->Get(0));
+    // The first draw makes the level's buffer; the second draws from it.
+    for (int i = 0; i < 2; i++) {
+      engine.ClearCalls();
+      entity->DrawLevel(0, 0, 0, 0, DrawParameters(), 0, 100.0f, M4Identity, nullptr);
+    }
+    bool drawn = false;
+    for (const std::string& c : engine.ModelCalls()) drawn = drawn || c.find("section 0 L #0 tex=f1") == 0;
+    EXPECT_TRUE(drawn) << ::testing::PrintToString(engine.ModelCalls());
+    // Whole turns drop off: 0.375 + 1.25 is 0.625, frame 2.
+    entity->SimulateStep(2.5f, 0);
+    EXPECT_FLOAT_EQ(entity->GetTextureAnimationPhase(0), 0.625f);
+    AnimationContext next(&entity->CurrentState(), M4Identity);
+    entity->Animate(next, 0, false, entity, 0.0f);
+    EXPECT_EQ(next.Section(*level, 0).texture.GetRef(), frames->Get(2));
+  }
+  // The model data goes with the last shape reference.
+  EXPECT_EQ(type->NAnimatedTextures(), 0);
+  model.Free();
+  ShapeBank::Global().ReleaseAll();
 }
 
 TEST(EntityAnimation, TheLastShapeReferenceReleasesTheModelData) {

@@ -170,6 +170,55 @@ TEST(AnimationBinding, AnAxisWithoutPointsCountsAsMissing) {
   EXPECT_TRUE(log.AnyContains("sel no_point"));
 }
 
+// The fallbacks of each definition when its axis is missing, empty or degenerate: every case
+// stays usable with the pivot and axis the binding leaves, and says what was wrong.
+TEST(AnimationBinding, AxisFallbacksPerDefinition) {
+  const float c = std::cos(1.0f), s = std::sin(1.0f), r5 = std::sqrt(5.0f);
+  struct Case {
+    const char* keys;
+    Vector3 center;  // of level 0
+    Vector3 point;   // moved at the full phase ...
+    Vector3 moved;   // ... to here
+    const char* line;  // logged, or null
+  };
+  const Case cases[] = {
+      // Axis-aligned rotations: a missing axis or one without points leaves the pivot at 0.
+      {"type=\"rotationX\"; axis=\"nowhere\";", {0, 0, 0}, {0, 1, 0}, {0, c, -s},
+       "Missing axis in model test\\arm.t3d:1, sel arm, axis nowhere"},
+      {"type=\"rotationX\"; axis=\"no_point\";", {0, 0, 0}, {0, 1, 0}, {0, c, -s},
+       "Axis has no point in model test\\arm.t3d:1, sel no_point"},
+      {"type=\"rotationZ\"; axis=\"one_point\";", {3, 0, 0}, {4, 0, 0}, {3 + c, -s, 0}, nullptr},
+      // A rotation whose axis selection is named empty has none: pivot 0, axis x.
+      {"type=\"rotation\"; axis=\"\";", {0, 0, 0}, {0, 1, 0}, {0, c, s}, "Missing axis in model test\\arm.t3d:1, axis "},
+      // Begin and end at one place: the x axis through begin.
+      {"type=\"rotation\"; begin=\"arm_begin\"; end=\"arm_begin\";", {1, 0, 0}, {1, 1, 0}, {1, c, s},
+       "Error: level 1.000000 of model test\\arm.t3d doesn't have axis arm properly defined"},
+      // A missing begin point is the origin.
+      {"type=\"rotation\"; begin=\"nowhere\"; end=\"arm_end\";", {0, 0, 0}, {0, 1, 0},
+       {-2 * s / r5, c, s / r5}, nullptr},
+      // Translations: a missing axis, or one without points, moves nothing.
+      {"type=\"translation\"; axis=\"nowhere\"; offset0=0; offset1=1;", {0, 0, 0}, {5, 5, 5}, {5, 5, 5},
+       "Missing axis in model test\\arm.t3d:1, axis nowhere"},
+      {"type=\"translation\"; axis=\"no_point\"; offset0=0; offset1=1;", {0, 0, 0}, {5, 5, 5}, {5, 5, 5},
+       "Axis has less than two points, in model test\\arm.t3d:1, sel no_point"},
+      {"type=\"translation\"; begin=\"arm_begin\"; end=\"nowhere\"; offset0=0; offset1=2;", {0, 0, 0}, {0, 0, 0},
+       {-2, 0, 0}, nullptr},
+      // Axis-aligned translations keep the centroid of the axis, else of the animated selection.
+      {"type=\"translationX\"; axis=\"one_point\";", {3, 0, 0}, {0, 0, 0}, {1, 0, 0}, nullptr},
+      {"type=\"translationY\";", {1, 0, 0}, {0, 0, 0}, {0, 1, 0}, nullptr},
+  };
+  Ref<LODShape> model = anim_test::MakeSkinnedModel();
+  for (const Case& k : cases) {
+    test_support::RecordingFrameFunctions log;
+    Ref<AnimationType> type = MakeBound(std::string("selection=\"arm\"; angle0=0; angle1=1; ") + k.keys, model);
+    ASSERT_NE(type, nullptr) << k.keys;
+    EXPECT_EQ(type->GetBone(0), 1) << k.keys;
+    ExpectNear(type->GetLevelCenter(0), k.center);
+    ExpectNear(Apply(*type, 0, 1.0f, k.point), k.moved);
+    if (k.line) EXPECT_TRUE(log.AnyContains(k.line)) << k.keys;
+  }
+}
+
 TEST(AnimationBinding, ABoneCountsOnlyWhereTheLevelHasItsAxis) {
   Ref<LODShape> model = anim_test::MakeSkinnedModel();
   // With the "hand" selection taken out of both levels the bone is found by name; the axis is

@@ -171,8 +171,17 @@ TEST_F(SkeletonTest, ASkeletonTakesPivotsFromItsModelsMemoryPoints) {
     EXPECT_EQ(skeleton->FindBone("tail"), -1);
     EXPECT_TRUE(log.AnyContains("Error: Bone tail doesn't exist in some skeleton "));
     EXPECT_EQ(skeleton->FindBonePooled(RStringPooled("hand")), 2);
-    // The source is read once.
-    EXPECT_EQ(Skeleton::FromBank(list, "man")->GetSource(), skeleton->GetSource());
+    // The source is read once, and its skeleton is shared while anyone holds it.
+    EXPECT_EQ(Skeleton::FromBank(list, "man").GetRef(), skeleton.GetRef());
+    EXPECT_EQ(SkeletonBank::NewByName("MAN").GetRef(), skeleton.GetRef());
+    EXPECT_EQ(SkeletonBank::New(nullptr).GetRef(), nullptr);
+  }
+  {
+    // The last holder gone, the next lookup builds it again from the same source.
+    const SkeletonSource* source = SkeletonSourceBank::Find("man");
+    Ref<Skeleton> again = Skeleton::FromBank(list, "Man");
+    EXPECT_EQ(again->GetSource(), source);
+    EXPECT_EQ(again->NBones(), 4);
   }
   // Without a memory level there are no pivots.
   SkeletonSourceBank::Clear();

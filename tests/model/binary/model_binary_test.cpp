@@ -17,6 +17,7 @@
 #include "core/io/qi_stream.hpp"
 #include "core/io/qi_stream_buffer.hpp"
 #include "core/math/matrix4p.hpp"
+#include "model/animation/animation_holder.hpp"
 #include "model/binary/shape_ref_loadable.hpp"
 #include "model/geometry/tl_vertex_table.hpp"
 #include "model/lod_shape.hpp"
@@ -558,7 +559,9 @@ TEST(BinaryModel, SkeletonAndBoneMapsAreRead) {
   ASSERT_NE(model.GetSkeleton(), nullptr);
   EXPECT_EQ(model.GetSkeleton()->NBones(), 2);
   EXPECT_EQ(model.ModelKind(), 2);
-  EXPECT_NE(model.GetAnimationHolder(), nullptr);
+  ASSERT_NE(model.GetAnimationHolder(), nullptr);
+  // The file's holder keeps the bound data it brought: it does not follow the levels.
+  EXPECT_FALSE(model.HasLoadHandler(model.GetAnimationHolder()));
   const Shape* level = model.GetLevelLocked(0);
   EXPECT_EQ(level->SubSkeletonToSkeleton().Size(), 2);
   EXPECT_GT(level->BoneWalk().Size(), 0);
