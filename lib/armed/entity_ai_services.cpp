@@ -35,7 +35,8 @@ bool EntityAIFull::FindGunnerTurret(const Entity* gunner, TurretContext& context
 }
 
 bool EntityAIFull::SetWeaponReloadingTime(Entity* gunner, const char* weapon, float time) {
-  time = std::clamp(time, 0.0f, 1.0f);
+  // A script may hand over a NaN, which no clamp limits: it counts as no time.
+  time = time > 0.0f ? std::min(time, 1.0f) : 0.0f;
   if (!gunner || !weapon || !*weapon) return false;
   const auto* person = dynamic_cast<const EntityAI*>(gunner);
   const AIBrain* brain = person ? person->PersonBrain() : nullptr;

@@ -29,6 +29,7 @@
 class ObjectDestructed : public Entity {
   SIM_CLASS_TOKEN(ObjectDestructed, Entity)
   explicit ObjectDestructed(EntityType* type) : Entity(type) {}
+  int GetClassSize() const override { return static_cast<int>(sizeof(ObjectDestructed)); }
   // The marker of an object's destruction over duration seconds (0 or less: at once).
   ObjectDestructed(Object* object, float duration);
 
@@ -66,6 +67,7 @@ struct DestructionEffect {
 class DestructionEffects : public Entity, public IExplosion {
   SIM_CLASS_TOKEN(DestructionEffects, Entity)
   explicit DestructionEffects(EntityType* type) : Entity(type) {}
+  int GetClassSize() const override { return static_cast<int>(sizeof(DestructionEffects)); }
   // The entity of the records' effects for an object (may be null: no effects), with the killer
   // as owner, the sizing values and an extra position (model space, may be null).
   DestructionEffects(const AutoArray<DestructionEffectRecord>& records, Object* owner, Object* object, float smoke,

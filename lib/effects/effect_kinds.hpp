@@ -50,6 +50,7 @@ class Smoke : public Entity {
 class DynSoundSource : public Entity {
   SIM_CLASS_TOKEN(DynSoundSource, Entity)
   explicit DynSoundSource(EntityType* type) : Entity(type) {}
+  int GetClassSize() const override { return static_cast<int>(sizeof(DynSoundSource)); }
 };
 // ObjectDestructed and DestructionEffects: destruction_effects.hpp.
 class CParticleSource : public Entity {

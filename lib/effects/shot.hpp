@@ -45,6 +45,7 @@ class Shot : public Entity {
   SIM_CLASS_TOKEN(Shot, Entity)
   explicit Shot(AmmoType* type) : Entity(type), ammo_(type) {}
   Shot(AmmoType* type, LODShape* shape) : Entity(type, shape), ammo_(type) {}
+  int GetClassSize() const override { return static_cast<int>(sizeof(Shot)); }
   // Shots are too small to hide what lies behind them.
   bool BlocksView() const override { return false; }
 

@@ -8,6 +8,9 @@
 
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
+#include "effects/destruction_effects.hpp"
+#include "effects/effect_kinds.hpp"
+#include "effects/shot.hpp"
 #include "config/files/param_file.hpp"
 #include "config/config_test_support.hpp"
 #include "entity/entity.hpp"
@@ -15,6 +18,7 @@
 #include "entity/proxy_types.hpp"
 #include "entity/visual_state.hpp"
 #include "vehicles/transport.hpp"
+#include "world/camera/camera_construct.hpp"
 #include "world/world.hpp"
 #include "world_fixture.hpp"
 
@@ -337,6 +341,35 @@ TEST_F(EntityTypeLoading, ProxyTypesReadTheirOwnKeys) {
   EXPECT_TRUE(log_.AnyContains("Inventory container proxy type 'Pocket' is unknown."));
   // Without a device nothing is skinned: the sub-part keeps the configured mode.
   EXPECT_EQ(VehicleTypes().New("ProxyArm")->GetAnimatedMode(), 1);
+}
+
+// Classes that only answer their kind still report their own size; the camera construct is also
+// the camera it is built on.
+TEST(ClassSizes, EffectAndCameraClassesReportTheirOwn) {
+  Ref<EntityType> plain(new EntityPlainType("plain"));
+  Ref<AmmoType> ammo(new AmmoType("ammo"));
+  struct Case {
+    Ref<Object> object;
+    int size;
+    const ClassToken* token;
+  };
+  const Case cases[] = {
+      {Ref<Object>(new DynSoundSource(plain.GetRef())), static_cast<int>(sizeof(DynSoundSource)),
+       &DynSoundSource::kClassToken},
+      {Ref<Object>(new ObjectDestructed(plain.GetRef())), static_cast<int>(sizeof(ObjectDestructed)),
+       &ObjectDestructed::kClassToken},
+      {Ref<Object>(new DestructionEffects(plain.GetRef())), static_cast<int>(sizeof(DestructionEffects)),
+       &DestructionEffects::kClassToken},
+      {Ref<Object>(new Shot(ammo.GetRef())), static_cast<int>(sizeof(Shot)), &Shot::kClassToken},
+      {Ref<Object>(new CameraConstruct(plain.GetRef(), 10.0f, 5.0f)), static_cast<int>(sizeof(CameraConstruct)),
+       &CameraHolder::kClassToken},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.object->GetClassSize(), c.size) << c.object->GetClassToken().name;
+    EXPECT_TRUE(c.object->IsKindOf(c.object->GetClassToken())) << c.object->GetClassToken().name;
+    EXPECT_TRUE(c.object->IsKindOf(*c.token)) << c.object->GetClassToken().name;
+    EXPECT_FALSE(c.object->IsKindOf(Transport::kClassToken)) << c.object->GetClassToken().name;
+  }
 }
 
 }  // namespace

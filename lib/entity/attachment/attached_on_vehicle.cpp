@@ -18,6 +18,16 @@ void AttachedOnVehicle::Detach() {
   vehicle_ = nullptr;
 }
 
+void AttachedOnVehicle::UpdatePosition(const Matrix4P& vehicleTransform) {
+  Object* object = dynamic_cast<Object*>(this);
+  if (!object) return;
+  const float scale = object->Scale();
+  Matrix3 orientation;
+  orientation.SetDirectionAndUp(vehicleTransform.Rotate(direction_), vehicleTransform.Orientation().Up());
+  orientation.SetScale(scale);
+  object->SetTransform(Matrix4P(orientation, vehicleTransform.TransformPoint(position_)));
+}
+
 void AttachedOnVehicle::Update() {
   if (Object* vehicle = vehicle_.GetLink()) UpdatePosition(vehicle->RenderVisualState().Transform());
 }

@@ -35,8 +35,11 @@ public:
   bool IsRegistered() const { return registered_ != 0; }
 
 protected:
-  // The deriving class's placement from the vehicle's transform.
-  virtual void UpdatePosition(const Matrix4P& vehicleTransform) = 0;
+  // The placement from the vehicle's transform. The default places the object this is part of
+  // (nothing when it is not part of an object): at the transform of the stored position, facing
+  // along the vehicle's turn of the stored direction with its up axis as near the vehicle's as
+  // that direction allows, keeping its own scale.
+  virtual void UpdatePosition(const Matrix4P& vehicleTransform);
 
 private:
   SoftLink<Object> vehicle_;

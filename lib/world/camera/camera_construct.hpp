@@ -14,6 +14,7 @@ class CameraConstruct : public CameraHolder {
   SIM_CLASS_TOKEN(CameraConstruct, CameraHolder)
   // `radius` and `maxHeightAboveLand` come from the type's "radius" and "maxHAL".
   CameraConstruct(EntityType* type, float radius, float maxHeightAboveLand);
+  int GetClassSize() const override { return static_cast<int>(sizeof(CameraConstruct)); }
 
   void Commit(float time) override;
   void CommitPrepared(float time) override;

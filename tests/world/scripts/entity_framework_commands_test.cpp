@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,6 +233,9 @@ TEST_F(EntityFrameworkCommandsTest, CrewCommands) {
   EXPECT_EQ(slots[2].reloadState, 0.0f);
   EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"MG\", 0.25]"), "true");
   EXPECT_EQ(slots[2].reloadState, 0.25f);
+  // A NaN is held to the range too: no time.
+  EXPECT_TRUE(tank->SetWeaponReloadingTime(gunner.GetRef(), "CannonCoax", std::numeric_limits<float>::quiet_NaN()));
+  EXPECT_EQ(slots[1].reloadState, 0.0f);
   EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"\", 0.5]"), "false");
   EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"Rocket\", 0.5]"), "false");
   EXPECT_EQ(Run("_tank setWeaponReloadingTime [_gunner, \"MG\"]"), Error(EvalDim));

@@ -149,7 +149,7 @@ public:
   RidingLight(Object* vehicle, const Vector3& at)
       : Entity(new EntityType("Light")), AttachedOnVehicle(vehicle, at, Vector3(0, 0, 2)) {}
   void UpdatePosition(const Matrix4P& vehicleTransform) override {
-    SetPosition(vehicleTransform.TransformPoint(GetAttachedPosition()));
+    AttachedOnVehicle::UpdatePosition(vehicleTransform);
     updates++;
   }
   int updates = 0;
@@ -164,6 +164,22 @@ TEST_F(WorldTest, ObjectsOnVehiclesFollowTheirVehicleWhileRegistered) {
   ASSERT_EQ(world_->VehicleAttachedCount(), 1);
   world_->UpdateVehicleAttached();
   EXPECT_EQ(light->Position(), Vector3(21, 2, 30));
+  // On a truck turned a quarter about its up axis and tipped forward the light faces the turned
+  // direction, its up axis as near the truck's as that allows, and keeps its own scale.
+  Matrix3 turn;
+  turn.SetRotationY(1.5707964f);
+  Matrix3 tip;
+  tip.SetRotationX(0.3f);
+  truck->SetTransform(Matrix4P(turn * tip, Vector3(20, 0, 30)));
+  light->SetScale(2.0f);
+  world_->UpdateVehicleAttached();
+  const Matrix4P& t = truck->Transform();
+  const Vector3 at = t.TransformPoint(Vector3(1, 2, 0));
+  EXPECT_NEAR((light->Position() - at).Size(), 0.0f, 1e-5f);
+  const Vector3 facing = t.Rotate(Vector3(0, 0, 1)).Normalized();
+  EXPECT_NEAR((light->Orientation().Direction() * 0.5f - facing).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR((light->Orientation().Up() * 0.5f - t.Orientation().Up()).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR(light->Scale(), 2.0f, 1e-4f);
   // Detached, it is no longer updated; a light without a vehicle never registers.
   light->AttachedOnVehicle::Detach();
   EXPECT_EQ(world_->VehicleAttachedCount(), 0);
@@ -176,7 +192,7 @@ TEST_F(WorldTest, ObjectsOnVehiclesFollowTheirVehicleWhileRegistered) {
     EXPECT_EQ(world_->VehicleAttachedCount(), 1);
   }
   EXPECT_EQ(world_->VehicleAttachedCount(), 0);
-  EXPECT_EQ(light->updates, 1);
+  EXPECT_EQ(light->updates, 2);
 }
 
 TEST_F(WorldTest, AFrameOfATenthIsThreeSubStepsAndTheRest) {
