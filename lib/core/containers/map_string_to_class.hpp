@@ -185,22 +185,12 @@ public:
         return b;
       }
     }
-    if (nItems_ + 1 > kItemsPerBucket * nBuckets_ && nBuckets_ > 0) {
-      int64_t k = 2 * (static_cast<int64_t>(nBuckets_) + 1);
-      while (nItems_ + 1 > kItemsPerBucket * k - kItemsPerBucket) k *= 2;
-      Rehash(static_cast<int>(k - 1));
-    }
-    if (!buckets_) {
-      if (nBuckets_ <= 0) return -1;
-      buckets_ = NewBuckets(nBuckets_);
-      hashes_ = NewHashLists(nBuckets_);
-    }
-    const int b = BucketOf(h);
-    AppendDoubling(buckets_[b], item);
-    PushHash(hashes_[b], buckets_[b].Size() - 1, h);
-    nItems_++;
-    return b;
+    return Append(item, h);
   }
+
+  // Add of an item whose key the map does not hold, with the key's hash given (KeyHash): the
+  // item is moved into its bucket without a search, where Add would have placed it.
+  int AddNew(Item&& item, unsigned int h) { return Append(std::move(item), h); }
 
   // Deletes the first item with an equal key (later items of its bucket move down); whether
   // one was found. The map is cleared with reset when its last item goes.
@@ -393,6 +383,26 @@ private:
     for (int i = 0; i < n; i++) buckets[i].~Container();
     Allocator alloc;
     alloc.Free(buckets);
+  }
+  // Places an item that is not in the map (hash h) at the end of its bucket, growing the table
+  // first when it would exceed its load; the bucket index, or -1 without buckets.
+  template <class I>
+  int Append(I&& item, unsigned int h) {
+    if (nItems_ + 1 > kItemsPerBucket * nBuckets_ && nBuckets_ > 0) {
+      int64_t k = 2 * (static_cast<int64_t>(nBuckets_) + 1);
+      while (nItems_ + 1 > kItemsPerBucket * k - kItemsPerBucket) k *= 2;
+      Rehash(static_cast<int>(k - 1));
+    }
+    if (!buckets_) {
+      if (nBuckets_ <= 0) return -1;
+      buckets_ = NewBuckets(nBuckets_);
+      hashes_ = NewHashLists(nBuckets_);
+    }
+    const int b = BucketOf(h);
+    AppendDoubling(buckets_[b], std::forward<I>(item));
+    PushHash(hashes_[b], buckets_[b].Size() - 1, h);
+    nItems_++;
+    return b;
   }
   // Appends to a bucket whose capacity grows by doubling (at least 1, then set exactly).
   template <class I>

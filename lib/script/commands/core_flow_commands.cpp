@@ -20,8 +20,9 @@ namespace {
 
 using V = const GameValue&;
 
+// A nothing holds no state: every placeholder shares the one object.
 GameValue& Nothing(GameValue& result) {
-  result = GameValue(new GameDataNothing());
+  result = SharedNothingValue();
   return result;
 }
 
@@ -39,8 +40,16 @@ GameVarSpace* ParentVars(VMContext& vm) {
 
 // --- conditions ---
 
+// An IF value never changes once made (an assignment stores a copy of its own), so every
+// condition shares one of two objects, held for the life of the program.
+struct SharedIfs {
+  SharedIfs() : values{GameValue(new GameDataIf(false)), GameValue(new GameDataIf(true))} {}
+  GameValue values[2];
+};
+
 GameValue& FuncIf(GameValue& result, GameState& state, V arg) {
-  result = GameValue(new GameDataIf(arg.GetBool()));
+  static const SharedIfs* const shared = new SharedIfs();
+  result = shared->values[arg.GetBool() ? 1 : 0];
   return result;
 }
 

@@ -152,11 +152,11 @@ GameValue& OpResize(GameValue& result, GameState& state, V l, V r) {
   return result;
 }
 
-// The data as an array, or null. Every array answers its simple type, so the type test (one
-// plain virtual call) spares the cast's failing search for every other kind of value.
+// The data as an array, or null: what dynamic_cast answers, without its search. Every array,
+// and no other data, is made with the simple type ARRAY (GameDataArray's constructors).
 GameDataArray* AsArrayData(GameData* data) {
-  if (!data || data->GetSimpleNonNilType() != &GTypeArray) return nullptr;
-  return dynamic_cast<GameDataArray*>(data);
+  if (!data || data->ConstructedSimpleType() != &GTypeArray) return nullptr;
+  return static_cast<GameDataArray*>(data);
 }
 
 GameValue& OpSet(GameValue& result, GameState& state, V l, V r) {

@@ -545,6 +545,7 @@ void GameState::CompileCodeBlock(const SourceDoc& doc, SourceDocPos& pos, GameIn
 }
 
 GameDataCode::GameDataCode(GameState& state, const RStringCT& text, GameDataNamespace* ns) : _string(text) {
+  _simpleType = &GTypeCode;
   SourceDoc doc;
   doc._content = text;
   GameVarSpace vars(state.GetLocalVariables(), false);

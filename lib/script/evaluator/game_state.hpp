@@ -235,6 +235,9 @@ public:
   bool IsCheckOnly() const { return _context->_checkOnly; }
   void SetCheckOnly(bool on) { _context->_checkOnly = on; }
   VMContext* GetVMContext() const { return _vmContext; }
+  // Whether a nular cache of EvaluateName still answers (the nular table is at the version it
+  // was filled at); its command may be null (the name stood for none).
+  bool NularCacheValid(const NularLookupCache& cache) const { return cache.version == _nularVersion; }
   // Makes vm the running context; the previous one.
   VMContext* SetVMContext(VMContext* vm);
   // The name of the script VM being simulated (empty when none), for warnings.

@@ -23,14 +23,15 @@ const RStringCT* SharedVariableName(const char* name) {
 
 void GameVarSpace::VarSetHere(const char* name, const GameValue& value, bool readOnly) {
   WarnUnserializable(name, value);
-  GameVariable& var = _vars.FindHashed(name, NameHash(name));
+  const unsigned int hash = NameHash(name);
+  GameVariable& var = _vars.FindHashed(name, hash);
   if (_vars.NotNull(var)) {
     var._value = value;
     var._readOnly = readOnly;
     return;
   }
   const RStringCT* shared = SharedVariableName(name);
-  _vars.Add(GameVariable(shared ? *shared : RStringCT(name), value, readOnly));
+  _vars.AddNew(GameVariable(shared ? *shared : RStringCT(name), value, readOnly), hash);
   AddedName(shared);
 }
 
@@ -46,7 +47,7 @@ void GameVarSpace::VarSetHere(const RStringCT& sharedName, unsigned int hash, co
       return;
     }
   }
-  _vars.Add(GameVariable(sharedName, value, readOnly));
+  _vars.AddNew(GameVariable(sharedName, value, readOnly), hash);
   AddedName(&sharedName);
 }
 
@@ -72,7 +73,7 @@ bool GameVarSpace::VarSet(const char* name, unsigned int hash, const GameValue& 
       return false;
     }
   }
-  _vars.Add(GameVariable(shared ? *shared : RStringCT(name), value, readOnly));
+  _vars.AddNew(GameVariable(shared ? *shared : RStringCT(name), value, readOnly), hash);
   AddedName(shared);
   return true;
 }

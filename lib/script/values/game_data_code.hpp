@@ -14,7 +14,7 @@ class GameDataNamespace;
 class GameDataCode : public GameData {
   SIM_SCRIPT_POOLED(GameDataCode, "GameDataCode")
 public:
-  GameDataCode() = default;
+  GameDataCode() { _simpleType = &GTypeCode; }
   // Compiles text as a statement list in ns (the current global namespace when null): in a new
   // context whose local space is a child of the current one. A compile error is reported, the
   // code stays empty and the value is marked not compiled.

@@ -122,6 +122,23 @@ RStringCT GameDataArray::GetText() const {
   return RStringCT(out.c_str());
 }
 
+void GameDataArray::OnUnused() const {
+  if (!_literalSlot) {
+    GameData::OnUnused();
+    return;
+  }
+  if (ReleaseInProgress()) {
+    *_literalSlot = nullptr;
+    GameData::OnUnused();
+    return;
+  }
+  ReleaseOutermost(this, [](const GameData* data) {
+    GameDataArray* self = const_cast<GameDataArray*>(static_cast<const GameDataArray*>(data));
+    self->_value.Resize(0);
+    self->_readOnly = false;
+  });
+}
+
 GameData* GameDataArray::Clone() const {
   int budget = kMaxCloneElements;
   return CloneArray(this, budget);

@@ -13,7 +13,7 @@ class GameVarSpace;
 class GameDataScalar : public GameData {
   SIM_SCRIPT_POOLED(GameDataScalar, "GameDataScalar")
 public:
-  explicit GameDataScalar(float value = 0.0f) : _value(value) {}
+  explicit GameDataScalar(float value = 0.0f) : _value(value) { _simpleType = &GTypeScalar; }
   // Holds no other data, so it never has to wait for a release in progress.
   void OnUnused() const override { delete this; }
   GameType GetType() const override { return SCALAR; }
@@ -31,7 +31,7 @@ public:
 class GameDataBool : public GameData {
   SIM_SCRIPT_POOLED(GameDataBool, "GameDataBool")
 public:
-  explicit GameDataBool(bool value = false) : _value(value) {}
+  explicit GameDataBool(bool value = false) : _value(value) { _simpleType = &GTypeBool; }
   void OnUnused() const override { delete this; }
   GameType GetType() const override { return BOOL; }
   const GameTypeType* GetSimpleNonNilType() const override { return &GTypeBool; }
@@ -48,8 +48,8 @@ public:
 class GameDataString : public GameData {
   SIM_SCRIPT_POOLED(GameDataString, "GameDataString")
 public:
-  GameDataString() = default;
-  explicit GameDataString(const RStringCT& value) : _value(value) {}
+  GameDataString() { _simpleType = &GTypeString; }
+  explicit GameDataString(const RStringCT& value) : _value(value) { _simpleType = &GTypeString; }
   GameType GetType() const override { return STRING; }
   const GameTypeType* GetSimpleNonNilType() const override { return &GTypeString; }
   RStringCT GetString() const override { return _value; }
@@ -75,8 +75,18 @@ public:
   // Element copies one deep clone makes before it shares the rest.
   static constexpr int kMaxCloneElements = 1 << 20;
 
-  GameDataArray() = default;
-  explicit GameDataArray(const GameArrayType& value) : _value(value) {}
+  GameDataArray() { _simpleType = &GTypeArray; }
+  explicit GameDataArray(const GameArrayType& value) : _value(value) { _simpleType = &GTypeArray; }
+  GameDataArray(const GameDataArray&) = delete;
+  GameDataArray& operator=(const GameDataArray&) = delete;
+  // The array of an array literal's instruction (GameInstructionArray), which keeps it in
+  // *slot: when its last holder lets it go, it releases its elements as its deletion would,
+  // in the same order and at the same moment, and then waits without elements or holders for
+  // the instruction's next run instead of being deleted. Once the instruction is gone (it
+  // clears _literalSlot), or when it dies within the release of other data (which defers its
+  // deletion, and then clears *slot), it goes as any array.
+  explicit GameDataArray(GameDataArray** slot) : _literalSlot(slot) { _simpleType = &GTypeArray; }
+  void OnUnused() const override;
   GameType GetType() const override { return ARRAY; }
   const GameTypeType* GetSimpleNonNilType() const override { return &GTypeArray; }
   GameArrayType& GetArray() override { return _value; }
@@ -97,6 +107,7 @@ public:
 
   GameArrayType _value;
   bool _readOnly = false;
+  GameDataArray** _literalSlot = nullptr;
 };
 
 class GameDataNothing : public GameData {
@@ -133,7 +144,7 @@ public:
 class GameDataIf : public GameDataBool {
   SIM_SCRIPT_POOLED(GameDataIf, "GameDataIf")
 public:
-  explicit GameDataIf(bool value = false) : GameDataBool(value) {}
+  explicit GameDataIf(bool value = false) : GameDataBool(value) { _simpleType = &GTypeIf; }
   GameType GetType() const override { return IF; }
   const GameTypeType* GetSimpleNonNilType() const override { return &GTypeIf; }
   GameData* Clone() const override { return new GameDataIf(_value); }

@@ -43,9 +43,15 @@ void GameData::OnUnused() const {
     tReleasing->push_back(this);
     return;
   }
+  ReleaseOutermost(this, [](const GameData* data) { delete data; });
+}
+
+bool GameData::ReleaseInProgress() { return tReleasing != nullptr; }
+
+void GameData::ReleaseOutermost(const GameData* data, void (*release)(const GameData* data)) {
   std::vector<const GameData*> pending;
   tReleasing = &pending;
-  delete this;
+  release(data);
   while (!pending.empty()) {
     const GameData* next = pending.back();
     pending.pop_back();

@@ -82,6 +82,10 @@ public:
   // The record of the value's type when it is a simple type and the value is not nil, else
   // null: what a command call needs to take the overload it chose before for the same types.
   virtual const GameTypeType* GetSimpleNonNilType() const { return IsNil() ? nullptr : GetType().GetSimpleType(); }
+  // GetSimpleNonNilType, without a virtual call for the kinds that give their answer when made.
+  const GameTypeType* SimpleNonNilType() const { return _simpleType ? _simpleType : GetSimpleNonNilType(); }
+  // The simple type the data's constructor gave it (see _simpleType), or null.
+  const GameTypeType* ConstructedSimpleType() const { return _simpleType; }
   // The compiled instructions of a code value; null for every other kind.
   virtual const GameInstructionList* GetCodeList() const { return nullptr; }
   // Whether a checking variable space may store the value (display kinds answer false).
@@ -98,6 +102,16 @@ public:
   bool IsArray() const override { return false; }
   int GetItemCount() const override { return 0; }
   IDebugValue* GetItem(int index) const override { return nullptr; }
+
+protected:
+  // The answer of GetSimpleNonNilType of a kind whose answer never changes (scalar, bool,
+  // text, array, if), set by its constructor; null: the virtual call answers.
+  const GameTypeType* _simpleType = nullptr;
+  // Whether an OnUnused is running (data that dies now waits for it).
+  static bool ReleaseInProgress();
+  // What OnUnused does with data when no release is running, with `release` in place of the
+  // deletion: the data that dies meanwhile is destroyed after it, one object at a time.
+  static void ReleaseOutermost(const GameData* data, void (*release)(const GameData* data));
 };
 
 class GameValue {

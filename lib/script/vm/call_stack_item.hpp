@@ -173,6 +173,19 @@ public:
   int32_t _phase = 0;
   int32_t _iter = 0;
   int32_t _maxIters = 0;
+
+private:
+  // Whether pass `iter` (at least 1) of a script that may suspend is one where the loop
+  // suspends: a multiple of _maxIters (not 0). The next such pass is kept, so that the test
+  // takes no division per pass.
+  bool SuspendsAfter(int iter) {
+    if (_maxIters < 0) return iter % _maxIters == 0;
+    if (iter > _nextSuspend || iter <= _nextSuspend - _maxIters) {
+      _nextSuspend = static_cast<int64_t>(iter - 1) - (iter - 1) % _maxIters + _maxIters;
+    }
+    return iter == _nextSuspend;
+  }
+  int64_t _nextSuspend = 0;  // the least multiple of _maxIters not below the last pass tested
 };
 
 // A data item that runs its code with another namespace as the current global namespace: set

@@ -211,7 +211,7 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
       _iter++;
       if (_maxIters != 0) {
         if (context._canSuspend) {
-          if (_iter % _maxIters == 0) {
+          if (SuspendsAfter(_iter)) {
             _phase = 0;
             code = StepSuspend;
             return nullptr;
@@ -238,7 +238,7 @@ GameData* CallStackItemRepeat::NextChildCode(VMContext& context, int& bottom) {
       // Phase 1 of Step with a true condition of type BOOL.
       if (stack.Size() != b + 2) return nullptr;
       const GameData* condition = stack[b + 1].GetData();
-      if (!condition || condition->GetSimpleNonNilType() != &GTypeBool || !condition->GetBool()) return nullptr;
+      if (!condition || condition->SimpleNonNilType() != &GTypeBool || !condition->GetBool()) return nullptr;
       stack.DropAbove(b + 1);
       _phase = 2;
       bottom = b;
@@ -248,7 +248,7 @@ GameData* CallStackItemRepeat::NextChildCode(VMContext& context, int& bottom) {
       // Phase 2 of Step when the pass neither suspends nor ends the loop.
       if (stack.Size() != b && stack.Size() != b + 1) return nullptr;
       const int iter = _iter + 1;
-      if (_maxIters != 0 && (context._canSuspend ? iter % _maxIters == 0 : iter >= _maxIters)) return nullptr;
+      if (_maxIters != 0 && (context._canSuspend ? SuspendsAfter(iter) : iter >= _maxIters)) return nullptr;
       if (stack.Size() == b) stack.Push(SharedNothingValue());
       _iter = iter;
       _phase = 1;

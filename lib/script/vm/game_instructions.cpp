@@ -37,7 +37,7 @@ OperatorHandler GameInstructionOperator::CachedHandler(const GameState& state, c
   if (!left || !right || _cache.index < 0 || state.IsCheckOnly()) return nullptr;
   const AutoArray<OperatorCommandRecord>& overloads = _operator->_overloads;
   if (_cache.overloads != overloads.Data() || _cache.count != overloads.Size()) return nullptr;
-  if (left->GetSimpleNonNilType() != _cache.left || right->GetSimpleNonNilType() != _cache.right) return nullptr;
+  if (left->SimpleNonNilType() != _cache.left || right->SimpleNonNilType() != _cache.right) return nullptr;
   return overloads[_cache.index]._operator->_handler;
 }
 
@@ -75,7 +75,7 @@ FunctionHandler GameInstructionFunction::CachedHandler(const GameState& state, c
   if (!arg || _cache.index < 0 || state.IsCheckOnly()) return nullptr;
   const AutoArray<FunctionCommandRecord>& overloads = _function->_overloads;
   if (_cache.overloads != overloads.Data() || _cache.count != overloads.Size()) return nullptr;
-  if (arg->GetSimpleNonNilType() != _cache.left) return nullptr;
+  if (arg->SimpleNonNilType() != _cache.left) return nullptr;
   return overloads[_cache.index]._operator->_handler;
 }
 
@@ -100,6 +100,15 @@ bool GameInstructionFunction::Execute(GameState& state, VMContext& context) cons
 
 RStringCT GameInstructionFunction::GetDebugText() const { return RStringCT("function ") + _function->_name; }
 
+GameInstructionArray::~GameInstructionArray() {
+  if (!_literal) return;
+  if (_literal->RefCounter() == 0) {
+    delete _literal;
+  } else {
+    _literal->_literalSlot = nullptr;
+  }
+}
+
 bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
   GameValueStack& stack = context._stack;
   const int count = stack.Size();
@@ -107,9 +116,19 @@ bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
     state.SetErrorAt(_pos, EvalGen);
     return true;
   }
-  GameDataArray* array = new GameDataArray();
-  array->_value.Realloc(_size);
-  for (int i = count - _size; i < count; i++) array->_value.Add(stack[i]);
+  GameDataArray* array;
+  if (!_literal) {
+    _literal = new GameDataArray(&_literal);
+    array = _literal;
+  } else if (_literal->RefCounter() == 0) {
+    array = _literal;
+  } else {
+    array = new GameDataArray();
+  }
+  // The block a new array would have.
+  if (array->_value.MaxSize() != _size) array->_value.Realloc(_size);
+  // The elements leave their stack slots, which go next.
+  for (int i = count - _size; i < count; i++) array->_value.Add(static_cast<GameValue&&>(stack[i]));
   stack.DropAbove(count - _size);
   stack.Push(GameValue(array));
   return false;

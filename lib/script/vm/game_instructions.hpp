@@ -65,14 +65,23 @@ private:
   FunctionHandler CachedHandler(const GameState& state, const GameData* arg) const;
 };
 
+class GameDataArray;
+
+// An array literal. The array it made last waits, emptied, for its next run once nothing
+// holds it any more (see GameDataArray's literal form), so that a literal run pass after pass (the
+// argument of "set") allocates nothing; while that array is still held, a run makes a new one.
 class GameInstructionArray : public GameInstruction {
   SIM_SCRIPT_POOLED(GameInstructionArray, "GameInstructionArray")
 public:
   GameInstructionArray(const SourceDocPos& pos, int size) : GameInstruction(pos, 1 - size, false, kArray), _size(size) {}
+  ~GameInstructionArray() override;
   bool Execute(GameState& state, VMContext& context) const override;
   RStringCT GetDebugText() const override;
 
   int32_t _size;
+
+private:
+  mutable GameDataArray* _literal = nullptr;  // waiting when it has no holder
 };
 
 class GameInstructionAssignment : public GameInstruction {

@@ -172,7 +172,18 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
     case GameInstruction::kVariable: {
       const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
       const char* name = variable->_name.CStr();
-      if (name[0] != '_' || state.IsCheckOnly()) break;
+      if (state.IsCheckOnly()) break;
+      if (name[0] != '_') {
+        // A global name that is no variable of the global namespace and stood for a nular
+        // command at its last lookup: the command's value, as EvaluateName would give it.
+        const NularOperator* nular = variable->_nular.nular;
+        GameDataNamespace* ns = state.GetGlobalNamespace();
+        if (!nular || !state.NularCacheValid(variable->_nular) || !ns || ns->Find(name, variable->_hash)) break;
+        GameValue result;
+        GameValue& given = nular->_handler(result, state);
+        stack.Push(given);
+        return Executed::kRan;
+      }
       GameVarSpace* local = state.GetLocalVariables();
       if (!local) break;
       const GameVariable* var = local->Find(name, variable->_hash, variable->_cache);
@@ -217,7 +228,7 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       if (!left || !right || state.IsCheckOnly()) break;
       const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
       if (cache.overloads != overloads.Data() || cache.count != overloads.Size() ||
-          left->GetSimpleNonNilType() != cache.left || right->GetSimpleNonNilType() != cache.right) {
+          left->SimpleNonNilType() != cache.left || right->SimpleNonNilType() != cache.right) {
         break;
       }
       GameValue result;

@@ -27,6 +27,23 @@ protected:
     ns->VarGet(name, v);
     return v.GetScalar();
   }
+  // A script and the text of the global "r" it leaves.
+  struct Case {
+    const char* script;
+    const char* result;
+  };
+  // Runs every script to its end in a VM of its own and compares "r".
+  template <size_t N>
+  void ExpectResults(const Case (&cases)[N]) {
+    EvalDoNotInterrupt never;
+    for (const Case& c : cases) {
+      ns->VarSet("r", GameValue(), false);
+      EXPECT_TRUE(Spawn(c.script)->Simulate(state, never)) << c.script;
+      GameValue r;
+      ns->VarGet("r", r);
+      EXPECT_STREQ(r.GetText().CStr(), c.result) << c.script;
+    }
+  }
 
   script_test::TestLocalizer texts;
   test_support::RecordingFrameFunctions log;
@@ -230,10 +247,6 @@ namespace {
 // Local names resolve by the spaces the running code sits in, wherever the same compiled code
 // runs: from different callers, in loops whose bodies declare variables, through deep chains.
 TEST_F(ScriptVMTest, LocalsFollowTheScopeOfEveryRun) {
-  struct Case {
-    const char* script;
-    const char* result;
-  };
   const Case cases[] = {
       // One code value read from scopes with and without a private _a of their own.
       {"_f = {_a}; _a = 1; _x = call _f; _y = [] call {private \"_a\"; _a = 2; call _f}; r = [_x, _y, call _f]",
@@ -266,14 +279,23 @@ TEST_F(ScriptVMTest, LocalsFollowTheScopeOfEveryRun) {
        " call _g; r = _r",
        "[0,3,0]"},
   };
-  EvalDoNotInterrupt never;
-  for (const Case& c : cases) {
-    ns->VarSet("r", GameValue(), false);
-    EXPECT_TRUE(Spawn(c.script)->Simulate(state, never)) << c.script;
-    GameValue r;
-    ns->VarGet("r", r);
-    EXPECT_STREQ(r.GetText().CStr(), c.result) << c.script;
-  }
+  ExpectResults(cases);
+}
+
+// An array literal run again makes an array of its own whenever the one it made before is
+// still held (by a variable, an element or the value stack of a nested run), and elements
+// that the arrays of finished passes held are gone with them.
+TEST_F(ScriptVMTest, ArrayLiteralsRunAgainGiveArraysOfTheirOwn) {
+  const Case cases[] = {
+      {"_r = []; _i = 0; while {_i < 3} do {_r set [_i, [_i]]; _i = _i + 1}; r = _r", "[[0],[1],[2]]"},
+      {"_r = []; for \"_i\" from 0 to 2 do {_t = [_i, _i]; _t set [0, -1]; _r set [_i, _t]}; r = _r",
+       "[[-1,0],[-1,1],[-1,2]]"},
+      {"_f = {if (_this > 0) then {[_this, (_this - 1) call _f]} else {[]}}; r = 2 call _f", "[2,[1,[]]]"},
+      {"_a = []; _n = 0; _i = 0; while {_i < 3} do {_a = [_i]; _a resize 100; _n = _n + count [_i]; _i = _i + 1};"
+       " r = [_n, count _a]",
+       "[3,100]"},
+  };
+  ExpectResults(cases);
 }
 
 // Two scripts run one compiled code value in turns, a statement at a time, each with its own
