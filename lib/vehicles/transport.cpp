@@ -66,7 +66,7 @@ AnimationSource* VehicleSourceByName(const ParamEntryPtr& sourceClass, const Veh
   const RStringCT value = source->GetValue();
   for (int i = 0; i < count; i++) {
     if (CompareNoCase(value.CStr(), table[i].name) == 0) {
-      return new AnimationSourceMemberFuncVisualState(table[i].func, value.CStr());
+      return new AnimationSourceMemberFuncVisualState(table[i].func);
     }
   }
   return nullptr;

@@ -29,8 +29,9 @@ struct VehicleSourceEntry {
   const char* name;
   float (*func)(const Entity& entity, const EntityVisualState& state);
 };
-// The source of the table's entry that the class's `source` value names (without case), named
-// by that value; null when the value is not in the table.
+// The source of the table's entry that the class's `source` value names (without case); like
+// every member-function source it has no name, so later animations find it only through their
+// own `AnimationSources` class. Null when the value is not in the table.
 AnimationSource* VehicleSourceByName(const ParamEntryPtr& sourceClass, const VehicleSourceEntry* table, int count);
 
 class TransportType : public EntityAIType {

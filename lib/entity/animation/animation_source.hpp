@@ -129,9 +129,8 @@ public:
 class AnimationSourceMemberFuncVisualState : public AnimationSource {
 public:
   using Func = float (*)(const Entity& entity, const EntityVisualState& state);
-  // Unnamed, or named by the source text it was bound for (the vehicles' sources).
-  explicit AnimationSourceMemberFuncVisualState(Func func, const char* name = nullptr)
-      : AnimationSource(name), func_(func) {}
+  // Unnamed: a bound one is never found again by a source name.
+  explicit AnimationSourceMemberFuncVisualState(Func func) : func_(func) {}
   float GetPhase(const Entity* entity, const EntityVisualState& state) const override;
 
 private:

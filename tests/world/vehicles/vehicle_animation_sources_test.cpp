@@ -1,5 +1,5 @@
-// The animation sources a vehicle type adds: values read from the entity's visual state, each
-// source named by the `source` text it was made for.
+// The animation sources a vehicle type adds: unnamed sources reading values from the entity's
+// visual state.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,8 @@ TEST(VehicleAnimationSources, TransportSourcesReadSpeedDirectionAndAcceleration)
                 "    class needle { type=\"translationY\"; selection=\"arm\"; source=\"up\"; maxValue=10; };"
                 "    class compass { type=\"translationZ\"; selection=\"lid\"; source=\"heading\"; };"
                 "    class other { type=\"translationZ\"; selection=\"hand\"; source=\"odd\"; };"
+                "    class again { type=\"translationZ\"; selection=\"hand\"; source=\"wheelSpeed\"; };"
+                "    class bare { type=\"translationZ\"; selection=\"hand\"; source=\"Speed\"; };"
                 "  };"
                 "  class AnimationSources { class wheelSpeed { source=\"Speed\"; }; class up { source=\"gmetery\"; };"
                 "    class heading { source=\"direction\"; }; class odd { source=\"rotor\"; }; };"
@@ -42,9 +44,17 @@ TEST(VehicleAnimationSources, TransportSourcesReadSpeedDirectionAndAcceleration)
   type->AddShapeRef();
   Ref<LODShape> model = anim_test::MakeSkinnedModel();
   type->InitShapeAnimations(model);
-  ASSERT_EQ(type->NAnimationSources(), 4);
-  EXPECT_STREQ(type->GetAnimationSource(0)->GetName().CStr(), "Speed");
-  EXPECT_STREQ(type->GetAnimationSource(1)->GetName().CStr(), "gmetery");
+  ASSERT_EQ(type->NAnimationSources(), 6);
+  // Vehicle sources have no name: a second animation of the same class gets a source of its
+  // own, and an animation naming the value itself is not bound to it (a direct source of that
+  // name, with an "unknown" line).
+  EXPECT_STREQ(type->GetAnimationSource(0)->GetName().CStr(), "");
+  EXPECT_STREQ(type->GetAnimationSource(1)->GetName().CStr(), "");
+  EXPECT_NE(type->GetAnimationSource(4), type->GetAnimationSource(0));
+  EXPECT_EQ(type->GetAnimationSource(4)->GetUserIndex(), -1);
+  EXPECT_STREQ(type->GetAnimationSource(5)->GetName().CStr(), "Speed");
+  EXPECT_EQ(type->GetAnimationSource(5)->GetUserIndex(), 1);
+  EXPECT_TRUE(log.AnyContains("Truck: bare - unknown animation source Speed"));
   // A value the vehicle does not know falls back to the base: a direct source of that name.
   EXPECT_EQ(type->GetAnimationSource(3)->GetUserIndex(), 0);
   EXPECT_TRUE(log.AnyContains("unknown animation source rotor (defined in AnimationSources::odd)"));
@@ -59,6 +69,7 @@ TEST(VehicleAnimationSources, TransportSourcesReadSpeedDirectionAndAcceleration)
   EXPECT_NEAR(phase(0), 12.0f, 1e-4f);
   EXPECT_NEAR(phase(1), 2.0f, 1e-4f);
   EXPECT_NEAR(phase(2), 1.5707964f, 1e-5f);
+  EXPECT_NEAR(phase(4), 12.0f, 1e-4f);
   truck.Free();
   type->ReleaseShapeRef();
 }
@@ -142,7 +153,8 @@ TEST(VehicleAnimationSources, AirplaneSourcesReadGearRotorControlsAndFlow) {
   state.SetSpeed(Vector3(0, 0, 0));
   EXPECT_EQ(phase(4), 0.0f);
   // The transport's own sources stay.
-  EXPECT_STREQ(type->GetAnimationSource(6)->GetName().CStr(), "speed");
+  EXPECT_EQ(type->GetAnimationSource(6)->GetUserIndex(), -1);
+  EXPECT_NEAR(phase(6), 0.0f, 1e-6f);
   plane.Free();
   type->ReleaseShapeRef();
 }
