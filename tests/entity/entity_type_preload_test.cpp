@@ -91,6 +91,15 @@ Ref<EntityType> TypeWithModel(const std::string& path) {
   return type;
 }
 
+// A model level with one proxy of the model file (its ".t3d" path), which no type names.
+Ref<Shape> LevelWithProxy(const std::string& path) {
+  Ref<Shape> level(new Shape());
+  Ref<::ProxyObject> proxy(new ::ProxyObject());
+  proxy->name = RStringPooled(path.substr(0, path.size() - 4).c_str());
+  level->Proxies().Add(proxy);
+  return level;
+}
+
 // Frames until the type answers ready (at most `limit`).
 int FramesUntilReady(EntityType& type, int limit) {
   for (int frame = 1; frame <= limit; frame++) {
@@ -128,11 +137,7 @@ TEST_F(EntityTypePreload, ProxiesOfLoadedLevelsAreWaitedFor) {
   const std::string truck = (dir.Path() / "truck.t3d").string();
   // The truck's model is in the bank already, with a level whose proxy has no type.
   Ref<LODShapeWithShadow> model = ShapeBank::Global().New(truck.c_str(), ShapeBank::kShadow);
-  Ref<Shape> level(new Shape());
-  Ref<::ProxyObject> proxy(new ::ProxyObject());
-  proxy->name = RStringPooled(gear.substr(0, gear.size() - 4).c_str());
-  level->Proxies().Add(proxy);
-  model->AddShape(level.GetRef(), 1.0f);
+  model->AddShape(LevelWithProxy(gear).GetRef(), 1.0f);
   const ScopedTypeFinder noTypes([](const char*, const char*) { return Ref<EntityType>(); });
   LateDisk late(2);
   Ref<EntityType> type = TypeWithModel(truck);
@@ -145,10 +150,7 @@ TEST_F(EntityTypePreload, AtADistanceTheModelItsProxiesAndTheLevelsTexturesAreWa
   const std::string gear = dir.WriteFile("gear.t3d", "gear").string();
   const std::string truck = (dir.Path() / "truck.t3d").string();
   Ref<LODShapeWithShadow> model = ShapeBank::Global().New(truck.c_str(), ShapeBank::kShadow);
-  Ref<Shape> level(new Shape());
-  Ref<::ProxyObject> proxy(new ::ProxyObject());
-  proxy->name = RStringPooled(gear.substr(0, gear.size() - 4).c_str());
-  level->Proxies().Add(proxy);
+  const Ref<Shape> level = LevelWithProxy(gear);
   const Ref<Texture> paint(new Texture("paint"));
   paint->SetLoadedDetail(0.1f, 1.0f);  // its data are still on the way
   ShapeSection section;
