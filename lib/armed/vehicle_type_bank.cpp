@@ -4,6 +4,7 @@
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/strings/path_utils.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/entity.hpp"
 #include "entity/entity_kinds.hpp"
@@ -109,7 +110,9 @@ EntityType* MakeType(const char* name) {
   return nullptr;
 }
 
-EntityType* FindBankType(const char* name) { return VehicleTypes().New(name); }
+Ref<EntityType> FindBankType(const char* name, const char* shape) { return VehicleTypes().New(name, shape); }
+
+void CacheInBank(EntityType* type) { VehicleTypes().CacheUnused(type); }
 
 }  // namespace
 
@@ -117,27 +120,97 @@ VehicleTypeBank::VehicleTypeBank() {
   RegisterEntityFrameworkKinds();
   RegisterArmedEntityKinds();
   SetEntityTypeFinder(&FindBankType);
+  SetEntityTypeCache(&CacheInBank);
 }
 
-EntityType* VehicleTypeBank::New(const char* name, const char* shape) {
-  if (!name || !*name) return nullptr;
+VehicleTypeBank::~VehicleTypeBank() {
+  // Types released after the bank is gone are deleted.
+  if (GetEntityTypeCache() == &CacheInBank) SetEntityTypeCache(nullptr);
+  Clear();
+}
+
+Ref<EntityType> VehicleTypeBank::New(const char* name, const char* shape) {
+  if (!name || !*name) return Ref<EntityType>();
   const char* model = shape ? shape : "";
-  for (int i = 0; i < types_.Size(); i++) {
-    EntityType* type = types_[i].GetRef();
-    if (!type || CompareNoCase(type->GetName().CStr(), name) != 0) continue;
+  for (EntityType* type : types_) {
+    if (CompareNoCase(type->GetName().CStr(), name) != 0) continue;
     // Types handed to the bank by code answer for every model; loaded ones for their own.
-    if (type->GetParamClass().IsNull() || CompareNoCase(type->GetShapeNameOverride().CStr(), model) == 0) return type;
+    bool found = type->GetParamClass().IsNull() || CompareNoCase(type->GetShapeNameOverride().CStr(), model) == 0;
+    // A type loaded without an override answers for its class's own model by name too (a
+    // creation message or a save names the model the type loaded).
+    found = found || (type->GetShapeNameOverride().IsEmpty() && !type->GetModelPath().IsEmpty() &&
+                      CompareNoCase(type->GetModelPath().CStr(), NormalizeShapeName(RStringCT(model)).CStr()) == 0);
+    if (!found) continue;
+    TakeFromCache(type);
+    return Ref<EntityType>(type);
   }
   Ref<EntityType> type(MakeType(name));
-  if (!type) return nullptr;
+  if (!type) return type;
   if (name[0] == '#') type->InitInternal(name, model);
   else if (type->GetParamClass().NotNull()) type->Load(type->GetParamClass(), model);
-  types_.Add(type);
-  return type.GetRef();
+  types_.push_back(type.GetRef());
+  return type;
 }
 
 void VehicleTypeBank::Add(EntityType* type) {
-  if (type && types_.Find(type) < 0) types_.Add(Ref<EntityType>(type));
+  // A type without a class name is never asked for by name (and is deleted, not cached).
+  if (type && !type->GetName().IsEmpty() && !Lists(type)) types_.push_back(type);
+}
+
+bool VehicleTypeBank::Lists(const EntityType* type) const {
+  for (const EntityType* t : types_) {
+    if (t == type) return true;
+  }
+  return false;
+}
+
+bool VehicleTypeBank::IsCached(const EntityType* type) const {
+  for (const EntityType* t : cache_) {
+    if (t == type) return true;
+  }
+  return false;
+}
+
+void VehicleTypeBank::TakeFromCache(EntityType* type) {
+  for (size_t i = 0; i < cache_.size(); i++) {
+    if (cache_[i] != type) continue;
+    cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (CacheTotal& total : totals_) {
+      total.types--;
+      total.bytes -= type->GetCachedSize();
+    }
+    type->SetCacheRecord(0, -1);
+    return;
+  }
+}
+
+void VehicleTypeBank::CacheUnused(EntityType* type) {
+  if (!type) return;
+  // A type handed out raw while cached and then held and released again comes back once.
+  TakeFromCache(type);
+  // A type the bank does not list can never be asked for again.
+  if (!Lists(type)) {
+    delete type;
+    return;
+  }
+  const int size = type->TypeSize();
+  cache_.push_back(type);
+  for (CacheTotal& total : totals_) {
+    total.types++;
+    total.bytes += size;
+  }
+  type->SetCacheRecord(size, stamp_);
+}
+
+void VehicleTypeBank::Clear() {
+  types_.clear();
+  // A deleted type releases its parent, which then comes back here unlisted and goes too; a
+  // cached type that something holds again is only forgotten (it goes with its last holder).
+  while (!cache_.empty()) {
+    EntityType* type = cache_.back();
+    TakeFromCache(type);
+    if (type->RefCounter() == 0) delete type;
+  }
 }
 
 VehicleTypeBank& VehicleTypes() {
@@ -179,7 +252,7 @@ Entity* CreateEntityOfType(EntityType* type, int creationFlag) {
 }
 
 Entity* CreateVehicleByName(const char* name, const char* shape, int creationFlag) {
-  EntityType* type = VehicleTypes().New(name, shape);
+  const Ref<EntityType> type = VehicleTypes().New(name, shape);
   if (!type || !type->IsAIType()) {
     SeverityMessage(3, "Bad vehicle type %s", name ? name : "");
     return nullptr;
@@ -217,7 +290,7 @@ Entity* CreateNonAIVehicle(EntityType* type, const char* shape) {
 }
 
 Entity* CreateNonAIVehicle(const char* name, const char* shape, int creationFlag) {
-  EntityType* type = VehicleTypes().New(name, shape);
+  const Ref<EntityType> type = VehicleTypes().New(name, shape);
   Entity* entity = KeepEntity(CreateObjectOfType(type, creationFlag));
   if (!entity) {
     LogMessage("Cannot create non-ai vehicle %s,%s", name ? name : "", shape ? shape : "");

@@ -5,10 +5,17 @@
 // the type class its simulation names (a plain AI type for scope 0 or an unknown simulation,
 // reported), a class of "CfgAmmo" an ammunition type, a class of "CfgNonAIVehicles" the type
 // class of its simulation ("road" makes none); the type is then loaded from its class. Types
-// handed to it with Add answer for their name too. Least form: types stay in the bank for its
-// lifetime (no cache of released types).
+// handed to it with Add answer for their name too.
+//
+// The bank lists its types without holding them. A listed type whose last reference goes
+// enters the bank's cache of released types, which owns it from then on and hands it out again
+// when it is asked for; a type the bank does not list is deleted then. Least form of the cache:
+// it only grows (nothing ages its types or frees them when memory is short) until Clear.
 //
 // Main thread only.
+
+#include <cstdint>
+#include <vector>
 
 #include "core/containers/ref_array.hpp"
 #include "entity/entity_type.hpp"
@@ -17,18 +24,44 @@ class Entity;
 
 class VehicleTypeBank {
 public:
-  // Installs the bank's type classes and its lookup by name for the types' parent classes.
+  // Installs the bank's type classes, its lookup by name for the types' parent classes and its
+  // cache for released types.
   VehicleTypeBank();
+  ~VehicleTypeBank();
+  VehicleTypeBank(const VehicleTypeBank&) = delete;
+  VehicleTypeBank& operator=(const VehicleTypeBank&) = delete;
+
   // The type of that class name (compared without case) and model name (a type requested with
-  // a model loads that model), or null for an unknown or empty name.
-  EntityType* New(const char* name, const char* shape = nullptr);
-  // Makes a type known to the bank.
+  // a model loads that model; its class's own model by name is the type without one), or null
+  // for an unknown or empty name. A cached type leaves the cache.
+  Ref<EntityType> New(const char* name, const char* shape = nullptr);
+  // Makes a type with a class name known to the bank.
   void Add(EntityType* type);
-  // Forgets every type.
-  void Clear() { types_.Clear(); }
+  // Takes a type whose last reference went: appended to the cache's list, each of the three
+  // totals gains one type and its TypeSize bytes, and the type records its size and the current
+  // stamp.
+  void CacheUnused(EntityType* type);
+  // Forgets every type; the cached ones are deleted.
+  void Clear();
+
+  // The cache's cumulative totals (0 youngest .. 2 all generations).
+  struct CacheTotal {
+    int types = 0;
+    int64_t bytes = 0;
+  };
+  const CacheTotal& GetCacheTotal(int i) const { return totals_[i]; }
+  int GetCacheStamp() const { return stamp_; }
+  bool IsCached(const EntityType* type) const;
 
 private:
-  RefArray<EntityType> types_;
+  bool Lists(const EntityType* type) const;
+  // Out of the cache's list, its bytes out of the totals; nothing for a type not in it.
+  void TakeFromCache(EntityType* type);
+
+  std::vector<EntityType*> types_;  // listed, not held
+  std::vector<EntityType*> cache_;  // released types, owned, oldest first
+  CacheTotal totals_[3];
+  int stamp_ = 0;
 };
 
 // The global bank; exists for the program's lifetime.

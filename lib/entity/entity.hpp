@@ -613,7 +613,7 @@ private:
   PinnedSoftLink<Object> container_;
   Vector3 angularVelocity_;
   Vector3 angularMomentum_;
-  Matrix3 invInertiaWorld_;
+  Matrix3 invInertiaWorld_ = M3Identity;
   Vector3 pendingImpulse_;
   Vector3 pendingAngularImpulse_;
   AccelerationRecord accelHistory_[kAccelerationRecords];

@@ -1,16 +1,18 @@
 #include "entity/entity_kinds.hpp"
 
+#include "entity/entity_type.hpp"
+
 #include <vector>
 
 namespace {
 
-struct ClassEntry {
+struct KindClassEntry {
   RStringCT name;
   EntityFactory factory;
 };
 
-std::vector<ClassEntry>& Classes() {
-  static std::vector<ClassEntry> classes;
+std::vector<KindClassEntry>& Classes() {
+  static std::vector<KindClassEntry> classes;
   return classes;
 }
 
@@ -25,11 +27,12 @@ std::vector<TypeClassEntry>& TypeClasses() {
 }
 
 EntityTypeFinder gTypeFinder = nullptr;
+EntityTypeCache gTypeCache = nullptr;
 
 }  // namespace
 
 void RegisterEntityClass(const char* className, EntityFactory factory) {
-  for (ClassEntry& e : Classes()) {
+  for (KindClassEntry& e : Classes()) {
     if (CompareNoCase(e.name.CStr(), className) == 0) {
       e.factory = factory;
       return;
@@ -39,7 +42,7 @@ void RegisterEntityClass(const char* className, EntityFactory factory) {
 }
 
 EntityFactory FindEntityClass(const char* className) {
-  for (const ClassEntry& e : Classes()) {
+  for (const KindClassEntry& e : Classes()) {
     if (CompareNoCase(e.name.CStr(), className) == 0) return e.factory;
   }
   return nullptr;
@@ -50,14 +53,23 @@ Object* CreateEntityOfClass(const char* className, EntityType* type, int creatio
   return factory ? factory(type, creationFlag) : nullptr;
 }
 
+EntityTypeCache SetEntityTypeCache(EntityTypeCache cache) {
+  const EntityTypeCache previous = gTypeCache;
+  gTypeCache = cache;
+  return previous;
+}
+
+EntityTypeCache GetEntityTypeCache() { return gTypeCache; }
+
 EntityTypeFinder SetEntityTypeFinder(EntityTypeFinder finder) {
   const EntityTypeFinder previous = gTypeFinder;
   gTypeFinder = finder;
   return previous;
 }
 
-EntityType* FindEntityTypeByName(const char* className) {
-  return gTypeFinder && className && *className ? gTypeFinder(className) : nullptr;
+Ref<EntityType> FindEntityTypeByName(const char* className, const char* shape) {
+  if (!gTypeFinder || !className || !*className) return Ref<EntityType>();
+  return gTypeFinder(className, shape);
 }
 
 void RegisterEntityTypeClass(const char* typeClassName, EntityTypeMaker maker) {

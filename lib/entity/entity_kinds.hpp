@@ -9,6 +9,7 @@
 // Factories are installed at start-up and read afterwards; main thread only.
 
 #include "config/tree/param_entry.hpp"
+#include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 
 class EntityType;
@@ -31,9 +32,16 @@ void RegisterEntityTypeClass(const char* typeClassName, EntityTypeMaker maker);
 // A new type of the named type class, or null when no maker is installed.
 EntityType* CreateEntityTypeOfClass(const char* typeClassName, const ParamEntryPtr& cls);
 
-// The type of a configuration class name as the type bank hands it out; null when no bank is
-// installed or it knows no such class. The result is held by the bank.
-using EntityTypeFinder = EntityType* (*)(const char* className);
+// The type of a configuration class name and model name (null or empty: the class's own
+// model) as the type bank hands it out; null when no bank is installed or it knows no such
+// class. A type nobody else holds goes back to the bank's cache when the result is released.
+using EntityTypeFinder = Ref<EntityType> (*)(const char* className, const char* shape);
 // Installs the lookup; the previous one.
 EntityTypeFinder SetEntityTypeFinder(EntityTypeFinder finder);
-EntityType* FindEntityTypeByName(const char* className);
+Ref<EntityType> FindEntityTypeByName(const char* className, const char* shape = nullptr);
+// Where a type with a class name goes when its last reference goes (the type bank's cache,
+// which then owns it); without one installed such a type is deleted like any other.
+using EntityTypeCache = void (*)(EntityType* type);
+// Installs the cache; the previous one.
+EntityTypeCache SetEntityTypeCache(EntityTypeCache cache);
+EntityTypeCache GetEntityTypeCache();

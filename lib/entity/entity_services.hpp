@@ -49,6 +49,9 @@ public:
   // The wind at a world position (m/s): the landscape's, passed through every wind source of
   // the world; calm without a world.
   virtual Vector3 WindAt(const Vector3& position) const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // The factor the world keeps for widening the bounds of wind-animated plants; 0 (no
+  // widening) without a world.
+  virtual float WindBoundsWeight() const { return 0.0f; }
   // The namespace entity script handlers run in (null: the global one).
   virtual GameDataNamespace* ScriptNamespace() const { return nullptr; }
   // The world's list of objects riding on vehicles, which it updates every step (the base

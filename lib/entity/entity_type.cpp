@@ -72,6 +72,15 @@ EntityType::~EntityType() {
   if (shape_ && shape_->HasLoadHandler(this)) shape_->RemoveLoadHandler(this);
 }
 
+void EntityType::OnUnused() const {
+  EntityType* self = const_cast<EntityType*>(this);
+  if (const EntityTypeCache cache = GetEntityTypeCache(); cache && !name_.IsEmpty()) {
+    cache(self);
+    return;
+  }
+  delete self;
+}
+
 RStringCT EntityType::SimulationLower() const {
   RStringCT lower = simulation_;
   lower.Lower();

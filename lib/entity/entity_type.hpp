@@ -45,6 +45,7 @@ class EntityVisualState;
 class LODShape;
 class Object;
 class ObjectDestroyAnim;
+class QIStream;
 class ObjectVisualState;
 
 // One destruction effect of a type or a hit point (all six keys are required).
@@ -103,6 +104,17 @@ public:
   // A type for a configuration class, not yet loaded (scope state 0).
   explicit EntityType(const ParamEntryPtr& cls);
   ~EntityType() override;
+  // The last reference went: a type with a class name is handed to the type bank's cache
+  // (entity_kinds.hpp), any other is deleted.
+  void OnUnused() const override;
+  // What the type bank's cache recorded when the type entered it: its byte size and the
+  // cache's stamp then (-1 while the type is not cached).
+  int GetCachedSize() const { return cachedSize_; }
+  int GetCacheStamp() const { return cacheStamp_; }
+  void SetCacheRecord(int size, int stamp) {
+    cachedSize_ = size;
+    cacheStamp_ = stamp;
+  }
 
   const RStringCT& GetName() const { return name_; }
   EntityType* GetBase() const { return base_.GetRef(); }
@@ -286,6 +298,11 @@ public:
   void InitInternal(const char* name, const char* shapeName);
   // The model viewer's model: held by the type, its data built, one shape reference at least.
   void SetViewerShape(LODShape* shape);
+  // The model viewer's reload: only while the type has shape references, the model reads its
+  // levels again from the stream under the name (mirrored when the type is reversed), the type
+  // leaving the model's load handlers first and joining them again after, so that its model
+  // data are rebuilt for the new levels.
+  void ReloadViewerShape(QIStream& in, const char* name);
 
   // The proxies of a model level the type binds (proxy_list.cpp): their count, the object each
   // shows (may be null) and the section it is bound to (-1: none).
@@ -344,6 +361,8 @@ private:
   AutoArray<RStringCT> fsmNames_;
   // One list per model level (empty for levels without proxies or not loaded).
   std::vector<RefArray<ProxyObjectTyped>> proxies_;
+  int32_t cachedSize_ = 0;
+  int32_t cacheStamp_ = -1;
   RefArray<FSMEntityType> fsmTypes_;
   uint8_t backpack_ = 0;
   AutoArray<float> sourceDefaults_;

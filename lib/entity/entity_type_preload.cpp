@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/diagnostics/frame_time_budget.hpp"
+#include "core/io/qi_stream.hpp"
 #include "core/strings/path_utils.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_services.hpp"
@@ -78,13 +79,13 @@ bool EntityType::RequestProxies(int priority, LODShape* shape, int level) {
   for (const Ref<::ProxyObject>& proxy : data->Proxies()) {
     if (!proxy) continue;
     const RStringCT className = ProxyClassName(proxy->name.CStr());
-    EntityType* type = FindEntityTypeByName(className.CStr());
+    const RStringCT path = NormalizeShapeName(RStringCT(proxy->name.CStr()));
+    const Ref<EntityType> type = FindEntityTypeByName(className.CStr(), path.CStr());
     if (type) {
       if (!type->IsShapeReady(priority)) ready = false;
       continue;
     }
     Ref<LODShapeWithShadow> model;
-    const RStringCT path = NormalizeShapeName(RStringCT(proxy->name.CStr()));
     if (!ShapeBank::Global().NewPreloaded(path.CStr(), ShapeBank::kShadow, model, priority)) ready = false;
   }
   return ready;
@@ -137,4 +138,22 @@ void EntityType::SetViewerShape(LODShape* shape) {
   shape_ = shape;
   InitShape();
   if (shapeRefCount_ <= 0) shapeRefCount_ = 1;
+}
+
+void EntityType::ReloadViewerShape(QIStream& in, const char* name) {
+  if (shapeRefCount_ <= 0 || !shape_) return;
+  const Ref<LODShape> model = shape_;
+  // Leaving the handlers reports every loaded level and then the model as unloaded; a type that
+  // was handed its model without joining them releases its model data the same way.
+  if (model->HasLoadHandler(this)) {
+    model->RemoveLoadHandler(this);
+  } else {
+    for (int level = 0; level < model->NLevels(); level++) {
+      if (model->GetLevelLocked(level)) LevelUnloaded(model.GetRef(), level);
+    }
+    ShapeUnloaded(model.GetRef());
+  }
+  model->Load(in, name ? name : "", reversed_ != 0);
+  // Joining reports the model and every loaded level, which builds the model data again.
+  model->AddLoadHandler(this);
 }

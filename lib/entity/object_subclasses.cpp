@@ -97,15 +97,12 @@ float ObjectWindAnim::WindBoundsFactor(float w) const {
   return f < 1.05f ? f : 1.05f;
 }
 
-void ObjectWindAnim::GetWindBoundingInfo(Vector3& min, Vector3& max, float& radius, float w) const {
-  const LODShape* shape = GetShape();
-  min = shape ? shape->Min() : Vector3(0.0f, 0.0f, 0.0f);
-  max = shape ? shape->Max() : Vector3(0.0f, 0.0f, 0.0f);
-  radius = shape ? shape->BoundingSphere() : 0.0f;
-  const float f = WindBoundsFactor(w);
-  min = Vector3(min.x * f, min.y, min.z * f);
-  max = Vector3(max.x * f, max.y, max.z * f);
-  radius *= f;
+float ObjectWindAnim::GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const {
+  const float radius = Object::GetBoundingInfo(state, box);
+  const float f = WindBoundsFactor(GEntityServices().WindBoundsWeight());
+  box[0] = Vector3(box[0].x * f, box[0].y, box[0].z * f);
+  box[1] = Vector3(box[1].x * f, box[1].y, box[1].z * f);
+  return radius * f;
 }
 
 void ObjectWindAnim::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask,

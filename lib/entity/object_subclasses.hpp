@@ -31,7 +31,8 @@ class ObjectPlain : public Object {
 // An object drawn with its own colour and extra special drawing flags.
 class ObjectColored : public Object {
   SIM_CLASS_TOKEN(ObjectColored, Object)
-  // Runs the model's preparation for coloured objects.
+  // Colour (1, 1, 1, 1), no extra flags. The model's own preparation for coloured objects comes
+  // with the model's Parts; nothing of the model is changed here yet.
   ObjectColored(LODShape* shape, int objectNumber, ObjectId id);
   void SetConstantColor(const Color& color) override { color_ = color; }
   Color GetConstantColor() const override { return color_; }
@@ -92,8 +93,9 @@ class ObjectWindAnim : public Object {
   Matrix4P SwayedTransform(const Matrix4P& transform, ObjectId id) const;
   // How much the bounds widen horizontally for a world wind factor w (at most 5 percent).
   float WindBoundsFactor(float w) const;
-  // The box's x and z bounds and the radius widened by that factor.
-  void GetWindBoundingInfo(Vector3& min, Vector3& max, float& radius, float w) const;
+  // Object's bounds with the box's x and z bounds and the radius widened by the factor of the
+  // world's w (EntityServices::WindBoundsWeight).
+  float GetBoundingInfo(const ObjectVisualState& state, Vector3* box) const override;
 
   Color GetHitMarkColor() const override { return Color(0.45f, 0.375f, 0.18f, 0.7f); }
   float GetCollisionRadius(const ObjectVisualState& state) const override {

@@ -15,8 +15,9 @@ namespace {
 
 bool gThroughTypeBank = true;
 
-Object* DefaultProxyObject(const char* className, const char*) {
-  EntityType* type = FindEntityTypeByName(className);
+// An object of the proxy's class made for the proxy's model.
+Object* DefaultProxyObject(const char* className, const char* path) {
+  const Ref<EntityType> type = FindEntityTypeByName(className, path);
   return type ? type->CreateEntity(0) : nullptr;
 }
 

@@ -207,10 +207,11 @@ public:
   // another type logs "Bad list type".
   void AddByListType(Entity* entity, int listType);
   // The mission's vehicle table: AI entities by the number the mission gave them, held by soft
-  // link and grown on demand (an index at or above kMaxVehicleIndex is refused); null for an
-  // index the table does not hold.
+  // link and grown on demand (an index at or above kMaxVehicleIndex is refused; a null entity
+  // only grows the table); null for an index the table does not hold.
   void SetMissionVehicle(int index, Entity* entity);
   Entity* GetMissionVehicle(int index) const;
+  int MissionVehicleCount() const { return missionVehicles_.Size(); }
   // Whether a load is checking its save on state it will put back (its progress counts once,
   // in the walk that applies it).
   bool IsCheckingSave() const { return loadCheck_ != 0; }

@@ -6,13 +6,17 @@
 
 #include <string>
 
+#include "core/diagnostics/frame_time_budget.hpp"
 #include "core/files/disk_file_functions.hpp"
 #include "core/files/file_buffer.hpp"
+#include "core/io/qi_stream.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_type.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
+#include "render/texture.hpp"
+#include "render/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 
@@ -64,11 +68,36 @@ private:
   DiskFileFunctions* previous_;
 };
 
+// The type lookup of the test, the previous one put back at the end of the scope.
+class ScopedTypeFinder {
+public:
+  explicit ScopedTypeFinder(EntityTypeFinder finder) : previous_(SetEntityTypeFinder(finder)) {}
+  ~ScopedTypeFinder() { SetEntityTypeFinder(previous_); }
+
+private:
+  EntityTypeFinder previous_;
+};
+
+// The models a test makes leave the global shape bank's caches when it ends.
+class EntityTypePreload : public ::testing::Test {
+protected:
+  ~EntityTypePreload() override { ShapeBank::Global().ReleaseAll(); }
+};
+
 // A type made from a class that only names its model.
 Ref<EntityType> TypeWithModel(const std::string& path) {
   Ref<EntityType> type(new EntityPlainType("Crate"));
   type->InitInternal("#crate", path.c_str());
   return type;
+}
+
+// A model level with one proxy of the model file (its ".t3d" path), which no type names.
+Ref<Shape> LevelWithProxy(const std::string& path) {
+  Ref<Shape> level(new Shape());
+  Ref<::ProxyObject> proxy(new ::ProxyObject());
+  proxy->name = RStringPooled(path.substr(0, path.size() - 4).c_str());
+  level->Proxies().Add(proxy);
+  return level;
 }
 
 // Frames until the type answers ready (at most `limit`).
@@ -79,7 +108,7 @@ int FramesUntilReady(EntityType& type, int limit) {
   return -1;
 }
 
-TEST(EntityTypePreload, AModelIsReadyOnceItsFileIsIn) {
+TEST_F(EntityTypePreload, AModelIsReadyOnceItsFileIsIn) {
   test_support::TempDir dir;
   const std::string path = dir.WriteFile("crate.t3d", std::string(3000, 'x')).string();
   LateDisk late(3);
@@ -102,26 +131,56 @@ TEST(EntityTypePreload, AModelIsReadyOnceItsFileIsIn) {
   EXPECT_EQ(LateBuffer::requests, before);
 }
 
-TEST(EntityTypePreload, ProxiesOfLoadedLevelsAreWaitedFor) {
+TEST_F(EntityTypePreload, ProxiesOfLoadedLevelsAreWaitedFor) {
   test_support::TempDir dir;
   const std::string gear = dir.WriteFile("gear.t3d", "gear").string();
   const std::string truck = (dir.Path() / "truck.t3d").string();
   // The truck's model is in the bank already, with a level whose proxy has no type.
   Ref<LODShapeWithShadow> model = ShapeBank::Global().New(truck.c_str(), ShapeBank::kShadow);
-  Ref<Shape> level(new Shape());
-  Ref<::ProxyObject> proxy(new ::ProxyObject());
-  proxy->name = RStringPooled(gear.substr(0, gear.size() - 4).c_str());
-  level->Proxies().Add(proxy);
-  model->AddShape(level.GetRef(), 1.0f);
-  const EntityTypeFinder previous = SetEntityTypeFinder([](const char*) -> EntityType* { return nullptr; });
+  model->AddShape(LevelWithProxy(gear).GetRef(), 1.0f);
+  const ScopedTypeFinder noTypes([](const char*, const char*) { return Ref<EntityType>(); });
   LateDisk late(2);
   Ref<EntityType> type = TypeWithModel(truck);
   EXPECT_EQ(FramesUntilReady(*type, 10), 3);
-  SetEntityTypeFinder(previous);
+}
+
+// At a distance the type also waits for the level that distance needs and for its textures.
+TEST_F(EntityTypePreload, AtADistanceTheModelItsProxiesAndTheLevelsTexturesAreWaitedFor) {
+  test_support::TempDir dir;
+  const std::string gear = dir.WriteFile("gear.t3d", "gear").string();
+  const std::string truck = (dir.Path() / "truck.t3d").string();
+  Ref<LODShapeWithShadow> model = ShapeBank::Global().New(truck.c_str(), ShapeBank::kShadow);
+  const Ref<Shape> level = LevelWithProxy(gear);
+  const Ref<Texture> paint(new Texture("paint"));
+  paint->SetLoadedDetail(0.1f, 1.0f);  // its data are still on the way
+  ShapeSection section;
+  section.texture = paint;
+  section.areaOverTex[0] = 1e6f;
+  level->Sections().Add(section);
+  model->AddShape(level.GetRef(), 1.0f);
+  const ScopedTypeFinder noTypes([](const char*, const char*) { return Ref<EntityType>(); });
+  const FrameTimeBudget savedBudget = GFrameTimeBudget();
+  LateDisk late(2);
+  Ref<EntityType> type = TypeWithModel(truck);
+  // The proxy's file is in from the third frame, the texture's data from the fifth.
+  int ready = -1;
+  for (int frame = 1; frame <= 10 && ready < 0; frame++) {
+    GFrameTimeBudget().Start(0.1f);
+    if (frame == 5) paint->SetLoadedDetail(1.0f, 1.0f);
+    if (type->PreloadShapeAt(100, 50.0f)) ready = frame;
+  }
+  EXPECT_EQ(ready, 5);
+  EXPECT_EQ(type->GetShapeRefCount(), 0);
+  // The answer follows the texture: a texture that is not in again makes the type wait again.
+  paint->SetLoadedDetail(0.1f, 1.0f);
+  EXPECT_FALSE(type->PreloadShapeAt(100, 50.0f));
+  EXPECT_TRUE(type->IsShapeReady());  // the model and its proxies alone are ready
+  GFrameTimeBudget() = savedBudget;
+  TextureRequests().Process();  // the queries queued the texture
 }
 
 // A model holding a proxy of its own class never becomes ready, and asking ends.
-TEST(EntityTypePreload, AProxyOfTheModelsOwnClassIsNeverReady) {
+TEST_F(EntityTypePreload, AProxyOfTheModelsOwnClassIsNeverReady) {
   test_support::TempDir dir;
   const std::string box = (dir.Path() / "box.t3d").string();
   Ref<LODShapeWithShadow> model = ShapeBank::Global().New(box.c_str(), ShapeBank::kShadow);
@@ -133,13 +192,14 @@ TEST(EntityTypePreload, AProxyOfTheModelsOwnClassIsNeverReady) {
   static EntityType* self = nullptr;
   Ref<EntityType> type = TypeWithModel(box);
   self = type.GetRef();
-  const EntityTypeFinder previous = SetEntityTypeFinder([](const char*) -> EntityType* { return self; });
-  EXPECT_FALSE(type->IsShapeReady());
-  SetEntityTypeFinder(previous);
+  {
+    const ScopedTypeFinder itself([](const char*, const char*) { return Ref<EntityType>(self); });
+    EXPECT_FALSE(type->IsShapeReady());
+  }
   self = nullptr;
 }
 
-TEST(EntityTypePreload, WithoutAModelOrWithTheModelHeldTheAnswerIsAtOnce) {
+TEST_F(EntityTypePreload, WithoutAModelOrWithTheModelHeldTheAnswerIsAtOnce) {
   Ref<EntityType> bare(new EntityPlainType("Marker"));
   Ref<LODShape> shape;
   EXPECT_TRUE(bare->PreloadShape(100, shape));
@@ -162,7 +222,34 @@ TEST(EntityTypePreload, WithoutAModelOrWithTheModelHeldTheAnswerIsAtOnce) {
   EXPECT_EQ(LateBuffer::requests, 0);
 }
 
-TEST(EntityTypePreload, KindOfClassFollowsTheParentsWithoutCase) {
+TEST_F(EntityTypePreload, TheViewersModelIsReloadedOnlyWhileTheTypeHoldsIt) {
+  test_support::RecordingFrameFunctions log;
+  Ref<LODShape> model(new LODShape("first.t3d", 1.0f));
+  model->AddShape(new Shape(), 1.0f);
+  model->AddShape(new Shape(), 2.0f);
+  Ref<EntityType> type(new EntityPlainType("Viewer"));
+  // The type knows the model but holds no shape reference: nothing changes.
+  model->AddLoadHandler(type.GetRef());
+  ASSERT_EQ(type->GetShape(), model.GetRef());
+  const char bytes[] = "not a model file";
+  QIStrStream first(bytes, sizeof bytes);
+  type->ReloadViewerShape(first, "second.t3d");
+  EXPECT_STREQ(model->GetName().CStr(), "first.t3d");
+  EXPECT_EQ(model->NLevels(), 2);
+  // Held: the model reads the stream under the new name (this one is no model: one empty
+  // level) and the type, a load handler again, has its model data for it.
+  type->SetViewerShape(model.GetRef());
+  QIStrStream second(bytes, sizeof bytes);
+  type->ReloadViewerShape(second, "second.t3d");
+  EXPECT_STREQ(model->GetName().CStr(), "second.t3d");
+  EXPECT_EQ(model->NLevels(), 1);
+  EXPECT_TRUE(log.AnyContains("Cannot read object second.t3d"));
+  EXPECT_TRUE(model->HasLoadHandler(type.GetRef()));
+  EXPECT_EQ(type->GetScope(), EntityType::kScopePublic);
+  EXPECT_EQ(type->GetShape(), model.GetRef());
+}
+
+TEST_F(EntityTypePreload, KindOfClassFollowsTheParentsWithoutCase) {
   Ref<EntityType> vehicle(new EntityType("AllVehicles"));
   Ref<EntityType> car(new EntityType("Car", vehicle.GetRef()));
   Ref<EntityType> jeep(new EntityType("Jeep", car.GetRef()));
@@ -172,7 +259,7 @@ TEST(EntityTypePreload, KindOfClassFollowsTheParentsWithoutCase) {
   EXPECT_FALSE(car->IsKindOfClass("Jeep"));
 }
 
-TEST(EntityTypePreload, InternalTypesTakeTheirSimulationFromTheName) {
+TEST_F(EntityTypePreload, InternalTypesTakeTheirSimulationFromTheName) {
   Ref<EntityType> crater(new EntityInternalType("#crater"));
   crater->InitInternal("#crater", "");
   EXPECT_STREQ(crater->GetSimulation().CStr(), "crater");

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "../config/config_test_support.hpp"
 #include "config/files/param_file.hpp"
+#include "core/math/random_generator.hpp"
 #include "entity/entity_services.hpp"
 #include "entity/entity_type.hpp"
 #include "model/animation/animation_rt.hpp"
@@ -29,8 +31,10 @@ public:
   ~WindServices() override { SetEntityServices(previous_); }
   Vector3 WindAt(const Vector3&) const override { return wind; }
   int64_t SimulationTimeMs() const override { return timeMs; }
+  float WindBoundsWeight() const override { return boundsWeight; }
   Vector3 wind{3.0f, 0.0f, 1.0f};
   int64_t timeMs = 12345;
+  float boundsWeight = 0.0f;
 
 private:
   EntityServices* previous_;
@@ -79,6 +83,46 @@ TEST(WindSway, ATreeSwaysFromItsIdAloneSoAReloadedWorldShowsTheSamePose) {
   EXPECT_EQ(calm.z, 0.0f);
 }
 
+// The fast inverse square root with one refinement step, as the sway takes it.
+float FastInvSqrt(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, 4);
+  bits = 0x5f3759dfu - (bits >> 1);
+  float y;
+  std::memcpy(&y, &bits, 4);
+  return y * (1.5f - 0.5f * x * y * y);
+}
+
+TEST(WindSway, AnUprightTreeLeansByTheSwayFormula) {
+  WindServices services;
+  Ref<LODShape> model = Model("tree.t3d");  // centre offset (0, 4, 0)
+  const ObjectId id = ObjectId::Static(3, 4, 7);
+  Ref<Tree> tree(new Tree(model.GetRef(), 7, id));
+  const Matrix4P at(M3Identity, Vector3(100.0f, 5.0f, 200.0f));
+  const Matrix4P swayed = tree->SwayedTransform(at, id);
+  // The soft tree: speed 0.25, amplitude 0.003, bias 0.005; the phase from minus the id.
+  const uint32_t seed = 0u - static_cast<uint32_t>(id.Value());
+  const double r0 = RandomFromSeed(static_cast<int32_t>(seed));
+  const double r1 = RandomFromSeed(static_cast<int32_t>(seed + 1u));
+  const double r2 = RandomFromSeed(static_cast<int32_t>(seed + 2u));
+  const double angle = ((r0 * 0.2 + 0.9) * 12345.0 * 0.25 * 0.001 + r1) * 2.0 * 3.14159265358979;
+  const double along = 0.003 * std::sin(angle) + 0.005;
+  const double across = 0.003 * std::cos(angle) * (r2 * 0.4 - 0.2);
+  const double tx = 3.0 * along - 1.0 * across, tz = 1.0 * along + 3.0 * across;
+  const double m = FastInvSqrt(static_cast<float>(tx * tx + tz * tz + 1.0));
+  // Only the up axis has a vertical part: it becomes the tilted vertical; the others stay.
+  EXPECT_NEAR(swayed.Orientation().Up().x, tx * m, 1e-6);
+  EXPECT_NEAR(swayed.Orientation().Up().y, m, 1e-6);
+  EXPECT_NEAR(swayed.Orientation().Up().z, tz * m, 1e-6);
+  EXPECT_EQ(swayed.Orientation().Aside(), Vector3(1, 0, 0));
+  EXPECT_EQ(swayed.Orientation().Direction(), Vector3(0, 0, 1));
+  // The centre keeps its place: the position moves by (h tx m, h m - h, h tz m), h = 4 m.
+  const double h = 4.0 * m;
+  EXPECT_NEAR(swayed.Position().x, 100.0 + h * tx * m, 1e-4);
+  EXPECT_NEAR(swayed.Position().y, 5.0 + h * m - h, 1e-4);
+  EXPECT_NEAR(swayed.Position().z, 200.0 + h * tz * m, 1e-4);
+}
+
 TEST(WindSway, BushesTiltTheirUpAxisOnly) {
   WindServices services;
   Ref<LODShape> model = Model("bush.t3d");
@@ -92,6 +136,7 @@ TEST(WindSway, BushesTiltTheirUpAxisOnly) {
 }
 
 TEST(WindAnim, BoundsGrowByAtMostFivePercent) {
+  WindServices services;
   Ref<LODShape> model = Model("bush.t3d");
   model->SetBox(Vector3(-2.0f, 0.0f, -1.0f), Vector3(2.0f, 3.0f, 1.0f));
   Ref<Bush> bush(new Bush(model.GetRef(), 1, ObjectId::Static(0, 0, 1)));
@@ -103,12 +148,13 @@ TEST(WindAnim, BoundsGrowByAtMostFivePercent) {
   } cases[] = {{0.0f, 1.0f}, {0.1f, 1.0f + 0.2f * maxTilt}, {0.3f, 1.05f}, {100.0f, 1.05f}};
   for (const Case& c : cases) {
     EXPECT_NEAR(bush->WindBoundsFactor(c.w), c.factor, 1e-6f) << c.w;
-    Vector3 min, max;
-    float radius = 0.0f;
-    bush->GetWindBoundingInfo(min, max, radius, c.w);
-    EXPECT_NEAR(max.x, 2.0f * c.factor, 1e-5f);
-    EXPECT_NEAR(min.z, -1.0f * c.factor, 1e-5f);
-    EXPECT_EQ(max.y, 3.0f);  // height is not widened
+    services.boundsWeight = c.w;
+    Vector3 box[2];
+    const float radius = bush->GetBoundingInfo(bush->RenderVisualState(), box);
+    EXPECT_NEAR(box[1].x, 2.0f * c.factor, 1e-5f);
+    EXPECT_NEAR(box[0].z, -1.0f * c.factor, 1e-5f);
+    EXPECT_EQ(box[1].y, 3.0f);  // height is not widened
+    EXPECT_NEAR(radius, model->BoundingSphere() * c.factor, 1e-5f);
   }
   EXPECT_EQ(bush->IsDrawable(), 2);
   EXPECT_FLOAT_EQ(bush->GetViewDensity(), -4.6051702f);

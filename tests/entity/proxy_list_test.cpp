@@ -16,6 +16,7 @@
 #include "entity/object_typed.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/shape_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {
@@ -31,12 +32,13 @@ public:
   }
 };
 
-std::vector<std::string> gAsked;
+std::vector<std::string> gAsked, gAskedModels;
 
-EntityType* FindSeatType(const char* className) {
+Ref<EntityType> FindSeatType(const char* className, const char* shape) {
   gAsked.emplace_back(className);
+  gAskedModels.emplace_back(shape ? shape : "");
   static Ref<SeatType> seat(new SeatType("Proxyseat"));
-  return CompareNoCase(className, "Proxyseat") == 0 ? seat.GetRef() : nullptr;
+  return Ref<EntityType>(CompareNoCase(className, "Proxyseat") == 0 ? seat.GetRef() : nullptr);
 }
 
 Object* NoMapObject(LODShape*) { return nullptr; }
@@ -52,10 +54,15 @@ Ref<::ProxyObject> Proxy(const char* name, const Vector3& at, int id) {
 
 class ProxyListTest : public ::testing::Test {
 protected:
-  ProxyListTest() : previousFinder_(SetEntityTypeFinder(FindSeatType)) { gAsked.clear(); }
+  ProxyListTest() : previousFinder_(SetEntityTypeFinder(FindSeatType)), throughBank_(ProxiesThroughTypeBank()) {
+    gAsked.clear();
+    gAskedModels.clear();
+  }
   ~ProxyListTest() override {
     SetEntityTypeFinder(previousFinder_);
-    SetProxiesThroughTypeBank(true);
+    SetProxiesThroughTypeBank(throughBank_);
+    // The proxies' models the test made leave the global bank's caches.
+    ShapeBank::Global().ReleaseAll();
   }
   // A model whose level 0 holds the given proxies and whose level 1 holds none.
   Ref<LODShape> Model(std::initializer_list<Ref<::ProxyObject>> proxies) {
@@ -67,6 +74,7 @@ protected:
     return model;
   }
   EntityTypeFinder previousFinder_;
+  bool throughBank_;
   test_support::RecordingFrameFunctions log_;
 };
 
@@ -86,6 +94,8 @@ TEST_F(ProxyListTest, EachLoadedLevelGetsOneRecordPerProxyInOrder) {
   ASSERT_EQ(type->ProxyCount(0), 2);
   EXPECT_EQ(type->ProxyCount(1), 0);  // a level without proxies
   EXPECT_EQ(gAsked, (std::vector<std::string>{"Proxyseat", "Proxywheel"}));
+  // The type bank is asked for an object of the class made for the proxy's model.
+  EXPECT_EQ(gAskedModels, (std::vector<std::string>{"data\\proxies\\seat.t3d", "gear\\wheel.t3d"}));
 
   // The seat comes from its type: a temporary object, never destroyed on its own, placed so
   // that its centred model's origin sits at the proxy's point.
@@ -106,6 +116,8 @@ TEST_F(ProxyListTest, EachLoadedLevelGetsOneRecordPerProxyInOrder) {
   const ProxyObjectTyped* wheel = type->GetProxy(0, 1);
   ASSERT_NE(wheel->object, nullptr);
   EXPECT_NE(DynCast<ObjectPlain>(wheel->object.GetRef()), nullptr);
+  EXPECT_EQ(wheel->object->GetObjectNumber(), -1);
+  EXPECT_TRUE(wheel->object->GetObjectId().IsNull());
   EXPECT_STREQ(wheel->object->GetShape()->GetName().CStr(), "gear\\wheel.t3d");
   EXPECT_EQ(type->ProxyObject(0, 1), wheel->object.GetRef());
 

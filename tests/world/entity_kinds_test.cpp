@@ -107,7 +107,7 @@ TEST_P(EntityKinds, ATypeMakesTheEntityAndVisualStateOfItsSimulation) {
     ASSERT_NE(made.GetRef(), nullptr) << c.className;
     made->Load(cls);
   }
-  EntityType* type = c.maker ? made.GetRef() : VehicleTypes().New(c.className);
+  EntityType* type = c.maker ? made.GetRef() : VehicleTypes().New(c.className).GetRef();
   ASSERT_NE(type, nullptr) << c.className;
   EXPECT_STREQ(type->GetClassToken().name, c.typeClass) << c.className;
   type->AddShapeRef();
@@ -265,6 +265,83 @@ TEST_F(EntityTypeLoading, KeysOfTheClassAndItsParentAreRead) {
   EXPECT_EQ(type->GetScope(), EntityType::kScopeProtected);
 }
 
+TEST_F(EntityTypeLoading, ATypeAskedForWithItsOwnModelIsTheSameType) {
+  Parse(
+      "class CfgVehicles { class All { scope = 0; model = \"\"; simulation = \"\"; };"
+      " class Truck : All { scope = 2; model = \"data\\truck\"; simulation = \"car\"; }; };");
+  EntityType* type = VehicleTypes().New("Truck");
+  ASSERT_NE(type, nullptr);
+  // What a creation message or a save names: the model path the type loaded.
+  EXPECT_EQ(VehicleTypes().New("Truck", "data\\truck.t3d"), type);
+  EXPECT_EQ(VehicleTypes().New("TRUCK", "\\Data\\Truck"), type);
+  EntityType* other = VehicleTypes().New("Truck", "data\\wreck");
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, type);
+  EXPECT_STREQ(other->GetModelPath().CStr(), "data\\wreck");
+  EXPECT_EQ(VehicleTypes().New("Truck", "data\\wreck"), other);
+}
+
+// A type that counts its deletions.
+class CountedType : public EntityType {
+public:
+  CountedType(const char* name, int* deleted) : EntityType(name), deleted_(deleted) {}
+  ~CountedType() override { ++*deleted_; }
+
+private:
+  int* deleted_;
+};
+
+TEST_F(EntityTypeLoading, AReleasedTypeWaitsInTheBanksCacheUntilItIsAskedForAgain) {
+  Parse(
+      "class CfgVehicles { class All { scope = 0; model = \"\"; simulation = \"\"; };"
+      " class Truck : All { scope = 2; simulation = \"car\"; }; };");
+  VehicleTypeBank& bank = VehicleTypes();
+  EntityType* truck = nullptr;
+  {
+    const Ref<EntityType> held = bank.New("Truck");
+    ASSERT_NE(held.GetRef(), nullptr);
+    truck = held.GetRef();
+    EXPECT_FALSE(bank.IsCached(truck));
+  }
+  // Its last reference went: the cache keeps it (its parent stays held by it).
+  ASSERT_TRUE(bank.IsCached(truck));
+  EXPECT_FALSE(bank.IsCached(truck->GetBase()));
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(bank.GetCacheTotal(i).types, 1) << i;
+    EXPECT_EQ(bank.GetCacheTotal(i).bytes, truck->TypeSize()) << i;
+  }
+  EXPECT_EQ(truck->GetCachedSize(), truck->TypeSize());
+  EXPECT_EQ(truck->GetCacheStamp(), bank.GetCacheStamp());
+  // Asked for again: the same type comes out of the cache.
+  const Ref<EntityType> again = bank.New("truck");
+  EXPECT_EQ(again.GetRef(), truck);
+  EXPECT_FALSE(bank.IsCached(truck));
+  EXPECT_EQ(bank.GetCacheTotal(0).types, 0);
+  EXPECT_EQ(bank.GetCacheTotal(2).bytes, 0);
+  EXPECT_EQ(truck->GetCacheStamp(), -1);
+}
+
+TEST_F(EntityTypeLoading, OnlyTypesTheBankListsByClassNameAreCached) {
+  int deleted = 0;
+  Ref<EntityType> unnamed(new CountedType("", &deleted));
+  Ref<EntityType> stray(new CountedType("Stray", &deleted));
+  Ref<EntityType> listed(new CountedType("Listed", &deleted));
+  VehicleTypes().Add(unnamed);
+  VehicleTypes().Add(listed);
+  unnamed.Free();
+  EXPECT_EQ(deleted, 1);  // a type without a class name goes at once
+  stray.Free();
+  EXPECT_EQ(deleted, 2);  // the bank could never hand it out again
+  EntityType* kept = listed.GetRef();
+  listed.Free();
+  EXPECT_EQ(deleted, 2);
+  EXPECT_TRUE(VehicleTypes().IsCached(kept));
+  EXPECT_EQ(VehicleTypes().New("listed").GetRef(), kept);
+  // Clearing the bank deletes what it caches.
+  VehicleTypes().Clear();
+  EXPECT_EQ(deleted, 3);
+}
+
 TEST_F(EntityTypeLoading, AnAITypeReadsWhetherItIsABackpack) {
   Parse(
       "class CfgVehicles { class All { scope = 0; model = \"\"; simulation = \"\"; };"
@@ -332,7 +409,7 @@ TEST_F(EntityTypeLoading, ProxyTypesReadTheirOwnKeys) {
       " class ProxyPocket { model = \"\"; simulation = \"proxyweapon\"; inventoryType = \"Pocket\"; };"
       " class ProxyRifle { model = \"\"; simulation = \"proxyweapon\"; };"
       " class ProxyArm { model = \"\"; simulation = \"proxysubpart\"; }; };");
-  auto* driver = dynamic_cast<ProxyCrewType*>(VehicleTypes().New("ProxyDriver"));
+  auto* driver = dynamic_cast<ProxyCrewType*>(VehicleTypes().New("ProxyDriver").GetRef());
   ASSERT_NE(driver, nullptr);
   EXPECT_EQ(driver->GetCrewPosition(), 2);
   EXPECT_EQ(VehicleTypes().New("ProxyPistol")->GetInventoryType(), InventoryRightHand);

@@ -123,6 +123,14 @@ bool IsSafeRelativePath(const char* path) {
   }
 }
 
+bool SafeBankRelativeName(const char* name, RStringCT& out) {
+  if (!name) name = "";
+  if (name[0] == '\\') name++;
+  if (name[0] != 0 && !IsSafeRelativePath(name)) return false;
+  out = RStringCT(name);
+  return true;
+}
+
 // ---- QFBank ----
 
 bool QFBank::Fail() {

@@ -48,6 +48,10 @@ inline constexpr char kBankExtension[] = ".tbo";
 // "\" or "/", no drive letter or ":" anywhere, no "." or ".." component, no empty component and
 // no "/" (bank names use "\"). The one gate for names from banks that are used on the disk.
 bool IsSafeRelativePath(const char* path);
+// A file name from outside data (a save, a peer) as the bank-relative name it may open: one
+// leading "\" (the banks' root) is dropped and the rest must pass IsSafeRelativePath; empty
+// stays empty. False, with out left alone, for a name that would leave the banks.
+bool SafeBankRelativeName(const char* name, RStringCT& out);
 
 // One file of a bank.
 struct FileInfo {

@@ -37,12 +37,10 @@ Record* RecordOf(MessageTransferContext& context) {
 }
 
 // The model name a creation message may open: the type's own model (empty), or a name that
-// stays inside the banks. A leading backslash is the banks' root.
+// stays inside the banks.
 RStringCT SafeModelName(const RStringCT& shape) {
-  if (shape.IsEmpty()) return shape;
-  const char* name = shape.CStr();
-  if (name[0] == '\\') name++;
-  if (IsSafeRelativePath(name)) return RStringCT(name);
+  RStringCT name;
+  if (SafeBankRelativeName(shape.CStr(), name)) return name;
   LogMessage("Model name %s from a peer refused; the type's own model is used", shape.CStr());
   return RStringCT();
 }
@@ -318,10 +316,11 @@ Ref<Entity> Entity::CreateFromMessage(MessageTransferContext& context) {
   if (message->idVehicle >= 0) {
     if (message->idVehicle >= kMaxVehicleIndex) {
       LogMessage("Vehicle index %d of %s out of range", message->idVehicle, entity->GetDebugName().CStr());
-    } else if (type && type->IsAIType()) {
-      GReplicationServices().SetMissionVehicle(message->idVehicle, entity);
     } else {
-      LogMessage("NonAI vehicle where AI expected - %s", entity->GetDebugName().CStr());
+      // The table grows to the index whatever the entity; only an AI entity is stored.
+      const bool ai = type && type->IsAIType();
+      GReplicationServices().SetMissionVehicle(message->idVehicle, ai ? entity.GetRef() : nullptr);
+      if (!ai) LogMessage("NonAI vehicle where AI expected - %s", entity->GetDebugName().CStr());
     }
   }
   if (!message->name.IsEmpty()) {
@@ -352,6 +351,7 @@ float Entity::CalculateError(int messageClass, const NetworkMessage& lastSent, i
   switch (messageClass) {
     case NMCUpdateGeneric:
       if (const auto* m = dynamic_cast<const NetworkMessageUpdateVehicle*>(&lastSent)) {
+        if (m->targetSide != targetSide_) error += 10000.0f;
         error += 10.0f * ArrayDifference(m->animations, WantedPhases(CurrentState()));
       }
       break;

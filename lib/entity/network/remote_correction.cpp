@@ -34,10 +34,10 @@ void Entity::SetAngularMotion(const Vector3& angularVelocity, const Matrix3& ori
   angularVelocity_ = angularVelocity;
   const LODShape* shape = GetShape();
   if (!shape) return;
-  Matrix3 inverse;
-  inverse.SetInvertGeneral(orientation);
-  invInertiaWorld_ = orientation * shape->InvInertia() * inverse;
-  angularMomentum_ = orientation * shape->Inertia() * inverse * angularVelocity;
+  Matrix3 transposed;
+  transposed.SetTranspose(orientation);
+  invInertiaWorld_ = orientation * shape->InvInertia() * transposed;
+  angularMomentum_ = orientation * shape->Inertia() * transposed * angularVelocity;
 }
 
 void Entity::ApplyRemoteCorrection(float dt) { SmoothRemoteCorrection(dt, CurrentState()); }

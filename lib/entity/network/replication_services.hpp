@@ -26,7 +26,8 @@ public:
   virtual Entity* CreateNonAIVehicleWithID(const char* type, const char* shape) { return nullptr; }
   // Lists the entity by a creation message's list type (0..6); false for any other type.
   virtual bool AddByListType(Entity* entity, int listType) { return false; }
-  // Stores an AI entity in the mission's vehicle table at the index (below kMaxVehicleIndex).
+  // Grows the mission's vehicle table to hold the index (below kMaxVehicleIndex) and stores an
+  // AI entity there; null only grows it.
   virtual void SetMissionVehicle(int index, Entity* entity) {}
   // Sets the global script variable of the name to the entity.
   virtual void SetScriptVariable(const char* name, Entity* entity) {}

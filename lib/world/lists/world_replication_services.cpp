@@ -52,7 +52,7 @@ std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world) 
 void World::SetMissionVehicle(int index, Entity* entity) {
   if (index < 0 || index >= kMaxVehicleIndex) return;
   while (missionVehicles_.Size() <= index) missionVehicles_.Add(SoftLink<Entity>());
-  missionVehicles_[index] = entity;
+  if (entity) missionVehicles_[index] = entity;
 }
 
 Entity* World::GetMissionVehicle(int index) const {

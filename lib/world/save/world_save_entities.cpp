@@ -57,12 +57,10 @@ RStringCT ReadString(ParamArchive& ar, const char* key) {
   return value;
 }
 
-// The model a save may name: a bank-relative name (a leading backslash is the banks' root), or
-// none for the type's own.
+// The model a save may name: a bank-relative name, or none for the type's own.
 RStringCT SafeShape(const RStringCT& shape) {
-  const char* name = shape.CStr();
-  if (name[0] == '\\') name++;
-  if (name[0] == 0 || IsSafeRelativePath(name)) return RStringCT(name);
+  RStringCT name;
+  if (SafeBankRelativeName(shape.CStr(), name)) return name;
   LogMessage("Saved model name %s refused; the type's own model is used", shape.CStr());
   return RStringCT();
 }

@@ -320,6 +320,21 @@ TEST(FileBankPath, SafeRelativePaths) {
   EXPECT_FALSE(IsSafeRelativePath(nullptr));
 }
 
+TEST(FileBankPath, NamesFromOutsideBecomeBankRelativeOrAreRefused) {
+  const struct {
+    const char* name;
+    const char* relative;  // null: refused
+  } cases[] = {
+      {"", ""}, {"data\\truck.t3d", "data\\truck.t3d"}, {"\\data\\truck.t3d", "data\\truck.t3d"},
+      {"\\\\data", nullptr}, {"..\\..\\etc\\passwd", nullptr}, {"c:\\x.t3d", nullptr}, {"\\", ""},
+  };
+  for (const auto& c : cases) {
+    RStringCT out("untouched");
+    EXPECT_EQ(SafeBankRelativeName(c.name, out), c.relative != nullptr) << c.name;
+    EXPECT_STREQ(out.CStr(), c.relative ? c.relative : "untouched") << c.name;
+  }
+}
+
 // File patching reads the prefix folder relative to the current folder.
 class FilePatchingTest : public FileBankTest {
 protected:

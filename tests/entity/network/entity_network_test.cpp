@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entity/entity.hpp"
 #include "entity/network/replication_services.hpp"
+#include "model/lod_shape.hpp"
 #include "network/messages/entity_message_records.hpp"
 #include "support/recording_frame_functions.hpp"
 
@@ -32,7 +34,7 @@ public:
     lists.push_back(listType);
     return true;
   }
-  void SetMissionVehicle(int index, Entity* entity) override { vehicleIndices.push_back(index); }
+  void SetMissionVehicle(int index, Entity* entity) override { vehicles.emplace_back(index, entity != nullptr); }
   void SetScriptVariable(const char* name, Entity* entity) override { variables.push_back(name); }
   int GetClientState() const override { return clientState; }
 
@@ -40,7 +42,8 @@ public:
   bool aiTypes = false;
   Ref<Entity> made;
   std::vector<std::string> shapes;
-  std::vector<int> lists, vehicleIndices;
+  std::vector<int> lists;
+  std::vector<std::pair<int, bool>> vehicles;  // index, whether an entity was stored
   std::vector<std::string> variables;
 
 private:
@@ -232,7 +235,7 @@ TEST(EntityCreateMessage, MakesAListedRemoteCopy) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(world.shapes, std::vector<std::string>{"data\\truck.p3d"});
   EXPECT_EQ(world.lists, std::vector<int>{2});
-  EXPECT_EQ(world.vehicleIndices, std::vector<int>{5});
+  EXPECT_EQ(world.vehicles, (std::vector<std::pair<int, bool>>{{5, true}}));
   EXPECT_EQ(world.variables, std::vector<std::string>{"truck1"});
   EXPECT_EQ(e->Position(), Vector3(10, 2, 30));
   EXPECT_EQ(e->GetNetworkId(), (NetworkId{3, 17}));
@@ -248,6 +251,7 @@ struct RefusedCase {
   bool created;
   const char* logged;
   const char* shapeAsked;
+  int tableGrownTo = -1;  // the vehicle-table index grown to without storing, or -1
 };
 
 class EntityCreateRefusal : public ::testing::TestWithParam<RefusedCase> {};
@@ -266,7 +270,11 @@ TEST_P(EntityCreateRefusal, ReportsWhatAPeerMayNotAskFor) {
   EXPECT_EQ(e != nullptr, c.created);
   EXPECT_TRUE(log.AnyContains(c.logged)) << c.logged;
   if (c.shapeAsked) EXPECT_EQ(world.shapes, std::vector<std::string>{c.shapeAsked});
-  EXPECT_TRUE(world.vehicleIndices.empty());
+  if (c.tableGrownTo < 0) {
+    EXPECT_TRUE(world.vehicles.empty());
+  } else {
+    EXPECT_EQ(world.vehicles, (std::vector<std::pair<int, bool>>{{c.tableGrownTo, false}}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"ModelOutsideTheBanks", 0, "..\\..\\etc\\passwd", -1, true, "refused", ""},
                       RefusedCase{"AbsoluteModel", 0, "c:\\x.p3d", -1, true, "refused", ""},
                       RefusedCase{"VehicleIndexTooLarge", 0, "", 1 << 30, true, "out of range", ""},
-                      RefusedCase{"NonAIInVehicleTable", 0, "", 3, true, "NonAI vehicle where AI expected", ""}),
+                      RefusedCase{"NonAIInVehicleTable", 0, "", 3, true, "NonAI vehicle where AI expected", "", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EntityErrorEstimates, WeighAgeMotionAnimationsAndDamage) {
@@ -297,6 +305,17 @@ TEST(EntityErrorEstimates, WeighAgeMotionAnimationsAndDamage) {
   EXPECT_FLOAT_EQ(e->CalculateError(NMCUpdatePosition, position, 5000), 2.0f);
   e->SetPrecisionLevel(1);
   EXPECT_FLOAT_EQ(e->CalculateError(NMCUpdatePosition, position, 5000), 12.0f);
+
+  // A changed side travels at once; animation phases weigh 10 per unit.
+  NetworkMessageUpdateVehicle update;
+  e->CurrentState().SourceValues().Resize(1);
+  ASSERT_EQ(Send(*e, update, NMCUpdateGeneric), TMOK);
+  update.time = 0;
+  EXPECT_FLOAT_EQ(e->CalculateError(NMCUpdateGeneric, update, 1000), 0.002f);
+  e->SetTargetSide(e->GetTargetSide() + 1);
+  EXPECT_FLOAT_EQ(e->CalculateError(NMCUpdateGeneric, update, 1000), 10000.002f);
+  e->CurrentState().SourceValues()[0].phaseWanted = 0.5f;
+  EXPECT_FLOAT_EQ(e->CalculateError(NMCUpdateGeneric, update, 1000), 10005.002f);
 
   NetworkMessageUpdateDamageVehicle damage;
   ASSERT_EQ(Send(*e, damage, NMCUpdateDamage), TMOK);
@@ -366,6 +385,35 @@ TEST(RemoteSmoothing, OrientationTurnsAtTheTypesRate) {
   EXPECT_GT(v->Orientation().Direction().x * m.orientation.Direction().x, 0.0f);
   EXPECT_LT(std::fabs(v->Orientation().Direction().x), std::fabs(m.orientation.Direction().x));
   EXPECT_NEAR(v->Orientation().Direction().Size(), 1.0f, 1e-5f);
+}
+
+TEST(RemoteSmoothing, AngularMotionTurnsTheModelInertiaByTheOrientationAndItsTranspose) {
+  Ref<LODShape> model(new LODShape("", 1.0f, "", 1.0f));
+  Matrix3 inertia, inverse;
+  inertia.SetDiagonal(1, 2, 4);
+  inverse.SetDiagonal(1, 0.5f, 0.25f);
+  model->SetInertia(inertia, inverse);
+  Ref<Entity> e(new Entity(new EntityType("Crate"), model));
+  // A scaled and turned frame (a scaled rotation is no inverse of its transpose).
+  const float c = std::cos(0.5f) * 2, s = std::sin(0.5f) * 2;
+  const Matrix3 r(Vector3(c, 0, s), Vector3(0, 2, 0), Vector3(-s, 0, c));
+  e->SetAngularMotion(Vector3(0, 0, 1), r);
+  EXPECT_EQ(e->AngularVelocity(), Vector3(0, 0, 1));
+  // R * diag(d) * R^T, element (i, j) = sum over k of R(i, k) d(k) R(j, k).
+  const float d[3] = {1, 2, 4}, id[3] = {1, 0.5f, 0.25f};
+  for (int i = 0; i < 3; i++) {
+    float momentum = 0;
+    for (int j = 0; j < 3; j++) {
+      float m = 0, mi = 0;
+      for (int k = 0; k < 3; k++) {
+        m += r.Get(i, k) * d[k] * r.Get(j, k);
+        mi += r.Get(i, k) * id[k] * r.Get(j, k);
+      }
+      EXPECT_NEAR(e->InvInertiaWorld().Get(i, j), mi, 1e-5f) << i << j;
+      if (j == 2) momentum = m;
+    }
+    EXPECT_NEAR(e->AngularMomentum()[i], momentum, 1e-5f) << i;
+  }
 }
 
 TEST(RemoteSmoothing, ALocalEntityOrOneInContactSnapsAndDropsTheRecord) {

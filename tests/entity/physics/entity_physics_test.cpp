@@ -174,6 +174,13 @@ TEST(Impulses, AtAPointTheyTurnTheBody) {
   EXPECT_TRUE(e->ImpulseResponse(Vector3(11, 0, 0), Vector3(0, 0, 1), Vector3(11, 0, 0)) == Vector3(0, 0, 1.5f));
 }
 
+TEST(Impulses, BeforeTheFirstStepTheWorldInverseInertiaIsTheIdentity) {
+  Ref<Entity> e(new Entity(new EntityType("box"), Body()));
+  EXPECT_TRUE(e->InvInertiaWorld() == M3Identity);
+  e->ApplyImpulseAt(Vector3(0, 0, 2), Vector3(1, 0, 0));
+  EXPECT_TRUE(e->AngularVelocity() == Vector3(0, -2, 0));
+}
+
 struct ContactCase {
   float weight;
   float spinLeft;

@@ -24,15 +24,17 @@ public:
   bool HasEngineState() const override { return true; }
 };
 
-// One machine's world: makes vehicles of its known types (a new type for another name) and
-// keeps what it listed.
+// One machine's world: makes vehicles of its known types (a new type for another name), or
+// entities without an engine, and keeps what it listed.
 class MachineWorld : public ReplicationServices {
 public:
   Entity* CreateNonAIVehicleWithID(const char* type, const char* shape) override {
+    EntityType* known = nullptr;
     for (int i = 0; i < types.Size(); i++) {
-      if (CompareNoCase(types[i]->GetName().CStr(), type) == 0) return new Vehicle(types[i]);
+      if (CompareNoCase(types[i]->GetName().CStr(), type) == 0) known = types[i];
     }
-    return new Vehicle(new EntityType(type));
+    Ref<EntityType> t(known ? known : new EntityType(type));
+    return engines ? new Vehicle(t) : new Entity(t);
   }
   bool AddByListType(Entity* entity, int listType) override {
     listed.Add(Ref<Entity>(entity));
@@ -43,6 +45,7 @@ public:
   int GetClientState() const override { return 10; }
 
   RefArray<EntityType> types;
+  bool engines = true;
   RefArray<Entity> listed;
   std::vector<int> lists;
   std::vector<std::string> variables;
@@ -160,25 +163,45 @@ TEST_F(TwoMachines, TheCopySmoothsTowardTheReceivedStates) {
 }
 
 TEST_F(TwoMachines, AttachedChildrenAreSentRelativeToTheirParents) {
-  Ref<Entity> truck(new Vehicle(new EntityType("Truck")));
-  Ref<Entity> crate(new Vehicle(new EntityType("Crate")));
+  // Entities without an engine state: their copies are placed at each received state.
+  clientWorld.engines = false;
+  Ref<Entity> truck(new Entity(new EntityType("Truck")));
+  Ref<Entity> crate(new Entity(new EntityType("Crate")));
   truck->SetPosition(Vector3(100, 0, 0));
+  crate->SetPosition(Vector3(100, 1, -2));
+  Entity* truckCopy = Announce(truck);
+  Entity* crateCopy = Announce(crate);
+  ASSERT_NE(truckCopy, nullptr);
+  ASSERT_NE(crateCopy, nullptr);
+  // The crate is loaded onto the truck on both machines.
   crate->AttachTo(truck, Vector3(0, 1, -2));
   crate->UpdateAttachedPosition(0.0f);
-  Announce(truck);
-  Entity* copy = Announce(crate);
-  ASSERT_NE(copy, nullptr);
-  // What the copy received is the offset on the truck, not the world position.
-  EXPECT_EQ(copy->Position(), Vector3(100, 1, -2));
-  ASSERT_NE(copy->GetRemoteCorrection(), nullptr);
-  EXPECT_EQ(copy->GetRemoteCorrection()->position, Vector3(0, 1, -2));
+  crateCopy->AttachTo(truckCopy);
+  Frame(100);
+  // The copy received the offset on the truck, not a world position, and follows its truck.
+  EXPECT_EQ(crateCopy->GetAttachedOffset(), Vector3(0, 1, -2));
+  EXPECT_EQ(crateCopy->GetRemoteCorrection(), nullptr);
+  crateCopy->UpdateAttachedPosition(0.0f);
+  EXPECT_EQ(crateCopy->Position(), Vector3(100, 1, -2));
+
+  // The truck drives on: only the truck's state travels; the copy of the crate rides along.
   const int sent = host.SentCount(NMTUpdatePositionVehicle);
   truck->SetPosition(Vector3(150, 0, 0));
   crate->UpdateAttachedPosition(0.0f);
-  Frame(100);
-  // The truck's update went; the crate has not moved on its truck.
+  Frame(200);
   EXPECT_EQ(host.SentCount(NMTUpdatePositionVehicle), sent + 1);
-  EXPECT_NEAR(crate->Position().x, 150.0f, 1e-4f);
+  EXPECT_EQ(truckCopy->Position(), Vector3(150, 0, 0));
+  crateCopy->UpdateAttachedPosition(0.0f);
+  EXPECT_EQ(crateCopy->Position(), Vector3(150, 1, -2));
+
+  // The crate slides on the truck: its new offset travels.
+  crate->AttachTo(truck, Vector3(1, 1, -2));
+  crate->UpdateAttachedPosition(0.0f);
+  Frame(300);
+  EXPECT_EQ(host.SentCount(NMTUpdatePositionVehicle), sent + 2);
+  EXPECT_EQ(crateCopy->GetAttachedOffset(), Vector3(1, 1, -2));
+  crateCopy->UpdateAttachedPosition(0.0f);
+  EXPECT_EQ(crateCopy->Position(), Vector3(151, 1, -2));
 }
 
 TEST(EntityMessageBytes, RoundTripAndRefuseDamagedInput) {

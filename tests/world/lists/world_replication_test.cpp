@@ -67,9 +67,15 @@ TEST_F(WorldReplicationTest, TheMissionsVehicleTableGrowsToTheIndexAndHoldsByLin
   EXPECT_EQ(world_->GetMissionVehicle(2), nullptr);
   EXPECT_EQ(world_->GetMissionVehicle(4), nullptr);
   EXPECT_EQ(world_->GetMissionVehicle(-1), nullptr);
+  // An entity that may not be stored grows the table and leaves what the slot holds.
+  GReplicationServices().SetMissionVehicle(6, nullptr);
+  EXPECT_EQ(world_->MissionVehicleCount(), 7);
+  GReplicationServices().SetMissionVehicle(3, nullptr);
+  EXPECT_EQ(world_->GetMissionVehicle(3), truck.GetRef());
   // An index a peer could use to size the table beyond reason is refused.
   GReplicationServices().SetMissionVehicle(kMaxVehicleIndex, truck);
   EXPECT_EQ(world_->GetMissionVehicle(kMaxVehicleIndex), nullptr);
+  EXPECT_EQ(world_->MissionVehicleCount(), 7);
   // The table does not keep its vehicles alive.
   truck.Free();
   EXPECT_EQ(world_->GetMissionVehicle(3), nullptr);

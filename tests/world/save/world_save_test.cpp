@@ -345,6 +345,10 @@ TEST_F(SaveTest, SwitchableUnitsAndLocationsRoundTrip) {
 }
 
 TEST_F(SaveTest, EntitiesComeBackInTheirListsWithTheirLinksAndAttachments) {
+  // The bank forgets the test's types however the test ends.
+  struct ForgetTypes {
+    ~ForgetTypes() { VehicleTypes().Clear(); }
+  } forgetTypes;
   Ref<EntityType> truckType(new EntityType("SaveTruck")), crateType(new EntityType("SaveCrate"));
   truckType->AddHitPoint("engine", 1.0f, 0);
   VehicleTypes().Add(truckType);
@@ -383,7 +387,6 @@ TEST_F(SaveTest, EntitiesComeBackInTheirListsWithTheirLinksAndAttachments) {
   EXPECT_EQ(truck2->GetAttachedObjects()[0].GetLink(), crate2);
   EXPECT_EQ(crate2->GetAttachedOffset(), Vector3(0, 1, -2));
   EXPECT_EQ(rider2->GetContainer(), truck2);
-  VehicleTypes().Clear();
 }
 
 TEST_F(SaveTest, AnOlderArchiveLeavesLaterListsEmptyAndDefaultsInPlace) {
