@@ -214,7 +214,9 @@ TEST(VehicleAnimationSources, CarAndTankWheelsShowTheirPhaseWithinOneTurn) {
   state.wheelPhaseR = -0.25f;
   EXPECT_FLOAT_EQ(phase(0), 0.25f);
   EXPECT_FLOAT_EQ(phase(1), 0.75f);
-  EXPECT_STREQ(type->GetAnimationSource(2)->GetName().CStr(), "speed");
+  // Member-function sources of vehicles carry no name of their own.
+  ASSERT_NE(type->GetAnimationSource(2), nullptr);
+  EXPECT_STREQ(type->GetAnimationSource(2)->GetName().CStr(), "");
   tank.Free();
   type->ReleaseShapeRef();
 }
