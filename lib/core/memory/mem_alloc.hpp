@@ -125,43 +125,59 @@ public:
   }
 };
 
-// Inline storage for N elements of T inside the array object, with the heap behind it.
-// The third parameter exists for the sake of old declarations; it is always int.
-template <class T, int N, class Int = int>
-class MemAllocLocal : public MemAllocD {
-  static_assert(N > 0, "inline storage needs at least one element");
-
+// A fixed block that serves one array at a time, with the heap behind it. `Owner` supplies the
+// block through `BlockStorage()`, its size as `kBlockBytes` and its taken flag through `BlockTaken()`.
+template <class Owner>
+class MemAllocFixedBlock : public MemAllocD {
 public:
-  static constexpr int kMinGrow = 1;
   static constexpr bool kCanRealloc = false;
-
-  MemAllocLocal() = default;
-  // The inline storage belongs to this object: a copy gets its own, empty.
-  MemAllocLocal(const MemAllocLocal&) : MemAllocD() {}
-  MemAllocLocal& operator=(const MemAllocLocal&) { return *this; }
 
   void* Alloc(int& n, size_t elementSize) {
     if (n <= 0) return nullptr;
-    if (!inUse_ && static_cast<size_t>(n) * elementSize <= sizeof(storage_)) {
-      inUse_ = true;
-      n = static_cast<int>(sizeof(storage_) / elementSize);
-      return storage_;
+    bool& taken = Self().BlockTaken();
+    if (!taken && static_cast<size_t>(n) * elementSize <= Owner::kBlockBytes) {
+      taken = true;
+      n = static_cast<int>(Owner::kBlockBytes / elementSize);
+      return Self().BlockStorage();
     }
     return MemAllocD::Alloc(n, elementSize);
   }
   void Free(void* block) {
-    if (block == static_cast<void*>(storage_))
-      inUse_ = false;
+    if (block == static_cast<void*>(Self().BlockStorage()))
+      Self().BlockTaken() = false;
     else
       MemAllocD::Free(block);
   }
   bool ResizeInPlace(void* block, int n, size_t elementSize) {
-    if (block == static_cast<void*>(storage_)) return static_cast<size_t>(n) * elementSize <= sizeof(storage_);
+    if (block == static_cast<void*>(Self().BlockStorage())) return static_cast<size_t>(n) * elementSize <= Owner::kBlockBytes;
     return MemAllocD::ResizeInPlace(block, n, elementSize);
   }
 
 private:
-  alignas(T) unsigned char storage_[sizeof(T) * N];
+  Owner& Self() { return static_cast<Owner&>(*this); }
+};
+
+// Inline storage for N elements of T inside the array object, with the heap behind it.
+// The third parameter exists for the sake of old declarations; it is always int.
+template <class T, int N, class Int = int>
+class MemAllocLocal : public MemAllocFixedBlock<MemAllocLocal<T, N, Int>> {
+  static_assert(N > 0, "inline storage needs at least one element");
+  friend class MemAllocFixedBlock<MemAllocLocal>;
+
+public:
+  static constexpr int kMinGrow = 1;
+
+  MemAllocLocal() = default;
+  // The inline storage belongs to this object: a copy gets its own, empty.
+  MemAllocLocal(const MemAllocLocal&) : MemAllocFixedBlock<MemAllocLocal>() {}
+  MemAllocLocal& operator=(const MemAllocLocal&) { return *this; }
+
+private:
+  static constexpr size_t kBlockBytes = sizeof(T) * N;
+  unsigned char* BlockStorage() { return storage_; }
+  bool& BlockTaken() { return inUse_; }
+
+  alignas(T) unsigned char storage_[kBlockBytes];
   bool inUse_ = false;
 };
 

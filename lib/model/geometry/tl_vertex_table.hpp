@@ -42,40 +42,26 @@ struct TLVertex {
 // The storage of one of the table's arrays: a static block of `Bytes` bytes shared by every
 // table while it is free (one array holds it at a time), the heap otherwise.
 template <int Block, int Bytes>
-class MemAllocTLShared : public MemAllocD {
+class MemAllocTLShared : public MemAllocFixedBlock<MemAllocTLShared<Block, Bytes>> {
+  friend class MemAllocFixedBlock<MemAllocTLShared>;
+
 public:
   static constexpr int kMinGrow = 32;
-  static constexpr bool kCanRealloc = false;
   static constexpr int kBytes = Bytes;
 
   MemAllocTLShared() = default;
-  MemAllocTLShared(const MemAllocTLShared&) : MemAllocD() {}
+  MemAllocTLShared(const MemAllocTLShared&) : MemAllocFixedBlock<MemAllocTLShared>() {}
   MemAllocTLShared& operator=(const MemAllocTLShared&) { return *this; }
 
-  void* Alloc(int& n, size_t elementSize) {
-    if (n <= 0) return nullptr;
-    if (static_cast<size_t>(n) * elementSize <= Bytes && !inUse_) {
-      inUse_ = true;
-      n = static_cast<int>(Bytes / elementSize);
-      return storage_;
-    }
-    return MemAllocD::Alloc(n, elementSize);
-  }
-  void Free(void* block) {
-    if (block == static_cast<void*>(storage_))
-      inUse_ = false;
-    else
-      MemAllocD::Free(block);
-  }
-  bool ResizeInPlace(void* block, int n, size_t elementSize) {
-    if (block == static_cast<void*>(storage_)) return static_cast<size_t>(n) * elementSize <= Bytes;
-    return MemAllocD::ResizeInPlace(block, n, elementSize);
-  }
   // Whether this block is held by an array now.
   static bool InUse() { return inUse_; }
   static bool Holds(const void* block) { return block == static_cast<const void*>(storage_); }
 
 private:
+  static constexpr size_t kBlockBytes = Bytes;
+  static unsigned char* BlockStorage() { return storage_; }
+  static bool& BlockTaken() { return inUse_; }
+
   alignas(16) static inline unsigned char storage_[Bytes];
   static inline bool inUse_ = false;
 };
