@@ -18,6 +18,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/serialize_bin_stream.hpp"
+#include "core/math/vector3.hpp"
 #include "model/packed_vertex.hpp"
 
 namespace model_binary {
@@ -25,6 +26,13 @@ namespace model_binary {
 // The largest count any per-vertex or per-face array may have: faces address vertices with
 // 16-bit indices.
 constexpr int kMaxElements = 65536;
+
+// Three floats as a vector.
+inline Vector3 ReadVector(SerializeBinStream& f) {
+  float v[3] = {};
+  f.Transfer(v, 12);
+  return Vector3(v[0], v[1], v[2]);
+}
 
 inline bool Fail(SerializeBinStream& f) {
   f.SetError(LSUnsupportedFormat);

@@ -31,12 +31,6 @@ constexpr float kShadowOffsetUnset = 3.4028235e38f;
 // Streamed level reads ask the file server at this priority.
 constexpr int kLevelPriority = 10;
 
-Vector3 ReadVector(SerializeBinStream& f) {
-  float v[3] = {};
-  f.Transfer(v, 12);
-  return Vector3(v[0], v[1], v[2]);
-}
-
 Matrix3 ReadMatrix3(SerializeBinStream& f) {
   float m[9] = {};
   f.Transfer(m, sizeof(m));

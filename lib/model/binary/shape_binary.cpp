@@ -31,12 +31,6 @@ constexpr int kNegatedNormalsVersion = 45;
 constexpr int kVertexCountVersion = 50;
 constexpr int kFaceAreaVersion = 51;
 
-Vector3 ReadVector(SerializeBinStream& f) {
-  float v[3] = {};
-  f.Transfer(v, 12);
-  return Vector3(v[0], v[1], v[2]);
-}
-
 // A texture or material name: ends at a NUL or a 0xFF byte, folded to lower case.
 RStringCT ReadName(SerializeBinStream& f) {
   RStringCT name;
