@@ -31,6 +31,15 @@ public:
 
   // Adds a holder; the new count.
   int AddRef() const { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  // Adds a holder only while there is one already: an object whose last holder went (its
+  // OnUnused may be running) is not taken back. True when a holder was added.
+  bool TryAddRef() const {
+    int32_t n = count_.load(std::memory_order_relaxed);
+    while (n > 0) {
+      if (count_.compare_exchange_weak(n, n + 1, std::memory_order_acquire, std::memory_order_relaxed)) return true;
+    }
+    return false;
+  }
   // Drops a holder; the new count. At 0, OnUnused runs (the object may be gone on return).
   int Release() const {
     const int n = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;

@@ -53,9 +53,9 @@ bool TexMaterialKey::operator==(const TexMaterialKey& other) const {
 
 // The file server keeps its requestor beyond the material's life. The requestor's pointer to
 // the material is cleared under its lock when the material is destroyed, and a completion takes
-// a reference only under that lock and only while the material has holders; a last release
-// looks at the count again under the same lock (StillHeld), so a completion that took the
-// material back in the meantime keeps it alive instead of racing its deletion.
+// a reference only under that lock and only while the material still has a holder (TryAddRef):
+// a material whose last holder went is never taken back here, so its deletion cannot race a
+// completion.
 class TexMaterial::FileRequestor : public RequestableObject {
 public:
   explicit FileRequestor(TexMaterial* material) : material_(material) {}
@@ -69,18 +69,16 @@ public:
     platform::ScopedCriticalSection hold(lock_);
     material_ = nullptr;
   }
-  // Called at the material's last release: true when a completion has taken it back meanwhile.
-  bool StillHeld(const TexMaterial* material) {
-    platform::ScopedCriticalSection hold(lock_);
-    return material->RefCounter() != 0;
-  }
 
 private:
   Ref<TexMaterial> Revive() {
     platform::ScopedCriticalSection hold(lock_);
     TexMaterial* m = material_;
-    if (!m || m->RefCounter() == 0) return nullptr;  // unused materials load at their next use
-    return Ref<TexMaterial>(m);
+    // Unused materials load at their next use.
+    if (!m || !m->TryAddRef()) return nullptr;
+    Ref<TexMaterial> held(m);
+    m->Release();  // the count TryAddRef took; `held` keeps its own
+    return held;
   }
   platform::CriticalSection lock_;
   TexMaterial* material_;  // guarded by lock_
@@ -149,8 +147,6 @@ void TexMaterial::CopyContent(const TexMaterial& source) {
 }
 
 void TexMaterial::OnUnused() const {
-  // A file completion on another thread may have taken the material back meanwhile.
-  if (requestor_ && static_cast<FileRequestor*>(requestor_.GetRef())->StillHeld(this)) return;
   // Materials of the bank go through it (cache or deletion under its lock); others go now.
   if (TexMaterialBank* bank = bank_) {
     bank->OnMaterialUnused(const_cast<TexMaterial*>(this));

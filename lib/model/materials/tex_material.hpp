@@ -309,6 +309,13 @@ private:
   Ref<CustomData> customData_;
   Ref<RequestableObject> requestor_;  // the file server's handle on this material's request
   TexMaterialBank* bank_ = nullptr;   // the bank whose table holds it (guarded by its lock)
+  // Guarded by the bank's lock: how often the count rose from 0 while the bank held it (the
+  // holder that entered it counts as the first) and how many of the releases to 0 that follow
+  // have reached the bank. While they differ, a releaser is still on its way to the bank and the
+  // material must not be deleted.
+  uint32_t bankRises_ = 0;
+  uint32_t bankUnusedSeen_ = 0;
+  bool NoReleaseOnItsWay() const { return bankUnusedSeen_ == bankRises_; }
 };
 
 // The global lock around every material file load.

@@ -64,6 +64,9 @@ void TexMaterialBank::Insert(TexMaterial* material) {
   e.material = material;
   buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))].Add(e);
   material->bank_ = this;
+  // The caller's holder is the rise from 0 this entry starts with.
+  material->bankRises_ = 1;
+  material->bankUnusedSeen_ = 0;
   nItems_++;
 }
 
@@ -97,6 +100,7 @@ void TexMaterialBank::OnMaterialDestroyed(TexMaterial* material) {
 
 void TexMaterialBank::OnMaterialUnused(TexMaterial* material) {
   lock_.Enter();
+  material->bankUnusedSeen_++;
   // Revived by a lookup meanwhile, or already cached by an earlier release.
   if (material->RefCounter() != 0 || material->IsInFrameStore()) {
     lock_.Leave();
@@ -108,9 +112,23 @@ void TexMaterialBank::OnMaterialUnused(TexMaterial* material) {
     lock_.Leave();
     return;
   }
+  // Another release to 0 (after a revival) has still to come here: that one deletes it.
+  if (!material->NoReleaseOnItsWay()) {
+    lock_.Leave();
+    return;
+  }
   // The destructor leaves the table; it takes the (recursive) lock again.
   delete material;
   lock_.Leave();
+}
+
+Ref<TexMaterial> TexMaterialBank::Hold(TexMaterial* material) {
+  // The count AddRef reports tells a rise from 0 exactly, even against releases on other
+  // threads; `held` keeps a count of its own, so dropping this one never reaches 0.
+  if (material->AddRef() == 1) material->bankRises_++;
+  Ref<TexMaterial> held(material);
+  material->Release();
+  return held;
 }
 
 // ---- lookups ----
@@ -120,7 +138,7 @@ Ref<TexMaterial> TexMaterialBank::Revive(TexMaterial* material, bool* wasCached)
   const bool cached = cache_.Remove(material) > 0;
   if (cached) UpdateFigures();
   if (wasCached) *wasCached = cached;
-  return Ref<TexMaterial>(material);
+  return Hold(material);
 }
 
 Ref<TexMaterial> TexMaterialBank::Find(const TexMaterialKey& key) {
@@ -215,7 +233,7 @@ void TexMaterialBank::ReloadChanged() {
         if (m->RefCounter() == 0 && !m->IsInFrameStore()) continue;  // on its way out
         // Cached ones are held where they are: releasing them finds them still in the cache, so
         // its order (oldest first) is kept.
-        all.Add(Ref<TexMaterial>(m));
+        all.Add(Hold(m));
       }
     }
   }
@@ -228,7 +246,7 @@ bool TexMaterialBank::ReloadFromText(const char* name, const char* text, int len
     platform::ScopedCriticalSection hold(lock_);
     const TexMaterialKey key(name);
     TexMaterial* found = Lookup(key, HashOf(key));
-    if (found) m = found;
+    if (found) m = Hold(found);
   }
   if (!m) return false;
   return m->ReloadFromText(text, length);
@@ -262,8 +280,9 @@ size_t TexMaterialBank::FreeOneCached(bool wait) {
   cache_.Remove(m);
   UpdateFigures();
   // Cached materials have no holders (the lock keeps lookups from reviving one meanwhile); one
-  // held again only leaves the cache.
-  if (m->RefCounter() == 0) delete m;
+  // held again, or one whose release after a revival has still to reach the bank, only leaves
+  // the cache (that release caches it again).
+  if (m->RefCounter() == 0 && m->NoReleaseOnItsWay()) delete m;
   lock_.Leave();
   return sizeof(TexMaterial);
 }

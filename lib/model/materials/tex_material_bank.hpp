@@ -11,10 +11,14 @@
 // with 15 buckets and grows to 2^k - 1 buckets when it would hold more than 16 a bucket. The
 // table holds plain pointers: a material leaves it when it is destroyed.
 //
-// Thread affinity: any thread. A first query resolves "nextPass" through the bank and a last
-// release may come from any thread, so the table and the cache are guarded by the bank's own
-// lock (recursive: loading a material under it may ask the bank again). Material loads take
-// GTexMaterialLock; the bank's lock is never held while waiting for a load.
+// Thread affinity: lookups intern their keys' names, so they run where the string pool is used
+// (one thread at a time). A first query resolves "nextPass" through the bank, and a last release
+// or the heap's free of the cache may come from any thread, so the table and the cache are
+// guarded by the bank's own lock (recursive: loading a material under it may ask the bank
+// again). A release that took a count to 0 reaches the bank only after waiting for that lock;
+// each material counts the rises of its count from 0 and the releases that arrived, and is
+// deleted only when none is still on its way. Material loads take GTexMaterialLock; the bank's
+// lock is never held while waiting for a load.
 
 #include <atomic>
 #include <cstdint>
@@ -103,6 +107,9 @@ private:
   // A reference to a material of the table, taken out of the cache when it is there (the caller
   // holds the lock); `wasCached`, when given, tells whether it was.
   Ref<TexMaterial> Revive(TexMaterial* material, bool* wasCached = nullptr);
+  // A reference to a material of the table taken under the lock; every rise of its count from 0
+  // is counted (see TexMaterial::NoReleaseOnItsWay).
+  Ref<TexMaterial> Hold(TexMaterial* material);
   void Insert(TexMaterial* material);
   void Rebuild(int buckets);
   // Frees the oldest cached material; its bytes. Without `wait` a busy bank frees nothing.

@@ -96,42 +96,63 @@ class CfgTextureToMaterial {
   EXPECT_EQ(bank.TextureToMaterial(nullptr), nullptr);
 }
 
-// Two threads ask for the same file materials, load them (which resolves their next passes
-// through the bank) and drop them again, so that last releases and revivals from the cache
-// cross. Each round, both threads must get one shared material per name.
-// Disabled: under load this run fails now and then (a wrong material, or a material read after
-// it was freed), so the bank still has a race between a last release and a cache revival or
-// free. Run it with --gtest_also_run_disabled_tests --gtest_repeat=-1 while fixing that.
-TEST_F(MaterialTest, DISABLED_TwoThreadsShareTheBank) {
-  constexpr int kNames = 8;
+// This thread asks for file materials (interning their names and resolving their next passes)
+// while another thread drops their last references and frees the cache, as the heap may on any
+// thread: releases to 0 cross revivals from the table and the cache and frees of it, and every
+// lookup gets the one material of its name (the address sanitizer sees a material touched after
+// its deletion). The names are held here for the whole run, so that the other thread never
+// takes a text out of the string pool, which belongs to one thread at a time.
+TEST_F(MaterialTest, LastReleasesOnAnotherThreadCrossRevivals) {
+  constexpr int kNames = 6;
   std::vector<std::string> names;
+  std::vector<RStringPooled> held;
   for (int i = 0; i < kNames; i++) {
     const std::string next = (dir_.Path() / ("pass" + std::to_string(i) + ".kvmat")).string();
     WriteMaterial("pass" + std::to_string(i) + ".kvmat", "fogMode = \"None\";");
     names.push_back(WriteMaterial("mt" + std::to_string(i) + ".kvmat",
                                   "pixelShaderID = \"Detail\"; nextPass = \"" + next + "\";"));
+    held.push_back(RStringPooled::FromLowerCase(names.back().c_str()));
+    held.push_back(RStringPooled::FromLowerCase(next.c_str()));
   }
   TexMaterialBank& bank = GTexMaterialBank();
-  std::atomic<bool> go{false};
-  std::atomic<int> wrong{0};
-  auto work = [&](int seed) {
-    while (!go.load()) std::this_thread::yield();
-    for (int round = 0; round < 300; round++) {
-      const std::string& name = names[(round * 3 + seed) % kNames];
-      Ref<TexMaterial> m = bank.New(name.c_str());
-      if (m->GetPixelShaderID() != PSDetail) wrong++;
-      TexMaterial* next = m->GetNextPass();
-      if (!next || next->GetFogMode() != FMNone) wrong++;
-      if (bank.Find(TexMaterialKey(name.c_str())) != m) wrong++;
-      if (round % 50 == 0) bank.CacheOwner()->Free(sizeof(TexMaterial));
+  std::mutex lock;
+  std::vector<Ref<TexMaterial>> handed;
+  std::atomic<bool> done{false};
+  auto drop = [&] {
+    while (!done.load()) {
+      std::vector<Ref<TexMaterial>> taken;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        taken.swap(handed);
+      }
+      taken.clear();
+      bank.CacheOwner()->Free(sizeof(TexMaterial));
+      std::this_thread::yield();
     }
   };
-  std::thread a(work, 0);
-  std::thread b(work, 1);
-  go = true;
-  a.join();
-  b.join();
-  EXPECT_EQ(wrong.load(), 0);
+  std::thread dropper1(drop);
+  std::thread dropper2(drop);
+  int wrong = 0;
+  for (int round = 0; round < 2000; round++) {
+    const std::string& name = names[round % kNames];
+    Ref<TexMaterial> m = bank.New(name.c_str());
+    if (m->GetPixelShaderID() != PSDetail) wrong++;
+    TexMaterial* next = m->GetNextPass();
+    if (!next || next->GetFogMode() != FMNone) wrong++;
+    if (bank.Find(TexMaterialKey(name.c_str())) != m) wrong++;
+    // Every other round this thread's release is the last one; every few it frees the cache.
+    if (round % 2 == 0) {
+      std::lock_guard<std::mutex> hold(lock);
+      handed.push_back(m);
+    }
+    m = nullptr;
+    if (round % 3 == 0) bank.CacheOwner()->Free(sizeof(TexMaterial));
+  }
+  done = true;
+  dropper1.join();
+  dropper2.join();
+  handed.clear();
+  EXPECT_EQ(wrong, 0);
   // One material per key remains.
   for (const std::string& name : names) {
     Ref<TexMaterial> first = bank.New(name.c_str());
