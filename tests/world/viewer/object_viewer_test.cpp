@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/input/input.hpp"
+#include "core/io/qi_stream.hpp"
 #include "d3d9/engine_recording.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "entity/entity_type.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
@@ -132,15 +134,17 @@ TEST_F(ObjectViewerTest, AModelSentAsBytesIsShownWithACameraAndDrawn) {
   world_->GetScene().QueuePlaced(object, 0);
   world_->GetScene().DrawObjects();
   world_->GetScene().ReleaseCameraLists();
+  // The engine is handed the object's transform seen from the scene's camera.
+  const Matrix4P seen = GObjectDrawServices().WorldToCamera() * object->Transform();
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "beginObject -1 viewed xf=%g,%g,%g|%g,%g,%g|%g,%g,%g|%g,%g,%g ",
+                seen.Orientation().Get(0, 0), seen.Orientation().Get(1, 0), seen.Orientation().Get(2, 0),
+                seen.Orientation().Get(0, 1), seen.Orientation().Get(1, 1), seen.Orientation().Get(2, 1),
+                seen.Orientation().Get(0, 2), seen.Orientation().Get(1, 2), seen.Orientation().Get(2, 2),
+                seen.Position().x, seen.Position().y, seen.Position().z);
   bool began = false;
-  for (const std::string& call : engine_.ModelCalls()) {
-    if (call.rfind("beginObject -1 viewed ", 0) != 0) continue;
-    began = true;
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "|%g,%g,%g ", middle, 50.0f, middle);
-    EXPECT_NE(call.find(expected), std::string::npos) << call;
-  }
-  EXPECT_TRUE(began) << ::testing::PrintToString(engine_.ModelCalls());
+  for (const std::string& call : engine_.ModelCalls()) began = began || call.rfind(expected, 0) == 0;
+  EXPECT_TRUE(began) << expected << ::testing::PrintToString(engine_.ModelCalls());
   std::vector<std::string> meshes;
   for (const std::string& call : engine_.ModelCalls()) {
     if (call.rfind("beginMesh", 0) == 0) meshes.push_back(call);
@@ -307,6 +311,34 @@ TEST_F(ObjectViewerTest, ASourceValuePosesTheSkinnedModel) {
   ASSERT_TRUE(object->GetBoneMatrices(object->RenderVisualState(), 0, bones, 4, count));
   EXPECT_GT((bones[1].Orientation().Up() - restUp).Size(), 0.1f);
   EXPECT_EQ(bones[0].Orientation().Up(), Vector3(0, 1, 0));
+}
+
+// A model whose ".viewclass" names the type of the camera's AI entity only reloads that type's
+// model; no viewer is made.
+TEST_F(ObjectViewerTest, AModelOfTheCameraEntitysClassReloadsItsType) {
+  const std::string first = ReadModel("v52_viewer_keyframes.t3d");
+  Ref<LODShape> shape(new LODShape);
+  {
+    QIStrStream in(first.data(), static_cast<uint32_t>(first.size()));
+    ASSERT_TRUE(shape->Load(in, "tank.t3d", false));
+  }
+  Ref<EntityType> tank(new EntityPlainType("Tank"));
+  tank->SetAIType(true);
+  tank->SetViewerShape(shape.GetRef());
+  Ref<Entity> vehicle(new Entity(tank.GetRef(), shape.GetRef()));
+  world_->AddVehicle(vehicle.GetRef());
+  world_->SetCameraObject(vehicle.GetRef());
+  Show("v52_viewer_tank.t3d");
+  EXPECT_EQ(world_->GetCameraObject(), vehicle.GetRef());
+  EXPECT_EQ(tank->GetShape(), shape.GetRef());
+  EXPECT_STREQ(shape->GetName().CStr(), "v52_viewer_tank.t3d");
+  EXPECT_EQ(shape->GetLevelLocked(0)->Keyframes().Size(), 0);
+  EXPECT_TRUE(world_->IsModelViewActive());
+  // Another class is shown as a new model view in place of the entity.
+  tank->SetAIType(false);
+  Show("v52_viewer_tank.t3d");
+  EXPECT_NE(Viewed(), nullptr);
+  EXPECT_FALSE(world_->IsInVehicleList(vehicle.GetRef()));
 }
 
 TEST_F(ObjectViewerTest, BytesThatAreNoModelLeaveTheViewAsItWas) {
