@@ -6,6 +6,7 @@
 
 #include "app/diagnostics/crash_context.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/main_window.hpp"
 #include "app/report_file.hpp"
 #include "platform/os/console.hpp"
 #include "platform/os/folders.hpp"
@@ -258,6 +259,9 @@ void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
   ShowToUser("ErrorMessage: ", text);
 
   FatalHandler handler = GFatalHandler.load();
+  // The program's own way out closes its window first (windows belong to the main thread); a
+  // handler a test installed keeps it.
+  if (!handler && IsMainThread()) CloseMainWindowOnError();
   (handler ? handler : ExitAtOnce)(text);
   // Only a test handler returns; the next fatal error may act again.
   GFatalEntryCount.fetch_sub(1);

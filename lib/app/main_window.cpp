@@ -75,6 +75,18 @@ bool DestroyMainWindow(platform::WindowHandle window, void* instance) {
   return destroyed;
 }
 
+void CloseMainWindowOnError() { CloseMainWindowOnError(GlobalFreezeWatchdog()); }
+
+void CloseMainWindowOnError(FreezeWatchdog& watchdog) {
+  if (MainWindow == 0) return;
+  // The watchdog would report the time the user spends reading the error as a freeze.
+  watchdog.Stop();
+  DestroyStartupProgressDialog();
+  const platform::WindowHandle window = MainWindow;
+  MainWindow = 0;
+  DestroyMainWindow(window, nullptr);
+}
+
 std::u16string BuildMainWindowTitle(bool viewerMode, bool showExtra, const std::string& extraText,
                                     const std::string& commandLine) {
   if (viewerMode) return u"Brakkor";

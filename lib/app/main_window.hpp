@@ -18,6 +18,8 @@
 
 #include "platform/window/window.hpp"
 
+class FreezeWatchdog;
+
 // Window messages the procedure handles (numbers of the system the program came from).
 namespace wm {
 constexpr uint32_t kMove = 0x0003;
@@ -83,6 +85,12 @@ void SetMainWindowTitle(void* instance, platform::WindowHandle window, bool show
 void SetMainWindowExtraText(const std::string& text);
 // SetMainWindowTitle of the main window with the kept extra text (SetWindowed calls it).
 void RefreshMainWindowTitle(bool showExtra);
+
+// The fatal-error path's close of the main window, when there is one: the freeze watchdog is
+// stopped, the start-up progress dialog released and the window destroyed (MainWindow 0 after).
+// The second form stops the given watchdog in place of the process's.
+void CloseMainWindowOnError();
+void CloseMainWindowOnError(FreezeWatchdog& watchdog);
 
 // The window procedure of the main window.
 int64_t MainWindowProcedure(platform::WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam);

@@ -47,6 +47,12 @@ class Smoke : public Entity {
   SIM_CLASS_TOKEN(Smoke, Entity)
   explicit Smoke(EntityType* type) : Entity(type) {}
 };
+// A moving puff of smoke (made by the cloudlet sources, not by the entity factory).
+class Cloudlet : public Smoke {
+  SIM_CLASS_TOKEN(Cloudlet, Smoke)
+  explicit Cloudlet(EntityType* type) : Smoke(type) {}
+  float LevelSizeFactor() const override { return 10.0f; }
+};
 class DynSoundSource : public Entity {
   SIM_CLASS_TOKEN(DynSoundSource, Entity)
   explicit DynSoundSource(EntityType* type) : Entity(type) {}

@@ -2,9 +2,9 @@
 
 #include "entity/object.hpp"
 
-bool FilterIgnoreOne::operator()(const Object& object) const {
-  if (!ignore_) return true;
-  if (&object == ignore_) return false;
-  if (object.GetAttachedTo() == ignore_) return false;
-  return ignore_->GetAttachedTo() != &object;
+bool CheckUnrelatedObject(const Object* object, const Object* other) {
+  if (!object || !other) return true;
+  return object != other && object != other->GetAttachedTo() && object->GetAttachedTo() != other;
 }
+
+bool FilterIgnoreOne::operator()(const Object& object) const { return CheckUnrelatedObject(&object, ignore_); }

@@ -8,6 +8,10 @@
 
 class Object;
 
+// True when the object is null (so is the other), or is neither the other object, nor the
+// object the other is attached to, nor attached to the other.
+bool CheckUnrelatedObject(const Object* object, const Object* other);
+
 class FilterIgnoreOne {
 public:
   // Accepts everything when no object is ignored.

@@ -216,6 +216,9 @@ public:
   // How much of its height the object shows by its stance (soldiers lying or crouching show
   // less); 1 here.
   virtual float StanceFactor() const { return 1.0f; }
+  // The factor of the object's size in the scene's choice of its model level; 1 here, 10 for
+  // cloudlets, whose flat sprites would otherwise drop to their coarse levels too soon.
+  virtual float LevelSizeFactor() const { return 1.0f; }
   // True while the object is attached to another object, whose simulation moves it.
   virtual bool IsAttached() const { return false; }
   // The object this one is attached to (null when it is free).

@@ -38,6 +38,8 @@ class ShapeRef;
 class Skeleton;
 class TerrainHeights;
 struct LevelDrawArgs;
+struct MaterialLighting;
+struct ObjectInstanceInfo;
 
 constexpr uint32_t kClipHintMask = 0x0FFFFF00u;
 // A NaN pattern: the level's face area is not known yet.
@@ -145,6 +147,12 @@ struct ShapeSection {
   }
   // The material's surface, else the texture's, else the default.
   SurfaceInfo* GetSurfaceInfo() const;
+  // Draws the section of the level through the engine. With a material, the material's colours
+  // are merged into a copy of `lighting` (TexMaterial::GetLighting) and the flags are the
+  // section's own with the see-through bit (0x1000) taken from the caller's; without one, `lighting` and the
+  // section's flags as they are. Instances (a count above 0) add the flags 0x110.
+  void Draw(int context, const Shape& level, const MaterialLighting& lighting, uint32_t flags,
+            const ObjectInstanceInfo* instances, int instanceCount) const;
   // For an animated texture of at least two frames: the frame round(frames * phase - 0.5),
   // brought into range by one wrap, becomes the texture.
   void SetTextureAnimationPhase(float phase);

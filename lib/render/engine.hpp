@@ -22,6 +22,7 @@ class Shape;
 class TexMaterial;
 class Texture;
 class TLVertexTable;
+struct MaterialLighting;
 struct ShapeSection;
 
 // One instance of an instanced level draw: its transform, constant colour, drawing distance
@@ -195,6 +196,10 @@ public:
   // A section with its (possibly per-instance) texture, material and flags; `param` is the
   // section draw parameter.
   virtual void DrawSection(int context, const Shape& level, int section, const ShapeSection& data, int param) {}
+  // A section drawn on its own (ShapeSection::Draw): with the lighting its material gives, its
+  // flags and the instances it is drawn for (none: a single draw).
+  virtual void DrawSectionLit(int context, const Shape& level, const ShapeSection& data, const MaterialLighting& lighting,
+                              uint32_t flags, const ObjectInstanceInfo* instances, int instanceCount) {}
   virtual void EndMesh(int context) {}
   // The colour pair the next section's material is prepared with (objects coloured per
   // instance).

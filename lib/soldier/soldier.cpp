@@ -25,6 +25,14 @@ float Man::StanceFactorOfClass(int stanceClass) {
   }
 }
 
+RStringCT Man::GetCurrentMoveName(const MovesType& moves) const {
+  MoveId move = pendingMoves_.Size() > 0 ? pendingMoves_[pendingMoves_.Size() - 1] : currentMove_;
+  if (!move.IsValid()) return RStringCT();
+  const MoveType* type = moves.GetMoveType(move);
+  if (type && type->aliasIndex >= 0) type = moves.GetMoveType(MoveId(type->aliasIndex));
+  return type ? type->name : RStringCT();
+}
+
 Object* ManType::CreateEntity(int creationFlag) { return new Soldier(this, creationFlag); }
 ObjectVisualState* ManType::CreateVisualState() const { return new ManVisualState(this); }
 

@@ -7,7 +7,10 @@
 // Main thread only.
 
 #include "armed/entity_ai.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/strings/rstring.hpp"
 #include "entity/visual_state.hpp"
+#include "soldier/moves_type.hpp"
 #include "soldier/person.hpp"
 
 class ManVisualState : public EntityVisualState {
@@ -28,8 +31,20 @@ class Man : public Person {
   int GetStanceClass() const { return stanceClass_; }
   void SetStanceClass(int stanceClass) { stanceClass_ = stanceClass; }
 
+  // The move the soldier is in and the moves queued after it (set by the move code).
+  MoveId GetCurrentMove() const { return currentMove_; }
+  void SetCurrentMove(MoveId move) { currentMove_ = move; }
+  void QueueMove(MoveId move) { pendingMoves_.Add(move); }
+  void ClearPendingMoves() { pendingMoves_.Resize(0); }
+  // The name of the move the soldier is heading for: the last queued move, else the current
+  // one; a move with an alias is named by the move it stands for. Empty for no move and for a
+  // move outside the table.
+  RStringCT GetCurrentMoveName(const MovesType& moves) const;
+
 private:
   int stanceClass_ = 0;
+  MoveId currentMove_;
+  AutoArray<MoveId> pendingMoves_;
 };
 class Soldier : public Man {
   SIM_CLASS_TOKEN(Soldier, Man)

@@ -7,7 +7,10 @@
 //
 // Main thread only.
 
+#include "core/containers/auto_array.hpp"
+#include "entity/placement/contact_records.hpp"
 #include "entity/visual_state.hpp"
+#include "model/animation/animation_buffer.hpp"
 #include "vehicles/transport.hpp"
 
 class TransportVisualState : public EntityVisualState {
@@ -75,25 +78,61 @@ class SeaGullVisualState : public EntityVisualState {
 };
 
 // Entities.
+//
+// The ground and sea vehicles' steps are least forms: each finds the ground contacts of its
+// predicted state with the query and the values its simulation passes (the surface query of
+// the entity framework, LandscapeSurface::GroundContact) and keeps them with the land- and
+// water-contact flags; forces, dampers and the push out of the ground are the vehicles' own
+// simulation, not built yet, so nothing moves the body here.
 class TankOrCar : public Transport {
   SIM_CLASS_TOKEN(TankOrCar, Transport)
   explicit TankOrCar(EntityType* type) : Transport(type) {}
+  // The base step that every kind's step runs (before or after its contacts, as the kind does).
+  void Simulate(float deltaT, int precision) override;
+  // Scrolls the track selections of a level: the bones of the type's right and left track
+  // offset selections take the phases fmod(-tracksSpeed x travel, 1) of the right and left
+  // travel; nothing for a missing level or a tracks speed within 0.00001 of 0.
+  void AnimateTrackOffsets(AnimationBuffer& buffer, int level, float rightTravel, float leftTravel) const;
+  // The contacts found in the last step (terrain, sea and roadways of objects, each point with
+  // a positive depth), and the point count of the model level they were taken from.
+  const AutoArray<GroundContactPoint>& GroundContacts() const { return groundContacts_; }
+  int GroundContactLevelPoints() const { return groundContactLevelPoints_; }
+
+protected:
+  // The ground-contact query of one step for the predicted state: the surfaces raised by the
+  // tolerance, soft surfaces read when the softness is positive, the land-contact level while
+  // upright when `upright` is set. Sets the land- and water-contact flags from what it finds.
+  // Skipped (nothing changes) for an empty step and for a vehicle riding on another object.
+  void QueryGroundContacts(float deltaT, float tolerance, float softness, bool upright);
+
+private:
+  AutoArray<GroundContactPoint> groundContacts_;
+  int groundContactLevelPoints_ = 0;
 };
 class Car : public TankOrCar {
   SIM_CLASS_TOKEN(Car, TankOrCar)
   Car(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
+  // Tolerance 0.05, softness min(|forward speed| x 500 / mass, 1), upright.
+  void Simulate(float deltaT, int precision) override;
 };
 class Motorcycle : public TankOrCar {
   SIM_CLASS_TOKEN(Motorcycle, TankOrCar)
   Motorcycle(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
+  // Tolerance 0.02, softness min(1000 / mass, 0.5), upright while the bike stands (up.y > 0.1)
+  // alive with a driver.
+  void Simulate(float deltaT, int precision) override;
 };
 class TankWithAI : public TankOrCar {
   SIM_CLASS_TOKEN(TankWithAI, TankOrCar)
   TankWithAI(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
+  // Tolerance 0, softness min(inverse mass x 5000, 1), upright.
+  void Simulate(float deltaT, int precision) override;
 };
-class ShipWithAI : public Transport {
-  SIM_CLASS_TOKEN(ShipWithAI, Transport)
-  ShipWithAI(EntityType* type, int flagA, int flagB) : Transport(type) {}
+class ShipWithAI : public TankOrCar {
+  SIM_CLASS_TOKEN(ShipWithAI, TankOrCar)
+  ShipWithAI(EntityType* type, int flagA, int flagB) : TankOrCar(type) {}
+  // Tolerance 0.5, softness 1, upright.
+  void Simulate(float deltaT, int precision) override;
 };
 class AirplaneAuto : public Transport {
   SIM_CLASS_TOKEN(AirplaneAuto, Transport)
@@ -117,6 +156,18 @@ class TankOrCarType : public TransportType {
   SIM_CLASS_TOKEN(TankOrCarType, TransportType)
   using TransportType::TransportType;
   int TypeSize() const override { return static_cast<int>(sizeof(TankOrCarType)); }
+  // Reads "tracksSpeed" (1 when the class has none).
+  void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // The track selections are named by "selectionRightOffset" and "selectionLeftOffset" (none
+  // for an empty name) and bound in every loaded level.
+  void InitShape() override;
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
+
+  // How far the track textures scroll per unit of travel.
+  float tracksSpeed = 1.0f;
+  AnimationSelectionBones rightTrackOffset;
+  AnimationSelectionBones leftTrackOffset;
   // Adds the `source` values "wheelL" and "wheelR": the visual state's wheel phases wrapped
   // into one turn.
   AnimationSource* CreateAnimationSource(const AnimationType* animation, const ParamEntryPtr& sourceClass) override;

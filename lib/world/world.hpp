@@ -577,6 +577,10 @@ public:
   void EndExclusiveScript();
   Script* GetExclusiveScript() const;
   int ScriptCount() const { return static_cast<int>(scripts_.size()); }
+  // The index of the script among the running entries of the script list (finished and cleared
+  // entries not counted: the order in which a saved game lists the scripts), or -1. A script
+  // value of a saved game stores this index.
+  int GetScriptIndex(const Script* script) const;
   int ScriptVMCount() const { return static_cast<int>(vms_.size()); }
   int FSMCount() const { return static_cast<int>(fsms_.size()); }
   float GetScriptWaitingTime(int i) const { return scripts_[static_cast<size_t>(i)].waiting; }

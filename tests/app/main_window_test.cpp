@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/window_services.hpp"
 #include "app/shell_services.hpp"
 #include "script/commands/text_utf16.hpp"
@@ -54,6 +55,31 @@ TEST(MainWindowTitle, SetWindowedChangesTheTitleOfTheMainWindow) {
   MainWindow = previous;
   GetTitleStatus().Update(false, false, RStringCT());
   SetWindowed(windowed);
+}
+
+TEST(MainWindowOnError, TheWatchdogStopsAndTheWindowsCloseOnlyWithAMainWindow) {
+  const platform::WindowHandle previous = MainWindow;
+  FreezeWatchdog watchdog("game -freezecheck", false, nullptr);
+  ASSERT_TRUE(watchdog.IsEnabled());
+  // Without a main window nothing is touched.
+  MainWindow = 0;
+  CloseMainWindowOnError(watchdog);
+  EXPECT_TRUE(watchdog.IsEnabled());
+
+  platform::WindowDescription description;
+  MainWindow = platform::CreateAppWindow(description, nullptr);
+  const platform::WindowHandle window = MainWindow;
+  CreateStartupProgressDialog();
+  ASSERT_TRUE(StartupProgressDialogExists());
+  CloseMainWindowOnError(watchdog);
+  EXPECT_FALSE(watchdog.IsEnabled());
+  EXPECT_FALSE(StartupProgressDialogExists());
+  EXPECT_FALSE(platform::IsAppWindow(window));
+  EXPECT_EQ(MainWindow, 0u);
+  // A stopped watchdog takes its calls as one without a thread.
+  watchdog.Alive();
+  watchdog.Stop();
+  MainWindow = previous;
 }
 
 TEST(MainWindowProcedure, CloseRequestsQuitAndStopsBeingReady) {

@@ -29,6 +29,13 @@ TEST(EntityFilters, IgnoringAVehicleIgnoresItsRidersAndWhatItRidesOn) {
   EXPECT_FALSE(both(*other));
   EXPECT_FALSE(both(*vehicle));  // the rider rides on it
   EXPECT_TRUE(both(*trailer));
+
+  // The same test as a function of two objects; a null object is unrelated to anything.
+  EXPECT_FALSE(CheckUnrelatedObject(rider.GetRef(), vehicle.GetRef()));
+  EXPECT_FALSE(CheckUnrelatedObject(trailer.GetRef(), vehicle.GetRef()));
+  EXPECT_FALSE(CheckUnrelatedObject(vehicle.GetRef(), vehicle.GetRef()));
+  EXPECT_TRUE(CheckUnrelatedObject(rider.GetRef(), trailer.GetRef()));
+  EXPECT_TRUE(CheckUnrelatedObject(nullptr, vehicle.GetRef()));
 }
 
 }  // namespace

@@ -160,7 +160,9 @@ void FreezeWatchdog::Start(std::string_view commandLine, bool debuggerPresent, R
   }
 }
 
-FreezeWatchdog::~FreezeWatchdog() {
+FreezeWatchdog::~FreezeWatchdog() { Stop(); }
+
+void FreezeWatchdog::Stop() {
   if (!thread_) return;
   // The thread stops using the object before it is freed.
   thread_->Stop();

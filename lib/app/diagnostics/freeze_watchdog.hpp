@@ -47,6 +47,11 @@ public:
   void Disable();
   void Enable();
 
+  // Ends the watchdog thread (its quit event signalled, then joined); every later call does
+  // nothing. Main thread only, on the way out (the fatal-error path): no other thread may be
+  // calling the watchdog meanwhile.
+  void Stop();
+
   // A debugger was attached at start and `hidedebugger` absent.
   bool DebuggerAttached() const { return debuggerAttached_; }
   // Freeze checking was allowed at start (a thread exists).

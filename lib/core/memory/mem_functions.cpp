@@ -189,7 +189,7 @@ void* MemTableFunctions::NewAfterFailure(size_t size) {
       LockHeap();
       OutOfMemoryReported.store(true);
       OutOfMemoryStatusReport();
-      CheckPageFile();
+      CheckPageFileSpace();
       ErrorMessage("Out of memory (requested %lld KB).\n  footprint %llu KB.\n  pages %lld KB.\n",
                    static_cast<long long>(size / 1024),
                    static_cast<unsigned long long>(LowLevelAllocator.TotalCommitted() / 1024),
@@ -508,12 +508,12 @@ int ComputeMemoryLimits() {
   return result.heapMiB;
 }
 
-void CheckPageFile() {
+void CheckPageFileSpace() {
   platform::MemoryStatus status{};
-  if (platform::GetMemoryStatus(status)) CheckPageFile(status);
+  if (platform::GetMemoryStatus(status)) CheckPageFileSpace(status);
 }
 
-void CheckPageFile(const platform::MemoryStatus& status) {
+void CheckPageFileSpace(const platform::MemoryStatus& status) {
   if (status.availPageFile < 0x8000000ull) {
     ErrorMessage("Out of memory.\nYour swap file is too small, only %lld MB of free space left.\n"
                  "Increase your swap file size or delete some files from your hard disk\n",
@@ -587,7 +587,7 @@ MemHeap* CreateDefaultHeap(int heapMiB) {
   if (!raw) {
     OutOfMemoryReported.store(true);
     MemoryStatusReportLines();
-    CheckPageFile();
+    CheckPageFileSpace();
     ErrorMessage("Out of Win32 memory (%lld KB).\n", static_cast<long long>(sizeof(DefaultMemHeap) / 1024));
     return nullptr;
   }

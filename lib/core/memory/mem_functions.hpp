@@ -193,6 +193,6 @@ extern bool StartupMvSwitch;
 
 // The page-file check of the out-of-memory reports: a fatal error when less than 128 MiB of
 // page file (swap) is free.
-void CheckPageFile();
+void CheckPageFileSpace();
 // The same check on given figures.
-void CheckPageFile(const platform::MemoryStatus& status);
+void CheckPageFileSpace(const platform::MemoryStatus& status);

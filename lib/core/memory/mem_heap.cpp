@@ -691,7 +691,7 @@ void MemHeap::AddressSpaceReport(bool detail) {
 void MemHeap::PageOutOfMemoryReport(size_t requested) {
   OutOfMemoryReported.store(true);
   MemoryStatusReport(1);
-  CheckPageFile();
+  CheckPageFileSpace();
   const size_t reserved = ReservedTotal();
   const size_t used = static_cast<size_t>(pagesInUse_) << pageShift_;
   ErrorMessage("Out of memory (pages) (requested %lld KB).\nReserved: %lld KB.\nTotal free %lld KB\n",

@@ -5,6 +5,7 @@
 #include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
 #include "render/engine.hpp"
@@ -17,6 +18,8 @@ constexpr uint32_t kLevelKindSurface = 0x100;
 constexpr uint32_t kSpecialCase = 0x80000;
 constexpr uint8_t kHintNoFinalStep = 0x2;
 constexpr int kNoBufferKind = 8;
+// The flags a section drawn for instances adds.
+constexpr uint32_t kInstancedSectionFlags = 0x110;
 
 bool InSet(PixelShaderID ps, std::initializer_list<PixelShaderID> set) {
   for (PixelShaderID p : set) {
@@ -195,6 +198,20 @@ void Shape::DrawSections(const LevelDrawArgs& args, int param) {
       engine->DrawSection(args.context, *this, i, s, drawParam);
     }
   }
+}
+
+void ShapeSection::Draw(int context, const Shape& level, const MaterialLighting& lighting, uint32_t flags,
+                        const ObjectInstanceInfo* instances, int instanceCount) const {
+  Engine* engine = TheEngine;
+  if (!engine) return;
+  MaterialLighting used = lighting;
+  uint32_t drawFlags = special;
+  if (material) {
+    material->GetLighting(used, lighting);
+    drawFlags = (special & ~drawflags::kSectionSeeThrough) | (flags & drawflags::kSectionSeeThrough);
+  }
+  if (instances && instanceCount > 0) drawFlags |= kInstancedSectionFlags;
+  engine->DrawSectionLit(context, level, *this, used, drawFlags, instances, instanceCount);
 }
 
 // ---- Textures

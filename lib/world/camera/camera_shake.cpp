@@ -8,6 +8,7 @@
 #include "app/input/difficulty_settings.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/math/random_generator.hpp"
+#include "core/math/vector4.hpp"
 #include "world/world.hpp"
 
 CameraShakeConfig GCameraShakeConfig;
@@ -65,7 +66,7 @@ Quat Normalized(const Quat& q) {
 // Spherical interpolation through the shorter arc; a normalised linear blend where the two are
 // almost the same rotation.
 Quat Slerp(const Quat& a, Quat b, float t) {
-  float cosine = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  float cosine = Vector4::Dot(Vector4(a.x, a.y, a.z, a.w), Vector4(b.x, b.y, b.z, b.w));
   if (cosine < 0.0f) {
     cosine = -cosine;
     b = Quat{-b.x, -b.y, -b.z, -b.w};

@@ -48,6 +48,17 @@ void World::AddScript(Script* script, bool runNow) {
   }
 }
 
+int World::GetScriptIndex(const Script* script) const {
+  if (script == nullptr) return -1;
+  int index = 0;
+  for (const auto& entry : scripts_) {
+    if (!entry.item) continue;
+    if (entry.item.GetRef() == script) return index;
+    index++;
+  }
+  return -1;
+}
+
 void World::AddScriptVM(ScriptVM* vm, bool runNow) {
   if (vm == nullptr) return;
   Ref<ScriptVM> held(vm);

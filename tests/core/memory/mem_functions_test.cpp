@@ -391,14 +391,14 @@ TEST(ComputeMemoryLimits, ExtThreadsMaskIsTakenAsGiven) {
 
 namespace {
 
-TEST(CheckPageFile, ASwapBelow128MiBIsFatalWithItsFreeMegabytes) {
+TEST(CheckPageFileSpace, ASwapBelow128MiBIsFatalWithItsFreeMegabytes) {
   test_support::RecordingFrameFunctions recorder;
   platform::MemoryStatus status{};
   status.availPageFile = 200ull * 1048576;
-  CheckPageFile(status);
+  CheckPageFileSpace(status);
   EXPECT_TRUE(recorder.Errors().empty());
   status.availPageFile = 100ull * 1048576 + 1048575;
-  CheckPageFile(status);
+  CheckPageFileSpace(status);
   EXPECT_EQ(recorder.Errors(), std::vector<std::string>{
                                    "Out of memory.\nYour swap file is too small, only 100 MB of free space left.\n"
                                    "Increase your swap file size or delete some files from your hard disk\n"});

@@ -330,3 +330,67 @@ TEST(ShapeDrawing, TexturesReadyAsksForNothingAndLoadTexturesNowLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps the arguments of the last lone section draw.
+class SectionEngine : public Engine {
+public:
+  void DrawSectionLit(int context, const Shape& level, const ShapeSection& data, const MaterialLighting& lighting,
+                      uint32_t flags, const ObjectInstanceInfo* instances, int instanceCount) override {
+    draws++;
+    lastLighting = lighting;
+    lastFlags = flags;
+    lastInstances = instanceCount;
+  }
+  int draws = 0;
+  MaterialLighting lastLighting;
+  uint32_t lastFlags = 0;
+  int lastInstances = -1;
+};
+
+TEST(ShapeSectionDraw, AMaterialMergesItsColoursAndTakesTheCallersSeeThroughBit) {
+  test_support::RecordingFrameFunctions log;  // the material has no file to load
+  SectionEngine engine;
+  EngineScope scope(&engine);
+  Ref<Shape> level = TwoSectionQuad();
+  ShapeSection& section = level->Sections()[0];
+  section.special = 0x20 | 0x1000;
+  MaterialLighting object;
+  object.ambient = Color(0.5f, 0.5f, 0.5f, 1);
+  object.diffuse = Color(1, 0.5f, 1, 1);
+  object.specularPower = 3;
+
+  // Without a material: the caller's lighting and the section's own flags.
+  section.Draw(-1, *level, object, 0x4, nullptr, 0);
+  EXPECT_EQ(engine.draws, 1);
+  EXPECT_EQ(engine.lastFlags, 0x20u | 0x1000u);
+  EXPECT_EQ(engine.lastLighting.ambient.r, 0.5f);
+  EXPECT_EQ(engine.lastLighting.specularPower, 3);
+
+  // With a material: its colours merged into a copy of the caller's, the see-through bit taken
+  // from the caller's flags.
+  Ref<TexMaterial> material = new TexMaterial("section_material");
+  material->GetPixelShaderID();
+  material->SetColors(Color(0, 0, 0, 1), Color(0.5f, 1, 1, 0.5f), Color(1, 1, 1, 1), Color(0, 0, 0, 0),
+                      Color(0, 0, 0, 1), 2.0f);
+  section.material = material;
+  section.Draw(-1, *level, object, 0x4, nullptr, 0);
+  EXPECT_EQ(engine.lastFlags, 0x20u);
+  EXPECT_EQ(engine.lastLighting.ambient.r, 0.25f);
+  EXPECT_EQ(engine.lastLighting.ambient.a, 0.5f);
+  EXPECT_EQ(engine.lastLighting.specularPower, 5);
+  EXPECT_EQ(object.ambient.r, 0.5f);
+  section.Draw(-1, *level, object, 0x1000, nullptr, 0);
+  EXPECT_EQ(engine.lastFlags, 0x20u | 0x1000u);
+
+  // Instances add 0x110; an empty instance list does not.
+  ObjectInstanceInfo instances[2];
+  section.Draw(-1, *level, object, 0, instances, 2);
+  EXPECT_EQ(engine.lastFlags, 0x20u | 0x110u);
+  EXPECT_EQ(engine.lastInstances, 2);
+  section.Draw(-1, *level, object, 0, instances, 0);
+  EXPECT_EQ(engine.lastFlags, 0x20u);
+}
+
+}  // namespace
