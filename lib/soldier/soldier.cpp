@@ -1,5 +1,7 @@
 #include "soldier/soldier.hpp"
 
+#include <algorithm>
+
 #include "entity/entity_kinds.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(ManVisualState)
@@ -23,6 +25,11 @@ float Man::StanceFactorOfClass(int stanceClass) {
     default:
       return 1.0f;
   }
+}
+
+void Soldier::CapFireDelay(const EntityAI* target, Time time) {
+  aimDelay_ = std::min(aimDelay_, std::min(0.2f, time - now));
+  Man::CapFireDelay(target, time);
 }
 
 Object* ManType::CreateEntity(int creationFlag) { return new Soldier(this, creationFlag); }
