@@ -1,8 +1,9 @@
 #pragma once
 
 // EntityAIType, EntityAI and EntityAIFull: the AI-capable type and entity. Least forms: the
-// classes with their class tokens and the AI-type flag, nothing more; the armed-entity subsystem
-// grows them into the entities with weapons, magazines, sensors and user actions.
+// classes with what sensing, threat evaluation and the crews read of them, their event handler
+// lists with the "HitPart" arguments, and the reflector lights of a vehicle; the armed-entity
+// subsystem grows them into the entities with weapons, magazines, sensors and user actions.
 //
 // Main thread only.
 

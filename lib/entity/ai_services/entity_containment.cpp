@@ -1,5 +1,5 @@
-// Containment of entities in other objects and the simulation delay of the chain an entity
-// moves with.
+// Containment of entities in other objects, the simulation delay of the chain an entity moves
+// with, and which components of an entity's model are solid.
 
 #include "entity/entity.hpp"
 #include "model/shape.hpp"
