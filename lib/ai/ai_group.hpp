@@ -63,6 +63,10 @@ public:
   bool IsFlagged() const { return flagged_; }
   void SetFlagged(bool on) { flagged_ = on; }
   Time GetLastReactionTime() const { return lastReaction_; }
+  // The time the group's units may open fire at the latest (the units' fire-delay caps lower
+  // it).
+  Time GetFireTime() const { return fireTime_; }
+  void SetFireTime(Time t) { fireTime_ = t; }
 
   // The group's reaction to a threat of a kind (1, 2, 4 and 7 are fire the group takes) that a
   // unit (or, for a player's group, the first of the list that is no player) reports: the group
@@ -133,6 +137,7 @@ private:
   int32_t secondState_ = 0;
   bool flagged_ = false;
   Time lastReaction_;
+  Time fireTime_{Time::kMax};
   int32_t underFireReports_ = 0;
   LLink<AIBrain> lastUnderFire_;
   int32_t transitions_ = 0;

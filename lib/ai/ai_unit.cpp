@@ -112,3 +112,9 @@ void AIUnit::CollectHighCommandSelection(AutoArray<AIGroup*>& out) const {
     if (entry.selected && entry.group.GetLink()) out.Add(entry.group.GetLink());
   }
 }
+
+void AIUnit::CapFireDelay(const EntityAI* target, Time time) {
+  AIGroup* group = GetGroup();
+  if (group && !(target && target->IsFireDelayExcluded())) group->SetFireTime(std::min(group->GetFireTime(), time));
+  AIBrain::CapFireDelay(target, time);
+}

@@ -78,6 +78,10 @@ public:
   // counts as that half).
   Vector3 ComputeFormationPosition(float lookAhead, bool exact);
 
+  // The group's fire time first becomes at most the given time (unless the target is excluded
+  // from fire-delay caps), then the unit's vehicle's weapons are capped.
+  void CapFireDelay(const EntityAI* target, Time time) override;
+
 private:
   AISubgroup* subgroup_ = nullptr;
   Vector3 formationCoordinate_{0.0f, 0.0f, 0.0f};

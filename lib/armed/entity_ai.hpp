@@ -1,12 +1,19 @@
 #pragma once
 
 // EntityAIType, EntityAI and EntityAIFull: the AI-capable type and entity. Least forms: the
-// classes with their class tokens and the AI-type flag, nothing more; the armed-entity subsystem
-// grows them into the entities with weapons, magazines, sensors and user actions.
+// classes with what sensing, threat evaluation and the crews read of them, their event handler
+// lists with the "HitPart" arguments, and the reflector lights of a vehicle; the armed-entity
+// subsystem grows them into the entities with weapons, magazines, sensors and user actions.
 //
 // Main thread only.
 
+#include <array>
+#include <memory>
+
+#include "armed/reflector_lights.hpp"
 #include "armed/weapons_state.hpp"
+#include "core/containers/auto_array.hpp"
+#include "core/strings/rstring.hpp"
 #include "core/math/time_values.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
@@ -63,9 +70,66 @@ class EntityAIType : public EntityType {
   }
 };
 
+class GameValue;
+
+// The entity event kinds; scripts and configuration name them by the names of
+// EntityEventNames (matched exactly).
+enum EntityEvent : int32_t {
+  EEKilled, EEHit, EEEngine, EEGetIn, EEGetOut, EEFired, EEFiredNear, EEIncomingMissile, EEDammaged, EEGear,
+  EEFuel, EEAnimChanged, EEAnimDone, EEInit, EEDelete, EELandedTouchDown, EELandedStopped, EEHandleDamage,
+  EEHitPart, EESuppressed, EELoadOutChanged, EECargoChanged, EEGetInMan, EEGetOutMan, EERespawn, EETurnOut,
+  EETurnIn, EEAttachTo, EEHandleHeal, EEHandleIdentity, EEAnimStateChanged, EEWeaponAssembled,
+  EEWeaponDisassembled, NEntityEvent
+};
+// The names of the kinds in kind order.
+extern const char* const EntityEventNames[NEntityEvent];
+
+// One impact of a projectile on an entity, as the shot simulation records it for the "HitPart"
+// event (one record per collision). Vectors are world space.
+struct HitPartRecord {
+  Entity* projectile = nullptr;
+  Entity* shooter = nullptr;
+  Vector3 position;
+  Vector3 velocity;
+  // The names of the model selections that hold the hit component.
+  AutoArray<RStringCT> selections;
+  // The unit direction the collision query stored with the collision.
+  Vector3 direction;
+  // The hit component's radius (1 without one) and its surface name.
+  float radius = 1.0f;
+  RStringCT surface;
+  // The projectile's ammunition values, when it has an ammunition type (the shot simulation
+  // copies them from the type): hit, indirectHit, indirectHitRange, explosive and the class name.
+  bool hasAmmoType = false;
+  float ammoHit = 0.0f;
+  float ammoIndirectHit = 0.0f;
+  float ammoIndirectHitRange = 0.0f;
+  float ammoExplosive = 0.0f;
+  RStringCT ammoClass;
+  // The hit value of a projectile without a type (0 for shells and bullets).
+  float hitValue = 0.0f;
+  // Set for the projectile's own collision.
+  bool directHit = false;
+};
+
 class EntityAI : public Entity {
   SIM_CLASS_TOKEN(EntityAI, Entity)
   explicit EntityAI(EntityType* type) : Entity(type) {}
+  EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {}
+  ~EntityAI() override;
+
+  // ---- Event handlers (entity_ai_events.cpp): per kind the handler texts in the order they
+  // were added.
+  bool HasEventHandlers(int kind) const;
+  // Appends a handler text; its index in the kind's list (-1 for a kind out of range).
+  int AddEventHandler(int kind, const RStringCT& text);
+  void RemoveAllEventHandlers(int kind);
+  // Runs the handlers of the kind with the arguments: "Init" at once, every other kind queued as
+  // a postponed event that runs them unless the entity is gone by then.
+  void PostEvent(int kind, const GameValue& args);
+  // Runs each handler text of the kind, in order, each in a fresh variable space with _this =
+  // the arguments.
+  void RunEventHandlers(int kind, const GameValue& args);
   // The position of the primary gunner; false when the entity has none.
   virtual bool GetPrimaryGunnerTurret(TurretContext& context) const { return false; }
 
@@ -129,8 +193,16 @@ class EntityAI : public Entity {
   // The primary gunner's weapons are ready to fire at the given time at the latest (the target
   // is the one they are to fire at).
   virtual void CapFireDelay(const EntityAI* target, Time time);
+  // A target whose fire-delay caps leave the group's fire time alone.
+  bool IsFireDelayExcluded() const { return fireDelayExcluded_; }
+  void SetFireDelayExcluded(bool on) { fireDelayExcluded_ = on; }
   // The unit living in the entity when it is a person (its own brain); null for others.
   virtual AIBrain* PersonBrain() const { return nullptr; }
+  // The brain that commands the entity as the entity itself sees it: a person's own unit.
+  AIBrain* EffectiveCommanderBrain() const { return PersonBrain(); }
+  // The commander answer of AI entities and persons: the effective commander's brain (the
+  // vehicles answer by their crew).
+  AIBrain* CommanderUnit() const override { return EffectiveCommanderBrain(); }
   // The game time of its death (meaningful once it is dead).
   Time GetDeathTime() const { return deathTime_; }
   void SetDeathTime(Time t) { deathTime_ = t; }
@@ -168,12 +240,14 @@ class EntityAI : public Entity {
   }
 
 private:
+  std::unique_ptr<std::array<AutoArray<RStringCT>, NEntityEvent>> eventHandlers_;
   int trueSide_ = 4;
   bool resting_ = false;
   float stopTime_ = 0.0f;
   bool captive_ = false;
   bool isDead_ = false;
   bool upsideDown_ = false;
+  bool fireDelayExcluded_ = false;
   int32_t cargoClears_[3] = {0, 0, 0};
   Time deathTime_;
 };
@@ -181,6 +255,7 @@ private:
 class EntityAIFull : public EntityAI {
   SIM_CLASS_TOKEN(EntityAIFull, EntityAI)
   explicit EntityAIFull(EntityType* type) : EntityAI(type) {}
+  EntityAIFull(EntityType* type, LODShape* shape) : EntityAI(type, shape) {}
   // The entity's own seat with its own weapons and no gunner (a person names himself).
   bool GetPrimaryGunnerTurret(TurretContext& context) const override;
 
@@ -201,10 +276,33 @@ class EntityAIFull : public EntityAI {
   // 1 when the hit point shows at least 0.9 of damage (an index outside the hit points: the
   // share of the total alone), else 0.
   float GetHitPointBroken(int index) const { return GetHitPointDamage(index) >= 0.9f ? 1.0f : 0.0f; }
+  // The "HitPart" event of the entity: nothing without a handler of the kind; else one argument
+  // array per record, [entity, shooter, projectile, position, velocity, selections, ammunition
+  // [hit, indirectHit, indirectHitRange, explosive, class], direction, radius, surface,
+  // direct hit] (vectors in script order x, z, y), all of them handed on as one array.
+  static void RaiseHitPart(EntityAI* entity, int kind, const AutoArray<HitPartRecord>& hits);
+
+  // ---- Reflector lights (reflector_lights.cpp)
+  // Makes one light per entry of the type's groups and adds it to the scene (nothing without a
+  // scene; "Error: Not valid _aggReflectors type array" when the first group has no list). A
+  // light whose component is solid (an entry without one: while the entity is not destroyed)
+  // is attached to the entity, which registers with the world's entities with attached lights;
+  // otherwise it is attached only when it starts on, and an unattached light is placed once
+  // now. Then the aggregate lights are built.
+  void CreateAggregatedReflectors(const AutoArray<Ref<ReflectorGroupType>>& groups);
+  // Each light with a position point takes the animated point (and the direction to its
+  // direction point, else the default direction) as its model place and is placed on the
+  // entity; then the aggregate lights are built. Nothing without a model with a level.
+  void UpdateReflectorPositions();
+  // Per group, the lights that are on averaged into the aggregate light (all 0 when none is
+  // on), which is made and added to the scene when missing and is on while any member is.
+  void BuildAggregateReflectors();
+  const AutoArray<ReflectorGroup>& ReflectorGroups() const { return reflectorGroups_; }
 
 private:
   // Handed out through contexts, which may change it: the entity keeps it mutable.
   mutable WeaponsState weapons_;
+  AutoArray<ReflectorGroup> reflectorGroups_;
 };
 
 // Installs the type classes of this library into the type registry (idempotent).

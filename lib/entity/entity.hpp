@@ -97,6 +97,9 @@ class Entity : public ObjectTyped {
   void SetContainer(Object* container);
   // The object carries the entity, which stays in its list.
   void SetCarrier(Object* carrier);
+  // With per-component hit data in the level and hit points in the type: whether the
+  // component's hit-point index is above 0; otherwise the object's answer.
+  bool IsComponentSolid(int level, int component) const override;
 
   // The importance byte, which every step receives.
   int GetPrecisionLevel() const { return precision_; }

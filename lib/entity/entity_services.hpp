@@ -13,11 +13,13 @@
 #include "core/math/vector3.hpp"
 
 class AttachedOnVehicle;
+class Entity;
 class GameDataNamespace;
 class GameValue;
 class IPostponedEvent;
 class LODShape;
 class Object;
+class Scene;
 
 class EntityServices {
 public:
@@ -58,6 +60,10 @@ public:
   // keeps none).
   virtual void AddVehicleAttached(AttachedOnVehicle* object) {}
   virtual void RemoveVehicleAttached(AttachedOnVehicle* object) {}
+  // The scene lights are added to (null without a world).
+  virtual Scene* GetScene() const { return nullptr; }
+  // Registers an entity with the world's list of entities with attached lights (once).
+  virtual void AddEntityWithAttachedLights(Entity* entity) {}
 };
 
 namespace entity_services_detail {

@@ -83,6 +83,11 @@ void Object::SetConstantColor(const Color&) {
   LogMessage("SetConstantColor not supported on %s", GetDebugName().CStr());
 }
 
+bool Object::IsComponentSolid(int, int) const {
+  const LODShape* shape = GetShape();
+  return shape && shape->ModelKind() == 1;
+}
+
 Vector3 Object::AnimatePoint(const ObjectVisualState&, int index) const {
   const LODShape* shape = GetShape();
   const Shape* memory = shape ? shape->MemoryLevel() : nullptr;

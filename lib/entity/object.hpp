@@ -239,6 +239,18 @@ public:
   // The position of a point of the memory level in model space as the state animates it (the
   // plain object: the point as the model holds it; zero without one).
   virtual Vector3 AnimatePoint(const ObjectVisualState& state, int index) const;
+  // A model point in world space as the object places it (the flags choose among the object's
+  // own placements; the plain object has one: the current visual state's transform).
+  virtual Vector3 PointPosition(const Vector3& point, int flags) const { return Transform() * point; }
+  // Fills out with PointPosition of the point and returns it.
+  Vector3& GetPointInState(Vector3& out, const Vector3& point, int flags) const {
+    out = PointPosition(point, flags);
+    return out;
+  }
+  // Whether a component of a level stops what passes it (a reflector lights only while its
+  // component is solid): the plain object's components are solid when its model follows the
+  // terrain (model kind 1).
+  virtual bool IsComponentSolid(int level, int component) const;
   // Whether the object moves (for the network's direct placement of stopped objects); marking
   // it tells an object that stops by itself that it moves again.
   virtual bool IsMoving() const { return true; }

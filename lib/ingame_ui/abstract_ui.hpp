@@ -9,6 +9,7 @@
 
 #include "core/math/vector3.hpp"
 
+class AIBrain;
 class Camera;
 class Entity;
 
@@ -33,4 +34,7 @@ public:
   virtual void PrepareFrame() {}
   // Turns the aim (weapon cursor) back to the given camera direction (world space).
   virtual void ResetAim(const Vector3& direction) {}
+  // The colour team the interface keeps for a unit of the player's group (0 MAIN, 1 RED,
+  // 2 GREEN, 3 BLUE, 4 YELLOW); every unit is in the main team until the team menus exist.
+  virtual int GetTeam(const AIBrain* unit) const { return 0; }
 };

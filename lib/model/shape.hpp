@@ -534,6 +534,11 @@ public:
   void SetManaged(bool managed) { managed_ = managed; }
   int UseCount() const { return useCount_; }
 
+  // ---- Per-component hit data: for each component of the level, the hit-point index it
+  // belongs to (empty when the model carries none).
+  const AutoArray<int>& ComponentHitPoints() const { return componentHitPoints_; }
+  void SetComponentHitPoints(const AutoArray<int>& indices) { componentHitPoints_ = indices; }
+
   // ---- Virtual slots
   double GetMemoryUsed() const override;
   // Held without a load source; else while the engine keeps levels resident or locked.
@@ -588,4 +593,5 @@ private:
   uint8_t levelHints_ = 0;
   bool texturesReady_ = false;
   bool canBeInstanced_ = false;
+  AutoArray<int> componentHitPoints_;
 };

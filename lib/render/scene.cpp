@@ -1,5 +1,7 @@
 #include "render/scene.hpp"
 
+#include <algorithm>
+
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "render/scene_draw_services.hpp"
@@ -95,4 +97,10 @@ int SceneDrawServices::ProxyLevel(const LODShape* shape, float distance2, float 
 
 void SceneDrawServices::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {
   scene_.QueueProxy(proxy, transform, level, parent, parent ? parent->GetRenderTransform() : M4Identity);
+}
+
+float NearestDrawnDistance2(const float* distances2, int count) {
+  float nearest = 3.4028235e38f;
+  for (int i = 0; i < count; i++) nearest = std::min(nearest, distances2[i]);
+  return nearest;
 }

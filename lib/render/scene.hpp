@@ -17,6 +17,7 @@
 #include "core/strings/rstring.hpp"
 #include "model/lod_shape.hpp"
 #include "render/engine.hpp"
+#include "render/light_reflector.hpp"
 #include "render/camera.hpp"
 
 class FrameDrawLists;
@@ -50,6 +51,11 @@ struct SceneDrawItem {
 
 // The level index that means "no level of detail chosen".
 constexpr int kNoLevel = 127;
+
+// The nearest drawn object of a draw list: the smallest of its objects' squared camera
+// distances, 3.4028235e38 for an empty list. The projection set-up takes the smallest over
+// several lists for its near plane.
+float NearestDrawnDistance2(const float* distances2, int count);
 
 class Scene {
 public:
@@ -180,6 +186,12 @@ public:
     Record("refreshLights");
   }
   int GetLightRefreshCount() const { return lightRefreshes_; }
+  // The scene's cone lights, held until the scene goes (or the light is removed).
+  void AddLight(LightReflector* light) {
+    if (light) lights_.Add(Ref<LightReflector>(light));
+  }
+  void RemoveLight(LightReflector* light) { lights_.RemoveValue(light); }
+  const RefArray<LightReflector>& Lights() const { return lights_; }
   // Updates the scene's lights from the sun and the moon over the landscape (may be null);
   // factor is the share of the change taken at once (1: all of it).
   void UpdateLights(float factor, Landscape* landscape) { Record("updateLights"); }
@@ -248,6 +260,7 @@ private:
   AutoArray<ProxyPlacement> proxies_;
   int drawingDepth_ = 0;
   int lightRefreshes_ = 0;
+  RefArray<LightReflector> lights_;
   int stateAdvances_ = 0;
   bool recording_ = false;
   std::vector<std::string> calls_;

@@ -1,5 +1,7 @@
 #include "soldier/soldier.hpp"
 
+#include <algorithm>
+
 #include "entity/entity_kinds.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(ManVisualState)
@@ -31,6 +33,11 @@ RStringCT Man::GetCurrentMoveName(const MovesType& moves) const {
   const MoveType* type = moves.GetMoveType(move);
   if (type && type->aliasIndex >= 0) type = moves.GetMoveType(MoveId(type->aliasIndex));
   return type ? type->name : RStringCT();
+}
+
+void Soldier::CapFireDelay(const EntityAI* target, Time time) {
+  aimDelay_ = std::min(aimDelay_, std::min(0.2f, time - now));
+  Man::CapFireDelay(target, time);
 }
 
 Object* ManType::CreateEntity(int creationFlag) { return new Soldier(this, creationFlag); }

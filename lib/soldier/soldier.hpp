@@ -49,6 +49,14 @@ private:
 class Soldier : public Man {
   SIM_CLASS_TOKEN(Soldier, Man)
   Soldier(EntityType* type, int creationFlag) : Man(type, creationFlag) {}
+  // The soldier's own aim delay (seconds before he fires after aiming) first becomes at most
+  // min(0.2 s, time - now); then his weapons' ready times are capped.
+  void CapFireDelay(const EntityAI* target, Time time) override;
+  float GetAimDelay() const { return aimDelay_; }
+  void SetAimDelay(float seconds) { aimDelay_ = seconds; }
+
+private:
+  float aimDelay_ = 0.0f;
 };
 class ManType : public EntityAIType {
   SIM_CLASS_TOKEN(ManType, EntityAIType)

@@ -107,6 +107,9 @@ class Transport : public EntityAIFull {
   // otherwise, for a vehicle of a group with living units of the vehicle's side, while it needs
   // no driver or its driver has a unit, or while its assigned unit is within 100 m.
   bool IsInUse() const override;
+  // The vehicle's commander: the unit of the first gunner (turrets depth first) that has one,
+  // else the driver's.
+  AIBrain* CommanderUnit() const override;
   // Whether a crew may stay in the vehicle when its tracks or wheels are broken: stored where
   // the vehicle is simulated, else asked of its owner.
   void SetAllowCrewInImmobile(bool allow);

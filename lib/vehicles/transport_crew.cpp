@@ -49,6 +49,16 @@ AIBrain* Transport::DriverBrain() const {
   return driver ? driver->PersonBrain() : nullptr;
 }
 
+AIBrain* Transport::CommanderUnit() const {
+  AIBrain* brain = nullptr;
+  FindTurret(turrets_, [&brain](Turret& t) {
+    const auto* gunner = dynamic_cast<const EntityAI*>(t.GetGunner());
+    brain = gunner ? gunner->PersonBrain() : nullptr;
+    return brain != nullptr;
+  });
+  return brain ? brain : DriverBrain();
+}
+
 bool Transport::IsAbleToFireTurret(const TurretContext& context) const {
   if (!CanOperate()) return false;
   // The vehicle's own seat fires with the vehicle; a turret needs a living gunner.

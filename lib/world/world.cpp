@@ -30,7 +30,9 @@
 #include "world/init/world_mission_functions.hpp"
 #include "render/surface_match.hpp"
 #include "script_commands/entity_framework_commands.hpp"
+#include "script_commands/high_command_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
+#include "world/scripts/team_commands.hpp"
 #include "world/locations/location_script.hpp"
 
 World* TheWorld = nullptr;
@@ -109,6 +111,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   RegisterEnvironmentScripting(GGameState());
   RegisterEntityFrameworkCommands(GGameState());
   RegisterVehicleCrewCommands(GGameState());
+  RegisterTeamCommands(GGameState());
+  RegisterHighCommandCommands(GGameState());
 
   // Step 4: the mission's global script variables.
   missionNamespace_ = new GameDataNamespace(&GGameState(), "mission", true);

@@ -221,6 +221,10 @@ public:
   void RemoveVehicleAttached(AttachedOnVehicle* object);
   void UpdateVehicleAttached();
   int VehicleAttachedCount() const { return static_cast<int>(vehicleAttached_.size()); }
+  // The entities with lights attached to them (each once); links read null once an entity is
+  // gone.
+  void AddEntityWithAttachedLights(Entity* entity);
+  const SoftLinkArray<Entity>& EntitiesWithAttachedLights() const { return attachedLights_; }
   bool IsInOutVehicles(const Entity* entity) const;
   bool IsInVehicleList(const Entity* entity) const;
   // Takes an entity that moved into a vehicle out of the grid and into OutVehicles.
@@ -1133,6 +1137,7 @@ private:
   RefArray<Entity> outVehicles_;
   SoftLinkArray<Entity> missionVehicles_;
   std::vector<AttachedOnVehicle*> vehicleAttached_;
+  SoftLinkArray<Entity> attachedLights_;
   int32_t nearImportanceTime_ = 0;
   int32_t farImportanceTime_ = 0;
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ai_fixture.hpp"
+#include "ai/ai_unit.hpp"
 #include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 #include "vehicles/transport.hpp"
 
 namespace {
@@ -127,6 +129,40 @@ TEST_F(VehicleCrewTest, FireDelayIsCappedOnThePrimaryGunner) {
   EXPECT_EQ(context.weapons->readyTimes[0], now + 3.0f);
   EXPECT_EQ(context.weapons->readyTimes[1], now + 1.0f);
   EXPECT_EQ(context.weapons->readyTimes[2], now + 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A soldier caps his own aim delay at 0.2 s (or the time left) before his weapons; a unit
+// caps its group's fire time first unless the target is excluded.
+TEST_F(AITest, FireDelayCapsOfSoldierAndUnit) {
+  Ref<ManType> manType(new ManType("man"));
+  Ref<::Soldier> man(new ::Soldier(manType.GetRef(), 0));
+  TurretContext context;
+  ASSERT_TRUE(man->GetPrimaryGunnerTurret(context));
+  for (Time& t : context.weapons->readyTimes) t = now + 10.0f;
+  man->SetAimDelay(1.0f);
+  man->CapFireDelay(nullptr, now + 5.0f);
+  EXPECT_FLOAT_EQ(man->GetAimDelay(), 0.2f);
+  EXPECT_EQ(context.weapons->readyTimes[0], now + 5.0f);
+  man->CapFireDelay(nullptr, now + 0.05f);
+  EXPECT_NEAR(man->GetAimDelay(), 0.05f, 1e-4f);
+  EXPECT_EQ(context.weapons->readyTimes[2], now + 0.05f);
+
+  Ref<AIGroup> group(new AIGroup());
+  Ref<AIUnit> unit(new AIUnit(man.GetRef()));
+  man->SetBrain(unit.GetRef());
+  group->AddUnit(unit.GetRef());
+  Ref<EntityAI> excluded(new EntityAI(static_cast<EntityType*>(nullptr)));
+  excluded->SetFireDelayExcluded(true);
+  unit->CapFireDelay(excluded, now + 2.0f);
+  EXPECT_EQ(group->GetFireTime(), Time(Time::kMax));
+  unit->CapFireDelay(nullptr, now + 2.0f);
+  EXPECT_EQ(group->GetFireTime(), now + 2.0f);
+  unit->CapFireDelay(nullptr, now + 4.0f);
+  EXPECT_EQ(group->GetFireTime(), now + 2.0f);
 }
 
 }  // namespace

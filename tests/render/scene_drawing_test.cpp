@@ -166,3 +166,13 @@ TEST(SceneDrawing, ProxiesOfADrawnObjectAreDrawnToo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NearestDrawnObject, SmallestSquaredDistanceOfTheList) {
+  const float distances[] = {400.0f, 25.0f, 900.0f};
+  EXPECT_EQ(NearestDrawnDistance2(distances, 3), 25.0f);
+  EXPECT_EQ(NearestDrawnDistance2(distances, 0), 3.4028235e38f);
+}
+
+}  // namespace

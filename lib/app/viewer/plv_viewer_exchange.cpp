@@ -474,6 +474,12 @@ int PlvViewerSocket::ReceivePosMessage(Ref<SPosMessage>& message) {
       message));
 }
 
+bool PlvViewerSocket::Connect(const std::string& address, uint16_t port, std::string* error) {
+  socket_ = platform::net::ConnectTcp(address, port, error);
+  receiveFailure_ = kPlvDone;
+  return socket_.IsOpen();
+}
+
 int PlvViewerSocket::WaitForData(uint32_t timeoutMs) {
   const int wait = timeoutMs == kPlvWaitForever ? -1 : static_cast<int>(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF));
   const platform::net::Readiness ready = platform::net::WaitReadable(socket_, wait);

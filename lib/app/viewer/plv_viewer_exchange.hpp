@@ -201,6 +201,9 @@ public:
   int EndBuffer() override { return kPlvFailed; }
   int SendPosMessage(const SPosMessage& message) override;
   int ReceivePosMessage(Ref<SPosMessage>& message) override;
+  // Connects the link's socket to a dotted IPv4 address and port (the socket held before is
+  // closed): true when the connection succeeds. A new stream starts with no receive failure.
+  bool Connect(const std::string& address, uint16_t port, std::string* error = nullptr);
 
 protected:
   int WaitForData(uint32_t timeoutMs) override;

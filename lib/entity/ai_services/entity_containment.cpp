@@ -1,7 +1,8 @@
-// Containment of entities in other objects and the simulation delay of the chain an entity
-// moves with.
+// Containment of entities in other objects, the simulation delay of the chain an entity moves
+// with, and which components of an entity's model are solid.
 
 #include "entity/entity.hpp"
+#include "model/shape.hpp"
 
 namespace {
 
@@ -63,4 +64,15 @@ Matrix4P Entity::GetInvTransformInState(const ObjectVisualState& state) const {
   if (containment_ == 0) return state.GetInvTransform();
   const Object* container = container_.GetLink();
   return container ? container->GetVisualStateAtAge(VisualStateAge(state)).GetInvTransform() : M4Identity;
+}
+
+bool Entity::IsComponentSolid(int level, int component) const {
+  const LODShape* shape = GetShape();
+  const Shape* l = shape ? shape->GetLevelLocked(level) : nullptr;
+  const EntityType* type = GetEntityType();
+  if (l && l->ComponentHitPoints().Size() > 0 && type && type->HitPoints().Size() > 0) {
+    const AutoArray<int>& hits = l->ComponentHitPoints();
+    return component >= 0 && component < hits.Size() && hits[component] > 0;
+  }
+  return Object::IsComponentSolid(level, component);
 }

@@ -40,6 +40,10 @@ protected:
   // along the vehicle's turn of the stored direction with its up axis as near the vehicle's as
   // that direction allows, keeping its own scale.
   virtual void UpdatePosition(const Matrix4P& vehicleTransform);
+  // The position and direction in the vehicle's model space (a light follows its memory
+  // points as the vehicle's model animates).
+  void SetAttachedPosition(const Vector3& position) { position_ = position; }
+  void SetAttachedDirection(const Vector3& direction) { direction_ = direction; }
 
 private:
   SoftLink<Object> vehicle_;

@@ -45,6 +45,8 @@ public:
   Vector3 WindAt(const Vector3& position) const override { return world_.GetWind(position, nullptr, 0); }
   void AddVehicleAttached(AttachedOnVehicle* object) override { world_.AddVehicleAttached(object); }
   void RemoveVehicleAttached(AttachedOnVehicle* object) override { world_.RemoveVehicleAttached(object); }
+  Scene* GetScene() const override { return TheScene; }
+  void AddEntityWithAttachedLights(Entity* entity) override { world_.AddEntityWithAttachedLights(entity); }
 
 private:
   World& world_;

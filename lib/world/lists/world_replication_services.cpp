@@ -65,6 +65,10 @@ void World::AddVehicleAttached(AttachedOnVehicle* object) {
   }
 }
 
+void World::AddEntityWithAttachedLights(Entity* entity) {
+  if (entity && attachedLights_.Find(entity) < 0) attachedLights_.Add(SoftLink<Entity>(entity));
+}
+
 void World::RemoveVehicleAttached(AttachedOnVehicle* object) {
   const auto it = std::find(vehicleAttached_.begin(), vehicleAttached_.end(), object);
   if (it != vehicleAttached_.end()) vehicleAttached_.erase(it);

@@ -544,4 +544,24 @@ TEST(ViewerLinkConnect, LinkTexts) {
   EXPECT_FALSE(error.empty());
 }
 
+// The editor link's socket connects to an address: true when the connection is made; a
+// failed connection leaves a closed link.
+TEST(ViewerLinkSocket, ConnectToAnAddress) {
+  platform::net::Socket listening;
+  uint16_t port = 0;
+  std::string error;
+  listening = platform::net::ListenTcp(0, false, &port, &error);
+  ASSERT_TRUE(listening.IsOpen()) << error;
+  Ref<PlvViewerSocket> link = new PlvViewerSocket(nullptr, platform::net::Socket());
+  EXPECT_TRUE(link->Connect("127.0.0.1", port, &error)) << error;
+  platform::net::Socket accepted = platform::net::Accept(listening, 20000);
+  ASSERT_TRUE(accepted.IsOpen());
+  link->LinkVersion(3);
+  EXPECT_EQ(link->LastResult(), kPlvDone);
+  listening.Reset();
+  accepted.Reset();
+  EXPECT_FALSE(link->Connect("127.0.0.1", port, &error));
+  EXPECT_FALSE(link->Connect("not an address", port, &error));
+}
+
 }  // namespace

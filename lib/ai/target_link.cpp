@@ -1,0 +1,11 @@
+#include "ai/target_link.hpp"
+
+#include "ai/sensor_list.hpp"
+#include "entity/entity.hpp"
+
+void TargetLink::Update(const Entity* owner, Entity* target, bool flag, const SensorList* tracker) {
+  if (target == target_.GetLink() && flag == flag_) return;
+  target_ = target;
+  flag_ = flag;
+  visibility_ = target && tracker ? tracker->GetVisibility(owner, target) : 1.0f;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The reflector lights of AI vehicles (headlights, search lights): the reflector entries of a
+// vehicle type, the light each entry makes on a vehicle, and the groups of lights of one
+// vehicle, each with one aggregate light that stands for the group's lights that are on.
+//
+// LightReflectorOnVehicle is the least form of the effects' light that rides on a vehicle (it
+// lives here because the armed entities make it): a cone light placed from a position and a
+// direction in the vehicle's model space, which its vehicle's memory points give.
+//
+// Main thread only.
+
+#include "core/containers/auto_array.hpp"
+#include "core/containers/ref_array.hpp"
+#include "core/containers/ref_count.hpp"
+#include "core/math/color.hpp"
+#include "entity/attachment/attached_on_vehicle.hpp"
+#include "render/light_reflector.hpp"
+
+// One reflector entry of a vehicle type.
+struct ReflectorEntry {
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+  Color ambient{0.0f, 0.0f, 0.0f, 1.0f};
+  int positionPoint = -1;   // memory point of the light's position (-1: none)
+  int directionPoint = -1;  // memory point it points at (-1: the default direction)
+  float angle = 90.0f;      // the cone's full angle, degrees
+  float size = 1.0f;
+  float brightness = 1.0f;
+  int component = -1;       // the component whose intactness switches it (-1: none)
+  int startState = 1;       // above 0: the light starts on
+};
+
+// One group of a type's reflector entries (a type's array of groups may hold a group without a
+// list: a null entry).
+struct ReflectorGroupType : RefCount {
+  AutoArray<ReflectorEntry> entries;
+};
+
+class LightReflectorOnVehicle : public LightReflector, public AttachedOnVehicle {
+public:
+  // The light's vehicle (null: the light is not attached and is placed only when asked).
+  LightReflectorOnVehicle(const Color& color, const Color& ambient, int positionPoint, int directionPoint,
+                          float angle, float size, Object* vehicle)
+      : LightReflector(color, ambient, angle, size),
+        AttachedOnVehicle(vehicle, Vector3(), Vector3(0.0f, 0.0f, 1.0f)),
+        positionPoint_(positionPoint),
+        directionPoint_(directionPoint) {}
+
+  int GetPositionPoint() const { return positionPoint_; }
+  int GetDirectionPoint() const { return directionPoint_; }
+  // The light's place and direction in the vehicle's model space.
+  void SetModelPlace(const Vector3& position, const Vector3& direction) {
+    SetAttachedPosition(position);
+    SetAttachedDirection(direction);
+  }
+  // Places the light from a vehicle transform: at the transform of its model position, along
+  // the transform's turn of its model direction.
+  void PlaceWith(const Matrix4P& vehicleTransform) { UpdatePosition(vehicleTransform); }
+
+protected:
+  void UpdatePosition(const Matrix4P& vehicleTransform) override;
+
+private:
+  int positionPoint_;
+  int directionPoint_;
+};
+
+// The lights of one reflector group of a vehicle and the aggregate light that stands for those
+// that are on (made on demand; on while any member is on).
+struct ReflectorGroup {
+  RefArray<LightReflectorOnVehicle> lights;
+  Ref<LightReflector> aggregate;
+  bool aggregateOn = false;
+};

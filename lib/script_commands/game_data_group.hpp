@@ -1,0 +1,37 @@
+#pragma once
+
+// The script type GROUP: a value that names an AI group. Least form: the type record and the
+// data kind holding a link to the group, which reads null once the group is gone; the script
+// command library grows it with the group commands and the saved form.
+//
+// Main thread only.
+
+#include "ai/ai_group.hpp"
+#include "core/containers/llink.hpp"
+#include "script/types/game_type.hpp"
+#include "script/values/game_value.hpp"
+
+extern GameTypeType GTypeGroup;
+extern const GameType GROUP;
+
+class GameDataGroup : public GameData {
+public:
+  explicit GameDataGroup(AIGroup* group = nullptr) : group_(group) {}
+  GameType GetType() const override { return GROUP; }
+  GameData* Clone() const override { return new GameDataGroup(group_.GetLink()); }
+  // "<NULL-group>" for a gone group, else "Group " and the group's id.
+  RStringCT GetText() const override;
+  bool IsEqualTo(const GameData* other) const override;
+  const char* GetKindName() const override { return "group"; }
+  bool CanSerialize() const override { return false; }
+
+  AIGroup* GetGroup() const { return group_.GetLink(); }
+
+private:
+  LLink<AIGroup> group_;
+};
+
+// A GROUP value of the group (null gives the null group).
+GameValue CreateGameGroup(AIGroup* group);
+// The group of a GROUP value; null for a gone group and for values of other types.
+AIGroup* GetGroupFromValue(const GameValue& value);

@@ -1,0 +1,33 @@
+#include "script_commands/high_command_commands.hpp"
+
+#include "ai/ai_unit.hpp"
+#include "armed/entity_ai.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_group.hpp"
+#include "script_commands/game_data_object.hpp"
+
+namespace {
+
+// hcSelected unit: the groups of the unit's high-command list that are selected, in list
+// order; nothing for an object that is no unit.
+GameValue& HCSelected(GameValue& result, GameState&, const GameValue& argument) {
+  result = GameValue();
+  const auto* person = DynCast<EntityAI>(GetObjectFromValue(argument));
+  const auto* unit = person ? dynamic_cast<const AIUnit*>(person->PersonBrain()) : nullptr;
+  if (!unit) return result;
+  AutoArray<AIGroup*> groups;
+  unit->CollectHighCommandSelection(groups);
+  GameArrayType out;
+  for (int i = 0; i < groups.Size(); i++) out.Add(CreateGameGroup(groups[i]));
+  result = GameValue(out);
+  return result;
+}
+
+}  // namespace
+
+void RegisterHighCommandCommands(GameState& state) {
+  if (state.FindFunction("hcselected")) return;
+  if (!state.FindType("GROUP")) state.AddType(&GTypeGroup);
+  state.NewFunction(FunctionCommandRecord(ARRAY | NOTHING, "hcSelected", HCSelected, OBJECT, "unit",
+                                          "Returns selected groups in high command.", "hcSelected player"));
+}

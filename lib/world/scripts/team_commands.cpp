@@ -1,0 +1,46 @@
+#include "world/scripts/team_commands.hpp"
+
+#include "ai/ai_brain.hpp"
+#include "armed/entity_ai.hpp"
+#include "ingame_ui/abstract_ui.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script_commands/game_data_object.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+// The colour teams by index, ended by the empty name.
+constexpr const char* kTeamNames[] = {"MAIN", "RED", "GREEN", "BLUE", "YELLOW", ""};
+
+// assignedTeam vehicle: the team name, or nil.
+GameValue& AssignedTeam(GameValue& result, GameState&, const GameValue& argument) {
+  result = GameValue();
+  RStringCT name;
+  if (AssignedTeamName(DynCast<Entity>(GetObjectFromValue(argument)), name)) result = GameValue(name);
+  return result;
+}
+
+}  // namespace
+
+bool AssignedTeamName(const Entity* vehicle, RStringCT& out) {
+  if (!vehicle || !TheWorld) return false;
+  const auto* player = dynamic_cast<const EntityAI*>(TheWorld->GetPlayerPerson());
+  const AIBrain* playerUnit = player ? player->PersonBrain() : nullptr;
+  const AIGroup* group = playerUnit ? playerUnit->GetGroup() : nullptr;
+  if (!group) return false;
+  const AIBrain* commander = vehicle->CommanderUnit();
+  if (!commander || commander->GetGroup() != group) return false;
+  const AbstractUI* ui = TheWorld->GetInGameUI();
+  const int team = ui ? ui->GetTeam(commander) : 0;
+  int n = 0;
+  while (kTeamNames[n][0] != '\0') n++;
+  out = RStringCT(team >= 0 && team < n ? kTeamNames[team] : "");
+  return true;
+}
+
+void RegisterTeamCommands(GameState& state) {
+  if (state.FindFunction("assignedteam")) return;
+  state.NewFunction(FunctionCommandRecord(STRING | NOTHING, "assignedTeam", AssignedTeam, OBJECT, "soldier",
+                                          "Checks which team does the vehicle (its commander unit) belong to.",
+                                          "assignedTeam soldier2"));
+}
