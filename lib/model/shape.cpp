@@ -349,6 +349,11 @@ int Shape::VertexDataClass() {
   return vertexDataClass_;
 }
 
+int Shape::VertexDataClassWord(int vertexDataClass) {
+  if (vertexDataClass < 0 || vertexDataClass >= static_cast<int>(std::size(kVertexDataClassWords))) return 0;
+  return kVertexDataClassWords[vertexDataClass];
+}
+
 void Shape::UpdateRenderFlags() {
   int flags = 0;
   for (const ShapeSection& s : sections_) {

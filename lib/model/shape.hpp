@@ -32,6 +32,8 @@
 
 class AnimationContext;
 class LODShape;
+class ParamEntryPtr;
+class QIStream;
 class SerializeBinStream;
 class Shape;
 class ShapeRef;
@@ -160,6 +162,10 @@ struct FaceProperties {
 
 class ProxyObject : public RefCount {
 public:
+  ProxyObject() = default;
+  // A proxy of that name at the origin, with no id, selection, section or bone.
+  explicit ProxyObject(const char* proxyName) : name(proxyName) {}
+
   RStringPooled name;
   Matrix4P transform;
   Matrix4P invTransform;
@@ -532,6 +538,53 @@ public:
   bool IsGeometryHeld() const override;
   // The geometry-list figure of the shape bank: face-list bytes plus 32 per vertex.
   size_t GeometryMemory() const;
+
+  // ---- Editable model levels (model/editable/)
+  // Reads one editable level (a "T3DM", "ST3X" or "ST3D" head, points, normals, faces, the
+  // "TAGG" tag block and the resolution) from the stream's position into this empty level. The
+  // treatment bits: 1 normals straight up, 2 texture coordinates and textures do not matter.
+  // "#Mass#" fills massPoints when containerVersion is not 0. Repairs are report lines (five
+  // per level at most of the per-element kinds) and set the level's warning mark. The
+  // resolution, or -1 when the level cannot be read (the level is then to be dropped).
+  float LoadEditable(QIStream& in, bool mirror, int containerVersion, int treatment, AutoArray<float>& massPoints,
+                     LODShape* model, int levelIndex);
+  // Turns a level just read and added to the model into its final form: two-sided pairs,
+  // configured sections, proxies, shadow-level stripping, sections, skinning, tangents.
+  void BuildLevel(LODShape* model, int levelIndex, float resolution, const ParamEntryPtr& modelClass, int boneLimit,
+                  int treatment);
+  // Orders the vertices by user value and lighting bits, then by point (stable), and renumbers
+  // everything that refers to them.
+  void SortVertices();
+  // Faces of foliage materials drawn from both sides: a face and its reversed twin become one
+  // face flagged 0x1000. Only levels without named selections.
+  void MergeTwoSidedFaces();
+  // One face of a level being rebuilt, with its corners' whole vertex data.
+  struct RebuildCorner {
+    Vector3 pos;
+    Vector3 normal;
+    float uv[2][2] = {};
+    uint32_t clip = 0;
+    int point = -1;
+  };
+  struct RebuildFace {
+    static constexpr int kMaxCorners = 32;
+    Ref<Texture> texture;
+    Ref<TexMaterial> material;
+    uint32_t special = 0;
+    RStringCT selection;
+    int n = 0;
+    RebuildCorner corners[kMaxCorners];
+  };
+  // The level's faces as rebuild records (up to 32 corners each) in face order.
+  void GetRebuildFaces(AutoArray<RebuildFace>& out) const;
+  // Replaces the faces, sections and vertices by the records (vertices merged unless exact;
+  // the second UV set only with secondUV); runs of equal selection names become selections.
+  void RebuildFromFaces(const AutoArray<RebuildFace>& faces, bool secondUV, bool exact);
+  // The requirement word of a vertex-data class (0x8 second UV set, 0x20 tangents).
+  static int VertexDataClassWord(int vertexDataClass);
+  // Set while reading or building the level needed repairs (reported once per level).
+  bool HasLoadWarnings() const { return warning_; }
+  void SetLoadWarning() { warning_ = true; }
 
 private:
   friend class ShapeBank;

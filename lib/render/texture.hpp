@@ -50,6 +50,9 @@ public:
   // whether the texture is transparent.
   const Color& GetAverageColor() const { return averageColor_; }
   bool IsTransparent() const { return transparent_; }
+  // Whether the data source reports an alpha channel.
+  bool IsAlpha() const { return alpha_; }
+  void SetAlpha(bool alpha) { alpha_ = alpha; }
   void SetSourceStatistics(const Color& average, bool transparent) {
     averageColor_ = average;
     transparent_ = transparent;
@@ -130,6 +133,7 @@ private:
   RStringCT name_;
   Color averageColor_{0.0f, 0.0f, 0.0f, 1.0f};
   bool transparent_ = false;
+  bool alpha_ = false;
   Ref<SurfaceInfo> surface_;
   AnimatedTexture* animation_ = nullptr;  // the animation holds its frames, not the reverse
   TextureQueueEntry queueEntry_{{nullptr}, this};
