@@ -32,7 +32,8 @@
 
 class AnimationContext;
 class LODShape;
-class ParamEntryPtr;
+class ModelConfig;
+class ParamEntry;
 class QIStream;
 class SerializeBinStream;
 class Shape;
@@ -431,6 +432,44 @@ public:
   void SurfaceSplit(const TerrainHeights& terrain, const Matrix4P& transform, float offset, float heightFactor,
                     const int* cellRect, uint32_t vertexFlag, int lodLevel);
 
+  // ---- Building a level read from an editable file: sections, section lists, skinning,
+  //      tangents and shadow-volume closing (model/editable/)
+  // Appends a section over the faces added since the last section's end: nothing when there
+  // are none; the last section grows when it is equal and noMerge is false.
+  void AppendSection(const ShapeSection& section, bool noMerge);
+  // Appends the section as it is; a level with named selections refuses it ("AddSection no
+  // longer supports selections").
+  void AddSection(const ShapeSection& section);
+  // One section with these properties over every face.
+  void SetSingleSection(const ShapeSection& properties);
+  // Adjacent equal sections from `start` on become one.
+  void MergeSections(int start);
+  // Sorts the sections (negative, zero, positive) and reorders the face list to match; equal
+  // neighbours collapse.
+  using SectionCompare = int (*)(const ShapeSection& a, const ShapeSection& b);
+  void SortSections(SectionCompare compare);
+  // The section order of a level without named selections: sections without 0x20000 first,
+  // then the shader class of the flags, material, flags, texture.
+  static int CompareSectionOrder(const ShapeSection& a, const ShapeSection& b);
+  // Appends another level's vertices (merged), faces, sections and textures under a transform.
+  void Merge(const Shape& other, const Matrix4P& transform);
+  // Marks the named selections the model's class lists in `sections` (following
+  // `sectionsInherit` through the classes of modelsClass, which may be null).
+  void ApplySectionLists(const ParamEntry* modelClass, const ParamEntry* modelsClass);
+  void ApplySectionLists(const ModelConfig& config);
+  // Groups the faces into sections, splits them along the marked selections, orders them and
+  // rebuilds the face list (model may be null).
+  void BuildSections(LODShape* model);
+  // Up to four weights per vertex from the bones' named selections; sets the one-bone flag.
+  void ComputeBoneWeights(const Skeleton& skeleton, AutoArray<VertexBoneWeights>& weights, LODShape* model);
+  // Bone weights, skinning batches of at most boneLimit bones (vertices copied where two
+  // batches map them differently) and the level's bone list.
+  void BindSkeleton(const Skeleton& skeleton, bool shadowVolume, int boneLimit, LODShape* model, float resolution);
+  // The S and T tangents of every vertex from its sections' faces (logs degenerate triangles).
+  void GenerateST(LODShape* model, int level);
+  // Closes the level for shadow volumes: zero-area triangle pairs on every shared edge.
+  void PrepareShadowVolume(LODShape* model, bool split, const char* modelName);
+
   // ---- Drawing (model/drawing/shape_drawing.cpp, software_drawing.cpp)
   // The engine's vertex buffer of the level, null when none is made.
   RefCount* GetVertexBuffer() const { return vertexBuffer_.GetRef(); }
@@ -550,7 +589,7 @@ public:
                      LODShape* model, int levelIndex);
   // Turns a level just read and added to the model into its final form: two-sided pairs,
   // configured sections, proxies, shadow-level stripping, sections, skinning, tangents.
-  void BuildLevel(LODShape* model, int levelIndex, float resolution, const ParamEntryPtr& modelClass, int boneLimit,
+  void BuildLevel(LODShape* model, int levelIndex, float resolution, const ModelConfig* config, int boneLimit,
                   int treatment);
   // Orders the vertices by user value and lighting bits, then by point (stable), and renumbers
   // everything that refers to them.

@@ -12,6 +12,7 @@
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/editable/editable_level.hpp"
+#include "model/editable/model_config.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
@@ -387,8 +388,8 @@ Matrix4P ProxyTransform(const Vector3& p0, const Vector3& p1, const Vector3& p2)
 
 }  // namespace
 
-void Shape::BuildLevel(LODShape* model, int levelIndex, float resolution, const ParamEntryPtr& modelClass,
-                       int boneLimit, int treatment) {
+void Shape::BuildLevel(LODShape* model, int levelIndex, float resolution, const ModelConfig* config, int boneLimit,
+                       int treatment) {
   const char* modelName = model ? model->GetName().CStr() : "";
   const std::string levelName = ResolutionName(resolution);
   const bool shadowVolume = IsShadowVolumeResolution(resolution);
@@ -397,7 +398,7 @@ void Shape::BuildLevel(LODShape* model, int levelIndex, float resolution, const 
 
   // 1, 2.
   MergeTwoSidedFaces();
-  if (modelClass.NotNull()) ApplySectionLists(modelClass);
+  if (config) ApplySectionLists(*config);
 
   // 3: proxy faces are marked and never hidden.
   auto checkProxy = [&](const NamedSelection& sel) {
@@ -422,7 +423,7 @@ void Shape::BuildLevel(LODShape* model, int levelIndex, float resolution, const 
 
   // 4, 5: shadow levels keep what shadows need.
   if (shadowVolume) {
-    PrepareShadowVolume();
+    PrepareShadowVolume(model, false, modelName);
     for (FaceProperties& p : faceProperties_) {
       p.texture.Free();
       p.material.Free();
@@ -442,8 +443,8 @@ void Shape::BuildLevel(LODShape* model, int levelIndex, float resolution, const 
   }
 
   // 6 to 8.
-  BuildSections();
-  if (skeleton) BindSkeleton(model, skeleton, boneLimit, shadowVolume);
+  BuildSections(model);
+  if (skeleton) BindSkeleton(*skeleton, shadowVolume, boneLimit, model, resolution);
   RecalculateSelections();
 
   // 9.
@@ -457,7 +458,7 @@ void Shape::BuildLevel(LODShape* model, int levelIndex, float resolution, const 
 
   // 10.
   const int needs = VertexDataClassWord(VertexDataClass());
-  if (needs & 0x20) GenerateST();
+  if (needs & 0x20) GenerateST(model, levelIndex);
   if ((needs & 0x8) && NUVSets() != 2) {
     ReportMessage("Warning: %s:%s: 2nd UV set needed, but not defined", modelName, levelName.c_str());
   }
@@ -505,7 +506,7 @@ void Shape::BuildLevel(LODShape* model, int levelIndex, float resolution, const 
   }
 
   // 13, 14.
-  if (namedSel_.Size() == 0) SortSections();
+  if (namedSel_.Size() == 0) SortSections(CompareSectionOrder);
   if (treatment & 2) {
     for (ShapeSection& s : sections_) s.areaOverTex[0] = s.areaOverTex[1] = 1.0f;
   } else {
@@ -515,5 +516,4 @@ void Shape::BuildLevel(LODShape* model, int levelIndex, float resolution, const 
   // 15, 16.
   if (warning_) ReportMessage("Warnings in %s:%s", modelName, levelName.c_str());
   SetTextureUsage();
-  (void)levelIndex;
 }

@@ -10,11 +10,12 @@
 #include <cstring>
 
 #include "config/tree/param_entry.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "model/editable/editable_level.hpp"
 #include "model/lod_shape.hpp"
-#include "model/model_config.hpp"
+#include "model/editable/model_config.hpp"
 #include "model/special_levels.hpp"
 
 namespace {
@@ -238,7 +239,7 @@ bool LODShape::LoadEditableModel(QIStream& in, bool mirror, const LoadParams& pa
 
   // 6, 7: the model's configuration and skeleton.
   ModelConfig config(name, nullptr);
-  const ParamEntryPtr& modelClass = config.modelClass;
+  const ParamEntryPtr& modelClass = config.ModelClass();
   configValues_ = ConfigValues();
   if (modelClass.NotNull() && modelClass->IsClass()) {
     struct {
@@ -259,7 +260,7 @@ bool LODShape::LoadEditableModel(QIStream& in, bool mirror, const LoadParams& pa
       const RStringCT text = skeletonName->GetValue();
       if (!text.IsEmpty()) {
         skeletonName_ = text;
-        skeleton_ = Skeleton::FromBank(config.skeletonsClass.GetPointer(), text.CStr());
+        skeleton_ = Skeleton::FromBank(config.SkeletonsClass().GetPointer(), text.CStr());
         animationKind_ = 2;
       }
     }
@@ -290,7 +291,7 @@ bool LODShape::LoadEditableModel(QIStream& in, bool mirror, const LoadParams& pa
       WarningMessage("Error loading %s: more than %d levels", name, kMaxLevels);
       return false;
     }
-    level->BuildLevel(this, index, resolution, modelClass, params.boneLimit, treatment);
+    level->BuildLevel(this, index, resolution, &config, params.boneLimit, treatment);
     level->UpdateRenderFlags();
     if (level->RenderFlags() & 0x1) throughNoted = true;
     if (resolution <= Resolution::kGraphicalLimit) {
@@ -357,7 +358,7 @@ bool LODShape::LoadEditableModel(QIStream& in, bool mirror, const LoadParams& pa
       if (index < 0) break;
       ShiftLevelVertices(index, boundingCenter_);
       copy->OffsetBounds(boundingCenter_);
-      copy->BuildLevel(this, index, 11000.0f, modelClass, params.boneLimit, 1);
+      copy->BuildLevel(this, index, 11000.0f, &config, params.boneLimit, 1);
       shadowBuffer_ = static_cast<uint8_t>(index);
       shadowBufferCount_ = 1;
       shadowBufferSource_ = 1;

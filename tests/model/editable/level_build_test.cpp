@@ -53,7 +53,7 @@ TEST(LevelBuild, ProxyFrameComesFromTheTriangleInAnyCornerOrder) {
   do {
     Ref<Shape> level = TriangleLevel({p[order[0]], p[order[1]], p[order[2]]}, "proxy:data\\crate.01");
     Ref<LODShape> model = ModelWith(level, 1.0f);
-    level->BuildLevel(model, 0, 1.0f, ParamEntryPtr(), 55, 0);
+    level->BuildLevel(model, 0, 1.0f, nullptr, 55, 0);
     ASSERT_EQ(level->Proxies().Size(), 1);
     const ProxyObject& proxy = *level->Proxies()[0];
     EXPECT_STREQ(proxy.name.CStr(), "data\\crate");
@@ -79,7 +79,7 @@ TEST(LevelBuild, ProxyNamesAndBadDefinitions) {
     // No dot: id -1.
     Ref<Shape> level = TriangleLevel(tri, "proxy:flag");
     Ref<LODShape> model = ModelWith(level, 1.0f);
-    level->BuildLevel(model, 0, 1.0f, ParamEntryPtr(), 55, 0);
+    level->BuildLevel(model, 0, 1.0f, nullptr, 55, 0);
     ASSERT_EQ(level->Proxies().Size(), 1);
     EXPECT_STREQ(level->Proxies()[0]->name.CStr(), "flag");
     EXPECT_EQ(level->Proxies()[0]->id, -1);
@@ -89,7 +89,7 @@ TEST(LevelBuild, ProxyNamesAndBadDefinitions) {
     RecordingFrameFunctions log;
     Ref<Shape> level = TriangleLevel(tri, "proxy:two.2", 2);
     Ref<LODShape> model = ModelWith(level, 1.0f);
-    level->BuildLevel(model, 0, 1.0f, ParamEntryPtr(), 55, 0);
+    level->BuildLevel(model, 0, 1.0f, nullptr, 55, 0);
     ASSERT_EQ(level->Proxies().Size(), 1);
     EXPECT_EQ(level->Proxies()[0]->section, -1);
     EXPECT_TRUE(log.AnyContains("m.t3d: Proxy object should be single face proxy:two.2"));
@@ -102,7 +102,7 @@ TEST(LevelBuild, ProxyNamesAndBadDefinitions) {
     const int16_t faces[] = {0};
     level->AddNamedSel(NamedSelection("proxy:bad", IndexSelection(points, 2), IndexSelection(faces, 1)));
     Ref<LODShape> model = ModelWith(level, 1.0f);
-    level->BuildLevel(model, 0, 1.0f, ParamEntryPtr(), 55, 0);
+    level->BuildLevel(model, 0, 1.0f, nullptr, 55, 0);
     EXPECT_EQ(level->Proxies().Size(), 0);
     EXPECT_TRUE(log.AnyContains("m.t3d:1: Bad proxy object definition proxy:bad"));
   }
@@ -118,7 +118,7 @@ TEST(LevelBuild, ShadowBufferLevelKeepsOnlySeeThroughTextures) {
   level->FacePropertiesList()[1].texture = opaque;
   level->FacePropertiesList()[1].special = 0x20;
   Ref<LODShape> model = ModelWith(level, 11000.0f);
-  level->BuildLevel(model, 0, 11000.0f, ParamEntryPtr(), 55, 1);
+  level->BuildLevel(model, 0, 11000.0f, nullptr, 55, 1);
   bool sawAlpha = false, sawOpaque = false;
   for (const ShapeSection& s : level->Sections()) {
     EXPECT_TRUE(s.material.IsNull());
