@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
@@ -346,9 +347,11 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
   }
 
   // Step 6: the face records.
-  AutoArray<FileFace> fileFaces;
+  // std::vector: the records hold std::string, which must not be moved bytewise.
+  std::vector<FileFace> fileFaces;
   const int minFaceBytes = textNames ? 74 : pointFlags ? 104 : 100;
-  fileFaces.Reserve(static_cast<int>(std::min<int64_t>(nFaces, std::max<int64_t>(in.RestSize(), 0) / minFaceBytes)));
+  const int64_t faceRoom = std::max<int64_t>(in.RestSize(), 0) / minFaceBytes;
+  fileFaces.reserve(static_cast<size_t>(std::min<int64_t>(nFaces, faceRoom)));
   for (int f = 0; f < nFaces && !in.fail(); f++) {
     FileFace face;
     if (!textNames) {
@@ -414,7 +417,7 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
         warning_ = true;
       }
     }
-    fileFaces.Add(std::move(face));
+    fileFaces.push_back(std::move(face));
   }
 
   // Step 7: the range of UV set 0.
@@ -439,10 +442,10 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
   std::unordered_map<std::string, Ref<Texture>> textureByName;
   AutoArray<int> faceToFile;
   FaceData& faceData = Faces();
-  faceData.Reserve(fileFaces.Size() * 10);
+  faceData.Reserve(static_cast<int>(fileFaces.size()) * 10);
   uint32_t allFaces = ~0u;
   uint32_t anyFace = 0;
-  for (int f = 0; f < fileFaces.Size(); f++) {
+  for (int f = 0; f < static_cast<int>(fileFaces.size()); f++) {
     const FileFace& face = fileFaces[f];
     Ref<Texture> texture;
     if (face.texture.empty() && face.material.empty()) {
@@ -621,7 +624,7 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
     return -1.0f;
   }
   namedSel_.Clear();
-  const int fileFaceCount = fileFaces.Size();
+  const int fileFaceCount = static_cast<int>(fileFaces.size());
   AutoArray<int> faceOffsets;
   FaceOffsets(faceOffsets);
   std::string name;

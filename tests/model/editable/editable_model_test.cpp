@@ -100,13 +100,6 @@ TEST(EditableModel, BareLevelReadsAsOneLevelWithItsTags) {
   // The lone point: its own vertex with its user value; sorted last.
   EXPECT_EQ(level.Clip(5), 0x3Fu | (5u << 20));
   EXPECT_EQ(level.Pos(5).x, 5.0f);
-  // A ".taa" texture is alpha-tested, a "_co" one is not.
-  // The quad's bytes are [0, 10), the triangle's [10, 18): one section each.
-  uint32_t quadSpecial = 0, triangleSpecial = 0;
-  ASSERT_EQ(level.Sections().Size(), 2);
-  for (const ShapeSection& s : level.Sections()) (s.beg == 0 ? quadSpecial : triangleSpecial) = s.special;
-  EXPECT_EQ(quadSpecial & 0x20000u, 0x20000u);
-  EXPECT_EQ(triangleSpecial & 0x20000u, 0u);
   // Selections: weights from the bytes, the wrong-sized one and "-" names left out, the
   // old-form tag read; the duplicated vertex of point 0 stays in "door".
   EXPECT_EQ(CountContaining(log.Reports(), "Invalid named selection bad"), 1);
@@ -134,6 +127,22 @@ TEST(EditableModel, BareLevelReadsAsOneLevelWithItsTags) {
   EXPECT_EQ(CountContaining(log.Reports(), "Warning: Unsupported UVSet 2"), 1);
 }
 
+TEST(EditableModel, FaceFlagsComeFromTextureNames) {
+  // The level as the reader leaves it (section building later drops 0x20000 without 0x100).
+  RecordingFrameFunctions log;
+  const std::string bytes = Fixture("bare_quad.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<Shape> level = new Shape;
+  AutoArray<float> masses;
+  EXPECT_EQ(level->LoadEditable(in, false, 0, 0, masses, nullptr, 0), 1.0f);
+  ASSERT_EQ(level->FacePropertiesList().Size(), 2);
+  // A ".taa" texture is alpha-tested, a "_co" one is not.
+  EXPECT_STREQ(level->FacePropertiesList()[0].texture->GetName().CStr(), "data\\rock.taa");
+  EXPECT_EQ(level->FacePropertiesList()[0].special & 0x20000u, 0x20000u);
+  EXPECT_EQ(level->FacePropertiesList()[1].special & 0x20000u, 0u);
+  EXPECT_EQ(level->Textures().Size(), 2);
+}
+
 TEST(EditableModel, OldestHeadReadsPointsWithoutFlags) {
   RecordingFrameFunctions log;
   Loaded l = LoadBytes(Fixture("st3d.t3d"));
@@ -158,7 +167,8 @@ TEST(EditableModel, LongerHeadIsSkippedAndFaceLightingMeetsPointUserValues) {
   EXPECT_EQ(CountContaining(log.Reports(), "Old style material flags used - 220 (with texture a.pac)"), 1);
   // Face 0 (lighting 200) over points of user value 200: 220; face 1 keeps the points' 200.
   for (int k = 0; k < 3; k++) EXPECT_EQ(level.Clip(FaceVertex(level, 0, k)), 0x13Fu | (220u << 20)) << k;
-  EXPECT_EQ(level.Clip(FaceVertex(level, 1, 0)), 0x13Fu | (200u << 20));
+  EXPECT_EQ(level.Clip(FaceVertex(level, 1, 1)), 0x13Fu | (200u << 20));
+  EXPECT_EQ(level.Clip(FaceVertex(level, 1, 0)), 0x3Fu);
   // Sorted by user value: the invalid-flag point (0) first, then 200, then 220.
   EXPECT_EQ(level.Clip(0), 0x3Fu);
   EXPECT_EQ(level.Clip(level.NVertices() - 1), 0x13Fu | (220u << 20));
@@ -249,8 +259,10 @@ TEST(EditableModel, RepairsAreReportedWithinTheBudget) {
   const int budgeted = CountContaining(reports, "Invalid point flags") + CountContaining(reports, "invalid normal") +
                        CountContaining(reports, "invalid uv");
   EXPECT_EQ(budgeted, 5);
+  // Points, then the faces' UV values as they are read, then the normals as faces are built.
   EXPECT_EQ(CountContaining(reports, "Point 0: Invalid point flags 400."), 1);
-  EXPECT_EQ(CountContaining(reports, "invalid normal"), 4);
+  EXPECT_EQ(CountContaining(reports, "Face 7, point 0, face points 0,1,2 - invalid uv 1e+06,0"), 1);
+  EXPECT_EQ(CountContaining(reports, "invalid normal 9,9,9"), 3);
   // Every repair is made, messages or not: no normal is left off the unit sphere.
   Shape& level = *l.model->GetLevelLocked(0);
   for (int v = 0; v < level.NVertices(); v++) EXPECT_LT(level.Norm(v).SquareSize(), 1.1f) << v;

@@ -140,7 +140,8 @@ def bare_quad():
     face; one normal up; face 0 the quad 0,1,2,3 (uv (0,0) (1,0) (1,1) (0,1)) textured
     "Data\\Rock.TAA"; face 1 the triangle 0,1,2 (the same uv) textured "data\\rock_co.taa".
     Tags in order: selection "door" (point bytes 255,1,0,0,0; face bytes 1,0); "bad" of the wrong
-    size; "-hidden" of the right size; "#Property#" Map = House; "#MaterialIndex#" with ambient
+    size; "-hidden" of the right size; "#Property#" Map = House and autocenter = 0;
+    "#MaterialIndex#" with ambient
     0xff808080, diffuse 0x11223344, specular 0, emissive 0xffffffff; "#UVSet#" 1: face 0 pairs
     (0.5,0.5) (0.6,0.5) (0.6,0.6) (0.5,0.6), face 1 pairs (0.9,0.9) (0.6,0.5) (0.6,0.6) (point 0
     has two different pairs); "#UVSet#" 2 (unsupported); the old-form selection "oldsel" (point
@@ -157,6 +158,7 @@ def bare_quad():
     l.tag('bad', bytes(3))
     l.selection('-hidden', [1, 1, 1, 1, 1], [1, 1])
     l.tag('#Property#', prop('Map', 'House'))
+    l.tag('#Property#', prop('autocenter', '0'))
     l.tag('#MaterialIndex#', u32(0xff808080) + u32(0x11223344) + u32(0) + u32(0xffffffff))
     l.tag('#UVSet#', uvset(1, [(0.5, 0.5), (0.6, 0.5), (0.6, 0.6), (0.5, 0.6), (0.9, 0.9), (0.6, 0.5), (0.6, 0.6)]))
     l.tag('#UVSet#', uvset(2, [(0.0, 0.0)] * 7))
@@ -297,13 +299,14 @@ def bad_normal():
 def keyframes_mirror():
     """NLOD, one T3DM level of resolution 1: points (1,2,3), (4,5,6), (7,8,9); normal
     (0.6, 0, 0.8); one triangle; "#Animation#" at time 0.5 with the points moved by +1 in x;
-    no "keyframe" property (a report line)."""
+    no "keyframe" property (a report line); "autocenter" = 0."""
     l = Level('T3DM', 1.0)
     l.point(1, 2, 3)
     l.point(4, 5, 6)
     l.point(7, 8, 9)
     n = l.normal(0.6, 0, 0.8)
     l.face([(0, n, 0, 0), (1, n, 1, 0), (2, n, 0, 1)])
+    l.tag('#Property#', prop('autocenter', '0'))
     l.tag('#Animation#', f32(0.5) + f32(2) + f32(2) + f32(3) + f32(5) + f32(5) + f32(6) + f32(8) + f32(8) + f32(9))
     return nlod([l])
 
