@@ -86,17 +86,20 @@ TEST(EditableModel, BareLevelReadsAsOneLevelWithItsTags) {
   ASSERT_EQ(level.NFaces(), 2);
   // Points 0-3 on faces, point 0 twice (two second-UV pairs), point 4 alone: six vertices.
   ASSERT_EQ(level.NVertices(), 6);
+  // Section building orders the faces by their textures: find the quad and the triangle.
+  const int quad = level.GetFaces()->VertexCount(0) == 4 ? 0 : 1;
+  const int triangle = 1 - quad;
   // The winding is turned: the quad a, b, c, d is stored b, a, d, c, the triangle b, a, c
   // (points named by 10 x + z of their position).
-  EXPECT_EQ(FacePoints(level, 0), (std::vector<int>{10, 0, 1, 11}));
-  EXPECT_EQ(FacePoints(level, 1), (std::vector<int>{10, 0, 11}));
+  EXPECT_EQ(FacePoints(level, quad), (std::vector<int>{10, 0, 1, 11}));
+  EXPECT_EQ(FacePoints(level, triangle), (std::vector<int>{10, 0, 11}));
   // Second UV set in the file's corner order; point 0's corners keep their own pairs.
   ASSERT_EQ(level.NUVSets(), 2);
-  EXPECT_NEAR(level.U(FaceVertex(level, 0, 1), 1), 0.5f, 1e-4f);
-  EXPECT_NEAR(level.U(FaceVertex(level, 1, 1), 1), 0.9f, 1e-4f);
-  EXPECT_NEAR(level.V(FaceVertex(level, 0, 0), 1), 0.5f, 1e-4f);
-  EXPECT_NEAR(level.U(FaceVertex(level, 0, 2), 1), 0.5f, 1e-4f);
-  EXPECT_NE(FaceVertex(level, 0, 1), FaceVertex(level, 1, 1));
+  EXPECT_NEAR(level.U(FaceVertex(level, quad, 1), 1), 0.5f, 1e-4f);
+  EXPECT_NEAR(level.U(FaceVertex(level, triangle, 1), 1), 0.9f, 1e-4f);
+  EXPECT_NEAR(level.V(FaceVertex(level, quad, 0), 1), 0.5f, 1e-4f);
+  EXPECT_NEAR(level.U(FaceVertex(level, quad, 2), 1), 0.5f, 1e-4f);
+  EXPECT_NE(FaceVertex(level, quad, 1), FaceVertex(level, triangle, 1));
   // The lone point: its own vertex with its user value; sorted last.
   EXPECT_EQ(level.Clip(5), 0x3Fu | (5u << 20));
   EXPECT_EQ(level.Pos(5).x, 5.0f);
@@ -112,12 +115,12 @@ TEST(EditableModel, BareLevelReadsAsOneLevelWithItsTags) {
   EXPECT_EQ(d.Points().Weight(1), 1);
   EXPECT_EQ(d.Points().Weight(2), 255);
   ASSERT_EQ(d.Faces().Size(), 1);
-  EXPECT_EQ(d.Faces()[0], 0);
+  EXPECT_EQ(d.Faces()[0], quad);
   const int old = level.FindNamedSel("oldsel");
   ASSERT_GE(old, 0);
   EXPECT_EQ(level.NamedSel(old).Points().Size(), 2);
   ASSERT_EQ(level.NamedSel(old).Faces().Size(), 1);
-  EXPECT_EQ(level.NamedSel(old).Faces()[0], 1);
+  EXPECT_EQ(level.NamedSel(old).Faces()[0], triangle);
   // Properties and what the model takes from them.
   EXPECT_STREQ(level.GetProperty("map").CStr(), "house");
   EXPECT_EQ(l.model->MapType(), 4);
