@@ -38,7 +38,7 @@ TEST(ShadowVolume, ClosedTetrahedronGainsTwoTrianglesPerEdge) {
   level->AddNamedSel(NamedSelection("one", nullptr, 0, one, 1));
   level->PrepareShadowVolume(nullptr, true, "m");
   EXPECT_TRUE(log.Reports().empty());
-  EXPECT_EQ(level->NFaces(), 16);
+  ASSERT_EQ(level->NFaces(), 16);
   EXPECT_EQ(level->FacePropertiesList().Size(), 16);
   // Every face is followed by its three joining triangles, of zero area.
   AutoArray<int> offsets;
