@@ -16,6 +16,7 @@
 // Main thread only (counts are atomic: drawing preparation holds references too).
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/buffer.hpp"
@@ -40,6 +41,7 @@ class Shape;
 class ShapeRef;
 class Skeleton;
 class TerrainHeights;
+class VertexMergeIndex;
 struct LevelDrawArgs;
 
 constexpr uint32_t kClipHintMask = 0x0FFFFF00u;
@@ -469,6 +471,10 @@ public:
   void GenerateST(LODShape* model, int level);
   // Closes the level for shadow volumes: zero-area triangle pairs on every shared edge.
   void PrepareShadowVolume(LODShape* model, bool split, const char* modelName);
+  // While on, AddVertexMerged finds equal vertices through an index rather than a scan (same
+  // answers); meanwhile vertices are only added, through AddVertex and AddVertexMerged.
+  void BeginVertexMerging();
+  void EndVertexMerging();
 
   // ---- Drawing (model/drawing/shape_drawing.cpp, software_drawing.cpp)
   // The engine's vertex buffer of the level, null when none is made.
@@ -629,6 +635,11 @@ private:
   friend class ShapeBank;
 
   int AppendVertexSlot();
+
+  struct MergeIndexDelete {
+    void operator()(VertexMergeIndex* index) const;
+  };
+  std::unique_ptr<VertexMergeIndex, MergeIndexDelete> mergeIndex_;
 
   AutoArray<int> subSkeletonToSkeleton_;
   AutoArray<AutoArray<int>> skeletonToSubSkeleton_;

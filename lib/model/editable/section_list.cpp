@@ -125,6 +125,8 @@ void Shape::Merge(const Shape& other, const Matrix4P& transform) {
   d.clipFlags.Expand();
   AutoArray<int> remap;
   remap.Resize(otherCount);
+  const bool merging = mergeIndex_ != nullptr;
+  BeginVertexMerging();
   for (int i = 0; i < otherCount; i++) {
     const Vector3 pos = transform.TransformPoint(od->positions[i]);
     const Vector3 normal = transform.Rotate(od->normals[i].Get());
@@ -134,6 +136,7 @@ void Shape::Merge(const Shape& other, const Matrix4P& transform) {
     if (v < vertexToPoint_.Size()) vertexToPoint_[v] = -1;
     remap[i] = v;
   }
+  if (!merging) EndVertexMerging();
   const FaceData* of = other.GetFaces();
   FaceData& faces = Faces();
   const int base = faces.Bytes();
