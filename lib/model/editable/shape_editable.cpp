@@ -445,6 +445,12 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
   faceData.Reserve(static_cast<int>(fileFaces.size()) * 10);
   uint32_t allFaces = ~0u;
   uint32_t anyFace = 0;
+  // Until the unused points have their vertices, vertices are only added.
+  BeginVertexMerging();
+  struct MergingScope {
+    Shape* level;
+    ~MergingScope() { level->EndVertexMerging(); }
+  } merging{this};
   for (int f = 0; f < static_cast<int>(fileFaces.size()); f++) {
     const FileFace& face = fileFaces[f];
     Ref<Texture> texture;
@@ -592,6 +598,7 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
     pointToVertex_[p] = static_cast<int16_t>(vertex);
   }
   while (vertexToPoint_.Size() < nVertices_) vertexToPoint_.Add(-1);
+  EndVertexMerging();
 
   // Step 11: the level's flags and hints.
   special_ = (anyFace & 0x10302u) | (faceData.FaceCount() > 0 ? allFaces & 0x0C000020u : 0u);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,7 +18,9 @@
 #include "model/lod_shape.hpp"
 #include "model/special_levels.hpp"
 #include "render/texture_bank.hpp"
+#include "model/skeleton.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -249,6 +252,55 @@ TEST(EditableModel, VersionedModelBuildsSpecialLevelsShadowsAndProxies) {
   EXPECT_NEAR(proxy.transform.Up().y, 1.0f, 1e-5f);
   // The shadow comes from the visual level (12 + 1 faces).
   EXPECT_EQ(m.ShadowLevel(), 0);
+}
+
+// Every vertex follows the skeleton bone of its selection: b0 left of x 1.5, b1 right of it.
+void ExpectSkinnedByPosition(Shape& level) {
+  const VertexTableData& d = *level.GetData();
+  ASSERT_EQ(d.boneWeights.Size(), level.NVertices());
+  ASSERT_TRUE(level.HasBoneMap());
+  for (int v = 0; v < level.NVertices(); v++) {
+    ASSERT_EQ(d.boneWeights[v].count, 1) << v;
+    EXPECT_EQ(d.boneWeights[v].entries[0].weight, 255) << v;
+    EXPECT_EQ(level.GetSkeletonIndex(d.boneWeights[v].entries[0].bone), level.Pos(v).x < 1.5f ? 0 : 1) << v;
+  }
+}
+
+TEST(EditableModel, GivenSkeletonSkinsTheLevels) {
+  RecordingFrameFunctions log;
+  Ref<Skeleton> skeleton = new Skeleton("given");
+  skeleton->AddBone("b0");
+  skeleton->AddBone("b1", 0);
+  const std::string bytes = Fixture("skinned.t3d");
+  QIStrStream in(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Ref<LODShape> model = new LODShape;
+  ASSERT_TRUE(model->Load(in, "skinned.t3d", false, LODShape::DefaultLoadParams(), skeleton));
+  EXPECT_EQ(model->GetSkeleton(), skeleton.GetRef());
+  EXPECT_EQ(model->ModelKind(), 2);
+  EXPECT_EQ(model->FindBone("B1"), 1);
+  ExpectSkinnedByPosition(*model->GetLevelLocked(0));
+}
+
+TEST(EditableModel, ConfiguredSkeletonAndValuesComeFromTheModelsOwnFile) {
+  RecordingFrameFunctions log;
+  test_support::TempDir dir;
+  dir.WriteFile("tank.cfg",
+                "class CfgSkeletons { class tankSkel { isDiscrete = 0; skeletonInherit = \"\";"
+                " skeletonBones[] = {\"b0\", \"\", \"b1\", \"b0\"}; }; };\n"
+                "class CfgModels { class tank { skeletonName = \"tankSkel\"; htMin = 60; tBody = 2.5; }; };\n");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const std::string bytes = Fixture("skinned.t3d");
+  Loaded l = LoadBytes(bytes, false, "tank.t3d");
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(l.ok);
+  ASSERT_NE(l.model->GetSkeleton(), nullptr);
+  EXPECT_STREQ(l.model->SkeletonName().CStr(), "tankSkel");
+  EXPECT_EQ(l.model->GetSkeleton()->NBones(), 2);
+  EXPECT_EQ(l.model->ModelKind(), 2);
+  EXPECT_EQ(l.model->GetConfigValues().htMin, 60.0f);
+  EXPECT_EQ(l.model->GetConfigValues().tBody, 2.5f);
+  ExpectSkinnedByPosition(*l.model->GetLevelLocked(0));
 }
 
 // ---------------------------------------------------------------------------------------------

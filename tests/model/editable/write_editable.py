@@ -311,7 +311,25 @@ def keyframes_mirror():
     return nlod([l])
 
 
+def skinned():
+    """NLOD, one T3DM level of resolution 1: two triangles on points of their own (0-2 at
+    x 0..1, 3-5 at x 2..3); the bone selections "b0" (points 0-2, face 0) and "b1" (points 3-5,
+    face 1); "autocenter" = 0."""
+    l = Level('T3DM', 1.0)
+    n = l.normal(0, 1, 0)
+    for base in (0.0, 2.0):
+        a = l.point(base, 0, 0)
+        b = l.point(base, 0, 1)
+        c = l.point(base + 1, 0, 0)
+        l.face([(a, n, 0, 0), (b, n, 0, 1), (c, n, 1, 0)])
+    l.selection('b0', [1, 1, 1, 0, 0, 0], [1, 0])
+    l.selection('b1', [0, 0, 0, 1, 1, 1], [0, 1])
+    l.tag('#Property#', prop('autocenter', '0'))
+    return nlod([l])
+
+
 TESTS = {
+    'skinned.t3d': skinned,
     'bare_quad.t3d': bare_quad,
     'st3d.t3d': st3d,
     'st3x_head32.t3d': st3x_head32,
