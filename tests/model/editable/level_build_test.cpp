@@ -136,9 +136,8 @@ TEST(LevelBuild, ShadowBufferLevelKeepsOnlySeeThroughTextures) {
   alpha->SetAlpha(false);
 }
 
-TEST(LevelBuild, ReversedFoliageTwinBecomesOneTwoSidedFace) {
-  Ref<TexMaterial> tree = new TexMaterial("levelbuild_tree");
-  tree->SetVertexShaderID(VSTree);
+// A triangle facing up and its twin facing down with the corners reversed, both of a material.
+Ref<Shape> TwinLevel(TexMaterial* material) {
   Ref<Shape> level = new Shape;
   level->Data().uv[0].SetRange(0, 0, 1, 1);
   const Vector3 p[3] = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1)};
@@ -149,26 +148,23 @@ TEST(LevelBuild, ReversedFoliageTwinBecomesOneTwoSidedFace) {
   level->Faces().Add({3, 4, 5});
   for (int f = 0; f < 2; f++) {
     FaceProperties props;
-    props.material = tree;
+    props.material = material;
     level->FacePropertiesList().Add(props);
   }
+  return level;
+}
+
+TEST(LevelBuild, ReversedFoliageTwinBecomesOneTwoSidedFace) {
+  Ref<TexMaterial> tree = new TexMaterial("levelbuild_tree");
+  tree->SetVertexShaderID(VSTree);
+  Ref<Shape> level = TwinLevel(tree);
   level->MergeTwoSidedFaces();
   ASSERT_EQ(level->NFaces(), 1);
   EXPECT_EQ(level->FacePropertiesList()[0].special & 0x1000u, 0x1000u);
   EXPECT_EQ(level->NVertices(), 3);
   // Without a foliage shader the pair stays.
   Ref<TexMaterial> plain = new TexMaterial("levelbuild_plain");
-  Ref<Shape> other = new Shape;
-  other->Data().uv[0].SetRange(0, 0, 1, 1);
-  for (int i = 0; i < 3; i++) other->AddVertex(p[i], Vector3(0, 1, 0), 0, uv[i][0], uv[i][1]);
-  for (int i = 2; i >= 0; i--) other->AddVertex(p[i], Vector3(0, -1, 0), 0, uv[i][0], uv[i][1]);
-  other->Faces().Add({0, 1, 2});
-  other->Faces().Add({3, 4, 5});
-  for (int f = 0; f < 2; f++) {
-    FaceProperties props;
-    props.material = plain;
-    other->FacePropertiesList().Add(props);
-  }
+  Ref<Shape> other = TwinLevel(plain);
   other->MergeTwoSidedFaces();
   EXPECT_EQ(other->NFaces(), 2);
 }

@@ -276,23 +276,14 @@ def bad_corners():
     return nlod([l])
 
 
-def bad_point():
-    """NLOD, one T3DM level whose face names point 7 of 3."""
+def bad_index(point, normal):
+    """NLOD, one T3DM level of 3 points and 1 normal whose face names, at its second corner, the
+    given point and normal."""
     l = Level('T3DM', 1.0)
     for i in range(3):
         l.point(i, 0, 0)
     n = l.normal(0, 1, 0)
-    l.face([(0, n, 0, 0), (7, n, 0, 0), (2, n, 0, 0)])
-    return nlod([l])
-
-
-def bad_normal():
-    """NLOD, one T3DM level whose face names normal 3 of 1."""
-    l = Level('T3DM', 1.0)
-    for i in range(3):
-        l.point(i, 0, 0)
-    n = l.normal(0, 1, 0)
-    l.face([(0, n, 0, 0), (1, 3, 0, 0), (2, n, 0, 0)])
+    l.face([(0, n, 0, 0), (point, normal, 0, 0), (2, n, 0, 0)])
     return nlod([l])
 
 
@@ -338,8 +329,8 @@ TESTS = {
     'nlod_zero.t3d': nlod_zero,
     'repairs.t3d': repairs,
     'bad_corners.t3d': bad_corners,
-    'bad_point.t3d': bad_point,
-    'bad_normal.t3d': bad_normal,
+    'bad_point.t3d': lambda: bad_index(7, 0),
+    'bad_normal.t3d': lambda: bad_index(1, 3),
     'keyframes.t3d': keyframes_mirror,
 }
 
