@@ -45,13 +45,7 @@ int CompareProperties(const ShapeSection& a, const ShapeSection& b) {
   return CompareAddresses(a.texture.GetRef(), b.texture.GetRef());
 }
 
-ShapeSection PropertiesOf(const FaceProperties& p) {
-  ShapeSection s;
-  s.texture = p.texture;
-  s.material = p.material;
-  s.special = p.special;
-  return s;
-}
+ShapeSection PropertiesOf(const FaceProperties& p) { return SectionWithProperties(p); }
 
 // One face range of a candidate, in face indices and byte offsets.
 struct FaceRangeItem {

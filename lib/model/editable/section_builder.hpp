@@ -16,6 +16,17 @@
 
 class TexMaterial;
 
+// A new section (no faces, texel-area factors -1000) with the texture, material and special
+// flags of a section or a per-face record.
+template <class Properties>
+ShapeSection SectionWithProperties(const Properties& p) {
+  ShapeSection s;
+  s.texture = p.texture;
+  s.material = p.material;
+  s.special = p.special;
+  return s;
+}
+
 class FaceRanges {
 public:
   struct Range {

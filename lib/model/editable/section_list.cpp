@@ -8,13 +8,7 @@
 
 namespace {
 
-ShapeSection FreshSection(const ShapeSection& properties) {
-  ShapeSection s;
-  s.texture = properties.texture;
-  s.material = properties.material;
-  s.special = properties.special;
-  return s;
-}
+ShapeSection FreshSection(const ShapeSection& properties) { return SectionWithProperties(properties); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@ namespace {
 // vertices of real models (centimetres apart and more) rarely share one.
 constexpr float kCellsPerTolerance = 32.0f;
 constexpr float kLargestCell = 1e15f;
+constexpr size_t kFirstSlots = 1024;
 
 uint64_t Mix(uint64_t h) {
   h ^= h >> 33;
@@ -26,104 +27,110 @@ void VertexMergeIndex::Reset(const AutoArray<int16_t>* map, float tolerance) {
   tolerance_ = tolerance;
   invCell_ = tolerance > 0.0f ? 1.0f / (tolerance * kCellsPerTolerance) : 0.0f;
   indexed_ = 0;
-  keys_.assign(1024, kEmptyKey);
-  heads_.assign(1024, -1);
-  tails_.assign(1024, -1);
+  slots_.assign(kFirstSlots, Slot{kEmptyKey, -1});
   used_ = 0;
-  nodes_.clear();
+  next_.clear();
   vertexKey_.clear();
   wild_.clear();
 }
 
 bool VertexMergeIndex::Groupable(const Vector3& pos) const {
-  if (!pos.IsFinite()) return false;
+  // Also false for NaN (no report: the merge itself decides what such a vertex matches).
   for (int axis = 0; axis < 3; axis++) {
-    if (std::fabs(pos[axis] * invCell_) > kLargestCell) return false;
+    if (!(std::fabs(pos[axis] * invCell_) <= kLargestCell)) return false;
   }
   return true;
 }
 
-uint64_t VertexMergeIndex::CellKey(int64_t x, int64_t y, int64_t z) const {
-  // Distinct cells may share a key: every candidate is checked in full anyway. The two
-  // reserved keys are never produced.
-  const uint64_t k = Mix(static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ Mix(static_cast<uint64_t>(y)) ^
-                         (Mix(static_cast<uint64_t>(z)) << 1));
+uint32_t VertexMergeIndex::CellKey(int64_t x, int64_t y, int64_t z) {
+  const uint64_t h = Mix(static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
+                         static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^ static_cast<uint64_t>(z) * 0x165667B19E3779F9ull);
+  const uint32_t k = static_cast<uint32_t>(h >> 32);
+  // The two reserved keys are never produced.
   return k >= kWildKey ? k - 2 : k;
 }
 
-uint64_t VertexMergeIndex::KeyOf(const Shape& level, int vertex) const {
+// Point keys are small integers and want mixing; cell keys are mixed already.
+uint32_t VertexMergeIndex::SlotHash(uint32_t key) const {
+  return byPoint_ ? static_cast<uint32_t>(Mix(key)) : key;
+}
+
+uint32_t VertexMergeIndex::KeyOf(const Shape& level, int vertex) const {
   if (byPoint_) {
     if (vertex >= map_->Size()) return kWildKey;
-    return static_cast<uint64_t>(static_cast<uint32_t>(static_cast<int>((*map_)[vertex])));
+    return PointKey((*map_)[vertex]);
   }
   const Vector3& p = level.Pos(vertex);
   if (!Groupable(p)) return kWildKey;
-  return CellKey(static_cast<int64_t>(std::floor(p.x * invCell_)), static_cast<int64_t>(std::floor(p.y * invCell_)),
-                 static_cast<int64_t>(std::floor(p.z * invCell_)));
+  return CellKey(Floor(p.x * invCell_), Floor(p.y * invCell_), Floor(p.z * invCell_));
 }
 
-int VertexMergeIndex::Head(uint64_t key) const {
-  const size_t mask = keys_.size() - 1;
-  for (size_t slot = Mix(key) & mask;; slot = (slot + 1) & mask) {
-    if (keys_[slot] == key) return heads_[slot];
-    if (keys_[slot] == kEmptyKey) return -1;
-  }
+size_t VertexMergeIndex::Find(uint32_t key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = SlotHash(key) & mask;
+  while (slots_[slot].key != kEmptyKey && slots_[slot].key != key) slot = (slot + 1) & mask;
+  return slot;
 }
 
-void VertexMergeIndex::Insert(uint64_t key, int vertex) {
+void VertexMergeIndex::Insert(uint32_t key, int vertex) {
   if (key == kWildKey) {
     wild_.push_back(vertex);
     return;
   }
-  if (2 * (used_ + 1) > static_cast<int>(keys_.size())) {
-    // Grown to keep the probes short; the groups keep their node chains.
-    std::vector<uint64_t> keys(keys_.size() * 2, kEmptyKey);
-    std::vector<int32_t> heads(keys.size(), -1), tails(keys.size(), -1);
-    const size_t mask = keys.size() - 1;
-    for (size_t i = 0; i < keys_.size(); i++) {
-      if (keys_[i] == kEmptyKey) continue;
-      size_t slot = Mix(keys_[i]) & mask;
-      while (keys[slot] != kEmptyKey) slot = (slot + 1) & mask;
-      keys[slot] = keys_[i];
-      heads[slot] = heads_[i];
-      tails[slot] = tails_[i];
+  if (4 * (used_ + 1) > 3 * static_cast<int>(slots_.size())) {
+    // Grown to keep the probes short; the groups keep their chains.
+    std::vector<Slot> old(slots_.size() * 2, Slot{kEmptyKey, -1});
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.key != kEmptyKey) slots_[Find(s.key)] = s;
     }
-    keys_.swap(keys);
-    heads_.swap(heads);
-    tails_.swap(tails);
   }
-  const size_t mask = keys_.size() - 1;
-  size_t slot = Mix(key) & mask;
-  while (keys_[slot] != kEmptyKey && keys_[slot] != key) slot = (slot + 1) & mask;
-  const int node = static_cast<int>(nodes_.size());
-  nodes_.push_back(Node{vertex, -1});
-  if (keys_[slot] == kEmptyKey) {
-    keys_[slot] = key;
-    heads_[slot] = node;
+  Slot& s = slots_[Find(key)];
+  if (s.key == kEmptyKey) {
+    s.key = key;
+    s.head = -1;
     used_++;
-  } else {
-    nodes_[tails_[slot]].next = node;
   }
-  tails_[slot] = node;
+  // In front: a group is searched whole, so its order does not matter.
+  next_[vertex] = s.head;
+  s.head = vertex;
+}
+
+void VertexMergeIndex::Unlink(uint32_t key, int vertex) {
+  if (key == kWildKey) return;  // wild vertices are checked against their key
+  Slot& s = slots_[Find(key)];
+  if (s.key != key) return;
+  if (s.head == vertex) {
+    s.head = next_[vertex];
+    return;
+  }
+  for (int v = s.head; v >= 0; v = next_[v]) {
+    if (next_[v] == vertex) {
+      next_[v] = next_[vertex];
+      return;
+    }
+  }
 }
 
 void VertexMergeIndex::TakeIn(const Shape& level) {
   const int n = level.NVertices();
-  if (n < indexed_) {
-    Reset(map_, tolerance_);
-  }
+  if (n < indexed_) Reset(map_, tolerance_);
+  if (indexed_ == n) return;
   vertexKey_.resize(n, kEmptyKey);
+  next_.resize(n, -1);
   for (; indexed_ < n; indexed_++) {
-    const uint64_t key = KeyOf(level, indexed_);
+    const uint32_t key = KeyOf(level, indexed_);
     vertexKey_[indexed_] = key;
     Insert(key, indexed_);
   }
 }
 
 void VertexMergeIndex::Moved(const Shape& level, int vertex) {
-  if (vertex >= indexed_ || keys_.empty()) return;
-  const uint64_t key = KeyOf(level, vertex);
-  if (key == vertexKey_[vertex]) return;
+  if (vertex >= indexed_ || slots_.empty()) return;
+  const uint32_t key = KeyOf(level, vertex);
+  const uint32_t old = vertexKey_[vertex];
+  if (key == old) return;
+  Unlink(old, vertex);
   vertexKey_[vertex] = key;
   Insert(key, vertex);
 }

@@ -32,48 +32,58 @@ public:
   void Moved(const Shape& level, int vertex);
 
 private:
-  struct Node {
-    int32_t vertex;
-    int32_t next;
+  // One slot per group: its key and its first vertex (the rest chained through next_).
+  struct Slot {
+    uint32_t key;
+    int32_t head;
   };
-  static constexpr uint64_t kEmptyKey = ~0ull;
-  static constexpr uint64_t kWildKey = ~0ull - 1;
+  static constexpr uint32_t kEmptyKey = ~0u;
+  static constexpr uint32_t kWildKey = ~0u - 1;
 
   void Reset(const AutoArray<int16_t>* map, float tolerance);
   // Whether a position has a grid cell (finite and not so far out that the cell overflows).
   bool Groupable(const Vector3& pos) const;
   void TakeIn(const Shape& level);
-  uint64_t KeyOf(const Shape& level, int vertex) const;
-  uint64_t CellKey(int64_t x, int64_t y, int64_t z) const;
-  void Insert(uint64_t key, int vertex);
-  // The first node of the group, -1 when it has none.
-  int Head(uint64_t key) const;
+  uint32_t KeyOf(const Shape& level, int vertex) const;
+  static uint32_t CellKey(int64_t x, int64_t y, int64_t z);
+  static uint32_t PointKey(int point) { return static_cast<uint32_t>(point) + 1u; }
+  // floor for the values Groupable lets through (a library call otherwise).
+  static int64_t Floor(float x) {
+    const int64_t i = static_cast<int64_t>(x);
+    return x < static_cast<float>(i) ? i - 1 : i;
+  }
+  uint32_t SlotHash(uint32_t key) const;
+  // The slot of the key: its own, or the empty one where it would go.
+  size_t Find(uint32_t key) const;
+  void Insert(uint32_t key, int vertex);
+  void Unlink(uint32_t key, int vertex);
+  // The first vertex of the group, -1 when it has none.
+  int Head(uint32_t key) const {
+    const Slot& s = slots_[Find(key)];
+    return s.key == key ? s.head : -1;
+  }
   template <class Matches>
-  void VisitGroup(uint64_t key, int& best, Matches& matches) const;
+  void VisitGroup(uint32_t key, int& best, Matches& matches) const;
 
   const AutoArray<int16_t>* map_ = nullptr;
   bool byPoint_ = false;
   float tolerance_ = -1.0f;
   float invCell_ = 0.0f;
   int indexed_ = 0;
-  // Open addressing: keys_[slot] and the first and last node of its group.
-  std::vector<uint64_t> keys_;
-  std::vector<int32_t> heads_;
-  std::vector<int32_t> tails_;
+  // Open addressing, a power of two long. Distinct groups may share a key (keys are hashes):
+  // every candidate is checked in full anyway.
+  std::vector<Slot> slots_;
   int used_ = 0;
-  std::vector<Node> nodes_;
-  std::vector<uint64_t> vertexKey_;  // the group each vertex is in now
+  std::vector<int32_t> next_;        // per vertex: the next vertex of its group, -1 at the end
+  std::vector<uint32_t> vertexKey_;  // per vertex: the group it is in now
   std::vector<int32_t> wild_;
 };
 
 // ---------------------------------------------------------------------------------------------
 
 template <class Matches>
-void VertexMergeIndex::VisitGroup(uint64_t key, int& best, Matches& matches) const {
-  for (int n = Head(key); n >= 0; n = nodes_[n].next) {
-    const int v = nodes_[n].vertex;
-    // A node left behind by a vertex that moved to another group.
-    if (vertexKey_[v] != key) continue;
+void VertexMergeIndex::VisitGroup(uint32_t key, int& best, Matches& matches) const {
+  for (int v = Head(key); v >= 0; v = next_[v]) {
     if ((best < 0 || v < best) && matches(v)) best = v;
   }
 }
@@ -81,14 +91,14 @@ void VertexMergeIndex::VisitGroup(uint64_t key, int& best, Matches& matches) con
 template <class Matches>
 int VertexMergeIndex::FindFirst(const Shape& level, const Vector3& pos, const AutoArray<int16_t>* map, int point,
                                 float tolerance, Matches&& matches) {
-  if (map != map_ || (map != nullptr) != byPoint_ || tolerance != tolerance_ || keys_.empty()) Reset(map, tolerance);
+  if (map != map_ || (map != nullptr) != byPoint_ || tolerance != tolerance_ || slots_.empty()) Reset(map, tolerance);
   TakeIn(level);
   int best = -1;
   for (int v : wild_) {
     if (vertexKey_[v] == kWildKey && (best < 0 || v < best) && matches(v)) best = v;
   }
   if (byPoint_) {
-    VisitGroup(static_cast<uint64_t>(static_cast<uint32_t>(point)), best, matches);
+    VisitGroup(PointKey(point), best, matches);
     return best;
   }
   if (!Groupable(pos)) {
@@ -99,11 +109,11 @@ int VertexMergeIndex::FindFirst(const Shape& level, const Vector3& pos, const Au
     return best;
   }
   int64_t lo[3], hi[3];
+  const float margin = tolerance * invCell_ * 1.01f;
   for (int axis = 0; axis < 3; axis++) {
     const float scaled = pos[axis] * invCell_;
-    const float margin = tolerance * invCell_ * 1.01f;
-    lo[axis] = static_cast<int64_t>(std::floor(scaled - margin));
-    hi[axis] = static_cast<int64_t>(std::floor(scaled + margin));
+    lo[axis] = Floor(scaled - margin);
+    hi[axis] = Floor(scaled + margin);
   }
   for (int64_t x = lo[0]; x <= hi[0]; x++) {
     for (int64_t y = lo[1]; y <= hi[1]; y++) {

@@ -46,7 +46,8 @@ TEST(SectionBuild, SectionListsSplitAlongMarkedSelections) {
   ParamFile config;
   ASSERT_EQ(config_test::ParseText(config,
                                    "class CfgModels { class base { sections[] = {\"glass\"}; };"
-                                   " class tank { sections[] = {\"missing\"}; sectionsInherit = \"base\"; }; };"),
+                                   " class tank { sections[] = {\"missing\"}; sectionsInherit = \"base\"; };"
+                                   " class loop { sections[] = {\"other\"}; sectionsInherit = \"loop\"; }; };"),
             0);
   const ParamEntryPtr models = config.FindEntry("CfgModels");
   Ref<Texture> a = new Texture("a");
@@ -59,6 +60,11 @@ TEST(SectionBuild, SectionListsSplitAlongMarkedSelections) {
   level->ApplySectionLists((*models).FindEntry("tank").GetPointer(), models.GetPointer());
   EXPECT_TRUE(level->NamedSel(0).NeedsSections());
   EXPECT_FALSE(level->NamedSel(1).NeedsSections());
+  // An inheritance loop ends.
+  Ref<Shape> looped = MakeTriangles(4);
+  looped->AddNamedSel(NamedSelection("other", nullptr, 0, otherFaces, 2));
+  looped->ApplySectionLists((*models).FindEntry("loop").GetPointer(), models.GetPointer());
+  EXPECT_TRUE(looped->NamedSel(0).NeedsSections());
 
   level->BuildSections(nullptr);
   EXPECT_EQ(SectionFaces(*level), (Sections{{0, 3}, {1, 2}}));

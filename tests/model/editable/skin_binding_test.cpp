@@ -152,6 +152,23 @@ TEST(SkinBinding, BoneLimitCutsBatchesAndCopiesVerticesMappedTwoWays) {
   EXPECT_TRUE(level->OneBonePerVertex());
 }
 
+TEST(SkinBinding, BonesNoFaceUsesStillGetALevelIndex) {
+  Ref<Shape> level = MakeTriangles(1);
+  level->AddVertex(Vector3(9, 0, 0), Vector3(0, 1, 0), 0, 0, 0);  // in no face
+  ShapeSection all;
+  all.end = level->GetFaces()->Bytes();
+  level->Sections().Add(all);
+  AddBone(*level, "b1", {{0, 255}, {1, 255}, {2, 255}});
+  AddBone(*level, "b3", {{3, 255}});
+  level->BindSkeleton(*MakeSkeleton(4), false, 55, nullptr, 1.0f);
+  std::vector<int> levelBones;
+  for (int b : level->SubSkeletonToSkeleton()) levelBones.push_back(b);
+  EXPECT_EQ(levelBones, (std::vector<int>{1, 3}));
+  EXPECT_EQ(level->Sections()[0].bonesCount, 1);
+  EXPECT_EQ(Bone(level->GetData()->boneWeights[3], 0), 1);
+  EXPECT_EQ(Bone(level->GetData()->boneWeights[0], 0), 0);
+}
+
 TEST(SkinBinding, FitSectionBonesFailsWithoutRoom) {
   AutoArray<int> levelBones;
   levelBones.Add(1);
