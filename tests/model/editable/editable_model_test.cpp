@@ -303,6 +303,28 @@ TEST(EditableModel, ConfiguredSkeletonAndValuesComeFromTheModelsOwnFile) {
   ExpectSkinnedByPosition(*l.model->GetLevelLocked(0));
 }
 
+TEST(EditableModel, OcclusionFlagsFollowSizeFacesAndProperties) {
+  struct Case {
+    const char* file;
+    bool canOcclude, canBeOccluded;
+  } cases[] = {
+      // Opaque, radius above 5, a view geometry (the geometry's) with faces and a top edge;
+      // 12 visual faces.
+      {"big_box.t3d", true, true},
+      {"big_box_no_occlusion.t3d", false, false},
+      // Radius below 2: occludes nothing; still 12 faces to be occluded by others.
+      {"small_box.t3d", false, true},
+  };
+  for (const Case& c : cases) {
+    RecordingFrameFunctions log;
+    Loaded l = LoadBytes(Fixture(c.file));
+    ASSERT_TRUE(l.ok) << c.file;
+    EXPECT_EQ(l.model->FindViewGeometryLevel(), 1) << c.file;
+    EXPECT_EQ(l.model->CanOcclude(), c.canOcclude) << c.file;
+    EXPECT_EQ(l.model->CanBeOccluded(), c.canBeOccluded) << c.file;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Repairs and refusals
 

@@ -319,7 +319,23 @@ def skinned():
     return nlod([l])
 
 
+def boxes(size, properties):
+    """NLOD: a visual box (resolution 1) and a geometry box (1e13) of the given side, the
+    geometry's one convex component "Component01" and the given geometry-level properties."""
+    v = Level('T3DM', 1.0)
+    box_level(v, size)
+    g = Level('T3DM', 1e13)
+    box_level(g, size)
+    g.selection('Component01', [1] * 8, [1] * 12)
+    for (name, value) in properties:
+        g.tag('#Property#', prop(name, value))
+    return nlod([v, g])
+
+
 TESTS = {
+    'big_box.t3d': lambda: boxes(12.0, []),
+    'big_box_no_occlusion.t3d': lambda: boxes(12.0, [('canocclude', '0'), ('canbeoccluded', '0')]),
+    'small_box.t3d': lambda: boxes(1.0, []),
     'skinned.t3d': skinned,
     'bare_quad.t3d': bare_quad,
     'st3d.t3d': st3d,
