@@ -186,9 +186,9 @@ public:
   // severity 1 when it cannot), then reads it (Load; the mirror option turns it). False unless
   // the model loaded.
   bool LoadFromFile(const char* name, int options);
-  // Reads the model from a stream (model/binary/model_binary.cpp): the binary form; a stream
-  // that is not binary fails for now ("Cannot read object %s": the editable form is not read
-  // yet). A model that was not read holds one empty level of resolution 0.
+  // Reads the model from a stream with the default load parameters and no given skeleton (see
+  // the editable model loading below). A model that was not read holds one empty level of
+  // resolution 0.
   bool Load(QIStream& in, const char* name, bool mirror);
   enum OptimizedResult { kNotOptimized, kOptimizedLoaded, kOptimizedFailed };
   // Reads a whole binary model file into this empty model; kNotOptimized (nothing reported,
@@ -510,6 +510,39 @@ public:
   // The index of the roadway level's faces, built on first use (null without a roadway level).
   RoadwayFaces* GetRoadwayFaces();
   void BuildRoadwayFaces();
+
+  // ---- Editable model files and model loading (model/editable/model_editable.cpp)
+  // What a load is given beside the stream: the bone limit of the sections of skinned levels.
+  struct LoadParams {
+    int boneLimit = 55;
+  };
+  // The record the shape bank and the model constructors pass (bone limit 55).
+  static const LoadParams& DefaultLoadParams();
+  // Reads the model: the binary form when the stream holds one, else the editable form (an
+  // "NLOD" or "MLOD" head and its levels, or one bare level). A given skeleton is the model's.
+  // False (one empty level of resolution 0 left) when the model cannot be read.
+  bool Load(QIStream& in, const char* name, bool mirror, const LoadParams& params, Skeleton* skeleton);
+  // Appends a level held for good and refreshes the special levels; its index, -1 when all 32
+  // slots are used.
+  int AddLevel(Shape* shape, float resolution);
+  // The special-level indices with the view geometry falling back to the geometry and the fire
+  // geometry to the view geometry (or to the geometry when its "firegeometry" / "viewgeometry"
+  // property says so).
+  void FindSpecialLevels();
+  // The model class's `properties` pairs become named properties of the geometry level.
+  void ApplyConfigProperties(const ParamEntryPtr& modelClass);
+  // Drops the levels no one draws, then picks the visual level that casts the shadow volume.
+  void ChooseShadowLevel();
+  void UpdateShadowCasting();
+  // The index of a bone of the model's skeleton, -1 without a skeleton or such a bone.
+  int FindBone(const char* name) const;
+  bool HasTreeShader() const { return treeShader_; }
+  int ShadowBufferLevelCount() const { return shadowBufferCount_; }
+
+private:
+  // The editable form after the binary reader declined; false after a reported failure.
+  bool LoadEditableModel(QIStream& in, bool mirror, const LoadParams& params, Skeleton* skeleton);
+  bool treeShader_ = false;
 
 protected:
   Shape* SpecialLevel(uint8_t index) const { return index == kNone ? nullptr : GetLevelLocked(index); }

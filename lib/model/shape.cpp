@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "model/editable/vertex_merge_index.hpp"
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
 #include "render/engine.hpp"
@@ -211,6 +212,7 @@ int Shape::AddVertexMerged(const Vector3& pos, const Vector3& normal, uint32_t c
       d.uv[0].Set(point, u, v);
       if (uv1 && d.uv[1].Size() == nVertices_) d.uv[1].Set(point, uv1[0], uv1[1]);
       (*vertexToPoint)[point] = static_cast<int16_t>(point);
+      if (mergeIndex_) mergeIndex_->Moved(*this, point);
       return point;
     }
   }
@@ -219,14 +221,22 @@ int Shape::AddVertexMerged(const Vector3& pos, const Vector3& normal, uint32_t c
     const PackedUV packed = d.uv[0].Pack(u, v);
     const PackedUV packed1 = uv1 ? d.uv[1].Pack(uv1[0], uv1[1]) : PackedUV();
     const float pos2 = posTolerance * posTolerance;
-    for (int i = 0; i < nVertices_; i++) {
-      if (vertexToPoint && i < vertexToPoint->Size() && (*vertexToPoint)[i] != point) continue;
-      if (d.clipFlags[i] != clip) continue;
-      if ((d.positions[i] - pos).SquareSize() > pos2) continue;
-      if ((d.normals[i].Get() - normal).Size() > normalTolerance) continue;
-      if (d.uv[0].GetPacked(i) != packed) continue;
-      if (uv1 && d.uv[1].Size() == nVertices_ && d.uv[1].GetPacked(i) != packed1) continue;
-      return i;
+    const auto matches = [&](int i) {
+      if (vertexToPoint && i < vertexToPoint->Size() && (*vertexToPoint)[i] != point) return false;
+      if (d.clipFlags[i] != clip) return false;
+      if ((d.positions[i] - pos).SquareSize() > pos2) return false;
+      if ((d.normals[i].Get() - normal).Size() > normalTolerance) return false;
+      if (d.uv[0].GetPacked(i) != packed) return false;
+      if (uv1 && d.uv[1].Size() == nVertices_ && d.uv[1].GetPacked(i) != packed1) return false;
+      return true;
+    };
+    if (mergeIndex_) {
+      const int found = mergeIndex_->FindFirst(*this, pos, vertexToPoint, point, posTolerance, matches);
+      if (found >= 0) return found;
+    } else {
+      for (int i = 0; i < nVertices_; i++) {
+        if (matches(i)) return i;
+      }
     }
   }
   const int i = AddVertex(pos, normal, clip, u, v, uv1);
@@ -347,6 +357,11 @@ int Shape::VertexDataClass() {
   }
   vertexDataClassValid_ = true;
   return vertexDataClass_;
+}
+
+int Shape::VertexDataClassWord(int vertexDataClass) {
+  if (vertexDataClass < 0 || vertexDataClass >= static_cast<int>(std::size(kVertexDataClassWords))) return 0;
+  return kVertexDataClassWords[vertexDataClass];
 }
 
 void Shape::UpdateRenderFlags() {

@@ -16,6 +16,7 @@
 // Main thread only (counts are atomic: drawing preparation holds references too).
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/buffer.hpp"
@@ -32,11 +33,15 @@
 
 class AnimationContext;
 class LODShape;
+class ModelConfig;
+class ParamEntry;
+class QIStream;
 class SerializeBinStream;
 class Shape;
 class ShapeRef;
 class Skeleton;
 class TerrainHeights;
+class VertexMergeIndex;
 struct LevelDrawArgs;
 struct MaterialLighting;
 struct ObjectInstanceInfo;
@@ -168,6 +173,10 @@ struct FaceProperties {
 
 class ProxyObject : public RefCount {
 public:
+  ProxyObject() = default;
+  // A proxy of that name at the origin, with no id, selection, section or bone.
+  explicit ProxyObject(const char* proxyName) : name(proxyName) {}
+
   RStringPooled name;
   Matrix4P transform;
   Matrix4P invTransform;
@@ -433,6 +442,48 @@ public:
   void SurfaceSplit(const TerrainHeights& terrain, const Matrix4P& transform, float offset, float heightFactor,
                     const int* cellRect, uint32_t vertexFlag, int lodLevel);
 
+  // ---- Building a level read from an editable file: sections, section lists, skinning,
+  //      tangents and shadow-volume closing (model/editable/)
+  // Appends a section over the faces added since the last section's end: nothing when there
+  // are none; the last section grows when it is equal and noMerge is false.
+  void AppendSection(const ShapeSection& section, bool noMerge);
+  // Appends the section as it is; a level with named selections refuses it ("AddSection no
+  // longer supports selections").
+  void AddSection(const ShapeSection& section);
+  // One section with these properties over every face.
+  void SetSingleSection(const ShapeSection& properties);
+  // Adjacent equal sections from `start` on become one.
+  void MergeSections(int start);
+  // Sorts the sections (negative, zero, positive) and reorders the face list to match; equal
+  // neighbours collapse.
+  using SectionCompare = int (*)(const ShapeSection& a, const ShapeSection& b);
+  void SortSections(SectionCompare compare);
+  // The section order of a level without named selections: sections without 0x20000 first,
+  // then the shader class of the flags, material, flags, texture.
+  static int CompareSectionOrder(const ShapeSection& a, const ShapeSection& b);
+  // Appends another level's vertices (merged), faces, sections and textures under a transform.
+  void Merge(const Shape& other, const Matrix4P& transform);
+  // Marks the named selections the model's class lists in `sections` (following
+  // `sectionsInherit` through the classes of modelsClass, which may be null).
+  void ApplySectionLists(const ParamEntry* modelClass, const ParamEntry* modelsClass);
+  void ApplySectionLists(const ModelConfig& config);
+  // Groups the faces into sections, splits them along the marked selections, orders them and
+  // rebuilds the face list (model may be null).
+  void BuildSections(LODShape* model);
+  // Up to four weights per vertex from the bones' named selections; sets the one-bone flag.
+  void ComputeBoneWeights(const Skeleton& skeleton, AutoArray<VertexBoneWeights>& weights, LODShape* model);
+  // Bone weights, skinning batches of at most boneLimit bones (vertices copied where two
+  // batches map them differently) and the level's bone list.
+  void BindSkeleton(const Skeleton& skeleton, bool shadowVolume, int boneLimit, LODShape* model, float resolution);
+  // The S and T tangents of every vertex from its sections' faces (logs degenerate triangles).
+  void GenerateST(LODShape* model, int level);
+  // Closes the level for shadow volumes: zero-area triangle pairs on every shared edge.
+  void PrepareShadowVolume(LODShape* model, bool split, const char* modelName);
+  // While on, AddVertexMerged finds equal vertices through an index rather than a scan (same
+  // answers); meanwhile vertices are only added, through AddVertex and AddVertexMerged.
+  void BeginVertexMerging();
+  void EndVertexMerging();
+
   // ---- Drawing (model/drawing/shape_drawing.cpp, software_drawing.cpp)
   // The engine's vertex buffer of the level, null when none is made.
   RefCount* GetVertexBuffer() const { return vertexBuffer_.GetRef(); }
@@ -546,10 +597,62 @@ public:
   // The geometry-list figure of the shape bank: face-list bytes plus 32 per vertex.
   size_t GeometryMemory() const;
 
+  // ---- Editable model levels (model/editable/)
+  // Reads one editable level (a "T3DM", "ST3X" or "ST3D" head, points, normals, faces, the
+  // "TAGG" tag block and the resolution) from the stream's position into this empty level. The
+  // treatment bits: 1 normals straight up, 2 texture coordinates and textures do not matter.
+  // "#Mass#" fills massPoints when containerVersion is not 0. Repairs are report lines (five
+  // per level at most of the per-element kinds) and set the level's warning mark. The
+  // resolution, or -1 when the level cannot be read (the level is then to be dropped).
+  float LoadEditable(QIStream& in, bool mirror, int containerVersion, int treatment, AutoArray<float>& massPoints,
+                     LODShape* model, int levelIndex);
+  // Turns a level just read and added to the model into its final form: two-sided pairs,
+  // configured sections, proxies, shadow-level stripping, sections, skinning, tangents.
+  void BuildLevel(LODShape* model, int levelIndex, float resolution, const ModelConfig* config, int boneLimit,
+                  int treatment);
+  // Orders the vertices by user value and lighting bits, then by point (stable), and renumbers
+  // everything that refers to them.
+  void SortVertices();
+  // Faces of foliage materials drawn from both sides: a face and its reversed twin become one
+  // face flagged 0x1000. Only levels without named selections.
+  void MergeTwoSidedFaces();
+  // One face of a level being rebuilt, with its corners' whole vertex data.
+  struct RebuildCorner {
+    Vector3 pos;
+    Vector3 normal;
+    float uv[2][2] = {};
+    uint32_t clip = 0;
+    int point = -1;
+  };
+  struct RebuildFace {
+    static constexpr int kMaxCorners = 32;
+    Ref<Texture> texture;
+    Ref<TexMaterial> material;
+    uint32_t special = 0;
+    RStringCT selection;
+    int n = 0;
+    RebuildCorner corners[kMaxCorners];
+  };
+  // The level's faces as rebuild records (up to 32 corners each) in face order.
+  void GetRebuildFaces(AutoArray<RebuildFace>& out) const;
+  // Replaces the faces, sections and vertices by the records (vertices merged unless exact;
+  // the second UV set only with secondUV); runs of equal selection names become selections.
+  void RebuildFromFaces(const AutoArray<RebuildFace>& faces, bool secondUV, bool exact);
+  // The requirement word of a vertex-data class (0x8 second UV set, 0x20 tangents).
+  static int VertexDataClassWord(int vertexDataClass);
+  // Set while reading or building the level needed repairs (reported once per level).
+  bool HasLoadWarnings() const { return warning_; }
+  void SetLoadWarning() { warning_ = true; }
+
 private:
   friend class ShapeBank;
 
   int AppendVertexSlot();
+
+  struct MergeIndexDelete {
+    void operator()(VertexMergeIndex* index) const;
+  };
+  std::unique_ptr<VertexMergeIndex, MergeIndexDelete> mergeIndex_;
 
   AutoArray<int> subSkeletonToSkeleton_;
   AutoArray<AutoArray<int>> skeletonToSubSkeleton_;

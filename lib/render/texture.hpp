@@ -31,6 +31,10 @@ SurfaceInfo* DefaultSurfaceInfo();
 class AnimatedTexture;
 class Texture;
 
+// The pixel format of a texture's data once its header is loaded (the values are fixed).
+enum class PixelFormat : uint8_t { P8, AI88, RGB565, ARGB1555, ARGB4444, ARGB8888, DXT1, DXT2, DXT3, DXT4, DXT5,
+                                   Unknown };
+
 // The link by which a texture waits in the texture bank's request list.
 struct alignas(16) TextureQueueEntry {
   platform::SListEntry link;
@@ -50,10 +54,17 @@ public:
   // whether the texture is transparent.
   const Color& GetAverageColor() const { return averageColor_; }
   bool IsTransparent() const { return transparent_; }
+  // Whether the data source reports an alpha channel.
+  bool IsAlpha() const { return alpha_; }
+  void SetAlpha(bool alpha) { alpha_ = alpha; }
   void SetSourceStatistics(const Color& average, bool transparent) {
     averageColor_ = average;
     transparent_ = transparent;
   }
+
+  // The format of the data (Unknown until a data source gives one).
+  PixelFormat GetFormat() const { return format_; }
+  void SetFormat(PixelFormat format) { format_ = format; }
 
   // Data-source services. The least form has no data to wait for: its headers count as
   // loaded and every request is ready at once.
@@ -130,6 +141,8 @@ private:
   RStringCT name_;
   Color averageColor_{0.0f, 0.0f, 0.0f, 1.0f};
   bool transparent_ = false;
+  bool alpha_ = false;
+  PixelFormat format_ = PixelFormat::Unknown;
   Ref<SurfaceInfo> surface_;
   AnimatedTexture* animation_ = nullptr;  // the animation holds its frames, not the reverse
   TextureQueueEntry queueEntry_{{nullptr}, this};

@@ -12,6 +12,7 @@ struct TextureBankState {
   std::unordered_map<std::string, Ref<Texture>> textures;
   std::unordered_map<std::string, Ref<SurfaceInfo>> surfaces;
   TextureMaker maker = nullptr;
+  Ref<Texture> defaultTexture;
 };
 
 // Never destroyed: materials may release textures while statics go.
@@ -53,4 +54,16 @@ void ClearTextureBank() {
   platform::ScopedCriticalSection hold(s.lock);
   s.textures.clear();
   s.surfaces.clear();
+}
+
+Texture* GetDefaultTexture() {
+  TextureBankState& s = State();
+  platform::ScopedCriticalSection hold(s.lock);
+  return s.defaultTexture;
+}
+
+void SetDefaultTexture(Texture* texture) {
+  TextureBankState& s = State();
+  platform::ScopedCriticalSection hold(s.lock);
+  s.defaultTexture = texture;
 }

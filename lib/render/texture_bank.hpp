@@ -21,6 +21,11 @@ using TextureMaker = Ref<Texture> (*)(const char* name);
 TextureMaker SetTextureMaker(TextureMaker maker);
 // Forgets every texture and surface held (textures still referenced elsewhere live on).
 void ClearTextureBank();
+// The texture that model faces without texture and material take (the core configuration's
+// `textureDefault`, set when the engine starts); null until set.
+Texture* GetDefaultTexture();
+// Sets it (null clears it); the previous one stays alive while referenced elsewhere.
+void SetDefaultTexture(Texture* texture);
 
 // The bank's detail settings: the detail constant k of readiness queries, the mipmap bias of
 // wanted levels, the global texture detail factor of the levels' requests and the camera's

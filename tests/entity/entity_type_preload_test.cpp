@@ -243,7 +243,7 @@ TEST_F(EntityTypePreload, TheViewersModelIsReloadedOnlyWhileTheTypeHoldsIt) {
   type->ReloadViewerShape(second, "second.t3d");
   EXPECT_STREQ(model->GetName().CStr(), "second.t3d");
   EXPECT_EQ(model->NLevels(), 1);
-  EXPECT_TRUE(log.AnyContains("Cannot read object second.t3d"));
+  EXPECT_TRUE(log.AnyContains("Bad file format"));
   EXPECT_TRUE(model->HasLoadHandler(type.GetRef()));
   EXPECT_EQ(type->GetScope(), EntityType::kScopePublic);
   EXPECT_EQ(type->GetShape(), model.GetRef());

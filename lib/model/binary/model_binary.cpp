@@ -310,31 +310,6 @@ LODShape::OptimizedResult LODShape::LoadOptimized(QIStream& in) {
   return kOptimizedLoaded;
 }
 
-bool LODShape::Load(QIStream& in, const char* name, bool mirror) {
-  name_ = name;
-  ClearForLoad();
-  const OptimizedResult result = LoadOptimized(in);
-  if (result == kOptimizedLoaded) {
-    if (mirror) {
-      Mirror();
-      remarks_ |= kRemarkMirrored;
-    }
-    return true;
-  }
-  if (result == kNotOptimized) {
-    // The editable form comes with the editable model reader.
-    LogMessage("Cannot read object %s: only binary model files are read", name_.CStr());
-  }
-  // A model that was not read holds one empty level.
-  SetAnimationHolder(nullptr);
-  ClearForLoad();
-  streaming_ = false;
-  if (mirror) remarks_ |= kRemarkMirrored;
-  AddShape(new Shape, 0.0f);
-  ScanSpecialLevels();
-  return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // ShapeRefLoadable
 

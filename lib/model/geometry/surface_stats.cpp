@@ -232,7 +232,9 @@ int Shape::DuplicateVertex(int vertex) {
   VertexTableData& d = Data();
   const bool second = NUVSets() == 2;
   const float uv1[2] = {second ? d.uv[1].GetU(vertex) : 0.0f, second ? d.uv[1].GetV(vertex) : 0.0f};
-  const int k = AddVertex(Pos(vertex), Norm(vertex), Clip(vertex), U(vertex), V(vertex), second ? uv1 : nullptr);
+  // Copies: appending may move the arrays the references would point into.
+  const Vector3 pos = Pos(vertex), normal = Norm(vertex);
+  const int k = AddVertex(pos, normal, Clip(vertex), U(vertex), V(vertex), second ? uv1 : nullptr);
   for (NamedSelection& sel : namedSel_) {
     const int at = sel.FindPoint(vertex);
     if (at >= 0) sel.Points().Insert(static_cast<int16_t>(k), static_cast<uint8_t>(sel.Points().Weight(at)));
