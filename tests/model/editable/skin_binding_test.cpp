@@ -169,6 +169,35 @@ TEST(SkinBinding, BonesNoFaceUsesStillGetALevelIndex) {
   EXPECT_EQ(Bone(level->GetData()->boneWeights[0], 0), 0);
 }
 
+TEST(SkinBinding, ShadowVolumeLevelsGetNeighboursAndOversizedFacesAWindow) {
+  // One bone per corner: a shadow-volume level also gets the neighbour records.
+  Ref<Shape> level = new Shape;
+  for (int v = 0; v < 3; v++) level->AddVertex(Vector3(float(v), 0, float(v == 2)), Vector3(0, 1, 0), 0, 0, 0);
+  level->Faces().Add({0, 1, 2});
+  level->Faces().Add({0, 1, 2});
+  ShapeSection all;
+  all.end = level->GetFaces()->Bytes();
+  level->Sections().Add(all);
+  AddBone(*level, "b0", {{0, 255}});
+  AddBone(*level, "b1", {{1, 255}});
+  AddBone(*level, "b2", {{2, 255}});
+  level->BindSkeleton(*MakeSkeleton(3), true, 3, nullptr, 1.0f);
+  EXPECT_EQ(level->GetData()->neighbours.Size(), 3);
+  EXPECT_EQ(level->NSections(), 1);
+  Ref<Shape> limited = new Shape;
+  for (int v = 0; v < 3; v++) limited->AddVertex(level->Pos(v), Vector3(0, 1, 0), 0, 0, 0);
+  limited->Faces().Add({0, 1, 2});
+  limited->Sections().Add(all);
+  limited->Sections()[0].end = limited->GetFaces()->Bytes();
+  AddBone(*limited, "b0", {{0, 255}});
+  AddBone(*limited, "b1", {{1, 255}});
+  AddBone(*limited, "b2", {{2, 255}});
+  // A single face over the limit still gets a window of its own size.
+  limited->BindSkeleton(*MakeSkeleton(3), true, 2, nullptr, 1.0f);
+  ASSERT_EQ(limited->NSections(), 1);
+  EXPECT_EQ(limited->Sections()[0].bonesCount, 3);
+}
+
 TEST(SkinBinding, FitSectionBonesFailsWithoutRoom) {
   AutoArray<int> levelBones;
   levelBones.Add(1);
