@@ -126,9 +126,19 @@ GameValue& OpOr(GameValue& result, GameState& state, V l, V r) {
   return result;
 }
 
+// The value's data when it is a plain number (the usual index), taken without asking its type;
+// else null.
+const GameDataScalar* PlainNumber(V value) {
+  const GameData* data = value.GetData();
+  return data && data->ConstructedSimpleType() == &GTypeScalar ? static_cast<const GameDataScalar*>(data) : nullptr;
+}
+
 GameValue& OpSelect(GameValue& result, GameState& state, V l, V r) {
   const GameArrayType& a = l.GetArrayConst();
-  const int index = r.GetType() == BOOL ? (r.GetBool() ? 1 : 0) : RoundIndex(r.GetScalar());
+  const GameDataScalar* number = PlainNumber(r);
+  const int index = number                ? RoundIndex(number->_value)
+                    : r.GetType() == BOOL ? (r.GetBool() ? 1 : 0)
+                                          : RoundIndex(r.GetScalar());
   if (index >= 0 && index < a.Size()) {
     result = a[index];
   } else if (index != a.Size()) {
@@ -165,14 +175,12 @@ GameValue& OpSet(GameValue& result, GameState& state, V l, V r) {
     state.SetError(EvalDim, {RStringFromInt(p.Size()), RStringCT("2")});
     return result;
   }
-  // A plain number (the usual index) is taken without asking its type.
-  const GameData* key = p[0].GetData();
-  const bool number = key && key->ConstructedSimpleType() == &GTypeScalar;
+  const GameDataScalar* number = PlainNumber(p[0]);
   if (!number && !(p[0].GetType() == SCALAR)) {
     state.TypeError(SCALAR, p[0].GetType());
     return result;
   }
-  const int index = RoundIndex(number ? static_cast<const GameDataScalar*>(key)->_value : p[0].GetScalar());
+  const int index = RoundIndex(number ? number->_value : p[0].GetScalar());
   if (index < 0 || index >= kMaxScriptArraySize) {
     state.SetError(EvalDivZero);
     return result;
