@@ -126,9 +126,19 @@ GameValue& OpOr(GameValue& result, GameState& state, V l, V r) {
   return result;
 }
 
+// The value's data when it is a plain number (the usual index), taken without asking its type;
+// else null.
+const GameDataScalar* PlainNumber(V value) {
+  const GameData* data = value.GetData();
+  return data && data->ConstructedSimpleType() == &GTypeScalar ? static_cast<const GameDataScalar*>(data) : nullptr;
+}
+
 GameValue& OpSelect(GameValue& result, GameState& state, V l, V r) {
   const GameArrayType& a = l.GetArrayConst();
-  const int index = r.GetType() == BOOL ? (r.GetBool() ? 1 : 0) : RoundIndex(r.GetScalar());
+  const GameDataScalar* number = PlainNumber(r);
+  const int index = number                ? RoundIndex(number->_value)
+                    : r.GetType() == BOOL ? (r.GetBool() ? 1 : 0)
+                                          : RoundIndex(r.GetScalar());
   if (index >= 0 && index < a.Size()) {
     result = a[index];
   } else if (index != a.Size()) {
@@ -165,11 +175,12 @@ GameValue& OpSet(GameValue& result, GameState& state, V l, V r) {
     state.SetError(EvalDim, {RStringFromInt(p.Size()), RStringCT("2")});
     return result;
   }
-  if (!(p[0].GetType() == SCALAR)) {
+  const GameDataScalar* number = PlainNumber(p[0]);
+  if (!number && !(p[0].GetType() == SCALAR)) {
     state.TypeError(SCALAR, p[0].GetType());
     return result;
   }
-  const int index = RoundIndex(p[0].GetScalar());
+  const int index = RoundIndex(number ? number->_value : p[0].GetScalar());
   if (index < 0 || index >= kMaxScriptArraySize) {
     state.SetError(EvalDivZero);
     return result;
@@ -265,6 +276,24 @@ GameValue& OpGetVariable(GameValue& result, GameState& state, V l, V r) {
   return result;
 }
 
+// The operation a number operator's handler does, for the virtual machine to do it in place.
+ScalarOperation ScalarOperationOf(OperatorHandler handler) {
+  static constexpr struct {
+    OperatorHandler handler;
+    ScalarOperation operation;
+  } kOperations[] = {
+      {OpMultiply, ScalarOperation::kMultiply},   {OpAdd, ScalarOperation::kAdd},
+      {OpSubtract, ScalarOperation::kSubtract},   {OpGreaterEqual, ScalarOperation::kGreaterEqual},
+      {OpLessEqual, ScalarOperation::kLessEqual}, {OpGreater, ScalarOperation::kGreater},
+      {OpLess, ScalarOperation::kLess},           {OpEqual, ScalarOperation::kEqual},
+      {OpNotEqual, ScalarOperation::kNotEqual},
+  };
+  for (const auto& entry : kOperations) {
+    if (entry.handler == handler) return entry.operation;
+  }
+  return ScalarOperation::kNone;
+}
+
 }  // namespace
 
 void RegisterCoreOperators(GameState& state) {
@@ -272,8 +301,10 @@ void RegisterCoreOperators(GameState& state) {
   auto add = [&](const GameType& ret, const char* name, int priority, OperatorHandler h, const GameType& left,
                  const GameType& right, const char* desc, const char* example = "", const char* exampleResult = "",
                  const char* since = "") {
-    state.NewOperator(
-        OperatorCommandRecord(ret, name, priority, h, left, right, "a", "b", desc, example, exampleResult, since, "", c));
+    OperatorCommandRecord record(ret, name, priority, h, left, right, "a", "b", desc, example, exampleResult, since,
+                                 "", c);
+    record._operator->_scalar = ScalarOperationOf(h);
+    state.NewOperator(record);
   };
   add(SCALAR, "^", 9, OpPower, SCALAR, SCALAR, "a raised to the power of b", "10 ^ 3", "1000");
   add(SCALAR, "*", 7, OpMultiply, SCALAR, SCALAR, "a multiplied by b", "2 * 3", "6");

@@ -83,6 +83,21 @@ public:
   FunctionHandler _handler;
 };
 
+// The number operators the virtual machine computes itself when both operands are numbers:
+// the same arithmetic as their handlers, without the call.
+enum class ScalarOperation : uint8_t {
+  kNone,
+  kMultiply,
+  kAdd,
+  kSubtract,
+  kGreaterEqual,
+  kLessEqual,
+  kGreater,
+  kLess,
+  kEqual,
+  kNotEqual,
+};
+
 class BinaryOperator : public ScriptRefCount {
 public:
   BinaryOperator(const GameType& retType, OperatorHandler handler, const GameType& leftType,
@@ -100,6 +115,8 @@ public:
   GameType _leftType;
   GameType _rightType;
   OperatorHandler _handler;
+  // Set by the registration of a number operator whose handler does just that operation.
+  ScalarOperation _scalar = ScalarOperation::kNone;
 };
 
 struct NularCommandRecord {

@@ -10,7 +10,7 @@
 
 class GameVarSpace;
 
-class GameDataScalar : public GameData {
+class GameDataScalar final : public GameData {
   SIM_SCRIPT_POOLED(GameDataScalar, "GameDataScalar")
 public:
   explicit GameDataScalar(float value = 0.0f) : _value(value) { _simpleType = &GTypeScalar; }

@@ -18,6 +18,7 @@
 #include "script/debugger/debug_scope.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/vm/game_instruction.hpp"
+#include "script/values/game_data_code.hpp"
 #include "script/values/script_pool.hpp"
 
 class CallStackItemData;
@@ -86,6 +87,9 @@ public:
   // What NextPlain may stand in for: kStepsOnly (Step itself), kRunsSimple or kRunsData.
   enum : uint8_t { kStepsOnly, kRunsSimple, kRunsData };
   uint8_t _plainRun = kStepsOnly;
+  // The item is a "while" loop (CallStackItemRepeat), whose NextChildCode the virtual machine
+  // calls without the virtual call.
+  bool _whileLoop = false;
 };
 
 // Runs an instruction list it owns: the first item of evaluation entry points and script VMs.
@@ -126,12 +130,19 @@ public:
   void Recycle();
   // Recycle and Reuse with the same parent, space parent and serialization check: the item
   // runs other code from its start, its space emptied.
-  void Restart(int stackBottom, GameData* code);
+  // Defined with the virtual machine's run loop (vm_context.cpp), which alone calls it.
+  __attribute__((always_inline)) inline void Restart(int stackBottom, GameData* code);
   // Makes a recycled item what the constructor with these arguments makes.
   void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck, GameData* code);
   const GameInstruction* Next() { return _list && _ip < _list->Size() ? (*_list)[_ip++].GetRef() : nullptr; }
   // The code's instructions, null for other data.
   const GameInstructionList* CodeList() const { return _list; }
+  // GameData::GetCodeList of code (null for none), without the virtual call for a code value.
+  static const GameInstructionList* CodeListOf(const GameData* code) {
+    if (!code) return nullptr;
+    if (code->ConstructedSimpleType() == &GTypeCode) return &static_cast<const GameDataCode*>(code)->_code;
+    return code->GetCodeList();
+  }
 
   Ref<GameData> _code;  // a GameDataCode
   int32_t _ip = 0;
@@ -160,10 +171,14 @@ public:
       : CallStackItemLoop(parent, parentVars, stackBottom, serializationCheck),
         _condition(condition),
         _statement(body),
-        _maxIters(maxIters) {}
+        _maxIters(maxIters) {
+    _whileLoop = true;
+  }
 
   const GameInstruction* Step(VMContext& context, GameState& state, CallStackStep& code) override;
   GameData* NextChildCode(VMContext& context, int& bottom) override;
+  // NextChildCode without the virtual call, for the virtual machine's run loop (vm_context.cpp).
+  __attribute__((always_inline)) inline GameData* NextPass(VMContext& context, int& bottom);
   const char* GetTypeName() const override { return "repeat"; }
   LSError Serialize(ParamArchive& ar) override;
   void MarkBroken() override { _phase = 3; }

@@ -79,16 +79,6 @@ void CallStackItemData::Recycle() {
   _vars.ClearForReuse();
 }
 
-void CallStackItemData::Restart(int stackBottom, GameData* code) {
-  _code = code;
-  _list = code ? code->GetCodeList() : nullptr;
-  _ip = 0;
-  _stackBottom = stackBottom;
-  _stackLast = stackBottom + 1;
-  if (!_scopeName.IsEmpty()) _scopeName.Free();
-  _vars.ClearForReuse();
-}
-
 void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
                               bool serializationCheck, GameData* code) {
   _parent = parent;
@@ -98,7 +88,7 @@ void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parentVars, i
   _stackLast = stackBottom + 1;
   _code = code;
   _ip = 0;
-  _list = code ? code->GetCodeList() : nullptr;
+  _list = CodeListOf(code);
 }
 
 const GameInstruction* CallStackItemData::Step(VMContext& context, GameState& state, CallStackStep& code) {
@@ -224,36 +214,6 @@ const GameInstruction* CallStackItemRepeat::Step(VMContext& context, GameState& 
       _phase = 1;
       code = StepAgain;
       return nullptr;
-    }
-    default:
-      return nullptr;
-  }
-}
-
-GameData* CallStackItemRepeat::NextChildCode(VMContext& context, int& bottom) {
-  GameValueStack& stack = context._stack;
-  const int b = _stackBottom;
-  switch (_phase) {
-    case 1: {
-      // Phase 1 of Step with a true condition of type BOOL.
-      if (stack.Size() != b + 2) return nullptr;
-      const GameData* condition = stack[b + 1].GetData();
-      if (!condition || condition->SimpleNonNilType() != &GTypeBool || !condition->GetBool()) return nullptr;
-      stack.DropAbove(b + 1);
-      _phase = 2;
-      bottom = b;
-      return _statement;
-    }
-    case 2: {
-      // Phase 2 of Step when the pass neither suspends nor ends the loop.
-      if (stack.Size() != b && stack.Size() != b + 1) return nullptr;
-      const int iter = _iter + 1;
-      if (_maxIters != 0 && (context._canSuspend ? SuspendsAfter(iter) : iter >= _maxIters)) return nullptr;
-      if (stack.Size() == b) stack.Push(SharedNothingValue());
-      _iter = iter;
-      _phase = 1;
-      bottom = stack.Size();
-      return _condition;
     }
     default:
       return nullptr;

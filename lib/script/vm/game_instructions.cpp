@@ -127,10 +127,14 @@ bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
   }
   // The block a new array would have.
   if (array->_value.MaxSize() != _size) array->_value.Realloc(_size);
-  // The elements leave their stack slots, which go next.
+  // The elements leave their stack slots, which go next; the array takes the first one.
   for (int i = count - _size; i < count; i++) array->_value.Add(static_cast<GameValue&&>(stack[i]));
-  stack.DropAbove(count - _size);
-  stack.Push(GameValue(array));
+  if (_size == 0) {
+    stack.Push(GameValue(array));
+  } else {
+    stack[count - _size] = GameValue(array);
+    stack.DropAbove(count - _size + 1);
+  }
   return false;
 }
 

@@ -147,27 +147,99 @@ bool StoppedInNestedRun(GameState& state) {
 }  // namespace
 
 namespace {
-// What ExecuteInstruction did: kValuesOnly, the instruction changed only the value stack (no
-// command ran, so no error, item, break or exception can have come of it); kRan, it ran in
+// What ExecuteInstruction did: kShrank, kPushed and kStatement, the instruction changed only
+// the value stack (no command ran, so no error, item, break or exception can have come of it),
+// taking values away or replacing them (kShrank), pushing one (kPushed) or, as a new statement,
+// taking the last statement's value away (kStatement, where a run may suspend), or it did the
+// work of the next instruction too, which counts as executed (kFused); kRan, it ran in
 // full or called a command; kStop, an error was recorded and the run must stop.
-enum class Executed { kValuesOnly, kRan, kStop };
+enum class Executed { kShrank, kPushed, kStatement, kFused, kRan, kStop };
 
-// Executes one instruction of the innermost item (its stack bottom `bottom`): the usual case of
-// the common kinds here, everything else (errors, check-only runs, lookups the instruction's
-// caches do not answer) through the instruction's Execute, which does the same in full.
+// The two shared bool values (false, true) and the shared nothing value, taken once.
+const GameValue* const gBools = new GameValue[2]{GameValue(false), GameValue(true)};
+const GameValue* const gNothing = &SharedNothingValue();
+
+// Replaces `left`, a number, by the result of a number operator with the right operand b (a
+// is left's number): what the operator's handler gives. A number that only the value stack
+// holds takes the result in place.
+// The number of an arithmetic operation (kMultiply, kAdd or kSubtract).
+inline float ScalarArithmetic(ScalarOperation operation, float a, float b) {
+  if (operation == ScalarOperation::kAdd) return a + b;
+  return operation == ScalarOperation::kMultiply ? a * b : a - b;
+}
+
+inline void ScalarResult(ScalarOperation operation, GameValue& left, float a, float b) {
+  const GameValue* bools = gBools;
+  float number;
+  switch (operation) {
+    case ScalarOperation::kMultiply:
+    case ScalarOperation::kAdd:
+    case ScalarOperation::kSubtract:
+      number = ScalarArithmetic(operation, a, b);
+      break;
+    case ScalarOperation::kGreaterEqual:
+      left = bools[a >= b];
+      return;
+    case ScalarOperation::kLessEqual:
+      left = bools[a <= b];
+      return;
+    case ScalarOperation::kGreater:
+      left = bools[a > b];
+      return;
+    case ScalarOperation::kLess:
+      left = bools[a < b];
+      return;
+    case ScalarOperation::kEqual:
+      left = bools[a == b];
+      return;
+    default:
+      left = bools[a != b];
+      return;
+  }
+  GameData* data = left.GetData();
+  if (data->RefCounter() == 1) {
+    static_cast<GameDataScalar*>(data)->_value = number;
+  } else {
+    left = GameValue(new GameDataScalar(number));
+  }
+}
+
+// The variable an assignment's own fast path changes, when it applies (a local the chain has,
+// found through the instruction's cache; the value stack must hold the one value), with the
+// space it was looked up from; else null.
+inline GameVariable* CachedAssignmentTarget(const GameInstructionAssignment* assignment, GameState& state,
+                                            const VMContext& context, GameVarSpace*& local) {
+  if (assignment->_name.CStr()[0] != '_' || assignment->_local || context._localOnly || state.IsCheckOnly() ||
+      !state.GetGlobalNamespace()) {
+    return nullptr;
+  }
+  local = state.GetLocalVariables();
+  if (!local) return nullptr;
+  return local->Find(assignment->_name.CStr(), assignment->_hash, assignment->_cache);
+}
+
+// Executes one instruction of the innermost item `item` (its stack bottom `bottom`): the usual
+// case of the common kinds here, everything else (errors, check-only runs, lookups the
+// instruction's caches do not answer) through the instruction's Execute, which does the same in
+// full. The item's _stackLast (the value-stack size the instruction leaves) is what a break or a
+// save reads; only a command can lead to either, so it is written before one runs (the run
+// loop writes it for a new statement, where a run may suspend).
 inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState& state, VMContext& context,
-                               int bottom) {
+                                   CallStackItem* item, int bottom, const Ref<const GameInstruction>* list, int pc,
+                                   int end) {
   GameValueStack& stack = context._stack;
   switch (instruction->_kind) {
     case GameInstruction::kConst:
       stack.Push(static_cast<const GameInstructionConst*>(instruction)->_value);
-      return Executed::kValuesOnly;
+      return Executed::kPushed;
     case GameInstruction::kNewExpression: {
       const int count = stack.Size();
-      if (count <= bottom) return Executed::kValuesOnly;
+      // A new expression takes away every value above the frame bottom.
+      item->_stackLast = count > bottom ? bottom : count;
+      if (count <= bottom) return Executed::kStatement;
       if (count > bottom + 1 || state.IsCheckOnly()) break;
       stack.DropAbove(bottom);
-      return Executed::kValuesOnly;
+      return Executed::kStatement;
     }
     case GameInstruction::kVariable: {
       const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
@@ -179,6 +251,7 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         const NularOperator* nular = variable->_nular.nular;
         GameDataNamespace* ns = state.GetGlobalNamespace();
         if (!nular || !state.NularCacheValid(variable->_nular) || !ns || ns->Find(name, variable->_hash)) break;
+        item->_stackLast = stack.Size() + 1;
         GameValue result;
         GameValue& given = nular->_handler(result, state);
         stack.Push(given);
@@ -192,20 +265,15 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       const VMContext* running = state.GetVMContext();
       if (running && !running->_allowUndefined && var->_value.IsNil()) break;
       stack.Push(var->_value);
-      return Executed::kValuesOnly;
+      return Executed::kPushed;
     }
     case GameInstruction::kAssignment: {
-      // An assignment to a local the chain already has, found through the instruction's cache.
       const auto* assignment = static_cast<const GameInstructionAssignment*>(instruction);
-      const char* name = assignment->_name.CStr();
-      if (name[0] != '_' || assignment->_local || context._localOnly || stack.Size() != bottom + 1 ||
-          state.IsCheckOnly() || !state.GetGlobalNamespace()) {
-        break;
-      }
-      GameVarSpace* local = state.GetLocalVariables();
-      if (!local) break;
-      GameVariable* var = local->Find(name, assignment->_hash, assignment->_cache);
+      if (stack.Size() != bottom + 1) break;
+      GameVarSpace* local;
+      GameVariable* var = CachedAssignmentTarget(assignment, state, context, local);
       if (!var) break;
+      const char* name = assignment->_name.CStr();
       GameValue value = static_cast<GameValue&&>(stack[bottom]);
       const GameData* data = value.GetData();
       if (data && data->RefCounter() > 1) {
@@ -216,7 +284,7 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       var->_value = static_cast<GameValue&&>(value);
       var->_readOnly = false;
       stack.DropAbove(bottom);
-      return Executed::kValuesOnly;
+      return Executed::kShrank;
     }
     case GameInstruction::kOperator: {
       const auto* op = static_cast<const GameInstructionOperator*>(instruction);
@@ -231,17 +299,69 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
           left->SimpleNonNilType() != cache.left || right->SimpleNonNilType() != cache.right) {
         break;
       }
+      const BinaryOperator* binary = overloads[cache.index]._operator.GetRef();
+      if (binary->_scalar != ScalarOperation::kNone && left->ConstructedSimpleType() == &GTypeScalar &&
+          right->ConstructedSimpleType() == &GTypeScalar) {
+        // "_x = _x + y": when the assignment that follows has the variable whose number is the
+        // left operand, and nothing but the variable and the value stack holds that number,
+        // the number takes the result in place and the assignment is done with it: the
+        // variable ends with the same value and flag as the two instructions leave it.
+        if (binary->_scalar <= ScalarOperation::kSubtract && count == bottom + 2 && left->RefCounter() == 2 &&
+            pc < end && list[pc]->_kind == GameInstruction::kAssignment) {
+          const auto* assignment = static_cast<const GameInstructionAssignment*>(list[pc].GetRef());
+          GameVarSpace* local;
+          GameVariable* var = CachedAssignmentTarget(assignment, state, context, local);
+          if (var && var->_value.GetData() == left) {
+            GameDataScalar* number = static_cast<GameDataScalar*>(var->_value.GetData());
+            number->_value = ScalarArithmetic(binary->_scalar, number->_value,
+                                              static_cast<const GameDataScalar*>(right)->_value);
+            local->WarnUnserializable(assignment->_name.CStr(), var->_value);
+            var->_readOnly = false;
+            // Neither value goes with its slot: the variable still holds the left one.
+            stack.DropAbove(bottom + 1);
+            stack.DropAbove(bottom);
+            return Executed::kFused;
+          }
+        }
+        ScalarResult(binary->_scalar, stack[count - 2], static_cast<const GameDataScalar*>(left)->_value,
+                     static_cast<const GameDataScalar*>(right)->_value);
+        stack.DropAbove(count - 1);
+        return Executed::kShrank;
+      }
+      item->_stackLast = count - 1;
       GameValue result;
-      GameValue& given = overloads[cache.index]._operator->_handler(result, state, stack[count - 2], stack[count - 1]);
+      GameValue& given = binary->_handler(result, state, stack[count - 2], stack[count - 1]);
       // A handler never changes the value stack; should it still have shrunk, the run stops.
       if (stack.Size() < count) return Executed::kStop;
       stack[count - 2] = &given == &result ? static_cast<GameValue&&>(result) : given;
       stack.DropAbove(count - 1);
       return Executed::kRan;
     }
+    case GameInstruction::kFunction: {
+      // GameInstructionFunction::Execute with the overload its cache holds.
+      const auto* function = static_cast<const GameInstructionFunction*>(instruction);
+      const int count = stack.Size();
+      const OverloadCache& cache = function->_cache;
+      if (count < bottom + 1 || cache.index < 0) break;
+      const GameData* arg = stack[count - 1].GetData();
+      if (!arg || state.IsCheckOnly()) break;
+      const AutoArray<FunctionCommandRecord>& overloads = function->_function->_overloads;
+      if (cache.overloads != overloads.Data() || cache.count != overloads.Size() ||
+          arg->SimpleNonNilType() != cache.left) {
+        break;
+      }
+      item->_stackLast = count;
+      GameValue result;
+      GameValue& given = overloads[cache.index]._operator->_handler(result, state, stack[count - 1]);
+      if (stack.Size() < count) return Executed::kStop;
+      stack[count - 1] = &given == &result ? static_cast<GameValue&&>(result) : given;
+      return Executed::kRan;
+    }
     default:
       break;
   }
+  const int count = stack.Size();
+  item->_stackLast = !instruction->_newStatement ? count + instruction->_stackChange : count > bottom ? bottom : count;
   return instruction->Execute(state, context) ? Executed::kStop : Executed::kRan;
 }
 }  // namespace
@@ -265,7 +385,58 @@ void VMContext::PopItem(GameState& state, int& opened, int level) {
   }
 }
 
-inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top) {
+// The loop pass and the restart of a finished child that RerunAsNextChild makes: here, so that
+// the run loop has them inline.
+inline void CallStackItemData::Restart(int stackBottom, GameData* code) {
+  _code = code;
+  _list = CodeListOf(code);
+  _ip = 0;
+  _stackBottom = stackBottom;
+  _stackLast = stackBottom + 1;
+  if (!_scopeName.IsEmpty()) _scopeName.Free();
+  // ClearForReuse leaves an empty space as it is.
+  if (_vars.Variables().NItems() != 0) _vars.ClearForReuse();
+}
+
+GameData* CallStackItemRepeat::NextChildCode(VMContext& context, int& bottom) { return NextPass(context, bottom); }
+
+inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) {
+  GameValueStack& stack = context._stack;
+  const int b = _stackBottom;
+  switch (_phase) {
+    case 1: {
+      // Phase 1 of Step with a true condition of type BOOL.
+      if (stack.Size() != b + 2) return nullptr;
+      const GameData* condition = stack[b + 1].GetData();
+      if (!condition) return nullptr;
+      if (condition->ConstructedSimpleType() == &GTypeBool) {
+        // A plain bool (an "if" value has a type of its own).
+        if (!static_cast<const GameDataBool*>(condition)->_value) return nullptr;
+      } else if (condition->SimpleNonNilType() != &GTypeBool || !condition->GetBool()) {
+        return nullptr;
+      }
+      stack.DropAbove(b + 1);
+      _phase = 2;
+      bottom = b;
+      return _statement;
+    }
+    case 2: {
+      // Phase 2 of Step when the pass neither suspends nor ends the loop.
+      if (stack.Size() != b && stack.Size() != b + 1) return nullptr;
+      const int iter = _iter + 1;
+      if (_maxIters != 0 && (context._canSuspend ? SuspendsAfter(iter) : iter >= _maxIters)) return nullptr;
+      if (stack.Size() == b) stack.Push(*gNothing);
+      _iter = iter;
+      _phase = 1;
+      bottom = stack.Size();
+      return _condition;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+__attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top) {
   // What PopItem would recycle, run by its parent's own space, in a context that ending would
   // only pop.
   if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return false;
@@ -274,7 +445,8 @@ inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, i
     return false;
   }
   int bottom = 0;
-  GameData* code = parent->NextChildCode(*this, bottom);
+  GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom)
+                                      : parent->NextChildCode(*this, bottom);
   if (!code) return false;
   CallStackItemData* data = static_cast<CallStackItemData*>(item);
   data->Restart(bottom, code);
@@ -375,55 +547,55 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           list = simple->_code.Data();
           end = simple->_code.Size();
         }
+        // The item's position, kept here while only values move; the item's own is kept up to date.
+        int pc = ip ? *ip : 0;
         for (;;) {
-          const bool newStatement = instruction->_newStatement;
-          if (newStatement) {
-            // A new expression takes away every value above the frame bottom.
-            const int above = _stack.Size() - bottom;
-            item->_stackLast = above > 0 ? bottom : _stack.Size();
-          } else {
-            item->_stackLast = _stack.Size() + instruction->_stackChange;
-          }
           _lastExecuted = instruction;
-          const Executed executed = ExecuteInstruction(instruction, state, *this, bottom);
-          if (executed == Executed::kValuesOnly) {
-            // A new expression only ever shrinks the value stack.
-            if (newStatement) {
-              if (interrupt.ShouldInterrupt()) goto suspend;
-            } else if (_stack.Size() > kMaxValueStack) {
-              goto overflow;
-            }
+          const Executed executed = ExecuteInstruction(instruction, state, *this, item, bottom, list, pc, end);
+          if (executed == Executed::kShrank) {
+          } else if (executed == Executed::kFused) {
+            _lastExecuted = list[pc++].GetRef();
+            *ip = pc;
+          } else if (executed == Executed::kPushed) {
+            if (_stack.Size() > kMaxValueStack) goto overflow;
+          } else if (executed == Executed::kStatement) {
+            if (interrupt.ShouldInterrupt()) goto suspend;
           } else {
             if (executed == Executed::kStop || StoppedInNestedRun(state)) {
               CloseContexts(state, opened, level, true);
               return true;
             }
             if (_stack.Size() > kMaxValueStack) goto overflow;
-            if (newStatement && interrupt.ShouldInterrupt()) goto suspend;
+            if (instruction->_newStatement && interrupt.ShouldInterrupt()) goto suspend;
             if (_callStack.Size() != top + 1 || _exceptionThrown || _break) break;
+            // A command ran: the item's position is read again.
+            if (ip) pc = *ip;
+          }
+          // A list ends at its end (a list of another item's own, without ip, at once).
+          if (pc < end) {
+            instruction = list[pc++].GetRef();
+            *ip = pc;
+            if (instruction) continue;
           }
           if (!ip) break;
-          instruction = *ip < end ? list[(*ip)++].GetRef() : nullptr;
-          if (!instruction) {
-            if (opened == top && top > level && RerunAsNextChild(state, item, top)) {
-              // The item runs its new code from the start, as the next pass would make it do.
-              const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
-              const GameInstructionList* instructions = data->CodeList();
-              if (!instructions || instructions->Size() == 0) break;
-              bottom = item->_stackBottom;
-              list = instructions->Data();
-              end = instructions->Size();
-              *ip = 1;
-              instruction = list[0].GetRef();
-              continue;
-            }
-            PopItem(state, opened, level);
-            if (_callStack.Size() == 0) {
-              CloseContexts(state, opened, level);
-              return true;
-            }
-            break;
+          if (opened == top && top > level && RerunAsNextChild(state, item, top)) {
+            // The item runs its new code from the start, as the next pass would make it do.
+            const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
+            const GameInstructionList* instructions = data->CodeList();
+            if (!instructions || instructions->Size() == 0) break;
+            bottom = item->_stackBottom;
+            list = instructions->Data();
+            end = instructions->Size();
+            *ip = pc = 1;
+            instruction = list[0].GetRef();
+            continue;
           }
+          PopItem(state, opened, level);
+          if (_callStack.Size() == 0) {
+            CloseContexts(state, opened, level);
+            return true;
+          }
+          break;
         }
         break;
       }

@@ -73,7 +73,7 @@ class IDebugScript;
 class GameValueStack : public GameArrayType {
 public:
   // Appends a copy of value (Add when the block is full).
-  void Push(const GameValue& value) {
+  __attribute__((always_inline)) void Push(const GameValue& value) {
     if (n_ < MaxSize()) {
       new (data_ + n_) GameValue(value);
       n_++;
@@ -83,7 +83,7 @@ public:
   }
   // Shrinks the stack to `size` values, destroying the removed ones in order (no change when
   // it holds no more).
-  void DropAbove(int size) {
+  __attribute__((always_inline)) void DropAbove(int size) {
     if (n_ == size + 1) {
       data_[size].~GameValue();
       n_ = size;

@@ -298,6 +298,29 @@ TEST_F(ScriptVMTest, ArrayLiteralsRunAgainGiveArraysOfTheirOwn) {
   ExpectResults(cases);
 }
 
+// Number operators run in the machine itself once an instruction has chosen its overload (from
+// its second run on: every case runs twice): a number that only the value stack holds takes
+// the result in place, and "_x = _x op y" changes the variable's own number; a number that an
+// element, another variable or the other operand holds too keeps its value.
+TEST_F(ScriptVMTest, NumbersTakingResultsInPlaceKeepEveryOtherHoldersValue) {
+  const Case cases[] = {
+      {"_x = 1; _a = [_x]; _x = _x * 3; r = [_x, _a select 0]", "[3,1]"},
+      {"_x = 1; _y = 5; _y = _x + 1; r = [_x, _y]", "[1,2]"},
+      {"_x = 2; _y = (_x + 1) * 2; r = [_x, _y]", "[2,6]"},
+      {"_x = 4; _x = _x - _x; r = _x", "0"},
+      {"_x = 2; _a = [_x, _x]; _x = _x + 1; r = [_x, _a]", "[3,[2,2]]"},
+      {"_x = 2; while {_x < 100} do {_x = _x * _x}; r = _x", "256"},
+      {"_x = 1; _f = {_x = _x + 10}; call _f; r = _x", "11"},
+      {"r = [1 < 2, 2 < 1, 1 == 1, 1 != 1, 2 >= 2, 1 <= 0, 3 > 2, 5 - 7]",
+       "[true,false,true,false,true,false,true,-2]"},
+  };
+  for (const Case& c : cases) {
+    const std::string twice = std::string("_pass = 0; while {_pass < 2} do {") + c.script + "; _pass = _pass + 1}";
+    const Case run[] = {{twice.c_str(), c.result}};
+    ExpectResults(run);
+  }
+}
+
 // Two scripts run one compiled code value in turns, a statement at a time, each with its own
 // locals and argument.
 TEST_F(ScriptVMTest, ScriptsSharingCodeKeepTheirOwnLocals) {
