@@ -12,6 +12,7 @@
 #include "app/report_file.hpp"
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
+#include "app/viewer/viewer_messages.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/global_alive.hpp"
 #include "core/files/file_server_async.hpp"
@@ -165,8 +166,9 @@ void PumpMessages(bool systemOnly) {
   GlobalAlive();
   platform::WindowMessage message;
   while (platform::PeekAppMessage(&message, systemOnly ? 0x7FFF : 0)) {
-    if (message.message >= platform::kMsgApp && message.message <= 0x83FF) {
+    if (message.message >= platform::kMsgApp && message.message <= kMsgViewerLast) {
       // Application messages belong to the viewer link; outside viewer mode they are dropped.
+      if (ViewerMode()) HandleViewerMessage(message);
     } else if (message.message == platform::kMsgQuit) {
       const int exitCode = static_cast<int>(static_cast<int64_t>(message.wParam));
       Shutdown();

@@ -8,6 +8,7 @@
 #include "app/input/devices/raw_mouse.hpp"
 #include "app/input/input.hpp"
 #include "app/shell_services.hpp"
+#include "app/viewer/viewer_messages.hpp"
 #include "platform/window/window.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -177,7 +178,7 @@ TEST(FrameTiming, PeriodFollowsLimitDrawingAndViewer) {
 
 int64_t gReceived[2] = {0, 0};
 int64_t CountingProcedure(platform::WindowHandle, uint32_t message, uint64_t, int64_t) {
-  if (message == platform::kMsgApp) ++gReceived[0];
+  if (message >= platform::kMsgApp) ++gReceived[0];
   if (message == platform::kMsgUser) ++gReceived[1];
   return 0;
 }
@@ -199,6 +200,24 @@ TEST_F(FrameLoop, ApplicationMessagesAreDroppedOutsideViewerModeOthersDispatched
   platform::WindowMessage left;
   EXPECT_TRUE(platform::PeekAppMessage(&left, 0));
   EXPECT_EQ(left.message, platform::kMsgApp);
+  platform::DestroyAppWindow(window);
+}
+
+TEST_F(FrameLoop, InViewerModeApplicationMessagesGoToTheViewerHandler) {
+  services_.world = false;
+  platform::WindowDescription description;
+  const platform::WindowHandle window = platform::CreateAppWindow(description, CountingProcedure);
+  ASSERT_NE(window, 0u);
+  gReceived[0] = gReceived[1] = 0;
+  SetViewerMode(true);
+  platform::PostAppMessage(window, kMsgViewerReplyWindow, 0, window);
+  platform::PostAppMessage(window, kMsgViewerTime, 0, 65536);
+  PumpMessages(false);
+  SetViewerMode(false);
+  EXPECT_EQ(ViewerReplyWindow, window);
+  EXPECT_EQ(PendingViewerTime, 1.0f);
+  EXPECT_EQ(gReceived[0], 0);
+  ResetViewerLink();
   platform::DestroyAppWindow(window);
 }
 
