@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
@@ -94,6 +96,30 @@ public:
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   void WorldOnFreeLookChanged(bool lookAround) override {
     if (world_) world_->OnFreeLookChanged(lookAround);
+  }
+
+  // Model viewer.
+  bool WorldHasLandscape() const override { return world_ && TheLandscape; }
+  void WorldViewModel(const void* data, int32_t size, const char* defaultClass, const char* name) override {
+    if (world_) world_->ViewModel(data, size, defaultClass, name);
+  }
+  void WorldSetViewerAnimationPhase(float phase) override {
+    if (world_) world_->SetViewerAnimationPhase(phase);
+  }
+  void WorldSetViewerAnimation(const char* fileName) override {
+    if (world_) world_->SetViewerAnimation(fileName);
+  }
+  void WorldSetViewerAnimationSource(const char* name, float value, float& minValue, float& maxValue) override {
+    minValue = 0.0f;
+    maxValue = 1.0f;
+    if (world_) world_->SetViewerAnimationSource(name, value, minValue, maxValue);
+  }
+  void WorldGetViewerAnimationSources(std::vector<std::string>& names) const override {
+    names.clear();
+    if (!world_) return;
+    AutoArray<RStringCT> sources;
+    world_->GetViewerAnimationSources(sources);
+    for (int i = 0; i < sources.Size(); i++) names.emplace_back(sources[i].CStr());
   }
 
   // Network session.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The engine creation record, in its order.
 struct EngineCreationRecord {
@@ -99,6 +100,27 @@ public:
   // The player's free look (look-around) switched on or off; the camera's look mode set.
   virtual void WorldOnFreeLookChanged(bool lookAround) {}
   virtual void WorldSetCameraLookMode(int mode) {}
+
+  // --- Model viewer (viewer mode): what the viewer window messages and the pump's deferred work
+  // hand the world. The shown model is the world's ObjectViewer (or the type of the AI entity
+  // it replaced).
+  // A landscape exists: the pump shows a pending model only then.
+  virtual bool WorldHasLandscape() const { return false; }
+  // Shows the model whose file bytes are `data` (`size` bytes), named `name`; the pump passes
+  // the default class "house".
+  virtual void WorldViewModel(const void* data, int32_t size, const char* defaultClass, const char* name) {}
+  // The viewed model takes the animation phase (0..1) and stops its own animation.
+  virtual void WorldSetViewerAnimationPhase(float phase) {}
+  // The viewed model plays the animation file (empty: none).
+  virtual void WorldSetViewerAnimation(const char* fileName) {}
+  // Sets the animation source `name` of the viewed model to `value` and gives the lowest lower
+  // and highest upper limit of the controllers that use it; 0 and 1 without a viewed model.
+  virtual void WorldSetViewerAnimationSource(const char* name, float value, float& minValue, float& maxValue) {
+    minValue = 0.0f;
+    maxValue = 1.0f;
+  }
+  // The animation source names of the viewed model, each once (empty without one).
+  virtual void WorldGetViewerAnimationSources(std::vector<std::string>& names) const { names.clear(); }
 
   // --- Sound
   virtual void CreateSoundSystem(bool silent) {}

@@ -960,6 +960,31 @@ public:
   // mission is loaded (empty without an engine that draws).
   ProgressHandle& GetMissionLoadingProgress() { return missionLoading_; }
 
+  // ---- Object and camera viewer (viewer/)
+  // Shows a model given as its file bytes (`size` bytes, read as a shape with levels of detail
+  // and shadows named `modelName`): in place of the shown one, as the type of the camera's AI
+  // entity when the model's ".viewclass" names that type, or, first, on the current island (or
+  // "Intro") with a CameraViewer around it. `defaultClass` is the class of vehicles the model
+  // stands for when its view class is no reversed vehicle ("house" from the frame loop). Bad
+  // bytes write a report line and leave the view as it was.
+  void ViewModel(const void* data, int size, const char* defaultClass, const char* modelName);
+  // Reads the whole file (banks, else the disk) and shows it with ViewModel; a file that cannot
+  // be read writes a report line.
+  void ViewModelFile(const char* fileName, const char* defaultClass);
+  // The viewed ObjectViewer (the camera object, or the object of a CameraViewer) takes the
+  // phase (wrapped into 0..1) and animation speed 0.
+  void SetViewerAnimationPhase(float phase);
+  // ObjectViewer::SetCustomAnimation on the viewed object (empty: no custom animation).
+  void SetViewerAnimation(const char* fileName);
+  // On the viewed object's type: sets the animation source `name` to `value` and gives the
+  // lowest minimum and highest maximum over the controllers that use it (the largest float and
+  // its negative when none does); 0 and 1 without a viewed object.
+  void SetViewerAnimationSource(const char* name, float value, float& minValue, float& maxValue);
+  // The non-empty animation source names of the viewed object's type, each once.
+  void GetViewerAnimationSources(AutoArray<RStringCT>& names) const;
+  // Set by the first ViewModel and kept for the rest of the run (no edit cursor is made then).
+  bool IsModelViewActive() const { return modelViewActive_; }
+
   // ---- Saved state and its registries (save/)
   // The archive version saves are written with.
   static constexpr int kSaveVersion = 23;
@@ -1314,4 +1339,7 @@ private:
   uint8_t showSubtitles_ = 1;
   uint8_t drawGroupIcons2D_ = 0, drawGroupIcons3D_ = 0, selectableGroupIcons_ = 0, drawHCCommand_ = 0;
   uint8_t showHUD_ = 1;
+
+  // Object and camera viewer (viewer/).
+  bool modelViewActive_ = false;
 };

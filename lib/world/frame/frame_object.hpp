@@ -9,6 +9,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/object.hpp"
+#include "world/viewer/object_viewer.hpp"
 
 namespace frame_object {
 
@@ -18,7 +19,11 @@ inline constexpr float kDefaultFieldOfView = 0.7f;
 inline Matrix4P Frame(const Object& object) { return object.Transform(); }
 inline Matrix3 RenderOrientation(const Object& object) { return object.Orientation(); }
 inline Matrix4P CameraTransform(const Object& object, int cameraType) { return Frame(object); }
-inline float CameraFieldOfView(const Object& object) { return kDefaultFieldOfView; }
+// The model viewer's camera zooms; every other object views with the default.
+inline float CameraFieldOfView(const Object& object) {
+  const CameraViewer* viewer = DynCast<const CameraViewer>(&object);
+  return viewer ? viewer->GetCameraFov() : kDefaultFieldOfView;
+}
 inline Vector3 Speed(const Object& object) { return Vector3(0.0f, 0.0f, 0.0f); }
 inline float CameraExtraValue(const Object& object) { return 0.0f; }
 

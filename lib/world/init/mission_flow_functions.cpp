@@ -1,5 +1,7 @@
 #include "world/init/mission_flow_functions.hpp"
 
+#include "world/world.hpp"
+
 namespace {
 
 MissionFlowFunctions& DefaultFunctions() {
@@ -10,6 +12,10 @@ MissionFlowFunctions& DefaultFunctions() {
 MissionFlowFunctions* gFunctions = nullptr;
 
 }  // namespace
+
+void MissionFlowFunctions::ShowObjectViewer(const std::string& model) {
+  if (TheWorld) TheWorld->ViewModelFile(model.c_str(), "house");
+}
 
 MissionFlowFunctions& GetMissionFlowFunctions() { return gFunctions ? *gFunctions : DefaultFunctions(); }
 

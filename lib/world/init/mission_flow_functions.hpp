@@ -39,8 +39,9 @@ public:
   virtual void AddModToLauncher(const std::string& folder) {}
   // Runs the mission's initialisation scripts (single-player missions).
   virtual void RunMissionInitScripts() {}
-  // Shows a model in the object viewer (viewer mode).
-  virtual void ShowObjectViewer(const std::string& model) {}
+  // Shows a model file in the object viewer (viewer mode); the default is the world's own
+  // viewer (World::ViewModelFile with the class "house").
+  virtual void ShowObjectViewer(const std::string& model);
 };
 
 // The installed functions; never null.

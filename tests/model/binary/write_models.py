@@ -486,7 +486,7 @@ def vertex_data(w, lv):
 
 
 def model_file(version, levels, bad_checksum=False, skeleton=None, sw_animated=0, class_name='house',
-               animations=False, first_shadow=None):
+               animations=False, first_shadow=None, holder=None):
     w = Writer(version, bad_checksum)
     v = version
     n = len(levels)
@@ -537,7 +537,9 @@ def model_file(version, levels, bad_checksum=False, skeleton=None, sw_animated=0
     head += cstr(class_name) + cstr('building') + b'\x00'
     if v >= 31:
         head += i32(1) + cstr('obsolete')
-    if v >= 30 and animations:
+    if v >= 30 and holder is not None:
+        head += b'\x01' + holder
+    elif v >= 30 and animations:
         # An animation holder with no animations and no per-level bone lists.
         head += b'\x01' + i32(0) + i32(0)
     elif v >= 30:
@@ -721,6 +723,51 @@ def write_tests(folder):
     data, _ = model_file(52, levels, skeleton=('testskeleton', [('root', ''), ('arm', 'root')]), animations=True)
     with open(os.path.join(folder, 'v52_skeleton.t3d'), 'wb') as f:
         f.write(data)
+    for name, data in viewer_models():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data)
+
+
+def animation_holder(animations, level_lists, level_bindings):
+    """The binary animation holder: the animations (type id, name, source, phaseBeg, phaseEnd,
+    minValue, maxValue, address mode, then the two angles or offsets), the level count with
+    each level's per-bone lists of animation indices, then per level and animation the bound
+    bone and, for a bone >= 0, the pivot and axis."""
+    out = i32(len(animations))
+    for type_id, name, source, lo, hi, a0, a1 in animations:
+        out += i32(type_id) + cstr(name) + cstr(source) + flt(0.0) + flt(1.0) + flt(lo) + flt(hi) + i32(0)
+        out += flt(a0) + flt(a1)
+    out += i32(len(level_lists))
+    for bones in level_lists:
+        out += i32(len(bones))
+        for lst in bones:
+            out += i32(len(lst)) + b''.join(i32(x) for x in lst)
+    for bindings in level_bindings:
+        for bone, center, axis in bindings:
+            out += i32(bone)
+            if bone >= 0:
+                out += vec(center) + vec(axis)
+    return out
+
+
+def viewer_models():
+    """Models for the model viewer: one moved by two vertex keyframes (every point 2 m higher
+    at time 1), and a skinned one whose animations take their values from two sources ("door"
+    drives a turn over 0..1 and a lift over -2..3, "hatch" a turn over 0.5..0.75)."""
+    keyed = [box_level(1.0), box_level(1e13)]
+    keyed[0].properties = [('keyframe', '1')]
+    keyed[0].keyframes = [(0.0, list(keyed[0].pos)), (1.0, [(p[0], f32(p[1] + 2.0), p[2]) for p in keyed[0].pos])]
+    keyframes, _ = model_file(52, keyed)
+    skinned = [box_level(1.0, name='arm'), box_level(1e13)]
+    skinned[0].bones = ([0, 1], [[0], [1]])
+    skinned[1].bones = ([0], [[0], []])
+    anims = [(1, 'door', 'door', 0.0, 1.0, 0.0, 1.5), (5, 'lift', 'door', -2.0, 3.0, 0.0, 1.0),
+             (3, 'hatch', 'hatch', 0.5, 0.75, 0.0, 0.5)]
+    pivot = ((0.0, 1.5, 0.0), (1.0, 0.0, 0.0))
+    holder = animation_holder(anims, [[[], [0, 1, 2]], [[], []]],
+                              [[(1,) + pivot] * 3, [(-1, None, None)] * 3])
+    skin, _ = model_file(52, skinned, skeleton=('viewerskeleton', [('root', ''), ('arm', 'root')]), holder=holder)
+    return [('v52_viewer_keyframes.t3d', keyframes), ('v52_viewer_skinned.t3d', skin)]
 
 
 def write_content(folder, names):
