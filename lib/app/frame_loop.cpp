@@ -6,6 +6,7 @@
 #include "app/diagnostics/file_server_control.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/server_console.hpp"
+#include "app/diagnostics/window_services.hpp"
 #include "app/entry_point.hpp"
 #include "app/input/input.hpp"
 #include "app/main_window.hpp"
@@ -113,6 +114,19 @@ void RefreshConsoleTitle() {
   SetServerConsoleTitle(state);
 }
 
+// A model the tools sent: shown with the watchdog off (reading it may take long), then the
+// materials and textures it uses are read again and the tool hears that it shows.
+void ShowPendingModel(ShellServices& services) {
+  GlobalFreezeWatchdog().Disable();
+  services.WorldViewModel(PendingModel.data.data(), PendingModel.size, "house", PendingModel.name.c_str());
+  ReleasePendingModel();
+  ReloadChangedData();
+  PauseFileServer();
+  RedrawRequested = true;
+  PostViewerReply(kMsgViewerModelShown, 0, 0);
+  GlobalFreezeWatchdog().Enable();
+}
+
 void DeferredWork() {
   ShellServices& services = GetShellServices();
   if (EngineRestoreRequested) {
@@ -123,9 +137,18 @@ void DeferredWork() {
     services.EngineMinimise();
     EngineMinimiseRequested = false;
   }
-  // A model sent by the terrain editor and the viewer's time and command texts arrive through
-  // the viewer link, which this program does not open yet.
+  if (PendingModel.pending && services.WorldHasLandscape()) ShowPendingModel(services);
   RefreshConsoleTitle();
+  if (PendingViewerTime >= 0.0f) {
+    services.WorldSetViewerAnimationPhase(PendingViewerTime);
+    PendingViewerTime = -1.0f;
+    RedrawRequested = true;
+  }
+  if (PendingCommand.pending) {
+    services.WorldSetViewerAnimation(PendingCommand.text.c_str());
+    RedrawRequested = true;
+    PendingCommand.pending = false;
+  }
 }
 
 }  // namespace

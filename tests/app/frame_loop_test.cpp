@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/diagnostics/app_state.hpp"
@@ -33,7 +36,17 @@ public:
   }
   void WorldOnFreeLookChanged(bool lookAround) override { freeLook.push_back(lookAround); }
   void WorldSetCameraLookMode(int mode) override { lookModes.push_back(mode); }
+  bool WorldHasLandscape() const override { return landscape; }
+  void WorldViewModel(const void* data, int32_t size, const char* defaultClass, const char* name) override {
+    shownModels.push_back(std::string(static_cast<const char*>(data), static_cast<size_t>(size)) + "|" + defaultClass +
+                          "|" + name);
+  }
+  void WorldSetViewerAnimationPhase(float phase) override { phases.push_back(phase); }
+  void WorldSetViewerAnimation(const char* fileName) override { animations.push_back(fileName); }
   bool world = true;
+  bool landscape = false;
+  std::vector<std::string> shownModels, animations;
+  std::vector<float> phases;
   std::vector<float> steps;
   std::vector<bool> drawn;
   std::vector<bool> freeLook;
@@ -215,8 +228,77 @@ TEST_F(FrameLoop, InViewerModeApplicationMessagesGoToTheViewerHandler) {
   PumpMessages(false);
   SetViewerMode(false);
   EXPECT_EQ(ViewerReplyWindow, window);
-  EXPECT_EQ(PendingViewerTime, 1.0f);
+  // The pump's deferred work handed the viewer time on at once.
+  EXPECT_EQ(services_.phases, std::vector<float>{1.0f});
   EXPECT_EQ(gReceived[0], 0);
+  ResetViewerLink();
+  platform::DestroyAppWindow(window);
+}
+
+// A tool's window on a thread of its own, so that the pump under test never takes its messages.
+class ToolWindow {
+public:
+  ToolWindow() {
+    std::promise<platform::WindowHandle> created;
+    std::future<platform::WindowHandle> handle = created.get_future();
+    thread_ = std::thread([this, &created] {
+      const platform::WindowHandle window = platform::CreateAppWindow(platform::WindowDescription(), CountingProcedure);
+      created.set_value(window);
+      done_.get_future().wait();
+      platform::WindowMessage message;
+      while (platform::PeekAppMessage(&message, 0)) received_.push_back(message.message);
+      platform::DestroyAppWindow(window);
+    });
+    window_ = handle.get();
+  }
+  ~ToolWindow() { Received(); }
+  platform::WindowHandle Window() const { return window_; }
+  // Ends the tool's thread and gives the messages its window received.
+  std::vector<uint32_t> Received() {
+    if (thread_.joinable()) {
+      done_.set_value();
+      thread_.join();
+    }
+    return received_;
+  }
+
+private:
+  platform::WindowHandle window_ = 0;
+  std::promise<void> done_;
+  std::thread thread_;
+  std::vector<uint32_t> received_;
+};
+
+TEST_F(FrameLoop, ThePumpShowsThePendingModelOnceALandscapeExistsAndHandsOnTimeAndCommand) {
+  services_.world = false;
+  const platform::WindowHandle window = platform::CreateAppWindow(platform::WindowDescription(), CountingProcedure);
+  ASSERT_NE(window, 0u);
+  ToolWindow tool;
+  ViewerReplyWindow = tool.Window();
+  PendingModel.pending = true;
+  PendingModel.data = {'P', '3', 'D'};
+  PendingModel.size = 3;
+  PendingModel.name = "box";
+  PendingViewerTime = 0.5f;
+  PendingCommand.pending = true;
+  PendingCommand.text = "walk.rtm";
+  platform::PostAppMessage(window, platform::kMsgUser, 0, 0);
+  PumpMessages(false);
+  EXPECT_TRUE(services_.shownModels.empty());
+  EXPECT_TRUE(PendingModel.pending);
+  EXPECT_EQ(services_.phases, std::vector<float>{0.5f});
+  EXPECT_EQ(PendingViewerTime, -1.0f);
+  EXPECT_EQ(services_.animations, std::vector<std::string>{"walk.rtm"});
+  EXPECT_FALSE(PendingCommand.pending);
+
+  services_.landscape = true;
+  platform::PostAppMessage(window, platform::kMsgUser, 0, 0);
+  PumpMessages(false);
+  EXPECT_EQ(services_.shownModels, std::vector<std::string>{"P3D|house|box"});
+  EXPECT_FALSE(PendingModel.pending);
+  EXPECT_TRUE(PendingModel.data.empty());
+  EXPECT_EQ(services_.phases.size(), 1u);
+  EXPECT_EQ(tool.Received(), std::vector<uint32_t>{kMsgViewerModelShown});
   ResetViewerLink();
   platform::DestroyAppWindow(window);
 }
