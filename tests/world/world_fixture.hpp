@@ -59,9 +59,9 @@ protected:
     clock_ = GClock;
     active_ = AppActive;
     AppActive = true;
-    world_ = std::make_unique<World>(&engine_, ViewerMode());
+    world_ = std::make_unique<World>(&FixtureEngine(), ViewerMode());
     TheWorld = world_.get();
-    landscape_ = std::make_unique<Landscape>(&engine_, world_.get());
+    landscape_ = std::make_unique<Landscape>(&FixtureEngine(), world_.get());
     TheScene->SetLandscape(landscape_.get());
     TheLandscape = landscape_.get();
   }
@@ -73,6 +73,8 @@ protected:
     AppActive = active_;
   }
   virtual bool ViewerMode() const { return false; }
+  // The engine the world and the landscape are made on (a fixture may give a recording one).
+  virtual EngineDummy& FixtureEngine() { return engine_; }
 
   // A new entity held by the test (the lists hold their own references).
   Ref<TestEntity> Make(int id = 0) {

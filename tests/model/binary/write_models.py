@@ -753,7 +753,8 @@ def animation_holder(animations, level_lists, level_bindings):
 def viewer_models():
     """Models for the model viewer: one moved by two vertex keyframes (every point 2 m higher
     at time 1), and a skinned one whose animations take their values from two sources ("door"
-    drives a turn over 0..1 and a lift over -2..3, "hatch" a turn over 0.5..0.75)."""
+    drives a turn over 0..1 and a lift over -2..3, "hatch" a turn over 0.5..0.75), and one whose
+    geometry level names the class it is shown as."""
     keyed = [box_level(1.0), box_level(1e13)]
     keyed[0].properties = [('keyframe', '1')]
     keyed[0].keyframes = [(0.0, list(keyed[0].pos)), (1.0, [(p[0], f32(p[1] + 2.0), p[2]) for p in keyed[0].pos])]
@@ -767,7 +768,11 @@ def viewer_models():
     holder = animation_holder(anims, [[[], [0, 1, 2]], [[], []]],
                               [[(1,) + pivot] * 3, [(-1, None, None)] * 3])
     skin, _ = model_file(52, skinned, skeleton=('viewerskeleton', [('root', ''), ('arm', 'root')]), holder=holder)
-    return [('v52_viewer_keyframes.t3d', keyframes), ('v52_viewer_skinned.t3d', skin)]
+    # A model that asks to be shown as the vehicle class "Tank".
+    tank = [box_level(1.0), box_level(1e13)]
+    tank[1].properties.append(('.viewclass', 'Tank'))
+    tank_file, _ = model_file(52, tank)
+    return [('v52_viewer_keyframes.t3d', keyframes), ('v52_viewer_skinned.t3d', skin), ('v52_viewer_tank.t3d', tank_file)]
 
 
 def write_content(folder, names):

@@ -14,16 +14,21 @@
 #include <vector>
 
 #include "app/input/input.hpp"
+#include "core/io/qi_stream.hpp"
 #include "d3d9/engine_recording.hpp"
+#include "entity/drawing/draw_services.hpp"
 #include "entity/entity_type.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render/scene.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 #include "terrain/landscape.hpp"
+#include "world/init/mission_flow_functions.hpp"
 #include "world/viewer/object_viewer.hpp"
 #include "world/world.hpp"
+#include "world/world_fixture.hpp"
 
 namespace {
 
@@ -52,22 +57,18 @@ private:
   std::vector<int> keys_;
 };
 
-class ObjectViewerTest : public ::testing::Test {
+class ObjectViewerTest : public world_test::WorldTest {
 protected:
   void SetUp() override {
     previousEngine_ = TheEngine;
-    TheEngine = &engine_;
-    world_ = std::make_unique<World>(&engine_, false);
-    TheWorld = world_.get();
-    landscape_ = std::make_unique<Landscape>(&engine_, world_.get());
-    TheScene->SetLandscape(landscape_.get());
-    TheLandscape = landscape_.get();
+    TheEngine = &recording_;
+    WorldTest::SetUp();
   }
   void TearDown() override {
-    world_.reset();
-    landscape_.reset();
+    WorldTest::TearDown();
     TheEngine = previousEngine_;
   }
+  EngineDummy& FixtureEngine() override { return recording_; }
 
   void Show(const char* file) {
     const std::string bytes = ReadModel(file);
@@ -89,10 +90,7 @@ protected:
     return out;
   }
 
-  test_support::RecordingFrameFunctions log_;
-  EngineRecording engine_;
-  std::unique_ptr<Landscape> landscape_;
-  std::unique_ptr<World> world_;
+  EngineRecording recording_;
   Engine* previousEngine_ = nullptr;
 };
 
@@ -126,23 +124,25 @@ TEST_F(ObjectViewerTest, AModelSentAsBytesIsShownWithACameraAndDrawn) {
   EXPECT_NEAR(std::atan2(o.Direction().x, o.Direction().z), -0.5f, 1e-5f);
   Shape* level = object->GetShape()->GetLevelLocked(0);
   ASSERT_NE(level, nullptr);
-  engine_.Name(level, "box");
-  engine_.Name(object, "viewed");
-  engine_.ClearCalls();
+  recording_.Name(level, "box");
+  recording_.Name(object, "viewed");
+  recording_.ClearCalls();
   world_->GetScene().QueuePlaced(object, 0);
   world_->GetScene().DrawObjects();
   world_->GetScene().ReleaseCameraLists();
+  // The engine is handed the object's transform seen from the scene's camera.
+  const Matrix4P seen = GObjectDrawServices().WorldToCamera() * object->Transform();
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "beginObject -1 viewed xf=%g,%g,%g|%g,%g,%g|%g,%g,%g|%g,%g,%g ",
+                seen.Orientation().Get(0, 0), seen.Orientation().Get(1, 0), seen.Orientation().Get(2, 0),
+                seen.Orientation().Get(0, 1), seen.Orientation().Get(1, 1), seen.Orientation().Get(2, 1),
+                seen.Orientation().Get(0, 2), seen.Orientation().Get(1, 2), seen.Orientation().Get(2, 2),
+                seen.Position().x, seen.Position().y, seen.Position().z);
   bool began = false;
-  for (const std::string& call : engine_.ModelCalls()) {
-    if (call.rfind("beginObject -1 viewed ", 0) != 0) continue;
-    began = true;
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "|%g,%g,%g ", middle, 50.0f, middle);
-    EXPECT_NE(call.find(expected), std::string::npos) << call;
-  }
-  EXPECT_TRUE(began) << ::testing::PrintToString(engine_.ModelCalls());
+  for (const std::string& call : recording_.ModelCalls()) began = began || call.rfind(expected, 0) == 0;
+  EXPECT_TRUE(began) << expected << ::testing::PrintToString(recording_.ModelCalls());
   std::vector<std::string> meshes;
-  for (const std::string& call : engine_.ModelCalls()) {
+  for (const std::string& call : recording_.ModelCalls()) {
     if (call.rfind("beginMesh", 0) == 0) meshes.push_back(call);
   }
   EXPECT_EQ(meshes, std::vector<std::string>{"beginMesh -1 box viewed flags=0 param=0"});
@@ -307,6 +307,51 @@ TEST_F(ObjectViewerTest, ASourceValuePosesTheSkinnedModel) {
   ASSERT_TRUE(object->GetBoneMatrices(object->RenderVisualState(), 0, bones, 4, count));
   EXPECT_GT((bones[1].Orientation().Up() - restUp).Size(), 0.1f);
   EXPECT_EQ(bones[0].Orientation().Up(), Vector3(0, 1, 0));
+}
+
+// A model whose ".viewclass" names the type of the camera's AI entity only reloads that type's
+// model; no viewer is made.
+TEST_F(ObjectViewerTest, AModelOfTheCameraEntitysClassReloadsItsType) {
+  const std::string first = ReadModel("v52_viewer_keyframes.t3d");
+  Ref<LODShape> shape(new LODShape);
+  {
+    QIStrStream in(first.data(), static_cast<uint32_t>(first.size()));
+    ASSERT_TRUE(shape->Load(in, "tank.t3d", false));
+  }
+  Ref<EntityType> tank(new EntityPlainType("Tank"));
+  tank->SetAIType(true);
+  tank->SetViewerShape(shape.GetRef());
+  Ref<Entity> vehicle(new Entity(tank.GetRef(), shape.GetRef()));
+  world_->AddVehicle(vehicle.GetRef());
+  world_->SetCameraObject(vehicle.GetRef());
+  Show("v52_viewer_tank.t3d");
+  EXPECT_EQ(world_->GetCameraObject(), vehicle.GetRef());
+  EXPECT_EQ(tank->GetShape(), shape.GetRef());
+  EXPECT_STREQ(shape->GetName().CStr(), "v52_viewer_tank.t3d");
+  EXPECT_EQ(shape->GetLevelLocked(0)->Keyframes().Size(), 0);
+  EXPECT_TRUE(world_->IsModelViewActive());
+  // Another class is shown as a new model view in place of the entity.
+  tank->SetAIType(false);
+  Show("v52_viewer_tank.t3d");
+  EXPECT_NE(Viewed(), nullptr);
+  EXPECT_FALSE(world_->IsInVehicleList(vehicle.GetRef()));
+}
+
+// A model file named at start-up is read whole and shown by the world's own viewer, the
+// default the mission flow offers.
+TEST_F(ObjectViewerTest, AModelFileIsShownThroughTheDefaultMissionFlow) {
+  test_support::TempDir dir;
+  const std::string bytes = ReadModel("v52_viewer_skinned.t3d");
+  ASSERT_FALSE(bytes.empty());
+  const std::string path = dir.WriteFile("door.t3d", bytes).string();
+  GetMissionFlowFunctions().ShowObjectViewer(path);
+  ASSERT_NE(Viewed(), nullptr);
+  EXPECT_STREQ(Viewed()->GetShape()->GetName().CStr(), path.c_str());
+  EXPECT_NE(Viewed()->GetShape()->GetSkeleton(), nullptr);
+  ObjectViewer* shown = Viewed();
+  world_->ViewModelFile((dir.Str() + "/missing.t3d").c_str(), "house");
+  EXPECT_EQ(Viewed(), shown);
+  EXPECT_TRUE(log_.AnyContains("missing.t3d"));
 }
 
 TEST_F(ObjectViewerTest, BytesThatAreNoModelLeaveTheViewAsItWas) {
