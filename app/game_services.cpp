@@ -1,5 +1,6 @@
 #include "game_services.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "model/materials/tex_material_bank.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/sequential/script.hpp"
 #include "terrain/landscape.hpp"
+#include "world/time/clock.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -123,6 +127,47 @@ public:
     ::CreateDedicatedServer(serverConfig, mode);
   }
   void ShutdownNetwork() override {}
+
+  // Viewer messages. The scene has no lights of its own yet, so the main light's colours stay
+  // the default (black), and no display is built from a configuration class yet.
+  void WorldGetWeather(float& overcast, float& fog) const override {
+    overcast = world_ ? world_->GetActualOvercast() : 0.0f;
+    fog = world_ ? world_->GetActualFog() : 0.0f;
+  }
+  void WorldSetWeather(float overcast, float fog) override {
+    if (world_) world_->SetWeather(overcast, fog, -1.0f);
+  }
+  float WorldGetAperture() const override { return world_ ? world_->GetAperture() : 0.0f; }
+  void WorldSetAperture(float aperture) override {
+    if (world_) world_->SetAperture(aperture);
+  }
+  void WorldAdvanceClock(int32_t seconds) override {
+    GClock.Advance(static_cast<float>(seconds) * Clock::kOneSecond);
+  }
+  float WorldTimeOfDay() const override { return GClock.GetTimeOfDay(); }
+  void WorldSetTimeOfDay(int32_t seconds) override {
+    // The clock's current day, then the seconds into it (half a second more, so that the
+    // whole-tick conversion never lands just before the second).
+    const int32_t day = GClock.GetTimeInYear32() / Clock::kTicksPerDay;
+    GClock.SetTime((static_cast<float>(seconds) + 0.5f) * Clock::kOneSecond, static_cast<float>(day) / 365.0f,
+                   GClock.GetYear());
+  }
+  void WorldUpdateLighting() override {
+    if (!world_) return;
+    world_->RecalculateSunMoon();
+    TheScene->RefreshLights();
+    TheScene->UpdateLights(1.0f, TheLandscape);
+  }
+  bool WorldAddScript(const std::string& file) override {
+    if (!world_) return false;
+    Ref<Script> script(new Script(file.c_str(), GameValue(), GGameState().GetGlobalNamespace(), -1));
+    world_->AddScript(script.GetRef(), false);
+    return true;
+  }
+  bool UpdateMaterial(const std::string& name, const std::string& text) override {
+    if (text.size() > INT32_MAX) return false;
+    return GTexMaterialBank().ReloadFromText(name.c_str(), text.c_str(), static_cast<int>(text.size()));
+  }
 
   // Data reload.
   void ReloadChangedMaterials() override { GTexMaterialBank().ReloadChanged(); }

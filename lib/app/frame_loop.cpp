@@ -6,12 +6,14 @@
 #include "app/diagnostics/file_server_control.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/server_console.hpp"
+#include "app/diagnostics/window_services.hpp"
 #include "app/entry_point.hpp"
 #include "app/input/input.hpp"
 #include "app/main_window.hpp"
 #include "app/report_file.hpp"
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
+#include "app/viewer/viewer_messages.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/global_alive.hpp"
 #include "core/files/file_server_async.hpp"
@@ -112,6 +114,19 @@ void RefreshConsoleTitle() {
   SetServerConsoleTitle(state);
 }
 
+// A model the tools sent: shown with the watchdog off (reading it may take long), then the
+// materials and textures it uses are read again and the tool hears that it shows.
+void ShowPendingModel(ShellServices& services) {
+  GlobalFreezeWatchdog().Disable();
+  services.WorldViewModel(PendingModel.data.data(), PendingModel.size, "house", PendingModel.name.c_str());
+  ReleasePendingModel();
+  ReloadChangedData();
+  PauseFileServer();
+  RedrawRequested = true;
+  PostViewerReply(kMsgViewerModelShown, 0, 0);
+  GlobalFreezeWatchdog().Enable();
+}
+
 void DeferredWork() {
   ShellServices& services = GetShellServices();
   if (EngineRestoreRequested) {
@@ -122,9 +137,18 @@ void DeferredWork() {
     services.EngineMinimise();
     EngineMinimiseRequested = false;
   }
-  // A model sent by the terrain editor and the viewer's time and command texts arrive through
-  // the viewer link, which this program does not open yet.
+  if (PendingModel.pending && services.WorldHasLandscape()) ShowPendingModel(services);
   RefreshConsoleTitle();
+  if (PendingViewerTime >= 0.0f) {
+    services.WorldSetViewerAnimationPhase(PendingViewerTime);
+    PendingViewerTime = -1.0f;
+    RedrawRequested = true;
+  }
+  if (PendingCommand.pending) {
+    services.WorldSetViewerAnimation(PendingCommand.text.c_str());
+    RedrawRequested = true;
+    PendingCommand.pending = false;
+  }
 }
 
 }  // namespace
@@ -165,8 +189,9 @@ void PumpMessages(bool systemOnly) {
   GlobalAlive();
   platform::WindowMessage message;
   while (platform::PeekAppMessage(&message, systemOnly ? 0x7FFF : 0)) {
-    if (message.message >= platform::kMsgApp && message.message <= 0x83FF) {
+    if (message.message >= platform::kMsgApp && message.message <= kMsgViewerLast) {
       // Application messages belong to the viewer link; outside viewer mode they are dropped.
+      if (ViewerMode()) HandleViewerMessage(message);
     } else if (message.message == platform::kMsgQuit) {
       const int exitCode = static_cast<int>(static_cast<int64_t>(message.wParam));
       Shutdown();

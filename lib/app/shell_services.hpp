@@ -134,6 +134,39 @@ public:
   virtual ConsoleTitleState ConsoleState() const { return ConsoleTitleState(); }
   virtual void ShutdownNetwork() {}
 
+  // --- Viewer: what the tools' window messages ask of the world and its scene
+  // The weather as it stands (the actual overcast and fog, 0..1).
+  virtual void WorldGetWeather(float& overcast, float& fog) const {
+    overcast = 0.0f;
+    fog = 0.0f;
+  }
+  // Overcast and fog at once (a negative value keeps the actual one).
+  virtual void WorldSetWeather(float overcast, float fog) {}
+  virtual float WorldGetAperture() const { return 0.0f; }
+  virtual void WorldSetAperture(float aperture) {}
+  // Moves the clock by whole seconds (either way).
+  virtual void WorldAdvanceClock(int32_t seconds) {}
+  // The time of day as a fraction of the day (0 .. 1).
+  virtual float WorldTimeOfDay() const { return 0.0f; }
+  // Sets the time of day (seconds after midnight) on the clock's current day.
+  virtual void WorldSetTimeOfDay(int32_t seconds) {}
+  // After a change of time or weather: the sun, the scene's lights and the landscape again.
+  virtual void WorldUpdateLighting() {}
+  // The scene's main light: its two colours (red, green, blue, 0 .. 1 each).
+  virtual void WorldMainLightColours(float first[3], float second[3]) const {
+    for (int i = 0; i < 3; ++i) first[i] = second[i] = 0.0f;
+  }
+  // Adds the script of `file` to the world's scripts (a sequential script with an empty
+  // argument in the global variable space) without running its first step. False when there
+  // is no world.
+  virtual bool WorldAddScript(const std::string& file) { return false; }
+  // Closes the world's display and shows the display of class `className` of the
+  // configuration file `file` in its place.
+  virtual void WorldShowDisplay(const std::string& file, const std::string& className) {}
+  // The material `name` of the material bank takes `text` as its definition; false when there
+  // is no such material or the text is refused.
+  virtual bool UpdateMaterial(const std::string& name, const std::string& text) { return false; }
+
   // --- Data reload
   // Re-reads every material file that changed since it was read (the material bank's reload).
   virtual void ReloadChangedMaterials() {}

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/diagnostics/app_state.hpp"
 #include "app/input/devices/raw_mouse.hpp"
 #include "app/input/input.hpp"
 #include "app/shell_services.hpp"
+#include "app/viewer/viewer_messages.hpp"
 #include "platform/window/window.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -32,7 +36,17 @@ public:
   }
   void WorldOnFreeLookChanged(bool lookAround) override { freeLook.push_back(lookAround); }
   void WorldSetCameraLookMode(int mode) override { lookModes.push_back(mode); }
+  bool WorldHasLandscape() const override { return landscape; }
+  void WorldViewModel(const void* data, int32_t size, const char* defaultClass, const char* name) override {
+    shownModels.push_back(std::string(static_cast<const char*>(data), static_cast<size_t>(size)) + "|" + defaultClass +
+                          "|" + name);
+  }
+  void WorldSetViewerAnimationPhase(float phase) override { phases.push_back(phase); }
+  void WorldSetViewerAnimation(const char* fileName) override { animations.push_back(fileName); }
   bool world = true;
+  bool landscape = false;
+  std::vector<std::string> shownModels, animations;
+  std::vector<float> phases;
   std::vector<float> steps;
   std::vector<bool> drawn;
   std::vector<bool> freeLook;
@@ -177,7 +191,7 @@ TEST(FrameTiming, PeriodFollowsLimitDrawingAndViewer) {
 
 int64_t gReceived[2] = {0, 0};
 int64_t CountingProcedure(platform::WindowHandle, uint32_t message, uint64_t, int64_t) {
-  if (message == platform::kMsgApp) ++gReceived[0];
+  if (message >= platform::kMsgApp) ++gReceived[0];
   if (message == platform::kMsgUser) ++gReceived[1];
   return 0;
 }
@@ -199,6 +213,93 @@ TEST_F(FrameLoop, ApplicationMessagesAreDroppedOutsideViewerModeOthersDispatched
   platform::WindowMessage left;
   EXPECT_TRUE(platform::PeekAppMessage(&left, 0));
   EXPECT_EQ(left.message, platform::kMsgApp);
+  platform::DestroyAppWindow(window);
+}
+
+TEST_F(FrameLoop, InViewerModeApplicationMessagesGoToTheViewerHandler) {
+  services_.world = false;
+  platform::WindowDescription description;
+  const platform::WindowHandle window = platform::CreateAppWindow(description, CountingProcedure);
+  ASSERT_NE(window, 0u);
+  gReceived[0] = gReceived[1] = 0;
+  SetViewerMode(true);
+  platform::PostAppMessage(window, kMsgViewerReplyWindow, 0, window);
+  platform::PostAppMessage(window, kMsgViewerTime, 0, 65536);
+  PumpMessages(false);
+  SetViewerMode(false);
+  EXPECT_EQ(ViewerReplyWindow, window);
+  // The pump's deferred work handed the viewer time on at once.
+  EXPECT_EQ(services_.phases, std::vector<float>{1.0f});
+  EXPECT_EQ(gReceived[0], 0);
+  ResetViewerLink();
+  platform::DestroyAppWindow(window);
+}
+
+// A tool's window on a thread of its own, so that the pump under test never takes its messages.
+class ToolWindow {
+public:
+  ToolWindow() {
+    std::promise<platform::WindowHandle> created;
+    std::future<platform::WindowHandle> handle = created.get_future();
+    thread_ = std::thread([this, &created] {
+      const platform::WindowHandle window = platform::CreateAppWindow(platform::WindowDescription(), CountingProcedure);
+      created.set_value(window);
+      done_.get_future().wait();
+      platform::WindowMessage message;
+      while (platform::PeekAppMessage(&message, 0)) received_.push_back(message.message);
+      platform::DestroyAppWindow(window);
+    });
+    window_ = handle.get();
+  }
+  ~ToolWindow() { Received(); }
+  platform::WindowHandle Window() const { return window_; }
+  // Ends the tool's thread and gives the messages its window received.
+  std::vector<uint32_t> Received() {
+    if (thread_.joinable()) {
+      done_.set_value();
+      thread_.join();
+    }
+    return received_;
+  }
+
+private:
+  platform::WindowHandle window_ = 0;
+  std::promise<void> done_;
+  std::thread thread_;
+  std::vector<uint32_t> received_;
+};
+
+TEST_F(FrameLoop, ThePumpShowsThePendingModelOnceALandscapeExistsAndHandsOnTimeAndCommand) {
+  services_.world = false;
+  const platform::WindowHandle window = platform::CreateAppWindow(platform::WindowDescription(), CountingProcedure);
+  ASSERT_NE(window, 0u);
+  ToolWindow tool;
+  ViewerReplyWindow = tool.Window();
+  PendingModel.pending = true;
+  PendingModel.data = {'P', '3', 'D'};
+  PendingModel.size = 3;
+  PendingModel.name = "box";
+  PendingViewerTime = 0.5f;
+  PendingCommand.pending = true;
+  PendingCommand.text = "walk.rtm";
+  platform::PostAppMessage(window, platform::kMsgUser, 0, 0);
+  PumpMessages(false);
+  EXPECT_TRUE(services_.shownModels.empty());
+  EXPECT_TRUE(PendingModel.pending);
+  EXPECT_EQ(services_.phases, std::vector<float>{0.5f});
+  EXPECT_EQ(PendingViewerTime, -1.0f);
+  EXPECT_EQ(services_.animations, std::vector<std::string>{"walk.rtm"});
+  EXPECT_FALSE(PendingCommand.pending);
+
+  services_.landscape = true;
+  platform::PostAppMessage(window, platform::kMsgUser, 0, 0);
+  PumpMessages(false);
+  EXPECT_EQ(services_.shownModels, std::vector<std::string>{"P3D|house|box"});
+  EXPECT_FALSE(PendingModel.pending);
+  EXPECT_TRUE(PendingModel.data.empty());
+  EXPECT_EQ(services_.phases.size(), 1u);
+  EXPECT_EQ(tool.Received(), std::vector<uint32_t>{kMsgViewerModelShown});
+  ResetViewerLink();
   platform::DestroyAppWindow(window);
 }
 

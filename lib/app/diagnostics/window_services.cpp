@@ -1,20 +1,17 @@
 #include "app/diagnostics/window_services.hpp"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/diagnostics/app_state.hpp"
 #include "app/main_window.hpp"
+#include "app/viewer/viewer_messages.hpp"
 #include "app/shell_services.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "platform/window/window.hpp"
 #include "script/commands/text_utf16.hpp"
-
-namespace {
-
-std::vector<uint8_t> gParentData;
-
-}  // namespace
 
 void SetMainWindowTextF(const char* format, ...) {
   char text[512];
@@ -43,14 +40,35 @@ void PostDestroyMainWindow() {
 
 void DestroyEngine() { GetShellServices().DestroyEngine(); }
 
-bool ReceiveParentData(size_t size) {
-  gParentData.clear();
-  gParentData.shrink_to_fit();
-  SeverityMessage(2, "Handles not inherited.");
-  return false;
+bool ReceiveParentData(uint64_t size) {
+  ReleasePendingModel();
+  if (ViewerSectionHandle == 0 || ViewerMutexHandle == 0) {
+    WarningMessage("Handles not inherited.");
+    return false;
+  }
+  const platform::WaitResult wait = platform::WaitForObjectHandle(ViewerMutexHandle, kParentDataWaitMs);
+  if (wait != platform::WaitResult::Signalled) {
+    WarningMessage("%s", wait == platform::WaitResult::Timeout ? "Timeout during waiting for data" : "Lock object failed");
+    return false;
+  }
+  platform::SectionView view;
+  bool received = false;
+  if (view.Map(ViewerSectionHandle)) {
+    if (size > view.Size() || size > INT32_MAX) {
+      // The handles stay: the tool goes on using the same section for its next transfer.
+      WarningMessage("Parent data of %llu bytes passes the end of its %zu-byte section",
+                     static_cast<unsigned long long>(size), view.Size());
+    } else {
+      PendingModel.data.assign(view.Data(), view.Data() + size);
+      PendingModel.size = static_cast<int32_t>(size);
+      PendingModel.pending = true;
+      RedrawRequested = true;
+      received = true;
+    }
+  }
+  platform::ReleaseMutexHandle(ViewerMutexHandle);
+  return received;
 }
-
-const std::vector<uint8_t>& ParentData() { return gParentData; }
 
 void ReloadChangedData() {
   GlobalFreezeWatchdog().Disable();

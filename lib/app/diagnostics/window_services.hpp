@@ -18,11 +18,11 @@ void FlushKeyboardMessages();
 void PostDestroyMainWindow();
 // Deletes the engine and clears its global pointer.
 void DestroyEngine();
-// Takes `size` bytes a parent process hands over. This system passes no inherited handles to
-// its children, so there is never a block to take: "Handles not inherited." is reported and
-// the result is false. Any earlier block is freed first.
-bool ReceiveParentData(size_t size);
-// The block received last (empty).
-const std::vector<uint8_t>& ParentData();
+// Takes `size` bytes a parent tool hands over through the viewer link's inherited section and
+// mutex (viewer_messages.hpp): any earlier pending model is dropped; the bytes become the
+// pending model (with an empty name) and a redraw is requested. Refused, with a warning and
+// false, without both handles ("Handles not inherited."), when the mutex is not had within
+// 2 s, or when the size passes the end of the section.
+bool ReceiveParentData(uint64_t size);
 // Re-reads changed materials and textures, with the freeze watchdog disabled around it.
 void ReloadChangedData();
