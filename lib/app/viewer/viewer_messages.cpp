@@ -210,21 +210,27 @@ void ApplySceneState(const uint8_t* block) {
   RedrawRequested = true;
 }
 
+// Wakes the tool waiting on the event a block names and closes that event. A block whose
+// field names no event (another kind of handle, or none) leaves that handle alone: the block
+// may not close the link's section or mutex.
+void SignalBlockEvent(const platform::SectionView& view, size_t offset) {
+  if (view.Size() < offset + 4) return;
+  const platform::ObjectHandle event = ReadU32(view.Data(), offset);
+  if (event != 0 && platform::SetEventHandle(event)) platform::CloseObjectHandle(event);
+}
+
 // Message 0x8018 kinds 0 (fill the block) and 1 (take the block).
 void SceneStateBlock(platform::ObjectHandle section, bool fill) {
   platform::SectionView view;
   if (view.Map(section)) {
     if (view.Size() < kSceneBlockSize) {
       WarningMessage("Scene-state block of %zu bytes is shorter than its %zu bytes", view.Size(), kSceneBlockSize);
+    } else if (fill) {
+      FillSceneState(view.Data());
     } else {
-      const platform::ObjectHandle event = ReadU32(view.Data(), kSceneEvent);
-      if (fill) FillSceneState(view.Data());
-      else ApplySceneState(view.Data());
-      if (event != 0) {
-        platform::SetEventHandle(event);
-        platform::CloseObjectHandle(event);
-      }
+      ApplySceneState(view.Data());
     }
+    SignalBlockEvent(view, kSceneEvent);
   }
   CloseIfOpen(section);
 }
@@ -272,13 +278,9 @@ void AnimationSource(const platform::WindowMessage& message) {
       GetShellServices().WorldSetViewerAnimationSource(name.c_str(), ReadF32(block, kControllerValue), lower, upper);
       WriteF32(block, kControllerLower, lower);
       WriteF32(block, kControllerUpper, upper);
-      const platform::ObjectHandle event = ReadU32(block, kControllerEvent);
-      if (event != 0) {
-        platform::SetEventHandle(event);
-        platform::CloseObjectHandle(event);
-      }
       RedrawRequested = true;
     }
+    SignalBlockEvent(view, kControllerEvent);
   }
   CloseIfOpen(section);
 }

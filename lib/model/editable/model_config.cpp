@@ -74,7 +74,8 @@ void ModelConfig::LoadFolder(ParamFile& destination, const std::string& folderPa
   }
   // The folder's title: its last component (the path ends in a backslash), cut at its first dot.
   const std::string folder = folderPath.back() == '\\' ? folderPath : folderPath + "\\";
-  const size_t last = folder.find_last_of('\\', folder.size() - 2);
+  // A folder of one backslash ("\\" at the start of a path) has no parent but the data root.
+  const size_t last = folder.size() >= 2 ? folder.find_last_of('\\', folder.size() - 2) : std::string::npos;
   const size_t titleStart = last == std::string::npos ? 0 : last + 1;
   std::string title = folder.substr(titleStart, folder.size() - 1 - titleStart);
   title = title.substr(0, title.find('.'));

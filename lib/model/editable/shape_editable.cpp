@@ -91,6 +91,9 @@ bool ReadEditableTagHead(QIStream& in, std::string& name, uint32_t& size) {
 
 namespace {
 
+// The positions all keyframes of one level may hold together (16 Mi vertices, 192 MiB).
+constexpr int64_t kMaxKeyframeVertices = int64_t(1) << 24;
+
 using editable::kMaxPoints;
 
 struct Corner {
@@ -636,6 +639,7 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
   FaceOffsets(faceOffsets);
   std::string name;
   uint32_t size = 0;
+  int64_t keyframeVertices = 0;
   while (editable::ReadEditableTagHead(in, name, size)) {
     if (name == "#EndOfFile#") break;
     const int64_t bodyStart = in.Tell();
@@ -659,6 +663,15 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
       for (int i = 0; i < nPoints; i++) massPoints[i] = ReadF32(in);
     } else if (name == "#Animation#") {
       if (!sized(4 + 12LL * nPoints)) continue;
+      // Each frame holds a position per vertex, which may be far more than the points the tag
+      // carries: the frames of one level are capped so that a small file cannot ask for gigabytes.
+      keyframeVertices += nVertices_;
+      if (keyframeVertices > kMaxKeyframeVertices) {
+        ReportMessage("%s: too many animation frames - frame skipped", ModelText(model));
+        warning_ = true;
+        in.Seek(bodyEnd);
+        continue;
+      }
       ShapeKeyframe frame;
       frame.time = ReadF32(in);
       AutoArray<Vector3> filePoints;

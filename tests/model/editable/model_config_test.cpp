@@ -85,6 +85,15 @@ TEST_F(ModelConfigTest, RootEntryEndsTheClimb) {
   EXPECT_EQ(Text(config.ModelClass(), "fromRoot"), "<none>");
 }
 
+// A path that starts with backslashes climbs to the data root and stops there.
+TEST_F(ModelConfigTest, LeadingBackslashesEndAtTheDataRoot) {
+  Write("model.cfg", ModelClass("root", "fromRoot"));
+  for (const char* path : {"\\tank.t3d", "\\\\tank.t3d", "\\data\\tank.t3d"}) {
+    ModelConfig config(path, nullptr);
+    EXPECT_EQ(Text(config.ModelClass(), "fromRoot"), "root") << path;
+  }
+}
+
 TEST_F(ModelConfigTest, PathsLongerThanAnyFixedBuffer) {
   std::string folder, disk;
   for (int i = 0; i < 6; i++) {
