@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -356,7 +357,8 @@ namespace {
 // The proxy name and id of a "proxy:" selection name: the text up to the last "." and the
 // number after it (-1 without a ".").
 void SplitProxyName(const char* selection, std::string& name, int& id) {
-  std::string text(selection + 6);
+  const std::string_view full(selection);
+  std::string text(full.size() > 6 ? full.substr(6) : std::string_view());
   if (text.size() > 1024) text.resize(1024);
   const size_t dot = text.rfind('.');
   if (dot == std::string::npos) {
