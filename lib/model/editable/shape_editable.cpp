@@ -402,6 +402,11 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
     for (int k = 0; k < 4; k++) {
       Corner& c = face.corners[k];
       if (treatment & 2) c.u = c.v = 0.0f;
+      // The slots past the face's corners hold whatever the file left there: cleared, not reported.
+      if (k >= face.n) {
+        if (!GoodUV(c.u, c.v)) c.u = c.v = 0.0f;
+        continue;
+      }
       if (!GoodUV(c.u, c.v)) {
         if (!badUV) {
           if (budget.Take()) {
@@ -413,7 +418,7 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
         badUV = true;
         c.u = c.v = 0.0f;
       }
-      if (k < face.n && (std::fabs(c.u) > 100.0f || std::fabs(c.v) > 100.0f)) {
+      if (std::fabs(c.u) > 100.0f || std::fabs(c.v) > 100.0f) {
         ReportMessage("Warning: UV coordinate on point %d is too big UV(%f, %f) - the UV compression may produce "
                       "inaccurate results",
                       c.point, c.u, c.v);
@@ -697,7 +702,10 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
       int64_t pairs = 0;
       for (int f = 0; f < fileFaceCount; f++) pairs += faceData.VertexCount(faceOffsets[f]);
       if (!sized(4 + 8 * pairs)) continue;
-      if (treatment & 2) ReportMessage("Warning: special LOD contains 2nd UV set.");
+      if (treatment & 2) {
+        ReportMessage("Warning: special LOD contains 2nd UV set.");
+        warning_ = true;
+      }
       AutoArray<float> perVertex;
       perVertex.Resize(2 * nVertices_);
       for (float& x : perVertex) x = 0.0f;

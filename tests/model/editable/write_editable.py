@@ -251,8 +251,9 @@ def nlod_zero():
 def repairs():
     """A bare T3DM level of resolution 1 with eight repairs of the kinds the five-message budget
     counts: point 0 has the invalid flags 0x400; faces 0-6 each use a normal of their own of
-    (9, 9, 9) (invalid); face 7 has two corners with invalid uv (1e6) (one message). Then face
-    8 has uv 150 at one corner (a warning outside the budget)."""
+    (9, 9, 9) (invalid), and face 0's unused fourth corner slot holds uv 1e9 (not a corner: no
+    message); face 7 has two corners with invalid uv (1e6) (one message). Then face 8 has uv 150
+    at one corner (a warning outside the budget)."""
     l = Level('T3DM', 1.0)
     l.point(0, 0, 0, 0x400)
     l.point(1, 0, 0)
@@ -260,7 +261,8 @@ def repairs():
     good = l.normal(0, 1, 0)
     for f in range(7):
         bad = l.normal(9, 9, 9)
-        l.face([(0, bad, 0, 0), (1, bad, 1, 0), (2, bad, 0, 1)])
+        junk = [(0, bad, 1e9, 0)] if f == 0 else []
+        l.face([(0, bad, 0, 0), (1, bad, 1, 0), (2, bad, 0, 1)] + junk, count=3)
     l.face([(0, good, 1e6, 0), (1, good, 1e6, 1e6), (2, good, 0, 1)])
     l.face([(0, good, 150, 0), (1, good, 1, 0), (2, good, 0, 1)])
     return l.encode()
