@@ -25,7 +25,7 @@ inline Ref<Shape> MakeTriangles(int n) {
   return level;
 }
 
-// The original face numbers (first vertex / 3) in face-list order.
+// The face numbers the file gave (first vertex / 3), in face-list order.
 inline std::vector<int> FaceOrder(const Shape& level) {
   std::vector<int> order;
   const FaceData* faces = level.GetFaces();
