@@ -448,6 +448,9 @@ __attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState
   GameData* code = parent->_whileLoop ? static_cast<CallStackItemRepeat*>(parent)->NextPass(*this, bottom)
                                       : parent->NextChildCode(*this, bottom);
   if (!code) return false;
+  // The item lets go of its code, which may hold the last executed instruction (a loaded item
+  // holds a copy of its own): the instruction is kept, as popping the item would keep it.
+  KeepLastPosition();
   CallStackItemData* data = static_cast<CallStackItemData*>(item);
   data->Restart(bottom, code);
   state.GetContext().Reset(&data->_vars, false);

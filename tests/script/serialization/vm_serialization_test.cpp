@@ -104,6 +104,24 @@ TEST_F(VMSerializationTest, SuspendedScriptContinuesIdenticallyAfterLoading) {
   EXPECT_EQ(SaveToText(Body(*again)), save);
 }
 
+// A loaded loop's condition item holds its own copy of the condition: when the item goes on with
+// the loop's empty body, that copy dies, and so does the last instruction it ran.
+TEST_F(VMSerializationTest, LoadedLoopWithAnEmptyBodyRunsToItsEnd) {
+  const char kEmptyBody[] = "_i = 0; while {_i = _i + 1; _i < 4} do {}; total = _i";
+  for (int slices = 1; slices <= 6; slices++) {
+    Ref<ScriptVM> original = Spawn(kEmptyBody);
+    ASSERT_EQ(RunSlices(*original, 1, slices), slices) << slices;
+    const std::string save = SaveToText(Body(*original));
+    original.Free();
+    ns->VarSet("total", GameValue(0.0f), false);
+    Ref<ScriptVM> loaded = new ScriptVM();
+    ASSERT_EQ(Load(save, *loaded), LSOK) << save;
+    EXPECT_LT(RunSlices(*loaded, 1), 1000) << slices;
+    EXPECT_EQ(Global("total").GetScalar(), 4.0f) << slices;
+  }
+  EXPECT_FALSE(log.AnyContains("Error"));
+}
+
 // Every kind of call-stack item suspended in a waitUntil, at every frame of the script's run.
 const char kEveryKind[] =
     "_n = 0;"
