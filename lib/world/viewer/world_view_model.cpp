@@ -180,10 +180,14 @@ bool World::PreviewVehicle(const ParamEntryPtr& viewClass, LODShapeWithShadow* s
   const char* name = viewClass->GetName().CStr();
   Ref<EntityType> type = viewerTypeBank_->New(name);
   const EntityAIType* aiType = DynCast<EntityAIType>(type.GetRef());
-  if (!type || !type->IsAIType() || !aiType) return false;
-  const int side = aiType->typicalSide;
   // Only the fighting sides and the civilians have a centre to put the unit in.
-  if (side < 0 || side > kLastCenterSide) return false;
+  const int side = aiType ? aiType->typicalSide : -1;
+  if (!type || !type->IsAIType() || side < 0 || side > kLastCenterSide) {
+    // The bank goes with the type it made: it never lists a type that is gone.
+    type = nullptr;
+    viewerTypeBank_.reset();
+    return false;
+  }
   type->SetViewerShape(shape);
   viewerVehicleType_ = type;
   // A mission of one unit, the player's, of the class at the start position.
