@@ -146,9 +146,12 @@ public:
   }
   float WorldTimeOfDay() const override { return GClock.GetTimeOfDay(); }
   void WorldSetTimeOfDay(int32_t seconds) override {
-    // The clock's current day, then the seconds into it.
-    const int32_t day = GClock.GetTimeInYear32() / Clock::kTicksPerDay;
-    GClock.SetTime(static_cast<float>(seconds) * Clock::kOneSecond, static_cast<float>(day) / 365.0f, GClock.GetYear());
+    // The seconds into the clock's current day. The clock moves by the whole ticks between its
+    // time of day and the one asked for: a day given as a fraction of the year would land up
+    // to a second away from its start (a float holds no year in ticks).
+    constexpr int64_t kTicksPerSecond = Clock::kTicksPerDay / 86400;
+    const int64_t ticks = static_cast<int64_t>(seconds) * kTicksPerSecond - GClock.GetTimeInYear32() % Clock::kTicksPerDay;
+    GClock.Advance(static_cast<float>(static_cast<double>(ticks) / Clock::kTicksPerYear));
   }
   void WorldMainLightColours(float first[3], float second[3]) const override {
     if (!world_) return ShellServices::WorldMainLightColours(first, second);
