@@ -128,8 +128,8 @@ public:
   }
   void ShutdownNetwork() override {}
 
-  // Viewer messages. The scene has no lights of its own yet, so the main light's colours stay
-  // the default (black), and no display is built from a configuration class yet.
+  // Viewer messages. The main light is the world's sun-and-moon light. No display is built
+  // from a configuration class: the interface has no resource-built displays yet.
   void WorldGetWeather(float& overcast, float& fog) const override {
     overcast = world_ ? world_->GetActualOvercast() : 0.0f;
     fog = world_ ? world_->GetActualFog() : 0.0f;
@@ -146,11 +146,22 @@ public:
   }
   float WorldTimeOfDay() const override { return GClock.GetTimeOfDay(); }
   void WorldSetTimeOfDay(int32_t seconds) override {
-    // The clock's current day, then the seconds into it (half a second more, so that the
-    // whole-tick conversion never lands just before the second).
-    const int32_t day = GClock.GetTimeInYear32() / Clock::kTicksPerDay;
-    GClock.SetTime((static_cast<float>(seconds) + 0.5f) * Clock::kOneSecond, static_cast<float>(day) / 365.0f,
-                   GClock.GetYear());
+    // The seconds into the clock's current day. The clock moves by the whole ticks between its
+    // time of day and the one asked for: a day given as a fraction of the year would land up
+    // to a second away from its start (a float holds no year in ticks).
+    constexpr int64_t kTicksPerSecond = Clock::kTicksPerDay / 86400;
+    const int64_t ticks = static_cast<int64_t>(seconds) * kTicksPerSecond - GClock.GetTimeInYear32() % Clock::kTicksPerDay;
+    GClock.Advance(static_cast<float>(static_cast<double>(ticks) / Clock::kTicksPerYear));
+  }
+  void WorldMainLightColours(float first[3], float second[3]) const override {
+    if (!world_) return ShellServices::WorldMainLightColours(first, second);
+    const Color& diffuse = world_->GetSunMoonLight().GetDiffuse();
+    const Color& ambient = world_->GetSunMoonLight().GetAmbient();
+    const float d[3] = {diffuse.r, diffuse.g, diffuse.b}, a[3] = {ambient.r, ambient.g, ambient.b};
+    for (int i = 0; i < 3; ++i) {
+      first[i] = d[i];
+      second[i] = a[i];
+    }
   }
   void WorldUpdateLighting() override {
     if (!world_) return;

@@ -3,13 +3,16 @@
 // section contents, then messages of 10 bytes each: message index, parameter selector, wParam
 // (32 bits), lParam (32 bits). The selector makes a parameter a handle of a fresh section,
 // mutex or event, an atom or the reply window instead of the raw value; before each message
-// the section is filled again from the input. Every object made for a message is freed after
-// it, and nothing the handler was handed may stay open.
+// the section is filled again from the input. The handler must close exactly the handles a
+// message hands it to close (checked by the count of open handles right after it, before the
+// message's objects are freed); every object made for a message is freed after it, and nothing
+// the handler was handed may stay open.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,66 @@ struct MessageObjects {
       if (handle != 0 && platform::IsObjectHandle(handle)) platform::CloseObjectHandle(handle);
   }
 };
+
+// The kind of the object an open handle names: a handle of the message's section, mutex or
+// event (the tool's own or a copy handed over), or none.
+enum class Kind { None, Section, Mutex, Event };
+
+Kind KindOf(const MessageObjects& objects, platform::ObjectHandle handle) {
+  if (handle == 0 || !platform::IsObjectHandle(handle)) return Kind::None;
+  if (platform::SharedSectionSize(handle) > 0) return Kind::Section;
+  if (handle == objects.mutex) return Kind::Mutex;
+  if (handle == objects.event) return Kind::Event;
+  // A copy names the object of one of the tool's handles; events are the ones a set manual
+  // event answers for.
+  return platform::IsEventHandleSet(handle) ? Kind::Event : Kind::Mutex;
+}
+
+// The open handles the handler must close for the message: the inherited handle a new one
+// replaces (0x8002, 0x8003), the block's mutex and section (0x8014, 0x8015), the section of a
+// scene-state block (0x8018 kinds 0 and 1) or of a controller block (0x8019), and the event a
+// mapped block of those two names.
+std::set<platform::ObjectHandle> HandlesToRelease(const MessageObjects& objects, uint32_t message, uint64_t wParam,
+                                                  uint64_t lParam) {
+  std::set<platform::ObjectHandle> out;
+  const platform::ObjectHandle w = static_cast<uint32_t>(wParam), l = static_cast<uint32_t>(lParam);
+  auto open = [&](platform::ObjectHandle h) {
+    if (KindOf(objects, h) != Kind::None) out.insert(h);
+  };
+  auto blockEvent = [&]() {
+    if (KindOf(objects, l) != Kind::Section || platform::SharedSectionSize(l) < 4) return;
+    platform::SectionView view;
+    if (!view.Map(l)) return;
+    const platform::ObjectHandle event = Read32(view.Data());
+    if (event != l && KindOf(objects, event) == Kind::Event) out.insert(event);
+  };
+  switch (message) {
+    case 0x8002:
+    case 0x8003: {
+      const platform::ObjectHandle previous = message == 0x8002 ? ViewerSectionHandle : ViewerMutexHandle;
+      if (previous != l) open(previous);
+      break;
+    }
+    case 0x8014:
+    case 0x8015:
+      open(w);
+      open(l);
+      break;
+    case 0x8018:
+      if (w == 0 || w == 1) {
+        blockEvent();
+        open(l);
+      }
+      break;
+    case 0x8019:
+      blockEvent();
+      open(l);
+      break;
+    default:
+      break;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -112,7 +175,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t message = kMessages[data[0] % (sizeof(kMessages) / sizeof(kMessages[0]))];
     const uint64_t wParam = param(data[1] & 3, Read32(data + 2));
     const uint64_t lParamBits = param((data[1] >> 2) & 7, Read32(data + 6));
+    // What the handler is handed to close, counted before it runs: a leak (a handle it keeps
+    // open) or a handle it closes without being handed it shows in the count before this
+    // message's own clean-up closes what is left.
+    const std::set<platform::ObjectHandle> released = HandlesToRelease(objects, message, wParam, lParamBits);
+    const size_t handlesBefore = platform::OpenObjectHandleCount();
     HandleViewerMessage({reply, message, wParam, static_cast<int64_t>(static_cast<int32_t>(lParamBits))});
+    if (platform::OpenObjectHandleCount() != handlesBefore - released.size()) std::abort();
     if (atom != 0 && platform::GlobalAtomCount() > atomsBefore) platform::DeleteGlobalAtom(atom);
     // Inherited handles of this message's objects go with them.
     ResetViewerLink();

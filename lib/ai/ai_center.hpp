@@ -16,6 +16,7 @@
 
 class ArcadeGroupInfo;
 class ArcadeTemplate;
+class VehicleTypeBank;
 
 class AICenter : public RefCount {
 public:
@@ -110,7 +111,9 @@ private:
 // template unit, each unit with a person (ai_center_template.cpp). The persons are not yet in
 // any world list and have no object id: the centre holds them until the world adds them. In
 // single missions (mode 1) the unit the template marks as the player's is flagged a player.
-Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode);
+// The units' types come from the given type bank (null: the global one).
+Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode,
+                                       VehicleTypeBank* types = nullptr);
 // Whether the template group becomes a group of the side's centre (its side, with units); the
 // centre's groups follow the template's groups that pass, in order.
 bool IsCenterGroupOfSide(const ArcadeGroupInfo& group, int side);

@@ -18,8 +18,8 @@ bool IsPlayerSlot(int player) {
 
 // The person of a template unit: the entity its class's type makes when that is a person (a
 // soldier); otherwise the least person of the type, for classes the bank cannot make a person of.
-Ref<Person> CreateTemplatePerson(const ArcadeUnitInfo& info) {
-  EntityType* type = VehicleTypes().New(info.vehicle.CStr());
+Ref<Person> CreateTemplatePerson(const ArcadeUnitInfo& info, VehicleTypeBank& types) {
+  const Ref<EntityType> type = types.New(info.vehicle.CStr());
   if (type && type->IsAIType() && type->GetScope() != EntityType::kScopePrivate) {
     Ref<Entity> entity(CreateEntityOfType(type, 0));
     if (Person* person = DynCast<Person>(entity.GetRef())) return Ref<Person>(person);
@@ -29,8 +29,9 @@ Ref<Person> CreateTemplatePerson(const ArcadeUnitInfo& info) {
 
 // The unit of one template unit: its person placed where the template puts it, with the
 // mission's variable name; the centre holds the person until the world takes it.
-Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICenter& center) {
-  Ref<Person> person(CreateTemplatePerson(info));
+Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICenter& center,
+                                VehicleTypeBank& types) {
+  Ref<Person> person(CreateTemplatePerson(info, types));
   center.HoldNewPerson(person.GetRef());
   person->SetPosition(info.position);
   if (!info.text.IsEmpty()) person->SetVarName(info.text);
@@ -49,7 +50,9 @@ bool IsCenterGroupOfSide(const ArcadeGroupInfo& group, int side) {
   return group.side == side && group.units.Size() > 0;
 }
 
-Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode) {
+Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, int centerMode,
+                                       VehicleTypeBank* types) {
+  VehicleTypeBank& bank = types ? *types : VehicleTypes();
   Ref<AICenter> center(new AICenter(side, centerMode));
   if (centerMode == kCenterModeMultiplayer) center->InitMultiplayer();
   for (int g = 0; g < mission.groups.Size(); g++) {
@@ -57,7 +60,7 @@ Ref<AICenter> CreateCenterFromTemplate(const ArcadeTemplate& mission, int side, 
     if (!IsCenterGroupOfSide(info, side)) continue;
     Ref<AIGroup> group(new AIGroup());
     for (int u = 0; u < info.units.Size(); u++) {
-      group->AddUnit(CreateTemplateUnit(info.units[u], centerMode, *center).GetRef());
+      group->AddUnit(CreateTemplateUnit(info.units[u], centerMode, *center, bank).GetRef());
     }
     center->AddGroup(group.GetRef());
   }

@@ -22,6 +22,7 @@
 #include "platform/os/time.hpp"
 #include "app/input/devices/input_devices.hpp"
 #include "app/input/devices/raw_mouse.hpp"
+#include "platform/window/display.hpp"
 #include "platform/window/window.hpp"
 
 bool EngineRestoreRequested = false;
@@ -114,16 +115,19 @@ void RefreshConsoleTitle() {
   SetServerConsoleTitle(state);
 }
 
-// A model the tools sent: shown with the watchdog off (reading it may take long), then the
-// materials and textures it uses are read again and the tool hears that it shows.
+// A model the tools sent: shown with the watchdog off and the wait cursor up (reading it may
+// take long), then the materials and textures it uses are read again and the tool hears that
+// it shows.
 void ShowPendingModel(ShellServices& services) {
   GlobalFreezeWatchdog().Disable();
+  const bool wasWaiting = platform::SetWaitCursor(true);
   services.WorldViewModel(PendingModel.data.data(), PendingModel.size, "house", PendingModel.name.c_str());
   ReleasePendingModel();
   ReloadChangedData();
   PauseFileServer();
   RedrawRequested = true;
   PostViewerReply(kMsgViewerModelShown, 0, 0);
+  platform::SetWaitCursor(wasWaiting);
   GlobalFreezeWatchdog().Enable();
 }
 

@@ -116,16 +116,21 @@ void CacheInBank(EntityType* type) { VehicleTypes().CacheUnused(type); }
 
 }  // namespace
 
-VehicleTypeBank::VehicleTypeBank() {
+VehicleTypeBank::VehicleTypeBank() : global_(true) {
   RegisterEntityFrameworkKinds();
   RegisterArmedEntityKinds();
   SetEntityTypeFinder(&FindBankType);
   SetEntityTypeCache(&CacheInBank);
 }
 
+VehicleTypeBank::VehicleTypeBank(PrivateTag) {
+  // The type classes and the lookups are the global bank's.
+  VehicleTypes();
+}
+
 VehicleTypeBank::~VehicleTypeBank() {
-  // Types released after the bank is gone are deleted.
-  if (GetEntityTypeCache() == &CacheInBank) SetEntityTypeCache(nullptr);
+  // Types released after the global bank is gone are deleted.
+  if (global_ && GetEntityTypeCache() == &CacheInBank) SetEntityTypeCache(nullptr);
   Clear();
 }
 

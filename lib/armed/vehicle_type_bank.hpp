@@ -25,8 +25,15 @@ class Entity;
 class VehicleTypeBank {
 public:
   // Installs the bank's type classes, its lookup by name for the types' parent classes and its
-  // cache for released types.
+  // cache for released types (the global bank, VehicleTypes).
   VehicleTypeBank();
+  // A bank of a caller's own (the model viewer's): it makes and lists types like the global
+  // one, finds their parent classes through the global bank and leaves the installed lookup
+  // and cache alone. Released types go to the installed cache, which does not list them and
+  // deletes them: the caller holds the types it was given for as long as it keeps the bank,
+  // and asks the bank for nothing after letting one go.
+  enum PrivateTag { kPrivate };
+  explicit VehicleTypeBank(PrivateTag);
   ~VehicleTypeBank();
   VehicleTypeBank(const VehicleTypeBank&) = delete;
   VehicleTypeBank& operator=(const VehicleTypeBank&) = delete;
@@ -58,6 +65,7 @@ private:
   // Out of the cache's list, its bytes out of the totals; nothing for a type not in it.
   void TakeFromCache(EntityType* type);
 
+  bool global_ = false;
   std::vector<EntityType*> types_;  // listed, not held
   std::vector<EntityType*> cache_;  // released types, owned, oldest first
   CacheTotal totals_[3];

@@ -296,7 +296,8 @@ public:
   bool IsKindOfClass(const char* className) const;
   // Sets up a type built in code for a "#" name (the simulation is the name after the "#").
   void InitInternal(const char* name, const char* shapeName);
-  // The model viewer's model: held by the type, its data built, one shape reference at least.
+  // The model viewer's model: held by the type, which joins its load handlers (so its data for
+  // the model and each loaded level is built), one shape reference at least.
   void SetViewerShape(LODShape* shape);
   // The model viewer's reload: only while the type has shape references, the model reads its
   // levels again from the stream under the name (mirrored when the type is reversed), the type

@@ -135,9 +135,17 @@ void EntityType::InitInternal(const char* name, const char* shapeName) {
 }
 
 void EntityType::SetViewerShape(LODShape* shape) {
+  // A model the type held before lets the type go first.
+  if (shape_ && shape_.GetRef() != shape && shape_->HasLoadHandler(this)) shape_->RemoveLoadHandler(this);
   shape_ = shape;
-  InitShape();
   if (shapeRefCount_ <= 0) shapeRefCount_ = 1;
+  // Joining the model's load handlers reports the model and each loaded level: the type's data
+  // for the model and for every level (its proxies among them) is built.
+  if (shape && !shape->HasLoadHandler(this)) {
+    shape->AddLoadHandler(this);
+  } else {
+    InitShape();
+  }
 }
 
 void EntityType::ReloadViewerShape(QIStream& in, const char* name) {

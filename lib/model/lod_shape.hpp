@@ -361,6 +361,8 @@ public:
   void ChooseVertexBufferKind(int level, bool forceStatic);
   void ResetVertexBufferKind();
   int VertexBufferKind() const { return vertexBufferKind_; }
+  // Fixes the kind before the first draw (a model shown on its own chooses it itself).
+  void SetVertexBufferKind(int kind) { vertexBufferKind_ = kind; }
   // Makes the level ready for drawing: the buffer in use, or made (kind 8 when the level does
   // not use one).
   void PrepareLevelBuffer(int level);

@@ -77,7 +77,8 @@ private:
 // The skeletons built from sources, one per source: every model and animation bound to a source
 // shares its skeleton while any of them holds it (the bank does not keep it alive).
 namespace SkeletonBank {
-// The skeleton of the source, built on first use; null for a null source.
+// The skeleton of the source, built on first use (and again once the source's bones were
+// set anew); null for a null source.
 Ref<Skeleton> New(SkeletonSource* source);
 // The shared skeleton of that source name (SkeletonSourceBank::Get with no skeleton list).
 Ref<Skeleton> NewByName(const char* name);

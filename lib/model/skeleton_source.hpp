@@ -53,6 +53,10 @@ public:
   const RStringCT& ExtraName() const { return extraName_; }
   // Index of the bone of exactly that (lower-case) name; -1 when none.
   int FindBone(const char* name) const;
+  // The bones become these names (folded to lower case), each a root without a parent; empty
+  // and repeated names are left out. Skeletons built from the source before keep their bones
+  // (SkeletonBank builds a new one).
+  void SetBones(const AutoArray<RStringPooled>& names);
 
   // The class of the skeleton's name in `CfgSkeletonParameters`, when present: "pivotsModel"
   // and, when given, "weaponBone". Without the class both stay as they are.
@@ -92,6 +96,9 @@ SkeletonSource* Get(const ParamEntry* skeletonList, const char* name);
 SkeletonSource* Load(const char* name, SerializeBinStream& f);
 // The held source of that name, null when none.
 SkeletonSource* Find(const char* name);
+// The held source of exactly that name (case counts); when there is none, a new source of that
+// name without bones, read from no skeleton class, is added and returned.
+SkeletonSource* GetExact(const char* name);
 // Drops every source (tests and shut-down).
 void Clear();
 }  // namespace SkeletonSourceBank

@@ -3,11 +3,13 @@
 // SunMoonLight: the directions of the sun and the moon over the island, recomputed from the time
 // of day, the day of the year and the latitude whenever the clock has moved.
 //
-// Least form: the directions only. The render front grows it into the full light with the
+// Least form: the directions, and the main light's two colours (diffuse, then ambient), white
+// until the lighting sets them. The render front grows it into the full light with the
 // lighting table of the terrain's "Lighting" class (colours, ambient, night factor).
 //
 // Main thread only.
 
+#include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
 
 class SunMoonLight {
@@ -24,9 +26,18 @@ public:
   bool IsDay() const { return sunDirection_.y > 0.0f; }
   // Completed recalculations since construction.
   int GetRecalculationCount() const { return recalculations_; }
+  // The main light's diffuse and ambient colours.
+  const Color& GetDiffuse() const { return diffuse_; }
+  const Color& GetAmbient() const { return ambient_; }
+  void SetMainLightColours(const Color& diffuse, const Color& ambient) {
+    diffuse_ = diffuse;
+    ambient_ = ambient;
+  }
 
 private:
   Vector3 sunDirection_{0.0f, 1.0f, 0.0f};
   Vector3 moonDirection_{0.0f, -1.0f, 0.0f};
   int recalculations_ = 0;
+  Color diffuse_{1.0f, 1.0f, 1.0f, 1.0f};
+  Color ambient_{1.0f, 1.0f, 1.0f, 1.0f};
 };

@@ -4,6 +4,7 @@
 #include "ai/ai_unit.hpp"
 #include "ai/line_of_sight.hpp"
 #include "ai/sensor_list.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"

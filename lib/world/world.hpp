@@ -85,6 +85,9 @@ class Landscape;
 class ParamEntry;
 class SensorList;
 class Shot;
+class Skeleton;
+class LODShapeWithShadow;
+class VehicleTypeBank;
 class World;
 class ProgressDisplay;
 class QFBank;
@@ -974,11 +977,16 @@ public:
   // entity when the model's ".viewclass" names that type, or, first, on the current island (or
   // "Intro") with a CameraViewer around it. `defaultClass` is the class of vehicles the model
   // stands for when its view class is no reversed vehicle ("house" from the frame loop). Bad
-  // bytes write a report line and leave the view as it was.
-  void ViewModel(const void* data, int size, const char* defaultClass, const char* modelName);
+  // bytes write a report line and leave the view as it was. A given skeleton becomes the
+  // skeleton of an editable model (the custom skeleton of ObjectViewer::SetCustomAnimation).
+  // A view class of "CfgVehicles" previews the model as a vehicle of that class: its type,
+  // made in a bank of the view's own, takes the model, and a one-unit mission of its side puts
+  // the player in it.
+  void ViewModel(const void* data, int size, const char* defaultClass, const char* modelName,
+                 Skeleton* skeleton = nullptr);
   // Reads the whole file (banks, else the disk) and shows it with ViewModel; a file that cannot
   // be read writes a report line.
-  void ViewModelFile(const char* fileName, const char* defaultClass);
+  void ViewModelFile(const char* fileName, const char* defaultClass, Skeleton* skeleton = nullptr);
   // The viewed ObjectViewer (the camera object, or the object of a CameraViewer) takes the
   // phase (wrapped into 0..1) and animation speed 0.
   void SetViewerAnimationPhase(float phase);
@@ -1350,5 +1358,10 @@ private:
   uint8_t showHUD_ = 1;
 
   // Object and camera viewer (viewer/).
+  // The vehicle preview of a model: the view's own type bank and the type it made (held while
+  // the bank lives, so that the bank never lists a type that went; both go together).
+  bool PreviewVehicle(const ParamEntryPtr& viewClass, LODShapeWithShadow* shape, const Vector3& start);
   bool modelViewActive_ = false;
+  std::unique_ptr<VehicleTypeBank> viewerTypeBank_;
+  Ref<EntityType> viewerVehicleType_;
 };

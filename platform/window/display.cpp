@@ -30,6 +30,11 @@ Display& TheDisplay() {
 }
 
 std::atomic<RawMouseSink> gRawMouseSink{nullptr};
+// The cursor state SetWaitCursor keeps, and the shapes made for it while the display runs
+// (SDL frees them when video stops).
+std::atomic<bool> gWaitCursor{false};
+SDL_Cursor* gWaitShape = nullptr;
+SDL_Cursor* gArrowShape = nullptr;
 // Keys held, by USB HID usage, as the display's key events reported them.
 std::atomic<bool> gUsageDown[512];
 
@@ -212,6 +217,7 @@ void StopDisplay() {
   }
   for (auto& [handle, surface] : surfaces) SDL_DestroyWindow(surface);
   ForgetKeyStates();
+  gWaitShape = gArrowShape = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
@@ -273,6 +279,19 @@ bool ShowSystemCursor(bool shown) {
   SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
   return before;
 }
+
+bool SetWaitCursor(bool wait) {
+  const bool before = gWaitCursor.exchange(wait);
+  if (DisplayStarted()) {
+    SDL_Cursor*& shape = wait ? gWaitShape : gArrowShape;
+    if (!shape) shape = SDL_CreateSystemCursor(wait ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+    // A driver without system cursors (the dummy one) keeps its cursor.
+    if (shape) SDL_SetCursor(shape);
+  }
+  return before;
+}
+
+bool WaitCursorShown() { return gWaitCursor.load(); }
 
 bool SetCursorInWindow(WindowHandle window, int32_t x, int32_t y) {
   SDL_Window* s = SurfaceOf(window);

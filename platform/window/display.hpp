@@ -59,5 +59,11 @@ bool ClipCursorToWindow(WindowHandle window, bool clip);
 bool ShowSystemCursor(bool shown);
 // Moves the system cursor to a client-area point of the window.
 bool SetCursorInWindow(WindowHandle window, int32_t x, int32_t y);
+// Shows the system's busy cursor (wait) or the normal arrow; answers whether the busy cursor
+// was shown before, so that a caller can put back what it found. Without a display only the
+// state is kept.
+bool SetWaitCursor(bool wait);
+// Any thread.
+bool WaitCursorShown();
 
 }  // namespace platform

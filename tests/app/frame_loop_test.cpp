@@ -12,6 +12,7 @@
 #include "app/input/input.hpp"
 #include "app/shell_services.hpp"
 #include "app/viewer/viewer_messages.hpp"
+#include "platform/window/display.hpp"
 #include "platform/window/window.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -39,7 +40,7 @@ public:
   bool WorldHasLandscape() const override { return landscape; }
   void WorldViewModel(const void* data, int32_t size, const char* defaultClass, const char* name) override {
     shownModels.push_back(std::string(static_cast<const char*>(data), static_cast<size_t>(size)) + "|" + defaultClass +
-                          "|" + name);
+                          "|" + name + (platform::WaitCursorShown() ? "|wait" : ""));
   }
   void WorldSetViewerAnimationPhase(float phase) override { phases.push_back(phase); }
   void WorldSetViewerAnimation(const char* fileName) override { animations.push_back(fileName); }
@@ -294,7 +295,9 @@ TEST_F(FrameLoop, ThePumpShowsThePendingModelOnceALandscapeExistsAndHandsOnTimeA
   services_.landscape = true;
   platform::PostAppMessage(window, platform::kMsgUser, 0, 0);
   PumpMessages(false);
-  EXPECT_EQ(services_.shownModels, std::vector<std::string>{"P3D|house|box"});
+  // Shown under the wait cursor, which goes again afterwards.
+  EXPECT_EQ(services_.shownModels, std::vector<std::string>{"P3D|house|box|wait"});
+  EXPECT_FALSE(platform::WaitCursorShown());
   EXPECT_FALSE(PendingModel.pending);
   EXPECT_TRUE(PendingModel.data.empty());
   EXPECT_EQ(services_.phases.size(), 1u);

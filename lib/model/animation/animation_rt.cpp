@@ -311,6 +311,71 @@ bool AnimationRT::ReadTextPhase(QIStream& in, int fileBones, AnimationRTPhase& p
   return true;
 }
 
+namespace {
+
+void AddBoneNameOnce(AutoArray<RStringPooled>& names, const RStringPooled& name) {
+  if (name.IsEmpty()) return;
+  for (const RStringPooled& held : names) {
+    if (held == name) return;
+  }
+  names.Add(name);
+}
+
+}  // namespace
+
+bool AnimationRT::ReadFileBoneNames(const char* fileName, AutoArray<RStringPooled>& names) {
+  names.Clear();
+  if (!fileName || !fileName[0]) return false;
+  QIFStreamB in;
+  in.OpenBankOrFile(fileName);
+  return ReadFileBoneNames(in, names);
+}
+
+bool AnimationRT::ReadFileBoneNames(QIStream& in, AutoArray<RStringPooled>& names) {
+  names.Clear();
+  if (in.fail() || in.GetDataSize() <= 0) return false;
+  char magic[8];
+  in.Read(magic, 8);
+  if (in.fail()) return false;
+  const bool old = std::memcmp(magic, "RTM_0100", 8) == 0;
+  if (old || std::memcmp(magic, "RTM_0101", 8) == 0) {
+    // The step (one float in the old form, three in the current one), the phase count, then
+    // the bone count and its table of 32-byte names.
+    for (int i = 0; i < (old ? 1 : 3); i++) ReadFloat(in);
+    in.ReadInt32();
+    const int32_t count = in.ReadInt32();
+    if (in.fail() || count < 0 || static_cast<int64_t>(count) * kNameBytes > in.RestSize()) return false;
+    for (int i = 0; i < count; i++) AddBoneNameOnce(names, ReadName(in));
+    if (in.fail()) names.Clear();
+    return !in.fail();
+  }
+  in.Seek(0);
+  SerializeBinStream f(&in);
+  int32_t binMagic = 0;
+  f.TransferInt32(binMagic);
+  if (binMagic != kBinMagic || !f.TransferVersion(2, 3)) return false;
+  // The reversed byte, the step, the phase, preload and per-phase counts come first.
+  uint8_t reversed = 0;
+  f.Transfer(&reversed, 1);
+  float step[3];
+  f.Transfer(step, sizeof(step));
+  int32_t counts[3];
+  for (int32_t& c : counts) f.TransferInt32(c);
+  int32_t count = 0;
+  f.TransferInt32(count);
+  if (f.GetError() != LSOK || count < 0 || !f.CheckLoadCount(count, 1, "Animation bone names")) return false;
+  for (int i = 0; i < count && f.GetError() == LSOK; i++) {
+    RStringPooled name;
+    f.TransferString(name);
+    AddBoneNameOnce(names, RStringPooled::FromLowerCase(name.CStr()));
+  }
+  if (f.GetError() != LSOK) {
+    names.Clear();
+    return false;
+  }
+  return true;
+}
+
 bool AnimationRT::ReadBinarized(QIStream& in) {
   SerializeBinStream f(&in);
   int32_t magic = 0;

@@ -108,6 +108,13 @@ public:
   AnimationRT(const AnimationRTKey& key, QIStream& in);
   ~AnimationRT() override;
 
+  // The bone names an animation file lists, in file order and lower case, each once, without
+  // a skeleton to match them against (the text forms' name table, the binarized form's name
+  // list); nothing else is read. False, with `names` empty, for a missing, empty or malformed
+  // file.
+  static bool ReadFileBoneNames(const char* fileName, AutoArray<RStringPooled>& names);
+  static bool ReadFileBoneNames(QIStream& in, AutoArray<RStringPooled>& names);
+
   const AnimationRTKey& GetKey() const { return key_; }
   const RStringCT& GetName() const { return key_.name; }
   int GetPhaseCount() const { return phaseCount_; }

@@ -107,8 +107,18 @@ Skeleton::~Skeleton() {
 
 Ref<Skeleton> SkeletonBankNew(SkeletonSource* source) {
   if (!source) return Ref<Skeleton>();
-  for (Skeleton* s : BankedSkeletons()) {
-    if (s->source_.GetRef() == source) return Ref<Skeleton>(s);
+  AutoArray<Skeleton*>& banked = BankedSkeletons();
+  for (int i = 0; i < banked.Size(); i++) {
+    Skeleton* s = banked[i];
+    if (s->source_.GetRef() != source) continue;
+    bool same = s->NBones() == source->NBones();
+    for (int b = 0; same && b < s->NBones(); b++) same = s->bones_[b] == source->GetBone(b).name;
+    if (same) return Ref<Skeleton>(s);
+    // The source's bones were set anew: the models bound to the old skeleton keep it, later
+    // users get one of the new bones.
+    s->banked_ = false;
+    banked.Delete(i);
+    break;
   }
   Ref<Skeleton> made = new Skeleton(source);
   made->banked_ = true;

@@ -1,5 +1,7 @@
 #include "model/skeleton_source.hpp"
 
+#include <cstring>
+
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
 #include "config/main/main_config.hpp"
@@ -117,6 +119,17 @@ int SkeletonSource::FindBone(const char* name) const {
   return -1;
 }
 
+void SkeletonSource::SetBones(const AutoArray<RStringPooled>& names) {
+  bones_.Clear();
+  bones_.Reserve(names.Size());
+  for (const RStringPooled& name : names) {
+    const RStringPooled bone = RStringPooled::FromLowerCase(name.CStr());
+    if (bone.IsEmpty() || FindBone(bone.CStr()) >= 0) continue;
+    bones_.Add(Bone{bone, RStringPooled()});
+  }
+  OrderHierarchy();
+}
+
 void SkeletonSource::ComputeParents() {
   parents_.Resize(bones_.Size());
   for (int i = 0; i < bones_.Size(); i++) {
@@ -213,6 +226,16 @@ SkeletonSource* Find(const char* name) {
     if (CompareNoCase(s->GetName().CStr(), name ? name : "") == 0) return s;
   }
   return nullptr;
+}
+
+SkeletonSource* GetExact(const char* name) {
+  const char* wanted = name ? name : "";
+  for (const Ref<SkeletonSource>& s : Sources()) {
+    if (std::strcmp(s->GetName().CStr(), wanted) == 0) return s;
+  }
+  Ref<SkeletonSource> source = new SkeletonSource(wanted);
+  Sources().Add(source);
+  return source;
 }
 
 SkeletonSource* Get(const ParamEntry* skeletonList, const char* name) {

@@ -10,7 +10,11 @@
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "model/skeleton.hpp"
+#include "model/skeleton_source.hpp"
+#include "entity/drawing/draw_services.hpp"
+#include "entity/proxy_list.hpp"
 #include "world/world.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(ObjectViewer)
@@ -21,6 +25,8 @@ const Vector3 CameraViewer::kOffset(0.0f, 0.0f, -10.0f);
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
+// The level the scene answers for a model it need not draw.
+constexpr int kNoProxyLevel = 127;
 
 // DirectInput scan codes of the keys the viewers read.
 enum ViewerKey : int {
@@ -139,16 +145,70 @@ void ObjectViewer::SetCustomAnimation(const char* fileName) {
   }
   LODShape* shape = GetShape();
   if (!shape) return;
-  Skeleton* skeleton = shape->GetSkeleton();
-  if (!skeleton) {
-    // A skeleton made of the file's bone names is not built here: the model keeps its keyframes.
-    LogMessage("Custom animation %s needs a model with a skeleton", fileName);
+  if (Skeleton* skeleton = shape->GetSkeleton()) {
+    AnimationRTKey key;
+    key.name = RStringCT(fileName);
+    key.skeleton = Ref<Skeleton>(skeleton);
+    customAnimation_ = Ref<AnimationRT>(new AnimationRT(key));
     return;
   }
-  AnimationRTKey key;
-  key.name = RStringCT(fileName);
-  key.skeleton = Ref<Skeleton>(skeleton);
-  customAnimation_ = Ref<AnimationRT>(new AnimationRT(key));
+  // A model without a skeleton: one of the file's bones, then the model again from its file.
+  AutoArray<RStringPooled> bones;
+  if (!AnimationRT::ReadFileBoneNames(fileName, bones) || bones.Size() == 0) {
+    LogMessage("Custom animation %s: no bone names to build a skeleton of", fileName);
+    return;
+  }
+  SkeletonSource* source = SkeletonSourceBank::GetExact(kCustomSkeletonName);
+  source->SetBones(bones);
+  const Ref<Skeleton> skeleton = SkeletonBank::New(source);
+  // Showing the model replaces this object: nothing of it is used after the call.
+  const RStringCT modelFile = shape->GetName();
+  if (World* world = TheWorld) world->ViewModelFile(modelFile.CStr(), "house", skeleton.GetRef());
+}
+
+void ObjectViewer::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
+                                            const Matrix4P& parentTransform, int level, int context,
+                                            const DrawParameters& dp) {
+  EntityType* type = GetEntityType();
+  if (!type || !parentShape || level < 0 || level >= parentShape->NLevels()) return;
+  const Shape* parentLevel = parentShape->GetLevelLocked(level);
+  if (!parentLevel) return;
+  ObjectDrawServices& services = GObjectDrawServices();
+  const Vector3 camera = services.CameraPosition();
+  // Animations may hide sections: an animated model is posed into a context of its own, whose
+  // sections tell which proxies are hidden.
+  Object* owner = parent ? parent : this;
+  const bool animated = owner->GetLevelDeformKind(level) > 0;
+  AnimationContext anim(&owner->RenderVisualState(), parentTransform);
+  if (animated) owner->Animate(anim, level, false, owner, (parentTransform.Position() - camera).SquareSize());
+  const AnimationContext* seen = animated ? &anim : nullptr;
+  auto hidden = [&](int section) {
+    return section >= 0 && section < parentLevel->NSections() &&
+           (ContextSection(seen, *parentLevel, section).special & drawflags::kSectionHidden) != 0;
+  };
+  const AutoArray<Ref<::ProxyObject>>& levelProxies = parentLevel->Proxies();
+  for (int i = 0; i < type->ProxyCount(level); i++) {
+    const ProxyObjectTyped* record = type->GetProxy(level, i);
+    Object* proxy = record ? record->object.GetRef() : nullptr;
+    if (!proxy || !proxy->GetShape()) continue;
+    bool isHidden = false;
+    const int selection = record->selection;
+    if (selection >= 0 && selection < parentLevel->NamedSelections().Size() &&
+        parentLevel->NamedSel(selection).Sections().Size() > 0) {
+      for (int section : parentLevel->NamedSel(selection).Sections()) isHidden = isHidden || hidden(section);
+    } else if (i < levelProxies.Size() && levelProxies[i]) {
+      isHidden = hidden(levelProxies[i]->section);
+    }
+    if (isHidden) continue;
+    const Matrix4P transform = GetProxyTransform(level, i, proxy->Transform(), parentTransform);
+    const float distance2 = (transform.Position() - camera).SquareSize();
+    const float axis2 =
+        (transform.Aside().SquareSize() + transform.Up().SquareSize() + transform.Direction().SquareSize()) / 3.0f;
+    const int proxyLevel = services.ProxyLevel(proxy->GetShape(), distance2, std::sqrt(axis2));
+    if (proxyLevel < 0 || proxyLevel == kNoProxyLevel) continue;
+    services.QueueProxy(proxy, transform, proxyLevel, parent);
+  }
+  if (animated) owner->Deanimate(level, false);
 }
 
 // ---- CameraViewer
@@ -158,9 +218,10 @@ CameraViewer::CameraViewer(EntityType* type, Object* viewed) : Entity(type), vie
 CameraViewer::~CameraViewer() = default;
 
 void CameraViewer::LimitView() {
-  heading_ = std::fmod(heading_, kTwoPi);
-  if (!std::isfinite(heading_)) heading_ = 0.0f;
-  dive_ = std::clamp(dive_, -kMaxDive, kMaxDive);
+  heading_ = std::isfinite(heading_) ? heading_ - kTwoPi * std::floor(heading_ / kTwoPi) : 0.0f;
+  // Rounding can leave a tiny negative heading at a whole turn.
+  if (heading_ >= kTwoPi) heading_ = 0.0f;
+  dive_ = std::clamp(std::isfinite(dive_) ? dive_ : 0.0f, -kMaxDive, kMaxDive);
   fov_ = std::clamp(std::isfinite(fov_) ? fov_ : 1.0f, kMinFov, kMaxFov);
 }
 
@@ -183,18 +244,18 @@ void CameraViewer::Simulate(float deltaT, int precision) {
   // 3. Along the camera's own axes; D turns to the right (toward +x from +z).
   const Matrix3 o = Orientation();
   SetPosition(Position() + o.Aside() * side + o.Up() * up + o.Direction() * forward);
-  if (turn != 0.0f) {
-    Matrix3 rotation;
-    rotation.SetRotationY(-turn);
-    SetOrientation(rotation * o);
-  }
+  heading_ += turn;
   // 4. The numeric pad's 5 puts the camera back behind the viewed object.
   if (Key(kKeyNumpad5) > 0.0f) {
     if (Object* viewed = GetViewed()) SetPosition(viewed->Position() + kOffset);
     fov_ = 1.0f;
-    SetOrientation(M3Identity);
+    heading_ = dive_ = 0.0f;
   }
-  // 5. Zoom, then the view limits.
+  // 5. Zoom, then the view limits; the orientation follows heading and dive.
   fov_ += deltaT * (Action("BrakZoomOut") - Action("BrakZoomIn")) * kZoomRate;
   LimitView();
+  Matrix3 turnY, tilt;
+  turnY.SetRotationY(-heading_);
+  tilt.SetRotationX(dive_);
+  SetOrientation(turnY * tilt);
 }

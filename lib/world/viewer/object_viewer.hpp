@@ -34,8 +34,15 @@ class ObjectViewer : public Entity {
   float GetSpeed() const { return speed_; }
   // The phase (wrapped into [0, 1)) and speed 0: the model shows that phase.
   void SetPhaseStopped(float phase);
-  // Plays the motion-capture file against the model's own skeleton (empty: none); a model
-  // without a skeleton gets a skeleton of the file's bones and is shown again.
+  // The skeleton source and skeleton a model without a skeleton of its own gets for a custom
+  // animation (found by this exact name, case counting).
+  static constexpr const char* kCustomSkeletonName = "$BrakkorCustomSkeleton";
+
+  // Plays the motion-capture file against the model's own skeleton (empty: none). A model
+  // without a skeleton gets the custom skeleton, its bones the file's bone names (each a root),
+  // and is shown again from its file with it (World::ViewModelFile): this object is replaced
+  // then, so a caller holds a reference across the call. A file without bone names leaves the
+  // view as it is (a report line).
   void SetCustomAnimation(const char* fileName);
   AnimationRT* GetCustomAnimation() const { return customAnimation_.GetRef(); }
 
@@ -44,6 +51,11 @@ class ObjectViewer : public Entity {
   // animation poses a skinned model's bones when the type has no animations of its own.
   void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override;
+  // Every proxy of the drawn level is drawn at the level the scene gives its own model for its
+  // distance (none for 127), whatever its type, unless a section of its selection (or, when the
+  // selection lists none, the proxy's own section) is hidden (0x400000) in this draw.
+  void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape, const Matrix4P& parentTransform,
+                                int level, int context, const DrawParameters& dp) override;
 
 private:
   float phase_ = 0.0f;
@@ -72,8 +84,8 @@ class CameraViewer : public Entity {
   float GetCameraFov() const { return fov_; }
   float GetHeading() const { return heading_; }
   float GetDive() const { return dive_; }
-  // The view limits of the camera: heading wrapped to one turn, dive within +-kMaxDive, field
-  // of view within [kMinFov, kMaxFov].
+  // The view limits of the camera: heading wrapped to one turn ([0, 2 pi)), dive within
+  // +-kMaxDive, field of view within [kMinFov, kMaxFov].
   void LimitView();
 
   void Simulate(float deltaT, int precision) override;
@@ -81,6 +93,8 @@ class CameraViewer : public Entity {
 private:
   SoftLink<Object> viewed_;
   float fov_ = 1.0f;
+  // The camera looks along its heading (0 along +z, growing toward +x) tilted down by its dive;
+  // its orientation is rebuilt from the two after every step.
   float heading_ = 0.0f;
   float dive_ = 0.0f;
 };

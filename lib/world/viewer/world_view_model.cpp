@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_center.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -14,8 +17,11 @@
 #include "entity/animation/animation_source.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_type.hpp"
+#include "mission/arcade_enums.hpp"
+#include "mission/arcade_template.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/lod_shape.hpp"
+#include "script/evaluator/game_state.hpp"
 #include "terrain/landscape.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/viewer/object_viewer.hpp"
@@ -26,6 +32,8 @@ namespace {
 constexpr float kStartHeight = 50.0f;
 // The piece size the model file is read in.
 constexpr int kFileChunk = 4096;
+// The fighting sides and the civilians have AI centres (EAST 0 .. CIV 3).
+constexpr int kLastCenterSide = 3;
 
 // The ObjectViewer the camera object shows: the camera object itself, or the object of a
 // CameraViewer.
@@ -41,24 +49,52 @@ Ref<EntityType> MakeViewerType(LODShape* shape) {
   return type;
 }
 
+// The model from its file bytes, or null after the reader reported why it is none. A model
+// with a skeleton of its own draws from skeletal buffers (kind 5), any other as its own test
+// says: terrain-following models from static ones (1), the rest from plain ones (3).
+Ref<LODShapeWithShadow> ReadViewerShape(const void* data, int size, const char* name, bool mirror,
+                                        Skeleton* skeleton) {
+  Ref<LODShapeWithShadow> shape(new LODShapeWithShadow);
+  QIStrStream in(data, static_cast<uint32_t>(size));
+  if (!shape->Load(in, name, mirror, LODShape::DefaultLoadParams(), skeleton)) return Ref<LODShapeWithShadow>();
+  shape->SetVertexBufferKind(shape->GetSkeleton() ? 5 : shape->ModelKind() == 1 ? 1 : 3);
+  return shape;
+}
+
+RStringCT ViewClassOf(const LODShape& shape) {
+  return shape.NLevels() > 1 ? shape.GetNamedProperty(".viewclass") : RStringCT();
+}
+
+// The view's script variables live in the global variable space.
+void SetViewVariable(const char* name, Object* object) {
+  GameState& state = GGameState();
+  state.VarSet(name, ObjectScriptValue(object), false, false, state.GetGlobalNamespace());
+}
+
+// A boolean of a vehicle class (inherited values included); `otherwise` when it has none.
+bool ClassBool(const ParamEntryPtr& cls, const char* key, bool otherwise) {
+  if (cls.IsNull() || !cls->IsClass()) return otherwise;
+  const ParamEntryPtr entry = cls->FindEntry(key);
+  return entry.NotNull() && !entry->IsClass() ? entry->GetBool() : otherwise;
+}
+
 }  // namespace
 
-void World::ViewModel(const void* data, int size, const char* defaultClass, const char* modelName) {
+void World::ViewModel(const void* data, int size, const char* defaultClass, const char* modelName,
+                      Skeleton* skeleton) {
   // 1. From now on the program is a model view.
   modelViewActive_ = true;
   if (!modelName) modelName = "";
+  if (!defaultClass) defaultClass = "";
   if (!data || size <= 0) {
     LogMessage("Cannot show model %s: no data", modelName);
     return;
   }
   // 2. The model. Bytes that are no model are reported by the reader; the view stays as it was.
-  Ref<LODShapeWithShadow> shape(new LODShapeWithShadow);
-  {
-    QIStrStream in(data, static_cast<uint32_t>(size));
-    if (!shape->Load(in, modelName, false)) return;
-  }
+  Ref<LODShapeWithShadow> shape = ReadViewerShape(data, size, modelName, false, skeleton);
+  if (!shape) return;
   // 3. The class the model asks to be shown as.
-  const RStringCT viewClass = shape->NLevels() > 1 ? shape->GetNamedProperty(".viewclass") : RStringCT();
+  RStringCT viewClass = ViewClassOf(*shape);
   Object* cameraObject = GetCameraObject();
 
   // 4. The camera's AI entity is of that class: its type reads the model again.
@@ -81,11 +117,11 @@ void World::ViewModel(const void* data, int size, const char* defaultClass, cons
     Ref<ObjectViewer> object(new ObjectViewer(type.GetRef()));
     object->SetTransform(transform);
     AddVehicle(object.GetRef());
-    missionNamespace_->VarSet("qxs_brakkor_zero", ObjectScriptValue(object.GetRef()), false);
+    SetViewVariable("qxs_brakkor_zero", object.GetRef());
     if (camera) {
       camera->SetViewed(object.GetRef());
     } else {
-      missionNamespace_->VarSet("qxs_brakkor_cursor", ObjectScriptValue(object.GetRef()), false);
+      SetViewVariable("qxs_brakkor_cursor", object.GetRef());
       SwitchCameraTo(object.GetRef(), 0, false);
     }
     return;
@@ -105,13 +141,23 @@ void World::ViewModel(const void* data, int size, const char* defaultClass, cons
   const Vector3 start(middle, kStartHeight, middle);
   if (!viewClass.IsEmpty()) {
     const ParamEntryPtr vehicles = MainConfig().FindEntry("CfgVehicles");
-    if (vehicles.NotNull() && vehicles->IsClass() && vehicles->FindEntry(viewClass.CStr()).NotNull()) {
-      // Showing the model as a vehicle of its class (with a crew and a mission around it) is
-      // not offered: the model is shown as it is.
+    const ParamEntryPtr cls =
+        vehicles.NotNull() && vehicles->IsClass() ? vehicles->FindEntry(viewClass.CStr()) : ParamEntryPtr();
+    if (cls.NotNull() && cls->IsClass()) {
+      if (!ClassBool(cls, "reversed", false)) {
+        // Read again as the default class reads its models, and asked again for its class.
+        const bool mirror = ClassBool(vehicles->FindEntry(defaultClass), "reversed", false);
+        Ref<LODShapeWithShadow> again = ReadViewerShape(data, size, modelName, mirror, skeleton);
+        if (again) {
+          shape = again;
+          viewClass = ViewClassOf(*shape);
+        }
+      }
       LogMessage("Vehicle preview not supported");
+      const ParamEntryPtr previewed = vehicles->FindEntry(viewClass.CStr());
+      if (previewed.NotNull() && previewed->IsClass() && PreviewVehicle(previewed, shape.GetRef(), start)) return;
     }
   }
-  (void)defaultClass;
   Ref<EntityType> type = MakeViewerType(shape.GetRef());
   Ref<ObjectViewer> object(new ObjectViewer(type.GetRef()));
   object->SetPosition(start);
@@ -121,12 +167,53 @@ void World::ViewModel(const void* data, int size, const char* defaultClass, cons
   viewer->SetPosition(start + CameraViewer::kOffset);
   AddVehicle(object.GetRef());
   AddVehicle(viewer.GetRef());
-  missionNamespace_->VarSet("qxs_brakkor_zero", ObjectScriptValue(object.GetRef()), false);
-  missionNamespace_->VarSet("qxs_brakkor_cursor", ObjectScriptValue(viewer.GetRef()), false);
+  SetViewVariable("qxs_brakkor_zero", object.GetRef());
+  SetViewVariable("qxs_brakkor_cursor", viewer.GetRef());
   SwitchCameraTo(viewer.GetRef(), 0, false);
 }
 
-void World::ViewModelFile(const char* fileName, const char* defaultClass) {
+bool World::PreviewVehicle(const ParamEntryPtr& viewClass, LODShapeWithShadow* shape, const Vector3& start) {
+  // A bank of the view's own makes the class: the global bank's type of that class (and its
+  // own model) stays as it is. The previous preview's bank goes with its type.
+  viewerVehicleType_ = nullptr;
+  viewerTypeBank_ = std::make_unique<VehicleTypeBank>(VehicleTypeBank::kPrivate);
+  const char* name = viewClass->GetName().CStr();
+  Ref<EntityType> type = viewerTypeBank_->New(name);
+  const EntityAIType* aiType = DynCast<EntityAIType>(type.GetRef());
+  // Only the fighting sides and the civilians have a centre to put the unit in.
+  const int side = aiType ? aiType->typicalSide : -1;
+  if (!type || !type->IsAIType() || side < 0 || side > kLastCenterSide) {
+    // The bank goes with the type it made: it never lists a type that is gone.
+    type = nullptr;
+    viewerTypeBank_.reset();
+    return false;
+  }
+  type->SetViewerShape(shape);
+  viewerVehicleType_ = type;
+  // A mission of one unit, the player's, of the class at the start position.
+  ArcadeTemplate mission;
+  ArcadeGroupInfo group;
+  group.side = side;
+  ArcadeUnitInfo unit;
+  unit.side = side;
+  unit.vehicle = RStringCT(name);
+  unit.position = start;
+  unit.player = APPlayerCommander;
+  unit.leader = true;
+  group.units.Add(unit);
+  mission.groups.Add(group);
+  SetCenter(CreateCenterFromTemplate(mission, side, kModeSingle, viewerTypeBank_.get()).GetRef());
+  AICenter* center = GetCenter(side);
+  std::vector<CreatedObject> created;
+  AddTemplateUnits(center, mission, created);
+  PrepareCenterUnits(center, kModeSingle);
+  center->InitialPlanning(false);
+  Entity* player = created.empty() ? nullptr : created.front().object.GetRef();
+  if (ui_ && player) ui_->SetPerson(player);
+  return player != nullptr;
+}
+
+void World::ViewModelFile(const char* fileName, const char* defaultClass, Skeleton* skeleton) {
   if (!fileName || !fileName[0]) return;
   QIFStreamB in;
   in.OpenBankOrFile(fileName);
@@ -143,7 +230,7 @@ void World::ViewModelFile(const char* fileName, const char* defaultClass) {
     bytes.insert(bytes.end(), piece, piece + n);
     left -= n;
   }
-  ViewModel(bytes.data(), static_cast<int>(bytes.size()), defaultClass, fileName);
+  ViewModel(bytes.data(), static_cast<int>(bytes.size()), defaultClass, fileName, skeleton);
 }
 
 void World::SetViewerAnimationPhase(float phase) {
@@ -151,7 +238,8 @@ void World::SetViewerAnimationPhase(float phase) {
 }
 
 void World::SetViewerAnimation(const char* fileName) {
-  if (ObjectViewer* object = ViewedObject(GetCameraObject())) object->SetCustomAnimation(fileName);
+  // A model that gets a skeleton for the animation is shown again, which replaces the object.
+  if (Ref<ObjectViewer> object = Ref<ObjectViewer>(ViewedObject(GetCameraObject()))) object->SetCustomAnimation(fileName);
 }
 
 void World::SetViewerAnimationSource(const char* name, float value, float& minValue, float& maxValue) {

@@ -200,6 +200,35 @@ TEST(AnimationRTFile, MissingAndMalformedFilesAreReportedAndTheProgramGoesOn) {
 }
 
 // The packer against the independent one of write_rtm.py.
+// The bone names a file lists, read without a skeleton: the text forms' table and the
+// binarized name list, each name once in file order and lower case; nothing from a file that
+// is missing or no animation.
+TEST(AnimationRTFile, TheBoneNamesOfAFileAreReadWithoutASkeleton) {
+  struct Case {
+    const char* file;
+    int count;
+    std::vector<std::string> first;
+  };
+  const Case cases[] = {{"current.rtm", 5, {"root", "tail", "arm", "hand", rtm_test::kLongBone}},
+                        {"old.rtm", 5, {"root", "tail", "arm", "hand", rtm_test::kLongBone}},
+                        {"binary_v3.rtm", 76, {"b74", "b73"}},
+                        {"binary_v2.rtm", 76, {"b74", "b73"}}};
+  for (const Case& c : cases) {
+    AutoArray<RStringPooled> names;
+    ASSERT_TRUE(AnimationRT::ReadFileBoneNames(Fixture(c.file).c_str(), names)) << c.file;
+    ASSERT_EQ(names.Size(), c.count) << c.file;
+    for (size_t i = 0; i < c.first.size(); i++) EXPECT_STREQ(names[static_cast<int>(i)].CStr(), c.first[i].c_str()) << c.file;
+    if (c.count == 76) EXPECT_STREQ(names[75].CStr(), "ghost");
+  }
+  test_support::RecordingFrameFunctions log;
+  AutoArray<RStringPooled> names;
+  EXPECT_FALSE(AnimationRT::ReadFileBoneNames(Fixture("missing.rtm").c_str(), names));
+  const char junk[] = "RTM_0101\0\0\0\0";
+  QIStrStream in(junk, sizeof junk);
+  EXPECT_FALSE(AnimationRT::ReadFileBoneNames(in, names));
+  EXPECT_EQ(names.Size(), 0);
+}
+
 TEST(PackTransform, MatchesTheIndependentPacker) {
   std::ifstream in(Fixture("packed_transforms.txt"));
   std::string line;

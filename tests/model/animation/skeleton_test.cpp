@@ -239,6 +239,32 @@ TEST_F(SkeletonTest, AnAnimationWrittenWithPivotsPosesAlike) {
   bank.ReleaseAll();
 }
 
+// A source whose bones are set anew gets a new banked skeleton; models bound to the old one
+// keep theirs. Sources are found by their exact name only through GetExact.
+TEST_F(SkeletonTest, BonesSetAnewGiveANewSkeletonOfTheSource) {
+  SkeletonSource* source = SkeletonSourceBank::GetExact("$Custom");
+  EXPECT_EQ(SkeletonSourceBank::GetExact("$Custom"), source);
+  EXPECT_NE(SkeletonSourceBank::GetExact("$custom"), source);
+  AutoArray<RStringPooled> names;
+  for (const char* n : {"Pelvis", "spine", "", "pelvis"}) names.Add(RStringPooled(n));
+  source->SetBones(names);
+  ASSERT_EQ(source->NBones(), 2);
+  EXPECT_EQ(source->GetParent(1), -1);
+  const Ref<Skeleton> first = SkeletonBank::New(source);
+  EXPECT_EQ(SkeletonBank::New(source), first);
+  ASSERT_EQ(first->NBones(), 2);
+  EXPECT_STREQ(first->GetBone(0).CStr(), "pelvis");
+  names.Clear();
+  names.Add(RStringPooled("head"));
+  source->SetBones(names);
+  const Ref<Skeleton> second = SkeletonBank::New(source);
+  EXPECT_NE(second, first);
+  ASSERT_EQ(second->NBones(), 1);
+  EXPECT_STREQ(second->GetBone(0).CStr(), "head");
+  EXPECT_EQ(first->NBones(), 2);
+  EXPECT_EQ(SkeletonBank::New(source), second);
+}
+
 TEST(NormalizeVertexWeights, TheFirstWeightTakesTheRemainder) {
   struct Case {
     int count;

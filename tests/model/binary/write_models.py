@@ -754,7 +754,8 @@ def viewer_models():
     """Models for the model viewer: one moved by two vertex keyframes (every point 2 m higher
     at time 1), and a skinned one whose animations take their values from two sources ("door"
     drives a turn over 0..1 and a lift over -2..3, "hatch" a turn over 0.5..0.75), and one whose
-    geometry level names the class it is shown as."""
+    geometry level names the class it is shown as, and one with proxies on a visible and a
+    hidden section."""
     keyed = [box_level(1.0), box_level(1e13)]
     keyed[0].properties = [('keyframe', '1')]
     keyed[0].keyframes = [(0.0, list(keyed[0].pos)), (1.0, [(p[0], f32(p[1] + 2.0), p[2]) for p in keyed[0].pos])]
@@ -772,7 +773,21 @@ def viewer_models():
     tank = [box_level(1.0), box_level(1e13)]
     tank[1].properties.append(('.viewclass', 'Tank'))
     tank_file, _ = model_file(52, tank)
-    return [('v52_viewer_keyframes.t3d', keyframes), ('v52_viewer_skinned.t3d', skin), ('v52_viewer_tank.t3d', tank_file)]
+    # Three proxies on a box whose second half (faces 6-11) is a hidden section (0x400000):
+    # "shown" on the first half, "hidden" on the second, "far" on the first half again.
+    proxied = [box_level(1.0), box_level(1e13)]
+    lv = proxied[0]
+    lv.sections = [(0, 6, -1, 0), (6, 12, -1, 0x400000)]
+    first, second = list(range(6)), list(range(6, 12))
+    lv.selections += [('proxy:\\p\\shown.01', list(range(8)), first),
+                      ('proxy:\\p\\hidden.01', list(range(8)), second),
+                      ('proxy:\\p\\far.01', list(range(8)), first)]
+    place = lambda x: [1, 0, 0, 0, 1, 0, 0, 0, 1, x, 0.0, 0.0]
+    lv.proxies = [('p\\shown', place(1.0), 1, 1, -1, 0), ('p\\hidden', place(2.0), 2, 2, -1, 1),
+                  ('p\\far', place(3.0), 3, 3, -1, 0)]
+    proxies_file, _ = model_file(52, proxied)
+    return [('v52_viewer_keyframes.t3d', keyframes), ('v52_viewer_skinned.t3d', skin), ('v52_viewer_tank.t3d', tank_file),
+            ('v52_viewer_proxies.t3d', proxies_file)]
 
 
 def write_content(folder, names):

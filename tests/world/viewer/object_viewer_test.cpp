@@ -14,34 +14,92 @@
 #include <vector>
 
 #include "app/input/input.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "config/config_test_support.hpp"
+#include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "entity/entity_type.hpp"
+#include "entity/object_subclasses.hpp"
+#include "entity/proxy_list.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "model/skeleton.hpp"
+#include "model/skeleton_source.hpp"
 #include "render/scene.hpp"
+#include "script/evaluator/game_state.hpp"
+#include "script/evaluator/game_var_space.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 #include "terrain/landscape.hpp"
 #include "world/init/mission_flow_functions.hpp"
+#include "world/scripts/object_init_statements.hpp"
 #include "world/viewer/object_viewer.hpp"
 #include "world/world.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {
 
-std::string ReadModel(const char* name) {
-  std::ifstream in(std::string(VIEWER_MODEL_DIR) + "/" + name, std::ios::binary);
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+std::string ReadModel(const char* name) { return ReadFile(std::string(VIEWER_MODEL_DIR) + "/" + name); }
+
+// A motion-capture file in the current text form, written from its layout: "RTM_0101", the
+// step (3 floats), the phase count and bone count (int32), the bone names in 32-byte fields,
+// then per phase its time and, per bone, its name and 12 floats (the aside, up and direction
+// axes and the position of its model-space matrix).
+std::string TextAnimation(const std::vector<std::string>& bones, const std::vector<std::pair<float, float>>& phases) {
+  std::string out = "RTM_0101";
+  auto f32 = [&](float v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  auto i32 = [&](int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  auto name = [&](const std::string& n) { out += n + std::string(32 - n.size(), '\0'); };
+  f32(0.0f), f32(0.0f), f32(0.0f);
+  i32(static_cast<int32_t>(phases.size()));
+  i32(static_cast<int32_t>(bones.size()));
+  for (const std::string& b : bones) name(b);
+  // Each phase: its time, and the last bone lifted by the phase's height.
+  for (const auto& [time, lift] : phases) {
+    f32(time);
+    for (size_t b = 0; b < bones.size(); b++) {
+      name(bones[b]);
+      for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) f32(v);
+      f32(b + 1 == bones.size() ? lift : 0.0f);
+      f32(0.0f);
+    }
+  }
+  return out;
+}
+
+// The scene's side of drawing proxies: the level of a model is 127 (none) for the "far"
+// proxy and 0 for the others; the queued proxies are recorded by their model names.
+class ProxyRecorder : public ObjectDrawServices {
+public:
+  int ProxyLevel(const LODShape* shape, float distance2, float scale) const override {
+    return std::string(shape->GetName().CStr()).find("far") != std::string::npos ? 127 : 0;
+  }
+  void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override {
+    queued.push_back(std::string(proxy->GetShape()->GetName().CStr()) + ":" + std::to_string(level));
+  }
+  std::vector<std::string> queued;
+};
+
+// The proxies' objects: a one-level model named after the proxy's model path.
+Object* MakeProxy(const char* className, const char* path) {
+  Ref<LODShape> shape(new LODShape);
+  shape->SetName(path);
+  shape->AddShape(new Shape, 1.0f);
+  return new ObjectPlain(shape.GetRef(), -1, ObjectId());
+}
 
 // Scan codes of the keys the tests hold.
 constexpr int kNumpad4 = 0x4B, kNumpad5 = 0x4C, kNumpad8 = 0x48, kLeftCtrl = 0x1D, kBracketRight = 0x1B, kKeyW = 0x11,
-              kKeyD = 0x20;
+              kKeyD = 0x20, kKeyA = 0x1E;
 
 // Holds keys down for its lifetime.
 class HeldKeys {
@@ -65,8 +123,16 @@ protected:
     WorldTest::SetUp();
   }
   void TearDown() override {
+    for (const char* name : {"qxs_brakkor_zero", "qxs_brakkor_cursor"}) {
+      GGameState().GetDefaultNamespace()->_variables.Remove(name);
+    }
     WorldTest::TearDown();
     TheEngine = previousEngine_;
+    // The world's types of a test's vehicle classes go before the classes.
+    if (configSet_) {
+      VehicleTypes().Clear();
+      MainConfig().Clear();
+    }
   }
   EngineDummy& FixtureEngine() override { return recording_; }
 
@@ -92,6 +158,7 @@ protected:
 
   EngineRecording recording_;
   Engine* previousEngine_ = nullptr;
+  bool configSet_ = false;
 };
 
 TEST_F(ObjectViewerTest, AModelSentAsBytesIsShownWithACameraAndDrawn) {
@@ -110,9 +177,14 @@ TEST_F(ObjectViewerTest, AModelSentAsBytesIsShownWithACameraAndDrawn) {
   EXPECT_EQ(camera->Position(), Vector3(middle, 50.0f, middle - 10.0f));
   EXPECT_FLOAT_EQ(camera->GetCameraFov(), 1.0f);
   EXPECT_FLOAT_EQ(object->GetSpeed(), 0.5f);
+  // The view's variables are the global variable space's, not the mission's.
+  GameState& state = GGameState();
+  EXPECT_TRUE(state.VarGet("qxs_brakkor_zero", state.GetGlobalNamespace(), false).IsEqualTo(ObjectScriptValue(object)));
+  EXPECT_TRUE(state.VarGet("qxs_brakkor_cursor", state.GetGlobalNamespace(), false).IsEqualTo(ObjectScriptValue(camera)));
   GameValue value;
-  EXPECT_TRUE(world_->GetMissionNamespace()->VarGet("qxs_brakkor_zero", value));
-  EXPECT_TRUE(world_->GetMissionNamespace()->VarGet("qxs_brakkor_cursor", value));
+  EXPECT_FALSE(world_->GetMissionNamespace()->VarGet("qxs_brakkor_zero", value));
+  // A model without a skeleton draws from plain buffers.
+  EXPECT_EQ(object->GetShape()->VertexBufferKind(), 3);
 
   // Turned a quarter second with the numeric pad's 4, then drawn: the engine gets the model at
   // the object's place with the new heading.
@@ -225,18 +297,28 @@ TEST_F(ObjectViewerTest, KeysTurnTheModelAndFlyTheCameraTenTimesSlowerWithCtrl) 
     camera->Simulate(0.5f, 0);
   }
   EXPECT_NEAR(camera->Position().z, start.z + 1.1f, 1e-4f);
-  // D turns the camera to the right; the numeric pad's 5 puts it back behind the model.
+  // D turns the camera to the right, A to the left: the heading follows, wrapped to one turn;
+  // the numeric pad's 5 puts the camera back behind the model.
   {
     HeldKeys keys{kKeyD};
     camera->Simulate(0.25f, 0);
   }
+  EXPECT_NEAR(camera->GetHeading(), 0.5f, 1e-5f);
   EXPECT_NEAR(camera->Orientation().Direction().x, std::sin(0.5f), 1e-5f);
+  {
+    HeldKeys keys{kKeyA};
+    camera->Simulate(0.5f, 0);
+  }
+  EXPECT_NEAR(camera->GetHeading(), 6.2831853f - 0.5f, 1e-4f);
+  EXPECT_NEAR(camera->Orientation().Direction().x, -std::sin(0.5f), 1e-5f);
+  EXPECT_FLOAT_EQ(camera->GetDive(), 0.0f);
   {
     HeldKeys keys{kNumpad5};
     camera->Simulate(0.1f, 0);
   }
   EXPECT_EQ(camera->Position(), object->Position() + CameraViewer::kOffset);
   EXPECT_NEAR(camera->Orientation().Direction().z, 1.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(camera->GetHeading(), 0.0f);
   EXPECT_FLOAT_EQ(camera->GetCameraFov(), 1.0f);
 }
 
@@ -295,6 +377,7 @@ TEST_F(ObjectViewerTest, ASourceValuePosesTheSkinnedModel) {
   ObjectViewer* object = Viewed();
   ASSERT_NE(object, nullptr);
   ASSERT_NE(object->GetShape()->GetSkeleton(), nullptr);
+  EXPECT_EQ(object->GetShape()->VertexBufferKind(), 5);
   float lo = 0.0f, hi = 0.0f;
   Matrix4P bones[4];
   int count = 0;
@@ -363,6 +446,95 @@ TEST_F(ObjectViewerTest, BytesThatAreNoModelLeaveTheViewAsItWas) {
   EXPECT_TRUE(log_.AnyContains("junk.t3d"));
   world_->ViewModel(nullptr, 0, "house", "empty.t3d");
   EXPECT_EQ(Viewed(), object);
+}
+
+// Every proxy of the drawn level is handed to the scene at the level the scene gives its own
+// model, except the one whose selection lies on the hidden section and the one the scene
+// needs no level of.
+TEST_F(ObjectViewerTest, ProxiesAreDrawnAtTheirOwnLevelUnlessHiddenOrNotNeeded) {
+  const ProxyObjectMaker previousMaker = SetProxyObjectMaker(MakeProxy);
+  Show("v52_viewer_proxies.t3d");
+  SetProxyObjectMaker(previousMaker);
+  ObjectViewer* object = Viewed();
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(object->GetShape()->GetLevelLocked(0)->Proxies().Size(), 3);
+  ASSERT_EQ(object->GetEntityType()->ProxyCount(0), 3);
+  ProxyRecorder recorder;
+  ObjectDrawServices* previous = SetObjectDrawServices(&recorder);
+  object->PrepareProxiesForDrawing(object, object->GetShape(), object->GetShape(), object->Transform(), 0, -1,
+                                   DrawParameters());
+  SetObjectDrawServices(previous);
+  ASSERT_EQ(recorder.queued.size(), 1u) << ::testing::PrintToString(recorder.queued);
+  EXPECT_NE(recorder.queued[0].find("shown"), std::string::npos);
+  EXPECT_EQ(recorder.queued[0].substr(recorder.queued[0].size() - 2), ":0");
+}
+
+// A custom animation for a model without a skeleton: the skeleton of that exact name gets the
+// file's bones, each a root, and the model is shown again from its file with it; the next
+// request then plays the animation against it.
+TEST_F(ObjectViewerTest, ACustomAnimationGivesAModelWithoutSkeletonOneOfTheFilesBones) {
+  test_support::TempDir dir;
+  const std::string model = dir.WriteFile("skinned.t3d", ReadFile(std::string(VIEWER_EDITABLE_DIR) + "/skinned.t3d")).string();
+  const std::string animation = dir.WriteFile("lift.rtm", TextAnimation({"B0", "b1"}, {{0.0f, 0.0f}, {1.0f, 1.0f}})).string();
+  world_->ViewModelFile(model.c_str(), "house");
+  Ref<ObjectViewer> first(Viewed());
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->GetShape()->GetSkeleton(), nullptr);
+  // Another skeleton source whose name differs only by case is not the custom one.
+  SkeletonSource* other = SkeletonSourceBank::GetExact("$brakkorcustomskeleton");
+
+  world_->SetViewerAnimation(animation.c_str());
+  ObjectViewer* second = Viewed();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first.GetRef());
+  EXPECT_EQ(second->Position(), first->Position());
+  const Skeleton* skeleton = second->GetShape()->GetSkeleton();
+  ASSERT_NE(skeleton, nullptr);
+  EXPECT_STREQ(skeleton->GetName().CStr(), "$BrakkorCustomSkeleton");
+  EXPECT_EQ(skeleton->GetSource(), SkeletonSourceBank::GetExact(ObjectViewer::kCustomSkeletonName));
+  EXPECT_NE(skeleton->GetSource(), other);
+  ASSERT_EQ(skeleton->NBones(), 2);
+  EXPECT_STREQ(skeleton->GetBone(0).CStr(), "b0");
+  EXPECT_STREQ(skeleton->GetBone(1).CStr(), "b1");
+  EXPECT_EQ(skeleton->GetParent(0), -1);
+  EXPECT_EQ(skeleton->GetParent(1), -1);
+  EXPECT_EQ(second->GetShape()->VertexBufferKind(), 5);
+  EXPECT_EQ(second->GetCustomAnimation(), nullptr);
+
+  world_->SetViewerAnimation(animation.c_str());
+  EXPECT_EQ(Viewed(), second);
+  ASSERT_NE(second->GetCustomAnimation(), nullptr);
+  world_->SetViewerAnimationPhase(0.5f);
+  Matrix4P bones[4];
+  int count = 0;
+  ASSERT_TRUE(second->GetBoneMatrices(second->RenderVisualState(), 0, bones, 4, count));
+  ASSERT_EQ(count, 2);
+  EXPECT_NEAR(bones[0].Position().y, 0.0f, 1e-5f);
+  EXPECT_NEAR(bones[1].Position().y, 0.5f, 1e-3f);
+  // A file without bone names builds nothing and leaves the view alone.
+  world_->ViewModelFile(model.c_str(), "house");
+  ObjectViewer* third = Viewed();
+  world_->SetViewerAnimation((dir.Str() + "/missing.rtm").c_str());
+  EXPECT_EQ(Viewed(), third);
+  SkeletonSourceBank::Clear();
+}
+
+// A view class of "CfgVehicles" is made in the view's own type bank, not the global one; the
+// report says that the preview is not supported. A type of no side has no centre to hold the
+// unit, so the model is shown on its own.
+TEST_F(ObjectViewerTest, AVehicleViewClassIsMadeInTheViewsOwnBank) {
+  MainConfig().Clear();
+  configSet_ = true;
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgVehicles { class Tank { scope = 0; model = \"\"; "
+                                                 "simulation = \"\"; reversed = 0; }; };"),
+            0);
+  const Ref<EntityType> global = VehicleTypes().New("Tank");
+  ASSERT_NE(global, nullptr);
+  Show("v52_viewer_tank.t3d");
+  EXPECT_TRUE(log_.AnyContains("Vehicle preview not supported"));
+  EXPECT_NE(global->GetShape() ? global->GetShape()->GetName().CStr() : "", std::string("v52_viewer_tank.t3d"));
+  ASSERT_NE(Viewed(), nullptr);
+  EXPECT_STREQ(Viewed()->GetShape()->GetName().CStr(), "v52_viewer_tank.t3d");
 }
 
 }  // namespace
