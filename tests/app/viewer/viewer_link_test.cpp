@@ -620,11 +620,13 @@ TEST(ViewerLinkConnect, AFailedConnectionLeavesTheReceiverAlone) {
   bool deleted = false;
   TrackedReceiver* receiver = new TrackedReceiver(deleted);
   EXPECT_TRUE(ConnectPlvViewerLink("pipe\\" + (dir.Path() / "nobody.sock").string(), receiver).IsNull());
+  ASSERT_FALSE(deleted);
   EXPECT_TRUE(ConnectPlvViewerLink("not an address", receiver).IsNull());
+  ASSERT_FALSE(deleted);
   PlvViewerListener listener;
   ASSERT_TRUE(listener.ListenTcp(0, false));
   EXPECT_TRUE(listener.Accept(receiver, 0).IsNull());
-  EXPECT_FALSE(deleted);
+  ASSERT_FALSE(deleted);
   EXPECT_EQ(receiver->RefCounter(), 0);
 
   Ref<IPlvViewerExchange> link = ConnectPlvViewerLink("127.0.0.1", receiver, nullptr, listener.Port());
