@@ -12,6 +12,7 @@
 #include "model/materials/tex_material_bank.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
+#include "render/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script.hpp"
 #include "terrain/landscape.hpp"
@@ -182,6 +183,10 @@ public:
 
   // Data reload.
   void ReloadChangedMaterials() override { GTexMaterialBank().ReloadChanged(); }
+
+  // Texture bank: a texture whose file the converter makes.
+  void KeepTextureUnloaded(const std::string& name) override { ::KeepTextureUnloaded(name.c_str()); }
+  void ReloadTexture(const std::string& name) override { ::ReloadTexture(name.c_str()); }
 
 private:
   std::unique_ptr<EngineDummy> engine_;

@@ -12,6 +12,7 @@
 #include "app/diagnostics/crash_context.hpp"
 #include "app/diagnostics/file_server_control.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/diagnostics/process_list.hpp"
 #include "app/diagnostics/progress.hpp"
 #include "app/diagnostics/server_console.hpp"
 #include "app/frame_loop.hpp"
@@ -390,6 +391,9 @@ void Shutdown() {
   ResetAddonState();
   // 11. The console thread and the worker pools end before the file server.
   StopProgramThreads();
+  // The converters still running (a loader that started one may still wait for it) are
+  // waited for: a made file is never left half-written by the program's end.
+  GlobalProcessList().WaitAll();
   // 12. The process-id file the dedicated server wrote; only when this process holds it (a
   // second server that found it held leaves it to the first).
   platform::ReleasePidFile();

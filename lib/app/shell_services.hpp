@@ -170,6 +170,12 @@ public:
   // --- Data reload
   // Re-reads every material file that changed since it was read (the material bank's reload).
   virtual void ReloadChangedMaterials() {}
+
+  // --- Texture bank. Any thread (the threads that load textures ask while they convert).
+  // The texture of that name stays unloaded while its file is being made...
+  virtual void KeepTextureUnloaded(const std::string& name) {}
+  // ...and loads from the made file again once the making has ended.
+  virtual void ReloadTexture(const std::string& name) {}
 };
 
 // The installed services; never null (the base default until the program installs its own).

@@ -67,10 +67,10 @@ public:
   void SetFormat(PixelFormat format) { format_ = format; }
 
   // Data-source services. The least form has no data to wait for: its headers count as
-  // loaded and every request is ready at once.
+  // loaded and every request is ready at once, except while the texture is kept unloaded.
   virtual void ReloadIfModified() {}
   virtual void LoadHeaders() {}
-  virtual bool HeadersLoaded() const { return true; }
+  virtual bool HeadersLoaded() const { return !IsKeptUnloaded(); }
   // Keeps at most `levels` mipmap levels.
   virtual void LimitMipLevels(int levels) {}
   // The kind number of the data source (which filters and detail rules suit it).
@@ -78,11 +78,21 @@ public:
   virtual int GetSourceKind() const { return sourceKind_; }
   // Asks for the mipmap level that suits the area factor and scale (the whole texture when the
   // factor is not positive); true when it is present. `out` is set to 0 when not ready.
-  virtual bool PrepareMipmap(float areaFactor, float scale, bool flag, int* out) { return true; }
+  virtual bool PrepareMipmap(float areaFactor, float scale, bool flag, int* out) {
+    if (!IsKeptUnloaded()) return true;
+    if (out) *out = 0;
+    return false;
+  }
   // Queues the full data once (marking the texture when asked); true when it is loaded.
-  virtual bool RequestWhole(bool mark) { return true; }
+  virtual bool RequestWhole(bool mark) { return !IsKeptUnloaded(); }
   // Whether any mipmap level has its data loaded (drawing can show the texture now).
-  virtual bool HasLoadedMipmap() const { return true; }
+  virtual bool HasLoadedMipmap() const { return !IsKeptUnloaded(); }
+
+  // While the texture's file is being made (written by a converter), its data must not be
+  // read: the texture bank keeps it unloaded until the file is complete and then reloads it
+  // (KeepTextureUnloaded, ReloadTexture). Any thread.
+  bool IsKeptUnloaded() const { return keptUnloaded_.load(std::memory_order_acquire); }
+  void SetKeptUnloaded(bool kept) { keptUnloaded_.store(kept, std::memory_order_release); }
   // The bank's hand-over before a draw: the mipmap levels the draw may use (0 the finest,
   // 0x7FFFFFFF whatever is loaded) at a loading priority.
   virtual void UseMipmap(int finestLevel, int coarsestLevel, int priority) {}
@@ -157,6 +167,7 @@ private:
   float level0Size_ = 1.0f;
   bool canStream_ = true;
   std::atomic<bool> fullLoad_{false};
+  std::atomic<bool> keptUnloaded_{false};
 };
 
 // The frames of an animated texture, in order.

@@ -13,6 +13,8 @@ struct TextureBankState {
   std::unordered_map<std::string, Ref<SurfaceInfo>> surfaces;
   TextureMaker maker = nullptr;
   Ref<Texture> defaultTexture;
+  // Names kept unloaded, with their number of keeps.
+  std::unordered_map<std::string, int> keptUnloaded;
 };
 
 // Never destroyed: materials may release textures while statics go.
@@ -28,7 +30,10 @@ Ref<Texture> LoadTextureByName(const char* name) {
   TextureBankState& s = State();
   platform::ScopedCriticalSection hold(s.lock);
   Ref<Texture>& slot = s.textures[name];
-  if (!slot) slot = s.maker ? s.maker(name) : Ref<Texture>(new Texture(name));
+  if (!slot) {
+    slot = s.maker ? s.maker(name) : Ref<Texture>(new Texture(name));
+    if (slot && s.keptUnloaded.count(name) != 0) slot->SetKeptUnloaded(true);
+  }
   return slot;
 }
 
@@ -66,4 +71,32 @@ void SetDefaultTexture(Texture* texture) {
   TextureBankState& s = State();
   platform::ScopedCriticalSection hold(s.lock);
   s.defaultTexture = texture;
+}
+
+void KeepTextureUnloaded(const char* name) {
+  if (!name || !*name) return;
+  TextureBankState& s = State();
+  platform::ScopedCriticalSection hold(s.lock);
+  s.keptUnloaded[name]++;
+  const auto held = s.textures.find(name);
+  if (held != s.textures.end() && held->second) held->second->SetKeptUnloaded(true);
+}
+
+void ReloadTexture(const char* name) {
+  if (!name || !*name) return;
+  Ref<Texture> texture;
+  {
+    TextureBankState& s = State();
+    platform::ScopedCriticalSection hold(s.lock);
+    const auto kept = s.keptUnloaded.find(name);
+    if (kept == s.keptUnloaded.end()) return;
+    if (--kept->second > 0) return;
+    s.keptUnloaded.erase(kept);
+    const auto held = s.textures.find(name);
+    if (held == s.textures.end() || !held->second) return;
+    texture = held->second;
+    texture->SetKeptUnloaded(false);
+  }
+  // Outside the bank's lock: a data source may take its own.
+  texture->ReloadIfModified();
 }

@@ -21,6 +21,12 @@ using TextureMaker = Ref<Texture> (*)(const char* name);
 TextureMaker SetTextureMaker(TextureMaker maker);
 // Forgets every texture and surface held (textures still referenced elsewhere live on).
 void ClearTextureBank();
+// While the file of a texture name (as LoadTextureByName takes it) is being made, the texture
+// of that name, held now or made later, stays unloaded (Texture::IsKeptUnloaded): it reports
+// no data, so nothing reads the half-written file. ReloadTexture ends one keep; with the last
+// one the texture loads from the made file again (ReloadIfModified). Keeps of one name nest.
+void KeepTextureUnloaded(const char* name);
+void ReloadTexture(const char* name);
 // The texture that model faces without texture and material take (the core configuration's
 // `textureDefault`, set when the engine starts); null until set.
 Texture* GetDefaultTexture();

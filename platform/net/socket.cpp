@@ -125,6 +125,25 @@ Socket ConnectLocal(const std::string& path, std::string* error) {
   return OpenAndConnect(AF_UNIX, reinterpret_cast<const sockaddr*>(&to), sizeof to, error);
 }
 
+namespace {
+
+// Whether nobody listens at the local socket `at` any more: only a refused connection says so.
+// A live listener (a connection made, or its backlog full) or any other answer keeps the file.
+bool IsStaleLocalSocket(const sockaddr_un& at) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+  } while (r < 0 && errno == EINTR);
+  // ENOENT: the file went meanwhile; nothing is left to keep either.
+  const bool stale = r < 0 && (errno == ECONNREFUSED || errno == ENOENT);
+  ::close(fd);
+  return stale;
+}
+
+}  // namespace
+
 Socket ListenLocal(const std::string& path, std::string* error) {
   sockaddr_un at;
   if (!LocalAddress(path, at, error)) return Socket();
@@ -132,6 +151,11 @@ Socket ListenLocal(const std::string& path, std::string* error) {
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
       if (error) *error = "not a socket, left alone: " + path;
+      return Socket();
+    }
+    // Only a socket that nobody listens at is replaced; another listener keeps its path.
+    if (!IsStaleLocalSocket(at)) {
+      if (error) *error = "a listener is using the socket, left alone: " + path;
       return Socket();
     }
     ::unlink(path.c_str());

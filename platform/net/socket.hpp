@@ -49,7 +49,10 @@ Socket ConnectTcp(const std::string& address, uint16_t port, std::string* error 
 // takes a free port, given back in `boundPort`.
 Socket ListenTcp(uint16_t port, bool anyAddress, uint16_t* boundPort = nullptr, std::string* error = nullptr);
 // Connects to / listens at a local stream socket of the given path. Listening replaces a stale
-// socket file of that name; it refuses to replace anything else.
+// socket file of that name (one whose connection is refused: nobody listens there); it refuses
+// a socket that is still listened at and anything that is not a socket. A probe connection
+// tells a live listener from a stale file, so the listener there sees one connection that
+// closes at once.
 Socket ConnectLocal(const std::string& path, std::string* error = nullptr);
 Socket ListenLocal(const std::string& path, std::string* error = nullptr);
 // Takes the next connection of a listening socket, waiting at most `timeoutMs` (-1: no limit).

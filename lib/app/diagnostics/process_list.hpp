@@ -5,9 +5,14 @@
 // the process it was given has ended. WaitAll runs at exit.
 //
 // Children are started by the caller through platform::ChildProcess (an argument array, never
-// a shell string); the list takes ownership. Main thread only.
+// a shell string); the list takes ownership.
+//
+// Any thread: the textures that start conversions load on several threads. One caller at a
+// time waits for the list's children (the others queue behind it); a new entry is in the list
+// as soon as Add is called, so Contains sees it while its caller still waits.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,23 +29,35 @@ public:
   void Add(const std::string& name, platform::ChildProcess process);
   // Waits for entry `index` to end and removes it; false for an index outside the list.
   bool WaitOne(int index);
-  // Waits for every entry, first to last.
+  // Waits for every entry, first to last (entries added meanwhile included).
   void WaitAll();
 
-  int Count() const { return static_cast<int>(entries_.size()); }
-  const std::string& Name(int index) const { return entries_[static_cast<size_t>(index)]->name; }
+  int Count() const;
+  std::string Name(int index) const;
+  // Whether an entry of this name is in the list; never waits for a child.
+  bool Contains(const std::string& name) const;
+  // Callers in Add, WaitOne or WaitAll now, the one waiting for children and those queued
+  // behind it.
+  int Waiters() const;
   // Exit status of the last child that left the list (see ChildProcess::ExitCode); -1 before.
-  int LastExitCode() const { return lastExitCode_; }
+  int LastExitCode() const;
 
 private:
   struct Entry {
     std::string name;
     platform::ChildProcess process;
   };
-  void Remove(size_t index);
+  // The waiting side, under waitLock_: only its holder touches the children and removes
+  // entries, so an entry it looks at stays in place (others only append).
+  void WaitEntry(Entry* entry);
+  void Remove(const Entry* entry);
+  Entry* EntryAt(size_t index) const;
 
   int limit_;
+  std::mutex waitLock_;
+  mutable std::mutex entriesLock_;  // entries_, waiters_ and lastExitCode_
   std::vector<std::unique_ptr<Entry>> entries_;
+  int waiters_ = 0;
   int lastExitCode_ = -1;
 };
 

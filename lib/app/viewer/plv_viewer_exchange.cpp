@@ -112,8 +112,12 @@ void PlvViewerExchange::Assemble(const SPosMessage& message, uint8_t* out) {
 // Dispatch and the waits
 
 int PlvViewerExchange::DispatchPosMessage(const SPosMessage& message) {
+  if (!GetPosMessageLayout(message.Kind(), nullptr)) return kPlvUnknownKind;
+  // The casts below take the message as the class of its kind: a message of another class
+  // (made by hand with a wrong kind) is refused instead.
+  if (!PosMessageFitsKind(message)) return kPlvFailed;
   PlvViewerReceiver* r = receiver_.GetRef();
-  if (!r) return GetPosMessageLayout(message.Kind(), nullptr) ? kPlvDone : kPlvUnknownKind;
+  if (!r) return kPlvDone;
   auto& m = const_cast<SPosMessage&>(message);
   switch (message.Kind()) {
     case PMQuit: r->Quit(); break;
@@ -295,14 +299,15 @@ int ReadMessage(Take&& take, std::vector<uint8_t>& payload, Ref<SPosMessage>& me
   return kPlvDone;
 }
 
-// Assembles a message on the stack when it fits 256 bytes, else on the heap, and hands it on.
-// Whether a message may be sent: a used kind, and a payload within the cap.
+// Whether a message may be sent: a used kind, the payload record of that kind, and a payload
+// within the cap.
 bool Sendable(const SPosMessage& message) {
-  if (!GetPosMessageLayout(message.Kind(), nullptr)) return false;
+  if (!PosMessageFitsKind(message)) return false;
   if (message.LengthFieldSize() != 0 && message.Count() < 0) return false;
   return message.PayloadSize() >= 0 && message.PayloadSize() <= kMaxPosPayloadBytes;
 }
 
+// Assembles a message on the stack when it fits 256 bytes, else on the heap, and hands it on.
 template <class Write>
 int AssembleAndWrite(const SPosMessage& message, Write&& write, void (*assemble)(const SPosMessage&, uint8_t*)) {
   if (!Sendable(message)) return kPlvFailed;
@@ -515,27 +520,28 @@ std::string PlvPipeSocketPath(uint32_t window, uint32_t message) {
 
 Ref<IPlvViewerExchange> ConnectPlvViewerLink(const std::string& linkText, PlvViewerReceiver* receiver,
                                               std::string* error, uint16_t tcpPort) {
-  Ref<PlvViewerReceiver> keep(receiver);
-  Ref<IPlvViewerExchange> link;
+  // The link takes the receiver only once it is complete: a failure never touches it.
+  Ref<PlvViewerExchange> link;
   const bool pipe = linkText.size() >= 5 && (linkText[0] | 0x20) == 'p' && (linkText[1] | 0x20) == 'i' &&
                     (linkText[2] | 0x20) == 'p' && (linkText[3] | 0x20) == 'e' && linkText[4] == '\\';
   if (pipe) {
     const PlvPipeTarget target = ParsePlvPipeTarget(linkText.substr(5));
     const std::string path = target.handles ? PlvPipeSocketPath(target.window, target.message) : target.windowText;
     platform::net::Socket socket = platform::net::ConnectLocal(path, error);
-    if (!socket.IsOpen()) return link;
-    link = new PlvViewerPipe(receiver, socket, socket);
+    if (!socket.IsOpen()) return Ref<IPlvViewerExchange>();
+    link = new PlvViewerPipe(nullptr, socket, socket);
   } else {
     platform::net::Socket socket = platform::net::ConnectTcp(linkText, tcpPort, error);
-    if (!socket.IsOpen()) return link;
-    link = new PlvViewerSocket(receiver, socket);
+    if (!socket.IsOpen()) return Ref<IPlvViewerExchange>();
+    link = new PlvViewerSocket(nullptr, socket);
   }
   link->LinkVersion(kViewerLinkVersion);
   if (link->LastResult() != kPlvDone) {
     if (error) *error = "the link closed before its version was sent";
-    link.Free();
+    return Ref<IPlvViewerExchange>();
   }
-  return link;
+  link->SetReceiver(receiver);
+  return Ref<IPlvViewerExchange>(link.GetRef());
 }
 
 bool PlvViewerListener::ListenLocal(const std::string& path, std::string* error) {
@@ -551,7 +557,7 @@ bool PlvViewerListener::ListenTcp(uint16_t port, bool anyAddress, std::string* e
 }
 
 Ref<IPlvViewerExchange> PlvViewerListener::Accept(PlvViewerReceiver* receiver, int timeoutMs) {
-  Ref<PlvViewerReceiver> keep(receiver);
+  // Without a connection the receiver is not touched.
   platform::net::Socket socket = platform::net::Accept(listener_, timeoutMs);
   if (!socket.IsOpen()) return Ref<IPlvViewerExchange>();
   if (local_) return Ref<IPlvViewerExchange>(new PlvViewerPipe(receiver, socket, socket));

@@ -89,7 +89,8 @@ public:
   virtual int LastResult() const = 0;
 };
 
-// The transport-independent part: the senders, dispatch and the waits.
+// The transport-independent part: the senders, dispatch and the waits. The link holds its
+// receiver counted: a receiver that nobody else holds lives as long as the link.
 class PlvViewerExchange : public IPlvViewerExchange {
 public:
   explicit PlvViewerExchange(PlvViewerReceiver* receiver) : receiver_(receiver) {}
@@ -130,6 +131,10 @@ public:
   PlvViewerReceiver* GetReceiver() const { return receiver_; }
   void SetReceiver(PlvViewerReceiver* receiver) { receiver_ = receiver; }
 
+  // Bytes the buffer of received payloads holds now (its capacity): it grows as a payload's
+  // bytes arrive, never ahead of them by more than one step of 1 MiB.
+  size_t PayloadCapacity() const { return payload_.capacity(); }
+
 protected:
   // Blocks until more data arrives or `timeoutMs` passes (kPlvWaitForever: no limit): kPlvDone,
   // kPlvTimeout, or the transport's error.
@@ -147,6 +152,7 @@ protected:
     return result;
   }
   int receiveFailure_ = kPlvDone;
+  std::vector<uint8_t> payload_;
 
 private:
   Ref<PlvViewerReceiver> receiver_;
@@ -188,7 +194,6 @@ private:
   bool buffering_ = false;
   std::vector<uint8_t> receive_;
   size_t filled_ = 0, position_ = 0;
-  std::vector<uint8_t> payload_;
 };
 
 // The socket transport (TCP). Read only when data waits, so a frame never blocks on an idle
@@ -210,7 +215,6 @@ protected:
 
 private:
   platform::net::Socket socket_;
-  std::vector<uint8_t> payload_;
 };
 
 // Where a pipe link text points: two hexadecimal numbers "%X,%X" (window and message), or a
@@ -227,8 +231,9 @@ PlvPipeTarget ParsePlvPipeTarget(const std::string& rest);
 // anything else is a dotted IPv4 address connected at `tcpPort`. The editor's window stands
 // here for a local stream socket that the editor listens at: a window text is that socket's
 // path, a window and message pair names "viewer-link-%X-%X" in the local application-data
-// folder. On success the link announces kViewerLinkVersion. Null on failure (the reason in
-// `error`).
+// folder. On success the link announces kViewerLinkVersion and then holds `receiver` (may be
+// null). Null on failure (the reason in `error`); the receiver is then left as it was: a
+// failure never takes or releases it, so a receiver without holders is not deleted.
 Ref<IPlvViewerExchange> ConnectPlvViewerLink(const std::string& linkText, PlvViewerReceiver* receiver,
                                               std::string* error = nullptr, uint16_t tcpPort = kViewerLinkPort);
 // The local socket path of a window and message pair.
@@ -241,7 +246,8 @@ public:
   bool ListenLocal(const std::string& path, std::string* error = nullptr);
   bool ListenTcp(uint16_t port, bool anyAddress = false, std::string* error = nullptr);
   uint16_t Port() const { return port_; }
-  // The next viewer's link, waiting at most `timeoutMs` (-1: no limit); null on time-out.
+  // The next viewer's link, waiting at most `timeoutMs` (-1: no limit), holding `receiver`;
+  // null on time-out, the receiver then left as it was.
   Ref<IPlvViewerExchange> Accept(PlvViewerReceiver* receiver, int timeoutMs);
 
 private:

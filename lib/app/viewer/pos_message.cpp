@@ -179,49 +179,89 @@ bool GetPosMessageLayout(int32_t kind, PosMessageLayout* layout) {
   return true;
 }
 
-Ref<SPosMessage> CreatePosMessage(int32_t kind) {
+namespace {
+
+template <class T>
+struct PosMessageClass {
+  using type = T;
+};
+
+// Calls `f` with the message class of a kind (PosMessageClass<class>); false for kinds that
+// are not used.
+template <class F>
+bool WithPosMessageClass(int32_t kind, F&& f) {
   switch (kind) {
     case PMQuit:
     case PMSelectionClear:
     case PMImportEnd:
     case PMLandSelectionClear:
-      return new SPosMessageEmpty(kind);
+      f(PosMessageClass<SPosMessageEmpty>());
+      return true;
     case PMLandscapeReset:
-      return new SLandscapePosMessage(kind);
+      f(PosMessageClass<SLandscapePosMessage>());
+      return true;
     case PMSaveWorld:
     case PMIgnoredPath:
-      return new SLoadSavePosMessage(kind);
+      f(PosMessageClass<SLoadSavePosMessage>());
+      return true;
     case PMCursorMove:
     case PMObjectDestroy:
     case PMObjectMove:
-      return new SPosMessageEx<SMoveObjectPosMessData>(kind);
+      f(PosMessageClass<SPosMessageEx<SMoveObjectPosMessData>>());
+      return true;
     case PMSelectionSet:
-      return new SPosMessageEx<SObjectPosMessData>(kind);
+      f(PosMessageClass<SPosMessageEx<SObjectPosMessData>>());
+      return true;
     case PMTextureRegister:
     case PMNameOnly:
     case PMObjectCreate:
-      return new SObjectNamePosMessage(kind);
+      f(PosMessageClass<SObjectNamePosMessage>());
+      return true;
     case PMHeightSet:
     case PMTextureSet:
     case PMImportBegin:
-      return new SPosMessageEx<STexturePosMessData>(kind);
+      f(PosMessageClass<SPosMessageEx<STexturePosMessData>>());
+      return true;
     case PMLandSelectionAdd:
-      return new SPosMessageEx<SLandSelPosMessData>(kind);
+      f(PosMessageClass<SPosMessageEx<SLandSelPosMessData>>());
+      return true;
     case PMObjectMoveBlock:
     case PMSelectionSetBlock:
-      return new SPosMessageMulti<SMoveObjectPosMessData>(kind);
+      f(PosMessageClass<SPosMessageMulti<SMoveObjectPosMessData>>());
+      return true;
     case PMLandSelectionAddBlock:
-      return new SPosMessageMulti<SLandSelPosMessData>(kind);
+      f(PosMessageClass<SPosMessageMulti<SLandSelPosMessData>>());
+      return true;
     case PMHeightSetBlock:
-      return new SPosMessageMulti<STexturePosMessData>(kind);
+      f(PosMessageClass<SPosMessageMulti<STexturePosMessData>>());
+      return true;
     case PMLinkVersion:
-      return new SPosMessageEx<int32_t>(kind);
+      f(PosMessageClass<SPosMessageEx<int32_t>>());
+      return true;
     case PMHeightGrid:
     case PMWaterGrid:
-      return new SPosMessageMulti<float>(kind);
+      f(PosMessageClass<SPosMessageMulti<float>>());
+      return true;
     case PMTextureGrid:
-      return new SPosMessageMulti<int32_t>(kind);
+      f(PosMessageClass<SPosMessageMulti<int32_t>>());
+      return true;
     default:
-      return Ref<SPosMessage>();
+      return false;
   }
+}
+
+}  // namespace
+
+Ref<SPosMessage> CreatePosMessage(int32_t kind) {
+  Ref<SPosMessage> message;
+  WithPosMessageClass(kind, [&](auto c) { message = new typename decltype(c)::type(kind); });
+  return message;
+}
+
+bool PosMessageFitsKind(const SPosMessage& message) {
+  bool fits = false;
+  WithPosMessageClass(message.Kind(), [&](auto c) {
+    fits = dynamic_cast<const typename decltype(c)::type*>(&message) != nullptr;
+  });
+  return fits;
 }

@@ -252,3 +252,7 @@ public:
 
 // A message object for a received kind; null for kinds that are not used.
 Ref<SPosMessage> CreatePosMessage(int32_t kind);
+// Whether a message is of the class its kind travels in (the class CreatePosMessage makes for
+// the kind, or one derived from it); false for kinds that are not used. Only such a message is
+// sent or dispatched: its payload is the record its kind names.
+bool PosMessageFitsKind(const SPosMessage& message);

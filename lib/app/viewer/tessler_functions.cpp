@@ -55,6 +55,7 @@ void BrakkorTesslerFunctions::StopKeeper() {
   wake_.notify_all();
   if (keeper_.joinable()) keeper_.join();
   stopping_ = false;
+  tickAsked_ = false;
 }
 
 bool BrakkorTesslerFunctions::SessionOpen() {
@@ -64,14 +65,12 @@ bool BrakkorTesslerFunctions::SessionOpen() {
 
 int BrakkorTesslerFunctions::Make(const char* source, const char* destination, const char* rule,
                                   platform::ChildProcess* process) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!sessionOpen_) {
-    // The last session's keeper has ended (or none ran yet).
-    if (keeper_.joinable()) {
-      lock.unlock();
-      keeper_.join();
-      lock.lock();
-    }
+    // The last session's keeper (if any) closed the session under this lock and does nothing
+    // after releasing it but end, so it is joined here without letting go of the lock: no
+    // other conversion can find the session closed meanwhile and start a second keeper.
+    if (keeper_.joinable()) keeper_.join();
     sessionOpen_ = true;
     recentActivity_ = false;
     keeper_ = std::thread([this] { KeeperLoop(); });
@@ -90,18 +89,35 @@ void BrakkorTesslerFunctions::KeeperLoop() {
   for (;;) {
     // Each period takes the flag and sets it; a conversion in between clears it again. A flag
     // found still set means nothing was converted for a whole period.
-    wake_.wait_for(lock, std::chrono::milliseconds(keeperPeriodMs_), [this] { return stopping_; });
+    wake_.wait_for(lock, std::chrono::milliseconds(keeperPeriodMs_), [this] { return stopping_ || tickAsked_; });
     if (stopping_) break;
+    tickAsked_ = false;
     const bool idle = recentActivity_;
     recentActivity_ = true;
+    ticks_++;
+    ticked_.notify_all();
     if (idle) break;
   }
   sessionOpen_ = false;
+  ticked_.notify_all();
+}
+
+bool BrakkorTesslerFunctions::KeeperTickForTest() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!sessionOpen_) return false;
+  const uint64_t before = ticks_;
+  tickAsked_ = true;
+  wake_.notify_all();
+  ticked_.wait(lock, [&] { return ticks_ != before || !sessionOpen_; });
+  return true;
 }
 
 namespace {
 
-// The shell's side of texture making.
+// The shell's side of texture making. Background conversions are kept by the shell's process
+// list: the converter that is added waits there (limit 1) until it has ended, while a request
+// of another loader for the same file finds it pending at once; the texture stays unloaded in
+// the engine's texture bank from the request until the converter's end.
 class ShellTextureMakeServices : public TextureMakeServices {
 public:
   bool EngineHasNoDevice() override {
@@ -109,23 +125,22 @@ public:
     return !services.HasEngine() || !services.EngineCanDraw();
   }
   bool IsConversionPending(const std::string& converted) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ProcessList& list = GlobalProcessList();
-    for (int i = 0; i < list.Count(); i++)
-      if (list.Name(i) == converted) return true;
-    return false;
+    return GlobalProcessList().Contains(converted);
   }
   void AddPendingConversion(const std::string& converted, platform::ChildProcess&& process) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Returns once the converter has ended: with the limit of 1 the list waits for every
+    // child it holds before it takes another one.
     GlobalProcessList().Add(converted, std::move(process));
+    ReloadTexture(converted);
   }
+  void KeepTextureUnloaded(const std::string& converted) override {
+    GetShellServices().KeepTextureUnloaded(converted);
+  }
+  void ReloadTexture(const std::string& converted) override { GetShellServices().ReloadTexture(converted); }
   void SetFreezeCheck(bool enabled) override {
     if (enabled) GlobalFreezeWatchdog().Enable();
     else GlobalFreezeWatchdog().Disable();
   }
-
-private:
-  std::mutex mutex_;
 };
 
 }  // namespace

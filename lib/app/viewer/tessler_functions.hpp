@@ -6,6 +6,7 @@
 // a keeper thread ends the output frame's session once no conversion came for 20 to 40 s.
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,17 +28,23 @@ public:
 
   // The keeper's period, normally 20000 ms.
   void SetKeeperPeriodForTest(int milliseconds) { keeperPeriodMs_ = milliseconds; }
+  // Runs one of the keeper's periods now instead of at its time and returns once the keeper
+  // has taken it; false when no session is open.
+  bool KeeperTickForTest();
 
 private:
   void KeeperLoop();
   void StopKeeper();
 
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;    // the keeper: stop, or a period asked for
+  std::condition_variable ticked_;  // a period taken, or the session closed
   std::thread keeper_;
   bool sessionOpen_ = false;
   bool recentActivity_ = false;
   bool stopping_ = false;
+  bool tickAsked_ = false;
+  uint64_t ticks_ = 0;
   int keeperPeriodMs_ = 20000;
 };
 

@@ -1,7 +1,7 @@
 #include "core/files/file_make_functions.hpp"
 
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "core/files/file_helpers.hpp"
+#include "core/files/file_bank.hpp"
 #include "core/files/file_server.hpp"
 #include "platform/os/process.hpp"
 
@@ -28,9 +28,10 @@ FileMakeFunctions* SetFileMakeFunctions(FileMakeFunctions* functions) {
   return previous;
 }
 
-void TextureMakeServices::AddPendingConversion(const std::string&, platform::ChildProcess&& process) {
+void TextureMakeServices::AddPendingConversion(const std::string& converted, platform::ChildProcess&& process) {
   // Nobody keeps it: wait here so that the made file is complete before it is read.
   process.Wait(-1);
+  ReloadTexture(converted);
 }
 
 TextureMakeServices* GetTextureMakeServices() { return gTextureMake; }
@@ -56,26 +57,30 @@ std::string ResolveTextureName(const std::string& name) {
     services.SetFreezeCheck(true);
     return converted;
   }
-  // A made file at least as new as its source is used as it is.
-  const uint32_t sourceTime = GetDiskFileTime(name.c_str());
-  const uint32_t convertedTime = GetDiskFileTime(converted.c_str());
-  if (convertedTime != 0 && convertedTime >= sourceTime) {
+  // A made file not older than its source is used as it is (a missing file has the time 0).
+  const uint32_t sourceTime = BankFileTime(name.c_str());
+  const uint32_t convertedTime = BankFileTime(converted.c_str());
+  if (convertedTime >= sourceTime) {
     services.SetFreezeCheck(true);
     return converted;
   }
   services.KeepTextureUnloaded(converted);
+  bool handedOver = false;
   // The file server lets go of the old made file before the converter replaces it.
   if (GetFileServerFunctions()->FlushReadHandle(converted.c_str())) {
     if (noDevice) {
       platform::ChildProcess process;
       if (GetFileMakeFunctions()->Make(name.c_str(), converted.c_str(), "binarize", &process) == 0 &&
           process.Id() >= 0) {
+        // The pending list reloads the texture once the converter has ended.
         services.AddPendingConversion(converted, std::move(process));
+        handedOver = true;
       }
     } else {
       GetFileMakeFunctions()->Make(name.c_str(), converted.c_str(), "binarize", nullptr);
     }
   }
+  if (!handedOver) services.ReloadTexture(converted);
   services.SetFreezeCheck(true);
   // A failed conversion leaves the texture loader to report the missing file.
   return converted;

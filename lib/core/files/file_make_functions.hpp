@@ -33,6 +33,9 @@ FileMakeFunctions* SetFileMakeFunctions(FileMakeFunctions* functions);
 // bank, the shell's child-process list and its freeze watchdog. The base answers as a program
 // without any of them: a device (so a conversion is waited for), nothing pending, nothing to
 // keep unloaded, no watchdog.
+//
+// Called on the threads that load textures: an implementation serialises what it shares, and
+// never makes IsConversionPending wait for a conversion.
 class TextureMakeServices {
 public:
   virtual ~TextureMakeServices() = default;
@@ -40,10 +43,14 @@ public:
   virtual bool EngineHasNoDevice() { return false; }
   // A background conversion to `converted` is still running.
   virtual bool IsConversionPending(const std::string& /*converted*/) { return false; }
-  // Keeps a running background conversion to `converted`.
+  // Keeps a running background conversion to `converted`; once the converter has ended, the
+  // texture of that name is reloaded (ReloadTexture). The base waits for it here.
   virtual void AddPendingConversion(const std::string& converted, platform::ChildProcess&& process);
-  // The texture of this name stays unloaded in the texture bank while it is converted.
+  // The texture of this name stays unloaded in the texture bank while its file is made...
   virtual void KeepTextureUnloaded(const std::string& /*converted*/) {}
+  // ...until the making has ended (or did not start): then it loads from the file again. Each
+  // KeepTextureUnloaded is followed by one ReloadTexture.
+  virtual void ReloadTexture(const std::string& /*converted*/) {}
   // Turns the freeze watchdog off for a long step and on again.
   virtual void SetFreezeCheck(bool /*enabled*/) {}
 };
@@ -53,6 +60,7 @@ TextureMakeServices* SetTextureMakeServices(TextureMakeServices* services);
 
 // The name to load for a texture name read from a material, model or landscape: names ending
 // ".tga" or ".png" (exactly, case-sensitive) become the same name ending ".taa", made first
-// from the source when the made file is missing or older than it. Any other name is returned
-// unchanged.
+// from the source when the made file is older than it (file times of the banks or the disk, 0
+// for a missing file: a missing made file of an existing source is made; with both missing
+// nothing is made). Any other name is returned unchanged.
 std::string ResolveTextureName(const std::string& name);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/diagnostics/process_list.hpp"
+#include "app/entry_point.hpp"
 #include "platform/os/registry.hpp"
 #include "platform/os/thread.hpp"
 #include "support/temp_dir.hpp"
@@ -181,6 +185,65 @@ TEST(ProcessList, AddReturnsOnceBelowTheLimitAndWaitAllEmptiesTheList) {
   EXPECT_EQ(two.Count(), 0);
   EXPECT_EQ(two.LastExitCode(), 0);
   EXPECT_FALSE(two.WaitOne(0));
+}
+
+// A child that runs until the file `go` exists in `folder`.
+platform::ChildProcess StartWaitingChild(const test_support::TempDir& folder) {
+  platform::ChildProcess child;
+  EXPECT_TRUE(child.Start("/bin/sh", {"-c", "while [ ! -e go ]; do sleep 0.01; done"}, folder.Str()));
+  return child;
+}
+
+// Loader threads add converters while others ask what is pending: an entry is there from the
+// call of Add on, and asking never waits for the child that Add waits for.
+TEST(ProcessList, AnEntryIsSeenWhileItsAddStillWaits) {
+  test_support::TempDir dir;
+  ProcessList list(1);
+  std::thread adder([&] { list.Add("tex.taa", StartWaitingChild(dir)); });
+  while (!list.Contains("tex.taa")) std::this_thread::yield();
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Name(0), "tex.taa");
+  EXPECT_FALSE(list.Contains("other.taa"));
+  EXPECT_EQ(list.Waiters(), 1);
+  // A second caller queues behind the first one's wait.
+  std::thread all([&] { list.WaitAll(); });
+  while (list.Waiters() < 2) std::this_thread::yield();
+  EXPECT_TRUE(list.Contains("tex.taa"));
+  dir.WriteFile("go", "");
+  adder.join();
+  all.join();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Waiters(), 0);
+  EXPECT_EQ(list.LastExitCode(), 0);
+}
+
+// The shut-down waits for a converter that a loader still waits for. Run in a child process
+// started afresh: the shut-down stops the process-wide services.
+int ShutDownWithAConverterRunning() {
+  test_support::TempDir dir;
+  std::thread loader([&] { GlobalProcessList().Add("tex.taa", StartWaitingChild(dir)); });
+  while (!GlobalProcessList().Contains("tex.taa")) std::this_thread::yield();
+  AppStarted = true;
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    Shutdown();
+    done = true;
+  });
+  // The loader waits for the converter; the shut-down is the second waiter, unless it ended.
+  while (!done && GlobalProcessList().Waiters() < 2) std::this_thread::yield();
+  const bool waited = !done;
+  dir.WriteFile("go", "");
+  loader.join();
+  stopper.join();
+  if (!waited) return 2;
+  return GlobalProcessList().Count() == 0 ? 0 : 3;
+}
+
+TEST(ProcessList, TheShutDownWaitsForConvertersStillRunning) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(ShutDownWithAConverterRunning()), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace

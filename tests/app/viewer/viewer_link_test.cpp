@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -438,23 +440,25 @@ TEST(ViewerLinkPipe, BufferedMessagesLeaveWhenFullOrAtTheEnd) {
   EXPECT_EQ(tcp->EndBuffer(), kPlvFailed);
 }
 
+// Everything waiting is taken in one read: many messages at once grow the receive buffer past
+// 64 KiB; once they are used up, it shrinks back before the next read.
 TEST(ViewerLinkPipe, AnIdleReceiveBufferShrinksBack) {
   platform::net::Socket a, b;
   ASSERT_TRUE(platform::net::SocketPair(a, b));
   Ref<LogReceiver> log = new LogReceiver;
   Ref<PlvViewerPipe> link = new PlvViewerPipe(log, a, a);
-  const std::vector<float> grid(50000, 1.0f);
-  Ref<IPlvViewerExchange> editor = new PlvViewerPipe(nullptr, b, b);
-  std::thread sender([&] {
-    editor->HeightGrid(grid.data(), static_cast<int32_t>(grid.size()));
-    editor->LinkVersion(kMarker);
-  });
-  ReceiveUntilMarker(*link);
-  sender.join();
-  ASSERT_EQ(log->log.size(), 1u);
-  editor->Quit();
+  constexpr int kMoves = 1000;  // 72 bytes each
+  Bytes moves;
+  for (int i = 0; i < kMoves; i++) moves.I32(PMObjectMove).Object(i, 0);
+  ASSERT_EQ(platform::net::WriteAll(b, moves.b.data(), moves.b.size()), platform::net::IoResult::Done);
+  ASSERT_EQ(platform::net::BytesWaiting(a), static_cast<int64_t>(moves.b.size()));
+
   Ref<SPosMessage> message;
-  ASSERT_EQ(link->WaitForMessage({PMQuit}, message, 20000), kPlvDone);
+  ASSERT_EQ(link->ReceivePosMessage(message), kPlvDone);
+  ASSERT_TRUE(message.NotNull());
+  EXPECT_GE(link->ReceiveCapacity(), moves.b.size());
+  EXPECT_EQ(link->ProcessIncoming(), kPlvDone);
+  EXPECT_EQ(log->log.size(), static_cast<size_t>(kMoves - 1));
   EXPECT_LE(link->ReceiveCapacity(), 65536u);
 }
 
@@ -488,12 +492,31 @@ TEST(ViewerLinkInput, MalformedRecordsAreRefused) {
       // messages.
       const std::string after = Bytes().I32(PMSelectionClear).b;
       ASSERT_EQ(platform::net::WriteAll(b, after.data(), after.size()), platform::net::IoResult::Done);
+      // Nothing more comes: a record taken for valid reads to the end of the stream and gives
+      // kPlvClosed instead of waiting for more.
+      platform::net::ShutdownWrite(b);
       EXPECT_EQ(link->ProcessIncoming(), kPlvFailed) << c.what << (pipe ? " (pipe)" : " (socket)");
       EXPECT_EQ(link->ProcessIncoming(), kPlvFailed) << c.what;
       EXPECT_TRUE(log->log.empty()) << c.what;
       link->Quit();
       EXPECT_EQ(link->LastResult(), kPlvDone) << c.what;
     }
+  }
+}
+
+// A length field just under the cap with only a few payload bytes behind it: the payload
+// buffer grows with what arrives (one step of 1 MiB at most ahead), never to the length.
+TEST(ViewerLinkInput, ALengthFieldAloneCommitsNoPayloadMemory) {
+  for (bool pipe : {true, false}) {
+    platform::net::Socket a, b;
+    ASSERT_TRUE(platform::net::SocketPair(a, b));
+    Ref<PlvViewerExchange> link =
+        pipe ? Ref<PlvViewerExchange>(new PlvViewerPipe(nullptr, a, a)) : Ref<PlvViewerExchange>(new PlvViewerSocket(nullptr, a));
+    const std::string bytes = Bytes().I32(PMTextureGrid).I32(int32_t(kMaxPosPayloadBytes / 4) - 1).Zeros(40).b;
+    ASSERT_EQ(platform::net::WriteAll(b, bytes.data(), bytes.size()), platform::net::IoResult::Done);
+    platform::net::ShutdownWrite(b);
+    EXPECT_EQ(link->ProcessIncoming(), kPlvClosed) << (pipe ? "pipe" : "socket");
+    EXPECT_LE(link->PayloadCapacity(), size_t(1) << 20) << (pipe ? "pipe" : "socket");
   }
 }
 
@@ -505,6 +528,22 @@ TEST(ViewerLinkInput, UnsendableMessagesAreRefused) {
   EXPECT_EQ(link->SendPosMessage(SPosMessageEmpty(20)), kPlvFailed);
   link->SaveWorld(std::string(static_cast<size_t>(kMaxPosPayloadBytes), 'x').c_str());
   EXPECT_EQ(link->LastResult(), kPlvFailed);
+  // A payload that is not the record of its kind is not sent, nor dispatched.
+  const SPosMessageEmpty emptyMove(PMCursorMove);
+  const SPosMessageEx<SMoveObjectPosMessData> moveAsSelection(PMSelectionSet);
+  const SPosMessageEx<SLandSelPosMessData> rectangleAsHeight(PMHeightSet);
+  const SPosMessageMulti<int32_t> idsAsHeights(PMHeightGrid, {1, 2});
+  const SObjectNamePosMessage nameAsLandscape(PMLandscapeReset, {}, "w");
+  const SPosMessageEx<int32_t> numberAsQuit(PMQuit, 1);
+  Ref<LogReceiver> log = new LogReceiver;
+  Ref<IPlvViewerExchange> receiving = new PlvViewerPipe(log, b, b);
+  for (const SPosMessage* m : std::initializer_list<const SPosMessage*>{
+           &emptyMove, &moveAsSelection, &rectangleAsHeight, &idsAsHeights, &nameAsLandscape, &numberAsQuit}) {
+    EXPECT_EQ(link->SendPosMessage(*m), kPlvFailed) << m->Kind();
+    EXPECT_EQ(receiving->DispatchPosMessage(*m), kPlvFailed) << m->Kind();
+    EXPECT_EQ(link->DispatchPosMessage(*m), kPlvFailed) << m->Kind();
+  }
+  EXPECT_TRUE(log->log.empty());
   EXPECT_EQ(platform::net::BytesWaiting(b), 0);
   // Without a receiver a used kind is accepted and an unused one is not known.
   EXPECT_EQ(link->DispatchPosMessage(SPosMessageEmpty(PMQuit)), kPlvDone);
@@ -562,6 +601,81 @@ TEST(ViewerLinkSocket, ConnectToAnAddress) {
   accepted.Reset();
   EXPECT_FALSE(link->Connect("127.0.0.1", port, &error));
   EXPECT_FALSE(link->Connect("not an address", port, &error));
+}
+
+// A receiver that says when it is deleted.
+class TrackedReceiver : public PlvViewerReceiver {
+public:
+  explicit TrackedReceiver(bool& deleted) : deleted_(deleted) {}
+  ~TrackedReceiver() override { deleted_ = true; }
+
+private:
+  bool& deleted_;
+};
+
+// A connection that fails leaves the receiver as it was, even one that nobody holds yet; a
+// link that is made holds it for its life.
+TEST(ViewerLinkConnect, AFailedConnectionLeavesTheReceiverAlone) {
+  test_support::TempDir dir;
+  bool deleted = false;
+  TrackedReceiver* receiver = new TrackedReceiver(deleted);
+  EXPECT_TRUE(ConnectPlvViewerLink("pipe\\" + (dir.Path() / "nobody.sock").string(), receiver).IsNull());
+  ASSERT_FALSE(deleted);
+  EXPECT_TRUE(ConnectPlvViewerLink("not an address", receiver).IsNull());
+  ASSERT_FALSE(deleted);
+  PlvViewerListener listener;
+  ASSERT_TRUE(listener.ListenTcp(0, false));
+  EXPECT_TRUE(listener.Accept(receiver, 0).IsNull());
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(receiver->RefCounter(), 0);
+
+  Ref<IPlvViewerExchange> link = ConnectPlvViewerLink("127.0.0.1", receiver, nullptr, listener.Port());
+  ASSERT_TRUE(link.NotNull());
+  EXPECT_EQ(receiver->RefCounter(), 1);
+  Ref<IPlvViewerExchange> editor = listener.Accept(nullptr, 20000);
+  ASSERT_TRUE(editor.NotNull());
+  editor->SelectionClear();
+  Ref<SPosMessage> message;
+  ASSERT_EQ(link->WaitForMessage({PMSelectionClear}, message, 20000), kPlvDone);
+  link.Free();
+  EXPECT_TRUE(deleted);  // the link was its only holder
+}
+
+// Listening at a path replaces a socket file that nobody listens at any more, and leaves one
+// that is still listened at, and anything that is not a socket, alone.
+TEST(ViewerLinkConnect, ListeningTakesOnlyAStaleSocketPath) {
+  test_support::TempDir dir;
+  const std::string path = (dir.Path() / "editor.sock").string();
+  std::string error;
+  {
+    PlvViewerListener gone;
+    ASSERT_TRUE(gone.ListenLocal(path, &error)) << error;
+  }
+  ASSERT_TRUE(std::filesystem::exists(path));  // closing leaves the file
+  PlvViewerListener live;
+  ASSERT_TRUE(live.ListenLocal(path, &error)) << error;
+
+  PlvViewerListener second;
+  error.clear();
+  EXPECT_FALSE(second.ListenLocal(path, &error));
+  EXPECT_NE(error.find("listener"), std::string::npos) << error;
+  // The live listener still has its path: a viewer reaches it.
+  Ref<IPlvViewerExchange> viewer = ConnectPlvViewerLink("pipe\\" + path, nullptr, &error);
+  ASSERT_TRUE(viewer.NotNull()) << error;
+  Ref<IPlvViewerExchange> editor;
+  Ref<SPosMessage> message;
+  // The probe of the refused listen arrives first and closes at once; the viewer follows.
+  for (int i = 0; i < 2 && message.IsNull(); i++) {
+    editor = live.Accept(nullptr, 20000);
+    ASSERT_TRUE(editor.NotNull());
+    if (editor->WaitForMessage({PMLinkVersion}, message, 20000) != kPlvDone) message.Free();
+  }
+  ASSERT_TRUE(message.NotNull());
+  EXPECT_EQ(static_cast<SPosMessageEx<int32_t>&>(*message).data, kViewerLinkVersion);
+
+  const std::string plain = dir.WriteFile("plain.sock", "data").string();
+  EXPECT_FALSE(second.ListenLocal(plain, &error));
+  EXPECT_EQ(error.find("not a socket"), 0u) << error;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/file_bank.hpp"
 #include "core/files/file_make_functions.hpp"
 #include "platform/os/process.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -43,6 +44,7 @@ public:
     return false;
   }
   void KeepTextureUnloaded(const std::string& converted) override { events.push_back("unloaded " + converted); }
+  void ReloadTexture(const std::string& converted) override { events.push_back("reloaded " + converted); }
   void SetFreezeCheck(bool enabled) override { events.push_back(enabled ? "watchdog on" : "watchdog off"); }
 };
 
@@ -92,6 +94,77 @@ TEST_F(TextureNameResolve, AnOlderOrMissingMadeFileIsMadeAgain) {
   EXPECT_EQ(maker_.calls, (std::vector<std::string>{At("old.png") + " -> " + At("old.taa") + " binarize",
                                                     At("new.tga") + " -> " + At("new.taa") + " binarize"}));
   EXPECT_EQ(services_.events[1], "unloaded " + At("old.taa"));
+  // A waited conversion has ended when Make returns: the texture loads again.
+  EXPECT_EQ(services_.events[2], "reloaded " + At("old.taa"));
+}
+
+// "Not older" decides: equal times use the made file, and a missing file has the time 0, so a
+// missing source never asks for a conversion.
+TEST_F(TextureNameResolve, AMadeFileNotOlderThanItsSourceIsUsed) {
+  const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(3);
+  WriteFile(At("same.tga"), when);
+  WriteFile(At("same.taa"), when);
+  WriteFile(At("orphan.taa"), when);
+  for (const char* name : {"same.tga", "orphan.tga", "nothing.png"}) {
+    const std::string source = At(name);
+    EXPECT_EQ(ResolveTextureName(source), source.substr(0, source.size() - 4) + ".taa") << name;
+  }
+  EXPECT_TRUE(maker_.calls.empty());
+  for (const std::string& event : services_.events) EXPECT_EQ(event.rfind("watchdog", 0), 0u) << event;
+}
+
+// Bank bytes from the bank layout: entries {name NUL, method, original size, reserved, time
+// stamp, data size}, an empty-name terminator, then the data.
+std::string U32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; i++) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+std::string BankEntry(const std::string& name, uint32_t time, uint32_t size) {
+  return name + std::string(1, '\0') + U32(0) + U32(0) + U32(0) + U32(time) + U32(size);
+}
+
+// The times of files in a bank are the bank's time stamps.
+TEST_F(TextureNameResolve, FilesInABankCompareByTheirBankTimes) {
+  struct Case {
+    const char* name;
+    uint32_t sourceTime, madeTime;  // 0: not in the bank
+    bool made;
+  };
+  const Case cases[] = {
+      {"newer", 1000, 2000, false},
+      {"equal", 1500, 1500, false},
+      {"older", 2000, 1000, true},
+      {"missing", 1000, 0, true},
+  };
+  std::string header, data;
+  for (const Case& c : cases) {
+    for (auto [ext, time] : {std::pair<const char*, uint32_t>{".tga", c.sourceTime}, {".taa", c.madeTime}}) {
+      if (time == 0) continue;
+      header += BankEntry(std::string(c.name) + ext, time, 1);
+      data += "x";
+    }
+  }
+  header += BankEntry("", 0, 0);  // the terminator
+  dir_.WriteFile("textures.tbo", header + data);
+  struct ActiveBanks {
+    bool was = BanksActive;
+    ActiveBanks() { BanksActive = true; }
+    ~ActiveBanks() {
+      UnmountAllBanks();
+      BanksActive = was;
+    }
+  } active;
+  Ref<QFBank> bank = MountBank((dir_.Path() / "textures").string().c_str(), "bk");
+  ASSERT_TRUE(bank.NotNull());
+  // As the shell does after mounting: the table is read now (an unread one answers nothing).
+  ASSERT_TRUE(bank->LoadHeader());
+  for (const Case& c : cases) {
+    maker_.calls.clear();
+    const std::string source = std::string("bk\\") + c.name + ".tga";
+    EXPECT_EQ(ResolveTextureName(source), std::string("bk\\") + c.name + ".taa") << c.name;
+    EXPECT_EQ(maker_.calls.size(), c.made ? 1u : 0u) << c.name;
+  }
 }
 
 TEST_F(TextureNameResolve, WithoutADeviceAPendingConversionIsNotAskedAgain) {
@@ -100,6 +173,7 @@ TEST_F(TextureNameResolve, WithoutADeviceAPendingConversionIsNotAskedAgain) {
   EXPECT_EQ(ResolveTextureName(At("p.tga")), At("p.taa"));
   EXPECT_TRUE(maker_.calls.empty());
   // Another one starts in the background.
+  WriteFile(At("q.tga"), std::filesystem::file_time_type::clock::now());
   EXPECT_EQ(ResolveTextureName(At("q.tga")), At("q.taa"));
   EXPECT_EQ(maker_.calls, (std::vector<std::string>{At("q.tga") + " -> " + At("q.taa") + " binarize (background)"}));
 }
