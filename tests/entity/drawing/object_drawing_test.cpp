@@ -705,7 +705,7 @@ TEST_F(ObjectDrawing, InstanceColoursGoWithEachDrawnSection) {
   class Painted : public DrawnObject {
   public:
     using DrawnObject::DrawnObject;
-    const Color (*GetInstanceSectionColors(int level) const)[2] override { return colours_; }
+    auto GetInstanceSectionColors(int level) const -> const Color (*)[2] override { return colours_; }
 
   private:
     Color colours_[2][2] = {{Color(1, 0, 0, 1), Color(0, 0, 0, 1)}, {Color(0, 1, 0, 1), Color(0, 0, 1, 1)}};
