@@ -9,6 +9,7 @@
 #include "app/command_line.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/viewer/tessler_functions.hpp"
+#include "app/viewer/viewer_messages.hpp"
 #include "app/diagnostics/crash_context.hpp"
 #include "app/diagnostics/file_server_control.hpp"
 #include "app/diagnostics/freeze_watchdog.hpp"
@@ -375,8 +376,10 @@ void Shutdown() {
   services.EngineReleaseTerrainResources();
   services.ShutdownNetwork();
   GDebugEngineFunctions().Shutdown();
-  // 4.
+  // 4. The viewer link goes with the world it fed: its inherited handles are closed and what
+  // it left pending is dropped.
   services.DestroyWorld();
+  ResetViewerLink();
   // 5.
   services.DestroySoundSystem();
   // 6.

@@ -194,8 +194,9 @@ void PumpMessages(bool systemOnly) {
   platform::WindowMessage message;
   while (platform::PeekAppMessage(&message, systemOnly ? 0x7FFF : 0)) {
     if (message.message >= platform::kMsgApp && message.message <= kMsgViewerLast) {
-      // Application messages belong to the viewer link; outside viewer mode they are dropped.
-      if (ViewerMode()) HandleViewerMessage(message);
+      // Application messages belong to the viewer link, which the tools drive through the main
+      // window; outside viewer mode, and for the thread's other windows, they are dropped.
+      if (IsViewerLinkMessage(message)) HandleViewerMessage(message);
     } else if (message.message == platform::kMsgQuit) {
       const int exitCode = static_cast<int>(static_cast<int64_t>(message.wParam));
       Shutdown();

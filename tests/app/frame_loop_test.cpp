@@ -10,6 +10,7 @@
 #include "app/diagnostics/app_state.hpp"
 #include "app/input/devices/raw_mouse.hpp"
 #include "app/input/input.hpp"
+#include "app/main_window.hpp"
 #include "app/shell_services.hpp"
 #include "app/viewer/viewer_messages.hpp"
 #include "platform/window/display.hpp"
@@ -30,7 +31,17 @@ public:
 
 class CountingWorld : public ShellServices {
 public:
-  bool HasWorld() const override { return world; }
+  // The pump's deferred work asks for the world after every message it handles. A pump that
+  // never empties its queue is cut short here after kRunawayMessages, so that a test sees it
+  // (runaway set) instead of hanging: no further reply is posted and the queue drains.
+  static constexpr int kRunawayMessages = 1000;
+  bool HasWorld() const override {
+    if (++worldQueries > kRunawayMessages && !runaway) {
+      runaway = true;
+      ViewerReplyWindow = 0;
+    }
+    return world;
+  }
   void WorldSimulate(float timeStep, bool& enableDraw, bool& enableUIDraw) override {
     steps.push_back(timeStep);
     drawn.push_back(enableDraw || enableUIDraw);
@@ -46,6 +57,8 @@ public:
   void WorldSetViewerAnimation(const char* fileName) override { animations.push_back(fileName); }
   bool world = true;
   bool landscape = false;
+  mutable int worldQueries = 0;
+  mutable bool runaway = false;
   std::vector<std::string> shownModels, animations;
   std::vector<float> phases;
   std::vector<float> steps;
@@ -222,15 +235,57 @@ TEST_F(FrameLoop, InViewerModeApplicationMessagesGoToTheViewerHandler) {
   platform::WindowDescription description;
   const platform::WindowHandle window = platform::CreateAppWindow(description, CountingProcedure);
   ASSERT_NE(window, 0u);
+  const platform::WindowHandle other = platform::CreateAppWindow(description, CountingProcedure);
+  const platform::WindowHandle previousMain = MainWindow;
+  MainWindow = window;
+  gReceived[0] = gReceived[1] = 0;
+  SetViewerMode(true);
+  platform::PostAppMessage(window, kMsgViewerReplyWindow, 0, 77);
+  platform::PostAppMessage(window, kMsgViewerTime, 0, 65536);
+  // Another window of the thread: its application messages are dropped, not handled.
+  platform::PostAppMessage(other, kMsgViewerTime, 0, 131072);
+  platform::PostAppMessage(other, kMsgViewerReplyWindow, 0, other);
+  PumpMessages(false);
+  SetViewerMode(false);
+  MainWindow = previousMain;
+  EXPECT_EQ(ViewerReplyWindow, 77u);
+  // The pump's deferred work handed the viewer time on at once.
+  EXPECT_EQ(services_.phases, std::vector<float>{1.0f});
+  EXPECT_EQ(gReceived[0], 0);
+  ResetViewerLink();
+  platform::DestroyAppWindow(window);
+  platform::DestroyAppWindow(other);
+}
+
+// A tool that names the program's own main window as the reply window gets no reply there:
+// the pump would hand each reply back to the handler, which would answer it again, and the
+// queue would never empty. Every refused reply is a warning; the pump's loop ends with the
+// queue empty.
+TEST_F(FrameLoop, RepliesToTheProgramsOwnWindowAreRefusedAndThePumpEmptiesItsQueue) {
+  services_.world = false;
+  const platform::WindowHandle window = platform::CreateAppWindow(platform::WindowDescription(), CountingProcedure);
+  ASSERT_NE(window, 0u);
+  const platform::WindowHandle previousMain = MainWindow;
+  MainWindow = window;
   gReceived[0] = gReceived[1] = 0;
   SetViewerMode(true);
   platform::PostAppMessage(window, kMsgViewerReplyWindow, 0, window);
-  platform::PostAppMessage(window, kMsgViewerTime, 0, 65536);
+  platform::PostAppMessage(window, kMsgViewerRunScript, 0, 0);
+  platform::PostAppMessage(window, kMsgViewerParentData, 0, 4);
+  platform::PostAppMessage(window, kMsgViewerWeather, 0xFFFFFFFFu, 1);
+  platform::PostAppMessage(window, kMsgViewerAdvanceTime, 0, 1);
+  platform::PostAppMessage(window, kMsgViewerLightColours, 0, 1);
   PumpMessages(false);
   SetViewerMode(false);
-  EXPECT_EQ(ViewerReplyWindow, window);
-  // The pump's deferred work handed the viewer time on at once.
-  EXPECT_EQ(services_.phases, std::vector<float>{1.0f});
+  MainWindow = previousMain;
+  EXPECT_FALSE(services_.runaway) << services_.worldQueries << " messages handled";
+  platform::WindowMessage left;
+  EXPECT_FALSE(platform::PeekAppMessage(&left, 0)) << std::hex << left.message;
+  int refused = 0;
+  for (const std::string& warning : frameFunctions_.Warnings()) {
+    refused += warning.find("to the program's own window refused") != std::string::npos;
+  }
+  EXPECT_EQ(refused, 5);
   EXPECT_EQ(gReceived[0], 0);
   ResetViewerLink();
   platform::DestroyAppWindow(window);

@@ -5,6 +5,7 @@
 
 #include "app/diagnostics/app_state.hpp"
 #include "app/diagnostics/window_services.hpp"
+#include "app/main_window.hpp"
 #include "app/shell_services.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "platform/os/atom_table.hpp"
@@ -82,6 +83,36 @@ void CloseIfOpen(platform::ObjectHandle handle) {
   if (handle != 0) platform::CloseObjectHandle(handle);
 }
 
+// Closes a handle a message hands over to be closed. The link's own section and mutex stay
+// open: the link goes on using them for the next transfer.
+void CloseHandedOver(platform::ObjectHandle handle) {
+  if (handle == 0) return;
+  if (handle == ViewerSectionHandle || handle == ViewerMutexHandle) {
+    WarningMessage("Viewer message names the link's own handle %u: it stays open", handle);
+    return;
+  }
+  platform::CloseObjectHandle(handle);
+}
+
+// Posts to a tool's window. The program's own main window is refused: the pump hands what
+// arrives there back to HandleViewerMessage, and a reply that is answered again never ends.
+void PostToTool(platform::WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) {
+  if (window == 0) return;
+  if (window == MainWindow) {
+    WarningMessage("Viewer reply 0x%04X to the program's own window refused", message);
+    return;
+  }
+  platform::PostAppMessage(window, message, wParam, lParam);
+}
+
+// A float a message carries is taken only when it is finite: NaN or an infinity would become
+// the world's weather or aperture, a controller's value or the model's phase.
+bool IsFiniteValue(float value, uint32_t message, const char* what) {
+  if (std::isfinite(value)) return true;
+  WarningMessage("Viewer message 0x%04X: %s %g is not a finite number; nothing changed", message, what, value);
+  return false;
+}
+
 // The NUL-terminated text at `offset` of the view; false when it does not end inside the view.
 bool ReadBlockText(const platform::SectionView& view, uint64_t offset, std::string& text) {
   if (offset >= view.Size()) return false;
@@ -135,8 +166,8 @@ void WithLockedBlock(const platform::WindowMessage& message, Body body) {
     if (view.Map(section)) body(view);
     platform::ReleaseMutexHandle(mutex);
   }
-  CloseIfOpen(mutex);
-  CloseIfOpen(section);
+  CloseHandedOver(mutex);
+  CloseHandedOver(section);
 }
 
 void ReceiveModelBlock(const platform::SectionView& view) {
@@ -153,9 +184,11 @@ void ReceiveModelBlock(const platform::SectionView& view) {
     return;
   }
   const platform::WindowHandle reply = ReadU32(block, kModelReplyWindow);
-  if (reply != 0) platform::PostAppMessage(reply, kMsgViewerModelBlock, 0, 0);
+  PostToTool(reply, kMsgViewerModelBlock, 0, 0);
   SetPendingModel(block + kModelData, size, std::move(name));
-  PendingViewerTime = ReadF32(block, kModelViewerTime);
+  // The model is taken without a viewer time that is no number; the pending one stays.
+  const float viewerTime = ReadF32(block, kModelViewerTime);
+  if (IsFiniteValue(viewerTime, kMsgViewerModelBlock, "viewer time")) PendingViewerTime = viewerTime;
   ViewerReplyWindow = reply;
   RedrawRequested = true;
 }
@@ -180,7 +213,7 @@ void ReceiveMaterialBlock(const platform::SectionView& view) {
     const std::string text(reinterpret_cast<const char*>(block + textAt), static_cast<size_t>(textLength));
     updated = GetShellServices().UpdateMaterial(name, text);
   }
-  if (reply != 0) platform::PostAppMessage(reply, kMsgViewerMaterialBlock, updated ? 1 : 0, 0);
+  PostToTool(reply, kMsgViewerMaterialBlock, updated ? 1 : 0, 0);
   RedrawRequested = true;
 }
 
@@ -201,10 +234,17 @@ void FillSceneState(uint8_t* block) {
   WriteU32(block, kSceneDone, 1);
 }
 
+// A block with a value that is no finite number is refused whole.
 void ApplySceneState(const uint8_t* block) {
   ShellServices& services = GetShellServices();
-  services.WorldSetWeather(ReadF32(block, kSceneOvercast), ReadF32(block, kSceneFog));
-  services.WorldSetAperture(ReadF32(block, kSceneAperture));
+  const float overcast = ReadF32(block, kSceneOvercast), fog = ReadF32(block, kSceneFog);
+  const float aperture = ReadF32(block, kSceneAperture);
+  if (!IsFiniteValue(overcast, kMsgViewerSceneState, "overcast") || !IsFiniteValue(fog, kMsgViewerSceneState, "fog") ||
+      !IsFiniteValue(aperture, kMsgViewerSceneState, "aperture")) {
+    return;
+  }
+  services.WorldSetWeather(overcast, fog);
+  services.WorldSetAperture(aperture);
   services.WorldSetTimeOfDay(static_cast<int32_t>(ReadU32(block, kSceneTimeOfDay)));
   services.WorldUpdateLighting();
   RedrawRequested = true;
@@ -232,12 +272,13 @@ void SceneStateBlock(platform::ObjectHandle section, bool fill) {
     }
     SignalBlockEvent(view, kSceneEvent);
   }
-  CloseIfOpen(section);
+  CloseHandedOver(section);
 }
 
 void SceneState(const platform::WindowMessage& message) {
   ShellServices& services = GetShellServices();
   const platform::ObjectHandle section = Low32(static_cast<uint64_t>(message.lParam));
+  const float value = FloatBits(static_cast<uint64_t>(message.lParam));
   float overcast, fog;
   switch (Low32(message.wParam)) {
     case 0:
@@ -247,15 +288,17 @@ void SceneState(const platform::WindowMessage& message) {
       SceneStateBlock(section, false);
       break;
     case 2:
+      if (!IsFiniteValue(value, kMsgViewerSceneState, "overcast")) break;
       services.WorldGetWeather(overcast, fog);
-      services.WorldSetWeather(FloatBits(static_cast<uint64_t>(message.lParam)), fog);
+      services.WorldSetWeather(value, fog);
       break;
     case 3:
+      if (!IsFiniteValue(value, kMsgViewerSceneState, "fog")) break;
       services.WorldGetWeather(overcast, fog);
-      services.WorldSetWeather(overcast, FloatBits(static_cast<uint64_t>(message.lParam)));
+      services.WorldSetWeather(overcast, value);
       break;
     case 4:
-      services.WorldSetAperture(FloatBits(static_cast<uint64_t>(message.lParam)));
+      if (IsFiniteValue(value, kMsgViewerSceneState, "aperture")) services.WorldSetAperture(value);
       break;
     case 5:
       services.WorldAdvanceClock(static_cast<int32_t>(Low32(static_cast<uint64_t>(message.lParam))));
@@ -272,17 +315,18 @@ void AnimationSource(const platform::WindowMessage& message) {
     std::string name;
     if (view.Size() <= kControllerName || !ReadBlockText(view, kControllerName, name)) {
       WarningMessage("Controller block of %zu bytes holds no name ending inside it", view.Size());
-    } else {
+    } else if (const float value = ReadF32(view.Data(), kControllerValue);
+               IsFiniteValue(value, kMsgViewerAnimationSource, "controller value")) {
       uint8_t* block = view.Data();
       float lower = 0.0f, upper = 1.0f;
-      GetShellServices().WorldSetViewerAnimationSource(name.c_str(), ReadF32(block, kControllerValue), lower, upper);
+      GetShellServices().WorldSetViewerAnimationSource(name.c_str(), value, lower, upper);
       WriteF32(block, kControllerLower, lower);
       WriteF32(block, kControllerUpper, upper);
       RedrawRequested = true;
     }
     SignalBlockEvent(view, kControllerEvent);
   }
-  CloseIfOpen(section);
+  CloseHandedOver(section);
 }
 
 void RunScript(int64_t lParam) {
@@ -309,7 +353,9 @@ void Weather(const platform::WindowMessage& message) {
     PostViewerReply(kMsgViewerWeather, BitsOfFloat(overcast), static_cast<int64_t>(BitsOfFloat(fog)));
     return;
   }
-  services.WorldSetWeather(FloatBits(message.wParam), FloatBits(static_cast<uint64_t>(message.lParam)));
+  const float overcast = FloatBits(message.wParam), fog = FloatBits(static_cast<uint64_t>(message.lParam));
+  if (!IsFiniteValue(overcast, kMsgViewerWeather, "overcast") || !IsFiniteValue(fog, kMsgViewerWeather, "fog")) return;
+  services.WorldSetWeather(overcast, fog);
   RedrawRequested = true;
 }
 
@@ -342,7 +388,12 @@ void TakeCommand(int64_t lParam) {
 }  // namespace
 
 void PostViewerReply(uint32_t message, uint64_t wParam, int64_t lParam) {
-  if (ViewerReplyWindow != 0) platform::PostAppMessage(ViewerReplyWindow, message, wParam, lParam);
+  PostToTool(ViewerReplyWindow, message, wParam, lParam);
+}
+
+bool IsViewerLinkMessage(const platform::WindowMessage& message) {
+  return ViewerMode() && message.message >= kMsgViewerParentData && message.message <= kMsgViewerLast &&
+         message.window != 0 && message.window == MainWindow;
 }
 
 void ReleasePendingModel() {

@@ -11,7 +11,11 @@
 // it names before a byte is read: a block that does not fit is refused with a warning and its
 // handles are closed. Replies go only to the link's own reply window (announced with
 // kMsgViewerReplyWindow, or carried by a model or material block), never to a window a message
-// names.
+// names, and never to the program's own main window: the pump would hand such a reply back to
+// this handler, which would answer it again, and the queue would never empty. Floats a message
+// carries (weather, aperture, a controller's value, the viewer time) are taken only when they
+// are finite. A message that hands over handles to close never closes the link's own section
+// or mutex with them: the link keeps both.
 //
 // Main thread only.
 
@@ -76,14 +80,20 @@ extern ViewerPendingCommand PendingCommand;
 // outside viewer mode, is left alone.
 void HandleViewerMessage(const platform::WindowMessage& message);
 
-// Posts a reply to the link's reply window (nothing without one).
+// Whether the pump hands `message` to HandleViewerMessage: in viewer mode, a message
+// 0x8000 .. 0x83FF posted to the main window. Application messages of the thread's other
+// windows are the pump's to drop.
+bool IsViewerLinkMessage(const platform::WindowMessage& message);
+
+// Posts a reply to the link's reply window (nothing without one). A reply window that is the
+// program's own main window is refused with a warning.
 void PostViewerReply(uint32_t message, uint64_t wParam, int64_t lParam);
 
 // Drops the pending model (data and name).
 void ReleasePendingModel();
 
-// Closes the inherited handles and forgets the reply window and everything pending (shut-down
-// and tests).
+// Closes the inherited handles and forgets the reply window and everything pending (the
+// shut-down order runs it once the world is gone; tests too).
 void ResetViewerLink();
 
 // A colour of three channels (0 .. 1) as a system colour value: red in the low byte, then

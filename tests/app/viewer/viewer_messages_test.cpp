@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/diagnostics/app_state.hpp"
+#include "app/entry_point.hpp"
 #include "app/shell_services.hpp"
 #include "platform/os/atom_table.hpp"
 #include "platform/os/kernel_objects.hpp"
@@ -589,6 +592,149 @@ TEST_F(ViewerMessages, AnAnimationSourceTakesItsValueAndItsLimitsAreWrittenBack)
   Send(kMsgViewerAnimationSource, 0, 0x7FFFFFF0);
   EXPECT_EQ(world_.sources.size(), 1u);
   platform::CloseObjectHandle(event);
+}
+
+// Floats that are no finite number are refused with a warning: the weather, the aperture, the
+// time of day and the controllers stay as they were, and a tool waiting on a block's event is
+// woken all the same.
+TEST_F(ViewerMessages, FloatsThatAreNoFiniteNumberAreRefusedAndChangeNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const platform::ObjectHandle event = platform::CreateEventObject(true, false);
+  auto sceneBlock = [&](float overcast, float fog, float aperture) {
+    ToolSection block(48);
+    block.PutU32(0, platform::DuplicateObjectHandle(event));
+    block.PutF32(8, overcast);
+    block.PutF32(12, fog);
+    block.PutF32(16, aperture);
+    block.PutU32(20, 43200);
+    Send(kMsgViewerSceneState, 1, block.HandOver());
+  };
+  auto controllerBlock = [&](float value) {
+    ToolSection block(32);
+    block.PutU32(0, platform::DuplicateObjectHandle(event));
+    block.PutF32(8, value);
+    block.PutText(20, std::string("door\0", 5));
+    Send(kMsgViewerAnimationSource, 0, block.HandOver());
+    EXPECT_EQ(block.F32(12), 0.0f);  // no limits written back
+    EXPECT_EQ(block.F32(16), 0.0f);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    bool wakes;  // the block's event is signalled
+  };
+  const Case cases[] = {
+      {"weather, overcast NaN", [&] { Send(kMsgViewerWeather, Bits(nan), static_cast<int64_t>(Bits(0.5f))); }, false},
+      {"weather, fog infinite", [&] { Send(kMsgViewerWeather, Bits(0.5f), static_cast<int64_t>(Bits(inf))); }, false},
+      {"weather, overcast -infinite", [&] { Send(kMsgViewerWeather, Bits(-inf), static_cast<int64_t>(Bits(0.5f))); }, false},
+      {"scene block, overcast NaN", [&] { sceneBlock(nan, 0.5f, 2.0f); }, true},
+      {"scene block, fog -infinite", [&] { sceneBlock(0.5f, -inf, 2.0f); }, true},
+      {"scene block, aperture infinite", [&] { sceneBlock(0.5f, 0.5f, inf); }, true},
+      {"scene overcast NaN", [&] { Send(kMsgViewerSceneState, 2, static_cast<int64_t>(Bits(nan))); }, false},
+      {"scene fog infinite", [&] { Send(kMsgViewerSceneState, 3, static_cast<int64_t>(Bits(inf))); }, false},
+      {"scene aperture NaN", [&] { Send(kMsgViewerSceneState, 4, static_cast<int64_t>(Bits(-nan))); }, false},
+      {"scene aperture -infinite", [&] { Send(kMsgViewerSceneState, 4, static_cast<int64_t>(Bits(-inf))); }, false},
+      {"controller value NaN", [&] { controllerBlock(nan); }, true},
+      {"controller value infinite", [&] { controllerBlock(inf); }, true},
+  };
+  for (const Case& c : cases) {
+    log_.Clear();
+    platform::ResetEventHandle(event);
+    RedrawRequested = false;
+    c.send();
+    EXPECT_EQ(log_.Warnings().size(), 1u) << c.what;
+    EXPECT_TRUE(log_.AnyContains("is not a finite number")) << c.what;
+    EXPECT_EQ(world_.weatherSets, 0) << c.what;
+    EXPECT_EQ(world_.overcast, 0.25f) << c.what;
+    EXPECT_EQ(world_.fog, 0.125f) << c.what;
+    EXPECT_EQ(world_.aperture, 7.0f) << c.what;
+    EXPECT_TRUE(world_.timeSet.empty()) << c.what;
+    EXPECT_EQ(world_.lightingUpdates, 0) << c.what;
+    EXPECT_TRUE(world_.sources.empty()) << c.what;
+    EXPECT_FALSE(RedrawRequested) << c.what;
+    EXPECT_EQ(platform::IsEventHandleSet(event), c.wakes) << c.what;
+  }
+
+  // A model block with a viewer time that is no number still hands over its model; the
+  // pending viewer time stays.
+  Send(kMsgViewerTime, 0, 98304);
+  log_.Clear();
+  ToolSection block(64);
+  WriteModelBlock(block, 0, "abc", "a.p3d");
+  block.PutF32(8, nan);
+  const platform::ObjectHandle mutex = platform::CreateMutexObject(false);
+  Send(kMsgViewerModelBlock, platform::DuplicateObjectHandle(mutex), block.HandOver());
+  EXPECT_TRUE(PendingModel.pending);
+  EXPECT_EQ(PendingViewerTime, 1.5f);
+  EXPECT_EQ(log_.Warnings().size(), 1u);
+  platform::CloseObjectHandle(mutex);
+  platform::CloseObjectHandle(event);
+}
+
+// The block messages close the handles they hand over, but never the link's own section or
+// mutex when a message names them: the link goes on taking models through both.
+TEST_F(ViewerMessages, BlockMessagesNamingTheLinksOwnHandlesLeaveThemOpen) {
+  Announce();
+  ToolSection section(64);
+  const platform::ObjectHandle mutex = platform::CreateMutexObject(false);
+  Send(kMsgViewerSection, 0, section.HandOver());
+  Send(kMsgViewerMutex, 0, platform::DuplicateObjectHandle(mutex));
+  const platform::ObjectHandle linkSection = ViewerSectionHandle, linkMutex = ViewerMutexHandle;
+  struct Case {
+    uint32_t message;
+    uint64_t wParam;
+    platform::ObjectHandle lParam;
+  };
+  const Case cases[] = {
+      {kMsgViewerModelBlock, linkMutex, linkSection},   {kMsgViewerModelBlock, linkSection, linkMutex},
+      {kMsgViewerMaterialBlock, linkMutex, linkSection}, {kMsgViewerSceneState, 0, linkSection},
+      {kMsgViewerSceneState, 1, linkSection},            {kMsgViewerAnimationSource, 0, linkSection},
+  };
+  for (const Case& c : cases) {
+    WriteModelBlock(section, reply_, "abc", "a.p3d");
+    log_.Clear();
+    Send(c.message, c.wParam, c.lParam);
+    EXPECT_TRUE(platform::IsObjectHandle(linkSection)) << std::hex << c.message << " " << c.wParam;
+    EXPECT_TRUE(platform::IsObjectHandle(linkMutex)) << std::hex << c.message << " " << c.wParam;
+    EXPECT_TRUE(log_.AnyContains("the link's own handle")) << std::hex << c.message << " " << c.wParam;
+  }
+  EXPECT_EQ(ViewerSectionHandle, linkSection);
+  EXPECT_EQ(ViewerMutexHandle, linkMutex);
+  EXPECT_TRUE(MutexIsFree(mutex));
+  Posted(reply_);
+  section.PutText(0, "MODEL");
+  Send(kMsgViewerParentData, 0, 5);
+  ASSERT_TRUE(PendingModel.pending);
+  EXPECT_EQ(std::string(PendingModel.data.begin(), PendingModel.data.end()), "MODEL");
+  ExpectReply(Posted(reply_), kMsgViewerParentData, 0, 5);
+  platform::CloseObjectHandle(mutex);
+}
+
+// The shut-down order closes the link's inherited handles and drops what it left pending.
+TEST_F(ViewerMessages, TheShutDownOrderClosesTheLink) {
+  Announce();
+  const platform::ObjectHandle section = platform::CreateSharedSection(16);
+  const platform::ObjectHandle mutex = platform::CreateMutexObject(false);
+  Send(kMsgViewerSection, 0, section);
+  Send(kMsgViewerMutex, 0, mutex);
+  Send(kMsgViewerTime, 0, 65536);
+  Send(kMsgViewerCommand, 0, platform::AddGlobalAtom("walk.rtm"));
+  PendingModel.pending = true;
+  PendingModel.data = {1, 2, 3};
+  const bool started = AppStarted, ready = AppReady;
+  AppStarted = true;
+  Shutdown();
+  AppStarted = started;
+  AppReady = ready;
+  EXPECT_FALSE(platform::IsObjectHandle(section));
+  EXPECT_FALSE(platform::IsObjectHandle(mutex));
+  EXPECT_EQ(ViewerSectionHandle, 0u);
+  EXPECT_EQ(ViewerMutexHandle, 0u);
+  EXPECT_EQ(ViewerReplyWindow, 0u);
+  EXPECT_FALSE(PendingModel.pending);
+  EXPECT_TRUE(PendingModel.data.empty());
+  EXPECT_EQ(PendingViewerTime, -1.0f);
+  EXPECT_FALSE(PendingCommand.pending);
 }
 
 }  // namespace
