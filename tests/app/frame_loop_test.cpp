@@ -16,6 +16,7 @@
 #include "platform/window/display.hpp"
 #include "platform/window/window.hpp"
 #include "tests/support/recording_frame_functions.hpp"
+#include "tests/support/tool_window.hpp"
 
 namespace {
 
@@ -291,45 +292,11 @@ TEST_F(FrameLoop, RepliesToTheProgramsOwnWindowAreRefusedAndThePumpEmptiesItsQue
   platform::DestroyAppWindow(window);
 }
 
-// A tool's window on a thread of its own, so that the pump under test never takes its messages.
-class ToolWindow {
-public:
-  ToolWindow() {
-    std::promise<platform::WindowHandle> created;
-    std::future<platform::WindowHandle> handle = created.get_future();
-    thread_ = std::thread([this, &created] {
-      const platform::WindowHandle window = platform::CreateAppWindow(platform::WindowDescription(), CountingProcedure);
-      created.set_value(window);
-      done_.get_future().wait();
-      platform::WindowMessage message;
-      while (platform::PeekAppMessage(&message, 0)) received_.push_back(message.message);
-      platform::DestroyAppWindow(window);
-    });
-    window_ = handle.get();
-  }
-  ~ToolWindow() { Received(); }
-  platform::WindowHandle Window() const { return window_; }
-  // Ends the tool's thread and gives the messages its window received.
-  std::vector<uint32_t> Received() {
-    if (thread_.joinable()) {
-      done_.set_value();
-      thread_.join();
-    }
-    return received_;
-  }
-
-private:
-  platform::WindowHandle window_ = 0;
-  std::promise<void> done_;
-  std::thread thread_;
-  std::vector<uint32_t> received_;
-};
-
 TEST_F(FrameLoop, ThePumpShowsThePendingModelOnceALandscapeExistsAndHandsOnTimeAndCommand) {
   services_.world = false;
   const platform::WindowHandle window = platform::CreateAppWindow(platform::WindowDescription(), CountingProcedure);
   ASSERT_NE(window, 0u);
-  ToolWindow tool;
+  test_support::ToolWindow tool(CountingProcedure);
   ViewerReplyWindow = tool.Window();
   PendingModel.pending = true;
   PendingModel.data = {'P', '3', 'D'};

@@ -31,6 +31,7 @@
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "support/tool_window.hpp"
 #include "world/time/clock.hpp"
 #include "world/viewer/object_viewer.hpp"
 #include "world/world.hpp"
@@ -64,40 +65,7 @@ public:
   std::vector<std::vector<Vector3>> tables;
 };
 
-// A tool's window on a thread of its own: the pump under test never takes its messages.
-class ToolWindow {
-public:
-  ToolWindow() {
-    std::promise<platform::WindowHandle> created;
-    std::future<platform::WindowHandle> handle = created.get_future();
-    thread_ = std::thread([this, &created] {
-      const platform::WindowHandle window = platform::CreateAppWindow(platform::WindowDescription(), Quiet);
-      created.set_value(window);
-      done_.get_future().wait();
-      platform::WindowMessage message;
-      while (platform::PeekAppMessage(&message, 0)) received_.push_back(message.message);
-      platform::DestroyAppWindow(window);
-    });
-    window_ = handle.get();
-  }
-  ~ToolWindow() { Received(); }
-  platform::WindowHandle Window() const { return window_; }
-  // Ends the tool's thread and gives the messages its window received.
-  std::vector<uint32_t> Received() {
-    if (thread_.joinable()) {
-      done_.set_value();
-      thread_.join();
-    }
-    return received_;
-  }
-
-private:
-  static int64_t Quiet(platform::WindowHandle, uint32_t, uint64_t, int64_t) { return 0; }
-  platform::WindowHandle window_ = 0;
-  std::promise<void> done_;
-  std::thread thread_;
-  std::vector<uint32_t> received_;
-};
+using test_support::ToolWindow;
 
 int64_t QuietProcedure(platform::WindowHandle, uint32_t, uint64_t, int64_t) { return 0; }
 uint32_t gNow = 1000;
