@@ -199,6 +199,8 @@ int LoadMipmapHeader(MipmapInfo& level, QIStream& in, PixelFormat format) {
   level.sourceFormat = format;
   if (level.width > 0 && level.height > 0) return 0;
   const int64_t p = in.Tell();
+  // The end marker is optional: the data may simply end after the last level.
+  if (in.RestSize() <= 0) return 1;
   int width = ReadU16(in);
   int height = ReadU16(in);
   if (width == 0 && height == 0 && !Failed(in)) return 1;
