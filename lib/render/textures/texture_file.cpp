@@ -118,7 +118,16 @@ bool DecodeLzoLevel(QIStream& in, void* dst, uint32_t expected, int size) {
     return false;
   }
   uint32_t produced = 0;
-  const int result = Lzo1xDecodeStream(in, dst, expected, produced);
+  int result = Lzo1xOK;
+  uint32_t available = 0;
+  const uint8_t* window = in.PeekWindow(available);
+  if (window && available >= static_cast<uint32_t>(size)) {
+    // The whole level is in the stream's window: decode it from there.
+    uint32_t consumed = 0;
+    result = Lzo1xDecodeMemory(window, static_cast<uint32_t>(size), dst, expected, consumed, produced);
+  } else {
+    result = Lzo1xDecodeStream(in, dst, expected, produced);
+  }
   if (result != Lzo1xOK || in.Tell() > start + size) {
     LogMessage("%s", "LZO decompression failed");
     return false;
