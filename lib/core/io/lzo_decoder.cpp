@@ -288,6 +288,9 @@ int Lzo1xDecodeMemory(const void* source, uint32_t sourceSize, void* destination
         // Eight-byte steps never read what they write when the distance is at least 8.
         CopyForward(op, op - dist, len, true);
         op += len;
+      } else if (dist == 1 && len >= 4) {
+        std::memset(op, op[-1], len);
+        op += len;
       } else {
         const uint8_t* from = op - dist;
         for (uint32_t k = 0; k < len; k++) op[k] = from[k];
@@ -298,7 +301,14 @@ int Lzo1xDecodeMemory(const void* source, uint32_t sourceSize, void* destination
     match_next:
       LZO_NEED_OP(t);
       LZO_NEED_IP(t + 1);
-      for (uint32_t k = 0; k < t; k++) *op++ = *ip++;
+      if (opEnd - op >= 4 && ipEnd - ip >= 4) {
+        // 1 to 3 literals: four bytes copied, the extra ones written again later.
+        std::memcpy(op, ip, 4);
+        op += t;
+        ip += t;
+      } else {
+        for (uint32_t k = 0; k < t; k++) *op++ = *ip++;
+      }
       t = *ip++;
     }
   }
