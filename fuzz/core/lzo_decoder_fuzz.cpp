@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the LZO1X stream decoder. The first two bytes choose the output
 // capacity, so small and large bounds are both explored; the destination is exactly that size,
-// so the address sanitizer sees any write past it.
+// so the address sanitizer sees any write past it. The memory form must agree with it.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/io/lzo_decoder.hpp"
@@ -15,8 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out(capacity);
   QIStrStream in(data + 2, static_cast<uint32_t>(size - 2));
   uint32_t produced = 0;
-  Lzo1xDecodeStream(in, out.data(), capacity, produced);
+  const int r = Lzo1xDecodeStream(in, out.data(), capacity, produced);
   if (produced > capacity) __builtin_trap();
   if (in.Tell() > static_cast<int64_t>(size - 2)) __builtin_trap();
+  // The memory form on an exact-size copy of the input: the same result and output.
+  std::vector<uint8_t> input(data + 2, data + size);
+  std::vector<uint8_t> out2(capacity);
+  uint32_t consumed = 0, produced2 = 0;
+  const int r2 = Lzo1xDecodeMemory(input.data(), static_cast<uint32_t>(input.size()), out2.data(), capacity, consumed, produced2);
+  if (r2 != r || produced2 > capacity) __builtin_trap();
+  if (r == 0 && produced2 != produced) __builtin_trap();
+  if (r == 0 && produced > 0 && std::memcmp(out.data(), out2.data(), produced) != 0) __builtin_trap();
   return 0;
 }

@@ -37,3 +37,10 @@ enum Lzo1xResult : int {
 // bytes). `produced` gets the number of bytes written, also on failure. Lzo1xOK on success,
 // with the input positioned right after the end marker.
 int Lzo1xDecodeStream(QIStream& in, void* destination, uint32_t capacity, uint32_t& produced);
+
+// The same decoder over a block in memory: `source` holds at most `sourceSize` bytes of the
+// stream. `consumed` gets the bytes read up to and including the end marker. Faster than the
+// stream form (runs are copied eight bytes at a time where both buffers have room for it); the
+// same results and the same bounds: nothing is read past sourceSize or written past capacity.
+int Lzo1xDecodeMemory(const void* source, uint32_t sourceSize, void* destination, uint32_t capacity,
+                      uint32_t& consumed, uint32_t& produced);

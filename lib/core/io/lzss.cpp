@@ -98,8 +98,9 @@ inline void CopyReference(uint8_t* out, int at, int back, int length) {
 // Decodes n bytes into `destination`. References copy from the output itself (the window
 // never needs to exist); whole groups are read straight from the stream's window while it holds
 // one and the output has room for it, item by item through GetByte otherwise. The checksum is
-// summed over the output at the end.
-bool Decode(uint8_t* destination, int n, QIStream& in) {
+// summed over the output at the end, each byte as unsigned or, for `signedSum`, as a signed
+// 8-bit value.
+bool Decode(uint8_t* destination, int n, QIStream& in, bool signedSum) {
   if (n < 1) return true;
   // The largest group: a flag byte and 8 references, producing at most 8 x 18 bytes.
   constexpr uint32_t kMaxGroupBytes = 17;
@@ -163,7 +164,11 @@ bool Decode(uint8_t* destination, int n, QIStream& in) {
     return false;
   }
   uint32_t sum = 0;
-  for (int i = 0; i < n; i++) sum += destination[i];
+  if (signedSum) {
+    for (int i = 0; i < n; i++) sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(destination[i])));
+  } else {
+    for (int i = 0; i < n; i++) sum += destination[i];
+  }
   if (stored != sum) {
     LogMessage("%s", "Checksum");
     return false;
@@ -273,7 +278,11 @@ private:
 }  // namespace
 
 bool LzssDecode(void* destination, int n, QIStream& in) {
-  return Decode(static_cast<uint8_t*>(destination), n, in);
+  return Decode(static_cast<uint8_t*>(destination), n, in, false);
+}
+
+bool LzssDecodeSignedSum(void* destination, int n, QIStream& in) {
+  return Decode(static_cast<uint8_t*>(destination), n, in, true);
 }
 
 bool LzssSkip(int n, QIStream& in) { return Skip(n, in); }

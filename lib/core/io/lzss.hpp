@@ -21,6 +21,9 @@ class QOStream;
 
 // Produces exactly n bytes into `destination`; true on success. n < 1 reads nothing.
 bool LzssDecode(void* destination, int n, QIStream& in);
+// The same for the texture files' levels, whose checksum adds every output byte as a signed
+// 8-bit value (into a 32-bit sum).
+bool LzssDecodeSignedSum(void* destination, int n, QIStream& in);
 // Decodes n bytes into the window only, to step over a compressed block.
 bool LzssSkip(int n, QIStream& in);
 // Compresses everything from the input's position to its end; writes nothing for no input.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -168,5 +169,41 @@ TEST(Lzo1xDecodeStream, SurvivesCorruptedBytes) {
     uint32_t produced = 0;
     Decode(bad, data.size(), out, produced);
     EXPECT_LE(produced, data.size());
+  }
+}
+
+// The memory form gives the stream form's results on the same bytes (and, on success, the same
+// output): valid streams at every
+// capacity around the data's length, every truncation and corrupted bytes, each into a buffer
+// of exactly the capacity (so the sanitizer sees any write past it, and any read past the
+// input in its own exact-size copy).
+TEST(Lzo1xDecodeMemory, AgreesWithTheStreamForm) {
+  auto check = [](const Bytes& packed, size_t capacity, const char* what) {
+    Bytes a, b(capacity);
+    uint32_t producedStream = 0, producedMemory = 0, consumed = 0;
+    int64_t end = 0;
+    const int stream = Decode(packed, capacity, a, producedStream, &end);
+    const Bytes input(packed);  // exact size
+    const int memory = Lzo1xDecodeMemory(input.data(), static_cast<uint32_t>(input.size()), b.data(),
+                                         static_cast<uint32_t>(capacity), consumed, producedMemory);
+    ASSERT_EQ(memory, stream) << what << " " << capacity;
+    ASSERT_LE(producedMemory, capacity) << what;
+    if (stream == Lzo1xOK) {
+      ASSERT_EQ(producedMemory, producedStream) << what;
+      EXPECT_EQ(consumed, end) << what;
+      EXPECT_EQ(0, std::memcmp(a.data(), b.data(), producedStream)) << what;
+    }
+  };
+  const Bytes data = Mixed(20000, 9);
+  for (const Bytes& packed : {Compress999(data), Compress1(data)}) {
+    for (size_t capacity : {data.size(), data.size() + 7, data.size() - 1, size_t(100), size_t(0)}) check(packed, capacity, "whole");
+    for (size_t cut = 0; cut < packed.size(); cut += 37) check(Bytes(packed.begin(), packed.begin() + static_cast<long>(cut)), data.size(), "cut");
+    uint32_t x = 7;
+    for (int trial = 0; trial < 200; trial++) {
+      Bytes bad = packed;
+      x = x * 1103515245u + 12345u;
+      bad[x % bad.size()] ^= static_cast<uint8_t>(1u << ((x >> 16) % 8));
+      check(bad, data.size(), "corrupt");
+    }
   }
 }

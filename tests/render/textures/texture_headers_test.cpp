@@ -1,0 +1,157 @@
+#include "render/textures/texture_headers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/files/file_helpers.hpp"
+#include "tests/render/textures/texture_fixture_writer.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+#include "tests/support/temp_dir.hpp"
+
+using namespace texture_fixture;
+
+namespace {
+
+struct Entry {
+  std::string name;
+  int paletteCount = 0;
+  int levelRecords = 1;
+  int16_t width = 64;
+  int32_t timestamp = 0;
+};
+
+void WriteEntry(Bytes& b, const Entry& e) {
+  U32(b, 1);
+  U32(b, static_cast<uint32_t>(e.paletteCount));
+  for (int i = 0; i < e.paletteCount; i++) U32(b, 0x00102030);
+  for (int i = 0; i < 4; i++) U32(b, 0x3F800000);  // 1.0f
+  U32(b, 0xFF808080);
+  U32(b, 0xFFFFFFFF);
+  U32(b, 0);
+  U32(b, 0xFFFFFFFF);
+  for (int i = 0; i < 4; i++) U8(b, i == 1);
+  U32(b, static_cast<uint32_t>(e.levelRecords));
+  U32(b, 10);  // DXT5
+  U8(b, 1);
+  U8(b, 1);
+  Text(b, e.name.c_str());
+  U8(b, 0);
+  U32(b, 0);
+  U32(b, static_cast<uint32_t>(e.levelRecords));
+  for (int i = 0; i < e.levelRecords; i++) {
+    U16(b, static_cast<uint32_t>(e.width >> i));
+    U16(b, static_cast<uint32_t>(e.width >> i));
+    U16(b, 0);
+    U8(b, 10);
+    U8(b, 3);
+    U32(b, static_cast<uint32_t>(100 + i));
+  }
+  U32(b, static_cast<uint32_t>(e.timestamp));
+}
+
+Bytes HeaderFile(const std::vector<Entry>& entries, uint32_t version = 0x54484430, int count = -1) {
+  Bytes b;
+  U32(b, version);
+  U32(b, 1);
+  U32(b, static_cast<uint32_t>(count < 0 ? static_cast<int>(entries.size()) : count));
+  for (const Entry& e : entries) WriteEntry(b, e);
+  return b;
+}
+
+class TextureHeadersTest : public ::testing::Test {
+protected:
+  void TearDown() override { manager_.Clear(); }
+  std::string Write(const std::string& name, const Bytes& b) {
+    const std::string path = (dir_.Path() / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return path;
+  }
+  test_support::TempDir dir_;
+  test_support::RecordingFrameFunctions log_;
+  TextureHeaderManager& manager_ = TextureHeaderManager::Instance();
+};
+
+TEST_F(TextureHeadersTest, ReadsEntriesAndAppliesThePrefix) {
+  const std::string path = Write("h.bin", HeaderFile({{"data\\a_co.taa", 2, 3}, {"PACK\\X\\data\\b.taa"}}));
+  ASSERT_TRUE(manager_.LoadFromFile(path.c_str(), false, false, "PACK\\x\\"));
+  const TextureHeader* a = manager_.Find("pack\\x\\data\\a_co.taa");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->levels.size(), 3u);
+  EXPECT_EQ(a->levels[1].width, 32);
+  EXPECT_EQ(a->levels[2].offset, 102);
+  EXPECT_EQ(a->levels[0].destinationFormat, PixelFormat::ARGB1555);
+  EXPECT_EQ(a->GetFormat(), PixelFormat::DXT5);
+  EXPECT_EQ(a->GetPalette().count, 2);
+  EXPECT_TRUE(a->IsAlpha());
+  EXPECT_TRUE(a->IsAlphaFile());
+  EXPECT_NE(manager_.Find("PACK\\X\\data\\b.taa"), nullptr);  // already under the prefix
+  EXPECT_EQ(manager_.Find("pack\\x\\data\\A_co.taa"), nullptr);  // names compare with case
+  // The source takes everything from the entry without opening a file.
+  TextureSourcePac source;
+  source.SetName(RStringCT("pack\\x\\data\\a_co.taa"));
+  MipmapInfo levels[16];
+  ASSERT_TRUE(source.Init(levels, 16));
+  EXPECT_EQ(source.GetFormat(), PixelFormat::DXT5);
+  EXPECT_EQ(source.GetMipmapCount(), 3);
+  EXPECT_EQ(levels[2].width, 16);
+}
+
+TEST_F(TextureHeadersTest, TimeStampsDecideValidity) {
+  const std::string texture = Write("t.taa", Bytes(4, 0));
+  const int32_t now = static_cast<int32_t>(GetDiskFileTime(texture.c_str()));
+  const std::string path = Write("h.bin", HeaderFile({{texture, 0, 1, 64, now}, {texture + "x", 0, 1, 64, now}}));
+  ASSERT_TRUE(manager_.LoadFromFile(path.c_str(), false, false, ""));
+  EXPECT_FALSE(manager_.Validate());  // the second file is missing: its time (0) differs
+  EXPECT_TRUE(manager_.Find(texture.c_str())->valid);
+  EXPECT_FALSE(manager_.Find((texture + "x").c_str())->valid);
+  // A stale entry is not used: Init reads the file (here too short to be a texture).
+  TextureSourcePac stale;
+  stale.SetName(RStringCT((texture + "x").c_str()));
+  MipmapInfo levels[16];
+  EXPECT_FALSE(stale.Init(levels, 16));
+  TextureSourcePac good;
+  good.SetName(RStringCT(texture.c_str()));
+  ASSERT_TRUE(good.Init(levels, 16));
+  EXPECT_EQ(good.GetFormat(), PixelFormat::DXT5);
+}
+
+TEST_F(TextureHeadersTest, ConflictingBanksDropTheName) {
+  const std::string one = Write("1.bin", HeaderFile({{"a.taa"}, {"b.taa"}}));
+  const std::string same = Write("2.bin", HeaderFile({{"a.taa"}}));
+  const std::string other = Write("3.bin", HeaderFile({{"b.taa", 0, 1, 128}}));
+  ASSERT_TRUE(manager_.LoadFromFile(one.c_str(), true, false, ""));
+  ASSERT_TRUE(manager_.LoadFromFile(same.c_str(), true, false, ""));
+  ASSERT_TRUE(manager_.LoadFromFile(other.c_str(), true, false, ""));
+  EXPECT_NE(manager_.Find("a.taa"), nullptr);
+  EXPECT_EQ(manager_.Find("b.taa"), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Texture header \"b.taa\" already in the manager and new header is different!"));
+}
+
+TEST_F(TextureHeadersTest, RefusesInvalidFiles) {
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"version", HeaderFile({{"a.taa"}}, 0x54484431)},
+      {"palette 257", HeaderFile({{"a.taa", 257}})},
+      {"17 level records", HeaderFile({{"a.taa", 0, 17}})},
+      {"count beyond the data", HeaderFile({{"a.taa"}}, 0x54484430, 1000000000)},
+      {"cut name", [] {
+         Bytes b = HeaderFile({{"abcdefgh.taa"}});
+         b.resize(b.size() - 40);
+         return b;
+       }()},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write("bad.bin", c.file);
+    EXPECT_FALSE(manager_.LoadFromFile(path.c_str(), false, false, "")) << c.what;
+    EXPECT_TRUE(log_.AnyContains("invalid file structure")) << c.what;
+  }
+  EXPECT_EQ(manager_.Find("abcdefgh.taa"), nullptr);
+  EXPECT_FALSE(manager_.LoadFromFile((dir_.Str() + "/none.bin").c_str(), false, false, ""));
+  EXPECT_TRUE(log_.AnyContains("failed to open the file."));
+}
+
+}  // namespace
