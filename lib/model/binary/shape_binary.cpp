@@ -11,6 +11,7 @@
 #include "model/binary/shape_ref_loadable.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material_bank.hpp"
+#include "model/property_index.hpp"
 #include "render/texture_bank.hpp"
 
 using namespace model_binary;
@@ -373,11 +374,16 @@ bool Shape::SerializeBin(SerializeBinStream& f, bool loadGeometry, LODShape* mod
     }
     if (!Good(f)) return false;
   }
-  if (!ReadCount(f, 1, "Selections", count)) return false;
+  // A record holds at least its name's NUL, five counts and the flag.
+  if (!ReadCount(f, 22, "Selections", count)) return false;
   namedSel_.Resize(count);
   const int nFaces = faces_->FaceCount();
+  NamedSelection::Limits limits;
+  limits.points = nVertices_;
+  limits.faces = nFaces;
+  limits.sections = sections_.Size();
   for (NamedSelection& sel : namedSel_) {
-    sel.SerializeBin(f);
+    sel.SerializeBin(f, limits);
     if (!Good(f)) return false;
     for (int16_t v : sel.Points().Indices()) {
       if (v < 0 || v >= nVertices_) return Fail(f);
@@ -397,11 +403,12 @@ bool Shape::SerializeBin(SerializeBinStream& f, bool loadGeometry, LODShape* mod
   }
   if (!ReadCount(f, 2, "Properties", count)) return false;
   properties_.Clear();
+  PropertyIndex properties(*this);
   for (int i = 0; i < count; i++) {
     const RStringCT name = ReadString(f);
     const RStringCT value = ReadString(f);
     if (!Good(f)) return false;
-    SetProperty(name.CStr(), value.CStr());
+    properties.Set(name.CStr(), value.CStr());
   }
   // Keyframes.
   if (!ReadCount(f, 8, "Keyframes", count)) return false;
