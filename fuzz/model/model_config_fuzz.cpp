@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
