@@ -5,7 +5,8 @@
 //   - an editable model level with that many "#Property#" tags;
 //   - a binarized skeleton of that many bones, each the child of the one before (the deepest
 //     hierarchy there is);
-//   - the same skeleton as a skeleton class of the configuration (the class parsed beforehand).
+//   - the same skeleton as a skeleton class of the configuration (the class parsed beforehand);
+//   - the configuration chain of a model 10,000 folders deep (no configuration files exist).
 // The peer does the least any reader of these names does: it puts the same names (and parents)
 // into a std::unordered_map, from the same bytes in memory.
 
@@ -21,6 +22,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/serialize_bin_stream.hpp"
+#include "model/editable/model_config.hpp"
 #include "model/lod_shape.hpp"
 #include "model/skeleton_source.hpp"
 
@@ -236,5 +238,32 @@ void BM_Peer_Bones(benchmark::State& state) {
   PeerPairs(state, names, parents);
 }
 BENCHMARK(BM_Peer_Bones)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The peer of the deep path: the folders' prefixes found by one scan of the path.
+std::string DeepPath() {
+  std::string path;
+  for (int i = 0; i < 10000; i++) path += "f\\";
+  return path + "tank.t3d";
+}
+
+void BM_Ours_ModelConfigDeepPath10k(benchmark::State& state) {
+  const std::string path = DeepPath();
+  const Silence silence;
+  for (auto _ : state) {
+    ModelConfig config(path.c_str(), nullptr);
+    benchmark::DoNotOptimize(config.GetEntryCount());
+  }
+}
+BENCHMARK(BM_Ours_ModelConfigDeepPath10k)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_ModelConfigDeepPath10k(benchmark::State& state) {
+  const std::string path = DeepPath();
+  for (auto _ : state) {
+    std::vector<size_t> folders;
+    for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 1)) folders.push_back(at);
+    benchmark::DoNotOptimize(folders.data());
+  }
+}
+BENCHMARK(BM_Peer_ModelConfigDeepPath10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Entity types loaded from configuration with their models: the input is cut at each 0x01
-// byte into the main configuration's text, the model "m.t3d" and the model "chair.t3d" (the
-// rest), the models written to a temporary folder made once per process, which becomes the
+// Entity types loaded from configuration with their models: the input is the main
+// configuration's text up to the first 0x01 byte, then a 32-bit little-endian length and that
+// many bytes of the model "m.t3d", then the model "chair.t3d" (the rest), the models written to a temporary folder made once per process, which becomes the
 // working folder (the data root). Every class of `CfgVehicles` and `CfgNonAIVehicles` (the
 // first 16 of each) is asked of the type bank; each type is preloaded (its model, the proxies'
 // types and models), then its model data is built (the proxy list of every level, each
@@ -84,16 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Enter();
   const char* text = reinterpret_cast<const char*>(data);
   std::string parts[3];
-  size_t start = 0;
-  for (int i = 0; i < 3; i++) {
-    size_t end = start;
-    if (i == 2) {
-      end = size;
-    } else {
-      while (end < size && data[end] != 0x01) end++;
-    }
-    if (start < size) parts[i].assign(text + start, end - start);
-    start = end < size ? end + 1 : size;
+  size_t at = 0;
+  while (at < size && data[at] != 0x01) at++;
+  parts[0].assign(text, at);
+  if (at < size) at++;
+  if (size - at >= 4) {
+    const uint32_t length = uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+                            uint32_t(data[at + 3]) << 24;
+    at += 4;
+    const size_t first = length < size - at ? length : size - at;
+    parts[1].assign(text + at, first);
+    parts[2].assign(text + at + first, size - at - first);
   }
   Write("m.t3d", parts[1].data(), parts[1].size());
   Write("chair.t3d", parts[2].data(), parts[2].size());

@@ -1,27 +1,27 @@
 #!/usr/bin/env python3
-"""Seeds of entity_type_fuzz: the main configuration, the model "m.t3d" and the model
-"chair.t3d", joined by 0x01 bytes.
+"""Seeds of entity_type_fuzz: the main configuration and a 0x01 byte, then the model "m.t3d"
+after its 32-bit length, then the model "chair.t3d".
 
 usage: write_entity_type_seeds.py <folder>"""
 
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'model',
-                                'editable'))
-import write_editable as we  # noqa: E402
+                                'binary'))
+import write_models as wm  # noqa: E402
 
 
 def model(proxy):
-    """A box and a proxy triangle in the selection "proxy:<proxy>.01", a door selection."""
-    v = we.Level('T3DM', 1.0)
-    we.box_level(v, 2.0)
-    n = v.normal(0, 1, 0)
-    a, b, c = v.point(0, 0, 0), v.point(0, 1, 0), v.point(0, 0, 2)
-    v.face([(a, n, 0, 0), (b, n, 0, 1), (c, n, 1, 0)])
-    v.selection('proxy:' + proxy + '.01', [0] * 8 + [1, 1, 1], [0] * 12 + [1])
-    v.selection('door', [1] * 8 + [0, 0, 0], [1] * 12 + [0])
-    return we.nlod([v])
+    """A binary model (the bank reads that form): a box whose first level holds one proxy of the
+    model `proxy` on the selection "proxy:<proxy>.01", and its geometry level."""
+    levels = [wm.box_level(1.0), wm.box_level(1e13)]
+    lv = levels[0]
+    lv.selections += [('proxy:' + proxy + '.01', list(range(8)), list(range(6)))]
+    lv.proxies = [(proxy, [1, 0, 0, 0, 1, 0, 0, 0, 1, 1.0, 0.0, 0.0], 1, 1, -1, 0)]
+    data, _ = wm.model_file(52, levels)
+    return data
 
 
 CONFIG = '''class CfgVehicles {
@@ -29,17 +29,19 @@ CONFIG = '''class CfgVehicles {
   class Thing : All { scope = 2; simulation = "house"; model = "m";
     class AnimationSources { class Door { source = "user"; animPeriod = 1; initPhase = 0; }; };
   };
-  class Proxychair : All { scope = 2; simulation = "house"; model = "chair"; };
 };
-class CfgNonAIVehicles { class ProxyStand { simulation = "alwaysshow"; model = "chair"; }; };
+class CfgNonAIVehicles {
+  class ProxyStand { simulation = "alwaysshow"; model = "chair"; };
+  class Proxychair { simulation = "proxyinventory"; model = "chair"; };
+};
 '''
 # The models name each other as proxies through their types (and one names itself).
-RING = CONFIG.replace('class Proxychair : All', 'class Proxym : All { scope = 2; simulation = "house"; model = "m"; };\n'
-                      '  class Proxychair : All')
+RING = CONFIG.replace('class ProxyStand', 'class Proxym { simulation = "proxyinventory"; model = "m"; };\n  class ProxyStand')
 
 
 def seed(parts):
-    return b'\x01'.join(p.encode() if isinstance(p, str) else p for p in parts)
+    config, first, second = parts
+    return config.encode() + b'\x01' + struct.pack('<I', len(first)) + first + second
 
 
 def main(argv):
