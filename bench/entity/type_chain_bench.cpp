@@ -21,9 +21,22 @@ constexpr int kDepth = 10000;
 
 class SilentFrameFunctions : public AppFrameFunctions {};
 
+// Appended rather than joined with +, which g++ 12 misreads as an overlapping copy.
+std::string Name(int i) {
+  std::string name("c");
+  name += std::to_string(i);
+  return name;
+}
+
 std::string ChainText() {
   std::string text = "class CfgVehicles { class c0 { scope = 2; };\n";
-  for (int i = 1; i < kDepth; i++) text += "class c" + std::to_string(i) + " : c" + std::to_string(i - 1) + " {};\n";
+  for (int i = 1; i < kDepth; i++) {
+    text += "class ";
+    text += Name(i);
+    text += " : ";
+    text += Name(i - 1);
+    text += " {};\n";
+  }
   return text + "};\n";
 }
 
@@ -54,7 +67,7 @@ void BM_Ours_TypeChain10k(benchmark::State& state) {
   MainConfig().Clear();
   MainConfig().ParseStream(in);
   const EntityTypeFinder finder = SetEntityTypeFinder(FindChainType);
-  const std::string last = "c" + std::to_string(kDepth - 1);
+  const std::string last = Name(kDepth - 1);
   for (auto _ : state) {
     const Ref<EntityType> type = FindEntityTypeByName(last.c_str());
     if (type.IsNull() || static_cast<int>(Loaded().size()) != kDepth) {
@@ -87,10 +100,10 @@ BENCHMARK(BM_Ours_ClassChainParse10k)->Unit(benchmark::kMillisecond);
 
 void BM_Peer_TypeChain10k(benchmark::State& state) {
   std::unordered_map<std::string, std::string> bases;
-  for (int i = 1; i < kDepth; i++) bases["c" + std::to_string(i)] = "c" + std::to_string(i - 1);
+  for (int i = 1; i < kDepth; i++) bases[Name(i)] = Name(i - 1);
   for (auto _ : state) {
     std::unordered_map<std::string, int> depth;
-    std::string name = "c" + std::to_string(kDepth - 1);
+    const std::string name = Name(kDepth - 1);
     int n = 0;
     for (auto it = bases.find(name); it != bases.end(); it = bases.find(it->second)) {
       depth[it->first] = n++;

@@ -56,7 +56,12 @@ struct Bytes {
   void Patch(size_t at, int32_t v) { std::memcpy(&data[at], &v, 4); }
 };
 
-std::string Name(const char* prefix, int i) { return prefix + std::to_string(i); }
+// Appended rather than joined with +, which g++ 12 misreads as an overlapping copy.
+std::string Name(const char* prefix, int i) {
+  std::string name(prefix);
+  name += std::to_string(i);
+  return name;
+}
 
 // A version 52 model of one loaded level: one triangle and n properties "p<i>" = "v<i>".
 Bytes BinaryModel(int n) {
