@@ -1,6 +1,8 @@
 #include "entity/proxy_list.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
@@ -24,6 +26,20 @@ Object* DefaultProxyObject(const char* className, const char* path) {
 Object* DefaultMapObject(LODShape* shape) { return new ObjectPlain(shape, -1, ObjectId()); }
 
 ProxyObjectMaker gProxyMaker = DefaultProxyObject;
+
+// Making a proxy's object can load its type's model, whose proxies make their objects in turn:
+// the types whose lists are being built on this thread, outermost first. A chain deeper than
+// the cap is cut (a chain of models naming one another would exhaust the stack), and a proxy
+// whose type is one of them would hold that type alive through its own list.
+constexpr size_t kMaxProxyDepth = 16;
+thread_local std::vector<const EntityType*> gBuilding;
+
+struct BuildingScope {
+  explicit BuildingScope(const EntityType* type) { gBuilding.push_back(type); }
+  ~BuildingScope() { gBuilding.pop_back(); }
+  BuildingScope(const BuildingScope&) = delete;
+  BuildingScope& operator=(const BuildingScope&) = delete;
+};
 MapObjectMaker gMapMaker = DefaultMapObject;
 
 // The object of one proxy, or null: the type bank's first, then the model's.
@@ -75,6 +91,26 @@ void EntityType::InitShapeLevel(LODShape* model, int level) {
   const ShapeUsed locked = model->LevelLocked(level);
   if (locked.IsNull()) return;
   const AutoArray<Ref<::ProxyObject>>& proxies = locked->Proxies();
+  if (proxies.Size() > 0 && gBuilding.size() >= kMaxProxyDepth) {
+    LogMessage("Proxies of %s nested too deep (%d models)", model->GetName().CStr(), static_cast<int>(gBuilding.size()));
+    return;
+  }
+  const BuildingScope building(this);
+  // True when `from`'s proxies lead back to this type (the lists already built, to the depth cap).
+  std::vector<const EntityType*> seen;
+  auto leadsHere = [&](auto& self, const EntityType* from, size_t depth) -> bool {
+    if (from == this) return true;
+    if (depth >= kMaxProxyDepth || std::find(seen.begin(), seen.end(), from) != seen.end()) return false;
+    seen.push_back(from);
+    for (const RefArray<ProxyObjectTyped>& levelList : from->proxies_) {
+      for (int k = 0; k < levelList.Size(); k++) {
+        const Object* object = levelList[k] ? levelList[k]->object.GetRef() : nullptr;
+        const EntityType* type = object ? object->GetEntityType() : nullptr;
+        if (type && self(self, type, depth + 1)) return true;
+      }
+    }
+    return false;
+  };
   // 1. Every slot gets its record before any is filled.
   for (int i = 0; i < proxies.Size(); i++) list.Add(Ref<ProxyObjectTyped>(new ProxyObjectTyped()));
   for (int i = 0; i < proxies.Size(); i++) {
@@ -87,11 +123,21 @@ void EntityType::InitShapeLevel(LODShape* model, int level) {
     record.name = proxy->name;
     const RStringCT path = NormalizeShapeName(RStringCT(proxy->name.CStr()));
     // 3-4.
-    record.object = MakeProxyObject(proxy->name.CStr(), path);
-    if (!record.object) {
+    Ref<Object> made = MakeProxyObject(proxy->name.CStr(), path);
+    if (!made) {
       LogMessage("Cannot create proxy object %s", proxy->name.CStr());
       continue;
     }
+    // An object whose type is still building its list, or whose type's proxies come back here,
+    // would keep this type (and its model) alive through its own list: it is left out.
+    if (const EntityType* type = made->GetEntityType()) {
+      seen.clear();
+      if (std::find(gBuilding.begin(), gBuilding.end(), type) != gBuilding.end() || leadsHere(leadsHere, type, 0)) {
+        LogMessage("Proxy %s of %s leads back to its own model", proxy->name.CStr(), model->GetName().CStr());
+        continue;
+      }
+    }
+    record.object = made;
     // 5. The proxy's transform places the model's uncentred origin.
     Object& object = *record.object;
     Matrix4P transform = proxy->transform;

@@ -29,12 +29,30 @@ void IndexSelection::Insert(int16_t index, uint8_t weight) {
   if (weights_.Size() > 0) weights_.Insert(at, weight);
 }
 
-void IndexSelection::SerializeBin(SerializeBinStream& f) {
+namespace {
+
+// A count read for an array of a selection: not negative, within what the level allows and
+// within what the data left can give (the block is compressed when large).
+bool CountFits(SerializeBinStream& f, int32_t n, int limit, int64_t elementSize, const char* what) {
+  if (n < 0 || n > limit) {
+    LogMessage("%s: count %d for at most %d", what, n, limit);
+    f.SetError(LSUnsupportedFormat);
+    return false;
+  }
+  if (!f.CheckLoadBlock(int64_t(n) * elementSize, true, what)) {
+    f.SetError(LSUnsupportedFormat);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void IndexSelection::SerializeBin(SerializeBinStream& f, int limit, const char* what) {
   int32_t n = indices_.Size();
   f.TransferInt32(n);
   if (f.IsLoading()) {
-    if (n < 0 || !f.CheckLoadBlock(int64_t(n) * 2, true, "Selection indices")) {
-      f.SetError(LSUnsupportedFormat);
+    if (!CountFits(f, n, limit, 2, what)) {
       Clear();
       return;
     }
@@ -107,15 +125,15 @@ void NamedSelection::FindSections(const Shape& level) {
   }
 }
 
-void NamedSelection::SerializeBin(SerializeBinStream& f) {
+void NamedSelection::SerializeBin(SerializeBinStream& f, const Limits& limits) {
   f.TransferString(name_);
-  faces_.SerializeBin(f);
+  faces_.SerializeBin(f, limits.faces, "Selection faces");
   if (f.GetError() != LSOK) return Clear();
   if (f.GetVersion() >= 0 && f.GetVersion() < kNamedSelectionSkipBefore) {
     if (f.IsLoading()) {
       int32_t k = 0;
       f.TransferInt32(k);
-      if (k < 0 || !f.CheckLoadBlock(int64_t(k) * 4, true, "Selection skipped array")) {
+      if (k < 0 || k > 0x7FFFFFFF / 4 || !f.CheckLoadBlock(int64_t(k) * 4, true, "Selection skipped array")) {
         f.SetError(LSUnsupportedFormat);
         return Clear();
       }
@@ -130,15 +148,14 @@ void NamedSelection::SerializeBin(SerializeBinStream& f) {
   int32_t n = sections_.Size();
   f.TransferInt32(n);
   if (f.IsLoading()) {
-    if (n < 0 || !f.CheckLoadBlock(int64_t(n) * 4, true, "Selection sections")) {
-      f.SetError(LSUnsupportedFormat);
+    if (!CountFits(f, n, limits.sections, 4, "Selection sections")) {
       sections_.Clear();
       return Clear();
     }
     sections_.Resize(n);
   }
   f.Transfer(sections_.Data(), n * 4, true);
-  points_.SerializeBin(f);
+  points_.SerializeBin(f, limits.points, "Selection points");
   if (f.GetError() != LSOK) {
     sections_.Clear();
     Clear();

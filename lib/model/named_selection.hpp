@@ -64,8 +64,9 @@ public:
   // Bytes for the totals: 2 per index and 1 per weight.
   int MemoryUsed() const { return indices_.Size() * 2 + weights_.Size(); }
 
-  // Counts, indices, weight count, weights (see the file comment).
-  void SerializeBin(SerializeBinStream& f);
+  // Counts, indices, weight count, weights (see the file comment). Loading refuses (error 4,
+  // a log line naming `what`) a count above `limit` before anything is sized.
+  void SerializeBin(SerializeBinStream& f, int limit = 65536, const char* what = "Selection indices");
 
 private:
   AutoArray<int16_t> indices_;
@@ -105,9 +106,17 @@ public:
   // The level's sections whose faces all belong to the selection (empty sections included).
   void FindSections(const Shape& level);
 
-  // Loads or saves the record; a load that meets a bad count sets the stream's error and
-  // leaves the record empty.
-  void SerializeBin(SerializeBinStream& f);
+  // What a record read for a level may hold: its points index the level's vertices, its faces
+  // the level's faces, its sections the level's sections (16-bit indices at most).
+  struct Limits {
+    int points = 65536;
+    int faces = 65536;
+    int sections = 65536;
+  };
+  // Loads or saves the record; a load that meets a bad count (beyond the data left or beyond
+  // `limits`) sets the stream's error and leaves the record empty.
+  void SerializeBin(SerializeBinStream& f) { SerializeBin(f, Limits()); }
+  void SerializeBin(SerializeBinStream& f, const Limits& limits);
 
 private:
   IndexSelection points_;

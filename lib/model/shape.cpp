@@ -5,6 +5,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/editable/vertex_merge_index.hpp"
+#include "model/property_index.hpp"
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
 #include "render/engine.hpp"
@@ -451,6 +452,28 @@ void Shape::SetProperty(const char* name, const char* value) {
   } else {
     properties_.Add(p);
   }
+}
+
+PropertyIndex::PropertyIndex(Shape& level) : level_(level) {
+  const AutoArray<NamedProperty>& list = level_.properties_;
+  for (int i = 0; i < list.Size(); i++) {
+    if (names_.Find(list[i].name.CStr()).index < 0) names_.Add(Item{list[i].name, i});
+  }
+}
+
+void PropertyIndex::Set(const char* name, const char* value) {
+  AutoArray<NamedProperty>& list = level_.properties_;
+  if (!name) name = "";
+  if (!value) value = "";
+  NamedProperty p{RStringPooled::FromLowerCase(name), RStringPooled::FromLowerCase(value)};
+  const Item& found = names_.Find(name);
+  if (found.index >= 0) {
+    list[found.index] = p;
+    return;
+  }
+  // The stored name is the folded one: a later Set finds it only when given in lower case.
+  if (names_.Find(p.name.CStr()).index < 0) names_.Add(Item{p.name, list.Size()});
+  list.Add(p);
 }
 
 int Shape::GetSkeletonIndex(int levelBone) const {

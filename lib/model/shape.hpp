@@ -646,6 +646,7 @@ public:
 
 private:
   friend class ShapeBank;
+  friend class PropertyIndex;
 
   int AppendVertexSlot();
 

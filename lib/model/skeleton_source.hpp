@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/containers/auto_array.hpp"
+#include "core/containers/map_string_to_class.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 #include "core/strings/rstring_pool.hpp"
@@ -72,6 +73,10 @@ private:
   // Reads the class and the chain of classes it inherits from (bases first).
   void ReadClass(const ParamEntry& cls);
   void ReadBones(const ParamEntry& cls);
+  // Rebuilds the name index from the bone list (the first bone of each name).
+  void IndexBones();
+  // Adds the bone unless one of its name is listed; whether it was added.
+  bool AddBone(const Bone& bone);
   void ComputeParents();
   // Orders the bones by the hierarchy from the roots; bones it cannot reach are dropped.
   void OrderHierarchy();
@@ -84,6 +89,14 @@ private:
   AutoArray<Bone> bones_;
   AutoArray<int> parents_;
   AutoArray<uint8_t> hierarchy_;
+  // Bone names to their positions in bones_, so that reading and resolving the parents of many
+  // bones stays linear.
+  struct BoneIndex {
+    RStringPooled name;
+    int index = -1;
+    const char* GetKey() const { return name.CStr(); }
+  };
+  MapStringToClass<BoneIndex> boneIndex_;
 };
 
 // The sources by name, for the program's run.

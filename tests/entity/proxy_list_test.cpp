@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,97 @@ TEST_F(ProxyListTest, ATypeWithoutProxiesBuildsNoneAndRefusesToGetOne) {
   for (const std::string& line : log_.Logs()) lines += line.find("No proxy, cannot get") != std::string::npos;
   EXPECT_EQ(lines, 2);
   model->RemoveLoadHandler(type.GetRef());
+}
+
+
+// Proxy types whose own models hold one proxy each, as content can name them: a chain, a model
+// naming itself, two naming each other. A type registers with its model when its first object
+// is made (as a type that loads its model does), so the object's making builds the model's
+// proxy list at once, and the last object's release drops the list again.
+class LinkType : public EntityType {
+public:
+  LinkType(const char* name, const char* proxy) : EntityType(name), model_(new LODShape("link.t3d", 1.0f)) {
+    Ref<Shape> level(new Shape());
+    level->Proxies().Add(Proxy(proxy, Vector3(), 1));
+    model_->AddShape(level.GetRef(), 1.0f);
+  }
+  Object* CreateEntity(int) override {
+    const bool first = !registered_;
+    registered_ = true;
+    Object* object = new ObjectTyped(model_.GetRef(), this, ObjectId());
+    if (first) model_->AddLoadHandler(this);
+    return object;
+  }
+  void ShapeUnloaded(LODShape* shape) override {
+    registered_ = false;
+    EntityType::ShapeUnloaded(shape);
+  }
+  LODShape* Model() const { return model_.GetRef(); }
+
+private:
+  Ref<LODShape> model_;
+  bool registered_ = false;
+};
+
+std::map<std::string, Ref<LinkType>> gLinks;
+
+Ref<EntityType> FindLinkType(const char* className, const char*) {
+  const auto it = gLinks.find(className);
+  return it != gLinks.end() ? Ref<EntityType>(it->second.GetRef()) : Ref<EntityType>();
+}
+
+class ProxyChainTest : public ProxyListTest {
+protected:
+  ProxyChainTest() { SetEntityTypeFinder(FindLinkType); }
+  ~ProxyChainTest() override { gLinks.clear(); }
+  static LinkType& Link(const std::string& name, const std::string& proxy) {
+    Ref<LinkType>& type = gLinks["Proxy" + name];
+    type = new LinkType(("Proxy" + name).c_str(), proxy.c_str());
+    return *type;
+  }
+  // Only the test's table holds each type and nothing is left in its list.
+  static void ExpectAllReleased() {
+    for (const auto& [name, type] : gLinks) {
+      EXPECT_EQ(type->RefCounter(), 1) << name;
+      EXPECT_EQ(type->ProxyCount(0), 0) << name;
+    }
+  }
+};
+
+// A chain of 10,000 models, each the proxy of the one before, is cut at the depth cap (the
+// stack would not hold it) and everything is released with the first object.
+TEST_F(ProxyChainTest, ALongChainOfProxyModelsIsCutAtTheDepthCap) {
+  constexpr int kLinks = 10000;
+  for (int i = 0; i < kLinks; i++) Link("link" + std::to_string(i), "chain\\link" + std::to_string(i + 1));
+  Ref<Object> top(gLinks["Proxylink0"]->CreateEntity(0));
+  EXPECT_TRUE(log_.AnyContains("nested too deep"));
+  int built = 0;
+  for (int i = 0; i < kLinks; i++) built += gLinks["Proxylink" + std::to_string(i)]->ProxyObject(0, 0) ? 1 : 0;
+  EXPECT_EQ(built, 16);
+  top.Free();
+  ExpectAllReleased();
+}
+
+// A model that is its own proxy, and two that are each other's: the proxy that leads back is
+// left out (logged), so releasing the first object releases every type and list, also when
+// the second model's level is built again later (a streamed level arriving).
+TEST_F(ProxyChainTest, ProxiesLeadingBackToTheirModelAreLeftOut) {
+  LinkType& self = Link("self", "data\\self");
+  Ref<Object> top(self.CreateEntity(0));
+  ASSERT_EQ(self.ProxyCount(0), 1);
+  EXPECT_EQ(self.ProxyObject(0, 0), nullptr);
+  EXPECT_TRUE(log_.AnyContains("Proxy data\\self of link.t3d leads back to its own model"));
+  top.Free();
+
+  LinkType& ping = Link("ping", "pong");
+  LinkType& pong = Link("pong", "ping");
+  top = ping.CreateEntity(0);
+  ASSERT_NE(ping.ProxyObject(0, 0), nullptr);
+  EXPECT_EQ(pong.ProxyObject(0, 0), nullptr);
+  pong.InitShapeLevel(pong.Model(), 0);
+  EXPECT_EQ(pong.ProxyObject(0, 0), nullptr);
+  top.Free();
+  ExpectAllReleased();
 }
 
 }  // namespace

@@ -7,39 +7,50 @@
 
 namespace {
 
-// Appends node n (the virtual root when -1) and its marked descendants in pre-order. The walk
-// of a skeleton read from a file is at most its bone count deep (parents come before their
-// children), so it recurses over an explicit stack instead of the call stack.
+// Appends node n (the virtual root when -1) and its marked descendants in pre-order, children
+// in bone order. The children of every node are listed first (one pass over the parents), so
+// the walk is linear in the bone count; it is as deep as the longest parent chain (a skeleton
+// read from a file can be one long chain), so it recurses over an explicit stack.
 void Walk(const AutoArray<int>& parents, const AutoArray<bool>& marks, AutoArray<uint8_t>& counts,
           AutoArray<int>& bones) {
+  const int n = parents.Size();
+  // Node k + 1 is bone k, node 0 the virtual root: children[first[k] .. first[k + 1]).
+  AutoArray<int> first;
+  first.Resize(n + 2);
+  for (int& x : first) x = 0;
+  auto marked = [&](int i) { return marks[i] && parents[i] >= -1 && parents[i] < n; };
+  for (int i = 0; i < n; i++) {
+    if (marked(i)) first[parents[i] + 2]++;
+  }
+  for (int k = 1; k < n + 2; k++) first[k] += first[k - 1];
+  AutoArray<int> children;
+  children.Resize(first[n + 1]);
+  AutoArray<int> fill;
+  fill.Resize(n + 1);
+  for (int k = 0; k <= n; k++) fill[k] = first[k];
+  for (int i = 0; i < n; i++) {
+    if (marked(i)) children[fill[parents[i] + 1]++] = i;
+  }
   struct Frame {
     int node;
     int countSlot;
-    int next;  // the next bone to test as a child
+    int next;  // position of the next child in `children`
     int children;
   };
   AutoArray<Frame> stack;
-  stack.Add(Frame{-1, counts.Add(0), 0, 0});
-  const int n = parents.Size();
+  stack.Add(Frame{-1, counts.Add(0), first[0], 0});
   while (stack.Size() > 0) {
     Frame& top = stack[stack.Size() - 1];
-    int child = -1;
-    while (top.next < n) {
-      const int i = top.next++;
-      if (marks[i] && parents[i] == top.node) {
-        child = i;
-        break;
-      }
-    }
-    if (child < 0) {
+    if (top.next >= first[top.node + 2]) {
       counts[top.countSlot] = static_cast<uint8_t>(top.children);
       stack.Resize(stack.Size() - 1);
       continue;
     }
+    const int child = children[top.next++];
     top.children++;
     const int slot = counts.Add(0);
     bones.Add(child);
-    stack.Add(Frame{child, slot, 0, 0});
+    stack.Add(Frame{child, slot, first[child + 1], 0});
   }
 }
 

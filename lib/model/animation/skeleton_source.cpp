@@ -108,39 +108,46 @@ void SkeletonSource::ReadBones(const ParamEntry& cls) {
       ReportMessage("Error: bone %s is parent of itself", bone.CStr());
       continue;
     }
-    bones_.Add(Bone{bone, parent});
+    AddBone(Bone{bone, parent});
   }
 }
 
 int SkeletonSource::FindBone(const char* name) const {
+  return name ? boneIndex_.Find(name).index : -1;
+}
+
+void SkeletonSource::IndexBones() {
+  boneIndex_.Clear();
   for (int i = 0; i < bones_.Size(); i++) {
-    if (bones_[i].name == name) return i;
+    if (boneIndex_.Find(bones_[i].name.CStr()).index < 0) boneIndex_.Add(BoneIndex{bones_[i].name, i});
   }
-  return -1;
+}
+
+bool SkeletonSource::AddBone(const Bone& bone) {
+  if (FindBone(bone.name.CStr()) >= 0) return false;
+  boneIndex_.Add(BoneIndex{bone.name, bones_.Size()});
+  bones_.Add(bone);
+  return true;
 }
 
 void SkeletonSource::SetBones(const AutoArray<RStringPooled>& names) {
   bones_.Clear();
+  boneIndex_.Clear();
   bones_.Reserve(names.Size());
   for (const RStringPooled& name : names) {
     const RStringPooled bone = RStringPooled::FromLowerCase(name.CStr());
-    if (bone.IsEmpty() || FindBone(bone.CStr()) >= 0) continue;
-    bones_.Add(Bone{bone, RStringPooled()});
+    if (!bone.IsEmpty()) AddBone(Bone{bone, RStringPooled()});
   }
   OrderHierarchy();
 }
 
 void SkeletonSource::ComputeParents() {
+  IndexBones();
   parents_.Resize(bones_.Size());
   for (int i = 0; i < bones_.Size(); i++) {
     parents_[i] = -1;
     if (bones_[i].parent.IsEmpty()) continue;
-    for (int j = 0; j < bones_.Size(); j++) {
-      if (bones_[j].name == bones_[i].parent) {
-        parents_[i] = j;
-        break;
-      }
-    }
+    parents_[i] = FindBone(bones_[i].parent.CStr());
     if (parents_[i] < 0) {
       ReportMessage("%s: Invalid parent bone '%s' for '%s'", name_.CStr(), bones_[i].parent.CStr(),
                     bones_[i].name.CStr());

@@ -11,6 +11,7 @@
 #include "model/binary/shape_ref_loadable.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material_bank.hpp"
+#include "model/property_index.hpp"
 #include "render/texture_bank.hpp"
 
 using namespace model_binary;
@@ -45,12 +46,12 @@ PackedNormal Negated(PackedNormal n) {
 }
 
 // An old UV set: float pairs made packed pairs over their own range.
-bool ReadOldUVSet(SerializeBinStream& f, UVSet& set) {
+bool ReadOldUVSet(SerializeBinStream& f, UVSet& set, int limit) {
   struct Pair {
     float u, v;
   };
   CondensedArray<Pair> pairs;
-  if (!ReadCondensed(f, pairs, "UV set")) return false;
+  if (!ReadCondensed(f, pairs, "UV set", limit)) return false;
   const int n = pairs.Size();
   if (n == 0) {
     set.SetRange(0.0f, 0.0f, 0.0f, 0.0f);
@@ -75,13 +76,13 @@ bool ReadOldUVSet(SerializeBinStream& f, UVSet& set) {
   return true;
 }
 
-bool ReadUVSet(SerializeBinStream& f, UVSet& set) {
+bool ReadUVSet(SerializeBinStream& f, UVSet& set, int limit) {
   float range[4] = {};
   f.Transfer(range, 16);
   if (!Good(f)) return false;
   set.Clear();
   set.SetRange(range[0], range[1], range[2], range[3]);
-  return ReadCondensed(f, set.Packed(), "UV set");
+  return ReadCondensed(f, set.Packed(), "UV set", limit);
 }
 
 }  // namespace
@@ -155,33 +156,37 @@ bool Shape::SerializeBinVertexData(SerializeBinStream& f, LODShape* model) {
   const int32_t size = ReadInt(f);
   if (!Good(f) || size < 4 || size - 4 > f.BytesLeft()) return Fail(f);
   Ref<VertexTableData> d = new VertexTableData;
-  if (version >= kVertexCountVersion && !ReadCondensed(f, d->clipFlags, "Clip flags")) return false;
+  // The arrays of one element per vertex are refused above the level's vertex count before they
+  // are sized (further UV sets are dropped when they do not fit, so only the 16-bit bound holds
+  // for them).
+  const int vertices = nVertices_;
+  if (version >= kVertexCountVersion && !ReadCondensed(f, d->clipFlags, "Clip flags", vertices)) return false;
   int sets = 1;
   if (version >= kPackedVertexVersion) {
-    if (!ReadUVSet(f, d->uv[0])) return false;
+    if (!ReadUVSet(f, d->uv[0], vertices)) return false;
     sets = ReadInt(f);
     if (!Good(f) || sets < 0 || sets > 64) return Fail(f);
     for (int s = 1; s < sets; s++) {
       UVSet extra;
-      if (!ReadUVSet(f, s == 1 ? d->uv[1] : extra)) return false;
+      if (!ReadUVSet(f, s == 1 ? d->uv[1] : extra, kMaxElements)) return false;
     }
   } else {
-    if (!ReadOldUVSet(f, d->uv[0])) return false;
+    if (!ReadOldUVSet(f, d->uv[0], vertices)) return false;
     if (version >= 35) {
       sets = ReadInt(f);
       if (!Good(f) || sets < 0 || sets > 64) return Fail(f);
       for (int s = 1; s < sets; s++) {
         UVSet extra;
-        if (!ReadOldUVSet(f, s == 1 ? d->uv[1] : extra)) return false;
+        if (!ReadOldUVSet(f, s == 1 ? d->uv[1] : extra, kMaxElements)) return false;
       }
     }
   }
-  if (!ReadCompressed(f, d->positions, "Positions", kMaxElements)) return false;
+  if (!ReadCompressed(f, d->positions, "Positions", vertices)) return false;
   const int n = d->positions.Size();
   if (version >= kPackedVertexVersion) {
-    if (!ReadCondensed(f, d->normals, "Normals")) return false;
+    if (!ReadCondensed(f, d->normals, "Normals", vertices)) return false;
     const int32_t pairs = ReadInt(f);
-    if (!Good(f) || pairs < 0 || pairs > kMaxElements) return Fail(f);
+    if (!Good(f) || pairs < 0 || pairs > vertices) return Fail(f);
     d->tangents.Resize(2 * pairs);
     if (!ReadBlock(f, d->tangents.Data(), pairs, 8, "Tangents")) return false;
     if (version == kNegatedNormalsVersion) {
@@ -194,7 +199,7 @@ bool Shape::SerializeBinVertexData(SerializeBinStream& f, LODShape* model) {
     }
   } else {
     CondensedArray<Vector3> normals;
-    if (!ReadCondensed(f, normals, "Normals")) return false;
+    if (!ReadCondensed(f, normals, "Normals", vertices)) return false;
     if (normals.IsCondensed()) {
       d->normals.SetCondensed(normals.Size(), PackedNormal(normals[0]));
     } else {
@@ -206,7 +211,7 @@ bool Shape::SerializeBinVertexData(SerializeBinStream& f, LODShape* model) {
         Vector3 a, b;
       };
       AutoArray<VectorPair> old;
-      if (!ReadCompressed(f, old, "Tangents", kMaxElements)) return false;
+      if (!ReadCompressed(f, old, "Tangents", vertices)) return false;
       d->tangents.Resize(2 * old.Size());
       for (int i = 0; i < old.Size(); i++) {
         d->tangents[2 * i] = PackedNormal(old[i].a);
@@ -214,7 +219,7 @@ bool Shape::SerializeBinVertexData(SerializeBinStream& f, LODShape* model) {
       }
     }
   }
-  if (!ReadCompressed(f, d->boneWeights, "Bone weights", kMaxElements)) return false;
+  if (!ReadCompressed(f, d->boneWeights, "Bone weights", vertices)) return false;
   for (VertexBoneWeights& w : d->boneWeights) {
     if (w.count < 0 || w.count > 4) w.count = w.count < 0 ? 0 : 4;
   }
@@ -373,11 +378,16 @@ bool Shape::SerializeBin(SerializeBinStream& f, bool loadGeometry, LODShape* mod
     }
     if (!Good(f)) return false;
   }
-  if (!ReadCount(f, 1, "Selections", count)) return false;
+  // A record holds at least its name's NUL, five counts and the flag.
+  if (!ReadCount(f, 22, "Selections", count)) return false;
   namedSel_.Resize(count);
   const int nFaces = faces_->FaceCount();
+  NamedSelection::Limits limits;
+  limits.points = nVertices_;
+  limits.faces = nFaces;
+  limits.sections = sections_.Size();
   for (NamedSelection& sel : namedSel_) {
-    sel.SerializeBin(f);
+    sel.SerializeBin(f, limits);
     if (!Good(f)) return false;
     for (int16_t v : sel.Points().Indices()) {
       if (v < 0 || v >= nVertices_) return Fail(f);
@@ -397,11 +407,12 @@ bool Shape::SerializeBin(SerializeBinStream& f, bool loadGeometry, LODShape* mod
   }
   if (!ReadCount(f, 2, "Properties", count)) return false;
   properties_.Clear();
+  PropertyIndex properties(*this);
   for (int i = 0; i < count; i++) {
     const RStringCT name = ReadString(f);
     const RStringCT value = ReadString(f);
     if (!Good(f)) return false;
-    SetProperty(name.CStr(), value.CStr());
+    properties.Set(name.CStr(), value.CStr());
   }
   // Keyframes.
   if (!ReadCount(f, 8, "Keyframes", count)) return false;

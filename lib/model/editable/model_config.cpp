@@ -1,6 +1,7 @@
 #include "model/editable/model_config.hpp"
 
 #include <memory>
+#include <vector>
 
 #include "config/main/main_config.hpp"
 #include "core/files/file_bank.hpp"
@@ -67,22 +68,36 @@ void ModelConfig::LoadChain(const char* modelPath, void* nameSpace) {
 }
 
 void ModelConfig::LoadFolder(ParamFile& destination, const std::string& folderPath, void* nameSpace) {
-  if (folderPath.find('\\') == std::string::npos) {
-    std::unique_ptr<ParamFile> root = ParseChainFile("model.cfg", nameSpace);
-    destination.Update(*root, false, true);
-    return;
+  // The folder's files from it up to the data root, deepest first, until one has an entry
+  // "root"; merged highest first. The climb is a loop over the folder's backslashes (a path may
+  // be thousands of folders deep), and a folder whose file names would be longer than any path
+  // the file system takes is not asked for them (each check would cost the whole path).
+  constexpr size_t kLongestPath = 4096;
+  std::vector<std::unique_ptr<ParamFile>> files;
+  std::string folder = folderPath;
+  if (!folder.empty() && folder.find('\\') != std::string::npos && folder.back() != '\\') folder += '\\';
+  for (;;) {
+    if (folder.find('\\') == std::string::npos) {
+      files.push_back(ParseChainFile("model.cfg", nameSpace));
+      break;
+    }
+    // The folder's title: its last component (the path ends in a backslash), cut at its first
+    // dot. A folder of one backslash ("\\" at the start of a path) has no parent but the root.
+    const size_t last = folder.size() >= 2 ? folder.find_last_of('\\', folder.size() - 2) : std::string::npos;
+    const size_t titleStart = last == std::string::npos ? 0 : last + 1;
+    std::unique_ptr<ParamFile> file;
+    if (folder.size() < kLongestPath) {
+      std::string title = folder.substr(titleStart, folder.size() - 1 - titleStart);
+      title = title.substr(0, title.find('.'));
+      file = ParseChainFile(folder + title + ".cfg", nameSpace);
+      if (file->GetEntryCount() == 0) file = ParseChainFile(folder + "model.cfg", nameSpace);
+    } else {
+      file = std::make_unique<ParamFile>();
+    }
+    const bool root = file->FindEntryNoInheritance("root").NotNull();
+    files.push_back(std::move(file));
+    if (root) break;
+    folder.resize(last == std::string::npos ? 0 : last + 1);
   }
-  // The folder's title: its last component (the path ends in a backslash), cut at its first dot.
-  const std::string folder = folderPath.back() == '\\' ? folderPath : folderPath + "\\";
-  // A folder of one backslash ("\\" at the start of a path) has no parent but the data root.
-  const size_t last = folder.size() >= 2 ? folder.find_last_of('\\', folder.size() - 2) : std::string::npos;
-  const size_t titleStart = last == std::string::npos ? 0 : last + 1;
-  std::string title = folder.substr(titleStart, folder.size() - 1 - titleStart);
-  title = title.substr(0, title.find('.'));
-  std::unique_ptr<ParamFile> file = ParseChainFile(folder + title + ".cfg", nameSpace);
-  if (file->GetEntryCount() == 0) file = ParseChainFile(folder + "model.cfg", nameSpace);
-  if (file->FindEntryNoInheritance("root").IsNull()) {
-    LoadFolder(destination, last == std::string::npos ? std::string() : folder.substr(0, last + 1), nameSpace);
-  }
-  destination.Update(*file, false, true);
+  for (size_t i = files.size(); i-- > 0;) destination.Update(*files[i], false, true);
 }

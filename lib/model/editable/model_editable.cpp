@@ -16,6 +16,7 @@
 #include "model/editable/editable_level.hpp"
 #include "model/lod_shape.hpp"
 #include "model/editable/model_config.hpp"
+#include "model/property_index.hpp"
 #include "model/special_levels.hpp"
 
 namespace {
@@ -116,10 +117,11 @@ void LODShape::ApplyConfigProperties(const ParamEntryPtr& modelClass) {
   Shape* target = geometry_ != kNone ? GetLevelLocked(geometry_) : GetLevelLocked(0);
   if (!target) return;
   const int n = properties->GetSize();
+  PropertyIndex index(*target);
   for (int i = 0; i + 1 < n; i += 2) {
     const RStringCT key = (*properties)[i].GetValue();
     const RStringCT value = (*properties)[i + 1].GetValue();
-    target->SetProperty(key.CStr(), value.CStr());
+    index.Set(key.CStr(), value.CStr());
   }
   FindSpecialLevels();
 }

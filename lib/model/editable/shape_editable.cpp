@@ -19,6 +19,7 @@
 #include "model/editable/editable_level.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material_bank.hpp"
+#include "model/property_index.hpp"
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
 #include "render/texture_bank.hpp"
@@ -567,12 +568,9 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
     for (int f = 0; f < builtFaces; f++) {
       TexMaterial* first = faceProperties_[f].material;
       if (!first) continue;
+      // A chain that comes back to a material it holds ends there, a long one at the depth cap.
       AutoArray<TexMaterial*> chain;
-      chain.Add(first);
-      // A chain that comes back to a material it holds ends there.
-      for (TexMaterial* next = first->GetNextPass(); next && chain.Find(next) < 0; next = next->GetNextPass()) {
-        chain.Add(next);
-      }
+      first->GetPassChain(chain);
       if (chain.Size() < 2) continue;
       int corners[4];
       const int n = faceData.VertexCount(offsets[f]);
@@ -645,6 +643,7 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
   std::string name;
   uint32_t size = 0;
   int64_t keyframeVertices = 0;
+  PropertyIndex properties(*this);
   while (editable::ReadEditableTagHead(in, name, size)) {
     if (name == "#EndOfFile#") break;
     const int64_t bodyStart = in.Tell();
@@ -788,14 +787,14 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
       char key[65] = {}, value[65] = {};
       in.Read(key, 64);
       in.Read(value, 64);
-      SetProperty(key, value);
+      properties.Set(key, value);
     } else if (name == "#MaterialIndex#") {
       if (!sized(16)) continue;
       static const char* const kNames[4] = {"__ambient", "__diffuse", "__specular", "__emissive"};
       for (const char* key : kNames) {
         char text[16];
         std::snprintf(text, sizeof(text), "%08x", ReadU32(in));
-        SetProperty(key, text);
+        properties.Set(key, text);
       }
     } else if (!name.empty() && name[0] == '#') {
       in.Seek(bodyEnd);

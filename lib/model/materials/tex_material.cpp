@@ -387,6 +387,18 @@ TexMaterial* TexMaterial::GetNextPass() {
   EnsureLoaded();
   return nextPass_;
 }
+void TexMaterial::GetPassChain(AutoArray<TexMaterial*>& chain) {
+  chain.Resize(0);
+  chain.Add(this);
+  for (TexMaterial* next = GetNextPass(); next && chain.Find(next) < 0; next = next->GetNextPass()) {
+    if (chain.Size() > kMaxNextPassDepth) {
+      LogMessage("Material %s: next pass %s nested too deep", chain[chain.Size() - 1]->GetName().CStr(),
+                 next->GetName().CStr());
+      break;
+    }
+    chain.Add(next);
+  }
+}
 int TexMaterial::GetTerrainLayerMask() {
   EnsureLoaded();
   return terrainLayerMask_;

@@ -191,6 +191,12 @@ public:
   bool HasRenderFlag(RenderFlag flag);
   uint32_t GetRenderFlags();
   TexMaterial* GetNextPass();
+  // The most next passes a chain has: class materials stop nesting their loads there, and a
+  // walk of file materials (each loaded on the way) stops there too.
+  static constexpr int kMaxNextPassDepth = 16;
+  // This material and its next passes in order into `chain` (cleared first): a pass already in
+  // the chain ends it (a ring); past kMaxNextPassDepth next passes the chain is cut (logged).
+  void GetPassChain(AutoArray<TexMaterial*>& chain);
   int GetTerrainLayerMask();
 
   const Color& GetEmissive();

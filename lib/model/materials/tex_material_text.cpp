@@ -269,7 +269,6 @@ void TexMaterial::AfterTextLoad(const RStringCT& nextPass) {
   // Each next pass that names a class material loads it at once, so a chain of them nests; a
   // chain that comes back to itself would never end. The depth is per thread (the bank is used
   // from worker threads too).
-  constexpr int kMaxNextPassDepth = 16;
   static thread_local int nextPassDepth = 0;
   if (!nextPass.IsEmpty() && nextPassDepth >= kMaxNextPassDepth) {
     LogMessage("Material %s: next pass %s nested too deep", key_.name.CStr(), nextPass.CStr());

@@ -612,6 +612,11 @@ TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
        "Bad file format in t3d file 'bad.t3d'.", "Section ["},
       {"vertex-to-point map of another size", ReadFixture("v52_bad_point_map.t3d"),
        "Bad file format in t3d file 'bad.t3d'.", "Vertex-to-point map of 7 entries for 8 vertices"},
+      // Refused on the count, before the indices are sized.
+      {"selection of 2^30 faces", ReadFixture("v52_selection_2p30_faces.t3d"), "Bad file format in t3d file 'bad.t3d'.",
+       "Selection faces: count 1073741824 for at most 12"},
+      {"selection of more points than vertices", ReadFixture("v52_selection_past_vertices.t3d"),
+       "Bad file format in t3d file 'bad.t3d'.", "Selection points: count 40000 for at most 8"},
       {"cut inside the class name", good.substr(0, good.find(std::string("house\0building", 14)) + 3),
        "Bad file format in t3d file 'bad.t3d'.", "EOF in string"},
       {"truncated", good.substr(0, good.size() / 2), "Bad file format in t3d file 'bad.t3d'.", nullptr},

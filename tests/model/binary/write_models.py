@@ -246,6 +246,8 @@ class Level:
         self.point_to_vertex = []
         self.vertex_to_point = []
         self.selections = []  # (name, vertex indices, face indices)
+        # selection index -> (face count, face bytes, point count, point bytes) written instead
+        self.selection_claims = {}
         self.properties = []
         self.proxies = []  # (name, 12-float matrix, id, selection, bone, section)
         self.materials = []  # (name, binary record bytes)
@@ -424,15 +426,19 @@ def level_block(w, lv, skeleton):
         else:
             out += flt(1.0)
     out += i32(len(lv.selections))
-    for name, verts, faces in lv.selections:
+    for k, (name, verts, faces) in enumerate(lv.selections):
+        face_bytes = b''.join(struct.pack('<h', x) for x in faces)
+        vert_bytes = b''.join(struct.pack('<h', x) for x in verts)
+        face_count, face_bytes, vert_count, vert_bytes = lv.selection_claims.get(
+            k, (len(faces), face_bytes, len(verts), vert_bytes))
         out += cstr(name)
-        out += w.compressed(len(faces), b''.join(struct.pack('<h', x) for x in faces))
+        out += w.compressed(face_count, face_bytes)
         out += w.compressed(0, b'')
         if v < 13:
             out += w.compressed(0, b'')
         out += b'\x00'
         out += w.compressed(0, b'')  # sections (recomputed)
-        out += w.compressed(len(verts), b''.join(struct.pack('<h', x) for x in verts))
+        out += w.compressed(vert_count, vert_bytes)
         out += w.compressed(0, b'')
     out += i32(len(lv.properties))
     for k, val in lv.properties:
@@ -672,6 +678,17 @@ def checked_files():
     bad = test_levels(44)
     bad[0].section_bytes[1] = (bad[0].face_offset(2), bad[0].face_bytes() + 2)
     files.append(('v44_section_past_faces.t3d', 44, bad))
+    # Selections that claim more than their level holds: 2^30 faces with no data behind them,
+    # and 40,000 points of the geometry level's 8 vertices as one LZO block of zeros (a few
+    # hundred bytes that would expand to 80,000, every index valid).
+    bad = test_levels(52)
+    sel_faces = len(bad[2].selections[0][2])
+    bad[2].selection_claims[0] = (1 << 30, b'', 8, b''.join(struct.pack('<h', x) for x in range(8)))
+    files.append(('v52_selection_2p30_faces.t3d', 52, bad))
+    bad = test_levels(52)
+    bad[2].selection_claims[0] = (sel_faces, b''.join(struct.pack('<h', x) for x in range(sel_faces)), 40000,
+                                  bytes(80000))
+    files.append(('v52_selection_past_vertices.t3d', 52, bad))
     return files
 
 

@@ -110,6 +110,19 @@ TEST_F(ModelConfigTest, PathsLongerThanAnyFixedBuffer) {
   EXPECT_EQ(Text(config.ModelClass(), "fromDeep"), "deep");
 }
 
+// A model 10,000 folders deep climbs to the data root (the files of folders nearer the root
+// are read; the deep ones, whose names no file system takes, are not asked for).
+TEST_F(ModelConfigTest, AChainThousandsOfFoldersDeepReachesTheRoot) {
+  Write("model.cfg", ModelClass("root", "fromRoot"));
+  Write("f/model.cfg", ModelClass("first", "fromFirst"));
+  std::string path;
+  for (int i = 0; i < 10000; i++) path += "f\\";
+  path += "tank.t3d";
+  ModelConfig config(path.c_str(), nullptr);
+  EXPECT_EQ(Text(config.ModelClass(), "who"), "first");
+  EXPECT_EQ(Text(config.ModelClass(), "fromRoot"), "root");
+}
+
 TEST_F(ModelConfigTest, ClassLookupPrefersTheChainThenMainThenDefaults) {
   ASSERT_EQ(config_test::ParseText(MainConfig(),
                                    "class CfgModels { class default { who = \"mainDefault\"; };"

@@ -96,6 +96,33 @@ class CfgTextureToMaterial {
   EXPECT_EQ(bank.TextureToMaterial(nullptr), nullptr);
 }
 
+// A chain of 10,000 material files, each naming the next as its pass, is followed to the depth
+// class materials nest to and no further: the walk is cut with a log line and loads no more
+// files than it keeps. A ring of two files ends where it comes back.
+TEST_F(MaterialTest, PassChainsOfFilesStopAtTheDepthCap) {
+  constexpr int kLinks = 10000;
+  std::vector<std::string> names(kLinks);
+  for (int i = kLinks - 1; i >= 0; i--) {
+    const std::string next = i + 1 < kLinks ? "nextPass = \"" + names[i + 1] + "\";" : std::string();
+    names[i] = WriteMaterial("link" + std::to_string(i) + ".kvmat", "fogMode = \"None\"; " + next);
+  }
+  Ref<TexMaterial> first = GTexMaterialBank().New(names[0].c_str());
+  AutoArray<TexMaterial*> chain;
+  first->GetPassChain(chain);
+  ASSERT_EQ(chain.Size(), 1 + TexMaterial::kMaxNextPassDepth);
+  for (int i = 0; i < chain.Size(); i++) EXPECT_EQ(chain[i]->GetFogMode(), FMNone) << i;
+  EXPECT_TRUE(log_.AnyContains("nested too deep"));
+  int loaded = 0;
+  GTexMaterialBank().ForEach([&](TexMaterial* m) { loaded += m->LoadState() == TexMaterial::kLoaded ? 1 : 0; });
+  EXPECT_LE(loaded, 2 + TexMaterial::kMaxNextPassDepth);
+
+  const std::string ping = (dir_.Path() / "ping.kvmat").string();
+  const std::string pong = WriteMaterial("pong.kvmat", "nextPass = \"" + ping + "\";");
+  WriteMaterial("ping.kvmat", "nextPass = \"" + pong + "\";");
+  GTexMaterialBank().New(ping.c_str())->GetPassChain(chain);
+  EXPECT_EQ(chain.Size(), 2);
+}
+
 // This thread asks for file materials (interning their names and resolving their next passes)
 // while another thread drops their last references and frees the cache, as the heap may on any
 // thread: releases to 0 cross revivals from the table and the cache and frees of it, and every

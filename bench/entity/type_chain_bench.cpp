@@ -1,0 +1,117 @@
+// Loading the entity type of the last class of a chain of `CfgVehicles` classes 10,000 deep
+// (each class derives from the one before and adds nothing): every type loads its parent's
+// type first, through a lookup by class name. The peer walks the same chain by name through a
+// std::unordered_map of the classes' base names, as any resolution of the chain must.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_stream.hpp"
+#include "entity/entity_kinds.hpp"
+#include "entity/entity_type.hpp"
+
+namespace {
+
+constexpr int kDepth = 10000;
+
+class SilentFrameFunctions : public AppFrameFunctions {};
+
+// Appended rather than joined with +, which g++ 12 misreads as an overlapping copy.
+std::string Name(int i) {
+  std::string name("c");
+  name += std::to_string(i);
+  return name;
+}
+
+std::string ChainText() {
+  std::string text = "class CfgVehicles { class c0 { scope = 2; };\n";
+  for (int i = 1; i < kDepth; i++) {
+    text += "class ";
+    text += Name(i);
+    text += " : ";
+    text += Name(i - 1);
+    text += " {};\n";
+  }
+  return text + "};\n";
+}
+
+std::unordered_map<std::string, Ref<EntityType>>& Loaded() {
+  static std::unordered_map<std::string, Ref<EntityType>> loaded;
+  return loaded;
+}
+
+// The types by class name, each loaded from its class on first use.
+Ref<EntityType> FindChainType(const char* name, const char*) {
+  auto& loaded = Loaded();
+  const auto it = loaded.find(name);
+  if (it != loaded.end()) return it->second;
+  const ParamEntryPtr cls = MainConfig().FindEntry("CfgVehicles")->FindEntry(name);
+  if (cls.IsNull()) return Ref<EntityType>();
+  Ref<EntityType> type(new EntityType(cls));
+  loaded[name] = type;
+  type->Load(cls, "");
+  return type;
+}
+
+void BM_Ours_TypeChain10k(benchmark::State& state) {
+  SilentFrameFunctions silent;
+  AppFrameFunctions* previous = GFrameFunctions;
+  GFrameFunctions = &silent;
+  const std::string text = ChainText();
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  MainConfig().Clear();
+  MainConfig().ParseStream(in);
+  const EntityTypeFinder finder = SetEntityTypeFinder(FindChainType);
+  const std::string last = Name(kDepth - 1);
+  for (auto _ : state) {
+    const Ref<EntityType> type = FindEntityTypeByName(last.c_str());
+    if (type.IsNull() || static_cast<int>(Loaded().size()) != kDepth) {
+      state.SkipWithError("the chain did not load");
+      break;
+    }
+    state.PauseTiming();
+    Loaded().clear();
+    state.ResumeTiming();
+  }
+  SetEntityTypeFinder(finder);
+  MainConfig().Clear();
+  GFrameFunctions = previous;
+  state.SetItemsProcessed(int64_t(state.iterations()) * kDepth);
+}
+BENCHMARK(BM_Ours_TypeChain10k)->Unit(benchmark::kMillisecond);
+
+// The parse of the chain's text alone (every class's base resolved by name as it is read).
+void BM_Ours_ClassChainParse10k(benchmark::State& state) {
+  const std::string text = ChainText();
+  for (auto _ : state) {
+    ParamFile config;
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    config.ParseStream(in);
+    benchmark::DoNotOptimize(config.GetEntryCount());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kDepth);
+}
+BENCHMARK(BM_Ours_ClassChainParse10k)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_TypeChain10k(benchmark::State& state) {
+  std::unordered_map<std::string, std::string> bases;
+  for (int i = 1; i < kDepth; i++) bases[Name(i)] = Name(i - 1);
+  for (auto _ : state) {
+    std::unordered_map<std::string, int> depth;
+    const std::string name = Name(kDepth - 1);
+    int n = 0;
+    for (auto it = bases.find(name); it != bases.end(); it = bases.find(it->second)) {
+      depth[it->first] = n++;
+    }
+    benchmark::DoNotOptimize(depth.size());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kDepth);
+}
+BENCHMARK(BM_Peer_TypeChain10k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
