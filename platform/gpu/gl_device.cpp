@@ -5,6 +5,9 @@
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstring>
@@ -33,9 +36,10 @@
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 // Mesa's drivers keep allocations for the life of the process (compiled shaders, the LLVM
-// state); the leak checker of the sanitizer builds is told so.
+// state), and so does the D-Bus connection SDL opens for a window; the leak checker of the
+// sanitizer builds is told so.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libEGL_mesa\nleak:libglapi\nleak:libGLX_mesa\n";
+  return "leak:swrast_dri.so\nleak:libgallium\nleak:libLLVM\nleak:libEGL_mesa\nleak:libglapi\nleak:libGLX_mesa\nleak:libdbus-1.so\n";
 }
 #endif
 #endif
@@ -145,10 +149,13 @@ struct Core {
     // The display is the process's one for its platform, shared by every device: it stays
     // initialised (terminating it would end the other devices' contexts too).
     if (display != EGL_NO_DISPLAY) {
-      if (OnOwner()) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      if (eglGetCurrentContext() == eglContext) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       if (eglContext != EGL_NO_CONTEXT) eglDestroyContext(display, eglContext);
     }
-    if (sdlContext) SDL_GL_DeleteContext(sdlContext);
+    if (sdlContext) {
+      if (SDL_GL_GetCurrentContext() == sdlContext) SDL_GL_MakeCurrent(window, nullptr);
+      SDL_GL_DeleteContext(sdlContext);
+    }
     if (window) {
       SDL_DestroyWindow(window);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -1749,7 +1756,22 @@ bool MakeEglContext(Core& core, std::string* renderer) {
 }
 
 bool MakeSdlContext(Core& core, const GLDeviceOptions& o, uint32_t width, uint32_t height, std::string* renderer) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // A window for GL needs a real display driver: a process that fell back to SDL's dummy
+  // driver earlier (no display then) asks for X11 again when a display is named now.
+  std::string oldHint;
+  const bool swapHint = !SDL_WasInit(SDL_INIT_VIDEO) && std::getenv("DISPLAY") && SDL_GetHint(SDL_HINT_VIDEODRIVER) &&
+                        (std::strcmp(SDL_GetHint(SDL_HINT_VIDEODRIVER), "dummy") == 0 ||
+                         std::strcmp(SDL_GetHint(SDL_HINT_VIDEODRIVER), "offscreen") == 0);
+  if (swapHint) {
+    oldHint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
+  // EGL on X11 as for the headless device: the same driver path (Mesa's), and no indirect
+  // GLX on servers without direct rendering (Xvfb).
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (swapHint) SDL_SetHint(SDL_HINT_VIDEODRIVER, oldHint.c_str());
+  if (started != 0) {
     OsLog("GL window: %s", SDL_GetError());
     return false;
   }
@@ -1804,6 +1826,31 @@ Result GLFactory::CreateDevice(uint32_t adapter, DevTypeId type, uint32_t window
 GLDirect3D* CreateGLDirect3D(const GLDeviceOptions& options) {
   auto* f = new GLFactory(options);
   return f;
+}
+
+bool CaptureWindow(Device* device, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {
+  auto* d = dynamic_cast<GLDevice*>(device);
+  if (!d || !pixels || !width || !height) return false;
+  std::lock_guard lock(d->core->mutex);
+  if (!d->core->window) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(d->core->window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  const Window window = info.info.x11.window;
+  XSync(display, False);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return false;
+  XImage* image = XGetImage(display, window, 0, 0, uint32_t(attributes.width), uint32_t(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return false;
+  *width = uint32_t(attributes.width);
+  *height = uint32_t(attributes.height);
+  pixels->resize(size_t(*width) * *height);
+  for (uint32_t y = 0; y < *height; ++y)
+    for (uint32_t x = 0; x < *width; ++x)
+      (*pixels)[size_t(y) * *width + x] = 0xFF000000u | uint32_t(XGetPixel(image, int(x), int(y)) & 0xFFFFFFu);
+  XDestroyImage(image);
+  return true;
 }
 
 bool ReleaseContext(Device* device) {

@@ -17,6 +17,9 @@
 // Device loss never happens in GL; the test switch SimulateLoss makes Present and
 // TestCooperativeLevel answer as a lost device would, so recovery paths run.
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/gpu/device.hpp"
 
 namespace platform::gpu {
@@ -44,6 +47,10 @@ GLDirect3D* CreateGLDirect3D(const GLDeviceOptions& options = GLDeviceOptions())
 // calls ReleaseContext, then the new owner AcquireContext. False when the device is not a GL
 // device or the move is refused (another thread still owns it).
 bool ReleaseContext(Device* device);
+
+// What the display shows of a windowed device's window (X11), as 0xFFRRGGBB rows from the
+// top: a screenshot taken through the display server. False without such a window.
+bool CaptureWindow(Device* device, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
 bool AcquireContext(Device* device);
 
 }  // namespace platform::gpu
