@@ -1092,6 +1092,7 @@ public:
     core->ownerSet = true;
     stateDirty_ = viewportDirty_ = targetsDirty_ = true;
     samplerDirty_ = ~0u;
+    ForgetBindings();
     return true;
   }
 
@@ -1102,6 +1103,11 @@ private:
   };
 
   bool MakeTargets(const PresentParameters& pp);
+  void ForgetBindings() {
+    for (GLuint& b : boundTextures_) b = ~0u;
+    boundVao_ = ~0u;
+    blocksBound_ = false;
+  }
   // Deletes what objects released on other threads left behind; owning thread only.
   void Collect();
   void BindTargets();
@@ -1139,6 +1145,10 @@ private:
   uint32_t renderStates_[kRenderStateCount] = {};
   uint32_t samplerStates_[kSamplers][kSamplerStateCount] = {};
   GLuint samplers_[kSamplers] = {};
+  // What is bound in the context (~0u: unknown), so that unchanged bindings cost no call.
+  GLuint boundTextures_[kSamplers];
+  GLuint boundVao_ = ~0u;
+  bool blocksBound_ = false;
   GLuint fbo_ = 0, readFbo_ = 0, drawFbo_ = 0, upVertices_ = 0, upIndices_ = 0;
   uint32_t samplerDirty_ = ~0u;
   bool stateDirty_ = true, viewportDirty_ = true, targetsDirty_ = true;
@@ -1273,6 +1283,7 @@ bool GLDevice::Init(const PresentParameters& pp) {
   glCreateFramebuffers(1, &drawFbo_);
   glCreateSamplers(GLsizei(kSamplers), samplers_);
   glEnable(GL_PROGRAM_POINT_SIZE);
+  ForgetBindings();
   return MakeTargets(pp);
 }
 
@@ -1307,6 +1318,7 @@ bool GLDevice::MakeTargets(const PresentParameters& pp) {
 }
 
 void GLDevice::Collect() {
+  if (!core->graveyard.empty()) ForgetBindings();
   for (auto& [kind, name] : core->graveyard) {
     switch (kind) {
       case 't': glDeleteTextures(1, &name); break;
@@ -1440,7 +1452,11 @@ void GLDevice::ApplyStates() {
 void GLDevice::ApplySamplers() {
   for (uint32_t i = 0; i < kSamplers; ++i) {
     GLTexture* t = textures_[i].Get();
-    glBindTextureUnit(i, t ? t->Ensure() : 0);
+    const GLuint name = t ? t->Ensure() : 0;
+    if (name != boundTextures_[i]) {
+      glBindTextureUnit(i, name);
+      boundTextures_[i] = name;
+    }
     if (!(samplerDirty_ & (1u << i))) continue;
     const uint32_t* s = samplerStates_[i];
     const GLuint g = samplers_[i];
@@ -1518,10 +1534,16 @@ bool GLDevice::Prepare(const void* upVertices, uint32_t upBytes, uint32_t upStri
   ApplySamplers();
   vsConst_.Upload();
   psConst_.Upload();
-  glBindBufferBase(GL_UNIFORM_BUFFER, 0, vsConst_.buffer);
-  glBindBufferBase(GL_UNIFORM_BUFFER, 1, psConst_.buffer);
+  if (!blocksBound_) {
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, vsConst_.buffer);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, psConst_.buffer);
+    blocksBound_ = true;
+  }
   const GLuint vao = declaration_->Ensure();
-  glBindVertexArray(vao);
+  if (vao != boundVao_) {
+    glBindVertexArray(vao);
+    boundVao_ = vao;
+  }
   if (upVertices) {
     if (!upVertices_) glCreateBuffers(1, &upVertices_);
     glNamedBufferData(upVertices_, GLsizeiptr(upBytes), upVertices, GL_STREAM_DRAW);
