@@ -100,8 +100,10 @@ Result D3DXLoadSurfaceFromFileInMemory(Surface* dest, const void* palette, const
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data, size)) return D3DXERR_INVALIDDATA;
   image.format = PNG_FORMAT_RGBA;
-  // Sizes come from the file: refuse what would not fit a texture before allocating.
-  if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
+  // Sizes come from the file: refuse what would not fit a texture (8192 a side, 2^24 pixels:
+  // 64 MiB decoded) before allocating.
+  if (image.width == 0 || image.height == 0 || image.width > 8192 || image.height > 8192 ||
+      uint64_t(image.width) * image.height > (1u << 24)) {
     png_image_free(&image);
     return D3DXERR_INVALIDDATA;
   }

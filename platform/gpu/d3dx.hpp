@@ -35,7 +35,8 @@ Result D3DXSaveSurfaceToFileA(const char* path, uint32_t fileFormat, Surface* su
                               const Rect* rect);
 
 // Decodes a PNG image into a lockable 32-bit colour surface of the same size (point filter
-// only). D3DXERR_INVALIDDATA for data that is not a whole PNG image.
+// only). D3DXERR_INVALIDDATA for data that is not a whole PNG image or one larger than 8192
+// pixels a side or 2^24 pixels; the surface is written only once the image decoded whole.
 struct ImageInfo {
   uint32_t Width = 0, Height = 0;
   FormatId Format = D3DFMT_UNKNOWN;
