@@ -1,8 +1,10 @@
 #include "platform/gpu/recording_device.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/gpu/resource_store.hpp"
 
