@@ -66,6 +66,15 @@ Result D3DXSaveSurfaceToFileA(const char* path, uint32_t fileFormat, Surface* su
   SurfaceDesc d;
   bool bgra = false, alpha = false;
   if (surface->GetDesc(&d) < 0 || !ColorLayout(d.Format, &bgra, &alpha)) return D3DERR_INVALIDCALL;
+  // A render target (the back buffer of a screenshot) is read back into system memory first.
+  ComRef<Surface> copy;
+  if (d.Usage & D3DUSAGE_RENDERTARGET) {
+    ComRef<Device> device = ComRef<Device>::Adopt(surface->GetDevice());
+    if (device->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr) < 0 ||
+        device->GetRenderTargetData(surface, copy.Get()) < 0)
+      return D3DERR_INVALIDCALL;
+    surface = copy.Get();
+  }
   LockedRect lr;
   if (surface->LockRect(&lr, nullptr, D3DLOCK_READONLY) < 0) return D3DERR_INVALIDCALL;
   std::vector<uint8_t> rgba(size_t(d.Width) * d.Height * 4);
@@ -116,8 +125,18 @@ Result D3DXLoadSurfaceFromFileInMemory(Surface* dest, const void* palette, const
   SurfaceDesc d;
   bool bgra = false, alpha = false;
   if (dest->GetDesc(&d) < 0 || !ColorLayout(d.Format, &bgra, &alpha)) return D3DERR_INVALIDCALL;
+  // A default-pool surface that cannot be locked gets the image through a system-memory one.
+  Surface* target = dest;
+  ComRef<Surface> staging;
   LockedRect lr;
-  if (dest->LockRect(&lr, nullptr, 0) < 0) return D3DERR_INVALIDCALL;
+  if (dest->LockRect(&lr, nullptr, 0) < 0) {
+    ComRef<Device> device = ComRef<Device>::Adopt(dest->GetDevice());
+    if (d.Pool != D3DPOOL_DEFAULT ||
+        device->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, D3DPOOL_SYSTEMMEM, staging.Out(), nullptr) < 0 ||
+        staging->LockRect(&lr, nullptr, 0) < 0)
+      return D3DERR_INVALIDCALL;
+    target = staging.Get();
+  }
   // Point sampling when the sizes differ.
   for (uint32_t y = 0; y < d.Height; ++y) {
     uint8_t* row = static_cast<uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch);
@@ -132,7 +151,11 @@ Result D3DXLoadSurfaceFromFileInMemory(Surface* dest, const void* palette, const
       o[3] = alpha ? i[3] : 0xFF;
     }
   }
-  dest->UnlockRect();
+  target->UnlockRect();
+  if (staging) {
+    ComRef<Device> device = ComRef<Device>::Adopt(dest->GetDevice());
+    if (device->UpdateSurface(staging.Get(), dest) < 0) return D3DERR_INVALIDCALL;
+  }
   return S_OK;
 }
 

@@ -28,14 +28,14 @@ Result D3DXCompileShader(const char* source, uint32_t length, const D3DXMACRO* d
                          const char* entry, const char* profile, uint32_t flags, Buffer** code, Buffer** errors,
                          void** constantTable);
 
-// Writes the surface as a PNG file (D3DXIFF_PNG only); lockable surfaces of the 32-bit colour
-// formats (read back render targets first with GetRenderTargetData). `palette` and `rect`
-// must be null.
+// Writes the surface as a PNG file (D3DXIFF_PNG only): a surface of the 32-bit colour formats,
+// lockable or a render target (read back through system memory). `palette` and `rect` must
+// be null.
 Result D3DXSaveSurfaceToFileA(const char* path, uint32_t fileFormat, Surface* surface, const void* palette,
                               const Rect* rect);
 
-// Decodes a PNG image into a lockable 32-bit colour surface of the same size (point filter
-// only). D3DXERR_INVALIDDATA for data that is not a whole PNG image or one larger than 8192
+// Decodes a PNG image into a 32-bit colour surface, scaled to its size by point sampling; a
+// default-pool surface that cannot be locked is written through UpdateSurface. D3DXERR_INVALIDDATA for data that is not a whole PNG image or one larger than 8192
 // pixels a side or 2^24 pixels; the surface is written only once the image decoded whole.
 struct ImageInfo {
   uint32_t Width = 0, Height = 0;

@@ -286,10 +286,14 @@ public:
                                              Surface** surface, void* sharedHandle) = 0;
   virtual Result CreateQuery(QueryType type, Query** query) = 0;
 
-  // Copies: a system-memory texture into a default-pool one of the same format and size;
+  // Copies: a system-memory texture into a default-pool one of the same format (levels
+  // matched by size);
   // a rectangle of one surface into another, scaled (filter D3DTEXF_POINT or _LINEAR);
   // a render target into a system-memory surface of the same format and size.
   virtual Result UpdateTexture(Texture* source, Texture* destination) = 0;
+  // A system-memory surface (whole, at the destination's origin) into a default-pool surface
+  // of the same format and size that is not a render target.
+  virtual Result UpdateSurface(Surface* source, Surface* destination) = 0;
   virtual Result StretchRect(Surface* source, const Rect* sourceRect, Surface* dest, const Rect* destRect,
                              uint32_t filter) = 0;
   virtual Result GetRenderTargetData(Surface* renderTarget, Surface* destination) = 0;

@@ -817,6 +817,21 @@ public:
     }
     return D3D_OK;
   }
+  Result UpdateSurface(Surface* source, Surface* dest) override {
+    std::lock_guard lock(core->mutex);
+    auto* s = dynamic_cast<GLSurface*>(source);
+    auto* d = dynamic_cast<GLSurface*>(dest);
+    if (!s || !d || s->desc.Pool != D3DPOOL_SYSTEMMEM || d->desc.Pool != D3DPOOL_DEFAULT ||
+        (d->desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || s->desc.Format != d->desc.Format ||
+        s->desc.Width != d->desc.Width || s->desc.Height != d->desc.Height)
+      return D3DERR_INVALIDCALL;
+    LevelStore& to = d->CpuStore()->Level(d->Level());
+    const LevelStore& from = s->CpuStore()->Level(s->Level());
+    if (to.bytes.empty() || from.bytes.size() != to.bytes.size()) return D3DERR_INVALIDCALL;
+    to.bytes = from.bytes;
+    to.dirty = true;  // uploaded at the texture's next use on the owning thread
+    return D3D_OK;
+  }
   Result StretchRect(Surface* source, const Rect* sr, Surface* dest, const Rect* dr, uint32_t filter) override;
   Result GetRenderTargetData(Surface* target, Surface* dest) override;
 

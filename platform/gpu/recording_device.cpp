@@ -712,6 +712,19 @@ public:
     S().Log(line, r);
     return r;
   }
+  Result UpdateSurface(Surface* source, Surface* dest) override {
+    return Simple("UpdateSurface", Join("UpdateSurface", {O(source), O(dest)}), [&] {
+      auto* s = dynamic_cast<RecSurface*>(source);
+      auto* d = dynamic_cast<RecSurface*>(dest);
+      if (!s || !d || s->desc.Pool != D3DPOOL_SYSTEMMEM || d->desc.Pool != D3DPOOL_DEFAULT ||
+          (d->desc.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || s->desc.Format != d->desc.Format ||
+          s->desc.Width != d->desc.Width || s->desc.Height != d->desc.Height)
+        return D3DERR_INVALIDCALL;
+      LevelStore& to = d->Store().Level(d->LevelIndex());
+      if (!to.bytes.empty()) to.bytes = s->Store().Level(s->LevelIndex()).bytes;
+      return D3D_OK;
+    });
+  }
   Result StretchRect(Surface* source, const Rect* sr, Surface* dest, const Rect* dr, uint32_t filter) override {
     return Simple("StretchRect", Join("StretchRect", {O(source), sr ? "rect" : "null", O(dest), dr ? "rect" : "null", U(filter)}),
                   [&] { return source && dest ? D3D_OK : D3DERR_INVALIDCALL; });

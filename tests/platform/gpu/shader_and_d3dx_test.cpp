@@ -286,5 +286,37 @@ TEST(SurfaceFiles, LoadsAPngBuiltFromTheFormatAndSavesItBack) {
   EXPECT_EQ(last, 0x785A646Eu);
 }
 
+TEST_F(GLDeviceTest, ScreenshotOfTheBackBufferLoadsIntoADefaultPoolTexture) {
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  DrawStrip(Quad(0, 0, 16, 8, 0xFFFF8000u));
+  DrawStrip(Quad(16, 8, 32, 16, 0xFF0080FFu));
+  const auto frame = ReadBackBuffer();
+  ComRef<Surface> back;
+  device_->GetBackBuffer(0, 0, back.Out());
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("gpu_shot_" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, back.Get(), nullptr, nullptr), S_OK);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  std::vector<uint8_t> png(1 << 16);
+  png.resize(std::fread(png.data(), 1, png.size(), f));
+  std::fclose(f);
+  std::filesystem::remove(path);
+
+  // Into level 0 of a default-pool texture, which cannot be locked; drawn back 1:1.
+  ComRef<Texture> tex;
+  ASSERT_EQ(device_->CreateTexture(kWidth, kHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+  ComRef<Surface> level;
+  tex->GetSurfaceLevel(0, level.Out());
+  ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(level.Get(), nullptr, nullptr, png.data(), uint32_t(png.size()), nullptr,
+                                            D3DTEXF_POINT, 0, nullptr),
+            S_OK);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
+  device_->SetPixelShader(psTexture_.Get());
+  device_->SetTexture(0, tex.Get());
+  DrawStrip(Quad(0, 0, kWidth, kHeight, 0xFFFFFFFFu));
+  EXPECT_EQ(ReadBackBuffer(), frame);
+}
+
 }  // namespace
 }  // namespace platform::gpu::testing
