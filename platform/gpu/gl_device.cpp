@@ -986,7 +986,9 @@ public:
     if (!out || !code || size % 4 != 0) return D3DERR_INVALIDCALL;
     ShaderStage stage;
     std::string glsl, why;
-    if (!TranslateSpirvToGlsl(code, size / 4, &stage, &glsl, &why) || stage != want) {
+    const bool translated = TranslateSpirvToGlsl(code, size / 4, &stage, &glsl, &why);
+    if (!translated || stage != want) {
+      if (translated) why = want == ShaderStage::Pixel ? "a vertex shader given as a pixel shader" : "a pixel shader given as a vertex shader";
       OsLog("Shader refused: %s", why.c_str());
       return D3DERR_INVALIDCALL;
     }
@@ -1839,6 +1841,8 @@ bool MakeSdlContext(Core& core, const GLDeviceOptions& o, uint32_t width, uint32
 Result GLFactory::CreateDevice(uint32_t adapter, DevTypeId type, uint32_t window, uint32_t flags, PresentParameters* pp,
                                Device** out) {
   if (adapter != 0 || !pp || !out) return D3DERR_INVALIDCALL;
+  // Reference and null-reference devices are the recording device's part.
+  if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
   auto core = std::make_shared<Core>();
   std::string name;
   const uint32_t w = pp->BackBufferWidth ? pp->BackBufferWidth : 640, h = pp->BackBufferHeight ? pp->BackBufferHeight : 480;

@@ -14,6 +14,8 @@
 // which the owning thread uploads when it next uses the resource; objects released elsewhere
 // are deleted at the owning thread's next call.
 //
+// Devices are of type D3DDEVTYPE_HAL; the reference and null-reference types answer
+// D3DERR_NOTAVAILABLE (the recording device serves them).
 // Device loss never happens in GL; the test switch SimulateLoss makes Present and
 // TestCooperativeLevel answer as a lost device would, so recovery paths run.
 

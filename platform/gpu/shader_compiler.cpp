@@ -3,6 +3,7 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/libspirv.h>
 #include <spirv_cross_c.h>
 
 #include <algorithm>
@@ -244,6 +245,22 @@ Result CompileHlslToSpirv(const char* source, size_t length, const ShaderMacro* 
 
 bool TranslateSpirvToGlsl(const uint32_t* words, size_t count, ShaderStage* stageOut, std::string* glsl,
                           std::string* messages) {
+  // Byte code comes from shader cache files too: it is validated before the translator, which
+  // trusts its input, reads it.
+  if (!words || count < 5 || words[0] != 0x07230203u) {
+    *messages = "not SPIR-V";
+    return false;
+  }
+  {
+    spv_context validator = spvContextCreate(SPV_ENV_OPENGL_4_5);
+    spv_const_binary_t binary{words, count};
+    spv_diagnostic diagnostic = nullptr;
+    const spv_result_t valid = spvValidate(validator, &binary, &diagnostic);
+    if (valid != SPV_SUCCESS) *messages = std::string("invalid SPIR-V: ") + (diagnostic ? diagnostic->error : "");
+    spvDiagnosticDestroy(diagnostic);
+    spvContextDestroy(validator);
+    if (valid != SPV_SUCCESS) return false;
+  }
   spvc_context ctx = nullptr;
   if (spvc_context_create(&ctx) != SPVC_SUCCESS) return false;
   struct Destroy {

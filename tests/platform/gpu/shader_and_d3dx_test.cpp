@@ -110,6 +110,22 @@ VOut VSPacked(VIn i) {
   EXPECT_NEAR(int(p & 255), 128, 1);  // 500 / 1000
 }
 
+TEST_F(GLDeviceTest, ByteCodeThatIsNotAShaderOfTheStageIsRefused) {
+  auto vs = Compile(kPixelShaders, "VSPixels", "vs_3_0");
+  ASSERT_GT(vs.size(), 20u);
+  ComRef<PixelShader> ps;
+  EXPECT_EQ(device_->CreatePixelShader(vs.data(), uint32_t(vs.size() * 4), ps.Out()), D3DERR_INVALIDCALL);
+  ComRef<VertexShader> shader;
+  EXPECT_EQ(device_->CreateVertexShader(vs.data(), uint32_t(vs.size() * 4 - 8), shader.Out()), D3DERR_INVALIDCALL);
+  vs[7] ^= 0x00FF00FFu;  // a damaged instruction
+  EXPECT_EQ(device_->CreateVertexShader(vs.data(), uint32_t(vs.size() * 4), shader.Out()), D3DERR_INVALIDCALL);
+  EXPECT_FALSE(shader);
+  // Reference and null-reference devices are not the GL device's.
+  PresentParameters pp;
+  ComRef<Device> other;
+  EXPECT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_NULLREF, 0, 0, &pp, other.Out()), D3DERR_NOTAVAILABLE);
+}
+
 TEST(ShaderCompile, FailuresComeBackWithTheCompilersText) {
   const char* bad = "float4 PSMain() : COLOR0 { return undefinedThing; }";
   ComRef<Buffer> code, errors;
