@@ -115,11 +115,9 @@ TEST_F(GLWindowTest, WindowUnderXvfbShowsWhatTheHeadlessDeviceDraws) {
   }
   ASSERT_EQ(w, 64u);
   ASSERT_EQ(h, 48u);
-  int differing = 0;
-  for (size_t i = 0; i < shot.size(); ++i) differing += shot[i] != headless[i];
-  EXPECT_EQ(differing, 0) << "pixels of the screenshot that differ from the headless image";
 
-  // Kept as a PNG next to the test's working folder for a look.
+  // The screenshot as a PNG file (kept in the temporary folder for a look), read back and
+  // compared with the headless image.
   ComRef<Surface> copy;
   ASSERT_EQ(device_->CreateOffscreenPlainSurface(w, h, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr), D3D_OK);
   LockedRect lr;
@@ -127,8 +125,28 @@ TEST_F(GLWindowTest, WindowUnderXvfbShowsWhatTheHeadlessDeviceDraws) {
   for (uint32_t y = 0; y < h; ++y) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch), &shot[y * w], w * 4);
   copy->UnlockRect();
   const std::string path = (std::filesystem::temp_directory_path() / "gpu_window_screenshot.png").string();
-  EXPECT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, copy.Get(), nullptr, nullptr), S_OK);
+  ASSERT_EQ(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, copy.Get(), nullptr, nullptr), S_OK);
   std::printf("screenshot: %s\n", path.c_str());
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  std::vector<uint8_t> png(1 << 16);
+  png.resize(std::fread(png.data(), 1, png.size(), f));
+  std::fclose(f);
+  ComRef<Surface> loaded;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(w, h, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, loaded.Out(), nullptr), D3D_OK);
+  ASSERT_EQ(D3DXLoadSurfaceFromFileInMemory(loaded.Get(), nullptr, nullptr, png.data(), uint32_t(png.size()), nullptr,
+                                            D3DTEXF_POINT, 0, nullptr),
+            S_OK);
+  ASSERT_EQ(loaded->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  int differing = 0;  // tolerance: none (both images come from the same driver)
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint32_t p;
+      std::memcpy(&p, static_cast<const uint8_t*>(lr.pBits) + y * uint32_t(lr.Pitch) + x * 4, 4);
+      differing += p != headless[y * w + x];
+    }
+  loaded->UnlockRect();
+  EXPECT_EQ(differing, 0) << "pixels of the screenshot that differ from the headless image";
   device_.Reset();
   decl_.Reset();
   vs_.Reset();
