@@ -140,6 +140,7 @@ struct Core {
   std::vector<std::pair<char, GLuint>> graveyard;  // 't' texture, 'b' buffer, 'v' VAO, 's' shader, 'q' query
   std::vector<uint64_t> deadShaders;
   uint32_t liveDefault = 0;
+  uint64_t defaultBytes = 0;  // what default-pool objects occupy (the video-memory figure)
   Result simulatedLoss = D3D_OK;
   uint64_t flushes = 0;
   uint64_t nextSerial = 1;
@@ -173,17 +174,25 @@ struct ObjectBase {
   GLDevice* device = nullptr;
   PoolId pool = D3DPOOL_MANAGED;
   uint64_t serial = 0;
-  void Attach(const std::shared_ptr<Core>& c, GLDevice* d, PoolId p) {
+  uint64_t bytes = 0;
+  void Attach(const std::shared_ptr<Core>& c, GLDevice* d, PoolId p, uint64_t size = 0) {
     core = c;
     device = d;
     pool = p;
     std::lock_guard lock(core->mutex);
     serial = core->nextSerial++;
-    if (pool == D3DPOOL_DEFAULT) ++core->liveDefault;
+    if (pool == D3DPOOL_DEFAULT) {
+      ++core->liveDefault;
+      bytes = size;
+      core->defaultBytes += size;
+    }
   }
   void Detach() {
     std::lock_guard lock(core->mutex);
-    if (pool == D3DPOOL_DEFAULT) --core->liveDefault;
+    if (pool == D3DPOOL_DEFAULT) {
+      --core->liveDefault;
+      core->defaultBytes -= std::min(bytes, core->defaultBytes);
+    }
   }
 };
 
@@ -194,9 +203,9 @@ public:
   GLTexture(const std::shared_ptr<Core>& core, GLDevice* device, const SurfaceDesc& d, uint32_t levels,
             const GLFormat& fmt)
       : desc(d), format(fmt) {
-    Attach(core, device, d.Pool);
     const bool target = (d.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
     store.Init(d.Width, d.Height, levels, d.Format, !target);
+    Attach(core, device, d.Pool, store.ByteSize());
     lockable = d.Pool != D3DPOOL_DEFAULT || (d.Usage & D3DUSAGE_DYNAMIC);
     store.MarkAllDirty();
   }
@@ -274,7 +283,8 @@ public:
   GLSurface(const std::shared_ptr<Core>& core, GLDevice* device, const SurfaceDesc& d, GLTexture* parent,
             uint32_t level, bool counted, bool cpuCopy)
       : desc(d), parent_(parent), level_(level) {
-    Attach(core, device, counted ? d.Pool : D3DPOOL_MANAGED);
+    Attach(core, device, counted ? d.Pool : D3DPOOL_MANAGED,
+           parent ? 0 : uint64_t(FormatPitch(d.Format, d.Width)) * FormatRows(d.Format, d.Height));
     if (parent_) parent_->AddRef();
     else {
       hasFormat = LookupFormat(d.Format, &format);
@@ -353,7 +363,7 @@ template <class Interface>
 class GLBuffer final : public Interface, public ObjectBase {
 public:
   GLBuffer(const std::shared_ptr<Core>& core, GLDevice* device, const BufferDesc& d) : desc(d) {
-    Attach(core, device, d.Pool);
+    Attach(core, device, d.Pool, d.Size);
     store.Init(d.Size);
     uint32_t b, e;
     void* p;
@@ -659,7 +669,12 @@ public:
     std::lock_guard lock(core->mutex);
     return core->simulatedLoss;
   }
-  uint32_t GetAvailableTextureMem() override { return 1024u << 20; }
+  // A budget of 1 GiB less what the default-pool objects take (the driver gives no figure).
+  uint32_t GetAvailableTextureMem() override {
+    std::lock_guard lock(core->mutex);
+    const uint64_t budget = 1024ull << 20;
+    return uint32_t(core->defaultBytes >= budget ? 0 : budget - core->defaultBytes);
+  }
   Result GetDeviceCaps(Caps* caps) override;
   Result GetCreationParameters(CreationParameters* out) override {
     if (!out) return D3DERR_INVALIDCALL;

@@ -158,9 +158,11 @@ TEST_F(GLDeviceTest, TimerAndEventQueriesAnswer) {
 }
 
 TEST_F(GLDeviceTest, SimulatedLossRunsTheRecoveryCycle) {
+  const uint32_t free = device_->GetAvailableTextureMem();
   ComRef<Texture> target;
   ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, target.Out(), nullptr),
             D3D_OK);
+  EXPECT_EQ(device_->GetAvailableTextureMem(), free - 8 * 8 * 4);
   d3d_->SimulateLoss(D3DERR_DEVICELOST);
   EXPECT_EQ(device_->Present(nullptr, nullptr, 0, nullptr), D3DERR_DEVICELOST);
   EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
@@ -174,6 +176,7 @@ TEST_F(GLDeviceTest, SimulatedLossRunsTheRecoveryCycle) {
   EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   EXPECT_EQ(device_->Reset(&pp), D3DERR_INVALIDCALL);  // a default-pool texture is alive
   target.Reset();
+  EXPECT_EQ(device_->GetAvailableTextureMem(), free);
   ASSERT_EQ(device_->Reset(&pp), D3D_OK);
   EXPECT_EQ(device_->TestCooperativeLevel(), D3D_OK);
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
