@@ -1,0 +1,58 @@
+#pragma once
+
+// The OpenGL 4.5 core back end of the device layer (Mesa's llvmpipe is enough: no GPU needed).
+// Its context comes from EGL without a surface (headless) or from an SDL2 window. The
+// conventions of the renderer's device are mapped once here: upper-left origin and 0..1 depth
+// (clip control), pixel centres on integer coordinates (the half-pixel offset), BGRA vertex
+// colours, sRGB decoding per sampler and sRGB writes per state, depth textures, rectangle
+// copies by blits, occlusion and timer queries.
+//
+// Threads: device calls are serialised by the device lock. GL calls happen only on the thread
+// that owns the context (the creating thread, until HandOverContext); draws, clears, copies,
+// presents and query results asked from another thread answer D3DERR_INVALIDCALL. Creating
+// objects, setting state and locking resources work from any thread: locks write the CPU copy,
+// which the owning thread uploads when it next uses the resource; objects released elsewhere
+// are deleted at the owning thread's next call.
+//
+// Devices are of type D3DDEVTYPE_HAL; the reference and null-reference types answer
+// D3DERR_NOTAVAILABLE (the recording device serves them).
+// Device loss never happens in GL; the test switch SimulateLoss makes Present and
+// TestCooperativeLevel answer as a lost device would, so recovery paths run.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gpu/device.hpp"
+
+namespace platform::gpu {
+
+struct GLDeviceOptions {
+  // A window of the back buffer's size (SDL2; needs a display) in place of headless EGL.
+  bool window = false;
+  const char* windowTitle = "simgame";
+};
+
+class GLDirect3D : public Direct3D {
+public:
+  // The renderer text of the context ("llvmpipe ..." on Mesa's software driver); empty when no
+  // context could be made (CreateDevice then fails with D3DERR_NOTAVAILABLE).
+  virtual const char* RendererName() = 0;
+  // D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET: devices of this factory answer as lost until
+  // their next successful Reset; D3D_OK ends the simulation.
+  virtual void SimulateLoss(Result state) = 0;
+};
+
+// One reference to a new factory.
+GLDirect3D* CreateGLDirect3D(const GLDeviceOptions& options = GLDeviceOptions());
+
+// Moves the GL context of a device of this back end to the calling thread: the current owner
+// calls ReleaseContext, then the new owner AcquireContext. False when the device is not a GL
+// device or the move is refused (another thread still owns it).
+bool ReleaseContext(Device* device);
+
+// What the display shows of a windowed device's window (X11), as 0xFFRRGGBB rows from the
+// top: a screenshot taken through the display server. False without such a window.
+bool CaptureWindow(Device* device, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
+bool AcquireContext(Device* device);
+
+}  // namespace platform::gpu
