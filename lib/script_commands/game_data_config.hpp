@@ -30,6 +30,8 @@ public:
   // The same path, names compared without case; the entries are not compared.
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "config"; }
+  // "path": the path's names; loading finds the entry again in the main configuration.
+  LSError Serialize(ParamArchive& ar) override;
 
   const ConfigEntryPath& GetConfig() const { return config_; }
 
@@ -37,5 +39,6 @@ private:
   ConfigEntryPath config_;
 };
 
+GameData* CreateGameDataConfig(ParamArchive* archive);
 // The entry of a CONFIG value; null for other values.
 ParamEntryPtr GetConfigEntryFromValue(const GameValue& value);

@@ -21,4 +21,7 @@ public:
   bool IsEqualTo(const GameData*) const override { return false; }
   const char* GetKindName() const override { return "control"; }
   bool CanSerialize() const override { return false; }
+  // Only the type (no value names a control to be saved); it loads as no control.
 };
+
+GameData* CreateGameDataControl(ParamArchive* archive);

@@ -23,6 +23,7 @@ public:
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "display"; }
   bool CanSerialize() const override { return false; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Display* GetDisplay() const { return display_.GetLink(); }
 
@@ -30,5 +31,6 @@ private:
   LLink<Display> display_;
 };
 
+GameData* CreateGameDataDisplay(ParamArchive* archive);
 // The dialog of a DISPLAY value; null for a gone dialog and for other values.
 Display* GetDisplayFromValue(const GameValue& value);
