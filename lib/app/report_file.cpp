@@ -51,11 +51,24 @@ std::atomic<int> GMaxShownSeverity{0};
 std::mutex GWarningTextMutex;
 char GLastWarningText[kLineCapacity] = "";
 
+// A report that cannot be written is said on standard error, with its path and why: its
+// lines would otherwise vanish without a word. Once per path (every line tries again). Never
+// destroyed: lines of exit-time code come here too.
+void SayReportUnwritable(const std::string& path, const std::string& why) {
+  static std::mutex* const mutex = new std::mutex;
+  static std::string* const reported = new std::string;
+  {
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (*reported == path) return;
+    *reported = path;
+  }
+  const std::string line = "Cannot write the report file " + path + ": " + why + "\n";
+  platform::WriteStandardError(line.c_str(), line.size());
+}
+
 // The folder a report is placed in is made when the first line is written, not when it is
 // placed: a run whose `profiles=` moves the report on before anything is written never creates
 // the local data folder.
-void SayReportUnwritable(const std::string& path, const std::string& why);
-
 void CreateParentFolder(const char* path) {
   const char* slash = std::strrchr(path, '/');
   const char* backslash = std::strrchr(path, '\\');
@@ -65,21 +78,6 @@ void CreateParentFolder(const char* path) {
   if (!platform::FolderExists(folder) && !platform::CreateFolders(folder)) {
     SayReportUnwritable(path, "its folder " + folder + " cannot be created (" + platform::LastErrorText() + ")");
   }
-}
-
-// A report that cannot be written is said on standard error, with its path and why: its
-// lines would otherwise vanish without a word. Once per path (every line tries again).
-std::mutex GUnwritableMutex;
-std::string GUnwritableReported;
-
-void SayReportUnwritable(const std::string& path, const std::string& why) {
-  {
-    std::lock_guard<std::mutex> lock(GUnwritableMutex);
-    if (GUnwritableReported == path) return;
-    GUnwritableReported = path;
-  }
-  const std::string line = "Cannot write the report file " + path + ": " + why + "\n";
-  platform::WriteStandardError(line.c_str(), line.size());
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ GameData* CreateGameDataTeamMember(ParamArchive*) { return new GameDataTeamMembe
 
 GameDataScript::GameDataScript(ScriptVM* script) : script_(script) {}
 
+ScriptVM* GameDataScript::GetScript() const { return script_.GetLink(); }
+
 GameData* GameDataScript::Clone() const { return new GameDataScript(script_.GetLink()); }
 
 RStringCT GameDataScript::GetText() const {

@@ -53,7 +53,7 @@ public:
   // "value": the script's index among the world's saved scripts; the world has no saved
   // index of spawned scripts yet, so -1 is written and a loaded value names no script.
   LSError Serialize(ParamArchive& ar) override;
-  ScriptVM* GetScript() const { return script_.GetLink(); }
+  ScriptVM* GetScript() const;
 
 private:
   LLink<ScriptVM> script_;
