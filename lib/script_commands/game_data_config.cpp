@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/archive/param_archive.hpp"
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/strings/rstring.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 
 GameData* CreateGameDataDisplay(ParamArchive*) { return new GameDataDisplay(); }

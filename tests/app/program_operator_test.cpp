@@ -126,7 +126,7 @@ TEST(ProgramOperator, TrimmingTheReportNeverFollowsALinkAtItsTemporaryName) {
   Program program(dir);
   EXPECT_EQ(RunServerOnce(program, {"-profiles=" + profiles.string()}), 0) << program.Both();
 
-  EXPECT_EQ(ReadAll(target), "precious");
+  EXPECT_EQ(ReadAll(target).substr(0, 64), "precious");
   EXPECT_FALSE(fs::is_symlink(profiles / "Vexa2Exp.RPT"));
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_LT(report.size(), 2u * 1024 * 1024 + 65536);
@@ -233,7 +233,11 @@ TEST(ProgramOperator, StartedWithoutStandardDescriptorsTheConsoleGoesNowhereAndT
   Program program(dir);
   test_support::ChildStartOptions options;
   options.closedStandardDescriptors = true;
-  program.Start({"-server", "-config=" + (dir.Path() / "server.cfg").string(), "-profiles=" + profiles.string()},
+  // A warning once the report is open: it goes to the report and to standard error, which
+  // must not be the report.
+  const fs::path pidFile = dir.Path() / "missing" / "server.pid";
+  program.Start({"-server", "-config=" + (dir.Path() / "server.cfg").string(), "-profiles=" + profiles.string(),
+                 "-pid=" + pidFile.string()},
                 options);
   // Without outputs the console log tells when the server runs.
   ASSERT_TRUE(WaitForFileText(profiles / "console.log", kBanner));
@@ -243,9 +247,13 @@ TEST(ProgramOperator, StartedWithoutStandardDescriptorsTheConsoleGoesNowhereAndT
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   EXPECT_EQ(report.rfind("\r\n\r\n=====", 0), 0u) << report;  // it starts with its header
   EXPECT_NE(report.find("-profiles="), std::string::npos) << report;
-  // No console line reached it.
+  // No console line reached it, and the warning is there once, as its own report line.
   EXPECT_EQ(report.find(kBanner), std::string::npos) << report;
   EXPECT_EQ(report.find("Stop requested"), std::string::npos) << report;
+  const std::string warning = "Warning Message: Cannot write the process id to " + pidFile.string();
+  const size_t at = report.find(warning);
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_EQ(report.find(warning, at + 1), std::string::npos) << report;
   EXPECT_NE(ReadAll(profiles / "console.log").find("Stop requested: the server shuts down"), std::string::npos);
 }
 
