@@ -16,6 +16,7 @@
 #include "core/containers/llink.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 
 class GameState;
 class ScriptVM;
@@ -32,6 +33,8 @@ extern const GameType TEAM_MEMBER;
 // A structured text; no text tree exists yet, so every TEXT value is the value without one:
 // its text is empty and it equals every other TEXT value without a tree.
 class GameDataText : public GameData {
+  SIM_SCRIPT_POOLED(GameDataText, "GameDataText")
+
 public:
   GameType GetType() const override { return TEXT; }
   GameData* Clone() const override { return new GameDataText(); }
@@ -42,6 +45,8 @@ public:
 
 // A spawned script.
 class GameDataScript : public GameData {
+  SIM_SCRIPT_POOLED(GameDataScript, "GameDataScript")
+
 public:
   explicit GameDataScript(ScriptVM* script = nullptr);
   GameType GetType() const override { return SCRIPT; }
@@ -61,6 +66,8 @@ private:
 
 // What a group or agent knows of a target.
 class GameDataTarget : public GameData {
+  SIM_SCRIPT_POOLED(GameDataTarget, "GameDataTarget")
+
 public:
   explicit GameDataTarget(TargetNormal* target = nullptr) : target_(target) {}
   GameType GetType() const override { return TARGET; }
@@ -78,6 +85,8 @@ private:
 
 // An agent or team; no team member exists yet, so every value names none.
 class GameDataTeamMember : public GameData {
+  SIM_SCRIPT_POOLED(GameDataTeamMember, "GameDataTeamMember")
+
 public:
   GameType GetType() const override { return TEAM_MEMBER; }
   GameData* Clone() const override { return new GameDataTeamMember(); }

@@ -10,6 +10,7 @@
 #include "core/containers/auto_array.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 
 extern GameTypeType GTypeConfig;
 extern const GameType CONFIG;
@@ -20,6 +21,8 @@ struct ConfigEntryPath {
 };
 
 class GameDataConfig : public GameData {
+  SIM_SCRIPT_POOLED(GameDataConfig, "GameDataConfig")
+
 public:
   GameDataConfig() = default;
   explicit GameDataConfig(const ConfigEntryPath& config) : config_(config) {}

@@ -8,11 +8,14 @@
 
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 
 extern GameTypeType GTypeControl;
 extern const GameType CONTROL;
 
 class GameDataControl : public GameData {
+  SIM_SCRIPT_POOLED(GameDataControl, "GameDataControl")
+
 public:
   GameType GetType() const override { return CONTROL; }
   GameData* Clone() const override { return new GameDataControl(); }

@@ -8,12 +8,15 @@
 #include "core/containers/llink.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 #include "ui/display.hpp"
 
 extern GameTypeType GTypeDisplay;
 extern const GameType DISPLAY;
 
 class GameDataDisplay : public GameData {
+  SIM_SCRIPT_POOLED(GameDataDisplay, "GameDataDisplay")
+
 public:
   explicit GameDataDisplay(Display* display = nullptr) : display_(display) {}
   GameType GetType() const override { return DISPLAY; }

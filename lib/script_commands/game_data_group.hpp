@@ -10,11 +10,14 @@
 #include "core/containers/llink.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 
 extern GameTypeType GTypeGroup;
 extern const GameType GROUP;
 
 class GameDataGroup : public GameData {
+  SIM_SCRIPT_POOLED(GameDataGroup, "GameDataGroup")
+
 public:
   explicit GameDataGroup(AIGroup* group = nullptr) : group_(group) {}
   GameType GetType() const override { return GROUP; }

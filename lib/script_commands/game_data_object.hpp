@@ -11,11 +11,14 @@
 #include "entity/object.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 
 extern GameTypeType GTypeObject;
 extern const GameType OBJECT;
 
 class GameDataObject : public GameData {
+  SIM_SCRIPT_POOLED(GameDataObject, "GameDataObject")
+
 public:
   explicit GameDataObject(Object* object = nullptr) : object_(object) {}
   GameType GetType() const override { return OBJECT; }

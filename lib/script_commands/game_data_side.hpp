@@ -9,6 +9,7 @@
 
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 
 extern GameTypeType GTypeSide;
 extern const GameType SIDE;
@@ -28,6 +29,8 @@ enum SideId : int32_t {
 };
 
 class GameDataSide : public GameData {
+  SIM_SCRIPT_POOLED(GameDataSide, "GameDataSide")
+
 public:
   explicit GameDataSide(int side = SideUnknown) : side_(side) {}
   GameType GetType() const override { return SIDE; }

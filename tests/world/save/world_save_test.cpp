@@ -414,7 +414,10 @@ TEST_F(SaveTest, MissionVariablesHoldingObjectsComeBackAsTheLoadedUnits) {
   const std::string path = dir_.Str() + "/units.fps";
   ASSERT_TRUE(world_->Save(path.c_str()));
   const std::string text = dir_.ReadFile("units.fps");
-  EXPECT_NE(text.find("type[]={\"OBJECT\"}"), std::string::npos) << text;
+  // The unit is saved as a link to it (its id), beside its type.
+  const size_t typeAt = text.find("\"OBJECT\"");
+  ASSERT_NE(typeAt, std::string::npos);
+  EXPECT_NE(text.find("oid=", typeAt), std::string::npos);
 
   ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
   for (const std::string& line : log_.Logs()) EXPECT_EQ(line.find("Unknown variable type"), std::string::npos) << line;
