@@ -58,6 +58,7 @@ public:
     TheLandscape = landscape_.get();
     return true;
   }
+  GameDataNamespace* WorldScriptNamespace() const override { return world_ ? world_->GetMissionNamespace() : nullptr; }
   void ClearWorldTitleEffects() override {
     if (!world_) return;
     world_->SetTitleEffect(nullptr);

@@ -205,9 +205,14 @@ uint32_t ParseIPv4Address(std::string_view text) {
 ParameterFile::ParameterFile() = default;
 ParameterFile::~ParameterFile() = default;
 
-bool ParameterFile::Load(const std::string& path) {
+bool ParameterFile::Load(const std::string& path, bool given) {
   file_.reset();
-  if (path.empty() || !platform::FileExists(path)) return false;
+  if (path.empty() || !platform::FileExists(path)) {
+    // The default file is optional; one the user named is expected, and its absence is said
+    // (on standard error too), while the start goes on without its arguments.
+    if (given) WarningMessage("Parameter file %s not found", path.c_str());
+    return false;
+  }
   auto file = std::make_unique<ParamFile>();
   // A ".par" file (with that exact case) and any other name go through the same text reader
   // here: both are preprocessed configuration text.
@@ -238,12 +243,17 @@ StartupPassHooks DefaultStartupPassHooks() {
   return hooks;
 }
 
-void ReadParameterFileOption(std::string_view commandLine, StartupOptions& options) {
+bool ReadParameterFileOption(std::string_view commandLine, StartupOptions& options) {
+  bool given = false;
   ForEachArgument(commandLine, [&](std::string_view argument) {
     std::string_view value;
-    if (MatchValueOption(argument, "par=", &value)) options.ParFile = std::string(value);
+    if (MatchValueOption(argument, "par=", &value)) {
+      options.ParFile = std::string(value);
+      given = true;
+    }
     return false;
   });
+  return given;
 }
 
 bool ReadSecondPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,

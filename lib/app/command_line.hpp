@@ -73,7 +73,8 @@ public:
   ParameterFile& operator=(const ParameterFile&) = delete;
 
   // Reads the file (a missing or unreadable file gives no arguments). True when it was read.
-  bool Load(const std::string& path);
+  // `given`: the user named the file (`par=`), so a missing one is a warning.
+  bool Load(const std::string& path, bool given = false);
   void Release();
   // Its arguments, in order.
   void ForEach(const ArgumentCallback& callback) const;
@@ -97,8 +98,8 @@ StartupPassHooks DefaultStartupPassHooks();
 // The passes, each over the parameter file's arguments and then `commandLine`, into
 // `options`.
 
-// `par=` from the command line only: replaces ParFile.
-void ReadParameterFileOption(std::string_view commandLine, StartupOptions& options);
+// `par=` from the command line only: replaces ParFile; true when it was given.
+bool ReadParameterFileOption(std::string_view commandLine, StartupOptions& options);
 // The second pass. False when `donothing` was met: the caller ends the process with code 0.
 // Afterwards every `exthreads=` of the parameter file is logged as not allowed there.
 bool ReadSecondPass(const ParameterFile& parameters, std::string_view commandLine, StartupOptions& options,

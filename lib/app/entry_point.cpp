@@ -121,10 +121,10 @@ void AppMain(int argc, char** argv) {
 
   // 8-9. The raw command line, its `par=` and the parameter file.
   const std::string commandLine = RawCommandLine();
-  ReadParameterFileOption(commandLine, options);
+  const bool parFileGiven = ReadParameterFileOption(commandLine, options);
   ParameterFile parameters;
   gParameters = &parameters;
-  parameters.Load(options.ParFile);
+  parameters.Load(options.ParFile, parFileGiven);
   const StartupPassHooks hooks = DefaultStartupPassHooks();
 
   // 10. The second pass; `donothing` ends the process here.
@@ -304,7 +304,11 @@ void AppMain(int argc, char** argv) {
   // 46. The landscape.
   services.CreateLandscape();
   StepDone();
-  // 47. The `init=` statement runs in the world's variable space once the world owns one.
+  // 47. The `init=` statement, in the world's variable space (none without a world: then the
+  // evaluator's default namespace), unless an autotest file drives the run.
+  if (!options.InitStatement.empty() && options.AutotestFile.empty()) {
+    GGameState().Execute(options.InitStatement.c_str(), EvalOptions(), services.WorldScriptNamespace());
+  }
   // 48. The world's contents.
   services.InitWorldContents(options.ViewerMode);
   StepDone();

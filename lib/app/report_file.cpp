@@ -9,7 +9,9 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "app/diagnostics/crash_handler.hpp"
 #include "core/diagnostics/app_info_functions.hpp"
+#include "platform/os/console.hpp"
 #include "platform/os/folders.hpp"
+#include "platform/os/last_error.hpp"
 
 int timeStampFormat = 0;
 
@@ -49,6 +51,21 @@ std::atomic<int> GMaxShownSeverity{0};
 std::mutex GWarningTextMutex;
 char GLastWarningText[kLineCapacity] = "";
 
+// A report that cannot be written is said on standard error, with its path and why: its
+// lines would otherwise vanish without a word. Once per path (every line tries again). Never
+// destroyed: lines of exit-time code come here too.
+void SayReportUnwritable(const std::string& path, const std::string& why) {
+  static std::mutex* const mutex = new std::mutex;
+  static std::string* const reported = new std::string;
+  {
+    std::lock_guard<std::mutex> lock(*mutex);
+    if (*reported == path) return;
+    *reported = path;
+  }
+  const std::string line = "Cannot write the report file " + path + ": " + why + "\n";
+  platform::WriteStandardError(line.c_str(), line.size());
+}
+
 // The folder a report is placed in is made when the first line is written, not when it is
 // placed: a run whose `profiles=` moves the report on before anything is written never creates
 // the local data folder.
@@ -58,7 +75,9 @@ void CreateParentFolder(const char* path) {
   if (backslash > slash) slash = backslash;
   if (!slash || slash == path) return;
   const std::string folder(path, static_cast<size_t>(slash - path));
-  if (!platform::FolderExists(folder)) platform::CreateFolders(folder);
+  if (!platform::FolderExists(folder) && !platform::CreateFolders(folder)) {
+    SayReportUnwritable(path, "its folder " + folder + " cannot be created (" + platform::LastErrorText() + ")");
+  }
 }
 
 }  // namespace
@@ -104,7 +123,11 @@ void ReportFile::ClaimPath(bool trim) {
     bool held = false;
     if (!lock_.OpenLockedForAppend(candidate, &held)) {
       if (held) continue;
-      return;  // it cannot be opened at all: nothing is written, as before
+      // It cannot be opened at all (not ours to write, a link at its name, no folder): nothing
+      // is written there, and the user is told.
+      const bool link = platform::IsSymbolicLink(candidate);
+      SayReportUnwritable(candidate, link ? "it is a symbolic link" : platform::LastErrorText());
+      return;
     }
     if (trim && TrimReportFile(candidate)) {
       // The cut file replaced the one locked: the lock is taken again on the new one, which
@@ -115,6 +138,7 @@ void ReportFile::ClaimPath(bool trim) {
       }
     }
     CopyString(path_, sizeof(path_), candidate);
+    instance_ = instance;
     PublishPaths();
     lockFd_.store(lock_.SystemHandle());
     return;
@@ -274,6 +298,11 @@ std::string ReportFile::Path() const {
   return path_;
 }
 
+int ReportFile::InstanceNumber() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return instance_;
+}
+
 bool ReportFile::IsOpen() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return handle_.IsOpen();
@@ -314,8 +343,17 @@ bool TrimReportFile(const std::string& path) {
 
   if (path.size() + 4 > 511) return false;
   std::string temp = path + ".tmp";
+  // The temporary file is always a new file of our own: a link placed at its name is never
+  // followed (it would have the report's tail written through it and be renamed over the
+  // report). What lies there (a link, or the file of a cut that did not finish) is removed,
+  // not written through, and the file made anew.
   platform::FileHandle target;
-  if (!target.OpenForWrite(temp)) return false;
+  if (!target.Open(temp, platform::FileAccess::Write, platform::FileDisposition::CreateNew)) {
+    if (platform::LastError() != platform::OsError::FileExists || !platform::DeleteFile(temp) ||
+        !target.Open(temp, platform::FileAccess::Write, platform::FileDisposition::CreateNew)) {
+      return false;
+    }
+  }
   bool ok = target.SetSize(static_cast<uint64_t>(kept));
   size_t first = kTrimBlock - skip;
   ok = ok && target.Write(block.get() + skip, first) == static_cast<int64_t>(first);

@@ -91,6 +91,9 @@ public:
 
   std::string Path() const;
   bool IsOpen() const;
+  // Which of the report's names this object claimed: 1 the report itself, 2 its "_2" sibling
+  // (another instance held the report), ...; 1 before a claim.
+  int InstanceNumber() const;
 
   // Crash output beside the report (diagnostics/crash_handler.cpp). These run inside the crash
   // filter and on the watchdog thread while the main thread is stopped: no heap use, no lock
@@ -136,6 +139,7 @@ private:
 
   mutable std::recursive_mutex mutex_;
   char path_[1024] = {};
+  int instance_ = 1;
   platform::FileHandle handle_;
   // Holds the instance's lock on path_ while this object uses it; handle_ is a duplicate.
   platform::FileHandle lock_;

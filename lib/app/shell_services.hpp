@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class GameDataNamespace;
+
 // The engine creation record, in its order.
 struct EngineCreationRecord {
   void* instance = nullptr;
@@ -83,6 +85,9 @@ public:
   virtual bool HasWorld() const { return false; }
   virtual void PrepareWorldResources() {}
   virtual bool CreateLandscape() { return false; }
+  // The namespace of the world's global script variables (the `init=` statement runs there);
+  // null without a world.
+  virtual GameDataNamespace* WorldScriptNamespace() const { return nullptr; }
   // Not viewer mode: the world from the landscape and the entity-type scan.
   virtual void InitWorldContents(bool viewerMode) {}
   virtual void ClearWorldTitleEffects() {}

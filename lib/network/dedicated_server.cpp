@@ -43,13 +43,17 @@ void ReadServerConfig(const std::string& path) {
   gLogFile.clear();
   gFirstMission.clear();
   if (path.empty()) return;
+  // The operator's own file: a missing, unreadable or broken one is said to the operator (on
+  // standard error too) and read as empty, never fatal.
   if (!platform::FileExists(path)) {
-    ReportMessage("Server configuration %s not found", path.c_str());
+    WarningMessage("Server configuration %s not found", path.c_str());
     return;
   }
   ParamFile config;
-  // The operator's own file: a broken one is reported and read as empty, never fatal.
-  if (config.ParseReportingErrors(path.c_str()) != 0) return;
+  if (config.ParseReportingErrors(path.c_str()) != 0) {
+    WarningMessage("Server configuration %s cannot be read; the server runs without it", path.c_str());
+    return;
+  }
   ParamEntryPtr host = config.FindEntryNoInheritance("hostname");
   if (host.NotNull() && !host->IsClass() && !host->IsArray()) gHostName = host->GetValue().CStr();
   ParamEntryPtr log = config.FindEntryNoInheritance("logFile");
@@ -85,7 +89,8 @@ void WritePidFile() {
                    static_cast<int>(holder));
       return;
     case platform::PidFileResult::Failed:
-      ReportMessage("Cannot write the process id to %s", path.CStr());
+      // A service manager that waits for the file would wait in vain: the operator must see it.
+      WarningMessage("Cannot write the process id to %s", path.CStr());
       return;
   }
 }
@@ -134,12 +139,19 @@ std::string DedicatedServerBanner(int port, bool listening) {
   return banner;
 }
 
+std::string ConsoleLogFileName(const std::string& name, int instance) {
+  if (instance <= 1) return name;
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();
+  return name.substr(0, dot) + "_" + std::to_string(instance) + name.substr(dot);
+}
+
 // The console log file of the configuration's `logFile`, in the local-settings folder (the
 // profile folder with `profiles=`). A plain file name only: the name may not leave the folder.
 void OpenConsoleLog() {
   if (gLogFile.empty()) return;
   if (!IsRelativeResourcePath(gLogFile.c_str()) || gLogFile.find_first_of("/\\") != std::string::npos) {
-    ReportMessage("Console log file %s: not a plain file name", gLogFile.c_str());
+    WarningMessage("Console log file %s: not a plain file name", gLogFile.c_str());
     return;
   }
   char folder[1024];
@@ -147,8 +159,11 @@ void OpenConsoleLog() {
   platform::CreateFolders(folder);
   std::string path = folder;
   if (path.back() != '/') path += '/';
-  path += gLogFile;
-  if (!SetConsoleLogFile(path)) ReportMessage("Cannot open the console log file %s", path.c_str());
+  // A second instance on the same folder writes the report's "_2" sibling (the first holds
+  // the report locked); its console log follows the report's name the same way, since the
+  // first instance holds the log locked too.
+  path += ConsoleLogFileName(gLogFile, GlobalReportFile().InstanceNumber());
+  if (!SetConsoleLogFile(path)) WarningMessage("Cannot open the console log file %s", path.c_str());
 }
 
 const std::string& DedicatedServerHostName() { return gHostName; }

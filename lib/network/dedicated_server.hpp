@@ -20,6 +20,9 @@ void ReadServerConfig(const std::string& path);
 // The banner line: with the port once something listens on it, else the line that says the
 // server waits without a network session.
 std::string DedicatedServerBanner(int port, bool listening);
+// The console log's file name for report instance `instance` (1 the report itself, 2 its "_2"
+// sibling, ...): "server.log" is "server_2.log" for the second instance.
+std::string ConsoleLogFileName(const std::string& name, int instance);
 // Selects the mission of `folderName` (mission, ".", world) in the multiplayer missions folder,
 // loads its "Mission" section into the current template and hands that to the world. Failures
 // are reported; the server keeps running.

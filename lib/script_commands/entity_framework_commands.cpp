@@ -7,6 +7,7 @@
 #include "armed/entity_ai.hpp"
 #include "render/engine.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_config.hpp"
 #include "script_commands/game_data_display.hpp"
 #include "script_commands/game_data_object.hpp"
@@ -130,6 +131,7 @@ GameValue& WeaponState(GameValue& result, GameState& state, const GameValue& arg
 }  // namespace
 
 void RegisterEntityFrameworkCommands(GameState& state) {
+  RegisterEngineValueTypes(state);
   if (state.FindNular("getresolution")) return;
   // Any argument reaches the handler: what is not a position reads 0 rather than failing.
   state.NewFunction(FunctionCommandRecord(SCALAR, "getTerrainHeightASL", TerrainHeightASL, ANY, "",

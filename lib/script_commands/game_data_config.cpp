@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "config/archive/param_archive.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/strings/rstring.hpp"
 
-namespace {
 GameData* CreateGameDataConfig(ParamArchive*) { return new GameDataConfig(); }
-}  // namespace
 
 GameTypeType GTypeConfig{"CONFIG", CreateGameDataConfig, "Config entry", "Config", "Config file entry.", "General", 25};
 constinit const GameType CONFIG(&GTypeConfig);
@@ -33,4 +34,21 @@ bool GameDataConfig::IsEqualTo(const GameData* other) const {
 ParamEntryPtr GetConfigEntryFromValue(const GameValue& value) {
   if (value.GetType() != CONFIG) return ParamEntryPtr();
   return static_cast<const GameDataConfig*>(value.GetData())->GetConfig().entry;
+}
+
+LSError GameDataConfig::Serialize(ParamArchive& ar) {
+  if (LSError e = GameData::Serialize(ar)) return e;
+  if (ar.IsSaving()) return ar.SerializeStringArray("path", config_.path, 1);
+  if (ar.GetPass() != ParamArchive::PassFirst) return LSOK;
+  if (LSError e = ar.SerializeStringArray("path", config_.path, 1)) return e;
+  // Found again from the root of the main configuration, whatever file the path named: its
+  // first name (the file's own) is skipped; a name no longer there leaves no entry.
+  config_.entry = ParamEntryPtr();
+  if (config_.path.Size() == 0) return LSOK;
+  ParamEntryPtr entry(&MainConfig());
+  for (int i = 1; i < config_.path.Size() && entry.NotNull(); i++) {
+    entry = entry->IsClass() ? entry->FindEntry(config_.path[i].CStr()) : ParamEntryPtr();
+  }
+  config_.entry = entry;
+  return LSOK;
 }

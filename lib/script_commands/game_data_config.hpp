@@ -10,6 +10,7 @@
 #include "core/containers/auto_array.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 
 extern GameTypeType GTypeConfig;
 extern const GameType CONFIG;
@@ -20,6 +21,8 @@ struct ConfigEntryPath {
 };
 
 class GameDataConfig : public GameData {
+  SIM_SCRIPT_POOLED(GameDataConfig, "GameDataConfig")
+
 public:
   GameDataConfig() = default;
   explicit GameDataConfig(const ConfigEntryPath& config) : config_(config) {}
@@ -30,6 +33,8 @@ public:
   // The same path, names compared without case; the entries are not compared.
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "config"; }
+  // "path": the path's names; loading finds the entry again in the main configuration.
+  LSError Serialize(ParamArchive& ar) override;
 
   const ConfigEntryPath& GetConfig() const { return config_; }
 
@@ -37,5 +42,6 @@ private:
   ConfigEntryPath config_;
 };
 
+GameData* CreateGameDataConfig(ParamArchive* archive);
 // The entry of a CONFIG value; null for other values.
 ParamEntryPtr GetConfigEntryFromValue(const GameValue& value);

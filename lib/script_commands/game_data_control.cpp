@@ -1,8 +1,6 @@
 #include "script_commands/game_data_control.hpp"
 
-namespace {
 GameData* CreateGameDataControl(ParamArchive*) { return new GameDataControl(); }
-}  // namespace
 
 GameTypeType GTypeControl{"CONTROL", CreateGameDataControl, "Control", "Control", "Control UI object.", "General", 27};
 constinit const GameType CONTROL(&GTypeControl);

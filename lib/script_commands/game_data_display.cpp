@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-namespace {
+#include "config/archive/param_archive.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+
 GameData* CreateGameDataDisplay(ParamArchive*) { return new GameDataDisplay(); }
-}  // namespace
 
 GameTypeType GTypeDisplay{"DISPLAY", CreateGameDataDisplay, "Display (dialog)", "Display", "Display UI object.",
                           "General", 26};
@@ -25,4 +26,10 @@ bool GameDataDisplay::IsEqualTo(const GameData* other) const {
 Display* GetDisplayFromValue(const GameValue& value) {
   if (value.GetType() != DISPLAY) return nullptr;
   return static_cast<const GameDataDisplay*>(value.GetData())->GetDisplay();
+}
+
+LSError GameDataDisplay::Serialize(ParamArchive& ar) {
+  // A dialog does not outlive a save: only the type is written, and it loads as no display.
+  if (ar.IsSaving() && GetDisplay()) LogMessage("Serialization of Display variables is not implemented");
+  return GameData::Serialize(ar);
 }

@@ -8,12 +8,15 @@
 #include "core/containers/llink.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 #include "ui/display.hpp"
 
 extern GameTypeType GTypeDisplay;
 extern const GameType DISPLAY;
 
 class GameDataDisplay : public GameData {
+  SIM_SCRIPT_POOLED(GameDataDisplay, "GameDataDisplay")
+
 public:
   explicit GameDataDisplay(Display* display = nullptr) : display_(display) {}
   GameType GetType() const override { return DISPLAY; }
@@ -23,6 +26,7 @@ public:
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "display"; }
   bool CanSerialize() const override { return false; }
+  LSError Serialize(ParamArchive& ar) override;
 
   Display* GetDisplay() const { return display_.GetLink(); }
 
@@ -30,5 +34,6 @@ private:
   LLink<Display> display_;
 };
 
+GameData* CreateGameDataDisplay(ParamArchive* archive);
 // The dialog of a DISPLAY value; null for a gone dialog and for other values.
 Display* GetDisplayFromValue(const GameValue& value);

@@ -2,8 +2,10 @@
 
 #include <string>
 
-GameTypeType GTypeGroup{"GROUP", nullptr, "@STR_EVAL_TYPEGROUP", "Group", "Group of units.", "Default", 17};
+GameTypeType GTypeGroup{"GROUP", CreateGameDataGroup, "@STR_EVAL_TYPEGROUP", "Group", "A group.", "General", 17};
 constinit const GameType GROUP(&GTypeGroup);
+
+GameData* CreateGameDataGroup(ParamArchive*) { return new GameDataGroup(); }
 
 RStringCT GameDataGroup::GetText() const {
   const AIGroup* group = group_.GetLink();
@@ -14,6 +16,11 @@ RStringCT GameDataGroup::GetText() const {
 bool GameDataGroup::IsEqualTo(const GameData* other) const {
   const GameDataGroup* g = dynamic_cast<const GameDataGroup*>(other);
   return g != nullptr && g->GetGroup() == GetGroup();
+}
+
+LSError GameDataGroup::Serialize(ParamArchive& ar) {
+  // The AI command structure has no saved group references yet: the type alone.
+  return GameData::Serialize(ar);
 }
 
 GameValue CreateGameGroup(AIGroup* group) { return GameValue(new GameDataGroup(group)); }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The script type GROUP: a value that names an AI group. Least form: the type record and the
-// data kind holding a link to the group, which reads null once the group is gone; the script
-// command library grows it with the group commands and the saved form.
+// The script type GROUP: a value that names an AI group. It holds a link to the group, which
+// reads null once the group is gone. Saved as its type alone until groups can be found again
+// from a saved reference: a loaded GROUP value names no group.
 //
 // Main thread only.
 
@@ -10,11 +10,14 @@
 #include "core/containers/llink.hpp"
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script/values/script_pool.hpp"
 
 extern GameTypeType GTypeGroup;
 extern const GameType GROUP;
 
 class GameDataGroup : public GameData {
+  SIM_SCRIPT_POOLED(GameDataGroup, "GameDataGroup")
+
 public:
   explicit GameDataGroup(AIGroup* group = nullptr) : group_(group) {}
   GameType GetType() const override { return GROUP; }
@@ -23,7 +26,7 @@ public:
   RStringCT GetText() const override;
   bool IsEqualTo(const GameData* other) const override;
   const char* GetKindName() const override { return "group"; }
-  bool CanSerialize() const override { return false; }
+  LSError Serialize(ParamArchive& ar) override;
 
   AIGroup* GetGroup() const { return group_.GetLink(); }
 
@@ -33,5 +36,6 @@ private:
 
 // A GROUP value of the group (null gives the null group).
 GameValue CreateGameGroup(AIGroup* group);
+GameData* CreateGameDataGroup(ParamArchive* archive);
 // The group of a GROUP value; null for a gone group and for values of other types.
 AIGroup* GetGroupFromValue(const GameValue& value);

@@ -1,25 +1,28 @@
 #include "script_commands/game_data_object.hpp"
 
-#include "core/containers/object_id_text.hpp"
+#include "entity/archive/object_link.hpp"
 
-namespace {
-GameData* CreateObject(ParamArchive*) { return new GameDataObject(); }
-}  // namespace
-
-GameTypeType GTypeObject{"OBJECT",  CreateObject, "@STR_EVAL_TYPEOBJECT",
-                         "Object",  "Game object (like a soldier, vehicle or building).",
-                         "Default", 16};
+GameTypeType GTypeObject{"OBJECT",  CreateGameDataObject, "@STR_EVAL_TYPEOBJECT",
+                         "Object",  "A game object (like a soldier, vehicle or building).",
+                         "General", 16};
 constinit const GameType OBJECT(&GTypeObject);
+
+GameData* CreateGameDataObject(ParamArchive*) { return new GameDataObject(); }
 
 RStringCT GameDataObject::GetText() const {
   const Object* object = object_.GetLink();
   if (!object) return RStringCT("<NULL-object>");
-  return ObjectIdText(object->GetObjectId());
+  return object->GetDebugName();
 }
 
 bool GameDataObject::IsEqualTo(const GameData* other) const {
   const GameDataObject* o = dynamic_cast<const GameDataObject*>(other);
   return o != nullptr && o->GetObject() == GetObject();
+}
+
+LSError GameDataObject::Serialize(ParamArchive& ar) {
+  if (LSError e = GameData::Serialize(ar)) return e;
+  return SerializeObjectLink(ar, "value", object_);
 }
 
 GameValue CreateGameObject(Object* object) { return GameValue(new GameDataObject(object)); }

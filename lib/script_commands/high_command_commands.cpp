@@ -3,6 +3,7 @@
 #include "ai/ai_unit.hpp"
 #include "armed/entity_ai.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
 
@@ -27,7 +28,7 @@ GameValue& HCSelected(GameValue& result, GameState&, const GameValue& argument) 
 
 void RegisterHighCommandCommands(GameState& state) {
   if (state.FindFunction("hcselected")) return;
-  if (!state.FindType("GROUP")) state.AddType(&GTypeGroup);
+  RegisterEngineValueTypes(state);
   state.NewFunction(FunctionCommandRecord(ARRAY | NOTHING, "hcSelected", HCSelected, OBJECT, "unit",
                                           "Returns selected groups in high command.", "hcSelected player"));
 }

@@ -1,5 +1,8 @@
 #include "platform/net/socket.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -227,6 +230,26 @@ IoResult ReadExact(const Socket& socket, void* data, size_t size) {
     if (r != IoResult::Done) return r;
     p += got;
     size -= got;
+  }
+  return IoResult::Done;
+}
+
+IoResult ReadExactWithin(const Socket& socket, void* data, size_t size, int timeoutMs, size_t* got) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  char* p = static_cast<char*>(data);
+  size_t done = 0;
+  if (got) *got = 0;
+  while (done < size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    const Readiness ready = WaitReadable(socket, left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, 0x7FFFFFFF)));
+    if (ready == Readiness::Nothing) return IoResult::TimedOut;
+    if (ready == Readiness::Error) return IoResult::Failed;
+    size_t n = 0;
+    const IoResult r = ReadSome(socket, p + done, size - done, &n);
+    if (r != IoResult::Done) return r;
+    done += n;
+    if (got) *got = done;
   }
   return IoResult::Done;
 }

@@ -18,6 +18,7 @@ enum class IoResult {
   Done,      // all asked bytes moved
   Closed,    // the peer closed the connection (a read of 0 bytes, a broken pipe)
   Failed,    // any other error
+  TimedOut,  // the time allowed passed before all asked bytes arrived
 };
 
 enum class Readiness {
@@ -64,6 +65,10 @@ bool SocketPair(Socket& a, Socket& b);
 IoResult WriteAll(const Socket& socket, const void* data, size_t size);
 // Reads exactly `size` bytes, blocking until they arrived.
 IoResult ReadExact(const Socket& socket, void* data, size_t size);
+// As ReadExact, but gives up with TimedOut when the bytes have not all arrived `timeoutMs`
+// after the call (a peer that stopped in the middle of what it sends); `got` (when given) is
+// the count that did arrive.
+IoResult ReadExactWithin(const Socket& socket, void* data, size_t size, int timeoutMs, size_t* got = nullptr);
 // Reads what is waiting, at most `size` bytes, blocking for at least one; `got` is the count.
 IoResult ReadSome(const Socket& socket, void* data, size_t size, size_t* got);
 // Bytes waiting to be read without blocking; -1 on an error.

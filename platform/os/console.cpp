@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -53,6 +54,29 @@ bool InstallStopRequestHandler() {
   sigaction(SIGPIPE, &ignore, &gPreviousPipe);
   gInstalled = true;
   return true;
+}
+
+void UnblockStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself (those below it are open by now).
+    int opened;
+    do {
+      opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) continue;
+    if (opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
 }
 
 void RemoveStopRequestHandler() {

@@ -19,6 +19,20 @@ namespace platform {
 
 // Installs the handler; true when every signal was taken.
 bool InstallStopRequestHandler();
+// Unblocks SIGINT, SIGTERM and SIGHUP for the calling thread (a process started with them
+// blocked would never see a stop request); one that arrived while blocked is taken now, by
+// the handler when it is installed.
+void UnblockStopSignals();
+
+// Standard input, output and error that the process was started without are opened on
+// /dev/null, so that the first files the process opens do not take descriptors 0 to 2 (its
+// console would then read or write them). Called by the first static initialiser.
+void OpenMissingStandardDescriptors();
+
+// A program's own first moments: the process's first static initialiser (the memory
+// start-up) calls this when the program defines it (C linkage, weak here); only the program
+// (not every test that links the libraries) takes the stop requests from its first moment on.
+extern "C" void SimProgramEarlyStart() __attribute__((weak));
 // Puts the previous handlers back.
 void RemoveStopRequestHandler();
 // Whether a stop request arrived since the handler was installed (or the flag was cleared).

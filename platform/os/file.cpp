@@ -453,6 +453,12 @@ bool FolderExists(const std::string& path) {
   return StatPath(path, &info) && S_ISDIR(info.st_mode);
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  if (!ValidPath(path)) return false;
+  struct stat info {};
+  return ::lstat(ToNativePath(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 int64_t GetFileSize(const std::string& path) {
   struct stat info {};
   if (!StatPath(path, &info)) return -1;

@@ -169,6 +169,8 @@ private:
 // True when something that is not a folder exists at the path.
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
+// Whether `path` itself is a symbolic link (not followed; false when nothing is there).
+bool IsSymbolicLink(const std::string& path);
 // Size of the file in bytes; -1 when it does not exist or is a folder.
 int64_t GetFileSize(const std::string& path);
 // Last-write time of a file or folder.

@@ -48,11 +48,13 @@ public:
     fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", run_ / "mpmissions", ignored);
   }
 
-  void Start(const std::vector<std::string>& args) {
+  void Start(const std::vector<std::string>& args,
+             const test_support::ChildStartOptions& options = test_support::ChildStartOptions()) {
     std::vector<std::string> argv = {SIM_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_TRUE(ChildProgram::Start(argv, run_.string(), home_.string()));
+    ASSERT_TRUE(ChildProgram::Start(argv, run_.string(), home_.string(), options));
   }
+  const fs::path& HomeFolder() const { return home_; }
 
   const fs::path& RunFolder() const { return run_; }
 

@@ -43,7 +43,7 @@ int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 
 }  // namespace
 
 pid_t StartChildProgram(const std::vector<std::string>& argv, const std::string& runDir, const std::string& homeDir,
-                        int& outFd, int* errFd) {
+                        int& outFd, int* errFd, const ChildStartOptions& options) {
   outFd = -1;
   if (errFd) *errFd = -1;
   if (argv.empty()) return -1;
@@ -65,34 +65,40 @@ pid_t StartChildProgram(const std::vector<std::string>& argv, const std::string&
   // Our ends stay out of every other child this process starts meanwhile.
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
-  if (pipe2(out, O_CLOEXEC) != 0) return -1;
-  if (errFd && pipe2(err, O_CLOEXEC) != 0) {
+  const bool pipes = !options.closedStandardDescriptors;
+  if (pipes && pipe2(out, O_CLOEXEC) != 0) return -1;
+  if (pipes && errFd && pipe2(err, O_CLOEXEC) != 0) {
     ClosePipe(out);
     return -1;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  if (errFd) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (pipes) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (errFd) posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  } else {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) posix_spawn_file_actions_addclose(&actions, fd);
+  }
   posix_spawn_file_actions_addchdir_np(&actions, runDir.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t all;
   sigfillset(&all);
-  sigset_t none;
-  sigemptyset(&none);
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (const int signal : options.blockedSignals) sigaddset(&mask, signal);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
   const int error = posix_spawn(&pid, rawArgs[0], &actions, &attributes, rawArgs.data(), rawEnv.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
+  if (out[1] >= 0) close(out[1]);
   if (err[1] >= 0) close(err[1]);
   if (error != 0) {
-    close(out[0]);
+    if (out[0] >= 0) close(out[0]);
     if (err[0] >= 0) close(err[0]);
     return -1;
   }
@@ -111,7 +117,8 @@ ChildProgram::~ChildProgram() {
   CloseOutput();
 }
 
-bool ChildProgram::Start(const std::vector<std::string>& argv, const std::string& runDir, const std::string& homeDir) {
+bool ChildProgram::Start(const std::vector<std::string>& argv, const std::string& runDir, const std::string& homeDir,
+                         const ChildStartOptions& options) {
   if (pid_ > 0) {
     ADD_FAILURE() << "a child program is already running";
     return false;
@@ -119,7 +126,7 @@ bool ChildProgram::Start(const std::vector<std::string>& argv, const std::string
   output_.clear();
   errors_.clear();
   status_ = -1;
-  pid_ = StartChildProgram(argv, runDir, homeDir, out_, &err_);
+  pid_ = StartChildProgram(argv, runDir, homeDir, out_, &err_, options);
   if (pid_ < 0) {
     ADD_FAILURE() << "cannot start " << (argv.empty() ? std::string() : argv[0]) << " in " << runDir;
     return false;

@@ -22,8 +22,18 @@ inline constexpr int kChildGuardSeconds = 120;
 // sent to the pid reaches that program, never a copy of this test process (with its handlers
 // and blocked signals) that has yet to become it. Signal dispositions and mask start at their
 // defaults.
+// How a child starts, beyond the defaults above.
+struct ChildStartOptions {
+  // Standard input, output and error closed instead (no pipes: the child's outputs are not
+  // read, and the waits on them end at once).
+  bool closedStandardDescriptors = false;
+  // Signals blocked in the child's mask at its start (a signal sent then stays pending until
+  // the child unblocks it).
+  std::vector<int> blockedSignals;
+};
+
 pid_t StartChildProgram(const std::vector<std::string>& argv, const std::string& runDir, const std::string& homeDir,
-                        int& outFd, int* errFd = nullptr);
+                        int& outFd, int* errFd = nullptr, const ChildStartOptions& options = ChildStartOptions());
 
 // One run of a child program started as above, with both outputs read from their pipes. Every
 // wait ends: at the state it waits for, when the child's outputs end, or at the guard, which
@@ -36,7 +46,8 @@ public:
   ChildProgram& operator=(const ChildProgram&) = delete;
 
   // False (with a test failure) when the child could not start.
-  bool Start(const std::vector<std::string>& argv, const std::string& runDir, const std::string& homeDir);
+  bool Start(const std::vector<std::string>& argv, const std::string& runDir, const std::string& homeDir,
+             const ChildStartOptions& options = ChildStartOptions());
 
   // Reads both outputs until `text` appeared on standard output; false when the outputs ended
   // (or the guard passed) without it.

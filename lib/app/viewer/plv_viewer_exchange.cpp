@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/diagnostics/resource_paths.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "platform/os/folders.hpp"
 
 namespace {
@@ -129,7 +131,18 @@ int PlvViewerExchange::DispatchPosMessage(const SPosMessage& message) {
       r->LandscapeReset(v.data, v.text.c_str());
       break;
     }
-    case PMSaveWorld: r->SaveWorld(static_cast<SLoadSavePosMessage&>(m).text.c_str()); break;
+    case PMSaveWorld: {
+      // The path comes from another program: the world file is written only below the data
+      // folder (a relative path without ".." or a drive); any other is refused here, so no
+      // receiver ever writes outside.
+      const std::string& path = static_cast<SLoadSavePosMessage&>(m).text;
+      if (path.empty() || !IsRelativeResourcePath(path.c_str())) {
+        LogMessage("Viewer link: the world path %s leaves the data folder; not saved", path.c_str());
+        break;
+      }
+      r->SaveWorld(path.c_str());
+      break;
+    }
     case PMIgnoredPath: r->IgnoredPath(static_cast<SLoadSavePosMessage&>(m).text.c_str()); break;
     case PMCursorMove: r->CursorMove(static_cast<SPosMessageEx<SMoveObjectPosMessData>&>(m).data); break;
     case PMObjectDestroy: r->ObjectDestroy(static_cast<SPosMessageEx<SMoveObjectPosMessData>&>(m).data); break;
@@ -189,6 +202,11 @@ int PlvViewerExchange::DispatchPosMessage(const SPosMessage& message) {
     default: return kPlvUnknownKind;
   }
   return kPlvDone;
+}
+
+void PlvViewerExchange::DropStalledPeer() {
+  LogMessage("Viewer link: a record stopped arriving for %d ms; the peer is dropped", recordTimeoutMs_);
+  CloseEnds();
 }
 
 int PlvViewerExchange::ProcessIncoming() {
@@ -252,6 +270,7 @@ int FromIo(platform::net::IoResult r) {
   switch (r) {
     case platform::net::IoResult::Done: return kPlvDone;
     case platform::net::IoResult::Closed: return kPlvClosed;
+    case platform::net::IoResult::TimedOut: return kPlvTimeout;
     default: return kPlvFailed;
   }
 }
@@ -388,7 +407,7 @@ int PlvViewerPipe::Take(uint8_t* out, size_t size) {
   std::memcpy(out, receive_.data() + position_, buffered);
   position_ += buffered;
   if (buffered == size) return kPlvDone;
-  return FromIo(platform::net::ReadExact(read_, out + buffered, size - buffered));
+  return FromIo(platform::net::ReadExactWithin(read_, out + buffered, size - buffered, recordTimeoutMs_));
 }
 
 int PlvViewerPipe::ReceivePosMessage(Ref<SPosMessage>& message) {
@@ -420,6 +439,12 @@ int PlvViewerPipe::ReceivePosMessage(Ref<SPosMessage>& message) {
     }
   }
   return NoteReceive(ReadMessage([this](uint8_t* out, size_t n) { return Take(out, n); }, payload_, message));
+}
+
+void PlvViewerPipe::CloseEnds() {
+  read_.Reset();
+  write_.Reset();
+  filled_ = position_ = 0;
 }
 
 int PlvViewerPipe::WaitForData(uint32_t timeoutMs) {
@@ -475,7 +500,10 @@ int PlvViewerSocket::ReceivePosMessage(Ref<SPosMessage>& message) {
   if (ready == platform::net::Readiness::Error) return kPlvFailed;
   if (ready == platform::net::Readiness::Nothing) return kPlvDone;
   return NoteReceive(ReadMessage(
-      [this](uint8_t* out, size_t n) { return FromIo(platform::net::ReadExact(socket_, out, n)); }, payload_,
+      [this](uint8_t* out, size_t n) {
+        return FromIo(platform::net::ReadExactWithin(socket_, out, n, recordTimeoutMs_));
+      },
+      payload_,
       message));
 }
 

@@ -28,6 +28,8 @@ constexpr int kPlvNothing = 5;
 
 // A time-out that waits without limit.
 constexpr uint32_t kPlvWaitForever = 0xFFFFFFFFu;
+// The time the rest of a record may take by default (see SetRecordTimeout).
+constexpr int kPlvRecordTimeoutMs = 2000;
 // The editor's port for links given by an IPv4 address.
 constexpr uint16_t kViewerLinkPort = 2500;
 
@@ -135,6 +137,13 @@ public:
   // bytes arrive, never ahead of them by more than one step of 1 MiB.
   size_t PayloadCapacity() const { return payload_.capacity(); }
 
+  // How long the rest of a record may take once its first bytes arrived (milliseconds): a
+  // peer that stops in the middle of a record and keeps its end open would otherwise hold the
+  // main thread. A record not complete by then gives kPlvTimeout, is reported, and the peer is
+  // dropped (the link's ends are closed; every later receive gives kPlvTimeout again).
+  void SetRecordTimeout(int milliseconds) { recordTimeoutMs_ = milliseconds; }
+  int RecordTimeout() const { return recordTimeoutMs_; }
+
 protected:
   // Blocks until more data arrives or `timeoutMs` passes (kPlvWaitForever: no limit): kPlvDone,
   // kPlvTimeout, or the transport's error.
@@ -149,9 +158,15 @@ protected:
   // failure again (sending goes on).
   int NoteReceive(int result) {
     if (result != kPlvDone) receiveFailure_ = result;
+    if (result == kPlvTimeout) DropStalledPeer();
     return result;
   }
+  // Reports a peer whose record stalled and closes the link's ends.
+  void DropStalledPeer();
+  // Closes the transport's ends (the peer reads the end of the stream).
+  virtual void CloseEnds() = 0;
   int receiveFailure_ = kPlvDone;
+  int recordTimeoutMs_ = kPlvRecordTimeoutMs;
   std::vector<uint8_t> payload_;
 
 private:
@@ -180,6 +195,7 @@ public:
 protected:
   int WaitForData(uint32_t timeoutMs) override;
   bool SkipDispatch(const SPosMessage& message) override;
+  void CloseEnds() override;
 
 private:
   int Write(const uint8_t* data, size_t size);
@@ -212,6 +228,7 @@ public:
 
 protected:
   int WaitForData(uint32_t timeoutMs) override;
+  void CloseEnds() override { socket_.Reset(); }
 
 private:
   platform::net::Socket socket_;

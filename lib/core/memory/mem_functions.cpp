@@ -12,6 +12,7 @@
 #include "core/memory/mem_heap.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
 #include "core/memory/thread_block_cache.hpp"
+#include "platform/os/console.hpp"
 #include "platform/os/crt_heap.hpp"
 #include "platform/os/debugger.hpp"
 #include "platform/os/folders.hpp"
@@ -600,6 +601,9 @@ MemHeap* CreateDefaultHeap(int heapMiB) {
 
 struct MemoryStartup {
   MemoryStartup() {
+    // Before anything opens a file; then the program's own first moments (its stop requests).
+    platform::OpenMissingStandardDescriptors();
+    if (platform::SimProgramEarlyStart) platform::SimProgramEarlyStart();
     LowLevelAllocator = kCrtAllocator;
     SelectAllocatorLibrary();
     // The base frame-functions object is constant-initialised and serves until the

@@ -9,6 +9,7 @@
 #include "config/archive/param_archive.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
+#include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_control.hpp"
 #include "script_commands/game_data_object.hpp"
 #include "terrain/landscape.hpp"
@@ -18,14 +19,10 @@
 
 namespace {
 GameData* CreateLocation(ParamArchive*) { return new GameDataLocation(); }
-GameData* CreateSide(ParamArchive*) { return new GameDataSide(); }
 }  // namespace
 
 GameTypeType GTypeLocation{"LOCATION", CreateLocation, "Location", "Location", "Location.", "Location", 40};
-GameTypeType GTypeSide{"SIDE", CreateSide, "Side", "Side", "Side (east, west, resistance, civilian, ...).", "Default",
-                       41};
 constinit const GameType LOCATION(&GTypeLocation);
-constinit const GameType SIDE(&GTypeSide);
 
 RStringCT GameDataLocation::GetText() const {
   const Location* l = location_.GetRef();
@@ -64,35 +61,11 @@ LSError GameDataLocation::Serialize(ParamArchive& ar) {
   return LSOK;
 }
 
-RStringCT GameDataSide::GetText() const {
-  for (const ValueNameEntry* n = GetSideNames(); n->value >= 0 || !n->name.IsEmpty(); n++) {
-    if (n->value == side_) return RStringCT(n->name.CStr());
-    if (n->name.IsEmpty()) break;
-  }
-  return RStringCT("UNKNOWN");
-}
-
-bool GameDataSide::IsEqualTo(const GameData* other) const {
-  return other->GetType() == SIDE && static_cast<const GameDataSide*>(other)->GetSide() == side_;
-}
-
-LSError GameDataSide::Serialize(ParamArchive& ar) {
-  if (LSError e = GameData::Serialize(ar)) return e;
-  int side = side_;
-  if (LSError e = ar.SerializeSideEnum("value", side, 1)) return e;
-  side_ = side;
-  return LSOK;
-}
-
 Location* GetLocationFromValue(const GameValue& value) {
   if (value.GetType() != LOCATION) return nullptr;
   return static_cast<const GameDataLocation*>(value.GetData())->GetLocation();
 }
 
-int GetSideFromValue(const GameValue& value) {
-  if (value.GetType() != SIDE) return Location::kNoSide;
-  return static_cast<const GameDataSide*>(value.GetData())->GetSide();
-}
 
 namespace {
 
@@ -486,7 +459,7 @@ constexpr int kOperatorPriority = 4;
 
 void RegisterLocationCommands(GameState& state) {
   state.AddType(&GTypeLocation);
-  if (!state.FindType("SIDE")) state.AddType(&GTypeSide);
+  RegisterEngineValueTypes(state);
   state.NewNular(NularCommandRecord(LOCATION, "locationNull", NularLocationNull,
                                     "A non-existing location. This value is not equal to anything, including itself.",
                                     "", "", "5501", "", kCategory));

@@ -1,6 +1,7 @@
 #pragma once
 
-// The script values LOCATION and SIDE and the "Location" commands over them.
+// The script value LOCATION and the "Location" commands over it (SIDE is the command
+// library's, script_commands/game_data_side.hpp).
 //
 // RegisterLocationScripting adds both types and the commands to a game state; it does nothing
 // when the state already has the LOCATION type, so every World construction may call it.
@@ -9,14 +10,13 @@
 
 #include "script/types/game_type.hpp"
 #include "script/values/game_value.hpp"
+#include "script_commands/game_data_side.hpp"
 #include "world/locations/location.hpp"
 
 class GameState;
 
 extern GameTypeType GTypeLocation;
-extern GameTypeType GTypeSide;
 extern const GameType LOCATION;
-extern const GameType SIDE;
 
 class GameDataLocation : public GameData {
 public:
@@ -36,25 +36,9 @@ private:
   Ref<Location> location_;
 };
 
-class GameDataSide : public GameData {
-public:
-  explicit GameDataSide(int side = Location::kNoSide) : side_(side) {}
-  GameType GetType() const override { return SIDE; }
-  GameData* Clone() const override { return new GameDataSide(side_); }
-  RStringCT GetText() const override;
-  bool IsEqualTo(const GameData* other) const override;
-  const char* GetKindName() const override { return "side"; }
-  LSError Serialize(ParamArchive& ar) override;
-  int GetSide() const { return side_; }
-
-private:
-  int32_t side_;
-};
 
 // The location of a LOCATION value, else null.
 Location* GetLocationFromValue(const GameValue& value);
-// The side of a SIDE value, else 4.
-int GetSideFromValue(const GameValue& value);
 // A world position from a script position [x, y] or [x, y, height above the surface]; false for
 // anything else.
 bool GetWorldPosFromValue(const GameValue& value, Vector3& position);

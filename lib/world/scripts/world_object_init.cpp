@@ -1,6 +1,7 @@
 // Initialisation statements attached to objects ("setVehicleInit", "clearVehicleInit",
 // "processInitCommands"). Main thread only.
 
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/object.hpp"
 #include "network/network_manager.hpp"
 #include "network/vehicle_init_message.hpp"
@@ -45,16 +46,24 @@ void World::RunObjectInitStatements() {
   std::vector<VehicleInitMessage> entries;
   entries.swap(initStatements_);
 
+  // The statements share one variable space, but each runs in an evaluation context of its
+  // own: an error ends its own statement only (a context keeps its first error, and a nested
+  // evaluation in a context holding one runs nothing), so the next object's statement still
+  // runs. The error stays with the failed statement's context instead of failing a script
+  // that asked for the run.
   GameState& state = GGameState();
   GameVarSpace space(state.GetLocalVariables(), false);
-  state.BeginContext(&space);
   for (const VehicleInitMessage& entry : entries) {
     Object* object = entry.object.GetLink();
     if (object == nullptr) continue;  // deleted before its statements ran
+    state.BeginContext(&space);
     state.VarSetLocal("this", ObjectScriptValue(object), false, true);
     state.Execute(entry.statement.CStr(), EvalOptions(), GetMissionNamespace());
+    if (state.GetErrorCode() != EvalOK) {
+      LogMessage("Initialisation statement of %s failed: %s", object->GetDebugName().CStr(), entry.statement.CStr());
+    }
+    state.EndContextKeepingErrors();
   }
-  state.EndContext();
 
   for (const VehicleInitMessage& entry : entries) {
     if (Object* object = entry.object.GetLink()) object->PostInit();

@@ -13,6 +13,7 @@
 
 #include "app/viewer/plv_viewer_exchange.hpp"
 #include "platform/net/socket.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -561,6 +562,51 @@ TEST(ViewerLinkInput, ATruncatedRecordEndsWithTheClosedPeer) {
     b.Reset();
     EXPECT_EQ(link->ProcessIncoming(), kPlvClosed) << (pipe ? "pipe" : "socket");
   }
+}
+
+TEST(ViewerLinkInput, APeerThatStallsInsideARecordIsReportedAndDropped) {
+  for (bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "socket");
+    test_support::RecordingFrameFunctions frame;
+    platform::net::Socket a, b;
+    ASSERT_TRUE(platform::net::SocketPair(a, b));
+    Ref<LogReceiver> log(new LogReceiver);
+    Ref<PlvViewerExchange> link = pipe ? Ref<PlvViewerExchange>(new PlvViewerPipe(log, a, a))
+                                       : Ref<PlvViewerExchange>(new PlvViewerSocket(log, a));
+    a.Reset();  // the link holds the viewer's end alone
+    link->SetRecordTimeout(20);
+    // A whole record, then the kind and 30 of the 68 bytes of the next; the editor's end stays
+    // open and sends nothing more.
+    const std::string bytes = Bytes().I32(PMSelectionClear).I32(PMObjectMove).Object(5, 1.0f).b.substr(0, 4 + 4 + 30);
+    ASSERT_EQ(platform::net::WriteAll(b, bytes.data(), bytes.size()), platform::net::IoResult::Done);
+
+    // The frame's receive returns: the whole record was dispatched, the cut one ends the link.
+    EXPECT_EQ(link->ProcessIncoming(), kPlvTimeout);
+    EXPECT_EQ(log->log, (std::vector<std::string>{"SelectionClear"}));
+    ASSERT_EQ(frame.Logs().size(), 1u);
+    EXPECT_NE(frame.Logs()[0].find("the peer is dropped"), std::string::npos) << frame.Logs()[0];
+    // The peer was dropped: its end reads the end of the stream.
+    char byte = 0;
+    size_t got = 0;
+    EXPECT_EQ(platform::net::ReadSome(b, &byte, 1, &got), platform::net::IoResult::Closed);
+    // Later frames see the ended link at once.
+    EXPECT_EQ(link->ProcessIncoming(), kPlvTimeout);
+  }
+}
+
+TEST(ViewerLinkInput, AWorldPathOutsideTheDataFolderIsNotSaved) {
+  test_support::RecordingFrameFunctions frame;
+  Ref<LogReceiver> log(new LogReceiver);
+  platform::net::Socket a, b;
+  ASSERT_TRUE(platform::net::SocketPair(a, b));
+  Ref<PlvViewerExchange> link(new PlvViewerSocket(log, a));
+  for (const char* path : {"/etc/passwd", "..\\..\\out.wrp", "worlds\\..\\..\\x.wrp", "c:\\x.wrp", "\\\\host\\x.wrp", ""}) {
+    EXPECT_EQ(link->DispatchPosMessage(SLoadSavePosMessage(PMSaveWorld, {}, path)), kPlvDone) << path;
+  }
+  EXPECT_TRUE(log->log.empty());
+  EXPECT_EQ(frame.Logs().size(), 6u);
+  EXPECT_EQ(link->DispatchPosMessage(SLoadSavePosMessage(PMSaveWorld, {}, "worlds\\island.wrp")), kPlvDone);
+  EXPECT_EQ(log->log, (std::vector<std::string>{"SaveWorld worlds\\island.wrp"}));
 }
 
 TEST(ViewerLinkConnect, LinkTexts) {

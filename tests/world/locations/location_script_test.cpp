@@ -10,6 +10,7 @@
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
 #include "config/main/main_config.hpp"
+#include "script_commands/engine_value_types.hpp"
 #include "config/strings/enum_names.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/game_data_control.hpp"
@@ -256,9 +257,14 @@ TEST(LocationScriptRegistration, RecordsCarryTheirDocumentation) {
     EXPECT_STREQ(r._changed.CStr(), c.changed) << c.name;
     EXPECT_STREQ(r._category.CStr(), c.category) << c.name;
   }
-  // A name that had an entry keeps its first priority and gains an overload.
+  // A name that had an entry keeps its first priority and gains an overload (beside those of
+  // the engine value types, which the location types come with).
+  GameState engineTypesOnly;
+  RegisterEngineValueTypes(engineTypesOnly);
+  const int engineEqualOverloads = engineTypesOnly.FindOperator("==")->_overloads.Size();
+  EXPECT_GT(engineEqualOverloads, coreEqualOverloads);
   EXPECT_EQ(state.FindOperator("==")->_priority, corePriority);
-  EXPECT_EQ(state.FindOperator("==")->_overloads.Size(), coreEqualOverloads + 1);
+  EXPECT_EQ(state.FindOperator("==")->_overloads.Size(), engineEqualOverloads + 1);
   EXPECT_EQ(state.FindOperator("setposition")->_priority, 4);
 }
 

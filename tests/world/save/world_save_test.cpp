@@ -21,6 +21,7 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
+#include "script_commands/game_data_object.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "terrain/landscape.hpp"
@@ -387,6 +388,56 @@ TEST_F(SaveTest, EntitiesComeBackInTheirListsWithTheirLinksAndAttachments) {
   EXPECT_EQ(truck2->GetAttachedObjects()[0].GetLink(), crate2);
   EXPECT_EQ(crate2->GetAttachedOffset(), Vector3(0, 1, -2));
   EXPECT_EQ(rider2->GetContainer(), truck2);
+}
+
+TEST_F(SaveTest, MissionVariablesHoldingObjectsComeBackAsTheLoadedUnits) {
+  struct ForgetTypes {
+    ~ForgetTypes() { VehicleTypes().Clear(); }
+  } forgetTypes;
+  Ref<EntityType> type(new EntityType("SaveSoldier"));
+  VehicleTypes().Add(type);
+  Ref<Entity> unit(new Entity(type)), other(new Entity(type));
+  unit->SetEntityIds(30);
+  other->SetEntityIds(31);
+  unit->SetPosition(Vector3(5, 0, 7));
+  other->SetPosition(Vector3(50, 0, 70));
+  world_->AddVehicle(unit);
+  world_->AddVehicle(other);
+  GameDataNamespace* ns = world_->GetMissionNamespace();
+  ASSERT_NE(ns, nullptr);
+  ns->VarSet("leader", CreateGameObject(unit.GetRef()), false);
+  ns->VarSet("gone", CreateGameObject(nullptr), false);
+  GameArrayType pair;
+  pair.Add(CreateGameObject(other.GetRef()));
+  pair.Add(GameValue(2.0f));
+  ns->VarSet("pair", GameValue(pair), false);
+  const std::string path = dir_.Str() + "/units.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  const std::string text = dir_.ReadFile("units.fps");
+  // The unit is saved as a link to it (its id), beside its type.
+  const size_t typeAt = text.find("\"OBJECT\"");
+  ASSERT_NE(typeAt, std::string::npos);
+  EXPECT_NE(text.find("oid=", typeAt), std::string::npos);
+
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  for (const std::string& line : log_.Logs()) EXPECT_EQ(line.find("Unknown variable type"), std::string::npos) << line;
+  ns = world_->GetMissionNamespace();
+  GameValue leader, gone, loadedPair;
+  ASSERT_TRUE(ns->VarGet("leader", leader));
+  ASSERT_TRUE(ns->VarGet("gone", gone));
+  ASSERT_TRUE(ns->VarGet("pair", loadedPair));
+  ASSERT_EQ(leader.GetType(), OBJECT);
+  Object* loaded = GetObjectFromValue(leader);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, unit.GetRef());  // the unit the load made
+  EXPECT_EQ(loaded->Position(), Vector3(5, 0, 7));
+  EXPECT_EQ(gone.GetType(), OBJECT);
+  EXPECT_EQ(GetObjectFromValue(gone), nullptr);
+  ASSERT_EQ(loadedPair.GetType(), ARRAY);
+  ASSERT_EQ(loadedPair.GetArrayConst().Size(), 2);
+  const Object* second = GetObjectFromValue(loadedPair.GetArrayConst()[0]);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Position(), Vector3(50, 0, 70));
 }
 
 TEST_F(SaveTest, AnOlderArchiveLeavesLaterListsEmptyAndDefaultsInPlace) {

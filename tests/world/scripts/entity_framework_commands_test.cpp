@@ -426,6 +426,57 @@ TEST_F(EntityFrameworkCommandsTest, HitPartArgumentsArriveThroughThePostponedEve
 }
 
 // "Init" handlers run at once; every other kind waits for the world's queue.
+TEST_F(EntityFrameworkCommandsTest, EngineValueTypesCompareNameAndTellTheirTypes) {
+  Ref<Transport> truck(new Transport(static_cast<EntityType*>(nullptr)));
+  Set("truck", CreateGameObject(truck.GetRef()));
+  Set("again", CreateGameObject(truck.GetRef()));
+  Set("kept", CreateGameObject(truck.GetRef()));
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"objNull == objNull", "false"},
+      {"objNull != objNull", "true"},
+      {"isNull objNull", "true"},
+      {"grpNull == grpNull", "false"},
+      {"isNull grpNull", "true"},
+      {"isNull displayNull", "true"},
+      {"isNull controlNull", "true"},
+      {"teamMemberNull == teamMemberNull", "false"},
+      {"truck == again", "true"},
+      {"truck != again", "false"},
+      {"isNull truck", "false"},
+      {"sideUnknown == sideUnknown", "true"},
+      {"west == east", "false"},
+      {"str resistance", "\"GUER\""},
+      {"WFSideText resistance", "\"Resistance\""},
+      {"WFSideText sideLogic", "\"Unknown\""},
+      {"WFSideText grpNull", "\"Unknown\""},
+      {"WFSideText objNull", "\"Unknown\""},
+      {"typeName truck", "\"OBJECT\""},
+      {"typeName grpNull", "\"GROUP\""},
+      {"typeName west", "\"SIDE\""},
+      {"typeName displayNull", "\"DISPLAY\""},
+      {"typeName controlNull", "\"CONTROL\""},
+      {"typeName teamMemberNull", "\"TEAM_MEMBER\""},
+      {"str objNull", "\"<NULL-object>\""},
+      {"str teamMemberNull", "\"<NULL - team member>\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
+  // A type error names OBJECT among what was expected.
+  state_.SetError(EvalOK);
+  state_.EvaluateMultiple("isNull 1", EvalOptions(), ns_);
+  EXPECT_NE(state_.GetErrorCode(), EvalOK);
+  EXPECT_NE(std::string(state_.GetLastErrorText().CStr()).find(state_.GetTypeName(OBJECT).CStr()), std::string::npos)
+      << state_.GetLastErrorText().CStr();
+  // A kept value of a gone unit reads as null.
+  truck.Free();
+  EXPECT_EQ(Run("isNull kept"), "true");
+  EXPECT_EQ(Run("kept == kept"), "false");
+  EXPECT_EQ(Run("str kept"), "\"<NULL-object>\"");
+}
+
 TEST_F(EntityFrameworkCommandsTest, InitRunsAtOnce) {
   Ref<Transport> tank(new Transport(static_cast<EntityType*>(nullptr)));
   tank->AddEventHandler(EEInit, RStringCT("initRuns = 1 + (if (isNil \"initRuns\") then {0} else {initRuns})"));
