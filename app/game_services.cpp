@@ -12,7 +12,7 @@
 #include "model/materials/tex_material_bank.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script.hpp"
 #include "terrain/landscape.hpp"

@@ -5,7 +5,7 @@
 // never reports failures for effects nobody sees, and counts the texture releases it is asked
 // for, since it has no textures to release.
 
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 class EngineDummy : public Engine {
 public:

@@ -6,7 +6,7 @@
 
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace model_test {
 

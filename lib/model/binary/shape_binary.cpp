@@ -11,7 +11,7 @@
 #include "model/binary/shape_ref_loadable.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material_bank.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 using namespace model_binary;
 

@@ -21,7 +21,7 @@
 #include "model/materials/tex_material_bank.hpp"
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace editable {
 

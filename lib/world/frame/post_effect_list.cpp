@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 // a - b in milliseconds without overflow.

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "render/frame_statistics.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "soldier/eye_accommodation.hpp"

@@ -15,7 +15,7 @@
 #include "core/files/file_bank.hpp"
 #include "model/animation/animation_rt_cache.hpp"
 #include "network/network_manager.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "terrain/landscape.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"

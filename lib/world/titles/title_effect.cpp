@@ -7,7 +7,7 @@
 #include "config/tree/param_entry.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 

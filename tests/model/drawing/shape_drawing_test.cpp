@@ -11,8 +11,8 @@
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
-#include "render/camera.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/model/model_fixture.hpp"
 

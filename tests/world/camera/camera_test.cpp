@@ -1,10 +1,10 @@
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 

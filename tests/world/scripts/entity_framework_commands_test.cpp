@@ -15,7 +15,7 @@
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
 #include "config/main/main_config.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"

@@ -1,9 +1,9 @@
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 Engine* gDefaultCameraEngine = nullptr;

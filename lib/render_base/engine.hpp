@@ -13,7 +13,7 @@
 #include "core/math/color.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
-#include "render/font.hpp"
+#include "render_base/font.hpp"
 
 class FaceData;
 class LightList;

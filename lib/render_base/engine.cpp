@@ -1,0 +1,3 @@
+#include "render_base/engine.hpp"
+
+Engine* TheEngine = nullptr;
