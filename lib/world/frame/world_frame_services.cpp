@@ -83,7 +83,7 @@ void World::RunDeferredActions() {
 }
 
 void World::ResetFrameTiming() {
-  if (engine_) engine_->ResetFrameTimer();
+  if (engine_) engine_->OnWorldTimeReset();
 }
 
 float World::UpdateEyeAccommodation() {
@@ -92,7 +92,7 @@ float World::UpdateEyeAccommodation() {
     eyeAdaptationReset_ = true;
     return eyeAccommodation_;
   }
-  const float measured = engine_ ? engine_->MeasuredEyeAdaptation() : -1.0f;
+  const float measured = engine_ ? engine_->GetMeasuredEyeAccommodation() : -1.0f;
   if (measured < 0.0f) {
     eyeAccommodation_ = EyeAccommodationFromLight(scene_);
   } else {

@@ -144,7 +144,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   FrameTimeBudget& budget = GFrameTimeBudget();
   float presentStep = kPresentStepIdle;
   if (enableDraw || enableUIDraw) {
-    const float smoothed = engine_ ? engine_->SmoothedFrameTime() : 0.0f;
+    const float smoothed = engine_ ? engine_->GetRecentFrameDuration() : 0.0f;
     if (smoothed > 0) realStep = smoothed;
     // The budget target less the time since the last start that its categories did not
     // account for.

@@ -73,7 +73,7 @@ void World::OnTimeSkipped(float seconds) {
   if (skip > 1800.0f) {
     eyeAdaptationReset_ = true;
     lightingTimer_ = 0;
-    if (engine_ != nullptr) engine_->ResetEyeAdaptation();
+    if (engine_ != nullptr) engine_->ResetEyeAccommodation();
   }
   if (skip > 120.0f) scene_.RefreshLights();
 }

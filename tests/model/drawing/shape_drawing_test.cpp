@@ -334,8 +334,9 @@ TEST(ShapeDrawing, TexturesReadyAsksForNothingAndLoadTexturesNowLoads) {
 namespace {
 
 // Keeps the arguments of the last lone section draw.
-class SectionEngine : public Engine {
+class SectionEngine : public EngineDummy {
 public:
+  bool HasNoDevice() const override { return false; }
   void DrawSectionLit(int context, const Shape& level, const ShapeSection& data, const MaterialLighting& lighting,
                       uint32_t flags, const ObjectInstanceInfo* instances, int instanceCount) override {
     draws++;

@@ -4,15 +4,17 @@
 
 #include <cmath>
 
+#include "d3d9/engine_dummy.hpp"
 #include "render_base/engine.hpp"
 
 namespace {
 
-class SizedEngine : public Engine {
+class SizedEngine : public EngineDummy {
 public:
   SizedEngine(int w, int h) : w_(w), h_(h) {}
-  int Width() const override { return w_; }
-  int Height() const override { return h_; }
+  bool HasNoDevice() const override { return false; }
+  int GetWidth() const override { return w_; }
+  int GetHeight() const override { return h_; }
   void ProjectionChanged() override { notices++; }
   int notices = 0;
 
