@@ -25,6 +25,13 @@
 
 class EngineRecording : public EngineDummy {
 public:
+  // The UI area starts as the whole 2-D surface (SetUIAreaRecord gives another).
+  EngineRecording() {
+    UIArea area = GetUIArea();
+    area.uiTopLeftX = area.uiTopLeftY = 0.0f;
+    area.uiBottomRightX = area.uiBottomRightY = 1.0f;
+    SetUIAreaRecord(area);
+  }
   const std::vector<std::string>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
   // Only the named groups, in order.
@@ -111,7 +118,7 @@ public:
   }
 
   // The screen it reports (800 x 600 unless set), the 2-D surface (the screen unless set), and
-  // SetUIArea: a 2-D surface of that size wholly taken by the UI area.
+  // SetUIArea: a 2-D surface of that size wholly taken by the UI area (as at the start).
   void SetScreenSize(int width, int height) {
     width_ = width;
     height_ = height;

@@ -156,6 +156,7 @@ TEST(EngineDraw2D, RoutinesGiveTheirPrimitiveCalls) {
   texture->SetLevel0Dimensions(64, 32);
   for (const Case& c : cases) {
     EngineRecording engine;
+    engine.SetUIAreaRecord(UIArea());
     c.draw(engine, texture.GetRef());
     EXPECT_EQ(engine.Calls(), c.calls) << c.name;
   }
