@@ -7,12 +7,14 @@
 
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
+#include "app/user_config.hpp"
+#include "config/files/param_file.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "entity/entity.hpp"
 #include "model/materials/tex_material_bank.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script.hpp"
 #include "terrain/landscape.hpp"
@@ -29,14 +31,18 @@ public:
   // fails and the client start ends there.
   bool CreateNoDeviceEngine() override {
     engine_ = std::make_unique<EngineDummy>();
+    // The engine's display settings of the user configuration (a missing file: the defaults).
+    ParamFile config;
+    ParseUserConfig(config);
+    engine_->LoadConfig(config);
     return true;
   }
   bool HasEngine() const override { return engine_ != nullptr; }
   bool EngineReportInfo(::EngineReportInfo& info) const override {
     if (!engine_) return false;
     info.adapter = "no device (dedicated server)";
-    info.width = engine_->Width();
-    info.height = engine_->Height();
+    info.width = engine_->GetWidth();
+    info.height = engine_->GetHeight();
     info.bpp = 32;
     info.wBuffer = false;
     return true;

@@ -25,7 +25,7 @@
 #include "model/geometry/convex_sweep.hpp"
 #include "model/geometry/polygon_clip.hpp"
 #include "model/shape.hpp"
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 #include "support/peer_alloc.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "model/geometry/detail_raise.hpp"
+#include "render_base/detail_raise.hpp"
 
 namespace {
 

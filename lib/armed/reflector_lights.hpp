@@ -15,7 +15,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/math/color.hpp"
 #include "entity/attachment/attached_on_vehicle.hpp"
-#include "render/light_reflector.hpp"
+#include "render_base/light_reflector.hpp"
 
 // One reflector entry of a vehicle type.
 struct ReflectorEntry {

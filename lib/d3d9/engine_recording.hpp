@@ -20,11 +20,18 @@
 #include "model/geometry/tl_vertex_table.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
-#include "render/light_list.hpp"
-#include "render/texture.hpp"
+#include "render_base/light_list.hpp"
+#include "render_base/texture.hpp"
 
 class EngineRecording : public EngineDummy {
 public:
+  // The UI area starts as the whole 2-D surface (SetUIAreaRecord gives another).
+  EngineRecording() {
+    UIArea area = GetUIArea();
+    area.uiTopLeftX = area.uiTopLeftY = 0.0f;
+    area.uiBottomRightX = area.uiBottomRightY = 1.0f;
+    SetUIAreaRecord(area);
+  }
   const std::vector<std::string>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
   // Only the named groups, in order.
@@ -97,30 +104,53 @@ public:
     calls_.push_back("sceneChanged");
   }
   void LeavePreload() override { calls_.push_back("leavePreload"); }
-  int CreatePostEffect(const char* name, int priority) override {
-    calls_.push_back(std::string("createEffect ") + name);
-    return postEffectsFail_ ? -1 : EngineDummy::CreatePostEffect(name, priority);
+  int CreatePostEffectByName(RStringCT name, int priority) override {
+    calls_.push_back(std::string("createEffect ") + name.CStr());
+    return postEffectsFail_ ? -1 : EngineDummy::CreatePostEffectByName(name, priority);
   }
   void DestroyPostEffect(int handle) override { Add("destroyEffect", static_cast<float>(handle)); }
   void EnablePostEffect(int handle, bool enable) override {
     Add(enable ? "enableEffect" : "disableEffect", static_cast<float>(handle));
   }
-  void SetPostEffectParams(int handle, const float* values, int count) override {
+  int AdjustPostEffect(int handle, const float* values, int count) override {
     Add("effectParams", static_cast<float>(handle), static_cast<float>(count));
+    return 0;
   }
 
-  // The interface area it reports, and the width of one character per unit of text size: texts
-  // are measured as if every character were equally wide.
-  void SetUIArea(int width, int height) {
-    uiWidth_ = width;
-    uiHeight_ = height;
+  // The screen it reports (800 x 600 unless set), the 2-D surface (the screen unless set), and
+  // SetUIArea: a 2-D surface of that size wholly taken by the UI area (as at the start).
+  void SetScreenSize(int width, int height) {
+    width_ = width;
+    height_ = height;
   }
+  void SetSurface2D(int width, int height) {
+    width2D_ = width;
+    height2D_ = height;
+  }
+  void SetUIArea(int width, int height) {
+    SetSurface2D(width, height);
+    UIArea area = GetUIArea();
+    area.uiTopLeftX = area.uiTopLeftY = 0.0f;
+    area.uiBottomRightX = area.uiBottomRightY = 1.0f;
+    SetUIAreaRecord(area);
+  }
+  int GetWidth() const override { return width_; }
+  int GetHeight() const override { return height_; }
+  int GetWidth2D() const override { return width2D_ > 0 ? width2D_ : width_; }
+  int GetHeight2D() const override { return height2D_ > 0 ? height2D_ : height_; }
+  void SetWindowedAnswer(bool windowed) { windowed_ = windowed; }
+  bool IsWindowed() const override { return windowed_; }
+  void SetMonitorRect(const MonitorRect& rect) { monitor_ = rect; }
+  MonitorRect GetMonitorRect() const override { return monitor_; }
+  void SetRefreshRateAnswer(int hz) { refreshRate_ = hz; }
+  int GetRefreshRate() const override { return refreshRate_; }
+  // The width of one character per unit of text size: texts are measured as if every
+  // character were equally wide.
   void SetCharacterWidth(float width) { characterWidth_ = width; }
-  int UIAreaWidth() const override { return uiWidth_; }
-  int UIAreaHeight() const override { return uiHeight_; }
   float TextWidth(float size, const char* font, const char* text) const override {
     return text ? characterWidth_ * size * static_cast<float>(std::strlen(text)) : 0.0f;
   }
+  using Engine::Draw2D;
   // "draw2D x y w h colour mode"
   void Draw2D(float x, float y, float w, float h, uint32_t argb, int mode) override {
     char line[96];
@@ -283,6 +313,38 @@ public:
     calls_.push_back(line);
   }
 
+  // ---- The 2-D primitives
+  // "pars2D rect=x,y,w,h clip=x,y,w,h flags=f tex=name/level c=tl,tr,bl,br uv=tl|tr|bl|br"
+  void Draw2DParsExt(const Draw2DParamsExt& p, const Rect2D& r, const Rect2D& c) override {
+    Log("pars2D rect=%g,%g,%g,%g clip=%g,%g,%g,%g flags=%x tex=%s/%d c=%08x,%08x,%08x,%08x uv=%g,%g|%g,%g|%g,%g|%g,%g",
+        r.x, r.y, r.w, r.h, c.x, c.y, c.w, c.h, static_cast<unsigned>(p.flags), TextureName(p.texture).c_str(),
+        p.mipLevel, p.colorTL.Value(), p.colorTR.Value(), p.colorBL.Value(), p.colorBR.Value(), p.uTL, p.vTL, p.uTR,
+        p.vTR, p.uBL, p.vBL, p.uBR, p.vBR);
+  }
+  // "drawPoly tex=name/level flags=f clip=x,y,w,h mat=name" and " (x,y,z,rhw uv=u,v c=colour)" per vertex.
+  void DrawPoly(const MipInfo& mip, const ScreenVertex* vertices, int count, const Rect2D& c, int flags,
+                const TexMaterial* material, const PolyViewport* viewport, const PolyDrawData* data) override {
+    char head[160];
+    std::snprintf(head, sizeof head, "drawPoly tex=%s/%d flags=%x clip=%g,%g,%g,%g mat=%s",
+                  TextureName(mip.texture).c_str(), mip.level, static_cast<unsigned>(flags), c.x, c.y, c.w, c.h,
+                  MaterialName(material).c_str());
+    std::string line = head;
+    for (int i = 0; i < count; i++) {
+      char corner[96];
+      std::snprintf(corner, sizeof corner, " (%g,%g,%g,%g uv=%g,%g c=%08x)", vertices[i].x, vertices[i].y,
+                    vertices[i].z, vertices[i].rhw, vertices[i].u, vertices[i].v, vertices[i].color.Value());
+      line += corner;
+    }
+    calls_.push_back(line);
+  }
+  void PrepareLineDraw2D() override { calls_.push_back("prepareLines"); }
+  // "line2D x1,y1 x2,y2 from to clip=x,y,w,h"
+  void DrawLine2D(const Line2D& l, PackedColor from, PackedColor to, const Rect2D& c) override {
+    Log("line2D %g,%g %g,%g %08x %08x clip=%g,%g,%g,%g", l.x1, l.y1, l.x2, l.y2, from.Value(), to.Value(), c.x, c.y,
+        c.w, c.h);
+  }
+  void ApplySceneColors() override { calls_.push_back("applySceneColors"); }
+
   void BeginRecordedDrawing(int level, int count) override { Log("beginRecorded level=%d count=%d", level, count); }
   void SubmitRecordedDrawing(const DrawCommandBuffer& buffer) override { Log("submitRecorded words=%d", buffer.Size()); }
   void EndRecordedDrawing() override { calls_.push_back("endRecorded"); }
@@ -331,8 +393,13 @@ private:
   bool postEffectsFail_ = false;
   bool deviceLost_ = false;
   int grey_ = 0;
-  int uiWidth_ = 800;
-  int uiHeight_ = 600;
+  int width_ = 800;
+  int height_ = 600;
+  int width2D_ = 0;
+  int height2D_ = 0;
+  bool windowed_ = true;
+  MonitorRect monitor_;
+  int refreshRate_ = 0;
   float characterWidth_ = 0.5f;
   ModelAnswers answers_;
   std::map<const void*, std::string> names_;

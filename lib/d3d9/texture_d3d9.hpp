@@ -17,7 +17,7 @@
 #include "core/containers/ref_count.hpp"
 #include "platform/os/slist.hpp"
 #include "platform/os/sync.hpp"
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 
 // The data of a texture: its mipmap levels, read between a begin and an end call.
 class ITextureSourceD3D9 : public RefCount {

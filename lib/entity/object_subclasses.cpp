@@ -13,7 +13,7 @@
 #include "model/animation/animation_rt.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(ObjectPlain)
 SIM_DEFINE_CLASS_TOKEN(ObjectColored)

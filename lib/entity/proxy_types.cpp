@@ -6,7 +6,7 @@
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_kinds.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(ProxySubpart)
 SIM_DEFINE_CLASS_TOKEN(ProxyCrew)

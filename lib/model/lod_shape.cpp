@@ -8,7 +8,7 @@
 #include "model/animation/animation_holder.hpp"
 #include "model/geometry/roadway_faces.hpp"
 #include "model/shape_bank.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model/property_index.hpp"
 #include "model/shape_bank.hpp"
 #include "model/special_levels.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 

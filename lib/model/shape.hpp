@@ -29,7 +29,7 @@
 #include "model/named_selection.hpp"
 #include "model/packed_vertex.hpp"
 #include "model/materials/tex_material.hpp"
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 
 class AnimationContext;
 class LODShape;

@@ -5,7 +5,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_buffer.hpp"
 #include "core/io/qi_stream.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 

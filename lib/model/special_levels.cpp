@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "model/lod_shape.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "render/scene_draw_services.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
 
 Scene::Scene() : camera_(std::make_unique<Camera>()), drawServices_(std::make_unique<SceneDrawServices>(*this)) {

@@ -16,9 +16,9 @@
 #include "core/math/color.hpp"
 #include "core/strings/rstring.hpp"
 #include "model/lod_shape.hpp"
-#include "render/engine.hpp"
-#include "render/light_reflector.hpp"
-#include "render/camera.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/light_reflector.hpp"
+#include "render_base/camera.hpp"
 
 class FrameDrawLists;
 class Landscape;
@@ -64,9 +64,6 @@ public:
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
-
-  // The colour objects and effects take when their configuration gives none: opaque white.
-  static constexpr Color kDefaultColor{1.0f, 1.0f, 1.0f, 1.0f};
 
   // Takes the engine, a landscape (may be null) and the sky and reflected sky texture names.
   void Init(Engine* engine, Landscape* landscape, const char* skyTexture, const char* skyTextureR) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/tree/param_entry.hpp"
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "armed/entity_ai.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script_commands/engine_value_types.hpp"
 #include "script_commands/game_data_config.hpp"

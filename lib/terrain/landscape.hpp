@@ -26,7 +26,7 @@
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
 #include "entity/placement/landscape_surface.hpp"
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 #include "terrain/height_field.hpp"
 #include "entity/placement/contact_records.hpp"
 

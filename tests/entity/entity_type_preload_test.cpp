@@ -15,8 +15,8 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
-#include "render/texture.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 

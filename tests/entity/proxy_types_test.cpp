@@ -12,7 +12,7 @@
 #include "entity/object_subclasses.hpp"
 #include "entity/object_typed.hpp"
 #include "model/lod_shape.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
-#include "render/engine.hpp"
+#include "d3d9/engine_dummy.hpp"
+#include "render_base/engine.hpp"
 
 namespace model_test {
 
@@ -46,8 +47,9 @@ private:
 };
 
 // An engine with a device: it keeps geometry of its own (unlike the no-device engine).
-class DeviceEngine : public Engine {
+class DeviceEngine : public EngineDummy {
 public:
+  bool HasNoDevice() const override { return false; }
   bool HasShadowMap() const override { return shadowMap; }
   int MaterialRenderFlags(const TexMaterial* material) const override { return material == treeMaterial ? 1 : 0; }
   bool shadowMap = false;

@@ -14,7 +14,7 @@
 #include "entity/object_typed.hpp"
 #include "model/lod_shape.hpp"
 #include "render/scene.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "model/animation/animation_rt.hpp"
 #include "model/animation/animation_holder.hpp"
 #include "model/drawing/level_drawing.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 

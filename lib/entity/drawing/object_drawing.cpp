@@ -17,10 +17,10 @@
 #include "model/drawing/software_drawing.hpp"
 #include "model/geometry/polygon_clip.hpp"
 #include "model/materials/tex_material.hpp"
-#include "render/camera.hpp"
-#include "render/engine.hpp"
-#include "render/light_list.hpp"
-#include "render/texture.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/light_list.hpp"
+#include "render_base/texture.hpp"
 
 namespace {
 

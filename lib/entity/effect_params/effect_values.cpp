@@ -4,7 +4,6 @@
 
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "render/scene.hpp"
 
 float EvaluateEffectValue(const EffectVariables& variables, const IParamArrayValue& item) {
   if (item.IsArrayValue()) {
@@ -15,9 +14,9 @@ float EvaluateEffectValue(const EffectVariables& variables, const IParamArrayVal
 }
 
 Color EvaluateEffectColor(const EffectVariables& variables, const ParamEntryPtr& entry) {
-  if (entry.IsNull() || !entry->IsArray()) return Scene::kDefaultColor;
+  if (entry.IsNull() || !entry->IsArray()) return kDefaultEffectColor;
   const int n = entry->GetSize();
-  if (n != 3 && n != 4) return Scene::kDefaultColor;
+  if (n != 3 && n != 4) return kDefaultEffectColor;
   Color color(EvaluateEffectValue(variables, (*entry)[0]), EvaluateEffectValue(variables, (*entry)[1]),
               EvaluateEffectValue(variables, (*entry)[2]), 1.0f);
   if (n == 4) color.a = EvaluateEffectValue(variables, (*entry)[3]);

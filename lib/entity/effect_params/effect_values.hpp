@@ -16,8 +16,10 @@ class IParamArrayValue;
 // (the former polynomial form) is reported as "Polynoms no longer supported" and gives 0, as
 // does a text that does not compile.
 float EvaluateEffectValue(const EffectVariables& variables, const IParamArrayValue& item);
+// The colour objects and effects take when their configuration gives none: opaque white.
+inline constexpr Color kDefaultEffectColor{1.0f, 1.0f, 1.0f, 1.0f};
 // {r, g, b} (alpha 1) or {r, g, b, a}, each item an expression value; any other item count, an
-// entry that is no array or none gives the scene's default colour.
+// entry that is no array or none gives kDefaultEffectColor.
 Color EvaluateEffectColor(const EffectVariables& variables, const ParamEntryPtr& entry);
 
 // A colour-like record of four values.

@@ -12,7 +12,7 @@
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material_bank.hpp"
 #include "model/property_index.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 using namespace model_binary;
 

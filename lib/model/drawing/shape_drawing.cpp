@@ -8,8 +8,8 @@
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
-#include "render/engine.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 

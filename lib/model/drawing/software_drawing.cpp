@@ -8,9 +8,9 @@
 #include "model/drawing/level_drawing.hpp"
 #include "model/geometry/polygon_clip.hpp"
 #include "model/geometry/tl_vertex_table.hpp"
-#include "render/camera.hpp"
-#include "render/engine.hpp"
-#include "render/light_list.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/light_list.hpp"
 
 namespace {
 

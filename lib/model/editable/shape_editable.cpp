@@ -22,7 +22,7 @@
 #include "model/property_index.hpp"
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace editable {
 

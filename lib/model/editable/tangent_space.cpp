@@ -5,7 +5,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
-#include "render/vertex_tangents.hpp"
+#include "model/editable/vertex_tangents.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "model/geometry/polygon_clip.hpp"
 
 #include "model/shape.hpp"
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 
 namespace {
 

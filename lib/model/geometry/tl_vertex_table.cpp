@@ -2,7 +2,7 @@
 
 
 #include "model/materials/tex_material.hpp"
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 
 namespace {
 

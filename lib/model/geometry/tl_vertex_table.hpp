@@ -18,7 +18,7 @@
 #include "core/math/color.hpp"
 #include "core/math/vector3.hpp"
 #include "core/memory/mem_alloc.hpp"
-#include "model/geometry/detail_raise.hpp"
+#include "render_base/detail_raise.hpp"
 
 class AnimationContext;
 class Camera;

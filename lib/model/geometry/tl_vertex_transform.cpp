@@ -10,7 +10,7 @@
 #include "model/geometry/tl_vertex_table.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
-#include "render/light_list.hpp"
+#include "render_base/light_list.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/threads/optional_critical_section.hpp"
 #include "model/materials/tex_material_bank.hpp"
 #include "model/materials/tex_material_type.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 

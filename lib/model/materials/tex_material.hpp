@@ -33,7 +33,7 @@
 #include "core/memory/frame_store_list.hpp"
 #include "core/strings/rstring_pool.hpp"
 #include "model/materials/material_enums.hpp"
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 
 class ParamClass;
 class ParamEntry;

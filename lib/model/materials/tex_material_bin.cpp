@@ -7,7 +7,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/serialize_bin_stream.hpp"
 #include "model/materials/tex_material.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 

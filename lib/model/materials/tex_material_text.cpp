@@ -9,7 +9,7 @@
 #include "core/files/file_make_functions.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/materials/tex_material_bank.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 

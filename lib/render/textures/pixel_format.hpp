@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 
 // The texture kinds that quality limits and filtering depend on (0 to 14; see
 // ClassifyTextureName for the name suffixes that give them).

@@ -9,7 +9,7 @@
 #include "config/strings/stringtable.hpp"
 #include "mission/mission_state.hpp"
 #include "network/network_manager.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 

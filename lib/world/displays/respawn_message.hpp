@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "core/strings/rstring.hpp"
-#include "render/font.hpp"
+#include "render_base/font.hpp"
 
 class Engine;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 // a - b in milliseconds without overflow.
@@ -22,7 +22,7 @@ void PostEffectList::Apply(Engine& engine, const PostEffectRequest* requests, in
     const PostEffectRequest& request = requests[r];
     int i = Find(request.name);
     if (i < 0) {
-      const int handle = engine.CreatePostEffect(request.name.CStr(), request.priority);
+      const int handle = engine.CreatePostEffectByName(request.name, request.priority);
       if (handle == -1) {
         LogMessage("Error: Post effect %s creation failed", request.name.CStr());
         break;
@@ -33,7 +33,7 @@ void PostEffectList::Apply(Engine& engine, const PostEffectRequest* requests, in
       i = entries_.Add(entry);
     } else {
       if (Age(now, entries_[i].lastUsed) <= kRefreshMs) continue;
-      engine.SetPostEffectParams(entries_[i].handle, request.parameters.Data(), request.parameters.Size());
+      engine.AdjustPostEffect(entries_[i].handle, request.parameters.Data(), request.parameters.Size());
       engine.EnablePostEffect(entries_[i].handle, true);
     }
     entries_[i].lastUsed = now;

@@ -9,7 +9,7 @@
 #include "app/input/input.hpp"
 #include "app/title_status.hpp"
 #include "network/network_manager.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "render/scene.hpp"
 #include "ui/display.hpp"
 #include "world/displays/respawn_message.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "render/frame_statistics.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "soldier/eye_accommodation.hpp"
@@ -83,7 +83,7 @@ void World::RunDeferredActions() {
 }
 
 void World::ResetFrameTiming() {
-  if (engine_) engine_->ResetFrameTimer();
+  if (engine_) engine_->OnWorldTimeReset();
 }
 
 float World::UpdateEyeAccommodation() {
@@ -92,7 +92,7 @@ float World::UpdateEyeAccommodation() {
     eyeAdaptationReset_ = true;
     return eyeAccommodation_;
   }
-  const float measured = engine_ ? engine_->MeasuredEyeAdaptation() : -1.0f;
+  const float measured = engine_ ? engine_->GetMeasuredEyeAccommodation() : -1.0f;
   if (measured < 0.0f) {
     eyeAccommodation_ = EyeAccommodationFromLight(scene_);
   } else {

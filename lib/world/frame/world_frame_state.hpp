@@ -14,7 +14,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 #include "world/frame/frame_landscape.hpp"
 #include "world/frame/horizon_buffer.hpp"
 #include "world/frame/post_effect_list.hpp"

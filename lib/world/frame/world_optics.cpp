@@ -1,7 +1,7 @@
 // The screen post effects of the sight the player looks through.
 
 #include "ai/ai_brain.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"

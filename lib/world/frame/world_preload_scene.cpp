@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/diagnostics/app_frame_functions.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "render/scene.hpp"

@@ -12,7 +12,7 @@
 #include "core/math/high_res_timer.hpp"
 #include "core/math/math_utils.hpp"
 #include "radio/radio_channel.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "render/scene.hpp"
 #include "terrain/landscape.hpp"
 #include "world/camera/camera_effect.hpp"

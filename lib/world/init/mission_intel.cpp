@@ -7,7 +7,7 @@
 #include "app/diagnostics/progress.hpp"
 #include "app/startup_options.hpp"
 #include "config/strings/stringtable.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "terrain/landscape.hpp"
 #include "ui/progress_display_load_mission.hpp"
 #include "world/time/clock.hpp"

@@ -18,7 +18,7 @@
 #include "config/files/param_file.hpp"
 #include "mission/arcade_template.hpp"
 #include "network/network_manager.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"

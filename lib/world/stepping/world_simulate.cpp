@@ -15,7 +15,7 @@
 #include "core/files/file_bank.hpp"
 #include "model/animation/animation_rt_cache.hpp"
 #include "network/network_manager.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 #include "world/time/world_times.hpp"
@@ -144,7 +144,7 @@ void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   FrameTimeBudget& budget = GFrameTimeBudget();
   float presentStep = kPresentStepIdle;
   if (enableDraw || enableUIDraw) {
-    const float smoothed = engine_ ? engine_->SmoothedFrameTime() : 0.0f;
+    const float smoothed = engine_ ? engine_->GetRecentFrameDuration() : 0.0f;
     if (smoothed > 0) realStep = smoothed;
     // The budget target less the time since the last start that its categories did not
     // account for.

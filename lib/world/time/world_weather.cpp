@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/math/random_generator.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 #include "terrain/landscape.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
@@ -73,7 +73,7 @@ void World::OnTimeSkipped(float seconds) {
   if (skip > 1800.0f) {
     eyeAdaptationReset_ = true;
     lightingTimer_ = 0;
-    if (engine_ != nullptr) engine_->ResetEyeAdaptation();
+    if (engine_ != nullptr) engine_->ResetEyeAccommodation();
   }
   if (skip > 120.0f) scene_.RefreshLights();
 }

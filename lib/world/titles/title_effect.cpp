@@ -7,7 +7,7 @@
 #include "config/tree/param_entry.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 
@@ -195,7 +195,7 @@ void TitleEffectBasic::Draw(Engine& engine) {
 
 void TitleEffectBlackFaded::Draw(Engine& engine) {
   drawnColor_ = WithAlpha(color_, alpha_);
-  engine.DrawRect2D(0.0f, 0.0f, static_cast<float>(engine.Width()), static_cast<float>(engine.Height()), drawnColor_);
+  engine.DrawRect2D(0.0f, 0.0f, static_cast<float>(engine.GetWidth()), static_cast<float>(engine.GetHeight()), drawnColor_);
   TitleEffectBasic::Draw(engine);
 }
 

@@ -9,8 +9,8 @@
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
-#include "render/engine.hpp"
-#include "render/texture.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/texture.hpp"
 
 int GradientLevel(float slope) {
   const float a = std::fabs(slope);

@@ -24,7 +24,7 @@
 #include "model/animation_context.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/shape_bank.hpp"
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 #include "model/skeleton_source.hpp"
 #include "support/recording_frame_functions.hpp"
 

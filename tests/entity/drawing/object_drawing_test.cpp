@@ -25,9 +25,9 @@
 #include "entity/object_typed.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
-#include "render/camera.hpp"
-#include "render/light_list.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/light_list.hpp"
+#include "render_base/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 

@@ -5,7 +5,6 @@
 
 #include "../../config/config_test_support.hpp"
 #include "entity/effect_params/effect_values.hpp"
-#include "render/scene.hpp"
 
 namespace {
 
@@ -35,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
     Items, EffectColors,
     ::testing::Values(ColorCase{"{0.1, 0.2, 0.3}", Color(0.1f, 0.2f, 0.3f, 1.0f)},
                       ColorCase{"{\"colorR * 2\", 0, \"colorA\", \"colorA + colorR\"}", Color(1.0f, 0.0f, 0.25f, 0.75f)},
-                      ColorCase{"{0.1, 0.2}", Scene::kDefaultColor},
-                      ColorCase{"{1, 2, 3, 4, 5}", Scene::kDefaultColor}));
+                      ColorCase{"{0.1, 0.2}", kDefaultEffectColor},
+                      ColorCase{"{1, 2, 3, 4, 5}", kDefaultEffectColor}));
 
 TEST(EffectValues, ANestedArrayIsTheOldPolynomialForm) {
   test_support::RecordingFrameFunctions log;

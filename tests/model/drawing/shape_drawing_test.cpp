@@ -11,8 +11,8 @@
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
-#include "render/camera.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "tests/model/model_fixture.hpp"
 
@@ -334,8 +334,9 @@ TEST(ShapeDrawing, TexturesReadyAsksForNothingAndLoadTexturesNowLoads) {
 namespace {
 
 // Keeps the arguments of the last lone section draw.
-class SectionEngine : public Engine {
+class SectionEngine : public EngineDummy {
 public:
+  bool HasNoDevice() const override { return false; }
   void DrawSectionLit(int context, const Shape& level, const ShapeSection& data, const MaterialLighting& lighting,
                       uint32_t flags, const ObjectInstanceInfo* instances, int instanceCount) override {
     draws++;

@@ -12,8 +12,8 @@
 #include "model/drawing/level_drawing.hpp"
 #include "model/drawing/software_drawing.hpp"
 #include "model/geometry/polygon_clip.hpp"
-#include "render/camera.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/texture_bank.hpp"
 #include "tests/model/model_fixture.hpp"
 
 namespace {

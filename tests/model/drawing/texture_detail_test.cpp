@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "render/texture.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "model/editable/editable_level.hpp"
 #include "model/lod_shape.hpp"
 #include "model/special_levels.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 #include "model/skeleton.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"

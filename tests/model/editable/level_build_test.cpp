@@ -11,7 +11,7 @@
 
 #include "config/tree/param_entry.hpp"
 #include "model/lod_shape.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 
 namespace {

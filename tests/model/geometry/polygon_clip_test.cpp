@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/geometry/tl_vertex_table.hpp"
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 
 namespace {
 

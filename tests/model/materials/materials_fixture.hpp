@@ -13,7 +13,7 @@
 #include "core/io/qi_stream.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/materials/tex_material_bank.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,18 +1,20 @@
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "render/engine.hpp"
+#include "d3d9/engine_dummy.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 
-class SizedEngine : public Engine {
+class SizedEngine : public EngineDummy {
 public:
   SizedEngine(int w, int h) : w_(w), h_(h) {}
-  int Width() const override { return w_; }
-  int Height() const override { return h_; }
+  bool HasNoDevice() const override { return false; }
+  int GetWidth() const override { return w_; }
+  int GetHeight() const override { return h_; }
   void ProjectionChanged() override { notices++; }
   int notices = 0;
 

@@ -3,7 +3,7 @@
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "render/surface_match.hpp"
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace {

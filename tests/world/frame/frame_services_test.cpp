@@ -12,8 +12,8 @@ namespace {
 
 class MeasuringEngine : public EngineDummy {
 public:
-  float MeasuredEyeAdaptation() const override { return measured; }
-  void ResetFrameTimer() override { resets++; }
+  float GetMeasuredEyeAccommodation() const override { return measured; }
+  void OnWorldTimeReset() override { resets++; }
   float measured = -1.0f;
   int resets = 0;
 };

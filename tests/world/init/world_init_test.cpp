@@ -11,7 +11,7 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "script/values/game_value.hpp"
 #include "script_commands/game_data_object.hpp"
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 #include "world/init/mission_intel.hpp"
 #include "world/init/world_init_config.hpp"
 #include "support/temp_dir.hpp"

@@ -15,7 +15,8 @@
 #include "../../script/script_test_support.hpp"
 #include "../world_fixture.hpp"
 #include "config/main/main_config.hpp"
-#include "render/engine.hpp"
+#include "d3d9/engine_dummy.hpp"
+#include "render_base/engine.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
@@ -31,8 +32,9 @@
 namespace {
 
 // An engine whose drawing areas the test chooses.
-class SizedEngine : public Engine {
+class SizedEngine : public EngineDummy {
 public:
+  bool HasNoDevice() const override { return false; }
   int GetWidth2D() const override { return width2D; }
   int GetHeight2D() const override { return 768; }
   int GetViewportWidth() const override { return 1000; }
@@ -118,6 +120,7 @@ TEST_F(EntityFrameworkCommandsTest, TerrainHeightASL) {
 
 TEST_F(EntityFrameworkCommandsTest, Resolution) {
   SizedEngine engine;
+  const float scale = engine.GetUIScale();  // the interface scale is the program's global
   engine.SetUIScale(0.55f);
   TheEngine = &engine;
   EXPECT_EQ(Run("getResolution"), "[1024,768,1000,700,1.6,0.55]");
@@ -125,6 +128,7 @@ TEST_F(EntityFrameworkCommandsTest, Resolution) {
   EXPECT_EQ(Run("getResolution"), "[0,0,0,0,0,0]");
   TheEngine = nullptr;  // a dedicated server
   EXPECT_EQ(Run("getResolution"), "[0,0,0,0,0,0]");
+  engine.SetUIScale(scale);
 }
 
 TEST_F(EntityFrameworkCommandsTest, WeaponStateOfSoldiersAndTurrets) {

@@ -12,7 +12,7 @@
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "world/utilities/terrain_routines.hpp"
 

@@ -26,7 +26,7 @@
 #include "model/shape.hpp"
 #include "platform/os/kernel_objects.hpp"
 #include "platform/window/window.hpp"
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 #include "render/scene.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"

@@ -1,4 +1,4 @@
-#include "render/vertex_tangents.hpp"
+#include "model/editable/vertex_tangents.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 #include <string>
 #include <unordered_map>

@@ -139,6 +139,13 @@ public:
   void SetCanStream(bool can) { canStream_ = can; }
   bool CanStream() const { return canStream_; }
   void SetLevel0Size(float size) { level0Size_ = size; }
+  // The texels of mipmap level 0 across and down (1 x 1 until a data source gives them).
+  int Level0Width() const { return level0Width_; }
+  int Level0Height() const { return level0Height_; }
+  void SetLevel0Dimensions(int width, int height) {
+    level0Width_ = width;
+    level0Height_ = height;
+  }
   // The wanted levels start at this (nothing wanted yet).
   static constexpr float kNoLevelWanted = 100.0f;
 
@@ -165,6 +172,8 @@ private:
   float loadedDetail_ = 1.0f;
   float fullDetail_ = 1.0f;
   float level0Size_ = 1.0f;
+  int level0Width_ = 1;
+  int level0Height_ = 1;
   bool canStream_ = true;
   std::atomic<bool> fullLoad_{false};
   std::atomic<bool> keptUnloaded_{false};

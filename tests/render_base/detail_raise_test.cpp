@@ -1,7 +1,7 @@
 // Also built alone under ThreadSanitizer (tests/tsan): keep its includes to the standard
 // library, GoogleTest and the routine itself.
 
-#include "model/geometry/detail_raise.hpp"
+#include "render_base/detail_raise.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "render/camera.hpp"
+#include "render_base/camera.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "render/engine.hpp"
+#include "render_base/engine.hpp"
 
 namespace {
 Engine* gDefaultCameraEngine = nullptr;
@@ -66,8 +66,8 @@ void Camera::SetClipRange(float nearDist, float farDist, float auxA, float auxB,
 
 void Camera::UpdateProjection(Engine* engine) {
   if (!engine) engine = gDefaultCameraEngine;
-  const float w = engine ? static_cast<float>(engine->Width()) : 800.0f;
-  const float h = engine ? static_cast<float>(engine->Height()) : 600.0f;
+  const float w = engine ? static_cast<float>(engine->GetWidth()) : 800.0f;
+  const float h = engine ? static_cast<float>(engine->GetHeight()) : 600.0f;
 
   // 1. The inverse tangents.
   invCLeft_ = 1.0f / cLeft_;

@@ -1,9 +1,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "model/geometry/detail_raise.hpp"
-#include "render/texture.hpp"
-#include "render/texture_bank.hpp"
+#include "render_base/detail_raise.hpp"
+#include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 

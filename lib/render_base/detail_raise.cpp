@@ -1,4 +1,4 @@
-#include "model/geometry/detail_raise.hpp"
+#include "render_base/detail_raise.hpp"
 
 #include <cfloat>
 

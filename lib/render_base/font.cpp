@@ -1,4 +1,4 @@
-#include "render/font.hpp"
+#include "render_base/font.hpp"
 
 FontID GetFontID(const char* name) {
   FontID id;

@@ -8,7 +8,7 @@
 // drawing); the bank takes its own lock.
 
 #include "core/containers/ref_count.hpp"
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 
 // The texture of that file name (the caller folds it to lower case); null for an empty name.
 Ref<Texture> LoadTextureByName(const char* name);

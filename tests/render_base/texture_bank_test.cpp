@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/texture_bank.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 

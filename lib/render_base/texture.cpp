@@ -1,4 +1,4 @@
-#include "render/texture.hpp"
+#include "render_base/texture.hpp"
 
 SurfaceInfo* DefaultSurfaceInfo() {
   // Never freed: textures and materials may still point at it while statics go.

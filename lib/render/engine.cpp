@@ -1,3 +1,0 @@
-#include "render/engine.hpp"
-
-Engine* TheEngine = nullptr;
