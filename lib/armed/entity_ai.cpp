@@ -21,6 +21,12 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   }
 }
 
+EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}
+
+EntityAI::EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {
+  if (const EntityAIType* t = GetAIType(); t && t->destrType >= 0) SetDestructionKind(t->destrType);
+}
+
 void EntityAI::UpdateStop(float dt) {
   stopTime_ += dt;
   if (stopTime_ < kRestDelay) return;

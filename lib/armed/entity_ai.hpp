@@ -114,8 +114,9 @@ struct HitPartRecord {
 
 class EntityAI : public Entity {
   SIM_CLASS_TOKEN(EntityAI, Entity)
-  explicit EntityAI(EntityType* type) : Entity(type) {}
-  EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {}
+  // The entity takes its AI type's destruction kind ("destrType") when the class gives one.
+  explicit EntityAI(EntityType* type);
+  EntityAI(EntityType* type, LODShape* shape);
   ~EntityAI() override;
 
   // ---- Event handlers (entity_ai_events.cpp): per kind the handler texts in the order they

@@ -170,6 +170,11 @@ void EntityType::AddShapeRef() {
   if (shape_.IsNull()) {
     const int flags = (shadow_ ? ShapeBank::kShadow : 0) | (reversed_ ? ShapeBank::kReversed : 0);
     shape_ = ShapeBank::Global().New(modelPath_.CStr(), flags).GetRef();
+    // A type that keeps its model where the file put it ("autocenter" = 0) undoes the centring.
+    if (shape_ && !autocenter_ && shape_->AutoCenter()) {
+      shape_->SetAutoCenter(false);
+      shape_->CalculateBoundingSphere(true);
+    }
   }
   // Registering reports the model (InitShape) and each of its loaded levels (InitShapeLevel).
   if (shape_ && !shape_->HasLoadHandler(this)) shape_->AddLoadHandler(this);

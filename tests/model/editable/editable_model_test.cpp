@@ -144,8 +144,12 @@ TEST(EditableModel, SecondUVCornersReuseAVertexWithANormalWithinTheTolerance) {
   // Five points, five vertices: no vertex was added for the corner of face A at point 0.
   EXPECT_EQ(level.NVertices(), 5);
   int withPairA = 0;
-  for (int v = 0; v < level.NVertices(); v++) withPairA += std::fabs(level.U(v, 1) - 0.1f) < 1e-3f ? 1 : 0;
-  EXPECT_EQ(withPairA, 1);
+  std::string pairs;
+  for (int v = 0; v < level.NVertices(); v++) {
+    withPairA += std::fabs(level.U(v, 1) - 0.1f) < 1e-3f ? 1 : 0;
+    pairs += std::to_string(level.U(v, 1)) + "," + std::to_string(level.V(v, 1)) + " ";
+  }
+  EXPECT_EQ(withPairA, 1) << pairs;
 }
 
 TEST(EditableModel, FaceFlagsComeFromTextureNames) {

@@ -109,7 +109,7 @@ TEST_F(WorldDamageTest, AHitOnASoldierDamagesTheHitPointItLandsOn) {
   } forgetTypes;
   ASSERT_EQ(config_test::ParseText(
                 MainConfig(),
-                "class CfgVehicles { class Soldier { scope = 2; model = \"\"; simulation = \"soldier\"; armor = 1;"
+                "class CfgVehicles { class Soldier { scope = 2; model = \"\"; simulation = \"soldier\"; armor = 1; destrType = 5;"
                 " autocenter = 0; class HitPoints {"
                 " class HitHead { name = \"head\"; armor = 1; material = -1; passThrough = 1; convexComponent = \"head\"; };"
                 " class HitBody { name = \"body\"; armor = 1; material = -1; passThrough = 1; convexComponent = \"body\"; };"
@@ -130,8 +130,9 @@ TEST_F(WorldDamageTest, AHitOnASoldierDamagesTheHitPointItLandsOn) {
   ASSERT_EQ(type->HitPoints()[body].convexComponents.Size(), 1);
   EXPECT_NE(type->HitPoints()[head].convexComponents[0], type->HitPoints()[body].convexComponents[0]);
 
+  // The type keeps the model where the file put it ("autocenter" = 0): the head is 1.7 m up.
+  EXPECT_EQ(soldier->GetShape()->BoundingCenter(), Vector3(0, 0, 0));
   soldier->SetPosition(Vector3(10, 0, 10));
-  world_->AddVehicle(soldier);
   // A hit at the head: the head takes it, the body only what reaches it from 0.5 m away.
   soldier->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(10, 1.7f, 10), 0.5f, 0.3f);
   world_->ProcessPostponedEvents();
