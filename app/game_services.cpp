@@ -12,6 +12,7 @@
 #include "d3d9/engine_dummy.hpp"
 #include "entity/entity.hpp"
 #include "model/materials/tex_material_bank.hpp"
+#include "model/shape_bank.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
 #include "render_base/texture_bank.hpp"
@@ -92,6 +93,9 @@ public:
     TheWorld = nullptr;
     landscape_.reset();
     TheLandscape = nullptr;
+  }
+  void ReleaseModels() override {
+    if (ShapeBank* bank = ShapeBank::Instance()) bank->ReleaseAll();
   }
 
   // Frame.

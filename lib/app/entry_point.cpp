@@ -384,6 +384,9 @@ void Shutdown() {
   // it left pending is dropped.
   services.DestroyWorld();
   ResetViewerLink();
+  // The models the world let go leave the bank's caches while the engine that holds their
+  // buffers still exists.
+  services.ReleaseModels();
   // 5.
   services.DestroySoundSystem();
   // 6.

@@ -95,6 +95,9 @@ public:
   // Save and detach what the world holds before the window goes (sound objects, displays).
   virtual void WorldUnloadAllSounds() {}
   virtual void DestroyWorld() {}
+  // Once the world is gone and before the engine goes: the model bank releases every model,
+  // level and geometry it keeps for reuse (nothing in use).
+  virtual void ReleaseModels() {}
 
   // --- Frame: what the frame loop asks of the world
   virtual bool WorldAskedToQuit() const { return false; }

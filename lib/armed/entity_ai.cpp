@@ -1,6 +1,10 @@
 #include "armed/entity_ai.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "entity/damage/damage_record.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/entity_kinds.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(EntityAIType)
@@ -17,6 +21,12 @@ void EntityAIType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   }
 }
 
+EntityAI::EntityAI(EntityType* type) : EntityAI(type, nullptr) {}
+
+EntityAI::EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {
+  if (const EntityAIType* t = GetAIType(); t && t->destrType >= 0) SetDestructionKind(t->destrType);
+}
+
 void EntityAI::UpdateStop(float dt) {
   stopTime_ += dt;
   if (stopTime_ < kRestDelay) return;
@@ -28,6 +38,40 @@ void EntityAI::UpdateStop(float dt) {
 void EntityAI::UpdateFlag() {
   isDead_ = IsDead();
   upsideDown_ = Orientation().Up().y < 0.0f;
+}
+
+int EntityAIFull::EstimateImportance(const Vector3* positions, int count) {
+  if (!IsLocal() && GetPrecisionLevel() != kPrecisionUnset) return GetPrecisionLevel();
+  const int hi = GetMaxImportance();
+  const int lo = GetMinImportance();
+  if (lo >= hi) return hi;
+  float d2 = 1e20f;
+  for (int i = 0; i < count; i++) d2 = std::min(d2, (positions[i] - Position()).SquareSize());
+  // A large entity counts from its surface once it fills a fifth of the distance.
+  const float r = GetRadius();
+  if (r * r >= 0.04f * d2 && d2 > 0.0f) {
+    const float surface = std::max(0.0f, std::sqrt(d2) - r);
+    d2 = surface * surface;
+  }
+  const float v = GEntityServices().ObjectViewDistance();
+  const float nearLimit = std::min(0.3f * v, 100.0f);
+  int level = SimImportanceNear;
+  if (d2 > (v + 500.0f) * (v + 500.0f)) {
+    level = SimImportanceInvisFar;
+  } else if (d2 > v * v) {
+    level = SimImportanceInvisNear;
+  } else if (d2 > nearLimit * nearLimit) {
+    level = SimImportanceFar;
+  }
+  level = std::clamp(level, lo, hi);
+  if (IsLocal()) SetPrecisionLevel(level);
+  return level;
+}
+
+void EntityAI::DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius,
+                        const RStringCT& ammo, const Vector3& direction, bool byShot) {
+  const float through = DamageHitPointsNear(out, modelPosition, damage, radius);
+  Object::DoDamage(out, modelPosition, damage * through, radius, ammo, direction, byShot);
 }
 
 void EntityAI::CrashDamage(const Vector3& modelPosition, float amount, float radius) {

@@ -114,8 +114,9 @@ struct HitPartRecord {
 
 class EntityAI : public Entity {
   SIM_CLASS_TOKEN(EntityAI, Entity)
-  explicit EntityAI(EntityType* type) : Entity(type) {}
-  EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {}
+  // The entity takes its AI type's destruction kind ("destrType") when the class gives one.
+  explicit EntityAI(EntityType* type);
+  EntityAI(EntityType* type, LODShape* shape);
   ~EntityAI() override;
 
   // ---- Event handlers (entity_ai_events.cpp): per kind the handler texts in the order they
@@ -225,6 +226,10 @@ class EntityAI : public Entity {
   static constexpr float kRestDelay = 0.25f;
   // The state flags after a step: dead from the damage, upside down from the up axis.
   void UpdateFlag();
+  // A hit spreads over the hit points near it; the structure takes the damage the hit points
+  // let through.
+  void DoDamage(DamageAccumulator& out, const Vector3& modelPosition, float damage, float radius, const RStringCT& ammo,
+                const Vector3& direction, bool byShot) override;
   // Damage of a crash at a model position, on the machine that simulates the entity.
   void CrashDamage(const Vector3& modelPosition, float amount, float radius);
   // CrashDamage of amount times the type's inverse armour, over the bounding radius.
@@ -276,6 +281,14 @@ class EntityAIFull : public EntityAI {
   // 1 when the hit point shows at least 0.9 of damage (an index outside the hit points: the
   // share of the total alone), else 0.
   float GetHitPointBroken(int index) const { return GetHitPointDamage(index) >= 0.9f ? 1.0f : 0.0f; }
+  // The importance the entity's distance from the nearest camera position calls for, within
+  // [GetMinImportance, GetMaxImportance]: 0 within min(0.3 V, 100) m (V the object view
+  // distance), 1 within V, 2 within V + 500 m, else 3; the entity's radius counts once the
+  // entity fills a fifth of the distance. An entity simulated elsewhere keeps the importance
+  // its owner gave it (while set); a local one stores the result.
+  int EstimateImportance(const Vector3* positions, int count);
+  // The world's lists re-sort their members by it.
+  int GetDistributionLevel(const Vector3* viewers, int count) override { return EstimateImportance(viewers, count); }
   // The "HitPart" event of the entity: nothing without a handler of the kind; else one argument
   // array per record, [entity, shooter, projectile, position, velocity, selections, ammunition
   // [hit, indirectHit, indirectHitRange, explosive, class], direction, radius, surface,

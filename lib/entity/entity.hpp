@@ -181,10 +181,6 @@ class Entity : public ObjectTyped {
   void ForceSimulationStep() { forceStep_ = true; }
   bool IsForceStep() const { return forceStep_; }
 
-  // Whether the entity is frozen (the mission editor): no step policy does anything then.
-  bool SimulationDisabled() const { return simulationDisabled_; }
-  void SetSimulationDisabled(bool disabled) { simulationDisabled_ = disabled; }
-
   // The step policies, each given the frame's slice dt and an importance.
   void StepPeriod(float dt, int importance);
   void StepFixed(float dt, int importance, float step);
@@ -432,7 +428,7 @@ class Entity : public ObjectTyped {
   virtual void SimulateVisual(float deltaT, int precision) {}
   // The list level the entity asks for, given the viewer positions: 0 nearest, 3 farthest.
   // The plain entity stays where it is (an unset level counts as 0).
-  virtual int GetDistributionLevel(const Vector3* viewers, int count) const {
+  virtual int GetDistributionLevel(const Vector3* viewers, int count) {
     return precision_ == kPrecisionUnset ? 0 : precision_;
   }
 
@@ -489,7 +485,8 @@ class Entity : public ObjectTyped {
   void SetLandContact(int contact) { landContact_ = static_cast<uint8_t>(contact); }
   int GetWaterContact() const { return waterContact_; }
   void SetWaterContact(int contact) { waterContact_ = static_cast<uint8_t>(contact); }
-  // Whether the mission editor froze the entity ("editorSimulationDisabled").
+  // Whether the mission editor froze the entity ("editorSimulationDisabled"): no step policy
+  // does anything then, whether the flag was set in the editor or came back with a save.
   bool IsEditorSimulationDisabled() const { return editorSimulationDisabled_; }
   void SetEditorSimulationDisabled(bool on) { editorSimulationDisabled_ = on; }
   void SetTargetSide(int side) { targetSide_ = side; }
@@ -594,7 +591,6 @@ private:
   bool forceStep_ = false;
   uint8_t stepFlag_ = 0;
   bool areaReady_ = false;
-  bool simulationDisabled_ = false;
   int32_t areaReadyFrame_ = -1;
   Ref<IAmbLifeArea> ambientArea_;
   AutoArray<float> hitDamages_;

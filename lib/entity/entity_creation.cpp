@@ -77,10 +77,10 @@ Object* CreateByRows(const CreationRow (&rows)[N], EntityType* type, int creatio
       case Made::kClass:
         return CreateEntityOfClass(row.className, type, creationFlag);
       case Made::kTypedWithModel:
-        // The type's model is not loaded by this library yet: the object takes none.
-        return new ObjectTyped(nullptr, type, ObjectId(), 0);
+        // The caller holds a shape reference: the type's model is loaded.
+        return new ObjectTyped(type->GetShape(), type, ObjectId(), 0);
       case Made::kTypedNoModel:
-        return new ObjectTyped(nullptr, type, ObjectId(), 0);
+        return new ObjectTyped(ObjectTyped::kNoModel, type, ObjectId(), 0);
       case Made::kAnimator:
         return new EntityAnimator(type, nullptr);
     }
@@ -98,6 +98,8 @@ Object* EntityType::CreateEntity(int creationFlag) {
 
 Object* EntityPlainType::CreateEntity(int creationFlag) { return CreateByRows(kPlainRows, this, creationFlag); }
 
-Object* EntityPlainTypeNoProxy::CreateEntity(int creationFlag) { return new ObjectTyped(nullptr, this, ObjectId(), 0); }
+Object* EntityPlainTypeNoProxy::CreateEntity(int creationFlag) {
+  return new ObjectTyped(GetShape(), this, ObjectId(), 0);
+}
 
 Object* EntityInternalType::CreateEntity(int creationFlag) { return CreateByRows(kInternalRows, this, creationFlag); }

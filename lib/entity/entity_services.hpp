@@ -35,6 +35,8 @@ public:
   virtual bool GetCoverage(const Object* object, float& coverage) const { return false; }
   // Whether the landscape within the radius (m) of the position is loaded; asks for it otherwise.
   virtual bool IsAreaReady(const Object* object, float radius) const { return true; }
+  // The distance (m) to which objects are drawn (the world's current object view distance).
+  virtual float ObjectViewDistance() const { return 1200.0f; }
   // The world's simulation time in milliseconds (0 without a world).
   virtual int64_t SimulationTimeMs() const { return 0; }
   // The world clock's time of day as a fraction of a day (0 without a world).

@@ -46,7 +46,7 @@ void Entity::SimulateStepInFrame(float dt, int importance, int frame) {
 }
 
 void Entity::StepPeriod(float dt, int importance) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   simulationTime_ += dt;
   if ((simulationTime_ >= simulationStep_ || forceStep_) && simulationTime_ > 0.0f) {
     const int frame = GEntityServices().SimulationFrame();
@@ -57,7 +57,7 @@ void Entity::StepPeriod(float dt, int importance) {
 }
 
 void Entity::StepFixed(float dt, int importance, float step) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   simulationTime_ += dt;
   if ((simulationTime_ >= step || forceStep_) && CheckAreaReady(importance, GEntityServices().SimulationFrame())) {
     SimulateStep(step, importance);
@@ -65,7 +65,7 @@ void Entity::StepFixed(float dt, int importance, float step) {
 }
 
 void Entity::StepAll(float dt, int importance) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   simulationTime_ += dt;
   if (simulationTime_ > kMinStep && CheckAreaReady(importance, GEntityServices().SimulationFrame())) {
     SimulateStep(simulationTime_, importance);
@@ -73,7 +73,7 @@ void Entity::StepAll(float dt, int importance) {
 }
 
 void Entity::StepCatchUp(float dt, int importance) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   simulationTime_ += dt;
   // A period of 0 would never take anything off: such an entity steps the whole time once.
   if (simulationStep_ <= 0.0f) {
@@ -88,7 +88,7 @@ void Entity::StepCatchUp(float dt, int importance) {
 }
 
 void Entity::StepDrain(float dt, int importance) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   simulationTime_ += dt;
   // A period of 0 steps the whole remainder at once (a step of 0 would never end the loop).
   while (simulationTime_ > kMinStep && CheckAreaReady(importance, GEntityServices().SimulationFrame())) {
@@ -100,7 +100,7 @@ void Entity::StepDrain(float dt, int importance) {
 }
 
 void Entity::StepAdaptive(float dt, int importance) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   float coverage = 0.0f;
   if (!GEntityServices().GetCoverage(this, coverage) || simulationStep_ < kAdaptiveMinStep) {
     StepPeriod(dt, importance);
@@ -125,7 +125,7 @@ void Entity::StepAdaptive(float dt, int importance) {
 }
 
 void Entity::StepInterpolated(float dt, int importance) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   if (spanB_ == 0.0f) {
     simulationTime_ += dt;
     if (CheckAreaReady(importance, GEntityServices().SimulationFrame())) SimulateStep(simulationTime_, importance);
@@ -135,7 +135,7 @@ void Entity::StepInterpolated(float dt, int importance) {
 }
 
 void Entity::StepAI(float dt, int importance) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   aiTime_ += dt;
   if (aiTime_ >= aiPeriod_ && CheckAreaReady(importance, GEntityServices().SimulationFrame())) {
     SimulateAI(aiPeriod_, importance);
@@ -144,7 +144,7 @@ void Entity::StepAI(float dt, int importance) {
 }
 
 void Entity::StepAIAll(float dt, int importance) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   aiTime_ += dt;
   if (aiTime_ > 0.0f) {
     SimulateAI(aiTime_, importance);
@@ -165,7 +165,7 @@ void Entity::SimulateAll(float deltaT, int precision) {
 }
 
 void Entity::StepVisual(float deltaT, int precision) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   visualTime_ += deltaT;
   if (visualTime_ < simulationStep_) return;
   visualTime_ -= simulationStep_;
@@ -173,7 +173,7 @@ void Entity::StepVisual(float deltaT, int precision) {
 }
 
 void Entity::CatchUpVisual(float deltaT, int precision) {
-  if (simulationDisabled_) return;
+  if (editorSimulationDisabled_) return;
   visualTime_ += deltaT;
   if (visualTime_ <= 0.0f) return;
   const float step = visualTime_;

@@ -170,6 +170,11 @@ void EntityType::AddShapeRef() {
   if (shape_.IsNull()) {
     const int flags = (shadow_ ? ShapeBank::kShadow : 0) | (reversed_ ? ShapeBank::kReversed : 0);
     shape_ = ShapeBank::Global().New(modelPath_.CStr(), flags).GetRef();
+    // A type that keeps its model where the file put it ("autocenter" = 0) undoes the centring.
+    if (shape_ && !autocenter_ && shape_->AutoCenter()) {
+      shape_->SetAutoCenter(false);
+      shape_->CalculateBoundingSphere(true);
+    }
   }
   // Registering reports the model (InitShape) and each of its loaded levels (InitShapeLevel).
   if (shape_ && !shape_->HasLoadHandler(this)) shape_->AddLoadHandler(this);
@@ -259,9 +264,26 @@ void EntityType::DeinitShapeLevelTextures(int level) {
   for (const auto& record : animatedTextures_) record->texture.DeinitLevel(shape_, level);
 }
 
+namespace {
+// The index of a selection in the model's hit-points level; -1 without a model, that level or
+// the selection.
+int32_t HitPointsSelection(const LODShape* shape, const RStringCT& name) {
+  const int index = shape && !name.IsEmpty() ? shape->FindHitpoints() : -1;
+  if (index < 0) return -1;
+  const ShapeUsed level = shape->LevelLocked(index);
+  return level.GetShape() ? level.GetShape()->FindNamedSel(name.CStr()) : -1;
+}
+}  // namespace
+
 void EntityType::ReadHitPoints() {
-  // Types built in code keep the hit points their code added.
-  if (cls_.IsNull()) return;
+  // Types built in code keep the hit points their code added, found again in the model.
+  if (cls_.IsNull()) {
+    if (!shape_) return;
+    for (int i = 0; i < hitPoints_.Size(); i++) {
+      hitPoints_[i].selection = HitPointsSelection(shape_, hitPoints_[i].selectionName);
+    }
+    return;
+  }
   hitPoints_.Clear();
   const ParamEntryPtr points = Member(cls_, "HitPoints");
   if (points.IsNull() || !points->IsClass()) return;
@@ -276,12 +298,17 @@ void EntityType::ReadHitPoints() {
     HitPointRecord r;
     r.name = RStringCT(e->GetName().CStr());
     r.selectionName = Required(e, "name")->GetValue();
+    r.selection = HitPointsSelection(shape_, r.selectionName);
     r.armor = Required(e, "armor")->GetFloat() * armorValue;
     r.invArmor = r.armor != 0.0f ? 1.0f / r.armor : 0.0f;
     r.material = Required(e, "material")->GetInt();
     r.passThrough = Required(e, "passThrough")->GetFloat();
     if (const ParamEntryPtr m = Member(e, "minimalHit")) r.minimalHit = m->GetFloat();
     if (const ParamEntryPtr d = Member(e, "depends")) r.depends = d->GetValue();
+    // The fire-geometry components a direct hit on the hit point strikes.
+    if (const ParamEntryPtr c = Member(e, "convexComponent"); shape_ && c) {
+      shape_->ComponentsOfSelection(r.convexComponents, c->GetValue().CStr());
+    }
     ReadDestructionEffects(Member(e, "DestructionEffects"), r.destructionEffects);
     hitPoints_.Add(r);
   }
@@ -321,6 +348,7 @@ int EntityType::FindHitPointIndex(const char* name) const {
 int EntityType::AddHitPoint(const char* selection, float armor, int material) {
   HitPointRecord r;
   r.selectionName = RStringCT(selection);
+  r.selection = HitPointsSelection(shape_, r.selectionName);
   r.armor = armor;
   r.invArmor = armor != 0.0f ? 1.0f / armor : 0.0f;
   r.material = material;

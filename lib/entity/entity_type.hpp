@@ -140,8 +140,10 @@ public:
   }
 
   // Requests the type's shape (priority 10) and answers whether its level of detail for the
-  // distance is loaded. Types without a model are always ready.
-  virtual bool IsShapeReadyAt(float distance) const { return true; }
+  // distance is loaded, without blocking (PreloadShapeAt). Types without a model are always
+  // ready.
+  virtual bool IsShapeReadyAt(float distance) { return PreloadShapeAt(kShapeReadyPriority, distance); }
+  static constexpr int kShapeReadyPriority = 10;
 
   // Reads the class: model path (the override when given), simulation, armour, destruction
   // effects, flags, state machines, parent type, scope and heat values. Missing required keys

@@ -1,6 +1,8 @@
 #include "entity/object.hpp"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/damage/damage_record.hpp"
@@ -57,9 +59,13 @@ RStringCT Object::GetDebugName() const {
 void Object::SetNetworkId(const NetworkId&) { LogMessage("%s", "Cannot set network id"); }
 
 NetworkId Object::GetNetworkId() const {
-  // Only landscape objects and roads are meant to be named by their object id; any other kind
-  // asking is a caller's mistake, logged, and still answered the same way.
-  if (kind_ != KindPrimary && kind_ != KindRoad) LogMessage("Type is not primary for object %s", GetDebugName().CStr());
+  // Only landscape objects and roads are named by their object id on every machine. Any other
+  // kind asking is a caller's mistake: it is logged and answered with no id, since {1, its
+  // object id} could name a real landscape object or an entity's id on another machine.
+  if (kind_ != KindPrimary && kind_ != KindRoad) {
+    LogMessage("Type is not primary for object %s", GetDebugName().CStr());
+    return NetworkId{};
+  }
   return NetworkId{1, id_.Value()};
 }
 
@@ -70,6 +76,29 @@ void Object::DestroyObject() { LogMessage("%s", "Cannot remove primary object");
 float Object::GetRadius() const { return shape_ ? shape_->BoundingSphere() * Scale() : 0.0f; }
 float Object::GetRadius(const ObjectVisualState& state) const {
   return shape_ ? shape_->BoundingSphere() * state.Scale() : 0.0f;
+}
+
+float Object::GetCollisionRadius(const ObjectVisualState& state) const {
+  if (!shape_) return 0.0f;
+  const float scale = state.BoundScale() >= 0.0f ? state.BoundScale() : state.Scale();
+  float radius = shape_->BoundingSphere() * scale;
+  if (shape_->ModelKind() == 1) {
+    radius *= 1.3f;
+  } else if (GetDestroyPhaseByte() > 0 && GetDestructionAnimation()) {
+    radius *= 1.5f;
+  } else if (shape_->ModelKind() == 2) {
+    radius *= 1.2f;
+  }
+  return radius;
+}
+
+float Object::GetGeometrySize() const {
+  const Shape* geometry = shape_ ? shape_->GeometryLevel() : nullptr;
+  if (!geometry) return 0.0f;
+  const Vector3 extent = geometry->Max() - geometry->Min();
+  const float diagonal2 = extent.x * extent.x + extent.z * extent.z;
+  if (diagonal2 <= std::numeric_limits<float>::min()) return 0.0f;
+  return Scale() * std::sqrt(diagonal2) * 0.5f;
 }
 
 const Vector3& Object::Speed() const { return kZeroSpeed; }

@@ -377,10 +377,15 @@ public:
   // true and names the level.
   virtual bool UseAlternativeLevel() const { return false; }
   virtual int GetAlternativeLevel() const { return -1; }
-  // The radius (m) within which the object may touch others in the given state.
-  virtual float GetCollisionRadius(const ObjectVisualState& state) const { return GetRadius(); }
-  // Light objects that rays pass through.
-  virtual bool IsLightweight() const { return false; }
+  // The radius (m) within which the object may touch others in the given state: the bounding
+  // radius at the state's largest scale, widened for models whose shape changes as they run
+  // (terrain-following vertices x1.3, a running destruction animation x1.5, skeletal x1.2).
+  virtual float GetCollisionRadius(const ObjectVisualState& state) const;
+  // Light objects that rays pass through: a mass below 10.
+  virtual bool IsLightweight() const { return GetMass() < 10.0f; }
+  // Half the horizontal diagonal of the geometry level's box, times the frame scale; 0 without
+  // a geometry level.
+  float GetGeometrySize() const;
   // Whether the object takes part in view-geometry and fire-geometry queries (shots do not
   // block view, soldiers do not block fire, entities block neither while invisible).
   virtual bool BlocksView() const { return true; }

@@ -15,10 +15,21 @@ LODShape* TakeShapeRef(LODShape* shape, EntityType* type) {
   return shape ? shape : type->GetShape();
 }
 
+// The shape reference of an object that shows no model: the type's model data is still built.
+LODShape* TakeShapeRefForNoModel(EntityType* type) {
+  if (type) type->AddShapeRef();
+  return nullptr;
+}
+
 }  // namespace
 
 ObjectTyped::ObjectTyped(LODShape* shape, EntityType* type, ObjectId id, int)
     : Object(TakeShapeRef(shape, type), -1, id, false), type_(type) {
+  SetVisualState(type ? type->CreateVisualState() : new ObjectVisualState());
+}
+
+ObjectTyped::ObjectTyped(NoModelTag, EntityType* type, ObjectId id, int)
+    : Object(TakeShapeRefForNoModel(type), -1, id, false), type_(type) {
   SetVisualState(type ? type->CreateVisualState() : new ObjectVisualState());
 }
 

@@ -18,6 +18,9 @@ class ObjectTyped : public Object {
   // The model (may be null), the type (may be null for the least forms built in code), the id
   // and a flag of the creation tables that this object does not use.
   ObjectTyped(LODShape* shape, EntityType* type, ObjectId id, int flag = 0);
+  // An object of the type that shows no model at all (a null model above shows the type's).
+  enum NoModelTag { kNoModel };
+  ObjectTyped(NoModelTag, EntityType* type, ObjectId id, int flag = 0);
   // Drops the shape reference, then the type reference.
   ~ObjectTyped() override;
 

@@ -62,7 +62,7 @@ class ProxyWeaponType : public EntityType {
   explicit ProxyWeaponType(const ParamEntryPtr& cls) : ProxyWeaponType(cls, -1) {}
   bool IsAbstract() const override { return false; }
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
-  Object* CreateEntity(int creationFlag) override { return new ObjectTyped(nullptr, this, ObjectId(), 0); }
+  Object* CreateEntity(int creationFlag) override { return new ObjectTyped(GetShape(), this, ObjectId(), 0); }
   int GetInventoryType() const override { return inventoryType_; }
 
 private:

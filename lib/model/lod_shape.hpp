@@ -181,6 +181,10 @@ public:
   LODShape& operator=(const LODShape&) = delete;
 
   // ---- Loading
+  // Asks the file server for the whole file at the priority, without waiting; true once its
+  // data are in. A file that does not exist logs "LODShape::Preload: shape '%s' not found" and
+  // counts as ready (the shape bank keeps the request between calls).
+  static bool Preload(int priority, const char* name);
   // Refuses a name longer than 1024 characters ("Name '%s' too long."); otherwise keeps its
   // first 1023 characters in lower case and opens the file ("Cannot open object %s" with
   // severity 1 when it cannot), then reads it (Load; the mirror option turns it). False unless

@@ -65,6 +65,13 @@ ShapeBank& ShapeBank::Global() {
   return bank;
 }
 
+namespace {
+// The program's bank exists from start-up (after the heap, which starts first), with its caches
+// registered before anything asks for memory; it goes at exit, after the shut-down order has
+// emptied its caches.
+[[maybe_unused]] const bool gBankInstalled = (ShapeBank::Global(), true);
+}  // namespace
+
 ShapeBank* ShapeBank::Instance() {
   return GBank;
 }
@@ -195,6 +202,14 @@ bool ShapeBank::NewPreloaded(const char* name, int flags, Ref<LODShapeWithShadow
     out = held;
     return true;
   }
+  if (!LODShape::Preload(priority, name)) return false;
+  out = New(name, flags);
+  return true;
+}
+
+bool LODShape::Preload(int priority, const char* name) { return ShapeBank::Global().PreloadFile(name, priority); }
+
+bool ShapeBank::PreloadFile(const char* name, int priority) {
   RStringCT lower(name ? name : "");
   lower.Lower();
   size_t i = 0;
@@ -207,13 +222,18 @@ bool ShapeBank::NewPreloaded(const char* name, int flags, Ref<LODShapeWithShadow
     preloads_.push_back(std::move(p));
   }
   QIFStreamB& stream = *preloads_[i].stream;
+  if (stream.fail()) {
+    // Ready as far as the preload goes: loading the model reports the missing file again.
+    LogMessage("LODShape::Preload: shape '%s' not found", name ? name : "");
+    preloads_.erase(preloads_.begin() + static_cast<std::ptrdiff_t>(i));
+    return true;
+  }
   FileRequestArgs args;
   args.priority = priority;
-  const int64_t size = stream.fail() ? 0 : stream.GetDataSize();
+  const int64_t size = stream.GetDataSize();
   const bool ready = size <= 0 || stream.PreloadBuffer(args, 0, static_cast<uint32_t>(size));
   if (!ready) return false;
   preloads_.erase(preloads_.begin() + static_cast<std::ptrdiff_t>(i));
-  out = New(name, flags);
   return true;
 }
 

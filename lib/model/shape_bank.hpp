@@ -55,9 +55,9 @@ public:
   ShapeBank(const ShapeBank&) = delete;
   ShapeBank& operator=(const ShapeBank&) = delete;
 
-  // The program's bank, made on first use; its caches register with the heap then.
+  // The program's bank, installed at start-up; its caches register with the heap then.
   static ShapeBank& Global();
-  // The program's bank while it exists (null before the first use and after exit).
+  // The program's bank while it exists (null only after exit).
   static ShapeBank* Instance();
 
   // The model of that name and flags: the one held, one revived from "LODShapes", or a new one.
@@ -72,6 +72,10 @@ public:
   // later; the request is kept for it), and nothing else changes then. A file that cannot be
   // opened counts as ready, so that New reports it.
   bool NewPreloaded(const char* name, int flags, Ref<LODShapeWithShadow>& out, int priority = 100);
+  // Brings a model file's data into the file cache at the priority without waiting (the
+  // request is kept for the next call); true once they are in. A file that does not exist is
+  // logged and counts as ready.
+  bool PreloadFile(const char* name, int priority);
   // How many model files are being preloaded.
   int NPendingPreloads() const { return static_cast<int>(preloads_.size()); }
   // The model when the bank has it (a cached one is not revived), else null.

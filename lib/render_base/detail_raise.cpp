@@ -6,12 +6,14 @@
 // compiles it alone.
 
 bool RaiseDetailAtomic(std::atomic<float>& value, float numerator, float denominator) {
-  // Without a denominator the request is the largest float, whatever the numerator. The
-  // common case reads only: a request not above the value writes nothing.
+  // The request is compared as numerator against denominator x value, so that a denominator
+  // not above 0 asks for the largest float only while the numerator exceeds that product (a
+  // numerator of 0 over 0 asks nothing). The common case reads only: a request not above the
+  // value writes nothing.
   const float raised = denominator > 0.0f ? numerator / denominator : FLT_MAX;
   float current = value.load(std::memory_order_relaxed);
   for (;;) {
-    if (!(raised > current)) return false;
+    if (numerator <= denominator * current || !(raised > current)) return false;
     if (value.compare_exchange_weak(current, raised, std::memory_order_acq_rel, std::memory_order_relaxed)) {
       return true;
     }

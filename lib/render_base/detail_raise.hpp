@@ -8,6 +8,7 @@
 
 #include <atomic>
 
-// Raises a shared value to q = numerator / denominator (the largest float for a denominator not
-// above 0) while q is above it, without a lock; true when this call changed it.
+// Raises a shared value c to q = numerator / denominator (the largest float for a denominator
+// not above 0) while numerator > denominator x c and q is above c, without a lock; true when
+// this call changed it.
 bool RaiseDetailAtomic(std::atomic<float>& value, float numerator, float denominator);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "config/archive/param_archive.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity.hpp"
 
@@ -240,4 +241,12 @@ float Landscape::GetEnvironmentValue(float x, float z, int type) const {
 float Landscape::GetForestValue(float x, float z) const {
   return Bilinear(BlendAt(x, z, invCellSize_),
                   [this](int cx, int cz) { return (GetGeography(cx, cz) & kGeographyForest) ? 1.0f : 0.0f; });
+}
+
+LSError Landscape::Serialize(ParamArchive& ar) {
+  int counter = objectIdCounter_;
+  if (LSError e = ar.SerializeIntDef("lastObjectID", counter, 1, -1)) return e;
+  // Read once, in the first pass; a save without the key leaves the counter as it is.
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst && counter >= 0) objectIdCounter_ = counter;
+  return LSOK;
 }

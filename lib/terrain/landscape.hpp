@@ -23,6 +23,7 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/object_id.hpp"
+#include "core/io/lserror.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -33,6 +34,7 @@
 class AnimationContext;
 class Engine;
 class Entity;
+class ParamArchive;
 class ParamEntryPtr;
 class SurfaceInfo;
 class World;
@@ -75,6 +77,13 @@ public:
 
   int32_t NextObjectId() const { return objectIdCounter_; }
   int32_t AdvanceObjectId() { return ++objectIdCounter_; }
+  // Raises the counter to at least `id`: entities loaded with their saved ids must never see
+  // their ids handed out again.
+  void RaiseObjectIdCounter(int32_t id) { objectIdCounter_ = std::max(objectIdCounter_, id); }
+
+  // The landscape's class of a saved game: "lastObjectID", the counter (the last dynamic id
+  // handed out). This landscape holds no static objects, so none is saved with it.
+  LSError Serialize(ParamArchive& ar);
 
   // A link to the static object with a negative id; this landscape holds none, so the link only
   // carries the id.

@@ -12,6 +12,61 @@ SIM_DEFINE_CLASS_TOKEN(AirplaneVisualState)
 SIM_DEFINE_CLASS_TOKEN(HelicopterVisualState)
 SIM_DEFINE_CLASS_TOKEN(ParachuteVisualState)
 SIM_DEFINE_CLASS_TOKEN(SeaGullVisualState)
+
+namespace {
+float Blend(float a, float b, float t) { return a + (b - a) * t; }
+}  // namespace
+
+void TankOrCarVisualState::Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const {
+  TransportVisualState::Interpolate(other, t, out);
+  const TankOrCarVisualState* b = DynCast<const TankOrCarVisualState>(&other);
+  TankOrCarVisualState* o = DynCast<TankOrCarVisualState>(&out);
+  if (!b || !o) return;
+  o->wheelPhaseL = Blend(wheelPhaseL, b->wheelPhaseL, t);
+  o->wheelPhaseR = Blend(wheelPhaseR, b->wheelPhaseR, t);
+}
+
+void TankOrCarVisualState::Copy(const ObjectVisualState& other) {
+  TransportVisualState::Copy(other);
+  const TankOrCarVisualState* b = DynCast<const TankOrCarVisualState>(&other);
+  if (!b) return;
+  wheelPhaseL = b->wheelPhaseL;
+  wheelPhaseR = b->wheelPhaseR;
+}
+
+void MotorcycleVisualState::Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const {
+  TankOrCarVisualState::Interpolate(other, t, out);
+  const MotorcycleVisualState* b = DynCast<const MotorcycleVisualState>(&other);
+  MotorcycleVisualState* o = DynCast<MotorcycleVisualState>(&out);
+  if (b && o) o->pedals = Blend(pedals, b->pedals, t);
+}
+
+void MotorcycleVisualState::Copy(const ObjectVisualState& other) {
+  TankOrCarVisualState::Copy(other);
+  if (const MotorcycleVisualState* b = DynCast<const MotorcycleVisualState>(&other)) pedals = b->pedals;
+}
+
+void AirplaneVisualState::Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const {
+  TransportVisualState::Interpolate(other, t, out);
+  const AirplaneVisualState* b = DynCast<const AirplaneVisualState>(&other);
+  AirplaneVisualState* o = DynCast<AirplaneVisualState>(&out);
+  if (!b || !o) return;
+  o->gearPhase = Blend(gearPhase, b->gearPhase, t);
+  o->rotorAngle = Blend(rotorAngle, b->rotorAngle, t);
+  for (int i = 0; i < 2; i++) o->controlSurfaces[i] = Blend(controlSurfaces[i], b->controlSurfaces[i], t);
+  o->noseWheelSteer = Blend(noseWheelSteer, b->noseWheelSteer, t);
+}
+
+void AirplaneVisualState::Copy(const ObjectVisualState& other) {
+  TransportVisualState::Copy(other);
+  const AirplaneVisualState* b = DynCast<const AirplaneVisualState>(&other);
+  if (!b) return;
+  gearPhase = b->gearPhase;
+  rotorAngle = b->rotorAngle;
+  controlSurfaces[0] = b->controlSurfaces[0];
+  controlSurfaces[1] = b->controlSurfaces[1];
+  noseWheelSteer = b->noseWheelSteer;
+}
 SIM_DEFINE_CLASS_TOKEN(TankOrCar)
 SIM_DEFINE_CLASS_TOKEN(Car)
 SIM_DEFINE_CLASS_TOKEN(Motorcycle)

@@ -22,6 +22,10 @@ class TankOrCarVisualState : public TransportVisualState {
   SIM_CLASS_TOKEN(TankOrCarVisualState, TransportVisualState)
   explicit TankOrCarVisualState(const EntityType* type) : TransportVisualState(type) {}
   ObjectVisualState* Clone() const override { return new TankOrCarVisualState(*this); }
+  // The wheel phases blend and copy with the frame (the drawn state of an interpolated
+  // vehicle reads them).
+  void Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const override;
+  void Copy(const ObjectVisualState& other) override;
   // How far the left and right wheels (or tracks) have turned, in turns.
   float wheelPhaseL = 0.0f;
   float wheelPhaseR = 0.0f;
@@ -35,6 +39,8 @@ class MotorcycleVisualState : public TankOrCarVisualState {
   SIM_CLASS_TOKEN(MotorcycleVisualState, TankOrCarVisualState)
   explicit MotorcycleVisualState(const EntityType* type) : TankOrCarVisualState(type) {}
   ObjectVisualState* Clone() const override { return new MotorcycleVisualState(*this); }
+  void Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const override;
+  void Copy(const ObjectVisualState& other) override;
   // The pedalling shown while nobody drives.
   float pedals = 0.0f;
 };
@@ -52,6 +58,8 @@ class AirplaneVisualState : public TransportVisualState {
   SIM_CLASS_TOKEN(AirplaneVisualState, TransportVisualState)
   explicit AirplaneVisualState(const EntityType* type) : TransportVisualState(type) {}
   ObjectVisualState* Clone() const override { return new AirplaneVisualState(*this); }
+  void Interpolate(const ObjectVisualState& other, float t, ObjectVisualState& out) const override;
+  void Copy(const ObjectVisualState& other) override;
   // The landing gear, 0 down to 1 up.
   float gearPhase = 0.0f;
   // The rotor's or propeller's angle, radians.

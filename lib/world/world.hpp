@@ -202,6 +202,9 @@ public:
   void AddVehicle(Entity* entity);
   // VerySlowVehicles for a step above 10 s, else SlowVehicles.
   void AddSimulatedEntity(Entity* entity);
+  // A new effect entity (destruction effects, smoke sources, craters, things) joins the
+  // distributed entity list, Animals: stepped and drawn like Vehicles, without an AI pass.
+  void AddDistributedEntity(Entity* entity);
   // OutVehicles; no grid registration, no owning list.
   void AddOutVehicle(Entity* entity);
   // The transient (effect) list, simulated once per step and dropped once deleted.
@@ -302,6 +305,9 @@ public:
 
   // ---- Object ids, lookup, creation, centres, sensors (world_object_lookup.cpp)
   OLinkObject FindObjectLink(ObjectId id) const;
+  // Gives an entity the next dynamic id of the landscape's counter and the matching object
+  // number (Entity::SetEntityIds); returns the entity.
+  Entity* GiveNewId(Entity* entity);
   Entity* CreateVehicleWithID(const char* typeName, const char* shape, int creationFlag);
   Entity* CreateEntityOfTypeWithID(EntityType* type, int creationFlag);
   Entity* CreateNonAIVehicleWithID(const char* typeName, const char* shape, int creationFlag);
@@ -1009,6 +1015,9 @@ public:
   // The whole world as one walk of the archive, in both directions; the archive's result.
   LSError Serialize(ParamArchive& ar);
   LSError SerializeRunningCameraEffect(ParamArchive& ar);
+  LSError SerializeLandscapeState(ParamArchive& ar);
+  // After a load: the landscape's id counter passes every loaded entity's id.
+  void RaiseObjectIdsPastLoaded();
   LSError SerializeEntityLists(ParamArchive& ar);
   // Writes a save to a temporary file beside `path` and renames it over `path`; a failed
   // write leaves the previous file as it was. `binarized` picks the binary form.

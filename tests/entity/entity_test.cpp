@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0.125f}, 0.0f},
         PolicyCase{"a frozen entity does nothing", 0.125f,
                    [](TestServices&, StepEntity& e) {
-                     e.SetSimulationDisabled(true);
+                     e.SetEditorSimulationDisabled(true);
                      e.StepPeriod(1.0f, 0);
                      e.StepAll(1.0f, 0);
                      e.StepDrain(1.0f, 0);
@@ -377,6 +377,16 @@ TEST_F(RenderStates, ResetForgetsTheHistoryAndMarksALocalEntity) {
   EXPECT_EQ(e->History().Size(), 1);
   EXPECT_EQ(e->RecentStepDurations().Size(), 0);
   EXPECT_TRUE(e->IsHistoryResetPending());
+}
+
+TEST_F(RenderStates, ResetStatusShowsTheEntityAgainAndDrawsItsCurrentState) {
+  Step(8);
+  ASSERT_GT(e->History().Size(), 1);
+  e->SetInvisible(true);
+  e->ResetStatus();
+  EXPECT_FALSE(e->IsInvisible());
+  ASSERT_EQ(e->History().Size(), 1);
+  EXPECT_EQ(e->History()[0].GetRef(), e->GetVisualState());
 }
 
 TEST(EntityConstruction, ANullTypeIsReportedAndNothingIsBuiltFromIt) {

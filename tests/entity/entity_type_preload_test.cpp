@@ -179,6 +179,27 @@ TEST_F(EntityTypePreload, AtADistanceTheModelItsProxiesAndTheLevelsTexturesAreWa
   TextureRequests().Process();  // the queries queued the texture
 }
 
+// The readiness the program asks of a type at a distance (ambient creatures do) is this
+// non-blocking preload: not ready while the file is on its way, ready once it is in.
+TEST_F(EntityTypePreload, ReadinessAtADistanceWaitsForTheModelWithoutBlocking) {
+  test_support::TempDir dir;
+  const std::string path = dir.WriteFile("bird.t3d", std::string(3000, 'x')).string();
+  LateDisk late(3);
+  Ref<EntityType> type = TypeWithModel(path);
+  const FrameTimeBudget savedBudget = GFrameTimeBudget();
+  int ready = -1;
+  for (int frame = 1; frame <= 10 && ready < 0; frame++) {
+    GFrameTimeBudget().Start(0.1f);
+    if (type->IsShapeReadyAt(20.0f)) ready = frame;
+  }
+  EXPECT_EQ(ready, 4);
+  EXPECT_EQ(type->GetShapeRefCount(), 0);
+  GFrameTimeBudget() = savedBudget;
+  // A type without a model is ready at once.
+  Ref<EntityType> bare(new EntityType("Bug"));
+  EXPECT_TRUE(bare->IsShapeReadyAt(20.0f));
+}
+
 // A model holding a proxy of its own class never becomes ready, and asking ends.
 TEST_F(EntityTypePreload, AProxyOfTheModelsOwnClassIsNeverReady) {
   test_support::TempDir dir;

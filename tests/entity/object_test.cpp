@@ -93,11 +93,38 @@ TEST(Object, TheNetworkIdIsTheObjectIdOfTheLandscape) {
   EXPECT_EQ(primary->GetNetworkId(), (NetworkId{1, id.Value()}));
   EXPECT_TRUE(log.Logs().empty());
 
-  // Any other kind asking is logged and answered alike.
+  // Any other kind asking is logged and gets no id: {1, 7} could name another object.
   Ref<Object> temporary(new Object(nullptr, 9, ObjectId(7), true));
-  EXPECT_EQ(temporary->GetNetworkId(), (NetworkId{1, 7}));
+  EXPECT_TRUE(temporary->GetNetworkId().IsNull());
   ASSERT_EQ(log.Logs().size(), 1u);
   EXPECT_EQ(log.Logs()[0], "Type is not primary for object 9: <no shape>");
+}
+
+TEST(Object, CollisionRadiusGrowsForModelsThatChangeShapeAndLightObjectsWeighUnderTen) {
+  const struct {
+    int modelKind;
+    float factor;
+  } cases[] = {{0, 1.0f}, {1, 1.3f}, {2, 1.2f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modelKind);
+    Ref<LODShape> shape(new LODShape("crate.t3d", 5.0f, "", 2.0f));
+    shape->SetModelKind(c.modelKind);
+    Ref<Object> o(new Object(shape, 1, ObjectId(), true));
+    EXPECT_FLOAT_EQ(o->GetCollisionRadius(*o->GetVisualState()), 2.0f * c.factor);
+    // The largest scale of a stretched frame counts.
+    Matrix4P stretched = o->Transform();
+    Matrix3 orientation = stretched.Orientation();
+    orientation.Set(0, 0, 3.0f);
+    stretched.SetOrientation(orientation);
+    o->SetTransformPossiblySkewed(stretched);
+    const float largest = o->GetVisualState()->BoundScale();
+    EXPECT_GE(largest, 3.0f);
+    EXPECT_GT(largest, o->GetVisualState()->Scale());
+    EXPECT_FLOAT_EQ(o->GetCollisionRadius(*o->GetVisualState()), 2.0f * largest * c.factor);
+  }
+  EXPECT_EQ(Ref<Object>(new Object())->GetCollisionRadius(ObjectVisualState()), 0.0f);
+  EXPECT_TRUE(Ref<Object>(new Object(new LODShape("can.t3d", 9.9f), 1, ObjectId(), false))->IsLightweight());
+  EXPECT_FALSE(Ref<Object>(new Object(new LODShape("box.t3d", 10.0f), 1, ObjectId(), false))->IsLightweight());
 }
 
 TEST(Object, UnsupportedRequestsAreLoggedAndChangeNothing) {

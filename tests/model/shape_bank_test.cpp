@@ -66,6 +66,17 @@ TEST_F(ShapeBankTest, SharesByLowerCaseNameAndFlags) {
   EXPECT_EQ(bank.Find("data\\tank.t3d", 0x42), shadowed.GetRef());
 }
 
+TEST_F(ShapeBankTest, PreloadingAMissingFileLogsItAndCountsAsReady) {
+  EXPECT_TRUE(LODShape::Preload(100, "data\\nowhere.t3d"));
+  EXPECT_TRUE(log.AnyContains("LODShape::Preload: shape 'data\\nowhere.t3d' not found"));
+  EXPECT_EQ(bank.NPendingPreloads(), 0);
+  // The bank's preload goes through it: the missing model is made (and reported) at once.
+  Ref<LODShapeWithShadow> model;
+  EXPECT_TRUE(bank.NewPreloaded("data\\elsewhere.t3d", 0, model));
+  EXPECT_NE(model.GetRef(), nullptr);
+  EXPECT_TRUE(log.AnyContains("LODShape::Preload: shape 'data\\elsewhere.t3d' not found"));
+}
+
 TEST_F(ShapeBankTest, ReleasedNamedModelsAreRevivedAndUnnamedOnesDestroyed) {
   Ref<LODShapeWithShadow> first = bank.New("revive\\me.t3d", 0);
   first->AddShape(model_test::MakeLevelWithFaces(3), 1.0f);

@@ -41,8 +41,10 @@ TEST(RaiseDetailAtomic, RaisesOnlyAboveTheValueAndSaturatesWithoutADenominator) 
       {2.0f, 2.0f, 1.0f, false, 2.0f},          // equal is not above
       {2.0f, 6.0f, 2.0f, true, 3.0f},           // the quotient
       {2.0f, 1.0f, 0.0f, true, FLT_MAX},        // a denominator of 0 asks for the largest float
-      {2.0f, -1.0f, 0.0f, true, FLT_MAX},       // ... whatever the numerator
-      {2.0f, 0.0f, -1.0f, true, FLT_MAX},       // a negative denominator
+      {2.0f, 0.0f, 0.0f, false, 2.0f},          // ... while the numerator is above 0 x value
+      {2.0f, -1.0f, 0.0f, false, 2.0f},
+      {2.0f, 0.0f, -1.0f, true, FLT_MAX},       // a negative denominator: 0 is above -1 x 2
+      {2.0f, -3.0f, -1.0f, false, 2.0f},        // -3 is not
       {FLT_MAX, 1.0f, 0.0f, false, FLT_MAX},    // already the largest: nothing changes
   };
   for (const Case& c : cases) {

@@ -12,9 +12,16 @@ using landscape_test::EntityAt;
 using landscape_test::ModelOf;
 using landscape_test::StaticAt;
 
-// A crate with collision geometry only (1 m cube standing on its origin) and a wall with view
-// geometry only.
-Ref<LODShape> Crate() { return ModelOf("crate.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}}); }
+// A crate with collision geometry only (1 m cube standing on its origin, 50 kg at each corner:
+// rays pass through models under 10 kg) and a wall with view geometry only.
+Ref<LODShape> Crate() {
+  Ref<LODShape> crate = ModelOf("crate.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}});
+  AutoArray<float> masses;
+  for (int i = 0; i < crate->GeometryLevel()->NVertices(); i++) masses.Add(50.0f);
+  crate->SetMassPoints(masses);
+  crate->CalculateMass();
+  return crate;
+}
 Ref<LODShape> Screen() {
   return ModelOf("screen.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kViewGeometry}});
 }
@@ -51,6 +58,9 @@ TEST(RayHitFilter, SkipsWhatRaysPassAndHitsTheRest) {
   EXPECT_TRUE(RayHitFilter(ray, EntityAt(crate, Vector3(10, 0, 0))));
   ray.ignoreStatic = false;
   EXPECT_FALSE(RayHitFilter(ray, Ref<Object>(new LightObject(crate))));
+  // A model under 10 kg lets rays through.
+  Ref<LODShape> feather = ModelOf("feather.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}});
+  EXPECT_FALSE(RayHitFilter(ray, StaticAt(feather, Vector3(10, 0, 0))));
   box->SetKind(KindTemporaryEntity);
   EXPECT_FALSE(RayHitFilter(ray, box));
   EXPECT_FALSE(RayHitFilter(ray, Ref<Object>(new Object())));

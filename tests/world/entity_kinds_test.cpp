@@ -216,6 +216,44 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The rows that build a typed object with "the type's model" give it the model the type
+// loaded; "alwayshide" builds one without a model that still has the type.
+class EntityModelRows : public world_test::WorldTest {
+protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), KindsConfig()), 0);
+  }
+  void TearDown() override {
+    VehicleTypes().Clear();
+    MainConfig().Clear();
+    WorldTest::TearDown();
+  }
+};
+
+TEST_F(EntityModelRows, ATypesModelRowCarriesTheModel) {
+  const std::string model = std::string(VIEWER_EDITABLE_DIR) + "/small_box.t3d";
+  const struct {
+    const char* className;
+    bool withModel;
+  } rows[] = {{"NAlwaysShow", true}, {"NScud", true},       {"VInventory", true},
+              {"NMaverick", true},   {"NProxyWeapon", true}, {"NAlwaysHide", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.className);
+    const Ref<EntityType> type = VehicleTypes().New(row.className, model.c_str());
+    ASSERT_NE(type.GetRef(), nullptr);
+    type->AddShapeRef();
+    Ref<Object> object(type->CreateEntity(0));
+    ASSERT_NE(type->GetShape(), nullptr);
+    ASSERT_NE(object.GetRef(), nullptr);
+    EXPECT_EQ(object->GetShape(), row.withModel ? type->GetShape() : nullptr);
+    EXPECT_EQ(object->GetEntityType(), type.GetRef());
+    type->ReleaseShapeRef();
+  }
+}
+
 class EntityTypeLoading : public world_test::WorldTest {
 protected:
   void SetUp() override {

@@ -30,7 +30,7 @@ public:
   }
   void SimulateVisual(float deltaT, int precision) override { visualSteps++; }
   bool IsAttached() const override { return attached; }
-  int GetDistributionLevel(const Vector3*, int) const override { return wantedLevel; }
+  int GetDistributionLevel(const Vector3*, int) override { return wantedLevel; }
   void UnloadSounds() override { soundsUnloaded++; }
   void OnLeaveGrid() override { leftGrid++; }
 

@@ -38,7 +38,11 @@ TEST_F(WorldThings, EffectsJoinTheWorldsListsAndAreStepped) {
   Ref<Entity> spark(CreateThingEffect(kThingEffectArmor, at, Vector3()));
   ASSERT_NE(cartridge.GetRef(), nullptr);
   ASSERT_NE(spark.GetRef(), nullptr);
-  EXPECT_TRUE(world_->IsInVehicleList(cartridge.GetRef()));
+  // The distributed entity list is Animals.
+  bool distributed = false;
+  world_->GetAnimals().ForEach([&](Entity* e) { distributed |= e == cartridge.GetRef(); });
+  EXPECT_TRUE(distributed);
+  EXPECT_FALSE(world_->IsInVehicleList(cartridge.GetRef()));
   ASSERT_EQ(world_->GetTransients().Size(), 1);
   EXPECT_EQ(world_->GetTransients()[0].GetRef(), spark.GetRef());
   for (int i = 0; i < 20; i++) world_->SimulateEntities(0.1f);

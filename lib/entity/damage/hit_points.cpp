@@ -7,6 +7,7 @@
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
+#include "model/animation_context.hpp"
 
 namespace {
 
@@ -37,7 +38,10 @@ const NamedSelection* HitSelection(const Shape* level, const HitPointRecord& hit
 
 bool ValidPoint(const Shape& level, int index) { return level.GetData() && index >= 0 && index < level.NVertices(); }
 
-PointStats Measure(const Shape& level, const NamedSelection& sel, const Vector3& p) {
+// The distances of a selection's points from p and their box, with the positions a context gives
+// (the level's own without one).
+PointStats Measure(const Shape& level, const NamedSelection& sel, const Vector3& p,
+                   const AnimationContext* context = nullptr) {
   PointStats s;
   bool first = true;
   float sum = 0.0f;
@@ -45,7 +49,7 @@ PointStats Measure(const Shape& level, const NamedSelection& sel, const Vector3&
   for (int i = 0; i < sel.Points().Size(); i++) {
     const int index = sel.Points()[i];
     if (!ValidPoint(level, index)) continue;
-    const Vector3& q = level.Pos(index);
+    const Vector3& q = ContextPos(context, level, index);
     const float d2 = (q - p).SquareSize();
     if (first) {
       s.minDist2 = s.maxDist2 = d2;
@@ -171,24 +175,28 @@ float Entity::DamageHitPointsNear(DamageAccumulator& damage, const Vector3& mode
   const EntityType* type = GetEntityType();
   const int levelIndex = shape ? shape->FindHitpoints() : -1;
   if (!type || levelIndex < 0) return 1.0f;
-  const ShapeUsed level = shape->LevelLocked(levelIndex);
-  if (level.IsNull()) return 1.0f;
+  const ShapeUsed used = shape->LevelLocked(levelIndex);
+  const Shape* level = used.GetShape();
+  if (!level) return 1.0f;
+  // The hit points where the current state poses them (a soldier's head moves with his bones).
+  AnimationContext animation(GetVisualState(), Transform());
+  Animate(animation, levelIndex, false, this, 0.0f);
   if (radius < 0.0f) radius *= 0.25f;
   const float r2 = radius * radius;
   const float k = radius != 0.0f ? 1.0f / std::fabs(radius) : 0.0f;
-  const float minSize = 0.05f * GetRadius();
+  const float minSize = 0.05f * GetGeometrySize();
   float pass = 1.0f;
   const AutoArray<HitPointRecord>& hits = type->HitPoints();
   for (int i = 0; i < hits.Size() && i < hitDamages_.Size(); i++) {
-    const NamedSelection* sel = HitSelection(level.GetShape(), hits[i]);
+    const NamedSelection* sel = HitSelection(level, hits[i]);
     if (!sel) continue;
-    const PointStats s = Measure(*level.GetShape(), *sel, modelPosition);
+    const PointStats s = Measure(*level, *sel, modelPosition, &animation);
     const Vector3 centre = (s.min + s.max) * 0.5f;
     float size = 0.0f;
     for (int j = 0; j < sel->Points().Size(); j++) {
       const int index = sel->Points()[j];
-      if (!ValidPoint(*level.GetShape(), index)) continue;
-      const float d = level.GetShape()->Pos(index).Distance(centre);
+      if (!ValidPoint(*level, index)) continue;
+      const float d = ContextPos(&animation, *level, index).Distance(centre);
       size = d > size ? d : size;
     }
     size = size > minSize ? size : minSize;
@@ -205,6 +213,7 @@ float Entity::DamageHitPointsNear(DamageAccumulator& damage, const Vector3& mode
       damage.hits[i] += a;
     }
   }
+  Deanimate(levelIndex, false);
   return type->GetInvStructuralArmor() * pass;
 }
 
@@ -275,10 +284,15 @@ void Entity::Repair(float amount) {
 }
 
 void Entity::ResetStatus() {
+  Object::ResetStatus();
+  // Back as new: shown, animation sources at their initial phases, undamaged, and drawn from
+  // the current state without the history that led here.
+  invisible_ = false;
+  InitSources();
   for (int i = 0; i < hitDamages_.Size(); i++) hitDamages_[i] = 0.0f;
   for (int i = 0; i < hitEffects_.Size(); i++) {
     if (Entity* effects = hitEffects_[i].GetLink()) effects->SetDelete();
     hitEffects_[i].Free();
   }
-  Object::ResetStatus();
+  if (history_.Size() > 1) history_.Delete(0, history_.Size() - 1);
 }

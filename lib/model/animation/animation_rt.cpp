@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kNameBytes = 32;
 constexpr int kRecordBytes = kNameBytes + 12 * 4;
+// A text file's phase count may claim phases its data lacks: they are read as empty phases at
+// time 0, each reported. A count beyond the data by more than this is refused as a bad file, so
+// that a damaged count cannot size memory the file does not back.
+constexpr int64_t kMaxMissingPhases = 256;
 constexpr int32_t kBinMagic = 0x52544D42;
 constexpr float kNegligibleWeight = 1e-6f;
 constexpr float kLoopEnd = 0.999f;
@@ -207,8 +211,7 @@ bool AnimationRT::ReadText(QIStream& in, bool old) {
   const int32_t b = in.ReadInt32();
   if (in.fail() || p < 0 || b < 0 || static_cast<int64_t>(b) * kNameBytes > in.RestSize()) return false;
   const int64_t phaseBytes = 4 + static_cast<int64_t>(b) * kRecordBytes;
-  // A count may exceed the phases present by the one that was cut short, no more.
-  if (p > (in.RestSize() - static_cast<int64_t>(b) * kNameBytes) / phaseBytes + 1) return false;
+  if (p > (in.RestSize() - static_cast<int64_t>(b) * kNameBytes) / phaseBytes + kMaxMissingPhases) return false;
   phaseCount_ = p;
   fileBones_ = b;
   const Skeleton* skeleton = key_.skeleton;

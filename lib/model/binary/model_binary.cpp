@@ -200,6 +200,7 @@ void ModelBinaryReader::Finish(LODShape& m, int version, int storedShadow) {
   if (version < 52) m.UpdateVisualBox();
   m.UpdateAreaRatio();
   ChooseShadowLevel(m, storedShadow);
+  m.UpdateShadowCasting();
   m.BuildConvexComponents();
   const float alpha = static_cast<float>(m.color_ >> 24);
   const float t = 1.0f - alpha * (1.0f / 255.0f) * 1.5f;

@@ -760,7 +760,8 @@ float Shape::LoadEditable(QIStream& in, bool mirror, int containerVersion, int t
           if (uv1.GetPacked(vertex) == want) continue;
           int found = -1;
           for (int i = 0; i < nVertices_ && found < 0; i++) {
-            if (Clip(i) != Clip(vertex) || PackedNorm(i) != PackedNorm(vertex)) continue;
+            // The tolerances of the level's own merge: 0.0001 m apart, normals within 0.01.
+            if (Clip(i) != Clip(vertex) || (Norm(i) - Norm(vertex)).Size() > 0.01f) continue;
             if (data_->uv[0].GetPacked(i) != data_->uv[0].GetPacked(vertex) || uv1.GetPacked(i) != want) continue;
             if ((Pos(i) - Pos(vertex)).SquareSize() > 0.0001f * 0.0001f) continue;
             found = i;

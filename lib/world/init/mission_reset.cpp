@@ -280,7 +280,7 @@ void World::AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, st
       AIBrain* unit = group->GetUnit(u);
       Entity* person = unit ? unit->GetPerson() : nullptr;
       if (!person) continue;
-      if (TheLandscape) person->SetObjectId(ObjectId(TheLandscape->AdvanceObjectId()));
+      GiveNewId(person);
       AddVehicle(person);
       AddSensorPerson(person);
       if (mode_ == kModeSingle && unit->IsAnyPlayer()) {

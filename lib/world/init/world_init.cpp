@@ -12,6 +12,7 @@
 #include "app/startup_options.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/tree/param_value.hpp"
+#include "model/shape_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_helpers.hpp"
 #include "core/files/file_server.hpp"
@@ -143,6 +144,10 @@ void World::SwitchLandscape(const char* name) {
       RebuildAirports(island);
     }
   }
+
+  // The per-world refresh of the models: the bank's table shrinks to what it holds and every
+  // live model chooses its vertex-buffer kind again.
+  ShapeBank::Global().Refresh();
 
   // Step 7.
   GViewDistances.viewDistance = 900.0f;

@@ -27,6 +27,12 @@ void World::AddVehicle(Entity* entity) {
   if (IsSensorType(entity->GetEntityType())) AddSensorVehicle(entity);
 }
 
+void World::AddDistributedEntity(Entity* entity) {
+  if (!entity) return;
+  animals_.Add(entity);
+  NoteSmoke(*this, entity);
+}
+
 void World::AddSimulatedEntity(Entity* entity) {
   if (!entity) return;
   NoteSmoke(*this, entity);

@@ -40,6 +40,7 @@ public:
     return object != nullptr && (object == world_.GetCameraObject() || object == world_.GetPlayerPerson());
   }
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
+  float ObjectViewDistance() const override { return GViewDistances.objectViewDistance; }
   GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
   GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }
   Vector3 WindAt(const Vector3& position) const override { return world_.GetWind(position, nullptr, 0); }
@@ -52,7 +53,7 @@ private:
   World& world_;
 };
 
-// The damage code's view of the world: new effect entities join the world's vehicles, postponed
+// The damage code's view of the world: new effect entities join the world's Animals list, postponed
 // events join the world's queue (run by its entity pass), heights and slopes come from the
 // landscape, nearby objects from the world's entity lists, and requests for other machines go
 // to the network manager. The landscape keeps no path-planning or shadow cache and no cells
@@ -61,9 +62,7 @@ private:
 class WorldDamageServices : public DamageServices {
 public:
   explicit WorldDamageServices(World& world) : world_(world) {}
-  void AddDistributedEntity(Entity* entity) override {
-    if (entity) world_.AddVehicle(entity);
-  }
+  void AddDistributedEntity(Entity* entity) override { world_.AddDistributedEntity(entity); }
   void AddVisualEffect(Entity* entity) override { world_.AddTransient(entity); }
   void AddPostponedEvent(IPostponedEvent* event) override { world_.AddPostponedEvent(event); }
   void ProcessPostponedEvents() override { world_.ProcessPostponedEvents(); }

@@ -43,14 +43,13 @@ OLinkObject World::FindObjectLink(ObjectId id) const {
   return OLinkObject(found);
 }
 
-namespace {
-// The next dynamic id: the landscape's counter is advanced first, so ids are never reused
-// within a landscape's life. Without a landscape the entity keeps no id.
-Entity* GiveNewId(Entity* entity) {
-  if (entity && TheLandscape) entity->SetObjectId(ObjectId(TheLandscape->AdvanceObjectId()));
+Entity* World::GiveNewId(Entity* entity) {
+  // The next dynamic id: the landscape's counter is advanced first, so ids are never reused
+  // within a landscape's life; the object number is the id minus one, as a loaded entity's.
+  // Without a landscape the entity keeps no id.
+  if (entity && TheLandscape) entity->SetEntityIds(TheLandscape->AdvanceObjectId() - 1);
   return entity;
 }
-}  // namespace
 
 Entity* World::CreateVehicleWithID(const char* typeName, const char* shape, int creationFlag) {
   return GiveNewId(CreateVehicleByName(typeName, shape, creationFlag));

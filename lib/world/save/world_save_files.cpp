@@ -21,12 +21,14 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
+#include "model/shape_bank.hpp"
 #include "platform/os/file.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/fsm/fsm.hpp"
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
+#include "terrain/landscape.hpp"
 #include "world/time/clock.hpp"
 #include "world/init/world_init_config.hpp"
 #include "world/save/saved_object_count.hpp"
@@ -223,6 +225,10 @@ int World::Load(const char* path, bool quiet) {
     Ref<GameDataNamespace> previous = GGameState().SetGlobalNamespace(missionNamespace_.GetRef());
     result = WalkSaveFile(file);
     GGameState().SetGlobalNamespace(previous.GetRef());
+    if (result == LSOK) {
+      RaiseObjectIdsPastLoaded();
+      ShapeBank::Global().Refresh();
+    }
   }
   if (result != LSOK && result != LSVersionTooNew && result != LSVersionTooOld && result != kMissingAddon) {
     LogMessage("Error '%s' at '%s'.", LSErrorText(result), ParamArchive::GetErrorContext().CStr());
@@ -294,6 +300,25 @@ bool World::DeleteSaveFiles(int type) {
     if (platform::FileExists(path)) result = platform::DeleteFile(path);
   }
   return result;
+}
+
+void World::RaiseObjectIdsPastLoaded() {
+  Landscape* landscape = scene_.GetLandscape();
+  if (!landscape) return;
+  // A save written before the counter was kept, or edited by hand, still never gives a new
+  // entity the id of a loaded one.
+  int32_t highest = 0;
+  const auto note = [&highest](Entity* entity) {
+    const ObjectId id = entity->GetObjectId();
+    if (!id.IsNull() && !id.IsStatic()) highest = std::max(highest, id.Value());
+    return false;
+  };
+  for (const EntitiesDistributed* list : {&vehicles_, &animals_, &slowVehicles_}) list->ForEachAny(note);
+  for (const EntityList* list : {&fastVehicles_, &verySlowVehicles_}) list->ForEachAny(0, list->Size(), note);
+  for (int i = 0; i < outVehicles_.Size(); i++) {
+    if (Entity* entity = outVehicles_[i].GetRef()) note(entity);
+  }
+  landscape->RaiseObjectIdCounter(highest);
 }
 
 bool World::CheckUniqueObjectIds() const {

@@ -169,6 +169,21 @@ void World::SwitchIslandForLoad(const RStringCT& worldName) {
   nextMagazineID_ = nextMagazineID;
 }
 
+// The landscape's class: the object-id counter, so that an entity made after the load gets an id
+// that no saved entity holds. A save being checked leaves the landscape alone.
+LSError World::SerializeLandscapeState(ParamArchive& ar) {
+  Landscape* landscape = scene_.GetLandscape();
+  if (!landscape || (ar.IsLoading() && loadCheck_)) return EmptyClass(ar, "Landscape");
+  ParamArchive child;
+  if (!ar.OpenSubclass("Landscape", child)) {
+    if (ar.IsSaving()) return ar.OnError(ParamArchive::NoEntryError(), "Landscape");
+    return LSOK;
+  }
+  const LSError result = landscape->Serialize(child);
+  ar.CloseSubclass(child);
+  return result;
+}
+
 // The running camera effect as the class "CameraEffect", an empty class when none runs. It is
 // read in the first pass, after the entity lists, so the object it shows is found by its id.
 LSError World::SerializeRunningCameraEffect(ParamArchive& ar) {
@@ -293,7 +308,7 @@ LSError World::SerializeWorldKeys(ParamArchive& ar) {
       }
     }
   }
-  if (LSError e = EmptyClass(ar, "Landscape")) return e;
+  if (LSError e = SerializeLandscapeState(ar)) return e;
   if (LSError e = ar.Serialize("userMission", id.userMission, 0)) return e;
   if (LSError e = ar.Serialize("directory", id.directory, 0)) return e;
   if (LSError e = ar.Serialize("subdirectory", id.subdirectory, 0)) return e;

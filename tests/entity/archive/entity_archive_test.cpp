@@ -203,6 +203,13 @@ TEST(EntityArchive, RestoresLinksAndAttachmentsInTheSecondPass) {
   EXPECT_TRUE(c2->IsEditorSimulationDisabled());
   EXPECT_EQ(c2->GetHitDamageRaw(0), 0.5f);
   EXPECT_FALSE(o2->IsAttached());
+  // The frozen entity stays frozen after the load: no step policy runs it; the others run.
+  for (Entity* e : {c2.GetRef(), o2.GetRef()}) {
+    e->StepAll(1.0f, 0);
+    e->StepPeriod(1.0f, 0);
+  }
+  EXPECT_EQ(c2->GetSimulationTime(), 0.0f);
+  EXPECT_NE(o2->GetSimulationTime(), 0.0f);
 }
 
 TEST(EntityArchive, TheSecondPassPadsHitPointsToTheTypeAndDropsLinksToNoEntity) {

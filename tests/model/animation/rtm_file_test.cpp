@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -130,6 +131,39 @@ TEST(AnimationRTFile, ATruncatedPhaseIsEmptyWithTimeZero) {
     if (c.broken > 0) EXPECT_EQ(anim->FirstPhase()->keyframes.Size(), 4);
     anim->UnlockData();
   }
+}
+
+// Phases missing from the end of the file: the ones present load, each missing one is empty at
+// time 0 and reported; a count far beyond the data is a bad file.
+TEST(AnimationRTFile, MissingPhasesAreReportedAndThePhasesPresentLoad) {
+  rtm_test::CacheScope cache;
+  test_support::TempDir dir;
+  Ref<Skeleton> skeleton = rtm_test::TextSkeleton();
+  const std::string current = FixtureBytes("current.rtm");  // 4 phases of 404 bytes from 188
+  const std::string twoOfFour = current.substr(0, 188 + 2 * 404);
+  {
+    test_support::RecordingFrameFunctions log;
+    Ref<AnimationRT> anim = rtm_test::Load(dir.WriteFile("two.rtm", twoOfFour).string(), skeleton);
+    anim->LockData();
+    EXPECT_EQ(log.Reports(), std::vector<std::string>(2, "Broken animation file"));
+    EXPECT_EQ(anim->GetPhaseCount(), 4);
+    ASSERT_EQ(anim->PhaseTimes().Size(), 4);
+    EXPECT_GT(anim->PhaseTimes()[1], 0.0f);
+    EXPECT_EQ(anim->OwnRing().phases[0]->keyframes.Size(), 4);
+    for (int i = 2; i < 4; i++) {
+      EXPECT_EQ(anim->PhaseTimes()[i], 0.0f);
+      EXPECT_EQ(anim->OwnRing().phases[i - 1]->keyframes.Size(), 0);
+    }
+    anim->UnlockData();
+  }
+  std::string hostile = twoOfFour;
+  const int32_t count = 1000000;
+  std::memcpy(&hostile[20], &count, 4);
+  test_support::RecordingFrameFunctions log;
+  const std::string path = dir.WriteFile("hostile.rtm", hostile).string();
+  Ref<AnimationRT> anim = rtm_test::Load(path, skeleton);
+  EXPECT_EQ(anim->GetPhaseCount(), 0);
+  EXPECT_EQ(log.Reports(), std::vector<std::string>{"Bad animation file format in file '" + path + "'."});
 }
 
 TEST(AnimationRTFile, BinarizedFilesOfBothVersionsGiveTheWrittenPoses) {

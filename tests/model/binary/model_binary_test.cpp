@@ -586,6 +586,24 @@ std::string WithInt(std::string bytes, size_t offset, int32_t value) {
   return bytes;
 }
 
+// The special flags are the first header field after the resolutions: at 12 + 4 x levels.
+TEST(BinaryModel, SpecialFlagTwoKeepsAModelFromCastingShadows) {
+  const std::string bytes = ReadFixture("v52_shadow_next.t3d");
+  int32_t levels = 0;
+  std::memcpy(&levels, &bytes[8], 4);
+  ASSERT_EQ(levels, 3);
+  {
+    auto l = LoadBytes(bytes);
+    ASSERT_TRUE(l->ok);
+    EXPECT_EQ(l->model->ShadowLevel(), 1);
+    EXPECT_TRUE(l->model->CanCastShadow());
+  }
+  auto l = LoadBytes(WithInt(bytes, 12 + 4 * levels, 0x2));
+  ASSERT_TRUE(l->ok);
+  EXPECT_EQ(l->model->Special() & 0x2, 0x2);
+  EXPECT_FALSE(l->model->CanCastShadow());
+}
+
 TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
   const std::string good = ReadFixture("v52.t3d");
   struct Case {

@@ -133,6 +133,25 @@ TEST(EditableModel, BareLevelReadsAsOneLevelWithItsTags) {
   EXPECT_EQ(CountContaining(log.Reports(), "Warning: Unsupported UVSet 2"), 1);
 }
 
+// A corner whose second-UV pair differs from its vertex's reuses another vertex of the same
+// place, first UVs and pair whose normal lies within 0.01, as the level's own merge does.
+TEST(EditableModel, SecondUVCornersReuseAVertexWithANormalWithinTheTolerance) {
+  RecordingFrameFunctions log;
+  Loaded l = LoadBytes(Fixture("uv2_near_normals.t3d"));
+  ASSERT_TRUE(l.ok);
+  Shape& level = *l.model->GetLevelLocked(0);
+  ASSERT_EQ(level.NUVSets(), 2);
+  // Five points, five vertices: no vertex was added for the corner of face A at point 0.
+  EXPECT_EQ(level.NVertices(), 5);
+  int withPairA = 0;
+  std::string pairs;
+  for (int v = 0; v < level.NVertices(); v++) {
+    withPairA += std::fabs(level.U(v, 1) - 0.1f) < 1e-3f ? 1 : 0;
+    pairs += std::to_string(level.U(v, 1)) + "," + std::to_string(level.V(v, 1)) + " ";
+  }
+  EXPECT_EQ(withPairA, 1) << pairs;
+}
+
 TEST(EditableModel, FaceFlagsComeFromTextureNames) {
   // The level as the reader leaves it (section building later drops 0x20000 without 0x100).
   RecordingFrameFunctions log;

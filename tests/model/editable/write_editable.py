@@ -334,7 +334,67 @@ def boxes(size, properties):
     return nlod([v, g])
 
 
+def uv2_near_normals():
+    """NLOD of one T3DM level, resolution 1.0: points 0 and 1 both at the origin, 2 at (1, 0, 0), 3 at
+    (0, 0, 1), 4 at (1, 0, 1); normal 0 (0, 1, 0), normal 1 (0.006, 0.999982, 0) (0.006 from the
+    first); faces A = 0, 2, 3 and B = 0, 4, 2 on normal 0, C = 1, 2, 4 with normal 1 at point 1;
+    uv (0, 0) at points 0 and 1, (1, 0) at 2, (0, 1) at 3, (1, 1) at 4. "#UVSet#" 1: point 0 has
+    (0.1, 0.1) in A and (0.9, 0.9) in B, point 1 (0.1, 0.1) in C, every other corner (0.5, 0.5).
+    The vertex of point 0 keeps B's pair; A's corner finds point 1's vertex: same place, first
+    UVs and second pair, its normal within 0.01."""
+    l = Level('T3DM', 1.0)
+    for (x, z) in [(0, 0), (0, 0), (1, 0), (0, 1), (1, 1)]:
+        l.point(x, 0, z)
+    up = l.normal(0, 1, 0)
+    near = l.normal(0.006, 0.999982, 0)
+    uv = {0: (0.0, 0.0), 1: (0.0, 0.0), 2: (1.0, 0.0), 3: (0.0, 1.0), 4: (1.0, 1.0)}
+    for points, normals in (((0, 2, 3), (up, up, up)), ((0, 4, 2), (up, up, up)), ((1, 2, 4), (near, up, up))):
+        l.face([(p, n, uv[p][0], uv[p][1]) for p, n in zip(points, normals)])
+    half = (0.5, 0.5)
+    l.tag('#UVSet#', uvset(1, [(0.1, 0.1), half, half, (0.9, 0.9), half, half, (0.1, 0.1), half, half]))
+    return nlod([l])
+
+
+def box_at(level, size, centre):
+    """box_level moved to centre; returns the indices of its 8 points."""
+    base = len(level.points)
+    box_level(level, size)
+    for i in range(base, base + 8):
+        x, y, z, flags = level.points[i]
+        level.points[i] = (x + centre[0], y + centre[1], z + centre[2], flags)
+    return list(range(base, base + 8))
+
+
+def soldier_hitpoints():
+    """NLOD of a standing figure with hit points:
+    level 0, resolution 1: a box of side 0.6 at (0, 1, 0);
+    level 1, resolution 7e15 (fire geometry): the components "Component01", a box of side 0.3 at
+      (0, 1.7, 0), and "Component02", a box of side 0.6 at (0, 1, 0); the selections "head" and
+      "body" hold the same points;
+    level 2, resolution 5e15 (hit points): points (0, 1.6, 0), (0, 1.8, 0), (0.1, 1.7, 0) in the
+      selection "head" (points 0-2) and (0, 0.8, 0), (0, 1.2, 0), (0.2, 1, 0) in "body" (3-5)."""
+    v = Level('T3DM', 1.0)
+    box_at(v, 0.6, (0, 1.0, 0))
+    f = Level('T3DM', 7e15)
+    box_at(f, 0.3, (0, 1.7, 0))
+    box_at(f, 0.6, (0, 1.0, 0))
+    head, body = [1] * 8 + [0] * 8, [0] * 8 + [1] * 8
+    head_faces, body_faces = [1] * 12 + [0] * 12, [0] * 12 + [1] * 12
+    f.selection('Component01', head, head_faces)
+    f.selection('Component02', body, body_faces)
+    f.selection('head', head, head_faces)
+    f.selection('body', body, body_faces)
+    h = Level('T3DM', 5e15)
+    for p in ((0, 1.6, 0), (0, 1.8, 0), (0.1, 1.7, 0), (0, 0.8, 0), (0, 1.2, 0), (0.2, 1.0, 0)):
+        h.point(*p)
+    h.selection('head', [1, 1, 1, 0, 0, 0], [])
+    h.selection('body', [0, 0, 0, 1, 1, 1], [])
+    return nlod([v, f, h])
+
+
 TESTS = {
+    'soldier_hitpoints.t3d': soldier_hitpoints,
+    'uv2_near_normals.t3d': uv2_near_normals,
     'big_box.t3d': lambda: boxes(12.0, []),
     'big_box_no_occlusion.t3d': lambda: boxes(12.0, [('canocclude', '0'), ('canbeoccluded', '0')]),
     'small_box.t3d': lambda: boxes(1.0, []),

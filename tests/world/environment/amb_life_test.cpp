@@ -18,7 +18,7 @@ using environment_test::EnvironmentTest;
 class CreatureType : public EntityType {
 public:
   explicit CreatureType(const char* name) : EntityType(name) { SetAIType(true); }
-  bool IsShapeReadyAt(float distance) const override {
+  bool IsShapeReadyAt(float distance) override {
     asked = distance;
     return ready;
   }

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "armed/vehicle_type_bank.hpp"
+#include "config/config_test_support.hpp"
+#include "config/main/main_config.hpp"
 #include "effects/destruction_effects.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
+#include "model/lod_shape.hpp"
 #include "network/network_manager.hpp"
 #include "../world_fixture.hpp"
 
@@ -63,6 +67,7 @@ TEST_F(WorldDamageTest, ADestroyedBuildingGoesThroughTheWorldAndTellsTheSession)
   world_->AddVehicle(close.GetRef());
   world_->AddVehicle(far.GetRef());
   const int vehicles = world_->GetVehicles().Size();
+  const int animals = world_->GetAnimals().Size();
 
   Ref<Object> house = StaticBuilding();
   house->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(61, 6, 60), 2.0f, 1.0f);
@@ -72,10 +77,12 @@ TEST_F(WorldDamageTest, ADestroyedBuildingGoesThroughTheWorldAndTellsTheSession)
   world_->ProcessPostponedEvents();
   EXPECT_EQ(house->GetTotalDamage(), 2.0f);
 
-  // The marker joined the world's vehicles; a landscape object's effects are not announced.
-  ASSERT_EQ(world_->GetVehicles().Size(), vehicles + 1);
+  // The marker joined the distributed list (Animals); a landscape object's effects are not
+  // announced.
+  EXPECT_EQ(world_->GetVehicles().Size(), vehicles);
+  ASSERT_EQ(world_->GetAnimals().Size(), animals + 1);
   ObjectDestructed* marker = nullptr;
-  world_->GetVehicles().ForEach([&](Entity* e) {
+  world_->GetAnimals().ForEach([&](Entity* e) {
     if (ObjectDestructed* m = DynCast<ObjectDestructed>(e)) marker = m;
   });
   ASSERT_NE(marker, nullptr);
@@ -85,6 +92,59 @@ TEST_F(WorldDamageTest, ADestroyedBuildingGoesThroughTheWorldAndTellsTheSession)
   EXPECT_EQ(close->woken, 1);
   EXPECT_EQ(far->woken, 0);
 
+}
+
+// A soldier type whose model (written by the tests' editable-model writer) has a hit-points
+// level with the selections "head" and "body" and fire-geometry components of the same names.
+TEST_F(WorldDamageTest, AHitOnASoldierDamagesTheHitPointItLandsOn) {
+  struct ForgetTypes {
+    ForgetTypes() {
+      VehicleTypes().Clear();
+      MainConfig().Clear();
+    }
+    ~ForgetTypes() {
+      VehicleTypes().Clear();
+      MainConfig().Clear();
+    }
+  } forgetTypes;
+  ASSERT_EQ(config_test::ParseText(
+                MainConfig(),
+                "class CfgVehicles { class Soldier { scope = 2; model = \"\"; simulation = \"soldier\"; armor = 1; destrType = 5;"
+                " autocenter = 0; class HitPoints {"
+                " class HitHead { name = \"head\"; armor = 1; material = -1; passThrough = 1; convexComponent = \"head\"; };"
+                " class HitBody { name = \"body\"; armor = 1; material = -1; passThrough = 1; convexComponent = \"body\"; };"
+                " }; }; };"),
+            0);
+  const std::string model = std::string(VIEWER_EDITABLE_DIR) + "/soldier_hitpoints.t3d";
+  Ref<Entity> soldier(world_->CreateVehicleWithID("Soldier", model.c_str(), 0));
+  ASSERT_NE(soldier.GetRef(), nullptr);
+  ASSERT_NE(soldier->GetShape(), nullptr);
+  ASSERT_GE(soldier->GetShape()->FindHitpoints(), 0);
+  // The type found its hit points in the model: their selections and their components.
+  const EntityType* type = soldier->GetEntityType();
+  ASSERT_EQ(type->HitPoints().Size(), 2);
+  const int head = type->FindHitPoint("HitHead"), body = type->FindHitPoint("HitBody");
+  EXPECT_GE(type->HitPoints()[head].selection, 0);
+  EXPECT_GE(type->HitPoints()[body].selection, 0);
+  ASSERT_EQ(type->HitPoints()[head].convexComponents.Size(), 1);
+  ASSERT_EQ(type->HitPoints()[body].convexComponents.Size(), 1);
+  EXPECT_NE(type->HitPoints()[head].convexComponents[0], type->HitPoints()[body].convexComponents[0]);
+
+  // The type keeps the model where the file put it ("autocenter" = 0): the head is 1.7 m up.
+  EXPECT_EQ(soldier->GetShape()->BoundingCenter(), Vector3(0, 0, 0));
+  soldier->SetPosition(Vector3(10, 0, 10));
+  // A hit at the head: the head takes it, the body only what reaches it from 0.5 m away.
+  soldier->DamageAtWorldPosition(nullptr, nullptr, nullptr, Vector3(10, 1.7f, 10), 0.5f, 0.3f);
+  world_->ProcessPostponedEvents();
+  EXPECT_NEAR(soldier->GetHitDamageRaw(head), 0.5f, 1e-4f);
+  EXPECT_GT(soldier->GetHitDamageRaw(body), 0.0f);
+  EXPECT_LT(soldier->GetHitDamageRaw(body), 0.1f);
+  EXPECT_GT(soldier->GetTotalDamage(), 0.0f);
+  // A direct hit on the body's component goes to the body alone.
+  DamageAccumulator direct;
+  EXPECT_EQ(soldier->DamageHitPoint(direct, type->HitPoints()[body].convexComponents[0], 0.25f), 1.0f);
+  ASSERT_EQ(direct.hits.Size(), body + 1);
+  EXPECT_EQ(direct.hits[body], 0.25f);
 }
 
 TEST_F(WorldDamageTest, HeightsAndSlopesComeFromTheLandscape) {

@@ -440,6 +440,57 @@ TEST_F(SaveTest, MissionVariablesHoldingObjectsComeBackAsTheLoadedUnits) {
   EXPECT_EQ(second->Position(), Vector3(50, 0, 70));
 }
 
+
+TEST_F(SaveTest, ASaveLoadedIntoAFreshWorldKeepsEveryIdUniqueAndTheNextEntityGetsANewOne) {
+  struct ForgetTypes {
+    ~ForgetTypes() { VehicleTypes().Clear(); }
+  } forgetTypes;
+  Ref<EntityType> type(new EntityType("SaveSoldier"));
+  VehicleTypes().Add(type);
+  // Three entities get their ids as the world gives them; the third is gone before the save.
+  Ref<Entity> a(new Entity(type)), b(new Entity(type)), gone(new Entity(type));
+  for (Entity* e : {a.GetRef(), b.GetRef(), gone.GetRef()}) world_->GiveNewId(e);
+  EXPECT_EQ(b->GetObjectId().Value(), 2);
+  EXPECT_EQ(b->GetObjectNumber(), 1);
+  world_->AddVehicle(a);
+  world_->AddVehicle(b);
+  const std::string path = dir_.Str() + "/ids.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  // A restart: the save goes into a new world on a new landscape.
+  const auto restart = [this] {
+    world_.reset();
+    landscape_.reset();
+    world_ = std::make_unique<World>(&FixtureEngine(), ViewerMode());
+    TheWorld = world_.get();
+    landscape_ = std::make_unique<Landscape>(&FixtureEngine(), world_.get());
+    TheScene->SetLandscape(landscape_.get());
+    TheLandscape = landscape_.get();
+  };
+  const auto nextId = [this, &type] {
+    Ref<Entity> next(new Entity(type));
+    world_->GiveNewId(next);
+    world_->AddVehicle(next);
+    return next->GetObjectId().Value();
+  };
+  restart();
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0);
+  ASSERT_EQ(world_->GetVehicles().SubList(0).Size(), 2);
+  EXPECT_TRUE(world_->CheckUniqueObjectIds());
+  // The id of the entity that was gone is not handed out again either.
+  EXPECT_EQ(nextId(), 4);
+  EXPECT_TRUE(world_->CheckUniqueObjectIds());
+  // A save without the counter still never gives a loaded entity's id to a new one.
+  std::string text = dir_.ReadFile("ids.fps");
+  const size_t at = text.find("lastObjectID=3;");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.erase(at, std::string("lastObjectID=3;").size());
+  const std::string older = Write("older.fps", text);
+  restart();
+  ASSERT_EQ(world_->Load(older.c_str(), false), 0);
+  EXPECT_EQ(nextId(), 3);
+  EXPECT_TRUE(world_->CheckUniqueObjectIds());
+}
+
 TEST_F(SaveTest, AnOlderArchiveLeavesLaterListsEmptyAndDefaultsInPlace) {
   std::string text = SaveText();
   text.replace(text.find("version=23;"), 11, "version=17;");

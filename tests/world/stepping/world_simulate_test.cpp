@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "ai/ai_center.hpp"
+#include "armed/entity_ai.hpp"
 #include "model/animation/animation_rt.hpp"
 #include "model/animation/animation_rt_cache.hpp"
 #include "tests/world/world_fixture.hpp"
+#include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"
 
 namespace world_test {
@@ -142,7 +144,7 @@ TEST(WorldTimes, AddSaturatedRoundsAndSaturates) {
 // An entity that asks for a sub-list and keeps the points of interest it was asked with.
 class SortedEntity : public TestEntity {
 public:
-  int GetDistributionLevel(const Vector3* viewers, int count) const override {
+  int GetDistributionLevel(const Vector3* viewers, int count) override {
     asked.assign(viewers, viewers + count);
     return wantedLevel;
   }
@@ -181,6 +183,33 @@ TEST_F(WorldStep, EntitiesMoveToTheSubListsTheyAskForAsGameTimePasses) {
   EXPECT_EQ(coming->GetList(), &vehicles.SubList(0));
   EXPECT_EQ(leaving->GetList(), &vehicles.SubList(3));
   world_->SetCameraObject(nullptr);
+}
+
+// Armed entities ask for the sub-list their distance from the camera calls for: within 100 m
+// the nearest, beyond the object view distance an invisible one.
+TEST_F(WorldStep, TheReSortMovesAFarArmedEntityOutOfTheNearList) {
+  const ViewDistances distances = GViewDistances;
+  GViewDistances.objectViewDistance = 1200.0f;
+  world_->CreateMainDisplay();
+  Ref<TestEntity> camera = Make(1);
+  camera->SetPosition(Vector3(10.0f, 0.0f, 20.0f));
+  world_->SetCameraObject(camera);
+  EntitiesDistributed& vehicles = world_->GetVehicles();
+  Ref<EntityType> unit(new EntityType("Unit"));
+  Ref<EntityAIFull> close(new EntityAIFull(unit)), middle(new EntityAIFull(unit)), far(new EntityAIFull(unit));
+  close->SetPosition(Vector3(60.0f, 0.0f, 20.0f));
+  middle->SetPosition(Vector3(10.0f, 0.0f, 520.0f));
+  far->SetPosition(Vector3(10.0f, 0.0f, 1520.0f));
+  for (EntityAIFull* e : {close.GetRef(), middle.GetRef(), far.GetRef()}) world_->AddVehicle(e);  // VisibleNear
+  for (int i = 0; i < 100 && GWorldTimes.gameTime <= 1050; i++) Step(0.05f);
+  ASSERT_GT(GWorldTimes.gameTime, 1050);
+  EXPECT_EQ(close->GetList(), &vehicles.SubList(0));
+  EXPECT_EQ(middle->GetList(), &vehicles.SubList(1));
+  EXPECT_EQ(far->GetList(), &vehicles.SubList(2));
+  // A local entity keeps the importance it was sorted by.
+  EXPECT_EQ(far->GetPrecisionLevel(), 2);
+  world_->SetCameraObject(nullptr);
+  GViewDistances = distances;
 }
 
 // Vision is switched off for the frames with the map shown or the simulation stopped; the
