@@ -44,7 +44,6 @@ TexMaterialBank::TexMaterialBank() : cacheOwner_(*this) { buckets_.Resize(kIniti
 
 TexMaterialBank::~TexMaterialBank() {
   ReleaseCache();
-  DeleteSetAside();
   // Live materials outlive the bank only as plain objects.
   platform::ScopedCriticalSection hold(lock_);
   for (int b = 0; b < buckets_.Size(); b++) {
@@ -81,8 +80,8 @@ Ref<TexMaterial> TexMaterialBank::FindHeld(const TexMaterialKey& key) const {
     if (e.hash != hash) continue;
     TexMaterial* m = e.material;
     if (!(m->key_ == key)) continue;
+    // One at 0 may be on its way to deletion while a newer material of its key follows.
     if (m->TryAddRef()) return AdoptCounted(m);
-    return nullptr;
   }
   return nullptr;
 }
