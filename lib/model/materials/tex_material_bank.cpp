@@ -40,7 +40,17 @@ TexMaterialBank& GTexMaterialBank() {
   return *bank;
 }
 
-TexMaterialBank::TexMaterialBank() : cacheOwner_(*this) { buckets_.Resize(kInitialBuckets); }
+TexMaterialBank::TexMaterialBank() : cacheOwner_(*this) {
+  buckets_.Resize(kInitialBuckets);
+  SetBucketCount(kInitialBuckets);
+}
+
+void TexMaterialBank::SetBucketCount(int n) {
+  // h mod n as ((M * h) mod 2^64 * n) / 2^64 with M = 2^64 / n rounded up, exact for every
+  // 32-bit h and n: a lookup spares the division.
+  nBuckets_ = static_cast<uint32_t>(n);
+  modMagic_ = ~uint64_t(0) / nBuckets_ + 1;
+}
 
 TexMaterialBank::~TexMaterialBank() {
   ReleaseCache();
@@ -55,7 +65,7 @@ TexMaterialBank::~TexMaterialBank() {
 // ---- the table ----
 
 TexMaterial* TexMaterialBank::Lookup(const TexMaterialKey& key, uint32_t hash) const {
-  const AutoArray<Entry>& bucket = buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))];
+  const AutoArray<Entry>& bucket = buckets_[BucketOf(hash)];
   for (int i = 0; i < bucket.Size(); i++) {
     const Entry& e = bucket[i];
     if (e.hash != hash) continue;
@@ -74,7 +84,7 @@ Ref<TexMaterial> TexMaterialBank::FindHeld(const TexMaterialKey& key) const {
   // (others set theirs aside): the entries and keys are read as they stand. A count of 0 is
   // never raised here, so the rises the releases are counted against stay as they are.
   const uint32_t hash = HashOf(key);
-  const AutoArray<Entry>& bucket = buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))];
+  const AutoArray<Entry>& bucket = buckets_[BucketOf(hash)];
   for (int i = 0; i < bucket.Size(); i++) {
     const Entry& e = bucket[i];
     if (e.hash != hash) continue;
@@ -118,7 +128,7 @@ void TexMaterialBank::Insert(TexMaterial* material) {
   Entry e;
   e.hash = hash;
   e.material = material;
-  buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))].Add(e);
+  buckets_[BucketOf(hash)].Add(e);
   material->bank_ = this;
   // The caller's holder is the rise from 0 this entry starts with.
   material->bankRises_ = 1;
@@ -136,6 +146,7 @@ void TexMaterialBank::Rebuild(int buckets) {
     }
   }
   buckets_ = std::move(rebuilt);
+  SetBucketCount(buckets);
 }
 
 void TexMaterialBank::OnMaterialDestroyed(TexMaterial* material) {
@@ -144,7 +155,7 @@ void TexMaterialBank::OnMaterialDestroyed(TexMaterial* material) {
   if (material->bank_ != this) return;
   material->bank_ = nullptr;
   const uint32_t hash = HashOf(material->key_);
-  AutoArray<Entry>& bucket = buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))];
+  AutoArray<Entry>& bucket = buckets_[BucketOf(hash)];
   for (int i = 0; i < bucket.Size(); i++) {
     if (bucket[i].material == material) {
       bucket.Delete(i);

@@ -131,12 +131,20 @@ private:
   Ref<TexMaterial> Hold(TexMaterial* material);
   void Insert(TexMaterial* material);
   void Rebuild(int buckets);
+  void SetBucketCount(int n);
+  // The bucket of a hash: hash mod the bucket count.
+  int BucketOf(uint32_t hash) const {
+    const uint64_t low = modMagic_ * hash;
+    return static_cast<int>((static_cast<unsigned __int128>(low) * nBuckets_) >> 64);
+  }
   // Frees the oldest cached material; its bytes. Without `wait` a busy bank frees nothing.
   size_t FreeOneCached(bool wait);
   void UpdateFigures();
 
   mutable platform::CriticalSection lock_;
   AutoArray<AutoArray<Entry>> buckets_;
+  uint32_t nBuckets_ = 0;  // buckets_.Size(), and its reciprocal for BucketOf
+  uint64_t modMagic_ = 0;
   int nItems_ = 0;
   AutoArray<TexMaterial*> setAside_;
   std::atomic<int> nSetAside_{0};  // setAside_'s size, read by lookups without the lock
