@@ -1,8 +1,12 @@
 // MapStringToClass against std::unordered_map on the same 100k names: building the table by
 // insertion, looking every name up (all present), and looking up 100k names that are absent.
-// The Varied pairs use names of many shapes and lengths (2 to about 60 characters) looked up in
-// a shuffled order, so that neither the hash nor the memory order follows the insertion.
-// The peer's keys and nodes come from malloc (PeerStringMap), not from our operator new.
+// Every lookup row takes its names in one fixed shuffled order, so that the memory order of the
+// lookups does not follow the insertion (which would favour our arrays of items); the Varied
+// pairs use names of many shapes and lengths (2 to about 60 characters), the plain pairs
+// numbered class paths of one shape. Both sides hash the text on every lookup (ours from the
+// terminated text, the peer from the string with its length). The peer is the standard map in
+// its ordinary configuration: std::hash of the text, the nodes keeping their hash codes, its
+// keys and nodes from malloc (PeerStringMap), not from our operator new.
 
 #include <benchmark/benchmark.h>
 
@@ -131,7 +135,7 @@ void BM_Ours_MapFindHit(benchmark::State& state) {
   const auto& names = Names();
   for (auto _ : state) {
     long sum = 0;
-    for (int i = 0; i < kNames; i++) sum += map.Find(names[i].c_str()).value;
+    for (int i : Shuffled()) sum += map.Find(names[i].c_str()).value;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kNames);
@@ -144,7 +148,7 @@ void BM_Peer_MapFindHit(benchmark::State& state) {
   FillPeer(map);
   for (auto _ : state) {
     long sum = 0;
-    for (int i = 0; i < kNames; i++) sum += map.find(names[i])->second;
+    for (int i : Shuffled()) sum += map.find(names[i])->second;
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kNames);
@@ -157,7 +161,7 @@ void BM_Ours_MapFindMiss(benchmark::State& state) {
   const auto& absent = Absent();
   for (auto _ : state) {
     long misses = 0;
-    for (int i = 0; i < kNames; i++) misses += map.IsNull(map.Find(absent[i].c_str()));
+    for (int i : Shuffled()) misses += map.IsNull(map.Find(absent[i].c_str()));
     if (misses != kNames) state.SkipWithError("unexpected hit");
     benchmark::DoNotOptimize(misses);
   }
@@ -171,7 +175,7 @@ void BM_Peer_MapFindMiss(benchmark::State& state) {
   FillPeer(map);
   for (auto _ : state) {
     long misses = 0;
-    for (int i = 0; i < kNames; i++) misses += map.find(absent[i]) == map.end();
+    for (int i : Shuffled()) misses += map.find(absent[i]) == map.end();
     if (misses != kNames) state.SkipWithError("unexpected hit");
     benchmark::DoNotOptimize(misses);
   }

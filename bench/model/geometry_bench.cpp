@@ -3,8 +3,9 @@
 // ConvexSweep: how far one box moves along a direction before it touches another, with the
 // contact normal: our component sweep against Bullet's GJK convex cast (collision margins of
 // 1 cm), on 256 box pairs of random sizes, turns and places.
-// BoxContacts: the contact points of two overlapping boxes: our contact generator against
-// Bullet's box-box detector on 256 overlapping pairs.
+// BoxContacts: the contact points of two overlapping boxes, ours alone on 256 overlapping pairs
+// (no peer: our general polyhedral clipping gives every point of the overlap, 7.8 a pair on
+// these boxes, where Bullet's box-box detector keeps at most 4, which is other work).
 // PolygonClip: Sutherland-Hodgman clipping of 1,000 camera-space triangles and quads (positions,
 // two packed colours and four texture floats per vertex) by the six view-volume planes in one
 // order: ours against a plain reference written here.
@@ -12,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
-#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
@@ -202,39 +202,6 @@ void BM_Ours_BoxContacts(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
 BENCHMARK(BM_Ours_BoxContacts);
-
-struct CountingResult : btDiscreteCollisionDetectorInterface::Result {
-  size_t points = 0;
-  btVector3 last;
-  void setShapeIdentifiersA(int, int) override {}
-  void setShapeIdentifiersB(int, int) override {}
-  void addContactPoint(const btVector3& normal, const btVector3& point, btScalar depth) override {
-    points++;
-    last = point + normal * depth;
-  }
-};
-
-void BM_Peer_BoxContacts(benchmark::State& state) {
-  std::vector<BulletPair> pairs = ToBulletPairs(MakePairs(true));
-  CountingResult result;
-  btTransform identity;
-  identity.setIdentity();
-  for (auto _ : state) {
-    for (const BulletPair& p : pairs) {
-      btBoxBoxDetector detector(p.a, p.b);
-      btDiscreteCollisionDetectorInterface::ClosestPointInput input;
-      input.m_transformA = identity;
-      input.m_transformB = p.toB.inverse();
-      detector.getClosestPoints(input, result, nullptr);
-      benchmark::DoNotOptimize(result.last);
-    }
-  }
-  state.counters["points/pair"] =
-      static_cast<double>(result.points) / (static_cast<double>(state.iterations()) * kPairs);
-  state.SetItemsProcessed(state.iterations() * kPairs);
-  FreeBulletPairs(pairs);
-}
-BENCHMARK(BM_Peer_BoxContacts);
 
 // ---- Clipping
 

@@ -1,13 +1,14 @@
 // DetailRaiseMT: drawing threads raising one texture's requested detail at once. Four threads
 // each make batches of 1,024 requests (area over distance, random, the same inputs for both);
 // the first thread resets the shared detail at the start of each batch as the texture bank's
-// flush does. Ours: the texture's raise, which writes only when the detail grows. Peer: the
-// standard fetch-max of std::atomic<float> (a read-modify-write on every request, the
-// compare-exchange loop that fetch_max is made of where the library has none).
+// flush does. Both sides run the same algorithm, the usual lock-free maximum: read the value and
+// try a compare-exchange only while the request is above it, so that a request not above the
+// value writes nothing. Ours: the texture's raise (RaiseDetailAtomic). Peer: that maximum
+// written out over std::atomic<float> (the early-exit form of a fetch-max, which the standard
+// library has no float version of).
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <random>
 #include <vector>
@@ -46,8 +47,8 @@ struct PeerFetchMax {
   static void Raise(const Request& r) {
     const float wanted = r.distance > 0.0f ? r.area / r.distance : 3.4028235e38f;
     float old = gShared.load(std::memory_order_relaxed);
-    while (!gShared.compare_exchange_weak(old, std::max(old, wanted), std::memory_order_acq_rel,
-                                          std::memory_order_relaxed)) {
+    while (wanted > old &&
+           !gShared.compare_exchange_weak(old, wanted, std::memory_order_acq_rel, std::memory_order_relaxed)) {
     }
   }
 };

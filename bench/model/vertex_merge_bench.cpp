@@ -3,13 +3,16 @@
 // 1e-4, normal tolerance 0.01, exact packed texture coordinates, with the merge index on)
 // against meshoptimizer's vertex remap with the remapped vertex buffer (exact byte equality),
 // on the same corner stream: a 128 x 128 grid of quads on a wavy surface, two triangles per
-// quad, 98,304 corners of 16,641 distinct vertices.
+// quad, 98,304 corners of 16,641 distinct vertices. meshoptimizer allocates its temporary tables
+// through malloc (meshopt_setAllocator), not through our global operator new, and its output
+// arrays come from malloc too.
 
 #include <benchmark/benchmark.h>
 
 #include <meshoptimizer.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "model/shape.hpp"
@@ -78,7 +81,14 @@ void BM_Ours_VertexMerge(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_VertexMerge)->Unit(benchmark::kMicrosecond);
 
+void* PeerAllocate(size_t bytes) {
+  void* p = std::malloc(bytes);
+  if (!p) std::abort();
+  return p;
+}
+
 void BM_Peer_VertexMerge(benchmark::State& state) {
+  meshopt_setAllocator(PeerAllocate, std::free);
   const std::vector<CornerVertex> corners = MakeCorners();
   PeerVector<unsigned int> remap(corners.size());
   size_t vertices = 0;

@@ -34,8 +34,13 @@ using PeerString = std::basic_string<char, std::char_traits<char>, PeerAllocator
 template <class T>
 using PeerVector = std::vector<T, PeerAllocator<T>>;
 
+// std::hash over the text, in the standard map's ordinary configuration: libstdc++ keeps each
+// node's hash code (and compares it before the text) for the standard string hash, but not for
+// a hasher it takes for cheap, which it tells by a noexcept call operator. This one is left
+// without noexcept so that the peer maps keep their codes as std::unordered_map<std::string>
+// does.
 struct PeerStringHash {
-  size_t operator()(const PeerString& s) const noexcept {
+  size_t operator()(const PeerString& s) const {
     return std::hash<std::string_view>()(std::string_view(s.data(), s.size()));
   }
 };

@@ -638,7 +638,19 @@ __attribute__((init_priority(101))) MemoryStartup GMemoryStartup;
 // ---------------------------------------------------------------------------------------------
 // Global operator new and delete: every C++ allocation goes through GMemFunctions.
 // Alignments above 16 are served by over-allocating and keeping the block start just before
-// the aligned pointer.
+// the aligned pointer. The thread sanitizer's runtime has operators of its own, which it needs
+// to see every allocation and free: its build keeps those.
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SIM_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define SIM_THREAD_SANITIZER 1
+#endif
+
+#ifndef SIM_THREAD_SANITIZER
 
 namespace {
 
@@ -726,3 +738,5 @@ void operator delete(void* p, std::align_val_t al, const std::nothrow_t&) noexce
 void operator delete[](void* p, std::align_val_t al, const std::nothrow_t&) noexcept {
   AlignedDelete(p, static_cast<size_t>(al));
 }
+
+#endif  // SIM_THREAD_SANITIZER

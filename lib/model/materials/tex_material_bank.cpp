@@ -7,11 +7,23 @@
 #include "core/io/serialize_bin_stream.hpp"
 #include "core/strings/string_utils.hpp"
 
+#include <type_traits>
+
 namespace {
 
 uint32_t HashOf(const TexMaterialKey& key) { return key.hash; }
 
 bool IsNeverCached(const RStringPooled& name) { return name.IsEmpty() || name.CStr()[0] == '$'; }
+
+// A reference taking over a count the caller has added already (TryAddRef), so that a lookup
+// pays one atomic for the reference it hands out. Ref is a standard-layout class whose one
+// member is the pointer: the reference and that member are pointer-interconvertible.
+Ref<TexMaterial> AdoptCounted(TexMaterial* material) {
+  static_assert(std::is_standard_layout_v<Ref<TexMaterial>> && sizeof(Ref<TexMaterial>) == sizeof(TexMaterial*));
+  Ref<TexMaterial> held;
+  *reinterpret_cast<TexMaterial**>(&held) = material;
+  return held;
+}
 
 }  // namespace
 
@@ -28,7 +40,17 @@ TexMaterialBank& GTexMaterialBank() {
   return *bank;
 }
 
-TexMaterialBank::TexMaterialBank() : cacheOwner_(*this) { buckets_.Resize(kInitialBuckets); }
+TexMaterialBank::TexMaterialBank() : cacheOwner_(*this) {
+  buckets_.Resize(kInitialBuckets);
+  SetBucketCount(kInitialBuckets);
+}
+
+void TexMaterialBank::SetBucketCount(int n) {
+  // h mod n as ((M * h) mod 2^64 * n) / 2^64 with M = 2^64 / n rounded up, exact for every
+  // 32-bit h and n: a lookup spares the division.
+  nBuckets_ = static_cast<uint32_t>(n);
+  modMagic_ = ~uint64_t(0) / nBuckets_ + 1;
+}
 
 TexMaterialBank::~TexMaterialBank() {
   ReleaseCache();
@@ -43,17 +65,61 @@ TexMaterialBank::~TexMaterialBank() {
 // ---- the table ----
 
 TexMaterial* TexMaterialBank::Lookup(const TexMaterialKey& key, uint32_t hash) const {
-  const AutoArray<Entry>& bucket = buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))];
+  const AutoArray<Entry>& bucket = buckets_[BucketOf(hash)];
   for (int i = 0; i < bucket.Size(); i++) {
     const Entry& e = bucket[i];
     if (e.hash != hash) continue;
     TexMaterial* m = e.material;
     if (!(m->key_ == key)) continue;
-    // A material on its way to deletion (its last release waits for the lock) is not taken.
-    if (m->RefCounter() == 0 && !m->IsInFrameStore() && IsNeverCached(m->key_.name)) continue;
+    // A material on its way to deletion (its last release waits for the lock, or it is set
+    // aside) is not taken.
+    if (m->RefCounter() == 0 && !m->IsInFrameStore() && (IsNeverCached(m->key_.name) || IsSetAside(m))) continue;
     return m;
   }
   return nullptr;
+}
+
+Ref<TexMaterial> TexMaterialBank::FindHeld(const TexMaterialKey& key) const {
+  // Only this thread changes the table, and a material it meets here is not deleted meanwhile
+  // (others set theirs aside): the entries and keys are read as they stand. A count of 0 is
+  // never raised here, so the rises the releases are counted against stay as they are.
+  const uint32_t hash = HashOf(key);
+  const AutoArray<Entry>& bucket = buckets_[BucketOf(hash)];
+  for (int i = 0; i < bucket.Size(); i++) {
+    const Entry& e = bucket[i];
+    if (e.hash != hash) continue;
+    TexMaterial* m = e.material;
+    if (!(m->key_ == key)) continue;
+    // One at 0 may be on its way to deletion while a newer material of its key follows.
+    if (m->TryAddRef()) return AdoptCounted(m);
+  }
+  return nullptr;
+}
+
+void TexMaterialBank::SetAside(TexMaterial* material) {
+  setAside_.Add(material);
+  nSetAside_.store(setAside_.Size(), std::memory_order_relaxed);
+}
+
+bool TexMaterialBank::IsSetAside(const TexMaterial* material) const {
+  for (int i = 0; i < setAside_.Size(); i++) {
+    if (setAside_[i] == material) return true;
+  }
+  return false;
+}
+
+void TexMaterialBank::DeleteSetAside() {
+  platform::ScopedCriticalSection hold(lock_);
+  // A deletion may release the last reference of another "$" material (a next pass), which is
+  // set aside in turn.
+  while (setAside_.Size() > 0) {
+    const int last = setAside_.Size() - 1;
+    TexMaterial* m = setAside_[last];
+    setAside_.Delete(last);
+    nSetAside_.store(setAside_.Size(), std::memory_order_relaxed);
+    // The destructor leaves the table; it takes the (recursive) lock again.
+    delete m;
+  }
 }
 
 void TexMaterialBank::Insert(TexMaterial* material) {
@@ -62,7 +128,7 @@ void TexMaterialBank::Insert(TexMaterial* material) {
   Entry e;
   e.hash = hash;
   e.material = material;
-  buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))].Add(e);
+  buckets_[BucketOf(hash)].Add(e);
   material->bank_ = this;
   // The caller's holder is the rise from 0 this entry starts with.
   material->bankRises_ = 1;
@@ -80,6 +146,7 @@ void TexMaterialBank::Rebuild(int buckets) {
     }
   }
   buckets_ = std::move(rebuilt);
+  SetBucketCount(buckets);
 }
 
 void TexMaterialBank::OnMaterialDestroyed(TexMaterial* material) {
@@ -88,7 +155,7 @@ void TexMaterialBank::OnMaterialDestroyed(TexMaterial* material) {
   if (material->bank_ != this) return;
   material->bank_ = nullptr;
   const uint32_t hash = HashOf(material->key_);
-  AutoArray<Entry>& bucket = buckets_[static_cast<int>(hash % static_cast<uint32_t>(buckets_.Size()))];
+  AutoArray<Entry>& bucket = buckets_[BucketOf(hash)];
   for (int i = 0; i < bucket.Size(); i++) {
     if (bucket[i].material == material) {
       bucket.Delete(i);
@@ -117,8 +184,8 @@ void TexMaterialBank::OnMaterialUnused(TexMaterial* material) {
     lock_.Leave();
     return;
   }
-  // The destructor leaves the table; it takes the (recursive) lock again.
-  delete material;
+  // Deleted by the lookup thread, which may be reading the table now.
+  SetAside(material);
   lock_.Leave();
 }
 
@@ -142,6 +209,9 @@ Ref<TexMaterial> TexMaterialBank::Revive(TexMaterial* material, bool* wasCached)
 }
 
 Ref<TexMaterial> TexMaterialBank::Find(const TexMaterialKey& key) {
+  if (nSetAside_.load(std::memory_order_relaxed) > 0) DeleteSetAside();
+  if (Ref<TexMaterial> held = FindHeld(key)) return held;
+  // Not found, or at a count of 0 (cached, or on its way to the cache or to deletion).
   Ref<TexMaterial> found;
   bool wasCached = false;
   {
@@ -256,7 +326,7 @@ bool TexMaterialBank::ReloadFromText(const char* name, const char* text, int len
 
 int TexMaterialBank::NItems() const {
   platform::ScopedCriticalSection hold(lock_);
-  return nItems_;
+  return nItems_ - setAside_.Size();
 }
 
 int TexMaterialBank::NCached() const {
@@ -279,10 +349,11 @@ size_t TexMaterialBank::FreeOneCached(bool wait) {
   }
   cache_.Remove(m);
   UpdateFigures();
-  // Cached materials have no holders (the lock keeps lookups from reviving one meanwhile); one
-  // held again, or one whose release after a revival has still to reach the bank, only leaves
-  // the cache (that release caches it again).
-  if (m->RefCounter() == 0 && m->NoReleaseOnItsWay()) delete m;
+  // Cached materials have no holders (the lock keeps lookups from reviving one meanwhile, and
+  // those without the lock take none at 0); one held again, or one whose release after a
+  // revival has still to reach the bank, only leaves the cache (that release caches it again).
+  // The lookup thread deletes it, at its next lookup: the heap may ask on any thread.
+  if (m->RefCounter() == 0 && m->NoReleaseOnItsWay()) SetAside(m);
   lock_.Leave();
   return sizeof(TexMaterial);
 }
@@ -295,12 +366,16 @@ void TexMaterialBank::UpdateFigures() {
 void TexMaterialBank::ReleaseCache() {
   while (FreeOneCached(true) > 0) {
   }
+  DeleteSetAside();
 }
 
 void TexMaterialBank::ForEach(const std::function<void(TexMaterial*)>& callback) {
   platform::ScopedCriticalSection hold(lock_);
   for (int b = 0; b < buckets_.Size(); b++) {
-    for (int i = 0; i < buckets_[b].Size(); i++) callback(buckets_[b][i].material);
+    for (int i = 0; i < buckets_[b].Size(); i++) {
+      TexMaterial* m = buckets_[b][i].material;
+      if (!IsSetAside(m)) callback(m);
+    }
   }
 }
 

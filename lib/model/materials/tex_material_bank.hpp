@@ -12,13 +12,21 @@
 // table holds plain pointers: a material leaves it when it is destroyed.
 //
 // Thread affinity: lookups intern their keys' names, so they run where the string pool is used
-// (one thread at a time). A first query resolves "nextPass" through the bank, and a last release
-// or the heap's free of the cache may come from any thread, so the table and the cache are
-// guarded by the bank's own lock (recursive: loading a material under it may ask the bank
-// again). A release that took a count to 0 reaches the bank only after waiting for that lock;
-// each material counts the rises of its count from 0 and the releases that arrived, and is
-// deleted only when none is still on its way. Material loads take GTexMaterialLock; the bank's
-// lock is never held while waiting for a load.
+// (one thread at a time: the lookup thread). A first query resolves "nextPass" through the
+// bank, and a last release or the heap's free of the cache may come from any thread, so the
+// cache, and every change of the table, is guarded by the bank's own lock (recursive: loading a
+// material under it may ask the bank again). A release that took a count to 0 reaches the bank
+// only after waiting for that lock; each material counts the rises of its count from 0 and the
+// releases that arrived, and is deleted only when none is still on its way. Material loads take
+// GTexMaterialLock; the bank's lock is never held while waiting for a load.
+//
+// A lookup that finds a material with holders takes no lock: it reads the table and adds its
+// own reference only while the count is above 0 (a material at 0 is cached, on its way to the
+// bank or about to be deleted, and is looked up again under the lock). Only the lookup thread
+// changes the table, and it deletes materials: a material that another thread would delete
+// (the last release of a "$" name, the heap's free of the cache) is only marked and set aside,
+// still in the table at a count of 0, and is deleted at the lookup thread's next lookup, so
+// that a lookup never meets a deleted material.
 
 #include <atomic>
 #include <cstdint>
@@ -66,12 +74,14 @@ public:
   // ReloadFromText on the material {name, normal}; false when the bank lacks it.
   bool ReloadFromText(const char* name, const char* text, int length);
 
-  // Materials in the table (live and cached) and in the cache alone.
+  // Materials in the table (live and cached, not those set aside for deletion) and in the cache
+  // alone.
   int NItems() const;
   int NCached() const;
-  // Frees every cached material.
+  // Frees every cached material (on the lookup thread).
   void ReleaseCache();
-  // Calls back every material in the table (the bank's lock is held; do not release there).
+  // Calls back every material in the table but those set aside for deletion (the bank's lock
+  // is held; do not release there).
   void ForEach(const std::function<void(TexMaterial*)>& callback);
   // The owner the heap asks for memory ("Materials").
   IMemoryFreeOnDemand* CacheOwner() { return &cacheOwner_; }
@@ -104,6 +114,15 @@ private:
 
   // The live material of the key (the caller holds the lock); null when absent.
   TexMaterial* Lookup(const TexMaterialKey& key, uint32_t hash) const;
+  // The lookup without the lock (the lookup thread only): a reference to the material of the
+  // key while its count is above 0, else null.
+  Ref<TexMaterial> FindHeld(const TexMaterialKey& key) const;
+  // Sets aside a material for deletion by the lookup thread (the caller holds the lock; no
+  // holder and no release on its way).
+  void SetAside(TexMaterial* material);
+  bool IsSetAside(const TexMaterial* material) const;
+  // Deletes the materials set aside (the lookup thread only).
+  void DeleteSetAside();
   // A reference to a material of the table, taken out of the cache when it is there (the caller
   // holds the lock); `wasCached`, when given, tells whether it was.
   Ref<TexMaterial> Revive(TexMaterial* material, bool* wasCached = nullptr);
@@ -112,13 +131,23 @@ private:
   Ref<TexMaterial> Hold(TexMaterial* material);
   void Insert(TexMaterial* material);
   void Rebuild(int buckets);
+  void SetBucketCount(int n);
+  // The bucket of a hash: hash mod the bucket count.
+  int BucketOf(uint32_t hash) const {
+    const uint64_t low = modMagic_ * hash;
+    return static_cast<int>((static_cast<unsigned __int128>(low) * nBuckets_) >> 64);
+  }
   // Frees the oldest cached material; its bytes. Without `wait` a busy bank frees nothing.
   size_t FreeOneCached(bool wait);
   void UpdateFigures();
 
   mutable platform::CriticalSection lock_;
   AutoArray<AutoArray<Entry>> buckets_;
+  uint32_t nBuckets_ = 0;  // buckets_.Size(), and its reciprocal for BucketOf
+  uint64_t modMagic_ = 0;
   int nItems_ = 0;
+  AutoArray<TexMaterial*> setAside_;
+  std::atomic<int> nSetAside_{0};  // setAside_'s size, read by lookups without the lock
   FramedMemoryControlledList<TexMaterial> cache_;
   std::atomic<size_t> cachedBytes_{0};  // the cache's figures, read by the heap without the lock
   std::atomic<size_t> recentBytes_{0};

@@ -40,6 +40,54 @@ TEST_F(MaterialTest, TheBankSharesByNameAndKind) {
   EXPECT_NE(bank.NewDerived(rock, there), derived);
   EXPECT_NE(derived, rock);
   EXPECT_EQ(bank.Find(TexMaterialKey("#nothing")), nullptr);
+
+  // A lookup of a held material hands out one reference of its own, and only one.
+  const int holders = rock->RefCounter();
+  {
+    Ref<TexMaterial> found = bank.Find(TexMaterialKey("#rock"));
+    EXPECT_EQ(found, rock);
+    EXPECT_EQ(rock->RefCounter(), holders + 1);
+  }
+  EXPECT_EQ(rock->RefCounter(), holders);
+}
+
+// What a material frees when it is deleted: a custom-data object that says when it goes.
+struct DeletionProbe : TexMaterial::CustomData {
+  explicit DeletionProbe(std::atomic<bool>& gone) : gone_(gone) {}
+  ~DeletionProbe() override { gone_ = true; }
+  std::atomic<bool>& gone_;
+};
+
+// Lookups read the table without the lock, so a material another thread would delete (the last
+// release of a "$" name, the heap's free of the cache) is only set aside there; the next lookup
+// on the lookup thread deletes it.
+TEST_F(MaterialTest, MaterialsDroppedOnAnotherThreadAreDeletedByTheNextLookup) {
+  TexMaterialBank& bank = GTexMaterialBank();
+  const int items = bank.NItems();
+  std::atomic<bool> temporaryGone{false};
+  std::atomic<bool> cachedGone{false};
+  const std::string name = WriteMaterial("dropped.kvmat", "pixelShaderID = \"Detail\";");
+  Ref<TexMaterial> temporary = bank.New("$dropped");
+  temporary->SetCustomData(new DeletionProbe(temporaryGone));
+  Ref<TexMaterial> cached = bank.New(name.c_str());
+  cached->SetCustomData(new DeletionProbe(cachedGone));
+  EXPECT_EQ(bank.NItems(), items + 2);
+  std::thread other([&] {
+    temporary = nullptr;
+    cached = nullptr;  // into the cache
+    bank.CacheOwner()->FreeAll();
+  });
+  other.join();
+  EXPECT_FALSE(temporaryGone);
+  EXPECT_FALSE(cachedGone);
+  EXPECT_EQ(bank.NItems(), items);  // neither counts any more
+  EXPECT_EQ(bank.Find(TexMaterialKey("$dropped")), nullptr);
+  EXPECT_TRUE(temporaryGone);
+  EXPECT_TRUE(cachedGone);
+  EXPECT_EQ(bank.Find(TexMaterialKey(name.c_str())), nullptr);
+  Ref<TexMaterial> again = bank.New("$dropped");
+  EXPECT_EQ(again->GetCustomData(), nullptr);  // a new material
+  EXPECT_EQ(bank.NItems(), items + 1);
 }
 
 TEST_F(MaterialTest, ReleasedMaterialsStayCachedUnlessTheirNameSaysOtherwise) {
