@@ -139,6 +139,11 @@ function(sim_unity_sources target out)
       set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${key}_${batch}.cpp)
       # Written only when its text changes, so a new configure rebuilds no unchanged batch.
       file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ takes an included .cpp for a header: a class there with a member of a type from
+        # the .cpp's anonymous namespace would warn, though the class is the .cpp's own.
+        set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
       list(APPEND result ${file})
       math(EXPR batch "${batch} + 1")
     endwhile()
