@@ -57,6 +57,7 @@ endif()
 # so an object is the same whichever clone built it, and one taken from the cache names no
 # other clone's folder; without the cache the compiler sees absolute paths, mapped alike.
 file(RELATIVE_PATH SIM_ROOT_FROM_BUILD ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/+$" "" SIM_ROOT_FROM_BUILD "${SIM_ROOT_FROM_BUILD}")
 list(APPEND SIM_COMMON_FLAGS -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.
      -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
 if(SIM_ROOT_FROM_BUILD AND NOT IS_ABSOLUTE "${SIM_ROOT_FROM_BUILD}")
