@@ -51,6 +51,19 @@ if(SIM_LLD)
   endif()
 endif()
 
+# Paths in the objects (debug information, __FILE__, the sanitizers' source locations) are
+# relative to the source root: "lib/core/x.cpp", compilation folder ".". The compiler cache
+# passes the compiler paths below the source root relative to the build folder ("../../lib/..."),
+# so an object is the same whichever clone built it, and one taken from the cache names no
+# other clone's folder; without the cache the compiler sees absolute paths, mapped alike.
+file(RELATIVE_PATH SIM_ROOT_FROM_BUILD ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/+$" "" SIM_ROOT_FROM_BUILD "${SIM_ROOT_FROM_BUILD}")
+list(APPEND SIM_COMMON_FLAGS -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.
+     -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+if(SIM_ROOT_FROM_BUILD AND NOT IS_ABSOLUTE "${SIM_ROOT_FROM_BUILD}")
+  list(APPEND SIM_COMMON_FLAGS -ffile-prefix-map=${SIM_ROOT_FROM_BUILD}/=)
+endif()
+
 function(sim_target_defaults target)
   target_compile_options(${target} PRIVATE ${SIM_COMMON_FLAGS} ${SIM_WARNING_FLAGS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/lib ${PROJECT_SOURCE_DIR})
@@ -71,6 +84,74 @@ function(sim_precompile target)
   endif()
 endfunction()
 
+# Unity build: the sources of a library or test program are compiled in batches, one compile per
+# batch of up to SIM_UNITY_BATCH sources of the same folder, so the headers they share are
+# parsed and their inline code compiled once per batch instead of once per source. The batch
+# files include the sources by their path from the source root (not CMake's UNITY_BUILD, whose
+# batch files hold absolute paths: a clone in another folder would miss the compiler cache).
+# Sources of one batch share a translation unit: names at namespace scope of a .cpp (anonymous
+# namespaces, static functions, file-scope using-directives, macros) must not clash with those
+# of the other sources of its folder. A source that cannot share one is kept alone with
+#   set_source_files_properties(<file>.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# in its CMakeLists.txt before the sim_add_* call. SIM_UNITY=OFF compiles every source alone.
+#
+# sim_unity_sources(<target> <out-var> <sources...>): the sources to compile in place of the
+# given ones (absolute paths).
+function(sim_unity_sources target out)
+  if(NOT SIM_UNITY OR SIM_UNITY_BATCH LESS 2)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(result)
+  set(folders)
+  foreach(src IN LISTS ARGN)
+    get_source_file_property(alone ${src} SKIP_UNITY_BUILD_INCLUSION)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(alone OR IS_ABSOLUTE "${rel}" OR rel MATCHES "^\\.\\./")
+      list(APPEND result ${src})
+      continue()
+    endif()
+    get_filename_component(folder ${rel} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    list(APPEND folders ${key})
+    list(APPEND in_${key} ${rel})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(key IN LISTS folders)
+    list(SORT in_${key})
+    list(LENGTH in_${key} count)
+    # Batches of nearly equal size: a folder of 9 sources gives 5 + 4, not 8 + 1.
+    math(EXPR batches "(${count} + ${SIM_UNITY_BATCH} - 1) / ${SIM_UNITY_BATCH}")
+    math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+    set(index 0)
+    set(batch 0)
+    while(index LESS count)
+      list(SUBLIST in_${key} ${index} ${size} part)
+      list(LENGTH part n)
+      math(EXPR index "${index} + ${n}")
+      if(n EQUAL 1)
+        list(APPEND result ${PROJECT_SOURCE_DIR}/${part})
+        continue()
+      endif()
+      set(text "// Batch of the unity build (cmake/sim.cmake); generated, do not edit.\n")
+      foreach(rel IN LISTS part)
+        string(APPEND text "#include \"${rel}\"\n")
+      endforeach()
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${key}_${batch}.cpp)
+      # Written only when its text changes, so a new configure rebuilds no unchanged batch.
+      file(CONFIGURE OUTPUT ${file} CONTENT "${text}" @ONLY)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ takes an included .cpp for a header: a class there with a member of a type from
+        # the .cpp's anonymous namespace would warn, though the class is the .cpp's own.
+        set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
+      list(APPEND result ${file})
+      math(EXPR batch "${batch} + 1")
+    endwhile()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # sim_add_library(<name> DIR <folder> [DEPS <targets...>])
 # One static library from every .cpp in <folder> and its topic folders.
 function(sim_add_library name)
@@ -86,6 +167,7 @@ function(sim_add_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
+  sim_unity_sources(${name} srcs ${srcs})
   add_library(${name} STATIC ${srcs})
   sim_target_defaults(${name})
   target_compile_options(${name} PRIVATE ${SIM_FUZZ_COVERAGE_FLAGS})
@@ -109,7 +191,9 @@ function(sim_add_test_suite name)
   if(NOT srcs)
     return()
   endif()
+  sim_unity_sources(${name}_tests srcs ${srcs})
   add_executable(${name}_tests ${srcs})
+  set_property(GLOBAL APPEND PROPERTY SIM_TEST_TARGETS ${name}_tests)
   sim_target_defaults(${name}_tests)
   target_compile_options(${name}_tests PRIVATE ${SIM_TEST_COMPILE_FLAGS})
   sim_precompile(${name}_tests <gtest/gtest.h>)
@@ -153,4 +237,51 @@ function(sim_add_fuzz_target src)
   target_compile_options(${name} PRIVATE ${SIM_FUZZ_COVERAGE_FLAGS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# Test programs find their fixtures and helper programs through definitions such as
+# CONFIG_GOLDEN_DIR="<source folder>/golden" or SIM_PROGRAM="$<TARGET_FILE:simgame>". On the
+# command line those absolute paths would make every source of the program differ from one clone
+# to the next for the compiler cache (and every batch of the unity build that uses one). So each
+# such definition becomes the name of a variable holding the path, declared in a generated header
+# given to each source of the program (-include) and defined in one small generated source: the
+# sources compile alike in every clone. The macro is a `const char*` expression (std::string(X),
+# fs::path(X), X as an argument), not a literal: it cannot be pasted to another literal.
+function(sim_relocate_path_definitions)
+  get_property(targets GLOBAL PROPERTY SIM_TEST_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    if(NOT definitions)
+      continue()
+    endif()
+    set(kept)
+    set(header "// Paths of the test program's fixtures (cmake/sim.cmake); generated, do not edit.\n#pragma once\n")
+    set(source "// Paths of the test program's fixtures (cmake/sim.cmake); generated, do not edit.\n")
+    set(moved OFF)
+    foreach(definition IN LISTS definitions)
+      if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=\"(.*)\"$")
+        set(macro ${CMAKE_MATCH_1})
+        set(value "${CMAKE_MATCH_2}")
+        string(FIND "${value}" "${PROJECT_SOURCE_DIR}" in_source)
+        string(FIND "${value}" "${PROJECT_BINARY_DIR}" in_build)
+        string(FIND "${value}" "$<" generated)
+        if(in_source GREATER -1 OR in_build GREATER -1 OR generated GREATER -1)
+          string(APPEND header "extern const char sim_path_${macro}[];\n")
+          string(APPEND source "const char sim_path_${macro}[] = \"${value}\";\n")
+          list(APPEND kept "${macro}=(+sim_path_${macro})")
+          set(moved ON)
+          continue()
+        endif()
+      endif()
+      list(APPEND kept "${definition}")
+    endforeach()
+    if(moved)
+      set(base ${PROJECT_BINARY_DIR}/sim_paths/${target})
+      file(CONFIGURE OUTPUT ${base}.hpp CONTENT "${header}" @ONLY)
+      file(GENERATE OUTPUT ${base}.cpp CONTENT "${source}")
+      set_target_properties(${target} PROPERTIES COMPILE_DEFINITIONS "${kept}")
+      target_compile_options(${target} PRIVATE -include ${base}.hpp)
+      target_sources(${target} PRIVATE ${base}.cpp)
+    endif()
+  endforeach()
 endfunction()

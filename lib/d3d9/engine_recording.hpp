@@ -305,7 +305,7 @@ public:
   void DrawPolygon2D(const PolyVertex2D* vertices, int count, uint32_t flags) override {
     std::string line = "poly2D flags=" + Hex(flags);
     for (int i = 0; i < count; i++) {
-      char corner[64];
+      char corner[96];  // " (x,y,z uv=u,v)" of five %g takes up to 76 bytes
       std::snprintf(corner, sizeof corner, " (%g,%g,%g uv=%g,%g)", vertices[i].x, vertices[i].y, vertices[i].z,
                     vertices[i].u, vertices[i].v);
       line += corner;

@@ -103,7 +103,7 @@ TEST_F(FormationTest, PlainPlaceWhenExactHardOrFarFromTheSoftPlace) {
     VehicleOf(unit)->SetPosition(Vector3(0, 0, c.ownZ));
     const Vector3 p = unit->ComputeFormationPosition(1.0f, c.exact);
     EXPECT_NEAR(p.z, -10.0f, 1e-4f) << c.what;
-    if (!c.exact) EXPECT_EQ(unit->GetFollowedUnit(), leader) << c.what;
+    if (!c.exact) { EXPECT_EQ(unit->GetFollowedUnit(), leader) << c.what; }
   }
   // COMBAT with its own feature is soft again.
   unit->SetCombatMode(AIBrain::kCombatCombat);

@@ -102,7 +102,7 @@ TEST_F(TargetKnowledgeTest, AccuracyFromTheValuesBeforeTheirClamps) {
     Sense(t);
     EXPECT_NEAR(t->spotability, c.accuracy, 1e-4f) << c.what;
     EXPECT_EQ(t->isKnown, c.posError > 0) << c.what;
-    if (c.posError > 0) EXPECT_NEAR(t->posAccuracy, c.posError, 1e-4f) << c.what;
+    if (c.posError > 0) { EXPECT_NEAR(t->posAccuracy, c.posError, 1e-4f) << c.what; }
   }
 }
 

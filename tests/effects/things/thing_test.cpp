@@ -141,7 +141,7 @@ TEST_P(BarrelWake, ARestingBarrelWakesOnAnImpulseAboveAMillimetrePerKilogram) {
   PushCan(GetParam().impulse);
   EXPECT_EQ(!barrel->IsResting(), GetParam().wakes);
   // What did not wake it is dropped.
-  if (!GetParam().wakes) EXPECT_TRUE(barrel->PendingImpulse() == Vector3());
+  if (!GetParam().wakes) { EXPECT_TRUE(barrel->PendingImpulse() == Vector3()); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Impulses, BarrelWake, ::testing::Values(WakeCase{0.002f, true}, WakeCase{0.0005f, false}));

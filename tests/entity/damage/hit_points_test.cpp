@@ -228,7 +228,7 @@ TEST(HitPointDestruction, MakesEffectsSizedByTheHitPoint) {
   EXPECT_TRUE(AsEffect(effects)->hasExtra);
   EXPECT_NEAR(AsEffect(effects)->extra.x, 1.1f, 1e-6f);
   // A destruction amount of 0 draws a random one; with no fire the smoke is 0.3 × 0.5 m.
-  if (AsEffect(effects)->fire == 0.0f) EXPECT_FLOAT_EQ(AsEffect(effects)->smoke, 0.15f);
+  if (AsEffect(effects)->fire == 0.0f) { EXPECT_FLOAT_EQ(AsEffect(effects)->smoke, 0.15f); }
   EXPECT_TRUE(effects->Position() == Vector3(50, 0, 50));
   // Resetting deletes the hit effect.
   e->ResetStatus();

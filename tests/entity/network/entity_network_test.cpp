@@ -269,7 +269,7 @@ TEST_P(EntityCreateRefusal, ReportsWhatAPeerMayNotAskFor) {
   Ref<Entity> e = Entity::CreateFromMessage(context);
   EXPECT_EQ(e != nullptr, c.created);
   EXPECT_TRUE(log.AnyContains(c.logged)) << c.logged;
-  if (c.shapeAsked) EXPECT_EQ(world.shapes, std::vector<std::string>{c.shapeAsked});
+  if (c.shapeAsked) { EXPECT_EQ(world.shapes, std::vector<std::string>{c.shapeAsked}); }
   if (c.tableGrownTo < 0) {
     EXPECT_TRUE(world.vehicles.empty());
   } else {

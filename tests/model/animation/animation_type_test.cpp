@@ -215,7 +215,7 @@ TEST(AnimationBinding, AxisFallbacksPerDefinition) {
     EXPECT_EQ(type->GetBone(0), 1) << k.keys;
     ExpectNear(type->GetLevelCenter(0), k.center);
     ExpectNear(Apply(*type, 0, 1.0f, k.point), k.moved);
-    if (k.line) EXPECT_TRUE(log.AnyContains(k.line)) << k.keys;
+    if (k.line) { EXPECT_TRUE(log.AnyContains(k.line)) << k.keys; }
   }
 }
 

@@ -128,7 +128,7 @@ TEST(AnimationRTFile, ATruncatedPhaseIsEmptyWithTimeZero) {
     EXPECT_EQ(anim->PhaseTimes()[c.broken], 0.0f);
     const AnimationRTPhase* broken = c.broken == 0 ? anim->FirstPhase() : anim->OwnRing().phases[c.broken - 1].GetRef();
     EXPECT_EQ(broken->keyframes.Size(), 0);
-    if (c.broken > 0) EXPECT_EQ(anim->FirstPhase()->keyframes.Size(), 4);
+    if (c.broken > 0) { EXPECT_EQ(anim->FirstPhase()->keyframes.Size(), 4); }
     anim->UnlockData();
   }
 }
@@ -252,7 +252,7 @@ TEST(AnimationRTFile, TheBoneNamesOfAFileAreReadWithoutASkeleton) {
     ASSERT_TRUE(AnimationRT::ReadFileBoneNames(Fixture(c.file).c_str(), names)) << c.file;
     ASSERT_EQ(names.Size(), c.count) << c.file;
     for (size_t i = 0; i < c.first.size(); i++) EXPECT_STREQ(names[static_cast<int>(i)].CStr(), c.first[i].c_str()) << c.file;
-    if (c.count == 76) EXPECT_STREQ(names[75].CStr(), "ghost");
+    if (c.count == 76) { EXPECT_STREQ(names[75].CStr(), "ghost"); }
   }
   test_support::RecordingFrameFunctions log;
   AutoArray<RStringPooled> names;
@@ -319,7 +319,7 @@ TEST(AnimationRTFile, TheMemoryLimitLeavesLongPhasesForLater) {
     EXPECT_EQ(anim->PhaseOffsets().Size(), c.phases);
     // Offsets are known for the phases read and the one after them.
     EXPECT_GT(anim->PhaseOffsets()[c.read - 1], anim->PhaseOffsets()[0]);
-    if (c.notFully) EXPECT_EQ(anim->PhaseOffsets()[c.read + 1], -1);
+    if (c.notFully) { EXPECT_EQ(anim->PhaseOffsets()[c.read + 1], -1); }
     // Phase 5 stands where the file put it.
     EXPECT_NEAR(anim->BoneMatrixAt(5.0f / (c.phases - 1), 0).Position().x, 5.0f, 1e-3f);
   }

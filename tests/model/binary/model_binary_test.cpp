@@ -194,7 +194,7 @@ void ExpectGeometry(const Shape& level, const ExpectedLevel& e, bool mirrored) {
     EXPECT_EQ(level.Pos(i).x, m * e.pos[i].x) << i;
     EXPECT_EQ(level.Pos(i).y, e.pos[i].y) << i;
     EXPECT_EQ(level.Pos(i).z, m * e.pos[i].z) << i;
-    if (!mirrored) EXPECT_EQ(level.PackedNorm(i).Raw(), e.normals[i]) << i;
+    if (!mirrored) { EXPECT_EQ(level.PackedNorm(i).Raw(), e.normals[i]) << i; }
     EXPECT_EQ(level.Clip(i), e.clip[i]) << i;
     EXPECT_NEAR(level.U(i), e.uv[i].first, du / 60000.0f) << i;
     EXPECT_NEAR(level.V(i), e.uv[i].second, dv / 60000.0f) << i;
@@ -649,7 +649,7 @@ TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
     EXPECT_EQ(l->model->GetLevelLocked(0)->NVertices(), 0);
     ASSERT_FALSE(record.Reports().empty());
     EXPECT_EQ(record.Reports()[0], c.report);
-    if (c.log) EXPECT_TRUE(record.AnyContains(c.log)) << c.log;
+    if (c.log) { EXPECT_TRUE(record.AnyContains(c.log)) << c.log; }
     EXPECT_TRUE(record.Errors().empty());
   }
 }

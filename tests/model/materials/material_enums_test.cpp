@@ -35,7 +35,7 @@ TEST(MaterialEnumsTest, NamesAndValues) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindEnumValue(c.table, c.name), c.value) << c.name;
-    if (c.value != kEnumValueNotFound) EXPECT_EQ(std::string(FindEnumName(c.table, c.value).CStr()).size(), std::strlen(c.name));
+    if (c.value != kEnumValueNotFound) { EXPECT_EQ(std::string(FindEnumName(c.table, c.value).CStr()).size(), std::strlen(c.name)); }
   }
   EXPECT_STREQ(PixelShaderName(121).CStr(), "SpriteExtTi");
   EXPECT_STREQ(PixelShaderName(122).CStr(), "");

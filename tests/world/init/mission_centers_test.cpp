@@ -153,13 +153,13 @@ TEST_F(MissionCenters, AMultiplayerStartHandsCentresAndNamedObjectsToTheSession)
 // configuration: its add-ons are all there, so the start reports none missing.
 TEST_F(MissionCenters, TheSampleMissionStartsWithItsSquadAndPatrol) {
   MainConfig().Clear();
-  ASSERT_EQ(MainConfig().ParseReportingErrors(SIM_CONTENT_SOURCE_DIR "/dta/bin/config.cpp"), 0)
+  ASSERT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()), 0)
       << ::testing::PrintToString(log_.Reports());
   ArcadeTemplate mission;
   MissionFileSections sections;
   sections.mission = &mission;
   log_.Clear();
-  ASSERT_EQ(LoadMissionFile(SIM_CONTENT_SOURCE_DIR "/mpmissions/sample.SampleIsland/mission.sqm", sections, true), LSOK);
+  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
   EXPECT_FALSE(log_.AnyContains("Missing addons detected:")) << ::testing::PrintToString(log_.Reports());
   ASSERT_TRUE(world_->InitMission(World::kModeMultiplayer, mission));
   AICenter* west = world_->GetCenter(World::kSideWest);
@@ -396,7 +396,7 @@ namespace {
 class SampleMission : public InitTest {
 protected:
   std::string ExtraConfig() const override {
-    std::ifstream in(SIM_CONTENT_SOURCE_DIR "/dta/bin/config.cpp", std::ios::binary);
+    std::ifstream in((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     const std::string config = text.str();
@@ -422,7 +422,7 @@ TEST_F(SampleMission, UnitsAreEntitiesOfTheirTypesSteppedEveryFrame) {
   ArcadeTemplate mission;
   MissionFileSections sections;
   sections.mission = &mission;
-  ASSERT_EQ(LoadMissionFile(SIM_CONTENT_SOURCE_DIR "/mpmissions/sample.SampleIsland/mission.sqm", sections, true), LSOK);
+  ASSERT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(), sections, true), LSOK);
   EXPECT_FALSE(log_.AnyContains("no longer exists"));
   ASSERT_TRUE(world_->InitMission(World::kModeSingle, mission));
   world_->CreateMainDisplay();  // the single mission's display, which lets the world simulate

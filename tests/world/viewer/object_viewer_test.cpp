@@ -204,7 +204,7 @@ TEST_F(ObjectViewerTest, AModelSentAsBytesIsShownWithACameraAndDrawn) {
   world_->GetScene().ReleaseCameraLists();
   // The engine is handed the object's transform seen from the scene's camera.
   const Matrix4P seen = GObjectDrawServices().WorldToCamera() * object->Transform();
-  char expected[160];
+  char expected[256];  // twelve %g of up to 13 bytes each and the text around them
   std::snprintf(expected, sizeof expected, "beginObject -1 viewed xf=%g,%g,%g|%g,%g,%g|%g,%g,%g|%g,%g,%g ",
                 seen.Orientation().Get(0, 0), seen.Orientation().Get(1, 0), seen.Orientation().Get(2, 0),
                 seen.Orientation().Get(0, 1), seen.Orientation().Get(1, 1), seen.Orientation().Get(2, 1),
