@@ -810,14 +810,14 @@ protected:
   float brightness = 1.0f;
 
 private:
-  int32_t nextMessageId_ = 0;
+  [[maybe_unused]] int32_t nextMessageId_ = 0;
   Color sceneColorA_{1.0f, 1.0f, 1.0f, 1.0f};
   Color sceneColorB_{1.0f, 1.0f, 1.0f, 1.0f};
   Color accomColor_{1.0f, 1.0f, 1.0f, 1.0f};
   // Kept for the device engine.
   Color deviceColorA_{1.0f, 1.0f, 1.0f, 1.0f};
   Color deviceColorB_{1.0f, 1.0f, 1.0f, 1.0f};
-  float deviceFactor_ = 1.0f;
+  [[maybe_unused]] float deviceFactor_ = 1.0f;
   Color baseAccomColor_{1.0f, 1.0f, 1.0f, 1.0f};
   float eyeAccom_ = 1.0f;
   uint8_t visionFlag_ = 0;
@@ -827,7 +827,7 @@ private:
   UIArea uiArea_;
   Ref<Font> debugFont_;
   PackedColor debugTextColor_{0xFF000000u};
-  float debugTextSize_ = 0.021f;
+  [[maybe_unused]] float debugTextSize_ = 0.021f;
   AutoArray<EngineMessage> messages_;
   RefArray<IDiagGraph> diagGraphs_;
   Ref<FpsGraph> fpsGraph_;
@@ -841,9 +841,9 @@ private:
   uint32_t frameHistory_[kFrameHistory];
   uint32_t frameHistoryAux_[kFrameHistory];
   // Kept for the device engine.
-  int32_t deviceValueA_ = 0;
-  int32_t deviceValueB_ = 0;
-  uint8_t deviceByte_ = 0;
+  [[maybe_unused]] int32_t deviceValueA_ = 0;
+  [[maybe_unused]] int32_t deviceValueB_ = 0;
+  [[maybe_unused]] uint8_t deviceByte_ = 0;
 };
 
 // The program's engine; null until one is created (and on a dedicated server, whose callers
