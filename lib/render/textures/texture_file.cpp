@@ -561,6 +561,11 @@ int TextureSourcePacBase::ReadDxtLevel(QIStream& in, void* dst, const MipmapInfo
       if (!DecodeLzoLevel(in, blocks, static_cast<uint32_t>(blocksSize), size)) return -1;
     } else {
       in.Read(blocks, static_cast<uint32_t>(size < blocksSize ? size : blocksSize));
+      // A file cut inside the level would convert zeros for the missing blocks.
+      if (in.fail()) {
+        LogMessage("%s", "Compressed Read error");
+        return -1;
+      }
     }
     convert(reinterpret_cast<uint16_t*>(out), blocks, width, height);
     return 0;

@@ -180,6 +180,12 @@ TEST_F(TextureFileTest, DxtConvertsForDevicesWithoutDxt) {
   EXPECT_FALSE(source->GetMipmapData(other.data(), levels_[0], 0, 0));
   EXPECT_EQ(other, Bytes(64, 0xCD));
   EXPECT_TRUE(log_.AnyContains("Conversion DXT1 to 4444 not supported"));
+  // A file cut inside the level fails the conversion instead of converting zeros.
+  Bytes cut(file.begin(), file.end() - 4 - 6);
+  auto shortSource = Open("cut.tac", cut, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(Decode(*shortSource, 0, PixelFormat::ARGB1555, 16).empty());
+  EXPECT_TRUE(log_.AnyContains("Compressed Read error"));
   // LZO-compressed blocks convert too: the tight pitch is asked only of a DXT destination.
   const Bytes blocks5 = Blocks(2, 16, 9);
   for (const bool dxt1 : {true, false}) {
