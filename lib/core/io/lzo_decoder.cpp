@@ -4,6 +4,14 @@
 
 #include "core/io/qi_stream.hpp"
 
+namespace {
+
+// An extended length stops growing here, far below where adding the last byte and the base
+// could wrap.
+constexpr uint32_t kMaxExtendedLength = 0xFFFFFFFFu - 1024u;
+
+}  // namespace
+
 // The decoder follows the shape of the format: a literal-run loop with a match loop inside,
 // entered at the labels the first byte and the trailing-literal bits choose. Every variable is
 // declared before the first jump.
@@ -35,16 +43,22 @@ int Lzo1xDecodeStream(QIStream& in, void* destination, uint32_t capacity, uint32
     }                                                             \
   } while (0)
 // Reads an extended length: each 0 byte adds 255, the first other byte adds itself + base.
-// A length beyond the capacity can only overrun, so it stops the zero run early.
-#define LZO_EXTEND(var, base)                  \
-  do {                                         \
-    for (;;) {                                 \
-      LZO_GET(c);                              \
-      if (c != 0) break;                       \
-      var += 255;                              \
-      LZO_NEED_OP(var);                        \
-    }                                          \
-    var += (base) + static_cast<uint32_t>(c);  \
+// A literal run or a near match longer than the room left can only overrun, so `early` stops
+// its zero run at once; a far match's length is read to the end, as its distance may still make
+// it the end marker (which ends the stream whatever its length). Lengths near 2^32 stop anyway.
+#define LZO_EXTEND(var, base, early)                                 \
+  do {                                                               \
+    for (;;) {                                                       \
+      LZO_GET(c);                                                    \
+      if (c != 0) break;                                             \
+      var += 255;                                                    \
+      if (early) LZO_NEED_OP(var);                                   \
+      if (var > kMaxExtendedLength) {                                \
+        result = Lzo1xOutputOverrun;                                 \
+        goto done;                                                   \
+      }                                                              \
+    }                                                                \
+    var += (base) + static_cast<uint32_t>(c);                        \
   } while (0)
 #define LZO_COPY_LITERALS(n)                                  \
   do {                                                        \
@@ -72,7 +86,7 @@ int Lzo1xDecodeStream(QIStream& in, void* destination, uint32_t capacity, uint32
   have_code:
     if (t >= 16) goto match;
     // A literal run.
-    if (t == 0) LZO_EXTEND(t, 15u);
+    if (t == 0) LZO_EXTEND(t, 15u, true);
     t += 3;
     LZO_COPY_LITERALS(t);
   first_literal_run:
@@ -95,7 +109,7 @@ int Lzo1xDecodeStream(QIStream& in, void* destination, uint32_t capacity, uint32
         low = t & 3;
       } else if (t >= 32) {
         len = t & 31;
-        if (len == 0) LZO_EXTEND(len, 31u);
+        if (len == 0) LZO_EXTEND(len, 31u, true);
         len += 2;
         LZO_GET(c);
         LZO_GET(c2);
@@ -104,7 +118,7 @@ int Lzo1xDecodeStream(QIStream& in, void* destination, uint32_t capacity, uint32
       } else if (t >= 16) {
         const uint32_t high = (t & 8) << 11;
         len = t & 7;
-        if (len == 0) LZO_EXTEND(len, 7u);
+        if (len == 0) LZO_EXTEND(len, 7u, false);
         len += 2;
         LZO_GET(c);
         LZO_GET(c2);
@@ -201,16 +215,20 @@ int Lzo1xDecodeMemory(const void* source, uint32_t sourceSize, void* destination
       goto done;                                              \
     }                                                         \
   } while (0)
-#define LZO_EXTEND(var, base)              \
-  do {                                     \
-    for (;;) {                             \
-      LZO_NEED_IP(1);                      \
-      if (*ip != 0) break;                 \
-      ip++;                                \
-      var += 255;                          \
-      LZO_NEED_OP(var);                    \
-    }                                      \
-    var += (base) + static_cast<uint32_t>(*ip++); \
+#define LZO_EXTEND(var, base, early)                   \
+  do {                                                 \
+    for (;;) {                                         \
+      LZO_NEED_IP(1);                                  \
+      if (*ip != 0) break;                             \
+      ip++;                                            \
+      var += 255;                                      \
+      if (early) LZO_NEED_OP(var);                     \
+      if (var > kMaxExtendedLength) {                  \
+        result = Lzo1xOutputOverrun;                   \
+        goto done;                                     \
+      }                                                \
+    }                                                  \
+    var += (base) + static_cast<uint32_t>(*ip++);      \
   } while (0)
 #define LZO_COPY_LITERALS(n)                                                                          \
   do {                                                                                                \
@@ -233,7 +251,7 @@ int Lzo1xDecodeMemory(const void* source, uint32_t sourceSize, void* destination
     LZO_NEED_IP(1);
     t = *ip++;
     if (t >= 16) goto match;
-    if (t == 0) LZO_EXTEND(t, 15u);
+    if (t == 0) LZO_EXTEND(t, 15u, true);
     t += 3;
     LZO_COPY_LITERALS(t);
   first_literal_run:
@@ -255,7 +273,7 @@ int Lzo1xDecodeMemory(const void* source, uint32_t sourceSize, void* destination
         low = t & 3;
       } else if (t >= 32) {
         len = t & 31;
-        if (len == 0) LZO_EXTEND(len, 31u);
+        if (len == 0) LZO_EXTEND(len, 31u, true);
         len += 2;
         LZO_NEED_IP(2);
         dist = 1 + ((static_cast<uint32_t>(ip[0]) | (static_cast<uint32_t>(ip[1]) << 8)) >> 2);
@@ -264,7 +282,7 @@ int Lzo1xDecodeMemory(const void* source, uint32_t sourceSize, void* destination
       } else if (t >= 16) {
         const uint32_t high = (t & 8) << 11;
         len = t & 7;
-        if (len == 0) LZO_EXTEND(len, 7u);
+        if (len == 0) LZO_EXTEND(len, 7u, false);
         len += 2;
         LZO_NEED_IP(2);
         dist = high + ((static_cast<uint32_t>(ip[0]) | (static_cast<uint32_t>(ip[1]) << 8)) >> 2);

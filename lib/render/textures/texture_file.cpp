@@ -387,7 +387,9 @@ int TextureSourcePacBase::ReadLzss16Level(QIStream& in, void* dst, const MipmapI
       Store32(out + 4 * i, ((t & 0x8000) ? 0xFF000000u : 0u) | (r << 16) | (g << 8) | b);
     }
   } else {
+    // Nothing was written: the caller must not take the destination for the level.
     LogMessage("%s", "Error: Unsupported source format");
+    return -1;
   }
   return 0;
 }
@@ -495,7 +497,10 @@ int TextureSourcePacBase::ReadDxtLevel(QIStream& in, void* dst, const MipmapInfo
   }
   if (!MatchesRecord(level, width, height)) return -1;
   const PixelFormat source = level.sourceFormat, destination = level.destinationFormat;
-  if (compressed) {
+  // The tight-pitch rule is for levels decompressed straight into a DXT destination; a level
+  // converted for a device without DXT goes through whole blocks in a scratch buffer, so its
+  // 16-bit destination pitch is never the block row's.
+  if (compressed && source == destination) {
     const bool tight = source == PixelFormat::DXT1 ? width == 2 * level.pitch : width == level.pitch;
     if (!tight) {
       LogMessage("%s", "Unexpected pitch for compressed texture");
@@ -539,8 +544,9 @@ int TextureSourcePacBase::ReadDxtLevel(QIStream& in, void* dst, const MipmapInfo
       convert = ConvertDxt5ToArgb4444;
     }
     if (!convert) {
+      // Nothing was written: the caller must not take the destination for the level.
       LogMessage("Conversion %s to %s not supported", PixelFormatName(source), PixelFormatName(destination));
-      return 0;
+      return -1;
     }
     if (capacity < static_cast<int64_t>(width) * height * 2) {
       LogMessage("Texture %s: pitch %d too small for %d texels", name_.CStr(), level.pitch, width);
@@ -555,6 +561,11 @@ int TextureSourcePacBase::ReadDxtLevel(QIStream& in, void* dst, const MipmapInfo
       if (!DecodeLzoLevel(in, blocks, static_cast<uint32_t>(blocksSize), size)) return -1;
     } else {
       in.Read(blocks, static_cast<uint32_t>(size < blocksSize ? size : blocksSize));
+      // A file cut inside the level would convert zeros for the missing blocks.
+      if (in.fail()) {
+        LogMessage("%s", "Compressed Read error");
+        return -1;
+      }
     }
     convert(reinterpret_cast<uint16_t*>(out), blocks, width, height);
     return 0;

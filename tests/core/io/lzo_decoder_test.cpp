@@ -121,6 +121,31 @@ TEST(Lzo1xDecodeStream, DecodesHandWrittenInstructions) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "xyzzzzzz!");
 }
 
+TEST(Lzo1xDecodeStream, EndMarkerWithAnExtendedLength) {
+  // A far match of distance 0 ends the stream whatever its length says, also when that length
+  // (here 255 + 255 + 7 + 0x62 + 2, through two zero bytes) is far beyond the room left, as
+  // liblzo2's checked decompressor has it: 8 literals filling the capacity, 0x10 0 0 0x62, then
+  // le16 0.
+  const Bytes packed = {0x05, 1, 2, 3, 4, 5, 6, 7, 8, 0x10, 0x00, 0x00, 0x62, 0x00, 0x00};
+  Bytes out;
+  uint32_t produced = 0;
+  int64_t end = 0;
+  ASSERT_EQ(Decode(packed, 8, out, produced, &end), Lzo1xOK);
+  EXPECT_EQ(produced, 8u);
+  EXPECT_EQ(end, static_cast<int64_t>(packed.size()));
+  uint32_t consumed = 0;
+  Bytes memory(8);
+  ASSERT_EQ(Lzo1xDecodeMemory(packed.data(), static_cast<uint32_t>(packed.size()), memory.data(), 8, consumed, produced), Lzo1xOK);
+  EXPECT_EQ(consumed, packed.size());
+  EXPECT_EQ(memory, Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+  // The library agrees.
+  ASSERT_EQ(lzo_init(), LZO_E_OK);
+  Bytes peer(8);
+  lzo_uint peerSize = peer.size();
+  EXPECT_EQ(lzo1x_decompress_safe(packed.data(), packed.size(), peer.data(), &peerSize, nullptr), LZO_E_OK);
+  EXPECT_EQ(peer, memory);
+}
+
 TEST(Lzo1xDecodeStream, RefusesMatchesBeforeTheStart) {
   // After the first 4 literals a code below 16 is a 3-byte match 0x801 bytes back.
   const Bytes bad = {0x15, 'a', 'b', 'c', 'd', 0x00, 0x00, 0x11, 0x00, 0x00};

@@ -85,8 +85,12 @@ TEST_F(TextureFileTest, SixteenBitFormatsDecodeIntoPitchedRows) {
     for (int y = 0; y < 4; y++) {
       EXPECT_EQ(0, std::memcmp(out.data() + 20 * y, level0.data() + 16 * y, 16)) << y;
     }
-    // ARGB8888 destination, expanded.
+    // ARGB8888 destination, expanded (ARGB4444 has no such widening: see below).
     const Bytes wide = Decode(*source, 1, PixelFormat::ARGB8888, 16);
+    if (c.format == PixelFormat::ARGB4444) {
+      EXPECT_TRUE(wide.empty());
+      continue;
+    }
     ASSERT_EQ(wide.size(), 32u);
     const uint32_t t = static_cast<uint32_t>(level1[0] | (level1[1] << 8));
     const uint32_t first = static_cast<uint32_t>(wide[0] | (wide[1] << 8) | (wide[2] << 16)) | (static_cast<uint32_t>(wide[3]) << 24);
@@ -96,6 +100,23 @@ TEST_F(TextureFileTest, SixteenBitFormatsDecodeIntoPitchedRows) {
       const uint32_t r = (((t >> 10) & 31) * 8424) >> 10, g = (((t >> 5) & 31) * 8424) >> 10, b = ((t & 31) * 8424) >> 10;
       EXPECT_EQ(first, ((t & 0x8000) ? 0xFF000000u : 0u) | (r << 16) | (g << 8) | b);
     }
+  }
+  // ARGB4444 has no widening to ARGB8888: the decode fails with the destination untouched.
+  {
+    Bytes file;
+    U16(file, 0x4444);
+    Palette(file, {});
+    Level(file, 2, 2, LzssLiterals(Texels16(4, 5)));
+    EndOfLevels(file);
+    bool ok = false;
+    auto source = Open("w.taa", file, ok);
+    ASSERT_TRUE(ok);
+    levels_[0].destinationFormat = PixelFormat::ARGB8888;
+    levels_[0].pitch = 8;
+    Bytes wide(16, 0xCD);
+    EXPECT_FALSE(source->GetMipmapData(wide.data(), levels_[0], 0, 0));
+    EXPECT_EQ(wide, Bytes(16, 0xCD));
+    EXPECT_TRUE(log_.AnyContains("Error: Unsupported source format"));
   }
   // AI88 to ARGB4444: alpha and intensity nibbles.
   Bytes file;
@@ -153,10 +174,40 @@ TEST_F(TextureFileTest, DxtConvertsForDevicesWithoutDxt) {
   std::vector<uint16_t> expected(32);
   ConvertDxt1ToArgb1555(expected.data(), blocks.data(), 8, 4);
   EXPECT_EQ(0, std::memcmp(out.data(), expected.data(), 64));
-  // An unsupported pair is logged and leaves the destination alone.
-  const Bytes other = Decode(*source, 0, PixelFormat::ARGB4444, 16);
+  // An unsupported pair is logged and fails: nothing was written, so the level has no data.
+  levels_[0].destinationFormat = PixelFormat::ARGB4444;
+  Bytes other(static_cast<size_t>(MipmapDestinationSize(levels_[0])), 0xCD);
+  EXPECT_FALSE(source->GetMipmapData(other.data(), levels_[0], 0, 0));
   EXPECT_EQ(other, Bytes(64, 0xCD));
   EXPECT_TRUE(log_.AnyContains("Conversion DXT1 to 4444 not supported"));
+  // A file cut inside the level fails the conversion instead of converting zeros.
+  Bytes cut(file.begin(), file.end() - 4 - 6);
+  auto shortSource = Open("cut.tac", cut, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(Decode(*shortSource, 0, PixelFormat::ARGB1555, 16).empty());
+  EXPECT_TRUE(log_.AnyContains("Compressed Read error"));
+  // LZO-compressed blocks convert too: the tight pitch is asked only of a DXT destination.
+  const Bytes blocks5 = Blocks(2, 16, 9);
+  for (const bool dxt1 : {true, false}) {
+    Bytes packed;
+    U16(packed, dxt1 ? 0xFF01 : 0xFF05);
+    Palette(packed, {});
+    Level(packed, 8 | 0x8000, 4, Lzo(dxt1 ? blocks : blocks5));
+    EndOfLevels(packed);
+    auto lzo = Open(dxt1 ? "l1.tac" : "l5.taa", packed, ok);
+    ASSERT_TRUE(ok);
+    levels_[0].destinationFormat = dxt1 ? PixelFormat::ARGB1555 : PixelFormat::ARGB4444;
+    levels_[0].pitch = 16;
+    Bytes converted(64, 0xCD);
+    ASSERT_TRUE(lzo->GetMipmapData(converted.data(), levels_[0], 0, 0)) << dxt1;
+    std::vector<uint16_t> want(32);
+    if (dxt1) {
+      ConvertDxt1ToArgb1555(want.data(), blocks.data(), 8, 4);
+    } else {
+      ConvertDxt5ToArgb4444(want.data(), blocks5.data(), 8, 4);
+    }
+    EXPECT_EQ(0, std::memcmp(converted.data(), want.data(), 64)) << dxt1;
+  }
 }
 
 TEST_F(TextureFileTest, P8RunLengthAndMarkerLevels) {
