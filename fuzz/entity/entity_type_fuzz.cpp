@@ -1,7 +1,8 @@
 // Entity types loaded from configuration with their models: the input is the main
 // configuration's text up to the first 0x01 byte, then a 32-bit little-endian length and that
-// many bytes of the model "m.t3d", then the model "chair.t3d" (the rest), the models written to a temporary folder made once per process, which becomes the
-// working folder (the data root). Every class of `CfgVehicles` and `CfgNonAIVehicles` (the
+// many bytes of the model "m.t3d", then the model "chair.t3d" (the rest), the models written
+// to a temporary folder made once per process, which becomes the working folder (the data
+// root). Every class of `CfgVehicles` and `CfgNonAIVehicles` (the
 // first 16 of each) is asked of the type bank; each type is preloaded (its model, the proxies'
 // types and models), then its model data is built (the proxy list of every level, each
 // proxy's object made from its own type or model, the animation sources) and dropped again.

@@ -228,9 +228,12 @@ TEST_F(ProxyListTest, ATypeWithoutProxiesBuildsNoneAndRefusesToGetOne) {
 // proxy list at once, and the last object's release drops the list again.
 class LinkType : public EntityType {
 public:
-  LinkType(const char* name, const char* proxy) : EntityType(name), model_(new LODShape("link.t3d", 1.0f)) {
+  LinkType(const char* name, const std::vector<std::string>& proxies)
+      : EntityType(name), model_(new LODShape("link.t3d", 1.0f)) {
     Ref<Shape> level(new Shape());
-    level->Proxies().Add(Proxy(proxy, Vector3(), 1));
+    for (size_t k = 0; k < proxies.size(); k++) {
+      level->Proxies().Add(Proxy(proxies[k].c_str(), Vector3(), static_cast<int>(k) + 1));
+    }
     model_->AddShape(level.GetRef(), 1.0f);
   }
   Object* CreateEntity(int) override {
@@ -262,9 +265,10 @@ class ProxyChainTest : public ProxyListTest {
 protected:
   ProxyChainTest() { SetEntityTypeFinder(FindLinkType); }
   ~ProxyChainTest() override { gLinks.clear(); }
-  static LinkType& Link(const std::string& name, const std::string& proxy) {
+  static LinkType& Link(const std::string& name, const std::string& proxy) { return Links(name, {proxy}); }
+  static LinkType& Links(const std::string& name, const std::vector<std::string>& proxies) {
     Ref<LinkType>& type = gLinks["Proxy" + name];
-    type = new LinkType(("Proxy" + name).c_str(), proxy.c_str());
+    type = new LinkType(("Proxy" + name).c_str(), proxies);
     return *type;
   }
   // Only the test's table holds each type and nothing is left in its list.
@@ -309,6 +313,32 @@ TEST_F(ProxyChainTest, ProxiesLeadingBackToTheirModelAreLeftOut) {
   pong.InitShapeLevel(pong.Model(), 0);
   EXPECT_EQ(pong.ProxyObject(0, 0), nullptr);
   top.Free();
+  ExpectAllReleased();
+}
+
+// Models that share a proxy model are no ring: a model naming a second and a third whose second
+// names the third too, and another model naming the third, all keep every proxy object.
+TEST_F(ProxyChainTest, AProxyModelSharedByOthersIsKeptByEach) {
+  LinkType& leaf = Links("leaf", {});
+  LinkType& middle = Links("middle", {"x\\leaf"});
+  LinkType& top = Links("top", {"x\\middle", "x\\leaf"});
+  LinkType& other = Links("other", {"y\\leaf"});
+  auto TypeOf = [](const Object* object) { return object ? object->GetEntityType() : nullptr; };
+  Ref<Object> first(top.CreateEntity(0));
+  Ref<Object> second(other.CreateEntity(0));
+  ASSERT_EQ(top.ProxyCount(0), 2);
+  EXPECT_EQ(TypeOf(top.ProxyObject(0, 0)), &middle);
+  EXPECT_EQ(TypeOf(top.ProxyObject(0, 1)), &leaf);
+  ASSERT_EQ(middle.ProxyCount(0), 1);
+  EXPECT_EQ(TypeOf(middle.ProxyObject(0, 0)), &leaf);
+  ASSERT_EQ(other.ProxyCount(0), 1);
+  EXPECT_EQ(TypeOf(other.ProxyObject(0, 0)), &leaf);
+  // A streamed level of the shared models built again keeps its proxies as well.
+  middle.InitShapeLevel(middle.Model(), 0);
+  EXPECT_NE(middle.ProxyObject(0, 0), nullptr);
+  EXPECT_FALSE(log_.AnyContains("leads back"));
+  first.Free();
+  second.Free();
   ExpectAllReleased();
 }
 

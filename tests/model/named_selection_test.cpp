@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "model/convex_component.hpp"
 #include "model/lod_shape.hpp"
+#include "model/property_index.hpp"
 #include "tests/model/model_fixture.hpp"
 
 namespace {
@@ -235,6 +237,41 @@ TEST(NamedPropertyTest, SetAndFindInLowerCase) {
   level.SetProperty("class", "Church");
   EXPECT_EQ(level.Properties().Size(), 2);
   EXPECT_STREQ(level.GetProperty("class").CStr(), "church");
+}
+
+// The readers' index sets what SetProperty sets, call for call: the name is looked up as given
+// (a mixed-case name never finds its stored lower-case form, so it adds a second pair), the
+// first of equal names is the one replaced, and pairs held before the index is made count.
+TEST(NamedPropertyTest, TheReadersIndexSetsWhatSetPropertySets) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> before, sets;
+  };
+  const Case cases[] = {
+      {"plain replace", {}, {{"class", "House"}, {"map", "Tree"}, {"class", "Church"}}},
+      {"mixed case adds", {}, {{"Mass", "1"}, {"Mass", "2"}, {"mass", "3"}, {"MASS", "4"}}},
+      {"held duplicates", {{"a", "1"}, {"A", "2"}, {"b", "3"}}, {{"a", "x"}, {"b", "y"}, {"A", "z"}, {"c", "w"}}},
+      {"empty name", {{"", "1"}}, {{"", "2"}, {"x", ""}, {"", "3"}}},
+  };
+  for (const Case& c : cases) {
+    Shape direct, indexed;
+    for (const auto& [name, value] : c.before) {
+      direct.SetProperty(name, value);
+      indexed.SetProperty(name, value);
+    }
+    {
+      PropertyIndex index(indexed);
+      for (const auto& [name, value] : c.sets) {
+        direct.SetProperty(name, value);
+        index.Set(name, value);
+      }
+    }
+    ASSERT_EQ(indexed.Properties().Size(), direct.Properties().Size()) << c.what;
+    for (int i = 0; i < direct.Properties().Size(); i++) {
+      EXPECT_STREQ(indexed.Properties()[i].name.CStr(), direct.Properties()[i].name.CStr()) << c.what << " " << i;
+      EXPECT_STREQ(indexed.Properties()[i].value.CStr(), direct.Properties()[i].value.CStr()) << c.what << " " << i;
+    }
+  }
 }
 
 // The corners of a 2 x 1 rectangle centred at (5, 7), turned by an angle, in order around it;
