@@ -98,7 +98,9 @@ Semantic ParseSemantic(const char* text) {
   size_t end = t.size();
   while (end > 0 && std::isdigit(uint8_t(t[end - 1]))) --end;
   s.name = t.substr(0, end);
-  if (end < t.size()) s.index = uint32_t(std::stoul(t.substr(end)));
+  // The text comes from byte code (shader cache files too): an index too long for a register
+  // number saturates, so that it has no place, rather than throwing or wrapping to a small one.
+  for (size_t i = end; i < t.size(); ++i) s.index = s.index > 9999 ? 99999 : s.index * 10 + uint32_t(t[i] - '0');
   if (s.name.rfind("SV_", 0) == 0) s.name = s.name.substr(3);
   return s;
 }

@@ -364,9 +364,13 @@ void TexMaterialBank::UpdateFigures() {
 }
 
 void TexMaterialBank::ReleaseCache() {
-  while (FreeOneCached(true) > 0) {
-  }
-  DeleteSetAside();
+  // Deleting what was set aside releases the next passes those materials held, and a next pass
+  // whose last holder that was goes into the cache again: round again until it stays empty.
+  do {
+    while (FreeOneCached(true) > 0) {
+    }
+    DeleteSetAside();
+  } while (NCached() > 0);
 }
 
 void TexMaterialBank::ForEach(const std::function<void(TexMaterial*)>& callback) {

@@ -122,6 +122,18 @@ TEST_F(MaterialTest, ReleasedMaterialsStayCachedUnlessTheirNameSaysOtherwise) {
   EXPECT_GT(owner->FreeAll(), 0u);
   EXPECT_EQ(bank.NCached(), 0);
   EXPECT_EQ(bank.Find(TexMaterialKey(name.c_str())), nullptr);
+
+  // Releasing the whole cache also frees the next passes its materials held (they are cached
+  // in turn when their holder goes).
+  {
+    const std::string last = WriteMaterial("last.kvmat", "fogMode = \"None\";");
+    const std::string middle = WriteMaterial("middle.kvmat", "nextPass = \"" + last + "\";");
+    Ref<TexMaterial> head = LoadFile("head.kvmat", "nextPass = \"" + middle + "\";");
+    ASSERT_TRUE(head->GetNextPass() && head->GetNextPass()->GetNextPass());
+  }
+  EXPECT_GT(bank.NCached(), 0);
+  bank.ReleaseCache();
+  EXPECT_EQ(bank.NCached(), 0);
 }
 
 TEST_F(MaterialTest, TexturesMapToConfiguredMaterials) {
@@ -160,8 +172,13 @@ TEST_F(MaterialTest, PassChainsOfFilesStopAtTheDepthCap) {
   ASSERT_EQ(chain.Size(), 1 + TexMaterial::kMaxNextPassDepth);
   for (int i = 0; i < chain.Size(); i++) EXPECT_EQ(chain[i]->GetFogMode(), FMNone) << i;
   EXPECT_TRUE(log_.AnyContains("nested too deep"));
+  // Only this chain's links count: the bank is the program's, and other materials may live on.
+  const std::string prefix = names[0].substr(0, names[0].rfind('/') + 1);
   int loaded = 0;
-  GTexMaterialBank().ForEach([&](TexMaterial* m) { loaded += m->LoadState() == TexMaterial::kLoaded ? 1 : 0; });
+  GTexMaterialBank().ForEach([&](TexMaterial* m) {
+    const bool ours = std::string(m->GetName().CStr()).rfind(prefix, 0) == 0;
+    loaded += ours && m->LoadState() == TexMaterial::kLoaded ? 1 : 0;
+  });
   EXPECT_LE(loaded, 2 + TexMaterial::kMaxNextPassDepth);
 
   const std::string ping = (dir_.Path() / "ping.kvmat").string();
@@ -189,6 +206,13 @@ TEST_F(MaterialTest, LastReleasesOnAnotherThreadCrossRevivals) {
     held.push_back(RStringPooled::FromLowerCase(names.back().c_str()));
     held.push_back(RStringPooled::FromLowerCase(next.c_str()));
   }
+  // "$" names are never cached: a last release on the other thread sets the material aside for
+  // this thread to delete, while a lookup here may meet it in the table at a count of 0.
+  std::vector<std::string> temporaries;
+  for (int i = 0; i < 3; i++) {
+    temporaries.push_back("$crossed" + std::to_string(i));
+    held.push_back(RStringPooled::FromLowerCase(temporaries.back().c_str()));
+  }
   TexMaterialBank& bank = GTexMaterialBank();
   std::mutex lock;
   std::vector<Ref<TexMaterial>> handed;
@@ -215,12 +239,17 @@ TEST_F(MaterialTest, LastReleasesOnAnotherThreadCrossRevivals) {
     TexMaterial* next = m->GetNextPass();
     if (!next || next->GetFogMode() != FMNone) wrong++;
     if (bank.Find(TexMaterialKey(name.c_str())) != m) wrong++;
+    const std::string& temporaryName = temporaries[round % temporaries.size()];
+    Ref<TexMaterial> temporary = bank.New(temporaryName.c_str());
+    if (!temporary || bank.Find(TexMaterialKey(temporaryName.c_str())) != temporary) wrong++;
     // Every other round this thread's release is the last one; every few it frees the cache.
     if (round % 2 == 0) {
       std::lock_guard<std::mutex> hold(lock);
       handed.push_back(m);
+      handed.push_back(temporary);
     }
     m = nullptr;
+    temporary = nullptr;
     if (round % 3 == 0) bank.CacheOwner()->Free(sizeof(TexMaterial));
   }
   done = true;
@@ -230,6 +259,12 @@ TEST_F(MaterialTest, LastReleasesOnAnotherThreadCrossRevivals) {
   EXPECT_EQ(wrong, 0);
   // One material per key remains.
   for (const std::string& name : names) {
+    Ref<TexMaterial> first = bank.New(name.c_str());
+    int same = 0;
+    bank.ForEach([&](TexMaterial* m) { same += m->GetKey() == first->GetKey() ? 1 : 0; });
+    EXPECT_EQ(same, 1) << name;
+  }
+  for (const std::string& name : temporaries) {
     Ref<TexMaterial> first = bank.New(name.c_str());
     int same = 0;
     bank.ForEach([&](TexMaterial* m) { same += m->GetKey() == first->GetKey() ? 1 : 0; });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "gl_fixture.hpp"
@@ -95,6 +96,19 @@ TEST_F(GLWindowTest, WindowUnderXvfbShowsWhatTheHeadlessDeviceDraws) {
   XvfbServer server;
   std::string why;
   ASSERT_TRUE(server.Start(&why)) << why;
+  // The window and its context go before the server does, on every way out of the test (a
+  // failed assertion included): a client whose server went first ends the process.
+  struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } closeFirst{[this] {
+    device_.Reset();
+    decl_.Reset();
+    vs_.Reset();
+    psColor_.Reset();
+    psTexture_.Reset();
+    d3d_.Reset();
+  }};
   test_support::ScopedEnv display("DISPLAY", server.Display().c_str());
   test_support::ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   GLDeviceOptions options;
@@ -147,12 +161,6 @@ TEST_F(GLWindowTest, WindowUnderXvfbShowsWhatTheHeadlessDeviceDraws) {
     }
   loaded->UnlockRect();
   EXPECT_EQ(differing, 0) << "pixels of the screenshot that differ from the headless image";
-  device_.Reset();
-  decl_.Reset();
-  vs_.Reset();
-  psColor_.Reset();
-  psTexture_.Reset();
-  d3d_.Reset();
 }
 
 }  // namespace

@@ -144,6 +144,18 @@ TEST(ShaderCompile, FailuresComeBackWithTheCompilersText) {
   EXPECT_EQ(D3DXCompileShader(good, uint32_t(std::strlen(good)), nullptr, nullptr, "PSMain", "gs_4_0", 0, code.Out(),
                               errors.Out(), nullptr),
             E_FAIL);
+  // Semantic indices beyond any register (byte code may carry any text there) have no place:
+  // neither an exception nor an index wrapped round to a small one.
+  for (const char* semantic : {"TEXCOORD99999999999999999999", "TEXCOORD4294967296", "COLOR4294967297"}) {
+    const std::string text = std::string("float4 PSMain(float4 c : ") + semantic + ") : COLOR0 { return c; }";
+    EXPECT_EQ(D3DXCompileShader(text.c_str(), uint32_t(text.size()), nullptr, nullptr, "PSMain", "ps_3_0", 0,
+                                code.Out(), errors.Out(), nullptr),
+              E_FAIL)
+        << semantic;
+    ASSERT_TRUE(errors);
+    EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("has no place"), std::string::npos)
+        << semantic;
+  }
   void* table = nullptr;
   EXPECT_EQ(D3DXCompileShader(good, 10, nullptr, nullptr, "PSMain", "ps_3_0", 0, code.Out(), nullptr, &table),
             D3DERR_INVALIDCALL);
