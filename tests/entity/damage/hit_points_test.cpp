@@ -207,6 +207,34 @@ TEST(HitPointDamage, NearAnExplosionANegativeRadiusIsAQuarter) {
   EXPECT_EQ(plain->DamageHitPointsNear(dropped, Vector3(), 1.0f, 2.0f), 1.0f);
 }
 
+// A hit point of a single point still has a size for its shielding: 0.05 x the geometry size,
+// half the horizontal diagonal of the geometry level's box (here 6 x 8 m: 5 m, so 0.25 m, not
+// 0.05 x the 4 m bounding radius).
+TEST(HitPointDamage, APointHitPointShieldsByAShareOfTheGeometrySize) {
+  Ref<EntityType> type = TypeWith({"hull"});
+  type->HitPointAt(0).selection = 0;
+  type->HitPointAt(0).passThrough = 0.0f;
+  Ref<LODShape> model = ModelWithHitPoints({Vector3(0, 0, 0)});
+  Shape* geometry = new Shape;
+  geometry->AddVertex(Vector3(-3, 0, -4), Vector3(0, 1, 0), 0, 0, 0);
+  geometry->AddVertex(Vector3(3, 1, 4), Vector3(0, 1, 0), 0, 0, 0);
+  geometry->RecalculateBounds();
+  model->AddShape(geometry, 1e13f);
+  model->ScanSpecialLevels();
+  model->SetBoundingSphere(4.0f);
+  ASSERT_NE(model->GeometryLevel(), nullptr);
+  ASSERT_GE(model->FindHitpoints(), 0);
+  Ref<HitEntity> e(new HitEntity(type, model));
+  EXPECT_FLOAT_EQ(e->GetGeometrySize(), 5.0f);
+  // At the point with radius 1: every falloff is 1, q = 0.25^3 x 0.059683103, pass = 1 - q.
+  DamageAccumulator damage;
+  const float q = 0.25f * 0.25f * 0.25f * 0.059683103f;
+  EXPECT_NEAR(e->DamageHitPointsNear(damage, Vector3(0, 0, 0), 1.0f, 1.0f), type->GetInvStructuralArmor() * (1.0f - q),
+              1e-7f);
+  ASSERT_EQ(damage.hits.Size(), 1);
+  EXPECT_FLOAT_EQ(damage.hits[0], 0.5f);
+}
+
 TEST(HitPointDestruction, MakesEffectsSizedByTheHitPoint) {
   RecordingServices services;
   RecordingFactory factory;
