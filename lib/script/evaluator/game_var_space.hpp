@@ -137,7 +137,7 @@ public:
   }
   // Writes the serialization warning of VarSet when this space checks and value cannot be
   // saved (a cached assignment changes the variable itself, after this).
-  void WarnUnserializable(const char* name, const GameValue& value) const {
+  __attribute__((always_inline)) void WarnUnserializable(const char* name, const GameValue& value) const {
     if (_serializationCheck && value.GetData() && !value.GetData()->CanSerialize()) WarnUnserializableValue(name);
   }
   void Clear() {
