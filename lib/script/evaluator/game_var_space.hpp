@@ -154,7 +154,7 @@ public:
   void ClearForReuse() {
     const int n = _vars.NItems();
     if (n == 0) return;
-    _vars.ClearKeepingStorage();
+    _vars.ClearKeepingStorage(_lastBucket);
     if (n == 1 && _stamp == _reuse.named && _vars.HasBuckets()) {
       _stamp = _reuse.empty;
       _epoch++;
@@ -210,6 +210,7 @@ private:
   GameVariableTable _vars;
   GameVarSpace* _parent = nullptr;
   uint64_t _stamp;
+  int _lastBucket = -1;  // the bucket of the last variable added here, a hint for ClearForReuse
   // The states a reused space returns to (0: none): emptied by ClearForReuse with its table
   // storage kept, and then given `name` (a shared text) as its one variable.
   struct ReuseStamps {

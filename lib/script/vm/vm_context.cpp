@@ -282,7 +282,7 @@ inline Executed FuseScalarOperator(const GameVariable* var, GameVarSpace* local,
     if (target && target->_value.GetData() == left) {
       GameDataScalar* number = static_cast<GameDataScalar*>(target->_value.GetData());
       number->_value = ScalarArithmetic(operation, a, b);
-      space->WarnUnserializable(assignment->_name.CStr(), target->_value);
+      // A number always saves: no serialization warning can come of it.
       target->_readOnly = false;
       return Executed::kFused3;
     }
@@ -390,7 +390,7 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
             GameDataScalar* number = static_cast<GameDataScalar*>(var->_value.GetData());
             number->_value = ScalarArithmetic(binary->_scalar, number->_value,
                                               static_cast<const GameDataScalar*>(right)->_value);
-            local->WarnUnserializable(assignment->_name.CStr(), var->_value);
+            // A number always saves: no serialization warning can come of it.
             var->_readOnly = false;
             // Neither value goes with its slot: the variable still holds the left one.
             stack.DropAbove(bottom + 1);
@@ -524,9 +524,14 @@ __attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState
                                       : parent->NextChildCode(*this, bottom);
   if (!code) return false;
   // The item lets go of its code, which may hold the last executed instruction (a loaded item
-  // holds a copy of its own): the instruction is kept, as popping the item would keep it.
-  KeepLastPosition();
+  // holds a copy of its own): the instruction is kept, as popping the item would keep it,
+  // unless the loop holds that code itself (its condition or body).
   CallStackItemData* data = static_cast<CallStackItemData*>(item);
+  const GameData* ran = data->_code.GetRef();
+  if (!parent->_whileLoop || (ran != static_cast<CallStackItemRepeat*>(parent)->_condition.GetRef() &&
+                              ran != static_cast<CallStackItemRepeat*>(parent)->_statement.GetRef())) {
+    KeepLastPosition();
+  }
   data->Restart(bottom, code);
   state.GetContext().Reset(&data->_vars, false);
   return true;
