@@ -209,6 +209,18 @@ public:
     return true;
   }
 
+  // ClearKeepingStorage of a map whose one item is likely in bucket `hint` (what the Add that
+  // made it answered): that bucket alone is emptied when it holds the map's only item.
+  void ClearKeepingStorage(int hint) {
+    if (nItems_ == 1 && buckets_ && nBuckets_ == kInitialBuckets && hint >= 0 && hint < nBuckets_ &&
+        buckets_[hint].Size() == 1) {
+      buckets_[hint].Resize(0);
+      nItems_ = 0;
+      return;
+    }
+    ClearKeepingStorage();
+  }
+
   // Destroys every bucket (releasing the items) and the bucket array; with reset the bucket
   // count returns to 15.
   void Clear(bool reset = true) {

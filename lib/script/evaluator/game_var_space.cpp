@@ -31,7 +31,7 @@ void GameVarSpace::VarSetHere(const char* name, const GameValue& value, bool rea
     return;
   }
   const RStringCT* shared = SharedVariableName(name);
-  _vars.AddNew(GameVariable(shared ? *shared : RStringCT(name), value, readOnly), hash);
+  _lastBucket = _vars.AddNew(GameVariable(shared ? *shared : RStringCT(name), value, readOnly), hash);
   AddedName(shared);
 }
 
@@ -47,7 +47,7 @@ void GameVarSpace::VarSetHere(const RStringCT& sharedName, unsigned int hash, co
       return;
     }
   }
-  _vars.AddNew(GameVariable(sharedName, value, readOnly), hash);
+  _lastBucket = _vars.AddNew(GameVariable(sharedName, value, readOnly), hash);
   AddedName(&sharedName);
 }
 
@@ -73,7 +73,7 @@ bool GameVarSpace::VarSet(const char* name, unsigned int hash, const GameValue& 
       return false;
     }
   }
-  _vars.AddNew(GameVariable(shared ? *shared : RStringCT(name), value, readOnly), hash);
+  _lastBucket = _vars.AddNew(GameVariable(shared ? *shared : RStringCT(name), value, readOnly), hash);
   AddedName(shared);
   return true;
 }

@@ -137,7 +137,7 @@ public:
   }
   // Writes the serialization warning of VarSet when this space checks and value cannot be
   // saved (a cached assignment changes the variable itself, after this).
-  void WarnUnserializable(const char* name, const GameValue& value) const {
+  __attribute__((always_inline)) void WarnUnserializable(const char* name, const GameValue& value) const {
     if (_serializationCheck && value.GetData() && !value.GetData()->CanSerialize()) WarnUnserializableValue(name);
   }
   void Clear() {
@@ -154,7 +154,7 @@ public:
   void ClearForReuse() {
     const int n = _vars.NItems();
     if (n == 0) return;
-    _vars.ClearKeepingStorage();
+    _vars.ClearKeepingStorage(_lastBucket);
     if (n == 1 && _stamp == _reuse.named && _vars.HasBuckets()) {
       _stamp = _reuse.empty;
       _epoch++;
@@ -210,6 +210,7 @@ private:
   GameVariableTable _vars;
   GameVarSpace* _parent = nullptr;
   uint64_t _stamp;
+  int _lastBucket = -1;  // the bucket of the last variable added here, a hint for ClearForReuse
   // The states a reused space returns to (0: none): emptied by ClearForReuse with its table
   // storage kept, and then given `name` (a shared text) as its one variable.
   struct ReuseStamps {

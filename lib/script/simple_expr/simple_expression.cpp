@@ -149,6 +149,7 @@ inline float Binary(int32_t op, float a, float b) {
 void SimpleExpression::BuildRunSteps() {
   namespace s = simple_expression_steps;
   _run.Clear();
+  _ownStack = false;
   if (!_runnable) return;
   for (int i = 0; i < _steps.Size(); i++) {
     const SimpleExpressionStep& step = _steps[i];
@@ -184,6 +185,9 @@ void SimpleExpression::BuildRunSteps() {
     _run.Add(run);
   }
   _run.Add(RunStep{kRunEnd, 0, 0, 0.0f, nullptr});
+  bool calls = false;
+  for (const RunStep& run : _run) calls = calls || run.op == kRunCall;
+  _ownStack = !calls && _maxDepth < SimpleExpressionContext::kInlineStack;
 }
 
 void SimpleExpression::SetSteps(const SimpleExpressionSteps& steps) {
@@ -257,14 +261,19 @@ bool SimpleExpression::Compile(const char* text, const char* const* names, int c
   return false;
 }
 
-bool SimpleExpression::Evaluate(float& result, const float* inputs, int count) const {
-  result = 0.0f;
-  if (!_runnable || count < _inputsNeeded) return false;
+namespace {
+// Runs a run-step list (see BuildRunSteps). kCalls: the list may hold steps run as calls of
+// their step function, which see the stack as `context`'s, whose storage the run uses; without,
+// context is null, no step is a call and the run's stack of kInlineStack values (room for the
+// values the list reaches and a spare) is its own.
+template <bool kCalls>
+bool RunSteps(const SimpleExpression::RunStep* step, const float* inputs, SimpleExpressionContext* context,
+              float& result) {
+  float own[kCalls ? 1 : SimpleExpressionContext::kInlineStack];
+  float* const slot = kCalls ? context->Data() : own;
   // The top value lives in `top`; the n - 1 values below it in slot[1..n-1]. slot[0] is a
   // spare that a push onto the empty stack writes, so that a push never tests the depth.
   // Step functions see the stack as the context's: the spare first, then the n values.
-  SimpleExpressionContext context(inputs, _maxDepth + 1);
-  float* const slot = context.Data();
   float top = 0.0f;
   int n = 0;
   // Every step jumps straight to the code of the next one (the list ends with kRunEnd), so a
@@ -284,7 +293,6 @@ bool SimpleExpression::Evaluate(float& result, const float* inputs, int count) c
                                       &&end};
 #undef SIM_EXPRESSION_ROW
   static_assert(sizeof(kCode) / sizeof(kCode[0]) == kRunEnd + 1);
-  const RunStep* step = _run.Data();
 #define SIM_EXPRESSION_NEXT goto* kCode[(++step)->op]
   goto* kCode[step->op];
 #define SIM_EXPRESSION_FORMS(op, name)                                   \
@@ -328,14 +336,35 @@ constant:
   top = step->constant;
   SIM_EXPRESSION_NEXT;
 call:
-  slot[n] = top;
-  context.SetSize(n + 1);
-  step->function(step->argument, context);
-  n = context.Size() - 1;
-  top = slot[n];
+  if constexpr (kCalls) {
+    slot[n] = top;
+    context->SetSize(n + 1);
+    step->function(step->argument, *context);
+    n = context->Size() - 1;
+    top = slot[n];
+  } else {
+    __builtin_unreachable();
+  }
   SIM_EXPRESSION_NEXT;
 #undef SIM_EXPRESSION_NEXT
 end:
   result = top;
   return std::isfinite(result);
+}
+
+// An evaluation whose list holds calls or reaches more values than the inline stack holds.
+__attribute__((noinline)) bool EvaluateWithCalls(const SimpleExpression::RunStep* steps, const float* inputs, int depth,
+                                                 float& result) {
+  SimpleExpressionContext context(inputs, depth);
+  return RunSteps<true>(steps, inputs, &context, result);
+}
+}  // namespace
+
+bool SimpleExpression::Evaluate(float& result, const float* inputs, int count) const {
+  // The common list (no calls, a small stack; only a runnable one) runs over a stack of its
+  // own, with no context to make; it sets the result.
+  if (_ownStack && count >= _inputsNeeded) return RunSteps<false>(_run.Data(), inputs, nullptr, result);
+  result = 0.0f;
+  if (!_runnable || count < _inputsNeeded) return false;
+  return EvaluateWithCalls(_run.Data(), inputs, _maxDepth + 1, result);
 }

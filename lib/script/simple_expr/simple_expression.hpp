@@ -94,7 +94,6 @@ public:
   // function not declared below is kept but never runs (Evaluate answers false).
   void SetSteps(const SimpleExpressionSteps& steps);
 
-private:
   // The steps as Evaluate runs them, built by SetSteps from the step list (which GetSteps keeps
   // as it was given): the common steps are cases of one switch rather than calls, and an input
   // or constant pushed only to be combined with the value below it at once is one step that
@@ -108,6 +107,8 @@ private:
     float constant;
     SimpleExpressionStepFunction function;  // the step function of a step run as a call
   };
+
+private:
   void BuildRunSteps();
 
   SimpleExpressionSteps _steps;
@@ -116,6 +117,8 @@ private:
   int32_t _inputsNeeded = 0;
   int32_t _maxDepth = 0;  // stack depth the steps reach
   bool _runnable = false;
+  // No run step is a call of its step function and the values fit the inline stack.
+  bool _ownStack = false;
 };
 
 // The step functions, shared with the commands that build step lists.

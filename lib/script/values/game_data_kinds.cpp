@@ -132,6 +132,22 @@ void GameDataArray::OnUnused() const {
     GameData::OnUnused();
     return;
   }
+  GameDataArray* self = const_cast<GameDataArray*>(this);
+  // When every element is held elsewhere too (a literal of variables and shared values), nothing
+  // dies as the array is emptied: it waits for its next run at once.
+  bool elementsShared = true;
+  for (const GameValue& element : _value) {
+    const GameData* data = element.GetData();
+    if (data && data->RefCounter() <= 1) {
+      elementsShared = false;
+      break;
+    }
+  }
+  if (elementsShared) {
+    self->_value.Resize(0);
+    self->_readOnly = false;
+    return;
+  }
   ReleaseOutermost(this, [](const GameData* data) {
     GameDataArray* self = const_cast<GameDataArray*>(static_cast<const GameDataArray*>(data));
     self->_value.Resize(0);

@@ -151,9 +151,10 @@ namespace {
 // the value stack (no command ran, so no error, item, break or exception can have come of it),
 // taking values away or replacing them (kShrank), pushing one (kPushed) or, as a new statement,
 // taking the last statement's value away (kStatement, where a run may suspend), or it did the
-// work of the next instruction too, which counts as executed (kFused); kRan, it ran in
-// full or called a command; kStop, an error was recorded and the run must stop.
-enum class Executed { kShrank, kPushed, kStatement, kFused, kRan, kStop };
+// work of the next instruction too, which counts as executed (kFused), or of the next two
+// or three (kFused2, kFused3; the value stack never grows by more than one value then); kRan,
+// it ran in full or called a command; kStop, an error was recorded and the run must stop.
+enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kRan, kStop };
 
 // The two shared bool values (false, true) and the shared nothing value, taken once.
 const GameValue* const gBools = new GameValue[2]{GameValue(false), GameValue(true)};
@@ -168,34 +169,30 @@ inline float ScalarArithmetic(ScalarOperation operation, float a, float b) {
   return operation == ScalarOperation::kMultiply ? a * b : a - b;
 }
 
-inline void ScalarResult(ScalarOperation operation, GameValue& left, float a, float b) {
-  const GameValue* bools = gBools;
-  float number;
+// The truth of a comparison (an operation after kSubtract).
+inline bool ScalarComparison(ScalarOperation operation, float a, float b) {
   switch (operation) {
-    case ScalarOperation::kMultiply:
-    case ScalarOperation::kAdd:
-    case ScalarOperation::kSubtract:
-      number = ScalarArithmetic(operation, a, b);
-      break;
     case ScalarOperation::kGreaterEqual:
-      left = bools[a >= b];
-      return;
+      return a >= b;
     case ScalarOperation::kLessEqual:
-      left = bools[a <= b];
-      return;
+      return a <= b;
     case ScalarOperation::kGreater:
-      left = bools[a > b];
-      return;
+      return a > b;
     case ScalarOperation::kLess:
-      left = bools[a < b];
-      return;
+      return a < b;
     case ScalarOperation::kEqual:
-      left = bools[a == b];
-      return;
+      return a == b;
     default:
-      left = bools[a != b];
-      return;
+      return a != b;
   }
+}
+
+inline void ScalarResult(ScalarOperation operation, GameValue& left, float a, float b) {
+  if (operation > ScalarOperation::kSubtract) {
+    left = gBools[ScalarComparison(operation, a, b)];
+    return;
+  }
+  const float number = ScalarArithmetic(operation, a, b);
   GameData* data = left.GetData();
   if (data->RefCounter() == 1) {
     static_cast<GameDataScalar*>(data)->_value = number;
@@ -207,7 +204,7 @@ inline void ScalarResult(ScalarOperation operation, GameValue& left, float a, fl
 // The variable an assignment's own fast path changes, when it applies (a local the chain has,
 // found through the instruction's cache; the value stack must hold the one value), with the
 // space it was looked up from; else null.
-inline GameVariable* CachedAssignmentTarget(const GameInstructionAssignment* assignment, GameState& state,
+__attribute__((always_inline)) inline GameVariable* CachedAssignmentTarget(const GameInstructionAssignment* assignment, GameState& state,
                                             const VMContext& context, GameVarSpace*& local) {
   if (assignment->_name.CStr()[0] != '_' || assignment->_local || context._localOnly || state.IsCheckOnly() ||
       !state.GetGlobalNamespace()) {
@@ -216,6 +213,82 @@ inline GameVariable* CachedAssignmentTarget(const GameInstructionAssignment* ass
   local = state.GetLocalVariables();
   if (!local) return nullptr;
   return local->Find(assignment->_name.CStr(), assignment->_hash, assignment->_cache);
+}
+
+// The number a value holds when it is a plain number, else null.
+inline const GameDataScalar* PlainScalar(const GameValue& value) {
+  const GameData* data = value.GetData();
+  if (!data || data->ConstructedSimpleType() != &GTypeScalar) return nullptr;
+  return static_cast<const GameDataScalar*>(data);
+}
+
+// "_x op c" and "_x op _y": the local variable `var` (found in `local`) about to be pushed holds
+// a number, and the next two instructions push another number (a constant or a local that the
+// chain has) and apply the number operator that the operator's cache holds for two numbers.
+// The three are done at once, as the operator's own fast path does them, without the operands
+// passing through the value stack: kFused2 with the result pushed; kFused3 when the instruction
+// after them assigns the result to the same variable, the only holder of its number, which takes
+// the result in place (what the operator and the assignment do together). Anything else
+// changes nothing and answers kRan, and the variable is pushed as usual.
+inline Executed FuseScalarOperator(const GameVariable* var, GameVarSpace* local, GameState& state,
+                                   VMContext& context, int bottom, const Ref<const GameInstruction>* list, int pc,
+                                   int end) {
+  const GameDataScalar* left = PlainScalar(var->_value);
+  if (!left || pc + 1 >= end) return Executed::kRan;
+  const GameInstruction* second = list[pc].GetRef();
+  const GameInstruction* third = list[pc + 1].GetRef();
+  if (!second || !third || third->_kind != GameInstruction::kOperator) return Executed::kRan;
+  GameValueStack& stack = context._stack;
+  const int count = stack.Size();
+  // The operands would have taken two slots: no overflow may be skipped.
+  if (count < bottom || count + 2 > VMContext::kMaxValueStack) return Executed::kRan;
+  const GameDataScalar* right;
+  if (second->_kind == GameInstruction::kConst) {
+    right = PlainScalar(static_cast<const GameInstructionConst*>(second)->_value);
+  } else if (second->_kind == GameInstruction::kVariable) {
+    const auto* variable = static_cast<const GameInstructionVariable*>(second);
+    const char* name = variable->_name.CStr();
+    if (name[0] != '_') return Executed::kRan;
+    const GameVariable* other = local->Find(name, variable->_hash, variable->_cache);
+    if (!other) return Executed::kRan;
+    right = PlainScalar(other->_value);
+  } else {
+    return Executed::kRan;
+  }
+  if (!right) return Executed::kRan;
+  const auto* op = static_cast<const GameInstructionOperator*>(third);
+  const OverloadCache& cache = op->_cache;
+  if (cache.index < 0) return Executed::kRan;
+  const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+  if (cache.overloads != overloads.Data() || cache.count != overloads.Size() || cache.left != &GTypeScalar ||
+      cache.right != &GTypeScalar) {
+    return Executed::kRan;
+  }
+  const ScalarOperation operation = overloads[cache.index]._operator->_scalar;
+  if (operation == ScalarOperation::kNone) return Executed::kRan;
+  const float a = left->_value;
+  const float b = right->_value;
+  if (operation > ScalarOperation::kSubtract) {
+    stack.Push(gBools[ScalarComparison(operation, a, b)]);
+    return Executed::kFused2;
+  }
+  // On the stack, the left number would be held by the variable and its slot (and the right
+  // slot when both are the same number).
+  if (count == bottom && left->RefCounter() == 1 && right != left && pc + 2 < end && list[pc + 2] &&
+      list[pc + 2]->_kind == GameInstruction::kAssignment) {
+    const auto* assignment = static_cast<const GameInstructionAssignment*>(list[pc + 2].GetRef());
+    GameVarSpace* space;
+    GameVariable* target = CachedAssignmentTarget(assignment, state, context, space);
+    if (target && target->_value.GetData() == left) {
+      GameDataScalar* number = static_cast<GameDataScalar*>(target->_value.GetData());
+      number->_value = ScalarArithmetic(operation, a, b);
+      // A number always saves: no serialization warning can come of it.
+      target->_readOnly = false;
+      return Executed::kFused3;
+    }
+  }
+  stack.Push(GameValue(new GameDataScalar(ScalarArithmetic(operation, a, b))));
+  return Executed::kFused2;
 }
 
 // Executes one instruction of the innermost item `item` (its stack bottom `bottom`): the usual
@@ -264,6 +337,8 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       if (!var || !var->_value.GetData()) break;
       const VMContext* running = state.GetVMContext();
       if (running && !running->_allowUndefined && var->_value.IsNil()) break;
+      const Executed fused = FuseScalarOperator(var, local, state, context, bottom, list, pc, end);
+      if (fused != Executed::kRan) return fused;
       stack.Push(var->_value);
       return Executed::kPushed;
     }
@@ -315,7 +390,7 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
             GameDataScalar* number = static_cast<GameDataScalar*>(var->_value.GetData());
             number->_value = ScalarArithmetic(binary->_scalar, number->_value,
                                               static_cast<const GameDataScalar*>(right)->_value);
-            local->WarnUnserializable(assignment->_name.CStr(), var->_value);
+            // A number always saves: no serialization warning can come of it.
             var->_readOnly = false;
             // Neither value goes with its slot: the variable still holds the left one.
             stack.DropAbove(bottom + 1);
@@ -449,9 +524,14 @@ __attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState
                                       : parent->NextChildCode(*this, bottom);
   if (!code) return false;
   // The item lets go of its code, which may hold the last executed instruction (a loaded item
-  // holds a copy of its own): the instruction is kept, as popping the item would keep it.
-  KeepLastPosition();
+  // holds a copy of its own): the instruction is kept, as popping the item would keep it,
+  // unless the loop holds that code itself (its condition or body).
   CallStackItemData* data = static_cast<CallStackItemData*>(item);
+  const GameData* ran = data->_code.GetRef();
+  if (!parent->_whileLoop || (ran != static_cast<CallStackItemRepeat*>(parent)->_condition.GetRef() &&
+                              ran != static_cast<CallStackItemRepeat*>(parent)->_statement.GetRef())) {
+    KeepLastPosition();
+  }
   data->Restart(bottom, code);
   state.GetContext().Reset(&data->_vars, false);
   return true;
@@ -461,6 +541,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
   if (_callStack.Size() == 0) return true;
   // K of the algorithm: the innermost item whose evaluation context is open.
   int opened = level;
+  const bool interruptible = interrupt.CanInterrupt();
   for (;;) {
     if (_exceptionThrown) {
       bool handled = false;
@@ -556,20 +637,21 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           _lastExecuted = instruction;
           const Executed executed = ExecuteInstruction(instruction, state, *this, item, bottom, list, pc, end);
           if (executed == Executed::kShrank) {
-          } else if (executed == Executed::kFused) {
-            _lastExecuted = list[pc++].GetRef();
+          } else if (executed == Executed::kFused || executed == Executed::kFused2 || executed == Executed::kFused3) {
+            pc += executed == Executed::kFused ? 1 : executed == Executed::kFused2 ? 2 : 3;
+            _lastExecuted = list[pc - 1].GetRef();
             *ip = pc;
           } else if (executed == Executed::kPushed) {
             if (_stack.Size() > kMaxValueStack) goto overflow;
           } else if (executed == Executed::kStatement) {
-            if (interrupt.ShouldInterrupt()) goto suspend;
+            if (interruptible && interrupt.ShouldInterrupt()) goto suspend;
           } else {
             if (executed == Executed::kStop || StoppedInNestedRun(state)) {
               CloseContexts(state, opened, level, true);
               return true;
             }
             if (_stack.Size() > kMaxValueStack) goto overflow;
-            if (instruction->_newStatement && interrupt.ShouldInterrupt()) goto suspend;
+            if (instruction->_newStatement && interruptible && interrupt.ShouldInterrupt()) goto suspend;
             if (_callStack.Size() != top + 1 || _exceptionThrown || _break) break;
             // A command ran: the item's position is read again.
             if (ip) pc = *ip;

@@ -37,10 +37,17 @@ class IEvalInterrupt {
 public:
   virtual ~IEvalInterrupt() = default;
   virtual bool ShouldInterrupt() = 0;
+  // False for a test that never asks to stop (EvalDoNotInterrupt), so that a run skips the
+  // virtual call at every statement start.
+  bool CanInterrupt() const { return _canInterrupt; }
+
+protected:
+  bool _canInterrupt = true;
 };
 
-class EvalDoNotInterrupt : public IEvalInterrupt {
+class EvalDoNotInterrupt final : public IEvalInterrupt {
 public:
+  EvalDoNotInterrupt() { _canInterrupt = false; }
   bool ShouldInterrupt() override { return false; }
 };
 

@@ -246,6 +246,35 @@ TEST(MapStringToClass, ClearKeepingStorageEmptiesASmallMapAndKeepsItsBuckets) {
   EXPECT_EQ(kept.Find(Key(40).c_str()).value, 40);
 }
 
+// The bucket hint only spares the search: a right hint, a wrong one, one out of range and a
+// map of more items all end empty with their buckets kept, the items released.
+TEST(MapStringToClass, ClearKeepingStorageWithAHintEmptiesTheMapWhateverTheHint) {
+  Ref<Named> gun = new Named("gun");
+  MapStringToClass<Ref<Named>> probe;
+  const int right = probe.Add(gun);
+  probe.Clear(true);
+  for (const int hint : {right, (right + 1) % 15, -1, 15}) {
+    SCOPED_TRACE(hint);
+    MapStringToClass<Ref<Named>> map;
+    map.Add(gun);
+    ASSERT_EQ(gun->RefCounter(), 2);
+    map.ClearKeepingStorage(hint);
+    EXPECT_EQ(map.NItems(), 0);
+    EXPECT_EQ(gun->RefCounter(), 1);
+    EXPECT_TRUE(map.IsNull(map.Find("gun")));
+    EXPECT_TRUE(map.HasBuckets());
+    map.Add(gun);
+    EXPECT_EQ(map.Find("gun").GetRef(), gun.GetRef());
+  }
+  MapStringToClass<Ref<Named>> two;
+  const int hint = two.Add(gun);
+  two.Add(Ref<Named>(new Named("tank")));
+  two.ClearKeepingStorage(hint);
+  EXPECT_EQ(two.NItems(), 0);
+  EXPECT_EQ(gun->RefCounter(), 1);
+  EXPECT_TRUE(two.IsNull(two.Find("tank")));
+}
+
 TEST(MapStringToClass, ClearKeepingStorageResetsAGrownMap) {
   Map map;
   for (int i = 0; i < 241; i++) map.Add(Make(Key(i).c_str(), i));
