@@ -3,10 +3,9 @@
 // EngineDummy: the no-device engine of the dedicated server and of the tests. It keeps every
 // default of the engine base; its bodies of the operations the base leaves to the engines draw
 // nothing and answer false, 0 or nothing, except where an answer below says otherwise (a
-// true-colour window, gamma 1, "No" device). Its screen is the nominal 800 x 600, so that
-// projections and the crash report's resolution line stay what they have always been. It accepts post effects (handles count
-// up from 1) so that a server never reports failures for effects nobody sees, and counts the
-// texture releases it is asked for, since it has no textures to release.
+// true-colour window, gamma 1, "No" device, a 160 x 120 screen). It accepts post effects
+// (handles count up from 1) so that a server never reports failures for effects nobody sees,
+// and counts the texture releases it is asked for, since it has no textures to release.
 
 #include "render_base/engine.hpp"
 
@@ -62,8 +61,8 @@ public:
   int GetDepthBias(int context) const override { return 0; }
   void SetDepthBias(int context, int bias) override {}
   bool ShadowVolumesDisabled() const override { return false; }
-  int GetWidth() const override { return 800; }
-  int GetHeight() const override { return 600; }
+  int GetWidth() const override { return 160; }
+  int GetHeight() const override { return 120; }
   int GetPixelDepth() const override { return 32; }
   int GetRefreshRate() const override { return 0; }
   bool IsTrueColor() const override { return true; }

@@ -324,11 +324,10 @@ public:
   // "drawPoly tex=name/level flags=f clip=x,y,w,h mat=name" and " (x,y,z,rhw uv=u,v c=colour)" per vertex.
   void DrawPoly(const MipInfo& mip, const ScreenVertex* vertices, int count, const Rect2D& c, int flags,
                 const TexMaterial* material, const PolyViewport* viewport, const PolyDrawData* data) override {
-    char head[160];
-    std::snprintf(head, sizeof head, "drawPoly tex=%s/%d flags=%x clip=%g,%g,%g,%g mat=%s",
-                  TextureName(mip.texture).c_str(), mip.level, static_cast<unsigned>(flags), c.x, c.y, c.w, c.h,
-                  MaterialName(material).c_str());
-    std::string line = head;
+    char head[128];
+    std::snprintf(head, sizeof head, "/%d flags=%x clip=%g,%g,%g,%g mat=", mip.level, static_cast<unsigned>(flags), c.x,
+                  c.y, c.w, c.h);
+    std::string line = "drawPoly tex=" + TextureName(mip.texture) + head + MaterialName(material);
     for (int i = 0; i < count; i++) {
       char corner[96];
       std::snprintf(corner, sizeof corner, " (%g,%g,%g,%g uv=%g,%g c=%08x)", vertices[i].x, vertices[i].y,
@@ -376,11 +375,19 @@ private:
     auto it = names_.find(material);
     return it != names_.end() ? it->second : std::string(material->GetName().CStr());
   }
+  // The whole line, however long (a cut line would hide what a golden log should show).
   template <class... A>
   void Log(const char* format, A... args) {
     char line[256];
-    std::snprintf(line, sizeof line, format, args...);
-    calls_.push_back(line);
+    const int n = std::snprintf(line, sizeof line, format, args...);
+    if (n < static_cast<int>(sizeof line)) {
+      calls_.push_back(line);
+      return;
+    }
+    std::string longer(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(longer.data(), longer.size(), format, args...);
+    longer.resize(static_cast<size_t>(n));
+    calls_.push_back(longer);
   }
   void Add(const char* what, float a, float b = 0.0f) {
     char text[96];

@@ -119,8 +119,11 @@ void Engine::SetVisionMode(bool nightVision, bool thermalVision, float eyeAccomm
 }
 
 void Engine::UpdateAccomColor() {
-  const float f = eyeAccom_ * GetBrightnessFactor();
-  accomColor_ = Color(baseAccomColor_.r * f, baseAccomColor_.g * f, baseAccomColor_.b * f, 1.0f);
+  // (base x eye) x brightness: another grouping of the products rounds differently.
+  const float eye = eyeAccom_;
+  const float bright = GetBrightnessFactor();
+  accomColor_ = Color(baseAccomColor_.r * eye * bright, baseAccomColor_.g * eye * bright,
+                      baseAccomColor_.b * eye * bright, 1.0f);
 }
 
 void Engine::SetSceneColors(const Color& a, const Color& b) {

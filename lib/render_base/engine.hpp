@@ -754,6 +754,9 @@ public:
   const Color& GetSceneColorB() const { return sceneColorB_; }
   float GetBrightness() const { return brightness; }
   void SetBrightness(float value) { brightness = value; }
+  // The diagnostic text's font and size (LoadDebugFont).
+  Font* GetDebugFont() const { return debugFont_.GetRef(); }
+  float GetDebugFontSize() const { return debugFontSize_; }
   int GetShowFps() const { return showFps_; }
   void SetShowFps(int value) { showFps_ = value; }
   uint32_t GetLastFrameDuration() const { return lastFrameDuration_; }

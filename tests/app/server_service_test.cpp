@@ -110,7 +110,7 @@ TEST(ServerService, AbortWritesTheCrashBlockWithTheApplicationsLines) {
   const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
   const size_t crash = report.find("Exception code: 40000015 FATAL_APP_EXIT at ");
   ASSERT_NE(crash, std::string::npos) << report;
-  for (const char* line : {"Allocator: ", "graphics:  ", "resolution:  800x600x32\r\n", "Addons:\r\n",
+  for (const char* line : {"Allocator: ", "graphics:  ", "resolution:  160x120x32\r\n", "Addons:\r\n",
                            "Fault address:  ", "CS:RIP:"}) {
     EXPECT_NE(report.find(line, crash), std::string::npos) << line << "\n" << report;
   }

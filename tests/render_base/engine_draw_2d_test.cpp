@@ -162,4 +162,22 @@ TEST(EngineDraw2D, RoutinesGiveTheirPrimitiveCalls) {
   }
 }
 
+// A long texture name keeps its whole line in the log.
+TEST(EngineDraw2D, LongLinesAreLoggedWhole) {
+  const std::string name = std::string(200, 'n') + ".taa";
+  Ref<Texture> texture(new Texture(name.c_str()));
+  EngineRecording engine;
+  engine.SetUIAreaRecord(UIArea());
+  engine.Draw2DOneColor(MipInfo{texture.GetRef(), 0}, kColor, kRect, kClip, 1);
+  Draw2DParamsExt pars;
+  pars.texture = texture.GetRef();
+  engine.DrawQuadPoly(nullptr, pars, kRect, kClip, nullptr);
+  EXPECT_EQ(engine.Calls(),
+            (Calls{"pars2D rect=100,50,200,120 clip=0,0,400,300 flags=8c108 tex=" + name +
+                       "/0 c=80ff0000,80ff0000,80ff0000,80ff0000 uv=0,0|1,0|0,1|1,1",
+                   "drawPoly tex=" + name +
+                       "/0 flags=8c108 clip=0,0,400,300 mat=- (100,50,0.5,1 uv=0,0 c=ffffffff) (300,50,0.5,1 uv=1,0 "
+                       "c=ffffffff) (300,170,0.5,1 uv=1,1 c=ffffffff) (100,170,0.5,1 uv=0,1 c=ffffffff)"}));
+}
+
 }  // namespace

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "core/io/qi_stream.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "engine_test_support.hpp"
 
@@ -88,6 +93,62 @@ TEST(EngineVision, ThermalThenNightVisionSetTheAccommodatedColour) {
   EXPECT_TRUE(engine.GetNightVision());
   EXPECT_FALSE(engine.GetThermalVision());
   EXPECT_FLOAT_EQ(engine.GetAccomColor().g, 3000.0f);
+}
+
+// accomColor = baseAccomColor x eyeAccom x brightness, multiplied in that order: with night
+// vision (3000), eye 0.7 and brightness 1.7 the grouping 3000 x (0.7 x 1.7) would give
+// 3570.0002 instead of 3570.
+TEST(EngineVision, AccommodatedColourMultipliesInOrderAndFollowsTheBrightnessEachFrame) {
+  EngineRecording engine;
+  engine.SetBrightness(1.7f);
+  engine.SetVisionMode(true, false, 0.7f, 0);
+  EXPECT_EQ(engine.GetAccomColor().r, 3570.0f);
+  EXPECT_EQ(engine.GetAccomColor().b, 3570.0f);
+  EXPECT_EQ(engine.GetAccomColor().a, 1.0f);
+
+  engine.SetBrightness(0.5f);
+  EXPECT_EQ(engine.GetAccomColor().r, 3570.0f);  // until the next frame opens
+  EXPECT_TRUE(engine.BeginFrame(true, 0.0f));
+  EXPECT_FLOAT_EQ(engine.GetAccomColor().g, 1050.0f);
+}
+
+TEST(EngineFaceTypes, KindsSevenEightTenTwentyOneAndThirtyAreNotSupported) {
+  EngineRecording engine;
+  for (int kind = 0; kind < 40; kind++) {
+    const bool unsupported = kind == 7 || kind == 8 || kind == 10 || kind == 21 || kind == 30;
+    EXPECT_EQ(engine.IsFaceTypeSupported(kind), !unsupported) << kind;
+  }
+}
+
+// CfgInGameUI >> DebugFont of the main configuration gives the diagnostic font and its size.
+class EngineDebugFontTest : public ::testing::Test {
+protected:
+  void SetUp() override { MainConfig().Clear(); }
+  void TearDown() override { MainConfig().Clear(); }
+  static void LoadMainConfig(const std::string& text) {
+    QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+    MainConfig().ParseStream(in);
+  }
+};
+
+TEST_F(EngineDebugFontTest, FontAndSizeComeFromTheInGameUIClass) {
+  LoadMainConfig("class CfgInGameUI { class DebugFont { font = \"MonoDebug\"; size = 0.03; }; };");
+  EngineRecording engine;
+  EXPECT_FLOAT_EQ(engine.GetDebugFontSize(), 0.021f);
+  engine.LoadDebugFont();
+  EXPECT_EQ(engine.LoadedFonts(), std::vector<std::string>{"MonoDebug"});
+  ASSERT_NE(engine.GetDebugFont(), nullptr);
+  EXPECT_EQ(std::string(engine.GetDebugFont()->Name().CStr()), "MonoDebug");
+  EXPECT_FLOAT_EQ(engine.GetDebugFontSize(), 0.03f);
+}
+
+TEST_F(EngineDebugFontTest, WithoutTheClassTheDefaultsStay) {
+  LoadMainConfig("class CfgInGameUI { };");
+  EngineRecording engine;
+  engine.LoadDebugFont();
+  EXPECT_TRUE(engine.LoadedFonts().empty());
+  EXPECT_EQ(engine.GetDebugFont(), nullptr);
+  EXPECT_FLOAT_EQ(engine.GetDebugFontSize(), 0.021f);
 }
 
 TEST(EngineScreenFill, AlphaRoundsToNothingOrIsCapped) {

@@ -107,6 +107,39 @@ TEST_F(EngineSettingsTest, AStoredFieldOfViewReadsEveryKey) {
   EXPECT_FLOAT_EQ(engine.GetBrightness(), 1.25f);
 }
 
+TEST_F(EngineSettingsTest, OneFieldOfViewKeyAloneStillDerivesTheArea) {
+  for (const char* key : {"fovTop", "fovLeft"}) {
+    EngineRecording engine;
+    engine.SetScreenSize(1280, 1024);
+    ParamFile config;
+    config.Add(key, 0.8f);
+    config.Add("uiTopLeftX", 0.4f);
+    EXPECT_TRUE(engine.LoadFovSettings(config)) << key;
+    EXPECT_NEAR(engine.GetUIArea().uiTopLeftX, 0.15f, 1e-6f) << key;
+    EXPECT_FLOAT_EQ(engine.GetUIArea().fovTop, 0.75f) << key;
+  }
+}
+
+TEST_F(EngineSettingsTest, SavedKeysInTheirOrderWithTheirValues) {
+  EngineRecording engine;
+  engine.SetBrightness(1.25f);
+  UIArea area;
+  area.fovLeft = 1.3333334f;
+  area.tripleHead = true;
+  engine.SetUIAreaRecord(area);
+  IGUIScale = 0.55f;
+  ParamFile config;
+  engine.SaveConfig(config);
+  const char* const order[] = {"brightness", "useWBuffer", "fovTop", "fovLeft", "uiTopLeftX",
+                               "uiTopLeftY", "uiBottomRightX", "uiBottomRightY", "IGUIScale", "tripleHead"};
+  const float values[] = {1.25f, 0.0f, 0.75f, 1.3333334f, 0.075f, 0.075f, 0.925f, 0.925f, 0.55f, 1.0f};
+  ASSERT_EQ(config.GetEntryCount(), 10);
+  for (int i = 0; i < 10; i++) {
+    EXPECT_EQ(std::string(config.GetEntry(i)->GetName().CStr()), order[i]) << i;
+    EXPECT_FLOAT_EQ(config.GetEntry(i)->GetFloat(), values[i]) << order[i];
+  }
+}
+
 TEST_F(EngineSettingsTest, UIAreaPixelsAndConversions) {
   struct Case {
     int width, height;
@@ -188,7 +221,11 @@ TEST(EngineUIArea, ScreenBoundsAndPixelCentres) {
 // run derives the area and stores it, later runs read it back; other keys of the file stay.
 TEST_F(EngineSettingsTest, RoundTripThroughTheUserConfiguration) {
   test_support::TempDir dir;
-  const std::string previousPath = GStartupOptions.UserConfigPath;
+  // The configuration path comes back however the test ends.
+  struct PathScope {
+    std::string previous = GStartupOptions.UserConfigPath;
+    ~PathScope() { GStartupOptions.UserConfigPath = previous; }
+  } pathScope;
   GStartupOptions.UserConfigPath = dir.Str() + "/user.cfg";
   dir.WriteFile("user.cfg", "language=\"English\";\nsomeOtherSetting=7;\nbrightness=1.5;\n");
 
@@ -221,8 +258,6 @@ TEST_F(EngineSettingsTest, RoundTripThroughTheUserConfiguration) {
   EXPECT_EQ(std::string(file.FindEntry("language")->GetValue().CStr()), "English");
   ASSERT_TRUE(file.FindEntry("useWBuffer").NotNull());
   EXPECT_EQ(file.FindEntry("useWBuffer")->GetInt(), 0);
-
-  GStartupOptions.UserConfigPath = previousPath;
 }
 
 }  // namespace
