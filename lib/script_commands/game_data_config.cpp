@@ -22,8 +22,9 @@ RStringCT GameDataConfig::GetText() const {
 }
 
 bool GameDataConfig::IsEqualTo(const GameData* other) const {
-  if (other->GetType() != CONFIG) return false;
-  const ConfigEntryPath& o = static_cast<const GameDataConfig*>(other)->GetConfig();
+  const GameDataConfig* data = dynamic_cast<const GameDataConfig*>(other);
+  if (!data) return false;
+  const ConfigEntryPath& o = data->GetConfig();
   if (o.path.Size() != config_.path.Size()) return false;
   for (int i = 0; i < config_.path.Size(); i++) {
     if (CompareNoCase(o.path[i].CStr(), config_.path[i].CStr()) != 0) return false;
@@ -32,8 +33,9 @@ bool GameDataConfig::IsEqualTo(const GameData* other) const {
 }
 
 ParamEntryPtr GetConfigEntryFromValue(const GameValue& value) {
-  if (value.GetType() != CONFIG) return ParamEntryPtr();
-  return static_cast<const GameDataConfig*>(value.GetData())->GetConfig().entry;
+  // By the data's class: a nil of type CONFIG holds no entry.
+  const GameDataConfig* data = dynamic_cast<const GameDataConfig*>(value.GetData());
+  return data ? data->GetConfig().entry : ParamEntryPtr();
 }
 
 LSError GameDataConfig::Serialize(ParamArchive& ar) {

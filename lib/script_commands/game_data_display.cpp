@@ -20,12 +20,14 @@ RStringCT GameDataDisplay::GetText() const {
 }
 
 bool GameDataDisplay::IsEqualTo(const GameData* other) const {
-  return other->GetType() == DISPLAY && static_cast<const GameDataDisplay*>(other)->GetDisplay() == GetDisplay();
+  const GameDataDisplay* data = dynamic_cast<const GameDataDisplay*>(other);
+  return data != nullptr && data->GetDisplay() == GetDisplay();
 }
 
 Display* GetDisplayFromValue(const GameValue& value) {
-  if (value.GetType() != DISPLAY) return nullptr;
-  return static_cast<const GameDataDisplay*>(value.GetData())->GetDisplay();
+  // By the data's class: a nil of type DISPLAY holds no link.
+  const GameDataDisplay* data = dynamic_cast<const GameDataDisplay*>(value.GetData());
+  return data ? data->GetDisplay() : nullptr;
 }
 
 LSError GameDataDisplay::Serialize(ParamArchive& ar) {

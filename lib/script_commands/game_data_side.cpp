@@ -33,7 +33,8 @@ const char* SideToText(int side) {
 RStringCT GameDataSide::GetText() const { return GetSideName(side_); }
 
 bool GameDataSide::IsEqualTo(const GameData* other) const {
-  return other->GetType() == SIDE && static_cast<const GameDataSide*>(other)->GetSide() == side_;
+  const GameDataSide* data = dynamic_cast<const GameDataSide*>(other);
+  return data != nullptr && data->GetSide() == side_;
 }
 
 LSError GameDataSide::Serialize(ParamArchive& ar) {
@@ -47,6 +48,8 @@ LSError GameDataSide::Serialize(ParamArchive& ar) {
 GameValue CreateSideValue(int side) { return GameValue(new GameDataSide(side)); }
 
 int GetSideFromValue(const GameValue& value) {
-  if (value.GetType() != SIDE) return SideUnknown;
-  return static_cast<const GameDataSide*>(value.GetData())->GetSide();
+  // By the data's class, not its type: a nil of type SIDE (a command's result for a nil
+  // operand) holds no side.
+  const GameDataSide* data = dynamic_cast<const GameDataSide*>(value.GetData());
+  return data ? data->GetSide() : SideUnknown;
 }

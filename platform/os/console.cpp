@@ -43,7 +43,12 @@ bool InstallStopRequestHandler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (size_t i = 0; i < kStopSignalCount; ++i) {
-    if (sigaction(kStopSignals[i], &action, &gPrevious[i]) != 0) {
+    // A signal the process was started with ignored stays ignored: `nohup` ignores SIGHUP so
+    // that a closed terminal does not end the program, and a shell ignores SIGINT for the
+    // programs it runs in the background; taking them over would undo what the user asked.
+    bool ok = sigaction(kStopSignals[i], nullptr, &gPrevious[i]) == 0;
+    if (ok && gPrevious[i].sa_handler != SIG_IGN) ok = sigaction(kStopSignals[i], &action, nullptr) == 0;
+    if (!ok) {
       for (size_t k = 0; k < i; ++k) sigaction(kStopSignals[k], &gPrevious[k], nullptr);
       return false;
     }

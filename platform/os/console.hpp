@@ -5,7 +5,8 @@
 // from a service manager). They stand for closing the console window of the system the
 // program came from.
 //
-// InstallStopRequestHandler takes over SIGINT, SIGTERM and SIGHUP (a closed terminal); the
+// InstallStopRequestHandler takes over SIGINT, SIGTERM and SIGHUP (a closed terminal), except
+// those the process was started with ignored (`nohup`, a shell's background job); the
 // handler only records the request (an atomic flag), so nothing unsafe runs inside it. The
 // program polls StopRequested. It also ignores SIGPIPE: a write to a closed pipe (an output
 // piped into a program that has ended) fails with an error instead of ending the process.
@@ -17,7 +18,7 @@
 
 namespace platform {
 
-// Installs the handler; true when every signal was taken.
+// Installs the handler; true when every signal was taken or left ignored as found.
 bool InstallStopRequestHandler();
 // Unblocks SIGINT, SIGTERM and SIGHUP for the calling thread (a process started with them
 // blocked would never see a stop request); one that arrived while blocked is taken now, by

@@ -28,7 +28,7 @@ constexpr int kPlvNothing = 5;
 
 // A time-out that waits without limit.
 constexpr uint32_t kPlvWaitForever = 0xFFFFFFFFu;
-// The time the rest of a record may take by default (see SetRecordTimeout).
+// The time each read of a record may wait by default (see SetRecordTimeout).
 constexpr int kPlvRecordTimeoutMs = 2000;
 // The editor's port for links given by an IPv4 address.
 constexpr uint16_t kViewerLinkPort = 2500;
@@ -137,10 +137,13 @@ public:
   // bytes arrive, never ahead of them by more than one step of 1 MiB.
   size_t PayloadCapacity() const { return payload_.capacity(); }
 
-  // How long the rest of a record may take once its first bytes arrived (milliseconds): a
-  // peer that stops in the middle of a record and keeps its end open would otherwise hold the
-  // main thread. A record not complete by then gives kPlvTimeout, is reported, and the peer is
-  // dropped (the link's ends are closed; every later receive gives kPlvTimeout again).
+  // How long each read of a record may wait once its first bytes arrived (milliseconds): its
+  // kind, its length and every 1 MiB step of its payload each get this time. A peer that stops
+  // in the middle of a record and keeps its end open is dropped once the read it stopped in has
+  // waited this long; a record whose payload takes n steps holds the main thread at most
+  // (n + 2) times this long (so a large record over a slow network still arrives). A read not
+  // complete in time gives kPlvTimeout, is reported, and the peer is dropped (the link's ends
+  // are closed; every later receive gives kPlvTimeout again).
   void SetRecordTimeout(int milliseconds) { recordTimeoutMs_ = milliseconds; }
   int RecordTimeout() const { return recordTimeoutMs_; }
 

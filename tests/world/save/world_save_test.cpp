@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +23,13 @@
 #include "script/evaluator/game_var_space.hpp"
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
+#include "config/main/main_config.hpp"
+#include "script_commands/engine_value_types.hpp"
+#include "script_commands/game_data_config.hpp"
+#include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "script_commands/game_data_side.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "terrain/landscape.hpp"
@@ -489,6 +497,91 @@ TEST_F(SaveTest, ASaveLoadedIntoAFreshWorldKeepsEveryIdUniqueAndTheNextEntityGet
   ASSERT_EQ(world_->Load(older.c_str(), false), 0);
   EXPECT_EQ(nextId(), 3);
   EXPECT_TRUE(world_->CheckUniqueObjectIds());
+}
+
+// A side is saved by its name; a configuration path by its names, and its entry is found again
+// in the main configuration by the names after the first (whatever file that names), letter
+// case ignored; the other engine types come back as their type with nothing named.
+TEST_F(SaveTest, MissionVariablesOfTheEngineValueTypesComeBackInTheirSavedForms) {
+  // The values lock classes of the main configuration: they go before it is cleared.
+  struct ForgetConfig {
+    World* world;
+    ~ForgetConfig() {
+      if (GameDataNamespace* ns = world->GetMissionNamespace()) {
+        for (const char* name : {"truck", "lost", "nothing"}) ns->VarSet(name, GameValue(0.0f), false);
+      }
+      MainConfig().Clear();
+    }
+  } forgetConfig{world_.get()};
+  MainConfig().Clear();
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgVehicles { class Truck { speed = 5; }; };\n"), 0);
+  auto config = [](std::initializer_list<const char*> names) {
+    ConfigEntryPath path;
+    for (const char* name : names) path.path.Add(RStringCT(name));
+    return GameValue(new GameDataConfig(path));
+  };
+  GameDataNamespace* ns = world_->GetMissionNamespace();
+  ASSERT_NE(ns, nullptr);
+  ns->VarSet("guer", CreateSideValue(SideGuerrila), false);
+  ns->VarSet("logic", CreateSideValue(SideLogic), false);
+  ns->VarSet("truck", config({"other.cpp", "cfgvehicles", "TRUCK"}), false);
+  ns->VarSet("lost", config({"other.cpp", "CfgVehicles", "NoSuchClass"}), false);
+  ns->VarSet("nothing", config({}), false);
+  ns->VarSet("text", GameValue(CreateGameDataText(nullptr)), false);
+  ns->VarSet("member", GameValue(CreateGameDataTeamMember(nullptr)), false);
+  ns->VarSet("script", CreateScriptValue(nullptr), false);
+  ns->VarSet("group", CreateGameGroup(nullptr), false);
+  const std::string path = dir_.Str() + "/values.fps";
+  ASSERT_TRUE(world_->Save(path.c_str()));
+  std::string text = dir_.ReadFile("values.fps");
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+             text.end());
+  EXPECT_NE(text.find("value=\"GUER\""), std::string::npos) << text;
+  EXPECT_NE(text.find("value=\"LOGIC\""), std::string::npos) << text;
+  EXPECT_NE(text.find("path[]={\"other.cpp\",\"cfgvehicles\",\"TRUCK\"}"), std::string::npos) << text;
+
+  ns->VarSet("guer", GameValue(1.0f), false);
+  ASSERT_EQ(world_->Load(path.c_str(), false), 0) << ::testing::PrintToString(log_.Logs());
+  ns = world_->GetMissionNamespace();
+  auto get = [&](const char* name) {
+    GameValue value;
+    EXPECT_TRUE(ns->VarGet(name, value)) << name;
+    return value;
+  };
+  const GameValue guer = get("guer");
+  ASSERT_EQ(guer.GetType(), SIDE);
+  EXPECT_EQ(GetSideFromValue(guer), SideGuerrila);
+  EXPECT_STREQ(guer.GetText().CStr(), "GUER");
+  EXPECT_EQ(GetSideFromValue(get("logic")), SideLogic);
+
+  const GameValue truck = get("truck");
+  ASSERT_EQ(truck.GetType(), CONFIG);
+  const ParamEntryPtr entry = GetConfigEntryFromValue(truck);
+  ASSERT_TRUE(entry.NotNull());
+  EXPECT_EQ(entry.GetPointer(), MainConfig().FindEntry("CfgVehicles")->FindEntry("Truck").GetPointer());
+  EXPECT_STREQ(truck.GetText().CStr(), "other.cpp/cfgvehicles/TRUCK");
+  EXPECT_TRUE(truck.IsEqualTo(config({"OTHER.CPP", "CfgVehicles", "truck"})));
+  EXPECT_FALSE(truck.IsEqualTo(config({"other.cpp", "CfgVehicles"})));
+  const GameValue lost = get("lost");
+  ASSERT_EQ(lost.GetType(), CONFIG);
+  EXPECT_TRUE(GetConfigEntryFromValue(lost).IsNull());
+  EXPECT_STREQ(lost.GetText().CStr(), "other.cpp/CfgVehicles/NoSuchClass");
+  const GameValue nothing = get("nothing");
+  ASSERT_EQ(nothing.GetType(), CONFIG);
+  EXPECT_TRUE(GetConfigEntryFromValue(nothing).IsNull());
+  EXPECT_STREQ(nothing.GetText().CStr(), "");
+
+  const GameValue loadedText = get("text");
+  ASSERT_EQ(loadedText.GetType(), TEXT);
+  EXPECT_TRUE(loadedText.IsEqualTo(GameValue(CreateGameDataText(nullptr))));
+  EXPECT_STREQ(get("member").GetText().CStr(), "<NULL - team member>");
+  const GameValue script = get("script");
+  ASSERT_EQ(script.GetType(), SCRIPT);
+  EXPECT_STREQ(script.GetText().CStr(), "<NULL-script>");
+  const GameValue group = get("group");
+  ASSERT_EQ(group.GetType(), GROUP);
+  EXPECT_STREQ(group.GetText().CStr(), "<NULL-group>");
+  for (const std::string& line : log_.Logs()) EXPECT_EQ(line.find("Unknown"), std::string::npos) << line;
 }
 
 TEST_F(SaveTest, AnOlderArchiveLeavesLaterListsEmptyAndDefaultsInPlace) {

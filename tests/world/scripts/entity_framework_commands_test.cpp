@@ -18,6 +18,7 @@
 #include "d3d9/engine_dummy.hpp"
 #include "render_base/engine.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "script/values/game_data_kinds.hpp"
 #include "ai/ai_group.hpp"
 #include "ai/ai_unit.hpp"
 #include "ingame_ui/abstract_ui.hpp"
@@ -25,6 +26,7 @@
 #include "script_commands/game_data_display.hpp"
 #include "script_commands/game_data_group.hpp"
 #include "script_commands/game_data_object.hpp"
+#include "script_commands/game_data_side.hpp"
 #include "soldier/person.hpp"
 #include "ui/multiplayer/display_multiplayer_host_mission.hpp"
 #include "vehicles/transport.hpp"
@@ -429,7 +431,6 @@ TEST_F(EntityFrameworkCommandsTest, HitPartArgumentsArriveThroughThePostponedEve
   EXPECT_EQ(state_.VarGet("hitpartargs", mission, false).GetArrayConst().Size(), 0);
 }
 
-// "Init" handlers run at once; every other kind waits for the world's queue.
 TEST_F(EntityFrameworkCommandsTest, EngineValueTypesCompareNameAndTellTheirTypes) {
   Ref<Transport> truck(new Transport(static_cast<EntityType*>(nullptr)));
   Set("truck", CreateGameObject(truck.GetRef()));
@@ -466,8 +467,28 @@ TEST_F(EntityFrameworkCommandsTest, EngineValueTypesCompareNameAndTellTheirTypes
       {"typeName teamMemberNull", "\"TEAM_MEMBER\""},
       {"str objNull", "\"<NULL-object>\""},
       {"str teamMemberNull", "\"<NULL - team member>\""},
+      {"str grpNull", "\"<NULL-group>\""},
+      {"str displayNull", "\"No display\""},
+      {"str controlNull", "\"No control\""},
+      {"str sideEnemy", "\"ENEMY\""},
+      {"str sideLogic", "\"LOGIC\""},
+      {"WFSideText west", "\"West\""},
+      {"WFSideText civilian", "\"Civilian\""},
+      {"sideUnknown != sideUnknown", "false"},
+      {"displayNull == displayNull", "false"},
+      {"controlNull != controlNull", "true"},
+      {"typeName sideUnknown", "\"SIDE\""},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.result) << c.text;
+  // A side number outside the side-name table has no text.
+  EXPECT_STREQ(CreateSideValue(10).GetText().CStr(), "");
+  EXPECT_STREQ(CreateSideValue(-1).GetText().CStr(), "");
+  // A nil of an engine type (a command's result for a nil operand) holds nothing of it.
+  EXPECT_EQ(GetSideFromValue(GameValue(new GameDataNil(SIDE))), SideUnknown);
+  EXPECT_EQ(GetDisplayFromValue(GameValue(new GameDataNil(DISPLAY))), nullptr);
+  EXPECT_TRUE(GetConfigEntryFromValue(GameValue(new GameDataNil(CONFIG))).IsNull());
+  const GameValue nilSide(new GameDataNil(SIDE));
+  EXPECT_FALSE(CreateSideValue(SideWest).GetData()->IsEqualTo(nilSide.GetData()));
   // A type error names OBJECT among what was expected.
   state_.SetError(EvalOK);
   state_.EvaluateMultiple("isNull 1", EvalOptions(), ns_);
@@ -481,6 +502,7 @@ TEST_F(EntityFrameworkCommandsTest, EngineValueTypesCompareNameAndTellTheirTypes
   EXPECT_EQ(Run("str kept"), "\"<NULL-object>\"");
 }
 
+// "Init" handlers run at once; every other kind waits for the world's queue.
 TEST_F(EntityFrameworkCommandsTest, InitRunsAtOnce) {
   Ref<Transport> tank(new Transport(static_cast<EntityType*>(nullptr)));
   tank->AddEventHandler(EEInit, RStringCT("initRuns = 1 + (if (isNil \"initRuns\") then {0} else {initRuns})"));
