@@ -26,22 +26,8 @@ using program_fixture::kBanner;
 using program_fixture::kGuardSeconds;
 using program_fixture::Program;
 using program_fixture::ReadAll;
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-// Runs the dedicated server with `args` until its banner, stops it and answers its exit code.
-int RunServerOnce(Program& program, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"-server"};
-  all.insert(all.end(), args.begin(), args.end());
-  program.Start(all);
-  EXPECT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
-  program.Signal(SIGTERM);
-  return program.Wait();
-}
+using program_fixture::RunServerOnce;
+using program_fixture::WriteFile;
 
 TEST(ProgramFiles, HomeAndXdgFoldersHoldTheRunsFilesUnlessProfilesConfinesThem) {
   test_support::TempDir dir;

@@ -6,6 +6,7 @@
 // account's own files, and without display variables. Both outputs are read from pipes; every
 // wait is for a state (a line, the child's end), bounded by a guard against a hung child.
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,5 +63,22 @@ private:
   fs::path run_;
   fs::path home_;
 };
+
+// Writes `bytes` to `path`, making its folders.
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Runs the dedicated server with `args` until its banner, stops it and answers its exit code.
+inline int RunServerOnce(Program& program, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-server"};
+  all.insert(all.end(), args.begin(), args.end());
+  program.Start(all);
+  EXPECT_TRUE(program.WaitForOutput(kBanner)) << program.Both();
+  program.Signal(SIGTERM);
+  return program.Wait();
+}
 
 }  // namespace program_fixture

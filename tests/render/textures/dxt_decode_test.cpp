@@ -74,10 +74,14 @@ TEST(DxtDecode, AgreesWithLibsquish) {
       const int mask = (1 << bits) - 1;
       const int oursRgb[3] = {c.format == PixelFormat::DXT1 ? (o >> 10) & 31 : (o >> 8) & 15, c.format == PixelFormat::DXT1 ? (o >> 5) & 31 : (o >> 4) & 15, o & mask};
       const bool transparent = c.format == PixelFormat::DXT1 && !(o & 0x8000);
-      if (c.format == PixelFormat::DXT1) EXPECT_EQ(transparent, s[3] == 0) << i;
+      if (c.format == PixelFormat::DXT1) {
+        EXPECT_EQ(transparent, s[3] == 0) << i;
+      }
       if (transparent) continue;  // libsquish's transparent texel is black, ours the middle colour
       for (int k = 0; k < 3; k++) EXPECT_LE(std::abs(oursRgb[k] - (s[k] >> (8 - bits))), 1) << i << " " << k;
-      if (c.format == PixelFormat::DXT3) EXPECT_EQ(o >> 12, s[3] >> 4) << i;
+      if (c.format == PixelFormat::DXT3) {
+        EXPECT_EQ(o >> 12, s[3] >> 4) << i;
+      }
     }
   }
 }

@@ -462,7 +462,9 @@ TEST_F(TextureFileTest, CutFilesFailCleanly) {
     if (!ok) continue;
     for (int i = 0; i < source->GetMipmapCount(); i++) {
       const Bytes out = Decode(*source, i, PixelFormat::ARGB1555, levels_[i].width * 2);
-      if (cut < file.size() - 6) EXPECT_TRUE(out.empty() || i == 0) << cut;
+      if (cut < file.size() - 6) {
+        EXPECT_TRUE(out.empty() || i == 0) << cut;
+      }
     }
   }
 }
