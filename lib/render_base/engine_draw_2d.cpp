@@ -147,6 +147,37 @@ struct Quadrant {
   float u0, v0, u1, v1;
 };
 
+void MirroredQuadrants(const Rect2D& r, float su, float sv, Quadrant (&out)[4]);
+
+// One quadrant's rectangle and its draw parameters, for a texture spread over `rect` as it
+// would be on a 1600 x 1200 user interface (scales 1 without a texture).
+struct QuadrantDraw {
+  Rect2D rect;
+  Draw2DParams pars;
+};
+
+void MirroredQuadrantDraws(const Engine& engine, Texture* texture, PackedColor color, const Rect2D& rect,
+                           QuadrantDraw (&out)[4]) {
+  const MipInfo mip = UseMipmap(texture, 0, 0, 100);
+  float su = 1.0f;
+  float sv = 1.0f;
+  if (texture) {
+    su = 1600.0f / (static_cast<float>(engine.UIAreaWidth()) * static_cast<float>(texture->Level0Width()));
+    sv = 1200.0f / (static_cast<float>(engine.UIAreaHeight()) * static_cast<float>(texture->Level0Height()));
+  }
+  Quadrant quadrants[4];
+  MirroredQuadrants(rect, su, sv, quadrants);
+  for (int i = 0; i < 4; i++) {
+    const Quadrant& q = quadrants[i];
+    Draw2DParams& pars = out[i].pars;
+    pars.SetColor(color);
+    pars.texture = mip.texture;
+    pars.mipLevel = mip.level;
+    pars.u0 = q.u0, pars.v0 = q.v0, pars.u1 = q.u1, pars.v1 = q.v1;
+    out[i].rect = q.rect;
+  }
+}
+
 void MirroredQuadrants(const Rect2D& r, float su, float sv, Quadrant (&out)[4]) {
   const float w = r.w * 0.5f;
   const float h = r.h * 0.5f;
@@ -161,22 +192,10 @@ void MirroredQuadrants(const Rect2D& r, float su, float sv, Quadrant (&out)[4]) 
 }  // namespace
 
 void Engine::DrawMirroredQuadrants(Texture* texture, PackedColor color, const Rect2D& rect, const Rect2D& clip) {
-  const MipInfo mip = UseMipmap(texture, 0, 0, 100);
-  float su = 1.0f;
-  float sv = 1.0f;
-  if (texture) {
-    su = 1600.0f / (static_cast<float>(UIAreaWidth()) * static_cast<float>(texture->Level0Width()));
-    sv = 1200.0f / (static_cast<float>(UIAreaHeight()) * static_cast<float>(texture->Level0Height()));
-  }
-  Quadrant quadrants[4];
-  MirroredQuadrants(rect, su, sv, quadrants);
-  for (const Quadrant& q : quadrants) {
-    Draw2DParams pars;
-    pars.SetColor(color);
-    pars.texture = mip.texture;
-    pars.mipLevel = mip.level;
-    pars.u0 = q.u0, pars.v0 = q.v0, pars.u1 = q.u1, pars.v1 = q.v1;
-    Draw2DParsUI(pars, q.rect, clip);
+  QuadrantDraw draws[4];
+  MirroredQuadrantDraws(*this, texture, color, rect, draws);
+  for (const QuadrantDraw& d : draws) {
+    Draw2DParsUI(d.pars, d.rect, clip);
   }
 }
 
@@ -186,22 +205,10 @@ void Engine::DrawMirroredQuadrantsScreen(Texture* texture, PackedColor color, co
 
 void Engine::DrawMirroredQuadrantsPoly(const PolyViewport* viewport, Texture* texture, PackedColor color,
                                        const Rect2D& rect, const Rect2D& clip, const PolyDrawData* data) {
-  const MipInfo mip = UseMipmap(texture, 0, 0, 100);
-  float su = 1.0f;
-  float sv = 1.0f;
-  if (texture) {
-    su = 1600.0f / (static_cast<float>(UIAreaWidth()) * static_cast<float>(texture->Level0Width()));
-    sv = 1200.0f / (static_cast<float>(UIAreaHeight()) * static_cast<float>(texture->Level0Height()));
-  }
-  Quadrant quadrants[4];
-  MirroredQuadrants(rect, su, sv, quadrants);
-  for (const Quadrant& q : quadrants) {
-    Draw2DParams pars;
-    pars.SetColor(color);
-    pars.texture = mip.texture;
-    pars.mipLevel = mip.level;
-    pars.u0 = q.u0, pars.v0 = q.v0, pars.u1 = q.u1, pars.v1 = q.v1;
-    DrawQuadPoly(viewport, Draw2DParamsExt::From(pars), q.rect, clip, data);
+  QuadrantDraw draws[4];
+  MirroredQuadrantDraws(*this, texture, color, rect, draws);
+  for (const QuadrantDraw& d : draws) {
+    DrawQuadPoly(viewport, Draw2DParamsExt::From(d.pars), d.rect, clip, data);
   }
 }
 
