@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -182,6 +183,16 @@ std::unique_ptr<Loaded> LoadBytes(const std::string& bytes, bool mirror = false,
   return l;
 }
 
+// A mirrored model's normal or tangent is the written one with x and z negated (within the
+// packing's step of 1/511).
+void ExpectMirroredNormal(const PackedNormal& got, uint32_t written) {
+  const Vector3 w = PackedNormal::FromRaw(written).Get();
+  const Vector3 g = got.Get();
+  EXPECT_NEAR(g.x, -w.x, 0.002f) << std::hex << written;
+  EXPECT_NEAR(g.y, w.y, 0.002f) << std::hex << written;
+  EXPECT_NEAR(g.z, -w.z, 0.002f) << std::hex << written;
+}
+
 void ExpectGeometry(const Shape& level, const ExpectedLevel& e, bool mirrored) {
   ASSERT_EQ(level.NVertices(), e.vertices);
   ASSERT_NE(level.GetData(), nullptr);
@@ -194,7 +205,11 @@ void ExpectGeometry(const Shape& level, const ExpectedLevel& e, bool mirrored) {
     EXPECT_EQ(level.Pos(i).x, m * e.pos[i].x) << i;
     EXPECT_EQ(level.Pos(i).y, e.pos[i].y) << i;
     EXPECT_EQ(level.Pos(i).z, m * e.pos[i].z) << i;
-    if (!mirrored) { EXPECT_EQ(level.PackedNorm(i).Raw(), e.normals[i]) << i; }
+    if (mirrored) {
+      ExpectMirroredNormal(level.PackedNorm(i), e.normals[i]);
+    } else {
+      EXPECT_EQ(level.PackedNorm(i).Raw(), e.normals[i]) << i;
+    }
     EXPECT_EQ(level.Clip(i), e.clip[i]) << i;
     EXPECT_NEAR(level.U(i), e.uv[i].first, du / 60000.0f) << i;
     EXPECT_NEAR(level.V(i), e.uv[i].second, dv / 60000.0f) << i;
@@ -212,10 +227,14 @@ void ExpectGeometry(const Shape& level, const ExpectedLevel& e, bool mirrored) {
     EXPECT_EQ(level.NUVSets(), 1);
   }
   ASSERT_EQ(d.tangents.Size(), 2 * static_cast<int>(e.tangents.size()));
-  if (!mirrored) {
-    for (size_t i = 0; i < e.tangents.size(); i++) {
-      EXPECT_EQ(d.tangents[int(2 * i)].Raw(), e.tangents[i].first) << i;
-      EXPECT_EQ(d.tangents[int(2 * i + 1)].Raw(), e.tangents[i].second) << i;
+  for (size_t i = 0; i < e.tangents.size(); i++) {
+    SCOPED_TRACE(i);
+    if (mirrored) {
+      ExpectMirroredNormal(d.tangents[int(2 * i)], e.tangents[i].first);
+      ExpectMirroredNormal(d.tangents[int(2 * i + 1)], e.tangents[i].second);
+    } else {
+      EXPECT_EQ(d.tangents[int(2 * i)].Raw(), e.tangents[i].first);
+      EXPECT_EQ(d.tangents[int(2 * i + 1)].Raw(), e.tangents[i].second);
     }
   }
   ASSERT_EQ(d.boneWeights.Size(), static_cast<int>(e.weights.size()));
@@ -651,6 +670,84 @@ TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
     EXPECT_EQ(record.Reports()[0], c.report);
     if (c.log) { EXPECT_TRUE(record.AnyContains(c.log)) << c.log; }
     EXPECT_TRUE(record.Errors().empty());
+  }
+}
+
+// A face's vertex index is checked against the level's vertex count: the last vertex (255 of
+// level 0's 256) is a vertex, the count itself is not. Face 3 of level 0 is (3, 4, 19), stored
+// as its vertex count byte and three 16-bit indices; level 0 is written last.
+TEST(BinaryModel, AFaceVertexAtTheVertexCountIsRefused) {
+  const std::string good = ReadFixture("v52.t3d");
+  const std::string face("\x03\x03\x00\x04\x00\x13\x00", 7);
+  const size_t at = good.rfind(face);
+  ASSERT_NE(at, std::string::npos);
+  struct Case {
+    uint16_t index;
+    bool loads;
+  };
+  for (const Case& c : {Case{255, true}, Case{256, false}}) {
+    SCOPED_TRACE(c.index);
+    std::string bytes = good;
+    bytes[at + 5] = static_cast<char>(c.index & 0xFF);
+    bytes[at + 6] = static_cast<char>(c.index >> 8);
+    test_support::RecordingFrameFunctions record;
+    auto l = LoadBytes(bytes, false, "edge.t3d");
+    ASSERT_EQ(l->ok, c.loads);
+    if (c.loads) {
+      const Shape& level = *l->model->GetLevelLocked(0);
+      ASSERT_EQ(level.NVertices(), 256);
+      int offset = 0;
+      for (int f = 0; f < 3; f++) offset = level.GetFaces()->Next(offset);
+      EXPECT_EQ(level.GetFaces()->Vertex(offset, 0), 3);
+      EXPECT_EQ(level.GetFaces()->Vertex(offset, 2), 255);
+      EXPECT_TRUE(record.Reports().empty());
+    } else {
+      EXPECT_EQ(record.Reports(), std::vector<std::string>{"Bad file format in t3d file 'edge.t3d'."});
+      EXPECT_TRUE(record.AnyContains("Face vertex 256 out of the level's 256 vertices"));
+    }
+  }
+}
+
+std::string WithFloats(std::string bytes, size_t offset, std::initializer_list<float> values) {
+  for (float v : values) {
+    std::memcpy(&bytes[offset], &v, 4);
+    offset += 4;
+  }
+  return bytes;
+}
+
+// The header's centres and inverse inertia, each written with values of its own, land in their
+// own fields (physics reads the centre of mass), mirrored with the model. The geometry centre and
+// radius are derived again once the levels are read: the centre of the geometry level's box
+// (2 x 3 x 4 m about (0, 1.5, 0)) and half its diagonal. In a version 52 header they follow the resolutions (at h = 12 + 4 x levels): the
+// special flags, two radii, remarks, two hints, the aiming centre, two colours, the view density
+// and four box corners come first, so the bounding centre stands at h + 96, the geometry centre
+// at h + 108, the centre of mass at h + 120 and the inverse inertia (nine floats, aside column
+// first) at h + 132.
+TEST(BinaryModel, HeaderCentresAndInertiaAreReadIntoTheirOwnFields) {
+  std::string bytes = ReadFixture("v52.t3d");
+  const size_t h = 12 + 4 * 3;
+  bytes = WithFloats(bytes, h + 96, {0.25f, -0.5f, 0.75f});
+  bytes = WithFloats(bytes, h + 108, {1.5f, -2.25f, 3.125f});
+  bytes = WithFloats(bytes, h + 120, {-0.5f, 0.625f, 2.5f});
+  bytes = WithFloats(bytes, h + 132, {2.0f, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f, 1.0f, 0.0f, 8.0f});
+  for (bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored);
+    test_support::RecordingFrameFunctions record;
+    auto l = LoadBytes(bytes, mirrored);
+    ASSERT_TRUE(l->ok);
+    const LODShape& model = *l->model;
+    const float m = mirrored ? -1.0f : 1.0f;
+    EXPECT_EQ(model.BoundingSphere(), 10.0f);
+    EXPECT_FLOAT_EQ(model.GeometrySphere(), 2.6925824f);
+    EXPECT_EQ(model.BoundingCenter(), Vector3(m * 0.25f, -0.5f, m * 0.75f));
+    EXPECT_EQ(model.GeometryCenter(), Vector3(0.0f, 1.5f, 0.0f));
+    EXPECT_EQ(model.CenterOfMass(), Vector3(m * -0.5f, 0.625f, m * 2.5f));
+    if (!mirrored) {
+      EXPECT_EQ(model.InvInertia().Aside(), Vector3(2.0f, 0.0f, 0.0f));
+      EXPECT_EQ(model.InvInertia().Up(), Vector3(0.0f, 4.0f, 0.0f));
+      EXPECT_EQ(model.InvInertia().Direction(), Vector3(1.0f, 0.0f, 8.0f));
+    }
   }
 }
 
