@@ -66,6 +66,31 @@ TEST_F(ShapeBankTest, SharesByLowerCaseNameAndFlags) {
   EXPECT_EQ(bank.Find("data\\tank.t3d", 0x42), shadowed.GetRef());
 }
 
+// Every capital letter folds to its small one, and only those: '@' and '[' border the capitals
+// and stay as they are (they would become '`' and '{'). A name too long for the bank's folding
+// buffer takes the slower path and folds the same (the model itself refuses so long a name).
+TEST_F(ShapeBankTest, NamesFoldEveryCapitalLetterAndNothingElse) {
+  const std::string upper = "fold\\ABCDEFGHIJKLMNOPQRSTUVWXYZ@[.t3d";
+  const std::string lower = "fold\\abcdefghijklmnopqrstuvwxyz@[.t3d";
+  const std::string longUpper = "fold\\" + std::string(1100, 'Q') + "\\ABCDEFGHIJKLMNOPQRSTUVWXYZ@[.t3d";
+  const std::string longLower = "fold\\" + std::string(1100, 'q') + "\\abcdefghijklmnopqrstuvwxyz@[.t3d";
+  const struct {
+    const std::string& asked;
+    const std::string& stored;
+    bool named;
+  } cases[] = {{upper, lower, true}, {longUpper, longLower, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked.size());
+    Ref<LODShapeWithShadow> shape = bank.New(c.asked.c_str(), 0);
+    if (c.named) { EXPECT_EQ(std::string(shape->GetName().CStr()), c.stored); }
+    EXPECT_EQ(bank.New(c.stored.c_str(), 0).GetRef(), shape.GetRef());
+    EXPECT_EQ(bank.Find(c.stored.c_str(), 0), shape.GetRef());
+    std::string bordering = c.stored;
+    bordering.replace(bordering.find("@["), 2, "`{");
+    EXPECT_EQ(bank.Find(bordering.c_str(), 0), nullptr);
+  }
+}
+
 TEST_F(ShapeBankTest, PreloadingAMissingFileLogsItAndCountsAsReady) {
   EXPECT_TRUE(LODShape::Preload(100, "data\\nowhere.t3d"));
   EXPECT_TRUE(log.AnyContains("LODShape::Preload: shape 'data\\nowhere.t3d' not found"));

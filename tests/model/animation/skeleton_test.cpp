@@ -64,6 +64,13 @@ TEST_F(SkeletonTest, DefinitionsAreReadWithTheirProblemsReported) {
       {"bases first", "class Base { skeletonBones[] = {\"root\", \"\"}; };"
                       "class Man { skeletonInherit = \"Base\"; skeletonBones[] = {\"arm\", \"root\"}; };",
        "Man", {"root<-1", "arm<0"}, {}},
+      // The hierarchy keeps the roots in list order, so the base's bones stand first only when
+      // they are read first: here each class holds a root of its own and the derived class's
+      // bone hangs from the base's.
+      {"bases first, two roots",
+       "class Base { skeletonBones[] = {\"pelvis\", \"\", \"spine\", \"pelvis\"}; };"
+       "class Man { skeletonInherit = \"Base\"; skeletonBones[] = {\"head\", \"\", \"neck\", \"spine\"}; };",
+       "Man", {"pelvis<-1", "spine<0", "neck<1", "head<-1"}, {}},
       {"duplicates and self parents",
        "class Man { skeletonBones[] = {\"a\", \"\", \"b\", \"a\", \"A\", \"b\", \"c\", \"c\"}; };", "Man",
        {"a<-1", "b<0"},
