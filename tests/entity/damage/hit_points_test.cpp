@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../../config/config_test_support.hpp"
+#include "core/math/random_generator.hpp"
 #include "damage_test_support.hpp"
 #include "model/shape.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -81,7 +82,10 @@ TEST_P(SetHitThresholds, RunTheHookOnceWhenCrossed) {
 INSTANTIATE_TEST_SUITE_P(Cases, SetHitThresholds,
                          ::testing::Values(ThresholdCase{0.4f, 0.8f, 1, 0.8f}, ThresholdCase{0.4f, 0.6f, 1, 0.6f},
                                            ThresholdCase{0.55f, 0.65f, 0, 0.65f}, ThresholdCase{0.6f, 0.75f, 1, 0.75f},
-                                           ThresholdCase{0.95f, 1.2f, 0, 1.0f}, ThresholdCase{0.8f, 0.2f, 0, 0.2f}));
+                                           ThresholdCase{0.95f, 1.2f, 0, 1.0f}, ThresholdCase{0.8f, 0.2f, 0, 0.2f},
+                                           // Landing on a threshold crosses it; starting on one does not.
+                                           ThresholdCase{0.45f, 0.5f, 1, 0.5f}, ThresholdCase{0.65f, 0.7f, 1, 0.7f},
+                                           ThresholdCase{0.5f, 0.6f, 0, 0.6f}, ThresholdCase{0.7f, 0.9f, 0, 0.9f}));
 
 TEST(SetHit, AnIndexOutsideTheHitPointsChangesNothing) {
   Ref<HitEntity> e(new HitEntity(TypeWith({"engine"})));
@@ -235,33 +239,67 @@ TEST(HitPointDamage, APointHitPointShieldsByAShareOfTheGeometrySize) {
   EXPECT_FLOAT_EQ(damage.hits[0], 0.5f);
 }
 
+// The first seed from 1 with which the global generator's first draw makes the random
+// destruction amount (100 x draw - 80) positive, or not, and that draw and the next.
+struct SeedDraw {
+  uint32_t seed;
+  float amount, r;
+};
+SeedDraw SeedWithAmount(bool positive) {
+  for (uint32_t seed = 1;; seed++) {
+    RandomGenerator g(seed);
+    const float amount = 100.0f * g.RandomValue() - 80.0f;
+    if ((amount > 0.0f) == positive) return SeedDraw{seed, amount, g.RandomValue()};
+  }
+}
+
 TEST(HitPointDestruction, MakesEffectsSizedByTheHitPoint) {
-  RecordingServices services;
-  RecordingFactory factory;
-  Ref<EntityType> type = TypeWith({"hull"});
-  type->HitPointAt(0).selection = 0;
-  DestructionEffectRecord record;
-  record.simulation = "particles";
-  type->HitPointAt(0).destructionEffects.Add(record);
-  // The selection spans 0.2 m: its half extent counts as 0.5 m.
-  Ref<LODShape> model = ModelWithHitPoints({Vector3(1, 2, 3), Vector3(1.2f, 2, 3)});
-  Ref<HitEntity> e(new HitEntity(type, model));
-  e->SetPosition(Vector3(50, 0, 50));
-  e->SetHit(nullptr, 0, 1.0f, true);
-  ASSERT_EQ(services.added.Size(), 1);
-  Entity* effects = services.added[0];
-  EXPECT_EQ(What(effects), "effects");
-  EXPECT_EQ(e->GetHitEffect(0), effects);
-  EXPECT_TRUE(AsEffect(effects)->started);
-  EXPECT_TRUE(AsEffect(effects)->hasExtra);
-  EXPECT_NEAR(AsEffect(effects)->extra.x, 1.1f, 1e-6f);
-  // A destruction amount of 0 draws a random one; with no fire the smoke is 0.3 × 0.5 m.
-  if (AsEffect(effects)->fire == 0.0f) { EXPECT_FLOAT_EQ(AsEffect(effects)->smoke, 0.15f); }
-  EXPECT_TRUE(effects->Position() == Vector3(50, 0, 50));
-  // Resetting deletes the hit effect.
-  e->ResetStatus();
-  EXPECT_TRUE(effects->IsDeleted());
-  EXPECT_EQ(e->GetHitEffect(0), nullptr);
+  const uint32_t saved = GRandGen.GetSeed();
+  for (bool positive : {false, true}) {
+    SCOPED_TRACE(positive);
+    RecordingServices services;
+    RecordingFactory factory;
+    Ref<EntityType> type = TypeWith({"hull"});
+    type->HitPointAt(0).selection = 0;
+    DestructionEffectRecord record;
+    record.simulation = "particles";
+    type->HitPointAt(0).destructionEffects.Add(record);
+    // The selection spans 0.2 m: its half extent counts as 0.5 m.
+    Ref<LODShape> model = ModelWithHitPoints({Vector3(1, 2, 3), Vector3(1.2f, 2, 3)});
+    Ref<HitEntity> e(new HitEntity(type, model));
+    e->SetPosition(Vector3(50, 0, 50));
+    // A destruction amount of 0 draws a random one from the global generator.
+    const SeedDraw draw = SeedWithAmount(positive);
+    GRandGen.SetSeed(draw.seed);
+    e->SetHit(nullptr, 0, 1.0f, true);
+    ASSERT_EQ(services.added.Size(), 1);
+    Entity* effects = services.added[0];
+    EXPECT_EQ(What(effects), "effects");
+    EXPECT_EQ(e->GetHitEffect(0), effects);
+    EXPECT_TRUE(AsEffect(effects)->started);
+    EXPECT_TRUE(AsEffect(effects)->hasExtra);
+    EXPECT_NEAR(AsEffect(effects)->extra.x, 1.1f, 1e-6f);
+    if (positive) {
+      // Fire 0.3 x 0.5 m + 0.005 x amount, smoke 0.6 x 0.5 m + 0.005 x amount.
+      EXPECT_FLOAT_EQ(AsEffect(effects)->fire, 0.15f + 0.005f * draw.amount);
+      EXPECT_FLOAT_EQ(AsEffect(effects)->smoke, 0.3f + 0.005f * draw.amount);
+      EXPECT_FLOAT_EQ(AsEffect(effects)->lifeTime, (draw.r + 0.5f) * (0.05f + 0.001f * draw.amount) * 60.0f);
+    } else {
+      // No fire; the smoke is 0.3 x 0.5 m.
+      EXPECT_EQ(AsEffect(effects)->fire, 0.0f);
+      EXPECT_FLOAT_EQ(AsEffect(effects)->smoke, 0.15f);
+      EXPECT_FLOAT_EQ(AsEffect(effects)->lifeTime, (draw.r + 0.5f) * 0.05f * 60.0f);
+    }
+    EXPECT_TRUE(effects->Position() == Vector3(50, 0, 50));
+    // Destroyed already, it makes no second effect.
+    e->SetHit(nullptr, 0, 1.0f, true);
+    EXPECT_EQ(services.added.Size(), 1);
+    // Resetting deletes the hit effect.
+    e->ResetStatus();
+    EXPECT_TRUE(effects->IsDeleted());
+    EXPECT_EQ(e->GetHitEffect(0), nullptr);
+  }
+  GRandGen.SetSeed(saved);
 }
 
 TEST(HitPointDestruction, NeedsAHitPointsLevelBeyondLevelZero) {

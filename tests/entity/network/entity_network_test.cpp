@@ -283,6 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"ModelOutsideTheBanks", 0, "..\\..\\etc\\passwd", -1, true, "refused", ""},
                       RefusedCase{"AbsoluteModel", 0, "c:\\x.p3d", -1, true, "refused", ""},
                       RefusedCase{"VehicleIndexTooLarge", 0, "", 1 << 30, true, "out of range", ""},
+                      // The table holds indices 0 to 4095.
+                      RefusedCase{"VehicleIndexAtTheCap", 0, "", 4096, true, "Vehicle index 4096 of", ""},
+                      RefusedCase{"VehicleIndexBelowTheCap", 0, "", 4095, true, "NonAI vehicle where AI expected", "",
+                                  4095},
                       RefusedCase{"NonAIInVehicleTable", 0, "", 3, true, "NonAI vehicle where AI expected", "", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
