@@ -153,9 +153,12 @@ private:
 
 // Sends one message of every kind through the link's senders.
 void SendEveryKind(IPlvViewerExchange& link) {
+  // Every size differs from the others, so that a swapped pair shows.
   SLandscapePosMessData land;
-  land.textureRangeX = land.textureRangeZ = 256;
-  land.landRangeX = land.landRangeZ = 512;
+  land.textureRangeX = 256;
+  land.textureRangeZ = 320;
+  land.landRangeX = 512;
+  land.landRangeZ = 640;
   land.landGridSize = 50;
   STexturePosMessData tex{3, 4, 5, 6};
   STexturePosMessData height{7, 8, 0, 0};
@@ -200,7 +203,7 @@ const std::vector<std::string> kEveryKind = {
     "ObjectCreate 2 20 21 22 23 24 25 26 27 28 29 30 31 data3d\\house.t3d",
     "ObjectDestroy 3 30 31 32 33 34 35 36 37 38 39 40 41",
     "SelectionSet 4 1",
-    "LandscapeReset 256 256 512 512 50.000000 Island",
+    "LandscapeReset 256 320 512 640 50.000000 Island",
     "ImportBegin 3 4 5 6",
     "ImportEnd",
     "IgnoredPath ignored\\path",
@@ -272,7 +275,7 @@ TEST(ViewerLinkWire, MessagesAreWrittenInTheRecordLayout) {
   link->HeightGrid(nullptr, 0);
   link->LinkVersion(5);
   link->SaveWorld("w");
-  link->LandscapeReset(SLandscapePosMessData{64, 64, 128, 128, 12.5f, 0}, "W");
+  link->LandscapeReset(SLandscapePosMessData{64, 96, 128, 160, 12.5f, 0}, "W");
   link->Quit();
   const std::string expected = Bytes()
                                    .I32(8).Object(7, 1).Raw("\x01").Zeros(3)        // SelectionSet, flag 1
@@ -281,7 +284,7 @@ TEST(ViewerLinkWire, MessagesAreWrittenInTheRecordLayout) {
                                    .I32(30).I32(0)                                 // HeightGrid, 0 elements
                                    .I32(29).I32(5)                                 // LinkVersion 5
                                    .I32(3).I32(2).Raw("w").Zeros(1)                // SaveWorld "w"
-                                   .I32(2).I32(29).I32(64).I32(64).I32(128).I32(128).F32(12.5f).I32(0)
+                                   .I32(2).I32(29).I32(64).I32(96).I32(128).I32(160).F32(12.5f).I32(0)
                                    .Raw("W").Zeros(4)                              // LandscapeReset
                                    .I32(1)                                         // Quit
                                    .b;
@@ -296,15 +299,19 @@ TEST(ViewerLinkWire, HandWrittenRecordsAreDispatched) {
   ASSERT_TRUE(platform::net::SocketPair(a, b));
   Ref<LogReceiver> log = new LogReceiver;
   Ref<IPlvViewerExchange> link = new PlvViewerPipe(log, a, a);
-  // A name without its NUL ends at the payload's end; a selection flag 0 unselects.
+  // A name without its NUL ends at the payload's end; a selection flag 0 unselects. The
+  // landscape record is its four sizes (texture x, texture z, land x, land z), the grid size, a
+  // reserved int, then one byte of name: the least it can hold.
   const std::string bytes = Bytes()
                                 .I32(8).Object(4, 0).Zeros(4)
                                 .I32(10).I32(75).Object(0, 0).Zeros(4).Raw("xyz")
                                 .I32(30).I32(0)
+                                .I32(2).I32(25).I32(16).I32(24).I32(32).I32(40).F32(7.5f).I32(0).Raw("I")
                                 .b;
   ASSERT_EQ(platform::net::WriteAll(b, bytes.data(), bytes.size()), platform::net::IoResult::Done);
   EXPECT_EQ(link->ProcessIncoming(), kPlvDone);
-  EXPECT_EQ(log->log, (std::vector<std::string>{"SelectionSet 4 0", "NameOnly xyz", "HeightGrid"}));
+  EXPECT_EQ(log->log, (std::vector<std::string>{"SelectionSet 4 0", "NameOnly xyz", "HeightGrid",
+                                                "LandscapeReset 16 24 32 40 7.500000 I"}));
   EXPECT_EQ(link->ProcessIncoming(), kPlvNothing);
 }
 

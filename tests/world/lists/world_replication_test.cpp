@@ -72,13 +72,18 @@ TEST_F(WorldReplicationTest, TheMissionsVehicleTableGrowsToTheIndexAndHoldsByLin
   EXPECT_EQ(world_->MissionVehicleCount(), 7);
   GReplicationServices().SetMissionVehicle(3, nullptr);
   EXPECT_EQ(world_->GetMissionVehicle(3), truck.GetRef());
-  // An index a peer could use to size the table beyond reason is refused.
-  GReplicationServices().SetMissionVehicle(kMaxVehicleIndex, truck);
-  EXPECT_EQ(world_->GetMissionVehicle(kMaxVehicleIndex), nullptr);
+  // An index a peer could use to size the table beyond reason is refused: the table holds
+  // indices 0 to 4095.
+  GReplicationServices().SetMissionVehicle(4096, truck);
+  EXPECT_EQ(world_->GetMissionVehicle(4096), nullptr);
   EXPECT_EQ(world_->MissionVehicleCount(), 7);
+  GReplicationServices().SetMissionVehicle(4095, truck);
+  EXPECT_EQ(world_->GetMissionVehicle(4095), truck.GetRef());
+  EXPECT_EQ(world_->MissionVehicleCount(), 4096);
   // The table does not keep its vehicles alive.
   truck.Free();
   EXPECT_EQ(world_->GetMissionVehicle(3), nullptr);
+  EXPECT_EQ(world_->GetMissionVehicle(4095), nullptr);
 }
 
 }  // namespace
