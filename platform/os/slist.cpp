@@ -6,8 +6,41 @@
 #error "SList needs the 128-bit compare-and-swap of x86-64"
 #endif
 
+// ThreadSanitizer does not see through the compare-and-swap below (inline assembly): without
+// the hand-over marked for it, every entry read after a pop or flush would be reported as a race
+// with the push that linked it.
+#if defined(__SANITIZE_THREAD__)
+#define SLIST_MARK_HANDOVER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SLIST_MARK_HANDOVER 1
+#endif
+#endif
+#ifdef SLIST_MARK_HANDOVER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace platform {
 namespace {
+
+// A push publishes its entry's link with the header it swaps in; a pop or flush that takes the
+// header takes the link with it. The processor's locked compare-and-swap orders both; these
+// only tell the thread sanitizer.
+inline void MarkPublish(const void* header) {
+#ifdef SLIST_MARK_HANDOVER
+  __tsan_release(const_cast<void*>(header));
+#else
+  (void)header;
+#endif
+}
+
+inline void MarkTake(const void* header) {
+#ifdef SLIST_MARK_HANDOVER
+  __tsan_acquire(const_cast<void*>(header));
+#else
+  (void)header;
+#endif
+}
 
 struct Header {
   uint64_t first;
@@ -59,6 +92,7 @@ SListEntry* SList::Push(SListEntry* entry) {
     entry->next = reinterpret_cast<SListEntry*>(expected.first);
     desired.first = reinterpret_cast<uint64_t>(entry);
     desired.counts = NextCounts(expected.counts, +1);
+    MarkPublish(header_);
   } while (!CompareExchange(header_, expected, desired));
   return reinterpret_cast<SListEntry*>(expected.first);
 }
@@ -69,6 +103,7 @@ SListEntry* SList::Pop() {
   Header desired;
   do {
     if (expected.first == 0) return nullptr;
+    MarkTake(header_);
     // Safe under the pop lock: only pushes run meanwhile, and they never unlink this entry.
     desired.first = reinterpret_cast<uint64_t>(reinterpret_cast<SListEntry*>(expected.first)->next);
     desired.counts = NextCounts(expected.counts, -1);
@@ -85,6 +120,7 @@ SListEntry* SList::Flush() {
     desired.first = 0;
     desired.counts = NextCounts(expected.counts, -int(uint32_t(expected.counts)));
   } while (!CompareExchange(header_, expected, desired));
+  MarkTake(header_);
   return reinterpret_cast<SListEntry*>(expected.first);
 }
 

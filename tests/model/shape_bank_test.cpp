@@ -51,19 +51,27 @@ private:
 TEST_F(ShapeBankTest, SharesByLowerCaseNameAndFlags) {
   Ref<LODShapeWithShadow> a = bank.New("Data\\Tank.t3d", 0);
   Ref<LODShapeWithShadow> b = bank.New("data\\tank.t3d", 0);
-  Ref<LODShapeWithShadow> c = bank.New("data\\tank.t3d", ShapeBank::kReversed);
+  Ref<LODShapeWithShadow> c = bank.New("data\\tank.t3d", 0x1);
   EXPECT_EQ(a.GetRef(), b.GetRef());
   EXPECT_NE(a.GetRef(), c.GetRef());
   EXPECT_STREQ(a->GetName().CStr(), "data\\tank.t3d");
   EXPECT_EQ(bank.Find("DATA\\TANK.T3D", 0), a.GetRef());
-  EXPECT_EQ(bank.Find("data\\tank.t3d", ShapeBank::kShadow), nullptr);
-  // Flags: 0x2 keeps the bank flag off, 0x1 marks the model mirrored.
-  EXPECT_EQ(a->Special() & LODShape::kBankFlag, LODShape::kBankFlag);
-  EXPECT_EQ(c->Remarks() & LODShape::kRemarkMirrored, LODShape::kRemarkMirrored);
-  Ref<LODShapeWithShadow> shadowed = bank.New("data\\tank.t3d", false, true, true);
-  EXPECT_EQ(shadowed->Special() & LODShape::kBankFlag, 0);
-  EXPECT_EQ(shadowed->OptionFlags(), ShapeBank::kShadow | ShapeBank::kStoredOnly);
-  EXPECT_EQ(bank.Find("data\\tank.t3d", 0x42), shadowed.GetRef());
+  EXPECT_EQ(bank.Find("data\\tank.t3d", 0x2), nullptr);
+  // Flags: 0x2 keeps the bank flag (special 0x20) off, 0x1 marks the model mirrored (remarks
+  // bit 0).
+  EXPECT_EQ(a->Special() & 0x20, 0x20);
+  EXPECT_EQ(a->Remarks() & 0x1, 0);
+  EXPECT_EQ(c->Remarks() & 0x1, 0x1);
+  // The three-flag form: reversed 0x1, shadow 0x2, stored only 0x40, in that order.
+  Ref<LODShapeWithShadow> shadowed = bank.New("data\\tank.t3d", false, true, false);
+  EXPECT_EQ(shadowed->Special() & 0x20, 0);
+  EXPECT_EQ(shadowed->OptionFlags(), 0x2);
+  EXPECT_EQ(bank.Find("data\\tank.t3d", 0x2), shadowed.GetRef());
+  Ref<LODShapeWithShadow> stored = bank.New("data\\tank.t3d", true, false, true);
+  EXPECT_EQ(stored->Special() & 0x20, 0x20);
+  EXPECT_EQ(stored->Remarks() & 0x1, 0x1);
+  EXPECT_EQ(stored->OptionFlags(), 0x41);
+  EXPECT_EQ(bank.Find("data\\tank.t3d", 0x41), stored.GetRef());
 }
 
 // Every capital letter folds to its small one, and only those: '@' and '[' border the capitals

@@ -1,5 +1,5 @@
-// Also built alone under ThreadSanitizer (tests/tsan): keep its includes to the standard
-// library, GoogleTest and the routine itself.
+// Also built under ThreadSanitizer (tests/tsan) beside the texture requests that call the
+// routine: keep its includes to the standard library, GoogleTest and the routine itself.
 
 #include "render_base/detail_raise.hpp"
 

@@ -426,7 +426,7 @@ TEST_P(BinaryModelVersions, LevelsOfAMirroredModelArriveMirrored) {
   auto l = LoadBytes(ReadFixture(Name(".t3d")), true);
   ASSERT_TRUE(l->ok);
   LODShape& model = *l->model;
-  EXPECT_TRUE(model.Remarks() & LODShape::kRemarkMirrored);
+  EXPECT_EQ(model.Remarks() & 0x1, 0x1);
   ExpectGeometry(*model.GetLevelLocked(0), expect[0], true);
   auto* ref = static_cast<ShapeRefLoadable*>(model.LevelRef(1));
   ASSERT_TRUE(ref->Request(true));

@@ -1,9 +1,11 @@
 // The texture detail requests that drawing threads make at once: the largest detail wins and a
-// texture waits in the bank's request list once per flush.
+// texture waits in the bank's request list once per flush, also while the bank flushes the list.
+// Also built under ThreadSanitizer (tests/tsan) with the render front's base library.
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <atomic>
 #include <cmath>
 #include <latch>
 #include <thread>
@@ -41,6 +43,58 @@ TEST_F(TextureDetail, ConcurrentRequestsKeepTheLargestAndQueueOnce) {
     EXPECT_EQ(TextureRequests().Process(), 1);
     EXPECT_FALSE(texture->IsQueued());
     EXPECT_EQ(texture->DrawDetail(), 0.0f);
+  }
+}
+
+// Drawing threads raise the details of shared textures and queue them while the main thread
+// flushes the request list: every texture ends wanting the level of the largest detail asked of
+// it, and none is left queued or counted twice.
+TEST_F(TextureDetail, RequestsWhileTheBankFlushesEndAtTheLargestDetail) {
+  constexpr int kThreads = 4;
+  constexpr int kTextures = 3;
+  constexpr int kRequests = 3000;
+  Ref<Texture> textures[kTextures];
+  for (int k = 0; k < kTextures; k++) {
+    textures[k] = new Texture("shared.paa");
+    textures[k]->SetLevel0Size(1.0f);
+  }
+  std::latch start(kThreads + 1);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      // Thread t asks texture k for areas rising to (t + 1) x (k + 1) x 4 over distance 1 for
+      // drawing, and for the query detail at distance 2.
+      for (int i = 1; i <= kRequests; i++) {
+        for (int k = 0; k < kTextures; k++) {
+          const float area = float((t + 1) * (k + 1)) * 4.0f * float(i) / float(kRequests);
+          textures[k]->RequestDrawDetail(1.0f, area, static_cast<uint8_t>(t));
+          textures[k]->RequestDetail(2.0f, area, static_cast<uint8_t>(t), nullptr);
+        }
+      }
+      finished.fetch_add(1);
+    });
+  }
+  start.arrive_and_wait();
+  int flushed = 0;
+  while (finished.load() < kThreads) flushed += TextureRequests().Process();
+  for (std::thread& t : threads) t.join();
+  flushed += TextureRequests().Process();
+  EXPECT_GE(flushed, kTextures);
+  EXPECT_EQ(TextureRequests().Depth(), 0u);
+  for (int k = 0; k < kTextures; k++) {
+    SCOPED_TRACE(k);
+    EXPECT_FALSE(textures[k]->IsQueued());
+    EXPECT_EQ(textures[k]->DrawDetail(), 0.0f);
+    EXPECT_EQ(textures[k]->QueryDetail(), 0.0f);
+    // The largest area is 16 (k + 1): -0.5 log2 of the detail, the query detail at twice the
+    // distance (the camera's detail factor is 1).
+    const float largest = 16.0f * float(k + 1);
+    EXPECT_NEAR(textures[k]->WantedDrawLevel(), -0.5f * std::log2(largest), 1e-5f);
+    EXPECT_NEAR(textures[k]->WantedQueryLevel(), -0.5f * std::log2(largest / 2.0f), 1e-5f);
+    // Only the list held the textures while they waited.
+    EXPECT_EQ(textures[k]->RefCounter(), 1);
   }
 }
 
