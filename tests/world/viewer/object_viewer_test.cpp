@@ -98,8 +98,8 @@ Object* MakeProxy(const char* className, const char* path) {
 }
 
 // Scan codes of the keys the tests hold.
-constexpr int kNumpad4 = 0x4B, kNumpad5 = 0x4C, kNumpad8 = 0x48, kLeftCtrl = 0x1D, kBracketRight = 0x1B, kKeyW = 0x11,
-              kKeyD = 0x20, kKeyA = 0x1E;
+constexpr int kNumpad4 = 0x4B, kNumpad5 = 0x4C, kNumpad8 = 0x48, kLeftCtrl = 0x1D, kBracketLeft = 0x1A,
+              kBracketRight = 0x1B, kKeyW = 0x11, kKeyD = 0x20, kKeyA = 0x1E;
 
 // Holds keys down for its lifetime.
 class HeldKeys {
@@ -264,6 +264,33 @@ TEST_F(ObjectViewerTest, TheKeyframesFollowThePhaseThatRunsByItself) {
   EXPECT_NEAR(object->GetPhase(), 0.05f, 1e-5f);
 }
 
+// The animation speed doubles or halves every second ] or [ is held and stays within
+// [0.001, 10] phases a second: each case starts from 0.5.
+TEST_F(ObjectViewerTest, TheAnimationSpeedStaysWithinItsLimits) {
+  Show("v52_viewer_keyframes.t3d");
+  ObjectViewer* object = Viewed();
+  ASSERT_NE(object, nullptr);
+  struct Case {
+    int key;
+    float seconds;
+    float speed;
+  };
+  const Case cases[] = {{kBracketRight, 4.0f, 8.0f}, {kBracketRight, 5.0f, 10.0f}, {kBracketLeft, 8.0f, 0.001953125f},
+                        {kBracketLeft, 9.0f, 0.001f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    world_->SetViewerAnimationPhase(0.0f);
+    {
+      HeldKeys keys{kBracketRight};
+      object->Simulate(0.0f, 0);
+    }
+    ASSERT_FLOAT_EQ(object->GetSpeed(), 0.5f);
+    HeldKeys keys{c.key};
+    object->Simulate(c.seconds, 0);
+    EXPECT_FLOAT_EQ(object->GetSpeed(), c.speed);
+  }
+}
+
 TEST_F(ObjectViewerTest, KeysTurnTheModelAndFlyTheCameraTenTimesSlowerWithCtrl) {
   Show("v52_viewer_keyframes.t3d");
   ObjectViewer* object = Viewed();
@@ -279,7 +306,7 @@ TEST_F(ObjectViewerTest, KeysTurnTheModelAndFlyTheCameraTenTimesSlowerWithCtrl) 
     HeldKeys keys{kNumpad8};
     object->Simulate(5.0f, 0);
   }
-  EXPECT_NEAR(std::asin(object->Orientation().Direction().y), -ObjectViewer::kMaxPitch, 1e-3f);
+  EXPECT_NEAR(std::asin(object->Orientation().Direction().y), -1.5706393f, 1e-3f);
   {
     HeldKeys keys{kNumpad5};
     object->Simulate(0.1f, 0);
@@ -316,7 +343,7 @@ TEST_F(ObjectViewerTest, KeysTurnTheModelAndFlyTheCameraTenTimesSlowerWithCtrl) 
     HeldKeys keys{kNumpad5};
     camera->Simulate(0.1f, 0);
   }
-  EXPECT_EQ(camera->Position(), object->Position() + CameraViewer::kOffset);
+  EXPECT_EQ(camera->Position(), object->Position() + Vector3(0.0f, 0.0f, -10.0f));
   EXPECT_NEAR(camera->Orientation().Direction().z, 1.0f, 1e-6f);
   EXPECT_FLOAT_EQ(camera->GetHeading(), 0.0f);
   EXPECT_FLOAT_EQ(camera->GetCameraFov(), 1.0f);
