@@ -166,9 +166,12 @@ TEST(HitPointDamage, AComponentHitGoesToTheHitPointThatOwnsIt) {
   EXPECT_EQ(e->DamageHitPoint(none, 5, 1.0f), 1.0f);
   EXPECT_EQ(e->DamageHitPoint(none, -1, 1.0f), 1.0f);
   EXPECT_EQ(none.hits.Size(), 0);
-  // Too little damage is not worth an entry.
-  EXPECT_EQ(e->DamageHitPoint(none, 3, 0.0001f), 0.25f);
+  // Too little damage is not worth an entry: after the inverse armour of 0.5, up to 0.0001.
+  EXPECT_EQ(e->DamageHitPoint(none, 3, 0.0002f), 0.25f);
   EXPECT_EQ(none.hits.Size(), 0);
+  EXPECT_EQ(e->DamageHitPoint(none, 3, 0.0004f), 0.25f);
+  ASSERT_EQ(none.hits.Size(), 2);
+  EXPECT_EQ(none.hits[1], 0.0002f);
 }
 
 // A model whose level 1 is the hit-points level with one selection of the points given.
@@ -201,6 +204,12 @@ TEST(HitPointDamage, NearAnExplosionANegativeRadiusIsAQuarter) {
   ASSERT_EQ(damage.hits.Size(), 1);
   EXPECT_NEAR(damage.hits[0], 0.5f * f, 1e-6f);
   EXPECT_LT(pass, 1.0f);
+  // A hit of exactly the minimal hit is recorded.
+  type->HitPointAt(0).minimalHit = damage.hits[0];
+  DamageAccumulator atMinimum;
+  EXPECT_EQ(e->DamageHitPointsNear(atMinimum, Vector3(3.5f, 0, 0), 1.0f, -4.0f), pass);
+  ASSERT_EQ(atMinimum.hits.Size(), 1);
+  EXPECT_EQ(atMinimum.hits[0], damage.hits[0]);
   // Below the minimal hit nothing is recorded, but the hit point still shields.
   type->HitPointAt(0).minimalHit = 0.05f;
   DamageAccumulator dropped;
