@@ -105,6 +105,7 @@ struct PlacementCase {
   float speed2;
   int clientState;
   bool corrected;
+  float angular2 = 0.005f;
 };
 
 class EntityPositionPlacement : public ::testing::TestWithParam<PlacementCase> {};
@@ -117,7 +118,7 @@ TEST_P(EntityPositionPlacement, PlacesDirectlyOrKeepsACorrection) {
   v->moving = c.moving;
   const float s = std::sqrt(c.speed2);
   NetworkMessageUpdatePositionVehicle m = PositionAt(Vector3(3, -0.5f, 0), Vector3(s, 0, 0));
-  m.angVelocity = Vector3(0, std::sqrt(0.005f), 0);
+  m.angVelocity = Vector3(0, std::sqrt(c.angular2), 0);
   ASSERT_EQ(Receive(*v, m, NMCUpdatePosition), TMOK);
   EXPECT_EQ(v->GetRemoteCorrection() != nullptr, c.corrected);
   EXPECT_EQ(v->Position(), c.corrected ? Vector3() : Vector3(3, -0.5f, 0));
@@ -126,6 +127,7 @@ TEST_P(EntityPositionPlacement, PlacesDirectlyOrKeepsACorrection) {
 INSTANTIATE_TEST_SUITE_P(Cases, EntityPositionPlacement,
                          ::testing::Values(PlacementCase{"StoppedAndSlow", false, 0.005f, 10, false},
                                            PlacementCase{"StoppedButFaster", false, 0.02f, 10, true},
+                                           PlacementCase{"StoppedButTurning", false, 0.005f, 10, true, 0.02f},
                                            PlacementCase{"MovingAndSlow", true, 0.005f, 10, true},
                                            PlacementCase{"NotInGame", true, 1.0f, 9, false}),
                          [](const auto& info) { return std::string(info.param.name); });
