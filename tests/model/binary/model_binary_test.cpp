@@ -635,6 +635,7 @@ TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
       {"version 27", WithInt(good, 4, 27), "Bad version 27 in t3d file 'bad.t3d'", nullptr},
       {"version 53", WithInt(good, 4, 53), "Bad version 53 in t3d file 'bad.t3d'", nullptr},
       {"33 levels", WithInt(good, 8, 33), "Bad file format in t3d file 'bad.t3d'.", "33 levels"},
+      {"no levels", WithInt(good, 8, 0), "Bad file format in t3d file 'bad.t3d'.", "0 levels"},
       {"wrong LZSS checksum", ReadFixture("v28_bad_checksum.t3d"), "Bad file format in t3d file 'bad.t3d'.",
        "Checksum"},
       {"face vertex out of range", ReadFixture("v52_bad_face.t3d"), "Bad file format in t3d file 'bad.t3d'.",
@@ -671,6 +672,22 @@ TEST(BinaryModel, BadFilesAreReportedAndLeaveOneEmptyLevel) {
     if (c.log) { EXPECT_TRUE(record.AnyContains(c.log)) << c.log; }
     EXPECT_TRUE(record.Errors().empty());
   }
+}
+
+// A model holds up to 32 levels: a file of 32 loads them all.
+TEST(BinaryModel, AFileOfThirtyTwoLevelsLoadsThemAll) {
+  test_support::RecordingFrameFunctions record;
+  auto l = LoadBytes(ReadFixture("v52_32_levels.t3d"));
+  ASSERT_TRUE(l->ok);
+  const LODShape& model = *l->model;
+  ASSERT_EQ(model.NLevels(), 32);
+  EXPECT_EQ(model.Resolution(30), 31.0f);
+  EXPECT_EQ(model.Resolution(31), 1e13f);
+  EXPECT_EQ(model.FindGeometryLevel(), 31);
+  // Level 30's box is 2 + 30 / 8 = 5.75 m wide.
+  ASSERT_NE(model.GetLevelLocked(30), nullptr);
+  EXPECT_FLOAT_EQ(model.GetLevelLocked(30)->Max().x - model.GetLevelLocked(30)->Min().x, 5.75f);
+  EXPECT_TRUE(record.Reports().empty());
 }
 
 // A face's vertex index is checked against the level's vertex count: the last vertex (255 of

@@ -743,6 +743,12 @@ def write_tests(folder):
     for name, data in viewer_models():
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(data)
+    # As many levels as a model holds: 31 graphical boxes (resolutions 1 to 31, each a little
+    # larger) and the geometry level.
+    levels = [box_level(float(i + 1), size=(2.0 + 0.125 * i, 3.0, 4.0)) for i in range(31)] + [box_level(1e13)]
+    data, _ = model_file(52, levels)
+    with open(os.path.join(folder, 'v52_32_levels.t3d'), 'wb') as f:
+        f.write(data)
 
 
 def animation_holder(animations, level_lists, level_bindings):
