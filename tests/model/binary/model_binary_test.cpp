@@ -733,17 +733,22 @@ std::string WithFloats(std::string bytes, size_t offset, std::initializer_list<f
   return bytes;
 }
 
-// The header's centres and inverse inertia, each written with values of its own, land in their
-// own fields (physics reads the centre of mass), mirrored with the model. The geometry centre and
+// The header's flags, centres and inverse inertia, each written with values of its own, land in
+// their own fields (physics reads the centre of mass), mirrored with the model. The geometry centre and
 // radius are derived again once the levels are read: the centre of the geometry level's box
 // (2 x 3 x 4 m about (0, 1.5, 0)) and half its diagonal. In a version 52 header they follow the resolutions (at h = 12 + 4 x levels): the
 // special flags, two radii, remarks, two hints, the aiming centre, two colours, the view density
 // and four box corners come first, so the bounding centre stands at h + 96, the geometry centre
 // at h + 108, the centre of mass at h + 120 and the inverse inertia (nine floats, aside column
 // first) at h + 132.
-TEST(BinaryModel, HeaderCentresAndInertiaAreReadIntoTheirOwnFields) {
+TEST(BinaryModel, HeaderFlagsCentresAndInertiaAreReadIntoTheirOwnFields) {
   std::string bytes = ReadFixture("v52.t3d");
   const size_t h = 12 + 4 * 3;
+  // The three ints the writer leaves at 0 (special flags, remarks, AND of the hints), each
+  // given a value of its own; the OR of the hints is 0x100.
+  bytes = WithInt(bytes, h, 0x10000);
+  bytes = WithInt(bytes, h + 12, 0x10);
+  bytes = WithInt(bytes, h + 16, 0x40);
   bytes = WithFloats(bytes, h + 96, {0.25f, -0.5f, 0.75f});
   bytes = WithFloats(bytes, h + 108, {1.5f, -2.25f, 3.125f});
   bytes = WithFloats(bytes, h + 120, {-0.5f, 0.625f, 2.5f});
@@ -755,6 +760,10 @@ TEST(BinaryModel, HeaderCentresAndInertiaAreReadIntoTheirOwnFields) {
     ASSERT_TRUE(l->ok);
     const LODShape& model = *l->model;
     const float m = mirrored ? -1.0f : 1.0f;
+    EXPECT_EQ(model.Special(), 0x10000);
+    EXPECT_EQ(model.Remarks(), mirrored ? 0x11 : 0x10);
+    EXPECT_EQ(model.AndHints(), 0x40u);
+    EXPECT_EQ(model.OrHints(), 0x100u);
     EXPECT_EQ(model.BoundingSphere(), 10.0f);
     EXPECT_FLOAT_EQ(model.GeometrySphere(), 2.6925824f);
     EXPECT_EQ(model.BoundingCenter(), Vector3(m * 0.25f, -0.5f, m * 0.75f));
