@@ -51,6 +51,8 @@ struct VideoMemory {
   bool dynamicVerticesNonLocal = false;
   bool indicesNonLocal = false;
   bool directDrawFiguresTracked = true;
+  // The free-memory figures of the adapter's monitor are open (DetectVideoMemory).
+  bool figuresOpen = false;
   // "vendor,device,subsystem" in decimal; empty with adapter-description figures.
   std::string lastDeviceId;
   // The adapter rating 0, 256, 512 or 768 (Engine::GetVideoMemoryMB).
@@ -98,8 +100,8 @@ bool MeasureVideoMemory(platform::gpu::AdapterMemory* figures, VideoMemory& memo
 // The counter since the last measurement restarts in both cases.
 bool RefreshFreeVideoMemory(platform::gpu::AdapterMemory* figures, VideoMemory& memory);
 // Whether more than 5000 allocation units were accounted since the last measurement (and the
-// figures are tracked at all).
-bool FreeMemoryRemeasureDue(const VideoMemory& memory, bool haveFigures);
+// figures are open and tracked).
+bool FreeMemoryRemeasureDue(const VideoMemory& memory);
 // min(round(local x 1.2), local + round(non-local x 0.8)) - frameBufferBytes (the first term
 // the non-local total when local is 0), saturated.
 int32_t VideoMemoryLimitFromTotals(const VideoMemory& memory);
@@ -108,7 +110,7 @@ void ProbeVideoMemory(platform::gpu::Device* device, platform::gpu::AdapterMemor
                       VideoMemory& memory);
 // The texture-memory default of device creation: the local total (plus non-local when below
 // 128 MiB), 256 MiB .. kVideoMemoryUnknown; 256 MiB without figures.
-int32_t DefaultTextureMemoryBytes(const VideoMemory& memory, bool haveFigures);
+int32_t DefaultTextureMemoryBytes(const VideoMemory& memory);
 
 // ---- Accounting (vertex and index buffers, textures)
 
@@ -134,7 +136,8 @@ void ResetMemoryCounters(VideoMemory& memory);
 // ---- Status
 
 // "VID: alloc %u, limit %d, free: local %d, nonlocal %d, DX9 %lld, virt. %lld": buffer bytes
-// plus `textureBytes`, the limit, the free figures measured now when there are any (else the
-// estimates), the device's available texture memory and the process's free address space.
-std::string VideoMemoryStatus(VideoMemory& memory, platform::gpu::AdapterMemory* figures,
+// plus `textureBytes`, the limit, the free figures measured now when they are open (else the
+// estimates), the device's available texture memory (0 without a device) and the process's
+// free address space.
+std::string VideoMemoryStatus(const VideoMemory& memory, platform::gpu::AdapterMemory* figures,
                               platform::gpu::Device* device, int64_t textureBytes);

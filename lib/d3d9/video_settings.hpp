@@ -197,7 +197,6 @@ struct VideoConfigContext {
   int optionWidth = 800;   // the x= option
   int optionHeight = 600;  // the y= option
   bool initialised = false;  // the engine has its device
-  int defaultTextureQuality = 0;  // Engine::GetTextureQuality when "TexQuality" is missing
 };
 
 // Reads the settings (and the adapter figures of `memory` before initialisation without DXGI
@@ -211,5 +210,6 @@ void SaveVideoConfig(const VideoSettings& settings, const VideoMemory& memory, P
                      ParamClass& userConfig);
 // The engine's save: nothing after the allocator ran out of memory; else reads the user
 // configuration file, writes the keys into it and saves it, and writes the profile's keys
-// (the caller saves the profile). False when the user configuration could not be written.
+// (the caller saves the profile). False when the user configuration was not written (a file
+// that exists but cannot be read is left as it is).
 bool SaveVideoConfigFile(const VideoSettings& settings, const VideoMemory& memory, ParamClass& profile);
