@@ -23,11 +23,6 @@ EngineDD9Host* gHost = &gBaseHost;
 DeviceResourceSteps gBaseSteps;
 DeviceResourceSteps* gSteps = &gBaseSteps;
 
-// The adapter formats of full-screen modes, in the order their modes are scored.
-constexpr FormatId kAdapterFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_X4R4G4B4,
-                                        D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
-                                        D3DFMT_R3G3B2,   D3DFMT_A8R3G3B2, D3DFMT_A8};
-
 // The score penalty of an adapter format and the bits the score compares.
 void FormatPenalty(FormatId format, int* penalty, int* bits) {
   switch (format) {
@@ -102,48 +97,61 @@ EngineDD9::~EngineDD9() {
 bool EngineDD9::Init(const EngineDD9CreateParams& params) {
   // 2. Defaults.
   instance_ = params.instance;
-  alphaToCoverage_ = 7;
-  vsync_ = true;
-  bitsPerPixel_ = params.bitsPerPixel;
-  refreshRate_ = 0;
-  fsaa_ = 0;
-  anisotropy_ = 0;
-  maxFsaaLevels_ = 15;
-  maxAnisotropyLevel_ = 4;
-  postEffectQuality_ = 0;
-  hdrPrecision_ = 1;
-  gamma_ = 1.0f;
-  maxTextureSize_ = 2048;
+  settings_.alphaToCoverage = 7;
+  settings_.vsync = true;
+  settings_.bitsPerPixel = params.bitsPerPixel;
+  settings_.refreshRate = 0;
+  settings_.fsaa = 0;
+  settings_.anisotropy = 0;
+  limits_.maxFsaaLevels = 15;
+  limits_.maxAnisotropyLevel = 4;
+  settings_.postEffectQuality = 0;
+  settings_.hdrPrecision = 1;
+  settings_.gamma = 1.0f;
+  limits_.maxTextureSize = 2048;
   capsRead_ = false;
   deviceState_ = 0;
-  frameBufferBytes_ = 0;
+  memory_.frameBufferBytes = 0;
   generateShaders_ = params.generateShaders;
   deviceType_ = generateShaders_ ? D3DDEVTYPE_NULLREF : D3DDEVTYPE_HAL;
-  windowed_ = params.windowed;
-  const int wantedWidth = params.width > 0 ? params.width : 800;
-  const int wantedHeight = params.height > 0 ? params.height : 600;
-  int winW = wantedWidth, winH = wantedHeight;
-  fullscreenWidth_ = width_ = wantedWidth;
-  fullscreenHeight_ = height_ = wantedHeight;
+  settings_.windowed = params.windowed;
+  // The x= and y= options: the default window size.
+  const int optionWidth = params.width > 0 ? params.width : 800;
+  const int optionHeight = params.height > 0 ? params.height : 600;
+  settings_.fullscreenWidth = settings_.width = optionWidth;
+  settings_.fullscreenHeight = settings_.height = optionHeight;
+  settings_.windowWidth = settings_.defaultWindowWidth = optionWidth;
+  settings_.windowHeight = settings_.defaultWindowHeight = optionHeight;
 
   // 3-4.
   if (!CreateDirect3D()) return false;
-  ChooseAdapter();
-  DetectVideoMemory();
+  adapter_ = ::ChooseAdapter(*d3d_.Get(), deviceType_, configuredAdapter_, memory_);
+  ::DetectVideoMemory(*d3d_.Get(), adapter_, extendedRuntime_, nullptr, memory_);
+  // 5. The texture-memory default (DefaultTextureMemoryBytes) becomes a level of the texture
+  // bank's memory settings, which the bank interprets.
 
-  // 7. The stored settings (their keys belong to the video settings).
+  // 6-7. Class defaults, then the stored settings over them.
   {
+    const MonitorRect monitor = GetMonitorRect();
+    ::ApplyDefaultSettings(settings_, limits_, memory_.gpuClass, monitor.right - monitor.left,
+                           monitor.bottom - monitor.top);
     ParamFile profile, config;
     host_.ParseUserProfile(profile);
     host_.ParseUserConfig(config);
+    VideoConfigContext context;
+    context.optionWidth = optionWidth;
+    context.optionHeight = optionHeight;
+    context.initialised = false;
+    ::LoadVideoConfig(settings_, memory_, limits_, profile, config, context);
   }
+  int winW = settings_.windowWidth, winH = settings_.windowHeight;
 
   // 8.
   TheEngine = this;
 
   // 9. The window and the frame buffer.
-  if (windowed_) {
-    int x = windowX_, y = windowY_;
+  if (settings_.windowed) {
+    int x = settings_.windowX, y = settings_.windowY;
     ClampWindowToMonitor(x, y, winW, winH);
     window_ = host_.CreateMainWindow(false, x, y, winW, winH);
     if (!window_) {
@@ -155,8 +163,8 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
       winW = cw;
       winH = ch;
     }
-    width_ = winW;
-    height_ = winH;
+    settings_.width = winW;
+    settings_.height = winH;
     if (!InitFrameBuffer(true)) return FailInit();
   } else {
     window_ = host_.CreateMainWindow(true, 0, 0, 160, 160);
@@ -164,8 +172,8 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
       d3d_.Reset();
       return false;
     }
-    fullscreenWidth_ = width_;
-    fullscreenHeight_ = height_;
+    settings_.fullscreenWidth = settings_.width;
+    settings_.fullscreenHeight = settings_.height;
     if (!InitFrameBuffer(false)) return FailInit();
     const MonitorRect monitor = GetMonitorRect();
     monitorLeft_ = monitor.left;
@@ -188,7 +196,7 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
     return FailInit();
   }
   initialised_ = true;
-  ProbeVideoMemory();
+  ::ProbeVideoMemory(device_.Get(), nullptr, !settings_.windowed, memory_);
   return true;
 }
 
@@ -213,21 +221,16 @@ bool EngineDD9::CreateDirect3D() {
   return true;
 }
 
-void EngineDD9::ChooseAdapter() {
-  adapter_ = 0;
-  gpuClass_ = 768;
-}
-
 bool EngineDD9::InitFrameBuffer(bool windowed) {
-  windowed_ = windowed;
-  frameBufferBytes_ = 0;
+  settings_.windowed = windowed;
+  memory_.frameBufferBytes = 0;
   if (!CreateDevice()) return false;
   ApplyGammaRamp();
   frameOpen_ = sceneOpen_ = false;
   if (!textBank_) {
     textBank_ = std::make_unique<TextureBankD3D9>();
   }
-  textBank_->SetMaxTextureSize(maxTextureSize_);
+  textBank_->SetMaxTextureSize(limits_.maxTextureSize);
   steps_.CreateSceneCopyAndThermal();
   PresentBlackFrames();
   return true;
@@ -285,15 +288,15 @@ bool EngineDD9::SelectModeAndFormats(uint32_t adapter) {
   adapter_ = adapter;
   // 1. Display mode.
   DisplayMode mode;
-  if (windowed_) {
+  if (settings_.windowed) {
     if (Failed(d3d_->GetAdapterDisplayMode(adapter_, &mode))) mode = {0, 0, 0, D3DFMT_X8R8G8B8};
   } else {
-    mode = ChooseDisplayMode(fullscreenWidth_, fullscreenHeight_, bitsPerPixel_, refreshRate_);
+    mode = ChooseDisplayMode(settings_.fullscreenWidth, settings_.fullscreenHeight, settings_.bitsPerPixel, settings_.refreshRate);
   }
   adapterFormat_ = mode.Format;
 
   // 2. HDR precisions the device can blend into.
-  hdrPrecisionMask_ = 1;
+  limits_.hdrPrecisionMask = 1;
   auto blendTarget = [&](FormatId f) {
     return Succeeded(d3d_->CheckDeviceFormat(adapter_, deviceType_, adapterFormat_, D3DUSAGE_RENDERTARGET,
                                              D3DRTYPE_SURFACE, f)) &&
@@ -301,8 +304,8 @@ bool EngineDD9::SelectModeAndFormats(uint32_t adapter) {
                                              D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING,
                                              D3DRTYPE_SURFACE, f));
   };
-  if (blendTarget(D3DFMT_A16B16G16R16F)) hdrPrecisionMask_ |= 2;
-  if (blendTarget(D3DFMT_A32B32G32R32F)) hdrPrecisionMask_ |= 4;
+  if (blendTarget(D3DFMT_A16B16G16R16F)) limits_.hdrPrecisionMask |= 2;
+  if (blendTarget(D3DFMT_A32B32G32R32F)) limits_.hdrPrecisionMask |= 4;
 
   // 3. Caps.
   const Result capsResult = d3d_->GetDeviceCaps(adapter_, deviceType_, &caps_);
@@ -310,17 +313,15 @@ bool EngineDD9::SelectModeAndFormats(uint32_t adapter) {
     LogMessage("GetDeviceCaps failed, error %x", static_cast<uint32_t>(capsResult));
     caps_ = Caps{};
   }
-  maxTextureSize_ = static_cast<int>(std::min(caps_.MaxTextureWidth, caps_.MaxTextureHeight));
+  limits_.maxTextureSize = static_cast<int>(std::min(caps_.MaxTextureWidth, caps_.MaxTextureHeight));
 
   // 4. HDR precision and the scene format.
-  if (hdrPrecision_ != 1 && !(hdrPrecisionMask_ & hdrPrecision_)) {
-    hdrPrecision_ = (hdrPrecisionMask_ & 2) ? 2 : (hdrPrecisionMask_ & 4) ? 4 : 1;
-  }
+  settings_.hdrPrecision = ValidateHdrPrecision(settings_.hdrPrecision, limits_.hdrPrecisionMask);
   hdrTargetFormat_ = D3DFMT_UNKNOWN;
-  if (hdrPrecision_ == 2) {
+  if (settings_.hdrPrecision == 2) {
     const FormatId f = FindHdrTargetFormat(64);
     if (FormatBitDepth(f) >= 64) hdrTargetFormat_ = f;
-  } else if (hdrPrecision_ == 4) {
+  } else if (settings_.hdrPrecision == 4) {
     FormatId f = FindHdrTargetFormat(128);
     if (FormatBitDepth(f) < 128) f = FindHdrTargetFormat(64);
     if (FormatBitDepth(f) >= 64) hdrTargetFormat_ = f;
@@ -360,40 +361,38 @@ bool EngineDD9::SelectModeAndFormats(uint32_t adapter) {
   twoSidedStencil_ = (caps_.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
 
   // 8. Resolution.
-  if (windowed_) {
-    present_.BackBufferWidth = static_cast<uint32_t>(width_);
-    present_.BackBufferHeight = static_cast<uint32_t>(height_);
+  if (settings_.windowed) {
+    present_.BackBufferWidth = static_cast<uint32_t>(settings_.width);
+    present_.BackBufferHeight = static_cast<uint32_t>(settings_.height);
     present_.FullScreen_RefreshRateInHz = 0;
-    refreshRate_ = 0;
+    settings_.refreshRate = 0;
   } else {
     present_.BackBufferWidth = mode.Width;
     present_.BackBufferHeight = mode.Height;
-    width_ = static_cast<int>(mode.Width);
-    height_ = static_cast<int>(mode.Height);
+    settings_.width = static_cast<int>(mode.Width);
+    settings_.height = static_cast<int>(mode.Height);
     present_.FullScreen_RefreshRateInHz = mode.RefreshRate;
-    refreshRate_ = static_cast<int>(mode.RefreshRate);
+    settings_.refreshRate = static_cast<int>(mode.RefreshRate);
   }
 
-  // 9. The render resolution: the wanted one, else the back buffer's (the video settings
-  // choose it among the scale factors).
-  renderWidth_ = renderWidthWanted_ > 0 ? renderWidthWanted_ : width_;
-  renderHeight_ = renderHeightWanted_ > 0 ? renderHeightWanted_ : height_;
+  // 9.
+  UpdateRenderResolution(settings_, limits_);
 
   // 10. FSAA.
   uint32_t sceneLevels = 0, depthLevels = 0;
-  if (Failed(d3d_->CheckDeviceMultiSampleType(adapter_, deviceType_, hdrTargetFormat_, windowed_,
+  if (Failed(d3d_->CheckDeviceMultiSampleType(adapter_, deviceType_, hdrTargetFormat_, settings_.windowed,
                                               D3DMULTISAMPLE_NONMASKABLE, &sceneLevels)))
     sceneLevels = 0;
-  if (Failed(d3d_->CheckDeviceMultiSampleType(adapter_, deviceType_, D3DFMT_D24S8, windowed_,
+  if (Failed(d3d_->CheckDeviceMultiSampleType(adapter_, deviceType_, D3DFMT_D24S8, settings_.windowed,
                                               D3DMULTISAMPLE_NONMASKABLE, &depthLevels)))
     depthLevels = 0;
-  maxFsaaLevels_ = static_cast<int>(std::min(sceneLevels, depthLevels));
+  limits_.maxFsaaLevels = static_cast<int>(std::min(sceneLevels, depthLevels));
   fsaaType_ = D3DMULTISAMPLE_NONE;
   fsaaQuality_ = 0;
   alphaToCoverageActive_ = false;
-  if (maxFsaaLevels_ > 0 && fsaa_ > 0) {
+  if (limits_.maxFsaaLevels > 0 && settings_.fsaa > 0) {
     fsaaType_ = D3DMULTISAMPLE_NONMASKABLE;
-    fsaaQuality_ = std::min(fsaa_ - 1, maxFsaaLevels_ - 1);
+    fsaaQuality_ = std::min(settings_.fsaa - 1, limits_.maxFsaaLevels - 1);
     AdapterIdentifier id;
     const bool ati = Succeeded(d3d_->GetAdapterIdentifier(adapter_, 0, &id)) && id.VendorId == 0x1002;
     alphaToCoverageKind_ = ati ? 2
@@ -401,7 +400,7 @@ bool EngineDD9::SelectModeAndFormats(uint32_t adapter) {
                                                                FOURCC_ATOC))
                                ? 1
                                : 0;
-    alphaToCoverageActive_ = alphaToCoverageKind_ != 0 && alphaToCoverage_ != 0;
+    alphaToCoverageActive_ = alphaToCoverageKind_ != 0 && settings_.alphaToCoverage != 0;
   }
 
   // 11. Formats of the depth texture and of a filterable copy of the scene.
@@ -431,11 +430,11 @@ bool EngineDD9::SelectModeAndFormats(uint32_t adapter) {
   present_.MultiSampleQuality = 0;
   present_.SwapEffect = D3DSWAPEFFECT_DISCARD;
   present_.hDeviceWindow = window_;
-  present_.Windowed = windowed_;
+  present_.Windowed = settings_.windowed;
   present_.EnableAutoDepthStencil = true;
   present_.AutoDepthStencilFormat = D3DFMT_D24S8;
   present_.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
-  present_.PresentationInterval = vsync_ ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+  present_.PresentationInterval = settings_.vsync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
   return true;
 }
 
@@ -488,15 +487,15 @@ bool EngineDD9::CreateDevice() {
     r = d3d_->CreateDevice(adapter_, deviceType_, window_, flags, &present_, &created);
   }
   if (Failed(r) || !created) {
-    LogMessage("Resolution failed: %dx%dx (%d Hz)", width_, height_, refreshRate_);
+    LogMessage("Resolution failed: %dx%dx (%d Hz)", settings_.width, settings_.height, settings_.refreshRate);
     AdapterIdentifier id;
     if (Failed(d3d_->GetAdapterIdentifier(adapter_, 0, &id))) id = AdapterIdentifier{};
     ErrorMessage(
         "Cannot create 3D device:\n  Adapter %d (%s) %s\n  Resolution %dx%d, format %s/%s/%s, refresh %d Hz.\n  "
         "Error %s",
-        static_cast<int>(adapter_), id.Description, windowed_ ? "Windowed" : "Fullscreen", width_, height_,
+        static_cast<int>(adapter_), id.Description, settings_.windowed ? "Windowed" : "Fullscreen", settings_.width, settings_.height,
         FormatName(present_.BackBufferFormat), FormatName(hdrTargetFormat_), FormatName(present_.AutoDepthStencilFormat),
-        refreshRate_, ResultName(Failed(r) ? r : E_FAIL));
+        settings_.refreshRate, ResultName(Failed(r) ? r : E_FAIL));
     return false;
   }
 
@@ -511,7 +510,7 @@ bool EngineDD9::CreateDevice() {
     return true;  // the caller stops at the version check
   }
   maxAnisotropyCaps_ = static_cast<int>(std::clamp<uint32_t>(caps.MaxAnisotropy, 1, 16));
-  maxAnisotropyLevel_ = maxAnisotropyCaps_ >= 4 ? 4 : maxAnisotropyCaps_ >= 2 ? 2 : 0;
+  limits_.maxAnisotropyLevel = maxAnisotropyCaps_ >= 4 ? 4 : maxAnisotropyCaps_ >= 2 ? 2 : 0;
 
   // 7.
   if (deviceType_ != D3DDEVTYPE_REF && deviceType_ != D3DDEVTYPE_NULLREF) {
@@ -533,21 +532,21 @@ bool EngineDD9::InitRenderTargets() {
   TakeBackBuffer();
   const int depthFormatBits = FormatBitDepth(present_.AutoDepthStencilFormat);
   const int backBits = FormatBitDepth(present_.BackBufferFormat);
-  frameBufferBytes_ = SaturatedBytes(int64_t(frameBufferBytes_) + int64_t(depthFormatBits + 2 * backBits) *
+  memory_.frameBufferBytes = SaturatedBytes(int64_t(memory_.frameBufferBytes) + int64_t(depthFormatBits + 2 * backBits) *
                                                                       present_.BackBufferWidth *
                                                                       present_.BackBufferHeight / 8);
   {
     // The video memory totals against what the device reports.
-    const int64_t sum = int64_t(frameBufferBytes_) + availableBefore;
-    const int64_t totals = int64_t(localVideoMemory_) + nonLocalVideoMemory_;
-    if (sum - totals > 32ll << 20 || totals - sum > 8ll << 20) {
-      localVideoMemory_ = SaturatedBytes(sum - nonLocalVideoMemory_);
-      if (sum / 2 > localVideoMemory_) {
-        localVideoMemory_ = SaturatedBytes(sum / 2);
-        nonLocalVideoMemory_ = SaturatedBytes(sum - sum / 2);
+    const int64_t sum = int64_t(memory_.frameBufferBytes) + availableBefore;
+    const int64_t totals = int64_t(memory_.localVideoMemory) + memory_.nonLocalVideoMemory;
+    if (!memory_.dxgiFigures && (sum - totals > 32ll << 20 || totals - sum > 8ll << 20)) {
+      memory_.localVideoMemory = SaturatedBytes(sum - memory_.nonLocalVideoMemory);
+      if (sum / 2 > memory_.localVideoMemory) {
+        memory_.localVideoMemory = SaturatedBytes(sum / 2);
+        memory_.nonLocalVideoMemory = SaturatedBytes(sum - sum / 2);
       }
     }
-    localVideoMemory_ = std::max<int32_t>(localVideoMemory_, 256 << 20);
+    memory_.localVideoMemory = std::max<int32_t>(memory_.localVideoMemory, 256 << 20);
   }
   steps_.CreateSceneTargets();
 
@@ -587,22 +586,22 @@ bool EngineDD9::InitRenderTargets() {
     return false;
   }
 
-  width_ = static_cast<int>(present_.BackBufferWidth);
-  height_ = static_cast<int>(present_.BackBufferHeight);
+  settings_.width = static_cast<int>(present_.BackBufferWidth);
+  settings_.height = static_cast<int>(present_.BackBufferHeight);
   const FormatId back = present_.BackBufferFormat;
-  bitsPerPixel_ = back >= D3DFMT_R5G6B5 && back <= D3DFMT_A1R5G5B5 ? 16 : 32;
+  settings_.bitsPerPixel = back >= D3DFMT_R5G6B5 && back <= D3DFMT_A1R5G5B5 ? 16 : 32;
   const FormatId depth = present_.AutoDepthStencilFormat;
   depthBits_ = depth == D3DFMT_D16 || depth == D3DFMT_D15S1 || depth == D3DFMT_D16_LOCKABLE ? 16 : 32;
   guardLeft_ = static_cast<int>(std::lrint(std::clamp(caps.GuardBandLeft, -4096.0f, 0.0f)));
   guardTop_ = static_cast<int>(std::lrint(std::clamp(caps.GuardBandTop, -4096.0f, 0.0f)));
   guardRight_ = static_cast<int>(std::lrint(
-      std::clamp(caps.GuardBandRight, static_cast<float>(renderWidth_), static_cast<float>(renderWidth_ + 4096))));
-  guardBottom_ = static_cast<int>(std::lrint(std::clamp(caps.GuardBandBottom, static_cast<float>(renderHeight_),
-                                                        static_cast<float>(renderHeight_ + 4096))));
+      std::clamp(caps.GuardBandRight, static_cast<float>(settings_.renderWidth), static_cast<float>(settings_.renderWidth + 4096))));
+  guardBottom_ = static_cast<int>(std::lrint(std::clamp(caps.GuardBandBottom, static_cast<float>(settings_.renderHeight),
+                                                        static_cast<float>(settings_.renderHeight + 4096))));
   Viewport viewport{0, 0, present_.BackBufferWidth, present_.BackBufferHeight, 0.0f, 1.0f};
   device_->SetViewport(&viewport);
   const int64_t availableAfter = device_->GetAvailableTextureMem();
-  frameBufferBytes_ = SaturatedBytes(int64_t(frameBufferBytes_) + std::max<int64_t>(0, availableBefore - availableAfter));
+  memory_.frameBufferBytes = SaturatedBytes(int64_t(memory_.frameBufferBytes) + std::max<int64_t>(0, availableBefore - availableAfter));
   return true;
 }
 
@@ -612,7 +611,7 @@ void EngineDD9::ApplyGammaRamp() {
   if (!device_) return;
   GammaRamp ramp;
   for (int i = 0; i < 256; ++i) {
-    const double v = std::lrint(65535.0 * std::pow(i / 255.0, 1.0 / gamma_));
+    const double v = std::lrint(65535.0 * std::pow(i / 255.0, 1.0 / settings_.gamma));
     const uint16_t value = static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
     ramp.red[i] = ramp.green[i] = ramp.blue[i] = value;
   }
@@ -620,7 +619,7 @@ void EngineDD9::ApplyGammaRamp() {
 }
 
 void EngineDD9::SetGamma(float gamma) {
-  gamma_ = std::clamp(gamma, 0.001f, 1000.0f);
+  ::SetGamma(settings_, gamma);
   ApplyGammaRamp();
 }
 
@@ -691,11 +690,14 @@ void EngineDD9::Done() {
   steps_.ForgetShaders();
   {
     ParamFile profile;
-    if (host_.ParseUserProfile(profile)) host_.SaveUserProfile(profile);
+    if (host_.ParseUserProfile(profile)) {
+      SaveVideoConfigFile(settings_, memory_, profile);
+      host_.SaveUserProfile(profile);
+    }
   }
   if (window_) host_.DestroyMainWindow(window_);
   window_ = 0;
   d3d_.Reset();
-  frameBufferBytes_ = 0;
+  memory_.frameBufferBytes = 0;
   initialised_ = false;
 }

@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "platform/gpu/device.hpp"
+#include "d3d9/video_memory.hpp"
+#include "d3d9/video_settings.hpp"
 #include "render_base/engine.hpp"
 
 class EngineDD9Host;
@@ -77,34 +79,34 @@ public:
   void RestoreDeviceResources() override {}
 
   // ---- Capabilities and state
-  int GetMaxTextureSize() const override { return maxTextureSize_; }
-  int GetVideoMemoryMB() const override { return gpuClass_; }
+  int GetMaxTextureSize() const override { return limits_.maxTextureSize; }
+  int GetVideoMemoryMB() const override { return memory_.gpuClass; }
   bool HasTwoSidedStencil() const { return twoSidedStencil_; }
   bool CapsUnknown() const { return !capsRead_; }
-  int GetPixelDepth() const override { return bitsPerPixel_; }
-  int GetRefreshRate() const override { return windowed_ ? 0 : static_cast<int>(present_.FullScreen_RefreshRateInHz); }
-  bool IsWindowed() const override { return windowed_; }
-  bool IsTrueColor() const override { return bitsPerPixel_ > 16; }
-  int GetWidth() const override { return renderWidth_; }
-  int GetHeight() const override { return renderHeight_; }
-  int GetWidth2D() const override { return width_; }
-  int GetHeight2D() const override { return height_; }
+  int GetPixelDepth() const override { return settings_.bitsPerPixel; }
+  int GetRefreshRate() const override { return settings_.windowed ? 0 : static_cast<int>(present_.FullScreen_RefreshRateInHz); }
+  bool IsWindowed() const override { return settings_.windowed; }
+  bool IsTrueColor() const override { return settings_.bitsPerPixel > 16; }
+  int GetWidth() const override { return settings_.renderWidth; }
+  int GetHeight() const override { return settings_.renderHeight; }
+  int GetWidth2D() const override { return settings_.width; }
+  int GetHeight2D() const override { return settings_.height; }
   int GetViewportLeft() const override { return guardLeft_; }
   int GetViewportWidth() const override { return guardRight_; }
   int GetViewportTop() const override { return guardTop_; }
   int GetViewportHeight() const override { return guardBottom_; }
-  int GetHDRPrecision() const override { return hdrPrecision_; }
-  int GetHDRPrecisionMask() const { return hdrPrecisionMask_; }
+  int GetHDRPrecision() const override { return settings_.hdrPrecision; }
+  int GetHDRPrecisionMask() const { return limits_.hdrPrecisionMask; }
   RStringCT GetDeviceDescription() const override;
   MonitorRect GetMonitorRect() const override;
   void SetGamma(float gamma) override;
-  float GetGamma() const override { return gamma_; }
+  float GetGamma() const override { return settings_.gamma; }
   float GetDefaultGamma() const override { return 1.0f; }
   bool HasNoDevice() const override { return false; }
   bool IsHardwareCursorOff() const override { return !hardwareCursor_; }
   uint64_t GetAdapterLuid() const override { return 0; }
-  int GetMaxAnisotropy() const override { return maxAnisotropyLevel_; }
-  int GetMaxFSAA() const override { return maxFsaaLevels_; }
+  int GetMaxAnisotropy() const override { return limits_.maxAnisotropyLevel; }
+  int GetMaxFSAA() const override { return limits_.maxFsaaLevels; }
 
   // ---- Device, formats and the allocation figures the other renderer parts read
   platform::gpu::Device* GetDevice() const { return device_.Get(); }
@@ -121,12 +123,12 @@ public:
   bool AlphaToCoverageActive() const { return alphaToCoverageActive_; }
   uint32_t BehaviorFlags() const { return behaviorFlags_; }
   platform::gpu::DevTypeId DeviceType() const { return deviceType_; }
-  int32_t FrameBufferBytes() const { return frameBufferBytes_; }
+  int32_t FrameBufferBytes() const { return memory_.frameBufferBytes; }
   platform::gpu::Result DeviceState() const { return deviceState_; }
   bool ResetRequested() const { return resetRequested_; }
-  int32_t PresentedFrames() const { return presentedFrames_; }
+  int32_t PresentedFrames() const { return memory_.presentedFrames; }
   // The allocations accounted since the last reset (buffers and textures add to it).
-  void AddAllocationUnits(int32_t units) { allocationUnits_ += units; }
+  void AddAllocationUnits(int32_t units) { memory_.allocationUnits += units; }
   bool IsInitialised() const { return initialised_; }
   TextureBankD3D9* GetTextBankD3D9() const { return textBank_.get(); }
   uint32_t GetMainWindow() const { return window_; }
@@ -137,19 +139,29 @@ public:
   // The first scene format of at least `minBits` that can be a filtered, blended render target.
   platform::gpu::FormatId FindHdrTargetFormat(int minBits) const;
 
-  // ---- Settings (the video settings keep them)
-  void SetWantedResolution(int width, int height) {
-    width_ = width;
-    height_ = height;
-  }
-  void SetFullscreenResolution(int width, int height) {
-    fullscreenWidth_ = width;
-    fullscreenHeight_ = height;
-  }
-  void SetFsaaSetting(int levels) { fsaa_ = levels; }
-  void SetHdrPrecisionSetting(int precision) { hdrPrecision_ = precision; }
-  void SetRefreshSetting(int rate) { refreshRate_ = rate; }
-  void SetVSyncSetting(bool on) { vsync_ = on; }
+  // ---- Video settings (engdd9_settings.cpp): each change applied as it needs
+  const VideoSettings& GetVideoSettings() const { return settings_; }
+  const VideoMemory& GetVideoMemory() const { return memory_; }
+  bool SwitchWindowResolution(int x, int y, int w, int h, int bpp) override;
+  bool SetRefreshRate(int hz) override;
+  void SetFSAA(int level) override;
+  int GetFSAA() const override { return settings_.fsaa; }
+  void SetAnisotropy(int level) override;
+  int GetAnisotropy() const override { return settings_.anisotropy; }
+  void SetHDRPrecision(int precision) override;
+  void SetPostFXQuality(int level) override;
+  int GetPostFXQuality() const override { return settings_.postEffectQuality; }
+  void SetFXAA(int level, int quality) override;
+  int GetFXAA() const override { return settings_.fxaa; }
+  void SetVSync(int vsync) override;
+  bool GetVSync() const override { return settings_.vsync; }
+  void SwitchResolution(int w, int h, int bpp) override;
+  void FitToWindowAspect(int& width, int& height) override;
+  void SetDefaultWindowSize(int width, int height) override;
+  void ListResolutions(AutoArray<Resolution>& out) override;
+  void ListRefreshRates(AutoArray<int>& out) override;
+  // The device reset with the mode and formats chosen again.
+  bool ResetWithNewFormats();
 
   // ---- The rest of the engine interface, answered without drawing until the drawing parts
   // exist.
@@ -157,11 +169,8 @@ public:
   void SetBones(int context, int count, const Matrix4P* matrices, int boneCount) override {}
   void Clear(bool color, bool depth, PackedColor colorValue, bool stencil) override {}
   void ApplySceneColors() override {}
-  bool SwitchWindowResolution(int x, int y, int w, int h, int bpp) override { return false; }
-  bool SetRefreshRate(int hz) override { return false; }
+  // Switching between window and full screen needs the shell's window styles.
   bool SetWindowed(bool windowed, int w, int h, int bpp) override { return false; }
-  void ListResolutions(AutoArray<Resolution>& out) override {}
-  void ListRefreshRates(AutoArray<int>& out) override {}
   void BeginInstances(int context, const Shape& level, int levelIndex, int count) override {}
   void QueueFan(const uint16_t* indices, int count) override {}
   void QueueFans(const FaceData& faces, int first, int end) override {}
@@ -189,6 +198,8 @@ public:
 
 private:
   bool CreateDirect3D();
+  // Applies what a settings change needs; whether something changed.
+  bool ApplyVideoChange(VideoApply apply, bool applyRenderPreset);
   // The teardown of every failed exit of Init after the window exists; answers false.
   bool FailInit();
   bool InitFrameBuffer(bool windowed);
@@ -205,10 +216,6 @@ private:
   bool SaveScreenshot(const char* name);
   // The wear of the device since the last reset.
   float Wear() const;
-  // Placeholders of the adapter choice and video-memory figures until they exist.
-  void ChooseAdapter();
-  void DetectVideoMemory() {}
-  void ProbeVideoMemory() {}
 
   EngineDD9Host& host_;
   DeviceResourceSteps& steps_;
@@ -236,19 +243,15 @@ private:
   platform::gpu::FormatId renderTargetFloatFormat_ = platform::gpu::D3DFMT_X8R8G8B8;
   platform::gpu::MultiSampleId fsaaType_ = platform::gpu::D3DMULTISAMPLE_NONE;
   int fsaaQuality_ = 0;
-  int maxFsaaLevels_ = 15;
   int alphaToCoverageKind_ = 0;
   bool alphaToCoverageActive_ = false;
 
   // Capabilities.
   platform::gpu::Caps caps_;
-  int maxTextureSize_ = 2048;
   bool hardwareCursor_ = false;
   uint32_t vertexShaderVersion_ = 0;
   uint32_t pixelShaderVersion_ = 0;
   int maxAnisotropyCaps_ = 1;
-  int maxAnisotropyLevel_ = 4;
-  int hdrPrecisionMask_ = 1;
   bool srgbWrite_ = false;
   bool twoSidedStencil_ = false;
   bool capsRead_ = false;
@@ -261,13 +264,9 @@ private:
   int depthBits_ = 32;
   int guardLeft_ = 0, guardTop_ = 0, guardRight_ = 0, guardBottom_ = 0;
 
-  // Video memory figures (the adapter's rating among them).
-  int32_t localVideoMemory_ = 0;
-  int32_t nonLocalVideoMemory_ = 0;
-  int32_t frameBufferBytes_ = 0;
-  int32_t allocationUnits_ = 0;
-  int32_t presentedFrames_ = 0;
-  int gpuClass_ = 768;
+  // Video memory figures, the adapter's rating among them.
+  VideoMemory memory_;
+  int32_t configuredAdapter_ = -1;
 
   // Frame and device state.
   platform::gpu::Result deviceState_ = 0;
@@ -282,23 +281,9 @@ private:
   bool initialised_ = false;
   bool extendedRuntime_ = false;
 
-  // Settings.
-  int width_ = 800, height_ = 600;
-  int fullscreenWidth_ = 800, fullscreenHeight_ = 600;
-  int renderWidth_ = 800, renderHeight_ = 600;
-  int renderWidthWanted_ = 0, renderHeightWanted_ = 0;
-  int windowX_ = 16, windowY_ = 32;
-  int bitsPerPixel_ = 32;
-  int refreshRate_ = 0;
-  bool windowed_ = true;
-  bool vsync_ = true;
-  int fsaa_ = 0;
-  int anisotropy_ = 0;
-  int postEffectQuality_ = 0;
-  int hdrPrecision_ = 1;
-  int alphaToCoverage_ = 7;
-  int fxaa_ = 0, fxaaSharpness_ = 0;
-  float gamma_ = 1.0f;
+  // Settings and what the device allows of them.
+  VideoSettings settings_;
+  VideoLimits limits_;
   int monitorLeft_ = 0, monitorTop_ = 0;
   bool generateShaders_ = false;
 };

@@ -16,8 +16,6 @@ using namespace platform::gpu;
 
 namespace {
 
-// Frames presented since the last reset before a worn device may be reset by itself.
-constexpr int32_t kWearFrames = 3600;
 // Attempts of a reset while the device stays lost, one second apart: the reset gives up then
 // and the next device check tries again.
 constexpr int kResetAttempts = 60;
@@ -65,8 +63,9 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
     auto byte = [](float v) { return static_cast<uint32_t>(std::lrint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     const uint32_t argb = byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
     if (clear) device_->Clear(0, nullptr, D3DCLEAR_TARGET, argb, 1.0f, 0);
-    // 8.
+    // 8. The free figures are measured again after many allocations.
     frameClearColor_ = colour;
+    if (FreeMemoryRemeasureDue(memory_)) RefreshFreeVideoMemory(nullptr, memory_);
   }
   // 9-10.
   device_->SetRenderState(D3DRS_STENCILWRITEMASK, 255);
@@ -108,7 +107,7 @@ bool EngineDD9::SaveScreenshot(const char* name) {
 void EngineDD9::PresentFrame(bool present) {
   if (!present || !device_) return;
   if (deviceState_ < 0) return;
-  ++presentedFrames_;
+  NoteFramePresented(memory_);
   if (!cursorSetThisFrame_) device_->ShowCursor(false);
   const Result r = device_->Present(nullptr, nullptr, 0, nullptr);
   if (r == D3DERR_DEVICELOST || r == D3DERR_DEVICENOTRESET || r == D3DERR_DRIVERINTERNALERROR ||
@@ -122,7 +121,7 @@ void EngineDD9::PresentFrame(bool present) {
 int EngineDD9::CheckDeviceReset(bool allowReset) {
   // 1.
   if (!device_) return 0;
-  if (!windowed_ && host_.IsAppPaused()) return 0;
+  if (!settings_.windowed && host_.IsAppPaused()) return 0;
   // 2.
   if (resetRequested_) {
     if (!Reset()) return 0;
@@ -150,7 +149,7 @@ int EngineDD9::CheckDeviceReset(bool allowReset) {
         deviceState_ = 0;
         continue;
       case S_PRESENT_MODE_CHANGED:
-        if (allowReset && windowed_) {
+        if (allowReset && settings_.windowed) {
           steps_.FlushRecording("reset");
           backBuffer_.Reset();
           depthBuffer_.Reset();
@@ -192,12 +191,11 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   steps_.ReleaseDeclarations();
   steps_.ReleaseQueryObjects();
   // 7.
-  frameBufferBytes_ = 0;
+  memory_.frameBufferBytes = 0;
 }
 
 bool EngineDD9::RestoreDeviceObjects(bool recreated) {
-  renderWidth_ = renderWidthWanted_ > 0 ? renderWidthWanted_ : width_;
-  renderHeight_ = renderHeightWanted_ > 0 ? renderHeightWanted_ : height_;
+  UpdateRenderResolution(settings_, limits_);
   steps_.RebuildFrameLists();
   if (!recreated && !InitRenderTargets()) return false;
   if (!steps_.RestoreShaders(recreated)) {
@@ -209,8 +207,7 @@ bool EngineDD9::RestoreDeviceObjects(bool recreated) {
   steps_.RestorePostProcessResources();
   steps_.RestoreTextures();
   ResetFrameTimeHistory(50);
-  presentedFrames_ = 0;
-  allocationUnits_ = 0;
+  ResetMemoryCounters(memory_);
   deviceState_ = 0;
   resetRequested_ = false;
   resetHappened_ = true;
@@ -267,21 +264,13 @@ bool EngineDD9::Recreate() {
     host_.ParseUserProfile(profile);
     host_.ParseUserConfig(config);
   }
-  if (!InitFrameBuffer(windowed_) || !RestoreDeviceObjects(true)) {
+  if (!InitFrameBuffer(settings_.windowed) || !RestoreDeviceObjects(true)) {
     host_.EnableFreezeWatchdog();
     return false;
   }
   if (wasOpen) BeginFrame(false, Color(0.0f, 0.0f, 0.0f, 1.0f));
   host_.EnableFreezeWatchdog();
   return true;
-}
-
-bool EngineDD9::ResetForModeChange(bool applyRenderPreset) {
-  if (!device_) return false;
-  CreationParameters creation;
-  if (Failed(device_->GetCreationParameters(&creation))) creation.AdapterOrdinal = adapter_;
-  if (!SelectModeAndFormats(creation.AdapterOrdinal)) return false;
-  return Reset();
 }
 
 float EngineDD9::GetRecentFrameDuration() const { return AvgFrameDuration(3) * 0.001f; }
@@ -294,16 +283,14 @@ float EngineDD9::GetPeakFrameDuration() const {
   return static_cast<float>(peak) / 3000.0f;
 }
 
-float EngineDD9::Wear() const {
-  return static_cast<float>(allocationUnits_) / 1440000.0f + static_cast<float>(presentedFrames_) / 432000.0f;
-}
+float EngineDD9::Wear() const { return static_cast<float>(MemoryWear(memory_)); }
 
 void EngineDD9::CheckResetDue() {
-  if (presentedFrames_ > kWearFrames && Wear() >= 1.0f) resetRequested_ = true;
+  if (ScheduledResetDue(memory_)) resetRequested_ = true;
 }
 
 void EngineDD9::NoteBufferFailure() {
-  if (presentedFrames_ > kWearFrames) resetRequested_ = true;
+  if (BufferFailureResetDue(memory_)) resetRequested_ = true;
 }
 
 bool EngineDD9::RecoverVideoMemory(bool forceReset, bool considerWear) {

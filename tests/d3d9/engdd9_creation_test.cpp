@@ -94,7 +94,9 @@ TEST_P(ModeScoring, FullScreenTakesTheLowestScore) {
   RecordingConfig config = DefaultRecordingConfig();
   config.modes = c.modes;
   Configure(config);
-  ASSERT_TRUE(Start(false, c.width, c.height, c.bits)) << messages_.Errors().front();
+  // Full screen starts at the monitor's size; the wanted mode comes as a mode change.
+  ASSERT_TRUE(Start(false));
+  engine_->SwitchWindowResolution(0, 0, c.width, c.height, c.bits);
   const PresentParameters& pp = engine_->GetPresentParameters();
   EXPECT_EQ(pp.BackBufferWidth, c.expected.Width);
   EXPECT_EQ(pp.BackBufferHeight, c.expected.Height);
@@ -150,8 +152,7 @@ TEST_P(FormatFallbacks, PickTheFirstFormatTheDevicePasses) {
   if (c.change) c.change(config);
   Configure(config);
   ASSERT_TRUE(Start());
-  engine_->SetHdrPrecisionSetting(c.hdrPrecision);
-  ASSERT_TRUE(engine_->ResetForModeChange(false));
+  engine_->SetHDRPrecision(c.hdrPrecision);
   EXPECT_EQ(engine_->GetHdrTargetFormat(), c.scene) << FormatName(engine_->GetHdrTargetFormat());
   EXPECT_EQ(engine_->GetHdrFilterableFormat(), c.filterable) << FormatName(engine_->GetHdrFilterableFormat());
   EXPECT_EQ(engine_->GetRenderTargetFloatFormat(), c.floatTarget);
@@ -246,8 +247,7 @@ TEST_F(EngineDD9Creation, FsaaQualityIsBoundByTheDeviceLevels) {
   config.multiSampleQualityLevels = 2;
   Configure(config);
   ASSERT_TRUE(Start());
-  engine_->SetFsaaSetting(4);
-  ASSERT_TRUE(engine_->ResetForModeChange(false));
+  engine_->SetFSAA(4);
   EXPECT_EQ(engine_->GetMaxFSAA(), 2);
   EXPECT_EQ(engine_->GetFsaaType(), D3DMULTISAMPLE_NONMASKABLE);
   EXPECT_EQ(engine_->GetFsaaQuality(), 1);
