@@ -9,7 +9,12 @@
 #include "app/startup_options.hpp"
 #include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
+#include "app/command_line.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "d3d9/engdd9.hpp"
+#include "d3d9/engine_dd9_host.hpp"
 #include "d3d9/engine_dummy.hpp"
+#include "engine_host.hpp"
 #include "entity/entity.hpp"
 #include "model/materials/tex_material_bank.hpp"
 #include "model/shape_bank.hpp"
@@ -28,27 +33,48 @@ namespace {
 // from their creation step to their destruction step of the shut-down order.
 class GameServices final : public ShellServices {
 public:
-  // Engine. Only the no-device engine exists: the graphical one is not built, so its creation
-  // fails and the client start ends there.
+  // Engine: the no-device engine of a dedicated server, or the device engine of the client.
   bool CreateNoDeviceEngine() override {
-    engine_ = std::make_unique<EngineDummy>();
+    auto engine = std::make_unique<EngineDummy>();
     // The engine's display settings of the user configuration (a missing file: the defaults).
     ParamFile config;
     ParseUserConfig(config);
-    engine_->LoadConfig(config);
+    engine->LoadConfig(config);
+    engine_ = std::move(engine);
+    graphical_ = nullptr;
+    return true;
+  }
+  bool CreateGraphicalEngine(const EngineCreationRecord& record) override {
+    SetEngineDD9Host(ProgramEngineHost());
+    EngineDD9CreateParams params;
+    params.instance = record.instance;
+    params.bitsPerPixel = record.bpp;
+    params.windowed = record.windowed;
+    params.generateShaders = record.generateShaders;
+    params.width = record.width;
+    params.height = record.height;
+    EngineDD9* engine = CreateEngineDD9(params);
+    if (!engine) return false;
+    graphical_ = engine;
+    engine_.reset(engine);
+    screenshotName_ = ScreenshotOption();
     return true;
   }
   bool HasEngine() const override { return engine_ != nullptr; }
+  bool EngineCanDraw() const override { return graphical_ && graphical_->CanRender(); }
   bool EngineReportInfo(::EngineReportInfo& info) const override {
     if (!engine_) return false;
-    info.adapter = "no device (dedicated server)";
+    info.adapter = graphical_ ? graphical_->GetDeviceDescription().CStr() : "no device (dedicated server)";
     info.width = engine_->GetWidth();
     info.height = engine_->GetHeight();
-    info.bpp = 32;
+    info.bpp = engine_->GetPixelDepth();
     info.wBuffer = false;
     return true;
   }
-  void DestroyEngine() override { engine_.reset(); }
+  void DestroyEngine() override {
+    graphical_ = nullptr;
+    engine_.reset();
+  }
 
   // World and landscape.
   bool CreateWorld(bool viewerMode) override {
@@ -102,8 +128,21 @@ public:
   void WorldSetFrameDrawn(bool drawn) override {
     if (world_) world_->SetFrameDrawn(drawn);
   }
+  // The world steps and draws inside the device engine's frame: the frame is opened (cleared)
+  // when the device can draw, finished and presented after the world's drawing.
   void WorldSimulate(float timeStep, bool& enableDraw, bool& enableUIDraw) override {
+    const bool frame = graphical_ && (enableDraw || enableUIDraw) && graphical_->CheckDeviceReset(true) != 0 &&
+                       graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
+    if (!frame) return;
+    // The picture the command line asked for, once the first frames are up.
+    RStringCT picture;
+    if (!screenshotName_.empty() && ++framesDrawn_ >= kScreenshotFrame) {
+      picture = RStringCT(screenshotName_.c_str());
+      screenshotName_.clear();
+    }
+    graphical_->FinishFrame(timeStep, false, picture);
+    graphical_->PresentFrame(true);
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   void WorldOnFreeLookChanged(bool lookAround) override {
@@ -200,7 +239,24 @@ public:
   void ReloadTexture(const std::string& name) override { ::ReloadTexture(name.c_str()); }
 
 private:
-  std::unique_ptr<EngineDummy> engine_;
+  // The frame whose picture `screenshot=` saves.
+  static constexpr int kScreenshotFrame = 3;
+
+  // The `screenshot=` option's name; empty without it.
+  static std::string ScreenshotOption() {
+    std::string name;
+    ForEachArgument(RawCommandLine(), [&](std::string_view argument) {
+      std::string_view value;
+      if (IsOption(argument) && MatchValueOption(argument, "screenshot=", &value)) name = std::string(value);
+      return false;
+    });
+    return name;
+  }
+
+  std::unique_ptr<Engine> engine_;
+  EngineDD9* graphical_ = nullptr;  // engine_ when it is the device engine
+  std::string screenshotName_;
+  int framesDrawn_ = 0;
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
 };

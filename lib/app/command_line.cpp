@@ -46,7 +46,7 @@ constexpr std::string_view kPrefixOptions[] = {
     "donothing", "checkSignatures", "par=", "profiles=", "beta=", "mod=", "maxVRAM=", "exthreads=", "cfg=",
     "name=", "interpolation=", "x=", "y=", "worldCfg=", "init=", "world=", "cpucount=", "autotest=", "config=",
     "connect=", "port=", "ip=", "pid=", "password=", "gamertag=", "bandwidth=", "privateSlots=", "session=",
-    "maxmem=", "malloc=", "scriptDebugger=",
+    "maxmem=", "malloc=", "scriptDebugger=", "screenshot=",
 };
 
 void WalkClass(const ParamClass& cls, const ArgumentCallback& callback, int depth, bool& stopped) {

@@ -6,12 +6,108 @@
 // true-colour window, gamma 1, "No" device, a 160 x 120 screen). It accepts post effects
 // (handles count up from 1) so that a server never reports failures for effects nobody sees,
 // and counts the texture releases it is asked for, since it has no textures to release.
+//
+// TextBankDummy: its texture bank. It hands out TextureDummy objects that know the size and
+// format of a texture from its file headers but hold no pixels; one object per name while it
+// lives (the bank keeps weak links, which a texture clears when its last user lets it go).
+//
+// Thread safety: the bank's list takes its own lock (the last reference to a texture may go on
+// any thread); everything else is the main thread's.
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "render/textures/pixel_format.hpp"
+#include "render_base/abstract_text_bank.hpp"
 #include "render_base/engine.hpp"
+
+class ITextureSource;
+class TextBankDummy;
+
+class TextureDummy : public Texture {
+public:
+  // Level headers a texture keeps.
+  static constexpr int kMaxLevels = 10;
+
+  TextureDummy(const char* name, TextBankDummy* bank);
+  // A texture of a source the caller made (taken over); its headers are read at once.
+  explicit TextureDummy(ITextureSource* source);
+  ~TextureDummy() override;
+
+  // Reads the headers on the first query: the source of the file name (by its extension or a
+  // leading "#") with its format and the level headers down to a level smaller than 2 in either
+  // direction. Without a source (an unknown extension, a missing file) it is tried again on
+  // the next query.
+  void LoadHeaders() override;
+  bool HeadersLoaded() const override { return headersLoaded_; }
+
+  // The first level's figures, whatever level is asked.
+  int MipPixelCount(int level);
+  int MipWidth(int level);
+  int MipHeight(int level);
+  int MipmapCount() const { return 8; }
+  // The level headers read (at most kMaxLevels).
+  int LevelCount();
+  const MipmapInfo& Level(int level) const { return levels_[level]; }
+  bool HasSource() const { return source_ != nullptr; }
+
+  // Forwarded to the source: 0, false, Unknown (11) and TFAnizotropic16 (7) without one.
+  int GetTimestamp();
+  bool IsAlphaSource();
+  bool IsAlphaNonOpaque();
+  bool IsTransparentSource();
+  PixelFormat GetSourceFormat();
+  int GetMaxFilter();
+  // The source's average colour times its maximum colour, component by component; (0, 0, 0, 1)
+  // without a source.
+  Color GetSourceAverageColor();
+
+  // Copies a level's data into the caller's buffer of `capacity` bytes in its format and pitch;
+  // false without a source, for a level not read, or for a buffer too small for the level.
+  bool LoadLevel(void* destination, int64_t capacity, int level, PixelFormat format, int pitch);
+  // Nothing to load: there is no video memory to load into.
+  void RequestLoad() {}
+
+  // Leaves the bank's list before the object goes.
+  void OnUnused() const override;
+
+private:
+  friend class TextBankDummy;
+  bool ReadLevels();
+
+  TextBankDummy* bank_ = nullptr;  // cleared when the bank goes first
+  std::unique_ptr<ITextureSource> source_;
+  bool headersLoaded_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  int levelCount_ = 0;
+  MipmapInfo levels_[kMaxLevels];
+};
+
+class TextBankDummy : public AbstractTextBank {
+public:
+  TextBankDummy() = default;
+  ~TextBankDummy() override;
+
+  // Its own texture of the name, else one from the cache of unused textures, else a new one.
+  Ref<Texture> Load(const char* name) override;
+  Ref<Texture> CreateFromSource(ITextureSource* source) override;
+  void ListAll(std::vector<Ref<Texture>>& out) override;
+  // Live textures in its list (for the tests).
+  int LiveCount() const;
+
+private:
+  friend class TextureDummy;
+  void Forget(const TextureDummy* texture);
+
+  mutable std::mutex lock_;
+  std::vector<TextureDummy*> textures_;  // weak links; a freed texture leaves a null slot
+};
 
 class EngineDummy : public Engine {
 public:
-  EngineDummy() = default;
+  EngineDummy() : textBank_(std::make_unique<TextBankDummy>()) {}
   bool HasNoDevice() const override { return true; }
   int CreatePostEffectByName(RStringCT name, int priority) override { return nextPostEffect_++; }
   void ReleaseTextures(bool all) override { (all ? textureFlushes_ : textureReleases_)++; }
@@ -49,8 +145,7 @@ public:
   void EndContextDraw(int context) override {}
   bool BeginContextDraw(int context, const void* meshData) override { return true; }
   void SetContextState(int context, int value) override {}
-  // The device-less texture bank is not an engine service yet.
-  AbstractTextBank* TextBank() override { return nullptr; }
+  AbstractTextBank* TextBank() override { return textBank_.get(); }
   float GetZBias() const override { return 0.0f; }
   float GetZBiasStep() const override { return 0.0f; }
   float GetZBiasScale() const override { return 1.0f; }
@@ -71,6 +166,7 @@ public:
   bool IsHardwareCursorOff() const override { return true; }
 
 private:
+  std::unique_ptr<TextBankDummy> textBank_;
   int nextPostEffect_ = 1;
   int textureReleases_ = 0;
   int textureFlushes_ = 0;

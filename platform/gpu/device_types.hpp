@@ -37,6 +37,10 @@ constexpr Result D3DERR_WASSTILLDRAWING = int32_t(0x8876021Cu);
 constexpr Result D3DERR_DEVICEREMOVED = int32_t(0x88760870u);
 constexpr Result D3DERR_DEVICEHUNG = int32_t(0x88760874u);
 constexpr Result D3DXERR_INVALIDDATA = int32_t(0x88760B59u);
+// Success codes of Present on an extended device: the display mode changed under a windowed
+// device, or the window is hidden.
+constexpr Result S_PRESENT_MODE_CHANGED = 0x0876017B;
+constexpr Result S_PRESENT_OCCLUDED = 0x08760168;
 constexpr bool Succeeded(Result r) { return r >= 0; }
 constexpr bool Failed(Result r) { return r < 0; }
 

@@ -2,6 +2,8 @@
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 #include <SDL.h>
@@ -1784,6 +1786,23 @@ Result GLDevice::GetDeviceCaps(Caps* caps) {
   return r;
 }
 
+// The driver's libraries stay loaded for the rest of the process once a context exists: SDL
+// unloads the GL libraries when its video stops (the client's window goes), and the driver's
+// allocations for the process's life would then be reported by the leak checker against a
+// module that is gone (no name its suppressions can match). A later device also starts
+// without loading the driver again.
+void PinDriverLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") || std::strstr(name, "libEGL_mesa") ||
+                     std::strstr(name, "libgallium")))
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 bool MakeEglContext(Core& core, std::string* renderer) {
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -1863,6 +1882,7 @@ Result GLFactory::CreateDevice(uint32_t adapter, DevTypeId type, uint32_t window
   const uint32_t w = pp->BackBufferWidth ? pp->BackBufferWidth : 640, h = pp->BackBufferHeight ? pp->BackBufferHeight : 480;
   const bool ok = options.window ? MakeSdlContext(*core, options, w, h, &name) : MakeEglContext(*core, &name);
   if (!ok) return D3DERR_NOTAVAILABLE;
+  PinDriverLibraries();
   core->owner = std::this_thread::get_id();
   core->ownerSet = true;
   {

@@ -326,7 +326,9 @@ public:
     Result r;
     if (shared.Inject(line, "GetAdapterIdentifier", &r)) return r;
     r = adapter < shared.config.adapterCount && out ? D3D_OK : D3DERR_INVALIDCALL;
-    if (r == D3D_OK) *out = shared.config.identifier;
+    if (r == D3D_OK)
+      *out = adapter < shared.config.adapterIdentifiers.size() ? shared.config.adapterIdentifiers[adapter]
+                                                                : shared.config.identifier;
     shared.Log(line, r);
     return r;
   }
@@ -410,7 +412,7 @@ public:
     if (shared.Inject(line, "GetDeviceCaps", &r)) return r;
     r = adapter < shared.config.adapterCount && caps ? D3D_OK : D3DERR_INVALIDCALL;
     if (r == D3D_OK) {
-      *caps = shared.config.caps;
+      *caps = adapter < shared.config.adapterCaps.size() ? shared.config.adapterCaps[adapter] : shared.config.caps;
       caps->DeviceType = type;
       caps->AdapterOrdinal = adapter;
     }

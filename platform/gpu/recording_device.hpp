@@ -34,6 +34,10 @@ struct FormatSupport {
 struct RecordingConfig {
   uint32_t adapterCount = 1;
   AdapterIdentifier identifier;
+  // Per adapter, when given: its identifier and its caps (adapters past
+  // the end answer `identifier` and `caps`).
+  std::vector<AdapterIdentifier> adapterIdentifiers;
+  std::vector<Caps> adapterCaps;
   DisplayMode desktop;
   std::vector<DisplayMode> modes;  // of every adapter format
   Caps caps;

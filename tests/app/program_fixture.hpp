@@ -3,8 +3,9 @@
 // The program itself as a child process of a test, on the packed sample content: started in a
 // folder of its own ("run" unless named, where "dta" links to the content) with HOME and the
 // XDG data and configuration folders in the test's folder ("home"), so nothing reaches the
-// account's own files, and without display variables. Both outputs are read from pipes; every
-// wait is for a state (a line, the child's end), bounded by a guard against a hung child.
+// account's own files, and without display variables unless the start options name a display.
+// Both outputs are read from pipes; every wait is for a state (a line, the child's end),
+// bounded by a guard against a hung child.
 
 #include <csignal>
 #include <filesystem>

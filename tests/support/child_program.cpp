@@ -55,6 +55,7 @@ pid_t StartChildProgram(const std::vector<std::string>& argv, const std::string&
   rawArgs.push_back(nullptr);
   std::vector<std::string> own = {"HOME=" + homeDir, "XDG_DATA_HOME=" + homeDir + "/.local/share",
                                   "XDG_CONFIG_HOME=" + homeDir + "/.config"};
+  own.insert(own.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> rawEnv;
   for (char** entry = environ; *entry; ++entry) {
     if (!Replaced(*entry)) rawEnv.push_back(*entry);

@@ -30,6 +30,8 @@ struct ChildStartOptions {
   // Signals blocked in the child's mask at its start (a signal sent then stays pending until
   // the child unblocks it).
   std::vector<int> blockedSignals;
+  // "NAME=value" entries the child gets besides its own home folders (a display, for one).
+  std::vector<std::string> environment;
 };
 
 pid_t StartChildProgram(const std::vector<std::string>& argv, const std::string& runDir, const std::string& homeDir,

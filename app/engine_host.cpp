@@ -1,0 +1,73 @@
+#include "engine_host.hpp"
+
+#include <string>
+
+#include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/freeze_watchdog.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "app/main_window.hpp"
+#include "app/user_config.hpp"
+#include "config/files/param_file.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/threads/threads.hpp"
+#include "d3d9/engine_dd9_host.hpp"
+#include "platform/gpu/gl_device.hpp"
+#include "platform/os/path.hpp"
+#include "platform/os/thread.hpp"
+#include "platform/window/display.hpp"
+
+namespace {
+
+class ProgramHost final : public EngineDD9Host {
+public:
+  platform::gpu::Direct3D* CreateDirect3D() override {
+    platform::gpu::GLDeviceOptions options;
+    options.window = true;
+    options.windowTitle = "Vexa 2 Ostrand";
+    return platform::gpu::CreateGLDirect3D(options);
+  }
+  uint32_t CreateMainWindow(bool fullScreen, int x, int y, int width, int height) override {
+    const platform::WindowHandle window = ::CreateMainWindow(nullptr, nullptr, 1, fullScreen, x, y, width, height);
+    if (!window) return 0;
+    // The device shows its pictures on the display: SDL's stand-in drivers have none.
+    const std::string driver = platform::DisplayDriverName();
+    if (driver.empty() || driver == "dummy" || driver == "offscreen") {
+      LogMessage("No display for the device's window (video driver \"%s\")", driver.c_str());
+      ::DestroyMainWindow(window, nullptr);
+      return 0;
+    }
+    MainWindow = window;
+    return window;
+  }
+  void DestroyMainWindow(uint32_t window) override {
+    if (MainWindow == window) MainWindow = 0;
+    ::DestroyMainWindow(window, nullptr);
+  }
+  bool GetClientSize(uint32_t window, int* width, int* height) override {
+    int32_t w = 0, h = 0;
+    if (!platform::GetClientSize(window, &w, &h)) return false;
+    *width = w;
+    *height = h;
+    return true;
+  }
+  bool ParseUserProfile(ParamFile& profile) override { return ::ParseUserProfile(profile); }
+  bool SaveUserProfile(const ParamFile& profile) override { return SaveParamFile(profile) == 0; }
+  bool ParseUserConfig(ParamFile& config) override { return ::ParseUserConfig(config); }
+  std::string ScreenshotFolder() override {
+    const RStringCT folder = GetCurrentUserDirectory();
+    if (folder.IsEmpty()) return std::string();
+    return platform::ToNativePath(std::string(folder.CStr()) + "Screenshots");
+  }
+  int ProcessorCount() override { return GetProcessorCount(); }
+  void SleepMs(uint32_t milliseconds) override { platform::SleepMs(milliseconds); }
+  void DisableFreezeWatchdog() override { GlobalFreezeWatchdog().Disable(); }
+  void EnableFreezeWatchdog() override { GlobalFreezeWatchdog().Enable(); }
+  bool IsAppPaused() override { return ::IsAppPaused(); }
+};
+
+}  // namespace
+
+EngineDD9Host* ProgramEngineHost() {
+  static ProgramHost* host = new ProgramHost;  // lives until the process ends
+  return host;
+}

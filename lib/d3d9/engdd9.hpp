@@ -1,0 +1,290 @@
+#pragma once
+
+// EngineDD9: the engine over the graphics device (platform/gpu). It creates the device from
+// the display mode and formats the device's capabilities allow, keeps it through device loss
+// and shows frames; the other renderer parts draw through it.
+//
+// Sources: engdd9.cpp (creation, capabilities, teardown), engdd9_frame.cpp (frames, device
+// loss, reset and re-creation), engdd9_settings.cpp (video settings changes). What it asks of
+// the program goes through EngineDD9Host (engine_dd9_host.hpp); the resource owners take part
+// through DeviceResourceSteps.
+//
+// A missing capability is a fatal error with a fixed text (ErrorMessage); where the fatal
+// handler returns (tests), the failing call returns false and leaves no device behind.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gpu/device.hpp"
+#include "d3d9/video_memory.hpp"
+#include "d3d9/video_settings.hpp"
+#include "render_base/engine.hpp"
+
+class EngineDD9Host;
+class DeviceResourceSteps;
+class ParamFile;
+class TextureBankD3D9;
+
+// What the shell hands to the factory.
+struct EngineDD9CreateParams {
+  void* instance = nullptr;
+  uint32_t windowValue1 = 0;
+  uint32_t windowValue2 = 0;
+  int bitsPerPixel = 32;
+  bool windowed = false;
+  bool generateShaders = false;
+  // The wanted window size (the `x=` and `y=` options; 0 for the defaults 800 x 600).
+  int width = 0;
+  int height = 0;
+};
+
+class EngineDD9;
+// Creates and initialises the engine; null when initialisation failed (the engine is gone).
+EngineDD9* CreateEngineDD9(const EngineDD9CreateParams& params);
+// True once a graphics engine was asked for.
+extern bool GraphicsEngineCreated;
+
+class EngineDD9 : public Engine {
+public:
+  EngineDD9();
+  ~EngineDD9() override;
+
+  bool Init(const EngineDD9CreateParams& params);
+  // Saves the settings, destroys the window and releases the device; idempotent.
+  void Done();
+
+  // ---- Frames and device loss (engdd9_frame.cpp)
+  int CheckDeviceReset(bool allowReset) override;
+  bool CanRender() const override;
+  // Opens a frame cleared with the colour given by SetClearColor.
+  bool BeginFrame(bool clear, float time) override;
+  bool BeginFrame(bool clear, const Color& colour);
+  void SetClearColor(uint32_t argb) override;
+  // a and b go to the base's frame end; a non-empty name saves the picture.
+  void FinishFrame(float a, bool b, RStringCT screenshotName) override;
+  void PresentFrame(bool present) override;
+  bool IsFrameOpen() const override { return frameOpen_; }
+  bool IsDeviceLost() const override { return deviceState_ < 0; }
+  float GetRecentFrameDuration() const override;
+  float GetPeakFrameDuration() const;
+  float GetColorScale() const { return 0.5f; }
+  void CheckResetDue();
+  void NoteBufferFailure();
+  bool RecoverVideoMemory(bool forceReset, bool considerWear);
+  bool Reset();
+  bool Recreate();
+  bool ResetForModeChange(bool applyRenderPreset);
+  void DiscardDeviceResources() override {}
+  void RestoreDeviceResources() override {}
+
+  // ---- Capabilities and state
+  int GetMaxTextureSize() const override { return limits_.maxTextureSize; }
+  int GetVideoMemoryMB() const override { return memory_.gpuClass; }
+  bool HasTwoSidedStencil() const { return twoSidedStencil_; }
+  bool CapsUnknown() const { return !capsRead_; }
+  int GetPixelDepth() const override { return settings_.bitsPerPixel; }
+  int GetRefreshRate() const override { return settings_.windowed ? 0 : static_cast<int>(present_.FullScreen_RefreshRateInHz); }
+  bool IsWindowed() const override { return settings_.windowed; }
+  bool IsTrueColor() const override { return settings_.bitsPerPixel > 16; }
+  int GetWidth() const override { return settings_.renderWidth; }
+  int GetHeight() const override { return settings_.renderHeight; }
+  int GetWidth2D() const override { return settings_.width; }
+  int GetHeight2D() const override { return settings_.height; }
+  int GetViewportLeft() const override { return guardLeft_; }
+  int GetViewportWidth() const override { return guardRight_; }
+  int GetViewportTop() const override { return guardTop_; }
+  int GetViewportHeight() const override { return guardBottom_; }
+  int GetHDRPrecision() const override { return settings_.hdrPrecision; }
+  int GetHDRPrecisionMask() const { return limits_.hdrPrecisionMask; }
+  RStringCT GetDeviceDescription() const override;
+  MonitorRect GetMonitorRect() const override;
+  void SetGamma(float gamma) override;
+  float GetGamma() const override { return settings_.gamma; }
+  float GetDefaultGamma() const override { return 1.0f; }
+  bool HasNoDevice() const override { return false; }
+  bool IsHardwareCursorOff() const override { return !hardwareCursor_; }
+  uint64_t GetAdapterLuid() const override { return 0; }
+  int GetMaxAnisotropy() const override { return limits_.maxAnisotropyLevel; }
+  int GetMaxFSAA() const override { return limits_.maxFsaaLevels; }
+
+  // ---- Device, formats and the allocation figures the other renderer parts read
+  platform::gpu::Device* GetDevice() const { return device_.Get(); }
+  platform::gpu::Direct3D* GetDirect3D() const { return d3d_.Get(); }
+  const platform::gpu::PresentParameters& GetPresentParameters() const { return present_; }
+  platform::gpu::FormatId GetHdrTargetFormat() const { return hdrTargetFormat_; }
+  platform::gpu::FormatId GetHdrFilterableFormat() const { return hdrFilterableFormat_; }
+  platform::gpu::FormatId GetRenderTargetFloatFormat() const { return renderTargetFloatFormat_; }
+  platform::gpu::MultiSampleId GetFsaaType() const { return fsaaType_; }
+  int GetFsaaQuality() const { return fsaaQuality_; }
+  bool SrgbWrite() const { return srgbWrite_; }
+  bool SrgbReadAll() const { return srgbReadAll_; }
+  int AlphaToCoverageKind() const { return alphaToCoverageKind_; }
+  bool AlphaToCoverageActive() const { return alphaToCoverageActive_; }
+  uint32_t BehaviorFlags() const { return behaviorFlags_; }
+  platform::gpu::DevTypeId DeviceType() const { return deviceType_; }
+  int32_t FrameBufferBytes() const { return memory_.frameBufferBytes; }
+  platform::gpu::Result DeviceState() const { return deviceState_; }
+  bool ResetRequested() const { return resetRequested_; }
+  int32_t PresentedFrames() const { return memory_.presentedFrames; }
+  // The allocations accounted since the last reset (buffers and textures add to it).
+  void AddAllocationUnits(int32_t units) { memory_.allocationUnits += units; }
+  bool IsInitialised() const { return initialised_; }
+  TextureBankD3D9* GetTextBankD3D9() const { return textBank_.get(); }
+  uint32_t GetMainWindow() const { return window_; }
+  // The work area clamp of a window rectangle (windowed start).
+  void ClampWindowToMonitor(int& x, int& y, int& w, int& h) const;
+  // The display mode a full screen of w x h at b bits and r Hz gets (lowest score wins).
+  platform::gpu::DisplayMode ChooseDisplayMode(int w, int h, int b, int r) const;
+  // The first scene format of at least `minBits` that can be a filtered, blended render target.
+  platform::gpu::FormatId FindHdrTargetFormat(int minBits) const;
+
+  // ---- Video settings (engdd9_settings.cpp): each change applied as it needs
+  const VideoSettings& GetVideoSettings() const { return settings_; }
+  const VideoMemory& GetVideoMemory() const { return memory_; }
+  bool SwitchWindowResolution(int x, int y, int w, int h, int bpp) override;
+  bool SetRefreshRate(int hz) override;
+  void SetFSAA(int level) override;
+  int GetFSAA() const override { return settings_.fsaa; }
+  void SetAnisotropy(int level) override;
+  int GetAnisotropy() const override { return settings_.anisotropy; }
+  void SetHDRPrecision(int precision) override;
+  void SetPostFXQuality(int level) override;
+  int GetPostFXQuality() const override { return settings_.postEffectQuality; }
+  void SetFXAA(int level, int quality) override;
+  int GetFXAA() const override { return settings_.fxaa; }
+  void SetVSync(int vsync) override;
+  bool GetVSync() const override { return settings_.vsync; }
+  void SwitchResolution(int w, int h, int bpp) override;
+  void FitToWindowAspect(int& width, int& height) override;
+  void SetDefaultWindowSize(int width, int height) override;
+  void ListResolutions(AutoArray<Resolution>& out) override;
+  void ListRefreshRates(AutoArray<int>& out) override;
+  // The device reset with the mode and formats chosen again.
+  bool ResetWithNewFormats();
+
+  // ---- The rest of the engine interface, answered without drawing until the drawing parts
+  // exist.
+  int GetMaxBones() const override { return 0; }
+  void SetBones(int context, int count, const Matrix4P* matrices, int boneCount) override {}
+  void Clear(bool color, bool depth, PackedColor colorValue, bool stencil) override {}
+  void ApplySceneColors() override {}
+  // Switching between window and full screen needs the shell's window styles.
+  bool SetWindowed(bool windowed, int w, int h, int bpp) override { return false; }
+  void BeginInstances(int context, const Shape& level, int levelIndex, int count) override {}
+  void QueueFan(const uint16_t* indices, int count) override {}
+  void QueueFans(const FaceData& faces, int first, int end) override {}
+  void Draw2DParsExt(const Draw2DParamsExt& pars, const Rect2D& rect, const Rect2D& clip) override {}
+  void SetPoly2DTexture(const MipInfo& mip, int flags) override {}
+  void PrepareLineDraw2D() override {}
+  void DrawPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip) override {}
+  void DrawPoly2DAbs(const ScreenVertex* vertices, int count, const Rect2D& clip) override {}
+  void DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) override {}
+  void DrawLineStrip3D(const Vector3* strip, int first, int end, int flags) override {}
+  void EndContextDraw(int context) override {}
+  bool BeginContextDraw(int context, const void* meshData) override { return true; }
+  void SetContextState(int context, int value) override {}
+  AbstractTextBank* TextBank() override { return nullptr; }
+  float GetZBias() const override { return 0.0f; }
+  float GetZBiasStep() const override { return 0.0f; }
+  float GetZBiasScale() const override { return 1.0f; }
+  void GetDepthBiasFactors(int context, float& scale, float& offset) const override {
+    scale = 0.0f;
+    offset = 1.0f;
+  }
+  int GetDepthBias(int context) const override { return 0; }
+  void SetDepthBias(int context, int bias) override {}
+  bool ShadowVolumesDisabled() const override { return false; }
+
+private:
+  bool CreateDirect3D();
+  // Applies what a settings change needs; whether something changed.
+  bool ApplyVideoChange(VideoApply apply, bool applyRenderPreset);
+  // The teardown of every failed exit of Init after the window exists; answers false.
+  bool FailInit();
+  bool InitFrameBuffer(bool windowed);
+  bool SelectModeAndFormats(uint32_t adapter);
+  bool CreateDevice();
+  bool InitRenderTargets();
+  void DestroyDevice(bool withTextBank);
+  void ApplyGammaRamp();
+  void ReleaseDeviceResources(bool recreate);
+  bool RestoreDeviceObjects(bool recreated);
+  void TakeBackBuffer();
+  // Black frames: cleared and presented three times.
+  void PresentBlackFrames();
+  bool SaveScreenshot(const char* name);
+  // The wear of the device since the last reset.
+  float Wear() const;
+
+  EngineDD9Host& host_;
+  DeviceResourceSteps& steps_;
+
+  // Platform objects.
+  platform::gpu::ComRef<platform::gpu::Direct3D> d3d_;
+  platform::gpu::ComRef<platform::gpu::Device> device_;
+  // The same device for the recording threads.
+  platform::gpu::ComRef<platform::gpu::Device> threadDevice_;
+  platform::gpu::ComRef<platform::gpu::Surface> backBuffer_;
+  platform::gpu::ComRef<platform::gpu::Surface> depthBuffer_;
+  uint32_t window_ = 0;
+  void* instance_ = nullptr;
+  std::unique_ptr<TextureBankD3D9> textBank_;
+
+  // Present parameters and formats.
+  platform::gpu::PresentParameters present_;
+  uint32_t adapter_ = 0;
+  uint32_t behaviorFlags_ = 0;
+  platform::gpu::DevTypeId deviceType_ = platform::gpu::D3DDEVTYPE_HAL;
+  platform::gpu::FormatId adapterFormat_ = platform::gpu::D3DFMT_X8R8G8B8;
+  platform::gpu::FormatId hdrTargetFormat_ = platform::gpu::D3DFMT_X8R8G8B8;
+  platform::gpu::FormatId hdrFilterableFormat_ = platform::gpu::D3DFMT_X8R8G8B8;
+  platform::gpu::FormatId depthTextureFormat_ = platform::gpu::D3DFMT_R32F;
+  platform::gpu::FormatId renderTargetFloatFormat_ = platform::gpu::D3DFMT_X8R8G8B8;
+  platform::gpu::MultiSampleId fsaaType_ = platform::gpu::D3DMULTISAMPLE_NONE;
+  int fsaaQuality_ = 0;
+  int alphaToCoverageKind_ = 0;
+  bool alphaToCoverageActive_ = false;
+
+  // Capabilities.
+  platform::gpu::Caps caps_;
+  bool hardwareCursor_ = false;
+  uint32_t vertexShaderVersion_ = 0;
+  uint32_t pixelShaderVersion_ = 0;
+  int maxAnisotropyCaps_ = 1;
+  bool srgbWrite_ = false;
+  bool twoSidedStencil_ = false;
+  bool capsRead_ = false;
+  bool srgbReadAll_ = false;
+  bool argb8888Texture_ = false;
+  bool a8l8Texture_ = false;
+  bool r32fTarget_ = false;
+  bool threadedRenderingPossible_ = false;
+  int processorCount_ = 1;
+  int depthBits_ = 32;
+  int guardLeft_ = 0, guardTop_ = 0, guardRight_ = 0, guardBottom_ = 0;
+
+  // Video memory figures, the adapter's rating among them.
+  VideoMemory memory_;
+  int32_t configuredAdapter_ = -1;
+
+  // Frame and device state.
+  platform::gpu::Result deviceState_ = 0;
+  bool resetRequested_ = false;
+  bool resetHappened_ = false;
+  bool frameOpen_ = false;
+  bool sceneOpen_ = false;
+  bool srgbWriteActive_ = false;
+  bool cursorSetThisFrame_ = false;
+  Color clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
+  Color frameClearColor_{0.0f, 0.0f, 0.0f, 1.0f};
+  bool initialised_ = false;
+  bool extendedRuntime_ = false;
+
+  // Settings and what the device allows of them.
+  VideoSettings settings_;
+  VideoLimits limits_;
+  int monitorLeft_ = 0, monitorTop_ = 0;
+  bool generateShaders_ = false;
+};

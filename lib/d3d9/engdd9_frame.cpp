@@ -1,0 +1,301 @@
+// The frame cycle of the device engine, device loss, and the reset and re-creation sequences.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "config/files/param_file.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "d3d9/device_resource_steps.hpp"
+#include "d3d9/engdd9.hpp"
+#include "d3d9/engine_dd9_host.hpp"
+#include "platform/gpu/d3dx.hpp"
+
+using namespace platform::gpu;
+
+namespace {
+
+// Attempts of a reset while the device stays lost, one second apart: the reset gives up then
+// and the next device check tries again.
+constexpr int kResetAttempts = 60;
+
+// The last path component of a screenshot name, or empty when nothing usable is left: a name
+// never chooses the folder the picture goes to.
+std::string ScreenshotBaseName(const char* name) {
+  std::string base(name ? name : "");
+  const size_t cut = base.find_last_of("/\\:");
+  if (cut != std::string::npos) base.erase(0, cut + 1);
+  if (base == "." || base == "..") base.clear();
+  return base;
+}
+
+}  // namespace
+
+bool EngineDD9::CanRender() const { return deviceState_ >= 0 && !resetRequested_; }
+
+void EngineDD9::SetClearColor(uint32_t argb) {
+  clearColor_ = Color(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                      ((argb >> 24) & 0xFF) / 255.0f);
+}
+
+bool EngineDD9::BeginFrame(bool clear, float time) { return BeginFrame(clear, clearColor_); }
+
+bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
+  if (frameOpen_ || !device_) return false;
+  // 3. The scene targets are the back buffer until the render targets exist.
+  if (backBuffer_) device_->SetRenderTarget(0, backBuffer_.Get());
+  if (depthBuffer_) device_->SetDepthStencilSurface(depthBuffer_.Get());
+  // 4.
+  srgbWriteActive_ = false;
+  if (srgbWrite_) {
+    srgbWriteActive_ = (hdrTargetFormat_ == D3DFMT_X8R8G8B8 || hdrTargetFormat_ == D3DFMT_A8R8G8B8) &&
+                       !GetThermalVision();
+    device_->SetRenderState(D3DRS_SRGBWRITEENABLE, srgbWriteActive_ ? 1 : 0);
+  }
+  if (deviceState_ < 0) {
+    // 5. Drawing calls stay balanced: the frame and the scene still open.
+    LogMessage("Unable to begin rendering - Reset needed");
+  } else {
+    // 6-7.
+    const float scale = GetColorScale();
+    const Color c(colour.r * scale, colour.g * scale, colour.b * scale, colour.a * scale);
+    auto byte = [](float v) { return static_cast<uint32_t>(std::lrint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    const uint32_t argb = byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+    if (clear) device_->Clear(0, nullptr, D3DCLEAR_TARGET, argb, 1.0f, 0);
+    // 8. The free figures are measured again after many allocations.
+    frameClearColor_ = colour;
+    if (FreeMemoryRemeasureDue(memory_)) RefreshFreeVideoMemory(nullptr, memory_);
+  }
+  // 9-10.
+  device_->SetRenderState(D3DRS_STENCILWRITEMASK, 255);
+  Engine::BeginFrame(clear, 0.0f);
+  device_->BeginScene();
+  sceneOpen_ = frameOpen_ = true;
+  cursorSetThisFrame_ = false;
+  return true;
+}
+
+void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
+  if (sceneOpen_) {
+    Engine::FinishFrame(a, b, RStringCT());
+    sceneOpen_ = false;
+    device_->EndScene();
+  }
+  frameOpen_ = false;
+  if (screenshotName.CStr() && screenshotName.CStr()[0]) SaveScreenshot(screenshotName.CStr());
+}
+
+bool EngineDD9::SaveScreenshot(const char* name) {
+  const std::string base = ScreenshotBaseName(name);
+  const std::string folder = host_.ScreenshotFolder();
+  if (base.empty() || folder.empty()) {
+    LogMessage("Screenshot %s not saved: no file name or folder", name);
+    return false;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string path = folder + "/" + base + ".png";
+  if (!backBuffer_ || Failed(D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_PNG, backBuffer_.Get(), nullptr, nullptr))) {
+    LogMessage("Screenshot %s not saved", path.c_str());
+    return false;
+  }
+  LogMessage("Screenshot saved: %s", path.c_str());
+  return true;
+}
+
+void EngineDD9::PresentFrame(bool present) {
+  if (!present || !device_) return;
+  if (deviceState_ < 0) return;
+  NoteFramePresented(memory_);
+  if (!cursorSetThisFrame_) device_->ShowCursor(false);
+  const Result r = device_->Present(nullptr, nullptr, 0, nullptr);
+  if (r == D3DERR_DEVICELOST || r == D3DERR_DEVICENOTRESET || r == D3DERR_DRIVERINTERNALERROR ||
+      r == S_PRESENT_MODE_CHANGED) {
+    deviceState_ = r;
+  } else if (r == D3D_OK) {
+    if (backBuffer_) device_->SetRenderTarget(0, backBuffer_.Get());
+  }
+}
+
+int EngineDD9::CheckDeviceReset(bool allowReset) {
+  // 1.
+  if (!device_) return 0;
+  if (!settings_.windowed && host_.IsAppPaused()) return 0;
+  // 2.
+  if (resetRequested_) {
+    if (!Reset()) return 0;
+    if (allowReset) {
+      resetHappened_ = false;
+      return 2;
+    }
+    return 1;
+  }
+  // 3.
+  for (;;) {
+    switch (deviceState_) {
+      case 0:
+        if (resetHappened_ && allowReset) {
+          resetHappened_ = false;
+          return 2;
+        }
+        return 1;
+      case D3DERR_DEVICELOST:
+        deviceState_ = device_->TestCooperativeLevel();
+        if (deviceState_ == D3DERR_DEVICELOST) return 0;
+        continue;
+      case D3DERR_DEVICENOTRESET:
+        if (!(extendedRuntime_ ? Recreate() : Reset())) return 0;
+        deviceState_ = 0;
+        continue;
+      case S_PRESENT_MODE_CHANGED:
+        if (allowReset && settings_.windowed) {
+          steps_.FlushRecording("reset");
+          backBuffer_.Reset();
+          depthBuffer_.Reset();
+          // One attempt: a refused reset takes the full path at once.
+          if (Failed(device_->Reset(&present_))) {
+            deviceState_ = D3DERR_DEVICENOTRESET;
+            continue;
+          }
+          TakeBackBuffer();
+        }
+        deviceState_ = 0;
+        continue;
+      case D3DERR_DRIVERINTERNALERROR: LogMessage("*** Device lost - Driver Internal Error"); break;
+      case D3DERR_DEVICEREMOVED: LogMessage("*** Device removed"); break;
+      case D3DERR_DEVICEHUNG: LogMessage("*** Device hung"); break;
+      default: LogMessage("*** Device lost - unknown reason %x", static_cast<uint32_t>(deviceState_)); break;
+    }
+    deviceState_ = D3DERR_DEVICENOTRESET;
+  }
+}
+
+void EngineDD9::ReleaseDeviceResources(bool recreate) {
+  // 1.
+  steps_.FlushRecording("reset");
+  steps_.ReleaseShadowMaps();
+  steps_.FlushRecording("reset");
+  // 2-5.
+  steps_.ReleaseTimingQueries();
+  steps_.ReleaseContextState();
+  steps_.ReleaseTextures(recreate);
+  steps_.ReleaseVertexBuffers();
+  // 6.
+  backBuffer_.Reset();
+  depthBuffer_.Reset();
+  steps_.ReleaseRenderTargets();
+  steps_.ReleaseSceneCopyAndThermal();
+  steps_.ReleasePostProcessResources();
+  steps_.ReleaseShaderObjects();
+  steps_.ReleaseDeclarations();
+  steps_.ReleaseQueryObjects();
+  // 7.
+  memory_.frameBufferBytes = 0;
+}
+
+bool EngineDD9::RestoreDeviceObjects(bool recreated) {
+  UpdateRenderResolution(settings_, limits_);
+  steps_.RebuildFrameLists();
+  if (!recreated && !InitRenderTargets()) return false;
+  if (!steps_.RestoreShaders(recreated)) {
+    ErrorMessage("Unable to restore vertex/pixel shaders.");
+    return false;
+  }
+  steps_.RestoreShadowTechnique();
+  if (!recreated) steps_.CreateSceneCopyAndThermal();
+  steps_.RestorePostProcessResources();
+  steps_.RestoreTextures();
+  ResetFrameTimeHistory(50);
+  ResetMemoryCounters(memory_);
+  deviceState_ = 0;
+  resetRequested_ = false;
+  resetHappened_ = true;
+  return true;
+}
+
+bool EngineDD9::Reset() {
+  host_.DisableFreezeWatchdog();
+  const bool wasOpen = frameOpen_;
+  if (wasOpen) FinishFrame(1.0f, false, RStringCT());
+  ReleaseDeviceResources(false);
+  Result r = device_->Reset(&present_);
+  for (int attempt = 1; (r == D3DERR_DEVICENOTRESET || r == D3DERR_DEVICELOST) && attempt < kResetAttempts; ++attempt) {
+    host_.SleepMs(1000);
+    r = device_->Reset(&present_);
+  }
+  if (r == D3DERR_DEVICENOTRESET || r == D3DERR_DEVICELOST) {
+    // Still lost after the bounded wait: the next device check tries again.
+    deviceState_ = r;
+    host_.EnableFreezeWatchdog();
+    return false;
+  }
+  if (Failed(r)) {
+    deviceState_ = D3DERR_DEVICENOTRESET;
+    if (device_->TestCooperativeLevel() == D3DERR_DEVICENOTRESET) {
+      DestroyDevice(false);
+      ErrorMessage("Error: Device reset failed, error %x", static_cast<uint32_t>(r));
+    }
+    host_.EnableFreezeWatchdog();
+    return false;
+  }
+  if (!RestoreDeviceObjects(false)) {
+    host_.EnableFreezeWatchdog();
+    return false;
+  }
+  if (wasOpen) BeginFrame(false, Color(0.0f, 0.0f, 0.0f, 1.0f));
+  host_.EnableFreezeWatchdog();
+  return true;
+}
+
+bool EngineDD9::Recreate() {
+  host_.DisableFreezeWatchdog();
+  const bool wasOpen = frameOpen_;
+  if (wasOpen) FinishFrame(1.0f, false, RStringCT());
+  ReleaseDeviceResources(true);
+  // The chain is released, not destroyed: its effects stay and get their objects again in the
+  // restore.
+  steps_.ReleasePostProcessResources();
+  steps_.ReleaseDeclarations();
+  DestroyDevice(false);
+  steps_.ForgetShaders();
+  {
+    ParamFile profile, config;
+    host_.ParseUserProfile(profile);
+    host_.ParseUserConfig(config);
+  }
+  if (!InitFrameBuffer(settings_.windowed) || !RestoreDeviceObjects(true)) {
+    host_.EnableFreezeWatchdog();
+    return false;
+  }
+  if (wasOpen) BeginFrame(false, Color(0.0f, 0.0f, 0.0f, 1.0f));
+  host_.EnableFreezeWatchdog();
+  return true;
+}
+
+float EngineDD9::GetRecentFrameDuration() const { return AvgFrameDuration(3) * 0.001f; }
+
+float EngineDD9::GetPeakFrameDuration() const {
+  uint32_t peak = 0;
+  for (int i = 0; i + 2 < kFrameHistory; ++i) {
+    peak = std::max(peak, FrameHistory(i) + FrameHistory(i + 1) + FrameHistory(i + 2));
+  }
+  return static_cast<float>(peak) / 3000.0f;
+}
+
+float EngineDD9::Wear() const { return static_cast<float>(MemoryWear(memory_)); }
+
+void EngineDD9::CheckResetDue() {
+  if (ScheduledResetDue(memory_)) resetRequested_ = true;
+}
+
+void EngineDD9::NoteBufferFailure() {
+  if (BufferFailureResetDue(memory_)) resetRequested_ = true;
+}
+
+bool EngineDD9::RecoverVideoMemory(bool forceReset, bool considerWear) {
+  if (considerWear && Wear() >= 1.0f) return Reset();
+  if (forceReset) return Reset();
+  // Releasing the texture bank's cached memory belongs to the texture bank.
+  return false;
+}

@@ -1,0 +1,84 @@
+// The engine's side of the video settings: each change goes through the settings' own rules
+// (video_settings.hpp) and the engine applies what the change needs (nothing more, a reset
+// with the formats chosen again, or a mode change).
+
+#include "d3d9/engdd9.hpp"
+#include "d3d9/format_names.hpp"
+
+using namespace platform::gpu;
+
+bool EngineDD9::ApplyVideoChange(VideoApply apply, bool applyRenderPreset) {
+  if (!initialised_ || !device_) return apply != VideoApply::None;
+  switch (apply) {
+    case VideoApply::None: return false;
+    case VideoApply::AtOnce: return true;
+    case VideoApply::Reset: return ResetWithNewFormats();
+    case VideoApply::ModeChange: return ResetForModeChange(applyRenderPreset);
+  }
+  return false;
+}
+
+bool EngineDD9::ResetWithNewFormats() {
+  CreationParameters creation;
+  if (Failed(device_->GetCreationParameters(&creation))) creation.AdapterOrdinal = adapter_;
+  if (!SelectModeAndFormats(creation.AdapterOrdinal)) return false;
+  return Reset();
+}
+
+bool EngineDD9::ResetForModeChange(bool applyRenderPreset) {
+  if (!device_) return false;
+  CreationParameters creation;
+  if (Failed(device_->GetCreationParameters(&creation))) creation.AdapterOrdinal = adapter_;
+  if (!SelectModeAndFormats(creation.AdapterOrdinal)) return false;
+  if (applyRenderPreset) ApplyDefaultRenderResolution(settings_, limits_, GetVideoMemoryMB());
+  return Reset();
+}
+
+bool EngineDD9::SwitchWindowResolution(int x, int y, int w, int h, int bpp) {
+  return ApplyVideoChange(::SwitchWindowResolution(settings_, x, y, w, h, bpp), true);
+}
+
+bool EngineDD9::SetRefreshRate(int hz) { return ApplyVideoChange(::SetRefreshRate(settings_, hz), false); }
+
+void EngineDD9::SetFSAA(int level) { ApplyVideoChange(::SetFsaa(settings_, limits_, level), false); }
+
+void EngineDD9::SetAnisotropy(int level) { ApplyVideoChange(::SetAnisotropy(settings_, limits_, level), false); }
+
+void EngineDD9::SetHDRPrecision(int precision) {
+  ApplyVideoChange(::SetHdrPrecision(settings_, limits_, precision), false);
+}
+
+void EngineDD9::SetPostFXQuality(int level) { ApplyVideoChange(::SetPostFxQuality(settings_, level), false); }
+
+void EngineDD9::SetFXAA(int level, int quality) { ApplyVideoChange(::SetFxaa(settings_, level, quality), false); }
+
+void EngineDD9::SetVSync(int vsync) { ApplyVideoChange(::SetVSync(settings_, vsync != 0), false); }
+
+void EngineDD9::SwitchResolution(int w, int h, int bpp) {
+  ApplyVideoChange(::SwitchResolution(settings_, limits_, w, h), false);
+}
+
+void EngineDD9::FitToWindowAspect(int& width, int& height) { ::FitToWindowAspect(settings_, width, height); }
+
+void EngineDD9::SetDefaultWindowSize(int width, int height) {
+  settings_.defaultWindowWidth = width;
+  settings_.defaultWindowHeight = height;
+}
+
+void EngineDD9::ListResolutions(AutoArray<Resolution>& out) {
+  out.Clear();
+  if (!d3d_) return;
+  for (const VideoMode& m : ::ListResolutions(*d3d_.Get(), adapter_, FormatBitDepth)) {
+    Resolution r;
+    r.width = m.width;
+    r.height = m.height;
+    r.bpp = m.bpp;
+    out.Add(r);
+  }
+}
+
+void EngineDD9::ListRefreshRates(AutoArray<int>& out) {
+  out.Clear();
+  if (!d3d_) return;
+  for (int rate : ::ListRefreshRates(*d3d_.Get(), adapter_, settings_, GetPixelDepth(), FormatBitDepth)) out.Add(rate);
+}

@@ -1,0 +1,110 @@
+// The program started as a client under an X server of the test's own: the device engine opens
+// its window, presents frames and saves a screenshot, and a stop signal ends it cleanly.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/d3dx.hpp"
+#include "platform/gpu/recording_device.hpp"
+#include "program_fixture.hpp"
+#include "tests/support/xvfb_server.hpp"
+
+namespace {
+
+using namespace program_fixture;
+namespace gpu = platform::gpu;
+
+// The PNG file's pixels as 0xAARRGGBB rows; false when it does not decode.
+bool DecodePng(const fs::path& path, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
+  const std::string bytes = ReadAll(path);
+  if (bytes.size() < 24) return false;
+  auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  // The size from the header chunk (IHDR: width and height after the signature and chunk head).
+  *width = be32(16);
+  *height = be32(20);
+  if (*width == 0 || *height == 0 || *width > 4096 || *height > 4096) return false;
+  gpu::ComRef<gpu::RecordingDirect3D> d3d = gpu::ComRef<gpu::RecordingDirect3D>::Adopt(gpu::CreateRecordingDirect3D());
+  gpu::PresentParameters pp;
+  pp.BackBufferWidth = 16;
+  pp.BackBufferHeight = 16;
+  pp.BackBufferFormat = gpu::D3DFMT_X8R8G8B8;
+  gpu::ComRef<gpu::Device> device;
+  if (gpu::Failed(d3d->CreateDevice(0, gpu::D3DDEVTYPE_HAL, 0, 0, &pp, device.Out()))) return false;
+  gpu::ComRef<gpu::Surface> surface;
+  if (gpu::Failed(device->CreateOffscreenPlainSurface(*width, *height, gpu::D3DFMT_A8R8G8B8, gpu::D3DPOOL_SYSTEMMEM,
+                                                      surface.Out(), nullptr)))
+    return false;
+  if (gpu::Failed(gpu::D3DXLoadSurfaceFromFileInMemory(surface.Get(), nullptr, nullptr, bytes.data(),
+                                                       uint32_t(bytes.size()), nullptr, gpu::D3DTEXF_POINT, 0, nullptr)))
+    return false;
+  gpu::LockedRect locked;
+  if (gpu::Failed(surface->LockRect(&locked, nullptr, gpu::D3DLOCK_READONLY))) return false;
+  pixels->resize(size_t(*width) * *height);
+  for (uint32_t y = 0; y < *height; ++y)
+    std::memcpy(&(*pixels)[size_t(y) * *width], static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch),
+                *width * 4);
+  surface->UnlockRect();
+  return true;
+}
+
+// The first file of that name below the folder; empty when there is none.
+fs::path FindFile(const fs::path& folder, const std::string& name) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->path().filename() == name) return it->path();
+  return fs::path();
+}
+
+TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigterm) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + xvfb.Display()};
+  program.Start({"-window", "-x=640", "-y=360", "-screenshot=client", "-profiles=" + profiles.string()}, options);
+  // The engine writes the report line once the picture is in its file.
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
+      "screenshot"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_EQ(report.find("Error creating Direct3D 9 Graphical engine"), std::string::npos) << report;
+  EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
+
+  // In the player's screenshot folder, of the window's client size: the frame cleared with the
+  // world's white at the scene colour scale of 0.5 (tolerance: 2 per channel).
+  const fs::path shot = FindFile(profiles, "client.png");
+  ASSERT_FALSE(shot.empty()) << report;
+  EXPECT_EQ(shot.parent_path().filename(), "Screenshots");
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  EXPECT_EQ(width, 640u);
+  EXPECT_EQ(height, 360u);
+  int off = 0;
+  for (uint32_t p : pixels) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((p >> shift) & 0xFF) - 0x80) > 2) {
+        ++off;
+        break;
+      }
+  }
+  EXPECT_EQ(off, 0) << "pixels away from grey 0x808080";
+}
+
+}  // namespace

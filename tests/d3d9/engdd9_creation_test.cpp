@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "d3d9/format_names.hpp"
+#include "d3d9/texture_d3d9.hpp"
+#include "engdd9_fixture.hpp"
+
+namespace engdd9_testing {
+namespace {
+
+TEST(FormatNames, NamesTheFormatsMessagesUseAndOtherForTheRest) {
+  EXPECT_STREQ(FormatName(D3DFMT_A8B8G8R8), "OTHER");
+  EXPECT_STREQ(FormatName(D3DFMT_UNKNOWN), "UNKNOWN");
+  EXPECT_STREQ(FormatName(D3DFMT_DXT3), "DXT3");
+  EXPECT_STREQ(FormatName(D3DFMT_D24S8), "D24S8");
+  EXPECT_STREQ(FormatName(D3DFMT_INDEX16), "OTHER");
+  EXPECT_EQ(FormatBitDepth(D3DFMT_X8R8G8B8), 32);
+  EXPECT_EQ(FormatBitDepth(D3DFMT_A16B16G16R16F), 64);
+  EXPECT_EQ(FormatBitDepth(D3DFMT_A32B32G32R32F), 128);
+  EXPECT_EQ(FormatBitDepth(D3DFMT_DXT1), 4);
+  EXPECT_EQ(FormatBitDepth(D3DFMT_DXT5), 8);
+  EXPECT_EQ(FormatBitDepth(D3DFMT_INDEX16), 16);
+  EXPECT_EQ(FormatBitDepth(FOURCC_INTZ), 0);
+}
+
+using EngineDD9Creation = EngineDD9Test;
+
+TEST_F(EngineDD9Creation, WindowedStartCreatesTheDeviceAndShowsThreeBlackFrames) {
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(messages_.Errors().empty());
+  EXPECT_EQ(TheEngine, engine_.get());
+  EXPECT_EQ(engine_->GetWidth2D(), 640);
+  EXPECT_EQ(engine_->GetHeight2D(), 360);
+  EXPECT_EQ(engine_->GetPixelDepth(), 32);
+  EXPECT_EQ(engine_->GetMaxTextureSize(), 8192);
+  EXPECT_FALSE(engine_->CapsUnknown());
+  EXPECT_TRUE(engine_->HasTwoSidedStencil());
+  // Hardware vertex processing on a pure device, several processors: multithreaded.
+  EXPECT_EQ(engine_->BehaviorFlags(), D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE | D3DCREATE_MULTITHREADED);
+  std::vector<std::string> trace =
+      Trace(0, {"CreateDevice", "SetGammaRamp", "GetBackBuffer", "GetDepthStencilSurface", "SetViewport", "Clear", "Present"});
+  const std::vector<std::string> expected = {
+      "CreateDevice(0, 1, 7, 84, 640, 360, 22, 1) -> #",
+      "[StartRenderThreads]",
+      "GetBackBuffer(0, 0)",
+      "GetDepthStencilSurface()",
+      "[CreateSceneTargets]",
+      "SetViewport(0, 0, 640, 360, 0, 1)",
+      "SetGammaRamp(0, 0, 65535)",
+      "[CreateSceneCopyAndThermal]",
+      "Clear(0, 1, 0x00000000, 1, 0)",
+      "Present(null, null, 0)",
+      "Clear(0, 1, 0x00000000, 1, 0)",
+      "Present(null, null, 0)",
+      "Clear(0, 1, 0x00000000, 1, 0)",
+      "Present(null, null, 0)",
+      "[CreateShaders]",
+  };
+  for (std::string& line : trace)
+    if (line.find('#') != std::string::npos) line = line.substr(0, line.find('#') + 1);
+  EXPECT_EQ(trace, expected);
+  EXPECT_EQ(std::string(engine_->GetDeviceDescription().CStr()), "D3D9, Device: Recording device, Driver:recording 1.0.0.1");
+}
+
+TEST_F(EngineDD9Creation, OneProcessorGetsNoMultithreadedDevice) {
+  host_.processors = 1;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(engine_->BehaviorFlags() & D3DCREATE_MULTITHREADED, 0u);
+}
+
+TEST_F(EngineDD9Creation, NoWindowEndsTheStartWithoutAFatalError) {
+  host_.windowAvailable = false;
+  EXPECT_FALSE(Start());
+  EXPECT_TRUE(messages_.Errors().empty());
+  EXPECT_EQ(engine_->GetDevice(), nullptr);
+  EXPECT_EQ(CreateEngineDD9(EngineDD9CreateParams()), nullptr);
+}
+
+struct ModeCase {
+  const char* name;
+  std::vector<DisplayMode> modes;
+  int width, height, bits;
+  DisplayMode expected;
+};
+
+class ModeScoring : public EngineDD9Test, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ModeScoring, FullScreenTakesTheLowestScore) {
+  const ModeCase& c = GetParam();
+  RecordingConfig config = DefaultRecordingConfig();
+  config.modes = c.modes;
+  Configure(config);
+  // Full screen starts at the monitor's size; the wanted mode comes as a mode change.
+  ASSERT_TRUE(Start(false));
+  engine_->SwitchWindowResolution(0, 0, c.width, c.height, c.bits);
+  const PresentParameters& pp = engine_->GetPresentParameters();
+  EXPECT_EQ(pp.BackBufferWidth, c.expected.Width);
+  EXPECT_EQ(pp.BackBufferHeight, c.expected.Height);
+  EXPECT_EQ(pp.FullScreen_RefreshRateInHz, c.expected.RefreshRate);
+  EXPECT_EQ(pp.BackBufferFormat, c.expected.Format);
+  EXPECT_FALSE(pp.Windowed);
+  EXPECT_EQ(engine_->GetRefreshRate(), static_cast<int>(c.expected.RefreshRate));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ModeScoring,
+    ::testing::Values(
+        // |75 - 75| = 0 against 15: an unset refresh prefers 75 Hz.
+        ModeCase{"Refresh75", {{1280, 1024, 60, D3DFMT_X8R8G8B8}, {1280, 1024, 75, D3DFMT_X8R8G8B8}}, 1280, 1024, 32,
+                 {1280, 1024, 75, D3DFMT_X8R8G8B8}},
+        // The format penalty: A8R8G8B8 (0) beats X8R8G8B8 (180) at the same size.
+        ModeCase{"AlphaFormat", {{1024, 768, 60, D3DFMT_X8R8G8B8}, {1024, 768, 60, D3DFMT_A8R8G8B8}}, 1024, 768, 32,
+                 {1024, 768, 60, D3DFMT_A8R8G8B8}},
+        // 16 bits asked: R5G6B5 (100 + 0) beats X8R8G8B8 (180 + 10 x 20 x 16).
+        ModeCase{"SixteenBits", {{1024, 768, 60, D3DFMT_X8R8G8B8}, {1024, 768, 60, D3DFMT_R5G6B5}}, 1024, 768, 16,
+                 {1024, 768, 60, D3DFMT_R5G6B5}},
+        // The nearest area wins over the format.
+        ModeCase{"NearestSize", {{800, 600, 60, D3DFMT_A8R8G8B8}, {1280, 720, 60, D3DFMT_X8R8G8B8}}, 1280, 768, 32,
+                 {1280, 720, 60, D3DFMT_X8R8G8B8}},
+        // No mode at all: the wanted size with refresh 0 in X8R8G8B8.
+        ModeCase{"NoModes", {}, 1111, 555, 32, {1111, 555, 0, D3DFMT_X8R8G8B8}}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+
+// Format fallbacks chosen from the device's format table.
+struct FallbackCase {
+  const char* name;
+  std::function<void(RecordingConfig&)> change;
+  int hdrPrecision;
+  FormatId scene, filterable, floatTarget;
+  int precisionAfter;
+};
+
+class FormatFallbacks : public EngineDD9Test, public ::testing::WithParamInterface<FallbackCase> {};
+
+void Remove(RecordingConfig& c, FormatId format, ResourceTypeId type = D3DRTYPE_TEXTURE) {
+  c.formats.erase(std::remove_if(c.formats.begin(), c.formats.end(),
+                                 [&](const FormatSupport& s) { return s.format == format && s.type == type; }),
+                  c.formats.end());
+}
+void Strip(RecordingConfig& c, FormatId format, uint32_t usage) {
+  for (FormatSupport& s : c.formats)
+    if (s.format == format) s.usage &= ~usage;
+}
+
+TEST_P(FormatFallbacks, PickTheFirstFormatTheDevicePasses) {
+  const FallbackCase& c = GetParam();
+  RecordingConfig config = DefaultRecordingConfig();
+  if (c.change) c.change(config);
+  Configure(config);
+  ASSERT_TRUE(Start());
+  engine_->SetHDRPrecision(c.hdrPrecision);
+  EXPECT_EQ(engine_->GetHdrTargetFormat(), c.scene) << FormatName(engine_->GetHdrTargetFormat());
+  EXPECT_EQ(engine_->GetHdrFilterableFormat(), c.filterable) << FormatName(engine_->GetHdrFilterableFormat());
+  EXPECT_EQ(engine_->GetRenderTargetFloatFormat(), c.floatTarget);
+  EXPECT_EQ(engine_->GetHDRPrecision(), c.precisionAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FormatFallbacks,
+    ::testing::Values(
+        // Precision 1: the first listed format that blends; it filters itself.
+        FallbackCase{"DefaultScene", nullptr, 1, D3DFMT_A2R10G10B10, D3DFMT_A2R10G10B10, D3DFMT_R32F, 1},
+        // Precision 2 takes the first 64-bit format.
+        FallbackCase{"HalfFloat", nullptr, 2, D3DFMT_A16B16G16R16F, D3DFMT_A16B16G16R16F, D3DFMT_R32F, 2},
+        // An 8-bit scene format that cannot be filtered keeps X8R8G8B8; no R32F target: R16F.
+        FallbackCase{"EightBitScene",
+                     [](RecordingConfig& c) {
+                       for (FormatId f : {D3DFMT_A2R10G10B10, D3DFMT_A16B16G16R16F, D3DFMT_A16B16G16R16,
+                                          D3DFMT_A32B32G32R32F, D3DFMT_R32F})
+                         Remove(c, f);
+                       Strip(c, D3DFMT_X8R8G8B8, D3DUSAGE_QUERY_FILTER);
+                     },
+                     1, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R16F, 1},
+        // Precision 4 where no 32-bit float target blends: the precision falls back to 2.
+        FallbackCase{"NoFullFloat", nullptr, 4, D3DFMT_A16B16G16R16F, D3DFMT_A16B16G16R16F, D3DFMT_R32F, 2}),
+    [](const ::testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
+
+// A missing capability ends the start with its fixed text.
+struct FatalCase {
+  const char* name;
+  std::function<void(RecordingConfig&)> change;
+  const char* injectCall;
+  Result injectResult;
+  const char* text;
+};
+
+class FatalTexts : public EngineDD9Test, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalTexts, MissingCapabilityIsFatalWithItsText) {
+  const FatalCase& c = GetParam();
+  RecordingConfig config = DefaultRecordingConfig();
+  if (c.change) c.change(config);
+  Configure(config);
+  if (c.injectCall) d3d_->InjectFailure(c.injectCall, c.injectResult, 1);
+  EXPECT_FALSE(Start());
+  ASSERT_FALSE(messages_.Errors().empty());
+  EXPECT_EQ(messages_.Errors().front(), c.text);
+  // Nothing is left of the device or the window.
+  EXPECT_EQ(engine_->GetDevice(), nullptr);
+  EXPECT_EQ(host_.windowsCreated, host_.windowsDestroyed);
+  engine_.reset();
+  EXPECT_EQ(d3d_->LiveDefaultPoolResources(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, FatalTexts,
+    ::testing::Values(
+        FatalCase{"NoDepth", [](RecordingConfig& c) { Remove(c, D3DFMT_D24S8, D3DRTYPE_SURFACE); }, nullptr, 0,
+                  "Display adapter does not support format D24S8 for X8R8G8B8."},
+        FatalCase{"NoDepthMatch", nullptr, "CheckDepthStencilMatch", D3DERR_NOTAVAILABLE,
+                  "Display adapter does not support format D24S8 with X8R8G8B8/A2R10G10B10."},
+        FatalCase{"PixelShader1", [](RecordingConfig& c) { c.caps.PixelShaderVersion = 0xFFFF0104u; }, nullptr, 0,
+                  "Pixel Shader 2.0 support required"},
+        FatalCase{"NoDxt3", [](RecordingConfig& c) { Remove(c, D3DFMT_DXT3); }, nullptr, 0,
+                  "DXT1..DXT5 support missing."},
+        FatalCase{"No1555", [](RecordingConfig& c) { Remove(c, D3DFMT_A1R5G5B5); }, nullptr, 0,
+                  "Texture format ARGB1555 required."},
+        FatalCase{"No4444", [](RecordingConfig& c) { Remove(c, D3DFMT_A4R4G4B4); }, nullptr, 0,
+                  "Texture format ARGB4444 required."},
+        FatalCase{"SquareOnly", [](RecordingConfig& c) { c.caps.TextureCaps |= D3DPTEXTURECAPS_SQUAREONLY; }, nullptr,
+                  0, "Only square texture supported by HW."},
+        FatalCase{"DeviceRefused", nullptr, "CreateDevice", D3DERR_NOTAVAILABLE,
+                  "Cannot create 3D device:\n  Adapter 0 (Recording device) Windowed\n  Resolution 640x360, format "
+                  "X8R8G8B8/A2R10G10B10/D24S8, refresh 0 Hz.\n  Error D3DERR_NOTAVAILABLE"}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineDD9Creation, NoDeviceFactoryIsFatal) {
+  host_.d3d = nullptr;
+  EXPECT_FALSE(Start());
+  ASSERT_EQ(messages_.Errors().size(), 1u);
+  EXPECT_EQ(messages_.Errors()[0], "DX9 SDK version 32 required.");
+  EXPECT_EQ(host_.windowsCreated, 0);
+}
+
+TEST_F(EngineDD9Creation, ALostDeviceAtCreationIsWaitedOutOneSecondAtATime) {
+  d3d_->InjectFailure("CreateDevice", D3DERR_DEVICELOST, 3);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(host_.sleeps, 3);
+}
+
+TEST_F(EngineDD9Creation, FsaaQualityIsBoundByTheDeviceLevels) {
+  RecordingConfig config = DefaultRecordingConfig();
+  config.multiSampleQualityLevels = 2;
+  Configure(config);
+  ASSERT_TRUE(Start());
+  engine_->SetFSAA(4);
+  EXPECT_EQ(engine_->GetMaxFSAA(), 2);
+  EXPECT_EQ(engine_->GetFsaaType(), D3DMULTISAMPLE_NONMASKABLE);
+  EXPECT_EQ(engine_->GetFsaaQuality(), 1);
+}
+
+TEST_F(EngineDD9Creation, WindowIsClampedToTheMonitorWorkArea) {
+  ASSERT_TRUE(Start());
+  int x = -50, y = 100, w = 2000, h = 1500;
+  engine_->ClampWindowToMonitor(x, y, w, h);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(w, 1920);
+  EXPECT_EQ(h, 1080);
+}
+
+TEST_F(EngineDD9Creation, GammaRampFollowsTheGamma) {
+  ASSERT_TRUE(Start());
+  const size_t from = CallCount();
+  engine_->SetGamma(2.0f);
+  engine_->SetGamma(0.0f);  // clamped to 0.001: everything below full is 0
+  EXPECT_EQ(Trace(from, {"SetGammaRamp"}),
+            (std::vector<std::string>{"SetGammaRamp(0, 0, 65535)", "SetGammaRamp(0, 0, 65535)"}));
+  EXPECT_FLOAT_EQ(engine_->GetGamma(), 0.001f);
+}
+
+TEST_F(EngineDD9Creation, DoneReleasesTheDeviceAndTheWindowOnce) {
+  ASSERT_TRUE(Start());
+  const size_t from = CallCount();
+  engine_->Done();
+  engine_->Done();
+  EXPECT_EQ(engine_->GetDevice(), nullptr);
+  EXPECT_EQ(host_.windowsDestroyed, 1);
+  EXPECT_EQ(Trace(from), (std::vector<std::string>{"[ReleasePostProcessResources]", "[ReleaseContextState]",
+                                                   "[ReleaseShaderObjects]", "[ReleaseDeclarations]",
+                                                   "[ReleaseContextState]", "[ReleaseSceneCopyAndThermal]",
+                                                   "[ReleaseShaderObjects]", "[StopRenderThreads]",
+                                                   "[ReleaseRenderTargets]", "[ReleaseShadowMaps]", "[ForgetShaders]"}));
+  EXPECT_EQ(std::string(engine_->GetDeviceDescription().CStr()), "D3D9: <null>");
+}
+
+}  // namespace
+}  // namespace engdd9_testing
