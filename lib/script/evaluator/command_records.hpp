@@ -98,6 +98,15 @@ enum class ScalarOperation : uint8_t {
   kNotEqual,
 };
 
+// The array operators the virtual machine does itself in their usual case (a plain array and a
+// plain number index in range): "select" of an element, "set" of an element from an array
+// literal of two elements.
+enum class ArrayOperation : uint8_t {
+  kNone,
+  kSelect,
+  kSet,
+};
+
 class BinaryOperator : public ScriptRefCount {
 public:
   BinaryOperator(const GameType& retType, OperatorHandler handler, const GameType& leftType,
@@ -117,6 +126,8 @@ public:
   OperatorHandler _handler;
   // Set by the registration of a number operator whose handler does just that operation.
   ScalarOperation _scalar = ScalarOperation::kNone;
+  // Set by the registration of an array operator whose handler is the one the tag names.
+  ArrayOperation _array = ArrayOperation::kNone;
 };
 
 struct NularCommandRecord {

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/high_res_timer.hpp"
+#include "script/commands/core_command_utils.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/call_stack_item.hpp"
@@ -403,6 +404,18 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
         stack.DropAbove(count - 1);
         return Executed::kShrank;
       }
+      if (binary->_array == ArrayOperation::kSelect && left->ConstructedSimpleType() == &GTypeArray &&
+          right->ConstructedSimpleType() == &GTypeScalar) {
+        // "a select i" of an element that is there: the element, as the handler gives it.
+        const GameArrayType& elements = static_cast<const GameDataArray*>(left)->_value;
+        const int index = RoundIndex(static_cast<const GameDataScalar*>(right)->_value);
+        if (index >= 0 && index < elements.Size()) {
+          GameValue element = elements[index];
+          stack[count - 2] = static_cast<GameValue&&>(element);
+          stack.DropAbove(count - 1);
+          return Executed::kShrank;
+        }
+      }
       item->_stackLast = count - 1;
       GameValue result;
       GameValue& given = binary->_handler(result, state, stack[count - 2], stack[count - 1]);
@@ -411,6 +424,42 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       stack[count - 2] = &given == &result ? static_cast<GameValue&&>(result) : given;
       stack.DropAbove(count - 1);
       return Executed::kRan;
+    }
+    case GameInstruction::kArray: {
+      // "a set [i, v]": the literal of two elements and the "set" after it, done at once
+      // when the set is sure to succeed as its handler does it (a plain array that is not
+      // read-only, a plain number index in range, a value that is no array): the element
+      // takes the value, and the operator's slot its placeholder, without the literal made.
+      // Anything else runs the two instructions as usual.
+      const auto* literal = static_cast<const GameInstructionArray*>(instruction);
+      const int count = stack.Size();
+      if (literal->_size != 2 || pc >= end || count < bottom + 3 || state.IsCheckOnly()) break;
+      const GameInstruction* next = list[pc].GetRef();
+      if (!next || next->_kind != GameInstruction::kOperator) break;
+      const auto* op = static_cast<const GameInstructionOperator*>(next);
+      const OverloadCache& cache = op->_cache;
+      if (cache.index < 0 || cache.left != &GTypeArray || cache.right != &GTypeArray) break;
+      const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+      if (cache.overloads != overloads.Data() || cache.count != overloads.Size() ||
+          overloads[cache.index]._operator->_array != ArrayOperation::kSet) {
+        break;
+      }
+      GameData* target = stack[count - 3].GetData();
+      const GameDataScalar* number = PlainScalar(stack[count - 2]);
+      const GameData* value = stack[count - 1].GetData();
+      if (!target || target->ConstructedSimpleType() != &GTypeArray || target->SimpleNonNilType() != cache.left ||
+          !number || !value || value->ConstructedSimpleType() == &GTypeArray) {
+        break;
+      }
+      GameDataArray* array = static_cast<GameDataArray*>(target);
+      const int index = RoundIndex(number->_value);
+      if (index < 0 || index >= kMaxScriptArraySize || array->_readOnly) break;
+      if (array->_value.Size() < index + 1) array->_value.Resize(index + 1);
+      array->_value[index] = static_cast<GameValue&&>(stack[count - 1]);
+      stack[count - 3] = GameValue();
+      stack.DropAbove(count - 1);
+      stack.DropAbove(count - 2);
+      return Executed::kFused;
     }
     case GameInstruction::kFunction: {
       // GameInstructionFunction::Execute with the overload its cache holds.
