@@ -33,16 +33,44 @@ using FunctionHandler = GameValue& (*)(GameValue& result, GameState& state, cons
 using OperatorHandler = GameValue& (*)(GameValue& result, GameState& state, const GameValue& left,
                                        const GameValue& right);
 
+// The number operators the virtual machine computes itself when both operands are numbers:
+// the same arithmetic as their handlers, without the call.
+enum class ScalarOperation : uint8_t {
+  kNone,
+  kMultiply,
+  kAdd,
+  kSubtract,
+  kGreaterEqual,
+  kLessEqual,
+  kGreater,
+  kLess,
+  kEqual,
+  kNotEqual,
+};
+
+// The array operators the virtual machine does itself in their usual case (a plain array and a
+// plain number index in range): "select" of an element, "set" of an element from an array
+// literal of two elements.
+enum class ArrayOperation : uint8_t {
+  kNone,
+  kSelect,
+  kSet,
+};
+
 // The overload a command call chose for simple argument types, kept by the instruction that
 // calls it: the choice depends only on those types and the entry's overload list (taken by its
 // array and size, so that a changed list is seen), so a call with the same types takes the
-// same overload without scanning. `right` stays null for functions.
+// same overload without scanning. `right` stays null for functions. An operator's cache also
+// holds the chosen overload's operation tags (BinaryOperator), so that the virtual machine reads
+// them without going through the overload.
 struct OverloadCache {
   const GameTypeType* left = nullptr;
   const GameTypeType* right = nullptr;
   const void* overloads = nullptr;
   int count = 0;
   int index = -1;
+  ScalarOperation scalar = ScalarOperation::kNone;
+  ArrayOperation array = ArrayOperation::kNone;
 };
 
 // The nular command a global name stood for at its last lookup (null: none), kept by the
@@ -81,30 +109,6 @@ public:
   GameType _retType;
   GameType _argType;
   FunctionHandler _handler;
-};
-
-// The number operators the virtual machine computes itself when both operands are numbers:
-// the same arithmetic as their handlers, without the call.
-enum class ScalarOperation : uint8_t {
-  kNone,
-  kMultiply,
-  kAdd,
-  kSubtract,
-  kGreaterEqual,
-  kLessEqual,
-  kGreater,
-  kLess,
-  kEqual,
-  kNotEqual,
-};
-
-// The array operators the virtual machine does itself in their usual case (a plain array and a
-// plain number index in range): "select" of an element, "set" of an element from an array
-// literal of two elements.
-enum class ArrayOperation : uint8_t {
-  kNone,
-  kSelect,
-  kSet,
 };
 
 class BinaryOperator : public ScriptRefCount {
