@@ -294,6 +294,13 @@ ScalarOperation ScalarOperationOf(OperatorHandler handler) {
   return ScalarOperation::kNone;
 }
 
+// The array operation a handler does, for the virtual machine to do it in its usual case.
+ArrayOperation ArrayOperationOf(OperatorHandler handler, const GameType& right) {
+  if (handler == OpSelect && right == SCALAR) return ArrayOperation::kSelect;
+  if (handler == OpSet) return ArrayOperation::kSet;
+  return ArrayOperation::kNone;
+}
+
 }  // namespace
 
 void RegisterCoreOperators(GameState& state) {
@@ -304,6 +311,7 @@ void RegisterCoreOperators(GameState& state) {
     OperatorCommandRecord record(ret, name, priority, h, left, right, "a", "b", desc, example, exampleResult, since,
                                  "", c);
     record._operator->_scalar = ScalarOperationOf(h);
+    record._operator->_array = ArrayOperationOf(h, right);
     state.NewOperator(record);
   };
   add(SCALAR, "^", 9, OpPower, SCALAR, SCALAR, "a raised to the power of b", "10 ^ 3", "1000");

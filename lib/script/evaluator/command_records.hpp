@@ -33,16 +33,44 @@ using FunctionHandler = GameValue& (*)(GameValue& result, GameState& state, cons
 using OperatorHandler = GameValue& (*)(GameValue& result, GameState& state, const GameValue& left,
                                        const GameValue& right);
 
+// The number operators the virtual machine computes itself when both operands are numbers:
+// the same arithmetic as their handlers, without the call.
+enum class ScalarOperation : uint8_t {
+  kNone,
+  kMultiply,
+  kAdd,
+  kSubtract,
+  kGreaterEqual,
+  kLessEqual,
+  kGreater,
+  kLess,
+  kEqual,
+  kNotEqual,
+};
+
+// The array operators the virtual machine does itself in their usual case (a plain array and a
+// plain number index in range): "select" of an element, "set" of an element from an array
+// literal of two elements.
+enum class ArrayOperation : uint8_t {
+  kNone,
+  kSelect,
+  kSet,
+};
+
 // The overload a command call chose for simple argument types, kept by the instruction that
 // calls it: the choice depends only on those types and the entry's overload list (taken by its
 // array and size, so that a changed list is seen), so a call with the same types takes the
-// same overload without scanning. `right` stays null for functions.
+// same overload without scanning. `right` stays null for functions. An operator's cache also
+// holds the chosen overload's operation tags (BinaryOperator), so that the virtual machine reads
+// them without going through the overload.
 struct OverloadCache {
   const GameTypeType* left = nullptr;
   const GameTypeType* right = nullptr;
   const void* overloads = nullptr;
   int count = 0;
   int index = -1;
+  ScalarOperation scalar = ScalarOperation::kNone;
+  ArrayOperation array = ArrayOperation::kNone;
 };
 
 // The nular command a global name stood for at its last lookup (null: none), kept by the
@@ -83,21 +111,6 @@ public:
   FunctionHandler _handler;
 };
 
-// The number operators the virtual machine computes itself when both operands are numbers:
-// the same arithmetic as their handlers, without the call.
-enum class ScalarOperation : uint8_t {
-  kNone,
-  kMultiply,
-  kAdd,
-  kSubtract,
-  kGreaterEqual,
-  kLessEqual,
-  kGreater,
-  kLess,
-  kEqual,
-  kNotEqual,
-};
-
 class BinaryOperator : public ScriptRefCount {
 public:
   BinaryOperator(const GameType& retType, OperatorHandler handler, const GameType& leftType,
@@ -117,6 +130,8 @@ public:
   OperatorHandler _handler;
   // Set by the registration of a number operator whose handler does just that operation.
   ScalarOperation _scalar = ScalarOperation::kNone;
+  // Set by the registration of an array operator whose handler is the one the tag names.
+  ArrayOperation _array = ArrayOperation::kNone;
 };
 
 struct NularCommandRecord {

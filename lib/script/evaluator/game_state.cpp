@@ -338,7 +338,10 @@ bool GameState::CallOperator(const GameOperators& op, const GameValue& left, con
         chosen = i;
         break;
       }
-      if (cache && l && r && chosen >= 0) *cache = {l, r, op._overloads.Data(), op._overloads.Size(), chosen};
+      if (cache && l && r && chosen >= 0) {
+        const BinaryOperator& binary = *op._overloads[chosen]._operator;
+        *cache = {l, r, op._overloads.Data(), op._overloads.Size(), chosen, binary._scalar, binary._array};
+      }
     }
     if (chosen >= 0) {
       const OperatorCommandRecord& o = op._overloads[chosen];

@@ -117,8 +117,12 @@ public:
   GameVariable* Find(const char* name, unsigned int hash);
   // Find through `cache`: the cached variable while the chain is as it was, else a lookup
   // that fills the cache.
-  GameVariable* Find(const char* name, unsigned int hash, VarLookupCache& cache) {
+  __attribute__((always_inline)) GameVariable* Find(const char* name, unsigned int hash, VarLookupCache& cache) {
     if (cache.space == this && cache.epoch == _epoch) return cache.var;
+    return FindStamped(name, hash, cache);
+  }
+  // Find through `cache` past its first test: the stamps walked, else a lookup.
+  GameVariable* FindStamped(const char* name, unsigned int hash, VarLookupCache& cache) {
     const int levels = cache.levels;
     if (levels > 0) {
       const GameVarSpace* space = this;

@@ -21,7 +21,10 @@ bool GameInstructionConst::Execute(GameState& state, VMContext& context) const {
 RStringCT GameInstructionConst::GetDebugText() const { return RStringCT("const ") + _value.GetText(); }
 
 GameInstructionVariable::GameInstructionVariable(const SourceDocPos& pos, const RStringCT& name)
-    : GameInstruction(pos, 1, false, kVariable), _name(name), _hash(GameVarSpace::NameHash(name.CStr())) {}
+    : GameInstruction(pos, 1, false, kVariable),
+      _name(name),
+      _hash(GameVarSpace::NameHash(name.CStr())),
+      _localName(name.CStr()[0] == '_') {}
 
 bool GameInstructionVariable::Execute(GameState& state, VMContext& context) const {
   GameValue value;
@@ -141,7 +144,11 @@ bool GameInstructionArray::Execute(GameState& state, VMContext& context) const {
 RStringCT GameInstructionArray::GetDebugText() const { return FormatRString("array (%d items)", _size); }
 
 GameInstructionAssignment::GameInstructionAssignment(const SourceDocPos& pos, const RStringCT& name, bool local)
-    : GameInstruction(pos, -1, false, kAssignment), _name(name), _local(local), _hash(GameVarSpace::NameHash(name.CStr())) {}
+    : GameInstruction(pos, -1, false, kAssignment),
+      _name(name),
+      _local(local),
+      _localName(name.CStr()[0] == '_'),
+      _hash(GameVarSpace::NameHash(name.CStr())) {}
 
 bool GameInstructionAssignment::Execute(GameState& state, VMContext& context) const {
   GameValueStack& stack = context._stack;

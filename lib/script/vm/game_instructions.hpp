@@ -30,6 +30,7 @@ public:
 
   RStringCT _name;  // lower case
   unsigned int _hash;  // of _name in the variable tables, taken once
+  bool _localName;  // _name starts with "_"
   mutable VarLookupCache _cache;  // the last lookup of a local name
   mutable NularLookupCache _nular;  // the nular command of a global name
 };
@@ -93,6 +94,7 @@ public:
 
   RStringCT _name;  // lower case
   bool _local;
+  bool _localName;  // _name starts with "_"
   unsigned int _hash;  // of _name in the variable tables, taken once
   mutable VarLookupCache _cache;  // the last lookup of a local name
 };

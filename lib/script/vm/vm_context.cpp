@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/high_res_timer.hpp"
+#include "script/commands/core_command_utils.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/values/game_data_kinds.hpp"
 #include "script/vm/call_stack_item.hpp"
@@ -206,7 +207,7 @@ inline void ScalarResult(ScalarOperation operation, GameValue& left, float a, fl
 // space it was looked up from; else null.
 __attribute__((always_inline)) inline GameVariable* CachedAssignmentTarget(const GameInstructionAssignment* assignment, GameState& state,
                                             const VMContext& context, GameVarSpace*& local) {
-  if (assignment->_name.CStr()[0] != '_' || assignment->_local || context._localOnly || state.IsCheckOnly() ||
+  if (!assignment->_localName || assignment->_local || context._localOnly || state.IsCheckOnly() ||
       !state.GetGlobalNamespace()) {
     return nullptr;
   }
@@ -242,30 +243,29 @@ inline Executed FuseScalarOperator(const GameVariable* var, GameVarSpace* local,
   const int count = stack.Size();
   // The operands would have taken two slots: no overflow may be skipped.
   if (count < bottom || count + 2 > VMContext::kMaxValueStack) return Executed::kRan;
+  // The operator first: its cache answers most instructions that cannot be fused.
+  const auto* op = static_cast<const GameInstructionOperator*>(third);
+  const OverloadCache& cache = op->_cache;
+  const ScalarOperation operation = cache.scalar;
+  if (cache.index < 0 || operation == ScalarOperation::kNone || cache.left != &GTypeScalar ||
+      cache.right != &GTypeScalar) {
+    return Executed::kRan;
+  }
+  const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+  if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return Executed::kRan;
   const GameDataScalar* right;
   if (second->_kind == GameInstruction::kConst) {
     right = PlainScalar(static_cast<const GameInstructionConst*>(second)->_value);
   } else if (second->_kind == GameInstruction::kVariable) {
     const auto* variable = static_cast<const GameInstructionVariable*>(second);
-    const char* name = variable->_name.CStr();
-    if (name[0] != '_') return Executed::kRan;
-    const GameVariable* other = local->Find(name, variable->_hash, variable->_cache);
+    if (!variable->_localName) return Executed::kRan;
+    const GameVariable* other = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
     if (!other) return Executed::kRan;
     right = PlainScalar(other->_value);
   } else {
     return Executed::kRan;
   }
   if (!right) return Executed::kRan;
-  const auto* op = static_cast<const GameInstructionOperator*>(third);
-  const OverloadCache& cache = op->_cache;
-  if (cache.index < 0) return Executed::kRan;
-  const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
-  if (cache.overloads != overloads.Data() || cache.count != overloads.Size() || cache.left != &GTypeScalar ||
-      cache.right != &GTypeScalar) {
-    return Executed::kRan;
-  }
-  const ScalarOperation operation = overloads[cache.index]._operator->_scalar;
-  if (operation == ScalarOperation::kNone) return Executed::kRan;
   const float a = left->_value;
   const float b = right->_value;
   if (operation > ScalarOperation::kSubtract) {
@@ -318,7 +318,7 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
       const char* name = variable->_name.CStr();
       if (state.IsCheckOnly()) break;
-      if (name[0] != '_') {
+      if (!variable->_localName) {
         // A global name that is no variable of the global namespace and stood for a nular
         // command at its last lookup: the command's value, as EvaluateName would give it.
         const NularOperator* nular = variable->_nular.nular;
@@ -374,21 +374,21 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
           left->SimpleNonNilType() != cache.left || right->SimpleNonNilType() != cache.right) {
         break;
       }
-      const BinaryOperator* binary = overloads[cache.index]._operator.GetRef();
-      if (binary->_scalar != ScalarOperation::kNone && left->ConstructedSimpleType() == &GTypeScalar &&
+      const ScalarOperation scalar = cache.scalar;
+      if (scalar != ScalarOperation::kNone && left->ConstructedSimpleType() == &GTypeScalar &&
           right->ConstructedSimpleType() == &GTypeScalar) {
         // "_x = _x + y": when the assignment that follows has the variable whose number is the
         // left operand, and nothing but the variable and the value stack holds that number,
         // the number takes the result in place and the assignment is done with it: the
         // variable ends with the same value and flag as the two instructions leave it.
-        if (binary->_scalar <= ScalarOperation::kSubtract && count == bottom + 2 && left->RefCounter() == 2 &&
+        if (scalar <= ScalarOperation::kSubtract && count == bottom + 2 && left->RefCounter() == 2 &&
             pc < end && list[pc]->_kind == GameInstruction::kAssignment) {
           const auto* assignment = static_cast<const GameInstructionAssignment*>(list[pc].GetRef());
           GameVarSpace* local;
           GameVariable* var = CachedAssignmentTarget(assignment, state, context, local);
           if (var && var->_value.GetData() == left) {
             GameDataScalar* number = static_cast<GameDataScalar*>(var->_value.GetData());
-            number->_value = ScalarArithmetic(binary->_scalar, number->_value,
+            number->_value = ScalarArithmetic(scalar, number->_value,
                                               static_cast<const GameDataScalar*>(right)->_value);
             // A number always saves: no serialization warning can come of it.
             var->_readOnly = false;
@@ -398,12 +398,25 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
             return Executed::kFused;
           }
         }
-        ScalarResult(binary->_scalar, stack[count - 2], static_cast<const GameDataScalar*>(left)->_value,
+        ScalarResult(scalar, stack[count - 2], static_cast<const GameDataScalar*>(left)->_value,
                      static_cast<const GameDataScalar*>(right)->_value);
         stack.DropAbove(count - 1);
         return Executed::kShrank;
       }
+      if (cache.array == ArrayOperation::kSelect && left->ConstructedSimpleType() == &GTypeArray &&
+          right->ConstructedSimpleType() == &GTypeScalar) {
+        // "a select i" of an element that is there: the element, as the handler gives it.
+        const GameArrayType& elements = static_cast<const GameDataArray*>(left)->_value;
+        const int index = RoundIndex(static_cast<const GameDataScalar*>(right)->_value);
+        if (index >= 0 && index < elements.Size()) {
+          GameValue element = elements[index];
+          stack[count - 2] = static_cast<GameValue&&>(element);
+          stack.DropAbove(count - 1);
+          return Executed::kShrank;
+        }
+      }
       item->_stackLast = count - 1;
+      const BinaryOperator* binary = overloads[cache.index]._operator.GetRef();
       GameValue result;
       GameValue& given = binary->_handler(result, state, stack[count - 2], stack[count - 1]);
       // A handler never changes the value stack; should it still have shrunk, the run stops.
@@ -411,6 +424,42 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       stack[count - 2] = &given == &result ? static_cast<GameValue&&>(result) : given;
       stack.DropAbove(count - 1);
       return Executed::kRan;
+    }
+    case GameInstruction::kArray: {
+      // "a set [i, v]": the literal of two elements and the "set" after it, done at once
+      // when the set is sure to succeed as its handler does it (a plain array that is not
+      // read-only, a plain number index in range, a value that is no array): the element
+      // takes the value, and the operator's slot its placeholder, without the literal made.
+      // Anything else runs the two instructions as usual.
+      const auto* literal = static_cast<const GameInstructionArray*>(instruction);
+      const int count = stack.Size();
+      if (literal->_size != 2 || pc >= end || count < bottom + 3 || state.IsCheckOnly()) break;
+      const GameInstruction* next = list[pc].GetRef();
+      if (!next || next->_kind != GameInstruction::kOperator) break;
+      const auto* op = static_cast<const GameInstructionOperator*>(next);
+      const OverloadCache& cache = op->_cache;
+      if (cache.index < 0 || cache.array != ArrayOperation::kSet || cache.left != &GTypeArray ||
+          cache.right != &GTypeArray) {
+        break;
+      }
+      const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+      if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) break;
+      GameData* target = stack[count - 3].GetData();
+      const GameDataScalar* number = PlainScalar(stack[count - 2]);
+      const GameData* value = stack[count - 1].GetData();
+      if (!target || target->ConstructedSimpleType() != &GTypeArray || target->SimpleNonNilType() != cache.left ||
+          !number || !value || value->ConstructedSimpleType() == &GTypeArray) {
+        break;
+      }
+      GameDataArray* array = static_cast<GameDataArray*>(target);
+      const int index = RoundIndex(number->_value);
+      if (index < 0 || index >= kMaxScriptArraySize || array->_readOnly) break;
+      if (array->_value.Size() < index + 1) array->_value.Resize(index + 1);
+      array->_value[index] = static_cast<GameValue&&>(stack[count - 1]);
+      stack[count - 3] = GameValue();
+      stack.DropAbove(count - 1);
+      stack.DropAbove(count - 2);
+      return Executed::kFused;
     }
     case GameInstruction::kFunction: {
       // GameInstructionFunction::Execute with the overload its cache holds.

@@ -298,6 +298,28 @@ TEST_F(ScriptVMTest, ArrayLiteralsRunAgainGiveArraysOfTheirOwn) {
   ExpectResults(cases);
 }
 
+// "select" and "set [i, v]" run in the machine itself once their instructions have chosen the
+// array overload (from the second pass on); indexes round as the handlers round them, arrays
+// grow, an element selected stays the array's too, and every other case (a nil or array value,
+// a bool index, an index past the end or below 0, where the error leaves the statement without
+// a value) does what the handlers do.
+TEST_F(ScriptVMTest, ArraySelectAndSetInLoopsDoWhatTheirHandlersDo) {
+  const Case cases[] = {
+      {"_a = []; _i = 0; while {_i < 5} do {_a set [_i * 0.5, _i]; _i = _i + 1}; r = _a", "[1,2,4]"},
+      {"_a = []; _i = 0; while {_i < 3} do {_a set [_i * 2, _i]; _i = _i + 1}; r = _a", "[0,<null>,1,<null>,2]"},
+      {"_a = [1, 2, 3]; _r = []; _i = 0; while {_i < 4} do {_r set [count _r, _a select _i]; _i = _i + 1}; r = _r",
+       "[1,2,3,<null>]"},
+      {"_a = [1]; _x = 0; _i = 0; while {_i < 2} do {_x = (_a select 0) + 1; _i = _i + 1}; r = [_a, _x]", "[[1],2]"},
+      {"_b = [10, 20]; _r = []; {_r set [count _r, _b select _x]} forEach [0, true, 1, false, 1.4]; r = _r",
+       "[10,20,20,10,20]"},
+      {"_a = [0]; _r = []; _i = 0; while {_i < 3} do {_a set [0, _r]; _r = [_i]; _i = _i + 1}; r = _a", "[[1]]"},
+      {"r = 1; _a = [0]; _i = 0; while {_i < 3} do {_a set [0, _a]; r = 2; _i = _i + 1}", "2"},
+      {"_a = [0]; _i = 0; while {_i < 3} do {_a set [1 - _i, 5]; r = +_a; _i = _i + 1}", "[5,5]"},
+      {"_a = [7]; _i = 0; while {_i < 3} do {r = _a select (1 - _i); _i = _i + 1}", "<null>"},
+  };
+  ExpectResults(cases);
+}
+
 // Number operators run in the machine itself once an instruction has chosen its overload (from
 // its second run on: every case runs twice): a number that only the value stack holds takes
 // the result in place, and "_x = _x op y" changes the variable's own number; a number that an
