@@ -29,6 +29,21 @@ inline double Grad(int hash, double x, double y, double z) {
   return ((h & 1) == 0 ? u : -u) + ((h & 2) == 0 ? v : -v);
 }
 
+// Grad(h, x, y, 0) as gx x + gy y: the same values (each a sum of +-x, +-y or 0) without the
+// branches.
+struct PlaneGradient {
+  double gx;
+  double gy;
+};
+constexpr PlaneGradient kPlaneGradients[16] = {
+    {1, 1},  {-1, 1}, {1, -1}, {-1, -1}, {1, 0},  {-1, 0}, {1, 0},  {-1, 0},
+    {0, 1},  {0, -1}, {0, 1},  {0, -1},  {1, 1},  {0, -1}, {-1, 1}, {0, -1},
+};
+inline double PlaneGrad(int hash, double x, double y) {
+  const PlaneGradient& g = kPlaneGradients[hash & 15];
+  return g.gx * x + g.gy * y;
+}
+
 // The lattice cell of a coordinate (wrapped to 0..255) and the offset inside it.
 inline int Cell(double& t) {
   if (!std::isfinite(t)) {
@@ -61,16 +76,28 @@ double PerlinNoise::Noise(double x, double y, double z) const {
                    Lerp(u, Grad(p_[ab + 1], x, y - 1, z - 1), Grad(p_[bb + 1], x - 1, y - 1, z - 1))));
 }
 
-void PerlinNoise::NoiseRowAtZeroDepth(const double* xs, int count, double y, double* out) const {
+void PerlinNoise::PrepareAxis(const double* coords, int count, Axis& axis) {
+  axis.cells.resize(static_cast<size_t>(count));
+  axis.offsets.resize(static_cast<size_t>(count));
+  axis.fades.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; i++) {
+    double t = coords[i];
+    axis.cells[i] = Cell(t);
+    axis.offsets[i] = t;
+    axis.fades[i] = Fade(t);
+  }
+}
+
+void PerlinNoise::NoiseRowAtZeroDepth(const Axis& xs, double y, double* out) const {
   const int cy = Cell(y);
   const double v = Fade(y);
+  const int count = static_cast<int>(xs.cells.size());
   for (int i = 0; i < count; i++) {
-    double x = xs[i];
-    const int cx = Cell(x);
-    const double u = Fade(x);
+    const int cx = xs.cells[i];
+    const double x = xs.offsets[i], u = xs.fades[i];
     const int a = p_[cx] + cy, aa = p_[a], ab = p_[a + 1];
     const int b = p_[cx + 1] + cy, ba = p_[b], bb = p_[b + 1];
-    out[i] = Lerp(v, Lerp(u, Grad(p_[aa], x, y, 0), Grad(p_[ba], x - 1, y, 0)),
-                  Lerp(u, Grad(p_[ab], x, y - 1, 0), Grad(p_[bb], x - 1, y - 1, 0)));
+    out[i] = Lerp(v, Lerp(u, PlaneGrad(p_[aa], x, y), PlaneGrad(p_[ba], x - 1, y)),
+                  Lerp(u, PlaneGrad(p_[ab], x, y - 1), PlaneGrad(p_[bb], x - 1, y - 1)));
   }
 }

@@ -8,14 +8,24 @@
 // afterwards, so any thread may sample it.
 
 #include <cstdint>
+#include <vector>
 
 class PerlinNoise {
 public:
   PerlinNoise();
   double Noise(double x, double y, double z) const;
-  // Noise(x, y, 0) at every (xs[i], y): one row of texels. The z = 0 layer is the whole answer
-  // there (its fade weight is 0), so only that layer is evaluated; the values equal Noise's.
-  void NoiseRowAtZeroDepth(const double* xs, int count, double y, double* out) const;
+  // The lattice cells, offsets in their cells and fade weights of coordinates along one axis:
+  // what every row (or column) of a texture shares.
+  struct Axis {
+    std::vector<int> cells;
+    std::vector<double> offsets;
+    std::vector<double> fades;
+  };
+  static void PrepareAxis(const double* coords, int count, Axis& axis);
+  // Noise(x, y, 0) at every x of the prepared axis: one row of texels. The z = 0 layer is the
+  // whole answer there (its fade weight is 0), so only that layer is evaluated; the values
+  // equal Noise's.
+  void NoiseRowAtZeroDepth(const Axis& xs, double y, double* out) const;
 
 private:
   uint8_t p_[512];

@@ -310,12 +310,14 @@ bool TextureSourcePerlin::GetMipmapData(void* dst, const MipmapInfo& level, int,
   const bool ai = level.destinationFormat == PixelFormat::AI88;
   if (!ai && level.destinationFormat != PixelFormat::ARGB8888) return true;
   const int w = level.width, h = level.height;
-  std::vector<double> xs(static_cast<size_t>(w)), noise(static_cast<size_t>(w));
-  for (int x = 0; x < w; x++) xs[x] = static_cast<double>(scaleU_) * (x + 0.5) / w;
+  std::vector<double> coords(static_cast<size_t>(w)), noise(static_cast<size_t>(w));
+  for (int x = 0; x < w; x++) coords[x] = static_cast<double>(scaleU_) * (x + 0.5) / w;
+  PerlinNoise::Axis xs;
+  PerlinNoise::PrepareAxis(coords.data(), w, xs);
   const double low = low_, range = static_cast<double>(high_) - low_;
   const LevelRows out(dst, level, ai ? 2 : 4);
   for (int y = 0; y < h; y++) {
-    GPerlinNoise.NoiseRowAtZeroDepth(xs.data(), w, static_cast<double>(scaleV_) * (y + 0.5) / h, noise.data());
+    GPerlinNoise.NoiseRowAtZeroDepth(xs, static_cast<double>(scaleV_) * (y + 0.5) / h, noise.data());
     if (ai) {
       uint16_t* row = out.Row16(y);
       for (int x = 0; x < w; x++) {

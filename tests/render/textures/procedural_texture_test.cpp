@@ -242,9 +242,15 @@ TEST(ProcTexture, PerlinNoiseWithTheReferencePermutation) {
   // The published check value of the reference implementation.
   EXPECT_NEAR(GPerlinNoise.Noise(3.14, 42, 7), 0.13691995878400012, 1e-12);
   EXPECT_EQ(GPerlinNoise.Noise(1, 2, 3), 0.0);
-  double xs[3] = {0.3, 7.7, -2.25}, row[3];
-  GPerlinNoise.NoiseRowAtZeroDepth(xs, 3, 5.6, row);
-  for (int i = 0; i < 3; i++) EXPECT_EQ(row[i], GPerlinNoise.Noise(xs[i], 5.6, 0)) << i;
+  // The row form gives Noise's values at z = 0, over every lattice hash.
+  std::vector<double> xs(512), row(512);
+  for (int i = 0; i < 512; i++) xs[i] = -37.3 + i * 0.731;
+  PerlinNoise::Axis axis;
+  PerlinNoise::PrepareAxis(xs.data(), 512, axis);
+  for (double y : {-5.25, 0.0, 0.5, 5.6, 200.9}) {
+    GPerlinNoise.NoiseRowAtZeroDepth(axis, y, row.data());
+    for (int i = 0; i < 512; i++) ASSERT_EQ(row[i], GPerlinNoise.Noise(xs[i], y, 0)) << xs[i] << " " << y;
+  }
 
   Made m = MakeByName("#(ai,16,16,1)perlinNoise(4,4,0,1)");
   ASSERT_NE(m.source, nullptr);
