@@ -231,7 +231,7 @@ void SurfaceInfoTable::Load(const ParamEntry* cfg) {
   for (int i = 0; i < cfg->GetEntryCount(); i++) {
     ParamEntryPtr cls = cfg->GetEntry(i);
     if (cls.IsNull() || !cls->IsClass()) continue;
-    Ref<SurfaceInfo> s(new SurfaceInfo(("#" + std::string(cls->GetName().CStr()).substr(0, 255)).c_str()));
+    Ref<SurfaceInfo> s(new SurfaceInfo(("#" + std::string(cls->GetName().CStr()).substr(0, 254)).c_str()));
     SurfaceInfoReader::ReadClass(*s, cls);
     SurfaceInfoReader::SetMatch(*s, *cls);
     surfaces_.Add(s);
