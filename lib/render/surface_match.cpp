@@ -209,6 +209,7 @@ void SurfaceInfoReader::ReadClass(SurfaceInfo& s, const ParamEntryPtr& cls) {
 }
 
 Ref<SurfaceInfo> CreateSurfaceInfo(const char* name) {
+  if (!name) name = "";
   Ref<SurfaceInfo> s(new SurfaceInfo(name));
   if (name[0] == '#') {
     ParamEntryPtr cls = ParamEntryPtr(&MainConfig()) >> "CfgSurfaces" >> (name + 1);
