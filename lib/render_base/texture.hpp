@@ -14,16 +14,7 @@
 #include "core/containers/ref_count.hpp"
 #include "core/strings/rstring.hpp"
 #include "platform/os/slist.hpp"
-
-// A ground or face surface ("rough", "dust", "soundEnviron", "isWater" of CfgSurfaces).
-class SurfaceInfo : public RefCount {
-public:
-  explicit SurfaceInfo(const char* name) : name_(name) {}
-  const RStringCT& GetName() const { return name_; }
-
-private:
-  RStringCT name_;
-};
+#include "render_base/surface_info.hpp"
 
 // The description that faces without their own surface take; made on first use.
 SurfaceInfo* DefaultSurfaceInfo();

@@ -3,7 +3,7 @@
 #include "config/config_test_support.hpp"
 #include "config/main/main_config.hpp"
 #include "render/surface_match.hpp"
-#include "render_base/texture.hpp"
+#include "render_base/surface_info.hpp"
 #include "tests/world/world_fixture.hpp"
 
 namespace {
@@ -32,18 +32,14 @@ protected:
 TEST_F(SurfaceTableTest, TheWorldLoadsTheGroundSurfaces) {
   const SurfaceInfoTable& table = GSurfaceInfoTable();
   EXPECT_EQ(table.Size(), 4);
+  EXPECT_STREQ(table.Get(0)->GetName().CStr(), "#Dirt");
   const struct {
     const char* texture;
     const char* surface;
-  } cases[] = {{"dirt_01", "Dirt"}, {"grass_01", "Grass"}, {"grass_001", nullptr}, {"dust", "AnyDirt"}, {"sand", nullptr}};
+  } cases[] = {{"dirt_01", "Dirt"}, {"grass_01", "Grass"}, {"grass_001", "AnyDirt"}, {"dust", "AnyDirt"}, {"sand", "AnyDirt"}};
+  // "grass_001" and "sand" match nothing: they take the surface whose files match "default".
   for (const auto& c : cases) {
-    const SurfaceInfo* s = table.Find(c.texture);
-    if (!c.surface) {
-      EXPECT_EQ(s, nullptr) << c.texture;
-    } else {
-      ASSERT_NE(s, nullptr) << c.texture;
-      EXPECT_STREQ(s->GetName().CStr(), c.surface) << c.texture;
-    }
+    EXPECT_STREQ(table.FindSurfaceForTexture(c.texture)->GetClassName().CStr(), c.surface) << c.texture;
   }
 }
 
