@@ -1,7 +1,8 @@
 // Loading the entity type of the last class of a chain of `CfgVehicles` classes 10,000 deep
 // (each class derives from the one before and adds nothing): every type loads its parent's
 // type first, through a lookup by class name. The peer walks the same chain by name through a
-// std::unordered_map of the classes' base names, as any resolution of the chain must.
+// std::unordered_map of the classes' base names, as any resolution of the chain must. The same
+// load of a chain 100,000 deep shows how the time grows (about ten times for a linear load).
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kDepth = 10000;
 
 class SilentFrameFunctions : public AppFrameFunctions {};
 
@@ -28,9 +28,9 @@ std::string Name(int i) {
   return name;
 }
 
-std::string ChainText() {
+std::string ChainText(int depth) {
   std::string text = "class CfgVehicles { class c0 { scope = 2; };\n";
-  for (int i = 1; i < kDepth; i++) {
+  for (int i = 1; i < depth; i++) {
     text += "class ";
     text += Name(i);
     text += " : ";
@@ -58,19 +58,19 @@ Ref<EntityType> FindChainType(const char* name, const char*) {
   return type;
 }
 
-void BM_Ours_TypeChain10k(benchmark::State& state) {
+void TypeChain(benchmark::State& state, int depth) {
   SilentFrameFunctions silent;
   AppFrameFunctions* previous = GFrameFunctions;
   GFrameFunctions = &silent;
-  const std::string text = ChainText();
+  const std::string text = ChainText(depth);
   QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
   MainConfig().Clear();
   MainConfig().ParseStream(in);
   const EntityTypeFinder finder = SetEntityTypeFinder(FindChainType);
-  const std::string last = Name(kDepth - 1);
+  const std::string last = Name(depth - 1);
   for (auto _ : state) {
     const Ref<EntityType> type = FindEntityTypeByName(last.c_str());
-    if (type.IsNull() || static_cast<int>(Loaded().size()) != kDepth) {
+    if (type.IsNull() || static_cast<int>(Loaded().size()) != depth) {
       state.SkipWithError("the chain did not load");
       break;
     }
@@ -81,37 +81,46 @@ void BM_Ours_TypeChain10k(benchmark::State& state) {
   SetEntityTypeFinder(finder);
   MainConfig().Clear();
   GFrameFunctions = previous;
-  state.SetItemsProcessed(int64_t(state.iterations()) * kDepth);
+  state.SetItemsProcessed(int64_t(state.iterations()) * depth);
 }
+
+void BM_Ours_TypeChain10k(benchmark::State& state) { TypeChain(state, 10000); }
 BENCHMARK(BM_Ours_TypeChain10k)->Unit(benchmark::kMillisecond);
+void BM_Ours_TypeChain100k(benchmark::State& state) { TypeChain(state, 100000); }
+BENCHMARK(BM_Ours_TypeChain100k)->Unit(benchmark::kMillisecond);
 
 // The parse of the chain's text alone (every class's base resolved by name as it is read).
 void BM_Ours_ClassChainParse10k(benchmark::State& state) {
-  const std::string text = ChainText();
+  constexpr int depth = 10000;
+  const std::string text = ChainText(depth);
   for (auto _ : state) {
     ParamFile config;
     QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
     config.ParseStream(in);
     benchmark::DoNotOptimize(config.GetEntryCount());
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kDepth);
+  state.SetItemsProcessed(int64_t(state.iterations()) * depth);
 }
 BENCHMARK(BM_Ours_ClassChainParse10k)->Unit(benchmark::kMillisecond);
 
-void BM_Peer_TypeChain10k(benchmark::State& state) {
+void PeerChain(benchmark::State& state, int depth) {
   std::unordered_map<std::string, std::string> bases;
-  for (int i = 1; i < kDepth; i++) bases[Name(i)] = Name(i - 1);
+  for (int i = 1; i < depth; i++) bases[Name(i)] = Name(i - 1);
   for (auto _ : state) {
-    std::unordered_map<std::string, int> depth;
-    const std::string name = Name(kDepth - 1);
+    std::unordered_map<std::string, int> seen;
+    const std::string name = Name(depth - 1);
     int n = 0;
     for (auto it = bases.find(name); it != bases.end(); it = bases.find(it->second)) {
-      depth[it->first] = n++;
+      seen[it->first] = n++;
     }
-    benchmark::DoNotOptimize(depth.size());
+    benchmark::DoNotOptimize(seen.size());
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kDepth);
+  state.SetItemsProcessed(int64_t(state.iterations()) * depth);
 }
+
+void BM_Peer_TypeChain10k(benchmark::State& state) { PeerChain(state, 10000); }
 BENCHMARK(BM_Peer_TypeChain10k)->Unit(benchmark::kMillisecond);
+void BM_Peer_TypeChain100k(benchmark::State& state) { PeerChain(state, 100000); }
+BENCHMARK(BM_Peer_TypeChain100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Loads arbitrary bytes as a saved game (saves live in the player's folder and may be damaged
 // or handed around): the bytes are written to a scratch file and read by World::Load, which
 // takes text and binarized saves alike. What loads is saved again, and that save must load.
+// Saved entities name their types: the internal ones ("#crater", ...) are made by name, and
+// "FuzzTruck" (one hit point, no configuration class) is in the type bank from the start, so
+// that seeds can hold plain entities with their hit points, links and attachments.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +14,10 @@
 #include <string>
 
 #include "app/addon_loading.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engine_dummy.hpp"
+#include "entity/entity_type.hpp"
 #include "platform/os/process.hpp"
 #include "terrain/landscape.hpp"
 #include "world/world.hpp"
@@ -30,6 +35,9 @@ struct Fixture {
     TheLandscape = landscape;
     // The add-on the seed saves name, so that their loads go past the add-on check.
     AddonRegistry()["a1"] = AddonRegistryEntry{"a1", "a1\\"};
+    Ref<EntityType> truck(new EntityType("FuzzTruck"));
+    truck->AddHitPoint("engine", 1.0f, 0);
+    VehicleTypes().Add(truck);
     const std::string base = (std::filesystem::temp_directory_path() / "world_save_fuzz_").string() +
                              std::to_string(platform::CurrentProcessId());
     input = base + ".fps";

@@ -29,6 +29,33 @@ ParamEntryPtr Member(const ParamEntryPtr& cls, const char* name) {
 // A required member: reported by the configuration layer when missing, read as empty then.
 ParamEntryPtr Required(const ParamEntryPtr& cls, const char* name) { return cls >> name; }
 
+// Every type loads its base's type first, so the loads of a chain of sibling classes nest as
+// deep as the chain. A chain deeper than this has the types of every this-many-th class
+// loaded first, from the root down, so that no load nests deeper than this.
+constexpr int kBaseLoadStride = 256;
+// Loads of base types in progress (the type loads nest through them).
+int gBaseLoadDepth = 0;
+
+// Before a type whose base chain of sibling classes is deeper than kBaseLoadStride resolves its
+// base: loads the types of every kBaseLoadStride-th class of the chain from the root down, the
+// types held in `held` until the caller's own base is resolved. A load nested in another type's
+// base resolution leaves this to the outermost one.
+void LoadDeepBaseChain(const ParamClass& cls, AutoArray<Ref<EntityType>>& held) {
+  if (gBaseLoadDepth > 0) return;
+  AutoArray<const ParamClass*> chain;
+  const ParamClass* parent = cls.GetParent();
+  for (const ParamClass* c = cls.GetBase(); c && c->GetParent() == parent && !c->GetName().IsEmpty();
+       c = c->GetBase()) {
+    chain.Add(c);
+  }
+  if (chain.Size() <= kBaseLoadStride) return;
+  gBaseLoadDepth++;
+  for (int i = chain.Size() - 1; i >= kBaseLoadStride; i -= kBaseLoadStride) {
+    held.Add(FindEntityTypeByName(chain[i]->GetName().CStr()));
+  }
+  gBaseLoadDepth--;
+}
+
 int PlacementByName(const RStringCT& name) {
   if (CompareNoCase(name.CStr(), "Default") == 0) return PlacementDefault;
   if (CompareNoCase(name.CStr(), "Vertical") == 0) return PlacementVertical;
@@ -140,7 +167,13 @@ void EntityType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   base_.Free();
   if (cls.NotNull() && cls->IsClass()) {
     const ParamClass* base = cls->GetClassInterface()->GetBase();
-    if (base && !base->GetName().IsEmpty()) base_ = FindEntityTypeByName(base->GetName().CStr());
+    if (base && !base->GetName().IsEmpty()) {
+      AutoArray<Ref<EntityType>> held;
+      LoadDeepBaseChain(*cls->GetClassInterface(), held);
+      gBaseLoadDepth++;
+      base_ = FindEntityTypeByName(base->GetName().CStr());
+      gBaseLoadDepth--;
+    }
   }
   // 10.
   if (const ParamEntryPtr e = Member(cls, "scope")) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "core/files/disk_file_functions.hpp"
 #include "core/files/file_buffer.hpp"
@@ -278,6 +280,57 @@ TEST_F(EntityTypePreload, KindOfClassFollowsTheParentsWithoutCase) {
   EXPECT_TRUE(jeep->IsKindOfClass("ALLVEHICLES"));
   EXPECT_FALSE(jeep->IsKindOfClass("Tank"));
   EXPECT_FALSE(car->IsKindOfClass("Jeep"));
+}
+
+// Types of a chain of sibling classes far deeper than a load can nest on the stack: every
+// type still gets its base's type, all the way to the root class, and inherits from it.
+namespace deep_chain {
+ParamFile* config = nullptr;
+std::unordered_map<std::string, Ref<EntityType>>* loaded = nullptr;
+Ref<EntityType> Find(const char* name, const char*) {
+  const auto it = loaded->find(name);
+  if (it != loaded->end()) return it->second;
+  const ParamEntryPtr cls = config->FindEntry("CfgVehicles")->FindEntry(name);
+  if (cls.IsNull()) return Ref<EntityType>();
+  Ref<EntityType> type(new EntityType(cls));
+  (*loaded)[name] = type;
+  type->Load(cls, "");
+  return type;
+}
+}  // namespace deep_chain
+
+TEST_F(EntityTypePreload, EveryTypeOfAVeryDeepClassChainGetsItsBase) {
+  constexpr int kDepth = 20000;
+  std::string text = "class CfgVehicles { class c0 { scope = 2; armorStructural = 4; model = \"\"; simulation = \"\"; };\n";
+  for (int i = 1; i < kDepth; i++) text += "class c" + std::to_string(i) + " : c" + std::to_string(i - 1) + " {};\n";
+  text += "};\n";
+  ParamFile config;
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  ASSERT_EQ(config.ParseStream(in), 0);
+  std::unordered_map<std::string, Ref<EntityType>> loaded;
+  deep_chain::config = &config;
+  deep_chain::loaded = &loaded;
+  {
+    ScopedTypeFinder finder(deep_chain::Find);
+    const std::string last = "c" + std::to_string(kDepth - 1);
+    const Ref<EntityType> type = FindEntityTypeByName(last.c_str());
+    ASSERT_TRUE(type.NotNull());
+    EXPECT_EQ(static_cast<int>(loaded.size()), kDepth);
+    int wrong = 0;
+    int i = kDepth - 1;
+    for (const EntityType* t = type.GetRef(); t; t = t->GetBase(), i--) {
+      wrong += std::string(t->GetName().CStr()) != "c" + std::to_string(i) ? 1 : 0;
+    }
+    EXPECT_EQ(i, -1);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(type->IsKindOfClass("C0"));
+    EXPECT_FLOAT_EQ(type->GetInvStructuralArmor(), 0.25f);
+  }
+  // Each type holds its base: the chain is let go from the deep end, without recursion.
+  while (!loaded.empty()) {
+    const std::string last = "c" + std::to_string(static_cast<int>(loaded.size()) - 1);
+    loaded.erase(last);
+  }
 }
 
 TEST_F(EntityTypePreload, InternalTypesTakeTheirSimulationFromTheName) {

@@ -556,6 +556,7 @@ void ParamClass::ResolveBase(const char* baseName) { ResolveBaseFirst(baseName, 
 
 void ParamClass::ResolveBaseFirst(const char* baseName, int ownFirst, const ParamClass* previous,
                                   int previousFirst) {
+  NoteParamTreeChange();
   if (!baseName || !*baseName) {
     base_.Free();
     return;
@@ -596,6 +597,7 @@ int ParamEntryIndex::AddOrFind(const RStringPooled& name, int index) {
 }
 
 int ParamClass::AddEntryFirst(ParamEntry* entry) {
+  NoteParamTreeChange();
   const int index = entries_.Add(entry);
   return index_ ? index_->AddOrFind(entry->GetName(), index) : -1;
 }

@@ -1,6 +1,9 @@
 #include "config/tree/param_entry.hpp"
 
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "config/files/param_file.hpp"
@@ -345,12 +348,43 @@ void ParamEntryIndex::Remove(const char* name, int index) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Inherited lookups along long base chains
+
+// A lookup that walks a base chain of thousands of classes would make loading every class of
+// such a chain quadratic: each class's lookups walk the whole chain again. The walk therefore
+// leaves its answer in every 16th class it passes (the answer for that class: its own entries
+// and then its bases), and the walks after it stop at the first class that holds their name.
+// Chains shorter than that stride, the usual ones, never remember anything. Any change to any
+// tree moves the epoch on, and a class's remembered answers count only for the epoch they were
+// found in.
+struct ParamBaseLookups {
+  struct Answer {
+    ParamClass* owner;  // null: no class of the chain has the name
+    int index;
+  };
+  uint64_t epoch = 0;
+  std::unordered_map<std::string, Answer> names;  // names folded as CompareNoCase folds them
+};
+
+namespace {
+constexpr int kBaseLookupStride = 16;
+// Changes are counted only once some answer was remembered: until then nothing reads them.
+std::atomic<bool> gBaseLookupsMade{false};
+std::atomic<uint64_t> gParamTreeEpoch{1};
+}  // namespace
+
+void NoteParamTreeChange() {
+  if (gBaseLookupsMade.load(std::memory_order_relaxed)) gParamTreeEpoch.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------
 // ParamClass
 
 ParamClass::ParamClass(const char* name) : ParamEntry(name) {}
 ParamClass::ParamClass(const RStringPooled& name) : ParamEntry(name) {}
 
 ParamClass::~ParamClass() {
+  NoteParamTreeChange();
   if (!linksCleared_) ClearLinks();
   DeleteEntries();
   // Through the file, so that its list length stays right; a node whose file is gone was
@@ -368,6 +402,7 @@ ParamClass* LoadedClass(ParamEntry* entry) {
 }  // namespace
 
 void ParamClass::ClearLinks() {
+  NoteParamTreeChange();
   linksCleared_ = true;
   for (ParamEntry* entry : entries_) {
     if (ParamClass* cls = LoadedClass(entry)) cls->ClearLinks();
@@ -377,6 +412,7 @@ void ParamClass::ClearLinks() {
 }
 
 void ParamClass::DeleteEntries() {
+  NoteParamTreeChange();
   // ClearLinks covers the whole subtree: once this class is cleared, so is every sub-class.
   if (!linksCleared_) {
     for (ParamEntry* entry : entries_) {
@@ -391,6 +427,7 @@ void ParamClass::DeleteEntries() {
 }
 
 void ParamClass::DeleteTree() {
+  NoteParamTreeChange();
   // Breadth-first, without recursion. Classes stay allocated (and their parent links intact)
   // until the walk ends, so that a base link can always be followed to tell whether it points
   // into the tree. The list is a table of the tree's own pools (a large one reuses the pages
@@ -566,17 +603,65 @@ ParamEntry* ParamClass::RestoreEntry(int index) const {
   return cls;
 }
 
+ParamEntryPtr ParamClass::FoundAt(int index) const {
+  ParamEntry* entry = RestoreEntry(index);
+  if (ParamClass* cls = entry->GetClassInterface()) return ParamEntryPtr(cls);
+  return ParamEntryPtr(const_cast<ParamClass*>(this), entry);
+}
+
+ParamEntryPtr ParamClass::FindInBases(const char* name, const IParamVisibleTest& test) const {
+  // Answers are remembered for the default test alone: another test may hide other entries.
+  const bool remember = &test == &DefaultParamVisibleTest();
+  const uint64_t epoch = gParamTreeEpoch.load(std::memory_order_relaxed);
+  std::string key;
+  auto makeKey = [&key, name] {
+    if (!key.empty() || !name) return;
+    for (const char* p = name; *p; p++) key += FoldedByte(*p);
+  };
+  AutoArray<const ParamClass*> passed;
+  const ParamClass* owner = nullptr;
+  int index = -1;
+  int steps = 0;
+  for (const ParamClass* c = base_.GetRef(); c; c = c->base_.GetRef()) {
+    if (remember && c->baseLookups_ && c->baseLookups_->epoch == epoch) {
+      makeKey();
+      const auto it = c->baseLookups_->names.find(key);
+      if (it != c->baseLookups_->names.end()) {
+        owner = it->second.owner;
+        index = it->second.index;
+        break;
+      }
+    }
+    const int i = c->FindOwnIndex(name);
+    if (i >= 0 && test.IsVisible(*c, *c->entries_[i])) {
+      owner = c;
+      index = i;
+      break;
+    }
+    if (remember && ++steps % kBaseLookupStride == 0) passed.Add(c);
+  }
+  if (passed.Size() > 0) {
+    makeKey();
+    gBaseLookupsMade.store(true, std::memory_order_relaxed);
+    for (const ParamClass* c : passed) {
+      if (!c->baseLookups_) c->baseLookups_ = std::make_unique<ParamBaseLookups>();
+      ParamBaseLookups& lookups = *c->baseLookups_;
+      if (lookups.epoch != epoch) {
+        lookups.names.clear();
+        lookups.epoch = epoch;
+      }
+      lookups.names[key] = ParamBaseLookups::Answer{const_cast<ParamClass*>(owner), index};
+    }
+  }
+  return owner ? owner->FoundAt(index) : ParamEntryPtr();
+}
+
 ParamEntryPtr ParamClass::Find(const char* name, const IParamVisibleTest& test, bool walkBases,
                                bool walkParents) const {
-  ParamClass* self = const_cast<ParamClass*>(this);
   const int i = FindOwnIndex(name);
-  if (i >= 0 && test.IsVisible(*this, *entries_[i])) {
-    ParamEntry* entry = RestoreEntry(i);
-    if (ParamClass* cls = entry->GetClassInterface()) return ParamEntryPtr(cls);
-    return ParamEntryPtr(self, entry);
-  }
+  if (i >= 0 && test.IsVisible(*this, *entries_[i])) return FoundAt(i);
   if (walkBases && base_.NotNull()) {
-    ParamEntryPtr found = base_->Find(name, test, true, false);
+    ParamEntryPtr found = FindInBases(name, test);
     if (found) return found;
   }
   if (walkParents && parent_.NotNull()) return parent_->Find(name, test, walkBases, walkParents);
@@ -649,11 +734,13 @@ bool ParamClass::IsDerivedFrom(const ParamClass& cls) const {
 }
 
 void ParamClass::AddEntry(ParamEntry* entry) {
+  NoteParamTreeChange();
   const int index = entries_.Add(entry);
   if (index_) index_->Add(entry->GetName(), index);
 }
 
 bool ParamClass::AddNewEntry(ParamEntry* entry) {
+  NoteParamTreeChange();
   if (index_) {
     if (index_->FindOrAdd(entry->GetName(), entries_.Size()) >= 0) return false;
     entries_.Add(entry);
@@ -761,6 +848,7 @@ void ParamClass::Delete(const char* name) {
     }
     cls->ClearLinks();
   }
+  NoteParamTreeChange();
   if (index_) index_->Remove(entry->GetName().CStr(), i);
   entries_.Delete(i);
   if (index_) {

@@ -37,6 +37,12 @@ class QOStream;
 class SumCalculator;
 class SerializeBinStream;
 struct ParamFileContext;
+struct ParamBaseLookups;
+
+// Called by every change to a tree that can change what an inherited lookup finds (entries
+// added, removed or renamed, bases set, classes deleted): the lookups remembered along long
+// base chains are then read again.
+void NoteParamTreeChange();
 
 // Access levels of classes and arrays.
 enum ParamAccessMode : int {
@@ -180,9 +186,13 @@ public:
 
   const RStringPooled& GetName() const { return name_; }
   const char* GetKey() const { return name_.CStr(); }
-  void SetName(const char* name) { name_ = RStringPooled(name); }
+  void SetName(const char* name) {
+    name_ = RStringPooled(name);
+    NoteParamTreeChange();
+  }
   // Shares an interned name: no lookup in the string pool.
   void SetName(const RStringPooled& name) {
+    NoteParamTreeChange();
     // The new name is held before the old one goes, so that `name` may be the entry's own.
     RStringPooled held(name);
     name_ = static_cast<RStringPooled&&>(held);
@@ -423,7 +433,10 @@ public:
   // The search behind every lookup; null when nothing is found.
   ParamEntryPtr Find(const char* name, const IParamVisibleTest& test, bool walkBases, bool walkParents) const;
 
-  void SetBase(ParamClass* base) { base_ = base; }
+  void SetBase(ParamClass* base) {
+    base_ = base;
+    NoteParamTreeChange();
+  }
   void SetParent(ParamClass* parent) { parent_ = parent; }
   // Releases the base and parent links of this class and of its whole subtree.
   void ClearLinks();
@@ -507,10 +520,16 @@ protected:
   // Appends the class at the tail of its source's file's unload list.
   void JoinUnloadList() const;
   int FindOwnIndex(const char* name) const;
+  // The own entry at `index` (restored when unloaded) as Find answers it.
+  ParamEntryPtr FoundAt(int index) const;
+  // Find's walk of the base chain (this class's own entries are not looked at).
+  ParamEntryPtr FindInBases(const char* name, const IParamVisibleTest& test) const;
   // True when nothing outside the subtree of `cls` holds a lock on a class of it.
   static bool IsLockedFromOutside(const ParamClass& cls);
 
   std::unique_ptr<ParamEntryIndex> index_;
+  // Inherited lookups that passed this class on a long base chain; made by the first one.
+  mutable std::unique_ptr<ParamBaseLookups> baseLookups_;
   mutable AutoArray<ParamEntry*, MemAllocParamTable> entries_;
   ParamClassRef base_;
   ParamClassRef parent_;

@@ -78,6 +78,7 @@ bool ParamClass::Update(ParamClass& source, bool& deleted, bool protect, bool qu
       }
       if (access_ <= PAReadWrite) {
         base_ = newBase;
+        NoteParamTreeChange();
         baseSettled = true;
       }
     }
@@ -87,6 +88,7 @@ bool ParamClass::Update(ParamClass& source, bool& deleted, bool protect, bool qu
     }
     if (access_ <= PAReadWrite) {
       base_.Free();
+      NoteParamTreeChange();
       baseSettled = true;
     }
   } else {

@@ -59,6 +59,63 @@ TEST(ParamClass, FirstOfTwoEqualNamesWinsAndIndexKeepsItAfterDelete) {
   EXPECT_EQ(root.FindEntry("B")->GetInt(), 4);
 }
 
+// Inherited lookups along a chain far longer than the stride at which walks leave their
+// answers behind, asked from both ends (so that remembered answers are met on the way), then
+// asked again after each kind of edit the tree can get at run time.
+TEST(ParamClass, LookupsAlongALongBaseChainFollowEveryEdit) {
+  constexpr int kDepth = 2000;
+  ParamClass root("root");
+  std::vector<ParamClass*> chain;
+  for (int i = 0; i < kDepth; i++) {
+    ParamClass* cls = root.AddClass(("c" + std::to_string(i)).c_str());
+    if (i > 0) cls->SetBase(chain.back());
+    chain.push_back(cls);
+  }
+  chain[0]->Add("speed", 1);
+  chain[0]->Add("other", 7);
+  chain[1000]->Add("speed", 2);
+  // -1: not found.
+  auto get = [&chain](int i, const char* name) {
+    const ParamEntryPtr found = chain[i]->FindEntry(name);
+    return found ? found->GetInt() : -1;
+  };
+  auto speed = [&get](int i) { return get(i, "SPEED"); };
+  auto expectAll = [&](const char* what, auto expected) {
+    SCOPED_TRACE(what);
+    int wrong = 0;
+    for (int i = kDepth - 1; i >= 0; i--) wrong += speed(i) != expected(i);
+    for (int i = 0; i < kDepth; i++) wrong += speed(i) != expected(i);
+    EXPECT_EQ(wrong, 0);
+  };
+  expectAll("as built", [](int i) { return i < 1000 ? 1 : 2; });
+  EXPECT_EQ(get(kDepth - 1, "armor"), -1);
+  EXPECT_EQ(get(kDepth - 1, "other"), 7);
+
+  chain[1500]->Add("armor", 3);  // a name that was missing before
+  EXPECT_EQ(get(kDepth - 1, "armor"), 3);
+  EXPECT_EQ(get(1499, "armor"), -1);
+
+  chain[1000]->Delete("speed");
+  expectAll("entry deleted", [](int) { return 1; });
+
+  chain[1200]->Add("spead", 4);
+  chain[1200]->FindOwnEntry("spead")->SetName("speed");
+  expectAll("entry renamed", [](int i) { return i < 1200 ? 1 : 4; });
+
+  chain[1100]->SetBase(nullptr);
+  expectAll("base cut", [](int i) { return i < 1100 ? 1 : (i < 1200 ? -1 : 4); });
+  chain[1100]->SetBase(chain[1099]);
+  expectAll("base set again", [](int i) { return i < 1200 ? 1 : 4; });
+
+  ParamFile text;
+  ASSERT_EQ(config_test::ParseText(text, "class c1200 { speed = 5; };\n"), 0);
+  // The update leaves the class without a base, as its source has none.
+  chain[1200]->Update(*(text.FindEntry("c1200").GetClass()), false, true);
+  expectAll("class updated", [](int i) { return i < 1200 ? 1 : 5; });
+  EXPECT_EQ(get(kDepth - 1, "other"), -1);
+  EXPECT_EQ(get(1199, "other"), 7);
+}
+
 TEST(ParamClass, DeletingTheFirstOfTwoEqualNamesLeavesTheSecondFoundWithOrWithoutIndex) {
   for (const bool indexed : {false, true}) {
     ParamClass root("root");
