@@ -6,8 +6,6 @@
 #include "render/sun_moon_light.hpp"
 #include "terrain/landscape.hpp"
 
-extern Scene* TheScene;
-
 namespace {
 
 // The landscape the answers come from; null without a scene or before an island.

@@ -356,9 +356,11 @@ private:
     int depth;
   };
 
-  // The landscape to ask for the scene's answers: the held one, else the published one.
+  // The "CfgCoreData" shapes (scene_core_data.cpp).
   void LoadCoreShapes();
+  // Lets go of the landscape, deleting it when the scene owns it.
   void DestroyLandscape();
+  // The world's view distance; the scene's own setting while no world is linked.
   float WorldViewDistance() const;
 
   Color sceneColor_{1.0f, 1.0f, 1.0f, 1.0f};
