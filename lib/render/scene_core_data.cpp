@@ -10,6 +10,7 @@
 #include "model/shape_bank.hpp"
 #include "model/sprite_model.hpp"
 #include "render/scene.hpp"
+#include "render/textures/line_shape.hpp"
 #include "render_base/texture_bank.hpp"
 #include "app/diagnostics/progress.hpp"
 
@@ -22,6 +23,7 @@ constexpr uint32_t kCloudletFlags = 0x28c130;
 constexpr uint32_t kFootstepFlags = 0x280132;
 constexpr uint32_t kDiagnosticFlags = 0x280100;
 constexpr uint32_t kLightFlags = 0x8028c930;
+constexpr uint32_t kLineShapeFlags = 0x40000800;
 constexpr int kDecalBankFlags = 32;
 
 RStringCT CoreDataName(const char* key) {
@@ -65,6 +67,11 @@ void PrepareLightMaterial(LODShapeWithShadow* shape, float k) {
 void AddFlags(LODShapeWithShadow* shape, uint32_t flags) {
   if (shape) shape->AddSpecialFlags(flags);
 }
+
+// The texture the line is drawn with: the first of the preloaded core textures. The texture
+// bank keeps no preloaded lists yet; its one core texture (the configuration's
+// `textureDefault`) stands first.
+Texture* FirstPreloadedTexture() { return GetDefaultTexture(); }
 
 }  // namespace
 
@@ -125,6 +132,9 @@ void Scene::LoadCoreShapes() {
     AddFlags(shape(diagnostic.member).GetRef(), kDiagnosticFlags);
   }
   ProgressRefresh();
+
+  shape(CoreShape::lineShape) = BuildLineShape(FirstPreloadedTexture());
+  AddFlags(shape(CoreShape::lineShape).GetRef(), kLineShapeFlags);
 
   Ref<LODShapeWithShadow> collision = LoadShape("collisionShape", 0);
   AddFlags(collision.GetRef(), kDiagnosticFlags);

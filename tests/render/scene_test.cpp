@@ -205,6 +205,9 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
   const uint32_t decal = static_cast<uint32_t>(bank.New("fx\\baseline.t3d", 32)->Special());
   const uint32_t sprite = static_cast<uint32_t>(bank.New("fx\\baseline.t3d", 64)->Special());
   const uint32_t paper = static_cast<uint32_t>(bank.New("fx\\baseline.t3d", 3)->Special());
+  Ref<Texture> defaultTexture = LoadTextureByName("scene_test\\default.paa");
+  Texture* const previousDefault = GetDefaultTexture();
+  SetDefaultTexture(defaultTexture.GetRef());
   {
     Scene scene(&engine_);
     Landscape* landscape = new Landscape(&engine_, nullptr);
@@ -263,6 +266,17 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
     EXPECT_EQ(glow->GetFogMode(), FMAlpha);
     EXPECT_EQ(glow->GetEmissive().r, 1.0f);
 
+    // The line: one level of two vertices joined by one face, with the default texture.
+    LODShapeWithShadow* line = scene.GetCoreShape(CoreShape::lineShape);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->NLevels(), 1);
+    const Shape* segment = line->GetLevelLocked(0);
+    EXPECT_EQ(segment->NVertices(), 2);
+    EXPECT_EQ(segment->NSections(), 1);
+    EXPECT_EQ(segment->Sections()[0].texture.GetRef(), defaultTexture.GetRef());
+    EXPECT_EQ(segment->Sections()[0].special & 0x280120u, 0x280120u);
+    EXPECT_EQ(static_cast<uint32_t>(line->Special()) & 0x40280920u, 0x40280920u);
+
     ASSERT_NE(scene.GetCollisionShapeObject(), nullptr);
     EXPECT_EQ(scene.GetCollisionShapeObject()->GetShape(), bank.Find("fx\\collision.t3d", 0));
     EXPECT_EQ(static_cast<uint32_t>(bank.Find("fx\\collision.t3d", 0)->Special()), plain | 0x280100);
@@ -282,6 +296,7 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
     scene.Init(&engine_, second, "", "");
     EXPECT_EQ(scene.GetLandscape(), second);
   }
+  SetDefaultTexture(previousDefault);
   bank.ReleaseAll();
 }
 
