@@ -87,7 +87,6 @@ public:
   bool CreateLandscape() override {
     if (!world_) return false;
     landscape_ = std::make_unique<Landscape>(engine_.get(), world_.get());
-    TheScene->SetLandscape(landscape_.get());
     TheLandscape = landscape_.get();
     return true;
   }
@@ -105,7 +104,13 @@ public:
     InterpolationMode = GStartupOptions.InterpolationMode;
     // The base types stay loaded for the world's life, from before the first mission on.
     world_->InitBaseTypes(true);
-    if (!viewerMode) world_->InitLandscape(landscape_.get());
+    // The world's scene owns the landscape from here on and deletes it with the world; the
+    // viewer's scene only points at it.
+    if (!viewerMode) {
+      world_->InitLandscape(landscape_.release());
+    } else {
+      TheScene->SetLandscape(landscape_.get());
+    }
   }
   void LoadIntro() override {
     if (world_) world_->OpenStartFile(GStartupOptions.WorldName.c_str());
@@ -115,6 +120,7 @@ public:
   }
   void DestroyWorld() override {
     if (!world_) return;
+    // The scene deletes the landscape it owns with the world.
     world_.reset();
     TheWorld = nullptr;
     landscape_.reset();
@@ -218,7 +224,7 @@ public:
     if (!world_) return;
     world_->RecalculateSunMoon();
     TheScene->RefreshLights();
-    TheScene->UpdateLights(1.0f, TheLandscape);
+    TheScene->UpdateLighting(1.0f, TheLandscape);
   }
   bool WorldAddScript(const std::string& file) override {
     if (!world_) return false;

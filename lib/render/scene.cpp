@@ -1,20 +1,175 @@
 #include "render/scene.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "app/diagnostics/progress.hpp"
+#include "app/diagnostics/resource_paths.hpp"
+#include "app/user_config.hpp"
+#include "config/files/param_file.hpp"
 #include "entity/object.hpp"
+#include "entity/object_subclasses.hpp"
 #include "model/drawing/level_drawing.hpp"
+#include "render/engine_properties.hpp"
 #include "render/scene_draw_services.hpp"
+#include "render/sun_moon_light.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
 
-Scene::Scene() : camera_(std::make_unique<Camera>()), drawServices_(std::make_unique<SceneDrawServices>(*this)) {
+Scene* TheScene = nullptr;
+
+Scene::Scene(Engine* engine)
+    : camera_(std::make_unique<Camera>()),
+      drawServices_(std::make_unique<SceneDrawServices>(*this)),
+      engine_(engine),
+      engineProperties_(std::make_unique<EngineProperties>()) {
   previousServices_ = SetObjectDrawServices(drawServices_.get());
+  fogVisibility_ = WorldViewDistance();
+  if (engine_) {
+    screenWidth_ = static_cast<float>(engine_->GetWidth());
+    screenHeight_ = static_cast<float>(engine_->GetHeight());
+    screenArea_ = static_cast<float>(engine_->GetWidth() * engine_->GetHeight());
+  }
+  ParamFile profile;
+  ParamFile userConfig;
+  ParseUserProfile(profile);
+  ParseUserConfig(userConfig);
+  LoadSettings(profile, userConfig);
+  RecalculateFog();
 }
 
 Scene::~Scene() {
+  // The settings reach the profile before anything they describe goes away.
+  {
+    ParamFile profile;
+    if (ParseUserProfile(profile)) {
+      SaveSettings(profile);
+      SaveParamFile(profile);
+    }
+  }
+  lights_.Clear();
+  sunMoon_.reset();
+  camera_.reset();
+  skyTextureObject_.Free();
+  skyTextureReflectedObject_.Free();
+  DestroyLandscape();
+  engineProperties_.reset();
+  frameObjects_.Clear();
+  drawQueue_.Clear();
+  collisionShape_.Free();
+  for (int i = kCoreShapeCount - 1; i >= 0; i--) coreShapes_[i].Free();
   // Scenes live one inside another at most (a viewer inside the game): the newest goes first.
   if (&GObjectDrawServices() == drawServices_.get()) SetObjectDrawServices(previousServices_);
+}
+
+void Scene::DestroyLandscape() {
+  Landscape* landscape = landscape_;
+  const bool owned = ownsLandscape_;
+  landscape_ = nullptr;
+  ownsLandscape_ = false;
+  if (landscape && TheLandscape == landscape) TheLandscape = nullptr;
+  if (owned) delete landscape;
+}
+
+void Scene::SetLandscape(Landscape* landscape) {
+  if (landscape == landscape_) return;
+  DestroyLandscape();
+  landscape_ = landscape;
+}
+
+void Scene::SetSunMoonLight(SunMoonLight* light) { sunMoon_.reset(light); }
+
+float Scene::WorldViewDistance() const {
+  return worldLink_ ? worldLink_->ViewDistance() : viewSettings_.viewDistance;
+}
+
+void Scene::Init(Engine* engine, Landscape* landscape, const char* skyTexture, const char* skyTextureR) {
+  engine_ = engine;
+  skyTexture_ = skyTexture ? skyTexture : "";
+  skyTextureR_ = skyTextureR ? skyTextureR : "";
+  if (landscape != landscape_) {
+    DestroyLandscape();
+    landscape_ = landscape;
+    ownsLandscape_ = landscape != nullptr;
+  }
+  if (landscape_) {
+    // The weather brought up to date without time passing.
+    landscape_->SimulateWeather(0.0f);
+    ProgressRefresh();
+    if (!GetCoreShape(CoreShape::craterShell)) LoadCoreShapes();
+  } else {
+    skyTextureObject_ = LoadTextureByName(skyTexture_.CStr());
+    skyTextureReflectedObject_ = LoadTextureByName(skyTextureR_.CStr());
+    const Color white(1.0f, 1.0f, 1.0f, 1.0f);
+    SetSkyColors(skyTextureObject_ ? skyTextureObject_->GetAverageColor() : white,
+                 skyTextureReflectedObject_ ? skyTextureReflectedObject_->GetAverageColor() : white);
+  }
+  ProgressRefresh();
+}
+
+void Scene::SetFog(float visibility, float visibilityForDistances) {
+  fogVisibility_ = visibility;
+  if (std::fabs(visibilityForDistances - fogVisibilityForDistances_) < 3.0f) return;
+  fogVisibilityForDistances_ = visibilityForDistances;
+  if (worldLink_) {
+    worldLink_->UpdateDistances();
+  } else {
+    RecalculateFog();
+  }
+}
+
+void Scene::RecalculateFog() {
+  drawDistance_ = std::min(WorldViewDistance(), fogVisibilityForDistances_ + 20.0f);
+  const FogParams p = engineProperties_->GetFogParams(drawDistance_ - 20.0f);
+  fogStart_ = p.start;
+  fogEnd_ = p.end;
+  drawingFog_.Build(p.start, p.end, p.coefficient);
+  sightFog_.Build(p.start, p.end, p.coefficient);
+}
+
+void Scene::SetShadowQuality(int quality) {
+  shadowQuality_ = quality;
+  if (worldLink_) worldLink_->UpdateDistances();
+  if (engine_) engine_->SetShadowQualityLevel(std::max(0, quality - 2));
+}
+
+void Scene::UpdateLighting(float scale, Landscape* landscape) {
+  Record("updateLights");
+  if (!sunMoon_) return;
+  SunMoonLight& light = *sunMoon_;
+  Color tint(1.0f, 1.0f, 1.0f, 1.0f);
+  if (landscape) {
+    const float k = landscape->GetCloudAlpha();
+    const Vector3 towardLight = -light.LightDirection();
+    const float v = landscape->CloudShadowFactor(camera_->Position(), towardLight);
+    const float h = -light.SkySunDirection().y;
+    const Landscape::WeatherLighting lit = landscape->GetLighting(h, v * scale * k);
+    light.SetMainLight(lit.ambient, lit.diffuse, lit.sun, lit.dayFactor);
+    Color second;
+    landscape->GetSkyLighting(tint, second, h);
+  }
+  const Color accom = engine_ ? engine_->GetAccomColor() : Color(1.0f, 1.0f, 1.0f, 1.0f);
+  const Color m = accom * tint;
+  Color sky = skyColor_;
+  Color skyReflected = skyColorReflected_;
+  if (landscape) {
+    const Vector3& eye = camera_->Position();
+    const float w = landscape->GetWaterSurfaceY(eye.x, eye.z) - eye.y;
+    const Color shallowSky(0.02f, 0.08f, 0.12f, 1.0f), deepSky(0.01f, 0.06f, 0.14f, 1.0f);
+    const Color shallowReflected(0.2f, 0.3f, 0.25f, 1.0f), deepReflected(0.1f, 0.18f, 0.22f, 1.0f);
+    if (w > 0.1f) {
+      const float e = w > 10.0f ? 1.0f : (w - 0.1f) * 0.10101f;
+      sky = shallowSky * (1.0f - e) + deepSky * e;
+      skyReflected = shallowReflected * (1.0f - e) + deepReflected * e;
+    } else if (w > -0.3f) {
+      const float f = (w + 0.3f) * 2.5f;
+      sky = sky * (1.0f - f) + shallowSky * f;
+      skyReflected = skyReflected * (1.0f - f) + shallowReflected * f;
+    }
+  }
+  sky = Color(sky.r * m.r, sky.g * m.g, sky.b * m.b, 1.0f);
+  skyReflected = Color(skyReflected.r * m.r, skyReflected.g * m.g, skyReflected.b * m.b, 1.0f);
+  if (engine_) engine_->SetSceneColors(sky, skyReflected);
 }
 
 void Scene::ReleaseCameraLists() {

@@ -19,22 +19,73 @@
 #include "render_base/engine.hpp"
 #include "render_base/light_reflector.hpp"
 #include "render_base/camera.hpp"
+#include "render/fog_table.hpp"
 
+class EngineProperties;
 class FrameDrawLists;
 class Landscape;
+class ObjectColored;
+class ParamFile;
+class SunMoonLight;
+class Texture;
 class Object;
 class ObjectDrawServices;
+class Scene;
 class SceneDrawServices;
 
-// The player's and the multiplayer game's view settings the scene keeps (metres).
+// The player's view settings and the defaults of the main configuration (metres).
 struct SceneViewSettings {
-  // Single-player settings ("viewDistance", "terrainGrid").
-  float viewDistance = 1200.0f;
-  float terrainGrid = 25.0f;
-  // The multiplayer game's defaults ("defaultVisibility", "defaultTerrainGrid").
-  float defaultVisibility = 1600.0f;
-  float defaultTerrainGrid = 25.0f;
+  // The player's settings (profile keys "viewDistance", "terrainGrid").
+  float viewDistance = 900.0f;
+  float terrainGrid = 12.5f;
+  // "defaultVisibility" and "defaultTerrainGrid" of "CfgDefaultSettings": what the quality
+  // levels scale, and the multiplayer game's settings.
+  float defaultVisibility = 900.0f;
+  float defaultTerrainGrid = 12.5f;
 };
+
+// What the scene asks of the world above it; the world installs its own while it lives
+// (Scene::SetWorldLink). Without one the scene stands alone: the view distance is its own
+// setting and the world's recomputations are skipped.
+class SceneWorldLink {
+public:
+  virtual ~SceneWorldLink() = default;
+  // The world's current view distance and detail fade distance (metres).
+  virtual float ViewDistance() const = 0;
+  virtual float DetailFadeDistance() const = 0;
+  // The world recomputes its view distances from the scene's settings.
+  virtual void UpdateViewDistance() = 0;
+  // The world recomputes its derived distances; it begins with Scene::RecalculateFog.
+  virtual void UpdateDistances() = 0;
+};
+
+// The shapes every effect, decal, light and diagnostic draws with, in the scene's member order.
+enum class CoreShape : int {
+  cobraLight,
+  sphereLight,
+  halfLight,
+  marker,
+  craterShell,
+  craterBullet,
+  slopBlood,
+  cloudletBasic,
+  cloudletFire,
+  cloudletFireD,
+  cloudletWater,
+  cloudletMissile,
+  footStepL,
+  footStepR,
+  forceArrowModel,
+  sphereModel,
+  halfSpaceModel,
+  rectangleModel,
+  paperCarModel,
+  lineShape,
+  rayModel,
+  gunLightModel,
+  count
+};
+constexpr int kCoreShapeCount = static_cast<int>(CoreShape::count);
 
 // One entry of the scene's draw queue.
 struct SceneDrawItem {
@@ -49,6 +100,9 @@ struct SceneDrawItem {
   Kind kind;
 };
 
+// The world's scene, published by the world while it lives.
+extern Scene* TheScene;
+
 // The level index that means "no level of detail chosen".
 constexpr int kNoLevel = 127;
 
@@ -59,26 +113,96 @@ float NearestDrawnDistance2(const float* distances2, int count);
 
 class Scene {
 public:
-  // The scene answers object drawing's questions while it lives (SceneDrawServices).
-  Scene();
+  // Builds the members on the engine (may be null: no screen), reads the quality settings from
+  // the player's profile and computes the fog. The scene answers object drawing's questions
+  // while it lives (SceneDrawServices).
+  explicit Scene(Engine* engine = TheEngine);
+  // Writes the quality settings back to the profile first, then releases the lights, the
+  // sun-and-moon light, the camera, the sky textures and the landscape, then the rest.
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
-  // Takes the engine, a landscape (may be null) and the sky and reflected sky texture names.
-  void Init(Engine* engine, Landscape* landscape, const char* skyTexture, const char* skyTextureR) {
-    engine_ = engine;
-    landscape_ = landscape;
-    skyTexture_ = skyTexture;
-    skyTextureR_ = skyTextureR;
-  }
+  // Takes ownership of the landscape (may be null) when it is not the one held (the held one is
+  // deleted), then loads the "CfgCoreData" shapes once (with a landscape) or the two sky
+  // textures (without one).
+  void Init(Engine* engine, Landscape* landscape, const char* skyTexture, const char* skyTextureR);
 
   Engine* GetEngine() const { return engine_; }
   Landscape* GetLandscape() const { return landscape_; }
-  void SetLandscape(Landscape* landscape) { landscape_ = landscape; }
+  // Points the scene at a landscape its caller keeps (the scene does not delete it); a held
+  // landscape of its own is deleted first.
+  void SetLandscape(Landscape* landscape);
   Camera* GetCamera() const { return camera_.get(); }
+  // Copies the whole camera into the scene's.
+  void SetCamera(const Camera& camera) { *camera_ = camera; }
   const RStringCT& GetSkyTexture() const { return skyTexture_; }
   const RStringCT& GetSkyTextureR() const { return skyTextureR_; }
+  EngineProperties* GetEngineProperties() const { return engineProperties_.get(); }
+  void SetWorldLink(SceneWorldLink* link) { worldLink_ = link; }
+  SceneWorldLink* GetWorldLink() const { return worldLink_; }
+
+  // ---- Sun and moon light: the world creates it, the scene deletes it.
+  SunMoonLight* GetSunMoonLight() const { return sunMoon_.get(); }
+  void SetSunMoonLight(SunMoonLight* light);
+  // The per-frame lighting: the weather's colours of the main light (scale s of the sun's
+  // visibility; landscape may be null), the sky colours to the engine, tinted under water.
+  void UpdateLighting(float scale, Landscape* landscape);
+
+  // ---- Colours and sky
+  const Color& GetSceneColor() const { return sceneColor_; }
+  const Color& GetSkyColor() const { return skyColor_; }
+  const Color& GetSkyColorReflected() const { return skyColorReflected_; }
+  void SetSkyColors(const Color& sky, const Color& skyReflected) {
+    skyColor_ = sky;
+    skyColorReflected_ = skyReflected;
+  }
+  Texture* GetSkyTextureObject() const { return skyTextureObject_.GetRef(); }
+  Texture* GetSkyTextureReflectedObject() const { return skyTextureReflectedObject_.GetRef(); }
+
+  // ---- Core shapes (null until Init first runs with a landscape)
+  LODShapeWithShadow* GetCoreShape(CoreShape which) const { return coreShapes_[static_cast<int>(which)].GetRef(); }
+  ObjectColored* GetCollisionShapeObject() const { return collisionShape_.GetRef(); }
+
+  // ---- Fog
+  // v: the weather's visibility; w: the visibility distances follow, only when it moved 3 m or
+  // more (then the world recomputes its distances).
+  void SetFog(float visibility, float visibilityForDistances);
+  void RecalculateFog();
+  float GetFogVisibility() const { return fogVisibility_; }
+  float GetFogVisibilityForDistances() const { return fogVisibilityForDistances_; }
+  float GetFogStart() const { return fogStart_; }
+  float GetFogEnd() const { return fogEnd_; }
+  // The farthest drawn distance of the last fog computation (metres).
+  float GetDrawDistance() const { return drawDistance_; }
+  uint8_t DrawingFogAt(float distance2) const { return drawingFog_.Lookup(distance2); }
+  uint8_t SightFogAt(float distance2) const { return sightFog_.Lookup(distance2); }
+  const FogTable& GetDrawingFogTable() const { return drawingFog_; }
+  const FogTable& GetSightFogTable() const { return sightFog_; }
+
+  // ---- Quality settings (scene_quality.cpp)
+  // Reads the profile's five settings over the engine's suggested level (userConfig unread).
+  void LoadSettings(const ParamFile& profile, const ParamFile& userConfig);
+  void SaveSettings(ParamFile& profile) const;
+  void SetQualityLevel(int level);
+  int GetQualityLevel() const;
+  float GetViewDistance() const { return viewSettings_.viewDistance; }
+  void SetViewDistance(float distance);
+  float SuggestTerrainGrid() const;
+  float GetTerrainGrid() const { return viewSettings_.terrainGrid; }
+  void SetTerrainGrid(float grid);
+  float GetSceneComplexity() const { return sceneComplexity_; }
+  void SetSceneComplexity(float complexity);
+  int GetShadingQuality() const { return shadingQuality_; }
+  void SetShadingQuality(float quality) { shadingQuality_ = static_cast<int32_t>(quality); }
+  float GetDefaultVisibility() const { return viewSettings_.defaultVisibility; }
+  float GetDefaultTerrainGrid() const { return viewSettings_.defaultTerrainGrid; }
+  float GetLODNearFactor() const { return lodNear_; }
+  float GetLODMiddleFactor() const { return lodMiddle_; }
+  float GetLODFarFactor() const { return lodFar_; }
+  float GetScreenWidth() const { return screenWidth_; }
+  float GetScreenHeight() const { return screenHeight_; }
+  float GetScreenArea() const { return screenArea_; }
 
   float GetLODFactor() const { return lodFactor_; }
   // How much night it is, 0..1, from the scene's main light; the scene has no lights yet.
@@ -109,9 +233,10 @@ public:
   // Fog distance (metres): how far the scene fades out.
   float GetFogDistance() const { return fogDistance_; }
   void SetFogDistance(float distance) { fogDistance_ = distance; }
-  // Shadow quality (0 = shadows off) and the scene's own shadow distance limit.
+  // Shadow quality (0 = shadows off; the engine's own level is 2 less from 3 on) and the
+  // scene's own shadow distance limit.
   int GetShadowQuality() const { return shadowQuality_; }
-  void SetShadowQuality(int quality) { shadowQuality_ = quality; }
+  void SetShadowQuality(int quality);
   float GetShadowLimit() const { return shadowLimit_; }
   void SetShadowLimit(float limit) { shadowLimit_ = limit; }
   // The farthest distance at which objects are drawn, from the scene's own settings.
@@ -189,9 +314,6 @@ public:
   }
   void RemoveLight(LightReflector* light) { lights_.RemoveValue(light); }
   const RefArray<LightReflector>& Lights() const { return lights_; }
-  // Updates the scene's lights from the sun and the moon over the landscape (may be null);
-  // factor is the share of the change taken at once (1: all of it).
-  void UpdateLights(float factor, Landscape* landscape) { Record("updateLights"); }
   // Prepares the scene once outside the frame loop (after an island or the viewer was set up),
   // for the camera object (may be null) with the world's scratch lists.
   void PrepareOnce(FrameDrawLists& lists, Object* cameraObject) {
@@ -234,14 +356,49 @@ private:
     int depth;
   };
 
+  // The "CfgCoreData" shapes (scene_core_data.cpp).
+  void LoadCoreShapes();
+  // Lets go of the landscape, deleting it when the scene owns it.
+  void DestroyLandscape();
+  // The world's view distance; the scene's own setting while no world is linked.
+  float WorldViewDistance() const;
+
+  Color sceneColor_{1.0f, 1.0f, 1.0f, 1.0f};
+  Color skyColor_{1.0f, 1.0f, 1.0f, 1.0f};
+  Color skyColorReflected_{1.0f, 1.0f, 1.0f, 1.0f};
+  Ref<Texture> skyTextureObject_;
+  Ref<Texture> skyTextureReflectedObject_;
+  Ref<LODShapeWithShadow> coreShapes_[kCoreShapeCount];
   std::unique_ptr<Camera> camera_;
+  std::unique_ptr<SunMoonLight> sunMoon_;
+  Ref<ObjectColored> collisionShape_;
+  FogTable drawingFog_;
+  FogTable sightFog_;
+  float fogVisibility_ = 900.0f;
+  float fogVisibilityForDistances_ = 900.0f;
+  float fogEnd_ = 0.0f;
+  float fogStart_ = 0.0f;
+  float drawDistance_ = 900.0f;
+  float sceneComplexity_ = 300000.0f;
+  float lodNear_ = 1.0f;
+  float lodMiddle_ = 2.0f;
+  float lodFar_ = 4.0f;
+  int32_t shadingQuality_ = 0;
+  float screenWidth_ = 0.0f;
+  float screenHeight_ = 0.0f;
+  float screenArea_ = 0.0f;
   std::unique_ptr<SceneDrawServices> drawServices_;
   ObjectDrawServices* previousServices_ = nullptr;
   Engine* engine_ = nullptr;
+  // Owned when ownsLandscape_ (given to Init); published as TheLandscape by the world.
   Landscape* landscape_ = nullptr;
+  bool ownsLandscape_ = false;
+  std::unique_ptr<EngineProperties> engineProperties_;
+  SceneWorldLink* worldLink_ = nullptr;
   RStringCT skyTexture_;
   RStringCT skyTextureR_;
   float lodFactor_ = 1.0f;
+  // View distance, terrain grid, default visibility and default terrain grid.
   SceneViewSettings viewSettings_;
   float fogDistance_ = 1200.0f;
   int32_t shadowQuality_ = 1;

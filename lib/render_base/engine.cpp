@@ -16,6 +16,8 @@ int32_t NetworkClockTime = 0;
 namespace {
 // What the engine tells a scene that has not installed its own properties yet.
 EngineSceneProperties gDefaultSceneProperties;
+
+const Color kSceneWhite(1.0f, 1.0f, 1.0f, 1.0f);
 }  // namespace
 
 Draw2DParamsExt Draw2DParamsExt::From(const Draw2DParams& p) {
@@ -32,6 +34,32 @@ Draw2DParamsExt Draw2DParamsExt::From(const Draw2DParams& p) {
   e.uBL = p.u0, e.vBL = p.v1;
   e.uBR = p.u1, e.vBR = p.v1;
   return e;
+}
+
+void EngineSceneProperties::GetWaveParams(float out[3]) const {
+  out[0] = 0.02f;
+  out[1] = 0.02f;
+  out[2] = 0.5f;
+}
+
+const Vector3& EngineSceneProperties::GetCameraPosition() const {
+  static const Vector3 zero = VZero;
+  return zero;
+}
+
+const Matrix4P& EngineSceneProperties::GetCameraFrame() const { return M4Identity; }
+
+void EngineSceneProperties::GetSeaParams(float out[4]) const { std::fill(out, out + 4, 0.0f); }
+
+void EngineSceneProperties::GetFadeRanges(float out[8]) const { std::fill(out, out + 8, 0.0f); }
+
+void EngineSceneProperties::GetSkyColors(Color& sky, Color& skyReflected) const {
+  sky = kSceneWhite;
+  skyReflected = kSceneWhite;
+}
+
+void Engine::SetSceneProperties(EngineSceneProperties* properties) {
+  sceneProperties_ = properties ? properties : &gDefaultSceneProperties;
 }
 
 Engine::Engine() : sceneProperties_(&gDefaultSceneProperties), engineStartTime_(AppTickCount()) {

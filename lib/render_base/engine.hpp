@@ -143,11 +143,34 @@ struct EngineMessage {
   RStringCT text;
 };
 
+// Fog of a view distance: the exponent coefficient per metre, and where the fog starts and is
+// complete (metres).
+struct FogParams {
+  float coefficient;
+  float start;
+  float end;
+};
+
 // What the scene tells the engine about itself; the defaults serve until the world's scene
-// installs its own (Engine::SetSceneProperties).
+// installs its own (Engine::SetSceneProperties). The answers in slot order.
 class EngineSceneProperties {
 public:
   virtual ~EngineSceneProperties() = default;
+  // Fills the modes and the animated texture offsets of the water stages for the time.
+  virtual void PrepareWaterTexGen(float time, int stageCount, int* stageModes, float* offsetsU, float* offsetsV) {}
+  // Three floats: the wave amplitude, its frequency and the wave height.
+  virtual void GetWaveParams(float out[3]) const;
+  virtual const Vector3& GetCameraPosition() const;
+  virtual const Matrix4P& GetCameraFrame() const;
+  // Sea level, the land cache's sea count, then two zeros.
+  virtual void GetSeaParams(float out[4]) const;
+  // Four (end distance, 1 / fade length) pairs: ends in out[0..3], reciprocals in out[4..7].
+  virtual void GetFadeRanges(float out[8]) const;
+  virtual float GetSkyDetail() const { return 0.0f; }
+  // The sky colour and the reflected sky colour at the sun's elevation.
+  virtual void GetSkyColors(Color& sky, Color& skyReflected) const;
+  virtual float GetTerrainResolution() const { return 1.0f; }
+  virtual FogParams GetFogParams(float distance) const { return FogParams{-0.00062383f, 0.0f, distance}; }
 };
 
 // The UI area: the part of the screen in which user-interface layouts are placed, as fractions
@@ -747,7 +770,8 @@ public:
   bool GetThermalVision() const { return thermalVision_; }
   // Stores both colours, then ApplySceneColors.
   void SetSceneColors(const Color& a, const Color& b);
-  void SetSceneProperties(EngineSceneProperties* properties) { sceneProperties_ = properties; }
+  // Null puts the defaults back.
+  void SetSceneProperties(EngineSceneProperties* properties);
   EngineSceneProperties* GetSceneProperties() const { return sceneProperties_; }
   const Color& GetAccomColor() const { return accomColor_; }
   const Color& GetSceneColorA() const { return sceneColorA_; }

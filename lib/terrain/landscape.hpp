@@ -24,6 +24,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/object_id.hpp"
 #include "core/io/lserror.hpp"
+#include "core/math/color.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
 #include "entity/placement/landscape_surface.hpp"
@@ -330,6 +331,62 @@ public:
   float GetElevationOffset() const { return elevationOffset_; }
   // Resets the landscape's own weather (rain, lightning) before the world hands it new values.
   void ResetWeather() { weatherResets_++; }
+
+  // ---- What the scene and the renderer read of the landscape's drawing and weather. Least
+  // form: the values are the landscape's own, set by its owner (no land cache, lighting tables
+  // or clouds exist yet).
+  // The main light's colours of the weather for the sun's height (sine of its elevation) and
+  // the sun's visibility blend: ambient, diffuse, the sun's colour and the day factor.
+  struct WeatherLighting {
+    Color ambient{1.0f, 1.0f, 1.0f, 1.0f};
+    Color diffuse{1.0f, 1.0f, 1.0f, 1.0f};
+    Color sun{1.0f, 1.0f, 1.0f, 1.0f};
+    float dayFactor = 1.0f;
+  };
+  WeatherLighting GetLighting(float sunHeight, float blend) const { return lighting_; }
+  void SetLighting(const WeatherLighting& lighting) { lighting_ = lighting; }
+  // The sky's two colours at the sun's elevation; white twice while there are no tables.
+  void GetSkyLighting(Color& first, Color& second, float sunHeight) const {
+    first = skyLighting_[0];
+    second = skyLighting_[1];
+  }
+  void SetSkyLighting(const Color& first, const Color& second) {
+    skyLighting_[0] = first;
+    skyLighting_[1] = second;
+  }
+  float GetCloudAlpha() const { return cloudAlpha_; }
+  void SetCloudAlpha(float alpha) { cloudAlpha_ = alpha; }
+  // How much of the light coming along the (upward) direction reaches the position through the
+  // clouds: 0 when the direction rises 0.1 or less.
+  float CloudShadowFactor(const Vector3& position, const Vector3& towardLight) const {
+    return towardLight.y <= 0.1f ? 0.0f : 1.0f;
+  }
+  // The water surface's height at (x, z): the sea's.
+  float GetWaterSurfaceY(float x, float z) const { return seaLevel_; }
+  // The water stages' texture animation for the time; no water stages exist yet.
+  void WaterTexGen(float time, int stageCount, int* stageModes, float* offsetsU, float* offsetsV) {}
+  // 0.04, 0.02 and half of the weather's wave value.
+  void GetWaveParams(float out[3]) const {
+    out[0] = 0.04f;
+    out[1] = 0.02f;
+    out[2] = 0.5f * waveAmplitude_;
+  }
+  int GetSeaCount() const { return seaCount_; }
+  float GetFadeBase() const { return fadeBase_; }
+  float GetSkyDetail() const { return skyDetail_; }
+  void SetDrawingValues(int seaCount, float fadeBase, float skyDetail) {
+    seaCount_ = seaCount;
+    fadeBase_ = fadeBase;
+    skyDetail_ = skyDetail;
+  }
+  void GetTerrainResolution(int& x, int& z) const { x = z = terrainResolution_; }
+  void SetTerrainResolution(int resolution) { terrainResolution_ = resolution; }
+  // Adjusts the terrain detail to the scene's terrain grid; true when it changed. Counted.
+  bool UpdateTerrainLodBias() {
+    terrainLodUpdates_++;
+    return false;
+  }
+  int TerrainLodUpdates() const { return terrainLodUpdates_; }
   // Brings the objects' network and simulation state up to date; false when an object could
   // not be prepared. Least form: always true.
   bool RefreshObjectState() {
@@ -381,6 +438,14 @@ private:
   std::vector<uint8_t> groundLayer_;
   std::vector<Ref<SurfaceInfo>> surfaces_;
   float seaLevel_ = -1e6f;
+  WeatherLighting lighting_;
+  Color skyLighting_[2] = {Color(1.0f, 1.0f, 1.0f, 1.0f), Color(1.0f, 1.0f, 1.0f, 1.0f)};
+  float cloudAlpha_ = 1.0f;
+  int seaCount_ = 0;
+  float fadeBase_ = 1200.0f;
+  float skyDetail_ = 1.0f;
+  int terrainResolution_ = 1;
+  int terrainLodUpdates_ = 0;
   float waveAmplitude_ = 0.0f;
   float waveLength_ = 1.0f;
   Ref<SurfaceInfo> seaSurface_;

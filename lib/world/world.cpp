@@ -29,6 +29,7 @@
 #include "world/time/clock.hpp"
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
+#include "render/engine_properties.hpp"
 #include "render/surface_match.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/high_command_commands.hpp"
@@ -37,7 +38,6 @@
 #include "world/locations/location_script.hpp"
 
 World* TheWorld = nullptr;
-Scene* TheScene = nullptr;
 
 namespace {
 
@@ -88,7 +88,9 @@ LineOfSight LandscapeLineOfSight(const EntityAI& sensor, const EntityAI& target,
   return sight;
 }
 
-World::World(Engine* engine, bool viewerMode) : engine_(engine) {
+World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) {
+  // The scene's sun and moon, deleted with the scene.
+  scene_.SetSunMoonLight(new SunMoonLight());
   // Step 2: ambient life starts empty; the script-variable links, the id counter of state
   // machines and the lists exist by construction; the links to the camera and the players
   // start null.
@@ -135,7 +137,10 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   scene_.Init(engine_, nullptr, sky.CStr(), skyR.CStr());
   TheLandscape = scene_.GetLandscape();
   TheScene = &scene_;
-  if (engine_) engine_->SetSceneParams();
+  if (engine_) {
+    engine_->SetSceneProperties(scene_.GetEngineProperties());
+    engine_->SetSceneParams();
+  }
 
   // Step 8: no view overrides; the default place at 40 degrees south, 15 degrees east.
   terrainGridHard_ = viewDistHard_ = viewDistMin_ = 0.0f;
@@ -191,6 +196,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine) {
   replicationServices_ = MakeWorldReplicationServices(*this);
   previousReplicationServices_ = SetReplicationServices(replicationServices_.get());
   landscapeLink_ = MakeWorldLandscapeLink(*this);
+  sceneLink_ = MakeWorldSceneLink(*this);
+  scene_.SetWorldLink(sceneLink_.get());
   LinkLandscape(TheLandscape);
   SetDefaultCameraEngine(engine_);
 }
@@ -206,6 +213,8 @@ World::~World() {
   // A landscape that outlives the world goes back to its own default link.
   if (TheLandscape && &TheLandscape->GetWorldLink() == landscapeLink_.get()) TheLandscape->SetWorldLink(nullptr);
   SetDefaultCameraEngine(nullptr);
+  if (scene_.GetWorldLink() == sceneLink_.get()) scene_.SetWorldLink(nullptr);
+  if (engine_ && engine_->GetSceneProperties() == scene_.GetEngineProperties()) engine_->SetSceneProperties(nullptr);
   SetAppWorldState(nullptr);
   SetOverlayDisplay(nullptr);
   dialogs_.clear();

@@ -120,6 +120,8 @@ std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world);
 class LandscapeWorldLink;
 // The world's side of the landscape's line-of-sight queries: its smoke list and cover switch.
 std::unique_ptr<LandscapeWorldLink> MakeWorldLandscapeLink(World& world);
+// The world's side of the scene's settings: its view distances and their recomputation.
+std::unique_ptr<SceneWorldLink> MakeWorldSceneLink(World& world);
 extern Scene* TheScene;
 extern Landscape* TheLandscape;
 
@@ -661,7 +663,8 @@ public:
   bool ReceiveClock(const ClockTransfer& message);
   // The sun and the moon from the clock and the latitude.
   void RecalculateSunMoon();
-  const SunMoonLight& GetSunMoonLight() const { return sunMoon_; }
+  // The scene holds it (the world creates it with the scene).
+  const SunMoonLight& GetSunMoonLight() const { return *scene_.GetSunMoonLight(); }
 
   // ---- Thermal model (time/world_weather.cpp)
   static constexpr int kThermalConstants = 13;
@@ -1185,7 +1188,6 @@ private:
   float elevationOffset_ = 0.0f;
   double weatherTime_ = 0.0;
   double nextWeatherChange_ = 0.0;
-  SunMoonLight sunMoon_;
 
   // Player state and mission flags
   uint8_t playerManual_ = 0;
@@ -1327,6 +1329,7 @@ private:
   std::unique_ptr<ReplicationServices> replicationServices_;
   ReplicationServices* previousReplicationServices_ = nullptr;
   std::unique_ptr<LandscapeWorldLink> landscapeLink_;
+  std::unique_ptr<SceneWorldLink> sceneLink_;
   mutable AutoArray<OLinkObject> smokeClouds_;
   bool groundLayerCover_ = false;
 

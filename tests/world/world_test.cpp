@@ -9,12 +9,53 @@
 #include "tests/world/world_fixture.hpp"
 #include "app/report_file.hpp"
 #include "audio/sound_scene.hpp"
+#include "render/engine_properties.hpp"
 #include "script/evaluator/game_var_space.hpp"
+#include "support/scoped_view_distances.hpp"
+#include "world/frame/view_distances.hpp"
 #include "script/values/game_value.hpp"
 #include "world/time/clock.hpp"
 
 namespace world_test {
 namespace {
+
+// A landscape that tells when it is deleted.
+class CountedLandscape : public Landscape {
+public:
+  CountedLandscape(Engine* engine, World* world, int& deleted) : Landscape(engine, world), deleted_(deleted) {}
+  ~CountedLandscape() override { deleted_++; }
+
+private:
+  int& deleted_;
+};
+
+TEST_F(WorldTest, TheScenesLightPropertiesAndLandscapeAreTheWorlds) {
+  const test_support::ScopedViewDistances keepDistances;
+  int deleted = 0;
+  {
+    World world(&engine_, false);
+    Scene& scene = world.GetScene();
+    EXPECT_EQ(&world.GetSunMoonLight(), scene.GetSunMoonLight());
+    EXPECT_EQ(engine_.GetSceneProperties(), static_cast<EngineSceneProperties*>(scene.GetEngineProperties()));
+    EXPECT_NE(scene.GetWorldLink(), nullptr);
+    // The scene's fog follows the world's view distance.
+    scene.SetFog(100000.0f, 100000.0f);
+    EXPECT_EQ(scene.GetDrawDistance(), GViewDistances.viewDistance);
+    // The landscape handed to the world is the scene's: it goes with the world.
+    Landscape* landscape = new CountedLandscape(&engine_, &world, deleted);
+    world.InitLandscape(landscape);
+    EXPECT_EQ(TheLandscape, landscape);
+    EXPECT_EQ(scene.GetLandscape(), landscape);
+    EXPECT_EQ(deleted, 0);
+  }
+  EXPECT_EQ(deleted, 1);
+  // The engine's scene properties are its defaults again.
+  EXPECT_NE(engine_.GetSceneProperties(), nullptr);
+  EXPECT_EQ(engine_.GetSceneProperties()->GetFogParams(500.0f).coefficient, -0.00062383f);
+  // The fixture's world and landscape are published again for the tear-down.
+  TheScene = &world_->GetScene();
+  TheLandscape = landscape_.get();
+}
 
 TEST_F(WorldTest, NewWorldStartsAt0800OnDay130Of1985AtFortySouthFifteenEast) {
   ClockDateTime t;

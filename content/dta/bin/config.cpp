@@ -11,6 +11,33 @@ class CfgPatches
 		requiredAddons[] = {};
 	};
 };
+// The shapes every effect, decal, light and diagnostic draws with (written at build time into
+// the bank "samples").
+class CfgCoreData
+{
+	craterShell = "samples\core\craterShell.t3d";
+	craterBullet = "samples\core\craterBullet.t3d";
+	slopBlood = "samples\core\slopBlood.t3d";
+	cloudletBasic = "samples\core\cloudletBasic.t3d";
+	cloudletFire = "samples\core\cloudletFire.t3d";
+	cloudletFireD = "samples\core\cloudletFireD.t3d";
+	cloudletWater = "samples\core\cloudletWater.t3d";
+	cloudletMissile = "samples\core\cloudletMissile.t3d";
+	cobraLight = "samples\core\cobraLight.t3d";
+	sphereLight = "samples\core\sphereLight.t3d";
+	halfLight = "samples\core\halfLight.t3d";
+	marker = "samples\core\marker.t3d";
+	footStepL = "samples\core\footStepL.t3d";
+	footStepR = "samples\core\footStepR.t3d";
+	paperCarModel = "samples\core\paperCarModel.t3d";
+	halfSpaceModel = "samples\core\halfSpaceModel.t3d";
+	forceArrowModel = "samples\core\forceArrowModel.t3d";
+	sphereModel = "samples\core\sphereModel.t3d";
+	rectangleModel = "samples\core\rectangleModel.t3d";
+	rayModel = "samples\core\rayModel.t3d";
+	gunLightModel = "samples\core\gunLightModel.t3d";
+	collisionShape = "samples\core\collisionShape.t3d";
+};
 class CfgWorlds
 {
 	groupNameFormat = "%GROUP_NAME";

@@ -60,6 +60,27 @@ void World::UpdateDerivedDistances() {
   GViewDistances.shadowDistance = d.shadowDistance;
 }
 
+namespace {
+
+class WorldSceneLink final : public SceneWorldLink {
+public:
+  explicit WorldSceneLink(World& world) : world_(world) {}
+  float ViewDistance() const override { return GViewDistances.viewDistance; }
+  float DetailFadeDistance() const override { return GViewDistances.landscapeDetailDistance; }
+  void UpdateViewDistance() override { world_.UpdateViewDistance(); }
+  void UpdateDistances() override {
+    world_.GetScene().RecalculateFog();
+    world_.UpdateDerivedDistances();
+  }
+
+private:
+  World& world_;
+};
+
+}  // namespace
+
+std::unique_ptr<SceneWorldLink> MakeWorldSceneLink(World& world) { return std::make_unique<WorldSceneLink>(world); }
+
 void World::UpdateViewDistance(const char* mapName) {
   float v;
   float grid;

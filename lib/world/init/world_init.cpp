@@ -271,7 +271,7 @@ void World::HandWeatherToLandscape() {
 
 void World::RecomputeLighting(bool resetLandscapeWeather) {
   RecalculateSunMoon();
-  scene_.UpdateLights(1.0f, TheLandscape);
+  scene_.UpdateLighting(1.0f, TheLandscape);
   RecalculateSunMoon();
   if (TheLandscape == nullptr) return;
   if (resetLandscapeWeather) TheLandscape->ResetWeather();

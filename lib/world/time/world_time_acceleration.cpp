@@ -22,7 +22,7 @@ constexpr int kAccelerationCodeFlag = 5;
 }  // namespace
 
 void World::RecalculateSunMoon() {
-  sunMoon_.Recalculate(GClock.GetTimeOfDay(), GClock.GetTimeInYear(), latitude_);
+  scene_.GetSunMoonLight()->Recalculate(GClock.GetYear(), GClock.GetTimeInYear(), GClock.GetTimeOfDay(), latitude_);
 }
 
 void World::StepTimeAcceleration() {

@@ -813,11 +813,31 @@ def viewer_models():
             ('v52_viewer_proxies.t3d', proxies_file)]
 
 
+def sprite_level(resolution, half=0.5):
+    """One square of four vertices in one section, facing up: what effects draw as sprites."""
+    lv = Level(resolution, True)
+    for i in range(4):
+        lv.pos.append((f32(half if i & 1 else -half), 0.0, f32(half if i & 2 else -half)))
+        lv.normal.append((0.0, 1.0, 0.0))
+        lv.uv.append((1.0 if i & 1 else 0.0, 1.0 if i & 2 else 0.0))
+        lv.clip.append(0)
+    lv.faces = [(0, 2, 3), (0, 3, 1)]
+    lv.textures = []
+    lv.sections = [(0, len(lv.faces), -1, 0)]
+    return lv
+
+
 def write_content(folder, names):
-    """One small model per name: a visual box and its geometry level."""
+    """One small model per name: a visual box and its geometry level, or a single sprite level
+    for a name that starts with "cloudlet"."""
     for name in names:
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        if os.path.basename(name).startswith('cloudlet'):
+            data, _ = model_file(52, [sprite_level(1.0)], class_name=os.path.splitext(os.path.basename(name))[0])
+            with open(path, 'wb') as f:
+                f.write(data)
+            continue
         levels = [box_level(1.0), box_level(1e13)]
         data, _ = model_file(52, levels, class_name=os.path.splitext(os.path.basename(name))[0])
         with open(path, 'wb') as f:

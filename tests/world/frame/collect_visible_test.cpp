@@ -53,14 +53,17 @@ protected:
 
 TEST_F(CollectVisibleTest, ShadowsOffLeaveTheObjectDistanceAsTheRadius) {
   world_->GetScene().SetFogDistance(5000);
+  // A shadow quality change lets the world recompute its distances: the test's come after.
+  world_->GetScene().SetShadowQuality(0);
   GViewDistances.objectViewDistance = 120;
   GViewDistances.shadowDistance = 40;
   Place(Vector3(400, 2, 400), Vector3(0, 0, 1));
-  world_->GetScene().SetShadowQuality(0);
   ASSERT_TRUE(world_->CollectVisibleObjects(nullptr, false, FLT_MAX));
   // The camera rectangle: (400 +- 120) / 50 -> cells 5 .. 11 (end exclusive).
   EXPECT_EQ(world_->Frame().landscapePreload.Target(), (CellRect{5, 5, 11, 11}));
   world_->GetScene().SetShadowQuality(1);
+  GViewDistances.objectViewDistance = 120;
+  GViewDistances.shadowDistance = 40;
   world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
   // max(120, max(40, 100) + 40 = 140): (400 +- 140) / 50 -> 5 .. 11 as well, but from 5.2.
   EXPECT_EQ(world_->Frame().landscapePreload.Target(), (CellRect{5, 5, 11, 11}));

@@ -34,6 +34,9 @@ protected:
     seed_ = GRandGen.GetSeed();
     clock_ = GClock;
     recorder_ = std::make_unique<World>(&recording_, false);
+    // The world's construction hands the engine the scene's sky colours; the tests record
+    // what drawing does.
+    recording_.ClearCalls();
     TheWorld = recorder_.get();
     landscape_ = std::make_unique<Landscape>(&recording_, recorder_.get());
     TheScene->SetLandscape(landscape_.get());

@@ -53,6 +53,9 @@ protected:
     saved_ = GOpticsPostEffectFunctions;
     GOpticsPostEffectFunctions = &sight_;
     world_ = std::make_unique<World>(&engine_, false);
+    // The world's construction hands the engine the scene's sky colours; the tests record
+    // what the frames do.
+    engine_.ClearCalls();
     TheWorld = world_.get();
     type_ = new EntityType("Man");
     type_->SetAIType(true);

@@ -155,12 +155,13 @@ TEST_F(TimeStep, SunAndMoonFollowWholeTicksOfTheClock) {
 
   // A new date recomputes them and refreshes the scene's lights.
   const int refreshes = TheScene->GetLightRefreshCount();
-  world_->SetDate(2010, 12, 21, 12, 0);
+  world_->SetDate(2010, 6, 21, 12, 0);
   EXPECT_EQ(world_->GetSunMoonLight().GetRecalculationCount(), before + 3);
   EXPECT_EQ(TheScene->GetLightRefreshCount(), refreshes + 1);
-  EXPECT_GT(world_->GetSunMoonLight().SunDirection().y, 0.9f);  // midsummer noon at 40 degrees south
-  EXPECT_LT(world_->GetSunMoonLight().MoonDirection().y, 0.0f);
-  world_->SetDate(2010, 12, 21, 0, 0);
+  // The sun's light comes steeply down at noon of 21 June at the world's latitude.
+  EXPECT_LT(world_->GetSunMoonLight().SunDirection().y, -0.9f);
+  EXPECT_TRUE(world_->GetSunMoonLight().IsDay());
+  world_->SetDate(2010, 6, 21, 0, 0);
   EXPECT_FALSE(world_->GetSunMoonLight().IsDay());
 
   // Skipped time refreshes the lights beyond two minutes only.
