@@ -50,6 +50,11 @@ public:
     *height = h;
     return true;
   }
+  Engine::MonitorRect GetMonitorWorkArea() override {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    if (!platform::GetDisplayWorkArea(&left, &top, &right, &bottom)) return EngineDD9Host::GetMonitorWorkArea();
+    return Engine::MonitorRect{left, top, right, bottom};
+  }
   bool ParseUserProfile(ParamFile& profile) override { return ::ParseUserProfile(profile); }
   bool SaveUserProfile(const ParamFile& profile) override { return SaveParamFile(profile) == 0; }
   bool ParseUserConfig(ParamFile& config) override { return ::ParseUserConfig(config); }

@@ -143,6 +143,8 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
     context.optionHeight = optionHeight;
     context.initialised = false;
     ::LoadVideoConfig(settings_, memory_, limits_, profile, config, context);
+    // Last the base's own keys (brightness, the interface area and the field of view).
+    Engine::LoadConfig(profile);
   }
   int winW = settings_.windowWidth, winH = settings_.windowHeight;
 
@@ -151,8 +153,11 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
 
   // 9. The window and the frame buffer.
   if (settings_.windowed) {
+    // The stored rectangle is clamped too, so that an impossible one is not saved again.
+    ClampWindowToMonitor(settings_.windowX, settings_.windowY, settings_.windowWidth, settings_.windowHeight);
     int x = settings_.windowX, y = settings_.windowY;
-    ClampWindowToMonitor(x, y, winW, winH);
+    winW = settings_.windowWidth;
+    winH = settings_.windowHeight;
     window_ = host_.CreateMainWindow(false, x, y, winW, winH);
     if (!window_) {
       d3d_.Reset();
@@ -692,6 +697,7 @@ void EngineDD9::Done() {
     ParamFile profile;
     if (host_.ParseUserProfile(profile)) {
       SaveVideoConfigFile(settings_, memory_, profile);
+      Engine::SaveConfig(profile);
       host_.SaveUserProfile(profile);
     }
   }

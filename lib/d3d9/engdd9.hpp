@@ -154,6 +154,11 @@ public:
   int GetPostFXQuality() const override { return settings_.postEffectQuality; }
   void SetFXAA(int level, int quality) override;
   int GetFXAA() const override { return settings_.fxaa; }
+  // The levels the texture bank interprets; quality raises memory to it, memory lowers quality.
+  void SetTextureQuality(int level) override;
+  int GetTextureQuality() const override { return settings_.textureQuality; }
+  void SetTextureMemory(int level) override;
+  int GetTextureMemory() const override { return settings_.textureMemory; }
   void SetVSync(int vsync) override;
   bool GetVSync() const override { return settings_.vsync; }
   void SwitchResolution(int w, int h, int bpp) override;

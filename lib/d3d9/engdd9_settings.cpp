@@ -52,6 +52,12 @@ void EngineDD9::SetPostFXQuality(int level) { ApplyVideoChange(::SetPostFxQualit
 
 void EngineDD9::SetFXAA(int level, int quality) { ApplyVideoChange(::SetFxaa(settings_, level, quality), false); }
 
+void EngineDD9::SetTextureQuality(int level) {
+  ApplyVideoChange(::SetTextureQuality(settings_, level, extendedRuntime_), false);
+}
+
+void EngineDD9::SetTextureMemory(int level) { ApplyVideoChange(::SetTextureMemory(settings_, level), false); }
+
 void EngineDD9::SetVSync(int vsync) { ApplyVideoChange(::SetVSync(settings_, vsync != 0), false); }
 
 void EngineDD9::SwitchResolution(int w, int h, int bpp) {

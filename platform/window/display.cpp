@@ -261,6 +261,18 @@ bool GetClientSize(WindowHandle window, int32_t* width, int32_t* height) {
   return true;
 }
 
+bool GetDisplayWorkArea(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+  if (!DisplayStarted()) return false;
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 && SDL_GetDisplayBounds(0, &area) != 0) return false;
+  if (area.w <= 0 || area.h <= 0) return false;
+  *left = area.x;
+  *top = area.y;
+  *right = area.x + area.w;
+  *bottom = area.y + area.h;
+  return true;
+}
+
 bool SetRelativeMouse(bool on) {
   if (!DisplayStarted()) return false;
   return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;

@@ -50,6 +50,9 @@ bool WindowHasFocus(WindowHandle window);
 bool RaiseAppWindow(WindowHandle window);
 // The client area's size in pixels.
 bool GetClientSize(WindowHandle window, int32_t* width, int32_t* height);
+// The part of the first display that windows may cover (without the desktop's panels), in
+// desktop pixels; false when the display does not run or cannot tell.
+bool GetDisplayWorkArea(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 
 // Relative (raw) mouse mode: the cursor is hidden and held, the movement still arrives.
 bool SetRelativeMouse(bool on);

@@ -74,7 +74,8 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
   Program program(dir);
   test_support::ChildStartOptions options;
   options.environment = {"DISPLAY=" + xvfb.Display()};
-  program.Start({"-window", "-x=640", "-y=360", "-screenshot=client", "-profiles=" + profiles.string()}, options);
+  // Larger than 800 x 600 and inside the display's work area: the window keeps that size.
+  program.Start({"-window", "-x=960", "-y=640", "-screenshot=client", "-profiles=" + profiles.string()}, options);
   // The engine writes the report line once the picture is in its file.
   ASSERT_TRUE(program.WaitUntil(
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
@@ -94,8 +95,8 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> pixels;
   ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
-  EXPECT_EQ(width, 640u);
-  EXPECT_EQ(height, 360u);
+  EXPECT_EQ(width, 960u);
+  EXPECT_EQ(height, 640u);
   int off = 0;
   for (uint32_t p : pixels) {
     for (int shift : {0, 8, 16})

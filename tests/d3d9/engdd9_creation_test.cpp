@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 
 namespace engdd9_testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(FormatNames, NamesTheFormatsMessagesUseAndOtherForTheRest) {
   EXPECT_STREQ(FormatName(D3DFMT_A8B8G8R8), "OTHER");
@@ -261,6 +264,17 @@ TEST_F(EngineDD9Creation, WindowIsClampedToTheMonitorWorkArea) {
   EXPECT_EQ(y, 0);
   EXPECT_EQ(w, 1920);
   EXPECT_EQ(h, 1080);
+
+  // A start larger than the work area opens and keeps the clamped rectangle.
+  engine_.reset();
+  ASSERT_TRUE(Start(true, 3000, 2000));
+  const VideoSettings& s = engine_->GetVideoSettings();
+  EXPECT_EQ(s.windowX, 0);
+  EXPECT_EQ(s.windowY, 0);
+  EXPECT_EQ(s.windowWidth, 1920);
+  EXPECT_EQ(s.windowHeight, 1080);
+  EXPECT_EQ(engine_->GetWidth2D(), 1920);
+  EXPECT_EQ(engine_->GetHeight2D(), 1080);
 }
 
 TEST_F(EngineDD9Creation, GammaRampFollowsTheGamma) {
@@ -271,6 +285,54 @@ TEST_F(EngineDD9Creation, GammaRampFollowsTheGamma) {
   EXPECT_EQ(Trace(from, {"SetGammaRamp"}),
             (std::vector<std::string>{"SetGammaRamp(0, 0, 65535)", "SetGammaRamp(0, 0, 65535)"}));
   EXPECT_FLOAT_EQ(engine_->GetGamma(), 0.001f);
+}
+
+TEST_F(EngineDD9Creation, ProfileCarriesTheBaseKeysBesideTheVideoKeys) {
+  host_.profilePath = (dir_.Path() / "player.cfg").string();
+  dir_.WriteFile("player.cfg", "brightness=0.625;\ngamma=1.5;\nIGUIScale=0.5;\nfovTop=0.8;\nfovLeft=1.2;\n");
+  ASSERT_TRUE(Start());
+  EXPECT_FLOAT_EQ(engine_->GetGamma(), 1.5f);
+  EXPECT_FLOAT_EQ(engine_->GetBrightness(), 0.625f);
+  engine_->SetBrightness(0.75f);
+  engine_->Done();
+
+  ParamFile saved;
+  ASSERT_EQ(saved.Parse(host_.profilePath.c_str()), 0);
+  ASSERT_TRUE(saved.FindEntry("brightness").NotNull());
+  EXPECT_FLOAT_EQ(saved.FindEntry("brightness")->GetFloat(), 0.75f);
+  ASSERT_TRUE(saved.FindEntry("IGUIScale").NotNull());
+  EXPECT_FLOAT_EQ(saved.FindEntry("IGUIScale")->GetFloat(), 0.5f);
+  ASSERT_TRUE(saved.FindEntry("gamma").NotNull());
+  EXPECT_FLOAT_EQ(saved.FindEntry("gamma")->GetFloat(), 1.5f);
+  EXPECT_TRUE(saved.FindEntry("winW").IsNull());  // the window goes to the user configuration
+  EXPECT_TRUE(fs::exists(dir_.Path() / "user.cfg"));
+}
+
+TEST_F(EngineDD9Creation, TextureLevelsComeFromTheProfileAndAChangeResetsAsItNeeds) {
+  host_.profilePath = (dir_.Path() / "player.cfg").string();
+  dir_.WriteFile("player.cfg", "TexQuality=1;\nTexMemory=2;\n");
+  ASSERT_TRUE(Start());
+  Engine& engine = *engine_;
+  EXPECT_EQ(engine.GetTextureQuality(), 1);
+  EXPECT_EQ(engine.GetTextureMemory(), 2);
+  auto resets = [&](size_t from) {
+    const std::vector<std::string> trace = Trace(from, {"Reset("});
+    return std::count_if(trace.begin(), trace.end(), [](const std::string& c) { return c.rfind("Reset(", 0) == 0; });
+  };
+
+  size_t from = CallCount();
+  engine.SetTextureQuality(2);  // within the memory level: no reset
+  EXPECT_EQ(engine.GetTextureQuality(), 2);
+  EXPECT_EQ(resets(from), 0);
+  from = CallCount();
+  engine.SetTextureMemory(1);  // lowers the quality with it
+  EXPECT_EQ(engine.GetTextureMemory(), 1);
+  EXPECT_EQ(engine.GetTextureQuality(), 1);
+  EXPECT_EQ(resets(from), 1);
+  from = CallCount();
+  engine.SetTextureQuality(3);  // raises the memory level: a reset
+  EXPECT_EQ(engine.GetTextureMemory(), 3);
+  EXPECT_EQ(resets(from), 1);
 }
 
 TEST_F(EngineDD9Creation, DoneReleasesTheDeviceAndTheWindowOnce) {

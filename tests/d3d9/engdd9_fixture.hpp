@@ -13,6 +13,8 @@
 
 #include "d3d9/device_resource_steps.hpp"
 #include "d3d9/engdd9.hpp"
+#include "app/startup_options.hpp"
+#include "config/files/param_file.hpp"
 #include "d3d9/engine_dd9_host.hpp"
 #include "platform/gpu/recording_device.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -29,6 +31,8 @@ public:
   int processors = 4;
   Engine::MonitorRect workArea{0, 0, 1920, 1080};
   std::string screenshotFolder;
+  // The player's profile file (none when empty); saves go back to it.
+  std::string profilePath;
   int sleeps = 0;
   int windowsCreated = 0;
   int windowsDestroyed = 0;
@@ -55,6 +59,10 @@ public:
   }
   Engine::MonitorRect GetMonitorWorkArea() override { return workArea; }
   std::string ScreenshotFolder() override { return screenshotFolder; }
+  bool ParseUserProfile(ParamFile& profile) override {
+    return !profilePath.empty() && profile.Parse(profilePath.c_str()) == 0;
+  }
+  bool SaveUserProfile(const ParamFile& profile) override { return SaveParamFile(profile) == 0; }
   int ProcessorCount() override { return processors; }
   void SleepMs(uint32_t) override { ++sleeps; }
   void DisableFreezeWatchdog() override { ++watchdogDisables; }
@@ -109,9 +117,15 @@ private:
 
 class EngineDD9Test : public ::testing::Test {
 protected:
-  void SetUp() override { Configure(DefaultRecordingConfig()); }
+  void SetUp() override {
+    // The engine's save writes the user configuration: into the test's folder.
+    previousUserConfig_ = GStartupOptions.UserConfigPath;
+    GStartupOptions.UserConfigPath = (dir_.Path() / "user.cfg").string();
+    Configure(DefaultRecordingConfig());
+  }
   void TearDown() override {
     engine_.reset();
+    GStartupOptions.UserConfigPath = previousUserConfig_;
     SetEngineDD9Host(nullptr);
     SetDeviceResourceSteps(nullptr);
     if (d3d_) d3d_->Release();
@@ -172,6 +186,7 @@ protected:
   TraceSteps steps_;
   std::unique_ptr<EngineDD9> engine_;
   size_t markFrom_ = 0;
+  std::string previousUserConfig_;
 };
 
 }  // namespace engdd9_testing
