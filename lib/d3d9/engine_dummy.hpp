@@ -8,6 +8,7 @@
 // and counts the texture releases it is asked for, since it has no textures to release.
 
 #include "render_base/engine.hpp"
+#include "render_base/texture_bank.hpp"
 
 class EngineDummy : public Engine {
 public:
@@ -50,7 +51,7 @@ public:
   bool BeginContextDraw(int context, const void* meshData) override { return true; }
   void SetContextState(int context, int value) override {}
   // The device-less texture bank is not an engine service yet.
-  AbstractTextBank* TextBank() override { return nullptr; }
+  AbstractTextBank* TextBank() override { return DefaultTextBank(); }
   float GetZBias() const override { return 0.0f; }
   float GetZBiasStep() const override { return 0.0f; }
   float GetZBiasScale() const override { return 1.0f; }

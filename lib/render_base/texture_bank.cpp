@@ -1,102 +1,387 @@
 #include "render_base/texture_bank.hpp"
 
+#include <cctype>
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
-#include "platform/os/sync.hpp"
+#include "core/files/file_bank.hpp"
+#include "render_base/engine.hpp"
+#include "render_base/texture_names.hpp"
 
 namespace {
 
-struct TextureBankState {
+// A reference taking over a count the caller has added already, so that a lookup pays one
+// atomic for the reference it hands out. Ref is a standard-layout class whose one member is the
+// pointer: the reference and that member are pointer-interconvertible.
+Ref<Texture> AdoptCounted(Texture* texture) {
+  static_assert(std::is_standard_layout_v<Ref<Texture>> && sizeof(Ref<Texture>) == sizeof(Texture*));
+  Ref<Texture> held;
+  *reinterpret_cast<Texture**>(&held) = texture;
+  return held;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix; text++, prefix++) {
+    if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct GlobalTextureState {
   platform::CriticalSection lock;
-  std::unordered_map<std::string, Ref<Texture>> textures;
   std::unordered_map<std::string, Ref<SurfaceInfo>> surfaces;
-  TextureMaker maker = nullptr;
   Ref<Texture> defaultTexture;
-  // Names kept unloaded, with their number of keeps.
-  std::unordered_map<std::string, int> keptUnloaded;
 };
 
 // Never destroyed: materials may release textures while statics go.
-TextureBankState& State() {
-  static TextureBankState* state = new TextureBankState();
+GlobalTextureState& Globals() {
+  static GlobalTextureState* state = new GlobalTextureState();
   return *state;
 }
 
 }  // namespace
 
+bool EngineCommandBufferActive() { return TheEngine != nullptr && TheEngine->IsCommandBufferActive(); }
+
+// ---- AbstractTextBank
+
+AbstractTextBank::AbstractTextBank() {
+  cache_.SetFrame(FreeOnDemandFrameID());
+  RegisterFreeOnDemandMemory(this);
+}
+
+AbstractTextBank::~AbstractTextBank() {
+  ReleaseUsedList();
+  platform::ScopedCriticalSection hold(lock_);
+  ClearCache();
+  animations_.Clear();
+  // Frames the animations held may have entered the cache.
+  ClearCache();
+  for (auto& [name, texture] : names_) {
+    texture->inNameTable_ = false;
+    texture->bank_ = nullptr;
+  }
+  names_.clear();
+}
+
+size_t AbstractTextBank::FreeOneCachedTexture() {
+  platform::ScopedCriticalSection hold(lock_);
+  Texture* oldest = cache_.Oldest();
+  if (!oldest) return 0;
+  const size_t bytes = cache_.Remove(oldest);
+  DeleteCached(oldest);
+  return bytes;
+}
+
+size_t AbstractTextBank::CacheMemory() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return cache_.MemoryControlled();
+}
+
+size_t AbstractTextBank::CacheMemoryRecent() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return cache_.MemoryControlledRecent();
+}
+
+void AbstractTextBank::CacheFrame() {
+  platform::ScopedCriticalSection hold(lock_);
+  cache_.AgeStep();
+}
+
+int AbstractTextBank::CachedCount() const {
+  platform::ScopedCriticalSection hold(lock_);
+  return cache_.ItemCount();
+}
+
+bool AbstractTextBank::ReleaseByName(const char* name) {
+  DropCached(name);
+  platform::ScopedCriticalSection hold(lock_);
+  const auto known = names_.find(std::string_view(name ? name : ""));
+  return known == names_.end() || known->second->RefCounter() == 0;
+}
+
+void AbstractTextBank::LoadHeadersOf(Texture* texture) {
+  if (texture) texture->LoadHeaders();
+}
+
+Ref<Texture> AbstractTextBank::FindKnown(const char* name) {
+  const auto known = names_.find(std::string_view(name));
+  if (known == names_.end()) return nullptr;
+  Texture* texture = known->second;
+  if (texture->IsInFrameStore()) cache_.Remove(texture);
+  if (texture->AddRef() == 1) texture->rises_++;
+  return AdoptCounted(texture);
+}
+
+void AbstractTextBank::AddKnown(Texture* texture) {
+  texture->bank_ = this;
+  texture->inNameTable_ = true;
+  texture->rises_ = 1;
+  texture->falls_ = 0;
+  // A texture of the same name that is still known (its bank made a second one) stays as it
+  // is; the newer one is the one found.
+  auto [slot, added] = names_.try_emplace(std::string_view(texture->GetName().CStr()), texture);
+  if (!added) {
+    slot->second->inNameTable_ = false;
+    names_.erase(slot);
+    names_.emplace(std::string_view(texture->GetName().CStr()), texture);
+  }
+}
+
+void AbstractTextBank::ApplyKeep(Texture* texture) {
+  if (!keeps_.empty() && keeps_.count(texture->GetName().CStr()) != 0) texture->SetKeptUnloaded(true);
+}
+
+Ref<Texture> AbstractTextBank::TakeCached(const char* name) {
+  if (!name) return nullptr;
+  platform::ScopedCriticalSection hold(lock_);
+  const auto known = names_.find(std::string_view(name));
+  if (known == names_.end() || !known->second->IsInFrameStore()) return nullptr;
+  return FindKnown(name);
+}
+
+bool AbstractTextBank::DropCached(const char* name) {
+  if (!name) return false;
+  platform::ScopedCriticalSection hold(lock_);
+  const auto known = names_.find(std::string_view(name));
+  if (known == names_.end() || !known->second->IsInFrameStore()) return false;
+  Texture* texture = known->second;
+  cache_.Remove(texture);
+  DeleteCached(texture);
+  return true;
+}
+
+void AbstractTextBank::FlushCached(QFBank* bank) {
+  platform::ScopedCriticalSection hold(lock_);
+  AutoArray<Texture*> doomed;
+  for (Texture* t = cache_.Oldest(); t; t = cache_.Next(t)) {
+    if (bank) {
+      const char* name = t->GetName().CStr();
+      const char* prefix = bank->GetPrefix().CStr();
+      if (!StartsWithNoCase(name, prefix) || !bank->FileExists(name + std::strlen(prefix))) continue;
+    }
+    doomed.Add(t);
+  }
+  for (int i = 0; i < doomed.Size(); i++) {
+    cache_.Remove(doomed[i]);
+    DeleteCached(doomed[i]);
+  }
+}
+
+void AbstractTextBank::ClearCache() {
+  platform::ScopedCriticalSection hold(lock_);
+  while (Texture* oldest = cache_.Oldest()) {
+    cache_.Remove(oldest);
+    DeleteCached(oldest);
+  }
+  for (int i = 0; i < animations_.Size(); i++) {
+    AnimatedTexture* animation = animations_[i];
+    if (!animation || animation->RefCounter() != 1) continue;
+    bool framesFree = true;
+    for (int f = 0; f < animation->Size() && framesFree; f++) {
+      if (animation->Get(f) && animation->Get(f)->RefCounter() != 1) framesFree = false;
+    }
+    if (framesFree) animations_[i].Free();
+  }
+}
+
+void AbstractTextBank::ReleaseUsedList() {
+  usedList_.ReleaseAll();
+  platform::ScopedCriticalSection hold(lock_);
+  animations_.Clear();
+}
+
+void AbstractTextBank::SetMipBias(float bias) {
+  mipBias_ = bias;
+  areaFactor_ = std::pow(4.0f, -bias);
+}
+
+void AbstractTextBank::ForgetAll() {
+  platform::ScopedCriticalSection hold(lock_);
+  animations_.Clear();
+  ClearCache();
+  for (auto& [name, texture] : names_) texture->inNameTable_ = false;
+  names_.clear();
+}
+
+void AbstractTextBank::KeepTextureUnloaded(const char* name) {
+  if (!name || !*name) return;
+  platform::ScopedCriticalSection hold(lock_);
+  keeps_[name]++;
+  const auto known = names_.find(std::string_view(name));
+  if (known != names_.end()) known->second->SetKeptUnloaded(true);
+}
+
+void AbstractTextBank::ReloadTexture(const char* name) {
+  if (!name || !*name) return;
+  Ref<Texture> texture;
+  {
+    platform::ScopedCriticalSection hold(lock_);
+    const auto kept = keeps_.find(name);
+    if (kept == keeps_.end()) return;
+    if (--kept->second > 0) return;
+    keeps_.erase(kept);
+    if (names_.find(std::string_view(name)) == names_.end()) return;
+    texture = FindKnown(name);
+    texture->SetKeptUnloaded(false);
+  }
+  // Outside the bank's lock: a data source may take its own.
+  texture->ReloadIfModified();
+}
+
+void AbstractTextBank::ItemUnlocked(Texture* texture) { SettleUnused(texture); }
+
+void AbstractTextBank::LockTexture(Texture* texture) {
+  platform::ScopedCriticalSection hold(lock_);
+  cache_.LockItem(texture);
+}
+
+void AbstractTextBank::UnlockTexture(Texture* texture) {
+  platform::ScopedCriticalSection hold(lock_);
+  cache_.UnlockItem(texture);
+}
+
+void AbstractTextBank::TextureUnused(Texture* texture) {
+  platform::ScopedCriticalSection hold(lock_);
+  texture->falls_++;
+  SettleUnused(texture);
+}
+
+void AbstractTextBank::SettleUnused(Texture* texture) {
+  // Handed out again meanwhile, or a release of an earlier use still on its way.
+  if (texture->RefCounter() != 0 || texture->falls_ < texture->rises_) return;
+  if (!texture->inNameTable_) {
+    delete texture;
+    return;
+  }
+  if (texture->lockCount_ > 0 || texture->IsInFrameStore()) return;
+  cache_.Insert(texture, static_cast<size_t>(texture->GetCacheSize()));
+}
+
+void AbstractTextBank::DeleteCached(Texture* texture) {
+  // One taken back through a plain pointer stays: its release brings it back here.
+  if (texture->RefCounter() != 0 || texture->falls_ < texture->rises_) return;
+  delete texture;
+}
+
+void AbstractTextBank::Forget(Texture* texture) {
+  platform::ScopedCriticalSection hold(lock_);
+  if (texture->IsInFrameStore()) cache_.Remove(texture);
+  if (texture->inNameTable_) {
+    const auto known = names_.find(std::string_view(texture->GetName().CStr()));
+    if (known != names_.end() && known->second == texture) names_.erase(known);
+    texture->inNameTable_ = false;
+  }
+}
+
+// ---- TextBankDummy
+
+TextBankDummy::~TextBankDummy() = default;
+
+Ref<Texture> TextBankDummy::CreateTexture(ITextureSource*) {
+  // No device: the texture has no data to take from the source.
+  return Ref<Texture>(new Texture(""));
+}
+
+Ref<Texture> TextBankDummy::Load(const char* name) {
+  if (!name || !*name) return nullptr;
+  platform::ScopedCriticalSection hold(Lock());
+  if (Ref<Texture> known = FindKnown(name)) return known;
+  const TextureMaker maker = maker_.load(std::memory_order_acquire);
+  Ref<Texture> made = maker ? maker(name) : Ref<Texture>(new Texture(name));
+  if (!made) return nullptr;
+  made->InitName(name);
+  AddKnown(made);
+  ApplyKeep(made);
+  return made;
+}
+
+MipInfo TextBankDummy::UseMipmap(Texture* texture, int, int, int) { return GetLoadedMipmap(texture); }
+
+MipInfo TextBankDummy::GetLoadedMipmap(Texture* texture) {
+  if (!texture) return MipInfo{nullptr, 0};
+  if (!texture->HasLoadedMipmap()) return MipInfo{nullptr, texture->MipmapCount()};
+  return MipInfo{texture, texture->FinestAllowedLevel()};
+}
+
+void TextBankDummy::ListTextures(AutoArray<Ref<Texture>>& out) {
+  platform::ScopedCriticalSection hold(Lock());
+  ForEachKnown([&](Texture* texture) {
+    if (texture->TryAddRef()) out.Add(AdoptCounted(texture));
+  });
+}
+
+TextureMaker TextBankDummy::SetMaker(TextureMaker maker) { return maker_.exchange(maker, std::memory_order_acq_rel); }
+
+// ---- The current bank and the free functions
+
+TextBankDummy* DefaultTextBank() {
+  // Never destroyed: textures may be released while statics go.
+  static TextBankDummy* bank = new TextBankDummy();
+  return bank;
+}
+
+AbstractTextBank* CurrentTextBank() {
+  if (TheEngine) {
+    if (AbstractTextBank* bank = TheEngine->TextBank()) return bank;
+  }
+  return DefaultTextBank();
+}
+
 Ref<Texture> LoadTextureByName(const char* name) {
   if (!name || !*name) return nullptr;
-  TextureBankState& s = State();
-  platform::ScopedCriticalSection hold(s.lock);
-  Ref<Texture>& slot = s.textures[name];
-  if (!slot) {
-    slot = s.maker ? s.maker(name) : Ref<Texture>(new Texture(name));
-    if (slot && s.keptUnloaded.count(name) != 0) slot->SetKeptUnloaded(true);
-  }
-  return slot;
+  AbstractTextBank* bank = CurrentTextBank();
+  if (AnimatedFrameIndex(name) < 0) return bank->Load(name);
+  AnimatedTexture* animation = bank->FindOrCreateAnimation(name);
+  return animation ? animation->Get(0) : nullptr;
 }
+
+Ref<Texture> LoadTextureUI(const char* name) {
+  Ref<Texture> texture = LoadTextureByName(name);
+  if (texture) texture->SetUsageType(TextureUsageUI);
+  return texture;
+}
+
+AnimatedTexture* FindOrCreateAnimationByName(const char* name) { return CurrentTextBank()->FindOrCreateAnimation(name); }
+
+Ref<Texture> CreateTextureFromSource(ITextureSource* source) { return CurrentTextBank()->CreateTexture(source); }
 
 Ref<SurfaceInfo> GetSurfaceInfoByName(const char* name) {
   if (!name || !*name) return nullptr;
-  TextureBankState& s = State();
+  GlobalTextureState& s = Globals();
   platform::ScopedCriticalSection hold(s.lock);
   Ref<SurfaceInfo>& slot = s.surfaces[name];
   if (!slot) slot = new SurfaceInfo(name);
   return slot;
 }
 
-TextureMaker SetTextureMaker(TextureMaker maker) {
-  TextureBankState& s = State();
-  platform::ScopedCriticalSection hold(s.lock);
-  const TextureMaker previous = s.maker;
-  s.maker = maker;
-  return previous;
-}
+TextureMaker SetTextureMaker(TextureMaker maker) { return DefaultTextBank()->SetMaker(maker); }
 
 void ClearTextureBank() {
-  TextureBankState& s = State();
+  CurrentTextBank()->ForgetAll();
+  GlobalTextureState& s = Globals();
   platform::ScopedCriticalSection hold(s.lock);
-  s.textures.clear();
   s.surfaces.clear();
 }
 
+void KeepTextureUnloaded(const char* name) { CurrentTextBank()->KeepTextureUnloaded(name); }
+void ReloadTexture(const char* name) { CurrentTextBank()->ReloadTexture(name); }
+
 Texture* GetDefaultTexture() {
-  TextureBankState& s = State();
+  GlobalTextureState& s = Globals();
   platform::ScopedCriticalSection hold(s.lock);
   return s.defaultTexture;
 }
 
 void SetDefaultTexture(Texture* texture) {
-  TextureBankState& s = State();
+  Ref<Texture> previous;
+  GlobalTextureState& s = Globals();
   platform::ScopedCriticalSection hold(s.lock);
+  previous = s.defaultTexture;
   s.defaultTexture = texture;
-}
-
-void KeepTextureUnloaded(const char* name) {
-  if (!name || !*name) return;
-  TextureBankState& s = State();
-  platform::ScopedCriticalSection hold(s.lock);
-  s.keptUnloaded[name]++;
-  const auto held = s.textures.find(name);
-  if (held != s.textures.end() && held->second) held->second->SetKeptUnloaded(true);
-}
-
-void ReloadTexture(const char* name) {
-  if (!name || !*name) return;
-  Ref<Texture> texture;
-  {
-    TextureBankState& s = State();
-    platform::ScopedCriticalSection hold(s.lock);
-    const auto kept = s.keptUnloaded.find(name);
-    if (kept == s.keptUnloaded.end()) return;
-    if (--kept->second > 0) return;
-    s.keptUnloaded.erase(kept);
-    const auto held = s.textures.find(name);
-    if (held == s.textures.end() || !held->second) return;
-    texture = held->second;
-    texture->SetKeptUnloaded(false);
-  }
-  // Outside the bank's lock: a data source may take its own.
-  texture->ReloadIfModified();
 }
