@@ -39,7 +39,9 @@ int SplitFrameName(const char* name, std::string& prefix, std::string& suffix) {
   if (!folder) return -1;
   const char* dot = std::strchr(folder, '.');
   if (!dot) return -1;
-  const int number = std::atoi(dot + 1);
+  // atoi's reading, saturated at the int range instead of overflowing.
+  const long read = std::strtol(dot + 1, nullptr, 10);
+  const int number = read > INT_MAX ? INT_MAX : read < INT_MIN ? INT_MIN : static_cast<int>(read);
   const char* next = std::strchr(dot + 1, '.');
   if (!next) return -1;
   suffix = next;
