@@ -1,14 +1,18 @@
 #include "render_base/texture_bank.hpp"
 
 #include <cctype>
+#include <cstdint>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
 #include "core/files/file_bank.hpp"
 #include "render_base/engine.hpp"
+#include "platform/os/sync.hpp"
 #include "render_base/texture_names.hpp"
 
 namespace {
@@ -46,7 +50,81 @@ GlobalTextureState& Globals() {
 
 }  // namespace
 
+void TextBankLock::Yield() { std::this_thread::yield(); }
+
 bool EngineCommandBufferActive() { return TheEngine != nullptr && TheEngine->IsCommandBufferActive(); }
+
+// ---- TextureNameTable
+
+size_t TextureNameTable::IndexOf(const char* name, size_t length, size_t hash) const {
+  if (slots_.empty()) return SIZE_MAX;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (!slot.text) return SIZE_MAX;
+    if (slot.texture && slot.hash == hash && slot.length == length && std::memcmp(slot.text, name, length) == 0) {
+      return i;
+    }
+  }
+}
+
+Texture* TextureNameTable::Find(const char* name) const {
+  const std::string_view text(name);
+  const size_t i = IndexOf(name, text.size(), std::hash<std::string_view>()(text));
+  return i == SIZE_MAX ? nullptr : slots_[i].texture;
+}
+
+Texture* TextureNameTable::Insert(Texture* texture) {
+  const char* name = texture->GetName().CStr();
+  const std::string_view text(name);
+  const size_t hash = std::hash<std::string_view>()(text);
+  const size_t found = IndexOf(name, text.size(), hash);
+  if (found != SIZE_MAX) {
+    Texture* replaced = slots_[found].texture;
+    slots_[found].text = name;
+    slots_[found].texture = texture;
+    return replaced;
+  }
+  // At most three quarters used, so that every probe meets a free slot.
+  if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i].texture) i = (i + 1) & mask;
+  if (!slots_[i].text) used_++;
+  slots_[i] = Slot{hash, name, text.size(), texture};
+  return nullptr;
+}
+
+void TextureNameTable::Erase(Texture* texture) {
+  const char* name = texture->GetName().CStr();
+  const std::string_view text(name);
+  const size_t i = IndexOf(name, text.size(), std::hash<std::string_view>()(text));
+  if (i != SIZE_MAX && slots_[i].texture == texture) slots_[i].texture = nullptr;
+}
+
+void TextureNameTable::Clear() {
+  slots_.clear();
+  used_ = 0;
+}
+
+void TextureNameTable::Grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  size_t live = 0;
+  for (const Slot& slot : old) live += slot.texture != nullptr;
+  size_t size = 64;
+  while ((live + 1) * 2 > size) size *= 2;
+  slots_.resize(size);
+  used_ = 0;
+  const size_t mask = size - 1;
+  for (const Slot& slot : old) {
+    if (!slot.texture) continue;
+    size_t i = slot.hash & mask;
+    while (slots_[i].text) i = (i + 1) & mask;
+    slots_[i] = slot;
+    used_++;
+  }
+}
 
 // ---- AbstractTextBank
 
@@ -57,20 +135,20 @@ AbstractTextBank::AbstractTextBank() {
 
 AbstractTextBank::~AbstractTextBank() {
   ReleaseUsedList();
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   ClearCache();
   animations_.Clear();
   // Frames the animations held may have entered the cache.
   ClearCache();
-  for (auto& [name, texture] : names_) {
+  names_.ForEach([](Texture* texture) {
     texture->inNameTable_ = false;
     texture->bank_ = nullptr;
-  }
-  names_.clear();
+  });
+  names_.Clear();
 }
 
 size_t AbstractTextBank::FreeOneCachedTexture() {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   Texture* oldest = cache_.Oldest();
   if (!oldest) return 0;
   const size_t bytes = cache_.Remove(oldest);
@@ -79,30 +157,30 @@ size_t AbstractTextBank::FreeOneCachedTexture() {
 }
 
 size_t AbstractTextBank::CacheMemory() const {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   return cache_.MemoryControlled();
 }
 
 size_t AbstractTextBank::CacheMemoryRecent() const {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   return cache_.MemoryControlledRecent();
 }
 
 void AbstractTextBank::CacheFrame() {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   cache_.AgeStep();
 }
 
 int AbstractTextBank::CachedCount() const {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   return cache_.ItemCount();
 }
 
 bool AbstractTextBank::ReleaseByName(const char* name) {
   DropCached(name);
-  platform::ScopedCriticalSection hold(lock_);
-  const auto known = names_.find(std::string_view(name ? name : ""));
-  return known == names_.end() || known->second->RefCounter() == 0;
+  ScopedTextBankLock hold(lock_);
+  const Texture* known = names_.Find(name ? name : "");
+  return !known || known->RefCounter() == 0;
 }
 
 void AbstractTextBank::LoadHeadersOf(Texture* texture) {
@@ -110,9 +188,8 @@ void AbstractTextBank::LoadHeadersOf(Texture* texture) {
 }
 
 Ref<Texture> AbstractTextBank::FindKnown(const char* name) {
-  const auto known = names_.find(std::string_view(name));
-  if (known == names_.end()) return nullptr;
-  Texture* texture = known->second;
+  Texture* texture = names_.Find(name);
+  if (!texture) return nullptr;
   if (texture->IsInFrameStore()) cache_.Remove(texture);
   if (texture->AddRef() == 1) texture->rises_++;
   return AdoptCounted(texture);
@@ -125,12 +202,7 @@ void AbstractTextBank::AddKnown(Texture* texture) {
   texture->falls_ = 0;
   // A texture of the same name that is still known (its bank made a second one) stays as it
   // is; the newer one is the one found.
-  auto [slot, added] = names_.try_emplace(std::string_view(texture->GetName().CStr()), texture);
-  if (!added) {
-    slot->second->inNameTable_ = false;
-    names_.erase(slot);
-    names_.emplace(std::string_view(texture->GetName().CStr()), texture);
-  }
+  if (Texture* replaced = names_.Insert(texture)) replaced->inNameTable_ = false;
 }
 
 void AbstractTextBank::ApplyKeep(Texture* texture) {
@@ -139,25 +211,24 @@ void AbstractTextBank::ApplyKeep(Texture* texture) {
 
 Ref<Texture> AbstractTextBank::TakeCached(const char* name) {
   if (!name) return nullptr;
-  platform::ScopedCriticalSection hold(lock_);
-  const auto known = names_.find(std::string_view(name));
-  if (known == names_.end() || !known->second->IsInFrameStore()) return nullptr;
+  ScopedTextBankLock hold(lock_);
+  const Texture* known = names_.Find(name);
+  if (!known || !known->IsInFrameStore()) return nullptr;
   return FindKnown(name);
 }
 
 bool AbstractTextBank::DropCached(const char* name) {
   if (!name) return false;
-  platform::ScopedCriticalSection hold(lock_);
-  const auto known = names_.find(std::string_view(name));
-  if (known == names_.end() || !known->second->IsInFrameStore()) return false;
-  Texture* texture = known->second;
+  ScopedTextBankLock hold(lock_);
+  Texture* texture = names_.Find(name);
+  if (!texture || !texture->IsInFrameStore()) return false;
   cache_.Remove(texture);
   DeleteCached(texture);
   return true;
 }
 
 void AbstractTextBank::FlushCached(QFBank* bank) {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   AutoArray<Texture*> doomed;
   for (Texture* t = cache_.Oldest(); t; t = cache_.Next(t)) {
     if (bank) {
@@ -174,7 +245,7 @@ void AbstractTextBank::FlushCached(QFBank* bank) {
 }
 
 void AbstractTextBank::ClearCache() {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   while (Texture* oldest = cache_.Oldest()) {
     cache_.Remove(oldest);
     DeleteCached(oldest);
@@ -192,7 +263,7 @@ void AbstractTextBank::ClearCache() {
 
 void AbstractTextBank::ReleaseUsedList() {
   usedList_.ReleaseAll();
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   animations_.Clear();
 }
 
@@ -202,31 +273,30 @@ void AbstractTextBank::SetMipBias(float bias) {
 }
 
 void AbstractTextBank::ForgetAll() {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   animations_.Clear();
   ClearCache();
-  for (auto& [name, texture] : names_) texture->inNameTable_ = false;
-  names_.clear();
+  names_.ForEach([](Texture* texture) { texture->inNameTable_ = false; });
+  names_.Clear();
 }
 
 void AbstractTextBank::KeepTextureUnloaded(const char* name) {
   if (!name || !*name) return;
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   keeps_[name]++;
-  const auto known = names_.find(std::string_view(name));
-  if (known != names_.end()) known->second->SetKeptUnloaded(true);
+  if (Texture* known = names_.Find(name)) known->SetKeptUnloaded(true);
 }
 
 void AbstractTextBank::ReloadTexture(const char* name) {
   if (!name || !*name) return;
   Ref<Texture> texture;
   {
-    platform::ScopedCriticalSection hold(lock_);
+    ScopedTextBankLock hold(lock_);
     const auto kept = keeps_.find(name);
     if (kept == keeps_.end()) return;
     if (--kept->second > 0) return;
     keeps_.erase(kept);
-    if (names_.find(std::string_view(name)) == names_.end()) return;
+    if (!names_.Find(name)) return;
     texture = FindKnown(name);
     texture->SetKeptUnloaded(false);
   }
@@ -237,17 +307,17 @@ void AbstractTextBank::ReloadTexture(const char* name) {
 void AbstractTextBank::ItemUnlocked(Texture* texture) { SettleUnused(texture); }
 
 void AbstractTextBank::LockTexture(Texture* texture) {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   cache_.LockItem(texture);
 }
 
 void AbstractTextBank::UnlockTexture(Texture* texture) {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   cache_.UnlockItem(texture);
 }
 
 void AbstractTextBank::TextureUnused(Texture* texture) {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   texture->falls_++;
   SettleUnused(texture);
 }
@@ -270,11 +340,10 @@ void AbstractTextBank::DeleteCached(Texture* texture) {
 }
 
 void AbstractTextBank::Forget(Texture* texture) {
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   if (texture->IsInFrameStore()) cache_.Remove(texture);
   if (texture->inNameTable_) {
-    const auto known = names_.find(std::string_view(texture->GetName().CStr()));
-    if (known != names_.end() && known->second == texture) names_.erase(known);
+    names_.Erase(texture);
     texture->inNameTable_ = false;
   }
 }
@@ -290,7 +359,7 @@ Ref<Texture> TextBankDummy::CreateTexture(ITextureSource*) {
 
 Ref<Texture> TextBankDummy::Load(const char* name) {
   if (!name || !*name) return nullptr;
-  platform::ScopedCriticalSection hold(Lock());
+  ScopedTextBankLock hold(Lock());
   if (Ref<Texture> known = FindKnown(name)) return known;
   const TextureMaker maker = maker_.load(std::memory_order_acquire);
   Ref<Texture> made = maker ? maker(name) : Ref<Texture>(new Texture(name));
@@ -310,7 +379,7 @@ MipInfo TextBankDummy::GetLoadedMipmap(Texture* texture) {
 }
 
 void TextBankDummy::ListTextures(AutoArray<Ref<Texture>>& out) {
-  platform::ScopedCriticalSection hold(Lock());
+  ScopedTextBankLock hold(Lock());
   ForEachKnown([&](Texture* texture) {
     if (texture->TryAddRef()) out.Add(AdoptCounted(texture));
   });

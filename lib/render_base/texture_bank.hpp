@@ -20,11 +20,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
-#include "platform/os/sync.hpp"
 #include "render_base/lru_cache.hpp"
 #include "render_base/mip_info.hpp"
 #include "render_base/texture.hpp"
@@ -55,6 +55,87 @@ public:
 private:
   std::atomic<Texture*> head_{nullptr};
   std::atomic<uint32_t> depth_{0};
+};
+
+// The bank's lock: recursive (a texture deleted under it may release others), and spinning
+// briefly before it yields, because it is held for a table lookup, far shorter than a mutex's
+// sleep and wake-up. Every name lookup of every thread takes it.
+class TextBankLock {
+public:
+  void Enter() {
+    const uintptr_t self = ThreadToken();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      depth_++;
+      return;
+    }
+    uintptr_t expected = 0;
+    for (int spins = 0; !owner_.compare_exchange_weak(expected, self, std::memory_order_acquire,
+                                                       std::memory_order_relaxed);) {
+      expected = 0;
+      if (++spins >= 64) {
+        Yield();
+        spins = 0;
+      }
+    }
+    depth_ = 1;
+  }
+  void Leave() {
+    if (--depth_ == 0) owner_.store(0, std::memory_order_release);
+  }
+
+private:
+  // The address of a per-thread byte: a thread's identity without a system call.
+  static uintptr_t ThreadToken() {
+    static thread_local char token;
+    return reinterpret_cast<uintptr_t>(&token);
+  }
+  static void Yield();
+  std::atomic<uintptr_t> owner_{0};
+  int depth_ = 0;  // written by the owner alone
+};
+
+class ScopedTextBankLock {
+public:
+  explicit ScopedTextBankLock(TextBankLock& lock) : lock_(lock) { lock_.Enter(); }
+  ~ScopedTextBankLock() { lock_.Leave(); }
+  ScopedTextBankLock(const ScopedTextBankLock&) = delete;
+  ScopedTextBankLock& operator=(const ScopedTextBankLock&) = delete;
+
+private:
+  TextBankLock& lock_;
+};
+
+// The bank's textures by name: an open-addressing table of {hash, name text, texture}, so that
+// a lookup compares hash codes in one array and reads only the text of a likely match. The
+// names are the textures' own (a texture leaves before it dies).
+class TextureNameTable {
+public:
+  Texture* Find(const char* name) const;
+  // Enters the texture under its name, replacing (and returning) one entered before; null when
+  // the name was free.
+  Texture* Insert(Texture* texture);
+  // Removes the texture's entry when it is this texture's.
+  void Erase(Texture* texture);
+  void Clear();
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const Slot& slot : slots_) {
+      if (slot.texture) f(slot.texture);
+    }
+  }
+
+private:
+  struct Slot {
+    size_t hash = 0;
+    const char* text = nullptr;  // with a null texture: a removed entry (probes go on)
+    size_t length = 0;
+    Texture* texture = nullptr;
+  };
+  size_t IndexOf(const char* name, size_t length, size_t hash) const;  // SIZE_MAX: none
+  void Grow();
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;  // live and removed entries
 };
 
 class AbstractTextBank : public MemoryFreeOnDemandHelper {
@@ -176,11 +257,11 @@ protected:
   void AddKnown(Texture* texture);
   // Applies a pending keep to a texture the bank has just made.
   void ApplyKeep(Texture* texture);
-  platform::CriticalSection& Lock() const { return lock_; }
+  TextBankLock& Lock() const { return lock_; }
   // Calls f with every texture of the name table (under the lock).
   template <class F>
   void ForEachKnown(F&& f) {
-    for (auto& entry : names_) f(entry.second);
+    names_.ForEach(f);
   }
 
 private:
@@ -193,9 +274,9 @@ private:
   void SettleUnused(Texture* texture);
   void DeleteCached(Texture* texture);
 
-  mutable platform::CriticalSection lock_;
+  mutable TextBankLock lock_;
   // Live and cached textures by name; the keys view the textures' own names.
-  std::unordered_map<std::string_view, Texture*> names_;
+  TextureNameTable names_;
   AutoArray<Ref<AnimatedTexture>> animations_;
   LruCache<Texture> cache_;
   TextureRequestList usedList_;

@@ -57,7 +57,7 @@ std::string FrameName(const std::string& prefix, int number, const std::string& 
 
 AnimatedTexture* AbstractTextBank::FindOrCreateAnimation(const char* name) {
   if (!name) return nullptr;
-  platform::ScopedCriticalSection hold(lock_);
+  ScopedTextBankLock hold(lock_);
   for (int i = 0; i < animations_.Size(); i++) {
     if (animations_[i] && std::strcmp(animations_[i]->GetName().CStr(), name) == 0) return animations_[i];
   }
