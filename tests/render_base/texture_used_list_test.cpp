@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,6 +82,36 @@ TEST_F(TextureUsedList, FlushesWhileWorkersPushLoseNothing) {
     EXPECT_FALSE(textures_[t]->IsQueued());
     EXPECT_EQ(textures_[t]->RefCounter(), 1);
   }
+}
+
+TEST_F(TextureUsedList, LoadsLastReleasesAndFreesOnManyThreadsKeepOneTexturePerName) {
+  textures_.clear();  // every texture lives only while a worker holds it
+  std::atomic<int> running{kWorkers};
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; w++) {
+    workers.emplace_back([&, w] {
+      for (int r = 0; r < kRounds / 4; r++) {
+        const std::string name = "data\\t" + std::to_string((r + w) % kTextures) + ".taa";
+        Ref<Texture> a = bank_.Load(name.c_str());
+        a->RequestDrawDetail(1.0f, Area(w, 0, r), 0);
+        Ref<Texture> b = bank_.Load(name.c_str());
+        if (a.GetRef() != b.GetRef()) mismatches.fetch_add(1);
+        if (r % 16 == w) bank_.Free(Texture::kCacheSize);
+      }
+      running.fetch_sub(1);
+    });
+  }
+  while (running.load() > 0) {
+    bank_.UsedList().Process();
+    bank_.CacheFrame();
+  }
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  bank_.UsedList().Process();
+  EXPECT_LE(bank_.CachedCount(), kTextures);
+  bank_.ClearCache();
+  EXPECT_EQ(bank_.CachedCount(), 0);
 }
 
 TEST_F(TextureUsedList, TheLastReleaseOfAQueuedTextureWaitsForTheFlush) {
