@@ -3,13 +3,12 @@
 #include "d3d9/engine_dummy.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "render/textures/texture_source.hpp"
 
 // ---- TextureDummy
 
-TextureDummy::TextureDummy(const char* name, TextBankDummy* bank) : Texture(name), bank_(bank) {}
+TextureDummy::TextureDummy(const char* name) : Texture(name) {}
 
 TextureDummy::TextureDummy(ITextureSource* source) : Texture(""), source_(source) {
   if (source_ && ReadLevels()) headersLoaded_ = true;
@@ -46,18 +45,13 @@ void TextureDummy::LoadHeaders() {
   else source_.reset();
 }
 
-int TextureDummy::MipPixelCount(int level) {
-  LoadHeaders();
-  return width_ * height_;
-}
-
-int TextureDummy::MipWidth(int level) {
-  LoadHeaders();
+int TextureDummy::MipWidth(int level) const {
+  EnsureHeaders();
   return width_;
 }
 
-int TextureDummy::MipHeight(int level) {
-  LoadHeaders();
+int TextureDummy::MipHeight(int level) const {
+  EnsureHeaders();
   return height_;
 }
 
@@ -66,9 +60,9 @@ int TextureDummy::LevelCount() {
   return levelCount_;
 }
 
-int TextureDummy::GetTimestamp() {
-  LoadHeaders();
-  return source_ ? source_->GetTimestamp() : 0;
+uint32_t TextureDummy::GetTimestamp() const {
+  EnsureHeaders();
+  return source_ ? static_cast<uint32_t>(source_->GetTimestamp()) : 0;
 }
 
 bool TextureDummy::IsAlphaSource() {
@@ -113,59 +107,20 @@ bool TextureDummy::LoadLevel(void* destination, int64_t capacity, int level, Pix
   return source_->GetMipmapData(destination, info, level, 0);
 }
 
-void TextureDummy::OnUnused() const {
-  if (bank_ && !GetName().IsEmpty()) bank_->Forget(this);
-  Texture::OnUnused();
-}
-
 // ---- TextBankDummy
 
-TextBankDummy::~TextBankDummy() {
-  std::lock_guard hold(lock_);
-  for (TextureDummy* t : textures_)
-    if (t) t->bank_ = nullptr;
-}
+TextBankDummy::~TextBankDummy() = default;
 
-Ref<Texture> TextBankDummy::Load(const char* name) {
-  if (!name || !*name) return nullptr;
-  std::lock_guard hold(lock_);
-  for (TextureDummy* t : textures_) {
-    // A texture whose last user is letting it go is not taken back (it leaves the list).
-    if (t && std::strcmp(t->GetName().CStr(), name) == 0 && t->TryAddRef()) {
-      Ref<Texture> found(t);
-      t->Release();
-      return found;
-    }
-  }
-  if (Ref<Texture> cached = TakeCached(name)) return cached;
-  auto* texture = new TextureDummy(name, this);
-  const auto slot = std::find(textures_.begin(), textures_.end(), nullptr);
-  if (slot != textures_.end()) *slot = texture;
-  else textures_.push_back(texture);
-  return Ref<Texture>(texture);
-}
+Ref<Texture> TextBankDummy::MakeTexture(const char* name) { return Ref<Texture>(new TextureDummy(name)); }
 
-Ref<Texture> TextBankDummy::CreateFromSource(ITextureSource* source) {
+Ref<Texture> TextBankDummy::CreateTexture(ITextureSource* source) {
   if (!source) return nullptr;
   return Ref<Texture>(new TextureDummy(source));
 }
 
-void TextBankDummy::ListAll(std::vector<Ref<Texture>>& out) {
-  std::lock_guard hold(lock_);
-  for (TextureDummy* t : textures_)
-    if (t && t->TryAddRef()) {
-      out.emplace_back(t);
-      t->Release();
-    }
-}
-
 int TextBankDummy::LiveCount() const {
-  std::lock_guard hold(lock_);
-  return static_cast<int>(std::count_if(textures_.begin(), textures_.end(), [](TextureDummy* t) { return t; }));
-}
-
-void TextBankDummy::Forget(const TextureDummy* texture) {
-  std::lock_guard hold(lock_);
-  const auto it = std::find(textures_.begin(), textures_.end(), texture);
-  if (it != textures_.end()) *it = nullptr;
+  int live = 0;
+  ScopedTextBankLock hold(Lock());
+  const_cast<TextBankDummy*>(this)->ForEachKnown([&](Texture* texture) { live += texture->RefCounter() > 0; });
+  return live;
 }

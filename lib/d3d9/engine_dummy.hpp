@@ -7,30 +7,30 @@
 // (handles count up from 1) so that a server never reports failures for effects nobody sees,
 // and counts the texture releases it is asked for, since it has no textures to release.
 //
-// TextBankDummy: its texture bank. It hands out TextureDummy objects that know the size and
-// format of a texture from its file headers but hold no pixels; one object per name while it
-// lives (the bank keeps weak links, which a texture clears when its last user lets it go).
+// TextBankDummy: its texture bank, the bank of plain textures (render_base/texture_bank.hpp)
+// making TextureDummy objects, which know the size and format of a texture from its file
+// headers but hold no pixels. One object per name: the bank's name table links its textures
+// weakly, a texture whose last user let it go waits in the bank's cache, and textures that
+// outlive the bank are deleted at their last release.
 //
-// Thread safety: the bank's list takes its own lock (the last reference to a texture may go on
-// any thread); everything else is the main thread's.
+// Thread safety: the bank is the texture bank's (its own lock; the last reference to a texture
+// may go on any thread); the textures' queries (which read the headers on first use) and
+// everything else are the main thread's.
 
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "render/textures/pixel_format.hpp"
-#include "render_base/abstract_text_bank.hpp"
 #include "render_base/engine.hpp"
+#include "render_base/texture_bank.hpp"
 
 class ITextureSource;
-class TextBankDummy;
 
 class TextureDummy : public Texture {
 public:
   // Level headers a texture keeps.
   static constexpr int kMaxLevels = 10;
 
-  TextureDummy(const char* name, TextBankDummy* bank);
+  explicit TextureDummy(const char* name);
   // A texture of a source the caller made (taken over); its headers are read at once.
   explicit TextureDummy(ITextureSource* source);
   ~TextureDummy() override;
@@ -42,18 +42,17 @@ public:
   void LoadHeaders() override;
   bool HeadersLoaded() const override { return headersLoaded_; }
 
-  // The first level's figures, whatever level is asked.
-  int MipPixelCount(int level);
-  int MipWidth(int level);
-  int MipHeight(int level);
-  int MipmapCount() const { return 8; }
+  // The first level's figures, whatever level is asked (MipPixelCount: their product).
+  int MipWidth(int level) const override;
+  int MipHeight(int level) const override;
+  int MipmapCount() const override { return 8; }
   // The level headers read (at most kMaxLevels).
   int LevelCount();
   const MipmapInfo& Level(int level) const { return levels_[level]; }
   bool HasSource() const { return source_ != nullptr; }
 
   // Forwarded to the source: 0, false, Unknown (11) and TFAnizotropic16 (7) without one.
-  int GetTimestamp();
+  uint32_t GetTimestamp() const override;
   bool IsAlphaSource();
   bool IsAlphaNonOpaque();
   bool IsTransparentSource();
@@ -69,14 +68,11 @@ public:
   // Nothing to load: there is no video memory to load into.
   void RequestLoad() {}
 
-  // Leaves the bank's list before the object goes.
-  void OnUnused() const override;
-
 private:
-  friend class TextBankDummy;
   bool ReadLevels();
+  // The queries read the headers first (once).
+  void EnsureHeaders() const { const_cast<TextureDummy*>(this)->LoadHeaders(); }
 
-  TextBankDummy* bank_ = nullptr;  // cleared when the bank goes first
   std::unique_ptr<ITextureSource> source_;
   bool headersLoaded_ = false;
   int width_ = 0;
@@ -85,24 +81,18 @@ private:
   MipmapInfo levels_[kMaxLevels];
 };
 
-class TextBankDummy : public AbstractTextBank {
+class TextBankDummy : public PlainTextBank {
 public:
   TextBankDummy() = default;
   ~TextBankDummy() override;
 
-  // Its own texture of the name, else one from the cache of unused textures, else a new one.
-  Ref<Texture> Load(const char* name) override;
-  Ref<Texture> CreateFromSource(ITextureSource* source) override;
-  void ListAll(std::vector<Ref<Texture>>& out) override;
-  // Live textures in its list (for the tests).
+  // A TextureDummy of the source, its headers read at once; it has no name and is not listed.
+  Ref<Texture> CreateTexture(ITextureSource* source) override;
+  // Textures in use (the cached ones not counted).
   int LiveCount() const;
 
-private:
-  friend class TextureDummy;
-  void Forget(const TextureDummy* texture);
-
-  mutable std::mutex lock_;
-  std::vector<TextureDummy*> textures_;  // weak links; a freed texture leaves a null slot
+protected:
+  Ref<Texture> MakeTexture(const char* name) override;
 };
 
 class EngineDummy : public Engine {

@@ -11,6 +11,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "render/textures/texture_sampler.hpp"
 #include "render_base/surface_info.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 
@@ -270,3 +271,14 @@ SurfaceInfoTable& GSurfaceInfoTable() {
   static SurfaceInfoTable table;
   return table;
 }
+
+namespace {
+
+// The texture banks take their surfaces from this table from start-up.
+void LoadTable(const ParamEntry* cfgSurfaces) { GSurfaceInfoTable().Load(cfgSurfaces); }
+SurfaceInfo* FindInTable(const char* textureName) { return GSurfaceInfoTable().FindSurfaceForTexture(textureName); }
+SurfaceInfo* GetFromTable(const char* name) { return GSurfaceInfoTable().GetSurfaceInfo(name); }
+constexpr SurfaceSource kTableSurfaces{&LoadTable, &FindInTable, &GetFromTable};
+[[maybe_unused]] const bool kTableSurfacesInstalled = (SetSurfaceSource(&kTableSurfaces), true);
+
+}  // namespace

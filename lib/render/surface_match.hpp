@@ -14,7 +14,8 @@
 // + 1) x (pattern length + 1) steps, whatever the pattern.
 //
 // The name tests are pure functions (any thread); the table and the surface reading are main
-// thread only.
+// thread only, except through the texture banks (render_base/texture_bank.hpp), which take it as
+// their surface source from start-up and call it under their surface lock.
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"

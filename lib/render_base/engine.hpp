@@ -27,6 +27,7 @@
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "render_base/font.hpp"
+#include "render_base/mip_info.hpp"
 
 class AbstractTextBank;
 class FaceData;
@@ -91,12 +92,6 @@ using Line2D = Corners2D;
 // second value.
 inline constexpr int Draw2DFlagsDefault = 0x8C108;
 inline constexpr int Draw2DFlagMode2 = 0x10000000;
-
-// A texture and one of its mipmap levels, as the texture bank hands them out for a draw.
-struct MipInfo {
-  Texture* texture = nullptr;
-  int level = 0;
-};
 
 // Short 2-D draw parameters: corner colours, flags, texture and level, texture rectangle.
 struct Draw2DParams {

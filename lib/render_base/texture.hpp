@@ -1,10 +1,14 @@
 #pragma once
 
-// Textures and surface descriptions. Least form: a texture is its lower-case file name, its
-// surface description and, for a frame of an animated texture, the link to its animation; the
-// render front grows it into the texture with its data source, mipmaps and requests.
+// Textures and surface descriptions. A texture is a counted object named by its normalised
+// file name (or created from a data source, without a name), made and kept by a texture bank
+// (texture_bank.hpp): when its last reference goes, a named texture waits in its bank's cache
+// until the same name is loaded again or the heap asks for memory; an unnamed one is deleted.
+// The plain Texture is the device-less one; renderers derive their own.
 //
-// Main thread only (counts are atomic, so references may be released anywhere).
+// Thread affinity: references may be taken and released on any thread (counts are atomic; a
+// last release reaches the bank under its lock). The request record is raised from the drawing
+// workers without a lock (texture_requests.cpp); the rest is main-thread state.
 
 #include <atomic>
 #include <cstdint>
@@ -12,13 +16,14 @@
 #include "core/containers/auto_array.hpp"
 #include "core/math/color.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/memory/frame_store_list.hpp"
 #include "core/strings/rstring.hpp"
-#include "platform/os/slist.hpp"
 #include "render_base/surface_info.hpp"
 
 // The description that faces without their own surface take; made on first use.
 SurfaceInfo* DefaultSurfaceInfo();
 
+class AbstractTextBank;
 class AnimatedTexture;
 class Texture;
 
@@ -26,19 +31,41 @@ class Texture;
 enum class PixelFormat : uint8_t { P8, AI88, RGB565, ARGB1555, ARGB4444, ARGB8888, DXT1, DXT2, DXT3, DXT4, DXT5,
                                    Unknown };
 
-// The link by which a texture waits in the texture bank's request list.
-struct alignas(16) TextureQueueEntry {
-  platform::SListEntry link;
-  Texture* owner;
+// The usage levels of Texture::SetUsageType: how large a texture may be loaded.
+enum TextureUsage : int {
+  TextureUsageDefault = 0,   // shapes, landscape, effects
+  TextureUsageInterior = 2,  // interior view levels of vehicles
+  TextureUsageUI = 3,        // user interface, fonts, cursors, the compass
+  TextureUsageSky = 4,       // sky and horizon
 };
 
-class Texture : public RefCount {
+class Texture : public RefCount, public LinkBidirWithFrameStore {
 public:
-  explicit Texture(const char* name) : name_(name) {}
+  // The bytes a texture counts for while it waits in the bank's cache.
+  static constexpr int kCacheSize = 80;
 
+  explicit Texture(const char* name) : name_(name) {}
+  // A texture still on its bank's used list leaves it; one still known to its bank leaves the
+  // bank's cache and name table.
+  ~Texture() override;
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  // At the last release: a named texture goes to its bank's cache, any other is deleted.
+  void OnUnused() const override;
+
+  // Stores the name, attaches the surface of the name (SurfaceForTextureName; the shared empty
+  // surface for an empty name) and resets the request record; the banks call it on every
+  // texture they make for a name.
+  void InitName(const char* name);
   const RStringCT& GetName() const { return name_; }
+  // The bank that made the texture and caches it (null for one made outside a bank or after
+  // its bank forgot it).
+  AbstractTextBank* GetBank() const { return bank_; }
+  // The surface faces with this texture meet; never null (the shared empty surface until a
+  // name gives one).
   SurfaceInfo* GetSurfaceInfo() const { return surface_; }
-  void SetSurfaceInfo(SurfaceInfo* surface) { surface_ = surface; }
+  void SetSurfaceInfo(SurfaceInfo* surface) { surface_ = surface ? surface : EmptySurfaceInfo(); }
   // The animation this texture is a frame of, or null.
   AnimatedTexture* GetAnimation() const { return animation_; }
   // The data source's colour statistics: the mean colour (opaque black without a source) and
@@ -90,6 +117,40 @@ public:
   // An integer drawing setting kept by the renderer's texture.
   virtual void SetSetting(int value) {}
 
+  // ---- Data-source queries (the device-less texture answers for a texture without data).
+  // Whether a video source has delivered a frame since the upload.
+  virtual bool IsDataDelivered() const { return false; }
+  // A loading hint kept by the renderer's texture.
+  virtual void SetLoadHint(int hint) {}
+  // Raises the usage level (TextureUsage; never lowered); a rise applies the usage limits again.
+  virtual void SetUsageType(int usage);
+  int GetUsageType() const { return usage_; }
+  // Recomputes the largest size and finest level the usage level allows.
+  virtual void ApplyUsageLimits() {}
+  virtual int MipmapCount() const { return 1; }
+  virtual int MipWidth(int level) const { return level0Width_ >> level > 0 ? level0Width_ >> level : 1; }
+  virtual int MipHeight(int level) const { return level0Height_ >> level > 0 ? level0Height_ >> level : 1; }
+  int MipPixelCount(int level) const { return MipWidth(level) * MipHeight(level); }
+  // The finest level the usage limits allow.
+  virtual int FinestAllowedLevel() const { return 0; }
+  // Makes exactly the levels from finest to coarsest resident (headers loaded first).
+  virtual void ForceLevelRange(int finest, int coarsest) {}
+  // The file time stamp the data was loaded from (seconds; 0 unknown).
+  virtual uint32_t GetTimestamp() const { return 0; }
+  virtual bool IsReady() const { return true; }
+  // The bytes charged while the texture waits in the bank's cache.
+  virtual int GetCacheSize() const { return kCacheSize; }
+
+  // ---- Frames of animated textures (a texture that is no frame is a one-frame animation of
+  // itself). GetAnimationFrame's index must be below AnimationFrameCount.
+  int AnimationFrameCount() const;
+  Texture* GetAnimationFrame(int index) const;
+  // Whether frame `index` can be drawn at mipmap level `level` now (asks for it when not).
+  bool IsFrameReady(int index, int level) const;
+  // The frame nearest to `index` that has a level loaded (the lower on a tie); frame `index`
+  // when none has.
+  Texture* NearestReadyFrame(int index) const;
+
   // ---- Detail requests (texture/detail_requests.cpp). Any thread may ask at once: the two
   // requested details only grow (compare-and-exchange) until the bank's flush turns them into
   // wanted mipmap levels, and a texture waits in the bank's request list at most once per
@@ -140,20 +201,35 @@ public:
   // The wanted levels start at this (nothing wanted yet).
   static constexpr float kNoLevelWanted = 100.0f;
 
+  // The lock of the bank's cache (LruCache::LockItem): a locked texture is never freed.
+  AbstractTextBank* LockOwner() const { return bank_; }
+  int& LockCount() { return lockCount_; }
+
 private:
   friend class TextureRequestList;
+  friend class AbstractTextBank;
   // Queues the texture unless it waits already; true when this call queued it.
   bool Queue();
   friend class AnimatedTexture;
+  AbstractTextBank* bank_ = nullptr;
+  // Under the bank's lock: the times the count rose from 0 as the bank handed the texture
+  // out, and the last releases that reached the bank. Only when they agree at a count of 0 is
+  // the texture unused for good (a release may reach the bank after the bank handed the
+  // texture out again).
+  int rises_ = 0;
+  int falls_ = 0;
+  int lockCount_ = 0;
+  bool inNameTable_ = false;
+  int usage_ = TextureUsageDefault;
+  Texture* usedNext_ = nullptr;  // the link of the bank's used list
   int sourceKind_ = 0;
   RStringCT name_;
   Color averageColor_{0.0f, 0.0f, 0.0f, 1.0f};
   bool transparent_ = false;
   bool alpha_ = false;
   PixelFormat format_ = PixelFormat::Unknown;
-  Ref<SurfaceInfo> surface_;
+  Ref<SurfaceInfo> surface_{EmptySurfaceInfo()};
   AnimatedTexture* animation_ = nullptr;  // the animation holds its frames, not the reverse
-  TextureQueueEntry queueEntry_{{nullptr}, this};
   std::atomic<uint32_t> queued_{0};
   std::atomic<uint8_t> requestFlags_{0};
   std::atomic<float> drawDetail_{0.0f};
@@ -170,24 +246,32 @@ private:
   std::atomic<bool> keptUnloaded_{false};
 };
 
-// The frames of an animated texture, in order.
+// The frames of an animated texture, in frame-number order from the lowest found (texture
+// names "folder\\base.NN.ext", texture_names.hpp). Kept in its bank's animation list.
 class AnimatedTexture : public RefCount {
 public:
-  AnimatedTexture() = default;
+  explicit AnimatedTexture(AbstractTextBank* bank = nullptr) : bank_(bank) {}
   AnimatedTexture(const AnimatedTexture&) = delete;
   AnimatedTexture& operator=(const AnimatedTexture&) = delete;
+  // Frames that others still hold become ordinary textures.
   ~AnimatedTexture() override {
-    for (int i = 0; i < frames_.Size(); i++) frames_[i]->animation_ = nullptr;
+    for (int i = 0; i < frames_.Size(); i++) {
+      if (frames_[i]) frames_[i]->animation_ = nullptr;
+    }
   }
 
   // Appends a frame; the texture then links back to this animation.
   void AddFrame(Texture* frame) {
-    frame->animation_ = this;
-    frames_.Add(frame);
+    if (frame) frame->animation_ = this;
+    frames_.Add(Ref<Texture>(frame));
   }
   int Size() const { return frames_.Size(); }
-  Texture* Get(int i) const { return frames_[i]; }
+  Texture* Get(int i) const { return i >= 0 && i < frames_.Size() ? frames_[i].GetRef() : nullptr; }
+  // The first frame's name; empty when there is none.
+  RStringCT GetName() const { return Get(0) ? Get(0)->GetName() : RStringCT(); }
+  AbstractTextBank* GetBank() const { return bank_; }
 
 private:
   AutoArray<Ref<Texture>> frames_;
+  AbstractTextBank* bank_;
 };

@@ -17,8 +17,9 @@ void LowerLevel(std::atomic<float>& wanted, float level) {
 }  // namespace
 
 bool Texture::Queue() {
+  // Only the caller that turns the flag on pushes: a texture waits on the list at most once.
   if (queued_.exchange(1, std::memory_order_acq_rel) != 0) return false;
-  TextureRequests().Push(this);
+  (bank_ ? bank_->UsedList() : TextureRequests()).Push(this);
   return true;
 }
 
@@ -83,26 +84,71 @@ TextureDetailSettings& TextureDetail() {
 
 void TextureRequestList::Push(Texture* texture) {
   texture->AddRef();
-  list_.Push(&texture->queueEntry_.link);
+  depth_.fetch_add(1, std::memory_order_relaxed);
+  Texture* first = head_.load(std::memory_order_relaxed);
+  do {
+    texture->usedNext_ = first;
+  } while (!head_.compare_exchange_weak(first, texture, std::memory_order_release, std::memory_order_relaxed));
 }
 
 int TextureRequestList::Process() {
   int n = 0;
-  for (platform::SListEntry* e = list_.Flush(); e;) {
-    platform::SListEntry* next = e->next;
-    Texture* texture = reinterpret_cast<TextureQueueEntry*>(e)->owner;
+  // The whole list at once: no entry is ever popped alone, so a pusher can never meet an entry
+  // that a flush has handed back already.
+  for (Texture* texture = head_.exchange(nullptr, std::memory_order_acquire); texture;) {
+    Texture* next = texture->usedNext_;
+    texture->usedNext_ = nullptr;
+    depth_.fetch_sub(1, std::memory_order_relaxed);
     // Cleared before the flush: a request that comes while it runs queues the texture anew.
     texture->queued_.store(0, std::memory_order_release);
     texture->FlushRequests();
     texture->Release();
     n++;
-    e = next;
+    texture = next;
   }
   return n;
 }
 
-TextureRequestList& TextureRequests() {
-  // Never destroyed: textures may still be queued while statics go.
-  static TextureRequestList* list = new TextureRequestList();
-  return *list;
+int TextureRequestList::ReleaseAll() {
+  int n = 0;
+  for (Texture* texture = head_.exchange(nullptr, std::memory_order_acquire); texture;) {
+    Texture* next = texture->usedNext_;
+    texture->usedNext_ = nullptr;
+    depth_.fetch_sub(1, std::memory_order_relaxed);
+    texture->queued_.store(0, std::memory_order_release);
+    texture->Release();
+    n++;
+    texture = next;
+  }
+  return n;
 }
+
+bool TextureRequestList::Remove(Texture* texture) {
+  // Drained into a private list without the texture and pushed back, so that a push meanwhile
+  // is kept.
+  Texture* keep = nullptr;
+  bool found = false;
+  for (Texture* t = head_.exchange(nullptr, std::memory_order_acquire); t;) {
+    Texture* next = t->usedNext_;
+    if (t == texture) {
+      found = true;
+      t->usedNext_ = nullptr;
+      depth_.fetch_sub(1, std::memory_order_relaxed);
+    } else {
+      t->usedNext_ = keep;
+      keep = t;
+    }
+    t = next;
+  }
+  while (keep) {
+    Texture* next = keep->usedNext_;
+    Texture* first = head_.load(std::memory_order_relaxed);
+    do {
+      keep->usedNext_ = first;
+    } while (!head_.compare_exchange_weak(first, keep, std::memory_order_release, std::memory_order_relaxed));
+    keep = next;
+  }
+  return found;
+}
+
+TextureRequestList& TextureRequests() { return CurrentTextBank()->UsedList(); }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "d3d9/engine_dummy.hpp"
 #include "render/textures/texture_source.hpp"
@@ -125,7 +124,7 @@ TEST_F(EngineDummyTest, ATextureWithoutASourceAnswersNothingAndTriesAgain) {
   EXPECT_FALSE(d.LoadLevel(buffer.data(), 64, 0, PixelFormat::ARGB4444, 16));
   EXPECT_EQ(d.GetSourceFormat(), PixelFormat::Unknown);
   EXPECT_EQ(d.GetMaxFilter(), 7);
-  EXPECT_EQ(d.GetTimestamp(), 0);
+  EXPECT_EQ(d.GetTimestamp(), 0u);
   EXPECT_FALSE(d.HeadersLoaded());
 
   // A file that appears later is read on the next query.
@@ -134,7 +133,7 @@ TEST_F(EngineDummyTest, ATextureWithoutASourceAnswersNothingAndTriesAgain) {
   EXPECT_EQ(AsDummy(late).MipWidth(0), 0);
   WriteTexture("late_co.taa");
   EXPECT_EQ(AsDummy(late).MipWidth(0), 8);
-  EXPECT_NE(AsDummy(late).GetTimestamp(), 0);
+  EXPECT_NE(AsDummy(late).GetTimestamp(), 0u);
 }
 
 TEST_F(EngineDummyTest, OneTexturePerNameWhileItLives) {
@@ -145,25 +144,28 @@ TEST_F(EngineDummyTest, OneTexturePerNameWhileItLives) {
   Ref<Texture> b = bank.Load("b.taa");
   EXPECT_EQ(a.GetRef(), again.GetRef());
   EXPECT_NE(a.GetRef(), b.GetRef());
+  EXPECT_NE(dynamic_cast<TextureDummy*>(a.GetRef()), nullptr);
   EXPECT_EQ(bank.Load(""), nullptr);
-  std::vector<Ref<Texture>> all;
-  bank.ListAll(all);
-  EXPECT_EQ(all.size(), 2u);
-  all.clear();
+  AutoArray<Ref<Texture>> all;
+  bank.ListTextures(all);
+  EXPECT_EQ(all.Size(), 2);
+  all.Clear();
 
+  const Texture* released = a.GetRef();
   a = nullptr;
-  again = nullptr;  // the last user: the texture leaves the bank
+  again = nullptr;  // the last user: the texture waits in the cache of unused textures
   EXPECT_EQ(dummyBank.LiveCount(), 1);
-  Ref<Texture> c = bank.Load("c.taa");  // takes the freed slot
+  EXPECT_EQ(bank.CachedCount(), 1);
+  Ref<Texture> c = bank.Load("c.taa");
   EXPECT_EQ(dummyBank.LiveCount(), 2);
-  bank.ListAll(all);
-  EXPECT_EQ(all.size(), 2u);
+  bank.ListTextures(all);
+  EXPECT_EQ(all.Size(), 2);  // the cached one is not listed
 
-  // A texture in the cache of unused textures is taken back by name.
-  Ref<Texture> kept(new Texture("cached.taa"));
-  bank.AddCached(kept.GetRef());
-  EXPECT_EQ(bank.Load("cached.taa").GetRef(), kept.GetRef());
+  // The cached texture is taken back by name.
+  Ref<Texture> back = bank.Load("a.taa");
+  EXPECT_EQ(back.GetRef(), released);
   EXPECT_EQ(bank.CachedCount(), 0);
+  EXPECT_EQ(dummyBank.LiveCount(), 3);
 }
 
 TEST_F(EngineDummyTest, ATextureOfASourceReadsItsHeadersAtOnce) {
@@ -173,7 +175,7 @@ TEST_F(EngineDummyTest, ATextureOfASourceReadsItsHeadersAtOnce) {
   MipmapInfo levels[16];
   ITextureSource* source = factory->Create(path.c_str(), levels, 16);
   ASSERT_NE(source, nullptr);
-  Ref<Texture> t = engine_.TextBank()->CreateFromSource(source);
+  Ref<Texture> t = engine_.TextBank()->CreateTexture(source);
   EXPECT_TRUE(t->HeadersLoaded());
   EXPECT_EQ(AsDummy(t).MipWidth(0), 8);
   EXPECT_EQ(static_cast<TextBankDummy*>(engine_.TextBank())->LiveCount(), 0);  // not listed by name
@@ -214,11 +216,11 @@ public:
 };
 
 TEST_F(EngineDummyTest, LevelsEndBeforeTheFirstSmallerThanTwoTexels) {
-  Ref<Texture> t = engine_.TextBank()->CreateFromSource(new FakeSource);
+  Ref<Texture> t = engine_.TextBank()->CreateTexture(new FakeSource);
   TextureDummy& d = AsDummy(t);
   EXPECT_EQ(d.LevelCount(), 2);  // 2 x 1 ends the list
   EXPECT_EQ(d.MipWidth(1), 4);
-  EXPECT_EQ(d.GetTimestamp(), 1234);
+  EXPECT_EQ(d.GetTimestamp(), 1234u);
   EXPECT_EQ(d.GetMaxFilter(), int(TFTrilinear));
   EXPECT_TRUE(d.IsTransparentSource());
 }

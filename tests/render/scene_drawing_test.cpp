@@ -29,6 +29,11 @@ private:
   Engine* previous_;
 };
 
+// The section's texture: a procedural one, whose headers every bank reads without a file (draws
+// ask only for textures whose headers are read, and the no-device engine's textures read theirs
+// on the first query).
+constexpr const char* kSceneTexture = "#(argb,8,8,3)color(0.5,0.5,0.5,1)";
+
 // A triangle 10 m ahead in one section.
 Ref<Shape> MakeLevel() {
   Ref<Shape> level = new Shape;
@@ -37,7 +42,8 @@ Ref<Shape> MakeLevel() {
     level->AddVertex(p, Vector3(0, 1, 0), 0, 0, 0);
   }
   ShapeSection s;
-  s.texture = LoadTextureByName("scene.paa");
+  s.texture = LoadTextureByName(kSceneTexture);
+  s.texture->LoadHeaders();
   s.areaOverTex[0] = 1.0f;
   s.end = level->Faces().Add({0, 1, 2});
   level->Sections().Add(s);
@@ -74,12 +80,14 @@ TEST(SceneDrawing, SceneInstallsItsServicesAndDrawsItsQueue) {
     scene.DrawObjects();
     // One level drawn on the immediate context; the item without a level draws nothing.
     const Log calls = engine.ModelCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "section -1 L #0 tex=scene.paa mat=- flags=0 param=0"), 1)
+    const std::string section = std::string("section -1 L #0 tex=") + kSceneTexture + " mat=- flags=0 param=0";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), section), 1)
         << ::testing::PrintToString(calls);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "bonesReset -1"), 1);
 
     // The draw asked for the section's texture; the end of the frame lets it go.
     Texture* texture = level->Sections()[0].texture;
+    ASSERT_TRUE(texture->HeadersLoaded());
     EXPECT_TRUE(texture->IsQueued());
     scene.FinishFrame();
     EXPECT_FALSE(texture->IsQueued());

@@ -10,6 +10,7 @@
 #include "config/tree/param_entry.hpp"
 #include "render_base/surface_info.hpp"
 #include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -282,6 +283,44 @@ TEST_F(SurfaceInfoTest, SurfacesByName) {
   // A class made on demand by its "#" name.
   SurfaceInfo* made = table.GetSurfaceInfo("#Default");
   EXPECT_EQ(made, table.Get(4));
+}
+
+// The texture banks take their surfaces from the table from start-up: the bank builds the table
+// from CfgSurfaces, a texture made for a name carries the surface its name finds, and surfaces
+// by name are the table's.
+TEST_F(SurfaceInfoTest, TheTextureBankTakesItsSurfacesFromTheTable) {
+  test_support::RecordingFrameFunctions log;
+  ClearTextureBank();
+  AbstractTextBank* bank = CurrentTextBank();
+  bank->LoadSurfaceInfo();
+  const SurfaceInfoTable& table = GSurfaceInfoTable();
+  ASSERT_EQ(table.Size(), 5);
+  Ref<Texture> sand = LoadTextureByName("data\\desert\\sand_01.taa");
+  ASSERT_TRUE(sand);
+  EXPECT_EQ(sand->GetSurfaceInfo(), table.Get(0));
+  Ref<Texture> rock = LoadTextureByName("data\\rock.taa");
+  EXPECT_EQ(rock->GetSurfaceInfo(), table.Get(4));  // the "default" class
+  EXPECT_EQ(bank->FindSurfaceForTexture("data\\sea_01.taa"), table.Get(3));
+  EXPECT_EQ(GetSurfaceInfoByName("#GRASS").GetRef(), table.Get(1));
+  EXPECT_EQ(bank->GetSurfaceInfo("#Gr"), table.Get(2));
+  EXPECT_EQ(table.Size(), 5);
+  EXPECT_EQ(bank->GetSurfaceInfo(""), nullptr);
+
+  // Textures without a name have the shared empty surface, never none.
+  Ref<Texture> unnamed = CreateTextureFromSource(nullptr);
+  EXPECT_EQ(unnamed->GetSurfaceInfo(), EmptySurfaceInfo());
+  Ref<Texture> plain = new Texture("data\\sand_02.taa");
+  EXPECT_EQ(plain->GetSurfaceInfo(), EmptySurfaceInfo());
+  plain->SetSurfaceInfo(nullptr);
+  EXPECT_EQ(plain->GetSurfaceInfo(), EmptySurfaceInfo());
+
+  // An empty main configuration builds no surfaces.
+  MainConfig().Clear();
+  bank->LoadSurfaceInfo();
+  EXPECT_EQ(table.Size(), 0);
+  sand = nullptr;
+  rock = nullptr;
+  ClearTextureBank();
 }
 
 TEST_F(SurfaceInfoTest, HeightMapsThatCannotBeDecoded) {

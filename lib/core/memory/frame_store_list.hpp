@@ -85,6 +85,23 @@ public:
     }
     return nullptr;
   }
+  // The item that was added last: the tail of the youngest non-empty generation; null when
+  // empty. Lookups by name search from here, so that the most recent of equal items wins.
+  T* Newest() const {
+    for (int g = 0; g < kGenerations; g++) {
+      if (T* item = generations_[g].Last()) return item;
+    }
+    return nullptr;
+  }
+  // The item before `item` in age order (towards the oldest), or null.
+  T* NextOlder(const T* item) const {
+    const int g = GenerationOf(item);
+    if (T* older = generations_[g].Prev(item)) return older;
+    for (int h = g + 1; h < kGenerations; h++) {
+      if (T* last = generations_[h].Last()) return last;
+    }
+    return nullptr;
+  }
   // The frame step: generation 1 joins the tail of generation 2, generation 0 becomes
   // generation 1, and the frame number advances.
   void Frame() {
@@ -109,6 +126,8 @@ public:
   int GenerationCount(int g) const { return count_[g]; }
   size_t GenerationBytes(int g) const { return bytes_[g]; }
   uint32_t CurrentFrame() const { return frame_; }
+  // Starts the frame count at a time stamp of the caller's (only while the list is empty).
+  void SetFrame(uint32_t frame) { frame_ = frame; }
 
 private:
   int GenerationOf(const LinkBidirWithFrameStore* link) const {
