@@ -122,6 +122,7 @@ class CfgSurfaceCharacters {
   class SixNoNames { probability[] = {0.1, 0.1, 0.1, 0.1, 0.1, 0.1}; };
   class TwoNamed { probability[] = {0.2, 0.3}; names[] = {"GrassTall", "Flower"}; };
   class FewerNames { probability[] = {0.2, 0.3, 0.1}; names[] = {"a", "b"}; };
+  class MoreNames { probability[] = {0.25, 0.5}; names[] = {"Fern", "Moss", "Extra"}; };
 };
 class CfgSurfaces {
   class Sand {
@@ -139,7 +140,7 @@ class CfgSurfaces {
   class Water { files = "sea_*"; rough = 0; dust = 0; soundEnviron = "water"; impact = "hitWater"; isWater = 1;
                 heightMap = "#(AI,8,8,1)POINT()"; };
   class Default { files = "default"; rough = 0.5; dust = 0.5; soundEnviron = "road"; impact = "x"; isWater = 0;
-                  terrainClutterFactor = 0.25; };
+                  terrainClutterFactor = 0.25; character = "MoreNames"; };
   value = 1;
 };
 )cfg"),
@@ -252,6 +253,13 @@ TEST_F(SurfaceInfoTest, ReadsTheClassFields) {
 
   EXPECT_FLOAT_EQ(table.Get(4)->GetTerrainClutterFactor(), 0.25f);
   EXPECT_FLOAT_EQ(table.Get(4)->GetEnvironmentWeight(5), 1.0f);
+  // More names than probabilities: reported, the extra names unused.
+  const SurfaceInfo& more = *table.Get(4);
+  ASSERT_EQ(more.GetClutterTypeCount(), 2);
+  EXPECT_STREQ(more.GetClutterType(0).name.CStr(), "fern");
+  EXPECT_STREQ(more.GetClutterType(1).name.CStr(), "moss");
+  EXPECT_FLOAT_EQ(more.GetClutterType(1).probability, 0.75f);
+  EXPECT_TRUE(log.AnyContains("(3!=2)"));
 }
 
 TEST_F(SurfaceInfoTest, SurfacesByName) {

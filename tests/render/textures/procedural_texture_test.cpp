@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/files/read_handle_cache.hpp"
+#include "d3d9/engine_dummy.hpp"
 #include "render/textures/perlin_noise.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
@@ -315,17 +316,56 @@ TEST(ProcTexture, LevelsRowsAndNarrowSides) {
   EXPECT_EQ(row1[0], 0);
   EXPECT_EQ(row1[7], 0xFFFF);
   EXPECT_EQ(row1[1], 0xFF00 | 36);
-  // One texel wide or high: the first texel's value, no division by zero.
-  const char* narrow[] = {"#(ai,1,4,1)irradiance(2)", "#(ai,4,1,1)waterIrradiance(2)", "#(ai,1,1,1)point()",
-                          "#(argb,1,2,1)treeCrown(0.5)", "#(argb,2,1,1)treeCrownAmb(0.5)", "#(ai,1,1,1)fresnel()",
-                          "#(ai,1,1,1)fresnelGlass()"};
-  for (const char* name : narrow) {
-    Made n = MakeByName(name);
-    ASSERT_NE(n.source, nullptr) << name;
+  // One texel wide or high: the first texel's value (u or v is 0 there), no division by zero.
+  // The ARGB8888 texels of each narrow level, row by row.
+  struct Narrow {
+    const char* name;
+    std::vector<uint32_t> texels;
+  };
+  const Narrow narrow[] = {
+      {"#(ai,1,4,1)irradiance(2)", {0, 0, 0, 0}},  // intensity 255 u = 0 gives 0
+      // Grazing water reflects everything; intensity 255 v down the column.
+      {"#(ai,1,4,1)waterIrradiance(1)", {0xFF000000u, 0xFF555555u, 0xFFAAAAAAu, 0xFFFFFFFFu}},
+      {"#(ai,1,1,1)point()", {0x00FFFFFFu}},  // the corner: sqrt 2 from the centre
+      // Alpha 255 x 0.5^v (127.5 -> 128), colour 255 x 0.5^0.
+      {"#(argb,1,2,1)treeCrown(0.5)", {0xFFFFFFFFu, 0x80FFFFFFu}},
+      {"#(argb,2,1,1)treeCrownAmb(0.5)", {0xFFFFFFFFu, 0xFFFFFFFFu}},  // c = -1: outside the disc
+      {"#(ai,1,1,1)fresnel()", {static_cast<uint32_t>(kFresnelDefault16[0]) << 24}},
+  };
+  for (const Narrow& c : narrow) {
+    Made n = MakeByName(c.name);
+    ASSERT_NE(n.source, nullptr) << c.name;
     bool ok = false;
-    ReadLevel<uint32_t>(*n.source, n.levels[0], PixelFormat::ARGB8888, &ok);
-    EXPECT_TRUE(ok) << name;
+    EXPECT_EQ(ReadLevel<uint32_t>(*n.source, n.levels[0], PixelFormat::ARGB8888, &ok), c.texels) << c.name;
+    EXPECT_TRUE(ok) << c.name;
   }
+  // Glass seen at grazing angle (u = 0) reflects nearly everything, as the first texel of a
+  // wider row does.
+  Made glass = MakeByName("#(ai,1,1,1)fresnelGlass()");
+  Made wide = MakeByName("#(ai,8,1,1)fresnelGlass()");
+  ASSERT_NE(glass.source, nullptr);
+  ASSERT_NE(wide.source, nullptr);
+  const uint16_t one = ReadLevel<uint16_t>(*glass.source, glass.levels[0], PixelFormat::AI88)[0];
+  EXPECT_EQ(one, ReadLevel<uint16_t>(*wide.source, wide.levels[0], PixelFormat::AI88)[0]);
+  EXPECT_GE(one >> 8, 250);
+}
+
+// The no-device engine with a smaller largest texture.
+class SmallTextureEngine : public EngineDummy {
+public:
+  int GetMaxTextureSize() const override { return 256; }
+};
+
+TEST(ProcTextureName, SizesStayWithinTheEnginesLargestTexture) {
+  SmallTextureEngine engine;
+  Engine* const saved = TheEngine;
+  TheEngine = &engine;
+  ProcTextureParams params;
+  EXPECT_EQ(ParseProcName("#(ai,256,256,1)point()", params), 8);
+  EXPECT_EQ(ParseProcName("#(ai,512,1,1)point()", params), 10);
+  EXPECT_EQ(ParseProcName("#(ai,1,512,1)point()", params), 10);
+  EXPECT_FALSE(TextureSourceProcFactory::Instance().Check("#(argb,512,512,1)color(1,1,1,1)"));
+  TheEngine = saved;
 }
 
 TEST(ProcTexture, TreeCrownAndWaterLookups) {
