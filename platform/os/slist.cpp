@@ -6,6 +6,26 @@
 #error "SList needs the 128-bit compare-and-swap of x86-64"
 #endif
 
+// The stack's compare-and-swap is an instruction the thread sanitizer cannot see: it is told
+// that a push publishes what was written before it and that a pop sees what the pushes wrote.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SIM_SLIST_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define SIM_SLIST_TSAN 1
+#endif
+#ifdef SIM_SLIST_TSAN
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#define SIM_SLIST_PUBLISH(address) __tsan_release(address)
+#define SIM_SLIST_OBSERVE(address) __tsan_acquire(address)
+#else
+#define SIM_SLIST_PUBLISH(address) ((void)0)
+#define SIM_SLIST_OBSERVE(address) ((void)0)
+#endif
+
 namespace platform {
 namespace {
 
@@ -59,6 +79,7 @@ SListEntry* SList::Push(SListEntry* entry) {
     entry->next = reinterpret_cast<SListEntry*>(expected.first);
     desired.first = reinterpret_cast<uint64_t>(entry);
     desired.counts = NextCounts(expected.counts, +1);
+    SIM_SLIST_PUBLISH(header_);
   } while (!CompareExchange(header_, expected, desired));
   return reinterpret_cast<SListEntry*>(expected.first);
 }
@@ -68,6 +89,7 @@ SListEntry* SList::Pop() {
   Header expected = Load(header_);
   Header desired;
   do {
+    SIM_SLIST_OBSERVE(header_);
     if (expected.first == 0) return nullptr;
     // Safe under the pop lock: only pushes run meanwhile, and they never unlink this entry.
     desired.first = reinterpret_cast<uint64_t>(reinterpret_cast<SListEntry*>(expected.first)->next);
@@ -81,6 +103,7 @@ SListEntry* SList::Flush() {
   Header expected = Load(header_);
   Header desired;
   do {
+    SIM_SLIST_OBSERVE(header_);
     if (expected.first == 0) return nullptr;
     desired.first = 0;
     desired.counts = NextCounts(expected.counts, -int(uint32_t(expected.counts)));

@@ -5,6 +5,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
 #include "render/textures/texture_file.hpp"
+#include "render/textures/texture_jpeg.hpp"
 
 namespace {
 
@@ -28,7 +29,11 @@ bool Equals(const char* text, int length, const char* literal) {
 }  // namespace
 
 TextureSourceFactories& InstalledTextureSourceFactories() {
-  static TextureSourceFactories factories;
+  static TextureSourceFactories factories = [] {
+    TextureSourceFactories installed;
+    installed.jpeg = &TextureSourceJPEGFactory::Instance();
+    return installed;
+  }();
   return factories;
 }
 

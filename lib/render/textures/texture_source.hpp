@@ -74,7 +74,8 @@ public:
 };
 
 // The factories of the procedural, video and JPEG sources, installed by their units (null
-// while a unit is absent); the texture-file factory is always present.
+// while a unit is absent; the JPEG factory is installed from start-up); the texture-file
+// factory is always present.
 struct TextureSourceFactories {
   ITextureSourceFactory* procedural = nullptr;
   ITextureSourceFactory* video = nullptr;
