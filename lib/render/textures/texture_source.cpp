@@ -6,6 +6,7 @@
 #include "core/strings/path_utils.hpp"
 #include "render/textures/texture_file.hpp"
 #include "render/textures/texture_jpeg.hpp"
+#include "render/textures/texture_video.hpp"
 
 namespace {
 
@@ -32,6 +33,7 @@ TextureSourceFactories& InstalledTextureSourceFactories() {
   static TextureSourceFactories factories = [] {
     TextureSourceFactories installed;
     installed.jpeg = &TextureSourceJPEGFactory::Instance();
+    installed.video = &TextureSourceVideoFactory::Instance();
     return installed;
   }();
   return factories;

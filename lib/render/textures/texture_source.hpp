@@ -74,7 +74,7 @@ public:
 };
 
 // The factories of the procedural, video and JPEG sources, installed by their units (null
-// while a unit is absent; the JPEG factory is installed from start-up); the texture-file
+// while a unit is absent; the JPEG and video factories are installed from start-up); the texture-file
 // factory is always present.
 struct TextureSourceFactories {
   ITextureSourceFactory* procedural = nullptr;
