@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>
 #include <vorbis/codec.h>
@@ -51,6 +52,7 @@ public:
   vorbis_comment vorbisComment;
   vorbis_dsp_state vorbisDsp;
   vorbis_block vorbisBlock;
+  int vorbisHeaders = 0;  // identification, comment and setup: all three before decoding
   bool vorbisDspReady = false;
   bool vorbisBlockReady = false;
 };
@@ -75,6 +77,44 @@ inline uint32_t Texel(int yy, int blue, int green, int red) {
 
 }  // namespace
 
+// The same sums in 16-bit lanes, 16 texels a step. Each product that would leave 16 bits is
+// split into a multiple of 256 (exact after the shift) and a small rest, so that every lane
+// gives exactly the 32-bit result:
+//   Y' x 298 >> 8            = Y' + (42 Y' >> 8)
+//   (516 Cb - 70688) >> 8    = 2 Cb - 276 + ((4 Cb - 32) >> 8)
+//   (-100 Cb - 208 Cr + 34784) >> 8 = 135 - Cr + ((48 Cr - 100 Cb + 224) >> 8)
+//   (409 Cr - 56992) >> 8    = 2 Cr - 223 + ((96 - 103 Cr) >> 8)
+// and the final clamp to 0..255 is the unsigned saturation of the byte packing.
+static void ConvertRow16(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), zero);
+  const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr)), zero);
+  const __m128i blue = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(u, 1), _mm_set1_epi16(276)),
+                                     _mm_srai_epi16(_mm_sub_epi16(_mm_slli_epi16(u, 2), _mm_set1_epi16(32)), 8));
+  const __m128i greenRest = _mm_add_epi16(
+      _mm_sub_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(48)), _mm_mullo_epi16(u, _mm_set1_epi16(100))), _mm_set1_epi16(224));
+  const __m128i green = _mm_add_epi16(_mm_sub_epi16(_mm_set1_epi16(135), v), _mm_srai_epi16(greenRest, 8));
+  const __m128i red = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(v, 1), _mm_set1_epi16(223)),
+                                    _mm_srai_epi16(_mm_sub_epi16(_mm_set1_epi16(96), _mm_mullo_epi16(v, _mm_set1_epi16(103))), 8));
+  const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (int half = 0; half < 2; half++) {
+    const __m128i y16 = half == 0 ? _mm_unpacklo_epi8(luma, zero) : _mm_unpackhi_epi8(luma, zero);
+    const __m128i yy = _mm_add_epi16(y16, _mm_srai_epi16(_mm_mullo_epi16(y16, _mm_set1_epi16(42)), 8));
+    // Each chroma value serves two neighbouring texels.
+    const __m128i b2 = half == 0 ? _mm_unpacklo_epi16(blue, blue) : _mm_unpackhi_epi16(blue, blue);
+    const __m128i g2 = half == 0 ? _mm_unpacklo_epi16(green, green) : _mm_unpackhi_epi16(green, green);
+    const __m128i r2 = half == 0 ? _mm_unpacklo_epi16(red, red) : _mm_unpackhi_epi16(red, red);
+    const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(yy, b2), zero);
+    const __m128i g8 = _mm_packus_epi16(_mm_add_epi16(yy, g2), zero);
+    const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(yy, r2), zero);
+    const __m128i bg = _mm_unpacklo_epi8(b8, g8);
+    const __m128i ra = _mm_unpacklo_epi8(r8, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + half * 8), _mm_unpacklo_epi16(bg, ra));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + half * 8 + 4), _mm_unpackhi_epi16(bg, ra));
+  }
+}
+
 void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int destinationWidth,
                            int destinationHeight, int destinationPitchTexels) {
   const int rows = std::min(destinationHeight, planes.height);
@@ -86,6 +126,8 @@ void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int
     const uint8_t* cr = planes.cr + static_cast<ptrdiff_t>(row >> 1) * planes.crStride;
     uint32_t* out = destination + static_cast<ptrdiff_t>(row) * destinationPitchTexels;
     int x = 0;
+    // 16 texels a step read 16 Y' and 8 of each chroma sample: only whole steps inside the row.
+    for (; x + 16 <= columns; x += 16) ConvertRow16(y + x, cb + (x >> 1), cr + (x >> 1), out + x);
     for (; x + 1 < columns; x += 2) {
       const int u = cb[x >> 1];
       const int v = cr[x >> 1];
@@ -307,6 +349,7 @@ void OggDecoder::ParseHeaders(bool force) {
         const int result = vorbis_synthesis_headerin(&record->vorbisInfo, &record->vorbisComment, &packet);
         if (result == 0) {
           record->kind = OggStreamRecord::kVorbis;
+          record->vorbisHeaders++;
         } else if (result == OV_ENOTVORBIS && record->kind == OggStreamRecord::kVorbis) {
           return;  // the first audio data packet
         }
@@ -338,7 +381,9 @@ bool OggDecoder::OpenStreams(bool force) {
         continue;
       }
     }
-    if (!audio_ && record->kind == OggStreamRecord::kVorbis && record->vorbisInfo.channels > 0 &&
+    // A packet must always fit the PCM buffer: a stream whose long block could not is not played.
+    if (!audio_ && record->kind == OggStreamRecord::kVorbis && record->vorbisHeaders >= 3 && record->vorbisInfo.channels > 0 &&
+        static_cast<int64_t>(record->vorbisInfo.channels) * vorbis_info_blocksize(&record->vorbisInfo, 1) <= kPcmSamples &&
         vorbis_synthesis_init(&record->vorbisDsp, &record->vorbisInfo) == 0) {
       record->vorbisDspReady = true;
       vorbis_block_init(&record->vorbisDsp, &record->vorbisBlock);
@@ -349,6 +394,16 @@ bool OggDecoder::OpenStreams(bool force) {
     record->active = false;
   }
   if (!video_) return false;
+  // The frame becomes a texture: sides beyond the largest texture (or a header's made-up
+  // size) are refused before any frame buffer is made.
+  if (video_->theoraInfo.frame_width == 0 || video_->theoraInfo.frame_height == 0 ||
+      video_->theoraInfo.frame_width > static_cast<ogg_uint32_t>(kMaxSide) ||
+      video_->theoraInfo.frame_height > static_cast<ogg_uint32_t>(kMaxSide)) {
+    LogMessage("Video %s: frame size %ux%u refused", name_.c_str(), video_->theoraInfo.frame_width,
+               video_->theoraInfo.frame_height);
+    video_ = nullptr;
+    return false;
+  }
   if (video_->theoraInfo.fps_denominator > 0 && video_->theoraInfo.fps_numerator > 0) {
     frameRate_ = static_cast<float>(video_->theoraInfo.fps_numerator) / static_cast<float>(video_->theoraInfo.fps_denominator);
   }

@@ -87,6 +87,8 @@ void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int
 class OggDecoder : public VideoDecoder {
 public:
   static constexpr int kPcmSamples = 131072;
+  // The largest frame side: the largest texture the renderer makes.
+  static constexpr int kMaxSide = 4096;
   // The decoder thread's stack: Theora and Vorbis decoding need far more than the smallest
   // stack a thread may have.
   static constexpr size_t kThreadStack = 1024 * 1024;

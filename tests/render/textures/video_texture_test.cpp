@@ -200,6 +200,8 @@ protected:
 
   test_support::TempDir dir_;
   VideoAudioOutputMaker savedMaker_ = nullptr;
+  // The decoders' millisecond clock; it outlives every decoder thread of a test.
+  std::atomic<uint32_t> now_{1000};
 };
 
 TEST_F(VideoTextureTest, WithoutSoundFramesFollowTheWallClock) {
@@ -207,8 +209,7 @@ TEST_F(VideoTextureTest, WithoutSoundFramesFollowTheWallClock) {
   std::unique_ptr<TextureSourceVideo> source = Open("v.ogv", levels);
   ASSERT_TRUE(source);
   OggDecoder& decoder = *source->Decoder();
-  std::atomic<uint32_t> now{1000};
-  decoder.SetClock([&] { return now.load(); });
+  decoder.SetClock([this] { return now_.load(); });
   EXPECT_EQ(source->GetMipmapCount(), 1);
   EXPECT_EQ(levels[0].width, 64);
   EXPECT_EQ(levels[0].height, 48);
@@ -219,16 +220,16 @@ TEST_F(VideoTextureTest, WithoutSoundFramesFollowTheWallClock) {
   decoder.Play(1);
   PumpUntil([&] { return decoder.FramesDecoded() == 1; });
   // 39 ms later the next frame (40 ms at 25 per second) is not due.
-  now += 39;
+  now_ += 39;
   PumpUntilHolding(decoder);
   EXPECT_EQ(decoder.FramesDecoded(), 1);
-  now += 1;
+  now_ += 1;
   PumpUntil([&] { return decoder.FramesDecoded() == 2; });
   PumpUntilHolding(decoder);
   EXPECT_EQ(decoder.FramesDecoded(), 2);
   // Time runs on: the run plays to its end.
   PumpUntil([&] {
-    now += 40;
+    now_ += 40;
     return decoder.IsFinished();
   });
   ExpectLastFrame(*source, levels[0], "v.ogv");
@@ -250,8 +251,7 @@ TEST_F(VideoTextureTest, WithSoundFramesFollowTheAudioClock) {
   OggDecoder& decoder = *source->Decoder();
   ASSERT_TRUE(decoder.HasAudio());
   EXPECT_EQ(audio->rate, 44100);
-  std::atomic<uint32_t> now{1000};
-  decoder.SetClock([&] { return now.load(); });  // held still: only the audio clock moves
+  decoder.SetClock([this] { return now_.load(); });  // held still: only the audio clock moves
 
   decoder.Play(1);
   // Nothing played: even the first frame waits for the audio clock to pass its start.
@@ -272,7 +272,7 @@ TEST_F(VideoTextureTest, WithSoundFramesFollowTheAudioClock) {
   // the wall clock).
   PumpUntil([&] {
     audio->played = audio->submittedFrames.load() + 44100 * 2;
-    now += 40;
+    now_ += 40;
     return decoder.IsFinished();
   });
   // The whole sound track was decoded and handed over (one second at 44.1 kHz).
@@ -285,12 +285,11 @@ TEST_F(VideoTextureTest, ThreeRunsEndThreeTimes) {
   std::unique_ptr<TextureSourceVideo> source = Open("v.ogv", levels);
   ASSERT_TRUE(source);
   OggDecoder& decoder = *source->Decoder();
-  std::atomic<uint32_t> now{1000};
-  decoder.SetClock([&] { return now.load(); });
+  decoder.SetClock([this] { return now_.load(); });
   decoder.Play(3);
   int ended = 0;
   PumpUntil([&] {
-    now += 40;
+    now_ += 40;
     if (!decoder.PollRunEnded()) ended++;
     return decoder.IsFinished();
   });
@@ -346,6 +345,38 @@ TEST(VideoConversion, PairsShareChromaAndRowsStayInBounds) {
   }
   EXPECT_EQ(out[0], 0xFF000000u);  // Y' 16 at neutral chroma is black
   EXPECT_EQ(out[1], 0xFFFEFEFEu);  // Y' 235 at neutral chroma: white within the integer rounding
+}
+
+// Every pair of chroma values, with luma values varied across them, through the 16-texel
+// steps and against the formula.
+TEST(VideoConversion, EveryChromaPairMatchesTheFormula) {
+  constexpr int kW = 1024;
+  constexpr int kH = 256;
+  std::vector<uint8_t> y(kW * kH), cb(kW / 2 * kH / 2), cr(kW / 2 * kH / 2);
+  for (int i = 0; i < kW * kH; i++) y[static_cast<size_t>(i)] = static_cast<uint8_t>((i / kW) * 7 + (i % kW) * 13);
+  for (int i = 0; i < kW / 2 * kH / 2; i++) {
+    cb[static_cast<size_t>(i)] = static_cast<uint8_t>(i & 255);
+    cr[static_cast<size_t>(i)] = static_cast<uint8_t>(i >> 8);
+  }
+  YCbCrPlanes planes;
+  planes.y = y.data(), planes.yStride = kW;
+  planes.cb = cb.data(), planes.cbStride = kW / 2;
+  planes.cr = cr.data(), planes.crStride = kW / 2;
+  planes.width = kW, planes.height = kH;
+  std::vector<uint32_t> out(kW * kH);
+  ConvertYCbCr420ToArgb(planes, out.data(), kW, kH, kW);
+  int differing = 0;
+  for (int row = 0; row < kH; row++) {
+    for (int x = 0; x < kW; x++) {
+      const int yy = y[static_cast<size_t>(row * kW + x)] * 298 >> 8;
+      const int u = cb[static_cast<size_t>(row / 2 * kW / 2 + x / 2)];
+      const int v = cr[static_cast<size_t>(row / 2 * kW / 2 + x / 2)];
+      const uint32_t want = 0xFF000000u | Clamp(yy + ((409 * v - 56992) >> 8)) << 16 |
+                            Clamp(yy + ((-100 * u - 208 * v + 34784) >> 8)) << 8 | Clamp(yy + ((516 * u - 70688) >> 8));
+      differing += out[static_cast<size_t>(row * kW + x)] != want;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
