@@ -156,6 +156,13 @@ OggDecoder::~OggDecoder() {
   delete syncHolder_;
 }
 
+void OggDecoder::SetOutput(VideoAudioOutput* output) {
+  Ref<VideoAudioOutput> old;
+  platform::ScopedCriticalSection lock(outputLock_);
+  old = std::move(output_);
+  output_ = output;
+}
+
 void OggDecoder::SleepMs(int64_t ms) {
   if (ms > 0) platform::SleepMs(static_cast<uint32_t>(std::min<int64_t>(ms, 1000)));
 }
@@ -241,6 +248,7 @@ void OggDecoder::SetPaused(bool paused) {
   paused_.store(paused);
   if (paused) {
     runGate_.Reset();
+    platform::ScopedCriticalSection lock(outputLock_);
     if (output_) output_->Pause(true);
   } else {
     runGate_.Set();
@@ -411,14 +419,15 @@ bool OggDecoder::OpenStreams(bool force) {
   hasAudio_.store(false);
   if (audio_) {
     VideoAudioOutputMaker maker = InstalledVideoAudioOutputMaker();
-    output_ = maker ? maker() : Ref<VideoAudioOutput>();
+    Ref<VideoAudioOutput> made = maker ? maker() : Ref<VideoAudioOutput>();
+    SetOutput(made);
     channels_ = audio_->vorbisInfo.channels;
     rate_ = static_cast<int>(audio_->vorbisInfo.rate);
     if (output_ && output_->Init(channels_, rate_)) {
       audioEnded_ = false;
       hasAudio_.store(true);
     } else {
-      output_ = nullptr;
+      SetOutput(nullptr);
       streams_.erase(audio_->serial);
       audio_ = nullptr;
     }
@@ -598,7 +607,7 @@ bool OggDecoder::Restart() {
   }
   ReleaseStreams();
   if (output_) output_->Stop();
-  output_ = nullptr;
+  SetOutput(nullptr);
   // The main thread seeks the file back at its next fill; nothing is read meanwhile.
   const uint32_t generation = buffer->PostRestart();
   while (buffer->RestartsDone() < generation) {
@@ -635,7 +644,7 @@ void OggDecoder::CleanUp() {
   if (VideoBufferInfo* buffer = buffer_.exchange(nullptr, std::memory_order_acq_rel)) buffer->PostRemove();
   ReleaseStreams();
   if (output_) output_->Stop();
-  output_ = nullptr;
+  SetOutput(nullptr);
   pcm_.clear();
   pcm_.shrink_to_fit();
   pcmWrite_ = 0;

@@ -144,6 +144,9 @@ private:
   void ReleaseStreams();
   void CleanUp();
   void SleepMs(int64_t ms);
+  // The decoder thread changes the output under outputLock_; the main thread's pause uses it
+  // under the lock too.
+  void SetOutput(VideoAudioOutput* output);
 
   std::map<int, Ref<OggStreamRecord>> streams_;
   int64_t granulePosition_ = 0;
@@ -152,6 +155,7 @@ private:
   OggStreamRecord* video_ = nullptr;
   OggStreamRecord* audio_ = nullptr;
   Ref<VideoAudioOutput> output_;
+  platform::CriticalSection outputLock_;
   float frameRate_ = 25.0f;
   uint32_t lastFrameTime_ = 0;
   int width_ = 0;
