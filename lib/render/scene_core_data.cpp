@@ -11,6 +11,7 @@
 #include "model/sprite_model.hpp"
 #include "render/scene.hpp"
 #include "render/textures/line_shape.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "render_base/texture_bank.hpp"
 #include "app/diagnostics/progress.hpp"
 
@@ -68,10 +69,12 @@ void AddFlags(LODShapeWithShadow* shape, uint32_t flags) {
   if (shape) shape->AddSpecialFlags(flags);
 }
 
-// The texture the line is drawn with: the first of the preloaded core textures. The texture
-// bank keeps no preloaded lists yet; its one core texture (the configuration's
-// `textureDefault`) stands first.
-Texture* FirstPreloadedTexture() { return GetDefaultTexture(); }
+// The texture the line is drawn with: the first of the preloaded core textures, or the bank's
+// default texture while nothing has been preloaded (a scene built before start-up's preload).
+Texture* LineShapeTexture() {
+  Texture* texture = FirstPreloadedTexture();
+  return texture ? texture : GetDefaultTexture();
+}
 
 }  // namespace
 
@@ -133,7 +136,7 @@ void Scene::LoadCoreShapes() {
   }
   ProgressRefresh();
 
-  shape(CoreShape::lineShape) = BuildLineShape(FirstPreloadedTexture());
+  shape(CoreShape::lineShape) = BuildLineShape(LineShapeTexture());
   AddFlags(shape(CoreShape::lineShape).GetRef(), kLineShapeFlags);
 
   Ref<LODShapeWithShadow> collision = LoadShape("collisionShape", 0);

@@ -8,10 +8,12 @@
 
 namespace {
 
-// Due times are application-clock milliseconds, which wrap: compare by difference.
-bool DueBefore(const Job* a, const Job* b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a->GetDueTime()) -
-                              static_cast<uint32_t>(b->GetDueTime())) < 0;
+// Due times are application-clock milliseconds, which wrap: compare by difference. Equal due
+// times keep the queueing order (a binary heap alone would not).
+bool DueBefore(const Job* a, const Job* b, uint32_t orderA, uint32_t orderB) {
+  const int32_t due = static_cast<int32_t>(static_cast<uint32_t>(a->GetDueTime()) - static_cast<uint32_t>(b->GetDueTime()));
+  if (due != 0) return due < 0;
+  return static_cast<int32_t>(orderA - orderB) < 0;
 }
 
 constexpr size_t kJobThreadStack = 64 * 1024;
@@ -29,8 +31,11 @@ void Job::RaiseRequest(int request) {
 
 JobQueue::JobQueue() : semaphore_(0, 0x7fffffff), done_(false, false) {}
 
+bool JobQueue::Before(const Job* a, const Job* b) { return DueBefore(a, b, a->queueOrder_, b->queueOrder_); }
+
 void JobQueue::Push(Job* job) {
   platform::ScopedCriticalSection lock(lock_);
+  job->queueOrder_ = pushes_++;
   heap_.Add(job);
   SiftUp(heap_.Size() - 1);
   semaphore_.Release(1);
@@ -76,7 +81,7 @@ void JobQueue::RemoveAt(int index) {
     heap_[index] = heap_[last];
     heap_.Resize(last);
     // The moved element may belong above or below its new place.
-    if (index > 0 && DueBefore(heap_[index], heap_[(index - 1) / 2])) {
+    if (index > 0 && Before(heap_[index], heap_[(index - 1) / 2])) {
       SiftUp(index);
     } else {
       SiftDown(index);
@@ -89,7 +94,7 @@ void JobQueue::RemoveAt(int index) {
 void JobQueue::SiftUp(int index) {
   while (index > 0) {
     const int parent = (index - 1) / 2;
-    if (!DueBefore(heap_[index], heap_[parent])) break;
+    if (!Before(heap_[index], heap_[parent])) break;
     std::swap(heap_[index], heap_[parent]);
     index = parent;
   }
@@ -101,8 +106,8 @@ void JobQueue::SiftDown(int index) {
     const int left = 2 * index + 1;
     if (left >= n) break;
     int child = left;
-    if (left + 1 < n && DueBefore(heap_[left + 1], heap_[left])) child = left + 1;
-    if (!DueBefore(heap_[child], heap_[index])) break;
+    if (left + 1 < n && Before(heap_[left + 1], heap_[left])) child = left + 1;
+    if (!Before(heap_[child], heap_[index])) break;
     std::swap(heap_[index], heap_[child]);
     index = child;
   }

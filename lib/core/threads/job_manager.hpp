@@ -9,7 +9,8 @@
 // for. Interrupts (request 1) are set by the submitter; a job that returns false while one is
 // pending ends interrupted (state 3) and may be submitted again to continue.
 //
-// Jobs leave the queue in due-time order; a worker does not wait for the due time itself.
+// Jobs leave the queue in due-time order, jobs due at the same time in the order they were
+// queued; a worker does not wait for the due time itself.
 //
 // Locks: the queue lock is taken before a worker's lock, never the other way round; a worker
 // takes a job from the queue and records it as its current job under the queue lock, so a
@@ -64,6 +65,9 @@ private:
   std::atomic<int> request_{RequestNone};
   std::atomic<int> workerIndex_{-1};
   int dueTime_ = 0;  // written before the job is queued, under the queue lock
+  // The queue's push count when the job was queued (under the queue lock): jobs due at the
+  // same time leave the queue in the order they were queued.
+  uint32_t queueOrder_ = 0;
 };
 
 // The jobs waiting to run: a binary min-heap keyed by due time, with a semaphore whose count
@@ -89,6 +93,8 @@ public:
   platform::Event& GetDoneEvent() { return done_; }
 
 private:
+  // Heap order: due time, then queueing order.
+  static bool Before(const Job* a, const Job* b);
   // Caller holds lock_.
   void RemoveAt(int index);
   void SiftUp(int index);
@@ -96,6 +102,7 @@ private:
 
   mutable platform::CriticalSection lock_;
   AutoArray<Job*> heap_;  // guarded by lock_
+  uint32_t pushes_ = 0;   // guarded by lock_
   platform::Semaphore semaphore_;
   platform::Event done_;
 };

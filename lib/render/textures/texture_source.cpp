@@ -6,6 +6,8 @@
 #include "core/strings/path_utils.hpp"
 #include "render/textures/procedural_texture.hpp"
 #include "render/textures/texture_file.hpp"
+#include "render/textures/texture_jpeg.hpp"
+#include "render/textures/texture_video.hpp"
 
 namespace {
 
@@ -30,9 +32,11 @@ bool Equals(const char* text, int length, const char* literal) {
 
 TextureSourceFactories& InstalledTextureSourceFactories() {
   static TextureSourceFactories factories = [] {
-    TextureSourceFactories f;
-    f.procedural = &TextureSourceProcFactory::Instance();
-    return f;
+    TextureSourceFactories installed;
+    installed.procedural = &TextureSourceProcFactory::Instance();
+    installed.jpeg = &TextureSourceJPEGFactory::Instance();
+    installed.video = &TextureSourceVideoFactory::Instance();
+    return installed;
   }();
   return factories;
 }

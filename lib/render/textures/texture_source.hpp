@@ -74,7 +74,7 @@ public:
 };
 
 // The factories of the procedural, video and JPEG sources, installed by their units (null
-// while a unit is absent; the procedural one is there from the start); the texture-file
+// while a unit is absent; all three are installed from start-up); the texture-file
 // factory is always present.
 struct TextureSourceFactories {
   ITextureSourceFactory* procedural = nullptr;

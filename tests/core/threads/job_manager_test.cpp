@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -73,6 +74,22 @@ TEST(JobQueue, PopsJobsByDueTime) {
   std::vector<int> popped;
   while (Job* job = manager.Queue().Pop()) popped.push_back(job->GetDueTime());
   EXPECT_EQ(popped, (std::vector<int>{0, 10, 20, 30, 40}));
+}
+
+TEST(JobQueue, JobsDueTogetherLeaveInQueueingOrder) {
+  JobManager manager;
+  RunLog log;
+  std::vector<std::unique_ptr<TaggedJob>> jobs;
+  const int dues[] = {10, 0, 10, 0, 0, 10, 0};
+  for (int i = 0; i < 7; ++i) {
+    jobs.push_back(std::make_unique<TaggedJob>(i, &log));
+    manager.Submit(jobs.back().get(), dues[i]);
+  }
+  std::vector<Job*> popped;
+  while (Job* job = manager.Queue().Pop()) popped.push_back(job);
+  std::vector<Job*> expected;
+  for (int i : {1, 3, 4, 6, 0, 2, 5}) expected.push_back(jobs[static_cast<size_t>(i)].get());
+  EXPECT_EQ(popped, expected);
 }
 
 TEST(JobQueue, RemoveKeepsTheHeapOrdered) {
