@@ -343,6 +343,82 @@ TEST_F(SceneTest, DestructionSavesTheSettingsFirstThenDropsTheLightCameraAndLand
   ShapeBank::Global().ReleaseAll();
 }
 
+// Sky colour, reflected-sky colour and the weather's main light as UpdateLighting hands them on.
+TEST_F(SceneTest, UpdateLightingTintsTheSkyAndBlendsItUnderWater) {
+  Scene scene(&engine_);
+  SunMoonLight* light = new SunMoonLight();
+  scene.SetSunMoonLight(light);
+  // 1 January 1985 at noon: the sun stands high (y -0.46).
+  light->Recalculate(1985, 0.0f, 0.5f);
+  engine_.SetVisionMode(false, false, 0.5f, 0);
+  const Color accom = engine_.GetAccomColor();
+  ASSERT_NE(accom.r, 1.0f);
+  const Color sky(0.4f, 0.6f, 0.8f, 0.5f), reflected(0.2f, 0.3f, 0.4f, 0.25f);
+  scene.SetSkyColors(sky, reflected);
+
+  // Without a landscape the tint is white and the main light stays as it was.
+  scene.UpdateLighting(1.0f, nullptr);
+  EXPECT_FLOAT_EQ(engine_.GetSceneColorA().g, 0.6f * accom.g);
+  EXPECT_EQ(engine_.GetSceneColorA().a, 1.0f);
+  EXPECT_FLOAT_EQ(engine_.GetSceneColorB().b, 0.4f * accom.b);
+  EXPECT_EQ(engine_.GetSceneColorB().a, 1.0f);
+  EXPECT_EQ(light->GetSunWeight(), 1.0f);
+
+  Landscape landscape(&engine_, nullptr);
+  landscape.SetSeaLevel(0.0f);
+  Landscape::WeatherLighting weather;
+  weather.ambient = Color(0.3f, 0.2f, 0.1f, 1.0f);
+  weather.diffuse = Color(0.6f, 0.5f, 0.4f, 1.0f);
+  weather.sun = Color(0.5f, 0.25f, 0.125f, 0.75f);
+  weather.dayFactor = 0.8f;
+  landscape.SetLighting(weather);
+  const Color tint(0.5f, 0.8f, 0.25f, 1.0f);
+  landscape.SetSkyLighting(tint, Color(0.9f, 0.9f, 0.9f, 1.0f));
+  const Color m(accom.r * tint.r, accom.g * tint.g, accom.b * tint.b, 1.0f);
+  // Deep and shallow water colours of the sky and of its reflection.
+  const Color shallowSky(0.02f, 0.08f, 0.12f, 1.0f), deepSky(0.01f, 0.06f, 0.14f, 1.0f);
+  const Color shallowReflected(0.2f, 0.3f, 0.25f, 1.0f), deepReflected(0.1f, 0.18f, 0.22f, 1.0f);
+  struct Case {
+    float depth;  // of the camera under the water surface
+    Color sky, reflected;
+  };
+  const auto mix = [](const Color& a, const Color& b, float t) { return a * (1.0f - t) + b * t; };
+  const Case cases[] = {
+      {-5.0f, sky, reflected},
+      {-0.3f, sky, reflected},  // not yet under the surface blend
+      {-0.1f, mix(sky, shallowSky, 0.5f), mix(reflected, shallowReflected, 0.5f)},
+      {0.1f, shallowSky, shallowReflected},  // the end of the surface blend
+      {5.05f, mix(shallowSky, deepSky, 4.95f * 0.10101f), mix(shallowReflected, deepReflected, 4.95f * 0.10101f)},
+      {10.0f, mix(shallowSky, deepSky, 9.9f * 0.10101f), mix(shallowReflected, deepReflected, 9.9f * 0.10101f)},
+      {10.5f, deepSky, deepReflected},
+  };
+  for (const Case& c : cases) {
+    Camera camera;
+    camera.SetPosition(Vector3(0.0f, -c.depth, 0.0f));
+    scene.SetCamera(camera);
+    scene.UpdateLighting(1.0f, &landscape);
+    const Color& a = engine_.GetSceneColorA();
+    const Color& b = engine_.GetSceneColorB();
+    EXPECT_NEAR(a.r, c.sky.r * m.r, 1e-6f) << c.depth;
+    EXPECT_NEAR(a.g, c.sky.g * m.g, 1e-6f) << c.depth;
+    EXPECT_NEAR(a.b, c.sky.b * m.b, 1e-6f) << c.depth;
+    EXPECT_EQ(a.a, 1.0f) << c.depth;
+    EXPECT_NEAR(b.r, c.reflected.r * m.r, 1e-6f) << c.depth;
+    EXPECT_NEAR(b.g, c.reflected.g * m.g, 1e-6f) << c.depth;
+    EXPECT_NEAR(b.b, c.reflected.b * m.b, 1e-6f) << c.depth;
+    EXPECT_EQ(b.a, 1.0f) << c.depth;
+  }
+  // The weather's light became the main light: the sun for a day factor of 0.8.
+  EXPECT_EQ(light->GetSunWeight(), 0.8f);
+  EXPECT_EQ(light->GetDiffuse().g, 0.5f);
+  EXPECT_FLOAT_EQ(light->GetSunObjectColor().r, 0.6f);
+  EXPECT_EQ(light->GetSunObjectColor().a, 0.75f);
+  EXPECT_EQ(light->LightDirection().y, light->SunDirection().y);
+  // The scene's own colours are not changed by the frame's blend.
+  EXPECT_EQ(scene.GetSkyColor().g, 0.6f);
+  EXPECT_EQ(scene.GetSkyColorReflected().a, 0.25f);
+}
+
 TEST_F(SceneTest, NoProfileNoSave) {
   { Scene scene(&engine_); }
   ParamFile profile;

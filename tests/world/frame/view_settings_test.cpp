@@ -79,6 +79,24 @@ TEST_F(ViewSettingsTest, UpdatePublishesTheDistancesAndTheGridRebuilds) {
   EXPECT_GT(land.rebuilds, rebuilds);
 }
 
+TEST_F(ViewSettingsTest, TheScenesFogFollowsItsViewDistanceSetting) {
+  Scene& scene = world_->GetScene();
+  // A clear sky: the view distance alone limits the drawing.
+  scene.SetFog(1e6f, 1e6f);
+  scene.SetViewDistance(3000.0f);
+  EXPECT_FLOAT_EQ(GViewDistances.viewDistance, 3000.0f);
+  EXPECT_FLOAT_EQ(scene.GetDrawDistance(), 3000.0f);
+  EXPECT_FLOAT_EQ(scene.GetFogEnd(), 2980.0f);
+  scene.SetViewDistance(1500.0f);
+  EXPECT_FLOAT_EQ(scene.GetDrawDistance(), 1500.0f);
+  EXPECT_FLOAT_EQ(scene.GetFogEnd(), 1480.0f);
+  // A script override reaches the fog the same way.
+  world_->SetViewDistanceHard(800.0f);
+  world_->UpdateViewDistance();
+  EXPECT_FLOAT_EQ(scene.GetDrawDistance(), 800.0f);
+  world_->SetViewDistanceHard(0.0f);
+}
+
 TEST_F(ViewSettingsTest, FineTerrainGrid) {
   SceneViewSettings& s = world_->GetScene().ViewSettings();
   struct Case {
