@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "config/files/param_file.hpp"
@@ -107,6 +108,18 @@ TEST(SunMoonLight, StarSkyTurnsWithTheDayTheYearAndTheLatitudeWithoutTheTilt) {
         EXPECT_NEAR(light.StarsRotation().Get(r, k), c.rows[r][k], 2e-4f) << c.year << " (" << r << ", " << k << ")";
       }
     }
+  }
+}
+
+TEST(SunMoonLight, AnyThirtyTwoBitYearGivesAUnitSun) {
+  // A saved clock may carry any year: the moon's count must not overflow on the way.
+  for (const int year : {std::numeric_limits<int>::min(), -1000000, 1985, std::numeric_limits<int>::max()}) {
+    SunMoonLight light;
+    light.Recalculate(year, 0.25f, 0.5f);
+    EXPECT_NEAR(light.SunDirection().Size(), 1.0f, 1e-5f) << year;
+    EXPECT_NEAR(light.MoonDirection().Size(), 1.0f, 1e-4f) << year;
+    EXPECT_GE(light.GetMoonPhase(), 0.5f) << year;
+    EXPECT_LE(light.GetMoonPhase(), 1.0f) << year;
   }
 }
 
