@@ -200,6 +200,7 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
   Ref<LODShapeWithShadow> water = PrepareModel("fx\\cloud_water.t3d", 64, 4);
   Ref<LODShapeWithShadow> fire = PrepareModel("fx\\cloud_fire.t3d", 64, 3);
   Ref<LODShapeWithShadow> sphere = PrepareModel("fx\\sphere_light.t3d", 0, 4);
+  Ref<LODShapeWithShadow> cobra = PrepareModel("fx\\cobra_light.t3d", 0, 4);
   // A fresh model's own flag word, per bank flags: the scene's flags are ORed into it.
   const uint32_t plain = static_cast<uint32_t>(bank.New("fx\\baseline.t3d", 0)->Special());
   const uint32_t decal = static_cast<uint32_t>(bank.New("fx\\baseline.t3d", 32)->Special());
@@ -223,7 +224,7 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
       bool loaded;
     };
     const Case cases[] = {
-        {CoreShape::cobraLight, "fx\\cobra_light.t3d", 0, plain, 0, true},
+        {CoreShape::cobraLight, "fx\\cobra_light.t3d", 0, plain, 0x8028c930, true},
         {CoreShape::sphereLight, "fx\\sphere_light.t3d", 0, plain, 0x8028c930, true},
         {CoreShape::halfLight, "fx\\half_light.t3d", 0, plain, 0, true},
         {CoreShape::marker, "fx\\marker.t3d", 0, plain, 0, true},
@@ -265,6 +266,17 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
     EXPECT_EQ(glow->GetMainLight(), MLNone);
     EXPECT_EQ(glow->GetFogMode(), FMAlpha);
     EXPECT_EQ(glow->GetEmissive().r, 1.0f);
+    // The cone light glows faintly; neither takes ambient or diffuse light.
+    TexMaterial* faint = cobra->GetLevelLocked(0)->Sections()[0].material.GetRef();
+    ASSERT_NE(faint, nullptr);
+    EXPECT_EQ(faint->GetEmissive().g, 0.005f);
+    EXPECT_EQ(faint->GetEmissive().a, 1.0f);
+    for (TexMaterial* m : {glow, faint}) {
+      EXPECT_EQ(m->GetAmbient().r, 0.0f);
+      EXPECT_EQ(m->GetAmbient().a, 1.0f);
+      EXPECT_EQ(m->GetDiffuse().b, 0.0f);
+      EXPECT_EQ(m->GetDiffuse().a, 1.0f);
+    }
 
     // The line: one level of two vertices joined by one face, with the default texture.
     LODShapeWithShadow* line = scene.GetCoreShape(CoreShape::lineShape);

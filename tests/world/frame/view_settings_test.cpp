@@ -66,8 +66,8 @@ TEST_F(ViewSettingsTest, OverridesAndLimits) {
 TEST_F(ViewSettingsTest, UpdatePublishesTheDistancesAndTheGridRebuilds) {
   TestFrameLandscape land;
   FrameLandscapeScope<World> scope(*world_, &land);
+  world_->GetScene().SetFog(1e6f, 1e6f);
   world_->GetScene().ViewSettings().viewDistance = 3000;
-  world_->GetScene().SetShadowLimit(6000);
   world_->UpdateViewDistance();
   EXPECT_FLOAT_EQ(GViewDistances.viewDistance, 3000);
   EXPECT_FLOAT_EQ(GViewDistances.landscapeViewDistance, 3000);
@@ -95,6 +95,10 @@ TEST_F(ViewSettingsTest, TheScenesFogFollowsItsViewDistanceSetting) {
   world_->UpdateViewDistance();
   EXPECT_FLOAT_EQ(scene.GetDrawDistance(), 800.0f);
   world_->SetViewDistanceHard(0.0f);
+  // Dense fog ends at 280 m: shadows reach a sixth of that.
+  scene.SetFog(280.0f, 280.0f);
+  EXPECT_FLOAT_EQ(scene.GetFogEnd(), 280.0f);
+  EXPECT_NEAR(GViewDistances.shadowDistance, 280.0f / 6.0f, 1e-4f);
 }
 
 TEST_F(ViewSettingsTest, FineTerrainGrid) {
