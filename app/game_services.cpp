@@ -222,9 +222,12 @@ public:
   }
   void WorldUpdateLighting() override {
     if (!world_) return;
+    // After a jump of time: the weather's light of the new time chooses the main light, and
+    // the second recalculation takes the shadow and the sky from that choice.
     world_->RecalculateSunMoon();
     TheScene->RefreshLights();
     TheScene->UpdateLighting(1.0f, TheLandscape);
+    world_->RecalculateSunMoon();
   }
   bool WorldAddScript(const std::string& file) override {
     if (!world_) return false;

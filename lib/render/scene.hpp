@@ -234,11 +234,11 @@ public:
   float GetFogDistance() const { return fogDistance_; }
   void SetFogDistance(float distance) { fogDistance_ = distance; }
   // Shadow quality (0 = shadows off; the engine's own level is 2 less from 3 on) and the
-  // scene's own shadow distance limit.
+  // scene's own shadow distance limit: the fog end, as the last fog computation left it (the
+  // world takes a sixth of it as the farthest shadow).
   int GetShadowQuality() const { return shadowQuality_; }
   void SetShadowQuality(int quality);
-  float GetShadowLimit() const { return shadowLimit_; }
-  void SetShadowLimit(float limit) { shadowLimit_ = limit; }
+  float GetShadowLimit() const { return fogEnd_; }
   // The farthest distance at which objects are drawn, from the scene's own settings.
   float GetObjectLimit() const { return objectLimit_; }
   void SetObjectLimit(float limit) { objectLimit_ = limit; }
@@ -402,7 +402,6 @@ private:
   SceneViewSettings viewSettings_;
   float fogDistance_ = 1200.0f;
   int32_t shadowQuality_ = 1;
-  float shadowLimit_ = 600.0f;
   float objectLimit_ = 1200.0f;
   AutoArray<SceneDrawItem> drawQueue_;
   Ref<LODShape> arrowModel_;

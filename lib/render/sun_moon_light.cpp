@@ -105,7 +105,8 @@ void SunMoonLight::Recalculate(int year, float timeInYear, float timeOfDay, floa
 
   // 13.035714 lunar months of 28 days a year; the moon's count starts 3 days into 1985. The
   // years are subtracted before the fraction is added: a float of 1985.x keeps too few digits.
-  const double years = static_cast<double>(year - 1985) + timeInYear - 0.008219179;
+  // In double: a saved clock may hold any 32-bit year, whose difference overflows an int.
+  const double years = (static_cast<double>(year) - 1985.0) + timeInYear - 0.008219179;
   const float moonAngle = static_cast<float>((years * 13.035714 + 0.5) * kTwoPi);
   const Matrix3 moonOrbit = inclination * RotationY(moonAngle);
   // The year's count starts 11 days before 1 January (the winter solstice).

@@ -200,6 +200,7 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
   Ref<LODShapeWithShadow> water = PrepareModel("fx\\cloud_water.t3d", 64, 4);
   Ref<LODShapeWithShadow> fire = PrepareModel("fx\\cloud_fire.t3d", 64, 3);
   Ref<LODShapeWithShadow> sphere = PrepareModel("fx\\sphere_light.t3d", 0, 4);
+  Ref<LODShapeWithShadow> cobra = PrepareModel("fx\\cobra_light.t3d", 0, 4);
   // A fresh model's own flag word, per bank flags: the scene's flags are ORed into it.
   const uint32_t plain = static_cast<uint32_t>(bank.New("fx\\baseline.t3d", 0)->Special());
   const uint32_t decal = static_cast<uint32_t>(bank.New("fx\\baseline.t3d", 32)->Special());
@@ -223,7 +224,7 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
       bool loaded;
     };
     const Case cases[] = {
-        {CoreShape::cobraLight, "fx\\cobra_light.t3d", 0, plain, 0, true},
+        {CoreShape::cobraLight, "fx\\cobra_light.t3d", 0, plain, 0x8028c930, true},
         {CoreShape::sphereLight, "fx\\sphere_light.t3d", 0, plain, 0x8028c930, true},
         {CoreShape::halfLight, "fx\\half_light.t3d", 0, plain, 0, true},
         {CoreShape::marker, "fx\\marker.t3d", 0, plain, 0, true},
@@ -265,6 +266,17 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
     EXPECT_EQ(glow->GetMainLight(), MLNone);
     EXPECT_EQ(glow->GetFogMode(), FMAlpha);
     EXPECT_EQ(glow->GetEmissive().r, 1.0f);
+    // The cone light glows faintly; neither takes ambient or diffuse light.
+    TexMaterial* faint = cobra->GetLevelLocked(0)->Sections()[0].material.GetRef();
+    ASSERT_NE(faint, nullptr);
+    EXPECT_EQ(faint->GetEmissive().g, 0.005f);
+    EXPECT_EQ(faint->GetEmissive().a, 1.0f);
+    for (TexMaterial* m : {glow, faint}) {
+      EXPECT_EQ(m->GetAmbient().r, 0.0f);
+      EXPECT_EQ(m->GetAmbient().a, 1.0f);
+      EXPECT_EQ(m->GetDiffuse().b, 0.0f);
+      EXPECT_EQ(m->GetDiffuse().a, 1.0f);
+    }
 
     // The line: one level of two vertices joined by one face, with the default texture.
     LODShapeWithShadow* line = scene.GetCoreShape(CoreShape::lineShape);
@@ -341,6 +353,82 @@ TEST_F(SceneTest, DestructionSavesTheSettingsFirstThenDropsTheLightCameraAndLand
   EXPECT_EQ(profile.FindEntry("sceneComplexity")->GetFloat(), 123456.0f);
   EXPECT_EQ(std::string(profile.FindEntry("difficulty")->GetValue().CStr()), "Veteran");
   ShapeBank::Global().ReleaseAll();
+}
+
+// Sky colour, reflected-sky colour and the weather's main light as UpdateLighting hands them on.
+TEST_F(SceneTest, UpdateLightingTintsTheSkyAndBlendsItUnderWater) {
+  Scene scene(&engine_);
+  SunMoonLight* light = new SunMoonLight();
+  scene.SetSunMoonLight(light);
+  // 1 January 1985 at noon: the sun stands high (y -0.46).
+  light->Recalculate(1985, 0.0f, 0.5f);
+  engine_.SetVisionMode(false, false, 0.5f, 0);
+  const Color accom = engine_.GetAccomColor();
+  ASSERT_NE(accom.r, 1.0f);
+  const Color sky(0.4f, 0.6f, 0.8f, 0.5f), reflected(0.2f, 0.3f, 0.4f, 0.25f);
+  scene.SetSkyColors(sky, reflected);
+
+  // Without a landscape the tint is white and the main light stays as it was.
+  scene.UpdateLighting(1.0f, nullptr);
+  EXPECT_FLOAT_EQ(engine_.GetSceneColorA().g, 0.6f * accom.g);
+  EXPECT_EQ(engine_.GetSceneColorA().a, 1.0f);
+  EXPECT_FLOAT_EQ(engine_.GetSceneColorB().b, 0.4f * accom.b);
+  EXPECT_EQ(engine_.GetSceneColorB().a, 1.0f);
+  EXPECT_EQ(light->GetSunWeight(), 1.0f);
+
+  Landscape landscape(&engine_, nullptr);
+  landscape.SetSeaLevel(0.0f);
+  Landscape::WeatherLighting weather;
+  weather.ambient = Color(0.3f, 0.2f, 0.1f, 1.0f);
+  weather.diffuse = Color(0.6f, 0.5f, 0.4f, 1.0f);
+  weather.sun = Color(0.5f, 0.25f, 0.125f, 0.75f);
+  weather.dayFactor = 0.8f;
+  landscape.SetLighting(weather);
+  const Color tint(0.5f, 0.8f, 0.25f, 1.0f);
+  landscape.SetSkyLighting(tint, Color(0.9f, 0.9f, 0.9f, 1.0f));
+  const Color m(accom.r * tint.r, accom.g * tint.g, accom.b * tint.b, 1.0f);
+  // Deep and shallow water colours of the sky and of its reflection.
+  const Color shallowSky(0.02f, 0.08f, 0.12f, 1.0f), deepSky(0.01f, 0.06f, 0.14f, 1.0f);
+  const Color shallowReflected(0.2f, 0.3f, 0.25f, 1.0f), deepReflected(0.1f, 0.18f, 0.22f, 1.0f);
+  struct Case {
+    float depth;  // of the camera under the water surface
+    Color sky, reflected;
+  };
+  const auto mix = [](const Color& a, const Color& b, float t) { return a * (1.0f - t) + b * t; };
+  const Case cases[] = {
+      {-5.0f, sky, reflected},
+      {-0.3f, sky, reflected},  // not yet under the surface blend
+      {-0.1f, mix(sky, shallowSky, 0.5f), mix(reflected, shallowReflected, 0.5f)},
+      {0.1f, shallowSky, shallowReflected},  // the end of the surface blend
+      {5.05f, mix(shallowSky, deepSky, 4.95f * 0.10101f), mix(shallowReflected, deepReflected, 4.95f * 0.10101f)},
+      {10.0f, mix(shallowSky, deepSky, 9.9f * 0.10101f), mix(shallowReflected, deepReflected, 9.9f * 0.10101f)},
+      {10.5f, deepSky, deepReflected},
+  };
+  for (const Case& c : cases) {
+    Camera camera;
+    camera.SetPosition(Vector3(0.0f, -c.depth, 0.0f));
+    scene.SetCamera(camera);
+    scene.UpdateLighting(1.0f, &landscape);
+    const Color& a = engine_.GetSceneColorA();
+    const Color& b = engine_.GetSceneColorB();
+    EXPECT_NEAR(a.r, c.sky.r * m.r, 1e-6f) << c.depth;
+    EXPECT_NEAR(a.g, c.sky.g * m.g, 1e-6f) << c.depth;
+    EXPECT_NEAR(a.b, c.sky.b * m.b, 1e-6f) << c.depth;
+    EXPECT_EQ(a.a, 1.0f) << c.depth;
+    EXPECT_NEAR(b.r, c.reflected.r * m.r, 1e-6f) << c.depth;
+    EXPECT_NEAR(b.g, c.reflected.g * m.g, 1e-6f) << c.depth;
+    EXPECT_NEAR(b.b, c.reflected.b * m.b, 1e-6f) << c.depth;
+    EXPECT_EQ(b.a, 1.0f) << c.depth;
+  }
+  // The weather's light became the main light: the sun for a day factor of 0.8.
+  EXPECT_EQ(light->GetSunWeight(), 0.8f);
+  EXPECT_EQ(light->GetDiffuse().g, 0.5f);
+  EXPECT_FLOAT_EQ(light->GetSunObjectColor().r, 0.6f);
+  EXPECT_EQ(light->GetSunObjectColor().a, 0.75f);
+  EXPECT_EQ(light->LightDirection().y, light->SunDirection().y);
+  // The scene's own colours are not changed by the frame's blend.
+  EXPECT_EQ(scene.GetSkyColor().g, 0.6f);
+  EXPECT_EQ(scene.GetSkyColorReflected().a, 0.25f);
 }
 
 TEST_F(SceneTest, NoProfileNoSave) {

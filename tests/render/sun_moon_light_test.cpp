@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "config/files/param_file.hpp"
@@ -83,6 +84,42 @@ TEST(SunMoonLight, PositionsPhasesAndColoursOverDatesTimesAndLatitudes) {
     // The moon disc's up is square to the moon and leans toward the sun's side.
     EXPECT_NEAR(light.MoonUp().DotProduct(light.MoonDirection().Normalized()), 0.0f, 1e-4f) << what;
     EXPECT_EQ(light.IsDay(), light.SunDirection().y < 0.0f) << what;
+  }
+}
+
+TEST(SunMoonLight, StarSkyTurnsWithTheDayTheYearAndTheLatitudeWithoutTheTilt) {
+  // Rows of the star sky rotation, computed apart from the program like the table above.
+  struct StarCase {
+    int year;
+    float timeInYear, timeOfDay, latitude;
+    float rows[3][3];
+  };
+  const StarCase cases[] = {
+      {1985, 0.356164384f, 0.333333333f, -0.6981317f,
+       {{0.539214f, 0.0f, 0.842169f}, {0.645139f, 0.642788f, -0.413062f}, {-0.541336f, 0.766044f, 0.3466f}}},
+      {1990, 0.25f, 0.3f, 0.8f,
+       {{0.992222f, 0.0f, 0.124479f}, {0.086726f, -0.717356f, -0.691288f}, {0.089296f, 0.696707f, -0.711777f}}},
+  };
+  for (const StarCase& c : cases) {
+    SunMoonLight light;
+    light.Recalculate(c.year, c.timeInYear, c.timeOfDay, c.latitude);
+    for (int r = 0; r < 3; r++) {
+      for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(light.StarsRotation().Get(r, k), c.rows[r][k], 2e-4f) << c.year << " (" << r << ", " << k << ")";
+      }
+    }
+  }
+}
+
+TEST(SunMoonLight, AnyThirtyTwoBitYearGivesAUnitSun) {
+  // A saved clock may carry any year: the moon's count must not overflow on the way.
+  for (const int year : {std::numeric_limits<int>::min(), -1000000, 1985, std::numeric_limits<int>::max()}) {
+    SunMoonLight light;
+    light.Recalculate(year, 0.25f, 0.5f);
+    EXPECT_NEAR(light.SunDirection().Size(), 1.0f, 1e-5f) << year;
+    EXPECT_NEAR(light.MoonDirection().Size(), 1.0f, 1e-4f) << year;
+    EXPECT_GE(light.GetMoonPhase(), 0.5f) << year;
+    EXPECT_LE(light.GetMoonPhase(), 1.0f) << year;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "ai/ai_center.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "render/sun_moon_light.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -67,7 +68,8 @@ void World::LoadGeography(const ParamEntry& terrainClass) {
   // Stable, so levels with equal limits keep their configuration order.
   std::stable_sort(gridLevels_.Data(), gridLevels_.Data() + gridLevels_.Size(),
                    [](const GridLevel& a, const GridLevel& b) { return a.zoomMax < b.zoomMax; });
-  // The "Lighting" class goes to the scene's sun-and-moon lighting once the scene has one.
+  // The island's colour and angle tables of its sun and moon.
+  if (SunMoonLight* light = scene_.GetSunMoonLight()) light->Load(terrainClass);
 }
 
 const GridLevel* World::FindMapGrid(float zoom) const {

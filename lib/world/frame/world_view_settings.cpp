@@ -87,6 +87,9 @@ void World::UpdateViewDistance(const char* mapName) {
   GetViewSettings(v, grid, mode_);
   GViewDistances.viewDistance = v;
   GViewDistances.landscapeViewDistance = v;
+  // The scene's draw distance and fog tables follow the view distance before the distances
+  // derived from it are taken.
+  scene_.RecalculateFog();
   UpdateDerivedDistances();
   // The landscape takes the grid and refreshes its weather and sky with a zero time step.
   GetFrameLandscape().RebuildTerrainGrid(false);

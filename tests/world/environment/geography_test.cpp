@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "environment_fixture.hpp"
+#include "render/sun_moon_light.hpp"
 
 namespace {
 
@@ -50,6 +51,17 @@ TEST_F(GeographyTest, MissingValuesTakeTheirDefaultsAndAMissingGridIsReported) {
   EXPECT_TRUE(log_.AnyContains("No grid info given in test.cpp/Island/Grid/"));
   world_->LoadGeography(*Class("Bare"));
   EXPECT_TRUE(log_.AnyContains("No grid info given in test.cpp/Bare"));
+}
+
+TEST_F(GeographyTest, TheIslandsLightingTablesReachTheSunAndMoon) {
+  Config(
+      "class Island { class Grid { class Only { zoomMax = 1; stepX = 100; stepY = 100; }; };"
+      "  class Lighting { groundReflection[] = {0.1, 0.2, 0.3}; moonsetObjectColor[] = {0.5, 0.4, 0.3, 0.2}; }; };");
+  world_->LoadGeography(*Class("Island"));
+  const SunMoonLight& light = world_->GetSunMoonLight();
+  EXPECT_EQ(light.GetGroundReflection().r, 0.1f);
+  EXPECT_EQ(light.GetGroundReflection().b, 0.3f);
+  EXPECT_EQ(light.GetGroundReflection().a, 1.0f);
 }
 
 class AirportTest : public EnvironmentTest {

@@ -66,8 +66,8 @@ TEST_F(ViewSettingsTest, OverridesAndLimits) {
 TEST_F(ViewSettingsTest, UpdatePublishesTheDistancesAndTheGridRebuilds) {
   TestFrameLandscape land;
   FrameLandscapeScope<World> scope(*world_, &land);
+  world_->GetScene().SetFog(1e6f, 1e6f);
   world_->GetScene().ViewSettings().viewDistance = 3000;
-  world_->GetScene().SetShadowLimit(6000);
   world_->UpdateViewDistance();
   EXPECT_FLOAT_EQ(GViewDistances.viewDistance, 3000);
   EXPECT_FLOAT_EQ(GViewDistances.landscapeViewDistance, 3000);
@@ -77,6 +77,28 @@ TEST_F(ViewSettingsTest, UpdatePublishesTheDistancesAndTheGridRebuilds) {
   world_->SetTerrainGrid(6.25f, true);
   EXPECT_FLOAT_EQ(world_->GetTerrainGridHard(), 6.25f);
   EXPECT_GT(land.rebuilds, rebuilds);
+}
+
+TEST_F(ViewSettingsTest, TheScenesFogFollowsItsViewDistanceSetting) {
+  Scene& scene = world_->GetScene();
+  // A clear sky: the view distance alone limits the drawing.
+  scene.SetFog(1e6f, 1e6f);
+  scene.SetViewDistance(3000.0f);
+  EXPECT_FLOAT_EQ(GViewDistances.viewDistance, 3000.0f);
+  EXPECT_FLOAT_EQ(scene.GetDrawDistance(), 3000.0f);
+  EXPECT_FLOAT_EQ(scene.GetFogEnd(), 2980.0f);
+  scene.SetViewDistance(1500.0f);
+  EXPECT_FLOAT_EQ(scene.GetDrawDistance(), 1500.0f);
+  EXPECT_FLOAT_EQ(scene.GetFogEnd(), 1480.0f);
+  // A script override reaches the fog the same way.
+  world_->SetViewDistanceHard(800.0f);
+  world_->UpdateViewDistance();
+  EXPECT_FLOAT_EQ(scene.GetDrawDistance(), 800.0f);
+  world_->SetViewDistanceHard(0.0f);
+  // Dense fog ends at 280 m: shadows reach a sixth of that.
+  scene.SetFog(280.0f, 280.0f);
+  EXPECT_FLOAT_EQ(scene.GetFogEnd(), 280.0f);
+  EXPECT_NEAR(GViewDistances.shadowDistance, 280.0f / 6.0f, 1e-4f);
 }
 
 TEST_F(ViewSettingsTest, FineTerrainGrid) {

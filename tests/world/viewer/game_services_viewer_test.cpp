@@ -28,10 +28,12 @@
 #include "platform/window/window.hpp"
 #include "render_base/camera.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/tool_window.hpp"
+#include "terrain/landscape.hpp"
 #include "world/time/clock.hpp"
 #include "world/viewer/object_viewer.hpp"
 #include "world/world.hpp"
@@ -48,6 +50,35 @@ TEST(GameServicesViewer, TheTimeOfDayIsSetToTheSecondGiven) {
     EXPECT_NEAR(GClock.GetTimeOfDay() * 86400.0, seconds, 0.05) << seconds;
     EXPECT_EQ(std::lrint(services.WorldTimeOfDay() * 86400.0f), seconds);
   }
+  GClock = saved;
+  SetShellServices(previous);
+}
+
+// A lighting update after a jump of time leaves the shadow with the main light the weather
+// chose: here the moon, for a day factor below one half.
+TEST(GameServicesViewer, ALightingUpdateLeavesTheShadowWithTheMainLight) {
+  ShellServices* previous = SetShellServices(nullptr);
+  const Clock saved = GClock;
+  InstallGameServices();
+  ShellServices& services = GetShellServices();
+  ASSERT_TRUE(services.CreateNoDeviceEngine());
+  ASSERT_TRUE(services.CreateWorld(false));
+  ASSERT_TRUE(services.CreateLandscape());
+  Landscape::WeatherLighting dusk;
+  dusk.dayFactor = 0.2f;
+  TheLandscape->SetLighting(dusk);
+  services.WorldUpdateLighting();
+  const SunMoonLight& light = TheWorld->GetSunMoonLight();
+  EXPECT_EQ(light.GetSunWeight(), 0.2f);
+  const auto held = [](const Vector3& v) { return v.y > -0.2f ? Vector3(v.x, -0.2f, v.z).Normalized() : v; };
+  const Vector3 moon = held(light.MoonDirection());
+  const Vector3 sun = held(light.SunDirection());
+  ASSERT_GT((moon - sun).SquareSize(), 1e-3f);
+  EXPECT_NEAR(light.ShadowDirection().x, moon.x, 1e-5f);
+  EXPECT_NEAR(light.ShadowDirection().y, moon.y, 1e-5f);
+  EXPECT_NEAR(light.ShadowDirection().z, moon.z, 1e-5f);
+  services.DestroyWorld();
+  services.DestroyEngine();
   GClock = saved;
   SetShellServices(previous);
 }
