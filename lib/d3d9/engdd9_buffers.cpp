@@ -33,6 +33,8 @@ Ref<RefCount> EngineDD9::CreateVertexBuffer(Shape& level, int kind, int option) 
   if (buffer->Init(*this, level, kind, option != 0)) {
     vbCache_.Add(buffer.GetRef(), static_cast<size_t>(buffer->GetCachedSize()));
     buffer->SetOwner(&level);
+    buffer->refreshFrame = vbCache_.CurrentFrame();
+    level.TouchVertexBuffer(vbCache_.CurrentFrame());
     result = buffer.GetRef();
   }
   buffer.Free();
