@@ -177,7 +177,9 @@ public:
   // ---- Vertex and index buffers of model levels (engdd9_buffers.cpp). The cache, buffer
   // destruction and buffer creation run under the device lock; the cache frame follows the
   // allocator's frame number (it advances in the same per-frame step).
-  bool CanCreateVertexBuffers() const override { return device_.Get() != nullptr && deviceState_ >= 0; }
+  // Levels get buffers only from an engine that draws them: until then a level keeps its
+  // geometry for the processor's drawing path.
+  bool CanCreateVertexBuffers() const override { return CanDrawLevels() && device_.Get() != nullptr && deviceState_ >= 0; }
   // `option` is the model's static placement flag.
   Ref<RefCount> CreateVertexBuffer(Shape& level, int kind, int option) override;
   void VertexBufferUsed(const Shape& level) override { RefreshVertexBuffer(const_cast<Shape&>(level)); }
@@ -199,8 +201,17 @@ public:
   // the bytes released. Until the texture bank's budget holds textures, the vertex buffers
   // are what gives room.
   int ReserveVideoMemory(int bytes, int minimumAge);
-  void AccountVertexMemory(int64_t bytes, bool dynamicUsage) { ::AccountVertexMemory(memory_, bytes, dynamicUsage); }
-  void AccountIndexMemory(int64_t bytes) { ::AccountIndexMemory(memory_, bytes); }
+  // Under the device lock: data objects may be released on the background thread.
+  void AccountVertexMemory(int64_t bytes, bool dynamicUsage) {
+    LockDevice();
+    ::AccountVertexMemory(memory_, bytes, dynamicUsage);
+    UnlockDevice();
+  }
+  void AccountIndexMemory(int64_t bytes) {
+    LockDevice();
+    ::AccountIndexMemory(memory_, bytes);
+    UnlockDevice();
+  }
   // The allocator's status and the video-memory status line, in the report.
   void ReportVideoMemory();
   // The four pairs of shared dynamic buffers (after creation and every reset).

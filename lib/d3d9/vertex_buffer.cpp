@@ -208,4 +208,10 @@ int VertexBufferD3D9::GetCachedSize() const {
   return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
 }
 
+void VertexBufferD3D9::BindForDrawing(int context, const AnimationContext* animation, const Shape& level) {
+  // Recording contexts bind through their command buffers, which are not built yet.
+  if (context >= 0) return;
+  engine_.BindVertexBuffer(*this, level, animation);
+}
+
 void VertexBufferD3D9::UpdateCachedSize() { engine_.VertexBufferCacheResize(this, GetCachedSize()); }

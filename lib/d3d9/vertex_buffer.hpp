@@ -29,6 +29,7 @@
 #include "platform/gpu/device.hpp"
 #include "platform/os/slist.hpp"
 
+class AnimationContext;
 class EngineDD9;
 class EventPool;
 class Shape;
@@ -166,6 +167,9 @@ public:
   // Recomputes the cached size and brings the cache's totals along (device lock).
   void UpdateCachedSize();
 
+  // Before the level's sections are drawn (main context): a dynamic buffer builds its
+  // triangle list on the processor, a static one binds its stream, indices and UV ranges.
+  void BindForDrawing(int context, const AnimationContext* animation, const Shape& level);
   // Builds the buffer from the level (vertex_buffer_init.cpp): false when it is not usable.
   bool Init(EngineDD9& engine, Shape& level, int type, bool staticPlacement);
 

@@ -19,6 +19,10 @@
 #include "d3d9/background_queue.hpp"
 #include "d3d9/vertex_formats.hpp"
 
+namespace platform::gpu {
+class IndexBuffer;
+class VertexBuffer;
+}  // namespace platform::gpu
 class EngineDD9;
 class FaceData;
 class IndexStaticData9;

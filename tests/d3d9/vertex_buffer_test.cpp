@@ -92,6 +92,15 @@ struct FormatCase {
   std::vector<Part> parts;  // empty: sprite, point or skinned shadow volume
 };
 
+// An engine that draws levels (so levels make buffers) and whose command buffers are active
+// while the test says so.
+class DrawingEngine : public EngineDD9 {
+public:
+  bool active = false;
+  bool IsCommandBufferActive() const override { return active; }
+  bool CanDrawLevels() const override { return true; }
+};
+
 // The fixture: 5 vertices with every per-vertex array, faces (a triangle, a quad, a triangle
 // with a repeated corner, one with a vertex index past the end and a two-corner face) in two
 // sections.
@@ -200,6 +209,18 @@ protected:
 
   std::vector<Ref<RefCount>> held_;
 
+  // Start, with a drawing engine.
+  bool StartDrawing() {
+    auto* engine = new DrawingEngine;
+    engine_.reset(engine);
+    EngineDD9CreateParams params;
+    params.windowed = true;
+    params.width = 640;
+    params.height = 360;
+    return engine->Init(params);
+  }
+  DrawingEngine& Drawing() { return static_cast<DrawingEngine&>(*engine_); }
+
   void TearDown() override {
     held_.clear();
     EngineDD9Test::TearDown();
@@ -227,7 +248,7 @@ std::vector<uint8_t> IndexBytes(const std::vector<uint16_t>& indices) {
 }
 
 TEST_F(VertexBufferTest, EveryFormatIsByteExact) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   const std::vector<FormatCase> cases = {
       {"SVertex9", -1, false, 6, 20, {P, N, U0}},
       {"SVertexSkinned9", -1, false, 5, 28, {P, N, U0, W, I}},
@@ -325,7 +346,7 @@ TEST(VertexFormats, PackedComponents) {
 }
 
 TEST_F(VertexBufferTest, DeclarationsMatchTheFormatsAndFailAsAWhole) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   int entries = 0;
   for (int d = 0; d < VDCount; d++) {
     for (int v = 0; v < DVCount; v++) {
@@ -352,7 +373,7 @@ TEST_F(VertexBufferTest, DeclarationsMatchTheFormatsAndFailAsAWhole) {
 }
 
 TEST_F(VertexBufferTest, MissingDataFallsBackAndIsLoggedOnce) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   for (int type : {6, 3}) {
     Shape level;
     Build(level, VSNormalMap, false);
@@ -380,7 +401,7 @@ TEST_F(VertexBufferTest, MissingDataFallsBackAndIsLoggedOnce) {
 }
 
 TEST_F(VertexBufferTest, BadFacesAreSkippedByCountFillAndRanges) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   Shape level;
   Build(level, -1, false);
   // A face whose corner count runs past the end of the face array.
@@ -398,7 +419,7 @@ TEST_F(VertexBufferTest, BadFacesAreSkippedByCountFillAndRanges) {
 }
 
 TEST_F(VertexBufferTest, SectionRangesFollowTheIndexData) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   Shape level;
   Build(level, -1, false);
   // A third section over the first one's faces shares its start.
@@ -441,7 +462,7 @@ void BuildLarge(Shape& level, int n, int shader) {
 }
 
 TEST_F(VertexBufferTest, InstanceBudgets) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   struct Case {
     int n;
     int shader;
@@ -476,12 +497,48 @@ TEST_F(VertexBufferTest, InstanceBudgets) {
   EXPECT_EQ(Make(tooLarge, 1), nullptr);
 }
 
+TEST_F(VertexBufferTest, LevelsKeepTheirGeometryUntilTheEngineDrawsThem) {
+  ASSERT_TRUE(Start());
+  Shape level;
+  Build(level, -1, false);
+  level.CreateVertexBuffer(6, nullptr, 0);
+  EXPECT_FALSE(level.HasVertexBuffer());
+  EXPECT_NE(level.GetData(), nullptr);
+}
+
+TEST_F(VertexBufferTest, BindingSkipsWhatIsBoundAndBuildsDynamicLists) {
+  ASSERT_TRUE(StartDrawing());
+  Shape level;
+  Build(level, -1, false);
+  // One UV set of no extent: the decoding scale is 1e-6, not 0.
+  level.Data().uv[0].SetRange(0.5f, 0.25f, 0.5f, 0.25f);
+  VertexBufferD3D9* vb = Make(level, 6);
+  ASSERT_NE(vb, nullptr);
+  vb->maxUV[0][0] = vb->minUV[0][0];
+  const size_t from = CallCount();
+  vb->BindForDrawing(-1, nullptr, level);
+  vb->BindForDrawing(-1, nullptr, level);
+  const std::vector<std::string> trace = Trace(from, {"SetStreamSource", "SetIndices"});
+  ASSERT_EQ(trace.size(), 2u);
+  EXPECT_EQ(trace[0].rfind("SetStreamSource(0, #", 0), 0u) << trace[0];
+  EXPECT_FLOAT_EQ(engine_->UVRangeConstants()[0], 1e-6f);
+  EXPECT_FLOAT_EQ(engine_->UVRangeConstants()[2], vb->minUV[0][0]);
+  // A dynamic buffer: the triangles of the usable faces, three vertices each.
+  VertexBufferD3D9* dynamic = Make(level, 1);
+  ASSERT_NE(dynamic, nullptr);
+  ASSERT_TRUE(dynamic->IsDynamic());
+  dynamic->BindForDrawing(-1, nullptr, level);
+  ASSERT_EQ(engine_->DynamicTriangles().Size(), 9);
+  EXPECT_EQ(engine_->DynamicTriangles()[4].pos[0], 1.0f);  // vertex 2 of (1, 2, 3)
+  EXPECT_EQ(engine_->DynamicTriangles()[4].pos[1], 1.0f);
+}
+
 // ---- The cache
 
 VertexBufferD3D9* Held(const Shape& level) { return static_cast<VertexBufferD3D9*>(level.GetVertexBuffer()); }
 
 TEST_F(VertexBufferTest, CacheAgesAndEvictsTheOldestFirst) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   Shape a, b, c;
   for (Shape* s : {&a, &b, &c}) Build(*s, -1, false);
   a.CreateVertexBuffer(6, nullptr, 0);
@@ -520,7 +577,7 @@ TEST_F(VertexBufferTest, CacheAgesAndEvictsTheOldestFirst) {
 }
 
 TEST_F(VertexBufferTest, TrimAndReleaseAllLeaveNoBuffer) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   Shape levels[4];
   for (Shape& s : levels) {
     Build(s, -1, false);
@@ -538,7 +595,7 @@ TEST_F(VertexBufferTest, TrimAndReleaseAllLeaveNoBuffer) {
 }
 
 TEST_F(VertexBufferTest, OutOfVideoMemoryReleasesBuffersAndRetries) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   Shape first, second, fresh;
   for (Shape* s : {&first, &second, &fresh}) Build(*s, -1, false);
   first.CreateVertexBuffer(6, nullptr, 0);
@@ -570,21 +627,9 @@ TEST_F(VertexBufferTest, OutOfVideoMemoryReleasesBuffersAndRetries) {
   d3d_->InjectFailure("CreateVertexBuffer", D3D_OK, 0);
 }
 
-// An engine whose command buffers are active while the test says so.
-class RecordingEngine : public EngineDD9 {
-public:
-  bool active = false;
-  bool IsCommandBufferActive() const override { return active; }
-};
-
 TEST_F(VertexBufferTest, RefreshesWhileRecordingAreQueuedOnce) {
-  auto* engine = new RecordingEngine;
-  engine_.reset(engine);
-  EngineDD9CreateParams params;
-  params.windowed = true;
-  params.width = 640;
-  params.height = 360;
-  ASSERT_TRUE(engine->Init(params));
+  ASSERT_TRUE(StartDrawing());
+  DrawingEngine* engine = &Drawing();
   Shape a, b;
   Build(a, -1, false);
   Build(b, -1, false);
@@ -658,7 +703,7 @@ TEST(BackgroundQueue, RunsJobsInPushOrder) {
 
 TEST_F(VertexBufferTest, BackgroundFillingGivesTheSameBytes) {
   // The immediate fill as the reference.
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   Shape reference;
   Build(reference, VSNormalMap, true);
   VertexBufferD3D9* immediate = Make(reference, 3);
@@ -677,7 +722,7 @@ TEST_F(VertexBufferTest, BackgroundFillingGivesTheSameBytes) {
   for (int mode : {1, 2}) {
     SCOPED_TRACE(mode);
     host_.threadedRendering = mode;
-    ASSERT_TRUE(Start());
+    ASSERT_TRUE(StartDrawing());
     EXPECT_TRUE(engine_->IsBackgroundFillEnabled());
     EXPECT_EQ(engine_->GetBackgroundQueue().HasThread(), mode == 2);
     Shape level;
@@ -702,7 +747,7 @@ TEST_F(VertexBufferTest, BackgroundFillingGivesTheSameBytes) {
   // Bit 4 of the `exthreads=` mask decides when it is given; here it is not, so 3 processors
   // keep every fill on the calling thread.
   host_.processors = 3;
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
   EXPECT_FALSE(engine_->IsBackgroundFillEnabled());
 }
 
