@@ -233,12 +233,12 @@ bool ConvertVertices(const VertexTableData& d, int n, VertexDecl kind, DeclVaria
     else LogMessage("Generating ST on the fly is very slow - %s", "ReportStack not available");
   }
   const bool uv2Full = d.uv[1].Size() >= n && n > 0;
-  if (parts.uv2 && !uv2Full && (row == VDUV2 || kind == VDSkinnedUV2 || instanced)) {
-    LogMessage("2nd UV set needed, but not defined in %s", "ReportStack not available");
-  }
-  // NormalUV2 and the skinned UV2 formats read the second set's own words (its default past
-  // its end); UV2 and the instanced formats take the first set when the second is short.
-  const bool secondFromFirst = !uv2Full && (row == VDUV2 || instanced) && kind != VDSkinnedUV2;
+  // UV2 (plain and instanced), the instanced NormalUV2 and NormalSkinnedUV2 take the first set
+  // when the second does not cover every vertex; NormalUV2 and SkinnedUV2 read the second set's
+  // own words (0 past its end).
+  const bool secondFromFirst =
+      parts.uv2 && !uv2Full && (kind == VDUV2 || kind == VDNormalSkinnedUV2 || (kind == VDNormalUV2 && instanced));
+  if (secondFromFirst) LogMessage("2nd UV set needed, but not defined in %s", "ReportStack not available");
   const bool skin = parts.skin && d.boneWeights.Size() > 0;
   if (parts.skin && !skin) ReportMessage("%s", "Warning: Object is animated, but no skeleton is defined");
 

@@ -400,6 +400,32 @@ TEST_F(VertexBufferTest, MissingDataFallsBackAndIsLoggedOnce) {
   }
 }
 
+TEST_F(VertexBufferTest, ShortSecondSetAndMissingSkinHaveTheirSubstitutes) {
+  ASSERT_TRUE(StartDrawing());
+  Shape uv2;
+  Build(uv2, -1, true);
+  uv2.Data().uv[1].Resize(2);
+  VertexBufferD3D9* vb = Make(uv2, 6);
+  ASSERT_NE(vb, nullptr);
+  EXPECT_EQ(messages_.Logs().back(), "2nd UV set needed, but not defined in ReportStack not available");
+  std::vector<uint8_t> bytes = Copy(vb->Vertices()->Handle()->Get(), 5 * 24);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(std::memcmp(&bytes[i * 24 + 16], &bytes[i * 24 + 20], 4), 0) << i;
+  // The second set's range is the neutral one when it does not cover the level.
+  EXPECT_EQ(vb->maxUV[1][0], 1.0f);
+  EXPECT_EQ(vb->minUV[1][0], 0.0f);
+
+  Shape skinned;
+  Build(skinned, -1, false);
+  skinned.Data().boneWeights.Clear();
+  vb = Make(skinned, 5);
+  ASSERT_NE(vb, nullptr);
+  EXPECT_EQ(messages_.Reports().back(), "Warning: Object is animated, but no skeleton is defined");
+  bytes = Copy(vb->Vertices()->Handle()->Get(), 5 * 28);
+  for (int i = 0; i < 5; i++) {
+    for (int b = 20; b < 28; b++) EXPECT_EQ(bytes[i * 28 + b], 0) << i;
+  }
+}
+
 TEST_F(VertexBufferTest, BadFacesAreSkippedByCountFillAndRanges) {
   ASSERT_TRUE(StartDrawing());
   Shape level;
