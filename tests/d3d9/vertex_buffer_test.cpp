@@ -756,7 +756,9 @@ TEST_F(VertexBufferTest, BackgroundFillingGivesTheSameBytes) {
     VertexBufferD3D9* vb = Make(level, 3);
     ASSERT_NE(vb, nullptr);
     // Mode 1 drains on the producer before the creation returns.
-    if (mode == 1) EXPECT_TRUE(vb->Vertices()->Handle()->IsReady());
+    if (mode == 1) {
+      EXPECT_TRUE(vb->Vertices()->Handle()->IsReady());
+    }
     // Get waits for the fill where it is still pending.
     EXPECT_EQ(Copy(vb->Vertices()->Handle()->Get(), bytes), expected);
     EXPECT_EQ(Copy(vb->Indices()->Handle()->Get(), 2 * vb->Indices()->Count()), expectedIndices);
