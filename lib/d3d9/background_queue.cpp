@@ -10,7 +10,10 @@ BackgroundQueue::~BackgroundQueue() {
 }
 
 void BackgroundQueue::Push(Job* job) {
-  list_.Push(&job->link);
+  depth_.fetch_add(1, std::memory_order_relaxed);
+  job->next = head_.load(std::memory_order_relaxed);
+  while (!head_.compare_exchange_weak(job->next, job, std::memory_order_release, std::memory_order_relaxed)) {
+  }
   idle_.store(0, std::memory_order_release);
   workEvent_.Set();
 }
@@ -50,19 +53,20 @@ void BackgroundQueue::Run(Job* job) {
 int BackgroundQueue::Drain() {
   int ran = 0;
   for (;;) {
-    platform::SListEntry* taken = list_.Flush();
+    Job* taken = head_.exchange(nullptr, std::memory_order_acquire);
     if (!taken) break;
-    // The flush gives the most recent first: reversed, the jobs run in push order.
-    platform::SListEntry* ordered = nullptr;
+    // The list gives the most recent first: reversed, the jobs run in push order.
+    Job* ordered = nullptr;
     while (taken) {
-      platform::SListEntry* next = taken->next;
+      Job* next = taken->next;
       taken->next = ordered;
       ordered = taken;
       taken = next;
     }
     while (ordered) {
-      platform::SListEntry* next = ordered->next;
-      Run(reinterpret_cast<Job*>(ordered));
+      Job* next = ordered->next;
+      Run(ordered);
+      depth_.fetch_sub(1, std::memory_order_release);
       ++ran;
       ordered = next;
     }

@@ -3,15 +3,15 @@
 // The background queue of the "Visualize" thread: jobs that fill vertex and index buffers
 // (and, later, load texture levels and signal fences) off the main thread.
 //
-// Producers push on a lock-free list (any thread); the consumer takes the whole list at once,
-// reverses it and runs the jobs in the order they were pushed, repeating while new jobs came
-// in meanwhile. The consumer is the queue's own thread once started, else whoever calls Drain
+// Producers push on a lock-free list (any thread; a compare-and-swap with release order); the
+// consumer takes the whole list at once (an exchange with acquire order: the list is only ever
+// taken whole, so no entry is unlinked under a producer), reverses it and runs the jobs in the
+// order they were pushed, repeating while new jobs came in meanwhile. The consumer is the queue's own thread once started, else whoever calls Drain
 // (the producer itself in threaded-rendering mode 1). A job owns what it points at.
 
 #include <atomic>
 #include <cstdint>
 
-#include "platform/os/slist.hpp"
 #include "platform/os/sync.hpp"
 #include "platform/os/thread.hpp"
 
@@ -48,11 +48,11 @@ public:
   bool HasThread() const { return threadRunning_; }
   // Set to 0 by every push; the drain sets it to 1 when it found nothing more to do.
   int32_t IdleMark() const { return idle_.load(std::memory_order_acquire); }
-  uint32_t Queued() const { return list_.Depth(); }
+  uint32_t Queued() const { return depth_.load(std::memory_order_acquire); }
 
 private:
-  struct alignas(16) Job {
-    platform::SListEntry link{nullptr};
+  struct Job {
+    Job* next = nullptr;
     int32_t kind = JobOp;
     void* pointer = nullptr;
   };
@@ -60,7 +60,8 @@ private:
   void Push(Job* job);
   static void Run(Job* job);
 
-  platform::SList list_;
+  std::atomic<Job*> head_{nullptr};
+  std::atomic<uint32_t> depth_{0};
   std::atomic<int32_t> idle_{1};
   platform::Event workEvent_;
   platform::Event quitEvent_;
