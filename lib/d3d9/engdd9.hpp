@@ -5,8 +5,9 @@
 // and shows frames; the other renderer parts draw through it.
 //
 // Sources: engdd9.cpp (creation, capabilities, teardown), engdd9_frame.cpp (frames, device
-// loss, reset and re-creation). What it asks of the program goes through EngineDD9Host
-// (engine_dd9_host.hpp); the resource owners take part through DeviceResourceSteps.
+// loss, reset and re-creation), engdd9_settings.cpp (video settings changes). What it asks of
+// the program goes through EngineDD9Host (engine_dd9_host.hpp); the resource owners take part
+// through DeviceResourceSteps.
 //
 // A missing capability is a fatal error with a fixed text (ErrorMessage); where the fatal
 // handler returns (tests), the failing call returns false and leaves no device behind.

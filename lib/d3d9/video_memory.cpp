@@ -229,7 +229,8 @@ bool RefreshFreeVideoMemory(gpu::AdapterMemory* figures, VideoMemory& memory) {
   int64_t local = 0, nonLocal = 0;
   if (!MeasureFree(figures, memory, local, nonLocal)) return false;
   memory.allocationsSinceMeasure = 0;
-  if (local <= 32 * kMiB) return false;
+  // A local estimate this low is kept: it is what the accounting says is left.
+  if (memory.freeLocal <= 32 * kMiB) return false;
   memory.freeLocal = int32_t(local);
   memory.freeNonLocal = int32_t(nonLocal);
   return true;

@@ -96,7 +96,8 @@ bool DetectVideoMemory(platform::gpu::Direct3D& d3d, uint32_t adapter, bool exte
                        platform::gpu::AdapterMemory* figures, VideoMemory& memory);
 // Totals and free figures measured now (each saturated); false when the figures are not open.
 bool MeasureVideoMemory(platform::gpu::AdapterMemory* figures, VideoMemory& memory);
-// Free figures measured now; replaces the estimates only when the local one is above 32 MiB.
+// Free figures measured now; replaces the estimates only while the local estimate is above
+// 32 MiB.
 // The counter since the last measurement restarts in both cases.
 bool RefreshFreeVideoMemory(platform::gpu::AdapterMemory* figures, VideoMemory& memory);
 // Whether more than 5000 allocation units were accounted since the last measurement (and the

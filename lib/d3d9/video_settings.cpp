@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "app/startup_options.hpp"
@@ -92,7 +93,8 @@ VideoMode RenderResolutionPreset(int level) { return kRenderPresets[std::clamp(l
 
 int ScaleRenderSize(int factor, int size) {
   const ScaleFactor& f = kScaleFactors[std::clamp(factor, 0, kRenderScaleCount - 1)];
-  return size / f.d * f.n;
+  // Sizes come from the configuration files: a huge one saturates instead of overflowing.
+  return int(std::clamp<int64_t>(int64_t(size / f.d) * f.n, INT32_MIN, INT32_MAX));
 }
 
 const SsaoPreset* SsaoPresetFor(int quality) {
@@ -145,8 +147,8 @@ VideoMode ChooseRenderResolution(int backWidth, int backHeight, int wantedWidth,
       best = {w, h, 0};
     }
   }
-  best.width = std::min(best.width, 2 * backWidth);
-  best.height = std::min(best.height, 2 * backHeight);
+  best.width = int(std::min<int64_t>(best.width, 2 * int64_t(backWidth)));
+  best.height = int(std::min<int64_t>(best.height, 2 * int64_t(backHeight)));
   return best;
 }
 
@@ -326,8 +328,9 @@ void FitToWindowAspect(const VideoSettings& settings, int& width, int& height) {
   const double aw = settings.defaultWindowWidth;
   const double ah = settings.defaultWindowHeight;
   if (aw <= 0 || ah <= 0) return;
-  if (width / aw > height / ah) height = int(std::lround(ah * width / aw));
-  else width = int(std::lround(height * aw / ah));
+  const auto rounded = [](double v) { return int(std::clamp(std::round(v), double(INT32_MIN), double(INT32_MAX))); };
+  if (width / aw > height / ah) height = rounded(ah * width / aw);
+  else width = rounded(height * aw / ah);
 }
 
 float GetRenderScaleLimits(float& minScale, float& maxScale) {

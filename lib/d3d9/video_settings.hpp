@@ -69,6 +69,8 @@ struct VideoSettings {
   int32_t textureMemory = 0;      // "TexMemory" (profile), a level of the texture bank
   int32_t gpuMaxFramesAhead = 1000;    // "GPU_MaxFramesAhead"
   int32_t gpuDetectedFramesAhead = 0;  // "GPU_DetectedFramesAhead"
+
+  bool operator==(const VideoSettings&) const = default;
 };
 
 // What the device allows (read from its caps and format checks at device creation).

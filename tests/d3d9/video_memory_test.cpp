@@ -423,15 +423,17 @@ TEST(VideoMemoryAccounting, FreeFiguresAreMeasuredAgainAfter5000UnitsAndKeptAbov
   m.allocationsSinceMeasure = 5001;
   EXPECT_TRUE(FreeMemoryRemeasureDue(m));
 
+  m.freeLocal = 100 * kMiB;
   EXPECT_TRUE(RefreshFreeVideoMemory(figures.Get(), m));
   EXPECT_EQ(m.freeLocal, 200 * kMiB);
   EXPECT_EQ(m.freeNonLocal, 500 * kMiB);
   EXPECT_EQ(m.allocationsSinceMeasure, 0);
 
-  figures->localFree = 32 * kMiB;  // too little to trust: the estimates stay
+  m.freeLocal = 32 * kMiB;  // an estimate this low stays
   m.allocationsSinceMeasure = 6000;
   EXPECT_FALSE(RefreshFreeVideoMemory(figures.Get(), m));
-  EXPECT_EQ(m.freeLocal, 200 * kMiB);
+  EXPECT_EQ(m.freeLocal, 32 * kMiB);
+  EXPECT_EQ(m.freeNonLocal, 500 * kMiB);
   EXPECT_EQ(m.allocationsSinceMeasure, 0);
 
   m.directDrawFiguresTracked = false;

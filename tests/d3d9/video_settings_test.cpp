@@ -272,6 +272,9 @@ TEST(RenderResolution, TheNearestScaleFactorWithinTheTextureSizeWins) {
       {1280, 1024, 1280, 1024, 4096, 1280, 1024},  // 1/1
       {800, 600, 4000, 3000, 4096, 1600, 1200},    // 2/1 at most
       {800, 600, 10, 10, 4096, 400, 300},          // 1/2 at least
+      // A size from a damaged file: nothing fits, the largest texture size is taken, and the
+      // scaling saturates instead of overflowing.
+      {1443183114, 1050, 800, 600, 4096, 4096, 1050},
   };
   for (const Case& c : cases) {
     const VideoMode m = ChooseRenderResolution(c.backW, c.backH, c.wantW, c.wantH, c.maxTexture);
@@ -529,6 +532,11 @@ TEST(VideoLists, AspectRatiosOfferTheScaledSizesWithinTheTextureSize) {
   tiny.height = 240;
   // Only sizes above 63999 pixels: every factor below 1/1 (7/8 is 280 x 210) is left out.
   EXPECT_EQ(ListAspectRatios(tiny, VideoLimits{}, 16).front(), (VideoMode{320, 240, 16}));
+
+  VideoSettings huge;
+  huge.width = 2000000000;
+  huge.height = 1000;
+  EXPECT_EQ(ListAspectRatios(huge, VideoLimits{}, 32), (std::vector<VideoMode>{{2147483647, 2000, 32}}));
 }
 
 }  // namespace
