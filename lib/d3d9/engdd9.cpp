@@ -83,6 +83,7 @@ EngineDD9* CreateEngineDD9(const EngineDD9CreateParams& params) {
 }
 
 EngineDD9::EngineDD9() : host_(GetEngineDD9Host()), steps_(GetDeviceResourceSteps()) {
+  ownerThread_ = std::this_thread::get_id();
   processorCount_ = std::max(1, host_.ProcessorCount());
   threadedRenderingPossible_ = processorCount_ > 1;
 }
@@ -202,6 +203,9 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
   }
   initialised_ = true;
   ::ProbeVideoMemory(device_.Get(), nullptr, !settings_.windowed, memory_);
+  CreateSharedDynamicBuffers();
+  if (!vbFreeOnDemand_.TLinkBidir<0>::IsLinked()) RegisterFreeOnDemandMemory(&vbFreeOnDemand_);
+  if (IsBackgroundFillEnabled() && host_.ThreadedRenderingSetting() != 1) backgroundQueue_.StartThread();
   return true;
 }
 
@@ -665,8 +669,13 @@ void EngineDD9::DestroyDevice(bool withTextBank) {
   // 4-5.
   if (withTextBank) textBank_.reset();
   steps_.ReleaseShaderObjects();
-  // 6. The render thread ends before anything it may still use goes.
+  // 6. The render thread ends before anything it may still use goes; the background fills
+  // still queued run first, then every level lets its buffer go.
   steps_.StopRenderThreads();
+  backgroundQueue_.StopThread();
+  backgroundQueue_.Drain();
+  ReleaseAllVertexBuffers();
+  ReleaseSharedDynamicBuffers();
   // 7.
   steps_.ReleaseRenderTargets();
   steps_.ReleaseShadowMaps();

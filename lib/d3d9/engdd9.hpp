@@ -16,12 +16,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 
+#include "core/containers/auto_array.hpp"
+#include "core/memory/frame_store_list.hpp"
+#include "core/memory/memory_free_on_demand.hpp"
+#include "core/threads/optional_critical_section.hpp"
 #include "platform/gpu/device.hpp"
+#include "platform/os/slist.hpp"
+#include "d3d9/background_queue.hpp"
+#include "d3d9/vertex_buffer.hpp"
+#include "d3d9/vertex_fill_ops.hpp"
+#include "d3d9/vertex_formats.hpp"
 #include "d3d9/video_memory.hpp"
 #include "d3d9/video_settings.hpp"
 #include "render_base/engine.hpp"
 
+class AnimationContext;
 class EngineDD9Host;
 class DeviceResourceSteps;
 class ParamFile;
@@ -169,6 +180,98 @@ public:
   // The device reset with the mode and formats chosen again.
   bool ResetWithNewFormats();
 
+  // ---- Vertex and index buffers of model levels (engdd9_buffers.cpp). The cache, buffer
+  // destruction and buffer creation run under the device lock; the cache frame follows the
+  // allocator's frame number (it advances in the same per-frame step).
+  // Levels get buffers only from an engine that draws them: until then a level keeps its
+  // geometry for the processor's drawing path.
+  bool CanCreateVertexBuffers() const override { return CanDrawLevels() && device_.Get() != nullptr && deviceState_ >= 0; }
+  // `option` is the model's static placement flag.
+  Ref<RefCount> CreateVertexBuffer(Shape& level, int kind, int option) override;
+  void VertexBufferUsed(const Shape& level) override { RefreshVertexBuffer(const_cast<Shape&>(level)); }
+  void RefreshVertexBuffer(Shape& level) override;
+  // Every cached shape drops its buffer (before a device reset).
+  void ReleaseVertexBuffers() override { ReleaseAllVertexBuffers(); }
+  void ReleaseAllVertexBuffers();
+  // A level lets its buffer go: the buffer forgets the level.
+  void ReleaseVertexBuffer(Shape* level) override;
+  // Frees the oldest buffer at least `minimumAge` frames old; its bytes (at least 1) or 0.
+  int FreeOneVertexBuffer(int minimumAge);
+  int ReleaseVertexBuffers(int bytes, int minimumAge);
+  int TrimVertexBuffers(int target, int minimumAge);
+  // The refreshes deferred while command buffers were active.
+  void ProcessRefreshQueue();
+  // Cached system memory and video memory released; the larger of the two amounts.
+  int FreeMemory(int bytes);
+  // Room for `bytes` of video memory, releasing what was not used for `minimumAge` frames;
+  // the bytes released. Until the texture bank's budget holds textures, the vertex buffers
+  // are what gives room.
+  int ReserveVideoMemory(int bytes, int minimumAge);
+  // Under the device lock: data objects may be released on the background thread.
+  void AccountVertexMemory(int64_t bytes, bool dynamicUsage) {
+    LockDevice();
+    ::AccountVertexMemory(memory_, bytes, dynamicUsage);
+    UnlockDevice();
+  }
+  void AccountIndexMemory(int64_t bytes) {
+    LockDevice();
+    ::AccountIndexMemory(memory_, bytes);
+    UnlockDevice();
+  }
+  // The allocator's status and the video-memory status line, in the report.
+  void ReportVideoMemory();
+  // The four pairs of shared dynamic buffers (after creation and every reset).
+  void CreateSharedDynamicBuffers();
+  void ReleaseSharedDynamicBuffers();
+  DeferredVertexBuffer* SharedVertexBuffer(int i) const { return sharedVertexBuffers_[i].GetRef(); }
+  DeferredIndexBuffer* SharedIndexBuffer(int i) const { return sharedIndexBuffers_[i].GetRef(); }
+  // The cache's per-frame ageing (the allocator's per-frame notification).
+  void NextVertexBufferFrame();
+  uint32_t VertexBufferFrame() const { return vbCache_.CurrentFrame(); }
+  const FramedMemoryControlledList<VertexBufferD3D9LRUItem>& VertexBufferCache() const { return vbCache_; }
+  void VertexBufferCacheRemove(VertexBufferD3D9* buffer);
+  void VertexBufferCacheResize(VertexBufferD3D9* buffer, int size);
+  bool AmpleLocalVideoMemory() const { return ampleLocalVideoMemory_; }
+  void SetAmpleLocalVideoMemory(bool ample) { ampleLocalVideoMemory_ = ample; }
+  // The device lock (re-entrant): the cache, buffer creation and destruction.
+  void LockDevice() { deviceLock_.Lock(); }
+  void UnlockDevice() { deviceLock_.Unlock(); }
+  int MaxInstances() const { return maxInstances_; }
+  int MaxSpriteInstances() const { return maxSpriteInstances_; }
+  int MaxShadowVolumeInstances() const { return maxShadowVolumeInstances_; }
+  void SetInstanceLimits(int instances, int sprites, int shadowVolumes) {
+    maxInstances_ = instances;
+    maxSpriteInstances_ = sprites;
+    maxShadowVolumeInstances_ = shadowVolumes;
+  }
+
+  // ---- Background filling
+  // Scene micro-jobs on, the file server on its own thread and the `exthreads=` bit 4 (by
+  // default at least 4 processors).
+  bool IsBackgroundFillEnabled() const;
+  BackgroundQueue& GetBackgroundQueue() { return backgroundQueue_; }
+  // Returns once every job queued so far has run.
+  void FlushBackgroundQueue();
+  // The creation functions: the data object, filled now or pending on the queue (null on
+  // failure; dynamic sprites and points have no vertex data).
+  Ref<VertexStaticData9> CreateShapeVertices(const Shape& level, VertexBufferD3D9* buffer, VertexDecl kind,
+                                             bool staticPlacement, bool dynamic, int instances);
+  Ref<VertexStaticData9> CreateSpriteVertices(bool staticPlacement, bool dynamic, int instances);
+  Ref<VertexStaticData9> CreatePointVertices(const Shape& level, bool staticPlacement, bool dynamic);
+  Ref<IndexStaticData9> CreateShapeIndices(AddShapeIndicesOp::Kind kind, const Shape& level, bool dynamic,
+                                           int instances, int vertexCount);
+
+  // ---- Binding for drawing (main context)
+  // A dynamic buffer builds its triangle list on the processor; a static one binds its
+  // stream and indices (waiting for a pending fill) and the UV ranges.
+  void BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, const AnimationContext* animation);
+  // The converted vertices of a dynamic buffer and the triangle list drawn from them.
+  void BuildDynamicGeometry(const Shape& level, const AnimationContext* animation);
+  const AutoArray<SVertex9>& DynamicVertices() const { return dynamicVertices_; }
+  const AutoArray<SVertex9>& DynamicTriangles() const { return dynamicTriangles_; }
+  // Scale (u, v) and offset (u, v) of both sets as the vertex shaders read them.
+  const float* UVRangeConstants() const { return uvRange_; }
+
   // ---- The rest of the engine interface, answered without drawing until the drawing parts
   // exist.
   int GetMaxBones() const override { return 0; }
@@ -286,6 +389,42 @@ private:
   Color frameClearColor_{0.0f, 0.0f, 0.0f, 1.0f};
   bool initialised_ = false;
   bool extendedRuntime_ = false;
+
+  // Vertex buffers.
+  class VertexBufferFreeOnDemand : public MemoryFreeOnDemandHelper {
+  public:
+    explicit VertexBufferFreeOnDemand(EngineDD9& engine) : engine_(engine) {}
+    size_t FreeOneItem() override;
+    float Priority() const override { return 0.1f; }
+    RStringCT GetDebugName() const override { return RStringCT("Vertex buffers"); }
+    size_t MemoryControlled() const override { return engine_.vbCache_.MemoryControlled(); }
+    void NewUsagePeriod() override { engine_.NextVertexBufferFrame(); }
+
+  private:
+    EngineDD9& engine_;
+  };
+  void SetUVRange(const float scale[2][2], const float offset[2][2]);
+  // Whether eviction may touch the shapes (the thread that made the engine).
+  bool OnOwnerThread() const { return std::this_thread::get_id() == ownerThread_; }
+  OptionalCriticalSection deviceLock_{true};
+  FramedMemoryControlledList<VertexBufferD3D9LRUItem> vbCache_;
+  platform::SList refreshQueue_;
+  bool ampleLocalVideoMemory_ = false;
+  Ref<DeferredVertexBuffer> sharedVertexBuffers_[4];
+  Ref<DeferredIndexBuffer> sharedIndexBuffers_[4];
+  int32_t sharedWritePosition_[2] = {0, 0};
+  AutoArray<SVertex9> dynamicVertices_;
+  AutoArray<SVertex9> dynamicTriangles_;
+  float uvRange_[8] = {1, 1, 0, 0, 1, 1, 0, 0};
+  platform::gpu::VertexBuffer* boundStream_ = nullptr;
+  platform::gpu::IndexBuffer* boundIndices_ = nullptr;
+  int maxInstances_ = 33;
+  int maxSpriteInstances_ = 56;
+  int maxShadowVolumeInstances_ = 56;
+  std::thread::id ownerThread_;
+  VertexBufferFreeOnDemand vbFreeOnDemand_{*this};
+  // Its thread is stopped by Done, before anything its jobs use goes.
+  BackgroundQueue backgroundQueue_;
 
   // Settings and what the device allows of them.
   VideoSettings settings_;

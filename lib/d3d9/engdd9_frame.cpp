@@ -181,6 +181,9 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   steps_.ReleaseContextState();
   steps_.ReleaseTextures(recreate);
   steps_.ReleaseVertexBuffers();
+  FlushBackgroundQueue();
+  ReleaseAllVertexBuffers();
+  ReleaseSharedDynamicBuffers();
   // 6.
   backBuffer_.Reset();
   depthBuffer_.Reset();
@@ -206,6 +209,7 @@ bool EngineDD9::RestoreDeviceObjects(bool recreated) {
   if (!recreated) steps_.CreateSceneCopyAndThermal();
   steps_.RestorePostProcessResources();
   steps_.RestoreTextures();
+  CreateSharedDynamicBuffers();
   ResetFrameTimeHistory(50);
   ResetMemoryCounters(memory_);
   deviceState_ = 0;

@@ -47,6 +47,12 @@ public:
   virtual void EnableFreezeWatchdog() {}
   // The main window is inactive and the program pauses then (not a dedicated server).
   virtual bool IsAppPaused() { return false; }
+  // The shell's threading switches: scene micro-jobs (the worker pools) enabled, the file
+  // server on its own thread, and the threaded-rendering mode (0 off, 1 recordings replayed by
+  // the main thread, 2 by the render thread).
+  virtual bool SceneMicroJobsEnabled() { return false; }
+  virtual bool FileServerThreaded() { return false; }
+  virtual int ThreadedRenderingSetting() { return 0; }
 };
 
 // The installed host; never null (the base until the program installs its own). The caller

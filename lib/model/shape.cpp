@@ -39,7 +39,7 @@ double VertexTableData::GetMemoryUsed() const {
   bytes += static_cast<double>(clipFlags.Capacity()) * sizeof(uint32_t);
   bytes += ArrayBytes(tangents) + ArrayBytes(vertexBytes) + ArrayBytes(vertexInts);
   bytes += static_cast<double>(uv[0].Capacity()) * 8.0;
-  bytes += ArrayBytes(boneWeights) + ArrayBytes(neighbours);
+  bytes += ArrayBytes(boneWeights) + ArrayBytes(neighbours) + ArrayBytes(customVectors);
   return bytes;
 }
 

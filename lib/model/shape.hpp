@@ -67,6 +67,8 @@ public:
     VertexBoneWeights weightsB;
   };
   AutoArray<Neighbours> neighbours;
+  // Three floats per vertex for the terrain vertex shaders (empty for other levels).
+  AutoArray<Vector3> customVectors;
 
   // The record, and capacity times element size of the arrays (UV set 0 counted at 8 bytes an
   // element).
@@ -225,6 +227,20 @@ public:
   float V(int i, int set = 0) const { return data_->uv[set].GetV(i); }
   int NUVSets() const;
   bool HasTangents() const { return data_ && data_->tangents.Size() == 2 * nVertices_ && nVertices_ > 0; }
+
+  // ---- The renderer's buffer reference: the frame of its last use (the renderer's frame
+  // numbers). Touch raises it; TryRelease gives the buffer up unless it was used in `frame` or
+  // later (true also when there is none).
+  uint32_t VertexBufferFrame() const { return vertexBufferFrame_; }
+  void TouchVertexBuffer(uint32_t frame) {
+    if (static_cast<int32_t>(frame - vertexBufferFrame_) > 0) vertexBufferFrame_ = frame;
+  }
+  bool TryReleaseVertexBuffer(uint32_t frame) {
+    if (static_cast<int32_t>(vertexBufferFrame_ - frame) >= 0 && vertexBuffer_.NotNull()) return false;
+    vertexBuffer_.Free();
+    vertexBufferFrame_ = 0;
+    return true;
+  }
 
   uint32_t OrHint() const { return orHint_; }
   uint32_t AndHint() const { return andHint_; }

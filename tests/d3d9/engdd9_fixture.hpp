@@ -38,6 +38,9 @@ public:
   int windowsDestroyed = 0;
   int watchdogDisables = 0;
   int watchdogEnables = 0;
+  bool microJobs = false;
+  bool fileServerThreaded = false;
+  int threadedRendering = 0;
 
   Direct3D* CreateDirect3D() override {
     if (!d3d) return nullptr;
@@ -67,6 +70,9 @@ public:
   void SleepMs(uint32_t) override { ++sleeps; }
   void DisableFreezeWatchdog() override { ++watchdogDisables; }
   void EnableFreezeWatchdog() override { ++watchdogEnables; }
+  bool SceneMicroJobsEnabled() override { return microJobs; }
+  bool FileServerThreaded() override { return fileServerThreaded; }
+  int ThreadedRenderingSetting() override { return threadedRendering; }
 
 private:
   int clientWidth_ = 0, clientHeight_ = 0;

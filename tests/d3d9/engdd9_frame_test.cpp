@@ -163,8 +163,13 @@ TEST_F(EngineDD9Frame, ModeChangeResetsWindowedAndOnlyClearsInFullScreen) {
   EXPECT_EQ(engine_->DeviceState(), S_PRESENT_MODE_CHANGED);
   EXPECT_TRUE(engine_->CanRender());
   size_t from = CallCount();
-  EXPECT_EQ(engine_->CheckDeviceReset(true), 1);
-  EXPECT_EQ(Trace(from, {"Reset("}), (std::vector<std::string>{"[FlushRecording reset]", "Reset(640, 360, 22, 1)"}));
+  // The shared dynamic buffers live in the default pool: the quick reset is refused and the
+  // full release and restore sequence follows at once.
+  EXPECT_EQ(engine_->CheckDeviceReset(true), 2);
+  std::vector<std::string> expected{"[FlushRecording reset]", "Reset(640, 360, 22, 1) = 8876086c"};
+  const std::vector<std::string> full = ResetSequence();
+  expected.insert(expected.end(), full.begin(), full.end());
+  EXPECT_EQ(Trace(from, {"Reset("}), expected);
   EXPECT_EQ(engine_->DeviceState(), 0);
 
   engine_.reset();

@@ -56,6 +56,16 @@ public:
     const LinkBidirWithFrameStore* link = item;
     if (link->IsInFrameStore()) Add(item, link->storedSize_);
   }
+  // A listed item's size changes (its frame stays).
+  void Resize(T* item, size_t size) {
+    LinkBidirWithFrameStore* link = item;
+    if (!link->IsInFrameStore()) return;
+    const int g = GenerationOf(link);
+    bytes_[g] = bytes_[g] - link->storedSize_ + size;
+    link->storedSize_ = size;
+  }
+  // Frames since the item's last use, not capped (the generation caps it at 2).
+  uint32_t Age(const T* item) const { return frame_ - static_cast<const LinkBidirWithFrameStore*>(item)->storedFrame_; }
   // Takes item out of the list; its size (0 when it was not listed).
   size_t Remove(T* item) {
     LinkBidirWithFrameStore* link = item;

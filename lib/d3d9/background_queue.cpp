@@ -1,0 +1,104 @@
+#include "d3d9/background_queue.hpp"
+
+#include "core/threads/threads.hpp"
+
+BackgroundQueue::BackgroundQueue() : workEvent_(false, false), quitEvent_(true, false) {}
+
+BackgroundQueue::~BackgroundQueue() {
+  StopThread();
+  Drain();
+}
+
+void BackgroundQueue::Push(Job* job) {
+  depth_.fetch_add(1, std::memory_order_relaxed);
+  job->next = head_.load(std::memory_order_relaxed);
+  while (!head_.compare_exchange_weak(job->next, job, std::memory_order_release, std::memory_order_relaxed)) {
+  }
+  idle_.store(0, std::memory_order_release);
+  workEvent_.Set();
+}
+
+void BackgroundQueue::PushOp(VirtDelegate0* op) {
+  Job* job = new Job;
+  job->kind = JobOp;
+  job->pointer = op;
+  Push(job);
+}
+
+void BackgroundQueue::PushFence(platform::Event* event) {
+  Job* job = new Job;
+  job->kind = JobFence;
+  job->pointer = event;
+  Push(job);
+}
+
+void BackgroundQueue::Run(Job* job) {
+  switch (job->kind) {
+    case JobOp: {
+      auto* op = static_cast<VirtDelegate0*>(job->pointer);
+      (*op)();
+      delete op;
+      break;
+    }
+    case JobFence:
+      if (job->pointer) static_cast<platform::Event*>(job->pointer)->Set();
+      break;
+    default:
+      // Texture jobs join this queue with the texture bank's level loading.
+      break;
+  }
+  delete job;
+}
+
+int BackgroundQueue::Drain() {
+  int ran = 0;
+  for (;;) {
+    Job* taken = head_.exchange(nullptr, std::memory_order_acquire);
+    if (!taken) break;
+    // The list gives the most recent first: reversed, the jobs run in push order.
+    Job* ordered = nullptr;
+    while (taken) {
+      Job* next = taken->next;
+      taken->next = ordered;
+      ordered = taken;
+      taken = next;
+    }
+    while (ordered) {
+      Job* next = ordered->next;
+      Run(ordered);
+      depth_.fetch_sub(1, std::memory_order_release);
+      ++ran;
+      ordered = next;
+    }
+  }
+  idle_.store(1, std::memory_order_release);
+  return ran;
+}
+
+uint32_t BackgroundQueue::ThreadMain(void* self) {
+  auto* queue = static_cast<BackgroundQueue*>(self);
+  platform::Waitable* events[2] = {&queue->quitEvent_, &queue->workEvent_};
+  for (;;) {
+    const int which = platform::WaitForMultiple(events, 2, false, platform::INFINITE);
+    queue->Drain();
+    if (which != 1) break;
+  }
+  return 0;
+}
+
+bool BackgroundQueue::StartThread() {
+  if (threadRunning_) return true;
+  quitEvent_.Reset();
+  thread_ = StartThreadWithFpu(64 * 1024, &BackgroundQueue::ThreadMain, this, 4, platform::ThreadPriority::BelowNormal,
+                               "Visualize", nullptr);
+  threadRunning_ = thread_.IsValid();
+  return threadRunning_;
+}
+
+void BackgroundQueue::StopThread() {
+  if (!threadRunning_) return;
+  quitEvent_.Set();
+  thread_.Join();
+  thread_.Close();
+  threadRunning_ = false;
+}
