@@ -126,8 +126,11 @@ protected:
       d.boneWeights.Add(w);
       VertexTableData::Neighbours nb;
       nb.a = static_cast<int16_t>((i + 1) % 5);
-      nb.weightsA = w;
+      // Neighbour A's record differs from the vertex's own, so each triple shows whose it is.
+      nb.weightsA.Add(VertexBoneWeights::MakeEntry(100 + i, 9 + i));
       nb.b = static_cast<int16_t>(i == 2 ? 7 : (i + 2) % 5);  // 7: out of range
+      nb.weightsB.Add(VertexBoneWeights::MakeEntry(20 + i, 30));
+      nb.weightsB.Add(VertexBoneWeights::MakeEntry(40 + i, 225));
       d.neighbours.Add(nb);
       d.customVectors.Add(Vector3(0.5f * i, -1.0f * i, 2.0f));
     }
@@ -174,7 +177,11 @@ protected:
       in.bones.push_back(b);
       in.custom.push_back({d.customVectors[i].x, d.customVectors[i].y, d.customVectors[i].z});
       in.user.push_back((d.clipFlags[i] >> 20) & 0xFF);
-      Input::Neighbour nb{d.neighbours[i].a, d.neighbours[i].b, w, b, 0, 0};
+      Input::Neighbour nb{d.neighbours[i].a, d.neighbours[i].b, 0, 0, 0, 0};
+      for (int k = 0; k < d.neighbours[i].weightsA.count; k++) {
+        nb.wa |= uint32_t(d.neighbours[i].weightsA.entries[k].weight) << (8 * k);
+        nb.ia |= uint32_t(d.neighbours[i].weightsA.entries[k].bone) << (8 * k);
+      }
       uint32_t wb = 0, ib = 0;
       for (int k = 0; k < d.neighbours[i].weightsB.count; k++) {
         wb |= uint32_t(d.neighbours[i].weightsB.entries[k].weight) << (8 * k);
