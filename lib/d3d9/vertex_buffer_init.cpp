@@ -138,9 +138,10 @@ bool VertexBufferD3D9::Init(EngineDD9& engine, Shape& level, int type, bool stat
       }
       start = starts[found];
     } else if (b > previousEnd) {
+      // The index data holds every instance copy of a skipped-over section, one after another.
       for (int k = 0; k < j; k++) {
         if (list[k].beg >= previousEnd && list[k].end <= b) {
-          start += ranges_[k].end - ranges_[k].beg;
+          start += (ranges_[k].end - ranges_[k].beg) * instances;
         }
       }
     }

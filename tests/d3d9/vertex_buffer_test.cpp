@@ -126,8 +126,11 @@ protected:
       d.boneWeights.Add(w);
       VertexTableData::Neighbours nb;
       nb.a = static_cast<int16_t>((i + 1) % 5);
-      nb.weightsA = w;
+      // Neighbour A's record differs from the vertex's own, so each triple shows whose it is.
+      nb.weightsA.Add(VertexBoneWeights::MakeEntry(100 + i, 9 + i));
       nb.b = static_cast<int16_t>(i == 2 ? 7 : (i + 2) % 5);  // 7: out of range
+      nb.weightsB.Add(VertexBoneWeights::MakeEntry(20 + i, 30));
+      nb.weightsB.Add(VertexBoneWeights::MakeEntry(40 + i, 225));
       d.neighbours.Add(nb);
       d.customVectors.Add(Vector3(0.5f * i, -1.0f * i, 2.0f));
     }
@@ -174,7 +177,11 @@ protected:
       in.bones.push_back(b);
       in.custom.push_back({d.customVectors[i].x, d.customVectors[i].y, d.customVectors[i].z});
       in.user.push_back((d.clipFlags[i] >> 20) & 0xFF);
-      Input::Neighbour nb{d.neighbours[i].a, d.neighbours[i].b, w, b, 0, 0};
+      Input::Neighbour nb{d.neighbours[i].a, d.neighbours[i].b, 0, 0, 0, 0};
+      for (int k = 0; k < d.neighbours[i].weightsA.count; k++) {
+        nb.wa |= uint32_t(d.neighbours[i].weightsA.entries[k].weight) << (8 * k);
+        nb.ia |= uint32_t(d.neighbours[i].weightsA.entries[k].bone) << (8 * k);
+      }
       uint32_t wb = 0, ib = 0;
       for (int k = 0; k < d.neighbours[i].weightsB.count; k++) {
         wb |= uint32_t(d.neighbours[i].weightsB.entries[k].weight) << (8 * k);
@@ -470,6 +477,48 @@ TEST_F(VertexBufferTest, SectionRangesFollowTheIndexData) {
     const SectionRange& c = vb->Ranges()[t * 3 + 2];
     EXPECT_EQ(c.beg, a.beg);
     EXPECT_EQ(c.end, a.end);
+  }
+}
+
+// Sections A, B, A again, then C: C's indices follow every instance copy of A and of B, and
+// each range points at its own faces in the index data.
+TEST_F(VertexBufferTest, SectionAfterASharedOneStartsPastEveryCopy) {
+  ASSERT_TRUE(StartDrawing());
+  Shape level;
+  for (int i = 0; i < 5; i++) level.AddVertex(Vector3(float(i), float(i % 2), 0), Vector3(0, 0, 1), 0, 0, 0);
+  FaceData& f = level.Faces();
+  const int fa = f.Add({0, 1, 2});
+  const int fb = f.Add({1, 2, 3});
+  const int fc = f.Add({2, 3, 4});
+  const int begins[4] = {fa, fb, fa, fc};
+  const int ends[4] = {fb, fc, fb, f.Bytes()};
+  for (int j = 0; j < 4; j++) {
+    ShapeSection s;
+    s.beg = begins[j];
+    s.end = ends[j];
+    level.Sections().Add(s);
+  }
+  level.SetCanBeInstanced(true);
+  VertexBufferD3D9* vb = Make(level, 3);
+  ASSERT_NE(vb, nullptr);
+  const int k = vb->Instances();
+  ASSERT_EQ(k, 33);
+  ASSERT_EQ(vb->Indices()->Count(), 3 * 3 * k);
+  const std::vector<uint8_t> bytes = Copy(vb->Indices()->Handle()->Get(), 2 * vb->Indices()->Count());
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(2 * vb->Indices()->Count()));
+  const int corners[4][3] = {{0, 1, 2}, {1, 2, 3}, {0, 1, 2}, {2, 3, 4}};
+  const int expectedStart[4] = {0, 3 * k, 0, 6 * k};
+  for (int j = 0; j < 4; j++) {
+    for (int t = 0; t < k; t++) {
+      SCOPED_TRACE(testing::Message() << "section " << j << " instance " << t);
+      const SectionRange& r = vb->Ranges()[t * 4 + j];
+      ASSERT_EQ(r.beg, expectedStart[j] + 3 * t);
+      ASSERT_EQ(r.end, r.beg + 3);
+      for (int c = 0; c < 3; c++) {
+        const int index = bytes[2 * (r.beg + c)] | bytes[2 * (r.beg + c) + 1] << 8;
+        EXPECT_EQ(index, corners[j][c] + 5 * t);
+      }
+    }
   }
 }
 
