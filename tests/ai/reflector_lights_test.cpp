@@ -94,8 +94,8 @@ TEST(ReflectorLights, LightsAreMadeAttachedAndAveragedIntoTheAggregate) {
   EXPECT_FLOAT_EQ(a.GetBrightnessValue(), 3.0f);
   const float rad = 75.0f * 0.017453292f;
   EXPECT_FLOAT_EQ(a.GetConeTan(), std::tan(rad * 0.5f));
-  EXPECT_FLOAT_EQ(a.GetConeCos1(), std::cos(0.333f * rad));
-  EXPECT_FLOAT_EQ(a.GetConeCos2(), std::cos(0.222f * rad));
+  EXPECT_FLOAT_EQ(a.GetOuterCos(), std::cos(0.333f * rad));
+  EXPECT_FLOAT_EQ(a.GetInnerCos(), std::cos(0.222f * rad));
   // A group with no light on: an aggregate that is off, every value 0.
   const ReflectorGroup& r = car->ReflectorGroups()[1];
   EXPECT_FALSE(r.aggregateOn);
