@@ -109,7 +109,9 @@ TEST_F(SceneLod, QueueingCullsAtTheDrawDistanceWhateverTheSize) {
     Object* o = Make(huge, c.landscape ? ObjectId::Static(1, 1, 1) : ObjectId());
     const int pass = Queue(o, Vector3(0, 0, c.distance * limit));
     EXPECT_EQ(o->GetDrawRecord() != nullptr, c.queued) << c.distance << " " << c.landscape;
-    if (!c.queued) EXPECT_EQ(pass, 0);
+    if (!c.queued) {
+      EXPECT_EQ(pass, 0);
+    }
   }
   // A small object is culled by its size long before.
   Ref<LODShape> pebble = ModelWithLevels("pebble.p3d", {10}, 0.01f);
