@@ -97,7 +97,7 @@ void EntityAIFull::BuildAggregateReflectors() {
       position += light.GetPosition();
       direction += light.GetDirection();
       angle += light.GetAngle();
-      brightness += light.GetBrightness();
+      brightness += light.GetBrightnessValue();
       on++;
     }
     if (on > 0) {

@@ -11,6 +11,7 @@
 #include "armed/entity_ai.hpp"
 #include "effects/destruction_effects.hpp"
 #include "effects/detector.hpp"
+#include "effects/light_point_entity.hpp"
 #include "effects/shot.hpp"
 #include "effects/things/thing.hpp"
 #include "effects/things/thing_effect_light.hpp"
@@ -38,10 +39,6 @@ class CraterOnVehicle : public Entity {
 class Slop : public Entity {
   SIM_CLASS_TOKEN(Slop, Entity)
   explicit Slop(EntityType* type) : Entity(type) {}
-};
-class LightPointEntity : public Entity {
-  SIM_CLASS_TOKEN(LightPointEntity, Entity)
-  explicit LightPointEntity(EntityType* type) : Entity(type) {}
 };
 class Smoke : public Entity {
   SIM_CLASS_TOKEN(Smoke, Entity)

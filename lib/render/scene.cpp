@@ -11,7 +11,9 @@
 #include "entity/object_subclasses.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "render/engine_properties.hpp"
+#include "render/lod/sort_object.hpp"
 #include "render/scene_draw_services.hpp"
+#include "render/scene_light_services.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
@@ -24,6 +26,8 @@ Scene::Scene(Engine* engine)
       engine_(engine),
       engineProperties_(std::make_unique<EngineProperties>()) {
   previousServices_ = SetObjectDrawServices(drawServices_.get());
+  lightServices_ = std::make_unique<SceneLightServices>(*this);
+  previousLightServices_ = SetLightDrawServices(lightServices_.get());
   fogVisibility_ = WorldViewDistance();
   if (engine_) {
     screenWidth_ = static_cast<float>(engine_->GetWidth());
@@ -47,7 +51,10 @@ Scene::~Scene() {
       SaveParamFile(profile);
     }
   }
-  lights_.Clear();
+  ClearFrameData();
+  ClearVisibleLights();
+  lightGrid_.Clear();
+  ClearLightLinks();
   sunMoon_.reset();
   camera_.reset();
   skyTextureObject_.Free();
@@ -60,6 +67,7 @@ Scene::~Scene() {
   for (int i = kCoreShapeCount - 1; i >= 0; i--) coreShapes_[i].Free();
   // Scenes live one inside another at most (a viewer inside the game): the newest goes first.
   if (&GObjectDrawServices() == drawServices_.get()) SetObjectDrawServices(previousServices_);
+  if (GLightDrawServices() == lightServices_.get()) SetLightDrawServices(previousLightServices_);
 }
 
 void Scene::DestroyLandscape() {
@@ -249,6 +257,19 @@ const TerrainHeights* SceneDrawServices::GetTerrain() const {
 int SceneDrawServices::ProxyLevel(const LODShape* shape, float distance2, float scale) const {
   return scene_.ShapeLevelFromDistance2(shape, distance2, scale * scale);
 }
+
+void SceneDrawServices::SelectLights(LightList& lights, const Object* object, int level, const Vector3& position) {
+  LightList scratch;
+  lights.CopyFrom(scene_.SelectLightsForObject(position, object, level, scratch));
+}
+
+float SceneLightServices::LightVisibility() const { return scene_.GetLightVisibility(); }
+Vector3 SceneLightServices::CameraPosition() const { return scene_.GetCamera()->Position(); }
+
+// Glow objects need the landscape's light-halo shape, which the landscape does not carry yet.
+Ref<RefCount> SceneLightServices::CreateGlowObject() { return Ref<RefCount>(); }
+
+void SceneLightServices::QueueGlow(RefCount* glow, const Matrix4P& frame, const Color& color, float size) {}
 
 void SceneDrawServices::QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) {
   scene_.QueueProxy(proxy, transform, level, parent, parent ? parent->GetRenderTransform() : M4Identity);

@@ -17,7 +17,9 @@
 #include "core/strings/rstring.hpp"
 #include "model/lod_shape.hpp"
 #include "render_base/engine.hpp"
+#include "render_base/light_list.hpp"
 #include "render_base/light_reflector.hpp"
+#include "core/containers/llink.hpp"
 #include "render_base/camera.hpp"
 #include "render/fog_table.hpp"
 
@@ -32,6 +34,17 @@ class Object;
 class ObjectDrawServices;
 class Scene;
 class SceneDrawServices;
+class SceneLightServices;
+class DrawGroupSet;
+class SortObject;
+struct PositionRecord;
+
+// The lights of one 50 m cell of the light grid (room for 32, at least 8 reserved).
+class GridItemLightList : public RefCount {
+public:
+  GridItemLightList() { lights.Reserve(8); }
+  LightList lights;
+};
 
 // The player's view settings and the defaults of the main configuration (metres).
 struct SceneViewSettings {
@@ -308,12 +321,81 @@ public:
     Record("refreshLights");
   }
   int GetLightRefreshCount() const { return lightRefreshes_; }
-  // The scene's cone lights, held until the scene goes (or the light is removed).
-  void AddLight(LightReflector* light) {
-    if (light) lights_.Add(Ref<LightReflector>(light));
+  // ---- Lights (scene_lights.cpp). The scene links to lights; their owners keep them alive.
+  // The first list holds the lights whose flares are drawn, the second those that light
+  // objects; AddLight puts a light into both.
+  using LightLinkList = LLinkArray<Light>;
+  void AddLight(Light* light);
+  // Stores a link in the first slot whose light is gone, else appends one.
+  static void AddLightLink(LightLinkList& list, Light* light);
+  LightLinkList& FirstLightLinks() { return lightLinks_[0]; }
+  LightLinkList& SecondLightLinks() { return lightLinks_[1]; }
+  const LightLinkList& FirstLightLinks() const { return lightLinks_[0]; }
+  const LightLinkList& SecondLightLinks() const { return lightLinks_[1]; }
+  void ClearLightLinks();
+  // Rebuild the visible lists (at most 32 each) from the first and the second link list; the
+  // first also draws the flares of every light within reach.
+  void UpdateVisibleLights();
+  void UpdateVisiblePointLights();
+  void SetVisibleLights(const Light* const* lights, int count);
+  void SetVisiblePointLights(const Light* const* lights, int count);
+  void ClearVisibleLights();
+  const LightList& VisibleLights() const { return visibleLights_; }
+  const LightList& VisiblePointLights() const { return visiblePointLights_; }
+  // The night light grid of 50 m cells around the camera (cleared by day or without lights).
+  void BuildLightGrid();
+  // The visible point lights that matter for a sphere, best first, at most the engine's limit.
+  void GatherLights(const Vector3& centre, float radius, LightList& result) const;
+  int LightGridIndex(float x, float z) const;
+  const LightList& GetCellLights(float x, float z) const;
+  // The light list an object is drawn with.
+  const LightList& SelectLightsForObject(const Vector3& position, const Object* object, int level,
+                                         LightList& scratch) const;
+  int LightGridCells() const { return lightGrid_.Size(); }
+  // {x min, z min, x max, z max} in 50 m cells.
+  const int32_t* LightGridRect() const { return lightGridRect_; }
+  static constexpr float kLightCellSize = 50.0f;
+  float GetLightCellRadius() const { return lightCellRadius_; }
+  // The sun and moon light's light-visibility factor (1 at night; 0 without that light).
+  float GetLightVisibility() const;
+
+  // ---- Object queueing and level-of-detail choice (scene_lod.cpp)
+  // How far objects are drawn and the near range of the pass split (metres).
+  float GetObjectDrawDistance() const { return objectLimit_; }
+  float GetNearObjectDistance() const { return nearObjectDistance_; }
+  void SetNearObjectDistance(float distance) { nearObjectDistance_ = distance; }
+  float LodDistanceFactor2(float distance2) const;
+  // Screen area x projection factors x min(2, size^2 / distance2).
+  float ScreenCoverage(const Camera& camera, const LODShape* shape, float distance2, float scale) const;
+  bool IsBigEnough(float distance2, float size2) const;
+  bool IsSignificant(const Object* object, const Vector3& position) const;
+  float InverseLodFactor() const { return 0.01f / lodFactor_; }
+  // Culls and queues an object into the draw list (creating or refreshing its record); the
+  // pass type, or 0 (or the clip mask) when not queued.
+  int QueueObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask, float distance2,
+                         const PositionRecord& position, Object* root);
+  // The same after the scene took a counted reference for this frame.
+  int QueueHeldObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask,
+                             float distance2, const PositionRecord& position, Object* root);
+  // Groups the draw list and chooses every level of the frame within the face budget.
+  void AllocateLodBudget(DrawGroupSet& set);
+  const RefArray<SortObject>& DrawList() const { return drawList_; }
+  // A new frame: the frame tag and the global frame counter move on.
+  void BeginDrawFrame() {
+    frameTag_++;
+    frameId_++;
   }
-  void RemoveLight(LightReflector* light) { lights_.RemoveValue(light); }
-  const RefArray<LightReflector>& Lights() const { return lights_; }
+  uint8_t GetFrameTag() const { return frameTag_; }
+  // Drops every record of the draw list (clearing the objects' pointers to them).
+  void ClearFrameData();
+  float GetBudgetLodFactor() const { return budgetLodFactor_; }
+  // Faces of the last 64 budgets, newest first.
+  const int32_t* DrawnFaceHistory() const { return drawnFaces_; }
+  // The terrain's reserve of the face budget: round((DrawDistance x 0.02)^2).
+  int LandscapeFaceEstimate() const;
+  // Whether sun shadows are drawn (the sun's strength test of the sun and flares).
+  bool SunShadowsAllowed() const;
+
   // Prepares the scene once outside the frame loop (after an island or the viewer was set up),
   // for the camera object (may be null) with the world's scratch lists.
   void PrepareOnce(FrameDrawLists& lists, Object* cameraObject) {
@@ -413,7 +495,22 @@ private:
   AutoArray<ProxyPlacement> proxies_;
   int drawingDepth_ = 0;
   int lightRefreshes_ = 0;
-  RefArray<LightReflector> lights_;
+  LightLinkList lightLinks_[2];
+  LightList visibleLights_;
+  LightList visiblePointLights_;
+  RefArray<GridItemLightList> lightGrid_;
+  int32_t lightGridRect_[4] = {0, 0, -1, -1};
+  LightList emptyLights_;
+  // Half a cell's diagonal: sqrt(5000) x 0.5.
+  float lightCellRadius_ = 35.355339f;
+  std::unique_ptr<SceneLightServices> lightServices_;
+  LightDrawServices* previousLightServices_ = nullptr;
+  RefArray<SortObject> drawList_;
+  uint8_t frameTag_ = 1;
+  int32_t frameId_ = 0;
+  float nearObjectDistance_ = 100.0f;
+  float budgetLodFactor_ = 0.3f;
+  int32_t drawnFaces_[64] = {};
   int stateAdvances_ = 0;
   bool recording_ = false;
   std::vector<std::string> calls_;

@@ -24,6 +24,8 @@ public:
   void QueueProxy(Object* proxy, const Matrix4P& transform, int level, Object* parent) override;
   LODShape* ArrowModel() const override;
   void DrawObjectThisFrame(Object* object) override;
+  // The lights of the object's light-grid cell (Scene::SelectLightsForObject).
+  void SelectLights(LightList& lights, const Object* object, int level, const Vector3& position) override;
 
 private:
   Scene& scene_;

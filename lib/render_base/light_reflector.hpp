@@ -1,66 +1,62 @@
 #pragma once
 
-// LightReflector: a cone light of the scene (a headlight, a search light): colour and ambient
-// colour, where it stands and where it points, its cone, size and brightness, and whether it is
-// on. Least form: the values the scene will light with; the render front grows it with its part
-// in the lighting of objects.
+// LightReflector: a cone light (street lamps, vehicle head lamps, the weapon-mounted torch). It
+// lights what lies inside its cone along the frame's direction; between the outer and the inner
+// cone the light rises linearly in cos^2.
 //
-// Main thread only. The scene holds its lights counted.
+// Main thread only. The owner holds it counted; the scene links to it.
 
-#include <cmath>
+#include "render_base/light.hpp"
 
-#include "core/containers/ref_count.hpp"
-#include "core/math/color.hpp"
-#include "core/math/vector3.hpp"
-
-class LightReflector : public RefCount {
+class LightReflector : public LightPositionedColored {
 public:
-  LightReflector() = default;
-  LightReflector(const Color& color, const Color& ambient, float angleDegrees, float size)
-      : color_(color), ambient_(ambient), size_(size) {
-    SetAngle(angleDegrees);
-  }
-  ~LightReflector() override = default;
+  // White colours, no cone, range 0 until the creator sets the brightness.
+  LightReflector() { UpdateCone(); }
+  // Street lamps and vehicle reflectors: range 200, no flare drawn.
+  LightReflector(const Color& diffuse, const Color& ambient, float angleDegrees, float flareSize,
+                 Ref<RefCount> flareShape = Ref<RefCount>());
+  // The weapon-mounted torch: range 80, flare size 1.
+  LightReflector(Ref<RefCount> flareShape, const Color& diffuse, const Color& ambient, float angleDegrees,
+                 const Vector3& flareOffset, bool flareVisible);
 
-  const Color& GetColor() const { return color_; }
-  const Color& GetAmbient() const { return ambient_; }
-  void SetColors(const Color& color, const Color& ambient) {
-    color_ = color;
-    ambient_ = ambient;
-  }
-  const Vector3& GetPosition() const { return position_; }
-  const Vector3& GetDirection() const { return direction_; }
-  void SetPosition(const Vector3& position) { position_ = position; }
-  void SetDirection(const Vector3& direction) { direction_ = direction; }
-  // The cone from its full angle a (degrees): tan(a/2), and the inner and outer cosines
-  // cos(0.333 a) and cos(0.222 a) of a in radians.
+  using LightPositionedColored::GetColor;
+  float GetIntensity(const Vector3& position, const Vector3& normal) const override;
+  void GetPreparedColor(Color& result, const Vector3& position, const Vector3& direction) const override;
+  void GetColor(Color& result, const Vector3& position, const Vector3& direction) const override;
+  void DrawFlare(uint32_t clipMask, uint8_t skip) override;
+  void GetDescription(LightDescription& result, const Color& factor) const override;
+  bool IsOutsideCone(const Vector3& centre, float radius) const override;
+
+  // The configured brightness: range = value x 50, read back as range x 0.02. (The light's
+  // significance is GetBrightness, range^2 x luminance.)
+  void SetBrightness(float value) { range_ = value * 50.0f; }
+  float GetBrightnessValue() const { return range_ * 0.02f; }
+
   void SetAngle(float degrees) {
     angle_ = degrees;
-    const float a = degrees * 0.017453292f;
-    coneTan_ = std::tan(a * 0.5f);
-    coneCos1_ = std::cos(0.333f * a);
-    coneCos2_ = std::cos(0.222f * a);
+    UpdateCone();
   }
+  // tan(a/2), cos(0.333 a) and cos(0.222 a) of the angle a in radians.
+  void UpdateCone();
   float GetAngle() const { return angle_; }
   float GetConeTan() const { return coneTan_; }
-  float GetConeCos1() const { return coneCos1_; }
-  float GetConeCos2() const { return coneCos2_; }
-  float GetSize() const { return size_; }
-  float GetBrightness() const { return brightness_; }
-  void SetBrightness(float brightness) { brightness_ = brightness; }
-  bool IsOn() const { return on_; }
-  void SetOn(bool on) { on_ = on; }
+  float GetOuterCos() const { return outerCos_; }
+  float GetInnerCos() const { return innerCos_; }
+  float GetSize() const { return flareSize_; }
+  bool IsFlareVisible() const { return flareVisible_; }
+  const Vector3& GetFlareOffset() const { return flareOffset_; }
 
 private:
-  Color color_{1.0f, 1.0f, 1.0f, 1.0f};
-  Color ambient_{0.0f, 0.0f, 0.0f, 1.0f};
-  Vector3 position_{0.0f, 0.0f, 0.0f};
-  Vector3 direction_{0.0f, 0.0f, 1.0f};
+  // The cone factor s of a point at offset v (squared length d2) from the light along beam D;
+  // false when the point lies outside the cone.
+  bool ConeFactor(const Vector3& beam, const Vector3& v, float d2, float& s) const;
+
   float angle_ = 0.0f;
   float coneTan_ = 0.0f;
-  float coneCos1_ = 1.0f;
-  float coneCos2_ = 1.0f;
-  float size_ = 1.0f;
-  float brightness_ = 1.0f;
-  bool on_ = true;
+  float outerCos_ = 1.0f;
+  float innerCos_ = 1.0f;
+  Ref<RefCount> flareShape_;
+  float flareSize_ = 1.0f;
+  bool flareVisible_ = false;
+  Vector3 flareOffset_;
 };

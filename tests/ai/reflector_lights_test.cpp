@@ -77,12 +77,13 @@ TEST(ReflectorLights, LightsAreMadeAttachedAndAveragedIntoTheAggregate) {
   // Every light is in the scene, with one aggregate light per group; the entity registered
   // once (the car is intact, so its lights without a component are attached).
   ASSERT_EQ(car->ReflectorGroups().Size(), 2);
-  EXPECT_EQ(scene.Lights().Size(), 4 + 2);
+  EXPECT_EQ(scene.FirstLightLinks().Size(), 4 + 2);
+  EXPECT_EQ(scene.SecondLightLinks().Size(), 4 + 2);
   EXPECT_EQ(services.registered, 1);
   EXPECT_EQ(services.attached, 4);
   const ReflectorGroup& g = car->ReflectorGroups()[0];
   ASSERT_EQ(g.lights.Size(), 3);
-  EXPECT_EQ(g.lights[0]->GetBrightness(), 2.0f);
+  EXPECT_EQ(g.lights[0]->GetBrightnessValue(), 2.0f);
   EXPECT_TRUE(g.aggregateOn);
   const LightReflector& a = *g.aggregate;
   EXPECT_TRUE(a.IsOn());
@@ -90,16 +91,16 @@ TEST(ReflectorLights, LightsAreMadeAttachedAndAveragedIntoTheAggregate) {
   EXPECT_FLOAT_EQ(a.GetColor().g, 0.0f);
   EXPECT_FLOAT_EQ(a.GetColor().b, 0.5f);
   EXPECT_FLOAT_EQ(a.GetAngle(), 75.0f);
-  EXPECT_FLOAT_EQ(a.GetBrightness(), 3.0f);
+  EXPECT_FLOAT_EQ(a.GetBrightnessValue(), 3.0f);
   const float rad = 75.0f * 0.017453292f;
   EXPECT_FLOAT_EQ(a.GetConeTan(), std::tan(rad * 0.5f));
-  EXPECT_FLOAT_EQ(a.GetConeCos1(), std::cos(0.333f * rad));
-  EXPECT_FLOAT_EQ(a.GetConeCos2(), std::cos(0.222f * rad));
+  EXPECT_FLOAT_EQ(a.GetOuterCos(), std::cos(0.333f * rad));
+  EXPECT_FLOAT_EQ(a.GetInnerCos(), std::cos(0.222f * rad));
   // A group with no light on: an aggregate that is off, every value 0.
   const ReflectorGroup& r = car->ReflectorGroups()[1];
   EXPECT_FALSE(r.aggregateOn);
   EXPECT_FALSE(r.aggregate->IsOn());
-  EXPECT_EQ(r.aggregate->GetBrightness(), 0.0f);
+  EXPECT_EQ(r.aggregate->GetBrightnessValue(), 0.0f);
   EXPECT_EQ(r.aggregate->GetAngle(), 0.0f);
   EXPECT_EQ(r.aggregate->GetColor().r, 0.0f);
 

@@ -33,6 +33,7 @@
 #include "core/memory/frame_store_list.hpp"
 #include "core/strings/rstring_pool.hpp"
 #include "model/materials/material_enums.hpp"
+#include "render_base/material_lighting.hpp"
 #include "render_base/texture.hpp"
 
 class ParamClass;
@@ -99,17 +100,6 @@ public:
   LSError Serialize(ParamArchive& ar) override;
   // {None, identity}: the generator of a missing class.
   void LoadDefaultValues(ParamArchive& ar) override;
-};
-
-// The colours a material draws with, for one draw.
-struct MaterialLighting {
-  Color emissive;
-  Color ambient;
-  Color diffuse;
-  Color specular;
-  Color forcedDiffuse;
-  uint32_t value = 0;  // passed through from the object's record
-  int specularPower = 0;
 };
 
 class TexMaterial : public RemoveLLinks, public LinkBidirWithFrameStore {

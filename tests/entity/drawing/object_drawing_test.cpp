@@ -43,7 +43,9 @@ public:
 
   const Camera* GetCamera() const override { return &camera; }
   void SelectLights(LightList& lights, const Object* object, int level, const Vector3& position) override {
-    lights.Add(position);
+    Ref<LightPoint> light(new LightPoint());
+    light->SetPosition(position);
+    lights.Add(light.GetRef());
   }
   Matrix4P WorldToCamera() const override { return toCamera; }
   int ProxyLevel(const LODShape* shape, float distance2, float scale) const override { return 0; }

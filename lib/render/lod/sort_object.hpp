@@ -1,0 +1,86 @@
+#pragma once
+
+// SortObject: the scene's drawing record of one queued object, kept from frame to frame while
+// the object is queued again, so the drawing can fade between its last and its new level. The
+// draw list and the object share it (the object keeps a plain pointer, Object::GetDrawRecord,
+// cleared when the record leaves the draw list). Its matrix caches are the DrawRecord tables
+// that the drawing jobs fill.
+//
+// Main thread; drawing jobs read records after the budget while the main thread waits.
+
+#include <cstdint>
+
+#include "core/containers/ref_count.hpp"
+#include "core/math/matrix4p.hpp"
+#include "entity/drawing/draw_record.hpp"
+
+class LODShape;
+class LODShapeWithShadow;
+class Object;
+
+// A transform, and whether it is relative to the camera.
+struct PositionRecord {
+  Matrix4P transform = Matrix4P(M3Identity, VZero);
+  uint8_t cameraRelative = 0;
+
+  // The transform in world space (the camera's transform applied when relative).
+  Matrix4P ToWorld(const Matrix4P& cameraTransform) const {
+    return cameraRelative ? cameraTransform * transform : transform;
+  }
+};
+
+// Level bytes: 127 not drawn, 255 (-1) still to be chosen.
+constexpr int8_t kLevelNone = 127;
+constexpr int8_t kLevelChoose = -1;
+
+class SortObject : public RefCount, public DrawRecord {
+public:
+  SortObject() = default;
+  // Clears the three objects (each told through SetObject's rule).
+  ~SortObject() override;
+
+  // Replace the referenced object (counted); the old one is let go.
+  void SetObject(Object* object);
+  void SetRoot(Object* object);
+  void SetParent(Object* object);
+  Object* GetObject() const { return object_.GetRef(); }
+  Object* GetRoot() const { return root_.GetRef(); }
+  Object* GetParent() const { return parent_.GetRef(); }
+
+  // Instances drawn: [firstInstance, endInstance) of the instance list (null: the object alone).
+  const void* instanceList = nullptr;
+  int32_t firstInstance = 0;
+  int32_t endInstance = 1;
+  LODShape* shape = nullptr;
+  PositionRecord position;
+  int32_t perFrameCount = 0;
+  int32_t matrixSlot = -1;
+  int8_t drawnLevel = kLevelChoose;
+  int8_t shadowBufferLevel = kLevelChoose;
+  int8_t shadowVolumeLevel = kLevelChoose;
+  int8_t proxyLevel = kLevelChoose;
+  int8_t transition[2] = {kLevelChoose, kLevelChoose};
+  uint8_t fade = 255;
+  uint8_t frameTag = 0;
+  uint8_t beyondAlphaLimit = 0;
+  uint8_t cascadeMask = 255;
+  int8_t passType = -1;
+  int8_t requestedLevel = kLevelChoose;
+  uint8_t clipMask = 0;
+  uint8_t nearFlag = 0;
+  float overdrawFactor = 1.0f;
+  float crossFade = -1.0f;
+  int32_t frameId = 0;
+  float radius = 0.0f;
+  float distance2 = 0.0f;
+  float lodTarget = 0.0f;
+  float depthKey = 0.0f;
+  float binValue = 0.0f;
+
+private:
+  static void Replace(Ref<Object>& field, Object* object);
+
+  Ref<Object> object_;
+  Ref<Object> root_;
+  Ref<Object> parent_;
+};

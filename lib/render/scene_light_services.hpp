@@ -1,0 +1,37 @@
+#pragma once
+
+// SceneLightServices: what a light's flare drawing asks of the scene, answered by the scene
+// that exists (its sun and moon light, its camera, its draw queue). The scene installs it while
+// it lives, like its object drawing services.
+//
+// Main thread.
+
+#include "render_base/light.hpp"
+
+class Scene;
+
+class SceneLightServices : public LightDrawServices {
+public:
+  explicit SceneLightServices(Scene& scene) : scene_(scene) {}
+
+  float LightVisibility() const override;
+  Vector3 CameraPosition() const override;
+  Ref<RefCount> CreateGlowObject() override;
+  void QueueGlow(RefCount* glow, const Matrix4P& frame, const Color& color, float size) override;
+  // The scene's flare sprites are drawn by its auxiliary objects; until they exist the
+  // requests are only counted.
+  void DrawFlareSprite(RefCount* flareShape, const Color& color, const Matrix4P& frame, float size) override {
+    flareSprites_++;
+  }
+  void DrawReflectorFlare(RefCount* flareShape, const Vector3& position, const Vector3& direction,
+                          const Color& color, const Vector3& offset) override {
+    reflectorFlares_++;
+  }
+  int FlareSprites() const { return flareSprites_; }
+  int ReflectorFlares() const { return reflectorFlares_; }
+
+private:
+  Scene& scene_;
+  int flareSprites_ = 0;
+  int reflectorFlares_ = 0;
+};

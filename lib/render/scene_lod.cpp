@@ -1,0 +1,322 @@
+// Object queueing and the level-of-detail budget: every frame the world queues its visible
+// objects into the draw list (one kept SortObject per object); the budget then groups the
+// records and spends the scene complexity over the groups' coverage bins to choose every drawn
+// and shadow level.
+//
+// The per-object queries the entity framework will grow (far-draw bonus, LOD factor and area
+// adjustments, LOD weight, fixed-level use, animation for drawing) take their default answers
+// here: no bonus, the factor and area unchanged, weight 1, the shape's fixed level honoured.
+
+#include <cmath>
+
+#include "entity/object.hpp"
+#include "model/lod_shape.hpp"
+#include "render/lod/draw_group_set.hpp"
+#include "render/lod/shape_level_choice.hpp"
+#include "render/lod/sort_object.hpp"
+#include "render/scene.hpp"
+
+namespace {
+
+int LevelFaces(const LODShape* shape, int level) {
+  const ShapeRef* ref = shape ? shape->LevelRef(level) : nullptr;
+  return ref ? ref->GetFaceCount() : 0;
+}
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+int8_t AsLevel(int level) { return static_cast<int8_t>(level); }
+
+}  // namespace
+
+// ---- Records
+
+SortObject::~SortObject() {
+  SetObject(nullptr);
+  SetRoot(nullptr);
+  SetParent(nullptr);
+}
+
+void SortObject::Replace(Ref<Object>& field, Object* object) { field = object; }
+void SortObject::SetObject(Object* object) { Replace(object_, object); }
+void SortObject::SetRoot(Object* object) { Replace(root_, object); }
+void SortObject::SetParent(Object* object) { Replace(parent_, object); }
+
+// ---- Distances and coverage
+
+float Scene::LodDistanceFactor2(float d) const {
+  const float n2 = lodNear_ * lodNear_, m2 = lodMiddle_ * lodMiddle_, f2 = lodFar_ * lodFar_;
+  if (d > 122500.0f) return f2;
+  if (d > 40000.0f) return m2 + (f2 - m2) * (d - 40000.0f) * 1.2121212e-5f;
+  if (d >= 400.0f) return n2 + (m2 - n2) * (d - 400.0f) * 2.5252526e-5f;
+  return n2;
+}
+
+float Scene::ScreenCoverage(const Camera& camera, const LODShape* shape, float d, float scale) const {
+  const float s = screenArea_ * camera.InvLeft() * camera.InvTop();
+  const float r2 = LodBoxSize2(shape, scale);
+  if (r2 >= 2.0f * d) return 2.0f * s;
+  return s * r2 / d;
+}
+
+bool Scene::IsBigEnough(float d, float size2) const {
+  return camera_->InvLeft() * camera_->InvTop() * screenArea_ * size2 >= LodDistanceFactor2(d) * d * 0.9025f;
+}
+
+bool Scene::IsSignificant(const Object* object, const Vector3& position) const {
+  const float d = (position - camera_->Position()).SquareSize();
+  const float limit = GetObjectDrawDistance();
+  if (d > limit * limit) return false;
+  const LODShape* shape = object ? object->GetShape() : nullptr;
+  if (!shape) return false;
+  return ScreenCoverage(*camera_, shape, d, object->RenderVisualState().Scale()) > 7000.0f;
+}
+
+int Scene::LandscapeFaceEstimate() const {
+  const float k = drawDistance_ * 0.02f;
+  return static_cast<int>(std::nearbyint(k * k));
+}
+
+bool Scene::SunShadowsAllowed() const { return shadowQuality_ > 0; }
+
+// ---- Queueing
+
+int Scene::QueueHeldObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask,
+                                  float distance2, const PositionRecord& position, Object* root) {
+  if (object) frameObjects_.Add(Ref<Object>(object));
+  return QueueObjectForDraw(object, parent, level, proxyLevel, clipMask, distance2, position, root);
+}
+
+int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask, float d,
+                              const PositionRecord& position, Object* root) {
+  // 1. The parent's cascade mask.
+  const SortObject* parentRecord = parent ? static_cast<SortObject*>(parent->GetDrawRecord()) : nullptr;
+  const uint8_t parentMask = parentRecord ? parentRecord->cascadeMask : 0;
+  // 2.
+  LODShape* shape = object ? object->GetShape() : nullptr;
+  if (!shape) return 0;
+  // 3.
+  const Matrix4P world = position.ToWorld(camera_->Transform());
+  // 4.
+  const float bonus = 0.0f;
+  const float scale = object->RenderVisualState().Scale();
+  const float radius = shape->BoundingSphere() * scale;
+  const float factor = LodDistanceFactor2(d);
+  const float area = LodBoxSize2(shape, scale) * object->LevelSizeFactor() * screenArea_ * camera_->InvLeft() *
+                     camera_->InvTop();
+  // 5. Cull by distance and size (landscape objects reach 1 / 0.95 farther).
+  const bool landscapeObject = object->GetObjectId().IsStatic();
+  const float limit = GetObjectDrawDistance();
+  const float far = factor * d * (landscapeObject ? 0.9025f : 1.0f);
+  if (bonus <= 0.0f && far > std::fmin(area, factor * limit * limit * 0.9070296f)) return 0;
+  // 6.
+  SortObject* record = static_cast<SortObject*>(object->GetDrawRecord());
+  if (record && record->frameTag == frameTag_ && bonus > 0.0f) return 0;
+  // 7. Visibility.
+  uint8_t clip = 0;
+  bool outside = false;
+  if (clipMask & 63) {
+    int crossed = 0;
+    const int out = camera_->SphereClipFlags(world.Position(), radius, camera_->Far(), &crossed);
+    outside = out != 0;
+    clip = static_cast<uint8_t>(clipMask & crossed & 63);
+    if (outside && parentMask == 0) return clip;
+  }
+  // 8.
+  if (!record) {
+    Ref<SortObject> fresh(new SortObject());
+    record = fresh.GetRef();
+    drawList_.Add(fresh);
+    object->SetDrawRecord(record);
+    record->SetObject(object);
+    record->shape = shape;
+    record->radius = radius;
+    record->transition[0] = record->transition[1] = kLevelChoose;
+    record->crossFade = -1.0f;
+    record->perFrameCount = 0;
+    record->matrixSlot = -1;
+    record->frameTag = static_cast<uint8_t>(frameTag_ - 1);
+  }
+  // 9.
+  record->instanceList = nullptr;
+  record->firstInstance = 0;
+  record->endInstance = 1;
+  record->requestedLevel = outside ? kLevelNone : AsLevel(level);
+  record->overdrawFactor = 1.0f;
+  record->shadowBufferLevel = kLevelChoose;
+  record->shadowVolumeLevel = kLevelChoose;
+  record->beyondAlphaLimit = 0;
+  record->cascadeMask = outside ? parentMask : 255;
+  record->position = position;
+  record->passType = -1;
+  record->drawnLevel = AsLevel(level);
+  record->distance2 = d;
+  // 10.
+  record->depthKey = position.cameraRelative ? world.Position().z
+                                             : camera_->Orientation().Direction().DotProduct(world.Position() - camera_->Position());
+  // 11.
+  record->nearFlag = bonus > 0.0f || d < 40000.0f ? 1 : 0;
+  // 12.
+  record->lodTarget = ScreenCoverage(*camera_, shape, d, scale);
+  const int n = shape->NLevels();
+  if (record->requestedLevel == kLevelChoose && n >= 1) {
+    float coarsest = static_cast<float>(LevelFaces(shape, n - 1));
+    if (n >= 2) coarsest = (coarsest + static_cast<float>(LevelFaces(shape, n - 2))) * 0.5f;
+    if (coarsest > 0.3f * record->lodTarget) record->requestedLevel = AsLevel(n - 1);
+  }
+  // 13.
+  record->clipMask = clip;
+  record->frameTag = frameTag_;
+  record->frameId = frameId_;
+  record->SetRoot(root);
+  record->SetParent(parent);
+  record->proxyLevel = AsLevel(proxyLevel);
+  // 14.
+  int pass = object->GetAlphaPass(level);
+  if (pass != 2 && parent && parent != object) pass = parent->GetAlphaPass(proxyLevel);
+  record->passType = static_cast<int8_t>(pass);
+  return pass;
+}
+
+void Scene::ClearFrameData() {
+  for (int i = 0; i < drawList_.Size(); i++) {
+    SortObject* record = drawList_[i].GetRef();
+    if (Object* object = record ? record->GetObject() : nullptr) {
+      if (object->GetDrawRecord() == record) object->SetDrawRecord(nullptr);
+    }
+  }
+  drawList_.Clear();
+}
+
+// ---- The budget
+
+void Scene::AllocateLodBudget(DrawGroupSet& set) {
+  // 1.
+  set.AddSortObjects(drawList_.Data(), drawList_.Size());
+  const float a = std::fmax(0.1f / lodFar_, 0.03f);
+  const bool sunShadows = SunShadowsAllowed();
+  const bool shadows = sunShadows && shadowQuality_ > 0;
+  const bool halvedVolumes = false;
+  float fixed = 0.0f;
+  float weight = 0.0f;
+  auto forBins = [&set](auto&& step) {
+    for (int g = 0; g < set.GroupCount(); g++) {
+      DrawGroup& group = set.Group(g);
+      for (int b = 0; b < group.bins.Size(); b++) {
+        DrawBin& bin = group.bins[b];
+        const int w = bin.Instances();
+        if (w > 0) step(bin, w, bin.Value(set.BinTable()));
+      }
+    }
+  };
+  auto passOf = [](const DrawBin& bin, int level) {
+    const Object* o = bin.records[0]->GetObject();
+    return o ? o->GetAlphaPass(level) : -1;
+  };
+  // 2. Fixed requests and the weight of what is to be chosen.
+  forBins([&](DrawBin& bin, int w, float value) {
+    const LODShape* shape = bin.key.shape;
+    bin.level = bin.key.DrawnLevel();
+    bin.shadowBufferLevel = bin.key.ShadowBufferLevel();
+    bin.shadowVolumeLevel = bin.key.ShadowVolumeLevel();
+    bin.requestedLevel = bin.key.RequestedLevel();
+    bin.passType = 128;
+    if (bin.requestedLevel >= 0) {
+      if (bin.requestedLevel != kLevelNone) {
+        for (int i = 0; i < bin.records.Size(); i++) {
+          const SortObject& r = *bin.records[i];
+          const Object* o = r.GetObject();
+          const int faces = o ? o->GetComplexity(bin.requestedLevel, r.position.transform) : 0;
+          fixed += static_cast<float>((r.endInstance - r.firstInstance) * faces);
+        }
+        bin.passType = passOf(bin, bin.requestedLevel);
+      }
+      bin.level = bin.requestedLevel;
+    } else {
+      weight += static_cast<float>(w) * value;
+    }
+    if (shape && !(shape->Special() & 0x20) && shadows) {
+      float ws = 0.0f;
+      if (bin.shadowBufferLevel < kLevelNone && shape->CastsShadowBuffer(bin.passType)) ws += 0.03125f;
+      if (bin.shadowVolumeLevel < kLevelNone && shape->CastsShadowVolume(bin.passType)) ws += 0.0625f;
+      weight += static_cast<float>(w) * ws * value;
+    } else {
+      bin.shadowBufferLevel = kLevelNone;
+      bin.shadowVolumeLevel = kLevelNone;
+    }
+  });
+  // 3.
+  const float budget = static_cast<float>(static_cast<int>(sceneComplexity_));
+  fixed += static_cast<float>(LandscapeFaceEstimate());
+  const float firstWeight = weight;
+  // f above a first, then at most 0.3 (in this order).
+  float f = std::fmin(std::fmax((budget - fixed) / std::fmax(weight, 1e-20f), a), 0.3f);
+  // 4. What the first factor already settles.
+  forBins([&](DrawBin& bin, int w, float value) {
+    const LODShape* shape = bin.key.shape;
+    const int n = shape ? shape->NLevels() : 0;
+    if (bin.level < 0) {
+      const float target = value * f;
+      if (shape && shape->FindLevelByFaceCount(0, target, 1.5f * target + 200.0f, n) == 0) {
+        bin.level = 0;
+        bin.passType = passOf(bin, 0);
+        fixed += static_cast<float>(w * LevelFaces(shape, 0));
+        weight -= static_cast<float>(w) * value;
+      }
+    }
+    if (bin.shadowVolumeLevel < 0) {
+      if (shape && shape->CastsShadowVolume(bin.passType) && shape->FirstShadowVolume() >= 0 &&
+          shape->FirstShadowVolume() < LODShape::kMaxLevels) {
+        const int k = shape->FirstShadowVolume();
+        bin.shadowVolumeLevel = AsLevel(k);
+        const int faces = LevelFaces(shape, k);
+        fixed += static_cast<float>(w * (halvedVolumes ? faces >> 1 : faces));
+        weight -= static_cast<float>(w) * value * 0.0625f;
+      } else {
+        bin.shadowVolumeLevel = kLevelNone;
+      }
+    }
+    if (bin.shadowBufferLevel < 0) {
+      if (shape && shape->CastsShadowBuffer(bin.passType) && shape->FirstShadowBuffer() >= 0 &&
+          shape->FirstShadowBuffer() < LODShape::kMaxLevels) {
+        const int k = shape->FirstShadowBuffer();
+        bin.shadowBufferLevel = AsLevel(k);
+        fixed += static_cast<float>(w * LevelFaces(shape, k));
+        weight -= static_cast<float>(w) * value * 0.03125f;
+      } else {
+        bin.shadowBufferLevel = kLevelNone;
+      }
+    }
+  });
+  // 5.
+  if (weight > 0.0001f * firstWeight) f = Clamp((budget - fixed) / std::fmax(weight, 1e-20f), a, 0.3f);
+  // 6. The rest with the final factor.
+  forBins([&](DrawBin& bin, int w, float value) {
+    const LODShape* shape = bin.key.shape;
+    const int n = shape ? shape->NLevels() : 0;
+    if (bin.level < 0) {
+      const float target = value * f;
+      const int level = shape ? shape->FindLevelByFaceCount(0, target, 1.5f * target + 200.0f, n) : -1;
+      if (level < 0) {
+        bin.level = kLevelNone;
+      } else {
+        bin.level = AsLevel(level);
+        bin.passType = passOf(bin, level);
+        fixed += static_cast<float>(w * LevelFaces(shape, level));
+      }
+    }
+    // Shadow levels still open were settled in step 4 (first shadow-volume and finest
+    // shadow-buffer level, or none).
+    if (bin.shadowVolumeLevel < 0) bin.shadowVolumeLevel = kLevelNone;
+    if (bin.shadowBufferLevel < 0) bin.shadowBufferLevel = kLevelNone;
+  });
+  // 7.
+  budgetLodFactor_ = f;
+  const float l = (budget - fixed) / (screenArea_ * 4.0f);
+  if (l > f) f = std::fmin(std::fmax(l, a), 0.3f);
+  lodFactor_ = std::fmax(f, a);
+  for (int i = 63; i > 0; i--) drawnFaces_[i] = drawnFaces_[i - 1];
+  drawnFaces_[0] = static_cast<int32_t>(fixed);
+  // The pass lists of the frame.
+  forBins([&](DrawBin& bin, int, float) { set.AddToPassLists(bin, nearObjectDistance_); });
+}

@@ -1,0 +1,376 @@
+// Object queueing and the level-of-detail budget: the distance factor, the cull thresholds,
+// records kept across frames, the coverage bins, the frame arena and group lookup, the budget's
+// levels for a fixed scene within its face budget, and the ready-level fallback scoring.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "d3d9/engine_dummy.hpp"
+#include "entity/object.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "render/lod/draw_group_set.hpp"
+#include "render/lod/shape_level_choice.hpp"
+#include "render/lod/sort_object.hpp"
+#include "render/scene.hpp"
+
+namespace {
+
+// The no-device engine with a screen of 1280 x 720.
+class ScreenEngine : public EngineDummy {
+public:
+  int GetWidth() const override { return 1280; }
+  int GetHeight() const override { return 720; }
+};
+
+// A level of `faces` triangles over a box from -half to +half.
+Ref<Shape> LevelWithFaces(int faces, float half) {
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(-half, -half, -half), Vector3(0, 1, 0), 0, 0, 0);
+  level->AddVertex(Vector3(half, half, half), Vector3(0, 1, 0), 0, 0, 0);
+  level->AddVertex(Vector3(half, -half, half), Vector3(0, 1, 0), 0, 0, 0);
+  for (int i = 0; i < faces; i++) level->Faces().Add({0, 1, 2});
+  level->RecalculateBounds();
+  return level;
+}
+
+Ref<LODShape> ModelWithLevels(const char* name, std::initializer_list<int> faces, float half) {
+  Ref<LODShape> model = new LODShape(name, 1000.0f);
+  float resolution = 1.0f;
+  for (int f : faces) {
+    model->AddShape(LevelWithFaces(f, half), resolution);
+    resolution *= 2.0f;
+  }
+  model->SetBox(Vector3(-half, -half, -half), Vector3(half, half, half));
+  model->CalculateBoundingSphere(true);
+  return model;
+}
+
+PositionRecord At(const Vector3& p) {
+  PositionRecord r;
+  r.transform = Matrix4P(M3Identity, p);
+  return r;
+}
+
+class SceneLod : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous_ = TheEngine;
+    TheEngine = &engine_;
+    scene_ = std::make_unique<Scene>(&engine_);
+    scene_->GetCamera()->SetTransform(M4Identity);
+    scene_->SetShadowQuality(0);
+  }
+  void TearDown() override {
+    scene_.reset();
+    TheEngine = previous_;
+  }
+  Object* Make(LODShape* shape, ObjectId id = ObjectId()) {
+    objects_.push_back(new Object(shape, 1, id, true));
+    return objects_.back().GetRef();
+  }
+  // Queues at the squared distance of its place (no frustum test).
+  int Queue(Object* o, const Vector3& p, int level = -1) {
+    o->SetPosition(p);
+    return scene_->QueueObjectForDraw(o, nullptr, level, -1, 0, p.SquareSize(), At(p), o);
+  }
+
+  ScreenEngine engine_;
+  Engine* previous_ = nullptr;
+  std::unique_ptr<Scene> scene_;
+  std::vector<Ref<Object>> objects_;
+};
+
+TEST_F(SceneLod, DistanceFactorInterpolatesInSquaredDistance) {
+  const float n = scene_->GetLODNearFactor(), m = scene_->GetLODMiddleFactor(), f = scene_->GetLODFarFactor();
+  EXPECT_FLOAT_EQ(scene_->LodDistanceFactor2(100.0f), n * n);
+  EXPECT_FLOAT_EQ(scene_->LodDistanceFactor2(400.0f), n * n);
+  EXPECT_NEAR(scene_->LodDistanceFactor2(40000.0f), m * m, 1e-4f);
+  EXPECT_NEAR(scene_->LodDistanceFactor2(20200.0f), (n * n + m * m) * 0.5f, 1e-4f);
+  EXPECT_NEAR(scene_->LodDistanceFactor2(81250.0f), (m * m + f * f) * 0.5f, 1e-4f);
+  EXPECT_NEAR(scene_->LodDistanceFactor2(122500.0f), f * f, 1e-4f);
+  EXPECT_FLOAT_EQ(scene_->LodDistanceFactor2(1e7f), f * f);
+}
+
+TEST_F(SceneLod, QueueingCullsAtTheDrawDistanceWhateverTheSize) {
+  Ref<LODShape> huge = ModelWithLevels("huge.p3d", {100}, 500.0f);
+  const float limit = scene_->GetObjectDrawDistance();
+  struct Case {
+    float distance;  // x the object draw distance
+    bool landscape;
+    bool queued;
+  };
+  for (const Case& c : {Case{0.95f, false, true}, Case{0.955f, false, false}, Case{1.0f, true, true},
+                        Case{1.005f, true, false}}) {
+    Object* o = Make(huge, c.landscape ? ObjectId::Static(1, 1, 1) : ObjectId());
+    const int pass = Queue(o, Vector3(0, 0, c.distance * limit));
+    EXPECT_EQ(o->GetDrawRecord() != nullptr, c.queued) << c.distance << " " << c.landscape;
+    if (!c.queued) {
+      EXPECT_EQ(pass, 0);
+    }
+  }
+  // A small object is culled by its size long before.
+  Ref<LODShape> pebble = ModelWithLevels("pebble.p3d", {10}, 0.01f);
+  Object* small = Make(pebble);
+  Queue(small, Vector3(0, 0, 300));
+  EXPECT_EQ(small->GetDrawRecord(), nullptr);
+  Queue(small, Vector3(0, 0, 0.5f));
+  EXPECT_NE(small->GetDrawRecord(), nullptr);
+}
+
+TEST_F(SceneLod, RecordsAreKeptAcrossFramesAndClearedWithTheList) {
+  Ref<LODShape> box = ModelWithLevels("box.p3d", {100, 10}, 10.0f);
+  Object* o = Make(box);
+  Queue(o, Vector3(0, 0, 50), 1);
+  SortObject* record = static_cast<SortObject*>(o->GetDrawRecord());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->GetObject(), o);
+  EXPECT_EQ(record->requestedLevel, 1);
+  EXPECT_EQ(record->frameTag, scene_->GetFrameTag());
+  EXPECT_FLOAT_EQ(record->depthKey, 50.0f);
+  EXPECT_EQ(record->nearFlag, 1);
+  record->transition[0] = 3;
+  scene_->BeginDrawFrame();
+  Queue(o, Vector3(0, 0, 250));
+  EXPECT_EQ(o->GetDrawRecord(), record);
+  EXPECT_EQ(scene_->DrawList().Size(), 1);
+  // The cross-fade state stays; the rest is the new queueing's.
+  EXPECT_EQ(record->transition[0], 3);
+  EXPECT_EQ(record->nearFlag, 0);
+  EXPECT_EQ(record->frameTag, scene_->GetFrameTag());
+  scene_->ClearFrameData();
+  EXPECT_EQ(o->GetDrawRecord(), nullptr);
+  EXPECT_EQ(scene_->DrawList().Size(), 0);
+}
+
+TEST(CoverageBins, EdgesFallIntoTheFirstAndLastBin) {
+  CoverageBinTable t;
+  t.Compute();
+  EXPECT_FLOAT_EQ(t.values[0], 1.0f);
+  EXPECT_NEAR(t.values[39], std::pow(1.5f, 39.0f), t.values[39] * 1e-5f);
+  struct Case {
+    float target;
+    int bin;
+  };
+  for (const Case& c : {Case{0.0f, 0}, Case{1e-20f, 0}, Case{1e-25f, 0}, Case{1.0f, 0}, Case{1.5f, 1},
+                        Case{std::pow(1.5f, 10.0f), 10}, Case{t.values[39], 39}, Case{1e30f, 39}}) {
+    EXPECT_EQ(t.BinIndex(c.target), c.bin) << c.target;
+  }
+}
+
+TEST(FrameArena, BumpsGivesBackOnlyTheLastBlockAndOverflowsToTheHeap) {
+  auto arena = std::make_unique<FrameArena>();
+  void* a = arena->Allocate(100);
+  void* b = arena->Allocate(64);
+  EXPECT_TRUE(arena->Owns(a));
+  EXPECT_EQ(arena->Top(), 112u + 64u);
+  // Not the last block: nothing comes back.
+  arena->Free(a, 100);
+  EXPECT_EQ(arena->Top(), 176u);
+  // The last block grows in place, then goes back.
+  EXPECT_EQ(arena->Grow(b, 64, 128), b);
+  EXPECT_EQ(arena->Top(), 112u + 128u);
+  arena->Free(b, 128);
+  EXPECT_EQ(arena->Top(), 112u);
+  // Beyond the arena: the heap, with the contents copied when growing.
+  void* big = arena->Allocate(FrameArena::kBytes);
+  EXPECT_FALSE(arena->Owns(big));
+  arena->Free(big, FrameArena::kBytes);
+  auto* c = static_cast<unsigned char*>(arena->Allocate(16));
+  c[0] = 42;
+  arena->Allocate(16);
+  auto* grown = static_cast<unsigned char*>(arena->Grow(c, 16, FrameArena::kBytes));
+  EXPECT_FALSE(arena->Owns(grown));
+  EXPECT_EQ(grown[0], 42);
+  arena->Free(grown, FrameArena::kBytes);
+  arena->Reset();
+  EXPECT_EQ(arena->Top(), 0u);
+}
+
+// The level each record's bin was given.
+std::map<const Object*, int> ChosenLevels(DrawGroupSet& set) {
+  std::map<const Object*, int> levels;
+  for (int g = 0; g < set.GroupCount(); g++) {
+    DrawGroup& group = set.Group(g);
+    for (int b = 0; b < group.bins.Size(); b++) {
+      for (int r = 0; r < group.bins[b].records.Size(); r++) {
+        levels[group.bins[b].records[r]->GetObject()] = group.bins[b].level;
+      }
+    }
+  }
+  return levels;
+}
+
+TEST_F(SceneLod, GroupLookupBeyondTheLastGroupAppends) {
+  Ref<LODShape> box = ModelWithLevels("box.p3d", {100, 10}, 2.0f);
+  Queue(Make(box), Vector3(0, 0, 20));
+  Queue(Make(box), Vector3(0, 0, 40), 1);
+  auto set = std::make_unique<DrawGroupSet>();
+  set->AddSortObjects(scene_->DrawList().Data(), scene_->DrawList().Size());
+  ASSERT_EQ(set->GroupCount(), 2);
+  DrawGroupKey key = set->Group(1).key;
+  bool found = false;
+  EXPECT_EQ(set->FindGroup(key, found), 1);
+  EXPECT_TRUE(found);
+  key.parent = reinterpret_cast<const Object*>(~uintptr_t{0});
+  EXPECT_EQ(set->FindGroup(key, found), 2);
+  EXPECT_FALSE(found);
+  key = set->Group(0).key;
+  key.shape = nullptr;
+  EXPECT_EQ(set->FindGroup(key, found), 0);
+  EXPECT_FALSE(found);
+}
+
+// Two models at fixed places: the levels the budget gives each object.
+class SceneLodBudget : public SceneLod {
+protected:
+  void SetUp() override {
+    SceneLod::SetUp();
+    tank_ = ModelWithLevels("tank.p3d", {4000, 1000, 250, 60}, 3.0f);
+    tree_ = ModelWithLevels("tree.p3d", {1500, 300, 40}, 4.0f);
+    for (int i = 0; i < 12; i++) {
+      const float z = 8.0f * static_cast<float>(i * i + 1);
+      Queue(Make(i % 2 ? tree_.GetRef() : tank_.GetRef()), Vector3(static_cast<float>(i), 0, z));
+    }
+    // One fixed request and one that is not drawn.
+    Queue(Make(tank_), Vector3(0, 0, 30), 2);
+    Queue(Make(tree_), Vector3(0, 0, 30), kNoLevel);
+  }
+  std::vector<int> Levels(DrawGroupSet& set) {
+    const std::map<const Object*, int> chosen = ChosenLevels(set);
+    std::vector<int> levels;
+    for (const Ref<Object>& o : objects_) {
+      const auto it = chosen.find(o.GetRef());
+      levels.push_back(it == chosen.end() ? -2 : it->second);
+    }
+    return levels;
+  }
+  int Faces(const Object* o, int level) {
+    return level < 0 || level == kNoLevel ? 0 : o->GetShape()->LevelRef(level)->GetFaceCount();
+  }
+
+  Ref<LODShape> tank_, tree_;
+};
+
+TEST_F(SceneLodBudget, LevelsAreFixedForAFixedSceneAndStayWithinTheBudget) {
+  scene_->SetSceneComplexity(20000.0f);
+  auto set = std::make_unique<DrawGroupSet>();
+  scene_->AllocateLodBudget(*set);
+  const std::vector<int> levels = Levels(*set);
+  // Farther objects coarser, models apart; the last four far ones (-2) were culled by their
+  // size, the fixed request keeps its level, and 127 is not drawn.
+  const std::vector<int> golden = {0, 0, 1, 1, 3, 2, 3, 2, -2, -2, -2, -2, 2, 127};
+  EXPECT_EQ(levels, golden) << ::testing::PrintToString(levels);
+  // The drawn faces plus the terrain's reserve are what the history records, within the budget.
+  int faces = scene_->LandscapeFaceEstimate();
+  for (size_t i = 0; i < objects_.size(); i++) faces += Faces(objects_[i].GetRef(), levels[i]);
+  EXPECT_EQ(scene_->DrawnFaceHistory()[0], faces);
+  EXPECT_LE(faces, 20000);
+  const float a = std::fmax(0.1f / scene_->GetLODFarFactor(), 0.03f);
+  EXPECT_GE(scene_->GetLODFactor(), a);
+  EXPECT_LE(scene_->GetLODFactor(), 0.3f);
+
+  // The same scene again gives the same levels.
+  auto again = std::make_unique<DrawGroupSet>();
+  scene_->AllocateLodBudget(*again);
+  EXPECT_EQ(Levels(*again), levels);
+  EXPECT_EQ(scene_->DrawnFaceHistory()[1], faces);
+
+  // The groups reach the pass lists: every drawn bin once (all opaque here).
+  int listed = 0;
+  for (int l = 0; l < DrawGroupSet::kPassLists; l++) listed += set->List(static_cast<DrawGroupSet::PassList>(l)).Size();
+  int drawnBins = 0;
+  for (int g = 0; g < set->GroupCount(); g++) {
+    for (int b = 0; b < set->Group(g).bins.Size(); b++) drawnBins += set->Group(g).bins[b].level != kNoLevel;
+  }
+  EXPECT_EQ(listed, drawnBins);
+}
+
+TEST_F(SceneLodBudget, NoComplexityLeavesTheFactorAtItsLowerBound) {
+  scene_->SetSceneComplexity(0.0f);
+  auto set = std::make_unique<DrawGroupSet>();
+  scene_->AllocateLodBudget(*set);
+  const float a = std::fmax(0.1f / scene_->GetLODFarFactor(), 0.03f);
+  EXPECT_FLOAT_EQ(scene_->GetLODFactor(), a);
+  // Still drawn, at the coarsest levels the lower bound allows.
+  const std::vector<int> levels = Levels(*set);
+  for (size_t i = 0; i < 8; i++) EXPECT_GE(levels[i], 0) << i;
+}
+
+// Levels whose readiness the test sets.
+class FakeLevels : public ShapeLevelProbe {
+public:
+  int LevelCount() const override { return static_cast<int>(faces.size()); }
+  int Faces(int level) const override { return faces[level]; }
+  bool CheckLevelLoaded(int level, bool wait) override { return loaded[level]; }
+  bool IsLevelReady(int level) const override { return loaded[level]; }
+  float TextureReadiness(int level, float) override { return textures[level]; }
+  void EnsureData(int level) override { ensured = level; }
+  std::vector<int> faces;
+  std::vector<bool> loaded;
+  std::vector<float> textures;
+  int ensured = -1;
+};
+
+TEST(ReadyLevelNear, FallsBackToTheNearestReadyLevelByFacesAndScore) {
+  FakeLevels s;
+  s.faces = {1000, 500, 200, 100};
+  struct Case {
+    std::vector<bool> loaded;
+    std::vector<float> textures;
+    int level;
+    bool allowCoarsest;
+    int preferred;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      // Ready with its textures: itself; outside the range or the preferred level: as given.
+      {{true, true, true, true}, {1, 1, 1, 1}, 1, false, -1, 1},
+      {{false, false, false, false}, {0, 0, 0, 0}, 7, false, -1, 7},
+      {{false, false, false, false}, {0, 0, 0, 0}, 2, false, 2, 2},
+      // Not loaded: a loaded preferred level wins.
+      {{false, false, false, true}, {1, 1, 1, 1}, 1, false, 3, 3},
+      // The finer neighbour fully ready, the next coarser nearer in faces: the coarser one.
+      {{true, false, true, true}, {1, 1, 1, 1}, 1, false, -1, 2},
+      // Only the finer neighbour is ready.
+      {{true, false, false, false}, {1, 1, 1, 1}, 1, false, -1, 0},
+      // Partly ready levels: the highest score, (faces(j) / faces(L) x 0.8 + 0.2) x readiness.
+      // Level 2: (0.4 x 0.8 + 0.2) x 0.9 = 0.468; level 3: (0.2 x 0.8 + 0.2) x 1.0 ... level 3 is
+      // fully ready, so it is the best match.
+      {{false, false, true, true}, {0, 0, 0.9f, 1}, 1, false, -1, 3},
+      {{false, false, true, true}, {0, 0, 0.9f, 0.9f}, 1, false, -1, 2},
+      {{false, false, true, true}, {0, 0, 0.3f, 0.9f}, 1, false, -1, 3},
+      // The wanted level loaded with half its textures beats a coarser level scoring less.
+      {{false, true, false, true}, {0, 0.5f, 0, 0.9f}, 1, false, -1, 1},
+      // Nothing ready: the coarsest when allowed, else none.
+      {{false, false, false, false}, {0, 0, 0, 0}, 1, true, -1, 3},
+      {{false, false, false, false}, {0, 0, 0, 0}, 1, false, -1, -1},
+  };
+  for (size_t i = 0; i < cases.size(); i++) {
+    const Case& c = cases[i];
+    s.loaded = c.loaded;
+    s.textures = c.textures;
+    EXPECT_EQ(ReadyLevelNear(c.level, s, c.allowCoarsest, 4, 100.0f, c.preferred), c.expected) << "case " << i;
+  }
+}
+
+TEST(NearestReadyLevel, TakesTheReadyLevelNearestInFaces) {
+  FakeLevels s;
+  s.faces = {1000, 500, 450, 100};
+  s.textures = {1, 1, 1, 1};
+  s.loaded = {true, false, true, true};
+  EXPECT_EQ(NearestReadyLevel(0, 1, s, 4), 2);
+  EXPECT_EQ(s.ensured, 2);
+  s.loaded = {true, false, false, false};
+  EXPECT_EQ(NearestReadyLevel(0, 1, s, 4), 0);
+  s.loaded = {false, false, false, false};
+  EXPECT_EQ(NearestReadyLevel(0, 1, s, 4), -1);
+  EXPECT_EQ(NearestReadyLevel(0, 5, s, 4), 5);
+  EXPECT_EQ(NearestReadyLevel(1, 1, s, 2), -1);
+}
+
+}  // namespace
