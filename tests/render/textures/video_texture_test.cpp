@@ -138,10 +138,13 @@ public:
   }
   int64_t GetSamplesPlayed() override { return played.load(); }
   bool IsQueueEmpty() override { return played.load() >= submittedFrames.load(); }
-  void Pause(bool) override {}
-  void Resume() override {}
+  void Pause(bool stop) override { (stop ? stops : starts).fetch_add(1); }
+  void Resume() override { resumes.fetch_add(1); }
   void Stop() override {}
 
+  std::atomic<int> stops{0};
+  std::atomic<int> starts{0};
+  std::atomic<int> resumes{0};
   int channels = 0;
   int rate = 0;
   std::atomic<int64_t> played{0};
@@ -277,6 +280,48 @@ TEST_F(VideoTextureTest, WithSoundFramesFollowTheAudioClock) {
   });
   // The whole sound track was decoded and handed over (one second at 44.1 kHz).
   EXPECT_GE(audio->submittedFrames.load(), 44100 * 9 / 10);
+  ExpectLastFrame(*source, levels[0], "av.ogv");
+}
+
+TEST_F(VideoTextureTest, PausingStopsTheVoiceAndResumingRestartsIt) {
+  auto* audio = new HeldAudio;
+  Ref<HeldAudio> keep(audio);
+  gAudio = audio;
+  InstalledVideoAudioOutputMaker() = &MakeHeldAudio;
+  MipmapInfo levels[16];
+  std::unique_ptr<TextureSourceVideo> source = Open("av.ogv", levels);
+  ASSERT_TRUE(source);
+  OggDecoder& decoder = *source->Decoder();
+  ASSERT_TRUE(decoder.HasAudio());
+  decoder.SetClock([this] { return now_.load(); });
+  decoder.Play(1);
+  audio->played = 44100 * 3 / 100;
+  PumpUntil([&] { return decoder.FramesDecoded() == 1; });
+
+  decoder.SetPaused(true);
+  EXPECT_EQ(audio->stops.load(), 1);  // the voice stops at once, on the caller's thread
+  decoder.SetPaused(true);            // no change: nothing more
+  EXPECT_EQ(audio->stops.load(), 1);
+  const int frames = decoder.FramesDecoded();
+  const int resumes = audio->resumes.load();
+  // Every frame is due now, yet the paused decoder shows none of them (the pass it was in
+  // may end with one).
+  audio->played = 44100 * 10;
+  for (int i = 0; i < 200; i++) {
+    TheVideoBuffers().FillVideoBuffers();
+    platform::YieldThread();
+  }
+  EXPECT_LE(decoder.FramesDecoded(), frames + 1);
+  EXPECT_LE(audio->resumes.load(), resumes + 1);
+  EXPECT_FALSE(decoder.IsFinished());
+
+  decoder.SetPaused(false);
+  PumpUntil([&] { return audio->resumes.load() > resumes + 1; });  // the voice runs again
+  PumpUntil([&] {
+    audio->played = audio->submittedFrames.load() + 44100 * 2;
+    now_ += 40;
+    return decoder.IsFinished();
+  });
   ExpectLastFrame(*source, levels[0], "av.ogv");
 }
 
