@@ -230,6 +230,11 @@ int LoadLevels(MipmapLoadingTexture* texture, int level, bool replace) {
       data = job->TakeDeviceTexture();
       if (device) device->Pending().Remove(texture);
       std::unique_ptr<LoadLevelsJob> done = std::move(texture->job_);
+    } else if (!job->HasRun()) {
+      // Cancelled before it ran: it will never run, yet it still holds the texture (which
+      // holds it) and its place among the pending. Both go; the load is done now below.
+      if (device) device->Pending().Remove(texture);
+      std::unique_ptr<LoadLevelsJob> cancelled = std::move(texture->job_);
     }
   }
   if (!data) {

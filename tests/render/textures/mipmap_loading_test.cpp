@@ -304,16 +304,19 @@ TEST_F(MipmapLoadingTest, APendingJobIsCancelledOrTakenOver) {
     FakeDevice& device = Device(0);
     Ref<FakeTexture> texture = new FakeTexture(1, &device, &log_);
     ASSERT_TRUE(RequestLevelsJob(texture, 2));
-    LoadLevelsJob* job = texture->CurrentJob();
+    EXPECT_EQ(device.Pending().Size(), 1);
     LoadLevels(texture, 3, false);
-    EXPECT_EQ(job->GetState(), Job::StateCancelled);
-    EXPECT_FALSE(job->HasRun());
     ASSERT_TRUE(texture->Data());
     EXPECT_EQ(texture->Data()->LevelCount(), 1);  // level 3 alone
     EXPECT_EQ(texture->held, 3);
     ExpectLevelMatches(*texture, *texture->Data(), 0, 3, 1);
-    texture->CancelLoadJob();
-    device.Pending().Remove(texture);
+    // The cancelled job, which could never run, is gone with its place among the pending and
+    // its reference: the texture is held by this test alone (and the reference the load now
+    // parked for the renderer's thread).
+    EXPECT_EQ(texture->CurrentJob(), nullptr);
+    EXPECT_EQ(device.Pending().Size(), 0);
+    EngineStoredRefs().Drain();
+    EXPECT_EQ(texture->RefCounter(), 1);
   }
   // One worker: the job runs; its data (levels 2 and 3) is taken over for level 3.
   {

@@ -31,14 +31,17 @@ namespace {
 bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The clips: 64 x 48 at 25 frames a second for one second, with and without a 440 Hz sound
-// track, and the sound track alone.
+// track, and the sound track alone; and four seconds with a stereo track (more samples than
+// the decoder's PCM buffer holds).
 bool MakeClips(const std::string& dir) {
   const std::string ff = "ffmpeg -y -loglevel error ";
   const std::string picture = "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 ";
   const std::string sound = "-f lavfi -i sine=frequency=440:duration=1 ";
   return Run(ff + picture + sound + "-c:v libtheora -q:v 7 -c:a libvorbis -shortest '" + dir + "/av.ogv'") &&
          Run(ff + picture + "-c:v libtheora -q:v 7 -an '" + dir + "/v.ogv'") &&
-         Run(ff + sound + "-c:a libvorbis '" + dir + "/a.ogg'");
+         Run(ff + sound + "-c:a libvorbis '" + dir + "/a.ogg'") &&
+         Run(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 -f lavfi -i sine=frequency=440:duration=4 "
+                  "-c:v libtheora -q:v 7 -c:a libvorbis -ac 2 -shortest '" + dir + "/av4.ogv'");
 }
 
 uint32_t Clamp(int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
@@ -133,15 +136,24 @@ public:
     return true;
   }
   bool Submit(const int16_t*, int bytes) override {
+    if (full.load()) {
+      if (bytes > largestRefused.load()) largestRefused = bytes;
+      return false;
+    }
     submittedFrames.fetch_add(bytes / (2 * channels));
     return true;
   }
   int64_t GetSamplesPlayed() override { return played.load(); }
   bool IsQueueEmpty() override { return played.load() >= submittedFrames.load(); }
-  void Pause(bool) override {}
-  void Resume() override {}
+  void Pause(bool stop) override { (stop ? stops : starts).fetch_add(1); }
+  void Resume() override { resumes.fetch_add(1); }
   void Stop() override {}
 
+  std::atomic<bool> full{false};  // the queue takes nothing
+  std::atomic<int> largestRefused{0};
+  std::atomic<int> stops{0};
+  std::atomic<int> starts{0};
+  std::atomic<int> resumes{0};
   int channels = 0;
   int rate = 0;
   std::atomic<int64_t> played{0};
@@ -278,6 +290,79 @@ TEST_F(VideoTextureTest, WithSoundFramesFollowTheAudioClock) {
   // The whole sound track was decoded and handed over (one second at 44.1 kHz).
   EXPECT_GE(audio->submittedFrames.load(), 44100 * 9 / 10);
   ExpectLastFrame(*source, levels[0], "av.ogv");
+}
+
+TEST_F(VideoTextureTest, PausingStopsTheVoiceAndResumingRestartsIt) {
+  auto* audio = new HeldAudio;
+  Ref<HeldAudio> keep(audio);
+  gAudio = audio;
+  InstalledVideoAudioOutputMaker() = &MakeHeldAudio;
+  MipmapInfo levels[16];
+  std::unique_ptr<TextureSourceVideo> source = Open("av.ogv", levels);
+  ASSERT_TRUE(source);
+  OggDecoder& decoder = *source->Decoder();
+  ASSERT_TRUE(decoder.HasAudio());
+  decoder.SetClock([this] { return now_.load(); });
+  decoder.Play(1);
+  audio->played = 44100 * 3 / 100;
+  PumpUntil([&] { return decoder.FramesDecoded() == 1; });
+
+  decoder.SetPaused(true);
+  EXPECT_EQ(audio->stops.load(), 1);  // the voice stops at once, on the caller's thread
+  decoder.SetPaused(true);            // no change: nothing more
+  EXPECT_EQ(audio->stops.load(), 1);
+  const int frames = decoder.FramesDecoded();
+  const int resumes = audio->resumes.load();
+  // Every frame is due now, yet the paused decoder shows none of them (the pass it was in
+  // may end with one).
+  audio->played = 44100 * 10;
+  for (int i = 0; i < 200; i++) {
+    TheVideoBuffers().FillVideoBuffers();
+    platform::YieldThread();
+  }
+  EXPECT_LE(decoder.FramesDecoded(), frames + 1);
+  EXPECT_LE(audio->resumes.load(), resumes + 1);
+  EXPECT_FALSE(decoder.IsFinished());
+
+  decoder.SetPaused(false);
+  PumpUntil([&] { return audio->resumes.load() > resumes + 1; });  // the voice runs again
+  PumpUntil([&] {
+    audio->played = audio->submittedFrames.load() + 44100 * 2;
+    now_ += 40;
+    return decoder.IsFinished();
+  });
+  ExpectLastFrame(*source, levels[0], "av.ogv");
+}
+
+TEST_F(VideoTextureTest, AFullAudioQueueKeepsTheSamplesAndHoldsTheFrames) {
+  auto* audio = new HeldAudio;
+  Ref<HeldAudio> keep(audio);
+  gAudio = audio;
+  InstalledVideoAudioOutputMaker() = &MakeHeldAudio;
+  audio->full = true;
+  MipmapInfo levels[16];
+  std::unique_ptr<TextureSourceVideo> source = Open("av4.ogv", levels);
+  ASSERT_TRUE(source);
+  OggDecoder& decoder = *source->Decoder();
+  ASSERT_TRUE(decoder.HasAudio());
+  ASSERT_EQ(audio->channels, 2);
+  decoder.SetClock([this] { return now_.load(); });
+  decoder.Play(1);
+  // The queue takes nothing: the PCM buffer fills (to within a long block of its end) and
+  // stays full while the decoder goes on waiting for the audio clock; no frame is shown.
+  PumpUntil([&] { return audio->largestRefused.load() >= 2 * (OggDecoder::kPcmSamples - 4096); });
+  for (int i = 0; i < 8; i++) PumpUntilHolding(decoder);
+  EXPECT_EQ(decoder.FramesDecoded(), 0);
+  EXPECT_EQ(audio->submittedFrames.load(), 0);
+  audio->full = false;
+  PumpUntil([&] {
+    audio->played = audio->submittedFrames.load() + 44100 * 2;
+    now_ += 40;
+    return decoder.IsFinished();
+  });
+  // Nothing was lost meanwhile: the whole four seconds reached the output.
+  EXPECT_NEAR(static_cast<double>(audio->submittedFrames.load()), 4 * 44100.0, 64.0);
+  EXPECT_EQ(decoder.FramesDecoded(), 100);
 }
 
 TEST_F(VideoTextureTest, ThreeRunsEndThreeTimes) {
