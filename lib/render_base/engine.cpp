@@ -37,6 +37,7 @@ Draw2DParamsExt Draw2DParamsExt::From(const Draw2DParams& p) {
 Engine::Engine() : sceneProperties_(&gDefaultSceneProperties), engineStartTime_(AppTickCount()) {
   std::fill(std::begin(frameHistory_), std::end(frameHistory_), 70u);
   std::fill(std::begin(frameHistoryAux_), std::end(frameHistoryAux_), 70u);
+  SetScreenTextSink(EngineScreenText);
 }
 
 Engine::~Engine() {
