@@ -36,6 +36,8 @@ public:
     ParamFile config;
     ParseUserConfig(config);
     engine_->LoadConfig(config);
+    // The diagnostic text's font (CfgInGameUI >> DebugFont), loaded once right after creation.
+    engine_->LoadDebugFont();
     return true;
   }
   bool HasEngine() const override { return engine_ != nullptr; }

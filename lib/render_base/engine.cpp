@@ -5,6 +5,7 @@
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "config/strings/enum_names.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
@@ -17,6 +18,11 @@ namespace {
 // What the engine tells a scene that has not installed its own properties yet.
 EngineSceneProperties gDefaultSceneProperties;
 }  // namespace
+
+const ValueNameEntry* GetEngineNoneBasicNames() {
+  static const ValueNameEntry names[] = {{0, "None"}, {1, "Basic"}, {}};
+  return names;
+}
 
 Draw2DParamsExt Draw2DParamsExt::From(const Draw2DParams& p) {
   Draw2DParamsExt e;

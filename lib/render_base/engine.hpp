@@ -49,6 +49,7 @@ class Texture;
 class TLVertexTable;
 struct MaterialLighting;
 struct ShapeSection;
+struct ValueNameEntry;
 
 // One instance of an instanced level draw: its transform, constant colour, drawing distance
 // (squared) and the object it draws.
@@ -925,6 +926,9 @@ private:
   [[maybe_unused]] int32_t deviceValueB_ = 0;
   [[maybe_unused]] uint8_t deviceByte_ = 0;
 };
+
+// 0 "None", 1 "Basic": the engine's two-level feature names.
+const ValueNameEntry* GetEngineNoneBasicNames();
 
 // The program's engine; null until one is created (and on a dedicated server, whose callers
 // then behave as with the no-device engine).

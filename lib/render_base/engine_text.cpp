@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "config/strings/language_table.hpp"
 #include "core/containers/auto_array.hpp"
@@ -46,6 +47,36 @@ ScreenVertex Corner(const Point2& p, float u, float v, PackedColor color) {
   return s;
 }
 
+// The bank's answer for the pages of one call, asked once per page (UseMipmap with 0, 0 and
+// 100), with the reciprocal size of level 0.
+class PageCache {
+public:
+  struct Entry {
+    const Texture* page = nullptr;
+    MipInfo mip;
+    float invW = 1.0f, invH = 1.0f;
+  };
+  const Entry& Get(Texture* page) {
+    if (last_ && last_->page == page) return *last_;
+    for (int i = 0; i < count_; i++) {
+      if (entries_[i].page == page) return *(last_ = &entries_[i]);
+    }
+    Entry& e = count_ < kSlots ? entries_[count_++] : entries_[kSlots - 1];
+    e.page = page;
+    e.mip = bank_->UseMipmap(page, 0, 0, 100);
+    e.invW = 1.0f / static_cast<float>(page->MipWidth(0));
+    e.invH = 1.0f / static_cast<float>(page->MipHeight(0));
+    return *(last_ = &e);
+  }
+
+private:
+  static constexpr int kSlots = 8;
+  AbstractTextBank* bank_ = CurrentTextBank();
+  Entry entries_[kSlots];
+  Entry* last_ = nullptr;
+  int count_ = 0;
+};
+
 Point2 Add(const Point2& a, const Point2& b) { return Point2(a.x + b.x, a.y + b.y); }
 Point2 Scale(const Point2& a, float k) { return Point2(a.x * k, a.y * k); }
 
@@ -55,21 +86,25 @@ Point2 Scale(const Point2& a, float k) { return Point2(a.x * k, a.y * k); }
 
 WideText::WideText(const char* utf8) {
   const auto* s = reinterpret_cast<const unsigned char*>(utf8 ? utf8 : "");
+  // A character never takes more 16-bit units than it has bytes.
+  chars_.Reserve(static_cast<int>(std::strlen(reinterpret_cast<const char*>(s))));
   while (*s) {
+    if (*s < 0x80) {
+      chars_.AddFast(*s++);
+      continue;
+    }
     uint32_t cp = 0;
     int more = 0;
     const unsigned char b = *s;
     uint32_t minimum = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
+    if (b >= 0xC2 && b <= 0xDF) {
       cp = b & 0x1F, more = 1, minimum = 0x80;
     } else if (b >= 0xE0 && b <= 0xEF) {
       cp = b & 0x0F, more = 2, minimum = 0x800;
     } else if (b >= 0xF0 && b <= 0xF4) {
       cp = b & 0x07, more = 3, minimum = 0x10000;
     } else {
-      chars_.Add(kReplacementCharacter);
+      chars_.AddFast(kReplacementCharacter);
       s++;
       continue;
     }
@@ -83,15 +118,15 @@ WideText::WideText(const char* utf8) {
     // A sequence cut short, too long for its value, a surrogate or past U+10FFFF is one
     // replacement character; the bytes that broke it are read afresh.
     if (taken < more || cp < minimum || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      chars_.Add(kReplacementCharacter);
+      chars_.AddFast(kReplacementCharacter);
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      chars_.Add(static_cast<uint16_t>(0xD800 + (cp >> 10)));
-      chars_.Add(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
+      chars_.AddFast(static_cast<uint16_t>(0xD800 + (cp >> 10)));
+      chars_.AddFast(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
-      chars_.Add(static_cast<uint16_t>(cp));
+      chars_.AddFast(static_cast<uint16_t>(cp));
     }
   }
 }
@@ -164,24 +199,21 @@ void Engine::DrawTextPixelsClipped(const Point2& pos, const Rect2D& clip, const 
   Draw2DParams pars;
   pars.SetColor(p.color);
   pars.flags = kTextDrawFlags | (p.shadow == 2 ? Draw2DFlagMode2 : 0);
-  AbstractTextBank* bank = CurrentTextBank();
+  PageCache pages;
   const WideText wide(text);
   const float edge = widened ? 1.0f : 0.0f;
   for (int i = 0; i < wide.Size(); i++) {
     const Glyph* glyph = nullptr;
     const float step = layout.Step(wide[i], glyph);
     if (glyph && glyph->page) {
-      const MipInfo mip = bank->UseMipmap(glyph->page, 0, 0, 100);
-      if (mip.texture && mip.level >= 0) {
-        Texture* page = glyph->page;
-        const float wt = static_cast<float>(page->MipWidth(0));
-        const float ht = static_cast<float>(page->MipHeight(0));
-        pars.texture = mip.texture;
-        pars.mipLevel = mip.level;
-        pars.u0 = (glyph->x - edge) / wt;
-        pars.v0 = (glyph->y - edge) / ht;
-        pars.u1 = static_cast<float>(glyph->x + glyph->w) / wt;
-        pars.v1 = static_cast<float>(glyph->y + glyph->h) / ht;
+      const PageCache::Entry& page = pages.Get(glyph->page);
+      if (page.mip.texture && page.mip.level >= 0) {
+        pars.texture = page.mip.texture;
+        pars.mipLevel = page.mip.level;
+        pars.u0 = (glyph->x - edge) * page.invW;
+        pars.v0 = (glyph->y - edge) * page.invH;
+        pars.u1 = static_cast<float>(glyph->x + glyph->w) * page.invW;
+        pars.v1 = static_cast<float>(glyph->y + glyph->h) * page.invH;
         const Rect2D rect{x - edge, y - edge, glyph->w * choice.scaleH + edge, glyph->h * choice.scaleV + edge};
         Draw2DPars(pars, rect, c);
       }
@@ -255,7 +287,7 @@ void Engine::DrawTextClippedF(const Point2& pos, float size, Font* font, PackedC
 
 float Engine::TextWidthParams(const TextDrawParams& p, const char* text) const {
   if (p.font && p.font->LangId() == kFontLanguageKorean) LogMessage("%s", "Korean support needs to be reworked");
-  if (!HasText(text, p.font)) return 0.0f;
+  if (!HasText(text, p.font) || UIAreaWidth() <= 0) return 0.0f;
   const FontSizeChoice choice = ChooseFontSize(p.font, p.size);
   const TextLayout layout(*choice.size, *p.font, p.fixedWidth, choice.scaleH, choice.pixelExact);
   const WideText wide(text);
@@ -299,20 +331,19 @@ namespace {
 void DrawGlyphRun(Engine& engine, const PolyViewport* viewport, Point2 pen, const Point2& r, const Point2& d,
                   const TextLayout& layout, const TextDrawParams& p, const char* text, const Rect2D& clip,
                   const PolyDrawData* data) {
-  AbstractTextBank* bank = CurrentTextBank();
+  PageCache pages;
   const WideText wide(text);
   const int flags = p.extraFlags | kTextDrawFlags;
   for (int i = 0; i < wide.Size(); i++) {
     const Glyph* glyph = nullptr;
     const float step = layout.Step(wide[i], glyph);
     if (glyph && glyph->page) {
-      const MipInfo mip = bank->UseMipmap(glyph->page, 0, 0, 100);
+      const PageCache::Entry& page = pages.Get(glyph->page);
+      const MipInfo mip = page.mip;
       if (mip.texture && mip.level >= 0) {
-        const float wt = static_cast<float>(glyph->page->MipWidth(0));
-        const float ht = static_cast<float>(glyph->page->MipHeight(0));
-        const float u0 = glyph->x / wt, v0 = glyph->y / ht;
-        const float u1 = static_cast<float>(glyph->x + glyph->w) / wt;
-        const float v1 = static_cast<float>(glyph->y + glyph->h) / ht;
+        const float u0 = glyph->x * page.invW, v0 = glyph->y * page.invH;
+        const float u1 = static_cast<float>(glyph->x + glyph->w) * page.invW;
+        const float v1 = static_cast<float>(glyph->y + glyph->h) * page.invH;
         const Point2 across = Scale(r, glyph->w);
         const Point2 down = Scale(d, glyph->h);
         const ScreenVertex quad[4] = {Corner(pen, u0, v0, p.color), Corner(Add(pen, across), u1, v0, p.color),

@@ -153,14 +153,6 @@ Glyph& FontWithSize::GetOrCreate(int code) {
   return block.glyphs[0];
 }
 
-const Glyph* FontWithSize::GetGlyph(int code) const {
-  if (code < 0 || code / 128 >= blocks_.Size()) return nullptr;
-  const GlyphBlock& block = blocks_[code / 128];
-  const int i = code % 128 - block.first;
-  if (i < 0 || i >= block.glyphs.Size()) return nullptr;
-  return &block.glyphs[i];
-}
-
 bool FontWithSize::IsReady() const {
   bool ready = true;
   for (int i = 0; i < pages_.Size(); i++) {

@@ -68,8 +68,13 @@ public:
   // Pages are loaded only when `loadPages` is set (the fuzz target reads without a bank).
   void Read(QIStream& in, const char* name, bool loadPages);
 
-  // The glyph of a code, or null.
-  const Glyph* GetGlyph(int code) const;
+  // The glyph of a code, or null. Inline: text layout asks it for every character.
+  const Glyph* GetGlyph(int code) const {
+    if (code < 0 || code / 128 >= blocks_.Size()) return nullptr;
+    const GlyphBlock& block = blocks_[code / 128];
+    const int i = code % 128 - block.first;
+    return i >= 0 && i < block.glyphs.Size() ? &block.glyphs[i] : nullptr;
+  }
   // True when every page is ready to draw (its headers loaded and level 0 at hand).
   bool IsReady() const;
 
