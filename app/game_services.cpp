@@ -42,6 +42,8 @@ public:
     engine->LoadConfig(config);
     engine_ = std::move(engine);
     graphical_ = nullptr;
+    // The diagnostic text's font (CfgInGameUI >> DebugFont), loaded once right after creation.
+    engine_->LoadDebugFont();
     return true;
   }
   bool CreateGraphicalEngine(const EngineCreationRecord& record) override {
@@ -58,6 +60,7 @@ public:
     graphical_ = engine;
     engine_.reset(engine);
     screenshotName_ = ScreenshotOption();
+    engine_->LoadDebugFont();
     return true;
   }
   bool HasEngine() const override { return engine_ != nullptr; }

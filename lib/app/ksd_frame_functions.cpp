@@ -267,10 +267,27 @@ void KSDFrameFunctions::ErrorV(const char* format, va_list args) {
   GFatalEntryCount.fetch_sub(1);
 }
 
-void KSDFrameFunctions::ShowDiagText(int milliseconds, const char* text) {}
+namespace {
+// The one line that every ShowDiagText call replaces.
+int GDiagTextId = -1;
+}  // namespace
+
+void KSDFrameFunctions::ShowDiagText(int milliseconds, const char* text) {
+  ShowTextF(&GDiagTextId, 0, milliseconds, "%s", text ? text : "");
+}
 
 int KSDFrameFunctions::ShowTextF(int* handle, int channel, int milliseconds, const char* format, ...) {
-  return 0;
+  const ScreenTextSink sink = GetScreenTextSink();
+  if (!sink || !handle) return handle ? *handle : -1;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  // The channel is the line's source (0: none); an id below 0 asks for a new line.
+  const void* source = reinterpret_cast<const void*>(static_cast<intptr_t>(channel));
+  *handle = sink(*handle, source, milliseconds, text);
+  return *handle;
 }
 
 uint32_t KSDFrameFunctions::TickCount() {

@@ -9,8 +9,9 @@
 // instances, which take the place of the core's base definitions; so every program and test
 // that links it writes its report from load time on, before and during static construction in
 // any order. Tests that need a recording object install it over this one and restore it.
-// Message boxes and the engine's on-screen text do not exist yet: a warning's box is a
-// replaceable display hook (none by default), the engine operations answer 0.
+// Message boxes do not exist yet: a warning's box is a replaceable display hook (none by
+// default). On-screen text (ShowDiagText, ShowTextF) goes to the engine's message lines through
+// the screen-text sink the engine installs; before that it shows nothing.
 //
 // Thread safety: every operation may be called from any thread.
 

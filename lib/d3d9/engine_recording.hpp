@@ -157,6 +157,22 @@ public:
     std::snprintf(line, sizeof line, "draw2D %g %g %g %g %08x %d", x, y, w, h, argb, mode);
     calls_.push_back(line);
   }
+  // The text routines of the base (by family) stay visible beside the least-form calls below.
+  using Engine::DrawText;
+  using Engine::TextWidth;
+  // "text3D context page rgba=r,g,b,a flags=f" and " (x,y,z uv=u,v)" per corner.
+  void DrawTextQuad3D(int context, const TextQuad3D& q, Texture* page, const Color& c, int flags) override {
+    std::string line = "text3D " + std::to_string(context) + " " + TextureName(page);
+    char part[96];
+    std::snprintf(part, sizeof part, " rgba=%g,%g,%g,%g flags=%x", c.r, c.g, c.b, c.a, static_cast<unsigned>(flags));
+    line += part;
+    for (int i = 0; i < 4; i++) {
+      std::snprintf(part, sizeof part, " (%g,%g,%g uv=%g,%g)", q.corner[i].x, q.corner[i].y, q.corner[i].z, q.u[i],
+                    q.v[i]);
+      line += part;
+    }
+    calls_.push_back(line);
+  }
   // The names of the fonts loaded, in order (kept apart from the drawing calls).
   Ref<Font> LoadFont(const FontID& id) override {
     loadedFonts_.push_back(id.name.CStr());

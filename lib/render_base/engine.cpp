@@ -5,6 +5,7 @@
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "config/strings/enum_names.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
@@ -19,6 +20,11 @@ EngineSceneProperties gDefaultSceneProperties;
 
 const Color kSceneWhite(1.0f, 1.0f, 1.0f, 1.0f);
 }  // namespace
+
+const ValueNameEntry* GetEngineNoneBasicNames() {
+  static const ValueNameEntry names[] = {{0, "None"}, {1, "Basic"}, {}};
+  return names;
+}
 
 Draw2DParamsExt Draw2DParamsExt::From(const Draw2DParams& p) {
   Draw2DParamsExt e;
@@ -65,6 +71,7 @@ void Engine::SetSceneProperties(EngineSceneProperties* properties) {
 Engine::Engine() : sceneProperties_(&gDefaultSceneProperties), engineStartTime_(AppTickCount()) {
   std::fill(std::begin(frameHistory_), std::end(frameHistory_), 70u);
   std::fill(std::begin(frameHistoryAux_), std::end(frameHistoryAux_), 70u);
+  SetScreenTextSink(EngineScreenText);
 }
 
 Engine::~Engine() {

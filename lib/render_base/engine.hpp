@@ -21,6 +21,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"
 #include "core/containers/ref_count.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/color.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/math/point2.hpp"
@@ -32,6 +33,7 @@
 class AbstractTextBank;
 class FaceData;
 class FpsGraph;
+class FontWithSize;
 class IDiagGraph;
 class LODShape;
 class MainThreadTask;
@@ -47,6 +49,7 @@ class Texture;
 class TLVertexTable;
 struct MaterialLighting;
 struct ShapeSection;
+struct ValueNameEntry;
 
 // One instance of an instanced level draw: its transform, constant colour, drawing distance
 // (squared) and the object it draws.
@@ -616,7 +619,7 @@ public:
   // font (by name), size and colour. Texts are drawn as given, never used as a format.
   virtual void DrawRect2D(float x, float y, float w, float h, uint32_t argb) {}
   virtual void DrawTextRect(float x, float y, float w, float h, float size, const char* font, uint32_t argb,
-                            const char* text) {}
+                            const char* text);
   // Named groups around the drawing of one item, as graphics debuggers show them. Drawing
   // never depends on them.
   virtual void BeginDrawGroup(const char* name) {}
@@ -746,14 +749,15 @@ public:
   // A rectangle in pixels filled with a colour (ARGB) without texture; `mode` 0 draws it plain,
   // higher modes add the interface's shadow.
   virtual void Draw2D(float x, float y, float w, float h, uint32_t argb, int mode) { DrawRect2D(x, y, w, h, argb); }
-  // The font of an identity, loaded on first use; null for a null identity. The base engine
-  // keeps nothing per font: the font only carries its name to the text calls.
-  virtual Ref<Font> LoadFont(const FontID& id) { return id.IsNull() ? Ref<Font>() : Ref<Font>(new Font(id)); }
+  // The family of an identity from the engine's font list, loaded on first use (font.hpp); null
+  // for a null identity. Names are compared in lower case, so two spellings give one family.
+  virtual Ref<Font> LoadFont(const FontID& id);
   // A line of text with its top left corner at (x, y) as fractions of the area, `size` high
-  // (a fraction of the area's height), in the named font. The text is drawn as given.
-  virtual void DrawText(float x, float y, float size, const char* font, uint32_t argb, const char* text) {}
-  // The width of that text as a fraction of the area's width (0 without a device).
-  virtual float TextWidth(float size, const char* font, const char* text) const { return 0.0f; }
+  // (a fraction of the area's height), in the family of that name (loaded through the font
+  // list). The text is drawn as given.
+  virtual void DrawText(float x, float y, float size, const char* font, uint32_t argb, const char* text);
+  // The width of that text as a fraction of the area's width (0 for a family not loaded yet).
+  virtual float TextWidth(float size, const char* font, const char* text) const;
 
   // ---- Non-virtual services of every engine
   // The mean and the largest of the newest n frame-history entries (n capped at 64), ms.
@@ -824,6 +828,85 @@ public:
   void DrawThickLines(const PolyViewport* viewport, const ColoredLine2D* lines, int count, const Rect2D& clip,
                       float width, int flags, const PolyDrawData* data);
 
+  // ---- Text (engine_text.cpp). Texts are UTF-8 (invalid sequences draw as U+FFFD); an empty
+  // text or a family without sizes draws nothing and measures 0. Drawing and measuring walk the
+  // same layout, so a measured width is always the drawn advance.
+  // The size a text of `size` (a fraction of the UI area's height) is drawn with: pixel-exact at
+  // scale 1 when the pixels are nearly square and a size fits, else the nearest size scaled.
+  struct FontSizeChoice {
+    FontWithSize* size = nullptr;
+    bool pixelExact = false;
+    float scaleV = 1.0f, scaleH = 1.0f;
+  };
+  FontSizeChoice ChooseFontSize(const Font* font, float size) const;
+  // Positions and clips in UI coordinates.
+  void DrawText(const Point2& pos, float size, Font* font, PackedColor color, const char* text, int shadow);
+  void DrawTextF(const Point2& pos, float size, Font* font, PackedColor color, int shadow, const char* format, ...)
+      SIM_PRINTF(7, 8);
+  void DrawTextClipped(const Point2& pos, float size, Font* font, PackedColor color, const Rect2D& clip,
+                       const char* text, int shadow);
+  void DrawTextClippedF(const Point2& pos, float size, Font* font, PackedColor color, const Rect2D& clip, int shadow,
+                        const char* format, ...) SIM_PRINTF(8, 9);
+  void DrawTextUI(const Point2& pos, const Rect2D& clip, const TextDrawParams& params, const char* text);
+  // Positions and clips in screen pixels.
+  void DrawTextPixels(const Point2& pos, const TextDrawParams& params, const char* text);
+  void DrawTextPixelsF(const Point2& pos, const TextDrawParams& params, const char* format, ...) SIM_PRINTF(4, 5);
+  void DrawTextPixelsAt(const Point2& pos, float size, Font* font, PackedColor color, const char* text, int shadow);
+  void DrawTextPixelsAtF(const Point2& pos, float size, Font* font, PackedColor color, int shadow,
+                         const char* format, ...) SIM_PRINTF(7, 8);
+  void DrawTextPixelsClipped(const Point2& pos, const Rect2D& clip, const TextDrawParams& params, const char* text);
+  // Widths as fractions of the UI area's width.
+  float TextWidth(float size, const Font* font, const char* text) const;
+  float TextWidthF(float size, const Font* font, const char* format, ...) const SIM_PRINTF(4, 5);
+  float TextWidthParams(const TextDrawParams& params, const char* text) const;
+  // The width of a 3-D text as a multiple of the direction (the size nearest to 48 pixels).
+  Vector3 TextWidth3D(const Vector3& direction, const Font* font, const char* text) const;
+  // Text drawn with screen polygons into a UI viewport: axis-aligned, or along a direction with
+  // a down vector (each the screen offset of the whole font height).
+  void DrawTextInViewport(const PolyViewport* viewport, const Point2& pos, const TextDrawParams& params,
+                          const char* text, const Rect2D& clip, const PolyDrawData* data);
+  void DrawTextInViewportAlong(const PolyViewport* viewport, const Point2& pos, const Point2& direction,
+                               const Point2& down, const TextDrawParams& params, const char* text, const Rect2D& clip,
+                               const PolyDrawData* data);
+  // The obsolete sized entry: draws nothing and says so in the report.
+  void DrawTextInViewportSized(const PolyViewport* viewport, const Point2& pos, float sizeW, float sizeH,
+                               const TextDrawParams& params, const char* text, const Rect2D& clip,
+                               const PolyDrawData* data);
+  // A text in the world: from `start` along `right` (one font height per unit), glyph tops at
+  // start and glyphs hanging down along `up`. Lengths along the line are in font heights: glyphs
+  // wholly before clipStart or from clipEnd on are left out and the rest cut to that range
+  // (texture coordinates in proportion); topCrop cuts that many font heights off every glyph's
+  // top and heightLimit keeps at most that many. Each glyph goes to DrawTextQuad3D.
+  void DrawText3D(int context, const Vector3& start, const Vector3& up, const Vector3& right, int materialFlags,
+                  const Font* font, PackedColor color, const char* text, float clipStart, float topCrop,
+                  float clipEnd, float heightLimit);
+  // One glyph quad of a 3-D text: corners in fan order (top left, top right, bottom right,
+  // bottom left) with their texture coordinates, the page, the colour and the material flags.
+  // The device engine draws it as its shared one-quad coloured object.
+  struct TextQuad3D {
+    Vector3 corner[4];
+    float u[4] = {0, 0, 0, 0}, v[4] = {0, 0, 0, 0};
+  };
+  virtual void DrawTextQuad3D(int context, const TextQuad3D& quad, Texture* page, const Color& color,
+                              int materialFlags) {}
+
+  // ---- Diagnostics at the end of a frame (engine_diagnostics.cpp)
+  // Frame-rate read-outs and graph, the low-frame-rate warning and the message lines; the device
+  // engine calls it from FinishFrame before presenting.
+  void DrawDiagnostics();
+  // Posts or refreshes the line (id, source); an id below 0 takes a new one. The id.
+  int ShowMessage(int id, const void* source, int durationMs, const char* text);
+  const AutoArray<EngineMessage>& Messages() const { return messages_; }
+  // The graphs the device engine draws this frame; it empties the list after drawing.
+  void AddDiagGraph(IDiagGraph* graph);
+  const RefArray<IDiagGraph>& DiagGraphs() const { return diagGraphs_; }
+  void ClearDiagGraphs();
+  float GetDebugTextSize() const { return debugTextSize_; }
+  uint32_t GetLastFrameStart() const { return lastFrameStart_; }
+  // The loaded family of that name (no loading), or null.
+  Font* FindLoadedFont(const char* name) const;
+  int LoadedFontCount() const { return fonts_.Size(); }
+
   // The global full-screen clip rectangle of DrawFullScreenColor.
   static const Rect2D kFullScreenClip;
 
@@ -832,7 +915,7 @@ protected:
   float brightness = 1.0f;
 
 private:
-  [[maybe_unused]] int32_t nextMessageId_ = 0;
+  int32_t nextMessageId_ = 0;
   Color sceneColorA_{1.0f, 1.0f, 1.0f, 1.0f};
   Color sceneColorB_{1.0f, 1.0f, 1.0f, 1.0f};
   Color accomColor_{1.0f, 1.0f, 1.0f, 1.0f};
@@ -849,7 +932,7 @@ private:
   UIArea uiArea_;
   Ref<Font> debugFont_;
   PackedColor debugTextColor_{0xFF000000u};
-  [[maybe_unused]] float debugTextSize_ = 0.021f;
+  float debugTextSize_ = 0.021f;
   AutoArray<EngineMessage> messages_;
   RefArray<IDiagGraph> diagGraphs_;
   Ref<FpsGraph> fpsGraph_;
@@ -867,6 +950,9 @@ private:
   [[maybe_unused]] int32_t deviceValueB_ = 0;
   [[maybe_unused]] uint8_t deviceByte_ = 0;
 };
+
+// 0 "None", 1 "Basic": the engine's two-level feature names.
+const ValueNameEntry* GetEngineNoneBasicNames();
 
 // The program's engine; null until one is created (and on a dedicated server, whose callers
 // then behave as with the no-device engine).

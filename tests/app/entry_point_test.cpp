@@ -63,6 +63,11 @@ TEST(Program, DedicatedServerRunsUntilInterruptedAndShutsDownInOrder) {
   EXPECT_NE(report.find("-password=********"), std::string::npos) << report;
   EXPECT_EQ(report.find("secret42"), std::string::npos) << report;
   EXPECT_EQ(program.Both().find("secret42"), std::string::npos) << program.Both();
+  // The engine's debug font, the sample family, came whole from the font bank built at build
+  // time: no size is missing and none is refused.
+  EXPECT_EQ(report.find("Cannot load font"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Fonts file"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Too new font"), std::string::npos) << report;
 
   // The first start created the user configuration with its first-start keys.
   const std::vector<fs::path> configs = UserConfigs(profiles);

@@ -7,6 +7,7 @@
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "config/strings/enum_names.hpp"
 #include "core/io/qi_stream.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "engine_test_support.hpp"
@@ -138,7 +139,8 @@ TEST_F(EngineDebugFontTest, FontAndSizeComeFromTheInGameUIClass) {
   engine.LoadDebugFont();
   EXPECT_EQ(engine.LoadedFonts(), std::vector<std::string>{"MonoDebug"});
   ASSERT_NE(engine.GetDebugFont(), nullptr);
-  EXPECT_EQ(std::string(engine.GetDebugFont()->Name().CStr()), "MonoDebug");
+  // The engine keeps families by their lower-case name.
+  EXPECT_EQ(std::string(engine.GetDebugFont()->Name().CStr()), "monodebug");
   EXPECT_FLOAT_EQ(engine.GetDebugFontSize(), 0.03f);
 }
 
@@ -149,6 +151,13 @@ TEST_F(EngineDebugFontTest, WithoutTheClassTheDefaultsStay) {
   EXPECT_TRUE(engine.LoadedFonts().empty());
   EXPECT_EQ(engine.GetDebugFont(), nullptr);
   EXPECT_FLOAT_EQ(engine.GetDebugFontSize(), 0.021f);
+}
+
+TEST(EngineNames, NoneAndBasic) {
+  const ValueNameEntry* names = GetEngineNoneBasicNames();
+  EXPECT_EQ(FindEnumValue(names, "Basic"), 1);
+  EXPECT_STREQ(FindEnumName(names, 0).CStr(), "None");
+  EXPECT_EQ(names[2].value, -1);
 }
 
 TEST(EngineScreenFill, AlphaRoundsToNothingOrIsCapped) {

@@ -56,8 +56,24 @@ class CfgWorlds
 class CfgMods
 {
 };
+// The sample font family, rendered at build time (content/CMakeLists.txt); the diagnostic text
+// uses it too.
+class CfgFontFamilies
+{
+	class SampleSans
+	{
+		fonts[] = {"fonts\sans14", "fonts\sans17", "fonts\sans22", "fonts\sans33", "fonts\sans49"};
+		spaceWidth = 1;
+		spacing = 0;
+	};
+};
 class CfgInGameUI
 {
+	class DebugFont
+	{
+		font = "SampleSans";
+		size = 0.021;
+	};
 	class MPTable
 	{
 		color[] = {0.7, 0.7, 0.7, 1};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/input/input.hpp"
+#include "app/input/input_names.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
@@ -20,7 +21,6 @@ class NoInputFunctions : public InputFunctions {};
 NoInputFunctions GNoInputFunctions;
 
 const char* const kSensitivityNames[3] = {"Low", "Medium", "High"};
-const char* const kControllerTypeNames[3] = {"Gamepad", "Joystick", "Wheel"};
 
 // The entry `name` of `cls`, or null.
 const ParamEntry* Find(const ParamClass& cls, const char* name) {
@@ -494,7 +494,7 @@ void Input::LoadControllerScheme(const ParamClass& cfg) {
   }
   OverrideFor("Characters", reversed);
   for (int t = 0; t < 3; ++t) {
-    if (const ParamClass* cls = FindClassEntry(*scheme, kControllerTypeNames[t])) ReadSchemeTable(*cls, schemes_[0].tables[t], reversed);
+    if (const ParamClass* cls = FindClassEntry(*scheme, GetControllerKindNames()[t].name.CStr())) ReadSchemeTable(*cls, schemes_[0].tables[t], reversed);
   }
   for (size_t s = 1; s < schemes_.size(); ++s) {
     for (int t = 0; t < 3; ++t) {
@@ -507,7 +507,7 @@ void Input::LoadControllerScheme(const ParamClass& cfg) {
     if (const ParamEntry* y = Find(*kinds[s], "axisY")) rev = y->GetBool();
     OverrideFor(kinds[s]->GetKey(), rev);
     for (int t = 0; t < 3; ++t) {
-      if (const ParamClass* cls = FindClassEntry(*kinds[s], kControllerTypeNames[t])) ReadSchemeTable(*cls, schemes_[s].tables[t], rev);
+      if (const ParamClass* cls = FindClassEntry(*kinds[s], GetControllerKindNames()[t].name.CStr())) ReadSchemeTable(*cls, schemes_[s].tables[t], rev);
     }
   }
 }

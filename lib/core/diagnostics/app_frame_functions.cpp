@@ -114,6 +114,13 @@ bool CheckThreadOwner(uint32_t& ownerId) {
   return GFrameFunctions->CheckThreadOwner(ownerId);
 }
 
+namespace {
+ScreenTextSink gScreenTextSink = nullptr;
+}  // namespace
+
+void SetScreenTextSink(ScreenTextSink sink) { gScreenTextSink = sink; }
+ScreenTextSink GetScreenTextSink() { return gScreenTextSink; }
+
 void ShowDiagTextF(int milliseconds, const char* format, ...) {
   char buffer[512];
   va_list args;

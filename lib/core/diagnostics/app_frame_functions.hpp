@@ -67,6 +67,12 @@ void ShowDiagTextF(int milliseconds, const char* format, ...) SIM_PRINTF(2, 3);
 void ReportTraceMessage(const char* format, ...) SIM_PRINTF(1, 2);
 // Formats at most 511 characters, then the frame functions' ShowTextF with "%s".
 int ShowTextF(int* handle, int channel, int milliseconds, const char* format, ...) SIM_PRINTF(4, 5);
+// Where the application's on-screen text hooks put their lines: (id, source, milliseconds,
+// text) -> the id the line has now (below 0 asks for a new one). The engine installs it; until
+// then the hooks show nothing. Main thread only.
+using ScreenTextSink = int (*)(int id, const void* source, int milliseconds, const char* text);
+void SetScreenTextSink(ScreenTextSink sink);
+ScreenTextSink GetScreenTextSink();
 // Shows a text of several lines through `handleCount` handles: cut at each LF within the first
 // 80 characters, else at the last white space at or before the 80th character (dropped), else
 // after 80 characters; pieces go to the handles in order, the last handle takes every further

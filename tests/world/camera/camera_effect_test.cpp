@@ -125,6 +125,15 @@ TEST_F(CameraEffectTest, PositionsHaveNamesAndUnitDirections) {
   const Vector3 bottom = CamEffectDirection(CamEffectBottom);
   EXPECT_NEAR(bottom.y, -0.70710678f, 1e-5f);
   EXPECT_NEAR(bottom.z, 0.70710678f, 1e-5f);
+  EXPECT_EQ(FindEnumValue(names, "LEFT FRONT"), 5);
+  EXPECT_STREQ(FindEnumName(names, 13).CStr(), "BOTTOM");
+  for (int p = 0; p < kCamEffectPosCount; p++) {
+    EXPECT_EQ(names[p].value, p);
+    EXPECT_NEAR(CamEffectDirection(p).Size(), 1.0f, 1e-6f) << p;
+  }
+  const Vector3 leftFront = CamEffectDirection(CamEffectLeftFront);
+  EXPECT_NEAR(leftFront.x, 0.705346f, 1e-6f);
+  EXPECT_NEAR(leftFront.y, 0.070535f, 1e-6f);
 }
 
 TEST_F(CameraEffectTest, StaticEffectStandsOffAndLooksAtItsObject) {

@@ -58,8 +58,8 @@ TEST_F(RespawnMessageTest, DrawsTheBoxAndTheShadowedCentredCountDown) {
   EXPECT_TRUE(drawer.Draw(engine_, 0.6f));
   EXPECT_EQ(engine_.Calls(), (std::vector<std::string>{
                                  "draw2D 200 228 400 60 80000000 2",
-                                 "drawText 0.25375 0.405 0.05 TahomaB ff000000|Respawn in 1 seconds",
-                                 "drawText 0.25 0.4 0.05 TahomaB ffffffff|Respawn in 1 seconds",
+                                 "drawText 0.25375 0.405 0.05 tahomab ff000000|Respawn in 1 seconds",
+                                 "drawText 0.25 0.4 0.05 tahomab ffffffff|Respawn in 1 seconds",
                              }));
 
   // A larger area moves and scales the box; the layout is not read again.
@@ -69,8 +69,8 @@ TEST_F(RespawnMessageTest, DrawsTheBoxAndTheShadowedCentredCountDown) {
   EXPECT_TRUE(drawer.Draw(engine_, 12.0f));
   EXPECT_EQ(engine_.Calls(), (std::vector<std::string>{
                                  "draw2D 400 456 800 120 80000000 2",
-                                 "drawText 0.24125 0.405 0.05 TahomaB ff000000|Respawn in 12 seconds",
-                                 "drawText 0.2375 0.4 0.05 TahomaB ffffffff|Respawn in 12 seconds",
+                                 "drawText 0.24125 0.405 0.05 tahomab ff000000|Respawn in 12 seconds",
+                                 "drawText 0.2375 0.4 0.05 tahomab ffffffff|Respawn in 12 seconds",
                              }));
   // The layout's font was loaded by the engine once, with the layout.
   EXPECT_EQ(engine_.LoadedFonts(), std::vector<std::string>{"TahomaB"});
@@ -84,7 +84,7 @@ TEST_F(RespawnMessageTest, VehicleMessageDrawsPlainBoxAndOneNumber) {
   EXPECT_TRUE(drawer.Draw(engine_, 3.25f));
   ASSERT_EQ(engine_.Calls().size(), 3u);
   EXPECT_EQ(engine_.Calls()[0], "draw2D 200 228 400 60 80000000 0");
-  EXPECT_EQ(engine_.Calls()[2], "drawText 0.5 0.4 0.05 TahomaB ffffffff|Vehicle back in 3.2 s  n");
+  EXPECT_EQ(engine_.Calls()[2], "drawText 0.5 0.4 0.05 tahomab ffffffff|Vehicle back in 3.2 s  n");
 }
 
 TEST_F(RespawnMessageTest, MissingLayoutIsReportedOnceAndDrawsAtZero) {
@@ -114,7 +114,7 @@ TEST_F(RespawnMessageTest, SessionCountDownsAndTheMissionsSwitch) {
   DrawRespawnMessage(engine_);
   SetNetworkManager(previous);
   ASSERT_EQ(engine_.Calls().size(), 3u);
-  EXPECT_EQ(engine_.Calls()[2], "drawText 0.25 0.4 0.05 TahomaB ffffffff|Respawn in 4 seconds");
+  EXPECT_EQ(engine_.Calls()[2], "drawText 0.25 0.4 0.05 tahomab ffffffff|Respawn in 4 seconds");
 
   EXPECT_TRUE(RespawnDialogEnabled());
   ASSERT_EQ(config_test::ParseText(MissionDescription(), "respawnDialog=0;"), 0);

@@ -9,6 +9,7 @@
 #include "app/input/input.hpp"
 #include "config/tree/param_entry.hpp"
 #include "app/diagnostics/resource_paths.hpp"
+#include "app/input/input_names.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
@@ -16,8 +17,6 @@
 #include "platform/os/file.hpp"
 
 namespace {
-
-const char* const kModeNames[3] = {"Custom", "Scheme", "Disable"};
 
 const ParamEntry* Find(const ParamClass& cls, const char* name) {
   ParamEntryPtr entry = cls.FindEntry(name);
@@ -124,7 +123,7 @@ void JoystickDevices::LoadProfile(const ParamClass& profile) {
     if (const ParamEntry* e = Find(*cls, "mode"); e && !e->IsClass() && !e->IsArray()) {
       const RStringCT text = e->GetValue();
       for (int m = 0; m < 3; ++m) {
-        if (EqualTextNoCase(text.CStr(), kModeNames[m])) k.mode = m;
+        if (EqualTextNoCase(text.CStr(), GetJoystickModeNames()[m].name.CStr())) k.mode = m;
       }
     }
     bool duplicate = false;
@@ -151,7 +150,7 @@ void JoystickDevices::SaveProfile(ParamClass& profile) const {
           for (float e : k.exponents) array->AddValue(1.0f / e);
         }
       }
-      cls->Add("mode", kModeNames[std::clamp(k.mode, 0, 2)]);
+      cls->Add("mode", GetJoystickModeNames()[std::clamp(k.mode, 0, 2)].name.CStr());
     }
   }
   const Input& input = GInput();

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "app/input/devices/device_frame.hpp"
+#include "app/input/input_names.hpp"
 #include "config/tree/param_entry.hpp"
 #include "config/tree/param_value.hpp"
 
 namespace {
 
-const char* const kTypeNames[3] = {"Gamepad", "Joystick", "Wheel"};
 const char* const kButtonZoneNames[16] = {
     "deadZone_A",     "deadZone_B",          "deadZone_X",           "deadZone_Y",
     "deadZone_Up",    "deadZone_Down",       "deadZone_Left",        "deadZone_Right",
@@ -132,7 +132,7 @@ void XController::LoadDeadZones(const ParamClass& scheme) {
   for (int type = 0; type < 3; ++type) {
     ControllerTypeTables& t = tables_[type];
     t = DefaultControllerTables();
-    const ParamClass* cls = FindClass(scheme, kTypeNames[type]);
+    const ParamClass* cls = FindClass(scheme, GetControllerKindNames()[type].name.CStr());
     if (!cls) continue;
     if (const ParamClass* buttons = FindClass(*cls, "ButtonDeadZones")) {
       for (int j = 0; j < 16; ++j) {
