@@ -3,12 +3,14 @@
 // Landscape: the terrain and its object grid. Least form: an in-memory height field (heights on
 // the two triangles of each cell, with their gradients, per-vertex ground-layer bytes and a
 // surface per cell), environment fields and geography flags (none until a caller sets one up,
-// so flat at 0), the sea with its waves, the weather's rain and wind, an object grid over the
-// terrain's cells (static objects filed once, the registered entities as each cell's moving
-// tail) and the 32-bit object-id counter from which the world gives dynamic ids. On these it
-// answers the queries of the object code: ground contacts of a body, object collisions and
-// lines of sight. The terrain subsystem grows it into the landscape grid with its world files,
-// caches and drawing.
+// so flat at 0), the sea with its waves, an object grid over the terrain's cells (static objects
+// filed once, the registered entities as each cell's moving tail) and the 32-bit object-id
+// counter from which the world gives dynamic ids. On these it answers the queries of the object
+// code: ground contacts of a body, object collisions and lines of sight. It reads each world's
+// configuration (terrain/landscape_world_config.cpp: sea, shore, clouds, sky objects, land
+// materials, named locations) and owns the one Weather, stepped once per frame; the sea level
+// follows the tide. The grid dimensions (land and terrain ranges) are kept without a height
+// grid until a world file is read (not built yet).
 //
 // Heights: grid vertex (x, z) lies at (x * cellSize, z * cellSize); a cell's two triangles are
 // split by the diagonal from vertex (col + 1, row) to vertex (col, row + 1); beyond the grid the
@@ -82,7 +84,8 @@ public:
   void RaiseObjectIdCounter(int32_t id) { objectIdCounter_ = std::max(objectIdCounter_, id); }
 
   // The landscape's class of a saved game: "lastObjectID", the counter (the last dynamic id
-  // handed out). This landscape holds no static objects, so none is saved with it.
+  // handed out), then the weather's rain state. This landscape holds no static objects, so
+  // none is saved with it.
   LSError Serialize(ParamArchive& ar) override;
 
   // A link to the static object with a negative id; this landscape holds none, so the link only

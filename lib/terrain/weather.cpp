@@ -410,8 +410,10 @@ void Weather::Simulate(float deltaT) {
     nextWindChange_ = now;
     if (!windForced_) {
       const float most = overcast_ * 4.0f + 1.0f;
-      wind_ = Vector3(Clamp(wind_.x + random.PlusMinus(0.0f, 1.0f), -most, most), wind_.y,
-                      Clamp(wind_.z + random.PlusMinus(0.0f, 1.0f), -most, most));
+      // x draws first, then z (one statement each: argument order is unspecified).
+      const float wx = Clamp(wind_.x + random.PlusMinus(0.0f, 1.0f), -most, most);
+      const float wz = Clamp(wind_.z + random.PlusMinus(0.0f, 1.0f), -most, most);
+      wind_ = Vector3(wx, wind_.y, wz);
     }
     gustEnd_ = now + random.PlusMinus(0.0f, overcast_ * 8.0f + 2.0f);
     const float gx = random.PlusMinus(0.0f, overcast_ * 4.0f + 0.2f);
