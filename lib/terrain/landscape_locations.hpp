@@ -39,6 +39,12 @@ public:
   virtual void Rebuild() = 0;
 };
 
+class ParamEntry;
+
+// Reads the "Names" class of a world class into the index: Reset, one Add per subclass with a
+// usable position, Rebuild.
+void ReadWorldLocations(const ParamEntry& worldClass, LandscapeLocationIndex& index);
+
 // The default index: the records, as read.
 class LandscapeLocationRecords : public LandscapeLocationIndex {
 public:

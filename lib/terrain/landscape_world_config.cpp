@@ -118,6 +118,49 @@ const char* Extension(const char* name) {
 
 }  // namespace
 
+void ReadWorldLocations(const ParamEntry& worldClass, LandscapeLocationIndex& index) {
+  index.Reset();
+  ParamEntryPtr names = worldClass.FindEntry("Names");
+  if (names.NotNull() && names->IsClass()) {
+    const int n = names->GetEntryCount();
+    for (int i = 0; i < n; i++) {
+      ParamEntryPtr cls = names->GetEntry(i);
+      if (cls.IsNull() || !cls->IsClass()) continue;
+      LandscapeLocation l;
+      // A class without a usable position names no place.
+      ParamEntryPtr pos = cls->FindEntry("position");
+      if (pos.IsNull() || !pos->IsArray() || pos->GetSize() < 2) continue;
+      l.position = Vector3((*pos)[0].GetFloat(), 0.0f, (*pos)[1].GetFloat());
+      if (!std::isfinite(l.position.x) || !std::isfinite(l.position.z)) continue;
+      ParamEntryPtr type = cls->FindEntry("type");
+      if (type.NotNull() && !type->IsClass() && !type->IsArray()) l.type = type->GetValue();
+      if (l.type.IsEmpty()) l.type = "Name";
+      l.radiusA = ConfigNumber(*cls, "radiusA", 0.0f);
+      l.radiusB = ConfigNumber(*cls, "radiusB", 0.0f);
+      float degrees = std::fmod(ConfigNumber(*cls, "angle", 0.0f), 360.0f);
+      if (degrees < 0.0f) degrees += 360.0f;
+      if (!(degrees < 360.0f)) degrees = 0.0f;
+      l.angle = degrees * (kPi / 180.0f);
+      ParamEntryPtr text = cls->FindEntry("name");
+      if (text.NotNull() && !text->IsClass() && !text->IsArray()) l.text = text->GetValue();
+      l.speech = LocationSpeech(*cls);
+      if (ParamEntryPtr variants = cls->FindEntry("SpeechVariants"); variants.NotNull() && variants->IsClass()) {
+        for (int v = 0; v < variants->GetEntryCount(); v++) {
+          ParamEntryPtr variant = variants->GetEntry(v);
+          if (variant.IsNull() || !variant->IsClass()) continue;
+          LandscapeLocationVariant added;
+          added.name = RStringCT(variant->GetName().CStr());
+          added.speech = LocationSpeech(*variant);
+          l.speechVariants.Add(added);
+        }
+      }
+      l.importance = static_cast<float>(n - i) / static_cast<float>(n);
+      index.Add(l);
+    }
+  }
+  index.Rebuild();
+}
+
 void Landscape::LoadWorld(const char* name, const ParamEntryPtr& islandClass) {
   worldName_ = name;
   worldName_.Lower();
@@ -198,46 +241,7 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   // 14. The named locations.
   worldFileValue_ = -1;
   worldFileFlag_ = false;
-  locations_->Reset();
-  ParamEntryPtr names = worldClass.FindEntry("Names");
-  if (names.NotNull() && names->IsClass()) {
-    const int n = names->GetEntryCount();
-    for (int i = 0; i < n; i++) {
-      ParamEntryPtr cls = names->GetEntry(i);
-      if (cls.IsNull() || !cls->IsClass()) continue;
-      LandscapeLocation l;
-      // A class without a usable position names no place.
-      ParamEntryPtr pos = cls->FindEntry("position");
-      if (pos.IsNull() || !pos->IsArray() || pos->GetSize() < 2) continue;
-      l.position = Vector3((*pos)[0].GetFloat(), 0.0f, (*pos)[1].GetFloat());
-      if (!std::isfinite(l.position.x) || !std::isfinite(l.position.z)) continue;
-      ParamEntryPtr type = cls->FindEntry("type");
-      if (type.NotNull() && !type->IsClass() && !type->IsArray()) l.type = type->GetValue();
-      if (l.type.IsEmpty()) l.type = "Name";
-      l.radiusA = ConfigNumber(*cls, "radiusA", 0.0f);
-      l.radiusB = ConfigNumber(*cls, "radiusB", 0.0f);
-      float degrees = std::fmod(ConfigNumber(*cls, "angle", 0.0f), 360.0f);
-      if (degrees < 0.0f) degrees += 360.0f;
-      if (!(degrees < 360.0f)) degrees = 0.0f;
-      l.angle = degrees * (kPi / 180.0f);
-      ParamEntryPtr text = cls->FindEntry("name");
-      if (text.NotNull() && !text->IsClass() && !text->IsArray()) l.text = text->GetValue();
-      l.speech = LocationSpeech(*cls);
-      if (ParamEntryPtr variants = cls->FindEntry("SpeechVariants"); variants.NotNull() && variants->IsClass()) {
-        for (int v = 0; v < variants->GetEntryCount(); v++) {
-          ParamEntryPtr variant = variants->GetEntry(v);
-          if (variant.IsNull() || !variant->IsClass()) continue;
-          LandscapeLocationVariant added;
-          added.name = RStringCT(variant->GetName().CStr());
-          added.speech = LocationSpeech(*variant);
-          l.speechVariants.Add(added);
-        }
-      }
-      l.importance = static_cast<float>(n - i) / static_cast<float>(n);
-      locations_->Add(l);
-    }
-  }
-  locations_->Rebuild();
+  ReadWorldLocations(worldClass, *locations_);
   // 15. The ids start over; the square minimums.
   lastStaticId_ = -1;
   minTreesInForestSquare_ = Integer(worldClass, "minTreesInForestSquare", 0);
