@@ -1,16 +1,19 @@
 // Feeds arbitrary bytes to the island's named places: the bytes are parsed as configuration
-// text, every root class is read as an island into a fresh static tree (types come from the
+// text, every root class is read as an island (the landscape's reading of "Names") into a fresh
+// static tree (types come from the
 // same text's "CfgLocationTypes" when it has one), and the tree is then queried and drawn on a
 // map control. Nothing may crash, leak, loop without end or read outside its data.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_preprocessed_stream.hpp"
 #include "core/io/qi_stream.hpp"
+#include "terrain/landscape_locations.hpp"
 #include "ui/map/static_map.hpp"
 #include "world/locations/location_tree.hpp"
 
@@ -34,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ParamEntryPtr cls = file.GetEntry(i);
       if (cls.IsNull() || !cls->IsClass()) continue;
       LocationTree tree;
-      LoadIslandLocations(tree, *cls, nullptr);
+      std::unique_ptr<LandscapeLocationIndex> index = MakeIslandLocationIndex(tree);
+      ReadWorldLocations(*cls, *index);
       const Vector3 probe(100.0f, 0.0f, 100.0f);
       tree.Nearest(probe, nullptr, 1e30f);
       tree.NearestWithSpeech(probe, 1e30f);

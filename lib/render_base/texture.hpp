@@ -87,6 +87,9 @@ public:
   // Data-source services. The least form has no data to wait for: its headers count as
   // loaded and every request is ready at once, except while the texture is kept unloaded.
   virtual void ReloadIfModified() {}
+  // The image's colour at relative coordinates (u, v), each 0..1; a texture without an image to
+  // sample answers opaque white.
+  virtual Color SampleColor(float u, float v) const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
   virtual void LoadHeaders() {}
   virtual bool HeadersLoaded() const { return !IsKeptUnloaded(); }
   // Keeps at most `levels` mipmap levels.

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "config/archive/param_archive.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "render_base/engine.hpp"
 #include "entity/entity.hpp"
 
 Landscape* TheLandscape = nullptr;
@@ -51,15 +54,105 @@ float Bilinear(const CellBlend& b, Value value) {
 
 }  // namespace
 
-Landscape::Landscape(Engine* engine, World* world)
+Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
     : engine_(engine), world_(world), seaSurface_(new SurfaceInfo("sea")), worldLink_(&kNoWorldLink) {
+  // 1. and 2. The members hold their construction values (see the declarations).
+  constructFlag_ = constructFlag;
   SetLandscapeSurface(this);
+  // 3. The dimensions.
+  Init(32, 32, 32, 32, 50.0f);
+  // 4. The weather reads the default world's Weather class; the sea starts at the tide.
+  materials_.Clear();
+  weather_ = Ref<Weather>(new Weather(this));
+  tide_ = 0.0f;
+  seaLevel_ = 0.0f;
+  waveFrequency_ = 0.08f;
+  terrainSynthEnabled_ = false;
+  // 5. The default world's configuration.
+  ParamEntryPtr defaultWorld = MainConfig().FindEntryPath("CfgWorlds/DefaultWorld");
+  LoadWorldConfig(defaultWorld.IsNull() ? nullptr : defaultWorld.GetPointer());
+  // 6. The per-vertex byte maps.
+  const size_t vertices = static_cast<size_t>(terrainRange_) * static_cast<size_t>(terrainRange_);
+  grassMapData_.assign(vertices, 0);
+  layerIndex_.assign(vertices, 0);
+  // 7. The cloud layout starts empty.
+  for (CloudInstances& c : cloudLayout_) c = CloudInstances();
 }
 
 Landscape::~Landscape() {
+  // The links other code holds to static objects go with the objects (soft links read null).
+  // Objects, materials, the weather and the sky go with their references; the weather's
+  // thunderbolts belong to the world's lists.
   // Back to flat ground: an older landscape may be gone by now, so it is not put back.
   if (&GLandscapeSurface() == this) SetLandscapeSurface(nullptr);
 }
+
+namespace {
+
+bool PowerOfTwoLog(int v, int& log) {
+  if (v < 1 || (v & (v - 1)) != 0) return false;
+  log = 0;
+  while ((1 << log) < v) log++;
+  return true;
+}
+
+}  // namespace
+
+bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float landCellSize) {
+  int landLog = 0, terrainLog = 0;
+  if (landX != landZ || terrainX != terrainZ || !PowerOfTwoLog(landX, landLog) || !PowerOfTwoLog(terrainX, terrainLog) ||
+      terrainLog < landLog || landX > 1024 || terrainX > 8192) {
+    ErrorMessage("Landscape dimensions %d x %d (terrain %d x %d) must be square powers of two", landX, landZ, terrainX,
+                 terrainZ);
+    return false;
+  }
+  landRange_ = landX;
+  landRangeMask_ = landX - 1;
+  landRangeLog_ = landLog;
+  invLandRange_ = 1.0f / static_cast<float>(landX);
+  terrainRange_ = terrainX;
+  terrainRangeMask_ = terrainX - 1;
+  terrainRangeLog_ = terrainLog;
+  terrainLevelLog_ = terrainLog;
+  materialIndex_.assign(static_cast<size_t>(landX) * static_cast<size_t>(landX), 0);
+  maxTerrainHeight_ = 0.0f;
+  SetGridSize(landCellSize);
+  return true;
+}
+
+void Landscape::SetGridSize(float landCellSize) {
+  if (!(landCellSize > 0.0f)) return;
+  landGrid_ = landCellSize;
+  invLandGrid_ = 1.0f / landCellSize;
+  terrainGrid_ = landGrid_ / static_cast<float>(1 << (terrainRangeLog_ - landRangeLog_));
+  invTerrainGrid_ = 1.0f / terrainGrid_;
+}
+
+void Landscape::SimulateWeather(float deltaT) {
+  // 1. and 2.
+  if (engine_) engine_->SetRainDensity(weather_->GetRainDensity());
+  weather_->Simulate(deltaT);
+  // 3. The tide from the heights of the sun and the moon.
+  float sunY = 0.0f, moonY = 0.0f;
+  worldLink_->SunMoonHeights(sunY, moonY);
+  tide_ = (moonY * moonY + sunY * sunY) * 0.5f * 1.5f;
+  // 4. Without water drawing the sea level oscillates slowly around the tide. A dedicated
+  // server (no drawing device) and a client (which draws water) therefore see different sea
+  // levels at the same time.
+  if (engine_ && engine_->CanDrawWater()) {
+    seaLevel_ = tide_;
+  } else {
+    const float t = static_cast<float>(worldLink_->Now().Ms());
+    seaLevel_ = tide_ + 0.25f * std::sin(t * waveFrequency_ * 0.006283186f);
+  }
+}
+
+float Landscape::GetWaterLevel() const {
+  if (engine_ && engine_->CanDrawWater()) return seaLevel_ + weather_->GetWaves();
+  return seaLevel_;
+}
+
+void Landscape::SetLocationIndex(LandscapeLocationIndex* index) { locations_ = index ? index : &defaultLocations_; }
 
 void Landscape::SetWorldLink(const LandscapeWorldLink* link) { worldLink_ = link ? link : &kNoWorldLink; }
 
@@ -248,5 +341,6 @@ LSError Landscape::Serialize(ParamArchive& ar) {
   if (LSError e = ar.SerializeIntDef("lastObjectID", counter, 1, -1)) return e;
   // Read once, in the first pass; a save without the key leaves the counter as it is.
   if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst && counter >= 0) objectIdCounter_ = counter;
-  return LSOK;
+  // The weather's rain state last.
+  return weather_->Serialize(ar);
 }

@@ -3,12 +3,14 @@
 // Landscape: the terrain and its object grid. Least form: an in-memory height field (heights on
 // the two triangles of each cell, with their gradients, per-vertex ground-layer bytes and a
 // surface per cell), environment fields and geography flags (none until a caller sets one up,
-// so flat at 0), the sea with its waves, the weather's rain and wind, an object grid over the
-// terrain's cells (static objects filed once, the registered entities as each cell's moving
-// tail) and the 32-bit object-id counter from which the world gives dynamic ids. On these it
-// answers the queries of the object code: ground contacts of a body, object collisions and
-// lines of sight. The terrain subsystem grows it into the landscape grid with its world files,
-// caches and drawing.
+// so flat at 0), the sea with its waves, an object grid over the terrain's cells (static objects
+// filed once, the registered entities as each cell's moving tail) and the 32-bit object-id
+// counter from which the world gives dynamic ids. On these it answers the queries of the object
+// code: ground contacts of a body, object collisions and lines of sight. It reads each world's
+// configuration (terrain/landscape_world_config.cpp: sea, shore, clouds, sky objects, land
+// materials, named locations) and owns the one Weather, stepped once per frame; the sea level
+// follows the tide. The grid dimensions (land and terrain ranges) are kept without a height
+// grid until a world file is read (not built yet).
 //
 // Heights: grid vertex (x, z) lies at (x * cellSize, z * cellSize); a cell's two triangles are
 // split by the diagonal from vertex (col + 1, row) to vertex (col, row + 1); beyond the grid the
@@ -21,36 +23,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/archive/param_archive.hpp"
 #include "core/containers/auto_array.hpp"
 #include "core/containers/object_id.hpp"
 #include "core/io/lserror.hpp"
 #include "core/math/color.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
+#include "entity/object_subclasses.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "render_base/texture.hpp"
 #include "terrain/height_field.hpp"
+#include "terrain/landscape_locations.hpp"
+#include "terrain/landscape_world_link.hpp"
+#include "terrain/weather.hpp"
 #include "entity/placement/contact_records.hpp"
 
 class AnimationContext;
+class LODShapeWithShadow;
+class ObjectPlain;
+class TexMaterial;
 class Engine;
 class Entity;
 class ParamArchive;
 class ParamEntryPtr;
 class SurfaceInfo;
 class World;
-
-// What a line-of-sight query needs of the world above the landscape: its smoke clouds and the
-// switch of the ground-layer cover test. The default has no smoke and the test off.
-class LandscapeWorldLink {
-public:
-  virtual ~LandscapeWorldLink() = default;
-  // Whether line-of-sight queries of mode 1 test the ground-layer cover (asked once a query).
-  virtual bool GroundLayerCoverEnabled() const { return false; }
-  // The smoke clouds of the world (their position, GetRadius and the alpha of
-  // GetConstantColor are read).
-  virtual void GetSmokeClouds(AutoArray<const Object*>& out) const {}
-};
 
 // The state of one segment test over terrain cells: the segment P + t D, the second direction
 // that the ground-layer test uses, whether it runs, and the cover transmission it lowers.
@@ -62,11 +60,14 @@ struct LandSegmentTest {
   float transmission = 1.0f;
 };
 
-class Landscape : public LandscapeSurface {
+class Landscape : public LandscapeSurface, public SerializeClass {
 public:
   // Installs itself as the surface the object code places on (the newest landscape wins; while
-  // it is installed, its destruction puts the flat default back).
-  Landscape(Engine* engine, World* world);
+  // it is installed, its destruction puts the flat default back). Builds its grids at 32 x 32
+  // land cells of 50 m, creates the weather (which reads CfgWorlds >> DefaultWorld >> Weather)
+  // and reads the world configuration of CfgWorlds >> DefaultWorld. The flag is kept; nothing
+  // reads it.
+  Landscape(Engine* engine, World* world, bool constructFlag = false);
   ~Landscape() override;
   Landscape(const Landscape&) = delete;
   Landscape& operator=(const Landscape&) = delete;
@@ -83,8 +84,9 @@ public:
   void RaiseObjectIdCounter(int32_t id) { objectIdCounter_ = std::max(objectIdCounter_, id); }
 
   // The landscape's class of a saved game: "lastObjectID", the counter (the last dynamic id
-  // handed out). This landscape holds no static objects, so none is saved with it.
-  LSError Serialize(ParamArchive& ar);
+  // handed out), then the weather's rain state. This landscape holds no static objects, so
+  // none is saved with it.
+  LSError Serialize(ParamArchive& ar) override;
 
   // A link to the static object with a negative id; this landscape holds none, so the link only
   // carries the id.
@@ -251,14 +253,103 @@ public:
   void RefreshAround(const Vector3& position) { refreshCount_++; }
   int RefreshCount() const { return refreshCount_; }
 
-  // The weather's wind vector (m/s), the same everywhere; calm until set.
-  Vector3 GetWind(const Vector3& position) const { return wind_; }
-  void SetWind(const Vector3& wind) { wind_ = wind; }
+  // ---- The weather (terrain/weather.hpp); the landscape forwards to its one Weather.
+  Weather& GetWeather() const { return *weather_; }
+  // The smooth wind (m/s), the same everywhere.
+  Vector3 GetWind(const Vector3& position) const { return weather_->GetWind(); }
+  Vector3 GetWindSlow() const { return weather_->GetWindSlow(); }
+  // Forces the wind (the random walk and the overcast's share stop); the smooth wind follows it.
+  void SetWind(const Vector3& wind, bool forced = true) { weather_->SetWind(wind, forced); }
+  virtual float GetRainDensity() const { return weather_->GetRainDensity(); }
+  void SetRain(float density, float time) { weather_->SetRain(density, time); }
+  float GetCloudDiffuse() const { return weather_->GetCloudDiffuse(); }
+  float GetWaves() const { return weather_->GetWaves(); }
+  float GetCloudPosition() const { return weather_->GetCloudPosition(); }
+  float GetCloudBright() const { return weather_->GetCloudBright(); }
+  float GetCloudHeight() const { return weather_->GetCloudHeight(); }
+  float GetCloudSize() const { return weather_->GetCloudSize(); }
+  float GetCloudThrough() const { return weather_->GetCloudThrough(); }
+  WeatherTemperature GetTemperature(float dayOffset) const { return weather_->GetTemperature(dayOffset); }
+  void ResetWeatherState() { weather_->ResetWeatherState(); }
+  // Once per frame: the engine takes the rain density, the weather steps, the tide follows the
+  // sun and the moon and the sea level follows the tide (with a slow oscillation of 0.25 m while
+  // the engine cannot draw water).
+  void SimulateWeather(float deltaT);
+  // The sea level and the height of the water surface the queries use (waves above the sea
+  // while the engine draws water).
+  float GetTide() const { return tide_; }
+  float GetWaterLevel() const;
+  float GetWaveFrequency() const { return waveFrequency_; }
+  // The sky textures of the overcast (the two neighbouring table rows and the blend between
+  // them) put on the sky, horizon, sea and shore materials.
+  void ApplySkyTextures(const OvercastEntry& lower, const OvercastEntry& upper, float f);
 
-  // Environment measurements of ambient life and environment sounds, each 0..1.
-  // The weather's current rain density (0 until set).
-  virtual float GetRainDensity() const { return rain_; }
-  void SetRainDensity(float density) { rain_ = density; }
+  // ---- The world configuration (terrain/landscape_world_config.cpp)
+  // Reads a world's class of CfgWorlds: weather, sea and shore, clouds, clutter distances, sky
+  // objects, land material 0, the water surface, the named locations and the square minimums.
+  void LoadWorldConfig(const ParamEntry* worldClass);
+  // The sky objects of the world class alone.
+  void LoadSkyObjects(const ParamEntry& worldClass);
+  // Land material `index` of the world file: ".kvmat" materials from the material bank.
+  void SetLandMaterial(int index, const char* name);
+  void ReloadLandMaterial(int index, const char* name);
+  // The material of the terrain outside the map (null without an OutsideTerrain class).
+  Ref<TexMaterial> BuildOutsideMaterial(const ParamEntry& worldClass, TexMaterial* cellMaterial);
+  const AutoArray<Ref<TexMaterial>>& GetLandMaterials() const { return materials_; }
+  TexMaterial* GetSeaMaterial() const { return seaMaterial_.GetRef(); }
+  TexMaterial* GetShoreMaterial() const { return shoreMaterial_.GetRef(); }
+  TexMaterial* GetShoreFoamMaterial() const { return shoreFoamMaterial_.GetRef(); }
+  TexMaterial* GetShoreWetMaterial() const { return shoreWetMaterial_.GetRef(); }
+  TexMaterial* GetSkyMaterial() const { return skyMaterial_.GetRef(); }
+  TexMaterial* GetHorizonMaterial() const { return horizonMaterial_.GetRef(); }
+  TexMaterial* GetOutsideMaterial() const { return outsideMaterial_.GetRef(); }
+  void SetOutsideMaterial(TexMaterial* material);
+  bool TerrainSynthEnabled() const { return terrainSynthEnabled_; }
+  Texture* GetSeaTexture() const { return seaTexture_.GetRef(); }
+  Texture* GetMidDetailTexture() const { return midDetailTexture_.GetRef(); }
+  Texture* GetRainTexture() const { return rainTexture_.GetRef(); }
+  Texture* GetNoiseTexture() const { return noiseTexture_.GetRef(); }
+  // The sky objects: 0 sky, 1 horizon, 2 sun (with halo), 3 sun disc, 4 moon (with halo),
+  // 5 rainbow, 6 stars, 7 point; null when the world has none.
+  enum SkyObjectKind { kSky, kHorizon, kSun, kSunDisc, kMoon, kRainbow, kStars, kPoint, kSkyObjectKinds };
+  ObjectPlain* GetSkyObject(SkyObjectKind kind) const { return skyObjects_[kind].GetRef(); }
+  ObjectPlain* GetCloud(int i) const { return i >= 0 && i < 4 ? clouds_[i].GetRef() : nullptr; }
+  // The cloud instances per cloud model (filled by the cloud placement) and the nearest one.
+  struct CloudInstances {
+    AutoArray<Vector3> positions;
+    float nearest = 3.4028235e38f;
+  };
+  const CloudInstances& GetCloudLayout(int i) const { return cloudLayout_[i & 3]; }
+  float GetClutterGrid() const { return clutterGrid_; }
+  float GetClutterDist() const { return clutterDist_; }
+  float GetNoDetailDist() const { return noDetailDist_; }
+  float GetFullDetailDist() const { return fullDetailDist_; }
+  int GetMinTreesInForestSquare() const { return minTreesInForestSquare_; }
+  int GetMinRocksInRockSquare() const { return minRocksInRockSquare_; }
+  // The named locations of the world; the world installs its own index (null: the default
+  // one, which keeps the records).
+  void SetLocationIndex(LandscapeLocationIndex* index);
+  LandscapeLocationIndex& GetLocationIndex() const { return *locations_; }
+  const LandscapeLocationRecords& GetDefaultLocations() const { return defaultLocations_; }
+  int GetWorldFileValue() const { return worldFileValue_; }
+  bool GetWorldFileFlag() const { return worldFileFlag_; }
+  bool GetObjectListFlag() const { return objectListFlag_; }
+  int GetLastStaticId() const { return lastStaticId_; }
+  int GetRandomSeed() const { return randomSeed_; }
+  bool GetConstructFlag() const { return constructFlag_; }
+
+  // ---- Grid dimensions: the land grid (object cells) and the terrain grid (height vertices).
+  int GetLandRange() const { return landRange_; }
+  int GetLandRangeLog() const { return landRangeLog_; }
+  float GetLandGrid() const { return landGrid_; }
+  int GetTerrainRange() const { return terrainRange_; }
+  int GetTerrainRangeLog() const { return terrainRangeLog_; }
+  float GetTerrainVertexSpacing() const { return terrainGrid_; }
+  float GetTerrainLodBias() const { return terrainLodBias_; }
+  // Sets the dimensions (powers of two; wrong ones are fatal errors) and the cell size.
+  bool Init(int landX, int landZ, int terrainX, int terrainZ, float landCellSize);
+  void SetGridSize(float landCellSize);
+
   // The environment value of a type (0 sea, 1 trees, 2 meadow, 3 houses) at (x, z): each cell's
   // level / 3, blended bilinearly over the four cells around the point (the point taken in
   // cells, offset by half a cell, so a cell's centre reads that cell alone). Another type
@@ -280,28 +371,21 @@ public:
   void Reset(const ParamEntryPtr& worldClass) { resetCount_++; }
   int ResetCount() const { return resetCount_; }
 
-  // Weather the world hands over each step: overcast (with a flag for the sky's immediate
-  // change), fog and the landscape's own weather step of `seconds`.
-  void SetOvercast(float overcast, int flag) { overcast_ = overcast; }
-  void SetFog(float fog) { fog_ = fog; }
-  void SimulateWeather(float seconds) { weatherSeconds_ += seconds; }
-  float GetOvercast() const { return overcast_; }
-  float GetFog() const { return fog_; }
-  float GetWeatherSeconds() const { return weatherSeconds_; }
+  // The overcast (its sky copy) and the fog, set by the world (a flag forces the sky's change).
+  void SetOvercast(float overcast, int flag) { weather_->SetOvercast(overcast, flag != 0); }
+  void SetFog(float fog) { weather_->SetFog(fog); }
+  float GetOvercast() const { return weather_->GetOvercast(); }
+  float GetFog() const { return weather_->GetFog(); }
 
-  // Temperatures at a time of day (the fraction of the day; the world adds its day offset to
-  // the clock's), in degrees C: the air A and the sunlit surfaces B and C of the two surface
-  // kinds. Least form: a day cycle of the air around 15 (warmest at 14:00) with the sun heating
-  // the surfaces from 6:00 to 18:00, reduced by overcast. Counted for the world's thermal
+  // Temperatures at a day offset (days added to the clock's date and time), in degrees C: the
+  // air A and the sunlit surfaces B (black) and C (white). Counted for the world's thermal
   // rebuild.
-  void GetTemperatures(float timeOfDay, float& a, float& b, float& c) const {
+  void GetTemperatures(float dayOffset, float& a, float& b, float& c) const {
     temperatureQueries_++;
-    const float kTwoPi = 6.2831853f;
-    const float day = timeOfDay - std::floor(timeOfDay);
-    a = 15.0f + 5.0f * std::cos((day - 14.0f / 24.0f) * kTwoPi);
-    const float sun = std::max(0.0f, -std::cos(day * kTwoPi)) * (1.0f - 0.8f * overcast_);
-    b = a + 20.0f * sun;
-    c = a + 10.0f * sun;
+    const WeatherTemperature t = weather_->GetTemperature(dayOffset);
+    a = t.air;
+    b = t.blackSurface;
+    c = t.whiteSurface;
   }
   int TemperatureQueries() const { return temperatureQueries_; }
 
@@ -310,11 +394,8 @@ public:
   // The island's class name as loaded (lower case); empty before the first load.
   const RStringCT& GetWorldName() const { return worldName_; }
   // Loads the world file of the island class `islandClass` under the name.
-  void LoadWorld(const char* name, const ParamEntryPtr& islandClass) {
-    worldName_ = name;
-    worldName_.Lower();
-    worldLoads_++;
-  }
+  // The world configuration of the class is read (LoadWorldConfig); no world file yet.
+  void LoadWorld(const char* name, const ParamEntryPtr& islandClass);
   // Releases the cells, the objects and the caches of the island (before another is loaded).
   void ReleaseIsland() { islandReleases_++; }
   // Releases the loaded cells only (the island stays).
@@ -332,37 +413,36 @@ public:
   // Resets the landscape's own weather (rain, lightning) before the world hands it new values.
   void ResetWeather() { weatherResets_++; }
 
-  // ---- What the scene and the renderer read of the landscape's drawing and weather. Least
-  // form: the values are the landscape's own, set by its owner (no land cache, lighting tables
-  // or clouds exist yet).
+  // ---- What the scene and the renderer read of the landscape's drawing and weather.
   // The main light's colours of the weather for the sun's height (sine of its elevation) and
-  // the sun's visibility blend: ambient, diffuse, the sun's colour and the day factor.
+  // the sun's visibility blend: ambient, diffuse, the third colour and the table's value.
   struct WeatherLighting {
     Color ambient{1.0f, 1.0f, 1.0f, 1.0f};
     Color diffuse{1.0f, 1.0f, 1.0f, 1.0f};
     Color sun{1.0f, 1.0f, 1.0f, 1.0f};
     float dayFactor = 1.0f;
   };
-  WeatherLighting GetLighting(float sunHeight, float blend) const { return lighting_; }
-  void SetLighting(const WeatherLighting& lighting) { lighting_ = lighting; }
-  // The sky's two colours at the sun's elevation; white twice while there are no tables.
+  WeatherLighting GetLighting(float sunHeight, float blend) const {
+    const WeatherLightingResult r = weather_->GetLighting(sunHeight, blend);
+    return WeatherLighting{r.ambient, r.diffuse, r.third, r.value};
+  }
   void GetSkyLighting(Color& first, Color& second, float sunHeight) const {
-    first = skyLighting_[0];
-    second = skyLighting_[1];
+    weather_->GetSkyLighting(sunHeight, first, second);
   }
+  // Fixes the sky's two colours (the weather's lighting override with white main colours).
   void SetSkyLighting(const Color& first, const Color& second) {
-    skyLighting_[0] = first;
-    skyLighting_[1] = second;
+    const Color white(1.0f, 1.0f, 1.0f, 1.0f);
+    const Color colours[6] = {white, white, white, white, first, second};
+    weather_->SetLightingOverride(1.0f, colours);
   }
-  float GetCloudAlpha() const { return cloudAlpha_; }
-  void SetCloudAlpha(float alpha) { cloudAlpha_ = alpha; }
+  float GetCloudAlpha() const { return weather_->GetCloudAlpha(); }
   // How much of the light coming along the (upward) direction reaches the position through the
   // clouds: 0 when the direction rises 0.1 or less.
   float CloudShadowFactor(const Vector3& position, const Vector3& towardLight) const {
     return towardLight.y <= 0.1f ? 0.0f : 1.0f;
   }
   // The water surface's height at (x, z): the sea's.
-  float GetWaterSurfaceY(float x, float z) const { return seaLevel_; }
+  float GetWaterSurfaceY(float x, float z) const { return GetWaterLevel(); }
   // The water stages' texture animation for the time; no water stages exist yet.
   void WaterTexGen(float time, int stageCount, int* stageModes, float* offsetsU, float* offsetsV) {}
   // 0.04, 0.02 and half of the weather's wave value.
@@ -418,8 +498,65 @@ private:
   static bool RoadwayProbe(const Object& object, const Matrix4P& transform, const AnimationContext* animation,
                            const Vector3& start, float& surfaceY, float& dX, float& dZ, SurfaceInfo*& surface);
 
+  // Grid dimensions (32 x 32 land cells of 50 m and as many terrain vertices at construction).
+  int landRange_ = 32;
+  int landRangeMask_ = 31;
+  int landRangeLog_ = 5;
+  float invLandRange_ = 1.0f / 32.0f;
+  float landGrid_ = 50.0f;
+  float invLandGrid_ = 1.0f / 50.0f;
+  int terrainRange_ = 32;
+  int terrainRangeMask_ = 31;
+  int terrainRangeLog_ = 5;
+  int terrainLevelLog_ = 5;
+  float terrainGrid_ = 50.0f;
+  float invTerrainGrid_ = 1.0f / 50.0f;
+  float terrainLodBias_ = 0.0f;
+  float clutterNear_ = 100.0f;
+  float clutterFar_ = 200.0f;
   Engine* engine_;
   World* world_;
+  LandscapeLocationRecords defaultLocations_;
+  LandscapeLocationIndex* locations_ = &defaultLocations_;
+  CloudInstances cloudLayout_[4];
+  bool sunOcclusionDirty_ = true;
+  float sunOcclusion_ = 0.0f;
+  bool objectListFlag_ = false;
+  int worldVersion_ = 0;
+  bool worldFileFlag_ = false;
+  int worldFileValue_ = -1;
+  AutoArray<Ref<TexMaterial>> materials_;
+  Ref<Texture> seaTexture_;
+  Ref<Texture> midDetailTexture_;
+  Ref<TexMaterial> seaMaterial_;
+  Ref<TexMaterial> shoreMaterial_;
+  Ref<TexMaterial> shoreFoamMaterial_;
+  Ref<TexMaterial> shoreWetMaterial_;
+  Ref<TexMaterial> outsideMaterial_;
+  bool terrainSynthEnabled_ = false;
+  std::vector<uint16_t> materialIndex_;
+  int randomSeed_ = 148756;
+  std::vector<int8_t> layerIndex_;
+  std::vector<uint8_t> grassMapData_;
+  float maxTerrainHeight_ = 0.0f;
+  float clutterGrid_ = 0.0f;
+  float clutterDist_ = 0.0f;
+  float noDetailDist_ = 0.0f;
+  float fullDetailDist_ = 0.0f;
+  bool clutterExtraPass_ = false;
+  int minTreesInForestSquare_ = 0;
+  int minRocksInRockSquare_ = 0;
+  Ref<ObjectPlain> clouds_[4];
+  Ref<ObjectPlain> skyObjects_[kSkyObjectKinds];
+  Ref<TexMaterial> skyMaterial_;
+  Ref<TexMaterial> horizonMaterial_;
+  Ref<Weather> weather_;
+  Ref<Texture> rainTexture_;
+  Ref<Texture> noiseTexture_;
+  float tide_ = 0.0f;
+  float waveFrequency_ = 0.08f;
+  int32_t lastStaticId_ = -1;
+  bool constructFlag_ = false;
   int32_t objectIdCounter_ = 0;
   int32_t registered_ = 0;
   // The registered entities with the cell index each is filed in.
@@ -437,10 +574,7 @@ private:
   HeightField heights_{1, 50.0f};
   std::vector<uint8_t> groundLayer_;
   std::vector<Ref<SurfaceInfo>> surfaces_;
-  float seaLevel_ = -1e6f;
-  WeatherLighting lighting_;
-  Color skyLighting_[2] = {Color(1.0f, 1.0f, 1.0f, 1.0f), Color(1.0f, 1.0f, 1.0f, 1.0f)};
-  float cloudAlpha_ = 1.0f;
+  float seaLevel_ = 0.0f;
   int seaCount_ = 0;
   float fadeBase_ = 1200.0f;
   float skyDetail_ = 1.0f;
@@ -454,13 +588,8 @@ private:
   const LandscapeWorldLink* worldLink_;
   std::vector<uint8_t> environment_;
   std::vector<uint16_t> geography_;
-  Vector3 wind_{0.0f, 0.0f, 0.0f};
-  float rain_ = 0.0f;
   int32_t resetCount_ = 0;
   int32_t refreshCount_ = 0;
-  float overcast_ = 0.0f;
-  float fog_ = 0.0f;
-  float weatherSeconds_ = 0.0f;
   mutable int32_t temperatureQueries_ = 0;
   RStringCT worldName_;
   float elevationOffset_ = 0.0f;

@@ -196,6 +196,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   replicationServices_ = MakeWorldReplicationServices(*this);
   previousReplicationServices_ = SetReplicationServices(replicationServices_.get());
   landscapeLink_ = MakeWorldLandscapeLink(*this);
+  locationIndex_ = MakeIslandLocationIndex(staticLocations_);
   sceneLink_ = MakeWorldSceneLink(*this);
   scene_.SetWorldLink(sceneLink_.get());
   LinkLandscape(TheLandscape);
@@ -212,6 +213,10 @@ World::~World() {
   if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);
   // A landscape that outlives the world goes back to its own default link.
   if (TheLandscape && &TheLandscape->GetWorldLink() == landscapeLink_.get()) TheLandscape->SetWorldLink(nullptr);
+  for (Landscape* l : {TheLandscape, scene_.GetLandscape()}) {
+    if (l && &l->GetLocationIndex() == locationIndex_.get()) l->SetLocationIndex(nullptr);
+    if (l && &l->GetWorldLink() == landscapeLink_.get()) l->SetWorldLink(nullptr);
+  }
   SetDefaultCameraEngine(nullptr);
   if (scene_.GetWorldLink() == sceneLink_.get()) scene_.SetWorldLink(nullptr);
   if (engine_ && engine_->GetSceneProperties() == scene_.GetEngineProperties()) engine_->SetSceneProperties(nullptr);

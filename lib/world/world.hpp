@@ -118,6 +118,7 @@ class ReplicationServices;
 // What the saving and the network replication of entities ask of a world.
 std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world);
 class LandscapeWorldLink;
+class LandscapeLocationIndex;
 // The world's side of the landscape's line-of-sight queries: its smoke list and cover switch.
 std::unique_ptr<LandscapeWorldLink> MakeWorldLandscapeLink(World& world);
 // The world's side of the scene's settings: its view distances and their recomputation.
@@ -1329,6 +1330,8 @@ private:
   std::unique_ptr<ReplicationServices> replicationServices_;
   ReplicationServices* previousReplicationServices_ = nullptr;
   std::unique_ptr<LandscapeWorldLink> landscapeLink_;
+  // Files the landscape's named locations into staticLocations_ (declared after it).
+  std::unique_ptr<LandscapeLocationIndex> locationIndex_;
   std::unique_ptr<SceneWorldLink> sceneLink_;
   mutable AutoArray<OLinkObject> smokeClouds_;
   bool groundLayerCover_ = false;

@@ -132,6 +132,10 @@ TEST(Program, DedicatedServerLoadsTheFirstMissionOfItsCycle) {
   // template there.
   EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
   EXPECT_EQ(report.find("the world cannot start it"), std::string::npos) << report;
+  // The landscape read its weather and lighting from the sample's world configuration.
+  EXPECT_EQ(report.find("No weather defined"), std::string::npos) << report;
+  EXPECT_EQ(report.find("No lighting defined"), std::string::npos) << report;
+  EXPECT_EQ(report.find("expected 12 values"), std::string::npos) << report;
   // The sample's classes exist: its three soldiers and its truck are entities of their types.
   EXPECT_EQ(report.find("no longer exists"), std::string::npos) << report;
   EXPECT_NE(report.find("Mission created 4 entities"), std::string::npos) << report;

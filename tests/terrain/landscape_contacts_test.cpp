@@ -187,6 +187,7 @@ TEST_F(LandscapeGroundContact, RoadwayProbedFromTheReferencePoint) {
   for (int z = 0; z < 8; z++) {
     for (int x = 0; x < 8; x++) land.SetHeight(x, z, -5.0f);
   }
+  land.SetSeaLevel(-10.0f);  // a dry hollow: the sea starts at 0 and would fill it
   land.AddObject(StaticAt(slab, Vector3(20, 0, 20)));
   Ref<Entity> car = EntityAt(model, Vector3(20, 0.95f, 20));
   AutoArray<GroundContactPoint> contacts;

@@ -64,6 +64,9 @@ protected:
     landscape_ = std::make_unique<Landscape>(&FixtureEngine(), world_.get());
     TheScene->SetLandscape(landscape_.get());
     TheLandscape = landscape_.get();
+    // A landscape over a configuration without worlds reports its missing weather and lighting
+    // tables; the tests count their own lines.
+    log_.Clear();
   }
   void TearDown() override {
     world_.reset();

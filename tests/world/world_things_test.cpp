@@ -32,6 +32,7 @@ protected:
 
 TEST_F(WorldThings, EffectsJoinTheWorldsListsAndAreStepped) {
   landscape_->SetWind(Vector3(3, 0, 0));
+  landscape_->SimulateWeather(10.0f);  // the smooth wind reaches the forced one
   Matrix4P at = M4Identity;
   at.SetPosition(Vector3(100, 30, 100));
   Ref<Entity> cartridge(CreateThingEffect(kThingEffectCartridge, at, Vector3(0, 0, 2)));

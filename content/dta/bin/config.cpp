@@ -46,11 +46,118 @@ class CfgWorlds
 	class DefaultWorld
 	{
 		gridNumbersOverLines = 0;
+		// The landscape's world configuration: no textures, materials or sky models ship yet,
+		// so their names are empty.
+		midDetailTexture = "";
+		seaTexture = "";
+		class Rain
+		{
+			texture = "";
+		};
+		seaMaterial = "";
+		shoreMaterial = "";
+		shoreFoamMaterial = "";
+		shoreWetMaterial = "";
+		terrainMaterial = "";
+		clouds[] = {"", "", "", ""};
+		clutterGrid = 1.1;
+		clutterDist = 50;
+		noDetailDist = 40;
+		fullDetailDist = 15;
+		skyObject = "";
+		starsObject = "";
+		pointObject = "";
+		horizontObject = "";
+		haloObject = "";
+		sunObject = "";
+		moonObject = "";
+		rainbowObject = "";
+		class Names
+		{
+		};
+		class Weather
+		{
+			class Overcast
+			{
+				class Clear
+				{
+					overcast = 0;
+					alpha = 0;
+					bright = 0.6;
+					speed = 0.2;
+					size = 0.5;
+					through = 1;
+					cloudDiffuse = 1;
+					lightingOvercast = 0;
+					waves = 0.1;
+				};
+				class Storm
+				{
+					overcast = 1;
+					alpha = 1;
+					bright = 0.3;
+					speed = 1;
+					size = 1;
+					through = 0;
+					cloudDiffuse = 0.3;
+					lightingOvercast = 1;
+					waves = 1;
+				};
+			};
+			class Lighting
+			{
+				class Clear
+				{
+					overcast = 0;
+					night[] = {-10, {0.05, 0.05, 0.1}, {0.02, 0.02, 0.05}, {0.05, 0.05, 0.1}, {0.02, 0.02, 0.05}, {0.01, 0.01, 0.03}, {0.02, 0.02, 0.05}, 0};
+					day[] = {30, {1, 0.95, 0.9}, {0.35, 0.35, 0.4}, {0.9, 0.85, 0.8}, {0.3, 0.3, 0.35}, {0.4, 0.55, 0.9}, {0.7, 0.8, 0.95}, 1};
+				};
+				class Storm
+				{
+					overcast = 1;
+					night[] = {-10, {0.03, 0.03, 0.05}, {0.02, 0.02, 0.03}, {0.03, 0.03, 0.05}, {0.02, 0.02, 0.03}, {0.01, 0.01, 0.02}, {0.02, 0.02, 0.03}, 0};
+					day[] = {30, {0.5, 0.5, 0.5}, {0.4, 0.4, 0.4}, {0.5, 0.5, 0.5}, {0.4, 0.4, 0.4}, {0.4, 0.4, 0.45}, {0.5, 0.5, 0.55}, 1};
+				};
+			};
+			class ThunderboltNorm
+			{
+				model = "";
+				soundFar[] = {"", 1, 1, 3000};
+				soundNear[] = {"", 1, 1, 1000};
+			};
+			class ThunderboltHeavy
+			{
+				model = "";
+				soundFar[] = {"", 1, 1, 3000};
+				soundNear[] = {"", 1, 1, 1000};
+			};
+			temperatureDayMax[] = {8, 9, 12, 16, 20, 24, 27, 27, 23, 18, 12, 9};
+			temperatureDayMin[] = {2, 2, 4, 7, 10, 14, 16, 16, 13, 10, 6, 3};
+			temperatureNightMax[] = {3, 3, 5, 8, 11, 15, 17, 17, 14, 11, 7, 4};
+			temperatureNightMin[] = {-2, -2, 0, 2, 5, 9, 11, 11, 8, 5, 2, -1};
+			overcastTemperatureFactor = 0.5;
+			blackSurfaceTemperatureDelta = 20;
+			whiteSurfaceTemperatureDelta = 8;
+		};
 	};
 	class SampleIsland : DefaultWorld
 	{
 		description = "$STR_SAMPLE_ISLAND";
 		landRange = 1024;
+		class Names
+		{
+			class Harbour
+			{
+				position[] = {1200, 800};
+				name = "Harbour";
+			};
+			class Lookout
+			{
+				position[] = {600, 1500};
+				name = "Lookout";
+				angle = -45;
+			};
+		};
 	};
 };
 class CfgMods

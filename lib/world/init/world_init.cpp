@@ -107,11 +107,11 @@ void World::SwitchLandscape(const char* name) {
     ParamEntryPtr island = FindIslandClass(name);
     if (island.IsNull()) island = DefaultWorldClass();
     if (island.NotNull()) LoadGeography(*island);
+    // The landscape files the island's named places into this world's tree as it reads them.
+    LinkLandscape(landscape);
     landscape->LoadWorld(name, island);
     InitLandscape(landscape);
-    // The island's named places replace the last island's.
-    staticLocations_.Clear();
-    if (island.NotNull()) LoadIslandLocations(staticLocations_, *island, landscape);
+    // The island's named places replaced the last island's as the landscape read the class.
     float x = 0.0f, z = 0.0f;
     const ParamEntryPtr center = FindMember(island, "centerPosition");
     if (center.NotNull() && center->IsArray() && center->GetSize() >= 2) {

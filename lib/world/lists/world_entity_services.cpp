@@ -19,6 +19,12 @@
 #include "world/world.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/time/world_times.hpp"
+#include "world/time/clock.hpp"
+#include "audio/sound_scene.hpp"
+#include "config/main/sound_pars.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
+#include "render_base/light_reflector.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(CameraHolder)
 SIM_DEFINE_CLASS_TOKEN(CameraVehicle)
@@ -143,6 +149,41 @@ public:
   bool GroundLayerCoverEnabled() const override { return world_.GroundLayerCoverEnabled(); }
   void GetSmokeClouds(AutoArray<const Object*>& out) const override { world_.GetSmokeClouds(out); }
 
+  Time Now() const override { return Time(GWorldTimes.gameTime); }
+  void ClockFractions(float& yearFraction, float& dayFraction) const override {
+    yearFraction = GClock.GetTimeInYear();
+    dayFraction = GClock.GetTimeOfDay();
+  }
+  RandomGenerator& Random() const override { return GRandGen; }
+  Vector3 CameraPosition() const override {
+    const Camera* camera = world_.GetScene().GetCamera();
+    return camera ? camera->Position() : Vector3(0.0f, 0.0f, 0.0f);
+  }
+  float ViewDistance() const override { return GViewDistances.viewDistance; }
+  // The light's brightness: full by day, falling to 0 as the sun sinks to the end of sunset.
+  float SunMoonBrightness() const override {
+    const SunMoonLight* light = world_.GetScene().GetSunMoonLight();
+    return light ? 1.0f - light->GetDarkness() : 1.0f;
+  }
+  void SunMoonHeights(float& sunY, float& moonY) const override {
+    const SunMoonLight* light = world_.GetScene().GetSunMoonLight();
+    sunY = light ? light->SunDirection().y : 0.0f;
+    moonY = light ? light->MoonDirection().y : 0.0f;
+  }
+  void SetSceneFog(float visibility, float visibilityForDistances) const override {
+    world_.GetScene().SetFog(visibility, visibilityForDistances);
+  }
+  void SetSkyColors(const Color& sky, const Color& skyReflected) const override {
+    world_.GetScene().SetSkyColors(sky, skyReflected);
+  }
+  void AddEntity(Entity* entity) const override { world_.AddTransient(entity); }
+  void AddLight(LightReflector* light) const override { world_.GetScene().AddLight(light); }
+  void RemoveLight(LightReflector* light) const override { world_.GetScene().RemoveLight(light); }
+  void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,
+                     float frequency, float distance) const override {
+    GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), position, velocity, volume, frequency, distance);
+  }
+
 private:
   World& world_;
 };
@@ -172,6 +213,7 @@ void World::GetSmokeClouds(AutoArray<const Object*>& out) const {
 void World::LinkLandscape(Landscape* landscape) {
   if (!landscape) return;
   landscape->SetWorldLink(landscapeLink_.get());
+  landscape->SetLocationIndex(locationIndex_.get());
   landscape->SetSightWalkValue(GViewDistances.viewDistance);
 }
 

@@ -17,6 +17,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_array.hpp"
@@ -25,6 +26,7 @@
 #include "world/locations/location.hpp"
 
 class Landscape;
+class LandscapeLocationIndex;
 class ParamEntry;
 
 class LocationsItem : public RefCount {
@@ -95,9 +97,7 @@ private:
   RefArray<LocationsItem> buckets_;
 };
 
-// Files one location per class of the island class's "Names" into the tree: "position" [x, z]
-// (on the surface), "name" as its text, "type", half sizes "radiusA" and "radiusB", "angle" in
-// degrees (modulo 360), "speech" and the "SpeechVariants" classes; the i-th of n classes gets
-// the importance (n - i) / n plus its type's. Classes without a usable position are skipped and
-// positions outside the tree's cap are reported by Insert. The number of locations filed.
-int LoadIslandLocations(LocationTree& tree, const ParamEntry& island, const Landscape* landscape);
+// The world's index of the landscape's named locations: each record the landscape reads from
+// the island class's "Names" becomes a Location filed into the tree, its importance raised by
+// its type's; positions outside the tree's cap are reported by Insert.
+std::unique_ptr<LandscapeLocationIndex> MakeIslandLocationIndex(LocationTree& tree);

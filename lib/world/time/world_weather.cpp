@@ -131,15 +131,14 @@ void World::StepThermal(float step, bool upload) {
   const float now = GClock.GetTimeInYear();
   const float expected = thermalTime_ + step * kThermalSecond;
   float a = 0.0f, b = 0.0f, c = 0.0f;
-  const float timeOfDay = GClock.GetTimeOfDay();
   if (std::fabs(now - expected) >= kThermalJump) {
     for (int n = 0; n < kThermalRebuildSteps; n++) {
       const float offset = -10.0f + static_cast<float>(n) / 240.0f;
-      if (TheLandscape != nullptr) TheLandscape->GetTemperatures(timeOfDay + offset, a, b, c);
+      if (TheLandscape != nullptr) TheLandscape->GetTemperatures(offset, a, b, c);
       ApplyThermalTargets(a, b, c, kThermalRebuildStep);
     }
   } else {
-    if (TheLandscape != nullptr) TheLandscape->GetTemperatures(timeOfDay, a, b, c);
+    if (TheLandscape != nullptr) TheLandscape->GetTemperatures(0.0f, a, b, c);
     ApplyThermalTargets(a, b, c, step);
   }
   thermalTime_ = now;

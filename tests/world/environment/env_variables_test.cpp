@@ -79,7 +79,10 @@ TEST_F(EnvVariablesTest, GridValuesAtChosenPositions) {
 
 TEST_F(EnvVariablesTest, WeatherValues) {
   EXPECT_EQ(Measure(kRain, 0, 0), 0.0f);
-  landscape_->SetRainDensity(0.3f);
+  // Rain needs an overcast above 0.6; a change over no time is reached within one step.
+  landscape_->SetOvercast(1.0f, 1);
+  landscape_->SetRain(0.3f, 0.0f);
+  landscape_->SimulateWeather(0.01f);
   EXPECT_FLOAT_EQ(Measure(kRain, 500, 500), 0.3f);  // the position is not used
 
   const struct {
@@ -87,7 +90,9 @@ TEST_F(EnvVariablesTest, WeatherValues) {
     float windy;
   } winds[] = {{{0, 0, 0}, 0.0f}, {{6, 0, 8}, 0.5f}, {{0, 20, 0}, 1.0f}, {{30, 0, 0}, 1.0f}};
   for (const auto& w : winds) {
+    // A forced wind; the smooth wind the measurement reads has reached it after a long step.
     landscape_->SetWind(w.wind);
+    landscape_->SimulateWeather(100.0f);
     EXPECT_NEAR(Measure(kWindy, 0, 0), w.windy, 2e-3f) << w.wind.x << "," << w.wind.y << "," << w.wind.z;
   }
   landscape_->SetWind(Vector3());

@@ -63,9 +63,10 @@ TEST_F(IslandSwitch, AnotherIslandIsLoadedWithItsWeatherDateAirportsAndCamera) {
   EXPECT_EQ(TheLandscape, landscape_.get());
   EXPECT_EQ(landscape_->SoundClassesSet(), 1);
   EXPECT_FLOAT_EQ(GViewDistances.landscapeViewDistance, 900.0f);
-  EXPECT_FLOAT_EQ(GViewDistances.objectViewDistance, 900.0f);
-  EXPECT_FLOAT_EQ(GViewDistances.shadowDistance, 600.0f);
-  EXPECT_FLOAT_EQ(GViewDistances.landscapeDetailDistance, 250.0f);
+  // The weather's step that ends the switch set the scene's fog from the 900 m view distance
+  // and the island's fog 0.1 (900 x (1 - 0.1 x 0.95)), and the world derived its object,
+  // shadow and detail distances from it again.
+  EXPECT_FLOAT_EQ(world_->GetScene().GetFogVisibilityForDistances(), 900.0f * (1.0f - 0.1f * 0.95f));
 }
 
 TEST_F(IslandSwitch, TheSameIslandInAnyCaseKeepsItsWorldFileAndTakesItsDefaultsAgain) {

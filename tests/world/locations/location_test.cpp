@@ -178,11 +178,12 @@ TEST_F(LocationTest, AnIslandSwitchFilesTheIslandsNamedPlaces) {
   ASSERT_EQ(harbour->speechVariants.Size(), 1);
   EXPECT_STREQ(harbour->speechVariants[0].name.CStr(), "Dative");
   EXPECT_STREQ(harbour->speechVariants[0].speech[0].CStr(), "harbours");
-  // The i-th of four classes ranks (4 - i) / 4 above its type's importance.
+  // The entry at position i of the five entries of "Names" (the value among them) ranks
+  // (5 - i) / 5 above its type's importance.
   EXPECT_FLOAT_EQ(harbour->importance, 1.0f + 3.0f);
   Location* top = tree.Find(500, 600, 0);
   ASSERT_NE(top, nullptr);
-  EXPECT_FLOAT_EQ(top->importance, 0.5f);
+  EXPECT_FLOAT_EQ(top->importance, 0.4f);
   EXPECT_TRUE(log_.AnyContains("Far"));
   // Another island replaces them.
   world_->SwitchLandscape("Other");

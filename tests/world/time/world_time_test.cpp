@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/config/config_test_support.hpp"
 #include "script/fsm/fsm.hpp"
 #include "support/step_fsm.hpp"
 #include "tests/world/world_fixture.hpp"
@@ -111,14 +112,17 @@ TEST_F(WorldTimeTest, WeatherFollowsItsForecastFromAFixedSeed) {
   const float wanted = world_->GetWantedOvercast();
   world_->SimulateWeather(10.0f);
   EXPECT_NEAR(std::fabs(world_->GetActualOvercast() - 0.5f), std::fabs(wanted - 0.5f) / period * 10.0f, 1e-6f);
-  EXPECT_EQ(landscape_->GetOvercast(), world_->GetActualOvercast());
+  // The landscape's weather takes changes of more than 0.001 only.
+  EXPECT_NEAR(landscape_->GetOvercast(), world_->GetActualOvercast(), 0.001f);
 
   // A long run keeps every value in range and the forecasts ahead of the weather time.
   for (int i = 0; i < 2000; i++) world_->SimulateWeather(100.0f);
   EXPECT_GE(world_->GetActualOvercast(), 0.0f);
   EXPECT_LE(world_->GetActualOvercast(), 1.0f);
   EXPECT_GT(world_->GetNextWeatherChange(), world_->GetWeatherTime());
-  EXPECT_FLOAT_EQ(landscape_->GetWeatherSeconds(), 20.0f + 2000 * 100.0f);
+  // The landscape's weather was stepped by the same time: its clouds drifted at the speed of
+  // the default overcast row (0.5 m/s; the fixture's configuration defines no weather).
+  EXPECT_FLOAT_EQ(landscape_->GetCloudPosition(), (20.0f + 2000 * 100.0f) * 0.5f);
 }
 
 // A week into the mission the weather time still takes a frame's 0.02 s (a float of 600 000 s
@@ -162,6 +166,18 @@ TEST_F(WorldTimeTest, ThermalModelSmoothsTheDayAndRebuildsAfterJumps) {
   EXPECT_FLOAT_EQ(world_->GetThermalValue(1, 1, 0), 15.0f);
   EXPECT_NEAR(world_->GetThermalValue(0, 1, 12), 20.0f * 4.3e-6f, 1e-5f);
 
+  // Every month: days at 20, nights at 10, so the air runs 10..20 over the day; the landscape
+  // reads the world's clock through the world's link.
+  ParamFile weather;
+  ASSERT_EQ(config_test::ParseText(weather,
+                                   "class Weather { temperatureDayMax[] = {20,20,20,20,20,20,20,20,20,20,20,20};"
+                                   " temperatureDayMin[] = {20,20,20,20,20,20,20,20,20,20,20,20};"
+                                   " temperatureNightMax[] = {10,10,10,10,10,10,10,10,10,10,10,10};"
+                                   " temperatureNightMin[] = {10,10,10,10,10,10,10,10,10,10,10,10};"
+                                   " blackSurfaceTemperatureDelta = 20; whiteSurfaceTemperatureDelta = 10; };"),
+            0);
+  landscape_->GetWeather().Load(weather.FindEntryPath("Weather").GetPointer());
+  world_->LinkLandscape(landscape_.get());
   // The first step rebuilds: ten days of six-minute steps, whatever the jump.
   world_->SetDate(2010, 6, 1, 0, 0);
   world_->StepThermal(0.1f, true);

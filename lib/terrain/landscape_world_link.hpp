@@ -1,0 +1,66 @@
+#pragma once
+
+// LandscapeWorldLink: what the landscape needs of the world above it. The world installs its
+// own when it is made; the default stands alone: no smoke, the ground-layer test off, the clock
+// at 0, the global generator, the camera at the origin, a sun-and-moon light at full brightness
+// on the horizon, and no scene, entity lists or sound scene to hand anything to.
+//
+// Every time the weather and its thunderbolts read is the world's clock (Now) and every random
+// draw comes from Random, so a test that installs a fixed clock and a seeded generator repeats
+// exactly. Main thread only.
+
+#include "core/containers/auto_array.hpp"
+#include "core/math/color.hpp"
+#include "core/math/random_generator.hpp"
+#include "core/math/time_values.hpp"
+#include "core/math/vector3.hpp"
+
+class Entity;
+class LightReflector;
+class Object;
+class SoundPars;
+
+class LandscapeWorldLink {
+public:
+  virtual ~LandscapeWorldLink() = default;
+  // Whether line-of-sight queries of mode 1 test the ground-layer cover (asked once a query).
+  virtual bool GroundLayerCoverEnabled() const { return false; }
+  // The smoke clouds of the world (their position, GetRadius and the alpha of
+  // GetConstantColor are read).
+  virtual void GetSmokeClouds(AutoArray<const Object*>& out) const {}
+
+  // ---- The weather's side
+  // The world's clock: "now" of the simulation.
+  virtual Time Now() const { return Time(); }
+  // The world clock's fraction of the year and time of day (fraction of the day).
+  virtual void ClockFractions(float& yearFraction, float& dayFraction) const {
+    yearFraction = 0.0f;
+    dayFraction = 0.5f;
+  }
+  // The generator of every random draw of the weather and the thunderbolts.
+  virtual RandomGenerator& Random() const { return GRandGen; }
+  // The scene's camera position.
+  virtual Vector3 CameraPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
+  // The view distance global (metres).
+  virtual float ViewDistance() const { return 900.0f; }
+  // The scene's sun-and-moon light: its brightness factor and the vertical components of the
+  // sun's and the moon's directions.
+  virtual float SunMoonBrightness() const { return 1.0f; }
+  virtual void SunMoonHeights(float& sunY, float& moonY) const {
+    sunY = 0.0f;
+    moonY = 0.0f;
+  }
+  // The scene's fog visibility and its sky colours.
+  virtual void SetSceneFog(float visibility, float visibilityForDistances) const {}
+  virtual void SetSkyColors(const Color& sky, const Color& skyReflected) const {}
+  // Adds an entity to the world's entity lists (the world keeps it counted; without a world
+  // nothing keeps it).
+  virtual void AddEntity(Entity* entity) const {}
+  // The scene's lights: a light joins them and leaves them again.
+  virtual void AddLight(LightReflector* light) const {}
+  virtual void RemoveLight(LightReflector* light) const {}
+  // Plays a sound once as a 3-D sound at the position (frequency already varied), delayed by
+  // its distance from the listener and kept by the sound scene until it has played.
+  virtual void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,
+                             float frequency, float distance) const {}
+};

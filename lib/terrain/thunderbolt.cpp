@@ -1,0 +1,65 @@
+#include "terrain/thunderbolt.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "entity/entity_kinds.hpp"
+#include "entity/entity_type.hpp"
+#include "render_base/light_reflector.hpp"
+#include "terrain/landscape_world_link.hpp"
+
+namespace {
+
+Ref<EntityType> BoltEntityType() {
+  Ref<EntityType> type = FindEntityTypeByName("#thunderbolt");
+  if (type.IsNull()) type = Ref<EntityType>(new EntityType("#thunderbolt"));
+  return type;
+}
+
+}  // namespace
+
+ThunderBolt::ThunderBolt(LODShape* model, float lifetime, const SoundPars& sound, const LandscapeWorldLink* link)
+    : Entity(BoltEntityType().GetRef(), model), sound_(sound), lifetime_(lifetime), link_(link) {}
+
+// The light left the scene when the bolt ended; a bolt dropped earlier (the world cleared)
+// leaves its light to the scene's own clearing.
+ThunderBolt::~ThunderBolt() = default;
+
+float ThunderBolt::Flicker(float age) {
+  const float a = 3.0f * age;
+  return (0.5f - std::fabs(a - std::floor(a) - 0.5f)) * 2.0f;
+}
+
+void ThunderBolt::Simulate(float deltaT, int precision) {
+  Entity::Simulate(deltaT, precision);
+  // 1. The light comes on in the odd quarters of the life.
+  if (light_.IsNull() && (static_cast<int>(std::floor(4.0f * age_)) & 1) != 0) {
+    light_ = Ref<LightReflector>(new LightReflector(kFlashColor, kFlashAmbient, 360.0f, 1.0f));
+    light_->SetBrightness(1000.0f);
+    light_->SetPosition(Position());
+    if (link_) link_->AddLight(light_.GetRef());
+  }
+  // 2. Its intensity follows the flicker, fading over the life.
+  if (light_.NotNull()) {
+    const float m = std::min(3.0f * deltaT, 1.0f);
+    const float u = std::max((1.0f - m) * Flicker(age_) + m * 0.5f, 0.0f);
+    const float w = u * (1.0f - age_);
+    light_->SetColors(kFlashColor * w, kFlashAmbient * w);
+  }
+  // 3. The thunder, once.
+  if (!soundPlayed_) {
+    soundPlayed_ = true;
+    if (link_) {
+      const float r = link_->Random().RandomValue();
+      link_->PlaySoundOnce(sound_, Position(), Vector3(0.0f, 0.0f, 0.0f), sound_.vol, sound_.freq * (0.95f + 0.1f * r),
+                           sound_.distance);
+    }
+  }
+  // 4. Age; the end of the life deletes the bolt.
+  age_ += 3.0f * deltaT;
+  if (age_ >= 1.0f) {
+    if (light_.NotNull() && link_) link_->RemoveLight(light_.GetRef());
+    light_ = Ref<LightReflector>();
+    SetDelete();
+  }
+}

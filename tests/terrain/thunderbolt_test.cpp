@@ -1,0 +1,83 @@
+// The thunderbolt: its flash light in the odd quarters of its life, the flicker, one sound, and
+// its end at age 1.
+
+#include <gtest/gtest.h>
+
+#include "config/main/sound_pars.hpp"
+#include "render_base/light_reflector.hpp"
+#include "terrain/thunderbolt.hpp"
+#include "tests/terrain/weather_fixture.hpp"
+
+namespace {
+
+SoundPars Thunder() {
+  SoundPars s;
+  s.name = "thunder_near";
+  s.vol = 2.0f;
+  s.freq = 1.0f;
+  s.distance = 1000.0f;
+  return s;
+}
+
+TEST(ThunderBolt, FlickerIsATriangleWaveWithThreePeaks) {
+  const struct {
+    float age, flicker;
+  } cases[] = {{0.0f, 0.0f}, {1.0f / 6, 1.0f}, {1.0f / 3, 0.0f}, {0.5f, 1.0f}, {2.0f / 3, 0.0f}, {5.0f / 6, 1.0f},
+               {1.0f / 12, 0.5f}};
+  for (const auto& c : cases) EXPECT_NEAR(ThunderBolt::Flicker(c.age), c.flicker, 1e-5f) << c.age;
+}
+
+TEST(ThunderBolt, LightsInItsSecondQuarterPlaysOnceAndEndsAtAgeOne) {
+  weather_test::TestLink link;
+  Ref<ThunderBolt> bolt(new ThunderBolt(nullptr, 5.0f, Thunder(), &link));
+  bolt->SetPosition(Vector3(300.0f, 10.0f, 0.0f));
+  EXPECT_EQ(bolt->GetLifetime(), 5.0f);
+  // Steps of 0.1 s age it by 0.3: 0, 0.3, 0.6, 0.9, then 1.2 ends it.
+  bolt->Simulate(0.1f, 0);
+  EXPECT_EQ(bolt->GetLight(), nullptr);  // age 0 is in the first quarter
+  ASSERT_EQ(link.sounds.size(), 1u);
+  EXPECT_EQ(link.sounds[0].name, "thunder_near");
+  EXPECT_EQ(link.sounds[0].position.x, 300.0f);
+  EXPECT_EQ(link.sounds[0].volume, 2.0f);
+  EXPECT_GE(link.sounds[0].frequency, 0.95f);
+  EXPECT_LT(link.sounds[0].frequency, 1.05f);
+  EXPECT_FLOAT_EQ(bolt->GetAge(), 0.3f);
+
+  bolt->Simulate(0.1f, 0);  // age 0.3: the light comes
+  LightReflector* light = bolt->GetLight();
+  ASSERT_NE(light, nullptr);
+  ASSERT_EQ(link.lights.Size(), 1);
+  EXPECT_EQ(light->GetBrightness(), 1000.0f);
+  EXPECT_EQ(light->GetPosition().x, 300.0f);
+  // m = 0.3: u = 0.7 x flicker(0.3) + 0.15, w = u x (1 - 0.3).
+  const float w = (0.7f * ThunderBolt::Flicker(0.3f) + 0.15f) * 0.7f;
+  EXPECT_FLOAT_EQ(light->GetColor().b, 2.0f * w);
+  EXPECT_FLOAT_EQ(light->GetAmbient().r, 0.5f * w);
+
+  bolt->Simulate(0.1f, 0);  // age 0.6
+  EXPECT_FALSE(bolt->IsDeleted());
+  bolt->Simulate(0.1f, 0);  // age 0.9 reaches 1.2
+  EXPECT_TRUE(bolt->IsDeleted());
+  EXPECT_EQ(link.lights.Size(), 0);  // the light left the scene
+  EXPECT_EQ(bolt->GetLight(), nullptr);
+  EXPECT_EQ(link.sounds.size(), 1u);
+}
+
+TEST(ThunderBolt, ALongFrameGivesNoLightAndAStillFrameNeverAges) {
+  weather_test::TestLink link;
+  Ref<ThunderBolt> quick(new ThunderBolt(nullptr, 5.0f, Thunder(), &link));
+  quick->Simulate(1.0f / 3.0f, 0);
+  EXPECT_TRUE(quick->IsDeleted());
+  EXPECT_EQ(link.lights.Size(), 0);
+  EXPECT_EQ(link.sounds.size(), 1u);
+
+  link.sounds.clear();
+  Ref<ThunderBolt> still(new ThunderBolt(nullptr, 5.0f, Thunder(), &link));
+  for (int i = 0; i < 5; i++) still->Simulate(0.0f, 0);
+  EXPECT_EQ(still->GetAge(), 0.0f);
+  EXPECT_FALSE(still->IsDeleted());
+  EXPECT_EQ(still->GetLight(), nullptr);
+  EXPECT_EQ(link.sounds.size(), 1u);
+}
+
+}  // namespace
