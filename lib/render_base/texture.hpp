@@ -168,7 +168,8 @@ public:
   // Streaming textures: a positive distance asks for that detail, else the whole texture;
   // others give false and a factor of 0.
   bool Request(float distance, float area, uint8_t flags, float* factor);
-  // The mipmap level that shows a detail: the bank's bias - log2(detail / level-0 size) / 2.
+  // The mipmap level that shows a detail: the mip bias of the texture's bank (the current
+  // bank's for one made outside a bank) - log2(detail / level-0 size) / 2.
   float LevelForDetail(float detail) const;
   // The bank's processing: the requested details become wanted levels and are reset.
   void FlushRequests();
@@ -199,7 +200,7 @@ public:
     level0Height_ = height;
   }
   // The wanted levels start at this (nothing wanted yet).
-  static constexpr float kNoLevelWanted = 100.0f;
+  static constexpr float kNoLevelWanted = 1000.0f;
 
   // The lock of the bank's cache (LruCache::LockItem): a locked texture is never freed.
   AbstractTextBank* LockOwner() const { return bank_; }
