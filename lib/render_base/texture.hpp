@@ -191,6 +191,7 @@ public:
   bool IsFullyLoaded() const { return loadedDetail_ >= fullDetail_; }
   void SetCanStream(bool can) { canStream_ = can; }
   bool CanStream() const { return canStream_; }
+  // The pixel count of level 0 that levels are measured against (not above 0: MipPixelCount (0)).
   void SetLevel0Size(float size) { level0Size_ = size; }
   // The texels of mipmap level 0 across and down (1 x 1 until a data source gives them).
   int Level0Width() const { return level0Width_; }
@@ -239,7 +240,7 @@ private:
   std::atomic<float> wantedQueryLevel_{kNoLevelWanted};
   float loadedDetail_ = 1.0f;
   float fullDetail_ = 1.0f;
-  float level0Size_ = 1.0f;
+  float level0Size_ = 0.0f;  // not above 0: the pixel count of level 0
   int level0Width_ = 1;
   int level0Height_ = 1;
   bool canStream_ = true;

@@ -59,7 +59,9 @@ bool Texture::Request(float distance, float area, uint8_t flags, float* factor) 
 }
 
 float Texture::LevelForDetail(float detail) const {
-  const float s = detail / level0Size_;
+  float pixels = level0Size_ > 0.0f ? level0Size_ : static_cast<float>(MipPixelCount(0));
+  if (pixels <= 0.0f) pixels = 1.0f;  // no data yet: any level will do
+  const float s = detail / pixels;
   const float bias = (bank_ ? bank_ : CurrentTextBank())->GetMipBias();
   return s > 1e-10f ? bias - 0.5f * std::log2(s) : bias + 20.0f;
 }

@@ -186,6 +186,11 @@ TEST_F(TextureCache, TheRequestRecordStartsEmptyAndLevelsFollowTheBanksMipBias) 
   unnamed->InitName("data\\named.taa");
   EXPECT_EQ(unnamed->RequestFlags(), 0);
   EXPECT_EQ(unnamed->WantedDrawLevel(), 1000.0f);
+
+  // Levels are measured against the pixel count of level 0: 8 x 4 here.
+  unnamed->SetLevel0Dimensions(8, 4);
+  EXPECT_FLOAT_EQ(unnamed->LevelForDetail(32.0f), 0.0f);
+  EXPECT_FLOAT_EQ(unnamed->LevelForDetail(2.0f), 2.0f);
 }
 
 TEST_F(TextureCache, TexturesOutliveTheirBankAsPlainObjects) {
