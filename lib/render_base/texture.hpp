@@ -171,7 +171,8 @@ public:
   // Streaming textures: a positive distance asks for that detail, else the whole texture;
   // others give false and a factor of 0.
   bool Request(float distance, float area, uint8_t flags, float* factor);
-  // The mipmap level that shows a detail: the bank's bias - log2(detail / level-0 size) / 2.
+  // The mipmap level that shows a detail: the mip bias of the texture's bank (the current
+  // bank's for one made outside a bank) - log2(detail / level-0 size) / 2.
   float LevelForDetail(float detail) const;
   // The bank's processing: the requested details become wanted levels and are reset.
   void FlushRequests();
@@ -193,6 +194,7 @@ public:
   bool IsFullyLoaded() const { return loadedDetail_ >= fullDetail_; }
   void SetCanStream(bool can) { canStream_ = can; }
   bool CanStream() const { return canStream_; }
+  // The pixel count of level 0 that levels are measured against (not above 0: MipPixelCount (0)).
   void SetLevel0Size(float size) { level0Size_ = size; }
   // The texels of mipmap level 0 across and down (1 x 1 until a data source gives them).
   int Level0Width() const { return level0Width_; }
@@ -202,7 +204,7 @@ public:
     level0Height_ = height;
   }
   // The wanted levels start at this (nothing wanted yet).
-  static constexpr float kNoLevelWanted = 100.0f;
+  static constexpr float kNoLevelWanted = 1000.0f;
 
   // The lock of the bank's cache (LruCache::LockItem): a locked texture is never freed.
   AbstractTextBank* LockOwner() const { return bank_; }
@@ -241,7 +243,7 @@ private:
   std::atomic<float> wantedQueryLevel_{kNoLevelWanted};
   float loadedDetail_ = 1.0f;
   float fullDetail_ = 1.0f;
-  float level0Size_ = 1.0f;
+  float level0Size_ = 0.0f;  // not above 0: the pixel count of level 0
   int level0Width_ = 1;
   int level0Height_ = 1;
   bool canStream_ = true;

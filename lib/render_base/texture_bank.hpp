@@ -381,12 +381,11 @@ Texture* GetDefaultTexture();
 // Sets it (null clears it); the previous one stays alive while referenced elsewhere.
 void SetDefaultTexture(Texture* texture);
 
-// The bank's detail settings: the detail constant k of readiness queries, the mipmap bias of
-// wanted levels, the global texture detail factor of the levels' requests and the camera's
-// detail factor of readiness queries.
+// The bank's detail settings: the detail constant k of readiness queries, the global texture
+// detail factor of the levels' requests and the camera's detail factor of readiness queries
+// (the mip bias of wanted levels is each bank's own, SetMipBias).
 struct TextureDetailSettings {
   float detailConstant = 1.0f;
-  float mipBias = 0.0f;
   float textureDetail = 1.0f;
   float cameraDetail = 1.0f;
 };

@@ -24,7 +24,9 @@ bool Texture::Queue() {
 }
 
 bool Texture::RequestDrawDetail(float distance, float area, uint8_t flags) {
-  requestFlags_.store(flags, std::memory_order_relaxed);
+  // The flags of every request since the last reset: a later request asking for less must not
+  // take back what an earlier one asked for.
+  requestFlags_.fetch_or(flags, std::memory_order_relaxed);
   if (!RaiseDetailAtomic(drawDetail_, area, distance)) return false;
   Queue();
   return true;
@@ -33,7 +35,7 @@ bool Texture::RequestDrawDetail(float distance, float area, uint8_t flags) {
 bool Texture::RequestDetail(float distance, float area, uint8_t flags, float* factor) {
   const TextureDetailSettings& settings = TextureDetail();
   const float a = area * settings.cameraDetail;
-  requestFlags_.store(flags, std::memory_order_relaxed);
+  requestFlags_.fetch_or(flags, std::memory_order_relaxed);
   if (RaiseDetailAtomic(queryDetail_, a, distance)) Queue();
   const float k = settings.detailConstant;
   if (factor && *factor * k * a > loadedDetail_ * distance) *factor = loadedDetail_ * distance / (k * a);
@@ -57,8 +59,10 @@ bool Texture::Request(float distance, float area, uint8_t flags, float* factor) 
 }
 
 float Texture::LevelForDetail(float detail) const {
-  const float s = detail / level0Size_;
-  const float bias = TextureDetail().mipBias;
+  float pixels = level0Size_ > 0.0f ? level0Size_ : static_cast<float>(MipPixelCount(0));
+  if (pixels <= 0.0f) pixels = 1.0f;  // no data yet: any level will do
+  const float s = detail / pixels;
+  const float bias = (bank_ ? bank_ : CurrentTextBank())->GetMipBias();
   return s > 1e-10f ? bias - 0.5f * std::log2(s) : bias + 20.0f;
 }
 

@@ -156,6 +156,43 @@ TEST_F(TextureCache, MipBiasSetsTheAreaFactor) {
   EXPECT_FLOAT_EQ(bank_.GetAreaFactor(), 2.0f);
 }
 
+TEST_F(TextureCache, TheRequestRecordStartsEmptyAndLevelsFollowTheBanksMipBias) {
+  Ref<Texture> t = bank_.Load("data\\level.taa");
+  // Nothing wanted: both levels 1000.
+  EXPECT_EQ(t->WantedDrawLevel(), 1000.0f);
+  EXPECT_EQ(t->WantedQueryLevel(), 1000.0f);
+  t->SetLevel0Size(16.0f);
+  // level = bias - 0.5 x log2(area / level-0 pixels); bias + 20 for an area of nothing.
+  EXPECT_FLOAT_EQ(t->LevelForDetail(4.0f), 1.0f);
+  EXPECT_FLOAT_EQ(t->LevelForDetail(0.0f), 20.0f);
+  bank_.SetMipBias(1.0f);
+  EXPECT_FLOAT_EQ(t->LevelForDetail(4.0f), 2.0f);
+  EXPECT_FLOAT_EQ(t->LevelForDetail(0.0f), 21.0f);
+  t->RequestDrawDetail(1.0f, 64.0f, 0);
+  bank_.ProcessRequests();
+  EXPECT_FLOAT_EQ(t->WantedDrawLevel(), 0.0f);
+
+  // The request flags gather every request's flags; naming a texture resets the record.
+  t->RequestDrawDetail(1.0f, 128.0f, 0x1);
+  t->RequestDrawDetail(1.0f, 256.0f, 0x4);
+  t->RequestDrawDetail(1.0f, 512.0f, 0);
+  EXPECT_EQ(t->RequestFlags(), 0x5);
+  bank_.ProcessRequests();
+  Ref<Texture> unnamed = bank_.CreateTexture(nullptr);
+  unnamed->RequestDrawDetail(1.0f, 64.0f, 0x2);
+  // A texture made from a source queues on the current bank's list.
+  CurrentTextBank()->ProcessRequests();
+  EXPECT_LT(unnamed->WantedDrawLevel(), 1000.0f);
+  unnamed->InitName("data\\named.taa");
+  EXPECT_EQ(unnamed->RequestFlags(), 0);
+  EXPECT_EQ(unnamed->WantedDrawLevel(), 1000.0f);
+
+  // Levels are measured against the pixel count of level 0: 8 x 4 here.
+  unnamed->SetLevel0Dimensions(8, 4);
+  EXPECT_FLOAT_EQ(unnamed->LevelForDetail(32.0f), 0.0f);
+  EXPECT_FLOAT_EQ(unnamed->LevelForDetail(2.0f), 2.0f);
+}
+
 TEST_F(TextureCache, TexturesOutliveTheirBankAsPlainObjects) {
   Ref<Texture> kept;
   {
