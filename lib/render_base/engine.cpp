@@ -9,6 +9,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
 #include "render_base/engine_diagnostics.hpp"
+#include "render_base/texture_bank.hpp"
 
 Engine* TheEngine = nullptr;
 int32_t NetworkClockTime = 0;
@@ -174,6 +175,13 @@ void Engine::FlushTextures(bool hard, bool all) {
 }
 
 void Engine::LoadDebugFont() {
+  ReadDebugFont();
+  // Last, whatever the debug font's class held: the texture bank's surface list, now that the
+  // main configuration is loaded.
+  if (AbstractTextBank* bank = TextBank()) bank->LoadSurfaceInfo();
+}
+
+void Engine::ReadDebugFont() {
   const ParamEntryPtr ui = MainConfig().FindEntry("CfgInGameUI");
   if (ui.IsNull() || !ui->IsClass()) return;
   const ParamEntryPtr debug = ui->GetClassInterface()->FindEntry("DebugFont");
@@ -185,8 +193,6 @@ void Engine::LoadDebugFont() {
     debugFontRef_ = debugFont_;
   }
   debugFontSize_ = ReadConfigFloat(cls, "size", debugFontSize_);
-  // The texture bank's surface information loads with the bank (the bank is not an engine
-  // service yet).
 }
 
 bool Engine::IsFaceTypeSupported(int kind) const {
