@@ -177,8 +177,10 @@ void Engine::FlushTextures(bool hard, bool all) {
 void Engine::LoadDebugFont() {
   ReadDebugFont();
   // Last, whatever the debug font's class held: the texture bank's surface list, now that the
-  // main configuration is loaded.
-  if (AbstractTextBank* bank = TextBank()) bank->LoadSurfaceInfo();
+  // main configuration is loaded. An engine without a bank of its own names textures through
+  // the plain bank, which then holds the surfaces.
+  AbstractTextBank* bank = TextBank();
+  (bank ? bank : DefaultTextBank())->LoadSurfaceInfo();
 }
 
 void Engine::ReadDebugFont() {

@@ -1,19 +1,22 @@
-// The references the device engine hands to its loader and render threads: released on the
-// main thread once the recorded work is finished (the frame's flush, the end of the recording
-// at shut-down), and reported when the engine is destroyed with some still parked.
+// The device engine's start-up and shut-down services: the surface list it loads once it is
+// made, and the references it hands to its loader and render threads, released on the main
+// thread once the recorded work is finished (the frame's flush, the end of the recording at
+// shut-down) and reported when the engine is destroyed with some still parked.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
+#include "config/main/main_config.hpp"
 #include "engdd9_fixture.hpp"
+#include "render/surface_match.hpp"
 #include "render_base/engine_stored_refs.hpp"
 
 namespace engdd9_testing {
 namespace {
 
-using EngineDD9StoredRefs = EngineDD9Test;
+using EngineDD9Services = EngineDD9Test;
 
 class Handed : public RefCount {
 public:
@@ -31,7 +34,20 @@ int LeftOverLines(const test_support::RecordingFrameFunctions& log) {
   return static_cast<int>(std::count(logs.begin(), logs.end(), std::string(kLeftOver)));
 }
 
-TEST_F(EngineDD9StoredRefs, TheFramesFlushAndTheEndOfRecordingReleaseWhatWasHandedOver) {
+// The device engine has no texture bank of the texture interface yet: its start still builds
+// the surface list the named textures take theirs from.
+TEST_F(EngineDD9Services, TheEnginesStartLoadsTheSurfaces) {
+  ASSERT_TRUE(Start());
+  dir_.WriteFile("config.cpp", "class CfgSurfaces { class Sand { files = \"sand_*\"; rough = 0.1; dust = 0.5;\n"
+                               "  soundEnviron = \"sand\"; impact = \"\"; isWater = 0; }; };\n");
+  ASSERT_EQ(MainConfig().Parse((dir_.Str() + "/config.cpp").c_str()), 0);
+  engine_->LoadDebugFont();
+  EXPECT_EQ(GSurfaceInfoTable().Size(), 1);
+  MainConfig().Clear();
+  GSurfaceInfoTable().Load(nullptr);
+}
+
+TEST_F(EngineDD9Services, TheFramesFlushAndTheEndOfRecordingReleaseWhatWasHandedOver) {
   ASSERT_TRUE(Start());
   int destroyed = 0;
   {
@@ -58,7 +74,7 @@ TEST_F(EngineDD9StoredRefs, TheFramesFlushAndTheEndOfRecordingReleaseWhatWasHand
   EXPECT_EQ(LeftOverLines(messages_), 0);
 }
 
-TEST_F(EngineDD9StoredRefs, DestroyingTheEngineWithReferencesStillHandedOverReportsThem) {
+TEST_F(EngineDD9Services, DestroyingTheEngineWithReferencesStillHandedOverReportsThem) {
   ASSERT_TRUE(Start());
   int destroyed = 0;
   Ref<Handed> held;
