@@ -20,6 +20,7 @@
 #include "model/shape_bank.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script.hpp"
@@ -59,8 +60,8 @@ public:
     if (!engine) return false;
     graphical_ = engine;
     engine_.reset(engine);
-    screenshotName_ = ScreenshotOption();
     engine_->LoadDebugFont();
+    screenshotName_ = ScreenshotOption();
     return true;
   }
   bool HasEngine() const override { return engine_ != nullptr; }
@@ -73,6 +74,10 @@ public:
     info.bpp = engine_->GetPixelDepth();
     info.wBuffer = false;
     return true;
+  }
+  // The render threads' last hand-overs are released before the engine's shut-down check.
+  void EnginePrepareShutdown() override {
+    if (engine_) engine_->EndRecording();
   }
   void DestroyEngine() override {
     graphical_ = nullptr;
@@ -87,6 +92,12 @@ public:
     return true;
   }
   bool HasWorld() const override { return world_ != nullptr; }
+  // The built-in materials, then every always-loaded texture (not only the core ones).
+  void PrepareWorldResources() override {
+    if (!engine_) return;
+    PreloadMaterials();
+    PreloadTextures(true);
+  }
   bool CreateLandscape() override {
     if (!world_) return false;
     landscape_ = std::make_unique<Landscape>(engine_.get(), world_.get());
@@ -132,6 +143,7 @@ public:
   void ReleaseModels() override {
     if (ShapeBank* bank = ShapeBank::Instance()) bank->ReleaseAll();
   }
+  void ReleasePreloadedResources() override { ReleasePreloaded(); }
 
   // Frame.
   void WorldSetFrameDrawn(bool drawn) override {

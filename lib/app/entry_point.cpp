@@ -390,6 +390,7 @@ void Shutdown() {
   // 5.
   services.DestroySoundSystem();
   // 6.
+  services.ReleasePreloadedResources();
   FinishProgress(gStartDisplay);
   // 7. String tables and the opened banks.
   ClearStringtables();

@@ -83,6 +83,7 @@ public:
   // The world with the engine and the viewer flag; false leaves the global world null.
   virtual bool CreateWorld(bool viewerMode) { return false; }
   virtual bool HasWorld() const { return false; }
+  // Right after the world: the always-loaded materials and textures.
   virtual void PrepareWorldResources() {}
   virtual bool CreateLandscape() { return false; }
   // The namespace of the world's global script variables (the `init=` statement runs there);
@@ -98,6 +99,9 @@ public:
   // Once the world is gone and before the engine goes: the model bank releases every model,
   // level and geometry it keeps for reuse (nothing in use).
   virtual void ReleaseModels() {}
+  // Shut-down, with the script and chat lists: the always-loaded textures and built-in
+  // materials the start-up filled (PrepareWorldResources) go while the engine still exists.
+  virtual void ReleasePreloadedResources() {}
 
   // --- Frame: what the frame loop asks of the world
   virtual bool WorldAskedToQuit() const { return false; }

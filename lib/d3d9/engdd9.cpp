@@ -11,6 +11,7 @@
 #include "d3d9/engine_dd9_host.hpp"
 #include "d3d9/format_names.hpp"
 #include "d3d9/texture_d3d9.hpp"
+#include "render_base/engine_stored_refs.hpp"
 
 using namespace platform::gpu;
 
@@ -89,6 +90,9 @@ EngineDD9::EngineDD9() : host_(GetEngineDD9Host()), steps_(GetDeviceResourceStep
 }
 
 EngineDD9::~EngineDD9() {
+  // What the render threads were handed after the last release is reported, not released:
+  // its objects may still be in use there.
+  CheckEngineStoredRefsEmpty();
   Done();
   if (TheEngine == this) TheEngine = nullptr;
 }

@@ -76,6 +76,13 @@ public:
   // a and b go to the base's frame end; a non-empty name saves the picture.
   void FinishFrame(float a, bool b, RStringCT screenshotName) override;
   void PresentFrame(bool present) override;
+  // The recorded work is finished once these return (nothing is replayed on another thread),
+  // so each releases the references handed to the loader and render threads (EngineStoredRefs)
+  // on this thread.
+  void Flush() override;
+  void EndCommandBuffers() override;
+  bool SyncCommandBuffers() override;
+  void EndRecording() override;
   bool IsFrameOpen() const override { return frameOpen_; }
   bool IsDeviceLost() const override { return deviceState_ < 0; }
   float GetRecentFrameDuration() const override;

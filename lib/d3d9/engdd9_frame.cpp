@@ -11,6 +11,7 @@
 #include "d3d9/engdd9.hpp"
 #include "d3d9/engine_dd9_host.hpp"
 #include "platform/gpu/d3dx.hpp"
+#include "render_base/engine_stored_refs.hpp"
 
 using namespace platform::gpu;
 
@@ -85,6 +86,17 @@ void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
   frameOpen_ = false;
   if (screenshotName.CStr() && screenshotName.CStr()[0]) SaveScreenshot(screenshotName.CStr());
 }
+
+void EngineDD9::Flush() { EngineStoredRefs().Drain(); }
+
+void EngineDD9::EndCommandBuffers() { EngineStoredRefs().Drain(); }
+
+bool EngineDD9::SyncCommandBuffers() {
+  EngineStoredRefs().Drain();
+  return true;
+}
+
+void EngineDD9::EndRecording() { EngineStoredRefs().Drain(); }
 
 bool EngineDD9::SaveScreenshot(const char* name) {
   const std::string base = ScreenshotBaseName(name);

@@ -10,6 +10,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/math/math_utils.hpp"
 #include "render_base/engine_diagnostics.hpp"
+#include "render_base/texture_bank.hpp"
 
 Engine* TheEngine = nullptr;
 int32_t NetworkClockTime = 0;
@@ -181,6 +182,15 @@ void Engine::FlushTextures(bool hard, bool all) {
 }
 
 void Engine::LoadDebugFont() {
+  ReadDebugFont();
+  // Last, whatever the debug font's class held: the texture bank's surface list, now that the
+  // main configuration is loaded. An engine without a bank of its own names textures through
+  // the plain bank, which then holds the surfaces.
+  AbstractTextBank* bank = TextBank();
+  (bank ? bank : DefaultTextBank())->LoadSurfaceInfo();
+}
+
+void Engine::ReadDebugFont() {
   const ParamEntryPtr ui = MainConfig().FindEntry("CfgInGameUI");
   if (ui.IsNull() || !ui->IsClass()) return;
   const ParamEntryPtr debug = ui->GetClassInterface()->FindEntry("DebugFont");
@@ -192,8 +202,6 @@ void Engine::LoadDebugFont() {
     debugFontRef_ = debugFont_;
   }
   debugFontSize_ = ReadConfigFloat(cls, "size", debugFontSize_);
-  // The texture bank's surface information loads with the bank (the bank is not an engine
-  // service yet).
 }
 
 bool Engine::IsFaceTypeSupported(int kind) const {

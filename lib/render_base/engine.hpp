@@ -244,7 +244,9 @@ public:
   virtual Color GetDrawModulationColor(int context) const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
   virtual float GetDrawModulationFactor(int context) const { return 1.0f; }
   virtual void OnWorldCreated() {}
-  // CfgInGameUI >> DebugFont: its font and size.
+  // CfgInGameUI >> DebugFont: its font and size; then the texture bank's surface list
+  // (AbstractTextBank::LoadSurfaceInfo). The start-up calls it once, right after the engine is
+  // created.
   virtual void LoadDebugFont();
   virtual void ResetContextBones(int context) {}
   virtual int GetMaxBones() const = 0;
@@ -915,6 +917,9 @@ protected:
   float brightness = 1.0f;
 
 private:
+  // The debug font's class of CfgInGameUI (LoadDebugFont).
+  void ReadDebugFont();
+
   int32_t nextMessageId_ = 0;
   Color sceneColorA_{1.0f, 1.0f, 1.0f, 1.0f};
   Color sceneColorB_{1.0f, 1.0f, 1.0f, 1.0f};

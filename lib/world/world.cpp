@@ -30,7 +30,6 @@
 #include "world/environment/world_environment_script.hpp"
 #include "world/init/world_mission_functions.hpp"
 #include "render/engine_properties.hpp"
-#include "render/surface_match.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/high_command_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
@@ -122,11 +121,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
 
   // Step 5: the global radio channel.
   radio_ = std::make_unique<RadioChannel>(0, FindConfigPath("RadioChannels", "GlobalChannel"));
-  // The surfaces of the ground textures.
-  {
-    ParamEntryPtr surfaces = MainConfig().FindEntry("CfgSurfaces");
-    GSurfaceInfoTable().Load(surfaces.GetPointer());
-  }
+  // The surfaces of the ground textures are the texture bank's, loaded with the engine.
 
   // Step 6.
   CreateDefaultSpeaker("", 1.0f);

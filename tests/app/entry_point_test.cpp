@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/bank_fixture.hpp"
 #include "tests/app/program_fixture.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -160,6 +161,29 @@ TEST(Program, AMalformedMissionIsReportedAndTheServerKeepsRunning) {
   EXPECT_NE(report.find("Mission sample.SampleIsland cannot be loaded"), std::string::npos) << report;
   EXPECT_EQ(report.find("loaded:"), std::string::npos) << report;
   EXPECT_EQ(report.find("started"), std::string::npos) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's start builds the surface list of the texture bank from CfgSurfaces, here the
+// class an add-on of the run brings, and reads each class at once: its unknown hit sound is
+// reported by the start-up, before any texture or material asked for the surface.
+TEST(Program, TheEngineReadsTheSurfacesOfTheConfigurationAtStartUp) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  const std::string config =
+      "class CfgPatches { class TestSurfaces { requiredAddons[] = {}; }; };\n"
+      "class CfgSurfaces { class Gravel { files = \"gravel_*\"; rough = 0.1; dust = 0.2; soundEnviron = \"gravel\";\n"
+      "  impact = \"\"; isWater = 0; soundHit = \"squeaky\"; }; };\n";
+  program_fixture::WriteFile(program.RunFolder() / "addons" / "surfaces.tbo",
+                             bank_fixture::Bank({{"config.cpp", config}}));
+  EXPECT_EQ(program_fixture::RunServerOnce(program, {"-profiles=" + profiles.string()}), 0) << program.Both();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_EQ(CountOf(report, "Unknown hit sound type in "), 1) << report;
+  EXPECT_NE(report.find("CfgSurfaces/Gravel/\r\n"), std::string::npos) << report;
 }
 
 }  // namespace

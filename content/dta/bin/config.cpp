@@ -37,6 +37,13 @@ class CfgCoreData
 	rayModel = "samples\core\rayModel.t3d";
 	gunLightModel = "samples\core\gunLightModel.t3d";
 	collisionShape = "samples\core\collisionShape.t3d";
+	// The always-loaded core textures: plain colours made in memory, no files.
+	textureDefault = "#(argb,8,8,3)color(0.5,0.5,0.5,1)";
+	textureHalf = "#(argb,8,8,3)color(0.5,0.5,0.5,0.5)";
+	textureBlack = "#(argb,8,8,3)color(0,0,0,1)";
+	textureZero = "#(argb,8,8,3)color(0,0,0,0)";
+	textureLine = "#(argb,8,8,3)color(1,1,1,1)";
+	textureLine3D = "#(argb,8,8,3)color(1,1,1,1)";
 };
 class CfgWorlds
 {

@@ -18,6 +18,7 @@
 #include "config/files/param_file.hpp"
 #include "mission/arcade_template.hpp"
 #include "network/network_manager.hpp"
+#include "render/textures/video_buffers.hpp"
 #include "render_base/engine.hpp"
 #include "script/evaluator/game_var_space.hpp"
 #include "script/fsm/fsm.hpp"
@@ -54,6 +55,8 @@ void World::Clear() {
   ApplyPendingRemovalsAll(animals_);
   ApplyPendingRemovalsAll(slowVehicles_);
   ApplyPendingRemovals(verySlowVehicles_, &verySlowCursor_);
+  // Step 2: the playing videos end with the mission; their decoder threads stop here.
+  TheVideoBuffers().StopVideoBuffers();
   // Step 3.
   cameraEffect_ = nullptr;
   titleEffect_ = nullptr;

@@ -15,6 +15,7 @@
 #include "core/files/file_bank.hpp"
 #include "model/animation/animation_rt_cache.hpp"
 #include "network/network_manager.hpp"
+#include "render/textures/video_buffers.hpp"
 #include "render_base/engine.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
@@ -134,6 +135,10 @@ void World::StepSignatureChecks() {
 
 void World::Simulate(float realStep, bool& enableDraw, bool& enableUIDraw) {
   INetworkManager* network = GetNetworkManager();
+
+  // The playing videos' files are read ahead on the main thread before anything of the frame
+  // decodes them.
+  TheVideoBuffers().FillVideoBuffers();
 
   // 1. Per-frame scratch lists and the memory housekeeping run by the memory manager's own
   // frame hook once the drawing lists exist. The run-time animations that drawing asked for

@@ -8,7 +8,8 @@
 
 namespace {
 
-// The world reads the surfaces of CfgSurfaces when it is made.
+// The world's ground textures take the surfaces of CfgSurfaces that the engine's start (as the
+// program does it, right after the engine is made) loaded into the texture bank.
 class SurfaceTableTest : public world_test::WorldTest {
 protected:
   void SetUp() override {
@@ -21,6 +22,7 @@ protected:
                                                    "};\n"),
               0);
     WorldTest::SetUp();
+    FixtureEngine().LoadDebugFont();
   }
   void TearDown() override {
     WorldTest::TearDown();
@@ -29,7 +31,7 @@ protected:
   }
 };
 
-TEST_F(SurfaceTableTest, TheWorldLoadsTheGroundSurfaces) {
+TEST_F(SurfaceTableTest, TheEnginesStartLoadsTheGroundSurfaces) {
   const SurfaceInfoTable& table = GSurfaceInfoTable();
   EXPECT_EQ(table.Size(), 4);
   EXPECT_STREQ(table.Get(0)->GetName().CStr(), "#Dirt");
