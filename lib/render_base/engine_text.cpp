@@ -469,7 +469,11 @@ void Engine::DrawText(float x, float y, float size, const char* font, uint32_t a
 }
 
 float Engine::TextWidth(float size, const char* font, const char* text) const {
-  return TextWidth(size, static_cast<const Font*>(FindLoadedFont(font)), text);
+  if (!font || !*font) return 0.0f;
+  // A text is often measured before it is first drawn (to centre it): the family loads here as
+  // the drawing would load it, so both see the same font.
+  const Ref<Font> family = const_cast<Engine*>(this)->LoadFont(FontID{RStringCT(font), GetLanguageId()});
+  return TextWidth(size, static_cast<const Font*>(family.GetRef()), text);
 }
 
 void Engine::DrawTextRect(float x, float y, float w, float h, float size, const char* font, uint32_t argb,
