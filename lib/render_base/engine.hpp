@@ -758,7 +758,7 @@ public:
   // (a fraction of the area's height), in the family of that name (loaded through the font
   // list). The text is drawn as given.
   virtual void DrawText(float x, float y, float size, const char* font, uint32_t argb, const char* text);
-  // The width of that text as a fraction of the area's width (0 for a family not loaded yet).
+  // The width of that text as a fraction of the area's width (the family loads as for DrawText).
   virtual float TextWidth(float size, const char* font, const char* text) const;
 
   // ---- Non-virtual services of every engine

@@ -64,8 +64,11 @@ public:
     Entry& e = count_ < kSlots ? entries_[count_++] : entries_[kSlots - 1];
     e.page = page;
     e.mip = bank_->UseMipmap(page, 0, 0, 100);
-    e.invW = 1.0f / static_cast<float>(page->MipWidth(0));
-    e.invH = 1.0f / static_cast<float>(page->MipHeight(0));
+    const int w = page->MipWidth(0), h = page->MipHeight(0);
+    // A page whose file gave no size has no texels to map: its glyphs are not drawn.
+    if (w <= 0 || h <= 0) e.mip.texture = nullptr;
+    e.invW = w > 0 ? 1.0f / static_cast<float>(w) : 0.0f;
+    e.invH = h > 0 ? 1.0f / static_cast<float>(h) : 0.0f;
     return *(last_ = &e);
   }
 
@@ -414,10 +417,10 @@ void Engine::DrawText3D(int context, const Vector3& start, const Vector3& up, co
         const float rightEdge = std::min(pen + span, clipEnd);
         const float top = std::min(topCrop * h, static_cast<float>(glyph->h));
         const float bottom = std::min(static_cast<float>(glyph->h), top + heightLimit * h);
-        if (rightEdge > left && bottom > top) {
-          Texture* page = glyph->page;
-          const float wt = static_cast<float>(page->MipWidth(0));
-          const float ht = static_cast<float>(page->MipHeight(0));
+        Texture* page = glyph->page;
+        const float wt = static_cast<float>(page->MipWidth(0));
+        const float ht = static_cast<float>(page->MipHeight(0));
+        if (rightEdge > left && bottom > top && wt > 0.0f && ht > 0.0f) {
           const float u0 = (glyph->x + (left - pen) * h) / wt;
           const float u1 = (glyph->x + (rightEdge - pen) * h) / wt;
           const float v0 = (glyph->y + top) / ht;
@@ -469,7 +472,11 @@ void Engine::DrawText(float x, float y, float size, const char* font, uint32_t a
 }
 
 float Engine::TextWidth(float size, const char* font, const char* text) const {
-  return TextWidth(size, static_cast<const Font*>(FindLoadedFont(font)), text);
+  if (!font || !*font) return 0.0f;
+  // A text is often measured before it is first drawn (to centre it): the family loads here as
+  // the drawing would load it, so both see the same font.
+  const Ref<Font> family = const_cast<Engine*>(this)->LoadFont(FontID{RStringCT(font), GetLanguageId()});
+  return TextWidth(size, static_cast<const Font*>(family.GetRef()), text);
 }
 
 void Engine::DrawTextRect(float x, float y, float w, float h, float size, const char* font, uint32_t argb,

@@ -109,7 +109,12 @@ protected:
   }
   void Prepare(EngineRecording& engine) {
     engine.SetScreenSize(1024, 768);
+    // The pages come from the fixture's page textures (the default bank), whichever engine is
+    // current.
+    Engine* const current = TheEngine;
+    TheEngine = nullptr;
     engine.LoadDebugFont();
+    TheEngine = current;
     ASSERT_NE(engine.GetDebugFont(), nullptr);
     ASSERT_EQ(engine.GetDebugFont()->SizeCount(), 1);
     engine.RecordFrameTime();

@@ -164,6 +164,22 @@ TEST_F(EngineTextTest, ViewportAndWorldTextGoldens) {
   }
 }
 
+TEST_F(EngineTextTest, GlyphsOfAPageWithoutASizeAreNotDrawn) {
+  // With the engine current its bank makes the pages; the page file is missing, so the page has
+  // no size.
+  Engine* const previous = TheEngine;
+  TheEngine = &engine_;
+  Ref<Font> font(new Font());
+  font->AddSize(ReadFont(File(0x101, Alphabet(16)), "nopages"));
+  engine_.DrawTextPixels(Point2(0.0f, 0.0f), Params(font, 16), "AB");
+  engine_.DrawTextPixels(Point2(0.0f, 0.0f), Params(font, 24), "AB");
+  engine_.DrawText3D(0, Vector3(), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f), 0, font,
+                     PackedColor(0xFFFFFFFFu), "AB", 0.0f, 0.0f, 9.0f, 1.0f);
+  TheEngine = previous;
+  EXPECT_EQ(Take(), Calls{});
+  EXPECT_GT(engine_.TextWidthParams(Params(font, 16), "AB"), 0.0f);
+}
+
 // Where the glyph after a text lands, less where the text started: the drawn advance.
 float DrawnAdvance(const Calls& calls, float start, bool widened) {
   if (calls.empty()) return -1.0f;

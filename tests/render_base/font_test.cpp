@@ -147,6 +147,16 @@ TEST_F(FontFamilyTest, AFamilyKeepsTheSizesThatLoadedInItsOrder) {
   EXPECT_FALSE(IsFontReady(nullptr));
 }
 
+TEST_F(FontFamilyTest, MeasuringByNameBeforeDrawingLoadsTheFamily) {
+  Config("class CfgFontFamilies { class Sans { fonts[] = {\"" + Write("sans16", OfHeight(16)) + "\"}; }; };");
+  EngineRecording engine;
+  engine.SetScreenSize(1024, 768);
+  // Two glyphs of advance 6 at their own size: 12 of 1024 pixels, measured before any drawing.
+  EXPECT_FLOAT_EQ(engine.Engine::TextWidth(16.0f / 768.0f, "Sans", "AA"), 12.0f / 1024.0f);
+  EXPECT_EQ(engine.LoadedFontCount(), 1);
+  EXPECT_FLOAT_EQ(engine.Engine::TextWidth(16.0f / 768.0f, "", "AA"), 0.0f);
+}
+
 TEST_F(FontFamilyTest, SizeSearches) {
   Font font;
   for (int h : {14, 16, 21, 22, 30}) font.AddSize(ReadFont(OfHeight(h), "s"));
