@@ -217,7 +217,9 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
       if (Shape* level = FirstLevel(model.GetRef())) {
         SetFaceSpecial(level, 0x803d);
         Ref<TexMaterial> m = SkyMaterial(PSCloud, MLNone, FMAlpha);
-        m->SetColors(Color(0, 0, 0, 1), Color(0, 0, 0, 1), Color(0, 0, 0, 1), Color(0, 0, 0, 1), Color(0, 0, 0, 1), 0.0f);
+        // Only the diffuse colour differs from a new material's.
+        m->SetColors(m->GetEmissive(), m->GetAmbient(), Color(0, 0, 0, 1), m->GetForcedDiffuse(), m->GetSpecular(),
+                     m->GetSpecularPower());
         SetLevelMaterial(level, m.GetRef());
       }
     }
@@ -371,6 +373,9 @@ void Landscape::SetLandMaterial(int index, const char* name) {
   if (std::strcmp(ext, ".kvmat") == 0) {
     Ref<TexMaterial> m = GTexMaterialBank().New(TexMaterialKey(lower));
     if (m.NotNull()) {
+      // Loaded before it is adapted: a load that came later would replace the flag and the
+      // mid-detail stage with the file's content.
+      if (m->LoadState() < TexMaterial::kLoaded) m->Load();
       m->SetRenderFlag(RFLandShadow, true);
       Texture* mid = midDetailTexture_.NotNull() ? midDetailTexture_.GetRef() : GetDefaultTexture();
       m->SetStageTexture(2, mid);
@@ -422,10 +427,18 @@ Ref<TexMaterial> Landscape::BuildOutsideMaterial(const ParamEntry& worldClass, T
   m->SetLastStage(4);
   // 4. Colours from the material of cell (0, 0).
   if (cellMaterial) {
-    cellMaterial->Load();
+    if (cellMaterial->LoadState() < TexMaterial::kLoaded) cellMaterial->Load();
     m->SetColors(Color(0, 0, 0, 1), cellMaterial->GetAmbient(), cellMaterial->GetDiffuse(), cellMaterial->GetForcedDiffuse(),
                  cellMaterial->GetSpecular(), cellMaterial->GetSpecularPower());
+    for (int g = 0; g < 4; g++) m->TexGenRef(g).uvTransform = cellMaterial->TexGenRef(g).uvTransform;
+    m->TexGenRef(2) = cellMaterial->TexGenRef(2);
   }
+  // Generator 3 (the satellite's) maps by world position; generator 4 repeats it.
+  m->TexGenRef(0).uvSource = UVTex;
+  m->TexGenRef(1).uvSource = UVTex;
+  m->TexGenRef(3).uvSource = UVWorldPos;
+  m->TexGenRef(4) = m->TexGenRef(3);
+  m->SetNTexGens(5);
   // 5.
   outsideMaterial_ = m;
   return m;

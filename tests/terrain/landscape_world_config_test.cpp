@@ -83,6 +83,7 @@ class LandscapeWorldConfigTest : public ConfigTest {};
 
 TEST_F(LandscapeWorldConfigTest, ConstructionReadsTheDefaultWorldInOrder) {
   UseConfig(kWorlds);
+  Ref<LODShapeWithShadow> cloudModel = BankModel("sky\\cloud1.t3d");
   auto land = MakeLandscape();
   // The grids at 32 x 32 land cells of 50 m, the terrain as fine.
   EXPECT_EQ(land->GetLandRange(), 32);
@@ -113,6 +114,21 @@ TEST_F(LandscapeWorldConfigTest, ConstructionReadsTheDefaultWorldInOrder) {
   for (int i = 0; i < 4; i++) {
     ASSERT_NE(land->GetCloud(i), nullptr) << i;
     EXPECT_TRUE(land->GetCloud(i)->GetShape()->Special() & 0x80110) << i;
+  }
+  {
+    // The cloud material: the Cloud shader, Alpha fog, black diffuse; the rest as a new one's.
+    Shape* level = land->GetCloud(0)->GetShape()->GetLevelLocked(0);
+    ASSERT_NE(level, nullptr);
+    ASSERT_GT(level->Sections().Size(), 0);
+    TexMaterial& cloud = *level->Sections()[0].material;
+    EXPECT_EQ(cloud.GetPixelShaderID(), PSCloud);
+    EXPECT_EQ(cloud.GetFogMode(), FMAlpha);
+    EXPECT_EQ(cloud.GetDiffuse().r, 0.0f);
+    EXPECT_EQ(cloud.GetDiffuse().a, 1.0f);
+    EXPECT_EQ(cloud.GetAmbient().r, 1.0f);
+    EXPECT_EQ(cloud.GetForcedDiffuse().a, 0.0f);
+    cloudModel = Ref<LODShapeWithShadow>();
+    ShapeBank::Global().ReleaseAll();
   }
   EXPECT_NE(land->GetSkyMaterial(), nullptr);
   EXPECT_NE(land->GetHorizonMaterial(), nullptr);
@@ -203,6 +219,10 @@ TEST_F(LandscapeWorldConfigTest, LandMaterialsTakeOnlyMaterialFiles) {
   TexMaterial& grass = *land->GetLandMaterials()[3];
   EXPECT_STREQ(grass.GetName().CStr(), "data\\grass.kvmat");
   EXPECT_EQ(grass.StageRef(2).tex.GetRef(), land->GetMidDetailTexture());
+  // Its first use (which loads it) keeps the terrain adaptations.
+  EXPECT_GE(grass.LastStage(), 2);
+  EXPECT_TRUE(grass.HasRenderFlag(RFLandShadow));
+  EXPECT_EQ(grass.GetStageTexture(2), land->GetMidDetailTexture());
   // A name beyond the 511-character bound is cut, not overrun.
   const std::string longName(700, 'a');
   land->SetLandMaterial(4, (longName + ".kvmat").c_str());
@@ -216,6 +236,11 @@ TEST_F(LandscapeWorldConfigTest, OutsideMaterialHasFiveStagesFromTheOutsideTerra
   Ref<TexMaterial> cell(new TexMaterial());
   cell->SetColors(Color(0, 0, 0, 1), Color(0.1f, 0.2f, 0.3f, 1), Color(0.4f, 0.5f, 0.6f, 1), Color(0, 0, 0, 1),
                   Color(0.7f, 0.7f, 0.7f, 1), 12.0f);
+  for (int g = 0; g < 4; g++) {
+    cell->TexGenRef(g).uvSource = UVWorldNorm;
+    cell->TexGenRef(g).uvTransform.SetTranslation(Vector3(float(g + 1), 0, 0));
+  }
+  cell->SetNTexGens(4);
   Ref<TexMaterial> outside = land->BuildOutsideMaterial(*world, cell.GetRef());
   ASSERT_TRUE(outside.NotNull());
   EXPECT_TRUE(land->TerrainSynthEnabled());
@@ -229,6 +254,14 @@ TEST_F(LandscapeWorldConfigTest, OutsideMaterialHasFiveStagesFromTheOutsideTerra
   EXPECT_EQ(outside->StageRef(0).texGen, 3);
   EXPECT_FLOAT_EQ(outside->GetDiffuse().g, 0.5f);
   EXPECT_FLOAT_EQ(outside->GetSpecularPower(), 12.0f);
+  // Generators: the cell's transforms; sources Tex, Tex, the cell's own, WorldPos; 4 repeats 3.
+  ASSERT_EQ(outside->NTexGens(), 5);
+  const UVSource sources[5] = {UVTex, UVTex, UVWorldNorm, UVWorldPos, UVWorldPos};
+  const float shifts[5] = {1, 2, 3, 4, 4};
+  for (int g = 0; g < 5; g++) {
+    EXPECT_EQ(outside->GetTexGen(g).uvSource, sources[g]) << "generator " << g;
+    EXPECT_FLOAT_EQ(outside->GetTexGen(g).uvTransform.Position().x, shifts[g]) << "generator " << g;
+  }
   // Without the class nothing is built.
   const ParamEntryPtr isle = MainConfig().FindEntryPath("CfgWorlds/Isle/Names");
   EXPECT_TRUE(land->BuildOutsideMaterial(*isle, cell.GetRef()).IsNull());

@@ -47,7 +47,7 @@ TEST(ThunderBolt, LightsInItsSecondQuarterPlaysOnceAndEndsAtAgeOne) {
   LightReflector* light = bolt->GetLight();
   ASSERT_NE(light, nullptr);
   ASSERT_EQ(link.lights.Size(), 1);
-  EXPECT_EQ(light->GetBrightness(), 1000.0f);
+  EXPECT_FLOAT_EQ(light->GetBrightnessValue(), 1000.0f);
   EXPECT_EQ(light->GetPosition().x, 300.0f);
   // m = 0.3: u = 0.7 x flicker(0.3) + 0.15, w = u x (1 - 0.3).
   const float w = (0.7f * ThunderBolt::Flicker(0.3f) + 0.15f) * 0.7f;
