@@ -5,7 +5,8 @@
 //
 // The per-object queries the entity framework will grow (far-draw bonus, LOD factor and area
 // adjustments, LOD weight, fixed-level use, animation for drawing) take their default answers
-// here: no bonus, the factor and area unchanged, weight 1, the shape's fixed level honoured.
+// here: no bonus, the factor and area unchanged, weight 1. Shapes carry no fixed level yet, so a
+// request to choose is never replaced by one.
 
 #include <cmath>
 
