@@ -16,6 +16,7 @@
 #include "render/lod/shape_level_choice.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 
 namespace {
 
@@ -78,7 +79,9 @@ int Scene::LandscapeFaceEstimate() const {
   return static_cast<int>(std::nearbyint(k * k));
 }
 
-bool Scene::SunShadowsAllowed() const { return shadowQuality_ > 0; }
+// The sun casts shadows only while it is strong enough to show them (12/255); without a sun and
+// moon light there is no sun.
+bool Scene::SunShadowsAllowed() const { return sunMoon_ && sunMoon_->SunStrength() >= 0.0470588f; }
 
 // ---- Queueing
 

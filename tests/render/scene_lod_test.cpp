@@ -17,6 +17,7 @@
 #include "render/lod/shape_level_choice.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 
 namespace {
 
@@ -223,6 +224,20 @@ TEST_F(SceneLod, GroupLookupBeyondTheLastGroupAppends) {
   key.shape = nullptr;
   EXPECT_EQ(set->FindGroup(key, found), 0);
   EXPECT_FALSE(found);
+}
+
+// Sun shadows need a sun strong enough to show them: by full day yes, at night and without a sun
+// and moon light no.
+TEST_F(SceneLod, SunShadowsFollowTheSunStrength) {
+  EXPECT_FALSE(scene_->SunShadowsAllowed());
+  scene_->SetSunMoonLight(new SunMoonLight());
+  EXPECT_FLOAT_EQ(scene_->GetSunMoonLight()->SunStrength(), 1.0f);
+  EXPECT_TRUE(scene_->SunShadowsAllowed());
+  // 1985-07-02 at midnight: night, no share for the sun.
+  scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.0f);
+  scene_->GetSunMoonLight()->SetMainLight(Color(1, 1, 1, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(1, 1, 1, 1), 0.0f);
+  EXPECT_LT(scene_->GetSunMoonLight()->SunStrength(), 0.0470588f);
+  EXPECT_FALSE(scene_->SunShadowsAllowed());
 }
 
 // Records split into groups by key (ordered by the level word, whose top byte is the requested
