@@ -318,7 +318,9 @@ TEST(DrawGroupSet, PassSplitByPassTypeAndNearDistance) {
       const auto& list = set->List(static_cast<DrawGroupSet::PassList>(l));
       EXPECT_EQ(list.Size(), l == c.list ? 1 : 0)
           << "pass " << c.passType << " d2 " << c.minDistance2 << " near " << c.nearObjectDistance << " list " << l;
-      if (list.Size() == 1) EXPECT_EQ(list[0], &bin);
+      if (list.Size() == 1) {
+        EXPECT_EQ(list[0], &bin);
+      }
     }
   }
 }
