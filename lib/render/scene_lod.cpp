@@ -5,7 +5,8 @@
 //
 // The per-object queries the entity framework will grow (far-draw bonus, LOD factor and area
 // adjustments, LOD weight, fixed-level use, animation for drawing) take their default answers
-// here: no bonus, the factor and area unchanged, weight 1, the shape's fixed level honoured.
+// here: no bonus, the factor and area unchanged, weight 1. Shapes carry no fixed level yet, so a
+// request to choose is never replaced by one.
 
 #include <cmath>
 
@@ -15,6 +16,7 @@
 #include "render/lod/shape_level_choice.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 
 namespace {
 
@@ -77,7 +79,9 @@ int Scene::LandscapeFaceEstimate() const {
   return static_cast<int>(std::nearbyint(k * k));
 }
 
-bool Scene::SunShadowsAllowed() const { return shadowQuality_ > 0; }
+// The sun casts shadows only while it is strong enough to show them (12/255); without a sun and
+// moon light there is no sun.
+bool Scene::SunShadowsAllowed() const { return sunMoon_ && sunMoon_->SunStrength() >= 0.0470588f; }
 
 // ---- Queueing
 

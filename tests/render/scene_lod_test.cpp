@@ -17,6 +17,7 @@
 #include "render/lod/shape_level_choice.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
 
 namespace {
 
@@ -223,6 +224,105 @@ TEST_F(SceneLod, GroupLookupBeyondTheLastGroupAppends) {
   key.shape = nullptr;
   EXPECT_EQ(set->FindGroup(key, found), 0);
   EXPECT_FALSE(found);
+}
+
+// Sun shadows need a sun strong enough to show them: by full day yes, at night and without a sun
+// and moon light no.
+TEST_F(SceneLod, SunShadowsFollowTheSunStrength) {
+  EXPECT_FALSE(scene_->SunShadowsAllowed());
+  scene_->SetSunMoonLight(new SunMoonLight());
+  EXPECT_FLOAT_EQ(scene_->GetSunMoonLight()->SunStrength(), 1.0f);
+  EXPECT_TRUE(scene_->SunShadowsAllowed());
+  // 1985-07-02 at midnight: night, no share for the sun.
+  scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.0f);
+  scene_->GetSunMoonLight()->SetMainLight(Color(1, 1, 1, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(1, 1, 1, 1), 0.0f);
+  EXPECT_LT(scene_->GetSunMoonLight()->SunStrength(), 0.0470588f);
+  EXPECT_FALSE(scene_->SunShadowsAllowed());
+}
+
+// Records split into groups by key (ordered by the level word, whose top byte is the requested
+// level) and, inside a group, into coverage bins that keep the smallest squared distance.
+TEST(DrawGroupSet, GroupsByKeyAndBinsByCoverage) {
+  struct Rec {
+    int8_t requested;
+    float target;
+    float distance2;
+  };
+  // Bins: 1.5^5 = 7.59 (targets 7 and 8), 1.5^0 (target 0), 1.5^39 (a huge target).
+  const Rec recs[] = {{2, 7.0f, 900.0f}, {-1, 8.0f, 400.0f}, {-1, 7.0f, 2500.0f},
+                      {-1, 0.0f, 100.0f}, {-1, 1e30f, 50.0f}};
+  std::vector<Ref<SortObject>> records;
+  LODShape* shape = reinterpret_cast<LODShape*>(uintptr_t{0x1000});
+  for (const Rec& r : recs) {
+    Ref<SortObject> o = new SortObject();
+    o->shape = shape;
+    o->requestedLevel = r.requested;
+    o->lodTarget = r.target;
+    o->distance2 = r.distance2;
+    records.push_back(o);
+  }
+  auto set = std::make_unique<DrawGroupSet>();
+  set->AddSortObjects(records.data(), static_cast<int>(records.size()));
+  ASSERT_EQ(set->GroupCount(), 2);
+  // Requested level 2 orders before 255 (to be chosen).
+  EXPECT_EQ(set->Group(0).key.RequestedLevel(), 2);
+  EXPECT_EQ(set->Group(1).key.RequestedLevel(), -1);
+  const DrawGroup& chosen = set->Group(1);
+  ASSERT_EQ(chosen.bins.Size(), 3);
+  struct Bin {
+    int index;
+    int records;
+    float minDistance2;
+  };
+  const Bin bins[] = {{5, 2, 400.0f}, {0, 1, 100.0f}, {39, 1, 50.0f}};
+  for (int b = 0; b < 3; b++) {
+    const DrawBin& bin = const_cast<DrawGroup&>(chosen).bins[b];
+    EXPECT_EQ(bin.index, bins[b].index) << b;
+    EXPECT_EQ(bin.records.Size(), bins[b].records) << b;
+    EXPECT_FLOAT_EQ(bin.minDistance2, bins[b].minDistance2) << b;
+    EXPECT_EQ(bin.key.RequestedLevel(), -1);
+  }
+  EXPECT_NEAR(records[1]->binValue, 7.59375f, 1e-4f);
+  EXPECT_FLOAT_EQ(records[3]->binValue, 1.0f);
+  EXPECT_NEAR(records[4]->binValue, std::pow(1.5f, 39.0f), std::pow(1.5f, 39.0f) * 1e-5f);
+}
+
+// Each pass type and distance lands in its one list; the near test is strict and never uses a
+// near distance below 100 m.
+TEST(DrawGroupSet, PassSplitByPassTypeAndNearDistance) {
+  using L = DrawGroupSet;
+  struct Case {
+    int passType;
+    float minDistance2;
+    float nearObjectDistance;
+    int level;
+    int list;  // -1: in no list
+  };
+  const Case cases[] = {
+      {-3, 9999.0f, 50.0f, 0, L::nearOpaqueGroups},   {-3, 10000.0f, 50.0f, 0, L::farOpaqueGroups},
+      {-3, 30000.0f, 200.0f, 1, L::nearOpaqueGroups}, {-2, 9999.0f, 100.0f, 0, L::nearSemiGroups},
+      {-2, 10000.0f, 100.0f, 0, L::farOpaqueGroups},  {0, 9999.0f, 100.0f, 0, L::nearSemiGroups},
+      {0, 10000.0f, 100.0f, 0, L::farSemiGroups},     {1, 1.0f, 100.0f, 0, L::surfaceGroups},
+      {2, 1.0f, 100.0f, 0, L::alphaGroups},           {3, 1.0f, 100.0f, 0, L::pass3Groups},
+      {4, 1.0f, 100.0f, 0, L::pass4Groups},           {-1, 1.0f, 100.0f, 0, L::farOpaqueGroups},
+      {128, 1.0f, 100.0f, 0, L::farOpaqueGroups},     {-3, 1.0f, 100.0f, kNoLevel, -1},
+  };
+  for (const Case& c : cases) {
+    auto set = std::make_unique<DrawGroupSet>();
+    DrawBin bin;
+    bin.level = static_cast<int8_t>(c.level);
+    bin.passType = c.passType;
+    bin.minDistance2 = c.minDistance2;
+    set->AddToPassLists(bin, c.nearObjectDistance);
+    for (int l = 0; l < DrawGroupSet::kPassLists; l++) {
+      const auto& list = set->List(static_cast<DrawGroupSet::PassList>(l));
+      EXPECT_EQ(list.Size(), l == c.list ? 1 : 0)
+          << "pass " << c.passType << " d2 " << c.minDistance2 << " near " << c.nearObjectDistance << " list " << l;
+      if (list.Size() == 1) {
+        EXPECT_EQ(list[0], &bin);
+      }
+    }
+  }
 }
 
 // Two models at fixed places: the levels the budget gives each object.
