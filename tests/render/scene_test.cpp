@@ -378,14 +378,12 @@ TEST_F(SceneTest, UpdateLightingTintsTheSkyAndBlendsItUnderWater) {
 
   Landscape landscape(&engine_, nullptr);
   landscape.SetSeaLevel(0.0f);
-  Landscape::WeatherLighting weather;
-  weather.ambient = Color(0.3f, 0.2f, 0.1f, 1.0f);
-  weather.diffuse = Color(0.6f, 0.5f, 0.4f, 1.0f);
-  weather.sun = Color(0.5f, 0.25f, 0.125f, 0.75f);
-  weather.dayFactor = 0.8f;
-  landscape.SetLighting(weather);
+  // The weather's lighting fixed by its override: ambient and diffuse at both ends of the
+  // visibility blend, then the sky's two colours.
   const Color tint(0.5f, 0.8f, 0.25f, 1.0f);
-  landscape.SetSkyLighting(tint, Color(0.9f, 0.9f, 0.9f, 1.0f));
+  const Color ambient(0.3f, 0.2f, 0.1f, 1.0f), diffuse(0.6f, 0.5f, 0.4f, 1.0f);
+  const Color fixed[6] = {ambient, diffuse, ambient, diffuse, tint, Color(0.9f, 0.9f, 0.9f, 1.0f)};
+  landscape.GetWeather().SetLightingOverride(1.0f, fixed);
   const Color m(accom.r * tint.r, accom.g * tint.g, accom.b * tint.b, 1.0f);
   // Deep and shallow water colours of the sky and of its reflection.
   const Color shallowSky(0.02f, 0.08f, 0.12f, 1.0f), deepSky(0.01f, 0.06f, 0.14f, 1.0f);
@@ -420,11 +418,11 @@ TEST_F(SceneTest, UpdateLightingTintsTheSkyAndBlendsItUnderWater) {
     EXPECT_NEAR(b.b, c.reflected.b * m.b, 1e-6f) << c.depth;
     EXPECT_EQ(b.a, 1.0f) << c.depth;
   }
-  // The weather's light became the main light: the sun for a day factor of 0.8.
-  EXPECT_EQ(light->GetSunWeight(), 0.8f);
+  // The weather's light became the main light (an override's day factor is 1).
+  EXPECT_EQ(light->GetSunWeight(), 1.0f);
   EXPECT_EQ(light->GetDiffuse().g, 0.5f);
-  EXPECT_FLOAT_EQ(light->GetSunObjectColor().r, 0.6f);
-  EXPECT_EQ(light->GetSunObjectColor().a, 0.75f);
+  // The sun object colour is 1.2 x the third colour, which the override makes the diffuse.
+  EXPECT_FLOAT_EQ(light->GetSunObjectColor().r, 0.72f);
   EXPECT_EQ(light->LightDirection().y, light->SunDirection().y);
   // The scene's own colours are not changed by the frame's blend.
   EXPECT_EQ(scene.GetSkyColor().g, 0.6f);
