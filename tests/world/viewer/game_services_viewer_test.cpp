@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../config/config_test_support.hpp"
 #include "app/diagnostics/app_state.hpp"
 #include "app/frame_loop.hpp"
 #include "app/main_window.hpp"
@@ -64,9 +65,13 @@ TEST(GameServicesViewer, ALightingUpdateLeavesTheShadowWithTheMainLight) {
   ASSERT_TRUE(services.CreateNoDeviceEngine());
   ASSERT_TRUE(services.CreateWorld(false));
   ASSERT_TRUE(services.CreateLandscape());
-  Landscape::WeatherLighting dusk;
-  dusk.dayFactor = 0.2f;
-  TheLandscape->SetLighting(dusk);
+  // A weather whose one lighting item has a day factor of 0.2.
+  ParamFile weather;
+  ASSERT_EQ(config_test::ParseText(weather, "class Weather { class Lighting { class Dusk { overcast = 0;"
+                                            " only[] = {0, {1,1,1}, {0.5,0.5,0.5}, {1,1,1}, {0.5,0.5,0.5},"
+                                            " {0.5,0.5,0.5}, {0.5,0.5,0.5}, 0.2}; }; }; };"),
+            0);
+  TheLandscape->GetWeather().Load(weather.FindEntry("Weather").GetPointer());
   services.WorldUpdateLighting();
   const SunMoonLight& light = TheWorld->GetSunMoonLight();
   EXPECT_EQ(light.GetSunWeight(), 0.2f);
