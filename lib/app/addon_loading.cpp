@@ -211,21 +211,27 @@ bool LoadCoreStringTables() {
 
 bool LoadCoreConfig() {
   bool loaded = false;
+  bool found = false;
   ForEachModFolder([&](const ModInfo* record) {
     if (record && !record->IsLoadable()) return false;
     const std::string bin = record ? ModFolder(*record, "bin") : std::string("bin");
     const std::string text = bin + "\\config.cpp";
     const std::string binarized = bin + "\\config.bin";
     if (BankOrDiskFileExists(text.c_str())) {
+      found = true;
       loaded = MainConfig().Parse(text.c_str()) == 0;
       return true;
     }
     if (BankOrDiskFileExists(binarized.c_str())) {
+      found = true;
       loaded = MainConfig().ParseBin(binarized.c_str()) == 0;
       return true;
     }
     return false;
   });
+  // Started outside a data root (or with its banks missing): say so once, before every later
+  // look-up of the configuration reports its own missing entry.
+  if (!found) WarningMessage("No core configuration found (bin\\config.cpp or bin\\config.bin)");
   return loaded;
 }
 

@@ -27,16 +27,21 @@ constexpr uint32_t kLightFlags = 0x8028c930;
 constexpr uint32_t kLineShapeFlags = 0x40000800;
 constexpr int kDecalBankFlags = 32;
 
+// A missing entry is reported by the configuration's own "No entry" line and names nothing; a
+// configuration without the class at all is reported once by LoadCoreShapes, not per entry.
 RStringCT CoreDataName(const char* key) {
   const ParamEntryPtr core = MainConfig().FindEntry("CfgCoreData");
   if (core.IsNull() || !core->IsClass()) return RStringCT();
-  const ParamEntryPtr entry = core->FindEntry(key);
-  if (entry.IsNull() || entry->IsClass() || entry->IsArray()) return RStringCT();
+  const ParamEntryPtr entry = core >> key;
+  if (entry.IsNull() || entry->IsError() || entry->IsClass() || entry->IsArray()) return RStringCT();
   return entry->GetValue();
 }
 
+// No model for an empty name: the bank would only report that it cannot open "".
 Ref<LODShapeWithShadow> LoadShape(const char* key, int flags) {
-  return ShapeBank::Global().New(CoreDataName(key).CStr(), flags);
+  const RStringCT name = CoreDataName(key);
+  if (name.GetLength() == 0) return nullptr;
+  return ShapeBank::Global().New(name.CStr(), flags);
 }
 
 void PrepareDecal(LODShapeWithShadow* shape) {
@@ -79,6 +84,7 @@ Texture* LineShapeTexture() {
 }  // namespace
 
 void Scene::LoadCoreShapes() {
+  if (MainConfig().FindEntry("CfgCoreData").IsNull()) (void)(MainConfig() >> "CfgCoreData");
   auto shape = [this](CoreShape which) -> Ref<LODShapeWithShadow>& { return coreShapes_[static_cast<int>(which)]; };
 
   shape(CoreShape::craterShell) = LoadShape("craterShell", kDecalBankFlags);
@@ -97,7 +103,9 @@ void Scene::LoadCoreShapes() {
                     {"cloudletWater", CoreShape::cloudletWater},
                     {"cloudletMissile", CoreShape::cloudletMissile}};
   for (const auto& cloudlet : kCloudlets) {
-    LoadSpriteModel(CoreDataName(cloudlet.key).CStr(), 0, shape(cloudlet.member), true, true);
+    const RStringCT name = CoreDataName(cloudlet.key);
+    if (name.GetLength() == 0) continue;
+    LoadSpriteModel(name.CStr(), 0, shape(cloudlet.member), true, true);
     AddFlags(shape(cloudlet.member).GetRef(), kCloudletFlags);
   }
 

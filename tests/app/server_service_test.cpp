@@ -198,6 +198,21 @@ TEST(ServerService, TheDedicatedServerStartsNoDisplay) {
   EXPECT_EQ(server.Errors(), "");
 }
 
+// Started in a folder that holds no data: one line says what is missing, and the scene's start
+// does not go on to ask the shape bank for models with empty names.
+TEST(ServerService, AFolderWithoutDataIsReportedOnce) {
+  test_support::TempDir dir;
+  Server server(dir);
+  fs::remove(dir.Path() / "run" / "dta");
+  server.Start({"-server", "-profiles=" + (dir.Path() / "profiles").string()});
+  ASSERT_TRUE(server.WaitForOutput(kBanner)) << server.Both();
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.Wait(), 0);
+  EXPECT_NE(server.Errors().find("No core configuration found (bin\\config.cpp or bin\\config.bin)"), std::string::npos)
+      << server.Both();
+  EXPECT_EQ(server.Both().find("Cannot open object"), std::string::npos) << server.Both();
+}
+
 TEST(ServerService, ABrokenParameterFileIsReportedInTheProfileFoldersReport) {
   test_support::TempDir dir;
   const fs::path profiles = dir.Path() / "profiles";

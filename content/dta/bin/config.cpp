@@ -37,6 +37,8 @@ class CfgCoreData
 	rayModel = "samples\core\rayModel.t3d";
 	gunLightModel = "samples\core\gunLightModel.t3d";
 	collisionShape = "samples\core\collisionShape.t3d";
+	// The thermal view's conversion table: one neutral colour until a real table is drawn.
+	textureTIConversion = "#(argb,8,8,3)color(0.5,0.5,0.5,1)";
 	// The always-loaded core textures: plain colours made in memory, no files.
 	textureDefault = "#(argb,8,8,3)color(0.5,0.5,0.5,1)";
 	textureHalf = "#(argb,8,8,3)color(0.5,0.5,0.5,0.5)";
