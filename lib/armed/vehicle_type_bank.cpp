@@ -134,59 +134,67 @@ VehicleTypeBank::~VehicleTypeBank() {
   Clear();
 }
 
+namespace {
+
+std::string LowerName(const char* name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace
+
 Ref<EntityType> VehicleTypeBank::New(const char* name, const char* shape) {
   if (!name || !*name) return Ref<EntityType>();
   const char* model = shape ? shape : "";
-  for (EntityType* type : types_) {
-    if (CompareNoCase(type->GetName().CStr(), name) != 0) continue;
-    // Types handed to the bank by code answer for every model; loaded ones for their own.
-    bool found = type->GetParamClass().IsNull() || CompareNoCase(type->GetShapeNameOverride().CStr(), model) == 0;
-    // A type loaded without an override answers for its class's own model by name too (a
-    // creation message or a save names the model the type loaded).
-    found = found || (type->GetShapeNameOverride().IsEmpty() && !type->GetModelPath().IsEmpty() &&
-                      CompareNoCase(type->GetModelPath().CStr(), NormalizeShapeName(RStringCT(model)).CStr()) == 0);
-    if (!found) continue;
-    TakeFromCache(type);
-    return Ref<EntityType>(type);
+  const auto named = byName_.find(LowerName(name));
+  if (named != byName_.end()) {
+    for (EntityType* type : named->second) {
+      // Types handed to the bank by code answer for every model; loaded ones for their own.
+      bool found = type->GetParamClass().IsNull() || CompareNoCase(type->GetShapeNameOverride().CStr(), model) == 0;
+      // A type loaded without an override answers for its class's own model by name too (a
+      // creation message or a save names the model the type loaded).
+      found = found || (type->GetShapeNameOverride().IsEmpty() && !type->GetModelPath().IsEmpty() &&
+                        CompareNoCase(type->GetModelPath().CStr(), NormalizeShapeName(RStringCT(model)).CStr()) == 0);
+      if (!found) continue;
+      TakeFromCache(type);
+      return Ref<EntityType>(type);
+    }
   }
   Ref<EntityType> type(MakeType(name));
   if (!type) return type;
   if (name[0] == '#') type->InitInternal(name, model);
   else if (type->GetParamClass().NotNull()) type->Load(type->GetParamClass(), model);
-  types_.push_back(type.GetRef());
+  List(type.GetRef());
   return type;
 }
 
 void VehicleTypeBank::Add(EntityType* type) {
   // A type without a class name is never asked for by name (and is deleted, not cached).
-  if (type && !type->GetName().IsEmpty() && !Lists(type)) types_.push_back(type);
+  if (type && !type->GetName().IsEmpty() && !Lists(type)) List(type);
 }
 
-bool VehicleTypeBank::Lists(const EntityType* type) const {
-  for (const EntityType* t : types_) {
-    if (t == type) return true;
-  }
-  return false;
+void VehicleTypeBank::List(EntityType* type) {
+  if (!listed_.insert(type).second) return;
+  byName_[LowerName(type->GetName().CStr())].push_back(type);
 }
 
-bool VehicleTypeBank::IsCached(const EntityType* type) const {
-  for (const EntityType* t : cache_) {
-    if (t == type) return true;
-  }
-  return false;
-}
+bool VehicleTypeBank::Lists(const EntityType* type) const { return listed_.count(type) != 0; }
+
+bool VehicleTypeBank::IsCached(const EntityType* type) const { return cachePlace_.count(type) != 0; }
 
 void VehicleTypeBank::TakeFromCache(EntityType* type) {
-  for (size_t i = 0; i < cache_.size(); i++) {
-    if (cache_[i] != type) continue;
-    cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
-    for (CacheTotal& total : totals_) {
-      total.types--;
-      total.bytes -= type->GetCachedSize();
-    }
-    type->SetCacheRecord(0, -1);
-    return;
+  const auto place = cachePlace_.find(type);
+  if (place == cachePlace_.end()) return;
+  cache_.erase(place->second);
+  cachePlace_.erase(place);
+  for (CacheTotal& total : totals_) {
+    total.types--;
+    total.bytes -= type->GetCachedSize();
   }
+  type->SetCacheRecord(0, -1);
 }
 
 void VehicleTypeBank::CacheUnused(EntityType* type) {
@@ -195,11 +203,11 @@ void VehicleTypeBank::CacheUnused(EntityType* type) {
   TakeFromCache(type);
   // A type the bank does not list can never be asked for again.
   if (!Lists(type)) {
-    delete type;
+    EntityType::DeleteUnused(type);
     return;
   }
   const int size = type->TypeSize();
-  cache_.push_back(type);
+  cachePlace_[type] = cache_.insert(cache_.end(), type);
   for (CacheTotal& total : totals_) {
     total.types++;
     total.bytes += size;
@@ -208,13 +216,14 @@ void VehicleTypeBank::CacheUnused(EntityType* type) {
 }
 
 void VehicleTypeBank::Clear() {
-  types_.clear();
+  byName_.clear();
+  listed_.clear();
   // A deleted type releases its parent, which then comes back here unlisted and goes too; a
   // cached type that something holds again is only forgotten (it goes with its last holder).
   while (!cache_.empty()) {
     EntityType* type = cache_.back();
     TakeFromCache(type);
-    if (type->RefCounter() == 0) delete type;
+    if (type->RefCounter() == 0) EntityType::DeleteUnused(type);
   }
 }
 

@@ -15,6 +15,10 @@
 // Main thread only.
 
 #include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/containers/ref_array.hpp"
@@ -62,12 +66,19 @@ public:
 
 private:
   bool Lists(const EntityType* type) const;
+  void List(EntityType* type);
   // Out of the cache's list, its bytes out of the totals; nothing for a type not in it.
   void TakeFromCache(EntityType* type);
 
   bool global_ = false;
-  std::vector<EntityType*> types_;  // listed, not held
-  std::vector<EntityType*> cache_;  // released types, owned, oldest first
+  // Listed types, not held: by lower-case class name in the order they were listed (the first
+  // that answers for a model wins), and the set of all of them. A chain of classes loads each
+  // parent by name, so look-ups must not walk the whole bank.
+  std::unordered_map<std::string, std::vector<EntityType*>> byName_;
+  std::unordered_set<const EntityType*> listed_;
+  // Released types, owned, oldest first, with each one's place in the list.
+  std::list<EntityType*> cache_;
+  std::unordered_map<const EntityType*, std::list<EntityType*>::iterator> cachePlace_;
   CacheTotal totals_[3];
   int stamp_ = 0;
 };

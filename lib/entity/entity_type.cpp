@@ -1,5 +1,7 @@
 #include "entity/entity_type.hpp"
 
+#include <vector>
+
 #include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/strings/path_utils.hpp"
@@ -105,7 +107,24 @@ void EntityType::OnUnused() const {
     cache(self);
     return;
   }
-  delete self;
+  DeleteUnused(self);
+}
+
+void EntityType::DeleteUnused(EntityType* type) {
+  // Main thread only, as the types are; the queue exists while the outermost deletion runs.
+  static std::vector<EntityType*>* pending = nullptr;
+  if (pending) {
+    pending->push_back(type);
+    return;
+  }
+  std::vector<EntityType*> queue{type};
+  pending = &queue;
+  while (!queue.empty()) {
+    EntityType* next = queue.back();
+    queue.pop_back();
+    delete next;
+  }
+  pending = nullptr;
 }
 
 RStringCT EntityType::SimulationLower() const {

@@ -107,6 +107,10 @@ public:
   // The last reference went: a type with a class name is handed to the type bank's cache
   // (entity_kinds.hpp), any other is deleted.
   void OnUnused() const override;
+  // Deletes a type whose last reference went. A type releases its parent type when it goes, so
+  // the deletions of a long chain of classes run one after another, not nested in each other's
+  // destructors (a chain 100,000 classes deep would overflow the stack).
+  static void DeleteUnused(EntityType* type);
   // What the type bank's cache recorded when the type entered it: its byte size and the
   // cache's stamp then (-1 while the type is not cached).
   int GetCachedSize() const { return cachedSize_; }

@@ -326,11 +326,12 @@ TEST_F(EntityTypePreload, EveryTypeOfAVeryDeepClassChainGetsItsBase) {
     EXPECT_TRUE(type->IsKindOfClass("C0"));
     EXPECT_FLOAT_EQ(type->GetInvStructuralArmor(), 0.25f);
   }
-  // Each type holds its base: the chain is let go from the deep end, without recursion.
-  while (!loaded.empty()) {
-    const std::string last = "c" + std::to_string(static_cast<int>(loaded.size()) - 1);
-    loaded.erase(last);
-  }
+  // Each type holds its base: when the deep end goes last, the whole chain goes with it, one
+  // type after another (nested in each other's destructors they would overflow the stack).
+  Ref<EntityType> deepest = loaded["c" + std::to_string(kDepth - 1)];
+  loaded.clear();
+  EXPECT_EQ(deepest->RefCounter(), 1);
+  deepest.Free();
 }
 
 TEST_F(EntityTypePreload, InternalTypesTakeTheirSimulationFromTheName) {

@@ -1,0 +1,90 @@
+// The entity-type bank asked for the last class of a chain of `CfgVehicles` classes 10,000 and
+// 100,000 deep (each class derives from the one before and adds nothing): every type loads its
+// parent's type first, through the bank's look-up by class name, so a bank that walked its
+// types would grow with the square of the depth. The peer walks the same chain by name through
+// a std::unordered_map of the classes' base names; the pair of rows shows the growth (about ten
+// times for a linear bank).
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_map>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_stream.hpp"
+
+namespace {
+
+class SilentFrameFunctions : public AppFrameFunctions {};
+
+std::string Name(int i) {
+  std::string name("c");
+  name += std::to_string(i);
+  return name;
+}
+
+std::string ChainText(int depth) {
+  std::string text = "class CfgVehicles { class c0 { scope = 0; };\n";
+  for (int i = 1; i < depth; i++) {
+    text += "class ";
+    text += Name(i);
+    text += " : ";
+    text += Name(i - 1);
+    text += " {};\n";
+  }
+  return text + "};\n";
+}
+
+void TypeBankChain(benchmark::State& state, int depth) {
+  SilentFrameFunctions silent;
+  AppFrameFunctions* previous = GFrameFunctions;
+  GFrameFunctions = &silent;
+  const std::string text = ChainText(depth);
+  QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
+  MainConfig().Clear();
+  MainConfig().ParseStream(in);
+  const std::string last = Name(depth - 1);
+  for (auto _ : state) {
+    Ref<EntityType> type = VehicleTypes().New(last.c_str());
+    if (type.IsNull()) {
+      state.SkipWithError("the chain did not load");
+      break;
+    }
+    state.PauseTiming();
+    type.Free();
+    VehicleTypes().Clear();
+    state.ResumeTiming();
+  }
+  VehicleTypes().Clear();
+  MainConfig().Clear();
+  GFrameFunctions = previous;
+  state.SetItemsProcessed(int64_t(state.iterations()) * depth);
+}
+
+void BM_Ours_TypeBankChain10k(benchmark::State& state) { TypeBankChain(state, 10000); }
+BENCHMARK(BM_Ours_TypeBankChain10k)->Unit(benchmark::kMillisecond);
+void BM_Ours_TypeBankChain100k(benchmark::State& state) { TypeBankChain(state, 100000); }
+BENCHMARK(BM_Ours_TypeBankChain100k)->Unit(benchmark::kMillisecond);
+
+void PeerChain(benchmark::State& state, int depth) {
+  std::unordered_map<std::string, std::string> bases;
+  for (int i = 1; i < depth; i++) bases[Name(i)] = Name(i - 1);
+  for (auto _ : state) {
+    std::unordered_map<std::string, int> seen;
+    const std::string name = Name(depth - 1);
+    int n = 0;
+    for (auto it = bases.find(name); it != bases.end(); it = bases.find(it->second)) seen[it->first] = n++;
+    benchmark::DoNotOptimize(seen.size());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * depth);
+}
+
+void BM_Peer_TypeBankChain10k(benchmark::State& state) { PeerChain(state, 10000); }
+BENCHMARK(BM_Peer_TypeBankChain10k)->Unit(benchmark::kMillisecond);
+void BM_Peer_TypeBankChain100k(benchmark::State& state) { PeerChain(state, 100000); }
+BENCHMARK(BM_Peer_TypeBankChain100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
