@@ -173,6 +173,17 @@ TEST_F(ShaderFiles, DefinesAndIncludesReachTheCompiler) {
   for (const std::string& code : codes) EXPECT_GE(code.size(), 20u);
   // The same entry with and without its define differ.
   EXPECT_NE(codes[0], codes[1]);
+
+  // An include of the folder's parent, as a source writes it.
+  dir_.WriteFile("renderer/parent.h", "#define PARENT_RED 0.25\n");
+  dir_.WriteFile("renderer/ShaderSources_3_0/Parent.hlsl",
+                 "#include \"..\\parent.h\"\nfloat4 PSParent() : COLOR0 { return float4(PARENT_RED, 0, 0, 1); }\n");
+  ShaderDefines defines;
+  AddShaderModelDefines(defines, true);
+  QOStrStreamDataPrefixedLine source(RStringCT(ShaderSourceFolder(), "Parent.hlsl"));
+  CompiledShader out;
+  EXPECT_EQ(CompileShaderCached(source, defines.Data(), &include_, "PSParent", "ps_3_0", 0, out), gpu::S_OK)
+      << ErrorsOf(out);
 }
 
 TEST_F(ShaderFiles, GenerateWritesTheHeaderAndRecordsAndASecondRunReplaysThemByteIdentical) {
