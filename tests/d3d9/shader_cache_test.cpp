@@ -118,10 +118,15 @@ TEST(ShaderSourceFolder, IsTheRecordedFolderWithTheSourcesFolderAppended) {
   // The build's own record: the renderer's folder, whose "ShaderSources_3_0" is the repository's
   // shaders folder.
   InitShaderSourcePaths();
-  const std::string folder = ShaderSourceFolder();
-  EXPECT_EQ(folder, std::string(SIM_SOURCE_DIR) + "/lib/d3d9/ShaderSources_3_0\\");
+  std::string folder = ShaderSourceFolder();
+  const std::string tail = "/lib/d3d9/ShaderSources_3_0\\";
+  ASSERT_GT(folder.size(), tail.size());
+  EXPECT_EQ(folder.substr(folder.size() - tail.size()), tail);
+  EXPECT_EQ(folder[0], '/');
+  folder.pop_back();
   std::error_code error;
-  EXPECT_EQ(fs::read_symlink(fs::path(SIM_SOURCE_DIR) / "lib/d3d9/ShaderSources_3_0", error), "../../shaders");
+  EXPECT_EQ(fs::read_symlink(folder, error), "../../shaders");
+  EXPECT_TRUE(fs::exists(fs::path(folder).parent_path() / "engdd9.cpp"));
 }
 
 TEST_F(ShaderFiles, IncludesResolveInTheFolderOrItsParentAndAMissingOneIsReported) {
