@@ -25,7 +25,7 @@ constexpr uint32_t kCodeMark = 0x00AAAA00u;
 constexpr const char* kTechniqueSuffix[6] = {"Shaders_Def", "Shaders_nV",  "Shaders_Def",
                                              "Shaders_Def", "Shaders_Def", "Shaders_Def"};
 
-void PutInt32(QOStream& out, uint32_t v) {
+void PutCacheInt32(QOStream& out, uint32_t v) {
   const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
   out.Write(b, 4);
 }
@@ -78,13 +78,13 @@ bool WriteShaderCacheHeader(const ShaderDependencyList& files, QOStream& out, bo
       crc = 0xFFFFFFFFu;
       allPresent = false;
     }
-    PutInt32(out, static_cast<uint32_t>(size));
-    PutInt32(out, crc);
+    PutCacheInt32(out, static_cast<uint32_t>(size));
+    PutCacheInt32(out, crc);
   }
-  PutInt32(out, kD3DXVersion);
-  PutInt32(out, kD3DXSdkVersion);
+  PutCacheInt32(out, kD3DXVersion);
+  PutCacheInt32(out, kD3DXSdkVersion);
   out.Write(kTrailerMark, 4);
-  PutInt32(out, 0);
+  PutCacheInt32(out, 0);
   return allPresent;
 }
 
@@ -153,16 +153,16 @@ bool ShaderCache::Open(const ShaderDependencyList& files, RStringCT name, RStrin
 }
 
 bool ShaderCache::CheckKey(const char* function, const char* entry, const char* profile) {
-  QOStrStream key;
-  for (const char* text : {function, entry, profile}) key.Write(text, static_cast<uint32_t>(std::strlen(text)) + 1);
-  PutInt32(key, kKeyMark);
+  std::string key;
+  for (const char* text : {function, entry, profile}) key.append(text, std::strlen(text) + 1);
+  for (int i = 0; i < 4; ++i) key += static_cast<char>(kKeyMark >> (8 * i));
+  const uint32_t size = static_cast<uint32_t>(key.size());
   if (!reading_) {
-    Write(key.str(), key.pcount());
+    Write(key.data(), size);
     return true;
   }
-  std::string stored(key.pcount(), '\0');
-  return input_.Read(stored.data(), key.pcount()) == key.pcount() &&
-         std::memcmp(stored.data(), key.str(), key.pcount()) == 0;
+  std::string stored(size, '\0');
+  return input_.Read(stored.data(), size) == size && stored == key;
 }
 
 bool ShaderCache::ReadShader(platform::gpu::Buffer** code) {
@@ -186,9 +186,9 @@ bool ShaderCache::ReadShader(platform::gpu::Buffer** code) {
 
 bool ShaderCache::WriteShader(platform::gpu::Buffer* code) {
   const uint32_t size = code->GetBufferSize();
-  PutInt32(*this, size);
+  PutCacheInt32(*this, size);
   Write(code->GetBufferPointer(), size);
-  PutInt32(*this, kCodeMark);
+  PutCacheInt32(*this, kCodeMark);
   return true;
 }
 

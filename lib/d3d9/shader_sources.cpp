@@ -16,12 +16,12 @@ namespace {
 char gShaderSourceFolder[256] = "";
 const char* gRecordedPath = nullptr;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSourcePathSeparator(char c) { return c == '\\' || c == '/'; }
 
 void BuildSourceFolder(const char* recorded) {
   const char* cut = nullptr;
   for (const char* p = recorded; *p; ++p)
-    if (IsSeparator(*p)) cut = p + 1;
+    if (IsSourcePathSeparator(*p)) cut = p + 1;
   if (!cut && recorded[0] && recorded[1] == ':') cut = recorded + 2;
   if (!cut) {
     LogMessage("Unexpected file path");
@@ -32,9 +32,9 @@ void BuildSourceFolder(const char* recorded) {
   std::snprintf(gShaderSourceFolder, sizeof gShaderSourceFolder, "%.*sShaderSources_3_0\\", folderLength, recorded);
 }
 
-RStringCT SourcePath(const char* name) { return RStringCT(gShaderSourceFolder, name); }
+RStringCT SourceFilePath(const char* name) { return RStringCT(gShaderSourceFolder, name); }
 
-void FillList(ShaderDependencyList& list, std::initializer_list<const RStringCT*> files) {
+void FillDependencyList(ShaderDependencyList& list, std::initializer_list<const RStringCT*> files) {
   list.Clear();
   for (const RStringCT* f : files) list.Add(*f);
   list.Realloc(list.Size());
@@ -58,32 +58,32 @@ void InitShaderSourcePaths() { InitShaderSourcePaths(gRecordedPath ? gRecordedPa
 
 void InitShaderSourcePaths(const char* recordedPath) {
   BuildSourceFolder(recordedPath ? recordedPath : "");
-  FPShadersFile = SourcePath("FPShaders.hlsl");
-  PSFile = SourcePath("PS.hlsl");
-  PSBasicFile = SourcePath("PSBasic.hlsl");
-  PSBasicSSSMFile = SourcePath("PSBasicSSSM.hlsl");
-  PSSRDefaultFile = SourcePath("PSSR_Default.hlsl");
-  PSSRnVidiaFile = SourcePath("PSSR_nVidia.hlsl");
-  PSThermalFile = SourcePath("PSThermal.hlsl");
-  VSFile = SourcePath("VS.hlsl");
-  VSTerrainFile = SourcePath("VSTerrain.hlsl");
-  VSTerrainGrassFile = SourcePath("VSTerrainGrass.hlsl");
-  VSSpriteFile = SourcePath("VSSprite.hlsl");
-  VSPointFile = SourcePath("VSPoint.hlsl");
-  VSWaterFile = SourcePath("VSWater.hlsl");
-  VSShoreFile = SourcePath("VSShore.hlsl");
-  VSShadowVolumeFile = SourcePath("VSShadowVolume.hlsl");
-  VSCalmWaterFile = SourcePath("VSCalmWater.hlsl");
-  PSIncludeFile = SourcePath("PS.h");
-  VSIncludeFile = SourcePath("VS.h");
-  PSVSIncludeFile = SourcePath("psvs.h");
-  CommonIncludeFile = SourcePath("common.h");
+  FPShadersFile = SourceFilePath("FPShaders.hlsl");
+  PSFile = SourceFilePath("PS.hlsl");
+  PSBasicFile = SourceFilePath("PSBasic.hlsl");
+  PSBasicSSSMFile = SourceFilePath("PSBasicSSSM.hlsl");
+  PSSRDefaultFile = SourceFilePath("PSSR_Default.hlsl");
+  PSSRnVidiaFile = SourceFilePath("PSSR_nVidia.hlsl");
+  PSThermalFile = SourceFilePath("PSThermal.hlsl");
+  VSFile = SourceFilePath("VS.hlsl");
+  VSTerrainFile = SourceFilePath("VSTerrain.hlsl");
+  VSTerrainGrassFile = SourceFilePath("VSTerrainGrass.hlsl");
+  VSSpriteFile = SourceFilePath("VSSprite.hlsl");
+  VSPointFile = SourceFilePath("VSPoint.hlsl");
+  VSWaterFile = SourceFilePath("VSWater.hlsl");
+  VSShoreFile = SourceFilePath("VSShore.hlsl");
+  VSShadowVolumeFile = SourceFilePath("VSShadowVolume.hlsl");
+  VSCalmWaterFile = SourceFilePath("VSCalmWater.hlsl");
+  PSIncludeFile = SourceFilePath("PS.h");
+  VSIncludeFile = SourceFilePath("VS.h");
+  PSVSIncludeFile = SourceFilePath("psvs.h");
+  CommonIncludeFile = SourceFilePath("common.h");
 
-  FillList(PostProcessShaderDependencies,
+  FillDependencyList(PostProcessShaderDependencies,
            {&FPShadersFile, &PSFile, &PSIncludeFile, &PSVSIncludeFile, &CommonIncludeFile});
-  FillList(PixelShaderDependencies, {&PSFile, &PSIncludeFile, &PSBasicFile, &PSBasicSSSMFile, &PSSRDefaultFile,
+  FillDependencyList(PixelShaderDependencies, {&PSFile, &PSIncludeFile, &PSBasicFile, &PSBasicSSSMFile, &PSSRDefaultFile,
                                      &PSSRnVidiaFile, &PSThermalFile, &PSVSIncludeFile, &CommonIncludeFile});
-  FillList(VertexShaderDependencies,
+  FillDependencyList(VertexShaderDependencies,
            {&VSIncludeFile, &VSFile, &VSTerrainFile, &VSSpriteFile, &VSPointFile, &VSWaterFile, &VSShoreFile,
             &VSTerrainGrassFile, &VSShadowVolumeFile, &VSCalmWaterFile, &PSVSIncludeFile, &CommonIncludeFile});
 }
@@ -118,8 +118,8 @@ platform::gpu::Result HLSLInclude::Open(uint32_t includeType, const char* fileNa
   if (fileName[0] == '.' && fileName[1] == '.' && fileName[2] == '\\') {
     // The folder's parent: the folder up to the separator before its own trailing one.
     int end = static_cast<int>(std::strlen(folder));
-    if (end > 0 && IsSeparator(folder[end - 1])) --end;
-    while (end > 0 && !IsSeparator(folder[end - 1])) --end;
+    if (end > 0 && IsSourcePathSeparator(folder[end - 1])) --end;
+    while (end > 0 && !IsSourcePathSeparator(folder[end - 1])) --end;
     const int keep = end > 0 ? end - 1 : 0;
     std::snprintf(path, sizeof path, "%.*s%s", keep, folder, fileName + 2);
   } else {

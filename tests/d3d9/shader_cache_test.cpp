@@ -191,6 +191,31 @@ TEST_F(ShaderFiles, DefinesAndIncludesReachTheCompiler) {
       << ErrorsOf(out);
 }
 
+// Counts the compiles of a source through its include.
+class CountingInclude : public HLSLInclude {
+public:
+  int opens = 0;
+  gpu::Result Open(uint32_t type, const char* name, const void* parent, const void** data, uint32_t* bytes) override {
+    ++opens;
+    return HLSLInclude::Open(type, name, parent, data, bytes);
+  }
+};
+
+TEST_F(ShaderFiles, AFailedCompileIsRetriedWithoutSkippedOptimisationOnly) {
+  dir_.WriteFile("renderer/ShaderSources_3_0/Broken.hlsl", "#include \"common.h\"\nfloat4 PSBroken( : COLOR0 {}\n");
+  ShaderDefines defines;
+  AddShaderModelDefines(defines, true);
+  for (uint32_t flags : {0u, gpu::D3DXSHADER_PARTIALPRECISION, gpu::D3DXSHADER_SKIPOPTIMIZATION}) {
+    CountingInclude counting;
+    QOStrStreamDataPrefixedLine source(RStringCT(ShaderSourceFolder(), "Broken.hlsl"));
+    CompiledShader out;
+    EXPECT_TRUE(gpu::Failed(CompileShaderCached(source, defines.Data(), &counting, "PSBroken", "ps_3_0", flags, out)));
+    EXPECT_EQ(counting.opens, flags == gpu::D3DXSHADER_SKIPOPTIMIZATION ? 2 : 1) << flags;
+    EXPECT_FALSE(out.code);
+    EXPECT_NE(ErrorsOf(out), "");
+  }
+}
+
 TEST_F(ShaderFiles, GenerateWritesTheHeaderAndRecordsAndASecondRunReplaysThemByteIdentical) {
   Generate();
   ASSERT_NE(TheShaderCache, nullptr);
