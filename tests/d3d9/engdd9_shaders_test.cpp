@@ -195,5 +195,27 @@ TEST_F(EngineDD9Shaders, ShaderModel2IsFatalAndAStartWithoutCachesIsToo) {
   EXPECT_EQ(messages_.Errors()[0], "Shaders not valid (mismatch of exe and data?)");
 }
 
+TEST_F(EngineDD9Shaders, FailedDeclarationsEndTheStartBeforeThePostProcessGroup) {
+  EXPECT_FALSE(Generate());
+  compiling_.marks.clear();
+  compiling_.declarations = false;
+  EXPECT_FALSE(Start());
+  EXPECT_TRUE(messages_.AnyContains("Error while creating shader declarations"));
+  EXPECT_EQ(GroupSteps(),
+            (std::vector<std::string>{"CreatePixelShaders", "CreateVertexShaders", "CreateVertexDeclarations"}));
+  EXPECT_EQ(TheShaderCache, nullptr);
+}
+
+TEST_F(EngineDD9Shaders, ADeviceOfShaderModel2IsRefused) {
+  RecordingConfig config = DefaultRecordingConfig();
+  config.caps.VertexShaderVersion = 0xFFFE0200u;
+  config.caps.PixelShaderVersion = 0xFFFF0200u;
+  Configure(config);
+  compiling_.d3d = d3d_;
+  SetDeviceResourceSteps(&compiling_);
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(messages_.Errors(), std::vector<std::string>{"Error: Shader model 2 not supported anymore"});
+}
+
 }  // namespace
 }  // namespace engdd9_testing
