@@ -116,14 +116,15 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   // 6.
   SortObject* record = static_cast<SortObject*>(object->GetDrawRecord());
   if (record && record->frameTag == frameTag_ && bonus > 0.0f) return 0;
-  // 7. Visibility.
+  // 7. Visibility: the bounding sphere, then the box for the planes the sphere crosses.
   uint8_t clip = 0;
   bool outside = false;
   if (clipMask & 63) {
-    int crossed = 0;
-    const int out = camera_->SphereClipFlags(world.Position(), radius, camera_->Far(), &crossed);
-    outside = out != 0;
-    clip = static_cast<uint8_t>(clipMask & crossed & 63);
+    Vector3 box[2];
+    object->GetBoundingInfo(object->RenderVisualState(), box);
+    int crossed = clipMask & 63;
+    outside = camera_->ClipTest(world.Position(), radius, world, box, crossed);
+    clip = static_cast<uint8_t>(crossed);
     if (outside && parentMask == 0) return clip;
   }
   // 8.

@@ -18,6 +18,7 @@
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
+#include "render_base/camera.hpp"
 
 namespace {
 
@@ -121,6 +122,36 @@ TEST_F(SceneLod, QueueingCullsAtTheDrawDistanceWhateverTheSize) {
   EXPECT_EQ(small->GetDrawRecord(), nullptr);
   Queue(small, Vector3(0, 0, 0.5f));
   EXPECT_NE(small->GetDrawRecord(), nullptr);
+}
+
+// The frustum test takes the object's box where its sphere crosses a plane. A cube of half size
+// 2 (sphere radius 3.46, box projecting 2.83 onto the left plane's normal (1, 0, 1) / sqrt 2):
+// at a left-plane distance of -3.1 the sphere still crosses but the box is outside, at -2.5 the
+// box crosses too and the record keeps the left plane in its clip mask.
+TEST_F(SceneLod, QueueingCullsByTheBoxWhereTheSphereCrosses) {
+  Camera* camera = scene_->GetCamera();
+  camera->SetPerspective(1.0f, 1000.0f, 1.0f, 0.75f, 10.0f, 20.0f, 30.0f);
+  camera->UpdateProjection(&engine_);
+  Ref<LODShape> cube = ModelWithLevels("cube.p3d", {100}, 2.0f);
+  ASSERT_GT(cube->BoundingSphere(), 3.1f);
+  struct Case {
+    float leftDistance;
+    bool queued;
+    int clip;
+  };
+  for (const Case& c : {Case{-3.1f, false, kClipLeft}, Case{-2.5f, true, kClipLeft}, Case{5.0f, true, 0}}) {
+    Object* o = Make(cube);
+    const Vector3 p(c.leftDistance * std::sqrt(2.0f) - 20.0f, 0, 20);
+    o->SetPosition(p);
+    const int result = scene_->QueueObjectForDraw(o, nullptr, -1, -1, kClipAll, p.SquareSize(), At(p), o);
+    const SortObject* record = static_cast<SortObject*>(o->GetDrawRecord());
+    ASSERT_EQ(record != nullptr, c.queued) << c.leftDistance;
+    if (record) {
+      EXPECT_EQ(record->clipMask, c.clip) << c.leftDistance;
+    } else {
+      EXPECT_EQ(result, c.clip) << c.leftDistance;
+    }
+  }
 }
 
 TEST_F(SceneLod, RecordsAreKeptAcrossFramesAndClearedWithTheList) {
