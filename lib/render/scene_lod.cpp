@@ -39,6 +39,12 @@ SortObject::~SortObject() {
   SetParent(nullptr);
 }
 
+int SortObject::RequestedLevelFaces(int level) const {
+  if (requestedFacesFrame == frameId && requestedFacesLevel == level) return requestedFaces;
+  const Object* o = GetObject();
+  return o ? o->GetComplexity(level, position.transform) : 0;
+}
+
 void SortObject::Replace(Ref<Object>& field, Object* object) { field = object; }
 void SortObject::SetObject(Object* object) { Replace(object_, object); }
 void SortObject::SetRoot(Object* object) { Replace(root_, object); }
@@ -180,6 +186,11 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   int pass = object->GetAlphaPass(level);
   if (pass != 2 && parent && parent != object) pass = parent->GetAlphaPass(proxyLevel);
   record->passType = static_cast<int8_t>(pass);
+  // The budget's fixed faces of a drawn request, taken now that the object is at hand.
+  const int requested = record->requestedLevel;
+  record->requestedFacesLevel = static_cast<int8_t>(requested);
+  record->requestedFacesFrame = frameId_;
+  record->requestedFaces = requested >= 0 && requested != kLevelNone ? object->GetComplexity(requested, position.transform) : 0;
   return pass;
 }
 
@@ -228,12 +239,7 @@ void Scene::AllocateLodBudget(DrawGroupSet& set) {
     bin.passType = 128;
     if (bin.requestedLevel >= 0) {
       if (bin.requestedLevel != kLevelNone) {
-        for (int i = 0; i < bin.records.Size(); i++) {
-          const SortObject& r = *bin.records[i];
-          const Object* o = r.GetObject();
-          const int faces = o ? o->GetComplexity(bin.requestedLevel, r.position.transform) : 0;
-          fixed += static_cast<float>((r.endInstance - r.firstInstance) * faces);
-        }
+        fixed += static_cast<float>(bin.requestedFaces);
         bin.passType = passOf(bin, bin.requestedLevel);
       }
       bin.level = bin.requestedLevel;

@@ -237,6 +237,32 @@ std::map<const Object*, int> ChosenLevels(DrawGroupSet& set) {
   return levels;
 }
 
+// A bin sums its instances and the face counts of a drawn request as its records are grouped:
+// the queueing's face count while it belongs to the record's frame and level, else the object's
+// own (a record another entry point changed).
+TEST_F(SceneLod, BinsSumInstancesAndRequestedFaces) {
+  Ref<LODShape> box = ModelWithLevels("box.p3d", {100, 10, 4}, 2.0f);
+  Object* a = Make(box);
+  Object* b = Make(box);
+  Queue(a, Vector3(0, 0, 20), 1);
+  Queue(b, Vector3(0, 0, 20), 2);
+  static_cast<SortObject*>(b->GetDrawRecord())->requestedLevel = 1;
+  static_cast<SortObject*>(b->GetDrawRecord())->endInstance = 3;
+  auto set = std::make_unique<DrawGroupSet>();
+  set->AddSortObjects(scene_->DrawList().Data(), scene_->DrawList().Size());
+  ASSERT_EQ(set->GroupCount(), 2);
+  bool found = false;
+  DrawGroupKey key = DrawGroupKey::Of(*static_cast<SortObject*>(b->GetDrawRecord()));
+  const int at = set->FindGroup(key, found);
+  ASSERT_TRUE(found);
+  const DrawBin& bin = set->Group(at).bins[0];
+  EXPECT_EQ(bin.Instances(), 3);
+  EXPECT_EQ(bin.requestedFaces, 3 * 10);
+  const DrawBin& other = set->Group(1 - at).bins[0];
+  EXPECT_EQ(other.Instances(), 1);
+  EXPECT_EQ(other.requestedFaces, 10);
+}
+
 TEST_F(SceneLod, GroupLookupBeyondTheLastGroupAppends) {
   Ref<LODShape> box = ModelWithLevels("box.p3d", {100, 10}, 2.0f);
   Queue(Make(box), Vector3(0, 0, 20));
