@@ -80,6 +80,29 @@ bool Scene::IsSignificant(const Object* object, const Vector3& position) const {
   return ScreenCoverage(*camera_, shape, d, object->RenderVisualState().Scale()) > 7000.0f;
 }
 
+// ---- Levels for a distance
+
+int Scene::ShapeLevelFromDistance2(LODShape* shape, float d, float scale) const {
+  if (!shape || scale == 0.0f) return kNoLevel;
+  const int n = shape->NLevels();
+  if (n == 0) return kNoLevel;
+  const float t = ScreenCoverage(*camera_, shape, d, scale) * lodFactor_;
+  const int wanted = shape->FindLevelByFaceCount(0, t, 1.5f * t + 200.0f, n);
+  LodShapeProbe probe(shape);
+  const int level = ReadyLevelNear(wanted > 0 ? wanted : 0, probe, d < 40000.0f, n, d, -1);
+  return level < 0 ? kNoLevel : level;
+}
+
+int Scene::PreloadShapeLevelFromDistance2(LODShape* shape, float d, float scale) const {
+  const int n = shape ? shape->NLevels() : 0;
+  if (n == 0) return kNoLevel;
+  const float t = ScreenCoverage(*camera_, shape, d, scale) * lodFactor_;
+  const int wanted = shape->FindLevelByFaceCount(0, t, 1.5f * t + 200.0f, n);
+  if (wanted < 0) return -1;
+  LodShapeProbe probe(shape);
+  return probe.CheckLevelLoaded(wanted, true) ? wanted : -1;
+}
+
 int Scene::LandscapeFaceEstimate() const {
   const float k = drawDistance_ * 0.02f;
   return static_cast<int>(std::nearbyint(k * k));

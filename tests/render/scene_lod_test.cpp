@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/diagnostics/frame_time_budget.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
@@ -235,6 +236,84 @@ std::map<const Object*, int> ChosenLevels(DrawGroupSet& set) {
     }
   }
   return levels;
+}
+
+// A level that is held but counts as loaded only once it was asked for with loading allowed.
+class DeferredLevel : public ShapeRef {
+public:
+  explicit DeferredLevel(Shape* shape) : ShapeRef(shape) {}
+  void Lock() override {}
+  void Unlock() override {}
+  bool IsLocked() const override { return true; }
+  bool IsLoaded() const override { return loaded; }
+  bool Request(bool loadNow) override {
+    if (loadNow) loaded = true;
+    return loaded;
+  }
+  bool loaded = false;
+};
+
+// Levels for a distance: the target is the screen coverage (screen area x projection factors x
+// box size^2 / d, the box size (6 + 6 + 6) / 6 = 3) times the LOD factor, and the level the one
+// whose faces are nearest to it within 1.5 x target + 200 (level 0 when it has no more faces).
+class SceneLodDistance : public SceneLod {
+protected:
+  void SetUp() override {
+    SceneLod::SetUp();
+    scene_->SetLODFactor(0.1f);
+  }
+  // The squared distance at which a model of box size 3 and scale 1 has the face target t.
+  float DistanceFor(float target) const {
+    const Camera* c = scene_->GetCamera();
+    const float screen = scene_->GetScreenArea() * c->InvLeft() * c->InvTop();
+    return screen * 9.0f * 0.1f / target;
+  }
+};
+
+TEST_F(SceneLodDistance, LevelsFollowTheFaceTargetOfTheCoverage) {
+  Ref<LODShape> tank = ModelWithLevels("tank.p3d", {4000, 1000, 250, 60}, 3.0f);
+  struct Case {
+    float target;
+    int level;
+  };
+  for (const Case& c : {Case{5000, 0}, Case{1000, 1}, Case{240, 2}, Case{5, 3}}) {
+    const float d = DistanceFor(c.target);
+    EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, d, 1.0f), c.level) << c.target;
+    EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(tank, d, 1.0f), c.level) << c.target;
+  }
+  // Twice the scale is four times the target: 250 faces wanted become 1000.
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, DistanceFor(250), 2.0f), 1);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, DistanceFor(250), 0.0f), kNoLevel);
+  Ref<LODShape> empty = new LODShape("empty.p3d", 1000.0f);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(empty, 100.0f, 1.0f), kNoLevel);
+  EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(empty, 100.0f, 1.0f), kNoLevel);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(nullptr, 100.0f, 1.0f), kNoLevel);
+  EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(nullptr, 100.0f, 1.0f), kNoLevel);
+}
+
+// A wanted level that is not loaded loads only while the frame's loading time lasts; until then
+// the drawing takes the ready level nearest in faces (250 before 4000) and preloading answers
+// not ready.
+TEST_F(SceneLodDistance, AnUnloadedLevelLoadsOnlyWithinTheFrameTime) {
+  Ref<LODShape> tank = new LODShape("tank.p3d", 1000.0f);
+  tank->AddShape(LevelWithFaces(4000, 3.0f), 1.0f);
+  Ref<DeferredLevel> deferred = new DeferredLevel(LevelWithFaces(1000, 3.0f));
+  tank->AddLevelRef(deferred.GetRef(), 2.0f);
+  tank->AddShape(LevelWithFaces(250, 3.0f), 4.0f);
+  tank->AddShape(LevelWithFaces(60, 3.0f), 8.0f);
+  tank->SetBox(Vector3(-3, -3, -3), Vector3(3, 3, 3));
+  tank->CalculateBoundingSphere(true);
+  const float d = DistanceFor(1000);
+  FrameTimeBudget& budget = GFrameTimeBudget();
+  budget.Start(0.0f);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, d, 1.0f), 2);
+  EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(tank, d, 1.0f), -1);
+  EXPECT_FALSE(deferred->loaded);
+  budget.Start(1.0f);
+  EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(tank, d, 1.0f), 1);
+  EXPECT_TRUE(deferred->loaded);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, d, 1.0f), 1);
+  budget.Start(0.0f);
 }
 
 // A bin sums its instances and the face counts of a drawn request as its records are grouped:

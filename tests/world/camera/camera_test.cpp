@@ -263,35 +263,6 @@ TEST(Camera, ClipRangeKeepsTheTangentsAndRecomputes) {
 
 namespace {
 
-// Levels by distance: level 0 to 50 m, level 1 to 200 m, none beyond, each distance scaled by
-// the detail factor.
-class DistanceShape : public LODShape {
-public:
-  int FindLevelByDistance2(float distance2, float area, float lodFactor) const override {
-    lastArea = area;
-    const float d2 = distance2 * lodFactor * lodFactor;
-    if (d2 <= 50.0f * 50.0f) return 0;
-    if (d2 <= 200.0f * 200.0f) return 1;
-    return -1;
-  }
-  mutable float lastArea = 0;
-};
-
-TEST(SceneHelpers, ShapeLevelByDistanceWithNoLevelAs127) {
-  Scene scene;
-  DistanceShape shape;
-  struct Case {
-    float distance, lodFactor;
-    int level;
-  } cases[] = {{10, 1, 0}, {50, 1, 0}, {51, 1, 1}, {200, 1, 1}, {201, 1, kNoLevel}, {120, 0.4f, 0}, {120, 2, kNoLevel}};
-  for (const Case& c : cases) {
-    scene.SetLODFactor(c.lodFactor);
-    EXPECT_EQ(scene.ShapeLevelFromDistance2(&shape, c.distance * c.distance, 25.0f), c.level) << c.distance;
-  }
-  EXPECT_EQ(shape.lastArea, 25.0f);
-  EXPECT_EQ(scene.ShapeLevelFromDistance2(nullptr, 1.0f, 1.0f), kNoLevel);
-}
-
 TEST(SceneHelpers, DrawMatrixComposeKeepsItsFlags) {
   Matrix3 turn;
   turn.SetRotationY(1.5707963f);
