@@ -497,10 +497,22 @@ TEST_F(SceneLodBudget, LevelsAreFixedForAFixedSceneAndStayWithinTheBudget) {
   auto set = std::make_unique<DrawGroupSet>();
   scene_->AllocateLodBudget(*set);
   const std::vector<int> levels = Levels(*set);
-  // Farther objects coarser, models apart; the last four far ones (-2) were culled by their
-  // size, the fixed request keeps its level, and 127 is not drawn.
+  // Derived by hand from the rules, not taken from the code (screen 1280 x 720, projection
+  // factors 1, box sizes 3 and 4, a = 0.03, terrain reserve (900 x 0.02)^2 = 324):
+  // - the last four (-2) are culled by size: the tank at 520 m has F x d = 34.7 x 270464 =
+  //   9.4e6 above P = 9 x 921600 = 8.3e6;
+  // - objects 4 to 7 (targets 448, 341, 95, 92) request their coarsest level in queueing, as
+  //   the mean of the two coarsest face counts (155 and 170) exceeds 0.3 x the target;
+  // - fixed: 60 + 40 + 60 + 40 + 250 (the request of level 2) + 324 = 774; the weight is the
+  //   bin values of objects 0 to 3 (bins 29, 27, 21, 19): 127834 + 56815 + 4988 + 2217 =
+  //   191854, so f = 19226 / 191854 = 0.1002;
+  // - second pass: objects 0 and 1 (12810 >= 4000 and 5693 >= 1500 faces) take level 0, the
+  //   fixed faces become 6274 and f rises to its cap 0.3;
+  // - third pass: the tank's bin 21 wants 1496 faces (nearest 1000, level 1), the tree's bin 19
+  //   665 (nearest 300, level 1); 7574 faces are drawn.
   const std::vector<int> golden = {0, 0, 1, 1, 3, 2, 3, 2, -2, -2, -2, -2, 2, 127};
   EXPECT_EQ(levels, golden) << ::testing::PrintToString(levels);
+  EXPECT_EQ(scene_->DrawnFaceHistory()[0], 7574);
   // The drawn faces plus the terrain's reserve are what the history records, within the budget.
   int faces = scene_->LandscapeFaceEstimate();
   for (size_t i = 0; i < objects_.size(); i++) faces += Faces(objects_[i].GetRef(), levels[i]);
