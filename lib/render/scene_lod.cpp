@@ -213,7 +213,8 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   const int requested = record->requestedLevel;
   record->requestedFacesLevel = static_cast<int8_t>(requested);
   record->requestedFacesFrame = frameId_;
-  record->requestedFaces = requested >= 0 && requested != kLevelNone ? object->GetComplexity(requested, position.transform) : 0;
+  const bool drawn = requested >= 0 && requested != kLevelNone;
+  record->requestedFaces = drawn ? object->GetComplexity(requested, position.transform) : 0;
   return pass;
 }
 

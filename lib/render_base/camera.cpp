@@ -215,7 +215,8 @@ int Camera::BoxPlaneTest(const Matrix4P& boxTransform, const Vector3* box, int& 
     const int bit = 1 << i;
     if (!(mask & bit)) continue;
     const Vector3& n = planes[i]->normal;
-    const float h = std::fabs(axes[0].DotProduct(n)) + std::fabs(axes[1].DotProduct(n)) + std::fabs(axes[2].DotProduct(n));
+    const float h =
+        std::fabs(axes[0].DotProduct(n)) + std::fabs(axes[1].DotProduct(n)) + std::fabs(axes[2].DotProduct(n));
     const float d = planes[i]->Distance(centre);
     if (d <= -h) outside |= bit;
     if (d >= h) mask &= ~bit;
