@@ -219,6 +219,8 @@ void Scene::DrawQueuedObject(Object* object, const SceneDrawItem& item, const Ve
   const Matrix4P transform = placement ? placement->transform : object->GetRenderTransform();
   const float distance2 = (transform.Position() - eye).SquareSize();
   int level = item.level;
+  // 127 is not drawn; any other level the shape lacks (255 among them) is chosen here.
+  if (level == kNoLevel) return;
   if (level < 0 || level >= shape->NLevels()) level = ShapeLevelFromDistance2(shape, distance2, 1.0f);
   if (level == kNoLevel) return;
   // A skinned proxy is posed by its parent, which supplies the skeleton; a rigid one draws as
@@ -255,7 +257,8 @@ const TerrainHeights* SceneDrawServices::GetTerrain() const {
 }
 
 int SceneDrawServices::ProxyLevel(const LODShape* shape, float distance2, float scale) const {
-  return scene_.ShapeLevelFromDistance2(shape, distance2, scale * scale);
+  // Choosing may load the level: the shape's cache changes, not what the caller sees of it.
+  return scene_.ShapeLevelFromDistance2(const_cast<LODShape*>(shape), distance2, scale);
 }
 
 void SceneDrawServices::SelectLights(LightList& lights, const Object* object, int level, const Vector3& position) {

@@ -221,12 +221,14 @@ public:
   // How much night it is, 0..1, from the scene's main light; the scene has no lights yet.
   float GetNightFactor() const { return 0.0f; }
   void SetLODFactor(float factor) { lodFactor_ = factor; }
-  // The shape's level for the squared distance to the camera and the screen area, chosen with
-  // the scene's detail factor; kNoLevel when the shape has no level ready (or there is none).
-  int ShapeLevelFromDistance2(const LODShape* shape, float distance2, float area) const {
-    const int level = shape ? shape->FindLevelByDistance2(distance2, area, lodFactor_) : -1;
-    return level < 0 ? kNoLevel : level;
-  }
+  // The level to draw a shape with now at the squared distance from the camera and the object's
+  // scale (scene_lod.cpp): the level whose faces suit its screen coverage times the LOD factor,
+  // or, when that one is not ready, the ready level nearest it; kNoLevel when none (no shape,
+  // no levels, scale 0, nothing ready beyond 200 m).
+  int ShapeLevelFromDistance2(LODShape* shape, float distance2, float scale) const;
+  // The level wanted at that distance, loaded when the frame's loading time allows: the level,
+  // -1 while it is not ready, kNoLevel when the shape has no levels.
+  int PreloadShapeLevelFromDistance2(LODShape* shape, float distance2, float scale) const;
 
   // Releases the camera-dependent object lists: the draw queue is emptied, its block kept, and
   // the objects handed in for this frame only are let go.

@@ -39,6 +39,12 @@ SortObject::~SortObject() {
   SetParent(nullptr);
 }
 
+int SortObject::RequestedLevelFaces(int level) const {
+  if (requestedFacesFrame == frameId && requestedFacesLevel == level) return requestedFaces;
+  const Object* o = GetObject();
+  return o ? o->GetComplexity(level, position.transform) : 0;
+}
+
 void SortObject::Replace(Ref<Object>& field, Object* object) { field = object; }
 void SortObject::SetObject(Object* object) { Replace(object_, object); }
 void SortObject::SetRoot(Object* object) { Replace(root_, object); }
@@ -72,6 +78,29 @@ bool Scene::IsSignificant(const Object* object, const Vector3& position) const {
   const LODShape* shape = object ? object->GetShape() : nullptr;
   if (!shape) return false;
   return ScreenCoverage(*camera_, shape, d, object->RenderVisualState().Scale()) > 7000.0f;
+}
+
+// ---- Levels for a distance
+
+int Scene::ShapeLevelFromDistance2(LODShape* shape, float d, float scale) const {
+  if (!shape || scale == 0.0f) return kNoLevel;
+  const int n = shape->NLevels();
+  if (n == 0) return kNoLevel;
+  const float t = ScreenCoverage(*camera_, shape, d, scale) * lodFactor_;
+  const int wanted = shape->FindLevelByFaceCount(0, t, 1.5f * t + 200.0f, n);
+  LodShapeProbe probe(shape);
+  const int level = ReadyLevelNear(wanted > 0 ? wanted : 0, probe, d < 40000.0f, n, d, -1);
+  return level < 0 ? kNoLevel : level;
+}
+
+int Scene::PreloadShapeLevelFromDistance2(LODShape* shape, float d, float scale) const {
+  const int n = shape ? shape->NLevels() : 0;
+  if (n == 0) return kNoLevel;
+  const float t = ScreenCoverage(*camera_, shape, d, scale) * lodFactor_;
+  const int wanted = shape->FindLevelByFaceCount(0, t, 1.5f * t + 200.0f, n);
+  if (wanted < 0) return -1;
+  LodShapeProbe probe(shape);
+  return probe.CheckLevelLoaded(wanted, true) ? wanted : -1;
 }
 
 int Scene::LandscapeFaceEstimate() const {
@@ -116,14 +145,15 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   // 6.
   SortObject* record = static_cast<SortObject*>(object->GetDrawRecord());
   if (record && record->frameTag == frameTag_ && bonus > 0.0f) return 0;
-  // 7. Visibility.
+  // 7. Visibility: the bounding sphere, then the box for the planes the sphere crosses.
   uint8_t clip = 0;
   bool outside = false;
   if (clipMask & 63) {
-    int crossed = 0;
-    const int out = camera_->SphereClipFlags(world.Position(), radius, camera_->Far(), &crossed);
-    outside = out != 0;
-    clip = static_cast<uint8_t>(clipMask & crossed & 63);
+    Vector3 box[2];
+    object->GetBoundingInfo(object->RenderVisualState(), box);
+    int crossed = clipMask & 63;
+    outside = camera_->ClipTest(world.Position(), radius, world, box, crossed);
+    clip = static_cast<uint8_t>(crossed);
     if (outside && parentMask == 0) return clip;
   }
   // 8.
@@ -179,6 +209,12 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   int pass = object->GetAlphaPass(level);
   if (pass != 2 && parent && parent != object) pass = parent->GetAlphaPass(proxyLevel);
   record->passType = static_cast<int8_t>(pass);
+  // The budget's fixed faces of a drawn request, taken now that the object is at hand.
+  const int requested = record->requestedLevel;
+  record->requestedFacesLevel = static_cast<int8_t>(requested);
+  record->requestedFacesFrame = frameId_;
+  const bool drawn = requested >= 0 && requested != kLevelNone;
+  record->requestedFaces = drawn ? object->GetComplexity(requested, position.transform) : 0;
   return pass;
 }
 
@@ -227,12 +263,7 @@ void Scene::AllocateLodBudget(DrawGroupSet& set) {
     bin.passType = 128;
     if (bin.requestedLevel >= 0) {
       if (bin.requestedLevel != kLevelNone) {
-        for (int i = 0; i < bin.records.Size(); i++) {
-          const SortObject& r = *bin.records[i];
-          const Object* o = r.GetObject();
-          const int faces = o ? o->GetComplexity(bin.requestedLevel, r.position.transform) : 0;
-          fixed += static_cast<float>((r.endInstance - r.firstInstance) * faces);
-        }
+        fixed += static_cast<float>(bin.requestedFaces);
         bin.passType = passOf(bin, bin.requestedLevel);
       }
       bin.level = bin.requestedLevel;

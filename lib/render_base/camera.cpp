@@ -190,3 +190,36 @@ int Camera::BoxOutsidePlanes(const Vector3& minimum, const Vector3& maximum, int
   }
   return flags;
 }
+
+int Camera::IsSphereClipped(const Vector3& centre, float radius, int* crossed) const {
+  return SphereClipFlags(centre, radius, farPlane_, crossed);
+}
+
+bool Camera::ClipTest(const Vector3& centre, float radius, const Matrix4P& boxTransform, const Vector3* box,
+                      int& mask) const {
+  int crossed = 0;
+  if (IsSphereClipped(centre, radius, &crossed) != 0) return true;
+  mask &= crossed;
+  if (mask == 0) return false;
+  return BoxPlaneTest(boxTransform, box, mask) != 0;
+}
+
+int Camera::BoxPlaneTest(const Matrix4P& boxTransform, const Vector3* box, int& mask) const {
+  const Plane* planes[6] = {&nearPlane_, &farPlane_, &leftPlane_, &rightPlane_, &topPlane_, &bottomPlane_};
+  const Vector3 half = (box[1] - box[0]) * 0.5f;
+  const Vector3 centre = boxTransform * ((box[0] + box[1]) * 0.5f);
+  const Matrix3& o = boxTransform.Orientation();
+  const Vector3 axes[3] = {o.Aside() * half.x, o.Up() * half.y, o.Direction() * half.z};
+  int outside = 0;
+  for (int i = 0; i < 6; ++i) {
+    const int bit = 1 << i;
+    if (!(mask & bit)) continue;
+    const Vector3& n = planes[i]->normal;
+    const float h =
+        std::fabs(axes[0].DotProduct(n)) + std::fabs(axes[1].DotProduct(n)) + std::fabs(axes[2].DotProduct(n));
+    const float d = planes[i]->Distance(centre);
+    if (d <= -h) outside |= bit;
+    if (d >= h) mask &= ~bit;
+  }
+  return outside;
+}

@@ -128,6 +128,22 @@ public:
   // whole axis-aligned box lies outside.
   int BoxOutsidePlanes(const Vector3& minimum, const Vector3& maximum, int mask) const;
 
+  // The six planes with the camera's own far plane: the planes the sphere lies wholly outside
+  // of (distance <= -radius); `crossed`, when given, receives the planes the sphere is not
+  // wholly inside of (touches or crosses).
+  int IsSphereClipped(const Vector3& centre, float radius, int* crossed = nullptr) const;
+  // An object's frustum test: its bounding sphere first, then, for the planes of `mask` that
+  // the sphere crosses, its box (`box`: lowest and highest corner in the space of
+  // `boxTransform`, which may rotate and scale). True when the object lies wholly outside a
+  // plane; `mask` keeps only the planes the object crosses (those it lies wholly inside of
+  // leave it).
+  bool ClipTest(const Vector3& centre, float radius, const Matrix4P& boxTransform, const Vector3* box,
+                int& mask) const;
+  // The box part of ClipTest: for each plane of `mask`, the box's centre distance against its
+  // projected half size; returns the planes the box lies wholly outside of, and planes the box
+  // lies wholly inside of leave `mask`.
+  int BoxPlaneTest(const Matrix4P& boxTransform, const Vector3* box, int& mask) const;
+
 private:
   void UpdateInverse();
 

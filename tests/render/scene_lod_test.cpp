@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/diagnostics/frame_time_budget.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
@@ -18,6 +19,7 @@
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
+#include "render_base/camera.hpp"
 
 namespace {
 
@@ -123,6 +125,36 @@ TEST_F(SceneLod, QueueingCullsAtTheDrawDistanceWhateverTheSize) {
   EXPECT_NE(small->GetDrawRecord(), nullptr);
 }
 
+// The frustum test takes the object's box where its sphere crosses a plane. A cube of half size
+// 2 (sphere radius 3.46, box projecting 2.83 onto the left plane's normal (1, 0, 1) / sqrt 2):
+// at a left-plane distance of -3.1 the sphere still crosses but the box is outside, at -2.5 the
+// box crosses too and the record keeps the left plane in its clip mask.
+TEST_F(SceneLod, QueueingCullsByTheBoxWhereTheSphereCrosses) {
+  Camera* camera = scene_->GetCamera();
+  camera->SetPerspective(1.0f, 1000.0f, 1.0f, 0.75f, 10.0f, 20.0f, 30.0f);
+  camera->UpdateProjection(&engine_);
+  Ref<LODShape> cube = ModelWithLevels("cube.p3d", {100}, 2.0f);
+  ASSERT_GT(cube->BoundingSphere(), 3.1f);
+  struct Case {
+    float leftDistance;
+    bool queued;
+    int clip;
+  };
+  for (const Case& c : {Case{-3.1f, false, kClipLeft}, Case{-2.5f, true, kClipLeft}, Case{5.0f, true, 0}}) {
+    Object* o = Make(cube);
+    const Vector3 p(c.leftDistance * std::sqrt(2.0f) - 20.0f, 0, 20);
+    o->SetPosition(p);
+    const int result = scene_->QueueObjectForDraw(o, nullptr, -1, -1, kClipAll, p.SquareSize(), At(p), o);
+    const SortObject* record = static_cast<SortObject*>(o->GetDrawRecord());
+    ASSERT_EQ(record != nullptr, c.queued) << c.leftDistance;
+    if (record) {
+      EXPECT_EQ(record->clipMask, c.clip) << c.leftDistance;
+    } else {
+      EXPECT_EQ(result, c.clip) << c.leftDistance;
+    }
+  }
+}
+
 TEST_F(SceneLod, RecordsAreKeptAcrossFramesAndClearedWithTheList) {
   Ref<LODShape> box = ModelWithLevels("box.p3d", {100, 10}, 10.0f);
   Object* o = Make(box);
@@ -204,6 +236,110 @@ std::map<const Object*, int> ChosenLevels(DrawGroupSet& set) {
     }
   }
   return levels;
+}
+
+// A level that is held but counts as loaded only once it was asked for with loading allowed.
+class DeferredLevel : public ShapeRef {
+public:
+  explicit DeferredLevel(Shape* shape) : ShapeRef(shape) {}
+  void Lock() override {}
+  void Unlock() override {}
+  bool IsLocked() const override { return true; }
+  bool IsLoaded() const override { return loaded; }
+  bool Request(bool loadNow) override {
+    if (loadNow) loaded = true;
+    return loaded;
+  }
+  bool loaded = false;
+};
+
+// Levels for a distance: the target is the screen coverage (screen area x projection factors x
+// box size^2 / d, the box size (6 + 6 + 6) / 6 = 3) times the LOD factor, and the level the one
+// whose faces are nearest to it within 1.5 x target + 200 (level 0 when it has no more faces).
+class SceneLodDistance : public SceneLod {
+protected:
+  void SetUp() override {
+    SceneLod::SetUp();
+    scene_->SetLODFactor(0.1f);
+  }
+  // The squared distance at which a model of box size 3 and scale 1 has the face target t.
+  float DistanceFor(float target) const {
+    const Camera* c = scene_->GetCamera();
+    const float screen = scene_->GetScreenArea() * c->InvLeft() * c->InvTop();
+    return screen * 9.0f * 0.1f / target;
+  }
+};
+
+TEST_F(SceneLodDistance, LevelsFollowTheFaceTargetOfTheCoverage) {
+  Ref<LODShape> tank = ModelWithLevels("tank.p3d", {4000, 1000, 250, 60}, 3.0f);
+  struct Case {
+    float target;
+    int level;
+  };
+  for (const Case& c : {Case{5000, 0}, Case{1000, 1}, Case{240, 2}, Case{5, 3}}) {
+    const float d = DistanceFor(c.target);
+    EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, d, 1.0f), c.level) << c.target;
+    EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(tank, d, 1.0f), c.level) << c.target;
+  }
+  // Twice the scale is four times the target: 250 faces wanted become 1000.
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, DistanceFor(250), 2.0f), 1);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, DistanceFor(250), 0.0f), kNoLevel);
+  Ref<LODShape> empty = new LODShape("empty.p3d", 1000.0f);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(empty, 100.0f, 1.0f), kNoLevel);
+  EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(empty, 100.0f, 1.0f), kNoLevel);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(nullptr, 100.0f, 1.0f), kNoLevel);
+  EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(nullptr, 100.0f, 1.0f), kNoLevel);
+}
+
+// A wanted level that is not loaded loads only while the frame's loading time lasts; until then
+// the drawing takes the ready level nearest in faces (250 before 4000) and preloading answers
+// not ready.
+TEST_F(SceneLodDistance, AnUnloadedLevelLoadsOnlyWithinTheFrameTime) {
+  Ref<LODShape> tank = new LODShape("tank.p3d", 1000.0f);
+  tank->AddShape(LevelWithFaces(4000, 3.0f), 1.0f);
+  Ref<DeferredLevel> deferred = new DeferredLevel(LevelWithFaces(1000, 3.0f));
+  tank->AddLevelRef(deferred.GetRef(), 2.0f);
+  tank->AddShape(LevelWithFaces(250, 3.0f), 4.0f);
+  tank->AddShape(LevelWithFaces(60, 3.0f), 8.0f);
+  tank->SetBox(Vector3(-3, -3, -3), Vector3(3, 3, 3));
+  tank->CalculateBoundingSphere(true);
+  const float d = DistanceFor(1000);
+  FrameTimeBudget& budget = GFrameTimeBudget();
+  budget.Start(0.0f);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, d, 1.0f), 2);
+  EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(tank, d, 1.0f), -1);
+  EXPECT_FALSE(deferred->loaded);
+  budget.Start(1.0f);
+  EXPECT_EQ(scene_->PreloadShapeLevelFromDistance2(tank, d, 1.0f), 1);
+  EXPECT_TRUE(deferred->loaded);
+  EXPECT_EQ(scene_->ShapeLevelFromDistance2(tank, d, 1.0f), 1);
+  budget.Start(0.0f);
+}
+
+// A bin sums its instances and the face counts of a drawn request as its records are grouped:
+// the queueing's face count while it belongs to the record's frame and level, else the object's
+// own (a record another entry point changed).
+TEST_F(SceneLod, BinsSumInstancesAndRequestedFaces) {
+  Ref<LODShape> box = ModelWithLevels("box.p3d", {100, 10, 4}, 2.0f);
+  Object* a = Make(box);
+  Object* b = Make(box);
+  Queue(a, Vector3(0, 0, 20), 1);
+  Queue(b, Vector3(0, 0, 20), 2);
+  static_cast<SortObject*>(b->GetDrawRecord())->requestedLevel = 1;
+  static_cast<SortObject*>(b->GetDrawRecord())->endInstance = 3;
+  auto set = std::make_unique<DrawGroupSet>();
+  set->AddSortObjects(scene_->DrawList().Data(), scene_->DrawList().Size());
+  ASSERT_EQ(set->GroupCount(), 2);
+  bool found = false;
+  DrawGroupKey key = DrawGroupKey::Of(*static_cast<SortObject*>(b->GetDrawRecord()));
+  const int at = set->FindGroup(key, found);
+  ASSERT_TRUE(found);
+  const DrawBin& bin = set->Group(at).bins[0];
+  EXPECT_EQ(bin.Instances(), 3);
+  EXPECT_EQ(bin.requestedFaces, 3 * 10);
+  const DrawBin& other = set->Group(1 - at).bins[0];
+  EXPECT_EQ(other.Instances(), 1);
+  EXPECT_EQ(other.requestedFaces, 10);
 }
 
 TEST_F(SceneLod, GroupLookupBeyondTheLastGroupAppends) {
@@ -361,10 +497,22 @@ TEST_F(SceneLodBudget, LevelsAreFixedForAFixedSceneAndStayWithinTheBudget) {
   auto set = std::make_unique<DrawGroupSet>();
   scene_->AllocateLodBudget(*set);
   const std::vector<int> levels = Levels(*set);
-  // Farther objects coarser, models apart; the last four far ones (-2) were culled by their
-  // size, the fixed request keeps its level, and 127 is not drawn.
+  // Derived by hand from the rules, not taken from the code (screen 1280 x 720, projection
+  // factors 1, box sizes 3 and 4, a = 0.03, terrain reserve (900 x 0.02)^2 = 324):
+  // - the last four (-2) are culled by size: the tank at 520 m has F x d = 34.7 x 270464 =
+  //   9.4e6 above P = 9 x 921600 = 8.3e6;
+  // - objects 4 to 7 (targets 448, 341, 95, 92) request their coarsest level in queueing, as
+  //   the mean of the two coarsest face counts (155 and 170) exceeds 0.3 x the target;
+  // - fixed: 60 + 40 + 60 + 40 + 250 (the request of level 2) + 324 = 774; the weight is the
+  //   bin values of objects 0 to 3 (bins 29, 27, 21, 19): 127834 + 56815 + 4988 + 2217 =
+  //   191854, so f = 19226 / 191854 = 0.1002;
+  // - second pass: objects 0 and 1 (12810 >= 4000 and 5693 >= 1500 faces) take level 0, the
+  //   fixed faces become 6274 and f rises to its cap 0.3;
+  // - third pass: the tank's bin 21 wants 1496 faces (nearest 1000, level 1), the tree's bin 19
+  //   665 (nearest 300, level 1); 7574 faces are drawn.
   const std::vector<int> golden = {0, 0, 1, 1, 3, 2, 3, 2, -2, -2, -2, -2, 2, 127};
   EXPECT_EQ(levels, golden) << ::testing::PrintToString(levels);
+  EXPECT_EQ(scene_->DrawnFaceHistory()[0], 7574);
   // The drawn faces plus the terrain's reserve are what the history records, within the budget.
   int faces = scene_->LandscapeFaceEstimate();
   for (size_t i = 0; i < objects_.size(); i++) faces += Faces(objects_[i].GetRef(), levels[i]);

@@ -92,12 +92,6 @@ int CompareDrawGroupKeys(const DrawGroupKey& a, const DrawGroupKey& b) {
   return 0;
 }
 
-int DrawBin::Instances() const {
-  int w = 0;
-  for (int i = 0; i < records.Size(); i++) w += records[i]->endInstance - records[i]->firstInstance;
-  return w;
-}
-
 // ---- DrawGroupSet
 
 DrawGroupSet::~DrawGroupSet() { ReleaseGroups(); }
@@ -169,6 +163,12 @@ void DrawGroupSet::AddSortObjects(const Ref<SortObject>* records, int count, boo
     }
     DrawBin& bin = g->bins[g->binOf[i]];
     bin.records.Add(record);
+    const int w = record->endInstance - record->firstInstance;
+    bin.instances += w;
+    const int8_t requested = key.RequestedLevel();
+    if (requested >= 0 && requested != kLevelNone) {
+      bin.requestedFaces += static_cast<int64_t>(w) * record->RequestedLevelFaces(requested);
+    }
     bin.minDistance2 = std::fmin(bin.minDistance2, record->distance2);
   }
 }

@@ -133,10 +133,15 @@ struct DrawBin {
   // 128: unset.
   int passType = 128;
   ArenaArray<SortObject*> records;
+  // Summed while the records are grouped, each record read once while it is at hand: the
+  // budget's passes then read no record or object again (with many objects those reads miss
+  // the cache, walked in bin order). Sum of (end - first) over the records, and, when the key
+  // requests a drawn level, of (end - first) x the object's face count of that level.
+  int instances = 0;
+  int64_t requestedFaces = 0;
 
   static constexpr int8_t kChoose = -1;
-  // Sum of (end - first) over the records.
-  int Instances() const;
+  int Instances() const { return instances; }
   float Value(const CoverageBinTable& table) const { return table.values[index]; }
 };
 

@@ -2,8 +2,14 @@
 
 #include <cstdlib>
 
+#include "core/diagnostics/frame_time_budget.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+
+namespace {
+// The frame-time category that model levels load in.
+constexpr int kLoadingCategory = 4;
+}  // namespace
 
 float LodBoxSize2(const LODShape* shape, float scale) {
   if (!shape) return 0.0f;
@@ -23,7 +29,12 @@ bool LodShapeProbe::CheckLevelLoaded(int level, bool wait) {
   ShapeRef* ref = shape_->LevelRef(level);
   if (!ref) return false;
   if (!ref->IsLoaded()) {
+    // A level is loaded in the frame only while the frame's loading time lasts; the caller
+    // draws what is ready meanwhile.
     if (!wait) return false;
+    FrameTimeBudget& budget = GFrameTimeBudget();
+    if (budget.TimeLeft(kLoadingCategory) <= 0.0f) return false;
+    FrameTimeBudgetScope scope(kLoadingCategory, budget);
     ref->Request(true);
   }
   return ref->IsLoaded() && ref->GetShape() != nullptr;

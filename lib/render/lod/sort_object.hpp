@@ -76,6 +76,16 @@ public:
   float lodTarget = 0.0f;
   float depthKey = 0.0f;
   float binValue = 0.0f;
+  // The object's face count at the requested level, taken by the queueing while the object is at
+  // hand, for the frame (frame id) and level it was taken for; the grouping asks the object
+  // itself when they do not match (another entry point queued the record).
+  int32_t requestedFaces = 0;
+  int32_t requestedFacesFrame = 0;
+  int8_t requestedFacesLevel = kLevelNone;
+
+  // The object's face count at `level` (the requested one): the queueing's when it was taken for
+  // this frame and level, else the object's answer.
+  int RequestedLevelFaces(int level) const;
 
 private:
   static void Replace(Ref<Object>& field, Object* object);

@@ -202,6 +202,47 @@ TEST(Camera, BoxOutsidePlanesTestsOnlyTheMaskedPlanes) {
   }
 }
 
+// The object test: the sphere decides alone when it lies outside a plane or inside all asked
+// ones; for the planes it crosses the box (in its own transform) decides. The left plane's
+// distance is (x + z) / sqrt 2, a box of half size 0.5 projects 0.707 onto its normal.
+TEST(Camera, ClipTestRefinesCrossedPlanesWithTheBox) {
+  SizedEngine engine(800, 600);
+  const Camera camera = MakeCamera(engine);
+  Matrix3 stretched;
+  stretched.SetDiagonal(4.0f, 1.0f, 1.0f);
+  struct Case {
+    const char* what;
+    Vector3 centre;
+    float radius;
+    Matrix3 orientation;
+    int mask;
+    bool clipped;
+    int maskAfter;
+  } cases[] = {
+      {"inside every plane", {0, 0, 50}, 1, M3Identity, kClipAll, false, 0},
+      {"sphere outside", {-20, 0, 10}, 1, M3Identity, kClipAll, true, kClipAll},
+      {"sphere crosses, box inside", {-8, 0, 10}, 3, M3Identity, kClipAll, false, 0},
+      {"sphere crosses, box outside", {-11.5f, 0, 10}, 3, M3Identity, kClipAll, true, kClipLeft},
+      {"sphere and box cross", {-10, 0, 10}, 3, M3Identity, kClipAll, false, kClipLeft},
+      // Stretched four times along x the box projects 1.77 > 1.41 and crosses.
+      {"the transform scales the box", {-8, 0, 10}, 3, stretched, kClipAll, false, kClipLeft},
+      // A plane not asked is not tested by the box.
+      {"unasked plane", {-11.5f, 0, 10}, 3, M3Identity, kClipRight, false, 0},
+  };
+  const Vector3 box[2] = {Vector3(-0.5f, -0.5f, -0.5f), Vector3(0.5f, 0.5f, 0.5f)};
+  for (const Case& c : cases) {
+    int mask = c.mask;
+    EXPECT_EQ(camera.ClipTest(c.centre, c.radius, Matrix4P(c.orientation, c.centre), box, mask), c.clipped) << c.what;
+    EXPECT_EQ(mask, c.maskAfter) << c.what;
+  }
+  // The box test alone: outside the right plane, crossing the near, top and bottom ones
+  // (0.6 from each against a projected half size 1.4), inside the left and far ones.
+  int mask = kClipAll;
+  const Vector3 nearBox[2] = {Vector3(-1, -1, -1), Vector3(1, 1, 1)};
+  EXPECT_EQ(camera.BoxPlaneTest(Matrix4P(M3Identity, Vector3(30, 0, 1)), nearBox, mask), kClipRight);
+  EXPECT_EQ(mask, kClipRight | kClipNear | kClipTop | kClipBottom);
+}
+
 TEST(Camera, ClipRangeKeepsTheTangentsAndRecomputes) {
   SizedEngine engine(800, 600);
   Camera camera = MakeCamera(engine);
@@ -221,35 +262,6 @@ TEST(Camera, ClipRangeKeepsTheTangentsAndRecomputes) {
 #include "world/camera/draw_matrix.hpp"
 
 namespace {
-
-// Levels by distance: level 0 to 50 m, level 1 to 200 m, none beyond, each distance scaled by
-// the detail factor.
-class DistanceShape : public LODShape {
-public:
-  int FindLevelByDistance2(float distance2, float area, float lodFactor) const override {
-    lastArea = area;
-    const float d2 = distance2 * lodFactor * lodFactor;
-    if (d2 <= 50.0f * 50.0f) return 0;
-    if (d2 <= 200.0f * 200.0f) return 1;
-    return -1;
-  }
-  mutable float lastArea = 0;
-};
-
-TEST(SceneHelpers, ShapeLevelByDistanceWithNoLevelAs127) {
-  Scene scene;
-  DistanceShape shape;
-  struct Case {
-    float distance, lodFactor;
-    int level;
-  } cases[] = {{10, 1, 0}, {50, 1, 0}, {51, 1, 1}, {200, 1, 1}, {201, 1, kNoLevel}, {120, 0.4f, 0}, {120, 2, kNoLevel}};
-  for (const Case& c : cases) {
-    scene.SetLODFactor(c.lodFactor);
-    EXPECT_EQ(scene.ShapeLevelFromDistance2(&shape, c.distance * c.distance, 25.0f), c.level) << c.distance;
-  }
-  EXPECT_EQ(shape.lastArea, 25.0f);
-  EXPECT_EQ(scene.ShapeLevelFromDistance2(nullptr, 1.0f, 1.0f), kNoLevel);
-}
 
 TEST(SceneHelpers, DrawMatrixComposeKeepsItsFlags) {
   Matrix3 turn;
