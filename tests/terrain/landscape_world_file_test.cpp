@@ -177,6 +177,8 @@ TEST_F(WorldFileTest, LoadsEveryVersionWrittenFromTheFormat) {
     ASSERT_EQ(road.points.Size(), 2);
     EXPECT_FLOAT_EQ(road.points[1].x, 140.0f);
     EXPECT_EQ(road.pointFlags[1], 2);
+    EXPECT_STREQ(road.model.CStr(), "data3d\\road.t3d");
+    EXPECT_FLOAT_EQ(road.transform.Position().z, 155.0f);
 
     ASSERT_EQ(land.GetStartCells().Size(), 1);
     EXPECT_EQ(land.GetStartCells()[0].x, 1);
