@@ -38,6 +38,9 @@ class SceneLightServices;
 class DrawGroupSet;
 class SortObject;
 struct PositionRecord;
+struct GridRect;
+struct ObjectListRange;
+struct VisibleGridSpans;
 
 // The lights of one 50 m cell of the light grid (room for 32, at least 8 reserved).
 class GridItemLightList : public RefCount {
@@ -70,6 +73,9 @@ public:
   virtual void UpdateViewDistance() = 0;
   // The world recomputes its derived distances; it begins with Scene::RecalculateFog.
   virtual void UpdateDistances() = 0;
+  // The object the camera is attached to (null for none): its submission skips the frustum
+  // test and it may cast into every shadow cascade.
+  virtual Object* CameraObject() const { return nullptr; }
 };
 
 // The shapes every effect, decal, light and diagnostic draws with, in the scene's member order.
@@ -359,6 +365,24 @@ public:
   // The sun and moon light's light-visibility factor (1 at night; 0 without that light).
   float GetLightVisibility() const;
 
+  // ---- The visible grid region and the submission of the frame's objects (visible_grid.cpp,
+  // scene_submission.cpp)
+  // The cells of a grid of `cellSize` cells the camera can see out to `distance`, as a
+  // rectangle, and as one span per row ordered from the camera outward (false when the view
+  // covers no ground); with `clamp` the spans stay inside a grid of gridSize x gridSize cells.
+  void VisibleGridRect(GridRect& rect, float distance, float cellSize) const;
+  bool ComputeVisibleGridSpans(float distance, float cellSize, int gridSize, bool clamp, VisibleGridSpans& spans,
+                               GridRect& rect) const;
+  // Submits a run of identical landscape objects as one entry (faded by size), or, with a clip
+  // mask or an object that must be animated, each of them alone.
+  void AddObjectGroup(const ObjectListRange& range, int clipMask);
+  // Submits one object at its render transform, or at the given position record: culled by
+  // distance, size and the frustum, its shadow cascades decided, its entry created or refreshed.
+  void AddObject(Object* object, int level, int clipMask, bool castShadows);
+  void AddObjectAt(Object* object, int level, int clipMask, const PositionRecord& position, bool castShadows);
+  // True when the object's shadow cannot be seen within the shadow range (shadow_cull.cpp).
+  bool IsShadowCulled(const Vector3& position, float range, float distance2, float radius, uint32_t flags) const;
+
   // ---- Object queueing and level-of-detail choice (scene_lod.cpp)
   // How far objects are drawn and the near range of the pass split (metres).
   float GetObjectDrawDistance() const { return objectLimit_; }
@@ -428,6 +452,11 @@ private:
     drawQueue_.Add(SceneDrawItem{object, count, first, static_cast<int16_t>(level), static_cast<uint8_t>(clip),
                                  static_cast<uint8_t>(near ? 1 : 0), kind});
   }
+  // The submission steps AddObjectAt and AddObjectGroup share (scene_submission.cpp).
+  struct Submission;
+  bool CullSubmission(Object* object, const PositionRecord& position, bool group, Submission& out) const;
+  SortObject* EntryFor(const Submission& s);
+  void FinishEntry(SortObject& entry, const Submission& s, const Vector3& depthPoint);
   // Draws one object of a queue item (a copy: drawing may queue proxies), then hands its
   // level's proxies to the queue.
   void DrawQueuedObject(Object* object, const SceneDrawItem& item, const Vector3& eye);
