@@ -25,6 +25,9 @@
 
 class EngineProperties;
 class FrameDrawLists;
+struct GridRect;
+struct ObjectListRange;
+struct VisibleGridSpans;
 class Landscape;
 class ObjectColored;
 class ParamFile;
@@ -38,9 +41,6 @@ class SceneLightServices;
 class DrawGroupSet;
 class SortObject;
 struct PositionRecord;
-struct GridRect;
-struct ObjectListRange;
-struct VisibleGridSpans;
 
 // The lights of one 50 m cell of the light grid (room for 32, at least 8 reserved).
 class GridItemLightList : public RefCount {
@@ -365,24 +365,6 @@ public:
   // The sun and moon light's light-visibility factor (1 at night; 0 without that light).
   float GetLightVisibility() const;
 
-  // ---- The visible grid region and the submission of the frame's objects (visible_grid.cpp,
-  // scene_submission.cpp)
-  // The cells of a grid of `cellSize` cells the camera can see out to `distance`, as a
-  // rectangle, and as one span per row ordered from the camera outward (false when the view
-  // covers no ground); with `clamp` the spans stay inside a grid of gridSize x gridSize cells.
-  void VisibleGridRect(GridRect& rect, float distance, float cellSize) const;
-  bool ComputeVisibleGridSpans(float distance, float cellSize, int gridSize, bool clamp, VisibleGridSpans& spans,
-                               GridRect& rect) const;
-  // Submits a run of identical landscape objects as one entry (faded by size), or, with a clip
-  // mask or an object that must be animated, each of them alone.
-  void AddObjectGroup(const ObjectListRange& range, int clipMask);
-  // Submits one object at its render transform, or at the given position record: culled by
-  // distance, size and the frustum, its shadow cascades decided, its entry created or refreshed.
-  void AddObject(Object* object, int level, int clipMask, bool castShadows);
-  void AddObjectAt(Object* object, int level, int clipMask, const PositionRecord& position, bool castShadows);
-  // True when the object's shadow cannot be seen within the shadow range (shadow_cull.cpp).
-  bool IsShadowCulled(const Vector3& position, float range, float distance2, float radius, uint32_t flags) const;
-
   // ---- Object queueing and level-of-detail choice (scene_lod.cpp)
   // How far objects are drawn and the near range of the pass split (metres).
   float GetObjectDrawDistance() const { return objectLimit_; }
@@ -419,6 +401,24 @@ public:
   int LandscapeFaceEstimate() const;
   // Whether sun shadows are drawn (the sun's strength test of the sun and flares).
   bool SunShadowsAllowed() const;
+
+  // ---- The visible grid region and the submission of the frame's objects (visible_grid.cpp,
+  // scene_submission.cpp)
+  // The cells of a grid of `cellSize` cells the camera can see out to `distance`, as a
+  // rectangle, and as one span per row ordered from the camera outward (false when the view
+  // covers no ground); with `clamp` the spans stay inside a grid of gridSize x gridSize cells.
+  void VisibleGridRect(GridRect& rect, float distance, float cellSize) const;
+  bool ComputeVisibleGridSpans(float distance, float cellSize, int gridSize, bool clamp, VisibleGridSpans& spans,
+                               GridRect& rect) const;
+  // Submits a run of identical landscape objects as one entry (faded by size), or, with a clip
+  // mask or an object that must be animated, each of them alone.
+  void AddObjectGroup(const ObjectListRange& range, int clipMask);
+  // Submits one object at its render transform, or at the given position record: culled by
+  // distance, size and the frustum, its shadow cascades decided, its entry created or refreshed.
+  void AddObject(Object* object, int level, int clipMask, bool castShadows);
+  void AddObjectAt(Object* object, int level, int clipMask, const PositionRecord& position, bool castShadows);
+  // True when the object's shadow cannot be seen within the shadow range (shadow_cull.cpp).
+  bool IsShadowCulled(const Vector3& position, float range, float distance2, float radius, uint32_t flags) const;
 
   // Prepares the scene once outside the frame loop (after an island or the viewer was set up),
   // for the camera object (may be null) with the world's scratch lists.
