@@ -210,7 +210,9 @@ protected:
     // The walk covers every span once, from the camera's side.
     const int count = spans.spans.Size();
     EXPECT_EQ(spans.direction * (spans.endRow - spans.firstRow), count);
-    if (count > 0) EXPECT_EQ(spans.firstRow, spans.direction > 0 ? spans.baseRow : spans.baseRow + count - 1);
+    if (count > 0) {
+      EXPECT_EQ(spans.firstRow, spans.direction > 0 ? spans.baseRow : spans.baseRow + count - 1);
+    }
     return got;
   }
 
