@@ -232,7 +232,7 @@ float Scene::PlaceDiagnosticLabels(AutoArray<PlacedLabel>& placed) {
     const DiagnosticText& record = diagnosticTexts_[i];
     // A label whose link names no label placed so far (its anchor was off screen, too small or
     // beyond the limit) goes with its anchor.
-    if (record.link < kNoLabelLink && record.link >= unlinked) continue;
+    if (record.link < kNoLabelLink && (record.link < 0 || record.link >= unlinked)) continue;
     const Vector3 p = toCamera * record.position;
     if (!(p.z >= nearest)) continue;
     const float x = 0.5f * w * camera_->InvLeft() * (p.x / p.z) + 0.5f * w;

@@ -95,6 +95,14 @@ float LandscapeShadowMap::Value(int x, int z) const {
 
 float LandscapeShadowMap::ValueAt(float x, float z) const {
   if (IsEmpty()) return 0.0f;
+  // Beyond the rectangle the edge answers; clamped first so that far (or not finite) points
+  // never overflow the cell index.
+  const float loX = static_cast<float>(rect_.minX), hiX = static_cast<float>(rect_.maxX);
+  const float loZ = static_cast<float>(rect_.minZ), hiZ = static_cast<float>(rect_.maxZ);
+  if (!(x >= loX)) x = loX;
+  if (!(x <= hiX)) x = hiX;
+  if (!(z >= loZ)) z = loZ;
+  if (!(z <= hiZ)) z = hiZ;
   const float fx0 = std::floor(x);
   const float fz0 = std::floor(z);
   const float fx = x - fx0;

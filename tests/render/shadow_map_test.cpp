@@ -127,6 +127,8 @@ TEST(LandscapeShadowMap, RectangleChangeCopiesKeptCellsAndSamplesOnlyTheNewStrip
   }
   // Outside the rectangle the nearest cell answers; an empty map answers 0.
   EXPECT_EQ(map.Value(-100, 30), map.Value(16, 30));
+  EXPECT_EQ(map.ValueAt(1e30f, std::nanf("")), map.Value(52, 16));
+  EXPECT_FLOAT_EQ(map.ValueAt(20.0f, 30.5f), 0.5f * (map.Value(20, 30) + map.Value(20, 31)));
   map.Reset();
   EXPECT_TRUE(map.IsEmpty());
   EXPECT_EQ(map.Value(30, 30), 0.0f);
