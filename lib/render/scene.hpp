@@ -385,6 +385,10 @@ public:
   // the coarsest (allowCoarsest) or -1.
   int ReadyShadowLevel(LODShape* shape, int level, bool allowCoarsest) const;
   static int ReadyShadowLevel(ShapeLevelProbe& shape, int level, bool allowCoarsest);
+  // True when the object's shadow cannot be seen within the shadow range (metres; the moved far
+  // plane): it casts none, lies too far, or only lights away from the view could carry it in.
+  bool IsShadowCulled(const Vector3& position, float shadowRange, float distance2, float radius,
+                      uint32_t shapeFlags) const;
 
   // ---- Auxiliary objects and diagnostics (scene_aux.cpp). Every one lives for one frame;
   // laser records live until their owner switches the laser off. Main thread.

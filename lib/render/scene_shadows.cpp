@@ -146,3 +146,21 @@ int Scene::ReadyShadowLevel(ShapeLevelProbe& shape, int level, bool allowCoarses
   }
   return allowCoarsest ? levels - 1 : -1;
 }
+
+bool Scene::IsShadowCulled(const Vector3& position, float shadowRange, float distance2, float radius,
+                           uint32_t shapeFlags) const {
+  // How far a shadow reaches from its caster.
+  const float reach = std::max(nearObjectDistance_, 100.0f);
+  const float far = reach + shadowRange + radius;
+  if (distance2 > far * far || (shapeFlags & 0x20) != 0) return true;
+  const Camera& camera = *camera_;
+  // Not even the shadow's reach comes into view.
+  if (camera.SphereClipFlags(position, reach + radius, shadowRange) != 0) return true;
+  const int outside = camera.SphereClipFlags(position, radius, shadowRange);
+  if (outside == 0) return false;
+  // Outside a plane whose side the light leaves toward: the shadow falls away from the view.
+  if (sunMoon_ && (outside & camera.DirectionClipFlags(sunMoon_->LightDirection(), shadowRange)) != 0) return true;
+  // Whether the shadow lands in view takes the rays toward the receivers, which the shadow
+  // passes test; until then a shadow that may come into view counts as seen.
+  return false;
+}

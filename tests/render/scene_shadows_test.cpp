@@ -128,6 +128,29 @@ TEST_F(SceneShadows, ShadowBufferSourceChoosesTheCastingLevel) {
   EXPECT_EQ(scene_->ShadowVolumeLevel(shape.GetRef(), 1000.0f, 100.0f), -1);
 }
 
+TEST_F(SceneShadows, ShadowsOfObjectsOutOfReachOrCastAwayFromTheViewAreCulled) {
+  Camera& camera = *scene_->GetCamera();
+  camera.UpdateProjection(&shadowEngine_);
+  const Vector3 eye = camera.Position();
+  const Vector3 light = scene_->GetSunMoonLight()->LightDirection();
+  ASSERT_NE(light.z, 0.0f);
+  // The shadow range L = 100 m; a shadow reaches max(near object distance 100, 100) m.
+  const auto culled = [&](const Vector3& offset, float radius, uint32_t flags = 0) {
+    return scene_->IsShadowCulled(eye + offset, 100.0f, offset.SquareSize(), radius, flags);
+  };
+  // In view within the range: seen, unless the model casts no shadow.
+  EXPECT_FALSE(culled(Vector3(0, 0, 50), 1.0f));
+  EXPECT_TRUE(culled(Vector3(0, 0, 50), 1.0f, 0x20));
+  // Farther than 100 + 100 + r.
+  EXPECT_TRUE(culled(Vector3(0, 0, 202), 1.0f));
+  // Behind the camera beyond a shadow's reach.
+  EXPECT_TRUE(culled(Vector3(0, 0, -150), 1.0f));
+  // 50 m behind the camera the shadow is seen only when the light carries it forward; 150 m
+  // ahead, past the moved far plane, only when the light carries it back.
+  EXPECT_EQ(culled(Vector3(0, 0, -50), 1.0f), light.z < 0.0f);
+  EXPECT_EQ(culled(Vector3(0, 0, 150), 1.0f), light.z > 0.0f);
+}
+
 // A model of levels with these resolutions and face counts.
 Ref<LODShape> ModelWith(const std::vector<std::pair<float, int>>& levels) {
   Ref<LODShape> model = new LODShape;
