@@ -14,6 +14,8 @@
 #include "render/lod/sort_object.hpp"
 #include "render/scene_draw_services.hpp"
 #include "render/scene_light_services.hpp"
+#include "render/shadow_map.hpp"
+#include "core/threads/job_system.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
@@ -28,6 +30,7 @@ Scene::Scene(Engine* engine)
   previousServices_ = SetObjectDrawServices(drawServices_.get());
   lightServices_ = std::make_unique<SceneLightServices>(*this);
   previousLightServices_ = SetLightDrawServices(lightServices_.get());
+  landShadow_ = std::make_unique<LandscapeShadowMap>(GetJobSystem().Jobs());
   fogVisibility_ = WorldViewDistance();
   if (engine_) {
     screenWidth_ = static_cast<float>(engine_->GetWidth());
@@ -71,6 +74,8 @@ Scene::~Scene() {
 }
 
 void Scene::DestroyLandscape() {
+  // The shadow map's job samples the landscape.
+  if (landShadow_) landShadow_->Reset();
   Landscape* landscape = landscape_;
   const bool owned = ownsLandscape_;
   landscape_ = nullptr;
@@ -195,6 +200,7 @@ void Scene::DrawObjectThisFrame(Object* object) {
 }
 
 void Scene::DrawObjects() {
+  QueueDiagnosticObjects();
   MarkPass("scene objects");
   if (!engine_) return;
   const Vector3 eye = camera_->Position();

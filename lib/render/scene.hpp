@@ -25,6 +25,9 @@
 
 class EngineProperties;
 class FrameDrawLists;
+struct GridRect;
+struct ObjectListRange;
+struct VisibleGridSpans;
 class Landscape;
 class ObjectColored;
 class ParamFile;
@@ -38,6 +41,10 @@ class SceneLightServices;
 class DrawGroupSet;
 class SortObject;
 struct PositionRecord;
+class LandscapeShadowMap;
+struct ShadowMapRect;
+class SelArrow;
+class ShapeLevelProbe;
 
 // The lights of one 50 m cell of the light grid (room for 32, at least 8 reserved).
 class GridItemLightList : public RefCount {
@@ -70,6 +77,9 @@ public:
   virtual void UpdateViewDistance() = 0;
   // The world recomputes its derived distances; it begins with Scene::RecalculateFog.
   virtual void UpdateDistances() = 0;
+  // The object the camera is attached to (null for none): its submission skips the frustum
+  // test and it may cast into every shadow cascade.
+  virtual Object* CameraObject() const { return nullptr; }
 };
 
 // The shapes every effect, decal, light and diagnostic draws with, in the scene's member order.
@@ -361,6 +371,87 @@ public:
   // The sun and moon light's light-visibility factor (1 at night; 0 without that light).
   float GetLightVisibility() const;
 
+  // ---- The landscape shadow map and the shadow levels of detail (scene_shadows.cpp)
+  // Covers the rectangle of landscape grid cells (at once, coarsely, when it was not covered)
+  // and refines the map; called once a frame.
+  void UpdateLandscapeShadowMap(const ShadowMapRect& rect, bool force);
+  // After the sun or the world changed: the job is withdrawn and the map emptied.
+  void ResetLandscapeShadowMap();
+  // The lit factor of the terrain's own shadow at a world point: 1 lit .. 0.2 deep in shadow.
+  // The main thread and the drawing jobs.
+  float LandShadowAt(const Vector3& point) const;
+  float LandShadowMapValue(int x, int z) const;
+  const LandscapeShadowMap& GetLandscapeShadowMap() const { return *landShadow_; }
+  // The level that casts the shadow into a shadow buffer, or into a shadow volume, for a face
+  // target; -1 for none.
+  int ShadowBufferLevel(const LODShape* shape, float faces, float tolerance) const;
+  int ShadowVolumeLevel(const LODShape* shape, float faces, float tolerance) const;
+  // The nearest ready level of the shape's shadow-buffer range (all levels for shapes that
+  // choose from the whole shape).
+  int ReadyShadowBufferLevel(LODShape* shape, int level) const;
+  // The level that can cast now: the level itself, else the ready one nearest in faces, else
+  // the coarsest (allowCoarsest) or -1.
+  int ReadyShadowLevel(LODShape* shape, int level, bool allowCoarsest) const;
+  static int ReadyShadowLevel(ShapeLevelProbe& shape, int level, bool allowCoarsest);
+  // True when the object's shadow cannot be seen within the shadow range (metres; the moved far
+  // plane): it casts none, lies too far, or only lights away from the view could carry it in.
+  bool IsShadowCulled(const Vector3& position, float shadowRange, float distance2, float radius,
+                      uint32_t shapeFlags) const;
+
+  // ---- Auxiliary objects and diagnostics (scene_aux.cpp). Every one lives for one frame;
+  // laser records live until their owner switches the laser off. Main thread.
+  // A link of a diagnostic text at or above this names no earlier label.
+  static constexpr int32_t kNoLabelLink = 0x1FFFFFFF;
+  // The diagnostic objects array takes new objects while it holds at most this many.
+  static constexpr int kMaxDiagnosticObjects = 100000;
+  struct DiagnosticText {
+    RStringCT text;
+    Color color;
+    Vector3 position;
+    float size;
+    int32_t link;
+  };
+  // A label placed for drawing: screen pixels, the record and its size factor.
+  struct PlacedLabel {
+    float x, y;
+    int record;
+    float factor;
+  };
+  struct IRLaser {
+    const Object* owner;  // identity only: no reference is held
+    Vector3 direction;
+    Vector3 origin;
+    Vector3 end;  // filled while drawing
+    bool originBehind;
+  };
+  SelArrow* NewDiagnosticArrow();
+  void AddDiagnosticArrow(const Vector3& position);
+  void DrawDiagnosticArrow(SelArrow* arrow, bool immediately);
+  // False (and "Too many diagnostics objects" logged) beyond the limit.
+  bool AddDiagnosticObject(Object* object);
+  const RefArray<Object>& DiagnosticObjects() const { return diagnosticObjects_; }
+  // Hands the diagnostic objects to this frame's draw queue and empties the array.
+  void QueueDiagnosticObjects();
+  // Adds a text drawn over the 3-D view at the end of the frame; its index, by which a later
+  // text links to it.
+  int AddDiagnosticText(const char* text, const Vector3& position, const Color& color, float size,
+                        int32_t link = kNoLabelLink);
+  const AutoArray<DiagnosticText>& DiagnosticTexts() const { return diagnosticTexts_; }
+  // Sorts the texts nearest first and chooses which are drawn, where and how large; the texts'
+  // size scale.
+  float PlaceDiagnosticLabels(AutoArray<PlacedLabel>& placed);
+  void DrawDiagnosticTexts();
+  void SetIRLaser(const Object* owner, bool on, const Vector3& origin, const Vector3& direction);
+  AutoArray<IRLaser>& IRLasers() { return irLasers_; }
+  void DrawIRLasers(const Camera& camera, AutoArray<IRLaser>& lasers);
+  void DrawIRLasersIfVisible();
+  void DrawLaserBeam(const Vector3& origin, const Vector3& direction, float length, float width);
+  void DrawLightCone(LODShape* shape, const Vector3& position, const Vector3& direction, const Color& color,
+                     const Vector3& size);
+  void DrawLightFlare(LODShape* shape, const Color& color, const Matrix4P& transform, float size, bool faceCamera);
+  // Takes a record out of the draw list (a deleted static object's); false when it is not there.
+  bool RemoveEntry(SortObject* entry);
+
   // ---- Object queueing and level-of-detail choice (scene_lod.cpp)
   // How far objects are drawn and the near range of the pass split (metres).
   float GetObjectDrawDistance() const { return objectLimit_; }
@@ -398,6 +489,22 @@ public:
   // Whether sun shadows are drawn (the sun's strength test of the sun and flares).
   bool SunShadowsAllowed() const;
 
+  // ---- The visible grid region and the submission of the frame's objects (visible_grid.cpp,
+  // scene_submission.cpp)
+  // The cells of a grid of `cellSize` cells the camera can see out to `distance`, as a
+  // rectangle, and as one span per row ordered from the camera outward (false when the view
+  // covers no ground); with `clamp` the spans stay inside a grid of gridSize x gridSize cells.
+  void VisibleGridRect(GridRect& rect, float distance, float cellSize) const;
+  bool ComputeVisibleGridSpans(float distance, float cellSize, int gridSize, bool clamp, VisibleGridSpans& spans,
+                               GridRect& rect) const;
+  // Submits a run of identical landscape objects as one entry (faded by size), or, with a clip
+  // mask or an object that must be animated, each of them alone.
+  void AddObjectGroup(const ObjectListRange& range, int clipMask);
+  // Submits one object at its render transform, or at the given position record: culled by
+  // distance, size and the frustum, its shadow cascades decided, its entry created or refreshed.
+  void AddObject(Object* object, int level, int clipMask, bool castShadows);
+  void AddObjectAt(Object* object, int level, int clipMask, const PositionRecord& position, bool castShadows);
+
   // Prepares the scene once outside the frame loop (after an island or the viewer was set up),
   // for the camera object (may be null) with the world's scratch lists.
   void PrepareOnce(FrameDrawLists& lists, Object* cameraObject) {
@@ -426,10 +533,17 @@ private:
   void Record(const char* call) {
     if (recording_) calls_.emplace_back(call);
   }
+  // Holds an auxiliary object for this frame and queues it at level 0 with all clip planes.
+  void QueueAuxiliaryObject(Object* object);
   void Queue(Object* object, int count, int level, int clip, bool near, SceneDrawItem::Kind kind, int first = 0) {
     drawQueue_.Add(SceneDrawItem{object, count, first, static_cast<int16_t>(level), static_cast<uint8_t>(clip),
                                  static_cast<uint8_t>(near ? 1 : 0), kind});
   }
+  // The submission steps AddObjectAt and AddObjectGroup share (scene_submission.cpp).
+  struct Submission;
+  bool CullSubmission(Object* object, const PositionRecord& position, bool group, Submission& out) const;
+  SortObject* EntryFor(const Submission& s);
+  void FinishEntry(SortObject& entry, const Submission& s, const Vector3& depthPoint);
   // Draws one object of a queue item (a copy: drawing may queue proxies), then hands its
   // level's proxies to the queue.
   void DrawQueuedObject(Object* object, const SceneDrawItem& item, const Vector3& eye);
@@ -507,6 +621,10 @@ private:
   float lightCellRadius_ = 35.355339f;
   std::unique_ptr<SceneLightServices> lightServices_;
   LightDrawServices* previousLightServices_ = nullptr;
+  std::unique_ptr<LandscapeShadowMap> landShadow_;
+  RefArray<Object> diagnosticObjects_;
+  AutoArray<DiagnosticText> diagnosticTexts_;
+  AutoArray<IRLaser> irLasers_;
   RefArray<SortObject> drawList_;
   uint8_t frameTag_ = 1;
   int32_t frameId_ = 0;

@@ -72,6 +72,7 @@ public:
     world_.GetScene().RecalculateFog();
     world_.UpdateDerivedDistances();
   }
+  Object* CameraObject() const override { return world_.GetCameraObject(); }
 
 private:
   World& world_;

@@ -37,6 +37,16 @@ protected:
   test_support::ScopedViewDistances viewDistances_;
 };
 
+TEST_F(PrepareCameraTest, TheScenesWorldLinkNamesTheCameraObject) {
+  // The scene's submission skips the frustum test for this object and lets it cast into every
+  // shadow cascade.
+  const SceneWorldLink* link = world_->GetScene().GetWorldLink();
+  ASSERT_NE(nullptr, link);
+  EXPECT_EQ(object_.GetRef(), link->CameraObject());
+  world_->SetCameraObject(nullptr);
+  EXPECT_EQ(nullptr, link->CameraObject());
+}
+
 TEST_F(PrepareCameraTest, CameraUnderTheTerrainIsLiftedAndTheRelativeTransformFollows) {
   land_.surface = 5.0f;
   object_->SetPosition(Vector3(100, 4.95f, 200));

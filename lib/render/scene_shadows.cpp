@@ -1,0 +1,166 @@
+// The scene's landscape shadow map and its choice of the shape levels that cast shadows.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/math/math_utils.hpp"
+#include "model/lod_shape.hpp"
+#include "render/lod/shape_level_choice.hpp"
+#include "render/scene.hpp"
+#include "render/shadow_map.hpp"
+#include "render/sun_moon_light.hpp"
+#include "terrain/landscape.hpp"
+
+namespace {
+
+// The land cache's segment size in grid cells; the map's camera rectangle is aligned to it.
+constexpr int kSegmentCells = 8;
+
+// The level of [first, end) for a face target: first when it is cheap enough, else the level
+// nearest the target within the tolerance (later levels win ties), else the coarsest.
+int LevelForFaces(int first, ShapeLevelProbe& shape, float target, float tolerance, int end) {
+  if (first >= end) return -1;
+  const int firstFaces = shape.Faces(first);
+  if (static_cast<float>(firstFaces) <= target) return first;
+  tolerance = std::ceil(std::min(tolerance, static_cast<float>(firstFaces)));
+  const int wanted = static_cast<int>(std::lrint(target));
+  int best = -1;
+  int bestDifference = 0;
+  for (int level = first; level < end; level++) {
+    const int difference = std::abs(shape.Faces(level) - wanted);
+    if (static_cast<float>(difference) > tolerance) continue;
+    if (best < 0 || difference <= bestDifference) {
+      best = level;
+      bestDifference = difference;
+    }
+  }
+  return best >= 0 ? best : end - 1;
+}
+
+}  // namespace
+
+void Scene::UpdateLandscapeShadowMap(const ShadowMapRect& rect, bool force) {
+  LandscapeShadowMap::Frame frame;
+  frame.landscape = landscape_;
+  frame.camera = camera_->Position();
+  frame.fogEnd = fogEnd_;
+  if (sunMoon_) frame.sunDirection = sunMoon_->SunDirection();
+  frame.drawDistance = drawDistance_;
+  frame.segmentCells = kSegmentCells;
+  landShadow_->Update(rect, force, frame);
+}
+
+void Scene::ResetLandscapeShadowMap() { landShadow_->Reset(); }
+
+float Scene::LandShadowMapValue(int x, int z) const { return landShadow_->Value(x, z); }
+
+float Scene::LandShadowAt(const Vector3& point) const {
+  if (!landscape_) return 1.0f;
+  const float s = 1.0f / landscape_->GetLandGrid();
+  float v = landShadow_->ValueAt(point.x * s, point.z * s);
+  // The map holds the depth at the ground; a point above it comes that much out of the shadow.
+  if (v > 0.0f) v -= point.y - landscape_->SurfaceY(point.x, point.z);
+  return Interpolate(v, 0.0f, 0.2f * landscape_->GetTerrainVertexSpacing(), 1.0f, 0.2f);
+}
+
+int Scene::ShadowVolumeLevel(const LODShape* shape, float faces, float tolerance) const {
+  if (!shape) return -1;
+  const int first = shape->FirstShadowVolume();
+  const int count = shape->ShadowVolumeCount();
+  if (first < 0 || count <= 0) return -1;
+  LodShapeProbe probe(const_cast<LODShape*>(shape));
+  return LevelForFaces(first, probe, faces, tolerance, first + count);
+}
+
+int Scene::ShadowBufferLevel(const LODShape* shape, float faces, float tolerance) const {
+  if (!shape) return -1;
+  LodShapeProbe probe(const_cast<LODShape*>(shape));
+  const int source = shape->ShadowBufferSource();
+  if (engine_ && engine_->ShadowBuffersEnabled() && source != 0) {
+    switch (source) {
+      case 1: return shape->FirstShadowBuffer();
+      case 2: {
+        const int first = shape->FirstShadowBuffer();
+        return LevelForFaces(first, probe, faces, tolerance, first + shape->ShadowBufferCount());
+      }
+      case 3: return -1;
+      default:
+        LogMessage("%s", "Error: Unknown shadow buffer source");
+        return -1;
+    }
+  }
+  // The finest level that may cast: the model's shadow-casting level (the level count when none).
+  const int finest = shape->ShadowLevel();
+  const int levels = shape->NLevels();
+  if (finest >= levels) return -1;
+  const int level = LevelForFaces(0, probe, faces, tolerance, levels);
+  return level >= 0 ? std::max(level, finest) : level;
+}
+
+int Scene::ReadyShadowBufferLevel(LODShape* shape, int level) const {
+  if (!shape) return level;
+  int first = 0;
+  int end = shape->NLevels();
+  if (shape->ShadowBufferSource() != 0) {
+    first = shape->FirstShadowBuffer();
+    end = first + shape->ShadowBufferCount();
+  }
+  if (level >= first && level < end) {
+    LodShapeProbe probe(shape);
+    return NearestReadyLevel(first, level, probe, end);
+  }
+  if (level >= 0) {
+    const float resolution = level < shape->NLevels() ? shape->Resolution(level) : 0.0f;
+    LogMessage("Error: %s : %f SB shadow lod expected in this level", shape->GetName().CStr(),
+               static_cast<double>(resolution));
+  }
+  return level;
+}
+
+int Scene::ReadyShadowLevel(LODShape* shape, int level, bool allowCoarsest) const {
+  if (!shape) return -1;
+  LodShapeProbe probe(shape);
+  return ReadyShadowLevel(probe, level, allowCoarsest);
+}
+
+int Scene::ReadyShadowLevel(ShapeLevelProbe& shape, int level, bool allowCoarsest) {
+  const int levels = shape.LevelCount();
+  if (level < 0 || level >= levels) return level;
+  if (shape.CheckLevelLoaded(level, true)) return level;
+  const int faces = shape.Faces(level);
+  int best = -1;
+  int bestDifference = 0;
+  for (int other = 0; other < levels; other++) {
+    if (other == level || !shape.IsLevelReady(other)) continue;
+    const int difference = std::abs(shape.Faces(other) - faces);
+    if (best < 0 || difference < bestDifference) {
+      best = other;
+      bestDifference = difference;
+    }
+  }
+  if (best >= 0) {
+    shape.EnsureData(best);
+    return best;
+  }
+  return allowCoarsest ? levels - 1 : -1;
+}
+
+bool Scene::IsShadowCulled(const Vector3& position, float shadowRange, float distance2, float radius,
+                           uint32_t shapeFlags) const {
+  // How far a shadow reaches from its caster.
+  const float reach = std::max(nearObjectDistance_, 100.0f);
+  const float far = reach + shadowRange + radius;
+  if (distance2 > far * far || (shapeFlags & 0x20) != 0) return true;
+  const Camera& camera = *camera_;
+  // Not even the shadow's reach comes into view.
+  if (camera.SphereClipFlags(position, reach + radius, shadowRange) != 0) return true;
+  const int outside = camera.SphereClipFlags(position, radius, shadowRange);
+  if (outside == 0) return false;
+  // Outside a plane whose side the light leaves toward: the shadow falls away from the view.
+  if (sunMoon_ && (outside & camera.DirectionClipFlags(sunMoon_->LightDirection(), shadowRange)) != 0) return true;
+  // Whether the shadow lands in view takes the rays toward the receivers, which the shadow
+  // passes test; until then a shadow that may come into view counts as seen.
+  return false;
+}
