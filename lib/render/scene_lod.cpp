@@ -145,10 +145,12 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   // 6.
   SortObject* record = static_cast<SortObject*>(object->GetDrawRecord());
   if (record && record->frameTag == frameTag_ && bonus > 0.0f) return 0;
-  // 7. Visibility: the bounding sphere, then the box for the planes the sphere crosses.
+  // 7. Visibility: the bounding sphere, then the box for the planes the sphere crosses. The
+  // camera's own object is never tested and casts into the four cascades.
   uint8_t clip = 0;
   bool outside = false;
-  if (clipMask & 63) {
+  const bool cameraObject = worldLink_ && worldLink_->CameraObject() == object;
+  if (!cameraObject && (clipMask & 63)) {
     Vector3 box[2];
     object->GetBoundingInfo(object->RenderVisualState(), box);
     int crossed = clipMask & 63;
@@ -180,7 +182,7 @@ int Scene::QueueObjectForDraw(Object* object, Object* parent, int level, int pro
   record->shadowBufferLevel = kLevelChoose;
   record->shadowVolumeLevel = kLevelChoose;
   record->beyondAlphaLimit = 0;
-  record->cascadeMask = outside ? parentMask : 255;
+  record->cascadeMask = cameraObject ? 15 : outside ? parentMask : 255;
   record->position = position;
   record->passType = -1;
   record->drawnLevel = AsLevel(level);

@@ -155,6 +155,38 @@ TEST_F(SceneLod, QueueingCullsByTheBoxWhereTheSphereCrosses) {
   }
 }
 
+// The world's camera object (the player's own vehicle, seen from inside) is queued without a
+// frustum test, even where its box lies outside the view, and casts into the four cascades.
+TEST_F(SceneLod, TheCameraObjectIsQueuedWithoutAFrustumTest) {
+  struct CameraLink : SceneWorldLink {
+    float ViewDistance() const override { return 900.0f; }
+    float DetailFadeDistance() const override { return 500.0f; }
+    void UpdateViewDistance() override {}
+    void UpdateDistances() override {}
+    Object* CameraObject() const override { return object; }
+    Object* object = nullptr;
+  } link;
+  Camera* camera = scene_->GetCamera();
+  camera->SetPerspective(1.0f, 1000.0f, 1.0f, 0.75f, 10.0f, 20.0f, 30.0f);
+  camera->UpdateProjection(&engine_);
+  scene_->SetWorldLink(&link);
+  Ref<LODShape> cube = ModelWithLevels("cube.p3d", {100}, 2.0f);
+  Object* other = Make(cube);
+  Object* own = Make(cube);
+  link.object = own;
+  const Vector3 behind(0, 0, -10);
+  for (Object* o : {other, own}) {
+    o->SetPosition(behind);
+    scene_->QueueObjectForDraw(o, nullptr, -1, -1, kClipAll, behind.SquareSize(), At(behind), o);
+  }
+  scene_->SetWorldLink(nullptr);
+  EXPECT_EQ(other->GetDrawRecord(), nullptr);
+  const SortObject* record = static_cast<SortObject*>(own->GetDrawRecord());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->cascadeMask, 15);
+  EXPECT_EQ(record->clipMask, 0);
+}
+
 TEST_F(SceneLod, RecordsAreKeptAcrossFramesAndClearedWithTheList) {
   Ref<LODShape> box = ModelWithLevels("box.p3d", {100, 10}, 10.0f);
   Object* o = Make(box);

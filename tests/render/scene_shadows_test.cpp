@@ -32,7 +32,7 @@ protected:
     TheEngine = &shadowEngine_;
     // 64 x 64 cells of 10 m with a 60 m block in the middle.
     land_.Init(64, 64, 64, 64, 10.0f);
-    land_.InitTerrainGrid(65, 10.0f);
+    land_.InitTerrainGrid(64, 10.0f);
     for (int z = 28; z <= 32; z++) {
       for (int x = 28; x <= 32; x++) land_.SetHeight(x, z, 60.0f);
     }

@@ -23,7 +23,7 @@ class WallLandscape : public Landscape {
 public:
   WallLandscape() : Landscape(nullptr, nullptr), main_(std::this_thread::get_id()) {
     Init(64, 64, 64, 64, kCell);
-    InitTerrainGrid(65, kCell);
+    InitTerrainGrid(64, kCell);
     for (int z = 0; z < 65; z++) {
       for (int x = 28; x <= 32; x++) SetHeight(x, z, 60.0f);
     }
