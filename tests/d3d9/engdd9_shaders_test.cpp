@@ -27,27 +27,41 @@ public:
     std::vector<Result> results;
   };
   std::map<std::string, Group> groups;
+  // The freeze watchdog's switch-offs still in force when each step began.
+  const TestHost* host = nullptr;
+  std::map<std::string, int> watchdogOff;
 
   void CreatePixelShaders() override {
     TraceSteps::CreatePixelShaders();
+    NoteWatchdog("CreatePixelShaders");
     Group& g = Fresh("PS");
     for (const FixtureRequest& r : PixelRequests()) Compile(g, r.file, r.entry, r.define, "ps_3_0");
   }
   void CreateVertexShaders() override {
     TraceSteps::CreateVertexShaders();
+    NoteWatchdog("CreateVertexShaders");
     Compile(Fresh("VS"), "VS.hlsl", "VSBasic", nullptr, "vs_3_0");
+  }
+  bool CreateVertexDeclarations() override {
+    NoteWatchdog("CreateVertexDeclarations");
+    return TraceSteps::CreateVertexDeclarations();
   }
   bool CreatePostProcess() override {
     TraceSteps::CreatePostProcess();
+    NoteWatchdog("CreatePostProcess");
     PostProcess();
     return true;
   }
   void RestorePostProcessResources() override {
     TraceSteps::RestorePostProcessResources();
+    NoteWatchdog("RestorePostProcessResources");
     PostProcess();
   }
 
 private:
+  void NoteWatchdog(const char* step) {
+    if (host) watchdogOff[step] = host->watchdogDisables - host->watchdogEnables;
+  }
   Group& Fresh(const std::string& name) { return groups[name] = Group(); }
   void PostProcess() {
     Group& g = Fresh("PP");
@@ -76,6 +90,7 @@ protected:
   void SetUp() override {
     EngineDD9Test::SetUp();
     compiling_.d3d = d3d_;
+    compiling_.host = &host_;
     SetDeviceResourceSteps(&compiling_);
     recorded_ = (dir_.Path() / "renderer" / "engdd9.cpp").string();
     WriteFixtureSources(dir_.Path() / "renderer" / "ShaderSources_3_0");
@@ -180,6 +195,26 @@ TEST_F(EngineDD9Shaders, ANormalStartAndAResetReplayTheCachesWithoutTheSources) 
   for (Result r : compiling_.groups.at("PP").results) EXPECT_EQ(r, S_OK);
   EXPECT_EQ(Caches(), caches);
   EXPECT_TRUE(messages_.Errors().empty());
+}
+
+// A long compile of the pixel shaders, the declarations or the post-process chain is not a hung
+// main thread; the vertex shaders are compiled with the watchdog as it was.
+TEST_F(EngineDD9Shaders, TheWatchdogIsOffWhilePixelShadersDeclarationsAndThePostProcessChainAreMade) {
+  EXPECT_FALSE(Generate());
+  ASSERT_TRUE(Start());
+  const std::map<std::string, int> started = {
+      {"CreatePixelShaders", 1}, {"CreateVertexShaders", 0}, {"CreateVertexDeclarations", 1}, {"CreatePostProcess", 1}};
+  EXPECT_EQ(compiling_.watchdogOff, started);
+  EXPECT_EQ(host_.watchdogDisables, host_.watchdogEnables);
+  // The reset holds the watchdog off throughout; the groups switch it off once more.
+  compiling_.watchdogOff.clear();
+  ASSERT_TRUE(engine_->Reset());
+  const std::map<std::string, int> reset = {{"CreatePixelShaders", 2},
+                                            {"CreateVertexShaders", 1},
+                                            {"CreateVertexDeclarations", 2},
+                                            {"RestorePostProcessResources", 2}};
+  EXPECT_EQ(compiling_.watchdogOff, reset);
+  EXPECT_EQ(host_.watchdogDisables, host_.watchdogEnables);
 }
 
 TEST_F(EngineDD9Shaders, ShaderModel2IsFatalAndAStartWithoutCachesIsToo) {

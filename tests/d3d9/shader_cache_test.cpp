@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,20 @@
 #include "shader_fixture_sources.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "tests/support/temp_dir.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SHADER_CACHE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHADER_CACHE_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef SHADER_CACHE_TEST_ASAN
+// The address sanitizer's allocation hooks: the test sees how large a block the reader asks for.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace {
 
@@ -432,6 +448,48 @@ TEST_F(ShaderFiles, HostileRecordsAreRefusedBeforeAnythingIsAllocated) {
   ASSERT_TRUE(TheShaderCache->ReadShader(&code));
   EXPECT_EQ(std::string(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize()), "abcd");
   code->Release();
+}
+
+#ifdef SHADER_CACHE_TEST_ASAN
+std::atomic<bool> gWatchAllocations{false};
+std::atomic<size_t> gLargestAllocation{0};
+
+void NoteAllocation(const volatile void*, size_t size) {
+  if (!gWatchAllocations.load(std::memory_order_relaxed)) return;
+  size_t seen = gLargestAllocation.load(std::memory_order_relaxed);
+  while (size > seen && !gLargestAllocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+  }
+}
+void NoteFree(const volatile void*) {}
+#endif
+
+// A size under the cap but beyond the rest of the file is refused before its code buffer is made
+// (a hostile file cannot make the reader allocate what the file does not hold).
+TEST_F(ShaderFiles, ACodeSizeBeyondTheRestOfTheFileAllocatesNothing) {
+#ifndef SHADER_CACHE_TEST_ASAN
+  GTEST_SKIP() << "needs the address sanitizer's allocation hooks";
+#else
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(NoteAllocation, NoteFree) != 0;
+  ASSERT_TRUE(installed);
+  std::string bytes = CacheHeader(9) + std::string("D3DXCompileShader") + '\0' + "PSWhite" + '\0' + "ps_3_0" + '\0' +
+                      "\x11\x22\x22\x11";
+  PutInt32(bytes, 8u << 20);  // 8 MiB announced, 4 bytes and the marker present
+  bytes += "abcd";
+  bytes += std::string("\x00\xAA\xAA\x00", 4);
+  fs::remove_all(dir_.Path() / "renderer");
+  dir_.WriteFile("bin/PSShaders_Def.shdc", bytes);
+  Trusted();
+  ASSERT_NE(TheShaderCache, nullptr);
+  ASSERT_TRUE(TheShaderCache->CheckKey("D3DXCompileShader", "PSWhite", "ps_3_0"));
+  gpu::Buffer* code = nullptr;
+  gLargestAllocation = 0;
+  gWatchAllocations = true;
+  const bool read = TheShaderCache->ReadShader(&code);
+  gWatchAllocations = false;
+  EXPECT_FALSE(read);
+  EXPECT_EQ(code, nullptr);
+  EXPECT_LT(gLargestAllocation.load(), size_t(1) << 20);
+#endif
 }
 
 TEST(ShaderCacheName, FollowsTheShadowBufferTechnique) {
