@@ -260,7 +260,9 @@ void AppMain(int argc, char** argv) {
     record.generateShaders = options.GenerateShaders;
     record.windowed = options.Windowed;
     const bool created = services.CreateGraphicalEngine(record);
-    if (created && options.GenerateShaders) {
+    // The shader-generation run ends at the engine creation, which reports failure once the
+    // caches are written.
+    if (options.GenerateShaders) {
       Shutdown();
       ExitProcess(0);
     }

@@ -18,10 +18,15 @@ public:
   virtual void CreateSceneTargets() {}
   // The scene copy target and the thermal lookup textures.
   virtual void CreateSceneCopyAndThermal() {}
-  // Shaders loaded or compiled and their declarations made; false on failure.
-  virtual bool CreateShaders() { return true; }
-  // Every shader compiled into the shader cache (the shader-generation run).
-  virtual void GenerateShaders() {}
+  // The shader groups, each called while its shader cache is open (engdd9_shaders.cpp): every
+  // compile goes through CompileShaderCached in a fixed order. The pixel and vertex shaders
+  // report their own failures; the declarations and the post-process chain answer false on
+  // failure. Also after a reset (the post-process group then restores through
+  // RestorePostProcessResources).
+  virtual void CreatePixelShaders() {}
+  virtual void CreateVertexShaders() {}
+  virtual bool CreateVertexDeclarations() { return true; }
+  virtual bool CreatePostProcess() { return true; }
   virtual void StartRenderThreads() {}
 
   // ---- Release before a reset, in this order
@@ -49,8 +54,6 @@ public:
 
   // ---- Restore after a reset (recreated: on a new device)
   virtual void RebuildFrameLists() {}
-  // False when the shaders could not be restored (fatal).
-  virtual bool RestoreShaders(bool recreated) { return true; }
   virtual void RestoreShadowTechnique() {}
   virtual void RestorePostProcessResources() {}
   virtual void RestoreTextures() {}

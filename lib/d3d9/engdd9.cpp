@@ -192,7 +192,7 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
 
   // 10. The shader-generation run ends here.
   if (generateShaders_) {
-    steps_.GenerateShaders();
+    GenerateShaders();
     steps_.DestroyPostProcess();
     steps_.ReleaseDeclarations();
     steps_.ReleaseShaderObjects();
@@ -201,10 +201,7 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
   // 11.
   if (pixelShaderVersion_ < 0x0200) return FailInit();
   // 12.
-  if (!steps_.CreateShaders()) {
-    LogMessage("Error while creating shader declarations");
-    return FailInit();
-  }
+  if (!CreateShaders()) return FailInit();
   initialised_ = true;
   ::ProbeVideoMemory(device_.Get(), nullptr, !settings_.windowed, memory_);
   CreateSharedDynamicBuffers();

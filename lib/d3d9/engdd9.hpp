@@ -25,6 +25,7 @@
 #include "platform/gpu/device.hpp"
 #include "platform/os/slist.hpp"
 #include "d3d9/background_queue.hpp"
+#include "d3d9/shader_sources.hpp"
 #include "d3d9/vertex_buffer.hpp"
 #include "d3d9/vertex_fill_ops.hpp"
 #include "d3d9/vertex_formats.hpp"
@@ -252,6 +253,35 @@ public:
     maxShadowVolumeInstances_ = shadowVolumes;
   }
 
+  // ---- Shaders (engdd9_shaders.cpp)
+  // Shader model 3 when the device has it (requested -1, the `sm3` switch on) or when requested
+  // (0x300 and above); else the fatal "Error: Shader model 2 not supported anymore" (false).
+  // Builds the source paths and sets the bone and instance limits.
+  bool SelectShaderModel(int requested);
+  static void AddShaderModelDefines(ShaderDefines& defines, bool terminate) {
+    ::AddShaderModelDefines(defines, terminate);
+  }
+  // The include handler every compile of the engine passes.
+  HLSLInclude* GetHLSLInclude() { return &hlslInclude_; }
+  bool IsShaderModel2() const { return shaderModel2_ != 0; }
+  const RStringCT& VertexShaderProfile() const { return vertexShaderProfile_; }
+  const RStringCT& PixelShaderProfile() const { return pixelShaderProfile_; }
+  const RStringCT& ShaderModelName() const { return shaderModelName_; }
+  int MaxBonesPerDraw() const { return maxBonesPerDraw_; }
+  // The copies the instanced draw path reads.
+  int InstancedDrawMaxInstances() const { return instancedMaxInstances_; }
+  int InstancedDrawMaxSpriteInstances() const { return instancedMaxSpriteInstances_; }
+  // The groups in start-up order (pixel, vertex with declarations, post-process) over the
+  // trusted caches; false when the declarations or the post-process chain failed.
+  bool CreateShaders();
+  // The generate run: the model forced, the shared shaders forgotten, then post-process, pixel
+  // and vertex groups with the sources verified, so that stale caches are rebuilt.
+  void GenerateShaders();
+  // One group between opening and closing its cache ("PS", "VS", "PP" in the folder "bin\").
+  void CreatePixelShaderGroup(bool verifySources, int technique);
+  bool CreateVertexShaderGroup(bool verifySources, int technique);
+  bool CreatePostProcessGroup(bool verifySources, int technique, bool restore);
+
   // ---- Background filling
   // Scene micro-jobs on, the file server on its own thread and the `exthreads=` bit 4 (by
   // default at least 4 processors).
@@ -425,6 +455,17 @@ private:
   float uvRange_[8] = {1, 1, 0, 0, 1, 1, 0, 0};
   platform::gpu::VertexBuffer* boundStream_ = nullptr;
   platform::gpu::IndexBuffer* boundIndices_ = nullptr;
+  // Shader model state.
+  uint8_t shaderModel2_ = 0;
+  RStringCT vertexShaderProfile_;
+  RStringCT pixelShaderProfile_;
+  RStringCT shaderModelName_;
+  int maxBonesPerDraw_ = 56;
+  int instancedMaxInstances_ = 33;
+  int instancedMaxSpriteInstances_ = 56;
+  HLSLInclude hlslInclude_;
+  // The shadow-buffer technique the cache names follow (0 until the shadows choose one).
+  int shadowBufferTechnique_ = 0;
   int maxInstances_ = 33;
   int maxSpriteInstances_ = 56;
   int maxShadowVolumeInstances_ = 56;

@@ -213,13 +213,15 @@ bool EngineDD9::RestoreDeviceObjects(bool recreated) {
   UpdateRenderResolution(settings_, limits_);
   steps_.RebuildFrameLists();
   if (!recreated && !InitRenderTargets()) return false;
-  if (!steps_.RestoreShaders(recreated)) {
+  // The shader model stays; the caches are trusted as at a normal start.
+  CreatePixelShaderGroup(false, shadowBufferTechnique_);
+  if (!CreateVertexShaderGroup(false, shadowBufferTechnique_)) {
     ErrorMessage("Unable to restore vertex/pixel shaders.");
     return false;
   }
   steps_.RestoreShadowTechnique();
   if (!recreated) steps_.CreateSceneCopyAndThermal();
-  steps_.RestorePostProcessResources();
+  CreatePostProcessGroup(false, shadowBufferTechnique_, true);
   steps_.RestoreTextures();
   CreateSharedDynamicBuffers();
   ResetFrameTimeHistory(50);

@@ -64,6 +64,55 @@ fs::path FindFile(const fs::path& folder, const std::string& name) {
   return fs::path();
 }
 
+// The repository's shader sources, which the renderer finds through the build's record of its
+// own folder.
+bool HaveShaderSources() { return fs::exists(fs::path(SIM_SOURCE_DIR) / "shaders" / "common.h"); }
+
+const char* const kCacheFiles[] = {"PSShaders_Def.shdc", "VSShaders_Def.shdc", "PPShaders_Def.shdc"};
+
+// Runs the program with -generateshaders in the run folder of `dir`: true when it ended with
+// code 0.
+bool GenerateShaders(const test_support::TempDir& dir, const std::string& display, const fs::path& profiles,
+                     std::string* output) {
+  Program program(dir);
+  test_support::ChildStartOptions options;
+  options.environment = {"DISPLAY=" + display};
+  program.Start({"-generateshaders", "-window", "-profiles=" + profiles.string()}, options);
+  const int code = program.Wait();
+  *output = program.Both() + ReadAll(profiles / "Vexa2Exp.RPT");
+  return code == 0;
+}
+
+// The shader caches a normal start reads: the record-less ones of the sample content's "bin"
+// bank, patched by the loose files a first run with -generateshaders writes into "bin" of the
+// working folder when the tree holds the sources.
+void PrepareShaderCaches(const test_support::TempDir& dir, const std::string& display, const fs::path& profiles) {
+  if (!HaveShaderSources()) return;
+  std::string output;
+  ASSERT_TRUE(GenerateShaders(dir, display, profiles, &output)) << output;
+}
+
+TEST(ClientWindow, GenerateShadersWritesTheThreeCachesAndASecondRunLeavesThemByteIdentical) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  if (!HaveShaderSources()) GTEST_SKIP() << "the tree holds no shader sources";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  const fs::path bin = dir.Path() / "run" / "bin";
+  std::string output;
+  ASSERT_TRUE(GenerateShaders(dir, xvfb.Display(), profiles, &output)) << output;
+  EXPECT_EQ(output.find("ErrorMessage"), std::string::npos) << output;
+  std::vector<std::string> first;
+  for (const char* name : kCacheFiles) {
+    first.push_back(ReadAll(bin / name));
+    EXPECT_EQ(first.back().rfind(std::string("QXShaderCache-id: 0004", 23), 0), 0u) << name;
+  }
+  ASSERT_TRUE(GenerateShaders(dir, xvfb.Display(), profiles, &output)) << output;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadAll(bin / kCacheFiles[i]), first[i]) << kCacheFiles[i];
+}
+
 TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigterm) {
   if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   test_support::XvfbServer xvfb;
@@ -72,6 +121,7 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
   test_support::TempDir dir;
   const fs::path profiles = dir.Path() / "profiles";
   Program program(dir);
+  PrepareShaderCaches(dir, xvfb.Display(), profiles);
   test_support::ChildStartOptions options;
   options.environment = {"DISPLAY=" + xvfb.Display()};
   // Larger than 800 x 600 and inside the display's work area: the window keeps that size.

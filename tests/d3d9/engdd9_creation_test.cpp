@@ -61,7 +61,10 @@ TEST_F(EngineDD9Creation, WindowedStartCreatesTheDeviceAndShowsThreeBlackFrames)
       "Present(null, null, 0)",
       "Clear(0, 1, 0x00000000, 1, 0)",
       "Present(null, null, 0)",
-      "[CreateShaders]",
+      "[CreatePixelShaders]",
+      "[CreateVertexShaders]",
+      "[CreateVertexDeclarations]",
+      "[CreatePostProcess]",
   };
   for (std::string& line : trace)
     if (line.find('#') != std::string::npos) line = line.substr(0, line.find('#') + 1);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/gpu/recording_device.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "shader_cache_writer.hpp"
 
 namespace engdd9_testing {
 
@@ -82,7 +84,7 @@ private:
 class TraceSteps : public DeviceResourceSteps {
 public:
   RecordingDirect3D* d3d = nullptr;
-  bool shadersRestore = true;
+  bool declarations = true;
   struct Mark {
     size_t callIndex;
     std::string name;
@@ -91,7 +93,10 @@ public:
 
   void CreateSceneTargets() override { Add("CreateSceneTargets"); }
   void CreateSceneCopyAndThermal() override { Add("CreateSceneCopyAndThermal"); }
-  bool CreateShaders() override { return Add("CreateShaders"), true; }
+  void CreatePixelShaders() override { Add("CreatePixelShaders"); }
+  void CreateVertexShaders() override { Add("CreateVertexShaders"); }
+  bool CreateVertexDeclarations() override { return Add("CreateVertexDeclarations"), declarations; }
+  bool CreatePostProcess() override { return Add("CreatePostProcess"), true; }
   void StartRenderThreads() override { Add("StartRenderThreads"); }
   void FlushRecording(const char* reason) override { Add(std::string("FlushRecording ") + reason); }
   void ReleaseShadowMaps() override { Add("ReleaseShadowMaps"); }
@@ -109,10 +114,6 @@ public:
   void StopRenderThreads() override { Add("StopRenderThreads"); }
   void ReleaseSceneCopyAndThermal() override { Add("ReleaseSceneCopyAndThermal"); }
   void RebuildFrameLists() override { Add("RebuildFrameLists"); }
-  bool RestoreShaders(bool recreated) override {
-    Add(recreated ? "RestoreShaders recreated" : "RestoreShaders");
-    return shadersRestore;
-  }
   void RestoreShadowTechnique() override { Add("RestoreShadowTechnique"); }
   void RestorePostProcessResources() override { Add("RestorePostProcessResources"); }
   void RestoreTextures() override { Add("RestoreTextures"); }
@@ -124,6 +125,13 @@ private:
 class EngineDD9Test : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The shader caches are read from "bin" of the working folder: the test's folder, with
+    // caches that hold no records (the trace steps compile nothing).
+    previousFolder_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    dir_.WriteFile("bin/PSShaders_Def.shdc", shader_cache_testing::CacheHeader(9));
+    dir_.WriteFile("bin/VSShaders_Def.shdc", shader_cache_testing::CacheHeader(12));
+    dir_.WriteFile("bin/PPShaders_Def.shdc", shader_cache_testing::CacheHeader(5));
     // The engine's save writes the user configuration: into the test's folder.
     previousUserConfig_ = GStartupOptions.UserConfigPath;
     GStartupOptions.UserConfigPath = (dir_.Path() / "user.cfg").string();
@@ -137,6 +145,7 @@ protected:
     if (d3d_) d3d_->Release();
     d3d_ = nullptr;
     TheEngine = nullptr;
+    std::filesystem::current_path(previousFolder_);
   }
   // A new factory with the configuration (before the engine is made).
   void Configure(const RecordingConfig& config) {
@@ -193,6 +202,7 @@ protected:
   std::unique_ptr<EngineDD9> engine_;
   size_t markFrom_ = 0;
   std::string previousUserConfig_;
+  std::filesystem::path previousFolder_;
 };
 
 }  // namespace engdd9_testing

@@ -21,7 +21,8 @@ const std::vector<std::string> kReleaseSteps = {
     "[ReleaseSceneCopyAndThermal]", "[ReleasePostProcessResources]", "[ReleaseShaderObjects]",
     "[ReleaseDeclarations]",  "[ReleaseQueryObjects]"};
 const std::vector<std::string> kRestoreSteps = {"[RebuildFrameLists]",       "[CreateSceneTargets]",
-                                                "[RestoreShaders]",          "[RestoreShadowTechnique]",
+                                                "[CreatePixelShaders]",      "[CreateVertexShaders]",
+                                                "[CreateVertexDeclarations]", "[RestoreShadowTechnique]",
                                                 "[CreateSceneCopyAndThermal]", "[RestorePostProcessResources]",
                                                 "[RestoreTextures]"};
 
@@ -69,6 +70,7 @@ TEST_F(EngineDD9Frame, LostDeviceIsWaitedForThenResetInTheReleaseAndRestoreOrder
 
   d3d_->AllowReset();
   from = CallCount();
+  const int disablesBefore = host_.watchdogDisables, enablesBefore = host_.watchdogEnables;
   EXPECT_EQ(engine_->CheckDeviceReset(true), 2);
   std::vector<std::string> expected = {"TestCooperativeLevel() = 88760869"};
   const std::vector<std::string> reset = ResetSequence();
@@ -77,8 +79,9 @@ TEST_F(EngineDD9Frame, LostDeviceIsWaitedForThenResetInTheReleaseAndRestoreOrder
   // Once reported, the reset is not reported again.
   EXPECT_EQ(engine_->CheckDeviceReset(true), 1);
   EXPECT_TRUE(engine_->CanRender());
-  EXPECT_EQ(host_.watchdogDisables, 1);
-  EXPECT_EQ(host_.watchdogEnables, 1);
+  // The reset's own pair, and one around each shader group's creation.
+  EXPECT_EQ(host_.watchdogDisables - disablesBefore, 4);
+  EXPECT_EQ(host_.watchdogEnables - enablesBefore, 4);
 }
 
 struct LossCase {
@@ -143,7 +146,8 @@ TEST_F(EngineDD9Frame, RecreateReleasesThePostProcessChainAndKeepsTheTextureBank
     expected.push_back(step);
   for (const char* step : {"CreateDevice(0, 1, 7, 84, 640, 360, 22, 1) -> #", "[StartRenderThreads]",
                            "[CreateSceneTargets]", "[CreateSceneCopyAndThermal]", "Present", "Present", "Present",
-                           "[RebuildFrameLists]", "[RestoreShaders recreated]", "[RestoreShadowTechnique]",
+                           "[RebuildFrameLists]", "[CreatePixelShaders]", "[CreateVertexShaders]",
+                           "[CreateVertexDeclarations]", "[RestoreShadowTechnique]",
                            "[RestorePostProcessResources]", "[RestoreTextures]"})
     expected.push_back(step);
   std::vector<std::string> trace = Trace(from, {"CreateDevice", "Present", "Reset("});
@@ -205,7 +209,7 @@ TEST_F(EngineDD9Frame, ResetRefusedWhileTheDeviceWantsOneIsFatal) {
 
 TEST_F(EngineDD9Frame, RestoreWithoutShadersIsFatal) {
   ASSERT_TRUE(Start());
-  steps_.shadersRestore = false;
+  steps_.declarations = false;
   EXPECT_FALSE(engine_->Reset());
   ASSERT_EQ(messages_.Errors().size(), 1u);
   EXPECT_EQ(messages_.Errors()[0], "Unable to restore vertex/pixel shaders.");

@@ -12,9 +12,10 @@ CRCCalculator::CRCCalculator() {
   }
 }
 
-uint32_t CRCCalculator::CRC(const void* data, int n) const {
-  uint32_t c = 0xFFFFFFFFu;
+uint32_t CRCCalculator::CRC(const void* data, int n) const { return ~Continue(0xFFFFFFFFu, data, n); }
+
+uint32_t CRCCalculator::Continue(uint32_t c, const void* data, int n) const {
   const unsigned char* p = static_cast<const unsigned char*>(data);
   for (int i = 0; i < n; i++) c = (c << 8) ^ table_[(c >> 24) ^ p[i]];
-  return ~c;
+  return c;
 }
