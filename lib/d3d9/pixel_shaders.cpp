@@ -4,6 +4,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/shader_source_compiler.hpp"
+#include "d3d9/shader_sources.hpp"
 #include "model/materials/material_enums.hpp"
 
 namespace gpu = platform::gpu;
@@ -140,8 +141,6 @@ const char* const kEntryNames[kPixelShaderIds][kPixelShaderVariants] = {
 
 static_assert(kPixelShaderIds == NPixelShaderID);
 
-const gpu::ShaderMacro kDefines[] = {
-    {"SHADER_MODEL", "0x300"}, {"SHADER_MODEL_NAME", "_3_0"}, {"_SM_3_0", "1"}, {nullptr, nullptr}};
 
 const char* Suffix(int technique) { return technique == 1 ? "_nVidia" : "_Default"; }
 
@@ -180,6 +179,8 @@ void PixelShaderTables::Create(gpu::Device* device, ShaderSourceCompiler& compil
                                const char* profile) {
   if (first < 0) first = 0;
   if (last >= kPixelShaderIds) last = kPixelShaderIds - 1;
+  ShaderDefines defines;
+  AddShaderModelDefines(defines, true);
   for (int v = 0; v < kPixelShaderVariants; v++) {
     const char* source = PixelShaderSourceFile(v, technique);
     for (int t = first; t <= last; t++) {
@@ -193,7 +194,7 @@ void PixelShaderTables::Create(gpu::Device* device, ShaderSourceCompiler& compil
       }
       const std::string entry = PixelShaderCompileEntry(name, v, technique);
       gpu::ComRef<gpu::Buffer> code, errors;
-      const gpu::Result r = compiler.Compile(source, kDefines, entry.c_str(), profile, 0, code, errors);
+      const gpu::Result r = compiler.Compile(source, defines.Data(), entry.c_str(), profile, 0, code, errors);
       if (gpu::Failed(r)) {
         ReportMessage("Error: %x in D3DXCompileShader while compiling the %s:%d pixel shader (%s)",
                       static_cast<uint32_t>(r), entry.c_str(), v, source);

@@ -6,6 +6,7 @@
 #include "config/strings/enum_names.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/shader_source_compiler.hpp"
+#include "d3d9/shader_sources.hpp"
 #include "model/materials/material_enums.hpp"
 
 namespace gpu = platform::gpu;
@@ -38,23 +39,15 @@ const char* const kDigits[5] = {"0", "1", "2", "3", "4"};
 const char* const kSkinning[kPoolSkinInst] = {"false", "true", "false"};
 const char* const kInstancing[kPoolSkinInst] = {"false", "false", "true"};
 
-// The shader-model defines that lead every defines list.
-constexpr int kModelDefines = 3;
-const gpu::ShaderMacro kShaderModelDefines[kModelDefines] = {
-    {"SHADER_MODEL", "0x300"}, {"SHADER_MODEL_NAME", "_3_0"}, {"_SM_3_0", "1"}};
-
-// A defines list: the shader-model defines, then `extra`, then the null record.
+// A defines list: the shader-model defines, then the ones added, then the null record.
 struct Defines {
-  gpu::ShaderMacro records[kModelDefines + 7];
-  int n = 0;
-  Defines() {
-    for (const auto& d : kShaderModelDefines) records[n++] = d;
-    records[n] = {nullptr, nullptr};
-  }
+  ShaderDefines list;
+  Defines() { AddShaderModelDefines(list, true); }
   void Add(const char* name, const char* value) {
-    records[n++] = {name, value};
-    records[n] = {nullptr, nullptr};
+    list[list.Size() - 1] = gpu::D3DXMACRO{name, value};
+    list.Add(gpu::D3DXMACRO{nullptr, nullptr});
   }
+  const gpu::D3DXMACRO* records() const { return list.Data(); }
 };
 
 std::vector<ValueNameEntry> BuildNames(const char* const* names, int count) {
@@ -145,28 +138,28 @@ void VertexShaderTables::Create(gpu::Device* device, ShaderSourceCompiler& compi
   for (int m = 0; m < kPoolRenderingModes; m++) {
     Defines d;
     d.Add("PRGDEFRenderingMode", kDigits[m]);
-    CompileVertexShader(device, compiler, "VSTerrain.hlsl", d.records, "VSTerrain", profile, 0, terrain_[m]);
+    CompileVertexShader(device, compiler, "VSTerrain.hlsl", d.records(), "VSTerrain", profile, 0, terrain_[m]);
   }
   for (int m = 0; m < kPoolRenderingModes; m++) {
     Defines d;
     d.Add("PRGDEFRenderingMode", kDigits[m]);
-    CompileVertexShader(device, compiler, "VSTerrainGrass.hlsl", d.records, "VSTerrainGrass", profile, 0,
+    CompileVertexShader(device, compiler, "VSTerrainGrass.hlsl", d.records(), "VSTerrainGrass", profile, 0,
                         terrainGrass_[m]);
   }
   {
     const Defines d;
-    CompileVertexShader(device, compiler, "VSSprite.hlsl", d.records, "VSSprite", profile, 0, special_[2]);
-    CompileVertexShader(device, compiler, "VSWater.hlsl", d.records, "VSWater", profile, 0, special_[0]);
-    CompileVertexShader(device, compiler, "VSWater.hlsl", d.records, "VSWater", profile, 0, special_[1]);
-    CompileVertexShader(device, compiler, "VSShore.hlsl", d.records, "VSShore", profile, 0, special_[3]);
-    CompileVertexShader(device, compiler, "VSPoint.hlsl", d.records, "VSPoint", profile, 0, special_[4]);
-    CompileVertexShader(device, compiler, "VSShadowVolume.hlsl", d.records, "VSShadowVolume", profile, 0,
+    CompileVertexShader(device, compiler, "VSSprite.hlsl", d.records(), "VSSprite", profile, 0, special_[2]);
+    CompileVertexShader(device, compiler, "VSWater.hlsl", d.records(), "VSWater", profile, 0, special_[0]);
+    CompileVertexShader(device, compiler, "VSWater.hlsl", d.records(), "VSWater", profile, 0, special_[1]);
+    CompileVertexShader(device, compiler, "VSShore.hlsl", d.records(), "VSShore", profile, 0, special_[3]);
+    CompileVertexShader(device, compiler, "VSPoint.hlsl", d.records(), "VSPoint", profile, 0, special_[4]);
+    CompileVertexShader(device, compiler, "VSShadowVolume.hlsl", d.records(), "VSShadowVolume", profile, 0,
                         shadowVolume_[0]);
-    CompileVertexShader(device, compiler, "VSShadowVolume.hlsl", d.records, "VSShadowVolumeSkinned", profile, 0,
+    CompileVertexShader(device, compiler, "VSShadowVolume.hlsl", d.records(), "VSShadowVolumeSkinned", profile, 0,
                         shadowVolume_[1]);
-    CompileVertexShader(device, compiler, "VSShadowVolume.hlsl", d.records, "VSShadowVolumeInstanced", profile, 0,
+    CompileVertexShader(device, compiler, "VSShadowVolume.hlsl", d.records(), "VSShadowVolumeInstanced", profile, 0,
                         shadowVolume_[2]);
-    CompileVertexShader(device, compiler, "VSCalmWater.hlsl", d.records, "VSCalmWater", profile, 0, special_[5]);
+    CompileVertexShader(device, compiler, "VSCalmWater.hlsl", d.records(), "VSCalmWater", profile, 0, special_[5]);
   }
   for (int p = 0; p < kVertexShaderPools; p++) {
     for (int uv = 0; uv < kPoolUVMaps; uv++) {
@@ -181,7 +174,7 @@ void VertexShaderTables::Create(gpu::Device* device, ShaderSourceCompiler& compi
             d.Add(kDefineNames[3], kDigits[mode]);
             d.Add(kDefineNames[4], kSkinning[si]);
             d.Add(kDefineNames[5], kInstancing[si]);
-            CompileVertexShader(device, compiler, "VS.hlsl", d.records, "VSShaderPool", profile, 0,
+            CompileVertexShader(device, compiler, "VS.hlsl", d.records(), "VSShaderPool", profile, 0,
                                 pool_[VertexShaderPoolSlot(p, uv, light, mode, si)]);
           }
         }

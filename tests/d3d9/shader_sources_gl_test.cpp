@@ -1,5 +1,6 @@
-// Our shader sources (shaders/ of the source tree) compiled through the device layer for every
-// request the vertex and pixel shader tables make, and every shader drawn with on the GL
+// Our shader sources (shaders/ of the source tree, the renderer's source folder) compiled through
+// the engine's compile entry and the device layer for every request the vertex and pixel shader
+// tables make, and every shader drawn with on the GL
 // device (EGL without a surface, Mesa's software driver), which links it into a program.
 //
 // The requests are split into slices (one vertex shader pool, the other vertex shaders, the
@@ -16,6 +17,7 @@
 
 #include "d3d9/pixel_shaders.hpp"
 #include "d3d9/shader_source_compiler.hpp"
+#include "d3d9/shader_sources.hpp"
 #include "d3d9/vertex_shaders.hpp"
 #include "model/materials/material_enums.hpp"
 #include "platform/gpu/gl_device.hpp"
@@ -24,12 +26,13 @@
 namespace shader_sources_testing {
 
 using namespace platform::gpu;
+using platform::gpu::Buffer;
 
 class SliceCompiler final : public ShaderSourceCompiler {
 public:
   // Requests of `file` whose defines contain `define` ("" for all) reach the compiler.
   SliceCompiler(std::vector<std::string> files, std::string define)
-      : folder_(SIM_SHADER_DIR), files_(std::move(files)), define_(std::move(define)) {}
+      : folder_(&include_), files_(std::move(files)), define_(std::move(define)) {}
   Result Compile(const char* fileName, const D3DXMACRO* defines, const char* entry, const char* profile,
                  uint32_t flags, ComRef<Buffer>& code, ComRef<Buffer>& errors) override {
     code.Reset();
@@ -47,7 +50,8 @@ public:
   int compiled = 0;
 
 private:
-  FolderShaderCompiler folder_;
+  HLSLInclude include_;
+  CachedShaderCompiler folder_;
   std::vector<std::string> files_;
   std::string define_;
 };
@@ -55,6 +59,9 @@ private:
 class ShaderSourcesGLTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The build's source folder: lib/d3d9/ShaderSources_3_0, which is shaders/.
+    SetRecordedRendererSourcePath(nullptr);
+    InitShaderSourcePaths();
     ForgetVertexShaders();
     d3d_ = ComRef<GLDirect3D>::Adopt(CreateGLDirect3D());
     PresentParameters pp;
@@ -95,7 +102,8 @@ protected:
   // Compiles one shader of the other stage to pair with.
   template <class T>
   ComRef<T> Partner(const char* file, const char* entry, const char* profile) {
-    FolderShaderCompiler compiler(SIM_SHADER_DIR);
+    HLSLInclude include;
+    CachedShaderCompiler compiler(&include);
     const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"}, {"PRGDEFRenderingMode", "0"}, {nullptr, nullptr}};
     ComRef<Buffer> code, errors;
     EXPECT_EQ(compiler.Compile(file, defines, entry, profile, 0, code, errors), S_OK);

@@ -21,6 +21,7 @@
 namespace shader_tables_testing {
 
 using namespace platform::gpu;
+using platform::gpu::Buffer;
 
 // Answers every request with a small SPIR-V-looking block and records it as
 // "file|entry|name=value,name=value" (no defines: "file|entry|-").
