@@ -56,26 +56,25 @@ float2 DecodeUV(float2 packed, int n) {
   return n == 0 ? packed * vsUVRange[0].xy + vsUVRange[1].xy : packed * vsUVRange[0].zw + vsUVRange[1].zw;
 }
 
-// Skinning by four bones, or the instance's transform.
-void Deform(VSInput i, bool skinning, bool instancing, out float3 pos, out float3 normal) {
-  pos = i.pos;
-  normal = DecodeVector(i.normal);
-  if (skinning) {
-    float3 p = float3(0, 0, 0);
-    float3 n = float3(0, 0, 0);
-    int4 bones = int4(i.indices * 255 + 0.5);
-    float4 w = i.weights;
-    for (int k = 0; k < 4; k++) {
-      p += w[k] * BoneTransform(bones[k], float4(i.pos, 1));
-      n += w[k] * BoneTransform(bones[k], float4(normal, 0));
-    }
-    pos = p;
-    normal = normalize(n);
-  } else if (instancing) {
-    int instance = int(i.indices.x * 255 + 0.5);
-    pos = BoneTransform(instance, float4(i.pos, 1));
-    normal = normalize(BoneTransform(instance, float4(normal, 0)));
+// Skinning by four bones.
+void Skin4(VSInput i, inout float3 pos, inout float3 normal) {
+  float3 p = float3(0, 0, 0);
+  float3 n = float3(0, 0, 0);
+  int4 bones = int4(i.indices * 255 + 0.5);
+  float4 w = i.weights;
+  for (int k = 0; k < 4; k++) {
+    p += w[k] * BoneTransform(bones[k], float4(pos, 1));
+    n += w[k] * BoneTransform(bones[k], float4(normal, 0));
   }
+  pos = p;
+  normal = normalize(n);
+}
+
+// The transform of the instance the vertex belongs to.
+void Instance(VSInput i, inout float3 pos, inout float3 normal) {
+  int instance = int(i.indices.x * 255 + 0.5);
+  pos = BoneTransform(instance, float4(pos, 1));
+  normal = normalize(BoneTransform(instance, float4(normal, 0)));
 }
 
 // Fog factor of a clip-space position in the specular's alpha, and an alpha fade.

@@ -43,24 +43,42 @@
 
 static const int kFeatures = SIM_CAT(POOL_, PRGDEFName);
 static const int kSecondMap = SIM_CAT(UVSET_, PRGDEFUVMapTex1);
-static const int kMainLight = PRGDEFMainLight;
-static const int kRenderingMode = PRGDEFRenderingMode;
-static const bool kSkinning = PRGDEFSkinning;
-static const bool kInstancing = PRGDEFInstancing;
+
+// Skinning and instancing are chosen by the preprocessor, so that a compile sees only its own
+// deformation code.
+#define true 1
+#define false 0
+#if PRGDEFSkinning
+#define POOL_SKINNING 1
+#else
+#define POOL_SKINNING 0
+#endif
+#if PRGDEFInstancing
+#define POOL_INSTANCING 1
+#else
+#define POOL_INSTANCING 0
+#endif
+#undef true
+#undef false
 
 VSOutput VSShaderPool(VSInput i) {
   VSOutput o = EmptyOutput();
-  float3 pos, normal;
-  Deform(i, kSkinning, kInstancing, pos, normal);
+  float3 pos = i.pos;
+  float3 normal = DecodeVector(i.normal);
+#if POOL_SKINNING
+  Skin4(i, pos, normal);
+#elif POOL_INSTANCING
+  Instance(i, pos, normal);
+#endif
   o.pos = ClipPosition(pos);
   float2 uv0 = DecodeUV(i.tex0, 0);
   float2 uv1 = kSecondMap == 1 ? DecodeUV(i.tex1, 1) : uv0;
   o.tex01 = float4(uv0, uv1);
-  if (kRenderingMode == 2 || kRenderingMode == 3) {
-    // Depth passes: position and the coordinates of the alpha-tested map only.
-    return o;
-  }
-  Light(o, kMainLight, pos, normal);
+#if PRGDEFRenderingMode == 2 || PRGDEFRenderingMode == 3
+  // Depth passes: position and the coordinates of the alpha-tested map only.
+  return o;
+#else
+  Light(o, PRGDEFMainLight, pos, normal);
   if ((kFeatures & VF_NORMALMAP) != 0) {
     float3 s = DecodeVector(i.s), t = DecodeVector(i.t);
     float3 l = normalize(vsLightDirection.xyz);
@@ -81,6 +99,7 @@ VSOutput VSShaderPool(VSInput i) {
   ShadowPositions(o, pos);
   ApplyFog(o, length(vsCameraPosition.xyz - pos));
   o.lightDir.w = o.pos.w;
-  FinishPosition(o, kRenderingMode);
+  FinishPosition(o, PRGDEFRenderingMode);
   return o;
+#endif
 }

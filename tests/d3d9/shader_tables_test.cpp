@@ -216,9 +216,27 @@ TEST_F(ShaderTablesTest, VertexDeclarationsAreMadeAndReleased) {
   VertexShaderTables vs;
   d3d_->ClearCalls();
   ASSERT_TRUE(vs.CreateDeclarations(device_.Get()));
-  int made = 0;
-  for (const auto& call : d3d_->Calls()) made += call.rfind("CreateVertexDeclaration", 0) == 0;
-  EXPECT_EQ(made, 19);
+  // Plain formats, skinned, instanced, the sprite corners, the pre-transformed vertices.
+  std::vector<std::string> made;
+  for (const auto& call : d3d_->Calls())
+    if (call.rfind("CreateVertexDeclaration", 0) == 0) made.push_back(call.substr(0, call.find(" ->")));
+  auto line = [](const VertexElement* e) {
+    std::string args;
+    for (; e->Stream != 0xFF; ++e) {
+      if (!args.empty()) args += ' ';
+      args += std::to_string(e->Stream) + ":" + std::to_string(e->Offset) + ":" + std::to_string(e->Type) + ":" +
+              std::to_string(e->Usage) + ":" + std::to_string(e->UsageIndex);
+    }
+    return "CreateVertexDeclaration(" + args + ")";
+  };
+  std::vector<std::string> want;
+  for (int v = 0; v < 3; v++)
+    for (int d = 1; d < VDCount; d++)
+      if (const VertexElement* e = VertexDeclarationElements(VertexDecl(d), DeclVariant(v))) want.push_back(line(e));
+  want.push_back(line(VertexDeclarationElements(VDSprite, DVInstanced)));
+  want.push_back(line(Vertex2DDeclarationElements()));
+  EXPECT_EQ(made, want);
+  EXPECT_EQ(made.size(), 19u);
   EXPECT_NE(vs.Declarations().Get(VDBasic, DVSkinned), nullptr);
   EXPECT_NE(vs.Declarations().Get2D(), nullptr);
   vs.ReleaseDeclarations();
