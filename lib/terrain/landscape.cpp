@@ -213,13 +213,12 @@ void Landscape::RefileMovingObjects() const {
   }
   if (!dropped) return;
   // Destroyed entities leave their cells' tails (their links read null now).
-  for (ObjectListFull* list : objectGrid_) {
-    if (!list) continue;
+  ForEachList([](ObjectListFull* list, int, int) {
     AutoArray<OLinkObject>& tail = list->Moving();
     for (int k = tail.Size() - 1; k >= 0; k--) {
       if (!tail[k].GetLink()) tail.Delete(k);
     }
-  }
+  });
   moving_.erase(std::remove_if(moving_.begin(), moving_.end(), [](const MovingEntry& e) { return !e.link.GetLink(); }),
                 moving_.end());
 }
@@ -264,21 +263,26 @@ void Landscape::InitTerrainGrid(int size, float cellSize) {
   groundLayer_.assign(cells, 0);
   surfaces_.clear();
   surfaces_.resize(cells);
+  RefileObjectCells();
+}
+
+void Landscape::RefileObjectCells() {
   // The objects filed so far go into the cells of the new grid.
   std::vector<Ref<Object>> statics;
-  for (const ObjectListFull* list : objectGrid_) {
-    if (!list) continue;
+  ForEachList([&statics](ObjectListFull* list, int, int) {
     for (const Ref<Object>& o : list->Objects()) statics.push_back(o);
-  }
+  });
   ClearObjectGrid();
-  objectGrid_.assign(size > 0 ? cells : 1, nullptr);
+  const int n = GetObjectGridSize();
+  objectGrid_.Resize(n, n);
+  objectGrid_.Fill(nullptr);
   staticCount_ = 0;
   for (MovingEntry& entry : moving_) {
     Object* object = entry.link.GetLink();
     if (!object) continue;
     int x, z;
     ObjectCellOf(object->Position(), x, z);
-    entry.cell = z * GetObjectGridSize() + x;
+    entry.cell = z * n + x;
     ListFor(x, z).Moving().Add(OLinkObject(object));
   }
   for (const Ref<Object>& o : statics) AddObject(o.GetRef());

@@ -37,6 +37,7 @@
 #include "terrain/landscape_locations.hpp"
 #include "terrain/landscape_world_link.hpp"
 #include "terrain/object_list.hpp"
+#include "terrain/tree_grid.hpp"
 #include "terrain/weather.hpp"
 #include "entity/placement/contact_records.hpp"
 
@@ -563,7 +564,18 @@ private:
   int CellIndex(int x, int z) const;
   // The list of a cell inside the grid, or the shared empty list (readers walk it alike).
   const ObjectListFull& CellAt(int x, int z) const;
-  ObjectListFull*& ListSlot(int x, int z) const;
+  ObjectListFull* ListSlot(int x, int z) const { return objectGrid_.Get(x, z); }
+  // Calls f(list, x, z) for every cell holding a list, row by row.
+  template <class F>
+  void ForEachList(F&& f) const {
+    for (int z = 0; z < objectGrid_.Height(); z++) {
+      for (int x = 0; x < objectGrid_.Width(); x++) {
+        if (ObjectListFull* list = objectGrid_.Get(x, z)) f(list, x, z);
+      }
+    }
+  }
+  // Files the objects again after the object cells were resized.
+  void RefileObjectCells();
   // The list of a cell inside the grid, created when missing.
   ObjectListFull& ListFor(int x, int z) const;
   // Frees every list (the objects go with them).
@@ -649,7 +661,7 @@ private:
   // The number of static objects filed in the cells.
   int32_t staticCount_ = 0;
   // One list pointer per cell, owned; null for cells without objects.
-  mutable std::vector<ObjectListFull*> objectGrid_{1, nullptr};
+  mutable TreeGrid<ObjectListFull*> objectGrid_{1, 1, nullptr};
   Ref<LandscapeObjectSource> objectSource_;
   ObjectListFull* cacheFirst_ = nullptr;
   ObjectListFull* cacheLast_ = nullptr;

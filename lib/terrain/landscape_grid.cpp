@@ -28,31 +28,26 @@ const ObjectListFull& EmptyObjectList() {
 
 }  // namespace
 
-ObjectListFull*& Landscape::ListSlot(int x, int z) const {
-  return objectGrid_[static_cast<size_t>(z * GetObjectGridSize() + x)];
-}
-
 const ObjectListFull& Landscape::CellAt(int x, int z) const {
   const ObjectListFull* list = ListSlot(x, z);
   return list ? *list : EmptyObjectList();
 }
 
 ObjectListFull& Landscape::ListFor(int x, int z) const {
-  ObjectListFull*& slot = ListSlot(x, z);
-  if (!slot) {
+  ObjectListFull* list = ListSlot(x, z);
+  if (!list) {
     const float centreX = (static_cast<float>(x) + 0.5f) * cellSize_;
     const float centreZ = (static_cast<float>(z) + 0.5f) * cellSize_;
-    slot = new ObjectListFull(x, z, cellSize_, SurfaceY(centreX, centreZ));
+    list = new ObjectListFull(x, z, cellSize_, SurfaceY(centreX, centreZ));
+    objectGrid_.Set(x, z, list);
   }
-  return *slot;
+  return *list;
 }
 
 void Landscape::ClearObjectGrid() {
   while (cacheFirst_) UncacheObjectList(cacheFirst_);
-  for (ObjectListFull*& list : objectGrid_) {
-    delete list;
-    list = nullptr;
-  }
+  ForEachList([](ObjectListFull* list, int, int) { delete list; });
+  objectGrid_.Fill(nullptr);
 }
 
 void Landscape::ObjectCellOf(const Vector3& position, int& x, int& z) const {

@@ -206,10 +206,9 @@ bool Landscape::IsObjectCellUsed(int x, int z) const {
 }
 
 void Landscape::FreeObjectList(int x, int z) {
-  ObjectListFull*& slot = ListSlot(x, z);
-  ObjectListFull* list = slot;
-  slot = nullptr;
+  ObjectListFull* list = ListSlot(x, z);
   if (!list) return;
+  objectGrid_.Set(x, z, nullptr);
   UncacheObjectList(list);
   delete list;
 }
@@ -555,20 +554,18 @@ void Landscape::CheckObjectIds() {
 }
 
 void Landscape::ClearDynamicObjectIds() {
-  for (ObjectListFull* list : objectGrid_) {
-    if (!list) continue;
+  ForEachList([](ObjectListFull* list, int, int) {
     for (const Ref<Object>& o : list->Objects()) {
       if (!IsPrimaryKind(*o)) o->SetObjectNumber(-1);
     }
-  }
+  });
   objectIdCounter_ = objectIdCounterAfterLoad_;
 }
 
 void Landscape::OnTimeSkipped() {
-  for (ObjectListFull* list : objectGrid_) {
-    if (!list) continue;
+  ForEachList([](ObjectListFull* list, int, int) {
     for (const Ref<Object>& o : list->Objects()) o->OnTimeSkipped();
-  }
+  });
 }
 
 AutoArray<Vector3> Landscape::CollectPeaks() const {

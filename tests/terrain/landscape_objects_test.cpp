@@ -17,6 +17,7 @@
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_object_factory.hpp"
 #include "terrain/road.hpp"
+#include "terrain/tree_grid.hpp"
 #include "tests/support/recording_frame_functions.hpp"
 
 namespace {
@@ -31,37 +32,37 @@ struct Record {
   int32_t shapeParam = 2;
 };
 
-// A test-side writer of an object block (the records of each cell, cells in row-major order) and
-// its per-cell offsets, and the source that reads them back.
+// A test-side writer of an object block and its index as the world file keeps them: the
+// records of each cell, cells in the iteration order of the offset tree grid, each cell's offset
+// its first record's; a cell's records run to the offset of the cell after it in that order, or
+// to the block's end. The source reads them back.
 class BlockSource : public LandscapeObjectSource {
 public:
   BlockSource(int n, const std::map<std::pair<int, int>, std::vector<Record>>& cells, int version = 24)
-      : n_(n), version_(version) {
+      : offsets_(n, n, -1), version_(version) {
     models_ = {"", "tree", "house"};
-    for (int z = 0; z < n; z++) {
-      for (int x = 0; x < n; x++) {
-        offsets_.push_back(static_cast<int64_t>(bytes_.size()));
-        auto it = cells.find({x, z});
-        if (it == cells.end()) continue;
-        for (const Record& r : it->second) Write(r);
-      }
+    for (int x = 0, z = 0; z < offsets_.ZExtent(); offsets_.Next(x, z)) {
+      if (x >= n || z >= n) continue;
+      offsets_.Set(x, z, static_cast<int32_t>(bytes_.size()));
+      auto it = cells.find({x, z});
+      if (it == cells.end()) continue;
+      for (const Record& r : it->second) Write(r);
     }
     stream_.Init(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
   }
   bool GetCellRange(int x, int z, int64_t& start, int64_t& end) const override {
-    if (x < 0 || z < 0 || x >= n_ || z >= n_) return false;
-    const size_t i = static_cast<size_t>(z * n_ + x);
-    start = offsets_[i];
-    end = i + 1 < offsets_.size() ? offsets_[i + 1] : static_cast<int64_t>(bytes_.size()) + extraEnd_;
+    if (x < 0 || z < 0 || x >= offsets_.Width() || z >= offsets_.Height()) return false;
+    const TreeGrid<int32_t>::Range r = offsets_.GetRange(x, z);
+    start = r.start;
+    end = r.hasNext ? r.next : static_cast<int64_t>(bytes_.size()) + extraEnd_;
     return true;
   }
   int ModelCount() const override { return static_cast<int>(models_.size()); }
   RStringCT ModelName(int index) const override { return RStringCT(models_[static_cast<size_t>(index)].c_str()); }
   QIStream& Stream() override { return stream_; }
   int Version() const override { return version_; }
-  // The last cell's range claims bytes the block does not hold.
+  // The block's end claims bytes the block does not hold.
   void ClaimBeyondEnd(int bytes) { extraEnd_ = bytes; }
-  void EmptyModelNames() { models_.assign(3, ""); }
 
 private:
   void Put(const void* p, size_t n) {
@@ -76,12 +77,11 @@ private:
     // A terminator (negative id) has the model index and transform only.
     if (version_ >= 14 && r.fileId >= 0) Put(&r.shapeParam, 4);
   }
-  int n_;
+  TreeGrid<int32_t> offsets_;
   int version_;
   int extraEnd_ = 0;
   std::vector<std::string> models_;
   std::vector<uint8_t> bytes_;
-  std::vector<int64_t> offsets_;
   QIStrStream stream_;
 };
 
@@ -235,6 +235,24 @@ TEST_F(StreamedLandscape, GetObjectMessagesAndTheRingSearch) {
   EXPECT_EQ(logs[0], "Object id 80000004 (4) not found in slot 0,0");
   EXPECT_EQ(logs[1], "Link cannot be resolved");
   EXPECT_EQ(logs[2], "Landscape::GetObject(ObjId) found 4: <no shape> in 2 area");
+}
+
+TEST(LandscapeObjectGrid, CellsFollowTheTreeOrderOfTheOffsets) {
+  // 8 x 8 cells: the offsets grid splits into 4 x 4 blocks, so (3, 0) is followed by (0, 1),
+  // not by (4, 0), and the last cell of a block by the first of the next.
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(8, 10.0f);
+  const std::map<std::pair<int, int>, std::vector<Record>> cells = {
+      {{3, 0}, {{1, 0, {35, 0, 5}}, {2, 0, {36, 0, 5}}}},
+      {{0, 1}, {{3, 0, {5, 0, 15}}}},
+      {{4, 0}, {{4, 0, {45, 0, 5}}, {5, 0, {46, 0, 5}}, {6, 0, {47, 0, 5}}}},
+      {{7, 7}, {{7, 0, {75, 0, 75}}}},
+  };
+  land.SetObjectSource(new BlockSource(8, cells));
+  for (const auto& [cell, records] : cells) {
+    ObjectListUsed used = land.UseObjects(cell.first, cell.second, 0);
+    EXPECT_EQ(used.Size(), static_cast<int>(records.size())) << cell.first << "," << cell.second;
+  }
 }
 
 TEST(LandscapeStaticIds, ProbingTriesEveryIndexOfTheCell) {
