@@ -287,9 +287,6 @@ public:
   void SetDamageWithEffects(float value);
   // Back to intact: no damage record, can smoke, not destroyed, phase 0.
   virtual void ResetStatus();
-  // The script clock jumped (after the time and the weather were advanced); objects whose state
-  // follows the time of day re-evaluate it. Nothing here.
-  virtual void OnTimeSkipped() {}
   // Whether the object's state must go into a saved game.
   virtual bool NeedsSaving() const;
   // The inverse armour that weighs damage (1 for a plain object).

@@ -207,8 +207,6 @@ public:
   };
   const ConfigValues& GetConfigValues() const { return configValues_; }
   const RStringCT& GetClassName() const { return className_; }
-  // Loading sets the class from the model's "class" property; models built in code set it here.
-  void SetClassName(const RStringCT& name) { className_ = name; }
   bool IsFrequent() const { return frequent_; }
   const RStringCT& GetName() const { return name_; }
   void SetName(const char* name) { name_ = name; }

@@ -205,7 +205,9 @@ public:
   // Objects of other kinds than 1 and 2 lose their dynamic id; the counter returns to its value
   // after loading.
   void ClearDynamicObjectIds();
+  // The script clock jumped; counted until objects that follow the time of day exist.
   void OnTimeSkipped();
+  int TimeSkips() const { return timeSkips_; }
   // The positions of the "Mount" locations, highest first.
   AutoArray<Vector3> CollectPeaks() const;
   // Sets the id counter and its value after loading (the world file's last object id).
@@ -667,6 +669,7 @@ private:
   ObjectListFull* cacheLast_ = nullptr;
   int32_t cacheGeneration_ = 0;
   int32_t objectIdCounterAfterLoad_ = 0;
+  int32_t timeSkips_ = 0;
   int32_t gridSize_ = 0;
   float cellSize_ = 50.0f;
   float invCellSize_ = 1.0f / 50.0f;

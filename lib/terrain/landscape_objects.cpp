@@ -563,9 +563,9 @@ void Landscape::ClearDynamicObjectIds() {
 }
 
 void Landscape::OnTimeSkipped() {
-  ForEachList([](ObjectListFull* list, int, int) {
-    for (const Ref<Object>& o : list->Objects()) o->OnTimeSkipped();
-  });
+  // No object of the grid follows the time of day yet: the objects' own notification comes
+  // with the first that does (street lamps).
+  timeSkips_++;
 }
 
 AutoArray<Vector3> Landscape::CollectPeaks() const {

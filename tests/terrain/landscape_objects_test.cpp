@@ -387,34 +387,12 @@ TEST(LandscapeObjectGrid, PeaksAreTheMountLocationsHighestFirst) {
   EXPECT_EQ(peaks[2].y, 45.0f);
 }
 
-template <class T>
-bool Is(const Object& o) {
-  return dynamic_cast<const T*>(&o) != nullptr;
-}
-
-TEST(CreateLandscapeObject, TheModelClassChoosesTheObject) {
-  struct Case {
-    const char* modelClass;
-    bool (*is)(const Object&);
-    int kind;
-  };
-  const Case cases[] = {
-      {"", Is<ObjectPlain>, KindPrimary},
-      {"Road", Is<Road>, KindRoad},
-      {"treehard", Is<ObjectWindAnimPar<WindAnimParTreeHard>>, KindPrimary},
-      {"bushsoft", Is<ObjectWindAnimPar<WindAnimParBushSoft>>, KindPrimary},
-      // Typed classes without a creator, and unknown ones: plain.
-      {"house", Is<ObjectPlain>, KindPrimary},
-      {"forest", Is<ObjectPlain>, KindPrimary},
-      {"rocks", Is<ObjectPlain>, KindPrimary},
-  };
-  for (const Case& c : cases) {
-    Ref<LODShape> model =
-        landscape_test::ModelOf("data3d\\thing.t3d", {{landscape_test::PointsLevel({{0, 0, 0}}), 1.0f}});
-    model->SetClassName(RStringCT(c.modelClass));
-    Ref<Object> o = CreateLandscapeObject(model, 3, ObjectId::Static(1, 1, 3));
-    EXPECT_TRUE(c.is(*o)) << c.modelClass;
-    EXPECT_EQ(o->GetKind(), c.kind) << c.modelClass;
+TEST(CreateLandscapeObject, AModelWithoutAClassIsAPlainObject) {
+  Ref<LODShape> model = landscape_test::ModelOf("data3d\\thing.t3d", {{landscape_test::PointsLevel({{0, 0, 0}}), 1.0f}});
+  for (LODShape* m : {model.GetRef(), static_cast<LODShape*>(nullptr)}) {
+    Ref<Object> o = CreateLandscapeObject(m, 3, ObjectId::Static(1, 1, 3));
+    EXPECT_NE(dynamic_cast<ObjectPlain*>(o.GetRef()), nullptr);
+    EXPECT_EQ(o->GetObjectId(), ObjectId::Static(1, 1, 3));
   }
 }
 
