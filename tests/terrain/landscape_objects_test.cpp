@@ -183,6 +183,21 @@ TEST_F(StreamedLandscape, HandlesWithoutLoadingAndCellsWithoutRecords) {
   EXPECT_EQ(land.RequestObjectCell(5000, 0, 0), 1);
 }
 
+TEST_F(StreamedLandscape, AUsedListOutlivesItsLastObjectAndGoesWithItsLastUseWhenTheFileHasNone) {
+  Stream(kWorld);
+  Ref<Object> crate = landscape_test::StaticAt(nullptr, Vector3(10, 0, 10), 3);
+  crate->SetKind(KindEntity);
+  land.AddObject(crate);
+  land.LockObjectCell(0, 0);
+  ASSERT_TRUE(land.RemoveObject(crate));
+  ASSERT_NE(Cell(0, 0), nullptr);
+  EXPECT_EQ(Cell(0, 0)->GetUsed(), 1);
+  // Cell (0, 0) has no records in the file: its last use frees the empty list, no cache.
+  land.UnlockObjectCell(0, 0);
+  EXPECT_EQ(Cell(0, 0), nullptr);
+  EXPECT_EQ(land.CachedObjectLists(), 0);
+}
+
 TEST_F(StreamedLandscape, RecordsRunningPastTheEndKeepTheObjectsReadAndBadModelIndicesAreSkipped) {
   RecordingFrameFunctions log;
   source = new BlockSource(4, {{{3, 3}, {{1, 0, {160, 0, 160}}, {2, 7, {170, 0, 170}}, {3, 0, {180, 0, 180}}}}});
