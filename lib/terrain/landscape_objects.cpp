@@ -29,10 +29,6 @@ constexpr uint32_t kRecordBody = 4 + 48;
 // Cells loaded on request are charged to the landscape-loading category of the frame budget.
 constexpr int kLandscapeLoadingCategory = 1;
 
-bool IsPrimaryKind(const Object& object) {
-  return object.GetKind() == KindPrimary || object.GetKind() == KindRoad;
-}
-
 std::string IdText(ObjectId id) {
   char text[16];
   std::snprintf(text, sizeof(text), "%d", id.Value());
@@ -83,11 +79,61 @@ bool VisitRing(int cx, int cz, int r, int n, Visit&& visit) {
 
 // ---- Streaming source and use counts
 
+namespace {
+
+// The world file's object index and the landscape's stream on the file.
+class WorldFileObjectSource : public LandscapeObjectSource {
+public:
+  WorldFileObjectSource(ObjectRectIndex* index, QIStream* stream, int version)
+      : index_(index), stream_(stream), version_(version) {}
+  bool GetCellRange(int x, int z, int64_t& start, int64_t& end) const override {
+    int32_t s = 0, e = 0;
+    if (!index_->CellRange(x, z, s, e)) return false;
+    start = s;
+    end = e;
+    return true;
+  }
+  int ModelCount() const override { return index_->ModelNames().Size(); }
+  RStringCT ModelName(int index) const override { return RStringCT(index_->ModelNames()[index].CStr()); }
+  QIStream& Stream() override { return *stream_; }
+  int Version() const override { return version_; }
+  bool Serves(const ObjectRectIndex* index, const QIStream* stream) const {
+    return index == index_.GetRef() && stream == stream_;
+  }
+
+private:
+  Ref<ObjectRectIndex> index_;
+  QIStream* stream_;
+  int version_;
+};
+
+}  // namespace
+
 void Landscape::SetObjectSource(LandscapeObjectSource* source) { objectSource_ = source; }
+
+LandscapeObjectSource* Landscape::GetObjectSource() const {
+  if (objectSource_) return objectSource_.GetRef();
+  ObjectRectIndex* index = objectRectIndex_.GetRef();
+  QIStream* stream = GetWorldStream();
+  if (!index || !stream || index->End() < 0) {
+    worldObjectSource_ = Ref<LandscapeObjectSource>();
+    return nullptr;
+  }
+  auto* current = static_cast<WorldFileObjectSource*>(worldObjectSource_.GetRef());
+  if (!current || !current->Serves(index, stream)) {
+    worldObjectSource_ = Ref<LandscapeObjectSource>(new WorldFileObjectSource(index, stream, worldVersion_));
+  }
+  return worldObjectSource_.GetRef();
+}
+
+void Landscape::LoadStartCells() {
+  for (const LandCell& cell : GetStartCells()) KeepCellLoaded(cell.x, cell.z);
+}
 
 bool Landscape::CellHasFileObjects(int x, int z) const {
   int64_t start = 0, end = 0;
-  return objectSource_ && objectSource_->GetCellRange(x, z, start, end) && start < end;
+  LandscapeObjectSource* source = GetObjectSource();
+  return source && source->GetCellRange(x, z, start, end) && start < end;
 }
 
 void Landscape::CacheObjectList(ObjectListFull* list) {
@@ -242,9 +288,10 @@ bool Landscape::LoadObjectCell(int x, int z, bool checkReady) {
 
 bool Landscape::LoadObjectCellWithUse(int x, int z, bool checkReady, bool& loaderUse) {
   loaderUse = false;
-  if (!objectSource_) return false;
+  LandscapeObjectSource* sourcePtr = GetObjectSource();
+  if (!sourcePtr) return false;
   int64_t start = 0, end = 0;
-  if (!objectSource_->GetCellRange(x, z, start, end) || start >= end) return false;
+  if (!sourcePtr->GetCellRange(x, z, start, end) || start >= end) return false;
   const int n = GetObjectGridSize();
   if (x < 0 || z < 0 || x >= n || z >= n) {
     ReportMessage("Accessing static object outside landscape (%d,%d out of %d,%d)", x, z, n, n);
@@ -253,7 +300,7 @@ bool Landscape::LoadObjectCellWithUse(int x, int z, bool checkReady, bool& loade
   if (const ObjectListFull* existing = ListSlot(x, z); existing && existing->used_ > 0) return true;
   if (checkReady && !PreloadObjectCell(1, x, z, start, end)) return false;
 
-  LandscapeObjectSource& source = *objectSource_;
+  LandscapeObjectSource& source = *sourcePtr;
   QIStream& in = source.Stream();
   in.ClearFlags();
   in.Seek(start);
@@ -289,8 +336,9 @@ bool Landscape::LoadObjectCellWithUse(int x, int z, bool checkReady, bool& loade
 }
 
 bool Landscape::PreloadObjectCell(int priority, int x, int z, int64_t start, int64_t end) {
-  if (!objectSource_ || end <= start) return true;
-  LandscapeObjectSource& source = *objectSource_;
+  LandscapeObjectSource* sourcePtr = GetObjectSource();
+  if (!sourcePtr || end <= start) return true;
+  LandscapeObjectSource& source = *sourcePtr;
   QIStream& in = source.Stream();
   FileRequestArgs args;
   args.priority = priority;
@@ -317,10 +365,10 @@ bool Landscape::PreloadObjectCell(int priority, int x, int z, int64_t start, int
 }
 
 int Landscape::RequestObjectCell(int priority, int x, int z) {
-  if (!objectSource_ || !CellHasFileObjects(x, z) || IsObjectCellUsed(x, z)) return 1;
+  if (!IsObjectStreaming() || !CellHasFileObjects(x, z) || IsObjectCellUsed(x, z)) return 1;
   if (GFrameTimeBudget().TimeLeft(kLandscapeLoadingCategory) <= 0.0f) return 0;
   int64_t start = 0, end = 0;
-  objectSource_->GetCellRange(x, z, start, end);
+  GetObjectSource()->GetCellRange(x, z, start, end);
   if (!PreloadObjectCell(priority, x, z, start, end)) return 0;
   { ObjectListUsed used = UseObjects(x, z, 1); }
   return 2;
@@ -370,7 +418,7 @@ Object* Landscape::CreateStaticObject(int fileId, const RStringCT& modelName, in
   Ref<LODShapeWithShadow> model;
   if (!modelName.IsEmpty()) model = ShapeBank::Global().New(modelName.CStr(), shapeParam);
   Ref<Object> object(CreateLandscapeObject(model.GetRef(), fileId, id));
-  if (!IsPrimaryKind(*object)) object->SetKind(KindPrimary);
+  if (!IsPrimaryObjectKind(*object)) object->SetKind(KindPrimary);
   object->SetTransform(transform);
   ListFor(x, z).Add(object.GetRef(), true);
   staticCount_++;
@@ -485,7 +533,7 @@ void Landscape::ResetObjects() {
         done = true;
         for (int i = 0; i < copy.Size(); i++) {
           Object* o = copy[i].GetRef();
-          if (IsPrimaryKind(*o)) {
+          if (IsPrimaryObjectKind(*o)) {
             o->ResetStatus();
             continue;
           }
@@ -556,10 +604,11 @@ void Landscape::CheckObjectIds() {
 void Landscape::ClearDynamicObjectIds() {
   ForEachList([](ObjectListFull* list, int, int) {
     for (const Ref<Object>& o : list->Objects()) {
-      if (!IsPrimaryKind(*o)) o->SetObjectNumber(-1);
+      if (!IsPrimaryObjectKind(*o)) o->SetObjectNumber(-1);
     }
   });
-  objectIdCounter_ = objectIdCounterAfterLoad_;
+  // The value after loading: the world file's last object id (none before a world).
+  objectIdCounter_ = std::max(lastStaticId_, 0);
 }
 
 void Landscape::OnTimeSkipped() {

@@ -16,10 +16,6 @@ float SizeEstimate(const Object& object) { return object.HasShape() ? object.Get
 
 bool HasStaticId(const Object& object) { return object.GetObjectId().IsStatic(); }
 
-bool IsPrimaryKind(const Object& object) {
-  return object.GetKind() == KindPrimary || object.GetKind() == KindRoad;
-}
-
 // Static ids first; one shape together; larger estimates first; then by shape, descending.
 bool DrawOrderBefore(const Ref<Object>& a, const Ref<Object>& b) {
   const bool sa = HasStaticId(*a), sb = HasStaticId(*b);
@@ -137,7 +133,7 @@ void ObjectListFull::UnloadStatic(int& x, int& z) {
   for (int i = objects_.Size() - 1; i >= 0; i--) {
     if (i >= objects_.Size()) continue;
     Object& o = *objects_[i];
-    if (!IsPrimaryKind(o)) continue;
+    if (!IsPrimaryObjectKind(o)) continue;
     if (HasStaticId(o)) {
       x = o.GetObjectId().CellColumn();
       z = o.GetObjectId().CellRow();

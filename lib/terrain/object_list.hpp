@@ -23,6 +23,11 @@
 class Landscape;
 class QIStream;
 
+// The kinds of the world file's objects (1 and 2); the whole-grid functions keep them.
+inline bool IsPrimaryObjectKind(const Object& object) {
+  return object.GetKind() == KindPrimary || object.GetKind() == KindRoad;
+}
+
 class ObjectListFull {
 public:
   // An empty list of cell (x, z): centre at the cell's middle (y the terrain there), radius the
