@@ -195,6 +195,8 @@ LSError Landscape::LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass) {
     f.SetError(LSUnsupportedFormat);
     return f.GetError();
   }
+  // The heights must still fit in the data before the terrain is sized for them.
+  if (!f.CheckLoadBlock(int64_t(terrainRange_) * terrainRange_ * 4, true, "Heights")) return f.GetError();
   ResetAfterInit();
   // 5. Items 4 to 11.
   ReadWorldGrids(f, version);
