@@ -20,6 +20,7 @@
 #include "render/scene.hpp"
 #include "render_base/font.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TempVehicle)
 SIM_DEFINE_CLASS_TOKEN(SelArrow)
@@ -116,10 +117,10 @@ Vector3 FirstObjectAlong(const Landscape& landscape, const Vector3& a, const Vec
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
-      const Landscape::ObjectCell* cell = landscape.GetObjectCell(x, z);
+      const ObjectListFull* cell = landscape.GetObjectCell(x, z);
       if (!cell) continue;
-      for (const Ref<Object>& object : cell->statics) test(object.GetRef());
-      for (const OLinkObject& link : cell->moving) test(link.GetLink());
+      for (const Ref<Object>& object : cell->Objects()) test(object.GetRef());
+      for (const OLinkObject& link : cell->Moving()) test(link.GetLink());
     }
   }
   return a + direction * nearest;
