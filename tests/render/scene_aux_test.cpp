@@ -24,6 +24,9 @@ class ScreenEngine : public QualityEngine {
 public:
   int GetWidth() const override { return 1920; }
   int GetHeight() const override { return 1080; }
+  void Flush() override { flushes.push_back("Flush"); }
+  void FlushPrimitives() override { flushes.push_back("FlushPrimitives"); }
+  std::vector<std::string> flushes;
 };
 
 class SceneAux : public SceneTest {
@@ -75,9 +78,17 @@ TEST_F(SceneAux, AtMost99LabelsArePlacedNearestFirst) {
     EXPECT_FLOAT_EQ(placed[i].x, 960.0f);
     EXPECT_FLOAT_EQ(placed[i].y, 540.0f);
   }
-  // Drawing empties the records.
+  // Drawing flushes the engine before and its pending primitives after, and empties the
+  // records; with none, nothing is flushed.
+  screen_.flushes.clear();
   scene_->DrawDiagnosticTexts();
   EXPECT_EQ(scene_->DiagnosticTexts().Size(), 0);
+  ASSERT_FALSE(screen_.flushes.empty());
+  EXPECT_EQ(screen_.flushes.front(), "Flush");
+  EXPECT_EQ(screen_.flushes.back(), "FlushPrimitives");
+  screen_.flushes.clear();
+  scene_->DrawDiagnosticTexts();
+  EXPECT_TRUE(screen_.flushes.empty());
 }
 
 TEST_F(SceneAux, LabelsBehindOffScreenOrTooSmallAreSkipped) {
@@ -112,16 +123,25 @@ TEST_F(SceneAux, ALabelLinkedToOneAtHalfItsDepthIsPlacedAtHalfSize) {
   scene_->AddDiagnosticText("child", Vector3(1, 0, 20), white, 1.0f, 0);
   // Linked at 1000 m: 1080 x 0.01 x 0.0148 is under two pixels.
   scene_->AddDiagnosticText("tiny", Vector3(0, 1, 1000), white, 1.0f, 0);
-  // Linked to a label that was never placed: drawn with it, so not at all.
+  // Linked to a label that is not placed: it is placed as a label of its own (full size), and
+  // becomes the second label that later ones link to.
   scene_->AddDiagnosticText("orphan", Vector3(0, 2, 30), white, 1.0f, 5);
+  scene_->AddDiagnosticText("orphan's child", Vector3(0, 3, 60), white, 1.0f, 1);
+  // A negative link names no label: skipped.
+  scene_->AddDiagnosticText("negative", Vector3(0, 4, 40), white, 1.0f, -1);
   AutoArray<Scene::PlacedLabel> placed;
   scene_->PlaceDiagnosticLabels(placed);
-  ASSERT_EQ(placed.Size(), 2);
-  EXPECT_EQ(scene_->DiagnosticTexts()[placed[0].record].text, RStringCT("anchor"));
+  ASSERT_EQ(placed.Size(), 4);
+  const auto text = [&](int i) { return scene_->DiagnosticTexts()[placed[i].record].text; };
+  EXPECT_EQ(text(0), RStringCT("anchor"));
   EXPECT_EQ(placed[0].factor, 1.0f);
-  EXPECT_EQ(scene_->DiagnosticTexts()[placed[1].record].text, RStringCT("child"));
+  EXPECT_EQ(text(1), RStringCT("child"));
   EXPECT_FLOAT_EQ(placed[1].factor, 0.5f);
   EXPECT_FLOAT_EQ(placed[1].x, 960.0f + 960.0f / 20.0f);
+  EXPECT_EQ(text(2), RStringCT("orphan"));
+  EXPECT_EQ(placed[2].factor, 1.0f);
+  EXPECT_EQ(text(3), RStringCT("orphan's child"));
+  EXPECT_FLOAT_EQ(placed[3].factor, 0.5f);
 }
 
 TEST_F(SceneAux, DiagnosticObjectsStopAfterTheLimit) {

@@ -238,5 +238,38 @@ TEST(ReadyShadowLevel, TakesTheReadyLevelNearestInFacesElseTheCoarsest) {
   }
 }
 
+TEST(NearestReadyLevelInShadowRange, StaysWithinTheShadowVolumeLevels) {
+  // Visual levels 0 to 2, shadow volumes 3 and 4.
+  Ref<LODShape> model = ModelWith({{1, 800}, {2, 400}, {3, 100}, {10010, 300}, {10020, 60}});
+  ASSERT_EQ(model->FirstShadowVolume(), 3);
+  ASSERT_EQ(model->ShadowVolumeCount(), 2);
+  const auto levels = [](bool ready2, bool ready3, bool ready4) {
+    return std::vector<TableProbe::Level>{{800, false}, {400, false}, {100, ready2}, {300, ready3}, {60, ready4}};
+  };
+  struct Case {
+    std::vector<TableProbe::Level> levels;
+    int level;
+    int expected;
+  } cases[] = {
+      {levels(true, true, true), 3, 3},
+      // The other shadow-volume level stands in for one not ready, in either direction.
+      {levels(true, false, true), 3, 4},
+      {levels(true, true, false), 4, 3},
+      // A ready visual level is never taken for a shadow, however near its faces.
+      {levels(true, false, false), 3, -1},
+      // A level outside the range is not the shadow passes' business: unchanged.
+      {levels(false, false, false), 1, 1},
+  };
+  for (const Case& c : cases) {
+    TableProbe probe(c.levels);
+    EXPECT_EQ(NearestReadyLevelInShadowRange(*model, c.level, probe), c.expected) << c.level;
+  }
+  // Without shadow volumes every level is returned as it is.
+  Ref<LODShape> plain = ModelWith({{1, 800}, {2, 400}});
+  TableProbe none({{800, false}, {400, false}});
+  EXPECT_EQ(NearestReadyLevelInShadowRange(*plain, 0, none), 0);
+  EXPECT_EQ(NearestReadyLevelInShadowRange(plain.GetRef(), 1), 1);
+}
+
 }  // namespace
 }  // namespace scene_test
