@@ -182,6 +182,12 @@ TEST_F(SceneShadows, ShadowLevelsAreChosenByFacesWithinTheirRanges) {
   model->SetShadowBufferSource(2);
   EXPECT_EQ(scene_->ShadowBufferLevel(model.GetRef(), 30.0f, 50.0f), 6);
   EXPECT_EQ(scene_->ShadowBufferLevel(model.GetRef(), 1000.0f, 50.0f), 5);
+  // The tolerance's limit is the tolerance + 0.5 rounded, halves to even: 101 gives 102, so a
+  // level 102 faces from the target still counts as near (else the range's last would answer).
+  Ref<LODShape> volumes = ModelWith({{1, 800}, {10010, 500}, {10020, 300}, {10030, 10}});
+  ASSERT_EQ(volumes->ShadowVolumeCount(), 3);
+  EXPECT_EQ(scene_->ShadowVolumeLevel(volumes.GetRef(), 198.0f, 101.0f), 2);
+  EXPECT_EQ(scene_->ShadowVolumeLevel(volumes.GetRef(), 198.0f, 100.0f), 3);
   // A level outside the shadow-buffer range is reported and used as it is.
   EXPECT_EQ(scene_->ReadyShadowBufferLevel(model.GetRef(), 1), 1);
   EXPECT_TRUE(log_.AnyContains("SB shadow lod expected in this level"));
