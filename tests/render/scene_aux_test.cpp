@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "entity/object.hpp"
+#include "model/animation_context.hpp"
+#include "model/lod_shape.hpp"
+#include "model/materials/tex_material.hpp"
+#include "model/shape.hpp"
 #include "render/scene.hpp"
 #include "render/scene_aux.hpp"
 #include "render/sun_moon_light.hpp"
@@ -283,6 +287,41 @@ TEST_F(SceneAux, FlaresTakeAnEightBitColourAndFaceTheCameraButNotInThermalVision
   EXPECT_NEAR(Length(t.Direction()), 2.0f, 1e-3f);
   EXPECT_NEAR(t.Direction().x, t.Direction().z, 1e-3f);
   EXPECT_GT(t.Direction().x, 0.0f);
+}
+
+TEST_F(SceneAux, ALightTintsItsModelsEmissiveColourOnlyWhileItIsDrawn) {
+  // One level whose first section's material glows (0.5, 0.4, 0.2).
+  Ref<TexMaterial> glow = new TexMaterial("glow");
+  const Color ambient = glow->GetAmbient();
+  glow->SetColors(Color(0.5f, 0.4f, 0.2f, 1.0f), ambient, glow->GetDiffuse(), glow->GetForcedDiffuse(),
+                  glow->GetSpecular(), glow->GetSpecularPower());
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  ShapeSection section;
+  section.material = glow;
+  level->Sections().Add(section);
+  Ref<LODShape> model = new LODShape;
+  model->AddShape(level.GetRef(), 1.0f);
+  Ref<ObjectLight> light = new ObjectLight(model.GetRef());
+  light->SetConstantColor(Color(0.5f, 1.0f, 2.0f, 0.5f));
+  AnimationContext context;
+  light->Animate(context, 0, false, nullptr, 0.0f);
+  const Color tinted = glow->GetEmissive();
+  EXPECT_FLOAT_EQ(tinted.r, 0.25f);
+  EXPECT_FLOAT_EQ(tinted.g, 0.4f);
+  EXPECT_FLOAT_EQ(tinted.b, 0.4f);
+  EXPECT_FLOAT_EQ(tinted.a, 0.5f);
+  // Put back afterwards: the material is shared by every light of the model.
+  light->Deanimate(0, false);
+  const Color back = glow->GetEmissive();
+  EXPECT_EQ(back.r, 0.5f);
+  EXPECT_EQ(back.g, 0.4f);
+  EXPECT_EQ(back.b, 0.2f);
+  EXPECT_EQ(back.a, 1.0f);
+  EXPECT_EQ(glow->GetAmbient().r, ambient.r);
+  // Lights keep their detail: the level-of-detail factor halved, at most 1.
+  EXPECT_EQ(ObjectLight::AdjustLodFactor(1.0f), 0.5f);
+  EXPECT_EQ(ObjectLight::AdjustLodFactor(5.0f), 1.0f);
 }
 
 }  // namespace
