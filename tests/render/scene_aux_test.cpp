@@ -159,6 +159,26 @@ TEST_F(SceneAux, DiagnosticObjectsStopAfterTheLimit) {
   EXPECT_EQ(scene_->NewDiagnosticArrow(), nullptr);
 }
 
+TEST_F(SceneAux, ADiagnosticArrowIsTurnedAQuarterAboutXAndKeptForTheFrame) {
+  scene_->AddDiagnosticArrow(Vector3(1, 2, 3));
+  ASSERT_EQ(scene_->DiagnosticObjects().Size(), 1);
+  Object* arrow = scene_->DiagnosticObjects()[0].GetRef();
+  ASSERT_NE(DynCast<SelArrow>(arrow), nullptr);
+  EXPECT_EQ(arrow->GetObjectId(), ObjectId(-1));
+  // The model's z axis now points down; without a model nothing lifts it.
+  const Matrix4P t = arrow->Transform();
+  EXPECT_NEAR(t.Direction().y, -1.0f, 1e-6f);
+  EXPECT_NEAR(t.Orientation().Up().z, 1.0f, 1e-6f);
+  EXPECT_EQ(t.Position().x, 1.0f);
+  EXPECT_EQ(t.Position().y, 2.0f);
+  EXPECT_EQ(t.Position().z, 3.0f);
+  // Not at once: it joins the frame's diagnostic objects.
+  Ref<SelArrow> other(scene_->NewDiagnosticArrow());
+  ASSERT_NE(other, nullptr);
+  scene_->DrawDiagnosticArrow(other.GetRef(), false);
+  EXPECT_EQ(scene_->DiagnosticObjects().Size(), 2);
+}
+
 TEST_F(SceneAux, DiagnosticObjectsAreDrawnThisFrameOnly) {
   Ref<Object> marker = new Object(nullptr, 1, ObjectId(), true);
   ASSERT_TRUE(scene_->AddDiagnosticObject(marker.GetRef()));
