@@ -120,6 +120,12 @@ TEST_F(WorldFileTest, LoadsEveryVersionWrittenFromTheFormat) {
         ASSERT_EQ(land.GetMaterialIndex().Get(x, z), world.texture(sx, sz));
       }
     }
+    if (c.version == 17) {
+      // Stored levels 1, 2 and 3 in bits 0-1: the two-bit code there, the level in bits 5-6.
+      EXPECT_EQ(land.GetGeography(1, 0), 0x20);
+      EXPECT_EQ(land.GetGeography(1, 1), 0x41);
+      EXPECT_EQ(land.GetGeography(3, 0), 0x63);
+    }
     const auto& grass = land.GetGrassMapData();
     ASSERT_EQ(grass.size(), 256u);
     EXPECT_EQ(grass[size_t(3 * 16 + 5)], c.version >= 18 ? 8 : 0);
@@ -240,6 +246,14 @@ TEST_F(WorldFileTest, RefusesDamagedFilesWithTheirMessages) {
       {"tree too deep", [](wfw::World& w) { w.deepGeography = true; }, "Tree grid: node below the last level (3 of 2)"},
       {"road block too long", [](wfw::World& w) { w.roadBlockSizeDelta = 1 << 20; }, "exceed the data"},
       {"road block too short", [](wfw::World& w) { w.roadBlockSizeDelta = -4; }, "the road block runs past its"},
+      {"object offset beyond its block", [](wfw::World& w) { w.cell00ObjectOffset = INT32_MAX; },
+       "World file: object offset 2147483647 of cell 0,0 outside its block of 180 bytes"},
+      {"negative object offset", [](wfw::World& w) { w.cell00ObjectOffset = -2; },
+       "World file: object offset -2 of cell 0,0 outside its block"},
+      {"LZSS checksum", [](wfw::World& w) {
+         w.version = 17;
+         w.badChecksum = true;
+       }, "Checksum"},
       {"version 3 model index", [](wfw::World& w) {
          w.version = 3;
          w.objects[1].model = 9;
@@ -309,6 +323,15 @@ TEST_F(WorldFileTest, FilesWithoutTheMagicOrThatCannotBeOpenedAreFatal) {
   EXPECT_TRUE(log_.AnyContains("Cannot load world '" + path.string() + "'"));
   EXPECT_EQ(landscape_->LoadWorld((dir_.Str() + "/missing.qtr").c_str(), worldClass_), 12);
   EXPECT_TRUE(log_.AnyContains("missing.qtr'"));
+  // A world that cannot be opened leaves no index naming cells of the previous world's file.
+  const wfw::Bytes good = wfw::Write(wfw::World{});
+  const auto goodPath = dir_.WriteFile("good.qtr", std::string(good.begin(), good.end()));
+  ASSERT_EQ(landscape_->LoadWorld(goodPath.string().c_str(), worldClass_), 0);
+  ASSERT_NE(landscape_->GetObjectRectIndex(), nullptr);
+  EXPECT_EQ(landscape_->LoadWorld((dir_.Str() + "/missing.qtr").c_str(), worldClass_), 12);
+  EXPECT_EQ(landscape_->GetObjectRectIndex(), nullptr);
+  EXPECT_EQ(landscape_->GetMapObjectRectIndex(), nullptr);
+  EXPECT_EQ(landscape_->GetWorldStream(), nullptr);
   // A world without a file reads its class alone.
   EXPECT_EQ(landscape_->LoadWorld("Plain", worldClass_), 0);
   EXPECT_STREQ(landscape_->GetWorldName().CStr(), "plain");
