@@ -346,7 +346,11 @@ TEST_F(WorldFileTest, EveryTruncationIsRefused) {
     ASSERT_EQ(LoadBytes(whole), LSOK);
     for (size_t n = 0; n < whole.size(); n += n < 64 || whole.size() - n < 64 ? 1 : 13) {
       const wfw::Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
+      test_support::RecordingFrameFunctions log;
       ASSERT_NE(LoadBytes(cut), LSOK) << n << " of " << whole.size();
+      // Never refused in silence.
+      ASSERT_FALSE(log.Logs().empty() && log.Errors().empty() && log.Warnings().empty() && log.Reports().empty())
+          << n << " of " << whole.size();
     }
   }
 }
@@ -367,6 +371,48 @@ TEST(ObjectRectIndex, StartsAsOneEmptyCellAndResetsToASize) {
   EXPECT_EQ(index.ModelNames().Size(), 0);
   int32_t start = 0, end = 0;
   EXPECT_FALSE(index.CellRange(0, 0, start, end));
+}
+
+TEST(ObjectRectIndex, CellRangesMustRunForwardWithinTheEnd) {
+  // A 4 x 4 index (one level of 4 x 4 cells): cell (x, z) is followed by (x + 1, z), the last
+  // cell of a row by the first of the next.
+  struct Case {
+    const char* name;
+    int32_t at10, at20, end;  // offsets of cells (1, 0) and (2, 0), the index's end
+    int x, z;
+    bool ok;
+    int32_t start, stop;
+  } cases[] = {
+      {"forward", 10, 30, 100, 1, 0, true, 10, 30},
+      {"empty cell", 30, 30, 100, 1, 0, true, 30, 30},
+      {"backward", 30, 10, 100, 1, 0, false, 0, 0},
+      {"beyond the end", 10, 130, 100, 1, 0, false, 0, 0},
+      {"last cell up to the end", 10, 30, 100, 3, 3, true, 40, 100},
+      {"last cell past the end", 10, 30, 35, 3, 3, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectRectIndex index;
+    index.Reset(4, 4);
+    for (int z = 0; z < 4; z++)
+      for (int x = 0; x < 4; x++) index.Offsets().Set(x, z, 40);
+    index.Offsets().Set(0, 0, 0);
+    index.Offsets().Set(1, 0, c.at10);
+    index.Offsets().Set(2, 0, c.at20);
+    index.Offsets().Set(3, 3, 40);
+    index.SetEnd(c.end);
+    int32_t start = -5, end = -5;
+    EXPECT_EQ(index.CellRange(c.x, c.z, start, end), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(start, c.start);
+      EXPECT_EQ(end, c.stop);
+    }
+  }
+  ObjectRectIndex index;
+  index.Reset(4, 4);
+  int32_t start = 0, end = 0;
+  EXPECT_FALSE(index.CellRange(4, 0, start, end));
+  EXPECT_FALSE(index.CellRange(0, -1, start, end));
 }
 
 TEST(ObjectRectIndex, RecordReaderRefusesWhatTheModelListCannotHold) {
