@@ -81,6 +81,14 @@ TEST_F(WorldFileTest, LoadsEveryVersionWrittenFromTheFormat) {
       {"version 17, LZSS, tree grids", 17, true},
       {"version 24, LZO, tree grids", 24, true},
       {"version 24, LZO, uniform grids", 24, false},
+      // Both sides of every version boundary of the layout.
+      {"version 15", 15, true},
+      {"version 18", 18, true},
+      {"version 19", 19, true},
+      {"version 20", 20, false},
+      {"version 21", 21, true},
+      {"version 22", 22, true},
+      {"version 23", 23, true},
   };
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.name);
