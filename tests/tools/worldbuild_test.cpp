@@ -155,6 +155,7 @@ TEST_F(WorldBuild, UniformGridsAreOneWord) {
   EXPECT_TRUE(w.peaks.empty());
   EXPECT_TRUE(w.objects.empty());
   EXPECT_TRUE(w.roads.empty());
+  EXPECT_EQ(w.lastObjectId, -1);
   EXPECT_EQ(w.roadBlockSize, 16 * 16 * 4);  // one zero count per cell
   // Under water: no clutter.
   for (uint8_t g : w.grass) ASSERT_EQ(g, 0);

@@ -508,7 +508,7 @@ public:
     for (size_t i = 0; i < cells; i++) summary[i] = cellSummary_[i];
     if (!Compressed(out, summary)) return false;
     if (!Compressed(out, std::vector<uint8_t>(static_cast<size_t>(n_) * n_, 0))) return false;
-    out.I32(d_.objects.empty() ? 0 : static_cast<int32_t>(d_.objects.size()) - 1);
+    out.I32(static_cast<int32_t>(d_.objects.size()) - 1);  // the highest file id, -1 without objects
     Bytes roads = RoadBlock();
     out.I32(static_cast<int32_t>(roads.Size()));
     out.Raw(roads.Data());
