@@ -6,8 +6,10 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/io/qi_stream.hpp"
 #include "render_base/engine.hpp"
 #include "entity/entity.hpp"
+#include "terrain/road.hpp"
 
 Landscape* TheLandscape = nullptr;
 
@@ -77,14 +79,37 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
   layerIndex_.assign(vertices, 0);
   // 7. The cloud layout starts empty.
   for (CloudInstances& c : cloudLayout_) c = CloudInstances();
+  // 8. The heights are sized (at -5 m) by ResetAfterInit once a world gives the terrain; until
+  // then the landscape is flat at 0, which every user of a landscape without a world expects.
+  // 9. The object index.
+  CreateObjectIndex();
 }
 
 Landscape::~Landscape() {
-  // The links other code holds to static objects go with the objects (soft links read null).
-  // Objects, materials, the weather and the sky go with their references; the weather's
-  // thunderbolts belong to the world's lists.
-  // Back to flat ground: an older landscape may be gone by now, so it is not put back.
+  // 1. The road network. The links other code holds to static objects go with the objects
+  // (soft links read null).
+  roadNet_.reset();
+  // 2. The object indices, the per-cell grids and the object cells.
+  objectRectIndex_ = Ref<ObjectRectIndex>();
+  mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
+  geography_.FreeTree();
+  cellFlags_.FreeTree();
+  materialIndex_.FreeTree();
+  cells_.clear();
+  moving_.clear();
+  // 3. The weather and the sky go with their references; the weather's thunderbolts belong to
+  // the world's lists. The world file's stream closes.
+  worldStream_.reset();
+  // 4. The rest with the members. Back to flat ground: an older landscape may be gone by now,
+  // so it is not put back.
   if (&GLandscapeSurface() == this) SetLandscapeSurface(nullptr);
+}
+
+QIStream* Landscape::GetWorldStream() const { return worldStream_.get(); }
+
+void Landscape::CreateObjectIndex() {
+  objectRectIndex_ = Ref<ObjectRectIndex>(new ObjectRectIndex());
+  objectRectIndex_->Reset(landRange_, landRange_);
 }
 
 namespace {
@@ -100,10 +125,25 @@ bool PowerOfTwoLog(int v, int& log) {
 
 bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float landCellSize) {
   int landLog = 0, terrainLog = 0;
-  if (landX != landZ || terrainX != terrainZ || !PowerOfTwoLog(landX, landLog) || !PowerOfTwoLog(terrainX, terrainLog) ||
-      terrainLog < landLog || landX > 1024 || terrainX > 8192) {
-    ErrorMessage("Landscape dimensions %d x %d (terrain %d x %d) must be square powers of two", landX, landZ, terrainX,
-                 terrainZ);
+  // Checked before anything is sized from them: the dimensions come from world files.
+  if (landX != landZ) {
+    ErrorMessage("Landscape dimensions %dx%d not rectangular", landX, landZ);
+    return false;
+  }
+  if (!PowerOfTwoLog(landX, landLog)) {
+    ErrorMessage("Landscape dimensions %dx%d not power of 2", landX, landZ);
+    return false;
+  }
+  if (terrainX != terrainZ) {
+    ErrorMessage("Terrain dimensions %dx%d not rectangular", terrainX, terrainZ);
+    return false;
+  }
+  if (!PowerOfTwoLog(terrainX, terrainLog)) {
+    ErrorMessage("Terrain dimensions %dx%d not power of 2", terrainX, terrainZ);
+    return false;
+  }
+  if (landX > kMaxLandRange || terrainX > kMaxTerrainRange || terrainLog < landLog) {
+    ErrorMessage("Landscape dimensions %dx%d (terrain %dx%d) out of range", landX, landZ, terrainX, terrainZ);
     return false;
   }
   landRange_ = landX;
@@ -114,10 +154,57 @@ bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float lan
   terrainRangeMask_ = terrainX - 1;
   terrainRangeLog_ = terrainLog;
   terrainLevelLog_ = terrainLog;
-  materialIndex_.assign(static_cast<size_t>(landX) * static_cast<size_t>(landX), 0);
+  geography_.Resize(landX, landX);
+  geography_.Fill(0);
+  cellFlags_.Resize(landX, landX);
+  cellFlags_.Fill(0);
+  materialIndex_.Resize(landX, landX);
+  materialIndex_.Fill(0);
+  grassMapData_.clear();
+  layerIndex_.clear();
+  roadNet_.reset();
+  objectRectIndex_ = Ref<ObjectRectIndex>();
+  mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
   maxTerrainHeight_ = 0.0f;
   SetGridSize(landCellSize);
   return true;
+}
+
+void Landscape::ResetAfterInit() {
+  const int size = terrainRange_;
+  gridSize_ = size;
+  cellSize_ = terrainGrid_;
+  invCellSize_ = invTerrainGrid_;
+  const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
+  heights_ = HeightField(size, terrainGrid_);
+  for (int z = 0; z < size; z++)
+    for (int x = 0; x < size; x++) heights_.SetHeight(x, z, -5.0f);
+  grassMapData_.assign(cells, 0);
+  layerIndex_.assign(cells, 0);
+  groundLayer_.assign(cells, 0);
+  surfaces_.clear();
+  surfaces_.resize(cells);
+  RefileObjectCells();
+}
+
+void Landscape::RefileObjectCells() {
+  // The objects filed so far go into the cells of the new grid.
+  std::vector<Ref<Object>> statics;
+  for (ObjectCell& cell : cells_) {
+    for (const Ref<Object>& o : cell.statics) statics.push_back(o);
+  }
+  cells_.clear();
+  cells_.resize(gridSize_ > 0 ? static_cast<size_t>(gridSize_) * static_cast<size_t>(gridSize_) : 1);
+  staticCount_ = 0;
+  for (MovingEntry& entry : moving_) {
+    Object* object = entry.link.GetLink();
+    if (!object) continue;
+    int x, z;
+    ObjectCellOf(object->Position(), x, z);
+    entry.cell = z * GetObjectGridSize() + x;
+    cells_[static_cast<size_t>(entry.cell)].moving.Add(OLinkObject(object));
+  }
+  for (const Ref<Object>& o : statics) AddObject(o.GetRef());
 }
 
 void Landscape::SetGridSize(float landCellSize) {
@@ -241,38 +328,22 @@ Object* Landscape::NearestObject(const Vector3& position, float radius, ObjectFi
 }
 
 void Landscape::InitTerrainGrid(int size, float cellSize) {
-  // Sizes come from the caller's world description: refused beyond a grid of 4096 x 4096.
-  if (size < 0 || size > 4096 || !(cellSize > 0.0f)) {
+  // A grid of one cell per land cell and terrain vertex, flat at 0.
+  if (size < 0 || size > kMaxLandRange || (size & (size - 1)) != 0 || !(cellSize > 0.0f)) {
     ReportMessage("Bad terrain grid %d x %g", size, static_cast<double>(cellSize));
     return;
   }
-  gridSize_ = size;
-  cellSize_ = cellSize;
-  invCellSize_ = 1.0f / cellSize;
-  const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
-  heights_ = HeightField(size > 0 ? size : 1, cellSize);
-  environment_.assign(cells, 0);
-  geography_.assign(cells, 0);
-  groundLayer_.assign(cells, 0);
-  surfaces_.clear();
-  surfaces_.resize(cells);
-  // The objects filed so far go into the cells of the new grid.
-  std::vector<Ref<Object>> statics;
-  for (ObjectCell& cell : cells_) {
-    for (const Ref<Object>& o : cell.statics) statics.push_back(o);
+  if (size == 0) {
+    gridSize_ = 0;
+    cellSize_ = cellSize;
+    invCellSize_ = 1.0f / cellSize;
+    heights_ = HeightField(1, cellSize);
+    RefileObjectCells();
+    return;
   }
-  cells_.clear();
-  cells_.resize(size > 0 ? cells : 1);
-  staticCount_ = 0;
-  for (MovingEntry& entry : moving_) {
-    Object* object = entry.link.GetLink();
-    if (!object) continue;
-    int x, z;
-    ObjectCellOf(object->Position(), x, z);
-    entry.cell = z * GetObjectGridSize() + x;
-    cells_[static_cast<size_t>(entry.cell)].moving.Add(OLinkObject(object));
-  }
-  for (const Ref<Object>& o : statics) AddObject(o.GetRef());
+  if (!Init(size, size, size, size, cellSize)) return;
+  ResetAfterInit();
+  heights_ = HeightField(size, cellSize);
 }
 
 int Landscape::CellIndex(int x, int z) const {
@@ -284,32 +355,30 @@ void Landscape::SetHeight(int x, int z, float height) {
   if (CellIndex(x, z) >= 0) heights_.SetHeight(x, z, height);
 }
 
+bool Landscape::InLandGrid(int x, int z) const { return x >= 0 && z >= 0 && x < landRange_ && z < landRange_; }
+
 void Landscape::SetEnvironment(int x, int z, uint8_t field) {
-  const int i = CellIndex(x, z);
-  if (i >= 0) environment_[static_cast<size_t>(i)] = field;
+  if (gridSize_ > 0 && InLandGrid(x, z)) cellFlags_.Set(x, z, field);
 }
 
 void Landscape::SetGeography(int x, int z, uint16_t flags) {
-  const int i = CellIndex(x, z);
-  if (i >= 0) geography_[static_cast<size_t>(i)] = flags;
+  if (gridSize_ > 0 && InLandGrid(x, z)) geography_.Set(x, z, flags);
 }
 
 uint8_t Landscape::GetEnvironment(int x, int z) const {
   if (gridSize_ == 0) return 0;
-  const int i = CellIndex(x, z);
-  if (i >= 0) return environment_[static_cast<size_t>(i)];
-  const int cx = std::clamp(x, 0, gridSize_ - 1);
-  const int cz = std::clamp(z, 0, gridSize_ - 1);
-  return environment_[static_cast<size_t>(CellIndex(cx, cz))] & kOffGridEnvironment;
+  if (InLandGrid(x, z)) return cellFlags_.Get(x, z);
+  const int cx = std::clamp(x, 0, landRange_ - 1);
+  const int cz = std::clamp(z, 0, landRange_ - 1);
+  return cellFlags_.Get(cx, cz) & kOffGridEnvironment;
 }
 
 uint16_t Landscape::GetGeography(int x, int z) const {
   if (gridSize_ == 0) return 0;
-  const int i = CellIndex(x, z);
-  if (i >= 0) return geography_[static_cast<size_t>(i)];
-  const int cx = std::clamp(x, 0, gridSize_ - 1);
-  const int cz = std::clamp(z, 0, gridSize_ - 1);
-  return geography_[static_cast<size_t>(CellIndex(cx, cz))] & kOffGridGeography;
+  if (InLandGrid(x, z)) return geography_.Get(x, z);
+  const int cx = std::clamp(x, 0, landRange_ - 1);
+  const int cz = std::clamp(z, 0, landRange_ - 1);
+  return geography_.Get(cx, cz) & kOffGridGeography;
 }
 
 float Landscape::SurfaceY(float x, float z, float* dX, float* dZ) const {
@@ -327,12 +396,12 @@ float Landscape::GetEnvironmentValue(float x, float z, int type) const {
     return 0.0f;
   }
   const int shift = type * 2;
-  return Bilinear(BlendAt(x, z, invCellSize_),
+  return Bilinear(BlendAt(x, z, invLandGrid_),
                   [this, shift](int cx, int cz) { return static_cast<float>((GetEnvironment(cx, cz) >> shift) & 3) / 3.0f; });
 }
 
 float Landscape::GetForestValue(float x, float z) const {
-  return Bilinear(BlendAt(x, z, invCellSize_),
+  return Bilinear(BlendAt(x, z, invLandGrid_),
                   [this](int cx, int cz) { return (GetGeography(cx, cz) & kGeographyForest) ? 1.0f : 0.0f; });
 }
 

@@ -9,8 +9,11 @@
 // code: ground contacts of a body, object collisions and lines of sight. It reads each world's
 // configuration (terrain/landscape_world_config.cpp: sea, shore, clouds, sky objects, land
 // materials, named locations) and owns the one Weather, stepped once per frame; the sea level
-// follows the tide. The grid dimensions (land and terrain ranges) are kept without a height
-// grid until a world file is read (not built yet).
+// follows the tide. A new landscape has no live terrain (flat at 0) until a world file is read
+// (terrain/landscape_world_file.cpp) or a caller sizes a grid (InitTerrainGrid). The land grid
+// (landRange cells of landGrid metres) holds the geography flags, the environment weights
+// (cellFlags) and the material indices as tree grids; the terrain grid (terrainRange vertices
+// terrainGrid metres apart) holds the heights and the per-vertex byte maps.
 //
 // Heights: grid vertex (x, z) lies at (x * cellSize, z * cellSize); a cell's two triangles are
 // split by the diagonal from vertex (col + 1, row) to vertex (col, row + 1); beyond the grid the
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "config/archive/param_archive.hpp"
@@ -35,7 +39,10 @@
 #include "render_base/texture.hpp"
 #include "terrain/height_field.hpp"
 #include "terrain/landscape_locations.hpp"
+#include "terrain/landscape_world_file.hpp"
 #include "terrain/landscape_world_link.hpp"
+#include "terrain/object_rect_index.hpp"
+#include "terrain/tree_grid.hpp"
 #include "terrain/weather.hpp"
 #include "entity/placement/contact_records.hpp"
 
@@ -47,6 +54,10 @@ class Engine;
 class Entity;
 class ParamArchive;
 class ParamEntryPtr;
+class QIFStreamB;
+class SerializeBinStream;
+class QIStream;
+class RoadNet;
 class SurfaceInfo;
 class World;
 
@@ -335,6 +346,7 @@ public:
   bool GetWorldFileFlag() const { return worldFileFlag_; }
   bool GetObjectListFlag() const { return objectListFlag_; }
   int GetLastStaticId() const { return lastStaticId_; }
+  int GetLastObjectId() const { return objectIdCounter_; }
   int GetRandomSeed() const { return randomSeed_; }
   bool GetConstructFlag() const { return constructFlag_; }
 
@@ -346,7 +358,10 @@ public:
   int GetTerrainRangeLog() const { return terrainRangeLog_; }
   float GetTerrainVertexSpacing() const { return terrainGrid_; }
   float GetTerrainLodBias() const { return terrainLodBias_; }
-  // Sets the dimensions (powers of two; wrong ones are fatal errors) and the cell size.
+  // Sets the dimensions (square powers of two, the land range at most 1024 (the static ids'
+  // cell fields) and the terrain range at most 4096 and not below it; wrong ones are fatal
+  // errors and change nothing) and the cell size; sizes the land-cell grids and drops the road
+  // network and the object indices.
   bool Init(int landX, int landZ, int terrainX, int terrainZ, float landCellSize);
   void SetGridSize(float landCellSize);
 
@@ -389,13 +404,56 @@ public:
   }
   int TemperatureQueries() const { return temperatureQueries_; }
 
-  // ---- Island loading. Least form: nothing is loaded or cached; the name of the island given
-  // to LoadWorld is kept and every call is counted, so the world's switching order can be seen.
-  // The island's class name as loaded (lower case); empty before the first load.
+  // ---- Island loading (terrain/landscape_world_file.cpp). Every load is counted, so the
+  // world's switching order can be seen.
+  // The world's name as loaded (lower case); empty before the first load.
   const RStringCT& GetWorldName() const { return worldName_; }
-  // Loads the world file of the island class `islandClass` under the name.
-  // The world configuration of the class is read (LoadWorldConfig); no world file yet.
-  void LoadWorld(const char* name, const ParamEntryPtr& islandClass);
+  // Loads a world under `name` (kept as the world's name: the world compares it to find the
+  // island already loaded): the world file is the class's "worldName" entry, else `name`
+  // itself when it has an extension; without a file only the class's configuration is read.
+  // The file's stream stays open for the cells' objects. 0 on success, 12 on failure: a file
+  // that cannot be opened or has no "QTRW" magic reports "Cannot load world '%s'" as a fatal
+  // error; a refused version or a decoding error answers 12 too, leaving what was read.
+  int LoadWorld(const char* name, const ParamEntryPtr& worldClass);
+  // Reads a binary world file from the stream: 0 success, 1 no "QTRW" magic, 3 version not
+  // accepted (3 and 15 to 24 are), 4 a decoding error or a count, size or index the data cannot
+  // hold. Each section goes on from wherever the stream stands, as the format has no
+  // resynchronisation; the caller treats every code but 1 as final.
+  LSError LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass);
+  // Gives the landscape a fresh object index sized to its land range.
+  void CreateObjectIndex();
+  // Sizes and clears what depends on the dimensions after Init: the heights (-5 m everywhere),
+  // the per-vertex maps and the object cells; the terrain is live from now on.
+  void ResetAfterInit();
+  // The object index of the loaded world file (null: no streaming), the map-object index and
+  // the road network (null before a world file with roads is read).
+  ObjectRectIndex* GetObjectRectIndex() const { return objectRectIndex_.GetRef(); }
+  MapObjectRectIndex* GetMapObjectRectIndex() const { return mapObjectRectIndex_.GetRef(); }
+  const RoadNet* GetRoadNet() const { return roadNet_.get(); }
+  // The stream kept open on the loaded world file (the cells' objects are read through it).
+  QIStream* GetWorldStream() const;
+  int GetWorldVersion() const { return worldVersion_; }
+  // The world file's per-cell grids and maps.
+  const TreeGrid<uint16_t>& GetGeographyGrid() const { return geography_; }
+  const TreeGrid<uint8_t>& GetCellFlags() const { return cellFlags_; }
+  const TreeGrid<uint16_t>& GetMaterialIndex() const { return materialIndex_; }
+  const std::vector<uint8_t>& GetGrassMapData() const { return grassMapData_; }
+  const std::vector<int8_t>& GetLayerIndex() const { return layerIndex_; }
+  float GetMaxTerrainHeight() const { return maxTerrainHeight_; }
+  // The class entries of the world file (objects that stand for an entity type).
+  const AutoArray<WorldClassEntry>& GetClassEntries() const { return classEntries_; }
+  // The land cells whose objects the world file asks to be loaded at once (roads, houses,
+  // forests), in the object index's order; the object grid loads them.
+  struct LandCell {
+    int x, z;
+  };
+  const AutoArray<LandCell>& GetStartCells() const { return startCells_; }
+  // The default terrain material (that of cell (0, 0)) and the terrain-synthesis switch from
+  // the world class's "OutsideTerrain"; without a class both are cleared.
+  void InitDefaultMaterial(const ParamEntry* worldClass, TexMaterial* cellMaterial);
+  // The static object of a version-3 world file: its model loaded with shape parameter 2, its
+  // static id numbered in the cell of its position, filed in that cell.
+  void AddStaticObject(int fileId, const char* modelName, const Matrix4P& transform);
   // Releases the cells, the objects and the caches of the island (before another is loaded).
   void ReleaseIsland() { islandReleases_++; }
   // Releases the loaded cells only (the island stays).
@@ -486,7 +544,19 @@ public:
   int ObjectStateRefreshes() const { return objectStateRefreshes_; }
 
 private:
+  // Land ranges above 1024 do not fit the static ids' cell fields.
+  static constexpr int kMaxLandRange = 1024;
+  static constexpr int kMaxTerrainRange = 4096;
+
   int CellIndex(int x, int z) const;
+  bool InLandGrid(int x, int z) const;
+  // Files the objects again after the object cells were resized.
+  void RefileObjectCells();
+  // World-file sections (terrain/landscape_world_file.cpp).
+  void ReadWorldGrids(SerializeBinStream& f, int version);
+  void ReadWorldMaterials(SerializeBinStream& f, const ParamEntry* worldClass);
+  void ReadStreamingLayout(SerializeBinStream& f);
+  void ReadVersion3Objects(SerializeBinStream& f);
   ObjectCell& CellAt(int x, int z);
   const ObjectCell& CellAt(int x, int z) const;
   // Files the registered entities again by their current positions (dropping destroyed ones).
@@ -516,13 +586,22 @@ private:
   float clutterFar_ = 200.0f;
   Engine* engine_;
   World* world_;
+  TreeGrid<uint16_t> geography_{32, 32, 0};
+  // The environment weights: sea in bits 0-1, trees 2-3, meadow 4-5, houses 6-7.
+  TreeGrid<uint8_t> cellFlags_{32, 32, 0};
   LandscapeLocationRecords defaultLocations_;
   LandscapeLocationIndex* locations_ = &defaultLocations_;
+  std::unique_ptr<RoadNet> roadNet_;
   CloudInstances cloudLayout_[4];
+  Ref<ObjectRectIndex> objectRectIndex_;
+  Ref<MapObjectRectIndex> mapObjectRectIndex_;
   bool sunOcclusionDirty_ = true;
   float sunOcclusion_ = 0.0f;
   bool objectListFlag_ = false;
+  RStringCT worldName_;
+  std::unique_ptr<QIFStreamB> worldStream_;
   int worldVersion_ = 0;
+  // The loaded world file's compressed blocks are LZO (versions 23 and 24).
   bool worldFileFlag_ = false;
   int worldFileValue_ = -1;
   AutoArray<Ref<TexMaterial>> materials_;
@@ -534,7 +613,9 @@ private:
   Ref<TexMaterial> shoreWetMaterial_;
   Ref<TexMaterial> outsideMaterial_;
   bool terrainSynthEnabled_ = false;
-  std::vector<uint16_t> materialIndex_;
+  TreeGrid<uint16_t> materialIndex_{32, 32, 0};
+  AutoArray<WorldClassEntry> classEntries_;
+  AutoArray<LandCell> startCells_;
   int randomSeed_ = 148756;
   std::vector<int8_t> layerIndex_;
   std::vector<uint8_t> grassMapData_;
@@ -586,12 +667,9 @@ private:
   AutoArray<SurfaceInfo*> waterSurfaces_;
   float sightWalkValue_ = 200.0f;
   const LandscapeWorldLink* worldLink_;
-  std::vector<uint8_t> environment_;
-  std::vector<uint16_t> geography_;
   int32_t resetCount_ = 0;
   int32_t refreshCount_ = 0;
   mutable int32_t temperatureQueries_ = 0;
-  RStringCT worldName_;
   float elevationOffset_ = 0.0f;
   int32_t worldLoads_ = 0;
   int32_t islandReleases_ = 0;

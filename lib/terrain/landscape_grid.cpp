@@ -151,8 +151,8 @@ void Landscape::MarkWaterSurface(SurfaceInfo* surface) {
 }
 
 float Landscape::GeographyShare(const Vector3& point) const {
-  const float u = point.x * invCellSize_ - 0.5f;
-  const float v = point.z * invCellSize_ - 0.5f;
+  const float u = point.x * invLandGrid_ - 0.5f;
+  const float v = point.z * invLandGrid_ - 0.5f;
   if (std::isnan(u) || std::isnan(v)) return 0.0f;
   const float fi = std::floor(std::clamp(u, -1.0e9f, 1.0e9f));
   const float fj = std::floor(std::clamp(v, -1.0e9f, 1.0e9f));

@@ -161,13 +161,6 @@ void ReadWorldLocations(const ParamEntry& worldClass, LandscapeLocationIndex& in
   index.Rebuild();
 }
 
-void Landscape::LoadWorld(const char* name, const ParamEntryPtr& islandClass) {
-  worldName_ = name;
-  worldName_.Lower();
-  worldLoads_++;
-  if (islandClass.NotNull()) LoadWorldConfig(islandClass.GetPointer());
-}
-
 void Landscape::SetOutsideMaterial(TexMaterial* material) { outsideMaterial_ = Ref<TexMaterial>(material); }
 
 void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
@@ -236,7 +229,7 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   materials_.Clear();
   SetLandMaterial(0, "");
   // 12. The per-cell and per-vertex grids start over.
-  std::fill(materialIndex_.begin(), materialIndex_.end(), static_cast<uint16_t>(0));
+  materialIndex_.Fill(0);
   std::fill(layerIndex_.begin(), layerIndex_.end(), static_cast<int8_t>(0));
   maxTerrainHeight_ = 0.0f;
   // 13. The water surface is the sea's own (CfgSurfaces >> Water names it).

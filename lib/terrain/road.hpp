@@ -6,6 +6,11 @@
 //
 // Main thread only.
 
+#include <cstdint>
+
+#include "core/containers/auto_array.hpp"
+#include "core/io/lserror.hpp"
+#include "core/math/vector3.hpp"
 #include "entity/object.hpp"
 
 class Road : public Object {
@@ -23,4 +28,35 @@ class Road : public Object {
 private:
   static bool roadSwitch_;
   bool shown_;
+};
+
+// RoadNet: the road network of the landscape, the road links of every land cell. Least form:
+// the links as the world file stores them (a point count, the points, one flag byte per point
+// and the id of the road object); our world files add no further data to a link.
+class SerializeBinStream;
+
+struct RoadLink {
+  AutoArray<Vector3> points;
+  AutoArray<uint8_t> pointFlags;
+  int32_t objectId = -1;
+};
+
+class RoadNet {
+public:
+  // An empty network of landRange x landRange cells.
+  explicit RoadNet(int landRange = 0);
+
+  // Reads the road block: for every land cell, x outer, an int32 count and that many links.
+  // Counts are checked against the bytes left; on a bad count the stream's error is 4 and the
+  // remaining cells stay empty. Returns the stream's error.
+  LSError Load(SerializeBinStream& f);
+
+  int LandRange() const { return landRange_; }
+  // The links of land cell (x, z); empty outside the grid.
+  const AutoArray<RoadLink>& Links(int x, int z) const;
+  int LinkCount() const;
+
+private:
+  int landRange_;
+  AutoArray<AutoArray<RoadLink>> cells_;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+// The binary world file ("QTRW", versions 3 and 15 to 24) as Landscape::LoadBinaryWorld reads
+// it (terrain/landscape_world_file.cpp), and what the load keeps besides the landscape's grids.
+
+#include <cstdint>
+
+#include "core/math/vector3.hpp"
+#include "core/strings/rstring_pool.hpp"
+
+// A static object of the file that also stands for an entity type: the class of the vehicle
+// types, its model, its position and its id in the file.
+struct WorldClassEntry {
+  RStringPooled className;
+  RStringPooled modelName;
+  Vector3 position{0.0f, 0.0f, 0.0f};
+  int32_t objectId = -1;
+};
+
+// The local date the load sees (month 1..12, day 1..31): the festive model replacement of the
+// model names depends on it. Tests install their own clock; null restores the system's.
+struct WorldFileDate {
+  int month = 1;
+  int day = 1;
+};
+using WorldFileClock = WorldFileDate (*)();
+void SetWorldFileClock(WorldFileClock clock);

@@ -1,0 +1,369 @@
+// The binary world file: worlds of version 3, 17 and 24 (LZSS and LZO blocks, uniform and tree
+// grids) written from the format by the test-side writer and loaded through Landscape::LoadWorld;
+// the object index and the record reader the object grid uses; the materials' representatives;
+// and damaged files refused with their messages.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/files/param_file.hpp"
+#include "core/io/qi_stream.hpp"
+#include "core/io/serialize_bin_stream.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_rect_index.hpp"
+#include "terrain/road.hpp"
+#include "tests/config/config_test_support.hpp"
+#include "tests/terrain/world_file_writer.hpp"
+
+namespace {
+
+namespace wfw = world_file_writer;
+
+class WorldFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(config_test::ParseText(config_, R"(
+class CfgWorlds {
+  class Plain { LandGrid = 40; };
+};
+)"),
+              0);
+    worldClass_ = config_.FindEntryPath("CfgWorlds/Plain");
+    ASSERT_TRUE(worldClass_.NotNull());
+    landscape_ = std::make_unique<Landscape>(nullptr, nullptr);
+  }
+  void TearDown() override { SetWorldFileClock(nullptr); }
+
+  // Writes the world to a file and loads it.
+  int Load(const wfw::World& world, const char* name = "world.qtr") {
+    const wfw::Bytes bytes = wfw::Write(world);
+    const auto path = dir_.WriteFile(name, std::string(bytes.begin(), bytes.end()));
+    return landscape_->LoadWorld(path.string().c_str(), worldClass_);
+  }
+  LSError LoadBytes(const wfw::Bytes& bytes) {
+    QIStrStream in(bytes.data(), uint32_t(bytes.size()));
+    return landscape_->LoadBinaryWorld(in, worldClass_.GetPointer());
+  }
+
+  test_support::RecordingFrameFunctions log_;
+  test_support::TempDir dir_;
+  ParamFile config_;
+  ParamEntryPtr worldClass_;
+  std::unique_ptr<Landscape> landscape_;
+};
+
+uint16_t OldGeography(uint32_t v) {
+  static const uint16_t kLevel[4] = {0, 0, 1, 3};
+  const uint32_t w = v & 3;
+  return uint16_t((v & ~0x63u) | kLevel[w] | (w << 5));
+}
+
+struct VersionCase {
+  const char* name;
+  int version;
+  bool treeGrids;
+};
+
+}  // namespace
+
+TEST_F(WorldFileTest, LoadsEveryVersionWrittenFromTheFormat) {
+  const VersionCase cases[] = {
+      {"version 3, LZSS", 3, false},
+      {"version 17, LZSS, tree grids", 17, true},
+      {"version 24, LZO, tree grids", 24, true},
+      {"version 24, LZO, uniform grids", 24, false},
+  };
+  for (const VersionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    wfw::World world;
+    world.version = c.version;
+    world.treeGrids = c.treeGrids;
+    if (c.version == 3) {
+      // Bit 3 of the stored value goes, bit 4 moves down to bit 3.
+      world.geography = [](int x, int z) { return uint32_t((x + z) & 3) | 0x08u | 0x10u; };
+    }
+    landscape_ = std::make_unique<Landscape>(nullptr, nullptr);
+    ASSERT_EQ(Load(world), 0);
+    Landscape& land = *landscape_;
+
+    const float landGrid = c.version == 3 ? 40.0f : 50.0f;
+    EXPECT_EQ(land.GetWorldVersion(), c.version);
+    EXPECT_EQ(land.GetWorldFileFlag(), c.version >= 23);
+    EXPECT_EQ(land.GetLandRange(), 8);
+    EXPECT_EQ(land.GetTerrainRange(), 16);
+    EXPECT_FLOAT_EQ(land.GetLandGrid(), landGrid);
+    EXPECT_FLOAT_EQ(land.GetTerrainVertexSpacing(), landGrid / 2);
+    for (int z = 0; z < 16; z += 5) {
+      for (int x = 0; x < 16; x += 3) EXPECT_FLOAT_EQ(land.Heights().Height(x, z), world.height(x, z)) << x << "," << z;
+    }
+    EXPECT_FLOAT_EQ(land.SurfaceY(5 * landGrid / 2, 3 * landGrid / 2), 5 + 1.5f - 3);
+    EXPECT_FLOAT_EQ(land.GetMaxTerrainHeight(), world.height(15, 15));
+
+    for (int z = 0; z < 8; z++) {
+      for (int x = 0; x < 8; x++) {
+        const int sx = c.treeGrids || c.version == 3 ? x : 0, sz = c.treeGrids || c.version == 3 ? z : 0;
+        uint32_t g = world.geography(sx, sz);
+        if (c.version == 3) g = (g & 7) | ((g >> 4) << 3);
+        const uint16_t geography = c.version <= 18 ? OldGeography(g) : uint16_t(g);
+        ASSERT_EQ(land.GetGeographyGrid().Get(x, z), geography) << x << "," << z;
+        ASSERT_EQ(land.GetGeography(x, z), geography);
+        ASSERT_EQ(land.GetEnvironment(x, z), uint8_t(world.environment(sx, sz)));
+        ASSERT_EQ(land.GetMaterialIndex().Get(x, z), world.texture(sx, sz));
+      }
+    }
+    const auto& grass = land.GetGrassMapData();
+    ASSERT_EQ(grass.size(), 256u);
+    EXPECT_EQ(grass[size_t(3 * 16 + 5)], c.version >= 18 ? 8 : 0);
+    EXPECT_EQ(land.GetLayerIndex()[size_t(1 * 16 + 2)], c.version >= 22 ? 3 : 0);
+    ASSERT_EQ(land.GetLandMaterials().Size(), 2);
+
+    bool mount = false;
+    for (const LandscapeLocation& l : land.GetDefaultLocations().Records()) {
+      if (l.type == RStringCT("Mount") && l.position.x == 100 && l.position.z == 200 && l.importance == 42) mount = true;
+    }
+    EXPECT_TRUE(mount);
+    EXPECT_EQ(land.GetLastObjectId(), 3);
+
+    if (c.version == 3) {
+      // The objects are created at once; no streaming, no roads of the file.
+      EXPECT_EQ(land.GetObjectRectIndex(), nullptr);
+      ASSERT_NE(land.GetRoadNet(), nullptr);
+      EXPECT_EQ(land.GetRoadNet()->LinkCount(), 0);
+      const Object* house = land.NearestObject(Vector3(60, 0, 70), 1.0f, nullptr);
+      ASSERT_NE(house, nullptr);
+      EXPECT_EQ(house->GetKind(), KindPrimary);
+      continue;
+    }
+    // The streaming layout: the cell of objects 2 and 3, read through the kept stream.
+    const ObjectRectIndex* index = land.GetObjectRectIndex();
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->ModelNames().Size(), 2);
+    EXPECT_STREQ(index->ModelNames()[1].CStr(), "data3d\\tree.t3d");
+    int32_t start = 0, end = 0;
+    ASSERT_TRUE(index->CellRange(6, 2, start, end));
+    EXPECT_EQ(end - start, 2 * 60);
+    ASSERT_TRUE(index->CellRange(0, 0, start, end));
+    EXPECT_EQ(start, end);
+    QIStream* stream = land.GetWorldStream();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(index->CellRange(6, 2, start, end));
+    stream->Seek(start);
+    SerializeBinStream f(stream);
+    for (int32_t id : {2, 3}) {
+      StaticObjectRecord record;
+      ASSERT_EQ(ReadObjectRecord(f, index->ModelNames(), true, false, record), ObjectRecordRead::kRecord);
+      EXPECT_EQ(record.fileId, id);
+      EXPECT_EQ(record.modelIndex, 1);
+      EXPECT_EQ(record.shapeParam, 2);
+      EXPECT_FLOAT_EQ(record.transform.Position().x, id == 2 ? 310.0f : 320.0f);
+    }
+    EXPECT_EQ(stream->Tell(), end);
+    ASSERT_NE(land.GetMapObjectRectIndex(), nullptr);
+    EXPECT_EQ(land.GetMapObjectRectIndex()->End(), index->End());
+
+    ASSERT_NE(land.GetRoadNet(), nullptr);
+    ASSERT_EQ(land.GetRoadNet()->Links(2, 3).Size(), 1);
+    const RoadLink& road = land.GetRoadNet()->Links(2, 3)[0];
+    EXPECT_EQ(road.objectId, 7);
+    ASSERT_EQ(road.points.Size(), 2);
+    EXPECT_FLOAT_EQ(road.points[1].x, 140.0f);
+    EXPECT_EQ(road.pointFlags[1], 2);
+
+    ASSERT_EQ(land.GetStartCells().Size(), 1);
+    EXPECT_EQ(land.GetStartCells()[0].x, 1);
+    EXPECT_EQ(land.GetStartCells()[0].z, 1);
+    ASSERT_EQ(land.GetClassEntries().Size(), 1);
+    EXPECT_STREQ(land.GetClassEntries()[0].className.CStr(), "Land_house");
+  }
+}
+
+TEST_F(WorldFileTest, TextureIndicesNameTheirSegmentsRepresentative) {
+  wfw::World world;
+  world.materials = {"", "data\\p_003-004_n_a.kvmat", "data\\p_003-004_a.kvmat"};
+  world.texture = [](int x, int z) { return uint32_t(x == 7 && z == 7 ? 5 : x < 4 ? 1 : 2); };
+  ASSERT_EQ(Load(world), 0);
+  for (int z = 0; z < 8; z++) {
+    for (int x = 0; x < 8; x++) EXPECT_EQ(landscape_->GetMaterialIndex().Get(x, z), x == 7 && z == 7 ? 0 : 2);
+  }
+  EXPECT_TRUE(log_.AnyContains("Bad land texture on 7,7"));
+  const auto& materials = landscape_->GetLandMaterials();
+  ASSERT_EQ(materials.Size(), 3);
+  EXPECT_TRUE(materials[0].IsNull());
+  EXPECT_TRUE(materials[1].IsNull());  // never loaded: its segment has a representative
+  EXPECT_TRUE(materials[2].NotNull());
+}
+
+TEST_F(WorldFileTest, FestiveDaysReplaceTheSpruceModel) {
+  wfw::World world;
+  world.models = {"data3d\\house.t3d", "DATA3D\\Str_Smrcicicek.t3d"};
+  SetWorldFileClock([] { return WorldFileDate{12, 24}; });
+  ASSERT_EQ(Load(world), 0);
+  EXPECT_STREQ(landscape_->GetObjectRectIndex()->ModelNames()[1].CStr(), "data3d\\pa_sx.t3d");
+  SetWorldFileClock([] { return WorldFileDate{12, 26}; });
+  ASSERT_EQ(Load(world), 0);
+  EXPECT_STREQ(landscape_->GetObjectRectIndex()->ModelNames()[1].CStr(), "DATA3D\\Str_Smrcicicek.t3d");
+}
+
+TEST_F(WorldFileTest, AnObjectBlockOfSizeMinusOneTurnsStreamingOff) {
+  wfw::World world;
+  world.objectBlockSize = -1;
+  ASSERT_EQ(Load(world), 0);
+  EXPECT_EQ(landscape_->GetObjectRectIndex(), nullptr);
+  EXPECT_EQ(landscape_->GetStartCells().Size(), 0);
+}
+
+TEST_F(WorldFileTest, RefusesDamagedFilesWithTheirMessages) {
+  struct Case {
+    const char* name;
+    std::function<void(wfw::World&)> damage;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"version 25", [](wfw::World& w) { w.version = 25; }, "Bad version 25 in landscape"},
+      {"version 14", [](wfw::World& w) { w.version = 14; }, "Bad version 14 in landscape"},
+      {"peak count", [](wfw::World& w) { w.peakCount = 1 << 28; }, "Peaks: count 268435456 exceeds the data left"},
+      {"material count", [](wfw::World& w) { w.materialCount = 0x7fffffff; }, "Materials: count 2147483647 exceeds the data left"},
+      {"model count", [](wfw::World& w) { w.modelCount = 1 << 30; }, "Model names: count 1073741824 exceeds the data left"},
+      {"class entry count", [](wfw::World& w) { w.classEntryCount = 1 << 20; }, "Class entries: count 1048576 exceeds the data left"},
+      {"negative material count", [](wfw::World& w) { w.materialCount = INT32_MIN; }, "Materials: bad count -2147483648"},
+      {"tree too deep", [](wfw::World& w) { w.deepGeography = true; }, "Tree grid: node below the last level (3 of 2)"},
+      {"road block too long", [](wfw::World& w) { w.roadBlockSizeDelta = 1 << 20; }, "exceed the data"},
+      {"road block too short", [](wfw::World& w) { w.roadBlockSizeDelta = -4; }, "the road block runs past its"},
+      {"version 3 model index", [](wfw::World& w) {
+         w.version = 3;
+         w.objects[1].model = 9;
+       }, "Object 2: model index 9 outside the 2 model names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wfw::World world;
+    c.damage(world);
+    landscape_ = std::make_unique<Landscape>(nullptr, nullptr);
+    test_support::RecordingFrameFunctions log;
+    EXPECT_EQ(Load(world), 12);
+    EXPECT_TRUE(log.AnyContains(c.message));
+    EXPECT_EQ(landscape_->GetObjectRectIndex(), nullptr);
+  }
+  // Dimensions are checked before anything is sized from them: the head alone shows it.
+  struct Head {
+    int land, landZ, terrain, terrainZ;
+    const char* message;
+  } heads[] = {
+      {2048, 2048, 4096, 4096, "Landscape dimensions 2048x2048 (terrain 4096x4096) out of range"},
+      {64, 64, 8192, 8192, "Landscape dimensions 64x64 (terrain 8192x8192) out of range"},
+      {32, 32, 16, 16, "Landscape dimensions 32x32 (terrain 16x16) out of range"},
+      {12, 12, 16, 16, "Landscape dimensions 12x12 not power of 2"},
+      {8, 16, 16, 16, "Landscape dimensions 8x16 not rectangular"},
+      {8, 8, 16, 32, "Terrain dimensions 16x32 not rectangular"},
+      {8, 8, 0, 0, "Terrain dimensions 0x0 not power of 2"},
+  };
+  const int landRange = landscape_->GetLandRange();
+  for (const Head& h : heads) {
+    SCOPED_TRACE(h.message);
+    test_support::RecordingFrameFunctions log;
+    wfw::Out out(true);
+    out.Raw({'Q', 'T', 'R', 'W'});
+    out.I32(24);
+    out.I32(h.land);
+    out.I32(h.landZ);
+    out.I32(h.terrain);
+    out.I32(h.terrainZ);
+    out.F32(50.0f);
+    EXPECT_EQ(LoadBytes(out.bytes), LSUnsupportedFormat);
+    EXPECT_TRUE(log.AnyContains(h.message));
+    EXPECT_EQ(landscape_->GetLandRange(), landRange);  // nothing changed
+  }
+  wfw::World world;
+  world.version = 25;
+  EXPECT_EQ(LoadBytes(wfw::Write(world)), LSStructure);
+  EXPECT_EQ(LoadBytes({'W', 'R', 'T', 'Q', 24, 0, 0, 0}), LSFileNotFound);
+}
+
+TEST_F(WorldFileTest, FilesWithoutTheMagicOrThatCannotBeOpenedAreFatal) {
+  const auto path = dir_.WriteFile("other.qtr", "8WVK and the rest");
+  EXPECT_EQ(landscape_->LoadWorld(path.string().c_str(), worldClass_), 12);
+  EXPECT_EQ(log_.Errors().size(), 1u);
+  EXPECT_TRUE(log_.AnyContains("Cannot load world '" + path.string() + "'"));
+  EXPECT_EQ(landscape_->LoadWorld((dir_.Str() + "/missing.qtr").c_str(), worldClass_), 12);
+  EXPECT_TRUE(log_.AnyContains("missing.qtr'"));
+  // A world without a file reads its class alone.
+  EXPECT_EQ(landscape_->LoadWorld("Plain", worldClass_), 0);
+  EXPECT_STREQ(landscape_->GetWorldName().CStr(), "plain");
+}
+
+TEST_F(WorldFileTest, EveryTruncationIsRefused) {
+  for (const auto& [version, name] : {std::pair{24, "version 24"}, std::pair{17, "version 17"}, std::pair{3, "version 3"}}) {
+    SCOPED_TRACE(name);
+    wfw::World world;
+    world.version = version;
+    const wfw::Bytes whole = wfw::Write(world);
+    ASSERT_EQ(LoadBytes(whole), LSOK);
+    for (size_t n = 0; n < whole.size(); n += n < 64 || whole.size() - n < 64 ? 1 : 13) {
+      const wfw::Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
+      ASSERT_NE(LoadBytes(cut), LSOK) << n << " of " << whole.size();
+    }
+  }
+}
+
+TEST(ObjectRectIndex, StartsAsOneEmptyCellAndResetsToASize) {
+  ObjectRectIndex index;
+  EXPECT_EQ(index.Offsets().Width(), 1);
+  EXPECT_EQ(index.Offsets().Get(0, 0), -1);
+  EXPECT_EQ(index.End(), -1);
+  index.ModelNames().Add(RStringPooled("a"));
+  index.SetEnd(40);
+  index.Offsets().Set(0, 0, 4);
+  index.Reset(16, 16);
+  EXPECT_EQ(index.Offsets().Width(), 16);
+  EXPECT_EQ(index.Offsets().Get(15, 15), -1);
+  EXPECT_EQ(index.Offsets().Get(0, 0), -1);
+  EXPECT_EQ(index.End(), -1);
+  EXPECT_EQ(index.ModelNames().Size(), 0);
+  int32_t start = 0, end = 0;
+  EXPECT_FALSE(index.CellRange(0, 0, start, end));
+}
+
+TEST(ObjectRectIndex, RecordReaderRefusesWhatTheModelListCannotHold) {
+  AutoArray<RStringPooled> names;
+  names.Add(RStringPooled("data3d\\house.t3d"));
+  struct Case {
+    const char* name;
+    wfw::Object object;
+    int cut;  // bytes removed from the end
+    ObjectRecordRead result;
+    const char* message;
+  } cases[] = {
+      {"good", wfw::ObjectAt(4, 0, 1, 2, 3), 0, ObjectRecordRead::kRecord, nullptr},
+      {"model index", wfw::ObjectAt(4, 1, 1, 2, 3), 0, ObjectRecordRead::kBad, "Object 4: model index 1 outside the 1 model names"},
+      {"negative model", wfw::ObjectAt(4, -1, 1, 2, 3), 0, ObjectRecordRead::kBad, "model index -1"},
+      {"negative id", wfw::ObjectAt(-3, 0, 1, 2, 3), 0, ObjectRecordRead::kBad, "Object record: bad id -3"},
+      {"truncated", wfw::ObjectAt(4, 0, 1, 2, 3), 1, ObjectRecordRead::kBad, "Object record: count 1 exceeds the data left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::RecordingFrameFunctions log;
+    wfw::Out out;
+    wfw::ObjectRecord(out, c.object, true);
+    out.bytes.resize(out.bytes.size() - size_t(c.cut));
+    QIStrStream in(out.bytes.data(), uint32_t(out.bytes.size()));
+    SerializeBinStream f(&in);
+    StaticObjectRecord record;
+    EXPECT_EQ(ReadObjectRecord(f, names, true, false, record), c.result);
+    if (c.message) EXPECT_TRUE(log.AnyContains(c.message));
+    if (c.result == ObjectRecordRead::kRecord) {
+      EXPECT_EQ(f.GetError(), LSOK);
+      EXPECT_FLOAT_EQ(record.transform.Position().y, 2.0f);
+    } else {
+      EXPECT_EQ(f.GetError(), LSUnsupportedFormat);
+    }
+  }
+}
