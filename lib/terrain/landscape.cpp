@@ -89,14 +89,12 @@ Landscape::~Landscape() {
   // 1. The road network. The links other code holds to static objects go with the objects
   // (soft links read null).
   roadNet_.reset();
-  // 2. The object indices, the per-cell grids and the object cells.
+  // 2. The object indices and the per-cell grids; the object cells go with their members.
   objectRectIndex_ = Ref<ObjectRectIndex>();
   mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
   geography_.FreeTree();
   cellFlags_.FreeTree();
   materialIndex_.FreeTree();
-  cells_.clear();
-  moving_.clear();
   // 3. The weather and the sky go with their references; the weather's thunderbolts belong to
   // the world's lists. The world file's stream closes.
   worldStream_.reset();
@@ -185,26 +183,6 @@ void Landscape::ResetAfterInit() {
   surfaces_.clear();
   surfaces_.resize(cells);
   RefileObjectCells();
-}
-
-void Landscape::RefileObjectCells() {
-  // The objects filed so far go into the cells of the new grid.
-  std::vector<Ref<Object>> statics;
-  for (ObjectCell& cell : cells_) {
-    for (const Ref<Object>& o : cell.statics) statics.push_back(o);
-  }
-  cells_.clear();
-  cells_.resize(gridSize_ > 0 ? static_cast<size_t>(gridSize_) * static_cast<size_t>(gridSize_) : 1);
-  staticCount_ = 0;
-  for (MovingEntry& entry : moving_) {
-    Object* object = entry.link.GetLink();
-    if (!object) continue;
-    int x, z;
-    ObjectCellOf(object->Position(), x, z);
-    entry.cell = z * GetObjectGridSize() + x;
-    cells_[static_cast<size_t>(entry.cell)].moving.Add(OLinkObject(object));
-  }
-  for (const Ref<Object>& o : statics) AddObject(o.GetRef());
 }
 
 void Landscape::SetGridSize(float landCellSize) {
@@ -344,6 +322,26 @@ void Landscape::InitTerrainGrid(int size, float cellSize) {
   if (!Init(size, size, size, size, cellSize)) return;
   ResetAfterInit();
   heights_ = HeightField(size, cellSize);
+}
+
+void Landscape::RefileObjectCells() {
+  // The objects filed so far go into the cells of the new grid.
+  std::vector<Ref<Object>> statics;
+  for (ObjectCell& cell : cells_) {
+    for (const Ref<Object>& o : cell.statics) statics.push_back(o);
+  }
+  cells_.clear();
+  cells_.resize(gridSize_ > 0 ? static_cast<size_t>(gridSize_) * static_cast<size_t>(gridSize_) : 1);
+  staticCount_ = 0;
+  for (MovingEntry& entry : moving_) {
+    Object* object = entry.link.GetLink();
+    if (!object) continue;
+    int x, z;
+    ObjectCellOf(object->Position(), x, z);
+    entry.cell = z * GetObjectGridSize() + x;
+    cells_[static_cast<size_t>(entry.cell)].moving.Add(OLinkObject(object));
+  }
+  for (const Ref<Object>& o : statics) AddObject(o.GetRef());
 }
 
 int Landscape::CellIndex(int x, int z) const {

@@ -452,7 +452,7 @@ public:
   // the world class's "OutsideTerrain"; without a class both are cleared.
   void InitDefaultMaterial(const ParamEntry* worldClass, TexMaterial* cellMaterial);
   // The static object of a version-3 world file: its model loaded with shape parameter 2, its
-  // static id numbered in the cell of its position, filed in that cell.
+  // static id made from its cell and file id, filed in the cell of its position.
   void AddStaticObject(int fileId, const char* modelName, const Matrix4P& transform);
   // Releases the cells, the objects and the caches of the island (before another is loaded).
   void ReleaseIsland() { islandReleases_++; }

@@ -195,6 +195,8 @@ LSError Landscape::LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass) {
     f.SetError(LSUnsupportedFormat);
     return f.GetError();
   }
+  // The heights must still fit in the data before the terrain is sized for them.
+  if (!f.CheckLoadBlock(int64_t(terrainRange_) * terrainRange_ * 4, true, "Heights")) return f.GetError();
   ResetAfterInit();
   // 5. Items 4 to 11.
   ReadWorldGrids(f, version);
@@ -506,12 +508,14 @@ void Landscape::AddStaticObject(int fileId, const char* modelName, const Matrix4
   Ref<LODShapeWithShadow> model = name.IsEmpty() ? Ref<LODShapeWithShadow>() : ShapeBank::Global().New(name.CStr(), 2);
   int x = 0, z = 0;
   ObjectCellOf(transform.Position(), x, z);
-  const int index = GetObjectCell(x, z) ? GetObjectCell(x, z)->statics.Size() : 0;
-  if (index > 2047) {
-    ErrorMessage("Too many static objects in cell %d,%d (object %d)", x, z, fileId);
+  // A static id codes each coordinate of its cell in 10 bits.
+  if (x > 1023 || z > 1023) {
+    ErrorMessage("Static object %d outside the id range (cell %d,%d)", fileId, x, z);
     return;
   }
-  Ref<Object> object(new ObjectPlain(model.GetRef(), fileId, ObjectId::Static(x, z, index)));
+  // The id's index is the low 11 bits of the file id; the landscape's id check separates
+  // objects of one cell that share it.
+  Ref<Object> object(new ObjectPlain(model.GetRef(), fileId, ObjectId::Static(x, z, fileId & 0x7FF)));
   object->SetKind(KindPrimary);
   object->SetTransform(transform);
   AddObject(object.GetRef());

@@ -31,8 +31,8 @@ int RoadNet::LinkCount() const {
 }
 
 LSError RoadNet::Load(SerializeBinStream& f) {
-  // The smallest link: its point count and the object id.
-  constexpr int kLinkBytes = 2 + 4;
+  // The smallest link: its point count, the object id, an empty model name and the transform.
+  constexpr int kLinkBytes = 2 + 4 + 1 + 48;
   constexpr int kPointBytes = 3 * 4 + 1;
   for (int x = 0; x < landRange_; x++) {
     for (int z = 0; z < landRange_; z++) {
@@ -66,6 +66,16 @@ LSError RoadNet::Load(SerializeBinStream& f) {
         link.pointFlags.Resize(points);
         if (points > 0) f.Transfer(link.pointFlags.Data(), points);
         f.TransferInt32(link.objectId);
+        f.TransferString(link.model);
+        float m[12];
+        for (float& c : m) {
+          int32_t bits = 0;
+          f.TransferInt32(bits);
+          std::memcpy(&c, &bits, 4);
+        }
+        link.transform = Matrix4P(
+            Matrix3(Vector3(m[0], m[1], m[2]), Vector3(m[3], m[4], m[5]), Vector3(m[6], m[7], m[8])),
+            Vector3(m[9], m[10], m[11]));
       }
       if (f.GetError() != LSOK) return f.GetError();
     }

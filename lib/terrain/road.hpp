@@ -10,7 +10,9 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/io/lserror.hpp"
+#include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
+#include "core/strings/rstring_pool.hpp"
 #include "entity/object.hpp"
 
 class Road : public Object {
@@ -31,14 +33,17 @@ private:
 };
 
 // RoadNet: the road network of the landscape, the road links of every land cell. Least form:
-// the links as the world file stores them (a point count, the points, one flag byte per point
-// and the id of the road object); our world files add no further data to a link.
+// the links as the world file stores them: a point count, the points, one flag byte per point,
+// the id of the road object, then the road object's model name and transform (orientation
+// columns aside, up, direction, then the position; 12 floats).
 class SerializeBinStream;
 
 struct RoadLink {
   AutoArray<Vector3> points;
   AutoArray<uint8_t> pointFlags;
   int32_t objectId = -1;
+  RStringPooled model;
+  Matrix4P transform;
 };
 
 class RoadNet {

@@ -177,6 +177,8 @@ TEST_F(WorldFileTest, LoadsEveryVersionWrittenFromTheFormat) {
     ASSERT_EQ(road.points.Size(), 2);
     EXPECT_FLOAT_EQ(road.points[1].x, 140.0f);
     EXPECT_EQ(road.pointFlags[1], 2);
+    EXPECT_STREQ(road.model.CStr(), "data3d\\road.t3d");
+    EXPECT_FLOAT_EQ(road.transform.Position().z, 155.0f);
 
     ASSERT_EQ(land.GetStartCells().Size(), 1);
     EXPECT_EQ(land.GetStartCells()[0].x, 1);
@@ -282,6 +284,18 @@ TEST_F(WorldFileTest, RefusesDamagedFilesWithTheirMessages) {
     EXPECT_TRUE(log.AnyContains(h.message));
     EXPECT_EQ(landscape_->GetLandRange(), landRange);  // nothing changed
   }
+  // A terrain that the data left cannot hold is not sized.
+  {
+    test_support::RecordingFrameFunctions log;
+    wfw::Out out(true);
+    out.Raw({'Q', 'T', 'R', 'W'});
+    for (int32_t v : {24, 1024, 1024, 4096, 4096}) out.I32(v);
+    out.F32(50.0f);
+    out.Raw(wfw::Bytes(1000, 0));
+    EXPECT_EQ(LoadBytes(out.bytes), LSUnsupportedFormat);
+    EXPECT_TRUE(log.AnyContains("Heights: block of 67108864 bytes cannot come from the"));
+    EXPECT_EQ(landscape_->Heights().Size(), 16);
+  }
   wfw::World world;
   world.version = 25;
   EXPECT_EQ(LoadBytes(wfw::Write(world)), LSStructure);
@@ -358,7 +372,9 @@ TEST(ObjectRectIndex, RecordReaderRefusesWhatTheModelListCannotHold) {
     SerializeBinStream f(&in);
     StaticObjectRecord record;
     EXPECT_EQ(ReadObjectRecord(f, names, true, false, record), c.result);
-    if (c.message) EXPECT_TRUE(log.AnyContains(c.message));
+    if (c.message) {
+      EXPECT_TRUE(log.AnyContains(c.message));
+    }
     if (c.result == ObjectRecordRead::kRecord) {
       EXPECT_EQ(f.GetError(), LSOK);
       EXPECT_FLOAT_EQ(record.transform.Position().y, 2.0f);

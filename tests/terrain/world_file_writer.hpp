@@ -187,6 +187,8 @@ struct RoadLink {
   int cellX, cellZ;
   std::vector<std::array<float, 3>> points;
   int32_t objectId;
+  std::string model;
+  float transform[12];
 };
 
 struct ClassEntry {
@@ -213,7 +215,8 @@ struct World {
   std::vector<ClassEntry> classEntries = {{"Land_house", "data3d\\house.t3d", 60, 0, 70, 1}};
   std::vector<Object> objects = {ObjectAt(1, 0, 60, 0, 70, 3), ObjectAt(2, 1, 310, 0, 120),
                                  ObjectAt(3, 1, 320, 0, 110)};
-  std::vector<RoadLink> roads = {{2, 3, {{100, 0, 150}, {140, 0, 160}}, 7}};
+  std::vector<RoadLink> roads = {
+      {2, 3, {{100, 0, 150}, {140, 0, 160}}, 7, "data3d\\road.t3d", {1, 0, 0, 0, 1, 0, 0, 0, 1, 120, 0, 155}}};
   int32_t lastObjectId = 3;
   // Damage: counts written instead of the true ones, a geography tree one
   // level deeper than the grid has, and the object block's size.
@@ -364,6 +367,8 @@ inline Bytes Write(const World& w) {
           for (float f : p) roads.F32(f);
         for (size_t i = 0; i < r.points.size(); ++i) roads.U8(uint8_t(i + 1));
         roads.I32(r.objectId);
+        roads.Str(r.model);
+        for (float f : r.transform) roads.F32(f);
       }
     }
   }
