@@ -110,6 +110,8 @@ void World::SwitchLandscape(const char* name) {
     // The landscape files the island's named places into this world's tree as it reads them.
     LinkLandscape(landscape);
     landscape->LoadWorld(name, island);
+    // The cells the world file marks stay loaded for the whole mission.
+    landscape->LoadStartCells();
     InitLandscape(landscape);
     // The island's named places replaced the last island's as the landscape read the class.
     float x = 0.0f, z = 0.0f;
