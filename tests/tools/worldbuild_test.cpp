@@ -60,14 +60,14 @@ TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
   ASSERT_TRUE(ParseWorld(ReadBytes(out), w));
 
   EXPECT_EQ(w.landX, 64);
-  EXPECT_EQ(w.terrainX, 128);
+  EXPECT_EQ(w.terrainX, 64);
   EXPECT_EQ(w.landGrid, 50.0f);
   // Every block of 1024 bytes or more is compressed, and compresses well.
-  EXPECT_LT(w.heightsPacked, 128u * 128 * 4 / 2);
-  EXPECT_LT(w.grassPacked, 128u * 128 / 2);
+  EXPECT_LT(w.heightsPacked, 64u * 64 * 4 / 2);
+  EXPECT_LT(w.grassPacked, 64u * 64 / 2);
   // The open sea at the corners, land at the island's centre, the lookout hill above both.
   EXPECT_FLOAT_EQ(w.Height(0, 0), -20.0f);
-  EXPECT_GT(w.Height(64, 64), 8.0f);
+  EXPECT_GT(w.Height(32, 32), 8.0f);
   EXPECT_GT(SurfaceY(w, 600, 1500), 30.0);
 
   EXPECT_EQ(w.materials, (std::vector<std::string>{"", "island\\sand.kvmat", "island\\grass.kvmat", "island\\rock.kvmat"}));
