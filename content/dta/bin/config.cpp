@@ -149,10 +149,16 @@ class CfgWorlds
 			whiteSurfaceTemperatureDelta = 8;
 		};
 	};
+	// The sample island: its world file is written at build time from content/world/ into the
+	// bank "island" with its terrain materials (the world file names them).
 	class SampleIsland : DefaultWorld
 	{
 		description = "$STR_SAMPLE_ISLAND";
-		landRange = 1024;
+		worldName = "island\sampleisland.wrp";
+		landRange = 64;
+		LandGrid = 50;
+		centerPosition[] = {1600, 1600};
+		terrainMaterial = "island\grass.kvmat";
 		class Names
 		{
 			class Harbour
