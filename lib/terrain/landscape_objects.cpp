@@ -179,8 +179,8 @@ int Landscape::ReleaseCachedObjectLists(int count) {
   int released = 0;
   while (cacheFirst_ && released < count) {
     ObjectListFull* list = cacheFirst_;
-    const int x = static_cast<int>(std::lround(list->center_.x * invCellSize_ - 0.5f));
-    const int z = static_cast<int>(std::lround(list->center_.z * invCellSize_ - 0.5f));
+    const int x = static_cast<int>(std::lround(list->center_.x * invObjectCell_ - 0.5f));
+    const int z = static_cast<int>(std::lround(list->center_.z * invObjectCell_ - 0.5f));
     // The cache's use goes; at 0 the static objects are unloaded.
     UncacheObjectList(list);
     list->used_++;
@@ -478,7 +478,7 @@ Object* Landscape::FindObject(int fileId, int x, int z) {
   int r = 1;
   for (; r <= n && !found; r++) {
     if (r == 10) {
-      ReportMessage("Performance warning: Very large search for %d (>%.0f m)", fileId, 10.0 * cellSize_);
+      ReportMessage("Performance warning: Very large search for %d (>%.0f m)", fileId, 10.0 * objectCell_);
     }
     VisitRing(x, z, r, n, [&](int cx, int cz) {
       found = findIn(cx, cz);
@@ -486,12 +486,12 @@ Object* Landscape::FindObject(int fileId, int x, int z) {
     });
     if (found && r > 9) {
       ReportMessage("Performance warning: Search for %s was very large (%.0f m)", found->GetDebugName().CStr(),
-                    static_cast<double>(r) * cellSize_);
+                    static_cast<double>(r) * objectCell_);
     }
   }
   if (!found && r - 1 > 9) {
     ReportMessage("Performance warning: Unsucessfull search for %d was very large (%.0f m)", fileId,
-                  static_cast<double>(r - 1) * cellSize_);
+                  static_cast<double>(r - 1) * objectCell_);
   }
   return found;
 }
