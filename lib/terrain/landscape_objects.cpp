@@ -3,6 +3,7 @@
 // the lookups by id, and the whole-grid maintenance (reset, id repair, time skip, peaks).
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -389,16 +390,17 @@ ObjectId Landscape::MakeStaticId(int fileId, int x, int z) const {
   }
   const int n = GetObjectGridSize();
   const ObjectListFull* list = x >= 0 && z >= 0 && x < n && z < n ? ListSlot(x, z) : nullptr;
-  auto taken = [list](int index) {
-    if (!list) return false;
+  // The indices the cell holds, gathered once: a world file may put thousands of objects into
+  // one cell, each probing up to 2047 indices.
+  std::bitset<kStaticIndexMask + 1> taken;
+  if (list) {
     for (const Ref<Object>& o : list->Objects()) {
       const ObjectId id = o->GetObjectId();
-      if (id.IsStatic() && id.IndexInCell() == index) return true;
+      if (id.IsStatic()) taken.set(static_cast<size_t>(id.IndexInCell()));
     }
-    return false;
-  };
+  }
   int d = fileId & kStaticIndexMask;
-  for (int step = 0; taken(d); step++) {
+  for (int step = 0; taken.test(static_cast<size_t>(d)); step++) {
     // Every other index of the cell is tried before the cell counts as full.
     if (step == kStaticIndexProbes) {
       ErrorMessage("Too many objects in grid rectangle %d,%d", x, z);
