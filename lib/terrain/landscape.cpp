@@ -183,6 +183,11 @@ void Landscape::ResetAfterInit() {
   groundLayer_.assign(cells, 0);
   surfaces_.clear();
   surfaces_.resize(cells);
+  // The object cells are the land cells: the world file's object index and the static ids
+  // count in them, whatever the terrain's resolution.
+  objectGridSize_ = landRange_;
+  objectCell_ = landGrid_;
+  invObjectCell_ = invLandGrid_;
   RefileObjectCells();
 }
 
@@ -322,6 +327,9 @@ void Landscape::InitTerrainGrid(int size, float cellSize) {
     gridSize_ = 0;
     cellSize_ = cellSize;
     invCellSize_ = 1.0f / cellSize;
+    objectGridSize_ = 1;
+    objectCell_ = cellSize;
+    invObjectCell_ = 1.0f / cellSize;
     heights_ = HeightField(1, cellSize);
     RefileObjectCells();
     return;

@@ -3,7 +3,7 @@
 // Landscape: the terrain and its object grid. Least form: an in-memory height field (heights on
 // the two triangles of each cell, with their gradients, per-vertex ground-layer bytes and a
 // surface per cell), environment fields and geography flags (none until a caller sets one up,
-// so flat at 0), the sea with its waves, an object grid over the terrain's cells (static objects
+// so flat at 0), the sea with its waves, an object grid over the land cells (static objects
 // filed once, the registered entities as each cell's moving tail) and the 32-bit object-id
 // counter from which the world gives dynamic ids. On these it answers the queries of the object
 // code: ground contacts of a body, object collisions and lines of sight. It reads each world's
@@ -12,8 +12,9 @@
 // follows the tide. A new landscape has no live terrain (flat at 0) until a world file is read
 // (terrain/landscape_world_file.cpp) or a caller sizes a grid (InitTerrainGrid). The land grid
 // (landRange cells of landGrid metres) holds the geography flags, the environment weights
-// (cellFlags) and the material indices as tree grids; the terrain grid (terrainRange vertices
-// terrainGrid metres apart) holds the heights and the per-vertex byte maps.
+// (cellFlags), the material indices as tree grids and the object cells; the terrain grid
+// (terrainRange vertices terrainGrid metres apart) holds the heights and the per-vertex byte
+// maps. Walks over the terrain cells never read the object cells by the same indices.
 //
 // Heights: grid vertex (x, z) lies at (x * cellSize, z * cellSize); a cell's two triangles are
 // split by the diagonal from vertex (col + 1, row) to vertex (col, row + 1); beyond the grid the
@@ -117,9 +118,11 @@ public:
   Object* NearestObject(const Vector3& position, float radius, ObjectFilter filter) const;
 
   // ---- The object grid (terrain/landscape_grid.cpp, landscape_objects.cpp): one cell per
-  // terrain cell (a landscape without a terrain grid has a single cell), each holding at most
-  // one ObjectListFull (terrain/object_list.hpp): its objects and, as its tail, the registered
-  // entities. Cells without objects hold no list.
+  // land cell (landRange x landRange cells of landGrid metres, the cells the world file's
+  // object index and static ids name; coarser than the terrain grid when the terrain range
+  // exceeds the land range). A landscape without a terrain grid has a single cell. Each cell
+  // holds at most one ObjectListFull (terrain/object_list.hpp): its objects and, as its tail,
+  // the registered entities. Cells without objects hold no list.
   //
   // Object streaming is active while the landscape has an object source (the world file's
   // object index): a cell's static objects are then read from the source when the cell is used
@@ -143,9 +146,9 @@ public:
   // The cells of the box [min, max] widened by radius plus 25 m, clamped into the grid.
   void GetObjectGridRange(const Vector3& min, const Vector3& max, float radius, int& x0, int& z0, int& x1,
                           int& z1) const;
-  int GetObjectGridSize() const { return gridSize_ > 0 ? gridSize_ : 1; }
-  float GetObjectGrid() const { return cellSize_; }
-  float GetInvObjectGrid() const { return invCellSize_; }
+  int GetObjectGridSize() const { return objectGridSize_; }
+  float GetObjectGrid() const { return objectCell_; }
+  float GetInvObjectGrid() const { return invObjectCell_; }
 
   // Streaming: the source of the cells' object records. A world file read with its object index
   // is the source while its stream is open; a source set here replaces it (null goes back to
@@ -505,7 +508,7 @@ public:
   // Gives the landscape a fresh object index sized to its land range.
   void CreateObjectIndex();
   // Sizes and clears what depends on the dimensions after Init: the heights (-5 m everywhere),
-  // the per-vertex maps and the object cells; the terrain is live from now on.
+  // the per-vertex maps and the object cells (the land grid); the terrain is live from now on.
   void ResetAfterInit();
   // The object index of the loaded world file (null: no streaming), the map-object index and
   // the road network (null before a world file with roads is read).
@@ -533,8 +536,8 @@ public:
   // The default terrain material (that of cell (0, 0)) and the terrain-synthesis switch from
   // the world class's "OutsideTerrain"; without a class both are cleared.
   void InitDefaultMaterial(const ParamEntry* worldClass, TexMaterial* cellMaterial);
-  // The static object of a version-3 world file: its model loaded with shape parameter 2, its
-  // static id made from its cell and file id, filed in the cell of its position.
+  // The static object of a version-3 world file: CreateStaticObject with shape parameter 2 in
+  // the object cell of its position (the caller rebuilds the cells' bounds once it is done).
   void AddStaticObject(int fileId, const char* modelName, const Matrix4P& transform);
   // Releases the cells, the objects and the caches of the island (before another is loaded).
   void ReleaseIsland() { islandReleases_++; }
@@ -752,6 +755,11 @@ private:
   // The world file's index as an object source (made when first asked for).
   mutable Ref<LandscapeObjectSource> worldObjectSource_;
   int32_t timeSkips_ = 0;
+  // The object grid's cells per side and their size: the land grid once the terrain is live.
+  int32_t objectGridSize_ = 1;
+  float objectCell_ = 50.0f;
+  float invObjectCell_ = 1.0f / 50.0f;
+  // The terrain grid: vertices per side (0: no terrain) and their spacing.
   int32_t gridSize_ = 0;
   float cellSize_ = 50.0f;
   float invCellSize_ = 1.0f / 50.0f;

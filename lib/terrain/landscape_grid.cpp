@@ -36,9 +36,9 @@ const ObjectListFull& Landscape::CellAt(int x, int z) const {
 ObjectListFull& Landscape::ListFor(int x, int z) const {
   ObjectListFull* list = ListSlot(x, z);
   if (!list) {
-    const float centreX = (static_cast<float>(x) + 0.5f) * cellSize_;
-    const float centreZ = (static_cast<float>(z) + 0.5f) * cellSize_;
-    list = new ObjectListFull(x, z, cellSize_, SurfaceY(centreX, centreZ));
+    const float centreX = (static_cast<float>(x) + 0.5f) * objectCell_;
+    const float centreZ = (static_cast<float>(z) + 0.5f) * objectCell_;
+    list = new ObjectListFull(x, z, objectCell_, SurfaceY(centreX, centreZ));
     objectGrid_.Set(x, z, list);
   }
   return *list;
@@ -52,8 +52,8 @@ void Landscape::ClearObjectGrid() {
 
 void Landscape::ObjectCellOf(const Vector3& position, int& x, int& z) const {
   const int n = GetObjectGridSize();
-  x = CellCoordinate(position.x, invCellSize_, n);
-  z = CellCoordinate(position.z, invCellSize_, n);
+  x = CellCoordinate(position.x, invObjectCell_, n);
+  z = CellCoordinate(position.z, invObjectCell_, n);
 }
 
 const ObjectListFull* Landscape::GetObjectCell(int x, int z) const {
@@ -67,10 +67,10 @@ void Landscape::GetObjectGridRange(const Vector3& min, const Vector3& max, float
                                    int& z1) const {
   const float r = std::max(radius + 25.0f, 0.0f);
   const int n = GetObjectGridSize();
-  x0 = CellCoordinate(std::min(min.x, max.x) - r, invCellSize_, n);
-  z0 = CellCoordinate(std::min(min.z, max.z) - r, invCellSize_, n);
-  x1 = CellCoordinate(std::max(min.x, max.x) + r, invCellSize_, n);
-  z1 = CellCoordinate(std::max(min.z, max.z) + r, invCellSize_, n);
+  x0 = CellCoordinate(std::min(min.x, max.x) - r, invObjectCell_, n);
+  z0 = CellCoordinate(std::min(min.z, max.z) - r, invObjectCell_, n);
+  x1 = CellCoordinate(std::max(min.x, max.x) + r, invObjectCell_, n);
+  z1 = CellCoordinate(std::max(min.z, max.z) + r, invObjectCell_, n);
 }
 
 void Landscape::AddObject(Object* object) {

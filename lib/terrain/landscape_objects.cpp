@@ -3,6 +3,7 @@
 // the lookups by id, and the whole-grid maintenance (reset, id repair, time skip, peaks).
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -179,8 +180,8 @@ int Landscape::ReleaseCachedObjectLists(int count) {
   int released = 0;
   while (cacheFirst_ && released < count) {
     ObjectListFull* list = cacheFirst_;
-    const int x = static_cast<int>(std::lround(list->center_.x * invCellSize_ - 0.5f));
-    const int z = static_cast<int>(std::lround(list->center_.z * invCellSize_ - 0.5f));
+    const int x = static_cast<int>(std::lround(list->center_.x * invObjectCell_ - 0.5f));
+    const int z = static_cast<int>(std::lround(list->center_.z * invObjectCell_ - 0.5f));
     // The cache's use goes; at 0 the static objects are unloaded.
     UncacheObjectList(list);
     list->used_++;
@@ -389,16 +390,17 @@ ObjectId Landscape::MakeStaticId(int fileId, int x, int z) const {
   }
   const int n = GetObjectGridSize();
   const ObjectListFull* list = x >= 0 && z >= 0 && x < n && z < n ? ListSlot(x, z) : nullptr;
-  auto taken = [list](int index) {
-    if (!list) return false;
+  // The indices the cell holds, gathered once: a world file may put thousands of objects into
+  // one cell, each probing up to 2047 indices.
+  std::bitset<kStaticIndexMask + 1> taken;
+  if (list) {
     for (const Ref<Object>& o : list->Objects()) {
       const ObjectId id = o->GetObjectId();
-      if (id.IsStatic() && id.IndexInCell() == index) return true;
+      if (id.IsStatic()) taken.set(static_cast<size_t>(id.IndexInCell()));
     }
-    return false;
-  };
+  }
   int d = fileId & kStaticIndexMask;
-  for (int step = 0; taken(d); step++) {
+  for (int step = 0; taken.test(static_cast<size_t>(d)); step++) {
     // Every other index of the cell is tried before the cell counts as full.
     if (step == kStaticIndexProbes) {
       ErrorMessage("Too many objects in grid rectangle %d,%d", x, z);
@@ -478,7 +480,7 @@ Object* Landscape::FindObject(int fileId, int x, int z) {
   int r = 1;
   for (; r <= n && !found; r++) {
     if (r == 10) {
-      ReportMessage("Performance warning: Very large search for %d (>%.0f m)", fileId, 10.0 * cellSize_);
+      ReportMessage("Performance warning: Very large search for %d (>%.0f m)", fileId, 10.0 * objectCell_);
     }
     VisitRing(x, z, r, n, [&](int cx, int cz) {
       found = findIn(cx, cz);
@@ -486,12 +488,12 @@ Object* Landscape::FindObject(int fileId, int x, int z) {
     });
     if (found && r > 9) {
       ReportMessage("Performance warning: Search for %s was very large (%.0f m)", found->GetDebugName().CStr(),
-                    static_cast<double>(r) * cellSize_);
+                    static_cast<double>(r) * objectCell_);
     }
   }
   if (!found && r - 1 > 9) {
     ReportMessage("Performance warning: Unsucessfull search for %d was very large (%.0f m)", fileId,
-                  static_cast<double>(r - 1) * cellSize_);
+                  static_cast<double>(r - 1) * objectCell_);
   }
   return found;
 }

@@ -514,14 +514,24 @@ void Landscape::ReadStreamingLayout(SerializeBinStream& f) {
 void Landscape::ReadVersion3Objects(SerializeBinStream& f) {
   const AutoArray<RStringPooled>& names = objectRectIndex_->ModelNames();
   int32_t lastId = -1;
+  bool bad = false;
   for (;;) {
     StaticObjectRecord record;
     const ObjectRecordRead read = ReadObjectRecord(f, names, false, true, record);
     if (read == ObjectRecordRead::kEnd) break;
-    if (read == ObjectRecordRead::kBad) return;
+    if (read == ObjectRecordRead::kBad) {
+      bad = true;
+      break;
+    }
     AddStaticObject(record.fileId, names[record.modelIndex].CStr(), record.transform);
     lastId = std::max(lastId, record.fileId);
   }
+  // The objects were filed quietly: each cell's bounds are built once, as a streamed cell's.
+  ForEachList([](ObjectListFull* list, int, int) {
+    list->Compact();
+    list->RecalculateBounds();
+  });
+  if (bad) return;
   objectIdCounter_ = lastId;
   lastStaticId_ = lastId;
   // No streaming; the road network of an old world has no links of its own.
@@ -532,18 +542,10 @@ void Landscape::ReadVersion3Objects(SerializeBinStream& f) {
 void Landscape::AddStaticObject(int fileId, const char* modelName, const Matrix4P& transform) {
   RStringCT name(modelName);
   name.Lower();
-  Ref<LODShapeWithShadow> model = name.IsEmpty() ? Ref<LODShapeWithShadow>() : ShapeBank::Global().New(name.CStr(), 2);
   int x = 0, z = 0;
   ObjectCellOf(transform.Position(), x, z);
-  // A static id codes each coordinate of its cell in 10 bits.
-  if (x > 1023 || z > 1023) {
-    ErrorMessage("Static object %d outside the id range (cell %d,%d)", fileId, x, z);
-    return;
-  }
-  // The id's index is the low 11 bits of the file id; the landscape's id check separates
-  // objects of one cell that share it.
-  Ref<Object> object(new ObjectPlain(model.GetRef(), fileId, ObjectId::Static(x, z, fileId & 0x7FF)));
-  object->SetKind(KindPrimary);
-  object->SetTransform(transform);
-  AddObject(object.GetRef());
+  // The records of these files carry no shape parameter: the model is loaded with 2. The
+  // object comes from the model's class, and its id steps past the indices its cell already
+  // holds, as for the objects of a streamed cell.
+  CreateStaticObject(fileId, name, 2, transform, x, z);
 }
