@@ -446,6 +446,10 @@ public:
   bool IsDestructionAnimated() const;
   virtual bool IsAtRest(int level) const;
   virtual bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const;
+  // Whether a drawing job on a worker thread may draw the level, or its shadow volume (else the
+  // pass draws it at once on the main thread).
+  virtual bool CanDrawOnWorker(int level) const { return true; }
+  virtual bool CanDrawShadowOnWorker(int level) const { return true; }
   // The scene's instancing: a rigid level of a model without animation (and with special
   // levels) may share the vertex buffer; a level of a model neither flagged 0x2 nor
   // terrain-following may be instanced when the loaded level says so.

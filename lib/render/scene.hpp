@@ -315,6 +315,10 @@ public:
   // The objects of the draw queue: each drawable object's level (the queued one, else the
   // scene's choice for its distance) on the immediate context; a run draws each of its objects.
   void DrawObjects();
+  // Runs the queued object drawing jobs: the bone-matrix jobs first, then the drawing jobs on
+  // the micro-job pool with the engine's command buffers, and empties both queues
+  // (draw_jobs.cpp).
+  void RunDrawJobs();
   // What the first pass left for later (transparent objects, the sky's last layers).
   void DrawRemainingObjects() { MarkPass("scene remaining"); }
   // The end of the scene's frame: the texture requests the frame's drawing made are handed to
