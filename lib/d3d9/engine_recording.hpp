@@ -320,6 +320,11 @@ public:
     Log("hitMarks %d count=%d limit=%d color=%g,%g,%g,%g", context, hitCount, limit, color.r, color.g, color.b,
         color.a);
   }
+  // "modulation context r,g,b,a factor=f flag=0|1"
+  void SetDrawModulation(int context, const Color& color, float factor, bool flag) override {
+    Log("modulation %d %g,%g,%g,%g factor=%g flag=%d", context, color.r, color.g, color.b, color.a, factor,
+        flag ? 1 : 0);
+  }
   void SetInstanceColor(int context, const Color& color) override {
     Log("instanceColor %d %g,%g,%g,%g", context, color.r, color.g, color.b, color.a);
   }
@@ -442,7 +447,7 @@ private:
   static bool IsModelCall(const std::string& c) {
     static const char* const kPrefixes[] = {"vb", "materialParams", "extraPoint", "beginObject", "beginMesh", "section", "endMesh", "bones",
                                             "hitMarks", "instance", "shadow", "beginShadow", "endShadow",
-                                            "drawFlags", "sectionParam", "beginTable", "texture", "faces",
+                                            "drawFlags", "sectionParam", "modulation", "beginTable", "texture", "faces",
                                             "endTable", "material2D", "poly2D", "sprite"};
     for (const char* p : kPrefixes) {
       if (c.rfind(p, 0) == 0) return true;

@@ -15,6 +15,8 @@ bool ThreadedDrawing = false;
 
 namespace {
 
+MicroJobManager* drawJobPool = nullptr;
+
 // Owning queues; the pointers the pool gets are taken from them.
 class JobQueue {
 public:
@@ -26,7 +28,7 @@ public:
     std::vector<IMicroJob*> pointers;
     pointers.reserve(jobs_.size());
     for (const std::unique_ptr<IMicroJob>& job : jobs_) pointers.push_back(job.get());
-    ProcessMicroJobs(nullptr, 0, pointers.data(), static_cast<int>(pointers.size()));
+    DrawJobPool().ProcessMicroJobs(nullptr, 0, pointers.data(), static_cast<int>(pointers.size()));
   }
   void Clear() { jobs_.clear(); }
 
@@ -102,7 +104,10 @@ void DrawRunAtLevel(int context, SortObject* const* list, int first, int last, i
 
 }  // namespace
 
-bool DrawJobsOnWorkers() { return ThreadedDrawing && GetJobSystem().MicroJobs().ThreadCount() > 0; }
+MicroJobManager& DrawJobPool() { return drawJobPool ? *drawJobPool : GetJobSystem().MicroJobs(); }
+void SetDrawJobPool(MicroJobManager* pool) { drawJobPool = pool; }
+
+bool DrawJobsOnWorkers() { return ThreadedDrawing && DrawJobPool().ThreadCount() > 0; }
 
 // ---- Matrix jobs
 
@@ -118,10 +123,33 @@ void ObjStoreDrawMatrices::Run(IMicroJobContext*, int) {
 
 // ---- Drawing jobs
 
+namespace {
+
+// Level kinds of a level's special flags: a level drawn on the surface beneath the object
+// takes no vertex buffer of its own.
+constexpr uint32_t kLevelKindMask = 0xF00;
+constexpr uint32_t kLevelKindSurface = 0x100;
+
+// The level's buffer made, or marked used, here on the main thread: a level's first draw
+// would make it inside a job, where two workers drawing the same level would both make it.
+void PrepareJobLevel(LODShape& shape, int level, const ShapeUsed& data) {
+  const Shape* s = data.GetShape();
+  if (!s || (static_cast<uint32_t>(s->Special()) & kLevelKindMask) == kLevelKindSurface) return;
+  shape.ChooseVertexBufferKind(level, false);
+}
+
+}  // namespace
+
 ObjDrawBase::ObjDrawBase(int jobNumber, LODShape* shape, int levelFrom, int levelTo) : jobNumber_(jobNumber) {
   if (!shape) return;
-  if (levelFrom >= 0 && levelFrom < shape->NLevels()) first_ = shape->LevelLocked(levelFrom);
-  if (levelTo != levelFrom && levelTo >= 0 && levelTo < shape->NLevels()) second_ = shape->LevelLocked(levelTo);
+  if (levelFrom >= 0 && levelFrom < shape->NLevels()) {
+    first_ = shape->LevelLocked(levelFrom);
+    PrepareJobLevel(*shape, levelFrom, first_);
+  }
+  if (levelTo != levelFrom && levelTo >= 0 && levelTo < shape->NLevels()) {
+    second_ = shape->LevelLocked(levelTo);
+    PrepareJobLevel(*shape, levelTo, second_);
+  }
 }
 
 ObjDrawBase::~ObjDrawBase() {
@@ -330,7 +358,7 @@ int QueuedDrawJobs() { return DrawQueue().Size(); }
 void RunQueuedDrawJobs() {
   MatrixQueue().RunAll();
   MatrixQueue().Clear();
-  const int workers = std::min(GetJobSystem().MicroJobs().ThreadCount() + 1, kMaxMicroJobParticipants);
+  const int workers = std::min(DrawJobPool().ThreadCount() + 1, kMaxMicroJobParticipants);
   if (TheEngine) TheEngine->StartCommandBuffers(workers, 0);
   DrawQueue().RunAll();
   if (TheEngine) TheEngine->EndCommandBuffers();

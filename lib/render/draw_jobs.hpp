@@ -28,8 +28,12 @@ class SortObject;
 
 // The start-up switch of threaded drawing (off: every job runs at once on the main thread).
 extern bool ThreadedDrawing;
-// Whether drawing jobs are queued: the switch is on and the micro-job pool has threads.
+// Whether drawing jobs are queued: the switch is on and the drawing pool has threads.
 bool DrawJobsOnWorkers();
+// The pool the drawing jobs run on: the job system's micro-job pool unless another is set (null
+// sets it back).
+MicroJobManager& DrawJobPool();
+void SetDrawJobPool(MicroJobManager* pool);
 
 // Runs on a micro-job thread (worker 0 is the main thread inside the pool) or, with worker -1,
 // at once on the immediate stream of the main thread.
@@ -67,7 +71,7 @@ public:
 
 protected:
   // Pins the data of level `from` and, when it differs, of level `to`, and marks both levels
-  // of the shape used this frame.
+  // of the shape used this frame (their vertex buffers are made now, on the main thread).
   ObjDrawBase(int jobNumber, LODShape* shape, int levelFrom, int levelTo);
   // The command buffer for this job on the worker (its id is kept) and its submission.
   int BeginBuffer(int worker);
