@@ -159,7 +159,8 @@ float Scene::DrawFlares() {
       const float length = toCamera.Size();
       if (!(length > 0.0f)) continue;
       toCamera = toCamera * (1.0f / length);
-      const float brightness = light->GetIntensity(eye, toCamera);
+      // How strongly the light shines on the camera, facing it.
+      const float brightness = light->GetIntensity(eye, -toCamera);
       if (brightness < 0.01f) continue;
       if (!GroundClear(land, eye, -toCamera, length)) continue;
       Color color;
