@@ -71,21 +71,35 @@ void DrawEntryLevel(int context, SortObject& entry, Object& object, int level, c
 // The alpha of a cross-fade draw: 1.6 x the share of the level, at most 1.
 float FadeAlpha(float share) { return std::min(share * 1.6f, 1.0f); }
 
+// A run first .. last (both included) inside the list.
+bool ValidRun(const RefArray<SortObject>& list, int first, int last) {
+  return first >= 0 && first <= last && last < list.Size();
+}
+
+// The shape of the run's first entry's object (null for none).
+LODShape* FirstShape(const RefArray<SortObject>& list, int first, int last) {
+  if (!ValidRun(list, first, last)) return nullptr;
+  const SortObject* entry = list[first].GetRef();
+  Object* object = entry ? entry->GetObject() : nullptr;
+  return object ? object->GetShape() : nullptr;
+}
+
 // Entries first .. last at one level in one instanced draw; mode 0 draws them as they are, 1
 // fades the old level out, 2 the new one in.
-void DrawRunAtLevel(int context, SortObject* const* list, int first, int last, int level, uint8_t& result, int mode,
+void DrawRunAtLevel(int context, const RefArray<SortObject>& list, int first, int last, int level, uint8_t& result, int mode,
                     bool second, const DrawParameters& dp) {
   if (mode < 0 || mode > 2) {
     LogMessage("Unknown BlendAlphaOrigin %d", mode);
     return;
   }
-  SortObject* head = list[first];
+  if (!ValidRun(list, first, last)) return;
+  SortObject* head = list[first].GetRef();
   Object* object = head ? head->GetObject() : nullptr;
   if (!object) return;
   std::vector<ObjectInstanceInfo> instances;
   instances.reserve(static_cast<size_t>(last - first + 1));
   for (int i = first; i <= last; i++) {
-    SortObject* entry = list[i];
+    SortObject* entry = list[i].GetRef();
     if (!entry || !entry->GetObject()) continue;
     ObjectInstanceInfo info;
     info.transform = EntryWorldTransform(*entry);
@@ -183,7 +197,10 @@ void ObjDraw<Stack>::Run(IMicroJobContext*, int worker) {
   if (entry_ && object_ && engine) {
     const Matrix4P transform = EntryWorldTransform(*entry_);
     const float s = LandShadowFactor(transform.Position());
-    if (levelFrom_ == levelTo_) {
+    if (caster_) {
+      LODShape* shape = entry_->shape ? entry_->shape : object_->GetShape();
+      object_->DrawShadowEntry(cb, true, shape, levelTo_, transform, nullptr);
+    } else if (levelFrom_ == levelTo_) {
       engine->SetDrawModulation(cb, Color(1.0f, 1.0f, 1.0f, 1.0f), s, true);
       DrawEntryLevel(cb, *entry_, *object_, levelTo_, params_, transform);
     } else {
@@ -202,12 +219,12 @@ void ObjDraw<Stack>::Run(IMicroJobContext*, int worker) {
 }
 
 template <int Stack>
-ObjDrawInstanced<Stack>::ObjDrawInstanced(int levelTo, int jobNumber, SortObject* const* list, int first, int last,
+ObjDrawInstanced<Stack>::ObjDrawInstanced(int levelTo, int jobNumber, const RefArray<SortObject>& list, int first, int last,
                                           int levelFrom, const DrawParameters& dp)
     : ObjDrawBase(jobNumber,
-                  list && list[first] && list[first]->GetObject() ? list[first]->GetObject()->GetShape() : nullptr,
+                  FirstShape(list, first, last),
                   levelFrom, levelTo),
-      list_(list),
+      list_(&list),
       first_(first),
       last_(last),
       levelFrom_(levelFrom),
@@ -217,17 +234,18 @@ ObjDrawInstanced<Stack>::ObjDrawInstanced(int levelTo, int jobNumber, SortObject
 template <int Stack>
 void ObjDrawInstanced<Stack>::Run(IMicroJobContext*, int worker) {
   const int cb = BeginBuffer(worker);
-  if (TheEngine && list_ && first_ <= last_) {
+  if (TheEngine && ValidRun(*list_, first_, last_)) {
+    const RefArray<SortObject>& list = *list_;
     TheEngine->SetDrawModulation(cb, Color(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, true);
     if (levelFrom_ == levelTo_) {
-      DrawRunAtLevel(cb, list_, first_, last_, levelTo_, results_[0], 0, false, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[0], 0, false, params_);
     } else if (levelFrom_ > levelTo_) {
       // The coarser level (the larger index) goes first.
-      DrawRunAtLevel(cb, list_, first_, last_, levelFrom_, results_[0], 1, false, params_);
-      DrawRunAtLevel(cb, list_, first_, last_, levelTo_, results_[1], 2, true, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelFrom_, results_[0], 1, false, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[1], 2, true, params_);
     } else {
-      DrawRunAtLevel(cb, list_, first_, last_, levelTo_, results_[0], 2, false, params_);
-      DrawRunAtLevel(cb, list_, first_, last_, levelFrom_, results_[1], 1, true, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[0], 2, false, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelFrom_, results_[1], 1, true, params_);
     }
   }
   SubmitBuffer();
@@ -251,12 +269,12 @@ void ObjDrawShadow<Stack>::Run(IMicroJobContext*, int worker) {
 }
 
 template <int Stack>
-ObjDrawShadowInstanced<Stack>::ObjDrawShadowInstanced(SortObject* const* list, int first, int last, int shadowLevel,
+ObjDrawShadowInstanced<Stack>::ObjDrawShadowInstanced(const RefArray<SortObject>& list, int first, int last, int shadowLevel,
                                                       int jobNumber)
     : ObjDrawBase(jobNumber,
-                  list && list[first] && list[first]->GetObject() ? list[first]->GetObject()->GetShape() : nullptr,
+                  FirstShape(list, first, last),
                   shadowLevel, shadowLevel),
-      list_(list),
+      list_(&list),
       first_(first),
       last_(last),
       level_(shadowLevel) {}
@@ -266,8 +284,8 @@ void ObjDrawShadowInstanced<Stack>::Run(IMicroJobContext*, int worker) {
   const int cb = BeginBuffer(worker);
   // The engine has no instanced shadow-volume draw: the run's volumes go one after another into
   // the one buffer, which keeps the run's place in the replay order.
-  for (int i = first_; list_ && i <= last_; i++) {
-    SortObject* entry = list_[i];
+  for (int i = first_; ValidRun(*list_, first_, last_) && i <= last_; i++) {
+    SortObject* entry = (*list_)[i].GetRef();
     Object* object = entry ? entry->GetObject() : nullptr;
     if (!object) continue;
     LODShape* shape = entry->shape ? entry->shape : object->GetShape();
@@ -395,10 +413,26 @@ void DrawEntryJob(int& jobNumber, SortObject* entry, Object* object, int levelFr
   job.Run(nullptr, -1);
 }
 
-void DrawInstancedJob(int& jobNumber, SortObject* const* list, int first, int last, int levelFrom, int levelTo,
+void DrawCasterJob(int& jobNumber, SortObject* entry, Object* object, int level) {
+  if (!entry || !object) return;
+  if (DrawJobsOnWorkers() && object->CanDrawOnWorker(level)) {
+    auto job = std::make_unique<ObjDraw<0>>(level, jobNumber++, entry, object, level, DrawParameters());
+    job->SetShadowCaster(true);
+    std::unique_ptr<ObjStoreDrawMatrices> m = CreateMatrixJob(*job, level);
+    QueueMatrixJob(m);
+    QueueDrawJob(std::move(job));
+    return;
+  }
+  ObjDraw<1> job(level, -1, entry, object, level, DrawParameters());
+  job.SetShadowCaster(true);
+  RunMatrixJobNow(job, level);
+  job.Run(nullptr, -1);
+}
+
+void DrawInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int first, int last, int levelFrom, int levelTo,
                       const DrawParameters& dp) {
-  if (!list || first > last || !list[first]) return;
-  Object* object = list[first]->GetObject();
+  if (!ValidRun(list, first, last) || !list[first].GetRef()) return;
+  Object* object = list[first].GetRef()->GetObject();
   if (!object) return;
   if (DrawJobsOnWorkers() && object->CanDrawOnWorker(levelFrom) && object->CanDrawOnWorker(levelTo)) {
     QueueDrawJob(std::make_unique<ObjDrawInstanced<0>>(levelTo, jobNumber++, list, first, last, levelFrom, dp));
@@ -418,8 +452,8 @@ void DrawShadowJob(int& jobNumber, SortObject* entry, Object* object, int shadow
   job.Run(nullptr, -1);
 }
 
-void DrawShadowInstancedJob(int& jobNumber, SortObject* const* list, int first, int last, int shadowLevel) {
-  if (!list || first > last) return;
+void DrawShadowInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int first, int last, int shadowLevel) {
+  if (!ValidRun(list, first, last)) return;
   const int number = DrawJobsOnWorkers() ? jobNumber++ : -1;
   QueueDrawJob(std::make_unique<ObjDrawShadowInstanced<0>>(list, first, last, shadowLevel, number));
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/containers/ref_array.hpp"
 #include "core/threads/micro_jobs.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
@@ -94,6 +95,9 @@ public:
   Object* GetObject() const { return object_; }
   int LevelFrom() const { return levelFrom_; }
   int LevelTo() const { return levelTo_; }
+  // The job draws level `to` of a shadow caster into the shadow map instead.
+  void SetShadowCaster(bool on) { caster_ = on; }
+  bool IsShadowCaster() const { return caster_; }
 
 private:
   SortObject* entry_;
@@ -101,6 +105,7 @@ private:
   int levelFrom_;
   int levelTo_;
   DrawParameters params_;
+  bool caster_ = false;
 };
 
 // Entries list[first .. last] (both included) of one shape drawn instanced at level `to`, or
@@ -108,14 +113,14 @@ private:
 template <int Stack>
 class ObjDrawInstanced : public ObjDrawBase {
 public:
-  ObjDrawInstanced(int levelTo, int jobNumber, SortObject* const* list, int first, int last, int levelFrom,
+  ObjDrawInstanced(int levelTo, int jobNumber, const RefArray<SortObject>& list, int first, int last, int levelFrom,
                    const DrawParameters& dp);
   void Run(IMicroJobContext* context, int worker) override;
   // One byte per drawn level, 0 before the draw.
   const uint8_t* Results() const { return results_; }
 
 private:
-  SortObject* const* list_;
+  const RefArray<SortObject>* list_;
   int first_;
   int last_;
   int levelFrom_;
@@ -141,11 +146,11 @@ private:
 template <int Stack>
 class ObjDrawShadowInstanced : public ObjDrawBase {
 public:
-  ObjDrawShadowInstanced(SortObject* const* list, int first, int last, int shadowLevel, int jobNumber);
+  ObjDrawShadowInstanced(const RefArray<SortObject>& list, int first, int last, int shadowLevel, int jobNumber);
   void Run(IMicroJobContext* context, int worker) override;
 
 private:
-  SortObject* const* list_;
+  const RefArray<SortObject>* list_;
   int first_;
   int last_;
   int level_;
@@ -183,9 +188,12 @@ void RunQueuedDrawJobs();
 // entry of the caster batching) the skinned levels' bone matrices are prepared first.
 void DrawEntryJob(int& jobNumber, SortObject* entry, Object* object, int levelFrom, int levelTo,
                   const DrawParameters& dp, bool matrices);
+// A shadow caster's entry drawn into the shadow map at `level`, its skinned level's bone
+// matrices prepared first (the caster batching).
+void DrawCasterJob(int& jobNumber, SortObject* entry, Object* object, int level);
 // A run of entries list[first .. last] of one shape drawn instanced.
-void DrawInstancedJob(int& jobNumber, SortObject* const* list, int first, int last, int levelFrom, int levelTo,
+void DrawInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int first, int last, int levelFrom, int levelTo,
                       const DrawParameters& dp);
 // One entry's shadow volume, and a run of them instanced.
 void DrawShadowJob(int& jobNumber, SortObject* entry, Object* object, int shadowLevel);
-void DrawShadowInstancedJob(int& jobNumber, SortObject* const* list, int first, int last, int shadowLevel);
+void DrawShadowInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int first, int last, int shadowLevel);

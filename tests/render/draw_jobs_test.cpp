@@ -161,8 +161,8 @@ Log BegunMeshes(const Log& calls) {
 }
 
 // A pass's worth of jobs: single entries (one fading between levels), an instanced run fading
-// from level 1 to level 0, shadow volumes alone and instanced; more single entries than workers
-// so that the threads share them.
+// from level 1 to level 0, shadow volumes alone and instanced, a shadow caster; more single
+// entries than workers so that the threads share them.
 struct FrameResult {
   Log calls;
   int queuedBeforeRun = 0;
@@ -178,17 +178,18 @@ FrameResult DrawFrame(bool threaded) {
   Drawn fading = MakeDrawn(engine, tank, "fading", -3.0f, 0.5f);
   std::vector<Drawn> run;
   for (int i = 0; i < 3; i++) run.push_back(MakeDrawn(engine, tree, "r" + std::to_string(i), -10.0f - i, 0.25f));
-  std::vector<SortObject*> runList;
-  for (Drawn& d : run) runList.push_back(d.entry);
+  RefArray<SortObject> runList;
+  for (Drawn& d : run) runList.Add(d.entry);
 
   engine.ClearCalls();
   int jobNumber = 0;
   const DrawParameters dp;
   for (int i = 0; i < 6; i++) DrawEntryJob(jobNumber, drawn[i].entry, drawn[i].object, 0, 0, dp, true);
   DrawEntryJob(jobNumber, fading.entry, fading.object, 1, 0, dp, true);
-  DrawInstancedJob(jobNumber, runList.data(), 0, 2, 1, 0, dp);
+  DrawInstancedJob(jobNumber, runList, 0, 2, 1, 0, dp);
   DrawShadowJob(jobNumber, drawn[0].entry, drawn[0].object, 1);
-  DrawShadowInstancedJob(jobNumber, runList.data(), 0, 2, 1);
+  DrawCasterJob(jobNumber, drawn[1].entry, drawn[1].object, 1);
+  DrawShadowInstancedJob(jobNumber, runList, 0, 2, 1);
   for (int i = 6; i < 12; i++) DrawEntryJob(jobNumber, drawn[i].entry, drawn[i].object, 0, 0, dp, false);
   FrameResult result;
   result.queuedBeforeRun = QueuedDrawJobs();
@@ -211,8 +212,8 @@ TEST(DrawJobs, ThreadedAndImmediateDrawingRecordTheSameCommandsInJobOrder) {
   for (int context : Contexts(immediate.calls)) ASSERT_EQ(context, -1);
   // With workers every job was queued under the next number and recorded into a worker's
   // buffer.
-  EXPECT_EQ(threaded.queuedBeforeRun, 16);
-  EXPECT_EQ(threaded.jobNumbersUsed, 16);
+  EXPECT_EQ(threaded.queuedBeforeRun, 17);
+  EXPECT_EQ(threaded.jobNumbersUsed, 17);
   for (int context : Contexts(threaded.calls)) ASSERT_GE(context, 0);
 
   ASSERT_FALSE(immediate.calls.empty());
@@ -287,7 +288,9 @@ TEST(DrawJobs, InstancedRunDrawsTheCoarserLevelFirst) {
     Ref<LODShape> tree = MakeModel(env.engine, "tree", 4);
     Drawn a = MakeDrawn(env.engine, tree, "a", 0.0f, 0.5f);
     Drawn b = MakeDrawn(env.engine, tree, "b", 3.0f, 0.5f);
-    SortObject* list[] = {a.entry, b.entry};
+    RefArray<SortObject> list;
+    list.Add(a.entry);
+    list.Add(b.entry);
     env.engine.ClearCalls();
     ObjDrawInstanced<1> job(c.to, -1, list, 0, 1, c.from, DrawParameters());
     job.Run(nullptr, -1);
