@@ -86,8 +86,8 @@ LODShape* FirstShape(const RefArray<SortObject>& list, int first, int last) {
 
 // Entries first .. last at one level in one instanced draw; mode 0 draws them as they are, 1
 // fades the old level out, 2 the new one in.
-void DrawRunAtLevel(int context, const RefArray<SortObject>& list, int first, int last, int level, uint8_t& result, int mode,
-                    bool second, const DrawParameters& dp) {
+void DrawRunAtLevel(int context, const RefArray<SortObject>& list, int first, int last, int level, uint8_t& result,
+                    int mode, bool second, const DrawParameters& dp) {
   if (mode < 0 || mode > 2) {
     LogMessage("Unknown BlendAlphaOrigin %d", mode);
     return;
@@ -219,8 +219,8 @@ void ObjDraw<Stack>::Run(IMicroJobContext*, int worker) {
 }
 
 template <int Stack>
-ObjDrawInstanced<Stack>::ObjDrawInstanced(int levelTo, int jobNumber, const RefArray<SortObject>& list, int first, int last,
-                                          int levelFrom, const DrawParameters& dp)
+ObjDrawInstanced<Stack>::ObjDrawInstanced(int levelTo, int jobNumber, const RefArray<SortObject>& list, int first,
+                                          int last, int levelFrom, const DrawParameters& dp)
     : ObjDrawBase(jobNumber,
                   FirstShape(list, first, last),
                   levelFrom, levelTo),
@@ -269,8 +269,8 @@ void ObjDrawShadow<Stack>::Run(IMicroJobContext*, int worker) {
 }
 
 template <int Stack>
-ObjDrawShadowInstanced<Stack>::ObjDrawShadowInstanced(const RefArray<SortObject>& list, int first, int last, int shadowLevel,
-                                                      int jobNumber)
+ObjDrawShadowInstanced<Stack>::ObjDrawShadowInstanced(const RefArray<SortObject>& list, int first, int last,
+                                                      int shadowLevel, int jobNumber)
     : ObjDrawBase(jobNumber,
                   FirstShape(list, first, last),
                   shadowLevel, shadowLevel),
