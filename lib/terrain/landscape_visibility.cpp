@@ -113,7 +113,7 @@ float Landscape::CellObjectTransmission(int x, int z, const Vector3& from, const
                                         const Object* ignore2, int mode) const {
   // The caller files the moving objects first (once a query).
   if (x < 0 || z < 0 || x >= GetObjectGridSize() || z >= GetObjectGridSize()) return 1.0f;
-  const ObjectCell* cell = &CellAt(x, z);
+  const ObjectListFull* cell = &CellAt(x, z);
   float factor = 1.0f;
   const Vector3 segment = to - from;
   const float length = segment.Size();
@@ -150,8 +150,8 @@ float Landscape::CellObjectTransmission(int x, int z, const Vector3& from, const
       factor *= std::exp(shape->ViewDensity() * (tOut - tIn) * length / diameter);
     }
   };
-  for (const Ref<Object>& o : cell->statics) through(o.GetRef());
-  for (const OLinkObject& o : cell->moving) through(o.GetLink());
+  for (const Ref<Object>& o : cell->Objects()) through(o.GetRef());
+  for (const OLinkObject& o : cell->Moving()) through(o.GetLink());
   return factor;
 }
 
@@ -251,8 +251,8 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
       const int col0 = std::max(SafeCell(std::min(xa, xb) * invCellSize_) - widen, 0);
       const int col1 = std::min(SafeCell(std::max(xa, xb) * invCellSize_) + widen, n - 1);
       for (int col = col0; col <= col1 && objects > kObjectBlocked; col++) {
-        const ObjectCell& cell = CellAt(col, row);
-        if (cell.statics.Size() == 0 && cell.moving.Size() == 0) continue;
+        const ObjectListFull& cell = CellAt(col, row);
+        if (cell.Objects().Size() == 0 && cell.Moving().Size() == 0) continue;
         objects *= CellObjectTransmission(col, row, from, to, ignore1, ignore2, mode);
       }
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -104,6 +105,22 @@ bool SegmentMaterial(const char* part, int& x, int& z, int& nCount) {
   return true;
 }
 
+// True when every cell of an offset grid, within its whole extents, is -1 or an offset inside a
+// block of `blockSize` bytes: only such offsets can be made absolute without overflowing, and
+// only they name records of the block.
+bool OffsetsWithin(const TreeGrid<int32_t>& offsets, int32_t blockSize, const char* what) {
+  int x = 0, z = 0;
+  while (x < offsets.XExtent()) {
+    const int32_t v = offsets.Get(x, z);
+    if (v != -1 && (v < 0 || v > blockSize)) {
+      LogMessage("World file: %s offset %d of cell %d,%d outside its block of %d bytes", what, v, x, z, blockSize);
+      return false;
+    }
+    offsets.Next(x, z);
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetWorldFileClock(WorldFileClock clock) { GWorldFileClock = clock; }
@@ -129,6 +146,10 @@ int Landscape::LoadWorld(const char* name, const ParamEntryPtr& worldClass) {
   worldStream_->OpenBankOrFile(file.CStr());
   if (worldStream_->fail() || worldStream_->GetError() != LSOK) {
     ErrorMessage("Cannot load world '%s'", file.CStr());
+    // The previous world's indices name cells of the stream just closed.
+    objectRectIndex_ = Ref<ObjectRectIndex>();
+    mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
+    startCells_.Clear();
     worldStream_.reset();
     return 12;
   }
@@ -451,9 +472,15 @@ void Landscape::ReadStreamingLayout(SerializeBinStream& f) {
   const int64_t objectStart = roadStart + roadBlock;
   const int64_t objectEnd = objectStart + (objectBlock >= 0 ? objectBlock : 0);
   const int64_t mapEnd = objectEnd + (mapBlock >= 0 ? mapBlock : 0);
-  if (roadBlock < 0 || objectStart > dataSize || objectEnd > dataSize || mapEnd > dataSize) {
+  if (roadBlock < 0 || objectStart > dataSize || objectEnd > dataSize || mapEnd > dataSize || mapEnd > INT32_MAX) {
     LogMessage("World file: blocks of %d, %d and %d bytes at %lld exceed the data (%lld bytes)", roadBlock,
                objectBlock, mapBlock, static_cast<long long>(roadStart), static_cast<long long>(dataSize));
+    f.SetError(LSUnsupportedFormat);
+    return;
+  }
+  // A block of size -1 (no data) leaves its offsets unused.
+  if ((objectBlock >= 0 && !OffsetsWithin(index.Offsets(), objectBlock, "object")) ||
+      (mapBlock >= 0 && !OffsetsWithin(mapIndex->Offsets(), mapBlock, "map-object"))) {
     f.SetError(LSUnsupportedFormat);
     return;
   }
