@@ -46,7 +46,8 @@ StreetLamp::StreetLamp(LODShape* shape, StreetLampType* type, ObjectId id)
   // Lamps change only at dusk and dawn: a long period, spread over the frames.
   SetSimulationPrecision(12.1256f);
   RandomizeSimulationTime();
-  flags_ |= 0x10;
+  // Lamps stand still: a static object again, which the entity base cleared.
+  flags_ |= kFlagStatic;
   destructionKind_ = DestructTree;
   kind_ = KindPrimary;
 }

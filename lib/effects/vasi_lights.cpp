@@ -51,7 +51,8 @@ VASILights::VASILights(VASILightsType* type, ObjectId id) : EntityAI(type) {
   if (destructionKind_ == DestructBuildingNoDeformation) destructionKind_ = DestructBuilding;
   SetSimulationPrecision(15.489f);
   RandomizeSimulationTime();
-  flags_ |= 0x10;
+  // Static again, which the entity base cleared.
+  flags_ |= kFlagStatic;
   kind_ = KindPrimary;
 }
 
