@@ -31,6 +31,27 @@ void VASILightsType::Load(const ParamEntryPtr& cls, const char* shapeName) {
   selectionOffLight = ReadString(cls, "selectionOffLight");
 }
 
+void VASILightsType::InitShape() {
+  EntityAIType::InitShape();
+  whiteLight.Init(GetShape(), selectionWhiteLight.CStr());
+  redLight.Init(GetShape(), selectionRedLight.CStr());
+  offLight.Init(GetShape(), selectionOffLight.CStr());
+}
+
+void VASILightsType::InitShapeLevel(int level) {
+  EntityAIType::InitShapeLevel(level);
+  whiteLight.InitLevel(GetShape(), level);
+  redLight.InitLevel(GetShape(), level);
+  offLight.InitLevel(GetShape(), level);
+}
+
+void VASILightsType::DeinitShapeLevel(int level) {
+  whiteLight.DeinitLevel(level);
+  redLight.DeinitLevel(level);
+  offLight.DeinitLevel(level);
+  EntityAIType::DeinitShapeLevel(level);
+}
+
 Object* VASILightsType::CreateEntity(int creationFlag) { return new VASILights(this, ObjectId()); }
 
 int VasiLightState(const Vector3& p, float slope, float halfWidth, float halfHeight) {
@@ -57,6 +78,16 @@ VASILights::VASILights(VASILightsType* type, ObjectId id) : EntityAI(type) {
 }
 
 const VASILightsType* VASILights::LightsType() const { return DynCast<const VASILightsType>(GetEntityType()); }
+
+void VASILights::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
+  EntityAI::Animate(context, level, engineSkinned, parent, distance2);
+  const VASILightsType* type = LightsType();
+  LODShape* shape = GetShape();
+  if (!type || !shape) return;
+  type->whiteLight.HideFaces(context, shape, level);
+  type->redLight.HideFaces(context, shape, level);
+  type->offLight.ShowFaces(context, shape, level);
+}
 
 Color VASILights::GlowColor(int state) {
   return state == 2 ? Color(3.19086f, 0.0684f, 0.0684f, 1.0f) : Color(1.0f, 1.0f, 1.0f, 1.0f);

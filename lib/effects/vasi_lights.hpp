@@ -8,6 +8,7 @@
 
 #include "armed/entity_ai.hpp"
 #include "core/math/color.hpp"
+#include "model/animation/animation_section.hpp"
 
 class VASILightsType : public EntityAIType {
   SIM_CLASS_TOKEN(VASILightsType, EntityAIType)
@@ -15,12 +16,17 @@ class VASILightsType : public EntityAIType {
   bool IsAbstract() const override { return false; }
   // After the AI type's values: vasiSlope and the names of the white, red and off selections.
   void Load(const ParamEntryPtr& cls, const char* shapeName = nullptr) override;
+  // The three selections follow the model and its levels.
+  void InitShape() override;
+  void InitShapeLevel(int level) override;
+  void DeinitShapeLevel(int level) override;
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(VASILightsType)); }
 
   // The glide slope as height per metre of approach (the slope direction is (0, slope, -1)).
   float vasiSlope = 0.0f;
   RStringCT selectionWhiteLight, selectionRedLight, selectionOffLight;
+  AnimationSection whiteLight, redLight, offLight;
 };
 
 // What a viewer at model position p sees of lights whose box has the half-width and
@@ -33,6 +39,8 @@ class VASILights : public EntityAI {
   VASILights(VASILightsType* type, ObjectId id);
 
   const VASILightsType* LightsType() const;
+  // The model shows its lights off: the glow, a separate object, is what shows them lit.
+  void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) override;
   // The glow for a viewer at model position p and distance d, lit by a main light of the two
   // colours: the state (0: no glow, colour and intensity untouched), the glow colour and its
   // intensity, clamp((0.5 first + second brightness) x 5000, 500, 1.5e7) / d.

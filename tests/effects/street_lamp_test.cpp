@@ -17,6 +17,10 @@
 #include "effects/effect_kinds.hpp"
 #include "effects/vasi_lights.hpp"
 #include "entity/entity_services.hpp"
+#include "model/animation_context.hpp"
+#include "model/drawing/level_drawing.hpp"
+#include "model/named_selection.hpp"
+#include "model/shape.hpp"
 #include "render/scene.hpp"
 #include "render_base/light_reflector.hpp"
 #include "tests/config/config_test_support.hpp"
@@ -227,6 +231,42 @@ TEST(VasiLights, TheGlowIsColouredByStateAndDimsWithDistance) {
   EXPECT_EQ(colour, VASILights::GlowColor(2));
   EXPECT_FLOAT_EQ(intensity, lit / 1000.0f);
   EXPECT_EQ(lights->Glow(Vector3(0.0f, 40.0f, 5.0f), 1000.0f, sun, ambient, colour, intensity), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VasiLights, TheModelShowsItsLightsOff) {
+  // One level with three sections, one per light selection.
+  Ref<LODShape> model(new LODShape("data3d\\vasi_test.t3d", 10.0f));
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  const char* names[] = {"white", "red", "off"};
+  for (int i = 0; i < 3; i++) {
+    ShapeSection section;
+    section.special = i == 2 ? drawflags::kSectionHidden : 0u;
+    level->Sections().Add(section);
+    NamedSelection selection(names[i], IndexSelection(), IndexSelection());
+    selection.Sections().Add(i);
+    level->AddNamedSel(selection);
+  }
+  model->AddShape(level, 1.0f);
+  Ref<VASILightsType> type(new VASILightsType("vasi"));
+  type->selectionWhiteLight = "white";
+  type->selectionRedLight = "red";
+  type->selectionOffLight = "off";
+  type->ShapeLoaded(model.GetRef());
+  type->InitShapeLevel(0);
+  Ref<VASILights> lights(new VASILights(type.GetRef(), ObjectId::Static(1, 2, 3)));
+  ASSERT_EQ(lights->GetShape(), model.GetRef());
+  AnimationContext context;
+  lights->Animate(context, 0, false, nullptr, 0.0f);
+  ASSERT_TRUE(context.HasSections());
+  EXPECT_EQ(context.Section(*level, 0).special & drawflags::kSectionHidden, drawflags::kSectionHidden);
+  EXPECT_EQ(context.Section(*level, 1).special & drawflags::kSectionHidden, drawflags::kSectionHidden);
+  EXPECT_EQ(context.Section(*level, 2).special & drawflags::kSectionHidden, 0u);
+  type->DeinitShapeLevel(0);
 }
 
 }  // namespace
