@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -190,6 +191,7 @@ TEST(TypedLandscapeObjects, AStreetLampModelBecomesALampOnlyWithALampType) {
   Ref<LODShape> loose(new LODShape("data3d\\typed_loose.t3d", 1.0f));
   EXPECT_EQ(CreateTypedLandscapeObject(loose.GetRef(), RStringCT("house"), 1, ObjectId::Static(4, 5, 2)), nullptr);
   EXPECT_TRUE(log.Reports().empty());
+  VehicleTypes().Clear();
 }
 
 TEST(VasiLights, WhiteOnAndAboveTheSlopeRedBelowNothingBehind) {
@@ -267,6 +269,51 @@ TEST(VasiLights, TheModelShowsItsLightsOff) {
   EXPECT_EQ(context.Section(*level, 1).special & drawflags::kSectionHidden, drawflags::kSectionHidden);
   EXPECT_EQ(context.Section(*level, 2).special & drawflags::kSectionHidden, 0u);
   type->DeinitShapeLevel(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TypedLandscapeObjects, BuildingLikeModelsAreMadeByTheirTypesSimulation) {
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, "class TypedHouseTest { scope = 2; simulation = \"house\"; model = \"\"; };\n"
+                                         "class TypedPrivateTest { scope = 0; simulation = \"house\"; model = \"\"; };\n"
+                                         "class TypedCarTest { scope = 2; simulation = \"car\"; model = \"\"; };\n"),
+            0);
+  struct Case {
+    const char* cls;
+    const char* modelClass;
+    bool building;
+    const char* report;
+  };
+  for (const Case& c :
+       {Case{"TypedHouseTest", "house", true, nullptr},
+        Case{"TypedPrivateTest", "tower", false, "Cannot create object with abstract type TypedPrivateTest (scope = private?)"},
+        Case{"TypedCarTest", "vehicle", false,
+             "Bad simulation car, type TypedCarTest (class=vehicle), data3d\\typedcartest.t3d"}}) {
+    SCOPED_TRACE(c.cls);
+    RecordingFrameFunctions log;
+    const std::string name = std::string("data3d\\") + c.cls + ".t3d";
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    Ref<LODShape> model(new LODShape(lower.c_str(), 10.0f));
+    Ref<EntityType> type(new BuildingType(file >> c.cls));
+    type->Load(file >> c.cls);
+    type->ShapeLoaded(model.GetRef());
+    VehicleTypes().Add(type.GetRef());
+    log.Clear();
+    Ref<Object> made(CreateTypedLandscapeObject(model.GetRef(), RStringCT(c.modelClass), 5, ObjectId::Static(6, 7, 5)));
+    EXPECT_EQ(DynCast<Building>(made.GetRef()) != nullptr, c.building);
+    if (made) EXPECT_EQ(made->GetObjectId(), ObjectId::Static(6, 7, 5));
+    if (c.report) {
+      EXPECT_EQ(log.Reports(), (std::vector<std::string>{c.report}));
+    } else {
+      EXPECT_TRUE(log.Reports().empty());
+    }
+  }
+  // The released types read their classes of this file: they go with it.
+  VehicleTypes().Clear();
 }
 
 }  // namespace
