@@ -305,7 +305,9 @@ TEST(TypedLandscapeObjects, BuildingLikeModelsAreMadeByTheirTypesSimulation) {
     log.Clear();
     Ref<Object> made(CreateTypedLandscapeObject(model.GetRef(), RStringCT(c.modelClass), 5, ObjectId::Static(6, 7, 5)));
     EXPECT_EQ(DynCast<Building>(made.GetRef()) != nullptr, c.building);
-    if (made) EXPECT_EQ(made->GetObjectId(), ObjectId::Static(6, 7, 5));
+    if (made) {
+      EXPECT_EQ(made->GetObjectId(), ObjectId::Static(6, 7, 5));
+    }
     if (c.report) {
       EXPECT_EQ(log.Reports(), (std::vector<std::string>{c.report}));
     } else {
