@@ -13,32 +13,16 @@
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
+#include "support/class_chain.hpp"
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_type.hpp"
 
 namespace {
-
+using class_chain::ChainText;
+using class_chain::Name;
+using class_chain::PeerChain;
 
 class SilentFrameFunctions : public AppFrameFunctions {};
-
-// Appended rather than joined with +, which g++ 12 misreads as an overlapping copy.
-std::string Name(int i) {
-  std::string name("c");
-  name += std::to_string(i);
-  return name;
-}
-
-std::string ChainText(int depth) {
-  std::string text = "class CfgVehicles { class c0 { scope = 2; };\n";
-  for (int i = 1; i < depth; i++) {
-    text += "class ";
-    text += Name(i);
-    text += " : ";
-    text += Name(i - 1);
-    text += " {};\n";
-  }
-  return text + "};\n";
-}
 
 std::unordered_map<std::string, Ref<EntityType>>& Loaded() {
   static std::unordered_map<std::string, Ref<EntityType>> loaded;
@@ -62,7 +46,7 @@ void TypeChain(benchmark::State& state, int depth) {
   SilentFrameFunctions silent;
   AppFrameFunctions* previous = GFrameFunctions;
   GFrameFunctions = &silent;
-  const std::string text = ChainText(depth);
+  const std::string text = ChainText(depth, "scope = 2;");
   QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
   MainConfig().Clear();
   MainConfig().ParseStream(in);
@@ -92,7 +76,7 @@ BENCHMARK(BM_Ours_TypeChain100k)->Unit(benchmark::kMillisecond);
 // The parse of the chain's text alone (every class's base resolved by name as it is read).
 void BM_Ours_ClassChainParse10k(benchmark::State& state) {
   constexpr int depth = 10000;
-  const std::string text = ChainText(depth);
+  const std::string text = ChainText(depth, "scope = 2;");
   for (auto _ : state) {
     ParamFile config;
     QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
@@ -102,21 +86,6 @@ void BM_Ours_ClassChainParse10k(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * depth);
 }
 BENCHMARK(BM_Ours_ClassChainParse10k)->Unit(benchmark::kMillisecond);
-
-void PeerChain(benchmark::State& state, int depth) {
-  std::unordered_map<std::string, std::string> bases;
-  for (int i = 1; i < depth; i++) bases[Name(i)] = Name(i - 1);
-  for (auto _ : state) {
-    std::unordered_map<std::string, int> seen;
-    const std::string name = Name(depth - 1);
-    int n = 0;
-    for (auto it = bases.find(name); it != bases.end(); it = bases.find(it->second)) {
-      seen[it->first] = n++;
-    }
-    benchmark::DoNotOptimize(seen.size());
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * depth);
-}
 
 void BM_Peer_TypeChain10k(benchmark::State& state) { PeerChain(state, 10000); }
 BENCHMARK(BM_Peer_TypeChain10k)->Unit(benchmark::kMillisecond);

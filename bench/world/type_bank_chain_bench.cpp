@@ -15,34 +15,20 @@
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
+#include "support/class_chain.hpp"
 
 namespace {
+using class_chain::ChainText;
+using class_chain::Name;
+using class_chain::PeerChain;
 
 class SilentFrameFunctions : public AppFrameFunctions {};
-
-std::string Name(int i) {
-  std::string name("c");
-  name += std::to_string(i);
-  return name;
-}
-
-std::string ChainText(int depth) {
-  std::string text = "class CfgVehicles { class c0 { scope = 0; };\n";
-  for (int i = 1; i < depth; i++) {
-    text += "class ";
-    text += Name(i);
-    text += " : ";
-    text += Name(i - 1);
-    text += " {};\n";
-  }
-  return text + "};\n";
-}
 
 void TypeBankChain(benchmark::State& state, int depth) {
   SilentFrameFunctions silent;
   AppFrameFunctions* previous = GFrameFunctions;
   GFrameFunctions = &silent;
-  const std::string text = ChainText(depth);
+  const std::string text = ChainText(depth, "scope = 0;");
   QIStrStream in(text.data(), static_cast<uint32_t>(text.size()));
   MainConfig().Clear();
   MainConfig().ParseStream(in);
@@ -68,19 +54,6 @@ void BM_Ours_TypeBankChain10k(benchmark::State& state) { TypeBankChain(state, 10
 BENCHMARK(BM_Ours_TypeBankChain10k)->Unit(benchmark::kMillisecond);
 void BM_Ours_TypeBankChain100k(benchmark::State& state) { TypeBankChain(state, 100000); }
 BENCHMARK(BM_Ours_TypeBankChain100k)->Unit(benchmark::kMillisecond);
-
-void PeerChain(benchmark::State& state, int depth) {
-  std::unordered_map<std::string, std::string> bases;
-  for (int i = 1; i < depth; i++) bases[Name(i)] = Name(i - 1);
-  for (auto _ : state) {
-    std::unordered_map<std::string, int> seen;
-    const std::string name = Name(depth - 1);
-    int n = 0;
-    for (auto it = bases.find(name); it != bases.end(); it = bases.find(it->second)) seen[it->first] = n++;
-    benchmark::DoNotOptimize(seen.size());
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * depth);
-}
 
 void BM_Peer_TypeBankChain10k(benchmark::State& state) { PeerChain(state, 10000); }
 BENCHMARK(BM_Peer_TypeBankChain10k)->Unit(benchmark::kMillisecond);
