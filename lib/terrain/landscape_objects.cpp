@@ -546,19 +546,30 @@ void Landscape::ResetObjects() {
             continue;
           }
           const int oldSize = copy.Size();
+          // Dropping the copy's reference may destroy the object (and what hangs on it): its
+          // texts are taken while it still lives.
+          const RStringCT debugName = o->GetDebugName();
+          const RStringCT shapeName = o->GetShape() ? o->GetShape()->GetName() : RStringCT("<null>");
           list->RemoveAt(i);
           copy.Delete(i);
           staticCount_--;
+          if (ListSlot(x, z) != list) {
+            // The objects destroyed with it emptied the cell and freed its list.
+            list = nullptr;
+            break;
+          }
           if (oldSize - 1 != list->Size()) {
             ReportMessage("oldSize-1 != list.Size()");
-            ReportMessage("Offending nonprimary object %p:%s,%s", static_cast<void*>(o), o->GetDebugName().CStr(),
-                          o->GetShape() ? o->GetShape()->GetName().CStr() : "<null>");
+            ReportMessage("Offending nonprimary object %p:%s,%s", static_cast<const void*>(o), debugName.CStr(),
+                          shapeName.CStr());
             done = false;
             break;
           }
           i--;
         }
+        if (!list) break;
       }
+      if (!list) continue;
       list->Compact();
       if (list->GetUsed() <= 0 && list->IsEmpty()) FreeObjectList(x, z);
     }
@@ -594,14 +605,21 @@ void Landscape::CheckObjectIds() {
     while (j < holders.size() && holders[j].id == holders[i].id) j++;
     if (j - i > 1) {
       ReportMessage("Double id %d detected (%dx)", holders[i].id, static_cast<int>(j - i - 1));
-      // The first found keeps the id (forest blocks, once they exist, give theirs away).
+      // The first found keeps the id, unless it is a forest block: that one gives it away to
+      // the next found, which then holds it.
+      Object* holder = holders[i].object;
       for (size_t k = i + 1; k < j; k++) {
-        Object* o = holders[k].object;
+        Object* duplicate = holders[k].object;
+        Object* renamed = duplicate;
+        if (DynCast<ForestPlain>(holder)) {
+          renamed = holder;
+          holder = duplicate;
+        }
         const int fresh = ++objectIdCounter_;
-        if (o->GetObjectId().IsStatic()) {
-          o->SetObjectNumber(fresh);
+        if (renamed->GetObjectId().IsStatic()) {
+          renamed->SetObjectNumber(fresh);
         } else {
-          o->SetIds(fresh, ObjectId(fresh + 1));
+          renamed->SetIds(fresh, ObjectId(fresh + 1));
         }
       }
     }

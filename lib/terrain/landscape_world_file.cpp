@@ -534,6 +534,7 @@ void Landscape::ReadVersion3Objects(SerializeBinStream& f) {
   if (bad) return;
   objectIdCounter_ = lastId;
   lastStaticId_ = lastId;
+  CheckObjectIds();
   // No streaming; the road network of an old world has no links of its own.
   objectRectIndex_ = Ref<ObjectRectIndex>();
   roadNet_ = std::make_unique<RoadNet>(landRange_);

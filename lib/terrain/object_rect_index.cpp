@@ -40,8 +40,34 @@ bool ObjectRectIndex::CellRange(int x, int z, int32_t& start, int32_t& end) cons
   if (x < 0 || z < 0 || x >= offsets_.Width() || z >= offsets_.Height()) return false;
   const TreeGrid<int32_t>::Range range = offsets_.GetRange(x, z);
   start = range.start;
-  end = range.hasNext ? range.next : end_;
+  end = range.hasNext ? range.next : NextInsideOffset(x, z);
   return start >= 0 && start <= end && end <= end_;
+}
+
+int32_t ObjectRectIndex::NextInsideOffset(int x, int z) const {
+  // A grid whose tree extents exceed the land square (sides 8, 32, 128, 512) has cells outside
+  // the square between cells inside it in iteration order. The records of the inside cells that
+  // follow still lie behind this cell's, so its range ends at the next inside cell's offset, not
+  // at the end of the block. Blocks wholly outside the square are stepped over at once.
+  const TreeGrid<int32_t>& g = offsets_;
+  const int w = g.Width(), h = g.Height();
+  int nx = x, nz = z;
+  g.Next(nx, nz);
+  while (nz < g.ZExtent() && nx < g.XExtent()) {
+    if (nx < w && nz < h) return g.Get(nx, nz);
+    // (nx, nz) starts the largest block it is aligned to; all of it lies outside.
+    int side = 1;
+    for (int s = g.XExtent() >> 2; s > 1; s >>= 2) {
+      if (nx % s == 0 && nz % s == 0) {
+        side = s;
+        break;
+      }
+    }
+    nx += side - 1;
+    nz += side - 1;
+    g.Next(nx, nz);
+  }
+  return end_;
 }
 
 namespace {

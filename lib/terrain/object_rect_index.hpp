@@ -3,8 +3,8 @@
 // ObjectRectIndex: where the static objects of each land cell stand in the world file. The
 // offsets grid holds, per land cell, the absolute file offset of the cell's first object
 // record (-1 in a grid that was never filled); a cell's records run up to the offset of the
-// cell that follows it in the grid's iteration order, or to `end` for the last cell and when
-// the following cell lies outside the land square. The model names are the shape files that
+// next cell inside the land square in the grid's iteration order (cells outside the square hold
+// no records), or to `end` for the last such cell. The model names are the shape files that
 // the records name by index. A landscape that holds an index streams its objects cell by cell.
 //
 // MapObjectRectIndex indexes the map-object block the same way; its model names stay empty.
@@ -44,6 +44,10 @@ public:
   bool CellRange(int x, int z, int32_t& start, int32_t& end) const;
 
 private:
+  // The offset of the first cell inside the land square after (x, z) in iteration order, or
+  // End() when there is none.
+  int32_t NextInsideOffset(int x, int z) const;
+
   AutoArray<RStringPooled> modelNames_;
   TreeGrid<int32_t> offsets_{1, 1, -1};
   int32_t end_ = -1;

@@ -14,6 +14,7 @@
 #include "core/io/qi_stream.hpp"
 #include "entity/object_subclasses.hpp"
 #include "landscape_fixture.hpp"
+#include "terrain/forest_plain.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_object_factory.hpp"
 #include "terrain/road.hpp"
@@ -318,6 +319,45 @@ TEST(LandscapeObjectGrid, ResetKeepsStaticObjectsAndClearsTheRest) {
   EXPECT_EQ(tree->GetObjectNumber(), 3);
 }
 
+// An entity whose destruction takes the object riding on it out of the grid.
+class Carrier : public Object {
+public:
+  Carrier(Landscape& land, Object* rider) : Object(nullptr, 5, ObjectId(6), true), land_(land), rider_(rider) {}
+  ~Carrier() override { land_.RemoveObject(rider_); }
+
+private:
+  Landscape& land_;
+  Object* rider_;
+};
+
+TEST(LandscapeObjectGrid, ResetNamesAnObjectWhoseRemovalTookOthersWithIt) {
+  RecordingFrameFunctions log;
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(4, 50.0f);
+  Object* tree = land.CreateStaticObject(3, RStringCT(), 2, M4Identity, 1, 1);
+  Object* rider = new Object(nullptr, 7, ObjectId(8), true);
+  Matrix4P t = M4Identity;
+  t.SetPosition(Vector3(70, 0, 70));
+  rider->SetTransform(t);
+  rider->SetKind(KindEntity);
+  // Only the grid holds the carrier: the reset's removal destroys it.
+  Object* carrier = new Carrier(land, rider);
+  carrier->SetTransform(t);
+  carrier->SetKind(KindEntity);
+  land.AddObject(carrier);
+  land.AddObject(rider);
+  ASSERT_EQ(land.GetObjectCell(1, 1)->Size(), 3);
+  land.ResetObjects();
+  ASSERT_NE(land.GetObjectCell(1, 1), nullptr);
+  EXPECT_EQ(land.GetObjectCell(1, 1)->Size(), 1);
+  EXPECT_EQ(land.GetObjectCell(1, 1)->Get(0), tree);
+  const std::vector<std::string> reports = log.Reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], "oldSize-1 != list.Size()");
+  EXPECT_EQ(reports[1].rfind("Offending nonprimary object ", 0), 0u);
+  EXPECT_NE(reports[1].find(":5: <no shape>,<null>"), std::string::npos) << reports[1];
+}
+
 TEST(LandscapeObjectGrid, DoubleIdsGetFreshIdsFromTheCounter) {
   RecordingFrameFunctions log;
   Landscape land(nullptr, nullptr);
@@ -327,13 +367,25 @@ TEST(LandscapeObjectGrid, DoubleIdsGetFreshIdsFromTheCounter) {
   Ref<Object> b = landscape_test::StaticAt(nullptr, Vector3(60, 0, 10), 7);
   Ref<Object> c = landscape_test::StaticAt(nullptr, Vector3(110, 0, 10), 7);
   Ref<Object> d = landscape_test::StaticAt(nullptr, Vector3(10, 0, 60), 8);
-  for (Object* o : {a.GetRef(), b.GetRef(), c.GetRef(), d.GetRef()}) land.AddObject(o);
+  // Id 9: a forest block found first gives its id away to the next one found, which keeps it.
+  Ref<Object> forest = new ForestPlain(nullptr, 9, ObjectId(-10));
+  Matrix4P t = M4Identity;
+  t.SetPosition(Vector3(10, 0, 110));
+  forest->SetTransform(t);
+  Ref<Object> g = landscape_test::StaticAt(nullptr, Vector3(160, 0, 10), 9);
+  Ref<Object> h = landscape_test::StaticAt(nullptr, Vector3(160, 0, 60), 9);
+  for (Object* o : {a.GetRef(), b.GetRef(), c.GetRef(), d.GetRef(), forest.GetRef(), g.GetRef(), h.GetRef()}) {
+    land.AddObject(o);
+  }
   land.CheckObjectIds();
-  EXPECT_EQ(log.Reports(), (std::vector<std::string>{"Double id 7 detected (2x)"}));
+  EXPECT_EQ(log.Reports(), (std::vector<std::string>{"Double id 7 detected (2x)", "Double id 9 detected (2x)"}));
   EXPECT_EQ(a->GetObjectNumber(), 7);
   EXPECT_EQ(b->GetObjectNumber(), 101);
   EXPECT_EQ(c->GetObjectNumber(), 102);
   EXPECT_EQ(d->GetObjectNumber(), 8);
+  EXPECT_EQ(forest->GetObjectNumber(), 103);
+  EXPECT_EQ(g->GetObjectNumber(), 9);
+  EXPECT_EQ(h->GetObjectNumber(), 104);
 }
 
 TEST(LandscapeObjectGrid, CellsOfPositionsAndGridRanges) {

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/files/param_file.hpp"
@@ -459,4 +462,54 @@ TEST(ObjectRectIndex, RecordReaderRefusesWhatTheModelListCannotHold) {
       EXPECT_EQ(f.GetError(), LSUnsupportedFormat);
     }
   }
+}
+
+TEST(ObjectRectIndex, RangesSkipTheCellsOutsideAnOddSizedSquare) {
+  // The offset tree of an 8 x 8 square spans 16 x 16 cells: after the first row of 4 x 4 blocks
+  // inside the square, iteration runs through two blocks outside it before (0, 4). The records
+  // of every inside cell follow in that order, 10 bytes a cell.
+  ObjectRectIndex index;
+  index.Reset(8, 8);
+  ASSERT_EQ(index.Offsets().XExtent(), 16);
+  std::map<std::pair<int, int>, int32_t> offsets;
+  int32_t next = 0;
+  for (int x = 0, z = 0; z < index.Offsets().ZExtent(); index.Offsets().Next(x, z)) {
+    if (x >= 8 || z >= 8) continue;
+    offsets[{x, z}] = next;
+    index.Offsets().Set(x, z, next);
+    next += 10;
+  }
+  index.SetEnd(next);
+  struct Case {
+    int x, z, followX, followZ;
+  } cases[] = {{7, 3, 0, 4}, {3, 3, 4, 0}, {7, 7, -1, -1}, {3, 7, 4, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.z);
+    int32_t start = -5, end = -5;
+    ASSERT_TRUE(index.CellRange(c.x, c.z, start, end));
+    EXPECT_EQ(start, offsets[std::make_pair(c.x, c.z)]);
+    const int32_t follow = c.followX < 0 ? next : offsets[std::make_pair(c.followX, c.followZ)];
+    EXPECT_EQ(end, follow);
+    EXPECT_EQ(end - start, 10);
+  }
+}
+
+TEST_F(WorldFileTest, AVersion3WorldRenumbersDoubleIds) {
+  wfw::World world;
+  world.version = 3;
+  world.objects = {wfw::ObjectAt(2, 0, 60, 0, 70), wfw::ObjectAt(2, 1, 310, 0, 120)};
+  test_support::RecordingFrameFunctions log;
+  ASSERT_EQ(LoadBytes(wfw::Write(world)), LSOK);
+  EXPECT_EQ(log.Reports(), (std::vector<std::string>{"Double id 2 detected (1x)"}));
+  std::vector<int> ids;
+  const int n = landscape_->GetObjectGridSize();
+  for (int z = 0; z < n; z++) {
+    for (int x = 0; x < n; x++) {
+      if (const ObjectListFull* list = landscape_->GetObjectCell(x, z)) {
+        for (const Ref<Object>& o : list->Objects()) ids.push_back(o->GetObjectNumber());
+      }
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{2, 3}));
 }
