@@ -227,6 +227,7 @@ TEST(VasiLights, TheGlowIsColouredByStateAndDimsWithDistance) {
   Ref<VASILightsType> type(new VASILightsType("vasi"));
   type->vasiSlope = 0.05f;
   Ref<VASILights> lights(new VASILights(type.GetRef(), ObjectId::Static(1, 2, 3)));
+  EXPECT_FLOAT_EQ(type->GetFeatureSize(), 50.0f);
   EXPECT_FLOAT_EQ(lights->GetSimulationStep(), 15.489f);
   EXPECT_EQ(lights->GetInterpolationSpanA(), 0.0f);
   EXPECT_EQ(lights->GetInterpolationSpanB(), 0.0f);
