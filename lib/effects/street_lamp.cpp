@@ -46,6 +46,8 @@ StreetLamp::StreetLamp(LODShape* shape, StreetLampType* type, ObjectId id)
   // Lamps change only at dusk and dawn: a long period, spread over the frames.
   SetSimulationPrecision(12.1256f);
   RandomizeSimulationTime();
+  // Nothing of a lamp moves between steps: no history to draw between.
+  SetInterpolationTimes(0.0f, 0.0f);
   // Lamps stand still: a static object again, which the entity base cleared.
   flags_ |= kFlagStatic;
   destructionKind_ = DestructTree;

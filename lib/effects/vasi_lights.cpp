@@ -72,6 +72,7 @@ VASILights::VASILights(VASILightsType* type, ObjectId id) : EntityAI(type) {
   if (destructionKind_ == DestructBuildingNoDeformation) destructionKind_ = DestructBuilding;
   SetSimulationPrecision(15.489f);
   RandomizeSimulationTime();
+  SetInterpolationTimes(0.0f, 0.0f);
   // Static again, which the entity base cleared.
   flags_ |= kFlagStatic;
   kind_ = KindPrimary;

@@ -21,6 +21,8 @@ class VASILightsType : public EntityAIType {
   void InitShapeLevel(int level) override;
   void DeinitShapeLevel(int level) override;
   Object* CreateEntity(int creationFlag) override;
+  // Approach lights stand out from far whatever the class says.
+  float GetFeatureSize() const override { return 50.0f; }
   int TypeSize() const override { return static_cast<int>(sizeof(VASILightsType)); }
 
   // The glide slope as height per metre of approach (the slope direction is (0, slope, -1)).

@@ -61,6 +61,9 @@ protected:
 TEST_F(StreetLampTest, AutomaticLampsShineAtNightAndSwitchedOnesAsSwitched) {
   EXPECT_EQ(lamp->GetLightState(), StreetLamp::kLightAuto);
   EXPECT_FLOAT_EQ(lamp->GetSimulationStep(), 12.1256f);
+  EXPECT_EQ(lamp->GetInterpolationSpanA(), 0.0f);
+  EXPECT_EQ(lamp->GetInterpolationSpanB(), 0.0f);
+  EXPECT_EQ(lamp->GetDestructionKind(), DestructTree);
   EXPECT_TRUE(lamp->IsStatic());
   EXPECT_EQ(lamp->GetKind(), KindPrimary);
   EXPECT_EQ(lamp->GetObjectId(), ObjectId::Static(2, 3, 4));
@@ -224,7 +227,11 @@ TEST(VasiLights, TheGlowIsColouredByStateAndDimsWithDistance) {
   Ref<VASILightsType> type(new VASILightsType("vasi"));
   type->vasiSlope = 0.05f;
   Ref<VASILights> lights(new VASILights(type.GetRef(), ObjectId::Static(1, 2, 3)));
+  EXPECT_FLOAT_EQ(type->GetFeatureSize(), 50.0f);
   EXPECT_FLOAT_EQ(lights->GetSimulationStep(), 15.489f);
+  EXPECT_EQ(lights->GetInterpolationSpanA(), 0.0f);
+  EXPECT_EQ(lights->GetInterpolationSpanB(), 0.0f);
+  EXPECT_EQ(lights->GetKind(), KindPrimary);
   EXPECT_TRUE(lights->IsStatic());
   EXPECT_EQ(lights->GetObjectId(), ObjectId::Static(1, 2, 3));
   Color colour(0, 0, 0, 0);

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "entity/drawing/draw_services.hpp"
 #include "entity/object_subclasses.hpp"
+#include "model/animation_context.hpp"
 #include "model/convex_component.hpp"
 #include "model/shape.hpp"
 #include "terrain/forest_plain.hpp"
@@ -139,6 +143,48 @@ TEST(ForestPlain, AConformingBlockIsNotShearedButDeformed) {
   // Either triangle of the square, by u + v.
   EXPECT_FLOAT_EQ(ForestPlain::SquarePlaneHeight(terrain, 1, 1, 12, 12), 2 + 0.2f * 2 + 0.2f * 5);
   EXPECT_FLOAT_EQ(ForestPlain::SquarePlaneHeight(terrain, 1, 1, 18, 18), 3 - 0.2f * -4 - 0.2f * -1);
+}
+
+// A conforming block drawn over the terrain: every vertex keeps its height above the model's
+// base over the terrain under it, whether the block is axis-aligned or turned.
+TEST(ForestPlain, AConformingBlockLaysItsVerticesOnTheTerrain) {
+  const HeightField terrain = SlopedTerrain();
+  class TerrainServices : public ObjectDrawServices {
+  public:
+    explicit TerrainServices(const TerrainHeights& t) : terrain_(t), previous_(SetObjectDrawServices(this)) {}
+    ~TerrainServices() override { SetObjectDrawServices(previous_); }
+    const TerrainHeights* GetTerrain() const override { return &terrain_; }
+
+  private:
+    const TerrainHeights& terrain_;
+    ObjectDrawServices* previous_;
+  } services(terrain);
+  const std::vector<Vector3> points = {{0, 0, 0}, {3, 1, -2}, {4, 2, 5}};
+  Ref<LODShape> model = ModelOf("f.t3d", {{PointsLevel({points[0], points[1], points[2]}), 1.0f}});
+  Ref<ForestPlain> block(new ForestPlain(model.GetRef(), 1, ObjectId::Static(1, 1, 1)));
+  ASSERT_EQ(block->GetSkew(), ForestPlain::kSkewConform);
+  // Square (1, 1): h00 2, h10 4, h01 7, h11 3; the lower-left triangle where u + v <= 1.
+  auto ground = [](float x, float z) {
+    const float u = x / 10 - 1, v = z / 10 - 1;
+    if (u + v <= 1) return 2 + u * (4 - 2) + v * (7 - 2);
+    return 3 - (1 - u) * (3 - 7) - (1 - v) * (3 - 4);
+  };
+  const Matrix3 turned(Vector3(0, 0, -1), Vector3(0, 1, 0), Vector3(1, 0, 0));
+  for (const Matrix3& orientation : {M3Identity, turned}) {
+    const Matrix4P t(orientation, Vector3(14, 5, 13));
+    SCOPED_TRACE(t.Direction().x);
+    AnimationContext context(nullptr, t);
+    block->Animate(context, 0, false, nullptr, 0.0f);
+    ASSERT_TRUE(context.IsActive());
+    ASSERT_EQ(context.Positions().Size(), 3);
+    for (int i = 0; i < 3; i++) {
+      const Vector3 w = t.TransformPoint(points[i]);
+      const Vector3& animated = context.Positions()[i];
+      EXPECT_NEAR(animated.x, points[i].x, 1e-4f);
+      EXPECT_NEAR(animated.z, points[i].z, 1e-4f);
+      EXPECT_NEAR(animated.y, ground(w.x, w.z) + points[i].y - 5, 1e-4f) << i;
+    }
+  }
 }
 
 TEST(WindAnimation, EachPlantClassHasItsParameterSet) {

@@ -7,10 +7,12 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "effects/effect_kinds.hpp"
+#include "effects/street_lamp.hpp"
 #include "effects/things/thing_effect.hpp"
 #include "effects/things/thing_effect_light.hpp"
 #include "entity/entity_services.hpp"
 #include "../effects/things/thing_test_support.hpp"
+#include "world/time/clock.hpp"
 #include "world_fixture.hpp"
 
 namespace {
@@ -53,6 +55,23 @@ TEST_F(WorldThings, EffectsJoinTheWorldsListsAndAreStepped) {
   EXPECT_NEAR(DynCast<ThingEffectLight>(spark.GetRef())->GetTimeToLive(), 3.0f, 1e-3f);
   // Light effects drift with the landscape's wind.
   EXPECT_TRUE(GEntityServices().WindAt(Vector3(5, 0, 5)) == Vector3(3, 0, 0));
+}
+
+// An automatic lamp of the world goes by the world's clock: dark at noon, lit late at night.
+TEST_F(WorldThings, AutomaticStreetLampsFollowTheWorldsClock) {
+  const Clock clock = GClock;
+  Ref<StreetLampType> type(new StreetLampType("lamp"));
+  Ref<StreetLamp> lamp(new StreetLamp(nullptr, type.GetRef(), ObjectId()));
+  lamp->SetPosition(Vector3(500, 10, 300));
+  ASSERT_TRUE(GClock.SetTime(0.0f, 12.0f * Clock::kOneHour, 2000));
+  EXPECT_NEAR(GEntityServices().TimeOfDay(), 0.5f, 1e-4f);
+  lamp->SwitchLight(StreetLamp::kLightAuto);
+  EXPECT_FALSE(lamp->IsLit());
+  ASSERT_TRUE(GClock.SetTime(0.0f, 22.0f * Clock::kOneHour, 2000));
+  lamp->SwitchLight(StreetLamp::kLightAuto);
+  EXPECT_TRUE(lamp->IsLit());
+  lamp->SwitchLight(StreetLamp::kLightOff);
+  GClock = clock;
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ public:
   GameValue ObjectScriptValue(Object* object) const override { return ::ObjectScriptValue(object); }
   GameDataNamespace* ScriptNamespace() const override { return world_.GetMissionNamespace(); }
   Vector3 WindAt(const Vector3& position) const override { return world_.GetWind(position, nullptr, 0); }
+  // The clock's time of day, a fraction of 24 hours (street lamps, clock hands).
+  float TimeOfDay() const override { return GClock.GetTimeOfDay(); }
   void AddVehicleAttached(AttachedOnVehicle* object) override { world_.AddVehicleAttached(object); }
   void RemoveVehicleAttached(AttachedOnVehicle* object) override { world_.RemoveVehicleAttached(object); }
   Scene* GetScene() const override { return TheScene; }
