@@ -1,6 +1,7 @@
 // The shapes the whole program draws its effects, decals, lights and diagnostics with, loaded
 // from "CfgCoreData" the first time the scene gets a landscape.
 
+#include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_entry.hpp"
 #include "entity/object_subclasses.hpp"

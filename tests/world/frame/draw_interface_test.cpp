@@ -288,8 +288,11 @@ TEST_F(DrawSceneTest, ThePassesRunInTheirOrderAroundTheFinishingWork) {
     recorder_->SetCameraTypeAll(c.cameraType);
     const FrameStatistics before = GFrameStatistics();
     EXPECT_TRUE(recorder_->DrawFrame(request));
-    std::vector<std::string> expected = {"clear ff404040", "group landscape", "group ui", "group scene objects",
-                                         "end", "finish3D", "group scene remaining", "end", "group finish"};
+    // The scene's depth range for the recording step and again for the landscape's passes.
+    std::vector<std::string> expected = {"clear ff404040",        "depthRange 0.011 0.999", "depthRange 0.011 0.999",
+                                         "group landscape",       "group ui",               "group scene objects",
+                                         "end",                   "finish3D",               "group scene remaining",
+                                         "end",                   "group finish"};
     expected.insert(expected.end(), c.head.begin(), c.head.end());
     for (const char* line : {"group scene finish", "end", "flush", "finalPass"}) expected.push_back(line);
     EXPECT_EQ(recording_.Calls(), expected) << c.flags << " " << c.cameraType;
