@@ -8,27 +8,32 @@
 
 namespace {
 
-// One entry alone on the immediate context: its level, or its shadow-buffer level into the
-// shadow map.
-void DrawEntryNow(BatchState& state, int index, int level, bool caster) {
-  SortObject& entry = *(*state.list)[index];
-  Object* object = entry.GetObject();
-  if (!object || level == kLevelNone || level < 0) return;
-  const Matrix4P transform = entry.position.ToWorld(state.scene->GetCamera()->Transform());
-  // Jobs that do not run on workers carry no number: their commands go to the immediate stream.
-  state.jobNumber = -1;
-  if (caster) {
-    object->DrawShadowEntry(-1, true, entry.shape, level, transform, nullptr);
-    return;
-  }
-  DrawParameters dp;
-  dp.noHitMarks = state.params.shadowMapPass;
-  object->DrawLevel(-1, level, entry.clipMask, 0, dp, 0, entry.distance2, transform, nullptr);
+// The entry's world transform with the published scene's camera (as the jobs read it).
+Matrix4P EntryTransform(const SortObject& entry) {
+  return TheScene ? entry.position.ToWorld(TheScene->GetCamera()->Transform()) : entry.position.transform;
 }
+
+// Stand-ins of the drawing jobs' per-entry entry points, with their arguments: the job drawn at
+// once on the immediate stream, as jobs run when they do not run on workers. A job that runs at
+// once takes no number.
+void StandInDrawEntryJob(int& jobNumber, SortObject* entry, Object* object, int levelFrom, int levelTo,
+                         const DrawParameters& dp, bool matrices) {
+  if (!object || levelTo < 0 || levelTo == kLevelNone) return;
+  const Matrix4P transform = EntryTransform(*entry);
+  object->DrawLevel(-1, levelTo, entry->clipMask, 0, dp, 0, entry->distance2, transform, nullptr);
+}
+
+void StandInDrawCasterJob(int& jobNumber, SortObject* entry, Object* object, int level) {
+  if (!object || level < 0 || level == kLevelNone) return;
+  const Matrix4P transform = EntryTransform(*entry);
+  object->DrawShadowEntry(-1, true, entry->shape, level, transform, nullptr);
+}
+
+SortObject* EntryAt(const BatchState& state, int index) { return (*state.list)[index].GetRef(); }
 
 }  // namespace
 
-bool DrawJobsOnWorkers() { return false; }
+bool PassJobsOnWorkers() { return false; }
 
 void InitBatchState(BatchState& state, Scene& scene, const SceneDrawList& list) {
   state.scene = &scene;
@@ -42,18 +47,28 @@ void InitBatchState(BatchState& state, Scene& scene, const SceneDrawList& list) 
   state.jobNumber = 0;
   if (!state.engine) return;
   state.engine->StartCommandBuffers(0, 0);
-  if (DrawJobsOnWorkers()) state.engine->EndCommandBuffers();
+  if (PassJobsOnWorkers()) state.engine->EndCommandBuffers();
 }
 
-void AddEntryToBatch(BatchState& state, int index, int level, bool nearFlag) { DrawEntryNow(state, index, level, false); }
+// Every entry is a job of its own: no batch is opened while the jobs are stand-ins.
+void AddEntryToBatch(BatchState& state, int index, int level, bool nearFlag) {
+  SortObject* entry = EntryAt(state, index);
+  StandInDrawEntryJob(state.jobNumber, entry, entry->GetObject(), level, level, DrawParameters(), false);
+}
 
-void AddSurfaceEntryToBatch(BatchState& state, int index, int level) { DrawEntryNow(state, index, level, false); }
+void AddSurfaceEntryToBatch(BatchState& state, int index, int level) {
+  SortObject* entry = EntryAt(state, index);
+  StandInDrawEntryJob(state.jobNumber, entry, entry->GetObject(), level, level, DrawParameters(), false);
+}
 
-void AddCasterToBatch(BatchState& state, int index, int level) { DrawEntryNow(state, index, level, true); }
+void AddCasterToBatch(BatchState& state, int index, int level) {
+  SortObject* entry = EntryAt(state, index);
+  StandInDrawCasterJob(state.jobNumber, entry, entry->GetObject(), level);
+}
 
 void CloseBatch(BatchState& state) {
   state.first = state.last = -1;
   state.members = 0;
 }
 
-void RunDrawJobs(Scene& scene) {}
+void RunPassJobs(Scene& scene) {}

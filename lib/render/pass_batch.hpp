@@ -4,9 +4,11 @@
 // entries of a pass list become one drawing job, the others a job each, numbered in the order
 // the pass creates them so that the engine replays recorded commands in that order.
 //
-// This is the passes' side of the object drawing jobs. Until those jobs exist, the routine
-// draws every entry alone, at once, on the main thread's immediate context (job number -1, as
-// when jobs do not run on workers), and there is no queue for RunDrawJobs to run.
+// This is the passes' side of the object drawing jobs. Until those jobs are part of the render
+// front, the routine hands every entry alone to a stand-in of the per-entry job entry (the
+// same arguments as the jobs' DrawEntryJob and DrawShadowJob), which draws it at once on the
+// main thread's immediate context as a job does when jobs do not run on workers (job number
+// -1); nothing is queued, so there is nothing for RunPassJobs to run.
 //
 // Main thread.
 
@@ -34,8 +36,8 @@ struct BatchState {
   int32_t jobNumber = 0;
 };
 
-// Whether drawing jobs run on the worker pool (they do not yet).
-bool DrawJobsOnWorkers();
+// Whether drawing jobs run on the worker pool (not while the stand-in draws).
+bool PassJobsOnWorkers();
 // No open batch, the default draw parameters, job counter 0; starts the engine's command
 // buffers for no workers (ended again at once when jobs run on workers).
 void InitBatchState(BatchState& state, Scene& scene, const SceneDrawList& list);
@@ -47,8 +49,8 @@ void AddSurfaceEntryToBatch(BatchState& state, int index, int level);
 void AddCasterToBatch(BatchState& state, int index, int level);
 // Closes the open batch (no open batch: nothing).
 void CloseBatch(BatchState& state);
-// Runs the queued drawing jobs of the scene and waits for them (nothing is queued yet).
-void RunDrawJobs(Scene& scene);
+// Runs the queued drawing jobs of the scene and waits for them (the stand-in queues nothing).
+void RunPassJobs(Scene& scene);
 
 // One pass list through the batching routine. Mode 2 draws now (or as a replay's fallback);
 // modes 0 and 1 fill a recorded range.

@@ -32,8 +32,8 @@ struct SavedClipValues {
 
 // After a pass: the jobs run, or the engine's command buffers end.
 void FinishPassJobs(Scene& scene, Engine& engine) {
-  if (DrawJobsOnWorkers()) {
-    RunDrawJobs(scene);
+  if (PassJobsOnWorkers()) {
+    RunPassJobs(scene);
   } else {
     engine.EndCommandBuffers();
   }
@@ -183,7 +183,7 @@ void Scene::DrawShadowVolumes(SceneDrawLists& lists) {
   if (!engine_ || engine_->ShadowVolumesDisabled()) return;
   engine_->SwitchToShadowTarget();
   engine_->StartCommandBuffers(0, 0);
-  if (DrawJobsOnWorkers()) engine_->EndCommandBuffers();
+  if (PassJobsOnWorkers()) engine_->EndCommandBuffers();
   const SceneDrawList& list = lists.shadowVolumeCasters;
   // The open run of entries drawn with one instanced shadow: first, last and shadow level.
   int first = -1, last = -1, runLevel = -1;
@@ -354,9 +354,7 @@ void Scene::BeginFrameLighting() {
   const float w = light.GetSunWeight();
   frameAmbient_ = boosted * (1.0f - w) + a * w;
   frameDiffuse_ = d;
-  float strength = std::fabs(w - 0.5f) * 2.0f;
-  if (w > 0.5f) strength = std::fmin(strength, 1.0f - light.GetLightVisibility());
-  frameShadowIntensity_ = strength;
+  frameShadowIntensity_ = light.SunStrength();
 }
 
 void Scene::UpdateViewportSize() {
