@@ -455,43 +455,6 @@ public:
   // Takes a record out of the draw list (a deleted static object's); false when it is not there.
   bool RemoveEntry(SortObject* entry);
 
-  // ---- Object queueing and level-of-detail choice (scene_lod.cpp)
-  // How far objects are drawn and the near range of the pass split (metres).
-  float GetObjectDrawDistance() const { return objectLimit_; }
-  float GetNearObjectDistance() const { return nearObjectDistance_; }
-  void SetNearObjectDistance(float distance) { nearObjectDistance_ = distance; }
-  float LodDistanceFactor2(float distance2) const;
-  // Screen area x projection factors x min(2, size^2 / distance2).
-  float ScreenCoverage(const Camera& camera, const LODShape* shape, float distance2, float scale) const;
-  bool IsBigEnough(float distance2, float size2) const;
-  bool IsSignificant(const Object* object, const Vector3& position) const;
-  float InverseLodFactor() const { return 0.01f / lodFactor_; }
-  // Culls and queues an object into the draw list (creating or refreshing its record); the
-  // pass type, or 0 (or the clip mask) when not queued.
-  int QueueObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask, float distance2,
-                         const PositionRecord& position, Object* root);
-  // The same after the scene took a counted reference for this frame.
-  int QueueHeldObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask,
-                             float distance2, const PositionRecord& position, Object* root);
-  // Groups the draw list and chooses every level of the frame within the face budget.
-  void AllocateLodBudget(DrawGroupSet& set);
-  const RefArray<SortObject>& DrawList() const { return drawList_; }
-  // A new frame: the frame tag and the global frame counter move on.
-  void BeginDrawFrame() {
-    frameTag_++;
-    frameId_++;
-  }
-  uint8_t GetFrameTag() const { return frameTag_; }
-  // Drops every record of the draw list (clearing the objects' pointers to them).
-  void ClearFrameData();
-  float GetBudgetLodFactor() const { return budgetLodFactor_; }
-  // Faces of the last 64 budgets, newest first.
-  const int32_t* DrawnFaceHistory() const { return drawnFaces_; }
-  // The terrain's reserve of the face budget: round((DrawDistance x 0.02)^2).
-  int LandscapeFaceEstimate() const;
-  // Whether sun shadows are drawn (the sun's strength test of the sun and flares).
-  bool SunShadowsAllowed() const;
-
   // ---- Draw-list preparation and the passes (draw_lists.cpp, scene_passes.cpp). Main thread;
   // the world calls them in the frame's order: PrepareDrawLists, RecordCommandBuffers, the
   // shadow cascades, BeginFrameLighting, the surface, opaque and alpha passes, DrawLatePasses.
@@ -528,6 +491,43 @@ public:
   float GetFrameShadowIntensity() const { return frameShadowIntensity_; }
   // The camera refreshed for the engine and the screen size taken from it.
   void UpdateViewportSize();
+
+  // ---- Object queueing and level-of-detail choice (scene_lod.cpp)
+  // How far objects are drawn and the near range of the pass split (metres).
+  float GetObjectDrawDistance() const { return objectLimit_; }
+  float GetNearObjectDistance() const { return nearObjectDistance_; }
+  void SetNearObjectDistance(float distance) { nearObjectDistance_ = distance; }
+  float LodDistanceFactor2(float distance2) const;
+  // Screen area x projection factors x min(2, size^2 / distance2).
+  float ScreenCoverage(const Camera& camera, const LODShape* shape, float distance2, float scale) const;
+  bool IsBigEnough(float distance2, float size2) const;
+  bool IsSignificant(const Object* object, const Vector3& position) const;
+  float InverseLodFactor() const { return 0.01f / lodFactor_; }
+  // Culls and queues an object into the draw list (creating or refreshing its record); the
+  // pass type, or 0 (or the clip mask) when not queued.
+  int QueueObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask, float distance2,
+                         const PositionRecord& position, Object* root);
+  // The same after the scene took a counted reference for this frame.
+  int QueueHeldObjectForDraw(Object* object, Object* parent, int level, int proxyLevel, int clipMask,
+                             float distance2, const PositionRecord& position, Object* root);
+  // Groups the draw list and chooses every level of the frame within the face budget.
+  void AllocateLodBudget(DrawGroupSet& set);
+  const RefArray<SortObject>& DrawList() const { return drawList_; }
+  // A new frame: the frame tag and the global frame counter move on.
+  void BeginDrawFrame() {
+    frameTag_++;
+    frameId_++;
+  }
+  uint8_t GetFrameTag() const { return frameTag_; }
+  // Drops every record of the draw list (clearing the objects' pointers to them).
+  void ClearFrameData();
+  float GetBudgetLodFactor() const { return budgetLodFactor_; }
+  // Faces of the last 64 budgets, newest first.
+  const int32_t* DrawnFaceHistory() const { return drawnFaces_; }
+  // The terrain's reserve of the face budget: round((DrawDistance x 0.02)^2).
+  int LandscapeFaceEstimate() const;
+  // Whether sun shadows are drawn (the sun's strength test of the sun and flares).
+  bool SunShadowsAllowed() const;
 
   // ---- The visible grid region and the submission of the frame's objects (visible_grid.cpp,
   // scene_submission.cpp)
