@@ -177,20 +177,12 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   engine->SetClearColor(0xFF000000u | grey << 16 | grey << 8 | grey);
   // 2. The 3-D passes; the renderer then works while the finishing object runs.
   SceneDrawLists& lists = Frame().drawLists;
-  if (landscape) {
-    DrawScenePasses(scene_, *engine, landscape, lists);
-  } else {
-    // Without a landscape there is no recording step and no shadow buffer.
-    scene_.BeginFrameLighting();
-    engine->SetDepthRange(0.011f, 0.999f);
-    scene_.PrepareDrawLists(lists);
-    scene_.DrawNearOpaque(lists);
-    scene_.DrawFarOpaque(lists);
-    scene_.DrawAlphaObjects(lists);
-  }
+  if (landscape) DrawScenePasses(scene_, *engine, landscape, lists);
   if (ui_) ui_->PrepareFrame();
   scene_.DrawObjects();
   scene_.DrawLatePasses(lists);
+  // The records queued from here on belong to the next frame.
+  scene_.BeginDrawFrame();
   FrameStatistics& statistics = GFrameStatistics();
   for (const int counter : {0, 3, 4, 2}) statistics.Close(counter);
   engine->FinishDraw3D(request.frameTime);
