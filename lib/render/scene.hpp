@@ -367,6 +367,8 @@ public:
   const LightList& SelectLightsForObject(const Vector3& position, const Object* object, int level,
                                          LightList& scratch) const;
   int LightGridCells() const { return lightGrid_.Size(); }
+  // The lights of the cell at that index (null for a cell without a list).
+  const GridItemLightList* LightGridCell(int index) const { return lightGrid_[index].GetRef(); }
   // {x min, z min, x max, z max} in 50 m cells.
   const int32_t* LightGridRect() const { return lightGridRect_; }
   static constexpr float kLightCellSize = 50.0f;

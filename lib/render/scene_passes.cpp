@@ -25,7 +25,8 @@ const Color kPassWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
 // The camera's five clip values.
 struct SavedClipValues {
-  explicit SavedClipValues(const Camera& c) : nearDist(c.Near()), farDist(c.Far()), a(c.AuxA()), b(c.AuxB()), c(c.AuxC()) {}
+  explicit SavedClipValues(const Camera& camera)
+      : nearDist(camera.Near()), farDist(camera.Far()), a(camera.AuxA()), b(camera.AuxB()), c(camera.AuxC()) {}
   void Restore(Camera& camera) const { camera.SetClipRange(nearDist, farDist, a, b, c); }
   float nearDist, farDist, a, b, c;
 };

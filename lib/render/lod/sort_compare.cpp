@@ -5,6 +5,8 @@
 #include "entity/object.hpp"
 #include "render/lod/draw_group_set.hpp"
 #include "render/lod/sort_object.hpp"
+#include "render/scene.hpp"
+#include "render_base/engine.hpp"
 #include "render_base/light.hpp"
 
 namespace {
@@ -90,6 +92,32 @@ CompareLightsForSphere::CompareLightsForSphere(const Vector3& centre, float radi
   const Vector3 toCamera = camera - centre;
   const float d2 = toCamera.SquareSize();
   order.reference = d2 <= radius * radius ? camera : centre + toCamera * (radius / std::sqrt(d2));
+}
+
+int CompareInstancesByLightCell::CellOf(float x, float z) const {
+  const int32_t* r = scene.LightGridRect();
+  int cx = static_cast<int>(std::lrint(x * 0.02f - 0.5f));
+  int cz = static_cast<int>(std::lrint(z * 0.02f - 0.5f));
+  cx = cx < r[0] ? r[0] : cx > r[2] ? r[2] : cx;
+  cz = cz < r[1] ? r[1] : cz > r[3] ? r[3] : cz;
+  return (r[2] - r[0] + 1) * (cz - r[1]) + (cx - r[0]);
+}
+
+int CompareInstancesByLightCell::operator()(const ObjectInstanceInfo& a, const ObjectInstanceInfo& b) const {
+  const Vector3& pa = a.transform.Position();
+  const Vector3& pb = b.transform.Position();
+  const int ca = CellOf(pa.x, pa.z), cb = CellOf(pb.x, pb.z);
+  if (ca == cb) return 0;
+  const int cells = scene.LightGridCells();
+  const GridItemLightList* la = ca >= 0 && ca < cells ? scene.LightGridCell(ca) : nullptr;
+  const GridItemLightList* lb = cb >= 0 && cb < cells ? scene.LightGridCell(cb) : nullptr;
+  const int na = la ? la->lights.Size() : 0, nb = lb ? lb->lights.Size() : 0;
+  if (na != nb) return AscendingOrder(na, nb);
+  for (int i = 0; i < na; i++) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(la->lights[i]), y = reinterpret_cast<uintptr_t>(lb->lights[i]);
+    if (x != y) return AscendingOrder(x, y);
+  }
+  return 0;
 }
 
 int CompareNamesNoCase(const RStringCT& a, const RStringCT& b) { return CompareNoCase(a.CStr(), b.CStr()); }

@@ -21,6 +21,8 @@
 
 class Light;
 class Object;
+class Scene;
+struct ObjectInstanceInfo;
 class SortObject;
 struct DrawBin;
 
@@ -69,6 +71,17 @@ struct CompareLightsForSphere {
   CompareLightsForSphere(const Vector3& centre, float radius, const Vector3& camera);
   int operator()(const Ref<Light>& a, const Ref<Light>& b) const { return order.operator()(a, b); }
   CompareLightsForCamera order;
+};
+
+// ---- Draw instances of the instanced drawing lists, by the light-grid cell of their position
+// (x and z rounded from 50 m cells and kept inside the grid): instances of one cell compare
+// equal; otherwise the cells' light lists decide, the shorter first, lists of one length
+// element by element (as unsigned numbers, here the lights' addresses) ascending.
+struct CompareInstancesByLightCell {
+  const Scene& scene;
+  int operator()(const ObjectInstanceInfo& a, const ObjectInstanceInfo& b) const;
+  // The cell index of a world position.
+  int CellOf(float x, float z) const;
 };
 
 // ---- General record orders (records held in the array itself, read as laid out)
