@@ -3,6 +3,7 @@
 
 #include "ai/ai_center.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "mission/arcade_enums.hpp"
 #include "mission/arcade_template.hpp"
 #include "soldier/person.hpp"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr int kCenterModeSingle = 1;
 constexpr int kCenterModeMultiplayer = 3;
+// A probe height above every roadway and floor: a person is placed on the highest of them.
+constexpr float kAboveAllSurfaces = 100000.0f;
 
 bool IsPlayerSlot(int player) {
   return player == APPlayerCommander || player == APPlayerDriver || player == APPlayerGunner;
@@ -27,13 +30,17 @@ Ref<Person> CreateTemplatePerson(const ArcadeUnitInfo& info, VehicleTypeBank& ty
   return Ref<Person>(new Person(type));
 }
 
-// The unit of one template unit: its person placed where the template puts it, with the
-// mission's variable name; the centre holds the person until the world takes it.
+// The unit of one template unit: its person placed on the surface where the template puts it,
+// with the mission's variable name; the centre holds the person until the world takes it.
 Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICenter& center,
                                 VehicleTypeBank& types) {
   Ref<Person> person(CreateTemplatePerson(info, types));
   center.HoldNewPerson(person.GetRef());
-  person->SetPosition(info.position);
+  // The template's height is where the editor put the point; the person stands on the highest
+  // walkable surface there (terrain, roadways and building floors).
+  Vector3 position = info.position;
+  position.y = GLandscapeSurface().RoadSurfaceY(Vector3(position.x, kAboveAllSurfaces, position.z), nullptr, nullptr);
+  person->SetPosition(position);
   if (!info.text.IsEmpty()) person->SetVarName(info.text);
   Ref<AIBrain> unit(new AIBrain(person.GetRef()));
   person->SetBrain(unit.GetRef());

@@ -10,7 +10,9 @@
 #include "d3d9/device_resource_steps.hpp"
 #include "d3d9/engine_dd9_host.hpp"
 #include "d3d9/format_names.hpp"
+#include "d3d9/pixel_shaders.hpp"
 #include "d3d9/texture_d3d9.hpp"
+#include "d3d9/vertex_shaders.hpp"
 #include "render_base/engine_stored_refs.hpp"
 
 using namespace platform::gpu;
@@ -83,7 +85,11 @@ EngineDD9* CreateEngineDD9(const EngineDD9CreateParams& params) {
   return engine;
 }
 
-EngineDD9::EngineDD9() : host_(GetEngineDD9Host()), steps_(GetDeviceResourceSteps()) {
+EngineDD9::EngineDD9()
+    : host_(GetEngineDD9Host()),
+      steps_(GetDeviceResourceSteps()),
+      vertexShaderTables_(std::make_unique<VertexShaderTables>()),
+      pixelShaderTables_(std::make_unique<PixelShaderTables>()) {
   ownerThread_ = std::this_thread::get_id();
   processorCount_ = std::max(1, host_.ProcessorCount());
   threadedRenderingPossible_ = processorCount_ > 1;
@@ -701,8 +707,12 @@ void EngineDD9::Done() {
   textBank_.reset();
   steps_.ReleaseShaderObjects();
   steps_.ReleaseDeclarations();
+  ReleasePixelShaders();
+  ReleaseVertexShaders();
+  ReleaseVertexDeclarations();
   DestroyDevice(true);
   steps_.ForgetShaders();
+  ForgetShaderTables();
   {
     ParamFile profile;
     if (host_.ParseUserProfile(profile)) {

@@ -37,7 +37,13 @@ class AnimationContext;
 class EngineDD9Host;
 class DeviceResourceSteps;
 class ParamFile;
+class PixelShaderTables;
 class TextureBankD3D9;
+class VertexShaderTables;
+struct PixelShaderDrawInputs;
+struct PixelShaderSelection;
+struct VertexShaderDrawInputs;
+struct VertexShaderSelection;
 
 // What the shell hands to the factory.
 struct EngineDD9CreateParams {
@@ -282,6 +288,26 @@ public:
   bool CreateVertexShaderGroup(bool verifySources, int technique);
   bool CreatePostProcessGroup(bool verifySources, int technique, bool restore);
 
+  // ---- The vertex and pixel shader tables (engdd9_shader_tables.cpp; vertex_shaders.hpp,
+  // pixel_shaders.hpp), each compiled through CompileShaderCached while its group's cache is
+  // open.
+  // Pixel shader ids first..last (the engine passes 0 and 121) for a shadow-buffer technique.
+  void CreatePixelShaders(int technique, int first, int last);
+  void CreateVertexShaders();
+  // The nineteen declarations; false (none kept) when one cannot be made.
+  bool CreateVertexDeclarations();
+  // The slots; the vertex shader map and the pixel shader list keep their shaders, so that
+  // the restore after a plain reset compiles nothing.
+  void ReleasePixelShaders();
+  void ReleaseVertexShaders();
+  void ReleaseVertexDeclarations();
+  // Empties the map and the list (before the generate run, at re-creation and shutdown).
+  void ForgetShaderTables();
+  VertexShaderSelection SelectVertexShader(const VertexShaderDrawInputs& inputs) const;
+  PixelShaderSelection SelectPixelShader(const PixelShaderDrawInputs& inputs) const;
+  const VertexShaderTables& GetVertexShaderTables() const { return *vertexShaderTables_; }
+  const PixelShaderTables& GetPixelShaderTables() const { return *pixelShaderTables_; }
+
   // ---- Background filling
   // Scene micro-jobs on, the file server on its own thread and the `exthreads=` bit 4 (by
   // default at least 4 processors).
@@ -464,6 +490,8 @@ private:
   int instancedMaxInstances_ = 33;
   int instancedMaxSpriteInstances_ = 56;
   HLSLInclude hlslInclude_;
+  std::unique_ptr<VertexShaderTables> vertexShaderTables_;
+  std::unique_ptr<PixelShaderTables> pixelShaderTables_;
   // The shadow-buffer technique the cache names follow (0 until the shadows choose one).
   int shadowBufferTechnique_ = 0;
   int maxInstances_ = 33;

@@ -204,6 +204,9 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   steps_.ReleasePostProcessResources();
   steps_.ReleaseShaderObjects();
   steps_.ReleaseDeclarations();
+  ReleasePixelShaders();
+  ReleaseVertexShaders();
+  ReleaseVertexDeclarations();
   steps_.ReleaseQueryObjects();
   // 7.
   memory_.frameBufferBytes = 0;
@@ -275,8 +278,10 @@ bool EngineDD9::Recreate() {
   // restore.
   steps_.ReleasePostProcessResources();
   steps_.ReleaseDeclarations();
+  ReleaseVertexDeclarations();
   DestroyDevice(false);
   steps_.ForgetShaders();
+  ForgetShaderTables();
   {
     ParamFile profile, config;
     host_.ParseUserProfile(profile);

@@ -86,6 +86,7 @@ bool EngineDD9::CreateShaders() {
 void EngineDD9::GenerateShaders() {
   if (!SelectShaderModel(0x300)) return;
   steps_.ForgetShaders();
+  ForgetShaderTables();
   CreatePostProcessGroup(true, 0, false);
   CreatePixelShaderGroup(true, 0);
   if (!CreateVertexShaderGroup(true, 0)) LogMessage("Error while creating shader declarations");

@@ -120,17 +120,22 @@ const gpu::VertexElement* Vertex2DDeclarationElements() { return k2D; }
 bool VertexDeclarationTable::Create(gpu::Device* device) {
   Release();
   if (!device) return false;
-  for (int d = 0; d < VDCount; d++) {
-    for (int v = 0; v < DVCount; v++) {
-      const gpu::VertexElement* elements = kTable[d][v].elements;
-      if (!elements) continue;
-      if (gpu::Failed(device->CreateVertexDeclaration(elements, &entries_[d][v]))) {
-        entries_[d][v] = nullptr;
-        Release();
-        return false;
-      }
+  // The fixed order: the plain, then the skinned, then the instanced formats, the sprite
+  // corners last.
+  auto make = [&](int d, int v) {
+    const gpu::VertexElement* elements = kTable[d][v].elements;
+    if (!elements) return true;
+    if (gpu::Succeeded(device->CreateVertexDeclaration(elements, &entries_[d][v]))) return true;
+    entries_[d][v] = nullptr;
+    Release();
+    return false;
+  };
+  for (int v = 0; v < DVCount; v++) {
+    for (int d = VDSprite + 1; d < VDCount; d++) {
+      if (!make(d, v)) return false;
     }
   }
+  if (!make(VDSprite, DVInstanced)) return false;
   if (gpu::Failed(device->CreateVertexDeclaration(k2D, &decl2D_))) {
     decl2D_ = nullptr;
     Release();

@@ -437,8 +437,9 @@ public:
   const RefArray<Object>& DiagnosticObjects() const { return diagnosticObjects_; }
   // Hands the diagnostic objects to this frame's draw queue and empties the array.
   void QueueDiagnosticObjects();
-  // Adds a text drawn over the 3-D view at the end of the frame; its index, by which a later
-  // text links to it.
+  // Adds a text drawn over the 3-D view at the end of the frame; its index among the texts.
+  // A link (below kNoLabelLink) is not that index: it names the link-th label placed this frame
+  // without a link, counted nearest first, and the text is drawn with it, scaled by depth.
   int AddDiagnosticText(const char* text, const Vector3& position, const Color& color, float size,
                         int32_t link = kNoLabelLink);
   const AutoArray<DiagnosticText>& DiagnosticTexts() const { return diagnosticTexts_; }

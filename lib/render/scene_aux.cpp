@@ -20,6 +20,7 @@
 #include "render/scene.hpp"
 #include "render_base/font.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(TempVehicle)
 SIM_DEFINE_CLASS_TOKEN(SelArrow)
@@ -116,10 +117,10 @@ Vector3 FirstObjectAlong(const Landscape& landscape, const Vector3& a, const Vec
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
-      const Landscape::ObjectCell* cell = landscape.GetObjectCell(x, z);
+      const ObjectListFull* cell = landscape.GetObjectCell(x, z);
       if (!cell) continue;
-      for (const Ref<Object>& object : cell->statics) test(object.GetRef());
-      for (const OLinkObject& link : cell->moving) test(link.GetLink());
+      for (const Ref<Object>& object : cell->Objects()) test(object.GetRef());
+      for (const OLinkObject& link : cell->Moving()) test(link.GetLink());
     }
   }
   return a + direction * nearest;
@@ -230,9 +231,9 @@ float Scene::PlaceDiagnosticLabels(AutoArray<PlacedLabel>& placed) {
   int unlinked = 0;
   for (int i = 0; i < diagnosticTexts_.Size(); i++) {
     const DiagnosticText& record = diagnosticTexts_[i];
-    // A label whose link names no label placed so far (its anchor was off screen, too small or
-    // beyond the limit) goes with its anchor.
-    if (record.link < kNoLabelLink && (record.link < 0 || record.link >= unlinked)) continue;
+    // A negative link names no label. A link to a label not placed (yet) falls through to be
+    // placed as a label of its own.
+    if (record.link < 0) continue;
     const Vector3 p = toCamera * record.position;
     if (!(p.z >= nearest)) continue;
     const float x = 0.5f * w * camera_->InvLeft() * (p.x / p.z) + 0.5f * w;
@@ -272,7 +273,7 @@ void Scene::DrawDiagnosticTexts() {
     }
   }
   diagnosticTexts_.Clear();
-  if (engine_) engine_->Flush();
+  if (engine_) engine_->FlushPrimitives();
 }
 
 // ---- Infrared lasers

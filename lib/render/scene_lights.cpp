@@ -10,6 +10,7 @@
 #include "render/lod/sort_compare.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
+#include "render/visible_grid.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -100,13 +101,14 @@ void Scene::BuildLightGrid() {
     lightGridRect_[2] = lightGridRect_[3] = -1;
     return;
   }
-  // The cells the camera sees out to the reach: the square of cells around it.
+  // The cells of the visible region out to the reach.
   const float reach = std::fmin(fogEnd_, objectLimit_);
-  const Vector3& eye = camera_->Position();
-  lightGridRect_[0] = FloorCell(eye.x - reach);
-  lightGridRect_[1] = FloorCell(eye.z - reach);
-  lightGridRect_[2] = FloorCell(eye.x + reach);
-  lightGridRect_[3] = FloorCell(eye.z + reach);
+  GridRect rect;
+  VisibleGridRect(rect, reach, kLightCellSize);
+  lightGridRect_[0] = rect.xMin;
+  lightGridRect_[1] = rect.zMin;
+  lightGridRect_[2] = rect.xMax;
+  lightGridRect_[3] = rect.zMax;
   const int columns = lightGridRect_[2] - lightGridRect_[0] + 1;
   const int rows = lightGridRect_[3] - lightGridRect_[1] + 1;
   const int cells = columns * rows;

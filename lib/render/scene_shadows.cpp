@@ -18,27 +18,6 @@ namespace {
 // The land cache's segment size in grid cells; the map's camera rectangle is aligned to it.
 constexpr int kSegmentCells = 8;
 
-// The level of [first, end) for a face target: first when it is cheap enough, else the level
-// nearest the target within the tolerance (later levels win ties), else the coarsest.
-int LevelForFaces(int first, ShapeLevelProbe& shape, float target, float tolerance, int end) {
-  if (first >= end) return -1;
-  const int firstFaces = shape.Faces(first);
-  if (static_cast<float>(firstFaces) <= target) return first;
-  tolerance = std::ceil(std::min(tolerance, static_cast<float>(firstFaces)));
-  const int wanted = static_cast<int>(std::lrint(target));
-  int best = -1;
-  int bestDifference = 0;
-  for (int level = first; level < end; level++) {
-    const int difference = std::abs(shape.Faces(level) - wanted);
-    if (static_cast<float>(difference) > tolerance) continue;
-    if (best < 0 || difference <= bestDifference) {
-      best = level;
-      bestDifference = difference;
-    }
-  }
-  return best >= 0 ? best : end - 1;
-}
-
 }  // namespace
 
 void Scene::UpdateLandscapeShadowMap(const ShadowMapRect& rect, bool force) {
@@ -70,20 +49,18 @@ int Scene::ShadowVolumeLevel(const LODShape* shape, float faces, float tolerance
   const int first = shape->FirstShadowVolume();
   const int count = shape->ShadowVolumeCount();
   if (first < 0 || count <= 0) return -1;
-  LodShapeProbe probe(const_cast<LODShape*>(shape));
-  return LevelForFaces(first, probe, faces, tolerance, first + count);
+  return shape->FindLevelByFaceCount(first, faces, tolerance, first + count);
 }
 
 int Scene::ShadowBufferLevel(const LODShape* shape, float faces, float tolerance) const {
   if (!shape) return -1;
-  LodShapeProbe probe(const_cast<LODShape*>(shape));
   const int source = shape->ShadowBufferSource();
   if (engine_ && engine_->ShadowBuffersEnabled() && source != 0) {
     switch (source) {
       case 1: return shape->FirstShadowBuffer();
       case 2: {
         const int first = shape->FirstShadowBuffer();
-        return LevelForFaces(first, probe, faces, tolerance, first + shape->ShadowBufferCount());
+        return shape->FindLevelByFaceCount(first, faces, tolerance, first + shape->ShadowBufferCount());
       }
       case 3: return -1;
       default:
@@ -95,7 +72,7 @@ int Scene::ShadowBufferLevel(const LODShape* shape, float faces, float tolerance
   const int finest = shape->ShadowLevel();
   const int levels = shape->NLevels();
   if (finest >= levels) return -1;
-  const int level = LevelForFaces(0, probe, faces, tolerance, levels);
+  const int level = shape->FindLevelByFaceCount(0, faces, tolerance, levels);
   return level >= 0 ? std::max(level, finest) : level;
 }
 

@@ -101,6 +101,7 @@ Landscape::~Landscape() {
   // 4. The rest with the members. Back to flat ground: an older landscape may be gone by now,
   // so it is not put back.
   if (&GLandscapeSurface() == this) SetLandscapeSurface(nullptr);
+  ClearObjectGrid();
 }
 
 QIStream* Landscape::GetWorldStream() const { return worldStream_.get(); }
@@ -182,6 +183,11 @@ void Landscape::ResetAfterInit() {
   groundLayer_.assign(cells, 0);
   surfaces_.clear();
   surfaces_.resize(cells);
+  // The object cells are the land cells: the world file's object index and the static ids
+  // count in them, whatever the terrain's resolution.
+  objectGridSize_ = landRange_;
+  objectCell_ = landGrid_;
+  invObjectCell_ = invLandGrid_;
   RefileObjectCells();
 }
 
@@ -228,18 +234,21 @@ void Landscape::RegisterEntity(Entity* entity) {
   ObjectCellOf(entity->Position(), x, z);
   const int cell = z * GetObjectGridSize() + x;
   moving_.push_back({OLinkObject(entity), cell});
-  cells_[static_cast<size_t>(cell)].moving.Add(OLinkObject(entity));
+  ListFor(x, z).Moving().Add(OLinkObject(entity));
 }
 
 void Landscape::UnregisterEntity(Entity* entity) {
   registered_--;
   for (size_t i = 0; i < moving_.size(); i++) {
     if (moving_[i].link.GetLink() != entity) continue;
-    AutoArray<OLinkObject>& tail = cells_[static_cast<size_t>(moving_[i].cell)].moving;
-    for (int k = 0; k < tail.Size(); k++) {
-      if (tail[k].GetLink() == entity) {
-        tail.Delete(k);
-        break;
+    const int n = GetObjectGridSize();
+    if (ObjectListFull* list = ListSlot(moving_[i].cell % n, moving_[i].cell / n)) {
+      AutoArray<OLinkObject>& tail = list->Moving();
+      for (int k = 0; k < tail.Size(); k++) {
+        if (tail[k].GetLink() == entity) {
+          tail.Delete(k);
+          break;
+        }
       }
     }
     moving_.erase(moving_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -260,23 +269,26 @@ void Landscape::RefileMovingObjects() const {
     ObjectCellOf(object->Position(), x, z);
     const int cell = z * n + x;
     if (cell == entry.cell) continue;
-    AutoArray<OLinkObject>& from = cells_[static_cast<size_t>(entry.cell)].moving;
-    for (int k = 0; k < from.Size(); k++) {
-      if (from[k].GetLink() == object) {
-        from.Delete(k);
-        break;
+    if (ObjectListFull* list = ListSlot(entry.cell % n, entry.cell / n)) {
+      AutoArray<OLinkObject>& from = list->Moving();
+      for (int k = 0; k < from.Size(); k++) {
+        if (from[k].GetLink() == object) {
+          from.Delete(k);
+          break;
+        }
       }
     }
-    cells_[static_cast<size_t>(cell)].moving.Add(OLinkObject(object));
+    ListFor(x, z).Moving().Add(OLinkObject(object));
     entry.cell = cell;
   }
   if (!dropped) return;
   // Destroyed entities leave their cells' tails (their links read null now).
-  for (ObjectCell& cell : cells_) {
-    for (int k = cell.moving.Size() - 1; k >= 0; k--) {
-      if (!cell.moving[k].GetLink()) cell.moving.Delete(k);
+  ForEachList([](ObjectListFull* list, int, int) {
+    AutoArray<OLinkObject>& tail = list->Moving();
+    for (int k = tail.Size() - 1; k >= 0; k--) {
+      if (!tail[k].GetLink()) tail.Delete(k);
     }
-  }
+  });
   moving_.erase(std::remove_if(moving_.begin(), moving_.end(), [](const MovingEntry& e) { return !e.link.GetLink(); }),
                 moving_.end());
 }
@@ -297,9 +309,9 @@ Object* Landscape::NearestObject(const Vector3& position, float radius, ObjectFi
   GetObjectGridRange(position, position, radius - 25.0f, x0, z0, x1, z1);
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
-      const ObjectCell& cell = CellAt(x, z);
-      for (const Ref<Object>& o : cell.statics) consider(o.GetRef());
-      for (const OLinkObject& o : cell.moving) consider(o.GetLink());
+      const ObjectListFull& cell = CellAt(x, z);
+      for (const Ref<Object>& o : cell.Objects()) consider(o.GetRef());
+      for (const OLinkObject& o : cell.Moving()) consider(o.GetLink());
     }
   }
   return best;
@@ -315,6 +327,9 @@ void Landscape::InitTerrainGrid(int size, float cellSize) {
     gridSize_ = 0;
     cellSize_ = cellSize;
     invCellSize_ = 1.0f / cellSize;
+    objectGridSize_ = 1;
+    objectCell_ = cellSize;
+    invObjectCell_ = 1.0f / cellSize;
     heights_ = HeightField(1, cellSize);
     RefileObjectCells();
     return;
@@ -327,19 +342,21 @@ void Landscape::InitTerrainGrid(int size, float cellSize) {
 void Landscape::RefileObjectCells() {
   // The objects filed so far go into the cells of the new grid.
   std::vector<Ref<Object>> statics;
-  for (ObjectCell& cell : cells_) {
-    for (const Ref<Object>& o : cell.statics) statics.push_back(o);
-  }
-  cells_.clear();
-  cells_.resize(gridSize_ > 0 ? static_cast<size_t>(gridSize_) * static_cast<size_t>(gridSize_) : 1);
+  ForEachList([&statics](ObjectListFull* list, int, int) {
+    for (const Ref<Object>& o : list->Objects()) statics.push_back(o);
+  });
+  ClearObjectGrid();
+  const int n = GetObjectGridSize();
+  objectGrid_.Resize(n, n);
+  objectGrid_.Fill(nullptr);
   staticCount_ = 0;
   for (MovingEntry& entry : moving_) {
     Object* object = entry.link.GetLink();
     if (!object) continue;
     int x, z;
     ObjectCellOf(object->Position(), x, z);
-    entry.cell = z * GetObjectGridSize() + x;
-    cells_[static_cast<size_t>(entry.cell)].moving.Add(OLinkObject(object));
+    entry.cell = z * n + x;
+    ListFor(x, z).Moving().Add(OLinkObject(object));
   }
   for (const Ref<Object>& o : statics) AddObject(o.GetRef());
 }

@@ -3,7 +3,7 @@
 // Landscape: the terrain and its object grid. Least form: an in-memory height field (heights on
 // the two triangles of each cell, with their gradients, per-vertex ground-layer bytes and a
 // surface per cell), environment fields and geography flags (none until a caller sets one up,
-// so flat at 0), the sea with its waves, an object grid over the terrain's cells (static objects
+// so flat at 0), the sea with its waves, an object grid over the land cells (static objects
 // filed once, the registered entities as each cell's moving tail) and the 32-bit object-id
 // counter from which the world gives dynamic ids. On these it answers the queries of the object
 // code: ground contacts of a body, object collisions and lines of sight. It reads each world's
@@ -12,8 +12,9 @@
 // follows the tide. A new landscape has no live terrain (flat at 0) until a world file is read
 // (terrain/landscape_world_file.cpp) or a caller sizes a grid (InitTerrainGrid). The land grid
 // (landRange cells of landGrid metres) holds the geography flags, the environment weights
-// (cellFlags) and the material indices as tree grids; the terrain grid (terrainRange vertices
-// terrainGrid metres apart) holds the heights and the per-vertex byte maps.
+// (cellFlags), the material indices as tree grids and the object cells; the terrain grid
+// (terrainRange vertices terrainGrid metres apart) holds the heights and the per-vertex byte
+// maps. Walks over the terrain cells never read the object cells by the same indices.
 //
 // Heights: grid vertex (x, z) lies at (x * cellSize, z * cellSize); a cell's two triangles are
 // split by the diagonal from vertex (col + 1, row) to vertex (col, row + 1); beyond the grid the
@@ -41,6 +42,7 @@
 #include "terrain/landscape_locations.hpp"
 #include "terrain/landscape_world_file.hpp"
 #include "terrain/landscape_world_link.hpp"
+#include "terrain/object_list.hpp"
 #include "terrain/object_rect_index.hpp"
 #include "terrain/tree_grid.hpp"
 #include "terrain/weather.hpp"
@@ -115,16 +117,18 @@ public:
   using ObjectFilter = bool (*)(const Object& object);
   Object* NearestObject(const Vector3& position, float radius, ObjectFilter filter) const;
 
-  // ---- The object grid: one cell per terrain cell (a landscape without a terrain grid has a
-  // single cell). A cell keeps its static objects and, as its tail, the moving ones; its bounds
-  // are the box of its static objects' bounding spheres.
-  struct ObjectCell {
-    AutoArray<Ref<Object>> statics;
-    AutoArray<OLinkObject> moving;
-    Vector3 min{1e10f, 1e10f, 1e10f};
-    Vector3 max{-1e10f, -1e10f, -1e10f};
-    bool hasRoadway = false;
-  };
+  // ---- The object grid (terrain/landscape_grid.cpp, landscape_objects.cpp): one cell per
+  // land cell (landRange x landRange cells of landGrid metres, the cells the world file's
+  // object index and static ids name; coarser than the terrain grid when the terrain range
+  // exceeds the land range). A landscape without a terrain grid has a single cell. Each cell
+  // holds at most one ObjectListFull (terrain/object_list.hpp): its objects and, as its tail,
+  // the registered entities. Cells without objects hold no list.
+  //
+  // Object streaming is active while the landscape has an object source (the world file's
+  // object index): a cell's static objects are then read from the source when the cell is used
+  // and unloaded again when nobody uses it. Use counts keep a cell loaded: every handle that
+  // loaded it, every locked static object of the cell, and the cache of lists nobody uses.
+  //
   // Files a static object in the cell its landscape id names, else in the cell of its position
   // (the landscape holds it).
   void AddObject(Object* object);
@@ -133,16 +137,97 @@ public:
   // Sets an object's transform and moves it to the cell of its new position (static objects
   // refresh their cell's bounds).
   void MoveObject(Object* object, const Matrix4P& transform);
-  // The cell holding a world position (clamped into the grid).
+  // The cell holding a world position: the nearest integer (ties to even) of the position in
+  // cells minus 0.5, clamped into the grid.
   void ObjectCellOf(const Vector3& position, int& x, int& z) const;
-  // The cell (x, z), or null outside the grid.
-  const ObjectCell* GetObjectCell(int x, int z) const;
+  // The list of cell (x, z) as it stands (null without one or outside the grid); nothing is
+  // loaded. Files the registered entities first.
+  const ObjectListFull* GetObjectCell(int x, int z) const;
   // The cells of the box [min, max] widened by radius plus 25 m, clamped into the grid.
   void GetObjectGridRange(const Vector3& min, const Vector3& max, float radius, int& x0, int& z0, int& x1,
                           int& z1) const;
-  int GetObjectGridSize() const { return gridSize_ > 0 ? gridSize_ : 1; }
-  float GetObjectGrid() const { return cellSize_; }
-  float GetInvObjectGrid() const { return invCellSize_; }
+  int GetObjectGridSize() const { return objectGridSize_; }
+  float GetObjectGrid() const { return objectCell_; }
+  float GetInvObjectGrid() const { return invObjectCell_; }
+
+  // Streaming: the source of the cells' object records. A world file read with its object index
+  // is the source while its stream is open; a source set here replaces it (null goes back to
+  // the world file's). Without either streaming is off; the lists keep what they hold.
+  void SetObjectSource(LandscapeObjectSource* source);
+  LandscapeObjectSource* GetObjectSource() const;
+  bool IsObjectStreaming() const { return GetObjectSource() != nullptr; }
+  // Loads the cells the world file asks to be loaded at once and keeps them loaded.
+  void LoadStartCells();
+  // Whether the source holds records for cell (x, z) (start below end).
+  bool CellHasFileObjects(int x, int z) const;
+
+  // The handle on the list of cell (x, z). Mode 2: a plain handle, nothing loaded (the form for
+  // worker jobs; only the main thread loads). Without streaming: the list as it is. With
+  // streaming: a loaded list gets one more use; otherwise the cell is loaded (mode 1 waits for
+  // nothing: it loads only when the records and models are ready) and the handle holds a use
+  // while it lives.
+  ObjectListUsed UseObjects(int x, int z, int mode);
+  // Reads the objects of a cell from the source; true when the cell's list is valid afterwards
+  // (loaded now, already loaded, or outside the grid), false when the cell has no records or,
+  // with checkReady, when its bytes or models are not ready.
+  bool LoadObjectCell(int x, int z, bool checkReady);
+  // Asks for the bytes [start, end) of the source's stream and, once they are there, for the
+  // models the records name; true when everything is ready.
+  bool PreloadObjectCell(int priority, int x, int z, int64_t start, int64_t end);
+  // 1: nothing to load (no streaming, no records, or the list is in use); 0: the frame's loading
+  // time is used up or the preload is not ready; 2: loaded and released into the cache.
+  int RequestObjectCell(int priority, int x, int z);
+  // Loads the cell and takes one use of a list with objects that nobody releases.
+  void KeepCellLoaded(int x, int z);
+
+  void AddObjectListUse(ObjectListFull* list);
+  void LockObjectCell(int x, int z);
+  void UnlockObjectCell(int x, int z);
+  void ReleaseObjectList(int x, int z, ObjectListFull* list);
+  void ReleaseStaticCellUse(int x, int z);
+  bool IsObjectCellUsed(int x, int z) const;
+  void FreeObjectList(int x, int z);
+  // The least form of the object-list cache: lists nobody uses but the cache, oldest first.
+  // Releases up to `count` of them (their static objects are unloaded, empty lists freed);
+  // the number released.
+  int ReleaseCachedObjectLists(int count);
+  int CachedObjectLists() const;
+
+  // ---- Static objects and their ids
+  // The ObjectId of a new static object with file id `fileId` in cell (x, z): the low 11 bits
+  // of the file id, stepped by 211 past the indices the cell's static objects hold.
+  ObjectId MakeStaticId(int fileId, int x, int z) const;
+  // Creates the object of a world-file record (its model from the shape bank with the shape
+  // parameter as the bank flags, its class by the model's class), gives it its ObjectId and
+  // files it in cell (x, z) quietly. Null outside the grid.
+  Object* CreateStaticObject(int fileId, const RStringCT& modelName, int shapeParam, const Matrix4P& transform,
+                             int x, int z);
+  // The static object with this id (its cell gets one more use), else null after the logged
+  // search of the four rings around its cell.
+  Object* GetObject(ObjectId id);
+  // The object with this file id: cell (x, z) first, then growing rings of cells.
+  Object* FindObject(int fileId, int x, int z);
+  Object* FindObjectNear(int fileId, const Vector3& position);
+  ObjectId FindObjectStaticId(int fileId, int x, int z);
+  ObjectId FindObjectStaticIdNear(int fileId, const Vector3& position);
+
+  // ---- Whole-grid maintenance
+  // Back to the state after loading: static objects (kinds 1 and 2) are reset and stay, every
+  // other object leaves the grid; empty unused lists are freed; dynamic ids are cleared.
+  void ResetObjects();
+  int ObjectResets() const { return objectResets_; }
+  // Gives the later holders of a shared dynamic id (object number) fresh ids.
+  void CheckObjectIds();
+  // Objects of other kinds than 1 and 2 lose their dynamic id; the counter returns to its value
+  // after loading.
+  void ClearDynamicObjectIds();
+  // The script clock jumped; counted until objects that follow the time of day exist.
+  void OnTimeSkipped();
+  int TimeSkips() const { return timeSkips_; }
+  // The positions of the "Mount" locations, highest first.
+  AutoArray<Vector3> CollectPeaks() const;
+  // Sets the id counter and its value after loading (the world file's last object id).
+  void SetLoadedObjectIdCounter(int32_t id) { objectIdCounter_ = lastStaticId_ = id; }
 
   // ---- Surface, sea and ground layer
   // Terrain height and gradients at (x, z) (the heights of the grid's triangles).
@@ -423,7 +508,7 @@ public:
   // Gives the landscape a fresh object index sized to its land range.
   void CreateObjectIndex();
   // Sizes and clears what depends on the dimensions after Init: the heights (-5 m everywhere),
-  // the per-vertex maps and the object cells; the terrain is live from now on.
+  // the per-vertex maps and the object cells (the land grid); the terrain is live from now on.
   void ResetAfterInit();
   // The object index of the loaded world file (null: no streaming), the map-object index and
   // the road network (null before a world file with roads is read).
@@ -451,15 +536,13 @@ public:
   // The default terrain material (that of cell (0, 0)) and the terrain-synthesis switch from
   // the world class's "OutsideTerrain"; without a class both are cleared.
   void InitDefaultMaterial(const ParamEntry* worldClass, TexMaterial* cellMaterial);
-  // The static object of a version-3 world file: its model loaded with shape parameter 2, its
-  // static id made from its cell and file id, filed in the cell of its position.
+  // The static object of a version-3 world file: CreateStaticObject with shape parameter 2 in
+  // the object cell of its position (the caller rebuilds the cells' bounds once it is done).
   void AddStaticObject(int fileId, const char* modelName, const Matrix4P& transform);
   // Releases the cells, the objects and the caches of the island (before another is loaded).
   void ReleaseIsland() { islandReleases_++; }
   // Releases the loaded cells only (the island stays).
   void ReleaseCells() { cellReleases_++; }
-  // Puts the island's objects back into their initial state.
-  void ResetObjects() { objectResets_++; }
   // The island's "Sounds" class, for its environment sounds.
   void SetSoundsClass(const ParamEntryPtr& sounds) { soundClassesSet_++; }
   // Rebuilds the drawing caches (after the scene or the island changed).
@@ -536,7 +619,6 @@ public:
   int WorldLoads() const { return worldLoads_; }
   int IslandReleases() const { return islandReleases_; }
   int CellReleases() const { return cellReleases_; }
-  int ObjectResets() const { return objectResets_; }
   int SoundClassesSet() const { return soundClassesSet_; }
   int DrawCacheRebuilds() const { return drawCacheRebuilds_; }
   int ObjectListRefreshes() const { return objectListRefreshes_; }
@@ -549,19 +631,35 @@ private:
   static constexpr int kMaxTerrainRange = 4096;
 
   int CellIndex(int x, int z) const;
-  bool InLandGrid(int x, int z) const;
+  // The list of a cell inside the grid, or the shared empty list (readers walk it alike).
+  const ObjectListFull& CellAt(int x, int z) const;
+  ObjectListFull* ListSlot(int x, int z) const { return objectGrid_.Get(x, z); }
+  // Calls f(list, x, z) for every cell holding a list, row by row.
+  template <class F>
+  void ForEachList(F&& f) const {
+    for (int z = 0; z < objectGrid_.Height(); z++) {
+      for (int x = 0; x < objectGrid_.Width(); x++) {
+        if (ObjectListFull* list = objectGrid_.Get(x, z)) f(list, x, z);
+      }
+    }
+  }
   // Files the objects again after the object cells were resized.
   void RefileObjectCells();
+  // The list of a cell inside the grid, created when missing.
+  ObjectListFull& ListFor(int x, int z) const;
+  // Frees every list (the objects go with them).
+  void ClearObjectGrid();
+  bool LoadObjectCellWithUse(int x, int z, bool checkReady, bool& loaderUse);
+  void CacheObjectList(ObjectListFull* list);
+  void UncacheObjectList(ObjectListFull* list);
+  bool InLandGrid(int x, int z) const;
   // World-file sections (terrain/landscape_world_file.cpp).
   void ReadWorldGrids(SerializeBinStream& f, int version);
   void ReadWorldMaterials(SerializeBinStream& f, const ParamEntry* worldClass);
   void ReadStreamingLayout(SerializeBinStream& f);
   void ReadVersion3Objects(SerializeBinStream& f);
-  ObjectCell& CellAt(int x, int z);
-  const ObjectCell& CellAt(int x, int z) const;
   // Files the registered entities again by their current positions (dropping destroyed ones).
   void RefileMovingObjects() const;
-  void UpdateCellBounds(ObjectCell& cell) const;
   // A vertical probe at start's x, z against the roadway of an object placed by the transform
   // (posed by the animation context when given): the highest face whose surface lies at most
   // 0.5 m above start, its world height, gradient and surface; false when none.
@@ -648,7 +746,20 @@ private:
   mutable std::vector<MovingEntry> moving_;
   // The number of static objects filed in the cells.
   int32_t staticCount_ = 0;
-  mutable std::vector<ObjectCell> cells_{1};
+  // One list pointer per cell, owned; null for cells without objects.
+  mutable TreeGrid<ObjectListFull*> objectGrid_{1, 1, nullptr};
+  Ref<LandscapeObjectSource> objectSource_;
+  ObjectListFull* cacheFirst_ = nullptr;
+  ObjectListFull* cacheLast_ = nullptr;
+  int32_t cacheGeneration_ = 0;
+  // The world file's index as an object source (made when first asked for).
+  mutable Ref<LandscapeObjectSource> worldObjectSource_;
+  int32_t timeSkips_ = 0;
+  // The object grid's cells per side and their size: the land grid once the terrain is live.
+  int32_t objectGridSize_ = 1;
+  float objectCell_ = 50.0f;
+  float invObjectCell_ = 1.0f / 50.0f;
+  // The terrain grid: vertices per side (0: no terrain) and their spacing.
   int32_t gridSize_ = 0;
   float cellSize_ = 50.0f;
   float invCellSize_ = 1.0f / 50.0f;

@@ -130,9 +130,9 @@ int Landscape::GroundContact(AutoArray<GroundContactPoint>& contacts, Object* en
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
-      const ObjectCell& cell = CellAt(x, z);
-      for (const Ref<Object>& o : cell.statics) probe(o.GetRef());
-      for (const OLinkObject& o : cell.moving) probe(o.GetLink());
+      const ObjectListFull& cell = CellAt(x, z);
+      for (const Ref<Object>& o : cell.Objects()) probe(o.GetRef());
+      for (const OLinkObject& o : cell.Moving()) probe(o.GetLink());
     }
   }
   entity->Deanimate(index, false);
@@ -163,19 +163,19 @@ void Landscape::ObjectCollision(AutoArray<CollisionContact>& contacts, Object* o
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
-      const ObjectCell& cell = CellAt(x, z);
-      const bool missesStatics = centre.x + radius < cell.min.x || centre.x - radius > cell.max.x ||
-                                 centre.y + radius < cell.min.y || centre.y - radius > cell.max.y ||
-                                 centre.z + radius < cell.min.z || centre.z - radius > cell.max.z;
+      const ObjectListFull& cell = CellAt(x, z);
+      const bool missesStatics = centre.x + radius < cell.GetBBoxMin().x || centre.x - radius > cell.GetBBoxMax().x ||
+                                 centre.y + radius < cell.GetBBoxMin().y || centre.y - radius > cell.GetBBoxMax().y ||
+                                 centre.z + radius < cell.GetBBoxMin().z || centre.z - radius > cell.GetBBoxMax().z;
       const bool onlyMoving = ignoreStatic || missesStatics;
-      const bool onlyItself = x == ownX && z == ownZ && cell.moving.Size() == 1 && cell.moving[0].GetLink() == object;
-      if (onlyMoving && (cell.moving.Size() == 0 || onlyItself)) {
+      const bool onlyItself = x == ownX && z == ownZ && cell.Moving().Size() == 1 && cell.Moving()[0].GetLink() == object;
+      if (onlyMoving && (cell.Moving().Size() == 0 || onlyItself)) {
         continue;
       }
       // Last to first: the moving tail, then (when they count) the static objects.
-      for (int k = cell.moving.Size() - 1; k >= 0; k--) visit(cell.moving[k].GetLink(), false);
+      for (int k = cell.Moving().Size() - 1; k >= 0; k--) visit(cell.Moving()[k].GetLink(), false);
       if (onlyMoving) continue;
-      for (int k = cell.statics.Size() - 1; k >= 0; k--) visit(cell.statics[k].GetRef(), true);
+      for (int k = cell.Objects().Size() - 1; k >= 0; k--) visit(cell.Objects()[k].GetRef(), true);
     }
   }
 }

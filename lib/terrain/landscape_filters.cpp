@@ -122,22 +122,8 @@ bool SegmentHitFilter(LandSegmentQuery& query, Object* object) {
   return true;
 }
 
-Object* StaticObjectById(const Landscape& landscape, ObjectId id) {
-  if (!id.IsStatic()) {
-    char text[16];
-    snprintf(text, sizeof(text), "%d", id.Value());
-    ReportMessage("Object id %s is not static", text);
-    return nullptr;
-  }
-  if (const Landscape::ObjectCell* cell = landscape.GetObjectCell(id.CellColumn(), id.CellRow())) {
-    for (const Ref<Object>& o : cell->statics) {
-      if (o->GetObjectId() == id) return o.GetRef();
-    }
-  }
-  ReportMessage("Link cannot be resolved");
-  return nullptr;
-}
-
 bool IsObjectCellLoaded(const Landscape& landscape, ObjectId id, bool request) {
-  return id.IsStatic() && landscape.GetObjectCell(id.CellColumn(), id.CellRow()) != nullptr;
+  const int n = landscape.GetObjectGridSize();
+  if (!id.IsStatic() || id.CellColumn() >= n || id.CellRow() >= n) return false;
+  return landscape.IsObjectCellUsed(id.CellColumn(), id.CellRow());
 }

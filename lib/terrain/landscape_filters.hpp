@@ -50,9 +50,7 @@ bool RayHitFilter(LandRayQuery& query, Object* object);
 // component indices set to -1.
 bool SegmentHitFilter(LandSegmentQuery& query, Object* object);
 
-// The landscape object of a static id; null (with "Object id %s is not static" for a
-// non-static id, or "Link cannot be resolved" when the cell holds no such object).
-Object* StaticObjectById(const Landscape& landscape, ObjectId id);
-// Whether the objects of the id's cell are loaded; the least form holds every cell of its grid
-// loaded, so a request has nothing to start.
+// Whether the objects of the id's cell are loaded: a static id inside the grid whose cell is in
+// use (every cell is, without streaming). The request to load it is the landscape's
+// (Landscape::RequestObjectCell).
 bool IsObjectCellLoaded(const Landscape& landscape, ObjectId id, bool request);

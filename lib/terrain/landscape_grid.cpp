@@ -11,58 +11,66 @@
 
 namespace {
 
-// A world coordinate in cells that converts to int safely (NaN and far-off values included).
+// A world coordinate in cells that converts to int safely (NaN and far-off values included):
+// the nearest integer of (coordinate in cells - 0.5), ties to even, clamped into the grid.
 int CellCoordinate(float world, float invCell, int size) {
-  float g = world * invCell;
+  float g = world * invCell - 0.5f;
   if (std::isnan(g)) g = 0.0f;
-  g = std::clamp(std::floor(g), 0.0f, static_cast<float>(size - 1));
+  g = std::clamp(std::nearbyint(g), 0.0f, static_cast<float>(size - 1));
   return static_cast<int>(g);
+}
+
+// What readers of a cell without a list walk: nothing.
+const ObjectListFull& EmptyObjectList() {
+  static const ObjectListFull empty;
+  return empty;
 }
 
 }  // namespace
 
-Landscape::ObjectCell& Landscape::CellAt(int x, int z) {
-  return cells_[static_cast<size_t>(z * GetObjectGridSize() + x)];
+const ObjectListFull& Landscape::CellAt(int x, int z) const {
+  const ObjectListFull* list = ListSlot(x, z);
+  return list ? *list : EmptyObjectList();
 }
 
-const Landscape::ObjectCell& Landscape::CellAt(int x, int z) const {
-  return cells_[static_cast<size_t>(z * GetObjectGridSize() + x)];
+ObjectListFull& Landscape::ListFor(int x, int z) const {
+  ObjectListFull* list = ListSlot(x, z);
+  if (!list) {
+    const float centreX = (static_cast<float>(x) + 0.5f) * objectCell_;
+    const float centreZ = (static_cast<float>(z) + 0.5f) * objectCell_;
+    list = new ObjectListFull(x, z, objectCell_, SurfaceY(centreX, centreZ));
+    objectGrid_.Set(x, z, list);
+  }
+  return *list;
+}
+
+void Landscape::ClearObjectGrid() {
+  while (cacheFirst_) UncacheObjectList(cacheFirst_);
+  ForEachList([](ObjectListFull* list, int, int) { delete list; });
+  objectGrid_.Fill(nullptr);
 }
 
 void Landscape::ObjectCellOf(const Vector3& position, int& x, int& z) const {
   const int n = GetObjectGridSize();
-  x = CellCoordinate(position.x, invCellSize_, n);
-  z = CellCoordinate(position.z, invCellSize_, n);
+  x = CellCoordinate(position.x, invObjectCell_, n);
+  z = CellCoordinate(position.z, invObjectCell_, n);
 }
 
-const Landscape::ObjectCell* Landscape::GetObjectCell(int x, int z) const {
+const ObjectListFull* Landscape::GetObjectCell(int x, int z) const {
   const int n = GetObjectGridSize();
   if (x < 0 || z < 0 || x >= n || z >= n) return nullptr;
   RefileMovingObjects();
-  return &CellAt(x, z);
+  return ListSlot(x, z);
 }
 
 void Landscape::GetObjectGridRange(const Vector3& min, const Vector3& max, float radius, int& x0, int& z0, int& x1,
                                    int& z1) const {
   const float r = std::max(radius + 25.0f, 0.0f);
   const int n = GetObjectGridSize();
-  x0 = CellCoordinate(std::min(min.x, max.x) - r, invCellSize_, n);
-  z0 = CellCoordinate(std::min(min.z, max.z) - r, invCellSize_, n);
-  x1 = CellCoordinate(std::max(min.x, max.x) + r, invCellSize_, n);
-  z1 = CellCoordinate(std::max(min.z, max.z) + r, invCellSize_, n);
-}
-
-void Landscape::UpdateCellBounds(ObjectCell& cell) const {
-  cell.min = Vector3(1e10f, 1e10f, 1e10f);
-  cell.max = Vector3(-1e10f, -1e10f, -1e10f);
-  cell.hasRoadway = false;
-  for (const Ref<Object>& o : cell.statics) {
-    const float r = o->GetRadius();
-    const Vector3& p = o->Position();
-    cell.min = Vector3(std::min(cell.min.x, p.x - r), std::min(cell.min.y, p.y - r), std::min(cell.min.z, p.z - r));
-    cell.max = Vector3(std::max(cell.max.x, p.x + r), std::max(cell.max.y, p.y + r), std::max(cell.max.z, p.z + r));
-    if (o->GetShape() && o->GetShape()->FindRoadwayLevel() >= 0) cell.hasRoadway = true;
-  }
+  x0 = CellCoordinate(std::min(min.x, max.x) - r, invObjectCell_, n);
+  z0 = CellCoordinate(std::min(min.z, max.z) - r, invObjectCell_, n);
+  x1 = CellCoordinate(std::max(min.x, max.x) + r, invObjectCell_, n);
+  z1 = CellCoordinate(std::max(min.z, max.z) + r, invObjectCell_, n);
 }
 
 void Landscape::AddObject(Object* object) {
@@ -76,21 +84,24 @@ void Landscape::AddObject(Object* object) {
     x = id.CellColumn();
     z = id.CellRow();
   }
-  ObjectCell& cell = CellAt(x, z);
-  cell.statics.Add(Ref<Object>(object));
+  ListFor(x, z).Add(object, false);
   staticCount_++;
-  UpdateCellBounds(cell);
 }
 
 bool Landscape::RemoveObject(Object* object) {
-  for (ObjectCell& cell : cells_) {
-    for (int k = 0; k < cell.statics.Size(); k++) {
-      if (cell.statics[k].GetRef() != object) continue;
-      Ref<Object> hold = cell.statics[k];
-      cell.statics.Delete(k);
-      staticCount_--;
-      UpdateCellBounds(cell);
-      return true;
+  const int n = GetObjectGridSize();
+  for (int z = 0; z < n; z++) {
+    for (int x = 0; x < n; x++) {
+      ObjectListFull* list = ListSlot(x, z);
+      if (!list) continue;
+      for (int k = 0; k < list->Size(); k++) {
+        if (list->Get(k) != object) continue;
+        Ref<Object> hold(object);
+        list->RemoveAt(k);
+        staticCount_--;
+        if (list->IsEmpty() && list->GetUsed() <= 0) FreeObjectList(x, z);
+        return true;
+      }
     }
   }
   return false;
@@ -231,12 +242,12 @@ float Landscape::RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Obj
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
-      const ObjectCell& cell = CellAt(x, z);
-      if (cell.hasRoadway) {
-        for (const Ref<Object>& o : cell.statics) probe(o.GetRef());
+      const ObjectListFull& cell = CellAt(x, z);
+      if (cell.GetRoadwayCount() > 0) {
+        for (const Ref<Object>& o : cell.Objects()) probe(o.GetRef());
       }
       // Moving objects with a roadway (a ship's deck, a trailer) carry what stands on them.
-      for (const OLinkObject& o : cell.moving) probe(o.GetLink());
+      for (const OLinkObject& o : cell.Moving()) probe(o.GetLink());
     }
   }
   return best;

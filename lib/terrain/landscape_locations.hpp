@@ -37,6 +37,9 @@ public:
   virtual void Add(const LandscapeLocation& location) = 0;
   // Every location of the world was added.
   virtual void Rebuild() = 0;
+  // Calls `visit` for every location held (leaf by leaf for a spatial index).
+  using LocationVisitor = void (*)(const LandscapeLocation& location, void* context);
+  virtual void ForEachLocation(LocationVisitor visit, void* context) const = 0;
 };
 
 class ParamEntry;
@@ -51,6 +54,9 @@ public:
   void Reset() override { records_.Clear(); }
   void Add(const LandscapeLocation& location) override { records_.Add(location); }
   void Rebuild() override {}
+  void ForEachLocation(LocationVisitor visit, void* context) const override {
+    for (const LandscapeLocation& l : records_) visit(l, context);
+  }
   const AutoArray<LandscapeLocation>& Records() const { return records_; }
 
 private:

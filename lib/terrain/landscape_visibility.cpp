@@ -113,7 +113,7 @@ float Landscape::CellObjectTransmission(int x, int z, const Vector3& from, const
                                         const Object* ignore2, int mode) const {
   // The caller files the moving objects first (once a query).
   if (x < 0 || z < 0 || x >= GetObjectGridSize() || z >= GetObjectGridSize()) return 1.0f;
-  const ObjectCell* cell = &CellAt(x, z);
+  const ObjectListFull* cell = &CellAt(x, z);
   float factor = 1.0f;
   const Vector3 segment = to - from;
   const float length = segment.Size();
@@ -150,8 +150,8 @@ float Landscape::CellObjectTransmission(int x, int z, const Vector3& from, const
       factor *= std::exp(shape->ViewDensity() * (tOut - tIn) * length / diameter);
     }
   };
-  for (const Ref<Object>& o : cell->statics) through(o.GetRef());
-  for (const OLinkObject& o : cell->moving) through(o.GetLink());
+  for (const Ref<Object>& o : cell->Objects()) through(o.GetRef());
+  for (const OLinkObject& o : cell->Moving()) through(o.GetLink());
   return factor;
 }
 
@@ -226,20 +226,21 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
   if (factor < 0.001f) return factor;
   factor = std::clamp(factor, 0.0f, 1.0f);
 
-  // ---- Objects: the cells along the segment, widened by the eye height (none to visit while
-  // nothing is filed).
+  // ---- Objects: the object cells (land cells, coarser than the terrain cells walked above)
+  // along the segment, widened by the eye height in object cells (none to visit while nothing
+  // is filed).
   float objects = 1.0f;
   if (staticCount_ > 0 || !moving_.empty()) {
     RefileMovingObjects();
-    const int widen = static_cast<int>(std::lrint(std::clamp(c * invCellSize_ + 1.5f, 0.0f, 1e7f)));
+    const int widen = static_cast<int>(std::lrint(std::clamp(c * invObjectCell_ + 1.5f, 0.0f, 1e7f)));
     const int n = GetObjectGridSize();
     const float zLow = std::min(from.z, to.z), zHigh = std::max(from.z, to.z);
-    const int row0 = std::max(SafeCell(zLow * invCellSize_) - widen, 0);
-    const int row1 = std::min(SafeCell(zHigh * invCellSize_) + widen, n - 1);
+    const int row0 = std::max(SafeCell(zLow * invObjectCell_) - widen, 0);
+    const int row1 = std::min(SafeCell(zHigh * invObjectCell_) + widen, n - 1);
     for (int row = row0; row <= row1 && objects > kObjectBlocked; row++) {
       // The part of the segment within the rows [row - widen, row + widen].
-      const float bandLow = static_cast<float>(row - widen) * cellSize_;
-      const float bandHigh = static_cast<float>(row + widen + 1) * cellSize_;
+      const float bandLow = static_cast<float>(row - widen) * objectCell_;
+      const float bandHigh = static_cast<float>(row + widen + 1) * objectCell_;
       float s0 = 0.0f, s1 = 1.0f;
       if (segment.z != 0.0f) {
         const float a = (bandLow - from.z) / segment.z, b = (bandHigh - from.z) / segment.z;
@@ -248,11 +249,11 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
       }
       if (s0 > s1) continue;
       const float xa = from.x + segment.x * s0, xb = from.x + segment.x * s1;
-      const int col0 = std::max(SafeCell(std::min(xa, xb) * invCellSize_) - widen, 0);
-      const int col1 = std::min(SafeCell(std::max(xa, xb) * invCellSize_) + widen, n - 1);
+      const int col0 = std::max(SafeCell(std::min(xa, xb) * invObjectCell_) - widen, 0);
+      const int col1 = std::min(SafeCell(std::max(xa, xb) * invObjectCell_) + widen, n - 1);
       for (int col = col0; col <= col1 && objects > kObjectBlocked; col++) {
-        const ObjectCell& cell = CellAt(col, row);
-        if (cell.statics.Size() == 0 && cell.moving.Size() == 0) continue;
+        const ObjectListFull& cell = CellAt(col, row);
+        if (cell.Objects().Size() == 0 && cell.Moving().Size() == 0) continue;
         objects *= CellObjectTransmission(col, row, from, to, ignore1, ignore2, mode);
       }
     }

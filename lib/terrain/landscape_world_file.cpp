@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -104,6 +105,22 @@ bool SegmentMaterial(const char* part, int& x, int& z, int& nCount) {
   return true;
 }
 
+// True when every cell of an offset grid, within its whole extents, is -1 or an offset inside a
+// block of `blockSize` bytes: only such offsets can be made absolute without overflowing, and
+// only they name records of the block.
+bool OffsetsWithin(const TreeGrid<int32_t>& offsets, int32_t blockSize, const char* what) {
+  int x = 0, z = 0;
+  while (x < offsets.XExtent()) {
+    const int32_t v = offsets.Get(x, z);
+    if (v != -1 && (v < 0 || v > blockSize)) {
+      LogMessage("World file: %s offset %d of cell %d,%d outside its block of %d bytes", what, v, x, z, blockSize);
+      return false;
+    }
+    offsets.Next(x, z);
+  }
+  return true;
+}
+
 }  // namespace
 
 void SetWorldFileClock(WorldFileClock clock) { GWorldFileClock = clock; }
@@ -129,6 +146,10 @@ int Landscape::LoadWorld(const char* name, const ParamEntryPtr& worldClass) {
   worldStream_->OpenBankOrFile(file.CStr());
   if (worldStream_->fail() || worldStream_->GetError() != LSOK) {
     ErrorMessage("Cannot load world '%s'", file.CStr());
+    // The previous world's indices name cells of the stream just closed.
+    objectRectIndex_ = Ref<ObjectRectIndex>();
+    mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
+    startCells_.Clear();
     worldStream_.reset();
     return 12;
   }
@@ -451,9 +472,15 @@ void Landscape::ReadStreamingLayout(SerializeBinStream& f) {
   const int64_t objectStart = roadStart + roadBlock;
   const int64_t objectEnd = objectStart + (objectBlock >= 0 ? objectBlock : 0);
   const int64_t mapEnd = objectEnd + (mapBlock >= 0 ? mapBlock : 0);
-  if (roadBlock < 0 || objectStart > dataSize || objectEnd > dataSize || mapEnd > dataSize) {
+  if (roadBlock < 0 || objectStart > dataSize || objectEnd > dataSize || mapEnd > dataSize || mapEnd > INT32_MAX) {
     LogMessage("World file: blocks of %d, %d and %d bytes at %lld exceed the data (%lld bytes)", roadBlock,
                objectBlock, mapBlock, static_cast<long long>(roadStart), static_cast<long long>(dataSize));
+    f.SetError(LSUnsupportedFormat);
+    return;
+  }
+  // A block of size -1 (no data) leaves its offsets unused.
+  if ((objectBlock >= 0 && !OffsetsWithin(index.Offsets(), objectBlock, "object")) ||
+      (mapBlock >= 0 && !OffsetsWithin(mapIndex->Offsets(), mapBlock, "map-object"))) {
     f.SetError(LSUnsupportedFormat);
     return;
   }
@@ -487,14 +514,24 @@ void Landscape::ReadStreamingLayout(SerializeBinStream& f) {
 void Landscape::ReadVersion3Objects(SerializeBinStream& f) {
   const AutoArray<RStringPooled>& names = objectRectIndex_->ModelNames();
   int32_t lastId = -1;
+  bool bad = false;
   for (;;) {
     StaticObjectRecord record;
     const ObjectRecordRead read = ReadObjectRecord(f, names, false, true, record);
     if (read == ObjectRecordRead::kEnd) break;
-    if (read == ObjectRecordRead::kBad) return;
+    if (read == ObjectRecordRead::kBad) {
+      bad = true;
+      break;
+    }
     AddStaticObject(record.fileId, names[record.modelIndex].CStr(), record.transform);
     lastId = std::max(lastId, record.fileId);
   }
+  // The objects were filed quietly: each cell's bounds are built once, as a streamed cell's.
+  ForEachList([](ObjectListFull* list, int, int) {
+    list->Compact();
+    list->RecalculateBounds();
+  });
+  if (bad) return;
   objectIdCounter_ = lastId;
   lastStaticId_ = lastId;
   // No streaming; the road network of an old world has no links of its own.
@@ -505,18 +542,10 @@ void Landscape::ReadVersion3Objects(SerializeBinStream& f) {
 void Landscape::AddStaticObject(int fileId, const char* modelName, const Matrix4P& transform) {
   RStringCT name(modelName);
   name.Lower();
-  Ref<LODShapeWithShadow> model = name.IsEmpty() ? Ref<LODShapeWithShadow>() : ShapeBank::Global().New(name.CStr(), 2);
   int x = 0, z = 0;
   ObjectCellOf(transform.Position(), x, z);
-  // A static id codes each coordinate of its cell in 10 bits.
-  if (x > 1023 || z > 1023) {
-    ErrorMessage("Static object %d outside the id range (cell %d,%d)", fileId, x, z);
-    return;
-  }
-  // The id's index is the low 11 bits of the file id; the landscape's id check separates
-  // objects of one cell that share it.
-  Ref<Object> object(new ObjectPlain(model.GetRef(), fileId, ObjectId::Static(x, z, fileId & 0x7FF)));
-  object->SetKind(KindPrimary);
-  object->SetTransform(transform);
-  AddObject(object.GetRef());
+  // The records of these files carry no shape parameter: the model is loaded with 2. The
+  // object comes from the model's class, and its id steps past the indices its cell already
+  // holds, as for the objects of a streamed cell.
+  CreateStaticObject(fileId, name, 2, transform, x, z);
 }

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "entity/object.hpp"
+#include "model/animation_context.hpp"
+#include "model/lod_shape.hpp"
+#include "model/materials/tex_material.hpp"
+#include "model/shape.hpp"
 #include "render/scene.hpp"
 #include "render/scene_aux.hpp"
 #include "render/sun_moon_light.hpp"
@@ -24,6 +28,9 @@ class ScreenEngine : public QualityEngine {
 public:
   int GetWidth() const override { return 1920; }
   int GetHeight() const override { return 1080; }
+  void Flush() override { flushes.push_back("Flush"); }
+  void FlushPrimitives() override { flushes.push_back("FlushPrimitives"); }
+  std::vector<std::string> flushes;
 };
 
 class SceneAux : public SceneTest {
@@ -75,9 +82,17 @@ TEST_F(SceneAux, AtMost99LabelsArePlacedNearestFirst) {
     EXPECT_FLOAT_EQ(placed[i].x, 960.0f);
     EXPECT_FLOAT_EQ(placed[i].y, 540.0f);
   }
-  // Drawing empties the records.
+  // Drawing flushes the engine before and its pending primitives after, and empties the
+  // records; with none, nothing is flushed.
+  screen_.flushes.clear();
   scene_->DrawDiagnosticTexts();
   EXPECT_EQ(scene_->DiagnosticTexts().Size(), 0);
+  ASSERT_FALSE(screen_.flushes.empty());
+  EXPECT_EQ(screen_.flushes.front(), "Flush");
+  EXPECT_EQ(screen_.flushes.back(), "FlushPrimitives");
+  screen_.flushes.clear();
+  scene_->DrawDiagnosticTexts();
+  EXPECT_TRUE(screen_.flushes.empty());
 }
 
 TEST_F(SceneAux, LabelsBehindOffScreenOrTooSmallAreSkipped) {
@@ -112,16 +127,25 @@ TEST_F(SceneAux, ALabelLinkedToOneAtHalfItsDepthIsPlacedAtHalfSize) {
   scene_->AddDiagnosticText("child", Vector3(1, 0, 20), white, 1.0f, 0);
   // Linked at 1000 m: 1080 x 0.01 x 0.0148 is under two pixels.
   scene_->AddDiagnosticText("tiny", Vector3(0, 1, 1000), white, 1.0f, 0);
-  // Linked to a label that was never placed: drawn with it, so not at all.
+  // Linked to a label that is not placed: it is placed as a label of its own (full size), and
+  // becomes the second label that later ones link to.
   scene_->AddDiagnosticText("orphan", Vector3(0, 2, 30), white, 1.0f, 5);
+  scene_->AddDiagnosticText("orphan's child", Vector3(0, 3, 60), white, 1.0f, 1);
+  // A negative link names no label: skipped.
+  scene_->AddDiagnosticText("negative", Vector3(0, 4, 40), white, 1.0f, -1);
   AutoArray<Scene::PlacedLabel> placed;
   scene_->PlaceDiagnosticLabels(placed);
-  ASSERT_EQ(placed.Size(), 2);
-  EXPECT_EQ(scene_->DiagnosticTexts()[placed[0].record].text, RStringCT("anchor"));
+  ASSERT_EQ(placed.Size(), 4);
+  const auto text = [&](int i) { return scene_->DiagnosticTexts()[placed[i].record].text; };
+  EXPECT_EQ(text(0), RStringCT("anchor"));
   EXPECT_EQ(placed[0].factor, 1.0f);
-  EXPECT_EQ(scene_->DiagnosticTexts()[placed[1].record].text, RStringCT("child"));
+  EXPECT_EQ(text(1), RStringCT("child"));
   EXPECT_FLOAT_EQ(placed[1].factor, 0.5f);
   EXPECT_FLOAT_EQ(placed[1].x, 960.0f + 960.0f / 20.0f);
+  EXPECT_EQ(text(2), RStringCT("orphan"));
+  EXPECT_EQ(placed[2].factor, 1.0f);
+  EXPECT_EQ(text(3), RStringCT("orphan's child"));
+  EXPECT_FLOAT_EQ(placed[3].factor, 0.5f);
 }
 
 TEST_F(SceneAux, DiagnosticObjectsStopAfterTheLimit) {
@@ -133,6 +157,26 @@ TEST_F(SceneAux, DiagnosticObjectsStopAfterTheLimit) {
   EXPECT_TRUE(log_.AnyContains("Too many diagnostics objects"));
   EXPECT_EQ(scene_->DiagnosticObjects().Size(), Scene::kMaxDiagnosticObjects + 1);
   EXPECT_EQ(scene_->NewDiagnosticArrow(), nullptr);
+}
+
+TEST_F(SceneAux, ADiagnosticArrowIsTurnedAQuarterAboutXAndKeptForTheFrame) {
+  scene_->AddDiagnosticArrow(Vector3(1, 2, 3));
+  ASSERT_EQ(scene_->DiagnosticObjects().Size(), 1);
+  Object* arrow = scene_->DiagnosticObjects()[0].GetRef();
+  ASSERT_NE(DynCast<SelArrow>(arrow), nullptr);
+  EXPECT_EQ(arrow->GetObjectId(), ObjectId(-1));
+  // The model's z axis now points down; without a model nothing lifts it.
+  const Matrix4P t = arrow->Transform();
+  EXPECT_NEAR(t.Direction().y, -1.0f, 1e-6f);
+  EXPECT_NEAR(t.Orientation().Up().z, 1.0f, 1e-6f);
+  EXPECT_EQ(t.Position().x, 1.0f);
+  EXPECT_EQ(t.Position().y, 2.0f);
+  EXPECT_EQ(t.Position().z, 3.0f);
+  // Not at once: it joins the frame's diagnostic objects.
+  Ref<SelArrow> other(scene_->NewDiagnosticArrow());
+  ASSERT_NE(other, nullptr);
+  scene_->DrawDiagnosticArrow(other.GetRef(), false);
+  EXPECT_EQ(scene_->DiagnosticObjects().Size(), 2);
 }
 
 TEST_F(SceneAux, DiagnosticObjectsAreDrawnThisFrameOnly) {
@@ -263,6 +307,41 @@ TEST_F(SceneAux, FlaresTakeAnEightBitColourAndFaceTheCameraButNotInThermalVision
   EXPECT_NEAR(Length(t.Direction()), 2.0f, 1e-3f);
   EXPECT_NEAR(t.Direction().x, t.Direction().z, 1e-3f);
   EXPECT_GT(t.Direction().x, 0.0f);
+}
+
+TEST_F(SceneAux, ALightTintsItsModelsEmissiveColourOnlyWhileItIsDrawn) {
+  // One level whose first section's material glows (0.5, 0.4, 0.2).
+  Ref<TexMaterial> glow = new TexMaterial("glow");
+  const Color ambient = glow->GetAmbient();
+  glow->SetColors(Color(0.5f, 0.4f, 0.2f, 1.0f), ambient, glow->GetDiffuse(), glow->GetForcedDiffuse(),
+                  glow->GetSpecular(), glow->GetSpecularPower());
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  ShapeSection section;
+  section.material = glow;
+  level->Sections().Add(section);
+  Ref<LODShape> model = new LODShape;
+  model->AddShape(level.GetRef(), 1.0f);
+  Ref<ObjectLight> light = new ObjectLight(model.GetRef());
+  light->SetConstantColor(Color(0.5f, 1.0f, 2.0f, 0.5f));
+  AnimationContext context;
+  light->Animate(context, 0, false, nullptr, 0.0f);
+  const Color tinted = glow->GetEmissive();
+  EXPECT_FLOAT_EQ(tinted.r, 0.25f);
+  EXPECT_FLOAT_EQ(tinted.g, 0.4f);
+  EXPECT_FLOAT_EQ(tinted.b, 0.4f);
+  EXPECT_FLOAT_EQ(tinted.a, 0.5f);
+  // Put back afterwards: the material is shared by every light of the model.
+  light->Deanimate(0, false);
+  const Color back = glow->GetEmissive();
+  EXPECT_EQ(back.r, 0.5f);
+  EXPECT_EQ(back.g, 0.4f);
+  EXPECT_EQ(back.b, 0.2f);
+  EXPECT_EQ(back.a, 1.0f);
+  EXPECT_EQ(glow->GetAmbient().r, ambient.r);
+  // Lights keep their detail: the level-of-detail factor halved, at most 1.
+  EXPECT_EQ(ObjectLight::AdjustLodFactor(1.0f), 0.5f);
+  EXPECT_EQ(ObjectLight::AdjustLodFactor(5.0f), 1.0f);
 }
 
 }  // namespace

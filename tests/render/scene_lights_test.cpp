@@ -204,7 +204,15 @@ TEST_F(SceneLights, ReflectorsOutsideTheirBeamDoNotEnterACell) {
   beam->SetPosition(Vector3(0, 0, 0));
   beam->SetDirection(Vector3(0, 0, 1));
   scene_->AddLight(beam.GetRef());
+  // The camera stands back along the beam, so that cells on both sides of the reflector lie in
+  // the grid of the region it sees.
+  scene_->GetCamera()->SetTransform(Matrix4P(M3Identity, Vector3(0, 2, -400)));
   UpdateFrame();
+  // The grid is the visible region's rectangle, not the square around the camera: it starts a
+  // cell behind the eye, at rne(-400 / 50 - 0.5) - 1 = -9.
+  const int32_t* rect = scene_->LightGridRect();
+  EXPECT_EQ(rect[1], -9);
+  ASSERT_GE(rect[3], 6);
   EXPECT_GT(scene_->GetCellLights(0, 300).Size(), 0);
   EXPECT_EQ(scene_->GetCellLights(0, -300).Size(), 0);
 }

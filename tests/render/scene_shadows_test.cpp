@@ -182,6 +182,12 @@ TEST_F(SceneShadows, ShadowLevelsAreChosenByFacesWithinTheirRanges) {
   model->SetShadowBufferSource(2);
   EXPECT_EQ(scene_->ShadowBufferLevel(model.GetRef(), 30.0f, 50.0f), 6);
   EXPECT_EQ(scene_->ShadowBufferLevel(model.GetRef(), 1000.0f, 50.0f), 5);
+  // The tolerance's limit is the tolerance + 0.5 rounded, halves to even: 101 gives 102, so a
+  // level 102 faces from the target still counts as near (else the range's last would answer).
+  Ref<LODShape> volumes = ModelWith({{1, 800}, {10010, 500}, {10020, 300}, {10030, 10}});
+  ASSERT_EQ(volumes->ShadowVolumeCount(), 3);
+  EXPECT_EQ(scene_->ShadowVolumeLevel(volumes.GetRef(), 198.0f, 101.0f), 2);
+  EXPECT_EQ(scene_->ShadowVolumeLevel(volumes.GetRef(), 198.0f, 100.0f), 3);
   // A level outside the shadow-buffer range is reported and used as it is.
   EXPECT_EQ(scene_->ReadyShadowBufferLevel(model.GetRef(), 1), 1);
   EXPECT_TRUE(log_.AnyContains("SB shadow lod expected in this level"));
@@ -236,6 +242,39 @@ TEST(ReadyShadowLevel, TakesTheReadyLevelNearestInFacesElseTheCoarsest) {
       EXPECT_EQ(probe.ensured, std::vector<int>{c.expected});
     }
   }
+}
+
+TEST(NearestReadyLevelInShadowRange, StaysWithinTheShadowVolumeLevels) {
+  // Visual levels 0 to 2, shadow volumes 3 and 4.
+  Ref<LODShape> model = ModelWith({{1, 800}, {2, 400}, {3, 100}, {10010, 300}, {10020, 60}});
+  ASSERT_EQ(model->FirstShadowVolume(), 3);
+  ASSERT_EQ(model->ShadowVolumeCount(), 2);
+  const auto levels = [](bool ready2, bool ready3, bool ready4) {
+    return std::vector<TableProbe::Level>{{800, false}, {400, false}, {100, ready2}, {300, ready3}, {60, ready4}};
+  };
+  struct Case {
+    std::vector<TableProbe::Level> levels;
+    int level;
+    int expected;
+  } cases[] = {
+      {levels(true, true, true), 3, 3},
+      // The other shadow-volume level stands in for one not ready, in either direction.
+      {levels(true, false, true), 3, 4},
+      {levels(true, true, false), 4, 3},
+      // A ready visual level is never taken for a shadow, however near its faces.
+      {levels(true, false, false), 3, -1},
+      // A level outside the range is not the shadow passes' business: unchanged.
+      {levels(false, false, false), 1, 1},
+  };
+  for (const Case& c : cases) {
+    TableProbe probe(c.levels);
+    EXPECT_EQ(NearestReadyLevelInShadowRange(*model, c.level, probe), c.expected) << c.level;
+  }
+  // Without shadow volumes every level is returned as it is.
+  Ref<LODShape> plain = ModelWith({{1, 800}, {2, 400}});
+  TableProbe none({{800, false}, {400, false}});
+  EXPECT_EQ(NearestReadyLevelInShadowRange(*plain, 0, none), 0);
+  EXPECT_EQ(NearestReadyLevelInShadowRange(plain.GetRef(), 1), 1);
 }
 
 }  // namespace

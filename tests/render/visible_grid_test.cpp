@@ -346,4 +346,46 @@ TEST_F(VisibleGrid, LevelCameraCoversTheTriangleOfItsLowerCorners) {
   }
 }
 
+// The region errs on the large side: every cell under the view pyramid (seen from above, within
+// the square around the camera) lies in a span, for cameras of every heading, pitch and field
+// of view. Points of the pyramid are mixtures of its five points, from a fixed-seed generator.
+TEST_F(VisibleGrid, EveryCellUnderTheViewLiesInASpan) {
+  uint32_t seed = 12345;
+  auto random = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  int missed = 0;
+  for (int n = 0; n < 400; n++) {
+    const Vector3 eye(2000 + random() * 3000, 2 + random() * 300, 2000 + random() * 3000);
+    const float yaw = random() * 360, pitch = -85 + random() * 150;
+    const float cl = 0.5f + random(), ct = 0.3f + random() * 0.7f, a = 200 + random() * 1500;
+    const float c = random() < 0.5f ? 50.0f : 12.5f;
+    const Camera& cam = Place(eye, Heading(yaw, pitch), Vector3(0, 1, 0), cl, ct);
+    VisibleGridSpans spans;
+    GridRect rect;
+    ASSERT_TRUE(scene_->ComputeVisibleGridSpans(a, c, 100000, false, spans, rect));
+    const Matrix3& o = cam.Orientation();
+    Vector3 points[5] = {cam.Position()};
+    const float sx[4] = {-1, 1, -1, 1}, sy[4] = {1, 1, -1, -1};
+    for (int i = 0; i < 4; i++) points[i + 1] = eye + (o.Direction() + o.Aside() * (sx[i] * cl) + o.Up() * (sy[i] * ct)) * a;
+    for (int k = 0; k < 200; k++) {
+      float w[5], sum = 0;
+      for (float& x : w) sum += (x = random() * random() * random());
+      Vector3 p(0, 0, 0);
+      for (int i = 0; i < 5; i++) p = p + points[i] * (w[i] / sum);
+      if (std::fabs(p.x - eye.x) > a - 1 || std::fabs(p.z - eye.z) > a - 1) continue;
+      const int x = static_cast<int>(std::floor(p.x / c)), z = static_cast<int>(std::floor(p.z / c));
+      const int row = (spans.rowsAlongZ ? z : x) - spans.baseRow, column = spans.rowsAlongZ ? x : z;
+      const bool in = row >= 0 && row < spans.spans.Size() && column >= spans.spans[row].first &&
+                      column < spans.spans[row].end;
+      if (!in && missed++ < 5) {
+        ADD_FAILURE() << "eye " << eye.x << " " << eye.y << " " << eye.z << " yaw " << yaw << " pitch " << pitch
+                      << " cell " << x << " " << z;
+      }
+    }
+  }
+  EXPECT_EQ(0, missed);
+}
+
 }  // namespace

@@ -144,18 +144,12 @@ TEST(SegmentHitFilter, EachKindAsksItsOwnBlockingQuestion) {
   }
 }
 
-TEST(StaticObjectById, TheCellTheIdNames) {
-  test_support::RecordingFrameFunctions log;
+TEST(IsObjectCellLoaded, StaticIdsInsideTheGrid) {
   Landscape land(nullptr, nullptr);
   land.InitTerrainGrid(8, 10.0f);
-  Ref<Object> tree = new Object(Crate(), 5, ObjectId::Static(3, 2, 7), true);
-  land.AddObject(tree);
-  EXPECT_EQ(StaticObjectById(land, ObjectId::Static(3, 2, 7)), tree.GetRef());
   EXPECT_TRUE(IsObjectCellLoaded(land, ObjectId::Static(3, 2, 7), true));
-  EXPECT_EQ(StaticObjectById(land, ObjectId::Static(3, 2, 8)), nullptr);
-  EXPECT_EQ(StaticObjectById(land, ObjectId(12)), nullptr);
   EXPECT_FALSE(IsObjectCellLoaded(land, ObjectId::Static(30, 2, 7), false));
-  EXPECT_EQ(log.Reports(), (std::vector<std::string>{"Link cannot be resolved", "Object id 12 is not static"}));
+  EXPECT_FALSE(IsObjectCellLoaded(land, ObjectId(12), false));
 }
 
 }  // namespace

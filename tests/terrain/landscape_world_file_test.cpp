@@ -81,6 +81,14 @@ TEST_F(WorldFileTest, LoadsEveryVersionWrittenFromTheFormat) {
       {"version 17, LZSS, tree grids", 17, true},
       {"version 24, LZO, tree grids", 24, true},
       {"version 24, LZO, uniform grids", 24, false},
+      // Both sides of every version boundary of the layout.
+      {"version 15", 15, true},
+      {"version 18", 18, true},
+      {"version 19", 19, true},
+      {"version 20", 20, false},
+      {"version 21", 21, true},
+      {"version 22", 22, true},
+      {"version 23", 23, true},
   };
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +127,12 @@ TEST_F(WorldFileTest, LoadsEveryVersionWrittenFromTheFormat) {
         ASSERT_EQ(land.GetEnvironment(x, z), uint8_t(world.environment(sx, sz)));
         ASSERT_EQ(land.GetMaterialIndex().Get(x, z), world.texture(sx, sz));
       }
+    }
+    if (c.version == 17) {
+      // Stored levels 1, 2 and 3 in bits 0-1: the two-bit code there, the level in bits 5-6.
+      EXPECT_EQ(land.GetGeography(1, 0), 0x20);
+      EXPECT_EQ(land.GetGeography(1, 1), 0x41);
+      EXPECT_EQ(land.GetGeography(3, 0), 0x63);
     }
     const auto& grass = land.GetGrassMapData();
     ASSERT_EQ(grass.size(), 256u);
@@ -240,6 +254,14 @@ TEST_F(WorldFileTest, RefusesDamagedFilesWithTheirMessages) {
       {"tree too deep", [](wfw::World& w) { w.deepGeography = true; }, "Tree grid: node below the last level (3 of 2)"},
       {"road block too long", [](wfw::World& w) { w.roadBlockSizeDelta = 1 << 20; }, "exceed the data"},
       {"road block too short", [](wfw::World& w) { w.roadBlockSizeDelta = -4; }, "the road block runs past its"},
+      {"object offset beyond its block", [](wfw::World& w) { w.cell00ObjectOffset = INT32_MAX; },
+       "World file: object offset 2147483647 of cell 0,0 outside its block of 180 bytes"},
+      {"negative object offset", [](wfw::World& w) { w.cell00ObjectOffset = -2; },
+       "World file: object offset -2 of cell 0,0 outside its block"},
+      {"LZSS checksum", [](wfw::World& w) {
+         w.version = 17;
+         w.badChecksum = true;
+       }, "Checksum"},
       {"version 3 model index", [](wfw::World& w) {
          w.version = 3;
          w.objects[1].model = 9;
@@ -309,6 +331,15 @@ TEST_F(WorldFileTest, FilesWithoutTheMagicOrThatCannotBeOpenedAreFatal) {
   EXPECT_TRUE(log_.AnyContains("Cannot load world '" + path.string() + "'"));
   EXPECT_EQ(landscape_->LoadWorld((dir_.Str() + "/missing.qtr").c_str(), worldClass_), 12);
   EXPECT_TRUE(log_.AnyContains("missing.qtr'"));
+  // A world that cannot be opened leaves no index naming cells of the previous world's file.
+  const wfw::Bytes good = wfw::Write(wfw::World{});
+  const auto goodPath = dir_.WriteFile("good.qtr", std::string(good.begin(), good.end()));
+  ASSERT_EQ(landscape_->LoadWorld(goodPath.string().c_str(), worldClass_), 0);
+  ASSERT_NE(landscape_->GetObjectRectIndex(), nullptr);
+  EXPECT_EQ(landscape_->LoadWorld((dir_.Str() + "/missing.qtr").c_str(), worldClass_), 12);
+  EXPECT_EQ(landscape_->GetObjectRectIndex(), nullptr);
+  EXPECT_EQ(landscape_->GetMapObjectRectIndex(), nullptr);
+  EXPECT_EQ(landscape_->GetWorldStream(), nullptr);
   // A world without a file reads its class alone.
   EXPECT_EQ(landscape_->LoadWorld("Plain", worldClass_), 0);
   EXPECT_STREQ(landscape_->GetWorldName().CStr(), "plain");
@@ -323,7 +354,11 @@ TEST_F(WorldFileTest, EveryTruncationIsRefused) {
     ASSERT_EQ(LoadBytes(whole), LSOK);
     for (size_t n = 0; n < whole.size(); n += n < 64 || whole.size() - n < 64 ? 1 : 13) {
       const wfw::Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
+      test_support::RecordingFrameFunctions log;
       ASSERT_NE(LoadBytes(cut), LSOK) << n << " of " << whole.size();
+      // Never refused in silence.
+      ASSERT_FALSE(log.Logs().empty() && log.Errors().empty() && log.Warnings().empty() && log.Reports().empty())
+          << n << " of " << whole.size();
     }
   }
 }
@@ -344,6 +379,48 @@ TEST(ObjectRectIndex, StartsAsOneEmptyCellAndResetsToASize) {
   EXPECT_EQ(index.ModelNames().Size(), 0);
   int32_t start = 0, end = 0;
   EXPECT_FALSE(index.CellRange(0, 0, start, end));
+}
+
+TEST(ObjectRectIndex, CellRangesMustRunForwardWithinTheEnd) {
+  // A 4 x 4 index (one level of 4 x 4 cells): cell (x, z) is followed by (x + 1, z), the last
+  // cell of a row by the first of the next.
+  struct Case {
+    const char* name;
+    int32_t at10, at20, end;  // offsets of cells (1, 0) and (2, 0), the index's end
+    int x, z;
+    bool ok;
+    int32_t start, stop;
+  } cases[] = {
+      {"forward", 10, 30, 100, 1, 0, true, 10, 30},
+      {"empty cell", 30, 30, 100, 1, 0, true, 30, 30},
+      {"backward", 30, 10, 100, 1, 0, false, 0, 0},
+      {"beyond the end", 10, 130, 100, 1, 0, false, 0, 0},
+      {"last cell up to the end", 10, 30, 100, 3, 3, true, 40, 100},
+      {"last cell past the end", 10, 30, 35, 3, 3, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectRectIndex index;
+    index.Reset(4, 4);
+    for (int z = 0; z < 4; z++)
+      for (int x = 0; x < 4; x++) index.Offsets().Set(x, z, 40);
+    index.Offsets().Set(0, 0, 0);
+    index.Offsets().Set(1, 0, c.at10);
+    index.Offsets().Set(2, 0, c.at20);
+    index.Offsets().Set(3, 3, 40);
+    index.SetEnd(c.end);
+    int32_t start = -5, end = -5;
+    EXPECT_EQ(index.CellRange(c.x, c.z, start, end), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(start, c.start);
+      EXPECT_EQ(end, c.stop);
+    }
+  }
+  ObjectRectIndex index;
+  index.Reset(4, 4);
+  int32_t start = 0, end = 0;
+  EXPECT_FALSE(index.CellRange(4, 0, start, end));
+  EXPECT_FALSE(index.CellRange(0, -1, start, end));
 }
 
 TEST(ObjectRectIndex, RecordReaderRefusesWhatTheModelListCannotHold) {

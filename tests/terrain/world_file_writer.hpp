@@ -2,7 +2,7 @@
 
 // A test-side writer of binary world files ("QTRW"), written from the format's layout and
 // independent of the reader: the tree grids' extents, levels and slot order, the LZSS blocks
-// (literal groups and the byte-sum checksum) and the block layout are computed here again.
+// (literals, references and the byte-sum checksum) and the block layout are computed here again.
 // LZO blocks are packed by liblzo2 itself. Used by the world-file tests and to make the fuzz
 // target's seeds.
 
@@ -45,7 +45,7 @@ public:
   void Block(const Bytes& data) {
     if (data.size() < 1024) return Raw(data);
     if (lzo_) return Raw(Lzo(data));
-    Raw(Lzss(data));
+    Raw(Lzss(data, badChecksum));
   }
 
   static Bytes Lzo(const Bytes& data) {
@@ -57,23 +57,49 @@ public:
     packed.resize(size);
     return packed;
   }
-  // LZSS with literal groups only (flag byte 0xFF, the last group's unused bits 0), then the
-  // 32-bit sum of the output bytes.
-  static Bytes Lzss(const Bytes& data) {
+  // LZSS: groups of a flag byte (bits from the least significant up, 1 a literal, 0 a
+  // reference) and up to eight items, the last group's unused bits 0, then the 32-bit sum of the
+  // output bytes. References are found greedily within 255 bytes back; they may overlap what they
+  // produce and, near the start, reach into the window's pre-filled spaces (0x20). With
+  // `badChecksum` the sum is off by one.
+  static Bytes Lzss(const Bytes& data, bool badChecksum = false) {
+    constexpr int kMaxDistance = 255, kMin = 3, kMax = 18;
+    const int n = int(data.size());
+    auto source = [&](int at) { return at < 0 ? uint8_t(0x20) : data[size_t(at)]; };
     Bytes out;
     uint32_t sum = 0;
-    for (size_t i = 0; i < data.size(); i += 8) {
-      const size_t n = data.size() - i < 8 ? data.size() - i : 8;
-      out.push_back(uint8_t((1u << n) - 1));
-      for (size_t k = 0; k < n; ++k) {
-        out.push_back(data[i + k]);
-        sum += data[i + k];
+    size_t flagAt = 0;
+    int items = 8;
+    for (int i = 0; i < n;) {
+      if (items == 8) {
+        flagAt = out.size();
+        out.push_back(0);
+        items = 0;
       }
+      int bestLength = 0, bestDistance = 0;
+      for (int d = 1; d <= kMaxDistance; ++d) {
+        int length = 0;
+        while (length < kMax && i + length < n && data[size_t(i + length)] == source(i + length - d)) ++length;
+        if (length > bestLength) bestLength = length, bestDistance = d;
+      }
+      if (bestLength >= kMin) {
+        out.push_back(uint8_t(bestDistance & 0xFF));
+        out.push_back(uint8_t(((bestDistance >> 4) & 0xF0) | (bestLength - kMin)));
+      } else {
+        out[flagAt] = uint8_t(out[flagAt] | (1u << items));
+        out.push_back(data[size_t(i)]);
+        bestLength = 1;
+      }
+      for (int k = 0; k < bestLength; ++k) sum += data[size_t(i + k)];
+      i += bestLength;
+      ++items;
     }
+    if (badChecksum) ++sum;
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(sum >> (8 * i)));
     return out;
   }
 
+  bool badChecksum = false;
   Bytes bytes;
 
 private:
@@ -226,6 +252,8 @@ struct World {
   std::optional<int32_t> classEntryCount;
   bool deepGeography = false;
   std::optional<int32_t> objectBlockSize;
+  std::optional<int32_t> cell00ObjectOffset;  // written in place of cell (0, 0)'s offset
+  bool badChecksum = false;                   // LZSS blocks' checksums off by one
   int32_t roadBlockSizeDelta = 0;
 };
 
@@ -249,6 +277,7 @@ inline Bytes Write(const World& w) {
   const int v = w.version;
   const int lr = w.landRange, tr = w.terrainRange;
   Out out(v >= 23);
+  out.badChecksum = w.badChecksum;
   out.Raw({'Q', 'T', 'R', 'W'});
   out.I32(v);
   out.I32(lr);
@@ -340,6 +369,7 @@ inline Bytes Write(const World& w) {
       summary[size_t(c[1] * lr + c[0])] |= o.summary;
     }
   }
+  if (w.cell00ObjectOffset) offsets[0] = *w.cell00ObjectOffset;
   // 15, 16: the indices; the map-object block is empty.
   bool sameOffsets = true;
   for (int32_t o : offsets) sameOffsets = sameOffsets && o == offsets[0];

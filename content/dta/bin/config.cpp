@@ -149,10 +149,41 @@ class CfgWorlds
 			whiteSurfaceTemperatureDelta = 8;
 		};
 	};
+	// The sample island: its world file is written at build time from content/world/ into the
+	// bank "island" with its terrain materials (the world file names them).
 	class SampleIsland : DefaultWorld
 	{
 		description = "$STR_SAMPLE_ISLAND";
-		landRange = 1024;
+		worldName = "island\sampleisland.wrp";
+		landRange = 64;
+		LandGrid = 50;
+		centerPosition[] = {1600, 1600};
+		terrainMaterial = "island\grass.kvmat";
+		// The map's grid: 100 m squares close up, 1 km squares when zoomed out; the rows count
+		// from the island's north edge (3200 m).
+		class Grid
+		{
+			offsetX = 0;
+			offsetY = 3200;
+			class Zoom1
+			{
+				zoomMax = 0.15;
+				format = "XY";
+				formatX = "000";
+				formatY = "000";
+				stepX = 100;
+				stepY = -100;
+			};
+			class Zoom2
+			{
+				zoomMax = 1e30;
+				format = "XY";
+				formatX = "00";
+				formatY = "00";
+				stepX = 1000;
+				stepY = -1000;
+			};
+		};
 		class Names
 		{
 			class Harbour

@@ -56,9 +56,14 @@ bool TexMaterialKey::operator==(const TexMaterialKey& other) const {
 // a reference only under that lock and only while the material still has a holder (TryAddRef):
 // a material whose last holder went is never taken back here, so its deletion cannot race a
 // completion.
+//
+// Completions run on the main thread: a load takes the global material lock, and a thread that
+// holds it may be reading a material file through the file server itself, which would wait
+// forever on a server thread stuck behind that lock.
 class TexMaterial::FileRequestor : public RequestableObject {
 public:
   explicit FileRequestor(TexMaterial* material) : material_(material) {}
+  int GetCompletionThread() const override { return 0; }
   void RequestDone(void*, int) override {
     // Hold the material while it loads; it may be released on another thread meanwhile.
     Ref<TexMaterial> material = Revive();

@@ -138,3 +138,16 @@ int NearestReadyLevel(int first, int level, ShapeLevelProbe& shape, int end) {
   if (candidate >= 0) shape.EnsureData(candidate);
   return candidate;
 }
+
+int NearestReadyLevelInShadowRange(const LODShape& shape, int level, ShapeLevelProbe& probe) {
+  const int first = shape.FirstShadowVolume();
+  const int end = first + shape.ShadowVolumeCount();
+  if (first < 0 || level < first || level >= end) return level;
+  return NearestReadyLevel(first, level, probe, end);
+}
+
+int NearestReadyLevelInShadowRange(LODShape* shape, int level) {
+  if (!shape) return level;
+  LodShapeProbe probe(shape);
+  return NearestReadyLevelInShadowRange(*shape, level, probe);
+}

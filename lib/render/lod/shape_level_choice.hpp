@@ -47,3 +47,8 @@ int ReadyLevelNear(int level, ShapeLevelProbe& shape, bool allowCoarsest, int en
 // L when loaded (or outside [first, end)); else the ready level of [first, end) nearest in
 // faces; -1 when none.
 int NearestReadyLevel(int first, int level, ShapeLevelProbe& shape, int end);
+// For the shadow-volume passes: a level of the shape's shadow-volume range goes through
+// NearestReadyLevel within that range; any other level (or a shape without shadow volumes)
+// is returned as it is.
+int NearestReadyLevelInShadowRange(const LODShape& shape, int level, ShapeLevelProbe& probe);
+int NearestReadyLevelInShadowRange(LODShape* shape, int level);

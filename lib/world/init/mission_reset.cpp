@@ -16,6 +16,7 @@
 #include "audio/sound_scene.hpp"
 #include "config/main/main_config.hpp"
 #include "config/files/param_file.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "mission/arcade_template.hpp"
 #include "network/network_manager.hpp"
 #include "render/textures/video_buffers.hpp"
@@ -221,8 +222,10 @@ bool World::InitMission(int mode, const ArcadeTemplate& mission) {
   for (const CreatedObject& c : created) {
     const EntityType* type = c.object->GetEntityType();
     const LODShape* model = type ? type->GetShape() : nullptr;
-    LogMessage("Mission entity %s: %s, model %s (%d levels)", type ? type->GetName().CStr() : "",
-               c.object->GetClassToken().name, model ? model->GetName().CStr() : "none", model ? model->NLevels() : 0);
+    const Vector3& at = c.object->Position();
+    LogMessage("Mission entity %s: %s, model %s (%d levels) at %.2f, %.2f, %.2f", type ? type->GetName().CStr() : "",
+               c.object->GetClassToken().name, model ? model->GetName().CStr() : "none", model ? model->NLevels() : 0,
+               at.x, at.y, at.z);
   }
   // Step 8.
   for (const CreatedObject& c : created) {
@@ -305,7 +308,10 @@ void World::AddTemplateEmptyVehicles(const ArcadeTemplate& mission, std::vector<
     if (!type || !type->IsAIType()) continue;
     Ref<Entity> vehicle(CreateVehicleWithID(info.vehicle.CStr(), nullptr, 0));
     if (!vehicle) continue;
-    vehicle->SetPosition(info.position);
+    // An empty vehicle stands on the ground under the template's point.
+    Vector3 position = info.position;
+    position.y = GLandscapeSurface().SurfaceY(position.x, position.z, nullptr, nullptr);
+    vehicle->SetPosition(position);
     if (!info.text.IsEmpty()) vehicle->SetVarName(info.text);
     AddVehicle(vehicle.GetRef());
     created.push_back({vehicle, info.init});

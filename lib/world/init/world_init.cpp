@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "app/diagnostics/app_state.hpp"
@@ -26,6 +27,7 @@
 #include "script/sequential/script.hpp"
 #include "script/values/game_value.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_list.hpp"
 #include "render_base/camera.hpp"
 #include "world/time/clock.hpp"
 #include "world/frame/frame_draw_lists.hpp"
@@ -53,6 +55,31 @@ constexpr float kIslandCameraHeight = 20.0f;
 constexpr float kNearShadowMax = 70.0f;
 
 ParamEntryPtr DefaultWorldClass() { return FindIslandClass("DefaultWorld"); }
+
+// One report line for the world file just loaded: its name, its land grid and its static
+// objects. A streamed world's objects are counted from the byte ranges of its cells (a record
+// is 56 bytes, 60 from version 14 on) without loading them; a world without streaming holds
+// them all in its cells.
+void ReportLoadedWorld(const Landscape& landscape, const ParamEntryPtr& island) {
+  const RStringCT file = ReadText(island, "worldName");
+  if (file.IsEmpty()) return;
+  const int range = landscape.GetLandRange();
+  int64_t objects = 0;
+  LandscapeObjectSource* source = landscape.GetObjectSource();
+  const int64_t record = source && source->Version() >= 14 ? 60 : 56;
+  for (int z = 0; z < range; z++) {
+    for (int x = 0; x < range; x++) {
+      int64_t start = 0, end = 0;
+      if (source) {
+        if (source->GetCellRange(x, z, start, end) && end > start) objects += (end - start) / record;
+      } else if (const ObjectListFull* list = landscape.GetObjectCell(x, z)) {
+        objects += list->Size();
+      }
+    }
+  }
+  LogMessage("World %s loaded: %d x %d cells, %lld static objects", file.CStr(), range, range,
+             static_cast<long long>(objects));
+}
 
 RStringCT DefaultSkyTexture(const char* key) {
   RStringCT name = ReadText(DefaultWorldClass(), key);
@@ -109,7 +136,10 @@ void World::SwitchLandscape(const char* name) {
     if (island.NotNull()) LoadGeography(*island);
     // The landscape files the island's named places into this world's tree as it reads them.
     LinkLandscape(landscape);
-    landscape->LoadWorld(name, island);
+    const int loaded = landscape->LoadWorld(name, island);
+    // The cells the world file marks stay loaded for the whole mission.
+    landscape->LoadStartCells();
+    if (loaded == 0) ReportLoadedWorld(*landscape, island);
     InitLandscape(landscape);
     // The island's named places replaced the last island's as the landscape read the class.
     float x = 0.0f, z = 0.0f;

@@ -29,6 +29,16 @@ public:
     tree_.Insert(l.GetRef());
   }
   void Rebuild() override {}
+  // The tree's locations as records of their type and position.
+  void ForEachLocation(LocationVisitor visit, void* context) const override {
+    tree_.ForEach([&](const Location* l) {
+      LandscapeLocation record;
+      record.position = l->position;
+      if (l->type) record.type = l->type->GetName();
+      record.importance = l->importance;
+      visit(record, context);
+    });
+  }
 
 private:
   LocationTree& tree_;

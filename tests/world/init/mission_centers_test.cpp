@@ -11,6 +11,7 @@
 #include "ai/ai_group.hpp"
 #include "ai/sensor_list.hpp"
 #include "armed/vehicle_type_bank.hpp"
+#include "entity/placement/landscape_surface.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
 #include "network/network_manager.hpp"
@@ -134,6 +135,26 @@ TEST_F(MissionCenters, TheTemplateGivesEachSideItsGroupsUnitsAndNamedVariables) 
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("sentry", value));
   EXPECT_EQ(GetObjectFromValue(value), sentry);
   EXPECT_EQ(flow_.calls, std::vector<std::string>{"RunMissionInitScripts:"});
+}
+
+// Ground rising with x, and a roadway 3 m above it east of x = 50.
+class RisingGround : public LandscapeSurface {
+public:
+  float SurfaceY(float x, float, float*, float*) const override { return 0.5f * x; }
+  float RoadSurfaceY(const Vector3& p, float*, float*) const override { return 0.5f * p.x + (p.x > 50 ? 3.0f : 0.0f); }
+};
+
+// The template's heights are the editor's: every person stands on the highest walkable surface
+// under its point.
+TEST_F(MissionCenters, PersonsStandOnTheHighestSurfaceUnderTheirPoint) {
+  const RisingGround ground;
+  const LandscapeSurface* previous = SetLandscapeSurface(&ground);
+  const bool started = world_->InitMission(World::kModeSingle, TwoSides());
+  SetLandscapeSurface(previous);
+  ASSERT_TRUE(started);
+  EXPECT_FLOAT_EQ(PersonOf(world_->GetCenter(World::kSideWest), 0, 0)->Position().y, 5.0f);
+  EXPECT_FLOAT_EQ(PersonOf(world_->GetCenter(World::kSideWest), 0, 1)->Position().y, 6.0f);
+  EXPECT_FLOAT_EQ(PersonOf(world_->GetCenter(World::kSideEast), 0, 0)->Position().y, 48.0f);  // on the roadway
 }
 
 TEST_F(MissionCenters, AMultiplayerStartHandsCentresAndNamedObjectsToTheSession) {

@@ -1,0 +1,37 @@
+#include "terrain/landscape_object_factory.hpp"
+
+#include <cstring>
+#include <strings.h>
+
+#include "entity/object_subclasses.hpp"
+#include "model/lod_shape.hpp"
+#include "terrain/road.hpp"
+
+namespace {
+
+TypedLandscapeObjectCreator typedCreator = nullptr;
+
+bool IsClass(const RStringCT& modelClass, const char* name) { return strcasecmp(modelClass.CStr(), name) == 0; }
+
+}  // namespace
+
+void SetTypedLandscapeObjectCreator(TypedLandscapeObjectCreator creator) { typedCreator = creator; }
+
+Object* CreateLandscapeObject(LODShape* model, int objectNumber, ObjectId id) {
+  const RStringCT modelClass = model ? model->GetClassName() : RStringCT();
+  if (modelClass.CStr()[0] != 0) {
+    // Roads are road pieces; forests stay plain objects until forest blocks exist.
+    if (IsClass(modelClass, "road")) return new Road(model, objectNumber, id, false);
+    if (IsClass(modelClass, "treehard")) return new ObjectWindAnimPar<WindAnimParTreeHard>(model, objectNumber, id);
+    if (IsClass(modelClass, "treesoft")) return new ObjectWindAnimPar<WindAnimParTreeSoft>(model, objectNumber, id);
+    if (IsClass(modelClass, "bushhard")) return new ObjectWindAnimPar<WindAnimParBushHard>(model, objectNumber, id);
+    if (IsClass(modelClass, "bushsoft")) return new ObjectWindAnimPar<WindAnimParBushSoft>(model, objectNumber, id);
+    const bool typed = IsClass(modelClass, "house") || IsClass(modelClass, "vehicle") ||
+                       IsClass(modelClass, "tower") || IsClass(modelClass, "church") ||
+                       IsClass(modelClass, "streetlamp");
+    if (typed && typedCreator) {
+      if (Object* object = typedCreator(model, modelClass, objectNumber, id)) return object;
+    }
+  }
+  return new ObjectPlain(model, objectNumber, id);
+}

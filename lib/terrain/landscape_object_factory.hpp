@@ -1,0 +1,25 @@
+#pragma once
+
+// CreateLandscapeObject: the one factory of the objects that stand in the landscape (static
+// objects of the world file, replaced objects, proxies). The model's "class" property chooses
+// the object class; building-like classes ("house", "vehicle", "tower", "church") and street
+// lamps are created by the entity types bound to their models, which live above the terrain:
+// the library that owns the type bank installs a creator for them. Without one, and for every
+// class not recognised, the object is a plain one.
+//
+// Main thread only.
+
+#include "core/containers/object_id.hpp"
+#include "core/strings/rstring.hpp"
+
+class LODShape;
+class Object;
+
+// Creates the object of a typed model class ("house", "vehicle", "tower", "church",
+// "streetlamp"; lower case) or returns null for a plain object.
+using TypedLandscapeObjectCreator = Object* (*)(LODShape* model, const RStringCT& modelClass, int objectNumber,
+                                                ObjectId id);
+void SetTypedLandscapeObjectCreator(TypedLandscapeObjectCreator creator);
+
+// A new object of the model's class (counted by the caller); never null.
+Object* CreateLandscapeObject(LODShape* model, int objectNumber, ObjectId id);

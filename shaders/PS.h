@@ -1,0 +1,221 @@
+// Pixel shader constants, samplers and the shading every pixel shader variant shares. The
+// entries of the mesh materials are generated from one list (PS_BASIC_LIST): each source file
+// of a variant defines what an entry of the list becomes in that variant.
+#ifndef PS_H
+#define PS_H
+
+#include "psvs.h"
+
+float4 psFogColor : register(c0);
+float4 psLightDiffuse : register(c1);
+float4 psLightAmbient : register(c2);
+float4 psSpecular : register(c3);      // colour, power in w
+float4 psGES : register(c4);           // glow x emissive x scale
+float4 psTextureColorR : register(c6); // the material's colour of the stage textures
+float4 psTextureColorM : register(c8); // the material's modulating colour
+float4 psShadowParams : register(c10); // (shadow-map texel size, depth bias, shadow strength, 0)
+float4 psThermal : register(c12);      // (base temperature, heat of the surface, ambient, scale)
+float4 psTerrainLayers[6] : register(c14);  // per layer: (tiling, colour mix, 0, 0)
+
+sampler2D psDiffuseMap : register(s0);
+sampler2D psNormalMap : register(s1);    // also the scene depth for sprites
+sampler2D psDetailMap : register(s2);    // detail or macro map
+sampler2D psSpecularMap : register(s3);  // specular, ambient-shadow or DI map
+sampler2D psLayerMap0 : register(s4);    // terrain layers
+sampler2D psLayerMap1 : register(s5);
+sampler2D psLayerMap2 : register(s6);
+sampler2D psLayerMap3 : register(s7);
+sampler2D psReflectionMap : register(s8);
+sampler2D psShadowMap : register(s14);
+sampler2D psShadowMask : register(s15);  // the screen-space shadow mask
+
+// What a material's entry shades.
+#define PF_NONE 0
+#define PF_NORMALMAP 1
+#define PF_DETAIL 2
+#define PF_MACRO 4
+#define PF_AMBIENTSHADOW 8
+#define PF_SPECULARMAP 16
+#define PF_DIMAP 32
+#define PF_SPECULAR 64
+#define PF_THROUGH 128
+#define PF_UNLIT 256
+#define PF_TERRAIN 512
+#define PF_WATER 1024
+#define PF_SPRITE 2048
+#define PF_ALPHATEST 4096
+#define PF_INTERPOLATE 8192
+#define PF_SOFTPARTICLE 16384
+
+// Name (without the leading "PS") and what it shades, for every mesh material entry.
+#define PS_BASIC_LIST(X)                                                         \
+  X(SpecularAlpha, PF_SPECULAR)                                                  \
+  X(NormalDXTA, PF_NORMALMAP | PF_ALPHATEST)                                     \
+  X(NormalMap, PF_NORMALMAP)                                                     \
+  X(SpecularNormalMapThrough, PF_NORMALMAP | PF_SPECULAR | PF_THROUGH | PF_ALPHATEST) \
+  X(SpecularNormalMapGrass, PF_NORMALMAP | PF_SPECULAR | PF_ALPHATEST)           \
+  X(SpecularNormalMapDiffuse, PF_NORMALMAP | PF_SPECULAR | PF_DETAIL)            \
+  X(DetailSpecularAlpha, PF_DETAIL | PF_SPECULAR)                                \
+  X(Interpolation, PF_INTERPOLATE)                                               \
+  X(Water, PF_WATER | PF_NORMALMAP)                                              \
+  X(WaterSimple, PF_WATER)                                                       \
+  X(White, PF_UNLIT)                                                             \
+  X(WhiteAlpha, PF_UNLIT | PF_ALPHATEST)                                         \
+  X(Reflect, PF_SPECULAR)                                                        \
+  X(ReflectNoShadow, PF_SPECULAR)                                                \
+  X(DetailSpecularAlphaMacroAS, PF_DETAIL | PF_SPECULAR | PF_MACRO | PF_AMBIENTSHADOW) \
+  X(NormalMapMacroAS, PF_NORMALMAP | PF_MACRO | PF_AMBIENTSHADOW)                \
+  X(SpecularNormalMapDiffuseMacroAS, PF_NORMALMAP | PF_SPECULAR | PF_DETAIL | PF_MACRO | PF_AMBIENTSHADOW) \
+  X(NormalMapSpecularMap, PF_NORMALMAP | PF_SPECULARMAP)                         \
+  X(NormalMapDetailSpecularMap, PF_NORMALMAP | PF_DETAIL | PF_SPECULARMAP)       \
+  X(NormalMapMacroASSpecularMap, PF_NORMALMAP | PF_MACRO | PF_AMBIENTSHADOW | PF_SPECULARMAP) \
+  X(NormalMapDetailMacroASSpecularMap, PF_NORMALMAP | PF_DETAIL | PF_MACRO | PF_AMBIENTSHADOW | PF_SPECULARMAP) \
+  X(NormalMapSpecularDIMap, PF_NORMALMAP | PF_SPECULARMAP | PF_DIMAP)            \
+  X(NormalMapDetailSpecularDIMap, PF_NORMALMAP | PF_DETAIL | PF_SPECULARMAP | PF_DIMAP) \
+  X(NormalMapMacroASSpecularDIMap, PF_NORMALMAP | PF_MACRO | PF_AMBIENTSHADOW | PF_SPECULARMAP | PF_DIMAP) \
+  X(NormalMapDetailMacroASSpecularDIMap, PF_NORMALMAP | PF_DETAIL | PF_MACRO | PF_AMBIENTSHADOW | PF_SPECULARMAP | PF_DIMAP) \
+  X(Terrain15, PF_TERRAIN)                                                       \
+  X(TerrainSimple15, PF_TERRAIN | PF_NONE)                                       \
+  X(Glass, PF_SPECULAR | PF_ALPHATEST)                                           \
+  X(NonTL, PF_UNLIT)                                                             \
+  X(SpecularNormalMapSpecularThrough, PF_NORMALMAP | PF_SPECULARMAP | PF_THROUGH | PF_ALPHATEST) \
+  X(Grass, PF_ALPHATEST)                                                         \
+  X(SpecularNormalMapThroughSimple, PF_NORMALMAP | PF_THROUGH | PF_ALPHATEST)    \
+  X(SpecularNormalMapSpecularThroughSimple, PF_NORMALMAP | PF_SPECULARMAP | PF_THROUGH | PF_ALPHATEST) \
+  X(Road, PF_ALPHATEST)                                                          \
+  X(Shore, PF_WATER)                                                             \
+  X(ShoreWet, PF_WATER | PF_SPECULAR)                                            \
+  X(Road2Pass, PF_DETAIL | PF_ALPHATEST)                                         \
+  X(ShoreFoam, PF_WATER | PF_UNLIT)                                              \
+  X(NonTLFlare, PF_UNLIT)                                                        \
+  X(TerrainGrass15, PF_TERRAIN | PF_ALPHATEST)                                   \
+  X(Crater1, PF_NORMALMAP | PF_ALPHATEST)                                        \
+  X(Crater2, PF_NORMALMAP | PF_ALPHATEST)                                        \
+  X(Crater3, PF_NORMALMAP | PF_ALPHATEST)                                        \
+  X(Crater4, PF_NORMALMAP | PF_ALPHATEST)                                        \
+  X(Crater5, PF_NORMALMAP | PF_ALPHATEST)                                        \
+  X(Crater6, PF_NORMALMAP | PF_ALPHATEST)                                        \
+  X(Crater7, PF_NORMALMAP | PF_ALPHATEST)                                        \
+  X(Crater8, PF_NORMALMAP | PF_ALPHATEST)                                        \
+  X(Crater9, PF_NORMALMAP | PF_ALPHATEST)                                        \
+  X(Crater10, PF_NORMALMAP | PF_ALPHATEST)                                       \
+  X(Crater11, PF_NORMALMAP | PF_ALPHATEST)                                       \
+  X(Crater12, PF_NORMALMAP | PF_ALPHATEST)                                       \
+  X(Crater13, PF_NORMALMAP | PF_ALPHATEST)                                       \
+  X(Crater14, PF_NORMALMAP | PF_ALPHATEST)                                       \
+  X(Sprite, PF_SPRITE | PF_SOFTPARTICLE)                                         \
+  X(SpriteSimple, PF_SPRITE)                                                     \
+  X(Cloud, PF_SPRITE)                                                            \
+  X(Horizon, PF_UNLIT)                                                           \
+  X(Super, PF_NORMALMAP | PF_DETAIL | PF_MACRO | PF_AMBIENTSHADOW | PF_SPECULARMAP) \
+  X(Multi, PF_NORMALMAP | PF_DETAIL | PF_MACRO)                                  \
+  X(TerrainX, PF_TERRAIN | PF_NORMALMAP)                                         \
+  X(TerrainSimpleX, PF_TERRAIN)                                                  \
+  X(TerrainGrassX, PF_TERRAIN | PF_ALPHATEST)                                    \
+  X(Tree, PF_NORMALMAP | PF_THROUGH | PF_ALPHATEST)                              \
+  X(TreePRT, PF_AMBIENTSHADOW | PF_ALPHATEST)                                    \
+  X(TreeSimple, PF_THROUGH | PF_ALPHATEST)                                       \
+  X(Skin, PF_NORMALMAP | PF_SPECULARMAP | PF_THROUGH)                            \
+  X(CalmWater, PF_WATER | PF_NORMALMAP | PF_SPECULAR)                            \
+  X(TreeAToC, PF_NORMALMAP | PF_THROUGH)                                         \
+  X(GrassAToC, PF_NONE)                                                          \
+  X(TreeAdv, PF_NORMALMAP | PF_THROUGH | PF_SPECULARMAP | PF_ALPHATEST)          \
+  X(TreeAdvSimple, PF_THROUGH | PF_ALPHATEST)                                    \
+  X(TreeAdvTrunk, PF_NORMALMAP | PF_SPECULARMAP)                                 \
+  X(TreeAdvTrunkSimple, PF_NONE)                                                 \
+  X(TreeAdvAToC, PF_NORMALMAP | PF_THROUGH | PF_SPECULARMAP)                     \
+  X(TreeAdvSimpleAToC, PF_THROUGH)                                               \
+  X(TreeSN, PF_NORMALMAP | PF_THROUGH | PF_ALPHATEST)                            \
+  X(SpriteExtTi, PF_SPRITE | PF_SOFTPARTICLE)
+
+// How the shadow reaches a shading: none, the screen-space mask, or the shadow map read in
+// the default way or with the hardware depth compare.
+#define SHADOW_NONE 0
+#define SHADOW_SSSM 1
+#define SHADOW_SR_DEFAULT 2
+#define SHADOW_SR_NVIDIA 3
+
+float ShadowFactor(PSInput i, int shadow) {
+  if (shadow == SHADOW_SSSM) {
+    float2 screen = i.screenPos.xy / max(i.screenPos.w, 1e-6) * float2(0.5, -0.5) + 0.5;
+    return tex2D(psShadowMask, screen).r;
+  }
+  if (shadow == SHADOW_SR_DEFAULT) {
+    float3 p = i.shadowPos.xyz / max(i.shadowPos.w, 1e-6);
+    float d = tex2D(psShadowMap, p.xy).r;
+    return p.z - psShadowParams.y <= d ? 1 : 1 - psShadowParams.z;
+  }
+  if (shadow == SHADOW_SR_NVIDIA) {
+    float lit = tex2Dproj(psShadowMap, i.shadowPos).r;
+    return lerp(1 - psShadowParams.z, 1, lit);
+  }
+  return 1;
+}
+
+float4 ApplyPixelFog(float4 c, PSInput i) { return float4(lerp(psFogColor.rgb, c.rgb, i.specular.a), c.a); }
+
+float4 TerrainColor(PSInput i) {
+  float4 w = saturate(i.extra);
+  float4 c = tex2D(psDiffuseMap, i.tex01.zw);  // the satellite map
+  float4 l0 = tex2D(psLayerMap0, i.tex01.xy * psTerrainLayers[0].x);
+  float4 l1 = tex2D(psLayerMap1, i.tex01.xy * psTerrainLayers[1].x);
+  float4 l2 = tex2D(psLayerMap2, i.tex01.xy * psTerrainLayers[2].x);
+  float4 l3 = tex2D(psLayerMap3, i.tex01.xy * psTerrainLayers[3].x);
+  float4 detail = l0 * (1 - w.x - w.y - w.z) + l1 * w.x + l2 * w.y + l3 * w.z;
+  return float4(c.rgb * detail.rgb * 2, 1);
+}
+
+// The colour of a material's surface under the main light with the given shadow.
+float4 Shade(PSInput i, int features, int shadow) {
+  float4 tex = tex2D(psDiffuseMap, i.tex01.xy);
+  if ((features & PF_TERRAIN) != 0) tex = TerrainColor(i);
+  if ((features & PF_INTERPOLATE) != 0) tex = lerp(tex, tex2D(psDetailMap, i.tex01.zw), i.diffuse.a);
+  if ((features & PF_ALPHATEST) != 0) clip(tex.a - 0.5);
+  if ((features & PF_UNLIT) != 0) return ApplyPixelFog(tex * i.diffuse * psTextureColorM, i);
+  if ((features & PF_DETAIL) != 0) tex.rgb *= tex2D(psDetailMap, i.tex01.zw).rgb * 2;
+  float3 n = float3(0, 0, 1);
+  if ((features & PF_NORMALMAP) != 0) n = normalize(tex2D(psNormalMap, i.tex01.xy).rgb * 2 - 1);
+  float3 l = normalize(i.lightDir.xyz);
+  float ndl = (features & PF_NORMALMAP) != 0 ? saturate(dot(n, l)) : 1;
+  if ((features & PF_THROUGH) != 0) ndl = max(ndl, 0.5 * saturate(-dot(n, l)));
+  float ambientShadow = (features & PF_AMBIENTSHADOW) != 0 ? tex2D(psSpecularMap, i.extra.xy).g : 1;
+  float lit = ShadowFactor(i, shadow);
+  float3 diffuse = psLightAmbient.rgb * ambientShadow + psLightDiffuse.rgb * ndl * lit;
+  if ((features & PF_NORMALMAP) == 0) diffuse = i.diffuse.rgb * lerp(1, lit, 0.5);
+  float3 colour = tex.rgb * diffuse * psTextureColorM.rgb + psGES.rgb;
+  if ((features & PF_MACRO) != 0) {
+    float4 macro = tex2D(psDetailMap, i.tex01.zw);
+    colour = lerp(colour, colour * macro.rgb, macro.a);
+  }
+  float3 specular = i.specular.rgb * lit;
+  if ((features & PF_SPECULARMAP) != 0) {
+    float4 s = tex2D(psSpecularMap, i.tex01.xy);
+    specular = psSpecular.rgb * pow(saturate(dot(n, normalize(l + float3(0, 0, 1)))), max(psSpecular.w, 1)) * s.g * lit;
+    if ((features & PF_DIMAP) != 0) colour *= lerp(1, s.b, 0.5);
+  }
+  if ((features & (PF_SPECULAR | PF_SPECULARMAP)) != 0) colour += specular;
+  if ((features & PF_WATER) != 0) {
+    float4 reflection = tex2D(psReflectionMap, i.extra.xz * 0.5 + 0.5);
+    colour = lerp(colour, reflection.rgb, i.extra.w);
+  }
+  float alpha = tex.a * i.diffuse.a * psTextureColorM.a;
+  if ((features & PF_SPRITE) != 0) {
+    colour = tex.rgb * i.diffuse.rgb;
+    if ((features & PF_SOFTPARTICLE) != 0) {
+      float2 screen = i.screenPos.xy / max(i.screenPos.w, 1e-6) * float2(0.5, -0.5) + 0.5;
+      float scene = tex2D(psNormalMap, screen).r;
+      alpha *= saturate((scene - i.lightDir.w) * 0.5);
+    }
+  }
+  return ApplyPixelFog(float4(colour, alpha), i);
+}
+
+// The thermal picture: the surface's temperature as a grey level.
+float4 ShadeThermal(PSInput i, int features) {
+  float4 tex = tex2D(psDiffuseMap, i.tex01.xy);
+  if ((features & PF_ALPHATEST) != 0) clip(tex.a - 0.5);
+  float heat = psThermal.x + psThermal.y * Luminance(tex.rgb) + psThermal.z * Luminance(i.diffuse.rgb);
+  return float4(saturate(heat * psThermal.w).xxx, tex.a * i.diffuse.a);
+}
+
+#endif

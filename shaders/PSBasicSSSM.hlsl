@@ -1,0 +1,7 @@
+// The mesh materials with the shadow of the screen-space shadow mask (sampler 15).
+#include "PS.h"
+
+#define X(name, features) \
+  float4 PSSSSM##name(PSInput i) : COLOR0 { return Shade(i, features, SHADOW_SSSM); }
+PS_BASIC_LIST(X)
+#undef X

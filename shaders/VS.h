@@ -1,0 +1,121 @@
+// Vertex shader constants, inputs and the transform, lighting and fog every vertex shader
+// shares. Float registers are four-component vectors; matrices are rows of row vectors
+// (p' = p.x row0 + p.y row1 + p.z row2 + row3).
+#ifndef VS_H
+#define VS_H
+
+#include "psvs.h"
+
+float4 vsWorldViewProj[4] : register(c0);   // object to clip space
+float4 vsWorld[3] : register(c4);           // object to world (3 x 4, transposed rows)
+float4 vsLightDirection : register(c8);     // main light direction in object space (towards the light)
+float4 vsLightDiffuse : register(c9);
+float4 vsLightAmbient : register(c10);
+float4 vsUVRange[2] : register(c11);        // (scale u0, v0, u1, v1), (offset u0, v0, u1, v1)
+float4 vsShadowMatrix[4] : register(c13);   // object to shadow-map space
+float4 vsLightSpecular : register(c17);
+float4 vsSpecularParams : register(c31);    // (specular power, ambient alpha, fog end, 1 / (fog end - fog start))
+float4 vsLandscape : register(c33);
+float4 vsFade : register(c34);              // (fade start, 1 / fade length, 0, 0)
+float4 vsEnvironment[3] : register(c43);
+float4 vsTime : register(c46);              // (time, sin, cos, 0)
+float4 vsWater : register(c47);             // (wave height, wave length, speed, 0)
+float4 vsBones[120] : register(c50);        // bone or instance transforms, 3 rows each
+float4 vsCameraPosition : register(c172);
+
+bool vsFogAlpha : register(b0);
+bool vsFogOn : register(b1);
+bool vsShadowReceiver : register(b4);
+bool vsShadowDefault : register(b5);
+bool vsStencilBackFaces : register(b6);
+
+struct VSInput {
+  float3 pos : POSITION0;
+  float4 normal : NORMAL0;
+  float2 tex0 : TEXCOORD0;
+  float2 tex1 : TEXCOORD1;
+  float4 s : TANGENT0;
+  float4 t : TANGENT1;
+  float4 weights : BLENDWEIGHT0;
+  float4 indices : BLENDINDICES0;
+};
+
+float4 TransformRows(float4 rows[4], float3 p) { return p.x * rows[0] + p.y * rows[1] + p.z * rows[2] + rows[3]; }
+
+float4 ClipPosition(float3 p) {
+  return p.x * vsWorldViewProj[0] + p.y * vsWorldViewProj[1] + p.z * vsWorldViewProj[2] + vsWorldViewProj[3];
+}
+
+// A 3 x 4 transform of the bone or instance table (rows transposed).
+float3 BoneTransform(int index, float4 p) {
+  return float3(dot(vsBones[index * 3 + 0], p), dot(vsBones[index * 3 + 1], p), dot(vsBones[index * 3 + 2], p));
+}
+
+// Compressed texture coordinates of map n with the buffer's range.
+float2 DecodeUV(float2 packed, int n) {
+  return n == 0 ? packed * vsUVRange[0].xy + vsUVRange[1].xy : packed * vsUVRange[0].zw + vsUVRange[1].zw;
+}
+
+// Skinning by four bones.
+void Skin4(VSInput i, inout float3 pos, inout float3 normal) {
+  float3 p = float3(0, 0, 0);
+  float3 n = float3(0, 0, 0);
+  int4 bones = int4(i.indices * 255 + 0.5);
+  float4 w = i.weights;
+  for (int k = 0; k < 4; k++) {
+    p += w[k] * BoneTransform(bones[k], float4(pos, 1));
+    n += w[k] * BoneTransform(bones[k], float4(normal, 0));
+  }
+  pos = p;
+  normal = normalize(n);
+}
+
+// The transform of the instance the vertex belongs to.
+void Instance(VSInput i, inout float3 pos, inout float3 normal) {
+  int instance = int(i.indices.x * 255 + 0.5);
+  pos = BoneTransform(instance, float4(pos, 1));
+  normal = normalize(BoneTransform(instance, float4(normal, 0)));
+}
+
+// Fog factor of a clip-space position in the specular's alpha, and an alpha fade.
+void ApplyFog(inout VSOutput o, float eyeDistance) {
+  float fog = FogFactor(eyeDistance, vsSpecularParams.z, vsSpecularParams.w);
+  o.specular.a = vsFogOn ? fog : 1;
+  if (vsFogAlpha) o.diffuse.a *= fog;
+}
+
+// Lighting of the main light kinds: 0 none, 1 the sun (directional diffuse and specular),
+// 2 the sky (hemisphere), 3 the others (ambient only).
+void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) {
+  float3 l = normalize(vsLightDirection.xyz);
+  float3 ambient = vsLightAmbient.rgb;
+  if (mainLight == 1) {
+    float ndl = saturate(dot(normal, l));
+    o.diffuse.rgb = ambient + vsLightDiffuse.rgb * ndl;
+    float3 toEye = normalize(vsCameraPosition.xyz - pos);
+    float3 h = normalize(toEye + l);
+    o.specular.rgb = vsLightSpecular.rgb * pow(saturate(dot(normal, h)), max(vsSpecularParams.x, 1)) * (ndl > 0);
+  } else if (mainLight == 2) {
+    o.diffuse.rgb = ambient + vsLightDiffuse.rgb * (0.5 + 0.5 * normal.y);
+  } else if (mainLight == 3) {
+    o.diffuse.rgb = ambient;
+  } else {
+    o.diffuse.rgb = float3(1, 1, 1);
+  }
+  o.diffuse.a = vsSpecularParams.y > 0 ? vsSpecularParams.y : 1;
+}
+
+// The shadow-map and screen positions of a receiver.
+void ShadowPositions(inout VSOutput o, float3 pos) {
+  o.shadowPos = vsShadowReceiver ? TransformRows(vsShadowMatrix, pos) : float4(0, 0, 0, 1);
+  o.screenPos = o.pos;
+}
+
+// Rendering modes: 0 normal, 1 shadow-buffer pass (depth to the pixel shader), 2 and 3 the
+// depth passes, 4 crater decals (pulled towards the eye).
+void FinishPosition(inout VSOutput o, int renderingMode) {
+  if (renderingMode == 1) o.lightDir.w = o.pos.z / max(o.pos.w, 1e-6);
+  if (renderingMode == 4) o.pos.z -= 0.0005 * o.pos.w;
+}
+
+#endif

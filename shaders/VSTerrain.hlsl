@@ -1,0 +1,23 @@
+// Terrain: vertices in world space with the layer coordinates from the position; define
+// PRGDEFRenderingMode as for the pool.
+#include "VS.h"
+
+static const int kRenderingMode = PRGDEFRenderingMode;
+
+VSOutput VSTerrain(VSInput i) {
+  VSOutput o = EmptyOutput();
+  float3 pos = i.pos;
+  float3 normal = DecodeVector(i.normal);
+  o.pos = ClipPosition(pos);
+  // Layer maps tile the world; the satellite map spans the landscape (vsLandscape.xy).
+  o.tex01 = float4(pos.xz * 0.1, pos.xz * vsLandscape.xy);
+  if (kRenderingMode == 2 || kRenderingMode == 3) return o;
+  Light(o, 1, pos, normal);
+  o.lightDir.xyz = normalize(vsLightDirection.xzy);
+  o.extra = saturate(i.s);  // layer weights
+  ShadowPositions(o, pos);
+  ApplyFog(o, length(vsCameraPosition.xyz - pos));
+  o.lightDir.w = o.pos.w;
+  FinishPosition(o, kRenderingMode);
+  return o;
+}

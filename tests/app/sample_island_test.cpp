@@ -1,0 +1,78 @@
+// The dedicated server started as scripts/run starts it, on the packed sample content: it loads
+// the sample island's world file and plays the sample mission on it, its units standing on the
+// island's terrain. The heights come from the world file as the content build wrote it, read
+// by the tests' own reader of the file layout.
+
+#include <signal.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/program_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/world_file_reader.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PlacedEntity {
+  std::string type;
+  double x = 0, y = 0, z = 0;
+};
+
+// The report's "Mission entity <type>: <class>, model <model> (<n> levels) at <x>, <y>, <z>" lines.
+std::vector<PlacedEntity> MissionEntities(const std::string& report) {
+  std::vector<PlacedEntity> found;
+  const std::string head = "Mission entity ";
+  for (size_t at = report.find(head); at != std::string::npos; at = report.find(head, at + head.size())) {
+    const size_t end = report.find('\n', at);
+    const std::string line = report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const size_t colon = line.find(':');
+    const size_t where = line.rfind(" at ");
+    if (colon == std::string::npos || where == std::string::npos) continue;
+    PlacedEntity e;
+    e.type = line.substr(head.size(), colon - head.size());
+    char comma;
+    std::istringstream numbers(line.substr(where + 4));
+    if (numbers >> e.x >> comma >> e.y >> comma >> e.z) found.push_back(e);
+  }
+  return found;
+}
+
+TEST(SampleIsland, TheServerPlaysTheSampleMissionOnTheIslandsTerrain) {
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  program_fixture::Program program(dir);
+  program.LinkSampleMissions();
+  program.Start({"-server", "-config=" + (fs::path(SIM_CONTENT_DIR) / "server.cfg").string(),
+                 "-profiles=" + profiles.string()});
+  ASSERT_TRUE(program.WaitForOutput(program_fixture::kBanner)) << program.Both();
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const std::string report = program_fixture::ReadAll(profiles / "Vexa2Exp.RPT");
+
+  // The island's world file, with the objects the content's description places.
+  EXPECT_NE(report.find("World island\\sampleisland.wrp loaded: 64 x 64 cells, 11 static objects"), std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("Cannot load world"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mission sample.SampleIsland started on island SampleIsland"), std::string::npos) << report;
+
+  // Every unit and the truck stand on the terrain under them.
+  test_world_file::WorldFile world;
+  ASSERT_TRUE(test_world_file::ParseWorld(test_world_file::ReadFileBytes(SIM_SAMPLE_WORLD_FILE), world));
+  const std::vector<PlacedEntity> entities = MissionEntities(report);
+  ASSERT_EQ(entities.size(), 4u) << report;
+  for (const PlacedEntity& e : entities) {
+    const double ground = test_world_file::SurfaceY(world, e.x, e.z);
+    EXPECT_NEAR(e.y, ground, 0.01) << e.type << " at " << e.x << ", " << e.z;
+    EXPECT_GT(ground, 1.0) << e.type << " at " << e.x << ", " << e.z;  // on the island, not the sea floor
+  }
+}
+
+}  // namespace

@@ -1,0 +1,553 @@
+// The vertex and pixel shader tables: the order of their compile requests (the record order
+// of the shader caches), the sharing of identical requests, the restore after a plain reset,
+// the failure messages and the per-draw selection. The shaders are made on the recording
+// device from byte code a test compiler hands out, one request at a time.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "d3d9/pixel_shaders.hpp"
+#include "d3d9/shader_source_compiler.hpp"
+#include "d3d9/vertex_shaders.hpp"
+#include "model/materials/material_enums.hpp"
+#include "platform/gpu/recording_device.hpp"
+#include "tests/support/recording_frame_functions.hpp"
+
+namespace shader_tables_testing {
+
+using namespace platform::gpu;
+using platform::gpu::Buffer;
+
+// Answers every request with a small SPIR-V-looking block and records it as
+// "file|entry|name=value,name=value" (no defines: "file|entry|-").
+class ScriptedCompiler final : public ShaderSourceCompiler {
+public:
+  std::vector<std::string> requests;
+  std::set<std::string> failing;  // entries that fail with a message
+  Result Compile(const char* fileName, const D3DXMACRO* defines, const char* entry, const char* profile,
+                 uint32_t flags, ComRef<Buffer>& code, ComRef<Buffer>& errors) override {
+    code.Reset();
+    errors.Reset();
+    std::string line = std::string(fileName) + "|" + entry + "|";
+    if (!defines) line += "-";
+    for (const D3DXMACRO* d = defines; d && d->Name; ++d)
+      line += std::string(d == defines ? "" : ",") + d->Name + "=" + d->Definition;
+    requests.push_back(line);
+    if (failing.count(entry)) {
+      const char text[] = "error X3000: syntax error";
+      D3DXCreateBuffer(sizeof text, errors.Out());
+      std::memcpy(errors->GetBufferPointer(), text, sizeof text);
+      return E_FAIL;
+    }
+    const uint32_t words[5] = {0x07230203u, 0x10000, 0, uint32_t(requests.size()), 0};
+    D3DXCreateBuffer(sizeof words, code.Out());
+    std::memcpy(code->GetBufferPointer(), words, sizeof words);
+    return S_OK;
+  }
+};
+
+class ShaderTablesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ForgetVertexShaders();
+    d3d_ = ComRef<RecordingDirect3D>::Adopt(CreateRecordingDirect3D());
+    PresentParameters pp;
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 64;
+    pp.Windowed = true;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, device_.Out()), D3D_OK);
+  }
+  void TearDown() override { ForgetVertexShaders(); }
+
+  ComRef<RecordingDirect3D> d3d_;
+  ComRef<Device> device_;
+  ScriptedCompiler compiler_;
+  test_support::RecordingFrameFunctions frames_;
+};
+
+const char* const kModel = "SHADER_MODEL=0x300,SHADER_MODEL_NAME=_3_0,_SM_3_0=1";
+
+// ---- Vertex shaders
+
+TEST_F(ShaderTablesTest, VertexShadersAreRequestedInCacheOrder) {
+  VertexShaderTables vs;
+  vs.Create(device_.Get(), compiler_, "vs_3_0");
+  const auto& r = compiler_.requests;
+  // 5 terrain, 5 terrain grass, 4 specials (WaterSimple shares Water), 3 shadow volumes,
+  // calm water, 2,200 pool variants, the pre-transformed shader.
+  ASSERT_EQ(r.size(), 5u + 5 + 4 + 3 + 1 + 2200 + 1);
+  const std::string m = kModel;
+  EXPECT_EQ(r[0], "VSTerrain.hlsl|VSTerrain|" + m + ",PRGDEFRenderingMode=0");
+  EXPECT_EQ(r[4], "VSTerrain.hlsl|VSTerrain|" + m + ",PRGDEFRenderingMode=4");
+  EXPECT_EQ(r[5], "VSTerrainGrass.hlsl|VSTerrainGrass|" + m + ",PRGDEFRenderingMode=0");
+  const std::vector<std::string> specials = {
+      "VSSprite.hlsl|VSSprite|" + m,           "VSWater.hlsl|VSWater|" + m,
+      "VSShore.hlsl|VSShore|" + m,             "VSPoint.hlsl|VSPoint|" + m,
+      "VSShadowVolume.hlsl|VSShadowVolume|" + m, "VSShadowVolume.hlsl|VSShadowVolumeSkinned|" + m,
+      "VSShadowVolume.hlsl|VSShadowVolumeInstanced|" + m, "VSCalmWater.hlsl|VSCalmWater|" + m};
+  EXPECT_EQ(std::vector<std::string>(r.begin() + 10, r.begin() + 18), specials);
+  EXPECT_EQ(r[18], "VS.hlsl|VSShaderPool|" + m +
+                       ",PRGDEFName=Basic,PRGDEFUVMapTex1=TEXCOORD0,PRGDEFMainLight=0,PRGDEFRenderingMode=0,"
+                       "PRGDEFSkinning=false,PRGDEFInstancing=false");
+  EXPECT_EQ(r[19], "VS.hlsl|VSShaderPool|" + m +
+                       ",PRGDEFName=Basic,PRGDEFUVMapTex1=TEXCOORD0,PRGDEFMainLight=0,PRGDEFRenderingMode=0,"
+                       "PRGDEFSkinning=true,PRGDEFInstancing=false");
+  EXPECT_EQ(r[20], "VS.hlsl|VSShaderPool|" + m +
+                       ",PRGDEFName=Basic,PRGDEFUVMapTex1=TEXCOORD0,PRGDEFMainLight=0,PRGDEFRenderingMode=0,"
+                       "PRGDEFSkinning=false,PRGDEFInstancing=true");
+  EXPECT_EQ(r[21], "VS.hlsl|VSShaderPool|" + m +
+                       ",PRGDEFName=Basic,PRGDEFUVMapTex1=TEXCOORD0,PRGDEFMainLight=0,PRGDEFRenderingMode=1,"
+                       "PRGDEFSkinning=false,PRGDEFInstancing=false");
+  // The pool in its nesting (pool, map, light, mode, skin/instance), the "Through" pools
+  // without skinned and second-map variants.
+  size_t at = 18;
+  for (int p = 0; p < kVertexShaderPools; p++) {
+    const bool through = p == 4 || p == 9 || p == 10 || p == 11;
+    for (int uv = 0; uv < 2; uv++)
+      for (int light = 0; light < 4; light++)
+        for (int mode = 0; mode < 5; mode++)
+          for (int si = 0; si < 3; si++) {
+            const bool exists = !through || (uv == 0 && si != 1);
+            EXPECT_EQ(vs.Pool(VertexShaderPoolSlot(p, uv, light, mode, si)) != nullptr, exists) << p << uv << si;
+            if (!exists) continue;
+            const std::string& line = r[at++];
+            EXPECT_NE(line.find(",PRGDEFName=" + std::string(FindEnumName(GetVertexShaderPoolNames(), p).CStr()) +
+                                ",PRGDEFUVMapTex1=TEXCOORD" + std::to_string(uv) +
+                                ",PRGDEFMainLight=" + std::to_string(light) +
+                                ",PRGDEFRenderingMode=" + std::to_string(mode) +
+                                ",PRGDEFSkinning=" + (si == 1 ? "true" : "false") +
+                                ",PRGDEFInstancing=" + (si == 2 ? "true" : "false")),
+                      std::string::npos)
+                << line;
+          }
+  }
+  EXPECT_EQ(r[at], "FPShaders.hlsl|VSNonTL|-");
+  EXPECT_EQ(FindEnumName(GetVertexShaderPoolDefineNames(), 5), "PRGDEFInstancing");
+  EXPECT_EQ(FindEnumName(GetVertexShaderPoolDefineNames(), 6), "");
+}
+
+TEST_F(ShaderTablesTest, IdenticalVertexRequestsShareOneShader) {
+  VertexShaderTables vs;
+  vs.Create(device_.Get(), compiler_, "vs_3_0");
+  // Water and WaterSimple: one request, one device shader.
+  ASSERT_NE(vs.Special(0), nullptr);
+  EXPECT_EQ(vs.Special(0), vs.Special(1));
+  EXPECT_EQ(GetVertexShaderMap().NItems(), 2219);
+  // A request equal in entry and defines is answered from the map, without compiling.
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"}, {"SHADER_MODEL_NAME", "_3_0"}, {"_SM_3_0", "1"},
+                               {"PRGDEFRenderingMode", "3"}, {nullptr, nullptr}};
+  ComRef<VertexShader> slot;
+  compiler_.requests.clear();
+  vs.CompileVertexShader(device_.Get(), compiler_, "VSTerrain.hlsl", defines, "VSTerrain", "vs_3_0", 0, slot);
+  EXPECT_TRUE(compiler_.requests.empty());
+  EXPECT_EQ(slot.Get(), vs.Terrain(3));
+  // The same entry with one define text changed is another shader.
+  const D3DXMACRO other[] = {{"SHADER_MODEL", "0x300"}, {"SHADER_MODEL_NAME", "_3_0"}, {"_SM_3_0", "1"},
+                             {"PRGDEFRenderingMode", "7"}, {nullptr, nullptr}};
+  vs.CompileVertexShader(device_.Get(), compiler_, "VSTerrain.hlsl", other, "VSTerrain", "vs_3_0", 0, slot);
+  EXPECT_EQ(compiler_.requests.size(), 1u);
+  EXPECT_NE(slot.Get(), vs.Terrain(3));
+}
+
+TEST_F(ShaderTablesTest, VertexShaderKeyHashesEntryThenDefines) {
+  const D3DXMACRO defines[] = {{"AB", "c"}, {nullptr, nullptr}};
+  const VertexShaderKey key("VS", defines);
+  uint32_t h = 0;
+  for (const char* p = "VSABc"; *p; ++p) h = h * 33u + uint8_t(*p);
+  EXPECT_EQ(key.Hash(), h);
+  // Same concatenation, other split: equal hash, different keys.
+  const D3DXMACRO split[] = {{"A", "Bc"}, {nullptr, nullptr}};
+  const VertexShaderKey other("VS", split);
+  EXPECT_EQ(other.Hash(), h);
+  EXPECT_FALSE(key == other);
+  EXPECT_EQ(GetVertexShaderMap().NBuckets(), 15);
+}
+
+TEST_F(ShaderTablesTest, RestoreAfterPlainResetCompilesNothing) {
+  VertexShaderTables vs;
+  vs.Create(device_.Get(), compiler_, "vs_3_0");
+  const int slots[] = {VertexShaderPoolSlot(0, 0, 0, 0, 0), VertexShaderPoolSlot(20, 1, 3, 4, 2)};
+  VertexShader* before[] = {vs.Pool(slots[0]), vs.Pool(slots[1]), vs.Terrain(2), vs.ShadowVolume(1)};
+  vs.Release();
+  EXPECT_EQ(vs.Pool(slots[0]), nullptr);
+  EXPECT_EQ(vs.Terrain(2), nullptr);
+  ASSERT_NE(vs.NonTL(), nullptr);  // released with the declarations
+  compiler_.requests.clear();
+  vs.Create(device_.Get(), compiler_, "vs_3_0");
+  EXPECT_TRUE(compiler_.requests.empty());
+  VertexShader* after[] = {vs.Pool(slots[0]), vs.Pool(slots[1]), vs.Terrain(2), vs.ShadowVolume(1)};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(before[i], after[i]) << i;
+  // A re-created device: the map is emptied and everything is requested again.
+  vs.Release();
+  vs.ReleaseDeclarations();
+  ForgetVertexShaders();
+  EXPECT_EQ(GetVertexShaderMap().NBuckets(), 15);
+  vs.Create(device_.Get(), compiler_, "vs_3_0");
+  EXPECT_EQ(compiler_.requests.size(), 2219u);
+}
+
+TEST_F(ShaderTablesTest, VertexShaderFailures) {
+  // A compile error with no shader in the slot is fatal; a device refusal is logged.
+  compiler_.failing = {"VSPoint"};
+  d3d_->InjectFailure("CreateVertexShader", D3DERR_OUTOFVIDEOMEMORY, 1);
+  VertexShaderTables vs;
+  vs.Create(device_.Get(), compiler_, "vs_3_0");
+  EXPECT_EQ(vs.Terrain(0), nullptr);
+  EXPECT_TRUE(frames_.AnyContains("Cannot create vertex shader VSTerrain, error 8876017c"));
+  const auto errors = frames_.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Error compiling vertex shader VSPoint");
+  EXPECT_EQ(vs.Special(4), nullptr);
+  // A failing request whose slot already holds a shader reports nothing.
+  frames_.Clear();
+  compiler_.failing = {"VSShore"};
+  ForgetVertexShaders();
+  vs.Create(device_.Get(), compiler_, "vs_3_0");
+  EXPECT_TRUE(frames_.Errors().empty());
+  EXPECT_NE(vs.Special(3), nullptr);
+}
+
+TEST_F(ShaderTablesTest, VertexDeclarationsAreMadeAndReleased) {
+  VertexShaderTables vs;
+  d3d_->ClearCalls();
+  ASSERT_TRUE(vs.CreateDeclarations(device_.Get()));
+  // Plain formats, skinned, instanced, the sprite corners, the pre-transformed vertices.
+  std::vector<std::string> made;
+  for (const auto& call : d3d_->Calls())
+    if (call.rfind("CreateVertexDeclaration", 0) == 0) made.push_back(call.substr(0, call.find(" ->")));
+  auto line = [](const VertexElement* e) {
+    std::string args;
+    for (; e->Stream != 0xFF; ++e) {
+      if (!args.empty()) args += ' ';
+      args += std::to_string(e->Stream) + ":" + std::to_string(e->Offset) + ":" + std::to_string(e->Type) + ":" +
+              std::to_string(e->Usage) + ":" + std::to_string(e->UsageIndex);
+    }
+    return "CreateVertexDeclaration(" + args + ")";
+  };
+  std::vector<std::string> want;
+  for (int v = 0; v < 3; v++)
+    for (int d = 1; d < VDCount; d++)
+      if (const VertexElement* e = VertexDeclarationElements(VertexDecl(d), DeclVariant(v))) want.push_back(line(e));
+  want.push_back(line(VertexDeclarationElements(VDSprite, DVInstanced)));
+  want.push_back(line(Vertex2DDeclarationElements()));
+  EXPECT_EQ(made, want);
+  EXPECT_EQ(made.size(), 19u);
+  EXPECT_NE(vs.Declarations().Get(VDBasic, DVSkinned), nullptr);
+  EXPECT_NE(vs.Declarations().Get2D(), nullptr);
+  vs.ReleaseDeclarations();
+  EXPECT_EQ(vs.Declarations().Get(VDBasic, DVSkinned), nullptr);
+  // One failure: nothing is kept.
+  d3d_->InjectFailure("CreateVertexDeclaration", D3DERR_OUTOFVIDEOMEMORY, 1);
+  EXPECT_FALSE(vs.CreateDeclarations(device_.Get()));
+  EXPECT_EQ(vs.Declarations().Get(VDSprite, DVInstanced), nullptr);
+}
+
+TEST_F(ShaderTablesTest, VertexShaderSelection) {
+  VertexShaderTables vs;
+  vs.Create(device_.Get(), compiler_, "vs_3_0");
+  auto pool = [&](int p, int uv, int light, int mode, int si) { return vs.Pool(VertexShaderPoolSlot(p, uv, light, mode, si)); };
+  struct Case {
+    const char* what;
+    VertexShaderDrawInputs in;
+    bool single;
+    VertexShader* chosen;
+    VertexShader* depth;
+  };
+  auto in = [](int id, int light, int renderMode) {
+    VertexShaderDrawInputs i;
+    i.vertexShaderId = id;
+    i.mainLight = light;
+    i.renderMode = renderMode;
+    return i;
+  };
+  VertexShaderDrawInputs skinnedThrough = in(VSNormalMapThrough, MLSun, 0);
+  skinnedThrough.skinned = true;
+  VertexShaderDrawInputs crater = in(VSBasic, MLSun, 3);
+  crater.craterIndex = 2;
+  VertexShaderDrawInputs both = in(VSNormalMap, MLSky, 0);
+  both.skinned = both.instanced = true;
+  VertexShaderDrawInputs skip = in(VSTree, MLNone, 0);
+  skip.texGenSkipUV = true;
+  VertexShaderDrawInputs instancedVolume = in(VSShadowVolume, MLSun, 0);
+  instancedVolume.instanced = true;
+  const Case cases[] = {
+      {"basic, sun", in(VSBasic, MLSun, 0), false, pool(0, 1, 1, 0, 0), pool(0, 1, 1, 3, 0)},
+      {"horizon light is index 3", in(VSSuper, MLHorizon, 0), false, pool(12, 1, 3, 0, 0), pool(12, 1, 3, 3, 0)},
+      {"stars light is index 3", in(VSSuper, MLStars, 0), false, pool(12, 1, 3, 0, 0), pool(12, 1, 3, 3, 0)},
+      {"shadow-buffer pass", in(VSGrass, MLSun, 1), true, pool(3, 1, 1, 1, 0), nullptr},
+      {"skinned through: empty slot", skinnedThrough, false, nullptr, pool(4, 1, 1, 3, 1)},
+      {"crater: mode 4, no depth variant", crater, false, pool(0, 1, 1, 4, 0), nullptr},
+      {"skinned and instanced: plain", both, false, pool(1, 1, 2, 0, 0), pool(1, 1, 2, 3, 0)},
+      {"no own coordinates: map 0", skip, false, pool(14, 0, 0, 0, 0), pool(14, 0, 0, 3, 0)},
+      {"water simple shares water", in(VSWaterSimple, MLSun, 0), true, vs.Special(0), nullptr},
+      {"sprite", in(VSSprite, MLSun, 2), true, vs.Special(2), nullptr},
+      {"point", in(VSPoint, MLSun, 0), true, vs.Special(4), nullptr},
+      {"calm water", in(VSCalmWater, MLSun, 0), true, vs.Special(5), nullptr},
+      {"shadow volume instanced", instancedVolume, true, vs.ShadowVolume(2), nullptr},
+      {"terrain", in(VSTerrain, MLSun, 2), false, vs.Terrain(0), vs.Terrain(3)},
+      {"terrain shadow pass", in(VSTerrainGrass, MLSun, 1), true, vs.TerrainGrass(1), vs.TerrainGrass(3)},
+      {"dummy", in(VSDummy2, MLSun, 0), false, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const VertexShaderSelection s = vs.Select(c.in);
+    EXPECT_TRUE(s.valid) << c.what;
+    EXPECT_EQ(s.single, c.single) << c.what;
+    EXPECT_EQ(s.shaders[2], c.chosen) << c.what;
+    if (!c.single) {
+      EXPECT_EQ(s.shaders[0], c.depth) << c.what;
+      EXPECT_EQ(s.shaders[1], c.depth) << c.what;
+    }
+  }
+  EXPECT_TRUE(frames_.AnyContains("Error: No skinning and instancing supported together"));
+  // Pass variant, fog and shadow booleans.
+  VertexShaderDrawInputs f = in(VSBasic, MLSun, 3);
+  f.fogMode = FMFogAlpha;
+  f.receivesShadows = true;
+  f.shadowBufferTechnique = 1;
+  f.stencilBackFaces = true;
+  VertexShaderSelection s = vs.Select(f);
+  EXPECT_EQ(s.passVariant, 1);
+  EXPECT_EQ(s.fogBools[0], 1);
+  EXPECT_EQ(s.fogBools[1], 1);
+  EXPECT_EQ(s.shadowBools[0], 1);
+  EXPECT_EQ(s.shadowBools[1], 0);
+  EXPECT_EQ(s.shadowBools[2], 1);
+  f.fogMode = FMAlpha;
+  f.renderMode = 2;
+  s = vs.Select(f);
+  EXPECT_EQ(s.passVariant, 0);
+  EXPECT_EQ(s.fogBools[0], 1);
+  EXPECT_EQ(s.fogBools[1], 0);
+  f.fogMode = FMFog;
+  f.renderMode = 0;
+  s = vs.Select(f);
+  EXPECT_EQ(s.passVariant, 2);
+  EXPECT_EQ(s.fogBools[0], 0);
+  EXPECT_EQ(s.fogBools[1], 1);
+  // Out of range: nothing.
+  frames_.Clear();
+  EXPECT_FALSE(vs.Select(in(33, MLSun, 0)).valid);
+  EXPECT_TRUE(frames_.AnyContains("Error: Vertex shader ID out of limits"));
+}
+
+// ---- Pixel shaders
+
+TEST_F(ShaderTablesTest, PixelEntryNamesFollowTheSuffixRules) {
+  EXPECT_STREQ(PixelShaderEntryName(PSNormal, PSVSSSM), "PSSSSMSpecularAlpha");
+  EXPECT_STREQ(PixelShaderEntryName(PSNormal, PSVThermal), "PSSpecularAlphaThermal");
+  EXPECT_STREQ(PixelShaderEntryName(PSInterpolation, PSVSR), "PSInterpolation");
+  EXPECT_STREQ(PixelShaderEntryName(PSInterpolation, PSVThermal), "PSThermalInterpolation");
+  EXPECT_STREQ(PixelShaderEntryName(PSWaterSimple, PSVThermal), "PSWaterSimple");
+  EXPECT_STREQ(PixelShaderEntryName(PSTerrain1 + 6, PSVBasic), "PSTerrain15");
+  EXPECT_STREQ(PixelShaderEntryName(PSCrater1 + 4, PSVBasic), "PSCrater5");
+  EXPECT_STREQ(PixelShaderEntryName(PSCrater1 + 4, PSVThermal), "PSThermalCrater5");
+  EXPECT_STREQ(PixelShaderEntryName(PSCalmWater, PSVShadowBuffer), "PSEmpty");
+  EXPECT_STREQ(PixelShaderEntryName(PSCalmWater, PSVThermal), "PSCalmWaterTi");
+  EXPECT_STREQ(PixelShaderEntryName(PSTerrainGrassX, PSVAlphaOnly), "PSTerrainGrassAlphaX");
+  EXPECT_STREQ(PixelShaderEntryName(PSSkin, PSVShadowBuffer), "PSShadowBufferAlpha");
+  EXPECT_STREQ(PixelShaderEntryName(PSSkin, PSVInvDepthAlphaTest), "PSInvDepthAlphaTest");
+  EXPECT_STREQ(PixelShaderEntryName(PSDummy0, PSVBasic), "");
+  EXPECT_STREQ(PixelShaderEntryName(PSNormalMapThroughLowEnd, PSVAlphaOnly), "");
+  EXPECT_EQ(PixelShaderCompileEntry("PSSRTree", PSVSR, 1), "PSSRTree_nVidia");
+  EXPECT_EQ(PixelShaderCompileEntry("PSSRTree", PSVSR, 2), "PSSRTree_Default");
+  EXPECT_EQ(PixelShaderCompileEntry("PSWhite", PSVSR, 1), "PSWhite");
+  EXPECT_EQ(PixelShaderCompileEntry("PSEmpty", PSVShadowBuffer, 0), "PSEmpty_Default");
+  EXPECT_EQ(PixelShaderCompileEntry("PSShadowBufferAlpha", PSVShadowBuffer, 1), "PSShadowBufferAlpha_nVidia");
+  EXPECT_EQ(PixelShaderCompileEntry("PSEmpty", PSVInvDepthAlphaTest, 1), "PSEmpty");
+  EXPECT_STREQ(PixelShaderSourceFile(PSVSR, 1), "PSSR_nVidia.hlsl");
+  EXPECT_STREQ(PixelShaderSourceFile(PSVSR, 5), "PSSR_Default.hlsl");
+}
+
+TEST_F(ShaderTablesTest, PixelShadersAreCompiledOncePerName) {
+  PixelShaderTables ps;
+  ps.Create(device_.Get(), compiler_, 0, 0, 121, "ps_3_0");
+  const auto& r = compiler_.requests;
+  // One request per distinct name, variant by variant.
+  std::set<std::string> distinct;
+  for (int v = 0; v < kPixelShaderVariants; v++)
+    for (int t = 0; t < kPixelShaderIds; t++)
+      if (*PixelShaderEntryName(t, v)) distinct.insert(PixelShaderEntryName(t, v));
+  EXPECT_EQ(r.size(), distinct.size());
+  EXPECT_EQ(ps.ListSize(), int(distinct.size()));
+  const std::string d = std::string("|") + kModel;
+  EXPECT_EQ(r.front(), "PSBasic.hlsl|PSSpecularAlpha" + d);
+  std::map<std::string, std::string> fileOf;
+  for (const auto& line : r) fileOf[line.substr(line.find('|') + 1, line.rfind('|') - line.find('|') - 1)] = line.substr(0, line.find('|'));
+  EXPECT_EQ(fileOf["PSWhite"], "PSBasic.hlsl");
+  EXPECT_EQ(fileOf["PSSSSMTree"], "PSBasicSSSM.hlsl");
+  EXPECT_EQ(fileOf["PSSRTree_Default"], "PSSR_Default.hlsl");
+  EXPECT_EQ(fileOf["PSShadowBufferAlpha_Default"], "PS.hlsl");
+  EXPECT_EQ(fileOf["PSEmpty_Default"], "PS.hlsl");
+  EXPECT_EQ(fileOf["PSThermalTree"], "PSThermal.hlsl");
+  EXPECT_EQ(fileOf["PSAlphaOnlyTreeAdvAToC"], "PS.hlsl");
+  EXPECT_EQ(fileOf.count("PSEmpty"), 0u);  // shared from the shadow-buffer form
+  // Sharing: a single shadow-buffer shader, Terrain7 = Terrain1, all of White's columns.
+  for (int t = 0; t < kPixelShaderIds; t++) {
+    if (t != PSCalmWater && *PixelShaderEntryName(t, 3)) {
+      EXPECT_EQ(ps.Get(t, 3), ps.Get(0, 3)) << t;
+    }
+  }
+  EXPECT_EQ(ps.Get(PSTerrain1 + 6, PSVBasic), ps.Get(PSTerrain1, PSVBasic));
+  for (int v : {PSVSSSM, PSVSR, PSVThermal, PSVAlphaOnly}) EXPECT_EQ(ps.Get(PSWhite, v), ps.Get(PSWhite, 0)) << v;
+  EXPECT_EQ(ps.Get(PSCalmWater, PSVAlphaOnly), ps.Get(PSCalmWater, PSVShadowBuffer));
+  EXPECT_EQ(ps.ListName(ps.ListIndex(PSCalmWater, PSVInvDepthAlphaTest)), "PSEmpty");
+  for (int v = 0; v < kPixelShaderVariants; v++) {
+    EXPECT_EQ(ps.Get(PSDummy0, v), nullptr);
+    EXPECT_EQ(ps.Get(PSNormalMapThroughLowEnd, v), nullptr);
+  }
+}
+
+TEST_F(ShaderTablesTest, NVidiaTechniqueTakesItsOwnEntries) {
+  PixelShaderTables ps;
+  ps.Create(device_.Get(), compiler_, 1, 0, 121, "ps_3_0");
+  std::set<std::string> entries;
+  for (const auto& line : compiler_.requests) entries.insert(line.substr(0, line.rfind('|')));
+  EXPECT_TRUE(entries.count("PSSR_nVidia.hlsl|PSSRSpecularAlpha_nVidia"));
+  EXPECT_TRUE(entries.count("PS.hlsl|PSShadowBufferAlpha_nVidia"));
+  EXPECT_TRUE(entries.count("PS.hlsl|PSEmpty_nVidia"));
+  EXPECT_TRUE(entries.count("PSBasic.hlsl|PSInterpolation"));
+  for (const auto& e : entries) EXPECT_EQ(e.find("_Default"), std::string::npos) << e;
+}
+
+TEST_F(ShaderTablesTest, PixelRestoreAfterPlainResetCompilesNothing) {
+  PixelShaderTables ps;
+  ps.Create(device_.Get(), compiler_, 0, 0, 121, "ps_3_0");
+  std::vector<PixelShader*> before;
+  for (int t = 0; t < kPixelShaderIds; t++)
+    for (int v = 0; v < kPixelShaderVariants; v++) before.push_back(ps.Get(t, v));
+  ps.Release();
+  EXPECT_EQ(ps.Get(PSNormal, PSVBasic), nullptr);
+  compiler_.requests.clear();
+  ps.Create(device_.Get(), compiler_, 0, 0, 121, "ps_3_0");
+  EXPECT_TRUE(compiler_.requests.empty());
+  size_t i = 0;
+  for (int t = 0; t < kPixelShaderIds; t++)
+    for (int v = 0; v < kPixelShaderVariants; v++) EXPECT_EQ(ps.Get(t, v), before[i++]) << t << ":" << v;
+  ps.Forget();
+  EXPECT_EQ(ps.ListSize(), 0);
+  ps.Create(device_.Get(), compiler_, 0, 0, 121, "ps_3_0");
+  EXPECT_FALSE(compiler_.requests.empty());
+}
+
+TEST_F(ShaderTablesTest, PixelShaderFailures) {
+  compiler_.failing = {"PSGlass"};
+  PixelShaderTables ps;
+  ps.Create(device_.Get(), compiler_, 0, 0, 121, "ps_3_0");
+  EXPECT_TRUE(frames_.AnyContains("Error: 80004005 in D3DXCompileShader while compiling the PSGlass:0 pixel shader "
+                                  "(PSBasic.hlsl)"));
+  EXPECT_TRUE(frames_.AnyContains("error X3000: syntax error"));
+  const auto errors = frames_.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Error compiling pixel shader PSGlass:0");
+  EXPECT_EQ(ps.Get(PSGlass, PSVBasic), nullptr);
+
+  // A device refusal is logged and leaves the slot; the SR form of TerrainX is entered empty.
+  PixelShaderTables refused;
+  compiler_.failing.clear();
+  frames_.Clear();
+  d3d_->InjectFailure("CreatePixelShader", D3DERR_OUTOFVIDEOMEMORY, 1000);
+  refused.Create(device_.Get(), compiler_, 0, 0, 121, "ps_3_0");
+  EXPECT_TRUE(frames_.AnyContains("Cannot create pixel shader Normal in PSBasic.hlsl, error 8876017c"));
+  EXPECT_FALSE(frames_.AnyContains("Cannot create pixel shader TerrainX in PSSR_Default.hlsl"));
+  EXPECT_EQ(refused.ListSize(), 1);
+  EXPECT_EQ(refused.ListName(0), "PSSRTerrainX");
+  EXPECT_EQ(refused.Get(PSTerrainX, PSVSR), nullptr);
+}
+
+TEST_F(ShaderTablesTest, PixelShaderSelection) {
+  PixelShaderTables ps;
+  ps.Create(device_.Get(), compiler_, 0, 0, 121, "ps_3_0");
+  auto in = [](int id, int variant, int renderMode, bool open) {
+    PixelShaderDrawInputs i;
+    i.pixelShaderId = id;
+    i.shadowReceiveMode = variant;
+    i.renderMode = renderMode;
+    i.contextOpen = open;
+    return i;
+  };
+  struct Case {
+    const char* what;
+    PixelShaderDrawInputs in;
+    int id, variant;
+    bool single;
+    std::vector<int> masks;
+    std::vector<const char*> names;  // list names of the shaders set
+  };
+  PixelShaderDrawInputs sssmNoMask = in(PSNormal, PSVSSSM, 0, false);
+  PixelShaderDrawInputs sssmToSR = sssmNoMask;
+  sssmToSR.hasShadowDepthSurface = true;
+  PixelShaderDrawInputs sssmMask = sssmNoMask;
+  sssmMask.stage15IsShadowMask = true;
+  PixelShaderDrawInputs sprite = in(PSSprite, PSVBasic, 0, false);
+  PixelShaderDrawInputs spriteDepth = sprite;
+  spriteDepth.depthTextureExists = true;
+  PixelShaderDrawInputs crater = in(PSNormal, PSVBasic, 0, false);
+  crater.craterIndex = 3;
+  PixelShaderDrawInputs treeAtoC = in(PSTree, PSVBasic, 3, true);
+  treeAtoC.alphaToCoverageActive = true;
+  treeAtoC.alphaToCoverageMask = 4;
+  PixelShaderDrawInputs treeAtoCThermal = treeAtoC;
+  treeAtoCThermal.thermalView = true;
+  PixelShaderDrawInputs grassWrongBit = in(PSGrass, PSVBasic, 3, true);
+  grassWrongBit.alphaToCoverageActive = true;
+  grassWrongBit.alphaToCoverageMask = 6;
+  PixelShaderDrawInputs advSimple = in(PSTreeAdvSimple, PSVSR, 3, true);
+  advSimple.alphaToCoverageActive = true;
+  advSimple.alphaToCoverageMask = 2;
+  const Case cases[] = {
+      {"closed context: one shader", in(PSNormal, PSVBasic, 0, false), PSNormal, 0, true, {}, {"PSSpecularAlpha"}},
+      {"shadow pass: one shader", in(PSTree, PSVShadowBuffer, 1, true), PSTree, 3, true, {}, {"PSShadowBufferAlpha"}},
+      {"open: alpha only, then the variant", in(PSTree, PSVThermal, 3, true), PSTree, 5, false, {3, 4},
+       {"PSAlphaOnlyTree", "PSThermalTree"}},
+      {"SSSM without mask, no depth surface: basic", sssmNoMask, PSNormal, 0, true, {}, {"PSSpecularAlpha"}},
+      {"SSSM without mask: SR", sssmToSR, PSNormal, 2, true, {}, {"PSSRSpecularAlpha"}},
+      {"SSSM with mask", sssmMask, PSNormal, 1, true, {}, {"PSSSSMSpecularAlpha"}},
+      {"sprite without depth texture", sprite, PSSpriteSimple, 0, true, {}, {"PSSpriteSimple"}},
+      {"sprite with depth texture", spriteDepth, PSSprite, 0, true, {}, {"PSSprite"}},
+      {"crater 3", crater, PSCrater1 + 2, 0, true, {}, {"PSCrater3"}},
+      {"tree with alpha to coverage", treeAtoC, PSTreeAToC, 0, false, {1, 2, 4},
+       {"PSAlphaOnlyTreeAToC", "PSAlphaOnlyTree", "PSTreeAToC"}},
+      {"thermal: no alpha to coverage", treeAtoCThermal, PSTree, 0, false, {3, 4}, {"PSAlphaOnlyTree", "PSTree"}},
+      {"grass needs bit 0", grassWrongBit, PSGrass, 0, false, {3, 4}, {"PSAlphaOnlyMod", "PSGrass"}},
+      {"advanced simple tree", advSimple, PSTreeAdvSimpleAToC, 2, false, {1, 2, 4},
+       {"PSAlphaOnlyTreeAdvAToC", "PSAlphaOnlyTreeAdv", "PSSRTreeAdvSimpleAToC"}},
+  };
+  auto nameOf = [&](PixelShader* s) -> std::string {
+    for (int i = 0; i < ps.ListSize(); i++)
+      for (int t = 0; t < kPixelShaderIds; t++)
+        for (int v = 0; v < kPixelShaderVariants; v++)
+          if (ps.Get(t, v) == s && ps.ListIndex(t, v) == i) return ps.ListName(i);
+    return s ? "?" : "null";
+  };
+  for (const Case& c : cases) {
+    const PixelShaderSelection s = ps.Select(c.in);
+    EXPECT_EQ(s.id, c.id) << c.what;
+    EXPECT_EQ(s.variant, c.variant) << c.what;
+    EXPECT_EQ(s.single, c.single) << c.what;
+    if (c.single) {
+      EXPECT_EQ(nameOf(s.shaders[0]), c.names[0]) << c.what;
+      continue;
+    }
+    ASSERT_EQ(s.blocks, int(c.masks.size())) << c.what;
+    for (int b = 0; b < s.blocks; b++) {
+      EXPECT_EQ(s.masks[b], c.masks[b]) << c.what;
+      EXPECT_EQ(nameOf(s.shaders[b]), c.names[b]) << c.what << " block " << b;
+    }
+  }
+  EXPECT_TRUE(ps.Select(spriteDepth).bindDepthTexture);
+  EXPECT_FALSE(ps.Select(sprite).bindDepthTexture);
+  // Ids without shaders and out of range: no pixel shader.
+  EXPECT_EQ(ps.Select(in(PSDummy0, 0, 0, false)).shaders[0], nullptr);
+  EXPECT_EQ(ps.Select(in(PSNormalMapThroughLowEnd, 2, 0, false)).shaders[0], nullptr);
+  const PixelShaderSelection none = ps.Select(in(122, 0, 0, false));
+  EXPECT_TRUE(none.single);
+  EXPECT_EQ(none.shaders[0], nullptr);
+  EXPECT_EQ(ps.Select(in(PSSpriteExtTi, 0, 2, false)).passVariant, 0);
+}
+
+}  // namespace shader_tables_testing

@@ -1,0 +1,269 @@
+// The world-file tool (tools/worldbuild) run as the content build runs it, its output read back
+// by the tests' own reader of the file layout (support/world_file_reader.hpp), not by the
+// program's world reader.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/world_file_reader.hpp"
+
+namespace {
+
+using namespace test_world_file;
+
+// ---------------------------------------------------------------------------------------------
+// Running the tool.
+
+class WorldBuild : public ::testing::Test {
+protected:
+  // Runs the tool on `description` (a file path); its exit code, stderr in `errors`.
+  int Run(const std::string& description, const std::string& output, std::string* errors = nullptr) {
+    test_support::ChildProgram child;
+    if (!child.Start({SIM_WORLDBUILD, description, output}, dir_.Str(), dir_.Str())) return -1;
+    const int code = child.Wait();
+    if (errors) *errors = child.Errors();
+    return code;
+  }
+  // Writes `text` as a description, runs the tool and parses what it wrote.
+  ::testing::AssertionResult Build(const std::string& text, WorldFile& w) {
+    const std::string description = dir_.WriteFile("world.txt", text).string();
+    std::string errors;
+    if (const int code = Run(description, (dir_.Path() / "world.wrp").string(), &errors); code != 0)
+      return ::testing::AssertionFailure() << "exit " << code << ": " << errors;
+    return ParseWorld(ReadBytes((dir_.Path() / "world.wrp").string()), w);
+  }
+  static std::vector<uint8_t> ReadBytes(const std::string& path) { return ReadFileBytes(path); }
+
+  test_support::TempDir dir_;
+};
+
+const char kFlatHead[] =
+    "landRange 16\nterrainRange 16\nlandGrid 10\nseaFloor -5\n"
+    "material ground ground.kvmat 12\ncover ground\n";
+
+// ---------------------------------------------------------------------------------------------
+
+// The shipped island, written from content/world/ as the content build writes it.
+TEST_F(WorldBuild, SampleIslandFollowsTheLayout) {
+  const std::string out = (dir_.Path() / "sampleisland.wrp").string();
+  std::string errors;
+  ASSERT_EQ(Run(SIM_WORLD_DESCRIPTION, out, &errors), 0) << errors;
+  WorldFile w;
+  ASSERT_TRUE(ParseWorld(ReadBytes(out), w));
+
+  EXPECT_EQ(w.landX, 64);
+  EXPECT_EQ(w.terrainX, 64);
+  EXPECT_EQ(w.landGrid, 50.0f);
+  // Every block of 1024 bytes or more is compressed, and compresses well.
+  EXPECT_LT(w.heightsPacked, 64u * 64 * 4 / 2);
+  EXPECT_LT(w.grassPacked, 64u * 64 / 2);
+  // The open sea at the corners, land at the island's centre, the lookout hill above both.
+  EXPECT_FLOAT_EQ(w.Height(0, 0), -20.0f);
+  EXPECT_GT(w.Height(32, 32), 8.0f);
+  EXPECT_GT(SurfaceY(w, 600, 1500), 30.0);
+
+  EXPECT_EQ(w.materials, (std::vector<std::string>{"", "island\\sand.kvmat", "island\\grass.kvmat", "island\\rock.kvmat"}));
+  EXPECT_EQ(w.models, (std::vector<std::string>{"samples\\house.t3d", "samples\\truck.t3d", "samples\\road.t3d"}));
+  // The sea floor's cells take sand (1), the hill tops rock (3); every cell names a material.
+  EXPECT_EQ(w.textures->Get(0, 0), 1u);
+  EXPECT_EQ(w.textures->Get(CellOf(600, 50), CellOf(1500, 50)), 3u);
+  for (int z = 0; z < 64; z++)
+    for (int x = 0; x < 64; x++) ASSERT_LT(w.textures->Get(x, z), 4u) << x << "," << z;
+
+  // Three hills, three peaks, each on its hill's top.
+  ASSERT_EQ(w.peaks.size(), 9u);
+  for (size_t i = 0; i < w.peaks.size(); i += 3) EXPECT_GT(w.peaks[i + 1], 20.0f) << w.peaks[i] << "," << w.peaks[i + 2];
+
+  // Eleven objects: houses, trucks and six road pieces, each in the cell of its position and
+  // standing on the terrain, with ids 0 to 10.
+  ASSERT_EQ(w.objects.size(), 11u);
+  EXPECT_EQ(w.lastObjectId, 10);
+  std::vector<bool> seen(11, false);
+  for (const ObjectRecord& o : w.objects) {
+    ASSERT_GE(o.id, 0);
+    ASSERT_LT(o.id, 11);
+    EXPECT_FALSE(seen[static_cast<size_t>(o.id)]);
+    seen[static_cast<size_t>(o.id)] = true;
+    EXPECT_EQ(CellOf(o.t.m[9], 50), o.cellX) << o.id;
+    EXPECT_EQ(CellOf(o.t.m[11], 50), o.cellZ) << o.id;
+    EXPECT_NEAR(o.t.m[10], SurfaceY(w, o.t.m[9], o.t.m[11]), 1e-3) << o.id;
+    EXPECT_EQ(o.shapeParameter, 2);
+    // The orientation is a turn about the vertical: unit columns, up straight up.
+    EXPECT_NEAR(o.t.m[0] * o.t.m[0] + o.t.m[2] * o.t.m[2], 1.0, 1e-5);
+    EXPECT_EQ(o.t.m[4], 1.0f);
+  }
+  // Trucks (model class "truck") ask for their cells to load with the world; the harbour's
+  // houses and the road do not.
+  const ObjectRecord* truck = nullptr;
+  for (const ObjectRecord& o : w.objects)
+    if (o.model == 1) truck = &o;
+  ASSERT_NE(truck, nullptr);
+  EXPECT_EQ(w.summary[static_cast<size_t>(truck->cellZ) * 64 + truck->cellX] & 3, 3);
+  for (const ObjectRecord& o : w.objects) {
+    const uint8_t s = w.summary[static_cast<size_t>(o.cellZ) * 64 + o.cellX];
+    if (o.model == 0) {
+      EXPECT_TRUE(s & 16) << o.id;
+    }
+    if (o.model == 2) {
+      EXPECT_TRUE(s & 4) << o.id;
+    }
+    EXPECT_TRUE(w.geography->Get(o.cellX, o.cellZ) & 0x8000) << o.id;  // the cell holds objects
+  }
+
+  // Six road links, one per road piece: its ends on the terrain, start and end roles, the id the
+  // loader gives the road object, its model and transform.
+  ASSERT_EQ(w.roads.size(), 6u);
+  for (const RoadLinkRecord& r : w.roads) {
+    ASSERT_EQ(r.points.size(), 6u);
+    EXPECT_EQ(r.types, (std::vector<uint8_t>{0, 1}));
+    EXPECT_EQ(r.model, "samples\\road.t3d");
+    for (int p = 0; p < 2; p++) EXPECT_NEAR(r.points[p * 3 + 1], SurfaceY(w, r.points[p * 3], r.points[p * 3 + 2]), 1e-3);
+    ASSERT_TRUE(r.objectId & 0x80000000u);
+    const int cz = static_cast<int>((r.objectId >> 21) & 0x3FF), cx = static_cast<int>((r.objectId >> 11) & 0x3FF);
+    const ObjectRecord* match = nullptr;
+    for (const ObjectRecord& o : w.objects)
+      if (o.cellX == cx && o.cellZ == cz && static_cast<uint32_t>(o.id & 0x7FF) == (r.objectId & 0x7FF)) match = &o;
+    ASSERT_NE(match, nullptr) << std::hex << r.objectId;
+    EXPECT_EQ(match->model, 2);
+    EXPECT_EQ(std::memcmp(match->t.m, r.t.m, sizeof r.t.m), 0);
+    EXPECT_EQ(r.cellX, CellOf(r.t.m[9], 50));
+    EXPECT_EQ(r.cellZ, CellOf(r.t.m[11], 50));
+  }
+}
+
+// A world the same everywhere stores each grid as one word: a zero byte and the packed cells.
+TEST_F(WorldBuild, UniformGridsAreOneWord) {
+  WorldFile w;
+  ASSERT_TRUE(Build(kFlatHead, w));
+  EXPECT_EQ(w.geographyBytes, 5u);
+  EXPECT_EQ(w.environmentBytes, 5u);
+  for (const TreeGrid* g : {w.geography.get(), w.environment.get(), w.textures.get(), w.objectIndex.get(), w.mapIndex.get()})
+    EXPECT_FALSE(g->IsTree());
+  // Sea floor everywhere: depth class 3 in bits 0-1 and 5-6; the sea's weight 3 of 3.
+  EXPECT_EQ(w.geography->Get(0, 0), 3u | 3u << 5);
+  EXPECT_EQ(w.geography->Get(15, 15), 3u | 3u << 5);
+  EXPECT_EQ(w.environment->Get(7, 3), 3u);
+  EXPECT_EQ(w.textures->Get(9, 9), 1u);
+  EXPECT_TRUE(w.peaks.empty());
+  EXPECT_TRUE(w.objects.empty());
+  EXPECT_TRUE(w.roads.empty());
+  EXPECT_EQ(w.lastObjectId, -1);
+  EXPECT_EQ(w.roadBlockSize, 16 * 16 * 4);  // one zero count per cell
+  // Under water: no clutter.
+  for (uint8_t g : w.grass) ASSERT_EQ(g, 0);
+}
+
+// One cell that differs makes a tree down to that cell; its neighbours in the same leaf word
+// keep their own values, and every cell reads back through the format's addressing.
+TEST_F(WorldBuild, OneDifferentCellMakesATreeToIt) {
+  WorldFile w;
+  ASSERT_TRUE(Build(std::string(kFlatHead) + "model box box.t3d -\nobject box 55 95\n", w));
+  // The object stands in cell (5, 9): bit 15 of its geography word.
+  ASSERT_TRUE(w.geography->IsTree());
+  EXPECT_EQ(w.geography->Nodes(), 2);  // 16 x 16 cells: two levels, one node on each
+  for (int z = 0; z < w.geography->ExtentZ(); z++)
+    for (int x = 0; x < w.geography->ExtentX(); x++) {
+      const uint32_t expected = (3u | 3u << 5) | (x == 5 && z == 9 ? 0x8000u : 0u);
+      ASSERT_EQ(w.geography->Get(x, z), expected) << x << "," << z;
+    }
+  // The object index: cells before (5, 9) in walk order start at 0, cells after it at 60 (one record of 60 bytes).
+  ASSERT_EQ(w.objects.size(), 1u);
+  EXPECT_EQ(w.objects[0].cellX, 5);
+  EXPECT_EQ(w.objects[0].cellZ, 9);
+  EXPECT_EQ(w.objectBlockSize, 60);
+  bool after = false;
+  for (const auto& [x, z] : w.objectIndex->WalkOrder()) {
+    EXPECT_EQ(w.objectIndex->Get(x, z), after ? 60u : 0u) << x << "," << z;
+    if (x == 5 && z == 9) after = true;
+  }
+}
+
+// Blocks of 1024 bytes or more are LZO streams, smaller ones raw: the heights of 16 x 16
+// vertices (1024 bytes) are compressed, their grass map (256 bytes) is not.
+TEST_F(WorldBuild, BlocksFromTheirSizeOnAreCompressed) {
+  WorldFile w;
+  ASSERT_TRUE(Build(std::string(kFlatHead) + "island 80 80 60 30 10\n", w));
+  EXPECT_LT(w.heightsPacked, 1024u);
+  EXPECT_EQ(w.grassPacked, 256u);
+  EXPECT_FLOAT_EQ(w.Height(8, 8), 10.0f);  // the island's top
+  EXPECT_FLOAT_EQ(w.Height(0, 0), -5.0f);
+  EXPECT_EQ(w.grass[8 * 16 + 8], 12);  // land takes its material's clutter height
+  EXPECT_EQ(w.geography->Get(8, 8) & 0x63, 0u);  // dry
+}
+
+// The file ids 5 and 2053 share their low 11 bits; in one cell the second road piece gets the
+// index 5 + 211, as the loader will give it.
+TEST_F(WorldBuild, ObjectIdsStepPastTakenIndices) {
+  std::ostringstream d;
+  d << "landRange 64\nterrainRange 64\nlandGrid 10\nseaFloor 1\nmaterial g g.kvmat 0\ncover g\n"
+       "model box box.t3d -\nmodel road road.t3d road\n";
+  for (int id = 0; id <= 2053; id++) {
+    if (id == 5 || id == 2053)
+      d << "road road 292 292 298 298\n";  // one piece, centred in cell (29, 29)
+    else
+      d << "object box " << (5 + 10 * (id % 60)) << " " << (405 + 10 * (id / 60 % 20)) << "\n";
+  }
+  WorldFile w;
+  ASSERT_TRUE(Build(d.str(), w));
+  ASSERT_EQ(w.roads.size(), 2u);
+  const uint32_t cell = 0x80000000u | 29u << 21 | 29u << 11;
+  EXPECT_EQ(w.roads[0].objectId, cell | 5u);
+  EXPECT_EQ(w.roads[1].objectId, cell | 216u);
+  EXPECT_EQ(w.lastObjectId, 2053);
+  EXPECT_EQ(w.objects.size(), 2054u);
+}
+
+struct BadDescription {
+  const char* text;
+  const char* message;  // what stderr names, after "world.txt:<line>: "
+};
+
+class WorldBuildRefuses : public WorldBuild, public ::testing::WithParamInterface<BadDescription> {};
+
+TEST_P(WorldBuildRefuses, ABadDescriptionWithItsLine) {
+  const std::string description = dir_.WriteFile("world.txt", GetParam().text).string();
+  const std::string out = (dir_.Path() / "world.wrp").string();
+  std::string errors;
+  EXPECT_EQ(Run(description, out, &errors), 1);
+  EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorldBuildRefuses,
+    ::testing::Values(
+        BadDescription{"landRange 32\nterrainRange 32\nlandGrid 10\nmaterial g g.kvmat 0\ncover g\n",
+                       "world.txt: landRange must be a power of 4"},
+        BadDescription{"landRange 16\nterrainRange 24\nlandGrid 10\nmaterial g g.kvmat 0\ncover g\n",
+                       "terrainRange must be a power of two"},
+        BadDescription{"landRange 16\nterrainRange 16\nlandGrid 10\nmaterial g g.kvmat 0\ncover g 5\n",
+                       "the last cover line must take the rest"},
+        BadDescription{"landRange 16\n\nterrain 16\n", "world.txt:3: unknown key terrain"},
+        BadDescription{"landRange 16\nlandGrid x\n", "world.txt:2: not a number: x"},
+        BadDescription{"landRange 16\nlandGrid 10\ncover stone\n", "world.txt:3: unknown material stone"},
+        BadDescription{"landRange 16\nlandGrid 10\nmodel a a.t3d -\nobject a 160 5\n", "world.txt:4: position outside the world"},
+        BadDescription{"landRange 16\nlandGrid 10\nobject a 5 5\n", "world.txt:3: unknown model a"},
+        BadDescription{"landRange 16\nlandGrid 10\nmodel r r.t3d road\nroad r 5 5\n",
+                       "world.txt:4: road takes a model and at least two x z points"},
+        BadDescription{"landRange 16\nlandGrid 10\nmaterial g g.kvmat 300\n", "clutter height in 0..255 cm expected"}));
+
+// More objects in one cell than its 2048 indices is refused: the loader could not give them ids.
+TEST_F(WorldBuild, RefusesAFullCell) {
+  std::ostringstream d;
+  d << kFlatHead << "model box box.t3d -\n";
+  for (int i = 0; i < 2049; i++) d << "object box 55 55\n";
+  const std::string description = dir_.WriteFile("world.txt", d.str()).string();
+  std::string errors;
+  EXPECT_EQ(Run(description, (dir_.Path() / "world.wrp").string(), &errors), 1);
+  EXPECT_NE(errors.find("world.txt: more than 2048 objects in cell 5,5"), std::string::npos) << errors;
+}
+
+}  // namespace
