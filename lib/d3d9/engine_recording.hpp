@@ -8,11 +8,19 @@
 // Model calls name objects, levels and materials by the names given with Name() ("?" for
 // others) and textures by their file names.
 //
-// Main thread only. The record grows with every call; callers clear it.
+// Main thread only, except for the drawing of command buffers: between StartCommandBuffers
+// (with a count above 0) and EndCommandBuffers, a thread that prepared a buffer for a job
+// (PrepareCommandBuffer with a job number and worker of 0 or more) writes its lines into that
+// buffer; SubmitCommandBuffer files them under the job's number, and EndCommandBuffers appends
+// the filed buffers to the record in job-number order, as a device replays them. Without
+// started buffers, or for job number -1, every line goes straight to the record. The record
+// grows with every call; callers clear it.
 
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +50,50 @@ public:
     }
     return groups;
   }
+  // ---- Command buffers
+  void StartCommandBuffers(int count, int flags) override {
+    std::lock_guard<std::mutex> lock(buffersLock_);
+    buffersStarted_ = count > 0;
+    startedBuffers_.push_back(count);
+  }
+  void EndCommandBuffers() override {
+    std::lock_guard<std::mutex> lock(buffersLock_);
+    for (auto& [order, lines] : filed_) {
+      for (std::string& line : lines) calls_.push_back(std::move(line));
+    }
+    filed_.clear();
+    buffersStarted_ = false;
+  }
+  // The worker's context (the worker index) while buffers are started, else -1: the
+  // immediate stream.
+  int PrepareCommandBuffer(int job, int worker) override {
+    PendingBuffer& pending = ThreadBuffer();
+    {
+      std::lock_guard<std::mutex> lock(buffersLock_);
+      if (!buffersStarted_ || job < 0 || worker < 0) {
+        pending.engine = nullptr;
+        return -1;
+      }
+    }
+    pending.engine = this;
+    pending.lines.clear();
+    return worker;
+  }
+  void SubmitCommandBuffer(int context, int order, const char* name) override {
+    PendingBuffer& pending = ThreadBuffer();
+    if (pending.engine != this) return;
+    pending.engine = nullptr;
+    std::lock_guard<std::mutex> lock(buffersLock_);
+    std::vector<std::string>& filed = filed_[order];
+    for (std::string& line : pending.lines) filed.push_back(std::move(line));
+    pending.lines.clear();
+  }
+  // The worker counts of StartCommandBuffers, in order.
+  std::vector<int> StartedBuffers() const {
+    std::lock_guard<std::mutex> lock(buffersLock_);
+    return startedBuffers_;
+  }
+
   void SetPostEffectsFail(bool fail) { postEffectsFail_ = fail; }
   void SetWaitBeforeSubmit(float seconds) { wait_ = seconds; }
   void SetDeviceLost(bool lost) { deviceLost_ = lost; }
@@ -53,35 +105,35 @@ public:
   }
   void SetFocus(float distance, float strength, float spare) override { Add("focus", distance, strength); }
   void SetDepthRange(float nearRange, float farRange) override { Add("depthRange", nearRange, farRange); }
-  void FinishDraw3D(float frameTime) override { calls_.push_back("finish3D"); }
+  void FinishDraw3D(float frameTime) override { Push("finish3D"); }
   void SetVisionState(bool nightVision, bool thermal, float accommodation, bool customAperture) override {
     char text[96];
     std::snprintf(text, sizeof text, "vision %d %d %g %d", nightVision ? 1 : 0, thermal ? 1 : 0, accommodation,
                   customAperture ? 1 : 0);
-    calls_.push_back(text);
+    Push(text);
   }
   void SetGreyLevel(int grey) { grey_ = grey; }
   int BackgroundGreyLevel() const override { return grey_; }
   void SetClearColor(uint32_t argb) override {
     char text[32];
     std::snprintf(text, sizeof text, "clear %08x", argb);
-    calls_.push_back(text);
+    Push(text);
   }
-  void Flush() override { calls_.push_back("flush"); }
-  void EndScene(bool internalView) override { calls_.push_back(internalView ? "endScene 1" : "endScene 0"); }
-  void DrawFinalPass() override { calls_.push_back("finalPass"); }
+  void Flush() override { Push("flush"); }
+  void EndScene(bool internalView) override { Push(internalView ? "endScene 1" : "endScene 0"); }
+  void DrawFinalPass() override { Push("finalPass"); }
   void DarkenScreen(float opacity) override { Add("darken", opacity); }
-  void Reset2D() override { calls_.push_back("reset2D"); }
+  void Reset2D() override { Push("reset2D"); }
   void FillScreen(uint32_t argb) override {
     char text[32];
     std::snprintf(text, sizeof text, "fill %08x", argb);
-    calls_.push_back(text);
+    Push(text);
   }
-  void Finish2D() override { calls_.push_back("finish2D"); }
+  void Finish2D() override { Push("finish2D"); }
   void DrawRect2D(float x, float y, float w, float h, uint32_t argb) override {
     char line[96];
     std::snprintf(line, sizeof line, "rect %g %g %g %g %08x", x, y, w, h, argb);
-    calls_.push_back(line);
+    Push(line);
   }
   // "text x y w h size font colour|" and the text as it came.
   void DrawTextRect(float x, float y, float w, float h, float size, const char* font, uint32_t argb,
@@ -93,19 +145,19 @@ public:
     std::snprintf(line, sizeof line, " %08x|", argb);
     record += line;
     record += text ? text : "";
-    calls_.push_back(record);
+    Push(record);
   }
-  void BeginDrawGroup(const char* name) override { calls_.push_back(std::string("group ") + name); }
-  void EndDrawGroup() override { calls_.push_back("end"); }
+  void BeginDrawGroup(const char* name) override { Push(std::string("group ") + name); }
+  void EndDrawGroup() override { Push("end"); }
   bool IsDeviceLost() const override { return deviceLost_; }
-  void PreloadStep() override { calls_.push_back("preload"); }
+  void PreloadStep() override { Push("preload"); }
   void SceneChanged() override {
     EngineDummy::SceneChanged();
-    calls_.push_back("sceneChanged");
+    Push("sceneChanged");
   }
-  void LeavePreload() override { calls_.push_back("leavePreload"); }
+  void LeavePreload() override { Push("leavePreload"); }
   int CreatePostEffectByName(RStringCT name, int priority) override {
-    calls_.push_back(std::string("createEffect ") + name.CStr());
+    Push(std::string("createEffect ") + name.CStr());
     return postEffectsFail_ ? -1 : EngineDummy::CreatePostEffectByName(name, priority);
   }
   void DestroyPostEffect(int handle) override { Add("destroyEffect", static_cast<float>(handle)); }
@@ -155,7 +207,7 @@ public:
   void Draw2D(float x, float y, float w, float h, uint32_t argb, int mode) override {
     char line[96];
     std::snprintf(line, sizeof line, "draw2D %g %g %g %g %08x %d", x, y, w, h, argb, mode);
-    calls_.push_back(line);
+    Push(line);
   }
   // The text routines of the base (by family) stay visible beside the least-form calls below.
   using Engine::DrawText;
@@ -171,7 +223,7 @@ public:
                     q.v[i]);
       line += part;
     }
-    calls_.push_back(line);
+    Push(line);
   }
   // The names of the fonts loaded, in order (kept apart from the drawing calls).
   Ref<Font> LoadFont(const FontID& id) override {
@@ -188,7 +240,7 @@ public:
     std::snprintf(line, sizeof line, " %08x|", argb);
     record += line;
     record += text ? text : "";
-    calls_.push_back(record);
+    Push(record);
   }
 
   // ---- Model drawing
@@ -268,6 +320,11 @@ public:
     Log("hitMarks %d count=%d limit=%d color=%g,%g,%g,%g", context, hitCount, limit, color.r, color.g, color.b,
         color.a);
   }
+  // "modulation context r,g,b,a factor=f flag=0|1"
+  void SetDrawModulation(int context, const Color& color, float factor, bool flag) override {
+    Log("modulation %d %g,%g,%g,%g factor=%g flag=%d", context, color.r, color.g, color.b, color.a, factor,
+        flag ? 1 : 0);
+  }
   void SetInstanceColor(int context, const Color& color) override {
     Log("instanceColor %d %g,%g,%g,%g", context, color.r, color.g, color.b, color.a);
   }
@@ -326,7 +383,7 @@ public:
                     vertices[i].u, vertices[i].v);
       line += corner;
     }
-    calls_.push_back(line);
+    Push(line);
   }
 
   // ---- The 2-D primitives
@@ -350,21 +407,38 @@ public:
                     vertices[i].z, vertices[i].rhw, vertices[i].u, vertices[i].v, vertices[i].color.Value());
       line += corner;
     }
-    calls_.push_back(line);
+    Push(line);
   }
-  void PrepareLineDraw2D() override { calls_.push_back("prepareLines"); }
+  void PrepareLineDraw2D() override { Push("prepareLines"); }
   // "line2D x1,y1 x2,y2 from to clip=x,y,w,h"
   void DrawLine2D(const Line2D& l, PackedColor from, PackedColor to, const Rect2D& c) override {
     Log("line2D %g,%g %g,%g %08x %08x clip=%g,%g,%g,%g", l.x1, l.y1, l.x2, l.y2, from.Value(), to.Value(), c.x, c.y,
         c.w, c.h);
   }
-  void ApplySceneColors() override { calls_.push_back("applySceneColors"); }
+  void ApplySceneColors() override { Push("applySceneColors"); }
 
   void BeginRecordedDrawing(int level, int count) override { Log("beginRecorded level=%d count=%d", level, count); }
   void SubmitRecordedDrawing(const DrawCommandBuffer& buffer) override { Log("submitRecorded words=%d", buffer.Size()); }
-  void EndRecordedDrawing() override { calls_.push_back("endRecorded"); }
+  void EndRecordedDrawing() override { Push("endRecorded"); }
 
 private:
+  // The lines of the buffer the calling thread records into (engine null: none).
+  struct PendingBuffer {
+    const EngineRecording* engine = nullptr;
+    std::vector<std::string> lines;
+  };
+  static PendingBuffer& ThreadBuffer() {
+    static thread_local PendingBuffer buffer;
+    return buffer;
+  }
+  void Push(std::string line) {
+    PendingBuffer& pending = ThreadBuffer();
+    if (pending.engine == this) {
+      pending.lines.push_back(std::move(line));
+      return;
+    }
+    calls_.push_back(std::move(line));
+  }
   static std::string Hex(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", v);
@@ -373,7 +447,7 @@ private:
   static bool IsModelCall(const std::string& c) {
     static const char* const kPrefixes[] = {"vb", "materialParams", "extraPoint", "beginObject", "beginMesh", "section", "endMesh", "bones",
                                             "hitMarks", "instance", "shadow", "beginShadow", "endShadow",
-                                            "drawFlags", "sectionParam", "beginTable", "texture", "faces",
+                                            "drawFlags", "sectionParam", "modulation", "beginTable", "texture", "faces",
                                             "endTable", "material2D", "poly2D", "sprite"};
     for (const char* p : kPrefixes) {
       if (c.rfind(p, 0) == 0) return true;
@@ -397,18 +471,18 @@ private:
     char line[256];
     const int n = std::snprintf(line, sizeof line, format, args...);
     if (n < static_cast<int>(sizeof line)) {
-      calls_.push_back(line);
+      Push(line);
       return;
     }
     std::string longer(static_cast<size_t>(n) + 1, '\0');
     std::snprintf(longer.data(), longer.size(), format, args...);
     longer.resize(static_cast<size_t>(n));
-    calls_.push_back(longer);
+    Push(longer);
   }
   void Add(const char* what, float a, float b = 0.0f) {
     char text[96];
     std::snprintf(text, sizeof text, "%s %g %g", what, a, b);
-    calls_.push_back(text);
+    Push(text);
   }
   std::vector<std::string> calls_;
   std::vector<std::string> loadedFonts_;
@@ -426,4 +500,8 @@ private:
   float characterWidth_ = 0.5f;
   ModelAnswers answers_;
   std::map<const void*, std::string> names_;
+  mutable std::mutex buffersLock_;
+  bool buffersStarted_ = false;
+  std::map<int, std::vector<std::string>> filed_;
+  std::vector<int> startedBuffers_;
 };

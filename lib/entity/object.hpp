@@ -446,6 +446,13 @@ public:
   bool IsDestructionAnimated() const;
   virtual bool IsAtRest(int level) const;
   virtual bool CanDrawInstanced(int level, float distance2, const DrawParameters& dp) const;
+  // Whether a drawing job on a worker thread may draw the level, or its shadow volume (else the
+  // pass draws it at once on the main thread).
+  virtual bool CanDrawOnWorker(int level) const { return true; }
+  virtual bool CanDrawShadowOnWorker(int level) const { return true; }
+  // Whether the sun's lens-flare chain shows for the camera type when the camera is on this
+  // object (none by default).
+  virtual bool ShowsLensFlare(int cameraType) const { return false; }
   // The scene's instancing: a rigid level of a model without animation (and with special
   // levels) may share the vertex buffer; a level of a model neither flagged 0x2 nor
   // terrain-following may be instanced when the loaded level says so.

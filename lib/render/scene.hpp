@@ -83,6 +83,8 @@ public:
   // The object the camera is attached to (null for none): its submission skips the frustum
   // test and it may cast into every shadow cascade.
   virtual Object* CameraObject() const { return nullptr; }
+  // The world's camera type (0 the first-person view of the camera object's own eyes).
+  virtual int CameraType() const { return 0; }
 };
 
 // The shapes every effect, decal, light and diagnostic draws with, in the scene's member order.
@@ -318,6 +320,10 @@ public:
   // The objects of the draw queue: each drawable object's level (the queued one, else the
   // scene's choice for its distance) on the immediate context; a run draws each of its objects.
   void DrawObjects();
+  // Runs the queued object drawing jobs: the bone-matrix jobs first, then the drawing jobs on
+  // the micro-job pool with the engine's command buffers, and empties both queues
+  // (draw_jobs.cpp).
+  void RunDrawJobs();
   // What the first pass left for later (transparent objects, the sky's last layers).
   void DrawRemainingObjects() { MarkPass("scene remaining"); }
   // The end of the scene's frame: the texture requests the frame's drawing made are handed to
@@ -531,6 +537,17 @@ public:
   int LandscapeFaceEstimate() const;
   // Whether sun shadows are drawn (the sun's strength test of the sun and flares).
   bool SunShadowsAllowed() const;
+
+  // ---- Sun and light flares (scene_flares.cpp), drawn after the scene on the immediate stream.
+  // The sun's flare and the flares of the visible lights; the glare amount (0 in thermal vision
+  // or without a landscape).
+  float DrawFlares();
+  // One flare of the colour (alpha: its visibility) at a world position: the glow and, with
+  // `chain`, the lens-flare chain; with `query` the engine measures the flare there. The
+  // intensity drawn, faded by the screen edges (0 behind the camera).
+  float DrawFlare(const Color& color, const Vector3& position, bool chain, bool query);
+  // The sun's share of the light, 0..1 (0 without the sun-and-moon light).
+  float SunStrength() const;
 
   // ---- The visible grid region and the submission of the frame's objects (visible_grid.cpp,
   // scene_submission.cpp)

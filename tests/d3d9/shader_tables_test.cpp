@@ -74,6 +74,46 @@ const char* const kModel = "SHADER_MODEL=0x300,SHADER_MODEL_NAME=_3_0,_SM_3_0=1"
 
 // ---- Vertex shaders
 
+// The id map and the pool names as the id table gives them.
+TEST_F(ShaderTablesTest, VertexShaderIdsMapToPoolsAndSpecials) {
+  constexpr int none = -1;
+  struct Row {
+    int id, pool, special;
+  };
+  const Row rows[] = {{VSBasic, 0, none},          {VSNormalMap, 1, none},
+                      {VSNormalMapDiffuse, 2, none}, {VSGrass, 3, none},
+                      {VSDummy1, none, none},      {VSDummy2, none, none},
+                      {VSShadowVolume, none, none}, {VSWater, none, 0},
+                      {VSWaterSimple, none, 1},    {VSSprite, none, 2},
+                      {VSPoint, none, 4},          {VSNormalMapThrough, 4, none},
+                      {VSDummy3, none, none},      {VSTerrain, none, none},
+                      {VSBasicAS, 5, none},        {VSNormalMapAS, 6, none},
+                      {VSNormalMapDiffuseAS, 7, none}, {VSGlass, 8, none},
+                      {VSNormalMapSpecularThrough, 9, none}, {VSNormalMapThroughNoFade, 10, none},
+                      {VSNormalMapSpecularThroughNoFade, 11, none}, {VSShore, none, 3},
+                      {VSTerrainGrass, none, none}, {VSSuper, 12, none},
+                      {VSMulti, 13, none},         {VSTree, 14, none},
+                      {VSTreeNoFade, 15, none},    {VSTreePRT, 16, none},
+                      {VSTreePRTNoFade, 17, none}, {VSSkin, 18, none},
+                      {VSCalmWater, none, 5},      {VSTreeAdv, 19, none},
+                      {VSTreeAdvTrunk, 20, none}};
+  ASSERT_EQ(sizeof rows / sizeof rows[0], 33u);
+  for (int i = 0; i < 33; i++) {
+    EXPECT_EQ(rows[i].id, i);
+    EXPECT_EQ(vertexShaderPoolIndex[i], rows[i].pool == none ? 21 : rows[i].pool) << i;
+    EXPECT_EQ(vertexShaderSpecialIndex[i], rows[i].special == none ? 6 : rows[i].special) << i;
+  }
+  const char* const pools[21] = {"Basic", "NormalMap", "NormalMapDiffuse", "Grass", "NormalMapThrough", "BasicAS",
+                                 "NormalMapAS", "NormalMapDiffuseAS", "Glass", "NormalMapSpecularThrough",
+                                 "NormalMapThroughNoFade", "NormalMapSpecularThroughNoFade", "Super", "Multi", "Tree",
+                                 "TreeNoFade", "TreePRT", "TreePRTNoFade", "Skin", "TreeAdv", "TreeAdvTrunk"};
+  for (int p = 0; p < 21; p++) EXPECT_STREQ(FindEnumName(GetVertexShaderPoolNames(), p).CStr(), pools[p]) << p;
+  EXPECT_EQ(FindEnumName(GetVertexShaderPoolNames(), 21), "");
+  const char* const defines[6] = {"PRGDEFName",          "PRGDEFUVMapTex1", "PRGDEFMainLight",
+                                  "PRGDEFRenderingMode", "PRGDEFSkinning",  "PRGDEFInstancing"};
+  for (int d = 0; d < 6; d++) EXPECT_STREQ(FindEnumName(GetVertexShaderPoolDefineNames(), d).CStr(), defines[d]) << d;
+}
+
 TEST_F(ShaderTablesTest, VertexShadersAreRequestedInCacheOrder) {
   VertexShaderTables vs;
   vs.Create(device_.Get(), compiler_, "vs_3_0");
@@ -337,6 +377,116 @@ TEST_F(ShaderTablesTest, VertexShaderSelection) {
 
 // ---- Pixel shaders
 
+// All 122 x 7 names from the rows of the entry table: the basic entry, whether SSSM and SR have
+// their own forms ("PSSSSM" / "PSSR" + the basic entry without "PS"), the thermal column ("rule":
+// "PSThermal" + the basic entry without "PS", "basic": the basic entry, else the name given) and
+// the alpha-only entry; the shadow-buffer and inverse-depth columns are the shared entries but
+// where a row names its own.
+TEST_F(ShaderTablesTest, EveryPixelEntryNameFollowsItsRow) {
+  struct Row {
+    int first, last;
+    const char* basic;  // null: no shaders
+    bool ownShadowForms;
+    const char* thermal;
+    const char* alphaOnly;
+    bool numbered = false;           // "PSCrater1" .. "PSCrater14"
+    const char* shadow = nullptr;  // the shadow-buffer and inverse-depth entry when not shared
+  };
+  const Row rows[] = {
+      {0, 0, "PSSpecularAlpha", true, "PSSpecularAlphaThermal", "PSAlphaOnlyMod"},
+      {1, 1, "PSNormalDXTA", true, "rule", "PSAlphaOnlyMod"},
+      {2, 2, "PSNormalMap", true, "rule", "PSAlphaOnlyMod"},
+      {3, 3, "PSSpecularNormalMapThrough", true, "rule", "PSAlphaOnlyTree"},
+      {4, 4, "PSSpecularNormalMapGrass", true, "rule", "PSAlphaOnlyMod"},
+      {5, 5, "PSSpecularNormalMapDiffuse", true, "rule", "PSAlphaOnlyMod"},
+      {6, 6, "PSDetailSpecularAlpha", true, "rule", "PSAlphaOnlyMod"},
+      {7, 7, "PSInterpolation", false, "rule", "PSAlphaOnly"},
+      {8, 8, "PSWater", true, "rule", "PSAlphaOnly"},
+      {9, 9, "PSWaterSimple", false, "basic", "PSAlphaOnly"},
+      {10, 10, "PSWhite", false, "basic", "PSWhite"},
+      {11, 11, "PSWhiteAlpha", false, "basic", "PSWhiteAlpha"},
+      {12, 12, "PSReflect", false, "basic", "PSAlphaOnly"},
+      {13, 13, "PSReflectNoShadow", false, "basic", "PSAlphaOnly"},
+      {14, 14, nullptr, false, nullptr, nullptr},  // Dummy0
+      {15, 15, "PSDetailSpecularAlphaMacroAS", true, "rule", "PSAlphaOnly"},
+      {16, 16, "PSNormalMapMacroAS", true, "rule", "PSAlphaOnly"},
+      {17, 17, "PSSpecularNormalMapDiffuseMacroAS", true, "rule", "PSAlphaOnly"},
+      {18, 18, "PSNormalMapSpecularMap", true, "rule", "PSAlphaOnly"},
+      {19, 19, "PSNormalMapDetailSpecularMap", true, "rule", "PSAlphaOnly"},
+      {20, 20, "PSNormalMapMacroASSpecularMap", true, "rule", "PSAlphaOnly"},
+      {21, 21, "PSNormalMapDetailMacroASSpecularMap", true, "rule", "PSAlphaOnly"},
+      {22, 22, "PSNormalMapSpecularDIMap", true, "PSNormalMapSpecularDIMapThermal", "PSAlphaOnlyMod"},
+      {23, 23, "PSNormalMapDetailSpecularDIMap", true, "rule", "PSAlphaOnly"},
+      {24, 24, "PSNormalMapMacroASSpecularDIMap", true, "rule", "PSAlphaOnly"},
+      {25, 25, "PSNormalMapDetailMacroASSpecularDIMap", true, "rule", "PSAlphaOnly"},
+      {26, 40, "PSTerrain15", true, "rule", "PSAlphaOnly"},
+      {41, 55, "PSTerrainSimple15", true, "rule", "PSAlphaOnly"},
+      {56, 56, "PSGlass", true, "rule", "PSAlphaOnlyMod"},
+      {57, 57, "PSNonTL", false, "basic", "PSAlphaOnly"},
+      {58, 58, "PSSpecularNormalMapSpecularThrough", true, "rule", "PSAlphaOnlyTree"},
+      {59, 59, "PSGrass", true, "rule", "PSAlphaOnlyMod"},
+      {60, 60, "PSSpecularNormalMapThroughSimple", true, "rule", "PSAlphaOnlyTree"},
+      {61, 61, "PSSpecularNormalMapSpecularThroughSimple", true, "rule", "PSAlphaOnlyTree"},
+      {62, 62, "PSRoad", true, "rule", "PSAlphaOnly"},
+      {63, 63, "PSShore", false, "basic", "PSAlphaOnly"},
+      {64, 64, "PSShoreWet", false, "basic", "PSAlphaOnly"},
+      {65, 65, "PSRoad2Pass", true, "rule", "PSAlphaOnly"},
+      {66, 66, "PSShoreFoam", false, "basic", "PSAlphaOnly"},
+      {67, 67, "PSNonTLFlare", false, "basic", "PSAlphaOnly"},
+      {68, 68, nullptr, false, nullptr, nullptr},  // NormalMapThroughLowEnd
+      {69, 83, "PSTerrainGrass15", true, "rule", "PSAlphaOnlyMod"},
+      {84, 97, "PSCrater", false, "rule", "PSAlphaOnly", true},
+      {98, 98, "PSSprite", true, "rule", "PSAlphaOnly"},
+      {99, 99, "PSSpriteSimple", true, "rule", "PSAlphaOnly"},
+      {100, 100, "PSCloud", false, "PSCloudThermal", "PSAlphaOnly"},
+      {101, 101, "PSHorizon", false, "PSHorizonThermal", "PSAlphaOnly"},
+      {102, 102, "PSSuper", true, "PSSuperThermal", "PSAlphaOnlyMod"},
+      {103, 103, "PSMulti", true, "rule", "PSAlphaOnlyMod"},
+      {104, 104, "PSTerrainX", true, "rule", "PSAlphaOnly"},
+      {105, 105, "PSTerrainSimpleX", true, "rule", "PSAlphaOnly"},
+      {106, 106, "PSTerrainGrassX", true, "rule", "PSTerrainGrassAlphaX"},
+      {107, 107, "PSTree", true, "rule", "PSAlphaOnlyTree"},
+      {108, 108, "PSTreePRT", true, "rule", "PSAlphaOnlyMod"},
+      {109, 109, "PSTreeSimple", true, "rule", "PSAlphaOnlyTree"},
+      {110, 110, "PSSkin", true, "rule", "PSAlphaOnlyMod"},
+      {111, 111, "PSCalmWater", true, "PSCalmWaterTi", "PSEmpty", false, "PSEmpty"},
+      {112, 112, "PSTreeAToC", true, "rule", "PSAlphaOnlyTreeAToC"},
+      {113, 113, "PSGrassAToC", true, "rule", "PSAlphaOnlyModAToC"},
+      {114, 114, "PSTreeAdv", true, "rule", "PSAlphaOnlyTreeAdv"},
+      {115, 115, "PSTreeAdvSimple", true, "rule", "PSAlphaOnlyTreeAdv"},
+      {116, 116, "PSTreeAdvTrunk", true, "rule", "PSAlphaOnlyTreeAdv"},
+      {117, 117, "PSTreeAdvTrunkSimple", true, "rule", "PSAlphaOnlyTreeAdv"},
+      {118, 118, "PSTreeAdvAToC", true, "rule", "PSAlphaOnlyTreeAdvAToC"},
+      {119, 119, "PSTreeAdvSimpleAToC", true, "rule", "PSAlphaOnlyTreeAdvAToC"},
+      {120, 120, "PSTreeSN", true, "rule", "PSAlphaOnlyTreeAdv"},
+      {121, 121, "PSSpriteExtTi", true, "rule", "PSAlphaOnly"},
+  };
+  int covered = 0;
+  for (const Row& row : rows) {
+    for (int id = row.first; id <= row.last; id++, covered++) {
+      ASSERT_EQ(id, covered);
+      if (!row.basic) {
+        for (int v = 0; v < kPixelShaderVariants; v++) EXPECT_STREQ(PixelShaderEntryName(id, v), "") << id;
+        continue;
+      }
+      const std::string basic = row.numbered ? row.basic + std::to_string(id - row.first + 1) : row.basic;
+      const std::string tail = basic.substr(2);
+      const std::string thermal = std::string(row.thermal) == "rule"    ? "PSThermal" + tail
+                                  : std::string(row.thermal) == "basic" ? basic
+                                                                         : row.thermal;
+      const std::string want[kPixelShaderVariants] = {basic,
+                                                      row.ownShadowForms ? "PSSSSM" + tail : basic,
+                                                      row.ownShadowForms ? "PSSR" + tail : basic,
+                                                      row.shadow ? row.shadow : "PSShadowBufferAlpha",
+                                                      row.shadow ? row.shadow : "PSInvDepthAlphaTest",
+                                                      thermal,
+                                                      row.alphaOnly};
+      for (int v = 0; v < kPixelShaderVariants; v++) EXPECT_EQ(PixelShaderEntryName(id, v), want[v]) << id << ":" << v;
+    }
+  }
+  EXPECT_EQ(covered, kPixelShaderIds);
+}
+
 TEST_F(ShaderTablesTest, PixelEntryNamesFollowTheSuffixRules) {
   EXPECT_STREQ(PixelShaderEntryName(PSNormal, PSVSSSM), "PSSSSMSpecularAlpha");
   EXPECT_STREQ(PixelShaderEntryName(PSNormal, PSVThermal), "PSSpecularAlphaThermal");
@@ -376,6 +526,20 @@ TEST_F(ShaderTablesTest, PixelShadersAreCompiledOncePerName) {
   EXPECT_EQ(ps.ListSize(), int(distinct.size()));
   const std::string d = std::string("|") + kModel;
   EXPECT_EQ(r.front(), "PSBasic.hlsl|PSSpecularAlpha" + d);
+  // The cache's record order: variant by variant (outer), id by id (inner), each name at its
+  // first slot, from that variant's source and with its suffix.
+  const char* const files[kPixelShaderVariants] = {"PSBasic.hlsl", "PSBasicSSSM.hlsl", "PSSR_Default.hlsl", "PS.hlsl",
+                                                   "PS.hlsl",      "PSThermal.hlsl",   "PS.hlsl"};
+  std::vector<std::string> order;
+  std::set<std::string> seen;
+  for (int v = 0; v < kPixelShaderVariants; v++)
+    for (int t = 0; t < kPixelShaderIds; t++) {
+      const std::string name = PixelShaderEntryName(t, v);
+      if (name.empty() || !seen.insert(name).second) continue;
+      const bool suffix = v == PSVShadowBuffer || (v == PSVSR && name.rfind("PSSR", 0) == 0);
+      order.push_back(files[v] + ("|" + name) + (suffix ? "_Default" : "") + d);
+    }
+  EXPECT_EQ(r, order);
   std::map<std::string, std::string> fileOf;
   for (const auto& line : r) fileOf[line.substr(line.find('|') + 1, line.rfind('|') - line.find('|') - 1)] = line.substr(0, line.find('|'));
   EXPECT_EQ(fileOf["PSWhite"], "PSBasic.hlsl");

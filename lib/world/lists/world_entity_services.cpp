@@ -85,7 +85,7 @@ public:
     return TheLandscape ? TheLandscape->StaticObjectLink(id) : DamageServices::StaticObjectLink(id);
   }
   SoftLink<Object> ObjectLink(ObjectId id) const override { return world_.FindObjectLink(id); }
-  float LandGrid() const override { return TheLandscape ? TheLandscape->GetTerrainGrid() : DamageServices::LandGrid(); }
+  float LandGrid() const override { return TheLandscape ? TheLandscape->GetLandGrid() : DamageServices::LandGrid(); }
 
   void ObjectsInRange(const Vector3& position, float radius, AutoArray<Object*>& out) const override {
     const float r2 = radius * radius;

@@ -1,0 +1,459 @@
+#include "render/draw_jobs.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "core/threads/job_system.hpp"
+#include "entity/object.hpp"
+#include "model/shape.hpp"
+#include "render/lod/sort_object.hpp"
+#include "render/scene.hpp"
+#include "render_base/engine.hpp"
+
+bool ThreadedDrawing = false;
+
+namespace {
+
+MicroJobManager* drawJobPool = nullptr;
+
+// Owning queues; the pointers the pool gets are taken from them.
+class JobQueue {
+public:
+  JobQueue() { jobs_.reserve(1024); }
+  void Add(std::unique_ptr<IMicroJob> job) { jobs_.push_back(std::move(job)); }
+  int Size() const { return static_cast<int>(jobs_.size()); }
+  void RunAll() {
+    if (jobs_.empty()) return;
+    std::vector<IMicroJob*> pointers;
+    pointers.reserve(jobs_.size());
+    for (const std::unique_ptr<IMicroJob>& job : jobs_) pointers.push_back(job.get());
+    DrawJobPool().ProcessMicroJobs(nullptr, 0, pointers.data(), static_cast<int>(pointers.size()));
+  }
+  void Clear() { jobs_.clear(); }
+
+private:
+  std::vector<std::unique_ptr<IMicroJob>> jobs_;
+};
+
+JobQueue& MatrixQueue() {
+  static JobQueue queue;
+  return queue;
+}
+JobQueue& DrawQueue() {
+  static JobQueue queue;
+  return queue;
+}
+
+// The entry's transform in world space.
+Matrix4P EntryWorldTransform(const SortObject& entry) {
+  const Camera* camera = TheScene ? TheScene->GetCamera() : nullptr;
+  if (!entry.position.cameraRelative || !camera) return entry.position.transform;
+  return entry.position.ToWorld(camera->Transform());
+}
+
+float LandShadowFactor(const Vector3& point) { return TheScene ? TheScene->LandShadowAt(point) : 1.0f; }
+
+// Draws one level of the entry's object as the drawing jobs do.
+void DrawEntryLevel(int context, SortObject& entry, Object& object, int level, const DrawParameters& dp,
+                    const Matrix4P& transform) {
+  ProxyDrawContext proxy;
+  const ProxyDrawContext* proxyContext = nullptr;
+  Object* parent = entry.GetParent();
+  if (parent && parent != &object) {
+    proxy.parent = parent;
+    proxy.parentTransform = parent->GetRenderTransform();
+    proxyContext = &proxy;
+  }
+  object.DrawLevel(context, level, entry.clipMask, 0, dp, 0, entry.distance2, transform, proxyContext);
+}
+
+// The alpha of a cross-fade draw: 1.6 x the share of the level, at most 1.
+float FadeAlpha(float share) { return std::min(share * 1.6f, 1.0f); }
+
+// A run first .. last (both included) inside the list.
+bool ValidRun(const RefArray<SortObject>& list, int first, int last) {
+  return first >= 0 && first <= last && last < list.Size();
+}
+
+// The shape of the run's first entry's object (null for none).
+LODShape* FirstShape(const RefArray<SortObject>& list, int first, int last) {
+  if (!ValidRun(list, first, last)) return nullptr;
+  const SortObject* entry = list[first].GetRef();
+  Object* object = entry ? entry->GetObject() : nullptr;
+  return object ? object->GetShape() : nullptr;
+}
+
+// Entries first .. last at one level in one instanced draw; mode 0 draws them as they are, 1
+// fades the old level out, 2 the new one in.
+void DrawRunAtLevel(int context, const RefArray<SortObject>& list, int first, int last, int level, uint8_t& result,
+                    int mode, bool second, const DrawParameters& dp) {
+  if (mode < 0 || mode > 2) {
+    LogMessage("Unknown BlendAlphaOrigin %d", mode);
+    return;
+  }
+  if (!ValidRun(list, first, last)) return;
+  SortObject* head = list[first].GetRef();
+  Object* object = head ? head->GetObject() : nullptr;
+  if (!object) return;
+  std::vector<ObjectInstanceInfo> instances;
+  instances.reserve(static_cast<size_t>(last - first + 1));
+  for (int i = first; i <= last; i++) {
+    SortObject* entry = list[i].GetRef();
+    if (!entry || !entry->GetObject()) continue;
+    ObjectInstanceInfo info;
+    info.transform = EntryWorldTransform(*entry);
+    const float t = entry->crossFade;
+    const float alpha = mode == 1 ? FadeAlpha(1.0f - t) : mode == 2 ? FadeAlpha(t) : 1.0f;
+    info.color = Color(1.0f, 1.0f, 1.0f, alpha);
+    info.distance2 = entry->distance2;
+    info.object = entry->GetObject();
+    instances.push_back(info);
+  }
+  if (instances.empty()) return;
+  object->DrawLevelInstanced(context, level, instances.front().transform, head->clipMask, dp, instances.data(),
+                             static_cast<int>(instances.size()), head->distance2, 0, nullptr, second ? 1.0f : 0.0f);
+  result = 1;
+}
+
+}  // namespace
+
+MicroJobManager& DrawJobPool() { return drawJobPool ? *drawJobPool : GetJobSystem().MicroJobs(); }
+void SetDrawJobPool(MicroJobManager* pool) { drawJobPool = pool; }
+
+bool DrawJobsOnWorkers() { return ThreadedDrawing && DrawJobPool().ThreadCount() > 0; }
+
+// ---- Matrix jobs
+
+ObjStoreDrawMatrices::ObjStoreDrawMatrices(SortObject* entry, Object* object, LODShape* shape, int level,
+                                           Object* owner, int32_t matrixSlot)
+    : entry_(entry), object_(object), shape_(shape), level_(level), owner_(owner), matrixSlot_(matrixSlot) {
+  if (shape_) data_ = shape_->LevelLocked(level_);
+}
+
+void ObjStoreDrawMatrices::Run(IMicroJobContext*, int) {
+  if (object_) object_->StoreBoneMatrices(level_, owner_);
+}
+
+// ---- Drawing jobs
+
+namespace {
+
+// Level kinds of a level's special flags: a level drawn on the surface beneath the object
+// takes no vertex buffer of its own.
+constexpr uint32_t kLevelKindMask = 0xF00;
+constexpr uint32_t kLevelKindSurface = 0x100;
+
+// The level's buffer made, or marked used, here on the main thread: a level's first draw
+// would make it inside a job, where two workers drawing the same level would both make it.
+void PrepareJobLevel(LODShape& shape, int level, const ShapeUsed& data) {
+  const Shape* s = data.GetShape();
+  if (!s || (static_cast<uint32_t>(s->Special()) & kLevelKindMask) == kLevelKindSurface) return;
+  shape.ChooseVertexBufferKind(level, false);
+}
+
+}  // namespace
+
+ObjDrawBase::ObjDrawBase(int jobNumber, LODShape* shape, int levelFrom, int levelTo) : jobNumber_(jobNumber) {
+  if (!shape) return;
+  if (levelFrom >= 0 && levelFrom < shape->NLevels()) {
+    first_ = shape->LevelLocked(levelFrom);
+    PrepareJobLevel(*shape, levelFrom, first_);
+  }
+  if (levelTo != levelFrom && levelTo >= 0 && levelTo < shape->NLevels()) {
+    second_ = shape->LevelLocked(levelTo);
+    PrepareJobLevel(*shape, levelTo, second_);
+  }
+}
+
+ObjDrawBase::~ObjDrawBase() {
+  second_ = ShapeUsed();
+  first_ = ShapeUsed();
+}
+
+int ObjDrawBase::BeginBuffer(int worker) {
+  bufferId_ = TheEngine ? TheEngine->PrepareCommandBuffer(jobNumber_, worker) : -1;
+  return bufferId_;
+}
+
+void ObjDrawBase::SubmitBuffer() {
+  if (TheEngine) TheEngine->SubmitCommandBuffer(bufferId_, jobNumber_, nullptr);
+}
+
+template <int Stack>
+ObjDraw<Stack>::ObjDraw(int levelTo, int jobNumber, SortObject* entry, Object* object, int levelFrom,
+                        const DrawParameters& dp)
+    : ObjDrawBase(jobNumber, object ? object->GetShape() : nullptr, levelFrom, levelTo),
+      entry_(entry),
+      object_(object),
+      levelFrom_(levelFrom),
+      levelTo_(levelTo),
+      params_(dp) {}
+
+template <int Stack>
+void ObjDraw<Stack>::Run(IMicroJobContext*, int worker) {
+  const int cb = BeginBuffer(worker);
+  Engine* engine = TheEngine;
+  if (entry_ && object_ && engine) {
+    const Matrix4P transform = EntryWorldTransform(*entry_);
+    const float s = LandShadowFactor(transform.Position());
+    if (caster_) {
+      LODShape* shape = entry_->shape ? entry_->shape : object_->GetShape();
+      object_->DrawShadowEntry(cb, true, shape, levelTo_, transform, nullptr);
+    } else if (levelFrom_ == levelTo_) {
+      engine->SetDrawModulation(cb, Color(1.0f, 1.0f, 1.0f, 1.0f), s, true);
+      DrawEntryLevel(cb, *entry_, *object_, levelTo_, params_, transform);
+    } else {
+      const float t = entry_->crossFade;
+      if (t < 1.0f) {
+        engine->SetDrawModulation(cb, Color(1.0f, 1.0f, 1.0f, FadeAlpha(1.0f - t)), s, true);
+        DrawEntryLevel(cb, *entry_, *object_, levelFrom_, params_, transform);
+      }
+      if (t > 0.0f) {
+        engine->SetDrawModulation(cb, Color(1.0f, 1.0f, 1.0f, FadeAlpha(t)), s, true);
+        DrawEntryLevel(cb, *entry_, *object_, levelTo_, params_, transform);
+      }
+    }
+  }
+  SubmitBuffer();
+}
+
+template <int Stack>
+ObjDrawInstanced<Stack>::ObjDrawInstanced(int levelTo, int jobNumber, const RefArray<SortObject>& list, int first,
+                                          int last, int levelFrom, const DrawParameters& dp)
+    : ObjDrawBase(jobNumber,
+                  FirstShape(list, first, last),
+                  levelFrom, levelTo),
+      list_(&list),
+      first_(first),
+      last_(last),
+      levelFrom_(levelFrom),
+      levelTo_(levelTo),
+      params_(dp) {}
+
+template <int Stack>
+void ObjDrawInstanced<Stack>::Run(IMicroJobContext*, int worker) {
+  const int cb = BeginBuffer(worker);
+  if (TheEngine && ValidRun(*list_, first_, last_)) {
+    const RefArray<SortObject>& list = *list_;
+    TheEngine->SetDrawModulation(cb, Color(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, true);
+    if (levelFrom_ == levelTo_) {
+      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[0], 0, false, params_);
+    } else if (levelFrom_ > levelTo_) {
+      // The coarser level (the larger index) goes first.
+      DrawRunAtLevel(cb, list, first_, last_, levelFrom_, results_[0], 1, false, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[1], 2, true, params_);
+    } else {
+      DrawRunAtLevel(cb, list, first_, last_, levelTo_, results_[0], 2, false, params_);
+      DrawRunAtLevel(cb, list, first_, last_, levelFrom_, results_[1], 1, true, params_);
+    }
+  }
+  SubmitBuffer();
+}
+
+template <int Stack>
+ObjDrawShadow<Stack>::ObjDrawShadow(SortObject* entry, Object* object, int shadowLevel, int jobNumber)
+    : ObjDrawBase(jobNumber, object ? object->GetShape() : nullptr, shadowLevel, shadowLevel),
+      entry_(entry),
+      object_(object),
+      level_(shadowLevel) {}
+
+template <int Stack>
+void ObjDrawShadow<Stack>::Run(IMicroJobContext*, int worker) {
+  const int cb = BeginBuffer(worker);
+  if (entry_ && object_) {
+    LODShape* shape = entry_->shape ? entry_->shape : object_->GetShape();
+    object_->DrawShadowVolumeLevel(cb, shape, level_, EntryWorldTransform(*entry_));
+  }
+  SubmitBuffer();
+}
+
+template <int Stack>
+ObjDrawShadowInstanced<Stack>::ObjDrawShadowInstanced(const RefArray<SortObject>& list, int first, int last,
+                                                      int shadowLevel, int jobNumber)
+    : ObjDrawBase(jobNumber,
+                  FirstShape(list, first, last),
+                  shadowLevel, shadowLevel),
+      list_(&list),
+      first_(first),
+      last_(last),
+      level_(shadowLevel) {}
+
+template <int Stack>
+void ObjDrawShadowInstanced<Stack>::Run(IMicroJobContext*, int worker) {
+  const int cb = BeginBuffer(worker);
+  // The engine has no instanced shadow-volume draw: the run's volumes go one after another into
+  // the one buffer, which keeps the run's place in the replay order.
+  for (int i = first_; ValidRun(*list_, first_, last_) && i <= last_; i++) {
+    SortObject* entry = (*list_)[i].GetRef();
+    Object* object = entry ? entry->GetObject() : nullptr;
+    if (!object) continue;
+    LODShape* shape = entry->shape ? entry->shape : object->GetShape();
+    object->DrawShadowVolumeLevel(cb, shape, level_, EntryWorldTransform(*entry));
+  }
+  SubmitBuffer();
+}
+
+template class ObjDraw<0>;
+template class ObjDraw<1>;
+template class ObjDrawInstanced<0>;
+template class ObjDrawInstanced<1>;
+template class ObjDrawShadow<0>;
+template class ObjDrawShadow<1>;
+template class ObjDrawShadowInstanced<0>;
+
+// ---- Queues
+
+void QueueMatrixJob(std::unique_ptr<ObjStoreDrawMatrices>& job) {
+  if (!job) return;
+  if (DrawJobsOnWorkers()) {
+    MatrixQueue().Add(std::move(job));
+    return;
+  }
+  job->Run(nullptr, -1);
+}
+
+void QueueDrawJob(std::unique_ptr<IMicroJob> job) {
+  if (!job) return;
+  if (DrawJobsOnWorkers()) {
+    DrawQueue().Add(std::move(job));
+    return;
+  }
+  job->Run(nullptr, -1);
+}
+
+namespace {
+
+// The matrix job's values for one level of a drawing job's object; false when the level needs
+// no matrices (not skinned, not loaded, no bones, or already stored this frame).
+struct MatrixJobValues {
+  SortObject* entry = nullptr;
+  Object* object = nullptr;
+  LODShape* shape = nullptr;
+  Object* owner = nullptr;
+  int32_t slot = -1;
+};
+
+bool MatrixJobNeeded(SortObject* entry, Object* object, int level, MatrixJobValues& out) {
+  LODShape* shape = object ? object->GetShape() : nullptr;
+  if (!shape || shape->ModelKind() != 2 || level < 0 || level >= shape->NLevels()) return false;
+  ShapeUsed pinned = shape->LevelLocked(level);
+  Shape* s = pinned.GetShape();
+  if (!s) return false;
+  bool need = s->SubSkeletonToSkeleton().Size() > 0;
+  const uint32_t flags = object->AdjustSpecialFlags(static_cast<uint32_t>(shape->Special()));
+  if ((flags & 2u) != 0 && (s->Special() & 0xf00u) == 0x100u) need = false;
+  if (!need) return false;
+  Object* parent = entry ? entry->GetParent() : nullptr;
+  Object* owner = parent ? parent : object;
+  SortObject* ownEntry = static_cast<SortObject*>(owner->GetDrawRecord());
+  out.entry = ownEntry ? ownEntry : entry;
+  out.object = object;
+  out.shape = shape;
+  out.owner = owner;
+  out.slot = out.entry ? out.entry->matrixSlot : -1;
+  return object->BoneMatricesNeedUpdate(level, owner);
+}
+
+}  // namespace
+
+std::unique_ptr<ObjStoreDrawMatrices> CreateMatrixJob(const ObjDraw<0>& job, int level) {
+  MatrixJobValues v;
+  if (!MatrixJobNeeded(job.Entry(), job.GetObject(), level, v)) return nullptr;
+  return std::make_unique<ObjStoreDrawMatrices>(v.entry, v.object, v.shape, level, v.owner, v.slot);
+}
+
+void RunMatrixJobNow(const ObjDraw<1>& job, int level) {
+  MatrixJobValues v;
+  if (!MatrixJobNeeded(job.Entry(), job.GetObject(), level, v)) return;
+  ObjStoreDrawMatrices now(v.entry, v.object, v.shape, level, v.owner, v.slot);
+  now.Run(nullptr, -1);
+}
+
+int QueuedMatrixJobs() { return MatrixQueue().Size(); }
+int QueuedDrawJobs() { return DrawQueue().Size(); }
+
+void RunQueuedDrawJobs() {
+  MatrixQueue().RunAll();
+  MatrixQueue().Clear();
+  const int workers = std::min(DrawJobPool().ThreadCount() + 1, kMaxMicroJobParticipants);
+  if (TheEngine) TheEngine->StartCommandBuffers(workers, 0);
+  DrawQueue().RunAll();
+  if (TheEngine) TheEngine->EndCommandBuffers();
+  DrawQueue().Clear();
+}
+
+void Scene::RunDrawJobs() { RunQueuedDrawJobs(); }
+
+// ---- Per-entry entry points of the passes
+
+void DrawEntryJob(int& jobNumber, SortObject* entry, Object* object, int levelFrom, int levelTo,
+                  const DrawParameters& dp, bool matrices) {
+  if (!entry || !object) return;
+  const bool onWorker =
+      DrawJobsOnWorkers() && object->CanDrawOnWorker(levelFrom) && object->CanDrawOnWorker(levelTo);
+  if (onWorker) {
+    auto job = std::make_unique<ObjDraw<0>>(levelTo, jobNumber++, entry, object, levelFrom, dp);
+    if (matrices) {
+      std::unique_ptr<ObjStoreDrawMatrices> m = CreateMatrixJob(*job, levelFrom);
+      QueueMatrixJob(m);
+      if (levelTo != levelFrom) {
+        m = CreateMatrixJob(*job, levelTo);
+        QueueMatrixJob(m);
+      }
+    }
+    QueueDrawJob(std::move(job));
+    return;
+  }
+  ObjDraw<1> job(levelTo, -1, entry, object, levelFrom, dp);
+  if (matrices) {
+    RunMatrixJobNow(job, levelFrom);
+    if (levelTo != levelFrom) RunMatrixJobNow(job, levelTo);
+  }
+  job.Run(nullptr, -1);
+}
+
+void DrawCasterJob(int& jobNumber, SortObject* entry, Object* object, int level) {
+  if (!entry || !object) return;
+  if (DrawJobsOnWorkers() && object->CanDrawOnWorker(level)) {
+    auto job = std::make_unique<ObjDraw<0>>(level, jobNumber++, entry, object, level, DrawParameters());
+    job->SetShadowCaster(true);
+    std::unique_ptr<ObjStoreDrawMatrices> m = CreateMatrixJob(*job, level);
+    QueueMatrixJob(m);
+    QueueDrawJob(std::move(job));
+    return;
+  }
+  ObjDraw<1> job(level, -1, entry, object, level, DrawParameters());
+  job.SetShadowCaster(true);
+  RunMatrixJobNow(job, level);
+  job.Run(nullptr, -1);
+}
+
+void DrawInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int first, int last, int levelFrom, int levelTo,
+                      const DrawParameters& dp) {
+  if (!ValidRun(list, first, last) || !list[first].GetRef()) return;
+  Object* object = list[first].GetRef()->GetObject();
+  if (!object) return;
+  if (DrawJobsOnWorkers() && object->CanDrawOnWorker(levelFrom) && object->CanDrawOnWorker(levelTo)) {
+    QueueDrawJob(std::make_unique<ObjDrawInstanced<0>>(levelTo, jobNumber++, list, first, last, levelFrom, dp));
+    return;
+  }
+  ObjDrawInstanced<1> job(levelTo, -1, list, first, last, levelFrom, dp);
+  job.Run(nullptr, -1);
+}
+
+void DrawShadowJob(int& jobNumber, SortObject* entry, Object* object, int shadowLevel) {
+  if (!entry || !object) return;
+  if (DrawJobsOnWorkers() && object->CanDrawShadowOnWorker(shadowLevel)) {
+    QueueDrawJob(std::make_unique<ObjDrawShadow<0>>(entry, object, shadowLevel, jobNumber++));
+    return;
+  }
+  ObjDrawShadow<1> job(entry, object, shadowLevel, -1);
+  job.Run(nullptr, -1);
+}
+
+void DrawShadowInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int first, int last, int shadowLevel) {
+  if (!ValidRun(list, first, last)) return;
+  const int number = DrawJobsOnWorkers() ? jobNumber++ : -1;
+  QueueDrawJob(std::make_unique<ObjDrawShadowInstanced<0>>(list, first, last, shadowLevel, number));
+}

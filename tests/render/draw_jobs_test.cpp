@@ -1,0 +1,373 @@
+// The object drawing jobs: the frame's recorded commands come out in the order the pass created
+// the jobs, whether the jobs ran on the micro-job threads or at once on the main thread; level
+// cross-fades draw the levels with the alpha of their share; matrix jobs all end before any
+// drawing job starts.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/threads/micro_jobs.hpp"
+#include "d3d9/engine_recording.hpp"
+#include "entity/object.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "render/draw_jobs.hpp"
+#include "render/lod/sort_object.hpp"
+#include "render/scene.hpp"
+#include "render_base/texture_bank.hpp"
+
+namespace draw_jobs_test {
+
+using Log = std::vector<std::string>;
+
+// The engine, the published scene, the drawing pool and the threading switch, put back after.
+class DrawJobsEnvironment {
+public:
+  explicit DrawJobsEnvironment(bool threaded, int threads = 3)
+      : previousEngine_(TheEngine), previousScene_(TheScene), previousThreaded_(ThreadedDrawing) {
+    TheEngine = &engine;
+    scene.Init(&engine, nullptr, "", "");
+    TheScene = &scene;
+    if (threaded) {
+      pool.CreateThreads(threads);
+      SetDrawJobPool(&pool);
+    }
+    ThreadedDrawing = threaded;
+  }
+  ~DrawJobsEnvironment() {
+    ThreadedDrawing = previousThreaded_;
+    SetDrawJobPool(nullptr);
+    pool.Stop();
+    TheScene = previousScene_;
+    TheEngine = previousEngine_;
+  }
+
+  EngineRecording engine;
+  Scene scene;
+  MicroJobManager pool;
+
+private:
+  Engine* previousEngine_;
+  Scene* previousScene_;
+  bool previousThreaded_;
+};
+
+constexpr const char* kTexture = "#(argb,8,8,3)color(0.5,0.5,0.5,1)";
+
+// A triangle in one section.
+Ref<Shape> MakeLevel() {
+  Ref<Shape> level = new Shape;
+  level->Data().uv[0].SetRange(0, 0, 1, 1);
+  for (const Vector3& p : {Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(0, 1, 0)}) {
+    level->AddVertex(p, Vector3(0, 1, 0), 0, 0, 0);
+  }
+  ShapeSection s;
+  s.texture = LoadTextureByName(kTexture);
+  s.texture->LoadHeaders();
+  s.areaOverTex[0] = 1.0f;
+  s.end = level->Faces().Add({0, 1, 2});
+  level->Sections().Add(s);
+  level->RecalculateBounds();
+  return level;
+}
+
+// A model of `levels` levels named name:0, name:1, ...
+Ref<LODShape> MakeModel(EngineRecording& engine, const std::string& name, int levels) {
+  Ref<LODShape> model = new LODShape((name + ".p3d").c_str(), 1000.0f);
+  for (int i = 0; i < levels; i++) {
+    Ref<Shape> level = MakeLevel();
+    model->AddShape(level, static_cast<float>(i + 1));
+    engine.Name(level.GetRef(), name + ":" + std::to_string(i));
+  }
+  return model;
+}
+
+// One object of the model 20 m ahead, with its draw-list entry.
+struct Drawn {
+  Ref<Object> object;
+  Ref<SortObject> entry;
+};
+Drawn MakeDrawn(EngineRecording& engine, LODShape* model, const std::string& name, float x, float crossFade = -1) {
+  Drawn d;
+  d.object = new Object(model, 1, ObjectId(), true);
+  engine.Name(d.object.GetRef(), name);
+  d.entry = new SortObject();
+  d.entry->SetObject(d.object);
+  d.entry->shape = model;
+  d.entry->position.transform = Matrix4P(M3Identity, Vector3(x, 0, 20));
+  d.entry->distance2 = 400.0f + x * x;
+  d.entry->crossFade = crossFade;
+  return d;
+}
+
+// The context a model line names, false for a line without one (the buffer lines).
+bool LineContext(const std::string& line, int& context, std::string& name, std::string& rest) {
+  std::istringstream in(line);
+  std::string word;
+  in >> name >> word;
+  std::getline(in, rest);
+  size_t used = 0;
+  try {
+    context = std::stoi(word, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return used == word.size();
+}
+
+// The model lines without their context (worker buffers and the immediate stream differ only
+// there). The vertex-buffer lines are left out: buffers are made when the jobs are created, not
+// recorded.
+Log WithoutContext(const Log& calls) {
+  Log out;
+  for (const std::string& line : calls) {
+    if (line.rfind("vb", 0) == 0) continue;
+    int context = 0;
+    std::string name, rest;
+    out.push_back(LineContext(line, context, name, rest) ? name + rest : line);
+  }
+  return out;
+}
+
+// The contexts the model lines name.
+std::vector<int> Contexts(const Log& calls) {
+  std::vector<int> out;
+  for (const std::string& line : calls) {
+    int context = 0;
+    std::string name, rest;
+    if (LineContext(line, context, name, rest)) out.push_back(context);
+  }
+  return out;
+}
+
+// The objects whose meshes were begun, in order.
+Log BegunMeshes(const Log& calls) {
+  Log out;
+  for (const std::string& c : calls) {
+    if (c.rfind("beginMesh", 0) == 0) {
+      std::istringstream in(c);
+      std::string word, context, level, object;
+      in >> word >> context >> level >> object;
+      out.push_back(level + " " + object);
+    }
+  }
+  return out;
+}
+
+// A pass's worth of jobs: single entries (one fading between levels), an instanced run fading
+// from level 1 to level 0, shadow volumes alone and instanced, a shadow caster; more single
+// entries than workers so that the threads share them.
+struct FrameResult {
+  Log calls;
+  int queuedBeforeRun = 0;
+  int jobNumbersUsed = 0;
+};
+FrameResult DrawFrame(bool threaded) {
+  DrawJobsEnvironment env(threaded);
+  EngineRecording& engine = env.engine;
+  Ref<LODShape> tank = MakeModel(engine, "tank", 2);
+  Ref<LODShape> tree = MakeModel(engine, "tree", 2);
+  std::vector<Drawn> drawn;
+  for (int i = 0; i < 12; i++) drawn.push_back(MakeDrawn(engine, tank, "t" + std::to_string(i), i * 2.0f));
+  Drawn fading = MakeDrawn(engine, tank, "fading", -3.0f, 0.5f);
+  std::vector<Drawn> run;
+  for (int i = 0; i < 3; i++) run.push_back(MakeDrawn(engine, tree, "r" + std::to_string(i), -10.0f - i, 0.25f));
+  RefArray<SortObject> runList;
+  for (Drawn& d : run) runList.Add(d.entry);
+
+  engine.ClearCalls();
+  int jobNumber = 0;
+  const DrawParameters dp;
+  for (int i = 0; i < 6; i++) DrawEntryJob(jobNumber, drawn[i].entry, drawn[i].object, 0, 0, dp, true);
+  DrawEntryJob(jobNumber, fading.entry, fading.object, 1, 0, dp, true);
+  DrawInstancedJob(jobNumber, runList, 0, 2, 1, 0, dp);
+  DrawShadowJob(jobNumber, drawn[0].entry, drawn[0].object, 1);
+  DrawCasterJob(jobNumber, drawn[1].entry, drawn[1].object, 1);
+  DrawShadowInstancedJob(jobNumber, runList, 0, 2, 1);
+  for (int i = 6; i < 12; i++) DrawEntryJob(jobNumber, drawn[i].entry, drawn[i].object, 0, 0, dp, false);
+  FrameResult result;
+  result.queuedBeforeRun = QueuedDrawJobs();
+  result.jobNumbersUsed = jobNumber;
+  env.scene.RunDrawJobs();
+  EXPECT_EQ(QueuedDrawJobs(), 0);
+  EXPECT_EQ(QueuedMatrixJobs(), 0);
+  result.calls = engine.ModelCalls();
+  return result;
+}
+
+TEST(DrawJobs, ThreadedAndImmediateDrawingRecordTheSameCommandsInJobOrder) {
+  const FrameResult immediate = DrawFrame(false);
+  const FrameResult threaded = DrawFrame(true);
+
+  // Without workers nothing is queued, no job number is taken and everything goes to the
+  // immediate stream.
+  EXPECT_EQ(immediate.queuedBeforeRun, 0);
+  EXPECT_EQ(immediate.jobNumbersUsed, 0);
+  for (int context : Contexts(immediate.calls)) ASSERT_EQ(context, -1);
+  // With workers every job was queued under the next number and recorded into a worker's
+  // buffer.
+  EXPECT_EQ(threaded.queuedBeforeRun, 17);
+  EXPECT_EQ(threaded.jobNumbersUsed, 17);
+  for (int context : Contexts(threaded.calls)) ASSERT_GE(context, 0);
+
+  ASSERT_FALSE(immediate.calls.empty());
+  // Each level's buffer was made once, in both runs, before the jobs drew.
+  for (const FrameResult* r : {&immediate, &threaded}) {
+    Log made;
+    for (const std::string& line : r->calls) {
+      if (line.rfind("vbCreate", 0) == 0) made.push_back(line);
+    }
+    EXPECT_EQ(made, (Log{"vbCreate tank:0 kind=3 option=0", "vbCreate tank:1 kind=3 option=0",
+                         "vbCreate tree:1 kind=3 option=0", "vbCreate tree:0 kind=3 option=0"}));
+  }
+  const Log a = WithoutContext(threaded.calls);
+  const Log b = WithoutContext(immediate.calls);
+  EXPECT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+    ASSERT_EQ(a[i], b[i]) << "line " << i;
+  }
+
+  // The order is the order of creation: the six entries, the fading one (old level, then new),
+  // the instanced run draws no meshes of its own, then the six last entries.
+  const Log meshes = BegunMeshes(immediate.calls);
+  const Log expected = {"tank:0 t0",     "tank:0 t1", "tank:0 t2", "tank:0 t3", "tank:0 t4",
+                        "tank:0 t5",     "tank:1 fading", "tank:0 fading", "tank:0 t6", "tank:0 t7",
+                        "tank:0 t8",     "tank:0 t9", "tank:0 t10", "tank:0 t11"};
+  EXPECT_EQ(meshes, expected);
+}
+
+// A cross-fade draws the old level at min((1 - t) x 1.6, 1) and the new one at min(t x 1.6, 1);
+// the ends draw only one of them.
+TEST(DrawJobs, LevelTransitionDrawsEachLevelWithItsShareOfAlpha) {
+  struct Case {
+    float t;
+    Log expected;
+  };
+  const Case cases[] = {
+      {0.0f, {"modulation 1,1,1,1 factor=1 flag=1", "tank:1"}},
+      {1.0f, {"modulation 1,1,1,1 factor=1 flag=1", "tank:0"}},
+      {0.5f, {"modulation 1,1,1,0.8 factor=1 flag=1", "tank:1", "modulation 1,1,1,0.8 factor=1 flag=1", "tank:0"}},
+      {0.25f, {"modulation 1,1,1,1 factor=1 flag=1", "tank:1", "modulation 1,1,1,0.4 factor=1 flag=1", "tank:0"}},
+  };
+  for (const Case& c : cases) {
+    DrawJobsEnvironment env(false);
+    Ref<LODShape> tank = MakeModel(env.engine, "tank", 2);
+    Drawn d = MakeDrawn(env.engine, tank, "x", 0.0f, c.t);
+    env.engine.ClearCalls();
+    int jobNumber = 0;
+    DrawEntryJob(jobNumber, d.entry, d.object, 1, 0, DrawParameters(), false);
+    Log seen;
+    for (const std::string& line : WithoutContext(env.engine.ModelCalls())) {
+      if (line.rfind("modulation", 0) == 0) seen.push_back(line);
+      if (line.rfind("beginMesh", 0) == 0) seen.push_back(line.substr(10, 6));
+    }
+    EXPECT_EQ(seen, c.expected) << "t = " << c.t;
+  }
+}
+
+// An instanced run fading from level 1 to level 3 draws the coarser level 3 first and level 1
+// second; equal levels draw once.
+TEST(DrawJobs, InstancedRunDrawsTheCoarserLevelFirst) {
+  struct Case {
+    int from, to;
+    Log expected;
+  };
+  const Case cases[] = {
+      {1, 3, {"instances tree:3 count=2", "instances tree:1 count=2"}},
+      {3, 1, {"instances tree:3 count=2", "instances tree:1 count=2"}},
+      {2, 2, {"instances tree:2 count=2"}},
+  };
+  for (const Case& c : cases) {
+    DrawJobsEnvironment env(false);
+    Ref<LODShape> tree = MakeModel(env.engine, "tree", 4);
+    Drawn a = MakeDrawn(env.engine, tree, "a", 0.0f, 0.5f);
+    Drawn b = MakeDrawn(env.engine, tree, "b", 3.0f, 0.5f);
+    RefArray<SortObject> list;
+    list.Add(a.entry);
+    list.Add(b.entry);
+    env.engine.ClearCalls();
+    ObjDrawInstanced<1> job(c.to, -1, list, 0, 1, c.from, DrawParameters());
+    job.Run(nullptr, -1);
+    Log seen;
+    for (const std::string& line : WithoutContext(env.engine.ModelCalls())) {
+      if (line.rfind("instances", 0) == 0) seen.push_back(line.substr(0, line.find(" mode")));
+    }
+    EXPECT_EQ(seen, c.expected) << c.from << " -> " << c.to;
+    EXPECT_EQ(job.Results()[0], 1);
+    EXPECT_EQ(job.Results()[1], c.from == c.to ? 0 : 1);
+  }
+}
+
+// Counts of the matrix jobs run, and what each drawing job saw when it started.
+struct MatrixCounts {
+  std::atomic<int> matricesDone{0};
+  std::atomic<int> drawsSeeingAll{0};
+  std::atomic<int> draws{0};
+};
+
+class CountingMatrixJob : public ObjStoreDrawMatrices {
+public:
+  explicit CountingMatrixJob(MatrixCounts& counts)
+      : ObjStoreDrawMatrices(nullptr, nullptr, nullptr, 0, nullptr, -1), counts_(counts) {}
+  void Run(IMicroJobContext* context, int worker) override {
+    ObjStoreDrawMatrices::Run(context, worker);
+    counts_.matricesDone.fetch_add(1);
+  }
+
+private:
+  MatrixCounts& counts_;
+};
+
+class CheckingDrawJob : public ObjDraw<0> {
+public:
+  CheckingDrawJob(MatrixCounts& counts, int jobNumber, int expected)
+      : ObjDraw<0>(0, jobNumber, nullptr, nullptr, 0, DrawParameters()), counts_(counts), expected_(expected) {}
+  void Run(IMicroJobContext* context, int worker) override {
+    if (counts_.matricesDone.load() == expected_) counts_.drawsSeeingAll.fetch_add(1);
+    counts_.draws.fetch_add(1);
+    ObjDraw<0>::Run(context, worker);
+  }
+
+private:
+  MatrixCounts& counts_;
+  int expected_;
+};
+
+TEST(DrawJobs, MatrixJobsAllEndBeforeTheFirstDrawingJob) {
+  DrawJobsEnvironment env(true);
+  MatrixCounts counts;
+  constexpr int kJobs = 200;
+  for (int i = 0; i < kJobs; i++) {
+    std::unique_ptr<ObjStoreDrawMatrices> matrix = std::make_unique<CountingMatrixJob>(counts);
+    QueueMatrixJob(matrix);
+    EXPECT_EQ(matrix, nullptr);
+    QueueDrawJob(std::make_unique<CheckingDrawJob>(counts, i, kJobs));
+  }
+  EXPECT_EQ(QueuedMatrixJobs(), kJobs);
+  EXPECT_EQ(QueuedDrawJobs(), kJobs);
+  env.scene.RunDrawJobs();
+  EXPECT_EQ(counts.matricesDone.load(), kJobs);
+  EXPECT_EQ(counts.draws.load(), kJobs);
+  EXPECT_EQ(counts.drawsSeeingAll.load(), kJobs);
+  // The engine's buffers were started for the pool's threads and the main thread.
+  EXPECT_EQ(env.engine.StartedBuffers(), (std::vector<int>{4}));
+}
+
+// Without workers a matrix job runs at once and stays the caller's.
+TEST(DrawJobs, WithoutWorkersAMatrixJobRunsAtOnce) {
+  DrawJobsEnvironment env(false);
+  MatrixCounts counts;
+  std::unique_ptr<ObjStoreDrawMatrices> matrix = std::make_unique<CountingMatrixJob>(counts);
+  QueueMatrixJob(matrix);
+  EXPECT_NE(matrix, nullptr);
+  EXPECT_EQ(counts.matricesDone.load(), 1);
+  EXPECT_EQ(QueuedMatrixJobs(), 0);
+}
+
+}  // namespace draw_jobs_test

@@ -1,0 +1,202 @@
+// Sun and light flares: the fade toward the screen edges, the size of a point light's glow by its
+// intensity, the sun's lens-flare chain along the line to the screen centre, and no flares in
+// thermal vision.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "d3d9/engine_recording.hpp"
+#include "render/scene.hpp"
+#include "render/scene_flares.hpp"
+#include "render/sun_moon_light.hpp"
+#include "render/textures/preloaded_textures.hpp"
+#include "render_base/light.hpp"
+#include "render_base/texture_bank.hpp"
+#include "terrain/landscape.hpp"
+
+namespace scene_flares_test {
+
+using Log = std::vector<std::string>;
+
+// The flare texture, taken as 64 texels wide: the sprites get their table size.
+constexpr const char* kFlareTexture = "#(argb,8,8,3)color(1,1,1,1)";
+
+// A night scene over flat ground on the recording engine (800 x 600), the camera 2 m above the
+// ground looking along +z with cLeft 1 and cTop 0.75, and the flare textures preloaded. The
+// engine, the published scene and the preloaded list are put back afterwards.
+class SceneFlares : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousEngine_ = TheEngine;
+    TheEngine = &engine_;
+    ASSERT_EQ(PreloadedTextures().Size(), 0);
+    Ref<Texture> texture = LoadTextureByName(kFlareTexture);
+    texture->LoadHeaders();
+    texture->SetLevel0Dimensions(64, 64);
+    for (int i = 0; i < kPreloadedTextureCount; i++) {
+      PreloadedTextures().Add(i >= PreloadedTextureEyeFlare ? texture : Ref<Texture>());
+    }
+    land_.Init(64, 64, 64, 64, 10.0f);
+    land_.InitTerrainGrid(64, 10.0f);
+    scene_ = std::make_unique<Scene>(&engine_);
+    scene_->SetLandscape(&land_);
+    scene_->SetSunMoonLight(new SunMoonLight());
+    // Midnight: the sun is down, the lights show.
+    scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.0f);
+    Camera* camera = scene_->GetCamera();
+    camera->SetPosition(kEye);
+    camera->SetPerspective(0.1f, 1000.0f, 1.0f, 0.75f, 500.0f, 500.0f, 500.0f);
+    camera->UpdateProjection(&engine_);
+  }
+  void TearDown() override {
+    scene_->ClearVisibleLights();
+    scene_.reset();
+    PreloadedTextures().Clear();
+    TheEngine = previousEngine_;
+  }
+
+  // The world point seen at (e x, e y) across the screen from its centre (e = 1 at the edges),
+  // `depth` ahead.
+  Vector3 SeenAt(float ex, float ey, float depth = 20.0f) const {
+    return kEye + Vector3(ex * depth * 1.0f, ey * depth * 0.75f, depth);
+  }
+  Log Sprites() const {
+    Log out;
+    for (const std::string& c : engine_.ModelCalls()) {
+      if (c.rfind("sprite", 0) == 0) out.push_back(c);
+    }
+    return out;
+  }
+
+  const Vector3 kEye{300.0f, 2.0f, 300.0f};
+  EngineRecording engine_;
+  Landscape land_{nullptr, nullptr};
+  std::unique_ptr<Scene> scene_;
+  Engine* previousEngine_ = nullptr;
+};
+
+// |2 x position / extent - 1| below 0.75 keeps the flare whole, falls to 0 at the edge.
+TEST(FlareEdgeFade, FallsLinearlyOverTheOuterQuarterOfEachHalf) {
+  struct Case {
+    float position, extent, fade;
+  };
+  const Case cases[] = {
+      {400, 800, 1},       // centre
+      {200, 800, 1},       // e = 0.5
+      {100, 800, 1},       // e = 0.75
+      {750, 800, 0.5f},    // e = 0.875
+      {50, 800, 0.5f},     // e = 0.875, the other side
+      {780, 800, 0.2f},    // e = 0.95
+      {800, 800, 0},       // the edge
+      {0, 800, 0},         // the other edge
+      {-40, 800, 0},       // beyond it
+      {300, 600, 1},       // vertical centre
+      {562.5f, 600, 0.5f}  // e = 0.875 down
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(FlareEdgeFade(c.position, c.extent), c.fade, 1e-5f) << c.position << " of " << c.extent;
+  }
+}
+
+// A white light at night: intensity 2 x 0.9 drawn, glare 100 x that, faded by where it shows.
+TEST_F(SceneFlares, LightFlaresFadeAtTheScreenEdges) {
+  struct Case {
+    float ex, ey, fade;
+  };
+  const Case cases[] = {
+      {0.0f, 0.0f, 1.0f},   {0.5f, 0.0f, 1.0f},  {0.875f, 0.0f, 0.5f}, {-0.875f, 0.0f, 0.5f},
+      {0.95f, 0.0f, 0.2f},  {1.0f, 0.0f, 0.0f},  {0.0f, 0.875f, 0.5f}, {0.875f, 0.875f, 0.25f},
+      {0.0f, -1.0f, 0.0f},  {1.2f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Ref<LightPoint> light = new LightPoint(Color(1, 1, 1, 1), Color(0, 0, 0, 1));
+    light->SetPosition(SeenAt(c.ex, c.ey));
+    const Light* lights[] = {light.GetRef()};
+    scene_->SetVisibleLights(lights, 1);
+    engine_.ClearCalls();
+    const float glare = scene_->DrawFlares();
+    EXPECT_NEAR(glare, 180.0f * c.fade, 1e-3f) << c.ex << ", " << c.ey;
+    EXPECT_EQ(Sprites().size(), c.fade > 0.0f ? 1u : 0u) << c.ex << ", " << c.ey;
+    scene_->ClearVisibleLights();
+  }
+}
+
+// A light behind the camera, or hidden by the ground, draws nothing.
+TEST_F(SceneFlares, LightsBehindTheCameraOrBelowTheGroundShowNoFlare) {
+  Ref<LightPoint> behind = new LightPoint(Color(1, 1, 1, 1), Color(0, 0, 0, 1));
+  behind->SetPosition(kEye + Vector3(0, 0, -20));
+  Ref<LightPoint> hidden = new LightPoint(Color(1, 1, 1, 1), Color(0, 0, 0, 1));
+  // Seen through a 30 m hill between the camera and the light.
+  for (int x = 29; x <= 31; x++) land_.SetHeight(x, 31, 30.0f);
+  hidden->SetPosition(kEye + Vector3(0, 0, 40));
+  const Light* lights[] = {behind.GetRef(), hidden.GetRef()};
+  scene_->SetVisibleLights(lights, 2);
+  engine_.ClearCalls();
+  EXPECT_EQ(scene_->DrawFlares(), 0.0f);
+  EXPECT_TRUE(Sprites().empty());
+}
+
+// The glow of a point light grows with its intensity: 0.1 up to intensity 0.1, 0.8 from 0.5.
+TEST_F(SceneFlares, PointLightGlowSizeFollowsItsIntensity) {
+  struct Case {
+    Color color;
+    float intensity;
+    float half;  // 0.5 x size x 400 pixels
+  };
+  const Case cases[] = {
+      {Color(1, 1, 1, 1), 0.9f, 160.0f},
+      {Color(0.6f, 0.6f, 0.6f, 1), 0.54f, 160.0f},
+      {Color(0.1f, 0.1f, 0.1f, 1), 0.09f, 20.0f},
+      // Half way: size (1 + 3.5) x 0.1.
+      {Color(1.0f / 3, 1.0f / 3, 1.0f / 3, 1), 0.3f, 90.0f},
+  };
+  for (const Case& c : cases) {
+    engine_.ClearCalls();
+    EXPECT_NEAR(scene_->DrawFlare(c.color, SeenAt(0, 0), false, false), c.intensity, 1e-5f);
+    const Log sprites = Sprites();
+    ASSERT_EQ(sprites.size(), 1u);
+    char half[64];
+    std::snprintf(half, sizeof half, " half=%g,%g ", c.half, -c.half);
+    EXPECT_NE(sprites[0].find(half), std::string::npos) << sprites[0] << " wants" << half;
+  }
+}
+
+// The sun's glow and its fifteen chain sprites go along the line from the flare to the screen
+// centre: the one at 0.5 half way, the one at 1 at the centre.
+TEST_F(SceneFlares, SunChainLiesAlongTheLineToTheScreenCentre) {
+  engine_.ClearCalls();
+  // e = 0.5 to the right: x = 600, y = 300.
+  EXPECT_NEAR(scene_->DrawFlare(Color(1, 1, 1, 1), SeenAt(0.5f, 0.0f), true, true), 0.9f, 1e-5f);
+  const Log sprites = Sprites();
+  ASSERT_EQ(sprites.size(), 16u);
+  EXPECT_EQ(sprites[0].rfind("sprite -1 (600,300,", 0), 0u) << sprites[0];
+  EXPECT_EQ(sprites[7].rfind("sprite -1 (500,300,", 0), 0u) << sprites[7];
+  EXPECT_EQ(sprites[14].rfind("sprite -1 (400,300,", 0), 0u) << sprites[14];
+  EXPECT_EQ(sprites[1].rfind("sprite -1 (640,300,", 0), 0u) << sprites[1];
+  // The glow at half its size (0.5 x 0.1 x 400 pixels), the chain at full size, alpha 0.45.
+  EXPECT_NE(sprites[0].find(" half=20,-20 color=1,1,1,0.9 "), std::string::npos) << sprites[0];
+  EXPECT_NE(sprites[7].find(" half=40,-40 color=1,1,1,0.45 "), std::string::npos) << sprites[7];
+}
+
+TEST_F(SceneFlares, ThermalVisionDrawsNoFlares) {
+  Ref<LightPoint> light = new LightPoint(Color(1, 1, 1, 1), Color(0, 0, 0, 1));
+  light->SetPosition(SeenAt(0, 0));
+  const Light* lights[] = {light.GetRef()};
+  scene_->SetVisibleLights(lights, 1);
+  engine_.SetVisionMode(false, true, 1.0f, 0);
+  engine_.ClearCalls();
+  EXPECT_EQ(scene_->DrawFlares(), 0.0f);
+  EXPECT_TRUE(Sprites().empty());
+  engine_.SetVisionMode(false, false, 1.0f, 0);
+  EXPECT_GT(scene_->DrawFlares(), 0.0f);
+  // Without a landscape there are none either.
+  scene_->SetLandscape(nullptr);
+  EXPECT_EQ(scene_->DrawFlares(), 0.0f);
+}
+
+}  // namespace scene_flares_test
