@@ -4,11 +4,9 @@
 // entries of a pass list become one drawing job, the others a job each, numbered in the order
 // the pass creates them so that the engine replays recorded commands in that order.
 //
-// This is the passes' side of the object drawing jobs. Until those jobs are part of the render
-// front, the routine hands every entry alone to a stand-in of the per-entry job entry (the
-// same arguments as the jobs' DrawEntryJob and DrawShadowJob), which draws it at once on the
-// main thread's immediate context as a job does when jobs do not run on workers (job number
-// -1); nothing is queued, so there is nothing for RunPassJobs to run.
+// This is the passes' side of the object drawing jobs (render/draw_jobs.hpp). The batching of
+// consecutive entries into instanced runs is not there yet: every entry becomes a job of its
+// own (DrawEntryJob, DrawCasterJob), queued when jobs run on workers, else run at once.
 //
 // Main thread.
 
@@ -36,7 +34,7 @@ struct BatchState {
   int32_t jobNumber = 0;
 };
 
-// Whether drawing jobs run on the worker pool (not while the stand-in draws).
+// Whether drawing jobs run on the worker pool.
 bool PassJobsOnWorkers();
 // No open batch, the default draw parameters, job counter 0; starts the engine's command
 // buffers for no workers (ended again at once when jobs run on workers).
@@ -49,7 +47,7 @@ void AddSurfaceEntryToBatch(BatchState& state, int index, int level);
 void AddCasterToBatch(BatchState& state, int index, int level);
 // Closes the open batch (no open batch: nothing).
 void CloseBatch(BatchState& state);
-// Runs the queued drawing jobs of the scene and waits for them (the stand-in queues nothing).
+// Runs the queued drawing jobs of the scene and waits for them (Scene::RunDrawJobs).
 void RunPassJobs(Scene& scene);
 
 // One pass list through the batching routine. Mode 2 draws now (or as a replay's fallback);

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <set>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/lod/draw_group_set.hpp"
 #include "render/lod/sort_compare.hpp"
@@ -25,6 +27,7 @@
 #include "render/sun_moon_light.hpp"
 #include "render_base/camera.hpp"
 #include "render_base/light.hpp"
+#include "render_base/texture_bank.hpp"
 
 namespace {
 
@@ -482,5 +485,108 @@ TEST(SortCompare, GeneralOrdersAndHelpers) {
   EXPECT_FLOAT_EQ(polygon[1].y, 0.25f);
   EXPECT_FLOAT_EQ(polygon[2].x, -1.0f);
 }
+
+namespace threaded_passes {
+
+// One near opaque pass of twelve objects of a textured model, with the drawing jobs on three
+// workers or at once: the objects whose meshes were begun (in the record's order, which is the
+// jobs' order), and every model line without its context.
+struct PassRecord {
+  std::vector<std::string> meshes;
+  std::vector<std::string> lines;
+  std::vector<int> contexts;
+};
+
+PassRecord DrawNearOpaquePass(bool threaded) {
+  Engine* previousEngine = TheEngine;
+  Scene* previousScene = TheScene;
+  const bool previousThreaded = ThreadedDrawing;
+  PassRecord record;
+  ScreenRecording engine;
+  TheEngine = &engine;
+  MicroJobManager pool;
+  {
+    Scene scene(&engine);
+    TheScene = &scene;
+    if (threaded) {
+      pool.CreateThreads(3);
+      SetDrawJobPool(&pool);
+    }
+    ThreadedDrawing = threaded;
+    Camera& camera = *scene.GetCamera();
+    camera.SetTransform(M4Identity);
+    camera.SetPerspective(0.07f, 1000.0f, 1.0f, 0.75f, 100.0f, 70.0f, 30.0f);
+    camera.UpdateProjection(&engine);
+    Ref<LODShape> model = new LODShape("box.p3d", 1000.0f);
+    Ref<Shape> level = new Shape;
+    level->Data().uv[0].SetRange(0, 0, 1, 1);
+    for (const Vector3& p : {Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(0, 1, 0)}) {
+      level->AddVertex(p, Vector3(0, 1, 0), 0, 0, 0);
+    }
+    ShapeSection section;
+    section.texture = LoadTextureByName("#(argb,8,8,3)color(0.5,0.5,0.5,1)");
+    section.texture->LoadHeaders();
+    section.areaOverTex[0] = 1.0f;
+    section.end = level->Faces().Add({0, 1, 2});
+    level->Sections().Add(section);
+    level->RecalculateBounds();
+    model->AddShape(level, 1.0f);
+    model->SetBox(Vector3(-1, -1, -1), Vector3(1, 1, 1));
+    model->CalculateBoundingSphere(true);
+    engine.Name(level.GetRef(), "box:0");
+    std::vector<Ref<Object>> objects;
+    for (int i = 0; i < 12; i++) {
+      Ref<Object> o = new Object(model.GetRef(), 1, ObjectId(), true);
+      engine.Name(o.GetRef(), "o" + std::to_string(i));
+      const Vector3 p(static_cast<float>(i), 0, 10.0f + 3.0f * static_cast<float>(i));
+      o->SetPosition(p);
+      PositionRecord at;
+      at.transform = Matrix4P(M3Identity, p);
+      scene.QueueObjectForDraw(o.GetRef(), nullptr, 0, -1, 0, p.SquareSize(), at, o.GetRef());
+      objects.push_back(o);
+    }
+    auto lists = std::make_unique<SceneDrawLists>();
+    scene.PrepareDrawLists(*lists);
+    EXPECT_EQ(lists->nearOpaque.Size(), 12);
+    engine.ClearCalls();
+    scene.DrawNearOpaque(*lists);
+    for (const std::string& line : engine.ModelCalls()) {
+      if (line.rfind("vb", 0) == 0) continue;
+      std::istringstream in(line);
+      std::string name, context, rest;
+      in >> name >> context;
+      std::getline(in, rest);
+      record.lines.push_back(name + rest);
+      if (name == "beginMesh") {
+        std::istringstream words(rest);
+        std::string levelName, objectName;
+        words >> levelName >> objectName;
+        record.meshes.push_back(objectName);
+      }
+      if (name == "beginMesh") record.contexts.push_back(std::stoi(context));
+    }
+    lists.reset();
+    ThreadedDrawing = previousThreaded;
+    SetDrawJobPool(nullptr);
+    pool.Stop();
+  }
+  TheScene = previousScene;
+  TheEngine = previousEngine;
+  return record;
+}
+
+TEST(ScenePasses, ThreadedAndImmediatePassesRecordTheSameCommandsInListOrder) {
+  const PassRecord immediate = DrawNearOpaquePass(false);
+  const PassRecord threaded = DrawNearOpaquePass(true);
+  ASSERT_EQ(immediate.meshes.size(), 12u);
+  // The list's order: one shape and level, so by coverage, the nearest first.
+  for (int i = 0; i < 12; i++) EXPECT_EQ(immediate.meshes[i], "o" + std::to_string(i));
+  EXPECT_EQ(threaded.meshes, immediate.meshes);
+  EXPECT_EQ(threaded.lines, immediate.lines);
+  for (int c : immediate.contexts) EXPECT_EQ(c, -1);
+  for (int c : threaded.contexts) EXPECT_GE(c, 0);
+}
+
+}  // namespace threaded_passes
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,8 +140,10 @@ TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   EXPECT_LT(volume, landscape) << ::testing::PrintToString(first);
   EXPECT_LT(landscape, object) << ::testing::PrintToString(first);
   EXPECT_LT(object, end3D) << ::testing::PrintToString(first);
-  // Only this frame's crate: the last frame's diagnostic object left the lists with its frame.
-  EXPECT_EQ(IndexOf(first, "vbUsed crate", object + 1), -1);
+  // Only this frame's crate, drawn by its job in the two places (each draw of its level ends
+  // with the bone state): the last frame's diagnostic object left the lists with its frame.
+  EXPECT_EQ(std::count(first.begin(), first.end(), std::string("bones -1 none")), 2)
+      << ::testing::PrintToString(first);
   EXPECT_EQ(IndexOf(first, "shadowVolume", volume + 1), -1);
 }
 
