@@ -420,8 +420,8 @@ TEST(SortCompare, TransitionOrderPutsDifferingBytesFirst) {
 TEST(SortCompare, CasterOrdersKeepShapesTogetherWithTheShadowLevelDescending) {
   int shapes[2];
   std::vector<Ref<SortObject>> r;
-  const int spec[5][2] = {{0, 1}, {1, 3}, {0, 4}, {1, 2}, {0, 2}};
-  for (const auto& s : spec) {
+  const int records[5][2] = {{0, 1}, {1, 3}, {0, 4}, {1, 2}, {0, 2}};
+  for (const auto& s : records) {
     Ref<SortObject> e = new SortObject();
     e->shape = reinterpret_cast<LODShape*>(&shapes[s[0]]);
     e->shadowBufferLevel = e->shadowVolumeLevel = static_cast<int8_t>(s[1]);
