@@ -6,6 +6,7 @@
 #include "app/diagnostics/freeze_watchdog.hpp"
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/main_window.hpp"
+#include "app/startup_options.hpp"
 #include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -22,7 +23,9 @@ class ProgramHost final : public EngineDD9Host {
 public:
   platform::gpu::Direct3D* CreateDirect3D() override {
     platform::gpu::GLDeviceOptions options;
-    options.window = true;
+    // The generate run shows nothing: it compiles on a headless context, so that the build can
+    // run it on a machine without a display.
+    options.window = !GStartupOptions.GenerateShaders;
     options.windowTitle = "Vexa 2 Ostrand";
     return platform::gpu::CreateGLDirect3D(options);
   }
@@ -31,7 +34,7 @@ public:
     if (!window) return 0;
     // The device shows its pictures on the display: SDL's stand-in drivers have none.
     const std::string driver = platform::DisplayDriverName();
-    if (driver.empty() || driver == "dummy" || driver == "offscreen") {
+    if (!GStartupOptions.GenerateShaders && (driver.empty() || driver == "dummy" || driver == "offscreen")) {
       LogMessage("No display for the device's window (video driver \"%s\")", driver.c_str());
       ::DestroyMainWindow(window, nullptr);
       return 0;

@@ -55,6 +55,13 @@ Vector3 AISubgroup::FormationPlaceFrom(const AIUnit& unit, AIUnit*& from) const 
   return FormationOrientation(direction_) * (unit.GetFormationCoordinate() - fromCoordinate) + VehiclePosition(from);
 }
 
+AIUnit* AIUnit::FormationLeader() {
+  if (!subgroup_) return this;
+  AIUnit* own = ownFormationLeader_.GetLink();
+  if (own && own != this && own->GetSubgroup() == subgroup_) return own;
+  return subgroup_->GetLeader();
+}
+
 Vector3 AIUnit::ComputeFormationPosition(float lookAhead, bool exact) {
   AISubgroup* sub = subgroup_;
   AIUnit* leader = sub ? sub->GetLeader() : nullptr;

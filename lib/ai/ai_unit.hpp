@@ -70,6 +70,13 @@ public:
   void SetValidSlot(bool valid) { validSlot_ = valid; }
   // The unit whose movement this one follows (set by the formation position).
   AIUnit* GetFollowedUnit() const { return followed_.GetLink(); }
+  // The leader recorded for the unit's own formation (null: none).
+  AIUnit* GetOwnFormationLeader() const { return ownFormationLeader_.GetLink(); }
+  void SetOwnFormationLeader(AIUnit* unit) { ownFormationLeader_ = unit; }
+  // The unit the unit keeps formation on: itself without a subgroup; its own formation leader
+  // while that one is set, in the same subgroup and not the unit itself; else the subgroup's
+  // leader (so a recorded leader that left the subgroup no longer counts).
+  AIUnit* FormationLeader();
 
   // Where the unit should be in `lookAhead` seconds: its place in the formation around the
   // leader's vehicle (exact), or in a soft formation its place kept from a neighbour, moved
@@ -88,6 +95,7 @@ private:
   Vector3 formationOffset_{0.0f, 0.0f, 0.0f};
   LLink<AIUnit> slotReference_;
   LLink<AIUnit> followed_;
+  LLink<AIUnit> ownFormationLeader_;
   bool validSlot_ = true;
   AutoArray<HighCommandEntry> highCommand_;
 };

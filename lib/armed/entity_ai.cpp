@@ -27,6 +27,20 @@ EntityAI::EntityAI(EntityType* type, LODShape* shape) : Entity(type, shape) {
   if (const EntityAIType* t = GetAIType(); t && t->destrType >= 0) SetDestructionKind(t->destrType);
 }
 
+void EntityAI::AddWeaponCargoGlobal(WeaponType* type, int count) {
+  if (!type) return;
+  for (int i = 0; i < count; i++) weaponCargo_.emplace_back(type);
+}
+
+void EntityAI::AddMagazineCargoGlobal(MagazineType* type, int count) {
+  if (!type) return;
+  for (int i = 0; i < count; i++) magazineCargo_.emplace_back(type);
+}
+
+void EntityAI::AddBackpackCargo(Entity* backpack) {
+  if (backpack) backpackCargo_.emplace_back(backpack);
+}
+
 void EntityAI::UpdateStop(float dt) {
   stopTime_ += dt;
   if (stopTime_ < kRestDelay) return;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "armed/reflector_lights.hpp"
 #include "armed/weapons_state.hpp"
@@ -181,6 +182,15 @@ class EntityAI : public Entity {
   enum CargoKind { kCargoWeapons = 0, kCargoMagazines = 1, kCargoBackpacks = 2 };
   virtual void ClearCargoGlobal(CargoKind kind) { cargoClears_[kind]++; }
   int CargoClears(CargoKind kind) const { return cargoClears_[kind]; }
+  // Adds `count` items of a weapon or magazine type to the entity's cargo here and, through the
+  // network session, on the other machines; AddBackpackCargo puts one created backpack into it.
+  // Least form without cargo: the entity keeps what was added, in order.
+  virtual void AddWeaponCargoGlobal(WeaponType* type, int count);
+  virtual void AddMagazineCargoGlobal(MagazineType* type, int count);
+  virtual void AddBackpackCargo(Entity* backpack);
+  const std::vector<Ref<WeaponType>>& GetWeaponCargo() const { return weaponCargo_; }
+  const std::vector<Ref<MagazineType>>& GetMagazineCargo() const { return magazineCargo_; }
+  const std::vector<Ref<Entity>>& GetBackpackCargo() const { return backpackCargo_; }
   // The state bytes saved as "isDead" and "upsideDown".
   bool GetIsDead() const { return isDead_; }
   void SetIsDead(bool on) { isDead_ = on; }
@@ -254,6 +264,9 @@ private:
   bool upsideDown_ = false;
   bool fireDelayExcluded_ = false;
   int32_t cargoClears_[3] = {0, 0, 0};
+  std::vector<Ref<WeaponType>> weaponCargo_;
+  std::vector<Ref<MagazineType>> magazineCargo_;
+  std::vector<Ref<Entity>> backpackCargo_;
   Time deathTime_;
 };
 

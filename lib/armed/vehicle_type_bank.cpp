@@ -116,6 +116,19 @@ void CacheInBank(EntityType* type) { VehicleTypes().CacheUnused(type); }
 
 }  // namespace
 
+EntityType* VehicleTypeBank::FindTypeOfShape(const LODShape* shape, const char* simulation) const {
+  if (!shape) return nullptr;
+  EntityType* any = nullptr;
+  for (const auto& entry : byName_) {
+    for (EntityType* type : entry.second) {
+      if (type->GetShape() != shape) continue;
+      if (CompareNoCase(type->GetSimulation().CStr(), simulation) == 0) return type;
+      if (!any) any = type;
+    }
+  }
+  return any;
+}
+
 VehicleTypeBank::VehicleTypeBank() : global_(true) {
   RegisterEntityFrameworkKinds();
   RegisterArmedEntityKinds();

@@ -48,6 +48,9 @@ public:
   Ref<EntityType> New(const char* name, const char* shape = nullptr);
   // Makes a type with a class name known to the bank.
   void Add(EntityType* type);
+  // The listed type bound to the model: first one whose simulation equals `simulation` (without
+  // case), else any; null when none is.
+  EntityType* FindTypeOfShape(const LODShape* shape, const char* simulation) const;
   // Takes a type whose last reference went: appended to the cache's list, each of the three
   // totals gains one type and its TypeSize bytes, and the type records its size and the current
   // stamp.

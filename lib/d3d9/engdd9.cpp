@@ -201,7 +201,10 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
     GenerateShaders();
     steps_.DestroyPostProcess();
     steps_.ReleaseDeclarations();
+    ReleaseVertexDeclarations();
     steps_.ReleaseShaderObjects();
+    ReleasePixelShaders();
+    ReleaseVertexShaders();
     return FailInit();
   }
   // 11.
@@ -217,6 +220,12 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
 }
 
 bool EngineDD9::FailInit() {
+  // The shader tables, the vertex shader map and the pixel shader list hold shaders of this
+  // device: a later engine of the process must not share them.
+  ReleasePixelShaders();
+  ReleaseVertexShaders();
+  ReleaseVertexDeclarations();
+  ForgetShaderTables();
   if (device_) DestroyDevice(true);
   textBank_.reset();
   if (window_) host_.DestroyMainWindow(window_);

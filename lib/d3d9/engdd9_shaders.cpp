@@ -7,6 +7,7 @@
 #include "d3d9/device_resource_steps.hpp"
 #include "d3d9/engdd9.hpp"
 #include "d3d9/engine_dd9_host.hpp"
+#include "d3d9/pixel_shaders.hpp"
 #include "d3d9/shader_cache.hpp"
 
 namespace {
@@ -46,6 +47,8 @@ bool EngineDD9::SelectShaderModel(int requested) {
 void EngineDD9::CreatePixelShaderGroup(bool verifySources, int technique) {
   OpenShaderCache(PixelShaderDependencies, MakeShaderCacheName(technique, "PS"), ShaderCacheFolder(), verifySources);
   host_.DisableFreezeWatchdog();
+  // Every pixel shader id; the step adds what other owners compile in this group.
+  CreatePixelShaders(technique, 0, kPixelShaderIds - 1);
   steps_.CreatePixelShaders();
   host_.EnableFreezeWatchdog();
   CloseShaderCache();
@@ -53,9 +56,10 @@ void EngineDD9::CreatePixelShaderGroup(bool verifySources, int technique) {
 
 bool EngineDD9::CreateVertexShaderGroup(bool verifySources, int technique) {
   OpenShaderCache(VertexShaderDependencies, MakeShaderCacheName(technique, "VS"), ShaderCacheFolder(), verifySources);
+  CreateVertexShaders();
   steps_.CreateVertexShaders();
   host_.DisableFreezeWatchdog();
-  const bool declarations = steps_.CreateVertexDeclarations();
+  const bool declarations = CreateVertexDeclarations() && steps_.CreateVertexDeclarations();
   host_.EnableFreezeWatchdog();
   CloseShaderCache();
   return declarations;

@@ -1,7 +1,9 @@
 #include "effects/effect_kinds.hpp"
 
 #include "armed/vehicle_type_bank.hpp"
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "entity/entity_kinds.hpp"
+#include "terrain/landscape_object_factory.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(SmokeSourceVehicle)
 SIM_DEFINE_CLASS_TOKEN(Explosion)
@@ -17,8 +19,6 @@ SIM_DEFINE_CLASS_TOKEN(Building)
 SIM_DEFINE_CLASS_TOKEN(Church)
 SIM_DEFINE_CLASS_TOKEN(Fountain)
 SIM_DEFINE_CLASS_TOKEN(Fireplace)
-SIM_DEFINE_CLASS_TOKEN(StreetLamp)
-SIM_DEFINE_CLASS_TOKEN(VASILights)
 SIM_DEFINE_CLASS_TOKEN(LaserTarget)
 SIM_DEFINE_CLASS_TOKEN(ArtilleryMarkerTarget)
 SIM_DEFINE_CLASS_TOKEN(NVMarkerTarget)
@@ -28,8 +28,6 @@ SIM_DEFINE_CLASS_TOKEN(Door)
 SIM_DEFINE_CLASS_TOKEN(BuildingType)
 SIM_DEFINE_CLASS_TOKEN(ChurchType)
 SIM_DEFINE_CLASS_TOKEN(FountainType)
-SIM_DEFINE_CLASS_TOKEN(StreetLampType)
-SIM_DEFINE_CLASS_TOKEN(VASILightsType)
 SIM_DEFINE_CLASS_TOKEN(LaserTargetType)
 SIM_DEFINE_CLASS_TOKEN(ArtilleryMarkerTargetType)
 SIM_DEFINE_CLASS_TOKEN(NVMarkerTargetType)
@@ -44,8 +42,6 @@ SIM_DEFINE_CLASS_TOKEN(ShotBullet)
 
 Object* ChurchType::CreateEntity(int creationFlag) { return new Church(this, ObjectId()); }
 Object* FountainType::CreateEntity(int creationFlag) { return new Fountain(this, ObjectId()); }
-Object* StreetLampType::CreateEntity(int creationFlag) { return new StreetLamp(nullptr, this, ObjectId()); }
-Object* VASILightsType::CreateEntity(int creationFlag) { return new VASILights(this, ObjectId()); }
 Object* LaserTargetType::CreateEntity(int creationFlag) { return new LaserTarget(this, 1); }
 Object* ArtilleryMarkerTargetType::CreateEntity(int creationFlag) { return new ArtilleryMarkerTarget(this, 1); }
 Object* NVMarkerTargetType::CreateEntity(int creationFlag) { return new NVMarkerTarget(this, 1); }
@@ -69,7 +65,61 @@ Object* FlagType::CreateEntity(int creationFlag) {
   return nullptr;
 }
 
+namespace {
+
+bool Is(const RStringCT& text, const char* name) { return CompareNoCase(text.CStr(), name) == 0; }
+
+// The object of a building-like type's simulation; null for a plain object.
+Object* CreateBySimulation(EntityType* type, LODShape* model, const RStringCT& modelClass) {
+  const RStringCT& simulation = type->GetSimulation();
+  if (Is(simulation, "house") || Is(simulation, "breakablehouseanimated")) return new Building(type, ObjectId(), 1);
+  if (Is(simulation, "church")) return new Church(type, ObjectId());
+  if (Is(simulation, "fountain")) return new Fountain(type, ObjectId());
+  if (Is(simulation, "vasi")) {
+    VASILightsType* vasi = DynCast<VASILightsType>(type);
+    return vasi ? new VASILights(vasi, ObjectId()) : nullptr;
+  }
+  if (Is(simulation, "flagcarrier") || Is(simulation, "collection")) return nullptr;
+  ReportMessage("Bad simulation %s, type %s (class=%s), %s", simulation.CStr(), type->GetName().CStr(),
+                modelClass.CStr(), model->GetName().CStr());
+  return nullptr;
+}
+
+}  // namespace
+
+Object* CreateTypedLandscapeObject(LODShape* model, const RStringCT& modelClass, int objectNumber, ObjectId id) {
+  if (!model) return nullptr;
+  EntityType* type = VehicleTypes().FindTypeOfShape(model, modelClass.CStr());
+  if (!type) return nullptr;
+  if (Is(modelClass, "streetlamp")) {
+    StreetLampType* lampType = DynCast<StreetLampType>(type);
+    if (!lampType) return nullptr;
+    StreetLamp* lamp = new StreetLamp(model, lampType, id);
+    lamp->SetObjectNumber(objectNumber);
+    return lamp;
+  }
+  if (!DynCast<EntityAIType>(type)) {
+    ReportMessage("Non-ai EntityAIType");
+    return nullptr;
+  }
+  if (type->GetSimulation().IsEmpty()) {
+    ReportMessage("No simulation: %s", type->GetName().CStr());
+    return nullptr;
+  }
+  if (type->GetScope() <= 0) {
+    ReportMessage("Cannot create object with abstract type %s (scope = private?)", type->GetName().CStr());
+    return nullptr;
+  }
+  // The model data stays built while the object takes it.
+  type->AddShapeRef();
+  Object* object = CreateBySimulation(type, model, modelClass);
+  type->ReleaseShapeRef();
+  if (object) object->SetIds(objectNumber, id);
+  return object;
+}
+
 void RegisterEffectsEntityKinds() {
+  SetTypedLandscapeObjectCreator(&CreateTypedLandscapeObject);
   InstallDestructionFactory();
   RegisterEntityTypeClass("ThingType", [](const ParamEntryPtr& cls) -> EntityType* { return new ThingType(cls); });
   RegisterEntityTypeClass("BuildingType", [](const ParamEntryPtr& cls) -> EntityType* { return new BuildingType(cls); });

@@ -13,9 +13,11 @@
 #include "effects/detector.hpp"
 #include "effects/light_point_entity.hpp"
 #include "effects/shot.hpp"
+#include "effects/street_lamp.hpp"
 #include "effects/things/thing.hpp"
 #include "effects/things/thing_effect_light.hpp"
 #include "effects/things/thing_type.hpp"
+#include "effects/vasi_lights.hpp"
 #include "entity/entity.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 
@@ -80,14 +82,7 @@ class Fireplace : public Building {
   SIM_CLASS_TOKEN(Fireplace, Building)
   explicit Fireplace(EntityType* type) : Building(type, ObjectId(), 1) {}
 };
-class StreetLamp : public Entity {
-  SIM_CLASS_TOKEN(StreetLamp, Entity)
-  StreetLamp(LODShape* shape, EntityType* type, ObjectId id) : Entity(type) {}
-};
-class VASILights : public Entity {
-  SIM_CLASS_TOKEN(VASILights, Entity)
-  VASILights(EntityType* type, ObjectId id) : Entity(type) {}
-};
+// StreetLamp: street_lamp.hpp; VASILights: vasi_lights.hpp.
 class LaserTarget : public EntityAIFull {
   SIM_CLASS_TOKEN(LaserTarget, EntityAIFull)
   LaserTarget(EntityType* type, int flag) : EntityAIFull(type) {}
@@ -135,20 +130,6 @@ class FountainType : public BuildingType {
   Object* CreateEntity(int creationFlag) override;
   int TypeSize() const override { return static_cast<int>(sizeof(FountainType)); }
 };
-class StreetLampType : public EntityType {
-  SIM_CLASS_TOKEN(StreetLampType, EntityType)
-  using EntityType::EntityType;
-  bool IsAbstract() const override { return false; }
-  Object* CreateEntity(int creationFlag) override;
-  int TypeSize() const override { return static_cast<int>(sizeof(StreetLampType)); }
-};
-class VASILightsType : public EntityAIType {
-  SIM_CLASS_TOKEN(VASILightsType, EntityAIType)
-  using EntityAIType::EntityAIType;
-  bool IsAbstract() const override { return false; }
-  Object* CreateEntity(int creationFlag) override;
-  int TypeSize() const override { return static_cast<int>(sizeof(VASILightsType)); }
-};
 class LaserTargetType : public EntityAIType {
   SIM_CLASS_TOKEN(LaserTargetType, EntityAIType)
   using EntityAIType::EntityAIType;
@@ -193,5 +174,11 @@ class DoorType : public TransportType {
   int TypeSize() const override { return static_cast<int>(sizeof(DoorType)); }
 };
 
-// Installs the type and effect classes of this library into the registries (idempotent).
+// The landscape's creator of the objects of typed model classes (SetTypedLandscapeObjectCreator):
+// street lamps of a StreetLampType, and buildings, churches, fountains and approach lights by
+// their type's simulation; null (a plain object) for anything else.
+Object* CreateTypedLandscapeObject(LODShape* model, const RStringCT& modelClass, int objectNumber, ObjectId id);
+
+// Installs the type and effect classes of this library into the registries, and the typed
+// landscape-object creator (idempotent).
 void RegisterEffectsEntityKinds();

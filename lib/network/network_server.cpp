@@ -72,6 +72,16 @@ bool SignatureChecks::PauseWhileLoading(int clientState, const std::string& play
   return false;
 }
 
+bool SignatureChecks::RemoveIndex(int index) {
+  for (auto it = indices.begin(); it != indices.end(); ++it) {
+    if (it->index == index) {
+      indices.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 void SignatureChecks::PurgeExpired(SignatureCheckReporter& reporter, std::string& text, uint32_t now) {
   // Deadlines are tick counts that may wrap: compared by their signed distance.
   auto expired = [now](uint32_t deadline) { return static_cast<int32_t>(now - deadline) > 0; };

@@ -147,6 +147,10 @@ public:
   // asking `reporter` whether to stop (the one that stops stays).
   void PurgeExpired(SignatureCheckReporter& reporter, std::string& text, uint32_t now);
 
+  // Removes the pending request with the identifier (the first when several have it); false
+  // when none has it.
+  bool RemoveIndex(int index);
+
   std::vector<IndexRequest> indices;
   std::vector<FileRequest> files;
   uint32_t PausedTotal() const { return pausedTotal_; }

@@ -5,6 +5,7 @@
 
 #include "entity/object_subclasses.hpp"
 #include "model/lod_shape.hpp"
+#include "terrain/forest_plain.hpp"
 #include "terrain/road.hpp"
 
 namespace {
@@ -20,7 +21,7 @@ void SetTypedLandscapeObjectCreator(TypedLandscapeObjectCreator creator) { typed
 Object* CreateLandscapeObject(LODShape* model, int objectNumber, ObjectId id) {
   const RStringCT modelClass = model ? model->GetClassName() : RStringCT();
   if (modelClass.CStr()[0] != 0) {
-    // Roads are road pieces; forests stay plain objects until forest blocks exist.
+    if (IsClass(modelClass, "forest")) return new ForestPlain(model, objectNumber, id);
     if (IsClass(modelClass, "road")) return new Road(model, objectNumber, id, false);
     if (IsClass(modelClass, "treehard")) return new ObjectWindAnimPar<WindAnimParTreeHard>(model, objectNumber, id);
     if (IsClass(modelClass, "treesoft")) return new ObjectWindAnimPar<WindAnimParTreeSoft>(model, objectNumber, id);

@@ -17,6 +17,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/forest_plain.hpp"
 #include "terrain/landscape_object_factory.hpp"
 
 namespace {
@@ -422,6 +423,11 @@ Object* Landscape::CreateStaticObject(int fileId, const RStringCT& modelName, in
   Ref<Object> object(CreateLandscapeObject(model.GetRef(), fileId, id));
   if (!IsPrimaryObjectKind(*object)) object->SetKind(KindPrimary);
   object->SetTransform(transform);
+  if (ForestPlain* forest = DynCast<ForestPlain>(object.GetRef())) {
+    // A sheared forest block takes the slope of its terrain triangle once, here.
+    Matrix4P fitted = transform;
+    if (forest->AdjustToLandscape(heights_, fitted)) object->SetTransform(fitted);
+  }
   ListFor(x, z).Add(object.GetRef(), true);
   staticCount_++;
   return object.GetRef();

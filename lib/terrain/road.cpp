@@ -1,18 +1,105 @@
 #include "terrain/road.hpp"
 
 #include <cstring>
+#include <strings.h>
 
+#include <string>
+
+#include "config/main/main_config.hpp"
+#include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/serialize_bin_stream.hpp"
+#include "core/strings/path_utils.hpp"
+#include "entity/object_subclasses.hpp"
+#include "model/convex_component.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
+#include "terrain/terrain_tables.hpp"
 
 SIM_DEFINE_CLASS_TOKEN(Road)
+
+namespace {
+
+// Every road type made so far; a world has a few dozen road models at most.
+AutoArray<Ref<RoadType>>& RoadTypes() {
+  static AutoArray<Ref<RoadType>> types;
+  return types;
+}
+
+}  // namespace
+
+RoadType* RoadType::Find(const char* modelName) {
+  AutoArray<Ref<RoadType>>& types = RoadTypes();
+  for (int i = 0; i < types.Size(); i++) {
+    LODShape* model = types[i]->GetModel();
+    if (model && strcasecmp(model->GetName().CStr(), modelName) == 0) return types[i].GetRef();
+  }
+  return nullptr;
+}
+
+RoadType* RoadType::Create(const char* modelName) {
+  Ref<LODShapeWithShadow> model = ShapeBank::Global().New(modelName, 2);
+  return Create(model.GetRef());
+}
+
+RoadType* RoadType::Create(LODShape* model) {
+  Ref<RoadType> type(new RoadType(model));
+  RoadTypes().Add(type);
+  return type.GetRef();
+}
+
+void RoadType::ClearAll() { RoadTypes().Clear(); }
+
+RoadType::RoadType(LODShape* model) : model_(model) {
+  if (!model) return;
+  const int geometry = model->FindGeometryLevel();
+  const ConvexComponents* components = geometry >= 0 ? model->GetConvexComponents(geometry) : nullptr;
+  if (components && components->Size() > 0) {
+    // Something can hit it: it can be destroyed, and falls apart as its class describes.
+    char title[256];
+    GetFileTitle(title, model->GetName().CStr(), sizeof(title));
+    std::string name = std::string("Land_") + title;
+    for (char& c : name) {
+      if (c == ' ') c = '_';
+    }
+    const ParamEntryPtr root = MainConfig().FindEntry("CfgNonAIVehicles");
+    const ParamEntryPtr cls = root.NotNull() && root->IsClass() ? root->FindEntry(name.c_str()) : ParamEntryPtr();
+    if (cls.NotNull() && cls->IsClass()) {
+      const ParamEntryPtr destruction = cls->FindEntry("destruction");
+      if (destruction.NotNull() && destruction->IsClass()) destroyAnim_ = new ObjectDestroyAnim(model, *destruction);
+    }
+    destructible_ = 1;
+    return;
+  }
+  // Nothing can hit it: a flat, never-animated piece whose drawing every piece shares.
+  model->OrSpecial(0x32);
+  for (int level = 0; level < model->NLevels(); level++) {
+    if (Shape* shape = model->GetLevelLocked(level)) shape->SetSpecial(shape->Special() | 0x100);
+  }
+  if (model->ModelKind() == 1) model->SetModelKind(0);
+  destructible_ = 0;
+}
+
+RoadType::~RoadType() = default;
 
 bool Road::roadSwitch_ = false;
 
 Road::Road(LODShape* shape, int objectNumber, ObjectId id, bool shown)
     : Object(shape, objectNumber, id, true), shown_(shown) {
   kind_ = KindRoad;
+  if (shape) {
+    type_ = RoadType::Find(shape->GetName().CStr());
+    if (!type_) type_ = RoadType::Create(shape);
+  }
+  destructionKind_ = IsDestructible() ? DestructBuilding : DestructNo;
 }
+
+const ObjectDestroyAnim* Road::GetDestructionAnimation() const {
+  const ObjectDestroyAnim* anim = type_ ? type_->GetDestroyAnim() : nullptr;
+  return anim && anim->Size() > 0 ? anim : nullptr;
+}
+
+float Road::GetLogArmor() { return terrain_tables::RoadDistanceConstant(); }
 
 RoadNet::RoadNet(int landRange) : landRange_(landRange > 0 ? landRange : 0) {
   cells_.Resize(landRange_ * landRange_);

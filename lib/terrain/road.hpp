@@ -1,8 +1,10 @@
 #pragma once
 
-// Road: a road piece of the landscape, an object of kind road whose type tells whether it is
-// shown while the global road switch is on. Least form: the kind, the type's show flag and
-// the draw rule; the terrain module grows it into the road network's pieces.
+// Road: a road piece of the landscape, an object of kind road. Every road model has one shared
+// RoadType, which decides whether pieces of that model can be destroyed: only a model with a
+// collision geometry can, and only then may its pieces animate (fall apart) one by one; the
+// others are flattened into drawing-shared, never-animated pieces. The show flag tells whether
+// the piece is drawn while the global road switch is on.
 //
 // Main thread only.
 
@@ -15,11 +17,58 @@
 #include "core/strings/rstring_pool.hpp"
 #include "entity/object.hpp"
 
+class ObjectDestroyAnim;
+
+// The shared description of every road piece of one model.
+class RoadType : public RefCount {
+public:
+  // The road type of a model name (compared without case) among those made so far; null when
+  // none is.
+  static RoadType* Find(const char* modelName);
+  // A new type of the model the shape bank gives for the name (the model is prepared once, see
+  // the .cpp), appended to the list of road types.
+  static RoadType* Create(const char* modelName);
+  // The same for a model already loaded (the one the bank gave for its name).
+  static RoadType* Create(LODShape* model);
+  // Forgets every road type (the landscape's reset; objects keep theirs counted).
+  static void ClearAll();
+
+  LODShape* GetModel() const { return model_.GetRef(); }
+  // Null when the model's class in CfgNonAIVehicles has no destruction animation.
+  const ObjectDestroyAnim* GetDestroyAnim() const { return destroyAnim_.GetRef(); }
+  bool IsDestructible() const { return destructible_ != 0; }
+
+  ~RoadType() override;
+
+private:
+  explicit RoadType(LODShape* model);
+
+  Ref<LODShape> model_;
+  Ref<ObjectDestroyAnim> destroyAnim_;
+  uint8_t destructible_ = 0;
+};
+
 class Road : public Object {
   SIM_CLASS_TOKEN(Road, Object)
-  // `shown`: the road type is flagged to show while the switch is on.
+  // `shown`: the road type is flagged to show while the switch is on. The road type is the
+  // model's (found by its name, else made).
   Road(LODShape* shape, int objectNumber, ObjectId id, bool shown);
   bool IsShownType() const { return shown_; }
+  const RoadType* GetRoadType() const { return type_.GetRef(); }
+  bool IsDestructible() const { return type_ && type_->IsDestructible(); }
+
+  // The type's destruction animation when it has at least one entry, else null.
+  const ObjectDestroyAnim* GetDestructionAnimation() const override;
+  // Pieces of a road that never changes share one drawing of their level.
+  bool CanShareLevelDrawing() const { return !IsDestructible(); }
+  bool CanBeDestroyed() const { return IsDestructible(); }
+  // Only a destructible road animates per object.
+  int GetLevelDeformKind(int level) const override { return IsDestructible() ? Object::GetLevelDeformKind(level) : 0; }
+  bool IsAnimated(int level) const { return GetLevelDeformKind(level) != 0; }
+  // Roads are armoured alike, whatever their model says.
+  static float GetArmor() { return 1200.0f; }
+  float GetInvArmor() const override { return 1.0f / 1200.0f; }
+  static float GetLogArmor();
   // Drawn whenever the road switch is off; with it on only when the type is flagged to show.
   int IsDrawable() const override { return !RoadSwitch() || shown_ ? 1 : 0; }
 
@@ -30,6 +79,7 @@ class Road : public Object {
 private:
   static bool roadSwitch_;
   bool shown_;
+  Ref<RoadType> type_;
 };
 
 // RoadNet: the road network of the landscape, the road links of every land cell. Least form:

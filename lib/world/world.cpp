@@ -32,6 +32,7 @@
 #include "render/engine_properties.hpp"
 #include "script_commands/entity_framework_commands.hpp"
 #include "script_commands/high_command_commands.hpp"
+#include "script_commands/cargo_light_commands.hpp"
 #include "script_commands/vehicle_crew_commands.hpp"
 #include "world/scripts/team_commands.hpp"
 #include "world/locations/location_script.hpp"
@@ -113,6 +114,7 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   RegisterEnvironmentScripting(GGameState());
   RegisterEntityFrameworkCommands(GGameState());
   RegisterVehicleCrewCommands(GGameState());
+  RegisterCargoLightCommands(GGameState());
   RegisterTeamCommands(GGameState());
   RegisterHighCommandCommands(GGameState());
 

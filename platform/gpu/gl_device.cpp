@@ -475,7 +475,8 @@ public:
 template <class Interface>
 class GLShader final : public Interface, public ObjectBase {
 public:
-  GLShader(const std::shared_ptr<Core>& core, GLDevice* device, std::string text) : glsl(std::move(text)) {
+  GLShader(const std::shared_ptr<Core>& core, GLDevice* device, const uint32_t* code, size_t words, ShaderStage stage)
+      : spirv(code, code + words), stage(stage) {
     Attach(core, device, D3DPOOL_MANAGED);
   }
   ~GLShader() override {
@@ -483,9 +484,18 @@ public:
     core->Bury('s', object);
     core->deadShaders.push_back(serial);
   }
-  // Compiled on first use; 0 (logged) when the driver refuses it.
+  // Translated and compiled on first use (a start creates thousands of shaders from the cache
+  // and draws with few); 0 (logged) when the byte code or the driver refuses it.
   GLuint Ensure(GLenum kind) {
     if (object || failed) return object;
+    std::string glsl, why;
+    ShaderStage translated;
+    if (!TranslateSpirvToGlsl(spirv.data(), spirv.size(), &translated, &glsl, &why) || translated != stage) {
+      OsLog("Shader refused: %s", why.empty() ? "not of its stage" : why.c_str());
+      failed = true;
+      return 0;
+    }
+    std::vector<uint32_t>().swap(spirv);
     object = glCreateShader(kind);
     const char* src = glsl.c_str();
     glShaderSource(object, 1, &src, nullptr);
@@ -502,7 +512,8 @@ public:
     }
     return object;
   }
-  std::string glsl;
+  std::vector<uint32_t> spirv;  // until translated
+  ShaderStage stage;
   GLuint object = 0;
   bool failed = false;
 };
@@ -1002,15 +1013,14 @@ public:
   Result CreateShader(const uint32_t* code, uint32_t size, ShaderStage want, T** out) {
     if (!out || !code || size % 4 != 0) return D3DERR_INVALIDCALL;
     ShaderStage stage;
-    std::string glsl, why;
-    const bool translated = TranslateSpirvToGlsl(code, size / 4, &stage, &glsl, &why);
-    if (!translated || stage != want) {
-      if (translated) why = want == ShaderStage::Pixel ? "a vertex shader given as a pixel shader" : "a pixel shader given as a vertex shader";
-      OsLog("Shader refused: %s", why.c_str());
+    if (!ReadSpirvShaderStage(code, size / 4, &stage) || stage != want) {
+      OsLog("Shader refused: %s", !ReadSpirvShaderStage(code, size / 4, &stage) ? "not a SPIR-V shader"
+                                  : want == ShaderStage::Pixel ? "a vertex shader given as a pixel shader"
+                                                               : "a pixel shader given as a vertex shader");
       return D3DERR_INVALIDCALL;
     }
     std::lock_guard lock(core->mutex);
-    *out = new GLShader<T>(core, this, std::move(glsl));
+    *out = new GLShader<T>(core, this, code, size / 4, stage);
     return D3D_OK;
   }
   Result CreateVertexShader(const uint32_t* code, uint32_t size, VertexShader** out) override {

@@ -245,6 +245,27 @@ Result CompileHlslToSpirv(const char* source, size_t length, const ShaderMacro* 
   return S_OK;
 }
 
+bool ReadSpirvShaderStage(const uint32_t* words, size_t count, ShaderStage* stage) {
+  constexpr uint32_t kOpEntryPoint = 15, kOpFunctionEnd = 56;
+  if (!words || count < 5 || words[0] != 0x07230203u) return false;
+  bool found = false;
+  uint32_t last = 0;
+  for (size_t i = 5; i < count;) {
+    const uint32_t length = words[i] >> 16, op = words[i] & 0xFFFFu;
+    if (length == 0 || length > count - i) return false;
+    if (op == kOpEntryPoint && !found) {
+      if (length < 2) return false;
+      if (words[i + 1] == SpvExecutionModelVertex) *stage = ShaderStage::Vertex;
+      else if (words[i + 1] == SpvExecutionModelFragment) *stage = ShaderStage::Pixel;
+      else return false;
+      found = true;
+    }
+    last = op;
+    i += length;
+  }
+  return found && last == kOpFunctionEnd;
+}
+
 bool TranslateSpirvToGlsl(const uint32_t* words, size_t count, ShaderStage* stageOut, std::string* glsl,
                           std::string* messages) {
   // Byte code comes from shader cache files too: it is validated before the translator, which

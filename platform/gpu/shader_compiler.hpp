@@ -62,6 +62,12 @@ Result CompileHlslToSpirv(const char* source, size_t length, const ShaderMacro* 
 bool TranslateSpirvToGlsl(const uint32_t* words, size_t count, ShaderStage* stage, std::string* glsl,
                           std::string* messages);
 
+// The stage of the module's first entry point, read without translating (a device creates its
+// shaders from cached byte code and translates only what it draws with). False for words that
+// are not a whole SPIR-V module (magic, instruction lengths, ended by a function end) or whose
+// entry point is neither a vertex nor a pixel shader; the translation still validates fully.
+bool ReadSpirvShaderStage(const uint32_t* words, size_t count, ShaderStage* stage);
+
 // -1 for a usage and index without a location.
 int VertexInputLocation(uint8_t usage, uint8_t usageIndex);
 

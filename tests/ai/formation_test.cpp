@@ -188,3 +188,27 @@ TEST(HighCommandList, EntriesAndTheSelectionOfLivingGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormationTest, FormationLeaderIsTheOwnLeaderOnlyWhileItStaysInTheSubgroup) {
+  // No recorded leader: the subgroup's.
+  EXPECT_EQ(unit->FormationLeader(), leader);
+  unit->SetOwnFormationLeader(neighbour);
+  EXPECT_EQ(unit->FormationLeader(), neighbour);
+  // Itself as its own leader does not count.
+  unit->SetOwnFormationLeader(unit);
+  EXPECT_EQ(unit->FormationLeader(), leader);
+  // A recorded leader that left the subgroup gives way to the subgroup's leader.
+  AISubgroup other;
+  unit->SetOwnFormationLeader(neighbour);
+  neighbour->SetSubgroup(&other);
+  EXPECT_EQ(unit->FormationLeader(), leader);
+  neighbour->SetSubgroup(&subgroup);
+  // A unit of no subgroup leads itself.
+  unit->SetSubgroup(nullptr);
+  EXPECT_EQ(unit->FormationLeader(), unit);
+  unit->SetSubgroup(&subgroup);
+}
+
+}  // namespace

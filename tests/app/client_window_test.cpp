@@ -83,34 +83,19 @@ bool GenerateShaders(const test_support::TempDir& dir, const std::string& displa
   return code == 0;
 }
 
-// The shader caches a normal start reads: the record-less ones of the sample content's "bin"
-// bank, patched by the loose files a first run with -generateshaders writes into "bin" of the
-// working folder when the tree holds the sources.
-void PrepareShaderCaches(const test_support::TempDir& dir, const std::string& display, const fs::path& profiles) {
-  if (!HaveShaderSources()) return;
-  std::string output;
-  ASSERT_TRUE(GenerateShaders(dir, display, profiles, &output)) << output;
-}
-
-TEST(ClientWindow, GenerateShadersWritesTheThreeCachesAndASecondRunLeavesThemByteIdentical) {
-  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+// The generate run over the sample content, whose "bin" bank carries the caches the build's own
+// generate run wrote from these sources: their headers match, so every group replays its cache
+// and nothing is compiled or written (compiling every shader is the build's run alone).
+TEST(ClientWindow, GenerateShadersReplaysTheBanksCachesAndEndsWithoutWritingAny) {
   if (!HaveShaderSources()) GTEST_SKIP() << "the tree holds no shader sources";
-  test_support::XvfbServer xvfb;
-  std::string why;
-  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
   test_support::TempDir dir;
   const fs::path profiles = dir.Path() / "profiles";
-  const fs::path bin = dir.Path() / "run" / "bin";
   std::string output;
-  ASSERT_TRUE(GenerateShaders(dir, xvfb.Display(), profiles, &output)) << output;
+  // No display: the generate run needs none.
+  ASSERT_TRUE(GenerateShaders(dir, "", profiles, &output)) << output;
   EXPECT_EQ(output.find("ErrorMessage"), std::string::npos) << output;
-  std::vector<std::string> first;
-  for (const char* name : kCacheFiles) {
-    first.push_back(ReadAll(bin / name));
-    EXPECT_EQ(first.back().rfind(std::string("QXShaderCache-id: 0004", 23), 0), 0u) << name;
-  }
-  ASSERT_TRUE(GenerateShaders(dir, xvfb.Display(), profiles, &output)) << output;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadAll(bin / kCacheFiles[i]), first[i]) << kCacheFiles[i];
+  EXPECT_EQ(output.find("Error compiling"), std::string::npos) << output;
+  for (const char* name : kCacheFiles) EXPECT_FALSE(fs::exists(dir.Path() / "run" / "bin" / name)) << name;
 }
 
 TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigterm) {
@@ -120,8 +105,8 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
   ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
   test_support::TempDir dir;
   const fs::path profiles = dir.Path() / "profiles";
+  // The caches of the sample content's "bin" bank: the start replays them.
   Program program(dir);
-  PrepareShaderCaches(dir, xvfb.Display(), profiles);
   test_support::ChildStartOptions options;
   options.environment = {"DISPLAY=" + xvfb.Display()};
   // Larger than 800 x 600 and inside the display's work area: the window keeps that size.

@@ -122,16 +122,18 @@ private:
   void Add(const std::string& name) { marks.push_back({d3d ? d3d->Calls().size() : 0, name}); }
 };
 
+inline const char* const kShaderCaches[] = {"PSShaders_Def.shdc", "VSShaders_Def.shdc", "PPShaders_Def.shdc"};
+
 class EngineDD9Test : public ::testing::Test {
 protected:
   void SetUp() override {
-    // The shader caches are read from "bin" of the working folder: the test's folder, with
-    // caches that hold no records (the trace steps compile nothing).
+    // The shader caches are read from "bin" of the working folder: the test's folder, with the
+    // caches of the build's generate run, which a start replays without compiling.
     previousFolder_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.Path());
-    dir_.WriteFile("bin/PSShaders_Def.shdc", shader_cache_testing::CacheHeader(9));
-    dir_.WriteFile("bin/VSShaders_Def.shdc", shader_cache_testing::CacheHeader(12));
-    dir_.WriteFile("bin/PPShaders_Def.shdc", shader_cache_testing::CacheHeader(5));
+    std::filesystem::create_directories(dir_.Path() / "bin");
+    for (const char* cache : kShaderCaches)
+      std::filesystem::copy_file(std::filesystem::path(SIM_SHADER_CACHE_DIR) / cache, dir_.Path() / "bin" / cache);
     // The engine's save writes the user configuration: into the test's folder.
     previousUserConfig_ = GStartupOptions.UserConfigPath;
     GStartupOptions.UserConfigPath = (dir_.Path() / "user.cfg").string();

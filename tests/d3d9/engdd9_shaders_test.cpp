@@ -1,107 +1,106 @@
-// The engine's shader groups over their caches: the shader model, the generate run writing
-// the three caches, and normal starts and resets replaying them, on the recording device with
-// resource steps that compile the test's own sources through the one compile entry.
+// The engine's shader groups over their caches, with the engine's own vertex and pixel shader
+// tables: the shader model, the generate run over the build's caches and the repository's
+// sources, and normal starts and resets replaying the caches without any source, on the
+// recording device.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "d3d9/pixel_shaders.hpp"
 #include "d3d9/shader_cache.hpp"
+#include "d3d9/vertex_shaders.hpp"
 #include "engdd9_fixture.hpp"
-#include "shader_fixture_sources.hpp"
 
 namespace engdd9_testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace shader_cache_testing;
 
-// Trace steps whose shader groups compile: each group's codes and results in request order.
-class CompilingSteps : public TraceSteps {
+// Trace steps that note the freeze watchdog's switch-offs still in force when each step began.
+class WatchedSteps : public TraceSteps {
 public:
-  struct Group {
-    std::vector<std::string> codes;
-    std::vector<Result> results;
-  };
-  std::map<std::string, Group> groups;
-  // The freeze watchdog's switch-offs still in force when each step began.
   const TestHost* host = nullptr;
   std::map<std::string, int> watchdogOff;
 
-  void CreatePixelShaders() override {
-    TraceSteps::CreatePixelShaders();
-    NoteWatchdog("CreatePixelShaders");
-    Group& g = Fresh("PS");
-    for (const FixtureRequest& r : PixelRequests()) Compile(g, r.file, r.entry, r.define, "ps_3_0");
-  }
-  void CreateVertexShaders() override {
-    TraceSteps::CreateVertexShaders();
-    NoteWatchdog("CreateVertexShaders");
-    Compile(Fresh("VS"), "VS.hlsl", "VSBasic", nullptr, "vs_3_0");
-  }
+  void CreatePixelShaders() override { TraceSteps::CreatePixelShaders(), Note("CreatePixelShaders"); }
+  void CreateVertexShaders() override { TraceSteps::CreateVertexShaders(), Note("CreateVertexShaders"); }
   bool CreateVertexDeclarations() override {
-    NoteWatchdog("CreateVertexDeclarations");
+    Note("CreateVertexDeclarations");
     return TraceSteps::CreateVertexDeclarations();
   }
-  bool CreatePostProcess() override {
-    TraceSteps::CreatePostProcess();
-    NoteWatchdog("CreatePostProcess");
-    PostProcess();
-    return true;
-  }
+  bool CreatePostProcess() override { return Note("CreatePostProcess"), TraceSteps::CreatePostProcess(); }
   void RestorePostProcessResources() override {
     TraceSteps::RestorePostProcessResources();
-    NoteWatchdog("RestorePostProcessResources");
-    PostProcess();
+    Note("RestorePostProcessResources");
   }
 
 private:
-  void NoteWatchdog(const char* step) {
+  void Note(const char* step) {
     if (host) watchdogOff[step] = host->watchdogDisables - host->watchdogEnables;
   }
-  Group& Fresh(const std::string& name) { return groups[name] = Group(); }
-  void PostProcess() {
-    Group& g = Fresh("PP");
-    Compile(g, "FPShaders.hlsl", "VSNonTL", nullptr, "vs_3_0");
-    Compile(g, "PS.hlsl", "PSRed", nullptr, "ps_3_0", D3DXSHADER_PARTIALPRECISION);
-  }
-  void Compile(Group& g, const char* file, const char* entry, const char* define, const char* profile,
-               uint32_t flags = 0) {
-    auto* engine = static_cast<EngineDD9*>(TheEngine);
-    ShaderDefines defines;
-    EngineDD9::AddShaderModelDefines(defines, false);
-    if (define) defines.Add(D3DXMACRO{define, "1"});
-    defines.Add(D3DXMACRO{nullptr, nullptr});
-    QOStrStreamDataPrefixedLine source(RStringCT(ShaderSourceFolder(), file));
-    CompiledShader out;
-    g.results.push_back(
-        CompileShaderCached(source, defines.Data(), engine->GetHLSLInclude(), entry, profile, flags, out));
-    g.codes.push_back(out.code ? std::string(static_cast<const char*>(out.code->GetBufferPointer()),
-                                             out.code->GetBufferSize())
-                               : std::string());
-  }
 };
+
+// The records of a cache file read by the format: after the header (39 + 8 n bytes), each a
+// key of three zero-ended texts and 11 22 22 11, the code size, the code and 00 AA AA 00.
+struct CacheRecordView {
+  std::string entry, profile;
+  uint32_t codeSize = 0;
+};
+std::vector<CacheRecordView> ReadRecords(const std::string& bytes, size_t files, bool* whole) {
+  std::vector<CacheRecordView> out;
+  size_t at = 39 + 8 * files;
+  *whole = bytes.size() >= at;
+  auto text = [&](std::string* s) {
+    const size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) return false;
+    *s = bytes.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  auto u32 = [&](uint32_t* v) {
+    if (bytes.size() - at < 4) return false;
+    std::memcpy(v, bytes.data() + at, 4);
+    at += 4;
+    return true;
+  };
+  while (*whole && at < bytes.size()) {
+    CacheRecordView r;
+    std::string function;
+    uint32_t mark = 0, end = 0;
+    *whole = text(&function) && function == "D3DXCompileShader" && text(&r.entry) && text(&r.profile) && u32(&mark) &&
+             mark == 0x11222211u && u32(&r.codeSize) && bytes.size() - at >= r.codeSize;
+    if (!*whole) break;
+    at += r.codeSize;
+    *whole = u32(&end) && end == 0x00AAAA00u;
+    if (*whole) out.push_back(r);
+  }
+  return out;
+}
 
 class EngineDD9Shaders : public EngineDD9Test {
 protected:
   void SetUp() override {
     EngineDD9Test::SetUp();
-    compiling_.d3d = d3d_;
-    compiling_.host = &host_;
-    SetDeviceResourceSteps(&compiling_);
-    recorded_ = (dir_.Path() / "renderer" / "engdd9.cpp").string();
-    WriteFixtureSources(dir_.Path() / "renderer" / "ShaderSources_3_0");
-    SetRecordedRendererSourcePath(recorded_.c_str());
-    fs::remove_all(dir_.Path() / "bin");
+    watched_.d3d = d3d_;
+    watched_.host = &host_;
+    SetDeviceResourceSteps(&watched_);
+    build_ = Caches();
   }
   void TearDown() override {
     EngineDD9Test::TearDown();
     SetRecordedRendererSourcePath(nullptr);
     InitShaderSourcePaths();
     GStartupOptions.ShaderModel3 = true;
+  }
+  // The renderer's folder moved to one that holds no shader sources: nothing can be compiled.
+  void WithoutSources() {
+    recorded_ = (dir_.Path() / "renderer" / "engdd9.cpp").string();
+    SetRecordedRendererSourcePath(recorded_.c_str());
   }
   bool Generate() {
     engine_ = std::make_unique<EngineDD9>();
@@ -121,59 +120,73 @@ protected:
   }
   std::vector<std::string> GroupSteps() const {
     std::vector<std::string> out;
-    for (const auto& m : compiling_.marks)
+    for (const auto& m : watched_.marks)
       for (const char* n : {"ForgetShaders", "CreatePixelShaders", "CreateVertexShaders", "CreateVertexDeclarations",
                             "CreatePostProcess", "RestorePostProcessResources", "DestroyPostProcess"})
         if (m.name == n) out.push_back(m.name);
     return out;
   }
+  size_t Created(size_t from, const char* call) const { return Trace(from, {call}).size(); }
 
-  CompilingSteps compiling_;
+  WatchedSteps watched_;
+  std::map<std::string, std::string> build_;
   std::string recorded_;
 };
 
-TEST_F(EngineDD9Shaders, GenerateWritesThePostProcessPixelAndVertexCachesAndASecondRunKeepsThemByteIdentical) {
+// The build's caches hold a record per compile of the tables, in their request order.
+TEST_F(EngineDD9Shaders, TheBuildsCachesHoldTheTablesRecords) {
+  const std::map<std::string, size_t> files = {{"PS", 9}, {"VS", 12}, {"PP", 5}};
+  std::map<std::string, std::vector<CacheRecordView>> records;
+  for (const auto& [group, bytes] : build_) {
+    EXPECT_EQ(bytes.rfind(std::string("QXShaderCache-id: 0004", 23), 0), 0u) << group;
+    bool whole = false;
+    records[group] = ReadRecords(bytes, files.at(group), &whole);
+    EXPECT_TRUE(whole) << group;
+  }
+  // The vertex shader pool alone requests 2,200 variants; shared ones leave no record.
+  EXPECT_GT(records["VS"].size(), 1000u);
+  EXPECT_GT(records["PS"].size(), 100u);
+  for (const CacheRecordView& r : records["VS"]) EXPECT_EQ(r.profile, "vs_3_0") << r.entry;
+  for (const CacheRecordView& r : records["PS"]) EXPECT_EQ(r.profile, "ps_3_0") << r.entry;
+  ASSERT_FALSE(records["VS"].empty());
+  EXPECT_EQ(records["VS"].front().entry, "VSTerrain");
+  EXPECT_EQ(records["VS"].back().entry, "VSNonTL");
+}
+
+// With the repository's sources, whose sizes and CRCs the build's headers hold, the generate
+// run replays every record and leaves each cache byte-identical.
+TEST_F(EngineDD9Shaders, GenerateOverMatchingCachesReplaysThemAndLeavesThemByteIdentical) {
   EXPECT_FALSE(Generate());
   EXPECT_EQ(GroupSteps(), (std::vector<std::string>{"ForgetShaders", "CreatePostProcess", "CreatePixelShaders",
                                                     "CreateVertexShaders", "CreateVertexDeclarations",
                                                     "DestroyPostProcess"}));
   EXPECT_EQ(host_.windowsDestroyed, host_.windowsCreated);
-  const std::map<std::string, std::string> first = Caches();
-  const std::map<std::string, CompilingSteps::Group> compiled = compiling_.groups;
-  ASSERT_EQ(compiled.at("PS").codes.size(), PixelRequests().size());
-  // Each cache: its group's header (one pair per listed file), then a record per request.
-  const std::map<std::string, size_t> files = {{"PS", 9}, {"VS", 12}, {"PP", 5}};
-  for (const auto& [group, bytes] : first) {
-    EXPECT_EQ(bytes.rfind(std::string("QXShaderCache-id: 0004", 23), 0), 0u) << group;
-    size_t records = 0;
-    for (const std::string& code : compiled.at(group).codes) records += code.size() + 4 + 4;
-    EXPECT_GT(bytes.size(), 39 + 8 * files.at(group) + records) << group;
-    for (Result r : compiled.at(group).results) EXPECT_EQ(r, S_OK) << group;
-  }
-  EXPECT_EQ(first.at("PP").substr(39 + 8 * 5, 18), std::string("D3DXCompileShader") + '\0');
-
-  compiling_.groups.clear();
-  EXPECT_FALSE(Generate());
-  EXPECT_EQ(Caches(), first);
-  for (const auto& [group, g] : compiling_.groups) EXPECT_EQ(g.codes, compiled.at(group).codes) << group;
+  EXPECT_EQ(Caches(), build_);
   EXPECT_TRUE(messages_.Errors().empty());
+  // The run's device is gone: a start after it shares none of its shaders but makes its own.
+  const size_t from = CallCount();
+  ASSERT_TRUE(Start());
+  bool whole = false;
+  EXPECT_EQ(Created(from, "CreateVertexShader"), ReadRecords(build_.at("VS"), 12, &whole).size());
 }
 
 TEST_F(EngineDD9Shaders, ANormalStartAndAResetReplayTheCachesWithoutTheSources) {
-  EXPECT_FALSE(Generate());
-  const std::map<std::string, CompilingSteps::Group> compiled = compiling_.groups;
-  const std::map<std::string, std::string> caches = Caches();
-  // Nothing can be compiled any more: every answer comes from the caches.
-  fs::remove_all(dir_.Path() / "renderer");
-  compiling_.groups.clear();
-  compiling_.marks.clear();
+  WithoutSources();
   ASSERT_TRUE(Start());
+  EXPECT_TRUE(messages_.Errors().empty());
   EXPECT_EQ(GroupSteps(), (std::vector<std::string>{"CreatePixelShaders", "CreateVertexShaders",
                                                     "CreateVertexDeclarations", "CreatePostProcess"}));
-  for (const auto& [group, g] : compiling_.groups) {
-    EXPECT_EQ(g.codes, compiled.at(group).codes) << group;
-    for (Result r : g.results) EXPECT_EQ(r, S_OK) << group;
-  }
+  // Every record became a device shader (one per record: shared requests have none), no cache
+  // was emptied, and the tables hold them.
+  bool whole = false;
+  EXPECT_EQ(Created(0, "CreateVertexShader"), ReadRecords(build_.at("VS"), 12, &whole).size());
+  EXPECT_EQ(Created(0, "CreatePixelShader"), ReadRecords(build_.at("PS"), 9, &whole).size());
+  EXPECT_EQ(Caches(), build_);
+  const VertexShaderTables& vs = engine_->GetVertexShaderTables();
+  EXPECT_NE(vs.Pool(0), nullptr);
+  EXPECT_NE(vs.NonTL(), nullptr);
+  EXPECT_NE(engine_->GetPixelShaderTables().Get(0, 0), nullptr);
+  EXPECT_GT(engine_->GetPixelShaderTables().ListSize(), 0);
   EXPECT_EQ(engine_->VertexShaderProfile(), RStringCT("vs_3_0"));
   EXPECT_EQ(engine_->PixelShaderProfile(), RStringCT("ps_3_0"));
   EXPECT_EQ(engine_->ShaderModelName(), RStringCT("vs_3_0"));
@@ -185,35 +198,37 @@ TEST_F(EngineDD9Shaders, ANormalStartAndAResetReplayTheCachesWithoutTheSources) 
   EXPECT_EQ(engine_->InstancedDrawMaxInstances(), 33);
   EXPECT_EQ(engine_->InstancedDrawMaxSpriteInstances(), 56);
 
-  // A reset rebuilds the groups, the post-process chain replaying its cache from the start.
-  compiling_.groups.clear();
-  compiling_.marks.clear();
+  // A plain reset takes every shader back from the sharing map and the name list: no device
+  // shader is made again and the slots are filled as before.
+  watched_.marks.clear();
+  const size_t from = CallCount();
   ASSERT_TRUE(engine_->Reset());
   EXPECT_EQ(GroupSteps(), (std::vector<std::string>{"CreatePixelShaders", "CreateVertexShaders",
                                                     "CreateVertexDeclarations", "RestorePostProcessResources"}));
-  EXPECT_EQ(compiling_.groups.at("PP").codes, compiled.at("PP").codes);
-  for (Result r : compiling_.groups.at("PP").results) EXPECT_EQ(r, S_OK);
-  EXPECT_EQ(Caches(), caches);
+  EXPECT_EQ(Created(from, "CreateVertexShader"), 0u);
+  EXPECT_EQ(Created(from, "CreatePixelShader"), 0u);
+  EXPECT_NE(vs.Pool(0), nullptr);
+  EXPECT_NE(engine_->GetPixelShaderTables().Get(0, 0), nullptr);
+  EXPECT_EQ(Caches(), build_);
   EXPECT_TRUE(messages_.Errors().empty());
 }
 
 // A long compile of the pixel shaders, the declarations or the post-process chain is not a hung
 // main thread; the vertex shaders are compiled with the watchdog as it was.
 TEST_F(EngineDD9Shaders, TheWatchdogIsOffWhilePixelShadersDeclarationsAndThePostProcessChainAreMade) {
-  EXPECT_FALSE(Generate());
   ASSERT_TRUE(Start());
   const std::map<std::string, int> started = {
       {"CreatePixelShaders", 1}, {"CreateVertexShaders", 0}, {"CreateVertexDeclarations", 1}, {"CreatePostProcess", 1}};
-  EXPECT_EQ(compiling_.watchdogOff, started);
+  EXPECT_EQ(watched_.watchdogOff, started);
   EXPECT_EQ(host_.watchdogDisables, host_.watchdogEnables);
   // The reset holds the watchdog off throughout; the groups switch it off once more.
-  compiling_.watchdogOff.clear();
+  watched_.watchdogOff.clear();
   ASSERT_TRUE(engine_->Reset());
   const std::map<std::string, int> reset = {{"CreatePixelShaders", 2},
                                             {"CreateVertexShaders", 1},
                                             {"CreateVertexDeclarations", 2},
                                             {"RestorePostProcessResources", 2}};
-  EXPECT_EQ(compiling_.watchdogOff, reset);
+  EXPECT_EQ(watched_.watchdogOff, reset);
   EXPECT_EQ(host_.watchdogDisables, host_.watchdogEnables);
 }
 
@@ -225,15 +240,15 @@ TEST_F(EngineDD9Shaders, ShaderModel2IsFatalAndAStartWithoutCachesIsToo) {
 
   GStartupOptions.ShaderModel3 = true;
   messages_.Clear();
+  fs::remove_all(dir_.Path() / "bin");
+  WithoutSources();
   Start();
   ASSERT_FALSE(messages_.Errors().empty());
   EXPECT_EQ(messages_.Errors()[0], "Shaders not valid (mismatch of exe and data?)");
 }
 
 TEST_F(EngineDD9Shaders, FailedDeclarationsEndTheStartBeforeThePostProcessGroup) {
-  EXPECT_FALSE(Generate());
-  compiling_.marks.clear();
-  compiling_.declarations = false;
+  watched_.declarations = false;
   EXPECT_FALSE(Start());
   EXPECT_TRUE(messages_.AnyContains("Error while creating shader declarations"));
   EXPECT_EQ(GroupSteps(),
@@ -246,8 +261,8 @@ TEST_F(EngineDD9Shaders, ADeviceOfShaderModel2IsRefused) {
   config.caps.VertexShaderVersion = 0xFFFE0200u;
   config.caps.PixelShaderVersion = 0xFFFF0200u;
   Configure(config);
-  compiling_.d3d = d3d_;
-  SetDeviceResourceSteps(&compiling_);
+  watched_.d3d = d3d_;
+  SetDeviceResourceSteps(&watched_);
   EXPECT_FALSE(Start());
   EXPECT_EQ(messages_.Errors(), std::vector<std::string>{"Error: Shader model 2 not supported anymore"});
 }

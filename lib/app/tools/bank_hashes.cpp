@@ -108,22 +108,37 @@ bool GetBankNameHash(QFBank& bank, std::vector<uint8_t>& out) {
   return Finish(hash, out);
 }
 
-bool GetBankContentHash(QFBank& bank, std::vector<uint8_t>& out) {
+bool GetBankContentRanges(QFBank& bank, std::vector<BankByteRange>& ranges) {
+  ranges.clear();
   if (!bank.LoadHeader()) return false;
   std::vector<EntryView> entries = EntriesWithData(bank);
   entries.erase(std::remove_if(entries.begin(), entries.end(), [](const EntryView& e) { return IsExcluded(e.name); }),
                 entries.end());
-  CryptoSha1Hash hash;
-  if (entries.empty()) {
-    if (!hash.AddData("nothing", 7)) return false;
-    return Finish(hash, out);
-  }
   std::sort(entries.begin(), entries.end(), [](const EntryView& a, const EntryView& b) { return a.offset < b.offset; });
+  ranges.reserve(entries.size());
+  for (const EntryView& e : entries) ranges.push_back(BankByteRange{e.offset, e.size});
+  return true;
+}
+
+bool HashBankRanges(QFBank& bank, const BankByteRange* ranges, size_t count, CryptoSha1Hash& hash) {
+  if (count == 0) return true;
   Ref<IFileBuffer> file = OpenRawBankFile(bank);
   if (file.IsNull()) return false;
-  for (const EntryView& e : entries) {
-    if (!AddRange(hash, *file, e.offset, e.size)) return false;
+  for (size_t i = 0; i < count; i++) {
+    if (!AddRange(hash, *file, ranges[i].offset, ranges[i].size)) return false;
   }
+  return true;
+}
+
+bool GetBankContentHash(QFBank& bank, std::vector<uint8_t>& out) {
+  std::vector<BankByteRange> ranges;
+  if (!GetBankContentRanges(bank, ranges)) return false;
+  CryptoSha1Hash hash;
+  if (ranges.empty()) {
+    if (!hash.AddData(kBankNoContentText, kBankNoContentLength)) return false;
+    return Finish(hash, out);
+  }
+  if (!HashBankRanges(bank, ranges.data(), ranges.size(), hash)) return false;
   return Finish(hash, out);
 }
 

@@ -17,9 +17,11 @@
 // unavailable: no table, no data, nothing after the separator byte, a read that fails.
 // Main thread, like the bank list.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+class CryptoSha1Hash;
 class QFBank;
 
 constexpr int kBankHashSize = 20;
@@ -30,6 +32,22 @@ bool GetBankContentHash(QFBank& bank, std::vector<uint8_t>& out);
 // Type 1: the stored checksum; type 2: the level-0 hash for level 0 or 1, the level-2 hash for
 // level 2. Anything else is unavailable.
 bool GetBankLevelHash(QFBank& bank, int type, int level, std::vector<uint8_t>& out);
+
+// One run of stored bytes of the bank file: an absolute offset and a size.
+struct BankByteRange {
+  uint32_t offset = 0;
+  uint32_t size = 0;
+};
+// What the content hash covers: the stored bytes of the qualifying entries in order of their
+// offsets (empty when none qualifies); false when the file table cannot be loaded.
+bool GetBankContentRanges(QFBank& bank, std::vector<BankByteRange>& ranges);
+// The text the content hash takes in place of bytes when no entry qualifies (the same on every
+// peer), and its length.
+inline constexpr char kBankNoContentText[] = "nothing";
+inline constexpr uint32_t kBankNoContentLength = 7;
+// Adds the stored bytes of `count` ranges of the bank file to `hash`, in order; false when the
+// file cannot be opened or read, or the hash refuses the bytes.
+bool HashBankRanges(QFBank& bank, const BankByteRange* ranges, size_t count, CryptoSha1Hash& hash);
 
 // The last `count` bytes of the file at `path`; false when it is shorter or unreadable.
 bool ReadFileTail(const char* path, uint32_t count, std::vector<uint8_t>& out);

@@ -117,9 +117,25 @@ TEST_F(GLDeviceTest, ByteCodeThatIsNotAShaderOfTheStageIsRefused) {
   EXPECT_EQ(device_->CreatePixelShader(vs.data(), uint32_t(vs.size() * 4), ps.Out()), D3DERR_INVALIDCALL);
   ComRef<VertexShader> shader;
   EXPECT_EQ(device_->CreateVertexShader(vs.data(), uint32_t(vs.size() * 4 - 8), shader.Out()), D3DERR_INVALIDCALL);
-  vs[7] ^= 0x00FF00FFu;  // a damaged instruction
-  EXPECT_EQ(device_->CreateVertexShader(vs.data(), uint32_t(vs.size() * 4), shader.Out()), D3DERR_INVALIDCALL);
+  auto broken = vs;
+  broken[5] = 0x00FF0011u;  // an instruction longer than the module
+  EXPECT_EQ(device_->CreateVertexShader(broken.data(), uint32_t(broken.size() * 4), shader.Out()), D3DERR_INVALIDCALL);
   EXPECT_FALSE(shader);
+  // Byte code whose instructions are whole but whose entry point names no function is only
+  // translated when it is first drawn with: then the draw is refused, not the creation.
+  auto code = Compile(kPixelShaders, "PSColor", "ps_3_0");
+  for (size_t i = 5; i < code.size(); i += code[i] >> 16)
+    if ((code[i] & 0xFFFFu) == 15) {  // the entry point: model, function id
+      code[i + 2] = 0x7FFFFFu;
+      break;
+    }
+  ComRef<PixelShader> damaged;
+  ASSERT_EQ(device_->CreatePixelShader(code.data(), uint32_t(code.size() * 4), damaged.Out()), D3D_OK);
+  device_->SetPixelShader(damaged.Get());
+  const auto quad = Quad(0, 0, 4, 4, 0xFFFFFFFFu);
+  EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(PixelVertex)), D3DERR_INVALIDCALL);
+  device_->SetPixelShader(psColor_.Get());
+  EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(PixelVertex)), D3D_OK);
   // Reference and null-reference devices are not the GL device's.
   PresentParameters pp;
   ComRef<Device> other;
