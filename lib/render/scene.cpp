@@ -11,6 +11,7 @@
 #include "entity/object_subclasses.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "render/engine_properties.hpp"
+#include "render/lod/draw_group_set.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene_draw_services.hpp"
 #include "render/scene_light_services.hpp"

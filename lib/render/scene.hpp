@@ -39,12 +39,15 @@ class Scene;
 class SceneDrawServices;
 class SceneLightServices;
 class DrawGroupSet;
+struct DrawBin;
 class SortObject;
 struct PositionRecord;
 class LandscapeShadowMap;
 struct ShadowMapRect;
 class SelArrow;
 class ShapeLevelProbe;
+struct SceneDrawLists;
+struct RecordedCommandRange;
 
 // The lights of one 50 m cell of the light grid (room for 32, at least 8 reserved).
 class GridItemLightList : public RefCount {
@@ -370,6 +373,8 @@ public:
   const LightList& SelectLightsForObject(const Vector3& position, const Object* object, int level,
                                          LightList& scratch) const;
   int LightGridCells() const { return lightGrid_.Size(); }
+  // The lights of the cell at that index (null for a cell without a list).
+  const GridItemLightList* LightGridCell(int index) const { return lightGrid_[index].GetRef(); }
   // {x min, z min, x max, z max} in 50 m cells.
   const int32_t* LightGridRect() const { return lightGridRect_; }
   static constexpr float kLightCellSize = 50.0f;
@@ -458,6 +463,43 @@ public:
   void DrawLightFlare(LODShape* shape, const Color& color, const Matrix4P& transform, float size, bool faceCamera);
   // Takes a record out of the draw list (a deleted static object's); false when it is not there.
   bool RemoveEntry(SortObject* entry);
+
+  // ---- Draw-list preparation and the passes (draw_lists.cpp, scene_passes.cpp). Main thread;
+  // the world calls them in the frame's order: PrepareDrawLists, RecordCommandBuffers, the
+  // shadow cascades, BeginFrameLighting, the surface, opaque and alpha passes, DrawLatePasses.
+  // Turns the draw list into the frame's pass lists and moves the near clipping plane out.
+  void PrepareDrawLists(SceneDrawLists& lists);
+  void PrepareDrawListsCleanup();
+  // The depth key of an entry along the view (the alpha variant sorts some shaders farthest).
+  float ComputeDepthKey(const SortObject& entry, bool alpha) const;
+  void DrawNearOpaque(SceneDrawLists& lists);
+  void DrawFarOpaque(SceneDrawLists& lists);
+  void DrawSurfaceObjects(SceneDrawLists& lists);
+  void DrawAlphaObjects(SceneDrawLists& lists);
+  // The entries of the alpha list below this index are beyond the alpha limit.
+  int AlphaLimitCut(const RefArray<SortObject>& list) const;
+  // Cascade 0 to 3 of the shadow buffer.
+  void DrawShadowCasters(SceneDrawLists& lists, int cascade);
+  // The depth along the main light of the cascade's nearest caster; FLT_MAX without one.
+  float NearestShadowCasterDepth(const SceneDrawLists& lists, int cascade) const;
+  void DrawShadowVolumes(SceneDrawLists& lists);
+  // mode 2 replays the range (drawing when nothing was recorded); 0 and 1 record into it.
+  void DrawPass3(SceneDrawLists& lists, RecordedCommandRange& range, bool withShadowVolumes, int mode);
+  void DrawPass4(SceneDrawLists& lists, RecordedCommandRange& range, int mode, bool shadowFlag);
+  void ReplayPass3(SceneDrawLists& lists);
+  void ReplayPass4(SceneDrawLists& lists);
+  // The frame-independent passes recorded early in the frame (mode 0 or 1).
+  void RecordCommandBuffers(SceneDrawLists& lists, bool withShadowVolumes, int mode);
+  // Pass 3, pass 4 and the diagnostic texts.
+  void DrawLatePasses(SceneDrawLists& lists);
+  // The frame's light colours from the sun and moon light: the ambient boosted at night so
+  // that diffuse is at most ten times ambient, and the shadow intensity.
+  void BeginFrameLighting();
+  const Color& GetFrameAmbient() const { return frameAmbient_; }
+  const Color& GetFrameDiffuse() const { return frameDiffuse_; }
+  float GetFrameShadowIntensity() const { return frameShadowIntensity_; }
+  // The camera refreshed for the engine and the screen size taken from it.
+  void UpdateViewportSize();
 
   // ---- Object queueing and level-of-detail choice (scene_lod.cpp)
   // How far objects are drawn and the near range of the pass split (metres).
@@ -572,6 +614,13 @@ private:
     int depth;
   };
 
+  // Draw-list preparation steps (draw_lists.cpp, scene_passes.cpp). depthKey: 0 none, 1 plain,
+  // 2 the alpha variant; with `blend`, entries in a level transition go there.
+  void FillListFromGroups(RefArray<SortObject>& list, const AutoArray<DrawBin*>& groups, int depthKey,
+                          RefArray<SortObject>* blend);
+  void ChooseNearClipPlane(const DrawGroupSet& set);
+  void DrawPassList(const RefArray<SortObject>& list, int passNumber, const char* name);
+
   // The "CfgCoreData" shapes (scene_core_data.cpp).
   void LoadCoreShapes();
   // Lets go of the landscape, deleting it when the scene owns it.
@@ -650,6 +699,11 @@ private:
   float budgetLodFactor_ = 0.3f;
   int32_t drawnFaces_[64] = {};
   int stateAdvances_ = 0;
+  // The grouping of the draw list, kept for its arena (reset every preparation).
+  std::unique_ptr<DrawGroupSet> groupSet_;
+  Color frameAmbient_{0.0f, 0.0f, 0.0f, 1.0f};
+  Color frameDiffuse_{0.0f, 0.0f, 0.0f, 1.0f};
+  float frameShadowIntensity_ = 0.0f;
   bool recording_ = false;
   std::vector<std::string> calls_;
 };

@@ -7,6 +7,7 @@
 #include "core/containers/qsort.hpp"
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
+#include "render/lod/sort_compare.hpp"
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render/visible_grid.hpp"
@@ -14,28 +15,8 @@
 
 namespace {
 
-// Larger weight / squared distance first, compared without dividing.
-struct SignificanceOrder {
-  Vector3 from;
-  int operator()(const Ref<Light>& a, const Ref<Light>& b) const {
-    const float d2a = (a->GetPosition() - from).SquareSize();
-    const float d2b = (b->GetPosition() - from).SquareSize();
-    const float v = b->GetSortWeight() * d2a - a->GetSortWeight() * d2b;
-    return v > 0.0f ? 1 : v < 0.0f ? -1 : 0;
-  }
-};
-
 void SortBySignificance(LightList& list, const Vector3& from) {
-  QSort(list.Data(), list.Size(), SignificanceOrder{from});
-}
-
-// The reference point of sphere significance: the camera when it is inside the sphere, else the
-// sphere's surface point nearest to the camera.
-Vector3 SphereReference(const Vector3& centre, float radius, const Vector3& camera) {
-  const Vector3 toCamera = camera - centre;
-  const float d2 = toCamera.SquareSize();
-  if (d2 <= radius * radius) return camera;
-  return centre + toCamera * (radius / std::sqrt(d2));
+  QSort(list.Data(), list.Size(), CompareLightsForCamera{from});
 }
 
 int FloorCell(float v) { return static_cast<int>(std::floor(v * 0.02f)); }
@@ -164,7 +145,7 @@ void Scene::GatherLights(const Vector3& centre, float radius, LightList& result)
     if (light->GetBrightness() >= 0.02f * m && !light->IsOutsideCone(centre, radius)) result.Add(light);
   }
   if (result.Size() >= 2) {
-    SortBySignificance(result, SphereReference(centre, radius, camera_->Position()));
+    QSort(result.Data(), result.Size(), CompareLightsForSphere(centre, radius, camera_->Position()));
     const int limit = engine_ ? engine_->GetMaxLights() : 7;
     if (result.Size() > limit) result.Resize(limit);
   }

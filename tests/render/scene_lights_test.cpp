@@ -13,7 +13,9 @@
 #include "entity/drawing/draw_services.hpp"
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
+#include "render/lod/sort_compare.hpp"
 #include "render/scene.hpp"
+#include "render_base/engine.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/light_list.hpp"
 #include "render_base/light_reflector.hpp"
@@ -223,6 +225,37 @@ TEST_F(SceneLights, PointsOutsideTheGridTakeTheNearestBorderCell) {
   EXPECT_EQ(scene_->LightGridIndex(farX, 0.0f), scene_->LightGridIndex(static_cast<float>(rect[2]) * 50.0f + 1.0f, 0.0f));
   EXPECT_EQ(scene_->LightGridIndex(-1e6f, -1e6f), 0);
   EXPECT_EQ(scene_->LightGridIndex(1e6f, 1e6f), scene_->LightGridCells() - 1);
+}
+
+// Draw instances sort by the light lists of their cells: fewer lights first; one cell's
+// instances, and a position beyond the grid and its border cell, compare equal.
+TEST_F(SceneLights, InstancesSortByTheLightListsOfTheirCells) {
+  for (int i = 0; i < 3; i++) Add(Vector3(125, 0, 120.0f + static_cast<float>(i)), 100.0f);
+  Add(Vector3(425, 0, 125), 100.0f);
+  UpdateFrame();
+  ASSERT_GT(scene_->LightGridCells(), 0);
+  auto at = [](float x, float z) {
+    ObjectInstanceInfo info;
+    info.transform = Matrix4P(M3Identity, Vector3(x, 0, z));
+    return info;
+  };
+  const CompareInstancesByLightCell order{*scene_};
+  const ObjectInstanceInfo three = at(130, 140), one = at(430, 110), none = at(-230, -230);
+  ASSERT_EQ(scene_->GetCellLights(130, 140).Size(), 3);
+  ASSERT_EQ(scene_->GetCellLights(430, 110).Size(), 1);
+  ASSERT_EQ(scene_->GetCellLights(-230, -230).Size(), 0);
+  EXPECT_LT(order(one, three), 0);
+  EXPECT_GT(order(three, one), 0);
+  EXPECT_LT(order(none, one), 0);
+  EXPECT_EQ(order(three, at(110, 101)), 0);
+  // Cells round from x / 50 - 0.5 with halves to even: x = 50 (0.5) lies in cell 0 with x = 30,
+  // x = 100 (1.5) in cell 2.
+  ASSERT_LT(scene_->LightGridRect()[0], 0);
+  EXPECT_EQ(order.CellOf(50.0f, 125.0f), order.CellOf(30.0f, 125.0f));
+  EXPECT_EQ(order.CellOf(100.0f, 125.0f), order.CellOf(30.0f, 125.0f) + 2);
+  const int32_t* rect = scene_->LightGridRect();
+  const float beyond = static_cast<float>(rect[2] + 5) * 50.0f;
+  EXPECT_EQ(order.CellOf(beyond, 125.0f), order.CellOf(static_cast<float>(rect[2]) * 50.0f + 25.0f, 125.0f));
 }
 
 }  // namespace

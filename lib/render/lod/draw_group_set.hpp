@@ -188,6 +188,8 @@ public:
   int GroupCount(bool proxies = false) const { return Groups(proxies).Size(); }
   DrawGroup& Group(int i, bool proxies = false) { return *Groups(proxies)[i]; }
   const AutoArray<DrawBin*>& List(PassList which) const { return lists_[which]; }
+  // The list itself, for sorting its groups in place.
+  AutoArray<DrawBin*>& List(PassList which) { return lists_[which]; }
   const CoverageBinTable& BinTable() const { return binTable_; }
   FrameArena& Arena() { return arena_; }
 

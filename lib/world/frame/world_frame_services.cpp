@@ -7,11 +7,14 @@
 
 #include "core/math/random_generator.hpp"
 #include "render_base/engine.hpp"
+#include "render/draw_lists.hpp"
 #include "render/frame_statistics.hpp"
+#include "render/scene.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "soldier/eye_accommodation.hpp"
 #include "terrain/landscape.hpp"
 #include "network/network_manager.hpp"
+#include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -122,6 +125,41 @@ float World::GetEntityImportance(const Object* object) const {
   return score + std::max(entity->GetImportanceRating(2), named);
 }
 
+namespace {
+
+// The scene's side of a frame over a landscape, in the order its passes rely on.
+void DrawScenePasses(Scene& scene, Engine& engine, Landscape* landscape, SceneDrawLists& lists) {
+  // The lists first, then the shadow-buffer frame starts at the nearest caster of cascade 0.
+  scene.PrepareDrawLists(lists);
+  const bool shadowBuffers = engine.ShadowBuffersEnabled();
+  const float d = scene.GetNearObjectDistance();
+  if (shadowBuffers) engine.PrepareShadowCascade(scene.NearestShadowCasterDepth(lists, 0), 0, d);
+  // The depth-only ground step records the frame-independent passes.
+  engine.SetDepthRange(0.011f, 0.999f);
+  scene.RecordCommandBuffers(lists, true, 1);
+  // The cascades from the farthest (d/3 to d) to the nearest (0 to d/27).
+  if (shadowBuffers) {
+    const float splits[5] = {0.0f, d / 27.0f, d / 9.0f, d / 3.0f, d};
+    for (int i = 3; i >= 0; i--) {
+      engine.BeginShadowCascade(scene.NearestShadowCasterDepth(lists, i), i, splits[i + 1]);
+      scene.DrawShadowCasters(lists, i);
+      engine.EndShadowCascade(splits[i], splits[i + 1], i);
+    }
+  }
+  scene.BeginFrameLighting();
+  // The landscape's pass order: the ground, the objects on it, the opaque lists, then the
+  // transparent ones.
+  engine.SetDepthRange(0.011f, 0.999f);
+  landscape->Draw(scene.GetCamera()->Position());
+  scene.DrawSurfaceObjects(lists);
+  scene.DrawNearOpaque(lists);
+  scene.DrawFarOpaque(lists);
+  engine.FlushPrimitives();
+  scene.DrawAlphaObjects(lists);
+}
+
+}  // namespace
+
 bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   Engine* engine = engine_;
   Landscape* landscape = scene_.GetLandscape();
@@ -138,9 +176,13 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   const uint32_t grey = static_cast<uint32_t>(std::clamp(engine->BackgroundGreyLevel(), 0, 255));
   engine->SetClearColor(0xFF000000u | grey << 16 | grey << 8 | grey);
   // 2. The 3-D passes; the renderer then works while the finishing object runs.
-  if (landscape) landscape->Draw(scene_.GetCamera()->Position());
+  SceneDrawLists& lists = Frame().drawLists;
+  if (landscape) DrawScenePasses(scene_, *engine, landscape, lists);
   if (ui_) ui_->PrepareFrame();
   scene_.DrawObjects();
+  scene_.DrawLatePasses(lists);
+  // The records queued from here on belong to the next frame.
+  scene_.BeginDrawFrame();
   FrameStatistics& statistics = GFrameStatistics();
   for (const int counter : {0, 3, 4, 2}) statistics.Close(counter);
   engine->FinishDraw3D(request.frameTime);

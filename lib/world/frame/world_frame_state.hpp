@@ -14,6 +14,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
+#include "render/draw_lists.hpp"
 #include "render_base/camera.hpp"
 #include "world/frame/frame_landscape.hpp"
 #include "world/frame/horizon_buffer.hpp"
@@ -65,6 +66,8 @@ struct WorldFrameState {
   // The sight's requests of the last frame (kept to reuse their storage).
   AutoArray<PostEffectRequest> postEffectRequests;
   HorizonBuffer horizon;
+  // The pass lists of the scene, kept with their capacities from frame to frame.
+  SceneDrawLists drawLists;
   ViewCellSpans spans;
   AutoArray<DistributionEntry, MemAllocLocal<DistributionEntry, 32>> distributionGrid;
   // The multiplayer preload in progress, or null.

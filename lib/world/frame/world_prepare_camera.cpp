@@ -263,7 +263,18 @@ bool World::DrawFrame(const DrawRequest& request) {
     return false;
   }
   if (request.draw3D) {
+    // Without a landscape there is no recording step and no shadow buffer: the lights, the
+    // lists and the object passes, then the late passes.
+    SceneDrawLists& lists = Frame().drawLists;
+    scene_.BeginFrameLighting();
     engine->SetDepthRange(0.011f, 0.999f);
+    scene_.PrepareDrawLists(lists);
+    scene_.DrawNearOpaque(lists);
+    scene_.DrawFarOpaque(lists);
+    scene_.DrawAlphaObjects(lists);
+    scene_.DrawLatePasses(lists);
+    // The records queued from here on belong to the next frame.
+    scene_.BeginDrawFrame();
     engine->FinishDraw3D(request.frameTime);
   }
   return request.draw3D;

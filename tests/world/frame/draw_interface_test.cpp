@@ -20,6 +20,15 @@ namespace {
 
 using Groups = std::vector<std::string>;
 
+// The record without the draw-modulation resets each pass of the scene ends with.
+std::vector<std::string> WithoutModulation(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& c : calls) {
+    if (c.rfind("modulation ", 0) != 0) out.push_back(c);
+  }
+  return out;
+}
+
 // A network manager in a chosen client state.
 class StateNetworkManager : public INetworkManager {
 public:
@@ -196,11 +205,12 @@ TEST_F(DrawInterfaceTest, DrawFrameSpendsTheWaitPreloadingAndRunsTheFinishingWor
   EXPECT_FLOAT_EQ(land.preloadBudgets[0], 0.02f);
   EXPECT_EQ(finish.runs, 1);
 
-  // Without a landscape the engine closes an empty three-dimensional frame.
+  // Without a landscape the scene's object passes (over empty lists) close an empty
+  // three-dimensional frame.
   TheScene->SetLandscape(nullptr);
   recording_.ClearCalls();
   EXPECT_TRUE(recorder_->DrawFrame(request));
-  EXPECT_EQ(recording_.Calls(), (std::vector<std::string>{"depthRange 0.011 0.999", "finish3D"}));
+  EXPECT_EQ(WithoutModulation(recording_.Calls()), (std::vector<std::string>{"depthRange 0.011 0.999", "finish3D"}));
   TheScene->SetLandscape(landscape_.get());
   recorder_->SetFrameLandscape(nullptr);
 }
@@ -288,11 +298,14 @@ TEST_F(DrawSceneTest, ThePassesRunInTheirOrderAroundTheFinishingWork) {
     recorder_->SetCameraTypeAll(c.cameraType);
     const FrameStatistics before = GFrameStatistics();
     EXPECT_TRUE(recorder_->DrawFrame(request));
-    std::vector<std::string> expected = {"clear ff404040", "group landscape", "group ui", "group scene objects",
-                                         "end", "finish3D", "group scene remaining", "end", "group finish"};
+    // The scene's depth range for the recording step and again for the landscape's passes.
+    std::vector<std::string> expected = {"clear ff404040",        "depthRange 0.011 0.999", "depthRange 0.011 0.999",
+                                         "group landscape",       "group ui",               "group scene objects",
+                                         "end",                   "finish3D",               "group scene remaining",
+                                         "end",                   "group finish"};
     expected.insert(expected.end(), c.head.begin(), c.head.end());
     for (const char* line : {"group scene finish", "end", "flush", "finalPass"}) expected.push_back(line);
-    EXPECT_EQ(recording_.Calls(), expected) << c.flags << " " << c.cameraType;
+    EXPECT_EQ(WithoutModulation(recording_.Calls()), expected) << c.flags << " " << c.cameraType;
     // The four statistics counters close once each, in the order 0, 3, 4, 2.
     const FrameStatistics& after = GFrameStatistics();
     for (int counter : {0, 2, 3, 4}) EXPECT_EQ(after.CloseCount(counter), before.CloseCount(counter) + 1);

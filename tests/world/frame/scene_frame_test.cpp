@@ -1,0 +1,161 @@
+// A whole frame of the sample mission drawn by a client-mode world on the recording engine: the
+// scene's steps come in the frame's order (the pass lists prepared before the recording step,
+// the shadow volumes, the landscape's passes, the late passes), an object of the frame is drawn
+// through the pass lists with its shadow volume, and a second run records the same frame.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "armed/vehicle_type_bank.hpp"
+#include "config/main/main_config.hpp"
+#include "d3d9/engine_recording.hpp"
+#include "entity/object.hpp"
+#include "mission/arcade_template.hpp"
+#include "mission/mission_file.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "render/draw_lists.hpp"
+#include "render/scene.hpp"
+#include "tests/world/init/init_fixture.hpp"
+#include "world/frame/world_frame_state.hpp"
+
+namespace world_init_test {
+namespace {
+
+// A box model with one visual level and one shadow-volume level.
+Ref<LODShape> BoxWithShadow() {
+  Ref<LODShape> model = new LODShape("crate", 1000.0f);
+  for (float resolution : {1.0f, 10000.0f}) {
+    Ref<Shape> level = new Shape;
+    level->AddVertex(Vector3(-1, -1, -1), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(1, 1, 1), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(1, -1, 1), Vector3(0, 1, 0), 0, 0, 0);
+    for (int i = 0; i < 12; i++) level->Faces().Add({0, 1, 2});
+    level->RecalculateBounds();
+    model->AddShape(level.GetRef(), resolution);
+  }
+  model->SetBox(Vector3(-1, -1, -1), Vector3(1, 1, 1));
+  model->CalculateBoundingSphere(true);
+  model->ScanSpecialLevels();
+  return model;
+}
+
+// The recording engine as a client's device: it reports a device, so the world draws.
+class ClientRecording : public EngineRecording {
+public:
+  bool HasNoDevice() const override { return !device; }
+  bool device = true;
+};
+
+class SceneFrame : public InitTest {
+protected:
+  EngineDummy& FixtureEngine() override { return recording_; }
+  void SetUp() override {
+    InitTest::SetUp();
+    previousEngine_ = TheEngine;
+    TheEngine = &recording_;
+  }
+  void TearDown() override {
+    TheEngine = previousEngine_;
+    world_.reset();
+    VehicleTypes().Clear();
+    InitTest::TearDown();
+  }
+
+  // One run: a fresh world on the sample configuration and mission, two frames drawn with a
+  // diagnostic crate in front of the camera; the engine's record of the second frame.
+  std::vector<std::string> RunSampleFrame() {
+    world_.reset();
+    VehicleTypes().Clear();
+    GRandGen.SetSeed(12345);
+    world_ = std::make_unique<World>(&recording_, false);
+    TheWorld = world_.get();
+    TheScene->SetLandscape(landscape_.get());
+    TheLandscape = landscape_.get();
+    world_->ClearAndReset();
+    MainConfig().Clear();
+    EXPECT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()),
+              0);
+    ArcadeTemplate mission;
+    MissionFileSections sections;
+    sections.mission = &mission;
+    EXPECT_EQ(LoadMissionFile((std::string(SIM_CONTENT_SOURCE_DIR) + "/mpmissions/sample.SampleIsland/mission.sqm").c_str(),
+                              sections, true),
+              LSOK);
+    EXPECT_TRUE(world_->InitMission(World::kModeSingle, mission));
+    world_->CreateMainDisplay();
+    std::vector<std::string> frame;
+    for (int i = 0; i < 2; i++) {
+      Scene& scene = world_->GetScene();
+      Ref<Object> crate = new Object(crate_.GetRef(), 1, ObjectId(), true);
+      recording_.Name(crate.GetRef(), "crate");
+      recording_.Name(crate_->LevelRef(0)->GetShape(), "crate");
+      recording_.Name(crate_->LevelRef(1)->GetShape(), "crateShadow");
+      const Camera& camera = *scene.GetCamera();
+      crate->SetPosition(camera.Position() + camera.Transform().Direction() * 20.0f);
+      scene.AddDiagnosticObject(crate.GetRef());
+      recording_.ClearCalls();
+      bool draw = true, ui = true;
+      world_->Simulate(0.05f, draw, ui);
+      frame = recording_.Calls();
+    }
+    return frame;
+  }
+  static int IndexOf(const std::vector<std::string>& calls, const std::string& prefix, int from = 0) {
+    for (int i = from; i < static_cast<int>(calls.size()); i++) {
+      if (calls[i].rfind(prefix, 0) == 0) return i;
+    }
+    return -1;
+  }
+
+  ClientRecording recording_;
+  Engine* previousEngine_ = nullptr;
+  Ref<LODShape> crate_ = BoxWithShadow();
+};
+
+TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
+  const std::vector<std::string> first = RunSampleFrame();
+  const std::vector<std::string> second = RunSampleFrame();
+  EXPECT_EQ(first, second);
+  // The crate came through the pass lists: the near opaque list and the shadow volumes.
+  const SceneDrawLists& lists = world_->Frame().drawLists;
+  ASSERT_EQ(lists.nearOpaque.Size(), 1) << ::testing::PrintToString(first);
+  EXPECT_EQ(lists.shadowVolumeCasters.Size(), 1);
+  EXPECT_EQ(world_->GetScene().DrawList().Size(), 1);
+  // The recording step (its depth range) draws the near opaque list at once (the engine does
+  // not record) and the crate's shadow volume; then the landscape's passes draw the crate again
+  // in the near opaque pass, before the end of the 3-D frame.
+  const int recordStep = IndexOf(first, "depthRange 0.011 0.999");
+  const int early = IndexOf(first, "vbUsed crate");
+  const int volume = IndexOf(first, "shadowVolume -1 crateShadow");
+  const int landscape = IndexOf(first, "depthRange 0.011 0.999", recordStep + 1);
+  const int object = IndexOf(first, "vbUsed crate", landscape + 1);
+  const int end3D = IndexOf(first, "finish3D");
+  ASSERT_GE(recordStep, 0) << ::testing::PrintToString(first);
+  EXPECT_LT(recordStep, early) << ::testing::PrintToString(first);
+  EXPECT_LT(early, volume) << ::testing::PrintToString(first);
+  EXPECT_LT(volume, landscape) << ::testing::PrintToString(first);
+  EXPECT_LT(landscape, object) << ::testing::PrintToString(first);
+  EXPECT_LT(object, end3D) << ::testing::PrintToString(first);
+  // Only this frame's crate, drawn by its job in the two places (each draw of its level ends
+  // with the bone state): the last frame's diagnostic object left the lists with its frame.
+  EXPECT_EQ(std::count(first.begin(), first.end(), std::string("bones -1 none")), 2)
+      << ::testing::PrintToString(first);
+  EXPECT_EQ(IndexOf(first, "shadowVolume", volume + 1), -1);
+}
+
+// The dedicated server's engine has no device: its frame places the camera and collects, but
+// draws nothing, prepares no lists and leaves the diagnostic object waiting.
+TEST_F(SceneFrame, TheDedicatedServersFrameDrawsNothing) {
+  recording_.device = false;
+  const std::vector<std::string> frame = RunSampleFrame();
+  EXPECT_EQ(frame, std::vector<std::string>{}) << ::testing::PrintToString(frame);
+  EXPECT_EQ(world_->Frame().drawLists.nearOpaque.Size(), 0);
+  EXPECT_EQ(world_->GetScene().DiagnosticObjects().Size(), 2);
+}
+
+}  // namespace
+}  // namespace world_init_test
