@@ -1,5 +1,5 @@
-// Closest points of segments, closest-approach times and the clipping of a face selection to
-// a box, on levels built in memory.
+// Closest-approach times and the clipping of a face selection to a box, on levels built in
+// memory (the closest point of a segment is the convex sweep's, tested with it).
 
 #include "app/shared/geometry_helpers.hpp"
 
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "model/animation_context.hpp"
-#include "model/geometry/convex_sweep.hpp"
 #include "model/named_selection.hpp"
 #include "model/shape.hpp"
 
@@ -19,24 +18,6 @@ void ExpectVector(const Vector3& v, const Vector3& expected, const char* what) {
   EXPECT_NEAR(v.x, expected.x, 1e-5f) << what;
   EXPECT_NEAR(v.y, expected.y, 1e-5f) << what;
   EXPECT_NEAR(v.z, expected.z, 1e-5f) << what;
-}
-
-TEST(GeometryHelpers, ClosestPointOnSegmentStaysBetweenTheEnds) {
-  struct Case {
-    const char* what;
-    Vector3 a, p, b, expected;
-  } cases[] = {
-      {"beside the middle", {0, 0, 0}, {5, 3, 0}, {10, 0, 0}, {5, 0, 0}},
-      {"beyond B", {0, 0, 0}, {15, 1, 0}, {10, 0, 0}, {10, 0, 0}},
-      {"before A", {0, 0, 0}, {-4, 0, 2}, {10, 0, 0}, {0, 0, 0}},
-      {"A = B", {1, 2, 3}, {7, 7, 7}, {1, 2, 3}, {1, 2, 3}},
-      {"slanted", {0, 0, 0}, {0, 2, 0}, {2, 2, 0}, {1, 1, 0}},
-  };
-  for (const Case& c : cases) {
-    Vector3 out(-9, -9, -9);
-    ClosestPointOnSegment(c.a, c.p, c.b, out);
-    ExpectVector(out, c.expected, c.what);
-  }
 }
 
 TEST(GeometryHelpers, ClosestApproachTimeOfTwoMovingObjects) {
