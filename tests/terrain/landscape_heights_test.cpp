@@ -95,8 +95,12 @@ TEST_F(LandscapeHeightsTest, HeightsAndSlopesFollowTheCellTrianglesAndTheEdgesBe
     float dx = -9, dz = -9;
     EXPECT_NEAR(land->SurfaceY(c.x, c.z), c.y, 1e-5f) << c.what;
     EXPECT_NEAR(land->SurfaceYWithGradient(c.x, c.z, &dx, &dz), c.y, 1e-5f) << c.what;
-    if (!std::isnan(c.dx)) EXPECT_NEAR(dx, c.dx, 1e-6f) << c.what;
-    if (!std::isnan(c.dz)) EXPECT_NEAR(dz, c.dz, 1e-6f) << c.what;
+    if (!std::isnan(c.dx)) {
+      EXPECT_NEAR(dx, c.dx, 1e-6f) << c.what;
+    }
+    if (!std::isnan(c.dz)) {
+      EXPECT_NEAR(dz, c.dz, 1e-6f) << c.what;
+    }
   }
   // The normal is the unit vector along (-dY/dx, 1, -dY/dz).
   const Vector3 n = land->SurfaceNormal(20, 20);
