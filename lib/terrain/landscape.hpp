@@ -402,7 +402,8 @@ public:
 
   // Terrain height at (x, z) on the grid's triangles (edge heights outside the grid); 0 without
   // cells.
-  float SurfaceY(float x, float z) const { return heights_.SurfaceY(x, z); }
+  // Through the virtual form, so that a landscape standing in for another sees every read.
+  float SurfaceY(float x, float z) const { return SurfaceY(x, z, nullptr, nullptr); }
   // The terrain's vertex heights, as the model code's terrain conforming reads them.
   const HeightField& Heights() const { return heights_; }
 

@@ -42,6 +42,7 @@ float LatticeValue(int i, int k) { return HashValue(InterleavedIndex(i, k)); }
 }  // namespace
 
 float Landscape::SurfaceY(float x, float z, float* dX, float* dZ) const {
+  if (!dX && !dZ) return heights_.SurfaceY(x, z);
   return SurfaceYWithGradient(x, z, dX, dZ, nullptr);
 }
 
