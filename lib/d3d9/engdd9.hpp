@@ -92,6 +92,13 @@ public:
   void EndRecording() override;
   bool IsFrameOpen() const override { return frameOpen_; }
   bool IsDeviceLost() const override { return deviceState_ < 0; }
+  // The device engine draws the sea with animated waves and packs water coordinates into 16 bits.
+  bool CanDrawWater() const override { return true; }
+  bool GetWaterCoordinatePacking(int n, float& scale, float& offset) const override {
+    scale = 65534.0f / static_cast<float>(n > 0 ? n : 1);
+    offset = -32767.0f;
+    return true;
+  }
   float GetRecentFrameDuration() const override;
   float GetPeakFrameDuration() const;
   float GetColorScale() const { return 0.5f; }

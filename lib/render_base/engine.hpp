@@ -252,7 +252,13 @@ public:
   virtual int GetMaxBones() const = 0;
   virtual void SetBones(int context, int count, const Matrix4P* matrices, int boneCount) = 0;
   virtual float GetHaloSizeUnit() const { return 0.0015f; }
+  // Whether the engine draws water with animated waves (the device engine); without them the
+  // landscape treats the sea as flat at its level.
   virtual bool CanDrawWater() const { return false; }
+  bool HasWaterWaves() const { return CanDrawWater(); }
+  // For n vertices per water segment side: the scale and offset that pack water coordinates,
+  // and whether the engine maps water coordinates at all (then about the map's centre).
+  virtual bool GetWaterCoordinatePacking(int n, float& scale, float& offset) const { return false; }
   // (65534 / depth, -32767, 0xFF01 in the device engine)
   virtual uint32_t GetDepthRangeParams(float depth, float& scale, float& bias) const { return 0; }
   // False for material kinds 7, 8, 10, 21 and 30.

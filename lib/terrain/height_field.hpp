@@ -6,12 +6,70 @@
 // the nearest edge vertex's height is taken. LOD level k reads every 2^k-th vertex (cells of
 // 2^k grid cells).
 //
-// The form of the landscape's heights that the model code's terrain conforming reads.
+// The landscape keeps its heights in one of these and answers every height query through the
+// cell location and triangle rule below; the model code's terrain conforming reads it through
+// TerrainHeights.
 //
-// Main thread only.
+// Main thread and drawing-preparation jobs read it; only loading and the editor write it.
+
+#include <cstdint>
+#include <cstring>
 
 #include "core/containers/auto_array.hpp"
 #include "model/geometry/polygon_clip.hpp"
+
+namespace terrain_cells {
+
+// Nearest integer, ties to even, by adding 1.5 x 2^23 and reading the low mantissa bits (no
+// conversion instruction on the hot path). Exact for |v| < 2^22; larger values are clamped
+// first so that far-off values keep their side.
+inline int RoundToInt(float v) {
+  constexpr float kLimit = 4194000.0f;
+  v = v > kLimit ? kLimit : v < -kLimit ? -kLimit : v;
+  const float biased = v + 12582912.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &biased, sizeof bits);
+  return static_cast<int>(bits & 0x7fffffu) - 0x400000;
+}
+
+// The cell of a point and the fractions inside it: col = round(x * inv - 0.5), u = x * inv - col
+// (in [0, 1]; at an exact vertex the lower cell with a fraction of 1 is as good).
+struct Location {
+  int col, row;
+  float u, w;
+};
+inline Location Locate(float x, float z, float inverseCell) {
+  // Far off the grid every corner is an edge vertex: a bounded coordinate keeps the fractions
+  // finite (an infinite one would turn the zero height differences into NaN).
+  constexpr float kFar = 4194000.0f;
+  float fx = x * inverseCell, fz = z * inverseCell;
+  fx = fx > kFar ? kFar : fx < -kFar ? -kFar : fx;
+  fz = fz > kFar ? kFar : fz < -kFar ? -kFar : fz;
+  const int col = RoundToInt(fx - 0.5f), row = RoundToInt(fz - 0.5f);
+  return {col, row, fx - static_cast<float>(col), fz - static_cast<float>(row)};
+}
+
+// The height on the cell's triangles from its corners (u + w <= 1: lower-left; a NaN fraction
+// takes the upper-right one).
+inline float TriangleY(float h00, float h10, float h01, float h11, float u, float w) {
+  if (u + w <= 1.0f) return h00 + (h10 - h00) * u + (h01 - h00) * w;
+  return h10 + h01 - h11 + (h11 - h01) * u + (h11 - h10) * w;
+}
+
+// The same with the triangle's slopes in height per cell (the gradient variants test u <= 1 - w).
+inline float TriangleYWithSlopes(float h00, float h10, float h01, float h11, float u, float w, float& sx,
+                                 float& sz) {
+  if (u <= 1.0f - w) {
+    sx = h10 - h00;
+    sz = h01 - h00;
+    return h00 + sx * u + sz * w;
+  }
+  sx = h11 - h01;
+  sz = h11 - h10;
+  return h10 + h01 - h11 + sx * u + sz * w;
+}
+
+}  // namespace terrain_cells
 
 class HeightField : public TerrainHeights {
 public:
@@ -27,17 +85,39 @@ public:
     return heights_[z * size_ + x];
   }
   void SetHeight(int x, int z, float h) { heights_[z * size_ + x] = h; }
+  bool Inside(int x, int z) const {
+    return static_cast<unsigned>(x) < static_cast<unsigned>(size_) &&
+           static_cast<unsigned>(z) < static_cast<unsigned>(size_);
+  }
+  // The heights of (col, row), (col, row + sz), (col + sx, row) and (col + sx, row + sz): one
+  // test of the near and the far corner, then straight reads; else each corner on its own.
+  void Corners(int col, int row, int sx, int sz, float& h00, float& h01, float& h10, float& h11) const {
+    if (Inside(col, row) && Inside(col + sx, row + sz)) {
+      const float* p = heights_.Data() + row * size_ + col;
+      h00 = p[0];
+      h10 = p[sx];
+      h01 = p[sz * size_];
+      h11 = p[sz * size_ + sx];
+      return;
+    }
+    h00 = Height(col, row);
+    h01 = Height(col, row + sz);
+    h10 = Height(col + sx, row);
+    h11 = Height(col + sx, row + sz);
+  }
 
   // The height at (x, z) and its gradients dy/dx and dy/dz (when asked).
   float SurfaceY(float x, float z, float* dydx, float* dydz) const { return SampleAtLevel(x, z, 0, dydx, dydz); }
-  float SurfaceY(float x, float z) const override { return SampleAtLevel(x, z, 0, nullptr, nullptr); }
+  float SurfaceY(float x, float z) const override;
   float SurfaceYAtLevel(float x, float z, int k) const override { return SampleAtLevel(x, z, k, nullptr, nullptr); }
   float GridSize() const override { return grid_; }
+  float InverseGridSize() const { return inverseGrid_; }
 
 private:
   float SampleAtLevel(float x, float z, int k, float* dydx, float* dydz) const;
 
   int size_;
   float grid_;
+  float inverseGrid_;
   AutoArray<float> heights_;
 };

@@ -366,10 +366,6 @@ int Landscape::CellIndex(int x, int z) const {
   return z * gridSize_ + x;
 }
 
-void Landscape::SetHeight(int x, int z, float height) {
-  if (CellIndex(x, z) >= 0) heights_.SetHeight(x, z, height);
-}
-
 bool Landscape::InLandGrid(int x, int z) const { return x >= 0 && z >= 0 && x < landRange_ && z < landRange_; }
 
 void Landscape::SetEnvironment(int x, int z, uint8_t field) {
@@ -394,15 +390,6 @@ uint16_t Landscape::GetGeography(int x, int z) const {
   const int cx = std::clamp(x, 0, landRange_ - 1);
   const int cz = std::clamp(z, 0, landRange_ - 1);
   return geography_.Get(cx, cz) & kOffGridGeography;
-}
-
-float Landscape::SurfaceY(float x, float z, float* dX, float* dZ) const {
-  if (gridSize_ == 0) return LandscapeSurface::SurfaceY(x, z, dX, dZ);
-  // NaN and far-off positions read the edge vertices (the field clamps its cells).
-  const float limit = 1.0e9f * cellSize_;
-  const float sx = std::isnan(x) ? 0.0f : std::clamp(x, -limit, limit);
-  const float sz = std::isnan(z) ? 0.0f : std::clamp(z, -limit, limit);
-  return heights_.SurfaceY(sx, sz, dX, dZ);
 }
 
 float Landscape::GetEnvironmentValue(float x, float z, int type) const {

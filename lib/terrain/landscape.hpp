@@ -39,6 +39,7 @@
 #include "entity/placement/landscape_surface.hpp"
 #include "render_base/texture.hpp"
 #include "terrain/height_field.hpp"
+#include "terrain/land_segments.hpp"
 #include "terrain/landscape_locations.hpp"
 #include "terrain/landscape_world_file.hpp"
 #include "terrain/landscape_world_link.hpp"
@@ -239,8 +240,78 @@ public:
   // the terrain); the roadway of `ignore` (a body standing on the others) is not looked at.
   float RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Object** object, SurfaceInfo** surface,
                      const Object* ignore = nullptr) const;
-  // The terrain height at (x, z), or the sea level where the ground lies below it.
-  float SurfaceYAboveWater(float x, float z) const { return std::max(SurfaceY(x, z), seaLevel_); }
+  // ---- Heights and the sea (terrain/landscape_heights.cpp). Every (x, z), also far off the
+  // map, has a height: beyond the grid the nearest edge vertex's. No lock, no allocation.
+  // The height and, when asked, the slopes of the triangle hit and the ground texture under the
+  // point (the layer texture of the cell's lower-left vertex; null for none).
+  float SurfaceYWithGradient(float x, float z, float* dX, float* dZ, Texture** texture = nullptr) const;
+  // The unit normal of the triangle under (x, z).
+  Vector3 SurfaceNormal(float x, float z) const;
+  // SurfaceYWithGradient with a bump: SurfaceNoise scaled by bumpScale and the texture surface's
+  // roughness (0 without a texture); the height returned leaves the bump out.
+  float SurfaceYWithBump(float x, float z, float& dX, float& dZ, Texture*& texture, float bumpScale,
+                         float& bump) const;
+  // The terrain height, or the highest sea surface where that is higher. Ground at or above
+  // 1.75 m is never compared with the sea.
+  float SurfaceYAboveSea(float x, float z) const;
+  // The terrain height, or the wave surface where the ground lies below it (then the slopes are
+  // 0 and the texture is the sea's).
+  float SurfaceYAboveWater(float x, float z, float* dX = nullptr, float* dZ = nullptr,
+                           Texture** texture = nullptr) const;
+  Vector3 PointAboveWater(float x, float offset, float z) const {
+    return Vector3(x, SurfaceYAboveWater(x, z) + offset, z);
+  }
+  // The animated sea surface at (x, z) for the simulation time; the flat sea level when the
+  // engine animates no waves (a dedicated server).
+  float WaveSurfaceY(float x, float z) const;
+  // One vertex's height, by the outside rule beyond the grid.
+  float VertexHeight(int row, int col) const { return heights_.Height(col, row); }
+  // The height of a vertex whose indices leave the grid: the nearest edge vertex's.
+  float HeightOutsideGrid(int col, int row) const { return heights_.Height(col, row); }
+  // Stores a vertex height (outside the grid: nothing) and raises the recorded maximum height.
+  void SetVertexHeight(int col, int row, float height);
+  // Smooth value noise in [-0.5, 0.5] x amplitude on a 1 m lattice that repeats every 64 m.
+  static float SurfaceNoise(float x, float z, float amplitude);
+  // The grass height at (x, z) in metres from the per-vertex grass map (0 beyond the grid).
+  float VertexMapValue(float x, float z) const;
+  // The ground texture of vertex (col, row): the second stage of its layer in its land cell's
+  // material; beyond the grid stage 3 of the default land material.
+  Texture* LayerTextureAtSquare(int col, int row) const;
+  // The sea with its tide, the weather's wave height, and the highest the sea surface reaches
+  // (waves included only where the engine animates them).
+  float SeaLevel() const { return seaLevel_; }
+  float WaveHeight() const { return weather_->GetWaves(); }
+  float MaxSeaSurfaceY() const { return GetWaterLevel(); }
+
+  // ---- Land segments (terrain/land_segments.cpp): heights on coarser grids, the segment
+  // builder's vertex normals and the vertical extent of segments.
+  // The heights of (col, row), (col, row + sz), (col + sx, row), (col + sx, row + sz).
+  void CornerHeightsAtStep(int col, int row, int sx, int sz, float& h00, float& h01, float& h10,
+                           float& h11) const {
+    heights_.Corners(col, row, sx, sz, h00, h01, h10, h11);
+  }
+  // The height on the grid coarsened by 2^level.
+  float SurfaceYAtLevel(float x, float z, int level) const { return heights_.SurfaceYAtLevel(x, z, level); }
+  float SurfaceYAtWorkingLevel(float x, float z) const {
+    return SurfaceYAtLevel(x, z, terrainRangeLog_ - terrainLevelLog_);
+  }
+  // The vertex as levels 0, 1 and 2 see it (levels below `lowest` repeat its value).
+  void VertexLevelHeights(float out[3], int col, int row, int lowest) const;
+  // The segment builder's vertex normal: (h(col + 1) - h(col - 1), -grid, h(row + 1) - h(row - 1))
+  // made unit. It points down and carries twice the slope: the builder's own normals are made the
+  // same way and the two must agree.
+  Vector3 VertexNormal(int col, int row) const;
+  // Rebuilds the (minimum, maximum) height of every segment.
+  void BuildSegmentHeightBounds();
+  const SegmentHeightTable& GetSegmentHeights() const { return segmentHeights_; }
+  // The segment size and z offset in land cells (8 and 0 until set).
+  void SetSegmentLayout(int size, int offset);
+  int GetSegmentSize() const { return segmentSize_; }
+  int GetSegmentOffset() const { return segmentOffset_; }
+  // The box of the terrain in a rectangle of land cells; it reaches 2 m below the lowest height.
+  void SegmentBoundingBox(const LandCellRect& rect, HeightBox& box) const;
+  // max(minimum, horizontal distance from the point to the rectangle of land cells).
+  float DistanceToCellRect(const Vector3& point, float minimum, const LandCellRect& rect) const;
   // The highest roadway face of a filed object at (x, z), or the terrain when higher or when
   // there is none, raised to the sea level over water.
   float RoadSurfaceYAboveWaterXZ(float x, float z) const;
@@ -248,14 +319,7 @@ public:
   // (col, row + 1), c at (col + 1, row), d at (col + 1, row + 1).
   // Inline: line-of-sight walks read them for every cell.
   void GetCellCorners(int col, int row, float& a, float& b, float& c, float& d) const {
-    if (gridSize_ == 0) {
-      a = b = c = d = 0.0f;
-      return;
-    }
-    a = heights_.Height(col, row);
-    b = heights_.Height(col, row + 1);
-    c = heights_.Height(col + 1, row);
-    d = heights_.Height(col + 1, row + 1);
+    CornerHeightsAtStep(col, row, 1, 1, a, b, c, d);
   }
   // The ground layer of vertex (x, z): its byte * 0.01; 0 outside the grid.
   float GetGroundLayer(int x, int z) const;
@@ -330,7 +394,7 @@ public:
   int GetTerrainGridSize() const { return gridSize_; }
   float GetTerrainGrid() const { return cellSize_; }
   float GetInvTerrainGrid() const { return invCellSize_; }
-  void SetHeight(int x, int z, float height);
+  void SetHeight(int x, int z, float height) { SetVertexHeight(x, z, height); }
   void SetEnvironment(int x, int z, uint8_t field);
   void SetGeography(int x, int z, uint16_t flags);
   // The cell's environment field; outside the grid the nearest edge cell's, keeping only the sea
@@ -341,6 +405,7 @@ public:
 
   // Terrain height at (x, z) on the grid's triangles (edge heights outside the grid); 0 without
   // cells.
+  // Through the virtual form, so that a landscape standing in for another sees every read.
   float SurfaceY(float x, float z) const { return SurfaceY(x, z, nullptr, nullptr); }
   // The terrain's vertex heights, as the model code's terrain conforming reads them.
   const HeightField& Heights() const { return heights_; }
@@ -782,6 +847,9 @@ private:
   int32_t refreshCount_ = 0;
   mutable int32_t temperatureQueries_ = 0;
   float elevationOffset_ = 0.0f;
+  SegmentHeightTable segmentHeights_;
+  int segmentSize_ = 8;
+  int segmentOffset_ = 0;
   int32_t worldLoads_ = 0;
   int32_t islandReleases_ = 0;
   int32_t cellReleases_ = 0;
