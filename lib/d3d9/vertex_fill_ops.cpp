@@ -102,6 +102,34 @@ void ConvertShadowVolumeSkinned(const VertexTableData& d, int n, uint8_t* out) {
   }
 }
 
+// The two steps every fill operation shares. Prepare: the record is marked pending for the
+// background queue, or filled now (a failed fill drops it). Run, on the queue: fill and complete
+// the record (a null buffer completes it as failed).
+template <class Data, class FillFn>
+void PrepareFilled(Ref<Data>& data, Ref<Data>& result, bool background, FillFn fill) {
+  if (background) {
+    data->SetPending();
+    result = data;
+    return;
+  }
+  auto* buffer = fill();
+  if (!buffer) {
+    data.Free();
+    result.Free();
+    return;
+  }
+  data->SetBuffer(buffer);
+  buffer->Release();
+  result = data;
+}
+
+template <class Data, class FillFn>
+void CompleteFilled(Data& data, FillFn fill) {
+  auto* buffer = fill();
+  data.Complete(buffer);
+  if (buffer) buffer->Release();
+}
+
 }  // namespace
 
 void UnpackSkinWeights(uint32_t& weights, uint32_t& indices, const VertexBoneWeights& record) {
@@ -347,26 +375,11 @@ gpu::VertexBuffer* AddShapeOp::Fill() {
 void AddShapeOp::Prepare(Ref<VertexStaticData9>& result, bool background) {
   const int stride = VertexFormatSize(RowOf(kind_), variant_);
   data_ = new VertexStaticData9(engine_, n_ * instances_, stride, staticPlacement_);
-  if (background) {
-    data_->SetPending();
-    result = data_;
-    return;
-  }
-  gpu::VertexBuffer* vb = stride > 0 ? Fill() : nullptr;
-  if (!vb) {
-    data_.Free();
-    result.Free();
-    return;
-  }
-  data_->SetBuffer(vb);
-  vb->Release();
-  result = data_;
+  PrepareFilled(data_, result, background, [&] { return stride > 0 ? Fill() : nullptr; });
 }
 
 void AddShapeOp::operator()() {
-  gpu::VertexBuffer* vb = Fill();
-  data_->Complete(vb);
-  if (vb) vb->Release();
+  CompleteFilled(*data_, [&] { return Fill(); });
 }
 
 // ---- Sprites
@@ -389,26 +402,11 @@ gpu::VertexBuffer* AddShapeSpriteInstancedOp::Fill() {
 
 void AddShapeSpriteInstancedOp::Prepare(Ref<VertexStaticData9>& result, bool background) {
   data_ = new VertexStaticData9(engine_, instances_ * 4, 4, staticPlacement_);
-  if (background) {
-    data_->SetPending();
-    result = data_;
-    return;
-  }
-  gpu::VertexBuffer* vb = Fill();
-  if (!vb) {
-    data_.Free();
-    result.Free();
-    return;
-  }
-  data_->SetBuffer(vb);
-  vb->Release();
-  result = data_;
+  PrepareFilled(data_, result, background, [&] { return Fill(); });
 }
 
 void AddShapeSpriteInstancedOp::operator()() {
-  gpu::VertexBuffer* vb = Fill();
-  data_->Complete(vb);
-  if (vb) vb->Release();
+  CompleteFilled(*data_, [&] { return Fill(); });
 }
 
 // ---- Points
@@ -448,26 +446,11 @@ gpu::VertexBuffer* AddShapePointOp::Fill() {
 
 void AddShapePointOp::Prepare(Ref<VertexStaticData9>& result, bool background) {
   data_ = new VertexStaticData9(engine_, n_ * 4, sizeof(SVertexPoint9), staticPlacement_);
-  if (background) {
-    data_->SetPending();
-    result = data_;
-    return;
-  }
-  gpu::VertexBuffer* vb = Fill();
-  if (!vb) {
-    data_.Free();
-    result.Free();
-    return;
-  }
-  data_->SetBuffer(vb);
-  vb->Release();
-  result = data_;
+  PrepareFilled(data_, result, background, [&] { return Fill(); });
 }
 
 void AddShapePointOp::operator()() {
-  gpu::VertexBuffer* vb = Fill();
-  data_->Complete(vb);
-  if (vb) vb->Release();
+  CompleteFilled(*data_, [&] { return Fill(); });
 }
 
 // ---- Indices
@@ -509,29 +492,18 @@ bool AddShapeIndicesOp::Fill(gpu::IndexBuffer* buffer) {
 
 void AddShapeIndicesOp::Prepare(Ref<IndexStaticData9>& result, bool background) {
   data_ = new IndexStaticData9(engine_, count_);
-  if (background) {
-    data_->SetPending();
-    result = data_;
-    return;
-  }
-  gpu::IndexBuffer* ib = data_->CreateBuffer();
-  if (!ib || !Fill(ib)) {
-    if (ib) ib->Release();
-    data_.Free();
-    result.Free();
-    return;
-  }
-  data_->SetBuffer(ib);
-  ib->Release();
-  result = data_;
+  PrepareFilled(data_, result, background, [&] { return FilledBuffer(); });
 }
 
 void AddShapeIndicesOp::operator()() {
+  CompleteFilled(*data_, [&] { return FilledBuffer(); });
+}
+
+gpu::IndexBuffer* AddShapeIndicesOp::FilledBuffer() {
   gpu::IndexBuffer* ib = data_->CreateBuffer();
   if (ib && !Fill(ib)) {
     ib->Release();
-    ib = nullptr;
+    return nullptr;
   }
-  data_->Complete(ib);
-  if (ib) ib->Release();
+  return ib;
 }

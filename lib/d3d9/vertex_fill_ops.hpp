@@ -132,6 +132,8 @@ public:
 
 private:
   bool Fill(platform::gpu::IndexBuffer* buffer);
+  // A new buffer filled with the indices; null when it cannot be made or filled.
+  platform::gpu::IndexBuffer* FilledBuffer();
   EngineDD9& engine_;
   Kind kind_;
   Ref<FaceData> faces_;
