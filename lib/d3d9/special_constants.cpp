@@ -25,7 +25,8 @@ Vector4 ScSineRow(float phase, float amplitude) {
 float SafeReciprocal(float x) { return x == 0.0f ? 0.0f : 1.0f / x; }
 
 Vector4 FogConstant(float specularPower, float ambientAlpha, float fogStart, float fogEnd) {
-  return Vector4(specularPower, ambientAlpha, fogEnd, SafeReciprocal(fogEnd - fogStart));
+  // An empty (or reversed) fog range fades over one metre, as the per-draw constants take it.
+  return Vector4(specularPower, ambientAlpha, fogEnd, fogEnd > fogStart ? 1.0f / (fogEnd - fogStart) : 1.0f);
 }
 
 void WaterWaveConstants(const float waves[3], const float p[8], Vector4 out[4]) {

@@ -5,9 +5,9 @@
 // inputs; the engine (engdd9_special_constants.cpp) gathers the inputs from the draw context,
 // the scene and its environment queries and uploads the results.
 //
-// A reciprocal of a difference that can be zero (fog end - fog start, the water parameters'
-// ranges) is taken as 0 when the difference is zero, so that the shader's term becomes a
-// constant instead of an infinity.
+// A reciprocal of a difference that can be zero is guarded: the water parameters' ranges give
+// 0 (the shader's term becomes a constant instead of an infinity), an empty fog range fades over
+// one metre (as the per-draw constants take it).
 //
 // Calm water keeps no state between draws: its wave tables are a function of the clock and
 // of the parameter block, which each draw builds from its own context. Drawing jobs that fill
@@ -24,7 +24,8 @@
 // 1 / x, or 0 when x is 0.
 float SafeReciprocal(float x);
 
-// c31: (specular power, ambient alpha, fog end, 1 / (fog end - fog start)).
+// c31: (specular power, ambient alpha, fog end, 1 / (fog end - fog start)); 1 in place of the
+// reciprocal when the fog end is not beyond its start.
 Vector4 FogConstant(float specularPower, float ambientAlpha, float fogStart, float fogEnd);
 
 // c46..c49 of the water vertex shaders from the waves (a, b, e) and the eight water

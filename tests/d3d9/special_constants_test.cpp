@@ -84,7 +84,8 @@ TEST(WaterWaveConstants, EmptyRangesGiveConstantTermsInsteadOfInfinities) {
 
 TEST(FogConstant, AnEmptyFogRangeIsGuarded) {
   EXPECT_REGISTER_NEAR(FogConstant(8.0f, 0.5f, 100.0f, 500.0f), Vector4(8.0f, 0.5f, 500.0f, 1.0f / 400));
-  EXPECT_REGISTER_NEAR(FogConstant(8.0f, 0.5f, 300.0f, 300.0f), Vector4(8.0f, 0.5f, 300.0f, 0.0f));
+  EXPECT_REGISTER_NEAR(FogConstant(8.0f, 0.5f, 300.0f, 300.0f), Vector4(8.0f, 0.5f, 300.0f, 1.0f));
+  EXPECT_REGISTER_NEAR(FogConstant(8.0f, 0.5f, 300.0f, 200.0f), Vector4(8.0f, 0.5f, 200.0f, 1.0f));
 }
 
 TEST(ShoreWaveConstant, PhaseRepeatsEveryEightSeconds) {
