@@ -5,7 +5,9 @@
 // and shows frames; the other renderer parts draw through it.
 //
 // Sources: engdd9.cpp (creation, capabilities, teardown), engdd9_frame.cpp (frames, device
-// loss, reset and re-creation), engdd9_settings.cpp (video settings changes). What it asks of
+// loss, reset and re-creation), engdd9_settings.cpp (video settings changes), the drawing state
+// in engdd9_draw_context.cpp (draw contexts and cached setters), engdd9_section_state.cpp,
+// engdd9_material_textures.cpp and engdd9_draw_parameters.cpp. What it asks of
 // the program goes through EngineDD9Host (engine_dd9_host.hpp); the resource owners take part
 // through DeviceResourceSteps.
 //
