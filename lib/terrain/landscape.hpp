@@ -386,6 +386,39 @@ public:
   void SetWorldLink(const LandscapeWorldLink* link);
   const LandscapeWorldLink& GetWorldLink() const { return *worldLink_; }
 
+  // ---- Rays and lines of sight on the terrain (terrain/landscape_rays.cpp). Distances along a
+  // ray are in units of the direction's length; a length of 3.4028235e38 or more searches the
+  // terrain view distance (the sight walk value).
+  // The heights of (col, row), (col, row + 1), (col + 1, row), (col + 1, row + 1).
+  void CellCornerHeights(int col, int row, float& h00, float& h01, float& h10, float& h11) const;
+  // The grass map (metres) at the corners of a block, in the order above; 0 outside the grid.
+  void BlockCornerMapValues(int col, int row, int width, int height, float out[4]) const;
+  float WaveSurfaceYAt(const Vector3& point) const { return WaveSurfaceY(point.x, point.z); }
+  // The first point where the ray goes below the terrain (the near limit is not used). A miss
+  // gives the end point (1.1 x the search length on) and 1.1 x the search length in metres.
+  float IntersectWithGround(Vector3* hit, const Vector3& start, const Vector3& direction, float nearLimit,
+                            float length) const;
+  // The nearer of the terrain and the sea (flag set for the sea or a start under it).
+  float IntersectWithGroundOrSea(Vector3* hit, bool* sea, const Vector3& start, const Vector3& direction,
+                                 float nearLimit, float length) const;
+  Vector3 IntersectWithGroundOrSeaPoint(const Vector3& start, const Vector3& direction, float nearLimit,
+                                        float length) const;
+  // Whether the segment from entry to exit meets the triangles of terrain cell (col, row), and
+  // where (fraction along the segment).
+  bool RayHitsCellTriangles(const Vector3& entry, float h00, float h10, const Vector3& exit, int col, int row,
+                            float& fraction, float h01, float h11) const;
+  // 1 when the line passes above the terrain lowered by 3 m (raised by 15 m over covered cells
+  // and by the vegetation class), sampled twice per terrain cell; 0 when it is blocked.
+  float IsLineAboveTerrain(const Vector3& from, const Vector3& to) const;
+  // The largest (terrain - curve) along y = start.y + d.y r + b |d.xz| r^2 for r in
+  // [0, length] (b the inside bend over the grid, the outside bend beyond), never below -10.
+  float TerrainClearanceAlongCurve(const Vector3& start, const Vector3& direction, float length, float insideBend,
+                                   float outsideBend) const;
+  // The same for one cell and one straight chord between parameters t0 and t1 (where the
+  // largest value lies goes to `at`); -10 when the chord stays 10 m above the cell's corners.
+  float TerrainClearanceInCell(int col, int row, float t0, float t1, const Vector3& start,
+                               const Vector3& direction, float* at) const;
+
   // ---- The terrain grid: `size` x `size` cells of `cellSize` metres, cell (0, 0) at the origin.
   // Each cell holds a height (at its corner (x, z) * cellSize), an 8-bit environment field (four
   // 2-bit levels: sea in bits 0-1, trees 2-3, meadow 4-5, houses 6-7) and 16-bit geography
