@@ -233,13 +233,9 @@ public:
   // ---- Surface, sea and ground layer
   // Terrain height and gradients at (x, z) (the heights of the grid's triangles).
   float SurfaceY(float x, float z, float* dX, float* dZ) const override;
-  // The highest roadway face of a filed object (static or moving) under the position that lies
-  // at most 0.5 m above it, else the terrain.
+  // The highest walkable surface at or below the position: a roadway face of a filed object
+  // (static or registered) or the terrain (RoadSurfaceY in terrain/landscape_roadways.cpp).
   float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const override;
-  // The same with the roadway's object and surface (the terrain's surface and a null object for
-  // the terrain); the roadway of `ignore` (a body standing on the others) is not looked at.
-  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Object** object, SurfaceInfo** surface,
-                     const Object* ignore = nullptr) const;
   // ---- Heights and the sea (terrain/landscape_heights.cpp). Every (x, z), also far off the
   // map, has a height: beyond the grid the nearest edge vertex's. No lock, no allocation.
   // The height and, when asked, the slopes of the triangle hit and the ground texture under the
@@ -312,9 +308,6 @@ public:
   void SegmentBoundingBox(const LandCellRect& rect, HeightBox& box) const;
   // max(minimum, horizontal distance from the point to the rectangle of land cells).
   float DistanceToCellRect(const Vector3& point, float minimum, const LandCellRect& rect) const;
-  // The highest roadway face of a filed object at (x, z), or the terrain when higher or when
-  // there is none, raised to the sea level over water.
-  float RoadSurfaceYAboveWaterXZ(float x, float z) const;
   // The heights of the four corners of terrain cell (col, row): a at (col, row), b at
   // (col, row + 1), c at (col + 1, row), d at (col + 1, row + 1).
   // Inline: line-of-sight walks read them for every cell.
@@ -418,6 +411,49 @@ public:
   // largest value lies goes to `at`); -10 when the chord stays 10 m above the cell's corners.
   float TerrainClearanceInCell(int col, int row, float t0, float t1, const Vector3& start,
                                const Vector3& direction, float* at) const;
+
+  // ---- Roadway surfaces of objects (terrain/landscape_roadways.cpp). The cells within 25 m of
+  // the point that hold roadway objects are searched (registered entities always); the mode is
+  // UseObjects' (2 from drawing jobs: nothing is loaded, refiled or built).
+  // The running best of a roadway search: height and hit point in the searched space, the face
+  // gradient (in the axes of `rotation` when `rotateBy` is set, else world axes), the section's
+  // texture and surface and the object stood on.
+  struct RoadwayBest {
+    float height = -1e10f;
+    Vector3 point;
+    float dX = 0.0f, dZ = 0.0f;
+    Texture* texture = nullptr;
+    SurfaceInfo* surface = nullptr;
+    Object* standOn = nullptr;
+    const Object* rotateBy = nullptr;
+    Matrix3 rotation;
+    // The gradient in world axes.
+    void WorldGradient(float& gx, float& gz) const;
+  };
+  // The highest walkable surface at or below the position (terrain or roadway), with its world
+  // gradient, texture, surface and the object stood on (null for the terrain).
+  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Texture** texture, int mode, Object** standOn,
+                     const Object* ignore, SurfaceInfo** surface = nullptr) const;
+  // The highest roadway or terrain surface at (x, z) whatever its height (a roadway's gradient
+  // in its object's axes).
+  float HighestRoadSurfaceY(float x, float z, float* dX = nullptr, float* dZ = nullptr, Texture** texture = nullptr,
+                            int mode = 0, const Object* ignore = nullptr) const;
+  // The two above raised to the wave surface over water (gradient 0, the sea's texture).
+  float RoadSurfaceYAboveWater(const Vector3& position, float* dX = nullptr, float* dZ = nullptr,
+                               Texture** texture = nullptr, int mode = 0, const Object* ignore = nullptr) const;
+  float RoadSurfaceYAboveWaterXZ(float x, float z, float* dX = nullptr, float* dZ = nullptr,
+                                 Texture** texture = nullptr, int mode = 0, const Object* ignore = nullptr) const;
+  // The sea's wave surface or a higher water-textured roadway face at the position.
+  float WaterSurfaceY(const Vector3& position) const;
+  // The surface of the first roadway face under the position (at most 1.5 m above it) among
+  // the objects, in their order; null for none. Main thread (builds face trees).
+  SurfaceInfo* RoadwaySurfaceAt(const AutoArray<Object*>& objects, const Vector3& position) const;
+  // Appends the roadway objects of the 3 x 3 cells around cell (cx, cz).
+  void CollectRoadwayObjects(int cx, int cz, AutoArray<Object*>& out) const;
+  // Updates the best with the object's roadway faces and its proxies' at the position (in the
+  // space the transform maps the object's model into), given the terrain there.
+  void TestObjectRoadway(Object* object, const Matrix4P& transform, const Vector3& position, float terrainY,
+                         float terrainDX, float terrainDZ, RoadwayBest& best) const;
 
   // ---- The terrain grid: `size` x `size` cells of `cellSize` metres, cell (0, 0) at the origin.
   // Each cell holds a height (at its corner (x, z) * cellSize), an 8-bit environment field (four
@@ -758,11 +794,10 @@ private:
   void ReadVersion3Objects(SerializeBinStream& f);
   // Files the registered entities again by their current positions (dropping destroyed ones).
   void RefileMovingObjects() const;
-  // A vertical probe at start's x, z against the roadway of an object placed by the transform
-  // (posed by the animation context when given): the highest face whose surface lies at most
-  // 0.5 m above start, its world height, gradient and surface; false when none.
-  static bool RoadwayProbe(const Object& object, const Matrix4P& transform, const AnimationContext* animation,
-                           const Vector3& start, float& surfaceY, float& dX, float& dZ, SurfaceInfo*& surface);
+  // Calls f(object) for the objects of the roadway cells around the position.
+  template <class F>
+  void ForEachRoadwayCellObject(const Vector3& position, int mode, F&& f) const;
+  float RaiseToWaves(float x, float z, float y, float* dX, float* dZ, Texture** texture) const;
 
   // Grid dimensions (32 x 32 land cells of 50 m and as many terrain vertices at construction).
   int landRange_ = 32;
