@@ -63,6 +63,9 @@ class QIStream;
 class RoadNet;
 class SurfaceInfo;
 class World;
+struct MovingObjectQuery;
+struct PredictedCollision;
+struct VisibilityRay;
 
 // The state of one segment test over terrain cells: the segment P + t D, the second direction
 // that the ground-layer test uses, whether it runs, and the cover transmission it lowers.
@@ -455,6 +458,28 @@ public:
   void TestObjectRoadway(Object* object, const Matrix4P& transform, const Vector3& position, float terrainY,
                          float terrainDX, float terrainDZ, RoadwayBest& best) const;
 
+  // ---- Object queries over the grid (terrain/landscape_object_queries.cpp; the records in
+  // terrain/object_queries.hpp). Main thread.
+  // The smallest fraction (1 without a hit) of the query's offset the object can move from its
+  // frame before its geometry touches another object's, and where the object then stands.
+  float FindFirstObjectCollision(Vector3& contact, const MovingObjectQuery& query) const;
+  // Shrinks the box (in the query object's frame) to the space the geometry of the objects
+  // around leaves free: objects of the primary kinds and, unless excluded, vehicles.
+  void ClipBoxByObjects(Vector3& boxMin, Vector3& boxMax, const Object* ignore, const Object& query,
+                        bool excludeVehicles, float forwardThreshold) const;
+  // Appends the vehicles that would come closer than their allowance within the time.
+  void PredictVehicleCollisions(AutoArray<PredictedCollision>& out, const Object& vehicle, float time, float margin,
+                                float minDistance) const;
+  // The share of a line of sight the objects of cell (x, z) let through: mode 0 bullets by the
+  // surfaces' penetrability, 1 and 2 sight by the log transparency (2 through the collision
+  // geometry), 3 by the view density.
+  float CellObjectsVisibility(int x, int z, const VisibilityRay& ray, int mode) const;
+  // The objects within 25 m (but the ignored one) whose level of the kind contains the point.
+  void CollectObjectsContainingPoint(AutoArray<OLinkObject>& out, const Object* ignore, const Vector3& point,
+                                     int levelKind) const;
+  // An object's log transparency per metre of its view geometry.
+  static float LogTransparency(const Object& object);
+
   // ---- The terrain grid: `size` x `size` cells of `cellSize` metres, cell (0, 0) at the origin.
   // Each cell holds a height (at its corner (x, z) * cellSize), an 8-bit environment field (four
   // 2-bit levels: sea in bits 0-1, trees 2-3, meadow 4-5, houses 6-7) and 16-bit geography
@@ -798,6 +823,8 @@ private:
   template <class F>
   void ForEachRoadwayCellObject(const Vector3& position, int mode, F&& f) const;
   float RaiseToWaves(float x, float z, float y, float* dX, float* dZ, Texture** texture) const;
+  // The object cells of the square around the centre (no margin), clamped into the grid.
+  void ObjectCellRange(const Vector3& centre, float radius, int& x0, int& z0, int& x1, int& z1) const;
 
   // Grid dimensions (32 x 32 land cells of 50 m and as many terrain vertices at construction).
   int landRange_ = 32;
