@@ -355,7 +355,8 @@ public:
                          AutoArray<CollisionContact>& contacts) const;
   // How much of a line of sight from `from` to `to` is clear, 0..1, for an eye height c: the
   // terrain (against the line lowered by c), the objects of the cells along it (but the two
-  // ignored) and, with mode 1 and includeSmoke, the world's smoke clouds.
+  // ignored; CellObjectsVisibility in the mode) and, with mode 1 and includeSmoke, the world's
+  // smoke clouds.
   float Visibility(const Vector3& from, const Vector3& to, float eyeHeight, const Object* ignore1,
                    const Object* ignore2, int mode, bool includeSmoke) const;
   // The segment from P + t0 D to P + t1 D against the two triangles of cell (col, row) with
@@ -367,13 +368,6 @@ public:
   // along the second direction against the corners raised by 2 x the layer lowers the test's
   // transmission by e^(-0.25 L) for the length L below.
   float SegmentCellOcclusion(LandSegmentTest& test, float t0, float t1, int col, int row) const;
-  // The transmission (0..1) of the objects of cell (x, z) for the segment, but the two ignored:
-  // each convex component of an object's view geometry (fire geometry for mode 0; the geometry
-  // level when that is missing) that the segment crosses lets e^(view density x crossed share
-  // of its diameter) through (the geometry level, then the other view or fire geometry, stand in
-  // for a missing one). Moving objects as last filed.
-  float CellObjectTransmission(int x, int z, const Vector3& from, const Vector3& to, const Object* ignore1,
-                               const Object* ignore2, int mode) const;
   // The program-wide value that bounds the terrain walk of a line of sight: at most
   // round(15 x value / cell size) cells. 200 until set.
   void SetSightWalkValue(float value) { sightWalkValue_ = value; }

@@ -329,18 +329,23 @@ float Landscape::CellObjectsVisibility(int x, int z, const VisibilityRay& ray, i
     const float radius = o->Scale() * shape->BoundingSphere();
     const float along = std::clamp((o->Position() - ray.origin).DotProduct(ray.direction), 0.01f, ray.length);
     if ((ray.origin + ray.direction * along - o->Position()).SquareSize() > radius * radius) return;
+    // Fire or view geometry, the geometry level standing in for a missing one and then the
+    // other of the two; the collision test reads the collision level alone.
     int level;
     if (mode == 0 || mode == 3) {
       if (!o->BlocksFire()) return;
       level = shape->FindFireGeometryLevel();
+      if (level < 0) level = shape->FindGeometryLevel();
+      if (level < 0) level = shape->FindViewGeometryLevel();
     } else if (mode == 1) {
       if (!o->BlocksView()) return;
       level = shape->FindViewGeometryLevel();
+      if (level < 0) level = shape->FindGeometryLevel();
+      if (level < 0) level = shape->FindFireGeometryLevel();
     } else {
       if (!o->IsObstacle()) return;
       level = CollisionLevel(*o);
     }
-    if (level < 0) level = shape->FindGeometryLevel();
     ConvexComponents* components = nullptr;
     Shape* geometry = PreparedLevel(*o, level, components);
     if (!geometry) return;
