@@ -447,6 +447,12 @@ public:
   SurfaceInfo* RoadwaySurfaceAt(const AutoArray<Object*>& objects, const Vector3& position) const;
   // Appends the roadway objects of the 3 x 3 cells around cell (cx, cz).
   void CollectRoadwayObjects(int cx, int cz, AutoArray<Object*>& out) const;
+  // The height of the entity's highest walkable face (its roadway level and the decks of its
+  // type's proxies) over the point, between the point and the upper point (both in the
+  // entity's model space), relative to the point in world height; -100 without one (the
+  // outputs then stay). A level lying on the terrain gives the terrain's rise over the point.
+  float EntityRoadwayHeight(Object* entity, const Vector3& point, const Vector3& upper, float* dX, float* dZ,
+                            SurfaceInfo** surface) const;
   // Updates the best with the object's roadway faces and its proxies' at the position (in the
   // space the transform maps the object's model into), given the terrain there.
   void TestObjectRoadway(Object* object, const Matrix4P& transform, const Vector3& position, float terrainY,
@@ -813,6 +819,8 @@ private:
   void ReadVersion3Objects(SerializeBinStream& f);
   // Files the registered entities again by their current positions (dropping destroyed ones).
   void RefileMovingObjects() const;
+  float ProxyDeckHeight(Object& proxy, const Vector3& point, const Vector3& upper, float& dX, float& dZ,
+                        SurfaceInfo*& surface) const;
   // Calls f(object) for the objects of the roadway cells around the position.
   template <class F>
   void ForEachRoadwayCellObject(const Vector3& position, int mode, F&& f) const;

@@ -14,6 +14,7 @@
 #include "model/geometry/roadway_faces.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_queries.hpp"
 
 namespace {
 
@@ -421,4 +422,117 @@ void Landscape::CollectRoadwayObjects(int cx, int cz, AutoArray<Object*>& out) c
       }
     }
   }
+}
+
+float Landscape::EntityRoadwayHeight(Object* entity, const Vector3& point, const Vector3& upper, float* dX, float* dZ,
+                                     SurfaceInfo** surface) const {
+  constexpr float kNoDeck = -100.0f;
+  constexpr float kFacingTolerance = 0.0001f;
+  int index = -1;
+  Shape* roadway = entity ? LoadedRoadway(*entity, &index) : nullptr;
+  if (!roadway) return kNoDeck;
+  const Matrix4P& transform = entity->Transform();
+  const Vector3 worldPoint = transform.TransformPoint(point);
+  PosedRoadway posed(*entity, index, *roadway);
+  const AutoArray<Plane>& planes = posed.Planes();
+  const FaceData& faces = *roadway->GetFaces();
+  float best = -1e10f, gx = 0.0f, gz = 0.0f;
+  SurfaceInfo* bestSurface = nullptr;
+  if (LiesOnTerrain(*roadway)) {
+    // The faces follow the terrain: the smallest rise of the terrain over the point not below
+    // -1 m wins.
+    float lowest = 1e10f;
+    ForEachSectionFace(*roadway, [&](int offset, int face, int section) {
+      if (face >= planes.Size() || planes[face].normal.y > -kFacingTolerance) return;
+      if (!FaceContainsXZ(FacePolygon(faces, offset), posed.Positions(), planes[face], point)) return;
+      float tdx, tdz;
+      const float rise = SurfaceYWithGradient(worldPoint.x, worldPoint.z, &tdx, &tdz) - worldPoint.y;
+      if (rise < -1.0f || rise >= lowest) return;
+      lowest = rise;
+      gx = tdx;
+      gz = tdz;
+      bestSurface = posed.Section(section).GetSurfaceInfo();
+    });
+    if (!(lowest < 1000.0f)) return kNoDeck;
+    if (dX) *dX = gx;
+    if (dZ) *dZ = gz;
+    if (surface) *surface = bestSurface;
+    return lowest;
+  }
+  // The highest face facing up over the point between it and the upper point.
+  auto test = [&](int offset, int face, int section) {
+    if (face >= planes.Size() || planes[face].normal.y > -kFacingTolerance) return;
+    float h;
+    if (!FaceContainsXZ(FacePolygon(faces, offset), posed.Positions(), planes[face], point, &h)) return;
+    if (h < point.y || h > upper.y || h <= best) return;
+    best = h;
+    GradientFromNormal(transform.Rotate(planes[face].normal), gx, gz);
+    bestSurface = posed.Section(section).GetSurfaceInfo();
+  };
+  LODShape* shape = entity->GetShape();
+  if (entity->GetLevelDeformKind(index) != 0) {
+    ForEachSectionFace(*roadway, test);
+  } else if (RoadwayFaces* tree = shape->GetRoadwayFaces()) {
+    constexpr float kNear = 0.01f;
+    tree->Tree().ForEachNear(point.x - kNear, point.x + kNear, point.z - kNear, point.z + kNear,
+                             [&](const RoadwayFace& item) { test(item.offset, item.index, item.section); });
+  }
+  float bestWorld = best > -1e9f ? transform.TransformPoint(Vector3(point.x, best, point.z)).y : -1e10f;
+  // Decks that are proxies of the entity's type, in their own frames.
+  EntityType* type = entity->GetEntityType();
+  const int proxies = type ? type->ProxyCount(index) : 0;
+  for (int i = 0; i < proxies; i++) {
+    Object* proxy = type->ProxyObject(index, i);
+    if (!proxy || !LoadedRoadway(*proxy)) continue;
+    const Matrix4P& placed = proxy->Transform();
+    const Matrix3& m = placed.Orientation();
+    if (std::fabs(m.Aside().DotProduct(m.Up().CrossProduct(m.Direction()))) < 0.001f) continue;
+    Matrix4P inverse;
+    inverse.SetInvertScaled(placed);
+    float px = 0.0f, pz = 0.0f;
+    SurfaceInfo* ps = nullptr;
+    const Vector3 inner = inverse.TransformPoint(point), innerUpper = inverse.TransformPoint(upper);
+    const float relative = ProxyDeckHeight(*proxy, inner, innerUpper, px, pz, ps);
+    if (relative <= -100.0f) continue;
+    // The proxy's face in the entity's model space, then in the world.
+    const Vector3 face = placed.TransformPoint(Vector3(inner.x, inner.y + relative, inner.z));
+    const float world = transform.TransformPoint(face).y;
+    if (world <= bestWorld) continue;
+    bestWorld = world;
+    RotateGradient(transform.Orientation() * placed.Orientation(), px, pz);
+    gx = px;
+    gz = pz;
+    bestSurface = ps;
+  }
+  if (bestWorld < -1000.0f) return kNoDeck;
+  if (dX) *dX = gx;
+  if (dZ) *dZ = gz;
+  if (surface) *surface = bestSurface;
+  return bestWorld - worldPoint.y;
+}
+
+float Landscape::ProxyDeckHeight(Object& proxy, const Vector3& point, const Vector3& upper, float& dX, float& dZ,
+                                 SurfaceInfo*& surface) const {
+  // The proxy's own faces in its model space (no terrain, no further proxies): the highest
+  // face facing up between the two points, relative to the point; -100 for none.
+  int index = -1;
+  Shape* roadway = LoadedRoadway(proxy, &index);
+  if (!roadway) return -100.0f;
+  PosedRoadway posed(proxy, index, *roadway);
+  const AutoArray<Plane>& planes = posed.Planes();
+  float best = -1e10f;
+  ForEachSectionFace(*roadway, [&](int offset, int face, int section) {
+    if (face >= planes.Size() || planes[face].normal.y > -0.0001f) return;
+    float h, hx, hz;
+    if (!FaceContainsXZ(FacePolygon(*roadway->GetFaces(), offset), posed.Positions(), planes[face], point, &h, &hx,
+                        &hz)) {
+      return;
+    }
+    if (h < point.y || h > upper.y || h <= best) return;
+    best = h;
+    dX = hx;
+    dZ = hz;
+    surface = posed.Section(section).GetSurfaceInfo();
+  });
+  return best > -1e9f ? best - point.y : -100.0f;
 }

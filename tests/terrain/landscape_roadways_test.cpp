@@ -188,3 +188,36 @@ TEST_F(LandscapeRoadways, WaterSurfaceAndRoadwaySurfaceLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LandscapeEntityRoadway, ASoldierOnAShipsDeck) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 10.0f);
+  // The ship's deck lies 2 m over its origin; the ship floats with its origin at 1 m.
+  Ref<LODShape> hull = ModelOf("ship.t3d", {{RoadwayQuad(-10, 10, -3, 3, 2), Resolution::kRoadway}});
+  Ref<Entity> ship = landscape_test::EntityAt(hull, Vector3(50, 1, 50));
+  struct Case {
+    const char* what;
+    Vector3 point, upper;
+    float height;
+  };
+  const Case cases[] = {
+      {"standing 0.5 m under the deck", {1, 1.5f, 0}, {1, 3, 0}, 0.5f},
+      {"exactly on it", {1, 2, 0}, {1, 3, 0}, 0},
+      {"the deck above the window", {1, 0, 0}, {1, 1, 0}, -100},
+      {"beside the deck", {1, 1.5f, 5}, {1, 3, 5}, -100},
+  };
+  for (const Case& c : cases) {
+    float dX = 7, dZ = 7;
+    EXPECT_NEAR(land.EntityRoadwayHeight(ship, c.point, c.upper, &dX, &dZ, nullptr), c.height, 1e-4f) << c.what;
+    if (c.height > -100) {
+      EXPECT_NEAR(dX, 0.0f, 1e-5f) << c.what;
+      EXPECT_NEAR(dZ, 0.0f, 1e-5f) << c.what;
+    } else {
+      EXPECT_EQ(dX, 7.0f) << c.what;
+    }
+  }
+}
+
+}  // namespace
