@@ -66,6 +66,8 @@ class World;
 struct MovingObjectQuery;
 struct PredictedCollision;
 struct VisibilityRay;
+struct SegmentQuery;
+struct SegmentHit;
 
 // The state of one segment test over terrain cells: the segment P + t D, the second direction
 // that the ground-layer test uses, whether it runs, and the cover transmission it lowers.
@@ -477,6 +479,11 @@ public:
   // The objects within 25 m (but the ignored one) whose level of the kind contains the point.
   void CollectObjectsContainingPoint(AutoArray<OLinkObject>& out, const Object* ignore, const Vector3& point,
                                      int levelKind) const;
+  // The objects the segment (widened by its radius) enters, over the cells it may touch.
+  void ObjectsAlongSegment(AutoArray<SegmentHit>& out, const SegmentQuery& query) const;
+  // One cell of it: a segment missing the cell's static box tests only its non-static objects
+  // (none when there are none).
+  void ObjectsAlongSegmentInCell(int z, int x, AutoArray<SegmentHit>& out, const SegmentQuery& query) const;
   // An object's log transparency per metre of its view geometry.
   static float LogTransparency(const Object& object);
 

@@ -295,3 +295,59 @@ TEST_F(LandscapeObjectQueries, ObjectsContainingAPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+int gFilterCalls = 0;
+bool CountingFilter(const Object&) {
+  gFilterCalls++;
+  return true;
+}
+
+TEST_F(LandscapeObjectQueries, ObjectsAlongASegment) {
+  Object* a = AddStatic(crate, Vector3(52, 0, 52));
+  AddStatic(crate, Vector3(56, 0, 56));
+  Ref<Entity> truck = EntityAt(crate, Vector3(54, 3, 54));
+  SegmentQuery query;
+  query.filter = CountingFilter;
+  struct Case {
+    const char* what;
+    Vector3 start, end;
+    bool withTruck;
+    int filterCalls;
+    int hits;
+  };
+  const Case cases[] = {
+      {"through the first crate", {45, 0.5f, 52}, {53, 0.5f, 52}, false, 2, 1},
+      {"over the cell's static box: no object is tested", {45, 2, 54}, {60, 2, 54}, false, 0, 0},
+      {"over the box with a vehicle there: only the vehicle", {45, 3.5f, 54}, {60, 3.5f, 54}, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    if (c.withTruck) land.RegisterEntity(truck);
+    gFilterCalls = 0;
+    query.start = c.start;
+    query.end = c.end;
+    AutoArray<SegmentHit> hits;
+    int cx, cz;
+    land.ObjectCellOf(Vector3(54, 0, 54), cx, cz);
+    land.ObjectsAlongSegmentInCell(cz, cx, hits, query);
+    EXPECT_EQ(gFilterCalls, c.filterCalls) << c.what;
+    ASSERT_EQ(hits.Size(), c.hits) << c.what;
+    if (c.hits > 0) EXPECT_EQ(hits[0].object, c.withTruck ? static_cast<Object*>(truck.GetRef()) : a) << c.what;
+    if (c.withTruck) land.UnregisterEntity(truck);
+  }
+  // The whole segment over the grid: the crate's entry at x = 51 m.
+  query.start = Vector3(45, 0.5f, 52);
+  query.end = Vector3(53, 0.5f, 52);
+  query.filter = nullptr;
+  AutoArray<SegmentHit> hits;
+  land.ObjectsAlongSegment(hits, query);
+  ASSERT_EQ(hits.Size(), 1);
+  EXPECT_NEAR(hits[0].point.x, 51.0f, 1e-4f);
+  query.ignore1 = a;
+  hits.Clear();
+  land.ObjectsAlongSegment(hits, query);
+  EXPECT_EQ(hits.Size(), 0);
+}
+
+}  // namespace
