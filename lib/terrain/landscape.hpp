@@ -63,6 +63,11 @@ class QIStream;
 class RoadNet;
 class SurfaceInfo;
 class World;
+struct MovingObjectQuery;
+struct PredictedCollision;
+struct VisibilityRay;
+struct SegmentQuery;
+struct SegmentHit;
 
 // The state of one segment test over terrain cells: the segment P + t D, the second direction
 // that the ground-layer test uses, whether it runs, and the cover transmission it lowers.
@@ -233,13 +238,9 @@ public:
   // ---- Surface, sea and ground layer
   // Terrain height and gradients at (x, z) (the heights of the grid's triangles).
   float SurfaceY(float x, float z, float* dX, float* dZ) const override;
-  // The highest roadway face of a filed object (static or moving) under the position that lies
-  // at most 0.5 m above it, else the terrain.
+  // The highest walkable surface at or below the position: a roadway face of a filed object
+  // (static or registered) or the terrain (RoadSurfaceY in terrain/landscape_roadways.cpp).
   float RoadSurfaceY(const Vector3& position, float* dX, float* dZ) const override;
-  // The same with the roadway's object and surface (the terrain's surface and a null object for
-  // the terrain); the roadway of `ignore` (a body standing on the others) is not looked at.
-  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Object** object, SurfaceInfo** surface,
-                     const Object* ignore = nullptr) const;
   // ---- Heights and the sea (terrain/landscape_heights.cpp). Every (x, z), also far off the
   // map, has a height: beyond the grid the nearest edge vertex's. No lock, no allocation.
   // The height and, when asked, the slopes of the triangle hit and the ground texture under the
@@ -312,9 +313,6 @@ public:
   void SegmentBoundingBox(const LandCellRect& rect, HeightBox& box) const;
   // max(minimum, horizontal distance from the point to the rectangle of land cells).
   float DistanceToCellRect(const Vector3& point, float minimum, const LandCellRect& rect) const;
-  // The highest roadway face of a filed object at (x, z), or the terrain when higher or when
-  // there is none, raised to the sea level over water.
-  float RoadSurfaceYAboveWaterXZ(float x, float z) const;
   // The heights of the four corners of terrain cell (col, row): a at (col, row), b at
   // (col, row + 1), c at (col + 1, row), d at (col + 1, row + 1).
   // Inline: line-of-sight walks read them for every cell.
@@ -359,7 +357,8 @@ public:
                          AutoArray<CollisionContact>& contacts) const;
   // How much of a line of sight from `from` to `to` is clear, 0..1, for an eye height c: the
   // terrain (against the line lowered by c), the objects of the cells along it (but the two
-  // ignored) and, with mode 1 and includeSmoke, the world's smoke clouds.
+  // ignored; CellObjectsVisibility in the mode) and, with mode 1 and includeSmoke, the world's
+  // smoke clouds.
   float Visibility(const Vector3& from, const Vector3& to, float eyeHeight, const Object* ignore1,
                    const Object* ignore2, int mode, bool includeSmoke) const;
   // The segment from P + t0 D to P + t1 D against the two triangles of cell (col, row) with
@@ -371,13 +370,6 @@ public:
   // along the second direction against the corners raised by 2 x the layer lowers the test's
   // transmission by e^(-0.25 L) for the length L below.
   float SegmentCellOcclusion(LandSegmentTest& test, float t0, float t1, int col, int row) const;
-  // The transmission (0..1) of the objects of cell (x, z) for the segment, but the two ignored:
-  // each convex component of an object's view geometry (fire geometry for mode 0; the geometry
-  // level when that is missing) that the segment crosses lets e^(view density x crossed share
-  // of its diameter) through (the geometry level, then the other view or fire geometry, stand in
-  // for a missing one). Moving objects as last filed.
-  float CellObjectTransmission(int x, int z, const Vector3& from, const Vector3& to, const Object* ignore1,
-                               const Object* ignore2, int mode) const;
   // The program-wide value that bounds the terrain walk of a line of sight: at most
   // round(15 x value / cell size) cells. 200 until set.
   void SetSightWalkValue(float value) { sightWalkValue_ = value; }
@@ -385,6 +377,115 @@ public:
   // The world's side of line-of-sight queries (null restores the default).
   void SetWorldLink(const LandscapeWorldLink* link);
   const LandscapeWorldLink& GetWorldLink() const { return *worldLink_; }
+
+  // ---- Rays and lines of sight on the terrain (terrain/landscape_rays.cpp). Distances along a
+  // ray are in units of the direction's length; a length of 3.4028235e38 or more searches the
+  // terrain view distance (the sight walk value).
+  // The heights of (col, row), (col, row + 1), (col + 1, row), (col + 1, row + 1).
+  void CellCornerHeights(int col, int row, float& h00, float& h01, float& h10, float& h11) const;
+  // The grass map (metres) at the corners of a block, in the order above; 0 outside the grid.
+  void BlockCornerMapValues(int col, int row, int width, int height, float out[4]) const;
+  float WaveSurfaceYAt(const Vector3& point) const { return WaveSurfaceY(point.x, point.z); }
+  // The first point where the ray goes below the terrain (the near limit is not used). A miss
+  // gives the end point (1.1 x the search length on) and 1.1 x the search length in metres.
+  float IntersectWithGround(Vector3* hit, const Vector3& start, const Vector3& direction, float nearLimit,
+                            float length) const;
+  // The nearer of the terrain and the sea (flag set for the sea or a start under it).
+  float IntersectWithGroundOrSea(Vector3* hit, bool* sea, const Vector3& start, const Vector3& direction,
+                                 float nearLimit, float length) const;
+  Vector3 IntersectWithGroundOrSeaPoint(const Vector3& start, const Vector3& direction, float nearLimit,
+                                        float length) const;
+  // Whether the segment from entry to exit meets the triangles of terrain cell (col, row), and
+  // where (fraction along the segment).
+  bool RayHitsCellTriangles(const Vector3& entry, float h00, float h10, const Vector3& exit, int col, int row,
+                            float& fraction, float h01, float h11) const;
+  // 1 when the line passes above the terrain lowered by 3 m (raised by 15 m over covered cells
+  // and by the vegetation class), sampled twice per terrain cell; 0 when it is blocked.
+  float IsLineAboveTerrain(const Vector3& from, const Vector3& to) const;
+  // The largest (terrain - curve) along y = start.y + d.y r + b |d.xz| r^2 for r in
+  // [0, length] (b the inside bend over the grid, the outside bend beyond), never below -10.
+  float TerrainClearanceAlongCurve(const Vector3& start, const Vector3& direction, float length, float insideBend,
+                                   float outsideBend) const;
+  // The same for one cell and one straight chord between parameters t0 and t1 (where the
+  // largest value lies goes to `at`); -10 when the chord stays 10 m above the cell's corners.
+  float TerrainClearanceInCell(int col, int row, float t0, float t1, const Vector3& start,
+                               const Vector3& direction, float* at) const;
+
+  // ---- Roadway surfaces of objects (terrain/landscape_roadways.cpp). The cells within 25 m of
+  // the point that hold roadway objects are searched (registered entities always); the mode is
+  // UseObjects' (2 from drawing jobs: nothing is loaded, refiled or built).
+  // The running best of a roadway search: height and hit point in the searched space, the face
+  // gradient (in the axes of `rotation` when `rotateBy` is set, else world axes), the section's
+  // texture and surface and the object stood on.
+  struct RoadwayBest {
+    float height = -1e10f;
+    Vector3 point;
+    float dX = 0.0f, dZ = 0.0f;
+    Texture* texture = nullptr;
+    SurfaceInfo* surface = nullptr;
+    Object* standOn = nullptr;
+    const Object* rotateBy = nullptr;
+    Matrix3 rotation;
+    // The gradient in world axes.
+    void WorldGradient(float& gx, float& gz) const;
+  };
+  // The highest walkable surface at or below the position (terrain or roadway), with its world
+  // gradient, texture, surface and the object stood on (null for the terrain).
+  float RoadSurfaceY(const Vector3& position, float* dX, float* dZ, Texture** texture, int mode, Object** standOn,
+                     const Object* ignore, SurfaceInfo** surface = nullptr) const;
+  // The highest roadway or terrain surface at (x, z) whatever its height (a roadway's gradient
+  // in its object's axes).
+  float HighestRoadSurfaceY(float x, float z, float* dX = nullptr, float* dZ = nullptr, Texture** texture = nullptr,
+                            int mode = 0, const Object* ignore = nullptr) const;
+  // The two above raised to the wave surface over water (gradient 0, the sea's texture).
+  float RoadSurfaceYAboveWater(const Vector3& position, float* dX = nullptr, float* dZ = nullptr,
+                               Texture** texture = nullptr, int mode = 0, const Object* ignore = nullptr) const;
+  float RoadSurfaceYAboveWaterXZ(float x, float z, float* dX = nullptr, float* dZ = nullptr,
+                                 Texture** texture = nullptr, int mode = 0, const Object* ignore = nullptr) const;
+  // The sea's wave surface or a higher water-textured roadway face at the position.
+  float WaterSurfaceY(const Vector3& position) const;
+  // The surface of the first roadway face under the position (at most 1.5 m above it) among
+  // the objects, in their order; null for none. Main thread (builds face trees).
+  SurfaceInfo* RoadwaySurfaceAt(const AutoArray<Object*>& objects, const Vector3& position) const;
+  // Appends the roadway objects of the 3 x 3 cells around cell (cx, cz).
+  void CollectRoadwayObjects(int cx, int cz, AutoArray<Object*>& out) const;
+  // The height of the entity's highest walkable face (its roadway level and the decks of its
+  // type's proxies) over the point, between the point and the upper point (both in the
+  // entity's model space), relative to the point in world height; -100 without one (the
+  // outputs then stay). A level lying on the terrain gives the terrain's rise over the point.
+  float EntityRoadwayHeight(Object* entity, const Vector3& point, const Vector3& upper, float* dX, float* dZ,
+                            SurfaceInfo** surface) const;
+  // Updates the best with the object's roadway faces and its proxies' at the position (in the
+  // space the transform maps the object's model into), given the terrain there.
+  void TestObjectRoadway(Object* object, const Matrix4P& transform, const Vector3& position, float terrainY,
+                         float terrainDX, float terrainDZ, RoadwayBest& best) const;
+
+  // ---- Object queries over the grid (terrain/landscape_object_queries.cpp; the records in
+  // terrain/object_queries.hpp). Main thread.
+  // The smallest fraction (1 without a hit) of the query's offset the object can move from its
+  // frame before its geometry touches another object's, and where the object then stands.
+  float FindFirstObjectCollision(Vector3& contact, const MovingObjectQuery& query) const;
+  // Shrinks the box (in the query object's frame) to the space the geometry of the objects
+  // around leaves free: objects of the primary kinds and, unless excluded, vehicles.
+  void ClipBoxByObjects(Vector3& boxMin, Vector3& boxMax, const Object* ignore, const Object& query,
+                        bool excludeVehicles, float forwardThreshold) const;
+  // Appends the vehicles that would come closer than their allowance within the time.
+  void PredictVehicleCollisions(AutoArray<PredictedCollision>& out, const Object& vehicle, float time, float margin,
+                                float minDistance) const;
+  // The share of a line of sight the objects of cell (x, z) let through: mode 0 bullets by the
+  // surfaces' penetrability, 1 and 2 sight by the log transparency (2 through the collision
+  // geometry), 3 by the view density.
+  float CellObjectsVisibility(int x, int z, const VisibilityRay& ray, int mode) const;
+  // The objects within 25 m (but the ignored one) whose level of the kind contains the point.
+  void CollectObjectsContainingPoint(AutoArray<OLinkObject>& out, const Object* ignore, const Vector3& point,
+                                     int levelKind) const;
+  // The objects the segment (widened by its radius) enters, over the cells it may touch.
+  void ObjectsAlongSegment(AutoArray<SegmentHit>& out, const SegmentQuery& query) const;
+  // One cell of it: a segment missing the cell's static box tests only its non-static objects
+  // (none when there are none).
+  void ObjectsAlongSegmentInCell(int z, int x, AutoArray<SegmentHit>& out, const SegmentQuery& query) const;
+  // An object's log transparency per metre of its view geometry.
+  static float LogTransparency(const Object& object);
 
   // ---- The terrain grid: `size` x `size` cells of `cellSize` metres, cell (0, 0) at the origin.
   // Each cell holds a height (at its corner (x, z) * cellSize), an 8-bit environment field (four
@@ -725,11 +826,14 @@ private:
   void ReadVersion3Objects(SerializeBinStream& f);
   // Files the registered entities again by their current positions (dropping destroyed ones).
   void RefileMovingObjects() const;
-  // A vertical probe at start's x, z against the roadway of an object placed by the transform
-  // (posed by the animation context when given): the highest face whose surface lies at most
-  // 0.5 m above start, its world height, gradient and surface; false when none.
-  static bool RoadwayProbe(const Object& object, const Matrix4P& transform, const AnimationContext* animation,
-                           const Vector3& start, float& surfaceY, float& dX, float& dZ, SurfaceInfo*& surface);
+  float ProxyDeckHeight(Object& proxy, const Vector3& point, const Vector3& upper, float& dX, float& dZ,
+                        SurfaceInfo*& surface) const;
+  // Calls f(object) for the objects of the roadway cells around the position.
+  template <class F>
+  void ForEachRoadwayCellObject(const Vector3& position, int mode, F&& f) const;
+  float RaiseToWaves(float x, float z, float y, float* dX, float* dZ, Texture** texture) const;
+  // The object cells of the square around the centre (no margin), clamped into the grid.
+  void ObjectCellRange(const Vector3& centre, float radius, int& x0, int& z0, int& x1, int& z1) const;
 
   // Grid dimensions (32 x 32 land cells of 50 m and as many terrain vertices at construction).
   int landRange_ = 32;

@@ -18,6 +18,8 @@ constexpr float kUprightCosine = 0.86f;
 // (not from the contact vertex) the point must lie nearly on the surface.
 constexpr float kRoadwayLowest = -1.5f;
 constexpr float kRoadwayLowestFromReference = -0.15f;
+// Roadway faces up to this far above a contact point (a step up) still carry it.
+constexpr float kStepUp = 0.5f;
 
 int FindContact(const AutoArray<GroundContactPoint>& contacts, int first, int vertex, bool roadway) {
   for (int k = first; k < contacts.Size(); k++) {
@@ -81,7 +83,7 @@ int Landscape::GroundContact(AutoArray<GroundContactPoint>& contacts, Object* en
       const float under = wave + heightOffset - w.y;
       if (under > 0.0f) contacts.Add({surface, nullptr, Vector3(w.x, wave, w.z), under, 0.0f, 0.0f, i, index, 1});
     }
-    if (withRoads) h = RoadSurfaceY(w, &dX, &dZ, nullptr, &surface, entity);
+    if (withRoads) h = RoadSurfaceY(w + Vector3(0.0f, kStepUp, 0.0f), &dX, &dZ, nullptr, 0, nullptr, entity, &surface);
     const float under = h + heightOffset - w.y;
     if (under > 0.0f) contacts.Add({surface, nullptr, w, under, dX, dZ, i, index, 0});
   }
@@ -99,15 +101,19 @@ int Landscape::GroundContact(AutoArray<GroundContactPoint>& contacts, Object* en
     const ObjectVisualState& other = o->GetVisualStateAtAge(age);
     const float reach = radius + other.Scale() * o->GetShape()->BoundingSphere();
     if ((other.Position() - centre).SquareSize() > reach * reach) return;
-    const int roadwayIndex = o->GetShape()->FindRoadwayLevel();
-    AnimationContext roadwayAnimation(&other, other.Transform());
-    o->Animate(roadwayAnimation, roadwayIndex, false, o, 0.0f);
+    float terrainY = 0.0f, terrainDX = 0.0f, terrainDZ = 0.0f;
     for (int i = 0; i < n; i++) {
       const Vector3 w = vertex(i);
       const Vector3 start = useLandContact ? w : Vector3(w.x, centre.y, w.z);
-      float y, dX, dZ;
-      SurfaceInfo* surface = nullptr;
-      if (!RoadwayProbe(*o, other.Transform(), &roadwayAnimation, start, y, dX, dZ, surface)) continue;
+      terrainY = SurfaceYWithGradient(w.x, w.z, &terrainDX, &terrainDZ);
+      RoadwayBest best;
+      TestObjectRoadway(o, other.Transform(), start + Vector3(0.0f, kStepUp, 0.0f), terrainY, terrainDX, terrainDZ,
+                        best);
+      if (best.standOn != o) continue;
+      const float y = best.height;
+      float dX, dZ;
+      best.WorldGradient(dX, dZ);
+      SurfaceInfo* surface = best.surface;
       const float d = y + heightOffset - w.y;
       if (!(d > kRoadwayLowest) || (!useLandContact && d < kRoadwayLowestFromReference)) continue;
       const int water = IsWaterSurface(surface) ? 1 : 0;
@@ -126,7 +132,6 @@ int Landscape::GroundContact(AutoArray<GroundContactPoint>& contacts, Object* en
       }
       contacts.Add(contact);
     }
-    o->Deanimate(roadwayIndex, false);
   };
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {

@@ -1,11 +1,12 @@
-// Lines of sight through the terrain, the objects of the grid and the world's smoke.
+// Lines of sight through the terrain, the objects of the grid (CellObjectsVisibility per cell
+// along the line) and the world's smoke.
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "model/convex_component.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_queries.hpp"
 
 namespace {
 
@@ -35,31 +36,6 @@ float LengthBelow(float dist, float e0, float e1) {
   if (!(e0 > 0.0f) && !(e1 > 0.0f)) return 0.0f;
   const float hi = std::max(e0, e1), lo = std::min(e0, e1);
   return dist * hi / (hi - lo);
-}
-
-// The parameter range [tIn, tOut] of the segment p + t s (t in 0..1) inside a convex component
-// whose planes point inwards; false when it misses.
-bool ClipSegmentToComponent(const ConvexComponent& component, const AutoArray<Plane>& planes, const Vector3& p,
-                            const Vector3& s, float& tIn, float& tOut) {
-  tIn = 0.0f;
-  tOut = 1.0f;
-  for (int i = 0; i < component.NFaces(); i++) {
-    const Plane& plane = component.GetPlane(planes, i);
-    const float dist = plane.normal.DotProduct(p) + plane.d;
-    const float rate = plane.normal.DotProduct(s);
-    if (rate == 0.0f) {
-      if (dist < 0.0f) return false;
-      continue;
-    }
-    const float t = -dist / rate;
-    if (rate > 0.0f) {
-      tIn = std::max(tIn, t);
-    } else {
-      tOut = std::min(tOut, t);
-    }
-    if (tIn > tOut) return false;
-  }
-  return component.NFaces() > 0;
 }
 
 }  // namespace
@@ -107,52 +83,6 @@ float Landscape::SegmentCellOcclusion(LandSegmentTest& test, float t0, float t1,
     if (below > 0.0f) test.transmission *= std::exp(-0.25f * below);
   }
   return rise;
-}
-
-float Landscape::CellObjectTransmission(int x, int z, const Vector3& from, const Vector3& to, const Object* ignore1,
-                                        const Object* ignore2, int mode) const {
-  // The caller files the moving objects first (once a query).
-  if (x < 0 || z < 0 || x >= GetObjectGridSize() || z >= GetObjectGridSize()) return 1.0f;
-  const ObjectListFull* cell = &CellAt(x, z);
-  float factor = 1.0f;
-  const Vector3 segment = to - from;
-  const float length = segment.Size();
-  auto through = [&](const Object* o) {
-    if (!o || o == ignore1 || o == ignore2 || !o->IsObstacle()) return;
-    if (o->GetKind() == KindTemporary || o->GetKind() == KindTemporaryEntity) return;
-    LODShape* shape = o->GetShape();
-    if (!shape) return;
-    // Fire geometry for mode 0, view geometry otherwise; the geometry level when it is missing,
-    // then the other one.
-    int level = mode == 0 ? shape->FindFireGeometryLevel() : shape->FindViewGeometryLevel();
-    if (level < 0) level = shape->FindGeometryLevel();
-    if (level < 0) level = mode == 0 ? shape->FindViewGeometryLevel() : shape->FindFireGeometryLevel();
-    Shape* geometry = shape->GetLevelLocked(level);
-    ConvexComponents* components = shape->GetConvexComponents(level);
-    if (!geometry || !components || !geometry->GetData()) return;
-    // The bounding sphere first.
-    const float r = o->GetRadius();
-    const float t = length > 0.0f ? std::clamp((o->Position() - from).DotProduct(segment) / (length * length), 0.0f, 1.0f)
-                                  : 0.0f;
-    const Vector3 nearest = from + segment * t;
-    if ((nearest - o->Position()).SquareSize() > r * r) return;
-    Matrix4P inv;
-    inv.SetInvertScaled(o->Transform());
-    const Vector3 p = inv.TransformPoint(from);
-    const Vector3 s = inv.TransformPoint(to) - p;
-    components->Update(*geometry);
-    if (geometry->FacePlanes().Size() != geometry->NFaces()) geometry->RecalculatePlanes();
-    for (const Ref<ConvexComponent>& component : *components) {
-      float tIn, tOut;
-      if (!ClipSegmentToComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut)) continue;
-      // A crossing of the whole component's diameter lets e^density of the light through.
-      const float diameter = std::max(2.0f * component->GetRadius() * o->Scale(), 0.01f);
-      factor *= std::exp(shape->ViewDensity() * (tOut - tIn) * length / diameter);
-    }
-  };
-  for (const Ref<Object>& o : cell->Objects()) through(o.GetRef());
-  for (const OLinkObject& o : cell->Moving()) through(o.GetLink());
-  return factor;
 }
 
 float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHeight, const Object* ignore1,
@@ -232,6 +162,13 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
   float objects = 1.0f;
   if (staticCount_ > 0 || !moving_.empty()) {
     RefileMovingObjects();
+    VisibilityRay ray;
+    ray.ignore1 = ignore1;
+    ray.ignore2 = ignore2;
+    ray.origin = from;
+    ray.end = to;
+    ray.direction = direction;
+    ray.length = length;
     const int widen = static_cast<int>(std::lrint(std::clamp(c * invObjectCell_ + 1.5f, 0.0f, 1e7f)));
     const int n = GetObjectGridSize();
     const float zLow = std::min(from.z, to.z), zHigh = std::max(from.z, to.z);
@@ -254,7 +191,7 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
       for (int col = col0; col <= col1 && objects > kObjectBlocked; col++) {
         const ObjectListFull& cell = CellAt(col, row);
         if (cell.Objects().Size() == 0 && cell.Moving().Size() == 0) continue;
-        objects *= CellObjectTransmission(col, row, from, to, ignore1, ignore2, mode);
+        objects *= CellObjectsVisibility(col, row, ray, mode);
       }
     }
   }

@@ -283,11 +283,11 @@ TEST_F(LandscapeGroundContact, MovingRoadwaysCarryWhatStandsOnThem) {
   Ref<Entity> ferry = EntityAt(deck, Vector3(20, 2.0f, 20));
   land.RegisterEntity(ferry);
   Object* found = nullptr;
-  EXPECT_NEAR(land.RoadSurfaceY(Vector3(21, 2.2f, 19), nullptr, nullptr, &found, nullptr), 2.0f, 1e-5f);
+  EXPECT_NEAR(land.RoadSurfaceY(Vector3(21, 2.2f, 19), nullptr, nullptr, nullptr, 0, &found, nullptr), 2.0f, 1e-5f);
   EXPECT_EQ(found, ferry.GetRef());
   EXPECT_NEAR(land.RoadSurfaceY(Vector3(21, 2.2f, 19), nullptr, nullptr), 2.0f, 1e-5f);
   // The ferry's own roadway is not under itself.
-  EXPECT_EQ(land.RoadSurfaceY(Vector3(21, 2.2f, 19), nullptr, nullptr, &found, nullptr, ferry), 0.0f);
+  EXPECT_EQ(land.RoadSurfaceY(Vector3(21, 2.2f, 19), nullptr, nullptr, nullptr, 0, &found, ferry), 0.0f);
   EXPECT_EQ(found, nullptr);
   land.UnregisterEntity(ferry);
 }

@@ -13,11 +13,11 @@ using landscape_test::BoxGeometry;
 using landscape_test::ModelOf;
 using landscape_test::StaticAt;
 
-// A plain object that counts how often the queries ask whether it blocks.
+// A plain object that counts how often the queries ask whether it blocks the view.
 class CountingObject : public Object {
 public:
   CountingObject(LODShape* shape) : Object(shape, 7, ObjectId(-8), true) {}
-  bool IsObstacle() const override {
+  bool BlocksView() const override {
     asked++;
     return true;
   }
@@ -139,7 +139,8 @@ TEST_F(LandscapeVisibility, ObjectsAlongTheLineUnlessIgnored) {
 
 TEST_F(LandscapeVisibility, ObjectsLetThroughByTheirDensityUntilTheCutOff) {
   Ref<LODShape> model = ModelOf("hedge.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 3, 1}}}), Resolution::kViewGeometry}});
-  model->SetViewDensity(-2.0f);
+  // A log transparency of -0.5 per metre over the 2 m crossing: e^-1 each.
+  model->SetViewDensity(-0.5f);
   const Vector3 from(1, 2, 35), to(79, 2, 35);
   std::vector<Ref<Object>> hedges;
   auto add = [&] {
@@ -149,8 +150,7 @@ TEST_F(LandscapeVisibility, ObjectsLetThroughByTheirDensityUntilTheCutOff) {
   };
   add();
   const float one = land.Visibility(from, to, 1.5f, nullptr, nullptr, 1, false);
-  ASSERT_GT(one, 0.3f);
-  ASSERT_LT(one, 0.5f);
+  ASSERT_NEAR(one, std::exp(-1.0f), 1e-5f);
   // Each hedge multiplies the factor; at 0.025 or less nothing is seen (one^4 = 0.02).
   add();
   add();

@@ -1,0 +1,489 @@
+// Object queries over the grid: a moving object's first collision, the free space of a box,
+// vehicles on a collision course, lines of sight through the objects of a cell and the objects
+// containing a point. Each picks its cells, prunes them and their objects by bounds first and
+// then tests the objects' convex components.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_entry.hpp"
+#include "model/convex_component.hpp"
+#include "model/geometry/convex_sweep.hpp"
+#include "render_base/surface_info.hpp"
+#include "render_base/texture.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_queries.hpp"
+
+namespace {
+
+// The share of a vehicle's radius the collision prediction keeps clear, and the closing speed
+// (m/s) at which the whole margin is added.
+constexpr float kPredictRadiusShare = 0.8f;
+constexpr float kPredictFullSpeed = 10.0f;
+// Bullet penetration: a sum of resistance x length this large stops the bullet.
+constexpr float kPenetrationStop = 200.0f;
+// Log transparencies at or below this block a line of sight at once; products at or below the
+// second let nothing through.
+constexpr float kOpaqueLogTransparency = -9.0f;
+constexpr float kBlockedLogTransmission = -4.6f;
+// Spatial queries widen their reach by this (the largest object sticking out of its cell).
+constexpr float kQueryMargin = 25.0f;
+
+// The level a moving or colliding object shows now: its pose's level, else its geometry.
+int CollisionLevel(const Object& object) {
+  LODShape* shape = object.GetShape();
+  if (!shape) return -1;
+  return object.UseAlternativeLevel() ? object.GetAlternativeLevel() : shape->FindGeometryLevel();
+}
+
+// The loaded level with its planes and up-to-date components; null otherwise.
+Shape* PreparedLevel(const Object& object, int level, ConvexComponents*& components) {
+  LODShape* shape = object.GetShape();
+  components = nullptr;
+  if (!shape || level < 0) return nullptr;
+  Shape* shapeLevel = shape->GetLevelLocked(level);
+  if (!shapeLevel || !shapeLevel->GetData()) return nullptr;
+  components = shape->GetConvexComponents(level);
+  if (!components) return nullptr;
+  if (shapeLevel->FacePlanes().Size() != shapeLevel->NFaces()) shapeLevel->RecalculatePlanes();
+  components->Update(*shapeLevel);
+  return shapeLevel;
+}
+
+bool PassedOverByQueries(const Object& object) {
+  return object.GetKind() == KindTemporary || object.GetKind() == KindTemporaryEntity;
+}
+
+// The parameter range [tIn, tOut] (of 0..1) of the segment p + t s inside a component whose
+// planes point inwards; false when it misses.
+bool SegmentThroughComponent(const ConvexComponent& component, const AutoArray<Plane>& planes, const Vector3& p,
+                             const Vector3& s, float& tIn, float& tOut) {
+  tIn = 0.0f;
+  tOut = 1.0f;
+  for (int i = 0; i < component.NFaces(); i++) {
+    const Plane& plane = component.GetPlane(planes, i);
+    const float dist = plane.normal.DotProduct(p) + plane.d;
+    const float rate = plane.normal.DotProduct(s);
+    if (rate == 0.0f) {
+      if (dist < 0.0f) return false;
+      continue;
+    }
+    const float t = -dist / rate;
+    if (rate > 0.0f) {
+      tIn = std::max(tIn, t);
+    } else {
+      tOut = std::min(tOut, t);
+    }
+    if (tIn > tOut) return false;
+  }
+  return component.NFaces() > 0;
+}
+
+// Whether the texture is the core black texture ("CfgCoreData" >> "textureBlack"), whose faces
+// bullets pass.
+bool IsCoreBlackTexture(const Texture* texture) {
+  if (!texture) return false;
+  ParamEntryPtr core = MainConfig().FindEntry("CfgCoreData");
+  ParamEntryPtr black = core ? core->FindEntry("textureBlack") : ParamEntryPtr();
+  if (!black || black->IsClass()) return false;
+  std::string name = black->GetValue().CStr();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return !name.empty() && name == texture->GetName().CStr();
+}
+
+// The visiting order of a cell: its objects, then the registered entities filed in it.
+template <class F>
+void ForCellObjects(const ObjectListFull& cell, F&& f) {
+  for (int i = 0; i < cell.Size(); i++) f(cell.Get(i));
+  for (const OLinkObject& link : cell.Moving()) {
+    if (Object* o = link.GetLink()) f(o);
+  }
+}
+
+}  // namespace
+
+bool SphereTouchesBox(const Vector3& point, const Vector3& boxMax, const Vector3& boxMin, float radius) {
+  const Vector3 centre = (boxMax + boxMin) * 0.5f;
+  const Vector3 half = (boxMax - boxMin) * 0.5f;
+  auto excess = [](float p, float c, float h) { return std::max(std::fabs(p - c) - h, 0.0f); };
+  const float ex = excess(point.x, centre.x, half.x), ey = excess(point.y, centre.y, half.y);
+  const float ez = excess(point.z, centre.z, half.z);
+  return ex * ex + ey * ey + ez * ez <= radius * radius;
+}
+
+bool SegmentIntersectsBox(const Vector3& boxMin, const Vector3& boxMax, const Vector3& start, const Vector3& end) {
+  const Vector3 c = (boxMin + boxMax) * 0.5f;
+  const Vector3 e = (boxMax - boxMin) * 0.5f;
+  const Vector3 m = (start + end) * 0.5f - c;
+  const Vector3 h = (end - start) * 0.5f;
+  const float ax = std::fabs(h.x), ay = std::fabs(h.y), az = std::fabs(h.z);
+  if (std::fabs(m.x) > e.x + ax || std::fabs(m.y) > e.y + ay || std::fabs(m.z) > e.z + az) return false;
+  // The three cross products of the segment's direction with the box axes.
+  if (std::fabs(m.y * h.z - m.z * h.y) > e.y * az + e.z * ay) return false;
+  if (std::fabs(m.z * h.x - m.x * h.z) > e.x * az + e.z * ax) return false;
+  if (std::fabs(m.x * h.y - m.y * h.x) > e.x * ay + e.y * ax) return false;
+  return true;
+}
+
+void GradientFromNormal(const Vector3& normal, float& dX, float& dZ) {
+  if (std::fabs(normal.y) <= 0.01f) {
+    dX = dZ = 0.0f;
+    return;
+  }
+  dX = -normal.x / normal.y;
+  dZ = -normal.z / normal.y;
+}
+
+void Landscape::ObjectCellRange(const Vector3& centre, float radius, int& x0, int& z0, int& x1, int& z1) const {
+  const Vector3 lo(centre.x - radius, centre.y, centre.z - radius);
+  const Vector3 hi(centre.x + radius, centre.y, centre.z + radius);
+  ObjectCellOf(lo, x0, z0);
+  ObjectCellOf(hi, x1, z1);
+}
+
+float Landscape::FindFirstObjectCollision(Vector3& contact, const MovingObjectQuery& query) const {
+  float best = 1.0f;
+  const Vector3 from = query.frame.Position();
+  contact = from + query.offset;
+  Object* mover = query.object;
+  const int level = mover ? CollisionLevel(*mover) : -1;
+  ConvexComponents* moverComponents = nullptr;
+  Shape* moverLevel = mover ? PreparedLevel(*mover, level, moverComponents) : nullptr;
+  if (!moverLevel) return best;
+  RefileMovingObjects();
+  const Vector3 to = from + query.offset;
+  const float scale = std::sqrt(query.frame.Orientation().Scale2());
+  const float radius = scale * mover->GetShape()->BoundingSphere();
+  int x0, z0, x1, z1;
+  GetObjectGridRange(to, from, radius, x0, z0, x1, z1);
+  const float age = mover->VisualStateAge(*mover->GetVisualState());
+  Matrix4P inverseFrame;
+  inverseFrame.SetInvertScaled(query.frame);
+  const Vector3 moveInB = inverseFrame.Rotate(query.offset);
+  const Vector3 segment = to - from;
+  const float segmentLength2 = segment.SquareSize();
+  auto test = [&](Object* other) {
+    if (other == mover || !other->GetShape() || PassedOverByQueries(*other)) return;
+    if (query.ignoreStatic && other->IsStatic()) return;
+    if (!other->IsObstacle() || other->IsHidden()) return;
+    const int otherLevel = CollisionLevel(*other);
+    ConvexComponents* otherComponents = nullptr;
+    Shape* levelA = PreparedLevel(*other, otherLevel, otherComponents);
+    if (!levelA) return;
+    const ObjectVisualState& state = other->GetVisualStateAtAge(age);
+    // The other's bounding sphere against the swept sphere of the mover.
+    const float reach = radius + state.Scale() * other->GetShape()->BoundingSphere();
+    const float s =
+        segmentLength2 > 0.0f ? std::clamp((state.Position() - from).DotProduct(segment) / segmentLength2, 0.0f, 1.0f)
+                              : 0.0f;
+    if ((from + segment * s - state.Position()).SquareSize() > reach * reach) return;
+    const Matrix4P toB = inverseFrame * state.Transform();
+    for (const Ref<ConvexComponent>& a : *otherComponents) {
+      for (const Ref<ConvexComponent>& b : *moverComponents) {
+        float t = best;
+        Vector3 normal;
+        if (ComponentSweep(t, normal, nullptr, nullptr, *levelA, *moverLevel, *a, *b, toB, moveInB) != 0 &&
+            t < best) {
+          best = t;
+          contact = from + query.offset * t;
+        }
+      }
+    }
+  };
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) ForCellObjects(CellAt(x, z), test);
+  }
+  return best;
+}
+
+void Landscape::ClipBoxByObjects(Vector3& boxMin, Vector3& boxMax, const Object* ignore, const Object& query,
+                                 bool excludeVehicles, float forwardThreshold) const {
+  RefileMovingObjects();
+  const float reach = std::max(boxMin.Size(), boxMax.Size());
+  const Vector3& centre = query.Position();
+  int x0, z0, x1, z1;
+  GetObjectGridRange(centre, centre, reach, x0, z0, x1, z1);
+  Matrix4P inverseQuery;
+  inverseQuery.SetInvertScaled(query.Transform());
+  auto empty = [&]() { return boxMin.x >= boxMax.x || boxMin.z >= boxMax.z; };
+  auto clip = [&](Object* other) {
+    if (empty() || other == &query || other == ignore || !other->GetShape()) return;
+    const bool primary = IsPrimaryObjectKind(*other);
+    if (!primary && (excludeVehicles || other->GetKind() != KindEntity)) return;
+    const float distance = (other->Position() - centre).Size();
+    if (distance > reach + kQueryMargin) return;
+    if (!other->IsObstacle() || other->IsHidden()) return;
+    ConvexComponents* components = nullptr;
+    Shape* level = PreparedLevel(*other, CollisionLevel(*other), components);
+    if (!level || distance > reach + other->Scale() * other->GetShape()->BoundingSphere()) return;
+    const Matrix4P toQuery = inverseQuery * other->Transform();
+    for (const Ref<ConvexComponent>& component : *components) {
+      if (empty()) return;
+      // The component's box in the query's frame, from the eight corners of its own box.
+      Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+      for (int corner = 0; corner < 8; corner++) {
+        const Vector3 p((corner & 1) ? component->Max().x : component->Min().x,
+                        (corner & 2) ? component->Max().y : component->Min().y,
+                        (corner & 4) ? component->Max().z : component->Min().z);
+        const Vector3 q = toQuery.TransformPoint(p);
+        lo = Vector3(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
+        hi = Vector3(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
+      }
+      // Its extent inside the box.
+      lo = Vector3(std::max(lo.x, boxMin.x), std::max(lo.y, boxMin.y), std::max(lo.z, boxMin.z));
+      hi = Vector3(std::min(hi.x, boxMax.x), std::min(hi.y, boxMax.y), std::min(hi.z, boxMax.z));
+      if (lo.x >= hi.x || lo.y >= hi.y || lo.z >= hi.z) continue;
+      if (lo.z > forwardThreshold) {
+        boxMax.z = std::min(boxMax.z, lo.z);
+      } else if (hi.x < 0.0f) {
+        // Whichever cut keeps more of the box: the one farther from the origin.
+        if (std::fabs(hi.x) >= std::fabs(hi.z)) {
+          boxMin.x = std::max(boxMin.x, hi.x);
+        } else {
+          boxMin.z = std::max(boxMin.z, hi.z);
+        }
+      } else if (lo.x > 0.0f) {
+        if (std::fabs(lo.x) >= std::fabs(hi.z)) {
+          boxMax.x = std::min(boxMax.x, lo.x);
+        } else {
+          boxMin.z = std::max(boxMin.z, hi.z);
+        }
+      } else {
+        boxMin.z = std::max(boxMin.z, hi.z);
+      }
+    }
+  };
+  for (int z = z0; z <= z1 && !empty(); z++) {
+    for (int x = x0; x <= x1 && !empty(); x++) ForCellObjects(CellAt(x, z), clip);
+  }
+}
+
+void Landscape::PredictVehicleCollisions(AutoArray<PredictedCollision>& out, const Object& vehicle, float time,
+                                         float margin, float minDistance) const {
+  RefileMovingObjects();
+  const Vector3& pv = vehicle.Position();
+  const Vector3 vv = vehicle.Speed();
+  const float travel = vv.Size() * time;
+  const float reach = std::sqrt(std::max(travel * travel, minDistance * minDistance));
+  const float vehicleRadius = vehicle.GetCollisionRadius(*vehicle.GetVisualState());
+  int x0, z0, x1, z1;
+  ObjectCellRange(pv, reach, x0, z0, x1, z1);
+  auto test = [&](Object* other) {
+    if (other == &vehicle || other->GetKind() != KindEntity) return;
+    if (other->GetAttachedTo() == &vehicle || vehicle.GetAttachedTo() == other) return;
+    const Vector3& pc = other->Position();
+    if ((pc - pv).SquareSize() > reach * reach) return;
+    ConvexComponents* components = nullptr;
+    if (!PreparedLevel(*other, CollisionLevel(*other), components) || !other->IsObstacle()) return;
+    const Vector3 vc = other->Speed();
+    // Closest approach of the two straight-line motions within [0, time].
+    const Vector3 p = pc - pv, u = vc - vv;
+    const float uu = u.SquareSize();
+    const float w = uu > 0.0f ? std::clamp(-p.DotProduct(u) / uu, 0.0f, time) : 0.0f;
+    const Vector3 atW = p + u * w;
+    const float d2 = atW.SquareSize();
+    if (!(d2 < minDistance * minDistance)) return;
+    const float distance = std::sqrt(d2);
+    const float length = p.Size();
+    const float closing = length > 0.0f ? (vv - vc).DotProduct(p * (1.0f / length)) : 0.0f;
+    const float k = std::clamp(closing / kPredictFullSpeed, 0.0f, 1.0f);
+    const float otherRadius = other->GetCollisionRadius(*other->GetVisualState());
+    const float allowance = kPredictRadiusShare * vehicleRadius + margin * (0.2f + 0.8f * k) + otherRadius;
+    if (!(allowance > distance)) return;
+    PredictedCollision& c = out.Append();
+    c.object = other;
+    c.position = pc + vc * w;
+    c.time = w;
+    c.distance = distance - kPredictRadiusShare * vehicleRadius - otherRadius;
+    c.lateral = vehicle.Transform().Orientation().Aside().Normalized().DotProduct(c.position - (pv + vv * w));
+  };
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectListFull& cell = CellAt(x, z);
+      if (cell.GetNonStaticCount() == 0 && cell.Moving().Size() == 0) continue;
+      ForCellObjects(cell, test);
+    }
+  }
+}
+
+float Landscape::CellObjectsVisibility(int x, int z, const VisibilityRay& ray, int mode) const {
+  const int n = GetObjectGridSize();
+  if (x < 0 || z < 0 || x >= n || z >= n) return 1.0f;
+  const ObjectListFull* cell = ListSlot(x, z);
+  if (!cell || cell->IsEmpty()) return 1.0f;
+  float result = 1.0f;
+  bool blocked = false;
+  struct Record {
+    float tIn, tOut;
+    const ConvexComponent* component;
+  };
+  AutoArray<Record> records;
+  auto through = [&](Object* o) {
+    if (blocked || o == ray.ignore1 || o == ray.ignore2 || o->GetKind() == KindTemporaryEntity) return;
+    LODShape* shape = o->GetShape();
+    if (!shape) return;
+    // The projection of the centre on the ray must lie within the object's radius.
+    const float radius = o->Scale() * shape->BoundingSphere();
+    const float along = std::clamp((o->Position() - ray.origin).DotProduct(ray.direction), 0.01f, ray.length);
+    if ((ray.origin + ray.direction * along - o->Position()).SquareSize() > radius * radius) return;
+    // Fire or view geometry, the geometry level standing in for a missing one and then the
+    // other of the two; the collision test reads the collision level alone.
+    int level;
+    if (mode == 0 || mode == 3) {
+      if (!o->BlocksFire()) return;
+      level = shape->FindFireGeometryLevel();
+      if (level < 0) level = shape->FindGeometryLevel();
+      if (level < 0) level = shape->FindViewGeometryLevel();
+    } else if (mode == 1) {
+      if (!o->BlocksView()) return;
+      level = shape->FindViewGeometryLevel();
+      if (level < 0) level = shape->FindGeometryLevel();
+      if (level < 0) level = shape->FindFireGeometryLevel();
+    } else {
+      if (!o->IsObstacle()) return;
+      level = CollisionLevel(*o);
+    }
+    ConvexComponents* components = nullptr;
+    Shape* geometry = PreparedLevel(*o, level, components);
+    if (!geometry) return;
+    Matrix4P inverse;
+    inverse.SetInvertScaled(o->Transform());
+    const Vector3 p = inverse.TransformPoint(ray.origin);
+    const Vector3 s = inverse.TransformPoint(ray.end) - p;
+    records.Resize(0);
+    for (const Ref<ConvexComponent>& component : *components) {
+      float tIn, tOut;
+      if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut)) {
+        records.Add(Record{tIn, tOut, component.GetRef()});
+      }
+    }
+    if (records.Size() == 0) return;
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.tIn < b.tIn; });
+    float factor = 1.0f;
+    if (mode == 0) {
+      float sum = 0.0f;
+      for (const Record& r : records) {
+        if (IsCoreBlackTexture(r.component->GetTexture())) continue;
+        // The material's surface, else the face texture's.
+        const SurfaceInfo* surface = r.component->GetSurfaceInfo();
+        if (!surface && r.component->GetTexture()) surface = r.component->GetTexture()->GetSurfaceInfo();
+        const float resistance = surface ? surface->GetBulletPenetrability() : 0.0f;
+        if (!(resistance > 0.0f)) {
+          factor = 0.0f;
+          break;
+        }
+        float chord = (r.tOut - r.tIn) * ray.length;
+        if (surface->GetThickness() > 0.0f) chord = std::min(chord, 2.0f * surface->GetThickness());
+        sum += chord * resistance;
+        if (sum >= kPenetrationStop) {
+          factor = 0.0f;
+          break;
+        }
+      }
+    } else {
+      float length = 0.0f;
+      for (const Record& r : records) length += (r.tOut - r.tIn) * ray.length;
+      const float t = LogTransparency(*o);
+      if (mode == 3) {
+        factor = std::min(1.0f, std::exp(t * length));
+      } else if (t <= kOpaqueLogTransparency) {
+        factor = 0.0f;
+      } else {
+        const float m = t * length;
+        factor = m <= kBlockedLogTransmission ? 0.0f : std::min(1.0f, std::exp(m));
+      }
+    }
+    if (factor <= 0.0f) {
+      blocked = true;
+      result = 0.0f;
+      return;
+    }
+    result *= factor;
+  };
+  ForCellObjects(*cell, through);
+  return result;
+}
+
+float Landscape::LogTransparency(const Object& object) {
+  if (const auto* swaying = dynamic_cast<const ObjectWindAnim*>(&object)) return swaying->GetViewDensity();
+  const LODShape* shape = object.GetShape();
+  return shape ? shape->ViewDensity() : 0.0f;
+}
+
+void Landscape::CollectObjectsContainingPoint(AutoArray<OLinkObject>& out, const Object* ignore, const Vector3& point,
+                                              int levelKind) const {
+  RefileMovingObjects();
+  int x0, z0, x1, z1;
+  ObjectCellRange(point, kQueryMargin, x0, z0, x1, z1);
+  const int kind = levelKind == kContainingView ? 0 : levelKind == kContainingFire ? 1 : 2;
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      ForCellObjects(CellAt(x, z), [&](Object* o) {
+        if (o != ignore && o->GetShape() && o->IsPointInside(point, kind)) out.Add(OLinkObject(o));
+      });
+    }
+  }
+}
+
+void Landscape::ObjectsAlongSegmentInCell(int z, int x, AutoArray<SegmentHit>& out, const SegmentQuery& query) const {
+  const int n = GetObjectGridSize();
+  if (x < 0 || z < 0 || x >= n || z >= n) return;
+  const ObjectListFull* cell = ListSlot(x, z);
+  if (!cell || cell->IsEmpty()) return;
+  const Vector3 widen(query.radius, query.radius, query.radius);
+  const bool statics = cell->Size() > 0 && SegmentIntersectsBox(cell->GetBBoxMin() - widen, cell->GetBBoxMax() + widen,
+                                                                 query.start, query.end);
+  if (!statics && cell->GetNonStaticCount() == 0 && cell->Moving().Size() == 0) return;
+  const Vector3 segment = query.end - query.start;
+  const Vector3 middle = (query.start + query.end) * 0.5f;
+  const float half = 0.5f * segment.Size();
+  auto test = [&](Object* o) {
+    if (!statics && o->IsStatic()) return;
+    if (o == query.ignore1 || o == query.ignore2 || PassedOverByQueries(*o)) return;
+    if (query.filter && !query.filter(*o)) return;
+    // Attached pairs: what rides on an ignored object, and what it rides on.
+    const Object* on = o->GetAttachedTo();
+    if (on && (on == query.ignore1 || on == query.ignore2)) return;
+    if ((query.ignore1 && query.ignore1->GetAttachedTo() == o) || (query.ignore2 && query.ignore2->GetAttachedTo() == o)) {
+      return;
+    }
+    LODShape* shape = o->GetShape();
+    if (!shape) return;
+    const float reach = half + query.radius + o->Scale() * shape->BoundingSphere();
+    if ((o->Position() - middle).SquareSize() > reach * reach) return;
+    int level = query.levelKind == kContainingView   ? shape->FindViewGeometryLevel()
+                : query.levelKind == kContainingFire ? shape->FindFireGeometryLevel()
+                                                     : CollisionLevel(*o);
+    if (level < 0) level = shape->FindGeometryLevel();
+    ConvexComponents* components = nullptr;
+    Shape* geometry = PreparedLevel(*o, level, components);
+    if (!geometry) return;
+    Matrix4P inverse;
+    inverse.SetInvertScaled(o->Transform());
+    const Vector3 p = inverse.TransformPoint(query.start);
+    const Vector3 s = inverse.TransformPoint(query.end) - p;
+    float first = 2.0f;
+    for (const Ref<ConvexComponent>& component : *components) {
+      float tIn, tOut;
+      if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut)) first = std::min(first, tIn);
+    }
+    if (first > 1.0f) return;
+    SegmentHit& hit = out.Append();
+    hit.object = o;
+    hit.t = first;
+    hit.point = query.start + segment * first;
+  };
+  ForCellObjects(*cell, test);
+}
+
+void Landscape::ObjectsAlongSegment(AutoArray<SegmentHit>& out, const SegmentQuery& query) const {
+  RefileMovingObjects();
+  int x0, z0, x1, z1;
+  GetObjectGridRange(query.start, query.end, query.radius, x0, z0, x1, z1);
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) ObjectsAlongSegmentInCell(z, x, out, query);
+  }
+}

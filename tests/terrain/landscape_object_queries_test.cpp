@@ -1,0 +1,353 @@
+// Object queries over the grid on a flat fixture world of 16 x 16 cells of 10 m: the geometric
+// helpers, the first collision of a moving box, the free space of a box among crates and a
+// vehicle, vehicles on a collision course, lines of sight through walls and bushes, and the
+// objects containing a point.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "landscape_fixture.hpp"
+#include "render/surface_match.hpp"
+#include "render_base/surface_info.hpp"
+#include "render_base/texture.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/object_queries.hpp"
+#include "tests/config/config_test_support.hpp"
+
+namespace {
+
+using geometry_test::Box;
+using landscape_test::BoxGeometry;
+using landscape_test::EntityAt;
+using landscape_test::ModelOf;
+using landscape_test::StaticAt;
+
+TEST(ObjectQueryGeometry, GradientsSpheresAndSegmentsAgainstBoxes) {
+  struct GradientCase {
+    Vector3 normal;
+    float dX, dZ;
+  };
+  const GradientCase gradients[] = {
+      {{0, 1, 0}, 0, 0}, {{0.1f, 1, -0.2f}, -0.1f, 0.2f}, {{1, 0, 0}, 0, 0}, {{0.5f, 0.005f, 0}, 0, 0}};
+  for (const GradientCase& c : gradients) {
+    float dX = 9, dZ = 9;
+    GradientFromNormal(c.normal, dX, dZ);
+    EXPECT_FLOAT_EQ(dX, c.dX);
+    EXPECT_FLOAT_EQ(dZ, c.dZ);
+  }
+  const Vector3 lo(-1, -1, -1), hi(1, 1, 1);
+  EXPECT_TRUE(SphereTouchesBox(Vector3(0, 0, 0), hi, lo, 0.0f));
+  EXPECT_TRUE(SphereTouchesBox(Vector3(2, 2, 1), hi, lo, 1.42f));
+  EXPECT_FALSE(SphereTouchesBox(Vector3(2, 2, 1), hi, lo, 1.41f));
+  struct SegmentCase {
+    const char* what;
+    Vector3 a, b;
+    bool hits;
+  };
+  const SegmentCase segments[] = {
+      {"through", {-3, 0, 0}, {3, 0, 0}, true},
+      {"inside", {0.1f, 0.1f, 0.1f}, {0.2f, 0.2f, 0.2f}, true},
+      {"short of the box", {-3, 0, 0}, {-1.5f, 0, 0}, false},
+      {"past the corner: only a cross axis separates", {-2, 0.2f, 0}, {0.5f, 2.7f, 0}, false},
+      {"clipping the corner", {-2, -0.2f, 0}, {0.5f, 2.3f, 0}, true},
+  };
+  for (const SegmentCase& c : segments) EXPECT_EQ(SegmentIntersectsBox(lo, hi, c.a, c.b), c.hits) << c.what;
+}
+
+class LandscapeObjectQueries : public ::testing::Test {
+protected:
+  void SetUp() override { land.InitTerrainGrid(16, 10.0f); }
+
+  Object* AddStatic(LODShape* model, const Vector3& p) {
+    Ref<Object> o = StaticAt(model, p, ++count);
+    land.AddObject(o);
+    return o.GetRef();
+  }
+
+  Landscape land{nullptr, nullptr};
+  Ref<LODShape> crate = ModelOf("crate.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 1, 1}}}), Resolution::kGeometry}});
+  int count = 0;
+};
+
+TEST_F(LandscapeObjectQueries, FirstCollisionOfAMovingBox) {
+  Object* target = AddStatic(crate, Vector3(50, 0, 50));
+  Ref<Entity> mover = EntityAt(crate, Vector3(40, 0, 50));
+  Ref<Entity> parked = EntityAt(crate, Vector3(50, 0, 70));
+  land.RegisterEntity(parked);
+  struct Case {
+    const char* what;
+    Vector3 start, offset;
+    bool ignoreStatic;
+    float fraction;
+  };
+  const Case cases[] = {
+      {"into the crate", {40, 0, 50}, {20, 0, 0}, false, 0.4f},
+      {"stops short of it", {40, 0, 50}, {5, 0, 0}, false, 1},
+      {"passes beside it", {40, 0, 55}, {20, 0, 0}, false, 1},
+      {"passes over it", {40, 1.5f, 50}, {20, 0, 0}, false, 1},
+      {"static objects ignored", {40, 0, 50}, {20, 0, 0}, true, 1},
+      {"into the registered entity, also with statics ignored", {50, 0, 60}, {0, 0, 10}, true, 0.8f},
+  };
+  for (const Case& c : cases) {
+    Matrix4P frame = M4Identity;
+    frame.SetPosition(c.start);
+    mover->SetTransform(frame);
+    MovingObjectQuery query;
+    query.object = mover;
+    query.frame = frame;
+    query.offset = c.offset;
+    query.ignoreStatic = c.ignoreStatic;
+    Vector3 contact;
+    const float f = land.FindFirstObjectCollision(contact, query);
+    EXPECT_NEAR(f, c.fraction, 1e-3f) << c.what;
+    EXPECT_NEAR((contact - (c.start + c.offset * c.fraction)).Size(), 0.0f, 1e-2f) << c.what;
+  }
+  (void)target;
+  land.UnregisterEntity(parked);
+}
+
+TEST_F(LandscapeObjectQueries, FreeBoxClippedByTheObjectsAround) {
+  AddStatic(crate, Vector3(50, 0, 60));  // ahead, beyond the forward threshold
+  AddStatic(crate, Vector3(53, 0, 50));  // on the right
+  AddStatic(crate, Vector3(46, 0, 47));  // on the left, behind
+  AddStatic(crate, Vector3(40, 0, 50));  // outside the box
+  Ref<Entity> vehicle = EntityAt(crate, Vector3(50, 0, 45));  // behind, across the middle
+  land.RegisterEntity(vehicle);
+  Ref<Entity> self = EntityAt(crate, Vector3(50, 0, 50));
+  land.RegisterEntity(self);
+  struct Case {
+    const char* what;
+    bool excludeVehicles;
+    const Object* ignore;
+    Vector3 min, max;
+  };
+  const Case cases[] = {
+      {"everything counts", false, nullptr, {-3, 0, -4}, {2, 2, 9}},
+      {"vehicles excluded", true, nullptr, {-3, 0, -5}, {2, 2, 9}},
+      {"the vehicle ignored", false, vehicle, {-3, 0, -5}, {2, 2, 9}},
+  };
+  for (const Case& c : cases) {
+    Vector3 lo(-5, 0, -5), hi(5, 2, 20);
+    land.ClipBoxByObjects(lo, hi, c.ignore, *self, c.excludeVehicles, 5.0f);
+    EXPECT_NEAR((lo - c.min).Size(), 0.0f, 1e-4f) << c.what;
+    EXPECT_NEAR((hi - c.max).Size(), 0.0f, 1e-4f) << c.what;
+  }
+  land.UnregisterEntity(vehicle);
+  land.UnregisterEntity(self);
+}
+
+TEST_F(LandscapeObjectQueries, VehiclesOnACollisionCourse) {
+  // The crate's collision radius is its bounding radius, sqrt(3).
+  const float r = std::sqrt(3.0f);
+  Ref<Entity> vehicle = EntityAt(crate, Vector3(20, 0, 20));
+  Ref<Entity> near = EntityAt(crate, Vector3(23, 0, 20));
+  Ref<Entity> far = EntityAt(crate, Vector3(23.5f, 0, 20));
+  Ref<Entity> crossing = EntityAt(crate, Vector3(22, 0, 39));
+  for (Entity* e : {vehicle.GetRef(), near.GetRef(), far.GetRef(), crossing.GetRef()}) land.RegisterEntity(e);
+
+  // Parked, t = 0: within the minimum distance and the allowance 0.8 r + 0.2 margin + r.
+  AutoArray<PredictedCollision> found;
+  land.PredictVehicleCollisions(found, *vehicle, 0.0f, 1.0f, 5.0f);
+  ASSERT_EQ(found.Size(), 1);
+  EXPECT_EQ(found[0].object, near.GetRef());
+  EXPECT_FLOAT_EQ(found[0].time, 0.0f);
+  EXPECT_NEAR(found[0].distance, 3.0f - 1.8f * r, 1e-4f);
+  EXPECT_NEAR(found[0].lateral, 3.0f, 1e-4f);
+
+  // Driving north at 10 m/s for 2 s: the crossing crate is closest at 1.9 s, 2 m to the side,
+  // and the closing speed adds nearly the whole margin.
+  vehicle->SetSpeed(Vector3(0, 0, 10));
+  found.Clear();
+  land.PredictVehicleCollisions(found, *vehicle, 2.0f, 1.0f, 2.5f);
+  ASSERT_EQ(found.Size(), 1);
+  EXPECT_EQ(found[0].object, crossing.GetRef());
+  EXPECT_NEAR(found[0].time, 1.9f, 1e-4f);
+  EXPECT_NEAR((found[0].position - Vector3(22, 0, 39)).Size(), 0.0f, 1e-4f);
+  EXPECT_NEAR(found[0].lateral, 2.0f, 1e-4f);
+  for (Entity* e : {vehicle.GetRef(), near.GetRef(), far.GetRef(), crossing.GetRef()}) land.UnregisterEntity(e);
+}
+
+class LandscapeLineThroughObjects : public LandscapeObjectQueries {
+protected:
+  void SetUp() override {
+    LandscapeObjectQueries::SetUp();
+    ASSERT_EQ(config_test::ParseText(MainConfig(), R"cfg(
+class CfgSurfaces {
+  class Steel { files = "steel*"; rough = 0; dust = 0; soundEnviron = ""; impact = ""; isWater = 0;
+                bulletPenetrability = 200; };
+  class Plate { files = "plate*"; rough = 0; dust = 0; soundEnviron = ""; impact = ""; isWater = 0;
+                bulletPenetrability = 200; thickness = 10; };
+};
+class CfgCoreData { textureBlack = "black.taa"; };
+)cfg"),
+              0);
+    GSurfaceInfoTable().Load(MainConfig().FindEntry("CfgSurfaces").GetPointer());
+  }
+  void TearDown() override {
+    GSurfaceInfoTable().Load(nullptr);
+    MainConfig().Clear();
+  }
+
+  // A wall 0.05 m thick across the z axis whose faces carry the texture (a surface of the
+  // table by its name), at (x, 0, 50).
+  Object* Wall(const char* texture, float x) {
+    Ref<Shape> level = BoxGeometry({{{-1, 0, -0.025f}, {1, 2, 0.025f}}});
+    if (texture) {
+      Ref<Texture> t = new Texture(texture);
+      t->SetSurfaceInfo(GSurfaceInfoTable().FindSurfaceForTexture(texture));
+      level->Sections()[0].texture = t;
+    }
+    walls.Add(ModelOf("wall.t3d", {{level, Resolution::kGeometry}}));
+    return AddStatic(walls[walls.Size() - 1], Vector3(x, 0, 50));
+  }
+  // A bush: a 2 m box of that log transparency per metre at (x, 0, 50).
+  Object* Bush(float logTransparency, float x) {
+    Ref<LODShape> model = ModelOf("bush.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}});
+    model->SetViewDensity(logTransparency);
+    walls.Add(model);
+    return AddStatic(model, Vector3(x, 0, 50));
+  }
+  float Through(float x, int mode, const Object* ignore = nullptr) {
+    VisibilityRay ray;
+    ray.origin = Vector3(x, 1, 45);
+    ray.end = Vector3(x, 1, 55);
+    ray.direction = Vector3(0, 0, 1);
+    ray.length = 10;
+    ray.ignore1 = ignore;
+    int cx, cz;
+    land.ObjectCellOf(Vector3(x, 0, 50), cx, cz);
+    return land.CellObjectsVisibility(cx, cz, ray, mode);
+  }
+  AutoArray<Ref<LODShape>> walls;
+};
+
+TEST_F(LandscapeLineThroughObjects, BulletsByTheSurfacesPenetrability) {
+  struct Case {
+    const char* what;
+    const char* texture;
+    float passes;
+  };
+  const Case cases[] = {
+      {"0.05 m of steel adds 250 and stops the bullet", "steel.taa", 0},
+      {"a 0.01 m plate counts 0.02 m, adds 100 and passes", "plate.taa", 1},
+      {"a face without a surface stops it at once", nullptr, 0},
+      {"the core black texture is passed", "black.taa", 1},
+  };
+  float x = 15;
+  for (const Case& c : cases) {
+    Object* wall = Wall(c.texture, x);
+    EXPECT_EQ(Through(x, 0), c.passes) << c.what;
+    EXPECT_EQ(Through(x, 0, wall), 1.0f) << c.what << " (ignored)";
+    x += 30;
+  }
+}
+
+TEST_F(LandscapeLineThroughObjects, SightThroughBushes) {
+  struct Case {
+    const char* what;
+    float logTransparency;
+    int mode;
+    float factor;
+  };
+  const Case cases[] = {
+      {"a thin bush: e^(t L)", -1, 1, std::exp(-2.0f)},
+      {"the same through the collision geometry", -1, 2, std::exp(-2.0f)},
+      {"t L at -6 blocks", -3, 1, 0},
+      {"an opaque object blocks at once", -9, 1, 0},
+      {"by view density there is no cut-off", -3, 3, std::exp(-6.0f)},
+  };
+  float x = 15;
+  for (const Case& c : cases) {
+    Bush(c.logTransparency, x);
+    EXPECT_NEAR(Through(x, c.mode), c.factor, 1e-5f) << c.what;
+    x += 20;
+  }
+  // Two bushes in one cell multiply; a ray between them passes; a cell off the grid lets
+  // everything through.
+  Bush(-1, 142);
+  Bush(-1, 146);
+  EXPECT_NEAR(Through(144, 1), 1.0f, 1e-6f);
+  VisibilityRay ray;
+  ray.origin = Vector3(140, 1, 50);
+  ray.end = Vector3(148, 1, 50);
+  ray.direction = Vector3(1, 0, 0);
+  ray.length = 8;
+  int cx, cz;
+  land.ObjectCellOf(Vector3(144, 0, 50), cx, cz);
+  EXPECT_NEAR(land.CellObjectsVisibility(cx, cz, ray, 1), std::exp(-4.0f), 1e-5f);
+  EXPECT_EQ(land.CellObjectsVisibility(-1, 3, ray, 1), 1.0f);
+}
+
+TEST_F(LandscapeObjectQueries, ObjectsContainingAPoint) {
+  Object* a = AddStatic(crate, Vector3(50, 0, 50));
+  AutoArray<OLinkObject> found;
+  land.CollectObjectsContainingPoint(found, nullptr, Vector3(50.5f, 0.5f, 50), kContainingGeometry);
+  ASSERT_EQ(found.Size(), 1);
+  EXPECT_EQ(found[0].GetLink(), a);
+  found.Clear();
+  land.CollectObjectsContainingPoint(found, nullptr, Vector3(50.5f, 1.5f, 50), kContainingGeometry);
+  EXPECT_EQ(found.Size(), 0);
+  land.CollectObjectsContainingPoint(found, a, Vector3(50.5f, 0.5f, 50), kContainingGeometry);
+  EXPECT_EQ(found.Size(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int gFilterCalls = 0;
+bool CountingFilter(const Object&) {
+  gFilterCalls++;
+  return true;
+}
+
+TEST_F(LandscapeObjectQueries, ObjectsAlongASegment) {
+  Object* a = AddStatic(crate, Vector3(52, 0, 52));
+  AddStatic(crate, Vector3(56, 0, 56));
+  Ref<Entity> truck = EntityAt(crate, Vector3(54, 3, 54));
+  SegmentQuery query;
+  query.filter = CountingFilter;
+  struct Case {
+    const char* what;
+    Vector3 start, end;
+    bool withTruck;
+    int filterCalls;
+    int hits;
+  };
+  const Case cases[] = {
+      {"through the first crate", {45, 0.5f, 52}, {53, 0.5f, 52}, false, 2, 1},
+      {"over the cell's static box: no object is tested", {45, 2, 54}, {60, 2, 54}, false, 0, 0},
+      {"over the box with a vehicle there: only the vehicle", {45, 3.5f, 54}, {60, 3.5f, 54}, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    if (c.withTruck) land.RegisterEntity(truck);
+    gFilterCalls = 0;
+    query.start = c.start;
+    query.end = c.end;
+    AutoArray<SegmentHit> hits;
+    int cx, cz;
+    land.ObjectCellOf(Vector3(54, 0, 54), cx, cz);
+    land.ObjectsAlongSegmentInCell(cz, cx, hits, query);
+    EXPECT_EQ(gFilterCalls, c.filterCalls) << c.what;
+    ASSERT_EQ(hits.Size(), c.hits) << c.what;
+    if (c.hits > 0) EXPECT_EQ(hits[0].object, c.withTruck ? static_cast<Object*>(truck.GetRef()) : a) << c.what;
+    if (c.withTruck) land.UnregisterEntity(truck);
+  }
+  // The whole segment over the grid: the crate's entry at x = 51 m.
+  query.start = Vector3(45, 0.5f, 52);
+  query.end = Vector3(53, 0.5f, 52);
+  query.filter = nullptr;
+  AutoArray<SegmentHit> hits;
+  land.ObjectsAlongSegment(hits, query);
+  ASSERT_EQ(hits.Size(), 1);
+  EXPECT_NEAR(hits[0].point.x, 51.0f, 1e-4f);
+  query.ignore1 = a;
+  hits.Clear();
+  land.ObjectsAlongSegment(hits, query);
+  EXPECT_EQ(hits.Size(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// Roadway surfaces over terrain and water on a fixture world: 16 x 16 vertices 10 m apart at
+// 2 m, with a river channel 3 m deep from x = 60 m to 90 m under a sea level of 0. A bridge deck
+// 8 m high spans the river (x 50..100 m, z 46..54 m); a pier lies on the water, a pool on the
+// bank, a road on the terrain, a ramp turned across the map and a wall too steep to walk.
+
+#include <gtest/gtest.h>
+
+#include "landscape_fixture.hpp"
+#include "render_base/surface_info.hpp"
+#include "render_base/texture.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/config/config_test_support.hpp"
+#include "config/main/main_config.hpp"
+#include "render/surface_match.hpp"
+
+namespace {
+
+using landscape_test::ModelOf;
+using landscape_test::RoadwayQuad;
+using landscape_test::StaticAt;
+
+// A roadway quad over [x0, x1] x [z0, z1] whose height runs from y0 at x0 to y1 at x1.
+Ref<Shape> RoadwayRamp(float x0, float x1, float z0, float z1, float y0, float y1) {
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(x0, y0, z0), Vector3(0, 1, 0), 0, 0, 0);
+  level->AddVertex(Vector3(x0, y0, z1), Vector3(0, 1, 0), 0, 0, 0);
+  level->AddVertex(Vector3(x1, y1, z1), Vector3(0, 1, 0), 0, 0, 0);
+  level->AddVertex(Vector3(x1, y1, z0), Vector3(0, 1, 0), 0, 0, 0);
+  level->Faces().Add({0, 1, 2, 3});
+  ShapeSection section;
+  section.beg = 0;
+  section.end = level->Faces().Bytes();
+  level->Sections().Add(section);
+  level->RecalculatePlanes();
+  level->RecalculateBounds();
+  return level;
+}
+
+class LandscapeRoadways : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(config_test::ParseText(MainConfig(), R"cfg(
+class CfgSurfaces {
+  class Pond { files = "pond*"; rough = 0; dust = 0; soundEnviron = "water"; impact = ""; isWater = 1; };
+};
+)cfg"),
+              0);
+    GSurfaceInfoTable().Load(MainConfig().FindEntry("CfgSurfaces").GetPointer());
+    pond = GSurfaceInfoTable().FindSurfaceForTexture("pond.taa");
+    ASSERT_TRUE(pond && pond->IsWater());
+
+    land.InitTerrainGrid(16, 10.0f);
+    for (int z = 0; z < 16; z++) {
+      for (int x = 0; x < 16; x++) land.SetHeight(x, z, x >= 6 && x <= 9 ? -3.0f : 2.0f);
+    }
+    land.SetSeaLevel(0.0f);
+    deckSurface = new SurfaceInfo("planks");
+    bridge = Add(ModelOf("bridge.t3d", {{RoadwayQuad(-25, 25, -4, 4, 0, deckSurface), Resolution::kRoadway}}),
+                 Vector3(75, 8, 50));
+    pier = Add(ModelOf("pier.t3d", {{RoadwayQuad(-5, 5, -5, 5, 0), Resolution::kRoadway}}), Vector3(75, 0.5f, 100));
+    pool = Add(ModelOf("pool.t3d", {{RoadwayQuad(-3, 3, -3, 3, 0, pond), Resolution::kRoadway}}),
+               Vector3(30, 3, 120));
+    Ref<LODShape> roadModel = ModelOf("road.t3d", {{RoadwayQuad(-5, 5, -5, 5, 0.3f), Resolution::kRoadway}});
+    roadModel->GetLevelLocked(roadModel->FindRoadwayLevel())->SetHints(0x100, 0x100);
+    road = Add(roadModel, Vector3(25, 0, 25));
+    wall = Add(ModelOf("wall.t3d", {{RoadwayRamp(-5, 5, -5, 5, 0, 120), Resolution::kRoadway}}), Vector3(120, 2, 20));
+    // Model x runs along world z: the ramp rises 0.1 per metre of world z.
+    Ref<Object> ramp = StaticAt(ModelOf("ramp.t3d", {{RoadwayRamp(-5, 5, -2, 2, 0, 1), Resolution::kRoadway}}),
+                                Vector3(120, 5, 120), 6);
+    Matrix4P t(Matrix3(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(-1, 0, 0)), Vector3(120, 5, 120));
+    ramp->SetTransform(t);
+    land.AddObject(ramp);
+    this->ramp = ramp;
+  }
+  void TearDown() override {
+    GSurfaceInfoTable().Load(nullptr);
+    MainConfig().Clear();
+  }
+
+  Object* Add(const Ref<LODShape>& model, const Vector3& position) {
+    Ref<Object> o = StaticAt(model, position, ++count);
+    land.AddObject(o);
+    return o.GetRef();
+  }
+
+  Landscape land{nullptr, nullptr};
+  Ref<SurfaceInfo> deckSurface;
+  SurfaceInfo* pond = nullptr;
+  Object *bridge = nullptr, *pier = nullptr, *pool = nullptr, *road = nullptr, *wall = nullptr, *ramp = nullptr;
+  int count = 0;
+};
+
+TEST_F(LandscapeRoadways, OnAndUnderTheBridge) {
+  struct Case {
+    const char* what;
+    Vector3 at;
+    float y;
+    Object* standOn;
+    float aboveWater;  // RoadSurfaceYAboveWater
+  };
+  const Case cases[] = {
+      {"on the deck", {75, 9, 50}, 8, bridge, 8},
+      {"exactly at the deck", {75, 8, 50}, 8, bridge, 8},
+      {"under the deck, in the river", {75, 1, 50}, -3, nullptr, 0},
+      {"under the deck end over the bank's slope", {52, 3, 50}, 1, nullptr, 1},
+      {"beside the bridge", {75, 9, 60}, -3, nullptr, 0},
+      {"on the pier above the water", {75, 1, 100}, 0.5f, pier, 0.5f},
+      {"under the pier", {75, 0, 100}, -3, nullptr, 0},
+      {"a road lies on the terrain", {25, 5, 25}, 2, road, 2},
+      {"a face too steep to walk", {120, 200, 20}, 2, nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    Object* standOn = reinterpret_cast<Object*>(1);
+    EXPECT_NEAR(land.RoadSurfaceY(c.at, nullptr, nullptr, nullptr, 0, &standOn, nullptr), c.y, 1e-4f) << c.what;
+    EXPECT_EQ(standOn, c.standOn) << c.what;
+    EXPECT_NEAR(land.RoadSurfaceYAboveWater(c.at), c.aboveWater, 1e-4f) << c.what;
+    // The two-pointer form the object code reads.
+    EXPECT_NEAR(land.RoadSurfaceY(c.at, nullptr, nullptr), c.y, 1e-4f) << c.what;
+  }
+  // The deck's surface and texture; the terrain's surface without a roadway.
+  SurfaceInfo* surface = nullptr;
+  Texture* texture = nullptr;
+  land.RoadSurfaceY(Vector3(75, 9, 50), nullptr, nullptr, &texture, 0, nullptr, nullptr, &surface);
+  EXPECT_EQ(surface, deckSurface.GetRef());
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetSurfaceInfo(), deckSurface.GetRef());
+  // The bridge ignored (a body standing on it asks past itself).
+  EXPECT_FLOAT_EQ(land.RoadSurfaceY(Vector3(75, 9, 50), nullptr, nullptr, nullptr, 0, nullptr, bridge), -3.0f);
+}
+
+TEST_F(LandscapeRoadways, HighestSurfaceWhateverTheHeight) {
+  struct Case {
+    const char* what;
+    float x, z, y, aboveWater;
+  };
+  const Case cases[] = {
+      {"the deck", 75, 50, 8, 8},
+      {"the river", 75, 60, -3, 0},
+      {"the pier", 75, 100, 0.5f, 0.5f},
+      {"the road on the terrain with its face height", 25, 25, 2.3f, 2.3f},
+      {"the steep wall is no roadway", 120, 20, 2, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(land.HighestRoadSurfaceY(c.x, c.z), c.y) << c.what;
+    EXPECT_FLOAT_EQ(land.RoadSurfaceYAboveWaterXZ(c.x, c.z), c.aboveWater) << c.what;
+  }
+  // A higher sea covers the pier.
+  land.SetSeaLevel(1.0f);
+  EXPECT_FLOAT_EQ(land.RoadSurfaceYAboveWaterXZ(75, 100), 1.0f);
+  EXPECT_FLOAT_EQ(land.RoadSurfaceYAboveWater(Vector3(75, 2, 100)), 1.0f);
+}
+
+TEST_F(LandscapeRoadways, GradientsInWorldAxes) {
+  float dX = 1, dZ = 1;
+  EXPECT_NEAR(land.RoadSurfaceY(Vector3(120, 10, 123), &dX, &dZ), 5.8f, 1e-4f);
+  EXPECT_NEAR(dX, 0.0f, 1e-5f);
+  EXPECT_NEAR(dZ, 0.1f, 1e-5f);
+  // The highest-surface query gives the face gradient in the ramp's own axes.
+  EXPECT_NEAR(land.HighestRoadSurfaceY(120, 123, &dX, &dZ), 5.8f, 1e-4f);
+  EXPECT_NEAR(dX, 0.1f, 1e-5f);
+  EXPECT_NEAR(dZ, 0.0f, 1e-5f);
+  // Over water the waves are level.
+  land.RoadSurfaceYAboveWater(Vector3(75, 1, 60), &dX, &dZ);
+  EXPECT_EQ(dX, 0.0f);
+  EXPECT_EQ(dZ, 0.0f);
+}
+
+TEST_F(LandscapeRoadways, WaterSurfaceAndRoadwaySurfaceLookups) {
+  EXPECT_FLOAT_EQ(land.WaterSurfaceY(Vector3(30, 0, 120)), 3.0f);
+  EXPECT_FLOAT_EQ(land.WaterSurfaceY(Vector3(30, 10, 120)), 3.0f);
+  EXPECT_FLOAT_EQ(land.WaterSurfaceY(Vector3(40, 0, 120)), 0.0f);
+  // The bridge deck is no water.
+  EXPECT_FLOAT_EQ(land.WaterSurfaceY(Vector3(75, 0, 50)), 0.0f);
+
+  AutoArray<Object*> objects;
+  objects.Add(pier);
+  objects.Add(bridge);
+  EXPECT_EQ(land.RoadwaySurfaceAt(objects, Vector3(75, 7, 50)), deckSurface.GetRef());
+  EXPECT_EQ(land.RoadwaySurfaceAt(objects, Vector3(75, 6, 50)), nullptr);
+  EXPECT_EQ(land.RoadwaySurfaceAt(objects, Vector3(75, 7, 60)), nullptr);
+
+  int cx, cz;
+  land.ObjectCellOf(Vector3(75, 0, 50), cx, cz);
+  AutoArray<Object*> found;
+  land.CollectRoadwayObjects(cx, cz, found);
+  ASSERT_EQ(found.Size(), 1);
+  EXPECT_EQ(found[0], bridge);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LandscapeEntityRoadway, ASoldierOnAShipsDeck) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 10.0f);
+  // The ship's deck lies 2 m over its origin; the ship floats with its origin at 1 m.
+  Ref<LODShape> hull = ModelOf("ship.t3d", {{RoadwayQuad(-10, 10, -3, 3, 2), Resolution::kRoadway}});
+  Ref<Entity> ship = landscape_test::EntityAt(hull, Vector3(50, 1, 50));
+  struct Case {
+    const char* what;
+    Vector3 point, upper;
+    float height;
+  };
+  const Case cases[] = {
+      {"standing 0.5 m under the deck", {1, 1.5f, 0}, {1, 3, 0}, 0.5f},
+      {"exactly on it", {1, 2, 0}, {1, 3, 0}, 0},
+      {"the deck above the window", {1, 0, 0}, {1, 1, 0}, -100},
+      {"beside the deck", {1, 1.5f, 5}, {1, 3, 5}, -100},
+  };
+  for (const Case& c : cases) {
+    float dX = 7, dZ = 7;
+    EXPECT_NEAR(land.EntityRoadwayHeight(ship, c.point, c.upper, &dX, &dZ, nullptr), c.height, 1e-4f) << c.what;
+    if (c.height > -100) {
+      EXPECT_NEAR(dX, 0.0f, 1e-5f) << c.what;
+      EXPECT_NEAR(dZ, 0.0f, 1e-5f) << c.what;
+    } else {
+      EXPECT_EQ(dX, 7.0f) << c.what;
+    }
+  }
+}
+
+}  // namespace
