@@ -55,6 +55,9 @@ public:
   // the border. terrainGrid is the spacing of grid points in metres. False without heights.
   bool Init(const float* heights, int w, int h, float terrainGrid);
   bool Ready() const { return noise_.analysed; }
+  // The grid's size in points along x and z.
+  int Width() const { return w_; }
+  int Depth() const { return h_; }
 
   // The height at a grid point: the grid's inside, synthesised outside; 0 before Init.
   float Height(int x, int z) const;
