@@ -4,12 +4,12 @@
 
 namespace {
 
-constexpr float kTinySquareSize = 1.1754944e-38f;  // 2^-126
-constexpr float kHalfSqrt2 = 0.70710677f;
+constexpr float kTangentTinySquare = 1.1754944e-38f;  // 2^-126
+constexpr float kTangentHalfSqrt2 = 0.70710677f;
 
 Vector3 NormaliseTangent(const Vector3& v) {
   const float sq = v.SquareSize();
-  if (sq <= kTinySquareSize) return v;
+  if (sq <= kTangentTinySquare) return v;
   const float size = std::sqrt(sq);
   return Vector3(v.x / size, v.y / size, v.z / size);
 }
@@ -20,7 +20,7 @@ Vector3 FlattenTangent(const Vector3& v, const Vector3& n) { return v - n * n.Do
 // side of it, S on the side of s0. False when the mean lies along n.
 bool SymmetriseTangents(const Vector3& n, const Vector3& s0, const Vector3& t0, Vector3& s, Vector3& t) {
   Vector3 m = FlattenTangent((s0 + t0) * 0.5f, n);
-  if (m.SquareSize() < kTinySquareSize) return false;
+  if (m.SquareSize() < kTangentTinySquare) return false;
   m = NormaliseTangent(m);
   const Vector3 c = n.CrossProduct(m);
   if (c.DotProduct(s0) > 0.0f) {
@@ -34,7 +34,7 @@ bool SymmetriseTangents(const Vector3& n, const Vector3& s0, const Vector3& t0, 
 }
 
 // One step of a channel of `bits` bits: 1 / (2^bits - 1) (infinite for 0 bits).
-float ChannelStep(int bits) { return 1.0f / (std::ldexp(1.0f, bits) - 1.0f); }
+float TangentChannelStep(int bits) { return 1.0f / (std::ldexp(1.0f, bits) - 1.0f); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ bool ComputeCornerST(PackedNormal normal, const Vector3& p0, const Vector3& p1, 
   const float d = du2 * dv1 - dv2 * du1;
   if (std::fabs(d) < 1e-8f) {
     Vector3 sv = FlattenTangent(Vector3(1.0f, 0.0f, 0.0f), n);
-    if (sv.SquareSize() < kTinySquareSize) sv = NormaliseTangent(FlattenTangent(Vector3(0.0f, 1.0f, 0.0f), n));
+    if (sv.SquareSize() < kTangentTinySquare) sv = NormaliseTangent(FlattenTangent(Vector3(0.0f, 1.0f, 0.0f), n));
     else sv = NormaliseTangent(sv);
     s = PackedNormal(sv);
     t = PackedNormal(n.CrossProduct(sv));
@@ -62,7 +62,7 @@ bool ComputeCornerST(PackedNormal normal, const Vector3& p0, const Vector3& p1, 
   if (!SymmetriseTangents(n, s0, t0, s1, t1)) return false;
   // Refine around the normal tilted by one step of each channel, the way the normal map's
   // texels quantise it.
-  const float kS = ChannelStep(bitsS), kT = ChannelStep(bitsT);
+  const float kS = TangentChannelStep(bitsS), kT = TangentChannelStep(bitsT);
   Vector3 tilted = n * std::sqrt(1.0f - kS * kS - kT * kT) + s1 * kS + t1 * kT;
   if (!std::isfinite(tilted.x) || !std::isfinite(tilted.y) || !std::isfinite(tilted.z)) {
     tilted = Vector3(0.0f, 1.0f, 0.0f);
@@ -77,6 +77,6 @@ bool ComputeCornerST(PackedNormal normal, const Vector3& p0, const Vector3& p1, 
 void TangentPairFromDirection(const Vector3& a, const Vector3& n, Vector3& s, Vector3& t) {
   const Vector3 dir = NormaliseTangent(FlattenTangent(a, n));
   const Vector3 c = dir.CrossProduct(n);
-  s = (dir + c) * kHalfSqrt2;
-  t = (dir - c) * kHalfSqrt2;
+  s = (dir + c) * kTangentHalfSqrt2;
+  t = (dir - c) * kTangentHalfSqrt2;
 }

@@ -9,38 +9,38 @@
 
 namespace {
 
-constexpr int kOctaves = 5;
-constexpr float kOctaveAmplitude[kOctaves] = {0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
-constexpr float kInvBlock = 1.0f / 128.0f;
-constexpr float kRayLength = 1200.0f;  // metres
-constexpr float kRaySearchLimit = 1500.0f;
-constexpr float kDirectionScale = 81.48735f;  // 512 / 2 pi
-constexpr float kDirectionStep = 0.012271844f;  // 2 pi / 512
+constexpr int kSynthOctaves = 5;
+constexpr float kSynthOctaveAmplitude[kSynthOctaves] = {0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
+constexpr float kSynthInvBlock = 1.0f / 128.0f;
+constexpr float kSynthRayLength = 1200.0f;  // metres
+constexpr float kSynthRaySearchLimit = 1500.0f;
+constexpr float kSynthDirectionScale = 81.48735f;  // 512 / 2 pi
+constexpr float kSynthDirectionStep = 0.012271844f;  // 2 pi / 512
 
-float* NewAlignedFloats(size_t n, size_t alignment) {
+float* NewSynthFloats(size_t n, size_t alignment) {
   return static_cast<float*>(::operator new(n * sizeof(float), std::align_val_t(alignment)));
 }
-void DeleteAlignedFloats(float* p, size_t alignment) {
+void DeleteSynthFloats(float* p, size_t alignment) {
   if (p) ::operator delete(p, std::align_val_t(alignment));
 }
 
 // The smoothing curve at k / cell for every k of a cell of each octave (cells of 128 >> o
 // points), and the plain fraction k / 128. The point query and the fills read the same
 // tables, so both weigh alike.
-struct SynthWeights {
-  float smooth[kOctaves][TerrainSynth::kBlock];
+struct SynthWeightTables {
+  float smooth[kSynthOctaves][TerrainSynth::kBlock];
   float linear[TerrainSynth::kBlock];
-  SynthWeights() {
-    for (int o = 0; o < kOctaves; o++) {
+  SynthWeightTables() {
+    for (int o = 0; o < kSynthOctaves; o++) {
       const int cell = TerrainSynth::kBlock >> o;
       const float inv = 1.0f / static_cast<float>(cell);
       for (int k = 0; k < cell; k++) smooth[o][k] = TerrainSynth::Smooth(static_cast<float>(k) * inv);
     }
-    for (int k = 0; k < TerrainSynth::kBlock; k++) linear[k] = static_cast<float>(k) * kInvBlock;
+    for (int k = 0; k < TerrainSynth::kBlock; k++) linear[k] = static_cast<float>(k) * kSynthInvBlock;
   }
 };
-const SynthWeights& Weights() {
-  static const SynthWeights weights;
+const SynthWeightTables& SynthWeights() {
+  static const SynthWeightTables weights;
   return weights;
 }
 
@@ -66,14 +66,12 @@ struct TerrainSynth::BlockCorners {
 };
 
 TerrainSynth::TerrainSynth() {
-  noise_.noiseScratch = NewAlignedFloats(static_cast<size_t>(kBlock) * kBlock, 16);
-  edgeScratch_ = NewAlignedFloats(kBlock, 512);
+  noise_.noiseScratch = NewSynthFloats(static_cast<size_t>(kBlock) * kBlock, 16);
 }
 
 TerrainSynth::~TerrainSynth() {
-  DeleteAlignedFloats(noise_.noiseScratch, 16);
-  DeleteAlignedFloats(edgeScratch_, 512);
-  DeleteAlignedFloats(edgeSlopes_, 16);
+  DeleteSynthFloats(noise_.noiseScratch, 16);
+  DeleteSynthFloats(edgeSlopes_, 16);
 }
 
 float TerrainSynth::Smooth(float t) { return t * (1.0f / 3.0f) + 2.0f * t * t - (4.0f / 3.0f) * t * t * t; }
@@ -93,7 +91,7 @@ bool TerrainSynth::Init(const float* heights, int w, int h, float terrainGrid) {
   w_ = w;
   h_ = h;
   if (!edgeSlopes_) {
-    edgeSlopes_ = NewAlignedFloats(static_cast<size_t>(2) * (static_cast<size_t>(w) + static_cast<size_t>(h)), 16);
+    edgeSlopes_ = NewSynthFloats(static_cast<size_t>(2) * (static_cast<size_t>(w) + static_cast<size_t>(h)), 16);
     ComputeEdgeSlopes();
   }
   AnalyseBorder(terrainGrid);
@@ -128,12 +126,12 @@ void TerrainSynth::AnalyseBorder(float terrainGrid) {
   noise_.z0 = 0;
   noise_.w = w_;
   noise_.h = h_;
-  const float m = std::min(kRayLength / terrainGrid, 0.75f * static_cast<float>(std::min(w_, h_)));
+  const float m = std::min(kSynthRayLength / terrainGrid, 0.75f * static_cast<float>(std::min(w_, h_)));
   const float cx = static_cast<float>(w_ / 2), cz = static_cast<float>(h_ / 2);
   auto clampX = [this](float v) { return std::clamp(static_cast<int>(v), 0, w_ - 1); };
   auto clampZ = [this](float v) { return std::clamp(static_cast<int>(v), 0, h_ - 1); };
   for (int i = 0; i < TerrainSynthNoise::kDirections; i++) {
-    const float theta = static_cast<float>(i) * kDirectionStep;
+    const float theta = static_cast<float>(i) * kSynthDirectionStep;
     const float dx = std::cos(theta), dz = std::sin(theta);
     // The edge lines in the order z = h, z = 0, x = w, x = 0; the first closer than the search
     // limit wins. Without one the nearest edge point ahead stands for the direction.
@@ -142,7 +140,7 @@ void TerrainSynth::AnalyseBorder(float terrainGrid) {
     float hit = -1.0f, ahead = FLT_MAX;
     for (float ti : t) {
       if (ti > 0.0f && ti < ahead) ahead = ti;
-      if (hit < 0.0f && ti > 0.0f && ti < kRaySearchLimit) hit = ti;
+      if (hit < 0.0f && ti > 0.0f && ti < kSynthRaySearchLimit) hit = ti;
     }
     if (hit < 0.0f) {
       const float edge = GridAt(clampX(cx + ahead * dx), clampZ(cz + ahead * dz));
@@ -190,7 +188,7 @@ int TerrainSynth::DirectionIndex(int x, int z) const {
   const float c = n > 0.0f ? std::clamp(dx / n, -1.0f, 1.0f) : 0.0f;
   const bool upper = n > 0.0f ? dz / n >= 0.0f : true;
   const float a = upper ? std::acos(c) : std::acos(-c) + 3.141592f;
-  const int index = static_cast<int>(a * kDirectionScale + 0.5f);
+  const int index = static_cast<int>(a * kSynthDirectionScale + 0.5f);
   return index >= TerrainSynthNoise::kDirections ? 0 : index;
 }
 
@@ -205,17 +203,17 @@ void TerrainSynth::CornersOf(int blockX, int blockZ, BlockCorners& c) const {
 }
 
 float TerrainSynth::NoiseHeight(int x, int z) const {
-  const SynthWeights& wt = Weights();
+  const SynthWeightTables& wt = SynthWeights();
   const int blockX = x & -kBlock, blockZ = z & -kBlock;
   const int lx = x - blockX, lz = z - blockZ;
   BlockCorners c;
   CornersOf(blockX, blockZ, c);
   const float base = SynthBlend(c.mid[0], c.mid[1], c.mid[2], c.mid[3], wt.smooth[0][lx], wt.smooth[0][lz]);
   float noise = 0.0f;
-  for (int o = 0; o < kOctaves; o++) {
+  for (int o = 0; o < kSynthOctaves; o++) {
     const int shift = 7 - o, mask = (kBlock >> o) - 1;
     const int ix = x >> shift, iz = z >> shift;
-    const float a = kOctaveAmplitude[o];
+    const float a = kSynthOctaveAmplitude[o];
     const float n00 = a * LatticeNoise(ix, iz, o), n10 = a * LatticeNoise(ix + 1, iz, o);
     const float n01 = a * LatticeNoise(ix, iz + 1, o), n11 = a * LatticeNoise(ix + 1, iz + 1, o);
     noise = noise + SynthBlend(n00, n10, n01, n11, wt.smooth[o][x & mask], wt.smooth[o][z & mask]);
@@ -280,14 +278,14 @@ bool TerrainSynth::FillBlock(float* output, int blockX, int blockZ, int step, co
   }
   const bool wholeInside = blockX >= 0 && blockZ >= 0 && blockX + kBlock <= w_ && blockZ + kBlock <= h_;
   if (!wholeInside) {
-    const SynthWeights& wt = Weights();
+    const SynthWeightTables& wt = SynthWeights();
     float* scratch = noise_.noiseScratch;
     const int xEnd = window.ox + window.width, zEnd = window.oz + window.depth;
     for (int lz = window.oz; lz < zEnd; lz++) std::fill(scratch + lz * kBlock + window.ox, scratch + lz * kBlock + xEnd, 0.0f);
     // The octaves, cell by cell: corner values times amplitude, blended over the cell's points.
-    for (int o = 0; o < kOctaves; o++) {
+    for (int o = 0; o < kSynthOctaves; o++) {
       const int shift = 7 - o, cell = kBlock >> o;
-      const float a = kOctaveAmplitude[o];
+      const float a = kSynthOctaveAmplitude[o];
       const float* weight = wt.smooth[o];
       for (int cz = window.oz & -cell; cz < zEnd; cz += cell) {
         const int iz = (blockZ + cz) >> shift;

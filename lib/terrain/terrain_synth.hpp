@@ -109,6 +109,5 @@ private:
   const float* grid_ = nullptr;
   int32_t w_ = 0, h_ = 0;
   float* edgeSlopes_ = nullptr;   // 2 (w + h) floats, 16-byte aligned
-  float* edgeScratch_ = nullptr;  // 128 floats, 512-byte aligned
   TerrainSynthNoise noise_;
 };

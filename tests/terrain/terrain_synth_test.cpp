@@ -31,7 +31,7 @@ protected:
   TerrainSynth synth_;
 };
 
-uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+uint32_t SynthBits(float v) { return std::bit_cast<uint32_t>(v); }
 
 TEST(TerrainSynthNoise, LatticeValuesWrapInThirtyTwoBits) {
   struct Case {
@@ -45,7 +45,7 @@ TEST(TerrainSynthNoise, LatticeValuesWrapInThirtyTwoBits) {
       {-1, -1, 1, 0.22349625825881958f},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Bits(TerrainSynth::LatticeNoise(c.x, c.z, c.octave)), Bits(c.value)) << c.x << "," << c.z;
+    EXPECT_EQ(SynthBits(TerrainSynth::LatticeNoise(c.x, c.z, c.octave)), SynthBits(c.value)) << c.x << "," << c.z;
   }
   EXPECT_EQ(TerrainSynth::Smooth(0.0f), 0.0f);
   EXPECT_NEAR(TerrainSynth::Smooth(1.0f), 1.0f, 1e-6f);
@@ -64,12 +64,12 @@ TEST(TerrainSynthNoise, UnusableBeforeInit) {
 
 TEST_F(TerrainSynthTest, InsideTheGridTheGridStands) {
   for (int z = 0; z < kSize; z += 37) {
-    for (int x = 0; x < kSize; x += 29) EXPECT_EQ(Bits(synth_.Height(x, z)), Bits(Grid(x, z)));
+    for (int x = 0; x < kSize; x += 29) EXPECT_EQ(SynthBits(synth_.Height(x, z)), SynthBits(Grid(x, z)));
   }
   std::vector<float> area(40 * 30);
   ASSERT_TRUE(synth_.FillArea(area.data(), 100, 120, 40, 30));
   for (int j = 0; j < 30; j++) {
-    for (int i = 0; i < 40; i++) ASSERT_EQ(Bits(area[size_t(j) * 40 + i]), Bits(Grid(100 + i, 120 + j)));
+    for (int i = 0; i < 40; i++) ASSERT_EQ(SynthBits(area[size_t(j) * 40 + i]), SynthBits(Grid(100 + i, 120 + j)));
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(TerrainSynthTest, FillsMatchThePointQueryBitForBit) {
     ASSERT_TRUE(synth_.FillArea(area.data(), x, z, w, d));
     for (int j = 0; j < d; j++) {
       for (int i = 0; i < w; i++) {
-        ASSERT_EQ(Bits(area[size_t(j) * w + i]), Bits(synth_.Height(x + i, z + j)))
+        ASSERT_EQ(SynthBits(area[size_t(j) * w + i]), SynthBits(synth_.Height(x + i, z + j)))
             << "area " << x << "," << z << " " << w << "x" << d << " at " << i << "," << j;
       }
     }
@@ -94,14 +94,14 @@ TEST_F(TerrainSynthTest, FillsMatchThePointQueryBitForBit) {
     for (int bx = -256; bx <= kSize + 128; bx += 128) {
       ASSERT_TRUE(synth_.FillBlock(block.data(), bx, bz, 1, {0, 0, 128, 128}));
       for (int j = 0; j < 128; j += 3) {
-        for (int i = 0; i < 128; i++) ASSERT_EQ(Bits(block[size_t(j) * 128 + i]), Bits(synth_.Height(bx + i, bz + j)));
+        for (int i = 0; i < 128; i++) ASSERT_EQ(SynthBits(block[size_t(j) * 128 + i]), SynthBits(synth_.Height(bx + i, bz + j)));
       }
     }
   }
   // Steps above 1 sample the point query.
   float sparse[6];
   ASSERT_TRUE(synth_.FillArea(sparse, -20, -20, 3, 2, 4));
-  EXPECT_EQ(Bits(sparse[5]), Bits(synth_.Height(-12, -16)));
+  EXPECT_EQ(SynthBits(sparse[5]), SynthBits(synth_.Height(-12, -16)));
   EXPECT_FALSE(synth_.FillArea(sparse, 0, 0, 3, 2, 0));
   EXPECT_FALSE(synth_.FillArea(nullptr, 0, 0, 3, 2));
   EXPECT_FALSE(synth_.FillBlock(block.data(), 0, 0, 1, {100, 0, 29, 1}));
@@ -117,8 +117,8 @@ TEST_F(TerrainSynthTest, EdgeBlendContinuesTheSlopeIntoTheNoise) {
     EXPECT_EQ(synth_.Height(z, kSize), Grid(z, kSize - 1));
     // 64 points out and further only the noise is left.
     for (int d : {64, 65, 127, 128, 500}) {
-      EXPECT_EQ(Bits(synth_.Height(-d, z)), Bits(synth_.NoiseHeight(-d, z))) << d;
-      EXPECT_EQ(Bits(synth_.Height(kSize + d, z)), Bits(synth_.NoiseHeight(kSize + d, z))) << d;
+      EXPECT_EQ(SynthBits(synth_.Height(-d, z)), SynthBits(synth_.NoiseHeight(-d, z))) << d;
+      EXPECT_EQ(SynthBits(synth_.Height(kSize + d, z)), SynthBits(synth_.NoiseHeight(kSize + d, z))) << d;
     }
   }
   // In a corner square the distance is radial and the slopes are mixed by the angle.
