@@ -62,6 +62,8 @@ class SerializeBinStream;
 class QIStream;
 class RoadNet;
 class SurfaceInfo;
+class TerrainCache;
+class TerrainSynth;
 class World;
 struct MovingObjectQuery;
 struct PredictedCollision;
@@ -267,8 +269,9 @@ public:
   float WaveSurfaceY(float x, float z) const;
   // One vertex's height, by the outside rule beyond the grid.
   float VertexHeight(int row, int col) const { return heights_.Height(col, row); }
-  // The height of a vertex whose indices leave the grid: the nearest edge vertex's.
-  float HeightOutsideGrid(int col, int row) const { return heights_.Height(col, row); }
+  // The height of a vertex whose indices leave the grid: synthesised where the world makes
+  // terrain beyond its grid, else the nearest edge vertex's.
+  float HeightOutsideGrid(int col, int row) const { return GridHeight(col, row, nullptr); }
   // Stores a vertex height (outside the grid: nothing) and raises the recorded maximum height.
   void SetVertexHeight(int col, int row, float height);
   // Smooth value noise in [-0.5, 0.5] x amplitude on a 1 m lattice that repeats every 64 m.
@@ -313,6 +316,23 @@ public:
   void SegmentBoundingBox(const LandCellRect& rect, HeightBox& box) const;
   // max(minimum, horizontal distance from the point to the rectangle of land cells).
   float DistanceToCellRect(const Vector3& point, float minimum, const LandCellRect& rect) const;
+
+  // ---- Terrain beyond the grid (terrain/landscape_terrain_synth.cpp): the synthesiser exists
+  // while the world's OutsideTerrain class enables it and heights are loaded; the terrain cache
+  // holds its heights over the area drawn this frame.
+  TerrainSynth* GetTerrainSynth() const { return terrainSynth_.get(); }
+  TerrainCache* GetTerrainCache() const { return terrainCache_.GetRef(); }
+  // Creates the synthesiser over the current heights when terrain synthesis is on, else
+  // deletes it; the terrain cache is dropped either way.
+  void RecreateTerrainSynth();
+  // Deletes the synthesiser and the terrain cache (before the heights are replaced).
+  void DeleteTerrainSynth();
+  // Makes the terrain cache cover the area of land cells [x0, x1) x [z0, z1) about to be
+  // drawn; none without a synthesiser or when the area lies inside the grid.
+  Ref<TerrainCache> UpdateTerrainCache(const LandCellRect& area);
+  // The height at terrain grid point (x, z): with a synthesiser the cache's tile when it holds
+  // the point, else the synthesiser's; without one the grid with x and z clamped to it.
+  float GridHeight(int x, int z, const TerrainCache* cache) const;
   // The heights of the four corners of terrain cell (col, row): a at (col, row), b at
   // (col, row + 1), c at (col + 1, row), d at (col + 1, row + 1).
   // Inline: line-of-sight walks read them for every cell.
@@ -880,6 +900,8 @@ private:
   Ref<TexMaterial> shoreWetMaterial_;
   Ref<TexMaterial> outsideMaterial_;
   bool terrainSynthEnabled_ = false;
+  std::unique_ptr<TerrainSynth> terrainSynth_;
+  Ref<TerrainCache> terrainCache_;
   TreeGrid<uint16_t> materialIndex_{32, 32, 0};
   AutoArray<WorldClassEntry> classEntries_;
   AutoArray<LandCell> startCells_;
