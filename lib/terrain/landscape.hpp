@@ -710,6 +710,9 @@ private:
   }
   // Files the objects again after the object cells were resized.
   void RefileObjectCells();
+  // Empties the object cells of their static objects (a world configuration starts over); the
+  // registered entities are filed again by their positions.
+  void ReleaseStaticObjects();
   // The list of a cell inside the grid, created when missing.
   ObjectListFull& ListFor(int x, int z) const;
   // Frees every list (the objects go with them).

@@ -63,14 +63,15 @@ class CfgWorlds {
 };
 )";
 
-// The bank's model of that name with a first level of one vertex at (1, 0, 0) in one section.
-Ref<LODShapeWithShadow> BankModel(const char* name) {
+// The bank's model of that name with a first level of one triangle, (size, 0, 0), (0, 0, size)
+// and (0, size, 0), in one section.
+Ref<LODShapeWithShadow> BankModel(const char* name, float size = 1.0f) {
   Ref<LODShapeWithShadow> shape = ShapeBank::Global().New(name, 0);
   if (shape->NLevels() == 0) {
     Ref<Shape> level = new Shape;
-    level->AddVertex(Vector3(1, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
-    level->AddVertex(Vector3(0, 0, 1), Vector3(0, 1, 0), 0, 0, 0);
-    level->AddVertex(Vector3(0, 1, 0), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(size, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(0, 0, size), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(0, size, 0), Vector3(0, 1, 0), 0, 0, 0);
     ShapeSection section;
     section.end = level->Faces().Add({0, 1, 2});
     level->Sections().Add(section);
@@ -197,6 +198,45 @@ TEST_F(LandscapeWorldConfigTest, SkyModelsAreProcessedOnceWhenTheWorldIsReadAgai
   land->LoadWorldConfig(MainConfig().FindEntryPath("CfgWorlds/DefaultWorld").GetPointer());
   for (int i = 0; i < 5; i++) EXPECT_EQ(firstX(i), after[i]) << names[i] << " scaled twice";
   for (Ref<LODShapeWithShadow>& m : models) m = Ref<LODShapeWithShadow>();
+  ShapeBank::Global().ReleaseAll();
+}
+
+TEST_F(LandscapeWorldConfigTest, SunAndMoonAreMergedIntoCopiesOfTheHaloAndTheSunAloneIsTheDisc) {
+  UseConfig(kWorlds);
+  Ref<LODShapeWithShadow> halo = BankModel("sky\\halo.t3d");
+  Ref<LODShapeWithShadow> sun = BankModel("sky\\sun.t3d", 2.0f);
+  Ref<LODShapeWithShadow> moon = BankModel("sky\\moon.t3d", 8.0f);
+  auto land = MakeLandscape();
+  land->LoadWorldConfig(MainConfig().FindEntryPath("CfgWorlds/DefaultWorld").GetPointer());  // read twice
+  // The bank's halo is never merged into: both reads merged into copies of their own.
+  EXPECT_EQ(halo->GetLevelLocked(0)->NVertices(), 3);
+  const struct {
+    Landscape::SkyObjectKind kind;
+    uint32_t flags;
+    EMainLight haloLight, bodyLight;
+    float bodySize;  // the merged body's triangle: the moon's is scaled by 0.25, once
+  } cases[] = {{Landscape::kSun, 0x188c130u, MLSunHaloObject, MLSunObject, 2.0f},
+               {Landscape::kMoon, 0x188c930u, MLMoonHaloObject, MLMoonObject, 2.0f}};
+  for (const auto& c : cases) {
+    ObjectPlain* object = land->GetSkyObject(c.kind);
+    ASSERT_NE(object, nullptr) << c.kind;
+    LODShape* model = object->GetShape();
+    EXPECT_NE(model, halo.GetRef()) << c.kind;
+    EXPECT_EQ(static_cast<uint32_t>(model->Special()), c.flags) << c.kind;
+    Shape* level = model->GetLevelLocked(0);
+    ASSERT_EQ(level->NVertices(), 6) << c.kind;
+    EXPECT_NEAR((level->Pos(3) - level->Pos(4)).Size(), std::sqrt(2.0f) * c.bodySize, 1e-4f) << c.kind;
+    ASSERT_EQ(level->Sections().Size(), 2) << c.kind;
+    EXPECT_EQ(level->Sections()[0].material->GetMainLight(), c.haloLight) << c.kind;
+    EXPECT_EQ(level->Sections()[1].material->GetMainLight(), c.bodyLight) << c.kind;
+    EXPECT_EQ(level->Sections()[1].special, 0x407du) << c.kind;
+  }
+  // The disc is the sun model itself: its flags set, then 0x40080 and 0x200 added, 0x100 taken.
+  ASSERT_NE(land->GetSkyObject(Landscape::kSunDisc), nullptr);
+  EXPECT_EQ(land->GetSkyObject(Landscape::kSunDisc)->GetShape(), sun.GetRef());
+  EXPECT_EQ(static_cast<uint32_t>(sun->Special()), 0x18cc2b0u);
+  halo = sun = moon = Ref<LODShapeWithShadow>();
+  land.reset();
   ShapeBank::Global().ReleaseAll();
 }
 
