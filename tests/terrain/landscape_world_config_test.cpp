@@ -13,7 +13,10 @@
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
+#include "render_base/surface_info.hpp"
+#include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 #include "tests/terrain/weather_fixture.hpp"
 
 namespace {
@@ -238,6 +241,42 @@ TEST_F(LandscapeWorldConfigTest, SunAndMoonAreMergedIntoCopiesOfTheHaloAndTheSun
   halo = sun = moon = Ref<LODShapeWithShadow>();
   land.reset();
   ShapeBank::Global().ReleaseAll();
+}
+
+TEST_F(LandscapeWorldConfigTest, AWorldConfigurationStartsTheTerrainAndTheStaticObjectsOver) {
+  UseConfig(kWorlds + "class CfgSurfaces { class Water { rough = 0.35; dust = 0.5; soundEnviron = \"water\";"
+                      " impact = \"\"; isWater = 1; }; };");
+  CurrentTextBank()->LoadSurfaceInfo();
+  auto land = MakeLandscape();
+  land->InitTerrainGrid(8, 50.0f);
+  land->SetHeight(2, 2, 30.0f);
+  land->BuildSegmentHeightBounds();
+  ASSERT_GT(land->GetSegmentHeights().Width(), 0);
+  Ref<LODShape> model = landscape_test::ModelOf("box", {});
+  Ref<Object> house = landscape_test::StaticAt(model.GetRef(), Vector3(120, 0, 120));
+  Ref<Entity> walker = landscape_test::EntityAt(model.GetRef(), Vector3(130, 0, 120));
+  land->AddObject(house.GetRef());
+  land->RegisterEntity(walker.GetRef());
+  ASSERT_EQ(land->NearestObject(Vector3(120, 0, 120), 1.0f, nullptr), house.GetRef());
+
+  land->LoadWorldConfig(MainConfig().FindEntryPath("CfgWorlds/Isle").GetPointer());
+  // Heights 0, no segment bounds until the layout is chosen again, no object index.
+  EXPECT_EQ(land->SurfaceY(100.0f, 100.0f), 0.0f);
+  EXPECT_EQ(land->GetMaxTerrainHeight(), 0.0f);
+  EXPECT_EQ(land->GetSegmentHeights().Width(), 0);
+  EXPECT_EQ(land->GetObjectRectIndex(), nullptr);
+  // The static object left its cell; the registered entity stays filed where it stands.
+  EXPECT_EQ(land->NearestObject(Vector3(120, 0, 120), 1.0f, nullptr), nullptr);
+  EXPECT_EQ(land->NearestObject(Vector3(130, 0, 120), 1.0f, nullptr), walker.GetRef());
+  EXPECT_EQ(house->RefCounter(), 1);
+  // The water surface the contacts report is CfgSurfaces >> Water.
+  ASSERT_NE(land->GetSeaSurface(), nullptr);
+  EXPECT_FLOAT_EQ(land->GetSeaSurface()->GetRough(), 0.35f);
+  EXPECT_TRUE(land->IsWaterSurface(land->GetSeaSurface()));
+  land->UnregisterEntity(walker.GetRef());
+  land.reset();
+  MainConfig().Clear();
+  CurrentTextBank()->LoadSurfaceInfo();
 }
 
 TEST_F(LandscapeWorldConfigTest, LandMaterialsTakeOnlyMaterialFiles) {
