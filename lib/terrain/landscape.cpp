@@ -416,12 +416,3 @@ float Landscape::GetForestValue(float x, float z) const {
   return Bilinear(BlendAt(x, z, invLandGrid_),
                   [this](int cx, int cz) { return (GetGeography(cx, cz) & kGeographyForest) ? 1.0f : 0.0f; });
 }
-
-LSError Landscape::Serialize(ParamArchive& ar) {
-  int counter = objectIdCounter_;
-  if (LSError e = ar.SerializeIntDef("lastObjectID", counter, 1, -1)) return e;
-  // Read once, in the first pass; a save without the key leaves the counter as it is.
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst && counter >= 0) objectIdCounter_ = counter;
-  // The weather's rain state last.
-  return weather_->Serialize(ar);
-}

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <string>
 
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "core/io/qo_stream.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
@@ -344,6 +347,46 @@ TEST_F(LandscapeWorldConfigTest, OutsideMaterialHasFiveStagesFromTheOutsideTerra
   // Without the class nothing is built.
   const ParamEntryPtr isle = MainConfig().FindEntryPath("CfgWorlds/Isle/Names");
   EXPECT_TRUE(land->BuildOutsideMaterial(*isle, cell.GetRef()).IsNull());
+}
+
+TEST_F(LandscapeWorldConfigTest, TheSaveKeepsTheChangedStaticObjectsOfTheLoadedCells) {
+  UseConfig(kWorlds);
+  // Two landscapes of the same world: the objects get the same static ids.
+  auto world = [this]() {
+    auto land = MakeLandscape();
+    land->InitTerrainGrid(8, 50.0f);
+    for (int i = 0; i < 3; i++) land->CreateStaticObject(10 + i, RStringCT(), 2, M4Identity, i, 1);
+    return land;
+  };
+  auto land = world();
+  Object* hit = land->FindObject(11, 1, 1);
+  ASSERT_NE(hit, nullptr);
+  hit->SetTotalDamage(0.5f);
+  ParamArchiveSave save(1);
+  ASSERT_EQ(save.Serialize("Landscape", *land, 1), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  // Only the damaged house is saved, before the rain state.
+  EXPECT_NE(text.find("items=1;"), std::string::npos) << text;
+  EXPECT_NE(text.find("oid=" + std::to_string(hit->GetObjectId().Value())), std::string::npos) << text;
+  EXPECT_LT(text.find("class Objects"), text.find("rainDensity")) << text;
+
+  auto loaded = world();
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0);
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Landscape"));
+  ar.SetArVersion(1);
+  ASSERT_EQ(loaded->Serialize(ar), LSOK);
+  EXPECT_FLOAT_EQ(loaded->FindObject(11, 1, 1)->GetTotalDamage(), 0.5f);
+  EXPECT_EQ(loaded->FindObject(10, 0, 1)->GetTotalDamage(), 0.0f);
+  // An unchanged landscape saves no class of objects.
+  auto plain = world();
+  ParamArchiveSave again(1);
+  ASSERT_EQ(again.Serialize("Landscape", *plain, 1), LSOK);
+  QOStrStream out2;
+  ASSERT_TRUE(again.SaveToStream(out2));
+  EXPECT_EQ(std::string(out2.str(), out2.pcount()).find("Objects"), std::string::npos);
 }
 
 // The no-device engine draws no water; this one does.
