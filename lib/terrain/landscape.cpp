@@ -57,7 +57,7 @@ float Bilinear(const CellBlend& b, Value value) {
 }  // namespace
 
 Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
-    : engine_(engine), world_(world), seaSurface_(new SurfaceInfo("sea")), worldLink_(&kNoWorldLink) {
+    : engine_(engine), world_(world), worldLink_(&kNoWorldLink) {
   // 1. and 2. The members hold their construction values (see the declarations).
   constructFlag_ = constructFlag;
   SetLandscapeSurface(this);

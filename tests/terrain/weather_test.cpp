@@ -164,8 +164,12 @@ TEST_F(WeatherTest, StormFromAFixedSeedMatchesItsGoldenTrace) {
     EXPECT_GE(std::sqrt(d.x * d.x + d.z * d.z), 300.0f - 0.01f);
     EXPECT_EQ(e->Scale(), 5.0f);
   }
-  // The fog: k = 1 - 0.3 x 0.95 = 0.715, blended towards the unlimited distance.
-  EXPECT_GT(link_.fog, 0.0f);
+  // The fog: k = 1 - 0.3 x 0.95 = 0.715, blended towards the unlimited distance by
+  // (k - 0.6) x 2.5; the rain pulls the range towards 350 m.
+  const float rain = w.GetRainDensity();
+  const float range = rain * 350.0f + (1.0f - rain) * link_.viewDistance;
+  const float k = 0.715f, s = (k - 0.6f) * 2.5f;
+  EXPECT_NEAR(link_.fog, s * range * k + (1.0f - s) * std::fmin(range, 900.0f) * k, 0.01f);
   EXPECT_EQ(link_.fog, link_.fogForDistances);
 
   const std::string path = std::string(TERRAIN_GOLDEN_DIR) + "/weather_storm_trace.txt";
