@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/diagnostics/progress.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
@@ -184,9 +185,10 @@ void Landscape::SetOutsideMaterial(TexMaterial* material) { outsideMaterial_ = R
 void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   ParamClass empty("DefaultWorld");
   const ParamEntry& worldClass = worldClassPtr ? *worldClassPtr : static_cast<const ParamEntry&>(empty);
-  // 1. What the previous world left: its road network, the two object indices (the next world
+  // 1. The loading display is kept alive; what the previous world left: its road network, the two object indices (the next world
   // file makes its own), the segments' height bounds (empty until the segment layout is chosen
   // again) and the object lists' flag.
+  ProgressRefresh();
   roadNet_.reset();
   objectRectIndex_ = Ref<ObjectRectIndex>();
   mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
@@ -271,6 +273,7 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   minTreesInForestSquare_ = Integer(worldClass, "minTreesInForestSquare", 0);
   minRocksInRockSquare_ = Integer(worldClass, "minRocksInRockSquare", 0);
   // 16. The registered entities were filed again by ReleaseStaticObjects.
+  ProgressRefresh();
   (void)terrainMaterial;
 }
 
