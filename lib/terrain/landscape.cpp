@@ -59,7 +59,7 @@ float Bilinear(const CellBlend& b, Value value) {
 }  // namespace
 
 Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
-    : engine_(engine), world_(world), seaSurface_(new SurfaceInfo("sea")), worldLink_(&kNoWorldLink) {
+    : engine_(engine), world_(world), worldLink_(&kNoWorldLink) {
   // 1. and 2. The members hold their construction values (see the declarations).
   constructFlag_ = constructFlag;
   SetLandscapeSurface(this);
@@ -88,22 +88,32 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
 }
 
 Landscape::~Landscape() {
-  // 1. The road network. The links other code holds to static objects go with the objects
-  // (soft links read null).
+  // 1. The objects and what refers to them: the road network and its records. The links other
+  // code holds to static objects go with the objects (soft links read null).
   roadNet_.reset();
-  // 2. The object indices and the per-cell grids; the object cells go with their members.
+  // 2. The object indices, the cached lists and the object cells (every list is deleted with
+  // its objects), the cloud layout.
   objectRectIndex_ = Ref<ObjectRectIndex>();
   mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
+  ClearObjectGrid();
+  for (CloudInstances& c : cloudLayout_) c = CloudInstances();
+  // 3. The water surface, the noise and rain textures, the weather, the sky objects with their
+  // materials and the clouds. The weather's thunderbolts belong to the world's lists.
+  seaSurface_ = Ref<SurfaceInfo>();
+  noiseTexture_ = Ref<Texture>();
+  rainTexture_ = Ref<Texture>();
+  weather_ = Ref<Weather>();
+  for (Ref<ObjectPlain>& o : skyObjects_) o = Ref<ObjectPlain>();
+  skyMaterial_ = Ref<TexMaterial>();
+  horizonMaterial_ = Ref<TexMaterial>();
+  for (Ref<ObjectPlain>& c : clouds_) c = Ref<ObjectPlain>();
+  // 4. The rest with the members; the world file's stream closes. Back to flat ground: an
+  // older landscape may be gone by now, so it is not put back.
+  worldStream_.reset();
   geography_.FreeTree();
   cellFlags_.FreeTree();
   materialIndex_.FreeTree();
-  // 3. The weather and the sky go with their references; the weather's thunderbolts belong to
-  // the world's lists. The world file's stream closes.
-  worldStream_.reset();
-  // 4. The rest with the members. Back to flat ground: an older landscape may be gone by now,
-  // so it is not put back.
   if (&GLandscapeSurface() == this) SetLandscapeSurface(nullptr);
-  ClearObjectGrid();
 }
 
 QIStream* Landscape::GetWorldStream() const { return worldStream_.get(); }
@@ -410,13 +420,4 @@ float Landscape::GetEnvironmentValue(float x, float z, int type) const {
 float Landscape::GetForestValue(float x, float z) const {
   return Bilinear(BlendAt(x, z, invLandGrid_),
                   [this](int cx, int cz) { return (GetGeography(cx, cz) & kGeographyForest) ? 1.0f : 0.0f; });
-}
-
-LSError Landscape::Serialize(ParamArchive& ar) {
-  int counter = objectIdCounter_;
-  if (LSError e = ar.SerializeIntDef("lastObjectID", counter, 1, -1)) return e;
-  // Read once, in the first pass; a save without the key leaves the counter as it is.
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst && counter >= 0) objectIdCounter_ = counter;
-  // The weather's rain state last.
-  return weather_->Serialize(ar);
 }

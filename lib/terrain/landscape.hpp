@@ -104,9 +104,11 @@ public:
   // their ids handed out again.
   void RaiseObjectIdCounter(int32_t id) { objectIdCounter_ = std::max(objectIdCounter_, id); }
 
-  // The landscape's class of a saved game: "lastObjectID", the counter (the last dynamic id
-  // handed out), then the weather's rain state. This landscape holds no static objects, so
-  // none is saved with it.
+  // The landscape's class of a saved game (terrain/landscape_save.cpp): "lastObjectID", the
+  // counter (the last dynamic id handed out); the static objects of the loaded cells that were
+  // damaged or destroyed (or have no static id) as the class "Objects" ("items", "Item%d"),
+  // each found again by its "oid" when loading and given back its state; then the weather's
+  // rain state.
   LSError Serialize(ParamArchive& ar) override;
 
   // A link to the static object with a negative id; this landscape holds none, so the link only
@@ -831,6 +833,10 @@ private:
   }
   // Files the objects again after the object cells were resized.
   void RefileObjectCells();
+  LSError SerializeChangedObjects(ParamArchive& ar);
+  // Empties the object cells of their static objects (a world configuration starts over); the
+  // registered entities are filed again by their positions.
+  void ReleaseStaticObjects();
   // The list of a cell inside the grid, created when missing.
   ObjectListFull& ListFor(int x, int z) const;
   // Frees every list (the objects go with them).

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/diagnostics/progress.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
@@ -102,6 +103,24 @@ void Scale(LODShape* shape, float s) {
   shape->Transform(Matrix4P(m, VZero), false);
 }
 
+// A model of its own with a copy of every loaded level of `source` at the same resolution and
+// with its special flags; it has no name, so the bank never hands it out.
+Ref<LODShapeWithShadow> CopyModel(const LODShape& source) {
+  Ref<LODShapeWithShadow> copy(new LODShapeWithShadow());
+  for (int i = 0; i < source.NLevels(); i++) {
+    if (Shape* level = source.GetLevelLocked(i)) copy->AddShape(new Shape(*level), source.Resolution(i));
+  }
+  copy->SetSpecialFlags(static_cast<uint32_t>(source.Special()));
+  return copy;
+}
+
+// Asks every stage texture of a material to load (its headers: the data follows on use).
+void RequestStageTextures(TexMaterial& material) {
+  for (int s = 0; s <= material.LastStage(); s++) {
+    if (Texture* t = material.StageRef(s).tex.GetRef()) t->LoadHeaders();
+  }
+}
+
 Ref<ObjectPlain> PlainObject(LODShape* shape) { return Ref<ObjectPlain>(new ObjectPlain(shape, -1, ObjectId())); }
 
 // The extension of a name: from the last "." of its file-name part (after the last backslash
@@ -166,7 +185,14 @@ void Landscape::SetOutsideMaterial(TexMaterial* material) { outsideMaterial_ = R
 void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   ParamClass empty("DefaultWorld");
   const ParamEntry& worldClass = worldClassPtr ? *worldClassPtr : static_cast<const ParamEntry&>(empty);
-  // 1. What the previous world left: the object lists' flag, the material table.
+  // 1. The loading display is kept alive; what the previous world left: its road network, the two object indices (the next world
+  // file makes its own), the segments' height bounds (empty until the segment layout is chosen
+  // again) and the object lists' flag.
+  ProgressRefresh();
+  roadNet_.reset();
+  objectRectIndex_ = Ref<ObjectRectIndex>();
+  mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
+  segmentHeights_.Resize(0, 0);
   objectListFlag_ = false;
   // 2. The weather.
   ParamEntryPtr weatherClass = worldClass.FindEntry("Weather");
@@ -228,22 +254,42 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   // 11. Land material 0.
   materials_.Clear();
   SetLandMaterial(0, "");
-  // 12. The per-cell and per-vertex grids start over.
+  // 12. The per-cell and per-vertex grids start over: material indices and heights 0, no
+  // layers; the previous world's static objects leave the cells (the registered entities stay
+  // filed by their positions).
   materialIndex_.Fill(0);
+  if (gridSize_ > 0) heights_ = HeightField(gridSize_, cellSize_);
   std::fill(layerIndex_.begin(), layerIndex_.end(), static_cast<int8_t>(0));
   maxTerrainHeight_ = 0.0f;
   DeleteTerrainSynth();
-  // 13. The water surface is the sea's own (CfgSurfaces >> Water names it).
+  ReleaseStaticObjects();
+  // 13. The water surface: CfgSurfaces >> Water.
+  seaSurface_ = Ref<SurfaceInfo>(SurfaceByName("#Water"));
   // 14. The named locations.
   worldFileValue_ = -1;
   worldFileFlag_ = false;
   ReadWorldLocations(worldClass, *locations_);
-  // 15. The ids start over; the square minimums.
+  // 15. The static ids start over; the square minimums.
   lastStaticId_ = -1;
   minTreesInForestSquare_ = Integer(worldClass, "minTreesInForestSquare", 0);
   minRocksInRockSquare_ = Integer(worldClass, "minRocksInRockSquare", 0);
-  // 16. The moving entities are filed again by the next grid query (RefileMovingObjects).
+  // 16. The registered entities were filed again by ReleaseStaticObjects.
+  ProgressRefresh();
   (void)terrainMaterial;
+}
+
+void Landscape::ReleaseStaticObjects() {
+  ClearObjectGrid();
+  staticCount_ = 0;
+  const int n = GetObjectGridSize();
+  for (MovingEntry& entry : moving_) {
+    Object* object = entry.link.GetLink();
+    if (!object) continue;
+    int x, z;
+    ObjectCellOf(object->Position(), x, z);
+    entry.cell = z * n + x;
+    ListFor(x, z).Moving().Add(OLinkObject(object));
+  }
 }
 
 void Landscape::LoadSkyObjects(const ParamEntry& worldClass) {
@@ -314,28 +360,44 @@ void Landscape::LoadSkyObjects(const ParamEntry& worldClass) {
   }
 
   // Halo, sun, moon and rainbow: only with a halo model that has levels. The sun and the moon
-  // keep their own models here (merging them into copies of the halo is the model code's).
+  // are each merged into a copy of the halo; the sun model alone is the sun disc.
   Ref<LODShapeWithShadow> halo = model("haloObject");
   if (halo.IsNull() || halo->NLevels() <= 0) return;
   SetFaceSpecial(FirstLevel(halo.GetRef()), 0x407d);
   Ref<LODShapeWithShadow> sun = model("sunObject");
+  {
+    Ref<LODShapeWithShadow> sunHalo = CopyModel(*halo);
+    SetLevelMaterial(FirstLevel(sunHalo.GetRef()), SkyMaterial(PSCloud, MLSunHaloObject, FMNone).GetRef());
+    if (Shape* level = FirstLevel(sun.GetRef())) {
+      SetFaceSpecial(level, 0x407d);
+      SetLevelMaterial(level, SkyMaterial(PSCloud, MLSunObject, FMNone).GetRef());
+      if (Shape* into = FirstLevel(sunHalo.GetRef())) into->Merge(*level, Matrix4P(M3Identity, VZero));
+    }
+    sunHalo->SetSpecialFlags(0x188c130);
+    skyObjects_[kSun] = PlainObject(sunHalo.GetRef());
+  }
   if (sun.NotNull()) {
-    Shape* level = FirstLevel(sun.GetRef());
-    SetFaceSpecial(level, 0x407d);
-    SetLevelMaterial(level, SkyMaterial(PSCloud, MLSunObject, FMNone).GetRef());
     sun->SetSpecialFlags(0x188c130);
-    skyObjects_[kSun] = PlainObject(sun.GetRef());
+    sun->AddSpecialFlags(0x40080);
+    sun->AndSpecialFlags(~0x100u);
+    sun->AddSpecialFlags(0x200);
     skyObjects_[kSunDisc] = PlainObject(sun.GetRef());
   }
   Ref<LODShapeWithShadow> moon = model("moonObject");
-  if (moon.NotNull()) {
-    if (!guarded(moon.GetRef(), 0x80000)) {
+  {
+    Ref<LODShapeWithShadow> moonHalo = CopyModel(*halo);
+    SetLevelMaterial(FirstLevel(moonHalo.GetRef()), SkyMaterial(PSCloud, MLMoonHaloObject, FMNone).GetRef());
+    if (moon.NotNull() && !guarded(moon.GetRef(), 0x80000)) {
       moon->AddSpecialFlags(0x80000);
       SetFaceSpecial(FirstLevel(moon.GetRef()), 0x407d);
       Scale(moon.GetRef(), 0.25f);
     }
-    SetLevelMaterial(FirstLevel(moon.GetRef()), SkyMaterial(PSCloud, MLMoonObject, FMNone).GetRef());
-    skyObjects_[kMoon] = PlainObject(moon.GetRef());
+    if (Shape* level = FirstLevel(moon.GetRef())) {
+      SetLevelMaterial(level, SkyMaterial(PSCloud, MLMoonObject, FMNone).GetRef());
+      if (Shape* into = FirstLevel(moonHalo.GetRef())) into->Merge(*level, Matrix4P(M3Identity, VZero));
+    }
+    moonHalo->SetSpecialFlags(0x188c930);
+    skyObjects_[kMoon] = PlainObject(moonHalo.GetRef());
   }
   Ref<LODShapeWithShadow> rainbow = model("rainbowObject");
   if (rainbow.NotNull()) {
@@ -373,6 +435,7 @@ void Landscape::SetLandMaterial(int index, const char* name) {
       m->SetRenderFlag(RFLandShadow, true);
       Texture* mid = midDetailTexture_.NotNull() ? midDetailTexture_.GetRef() : GetDefaultTexture();
       m->SetStageTexture(2, mid);
+      RequestStageTextures(*m);
       materials_[index] = m;
       return;
     }
@@ -434,6 +497,7 @@ Ref<TexMaterial> Landscape::BuildOutsideMaterial(const ParamEntry& worldClass, T
   m->TexGenRef(4) = m->TexGenRef(3);
   m->SetNTexGens(5);
   // 5.
+  RequestStageTextures(*m);
   outsideMaterial_ = m;
   return m;
 }

@@ -16,7 +16,7 @@
 #include "core/math/vector3.hpp"
 
 class Entity;
-class LightReflector;
+class Light;
 class Object;
 class SoundPars;
 
@@ -57,8 +57,8 @@ public:
   // nothing keeps it).
   virtual void AddEntity(Entity* entity) const {}
   // The scene's lights: a light joins them and leaves them again.
-  virtual void AddLight(LightReflector* light) const {}
-  virtual void RemoveLight(LightReflector* light) const {}
+  virtual void AddLight(Light* light) const {}
+  virtual void RemoveLight(Light* light) const {}
   // Plays a sound once as a 3-D sound at the position (frequency already varied), delayed by
   // its distance from the listener and kept by the sound scene until it has played.
   virtual void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,

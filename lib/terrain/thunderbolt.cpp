@@ -5,7 +5,7 @@
 
 #include "entity/entity_kinds.hpp"
 #include "entity/entity_type.hpp"
-#include "render_base/light_reflector.hpp"
+#include "render_base/light.hpp"
 #include "terrain/landscape_world_link.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ void ThunderBolt::Simulate(float deltaT, int precision) {
   Entity::Simulate(deltaT, precision);
   // 1. The light comes on in the odd quarters of the life.
   if (light_.IsNull() && (static_cast<int>(std::floor(4.0f * age_)) & 1) != 0) {
-    light_ = Ref<LightReflector>(new LightReflector(kFlashColor, kFlashAmbient, 360.0f, 1.0f));
+    light_ = Ref<LightPoint>(new LightPoint(kFlashColor, kFlashAmbient));
     light_->SetBrightness(1000.0f);
     light_->SetPosition(Position());
     if (link_) link_->AddLight(light_.GetRef());
@@ -59,7 +59,7 @@ void ThunderBolt::Simulate(float deltaT, int precision) {
   age_ += 3.0f * deltaT;
   if (age_ >= 1.0f) {
     if (light_.NotNull() && link_) link_->RemoveLight(light_.GetRef());
-    light_ = Ref<LightReflector>();
+    light_ = Ref<LightPoint>();
     SetDelete();
   }
 }

@@ -13,7 +13,7 @@
 #include "entity/entity.hpp"
 
 class LandscapeWorldLink;
-class LightReflector;
+class LightPoint;
 class LODShape;
 
 class ThunderBolt : public Entity {
@@ -32,7 +32,7 @@ public:
   float GetAge() const { return age_; }
   float GetLifetime() const { return lifetime_; }
   bool SoundPlayed() const { return soundPlayed_; }
-  LightReflector* GetLight() const { return light_.GetRef(); }
+  LightPoint* GetLight() const { return light_.GetRef(); }
   const SoundPars& GetSound() const { return sound_; }
   // The triangle wave of the flash over the life: 1 at the ages 1/6, 1/2 and 5/6, 0 at 0, 1/3
   // and 2/3.
@@ -43,6 +43,6 @@ private:
   float lifetime_;
   bool soundPlayed_ = false;
   float age_ = 0.0f;
-  Ref<LightReflector> light_;
+  Ref<LightPoint> light_;
   const LandscapeWorldLink* link_;
 };

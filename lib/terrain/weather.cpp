@@ -11,6 +11,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
+#include "model/shape.hpp"
 #include "model/shape_bank.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
@@ -114,7 +115,9 @@ void ReadThunderbolt(const ParamEntry& weather, const char* name, struct Thunder
     type.model = ShapeBank::Global().New(model.CStr(), 0);
     // The bolt is drawn like a cloud: no shadow, no fog of its own.
     if (type.model.NotNull() && type.model->NLevels() > 0) {
-      if (Shape* level = type.model->GetLevelLocked(0)) level->SetSpecial(0x803d);
+      if (Shape* level = type.model->GetLevelLocked(0)) {
+        for (ShapeSection& section : level->Sections()) section.special = 0x803d;
+      }
     }
   }
   if (ParamEntryPtr far = cls->FindEntry("soundFar"); far.NotNull() && far->IsArray()) ReadSoundPars(*far, type.soundFar);
@@ -169,9 +172,16 @@ void Weather::Load(const ParamEntry* weatherClass) {
       entry.sky = LoadTextureByName(sky.CStr());
       entry.skyR = LoadTextureByName(skyR.CStr());
       entry.horizon = LoadTextureByName(horizon.CStr());
+      // The sky textures load at the sky's usage; the sky's colours are sampled from its image.
       if (entry.sky.NotNull()) {
+        entry.sky->SetUsageType(TextureUsageSky);
+        entry.sky->RequestWhole(false);
         entry.skyTopColor = entry.sky->SampleColor(1.0f, 1.0f);
         entry.skyHorizonColor = (entry.sky->SampleColor(1.0f, 0.5f) + entry.sky->SampleColor(1.0f, 0.0f)) * 0.5f;
+      }
+      if (entry.horizon.NotNull()) {
+        entry.horizon->SetUsageType(TextureUsageSky);
+        entry.horizon->RequestWhole(false);
       }
       entry.alpha = WeatherNumber(*e, "alpha", 0.0f);
       entry.bright = WeatherNumber(*e, "bright", 0.0f);

@@ -8,12 +8,18 @@
 #include <cmath>
 #include <string>
 
+#include "config/archive/param_archive.hpp"
+#include "config/archive/param_class_db.hpp"
+#include "core/io/qo_stream.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
+#include "render_base/surface_info.hpp"
+#include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 #include "tests/terrain/weather_fixture.hpp"
 
 namespace {
@@ -63,14 +69,15 @@ class CfgWorlds {
 };
 )";
 
-// The bank's model of that name with a first level of one vertex at (1, 0, 0) in one section.
-Ref<LODShapeWithShadow> BankModel(const char* name) {
+// The bank's model of that name with a first level of one triangle, (size, 0, 0), (0, 0, size)
+// and (0, size, 0), in one section.
+Ref<LODShapeWithShadow> BankModel(const char* name, float size = 1.0f) {
   Ref<LODShapeWithShadow> shape = ShapeBank::Global().New(name, 0);
   if (shape->NLevels() == 0) {
     Ref<Shape> level = new Shape;
-    level->AddVertex(Vector3(1, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
-    level->AddVertex(Vector3(0, 0, 1), Vector3(0, 1, 0), 0, 0, 0);
-    level->AddVertex(Vector3(0, 1, 0), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(size, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(0, 0, size), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(0, size, 0), Vector3(0, 1, 0), 0, 0, 0);
     ShapeSection section;
     section.end = level->Faces().Add({0, 1, 2});
     level->Sections().Add(section);
@@ -200,6 +207,81 @@ TEST_F(LandscapeWorldConfigTest, SkyModelsAreProcessedOnceWhenTheWorldIsReadAgai
   ShapeBank::Global().ReleaseAll();
 }
 
+TEST_F(LandscapeWorldConfigTest, SunAndMoonAreMergedIntoCopiesOfTheHaloAndTheSunAloneIsTheDisc) {
+  UseConfig(kWorlds);
+  Ref<LODShapeWithShadow> halo = BankModel("sky\\halo.t3d");
+  Ref<LODShapeWithShadow> sun = BankModel("sky\\sun.t3d", 2.0f);
+  Ref<LODShapeWithShadow> moon = BankModel("sky\\moon.t3d", 8.0f);
+  auto land = MakeLandscape();
+  land->LoadWorldConfig(MainConfig().FindEntryPath("CfgWorlds/DefaultWorld").GetPointer());  // read twice
+  // The bank's halo is never merged into: both reads merged into copies of their own.
+  EXPECT_EQ(halo->GetLevelLocked(0)->NVertices(), 3);
+  const struct {
+    Landscape::SkyObjectKind kind;
+    uint32_t flags;
+    EMainLight haloLight, bodyLight;
+    float bodySize;  // the merged body's triangle: the moon's is scaled by 0.25, once
+  } cases[] = {{Landscape::kSun, 0x188c130u, MLSunHaloObject, MLSunObject, 2.0f},
+               {Landscape::kMoon, 0x188c930u, MLMoonHaloObject, MLMoonObject, 2.0f}};
+  for (const auto& c : cases) {
+    ObjectPlain* object = land->GetSkyObject(c.kind);
+    ASSERT_NE(object, nullptr) << c.kind;
+    LODShape* model = object->GetShape();
+    EXPECT_NE(model, halo.GetRef()) << c.kind;
+    EXPECT_EQ(static_cast<uint32_t>(model->Special()), c.flags) << c.kind;
+    Shape* level = model->GetLevelLocked(0);
+    ASSERT_EQ(level->NVertices(), 6) << c.kind;
+    EXPECT_NEAR((level->Pos(3) - level->Pos(4)).Size(), std::sqrt(2.0f) * c.bodySize, 1e-4f) << c.kind;
+    ASSERT_EQ(level->Sections().Size(), 2) << c.kind;
+    EXPECT_EQ(level->Sections()[0].material->GetMainLight(), c.haloLight) << c.kind;
+    EXPECT_EQ(level->Sections()[1].material->GetMainLight(), c.bodyLight) << c.kind;
+    EXPECT_EQ(level->Sections()[1].special, 0x407du) << c.kind;
+  }
+  // The disc is the sun model itself: its flags set, then 0x40080 and 0x200 added, 0x100 taken.
+  ASSERT_NE(land->GetSkyObject(Landscape::kSunDisc), nullptr);
+  EXPECT_EQ(land->GetSkyObject(Landscape::kSunDisc)->GetShape(), sun.GetRef());
+  EXPECT_EQ(static_cast<uint32_t>(sun->Special()), 0x18cc2b0u);
+  halo = sun = moon = Ref<LODShapeWithShadow>();
+  land.reset();
+  ShapeBank::Global().ReleaseAll();
+}
+
+TEST_F(LandscapeWorldConfigTest, AWorldConfigurationStartsTheTerrainAndTheStaticObjectsOver) {
+  UseConfig(kWorlds + "class CfgSurfaces { class Water { rough = 0.35; dust = 0.5; soundEnviron = \"water\";"
+                      " impact = \"\"; isWater = 1; }; };");
+  CurrentTextBank()->LoadSurfaceInfo();
+  auto land = MakeLandscape();
+  land->InitTerrainGrid(8, 50.0f);
+  land->SetHeight(2, 2, 30.0f);
+  land->BuildSegmentHeightBounds();
+  ASSERT_GT(land->GetSegmentHeights().Width(), 0);
+  Ref<LODShape> model = landscape_test::ModelOf("box", {});
+  Ref<Object> house = landscape_test::StaticAt(model.GetRef(), Vector3(120, 0, 120));
+  Ref<Entity> walker = landscape_test::EntityAt(model.GetRef(), Vector3(130, 0, 120));
+  land->AddObject(house.GetRef());
+  land->RegisterEntity(walker.GetRef());
+  ASSERT_EQ(land->NearestObject(Vector3(120, 0, 120), 1.0f, nullptr), house.GetRef());
+
+  land->LoadWorldConfig(MainConfig().FindEntryPath("CfgWorlds/Isle").GetPointer());
+  // Heights 0, no segment bounds until the layout is chosen again, no object index.
+  EXPECT_EQ(land->SurfaceY(100.0f, 100.0f), 0.0f);
+  EXPECT_EQ(land->GetMaxTerrainHeight(), 0.0f);
+  EXPECT_EQ(land->GetSegmentHeights().Width(), 0);
+  EXPECT_EQ(land->GetObjectRectIndex(), nullptr);
+  // The static object left its cell; the registered entity stays filed where it stands.
+  EXPECT_EQ(land->NearestObject(Vector3(120, 0, 120), 1.0f, nullptr), nullptr);
+  EXPECT_EQ(land->NearestObject(Vector3(130, 0, 120), 1.0f, nullptr), walker.GetRef());
+  EXPECT_EQ(house->RefCounter(), 1);
+  // The water surface the contacts report is CfgSurfaces >> Water.
+  ASSERT_NE(land->GetSeaSurface(), nullptr);
+  EXPECT_FLOAT_EQ(land->GetSeaSurface()->GetRough(), 0.35f);
+  EXPECT_TRUE(land->IsWaterSurface(land->GetSeaSurface()));
+  land->UnregisterEntity(walker.GetRef());
+  land.reset();
+  MainConfig().Clear();
+  CurrentTextBank()->LoadSurfaceInfo();
+}
+
 TEST_F(LandscapeWorldConfigTest, LandMaterialsTakeOnlyMaterialFiles) {
   UseConfig(kWorlds);
   auto land = MakeLandscape();
@@ -265,6 +347,46 @@ TEST_F(LandscapeWorldConfigTest, OutsideMaterialHasFiveStagesFromTheOutsideTerra
   // Without the class nothing is built.
   const ParamEntryPtr isle = MainConfig().FindEntryPath("CfgWorlds/Isle/Names");
   EXPECT_TRUE(land->BuildOutsideMaterial(*isle, cell.GetRef()).IsNull());
+}
+
+TEST_F(LandscapeWorldConfigTest, TheSaveKeepsTheChangedStaticObjectsOfTheLoadedCells) {
+  UseConfig(kWorlds);
+  // Two landscapes of the same world: the objects get the same static ids.
+  auto world = [this]() {
+    auto land = MakeLandscape();
+    land->InitTerrainGrid(8, 50.0f);
+    for (int i = 0; i < 3; i++) land->CreateStaticObject(10 + i, RStringCT(), 2, M4Identity, i, 1);
+    return land;
+  };
+  auto land = world();
+  Object* hit = land->FindObject(11, 1, 1);
+  ASSERT_NE(hit, nullptr);
+  hit->SetTotalDamage(0.5f);
+  ParamArchiveSave save(1);
+  ASSERT_EQ(save.Serialize("Landscape", *land, 1), LSOK);
+  QOStrStream out;
+  ASSERT_TRUE(save.SaveToStream(out));
+  const std::string text(out.str(), out.pcount());
+  // Only the damaged house is saved, before the rain state.
+  EXPECT_NE(text.find("items=1;"), std::string::npos) << text;
+  EXPECT_NE(text.find("oid=" + std::to_string(hit->GetObjectId().Value())), std::string::npos) << text;
+  EXPECT_LT(text.find("class Objects"), text.find("rainDensity")) << text;
+
+  auto loaded = world();
+  ParamFile file;
+  ASSERT_EQ(config_test::ParseText(file, text), 0);
+  ParamArchiveLoadEntry ar(std::make_unique<ParamClassEntry>(file >> "Landscape"));
+  ar.SetArVersion(1);
+  ASSERT_EQ(loaded->Serialize(ar), LSOK);
+  EXPECT_FLOAT_EQ(loaded->FindObject(11, 1, 1)->GetTotalDamage(), 0.5f);
+  EXPECT_EQ(loaded->FindObject(10, 0, 1)->GetTotalDamage(), 0.0f);
+  // An unchanged landscape saves no class of objects.
+  auto plain = world();
+  ParamArchiveSave again(1);
+  ASSERT_EQ(again.Serialize("Landscape", *plain, 1), LSOK);
+  QOStrStream out2;
+  ASSERT_TRUE(again.SaveToStream(out2));
+  EXPECT_EQ(std::string(out2.str(), out2.pcount()).find("Objects"), std::string::npos);
 }
 
 // The no-device engine draws no water; this one does.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "config/main/sound_pars.hpp"
-#include "render_base/light_reflector.hpp"
+#include "render_base/light.hpp"
 #include "terrain/thunderbolt.hpp"
 #include "tests/terrain/weather_fixture.hpp"
 
@@ -44,10 +44,10 @@ TEST(ThunderBolt, LightsInItsSecondQuarterPlaysOnceAndEndsAtAgeOne) {
   EXPECT_FLOAT_EQ(bolt->GetAge(), 0.3f);
 
   bolt->Simulate(0.1f, 0);  // age 0.3: the light comes
-  LightReflector* light = bolt->GetLight();
+  LightPoint* light = bolt->GetLight();
   ASSERT_NE(light, nullptr);
   ASSERT_EQ(link.lights.Size(), 1);
-  EXPECT_FLOAT_EQ(light->GetBrightnessValue(), 1000.0f);
+  EXPECT_FLOAT_EQ(light->GetRange(), 1000.0f * 50.0f);  // brightness 1000
   EXPECT_EQ(light->GetPosition().x, 300.0f);
   // m = 0.3: u = 0.7 x flicker(0.3) + 0.15, w = u x (1 - 0.3).
   const float w = (0.7f * ThunderBolt::Flicker(0.3f) + 0.15f) * 0.7f;

@@ -17,7 +17,7 @@
 #include "config/main/sound_pars.hpp"
 #include "core/containers/ref_array.hpp"
 #include "entity/entity.hpp"
-#include "render_base/light_reflector.hpp"
+#include "render_base/light.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "terrain/landscape.hpp"
 
@@ -47,8 +47,8 @@ public:
     skyReflected = r;
   }
   void AddEntity(Entity* entity) const override { entities.Add(Ref<Entity>(entity)); }
-  void AddLight(LightReflector* light) const override { lights.Add(Ref<LightReflector>(light)); }
-  void RemoveLight(LightReflector* light) const override { lights.RemoveValue(light); }
+  void AddLight(Light* light) const override { lights.Add(Ref<Light>(light)); }
+  void RemoveLight(Light* light) const override { lights.RemoveValue(light); }
   void PlaySoundOnce(const SoundPars& s, const Vector3& p, const Vector3& v, float volume, float frequency,
                      float distance) const override {
     sounds.push_back({s.name.CStr(), p, volume, frequency, distance});
@@ -71,7 +71,7 @@ public:
   mutable float fog = -1.0f, fogForDistances = -1.0f;
   mutable Color sky, skyReflected;
   mutable RefArray<Entity> entities;
-  mutable RefArray<LightReflector> lights;
+  mutable RefArray<Light> lights;
   mutable std::vector<Sound> sounds;
 };
 

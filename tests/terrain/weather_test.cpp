@@ -14,6 +14,9 @@
 #include "config/archive/param_archive.hpp"
 #include "config/archive/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
 #include "terrain/thunderbolt.hpp"
 #include "terrain/weather.hpp"
 #include "tests/terrain/weather_fixture.hpp"
@@ -36,6 +39,10 @@ TEST_F(WeatherTest, ReadsTheOvercastAndLightingTablesInClassOrder) {
   ASSERT_EQ(w.OvercastTable().Size(), 3);
   const OvercastEntry& first = w.OvercastTable()[0];
   EXPECT_STREQ(first.sky->GetName().CStr(), "sky_clear.taa");  // folded to lower case
+  // The sky and horizon textures load at the sky's usage.
+  EXPECT_EQ(first.sky->GetUsageType(), TextureUsageSky);
+  EXPECT_EQ(first.horizon->GetUsageType(), TextureUsageSky);
+  EXPECT_EQ(first.skyR->GetUsageType(), TextureUsageDefault);
   EXPECT_EQ(first.size, 0.5f);
   // Defaults: height is bright limited to [0.6, 1], size 1.
   EXPECT_EQ(w.OvercastTable()[1].height, 0.6f);
@@ -82,6 +89,31 @@ TEST_F(WeatherTest, MissingTablesAndShortArraysAreReportedAndDefaulted) {
   const WeatherLightingResult lit = w.GetLighting(0.3f, 0.5f);
   EXPECT_EQ(lit.ambient.g, 1.0f);
   EXPECT_EQ(lit.value, 1.0f);
+}
+
+TEST_F(WeatherTest, ThunderboltModelsAreDrawnLikeClouds) {
+  UseConfig(World("class Weather { class ThunderboltHeavy { model = \"Sky\\Bolt.t3d\";"
+                  " soundFar[] = {\"far\", 1, 1, 3000}; soundNear[] = {\"near\", 1, 1, 1000}; }; };"));
+  Ref<LODShapeWithShadow> bolt = ShapeBank::Global().New("sky\\bolt.t3d", 0);
+  if (bolt->NLevels() == 0) {
+    Ref<Shape> level = new Shape;
+    for (int i = 0; i < 3; i++) level->AddVertex(Vector3(float(i), 0, float(1 - i)), Vector3(0, 1, 0), 0, 0, 0);
+    for (int i = 0; i < 2; i++) {
+      ShapeSection section;
+      section.special = 0x20;
+      level->Sections().Add(section);
+    }
+    bolt->AddShape(level.GetRef(), 0.0f);
+  }
+  auto land = MakeLandscape();
+  const ThunderboltType& heavy = land->GetWeather().ThunderboltHeavy();
+  ASSERT_EQ(heavy.model.GetRef(), bolt.GetRef());
+  for (const ShapeSection& section : bolt->GetLevelLocked(0)->Sections()) EXPECT_EQ(section.special, 0x803du);
+  EXPECT_STREQ(heavy.soundNear.name.CStr(), "near.wss");
+  EXPECT_TRUE(land->GetWeather().ThunderboltNorm().model.IsNull());
+  bolt = Ref<LODShapeWithShadow>();
+  land.reset();
+  ShapeBank::Global().ReleaseAll();
 }
 
 TEST_F(WeatherTest, OvercastTakesTheTablesCloudValuesAndIgnoresTinyChanges) {
@@ -164,8 +196,12 @@ TEST_F(WeatherTest, StormFromAFixedSeedMatchesItsGoldenTrace) {
     EXPECT_GE(std::sqrt(d.x * d.x + d.z * d.z), 300.0f - 0.01f);
     EXPECT_EQ(e->Scale(), 5.0f);
   }
-  // The fog: k = 1 - 0.3 x 0.95 = 0.715, blended towards the unlimited distance.
-  EXPECT_GT(link_.fog, 0.0f);
+  // The fog: k = 1 - 0.3 x 0.95 = 0.715, blended towards the unlimited distance by
+  // (k - 0.6) x 2.5; the rain pulls the range towards 350 m.
+  const float rain = w.GetRainDensity();
+  const float range = rain * 350.0f + (1.0f - rain) * link_.viewDistance;
+  const float k = 0.715f, s = (k - 0.6f) * 2.5f;
+  EXPECT_NEAR(link_.fog, s * range * k + (1.0f - s) * std::fmin(range, 900.0f) * k, 0.01f);
   EXPECT_EQ(link_.fog, link_.fogForDistances);
 
   const std::string path = std::string(TERRAIN_GOLDEN_DIR) + "/weather_storm_trace.txt";

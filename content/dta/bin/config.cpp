@@ -200,6 +200,19 @@ class CfgWorlds
 		};
 	};
 };
+// The surfaces: the sea's water, which the landscape reads for its water contacts.
+class CfgSurfaces
+{
+	class Water
+	{
+		files = "sea_*";
+		rough = 0;
+		dust = 0;
+		soundEnviron = "water";
+		impact = "";
+		isWater = 1;
+	};
+};
 class CfgMods
 {
 };

@@ -179,9 +179,9 @@ public:
     world_.GetScene().SetSkyColors(sky, skyReflected);
   }
   void AddEntity(Entity* entity) const override { world_.AddTransient(entity); }
-  void AddLight(LightReflector* light) const override { world_.GetScene().AddLight(light); }
+  void AddLight(Light* light) const override { world_.GetScene().AddLight(light); }
   // The scene only links to its lights: a link clears itself when its light goes.
-  void RemoveLight(LightReflector* light) const override {}
+  void RemoveLight(Light* light) const override {}
   void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,
                      float frequency, float distance) const override {
     GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), position, velocity, volume, frequency, distance);
