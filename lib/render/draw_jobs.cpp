@@ -452,8 +452,10 @@ void DrawShadowJob(int& jobNumber, SortObject* entry, Object* object, int shadow
   job.Run(nullptr, -1);
 }
 
-void DrawShadowInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int first, int last, int shadowLevel) {
-  if (!ValidRun(list, first, last)) return;
+int QueueInstancedShadowJob(int shadowLevel, int& jobNumber, const RefArray<SortObject>& list, int first, int last) {
+  if (first < 0) return first;
+  if (!ValidRun(list, first, last)) return -1;
   const int number = DrawJobsOnWorkers() ? jobNumber++ : -1;
   QueueDrawJob(std::make_unique<ObjDrawShadowInstanced<0>>(list, first, last, shadowLevel, number));
+  return -1;
 }

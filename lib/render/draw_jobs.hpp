@@ -196,4 +196,8 @@ void DrawInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int firs
                       const DrawParameters& dp);
 // One entry's shadow volume, and a run of them instanced.
 void DrawShadowJob(int& jobNumber, SortObject* entry, Object* object, int shadowLevel);
-void DrawShadowInstancedJob(int& jobNumber, const RefArray<SortObject>& list, int first, int last, int shadowLevel);
+// Closes an open run of instanced shadow volumes: with `first` not negative, the volumes of
+// list[first .. last] at the shadow level become one job (queued under the next job number, or
+// run at once and deleted); -1, no run open any more. A negative `first` (no run open) is
+// handed back as it is.
+int QueueInstancedShadowJob(int shadowLevel, int& jobNumber, const RefArray<SortObject>& list, int first, int last);

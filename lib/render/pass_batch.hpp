@@ -4,9 +4,11 @@
 // entries of a pass list become one drawing job, the others a job each, numbered in the order
 // the pass creates them so that the engine replays recorded commands in that order.
 //
-// This is the passes' side of the object drawing jobs (render/draw_jobs.hpp). The batching of
-// consecutive entries into instanced runs is not there yet: every entry becomes a job of its
-// own (DrawEntryJob, DrawCasterJob), queued when jobs run on workers, else run at once.
+// This is the passes' side of the object drawing jobs (render/draw_jobs.hpp): a run of
+// consecutive entries of one shape, levels, draw state and lights whose objects draw instanced
+// becomes one instanced job (at most 128 instances when jobs run on workers); every other entry
+// a job of its own. Jobs are queued when they run on workers, else run at once. On-surface
+// entries and shadow casters are drawn alone.
 //
 // Main thread.
 
@@ -39,13 +41,15 @@ bool PassJobsOnWorkers();
 // No open batch, the default draw parameters, job counter 0; starts the engine's command
 // buffers for no workers (ended again at once when jobs run on workers).
 void InitBatchState(BatchState& state, Scene& scene, const SceneDrawList& list);
-// The entry at `index` of the state's list drawn at `level` (its near flag given).
+// The entry at `index` of the state's list drawn at `level` (its near flag given): it extends
+// the open batch, opens one, or (when it cannot be drawn instanced) is drawn alone.
 void AddEntryToBatch(BatchState& state, int index, int level, bool nearFlag);
 // The on-surface variant: falls back to a loaded level when the drawn one is not ready.
 void AddSurfaceEntryToBatch(BatchState& state, int index, int level);
 // The shadow-buffer caster variant at the entry's shadow-buffer level.
 void AddCasterToBatch(BatchState& state, int index, int level);
-// Closes the open batch (no open batch: nothing).
+// Closes the open batch: its entries drawn by one instanced job (a batch of one alone); no
+// open batch: nothing.
 void CloseBatch(BatchState& state);
 // Runs the queued drawing jobs of the scene and waits for them (Scene::RunDrawJobs).
 void RunPassJobs(Scene& scene);

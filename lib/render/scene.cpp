@@ -205,6 +205,18 @@ void Scene::DrawObjects() {
   MarkPass("scene objects");
   if (!engine_) return;
   const Vector3 eye = camera_->Position();
+  // The proxies of the objects the passes drew at a level of theirs are drawn with the queue.
+  for (int i = 0; i < drawList_.Size(); i++) {
+    const SortObject* entry = drawList_[i].GetRef();
+    Object* object = entry ? entry->GetObject() : nullptr;
+    LODShape* shape = entry ? entry->shape : nullptr;
+    if (!object || !shape || entry->frameId != frameId_ || entry->drawnLevel < 0 ||
+        entry->drawnLevel >= shape->NLevels()) {
+      continue;
+    }
+    const Matrix4P transform = entry->position.ToWorld(camera_->Transform());
+    object->PrepareProxiesForDrawing(object, shape, shape, transform, entry->drawnLevel, -1, DrawParameters());
+  }
   // Drawing queues the proxies of what it draws: the queue grows while it is walked.
   for (int i = 0; i < drawQueue_.Size(); i++) {
     const SceneDrawItem item = drawQueue_[i];

@@ -408,6 +408,15 @@ public:
   // plane): it casts none, lies too far, or only lights away from the view could carry it in.
   bool IsShadowCulled(const Vector3& position, float shadowRange, float distance2, float radius,
                       uint32_t shapeFlags) const;
+  // Whether the terrain catches the shadow ray from the probe along the light's direction
+  // (downward) within `distance` metres of it; never for a light from below. A probe that lies
+  // on the ground (a hit within 1 cm) is moved onto the terrain and is not blocked. The target
+  // is the object whose shadow is tested (the terrain test does not look at it).
+  bool IsShadowRayBlocked(const Object* target, Vector3& probe, const Vector3& light, float distance) const;
+  // How far along the main light the shadow of an object's box (box[0] minimum, box[1] maximum,
+  // in object space, placed by `transform`) reaches before the terrain takes it, starting
+  // `start` metres along the light; at most about the shadow range. 0 for a light from below.
+  float ShadowExtentOverLandscape(const Vector3* box, const Matrix4P& transform, float start) const;
 
   // ---- Auxiliary objects and diagnostics (scene_aux.cpp). Every one lives for one frame;
   // laser records live until their owner switches the laser off. Main thread.

@@ -110,6 +110,7 @@ float Scene::DrawFlare(const Color& color, const Vector3& position, bool chain, 
                          Color(c.r, c.g, c.b, c.a * sprite.alpha * 0.9f), texture, kFlareSpriteFlags);
     }
   }
+  engine->FlushPrimitives();
   return intensity;
 }
 
@@ -171,5 +172,6 @@ float Scene::DrawFlares() {
       glare += DrawFlare(color, p, false, false) * 100.0f;
     }
   }
+  engine->FlushPrimitives();
   return glare;
 }

@@ -11,6 +11,7 @@
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/lod/sort_compare.hpp"
 #include "render/lod/sort_object.hpp"
@@ -187,20 +188,11 @@ void Scene::DrawShadowVolumes(SceneDrawLists& lists) {
   if (PassJobsOnWorkers()) engine_->EndCommandBuffers();
   const SceneDrawList& list = lists.shadowVolumeCasters;
   // The open run of entries drawn with one instanced shadow: first, last and shadow level.
+  int jobNumber = 0;
   int first = -1, last = -1, runLevel = -1;
-  auto drawOne = [this](const SortObject& entry, int level) {
-    Object* object = entry.GetObject();
-    if (object) {
-      object->DrawShadowVolumeLevel(-1, entry.shape, level, entry.position.ToWorld(camera_->Transform()));
-    }
-  };
-  auto closeRun = [&]() {
-    if (first < 0) return;
-    for (int k = first; k <= last; k++) drawOne(*list[k], runLevel);
-    first = last = runLevel = -1;
-  };
+  auto closeRun = [&]() { first = QueueInstancedShadowJob(runLevel, jobNumber, list, first, last); };
   for (int i = 0; i < list.Size(); i++) {
-    const SortObject& entry = *list[i];
+    SortObject& entry = *list[i];
     if (entry.shadowVolumeLevel == kLevelNone || !entry.shape) {
       closeRun();
       continue;
@@ -210,7 +202,7 @@ void Scene::DrawShadowVolumes(SceneDrawLists& lists) {
       closeRun();
       continue;
     }
-    const Object* object = entry.GetObject();
+    Object* object = entry.GetObject();
     if (object && CanInstanceShadowVolume(*object, s)) {
       if (first >= 0 && i == last + 1 && entry.shape == list[first]->shape && s == runLevel) {
         last = i;
@@ -222,7 +214,7 @@ void Scene::DrawShadowVolumes(SceneDrawLists& lists) {
       continue;
     }
     closeRun();
-    drawOne(entry, s);
+    DrawShadowJob(jobNumber, &entry, object, s);
   }
   closeRun();
   FinishPassJobs(*this, *engine_);

@@ -141,3 +141,35 @@ bool Scene::IsShadowCulled(const Vector3& position, float shadowRange, float dis
   // passes test; until then a shadow that may come into view counts as seen.
   return false;
 }
+
+bool Scene::IsShadowRayBlocked(const Object* target, Vector3& probe, const Vector3& light, float distance) const {
+  if (light.y > 0.0f || !landscape_) return false;
+  const float hit = LandscapeRayDistance(*landscape_, probe, light, 1.1f * distance);
+  if (hit > distance) return false;
+  if (hit <= 0.01f) {
+    // The probe stands on the ground itself: it is put onto the terrain, not shadowed by it.
+    probe.y = landscape_->SurfaceY(probe.x, probe.z);
+    return false;
+  }
+  return true;
+}
+
+float Scene::ShadowExtentOverLandscape(const Vector3* box, const Matrix4P& transform, float start) const {
+  if (!sunMoon_ || !landscape_) return 0.0f;
+  const Vector3& light = sunMoon_->LightDirection();
+  if (light.y > 0.0f) return 0.0f;
+  const float v = std::max(nearObjectDistance_, 100.0f);
+  // The upper four corners; the lower ones too when the object is tilted by more than 5 degrees.
+  const bool tilted = transform.Up().y <= 0.996194f;
+  for (int corner = 0; corner < 8; corner++) {
+    const bool upper = corner < 4;
+    if (!upper && !tilted) continue;
+    const Vector3 local((corner & 1) ? box[1].x : box[0].x, upper ? box[1].y : box[0].y,
+                        (corner & 2) ? box[1].z : box[0].z);
+    const Vector3 from = transform.TransformPoint(local) + light * start;
+    const float h = LandscapeRayDistance(*landscape_, from, light, 1.01f * v - start);
+    if (h > 0.0f) start += h;
+    if (start >= 0.99f * v) return start;
+  }
+  return start;
+}

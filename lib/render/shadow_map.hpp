@@ -41,6 +41,10 @@ struct ShadowMapRect {
 // direction, up to the distance) rises above the ray; sampled at the landscape's terrain-grid
 // spacing. Negative when the terrain stays below the ray.
 float SunRayShadowDepth(const Landscape& landscape, const Vector3& point, const Vector3& direction, float distance);
+// The distance along the unit direction from `from` at which the ray first meets the terrain,
+// within `reach` metres; `reach` when it stays above the terrain (0 when it starts below it).
+// Probed at the terrain-grid spacing (at most 1024 probes), then refined between the last two.
+float LandscapeRayDistance(const Landscape& landscape, const Vector3& from, const Vector3& direction, float reach);
 
 class LandscapeShadowMap : public Job {
 public:

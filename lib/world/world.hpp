@@ -540,6 +540,8 @@ public:
   float UpdateEyeAccommodation();
   float GetEyeAccommodation() const { return eyeAccommodation_; }
   bool EyeAdaptationReset() const { return eyeAdaptationReset_; }
+  // The glare of the sun and light flares of the last drawn frame (the scene's flare drawing).
+  float GetGlare() const { return glare_; }
   void SetAperture(float aperture) { aperture_ = aperture; }
   // The landscape's wind at the position, which each source in turn may replace with its own.
   Vector3 GetWind(const Vector3& position, const Entity* const* sources, int count) const;
@@ -1180,6 +1182,7 @@ private:
   float actualOvercast_ = 0.0f, wantedOvercast_ = 0.0f, speedOvercast_ = 0.0f;
   float actualFog_ = 0.0f, wantedFog_ = 0.0f, speedFog_ = 0.0f;
   float eyeAccommodation_ = 1.0f;
+  float glare_ = 0.0f;
   float aperture_ = -1.0f;
   bool eyeAdaptationReset_ = false;
   uint8_t lightingDirty_ = 1;

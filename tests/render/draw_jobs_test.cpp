@@ -189,7 +189,9 @@ FrameResult DrawFrame(bool threaded) {
   DrawInstancedJob(jobNumber, runList, 0, 2, 1, 0, dp);
   DrawShadowJob(jobNumber, drawn[0].entry, drawn[0].object, 1);
   DrawCasterJob(jobNumber, drawn[1].entry, drawn[1].object, 1);
-  DrawShadowInstancedJob(jobNumber, runList, 0, 2, 1);
+  EXPECT_EQ(QueueInstancedShadowJob(1, jobNumber, runList, 0, 2), -1);
+  // No open run: nothing is drawn and the index comes back.
+  EXPECT_EQ(QueueInstancedShadowJob(1, jobNumber, runList, -3, 2), -3);
   for (int i = 6; i < 12; i++) DrawEntryJob(jobNumber, drawn[i].entry, drawn[i].object, 0, 0, dp, false);
   FrameResult result;
   result.queuedBeforeRun = QueuedDrawJobs();

@@ -490,14 +490,16 @@ namespace threaded_passes {
 
 // One near opaque pass of twelve objects of a textured model, with the drawing jobs on three
 // workers or at once: the objects whose meshes were begun (in the record's order, which is the
-// jobs' order), and every model line without its context.
+// jobs' order), the instanced draws, and every model line without its context. With
+// `instanceable` the model's level may be drawn instanced.
 struct PassRecord {
   std::vector<std::string> meshes;
+  std::vector<std::string> instanced;
   std::vector<std::string> lines;
   std::vector<int> contexts;
 };
 
-PassRecord DrawNearOpaquePass(bool threaded) {
+PassRecord DrawNearOpaquePass(bool threaded, bool instanceable = false) {
   Engine* previousEngine = TheEngine;
   Scene* previousScene = TheScene;
   const bool previousThreaded = ThreadedDrawing;
@@ -530,6 +532,7 @@ PassRecord DrawNearOpaquePass(bool threaded) {
     section.end = level->Faces().Add({0, 1, 2});
     level->Sections().Add(section);
     level->RecalculateBounds();
+    level->SetCanBeInstanced(instanceable);
     model->AddShape(level, 1.0f);
     model->SetBox(Vector3(-1, -1, -1), Vector3(1, 1, 1));
     model->CalculateBoundingSphere(true);
@@ -564,6 +567,7 @@ PassRecord DrawNearOpaquePass(bool threaded) {
         record.meshes.push_back(objectName);
       }
       if (name == "beginMesh") record.contexts.push_back(std::stoi(context));
+      if (name == "instances") record.instanced.push_back(name + rest);
     }
     lists.reset();
     ThreadedDrawing = previousThreaded;
@@ -585,6 +589,18 @@ TEST(ScenePasses, ThreadedAndImmediatePassesRecordTheSameCommandsInListOrder) {
   EXPECT_EQ(threaded.lines, immediate.lines);
   for (int c : immediate.contexts) EXPECT_EQ(c, -1);
   for (int c : threaded.contexts) EXPECT_GE(c, 0);
+  EXPECT_TRUE(immediate.instanced.empty());
+}
+
+// Consecutive entries of one shape whose level draws instanced become one instanced run, the
+// same with threaded drawing on and off.
+TEST(ScenePasses, ConsecutiveInstanceableEntriesAreDrawnAsOneRun) {
+  const PassRecord immediate = DrawNearOpaquePass(false, true);
+  const PassRecord threaded = DrawNearOpaquePass(true, true);
+  EXPECT_EQ(immediate.instanced, (std::vector<std::string>{"instances box:0 count=12 mode=0"}));
+  EXPECT_TRUE(immediate.meshes.empty());
+  EXPECT_EQ(threaded.instanced, immediate.instanced);
+  EXPECT_EQ(threaded.lines, immediate.lines);
 }
 
 }  // namespace threaded_passes

@@ -13,6 +13,8 @@
 #include "entity/object.hpp"
 #include "entity/object_typed.hpp"
 #include "model/lod_shape.hpp"
+#include "render/draw_lists.hpp"
+#include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render_base/texture_bank.hpp"
 
@@ -170,6 +172,45 @@ TEST(SceneDrawing, ProxiesOfADrawnObjectAreDrawnToo) {
   engine.ClearCalls();
   scene.DrawObjects();
   EXPECT_EQ(BegunMeshes(engine).size(), 1u + Scene::kMaxProxyDepth);
+  type->proxies.clear();
+}
+
+// An object the pass lists draw (its level chosen by the preparation) hands its proxies to the
+// queue, which draws them.
+TEST(SceneDrawing, ProxiesOfAnObjectOfThePassListsAreDrawnWithTheQueue) {
+  EngineRecording engine;
+  EngineScope scope(&engine);
+  Ref<LODShape> tankModel = new LODShape("tank.p3d", 1000.0f), gunModel = new LODShape("gun.p3d", 1000.0f);
+  Ref<Shape> tankLevel = MakeLevel(), gunLevel = MakeLevel();
+  tankModel->AddShape(tankLevel, 1100.0f);
+  tankModel->SetBox(Vector3(-1, -1, -1), Vector3(1, 1, 1));
+  tankModel->CalculateBoundingSphere(true);
+  gunModel->AddShape(gunLevel, 1100.0f);
+  engine.Name(gunLevel.GetRef(), "G");
+  Ref<ProxyType> type = new ProxyType;
+  Ref<Object> gun = new Object(gunModel, -1, ObjectId(), true);
+  type->proxies = {gun.GetRef()};
+  Ref<ObjectTyped> tank = new ObjectTyped(tankModel, type, ObjectId());
+  engine.Name(gun.GetRef(), "gun");
+  {
+    Scene scene;
+    scene.Init(&engine, nullptr, "", "");
+    Camera& camera = *scene.GetCamera();
+    camera.SetTransform(M4Identity);
+    camera.SetPerspective(0.07f, 1000.0f, 1.0f, 0.75f, 100.0f, 70.0f, 30.0f);
+    camera.UpdateProjection(&engine);
+    tank->SetPosition(Vector3(0, 0, 10));
+    PositionRecord at;
+    at.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
+    scene.QueueObjectForDraw(tank.GetRef(), nullptr, 0, -1, 0, 100.0f, at, tank.GetRef());
+    SceneDrawLists lists;
+    scene.PrepareDrawLists(lists);
+    ASSERT_EQ(lists.nearOpaque.Size(), 1);
+    engine.ClearCalls();
+    scene.DrawObjects();
+    EXPECT_EQ(BegunMeshes(engine), (Log{"beginMesh -1 G gun flags=0 param=0"}));
+    scene.ClearFrameData();
+  }
   type->proxies.clear();
 }
 

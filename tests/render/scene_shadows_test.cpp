@@ -110,6 +110,49 @@ TEST_F(SceneShadows, LettingGoOfTheLandscapeEmptiesTheMap) {
   EXPECT_TRUE(scene_->GetLandscapeShadowMap().IsEmpty());
 }
 
+// The shadow ray along the light: blocked where the terrain (the block) catches it within the
+// distance; a probe on the ground is set onto it; a light from below blocks nothing.
+TEST_F(SceneShadows, ShadowRaysStopAtTheTerrainAlongTheLight) {
+  struct Case {
+    Vector3 probe, light;
+    float distance;
+    bool blocked;
+  };
+  const Vector3 slant = Vector3(1.0f, -0.1f, 0.0f).Normalized();
+  for (const Case& c : {
+           // Toward the block's side, about 25 m away.
+           Case{Vector3(250, 10, 300), slant, 100.0f, true},
+           Case{Vector3(250, 10, 300), slant, 10.0f, false},
+           // Straight down onto flat ground 10 m below.
+           Case{Vector3(100, 10, 100), Vector3(0, -1, 0), 20.0f, true},
+           Case{Vector3(100, 10, 100), Vector3(0, -1, 0), 5.0f, false},
+           // Light from below.
+           Case{Vector3(100, -5, 100), Vector3(0, 1, 0), 100.0f, false},
+       }) {
+    Vector3 probe = c.probe;
+    EXPECT_EQ(scene_->IsShadowRayBlocked(nullptr, probe, c.light, c.distance), c.blocked) << c.probe.x;
+    EXPECT_EQ(probe.y, c.probe.y);
+  }
+  Vector3 onGround(100.0f, 0.005f, 100.0f);
+  EXPECT_FALSE(scene_->IsShadowRayBlocked(nullptr, onGround, Vector3(0.6f, -0.8f, 0.0f), 50.0f));
+  EXPECT_FLOAT_EQ(onGround.y, 0.0f);
+}
+
+// A box's shadow reaches down to the ground below its top, or out to the shadow range when the
+// ground is farther.
+TEST_F(SceneShadows, ShadowExtentRunsFromTheBoxTopToTheTerrain) {
+  // A fresh light shines straight down.
+  scene_->SetSunMoonLight(new SunMoonLight());
+  const Vector3 box[2] = {Vector3(-1, -1, -1), Vector3(1, 1, 1)};
+  EXPECT_NEAR(scene_->ShadowExtentOverLandscape(box, Matrix4P(M3Identity, Vector3(100, 10, 100)), 0.0f), 11.0f,
+              0.01f);
+  EXPECT_NEAR(scene_->ShadowExtentOverLandscape(box, Matrix4P(M3Identity, Vector3(100, 10, 100)), 4.0f), 11.0f,
+              0.01f);
+  // 200 m up the ground lies beyond the range of 100 m: the reach, 1.01 x 100.
+  EXPECT_NEAR(scene_->ShadowExtentOverLandscape(box, Matrix4P(M3Identity, Vector3(100, 200, 100)), 0.0f), 101.0f,
+              0.01f);
+}
+
 TEST_F(SceneShadows, ShadowBufferSourceChoosesTheCastingLevel) {
   Ref<LODShapeWithShadow> shape = new LODShapeWithShadow();
   // 3: none; an unknown source is reported and casts none either.

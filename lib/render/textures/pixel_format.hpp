@@ -30,6 +30,12 @@ inline bool IsDxtFormat(PixelFormat format) {
   return format >= PixelFormat::DXT1 && format <= PixelFormat::DXT5;
 }
 
+// The format a texture is set up in when its source names none: P8 (code 0) stands for
+// "unspecified" there and becomes ARGB1555; every other format stays.
+inline PixelFormat DefaultPixelFormat(PixelFormat format) {
+  return format == PixelFormat::P8 ? PixelFormat::ARGB1555 : format;
+}
+
 // The size of a level's data in bytes: 4 w h for ARGB8888, w h / 2 for DXT1, w h for DXT2 to
 // DXT5, 2 w h for the rest (P8 and Unknown included).
 int PixelFormatLevelSize(PixelFormat format, int width, int height);

@@ -1,6 +1,7 @@
 // Visibility and object collection: which landscape cells around the camera can hold visible
-// objects, the landscape's cell-request region, the scene's draw queue and the horizon buffer
-// that culls what nearer hills and large occluders hide.
+// objects, the landscape's cell-request region, the submission of the objects to the scene's
+// draw list (from which its pass lists are prepared) and the horizon buffer that culls what
+// nearer hills and large occluders hide.
 
 #include <algorithm>
 #include <cfloat>
@@ -22,7 +23,8 @@ constexpr float kBatchDistance2 = 200.0f * 200.0f;
 // cos 1 degree: occluders must stand upright.
 constexpr float kUpright = 0.9998477f;
 constexpr int kCulled = 63;
-constexpr int kAlwaysLevel = 255;
+// The requested level that lets the scene's budget choose.
+constexpr int kChooseLevel = 255;
 // The effect entities kept and the count above which the oldest are asked to fade.
 constexpr int kEffectCap = 10000;
 constexpr int kEffectCapSlack = 100;
@@ -33,6 +35,9 @@ int CeilCell(float v, float inv) { return static_cast<int>(std::ceil(v * inv)); 
 
 // Clamps a float cell coordinate into an int range before conversion (radius may be huge).
 float ClampCoord(float v) { return std::clamp(v, -1e8f, 1e8f); }
+
+// A collected level as the submission takes it: the scene chooses for -1.
+int SubmittedLevel(int level) { return level < 0 ? kChooseLevel : level; }
 
 }  // namespace
 
@@ -46,6 +51,8 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
   const int gridSize = land.GridSize();
   if (!(cellSize > 0.0f) || gridSize <= 0) return false;
   const float invCell = 1.0f / cellSize;
+  // The submission sizes objects by the screen they cover.
+  scene_.UpdateViewportSize();
 
   // 1. Distances.
   const float shadowDistance = GViewDistances.shadowDistance;
@@ -152,9 +159,11 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
               const FrameCellObject& o = cell->objects[index];
               if (!o.drawable) continue;
               if (!nearCell && !o.occluder && d2 > kBatchDistance2 && !o.forbidBatch) {
-                const FrameCellObject* run = cell->objects + index;
-                scene_.QueueRun(end - index, level, clip, nearCell,
-                                [run](int k) { return run[k].drawable ? run[k].object : nullptr; });
+                // A far run of the group: its objects are submitted one by one without shadows
+                // (the cell hands over no object list to submit as one group).
+                for (int k = index; k < end; k++) {
+                  if (cell->objects[k].drawable) scene_.AddObject(cell->objects[k].object, kChooseLevel, clip, false);
+                }
                 index = end;
                 break;
               }
@@ -162,7 +171,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
                 horizon.AddModelEdges(o.object, o.transform, o.occluder->vertices, o.occluder->vertexCount,
                                       o.occluder->edges, o.occluder->edgeCount);
               }
-              scene_.QueueLandObject(o.object, level, clip, nearCell);
+              scene_.AddObject(o.object, SubmittedLevel(level), clip, true);
             }
             index = end;
           }
@@ -180,15 +189,16 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
           }
           const int objectClip = (o.flags & FrameCellObject::kDrawnWithCell) ? clip : kCulled;
           if (o.object && o.object == cameraObject) {
-            scene_.QueuePlaced(o.object, objectLevel);
+            scene_.AddObject(o.object, SubmittedLevel(objectLevel), kCulled, true);
           } else if (objectLevel == -1) {
+            // A hidden object near the camera is not drawn, but its shadow may be seen.
             if (horizon.IsObjectHidden(o.object, o.transform, o.boxMin, o.boxMax)) {
-              if (nearCell) scene_.QueueLandObject(o.object, kNoLevel, objectClip, nearCell);
+              if (nearCell) scene_.AddObject(o.object, kNoLevel, objectClip, true);
             } else {
-              scene_.QueueLandObject(o.object, -1, objectClip, nearCell);
+              scene_.AddObject(o.object, kChooseLevel, objectClip, true);
             }
           } else {
-            scene_.QueueLandObject(o.object, objectLevel, objectClip, nearCell);
+            scene_.AddObject(o.object, SubmittedLevel(objectLevel), objectClip, true);
           }
         }
       }
@@ -229,7 +239,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
       if (!entry.object || !entry.alwaysVisible) continue;
       if (entry.expiry != 0 && entry.expiry <= now) continue;
       if ((entry.object->Position() - eye).SquareSizeXZ() > reach * reach) continue;
-      scene_.QueueLandObject(entry.object, kAlwaysLevel, kCulled, false);
+      scene_.AddObject(entry.object, kChooseLevel, kCulled, true);
     }
   }
 
@@ -254,7 +264,7 @@ bool World::CollectVisibleObjects(Object* cameraObject, bool preload, float prel
     }
   }
   for (int i = 0; i < effects.Size(); i++) {
-    if (effects[i]) scene_.QueueParticle(effects[i].GetRef());
+    if (effects[i] && effects[i]->IsDrawable()) scene_.AddObject(effects[i].GetRef(), kChooseLevel, kCulled, false);
   }
 
   // 9. The compass and the watch are queued while the game has the input, once the world

@@ -181,6 +181,8 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   if (ui_) ui_->PrepareFrame();
   scene_.DrawObjects();
   scene_.DrawLatePasses(lists);
+  // The sun and light flares over the finished scene.
+  glare_ = scene_.DrawFlares();
   // The records queued from here on belong to the next frame.
   scene_.BeginDrawFrame();
   FrameStatistics& statistics = GFrameStatistics();

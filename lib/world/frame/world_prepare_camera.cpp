@@ -273,6 +273,7 @@ bool World::DrawFrame(const DrawRequest& request) {
     scene_.DrawFarOpaque(lists);
     scene_.DrawAlphaObjects(lists);
     scene_.DrawLatePasses(lists);
+    glare_ = scene_.DrawFlares();
     // The records queued from here on belong to the next frame.
     scene_.BeginDrawFrame();
     engine->FinishDraw3D(request.frameTime);
@@ -379,7 +380,10 @@ void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
     request.frameTime = realStep;
     FrameWaitingWork finish(*this, SimulationEnabled(), SimulatedStep(realStep));
     request.finish = &finish;
-    if (enableDraw || enableUIDraw) DrawFrame(request);
+    const bool drawn = (enableDraw || enableUIDraw) && DrawFrame(request);
+    // Without a drawn frame no preparation drops the entries of objects that are gone: the
+    // collected ones go now, so that the draw list holds no object past its time.
+    if (!drawn) scene_.ClearFrameData();
     ClearFrameObjects();
     if (enableUIDraw) DrawInterface(frameNightVision_, frameThermalVision_);
     scene_.ReleaseCameraLists();

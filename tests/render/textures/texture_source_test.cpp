@@ -54,6 +54,9 @@ TEST(TextureSource, NameTables) {
   EXPECT_STREQ(PixelFormatName(static_cast<PixelFormat>(42)), "xxxx");
   EXPECT_EQ(PixelFormatLevelSize(PixelFormat::DXT1, 8, 8), 32);
   EXPECT_EQ(PixelFormatLevelSize(PixelFormat::P8, 8, 8), 128);
+  // An unspecified format (code 0) is set up as ARGB1555 (code 3); the others stay.
+  EXPECT_EQ(DefaultPixelFormat(PixelFormat::P8), PixelFormat::ARGB1555);
+  EXPECT_EQ(DefaultPixelFormat(PixelFormat::DXT5), PixelFormat::DXT5);
 }
 
 }  // namespace

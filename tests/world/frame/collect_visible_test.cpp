@@ -3,6 +3,9 @@
 #include <cfloat>
 #include <vector>
 
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "render/lod/sort_object.hpp"
 #include "support/scoped_view_distances.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
@@ -12,10 +15,25 @@
 namespace world_test {
 namespace {
 
-// An effect entity that records the fade it was asked for.
+// A 4 x 5 x 4 m box model of one level.
+Ref<LODShape> HouseModel() {
+  Ref<LODShape> model = new LODShape("house", 1000.0f);
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(-2, 0, -2), Vector3(0, 1, 0), 0, 0, 0);
+  level->AddVertex(Vector3(2, 5, 2), Vector3(0, 1, 0), 0, 0, 0);
+  level->AddVertex(Vector3(2, 0, 2), Vector3(0, 1, 0), 0, 0, 0);
+  for (int i = 0; i < 12; i++) level->Faces().Add({0, 1, 2});
+  level->RecalculateBounds();
+  model->AddShape(level.GetRef(), 1.0f);
+  model->SetBox(Vector3(-2, 0, -2), Vector3(2, 5, 2));
+  model->CalculateBoundingSphere(true);
+  return model;
+}
+
+// An effect entity that records the fade it was asked for (with a model: one that is drawn).
 class FadingEntity : public Entity {
 public:
-  FadingEntity() : Entity(nullptr) {}
+  explicit FadingEntity(LODShape* model = nullptr) : Entity(nullptr, model) {}
   void Fade(float remaining) override { fade = remaining; }
   float fade = -1.0f;
 };
@@ -41,10 +59,24 @@ protected:
     camera.SetPerspective(0.07f, 2000, 0.7f, 0.5f, 100, 70, 2000);
     camera.UpdateProjection(nullptr);
   }
-  int Count(SceneDrawItem::Kind kind) const {
+  // The draw-list entry the object was submitted with this frame (null for none).
+  const SortObject* Submitted(const Object* object) const {
+    const Scene& scene = world_->GetScene();
+    for (const Ref<SortObject>& entry : scene.DrawList()) {
+      if (entry->GetObject() == object && entry->frameTag == scene.GetFrameTag()) return entry.GetRef();
+    }
+    return nullptr;
+  }
+  int SubmittedCount() const {
+    const Scene& scene = world_->GetScene();
     int n = 0;
-    for (const SceneDrawItem& item : world_->GetScene().DrawQueue()) n += item.kind == kind ? 1 : 0;
+    for (const Ref<SortObject>& entry : scene.DrawList()) n += entry->frameTag == scene.GetFrameTag() ? 1 : 0;
     return n;
+  }
+  // The next frame: what was submitted so far belongs to the last one.
+  void NextFrame() {
+    world_->GetScene().ReleaseCameraLists();
+    world_->GetScene().BeginDrawFrame();
   }
 
   TestFrameLandscape land_{16, 50.0f};
@@ -126,30 +158,40 @@ TEST_F(CollectVisibleTest, EffectEntitiesStayBoundedAndTheOldestFade) {
     world_->GetScene().ReleaseCameraLists();
     world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
     EXPECT_LE(world_->GetTransients().Size(), 10100);
-    // Every entry is queued as a particle.
-    EXPECT_EQ(Count(SceneDrawItem::kParticle), world_->GetTransients().Size());
+    // Effects without a model are not drawn.
+    EXPECT_EQ(SubmittedCount(), 0);
     world_->GetScene().ReleaseCameraLists();
     const_cast<RefArray<Entity>&>(world_->GetTransients()).Clear();
   }
 }
 
-TEST_F(CollectVisibleTest, NoSpansQueueNoLandscapeObjectsButStillTheEffects) {
-  Object always;
-  land_.always.push_back(FrameAlwaysPresent{&always, 1, 0});
-  Ref<FadingEntity> effect(new FadingEntity());
+TEST_F(CollectVisibleTest, NoSpansSubmitNoLandscapeObjectsButStillTheEffects) {
+  Ref<LODShape> model = HouseModel();
+  Ref<Object> always = new Object(model.GetRef(), 1, ObjectId(), true);
+  always->SetPosition(Vector3(-5010, 0, -5010));
+  land_.always.push_back(FrameAlwaysPresent{always.GetRef(), 1, 0});
+  Ref<FadingEntity> effect(new FadingEntity(model.GetRef()));
+  effect->SetPosition(Vector3(-5010, 2, -5010));
   world_->AddTransient(effect);
   Place(Vector3(-5000, 2, -5000), Vector3(-1, 0, -1));  // off the grid, looking away
   EXPECT_FALSE(world_->CollectVisibleObjects(nullptr, false, FLT_MAX));
-  EXPECT_EQ(Count(SceneDrawItem::kLandObject), 0);
-  EXPECT_EQ(Count(SceneDrawItem::kParticle), 1);
-  world_->GetScene().ReleaseCameraLists();
-  // Over the grid the always-present object is queued with level 255.
+  EXPECT_EQ(Submitted(always.GetRef()), nullptr);
+  const SortObject* smoke = Submitted(effect.GetRef());
+  ASSERT_NE(smoke, nullptr);
+  // Effects cast no shadows.
+  EXPECT_EQ(smoke->shadowBufferLevel, kLevelNone);
+  NextFrame();
+  // Over the grid the always-present object is submitted for the scene to choose its level.
   Place(Vector3(400, 2, 400), Vector3(0, 0, 1));
-  always.SetPosition(Vector3(420, 0, 430));
+  always->SetPosition(Vector3(420, 0, 430));
+  effect->SetPosition(Vector3(420, 2, 440));
   EXPECT_TRUE(world_->CollectVisibleObjects(nullptr, false, FLT_MAX));
-  ASSERT_EQ(Count(SceneDrawItem::kLandObject), 1);
-  EXPECT_EQ(world_->GetScene().DrawQueue()[0].level, 255);
-  world_->GetScene().ReleaseCameraLists();
+  const SortObject* entry = Submitted(always.GetRef());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->requestedLevel, kLevelChoose);
+  EXPECT_EQ(SubmittedCount(), 2);
+  NextFrame();
+  world_->GetScene().ClearFrameData();
 }
 
 // A cell with one level group and objects that a hill in front hides or not.
@@ -158,17 +200,21 @@ TEST_F(CollectVisibleTest, CellObjectsAreQueuedOrCulledBehindTheHorizon) {
   Place(Vector3(400, 1, 10), Vector3(0, 0, 1));
   world_->GetScene().SetFogDistance(800);
   GViewDistances.objectViewDistance = 800;
-  Object nearHouse, farHouse, entity;
+  Ref<LODShape> model = HouseModel();
+  Ref<Object> nearHouse = new Object(model.GetRef(), 1, ObjectId(), true);
+  Ref<Object> farHouse = new Object(model.GetRef(), 1, ObjectId(), true);
+  Ref<Object> entity = new Object(model.GetRef(), 1, ObjectId(), true);
+  for (Object* o : {nearHouse.GetRef(), farHouse.GetRef(), entity.GetRef()}) o->SetPosition(Vector3(410, 0, 60));
   FrameCellObject objs[3];
-  objs[0].object = &nearHouse;
+  objs[0].object = nearHouse.GetRef();
   objs[0].transform = Matrix4P(M3Identity, Vector3(410, 0, 60));
   objs[0].boxMin = Vector3(-2, 0, -2);
   objs[0].boxMax = Vector3(2, 5, 2);
   objs[1] = objs[0];
-  objs[1].object = &farHouse;
+  objs[1].object = farHouse.GetRef();
   // An entity after the last group: tested on its own.
   objs[2] = objs[0];
-  objs[2].object = &entity;
+  objs[2].object = entity.GetRef();
   FrameLevelGroup group{2, 1e12f};
   FrameCellObjects cell;
   cell.sphereCentre = Vector3(425, 2, 75);
@@ -180,25 +226,26 @@ TEST_F(CollectVisibleTest, CellObjectsAreQueuedOrCulledBehindTheHorizon) {
   cell.groupCount = 1;
   land_.cells[{8, 1}] = cell;
   ASSERT_TRUE(world_->CollectVisibleObjects(nullptr, false, FLT_MAX));
-  int queued = 0;
-  for (const SceneDrawItem& item : world_->GetScene().DrawQueue()) {
-    if (item.object == &nearHouse || item.object == &farHouse || item.object == &entity) {
-      queued++;
-      EXPECT_EQ(item.level, -1);
-      EXPECT_EQ(item.near, 1);
-    }
+  // All three go to the draw list near the camera, their levels left to the scene, their
+  // shadows wanted.
+  for (const Object* o : {nearHouse.GetRef(), farHouse.GetRef(), entity.GetRef()}) {
+    const SortObject* entry = Submitted(o);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->requestedLevel, kLevelChoose);
+    EXPECT_EQ(entry->nearFlag, 1);
+    EXPECT_EQ(entry->shadowBufferLevel, kLevelChoose);
   }
-  EXPECT_EQ(queued, 3);
-  world_->GetScene().ReleaseCameraLists();
+  EXPECT_EQ(SubmittedCount(), 3);
+  NextFrame();
 
-  // A cell without drawable objects queues none of its group, but the entity is still tested.
+  // A cell without drawable objects submits none of its group, but the entity is still tested.
   cell.neverDrawn = 3;
   land_.cells[{8, 1}] = cell;
   world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
-  queued = 0;
-  for (const SceneDrawItem& item : world_->GetScene().DrawQueue()) queued += item.object == &entity ? 1 : 0;
-  EXPECT_EQ(queued, 1);
-  world_->GetScene().ReleaseCameraLists();
+  EXPECT_NE(Submitted(entity.GetRef()), nullptr);
+  EXPECT_EQ(SubmittedCount(), 1);
+  NextFrame();
+  world_->GetScene().ClearFrameData();
 }
 
 }  // namespace

@@ -97,12 +97,12 @@ TEST_F(FrameAllocationTest, CollectionAllocatesNothingOnceWarm) {
   }
   const int probed = counting.Count();
   world_->CollectVisibleObjects(nullptr, false, FLT_MAX);
-  const int queued = world_->GetScene().DrawQueue().Size();
+  const int queued = world_->GetScene().DrawList().Size();
   world_->GetScene().ReleaseCameraLists();
   GMemFunctions = saved;
   EXPECT_EQ(probed, 1);
   EXPECT_EQ(counting.Count(), probed);
-  // The frame did real work: objects were queued, some cells were hidden behind the hills.
+  // The frame did real work: objects were submitted, some cells were hidden behind the hills.
   EXPECT_GT(queued, 100);
   EXPECT_LT(queued, land_.ObjectCount());
 }

@@ -1,7 +1,8 @@
 // A whole frame of the sample mission drawn by a client-mode world on the recording engine: the
 // scene's steps come in the frame's order (the pass lists prepared before the recording step,
 // the shadow volumes, the landscape's passes, the late passes), an object of the frame is drawn
-// through the pass lists with its shadow volume, and a second run records the same frame.
+// through the pass lists with its shadow volume, an effect the world collects reaches the pass
+// lists too, and a second run records the same frame.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
 #include "d3d9/engine_recording.hpp"
+#include "entity/entity.hpp"
 #include "entity/object.hpp"
 #include "mission/arcade_template.hpp"
 #include "mission/mission_file.hpp"
@@ -66,7 +68,8 @@ protected:
   }
 
   // One run: a fresh world on the sample configuration and mission, two frames drawn with a
-  // diagnostic crate in front of the camera; the engine's record of the second frame.
+  // diagnostic crate in front of the camera and an effect (a crate too) beside it, which the
+  // world's collection submits; the engine's record of the second frame.
   std::vector<std::string> RunSampleFrame() {
     world_.reset();
     VehicleTypes().Clear();
@@ -87,6 +90,9 @@ protected:
               LSOK);
     EXPECT_TRUE(world_->InitMission(World::kModeSingle, mission));
     world_->CreateMainDisplay();
+    Ref<Entity> effect = new Entity(nullptr, crate_.GetRef());
+    recording_.Name(effect.GetRef(), "effect");
+    world_->AddTransient(effect.GetRef());
     std::vector<std::string> frame;
     for (int i = 0; i < 2; i++) {
       Scene& scene = world_->GetScene();
@@ -96,6 +102,7 @@ protected:
       recording_.Name(crate_->LevelRef(1)->GetShape(), "crateShadow");
       const Camera& camera = *scene.GetCamera();
       crate->SetPosition(camera.Position() + camera.Transform().Direction() * 20.0f);
+      effect->SetPosition(camera.Position() + camera.Transform().Direction() * 30.0f);
       scene.AddDiagnosticObject(crate.GetRef());
       recording_.ClearCalls();
       bool draw = true, ui = true;
@@ -120,11 +127,12 @@ TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   const std::vector<std::string> first = RunSampleFrame();
   const std::vector<std::string> second = RunSampleFrame();
   EXPECT_EQ(first, second);
-  // The crate came through the pass lists: the near opaque list and the shadow volumes.
+  // The crate and the collected effect came through the pass lists: the near opaque list, and
+  // the crate's shadow volume (effects cast none).
   const SceneDrawLists& lists = world_->Frame().drawLists;
-  ASSERT_EQ(lists.nearOpaque.Size(), 1) << ::testing::PrintToString(first);
+  ASSERT_EQ(lists.nearOpaque.Size(), 2) << ::testing::PrintToString(first);
   EXPECT_EQ(lists.shadowVolumeCasters.Size(), 1);
-  EXPECT_EQ(world_->GetScene().DrawList().Size(), 1);
+  EXPECT_EQ(world_->GetScene().DrawList().Size(), 2);
   // The recording step (its depth range) draws the near opaque list at once (the engine does
   // not record) and the crate's shadow volume; then the landscape's passes draw the crate again
   // in the near opaque pass, before the end of the 3-D frame.
@@ -140,9 +148,10 @@ TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   EXPECT_LT(volume, landscape) << ::testing::PrintToString(first);
   EXPECT_LT(landscape, object) << ::testing::PrintToString(first);
   EXPECT_LT(object, end3D) << ::testing::PrintToString(first);
-  // Only this frame's crate, drawn by its job in the two places (each draw of its level ends
-  // with the bone state): the last frame's diagnostic object left the lists with its frame.
-  EXPECT_EQ(std::count(first.begin(), first.end(), std::string("bones -1 none")), 2)
+  // Only this frame's crate and the effect, each drawn by its job in the two places (each draw
+  // of a level ends with the bone state): the last frame's diagnostic object left the lists
+  // with its frame.
+  EXPECT_EQ(std::count(first.begin(), first.end(), std::string("bones -1 none")), 4)
       << ::testing::PrintToString(first);
   EXPECT_EQ(IndexOf(first, "shadowVolume", volume + 1), -1);
 }

@@ -3,7 +3,8 @@
 // A synthetic frame landscape for tests and benchmarks: a grid of cells with rolling terrain,
 // a given number of static objects spread over a square of cells around a centre, one upright
 // occluder (a box model) in every tenth cell and one free object after the level groups in
-// every cell. All cells are loaded. Deterministic: the same arguments give the same world.
+// every cell. Every object has the same small box model, so the scene takes it. All cells are
+// loaded. Deterministic: the same arguments give the same world.
 
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "entity/object.hpp"
+#include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "world/frame/frame_landscape.hpp"
 
 namespace world_test {
@@ -29,7 +32,18 @@ public:
     occluder_.edgeCount = 12;
     const int side = 2 * halfSide;
     const int cellCount = side * side;
-    objects_.reset(new Object[static_cast<size_t>(objects)]);
+    model_ = new LODShape("synthetic", 1000.0f);
+    Ref<Shape> level = new Shape;
+    level->AddVertex(Vector3(-2, 0, -2), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(2, 4, 2), Vector3(0, 1, 0), 0, 0, 0);
+    level->AddVertex(Vector3(2, 0, 2), Vector3(0, 1, 0), 0, 0, 0);
+    level->Faces().Add({0, 1, 2});
+    level->RecalculateBounds();
+    model_->AddShape(level.GetRef(), 1.0f);
+    model_->SetBox(Vector3(-2, 0, -2), Vector3(2, 4, 2));
+    model_->CalculateBoundingSphere(true);
+    objects_.reserve(static_cast<size_t>(objects));
+    for (int i = 0; i < objects; i++) objects_.push_back(new Object(model_.GetRef(), 1, ObjectId(), true));
     objectCount_ = objects;
     uint32_t seed = 12345;
     auto next = [&seed]() {
@@ -42,7 +56,7 @@ public:
       const int x = centre - halfSide + c % side;
       const int z = centre - halfSide + c / side;
       FrameCellObject o;
-      o.object = &objects_[static_cast<size_t>(i)];
+      o.object = objects_[static_cast<size_t>(i)].GetRef();
       const float px = (static_cast<float>(x) + next()) * cellSize;
       const float pz = (static_cast<float>(z) + next()) * cellSize;
       o.transform = Matrix4P(M3Identity, Vector3(px, Height(px, pz), pz));
@@ -107,7 +121,8 @@ private:
   int gridSize_;
   float cellSize_;
   std::vector<Cell> cells_;
-  std::unique_ptr<Object[]> objects_;
+  Ref<LODShape> model_;
+  std::vector<Ref<Object>> objects_;
   int objectCount_ = 0;
   FrameOccluderModel occluder_;
 };
