@@ -258,10 +258,10 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   // layers; the previous world's static objects leave the cells (the registered entities stay
   // filed by their positions).
   materialIndex_.Fill(0);
+  DeleteTerrainSynth();
   if (gridSize_ > 0) heights_ = HeightField(gridSize_, cellSize_);
   std::fill(layerIndex_.begin(), layerIndex_.end(), static_cast<int8_t>(0));
   maxTerrainHeight_ = 0.0f;
-  DeleteTerrainSynth();
   ReleaseStaticObjects();
   // 13. The water surface: CfgSurfaces >> Water.
   seaSurface_ = Ref<SurfaceInfo>(SurfaceByName("#Water"));
