@@ -256,6 +256,16 @@ TEST_F(DrawLists, EntriesNotQueuedThisFrameLeaveTheListAndTheirObject) {
   EXPECT_EQ(gone->GetDrawRecord(), nullptr);
   EXPECT_EQ(Names(lists_->nearOpaque), (std::vector<std::string>{"kept"}));
   EXPECT_EQ(scene_->DrawList()[0]->matrixSlot, -1);
+  // After the passes the lists let go of their entries (keeping their room), and the objects
+  // held for the frame go.
+  const int room = lists_->nearOpaque.MaxSize();
+  const int before = scene_->DrawList()[0]->RefCounter();
+  scene_->DrawObjectThisFrame(gone);
+  scene_->ClearDrawLists(*lists_);
+  EXPECT_EQ(lists_->nearOpaque.Size(), 0);
+  EXPECT_EQ(lists_->nearOpaque.MaxSize(), room);
+  EXPECT_EQ(scene_->DrawList()[0]->RefCounter(), before - 1);
+  EXPECT_EQ(scene_->FrameObjects().Size(), 0);
 }
 
 // The near plane moves out to the nearest geometry (along the corner rays' factor k), is
