@@ -390,6 +390,54 @@ TEST_F(DrawLists, PassesDrawTheirListsInOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"surface", "nearOpaque", "farOpaque", "nearSemi", "alpha"}));
 }
 
+// A level that is held but not loaded (and not loaded on request).
+class UnloadedLevel : public ShapeRef {
+public:
+  explicit UnloadedLevel(Shape* shape) : ShapeRef(shape) {}
+  void Lock() override {}
+  void Unlock() override {}
+  bool IsLocked() const override { return false; }
+  bool IsLoaded() const override { return false; }
+  bool Request(bool) override { return false; }
+};
+
+// An object that writes the levels it draws.
+class LevelObject : public Object {
+public:
+  LevelObject(LODShape* shape, std::vector<int>* levels) : Object(shape, 1, ObjectId(), true), levels_(levels) {}
+  void DrawLevel(int, int level, uint32_t, uint32_t, const DrawParameters&, int, float, const Matrix4P&,
+                 const ProxyDrawContext*) override {
+    levels_->push_back(level);
+  }
+
+private:
+  std::vector<int>* levels_;
+};
+
+// An on-surface entry whose drawn level is not loaded is drawn at the loaded level nearest in
+// faces.
+TEST_F(DrawLists, SurfaceEntriesFallBackToALoadedLevel) {
+  Ref<LODShape> decal = Model("decal", {{1, 10}, {2, 4}});
+  Ref<Shape> fine = new Shape;
+  fine->Faces().Add({0, 0, 0});
+  Ref<UnloadedLevel> unloaded = new UnloadedLevel(fine.GetRef());
+  Ref<LODShape> partly = new LODShape("partly", 1000.0f);
+  partly->AddLevelRef(unloaded.GetRef(), 1.0f);
+  partly->AddShape(decal->LevelRef(1)->GetShape(), 2.0f);
+  std::vector<int> levels;
+  for (LODShape* shape : {decal.GetRef(), partly.GetRef()}) {
+    Ref<SortObject> entry = new SortObject();
+    entry->SetObject(new LevelObject(shape, &levels));
+    entry->shape = shape;
+    entry->drawnLevel = 0;
+    entry->position.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
+    lists_->surfaceObjects.Add(entry);
+  }
+  scene_->DrawSurfaceObjects(*lists_);
+  EXPECT_EQ(levels, (std::vector<int>{0, 1}));
+  lists_->ClearLists();
+}
+
 // Only the nearest alpha-limited objects are exempt: with shading quality 5, twenty.
 TEST_F(DrawLists, TheAlphaLimitCutsAfterTheNearestLimitedEntries) {
   // The plain object counts against no limit; a list of none cuts at its length.
