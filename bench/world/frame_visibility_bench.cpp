@@ -42,7 +42,7 @@ void BM_Ours_CollectVisibleObjects(benchmark::State& state) {
   int queued = 0;
   for (auto _ : state) {
     world->CollectVisibleObjects(nullptr, false, FLT_MAX);
-    queued = world->GetScene().DrawQueue().Size();
+    queued = world->GetScene().DrawList().Size();
     world->GetScene().ReleaseCameraLists();
   }
   state.counters["queued"] = queued;

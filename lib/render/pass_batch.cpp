@@ -3,6 +3,7 @@
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "render/draw_jobs.hpp"
+#include "render/lod/shape_level_choice.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render_base/light_list.hpp"
@@ -99,7 +100,15 @@ void AddEntryToBatch(BatchState& state, int index, int level, bool nearFlag) {
 
 void AddSurfaceEntryToBatch(BatchState& state, int index, int level) {
   SortObject* entry = EntryAt(state, index);
-  DrawEntryJob(state.jobNumber, entry, entry->GetObject(), level, level, DrawParameters(), false);
+  Object* object = entry ? entry->GetObject() : nullptr;
+  if (!object) return;
+  // A level whose data is not ready gives way to the loaded one nearest in faces.
+  if (entry->shape) {
+    LodShapeProbe probe(entry->shape);
+    level = NearestReadyLevel(0, level, probe, entry->shape->NLevels());
+    if (level < 0) return;
+  }
+  DrawEntryJob(state.jobNumber, entry, object, level, level, DrawParameters(), false);
 }
 
 void AddCasterToBatch(BatchState& state, int index, int level) {

@@ -501,6 +501,9 @@ public:
   void RecordCommandBuffers(SceneDrawLists& lists, bool withShadowVolumes, int mode);
   // Pass 3, pass 4 and the diagnostic texts.
   void DrawLatePasses(SceneDrawLists& lists);
+  // After the frame's 3-D passes (or for a frame not drawn): the twelve lists let go of their
+  // entries (their capacities stay) and the objects held for this frame are released.
+  void ClearDrawLists(SceneDrawLists& lists);
   // The frame's light colours from the sun and moon light: the ambient boosted at night so
   // that diffuse is at most ten times ambient, and the shadow intensity.
   void BeginFrameLighting();

@@ -336,6 +336,11 @@ void Scene::DrawLatePasses(SceneDrawLists& lists) {
   DrawDiagnosticTexts();
 }
 
+void Scene::ClearDrawLists(SceneDrawLists& lists) {
+  lists.ClearLists();
+  frameObjects_.Clear();
+}
+
 void Scene::BeginFrameLighting() {
   if (!sunMoon_) return;
   const SunMoonLight& light = *sunMoon_;

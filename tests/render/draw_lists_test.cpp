@@ -256,6 +256,16 @@ TEST_F(DrawLists, EntriesNotQueuedThisFrameLeaveTheListAndTheirObject) {
   EXPECT_EQ(gone->GetDrawRecord(), nullptr);
   EXPECT_EQ(Names(lists_->nearOpaque), (std::vector<std::string>{"kept"}));
   EXPECT_EQ(scene_->DrawList()[0]->matrixSlot, -1);
+  // After the passes the lists let go of their entries (keeping their room), and the objects
+  // held for the frame go.
+  const int room = lists_->nearOpaque.MaxSize();
+  const int before = scene_->DrawList()[0]->RefCounter();
+  scene_->DrawObjectThisFrame(gone);
+  scene_->ClearDrawLists(*lists_);
+  EXPECT_EQ(lists_->nearOpaque.Size(), 0);
+  EXPECT_EQ(lists_->nearOpaque.MaxSize(), room);
+  EXPECT_EQ(scene_->DrawList()[0]->RefCounter(), before - 1);
+  EXPECT_EQ(scene_->FrameObjects().Size(), 0);
 }
 
 // The near plane moves out to the nearest geometry (along the corner rays' factor k), is
@@ -378,6 +388,54 @@ TEST_F(DrawLists, PassesDrawTheirListsInOrder) {
   std::vector<std::string> names;
   for (const std::string& line : log_) names.push_back(line.substr(5, line.find(' ', 5) - 5));
   EXPECT_EQ(names, (std::vector<std::string>{"surface", "nearOpaque", "farOpaque", "nearSemi", "alpha"}));
+}
+
+// A level that is held but not loaded (and not loaded on request).
+class UnloadedLevel : public ShapeRef {
+public:
+  explicit UnloadedLevel(Shape* shape) : ShapeRef(shape) {}
+  void Lock() override {}
+  void Unlock() override {}
+  bool IsLocked() const override { return false; }
+  bool IsLoaded() const override { return false; }
+  bool Request(bool) override { return false; }
+};
+
+// An object that writes the levels it draws.
+class LevelObject : public Object {
+public:
+  LevelObject(LODShape* shape, std::vector<int>* levels) : Object(shape, 1, ObjectId(), true), levels_(levels) {}
+  void DrawLevel(int, int level, uint32_t, uint32_t, const DrawParameters&, int, float, const Matrix4P&,
+                 const ProxyDrawContext*) override {
+    levels_->push_back(level);
+  }
+
+private:
+  std::vector<int>* levels_;
+};
+
+// An on-surface entry whose drawn level is not loaded is drawn at the loaded level nearest in
+// faces.
+TEST_F(DrawLists, SurfaceEntriesFallBackToALoadedLevel) {
+  Ref<LODShape> decal = Model("decal", {{1, 10}, {2, 4}});
+  Ref<Shape> fine = new Shape;
+  fine->Faces().Add({0, 0, 0});
+  Ref<UnloadedLevel> unloaded = new UnloadedLevel(fine.GetRef());
+  Ref<LODShape> partly = new LODShape("partly", 1000.0f);
+  partly->AddLevelRef(unloaded.GetRef(), 1.0f);
+  partly->AddShape(decal->LevelRef(1)->GetShape(), 2.0f);
+  std::vector<int> levels;
+  for (LODShape* shape : {decal.GetRef(), partly.GetRef()}) {
+    Ref<SortObject> entry = new SortObject();
+    entry->SetObject(new LevelObject(shape, &levels));
+    entry->shape = shape;
+    entry->drawnLevel = 0;
+    entry->position.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
+    lists_->surfaceObjects.Add(entry);
+  }
+  scene_->DrawSurfaceObjects(*lists_);
+  EXPECT_EQ(levels, (std::vector<int>{0, 1}));
+  lists_->ClearLists();
 }
 
 // Only the nearest alpha-limited objects are exempt: with shading quality 5, twenty.

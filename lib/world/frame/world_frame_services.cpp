@@ -183,6 +183,7 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   scene_.DrawLatePasses(lists);
   // The sun and light flares over the finished scene.
   glare_ = scene_.DrawFlares();
+  scene_.ClearDrawLists(lists);
   // The records queued from here on belong to the next frame.
   scene_.BeginDrawFrame();
   FrameStatistics& statistics = GFrameStatistics();

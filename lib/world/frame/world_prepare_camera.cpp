@@ -274,6 +274,7 @@ bool World::DrawFrame(const DrawRequest& request) {
     scene_.DrawAlphaObjects(lists);
     scene_.DrawLatePasses(lists);
     glare_ = scene_.DrawFlares();
+    scene_.ClearDrawLists(lists);
     // The records queued from here on belong to the next frame.
     scene_.BeginDrawFrame();
     engine->FinishDraw3D(request.frameTime);
@@ -383,7 +384,10 @@ void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
     const bool drawn = (enableDraw || enableUIDraw) && DrawFrame(request);
     // Without a drawn frame no preparation drops the entries of objects that are gone: the
     // collected ones go now, so that the draw list holds no object past its time.
-    if (!drawn) scene_.ClearFrameData();
+    if (!drawn) {
+      scene_.ClearDrawLists(frame.drawLists);
+      scene_.ClearFrameData();
+    }
     ClearFrameObjects();
     if (enableUIDraw) DrawInterface(frameNightVision_, frameThermalVision_);
     scene_.ReleaseCameraLists();

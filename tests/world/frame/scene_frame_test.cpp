@@ -127,12 +127,12 @@ TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   const std::vector<std::string> first = RunSampleFrame();
   const std::vector<std::string> second = RunSampleFrame();
   EXPECT_EQ(first, second);
-  // The crate and the collected effect came through the pass lists: the near opaque list, and
-  // the crate's shadow volume (effects cast none).
+  // The crate and the collected effect came through the draw list and the pass lists (the
+  // record below: the near opaque pass and the crate's shadow volume; effects cast none); the
+  // pass lists let go of their entries once the frame's passes are done.
   const SceneDrawLists& lists = world_->Frame().drawLists;
-  ASSERT_EQ(lists.nearOpaque.Size(), 2) << ::testing::PrintToString(first);
-  EXPECT_EQ(lists.shadowVolumeCasters.Size(), 1);
   EXPECT_EQ(world_->GetScene().DrawList().Size(), 2);
+  for (int i = 0; i < SceneDrawLists::kLists; i++) EXPECT_EQ(lists.List(i).Size(), 0) << i;
   // The recording step (its depth range) draws the near opaque list at once (the engine does
   // not record) and the crate's shadow volume; then the landscape's passes draw the crate again
   // in the near opaque pass, before the end of the 3-D frame.
