@@ -93,6 +93,8 @@ EngineDD9::EngineDD9()
   ownerThread_ = std::this_thread::get_id();
   processorCount_ = std::max(1, host_.ProcessorCount());
   threadedRenderingPossible_ = processorCount_ > 1;
+  // The main context and one per processor for the drawing jobs.
+  contexts_.resize(static_cast<size_t>(processorCount_) + 1);
 }
 
 EngineDD9::~EngineDD9() {
@@ -212,6 +214,7 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
   // 12.
   if (!CreateShaders()) return FailInit();
   initialised_ = true;
+  ResetMainContextState();
   ::ProbeVideoMemory(device_.Get(), nullptr, !settings_.windowed, memory_);
   CreateSharedDynamicBuffers();
   if (!vbFreeOnDemand_.TLinkBidir<0>::IsLinked()) RegisterFreeOnDemandMemory(&vbFreeOnDemand_);

@@ -5,7 +5,9 @@
 // and shows frames; the other renderer parts draw through it.
 //
 // Sources: engdd9.cpp (creation, capabilities, teardown), engdd9_frame.cpp (frames, device
-// loss, reset and re-creation), engdd9_settings.cpp (video settings changes). What it asks of
+// loss, reset and re-creation), engdd9_settings.cpp (video settings changes), the drawing state
+// in engdd9_draw_context.cpp (draw contexts and cached setters), engdd9_section_state.cpp,
+// engdd9_material_textures.cpp and engdd9_draw_parameters.cpp. What it asks of
 // the program goes through EngineDD9Host (engine_dd9_host.hpp); the resource owners take part
 // through DeviceResourceSteps.
 //
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -26,6 +29,7 @@
 #include "platform/gpu/device.hpp"
 #include "platform/os/slist.hpp"
 #include "d3d9/background_queue.hpp"
+#include "d3d9/draw_context.hpp"
 #include "d3d9/object_instances.hpp"
 #include "d3d9/shader_sources.hpp"
 #include "d3d9/vertex_buffer.hpp"
@@ -38,6 +42,7 @@
 class AnimationContext;
 class EngineDD9Host;
 class DeviceResourceSteps;
+class EngineShapeProperties;
 class ParamFile;
 class PixelShaderTables;
 class TextureBankD3D9;
@@ -407,17 +412,12 @@ public:
   platform::gpu::Texture* PrepassTexture() const { return prepassTexture_.Get(); }
   platform::gpu::Texture* ShadowMaskTexture() const { return shadowMaskTexture_.Get(); }
   platform::gpu::Surface* ShadowMaskSurface() const { return shadowMaskSurface_.Get(); }
-  // 0 normal, 1 shadow-buffer pass, 2 depth pre-pass, 3 colour pass after the pre-pass.
-  int RenderMode() const { return renderMode_; }
-  void SetRenderMode(int mode) { renderMode_ = mode; }
-  // Set by BeginScene: sRGB reads and writes of the scene apply; SetBackBufferTarget clears it.
-  bool LinearScene() const { return linearScene_; }
   // The shadow map's size while shadow buffers exist, else 0 (the scene constants then say 1024).
   void SetShadowMapSize(int size) { shadowMapSize_ = size; }
   // PS c11 := (1, 0, 0, w).
   void SetPixelParameter11(float w);
-  // Foliage alpha to coverage through the vendor state of `AlphaToCoverageKind`.
-  void SetAlphaToCoverage(int context, bool on, bool useCache);
+  // The fade range of the context's fog-fade constants.
+  void SetFadeRange(int context, float start, float end);
   // Depth of field: enabled 0 or 1 (negatives 0, positives 1); a focus below 0.01 becomes 0.01.
   void EnableDepthOfField(int enabled) { dofEnabled_ = enabled > 0 ? 1 : 0; }
   void SetDepthOfField(float focusDistance, float blur, bool skyBlur);
@@ -478,6 +478,8 @@ public:
   // `listLength` of `count`).
   void SetImpactPoints(int context, const ImpactPoint* points, int count, int listLength, const Color& light);
   int MaxImpactPoints() const { return kMaxImpactPoints; }
+  // The object is done: its light list empties.
+  void EndMesh(int context) override;
   // Old-style polygon fans gathered into indexed triangle lists (main context only).
   struct FanSource {
     platform::gpu::VertexBuffer* vertexBuffer = nullptr;
@@ -486,7 +488,9 @@ public:
     // The face record's two 16-bit size values (a zero reads as the largest float).
     uint16_t sizeU = 0, sizeV = 0;
   };
-  void SetFanSource(int context, const FanSource& source, const void* material, uint32_t flags);
+  // The source's texture or material is what the flushed fans are drawn with.
+  void SetFanSource(int context, const FanSource& source, const Texture* texture, TexMaterial* material,
+                    uint32_t flags);
   void QueueFan(const uint16_t* indices, int count) override;
   void QueueFans(const FaceData& faces, int first, int end) override;
   void FlushFans();
@@ -498,11 +502,152 @@ public:
   // The NonTL pixel shader's c25 for the fan source's flags and sizes.
   static void FanSourceConstants(uint32_t flags, uint16_t sizeU, uint16_t sizeV, bool alternative, float out[4]);
 
+  // ---- Draw contexts and cached setters (engdd9_draw_context.cpp). Every call takes the
+  // context id first: -1 the main context, 0 and up the drawing jobs' contexts. A setter calls
+  // the device for the main context while low-level recording is off; any other case appends a
+  // command to the context's stream (draw_context.hpp). The float and integer constant setters
+  // answer whether anything was set; `count` is in registers.
+  DrawContext& Context(int context);
+  const DrawContext& Context(int context) const;
+  // The jobs' contexts (ids 0 .. WorkerContextCount() - 1): one per processor.
+  int WorkerContextCount() const { return static_cast<int>(contexts_.size()) - 1; }
+  bool RecordsCommands(int context) const { return context >= 0 || recordingMode_ == 1; }
+  // 0 off, 1 low-level recording (the main context's device calls are recorded), 2 high-level.
+  int RecordingMode() const { return recordingMode_; }
+  void SetRecordingMode(int mode) { recordingMode_ = mode; }
+  bool IsDeferredRecording() const override { return recordingMode_ == 1; }
+  // Recordings replayed once per pass: pass-dependent state lands in tagged segments.
+  bool VariantRecording() const { return variantRecording_; }
+  void SetVariantRecording(bool on) { variantRecording_ = on; }
+  // 0 normal, 1 shadow-buffer pass, 2 depth pre-pass, 3 colour pass after it; changed only at
+  // pass boundaries (it is part of each context's last-section key).
+  int RenderMode() const { return renderMode_; }
+  void SetRenderMode(int mode) { renderMode_ = mode; }
+  // The pass variant of the render mode (pass_variants).
+  int CurrentPassVariant() const { return pass_variants::OfRenderMode(renderMode_); }
+  void SetRenderStateCached(int context, platform::gpu::RenderState state, uint32_t value, bool useCache = true);
+  void SetSamplerStateCached(int context, int sampler, platform::gpu::SamplerState type, uint32_t value,
+                             bool useCache = true);
+  bool SetVertexShaderConstantsF(int context, int first, const float* data, int count, bool useCache = true);
+  bool SetPixelShaderConstantsF(int context, int first, const float* data, int count, bool useCache = true);
+  bool SetVertexShaderConstantsI(int context, int first, const int32_t* data, int count, bool useCache = true);
+  bool SetPixelShaderConstantsI(int context, int first, const int32_t* data, int count, bool useCache = true);
+  // Boolean registers have no shadow.
+  void SetPixelShaderConstantsB(int context, int first, const int32_t* data, int count);
+  void SetVertexShaderConstantsB(int context, int first, const int32_t* data, int count);
+  // Bindings compared with the context's cached ones (a recorded texture holds a reference
+  // until the command is replayed or the stream cleared).
+  void SetTextureCached(int context, int stage, platform::gpu::Texture* texture, bool useCache = true);
+  void SetVertexDeclarationCached(int context, platform::gpu::VertexDeclaration* declaration);
+  void SetVertexShaderCached(int context, platform::gpu::VertexShader* shader);
+  void SetPixelShaderCached(int context, platform::gpu::PixelShader* shader);
+  // Pass-dependent state: true when the following state is to be emitted, then paired with
+  // one EndPassVariant. With variant recording every block is emitted and tagged with its
+  // mask; otherwise only the block whose mask holds the current variant.
+  bool BeginPassVariant(int context, int mask, int currentVariant);
+  void EndPassVariant(int context);
+  // Replays a recorded stream on the device: with segments, only those whose mask holds
+  // `passIndex` (all for a negative index) and the unsegmented tail.
+  void ReplayCommands(const DrawCommandStream& stream, const AutoArray<uint32_t>* segments, int passIndex);
+  // The main context's default state, every value sent with the cache off (after device
+  // creation and every reset).
+  void ResetMainContextState();
+  // PS c8 := the texture's maximum colour m, PS c6 := the colour ratio r, converted to linear
+  // under the sRGB-reading linear scene; with `onlyWhenChanged` a value that moved less than
+  // 2.5e-5 (squared distance) from the cached one is skipped.
+  void SetTextureColors(int context, const float m[4], const float r[4], bool onlyWhenChanged);
+  // Filter kind 0 point, 1 linear with point mip, 2 linear with linear mip, 3..7 anisotropic
+  // at `level` (kinds 3..7 at level 1 or less are kind 2).
+  void SetSamplerFilter(int context, int sampler, int kind, int level);
+  // Stencil modes 1 .. 6 (stored in the context, then their states).
+  void SetStencilMode(int context, int mode, bool twoSided);
+  // Stage 15 with the shadow texture or without it: the choice is stored in the context for
+  // the shadow binding.
+  void SelectShadowStage(int context, bool noShadow);
+  // The vendor switch of alpha to coverage (alpha test with it, through the cache).
+  void SetAlphaToCoverage(int context, bool on, bool useCache = true);
+  // The engine-wide values the section state reads.
+  const Color& ColorMultiplier() const { return colorMultiplier_; }
+  bool LinearScene() const { return linearScene_; }
+  void SetLinearScene(bool on) { linearScene_ = on; }
+  float ThermalBackgroundTemperature() const { return thermalBackgroundTemperature_; }
+  void SetThermalBackgroundTemperature(float t) { thermalBackgroundTemperature_ = t; }
+  // The clear colour of thermal imaging from the background temperature (alpha 1).
+  Color ThermalBackgroundColor() const;
+
+  // ---- Section state (engdd9_section_state.cpp)
+  // Material, main light and fog of the section, then its state and its colours times the
+  // colour multiplier for the main light. Draw-flag bits 0 and 31 make the main light "None".
+  void PrepareSection(int context, const Texture* texture, const MaterialRef& material, uint32_t sectionFlags,
+                      const SectionColors& colors, uint32_t drawFlags, const EngineShapeProperties* properties);
+  // The render front's form: the section's texture and flags with the material's colours.
+  void PrepareSection(int context, const ShapeSection& section, const TexMaterial* material) override;
+  void SetSectionState(int context, const Texture* texture, const MaterialRef& material, uint32_t sectionFlags,
+                       const EngineShapeProperties* properties);
+  // Lights of the section and the object (their constants belong to the lighting code).
+  void SetMainLight(int context, const SectionColors& colors);
+  void SetLocalLights(int context, bool perPixel);
+
+  // ---- Material textures, texture generation and per-draw constants
+  // (engdd9_material_textures.cpp)
+  void SetupTexGen(int context, const MaterialRef& material, uint32_t sectionFlags);
+  // Once per drawn run, after the vertex shader is chosen.
+  void SetDrawConstants(int context, int firstBone, int boneCount);
+  void SetMaterialTextures(int context, const Texture* texture, TexMaterial* material, uint32_t sectionFlags,
+                           uint32_t filterLimit, int variant);
+  int AnisotropyLevel(int pixelShader, bool road, int filter) const;
+  // The default level of the anisotropy setting (1, or 2 and 4 for settings 3 and 4).
+  int DefaultAnisotropyLevel() const;
+  // Stages 1..count from textures[0..count - 1], the rest up to `limit` - 1 (at most 14)
+  // unbound where bound.
+  void BindMaterialStageTextures(int context, const Texture* const* textures, int count, int limit);
+  // Stage 0 with its texture colours (a missing texture: the bank's white default).
+  void BindStage0Texture(int context, const Texture* texture);
+  // Up to the bone limit matrices from matrices[firstBone] on, at c46 (three rows each), and
+  // c32 = firstBone / 255.
+  void SetBoneMatrices(int context, int firstBone, const Matrix4P* matrices, int count);
+
+  // ---- Object draw parameters and engine constants (engdd9_draw_parameters.cpp)
+  void SetScreenSpaceShadows(int context, bool on) { Context(context).screenSpaceShadows = on ? 1 : 0; }
+  // c25 := colour, c38 := the factor in all four components.
+  void SetObjectColor(int context, const Color& color, float lightFactor, bool useCache = true);
+  const Color& GetObjectColor(int context) const { return Context(context).objectColor; }
+  float GetObjectLightFactor(int context) const { return Context(context).objectLightFactor; }
+  // The next section sets up its texture generation again.
+  void InvalidateTexGen(int context);
+  int GetMaxBones() const override { return kMaxBones; }
+  static constexpr int kMaxBones = 56;
+  // At most kMaxBones matrices go up at once; more are kept for a per-run upload.
+  void SetSkinning(int context, int mode, const Matrix4P* matrices, int count);
+  // The render front's skinning calls: an object's bones (mode 4), and none after it.
+  void SetBoneMatrices(int context, const Matrix4P* matrices, int count) override {
+    SetSkinning(context, count > 0 ? 4 : 0, matrices, count);
+  }
+  void ResetBoneMatrices(int context) override { SetSkinning(context, 0, nullptr, 0); }
+  float GetPointSizeUnit() const { return 0.0015f; }
+  // The a x b four-float registers uploaded from c50 by the water constants.
+  void SetExtraVertexConstants(int context, const float* data, int a, int b);
+  // c47 on := one register per cell of an n x m height grid, c46 := the grid parameters; at
+  // most kTerrainCellRegisters cells (a larger grid is cut to the rows that fit, reported).
+  void SetTerrainHeightGrid(int context, const float* heights, int n, int m, float cellSize);
+  static constexpr int kTerrainCellRegisters = 143;
+  void SetColorMultiplier(const Color& color) { colorMultiplier_ = color; }
+  // Every render state of the main context counts as not yet set.
+  void ForgetRenderStates();
+  // PS c12 := the first scene colour (scaled, limited), or the thermal background colour.
+  void ApplySceneColors() override;
+  void SetSceneColorConstant(const Color& color);
+  // "WhiteAlpha" and the specular-map pixel shaders (the material loaded first).
+  bool UsesSpecialPixelShader(TexMaterial* material) const;
+  bool IsMaterialSpecial(const TexMaterial* material) const override {
+    return UsesSpecialPixelShader(const_cast<TexMaterial*>(material));
+  }
+  float GetSurfaceOffset() const { return 0.01f; }
+  float GetSurfaceOffsetSmall() const { return 0.005f; }
+
   // ---- The rest of the engine interface, answered without drawing until the drawing parts
   // exist.
-  int GetMaxBones() const override { return 0; }
   void SetBones(int context, int count, const Matrix4P* matrices, int boneCount) override {}
-  void ApplySceneColors() override {}
   // Switching between window and full screen needs the shell's window styles.
   bool SetWindowed(bool windowed, int w, int h, int bpp) override { return false; }
   void BeginInstances(int context, const Shape& level, int levelIndex, int count) override {}
@@ -662,6 +807,15 @@ private:
   // Its thread is stopped by Done, before anything its jobs use goes.
   BackgroundQueue backgroundQueue_;
 
+  // Draw contexts: [0] the main context, [1 + i] job context i (deque: they never move).
+  std::deque<DrawContext> contexts_;
+  int recordingMode_ = 0;
+  bool variantRecording_ = false;
+  int renderMode_ = 0;
+  Color colorMultiplier_{1.0f, 1.0f, 1.0f, 1.0f};
+  bool linearScene_ = false;
+  float thermalBackgroundTemperature_ = 15.0f;
+
   // Settings and what the device allows of them.
   VideoSettings settings_;
   VideoLimits limits_;
@@ -694,8 +848,6 @@ private:
   platform::gpu::ComRef<platform::gpu::Surface> shadowMaskSurface_;
   float viewportMinZ_ = 0.0f, viewportMaxZ_ = 1.0f;
   uint32_t viewportWidth_ = 0, viewportHeight_ = 0;
-  int renderMode_ = 0;
-  bool linearScene_ = false;
   int shadowMapSize_ = 0;
   float dofFocusDistance_ = 0.01f;
   float dofBlur_ = 0.0f;
@@ -722,7 +874,8 @@ private:
   bool fanRingDiscard_ = true;
   AutoArray<uint16_t> fanPending_;
   FanSource fanSource_;
-  const void* fanMaterial_ = nullptr;
+  const Texture* fanTexture_ = nullptr;
+  TexMaterial* fanMaterial_ = nullptr;
   uint32_t fanFlags_ = 0;
   bool fanSourceSet_ = false;
   int fanQueueMode_ = 0;

@@ -235,6 +235,7 @@ bool EngineDD9::RestoreDeviceObjects(bool recreated) {
   CreatePostProcessGroup(false, shadowBufferTechnique_, true);
   steps_.RestoreTextures();
   CreateSharedDynamicBuffers();
+  ResetMainContextState();
   ResetFrameTimeHistory(50);
   ResetMemoryCounters(memory_);
   deviceState_ = 0;

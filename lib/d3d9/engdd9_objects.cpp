@@ -78,16 +78,14 @@ void EngineDD9::SetInstanceTransforms(int context, const InstanceRecord* instanc
   if (!device_ || count <= 0) return;
   std::vector<float> values(static_cast<size_t>(count) * kInstanceTransformRegisters * 4);
   FillInstanceTransforms(instances, count, origin, values.data());
-  device_->SetVertexShaderConstantF(kInstanceRegisterFirst, values.data(),
-                                    static_cast<uint32_t>(count * kInstanceTransformRegisters));
+  SetVertexShaderConstantsF(context, kInstanceRegisterFirst, values.data(), count * kInstanceTransformRegisters);
 }
 
 void EngineDD9::SetInstanceMatrices(int context, const InstanceRecord* instances, int count, const Vector3& origin) {
   if (!device_ || count <= 0) return;
   std::vector<float> values(static_cast<size_t>(count) * kInstanceMatrixRegisters * 4);
   FillInstanceMatrices(instances, count, origin, values.data());
-  device_->SetVertexShaderConstantF(kInstanceRegisterFirst, values.data(),
-                                    static_cast<uint32_t>(count * kInstanceMatrixRegisters));
+  SetVertexShaderConstantsF(context, kInstanceRegisterFirst, values.data(), count * kInstanceMatrixRegisters);
 }
 
 void EngineDD9::SetSpriteInstances(int context, const SpriteInstanceValues* sprites, int count,
@@ -95,8 +93,7 @@ void EngineDD9::SetSpriteInstances(int context, const SpriteInstanceValues* spri
   if (!device_ || count <= 0) return;
   std::vector<float> values(static_cast<size_t>(count) * kSpriteInstanceRegisters * 4);
   FillSpriteInstances(sprites, count, origin, values.data());
-  device_->SetVertexShaderConstantF(kInstanceRegisterFirst, values.data(),
-                                    static_cast<uint32_t>(count * kSpriteInstanceRegisters));
+  SetVertexShaderConstantsF(context, kInstanceRegisterFirst, values.data(), count * kSpriteInstanceRegisters);
 }
 
 void EngineDD9::SetImpactPoints(int context, const ImpactPoint* points, int count, int listLength,
@@ -105,13 +102,20 @@ void EngineDD9::SetImpactPoints(int context, const ImpactPoint* points, int coun
   const ImpactConstants c =
       ComputeImpactConstants(points, count, listLength, AppTickCount(), GetThermalVision(), light);
   if (c.n > 0) {
-    device_->SetPixelShaderConstantF(27, &c.points[0][0], static_cast<uint32_t>(c.n));
-    device_->SetPixelShaderConstantF(42, &c.ages[0][0], static_cast<uint32_t>(c.n));
+    SetPixelShaderConstantsF(context, 27, &c.points[0][0], c.n);
+    SetPixelShaderConstantsF(context, 42, &c.ages[0][0], c.n);
   }
-  device_->SetPixelShaderConstantF(4, c.colour, 1);
+  SetPixelShaderConstantsF(context, 4, c.colour, 1);
 }
 
 // ---- The fan queue
+
+void EngineDD9::EndMesh(int context) {
+  AutoArray<const Light*>& lights = Context(context).lights;
+  // A list grown beyond 64 lights gives its storage back.
+  if (lights.MaxSize() > 64) lights.Clear();
+  else lights.Resize(0);
+}
 
 void EngineDD9::FanSourceConstants(uint32_t flags, uint16_t sizeU, uint16_t sizeV, bool alternative, float out[4]) {
   out[0] = (flags & 0x10000000u) ? (alternative ? 0.01f : 0.1f) : 0.0f;
@@ -126,16 +130,18 @@ void EngineDD9::SetFanQueueMode(int mode) {
   fanQueueMode_ = mode;
 }
 
-void EngineDD9::SetFanSource(int context, const FanSource& source, const void* material, uint32_t flags) {
+void EngineDD9::SetFanSource(int context, const FanSource& source, const ::Texture* texture, TexMaterial* material,
+                             uint32_t flags) {
   if (fanQueueMode_ != 1) {
     FlushFans();
     fanQueueMode_ = 1;
   }
   const bool differs = !fanSourceSet_ || source.vertexBuffer != fanSource_.vertexBuffer || material != fanMaterial_ ||
-                       flags != fanFlags_ || source.baseVertex < fanSource_.baseVertex;
+                       texture != fanTexture_ || flags != fanFlags_ || source.baseVertex < fanSource_.baseVertex;
   if (differs) {
     FlushFans();
     fanSource_ = source;
+    fanTexture_ = texture;
     fanMaterial_ = material;
     fanFlags_ = flags;
     fanSourceSet_ = true;
@@ -180,9 +186,14 @@ void EngineDD9::QueueFans(const FaceData& faces, int first, int end) {
 void EngineDD9::FlushFans() {
   const int pending = fanPending_.Size();
   if (pending == 0 || !device_) return;
+  // The section state of the source (main context), then the NonTL constant.
+  MaterialRef material;
+  material.material = fanMaterial_;
+  SetSectionState(-1, fanTexture_, material, fanFlags_, nullptr);
   float c25[4] = {0.0f, 0.0f, 0.0f, 0.7f};
   if (fanSourceSet_) FanSourceConstants(fanFlags_, fanSource_.sizeU, fanSource_.sizeV, fanAlternative_, c25);
-  device_->SetPixelShaderConstantF(25, c25, 1);
+  SetPixelShaderConstantsF(-1, 25, c25, 1);
+  SetDrawConstants(-1, 0, 0);
 
   uint32_t lockFlags = D3DLOCK_NOOVERWRITE;
   if (fanRingDiscard_ || pending + fanRingOffset_ > kFanRingIndices) {

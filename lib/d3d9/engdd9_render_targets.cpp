@@ -263,7 +263,7 @@ void EngineDD9::PopRenderTarget() {
 
 void EngineDD9::SetBackBufferTarget() {
   SetRenderTargetCached(backBuffer_.Get(), nullptr, depthBuffer_.Get(), true);
-  if (srgbWrite_ && device_) device_->SetRenderState(D3DRS_SRGBWRITEENABLE, linearScene_ ? 1 : 0);
+  if (srgbWrite_ && device_) SetRenderStateCached(-1, D3DRS_SRGBWRITEENABLE, linearScene_ ? 1 : 0);
   linearScene_ = false;
 }
 
@@ -295,7 +295,7 @@ void EngineDD9::SetDepthRange(float minZ, float maxZ) {
 void EngineDD9::UploadSceneConstants() {
   const float size = shadowMapSize_ > 0 ? static_cast<float>(shadowMapSize_) : 1024.0f;
   const float c14[4] = {size, 1.0f / size, 0.0f, 1.5f};
-  device_->SetPixelShaderConstantF(14, c14, 1);
+  SetPixelShaderConstantsF(-1, 14, c14, 1);
   int32_t quality[4] = {1, 1, 1, 1};
   if (TheScene) {
     const int q = TheScene->GetShadingQuality();
@@ -304,10 +304,10 @@ void EngineDD9::UploadSceneConstants() {
     quality[2] = q >= 10;
     quality[3] = q >= 100;
   }
-  device_->SetPixelShaderConstantB(0, quality, 4);
+  SetPixelShaderConstantsB(-1, 0, quality, 4);
   const float c17[4] = {1.0f / static_cast<float>(std::max(1u, present_.BackBufferWidth)),
                         1.0f / static_cast<float>(std::max(1u, present_.BackBufferHeight)), 0.0f, 0.0f};
-  device_->SetPixelShaderConstantF(17, c17, 1);
+  SetPixelShaderConstantsF(-1, 17, c17, 1);
 }
 
 void EngineDD9::BeginScene(bool depthOnly) {
@@ -390,18 +390,7 @@ GpuTexture* EngineDD9::CopySceneToSpare() {
 void EngineDD9::SetPixelParameter11(float w) {
   if (!device_) return;
   const float c11[4] = {1.0f, 0.0f, 0.0f, w};
-  device_->SetPixelShaderConstantF(11, c11, 1);
-}
-
-void EngineDD9::SetAlphaToCoverage(int context, bool on, bool useCache) {
-  if (!device_) return;
-  if (alphaToCoverageKind_ != 1 && alphaToCoverageKind_ != 2) {
-    LogMessage("Unsupported AToC mode");
-    return;
-  }
-  device_->SetRenderState(D3DRS_ALPHATESTENABLE, on ? 1 : 0);
-  if (alphaToCoverageKind_ == 2) device_->SetRenderState(D3DRS_POINTSIZE, on ? FOURCC_A2M1 : FOURCC_A2M0);
-  else device_->SetRenderState(D3DRS_ADAPTIVETESS_Y, on ? FOURCC_ATOC : 0);
+  SetPixelShaderConstantsF(-1, 11, c11, 1);
 }
 
 void EngineDD9::SetDepthOfField(float focusDistance, float blur, bool skyBlur) {
@@ -412,6 +401,12 @@ void EngineDD9::SetDepthOfField(float focusDistance, float blur, bool skyBlur) {
 
 bool EngineDD9::IsDepthOfFieldActive() const {
   return dofBlur_ > 0.001f && dofEnabled_ != 0 && r32fTarget_ && sceneTexture_;
+}
+
+void EngineDD9::SetFadeRange(int context, float start, float end) {
+  DrawContext& c = Context(context);
+  c.fadeStart = start;
+  c.fadeEnd = end;
 }
 
 int64_t EngineDD9::TimeSinceLastFrame() const {

@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "core/containers/ref_count.hpp"
+#include "platform/gpu/device.hpp"
 #include "platform/os/slist.hpp"
 #include "platform/os/sync.hpp"
 #include "render_base/texture.hpp"
@@ -106,6 +108,19 @@ public:
   // How many loads ran (the renderer's load step is counted here).
   int LoadCount() const { return loads_; }
 
+  // What drawing binds: the device texture (null until one is made), the addressing of the
+  // texture's own stage (clamped or wrapped per axis) and its type (0 colour, 7 macro, ...).
+  platform::gpu::Texture* GetDeviceTexture() const { return deviceTexture_.Get(); }
+  void SetDeviceTexture(platform::gpu::ComRef<platform::gpu::Texture> texture) { deviceTexture_ = std::move(texture); }
+  bool ClampU() const { return clampU_; }
+  bool ClampV() const { return clampV_; }
+  void SetClamp(bool u, bool v) {
+    clampU_ = u;
+    clampV_ = v;
+  }
+  int GetTextureType() const { return textureType_; }
+  void SetTextureType(int type) { textureType_ = type; }
+
 private:
   TextureBankD3D9* bank_;
   Ref<ITextureSourceD3D9> source_;
@@ -115,4 +130,8 @@ private:
   int loads_ = 0;
   std::atomic<bool> loaded_{false};
   std::atomic<bool> requested_{false};
+  platform::gpu::ComRef<platform::gpu::Texture> deviceTexture_;
+  bool clampU_ = false;
+  bool clampV_ = false;
+  int textureType_ = 0;
 };

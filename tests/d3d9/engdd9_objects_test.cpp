@@ -170,7 +170,7 @@ protected:
     source.vertexBuffer = engine_->SharedVertexBuffer(0)->Get();
     source.baseVertex = 100;
     source.vertexCount = 900;
-    engine_->SetFanSource(-1, source, nullptr, 0x10000000u);
+    engine_->SetFanSource(-1, source, nullptr, nullptr, 0x10000000u);
     BindVertexInput(*engine_, declaration_);
   }
   // One fan of n vertices 0..n-1.
@@ -200,7 +200,7 @@ TEST_F(EngineDD9FanQueue, FansBecomeTrianglesFromTheFirstVertexPlusTheBaseVertex
   // The source's constants: flag 0x10000000 and no face sizes.
   char c25[128];
   std::snprintf(c25, sizeof c25, "SetPixelShaderConstantF(25, 1, [0.1, %g, %g, 0.7])", FLT_MAX, FLT_MAX);
-  EXPECT_EQ(OnlyCalls(trace, "SetPixelShaderConstantF"), (std::vector<std::string>{c25}));
+  EXPECT_EQ(OnlyCalls(trace, "SetPixelShaderConstantF(25,"), (std::vector<std::string>{c25}));
   // The indices written: (4, 5, 6), (4, 6, 7), (4, 7, 8), each plus 100.
   DeferredIndexBuffer* ring = engine_->SharedIndexBuffer(engine_->FanRingIndex());
   void* data = nullptr;

@@ -1,0 +1,298 @@
+#pragma once
+
+// DrawContext: the drawing state of one thread of the renderer. Context -1 is the main context
+// (the thread that owns the device); contexts 0 and up belong to the scene's drawing jobs,
+// which record into them. A context keeps shadow copies of every device state it set, so that
+// the engine's cached setters (EngineDD9::SetRenderStateCached and the others) drop redundant
+// device calls, and the draw parameters of the object and section being drawn.
+//
+// DrawCommandStream: the recorded device calls of a context. A command is a 32-bit opcode and
+// its payload of 32-bit words, packed without gaps. Only what the cached setters record is
+// encoded here; a device object is stored as its 64-bit address in two words (low word first),
+// so the payloads of such commands are one word longer per object than 32-bit addresses give.
+// Constant blocks are recorded with their data inline, however many registers they hold.
+//
+// One thread writes a context at a time: the main context the thread that owns the device, a
+// job's context the job that records into it.
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/containers/auto_array.hpp"
+#include "core/math/color.hpp"
+#include "core/math/matrix3.hpp"
+#include "core/math/matrix4p.hpp"
+#include "core/math/vector3.hpp"
+#include "model/materials/material_enums.hpp"
+#include "platform/gpu/device_types.hpp"
+
+namespace platform::gpu {
+class Device;
+class Texture;
+class VertexDeclaration;
+class VertexShader;
+class PixelShader;
+}  // namespace platform::gpu
+class Light;
+class TexMaterial;
+
+// Section flag bits the draw state reads (ShapeSection::special and the draw calls' flags).
+namespace section_flags {
+constexpr uint32_t kNoDepthTest = 0x8;
+constexpr uint32_t kNoDepthWrite = 0x10;
+constexpr uint32_t kShadowVolume = 0x40;
+constexpr uint32_t kNoAlphaWrite = 0x80;
+constexpr uint32_t kAlphaBlend = 0x100;
+constexpr uint32_t kAlphaTest = 0x200;
+constexpr uint32_t kShadowVolumeReversed = 0x400;
+constexpr uint32_t kAddBlend = 0x800;
+constexpr uint32_t kBothFaces = 0x1000;
+constexpr uint32_t kClampU = 0x4000;
+constexpr uint32_t kClampV = 0x8000;
+constexpr uint32_t kNoColorWrite = 0x40000;
+constexpr uint32_t kBlendNoAlpha = 0x100000;
+constexpr uint32_t kNoThermalWrite = 0x400000;
+constexpr uint32_t kFilterLinear = 0x1000000;
+constexpr uint32_t kFilterPoint = 0x3000000;
+constexpr uint32_t kFilterMask = 0x3000000;
+constexpr uint32_t kKeepStencil = 0x20000000;
+// The bits that pass from a section's own flags into its draw state.
+constexpr uint32_t kStateMask = 0x231C1FD8;
+}  // namespace section_flags
+
+// The material of a drawn section as the draw state names it: the material, a variant value
+// (1 selects the second default thermal texture), the material's shader entry (its pass) and
+// a UV offset that replaces stage 0's transform when applied.
+struct MaterialRef {
+  TexMaterial* material = nullptr;
+  int32_t variant = 0;
+  int32_t shaderEntry = 0;
+  float offsetU = 0.0f;
+  float offsetV = 0.0f;
+  bool applyOffset = false;
+};
+
+// The colour record of a section: the material's colours merged with the object's.
+struct SectionColors {
+  Color emissive{0, 0, 0, 1};
+  Color ambient{0, 0, 0, 1};
+  Color diffuse{0, 0, 0, 1};
+  Color forcedDiffuse{0, 0, 0, 1};
+  Color specular{0, 0, 0, 1};
+  int32_t reserved = 0;
+  int32_t specularPower = 0;
+};
+
+// Opcodes of the recorded commands (the numbering of the engine's command stream).
+namespace draw_ops {
+constexpr uint32_t kSamplerState = 3;         // sampler, state, value
+constexpr uint32_t kRenderState = 4;          // state, value
+constexpr uint32_t kTextureRef = 5;           // stage, texture (2 words; holds a reference)
+constexpr uint32_t kVertexDeclaration = 9;    // declaration (2 words)
+constexpr uint32_t kVertexShader = 10;        // shader (2 words)
+constexpr uint32_t kPixelShader = 11;         // shader (2 words)
+constexpr uint32_t kPixelConstantsF = 12;     // start, n, n x 4 floats
+constexpr uint32_t kPixelConstantsB = 13;     // start, n, n words
+constexpr uint32_t kPixelConstantsI = 14;     // start, n, n x 4 integers
+constexpr uint32_t kVertexConstantsB = 15;    // start, n, n words
+constexpr uint32_t kVertexConstantsI = 16;    // start, n, n x 4 integers
+constexpr uint32_t kVertexConstantsF = 17;    // start, n, n x 4 floats
+constexpr uint32_t kSceneColor = 42;          // red, green, blue, alpha (replay: PS c12)
+}  // namespace draw_ops
+
+class DrawCommandStream {
+public:
+  DrawCommandStream() = default;
+  ~DrawCommandStream() { Clear(); }
+  DrawCommandStream(const DrawCommandStream& o) { *this = o; }
+  // A copy takes its own references to the textures the commands hold.
+  DrawCommandStream& operator=(const DrawCommandStream& o);
+
+  // Appends opcode and payload words.
+  void Write(uint32_t op, const uint32_t* words, int count);
+  // Appends opcode, `head` words, then `bytes` of data (a multiple of 4).
+  void WriteWithData(uint32_t op, const uint32_t* head, int headCount, const void* data, int bytes);
+  static void WritePointer(uint32_t* out, const void* p) {
+    const uint64_t v = reinterpret_cast<uintptr_t>(p);
+    out[0] = static_cast<uint32_t>(v);
+    out[1] = static_cast<uint32_t>(v >> 32);
+  }
+  static void* ReadPointer(const uint32_t* in) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(in[0] | (static_cast<uint64_t>(in[1]) << 32)));
+  }
+  // Position in bytes.
+  int Size() const { return words_.Size() * 4; }
+  const uint32_t* Words() const { return words_.Data(); }
+  int WordCount() const { return words_.Size(); }
+  bool Empty() const { return words_.Size() == 0; }
+  // Empties the stream, giving up the references its commands hold.
+  void Clear();
+  // The words of the command at `w`, opcode included.
+  static int CommandWords(const uint32_t* w);
+
+private:
+  AutoArray<uint32_t> words_;
+};
+
+// Texture-generation key of the last section of a context.
+struct TexGenKey {
+  const TexMaterial* material = nullptr;
+  int32_t variant = 0;
+  int32_t shaderEntry = 0;
+  float offsetU = 0.0f;
+  float offsetV = 0.0f;
+  bool applyOffset = false;
+  // A key no material reference has (EngineDD9::InvalidateTexGen).
+  bool invalid = false;
+};
+
+struct DrawContext {
+  static constexpr int kVSConstFCached = 46;
+  static constexpr int kPSConstFCached = 64;
+  static constexpr int kConstICached = 16;
+  static constexpr int kSamplers = 16;
+  static constexpr int kStages = 16;
+
+  DrawContext() { ForgetConstants(); }
+
+  // 0 two-dimensional or none, 1 three-dimensional objects, 2 post-processing.
+  int32_t open = 0;
+  float vsConstF[kVSConstFCached][4];
+  int32_t vsConstI[kConstICached][4];
+  float psConstF[kPSConstFCached][4];
+  int32_t psConstI[kConstICached][4];
+  // Per sampler, indexed by the sampler state; -1 entries are not yet set.
+  AutoArray<uint32_t> samplerStates[kSamplers];
+  // Per pass variant (0 depth pre-pass, 1 colour pass after it, 2 any other pass).
+  AutoArray<uint32_t> renderStates[3];
+
+  int32_t lastRenderMode = 0;
+  uint8_t screenSpaceShadows = 0;
+  uint8_t stage15IsShadowMask = 0;
+  uint32_t lastSectionFlags = 0;
+  uint8_t lastAlphaToCoverage = 0;
+  uint8_t lastScreenSpaceShadows = 0;
+  // The stored last-section key holds (a reset clears it).
+  bool lastSectionValid = false;
+  TexGenKey texGenKey;
+  uint8_t texGenDirty = 1;
+
+  int32_t stencilMode = 0;
+  bool stencilBackFaces = false;
+
+  // Texture generation.
+  UVSource uvSource[8] = {UVTex, UVNone, UVNone, UVNone, UVNone, UVNone, UVNone, UVNone};
+  int32_t texGenCount = 1;
+  uint8_t texGenSkipUV = 1;
+
+  // Local lights of the object.
+  AutoArray<const Light*> lights;
+  float localLightFactor = 1.0f;
+  int32_t pointLightCount = 0;
+  int32_t spotLightCount = 0;
+
+  int32_t baseVertexIndex = 0;
+
+  // Draw parameters of the current section.
+  EMainLight mainLight = MLSun;
+  EFogMode fogMode = FMFog;
+  float fogStart = 0.0f;
+  float fogEnd = 1000.0f;
+  float fogDistance = 0.0f;
+  float fadeStart = 0.0f;
+  float fadeEnd = 100.0f;
+  int32_t pixelShaderId = 0;
+  int32_t shadowReceiveMode = 0;
+  int32_t vertexDeclaration = 0;
+  int32_t vertexShaderId = 0;
+  bool passParticipation[3] = {true, true, true};
+  int32_t skinned = 0;
+  // The object's bones when they exceed the bone limit (uploaded per run).
+  AutoArray<Matrix4P> boneMatrices;
+  uint8_t bonesSkipped = 1;
+  int32_t depthBias = 0;
+
+  Color objectColor{1, 1, 1, 1};
+  float objectLightFactor = 1.0f;
+  // Four floats per register.
+  AutoArray<float> extraConstants;
+
+  // UV decode of the bound vertex buffer per UV set: scale u, v, offset u, v.
+  float uvDecode[2][4] = {{1, 1, 0, 0}, {1, 1, 0, 0}};
+  // The texture colours last sent (PS c8 and c6).
+  float textureColorMax[4] = {-1, -1, -1, -1};
+  float textureColorRatio[4] = {-1, -1, -1, -1};
+
+  // Object frame.
+  Matrix4P world = Matrix4P(M3Identity, VZero);
+  Matrix4P worldInverse = Matrix4P(M3Identity, VZero);
+  Vector3 objectPosition = VZero;
+  Vector3 cameraPosition = VZero;
+  Matrix3 cameraOrientation = M3Identity;
+
+  // Material colours of the section and the lit colours of the main light.
+  Color ambient{0, 0, 0, 1};
+  Color diffuse{0, 0, 0, 1};
+  Color specular{0, 0, 0, 1};
+  Color forcedDiffuse{0, 0, 0, 1};
+  Color emissive{0, 0, 0, 1};
+  float specularPower = 0.0f;
+  Color lightAmbient{0, 0, 0, 1};
+  Color lightDiffuse{0, 0, 0, 1};
+  Color lightSecondary{0, 0, 0, 1};
+  Vector3 lightDirection = VZero;
+  Vector3 sunDirection = VZero;
+
+  // The foliage box the "Through" shaders fade by: no call of the engine interface sets it, so
+  // it stays the unit box around the object's origin unless the drawing code gives another.
+  Vector3 foliageMin = Vector3(-1, -1, -1);
+  Vector3 foliageMax = Vector3(1, 1, 1);
+
+  // Cached bindings (not referenced: the owners keep them alive while bound).
+  platform::gpu::Texture* textures[kStages] = {};
+  platform::gpu::VertexDeclaration* declaration = nullptr;
+  platform::gpu::VertexShader* vertexShader = nullptr;
+  platform::gpu::PixelShader* pixelShader = nullptr;
+
+  // Recording.
+  DrawCommandStream commandBuffer;
+  // (end position x 8) | mask of each closed segment.
+  AutoArray<uint32_t> segments;
+  int32_t variantMask = -1;
+
+  // Every cached state counts as not yet set (the bindings stay).
+  void ForgetStates() {
+    for (AutoArray<uint32_t>& s : samplerStates) s.Clear();
+    for (AutoArray<uint32_t>& r : renderStates) r.Clear();
+    ForgetConstants();
+    lastSectionValid = false;
+  }
+  void ForgetConstants() {
+    std::memset(vsConstF, 0xFF, sizeof vsConstF);
+    std::memset(vsConstI, 0xFF, sizeof vsConstI);
+    std::memset(psConstF, 0xFF, sizeof psConstF);
+    std::memset(psConstI, 0xFF, sizeof psConstI);
+  }
+  void ForgetBindings() {
+    for (platform::gpu::Texture*& t : textures) t = nullptr;
+    declaration = nullptr;
+    vertexShader = nullptr;
+    pixelShader = nullptr;
+  }
+};
+
+// Pass variants and their masks.
+namespace pass_variants {
+constexpr int kPrePass = 0;
+constexpr int kColorPass = 1;
+constexpr int kSinglePass = 2;
+// Masks: both passes of a pre-passed frame, the single pass, the colour pass only, the
+// pre-pass and the single pass, all.
+constexpr int kMaskPrePassed = 3;
+constexpr int kMaskSingle = 4;
+constexpr int kMaskColor = 2;
+constexpr int kMaskPreAndSingle = 5;
+constexpr int kMaskAll = 7;
+// The variant of a render mode (0 normal, 1 shadow buffer, 2 depth pre-pass, 3 colour pass).
+constexpr int OfRenderMode(int renderMode) { return renderMode == 2 ? kPrePass : renderMode == 3 ? kColorPass : kSinglePass; }
+}  // namespace pass_variants
