@@ -644,6 +644,19 @@ public:
   }
   float GetSurfaceOffset() const { return 0.01f; }
   float GetSurfaceOffsetSmall() const { return 0.005f; }
+  // The render front's names of the object colour, the water segment grid and the terrain
+  // height grid.
+  void SetDrawModulation(int context, const Color& color, float factor, bool useCache) override {
+    SetObjectColor(context, color, factor, useCache);
+  }
+  Color GetDrawModulationColor(int context) const override { return GetObjectColor(context); }
+  float GetDrawModulationFactor(int context) const override { return GetObjectLightFactor(context); }
+  void SetContextGrid(int context, const float* values, int columns, int rows) override {
+    SetExtraVertexConstants(context, values, columns, rows);
+  }
+  void SetLandShadowGrid(int context, const float* values, int columns, int rows, float spacing) override {
+    SetTerrainHeightGrid(context, values, columns, rows, spacing);
+  }
 
   // ---- The rest of the engine interface, answered without drawing until the drawing parts
   // exist.

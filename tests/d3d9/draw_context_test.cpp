@@ -248,7 +248,9 @@ TEST_F(SectionStateTest, FlagsGiveDepthColourAndAlphaState) {
     EXPECT_EQ(Shadow(c, D3DRS_ZWRITEENABLE), k.zWrite);
     EXPECT_EQ(Shadow(c, D3DRS_ALPHATESTENABLE), k.alphaTest);
     EXPECT_EQ(Shadow(c, D3DRS_ALPHABLENDENABLE), k.alphaBlend);
-    if (k.destBlend) EXPECT_EQ(Shadow(c, D3DRS_DESTBLEND), k.destBlend);
+    if (k.destBlend) {
+      EXPECT_EQ(Shadow(c, D3DRS_DESTBLEND), k.destBlend);
+    }
     EXPECT_EQ(c.stencilMode, static_cast<int32_t>(k.stencilMode));
   }
   // Alpha-tested sections: reference 128 and PS c56 = (0, 0, 0, 1), cleared by the next section.

@@ -185,6 +185,19 @@ TEST_F(MaterialDrawTest, SkinningUploadsUpToTheBoneLimitAtOnce) {
   EXPECT_EQ(c.skinned, 0);
 }
 
+// The render front's object colour call reaches c25 and c38 of the context it names.
+TEST_F(MaterialDrawTest, ObjectColourThroughTheEngineInterface) {
+  Engine& engine = *engine_;
+  engine.SetDrawModulation(0, Color(1.0f, 0.5f, 0.25f, 0.75f), 0.5f, true);
+  EXPECT_EQ(engine.GetDrawModulationColor(0).g, 0.5f);
+  EXPECT_EQ(engine.GetDrawModulationFactor(0), 0.5f);
+  EXPECT_EQ(engine.GetDrawModulationFactor(-1), 1.0f);
+  const DrawContext& job = engine_->Context(0);
+  EXPECT_EQ(job.vsConstF[25][3], 0.75f);
+  EXPECT_EQ(job.vsConstF[38][2], 0.5f);
+  EXPECT_FALSE(job.commandBuffer.Empty());
+}
+
 TEST_F(MaterialDrawTest, SceneColourIsScaledAndLimited) {
   size_t from = CallCount();
   engine_->SetSceneColors(Color(3.0f, 1.0f, 0.5f, 4.0f), Color(1, 1, 1, 1));
