@@ -464,6 +464,10 @@ public:
   void DrawSectionRanges(const SectionRange* ranges, int first, int end, int instances, int verticesPerInstance,
                          int baseVertex);
   int DrawCallCount() const { return drawCalls_; }
+  // The same for a context, with its base vertex, inside the pass variant of the object's pass
+  // participation (all three passes: no variant). Recording contexts draw nothing here.
+  void DrawSectionRun(int context, const SectionRange* ranges, int first, int end, int instances,
+                      int verticesPerInstance);
   // The batch size of an instanced draw: the instances the buffer holds, capped with local
   // lights at 56 (buffer kind 0) or 33 (kinds 2..5).
   static int InstanceBatchSize(int bufferInstances, int bufferKind, bool localLights);

@@ -53,6 +53,20 @@ void EngineDD9::DrawSectionRanges(const SectionRange* ranges, int first, int end
   }
 }
 
+void EngineDD9::DrawSectionRun(int context, const SectionRange* ranges, int first, int end, int instances,
+                               int verticesPerInstance) {
+  if (deviceState_ < 0 || RecordsCommands(context)) return;
+  DrawContext& c = Context(context);
+  const int mask = (c.passParticipation[0] ? 1 : 0) | (c.passParticipation[1] ? 2 : 0) | (c.passParticipation[2] ? 4 : 0);
+  if (mask == 7) {
+    DrawSectionRanges(ranges, first, end, instances, verticesPerInstance, c.baseVertexIndex);
+    return;
+  }
+  if (!BeginPassVariant(context, mask, CurrentPassVariant())) return;
+  DrawSectionRanges(ranges, first, end, instances, verticesPerInstance, c.baseVertexIndex);
+  EndPassVariant(context);
+}
+
 // ---- Instancing
 
 int EngineDD9::InstanceBatchSize(int bufferInstances, int bufferKind, bool localLights) {

@@ -66,6 +66,34 @@ TEST_F(EngineDD9Objects, SectionRunsMergeWhereTheyTouchAndSplitAtThePrimitiveLim
   }
 }
 
+TEST_F(EngineDD9Objects, ARunIsDrawnOnlyInThePassesTheObjectTakesPartIn) {
+  ASSERT_TRUE(Start());
+  BindVertexInput(*engine_, declaration_);
+  const SectionRange range{0, 30, 0, 12};
+  DrawContext& c = engine_->Context(-1);
+  c.baseVertexIndex = 5;
+  struct Case {
+    bool pre, colour, single;
+    int renderMode;
+    bool drawn;
+  } cases[] = {{true, true, true, 2, true},   {false, true, false, 2, false}, {false, true, false, 3, true},
+               {true, false, false, 2, true}, {true, false, false, 3, false}, {false, false, true, 0, true},
+               {false, false, true, 3, false}};
+  for (const Case& k : cases) {
+    c.passParticipation[0] = k.pre;
+    c.passParticipation[1] = k.colour;
+    c.passParticipation[2] = k.single;
+    engine_->SetRenderMode(k.renderMode);
+    const size_t from = CallCount();
+    engine_->DrawSectionRun(-1, &range, 0, 1, 1, 0);
+    EXPECT_EQ(OnlyCalls(Trace(from), "Draw"),
+              k.drawn ? std::vector<std::string>{"DrawIndexedPrimitive(4, 5, 0, 12, 0, 10)"} : std::vector<std::string>{})
+        << k.pre << k.colour << k.single << " mode " << k.renderMode;
+    EXPECT_EQ(c.variantMask, -1);
+  }
+  engine_->SetRenderMode(0);
+}
+
 TEST_F(EngineDD9Objects, InstanceBatchesAreCappedWithLocalLightsAndWaitForTheirData) {
   struct Case {
     int instances, kind;

@@ -208,7 +208,9 @@ TEST_F(EngineDD9Targets, SceneCopiesReadTheBoundTextureOrCopyTheBoundSurfaceInto
                                      engine_->DepthSurface(), true);
     from = CallCount();
     EXPECT_EQ(engine_->CopySceneToSpare(), engine_->SpareTexture());
-    if (!withTexture) EXPECT_EQ(engine_->GetSceneCopy(), engine_->SpareTexture());
+    if (!withTexture) {
+      EXPECT_EQ(engine_->GetSceneCopy(), engine_->SpareTexture());
+    }
     EXPECT_TRUE(Only(Trace(from), "StretchRect").empty());
   }
   EXPECT_TRUE(messages_.AnyContains("No other render target available"));
