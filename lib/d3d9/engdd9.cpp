@@ -260,6 +260,7 @@ bool EngineDD9::InitFrameBuffer(bool windowed) {
   }
   textBank_->SetMaxTextureSize(limits_.maxTextureSize);
   steps_.CreateSceneCopyAndThermal();
+  CreateSceneCopyAndThermalTargets();
   PresentBlackFrames();
   return true;
 }
@@ -626,6 +627,7 @@ bool EngineDD9::InitRenderTargets() {
       std::clamp(caps.GuardBandRight, static_cast<float>(settings_.renderWidth), static_cast<float>(settings_.renderWidth + 4096))));
   guardBottom_ = static_cast<int>(std::lrint(std::clamp(caps.GuardBandBottom, static_cast<float>(settings_.renderHeight),
                                                         static_cast<float>(settings_.renderHeight + 4096))));
+  CreateSceneRenderTargets();
   Viewport viewport{0, 0, present_.BackBufferWidth, present_.BackBufferHeight, 0.0f, 1.0f};
   device_->SetViewport(&viewport);
   const int64_t availableAfter = device_->GetAvailableTextureMem();
@@ -685,6 +687,7 @@ void EngineDD9::DestroyDevice(bool withTextBank) {
   // 1-2. Recording contexts' buffers, thermal tables, scene copy, ambient occlusion.
   steps_.ReleaseContextState();
   steps_.ReleaseSceneCopyAndThermal();
+  ReleaseSceneCopyAndThermalTargets();
   // 4-5.
   if (withTextBank) textBank_.reset();
   steps_.ReleaseShaderObjects();
@@ -697,6 +700,7 @@ void EngineDD9::DestroyDevice(bool withTextBank) {
   ReleaseSharedDynamicBuffers();
   // 7.
   steps_.ReleaseRenderTargets();
+  ReleaseSceneRenderTargets();
   steps_.ReleaseShadowMaps();
   backBuffer_.Reset();
   depthBuffer_.Reset();

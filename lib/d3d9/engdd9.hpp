@@ -16,6 +16,7 @@
 //
 // Main thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "platform/os/slist.hpp"
 #include "d3d9/background_queue.hpp"
 #include "d3d9/draw_context.hpp"
+#include "d3d9/object_instances.hpp"
 #include "d3d9/shader_sources.hpp"
 #include "d3d9/vertex_buffer.hpp"
 #include "d3d9/vertex_fill_ops.hpp"
@@ -349,6 +351,163 @@ public:
   // Scale (u, v) and offset (u, v) of both sets as the vertex shaders read them.
   const float* UVRangeConstants() const { return uvRange_; }
 
+  // ---- Render targets, scene passes and thermal imaging (engdd9_render_targets.cpp).
+  // Every creation function first releases what its output holds and answers the device's
+  // result. The bound colour target, its texture (null when the surface is no texture's
+  // level) and the bound depth surface are remembered; PushRenderTarget keeps one level.
+  platform::gpu::Result CreateRenderTargetSurface(uint32_t width, uint32_t height, platform::gpu::FormatId format,
+                                                  platform::gpu::MultiSampleId multiSample, uint32_t quality,
+                                                  bool lockable, platform::gpu::ComRef<platform::gpu::Surface>& surface);
+  // With `check` level 0 is fetched once as a test; when that fails the texture goes again.
+  platform::gpu::Result CreateTargetTexture(uint32_t width, uint32_t height, uint32_t levels,
+                                            platform::gpu::FormatId format, platform::gpu::PoolId pool,
+                                            platform::gpu::ComRef<platform::gpu::Texture>& texture, bool check);
+  platform::gpu::Result CreateDepthTexture(uint32_t width, uint32_t height, uint32_t levels,
+                                           platform::gpu::FormatId format, platform::gpu::PoolId pool,
+                                           platform::gpu::ComRef<platform::gpu::Texture>& texture);
+  // The texture and its level-0 surface; on a surface failure the texture goes again.
+  platform::gpu::Result CreateRenderTargetTexture(uint32_t width, uint32_t height, uint32_t levels,
+                                                  platform::gpu::FormatId format, platform::gpu::PoolId pool,
+                                                  platform::gpu::ComRef<platform::gpu::Texture>& texture,
+                                                  platform::gpu::ComRef<platform::gpu::Surface>& surface);
+  platform::gpu::Result CreateDepthStencil(uint32_t width, uint32_t height, platform::gpu::FormatId format,
+                                           platform::gpu::MultiSampleId multiSample, uint32_t quality, bool discard,
+                                           platform::gpu::ComRef<platform::gpu::Surface>& surface);
+  // The back buffer's size in D3DFMT_X8R8G8B8; the surface stays as it was on a failure.
+  platform::gpu::Result CreateShadowMaskTarget();
+  // The scene, pre-pass, depth and shadow-mask targets (with the device and after a reset),
+  // and the spare copy target with the thermal tables; each pair releases what it made.
+  void CreateSceneRenderTargets();
+  void ReleaseSceneRenderTargets();
+  void CreateSceneCopyAndThermalTargets();
+  void ReleaseSceneCopyAndThermalTargets();
+  // Opens the depth pre-pass (depthOnly) or the colour pass; EndScene closes the open pass.
+  void BeginScene(bool depthOnly) override;
+  void EndScene(bool internalView) override;
+  void Clear(bool color, bool depth, PackedColor colorValue, bool stencil) override;
+  void SelectShadowMaskTarget();
+  void SelectSceneTarget();
+  void SetDepthRange(float minZ, float maxZ) override;
+  float ViewportMinZ() const { return viewportMinZ_; }
+  float ViewportMaxZ() const { return viewportMaxZ_; }
+  // A texture holding what is being drawn (the bound texture, or the spare copy of the bound
+  // surface); CopySceneToSpare always copies.
+  platform::gpu::Texture* GetSceneCopy();
+  platform::gpu::Texture* CopySceneToSpare();
+  void PushRenderTarget(platform::gpu::Texture* texture, platform::gpu::Surface* surface,
+                        platform::gpu::Surface* depth);
+  void PopRenderTarget();
+  bool RenderTargetSaved() const { return targetSaved_; }
+  void SetRenderTargetCached(platform::gpu::Surface* surface, platform::gpu::Texture* texture,
+                             platform::gpu::Surface* depth, bool cached);
+  void SetRenderTargetAndDepth(platform::gpu::Surface* surface, platform::gpu::Texture* texture,
+                               platform::gpu::Surface* depth, bool cached);
+  void SetBackBufferTarget();
+  platform::gpu::Surface* CurrentSurface() const { return currentSurface_.Get(); }
+  platform::gpu::Texture* CurrentTexture() const { return currentTexture_.Get(); }
+  platform::gpu::Surface* CurrentDepth() const { return currentDepth_.Get(); }
+  platform::gpu::Surface* DepthSurface() const { return depthSurface_.Get(); }
+  platform::gpu::Texture* SceneTexture() const { return sceneTexture_.Get(); }
+  platform::gpu::Surface* SceneSurface() const { return sceneSurface_.Get(); }
+  platform::gpu::Texture* SpareTexture() const { return spareTexture_.Get(); }
+  platform::gpu::Surface* SpareSurface() const { return spareSurface_.Get(); }
+  platform::gpu::Texture* PrepassTexture() const { return prepassTexture_.Get(); }
+  platform::gpu::Texture* ShadowMaskTexture() const { return shadowMaskTexture_.Get(); }
+  platform::gpu::Surface* ShadowMaskSurface() const { return shadowMaskSurface_.Get(); }
+  // The shadow map's size while shadow buffers exist, else 0 (the scene constants then say 1024).
+  void SetShadowMapSize(int size) { shadowMapSize_ = size; }
+  // PS c11 := (1, 0, 0, w).
+  void SetPixelParameter11(float w);
+  // The fade range of the context's fog-fade constants.
+  void SetFadeRange(int context, float start, float end);
+  // Depth of field: enabled 0 or 1 (negatives 0, positives 1); a focus below 0.01 becomes 0.01.
+  void EnableDepthOfField(int enabled) { dofEnabled_ = enabled > 0 ? 1 : 0; }
+  void SetDepthOfField(float focusDistance, float blur, bool skyBlur);
+  bool IsDepthOfFieldActive() const;
+  float DofFocusDistance() const { return dofFocusDistance_; }
+  float DofBlur() const { return dofBlur_; }
+  bool DofSkyBlur() const { return dofSkyBlur_ != 0; }
+  int DofEnabled() const { return dofEnabled_; }
+  // The thermal final pass's parameters, each clamped on write.
+  void SetThermalMix(float mix) { thermalMix_ = std::clamp(mix, 0.0f, 1.0f); }
+  float GetThermalMix() const { return thermalMix_; }
+  void SetThermalLevel(float level) { thermalLevel_ = std::clamp(level, 0.0f, 60.0f); }
+  float GetThermalLevel() const { return thermalLevel_; }
+  void SetThermalSpan(float span) { thermalSpan_ = std::clamp(span, 1.0f, 30.0f); }
+  float GetThermalSpan() const { return thermalSpan_; }
+  void SetThermalMode(int mode) override { thermalMode_ = std::clamp(mode, 0, 63); }
+  int GetThermalMode() const override { return thermalMode_; }
+  void SetThermalAutoAdjust(bool on) { thermalAutoAdjust_ = on; }
+  bool GetThermalAutoAdjust() const { return thermalAutoAdjust_; }
+  void SetThermalScale(float scale) { thermalScale_ = std::clamp(scale, 0.1f, 5.0f); }
+  float GetThermalScale() const { return thermalScale_; }
+  // The palette image of the thermal modes (one 256-texel row per mode), read from the banks.
+  using Engine::SetThermalConversionTexture;
+  void SetThermalConversionTexture(RStringCT name);
+  bool IsPaletteInverted(int mode) const { return mode >= 0 && mode < 64 && paletteInverted_[mode] != 0; }
+  platform::gpu::Texture* ConversionTexture() const { return conversionTexture_.Get(); }
+  platform::gpu::Texture* TcTable() const { return tcTable_.Get(); }
+  platform::gpu::Texture* TcTableSystem() const { return tcTableSystem_.Get(); }
+  void CreateThermalTables();
+  // Whether an upload of the table would change anything (true before the first upload).
+  bool TcTableChanged(const float* values, int count) const;
+  bool IsThermalTableChanged(const float* values, int count) const override { return TcTableChanged(values, count); }
+  // What the table upload stores after it sent the values.
+  void NoteTcTableUploaded(const float* values, int count);
+  void AdjustThermalLevel(float x);
+  int GetThermalStage() const { return 14; }
+  // Milliseconds since the last recorded frame time.
+  int64_t TimeSinceLastFrame() const;
+
+  // ---- Object drawing and the fan queue (engdd9_objects.cpp)
+  // The draws of the index ranges [first, end) of `ranges`: touching ranges merge into one
+  // draw, each draw covers `instances` copies (vertex span grown by the instances' vertices)
+  // and goes in pieces of at most 65535 triangles.
+  void DrawSectionRanges(const SectionRange* ranges, int first, int end, int instances, int verticesPerInstance,
+                         int baseVertex);
+  int DrawCallCount() const { return drawCalls_; }
+  // The same for a context, with its base vertex, inside the pass variant of the object's pass
+  // participation (all three passes: no variant). Recording contexts draw nothing here.
+  void DrawSectionRun(int context, const SectionRange* ranges, int first, int end, int instances,
+                      int verticesPerInstance);
+  // The batch size of an instanced draw: the instances the buffer holds, capped with local
+  // lights at 56 (buffer kind 0) or 33 (kinds 2..5).
+  static int InstanceBatchSize(int bufferInstances, int bufferKind, bool localLights);
+  // Both the instance data and the index data of the buffer are filled (checked without
+  // waiting).
+  static bool InstanceDataReady(const VertexBufferD3D9& buffer);
+  // Per-instance constants from VS c46 on, relative to `origin` (the camera's).
+  void SetInstanceTransforms(int context, const InstanceRecord* instances, int count, const Vector3& origin);
+  void SetInstanceMatrices(int context, const InstanceRecord* instances, int count, const Vector3& origin);
+  void SetSpriteInstances(int context, const SpriteInstanceValues* sprites, int count, const Vector3& origin);
+  // PS c27.., c42.. and c4 of the object's impact points (the list holds the newest
+  // `listLength` of `count`).
+  void SetImpactPoints(int context, const ImpactPoint* points, int count, int listLength, const Color& light);
+  int MaxImpactPoints() const { return kMaxImpactPoints; }
+  // The object is done: its light list empties.
+  void EndMesh(int context) override;
+  // Old-style polygon fans gathered into indexed triangle lists (main context only).
+  struct FanSource {
+    platform::gpu::VertexBuffer* vertexBuffer = nullptr;
+    int baseVertex = 0;
+    int vertexCount = 0;
+    // The face record's two 16-bit size values (a zero reads as the largest float).
+    uint16_t sizeU = 0, sizeV = 0;
+  };
+  // The source's texture or material is what the flushed fans are drawn with.
+  void SetFanSource(int context, const FanSource& source, const Texture* texture, TexMaterial* material,
+                    uint32_t flags);
+  void QueueFan(const uint16_t* indices, int count) override;
+  void QueueFans(const FaceData& faces, int first, int end) override;
+  void FlushFans();
+  void SetFanQueueMode(int mode);
+  int FanQueueMode() const { return fanQueueMode_; }
+  int FanRingIndex() const { return fanRingIndex_; }
+  int FanRingOffset() const { return fanRingOffset_; }
+  int PendingFanIndices() const { return fanPending_.Size(); }
+  // The NonTL pixel shader's c25 for the fan source's flags and sizes.
+  static void FanSourceConstants(uint32_t flags, uint16_t sizeU, uint16_t sizeV, bool alternative, float out[4]);
+
   // ---- Draw contexts and cached setters (engdd9_draw_context.cpp). Every call takes the
   // context id first: -1 the main context, 0 and up the drawing jobs' contexts. A setter calls
   // the device for the main context while low-level recording is off; any other case appends a
@@ -559,12 +718,9 @@ public:
   // ---- The rest of the engine interface, answered without drawing until the drawing parts
   // exist.
   void SetBones(int context, int count, const Matrix4P* matrices, int boneCount) override {}
-  void Clear(bool color, bool depth, PackedColor colorValue, bool stencil) override {}
   // Switching between window and full screen needs the shell's window styles.
   bool SetWindowed(bool windowed, int w, int h, int bpp) override { return false; }
   void BeginInstances(int context, const Shape& level, int levelIndex, int count) override {}
-  void QueueFan(const uint16_t* indices, int count) override {}
-  void QueueFans(const FaceData& faces, int first, int end) override {}
   void Draw2DParsExt(const Draw2DParamsExt& pars, const Rect2D& rect, const Rect2D& clip) override {}
   void SetPoly2DTexture(const MipInfo& mip, int flags) override {}
   void PrepareLineDraw2D() override {}
@@ -752,4 +908,64 @@ private:
   VideoLimits limits_;
   int monitorLeft_ = 0, monitorTop_ = 0;
   bool generateShaders_ = false;
+
+  // Render targets, scene passes and thermal imaging (engdd9_render_targets.cpp).
+  // Records the binding that BeginFrame made directly on the device.
+  void NoteBoundTargets(platform::gpu::Surface* surface, platform::gpu::Texture* texture,
+                        platform::gpu::Surface* depth);
+  void UploadSceneConstants();
+  platform::gpu::Texture* CopyBoundSurfaceToSpare();
+  platform::gpu::ComRef<platform::gpu::Surface> depthSurface_;
+  platform::gpu::ComRef<platform::gpu::Texture> spareTexture_;
+  platform::gpu::ComRef<platform::gpu::Surface> spareSurface_;
+  platform::gpu::ComRef<platform::gpu::Texture> prepassTexture_;
+  platform::gpu::ComRef<platform::gpu::Surface> prepassSurface_;
+  platform::gpu::ComRef<platform::gpu::Texture> currentTexture_;
+  platform::gpu::ComRef<platform::gpu::Surface> currentSurface_;
+  platform::gpu::ComRef<platform::gpu::Surface> currentDepth_;
+  platform::gpu::ComRef<platform::gpu::Texture> savedTexture_;
+  platform::gpu::ComRef<platform::gpu::Surface> savedSurface_;
+  platform::gpu::ComRef<platform::gpu::Surface> savedDepth_;
+  float savedMinZ_ = 0.0f, savedMaxZ_ = 1.0f;
+  bool targetSaved_ = false;
+  platform::gpu::ComRef<platform::gpu::Texture> sceneTexture_;
+  platform::gpu::ComRef<platform::gpu::Surface> sceneSurface_;
+  platform::gpu::ComRef<platform::gpu::Surface> sceneDepthMsaa_;
+  platform::gpu::ComRef<platform::gpu::Texture> shadowMaskTexture_;
+  platform::gpu::ComRef<platform::gpu::Surface> shadowMaskSurface_;
+  float viewportMinZ_ = 0.0f, viewportMaxZ_ = 1.0f;
+  uint32_t viewportWidth_ = 0, viewportHeight_ = 0;
+  int shadowMapSize_ = 0;
+  float dofFocusDistance_ = 0.01f;
+  float dofBlur_ = 0.0f;
+  uint8_t dofSkyBlur_ = 0;
+  int dofEnabled_ = 0;
+  float thermalMix_ = 0.0f;
+  float thermalLevel_ = 0.0f;
+  float thermalSpan_ = 1.0f;
+  int thermalMode_ = 0;
+  bool thermalAutoAdjust_ = false;
+  float thermalScale_ = 1.0f;
+  RStringCT conversionName_;
+  platform::gpu::ComRef<platform::gpu::Texture> conversionTexture_;
+  uint8_t paletteInverted_[64] = {};
+  platform::gpu::ComRef<platform::gpu::Texture> tcTable_;
+  platform::gpu::ComRef<platform::gpu::Texture> tcTableSystem_;
+  AutoArray<float> tcTableValues_;
+  bool tcTableUploaded_ = false;
+
+  // Object drawing and the fan queue (engdd9_objects.cpp).
+  int drawCalls_ = 0;
+  int fanRingIndex_ = 0;
+  int fanRingOffset_ = 0;
+  bool fanRingDiscard_ = true;
+  AutoArray<uint16_t> fanPending_;
+  FanSource fanSource_;
+  const Texture* fanTexture_ = nullptr;
+  TexMaterial* fanMaterial_ = nullptr;
+  uint32_t fanFlags_ = 0;
+  bool fanSourceSet_ = false;
+  int fanQueueMode_ = 0;
+  // The engine's alternative fan constant (0.01 in place of 0.1).
+  bool fanAlternative_ = false;
 };

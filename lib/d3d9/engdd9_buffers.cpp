@@ -221,6 +221,8 @@ void EngineDD9::CreateSharedDynamicBuffers() {
     ib->Release();
   }
   sharedWritePosition_[0] = sharedWritePosition_[1] = 0;
+  // The fan queue starts a fresh ring buffer in new buffers.
+  fanRingDiscard_ = true;
 }
 
 void EngineDD9::ReleaseSharedDynamicBuffers() {
@@ -230,6 +232,11 @@ void EngineDD9::ReleaseSharedDynamicBuffers() {
   }
   boundStream_ = nullptr;
   boundIndices_ = nullptr;
+  // Fans pending for the buffers just released are dropped with them.
+  fanPending_.Clear();
+  fanSourceSet_ = false;
+  fanSource_ = FanSource();
+  fanRingDiscard_ = true;
 }
 
 // ---- Background filling

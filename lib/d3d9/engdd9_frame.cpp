@@ -47,6 +47,9 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
   // 3. The scene targets are the back buffer until the render targets exist.
   if (backBuffer_) device_->SetRenderTarget(0, backBuffer_.Get());
   if (depthBuffer_) device_->SetDepthStencilSurface(depthBuffer_.Get());
+  NoteBoundTargets(backBuffer_.Get(), nullptr, depthBuffer_.Get());
+  viewportMinZ_ = 0.0f;
+  viewportMaxZ_ = 1.0f;
   // 4.
   srgbWriteActive_ = false;
   if (srgbWrite_) {
@@ -200,7 +203,9 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   backBuffer_.Reset();
   depthBuffer_.Reset();
   steps_.ReleaseRenderTargets();
+  ReleaseSceneRenderTargets();
   steps_.ReleaseSceneCopyAndThermal();
+  ReleaseSceneCopyAndThermalTargets();
   steps_.ReleasePostProcessResources();
   steps_.ReleaseShaderObjects();
   steps_.ReleaseDeclarations();
@@ -223,7 +228,10 @@ bool EngineDD9::RestoreDeviceObjects(bool recreated) {
     return false;
   }
   steps_.RestoreShadowTechnique();
-  if (!recreated) steps_.CreateSceneCopyAndThermal();
+  if (!recreated) {
+    steps_.CreateSceneCopyAndThermal();
+    CreateSceneCopyAndThermalTargets();
+  }
   CreatePostProcessGroup(false, shadowBufferTechnique_, true);
   steps_.RestoreTextures();
   CreateSharedDynamicBuffers();

@@ -1,0 +1,312 @@
+// Object drawing on the recording device: the draws of section runs, instanced batches and
+// their constants, impact points and the fan queue with its ring of index buffers.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "d3d9/object_instances.hpp"
+#include "engdd9_fixture.hpp"
+#include "model/shape.hpp"
+
+namespace engdd9_testing {
+namespace {
+
+// The vertex input a draw needs on the device (the section state binds it in the engine).
+void BindVertexInput(EngineDD9& engine, ComRef<VertexDeclaration>& declaration) {
+  Device* device = engine.GetDevice();
+  const VertexElement elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                    D3DDECL_END};
+  ASSERT_EQ(device->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
+  device->SetVertexDeclaration(declaration.Get());
+  device->SetStreamSource(0, engine.SharedVertexBuffer(0)->Get(), 0, 12);
+  device->SetIndices(engine.SharedIndexBuffer(0)->Get());
+}
+
+class EngineDD9Objects : public EngineDD9Test {
+protected:
+  void TearDown() override {
+    declaration_.Reset();
+    EngineDD9Test::TearDown();
+  }
+  ComRef<VertexDeclaration> declaration_;
+};
+
+std::vector<std::string> OnlyCalls(const std::vector<std::string>& calls, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& c : calls)
+    if (c.rfind(prefix, 0) == 0) out.push_back(c);
+  return out;
+}
+
+TEST_F(EngineDD9Objects, SectionRunsMergeWhereTheyTouchAndSplitAtThePrimitiveLimit) {
+  ASSERT_TRUE(Start());
+  BindVertexInput(*engine_, declaration_);
+  struct Case {
+    std::vector<SectionRange> ranges;
+    int instances, perInstance;
+    std::vector<std::string> draws;
+  } cases[] = {
+      {{{0, 300000, 0, 5000}}, 1, 0,
+       {"DrawIndexedPrimitive(4, 7, 0, 5000, 0, 65535)", "DrawIndexedPrimitive(4, 7, 0, 5000, 196605, 34465)"}},
+      {{{0, 300, 10, 200}, {300, 600, 150, 400}}, 1, 0, {"DrawIndexedPrimitive(4, 7, 10, 390, 0, 200)"}},
+      {{{0, 300, 0, 200}, {600, 900, 200, 400}}, 1, 0,
+       {"DrawIndexedPrimitive(4, 7, 0, 200, 0, 100)", "DrawIndexedPrimitive(4, 7, 200, 200, 600, 100)"}},
+      // Three copies: the span grows by two instances' vertices, the triangles three times.
+      {{{30, 90, 0, 50}}, 3, 50, {"DrawIndexedPrimitive(4, 7, 0, 150, 30, 60)"}},
+  };
+  for (const Case& c : cases) {
+    const int before = engine_->DrawCallCount();
+    const size_t from = CallCount();
+    engine_->DrawSectionRanges(c.ranges.data(), 0, int(c.ranges.size()), c.instances, c.perInstance, 7);
+    EXPECT_EQ(OnlyCalls(Trace(from), "Draw"), c.draws);
+    EXPECT_EQ(engine_->DrawCallCount() - before, int(c.draws.size()));
+  }
+}
+
+TEST_F(EngineDD9Objects, ARunIsDrawnOnlyInThePassesTheObjectTakesPartIn) {
+  ASSERT_TRUE(Start());
+  BindVertexInput(*engine_, declaration_);
+  const SectionRange range{0, 30, 0, 12};
+  DrawContext& c = engine_->Context(-1);
+  c.baseVertexIndex = 5;
+  struct Case {
+    bool pre, colour, single;
+    int renderMode;
+    bool drawn;
+  } cases[] = {{true, true, true, 2, true},   {false, true, false, 2, false}, {false, true, false, 3, true},
+               {true, false, false, 2, true}, {true, false, false, 3, false}, {false, false, true, 0, true},
+               {false, false, true, 3, false}};
+  for (const Case& k : cases) {
+    c.passParticipation[0] = k.pre;
+    c.passParticipation[1] = k.colour;
+    c.passParticipation[2] = k.single;
+    engine_->SetRenderMode(k.renderMode);
+    const size_t from = CallCount();
+    engine_->DrawSectionRun(-1, &range, 0, 1, 1, 0);
+    EXPECT_EQ(OnlyCalls(Trace(from), "Draw"),
+              k.drawn ? std::vector<std::string>{"DrawIndexedPrimitive(4, 5, 0, 12, 0, 10)"} : std::vector<std::string>{})
+        << k.pre << k.colour << k.single << " mode " << k.renderMode;
+    EXPECT_EQ(c.variantMask, -1);
+  }
+  engine_->SetRenderMode(0);
+}
+
+TEST_F(EngineDD9Objects, InstanceBatchesAreCappedWithLocalLightsAndWaitForTheirData) {
+  struct Case {
+    int instances, kind;
+    bool lights;
+    int batch;
+  } cases[] = {{100, 0, false, 100}, {100, 0, true, 56}, {100, 3, true, 33}, {20, 5, true, 20}, {100, 1, true, 100}};
+  for (const Case& c : cases) EXPECT_EQ(EngineDD9::InstanceBatchSize(c.instances, c.kind, c.lights), c.batch);
+
+  ASSERT_TRUE(Start());
+  Ref<VertexBufferD3D9> buffer(new VertexBufferD3D9(*engine_));
+  Ref<VertexStaticData9> vertices(new VertexStaticData9(*engine_, 4, 20, true));
+  Ref<IndexStaticData9> indices(new IndexStaticData9(*engine_, 6));
+  buffer->SetVertices(vertices.GetRef());
+  EXPECT_FALSE(EngineDD9::InstanceDataReady(*buffer));
+  buffer->SetIndices(indices.GetRef());
+  EXPECT_FALSE(EngineDD9::InstanceDataReady(*buffer));
+  vertices->Complete(nullptr);
+  EXPECT_FALSE(EngineDD9::InstanceDataReady(*buffer));  // the indices are still being filled
+  indices->Complete(nullptr);
+  EXPECT_TRUE(EngineDD9::InstanceDataReady(*buffer));
+}
+
+TEST(ObjectInstanceConstants, TransformsAreCameraRelativeRowsWithColourAndLight) {
+  InstanceRecord r[2];
+  Matrix3 o;
+  o.SetIdentity();
+  o.Set(0, 1, 2.0f);  // row 0, column 1
+  r[1].transform.SetOrientation(o);
+  r[1].transform.SetPosition(Vector3(10.0f, 20.0f, 30.0f));
+  r[1].color = Color(0.1f, 0.2f, 0.3f, 0.4f);
+  r[1].lightFactor = 0.75f;
+  float t[2 * 20];
+  FillInstanceTransforms(r, 2, Vector3(1.0f, 2.0f, 3.0f), t);
+  const float* s = t + 20;
+  EXPECT_EQ(std::vector<float>(s, s + 20),
+            (std::vector<float>{1, 2, 0, 9, 0, 1, 0, 18, 0, 0, 1, 27, 0.1f, 0.2f, 0.3f, 0.4f, 0.75f, 0.75f, 0.75f, 0.75f}));
+  float m[2 * 12];
+  FillInstanceMatrices(r, 2, Vector3(1.0f, 2.0f, 3.0f), m);
+  EXPECT_EQ(std::vector<float>(m + 12, m + 24), std::vector<float>(s, s + 12));
+}
+
+TEST(ObjectInstanceConstants, SpriteFramesComeFromTheAnimationGrid) {
+  struct Case {
+    int columns, row, frames;
+    float phase;
+    bool oriented;
+    float size, u, v, step;
+  } cases[] = {
+      {4, 1, 8, 0.5f, true, 2.0f, 0.0f, 0.5f, 0.25f},     // frame round(3.5) = 4
+      {4, 1, 8, 1.0f, true, 2.0f, 0.75f, 0.5f, 0.25f},    // frame 8 clamped to 7
+      {4, 0, 8, 0.0f, false, -2.0f, 0.0f, 0.0f, 0.25f},   // frame 0; not oriented: size negated
+      {0, 0, 0, 0.5f, true, 2.0f, 0.0f, 0.0f, 1.0f},      // no animation
+  };
+  for (const Case& c : cases) {
+    SpriteInstanceValues s;
+    s.position = Vector3(5.0f, 6.0f, 7.0f);
+    s.size = 2.0f;
+    s.oriented = c.oriented;
+    s.columns = c.columns;
+    s.row = c.row;
+    s.frames = c.frames;
+    s.phase = c.phase;
+    s.fourth = 0.5f;
+    float out[12];
+    FillSpriteInstances(&s, 1, Vector3(1.0f, 1.0f, 1.0f), out);
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{4, 5, 6, c.size}));
+    EXPECT_EQ(std::vector<float>(out + 8, out + 12), (std::vector<float>{c.u, c.v, c.step, 0.5f})) << c.phase;
+  }
+}
+
+TEST(ObjectInstanceConstants, ImpactPointsUseTheNewestOnesWithOlderOnesWidened) {
+  std::vector<ImpactPoint> points(20);
+  for (int i = 0; i < 20; ++i) {
+    points[size_t(i)].position = Vector3(float(i + 1), 0.0f, 0.0f);
+    points[size_t(i)].invRadius2 = 1.0f;
+    points[size_t(i)].time = 100000u + 3000u * uint32_t(i);
+  }
+  const uint32_t now = 100000u + 3000u * 19u;
+  const ImpactConstants c = ComputeImpactConstants(points.data(), 20, 20, now, false, Color(0.5f, 0.25f, 1.0f, 1.0f));
+  ASSERT_EQ(c.n, kMaxImpactPoints);
+  // Points 7..20, oldest first; rank 7 of 20 gets g = 0.7, rank 10 and up g = 1.
+  EXPECT_EQ(c.points[0][0], 7.0f);
+  EXPECT_EQ(c.points[13][0], 20.0f);
+  EXPECT_FLOAT_EQ(c.points[0][3], 1.0f / (0.7f * 0.7f));
+  EXPECT_EQ(c.points[3][3], 1.0f);
+  // Ages: 39 s for the oldest used, none for the newest.
+  EXPECT_FLOAT_EQ(c.ages[0][0], 1.0f - 39000.0f / 60000.0f);
+  EXPECT_EQ(c.ages[13][0], 1.0f);
+  EXPECT_EQ(std::vector<float>(c.colour, c.colour + 4), (std::vector<float>{0.5f, 0.25f, 1.0f, 1.0f}));
+  // Older than a minute counts 0; thermal imaging colours white.
+  const ImpactConstants old = ComputeImpactConstants(points.data(), 2, 2, now + 120000u, true, Color());
+  EXPECT_EQ(old.n, 2);
+  EXPECT_EQ(old.ages[1][0], 0.0f);
+  EXPECT_EQ(std::vector<float>(old.colour, old.colour + 4), (std::vector<float>{1, 1, 1, 1}));
+}
+
+class EngineDD9FanQueue : public EngineDD9Test {
+protected:
+  void StartWithSource() {
+    ASSERT_TRUE(Start());
+    EngineDD9::FanSource source;
+    source.vertexBuffer = engine_->SharedVertexBuffer(0)->Get();
+    source.baseVertex = 100;
+    source.vertexCount = 900;
+    engine_->SetFanSource(-1, source, nullptr, nullptr, 0x10000000u);
+    BindVertexInput(*engine_, declaration_);
+  }
+  // One fan of n vertices 0..n-1.
+  void Fan(int n) {
+    std::vector<uint16_t> f(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) f[size_t(i)] = uint16_t(i);
+    engine_->QueueFan(f.data(), n);
+  }
+  void TearDown() override {
+    declaration_.Reset();
+    EngineDD9Test::TearDown();
+  }
+  ComRef<VertexDeclaration> declaration_;
+};
+
+TEST_F(EngineDD9FanQueue, FansBecomeTrianglesFromTheFirstVertexPlusTheBaseVertex) {
+  StartWithSource();
+  EXPECT_EQ(engine_->FanQueueMode(), 1);
+  const uint16_t fan[5] = {4, 5, 6, 7, 8};
+  engine_->QueueFan(fan, 5);
+  ASSERT_EQ(engine_->PendingFanIndices(), 9);
+  const size_t from = CallCount();
+  engine_->FlushFans();
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
+  const std::vector<std::string> trace = Trace(from);
+  EXPECT_EQ(OnlyCalls(trace, "DrawIndexedPrimitive"), (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 900, 0, 3)"}));
+  // The source's constants: flag 0x10000000 and no face sizes.
+  char c25[128];
+  std::snprintf(c25, sizeof c25, "SetPixelShaderConstantF(25, 1, [0.1, %g, %g, 0.7])", FLT_MAX, FLT_MAX);
+  EXPECT_EQ(OnlyCalls(trace, "SetPixelShaderConstantF(25,"), (std::vector<std::string>{c25}));
+  // The indices written: (4, 5, 6), (4, 6, 7), (4, 7, 8), each plus 100.
+  DeferredIndexBuffer* ring = engine_->SharedIndexBuffer(engine_->FanRingIndex());
+  void* data = nullptr;
+  ASSERT_EQ(ring->Get()->Lock(0, 18, &data, D3DLOCK_READONLY), D3D_OK);
+  const uint16_t* written = static_cast<const uint16_t*>(data);
+  EXPECT_EQ(std::vector<uint16_t>(written, written + 9),
+            (std::vector<uint16_t>{104, 105, 106, 104, 106, 107, 104, 107, 108}));
+  ring->Get()->Unlock();
+}
+
+TEST_F(EngineDD9FanQueue, PendingIndicesFlushBeforeTheyWouldPassTheLimit) {
+  StartWithSource();
+  for (int i = 0; i < 455; ++i) Fan(5);
+  EXPECT_EQ(engine_->PendingFanIndices(), 4095);
+  const size_t from = CallCount();
+  Fan(5);  // the 456th
+  EXPECT_EQ(engine_->PendingFanIndices(), 9);
+  EXPECT_EQ(OnlyCalls(Trace(from), "DrawIndexedPrimitive"),
+            (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 900, 0, 1365)"}));
+}
+
+TEST_F(EngineDD9FanQueue, TheRingMovesToTheNextBufferWhenTheCurrentOneIsFull) {
+  StartWithSource();
+  // The first flush after the buffers were made starts a fresh buffer.
+  Fan(5);
+  engine_->FlushFans();
+  const int first = engine_->FanRingIndex();
+  EXPECT_EQ(engine_->FanRingOffset(), 9);
+  // Fill up to 32511 indices of the buffer, then 255 more still fit (32766 of 32768)...
+  for (int i = 0; i < 7; ++i) {
+    for (int k = 0; k < 455; ++k) Fan(5);
+    engine_->FlushFans();
+  }
+  Fan(1284 - 3);  // 3837 indices
+  engine_->FlushFans();
+  ASSERT_EQ(engine_->FanRingOffset(), 32511);
+  Fan(87);
+  size_t from = CallCount();
+  engine_->FlushFans();
+  EXPECT_EQ(engine_->FanRingIndex(), first);
+  EXPECT_EQ(OnlyCalls(Trace(from), "DrawIndexedPrimitive"),
+            (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 900, 32511, 85)"}));
+  EXPECT_TRUE(OnlyCalls(Trace(from), "SetIndices").empty());
+  // ...and the next fan does not: a new buffer from its start, after the fourth the first.
+  Fan(5);
+  from = CallCount();
+  engine_->FlushFans();
+  EXPECT_EQ(engine_->FanRingIndex(), (first + 1) % 4);
+  EXPECT_EQ(engine_->FanRingOffset(), 9);
+  EXPECT_EQ(OnlyCalls(Trace(from), "DrawIndexedPrimitive"),
+            (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 900, 0, 3)"}));
+  EXPECT_EQ(OnlyCalls(Trace(from), "SetIndices").size(), 1u);
+}
+
+TEST_F(EngineDD9FanQueue, FaceListsQueueEveryFaceAndFansWithoutSourceAreDropped) {
+  StartWithSource();
+  FaceData faces;
+  const int a = faces.Add({0, 1, 2});
+  faces.Add({3, 4, 5, 6});
+  const int end = faces.Add({7, 8, 9});
+  engine_->QueueFans(faces, a, end);  // the third face is past the end
+  EXPECT_EQ(engine_->PendingFanIndices(), 9);
+  engine_->FlushFans();
+
+  engine_.reset();
+  ASSERT_TRUE(Start());
+  Fan(4);
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
+  EXPECT_TRUE(messages_.AnyContains("No source in QueueFan"));
+}
+
+TEST(FanSourceConstants, FlagAndFaceSizesGiveTheNonTLConstant) {
+  float c[4];
+  EngineDD9::FanSourceConstants(0, 4, 8, false, c);
+  EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{0.0f, 0.25f, 0.125f, 0.7f}));
+  EngineDD9::FanSourceConstants(0x10000000u, 0, 2, true, c);
+  EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{0.01f, FLT_MAX, 0.5f, 0.7f}));
+}
+
+}  // namespace
+}  // namespace engdd9_testing
