@@ -109,7 +109,9 @@ void SkeletonSource::ReadBones(const ParamEntry& cls) {
   if (list.IsNull() || !list->IsArray()) return;
   const int count = list->GetSize();
   if (count % 2 != 0) ReportMessage("Error: Bad entry count in %s skeleton", cls.GetContext().CStr());
-  bones_.Reserve(bones_.Size() + count / 2);
+  // Grown geometrically: a chain of classes adds a few bones per class.
+  const int wanted = bones_.Size() + count / 2;
+  if (wanted > bones_.MaxSize()) bones_.Reserve(wanted > 2 * bones_.MaxSize() ? wanted : 2 * bones_.MaxSize());
   for (int i = 0; i + 1 < count; i += 2) {
     const RStringPooled bone = Lower((*list)[i].GetValue());
     const RStringPooled parent = Lower((*list)[i + 1].GetValue());
