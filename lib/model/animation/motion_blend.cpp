@@ -178,8 +178,8 @@ bool AnimationRTPhase::Transfer(SerializeBinStream& f, const BlendPivots* pivots
 }
 
 int PhasesWithinMemoryLimit(int keyframesPerPhase) {
-  const int bytes = keyframesPerPhase * RTMKeyframe::kBytes + 4;
-  return bytes > 0 ? kPhaseMemoryLimit / bytes : 0;
+  const int64_t bytes = static_cast<int64_t>(keyframesPerPhase) * RTMKeyframe::kBytes + 4;
+  return bytes > 0 ? static_cast<int>(kPhaseMemoryLimit / bytes) : 0;
 }
 
 // ---- AnimationBlend
