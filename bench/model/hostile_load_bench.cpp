@@ -6,6 +6,7 @@
 //   - a binarized skeleton of that many bones, each the child of the one before (the deepest
 //     hierarchy there is);
 //   - the same skeleton as a skeleton class of the configuration (the class parsed beforehand);
+//   - a chain of that many skeleton classes, each inheriting the next one and adding one bone;
 //   - the configuration chain of a model 10,000 folders deep (no configuration files exist).
 // The peer does the least any reader of these names does: it puts the same names (and parents)
 // into a std::unordered_map, from the same bytes in memory.
@@ -236,6 +237,43 @@ void BM_Ours_ConfigSkeleton(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_Ours_ConfigSkeleton)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Skeleton classes "s0" to "s<n-1>", each inheriting the next one's bones and adding one.
+std::string SkeletonChain(int n) {
+  std::string text = "class Skeletons {";
+  for (int i = n - 1; i >= 0; i--) {
+    text += " class " + Name("s", i) + " { isDiscrete = 1; skeletonInherit = \"";
+    text += (i + 1 < n ? Name("s", i + 1) : std::string()) + "\"; skeletonBones[] = {\"" + Name("b", i) + "\",\"";
+    text += (i + 1 < n ? Name("b", i + 1) : std::string()) + "\"}; };";
+  }
+  return text + " };";
+}
+
+void BM_Ours_SkeletonChain(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string text = SkeletonChain(n);
+  ParamFile config;
+  QIStrStream source(text.data(), static_cast<uint32_t>(text.size()));
+  config.ParseStream(source);
+  const ParamEntryPtr list = config.FindEntry("Skeletons");
+  const Silence silence;
+  for (auto _ : state) {
+    Ref<SkeletonSource> skeleton = new SkeletonSource(list.GetPointer(), "s0");
+    if (skeleton->NBones() != n) {
+      state.SkipWithError("the skeleton did not load");
+      break;
+    }
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_Ours_SkeletonChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_Peer_SkeletonChain(benchmark::State& state) {
+  std::vector<std::string> names, parents;
+  PeerInput(static_cast<int>(state.range(0)), "b", "", names, parents, true);
+  PeerPairs(state, names, parents);
+}
+BENCHMARK(BM_Peer_SkeletonChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Peer_Bones(benchmark::State& state) {
   std::vector<std::string> names, parents;

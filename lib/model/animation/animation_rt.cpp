@@ -401,7 +401,10 @@ bool AnimationRT::ReadBinarized(QIStream& in) {
   f.TransferInt32(perPhase);
   int32_t names = 0;
   f.TransferInt32(names);
-  if (f.GetError() != LSOK || phases < 0 || names < 0 || !f.CheckLoadCount(names, 1, "Animation bone names")) {
+  // Every phase block starts with its 4-byte keyframe count, outside any compressed block: the
+  // phases the file can hold are bounded by the bytes left, before the times are sized.
+  if (f.GetError() != LSOK || phases < 0 || names < 0 || !f.CheckLoadCount(names, 1, "Animation bone names") ||
+      !f.CheckLoadCount(phases, 4, "Animation phases")) {
     return false;
   }
   const Skeleton* skeleton = key_.skeleton;

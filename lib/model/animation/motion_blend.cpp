@@ -136,7 +136,8 @@ bool AnimationRTPhase::Transfer(SerializeBinStream& f, const BlendPivots* pivots
   int32_t count = keyframes.Size();
   f.TransferInt32(count);
   if (f.IsLoading()) {
-    if (count < 0 || !f.CheckLoadBlock(static_cast<int64_t>(count) * RTMKeyframe::kBytes, true, "Animation phase")) {
+    const int64_t bytes = static_cast<int64_t>(count) * RTMKeyframe::kBytes;
+    if (count < 0 || bytes > 0x7FFFFFFF || !f.CheckLoadBlock(bytes, true, "Animation phase")) {
       f.SetError(LSStructure);
       keyframes.Clear();
       return false;
@@ -177,8 +178,8 @@ bool AnimationRTPhase::Transfer(SerializeBinStream& f, const BlendPivots* pivots
 }
 
 int PhasesWithinMemoryLimit(int keyframesPerPhase) {
-  const int bytes = keyframesPerPhase * RTMKeyframe::kBytes + 4;
-  return bytes > 0 ? kPhaseMemoryLimit / bytes : 0;
+  const int64_t bytes = static_cast<int64_t>(keyframesPerPhase) * RTMKeyframe::kBytes + 4;
+  return bytes > 0 ? static_cast<int>(kPhaseMemoryLimit / bytes) : 0;
 }
 
 // ---- AnimationBlend

@@ -5,6 +5,7 @@
 #include "config/files/param_file.hpp"
 #include "config/tree/param_value.hpp"
 #include "config/main/main_config.hpp"
+#include "core/containers/map_string_to_class.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/serialize_bin_stream.hpp"
 #include "model/skeleton.hpp"
@@ -60,12 +61,25 @@ void SkeletonSource::LoadParameters() {
   }
 }
 
+namespace {
+
+// A class name met on a `skeletonInherit` chain.
+struct SkeletonChainLink {
+  RStringCT name;
+  const char* GetKey() const { return name.CStr(); }
+};
+
+}  // namespace
+
 void SkeletonSource::ReadClass(const ParamEntry& cls) {
   // The chain of classes to read, the class itself first. A class whose `skeletonInherit`
   // names one already in the chain (itself included) ends it: its own bones are not read. The
-  // chain is walked without recursion, so its length is bounded only by the sibling classes.
+  // chain is walked without recursion, so its length is bounded only by the sibling classes;
+  // the names met are kept in a table, so a long chain costs no rescan per class.
   AutoArray<const ParamEntry*> chain;
   chain.Add(&cls);
+  MapStringToClass<SkeletonChainLink, AutoArray<SkeletonChainLink>, MapClassTraitsNoCase<SkeletonChainLink>> met;
+  met.Add(SkeletonChainLink{cls.GetName()});
   bool lastSkipped = false;
   const ParamClass* parent = cls.GetParent();
   for (;;) {
@@ -74,9 +88,7 @@ void SkeletonSource::ReadClass(const ParamEntry& cls) {
     if (inherit.IsNull() || inherit->IsClass()) break;
     const RStringCT base = inherit->GetValue();
     if (base.IsEmpty()) break;
-    bool loop = false;
-    for (const ParamEntry* c : chain) loop = loop || CompareNoCase(c->GetName().CStr(), base.CStr()) == 0;
-    if (loop) {
+    if (met.NotNull(met.Find(base.CStr()))) {
       ReportMessage("Error: Infinite inheritance recursion in %s", current.GetContext().CStr());
       lastSkipped = true;
       break;
@@ -84,6 +96,7 @@ void SkeletonSource::ReadClass(const ParamEntry& cls) {
     const ParamEntryPtr next = parent ? parent->FindEntry(base.CStr()) : ParamEntryPtr();
     if (next.IsNull() || !next->IsClass()) break;
     chain.Add(next.GetPointer());
+    met.Add(SkeletonChainLink{next->GetName()});
   }
   for (int i = chain.Size() - 1; i >= 0; i--) {
     if (lastSkipped && i == chain.Size() - 1) continue;
@@ -96,7 +109,9 @@ void SkeletonSource::ReadBones(const ParamEntry& cls) {
   if (list.IsNull() || !list->IsArray()) return;
   const int count = list->GetSize();
   if (count % 2 != 0) ReportMessage("Error: Bad entry count in %s skeleton", cls.GetContext().CStr());
-  bones_.Reserve(bones_.Size() + count / 2);
+  // Grown geometrically: a chain of classes adds a few bones per class.
+  const int wanted = bones_.Size() + count / 2;
+  if (wanted > bones_.MaxSize()) bones_.Reserve(wanted > 2 * bones_.MaxSize() ? wanted : 2 * bones_.MaxSize());
   for (int i = 0; i + 1 < count; i += 2) {
     const RStringPooled bone = Lower((*list)[i].GetValue());
     const RStringPooled parent = Lower((*list)[i + 1].GetValue());

@@ -206,7 +206,15 @@ TEST(AnimationRTFile, MissingAndMalformedFilesAreReportedAndTheProgramGoesOn) {
   hugeNames.Int(0x52544D42).Int(3);
   hugeNames.data += '\0';
   hugeNames.Float(0).Float(0).Float(0).Int(1).Int(0).Int(0).Int(0x7FFFFFFF);
+  // More phases than 4-byte phase counts fit in the bytes left, though the times block could
+  // expand to them: refused before the times are sized.
+  anim_test::RecordBytes manyPhases;
+  manyPhases.Int(0x52544D42).Int(3);
+  manyPhases.data += '\0';
+  manyPhases.Float(0).Float(0).Float(0).Int(1 << 22).Int(0).Int(0).Int(0).Int(1 << 22);
+  manyPhases.data += std::string(65536, '\0');
   const Case cases[] = {
+      {"more phases than the bytes left hold", manyPhases.data, "Animation phases: count 4194304 exceeds the data left", 0},
       {"unknown magic", "RTM_0200 and more", "Bad animation file format in file '%s'.", 0},
       {"bad version", wrongVersion.data, "Bad animation file format in file '%s'.", 0},
       {"name count past the end", hugeNames.data, "Bad animation file format in file '%s'.", 0},

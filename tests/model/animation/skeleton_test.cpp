@@ -61,6 +61,12 @@ TEST_F(SkeletonTest, DefinitionsAreReadWithTheirProblemsReported) {
        "class B { skeletonInherit = \"C\"; skeletonBones[] = {\"b\", \"a\"}; };"
        "class C { skeletonInherit = \"A\"; skeletonBones[] = {\"c\", \"\"}; };",
        "A", {"a<-1", "b<0"}, {"Error: Infinite inheritance recursion in test.cpp/Skeletons/C/"}},
+      // A loop that does not pass through the start ends alike at the class that closes it.
+      {"inheritance loop behind the start",
+       "class A { skeletonInherit = \"B\"; skeletonBones[] = {\"a\", \"b\"}; };"
+       "class B { skeletonInherit = \"c\"; skeletonBones[] = {\"b\", \"\"}; };"
+       "class C { skeletonInherit = \"b\"; skeletonBones[] = {\"c\", \"\"}; };",
+       "A", {"b<-1", "a<0"}, {"Error: Infinite inheritance recursion in test.cpp/Skeletons/C/"}},
       {"bases first", "class Base { skeletonBones[] = {\"root\", \"\"}; };"
                       "class Man { skeletonInherit = \"Base\"; skeletonBones[] = {\"arm\", \"root\"}; };",
        "Man", {"root<-1", "arm<0"}, {}},
