@@ -58,27 +58,10 @@ float SunRayShadowDepth(const Landscape& landscape, const Vector3& point, const 
 }
 
 float LandscapeRayDistance(const Landscape& landscape, const Vector3& from, const Vector3& direction, float reach) {
-  auto below = [&](float t) {
-    const Vector3 p = from + direction * t;
-    return p.y <= landscape.SurfaceY(p.x, p.z);
-  };
-  if (below(0.0f)) return 0.0f;
+  if (from.y <= landscape.SurfaceY(from.x, from.z)) return 0.0f;
   if (!(reach > 0.0f)) return std::max(reach, 0.0f);
-  const float step = std::max(landscape.GetTerrainVertexSpacing(), reach / 1024.0f);
-  float above = 0.0f;
-  for (float t = std::min(step, reach);; t = std::min(t + step, reach)) {
-    if (below(t)) {
-      // The crossing lies between the last probe above and this one.
-      float lo = above, hi = t;
-      for (int i = 0; i < 20; i++) {
-        const float mid = 0.5f * (lo + hi);
-        (below(mid) ? hi : lo) = mid;
-      }
-      return hi;
-    }
-    above = t;
-    if (t >= reach) return reach;
-  }
+  // The ground ray walks the terrain cells; a miss answers past the reach.
+  return std::min(landscape.IntersectWithGround(nullptr, from, direction, 0.0f, reach), reach);
 }
 
 LandscapeShadowMap::LandscapeShadowMap(JobManager& jobs) : jobs_(jobs) {}

@@ -43,7 +43,7 @@ struct ShadowMapRect {
 float SunRayShadowDepth(const Landscape& landscape, const Vector3& point, const Vector3& direction, float distance);
 // The distance along the unit direction from `from` at which the ray first meets the terrain,
 // within `reach` metres; `reach` when it stays above the terrain (0 when it starts below it).
-// Probed at the terrain-grid spacing (at most 1024 probes), then refined between the last two.
+// The landscape's ground ray walks the cells along it.
 float LandscapeRayDistance(const Landscape& landscape, const Vector3& from, const Vector3& direction, float reach);
 
 class LandscapeShadowMap : public Job {
