@@ -96,7 +96,8 @@ struct HeightScene {
     };
     for (int i = 0; i < kPoints; i++) points.push_back({100.0f + next() * 2300.0f, 100.0f + next() * 2300.0f});
     for (int i = 0; i < kRays; i++) {
-      const float x = 300.0f + next() * 1900.0f, z = 300.0f + next() * 1900.0f;
+      // Starts at least 600 m inside the grid: beyond it the shape has no ground.
+      const float x = 700.0f + next() * 1150.0f, z = 700.0f + next() * 1150.0f;
       const float angle = next() * 6.2831853f, drop = 0.02f + 0.1f * next();
       const Vector3 start(x, land.SurfaceY(x, z) + 2.0f + 30.0f * next(), z);
       rays.push_back({start, Vector3(std::cos(angle), -drop, std::sin(angle)).Normalized()});
@@ -151,7 +152,12 @@ HeightScene& TheHeightScene() {
     for (const Ray& r : scene.rays) {
       const float ours = scene.OurRay(r), peer = scene.PeerRay(r);
       if (std::fabs(ours - peer) > 0.05f) {
-        std::fprintf(stderr, "ray mismatch: %g against %g\n", ours, peer);
+        const Vector3 p = r.start + r.direction * ours;
+        std::fprintf(stderr, "ray mismatch: %g against %g from (%g %g %g) dir (%g %g %g); ground at hit %g vs %g\n",
+                     ours, peer, r.start.x, r.start.y, r.start.z, r.direction.x, r.direction.y, r.direction.z,
+                     scene.land.SurfaceY(p.x, p.z), p.y);
+        const Vector3 q = r.start + r.direction * peer;
+        std::fprintf(stderr, "peer point (%g %g %g) ground %g\n", q.x, q.y, q.z, scene.land.SurfaceY(q.x, q.z));
         std::abort();
       }
       hits += ours < kRayLength ? 1 : 0;

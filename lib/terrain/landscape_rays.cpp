@@ -85,29 +85,27 @@ bool Landscape::RayHitsCellTriangles(const Vector3& entry, float h00, float h10,
     u = u0 + (u1 - u0) * f;
     w = w0 + (w1 - w0) * f;
   };
-  // Either direction through the lower-left plane counts.
+  // Either direction through the lower-left plane counts, only a downward one through the
+  // upper-right plane. A ray may cross both inside the cell (down into one triangle, up out of
+  // the other): the nearer crossing is where it meets the ground.
+  float best = 2.0f;
   const float da = a0 - a1;
   if (std::fabs(da) > 1e-10f) {
     const float f = a0 / da;
     float u, w;
     pointAt(f, u, w);
-    if (f >= 0.0f && f <= 1.0f && inLowerLeft(u, w)) {
-      fraction = f;
-      return true;
-    }
+    if (f >= 0.0f && f <= 1.0f && inLowerLeft(u, w)) best = f;
   }
-  // Only a downward crossing of the upper-right plane does.
   const float db = b0 - b1;
   if (db > 1e-10f) {
     const float f = b0 / db;
     float u, w;
     pointAt(f, u, w);
-    if (f >= 0.0f && f <= 1.0f && inUpperRight(u, w)) {
-      fraction = f;
-      return true;
-    }
+    if (f >= 0.0f && f <= 1.0f && inUpperRight(u, w)) best = std::min(best, f);
   }
-  return false;
+  if (best > 1.0f) return false;
+  fraction = best;
+  return true;
 }
 
 float Landscape::IntersectWithGround(Vector3* hit, const Vector3& start, const Vector3& direction, float nearLimit,

@@ -333,7 +333,9 @@ TEST_F(LandscapeObjectQueries, ObjectsAlongASegment) {
     land.ObjectsAlongSegmentInCell(cz, cx, hits, query);
     EXPECT_EQ(gFilterCalls, c.filterCalls) << c.what;
     ASSERT_EQ(hits.Size(), c.hits) << c.what;
-    if (c.hits > 0) EXPECT_EQ(hits[0].object, c.withTruck ? static_cast<Object*>(truck.GetRef()) : a) << c.what;
+    if (c.hits > 0) {
+      EXPECT_EQ(hits[0].object, c.withTruck ? static_cast<Object*>(truck.GetRef()) : a) << c.what;
+    }
     if (c.withTruck) land.UnregisterEntity(truck);
   }
   // The whole segment over the grid: the crate's entry at x = 51 m.

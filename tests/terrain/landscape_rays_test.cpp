@@ -178,6 +178,16 @@ TEST_F(LandscapeRays, CellTriangleCrossings) {
   EXPECT_TRUE(land.RayHitsCellTriangles(Vector3(71, 10, 41), 0, 20, Vector3(79, 10, 41), 7, 4, f, 0, 20));
   EXPECT_NEAR(f, 0.5f, 1e-5f);
   EXPECT_FALSE(land.RayHitsCellTriangles(Vector3(71, 30, 41), 0, 20, Vector3(79, 30, 41), 7, 4, f, 0, 20));
+  // A cell raised along its diagonal: a ray going down into the upper-right triangle and up out
+  // of the lower-left one meets the ground where it goes in.
+  EXPECT_TRUE(land.RayHitsCellTriangles(Vector3(39, 5, 39), 0, 10, Vector3(31, 5, 31), 3, 3, f, 10, 0));
+  EXPECT_NEAR(f, 0.1875f, 1e-5f);
+  land.SetHeight(4, 3, 10.0f);
+  land.SetHeight(3, 4, 10.0f);
+  Vector3 hit;
+  const float s = std::sqrt(0.5f);
+  EXPECT_NEAR(land.IntersectWithGround(&hit, Vector3(39, 5, 39), Vector3(-s, 0, -s), 0.0f, 20.0f), 1.5f / s, 1e-4f);
+  EXPECT_NEAR((hit - Vector3(37.5f, 5, 37.5f)).Size(), 0.0f, 1e-4f);
 }
 
 }  // namespace
