@@ -1,15 +1,15 @@
 #pragma once
 
 // The JPEG texture source: textures named "*.jpg" or "*.jpeg". The whole file stays in memory
-// for the source's life; a level is decoded on demand by libjpeg at full, half, quarter or
-// eighth scale and written as RGB565 or ARGB1555 texels. Images must have power-of-two sides;
+// for the source's life; a level is decoded on demand (platform/image) at full, half, quarter
+// or eighth scale and written as RGB565 or ARGB1555 texels. Images must have power-of-two sides;
 // at most four levels exist (the four scales), and only levels whose sides both exceed 4.
 //
 // Grey and colour images decode to RGB; four-channel (CMYK) images are logged as "Unsupported"
 // and converted from their inverted CMYK to RGB.
 //
 // Thread affinity: as every source, used by one thread at a time (the main thread or a
-// texture loading job); libjpeg keeps no global state.
+// texture loading job); the decoder keeps no global state.
 
 #include <cstdint>
 #include <vector>
