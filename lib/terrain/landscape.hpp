@@ -226,7 +226,8 @@ public:
   ObjectId MakeStaticId(int fileId, int x, int z) const;
   // Creates the object of a world-file record (its model from the shape bank with the shape
   // parameter as the bank flags, its class by the model's class), gives it its ObjectId and
-  // files it in cell (x, z) quietly. Null outside the grid.
+  // files it in cell (x, z) (quietly while loading). Null outside the grid or when the cell
+  // has no free index (a fatal error).
   Object* CreateStaticObject(int fileId, const RStringCT& modelName, int shapeParam, const Matrix4P& transform,
                              int x, int z, bool loading = true);
   // The static object with this id (its cell gets one more use), else null after the logged
