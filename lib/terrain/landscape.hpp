@@ -142,11 +142,37 @@ public:
   // Files a static object in the cell its landscape id names, else in the cell of its position
   // (the landscape holds it).
   void AddObject(Object* object);
-  // Removes a static object (wherever it is filed); false when it was not.
+  // ---- Creating, moving and removing filed objects (terrain/landscape_object_moves.cpp).
+  // Takes a filed object out of the grid: a static one from the cell its id names first (else
+  // "ObjId object was moved" is logged), then from the cell of its position, the 3 x 3 cells
+  // around it and at last every cell, row by row; an emptied unused list goes. False when no
+  // cell held it (it is left alone).
   bool RemoveObject(Object* object);
-  // Sets an object's transform and moves it to the cell of its new position (static objects
-  // refresh their cell's bounds).
+  // Sets an object's transform and keeps the grid right: a static object keeps its cell (the
+  // cell's bounds follow); another filed object moves to the cell of its new position.
   void MoveObject(Object* object, const Matrix4P& transform);
+  void MoveObjectPosition(Object* object, const Vector3& position);
+  // Files the object in cell (x, z), creating the cell's list; `loading` while a world file is
+  // read (the list's per-object updates are skipped).
+  void AddObjectToCell(Object* object, int x, int z, bool loading);
+  // A run-time landscape object of the model (ids from the counter: number n, id n + 1),
+  // turned by `angle` degrees about the vertical axis, its model's bounding centre at the
+  // position, filed in the cell of its position.
+  Object* CreateObject(const Vector3& position, float angle, LODShape* model);
+  // The same with the model of the shape bank (flags 2), for old world files.
+  Object* CreateObjectOld(float x, float y, float z, float angle, const char* modelName);
+  // The terrain editor's new static object in the cell of the transform's position.
+  Object* CreateEditorObject(int id, const RStringCT& modelName, const Matrix4P& transform, bool flag);
+  // The editor's move: a run-time object moves as MoveObject; a static object moved inside its
+  // id's cell is placed on the surface; one moved into another cell is made again there (same
+  // file id, model and flags, a new static id) and the old one deleted.
+  void MoveStaticObject(Object* object, const Matrix4P& transform);
+  // The object with the id (a static id: its cell first; then every filed object), moved by
+  // MoveStaticObject or deleted by DeleteStaticObject; false when none has the id.
+  bool MoveObjectById(ObjectId id, const Matrix4P& transform);
+  bool DeleteObjectById(ObjectId id);
+  // Clears the editor's selection, takes the object out of the scene and removes it.
+  void DeleteStaticObject(Object* object);
   // The cell holding a world position: the nearest integer (ties to even) of the position in
   // cells minus 0.5, clamped into the grid.
   void ObjectCellOf(const Vector3& position, int& x, int& z) const;
@@ -209,9 +235,10 @@ public:
   ObjectId MakeStaticId(int fileId, int x, int z) const;
   // Creates the object of a world-file record (its model from the shape bank with the shape
   // parameter as the bank flags, its class by the model's class), gives it its ObjectId and
-  // files it in cell (x, z) quietly. Null outside the grid.
+  // files it in cell (x, z) (quietly while loading). Null outside the grid or when the cell
+  // has no free index (a fatal error).
   Object* CreateStaticObject(int fileId, const RStringCT& modelName, int shapeParam, const Matrix4P& transform,
-                             int x, int z);
+                             int x, int z, bool loading = true);
   // The static object with this id (its cell gets one more use), else null after the logged
   // search of the four rings around its cell.
   Object* GetObject(ObjectId id);
@@ -842,6 +869,11 @@ private:
   // Frees every list (the objects go with them).
   void ClearObjectGrid();
   bool LoadObjectCellWithUse(int x, int z, bool checkReady, bool& loaderUse);
+  // Removes the object from the first list holding it: cell (x, z), the 3 x 3 cells around it,
+  // then every cell row by row; the cell it was found in, false when none held it.
+  bool TakeFromCells(Object* object, int x, int z, int& foundX, int& foundZ);
+  // The filed object with the id, null when none.
+  Object* FindFiledObject(ObjectId id);
   void CacheObjectList(ObjectListFull* list);
   void UncacheObjectList(ObjectListFull* list);
   bool InLandGrid(int x, int z) const;

@@ -88,37 +88,6 @@ void Landscape::AddObject(Object* object) {
   staticCount_++;
 }
 
-bool Landscape::RemoveObject(Object* object) {
-  const int n = GetObjectGridSize();
-  for (int z = 0; z < n; z++) {
-    for (int x = 0; x < n; x++) {
-      ObjectListFull* list = ListSlot(x, z);
-      if (!list) continue;
-      for (int k = 0; k < list->Size(); k++) {
-        if (list->Get(k) != object) continue;
-        Ref<Object> hold(object);
-        list->RemoveAt(k);
-        staticCount_--;
-        if (list->IsEmpty() && list->GetUsed() <= 0) FreeObjectList(x, z);
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-void Landscape::MoveObject(Object* object, const Matrix4P& transform) {
-  if (!object) return;
-  Ref<Object> hold(object);
-  const bool filedStatic = RemoveObject(object);
-  object->SetTransform(transform);
-  if (filedStatic) {
-    AddObject(object);
-  } else {
-    RefileMovingObjects();
-  }
-}
-
 float Landscape::GetGroundLayer(int x, int z) const {
   const int i = CellIndex(x, z);
   return i < 0 ? 0.0f : static_cast<float>(groundLayer_[static_cast<size_t>(i)]) * 0.01f;

@@ -413,7 +413,7 @@ ObjectId Landscape::MakeStaticId(int fileId, int x, int z) const {
 }
 
 Object* Landscape::CreateStaticObject(int fileId, const RStringCT& modelName, int shapeParam,
-                                      const Matrix4P& transform, int x, int z) {
+                                      const Matrix4P& transform, int x, int z, bool loading) {
   const int n = GetObjectGridSize();
   if (x < 0 || z < 0 || x >= n || z >= n) return nullptr;
   const ObjectId id = MakeStaticId(fileId, x, z);
@@ -428,8 +428,7 @@ Object* Landscape::CreateStaticObject(int fileId, const RStringCT& modelName, in
     Matrix4P fitted = transform;
     if (forest->AdjustToLandscape(heights_, fitted)) object->SetTransform(fitted);
   }
-  ListFor(x, z).Add(object.GetRef(), true);
-  staticCount_++;
+  AddObjectToCell(object.GetRef(), x, z, loading);
   return object.GetRef();
 }
 

@@ -61,6 +61,10 @@ public:
   virtual void RemoveLight(Light* light) const {}
   // Plays a sound once as a 3-D sound at the position (frequency already varied), delayed by
   // its distance from the listener and kept by the sound scene until it has played.
+  // The terrain editor's side: its selection (the mission's "qxs_brakkor_selection") is set
+  // to nil, and whatever an object added to the scene is taken out of it.
+  virtual void ClearEditorSelection() const {}
+  virtual void RemoveFromScene(Object* object) const {}
   virtual void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,
                              float frequency, float distance) const {}
 };

@@ -57,6 +57,22 @@ TEST_F(WorldTest, TheScenesLightPropertiesAndLandscapeAreTheWorlds) {
   TheLandscape = landscape_.get();
 }
 
+TEST_F(WorldTest, TheEditorsDeletionOfALandscapeObjectClearsItsSelection) {
+  Landscape& land = *landscape_;
+  world_->LinkLandscape(&land);
+  land.InitTerrainGrid(4, 50.0f);
+  Matrix3 identity;
+  identity.SetIdentity();
+  Object* object = land.CreateStaticObject(4, RStringCT(), 2, Matrix4P(identity, Vector3(75, 0, 75)), 1, 1);
+  ASSERT_NE(object, nullptr);
+  GameDataNamespace& mission = *world_->GetMissionNamespace();
+  mission.VarSet("qxs_brakkor_selection", GameValue(1.0f), false);
+  land.DeleteStaticObject(object);
+  GameValue value;
+  EXPECT_TRUE(!mission.VarGet("qxs_brakkor_selection", value) || value.IsNil());
+  EXPECT_EQ(land.GetObjectCell(1, 1), nullptr);
+}
+
 TEST_F(WorldTest, NewWorldStartsAt0800OnDay130Of1985AtFortySouthFifteenEast) {
   ClockDateTime t;
   GClock.GetDateTime(t);

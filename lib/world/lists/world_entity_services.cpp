@@ -22,7 +22,10 @@
 #include "world/time/clock.hpp"
 #include "audio/sound_scene.hpp"
 #include "config/main/sound_pars.hpp"
+#include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/values/game_value.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/light_reflector.hpp"
 
@@ -182,6 +185,15 @@ public:
   void AddLight(Light* light) const override { world_.GetScene().AddLight(light); }
   // The scene only links to its lights: a link clears itself when its light goes.
   void RemoveLight(Light* light) const override {}
+  void ClearEditorSelection() const override {
+    if (GameDataNamespace* mission = world_.GetMissionNamespace()) {
+      mission->VarSet("qxs_brakkor_selection", GameValue(), false);
+    }
+  }
+  // The scene's draw records are its sort objects.
+  void RemoveFromScene(Object* object) const override {
+    if (DrawRecord* record = object->GetDrawRecord()) world_.GetScene().RemoveEntry(static_cast<SortObject*>(record));
+  }
   void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,
                      float frequency, float distance) const override {
     GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), position, velocity, volume, frequency, distance);
