@@ -43,10 +43,12 @@ class AnimationContext;
 class EngineDD9Host;
 class DeviceResourceSteps;
 class EngineShapeProperties;
+class LightList;
 class ParamFile;
 class PixelShaderTables;
 class TextureBankD3D9;
 class VertexShaderTables;
+struct CalmWaterBlock;
 struct PixelShaderDrawInputs;
 struct PixelShaderSelection;
 struct VertexShaderDrawInputs;
@@ -662,6 +664,57 @@ public:
     SetTerrainHeightGrid(context, values, columns, rows, spacing);
   }
 
+  // ---- Lights (engdd9_lights.cpp; the register values in light_constants.hpp). SetMainLight
+  // and SetLocalLights above are part of this group.
+  // The main light and at most five local lights light an object.
+  int GetMaxLights() const override { return 6; }
+  // The object's lit colours, light directions and local lights, at the end of BeginMeshTL;
+  // nothing without a scene. A strength selector of 0 or more applies the scene's local-light
+  // strength (0 or less drops every light), a negative one keeps the lights at strength 1. In
+  // thermal imaging the light is the object's own thermal light direction (null: the scene's).
+  void SetObjectLights(int context, const LightList* lights, int strengthSelector, const Vector3* thermalLightDirection);
+  // PS c0 .. c3, c7 and c9 of the drawn run (after the per-draw vertex constants).
+  void SetLightingPixelConstants(int context);
+  // A world position as the light shaders take it: relative to the object, rotated into its
+  // space and rescaled to the world distance.
+  Vector3 LightPositionToObject(int context, const Vector3& worldPosition) const;
+  // Rotated by the inverse world matrix and normalised.
+  Vector3 DirectionToObject(int context, const Vector3& worldDirection) const;
+  // The full inverse transform of a world point.
+  Vector3 PointToObject(int context, const Vector3& worldPoint) const;
+  // Local lights also in the depth passes (off at start: only the normal pass lights them).
+  bool LocalLightsInLitPasses() const { return localLightsInLitPasses_; }
+  void SetLocalLightsInLitPasses(bool on) { localLightsInLitPasses_ = on; }
+
+  // ---- Constants of the special shaders (engdd9_special_constants.cpp; the register values
+  // in special_constants.hpp)
+  // Once per drawn run: the pool shaders' per-draw constants, or the setup of the context's
+  // special vertex shader.
+  void SetupVertexShaderConstants(int context, int firstBone, int boneCount);
+  // The constants a few pixel shaders add once they are set (the material gives the terrain
+  // layers; may be null).
+  void SetupSpecialPixelConstants(int context, int pixelShaderId, TexMaterial* material);
+  // The water's eight parameters (p5 is kept as a float, p6 not at all).
+  void SetWaterParameters(float p0, float p1, float p2, float p3, float p4, int p5, float p6, float p7);
+  const float* WaterParameters() const { return waterParameters_; }
+  void SetShadowVolumeConstants(int context, int firstBone, int boneCount);
+  void SetSpriteConstants(int context);
+  void SetPointConstants(int context);
+  void SetWaterConstants(int context);
+  void SetShoreConstants(int context);
+  void SetTerrainConstants(int context);
+  void SetTerrainGrassConstants(int context);
+  void SetCalmWaterConstants(int context);
+  void SetLandscapeConstants(int context);
+  void SetWaterPixelConstants(int context);
+  void SetWaterSimplePixelConstants(int context);
+  void SetSuperPixelConstants(int context);
+  void SetSkinPixelConstants(int context);
+  void SetTreeAdvPixelConstants(int context);
+  void SetTreePRTPixelConstants(int context, const Color& emissive, const Color& ambient, const Color& diffuse);
+  void SetTerrainLayerPixelConstants(int context, TexMaterial* material, uint32_t layerMask);
+  void SetCalmWaterPixelConstants(int context);
+
   // ---- The rest of the engine interface, answered without drawing until the drawing parts
   // exist.
   void SetBones(int context, int count, const Matrix4P* matrices, int boneCount) override {}
@@ -832,6 +885,23 @@ private:
   Color colorMultiplier_{1.0f, 1.0f, 1.0f, 1.0f};
   bool linearScene_ = false;
   float thermalBackgroundTemperature_ = 15.0f;
+
+  // Lights and the special shaders.
+  bool localLightsInLitPasses_ = false;
+  float waterParameters_[8] = {};
+  // c31, c34, c43..c45, c24 of the water shaders, c172 (camera, time) of the special setups.
+  void SetSpecialFogConstant(int context);
+  void SetSpecialFadeConstants(int context);
+  void SetSpecialEnvironmentMatrix(int context);
+  void SetWaterLitColor(int context);
+  void SetCameraTimeConstant(int context);
+  void SetSpecialSampler(int context, int sampler, uint32_t filter, uint32_t mipFilter, uint32_t address, bool srgb);
+  // Samplers 10 and 11 (the render target's copy and the depth texture).
+  void SetSceneSamplerConstants(int context);
+  // G x E x S(0.5): PS c4 of the glass, super and skin shaders.
+  Color SkyLightAtHalf() const;
+  // The calm-water parameter block of the context (built per draw: nothing is shared).
+  CalmWaterBlock CalmWaterBlockOf(int context) const;
 
   // Settings and what the device allows of them.
   VideoSettings settings_;

@@ -1,7 +1,93 @@
-// Lights of a drawn section, least form: the section's colours are kept in the context; the
-// main-light and local-light constants are not set yet.
+// Lights of the drawn object and section: the lit colours and local lights an object is set
+// up with, the main light's vertex registers of a section, the local lights' register blocks
+// and the lighting pixel constants. The register values come from light_constants.hpp; every
+// upload goes through the context's cached setters.
 
+#include <algorithm>
+
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
+#include "d3d9/light_constants.hpp"
+#include "render_base/light_list.hpp"
+
+namespace {
+
+ObjectFrame LightFrameOf(const DrawContext& c) {
+  ObjectFrame frame;
+  frame.position = c.objectPosition;
+  frame.worldInverse = c.worldInverse;
+  return frame;
+}
+
+LightMaterialColors LightColorsOf(const DrawContext& c) {
+  LightMaterialColors colors;
+  colors.ambient = c.ambient;
+  colors.diffuse = c.diffuse;
+  colors.specular = c.specular;
+  colors.forcedDiffuse = c.forcedDiffuse;
+  colors.emissive = c.emissive;
+  colors.specularPower = c.specularPower;
+  return colors;
+}
+
+ObjectLighting LightsLitOf(const DrawContext& c) {
+  ObjectLighting lit;
+  lit.lightAmbient = c.lightAmbient;
+  lit.lightDiffuse = c.lightDiffuse;
+  lit.lightSecondary = c.lightSecondary;
+  lit.lightDirection = c.lightDirection;
+  lit.sunDirection = c.sunDirection;
+  return lit;
+}
+
+const Color kLightsBlackOpaque(0.0f, 0.0f, 0.0f, 1.0f);
+
+}  // namespace
+
+void EngineDD9::SetObjectLights(int context, const LightList* lights, int strengthSelector,
+                                const Vector3* thermalLightDirection) {
+  SceneLighting scene;
+  if (!ReadSceneLighting(scene)) return;
+  DrawContext& c = Context(context);
+  if (IsThermalActive()) {
+    c.lightAmbient = c.lightDiffuse = c.lightSecondary = kLightsBlackOpaque;
+    if (thermalLightDirection) {
+      const Vector3 d = c.world.Rotate(*thermalLightDirection);
+      c.lightDirection = d.SquareSize() > 0.0f ? d.Normalized() : d;
+    } else {
+      c.lightDirection = scene.lightDirection;
+    }
+    c.lights.Resize(0);
+    c.pointLightCount = c.spotLightCount = 0;
+    return;
+  }
+  const Color& base = GetSceneColorA();
+  c.lightAmbient = base * scene.ambient;
+  c.lightDiffuse = base * scene.diffuse;
+  c.lightSecondary = c.lightDiffuse;
+  c.lightDirection = scene.lightDirection;
+  c.sunDirection = scene.sunDirection;
+
+  int n = lights ? lights->Size() : 0;
+  float factor = 1.0f;
+  if (strengthSelector >= 0) {
+    factor = scene.localLightStrength;
+    if (factor <= 0.0f) n = 0;
+  }
+  n = std::min(n, GetMaxLights() - 1);
+  c.lights.Resize(n);
+  c.localLightFactor = factor;
+  c.pointLightCount = c.spotLightCount = 0;
+  LightDescription description;
+  for (int i = 0; i < n; i++) {
+    const Light* light = (*lights)[i];
+    c.lights[i] = light;
+    if (!light) continue;
+    light->GetDescription(description, base);
+    if (description.kind == LightDescription::kPoint) c.pointLightCount++;
+    else if (description.kind == LightDescription::kReflector) c.spotLightCount++;
+  }
+}
 
 void EngineDD9::SetMainLight(int context, const SectionColors& colors) {
   DrawContext& c = Context(context);
@@ -11,6 +97,87 @@ void EngineDD9::SetMainLight(int context, const SectionColors& colors) {
   c.forcedDiffuse = colors.forcedDiffuse;
   c.emissive = colors.emissive;
   c.specularPower = static_cast<float>(colors.specularPower);
+  SceneLighting scene;
+  if (!ReadSceneLighting(scene) || c.open == 0 || RenderMode() == 1) return;
+  RegisterWrites writes;
+  if (!MainLightRegisters(c.mainLight, LightColorsOf(c), LightsLitOf(c), scene, LightFrameOf(c), GetSceneColorA(),
+                          ColorMultiplier(), writes)) {
+    ReportMessage("%s", "Unknown type of main light");
+    return;
+  }
+  for (int i = 0; i < writes.count; i++) SetVertexShaderConstantsF(context, writes.writes[i].reg, &writes.writes[i].value.x, 1);
 }
 
-void EngineDD9::SetLocalLights(int context, bool perPixel) {}
+void EngineDD9::SetLocalLights(int context, bool perPixel) {
+  static const int32_t kLoopOff[4] = {0, 0, 0, 0};
+  const int mode = RenderMode();
+  if (mode == 1 || (mode != 0 && !localLightsInLitPasses_)) {
+    // Both loops go off: a loop count left from an earlier object would light this one with
+    // that object's lights.
+    SetVertexShaderConstantsI(context, 0, kLoopOff, 1);
+    SetPixelShaderConstantsI(context, 0, kLoopOff, 1);
+    SetVertexShaderConstantsI(context, 1, kLoopOff, 1);
+    SetPixelShaderConstantsI(context, 1, kLoopOff, 1);
+    return;
+  }
+  DrawContext& c = Context(context);
+  const LocalLightMaterial material = LocalLightMaterialFor(c.vertexShaderId, LightColorsOf(c));
+  const ObjectFrame frame = LightFrameOf(c);
+  const Color& base = GetSceneColorA();
+  Vector4 blocks[kMaxLocalLights * 4];
+  LightDescription description;
+  // One pass over the list per light kind, ending as soon as that kind's count is reached.
+  for (int kind : {static_cast<int>(LightDescription::kPoint), static_cast<int>(LightDescription::kReflector)}) {
+    const int wanted = std::min(kind == LightDescription::kPoint ? c.pointLightCount : c.spotLightCount, kMaxLocalLights);
+    int found = 0;
+    for (int i = 0; i < c.lights.Size() && found < wanted; i++) {
+      if (!c.lights[i]) continue;
+      c.lights[i]->GetDescription(description, base);
+      if (description.kind != kind) continue;
+      if (kind == LightDescription::kPoint) PointLightBlock(description, frame, material, c.localLightFactor, &blocks[4 * found]);
+      else SpotLightBlock(description, frame, material, c.localLightFactor, &blocks[4 * found]);
+      found++;
+    }
+    const int loopRegister = kind == LightDescription::kPoint ? 0 : 1;
+    if (found > 0) {
+      int first;
+      if (kind == LightDescription::kPoint) first = perPixel ? kPointLightRegisterPS : kPointLightRegisterVS;
+      else first = (perPixel ? kSpotLightEndRegisterPS : kSpotLightEndRegisterVS) - 4 * found;
+      if (perPixel) SetPixelShaderConstantsF(context, first, &blocks[0].x, 4 * found);
+      else SetVertexShaderConstantsF(context, first, &blocks[0].x, 4 * found);
+    }
+    const int32_t loop[4] = {found, 0, 1, 0};
+    if (perPixel) {
+      SetPixelShaderConstantsI(context, loopRegister, loop, 1);
+      SetVertexShaderConstantsI(context, loopRegister, kLoopOff, 1);
+    } else {
+      SetVertexShaderConstantsI(context, loopRegister, loop, 1);
+      SetPixelShaderConstantsI(context, loopRegister, kLoopOff, 1);
+    }
+  }
+}
+
+void EngineDD9::SetLightingPixelConstants(int context) {
+  const DrawContext& c = Context(context);
+  SceneLighting scene;
+  ReadSceneLighting(scene);
+  const LightingPixelConstants pc = ComputeLightingPixelConstants(c.mainLight, c.vertexShaderId, LightColorsOf(c), LightsLitOf(c),
+                                                                  scene, GetSceneColorA(), ColorMultiplier());
+  const Vector4 first[4] = {pc.c0, pc.c1, pc.c2, pc.c3};
+  SetPixelShaderConstantsF(context, 0, &first[0].x, 4);
+  SetPixelShaderConstantsF(context, 7, &pc.c7.x, 1);
+  SetPixelShaderConstantsF(context, 9, &pc.c9.x, 1);
+}
+
+Vector3 EngineDD9::LightPositionToObject(int context, const Vector3& worldPosition) const {
+  return ::LightPositionToObject(LightFrameOf(Context(context)), worldPosition);
+}
+
+Vector3 EngineDD9::DirectionToObject(int context, const Vector3& worldDirection) const {
+  return ::DirectionToObject(LightFrameOf(Context(context)), worldDirection);
+}
+
+Vector3 EngineDD9::PointToObject(int context, const Vector3& worldPoint) const {
+  const DrawContext& c = Context(context);
+  return ::PointToObject(LightFrameOf(c), worldPoint - c.cameraPosition);
+}

@@ -103,3 +103,5 @@ float EngineProperties::GetTerrainResolution() const {
 }
 
 FogParams EngineProperties::GetFogParams(float distance) const { return SceneFogParams(distance); }
+
+void EngineProperties::GetGrassParameters(float out[8]) const { std::fill(out, out + 8, 0.0f); }

@@ -20,6 +20,18 @@ public:
   void GetSkyColors(Color& sky, Color& skyReflected) const override;
   float GetTerrainResolution() const override;
   FogParams GetFogParams(float distance) const override;
+
+  // The renderer's queries for the grass, shore and water shaders. The landscape keeps none of
+  // these values yet: each answers its neutral value (no grass bending, no shore wave, white
+  // water of value 0, rough water).
+  void GetGrassParameters(float out[8]) const;
+  float GetShoreValue() const { return 0.0f; }
+  void GetWaterColor(Color& color, float& value) const {
+    color = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    value = 0.0f;
+  }
+  // 0 rough .. 1 calm.
+  float GetWaterCalmness() const { return 0.0f; }
 };
 
 // The fog of a view distance as the scene draws it (what GetFogParams answers).

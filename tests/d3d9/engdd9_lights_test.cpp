@@ -1,0 +1,236 @@
+// The lights of the device engine on the recording device: the lights an object keeps and
+// their counts, the registers the point and spot lights and their loops are written to, the
+// passes without local lights, the main light's registers by main-light kind and the lighting
+// pixel constants of a run.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engdd9_fixture.hpp"
+#include "model/materials/material_enums.hpp"
+#include "register_near.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
+#include "render_base/light_list.hpp"
+#include "render_base/light_reflector.hpp"
+
+namespace engdd9_lights_testing {
+
+using engdd9_testing::EngineDD9Test;
+using register_testing::WrittenRegisters;
+
+class EngineLights : public EngineDD9Test {
+protected:
+  void SetUp() override {
+    EngineDD9Test::SetUp();
+    ASSERT_TRUE(Start());
+    scene_ = std::make_unique<Scene>(engine_.get());
+    scene_->SetSunMoonLight(new SunMoonLight());
+    previousScene_ = TheScene;
+    TheScene = scene_.get();
+    // Daylight: ambient 0.25, diffuse 0.5; the engine's base colour 0.5.
+    scene_->GetSunMoonLight()->SetMainLight(Color(0.25f, 0.25f, 0.25f, 1), Color(0.5f, 0.5f, 0.5f, 1),
+                                            Color(1, 1, 1, 1), 1.0f);
+    scene_->BeginFrameLighting();
+    engine_->SetSceneColors(Color(0.5f, 0.5f, 0.5f, 1), Color(1, 1, 1, 1));
+    DrawContext& c = engine_->Context(-1);
+    c.open = 1;
+    c.vertexShaderId = VSBasic;
+    c.ambient = Color(1, 1, 1, 1);
+    c.diffuse = Color(1, 1, 1, 1);
+    c.specular = Color(0, 0, 0, 1);
+  }
+  void TearDown() override {
+    TheScene = previousScene_;
+    scene_.reset();
+    EngineDD9Test::TearDown();
+  }
+  void Night() {
+    scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.0f);
+    ASSERT_GT(scene_->GetLightVisibility(), 0.0f);
+  }
+  Light* AddPoint(const Vector3& position, float brightness) {
+    auto* light = new LightPoint(Color(1, 1, 1, 1), Color(1, 1, 1, 1));
+    light->SetPosition(position);
+    light->SetBrightness(brightness);
+    lights_.Add(light);
+    return light;
+  }
+  Light* AddSpot(const Vector3& position, float angleDegrees) {
+    auto* light = new LightReflector(Color(1, 1, 1, 1), Color(1, 1, 1, 1), angleDegrees, 1.0f);
+    light->SetPosition(position);
+    light->SetDirection(Vector3(0, 0, 1));
+    lights_.Add(light);
+    return light;
+  }
+  std::vector<std::string> CallsOf(size_t from) const { return Trace(from); }
+
+  std::unique_ptr<Scene> scene_;
+  Scene* previousScene_ = nullptr;
+  LightList lights_;
+};
+
+TEST_F(EngineLights, TwoPointAndTwoSpotLightsFillTheirRegistersAndLoops) {
+  AddPoint(Vector3(1, 0, 0), 0.1f);  // range 5
+  AddSpot(Vector3(0, 2, 0), 60.0f);
+  AddPoint(Vector3(0, 0, 3), 0.2f);
+  AddSpot(Vector3(0, 4, 0), 60.0f);
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  const DrawContext& c = engine_->Context(-1);
+  EXPECT_EQ(c.pointLightCount, 2);
+  EXPECT_EQ(c.spotLightCount, 2);
+  EXPECT_FLOAT_EQ(c.localLightFactor, 1.0f);
+
+  size_t from = CallCount();
+  engine_->SetLocalLights(-1, false);
+  auto vs = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF");
+  for (int r = 214; r <= 221; r++) EXPECT_TRUE(vs.count(r)) << r;
+  for (int r = 222; r <= 229; r++) EXPECT_FALSE(vs.count(r)) << r;
+  for (int r = 230; r <= 237; r++) EXPECT_TRUE(vs.count(r)) << r;
+  // Point lights in list order: position, range squared.
+  EXPECT_LOGGED_REGISTER(vs, 214, Vector4(1, 0, 0, 1));
+  EXPECT_LOGGED_REGISTER(vs, 215, Vector4(25, 25, 25, 25));
+  EXPECT_LOGGED_REGISTER(vs, 218, Vector4(0, 0, 3, 1));
+  // Spot lights: the cone cosines of a 60 degree reflector.
+  EXPECT_LOGGED_REGISTER(vs, 230, Vector4(0, 2, 0, std::cos(0.5235988f)));
+  EXPECT_LOGGED_REGISTER(vs, 231, Vector4(0, 0, 1, std::cos(0.3141593f)));
+  auto vsI = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantI");
+  auto psI = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantI");
+  EXPECT_LOGGED_REGISTER(vsI, 0, Vector4(2, 0, 1, 0));
+  EXPECT_LOGGED_REGISTER(vsI, 1, Vector4(2, 0, 1, 0));
+  EXPECT_LOGGED_REGISTER(psI, 0, Vector4(0, 0, 0, 0));
+  EXPECT_LOGGED_REGISTER(psI, 1, Vector4(0, 0, 0, 0));
+
+  // Evaluated per pixel: the pixel shader's light area and loops.
+  from = CallCount();
+  engine_->SetLocalLights(-1, true);
+  auto ps = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantF");
+  EXPECT_LOGGED_REGISTER(ps, 200, Vector4(1, 0, 0, 1));
+  EXPECT_LOGGED_REGISTER(ps, 216, Vector4(0, 2, 0, std::cos(0.5235988f)));
+  EXPECT_TRUE(ps.count(223));
+  psI = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantI");
+  vsI = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantI");
+  EXPECT_LOGGED_REGISTER(psI, 0, Vector4(2, 0, 1, 0));
+  EXPECT_LOGGED_REGISTER(psI, 1, Vector4(2, 0, 1, 0));
+  EXPECT_LOGGED_REGISTER(vsI, 0, Vector4(0, 0, 0, 0));
+}
+
+TEST_F(EngineLights, AnObjectKeepsFiveLightsAndTheSceneStrengthDecides) {
+  for (int i = 0; i < 8; i++) AddPoint(Vector3(float(i), 0, 0), 0.1f);
+  // By day the scene's local-light strength is 0: the lights go, unless strength 1 is asked.
+  engine_->SetObjectLights(-1, &lights_, 0, nullptr);
+  EXPECT_EQ(engine_->Context(-1).lights.Size(), 0);
+  EXPECT_EQ(engine_->Context(-1).pointLightCount, 0);
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  EXPECT_EQ(engine_->Context(-1).lights.Size(), 5);
+  EXPECT_EQ(engine_->Context(-1).pointLightCount, 5);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(engine_->Context(-1).lights[i], lights_[i]);
+
+  Night();
+  engine_->SetObjectLights(-1, &lights_, 0, nullptr);
+  EXPECT_EQ(engine_->Context(-1).lights.Size(), 5);
+  EXPECT_FLOAT_EQ(engine_->Context(-1).localLightFactor, scene_->GetLightVisibility());
+  // The lit colours: base colour x the scene's ambient and diffuse.
+  const Color expectedDiffuse = Color(0.5f, 0.5f, 0.5f, 1) * scene_->GetFrameDiffuse();
+  EXPECT_FLOAT_EQ(engine_->Context(-1).lightDiffuse.g, expectedDiffuse.g);
+  EXPECT_FLOAT_EQ(engine_->Context(-1).lightSecondary.g, expectedDiffuse.g);
+}
+
+TEST_F(EngineLights, PassesWithoutLocalLightsTurnBothLoopsOff) {
+  AddPoint(Vector3(1, 0, 0), 0.1f);
+  AddSpot(Vector3(0, 2, 0), 60.0f);
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  engine_->SetLocalLights(-1, false);  // both loops on
+  for (int mode : {1, 2, 3}) {
+    engine_->SetRenderMode(mode);
+    const size_t from = CallCount();
+    engine_->SetLocalLights(-1, false);
+    const auto calls = CallsOf(from);
+    EXPECT_TRUE(WrittenRegisters(calls, "SetVertexShaderConstantF").empty()) << mode;
+    auto vsI = WrittenRegisters(calls, "SetVertexShaderConstantI");
+    EXPECT_LOGGED_REGISTER(vsI, 0, Vector4(0, 0, 0, 0));
+    EXPECT_LOGGED_REGISTER(vsI, 1, Vector4(0, 0, 0, 0));
+    engine_->SetRenderMode(0);
+    engine_->SetLocalLights(-1, false);
+  }
+  // The switch for lit passes lets the depth passes light.
+  engine_->SetLocalLightsInLitPasses(true);
+  engine_->SetRenderMode(3);
+  const size_t from = CallCount();
+  engine_->SetLocalLights(-1, false);
+  EXPECT_TRUE(WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF").count(214));
+  engine_->SetRenderMode(0);
+}
+
+TEST_F(EngineLights, MainLightRegistersByKind) {
+  DrawContext& c = engine_->Context(-1);
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  SectionColors colors;
+  colors.diffuse = Color(0.5f, 1.0f, 0.25f, 0.75f);
+  colors.forcedDiffuse = Color(1, 1, 1, 1);
+  c.mainLight = MLSun;
+  size_t from = CallCount();
+  engine_->SetMainLight(-1, colors);
+  auto vs = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF");
+  const Color& d = c.lightDiffuse;
+  EXPECT_LOGGED_REGISTER(vs, 28, Vector4(d.r * 0.5f, d.g * 1.0f, d.b * 0.25f, 0.75f));
+  EXPECT_LOGGED_REGISTER(vs, 29, Vector4(d.r, d.g, d.b, d.a));
+  EXPECT_LOGGED_REGISTER(vs, 27, Vector4(0, -1, 0, 1));
+  EXPECT_LOGGED_REGISTER(vs, 26, Vector4(0, 1, 0, 1));
+  EXPECT_LOGGED_REGISTER(vs, 42, Vector4(d.r * 0.5f, d.g * 1.0f, d.b * 0.25f, 0.75f));
+
+  // "Stars" has no setup: logged, nothing set; the colours are still taken.
+  c.mainLight = MLStars;
+  colors.diffuse = Color(0.1f, 0.1f, 0.1f, 1);
+  from = CallCount();
+  engine_->SetMainLight(-1, colors);
+  EXPECT_TRUE(WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF").empty());
+  EXPECT_TRUE(messages_.AnyContains("Unknown type of main light"));
+  EXPECT_FLOAT_EQ(c.diffuse.r, 0.1f);
+
+  // A sky object: its colour times the base colour, alpha with the material's diffuse alpha.
+  c.mainLight = MLMoonObject;
+  colors.diffuse = Color(1, 1, 1, 0.5f);
+  from = CallCount();
+  engine_->SetMainLight(-1, colors);
+  const Color moon = scene_->GetSunMoonLight()->GetMoonObjectColor();
+  vs = WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF");
+  EXPECT_LOGGED_REGISTER(vs, 27, Vector4(0.5f * moon.r, 0.5f * moon.g, 0.5f * moon.b, moon.a * 0.5f));
+
+  // Two-dimensional drawing and the shadow-buffer pass set no main light.
+  c.mainLight = MLSun;
+  c.open = 0;
+  from = CallCount();
+  engine_->SetMainLight(-1, colors);
+  EXPECT_TRUE(WrittenRegisters(CallsOf(from), "SetVertexShaderConstantF").empty());
+}
+
+TEST_F(EngineLights, LightingPixelConstantsOfARun) {
+  DrawContext& c = engine_->Context(-1);
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  c.emissive = Color(0.2f, 0.4f, 0.6f, 1);
+  c.mainLight = MLNone;
+  size_t from = CallCount();
+  engine_->SetLightingPixelConstants(-1);
+  auto ps = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantF");
+  EXPECT_LOGGED_REGISTER(ps, 0, Vector4(0.1f, 0.2f, 0.3f, 1));
+  EXPECT_LOGGED_REGISTER(ps, 7, Vector4(0.1f, 0.2f, 0.3f, 1));
+  for (int r : {1, 2, 3, 9}) EXPECT_LOGGED_REGISTER(ps, r, Vector4(0, 0, 0, 0));
+  // "Skin" has no emissive term.
+  c.vertexShaderId = VSSkin;
+  from = CallCount();
+  engine_->SetLightingPixelConstants(-1);
+  ps = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantF");
+  EXPECT_LOGGED_REGISTER(ps, 0, Vector4(0, 0, 0, 1));
+  // The sun: c1 is the lit diffuse colour.
+  c.vertexShaderId = VSBasic;
+  c.mainLight = MLSun;
+  from = CallCount();
+  engine_->SetLightingPixelConstants(-1);
+  ps = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantF");
+  EXPECT_LOGGED_REGISTER(ps, 1, Vector4(c.lightDiffuse.r, c.lightDiffuse.g, c.lightDiffuse.b, 1));
+}
+
+}  // namespace engdd9_lights_testing
