@@ -445,5 +445,33 @@ TEST_F(EngineDD9Meshes, InstancesGoInBatchesOfTheBufferCapacityOrOneByOne) {
   buffer->Vertices()->Complete(nullptr);
 }
 
+
+TEST_F(EngineDD9Meshes, ObjectsReceiveShadowsWithinTheShadowDistanceSeenThroughTheView) {
+  ASSERT_TRUE(StartDrawing());
+  engine_->SetShadowDistance(100.0f);
+  engine_->SetBaseLightLevel(0.5f);
+  // Without a scene camera both half-angle tangents are 1: the limit is 3 x 100^2.
+  struct Case {
+    float distance2;
+    bool screenSpaceShadows;
+    int renderMode;
+    int mode;
+  } cases[] = {{29000.0f, true, 0, 1}, {31000.0f, true, 0, 0}, {-1.0f, true, 0, 0},
+               {29000.0f, false, 0, 0}, {29000.0f, true, 1, 3}};
+  for (const Case& k : cases) {
+    engine_->SetScreenSpaceShadows(-1, k.screenSpaceShadows);
+    engine_->SetRenderMode(k.renderMode);
+    engine_->Context(-1).ForgetConstants();
+    const size_t from = CallCount();
+    engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, VZero), nullptr, k.distance2, 0);
+    EXPECT_EQ(engine_->Context(-1).shadowReceiveMode, k.mode) << k.distance2 << " mode " << k.renderMode;
+    // The shadow-buffer pass leaves PS c10 alone.
+    EXPECT_EQ(Trace(from, {"SetPixelShaderConstantF(10,"}),
+              k.renderMode == 1 ? std::vector<std::string>{}
+                                : std::vector<std::string>{"SetPixelShaderConstantF(10, 1, [0.5, 0.5, 0.5, 50])"});
+  }
+  engine_->SetRenderMode(0);
+}
+
 }  // namespace
 }  // namespace engdd9_testing
