@@ -154,13 +154,14 @@ void EngineDD9::DrawPreparedSection(int context, const Shape& level, int section
   SetLightingPixelConstants(context);
 
   if (buffer->IsDynamic()) {
-    // Vertices on the processor: the triangle list built when the buffer was bound.
-    const AutoArray<SVertex9>& triangles = DynamicTriangles();
-    if (context < 0 && device_ && triangles.Size() >= 3 && !RecordsCommands(context)) {
-      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(triangles.Size() / 3), triangles.Data(),
-                               sizeof(SVertex9));
+    // Vertices on the processor: the triangle list of every section, built when the buffer
+    // was bound, is drawn once and let go, so that later sections of the object draw nothing.
+    if (context < 0 && device_ && dynamicTriangles_.Size() >= 3 && !RecordsCommands(context)) {
+      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(dynamicTriangles_.Size() / 3),
+                               dynamicTriangles_.Data(), sizeof(SVertex9));
       ++drawCalls_;
     }
+    dynamicTriangles_.Clear();
     return;
   }
   const AutoArray<SectionRange>& ranges = buffer->Ranges();

@@ -10,6 +10,7 @@
 #include "d3d9/object_instances.hpp"
 #include "d3d9/vertex_shaders.hpp"
 #include "engdd9_fixture.hpp"
+#include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 
 namespace engdd9_testing {
@@ -327,14 +328,20 @@ protected:
     params.height = 360;
     return engine_->Init(params);
   }
-  void Build(Shape& level, bool instanced) {
+  Ref<LODShape> model_{new LODShape};
+  // Buffer type 6 plain, 3 instanced, 1 on the processor.
+  // The vertices and faces; the face offset of the third face.
+  static int AddGeometry(Shape& level) {
     const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     for (const auto& v : p) level.AddVertex(Vector3(v[0], v[1], v[2]), Vector3(0, 0, 1), 0, v[0], v[1]);
     FaceData& f = level.Faces();
     f.Add({0, 1, 2});
-    const int second = f.Add({0, 2, 3});
-    const int third = f.Add({1, 2, 3});
-    (void)second;
+    f.Add({0, 2, 3});
+    return f.Add({1, 2, 3});
+  }
+  void Build(Shape& level, bool instanced, int type = -1) {
+    const int third = AddGeometry(level);
+    const FaceData& f = level.Faces();
     ShapeSection a;
     a.beg = 0;
     a.end = third;
@@ -345,7 +352,10 @@ protected:
     level.Sections().Add(a);
     level.Sections().Add(b);
     level.SetCanBeInstanced(instanced);
-    level.CreateVertexBuffer(instanced ? 3 : 6, nullptr, 0);
+    // A processor level keeps its geometry (a model that follows the terrain): the triangle
+    // list is built from it at every draw.
+    if (type == 1) model_->SetModelKind(1);
+    level.CreateVertexBuffer(type >= 0 ? type : instanced ? 3 : 6, type == 1 ? model_.GetRef() : nullptr, 0);
   }
 };
 
@@ -471,6 +481,25 @@ TEST_F(EngineDD9Meshes, ObjectsReceiveShadowsWithinTheShadowDistanceSeenThroughT
                                 : std::vector<std::string>{"SetPixelShaderConstantF(10, 1, [0.5, 0.5, 0.5, 50])"});
   }
   engine_->SetRenderMode(0);
+}
+
+
+TEST_F(EngineDD9Meshes, AProcessorLevelIsDrawnOnceFromItsTriangleList) {
+  ASSERT_TRUE(StartDrawing());
+  Shape level;
+  Build(level, false, 1);
+  VertexBufferD3D9* buffer = EngineDD9::LevelBuffer(level);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_TRUE(buffer->IsDynamic());
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t from = CallCount();
+    engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, VZero), nullptr, -1.0f, 0);
+    ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+    engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
+    engine_->DrawSection(-1, level, 1, level.Sections()[1], 0);
+    engine_->EndMesh(-1);
+    EXPECT_EQ(OnlyCalls(Trace(from), "Draw"), std::vector<std::string>{"DrawPrimitiveUP(4, 3, 20)"}) << pass;
+  }
 }
 
 }  // namespace
