@@ -486,6 +486,34 @@ public:
   int MaxImpactPoints() const { return kMaxImpactPoints; }
   // The object is done: its light list empties.
   void EndMesh(int context) override;
+  // One object (engdd9_meshes.cpp): its frame, camera terms, shadow receiving and lights; the
+  // level's buffer bound; each section prepared, with its declaration, vertex shader and
+  // constants, and drawn. `transform` takes the level to camera space; a negative distance
+  // means not known (no shadow receiving).
+  void BeginObject(int context, const Object* object, const Matrix4P& transform, const LightList* lights,
+                   float distance2, uint32_t flags) override;
+  // The object frame from its object-to-view and world matrices (c0..c2, c7, c39, PS c10).
+  void BeginObjectFrame(int context, const Matrix4P& toView, const Matrix4P& world, const LightList* lights,
+                        float distance2);
+  // False while the device is lost or when the level has no buffer of this engine.
+  bool BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) override;
+  void DrawSection(int context, const Shape& level, int section, const ShapeSection& data, int param) override;
+  // The prepared section drawn for `instances` copies (0: one plain draw).
+  void DrawPreparedSection(int context, const Shape& level, int section, const ShapeSection& data, int depthBias,
+                           int instances);
+  // Every instance of the level: in batches of the buffer's instance capacity, or one by one
+  // when a batch would hold fewer than two. Nothing while the buffer's data is being filled.
+  void DrawInstances(int context, const Shape& level, const ObjectInstanceInfo* instances, int count,
+                     int mode) override;
+  // The vertex shader of the context's parameters, with its fog and shadow bool registers;
+  // per pass variant unless the choice is single.
+  void SetupVertexShader(int context, bool instanced);
+  // The level's buffer when this engine made it.
+  static VertexBufferD3D9* LevelBuffer(const Shape& level);
+  // The distance within which objects receive shadows, and the base light level of PS c10.
+  void SetShadowDistance(float distance) { shadowDistance_ = distance; }
+  float ShadowDistance() const { return shadowDistance_; }
+  void SetBaseLightLevel(float level) { baseLightLevel_ = level; }
   // Old-style polygon fans gathered into indexed triangle lists (main context only).
   struct FanSource {
     platform::gpu::VertexBuffer* vertexBuffer = nullptr;
@@ -739,8 +767,8 @@ public:
     scale = 0.0f;
     offset = 1.0f;
   }
-  int GetDepthBias(int context) const override { return 0; }
-  void SetDepthBias(int context, int bias) override {}
+  int GetDepthBias(int context) const override { return Context(context).depthBias; }
+  void SetDepthBias(int context, int bias) override { Context(context).depthBias = bias; }
   bool ShadowVolumesDisabled() const override { return false; }
 
 private:
@@ -968,4 +996,6 @@ private:
   int fanQueueMode_ = 0;
   // The engine's alternative fan constant (0.01 in place of 0.1).
   bool fanAlternative_ = false;
+  float shadowDistance_ = 100.0f;
+  float baseLightLevel_ = 1.0f;
 };

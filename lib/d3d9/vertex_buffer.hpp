@@ -26,6 +26,7 @@
 #include "core/containers/auto_array.hpp"
 #include "core/containers/ref_count.hpp"
 #include "core/memory/frame_store_list.hpp"
+#include "d3d9/vertex_formats.hpp"
 #include "platform/gpu/device.hpp"
 #include "platform/os/slist.hpp"
 
@@ -182,6 +183,10 @@ public:
   const AutoArray<SectionRange>& Ranges() const { return ranges_; }
   // Instances of one batch (sections x instances ranges).
   int Instances() const { return instances_; }
+  // The level's vertex declaration kind; the draw picks its plain, skinned or instanced
+  // declaration.
+  VertexDecl Kind() const { return kind_; }
+  void SetKind(VertexDecl kind) { kind_ = kind; }
 
   // The UV ranges of both sets: [set][0 u, 1 v].
   float maxUV[2][2];
@@ -204,6 +209,7 @@ private:
   Shape* owner_ = nullptr;
   bool dynamic_ = false;
   int instances_ = 1;
+  VertexDecl kind_ = VDBasic;
   AutoArray<SectionRange> ranges_;
   Ref<VertexStaticData9> vertices_;
   Ref<IndexStaticData9> indices_;

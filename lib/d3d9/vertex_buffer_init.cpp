@@ -97,6 +97,7 @@ bool VertexBufferD3D9::Init(EngineDD9& engine, Shape& level, int type, bool stat
   }
   vertices_ = vertices;
   instances_ = instances;
+  if (kind >= 0 && kind < VDCount) kind_ = static_cast<VertexDecl>(kind);
   if (!dynamic && vertices_.IsNull()) return false;
   const int sections = level.NSections();
   if (sections == 0) return true;

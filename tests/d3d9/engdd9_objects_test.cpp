@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "d3d9/object_instances.hpp"
+#include "d3d9/vertex_shaders.hpp"
 #include "engdd9_fixture.hpp"
+#include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 
 namespace engdd9_testing {
@@ -306,6 +308,198 @@ TEST(FanSourceConstants, FlagAndFaceSizesGiveTheNonTLConstant) {
   EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{0.0f, 0.25f, 0.125f, 0.7f}));
   EngineDD9::FanSourceConstants(0x10000000u, 0, 2, true, c);
   EXPECT_EQ(std::vector<float>(c, c + 4), (std::vector<float>{0.01f, FLT_MAX, 0.5f, 0.7f}));
+}
+
+
+// An engine that draws levels, so that levels make their buffers.
+class MeshDrawingEngine : public EngineDD9 {
+public:
+  bool CanDrawLevels() const override { return true; }
+};
+
+// A quad of two triangles in section 0 and one more triangle in section 1.
+class EngineDD9Meshes : public EngineDD9Test {
+protected:
+  bool StartDrawing() {
+    engine_.reset(new MeshDrawingEngine);
+    EngineDD9CreateParams params;
+    params.windowed = true;
+    params.width = 640;
+    params.height = 360;
+    return engine_->Init(params);
+  }
+  Ref<LODShape> model_{new LODShape};
+  // Buffer type 6 plain, 3 instanced, 1 on the processor.
+  // The vertices and faces; the face offset of the third face.
+  static int AddGeometry(Shape& level) {
+    const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (const auto& v : p) level.AddVertex(Vector3(v[0], v[1], v[2]), Vector3(0, 0, 1), 0, v[0], v[1]);
+    FaceData& f = level.Faces();
+    f.Add({0, 1, 2});
+    f.Add({0, 2, 3});
+    return f.Add({1, 2, 3});
+  }
+  void Build(Shape& level, bool instanced, int type = -1) {
+    const int third = AddGeometry(level);
+    const FaceData& f = level.Faces();
+    ShapeSection a;
+    a.beg = 0;
+    a.end = third;
+    ShapeSection b;
+    b.beg = third;
+    b.end = f.Bytes();
+    b.special = 1u << 26;  // a section of depth-bias step 1
+    level.Sections().Add(a);
+    level.Sections().Add(b);
+    level.SetCanBeInstanced(instanced);
+    // A processor level keeps its geometry (a model that follows the terrain): the triangle
+    // list is built from it at every draw.
+    if (type == 1) model_->SetModelKind(1);
+    level.CreateVertexBuffer(type >= 0 ? type : instanced ? 3 : 6, type == 1 ? model_.GetRef() : nullptr, 0);
+  }
+};
+
+TEST_F(EngineDD9Meshes, AnObjectDrawnSectionBySectionSetsItsFrameDeclarationShaderAndRanges) {
+  ASSERT_TRUE(StartDrawing());
+  Shape level;
+  Build(level, false);
+  VertexBufferD3D9* buffer = EngineDD9::LevelBuffer(level);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_EQ(buffer->Instances(), 1);
+
+  const size_t from = CallCount();
+  engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(10, 0, 0)), nullptr, -1.0f, 0);
+  ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+  engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
+  engine_->DrawSection(-1, level, 1, level.Sections()[1], 5);
+  engine_->EndMesh(-1);
+
+  const std::vector<std::string> frame = Trace(from, {"SetVertexShaderConstantF(0,", "SetVertexShaderConstantF(7,",
+                                                      "SetVertexShaderConstantF(39,"});
+  EXPECT_EQ(frame, (std::vector<std::string>{"SetVertexShaderConstantF(0, 3, [1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0])",
+                                             "SetVertexShaderConstantF(7, 1, [-10, 0, 0, 1])",
+                                             "SetVertexShaderConstantF(39, 1, [0, 0, 1, 1])"}));
+  EXPECT_EQ(OnlyCalls(Trace(from), "Draw"), (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 4, 0, 2)",
+                                                                       "DrawIndexedPrimitive(4, 0, 1, 3, 6, 1)"}));
+  // The declaration, the vertex shader and the lighting pixel constants come before the first draw.
+  const std::vector<std::string> all = Trace(from);
+  size_t declaration = all.size(), shader = all.size(), lighting = all.size(), draw = all.size();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (declaration == all.size() && all[i].rfind("SetVertexDeclaration", 0) == 0) declaration = i;
+    if (shader == all.size() && all[i].rfind("SetVertexShader(", 0) == 0) shader = i;
+    if (lighting == all.size() && all[i].rfind("SetPixelShaderConstantF(0,", 0) == 0) lighting = i;
+    if (draw == all.size() && all[i].rfind("Draw", 0) == 0) draw = i;
+  }
+  EXPECT_LT(declaration, draw);
+  EXPECT_LT(shader, draw);
+  EXPECT_LT(lighting, draw);
+  const DrawContext& c = engine_->Context(-1);
+  EXPECT_EQ(c.vertexDeclaration, DVPlain);
+  EXPECT_EQ(c.declaration, engine_->GetVertexShaderTables().Declarations().Get(buffer->Kind(), DVPlain));
+  EXPECT_EQ(engine_->GetDepthBias(-1), 5);
+  EXPECT_EQ(c.shadowReceiveMode, 0);  // distance not known
+  EXPECT_EQ(c.lights.Size(), 0);
+
+}
+
+TEST_F(EngineDD9Meshes, InstancesGoInBatchesOfTheBufferCapacityOrOneByOne) {
+  ASSERT_TRUE(StartDrawing());
+  Shape level;
+  Build(level, true);
+  VertexBufferD3D9* buffer = EngineDD9::LevelBuffer(level);
+  ASSERT_NE(buffer, nullptr);
+  const int batch = buffer->Instances();
+  ASSERT_GE(batch, 2);
+  ASSERT_LE(2 * batch, 65535);
+  std::vector<ObjectInstanceInfo> instances(static_cast<size_t>(batch + 3));
+  for (size_t i = 0; i < instances.size(); ++i) instances[i].transform = Matrix4P(M3Identity, Vector3(float(i), 0, 0));
+
+  size_t from = CallCount();
+  engine_->DrawInstances(-1, level, instances.data(), int(instances.size()), 0);
+  std::vector<std::string> draws;
+  for (const std::string& call : Trace(from, {"Draw", "SetVertexShaderConstantF(46,"}))
+    draws.push_back(call.rfind("Draw", 0) == 0 ? call : call.substr(0, call.find('[')));
+  const auto batchDraws = [&](int n) {
+    return std::vector<std::string>{
+        "SetVertexShaderConstantF(46, " + std::to_string(5 * n) + ", ",
+        "DrawIndexedPrimitive(4, 0, 0, " + std::to_string(4 + 4 * (n - 1)) + ", 0, " + std::to_string(2 * n) + ")",
+        "DrawIndexedPrimitive(4, 0, 1, " + std::to_string(3 + 4 * (n - 1)) + ", " + std::to_string(6 * batch) +
+            ", " + std::to_string(n) + ")"};
+  };
+  std::vector<std::string> expected = batchDraws(batch);
+  for (const std::string& d : batchDraws(3)) expected.push_back(d);
+  EXPECT_EQ(draws, expected);
+  const DrawContext& c = engine_->Context(-1);
+  EXPECT_EQ(c.declaration, engine_->GetVertexShaderTables().Declarations().Get(buffer->Kind(), DVInstanced));
+  // The second section's own depth-bias step outweighs the call's 0.
+  EXPECT_EQ(engine_->GetDepthBias(-1), 5);
+
+  // A level of one instance per batch draws each instance on its own.
+  Shape single;
+  Build(single, false);
+  from = CallCount();
+  engine_->DrawInstances(-1, single, instances.data(), 2, 0);
+  EXPECT_EQ(OnlyCalls(Trace(from), "Draw"),
+            (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 4, 0, 2)", "DrawIndexedPrimitive(4, 0, 1, 3, 6, 1)",
+                                      "DrawIndexedPrimitive(4, 0, 0, 4, 0, 2)", "DrawIndexedPrimitive(4, 0, 1, 3, 6, 1)"}));
+  // Each instance its own frame (the first one's equals the batch frame left before, so the
+  // cache drops it).
+  EXPECT_EQ(Trace(from, {"SetVertexShaderConstantF(0,"}),
+            std::vector<std::string>{"SetVertexShaderConstantF(0, 3, [1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0])"});
+
+  // Instance data still being filled: nothing is drawn.
+  buffer->Vertices()->SetPending();
+  from = CallCount();
+  engine_->DrawInstances(-1, level, instances.data(), int(instances.size()), 0);
+  EXPECT_TRUE(OnlyCalls(Trace(from), "Draw").empty());
+  buffer->Vertices()->Complete(nullptr);
+}
+
+
+TEST_F(EngineDD9Meshes, ObjectsReceiveShadowsWithinTheShadowDistanceSeenThroughTheView) {
+  ASSERT_TRUE(StartDrawing());
+  engine_->SetShadowDistance(100.0f);
+  engine_->SetBaseLightLevel(0.5f);
+  // Without a scene camera both half-angle tangents are 1: the limit is 3 x 100^2.
+  struct Case {
+    float distance2;
+    bool screenSpaceShadows;
+    int renderMode;
+    int mode;
+  } cases[] = {{29000.0f, true, 0, 1}, {31000.0f, true, 0, 0}, {-1.0f, true, 0, 0},
+               {29000.0f, false, 0, 0}, {29000.0f, true, 1, 3}};
+  for (const Case& k : cases) {
+    engine_->SetScreenSpaceShadows(-1, k.screenSpaceShadows);
+    engine_->SetRenderMode(k.renderMode);
+    engine_->Context(-1).ForgetConstants();
+    const size_t from = CallCount();
+    engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, VZero), nullptr, k.distance2, 0);
+    EXPECT_EQ(engine_->Context(-1).shadowReceiveMode, k.mode) << k.distance2 << " mode " << k.renderMode;
+    // The shadow-buffer pass leaves PS c10 alone.
+    EXPECT_EQ(Trace(from, {"SetPixelShaderConstantF(10,"}),
+              k.renderMode == 1 ? std::vector<std::string>{}
+                                : std::vector<std::string>{"SetPixelShaderConstantF(10, 1, [0.5, 0.5, 0.5, 50])"});
+  }
+  engine_->SetRenderMode(0);
+}
+
+
+TEST_F(EngineDD9Meshes, AProcessorLevelIsDrawnOnceFromItsTriangleList) {
+  ASSERT_TRUE(StartDrawing());
+  Shape level;
+  Build(level, false, 1);
+  VertexBufferD3D9* buffer = EngineDD9::LevelBuffer(level);
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_TRUE(buffer->IsDynamic());
+  for (int pass = 0; pass < 2; ++pass) {
+    const size_t from = CallCount();
+    engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, VZero), nullptr, -1.0f, 0);
+    ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+    engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
+    engine_->DrawSection(-1, level, 1, level.Sections()[1], 0);
+    engine_->EndMesh(-1);
+    EXPECT_EQ(OnlyCalls(Trace(from), "Draw"), std::vector<std::string>{"DrawPrimitiveUP(4, 3, 20)"}) << pass;
+  }
 }
 
 }  // namespace

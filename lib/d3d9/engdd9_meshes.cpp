@@ -1,0 +1,228 @@
+// Drawing one object level section by section, and many instances of one level in batches:
+// the object frame and camera terms, shadow receiving and the object's lights, then per
+// section its state, vertex declaration, vertex shader with its constants and the draw of its
+// index ranges.
+
+#include <algorithm>
+#include <vector>
+
+#include "d3d9/engdd9.hpp"
+#include "d3d9/vertex_shaders.hpp"
+#include "model/materials/material_enums.hpp"
+#include "model/shape.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
+
+using namespace platform::gpu;
+
+namespace {
+
+// Sections drawn by nobody (hidden) in the instanced path.
+constexpr uint32_t kMeshHiddenSectionFlags = 0x10400000u;
+
+// The scene camera's frame, or the identity without a scene or camera.
+Matrix4P MeshCameraFrame() {
+  const Scene* scene = TheScene;
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  return camera ? camera->Transform() : Matrix4P(M3Identity, VZero);
+}
+
+// Three rows of a 3x4 matrix, four floats each.
+void MeshMatrixRows(const Matrix4P& m, float out[12]) {
+  for (int r = 0; r < 3; ++r) {
+    out[r * 4 + 0] = m.Orientation().Get(r, 0);
+    out[r * 4 + 1] = m.Orientation().Get(r, 1);
+    out[r * 4 + 2] = m.Orientation().Get(r, 2);
+    out[r * 4 + 3] = m.Position()[r];
+  }
+}
+
+}  // namespace
+
+VertexBufferD3D9* EngineDD9::LevelBuffer(const Shape& level) {
+  return dynamic_cast<VertexBufferD3D9*>(level.GetVertexBuffer());
+}
+
+void EngineDD9::BeginObject(int context, const Object* object, const Matrix4P& transform, const LightList* lights,
+                            float distance2, uint32_t flags) {
+  if (deviceState_ < 0) return;
+  // The transform is already object-to-view: the world matrix puts the camera frame before it.
+  BeginObjectFrame(context, transform, MeshCameraFrame() * transform, lights, distance2);
+}
+
+void EngineDD9::BeginObjectFrame(int context, const Matrix4P& toView, const Matrix4P& world,
+                                 const LightList* lights, float distance2) {
+  if (deviceState_ < 0) return;
+  DrawContext& c = Context(context);
+  const Scene* scene = TheScene;
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  const Matrix4P cameraFrame = camera ? camera->Transform() : Matrix4P(M3Identity, VZero);
+  c.cameraPosition = cameraFrame.Position();
+  c.cameraOrientation = cameraFrame.Orientation();
+
+  float rows[12];
+  MeshMatrixRows(toView, rows);
+  SetVertexShaderConstantsF(context, 0, rows, 3);
+  c.world = world;
+  c.worldInverse.SetInvertGeneral(world);
+  c.objectPosition = world.Position();
+
+  const Vector3 eye = c.worldInverse * cameraFrame.Position();
+  const float c7[4] = {eye.x, eye.y, eye.z, 1.0f};
+  SetVertexShaderConstantsF(context, 7, c7, 1);
+  Vector3 view = c.worldInverse.Rotate(cameraFrame.Direction());
+  if (view.SquareSize() > 0.0f) view = view.Normalized();
+  const float c39[4] = {view.x, view.y, view.z, 1.0f};
+  SetVertexShaderConstantsF(context, 39, c39, 1);
+
+  if (RenderMode() == 1) {
+    c.shadowReceiveMode = 3;
+  } else {
+    const float tx = camera ? camera->Left() : 1.0f;
+    const float ty = camera ? camera->Top() : 1.0f;
+    const bool receives = distance2 >= 0.0f && c.screenSpaceShadows &&
+                          distance2 / (1.0f + tx * tx + ty * ty) < shadowDistance_ * shadowDistance_;
+    c.shadowReceiveMode = IsThermalActive() ? 5 : receives ? 1 : 0;
+    const float c10[4] = {baseLightLevel_, baseLightLevel_, baseLightLevel_, shadowDistance_ * 0.5f};
+    SetPixelShaderConstantsF(context, 10, c10, 1);
+  }
+  SetObjectLights(context, lights, 0, nullptr);
+}
+
+bool EngineDD9::BeginMesh(int context, const Shape& level, const Object* object, uint32_t flags, int sectionParam) {
+  if (deviceState_ < 0) return false;
+  VertexBufferD3D9* buffer = LevelBuffer(level);
+  if (!buffer) return false;
+  buffer->BindForDrawing(context, nullptr, level);
+  return true;
+}
+
+void EngineDD9::DrawSection(int context, const Shape& level, int section, const ShapeSection& data, int param) {
+  if (deviceState_ < 0) return;
+  PrepareSection(context, data, data.material.GetRef());
+  DrawPreparedSection(context, level, section, data, param, 0);
+}
+
+void EngineDD9::SetupVertexShader(int context, bool instanced) {
+  DrawContext& c = Context(context);
+  VertexShaderDrawInputs in;
+  in.mainLight = c.mainLight;
+  in.fogMode = c.fogMode;
+  in.vertexShaderId = c.vertexShaderId;
+  in.texGenSkipUV = c.texGenSkipUV != 0;
+  in.skinned = c.skinned != 0;
+  in.instanced = instanced;
+  in.receivesShadows = c.shadowReceiveMode == 1 || c.shadowReceiveMode == 2;
+  in.renderMode = RenderMode();
+  in.stencilBackFaces = c.stencilBackFaces;
+  const VertexShaderSelection chosen = SelectVertexShader(in);
+  if (!chosen.valid) return;
+  const int32_t fog[2] = {chosen.fogBools[0], chosen.fogBools[1]};
+  const int32_t shadow[3] = {chosen.shadowBools[0], chosen.shadowBools[1], chosen.shadowBools[2]};
+  SetVertexShaderConstantsB(context, 0, fog, 2);
+  SetVertexShaderConstantsB(context, 4, shadow, 3);
+  if (chosen.single) {
+    SetVertexShaderCached(context, chosen.shaders[2]);
+    return;
+  }
+  // The depth passes take the depth variant, the single pass the chosen shader.
+  if (BeginPassVariant(context, pass_variants::kMaskPrePassed, CurrentPassVariant())) {
+    SetVertexShaderCached(context, chosen.shaders[0]);
+    EndPassVariant(context);
+  }
+  if (BeginPassVariant(context, pass_variants::kMaskSingle, CurrentPassVariant())) {
+    SetVertexShaderCached(context, chosen.shaders[2]);
+    EndPassVariant(context);
+  }
+}
+
+void EngineDD9::DrawPreparedSection(int context, const Shape& level, int section, const ShapeSection& data,
+                                    int depthBias, int instances) {
+  if (deviceState_ < 0) return;
+  VertexBufferD3D9* buffer = LevelBuffer(level);
+  if (!buffer) return;
+  SetDepthBias(context, depthBias);
+  DrawContext& c = Context(context);
+  const DeclVariant variant = c.skinned ? DVSkinned : instances > 0 ? DVInstanced : DVPlain;
+  c.vertexDeclaration = variant;
+  if (vertexShaderTables_) {
+    VertexDeclaration* declaration = GetVertexShaderTables().Declarations().Get(buffer->Kind(), variant);
+    if (declaration) SetVertexDeclarationCached(context, declaration);
+  }
+  SetupVertexShaderConstants(context, data.minBone, data.bonesCount);
+  SetupVertexShader(context, instances > 0);
+  SetLightingPixelConstants(context);
+
+  if (buffer->IsDynamic()) {
+    // Vertices on the processor: the triangle list of every section, built when the buffer
+    // was bound, is drawn once and let go, so that later sections of the object draw nothing.
+    if (context < 0 && device_ && dynamicTriangles_.Size() >= 3 && !RecordsCommands(context)) {
+      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(dynamicTriangles_.Size() / 3),
+                               dynamicTriangles_.Data(), sizeof(SVertex9));
+      ++drawCalls_;
+    }
+    dynamicTriangles_.Clear();
+    return;
+  }
+  const AutoArray<SectionRange>& ranges = buffer->Ranges();
+  if (section < 0 || section >= ranges.Size()) return;
+  const int copies = std::max(1, buffer->Instances());
+  const VertexStaticData9* vertices = buffer->Vertices();
+  const int perInstance = vertices ? vertices->Count() / copies : 0;
+  DrawSectionRun(context, ranges.Data(), section, section + 1, instances, perInstance);
+}
+
+void EngineDD9::DrawInstances(int context, const Shape& level, const ObjectInstanceInfo* instances, int count,
+                              int mode) {
+  if (deviceState_ < 0 || !instances || count <= 0) return;
+  VertexBufferD3D9* buffer = LevelBuffer(level);
+  if (!buffer) return;
+  const AutoArray<ShapeSection>& sections = level.Sections();
+  const Matrix4P cameraFrame = MeshCameraFrame();
+  Matrix4P cameraInverse;
+  cameraInverse.SetInvertGeneral(cameraFrame);
+
+  // The render front gives no lights with instances: the batch takes the buffer's capacity.
+  const int batch = InstanceBatchSize(buffer->Instances(), buffer->Kind(), false);
+  if (batch < 2) {
+    for (int i = 0; i < count; ++i) {
+      const ObjectInstanceInfo& one = instances[i];
+      BeginObjectFrame(context, cameraInverse * one.transform, one.transform, nullptr, one.distance2);
+      if (!BeginMesh(context, level, one.object, 0, mode)) continue;
+      for (int s = 0; s < sections.Size(); ++s) {
+        const ShapeSection& data = sections[s];
+        if (data.special & kMeshHiddenSectionFlags) continue;
+        DrawSection(context, level, s, data, std::max(mode, static_cast<int>((data.special >> 26) & 3) * 5));
+      }
+      EndMesh(context);
+    }
+    return;
+  }
+
+  // Instance matrices are relative to the camera: the object frame is the identity there.
+  if (!InstanceDataReady(*buffer)) return;
+  float nearest = instances[0].distance2;
+  for (int i = 1; i < count; ++i) nearest = std::min(nearest, instances[i].distance2);
+  const Matrix4P world(M3Identity, cameraFrame.Position());
+  BeginObjectFrame(context, cameraInverse * world, world, nullptr, nearest);
+  buffer->BindForDrawing(context, nullptr, level);
+
+  std::vector<InstanceRecord> records(static_cast<size_t>(std::min(batch, count)));
+  for (int first = 0; first < count; first += batch) {
+    const int n = std::min(batch, count - first);
+    for (int i = 0; i < n; ++i) {
+      const ObjectInstanceInfo& one = instances[first + i];
+      records[static_cast<size_t>(i)].transform = one.transform;
+      records[static_cast<size_t>(i)].color = one.color;
+      records[static_cast<size_t>(i)].object = one.object;
+    }
+    SetInstanceTransforms(context, records.data(), n, cameraFrame.Position());
+    for (int s = 0; s < sections.Size(); ++s) {
+      const ShapeSection& data = sections[s];
+      if (data.special & kMeshHiddenSectionFlags) continue;
+      PrepareSection(context, data, data.material.GetRef());
+      DrawPreparedSection(context, level, s, data, std::max(mode, static_cast<int>((data.special >> 26) & 3) * 5), n);
+    }
+  }
+  EndMesh(context);
+}
