@@ -4,9 +4,10 @@
 // many bytes of the first model, the same for the second model, then (the rest) a
 // motion-capture file written to a temporary file. Both models are shown in turn (the first on
 // a fresh view with a free camera, the second in its place, or read again by the camera's
-// entity type, or previewed as the vehicle class its ".viewclass" names); then every animation
-// source of the viewed type is set, the phase set, the motion-capture file played as a custom
-// animation, and the viewed object stepped and posed at every level. Whatever the bytes, this
+// entity type, or previewed as the vehicle class its ".viewclass" names), and the viewed type
+// reads its model again from the first bytes; then every animation source of the viewed type is
+// set, the phase set, the motion-capture file played as a custom animation, and the viewed
+// object stepped and posed at every level. Whatever the bytes, this
 // ends, and the view, types and configuration are cleared for the next input.
 
 #include <cstddef>
@@ -23,6 +24,7 @@
 #include "core/io/qi_stream.hpp"
 #include "d3d9/engine_dummy.hpp"
 #include "entity/entity.hpp"
+#include "entity/entity_type.hpp"
 #include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/materials/tex_material_bank.hpp"
@@ -121,6 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   world.ViewModel(first.data(), static_cast<int>(first.size()), "house", "first.p3d");
   world.ViewModel(second.data(), static_cast<int>(second.size()), "house", "second.p3d");
+  // The viewed type reads its model again from the first bytes, as the camera's entity type
+  // does when the model names that type.
+  if (ObjectViewer* object = Viewed(world)) {
+    if (EntityType* type = object->GetEntityType()) {
+      QIStrStream in(first.data(), static_cast<uint32_t>(first.size()));
+      type->ReloadViewerShape(in, "first.p3d");
+    }
+  }
   AutoArray<RStringCT> names;
   world.GetViewerAnimationSources(names);
   for (int i = 0; i < names.Size() && i < 16; i++) {
