@@ -4,8 +4,9 @@
 // to a temporary folder made once per process, which becomes the working folder (the data
 // root). Every class of `CfgVehicles` and `CfgNonAIVehicles` (the
 // first 16 of each) is asked of the type bank; each type is preloaded (its model, the proxies'
-// types and models), then its model data is built (the proxy list of every level, each
-// proxy's object made from its own type or model, the animation sources) and dropped again.
+// types and models; by distance too), then its model data is built (the proxy list of every
+// level and whether its proxies are ready, each proxy's object made from its own type or
+// model, the animation sources bound to the type's animations) and dropped again.
 // Whatever the texts and models, this ends, and nothing of one input stays for the next.
 
 #include <unistd.h>
@@ -63,9 +64,11 @@ std::vector<std::string> ClassNames(const char* root) {
 
 void Exercise(EntityType& type) {
   type.IsShapeReady(0);
+  for (const float distance : {0.0f, 50.0f, 1e30f, -1.0f}) type.IsShapeReadyAt(distance);
   type.AddShapeRef();
   if (LODShape* shape = type.GetShape()) {
     for (int level = 0; level < shape->NLevels(); level++) {
+      type.ProxiesReady(level, 100.0f, 1.0f, true);
       for (int i = 0; i < type.ProxyCount(level); i++) {
         if (Object* object = type.ProxyObject(level, i)) object->GetShape();
       }

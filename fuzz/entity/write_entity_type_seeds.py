@@ -38,6 +38,22 @@ class CfgNonAIVehicles {
 # The models name each other as proxies through their types (and one names itself).
 RING = CONFIG.replace('class ProxyStand', 'class Proxym { simulation = "proxyinventory"; model = "m"; };\n  class ProxyStand')
 
+# The type's own animations bind to its sources: a class of its own (user and hit), the
+# standard ones, a "::" name that skips the class, and names nothing knows.
+SOURCES = CONFIG.replace('''    class AnimationSources { class Door { source = "user"; animPeriod = 1; initPhase = 0; }; };''', '''    class AnimationSources { class Door { source = "user"; animPeriod = 0; initPhase = 0.5; };
+      class Dent { source = "hit"; hitpoint = "HitBody"; raw = 1; }; class Odd { source = "wobble"; }; };
+    class Animations {
+      class Door { type = "rotationY"; source = "user"; selection = "door"; axis = "door_axis"; angle0 = 0; angle1 = 1; };
+      class Lid : Door { source = "Door"; };
+      class Dent : Door { source = "Dent"; };
+      class Hand : Door { source = "clockHour"; }; class Min : Door { source = "clockMinute"; };
+      class Sec : Door { source = "clockSecond"; }; class Wear : Door { source = "damage"; };
+      class Tick : Door { source = "time"; }; class Skip : Door { source = "::Door"; };
+      class Anon : Door { source = "direct"; }; class Odd : Door { source = "Odd"; };
+      class Lost : Door { source = "nowhere"; }; class Blank : Door { source = ""; };
+      class Off { type = "disabled"; };
+    };''')
+
 
 def seed(parts):
     config, first, second = parts
@@ -53,6 +69,7 @@ def main(argv):
         'proxy': [CONFIG, model('chair'), model('nothing')],
         'ring': [RING, model('chair'), model('m')],
         'self': [RING, model('m'), b''],
+        'sources': [SOURCES, model('chair'), model('nothing')],
     }
     for name, parts in seeds.items():
         with open(os.path.join(argv[1], name), 'wb') as f:

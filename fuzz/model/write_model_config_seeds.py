@@ -52,6 +52,22 @@ MAIN = ('class CfgMaterials { class Stone { pixelShaderID = "Detail"; nextPass =
 MAT_A = 'pixelShaderID = "Detail"; nextPass = "veh\\tank\\b.kvmat"; renderFlags[] = {"NoZWrite"};\n'
 MAT_B = 'fogMode = "None"; class Stage1 { texture = "veh\\tank\\nm.paa"; uvSource = "tex"; };\n'
 
+SKELETONS = ('root = 1; class CfgSkeletons { class Base { isDiscrete = 0; skeletonBones[] = {"turret", ""}; }; '
+             'class Vehicle : Base { skeletonInherit = "Base"; skeletonBones[] = {"gun", "turret"}; }; };\n')
+OWN_TYPES = ('class CfgModels { class m { skeletonName = "Vehicle"; sections[] = {"turret", "gun"};\n'
+             '  class Animations { class Turn { type = "rotation"; source = "turret"; selection = "turret"; '
+             'axis = "osa_veze"; angle0 = 0; angle1 = 1; };\n'
+             '    class Swing : Turn { axis = ""; begin = "turret"; end = "gun"; }; \n'
+             '    class Slide { type = "translation"; source = "gun"; selection = "gun"; begin = "turret"; '
+             'end = "osa_veze"; offset0 = 0; offset1 = 2; };\n'
+             '    class Push : Slide { axis = "osa_veze"; };\n'
+             '    class Rise : Slide { type = "translationY"; axis = ""; };\n'
+             '    class Free { type = "direct"; source = "gun"; selection = "gun"; axisDir[] = {0, 1, 0}; '
+             'axisPos[] = {0, 0, 0}; axisOffset = 0.5; angle = 90; };\n'
+             '    class Off { type = "disabled"; };\n'
+             '    class Odd { type = "wobble"; };\n'
+             '}; }; };\n')
+
 
 def seed(parts):
     return b'\x01'.join(p.encode() if isinstance(p, str) else p for p in parts)
@@ -78,6 +94,16 @@ def main(argv):
                           TANK, 'class CfgModels { class m { skeletonName = "A"; class Animations { class H { '
                           'type = "hide"; source = "s"; selection = "turret"; hideValue = 0.5; }; }; }; };',
                           '', '', '', model()],
+        # The chain stops at the vehicle folder's file, which holds the skeleton classes: the
+        # bones are read along the inheritance chain; rotations and translations about an axis
+        # or between two points, a direct animation, and a face with a texture but no material
+        # that takes the material of the texture table.
+        'skeleton_read': ['', SKELETONS, '', OWN_TYPES, MAIN, MAT_A, MAT_B, model(material_b='')],
+        # The same skeleton classes inheriting in a ring, read through the folder chain.
+        'skeleton_ring_read': ['', 'root = 1; class CfgSkeletons { class A { skeletonInherit = "B"; '
+                               'skeletonBones[] = {"x", "y"}; }; class B { skeletonInherit = "A"; '
+                               'skeletonBones[] = {"y", "y", "z", "w"}; }; };', '',
+                               'class CfgModels { class m { skeletonName = "A"; }; };', '', '', '', model()],
     }
     for name, parts in seeds.items():
         with open(os.path.join(out, name), 'wb') as f:
