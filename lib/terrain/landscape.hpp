@@ -43,6 +43,7 @@
 #include "terrain/landscape_locations.hpp"
 #include "terrain/landscape_world_file.hpp"
 #include "terrain/landscape_world_link.hpp"
+#include "terrain/object_cell_use.hpp"
 #include "terrain/object_list.hpp"
 #include "terrain/object_rect_index.hpp"
 #include "terrain/tree_grid.hpp"
@@ -63,6 +64,8 @@ class QIStream;
 class RoadNet;
 class SurfaceInfo;
 class World;
+struct SegmentObjectHit;
+struct SegmentQuery;
 
 // The state of one segment test over terrain cells: the segment P + t D, the second direction
 // that the ground-layer test uses, whether it runs, and the cover transmission it lowers.
@@ -193,6 +196,21 @@ public:
   // the number released.
   int ReleaseCachedObjectLists(int count);
   int CachedObjectLists() const;
+  // The list pointer of a cell inside the grid (null without one); nothing is loaded.
+  ObjectListFull* ObjectListAt(int x, int z) const { return ListSlot(x, z); }
+  ObjectListSlot ObjectSlot(int x, int z) { return ObjectListSlot(this, x, z); }
+
+  // ---- Objects along a segment (terrain/object_segment_query.cpp)
+  // Hands every object of the cells along the segment from `from` to `to` to the segment
+  // collector, which keeps those within `radius` plus their own radius of the segment (the
+  // filter object never) in their visual state at `age`. Half lengths below 50 m scan the
+  // cells of the box around the segment widened by radius + 25 m; longer ones walk a band of
+  // cells along it. Cells that hold only static objects are skipped when the segment misses
+  // their box.
+  void ObjectsAlongSegment(float age, AutoArray<SegmentObjectHit>& results, const Object* filter, const Vector3& from,
+                           const Vector3& to, float radius, int filterValue, int filterFlags) const;
+  // One cell of a segment query; nothing outside the grid or for a cell without objects.
+  void VisitObjectCell(int z, int x, SegmentQuery& query) const;
 
   // ---- Static objects and their ids
   // The ObjectId of a new static object with file id `fileId` in cell (x, z): the low 11 bits
