@@ -64,6 +64,7 @@ class QIStream;
 class RoadNet;
 class SurfaceInfo;
 class World;
+class LandSegment;
 struct SegmentObjectHit;
 struct SegmentQuery;
 
@@ -330,6 +331,22 @@ public:
   void SegmentBoundingBox(const LandCellRect& rect, HeightBox& box) const;
   // max(minimum, horizontal distance from the point to the rectangle of land cells).
   float DistanceToCellRect(const Vector3& point, float minimum, const LandCellRect& rect) const;
+  // Builds level `level` of the segment of the rectangle (terrain/land_segment_builder.cpp),
+  // creating the segment when none is given. Without merged segment materials a level coarser
+  // than one step per landscape square is built at that step.
+  Ref<LandSegment> BuildSegment(const LandCellRect& rect, LandSegment* segment, int level) const;
+  // The height of level `level` at terrain point (x, z): the grid value on the level's own
+  // points, else interpolated over the level's cell with its diagonal split.
+  float SegmentLevelHeight(int x, int z, int level) const;
+  // The material of a landscape square; outside the landscape the outside material.
+  TexMaterial* SquareMaterial(int x, int z) const;
+  // Editing: the material index of a landscape square, a land material, and the grass byte of a
+  // terrain point (nothing outside the grids).
+  void SetSquareMaterial(int x, int z, int index) {
+    if (InLandGrid(x, z) && index >= 0 && index <= 0xFFFF) materialIndex_.Set(x, z, static_cast<uint16_t>(index));
+  }
+  void SetLandMaterialObject(int index, TexMaterial* material);
+  void SetGrassMap(int x, int z, uint8_t value);
   // The highest roadway face of a filed object at (x, z), or the terrain when higher or when
   // there is none, raised to the sea level over water.
   float RoadSurfaceYAboveWaterXZ(float x, float z) const;
