@@ -21,11 +21,6 @@ int16_t PackUVValue(float c, float min, float inv) {
   return static_cast<int16_t>(ClampInt(s, -32768, 32767));
 }
 
-int SignExtend10(uint32_t field) {
-  const int v = static_cast<int>(field & 0x3FF);
-  return v >= 512 ? v - 1024 : v;
-}
-
 float RaiseMaximum(float min, float max) {
   if (max - min >= UVSet::kMinRange) return max;
   return std::nextafter(min + UVSet::kMinRange, std::numeric_limits<float>::infinity());
@@ -36,31 +31,6 @@ float RaiseMaximum(float min, float max) {
 int32_t RoundFloatToInt(float value) {
   const float shifted = value + kRoundMagic;
   return static_cast<int32_t>(std::bit_cast<uint32_t>(shifted) & 0x7FFFFF) - 0x400000;
-}
-
-// ---- PackedNormal
-
-uint32_t PackedNormal::Pack(const Vector3& v) {
-  uint32_t result = 0;
-  for (int axis = 0; axis < 3; axis++) {
-    const int field = ClampInt(RoundFloatToInt(v[axis] * -511.0f), -511, 511);
-    result |= (static_cast<uint32_t>(field) & 0x3FF) << (10 * axis);
-  }
-  return result;
-}
-
-int PackedNormal::Field(int axis) const {
-  return SignExtend10(value_ >> (10 * axis));
-}
-
-Vector3 PackedNormal::Get() const {
-  return Vector3(-static_cast<float>(Field(0)) * kUnpack, -static_cast<float>(Field(1)) * kUnpack,
-                 -static_cast<float>(Field(2)) * kUnpack);
-}
-
-PackedNormal PackedNormal::Mirrored() const {
-  const Vector3 v = Get();
-  return PackedNormal(Vector3(-v.x, v.y, -v.z));
 }
 
 // ---- UVSet

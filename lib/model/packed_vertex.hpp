@@ -1,9 +1,7 @@
 #pragma once
 
 // The packed per-vertex values of model levels:
-// - PackedNormal: three 10-bit two's-complement fields (x bits 0-9, y 10-19, z 20-29), each
-//   round(-511 * component) clamped to -511..511 (the sign is turned); unpacking multiplies by
-//   -1/511.
+// - PackedNormal (render_base/packed_normal.hpp): normals and tangents in 10:10:10 bits.
 // - PackedUV: two signed 16-bit values u then v, scaled to the range of their UV set.
 // - CondensedArray: an array that stores a single value while all its elements are equal.
 // - UVSet: the range and the packed pairs of one set of texture coordinates.
@@ -15,36 +13,10 @@
 
 #include "core/containers/auto_array.hpp"
 #include "core/math/vector3.hpp"
+#include "render_base/packed_normal.hpp"
 
 // round-to-nearest-even of a float of magnitude below 2^22.
 int32_t RoundFloatToInt(float value);
-
-class PackedNormal {
-public:
-  static constexpr float kUnpack = 0.0019569471f;  // 1/511
-
-  PackedNormal() = default;
-  explicit PackedNormal(const Vector3& v) : value_(Pack(v)) {}
-  static PackedNormal FromRaw(uint32_t raw) {
-    PackedNormal n;
-    n.value_ = raw;
-    return n;
-  }
-
-  static uint32_t Pack(const Vector3& v);
-  Vector3 Get() const;
-  // A field as its signed 10-bit integer (0 = x, 1 = y, 2 = z).
-  int Field(int axis) const;
-  uint32_t Raw() const { return value_; }
-  // Unpack, negate x and z, pack again.
-  PackedNormal Mirrored() const;
-
-  bool operator==(const PackedNormal& o) const { return value_ == o.value_; }
-  bool operator!=(const PackedNormal& o) const { return value_ != o.value_; }
-
-private:
-  uint32_t value_ = 0;
-};
 
 struct PackedUV {
   int16_t u = 0;

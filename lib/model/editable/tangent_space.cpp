@@ -5,7 +5,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "model/special_levels.hpp"
-#include "model/editable/vertex_tangents.hpp"
+#include "render_base/tangent_space_vectors.hpp"
 
 namespace {
 
@@ -91,8 +91,8 @@ void Shape::GenerateST(LODShape* model, int level) {
                                   {d.uv[0].GetU(idx[1]), d.uv[0].GetV(idx[1])},
                                   {d.uv[0].GetU(idx[2]), d.uv[0].GetV(idx[2])}};
           normals[idx[0]] = d.normals[idx[0]];
-          if (!ComputeVertexST(d.normals[idx[0]], pos, uv, d.tangents[2 * idx[0]], d.tangents[2 * idx[0] + 1],
-                               bits.first, bits.second)) {
+          if (!ComputeCornerST(d.normals[idx[0]], pos[0], pos[1], pos[2], uv[0], uv[1], uv[2], d.tangents[2 * idx[0]],
+                               d.tangents[2 * idx[0] + 1], bits.first, bits.second)) {
             ok = false;
           }
         }
