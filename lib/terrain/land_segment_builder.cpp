@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "render_base/tangent_space_vectors.hpp"
 #include "terrain/land_segment.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
 
-constexpr float kInvSqrt2 = 0.70710677f;
 // Vertices on the segment's rectangle edges move outwards by this much, so that neighbouring
 // segments overlap instead of leaving a hair-line gap.
 constexpr float kEdgeShift = 0.0001f;
@@ -33,15 +33,6 @@ struct SegmentVertex {
   Vector3 s, t;
   Vector3 extra;
 };
-
-// The tangent pair around (1, 0, 1) flattened onto the plane of the unit normal.
-void SegmentTangents(const Vector3& n, Vector3& s, Vector3& t) {
-  const Vector3 a(1.0f, 0.0f, 1.0f);
-  const Vector3 flat = NormaliseSafe(a - n * n.DotProduct(a));
-  const Vector3 w = flat.CrossProduct(n);
-  s = (w + flat) * kInvSqrt2;
-  t = (flat - w) * kInvSqrt2;
-}
 
 int AddSegmentVertex(Shape& shape, const SegmentVertex& vertex) {
   const int i = shape.AddVertex(vertex.position, vertex.normal, kSegmentClip, vertex.u, vertex.v);
@@ -167,7 +158,8 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
       v.extra = Vector3(lk >= 1 ? h : SegmentLevelHeight(x, z, 1), lk >= 2 ? h : SegmentLevelHeight(x, z, 2), detail);
       v.u = static_cast<float>(rect.xMin - cx) + static_cast<float>(i) / static_cast<float>(perSquare);
       v.v = static_cast<float>(rect.zMin - cz) + static_cast<float>(j) / static_cast<float>(perSquare);
-      SegmentTangents(v.normal, v.s, v.t);
+      // The tangent pair around (1, 0, 1) flattened onto the plane of the normal.
+      TangentPairFromDirection(Vector3(1.0f, 0.0f, 1.0f), v.normal, v.s, v.t);
       AddSegmentVertex(shape, v);
     }
   }
