@@ -21,7 +21,7 @@ constexpr uint32_t kSegmentClip = 63;
 constexpr uint32_t kShoreSectionFlags = 0x2190;
 
 // Unit length, unless too short to divide by.
-Vector3 NormaliseSafe(const Vector3& v) {
+Vector3 NormaliseSegmentVector(const Vector3& v) {
   const float sq = v.SquareSize();
   return sq <= std::numeric_limits<float>::min() ? v : v * (1.0f / std::sqrt(sq));
 }
@@ -47,7 +47,7 @@ int AddSegmentVertex(Shape& shape, const SegmentVertex& vertex) {
 
 // Opens a section over [begin, end) of the faces, or extends the previous one when it has the
 // same properties and ends where this one begins.
-void CloseSection(Shape& shape, const ShapeSection& section) {
+void CloseSegmentSection(Shape& shape, const ShapeSection& section) {
   if (section.beg >= section.end) return;
   AutoArray<ShapeSection>& sections = shape.Sections();
   if (sections.Size() > 0) {
@@ -61,20 +61,28 @@ void CloseSection(Shape& shape, const ShapeSection& section) {
   sections.Add(section);
 }
 
-}  // namespace
-
-float Landscape::SegmentLevelHeight(int x, int z, int level) const {
-  if (level <= 0) return heights_.Height(x, z);
+// The height of level `level` at terrain point (x, z) from heights h(x, z): within the level's
+// cell of size a = 2^level whose corner is (x & -a, z & -a), on the triangle of the diagonal
+// split that holds the point.
+template <class Heights>
+float SegmentLevelHeightOf(const Heights& h, int x, int z, int level) {
+  if (level <= 0) return h(x, z);
   const int a = 1 << level;
   const int cx = x & -a, cz = z & -a;
   const float f = static_cast<float>(z - cz) / static_cast<float>(a);
   const float g = static_cast<float>(x - cx) / static_cast<float>(a);
-  const float b = heights_.Height(cx, cz);
-  const float c = heights_.Height(cx, cz + a);
-  const float d = heights_.Height(cx + a, cz);
-  const float e = heights_.Height(cx + a, cz + a);
+  const float b = h(cx, cz);
+  const float c = h(cx, cz + a);
+  const float d = h(cx + a, cz);
+  const float e = h(cx + a, cz + a);
   if (f + g <= 1.0f) return b + (c - b) * f + (d - b) * g;
   return c + d - e + (e - c) * g + (e - d) * f;
+}
+
+}  // namespace
+
+float Landscape::SegmentLevelHeight(int x, int z, int level) const {
+  return SegmentLevelHeightOf([this](int px, int pz) { return heights_.Height(px, pz); }, x, z, level);
 }
 
 TexMaterial* Landscape::SquareMaterial(int x, int z) const {
@@ -135,6 +143,7 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
   data.customVectors.Reserve(gridVertices + skirtVertices);
   data.tangents.Reserve(2 * (gridVertices + skirtVertices));
 
+  auto height = [this](int x, int z) { return heights_.Height(x, z); };
   AutoArray<SegmentVertex> grid;
   grid.Resize(gridVertices);
   for (int j = 0; j < rows; j++) {
@@ -142,20 +151,21 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
     for (int i = 0; i < columns; i++) {
       const int x = tx0 + i * step;
       SegmentVertex& v = grid[j * columns + i];
-      const float h = heights_.Height(x, z);
+      const float h = height(x, z);
       v.position = Vector3(static_cast<float>(x - tcx) * terrainGrid_, h, static_cast<float>(z - tcz) * terrainGrid_);
       if (x == tx0) v.position.x -= kEdgeShift;
       if (x == tx1) v.position.x += kEdgeShift;
       if (z == tz0) v.position.z -= kEdgeShift;
       if (z == tz1) v.position.z += kEdgeShift;
-      v.normal = NormaliseSafe(Vector3(heights_.Height(x + 1, z) - heights_.Height(x - 1, z), -terrainGrid_,
-                                       heights_.Height(x, z + 1) - heights_.Height(x, z - 1)));
+      v.normal = NormaliseSegmentVector(
+          Vector3(height(x + 1, z) - height(x - 1, z), -terrainGrid_, height(x, z + 1) - height(x, z - 1)));
       float detail = 0.0f;
       if (grass && heights_.Inside(x, z)) {
         detail = static_cast<float>(grassMapData_[static_cast<size_t>(z) * n + static_cast<size_t>(x)]) * 0.01f * 1.0f;
       }
       if (!(detail > 0.0f)) detail = -0.1f;
-      v.extra = Vector3(lk >= 1 ? h : SegmentLevelHeight(x, z, 1), lk >= 2 ? h : SegmentLevelHeight(x, z, 2), detail);
+      v.extra = Vector3(lk >= 1 ? h : SegmentLevelHeightOf(height, x, z, 1),
+                        lk >= 2 ? h : SegmentLevelHeightOf(height, x, z, 2), detail);
       v.u = static_cast<float>(rect.xMin - cx) + static_cast<float>(i) / static_cast<float>(perSquare);
       v.v = static_cast<float>(rect.zMin - cz) + static_cast<float>(j) / static_cast<float>(perSquare);
       // The tangent pair around (1, 0, 1) flattened onto the plane of the normal.
@@ -219,7 +229,7 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
         }
       }
       section.end = faces.Bytes();
-      CloseSection(shape, section);
+      CloseSegmentSection(shape, section);
     }
   }
   const int terrainCount = shape.NSections();
