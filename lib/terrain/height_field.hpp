@@ -77,6 +77,8 @@ public:
   HeightField(int size, float grid);
 
   int Size() const { return size_; }
+  // The heights, row-major (Size() values a row).
+  const float* Data() const { return heights_.Data(); }
   // The vertex height; outside the grid the nearest edge vertex's. Inline: line-of-sight walks
   // read four corners a cell.
   float Height(int x, int z) const {

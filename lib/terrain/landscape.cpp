@@ -10,6 +10,8 @@
 #include "render_base/engine.hpp"
 #include "entity/entity.hpp"
 #include "terrain/road.hpp"
+#include "terrain/terrain_cache.hpp"
+#include "terrain/terrain_synth.hpp"
 
 Landscape* TheLandscape = nullptr;
 
@@ -175,6 +177,8 @@ void Landscape::ResetAfterInit() {
   cellSize_ = terrainGrid_;
   invCellSize_ = invTerrainGrid_;
   const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
+  // The synthesiser reads the heights in place: it goes with them.
+  DeleteTerrainSynth();
   heights_ = HeightField(size, terrainGrid_);
   for (int z = 0; z < size; z++)
     for (int x = 0; x < size; x++) heights_.SetHeight(x, z, -5.0f);
@@ -323,6 +327,7 @@ void Landscape::InitTerrainGrid(int size, float cellSize) {
     ReportMessage("Bad terrain grid %d x %g", size, static_cast<double>(cellSize));
     return;
   }
+  DeleteTerrainSynth();
   if (size == 0) {
     gridSize_ = 0;
     cellSize_ = cellSize;

@@ -63,6 +63,8 @@ class SerializeBinStream;
 class QIStream;
 class RoadNet;
 class SurfaceInfo;
+class TerrainCache;
+class TerrainSynth;
 class World;
 class LandSegment;
 struct SegmentObjectHit;
@@ -285,8 +287,9 @@ public:
   float WaveSurfaceY(float x, float z) const;
   // One vertex's height, by the outside rule beyond the grid.
   float VertexHeight(int row, int col) const { return heights_.Height(col, row); }
-  // The height of a vertex whose indices leave the grid: the nearest edge vertex's.
-  float HeightOutsideGrid(int col, int row) const { return heights_.Height(col, row); }
+  // The height of a vertex whose indices leave the grid: synthesised where the world makes
+  // terrain beyond its grid, else the nearest edge vertex's.
+  float HeightOutsideGrid(int col, int row) const { return GridHeight(col, row, nullptr); }
   // Stores a vertex height (outside the grid: nothing) and raises the recorded maximum height.
   void SetVertexHeight(int col, int row, float height);
   // Smooth value noise in [-0.5, 0.5] x amplitude on a 1 m lattice that repeats every 64 m.
@@ -347,6 +350,23 @@ public:
   }
   void SetLandMaterialObject(int index, TexMaterial* material);
   void SetGrassMap(int x, int z, uint8_t value);
+
+  // ---- Terrain beyond the grid (terrain/landscape_terrain_synth.cpp): the synthesiser exists
+  // while the world's OutsideTerrain class enables it and heights are loaded; the terrain cache
+  // holds its heights over the area drawn this frame.
+  TerrainSynth* GetTerrainSynth() const { return terrainSynth_.get(); }
+  TerrainCache* GetTerrainCache() const { return terrainCache_.GetRef(); }
+  // Creates the synthesiser over the current heights when terrain synthesis is on, else
+  // deletes it; the terrain cache is dropped either way.
+  void RecreateTerrainSynth();
+  // Deletes the synthesiser and the terrain cache (before the heights are replaced).
+  void DeleteTerrainSynth();
+  // Makes the terrain cache cover the area of land cells [x0, x1) x [z0, z1) about to be
+  // drawn; none without a synthesiser or when the area lies inside the grid.
+  Ref<TerrainCache> UpdateTerrainCache(const LandCellRect& area);
+  // The height at terrain grid point (x, z): with a synthesiser the cache's tile when it holds
+  // the point, else the synthesiser's; without one the grid with x and z clamped to it.
+  float GridHeight(int x, int z, const TerrainCache* cache) const;
   // The highest roadway face of a filed object at (x, z), or the terrain when higher or when
   // there is none, raised to the sea level over water.
   float RoadSurfaceYAboveWaterXZ(float x, float z) const;
@@ -811,6 +831,8 @@ private:
   Ref<TexMaterial> shoreWetMaterial_;
   Ref<TexMaterial> outsideMaterial_;
   bool terrainSynthEnabled_ = false;
+  std::unique_ptr<TerrainSynth> terrainSynth_;
+  Ref<TerrainCache> terrainCache_;
   TreeGrid<uint16_t> materialIndex_{32, 32, 0};
   AutoArray<WorldClassEntry> classEntries_;
   AutoArray<LandCell> startCells_;

@@ -232,6 +232,7 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   materialIndex_.Fill(0);
   std::fill(layerIndex_.begin(), layerIndex_.end(), static_cast<int8_t>(0));
   maxTerrainHeight_ = 0.0f;
+  DeleteTerrainSynth();
   // 13. The water surface is the sea's own (CfgSurfaces >> Water names it).
   // 14. The named locations.
   worldFileValue_ = -1;

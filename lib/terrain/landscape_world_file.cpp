@@ -273,6 +273,8 @@ LSError Landscape::LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass) {
   maxTerrainHeight_ = 0.0f;
   for (int z = 0; z < terrainRange_; z++)
     for (int x = 0; x < terrainRange_; x++) maxTerrainHeight_ = std::max(maxTerrainHeight_, heights_.Height(x, z));
+  // The terrain beyond the grid, when the world's OutsideTerrain class asks for it.
+  if (f.GetError() == LSOK) RecreateTerrainSynth();
   return f.GetError();
 }
 
