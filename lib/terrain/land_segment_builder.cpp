@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "render_base/tangent_space_vectors.hpp"
 #include "terrain/land_segment.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/terrain_synth.hpp"
 
 namespace {
 
@@ -82,7 +84,7 @@ float SegmentLevelHeightOf(const Heights& h, int x, int z, int level) {
 }  // namespace
 
 float Landscape::SegmentLevelHeight(int x, int z, int level) const {
-  return SegmentLevelHeightOf([this](int px, int pz) { return heights_.Height(px, pz); }, x, z, level);
+  return SegmentLevelHeightOf([this](int px, int pz) { return GridHeight(px, pz, nullptr); }, x, z, level);
 }
 
 TexMaterial* Landscape::SquareMaterial(int x, int z) const {
@@ -143,7 +145,25 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
   data.customVectors.Reserve(gridVertices + skirtVertices);
   data.tangents.Reserve(2 * (gridVertices + skirtVertices));
 
-  auto height = [this](int x, int z) { return heights_.Height(x, z); };
+  // Heights: a segment that reaches outside the terrain grid (one ending at the grid's far edge
+  // included) takes them from one synthesised buffer with a margin for the normals and the
+  // coarser levels' corners, the grid's own heights inside it; else the grid-point query.
+  TerrainSynth* synth = terrainSynth_.get();
+  const bool beyond = tx0 < 0 || tz0 < 0 || tx1 >= terrainRange_ || tz1 >= terrainRange_;
+  std::vector<float> buffer;
+  const int bx0 = (tx0 - 1) & ~15, bz0 = (tz0 - 1) & ~15;
+  const int bw = ((tx1 + 17) & ~15) - bx0, bd = ((tz1 + 17) & ~15) - bz0;
+  if (synth && beyond) {
+    buffer.resize(static_cast<size_t>(bw) * static_cast<size_t>(bd));
+    if (!synth->FillArea(buffer.data(), bx0, bz0, bw, bd, 1)) buffer.clear();
+  }
+  auto height = [&](int x, int z) {
+    if (!buffer.empty()) {
+      const int i = x - bx0, j = z - bz0;
+      if (i >= 0 && j >= 0 && i < bw && j < bd) return buffer[static_cast<size_t>(j) * bw + i];
+    }
+    return GridHeight(x, z, nullptr);
+  };
   AutoArray<SegmentVertex> grid;
   grid.Resize(gridVertices);
   for (int j = 0; j < rows; j++) {

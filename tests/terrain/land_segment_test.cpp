@@ -8,11 +8,19 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "config/files/param_file.hpp"
 #include "model/materials/tex_material.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 #include "terrain/land_segment.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/terrain_synth.hpp"
+#include "tests/config/config_test_support.hpp"
+#include "tests/terrain/world_file_writer.hpp"
 
 namespace {
 
@@ -249,7 +257,9 @@ TEST_F(SegmentBuild, EveryLevelHoldsTheGridTheSkirtsAndTheShoreFacesOfTheRules) 
   EXPECT_EQ(segment->Centre().x, 150.0f);
   EXPECT_EQ(segment->Centre().z, 100.0f);
   for (int k = 0; k < 3; k++) {
-    if (k > 0) EXPECT_EQ(land.BuildSegment(rect, segment, k).GetRef(), segment.GetRef());
+    if (k > 0) {
+      EXPECT_EQ(land.BuildSegment(rect, segment, k).GetRef(), segment.GetRef());
+    }
     SCOPED_TRACE(k);
     const LandSegmentLevel& level = segment->Level(k);
     const Shape& shape = *level.terrainShape;
@@ -338,7 +348,9 @@ TEST_F(SegmentBuild, EveryLevelHoldsTheGridTheSkirtsAndTheShoreFacesOfTheRules) 
     EXPECT_EQ(sections[1].end, squareEnds[2]);
     EXPECT_FALSE(shore.empty());
     // At level 0 the coast runs through the segment: some steps are no shore.
-    if (k == 0) EXPECT_LT(shore.size(), static_cast<size_t>(2 * 4 * per * per));
+    if (k == 0) {
+      EXPECT_LT(shore.size(), static_cast<size_t>(2 * 4 * per * per));
+    }
     EXPECT_EQ(Faces(shape, sections[3].beg, sections[3].end), shore);
     ASSERT_EQ(next, shape.NVertices());
     for (const auto& [source, vertex] : skirtSources) {
@@ -386,6 +398,65 @@ TEST_F(SegmentBuild, AFlatSquareOutsideTheShoreBandHasNoShoreSections) {
     const LandSegmentLevel& level = segment->Level(0);
     EXPECT_EQ(!level.shoreSections.IsEmpty(), c.shore) << c.lo;
     EXPECT_EQ(level.terrainShape->NSections(), c.shore ? 6 : 3) << c.lo;
+  }
+}
+
+// A world of 32 x 32 land cells over 64 x 64 terrain points (two a cell) whose terrain goes on
+// beyond the grid.
+class SegmentBeyondTheGrid : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(config_test::ParseText(config_, R"(
+class CfgWorlds { class Beyond { LandGrid = 50; class OutsideTerrain { enableTerrainSynth = 1; }; }; };
+)"),
+              0);
+    world_file_writer::World world;
+    world.landRange = 32;
+    world.terrainRange = 64;
+    world.height = [](int x, int z) { return 10.0f + 3.0f * std::sin(float(x) * 0.3f) + 0.2f * float(z); };
+    world.objects.clear();
+    world.classEntries.clear();
+    world.roads.clear();
+    const world_file_writer::Bytes bytes = world_file_writer::Write(world);
+    const auto path = dir_.WriteFile("beyond.qtr", std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(land.LoadWorld(path.string().c_str(), config_.FindEntryPath("CfgWorlds/Beyond")), 0);
+    ASSERT_NE(land.GetTerrainSynth(), nullptr);
+    land.SetSegmentLayout(4, 0);
+  }
+
+  test_support::RecordingFrameFunctions log_;
+  test_support::TempDir dir_;
+  ParamFile config_;
+  Landscape land{nullptr, nullptr};
+};
+
+TEST_F(SegmentBeyondTheGrid, ASegmentStraddlingTheEdgeJoinsItsInsideNeighbour) {
+  const TerrainSynth& synth = *land.GetTerrainSynth();
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(k);
+    // The last segment of the grid (ending at its far edge) and the first beyond it; the level
+    // is clamped to one step per land cell (two terrain points).
+    Ref<LandSegment> inner = land.BuildSegment({28, 8, 32, 12}, nullptr, k);
+    Ref<LandSegment> outer = land.BuildSegment({32, 8, 36, 12}, nullptr, k);
+    const Shape& a = *inner->Level(k).terrainShape;
+    const Shape& b = *outer->Level(k).terrainShape;
+    const int columns = k == 0 ? 9 : 5;
+    ASSERT_GE(a.NVertices(), columns * columns);
+    ASSERT_EQ(b.NVertices(), a.NVertices());
+    for (int j = 0; j < columns; j++) {
+      const int ia = j * columns + columns - 1, ib = j * columns;
+      EXPECT_EQ(a.Pos(ia).y, b.Pos(ib).y) << j;
+      EXPECT_EQ(a.PackedNorm(ia), b.PackedNorm(ib)) << j;
+      EXPECT_EQ(a.GetData()->customVectors[ia].x, b.GetData()->customVectors[ib].x) << j;
+      EXPECT_EQ(a.GetData()->customVectors[ia].y, b.GetData()->customVectors[ib].y) << j;
+      // Both share the world x of the edge, each moved outwards by 0.1 mm.
+      EXPECT_NEAR(a.Pos(ia).x + inner->Centre().x, 1600.0f, 0.001f);
+      EXPECT_NEAR(b.Pos(ib).x + outer->Centre().x, 1600.0f, 0.001f);
+    }
+    // Beyond the grid the heights are the synthesiser's: the far corner is point (72, 24).
+    const int last = columns * columns - 1;
+    EXPECT_EQ(b.Pos(last).y, synth.Height(72, 24));
+    EXPECT_NE(b.Pos(last).y, a.Pos(columns - 1 + (columns - 1) * columns).y);
   }
 }
 

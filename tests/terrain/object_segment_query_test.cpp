@@ -16,10 +16,10 @@
 
 namespace {
 
-using Cell = std::pair<int, int>;
+using GridCell = std::pair<int, int>;
 
-std::vector<Cell> BandCells(const Vector3& from, const Vector3& to, float cell) {
-  std::vector<Cell> cells;
+std::vector<GridCell> BandCells(const Vector3& from, const Vector3& to, float cell) {
+  std::vector<GridCell> cells;
   WalkSegmentBand(from, to, 1.0f / cell, [&](int x, int z) { cells.emplace_back(x, z); });
   return cells;
 }
@@ -30,10 +30,10 @@ TEST(SegmentBandWalk, BandsAroundTheLineFromBeforeTheStartToPastTheEnd) {
     Vector3 from, to;
     float cell;
     size_t count;
-    Cell first, last;
+    GridCell first, last;
     int xMin, xMax, zMin, zMax;
   };
-  // 50 m cells: A = 2, e = 2. Cell coordinates: 525 m -> 10, 1025 m -> 20. The band's ends
+  // 50 m cells: A = 2, e = 2. GridCell coordinates: 525 m -> 10, 1025 m -> 20. The band's ends
   // round halves to even: a line on cell 10 covers 8 .. 12.
   const Case cases[] = {
       {"x-major", {525, 0, 525}, {1025, 0, 525}, 50.0f, 15 * 5, {8, 8}, {22, 12}, 8, 22, 8, 12},
@@ -46,12 +46,12 @@ TEST(SegmentBandWalk, BandsAroundTheLineFromBeforeTheStartToPastTheEnd) {
       {"fine cells", {87.5f, 0, 87.5f}, {1000, 0, 87.5f}, 25.0f, (37 + 5) * 7, {1, 0}, {42, 6}, 1, 42, 0, 6},
   };
   for (const Case& c : cases) {
-    const std::vector<Cell> cells = BandCells(c.from, c.to, c.cell);
+    const std::vector<GridCell> cells = BandCells(c.from, c.to, c.cell);
     ASSERT_EQ(cells.size(), c.count) << c.name;
     EXPECT_EQ(cells.front(), c.first) << c.name;
     EXPECT_EQ(cells.back(), c.last) << c.name;
     int xMin = 1 << 30, xMax = -(1 << 30), zMin = 1 << 30, zMax = -(1 << 30);
-    for (const Cell& cell : cells) {
+    for (const GridCell& cell : cells) {
       xMin = std::min(xMin, cell.first);
       xMax = std::max(xMax, cell.first);
       zMin = std::min(zMin, cell.second);
@@ -59,7 +59,7 @@ TEST(SegmentBandWalk, BandsAroundTheLineFromBeforeTheStartToPastTheEnd) {
     }
     EXPECT_EQ(std::vector<int>({xMin, xMax, zMin, zMax}), std::vector<int>({c.xMin, c.xMax, c.zMin, c.zMax}))
         << c.name;
-    EXPECT_EQ(std::set<Cell>(cells.begin(), cells.end()).size(), cells.size()) << c.name << ": a cell twice";
+    EXPECT_EQ(std::set<GridCell>(cells.begin(), cells.end()).size(), cells.size()) << c.name << ": a cell twice";
   }
 }
 
