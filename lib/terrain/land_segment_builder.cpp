@@ -119,8 +119,8 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
   const int perSquare = 1 << (s - lk);
   const int squaresX = rect.xMax - rect.xMin, squaresZ = rect.zMax - rect.zMin;
   if (squaresX <= 0 || squaresZ <= 0) return result;
-  const int tx0 = rect.xMin << s, tx1 = rect.xMax << s;
-  const int tz0 = rect.zMin << s, tz1 = rect.zMax << s;
+  const int tx0 = rect.xMin * (1 << s), tx1 = rect.xMax * (1 << s);
+  const int tz0 = rect.zMin * (1 << s), tz1 = rect.zMax * (1 << s);
   const int columns = (squaresX << s >> lk) + 1;
   const int rows = (squaresZ << s >> lk) + 1;
   const int gridVertices = columns * rows;
@@ -162,7 +162,7 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
       const int i = x - bx0, j = z - bz0;
       if (i >= 0 && j >= 0 && i < bw && j < bd) return buffer[static_cast<size_t>(j) * bw + i];
     }
-    return GridHeight(x, z, nullptr);
+    return synth ? GridHeight(x, z, nullptr) : heights_.Height(x, z);
   };
   AutoArray<SegmentVertex> grid;
   grid.Resize(gridVertices);

@@ -457,6 +457,10 @@ TEST_F(SegmentBeyondTheGrid, ASegmentStraddlingTheEdgeJoinsItsInsideNeighbour) {
     const int last = columns * columns - 1;
     EXPECT_EQ(b.Pos(last).y, synth.Height(72, 24));
     EXPECT_NE(b.Pos(last).y, a.Pos(columns - 1 + (columns - 1) * columns).y);
+    // Below the low edge as well: vertex 0 of (-4, -4)-(0, 0) is point (-8, -8).
+    Ref<LandSegment> low = land.BuildSegment({-4, -4, 0, 0}, nullptr, k);
+    EXPECT_EQ(low->Level(k).terrainShape->Pos(0).y, synth.Height(-8, -8));
+    EXPECT_EQ(low->Centre().x, -100.0f);
   }
 }
 
