@@ -43,6 +43,7 @@
 #include "terrain/landscape_locations.hpp"
 #include "terrain/landscape_world_file.hpp"
 #include "terrain/landscape_world_link.hpp"
+#include "terrain/object_cell_use.hpp"
 #include "terrain/object_list.hpp"
 #include "terrain/object_rect_index.hpp"
 #include "terrain/tree_grid.hpp"
@@ -65,6 +66,7 @@ class SurfaceInfo;
 class TerrainCache;
 class TerrainSynth;
 class World;
+class LandSegment;
 struct MovingObjectQuery;
 struct PredictedCollision;
 struct VisibilityRay;
@@ -228,6 +230,24 @@ public:
   // the number released.
   int ReleaseCachedObjectLists(int count);
   int CachedObjectLists() const;
+  // The list pointer of a cell inside the grid (null without one); nothing is loaded.
+  ObjectListFull* ObjectListAt(int x, int z) const { return ListSlot(x, z); }
+  ObjectListSlot ObjectSlot(int x, int z) { return ObjectListSlot(this, x, z); }
+
+  // ---- Objects along a segment (terrain/object_segment_query.cpp)
+  // Appends to `results` the objects (but the filter object) that the segment from `from` to
+  // `to` enters, tested in their visual state at `age` (SegmentQuery::TestObject). Half lengths
+  // below 50 m scan the cells of the box around the segment widened by radius + 25 m; longer
+  // ones walk a band of cells along it.
+  void ObjectsAlongSegment(float age, AutoArray<SegmentHit>& results, const Object* filter, const Vector3& from,
+                           const Vector3& to, float radius, int filterValue, int filterFlags) const;
+  // The same cell walk for a filled query (its segment, midpoint and half length set; the
+  // second ignored object, caller filter and level kind as wanted).
+  void WalkSegmentQuery(SegmentQuery& query) const;
+  // One cell of a segment query: nothing outside the grid or for a cell without objects; a
+  // segment missing the cell's static box tests only its non-static objects (none when there
+  // are none).
+  void ObjectsAlongSegmentInCell(int z, int x, SegmentQuery& query) const;
 
   // ---- Static objects and their ids
   // The ObjectId of a new static object with file id `fileId` in cell (x, z): the low 11 bits
@@ -345,6 +365,22 @@ public:
   void SegmentBoundingBox(const LandCellRect& rect, HeightBox& box) const;
   // max(minimum, horizontal distance from the point to the rectangle of land cells).
   float DistanceToCellRect(const Vector3& point, float minimum, const LandCellRect& rect) const;
+  // Builds level `level` of the segment of the rectangle (terrain/land_segment_builder.cpp),
+  // creating the segment when none is given. Without merged segment materials a level coarser
+  // than one step per landscape square is built at that step.
+  Ref<LandSegment> BuildSegment(const LandCellRect& rect, LandSegment* segment, int level) const;
+  // The height of level `level` at terrain point (x, z): the grid value on the level's own
+  // points, else interpolated over the level's cell with its diagonal split.
+  float SegmentLevelHeight(int x, int z, int level) const;
+  // The material of a landscape square; outside the landscape the outside material.
+  TexMaterial* SquareMaterial(int x, int z) const;
+  // Editing: the material index of a landscape square, a land material, and the grass byte of a
+  // terrain point (nothing outside the grids).
+  void SetSquareMaterial(int x, int z, int index) {
+    if (InLandGrid(x, z) && index >= 0 && index <= 0xFFFF) materialIndex_.Set(x, z, static_cast<uint16_t>(index));
+  }
+  void SetLandMaterialObject(int index, TexMaterial* material);
+  void SetGrassMap(int x, int z, uint8_t value);
 
   // ---- Terrain beyond the grid (terrain/landscape_terrain_synth.cpp): the synthesiser exists
   // while the world's OutsideTerrain class enables it and heights are loaded; the terrain cache
@@ -528,11 +564,6 @@ public:
   // The objects within 25 m (but the ignored one) whose level of the kind contains the point.
   void CollectObjectsContainingPoint(AutoArray<OLinkObject>& out, const Object* ignore, const Vector3& point,
                                      int levelKind) const;
-  // The objects the segment (widened by its radius) enters, over the cells it may touch.
-  void ObjectsAlongSegment(AutoArray<SegmentHit>& out, const SegmentQuery& query) const;
-  // One cell of it: a segment missing the cell's static box tests only its non-static objects
-  // (none when there are none).
-  void ObjectsAlongSegmentInCell(int z, int x, AutoArray<SegmentHit>& out, const SegmentQuery& query) const;
   // An object's log transparency per metre of its view geometry.
   static float LogTransparency(const Object& object);
 

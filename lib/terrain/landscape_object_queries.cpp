@@ -16,6 +16,7 @@
 #include "render_base/texture.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/object_queries.hpp"
+#include "terrain/object_segment_query.hpp"
 
 namespace {
 
@@ -428,62 +429,55 @@ void Landscape::CollectObjectsContainingPoint(AutoArray<OLinkObject>& out, const
   }
 }
 
-void Landscape::ObjectsAlongSegmentInCell(int z, int x, AutoArray<SegmentHit>& out, const SegmentQuery& query) const {
+void SegmentQuery::TestObject(Object* o, const ObjectVisualState& state) {
+  if (!o || !results) return;
+  if (o == filter || o == ignore2 || PassedOverByQueries(*o)) return;
+  if (accept && !accept(*o)) return;
+  // Attached pairs: what rides on an ignored object, and what it rides on.
+  const Object* on = o->GetAttachedTo();
+  if (on && (on == filter || on == ignore2)) return;
+  if ((filter && filter->GetAttachedTo() == o) || (ignore2 && ignore2->GetAttachedTo() == o)) return;
+  LODShape* shape = o->GetShape();
+  if (!shape) return;
+  const float reach = halfLength + radius + state.Scale() * shape->BoundingSphere();
+  if ((state.Position() - middle).SquareSize() > reach * reach) return;
+  int level = levelKind == kContainingView   ? shape->FindViewGeometryLevel()
+              : levelKind == kContainingFire ? shape->FindFireGeometryLevel()
+                                             : CollisionLevel(*o);
+  if (level < 0) level = shape->FindGeometryLevel();
+  ConvexComponents* components = nullptr;
+  Shape* geometry = PreparedLevel(*o, level, components);
+  if (!geometry) return;
+  Matrix4P inverse;
+  inverse.SetInvertScaled(state.Transform());
+  const Vector3 p = inverse.TransformPoint(from);
+  const Vector3 s = inverse.TransformPoint(to) - p;
+  float first = 2.0f;
+  for (const Ref<ConvexComponent>& component : *components) {
+    float tIn, tOut;
+    if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut)) first = std::min(first, tIn);
+  }
+  if (first > 1.0f) return;
+  SegmentHit& hit = results->Append();
+  hit.object = o;
+  hit.state = &state;
+  hit.t = first;
+  hit.point = from + (to - from) * first;
+}
+
+void Landscape::ObjectsAlongSegmentInCell(int z, int x, SegmentQuery& query) const {
   const int n = GetObjectGridSize();
   if (x < 0 || z < 0 || x >= n || z >= n) return;
   const ObjectListFull* cell = ListSlot(x, z);
   if (!cell || cell->IsEmpty()) return;
+  // The query's radius widens the static box, so that a thick segment passing just beside it
+  // still sees them.
   const Vector3 widen(query.radius, query.radius, query.radius);
   const bool statics = cell->Size() > 0 && SegmentIntersectsBox(cell->GetBBoxMin() - widen, cell->GetBBoxMax() + widen,
-                                                                 query.start, query.end);
+                                                                 query.from, query.to);
   if (!statics && cell->GetNonStaticCount() == 0 && cell->Moving().Size() == 0) return;
-  const Vector3 segment = query.end - query.start;
-  const Vector3 middle = (query.start + query.end) * 0.5f;
-  const float half = 0.5f * segment.Size();
-  auto test = [&](Object* o) {
+  ForCellObjects(*cell, [&](Object* o) {
     if (!statics && o->IsStatic()) return;
-    if (o == query.ignore1 || o == query.ignore2 || PassedOverByQueries(*o)) return;
-    if (query.filter && !query.filter(*o)) return;
-    // Attached pairs: what rides on an ignored object, and what it rides on.
-    const Object* on = o->GetAttachedTo();
-    if (on && (on == query.ignore1 || on == query.ignore2)) return;
-    if ((query.ignore1 && query.ignore1->GetAttachedTo() == o) || (query.ignore2 && query.ignore2->GetAttachedTo() == o)) {
-      return;
-    }
-    LODShape* shape = o->GetShape();
-    if (!shape) return;
-    const float reach = half + query.radius + o->Scale() * shape->BoundingSphere();
-    if ((o->Position() - middle).SquareSize() > reach * reach) return;
-    int level = query.levelKind == kContainingView   ? shape->FindViewGeometryLevel()
-                : query.levelKind == kContainingFire ? shape->FindFireGeometryLevel()
-                                                     : CollisionLevel(*o);
-    if (level < 0) level = shape->FindGeometryLevel();
-    ConvexComponents* components = nullptr;
-    Shape* geometry = PreparedLevel(*o, level, components);
-    if (!geometry) return;
-    Matrix4P inverse;
-    inverse.SetInvertScaled(o->Transform());
-    const Vector3 p = inverse.TransformPoint(query.start);
-    const Vector3 s = inverse.TransformPoint(query.end) - p;
-    float first = 2.0f;
-    for (const Ref<ConvexComponent>& component : *components) {
-      float tIn, tOut;
-      if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut)) first = std::min(first, tIn);
-    }
-    if (first > 1.0f) return;
-    SegmentHit& hit = out.Append();
-    hit.object = o;
-    hit.t = first;
-    hit.point = query.start + segment * first;
-  };
-  ForCellObjects(*cell, test);
-}
-
-void Landscape::ObjectsAlongSegment(AutoArray<SegmentHit>& out, const SegmentQuery& query) const {
-  RefileMovingObjects();
-  int x0, z0, x1, z1;
-  GetObjectGridRange(query.start, query.end, query.radius, x0, z0, x1, z1);
-  for (int z = z0; z <= z1; z++) {
-    for (int x = x0; x <= x1; x++) ObjectsAlongSegmentInCell(z, x, out, query);
-  }
+    query.TestObject(o, o->GetVisualStateAtAge(query.age));
+  });
 }

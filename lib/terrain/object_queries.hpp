@@ -53,23 +53,3 @@ struct VisibilityRay {
 
 // The level kinds CollectObjectsContainingPoint tests (those of Object::IsPointInside).
 enum ContainingLevel { kContainingView = 0, kContainingFire = 1, kContainingGeometry = 2 };
-
-// A segment query for ObjectsAlongSegment: the segment with a radius, two objects passed over
-// (with whatever is attached to them), a caller filter (null: every object) and the level kind
-// tested (view, fire or collision geometry; the geometry level stands in for a missing one).
-struct SegmentQuery {
-  Vector3 start;
-  Vector3 end;
-  float radius = 0.0f;
-  const Object* ignore1 = nullptr;
-  const Object* ignore2 = nullptr;
-  bool (*filter)(const Object& object) = nullptr;
-  int levelKind = kContainingGeometry;
-};
-
-// One object the segment enters, with the parameter (0..1) of the entry and its point.
-struct SegmentHit {
-  Object* object = nullptr;
-  float t = 0.0f;
-  Vector3 point;
-};

@@ -15,6 +15,7 @@
 #include "render_base/texture.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/object_queries.hpp"
+#include "terrain/object_segment_query.hpp"
 #include "tests/config/config_test_support.hpp"
 
 namespace {
@@ -309,7 +310,7 @@ TEST_F(LandscapeObjectQueries, ObjectsAlongASegment) {
   AddStatic(crate, Vector3(56, 0, 56));
   Ref<Entity> truck = EntityAt(crate, Vector3(54, 3, 54));
   SegmentQuery query;
-  query.filter = CountingFilter;
+  query.accept = CountingFilter;
   struct Case {
     const char* what;
     Vector3 start, end;
@@ -325,30 +326,34 @@ TEST_F(LandscapeObjectQueries, ObjectsAlongASegment) {
   for (const Case& c : cases) {
     if (c.withTruck) land.RegisterEntity(truck);
     gFilterCalls = 0;
-    query.start = c.start;
-    query.end = c.end;
+    query.SetSegment(c.start, c.end);
     AutoArray<SegmentHit> hits;
+    query.results = &hits;
     int cx, cz;
     land.ObjectCellOf(Vector3(54, 0, 54), cx, cz);
-    land.ObjectsAlongSegmentInCell(cz, cx, hits, query);
+    land.ObjectsAlongSegmentInCell(cz, cx, query);
     EXPECT_EQ(gFilterCalls, c.filterCalls) << c.what;
     ASSERT_EQ(hits.Size(), c.hits) << c.what;
     if (c.hits > 0) {
-      EXPECT_EQ(hits[0].object, c.withTruck ? static_cast<Object*>(truck.GetRef()) : a) << c.what;
+      EXPECT_EQ(hits[0].object.GetRef(), c.withTruck ? static_cast<Object*>(truck.GetRef()) : a) << c.what;
     }
     if (c.withTruck) land.UnregisterEntity(truck);
   }
   // The whole segment over the grid: the crate's entry at x = 51 m.
-  query.start = Vector3(45, 0.5f, 52);
-  query.end = Vector3(53, 0.5f, 52);
-  query.filter = nullptr;
   AutoArray<SegmentHit> hits;
-  land.ObjectsAlongSegment(hits, query);
+  land.ObjectsAlongSegment(0.0f, hits, nullptr, Vector3(45, 0.5f, 52), Vector3(53, 0.5f, 52), 0.0f, 0, 0);
   ASSERT_EQ(hits.Size(), 1);
   EXPECT_NEAR(hits[0].point.x, 51.0f, 1e-4f);
-  query.ignore1 = a;
+  EXPECT_NEAR(hits[0].t, 0.75f, 1e-5f);
   hits.Clear();
-  land.ObjectsAlongSegment(hits, query);
+  land.ObjectsAlongSegment(0.0f, hits, a, Vector3(45, 0.5f, 52), Vector3(53, 0.5f, 52), 0.0f, 0, 0);
+  EXPECT_EQ(hits.Size(), 0);
+  // The second ignored object through a filled query.
+  query.accept = nullptr;
+  query.SetSegment(Vector3(45, 0.5f, 52), Vector3(53, 0.5f, 52));
+  query.results = &hits;
+  query.ignore2 = a;
+  land.WalkSegmentQuery(query);
   EXPECT_EQ(hits.Size(), 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,6 +270,55 @@ TEST(LandscapeObjectGrid, CellsFollowTheTreeOrderOfTheOffsets) {
     ObjectListUsed used = land.UseObjects(cell.first, cell.second, 0);
     EXPECT_EQ(used.Size(), static_cast<int>(records.size())) << cell.first << "," << cell.second;
   }
+}
+
+TEST_F(StreamedLandscape, AssigningAnOverlappingOrTheSameRectangleNeverUnloadsASharedCell) {
+  Stream(kWorld);
+  ObjectListRectUse a;
+  {
+    ObjectListUsed u1 = land.UseObjects(1, 2, 0);
+    ObjectListUsed u2 = land.UseObjects(2, 0, 0);
+    a = ObjectListRectUse(&land, 1, 0, 3, 3);
+  }
+  ASSERT_EQ(Cell(1, 2)->GetUsed(), 1);
+  ObjectListRectUse& same = a;
+  a = same;
+  ASSERT_NE(Cell(1, 2), nullptr);
+  EXPECT_EQ(Cell(1, 2)->GetUsed(), 1);
+  EXPECT_EQ(Cell(1, 2)->Size(), 3);
+  // [0, 2) x [2, 4) shares cell (1, 2) only: cell (2, 0) loses its last use and goes.
+  const ObjectListRectUse b(&land, 0, 2, 2, 4);
+  a = b;
+  EXPECT_EQ(a.X0(), 0);
+  EXPECT_EQ(a.Z1(), 4);
+  ASSERT_NE(Cell(1, 2), nullptr);
+  EXPECT_EQ(Cell(1, 2)->Size(), 3);
+  EXPECT_EQ(Cell(1, 2)->GetUsed(), 2);
+  EXPECT_EQ(Cell(2, 0), nullptr);
+  a.Release();
+  EXPECT_EQ(Cell(1, 2)->GetUsed(), 1);
+}
+
+TEST_F(StreamedLandscape, ACellUseKeepsItsCellLoadedUntilReleased) {
+  Stream(kWorld);
+  std::optional<ObjectListCellUse> use;
+  {
+    ObjectListUsed u = land.UseObjects(1, 2, 0);
+    use.emplace(land.ObjectSlot(1, 2));
+    EXPECT_TRUE(use->IsActive());
+    EXPECT_EQ(Cell(1, 2)->GetUsed(), 2);
+  }
+  ASSERT_NE(Cell(1, 2), nullptr);
+  EXPECT_EQ(Cell(1, 2)->GetUsed(), 1);
+  EXPECT_FALSE(Cell(1, 2)->IsInCache());
+  // A used list is not destroyed.
+  land.ObjectSlot(1, 2).DestroyIfUnused();
+  ASSERT_NE(Cell(1, 2), nullptr);
+  // The last use unloads the objects and frees the empty list.
+  use.reset();
+  EXPECT_EQ(Cell(1, 2), nullptr);
+  EXPECT_EQ(land.ObjectSlot(1, 2).ReleaseUse(), 0);
+  EXPECT_EQ(land.ObjectSlot(-1, 9).Get(), nullptr);
 }
 
 TEST(LandscapeStaticIds, ProbingTriesEveryIndexOfTheCell) {
