@@ -42,7 +42,15 @@ float InverseComponent(float d) {
 }  // namespace
 
 void Landscape::CellCornerHeights(int col, int row, float& h00, float& h01, float& h10, float& h11) const {
-  heights_.Corners(col, row, 1, 1, h00, h01, h10, h11);
+  if (!terrainSynth_) {
+    heights_.Corners(col, row, 1, 1, h00, h01, h10, h11);
+    return;
+  }
+  // Beyond the grid the synthesised terrain stands (the grid itself inside it).
+  h00 = GridHeight(col, row, nullptr);
+  h01 = GridHeight(col, row + 1, nullptr);
+  h10 = GridHeight(col + 1, row, nullptr);
+  h11 = GridHeight(col + 1, row + 1, nullptr);
 }
 
 void Landscape::BlockCornerMapValues(int col, int row, int width, int height, float out[4]) const {
@@ -165,26 +173,26 @@ float Landscape::IntersectWithGround(Vector3* hit, const Vector3& start, const V
       if (stepX > 0) {
         h00 = h10;
         h01 = h11;
-        h10 = VertexHeight(row, col + 1);
-        h11 = VertexHeight(row + 1, col + 1);
+        h10 = HeightOutsideGrid(col + 1, row);
+        h11 = HeightOutsideGrid(col + 1, row + 1);
       } else {
         h10 = h00;
         h11 = h01;
-        h00 = VertexHeight(row, col);
-        h01 = VertexHeight(row + 1, col);
+        h00 = HeightOutsideGrid(col, row);
+        h01 = HeightOutsideGrid(col, row + 1);
       }
     } else {
       row += stepZ;
       if (stepZ > 0) {
         h00 = h01;
         h10 = h11;
-        h01 = VertexHeight(row + 1, col);
-        h11 = VertexHeight(row + 1, col + 1);
+        h01 = HeightOutsideGrid(col, row + 1);
+        h11 = HeightOutsideGrid(col + 1, row + 1);
       } else {
         h01 = h00;
         h11 = h10;
-        h00 = VertexHeight(row, col);
-        h10 = VertexHeight(row, col + 1);
+        h00 = HeightOutsideGrid(col, row);
+        h10 = HeightOutsideGrid(col + 1, row);
       }
     }
     highest = std::max(std::max(h00, h01), std::max(h10, h11));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -146,3 +147,32 @@ TEST_F(TerrainCacheTest, CachedHeightsAreTheSynthesisersAndTheGridsInside) {
 }
 
 }  // namespace
+
+// A ray cast down beyond the grid meets the synthesised ground there, not the edge continued.
+TEST_F(TerrainCacheTest, GroundRaysBeyondTheGridMeetTheSynthesisedTerrain) {
+  auto land = Load("Beyond");
+  ASSERT_NE(land->GetTerrainSynth(), nullptr);
+  const float spacing = land->GetTerrainVertexSpacing();
+  // The edge-continued terrain off the grid's low corner would be the corner's height.
+  const float corner = land->VertexHeight(0, 0);
+  bool checked = false;
+  for (int p : {-10, -40, -100, -250, -600}) {
+    float lowest = 1e30f, highest = -1e30f;
+    for (int dz = 0; dz <= 1; dz++) {
+      for (int dx = 0; dx <= 1; dx++) {
+        const float h = land->GridHeight(p + dx, p + dz, nullptr);
+        lowest = std::min(lowest, h);
+        highest = std::max(highest, h);
+      }
+    }
+    if (lowest - corner < 1.0f && corner - highest < 1.0f) continue;
+    const Vector3 start((float(p) + 0.5f) * spacing, std::max(highest, corner) + 100.0f, (float(p) + 0.5f) * spacing);
+    Vector3 hit;
+    const float d = land->IntersectWithGround(&hit, start, Vector3(0.0f, -1.0f, 0.0f), 0.0f, 1000.0f);
+    EXPECT_GE(hit.y, lowest - 0.01f) << p;
+    EXPECT_LE(hit.y, highest + 0.01f) << p;
+    EXPECT_NEAR(d, start.y - hit.y, 0.01f) << p;
+    checked = true;
+  }
+  EXPECT_TRUE(checked) << "no point of the fixture's synthesised ground lies off the edge height";
+}
