@@ -541,9 +541,10 @@ public:
   float EntityRoadwayHeight(Object* entity, const Vector3& point, const Vector3& upper, float* dX, float* dZ,
                             SurfaceInfo** surface) const;
   // Updates the best with the object's roadway faces and its proxies' at the position (in the
-  // space the transform maps the object's model into), given the terrain there.
+  // space the transform maps the object's model into), given the terrain there; `depth` counts
+  // the proxy levels above the object (nesting is searched to a fixed depth).
   void TestObjectRoadway(Object* object, const Matrix4P& transform, const Vector3& position, float terrainY,
-                         float terrainDX, float terrainDZ, RoadwayBest& best) const;
+                         float terrainDX, float terrainDZ, RoadwayBest& best, int depth = 0) const;
 
   // ---- Object queries over the grid (terrain/landscape_object_queries.cpp; the records in
   // terrain/object_queries.hpp). Main thread.

@@ -28,6 +28,8 @@ constexpr uint16_t kGeographyRoadway = 0x4000;
 constexpr float kNoRoadway = -1e10f;
 constexpr float kRoadwayFound = -1000.0f;
 constexpr float kSeaCompareHeight = 1.75f;
+// Proxies nested deeper than this are not searched (a model naming itself as its own proxy).
+constexpr int kMaxRoadwayProxyDepth = 16;
 
 // The roadway level of an object's model when it is loaded and has its planes; null otherwise.
 Shape* LoadedRoadway(const Object& object, int* index = nullptr) {
@@ -127,7 +129,7 @@ void Landscape::ForEachRoadwayCellObject(const Vector3& position, int mode, F&& 
 }
 
 void Landscape::TestObjectRoadway(Object* object, const Matrix4P& transform, const Vector3& position, float terrainY,
-                                  float terrainDX, float terrainDZ, RoadwayBest& best) const {
+                                  float terrainDX, float terrainDZ, RoadwayBest& best, int depth) const {
   int index = -1;
   Shape* roadway = object ? LoadedRoadway(*object, &index) : nullptr;
   if (!roadway) return;
@@ -177,7 +179,7 @@ void Landscape::TestObjectRoadway(Object* object, const Matrix4P& transform, con
 
   // Proxies of the roadway level: the query repeats in the object's model space.
   EntityType* type = object->GetEntityType();
-  const int proxies = type ? type->ProxyCount(index) : 0;
+  const int proxies = type && depth < kMaxRoadwayProxyDepth ? type->ProxyCount(index) : 0;
   for (int i = 0; i < proxies; i++) {
     Object* proxy = type->ProxyObject(index, i);
     if (!proxy || !LoadedRoadway(*proxy)) continue;
@@ -190,7 +192,7 @@ void Landscape::TestObjectRoadway(Object* object, const Matrix4P& transform, con
     const float tdz = std::fabs(innerTerrain.y) > 0.01f ? -innerTerrain.z / innerTerrain.y : 0.0f;
     const float innerTerrainY = inverse.TransformPoint(Vector3(position.x, terrainY, position.z)).y;
     const float before = inner.height;
-    TestObjectRoadway(proxy, placed, local, innerTerrainY, tdx, tdz, inner);
+    TestObjectRoadway(proxy, placed, local, innerTerrainY, tdx, tdz, inner, depth + 1);
     if (!(inner.height > before) || inner.standOn != proxy) continue;
     const Vector3 world = transform.TransformPoint(inner.point);
     if (world.y < best.height) continue;

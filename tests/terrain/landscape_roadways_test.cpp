@@ -221,3 +221,39 @@ TEST(LandscapeEntityRoadway, ASoldierOnAShipsDeck) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain type whose every model level lists one proxy: the object given.
+class SelfProxyType : public EntityPlainType {
+public:
+  using EntityPlainType::EntityPlainType;
+  int ProxyCount(int) const override { return proxy ? 1 : 0; }
+  Object* ProxyObject(int, int) const override { return proxy; }
+  int ProxySection(int, int) const override { return -1; }
+  Object* proxy = nullptr;
+};
+
+TEST(LandscapeRoadwayProxies, AModelListingItselfAsItsProxyEndsTheSearch) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 10.0f);
+  Ref<LODShape> deck = ModelOf("deck.t3d", {{RoadwayQuad(-10, 10, -3, 3, 2), Resolution::kRoadway}});
+  // The proxy sits at the origin of its parent and names itself as its own proxy.
+  Ref<SelfProxyType> loopType = new SelfProxyType("loop");
+  Ref<Entity> loop = new Entity(loopType.GetRef(), deck);
+  loop->SetTransform(M4Identity);
+  loopType->proxy = loop.GetRef();
+  Ref<SelfProxyType> shipType = new SelfProxyType("ship");
+  shipType->proxy = loop.GetRef();
+  Ref<Entity> ship = new Entity(shipType.GetRef(), deck);
+  Matrix4P t = M4Identity;
+  t.SetPosition(Vector3(50, 1, 50));
+  ship->SetTransform(t);
+  land.AddObject(ship.GetRef());
+  Object* standOn = nullptr;
+  EXPECT_NEAR(land.RoadSurfaceY(Vector3(51, 4, 50), nullptr, nullptr, nullptr, 0, &standOn, nullptr), 3.0f, 1e-4f);
+  EXPECT_EQ(standOn, ship.GetRef());
+  loopType->proxy = nullptr;
+}
+
+}  // namespace
