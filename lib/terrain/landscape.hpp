@@ -916,8 +916,11 @@ private:
   void ReadVersion3Objects(SerializeBinStream& f);
   // Files the registered entities again by their current positions (dropping destroyed ones).
   void RefileMovingObjects() const;
+  // The highest deck of a proxy (its roadway faces and, below the nesting cap, its own
+  // proxies') between the point and the upper point in its model space, relative to the point;
+  // -100 for none. `depth` counts the proxy levels above it.
   float ProxyDeckHeight(Object& proxy, const Vector3& point, const Vector3& upper, float& dX, float& dZ,
-                        SurfaceInfo*& surface) const;
+                        SurfaceInfo*& surface, int depth) const;
   // Calls f(object) for the objects of the roadway cells around the position.
   template <class F>
   void ForEachRoadwayCellObject(const Vector3& position, int mode, F&& f) const;
