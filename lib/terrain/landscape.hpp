@@ -541,9 +541,10 @@ public:
   float EntityRoadwayHeight(Object* entity, const Vector3& point, const Vector3& upper, float* dX, float* dZ,
                             SurfaceInfo** surface) const;
   // Updates the best with the object's roadway faces and its proxies' at the position (in the
-  // space the transform maps the object's model into), given the terrain there.
+  // space the transform maps the object's model into), given the terrain there; `depth` counts
+  // the proxy levels above the object (nesting is searched to a fixed depth).
   void TestObjectRoadway(Object* object, const Matrix4P& transform, const Vector3& position, float terrainY,
-                         float terrainDX, float terrainDZ, RoadwayBest& best) const;
+                         float terrainDX, float terrainDZ, RoadwayBest& best, int depth = 0) const;
 
   // ---- Object queries over the grid (terrain/landscape_object_queries.cpp; the records in
   // terrain/object_queries.hpp). Main thread.
@@ -915,8 +916,11 @@ private:
   void ReadVersion3Objects(SerializeBinStream& f);
   // Files the registered entities again by their current positions (dropping destroyed ones).
   void RefileMovingObjects() const;
+  // The highest deck of a proxy (its roadway faces and, below the nesting cap, its own
+  // proxies') between the point and the upper point in its model space, relative to the point;
+  // -100 for none. `depth` counts the proxy levels above it.
   float ProxyDeckHeight(Object& proxy, const Vector3& point, const Vector3& upper, float& dX, float& dZ,
-                        SurfaceInfo*& surface) const;
+                        SurfaceInfo*& surface, int depth) const;
   // Calls f(object) for the objects of the roadway cells around the position.
   template <class F>
   void ForEachRoadwayCellObject(const Vector3& position, int mode, F&& f) const;

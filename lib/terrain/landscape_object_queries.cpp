@@ -324,6 +324,10 @@ float Landscape::CellObjectsVisibility(int x, int z, const VisibilityRay& ray, i
   AutoArray<Record> records;
   auto through = [&](Object* o) {
     if (blocked || o == ray.ignore1 || o == ray.ignore2 || o->GetKind() == KindTemporaryEntity) return;
+    // A fallen tree lets the line through.
+    if (o->GetDestructionKind() == DestructTree && o->IsDestroyed()) return;
+    // What rides on the second ignored object, and what it rides on.
+    if (ray.ignore2 && (o->GetAttachedTo() == ray.ignore2 || ray.ignore2->GetAttachedTo() == o)) return;
     LODShape* shape = o->GetShape();
     if (!shape) return;
     // The projection of the centre on the ray must lie within the object's radius.

@@ -11,6 +11,7 @@
 
 #include "model/animation_context.hpp"
 #include "model/geometry/polygon_clip.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "model/geometry/roadway_faces.hpp"
 #include "render_base/surface_info.hpp"
 #include "terrain/landscape.hpp"
@@ -28,6 +29,8 @@ constexpr uint16_t kGeographyRoadway = 0x4000;
 constexpr float kNoRoadway = -1e10f;
 constexpr float kRoadwayFound = -1000.0f;
 constexpr float kSeaCompareHeight = 1.75f;
+// Proxies nested deeper than this are not searched (a model naming itself as its own proxy).
+constexpr int kMaxRoadwayProxyDepth = 16;
 
 // The roadway level of an object's model when it is loaded and has its planes; null otherwise.
 Shape* LoadedRoadway(const Object& object, int* index = nullptr) {
@@ -91,6 +94,37 @@ private:
   AnimationContext context_;
 };
 
+// Calls f(proxy, placed, inverse of placed, point in the proxy's space) for the proxies of the
+// object's roadway level that carry a roadway of their own, placed by their current transform in
+// the object's model space. Proxies whose section the posed level hides, whose transform is
+// degenerate or whose roadway does not reach over the point in x and z are passed over.
+template <class F>
+void ForEachDeckProxy(const Object& object, int level, const Shape& roadway, const PosedRoadway& posed,
+                      const Vector3& point, F&& f) {
+  EntityType* type = object.GetEntityType();
+  const int proxies = type ? type->ProxyCount(level) : 0;
+  for (int i = 0; i < proxies; i++) {
+    Object* proxy = type->ProxyObject(level, i);
+    const Shape* deck = proxy ? LoadedRoadway(*proxy) : nullptr;
+    if (!deck) continue;
+    const int section = type->ProxySection(level, i);
+    if (section >= 0 && section < roadway.NSections() &&
+        (posed.Section(section).special & drawflags::kSectionHidden) != 0) {
+      continue;
+    }
+    const Matrix4P placed = object.GetProxyTransform(level, i, proxy->Transform(), M4Identity);
+    const Matrix3& m = placed.Orientation();
+    if (std::fabs(m.Aside().DotProduct(m.Up().CrossProduct(m.Direction()))) < 0.001f) continue;
+    Matrix4P inverse;
+    inverse.SetInvertScaled(placed);
+    const Vector3 inner = inverse.TransformPoint(point);
+    if (inner.x < deck->Min().x || inner.x > deck->Max().x || inner.z < deck->Min().z || inner.z > deck->Max().z) {
+      continue;
+    }
+    f(*proxy, placed, inverse, inner);
+  }
+}
+
 }  // namespace
 
 void Landscape::RoadwayBest::WorldGradient(float& gx, float& gz) const {
@@ -127,7 +161,7 @@ void Landscape::ForEachRoadwayCellObject(const Vector3& position, int mode, F&& 
 }
 
 void Landscape::TestObjectRoadway(Object* object, const Matrix4P& transform, const Vector3& position, float terrainY,
-                                  float terrainDX, float terrainDZ, RoadwayBest& best) const {
+                                  float terrainDX, float terrainDZ, RoadwayBest& best, int depth) const {
   int index = -1;
   Shape* roadway = object ? LoadedRoadway(*object, &index) : nullptr;
   if (!roadway) return;
@@ -177,7 +211,7 @@ void Landscape::TestObjectRoadway(Object* object, const Matrix4P& transform, con
 
   // Proxies of the roadway level: the query repeats in the object's model space.
   EntityType* type = object->GetEntityType();
-  const int proxies = type ? type->ProxyCount(index) : 0;
+  const int proxies = type && depth < kMaxRoadwayProxyDepth ? type->ProxyCount(index) : 0;
   for (int i = 0; i < proxies; i++) {
     Object* proxy = type->ProxyObject(index, i);
     if (!proxy || !LoadedRoadway(*proxy)) continue;
@@ -190,7 +224,7 @@ void Landscape::TestObjectRoadway(Object* object, const Matrix4P& transform, con
     const float tdz = std::fabs(innerTerrain.y) > 0.01f ? -innerTerrain.z / innerTerrain.y : 0.0f;
     const float innerTerrainY = inverse.TransformPoint(Vector3(position.x, terrainY, position.z)).y;
     const float before = inner.height;
-    TestObjectRoadway(proxy, placed, local, innerTerrainY, tdx, tdz, inner);
+    TestObjectRoadway(proxy, placed, local, innerTerrainY, tdx, tdz, inner, depth + 1);
     if (!(inner.height > before) || inner.standOn != proxy) continue;
     const Vector3 world = transform.TransformPoint(inner.point);
     if (world.y < best.height) continue;
@@ -479,31 +513,23 @@ float Landscape::EntityRoadwayHeight(Object* entity, const Vector3& point, const
   }
   float bestWorld = best > -1e9f ? transform.TransformPoint(Vector3(point.x, best, point.z)).y : -1e10f;
   // Decks that are proxies of the entity's type, in their own frames.
-  EntityType* type = entity->GetEntityType();
-  const int proxies = type ? type->ProxyCount(index) : 0;
-  for (int i = 0; i < proxies; i++) {
-    Object* proxy = type->ProxyObject(index, i);
-    if (!proxy || !LoadedRoadway(*proxy)) continue;
-    const Matrix4P& placed = proxy->Transform();
-    const Matrix3& m = placed.Orientation();
-    if (std::fabs(m.Aside().DotProduct(m.Up().CrossProduct(m.Direction()))) < 0.001f) continue;
-    Matrix4P inverse;
-    inverse.SetInvertScaled(placed);
-    float px = 0.0f, pz = 0.0f;
-    SurfaceInfo* ps = nullptr;
-    const Vector3 inner = inverse.TransformPoint(point), innerUpper = inverse.TransformPoint(upper);
-    const float relative = ProxyDeckHeight(*proxy, inner, innerUpper, px, pz, ps);
-    if (relative <= -100.0f) continue;
-    // The proxy's face in the entity's model space, then in the world.
-    const Vector3 face = placed.TransformPoint(Vector3(inner.x, inner.y + relative, inner.z));
-    const float world = transform.TransformPoint(face).y;
-    if (world <= bestWorld) continue;
-    bestWorld = world;
-    RotateGradient(transform.Orientation() * placed.Orientation(), px, pz);
-    gx = px;
-    gz = pz;
-    bestSurface = ps;
-  }
+  ForEachDeckProxy(*entity, index, *roadway, posed, point,
+                   [&](Object& proxy, const Matrix4P& placed, const Matrix4P& inverse, const Vector3& inner) {
+                     float px = 0.0f, pz = 0.0f;
+                     SurfaceInfo* ps = nullptr;
+                     const float relative =
+                         ProxyDeckHeight(proxy, inner, inverse.TransformPoint(upper), px, pz, ps, 1);
+                     if (relative <= -100.0f) return;
+                     // The proxy's face in the entity's model space, then in the world.
+                     const Vector3 face = placed.TransformPoint(Vector3(inner.x, inner.y + relative, inner.z));
+                     const float world = transform.TransformPoint(face).y;
+                     if (world <= bestWorld) return;
+                     bestWorld = world;
+                     RotateGradient(transform.Orientation() * placed.Orientation(), px, pz);
+                     gx = px;
+                     gz = pz;
+                     bestSurface = ps;
+                   });
   if (bestWorld < -1000.0f) return kNoDeck;
   if (dX) *dX = gx;
   if (dZ) *dZ = gz;
@@ -512,8 +538,8 @@ float Landscape::EntityRoadwayHeight(Object* entity, const Vector3& point, const
 }
 
 float Landscape::ProxyDeckHeight(Object& proxy, const Vector3& point, const Vector3& upper, float& dX, float& dZ,
-                                 SurfaceInfo*& surface) const {
-  // The proxy's own faces in its model space (no terrain, no further proxies): the highest
+                                 SurfaceInfo*& surface, int depth) const {
+  // The proxy's faces in its model space (no terrain) and those of its own proxies: the highest
   // face facing up between the two points, relative to the point; -100 for none.
   int index = -1;
   Shape* roadway = LoadedRoadway(proxy, &index);
@@ -534,5 +560,22 @@ float Landscape::ProxyDeckHeight(Object& proxy, const Vector3& point, const Vect
     dZ = hz;
     surface = posed.Section(section).GetSurfaceInfo();
   });
+  if (depth < kMaxRoadwayProxyDepth) {
+    ForEachDeckProxy(proxy, index, *roadway, posed, point,
+                     [&](Object& inner, const Matrix4P& placed, const Matrix4P& inverse, const Vector3& at) {
+                       float px = 0.0f, pz = 0.0f;
+                       SurfaceInfo* ps = nullptr;
+                       const float relative =
+                           ProxyDeckHeight(inner, at, inverse.TransformPoint(upper), px, pz, ps, depth + 1);
+                       if (relative <= -100.0f) return;
+                       const float h = placed.TransformPoint(Vector3(at.x, at.y + relative, at.z)).y;
+                       if (h <= best) return;
+                       best = h;
+                       RotateGradient(placed.Orientation(), px, pz);
+                       dX = px;
+                       dZ = pz;
+                       surface = ps;
+                     });
+  }
   return best > -1e9f ? best - point.y : -100.0f;
 }

@@ -282,6 +282,73 @@ TEST_F(LandscapeLineThroughObjects, SightThroughBushes) {
   EXPECT_EQ(land.CellObjectsVisibility(-1, 3, ray, 1), 1.0f);
 }
 
+// A bush whose destruction kind is set by hand (a model's property picks it otherwise).
+class KindedBush : public Object {
+public:
+  KindedBush(LODShape* model, int number, DestructionKind kind) : Object(model, number, ObjectId(-number - 1), true) {
+    destructionKind_ = kind;
+  }
+};
+
+TEST_F(LandscapeLineThroughObjects, FallenTreesAndWhatTheSecondIgnoredObjectCarries) {
+  Ref<LODShape> model = ModelOf("bush.t3d", {{BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}}), Resolution::kGeometry}});
+  model->SetViewDensity(-3);
+  auto ray = [](float x, const Object* ignore2) {
+    VisibilityRay r;
+    r.origin = Vector3(x, 1, 45);
+    r.end = Vector3(x, 1, 55);
+    r.direction = Vector3(0, 0, 1);
+    r.length = 10;
+    r.ignore2 = ignore2;
+    return r;
+  };
+  auto through = [&](float x, const Object* ignore2) {
+    int cx, cz;
+    land.ObjectCellOf(Vector3(x, 0, 50), cx, cz);
+    return land.CellObjectsVisibility(cx, cz, ray(x, ignore2), 1);
+  };
+  auto placed = [&](Ref<Object> o, float x) {
+    Matrix4P t = M4Identity;
+    t.SetPosition(Vector3(x, 0, 50));
+    o->SetTransform(t);
+    land.AddObject(o);
+    return o.GetRef();
+  };
+  // A rider on a carrier far off the ray, and a carrier whose rider stands off the ray.
+  Ref<Entity> farCarrier = EntityAt(model, Vector3(200, 0, 200));
+  Ref<Entity> rider = EntityAt(model, Vector3(75, 0, 50));
+  land.AddObject(rider.GetRef());
+  rider->AttachTo(farCarrier.GetRef());
+  Ref<Entity> carrier = EntityAt(model, Vector3(105, 0, 50));
+  land.AddObject(carrier.GetRef());
+  Ref<Entity> farRider = EntityAt(model, Vector3(200, 0, 220));
+  farRider->AttachTo(carrier.GetRef());
+  struct Case {
+    const char* what;
+    float x;
+    const Object* ignore2;
+    float factor;
+  };
+  Object* fallen = placed(new KindedBush(model, 1, DestructTree), 15);
+  fallen->MarkDestroyed();
+  placed(new KindedBush(model, 2, DestructTree), 35);
+  Object* ruin = placed(new KindedBush(model, 3, DestructBuilding), 55);
+  ruin->MarkDestroyed();
+  const Case cases[] = {
+      {"a fallen tree lets the line through", 15, nullptr, 1},
+      {"a standing tree does not", 35, nullptr, 0},
+      {"a destroyed building does not", 55, nullptr, 0},
+      {"what rides on the second ignored object is passed", 75, farCarrier.GetRef(), 1},
+      {"a rider on another carrier is not", 75, farRider.GetRef(), 0},
+      {"nor a rider with no second ignored object", 75, nullptr, 0},
+      {"what the second ignored object rides on is passed", 105, farRider.GetRef(), 1},
+      {"a carrier it does not ride on is not", 105, farCarrier.GetRef(), 0},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(through(c.x, c.ignore2), c.factor, 1e-6f) << c.what;
+  rider->AttachTo(nullptr);
+  farRider->AttachTo(nullptr);
+}
+
 TEST_F(LandscapeObjectQueries, ObjectsContainingAPoint) {
   Object* a = AddStatic(crate, Vector3(50, 0, 50));
   AutoArray<OLinkObject> found;

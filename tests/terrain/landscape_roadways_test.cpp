@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "landscape_fixture.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "render_base/surface_info.hpp"
 #include "render_base/texture.hpp"
 #include "terrain/landscape.hpp"
@@ -218,6 +222,94 @@ TEST(LandscapeEntityRoadway, ASoldierOnAShipsDeck) {
       EXPECT_EQ(dX, 7.0f) << c.what;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A plain type whose every model level lists the proxies given (object, section bound to).
+class ProxyListType : public EntityPlainType {
+public:
+  using EntityPlainType::EntityPlainType;
+  int ProxyCount(int) const override { return static_cast<int>(proxies.size()); }
+  Object* ProxyObject(int, int i) const override { return proxies[i].first; }
+  int ProxySection(int, int i) const override { return proxies[i].second; }
+  std::vector<std::pair<Object*, int>> proxies;
+};
+
+Ref<Entity> PlacedEntity(EntityType* type, LODShape* model, const Matrix4P& t) {
+  Ref<Entity> e = new Entity(type, model);
+  e->SetTransform(t);
+  return e;
+}
+
+TEST(LandscapeRoadwayProxies, AModelListingItselfAsItsProxyEndsTheSearch) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 10.0f);
+  Ref<LODShape> deck = ModelOf("deck.t3d", {{RoadwayQuad(-10, 10, -3, 3, 2), Resolution::kRoadway}});
+  // The proxy sits at the origin of its parent and names itself as its own proxy.
+  Ref<ProxyListType> loopType = new ProxyListType("loop");
+  Ref<Entity> loop = PlacedEntity(loopType, deck, M4Identity);
+  loopType->proxies = {{loop.GetRef(), -1}};
+  Ref<ProxyListType> shipType = new ProxyListType("ship");
+  shipType->proxies = {{loop.GetRef(), -1}};
+  Matrix4P t = M4Identity;
+  t.SetPosition(Vector3(50, 1, 50));
+  Ref<Entity> ship = PlacedEntity(shipType, deck, t);
+  land.AddObject(ship.GetRef());
+  Object* standOn = nullptr;
+  EXPECT_NEAR(land.RoadSurfaceY(Vector3(51, 4, 50), nullptr, nullptr, nullptr, 0, &standOn, nullptr), 3.0f, 1e-4f);
+  EXPECT_EQ(standOn, ship.GetRef());
+  EXPECT_NEAR(land.EntityRoadwayHeight(ship, Vector3(1, 1.5f, 0), Vector3(1, 3, 0), nullptr, nullptr, nullptr), 0.5f,
+              1e-4f);
+  loopType->proxies.clear();
+}
+
+TEST(LandscapeRoadwayProxies, ProxyDecksOfAShip) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(16, 10.0f);
+  // The hull's deck lies 2 m over its origin; a platform proxy's deck 4 m over it at x 3..7;
+  // the platform's own proxy, a ramp turned so that it rises 0.1 per metre of z, 7.1 m over the
+  // hull at (5, 0).
+  Ref<LODShape> hull = ModelOf("ship.t3d", {{RoadwayQuad(-10, 10, -3, 3, 2), Resolution::kRoadway}});
+  Ref<LODShape> platform = ModelOf("platform.t3d", {{RoadwayQuad(-2, 2, -2, 2, 0), Resolution::kRoadway}});
+  Ref<LODShape> ramp = ModelOf("nest.t3d", {{RoadwayRamp(-1, 1, -1, 1, 0, 0.2f), Resolution::kRoadway}});
+  Ref<ProxyListType> nestType = new ProxyListType("nest");
+  Ref<Entity> nest = PlacedEntity(nestType, ramp,
+                                  Matrix4P(Matrix3(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(-1, 0, 0)),
+                                           Vector3(0, 3, 0)));
+  Ref<ProxyListType> platformType = new ProxyListType("platform");
+  platformType->proxies = {{nest.GetRef(), -1}};
+  Matrix4P onHull = M4Identity;
+  onHull.SetPosition(Vector3(5, 4, 0));
+  Ref<Entity> deck = PlacedEntity(platformType, platform, onHull);
+  Ref<ProxyListType> shipType = new ProxyListType("ship");
+  shipType->proxies = {{deck.GetRef(), 0}};
+  Matrix4P afloat = M4Identity;
+  afloat.SetPosition(Vector3(50, 1, 50));
+  Ref<Entity> ship = PlacedEntity(shipType, hull, afloat);
+  struct Case {
+    const char* what;
+    Vector3 point, upper;
+    float height, dZ;
+  };
+  const Case cases[] = {
+      {"the hull's own deck", {-5, 1.5f, 0}, {-5, 3, 0}, 0.5f, 0},
+      {"the platform over the hull", {3.5f, 1.5f, 0}, {3.5f, 5, 0}, 2.5f, 0},
+      {"the ramp on the platform", {5, 3.5f, 0}, {5, 8, 0}, 3.6f, 0.1f},
+      {"a window under the ramp", {5, 3.5f, 0}, {5, 5, 0}, 0.5f, 0},
+      {"beside every deck", {5, 1.5f, 5}, {5, 9, 5}, -100, 7},
+  };
+  for (const Case& c : cases) {
+    float dX = 7, dZ = 7;
+    EXPECT_NEAR(land.EntityRoadwayHeight(ship, c.point, c.upper, &dX, &dZ, nullptr), c.height, 1e-4f) << c.what;
+    EXPECT_NEAR(dZ, c.dZ, 1e-4f) << c.what;
+  }
+  // The platform's section hidden: only the hull's deck is left, below the point.
+  Shape* level = hull->GetLevelLocked(hull->FindRoadwayLevel());
+  level->Sections()[0].special |= drawflags::kSectionHidden;
+  EXPECT_EQ(land.EntityRoadwayHeight(ship, Vector3(5, 3.5f, 0), Vector3(5, 8, 0), nullptr, nullptr, nullptr), -100.0f);
 }
 
 }  // namespace
