@@ -59,6 +59,7 @@ class CfgWorlds {
   };
   class Isle : DefaultWorld {
     seaTexture = "isle\sea.taa";
+    clouds[] = {"isle\cloud.t3d", ""};
     minTreesInForestSquare = 0; minRocksInRockSquare = 7;
     class Names {
       class One { position[] = {1, 2}; name = "One"; };
@@ -169,6 +170,10 @@ TEST_F(LandscapeWorldConfigTest, AnotherWorldReplacesTheDefaultsAndCountsEveryEn
   EXPECT_EQ(land->GetNoiseTexture(), noise);  // made once per landscape
   EXPECT_EQ(land->GetMinTreesInForestSquare(), 0);
   EXPECT_EQ(land->GetMinRocksInRockSquare(), 7);
+  // Clouds of no name (empty or missing entries) are left out rather than made without a model.
+  ASSERT_NE(land->GetCloud(0), nullptr);
+  EXPECT_NE(land->GetCloud(0)->GetShape(), nullptr);
+  for (int i = 1; i < 4; i++) EXPECT_EQ(land->GetCloud(i), nullptr) << i;
   // Three entries, one of them a value: the classes rank 3/3 and 1/3 by their entry position.
   const auto& records = land->GetDefaultLocations().Records();
   ASSERT_EQ(records.Size(), 2);
