@@ -367,6 +367,15 @@ TEST_F(LandscapeWorldConfigTest, TheSaveKeepsTheChangedStaticObjectsOfTheLoadedC
   Object* hit = land->FindObject(11, 1, 1);
   ASSERT_NE(hit, nullptr);
   hit->SetTotalDamage(0.5f);
+  // An object of the world's kind without a static id cannot be found again by its id: it is
+  // not saved, however changed.
+  Ref<Object> placed = new Object(nullptr, 9, ObjectId(50), true);
+  placed->SetKind(KindPrimary);
+  Matrix4P at = M4Identity;
+  at.SetPosition(Vector3(120.0f, 0.0f, 120.0f));
+  placed->SetTransform(at);
+  placed->SetTotalDamage(0.25f);
+  land->AddObject(placed);
   ParamArchiveSave save(1);
   ASSERT_EQ(save.Serialize("Landscape", *land, 1), LSOK);
   QOStrStream out;
