@@ -157,6 +157,10 @@ bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float lan
     ErrorMessage("Landscape dimensions %dx%d (terrain %dx%d) out of range", landX, landZ, terrainX, terrainZ);
     return false;
   }
+  if (!(landCellSize > 0.0f) || !std::isfinite(landCellSize)) {
+    ErrorMessage("Landscape cell size %g not positive", static_cast<double>(landCellSize));
+    return false;
+  }
   landRange_ = landX;
   landRangeMask_ = landX - 1;
   landRangeLog_ = landLog;
@@ -206,7 +210,10 @@ void Landscape::ResetAfterInit() {
 }
 
 void Landscape::SetGridSize(float landCellSize) {
-  if (!(landCellSize > 0.0f)) return;
+  if (!(landCellSize > 0.0f) || !std::isfinite(landCellSize)) {
+    ReportMessage("Landscape cell size %g not positive", static_cast<double>(landCellSize));
+    return;
+  }
   landGrid_ = landCellSize;
   invLandGrid_ = 1.0f / landCellSize;
   terrainGrid_ = landGrid_ / static_cast<float>(1 << (terrainRangeLog_ - landRangeLog_));

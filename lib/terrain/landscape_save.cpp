@@ -1,6 +1,6 @@
-// The landscape's class of a saved game: "lastObjectID", the static objects that changed since
-// the world file was loaded (class "Objects" with "items" and one "Item%d" class per object,
-// each its own fields from "oid" on), then the weather's rain state.
+// The landscape's class of a saved game: "lastObjectID", the static objects (those with static
+// ids) that changed since the world file was loaded (class "Objects" with "items" and one
+// "Item%d" class per object, each its own fields from "oid" on), then the weather's rain state.
 //
 // Main thread only.
 
@@ -17,11 +17,11 @@ constexpr int kMaxSavedStaticObjects = 1 << 22;
 
 void SavedItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
 
-// A static object differs from the world file's when it was damaged or destroyed; one without a
-// static id was never in the file.
+// A static object differs from the world file's when it was damaged or destroyed. One without a
+// static id was never in the file: the load finds objects again only by their static ids, so
+// it is not saved.
 bool StaticObjectChanged(const Object& object) {
-  if (!IsPrimaryObjectKind(object)) return false;
-  if (!object.GetObjectId().IsStatic()) return true;
+  if (!IsPrimaryObjectKind(object) || !object.GetObjectId().IsStatic()) return false;
   return object.GetTotalDamage() != 0.0f || object.IsDestroyed() || object.GetDestroyPhaseByte() != 0;
 }
 

@@ -229,18 +229,23 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
       name = (*clouds)[i].GetValue();
       name.Lower();
     }
-    // An empty name is no model (the bank would try to open a file of no name).
-    Ref<LODShapeWithShadow> model = name.IsEmpty() ? Ref<LODShapeWithShadow>() : ShapeBank::Global().New(name.CStr(), 0);
-    if (model.NotNull()) {
-      model->AddSpecialFlags(0x80110);
-      if (Shape* level = FirstLevel(model.GetRef())) {
-        SetFaceSpecial(level, 0x803d);
-        Ref<TexMaterial> m = SkyMaterial(PSCloud, MLNone, FMAlpha);
-        // Only the diffuse colour differs from a new material's.
-        m->SetColors(m->GetEmissive(), m->GetAmbient(), Color(0, 0, 0, 1), m->GetForcedDiffuse(), m->GetSpecular(),
-                     m->GetSpecularPower());
-        SetLevelMaterial(level, m.GetRef());
-      }
+    // An empty name is no model (the bank would try to open a file of no name), and a cloud
+    // without a model is no cloud: drawing reads the model of every cloud it has.
+    clouds_[i] = Ref<ObjectPlain>();
+    if (name.IsEmpty()) continue;
+    Ref<LODShapeWithShadow> model = ShapeBank::Global().New(name.CStr(), 0);
+    if (model.IsNull()) {
+      ReportMessage("Cloud model %s cannot be loaded", name.CStr());
+      continue;
+    }
+    model->AddSpecialFlags(0x80110);
+    if (Shape* level = FirstLevel(model.GetRef())) {
+      SetFaceSpecial(level, 0x803d);
+      Ref<TexMaterial> m = SkyMaterial(PSCloud, MLNone, FMAlpha);
+      // Only the diffuse colour differs from a new material's.
+      m->SetColors(m->GetEmissive(), m->GetAmbient(), Color(0, 0, 0, 1), m->GetForcedDiffuse(), m->GetSpecular(),
+                   m->GetSpecularPower());
+      SetLevelMaterial(level, m.GetRef());
     }
     clouds_[i] = PlainObject(model.GetRef());
   }

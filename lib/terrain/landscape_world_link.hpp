@@ -7,9 +7,11 @@
 //
 // Every time the weather and its thunderbolts read is the world's clock (Now) and every random
 // draw comes from Random, so a test that installs a fixed clock and a seeded generator repeats
-// exactly. Main thread only.
+// exactly. Whatever keeps a link beyond one call (a thunderbolt) keeps it as an LLink: links
+// read null once the world's link is gone. Main thread only.
 
 #include "core/containers/auto_array.hpp"
+#include "core/containers/llink.hpp"
 #include "core/math/color.hpp"
 #include "core/math/random_generator.hpp"
 #include "core/math/time_values.hpp"
@@ -20,9 +22,9 @@ class Light;
 class Object;
 class SoundPars;
 
-class LandscapeWorldLink {
+class LandscapeWorldLink : public RemoveLLinks {
 public:
-  virtual ~LandscapeWorldLink() = default;
+  ~LandscapeWorldLink() override = default;
   // Whether line-of-sight queries of mode 1 test the ground-layer cover (asked once a query).
   virtual bool GroundLayerCoverEnabled() const { return false; }
   // The smoke clouds of the world (their position, GetRadius and the alpha of
@@ -68,3 +70,12 @@ public:
   virtual void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,
                              float frequency, float distance) const {}
 };
+
+// Links that do not keep a world link alive: the link is read as const.
+struct LandscapeWorldLinkTraits {
+  static const RemoveLLinks* ToTracked(const LandscapeWorldLink* link) { return link; }
+  static const LandscapeWorldLink* FromTracked(RemoveLLinks* tracked) {
+    return static_cast<const LandscapeWorldLink*>(tracked);
+  }
+};
+using LandscapeWorldLLink = LLink<const LandscapeWorldLink, LandscapeWorldLinkTraits>;

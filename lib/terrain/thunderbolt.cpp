@@ -21,9 +21,12 @@ Ref<EntityType> BoltEntityType() {
 ThunderBolt::ThunderBolt(LODShape* model, float lifetime, const SoundPars& sound, const LandscapeWorldLink* link)
     : Entity(BoltEntityType().GetRef(), model), sound_(sound), lifetime_(lifetime), link_(link) {}
 
-// The light left the scene when the bolt ended; a bolt dropped earlier (the world cleared)
-// leaves its light to the scene's own clearing.
-ThunderBolt::~ThunderBolt() = default;
+// A bolt dropped before its end (the world cleared) takes its light out of the scene as well.
+ThunderBolt::~ThunderBolt() {
+  if (light_.NotNull()) {
+    if (const LandscapeWorldLink* link = link_.GetLink()) link->RemoveLight(light_.GetRef());
+  }
+}
 
 float ThunderBolt::Flicker(float age) {
   const float a = 3.0f * age;
@@ -37,7 +40,7 @@ void ThunderBolt::Simulate(float deltaT, int precision) {
     light_ = Ref<LightPoint>(new LightPoint(kFlashColor, kFlashAmbient));
     light_->SetBrightness(1000.0f);
     light_->SetPosition(Position());
-    if (link_) link_->AddLight(light_.GetRef());
+    if (const LandscapeWorldLink* link = link_.GetLink()) link->AddLight(light_.GetRef());
   }
   // 2. Its intensity follows the flicker, fading over the life.
   if (light_.NotNull()) {
@@ -49,16 +52,17 @@ void ThunderBolt::Simulate(float deltaT, int precision) {
   // 3. The thunder, once.
   if (!soundPlayed_) {
     soundPlayed_ = true;
-    if (link_) {
-      const float r = link_->Random().RandomValue();
-      link_->PlaySoundOnce(sound_, Position(), Vector3(0.0f, 0.0f, 0.0f), sound_.vol, sound_.freq * (0.95f + 0.1f * r),
+    if (const LandscapeWorldLink* link = link_.GetLink()) {
+      const float r = link->Random().RandomValue();
+      link->PlaySoundOnce(sound_, Position(), Vector3(0.0f, 0.0f, 0.0f), sound_.vol, sound_.freq * (0.95f + 0.1f * r),
                            sound_.distance);
     }
   }
   // 4. Age; the end of the life deletes the bolt.
   age_ += 3.0f * deltaT;
   if (age_ >= 1.0f) {
-    if (light_.NotNull() && link_) link_->RemoveLight(light_.GetRef());
+    const LandscapeWorldLink* link = link_.GetLink();
+    if (light_.NotNull() && link) link->RemoveLight(light_.GetRef());
     light_ = Ref<LightPoint>();
     SetDelete();
   }

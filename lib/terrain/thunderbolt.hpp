@@ -3,7 +3,9 @@
 // ThunderBolt: the short-lived entity of a storm's lightning. A model placed by the weather on
 // the highest of several terrain points near the camera, a flickering light and one thunder
 // sound chosen by distance. It ages by 3 per second of simulation time and deletes itself at
-// age 1 (a third of a second); its light is released with it.
+// age 1 (a third of a second); its light leaves the scene with it, also when the bolt goes
+// earlier (the world cleared). It keeps the world's link as a link that reads null once the
+// link is gone, and then hands nothing to the world.
 //
 // Main thread only (entity simulation).
 
@@ -11,8 +13,8 @@
 #include "core/containers/ref_count.hpp"
 #include "core/math/color.hpp"
 #include "entity/entity.hpp"
+#include "terrain/landscape_world_link.hpp"
 
-class LandscapeWorldLink;
 class LightPoint;
 class LODShape;
 
@@ -23,7 +25,7 @@ public:
   static constexpr Color kFlashAmbient{0.5f, 0.5f, 1.0f, 1.0f};
 
   // The "#thunderbolt" type of the entity type bank (one made in code when the bank has none).
-  // The link gives the scene's lights, the sound scene and the generator; it outlives the bolt.
+  // The link gives the scene's lights, the sound scene and the generator.
   ThunderBolt(LODShape* model, float lifetime, const SoundPars& sound, const LandscapeWorldLink* link);
   ~ThunderBolt() override;
 
@@ -44,5 +46,5 @@ private:
   bool soundPlayed_ = false;
   float age_ = 0.0f;
   Ref<LightPoint> light_;
-  const LandscapeWorldLink* link_;
+  LandscapeWorldLLink link_;
 };

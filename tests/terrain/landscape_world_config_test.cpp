@@ -59,6 +59,7 @@ class CfgWorlds {
   };
   class Isle : DefaultWorld {
     seaTexture = "isle\sea.taa";
+    clouds[] = {"isle\cloud.t3d", ""};
     minTreesInForestSquare = 0; minRocksInRockSquare = 7;
     class Names {
       class One { position[] = {1, 2}; name = "One"; };
@@ -169,6 +170,10 @@ TEST_F(LandscapeWorldConfigTest, AnotherWorldReplacesTheDefaultsAndCountsEveryEn
   EXPECT_EQ(land->GetNoiseTexture(), noise);  // made once per landscape
   EXPECT_EQ(land->GetMinTreesInForestSquare(), 0);
   EXPECT_EQ(land->GetMinRocksInRockSquare(), 7);
+  // Clouds of no name (empty or missing entries) are left out rather than made without a model.
+  ASSERT_NE(land->GetCloud(0), nullptr);
+  EXPECT_NE(land->GetCloud(0)->GetShape(), nullptr);
+  for (int i = 1; i < 4; i++) EXPECT_EQ(land->GetCloud(i), nullptr) << i;
   // Three entries, one of them a value: the classes rank 3/3 and 1/3 by their entry position.
   const auto& records = land->GetDefaultLocations().Records();
   ASSERT_EQ(records.Size(), 2);
@@ -362,6 +367,15 @@ TEST_F(LandscapeWorldConfigTest, TheSaveKeepsTheChangedStaticObjectsOfTheLoadedC
   Object* hit = land->FindObject(11, 1, 1);
   ASSERT_NE(hit, nullptr);
   hit->SetTotalDamage(0.5f);
+  // An object of the world's kind without a static id cannot be found again by its id: it is
+  // not saved, however changed.
+  Ref<Object> placed = new Object(nullptr, 9, ObjectId(50), true);
+  placed->SetKind(KindPrimary);
+  Matrix4P at = M4Identity;
+  at.SetPosition(Vector3(120.0f, 0.0f, 120.0f));
+  placed->SetTransform(at);
+  placed->SetTotalDamage(0.25f);
+  land->AddObject(placed);
   ParamArchiveSave save(1);
   ASSERT_EQ(save.Serialize("Landscape", *land, 1), LSOK);
   QOStrStream out;

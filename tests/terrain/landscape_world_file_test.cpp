@@ -327,6 +327,29 @@ TEST_F(WorldFileTest, RefusesDamagedFilesWithTheirMessages) {
   EXPECT_EQ(LoadBytes({'W', 'R', 'T', 'Q', 24, 0, 0, 0}), LSFileNotFound);
 }
 
+TEST_F(WorldFileTest, AGridOfNoCellSizeIsRefusedBeforeAnythingChanges) {
+  Landscape land(nullptr, nullptr);
+  const int range = land.GetLandRange(), terrain = land.GetTerrainRange();
+  const float grid = land.GetLandGrid(), spacing = land.GetTerrainVertexSpacing();
+  for (float size : {0.0f, -50.0f, std::nanf("")}) {
+    SCOPED_TRACE(size);
+    {
+      test_support::RecordingFrameFunctions log;
+      EXPECT_FALSE(land.Init(64, 64, 128, 128, size));
+      EXPECT_TRUE(log.AnyContains("Landscape cell size"));
+    }
+    {
+      test_support::RecordingFrameFunctions log;
+      land.SetGridSize(size);
+      EXPECT_TRUE(log.AnyContains("Landscape cell size"));
+    }
+    EXPECT_EQ(land.GetLandRange(), range);
+    EXPECT_EQ(land.GetTerrainRange(), terrain);
+    EXPECT_EQ(land.GetLandGrid(), grid);
+    EXPECT_EQ(land.GetTerrainVertexSpacing(), spacing);
+  }
+}
+
 TEST_F(WorldFileTest, FilesWithoutTheMagicOrThatCannotBeOpenedAreFatal) {
   const auto path = dir_.WriteFile("other.qtr", "8WVK and the rest");
   EXPECT_EQ(landscape_->LoadWorld(path.string().c_str(), worldClass_), 12);

@@ -1,7 +1,10 @@
 // The thunderbolt: its flash light in the odd quarters of its life, the flicker, one sound, and
-// its end at age 1.
+// its end at age 1, and a bolt dropped early: its light leaves the scene, and a world link gone
+// before it is not touched.
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "config/main/sound_pars.hpp"
 #include "render_base/light.hpp"
@@ -78,6 +81,33 @@ TEST(ThunderBolt, ALongFrameGivesNoLightAndAStillFrameNeverAges) {
   EXPECT_FALSE(still->IsDeleted());
   EXPECT_EQ(still->GetLight(), nullptr);
   EXPECT_EQ(link.sounds.size(), 1u);
+}
+
+TEST(ThunderBolt, ABoltDroppedWhileLitTakesItsLightAlongAndOutlivesItsWorldLink) {
+  weather_test::TestLink link;
+  {
+    Ref<ThunderBolt> bolt(new ThunderBolt(nullptr, 5.0f, Thunder(), &link));
+    bolt->Simulate(0.1f, 0);
+    bolt->Simulate(0.1f, 0);  // age 0.3: lit
+    ASSERT_EQ(link.lights.Size(), 1);
+  }
+  EXPECT_EQ(link.lights.Size(), 0);
+
+  // The link goes first (the world is torn down before its entity lists): the bolt, lit or
+  // not, neither removes its light through it nor plays through it.
+  auto gone = std::make_unique<weather_test::TestLink>();
+  Ref<ThunderBolt> lit(new ThunderBolt(nullptr, 5.0f, Thunder(), gone.get()));
+  Ref<ThunderBolt> dark(new ThunderBolt(nullptr, 5.0f, Thunder(), gone.get()));
+  lit->Simulate(0.1f, 0);
+  lit->Simulate(0.1f, 0);
+  ASSERT_NE(lit->GetLight(), nullptr);
+  gone.reset();  // from here on a read of the link is a use after free
+  dark->Simulate(0.1f, 0);
+  lit->Simulate(0.1f, 0);
+  lit->Simulate(0.1f, 0);
+  EXPECT_TRUE(lit->IsDeleted());
+  lit = Ref<ThunderBolt>();
+  dark = Ref<ThunderBolt>();
 }
 
 }  // namespace
