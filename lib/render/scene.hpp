@@ -85,6 +85,8 @@ public:
   virtual Object* CameraObject() const { return nullptr; }
   // The world's camera type (0 the first-person view of the camera object's own eyes).
   virtual int CameraType() const { return 0; }
+  // Whether a camera effect holds the view (the camera then belongs to no object).
+  virtual bool CameraEffectActive() const { return false; }
 };
 
 // The shapes every effect, decal, light and diagnostic draws with, in the scene's member order.
