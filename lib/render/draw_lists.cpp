@@ -20,6 +20,7 @@
 #include "render/scene.hpp"
 #include "render_base/engine.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_segment_query.hpp"
 
 namespace {
 
@@ -284,9 +285,24 @@ void Scene::ChooseNearClipPlane(const DrawGroupSet& set) {
     for (int g = 0; g < groups.Size(); g++) nearest2 = std::fmin(nearest2, groups[g]->minDistance2);
   }
   float d = std::sqrt(nearest2);
-  // 3. The landscape cannot be asked yet for the objects along the lower view edge (which
-  // would confirm the nearest distance, or let it grow to q when nothing is there): the nearest
-  // geometry found stays the limit, so the near plane never passes it.
+  // 3. Nearer than preferred: the objects along the lower view edge (not the camera's own)
+  // decide; with none there the preferred distance holds.
+  if (d < q && landscape_) {
+    const Vector3 eye = camera.Position();
+    const Vector3 end = eye + CameraDirection(camera, 0.0f, -camera.Top(), camera.Near()) * (1.5f * q);
+    const Object* own = nullptr;
+    if (worldLink_ && !worldLink_->CameraEffectActive()) own = worldLink_->CameraObject();
+    AutoArray<SegmentHit> hits;
+    landscape_->ObjectsAlongSegment(0.0f, hits, own, eye, end, 0.0f, 0, 0);
+    if (hits.Size() == 0) {
+      d = q;
+    } else {
+      float nearestHit2 = (hits[0].point - eye).SquareSize();
+      for (int i = 1; i < hits.Size(); i++) nearestHit2 = std::fmin(nearestHit2, (hits[i].point - eye).SquareSize());
+      const float half = 0.5f * std::sqrt(nearestHit2);
+      if (half > d) d = std::fmin(half, q);
+    }
+  }
   // 4. The terrain below the corners of the near plane.
   const float h = camera.Left(), v = camera.Top();
   const float k = 1.0f / std::sqrt(h * h + v * v + 1.0f);

@@ -85,6 +85,8 @@ public:
   virtual Object* CameraObject() const { return nullptr; }
   // The world's camera type (0 the first-person view of the camera object's own eyes).
   virtual int CameraType() const { return 0; }
+  // Whether a camera effect holds the view (the camera then belongs to no object).
+  virtual bool CameraEffectActive() const { return false; }
 };
 
 // The shapes every effect, decal, light and diagnostic draws with, in the scene's member order.
@@ -405,7 +407,8 @@ public:
   int ReadyShadowLevel(LODShape* shape, int level, bool allowCoarsest) const;
   static int ReadyShadowLevel(ShapeLevelProbe& shape, int level, bool allowCoarsest);
   // True when the object's shadow cannot be seen within the shadow range (metres; the moved far
-  // plane): it casts none, lies too far, or only lights away from the view could carry it in.
+  // plane): it casts none, lies too far, only lights away from the view could carry it in, no
+  // terrain within a shadow's reach receives it, or it falls only outside the view.
   bool IsShadowCulled(const Vector3& position, float shadowRange, float distance2, float radius,
                       uint32_t shapeFlags) const;
   // Whether the terrain catches the shadow ray from the probe along the light's direction
@@ -413,6 +416,8 @@ public:
   // on the ground (a hit within 1 cm) is moved onto the terrain and is not blocked. The target
   // is the object whose shadow is tested (the terrain test does not look at it).
   bool IsShadowRayBlocked(const Object* target, Vector3& probe, const Vector3& light, float distance) const;
+  // The same ray's distance to the receiver it reaches, or -1 when it is not blocked.
+  float ShadowReceiverDistance(Vector3& probe, const Vector3& light, float distance) const;
   // How far along the main light the shadow of an object's box (box[0] minimum, box[1] maximum,
   // in object space, placed by `transform`) reaches before the terrain takes it, starting
   // `start` metres along the light; at most about the shadow range. 0 for a light from below.

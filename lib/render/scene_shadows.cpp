@@ -136,22 +136,36 @@ bool Scene::IsShadowCulled(const Vector3& position, float shadowRange, float dis
   const int outside = camera.SphereClipFlags(position, radius, shadowRange);
   if (outside == 0) return false;
   // Outside a plane whose side the light leaves toward: the shadow falls away from the view.
-  if (sunMoon_ && (outside & camera.DirectionClipFlags(sunMoon_->LightDirection(), shadowRange)) != 0) return true;
-  // Whether the shadow lands in view takes the rays toward the receivers, which the shadow
-  // passes test; until then a shadow that may come into view counts as seen.
-  return false;
+  if (!sunMoon_) return false;
+  const Vector3& light = sunMoon_->LightDirection();
+  if ((outside & camera.DirectionClipFlags(light, shadowRange)) != 0) return true;
+  // The shadow needs a receiver within its reach along the light from the object's top or
+  // bottom; each probe that finds one moves onto it, and the shadow is seen when the span
+  // between the probes comes into view.
+  Vector3 upper = position + Vector3(0.0f, radius, 0.0f);
+  Vector3 lower = position - Vector3(0.0f, radius, 0.0f);
+  const float upperHit = ShadowReceiverDistance(upper, light, reach);
+  const float lowerHit = ShadowReceiverDistance(lower, light, reach);
+  if (upperHit < 0.0f && lowerHit < 0.0f) return true;
+  if (upperHit > 0.0f) upper += light * upperHit;
+  if (lowerHit > 0.0f) lower += light * lowerHit;
+  return camera.IsSegmentOutside(upper, lower, 2.0f * radius, shadowRange);
 }
 
-bool Scene::IsShadowRayBlocked(const Object* target, Vector3& probe, const Vector3& light, float distance) const {
-  if (light.y > 0.0f || !landscape_) return false;
+float Scene::ShadowReceiverDistance(Vector3& probe, const Vector3& light, float distance) const {
+  if (light.y > 0.0f || !landscape_) return -1.0f;
   const float hit = LandscapeRayDistance(*landscape_, probe, light, 1.1f * distance);
-  if (hit > distance) return false;
+  if (hit > distance) return -1.0f;
   if (hit <= 0.01f) {
     // The probe stands on the ground itself: it is put onto the terrain, not shadowed by it.
     probe.y = landscape_->SurfaceY(probe.x, probe.z);
-    return false;
+    return -1.0f;
   }
-  return true;
+  return hit;
+}
+
+bool Scene::IsShadowRayBlocked(const Object* /*target*/, Vector3& probe, const Vector3& light, float distance) const {
+  return ShadowReceiverDistance(probe, light, distance) > 0.0f;
 }
 
 float Scene::ShadowExtentOverLandscape(const Vector3* box, const Matrix4P& transform, float start) const {

@@ -28,6 +28,8 @@
 #include "render_base/camera.hpp"
 #include "render_base/light.hpp"
 #include "render_base/texture_bank.hpp"
+#include "terrain/landscape.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 
 namespace {
 
@@ -294,6 +296,72 @@ TEST_F(DrawLists, TheNearPlaneFollowsTheNearestGeometryAndNeverComesIn) {
   camera.SetClipRange(12.0f, 1000.0f, 100.0f, 70.0f, 30.0f);
   scene_->PrepareDrawLists(*lists_);
   EXPECT_FLOAT_EQ(camera.Near(), 12.0f);
+}
+
+// A world link naming the camera's object and whether a camera effect holds the view.
+class NearPlaneLink final : public SceneWorldLink {
+public:
+  float ViewDistance() const override { return 1000.0f; }
+  float DetailFadeDistance() const override { return 100.0f; }
+  void UpdateViewDistance() override {}
+  void UpdateDistances() override {}
+  Object* CameraObject() const override { return object; }
+  bool CameraEffectActive() const override { return effect; }
+  Object* object = nullptr;
+  bool effect = false;
+};
+
+// Geometry nearer than the preferred near plane holds it back only as far as half the
+// distance to the first object along the lower view edge; with nothing there (or only the
+// camera's own object) the preferred distance holds.
+TEST_F(DrawLists, TheObjectsAlongTheLowerViewEdgeLimitTheNearPlane) {
+  Landscape land{nullptr, nullptr};
+  land.Init(64, 64, 64, 64, 10.0f);
+  land.InitTerrainGrid(64, 10.0f);
+  scene_->SetLandscape(&land);
+  Ref<LODShape> plain = Model("plain", {{1, 10}}, 0.05f);
+  Camera& camera = *scene_->GetCamera();
+  const Vector3 eye(100.0f, 5.0f, 100.0f);
+  camera.SetTransform(Matrix4P(M3Identity, eye));
+  // Zoomed in: the preferred near plane q is 0.5.
+  camera.SetPerspective(0.07f, 1000.0f, 0.1f, 0.075f, 100.0f, 70.0f, 30.0f);
+  camera.UpdateProjection(&engine_);
+  // A 1 m box whose top the lower view edge enters 0.7 m from the camera.
+  const Vector3 down = Vector3(0.0f, -0.075f, 0.07f).Normalized();
+  const Vector3 entry = eye + down * 0.7f;
+  Ref<LODShape> boxModel = landscape_test::ModelOf(
+      "box", {{landscape_test::BoxGeometry({{{-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}}}), Resolution::kGeometry}});
+  int x, z;
+  land.ObjectCellOf(entry, x, z);
+  Ref<Object> box = new Object(boxModel, 1, ObjectId::Static(x, z, 1), true);
+  box->SetTransform(Matrix4P(M3Identity, entry - Vector3(0.0f, 1.0f, 0.0f)));
+  NearPlaneLink link;
+  scene_->SetWorldLink(&link);
+  const float k = 1.0f / std::sqrt(0.1f * 0.1f + 0.075f * 0.075f + 1.0f);
+  bool filed = false;
+  struct Case {
+    const char* name;
+    bool filed, own, effect;
+    float nearest;
+  };
+  for (const Case& c : {
+           Case{"nothing along the edge", false, false, false, 0.5f},
+           Case{"the box", true, false, false, 0.35f},
+           Case{"the camera's own box", true, true, false, 0.5f},
+           Case{"the box under a camera effect", true, true, true, 0.35f},
+       }) {
+    if (c.filed && !filed) land.AddObject(box);
+    filed = filed || c.filed;
+    link.object = c.own ? box.GetRef() : nullptr;
+    link.effect = c.effect;
+    scene_->BeginDrawFrame();
+    camera.SetClipRange(0.07f, 1000.0f, 100.0f, 70.0f, 30.0f);
+    Add(plain, -3, "wall", Vector3(0, 0, 0.3f));
+    scene_->PrepareDrawLists(*lists_);
+    EXPECT_NEAR(camera.Near(), c.nearest * k, 1e-4f) << c.name;
+  }
+  scene_->SetWorldLink(nullptr);
+  scene_->SetLandscape(nullptr);
 }
 
 // Pass 3 and pass 4 draw in their own depth ranges and clip values, and give both back.

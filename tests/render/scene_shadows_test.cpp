@@ -189,9 +189,39 @@ TEST_F(SceneShadows, ShadowsOfObjectsOutOfReachOrCastAwayFromTheViewAreCulled) {
   // Behind the camera beyond a shadow's reach.
   EXPECT_TRUE(culled(Vector3(0, 0, -150), 1.0f));
   // 50 m behind the camera the shadow is seen only when the light carries it forward; 150 m
-  // ahead, past the moved far plane, only when the light carries it back.
+  // ahead, past the moved far plane, a light from below (as here) leaves it no receiver.
+  ASSERT_GT(light.y, 0.0f);
   EXPECT_EQ(culled(Vector3(0, 0, -50), 1.0f), light.z < 0.0f);
-  EXPECT_EQ(culled(Vector3(0, 0, 150), 1.0f), light.z > 0.0f);
+  EXPECT_TRUE(culled(Vector3(0, 0, 150), 1.0f));
+}
+
+// An object out of view casts a seen shadow only when the terrain within a shadow's reach
+// receives it along the light and that receiver comes into view.
+TEST_F(SceneShadows, ShadowsOfObjectsOutOfViewAreSeenWhereTheyLandInView) {
+  // A fresh light shines straight down; the camera stands over the flat ground.
+  scene_->SetSunMoonLight(new SunMoonLight());
+  Camera& camera = *scene_->GetCamera();
+  camera.SetPosition(Vector3(100.0f, 2.0f, 100.0f));
+  camera.UpdateProjection(&shadowEngine_);
+  const Vector3 eye = camera.Position();
+  struct Case {
+    Vector3 offset;
+    bool culled;
+  };
+  for (const Case& c : {
+           // High above the view: the shadow lands on the ground ahead, 31 m below.
+           Case{Vector3(0, 30, 20), false},
+           // 150 m up the ground lies beyond the reach of 100 m.
+           Case{Vector3(0, 150, 20), true},
+           // Far to the side: the shadow lands beside the view too.
+           Case{Vector3(60, -1, 20), true},
+       }) {
+    const Vector3 p = eye + c.offset;
+    ASSERT_NE(camera.SphereClipFlags(p, 1.0f, 100.0f), 0) << c.offset.y;
+    EXPECT_EQ(scene_->IsShadowCulled(p, 100.0f, c.offset.SquareSize(), 1.0f, 0), c.culled) << c.offset.y;
+  }
+  // The receiver below the first object is in view.
+  EXPECT_EQ(camera.SphereClipFlags(eye + Vector3(0, -2, 20), 2.0f, 100.0f), 0);
 }
 
 // A model of levels with these resolutions and face counts.

@@ -73,6 +73,7 @@ public:
     world_.UpdateDerivedDistances();
   }
   Object* CameraObject() const override { return world_.GetCameraObject(); }
+  bool CameraEffectActive() const override { return world_.GetCameraEffect() != nullptr; }
 
 private:
   World& world_;

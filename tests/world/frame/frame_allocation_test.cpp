@@ -102,8 +102,9 @@ TEST_F(FrameAllocationTest, CollectionAllocatesNothingOnceWarm) {
   GMemFunctions = saved;
   EXPECT_EQ(probed, 1);
   EXPECT_EQ(counting.Count(), probed);
-  // The frame did real work: objects were submitted, some cells were hidden behind the hills.
-  EXPECT_GT(queued, 100);
+  // The frame did real work: objects were submitted, some cells were hidden behind the hills
+  // (objects out of view count only where their shadows land on terrain in view).
+  EXPECT_GT(queued, 50);
   EXPECT_LT(queued, land_.ObjectCount());
 }
 
