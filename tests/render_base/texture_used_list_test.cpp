@@ -36,8 +36,8 @@ TEST_F(TextureUsedList, WorkersQueueEachTextureOnceAndKeepTheLargestArea) {
   for (int w = 0; w < kWorkers; w++) {
     workers.emplace_back([&, w] {
       ready.fetch_add(1);
-      while (ready.load() < kWorkers) {
-      }
+      // Yield while waiting: a bare spin starves the other workers on a loaded machine.
+      while (ready.load() < kWorkers) std::this_thread::yield();
       for (int r = 0; r < kRounds; r++) {
         for (int t = 0; t < kTextures; t++) textures_[(t + w) % kTextures]->RequestDrawDetail(1.0f, Area(w, (t + w) % kTextures, r), 1);
       }
