@@ -718,7 +718,7 @@ public:
   // The frame's terrain: the depth range, the visible and water rectangles, the capacities
   // raised so that no segment in view is evicted, then the passes. Nothing when the engine
   // cannot render and nothing was recorded. The drawn frames are counted.
-  void DrawTerrain(SceneDrawLists& lists, const LandCellRect& shadowArea, Scene& scene, float crossFadeStep, int mode);
+  virtual void DrawTerrain(SceneDrawLists& lists, const LandCellRect& shadowArea, Scene& scene, float crossFadeStep, int mode);
   int Draws() const { return draws_; }
   // The passes in their order: ground, on-surface objects, near opaque, sky, far opaque, shore,
   // sea, alpha.

@@ -237,7 +237,9 @@ TEST_F(DrawInterfaceTest, ALostDeviceEndsTheScenePreloadAndTheFinishedHandlerSti
 class MarkingLandscape : public Landscape {
 public:
   MarkingLandscape(EngineRecording* engine, World* world) : Landscape(engine, world), engine_(engine) {}
-  void Draw(const Vector3&) override { engine_->BeginDrawGroup("landscape"); }
+  void DrawTerrain(SceneDrawLists&, const LandCellRect&, Scene&, float, int) override {
+    engine_->BeginDrawGroup("landscape");
+  }
 
 private:
   EngineRecording* engine_;
