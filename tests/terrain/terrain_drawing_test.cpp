@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup_options.hpp"
 #include "core/threads/micro_jobs.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "render/draw_jobs.hpp"
@@ -17,6 +18,7 @@
 #include "render_base/camera.hpp"
 #include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_scene_services.hpp"
 
 namespace {
 
@@ -182,6 +184,28 @@ TEST_F(TerrainDrawing, TheDepthStepDrawsTheNearGroundWithoutShadowSwitchesAndRec
   EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("receiveShadows -1 1")), 1);
   ASSERT_FALSE(engine.StartedBuffers().empty());
   EXPECT_EQ(engine.StartedBuffers()[0], 0);
+}
+
+// A view that reaches more segments than the capacity keeps for the drawing distance: the
+// frame raises the capacity to them (drawing switched off, so nothing is built).
+class WideView : public LandscapeSceneServices {
+public:
+  LandCellRect VisibleGridRect(const Scene&, float, float) const override { return LandCellRect{0, 0, 80, 80}; }
+  float DrawDistance(const Scene&) const override { return 100.0f; }
+};
+
+TEST_F(TerrainDrawing, AFrameRaisesTheCapacityToTheSegmentsInView) {
+  WideView view;
+  LandscapeSceneServices* previous = SetLandscapeSceneServices(&view);
+  const bool noLand = GStartupOptions.NoLand;
+  GStartupOptions.NoLand = true;
+  land.DrawTerrain(lists, LandCellRect{}, scene, 0.0f, 0);
+  GStartupOptions.NoLand = noLand;
+  SetLandscapeSceneServices(previous);
+  // 20 x 20 segments of 4 squares; the sea's 10 x 10 of 8 cells stay below the floor.
+  EXPECT_EQ(land.GetLandCache().LandCapacity(), 400);
+  EXPECT_EQ(land.GetLandCache().WaterCapacity(), 150);
+  EXPECT_EQ(land.GetLandCache().LandSegments(), 0);
 }
 
 TEST_F(TerrainDrawing, AnEmptyRectangleStartsNoCommandBuffers) {
