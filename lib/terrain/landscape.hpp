@@ -742,6 +742,11 @@ public:
   LandCellRect VisibleSegmentRect(const Scene& scene, float distance) const;
   // The land cache and its wrapper for preloading (the world file's preload around a position).
   LandCache& GetLandCache() const { return *cache_; }
+  // Loads what the view around the camera needs (terrain/landscape_object_moves.cpp): the
+  // terrain segments in rings (not on a dedicated server), then every object list of the cells
+  // within the object drawing distance (plus 25 m), z outer and x inner, with the heap budget
+  // checked before every eleventh cell and after the last.
+  void PreloadAround(const Vector3& camera, float drawDistance, float objectViewDistance, float objectDrawDistance);
   void PrepareSegmentPair(int x, int z, const Vector3& camera, float objectViewDistance);
   // Builds the road shape of a segment level. Least form: the road network's faces are not laid
   // onto segments yet, so the shape stays empty; the level counts as done.

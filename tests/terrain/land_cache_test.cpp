@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/startup_options.hpp"
 #include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
 
@@ -109,6 +110,18 @@ TEST_F(LandCacheTest, PrefetchWalksTwoRingsAroundTheCamerasSegment) {
   }
   // The nearest segment came first, so it is the oldest.
   EXPECT_EQ(Cache().OldestLandSegment(), Cache().FindLandSegment({32, 32, 36, 36}));
+}
+
+TEST_F(LandCacheTest, PreloadAroundPrefetchesTheTerrainExceptOnADedicatedServer) {
+  const Vector3 camera(32.0f * 50.0f + 10.0f, 0.0f, 32.0f * 50.0f + 10.0f);
+  const bool dedicated = GStartupOptions.DedicatedServer;
+  GStartupOptions.DedicatedServer = true;
+  land.PreloadAround(camera, 100.0f, 1000.0f, 200.0f);
+  EXPECT_EQ(Cache().LandSegments(), 0);
+  GStartupOptions.DedicatedServer = false;
+  land.PreloadAround(camera, 100.0f, 1000.0f, 200.0f);
+  GStartupOptions.DedicatedServer = dedicated;
+  EXPECT_EQ(Cache().LandSegments(), 25);
 }
 
 TEST(SegmentWalk, VisitsTheSegmentsNearestTheCameraFirst) {
