@@ -20,6 +20,7 @@
 
 class Landscape;
 class TexMaterial;
+class WaterSegment;
 class Vector3;
 
 // The segment walk over a rectangle of land squares: the origins of its segments (steps of the
@@ -88,6 +89,9 @@ public:
   LandSegment* OldestLandSegment() const;
 
   // ---- Water (the sea's drawing fills these)
+  // The water segment of a rectangle of 50 m cells: found (made the most recent) or built,
+  // evicting the oldest water segment at capacity.
+  Ref<WaterSegment> GetWaterSegment(const LandCellRect& rect);
   TListBidir<LandSegmentBase>& WaterList() { return waterList_; }
   SegmentHash& WaterHash() { return waterHash_; }
   Shape& WaterGridShape(int level) { return waterGrid_[level & 3]; }
