@@ -417,6 +417,24 @@ public:
   }
   void ApplySceneColors() override { Push("applySceneColors"); }
 
+  // ---- The terrain's per-context state and the frame's pass steps
+  void SetShadowReceiving(int context, bool on) override { Log("receiveShadows %d %d", context, on ? 1 : 0); }
+  void SetFadeDistances(int context, float start, float end) override { Log("fade %d %g %g", context, start, end); }
+  // The grid's size only: its values come from the shadow map, which refines in the background.
+  void SetLandShadowGrid(int context, const float* values, int columns, int rows, float spacing) override {
+    Log("landShadow %d %dx%d %g", context, columns, rows, spacing);
+  }
+  void RefreshVertexBuffer(Shape& level) override { Log("vbRefresh %s", NameOf(&level).c_str()); }
+  void FlushPrimitives() override { Push("flushPrimitives"); }
+  void BeginScene(bool flag) override { Push(flag ? "beginScene 1" : "beginScene 0"); }
+  void SetPassConstant(float value) override { Add("passConstant", value); }
+  void GetFreeRenderTarget() override { Push("freeRenderTarget"); }
+  void UpdateSkyInterpolation() override { Push("skyInterpolation"); }
+  bool CopyCommandBuffer(const void* range, bool flag) override {
+    Push("copyBuffer");
+    return false;
+  }
+
   void BeginRecordedDrawing(int level, int count) override { Log("beginRecorded level=%d count=%d", level, count); }
   void SubmitRecordedDrawing(const DrawCommandBuffer& buffer) override { Log("submitRecorded words=%d", buffer.Size()); }
   void EndRecordedDrawing() override { Push("endRecorded"); }

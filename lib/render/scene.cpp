@@ -29,6 +29,7 @@ Scene::Scene(Engine* engine)
       engine_(engine),
       engineProperties_(std::make_unique<EngineProperties>()) {
   previousServices_ = SetObjectDrawServices(drawServices_.get());
+  InstallSceneLandscapeServices();
   lightServices_ = std::make_unique<SceneLightServices>(*this);
   previousLightServices_ = SetLightDrawServices(lightServices_.get());
   landShadow_ = std::make_unique<LandscapeShadowMap>(GetJobSystem().Jobs());

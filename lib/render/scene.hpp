@@ -141,6 +141,10 @@ constexpr int kNoLevel = 127;
 // several lists for its near plane.
 float NearestDrawnDistance2(const float* distances2, int count);
 
+// Installs the scene's answers to the terrain's drawing (render/scene_landscape_services.cpp);
+// every scene's construction does, the answers being stateless.
+void InstallSceneLandscapeServices();
+
 class Scene {
 public:
   // Builds the members on the engine (may be null: no screen), reads the quality settings from

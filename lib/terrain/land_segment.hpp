@@ -48,6 +48,13 @@ struct SegmentSectionRange {
   bool IsEmpty() const { return begin >= end; }
 };
 
+// A segment level's shape keeps its vertices and faces once its vertex buffer is made: the
+// drawing tests its faces and the shore passes draw its section ranges every frame.
+class LandSegmentShape : public Shape {
+public:
+  bool CanDropGeometry() const override { return false; }
+};
+
 struct LandSegmentLevel {
   Ref<Shape> terrainShape;
   SegmentSectionRange terrainSections;
@@ -58,7 +65,7 @@ struct LandSegmentLevel {
   Ref<Shape> roadShape;
   bool roadsBuilt = false;
 
-  LandSegmentLevel() : terrainShape(new Shape), roadShape(new Shape) {}
+  LandSegmentLevel() : terrainShape(new LandSegmentShape), roadShape(new LandSegmentShape) {}
   bool IsBuilt() const { return terrainShape->NVertices() > 0; }
 };
 

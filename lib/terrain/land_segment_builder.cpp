@@ -109,7 +109,7 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
   Ref<LandSegment> result = segment ? segment : new LandSegment(rect, landGrid_);
   const int k = std::clamp(level, 0, LandSegment::kLevels - 1);
   LandSegmentLevel& out = result->Level(k);
-  out.terrainShape = new Shape;
+  out.terrainShape = new LandSegmentShape;
   Shape& shape = *out.terrainShape;
 
   const int s = std::max(terrainRangeLog_ - landRangeLog_, 0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
 
 namespace {
@@ -45,6 +46,11 @@ Vector3 Landscape::VertexNormal(int col, int row) const {
 void Landscape::SetSegmentLayout(int size, int offset) {
   segmentSize_ = size > 0 ? size : 1;
   segmentOffset_ = offset;
+  // The cache draws in the same pattern, with the levels its size allows.
+  if (cache_) {
+    const int levels = segmentSize_ % 4 == 0 ? 3 : segmentSize_ % 2 == 0 ? 2 : 1;
+    cache_->SetLayout(segmentSize_, segmentOffset_, levels, cache_->WaterSegmentSize(), cache_->MergedMaterials());
+  }
 }
 
 void Landscape::BuildSegmentHeightBounds() {

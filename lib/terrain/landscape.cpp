@@ -1,5 +1,7 @@
 #include "terrain/landscape.hpp"
 
+#include "terrain/land_cache.hpp"
+
 #include <cmath>
 
 #include "config/archive/param_archive.hpp"
@@ -85,12 +87,15 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
   // then the landscape is flat at 0, which every user of a landscape without a world expects.
   // 9. The object index.
   CreateObjectIndex();
+  // The land cache of the segments drawn.
+  cache_ = std::make_unique<LandCache>(*this);
 }
 
 Landscape::~Landscape() {
   // 1. The objects and what refers to them: the road network and its records. The links other
   // code holds to static objects go with the objects (soft links read null).
   roadNet_.reset();
+  cache_.reset();
   // 2. The object indices, the cached lists and the object cells (every list is deleted with
   // its objects), the cloud layout.
   objectRectIndex_ = Ref<ObjectRectIndex>();

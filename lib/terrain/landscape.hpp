@@ -67,6 +67,10 @@ class TerrainCache;
 class TerrainSynth;
 class World;
 class LandSegment;
+class LandCache;
+class LightList;
+class Scene;
+struct SceneDrawLists;
 struct MovingObjectQuery;
 struct PredictedCollision;
 struct VisibilityRay;
@@ -706,10 +710,47 @@ public:
   // the environment values.
   virtual float GetForestValue(float x, float z) const;
 
-  // Draws terrain, clutter and water for the camera at the position. Least form: there are no
-  // cells, so there is nothing to draw; the passes are counted.
-  virtual void Draw(const Vector3& cameraPosition) { draws_++; }
+  // ---- Drawing of a frame (terrain/landscape_draw.cpp, terrain/land_draw_task.cpp). The scene
+  // and its pass lists are handed through as they are; what the drawing asks of them goes
+  // through the installed LandscapeSceneServices. Main thread; the land drawing tasks run on the
+  // drawing worker pool while the main thread waits for them.
+  class LandDrawTask;
+  // The frame's terrain: the depth range, the visible and water rectangles, the capacities
+  // raised so that no segment in view is evicted, then the passes. Nothing when the engine
+  // cannot render and nothing was recorded. The drawn frames are counted.
+  virtual void DrawTerrain(SceneDrawLists& lists, const LandCellRect& shadowArea, Scene& scene, float crossFadeStep, int mode);
   int Draws() const { return draws_; }
+  // The passes in their order: ground, on-surface objects, near opaque, sky, far opaque, shore,
+  // sea, alpha.
+  void DrawTerrainPasses(SceneDrawLists& lists, const LandCellRect& shadowArea, Scene& scene,
+                         const LandCellRect& visible, const LandCellRect& water, float crossFadeStep, int mode);
+  // The land segments of the rectangle, nearest first, one drawing task each.
+  void DrawGroundSegments(const LandCellRect& rect, const LandCellRect& shadowArea, Scene& scene, bool flag,
+                          bool depthPass);
+  // One shore pass (2 shore, 3 foam, 4 wet) of the visible segments, drawn at once.
+  void DrawSegmentPass(const LandCellRect& rect, Scene& scene, int pass);
+  // The ground step of the depth pre-pass; the rectangle it drew goes to `out`.
+  void DrawTerrainDepth(LandCellRect& out, Scene& scene, SceneDrawLists& lists, bool flag);
+  // Records one segment level into the context (-1: at once).
+  void DrawSegment(int context, LandSegment& segment, int x, int z, const LandCellRect& shadowArea,
+                   const Scene& scene, bool depthPass, int level, const Vector3& camera, float distance,
+                   const LightList& lights);
+  // The sea of the area (cells of 50 m, upper bounds exclusive) and the sky pass.
+  void DrawWater(const LandCellRect& area, Scene& scene);
+  void DrawSky(Scene& scene);
+  // The land squares the view reaches within `distance`, aligned outwards to the segments.
+  LandCellRect VisibleSegmentRect(const Scene& scene, float distance) const;
+  // The land cache and its wrapper for preloading (the world file's preload around a position).
+  LandCache& GetLandCache() const { return *cache_; }
+  // Loads what the view around the camera needs (terrain/landscape_object_moves.cpp): the
+  // terrain segments in rings (not on a dedicated server), then every object list of the cells
+  // within the object drawing distance (plus 25 m), z outer and x inner, with the heap budget
+  // checked before every eleventh cell and after the last.
+  void PreloadAround(const Vector3& camera, float drawDistance, float objectViewDistance, float objectDrawDistance);
+  void PrepareSegmentPair(int x, int z, const Vector3& camera, float objectViewDistance);
+  // Builds the road shape of a segment level. Least form: the road network's faces are not laid
+  // onto segments yet, so the shape stays empty; the level counts as done.
+  void BuildSegmentRoads(LandSegment& segment, int level) const;
   // A frame that is not drawn: the landscape's state advances without drawing; counted.
   void AdvanceState() { stateAdvances_++; }
   int StateAdvances() const { return stateAdvances_; }
@@ -975,6 +1016,7 @@ private:
   bool terrainSynthEnabled_ = false;
   std::unique_ptr<TerrainSynth> terrainSynth_;
   Ref<TerrainCache> terrainCache_;
+  std::unique_ptr<LandCache> cache_;
   TreeGrid<uint16_t> materialIndex_{32, 32, 0};
   AutoArray<WorldClassEntry> classEntries_;
   AutoArray<LandCell> startCells_;

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 
+#include "app/diagnostics/progress.hpp"
+#include "app/startup_options.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/memory/memory_free_on_demand.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape_bank.hpp"
+#include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_object_factory.hpp"
 
@@ -200,4 +204,23 @@ void Landscape::DeleteStaticObject(Object* object) {
   worldLink_->ClearEditorSelection();
   worldLink_->RemoveFromScene(object);
   RemoveObject(object);
+}
+
+void Landscape::PreloadAround(const Vector3& camera, float drawDistance, float objectViewDistance,
+                              float objectDrawDistance) {
+  // 1. The terrain around the camera (a dedicated server draws none).
+  if (!GStartupOptions.DedicatedServer) cache_->Prefetch(camera, drawDistance, objectViewDistance);
+  // 2. The object lists of the cells in reach, each loaded once and let go again.
+  MemoryBudgetCheck();
+  int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+  GetObjectGridRange(camera, camera, objectDrawDistance, x0, z0, x1, z1);
+  int cells = 0;
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      ProgressRefresh();
+      if (++cells % 11 == 0) MemoryBudgetCheck();
+      const ObjectListUsed used = UseObjects(x, z, 0);
+    }
+  }
+  MemoryBudgetCheck();
 }

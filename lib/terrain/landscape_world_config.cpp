@@ -22,6 +22,7 @@
 #include "model/shape_bank.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/road.hpp"
 
 namespace {
 

@@ -134,9 +134,12 @@ void DrawScenePasses(Scene& scene, Engine& engine, Landscape* landscape, SceneDr
   const bool shadowBuffers = engine.ShadowBuffersEnabled();
   const float d = scene.GetNearObjectDistance();
   if (shadowBuffers) engine.PrepareShadowCascade(scene.NearestShadowCasterDepth(lists, 0), 0, d);
-  // The depth-only ground step records the frame-independent passes.
-  engine.SetDepthRange(0.011f, 0.999f);
-  scene.RecordCommandBuffers(lists, true, 1);
+  // The landscape's depth-only ground step records the frame-independent passes; with
+  // multisampling a second time for the resolved buffer. Its rectangle is the ground within the
+  // near range, the one that receives shadows.
+  LandCellRect shadowArea;
+  landscape->DrawTerrainDepth(shadowArea, scene, lists, false);
+  if (engine.GetFSAA() >= 1) landscape->DrawTerrainDepth(shadowArea, scene, lists, true);
   // The cascades from the farthest (d/3 to d) to the nearest (0 to d/27).
   if (shadowBuffers) {
     const float splits[5] = {0.0f, d / 27.0f, d / 9.0f, d / 3.0f, d};
@@ -147,15 +150,9 @@ void DrawScenePasses(Scene& scene, Engine& engine, Landscape* landscape, SceneDr
     }
   }
   scene.BeginFrameLighting();
-  // The landscape's pass order: the ground, the objects on it, the opaque lists, then the
-  // transparent ones.
-  engine.SetDepthRange(0.011f, 0.999f);
-  landscape->Draw(scene.GetCamera()->Position());
-  scene.DrawSurfaceObjects(lists);
-  scene.DrawNearOpaque(lists);
-  scene.DrawFarOpaque(lists);
-  engine.FlushPrimitives();
-  scene.DrawAlphaObjects(lists);
+  // The landscape's pass order: the ground, the objects on it, the opaque lists, the sky, the
+  // shore and the sea, then the transparent lists.
+  landscape->DrawTerrain(lists, shadowArea, scene, 0.0f, 0);
 }
 
 }  // namespace

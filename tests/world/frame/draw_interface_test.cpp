@@ -21,10 +21,16 @@ namespace {
 using Groups = std::vector<std::string>;
 
 // The record without the draw-modulation resets each pass of the scene ends with.
+// The record without the per-context state the passes switch (modulation, shadow receiving,
+// recorded-buffer replays, primitive flushes, fades).
 std::vector<std::string> WithoutModulation(const std::vector<std::string>& calls) {
   std::vector<std::string> out;
   for (const std::string& c : calls) {
-    if (c.rfind("modulation ", 0) != 0) out.push_back(c);
+    bool state = false;
+    for (const char* p : {"modulation ", "receiveShadows ", "copyBuffer", "flushPrimitives", "fade "}) {
+      state = state || c.rfind(p, 0) == 0;
+    }
+    if (!state) out.push_back(c);
   }
   return out;
 }
@@ -237,7 +243,9 @@ TEST_F(DrawInterfaceTest, ALostDeviceEndsTheScenePreloadAndTheFinishedHandlerSti
 class MarkingLandscape : public Landscape {
 public:
   MarkingLandscape(EngineRecording* engine, World* world) : Landscape(engine, world), engine_(engine) {}
-  void Draw(const Vector3&) override { engine_->BeginDrawGroup("landscape"); }
+  void DrawTerrain(SceneDrawLists&, const LandCellRect&, Scene&, float, int) override {
+    engine_->BeginDrawGroup("landscape");
+  }
 
 private:
   EngineRecording* engine_;
@@ -298,11 +306,12 @@ TEST_F(DrawSceneTest, ThePassesRunInTheirOrderAroundTheFinishingWork) {
     recorder_->SetCameraTypeAll(c.cameraType);
     const FrameStatistics before = GFrameStatistics();
     EXPECT_TRUE(recorder_->DrawFrame(request));
-    // The scene's depth range for the recording step and again for the landscape's passes.
-    std::vector<std::string> expected = {"clear ff404040",        "depthRange 0.011 0.999", "depthRange 0.011 0.999",
-                                         "group landscape",       "group ui",               "group scene objects",
-                                         "end",                   "finish3D",               "group scene remaining",
-                                         "end",                   "group finish"};
+    // The landscape's depth step (its scene around the recording step), then its passes.
+    std::vector<std::string> expected = {"clear ff404040",         "depthRange 0.011 0.999", "beginScene 0",
+                                         "depthRange 0.011 0.999", "passConstant -10 0",     "endScene 0",
+                                         "group landscape",        "group ui",               "group scene objects",
+                                         "end",                    "finish3D",               "group scene remaining",
+                                         "end",                    "group finish"};
     expected.insert(expected.end(), c.head.begin(), c.head.end());
     for (const char* line : {"group scene finish", "end", "flush", "finalPass"}) expected.push_back(line);
     EXPECT_EQ(WithoutModulation(recording_.Calls()), expected) << c.flags << " " << c.cameraType;

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "armed/vehicle_type_bank.hpp"
 #include "config/main/main_config.hpp"
+#include "core/files/file_bank.hpp"
+#include "core/threads/micro_jobs.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/entity.hpp"
 #include "entity/object.hpp"
@@ -19,8 +22,10 @@
 #include "mission/mission_file.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/scene.hpp"
+#include "terrain/landscape.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "world/frame/world_frame_state.hpp"
 
@@ -70,18 +75,22 @@ protected:
   // One run: a fresh world on the sample configuration and mission, two frames drawn with a
   // diagnostic crate in front of the camera and an effect (a crate too) beside it, which the
   // world's collection submits; the engine's record of the second frame.
-  std::vector<std::string> RunSampleFrame() {
+  // With `island` a fresh landscape switches to the sample island first (its bank must be
+  // mounted).
+  std::vector<std::string> RunSampleFrame(bool island = false) {
     world_.reset();
     VehicleTypes().Clear();
     GRandGen.SetSeed(12345);
     world_ = std::make_unique<World>(&recording_, false);
     TheWorld = world_.get();
+    if (island) landscape_ = std::make_unique<Landscape>(&recording_, world_.get());
     TheScene->SetLandscape(landscape_.get());
     TheLandscape = landscape_.get();
     world_->ClearAndReset();
     MainConfig().Clear();
     EXPECT_EQ(MainConfig().ParseReportingErrors((std::string(SIM_CONTENT_SOURCE_DIR) + "/dta/bin/config.cpp").c_str()),
               0);
+    if (island) world_->SwitchLandscape("SampleIsland");
     ArcadeTemplate mission;
     MissionFileSections sections;
     sections.mission = &mission;
@@ -139,7 +148,7 @@ TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   const int recordStep = IndexOf(first, "depthRange 0.011 0.999");
   const int early = IndexOf(first, "vbUsed crate");
   const int volume = IndexOf(first, "shadowVolume -1 crateShadow");
-  const int landscape = IndexOf(first, "depthRange 0.011 0.999", recordStep + 1);
+  const int landscape = IndexOf(first, "depthRange 0.011 0.999", volume + 1);
   const int object = IndexOf(first, "vbUsed crate", landscape + 1);
   const int end3D = IndexOf(first, "finish3D");
   ASSERT_GE(recordStep, 0) << ::testing::PrintToString(first);
@@ -154,6 +163,79 @@ TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   EXPECT_EQ(std::count(first.begin(), first.end(), std::string("bones -1 none")), 4)
       << ::testing::PrintToString(first);
   EXPECT_EQ(IndexOf(first, "shadowVolume", volume + 1), -1);
+}
+
+// The sample island's bank mounted (its world file and materials) and the drawing switch, put
+// back after.
+class IslandBankScope {
+public:
+  IslandBankScope() : banksActive_(BanksActive), threaded_(ThreadedDrawing) {
+    mounted_ = MountedBanks().Size() == 0 &&
+               MountBank((std::string(SIM_CONTENT_DIR) + "/dta/island").c_str(), "island").NotNull();
+    BanksActive = true;
+    pool.CreateThreads(2);
+  }
+  ~IslandBankScope() {
+    ThreadedDrawing = threaded_;
+    SetDrawJobPool(nullptr);
+    pool.Stop();
+    if (mounted_) UnmountAllBanks();
+    BanksActive = banksActive_;
+  }
+  void Threaded(bool on) {
+    ThreadedDrawing = on;
+    SetDrawJobPool(on ? &pool : nullptr);
+  }
+  bool Mounted() const { return mounted_; }
+
+  MicroJobManager pool;
+
+private:
+  bool mounted_ = false;
+  bool banksActive_;
+  bool threaded_;
+};
+
+// What a frame drew into the draw contexts, each line's context left out (the worker that ran a
+// job differs from run to run); the buffers' use and the bone state are left out, as the main
+// thread prepares those before the jobs run.
+std::vector<std::string> ContextDrawing(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& c : calls) {
+    if (c.rfind("vb", 0) == 0 || c.rfind("bones", 0) == 0) continue;
+    const size_t space = c.find(' ');
+    if (space == std::string::npos) continue;
+    int context = -2;
+    if (std::sscanf(c.c_str() + space + 1, "%d", &context) != 1 || context < -1) continue;
+    const size_t next = c.find(' ', space + 1);
+    out.push_back(c.substr(0, space) + " *" + (next == std::string::npos ? "" : c.substr(next)));
+  }
+  return out;
+}
+
+// A whole frame over the sample island, its world file read from the content's bank: the
+// terrain is drawn segment by segment in the frame's passes, and the engine's record is the
+// same in two runs and the same with the drawing jobs on the worker pool as at once.
+TEST_F(SceneFrame, TheSampleIslandsTerrainFrameIsTheSameInTwoRunsAndOnTheWorkerPool) {
+  IslandBankScope island;
+  ASSERT_TRUE(island.Mounted());
+  island.Threaded(false);
+  const std::vector<std::string> first = RunSampleFrame(true);
+  EXPECT_EQ(landscape_->GetLandRange(), 64);
+  const std::vector<std::string> second = RunSampleFrame(true);
+  island.Threaded(true);
+  const std::vector<std::string> onPool = RunSampleFrame(true);
+  EXPECT_EQ(first, second);
+  const std::vector<std::string> drawn = ContextDrawing(first);
+  EXPECT_EQ(drawn, ContextDrawing(onPool));
+  // Segments were drawn in the depth step and in the ground pass, each with its shadow grid.
+  const auto segments = std::count_if(first.begin(), first.end(),
+                                      [](const std::string& c) { return c.rfind("landShadow", 0) == 0; });
+  EXPECT_GT(segments, 2) << ::testing::PrintToString(first);
+  // On the pool every segment was drawn into a worker's buffer.
+  EXPECT_EQ(std::count_if(onPool.begin(), onPool.end(),
+                          [](const std::string& c) { return c.rfind("landShadow -1", 0) == 0; }),
+            0);
 }
 
 // The dedicated server's engine has no device: its frame places the camera and collects, but

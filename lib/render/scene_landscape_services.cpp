@@ -1,0 +1,77 @@
+// The scene's answers to the terrain's drawing (LandscapeSceneServices), installed by the first
+// scene made; the scene and its lists are the ones the landscape's drawing hands through.
+
+#include <algorithm>
+
+#include "render/draw_jobs.hpp"
+#include "render/draw_lists.hpp"
+#include "render/scene.hpp"
+#include "render/shadow_map.hpp"
+#include "render/sun_moon_light.hpp"
+#include "render/visible_grid.hpp"
+#include "terrain/landscape_scene_services.hpp"
+
+namespace {
+
+bool RangeEmpty(const RecordedCommandRange& r) { return r.first >= r.end; }
+
+class SceneLandscapeServices : public LandscapeSceneServices {
+public:
+  const Camera* GetCamera(const Scene& scene) const override { return scene.GetCamera(); }
+  float DrawDistance(const Scene& scene) const override { return scene.GetDrawDistance(); }
+  float FogEnd(const Scene& scene) const override { return scene.GetFogEnd(); }
+  float ObjectDrawDistance(const Scene& scene) const override { return scene.GetObjectDrawDistance(); }
+  float DetailFadeDistance(const Scene& scene) const override {
+    const SceneWorldLink* link = scene.GetWorldLink();
+    return link ? link->DetailFadeDistance() : scene.GetDrawDistance();
+  }
+  float NearObjectDistance(const Scene& scene) const override { return scene.GetNearObjectDistance(); }
+  float ViewDistance(const Scene& scene) const override { return scene.GetViewDistance(); }
+  float TerrainGrid(const Scene& scene) const override { return scene.GetTerrainGrid(); }
+  LandCellRect VisibleGridRect(const Scene& scene, float distance, float cellSize) const override {
+    GridRect r;
+    scene.VisibleGridRect(r, distance, cellSize);
+    if (r.xMax < r.xMin || r.zMax < r.zMin) return LandCellRect{};
+    return LandCellRect{r.xMin, r.zMin, r.xMax + 1, r.zMax + 1};
+  }
+  void GatherLights(const Scene& scene, const Vector3& centre, float radius, LightList& out) const override {
+    scene.GatherLights(centre, radius, out);
+  }
+  float LandShadowValue(const Scene& scene, int x, int z) const override { return scene.LandShadowMapValue(x, z); }
+  void UpdateLandscapeShadowMap(Scene& scene, const LandCellRect& rect) override {
+    ShadowMapRect r;
+    if (rect.xMax > rect.xMin && rect.zMax > rect.zMin) {
+      r.minX = rect.xMin;
+      r.minZ = rect.zMin;
+      r.maxX = rect.xMax - 1;
+      r.maxZ = rect.zMax - 1;
+    }
+    scene.UpdateLandscapeShadowMap(r, false);
+  }
+  void SunMoonBrightness(const Scene& scene, float& brightness, float& visibility) const override {
+    const SunMoonLight* light = scene.GetSunMoonLight();
+    brightness = light ? 1.0f - light->GetDarkness() : 1.0f;
+    visibility = light ? light->GetLightVisibility() : 0.0f;
+  }
+  void DrawSurfaceObjects(Scene& scene, SceneDrawLists& lists) override { scene.DrawSurfaceObjects(lists); }
+  void DrawNearOpaque(Scene& scene, SceneDrawLists& lists, int mode) override { scene.DrawNearOpaque(lists); }
+  void DrawFarOpaque(Scene& scene, SceneDrawLists& lists, int mode) override { scene.DrawFarOpaque(lists); }
+  void DrawAlphaObjects(Scene& scene, SceneDrawLists& lists) override { scene.DrawAlphaObjects(lists); }
+  void RecordCommandBuffers(Scene& scene, SceneDrawLists& lists, bool withShadowVolumes, int mode) override {
+    scene.RecordCommandBuffers(lists, withShadowVolumes, mode);
+  }
+  bool RecordingsEmpty(const SceneDrawLists& lists) const override {
+    return RangeEmpty(lists.nearOpaqueRecording) && RangeEmpty(lists.landscapeRecording) &&
+           lists.landscapeFirst >= lists.landscapeEnd;
+  }
+  const void* LandscapeRecording(const SceneDrawLists& lists) const override { return &lists.landscapeRecording; }
+  bool ThreadedDrawing() const override { return ::ThreadedDrawing; }
+  MicroJobManager* DrawJobPool() const override { return &::DrawJobPool(); }
+};
+
+}  // namespace
+
+void InstallSceneLandscapeServices() {
+  static SceneLandscapeServices services;
+  SetLandscapeSceneServices(&services);
+}
