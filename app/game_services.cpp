@@ -35,7 +35,12 @@ namespace {
 // What the program's start asks of the menus: the intro is the world's background cutscene.
 class ProgramFlowFunctions final : public MissionFlowFunctions {
 public:
-  void StartIntro(const std::string& worldName) override { PlayBackgroundCutscene(worldName); }
+  // The scene plays behind the main display, which the start creates after the intro (the
+  // main menu's own display comes with the menus; the world's default one keeps the scene).
+  void StartIntro(const std::string& worldName) override {
+    PlayBackgroundCutscene(worldName);
+    if (TheWorld) TheWorld->CreateMainDisplay();
+  }
 };
 
 // Each operation hands the shell's request to the subsystem that owns it. The objects live

@@ -97,6 +97,9 @@ public:
   // on this thread.
   void Flush() override;
   void EndCommandBuffers() override;
+  // A drawing job's context: the one it names (-1, a job run on the main thread, draws on the
+  // main context; a worker's context records).
+  int PrepareCommandBuffer(int job, int context) override { return context; }
   bool SyncCommandBuffers() override;
   void EndRecording() override;
   bool IsFrameOpen() const override { return frameOpen_; }
@@ -213,8 +216,9 @@ public:
   // ---- Vertex and index buffers of model levels (engdd9_buffers.cpp). The cache, buffer
   // destruction and buffer creation run under the device lock; the cache frame follows the
   // allocator's frame number (it advances in the same per-frame step).
-  // Levels get buffers only from an engine that draws them: until then a level keeps its
-  // geometry for the processor's drawing path.
+  // Levels get buffers only from an engine that draws them: this engine draws levels from
+  // their buffers (sections, instance batches), so every level gets one while the device is up.
+  bool CanDrawLevels() const override { return true; }
   bool CanCreateVertexBuffers() const override { return CanDrawLevels() && device_.Get() != nullptr && deviceState_ >= 0; }
   // `option` is the model's static placement flag.
   Ref<RefCount> CreateVertexBuffer(Shape& level, int kind, int option) override;
