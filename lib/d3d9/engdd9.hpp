@@ -512,6 +512,10 @@ public:
   // The vertex shader of the context's parameters, with its fog and shadow bool registers;
   // per pass variant unless the choice is single.
   void SetupVertexShader(int context, bool instanced);
+  // The pixel shader of the context's pixel shader id (a crater index above 0 picks a crater
+  // shader) with its variant, per pass variant unless the choice is single, then its
+  // per-type constants.
+  void SetupPixelShader(int context, TexMaterial* material, int craterIndex);
   // The level's buffer when this engine made it.
   static VertexBufferD3D9* LevelBuffer(const Shape& level);
   // The distance within which objects receive shadows, and the base light level of PS c10.
@@ -772,7 +776,11 @@ public:
     offset = 1.0f;
   }
   int GetDepthBias(int context) const override { return Context(context).depthBias; }
-  void SetDepthBias(int context, int bias) override { Context(context).depthBias = bias; }
+  // A changed bias redoes the context's projection.
+  void SetDepthBias(int context, int bias) override;
+  // VS c3..c6: the scene camera's projection with the context's depth bias; the scene's fog
+  // values into the context. Nothing without a scene camera or in the shadow-buffer pass.
+  void SetProjection(int context);
   bool ShadowVolumesDisabled() const override { return false; }
 
 private:
