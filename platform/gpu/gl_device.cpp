@@ -1577,6 +1577,7 @@ bool GLDevice::Prepare(const void* upVertices, uint32_t upBytes, uint32_t upStri
   Collect();
   BindTargets();
   ApplyStates();
+  if (!UseProgram()) return false;
   ApplySamplers();
   vsConst_.Upload();
   psConst_.Upload();
@@ -1599,6 +1600,7 @@ bool GLDevice::Prepare(const void* upVertices, uint32_t upBytes, uint32_t upStri
   for (uint32_t i = 0; i < 16; ++i) {
     if (!(declaration_->streamMask & (1u << i))) continue;
     const Stream& st = streams_[i];
+    if (!st.buffer) return false;
     glVertexArrayVertexBuffer(vao, i, st.buffer->Ensure(), GLintptr(st.offset), GLsizei(st.stride));
   }
   return true;
