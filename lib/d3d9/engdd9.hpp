@@ -645,6 +645,9 @@ public:
   void BindMaterialStageTextures(int context, const Texture* const* textures, int count, int limit);
   // Stage 0 with its texture colours (a missing texture: the bank's white default).
   void BindStage0Texture(int context, const Texture* texture);
+  // The white 1 x 1 texture stage 0 samples when the section's texture has no device texture
+  // (made on first use, released with the device); null without a device.
+  platform::gpu::Texture* WhiteStandInTexture();
   // Up to the bone limit matrices from matrices[firstBone] on, at c46 (three rows each), and
   // c32 = firstBone / 255.
   void SetBoneMatrices(int context, int firstBone, const Matrix4P* matrices, int count);
@@ -776,6 +779,9 @@ public:
     offset = 1.0f;
   }
   int GetDepthBias(int context) const override { return Context(context).depthBias; }
+  // The context's draw mode (DrawContext::open): pending fans are drawn first; mode 1 turns
+  // clipping on, mode 0 turns clipping off and zeroes the lighting pixel constants.
+  void SetDrawMode(int context, int mode);
   // A changed bias redoes the context's projection.
   void SetDepthBias(int context, int bias) override;
   // VS c3..c6: the scene camera's projection with the context's depth bias; the scene's fog
@@ -968,6 +974,7 @@ private:
   platform::gpu::ComRef<platform::gpu::Surface> savedDepth_;
   float savedMinZ_ = 0.0f, savedMaxZ_ = 1.0f;
   bool targetSaved_ = false;
+  platform::gpu::ComRef<platform::gpu::Texture> whiteTexture_;
   platform::gpu::ComRef<platform::gpu::Texture> sceneTexture_;
   platform::gpu::ComRef<platform::gpu::Surface> sceneSurface_;
   platform::gpu::ComRef<platform::gpu::Surface> sceneDepthMsaa_;

@@ -52,6 +52,22 @@ void EngineDD9::BeginObject(int context, const Object* object, const Matrix4P& t
   BeginObjectFrame(context, transform, MeshCameraFrame() * transform, lights, distance2);
 }
 
+void EngineDD9::SetDrawMode(int context, int mode) {
+  FlushFans();
+  DrawContext& c = Context(context);
+  c.open = mode;
+  if (mode == 1) {
+    // The vertex declaration is set with every drawn section.
+    SetRenderStateCached(context, D3DRS_CLIPPING, 1);
+  } else if (mode == 0) {
+    SetRenderStateCached(context, D3DRS_CLIPPING, 0);
+    static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (int r : {1, 2, 3, 9}) SetPixelShaderConstantsF(context, r, kZero, 1);
+    for (int r : {0, 7}) SetPixelShaderConstantsF(context, r, kBlack, 1);
+  }
+}
+
 void EngineDD9::SetDepthBias(int context, int bias) {
   DrawContext& c = Context(context);
   if (c.depthBias == bias) return;
@@ -62,8 +78,8 @@ void EngineDD9::SetDepthBias(int context, int bias) {
 void EngineDD9::SetProjection(int context) {
   const Scene* scene = TheScene;
   const Camera* camera = scene ? scene->GetCamera() : nullptr;
-  if (!camera || RenderMode() == 1) return;
   DrawContext& c = Context(context);
+  if (!camera || RenderMode() == 1 || c.open == 0) return;
   const Matrix4P& p = camera->Projection();
   const float sx = p.Orientation().Get(0, 0);
   const float sy = p.Orientation().Get(1, 1);
@@ -87,6 +103,7 @@ void EngineDD9::BeginObjectFrame(int context, const Matrix4P& toView, const Matr
                                  const LightList* lights, float distance2) {
   if (deviceState_ < 0) return;
   DrawContext& c = Context(context);
+  if (c.open != 1) SetDrawMode(context, 1);
   const Scene* scene = TheScene;
   const Camera* camera = scene ? scene->GetCamera() : nullptr;
   const Matrix4P cameraFrame = camera ? camera->Transform() : Matrix4P(M3Identity, VZero);
