@@ -24,15 +24,14 @@ FrameCellObject CellObjectOf(Object* object, float& size) {
 
 }  // namespace
 
-int LandscapeFrameAdaptor::GridSize() const {
-  return landscape_ && landscape_->GetObjectGridSize() > 0 ? landscape_->GetObjectGridSize() : kGridSize;
+bool LandscapeFrameAdaptor::HasOwnGrid() const {
+  // A landscape without terrain keeps a grid of one cell: the flat default grid stands in.
+  return landscape_ && landscape_->GetObjectGridSize() > 1 && landscape_->GetObjectGrid() > 0.0f;
 }
 
-float LandscapeFrameAdaptor::CellSize() const {
-  return landscape_ && landscape_->GetObjectGridSize() > 0 && landscape_->GetObjectGrid() > 0.0f
-             ? landscape_->GetObjectGrid()
-             : kCellSize;
-}
+int LandscapeFrameAdaptor::GridSize() const { return HasOwnGrid() ? landscape_->GetObjectGridSize() : kGridSize; }
+
+float LandscapeFrameAdaptor::CellSize() const { return HasOwnGrid() ? landscape_->GetObjectGrid() : kCellSize; }
 
 int32_t LandscapeFrameAdaptor::GridMask() const {
   // The least mask of all ones that holds every cell coordinate.
@@ -44,7 +43,7 @@ int32_t LandscapeFrameAdaptor::GridMask() const {
 float LandscapeFrameAdaptor::SurfaceY(float x, float z) const { return landscape_ ? landscape_->SurfaceY(x, z) : 0.0f; }
 
 const FrameCellObjects* LandscapeFrameAdaptor::CellObjects(int x, int z, bool light) {
-  const ObjectListFull* list = landscape_ ? landscape_->GetObjectCell(x, z) : nullptr;
+  const ObjectListFull* list = HasOwnGrid() ? landscape_->GetObjectCell(x, z) : nullptr;
   if (!list || list->IsEmpty()) return &empty_;
   objects_.Clear();
   groups_.Clear();

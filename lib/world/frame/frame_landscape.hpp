@@ -117,7 +117,8 @@ public:
 // The default frame landscape over the landscape of the scene: its object grid, whose cells
 // hand over their static objects (as one level group per shape group of the cell's list) and
 // after them the registered entities filed in the cell; every cell counts as loaded, there is
-// no water and nothing pending. Without a landscape: a flat, empty grid of 256 cells of 50 m.
+// no water and nothing pending. Without a landscape, or over one without terrain (a grid of one
+// cell): a flat, empty grid of 256 cells of 50 m.
 class LandscapeFrameAdaptor : public FrameLandscape {
 public:
   static constexpr int kGridSize = 256;
@@ -148,6 +149,8 @@ public:
   void RebuildTerrainGrid(bool refresh) override {}
 
 private:
+  bool HasOwnGrid() const;
+
   Landscape* landscape_;
   FrameCellObjects empty_;
   // The last cell handed over (valid until the next query).

@@ -39,6 +39,10 @@ TEST(LandscapeFrameAdaptor, CellsHandOverTheStaticObjectsThenTheEntitiesFiledThe
   EXPECT_EQ(none.GridSize(), LandscapeFrameAdaptor::kGridSize);
   EXPECT_EQ(none.CellSize(), LandscapeFrameAdaptor::kCellSize);
   EXPECT_EQ(none.CellObjects(1, 1, false)->count, 0);
+  // Nor does a landscape without terrain (a grid of one cell).
+  Landscape bare(nullptr, nullptr);
+  LandscapeFrameAdaptor overBare(&bare);
+  EXPECT_EQ(overBare.GridSize(), LandscapeFrameAdaptor::kGridSize);
 
   Landscape land(nullptr, nullptr);
   ASSERT_TRUE(land.Init(8, 8, 16, 16, 50.0f));
