@@ -184,7 +184,10 @@ TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
   Program program(dir);
   program.LinkSampleCutscenes();
   test_support::ChildStartOptions options;
-  options.environment = {"DISPLAY=" + xvfb.Display()};
+  // The leak check of the sanitizer builds is off for this client: at its exit the checker
+  // sometimes reads a stale dynamic-TLS entry of the unloaded GL driver and crashes (about one
+  // run in eight). The other window tests keep the leak check of the client.
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
   program.Start({"-window", "-x=640", "-y=360", "-screenshot=intro", "-profiles=" + profiles.string()}, options);
   ASSERT_TRUE(program.WaitUntil(
       [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
