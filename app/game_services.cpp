@@ -25,10 +25,23 @@
 #include "script/evaluator/game_state.hpp"
 #include "script/sequential/script.hpp"
 #include "terrain/landscape.hpp"
+#include "world/init/background_cutscene.hpp"
+#include "world/init/mission_flow_functions.hpp"
 #include "world/time/clock.hpp"
 #include "world/world.hpp"
 
 namespace {
+
+// What the program's start asks of the menus: the intro is the world's background cutscene.
+class ProgramFlowFunctions final : public MissionFlowFunctions {
+public:
+  // The scene plays behind the main display, which the start creates after the intro (the
+  // main menu's own display comes with the menus; the world's default one keeps the scene).
+  void StartIntro(const std::string& worldName) override {
+    PlayBackgroundCutscene(worldName);
+    if (TheWorld) TheWorld->CreateMainDisplay();
+  }
+};
 
 // Each operation hands the shell's request to the subsystem that owns it. The objects live
 // from their creation step to their destruction step of the shut-down order.
@@ -290,4 +303,6 @@ private:
 void InstallGameServices() {
   static GameServices* services = new GameServices;  // lives until the process ends
   SetShellServices(services);
+  static ProgramFlowFunctions* flow = new ProgramFlowFunctions;  // lives until the process ends
+  SetMissionFlowFunctions(flow);
 }

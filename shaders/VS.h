@@ -6,11 +6,12 @@
 
 #include "psvs.h"
 
-float4 vsWorldViewProj[4] : register(c0);   // object to clip space
-float4 vsWorld[3] : register(c4);           // object to world (3 x 4, transposed rows)
-float4 vsLightDirection : register(c8);     // main light direction in object space (towards the light)
-float4 vsLightDiffuse : register(c9);
-float4 vsLightAmbient : register(c10);
+float4 vsObjectToView[3] : register(c0);    // object to view space (3 x 4, transposed rows)
+float4 vsProjection[4] : register(c3);      // view to clip space (rows of row vectors)
+float4 vsEyePosition : register(c7);        // the camera in object space
+float4 vsLightAmbient : register(c24);      // emissive + lit ambient of the material
+float4 vsLightDirection : register(c27);    // main light direction in object space (from the light)
+float4 vsLightDiffuse : register(c28);      // main light diffuse x material diffuse
 float4 vsUVRange[2] : register(c11);        // (scale u0, v0, u1, v1), (offset u0, v0, u1, v1)
 float4 vsShadowMatrix[4] : register(c13);   // object to shadow-map space
 float4 vsLightSpecular : register(c17);
@@ -43,7 +44,9 @@ struct VSInput {
 float4 TransformRows(float4 rows[4], float3 p) { return p.x * rows[0] + p.y * rows[1] + p.z * rows[2] + rows[3]; }
 
 float4 ClipPosition(float3 p) {
-  return p.x * vsWorldViewProj[0] + p.y * vsWorldViewProj[1] + p.z * vsWorldViewProj[2] + vsWorldViewProj[3];
+  float4 q = float4(p, 1);
+  float3 v = float3(dot(vsObjectToView[0], q), dot(vsObjectToView[1], q), dot(vsObjectToView[2], q));
+  return v.x * vsProjection[0] + v.y * vsProjection[1] + v.z * vsProjection[2] + vsProjection[3];
 }
 
 // A 3 x 4 transform of the bone or instance table (rows transposed).
@@ -87,12 +90,12 @@ void ApplyFog(inout VSOutput o, float eyeDistance) {
 // Lighting of the main light kinds: 0 none, 1 the sun (directional diffuse and specular),
 // 2 the sky (hemisphere), 3 the others (ambient only).
 void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) {
-  float3 l = normalize(vsLightDirection.xyz);
+  float3 l = -normalize(vsLightDirection.xyz);
   float3 ambient = vsLightAmbient.rgb;
   if (mainLight == 1) {
     float ndl = saturate(dot(normal, l));
     o.diffuse.rgb = ambient + vsLightDiffuse.rgb * ndl;
-    float3 toEye = normalize(vsCameraPosition.xyz - pos);
+    float3 toEye = normalize(vsEyePosition.xyz - pos);
     float3 h = normalize(toEye + l);
     o.specular.rgb = vsLightSpecular.rgb * pow(saturate(dot(normal, h)), max(vsSpecularParams.x, 1)) * (ndl > 0);
   } else if (mainLight == 2) {

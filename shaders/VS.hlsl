@@ -81,23 +81,23 @@ VSOutput VSShaderPool(VSInput i) {
   Light(o, PRGDEFMainLight, pos, normal);
   if ((kFeatures & VF_NORMALMAP) != 0) {
     float3 s = DecodeVector(i.s), t = DecodeVector(i.t);
-    float3 l = normalize(vsLightDirection.xyz);
+    float3 l = -normalize(vsLightDirection.xyz);
     o.lightDir.xyz = float3(dot(l, s), dot(l, t), dot(l, normal));
     if ((kFeatures & VF_SPECULAR) == 0) o.specular.rgb = float3(0, 0, 0);
   }
   if ((kFeatures & VF_THROUGH) != 0) {
     // Light passing through thin leaves: the back side is lit as well.
-    float back = saturate(-dot(normal, normalize(vsLightDirection.xyz)));
+    float back = saturate(-dot(normal, -normalize(vsLightDirection.xyz)));
     o.diffuse.rgb += 0.5 * back * vsLightDiffuse.rgb;
   }
   if ((kFeatures & (VF_TREE | VF_GRASS)) != 0 && (kFeatures & VF_NOFADE) == 0) {
     // Fade out with the distance.
-    float d = length(vsCameraPosition.xyz - pos);
+    float d = length(vsEyePosition.xyz - pos);
     o.diffuse.a *= saturate(1 - (d - vsFade.x) * vsFade.y);
   }
   if ((kFeatures & VF_AMBIENTSHADOW) != 0) o.extra = float4(uv1, 1, 0);
   ShadowPositions(o, pos);
-  ApplyFog(o, length(vsCameraPosition.xyz - pos));
+  ApplyFog(o, length(vsEyePosition.xyz - pos));
   o.lightDir.w = o.pos.w;
   FinishPosition(o, PRGDEFRenderingMode);
   return o;

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kCenterModeSingle = 1;
+constexpr int kCenterModeIntro = 2;
 constexpr int kCenterModeMultiplayer = 3;
 // A probe height above every roadway and floor: a person is placed on the highest of them.
 constexpr float kAboveAllSurfaces = 100000.0f;
@@ -45,9 +46,11 @@ Ref<AIBrain> CreateTemplateUnit(const ArcadeUnitInfo& info, int centerMode, AICe
   Ref<AIBrain> unit(new AIBrain(person.GetRef()));
   person->SetBrain(unit.GetRef());
   unit->SetPlayable(info.player != APNonplayable);
-  // In a single mission the unit marked as the player's is the one the player controls; in a
-  // multiplayer mission players take their slots through the session.
-  if (centerMode == kCenterModeSingle && IsPlayerSlot(info.player)) unit->SetAnyPlayer(true);
+  // In a single mission the unit marked as the player's is the one the player controls (in an
+  // intro the one the scene is seen from); in a multiplayer mission players take their slots
+  // through the session.
+  if ((centerMode == kCenterModeSingle || centerMode == kCenterModeIntro) && IsPlayerSlot(info.player))
+    unit->SetAnyPlayer(true);
   return unit;
 }
 

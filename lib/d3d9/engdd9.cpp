@@ -702,6 +702,7 @@ void EngineDD9::DestroyDevice(bool withTextBank) {
   steps_.ReleaseRenderTargets();
   ReleaseSceneRenderTargets();
   steps_.ReleaseShadowMaps();
+  whiteTexture_.Reset();
   backBuffer_.Reset();
   depthBuffer_.Reset();
   // 8.

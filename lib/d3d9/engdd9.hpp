@@ -97,6 +97,9 @@ public:
   // on this thread.
   void Flush() override;
   void EndCommandBuffers() override;
+  // A drawing job's context: the one it names (-1, a job run on the main thread, draws on the
+  // main context; a worker's context records).
+  int PrepareCommandBuffer(int job, int context) override { return context; }
   bool SyncCommandBuffers() override;
   void EndRecording() override;
   bool IsFrameOpen() const override { return frameOpen_; }
@@ -213,8 +216,9 @@ public:
   // ---- Vertex and index buffers of model levels (engdd9_buffers.cpp). The cache, buffer
   // destruction and buffer creation run under the device lock; the cache frame follows the
   // allocator's frame number (it advances in the same per-frame step).
-  // Levels get buffers only from an engine that draws them: until then a level keeps its
-  // geometry for the processor's drawing path.
+  // Levels get buffers only from an engine that draws them: this engine draws levels from
+  // their buffers (sections, instance batches), so every level gets one while the device is up.
+  bool CanDrawLevels() const override { return true; }
   bool CanCreateVertexBuffers() const override { return CanDrawLevels() && device_.Get() != nullptr && deviceState_ >= 0; }
   // `option` is the model's static placement flag.
   Ref<RefCount> CreateVertexBuffer(Shape& level, int kind, int option) override;
@@ -508,6 +512,10 @@ public:
   // The vertex shader of the context's parameters, with its fog and shadow bool registers;
   // per pass variant unless the choice is single.
   void SetupVertexShader(int context, bool instanced);
+  // The pixel shader of the context's pixel shader id (a crater index above 0 picks a crater
+  // shader) with its variant, per pass variant unless the choice is single, then its
+  // per-type constants.
+  void SetupPixelShader(int context, TexMaterial* material, int craterIndex);
   // The level's buffer when this engine made it.
   static VertexBufferD3D9* LevelBuffer(const Shape& level);
   // The distance within which objects receive shadows, and the base light level of PS c10.
@@ -637,6 +645,9 @@ public:
   void BindMaterialStageTextures(int context, const Texture* const* textures, int count, int limit);
   // Stage 0 with its texture colours (a missing texture: the bank's white default).
   void BindStage0Texture(int context, const Texture* texture);
+  // The white 1 x 1 texture stage 0 samples when the section's texture has no device texture
+  // (made on first use, released with the device); null without a device.
+  platform::gpu::Texture* WhiteStandInTexture();
   // Up to the bone limit matrices from matrices[firstBone] on, at c46 (three rows each), and
   // c32 = firstBone / 255.
   void SetBoneMatrices(int context, int firstBone, const Matrix4P* matrices, int count);
@@ -768,7 +779,14 @@ public:
     offset = 1.0f;
   }
   int GetDepthBias(int context) const override { return Context(context).depthBias; }
-  void SetDepthBias(int context, int bias) override { Context(context).depthBias = bias; }
+  // The context's draw mode (DrawContext::open): pending fans are drawn first; mode 1 turns
+  // clipping on, mode 0 turns clipping off and zeroes the lighting pixel constants.
+  void SetDrawMode(int context, int mode);
+  // A changed bias redoes the context's projection.
+  void SetDepthBias(int context, int bias) override;
+  // VS c3..c6: the scene camera's projection with the context's depth bias; the scene's fog
+  // values into the context. Nothing without a scene camera or in the shadow-buffer pass.
+  void SetProjection(int context);
   bool ShadowVolumesDisabled() const override { return false; }
 
 private:
@@ -956,6 +974,7 @@ private:
   platform::gpu::ComRef<platform::gpu::Surface> savedDepth_;
   float savedMinZ_ = 0.0f, savedMaxZ_ = 1.0f;
   bool targetSaved_ = false;
+  platform::gpu::ComRef<platform::gpu::Texture> whiteTexture_;
   platform::gpu::ComRef<platform::gpu::Texture> sceneTexture_;
   platform::gpu::ComRef<platform::gpu::Surface> sceneSurface_;
   platform::gpu::ComRef<platform::gpu::Surface> sceneDepthMsaa_;

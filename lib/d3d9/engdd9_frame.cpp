@@ -66,7 +66,9 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
     const Color c(colour.r * scale, colour.g * scale, colour.b * scale, colour.a * scale);
     auto byte = [](float v) { return static_cast<uint32_t>(std::lrint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     const uint32_t argb = byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
-    if (clear) device_->Clear(0, nullptr, D3DCLEAR_TARGET, argb, 1.0f, 0);
+    // While the back buffer is the scene target no scene pass clears its depth: the frame's
+    // clear takes the depth buffer (and its stencil) with the colour.
+    if (clear) Clear(true, true, PackedColor(argb), true);
     // 8. The free figures are measured again after many allocations.
     frameClearColor_ = colour;
     if (FreeMemoryRemeasureDue(memory_)) RefreshFreeVideoMemory(nullptr, memory_);

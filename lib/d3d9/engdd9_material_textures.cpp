@@ -99,7 +99,21 @@ void EngineDD9::BindStage0Texture(int context, const Texture* texture) {
   float r[4];
   for (int i = 0; i < 4; ++i) r[i] = m[i] * 1e-6f >= cv[i] ? 0.0f : cv[i] >= 10.0f * m[i] ? 10.0f : cv[i] / m[i];
   SetTextureColors(context, m, r, true);
-  SetTextureCached(context, 0, DeviceTextureOf(texture));
+  gpu::Texture* bound = DeviceTextureOf(texture);
+  SetTextureCached(context, 0, bound ? bound : WhiteStandInTexture());
+}
+
+gpu::Texture* EngineDD9::WhiteStandInTexture() {
+  if (whiteTexture_ || !device_) return whiteTexture_.Get();
+  gpu::ComRef<gpu::Texture> texture;
+  if (gpu::Failed(device_->CreateTexture(1, 1, 1, 0, gpu::D3DFMT_A8R8G8B8, gpu::D3DPOOL_MANAGED, texture.Out(), nullptr)))
+    return nullptr;
+  gpu::LockedRect locked;
+  if (gpu::Failed(texture->LockRect(0, &locked, nullptr, 0))) return nullptr;
+  *static_cast<uint32_t*>(locked.pBits) = 0xFFFFFFFFu;
+  texture->UnlockRect(0);
+  whiteTexture_ = texture;
+  return whiteTexture_.Get();
 }
 
 void EngineDD9::BindMaterialStageTextures(int context, const Texture* const* textures, int count, int limit) {

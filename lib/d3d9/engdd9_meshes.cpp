@@ -4,9 +4,11 @@
 // index ranges.
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "d3d9/engdd9.hpp"
+#include "d3d9/pixel_shaders.hpp"
 #include "d3d9/vertex_shaders.hpp"
 #include "model/materials/material_enums.hpp"
 #include "model/shape.hpp"
@@ -50,15 +52,64 @@ void EngineDD9::BeginObject(int context, const Object* object, const Matrix4P& t
   BeginObjectFrame(context, transform, MeshCameraFrame() * transform, lights, distance2);
 }
 
+void EngineDD9::SetDrawMode(int context, int mode) {
+  FlushFans();
+  DrawContext& c = Context(context);
+  c.open = mode;
+  if (mode == 1) {
+    // The vertex declaration is set with every drawn section.
+    SetRenderStateCached(context, D3DRS_CLIPPING, 1);
+  } else if (mode == 0) {
+    SetRenderStateCached(context, D3DRS_CLIPPING, 0);
+    static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (int r : {1, 2, 3, 9}) SetPixelShaderConstantsF(context, r, kZero, 1);
+    for (int r : {0, 7}) SetPixelShaderConstantsF(context, r, kBlack, 1);
+  }
+}
+
+void EngineDD9::SetDepthBias(int context, int bias) {
+  DrawContext& c = Context(context);
+  if (c.depthBias == bias) return;
+  c.depthBias = bias;
+  SetProjection(context);
+}
+
+void EngineDD9::SetProjection(int context) {
+  const Scene* scene = TheScene;
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  DrawContext& c = Context(context);
+  if (!camera || RenderMode() == 1 || c.open == 0) return;
+  const Matrix4P& p = camera->Projection();
+  const float sx = p.Orientation().Get(0, 0);
+  const float sy = p.Orientation().Get(1, 1);
+  float zs = p.Orientation().Get(2, 2);
+  float zo = p.Position()[2];
+  // The bias pulls the depth range towards the eye (decals and the like over their surface).
+  const float x = camera->Near() * 1.25f * static_cast<float>(c.depthBias);
+  if (std::fabs(x) > 0.1f) {
+    const float k = 1.0f - x * 1e-7f;
+    zs = k * zs - x * 1e-6f;
+    zo = k * zo;
+  }
+  const float rows[16] = {sx, 0.0f, 0.0f, 0.0f, 0.0f, sy, 0.0f, 0.0f, 0.0f, 0.0f, zs, 1.0f, 0.0f, 0.0f, zo, 0.0f};
+  SetVertexShaderConstantsF(context, 3, rows, 4);
+  c.fogDistance = scene->GetFogDistance();
+  c.fogStart = scene->GetFogStart();
+  c.fogEnd = scene->GetFogEnd();
+}
+
 void EngineDD9::BeginObjectFrame(int context, const Matrix4P& toView, const Matrix4P& world,
                                  const LightList* lights, float distance2) {
   if (deviceState_ < 0) return;
   DrawContext& c = Context(context);
+  if (c.open != 1) SetDrawMode(context, 1);
   const Scene* scene = TheScene;
   const Camera* camera = scene ? scene->GetCamera() : nullptr;
   const Matrix4P cameraFrame = camera ? camera->Transform() : Matrix4P(M3Identity, VZero);
   c.cameraPosition = cameraFrame.Position();
   c.cameraOrientation = cameraFrame.Orientation();
+  SetProjection(context);
 
   float rows[12];
   MeshMatrixRows(toView, rows);
@@ -136,6 +187,39 @@ void EngineDD9::SetupVertexShader(int context, bool instanced) {
   }
 }
 
+void EngineDD9::SetupPixelShader(int context, TexMaterial* material, int craterIndex) {
+  DrawContext& c = Context(context);
+  PixelShaderDrawInputs in;
+  in.pixelShaderId = c.pixelShaderId;
+  in.craterIndex = craterIndex;
+  in.shadowReceiveMode = c.shadowReceiveMode;
+  in.renderMode = RenderMode();
+  in.contextOpen = c.open != 0;
+  // No depth texture and no shadow depth surface exist yet.
+  in.depthTextureExists = false;
+  in.hasShadowDepthSurface = false;
+  in.alphaToCoverageActive = AlphaToCoverageActive();
+  in.thermalView = IsThermalActive();
+  in.alphaToCoverageMask = settings_.alphaToCoverage;
+  in.stage15IsShadowMask = c.stage15IsShadowMask != 0;
+  const PixelShaderSelection chosen = SelectPixelShader(in);
+  if (chosen.id >= kPixelShaderIds) {
+    SetPixelShaderCached(context, nullptr);
+    return;
+  }
+  if (chosen.bindDepthTexture) SetSamplerFilter(context, 1, 0, 0);
+  if (chosen.single) {
+    SetPixelShaderCached(context, chosen.shaders[0]);
+  } else {
+    for (int i = 0; i < chosen.blocks; ++i) {
+      if (!BeginPassVariant(context, chosen.masks[i], CurrentPassVariant())) continue;
+      SetPixelShaderCached(context, chosen.shaders[i]);
+      EndPassVariant(context);
+    }
+  }
+  SetupSpecialPixelConstants(context, chosen.id, material);
+}
+
 void EngineDD9::DrawPreparedSection(int context, const Shape& level, int section, const ShapeSection& data,
                                     int depthBias, int instances) {
   if (deviceState_ < 0) return;
@@ -151,6 +235,7 @@ void EngineDD9::DrawPreparedSection(int context, const Shape& level, int section
   }
   SetupVertexShaderConstants(context, data.minBone, data.bonesCount);
   SetupVertexShader(context, instances > 0);
+  SetupPixelShader(context, data.material.GetRef(), 0);
   SetLightingPixelConstants(context);
 
   if (buffer->IsDynamic()) {

@@ -286,7 +286,18 @@ void EngineDD9::SetDepthRange(float minZ, float maxZ) {
   viewportMinZ_ = minZ;
   viewportMaxZ_ = maxZ;
   if (!device_) return;
-  const Viewport viewport{0, 0, viewportWidth_, viewportHeight_, minZ, maxZ};
+  // The viewport covers the bound colour target: a scene target at the render resolution, or
+  // the back buffer at its own size while no scene target is bound.
+  uint32_t width = viewportWidth_, height = viewportHeight_;
+  SurfaceDesc desc;
+  if (!currentSurface_) {
+    width = present_.BackBufferWidth;
+    height = present_.BackBufferHeight;
+  } else if (Succeeded(currentSurface_->GetDesc(&desc)) && desc.Width > 0 && desc.Height > 0) {
+    width = desc.Width;
+    height = desc.Height;
+  }
+  const Viewport viewport{0, 0, width, height, minZ, maxZ};
   device_->SetViewport(&viewport);
 }
 

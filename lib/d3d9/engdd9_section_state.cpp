@@ -80,7 +80,11 @@ void EngineDD9::PrepareSection(int context, const Texture* texture, const Materi
 void EngineDD9::PrepareSection(int context, const ShapeSection& section, const TexMaterial* material) {
   MaterialRef ref;
   ref.material = const_cast<TexMaterial*>(material);
+  // A section without a material is lit as one of default values: white ambient and diffuse.
   SectionColors colors;
+  colors.ambient = Color(1.0f, 1.0f, 1.0f, 1.0f);
+  colors.diffuse = Color(1.0f, 1.0f, 1.0f, 1.0f);
+  colors.forcedDiffuse = Color(0.0f, 0.0f, 0.0f, 0.0f);
   if (ref.material) {
     TexMaterial& m = *ref.material;
     colors.emissive = m.GetEmissive();

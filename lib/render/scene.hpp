@@ -279,6 +279,8 @@ public:
   float GetObjectLimit() const { return objectLimit_; }
   void SetObjectLimit(float limit) { objectLimit_ = limit; }
 
+  // One metre of object seen up to this many metres away.
+  static constexpr float kSizeReach = 1000.0f;
   // Distance test of level selection: an object of the given size (metres) is worth drawing at
   // squared distance d2 while it covers at least the scene's smallest drawn angle.
   bool CanSeeSize(float d2, float size) const {
@@ -603,8 +605,6 @@ public:
   void ClearCalls() { calls_.clear(); }
 
 private:
-  // One metre of object seen up to this many metres away.
-  static constexpr float kSizeReach = 1000.0f;
 
   void MarkPass(const char* name) {
     if (!engine_) return;

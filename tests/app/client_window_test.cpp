@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -122,8 +123,7 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
   EXPECT_EQ(report.find("Error creating Direct3D 9 Graphical engine"), std::string::npos) << report;
   EXPECT_EQ(report.find("ErrorMessage"), std::string::npos) << report;
 
-  // In the player's screenshot folder, of the window's client size: the frame cleared with the
-  // world's white at the scene colour scale of 0.5 (tolerance: 2 per channel).
+  // In the player's screenshot folder, of the window's client size.
   const fs::path shot = FindFile(profiles, "client.png");
   ASSERT_FALSE(shot.empty()) << report;
   EXPECT_EQ(shot.parent_path().filename(), "Screenshots");
@@ -132,15 +132,94 @@ TEST(ClientWindow, ClientPresentsFramesInAWindowSavesAScreenshotAndStopsOnSigter
   ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
   EXPECT_EQ(width, 960u);
   EXPECT_EQ(height, 640u);
-  int off = 0;
-  for (uint32_t p : pixels) {
-    for (int shift : {0, 8, 16})
-      if (std::abs(int((p >> shift) & 0xFF) - 0x80) > 2) {
-        ++off;
-        break;
-      }
+}
+
+// The golden picture of the sample island's intro at 640 x 360. It is regenerated only by
+// scripts/update-goldens, which runs this test with SIM_UPDATE_GOLDENS=1: the test then writes
+// the new screenshot over the golden in the source tree (and still compares, so the run shows
+// the change it made).
+const char* const kIntroGolden = "tests/app/goldens/sample_intro_640x360.png";
+
+// How far a picture of llvmpipe may stray from the golden: the mean absolute difference over
+// every colour channel of every pixel at most kMeanTolerance, and at most kOffShare of the
+// pixels with a channel off by more than kPixelTolerance (edges of triangles may land a pixel
+// aside; a missing object or a wrong colour moves thousands of pixels).
+constexpr double kMeanTolerance = 1.5;
+constexpr int kPixelTolerance = 24;
+constexpr double kOffShare = 0.005;
+
+struct PictureDifference {
+  double mean = 0.0;   // mean absolute difference per channel
+  double offShare = 0.0;  // share of pixels with a channel off by more than kPixelTolerance
+};
+
+PictureDifference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  PictureDifference d;
+  if (a.empty() || a.size() != b.size()) return {255.0, 1.0};
+  uint64_t sum = 0;
+  size_t off = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    int worst = 0;
+    for (int shift : {0, 8, 16}) {
+      const int delta = std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF));
+      sum += uint64_t(delta);
+      worst = std::max(worst, delta);
+    }
+    if (worst > kPixelTolerance) ++off;
   }
-  EXPECT_EQ(off, 0) << "pixels away from grey 0x808080";
+  d.mean = double(sum) / double(a.size() * 3);
+  d.offShare = double(off) / double(a.size());
+  return d;
+}
+
+// The client started without a connect address plays the sample island's intro: the view from
+// the lead soldier on the lookout hill onto his squad and two trucks.
+TEST(ClientWindow, ClientDrawsTheSampleIslandIntroAsTheGoldenShowsIt) {
+  if (!test_support::HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  test_support::XvfbServer xvfb;
+  std::string why;
+  ASSERT_TRUE(xvfb.Start(&why, "1024x768x24")) << why;
+  test_support::TempDir dir;
+  const fs::path profiles = dir.Path() / "profiles";
+  Program program(dir);
+  program.LinkSampleCutscenes();
+  test_support::ChildStartOptions options;
+  // The leak check of the sanitizer builds is off for this client: at its exit the checker
+  // sometimes reads a stale dynamic-TLS entry of the unloaded GL driver and crashes (about one
+  // run in eight). The other window tests keep the leak check of the client.
+  options.environment = {"DISPLAY=" + xvfb.Display(), "LSAN_OPTIONS=detect_leaks=0"};
+  program.Start({"-window", "-x=640", "-y=360", "-screenshot=intro", "-profiles=" + profiles.string()}, options);
+  ASSERT_TRUE(program.WaitUntil(
+      [&](const std::string&) { return ReadAll(profiles / "Vexa2Exp.RPT").find("Screenshot saved: ") != std::string::npos; },
+      "screenshot"))
+      << program.Both() << ReadAll(profiles / "Vexa2Exp.RPT");
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0) << program.Both();
+  const std::string report = ReadAll(profiles / "Vexa2Exp.RPT");
+  EXPECT_NE(report.find("Cutscene intro started on SampleIsland"), std::string::npos) << report;
+
+  const fs::path shot = FindFile(profiles, "intro.png");
+  ASSERT_FALSE(shot.empty()) << report;
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(DecodePng(shot, &width, &height, &pixels));
+  ASSERT_EQ(width, 640u);
+  ASSERT_EQ(height, 360u);
+  const fs::path golden = fs::path(SIM_SOURCE_DIR) / kIntroGolden;
+  const char* update = std::getenv("SIM_UPDATE_GOLDENS");
+  if (update && std::string(update) == "1") {
+    fs::create_directories(golden.parent_path());
+    fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
+  }
+  uint32_t goldenWidth = 0, goldenHeight = 0;
+  std::vector<uint32_t> expected;
+  ASSERT_TRUE(DecodePng(golden, &goldenWidth, &goldenHeight, &expected))
+      << golden << " is missing: scripts/update-goldens writes it";
+  ASSERT_EQ(goldenWidth, width);
+  ASSERT_EQ(goldenHeight, height);
+  const PictureDifference d = Compare(pixels, expected);
+  EXPECT_LE(d.mean, kMeanTolerance) << "the screenshot " << shot << " differs from " << golden;
+  EXPECT_LE(d.offShare, kOffShare) << "the screenshot " << shot << " differs from " << golden;
 }
 
 }  // namespace

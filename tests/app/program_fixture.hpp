@@ -50,6 +50,12 @@ public:
     fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "mpmissions", run_ / "mpmissions", ignored);
   }
 
+  // The cutscene missions beside the data ("anims"), for the client's background scene.
+  void LinkSampleCutscenes() {
+    std::error_code ignored;
+    fs::create_directory_symlink(fs::path(SIM_CONTENT_DIR) / "anims", run_ / "anims", ignored);
+  }
+
   void Start(const std::vector<std::string>& args,
              const test_support::ChildStartOptions& options = test_support::ChildStartOptions()) {
     std::vector<std::string> argv = {SIM_PROGRAM};

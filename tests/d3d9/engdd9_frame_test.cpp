@@ -43,9 +43,9 @@ TEST_F(EngineDD9Frame, FrameClearsWithTheScaledColourAndPresents) {
   engine_->FinishFrame(0.0f, false, RStringCT());
   EXPECT_FALSE(engine_->IsFrameOpen());
   engine_->PresentFrame(true);
-  // Colours reach the scene scaled by 0.5 (alpha too).
+  // Colours reach the scene scaled by 0.5 (alpha too); depth and stencil are cleared with them.
   EXPECT_EQ(Trace(from, {"Clear", "BeginScene", "EndScene", "Present"}),
-            (std::vector<std::string>{"Clear(0, 1, 0x80408000, 1, 0)", "BeginScene()", "EndScene()",
+            (std::vector<std::string>{"Clear(0, 7, 0x80408000, 1, 0)", "BeginScene()", "EndScene()",
                                       "Present(null, null, 0)"}));
   EXPECT_EQ(engine_->PresentedFrames(), 1);
   EXPECT_EQ(engine_->CheckDeviceReset(true), 1);

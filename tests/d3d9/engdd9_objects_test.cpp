@@ -12,6 +12,9 @@
 #include "engdd9_fixture.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "register_near.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
 
 namespace engdd9_testing {
 namespace {
@@ -381,17 +384,20 @@ TEST_F(EngineDD9Meshes, AnObjectDrawnSectionBySectionSetsItsFrameDeclarationShad
                                              "SetVertexShaderConstantF(39, 1, [0, 0, 1, 1])"}));
   EXPECT_EQ(OnlyCalls(Trace(from), "Draw"), (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 4, 0, 2)",
                                                                        "DrawIndexedPrimitive(4, 0, 1, 3, 6, 1)"}));
-  // The declaration, the vertex shader and the lighting pixel constants come before the first draw.
+  // The declaration, both shaders and the lighting pixel constants come before the first draw.
   const std::vector<std::string> all = Trace(from);
-  size_t declaration = all.size(), shader = all.size(), lighting = all.size(), draw = all.size();
+  size_t declaration = all.size(), shader = all.size(), pixelShader = all.size(), lighting = all.size(),
+         draw = all.size();
   for (size_t i = 0; i < all.size(); ++i) {
     if (declaration == all.size() && all[i].rfind("SetVertexDeclaration", 0) == 0) declaration = i;
     if (shader == all.size() && all[i].rfind("SetVertexShader(", 0) == 0) shader = i;
+    if (pixelShader == all.size() && all[i].rfind("SetPixelShader(", 0) == 0) pixelShader = i;
     if (lighting == all.size() && all[i].rfind("SetPixelShaderConstantF(0,", 0) == 0) lighting = i;
     if (draw == all.size() && all[i].rfind("Draw", 0) == 0) draw = i;
   }
   EXPECT_LT(declaration, draw);
   EXPECT_LT(shader, draw);
+  EXPECT_LT(pixelShader, draw);
   EXPECT_LT(lighting, draw);
   const DrawContext& c = engine_->Context(-1);
   EXPECT_EQ(c.vertexDeclaration, DVPlain);
@@ -400,6 +406,49 @@ TEST_F(EngineDD9Meshes, AnObjectDrawnSectionBySectionSetsItsFrameDeclarationShad
   EXPECT_EQ(c.shadowReceiveMode, 0);  // distance not known
   EXPECT_EQ(c.lights.Size(), 0);
 
+}
+
+// The projection registers c3..c6 follow the scene camera's projection, and a depth bias pulls
+// the depth rows towards the eye; the fog values of the scene reach the context.
+TEST_F(EngineDD9Meshes, AnObjectFrameWritesTheCameraProjectionAndItsDepthBias) {
+  ASSERT_TRUE(StartDrawing());
+  Scene scene(engine_.get());
+  Scene* previousScene = TheScene;
+  TheScene = &scene;
+  Camera& camera = *scene.GetCamera();
+  camera.SetTransform(Matrix4P(M3Identity, VZero));
+  camera.SetPerspective(0.5f, 1000, 0.7f, 0.4f, 100, 70, 1000);
+  camera.UpdateProjection(engine_.get());
+  const Matrix4P& p = camera.Projection();
+  const float sx = p.Orientation().Get(0, 0), sy = p.Orientation().Get(1, 1);
+  const float zs = p.Orientation().Get(2, 2), zo = p.Position()[2];
+  ASSERT_GT(sx, 0.0f);
+  ASSERT_NE(zs, 0.0f);
+
+  size_t from = CallCount();
+  engine_->BeginObject(-1, nullptr, Matrix4P(M3Identity, Vector3(0, 0, 10)), nullptr, 100.0f, 0);
+  std::map<int, Vector4> vs = register_testing::WrittenRegisters(Trace(from), "SetVertexShaderConstantF");
+  EXPECT_REGISTER_NEAR(vs[3], Vector4(sx, 0, 0, 0));
+  EXPECT_REGISTER_NEAR(vs[4], Vector4(0, sy, 0, 0));
+  EXPECT_REGISTER_NEAR(vs[5], Vector4(0, 0, zs, 1));
+  EXPECT_REGISTER_NEAR(vs[6], Vector4(0, 0, zo, 0));
+  EXPECT_EQ(engine_->Context(-1).fogEnd, scene.GetFogEnd());
+
+  from = CallCount();
+  engine_->SetDepthBias(-1, 400);
+  vs = register_testing::WrittenRegisters(Trace(from), "SetVertexShaderConstantF");
+  ASSERT_EQ(vs.count(5), 1u);
+  // A large bias: the device log keeps six digits.
+  const float x = camera.Near() * 1.25f * 400;
+  EXPECT_GT(zs - vs[5].z, 1e-4f);
+  EXPECT_NEAR(vs[5].z, (1 - x * 1e-7f) * zs - x * 1e-6f, 1e-5f);
+  EXPECT_NEAR(vs[6].z, (1 - x * 1e-7f) * zo, 1e-5f);
+  EXPECT_NEAR(vs[3].x, sx, 1e-5f);
+  // The same bias again writes nothing.
+  from = CallCount();
+  engine_->SetDepthBias(-1, 400);
+  EXPECT_TRUE(OnlyCalls(Trace(from), "SetVertexShaderConstantF").empty());
+  TheScene = previousScene;
 }
 
 TEST_F(EngineDD9Meshes, InstancesGoInBatchesOfTheBufferCapacityOrOneByOne) {

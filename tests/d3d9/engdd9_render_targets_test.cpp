@@ -97,10 +97,12 @@ Surface* BoundDepth(Device* device) {
   return s.Get();
 }
 
-// The viewport line of the engine's render size with a depth range.
-std::string ViewportLine(const EngineDD9& engine, float minZ, float maxZ) {
+// The viewport line of the engine's render size (a scene target) with a depth range; with
+// backBuffer, of the back buffer's size (the 2D size).
+std::string ViewportLine(const EngineDD9& engine, float minZ, float maxZ, bool backBuffer = false) {
   char line[96];
-  std::snprintf(line, sizeof line, "SetViewport(0, 0, %d, %d, %g, %g)", engine.GetWidth(), engine.GetHeight(), minZ, maxZ);
+  std::snprintf(line, sizeof line, "SetViewport(0, 0, %d, %d, %g, %g)", backBuffer ? engine.GetWidth2D() : engine.GetWidth(),
+                backBuffer ? engine.GetHeight2D() : engine.GetHeight(), minZ, maxZ);
   return line;
 }
 
@@ -235,7 +237,9 @@ TEST_F(EngineDD9Targets, PushedTargetsKeepTheDepthRangeAndTheShadowMaskSwitchRea
   engine_->PopRenderTarget();
   EXPECT_EQ(BoundTarget(device), back);
   EXPECT_FALSE(engine_->RenderTargetSaved());
-  EXPECT_EQ(Only(Trace(from), "SetViewport"), (std::vector<std::string>{ViewportLine(*engine_, 0.25f, 0.75f)}));
+  // Back on the back buffer, the viewport is of its size again.
+  EXPECT_EQ(Only(Trace(from), "SetViewport"), (std::vector<std::string>{ViewportLine(*engine_, 0.25f, 0.75f, true)}));
+  EXPECT_NE(engine_->GetWidth2D(), engine_->GetWidth());
   engine_->FinishFrame(0.0f, false, RStringCT());
 }
 

@@ -97,8 +97,9 @@ struct FormatCase {
 class DrawingEngine : public EngineDD9 {
 public:
   bool active = false;
+  bool drawsLevels = true;
   bool IsCommandBufferActive() const override { return active; }
-  bool CanDrawLevels() const override { return true; }
+  bool CanDrawLevels() const override { return drawsLevels; }
 };
 
 // The fixture: 5 vertices with every per-vertex array, faces (a triangle, a quad, a triangle
@@ -573,12 +574,20 @@ TEST_F(VertexBufferTest, InstanceBudgets) {
 }
 
 TEST_F(VertexBufferTest, LevelsKeepTheirGeometryUntilTheEngineDrawsThem) {
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartDrawing());
+  Drawing().drawsLevels = false;
   Shape level;
   Build(level, -1, false);
   level.CreateVertexBuffer(6, nullptr, 0);
   EXPECT_FALSE(level.HasVertexBuffer());
   EXPECT_NE(level.GetData(), nullptr);
+  // The device engine itself draws levels: the level gets its buffer.
+  Drawing().drawsLevels = true;
+  EXPECT_TRUE(engine_->EngineDD9::CanDrawLevels());
+  Shape drawn;
+  Build(drawn, -1, false);
+  drawn.CreateVertexBuffer(6, nullptr, 0);
+  EXPECT_TRUE(drawn.HasVertexBuffer());
 }
 
 TEST_F(VertexBufferTest, BindingSkipsWhatIsBoundAndBuildsDynamicLists) {

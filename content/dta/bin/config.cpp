@@ -159,6 +159,8 @@ class CfgWorlds
 		LandGrid = 50;
 		centerPosition[] = {1600, 1600};
 		terrainMaterial = "island\grass.kvmat";
+		// The client's background scene: the intro of content/anims/intro.SampleIsland.
+		cutscenes[] = {"intro"};
 		// The map's grid: 100 m squares close up, 1 km squares when zoomed out; the rows count
 		// from the island's north edge (3200 m).
 		class Grid

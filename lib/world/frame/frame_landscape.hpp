@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/containers/auto_array.hpp"
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 
@@ -113,8 +114,11 @@ public:
   virtual void RebuildTerrainGrid(bool refresh) = 0;
 };
 
-// The default frame landscape over the landscape of the scene: a flat, empty grid of 256 cells
-// of 50 m whose cells are all loaded and hold no objects, with no water and nothing pending.
+// The default frame landscape over the landscape of the scene: its object grid, whose cells
+// hand over their static objects (as one level group per shape group of the cell's list) and
+// after them the registered entities filed in the cell; every cell counts as loaded, there is
+// no water and nothing pending. Without a landscape, or over one without terrain (a grid of one
+// cell): a flat, empty grid of 256 cells of 50 m.
 class LandscapeFrameAdaptor : public FrameLandscape {
 public:
   static constexpr int kGridSize = 256;
@@ -124,16 +128,16 @@ public:
   void SetLandscape(Landscape* landscape) { landscape_ = landscape; }
   Landscape* GetLandscape() const { return landscape_; }
 
-  int GridSize() const override { return kGridSize; }
-  float CellSize() const override { return kCellSize; }
-  int32_t GridMask() const override { return kGridSize - 1; }
+  int GridSize() const override;
+  float CellSize() const override;
+  int32_t GridMask() const override;
   float SurfaceY(float x, float z) const override;
   float WaterSurfaceY(float x, float z) const override { return -1e6f; }
-  float CornerHeight(int x, int z) const override { return SurfaceY(x * kCellSize, z * kCellSize); }
+  float CornerHeight(int x, int z) const override { return SurfaceY(x * CellSize(), z * CellSize()); }
   int RequestCell(int x, int z, float priority) override { return 1; }
   void KeepCell(int x, int z) override {}
   void ReleaseCell(int x, int z) override {}
-  const FrameCellObjects* CellObjects(int x, int z, bool light) override { return &empty_; }
+  const FrameCellObjects* CellObjects(int x, int z, bool light) override;
   int AlwaysPresentCount() const override { return 0; }
   FrameAlwaysPresent AlwaysPresent(int i) const override { return FrameAlwaysPresent(); }
   float TerrainViewDistance() const override { return 1200.0f; }
@@ -145,6 +149,12 @@ public:
   void RebuildTerrainGrid(bool refresh) override {}
 
 private:
+  bool HasOwnGrid() const;
+
   Landscape* landscape_;
   FrameCellObjects empty_;
+  // The last cell handed over (valid until the next query).
+  FrameCellObjects cell_;
+  AutoArray<FrameCellObject> objects_;
+  AutoArray<FrameLevelGroup> groups_;
 };

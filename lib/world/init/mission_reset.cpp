@@ -289,7 +289,9 @@ void World::AddTemplateUnits(AICenter* center, const ArcadeTemplate& mission, st
       GiveNewId(person);
       AddVehicle(person);
       AddSensorPerson(person);
-      if (mode_ == kModeSingle && unit->IsAnyPlayer()) {
+      // The player's unit carries the camera in a single mission and in an intro (an intro
+      // without scripts of its own views the scene from it).
+      if ((mode_ == kModeSingle || mode_ == kModeIntro) && unit->IsAnyPlayer()) {
         SetRealPlayerPerson(person);
         SetPlayerPerson(person);
         SetCameraObject(person);

@@ -813,6 +813,31 @@ def viewer_models():
             ('v52_viewer_proxies.t3d', proxies_file)]
 
 
+def shaded_box_level(resolution, size=(2.0, 3.0, 4.0), center=(0.0, 1.5, 0.0), name='component01'):
+    """The box of box_level with four vertices of its own per face, so that each face carries
+    its outward normal and light shades the faces apart."""
+    lv = Level(resolution, True)
+    hx, hy, hz = size[0] / 2, size[1] / 2, size[2] / 2
+    cx, cy, cz = center
+    corner = lambda i: (f32(cx + (hx if i & 1 else -hx)), f32(cy + (hy if i & 2 else -hy)), f32(cz + (hz if i & 4 else -hz)))
+    quads = [((0, 2, 3, 1), (0.0, 0.0, -1.0)), ((4, 5, 7, 6), (0.0, 0.0, 1.0)), ((0, 1, 5, 4), (0.0, -1.0, 0.0)),
+             ((2, 6, 7, 3), (0.0, 1.0, 0.0)), ((0, 4, 6, 2), (-1.0, 0.0, 0.0)), ((1, 3, 7, 5), (1.0, 0.0, 0.0))]
+    for q, normal in quads:
+        base = len(lv.pos)
+        for i in q:
+            lv.pos.append(corner(i))
+            lv.normal.append(normal)
+            lv.uv.append((0.0, 0.0))
+            lv.clip.append(0)
+        lv.faces.append((base, base + 1, base + 2))
+        lv.faces.append((base, base + 2, base + 3))
+    lv.textures = []
+    lv.sections = [(0, len(lv.faces), -1, 0)]
+    lv.selections = [(name, list(range(len(lv.pos))), list(range(len(lv.faces))))]
+    lv.properties = [('class', 'house'), ('map', 'house')]
+    return lv
+
+
 def sprite_level(resolution, half=0.5):
     """One square of four vertices in one section, facing up: what effects draw as sprites."""
     lv = Level(resolution, True)
@@ -828,8 +853,8 @@ def sprite_level(resolution, half=0.5):
 
 
 def write_content(folder, names):
-    """One small model per name: a visual box and its geometry level, or a single sprite level
-    for a name that starts with "cloudlet"."""
+    """One small model per name: a visual box with shaded faces and its geometry level, or a
+    single sprite level for a name that starts with "cloudlet"."""
     for name in names:
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -838,7 +863,7 @@ def write_content(folder, names):
             with open(path, 'wb') as f:
                 f.write(data)
             continue
-        levels = [box_level(1.0), box_level(1e13)]
+        levels = [shaded_box_level(1.0), box_level(1e13)]
         data, _ = model_file(52, levels, class_name=os.path.splitext(os.path.basename(name))[0])
         with open(path, 'wb') as f:
             f.write(data)
