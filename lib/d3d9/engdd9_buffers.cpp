@@ -158,8 +158,11 @@ int EngineDD9::TrimVertexBuffers(int target, int minimumAge) {
 }
 
 void EngineDD9::ReleaseAllVertexBuffers() {
-  LockDevice();
+  // Recording ends before the device lock is taken: the render thread may be waiting for a
+  // buffer that a background fill makes under that lock.
   if (IsCommandBufferActive()) steps_.FlushRecording("vertex buffers");
+  if (recordingMode_ != 0) StopRecordingAndUnbind();
+  LockDevice();
   for (VertexBufferD3D9LRUItem* item = vbCache_.First(); item;) {
     VertexBufferD3D9LRUItem* next = vbCache_.Next(item);
     VertexBufferD3D9* b = ItemBuffer(item);

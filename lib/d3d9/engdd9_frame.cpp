@@ -81,6 +81,8 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
 }
 
 void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
+  // What was recorded is replayed before the frame ends on the device.
+  if (recordingMode_ != 0) SwitchOff(true, "end3D");
   if (sceneOpen_) {
     Engine::FinishFrame(a, b, RStringCT());
     sceneOpen_ = false;
@@ -89,17 +91,6 @@ void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
   frameOpen_ = false;
   if (screenshotName.CStr() && screenshotName.CStr()[0]) SaveScreenshot(screenshotName.CStr());
 }
-
-void EngineDD9::Flush() { EngineStoredRefs().Drain(); }
-
-void EngineDD9::EndCommandBuffers() { EngineStoredRefs().Drain(); }
-
-bool EngineDD9::SyncCommandBuffers() {
-  EngineStoredRefs().Drain();
-  return true;
-}
-
-void EngineDD9::EndRecording() { EngineStoredRefs().Drain(); }
 
 bool EngineDD9::SaveScreenshot(const char* name) {
   const std::string base = ScreenshotBaseName(name);
@@ -165,6 +156,7 @@ int EngineDD9::CheckDeviceReset(bool allowReset) {
         continue;
       case S_PRESENT_MODE_CHANGED:
         if (allowReset && settings_.windowed) {
+          if (recordingMode_ != 0) StopRecordingAndUnbind();
           steps_.FlushRecording("reset");
           backBuffer_.Reset();
           depthBuffer_.Reset();
@@ -187,7 +179,8 @@ int EngineDD9::CheckDeviceReset(bool allowReset) {
 }
 
 void EngineDD9::ReleaseDeviceResources(bool recreate) {
-  // 1.
+  // 1. The ring is empty and nothing records before objects go.
+  if (recordingMode_ != 0) StopRecordingAndUnbind();
   steps_.FlushRecording("reset");
   steps_.ReleaseShadowMaps();
   steps_.FlushRecording("reset");
