@@ -704,6 +704,7 @@ void EngineDD9::DestroyDevice(bool withTextBank) {
   // still queued run first, then every level lets its buffer go.
   steps_.StopRenderThreads();
   StopRenderThread();
+  ReleaseCursor();
   backgroundQueue_.StopThread();
   backgroundQueue_.Drain();
   ReleaseAllVertexBuffers();

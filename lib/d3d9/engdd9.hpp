@@ -345,9 +345,12 @@ public:
                                            int instances, int vertexCount);
 
   // ---- Binding for drawing (main context)
-  // A dynamic buffer builds its triangle list on the processor; a static one binds its
-  // stream and indices (waiting for a pending fill) and the UV ranges.
-  void BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, const AnimationContext* animation);
+  // A dynamic buffer builds its triangle list on the processor (main context only); a static
+  // one binds its stream and indices through the context (the main context's immediate calls
+  // wait for a pending fill, a recording one waits at its replay) and, on the main context,
+  // the UV ranges.
+  void BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, const AnimationContext* animation,
+                        int context = -1);
   // The converted vertices of a dynamic buffer and the triangle list drawn from them.
   void BuildDynamicGeometry(const Shape& level, const AnimationContext* animation);
   const AutoArray<SVertex9>& DynamicVertices() const { return dynamicVertices_; }
@@ -468,10 +471,10 @@ public:
   // draw, each draw covers `instances` copies (vertex span grown by the instances' vertices)
   // and goes in pieces of at most 65535 triangles.
   void DrawSectionRanges(const SectionRange* ranges, int first, int end, int instances, int verticesPerInstance,
-                         int baseVertex);
+                         int baseVertex, int context = -1);
   int DrawCallCount() const { return drawCalls_; }
   // The same for a context, with its base vertex, inside the pass variant of the object's pass
-  // participation (all three passes: no variant). Recording contexts draw nothing here.
+  // participation (all three passes: no variant); recording contexts record the draws.
   void DrawSectionRun(int context, const SectionRange* ranges, int first, int end, int instances,
                       int verticesPerInstance);
   // The batch size of an instanced draw: the instances the buffer holds, capped with local
@@ -839,6 +842,8 @@ public:
   platform::gpu::Surface* CursorSurface() const { return cursorSurface_.Get(); }
   // After a reset restored the device objects: the cursor counts as not set, not shown.
   void ForgetCursorState();
+  // The cursor's surface and texture let go (device teardown).
+  void ReleaseCursor();
 
   // ---- The rest of the engine interface, answered without drawing until the drawing parts
   // exist.
@@ -898,6 +903,8 @@ private:
   platform::gpu::ComRef<platform::gpu::Surface> cursorSurface_;
   bool hardwareCursorEnabled_ = true;
   bool cursorShown_ = false;
+  // The cursor built last is a 32 x 32 cursor the device has.
+  bool cursorReady_ = false;
   int cursorX_ = 0, cursorY_ = 0;
 
   bool CreateDirect3D();

@@ -114,7 +114,7 @@ void EngineDD9::PresentFrame(bool present) {
   if (!present || !device_) return;
   if (deviceState_ < 0) return;
   NoteFramePresented(memory_);
-  if (!cursorSetThisFrame_) device_->ShowCursor(false);
+  if (!cursorSetThisFrame_) ShowHardwareCursor(false);
   const Result r = device_->Present(nullptr, nullptr, 0, nullptr);
   if (r == D3DERR_DEVICELOST || r == D3DERR_DEVICENOTRESET || r == D3DERR_DRIVERINTERNALERROR ||
       r == S_PRESENT_MODE_CHANGED) {
@@ -211,6 +211,7 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
 }
 
 bool EngineDD9::RestoreDeviceObjects(bool recreated) {
+  ForgetCursorState();
   UpdateRenderResolution(settings_, limits_);
   steps_.RebuildFrameLists();
   if (!recreated && !InitRenderTargets()) return false;
