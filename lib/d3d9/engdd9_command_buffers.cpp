@@ -578,7 +578,9 @@ void EngineDD9::EndCommandBuffers() {
   activeContexts_ = 0;
   const int slots = reservedSlots_;
   reservedSlots_ = 0;
-  ring_->Publish(batchWritten_ + slots);
+  // The reserved slots follow what was written before the batch (nothing is written while
+  // they are reserved).
+  if (slots > 0) ring_->Publish(batchWritten_ + slots);
   if (!IsThreadedRecording()) ring_->SetReleaseLimit(ring_->Written());
   const int setting = ThreadedRenderingSetting();
   if (recordingMode_ != 0) {
