@@ -87,6 +87,7 @@ public:
   WorkerThread& operator=(const WorkerThread&) = delete;
 
   T& Slot(int32_t counter) { return slots_[counter & (N - 1)]; }
+  const T& Slot(int32_t counter) const { return slots_[counter & (N - 1)]; }
   int32_t Played() const { return played_.load(std::memory_order_acquire); }
   int32_t Released() const { return released_.load(std::memory_order_acquire); }
   int32_t ReleaseLimit() const { return limit_.load(std::memory_order_acquire); }
