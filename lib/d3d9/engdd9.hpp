@@ -837,7 +837,6 @@ public:
   bool IsCursorShown() const override { return cursorShown_; }
   void SetCursorPosition(int x, int y) override;
   bool IsHardwareCursorAvailable() const { return hardwareCursor_ || settings_.windowed; }
-  bool IsCursorHardware() const override { return IsHardwareCursorAvailable(); }
   void SetHardwareCursorEnabled(bool on) { hardwareCursorEnabled_ = on; }
   platform::gpu::Surface* CursorSurface() const { return cursorSurface_.Get(); }
   // After a reset restored the device objects: the cursor counts as not set, not shown.

@@ -13,7 +13,9 @@
 
 #include "d3d9/command_buffer.hpp"
 #include "d3d9/render_thread.hpp"
+#include "platform/gpu/device.hpp"
 #include "render_base/main_thread_task.hpp"
+#include "tests/support/recording_frame_functions.hpp"
 
 namespace {
 
@@ -178,6 +180,44 @@ TEST(MainThreadTaskRing, TasksFromManyThreadsRunOnceOrAreDropped) {
   EXPECT_EQ(gone.load(), 4 * kEach);
   EXPECT_GT(ran.load(), 0);
   EXPECT_EQ(ring.Pending(), 0);
+}
+
+// A device object whose last release waits until the test lets it go.
+class SlowObject final : public platform::gpu::Unknown {
+public:
+  SlowObject(std::atomic<int>& entered, std::atomic<bool>& go) : entered_(entered), go_(go) {}
+  ~SlowObject() override {
+    entered_.fetch_add(1);
+    while (!go_.load()) std::this_thread::yield();
+  }
+
+private:
+  std::atomic<int>& entered_;
+  std::atomic<bool>& go_;
+};
+
+// A release entered while another runs is reported, and waits: the lists are never emptied by
+// two threads at once.
+TEST(DeferredReleases, ASecondReleaseAtOnceIsReportedAndWaits) {
+  test_support::RecordingFrameFunctions messages;
+  std::atomic<int> entered{0};
+  std::atomic<bool> go{false};
+  DeferredReleases lists;
+  lists.AddResource(new SlowObject(entered, go));
+  std::thread first([&] { lists.ReleaseAll("BGReleaseResourcesAndTextures"); });
+  while (entered.load() == 0) std::this_thread::yield();
+  std::atomic<bool> secondDone{false};
+  std::thread second([&] {
+    lists.ReleaseAll("BGReleaseResourcesAndTextures");
+    secondDone.store(true);
+  });
+  while (!messages.AnyContains("MT safety broken in BGReleaseResourcesAndTextures")) std::this_thread::yield();
+  EXPECT_FALSE(secondDone.load());
+  go.store(true);
+  first.join();
+  second.join();
+  EXPECT_EQ(entered.load(), 1);
+  EXPECT_EQ(lists.Resources(), 0);
 }
 
 }  // namespace
