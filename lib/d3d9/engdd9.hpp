@@ -885,9 +885,15 @@ private:
   int32_t batchWritten_ = 0;
   bool keepFlag_ = false;
   bool mainFlushedInBatch_ = false;
-  // Ranges recorded for reuse whose final copy has not been made: while there are none, the
-  // release limit follows the written slots.
-  int keptRanges_ = 0;
+  // Ranges recorded for reuse in this recording whose final copy has not been made (the range
+  // and its current first slot): while there are none, the release limit follows the written
+  // slots. A range not listed is recorded anew (its slots were released).
+  struct LiveRange {
+    const CommandBufferRange* range;
+    int32_t first;
+  };
+  AutoArray<LiveRange> liveRanges_;
+  int LiveRangeIndex(const CommandBufferRange& range) const;
   bool replayIndicesBound_ = false;
   bool replayStreamBound_ = false;
   void ReplaySlot(const RenderCBToPlay& slot);

@@ -410,7 +410,7 @@ bool EngineDD9::FlushRecording(bool countArena, bool wake, const char* name) {
   }
   const int setting = ThreadedRenderingSetting();
   // Without recordings kept for reuse nothing must outlive its replay.
-  if (!IsThreadedRecording() || recordingMode_ == 2 || keptRanges_ == 0) ring_->SetReleaseLimit(ring_->Written());
+  if (!IsThreadedRecording() || recordingMode_ == 2 || liveRanges_.Empty()) ring_->SetReleaseLimit(ring_->Written());
   ring_->WaitForSpace(1, setting == 1, processorCount_);
   const int32_t w = ring_->Written();
   RenderCBToPlay& slot = ring_->Slot(w);
@@ -441,7 +441,7 @@ void EngineDD9::StopRecording(bool countArena, const char* name, bool finish) {
     ring_->DeliverPendingWake();
     FlushRecording(countArena, true, name);
     ring_->SetReleaseLimit(ring_->Written());
-    keptRanges_ = 0;
+    liveRanges_.Resize(0);
     if (finish) FinishRecording(true);
     return;
   }
@@ -455,7 +455,7 @@ void EngineDD9::StopRecording(bool countArena, const char* name, bool finish) {
   }
   ring_->SetReleaseLimit(ring_->Written());
   ring_->ReleasePlayed(false);
-  keptRanges_ = 0;
+  liveRanges_.Resize(0);
   ring_->Arena().Reset();
   FinishRecording(false);
 }
@@ -625,7 +625,7 @@ bool EngineDD9::BeginCommandBufferFor(CommandBufferRange& range, int pass) {
   FlushRecording(true, true, "begCB");
   keepFlag_ = true;
   variantRecording_ = true;
-  if (range.first >= 0) {
+  if (LiveRangeIndex(range) >= 0) {
     CopyCommandBufferFor(range, pass);
     keepFlag_ = false;
     variantRecording_ = false;
@@ -645,7 +645,14 @@ void EngineDD9::EndCommandBufferFor(CommandBufferRange& range) {
   range.end = ring_->Written();
   keepFlag_ = false;
   variantRecording_ = false;
-  ++keptRanges_;
+  if (range.first >= 0 && LiveRangeIndex(range) < 0) liveRanges_.Add(LiveRange{&range, range.first});
+}
+
+int EngineDD9::LiveRangeIndex(const CommandBufferRange& range) const {
+  for (int i = 0; i < liveRanges_.Size(); ++i) {
+    if (liveRanges_[i].range == &range && liveRanges_[i].first == range.first) return i;
+  }
+  return -1;
 }
 
 bool EngineDD9::CopyCommandBufferFor(CommandBufferRange& range, int pass) {
@@ -655,6 +662,10 @@ bool EngineDD9::CopyCommandBufferFor(CommandBufferRange& range, int pass) {
     if (!keepFlag_) range.final = true;
     return true;
   }
+  // Slots of an earlier recording, or already handed to their final copy, are gone: the
+  // caller draws again.
+  const int live = LiveRangeIndex(range);
+  if (live < 0) return false;
   FlushRecording(true, true, "cpyCB");
   const int32_t count = range.end - range.first;
   ring_->WaitForSpace(count, ThreadedRenderingSetting() == 1, processorCount_);
@@ -678,7 +689,9 @@ bool EngineDD9::CopyCommandBufferFor(CommandBufferRange& range, int pass) {
   range.end = start + count;
   if (!keepFlag_) {
     range.final = true;
-    if (keptRanges_ > 0) --keptRanges_;
+    liveRanges_.Delete(live);
+  } else {
+    liveRanges_[live].first = start;
   }
   Context(-1).ForgetCache();
   return true;

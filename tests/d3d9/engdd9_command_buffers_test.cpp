@@ -210,6 +210,18 @@ TEST_F(CommandBuffersTest, AReusableRangeReplaysTheSegmentsOfEachPass) {
   EXPECT_EQ(replayFor(3, true), (std::vector<std::string>{"104", "199"}));
   EXPECT_EQ(replayFor(0, false), (std::vector<std::string>{"101", "103", "199"}));
   EXPECT_TRUE(range.final);
+  // Spent: the caller draws again, and the next begin records anew.
+  EXPECT_FALSE(engine_->CopyCommandBufferFor(range, 1));
+  EXPECT_TRUE(engine_->BeginCommandBufferFor(range, 1));
+  engine_->SetRenderStateCached(-1, kZFunc, 150, false);
+  engine_->EndCommandBufferFor(range);
+  ASSERT_GT(range.end, range.first);
+  // A range of an earlier recording is recorded anew too.
+  engine_->Flush();
+  engine_->StartCommandBuffers(0, 0);
+  EXPECT_FALSE(engine_->CopyCommandBufferFor(range, 1));
+  EXPECT_TRUE(engine_->BeginCommandBufferFor(range, 1));
+  engine_->EndCommandBufferFor(range);
   engine_->Flush();
 }
 
