@@ -891,9 +891,12 @@ private:
   struct LiveRange {
     const CommandBufferRange* range;
     int32_t first;
+    int32_t end;
   };
   AutoArray<LiveRange> liveRanges_;
   int LiveRangeIndex(const CommandBufferRange& range) const;
+  // The release limit moves on to `target`, never back and never past a live range's slots.
+  void MoveReleaseLimit(int32_t target);
   bool replayIndicesBound_ = false;
   bool replayStreamBound_ = false;
   void ReplaySlot(const RenderCBToPlay& slot);

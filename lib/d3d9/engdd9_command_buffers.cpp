@@ -410,7 +410,8 @@ bool EngineDD9::FlushRecording(bool countArena, bool wake, const char* name) {
   }
   const int setting = ThreadedRenderingSetting();
   // Without recordings kept for reuse nothing must outlive its replay.
-  if (!IsThreadedRecording() || recordingMode_ == 2 || liveRanges_.Empty()) ring_->SetReleaseLimit(ring_->Written());
+  if (!IsThreadedRecording() || recordingMode_ == 2) ring_->SetReleaseLimit(ring_->Written());
+  else MoveReleaseLimit(ring_->Written());
   ring_->WaitForSpace(1, setting == 1, processorCount_);
   const int32_t w = ring_->Written();
   RenderCBToPlay& slot = ring_->Slot(w);
@@ -440,9 +441,29 @@ void EngineDD9::StopRecording(bool countArena, const char* name, bool finish) {
   if (recordingMode_ != 0) {
     ring_->DeliverPendingWake();
     FlushRecording(countArena, true, name);
-    ring_->SetReleaseLimit(ring_->Written());
+    if (!finish) {
+      MoveReleaseLimit(ring_->Written());
+      return;
+    }
+    // The ranges kept for a copy that never came: their data (and the references its commands
+    // hold) goes once every slot has played.
+    AutoArray<RenderCBToPlay> orphans;
+    for (const LiveRange& live : liveRanges_) {
+      for (int32_t s = live.first; static_cast<int32_t>(live.end - s) > 0; ++s) {
+        const RenderCBToPlay& slot = ring_->Slot(s);
+        if (!slot.keep || !slot.data) continue;
+        RenderCBToPlay& o = orphans.Append();
+        o.data = slot.data;
+        o.length = slot.length;
+      }
+    }
     liveRanges_.Resize(0);
-    if (finish) FinishRecording(true);
+    ring_->SetReleaseLimit(ring_->Written());
+    FinishRecording(true);
+    for (RenderCBToPlay& o : orphans) {
+      DrawCommandStream::ReleaseReferences(reinterpret_cast<const uint32_t*>(o.data), o.length / 4);
+      ring_->Arena().FreeBlock(const_cast<uint8_t*>(o.data));
+    }
     return;
   }
   // Nothing records: whatever was written and not released goes now, on this thread.
@@ -582,6 +603,7 @@ void EngineDD9::EndCommandBuffers() {
   // they are reserved).
   if (slots > 0) ring_->Publish(batchWritten_ + slots);
   if (!IsThreadedRecording()) ring_->SetReleaseLimit(ring_->Written());
+  else MoveReleaseLimit(ring_->Written());
   const int setting = ThreadedRenderingSetting();
   if (recordingMode_ != 0) {
     if (slots > 0) ring_->Wake(setting == 2);
@@ -645,7 +667,15 @@ void EngineDD9::EndCommandBufferFor(CommandBufferRange& range) {
   range.end = ring_->Written();
   keepFlag_ = false;
   variantRecording_ = false;
-  if (range.first >= 0 && LiveRangeIndex(range) < 0) liveRanges_.Add(LiveRange{&range, range.first});
+  if (range.first >= 0 && LiveRangeIndex(range) < 0) liveRanges_.Add(LiveRange{&range, range.first, range.end});
+}
+
+void EngineDD9::MoveReleaseLimit(int32_t target) {
+  // Never past the slots of a range kept for a copy.
+  for (const LiveRange& live : liveRanges_) {
+    if (static_cast<int32_t>(live.first - target) < 0) target = live.first;
+  }
+  if (static_cast<int32_t>(target - ring_->ReleaseLimit()) > 0) ring_->SetReleaseLimit(target);
 }
 
 int EngineDD9::LiveRangeIndex(const CommandBufferRange& range) const {
@@ -684,7 +714,7 @@ bool EngineDD9::CopyCommandBufferFor(CommandBufferRange& range, int pass) {
   }
   ring_->Publish(start + count);
   ring_->Wake(ThreadedRenderingSetting() == 2);
-  ring_->SetReleaseLimit(range.end);
+  // The copied slots may go (unless another kept range still needs its own).
   range.first = start;
   range.end = start + count;
   if (!keepFlag_) {
@@ -692,7 +722,9 @@ bool EngineDD9::CopyCommandBufferFor(CommandBufferRange& range, int pass) {
     liveRanges_.Delete(live);
   } else {
     liveRanges_[live].first = start;
+    liveRanges_[live].end = start + count;
   }
+  MoveReleaseLimit(start);
   Context(-1).ForgetCache();
   return true;
 }
