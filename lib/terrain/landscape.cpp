@@ -9,6 +9,7 @@
 #include "core/io/qi_stream.hpp"
 #include "render_base/engine.hpp"
 #include "entity/entity.hpp"
+#include "terrain/land_cache_water.hpp"
 #include "terrain/road.hpp"
 #include "terrain/terrain_cache.hpp"
 #include "terrain/terrain_synth.hpp"
@@ -59,7 +60,7 @@ float Bilinear(const CellBlend& b, Value value) {
 }  // namespace
 
 Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
-    : engine_(engine), world_(world), worldLink_(&kNoWorldLink) {
+    : engine_(engine), world_(world), waterCache_(new LandCacheWater), worldLink_(&kNoWorldLink) {
   // 1. and 2. The members hold their construction values (see the declarations).
   constructFlag_ = constructFlag;
   SetLandscapeSurface(this);
