@@ -197,6 +197,7 @@ void Landscape::ResetAfterInit() {
   heights_ = HeightField(size, terrainGrid_);
   for (int z = 0; z < size; z++)
     for (int x = 0; x < size; x++) heights_.SetHeight(x, z, -5.0f);
+  waterCells_.clear();
   grassMapData_.assign(cells, 0);
   layerIndex_.assign(cells, 0);
   groundLayer_.assign(cells, 0);

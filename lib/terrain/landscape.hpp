@@ -762,6 +762,8 @@ public:
   // A water cell's lowest ground in metres (index clamped into the grid; the largest float
   // before the grid is built).
   float WaterCellLowestGround(int cx, int cz) const;
+  // round(landRange x landGrid / (waterSegmentSize x 50 m)).
+  int WaterCellsPerSide() const;
   // The scene complexity setting the water meshes' density follows.
   void SetWaterComplexity(float complexity) { waterComplexity_ = complexity; }
   // The sky objects for the frame: the dome and the horizon, and with `celestial` the stars,

@@ -75,6 +75,8 @@ void Landscape::DrawWater(const LandCellRect& area, LandscapeDrawScene& scene) {
 
   LandCacheWater& water = WaterCache();
   const int h = std::max(water.waterSegmentSize, 1);
+  // The cells are measured again after the ground or the segment size changed.
+  if (waterCells_.empty() || waterCellsSize_ != WaterCellsPerSide()) RebuildWaterCells(false);
   const float l = kWaterCellSize * static_cast<float>(h);
   const float r = std::sqrt(2.0f * (l * 0.5f) * (l * 0.5f) + 0.25f);
   const float seaLevel = SeaLevel();

@@ -125,6 +125,8 @@ void Landscape::PrepareWaterGrid(int level) {
   Ref<Shape> mesh = new Shape;
   const Vector3 up(0.0f, 1.0f, 0.0f);
   const float half = static_cast<float>(b) * 0.5f;
+  // Texture coordinates run over [0, b g] wave units.
+  mesh->Data().uv[0].SetRange(0.0f, 0.0f, static_cast<float>(b) * g, static_cast<float>(b) * g);
   for (int r = 0; r <= b; r++) {
     for (int c = 0; c <= b; c++) {
       float x = (static_cast<float>(c) - half) * g * kWaterCellSize;
@@ -185,10 +187,15 @@ void Landscape::DrawWaterSegment(int commandBuffer, const WaterSegment& segment,
   mesh->Draw(args);
 }
 
+int Landscape::WaterCellsPerSide() const {
+  const int h = std::max(WaterCache().waterSegmentSize, 1);
+  return std::max(
+      WaterRound(static_cast<float>(landRange_) * landGrid_ / (static_cast<float>(h) * kWaterCellSize)), 1);
+}
+
 void Landscape::RebuildWaterCells(bool clear) {
   const int h = std::max(WaterCache().waterSegmentSize, 1);
-  const int size = std::max(
-      WaterRound(static_cast<float>(landRange_) * landGrid_ / (static_cast<float>(h) * kWaterCellSize)), 1);
+  const int size = WaterCellsPerSide();
   waterCellsSize_ = size;
   waterCells_.assign(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
   if (clear) return;
