@@ -67,6 +67,7 @@ class TerrainCache;
 class TerrainSynth;
 class World;
 class LandSegment;
+class SegmentTextureList;
 struct LandCacheWater;
 class LandscapeDrawScene;
 class LightList;
@@ -384,6 +385,35 @@ public:
     if (InLandGrid(x, z) && index >= 0 && index <= 0xFFFF) materialIndex_.Set(x, z, static_cast<uint16_t>(index));
   }
   void SetLandMaterialObject(int index, TexMaterial* material);
+
+  // ---- Terrain materials and texture requests (terrain/terrain_materials.cpp)
+  // The material of a land cell by its texture id; the default land material outside the grid.
+  TexMaterial* GetLandMaterial(int x, int z) const;
+  TexMaterial* GetDefaultLandMaterial() const { return defaultLandMaterial_.GetRef(); }
+  // Stores a cell's texture id when a material has it, else reports "Bad Texture on (%d,%d) ID
+  // %d" and changes nothing.
+  void SetLandTextureId(int x, int z, int id);
+  // Without a default land material, takes the material of cell (0, 0).
+  void InitDefaultLandMaterial();
+  // Requests each listed texture once, for the nearest square of the rectangle that uses it
+  // (distance to the square's centre less half its diagonal, at least minDistance), at its
+  // density times the detail factor.
+  void RequestSegmentTextures(const SegmentTextureList& list, const LandCellRect& rect, const Vector3& camera,
+                              float minDistance, float detailFactor) const;
+  // The terrain pass's requests for level `level` at distance x: a level of one section, or a
+  // segment beyond about 2.33 of its diagonals, asks for the whole shape's textures; else per
+  // square, and the second pass's list too below the detail view distance.
+  void RequestTerrainTextures(const LandSegment& segment, float x, const Vector3& camera, int level,
+                              float detailFactor, float detailViewDistance) const;
+  // The second pass's requests: a second pass of one section asks at max(x, nearDistance).
+  void RequestSecondPassTextures(const LandSegment& segment, float x, const Vector3& camera, int level,
+                                 float detailFactor, float nearDistance) const;
+  // log2(distance) + texture level base - 1 + the landscape's and the global texture bias.
+  float TerrainTextureMipLevel(float distance) const;
+  float TerrainTextureLevelBase() const { return static_cast<float>(textureLevelBase_ - 1); }
+  float TerrainTextureBias() const;
+  void SetTextureLevelBase(int base) { textureLevelBase_ = base; }
+  void SetTextureBias(float bias) { textureBias_ = bias; }
   void SetGrassMap(int x, int z, uint8_t value);
 
   // ---- Terrain beyond the grid (terrain/landscape_terrain_synth.cpp): the synthesiser exists
@@ -1053,6 +1083,9 @@ private:
   std::vector<int8_t> waterCells_;
   int waterCellsSize_ = 0;
   float waterComplexity_ = 300000.0f;
+  Ref<TexMaterial> defaultLandMaterial_;
+  int textureLevelBase_ = 1;
+  float textureBias_ = 0.0f;
   bool objectListFlag_ = false;
   RStringCT worldName_;
   std::unique_ptr<QIFStreamB> worldStream_;
