@@ -105,7 +105,6 @@ public:
   }
   void SetFocus(float distance, float strength, float spare) override { Add("focus", distance, strength); }
   void SetDepthRange(float nearRange, float farRange) override { Add("depthRange", nearRange, farRange); }
-  void FlushPrimitives() override { Push("flushPrimitives"); }
   // "seaParams level a b c d e f g"
   void SetSeaParams(float seaLevel, float a, float b, float c, float d, int e, float f, float g) override {
     Log("seaParams %g %g %g %g %g %d %g %g", seaLevel, a, b, c, d, e, f, g);

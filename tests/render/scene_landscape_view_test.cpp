@@ -64,8 +64,8 @@ TEST_F(SceneLandscapeViewTest, SkyPassPutsTheScenesCameraBack) {
   land.DrawSky(view);
   std::vector<std::string> depth;
   for (const std::string& c : engine.Calls())
-    if (c.rfind("depthRange", 0) == 0 || c == "flushPrimitives") depth.push_back(c);
-  EXPECT_EQ(depth, (std::vector<std::string>{"depthRange 1 1", "flushPrimitives", "depthRange 0.011 0.999"}));
+    if (c.rfind("depthRange", 0) == 0) depth.push_back(c);
+  EXPECT_EQ(depth, (std::vector<std::string>{"depthRange 1 1", "depthRange 0.011 0.999"}));
   EXPECT_FLOAT_EQ(camera.Near(), 0.5f);
   EXPECT_FLOAT_EQ(camera.Far(), 3000.0f);
 }

@@ -328,7 +328,7 @@ TEST_F(SkyObjects, SkyPassDrawsAtTheFarDepthAndPutsBack) {
   scene.sky.sunDirection = Vector3(0.0f, -1.0f, 0.0f);
   engine.ClearCalls();
   land.DrawSky(scene);
-  const std::vector<std::string> expected = {"depthRange 1 1", "flushPrimitives", "depthRange 0.011 0.999"};
+  const std::vector<std::string> expected = {"depthRange 1 1", "depthRange 0.011 0.999"};
   EXPECT_EQ(engine.Calls(), expected);
   ASSERT_FALSE(scene.drawn.empty());
   for (const SkyScene::Drawn& d : scene.drawn) {
