@@ -10,6 +10,8 @@ Camera& SceneLandscapeView::GetCamera() const { return *scene_.GetCamera(); }
 
 float SceneLandscapeView::ViewDistance() const { return scene_.GetViewDistance(); }
 
+float SceneLandscapeView::SceneComplexity() const { return scene_.GetSceneComplexity(); }
+
 void SceneLandscapeView::CollectLights(LightList& lights, const Vector3& centre, float radius) const {
   scene_.GatherLights(centre, radius, lights);
 }

@@ -17,6 +17,7 @@ public:
 
   Camera& GetCamera() const override;
   float ViewDistance() const override;
+  float SceneComplexity() const override;
   void CollectLights(LightList& lights, const Vector3& centre, float radius) const override;
   bool DrawJobsOnWorkers() const override;
   MicroJobManager* DrawJobPool() const override;

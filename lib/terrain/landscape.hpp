@@ -794,7 +794,8 @@ public:
   float WaterCellLowestGround(int cx, int cz) const;
   // round(landRange x landGrid / (waterSegmentSize x 50 m)).
   int WaterCellsPerSide() const;
-  // The scene complexity setting the water meshes' density follows.
+  // The scene complexity setting the water meshes' density follows (the sea drawing takes the
+  // scene's).
   void SetWaterComplexity(float complexity) { waterComplexity_ = complexity; }
   // The sky objects for the frame: the dome and the horizon, and with `celestial` the stars,
   // sun, moon and rainbow, each placed around the camera and drawn through the scene.

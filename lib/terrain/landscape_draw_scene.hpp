@@ -48,6 +48,8 @@ public:
   virtual float ViewDistance() const;
   // The camera's texture detail factor.
   virtual float TextureDetailFactor() const { return 1.0f; }
+  // The scene complexity setting (faces a frame may draw); the water meshes' density follows it.
+  virtual float SceneComplexity() const { return 300000.0f; }
   // Whether a sphere or an axis-aligned box lies wholly outside the view (default: the
   // camera's frustum with its own far plane).
   virtual bool SphereOutsideView(const Vector3& centre, float radius) const;

@@ -73,6 +73,7 @@ void Landscape::DrawWater(const LandCellRect& area, LandscapeDrawScene& scene) {
   WaveTextureGuard seaGuard(seaMaterial_.GetRef());
   WaveTextureGuard shoreGuard(shoreMaterial_.GetRef());
 
+  waterComplexity_ = scene.SceneComplexity();
   LandCacheWater& water = WaterCache();
   const int h = std::max(water.waterSegmentSize, 1);
   // The cells are measured again after the ground or the segment size changed.

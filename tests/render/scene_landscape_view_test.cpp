@@ -37,6 +37,7 @@ TEST_F(SceneLandscapeViewTest, AnswersWithTheScenesCameraPoolAndSky) {
   SceneLandscapeView view(scene);
   EXPECT_EQ(&view.GetCamera(), scene.GetCamera());
   EXPECT_FLOAT_EQ(view.ViewDistance(), scene.GetViewDistance());
+  EXPECT_FLOAT_EQ(view.SceneComplexity(), scene.GetSceneComplexity());
   if (const SunMoonLight* light = scene.GetSunMoonLight()) {
     EXPECT_EQ(view.SkyState().sunDirection, light->SkySunDirection());
     EXPECT_EQ(view.SkyState().moonDirection, light->MoonDirection());

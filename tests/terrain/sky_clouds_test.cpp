@@ -134,9 +134,20 @@ public:
       if (d.object == o) return &d;
     return nullptr;
   }
+  void DrawObjectInstanced(Object& object, const ObjectInstanceInfo* instances, int count, float nearestDistance2,
+                           int clipFlags) override {
+    instanced.push_back({&object, count, nearestDistance2, clipFlags});
+  }
+  struct Instanced {
+    const Object* object;
+    int count;
+    float nearest2;
+    int clipFlags;
+  };
   mutable Camera camera;
   LandscapeSkyState sky;
   std::vector<Drawn> drawn;
+  std::vector<Instanced> instanced;
 };
 
 void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-3f) {
@@ -249,6 +260,29 @@ TEST_F(CloudPlacement, OcclusionOfRays) {
   const Vector3 slanted(0.0f, 0.2f, std::sqrt(1.0f - 0.04f));
   const Vector3 start = low->centre - slanted * (low->centre.y / slanted.y);
   EXPECT_FLOAT_EQ(land.CloudOcclusion(start, slanted), 0.5f);
+}
+
+TEST_F(CloudPlacement, CloudsAreDrawnInstancedPerTypeUnlessTheSkyIsClear) {
+  SkyLandscape land;
+  Prepare(land);
+  SkyScene scene;
+  scene.camera.SetPosition(Vector3(300.0f, 20.0f, 900.0f));
+  land.weather.cloudDensity = 0.0f;
+  land.DrawClouds(scene);
+  EXPECT_TRUE(scene.instanced.empty());
+  land.weather.cloudDensity = 0.5f;
+  land.DrawClouds(scene);
+  // The cells within 20 km widened by one: -5 .. 4 around the camera on both axes.
+  ASSERT_EQ(scene.instanced.size(), 4u);
+  for (int n = 0; n < 4; n++) {
+    EXPECT_EQ(scene.instanced[n].object, clouds[n].GetRef());
+    EXPECT_EQ(scene.instanced[n].count, land.GetCloudLayout(n).instances.Size());
+    EXPECT_EQ(scene.instanced[n].nearest2, land.GetCloudLayout(n).nearest);
+    EXPECT_EQ(scene.instanced[n].clipFlags, 61);
+  }
+  int expected = 0;
+  for (const ModelCloud& c : ModelClouds(-5, -5, 4, 4, 137.25f, 1.0f)) expected += c.type == 1;
+  EXPECT_EQ(scene.instanced[1].count, expected);
 }
 
 // ---- Sky objects
