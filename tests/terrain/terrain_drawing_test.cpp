@@ -30,7 +30,7 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 int ContextOf(const std::string& line) {
   static const char* const kWithContext[] = {"receiveShadows", "fade",      "landShadow", "modulation", "beginObject",
                                              "beginMesh",      "section",   "endMesh",    "materialParams",
-                                             "bones"};
+                                             "bones",          "waterData"};
   for (const char* verb : kWithContext) {
     const std::string head = std::string(verb) + " ";
     if (!StartsWith(line, head.c_str())) continue;
@@ -113,15 +113,22 @@ TEST_F(TerrainDrawing, TheFramesPassesComeInTheirOrder) {
   land.DrawTerrain(lists, shadowArea, scene, 0.0f, 0);
   const Log& calls = engine.Calls();
   // The segments were drawn by tasks on the workers, between the ground's shadow switch and
-  // the main context's detail fade.
-  int first = -1, last = -1;
+  // the main context's detail fade; the sea's segments by their own tasks after its parameters.
+  const int sea = static_cast<int>(std::find_if(calls.begin(), calls.end(),
+                                                [](const std::string& c) { return StartsWith(c, "seaParams"); }) -
+                                   calls.begin());
+  int first = -1, last = -1, seaTasks = 0;
   for (int i = 0; i < static_cast<int>(calls.size()); i++) {
-    if (ContextOf(calls[i]) >= 0) {
-      if (first < 0) first = i;
-      last = i;
+    if (ContextOf(calls[i]) < 0) continue;
+    if (i > sea) {
+      if (StartsWith(calls[i], "waterData")) seaTasks++;
+      continue;
     }
+    if (first < 0) first = i;
+    last = i;
   }
   ASSERT_GE(first, 0) << ::testing::PrintToString(calls);
+  EXPECT_GT(seaTasks, 0) << ::testing::PrintToString(calls);
   const Log expected = {
       "depthRange 0.011 0.999",
       "flushPrimitives",
@@ -129,12 +136,13 @@ TEST_F(TerrainDrawing, TheFramesPassesComeInTheirOrder) {
       "receiveShadows -1 1", "copyBuffer", "receiveShadows -1 0",
       "__fade__",
       "receiveShadows -1 1", "receiveShadows -1 0",
-      // Near opaque, far opaque (the sky between them draws nothing here).
+      // Near opaque, the sky pass at the far depth (no sky objects here), far opaque.
       "receiveShadows -1 1", "copyBuffer", "receiveShadows -1 0",
+      "depthRange 1 1", "flushPrimitives", "depthRange 0.011 0.999",
       "receiveShadows -1 0", "receiveShadows -1 1", "copyBuffer", "receiveShadows -1 0",
       "flushPrimitives", "freeRenderTarget",
       // The shore passes and the sea.
-      "receiveShadows -1 1", "shore", "receiveShadows -1 0",
+      "receiveShadows -1 1", "shore", "seaParams 0 -0.5 -3 -1 -8 9 9 50", "receiveShadows -1 0",
       "skyInterpolation", "flushPrimitives",
       // The alpha objects (their pass flushes first too).
       "flushPrimitives", "flushPrimitives", "flushPrimitives"};
