@@ -12,6 +12,7 @@
 #include "d3d9/engine_recording.hpp"
 #include "model/shape.hpp"
 #include "render_base/camera.hpp"
+#include "terrain/land_cache.hpp"
 #include "terrain/land_cache_water.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/water_segment.hpp"
@@ -162,6 +163,39 @@ TEST_F(WaterDrawing, SegmentCacheKeepsTheRecentAndDropsTheOldest) {
   EXPECT_NE(rebuilt.GetRef(), first.GetRef());
   EXPECT_EQ(water.hash.Find(a)->GetRef(), rebuilt.GetRef());
   EXPECT_EQ(water.recentlyUsed.Size(), 2);
+}
+
+// The water part is the land cache's own: memory on demand gives back its oldest segment, and
+// a new water segment size or emptying the cache drops its segments and meshes.
+TEST_F(WaterDrawing, TheLandCacheOwnsTheWaterSegments) {
+  Landscape land(&engine, nullptr);
+  FlatSeaBed(land);
+  LandCache& cache = land.GetLandCache();
+  LandCacheWater& water = land.WaterCache();
+  ASSERT_EQ(&water, &cache.water);
+  const LandCellRect a{0, 0, 8, 8}, b{8, 0, 16, 8};
+  cache.GetWaterSegment(land, a);
+  cache.GetWaterSegment(land, b);
+  EXPECT_EQ(cache.WaterSegments(), 2);
+  EXPECT_EQ(cache.FreeOneItem(), 1344u);
+  EXPECT_TRUE(water.hash.Find(a)->IsNull());
+  EXPECT_TRUE(water.hash.Find(b)->NotNull());
+
+  land.PrepareWaterGrid(0);
+  ASSERT_TRUE(water.grids[0].NotNull());
+  // The same layout keeps them; another water segment size drops them.
+  cache.SetLayout(cache.SegmentSize(), cache.SegmentOffset(), cache.SegmentLevels(), cache.WaterSegmentSize(),
+                  cache.MergedMaterials());
+  EXPECT_EQ(water.Count(), 1);
+  cache.SetLayout(cache.SegmentSize(), cache.SegmentOffset(), cache.SegmentLevels(), 4, cache.MergedMaterials());
+  EXPECT_EQ(water.Count(), 0);
+  EXPECT_TRUE(water.grids[0].IsNull());
+  EXPECT_EQ(water.waterSegmentSize, 4);
+  cache.GetWaterSegment(land, LandCellRect{0, 0, 4, 4});
+  land.PrepareWaterGrid(0);
+  cache.Clear();
+  EXPECT_EQ(water.Count(), 0);
+  EXPECT_TRUE(water.grids[0].IsNull());
 }
 
 TEST_F(WaterDrawing, DrySegmentsAreSkipped) {
