@@ -105,17 +105,22 @@ LSError Landscape::SerializeChangedObjects(ParamArchive& ar) {
   child.SetPass(ParamArchive::PassFirst);
   int items = 0;
   LSError result = child.Serialize("items", items, 1);
-  // Every item is a class of its own next to "items": a count beyond the entries present is
-  // a damaged save.
-  if (result == LSOK && (items < 0 || items > std::max(child.GetEntryCount() - 1, 0))) {
-    LogMessage("Objects: %d items saved, %d entries present", items, child.GetEntryCount());
+  // Every item is a class of its own next to "items": the count is checked against the
+  // entries present, and the walk ends once every present item was met, so a damaged count
+  // costs nothing. A negative count is a damaged save.
+  const int present = std::max(child.GetEntryCount() - 1, 0);
+  if (result == LSOK && items < 0) {
+    LogMessage("Objects: bad item count %d", items);
     result = child.OnError(ParamArchive::StructureError(), "items");
   }
-  for (int i = 0; i < items && result == LSOK; i++) {
+  if (result == LSOK && items != present) LogMessage("Objects: %d items saved, %d present", items, present);
+  int met = 0;
+  for (int i = 0; i < items && met < present && result == LSOK; i++) {
     char name[32];
     SavedItemName(name, i);
     // A missing item leaves its slot empty; the others are restored.
     if (!child.HasEntry(name)) continue;
+    met++;
     ParamArchive item;
     if (!child.OpenSubclass(name, item)) continue;
     item.SetPass(ParamArchive::PassFirst);
