@@ -86,24 +86,9 @@ MapObjectListFull* Landscape::LoadMapObjects(int x, int z) {
   QIStream& in = *GetWorldStream();
   in.ClearFlags();
   in.Seek(start);
-  MapObjectListFull* list = nullptr;
-  while (in.Tell() < end && !in.fail()) {
-    const int32_t type = in.ReadInt32();
-    if (in.fail()) break;
-    if (type < 0 || type >= kMapTypeCount) {
-      ReportMessage("%s: Bad type reached: %d,%d: %d", worldName_.CStr(), x, z, type);
-      break;
-    }
-    MapObject* object = MapObjectFactory(type);
-    if (!object->Load(in)) {
-      // A record cut short by the end of the data ends the cell like its end.
-      delete object;
-      break;
-    }
-    if (!list) list = new MapObjectListFull();
-    list->Add(object);
-  }
-  if (list) list->Compact();
+  int32_t badType = 0;
+  MapObjectListFull* list = ReadMapObjectRecords(in, end, badType);
+  if (badType != 0) ReportMessage("%s: Bad type reached: %d,%d: %d", worldName_.CStr(), x, z, badType);
   SetMapObjects(x, z, list);
   return list;
 }

@@ -190,6 +190,28 @@ MapObject* CreateMapSquare(int32_t kind, int z, int x, int n, const float densit
   return o;
 }
 
+MapObjectListFull* ReadMapObjectRecords(QIStream& in, int64_t end, int32_t& badType) {
+  badType = 0;
+  MapObjectListFull* list = nullptr;
+  while (in.Tell() < end && !in.fail()) {
+    const int32_t type = in.ReadInt32();
+    if (in.fail()) break;
+    if (type < 0 || type >= kMapTypeCount) {
+      badType = type;  // never 0, a good type
+      break;
+    }
+    MapObject* object = MapObjectFactory(type);
+    if (!object->Load(in)) {
+      delete object;
+      break;
+    }
+    if (!list) list = new MapObjectListFull();
+    list->Add(object);
+  }
+  if (list) list->Compact();
+  return list;
+}
+
 void MapObjectListFull::DeleteObjects() {
   for (MapObject* o : objects_) delete o;
   objects_.Clear();

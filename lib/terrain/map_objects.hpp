@@ -18,6 +18,7 @@
 
 class Object;
 class QIStream;
+class MapObjectListFull;
 
 // Map types of models (the model's "map" property).
 enum MapTypeValue : int32_t {
@@ -80,6 +81,12 @@ MapObject* CreateMapObject(const Object& object);
 // A forest (25) or rock (33) square: sub-square (z, x) of a cell cut n x n, the four corner
 // densities (x0, z0), (x1, z0), (x0, z1), (x1, z1).
 MapObject* CreateMapSquare(int32_t kind, int z, int x, int n, const float densities[4]);
+
+// Reads records from the stream's position until it reaches `end` or fails: a type outside
+// 0..35 ends the reading with the type in `badType` (else 0 there); a record cut short by the
+// end of the data ends it too. The records read, in a new list shrunk to its size; null when
+// none was read.
+MapObjectListFull* ReadMapObjectRecords(QIStream& in, int64_t end, int32_t& badType);
 
 // The map objects of one map cell (owned), with the cache's fields in front and its use count.
 class MapObjectListFull : public CachedRecord {
