@@ -18,6 +18,7 @@
 #include "model/shape_bank.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_caches.hpp"
+#include "terrain/landscape_preload.hpp"
 #include "terrain/forest_plain.hpp"
 #include "terrain/landscape_object_factory.hpp"
 
@@ -502,7 +503,9 @@ ObjectId Landscape::FindObjectStaticIdNear(int fileId, const Vector3& position) 
 
 void Landscape::ResetObjects() {
   objectResets_++;
-  // The layer-mask, clutter and preload caches are reset here once the landscape keeps them.
+  // The preload requests start over (the layer-mask and clutter caches follow once the
+  // landscape keeps them).
+  if (preloadState_) preloadState_->Reset();
   const int n = GetObjectGridSize();
   for (int x = 0; x < n; x++) {
     for (int z = 0; z < n; z++) {

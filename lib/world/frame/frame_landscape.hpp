@@ -114,7 +114,8 @@ public:
 };
 
 // The default frame landscape over the landscape of the scene: a flat, empty grid of 256 cells
-// of 50 m whose cells are all loaded and hold no objects, with no water and nothing pending.
+// of 50 m whose cells are all loaded and hold no objects, with no water and nothing pending;
+// the preload around a position is the landscape's own.
 class LandscapeFrameAdaptor : public FrameLandscape {
 public:
   static constexpr int kGridSize = 256;
@@ -138,10 +139,9 @@ public:
   FrameAlwaysPresent AlwaysPresent(int i) const override { return FrameAlwaysPresent(); }
   float TerrainViewDistance() const override { return 1200.0f; }
   bool IsLoadIdle() const override { return true; }
+  // The landscape's standing preload request (true without a landscape).
   bool PreloadAround(const Vector3& position, float radius, float budget, float quality,
-                     const Object* exclude) override {
-    return true;
-  }
+                     const Object* exclude) override;
   void RebuildTerrainGrid(bool refresh) override {}
 
 private:
