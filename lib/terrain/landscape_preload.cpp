@@ -146,20 +146,26 @@ bool Landscape::PreloadData(const Vector3& position, float radius, float timeLim
   if (budget <= 0.001f) return false;
   const int64_t start = HighResTimer::GetTicks();
   auto timeUp = [&] { return HighResTimer::SecondsSince(start) > budget; };
-  // 3. The cells around the position, each asked for; their objects' models go into the
-  // distance buckets.
-  item->ClearBuckets();
-  item->position = position;
-  item->radius = radius;
+  // 3. The cells around the position, each asked for. The buckets are refilled from their
+  // objects only when the request moved more than 5 m, its radius grew by more than 5 m or its
+  // next update is due: at once while cells are pending, after 5 s once all were there.
+  const bool refill = (item->position - position).SquareSize() > 25.0f || radius > item->radius + 5.0f ||
+                      now >= item->nextUpdate;
+  if (refill) {
+    item->ClearBuckets();
+    item->position = position;
+    item->radius = radius;
+  }
   int x0, z0, x1, z1;
   GetObjectGridRange(position, position, radius, x0, z0, x1, z1);
-  bool ready = true;
+  int pending = 0;
   for (int z = z0; z <= z1; z++) {
     for (int x = x0; x <= x1; x++) {
       if (RequestObjectCell(kCellRequestPriority, x, z) == 0) {
-        ready = false;
+        pending++;
         continue;
       }
+      if (!refill) continue;
       ObjectListUsed used = UseObjects(x, z, 2);
       for (int i = 0; i < used.Size(); i++) {
         Object* o = used[i];
@@ -169,9 +175,19 @@ bool Landscape::PreloadData(const Vector3& position, float radius, float timeLim
         item->AddShape(PreloadBucketOf(d2), o->GetShape(), nullptr);
       }
     }
-    if (timeUp()) return false;
+    if (timeUp()) {
+      if (refill) item->nextUpdate = now;
+      return false;
+    }
   }
-  if (!ready) return false;
+  if (refill) {
+    item->Compact();
+    // The caller waits for this preload: while cells are pending the next call collects again
+    // (the cells that came in since bring their objects).
+    item->nextUpdate = pending == 0 ? now + 5.0 : now;
+  }
+  if (pending > 0) return false;
+  bool ready = true;
   // 4. The models, near to far, with their textures at the bucket's distance; ten refusals end
   // the walk.
   int failures = 0;

@@ -172,6 +172,11 @@ TEST(LandscapePreload, ReadyOnlyOnceCellsModelsTexturesAndSkyAreResident) {
     skyTexture->SetLoadedDetail(1.0f, 1.0f);
     EXPECT_TRUE(land.SkyDataReady());
     EXPECT_TRUE(preload());
+    // Moved 30 m: the buckets are filled again from the new position (2900 m^2: bucket 5).
+    const PreloadDataStateItem& standing = land.GetPreloadState()->DefaultItem();
+    EXPECT_TRUE(land.PreloadData(Vector3(70, 0, 40), 100.0f, 0.05f, PreloadDataState::kNoLifetime, 0.0));
+    EXPECT_EQ(standing.buckets[3].Size(), 0);
+    EXPECT_EQ(standing.buckets[5].Size(), 1);
     // A request with a lifetime is done once ready: asked again it counts as finished.
     EXPECT_TRUE(land.PreloadData(at, 100.0f, 0.05f, 30.0f, 0.0));
     EXPECT_EQ(land.GetPreloadState()->RequestCount(), 0);
