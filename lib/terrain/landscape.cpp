@@ -101,7 +101,6 @@ Landscape::~Landscape() {
   ReleaseCaches();
   ClearObjectGrid();
   ClearMapGrid();
-  mapCache_ = Ref<MapObjectListCache>();
   preloadState_ = Ref<PreloadDataState>();
   for (CloudInstances& c : cloudLayout_) c = CloudInstances();
   // 3. The water surface, the noise and rain textures, the weather, the sky objects with their
@@ -222,10 +221,12 @@ void Landscape::ResetAfterInit() {
 }
 
 void Landscape::ClearMapGrid() {
-  mapCache_ = Ref<MapObjectListCache>(new MapObjectListCache());
   for (int z = 0; z < mapGrid_.Height(); z++) {
     for (int x = 0; x < mapGrid_.Width(); x++) {
-      delete mapGrid_.Get(x, z);
+      MapObjectListFull* list = mapGrid_.Get(x, z);
+      if (!list) continue;
+      if (mapCache_) mapCache_->Detach(list);
+      delete list;
       mapGrid_.Set(x, z, nullptr);
     }
   }

@@ -957,7 +957,7 @@ private:
   }
   // Files the objects again after the object cells were resized.
   void RefileObjectCells();
-  // Destroys every map-object list (with a fresh map cache, so none stays linked).
+  // Destroys every map-object list (taken out of the map cache first).
   void ClearMapGrid();
   LSError SerializeChangedObjects(ParamArchive& ar);
   // Empties the object cells of their static objects (a world configuration starts over); the

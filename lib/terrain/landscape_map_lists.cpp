@@ -120,6 +120,8 @@ void Landscape::UseMapObjectsInRect(MapObjectListRectUsed& handle, int x0, int z
   z0 = std::max(z0, 0);
   x1 = std::min(x1, n);
   z1 = std::min(z1, n);
+  // A handle on another landscape's cells lets them go first.
+  if (handle.landscape_ && handle.landscape_ != this) handle.Release();
   if (!IsMapStreaming()) {
     handle.Release();
     handle.landscape_ = this;
