@@ -87,6 +87,8 @@ void Landscape::MoveObject(Object* object, const Matrix4P& transform) {
   const ObjectId id = object->GetObjectId();
   if (id.IsStatic()) {
     object->SetTransform(transform);
+    // A saved game keeps it where it went (terrain/landscape_save.cpp).
+    if (IsPrimaryObjectKind(*object)) MarkStaticObjectMoved(id);
     if (object->IsStatic() && id.CellColumn() < n && id.CellRow() < n) {
       if (ObjectListFull* list = ListSlot(id.CellColumn(), id.CellRow())) list->RecalculateBounds();
     }
