@@ -42,9 +42,14 @@ struct PPEdgeOutput {
 PPEdgeOutput VSPostProcessCustomEdge4T(PPEdgeInput i) {
   PPEdgeOutput o;
   int k = (int)(i.corner + 0.5);
-  float4 u = ppEdgeCoords[k];
-  float4 v = ppEdgeCoords[4 + k];
-  o.pos = float4(sign(i.pos.xy), saturate(i.pos.z), 1);
+  // The coordinates are affine over the square: extended about their centre with the geometry,
+  // which reaches a little beyond the target's edges (pixels on an edge are covered whatever
+  // the rasteriser's rule for ties).
+  float4 cu = (ppEdgeCoords[0] + ppEdgeCoords[1] + ppEdgeCoords[2] + ppEdgeCoords[3]) * 0.25;
+  float4 cv = (ppEdgeCoords[4] + ppEdgeCoords[5] + ppEdgeCoords[6] + ppEdgeCoords[7]) * 0.25;
+  float4 u = cu + (ppEdgeCoords[k] - cu) * 1.01;
+  float4 v = cv + (ppEdgeCoords[4 + k] - cv) * 1.01;
+  o.pos = float4(sign(i.pos.xy) * 1.01, saturate(i.pos.z), 1);
   o.t0 = float2(u.x, v.x);
   o.t1 = float2(u.y, v.y);
   o.t2 = float2(u.z, v.z);

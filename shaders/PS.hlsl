@@ -88,19 +88,21 @@ struct PPEdgeInput {
   float2 t3 : TEXCOORD3;
 };
 
-PPVSOutput VSPostProcess(PPVSInput i) {
+// Full-screen geometry reaches a little beyond the target's edges, so that the pixels whose
+// centres lie on an edge are covered whatever the rasteriser's rule for ties; the texture
+// coordinates are extended with it (they are affine in the position), so every pixel reads what
+// the exact square gives it.
+static const float ppEdgeExtent = 1.01;
+// The simple quad: uv = centre + (x, -y) of the ±0.5 square.
+PPVSOutput PPSimpleQuad(PPVSInput i) {
   PPVSOutput o;
-  o.pos = float4(i.pos.xy * 2, i.pos.z, 1);
-  o.uv = i.uv;
+  float2 centre = i.uv - float2(i.pos.x, -i.pos.y);
+  o.pos = float4(i.pos.xy * 2 * ppEdgeExtent, i.pos.z, 1);
+  o.uv = centre + (i.uv - centre) * ppEdgeExtent;
   return o;
 }
-
-PPVSOutput VSPostProcessRescaleBicubic(PPVSInput i) {
-  PPVSOutput o;
-  o.pos = float4(i.pos.xy * 2, i.pos.z, 1);
-  o.uv = i.uv;
-  return o;
-}
+PPVSOutput VSPostProcess(PPVSInput i) { return PPSimpleQuad(i); }
+PPVSOutput VSPostProcessRescaleBicubic(PPVSInput i) { return PPSimpleQuad(i); }
 
 float4 PSPostProcessCopy(PPEdgeInput i) : COLOR0 { return tex2D(ppS0, i.t0); }
 
@@ -160,12 +162,13 @@ struct PPRotBlurOutput {
 };
 PPRotBlurOutput VsPpRotBlur(PPVSInput i) {
   PPRotBlurOutput o;
-  o.pos = float4(i.pos.xy, 0.5, 1);
+  float2 centre = i.uv - float2(i.pos.x, -i.pos.y) * 0.5;
+  o.pos = float4(i.pos.xy * ppEdgeExtent, 0.5, 1);
   float3 dir = float3(i.pos.x * ppV[6].x, i.pos.y * ppV[6].y, 1);
   float3 turned = float3(dot(dir, ppV[0].xyz), dot(dir, ppV[1].xyz), dot(dir, ppV[2].xyz));
   float2 before = turned.xy / max(turned.z, 0.01) / ppV[6].xy;
   float edge = saturate(length(i.pos.xy) - ppV[0].w + 1);
-  o.uv = i.uv;
+  o.uv = centre + (i.uv - centre) * ppEdgeExtent;
   o.delta = float3((before - i.pos.xy) * float2(0.5, -0.5), ppV[1].w * edge);
   return o;
 }
@@ -194,8 +197,7 @@ float4 ppCombine(PPEdgeInput i) {
 float4 PSPostProcessDownSampleAvgLuminance(PPEdgeInput i) : COLOR0 { return ppCombine(i); }
 float4 PSPostProcessDownSampleMaxAvgMinLuminance(PPEdgeInput i) : COLOR0 { return ppCombine(i); }
 
-// The aperture: sampler 0 the 1 x 1 luminance, sampler 1 the previous aperture (x; y keeps the
-// measured luminance). c8 = (accommodation ratio, time step, target level, 0),
+// The aperture: sampler 0 the 1 x 1 luminance, sampler 1 the previous aperture. c8 = (accommodation ratio, time step, target level, 0),
 // c9 = (lowest, highest, step down, step up).
 float4 ppAperture(PPEdgeInput i, float lum) {
   float previous = tex2D(ppS1, i.t0).x * ppC[8].x;
@@ -210,10 +212,10 @@ float4 PSPostProcessAssumedLuminanceDirect(PPEdgeInput i) : COLOR0 {
 }
 
 // Occlusion-query passes: a pixel passes when the measured value reaches its threshold.
-// Glow: sampler 0 the aperture (y: luminance), sampler 1 the 16 thresholds, c7.x the
-// accommodation. Decimation: sampler 0 the last level, c7.w the threshold.
+// Glow: sampler 0 the aperture (the luminance it was adapted to is the target level over it),
+// sampler 1 the 16 thresholds, c7 = (accommodation, target level). Decimation: sampler 0 the last level, c7.w the threshold.
 float4 PSPostProcessQuery(PPEdgeInput i) : COLOR0 {
-  float lum = tex2D(ppS0, float2(0.5, 0.5)).y;
+  float lum = ppC[7].y / max(tex2D(ppS0, float2(0.5, 0.5)).x, 1e-6);
   clip(lum - tex2D(ppS1, i.t0).x * ppC[7].x);
   return float4(1, 1, 1, 1);
 }
@@ -344,8 +346,8 @@ struct PPFxaaInput {
 };
 PPVSOutput VsPpFxaa3_11(PPFxaaInput i) {
   PPVSOutput o;
-  o.pos = float4(i.pos.xy, 0, 1);
-  o.uv = i.uv + ppV[0].xy;
+  o.pos = float4(i.pos.xy * ppEdgeExtent, 0, 1);
+  o.uv = 0.5 + ppV[0].xy + (i.uv - 0.5) * ppEdgeExtent;
   return o;
 }
 float ppFxaaLuma(float2 uv) { return ppLum(tex2D(ppS0, uv)); }

@@ -293,6 +293,8 @@ void EngineDD9::PPGlow::Do(bool toBackBuffer) {
   e.SetPixelShaderConstantsF(-1, 16, c16, 1);
   ScopedShaderConstants vsSaved(e, false, 0, 9);
   const float acc = f.accommodation;
+  // The luminance the aperture adapts the scene to.
+  const float level = f.nightVision ? 0.781f : e.GetColorScale() * e.GetBrightnessRatio();
   {
     // 3-4. The luminance chain.
     ScopedRenderState srgbWrite(e, gpu::D3DRS_SRGBWRITEENABLE, filterableSrgb ? 1 : 0);
@@ -329,7 +331,6 @@ void EngineDD9::PPGlow::Do(bool toBackBuffer) {
     // 5. The aperture (one texel) from the previous one and the 1 x 1 level.
     const float prev = chain.previousAccommodation;
     const float ratio = prev / acc;
-    const float level = f.nightVision ? 0.781f : e.GetColorScale() * e.GetBrightnessRatio();
     float down, up;
     AdaptationSteps(params[0], prev, &down, &up);
     const float lo = f.apertureFixed ? 1.0f : params[1] / acc;
@@ -371,7 +372,7 @@ void EngineDD9::PPGlow::Do(bool toBackBuffer) {
     QueryRecord& q = queryRing[writeIndex];
     if (q.query && outstanding < 8) {
       ScopedShaderConstants psQuery(e, true, 7, 1);
-      const float c7[4] = {acc, 0.0f, 0.0f, 0.0f};
+      const float c7[4] = {acc, level, 0.0f, 0.0f};
       e.SetPixelShaderConstantsF(-1, 7, c7, 1);
       ScopedSampler s1(e, 1, gpu::D3DTEXF_POINT, gpu::D3DTADDRESS_CLAMP, false);
       ScopedTexture t1(e, 1, histogramSampling.Get());
