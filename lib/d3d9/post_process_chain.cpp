@@ -163,6 +163,10 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   if (!flare->Init(sourceA, sourceB)) return false;
   Ref<PPRotBlur> rotBlur = new PPRotBlur(*this);
   if (!rotBlur->Init(sourceA, sourceB)) return false;
+  Ref<PPFXAA> fxaa = new PPFXAA(*this);
+  if (!fxaa->Init(sourceA, sourceB)) return false;
+  // 3. The stored settings.
+  fxaa->SelectLevels(settings_.fxaa, settings_.fxaaSharpness);
 
   // 4. The script-controlled effects: those the engine holds are initialised again and keep
   // their parameters (their classes create them when they are first asked for).
@@ -203,6 +207,7 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   chain.ppGlow = glow;
   chain.ppFlareIntensity = flare;
   chain.ppRotBlur = rotBlur;
+  chain.ppFXAA = fxaa;
   chain.bloomActive = settings_.postEffectQuality > 1;
   return true;
 }

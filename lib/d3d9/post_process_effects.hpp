@@ -11,6 +11,7 @@
 // The chain that builds, runs and releases them is post_process_chain.cpp.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/math/matrix3.hpp"
 #include "d3d9/post_process.hpp"
@@ -233,6 +234,32 @@ public:
   platform::gpu::ComRef<platform::gpu::Surface> surfaces[4];
 };
 
+// ---- Edge smoothing of the finished frame, with an optional sharpen pass.
+class EngineDD9::PPFXAA : public EngineDD9::PostProcess {
+public:
+  using PostProcess::PostProcess;
+  bool Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) override;
+  void Prepare() override;
+  void Do(bool toBackBuffer) override;
+  // A preset is selected.
+  bool IsEnabled() override { return static_cast<bool>(fxaaShader); }
+  bool ReleaseDeviceResources() override;
+  // Level 0 or less: off; 1 .. 17 the presets (larger levels the last). A negative sharpness
+  // keeps the amount in force.
+  void SelectLevels(int fxaaLevel, int sharpness);
+
+  static const char* const kPresets[17];
+  static const float kSharpenAmounts[7];
+
+  Ref<DeferredVertexBuffer> quad;
+  platform::gpu::ComRef<platform::gpu::VertexDeclaration> declaration;
+  platform::gpu::ComRef<platform::gpu::VertexShader> vertexShader;
+  std::vector<platform::gpu::ComRef<platform::gpu::PixelShader>> variants;
+  platform::gpu::ComRef<platform::gpu::PixelShader> fxaaShader;
+  platform::gpu::ComRef<platform::gpu::PixelShader> sharpenShader;
+  float sharpenAmount = 0.0f;
+};
+
 // ---- The chain's members, the frame's snapshot and the run list.
 struct EngineDD9::PostProcessChain {
   Ref<PPFinal> ppFinal;
@@ -250,7 +277,7 @@ struct EngineDD9::PostProcessChain {
   Ref<PPGlow> ppGlow;
   Ref<PPFlareIntensity> ppFlareIntensity;
   Ref<PPRotBlur> ppRotBlur;
-  Ref<PostProcess> ppFXAA;
+  Ref<PPFXAA> ppFXAA;
   // The script-controlled effects (kept across a device reset with their parameters).
   Ref<PostProcess> ppRadialBlur;
   Ref<PostProcess> ppColors;
