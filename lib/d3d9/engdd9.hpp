@@ -798,6 +798,8 @@ public:
   void EndSceneRecorded();
   void SetViewportRecorded(uint32_t x, uint32_t y, uint32_t w, uint32_t h, float minZ, float maxZ);
   bool IsSceneOpen() const { return sceneOpen_; }
+  int ShadowTechnique() const { return shadowBufferTechnique_; }
+  platform::gpu::Surface* MultisampledSceneDepth() const { return sceneDepthMsaa_.Get(); }
   platform::gpu::Surface* BackBuffer() const { return backBuffer_.Get(); }
   platform::gpu::Surface* BackBufferDepth() const { return depthBuffer_.Get(); }
   platform::gpu::Texture* SceneDepthTexture() const { return prepassTexture_.Get(); }

@@ -153,10 +153,16 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   if (!blur->Init(sourceA, sourceB)) return false;
   Ref<PPBloom> bloom = new PPBloom(*this);
   if (!bloom->Init(sourceA, sourceB)) return false;
+  Ref<PPSSSM> sssm = new PPSSSM(*this);
+  if (!sssm->Init(sourceA, sourceB)) return false;
+  Ref<PPSSSMStencil> sssmStencil = new PPSSSMStencil(*this);
+  if (!sssmStencil->Init(sourceA, sourceB)) return false;
   Ref<PPDOF> dof = new PPDOF(*this);
   if (!dof->InitWithBlur(sourceA, sourceB, blur)) return false;
   Ref<PPDOF> distanceDof = new PPDistanceDOF(*this);
   if (!distanceDof->InitWithBlur(sourceA, sourceB, blur)) return false;
+  Ref<PPFinalThermal> thermal = new PPFinalThermal(*this);
+  if (!thermal->Init(sourceA, sourceB)) return false;
   Ref<PPGlow> glow = new PPGlow(*this);
   if (!glow->InitWithBlur(sourceA, sourceB, blur)) return false;
   Ref<PPFlareIntensity> flare = new PPFlareIntensity(*this);
@@ -185,6 +191,9 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   glow->priority = 1000;
   flare->SetQualityMask(255);
   rotBlur->SetQualityMask(4);
+  sssm->SetQualityMask(255);
+  sssmStencil->SetQualityMask(255);
+  thermal->SetQualityMask(255);
   const struct {
     Ref<PostProcess>* slot;
     uint8_t mask;
@@ -202,6 +211,9 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   chain.ppRescaleBicubic = rescale;
   chain.ppGaussianBlur = blur;
   chain.ppBloom = bloom;
+  chain.ppSSSM = sssm;
+  chain.ppSSSMStencil = sssmStencil;
+  chain.ppFinalThermal = thermal;
   chain.ppDOF = dof;
   chain.ppDistanceDOF = distanceDof;
   chain.ppGlow = glow;

@@ -5,8 +5,8 @@
 //   PPFlareIntensity and the final copy PPFinal;
 // - blur and rescale (post_process_blur.cpp): PPGaussianBlur, PPRescaleBicubic, PPRotBlur,
 //   PPDOF and PPDistanceDOF;
-// - thermal, shadow-mask and rain passes (post_process_passes.cpp): PPFinalThermal, PPSSSM,
-//   PPSSSMStencil, PPRain3D;
+// - thermal and shadow-mask passes (post_process_passes.cpp): PPFinalThermal, PPSSSM,
+//   PPSSSMStencil;
 // - edge smoothing (post_process_fxaa.cpp): PPFXAA.
 // The chain that builds, runs and releases them is post_process_chain.cpp.
 
@@ -234,6 +234,50 @@ public:
   platform::gpu::ComRef<platform::gpu::Surface> surfaces[4];
 };
 
+// ---- The thermal final pass: temperatures through the palette with an automatic window.
+class EngineDD9::PPFinalThermal : public EngineDD9::PPSimple {
+public:
+  using PPSimple::PPSimple;
+  bool Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) override;
+  int SetParams(const float* values, int count) override;
+  void Do(bool toBackBuffer) override;
+  bool ReleaseDeviceResources() override;
+  // The centre after one step towards the highest histogram bin with more than 100 pixels.
+  static float AdjustedCentre(const int counts[16], float centre, float timeStep);
+  // The displayed temperature range around the background temperature.
+  static void Window(float background, float centre, float* lo, float* hi);
+
+  platform::gpu::ComRef<platform::gpu::PixelShader> thermalShader;
+  Ref<PPDecimate> decimate;
+  Ref<PPGaussianBlur> blur;
+  platform::gpu::ComRef<platform::gpu::Texture> thermalTarget;
+  platform::gpu::ComRef<platform::gpu::Surface> thermalTargetSurface;
+  float timeStep = 0.0f;
+
+private:
+  static void SurfaceSizeViewport(EngineDD9& e, platform::gpu::Surface* surface);
+};
+
+// ---- The full-screen passes of the screen-space shadow mask.
+class EngineDD9::PPSSSM : public EngineDD9::PPSimple {
+public:
+  using PPSimple::PPSimple;
+  bool Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) override;
+  // The vendor shader for the hardware-comparison technique, else the default one.
+  void Prepare() override;
+  bool ReleaseDeviceResources() override;
+
+  platform::gpu::ComRef<platform::gpu::PixelShader> nVidiaShader;
+};
+
+class EngineDD9::PPSSSMStencil : public EngineDD9::PPSimple {
+public:
+  using PPSimple::PPSimple;
+  bool Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) override;
+  // With `clear` the mask is cleared to lit first.
+  void Do(bool clear) override;
+};
+
 // ---- Edge smoothing of the finished frame, with an optional sharpen pass.
 class EngineDD9::PPFXAA : public EngineDD9::PostProcess {
 public:
@@ -267,13 +311,13 @@ struct EngineDD9::PostProcessChain {
   Ref<PPGaussianBlur> ppGaussianBlur;
   Ref<PPBloom> ppBloom;
   Ref<PostProcess> ppRain3D;
-  Ref<PostProcess> ppSSSM;
-  Ref<PostProcess> ppSSSMStencil;
+  Ref<PPSSSM> ppSSSM;
+  Ref<PPSSSMStencil> ppSSSMStencil;
   Ref<PPDOF> ppDOF;
   Ref<PPDOF> ppDistanceDOF;
   Ref<PostProcess> ppFilmGrain;
   Ref<PostProcess> ppSSAO;
-  Ref<PostProcess> ppFinalThermal;
+  Ref<PPFinalThermal> ppFinalThermal;
   Ref<PPGlow> ppGlow;
   Ref<PPFlareIntensity> ppFlareIntensity;
   Ref<PPRotBlur> ppRotBlur;

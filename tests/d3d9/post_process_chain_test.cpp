@@ -164,7 +164,11 @@ TEST_F(ChainRun, ThermalVisionSkipsTheListedEffectsAndTheGlow) {
   AddHandle(0, 100, "listed");
   End3D();
   EXPECT_TRUE(log_.empty());
-  EXPECT_TRUE(RunNames(engine_->Chain()).empty());
+  EXPECT_EQ(RunNames(engine_->Chain()), (std::vector<std::string>{"thermal"}));
+  // Edge smoothing still follows the thermal pass.
+  engine_->SetFXAA(1, 0);
+  End3D();
+  EXPECT_EQ(RunNames(engine_->Chain()), (std::vector<std::string>{"thermal", "fxaa"}));
   engine_->SetVisionMode(false, false, 1.0f, 0);
 }
 

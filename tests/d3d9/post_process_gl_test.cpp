@@ -325,6 +325,47 @@ TEST_F(PostProcessGL, TheGlowMeasuresTheSceneLuminanceAndToneMapsIntoTheBackBuff
   EndFrame();
 }
 
+TEST_F(PostProcessGL, EdgeSmoothingBlendsOnlyAtEdgesAndSharpeningKeepsARamp) {
+  ASSERT_TRUE(StartGL(64, 48));
+  // A hard diagonal edge between two flat areas.
+  const Pattern edge = [](int x, int y) { return x * 3 > y * 4 + 20 ? 0xFFE0E0E0u : 0xFF202020u; };
+  engine_->SetFXAA(12, 0);
+  BeginSceneWith(edge);
+  engine_->ClearSceneTargetFlags();
+  engine_->Chain().ppFXAA->Do(true);
+  int w = 0, h = 0;
+  std::vector<Pixel> image = Read(engine_->BackBuffer(), &w, &h);
+  ASSERT_EQ(image.size(), size_t(w * h));
+  int changedAtEdge = 0;
+  for (int y = 1; y + 1 < h; ++y)
+    for (int x = 1; x + 1 < w; ++x) {
+      const float v = Channel(edge(x, y), 16);
+      bool nearEdge = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) nearEdge |= edge(x + dx, y + dy) != edge(x, y);
+      const float got = image[size_t(y * w + x)].r;
+      if (!nearEdge) ASSERT_NEAR(got, v, 1.5f / 255) << x << "," << y;
+      else if (std::fabs(got - v) > 4.0f / 255) ++changedAtEdge;
+    }
+  EXPECT_GT(changedAtEdge, h / 2);
+  EndFrame();
+
+  // Sharpening leaves a linear ramp as it is (what it adds is the difference from the mean
+  // around, which a ramp does not have); the smoothing sees no edge in it.
+  engine_->SetFXAA(12, 6);
+  const Pattern ramp = [](int x, int y) {
+    const uint32_t g = uint32_t(40 + x * 2);
+    return 0xFF000000u | g << 16 | g << 8 | g;
+  };
+  BeginSceneWith(ramp);
+  engine_->ClearSceneTargetFlags();
+  engine_->Chain().ppFXAA->Do(true);
+  image = Read(engine_->BackBuffer(), &w, &h);
+  for (int y = 1; y + 1 < h; ++y)
+    for (int x = 1; x + 1 < w; ++x) ASSERT_NEAR(image[size_t(y * w + x)].r, Channel(ramp(x, y), 16), 2.0f / 255) << x << "," << y;
+  EndFrame();
+}
+
 TEST_F(PostProcessGL, AfterALostDeviceTheChainIsBuiltAgainAndCopiesAsBefore) {
   ASSERT_TRUE(StartGL(64, 48));
   gl_->SimulateLoss(D3DERR_DEVICENOTRESET);
