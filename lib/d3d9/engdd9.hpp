@@ -822,6 +822,9 @@ public:
   void ResetPostProcessState();
   void SetNightFactor(float factor);
   float NightFactor() const { return nightFactor_; }
+  // The flare probe of the sun's rectangle (back-buffer pixels, centre and size): the 1 x 1
+  // result on stage 12, the glow's aperture and luminance on 14 and 13, and the flare colours.
+  void MeasureFlareIntensity(int centreX, int centreY, int width, int height) override;
   // The rain's texture and density (stored in the rain effect when it exists).
   void SetRainTexture(Texture* texture) override;
   void SetRainDensity(float density) override;

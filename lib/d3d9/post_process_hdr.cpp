@@ -815,3 +815,26 @@ void EngineDD9::PPFlareIntensity::Measure(int x, int y, int width, int height) {
   if (opened) e.EndSceneRecorded();
   Finish();
 }
+
+void EngineDD9::MeasureFlareIntensity(int centreX, int centreY, int width, int height) {
+  if (!postProcess_ || !postProcess_->ppFlareIntensity || !postProcess_->ppGlow) return;
+  PostProcessChain& chain = *postProcess_;
+  chain.ppFlareIntensity->Measure(centreX, centreY, width, height);
+  PPGlow& glow = *chain.ppGlow;
+  SetTextureCached(-1, 14, glow.CurrentAperture());
+  SetSamplerStateCached(-1, 14, gpu::D3DSAMP_SRGBTEXTURE, 0);
+  SetSamplerStateCached(-1, 14, gpu::D3DSAMP_MINFILTER, gpu::D3DTEXF_POINT);
+  SetSamplerStateCached(-1, 14, gpu::D3DSAMP_MAGFILTER, gpu::D3DTEXF_POINT);
+  SetTextureCached(-1, 13, glow.LastLevel());
+  SetSamplerStateCached(-1, 13, gpu::D3DSAMP_SRGBTEXTURE, FilterableIsSrgb(*this) ? 1 : 0);
+  // The night-blended colour of the composite for the current accommodation, and the brightness.
+  const float acc = GetEyeAccommodation();
+  const float n = PPGlow::NightBlend(acc);
+  static const float kGlow[3] = {0.299f, 0.587f, 0.114f}, kNight[3] = {0.05f, 0.55f, 0.4f};
+  const float c6[4] = {kGlow[0] * n + kNight[0] * (1 - n), kGlow[1] * n + kNight[1] * (1 - n),
+                       kGlow[2] * n + kNight[2] * (1 - n), 1.0f};
+  const float k = GetClampedBrightness() / GetColorScale();
+  const float c16[4] = {k, k, k, k};
+  SetPixelShaderConstantsF(-1, 6, c6, 1);
+  SetPixelShaderConstantsF(-1, 16, c16, 1);
+}

@@ -63,6 +63,18 @@ TEST_F(PostProcessEffects, WithFxaaOnTheGlowDrawsIntoTheTargetAndFxaaWritesTheBa
   engine_->FinishFrame(0.0f, false, RStringCT());
 }
 
+TEST_F(PostProcessEffects, ThePostEffectQualitySwitchesBloomAndDepthOfField) {
+  ASSERT_TRUE(Start());
+  engine_->SetPostFXQuality(1);
+  EXPECT_FALSE(engine_->ChainIfAny()->bloomActive);
+  EXPECT_EQ(engine_->DofEnabled(), 0);
+  EXPECT_EQ(engine_->PostEffectRunMask(), 3);
+  engine_->SetPostFXQuality(2);
+  EXPECT_TRUE(engine_->ChainIfAny()->bloomActive);
+  EXPECT_EQ(engine_->DofEnabled(), 1);
+  EXPECT_EQ(engine_->PostEffectRunMask(), 7);
+}
+
 TEST(PostProcessThermal, TheWindowCentreFollowsTheHistogramPeak) {
   int counts[16] = {};
   for (int i = 0; i <= 5; ++i) counts[i] = 500;

@@ -366,6 +366,22 @@ TEST_F(PostProcessGL, EdgeSmoothingBlendsOnlyAtEdgesAndSharpeningKeepsARamp) {
   EndFrame();
 }
 
+TEST_F(PostProcessGL, TheFlareProbeAveragesItsRectangleAndIsBlackOffScreen) {
+  ASSERT_TRUE(StartGL(64, 48));
+  BeginSceneWith([](int x, int y) { return x >= 16 && x < 48 && y >= 8 && y < 40 ? 0xFFC8C8C8u : 0xFF000000u; });
+  const EngineDD9::PPFlareIntensity& flare = *engine_->Chain().ppFlareIntensity;
+  auto texel = [&] {
+    int w = 0, h = 0;
+    const std::vector<Pixel> one = Read(flare.surfaces[3].Get(), &w, &h);
+    return one.empty() ? -1.0f : one[0].r;
+  };
+  engine_->MeasureFlareIntensity(32, 24, 16, 16);
+  EXPECT_NEAR(texel(), 200.0f / 255, 2.0f / 255);
+  engine_->MeasureFlareIntensity(-100, -100, 10, 10);
+  EXPECT_EQ(texel(), 0.0f);
+  EndFrame();
+}
+
 TEST_F(PostProcessGL, AfterALostDeviceTheChainIsBuiltAgainAndCopiesAsBefore) {
   ASSERT_TRUE(StartGL(64, 48));
   gl_->SimulateLoss(D3DERR_DEVICENOTRESET);
