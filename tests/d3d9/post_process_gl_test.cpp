@@ -382,6 +382,43 @@ TEST_F(PostProcessGL, TheFlareProbeAveragesItsRectangleAndIsBlackOffScreen) {
   EndFrame();
 }
 
+TEST_F(PostProcessGL, DepthOfFieldKeepsTheFocusSharpAndBlursFarDepths) {
+  ASSERT_TRUE(StartGL(64, 48));
+  EngineDD9::PostProcessChain& chain = engine_->Chain();
+  BeginSceneWith(TestPattern);
+  engine_->ClearSceneTargetFlags();
+  const int w = engine_->GetWidth(), h = engine_->GetHeight();
+  // The scene depths: 100 / 255 on the left half (the focus), 1 on the right half.
+  ComRef<Surface> depth;
+  ASSERT_EQ(engine_->SceneDepthTexture()->GetSurfaceLevel(0, depth.Out()), D3D_OK);
+  Fill(depth.Get(), w, h, [&](int x, int) { return x < w / 2 ? 0xFF640000u : 0xFFFF0000u; });
+  chain.frame.dofFocus = 100.0f / 255;
+  chain.frame.dofBlur = 1.0f;
+  chain.ppGaussianBlur->Do(false);
+  int bw = 0, bh = 0;
+  const std::vector<Pixel> blurred = Read(chain.ppGaussianBlur->smallSurface.Get(), &bw, &bh);
+  ASSERT_EQ(blurred.size(), size_t(bw * bh));
+  chain.ppDOF->Do(false);
+  int iw = 0, ih = 0;
+  const std::vector<Pixel> image = Read(engine_->SceneSurface(), &iw, &ih);
+  ASSERT_EQ(iw, w);
+  // The blurred copy read bilinearly at the pixel's centre.
+  auto blurAt = [&](int x, int y) {
+    const float u = (float(x) + 0.5f) / float(w) * float(bw) - 0.5f, v = (float(y) + 0.5f) / float(h) * float(bh) - 0.5f;
+    const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
+    const float fx = u - float(x0), fy = v - float(y0);
+    auto at = [&](int xx, int yy) { return blurred[size_t(std::clamp(yy, 0, bh - 1) * bw + std::clamp(xx, 0, bw - 1))].r; };
+    return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) + (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float got = image[size_t(y * w + x)].r;
+      if (x < w / 2 - 1) ASSERT_NEAR(got, PatternPixel(x, y, w, h).r, 1.5f / 255) << x << "," << y;
+      else if (x > w / 2) ASSERT_NEAR(got, blurAt(x, y), 3.0f / 255) << x << "," << y;
+    }
+  EndFrame();
+}
+
 TEST_F(PostProcessGL, AfterALostDeviceTheChainIsBuiltAgainAndCopiesAsBefore) {
   ASSERT_TRUE(StartGL(64, 48));
   gl_->SimulateLoss(D3DERR_DEVICENOTRESET);
