@@ -413,8 +413,11 @@ TEST_F(PostProcessGL, DepthOfFieldKeepsTheFocusSharpAndBlursFarDepths) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const float got = image[size_t(y * w + x)].r;
-      if (x < w / 2 - 1) ASSERT_NEAR(got, PatternPixel(x, y, w, h).r, 1.5f / 255) << x << "," << y;
-      else if (x > w / 2) ASSERT_NEAR(got, blurAt(x, y), 3.0f / 255) << x << "," << y;
+      if (x < w / 2 - 1) {
+        ASSERT_NEAR(got, PatternPixel(x, y, w, h).r, 1.5f / 255) << x << "," << y;
+      } else if (x > w / 2) {
+        ASSERT_NEAR(got, blurAt(x, y), 3.0f / 255) << x << "," << y;
+      }
     }
   EndFrame();
 }
