@@ -53,9 +53,13 @@ Ref<DeferredVertexBuffer> CreateFilledVertexBuffer(EngineDD9& engine, const void
   gpu::Device* device = engine.GetDevice();
   if (!device) return nullptr;
   ComRef<gpu::VertexBuffer> vb;
-  if (gpu::Failed(device->CreateVertexBuffer(bytes, gpu::D3DUSAGE_WRITEONLY, 0, gpu::D3DPOOL_DEFAULT, vb.Out(),
-                                             nullptr)))
+  const gpu::Result r =
+      device->CreateVertexBuffer(bytes, gpu::D3DUSAGE_WRITEONLY, 0, gpu::D3DPOOL_DEFAULT, vb.Out(), nullptr);
+  if (gpu::Failed(r)) {
+    // Goes to the report file in every build.
+    LogMessage("Post process vertex buffer creation failed (0x%08x)", static_cast<uint32_t>(r));
     return nullptr;
+  }
   void* p = nullptr;
   if (gpu::Failed(vb->Lock(0, bytes, &p, 0)) || !p) return nullptr;
   std::memcpy(p, data, bytes);

@@ -21,13 +21,9 @@ namespace {
 constexpr float kU[4] = {0, 0, 1, 1};
 constexpr float kV[4] = {1, 0, 1, 0};
 
-void DebugTrace(const char* text, gpu::Result r) {
-#ifndef NDEBUG
+// Resource creation failures go to the report file in every build.
+void ReportCreationFailure(const char* text, gpu::Result r) {
   LogMessage("%s (0x%08x)", text, static_cast<uint32_t>(r));
-#else
-  (void)text;
-  (void)r;
-#endif
 }
 
 void EdgeCorners(EngineDD9& e, float du, float dv) {
@@ -71,7 +67,7 @@ bool EngineDD9::PPGaussianBlur::Init(LazyLoadFile& sourceA, LazyLoadFile& source
   if (gpu::Succeeded(r))
     r = e.CreateRenderTargetTexture(static_cast<uint32_t>(smallWidth), static_cast<uint32_t>(smallHeight), 1,
                                     e.GetHdrTargetFormat(), gpu::D3DPOOL_DEFAULT, small, smallSurface);
-  if (gpu::Failed(r)) return DebugTrace("Error: Render target texture creation failed.", r), false;
+  if (gpu::Failed(r)) return ReportCreationFailure("Error: Render target texture creation failed.", r), false;
   return true;
 }
 
@@ -152,11 +148,11 @@ bool EngineDD9::PPRescaleBicubic::Init(LazyLoadFile& sourceA, LazyLoadFile& sour
   if (!e.CreatePixelShaderByName(sourceA, "PSPostProcessRescaleBicubic", pixelShader, false)) return false;
   gpu::Device* device = e.GetDevice();
   ComRef<gpu::Texture> system;
-  if (gpu::Failed(device->CreateTexture(128, 1, 1, 0, gpu::D3DFMT_A16B16G16R16F, gpu::D3DPOOL_DEFAULT, weights.Out(),
-                                        nullptr)) ||
-      gpu::Failed(device->CreateTexture(128, 1, 1, 0, gpu::D3DFMT_A16B16G16R16F, gpu::D3DPOOL_SYSTEMMEM, system.Out(),
-                                        nullptr)))
-    return false;
+  gpu::Result r = device->CreateTexture(128, 1, 1, 0, gpu::D3DFMT_A16B16G16R16F, gpu::D3DPOOL_DEFAULT, weights.Out(),
+                                        nullptr);
+  if (gpu::Succeeded(r))
+    r = device->CreateTexture(128, 1, 1, 0, gpu::D3DFMT_A16B16G16R16F, gpu::D3DPOOL_SYSTEMMEM, system.Out(), nullptr);
+  if (gpu::Failed(r)) return ReportCreationFailure("Post process bicubic weight texture creation failed", r), false;
   float values[512];
   for (int i = 0; i < 128; ++i) Weights(i, values + 4 * i);
   uint16_t halves[512];

@@ -21,14 +21,9 @@ namespace {
 constexpr float kU[4] = {0, 0, 1, 1};
 constexpr float kV[4] = {1, 0, 1, 0};
 
-// The renderer's debug trace: silent in released builds.
-void DebugTrace(const char* text, gpu::Result r) {
-#ifndef NDEBUG
+// Resource creation failures go to the report file in every build.
+void ReportCreationFailure(const char* text, gpu::Result r) {
   LogMessage("%s (0x%08x)", text, static_cast<uint32_t>(r));
-#else
-  (void)text;
-  (void)r;
-#endif
 }
 
 // c[i] = (U + a, U + b, 0, 0), c[4 + i] = (V + c, V + d, 0, 0), c8 = 0.
@@ -185,20 +180,20 @@ bool EngineDD9::PPGlow::InitWithBlur(LazyLoadFile& sourceA, LazyLoadFile& source
     const gpu::Result r = e.CreateRenderTargetTexture(static_cast<uint32_t>(sizes[i][0]),
                                                       static_cast<uint32_t>(sizes[i][1]), 1, e.GetHdrFilterableFormat(),
                                                       gpu::D3DPOOL_DEFAULT, levels[i].texture, levels[i].surface);
-    if (gpu::Failed(r)) return DebugTrace("Post process Low resolution texture creation failed", r), false;
+    if (gpu::Failed(r)) return ReportCreationFailure("Post process Low resolution texture creation failed", r), false;
   }
   gpu::Result r = e.CreateRenderTargetTexture(16, 1, 1, e.GetHdrFilterableFormat(), gpu::D3DPOOL_DEFAULT, queryTarget,
                                               queryTargetSurface);
-  if (gpu::Failed(r)) return DebugTrace("Post process Low resolution texture creation failed", r), false;
+  if (gpu::Failed(r)) return ReportCreationFailure("Post process Low resolution texture creation failed", r), false;
   if (e.DepthSurface()) {
     r = e.CreateDepthStencil(16, 1, gpu::D3DFMT_D24S8, gpu::D3DMULTISAMPLE_NONE, 0, true, queryDepth);
-    if (gpu::Failed(r)) return DebugTrace("Measure depth buffer creation failed", r), false;
+    if (gpu::Failed(r)) return ReportCreationFailure("Measure depth buffer creation failed", r), false;
   }
   apertureIndex = 0;
   for (int i = 0; i < 2; ++i) {
     r = e.CreateRenderTargetTexture(1, 1, 1, e.GetRenderTargetFloatFormat(), gpu::D3DPOOL_DEFAULT, aperture[i],
                                     apertureSurface[i]);
-    if (gpu::Failed(r)) return DebugTrace("Post process aperture texture creation failed", r), false;
+    if (gpu::Failed(r)) return ReportCreationFailure("Post process aperture texture creation failed", r), false;
     ClearTargetOnDevice(e, apertureSurface[i].Get());
   }
   // The thresholds texture: an unsupported format fails the initialisation (the texture would
@@ -212,7 +207,7 @@ bool EngineDD9::PPGlow::InitWithBlur(LazyLoadFile& sourceA, LazyLoadFile& source
   ComRef<gpu::Texture> system;
   r = device->CreateTexture(16, 1, 1, 0, format, gpu::D3DPOOL_DEFAULT, histogramSampling.Out(), nullptr);
   if (gpu::Succeeded(r)) r = device->CreateTexture(16, 1, 1, 0, format, gpu::D3DPOOL_SYSTEMMEM, system.Out(), nullptr);
-  if (gpu::Failed(r)) return DebugTrace("Post process histogram sampling texture creation failed", r), false;
+  if (gpu::Failed(r)) return ReportCreationFailure("Post process histogram sampling texture creation failed", r), false;
   gpu::LockedRect locked;
   if (gpu::Succeeded(system->LockRect(0, &locked, nullptr, 0))) {
     if (format == gpu::D3DFMT_R16F) gpu::D3DXFloat32To16Array(static_cast<uint16_t*>(locked.pBits), kThresholds, 16);
@@ -493,7 +488,7 @@ bool EngineDD9::PPBloom::Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) {
   for (const auto& t : targets) {
     const gpu::Result r = e.CreateRenderTargetTexture(std::max(t.w, 1u), std::max(t.h, 1u), 1, e.GetHdrTargetFormat(),
                                                       gpu::D3DPOOL_DEFAULT, *t.texture, *t.surface);
-    if (gpu::Failed(r)) return DebugTrace("Error: Render target texture creation failed.", r), false;
+    if (gpu::Failed(r)) return ReportCreationFailure("Error: Render target texture creation failed.", r), false;
   }
   return e.CreatePixelShaderByName(sourceA, "PSPostProcessGaussBlur", gaussBlur, true) &&
          e.CreatePixelShaderByName(sourceA, "PSPostProcessBloomDownsample2", down2, true) &&
@@ -644,15 +639,15 @@ bool EngineDD9::PPDecimate::Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) {
     const gpu::Result r = e.CreateRenderTargetTexture(static_cast<uint32_t>(sizes[i][0]),
                                                       static_cast<uint32_t>(sizes[i][1]), 1, e.GetHdrFilterableFormat(),
                                                       gpu::D3DPOOL_DEFAULT, levels[i].texture, levels[i].surface);
-    if (gpu::Failed(r)) return DebugTrace("Post process Low resolution texture creation failed", r), false;
+    if (gpu::Failed(r)) return ReportCreationFailure("Post process Low resolution texture creation failed", r), false;
   }
   const Level& last = levels[levelCount - 1];
   gpu::Result r = e.CreateRenderTargetTexture(static_cast<uint32_t>(last.width), static_cast<uint32_t>(last.height), 1,
                                               e.GetHdrFilterableFormat(), gpu::D3DPOOL_DEFAULT, measure, measureSurface);
-  if (gpu::Failed(r)) return DebugTrace("Post process Low resolution texture creation failed", r), false;
+  if (gpu::Failed(r)) return ReportCreationFailure("Post process Low resolution texture creation failed", r), false;
   r = e.CreateDepthStencil(static_cast<uint32_t>(last.width), static_cast<uint32_t>(last.height), gpu::D3DFMT_D24S8,
                            gpu::D3DMULTISAMPLE_NONE, 0, true, measureDepth);
-  if (gpu::Failed(r)) return DebugTrace("Measure depth buffer creation failed", r), false;
+  if (gpu::Failed(r)) return ReportCreationFailure("Measure depth buffer creation failed", r), false;
   EdgeVertex v[4];
   EdgeQuadVertices(0.5f, 0.5f, v);
   quad = CreateFilledVertexBuffer(e, v, sizeof v);
@@ -779,7 +774,7 @@ bool EngineDD9::PPFlareIntensity::Init(LazyLoadFile&, LazyLoadFile&) {
     const uint32_t size = 8u >> i;
     const gpu::Result r = e.CreateRenderTargetTexture(size, size, 1, e.GetPresentParameters().BackBufferFormat,
                                                       gpu::D3DPOOL_DEFAULT, targets[i], surfaces[i]);
-    if (gpu::Failed(r)) return DebugTrace("Error: Render target texture creation failed.", r), false;
+    if (gpu::Failed(r)) return ReportCreationFailure("Error: Render target texture creation failed.", r), false;
   }
   return true;
 }

@@ -13,13 +13,9 @@ using namespace post_process;
 
 namespace {
 
-void DebugTrace(const char* text, gpu::Result r) {
-#ifndef NDEBUG
+// Resource creation failures go to the report file in every build.
+void ReportCreationFailure(const char* text, gpu::Result r) {
   LogMessage("%s (0x%08x)", text, static_cast<uint32_t>(r));
-#else
-  (void)text;
-  (void)r;
-#endif
 }
 
 void DrawQuad(EngineDD9& e) { e.DrawPrimitiveRecorded(gpu::D3DPT_TRIANGLESTRIP, 0, 2); }
@@ -58,7 +54,7 @@ bool EngineDD9::PPFinalThermal::Init(LazyLoadFile& sourceA, LazyLoadFile& source
                                                     static_cast<uint32_t>(std::max(e.GetHeight(), 1)), 1,
                                                     e.GetHdrTargetFormat(), gpu::D3DPOOL_DEFAULT, thermalTarget,
                                                     thermalTargetSurface);
-  if (gpu::Failed(r)) return DebugTrace("Error: Render target texture creation failed.", r), false;
+  if (gpu::Failed(r)) return ReportCreationFailure("Error: Render target texture creation failed.", r), false;
   timeStep = 0.0f;
   return true;
 }

@@ -104,10 +104,16 @@ TEST_F(PostProcessChainTest, AFailedBuildKeepsTheChainAsItWas) {
   EngineDD9::PPGlow* glow = chain.ppGlow;
   EngineDD9::PPFinal* final = chain.ppFinal;
   // No quad can be made: the first effect fails and nothing is replaced.
-  d3d_->InjectFailure("CreateVertexBuffer", E_OUTOFMEMORY, 100);
+  d3d_->InjectFailure("CreateVertexBuffer", E_OUTOFMEMORY, 1);
   EXPECT_FALSE(engine_->BuildPostProcessChain(false));
   EXPECT_EQ(chain.ppGlow.GetRef(), glow);
   EXPECT_EQ(chain.ppFinal.GetRef(), final);
+  EXPECT_TRUE(messages_.AnyContains("vertex buffer creation failed"));
+  // A texture the rescale needs cannot be made: reported as well, and the chain still stands.
+  d3d_->InjectFailure("CreateTexture", E_OUTOFMEMORY, 100);
+  EXPECT_FALSE(engine_->BuildPostProcessChain(false));
+  EXPECT_EQ(chain.ppGlow.GetRef(), glow);
+  EXPECT_TRUE(messages_.AnyContains("texture creation failed"));
 }
 
 TEST_F(PostProcessChainTest, AResetReleasesAndRebuildsTheBuiltInEffectsAndKeepsScriptEffects) {
