@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -35,13 +36,14 @@ wfw::RoadLink PieceOf(float x0, float z0, float x1, float z1, const char* model,
   return wfw::RoadLink{cx, cz, {{x0, 0, z0}, {x1, 0, z1}}, id, model, {c, 0, -s, 0, 1, 0, s, 0, c, x, 0, z}};
 }
 
-// A flat road strip 6 m wide and 40 m long along z, on its origin.
-Ref<Shape> StripLevel() {
+// A flat road strip 6 m wide and 40 m long along z, on its origin; v runs from 0 at its start
+// to 1 at its end, or back.
+Ref<Shape> StripLevel(bool back = false) {
   Ref<Shape> level = new Shape;
   level->Data().uv[0].SetRange(0.0f, 0.0f, 1.0f, 1.0f);
   for (int i = 0; i < 4; i++) {
     level->AddVertex(Vector3(i & 1 ? 3.0f : -3.0f, 0.0f, i & 2 ? 20.0f : -20.0f), Vector3(0, 1, 0), 0,
-                     i & 1 ? 1.0f : 0.0f, i & 2 ? 1.0f : 0.0f);
+                     i & 1 ? 1.0f : 0.0f, static_cast<float>(((i >> 1) & 1) ^ (back ? 1 : 0)));
   }
   level->Faces().Add({0, 2, 3});
   level->Faces().Add({0, 3, 1});
@@ -63,6 +65,9 @@ protected:
     road_ = ShapeBank::Global().New("data3d\\road.t3d", 2);
     road_->AddShape(StripLevel(), 1.0f);
     road_->ScanSpecialLevels();
+    back_ = ShapeBank::Global().New("data3d\\roadback.t3d", 2);
+    back_->AddShape(StripLevel(true), 1.0f);
+    back_->ScanSpecialLevels();
     bridge_ = ShapeBank::Global().New("data3d\\bridge.t3d", 2);
     bridge_->AddShape(StripLevel(), 1.0f);
     bridge_->AddShape(landscape_test::BoxGeometry({{{-3, -1, -20}, {3, 0, 20}}}), Resolution::kGeometry);
@@ -84,6 +89,12 @@ protected:
       world.roads.push_back(PieceOf(road[i], road[i + 1], road[i + 2], road[i + 3], "data3d\\road.t3d", 100 + i));
     }
     world.roads.push_back(PieceOf(300, 300, 300, 340, "data3d\\bridge.t3d", 200));
+    // Two pairs of pieces meeting at z = 1045: one whose texture coordinates match there, one
+    // 0.2 m apart whose do not.
+    world.roads.push_back(PieceOf(1010, 1005, 1010, 1045, "data3d\\road.t3d", 300));
+    world.roads.push_back(PieceOf(1010, 1045, 1010, 1085, "data3d\\roadback.t3d", 301));
+    world.roads.push_back(PieceOf(1110, 1005, 1110, 1045, "data3d\\road.t3d", 302));
+    world.roads.push_back(PieceOf(1110, 1045.2f, 1110, 1085.2f, "data3d\\road.t3d", 303));
     const wfw::Bytes bytes = wfw::Write(world);
     const auto path = dir_.WriteFile("roads.qtr", std::string(bytes.begin(), bytes.end()));
     land_ = std::make_unique<Landscape>(nullptr, nullptr);
@@ -96,12 +107,13 @@ protected:
     land_.reset();
     road_ = Ref<LODShapeWithShadow>();
     bridge_ = Ref<LODShapeWithShadow>();
+    back_ = Ref<LODShapeWithShadow>();
     ShapeBank::Global().ReleaseAll();
   }
 
   test_support::TempDir dir_;
   ParamFile config_;
-  Ref<LODShapeWithShadow> road_, bridge_;
+  Ref<LODShapeWithShadow> road_, back_, bridge_;
   std::unique_ptr<Landscape> land_;
   bool switch_ = false;
 };
@@ -168,6 +180,36 @@ TEST_F(SegmentRoads, EachLevelsRoadsAreBuiltOnceWhenNearerThanTheObjectViewDista
   cache.EnsureSegmentRoads(*segment, 1, 100.0f, 800.0f);
   EXPECT_FALSE(segment->Level(1).roadsBuilt);
   EXPECT_EQ(segment->Level(1).roadShape->NFaces(), 0);
+}
+
+TEST_F(SegmentRoads, PiecesMeetingAtAPointShareItsVerticesWhenTheirAttributesMatch) {
+  Ref<LandSegment> segment = land_->BuildSegment({20, 20, 24, 24}, nullptr, 0);
+  land_->BuildSegmentRoads(*segment, 0);
+  const Shape& roads = *segment->Level(0).roadShape;
+  const Vector3& centre = segment->Centre();
+  // The face corners at a world point (x, z).
+  auto cornersAt = [&](float x, float z) {
+    std::vector<int> found;
+    for (int o = 0; o < roads.GetFaces()->Bytes(); o = roads.GetFaces()->Next(o)) {
+      for (int n = 0; n < roads.GetFaces()->VertexCount(o); n++) {
+        const int i = roads.GetFaces()->Vertex(o, n);
+        const Vector3 p = roads.Pos(i) + centre;
+        if (std::fabs(p.x - x) < 1e-3f && std::fabs(p.z - z) < 1e-3f &&
+            std::find(found.begin(), found.end(), i) == found.end()) {
+          found.push_back(i);
+        }
+      }
+    }
+    return found.size();
+  };
+  // Matching ends become one vertex.
+  EXPECT_EQ(cornersAt(1007.0f, 1045.0f), 1u);
+  EXPECT_EQ(cornersAt(1013.0f, 1045.0f), 1u);
+  // Ends 0.2 m apart with other texture coordinates: the second is a vertex of its own, placed
+  // exactly on the first.
+  EXPECT_EQ(cornersAt(1107.0f, 1045.0f), 2u);
+  EXPECT_EQ(cornersAt(1113.0f, 1045.0f), 2u);
+  EXPECT_EQ(cornersAt(1107.0f, 1045.2f), 0u);
 }
 
 }  // namespace
