@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -917,10 +918,20 @@ public:
   // within the object drawing distance (plus 25 m), z outer and x inner, with the heap budget
   // checked before every eleventh cell and after the last.
   void PreloadAround(const Vector3& camera, float drawDistance, float objectViewDistance, float objectDrawDistance);
+  // Enters into the grid the first entity of the first non-empty list of a group of the world's
+  // entity lists, given as the first entity of each list (null for an empty one), unless it is
+  // filed already; the entity, or null when every list is empty.
+  Entity* EnterFirstEntity(std::initializer_list<Entity*> firsts);
   void PrepareSegmentPair(int x, int z, const Vector3& camera, float objectViewDistance);
-  // Builds the road shape of a segment level. Least form: the road network's faces are not laid
-  // onto segments yet, so the shape stays empty; the level counts as done.
+  // Builds the road shape of a segment level (terrain/landscape_segment_roads.cpp) while the road
+  // switch is on and a road network exists: the first level of every road piece listed in the
+  // squares of the segment widened by one (bridges left out), welded into one shape around the
+  // segment centre, with road materials, cut along the level's grid within the segment and laid
+  // on its surface; the level then counts as done.
   void BuildSegmentRoads(LandSegment& segment, int level) const;
+  // The grass map over the terrain triangle at (x, z) in metres, each corner's byte x 0.01 (0
+  // for corners outside the grid).
+  float GrassMapAt(float x, float z) const;
   // A frame that is not drawn: the landscape's state advances without drawing; counted.
   void AdvanceState() { stateAdvances_++; }
   int StateAdvances() const { return stateAdvances_; }
