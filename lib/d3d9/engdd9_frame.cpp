@@ -69,7 +69,7 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
     if (clear) device_->Clear(0, nullptr, D3DCLEAR_TARGET, argb, 1.0f, 0);
     // 8. The free figures are measured again after many allocations.
     frameClearColor_ = colour;
-    if (FreeMemoryRemeasureDue(memory_)) RefreshFreeVideoMemory(nullptr, memory_);
+    if (FreeMemoryRemeasureDue(memory_)) ::RefreshFreeVideoMemory(nullptr, memory_);
   }
   // 9-10.
   device_->SetRenderState(D3DRS_STENCILWRITEMASK, 255);
