@@ -8,6 +8,7 @@
 #include "d3d9/video_memory.hpp"
 #include "render/textures/procedural_sources.hpp"
 #include "render/textures/texture_source.hpp"
+#include "render_base/engine_stored_refs.hpp"
 
 namespace gpu = platform::gpu;
 
@@ -48,6 +49,8 @@ TextBankD3D9::TextBankD3D9(TextBankEngine& engine, int maxVramMiB) : engine_(eng
 }
 
 TextBankD3D9::~TextBankD3D9() {
+  // References that finished jobs parked for this thread.
+  EngineStoredRefs().Drain();
   // Pending jobs hold their textures: settle them before the textures go.
   while (Ref<MipmapLoadingTexture> t = Pending().PopOldest()) t->CancelLoadJob();
   ClearCache();
@@ -80,14 +83,10 @@ int TextBankD3D9::Granularity() const { return engine_.BankMemory().textureGranu
 
 int64_t TextBankD3D9::AllocatedVertexBytes() const { return engine_.BankMemory().allocatedVertexBytes; }
 
-bool TextBankD3D9::IsOwnerThread() {
-  const std::thread::id self = std::this_thread::get_id();
-  if (ownerThread_ == std::thread::id()) ownerThread_ = self;
-  return ownerThread_ == self;
-}
+bool TextBankD3D9::IsOwnerThread() { return CheckThreadOwner(ownerThread_); }
 
 FrameTimeBudget& TextBankD3D9::LoadingBudget() {
-  return ownerThread_ == std::thread::id() || IsMainThread() ? GFrameTimeBudget() : GTextureTimeBudget();
+  return ownerThread_ == 0 || IsMainThreadId(ownerThread_) ? GFrameTimeBudget() : GTextureTimeBudget();
 }
 
 void TextBankD3D9::RecomputeFreeEstimate() {

@@ -180,7 +180,8 @@ public:
 
   // ---- Queries
   bool IsOwnerThread();
-  void SetOwnerThread(std::thread::id id) { ownerThread_ = id; }
+  void SetOwnerThread(uint32_t threadId) { ownerThread_ = threadId; }
+  uint32_t OwnerThread() const { return ownerThread_; }
   bool HasShortfall() const { return shortfall_ > 0; }
   void RequestSourceNotify() { sourceNotifyRequested_ = true; }
   TextBankLock& BankLock() const { return Lock(); }
@@ -254,7 +255,7 @@ private:
   MipLevelCache levelCache_;
   CacheRoot cacheRoot_{levelCache_};
   int quality_ = 1, maxQuality_ = 2, memoryLevel_ = 1, maxMemoryLevel_ = 2;
-  std::thread::id ownerThread_;
+  uint32_t ownerThread_ = 0;
   bool reloadCheckRequested_ = false;
   bool sourceNotifyRequested_ = false;
 };

@@ -113,9 +113,10 @@ TEST_F(MaterialDrawTest, StageTexturesAreBoundAndUnboundWithTheirSamplers) {
   };
   TextBankD3D9* bank = engine_->GetTextBankD3D9();
   ASSERT_NE(bank, nullptr);
-  Ref<Texture> texture = bank->CreateTexture(new ClampedSource());
+  Ref<::Texture> texture = bank->CreateTexture(new ClampedSource());
   ASSERT_NE(texture.GetRef(), nullptr);
   bank->UseMipmap(texture, 0, 0, 100);
+  engine_->Flush();  // the load parks a reference for the frame's end
   ASSERT_NE(static_cast<TextureD3D9*>(texture.GetRef())->GetDeviceTexture(), nullptr);
   Ref<TexMaterial> m = new TexMaterial("$stages");
   m->SetStageTexture(1, texture.GetRef());
