@@ -801,6 +801,13 @@ public:
   int Shared2DBuffer() const { return shared2DIndex_; }
   int Shared2DUsed() const { return shared2DUsed_; }
   void Restart2DBuffer() { shared2DRestart_ = true; }
+  // The bank's frame steps: its start and requests when a frame begins, the memory regulation
+  // (after queued texture work) and the two-dimensional buffer's restart when it ends.
+  void FrameTexturesBegin();
+  void FrameTexturesEnd();
+  // Every level of every texture goes before a reset; the default textures come back after it.
+  void ReleaseTexturesForReset();
+  void RestoreTexturesAfterReset();
 
 private:
   void DrawClippedPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip, float dx, float dy);

@@ -77,6 +77,7 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
   device_->BeginScene();
   sceneOpen_ = frameOpen_ = true;
   cursorSetThisFrame_ = false;
+  FrameTexturesBegin();
   return true;
 }
 
@@ -87,6 +88,7 @@ void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
     device_->EndScene();
   }
   frameOpen_ = false;
+  FrameTexturesEnd();
   if (screenshotName.CStr() && screenshotName.CStr()[0]) SaveScreenshot(screenshotName.CStr());
 }
 
@@ -195,6 +197,7 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   steps_.ReleaseTimingQueries();
   steps_.ReleaseContextState();
   steps_.ReleaseTextures(recreate);
+  ReleaseTexturesForReset();
   steps_.ReleaseVertexBuffers();
   FlushBackgroundQueue();
   ReleaseAllVertexBuffers();
@@ -234,6 +237,7 @@ bool EngineDD9::RestoreDeviceObjects(bool recreated) {
   }
   CreatePostProcessGroup(false, shadowBufferTechnique_, true);
   steps_.RestoreTextures();
+  RestoreTexturesAfterReset();
   CreateSharedDynamicBuffers();
   ResetMainContextState();
   ResetFrameTimeHistory(50);

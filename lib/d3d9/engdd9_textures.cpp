@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "platform/os/thread.hpp"
 #include "d3d9/engdd9.hpp"
 #include "d3d9/text_bank_d3d9.hpp"
 
@@ -88,4 +89,28 @@ void EngineDD9::UploadTcTable(const float* values, int a, int b, int c) {
     }
   }
   if (2 * c < n) thermalBackgroundTemperature_ = values[2 * c];
+}
+
+void EngineDD9::FrameTexturesBegin() {
+  if (!textBank_) return;
+  textBank_->StartFrame();
+  textBank_->ProcessRequests();
+}
+
+void EngineDD9::FrameTexturesEnd() {
+  shared2DRestart_ = true;
+  if (!textBank_) return;
+  FlushBackgroundQueue();
+  textBank_->SetOwnerThread(platform::CurrentThreadId());
+  textBank_->RegulateMemory();
+}
+
+void EngineDD9::ReleaseTexturesForReset() {
+  if (!textBank_) return;
+  // Live textures keep their headers; their levels come back through the next requests.
+  textBank_->ReleaseForReset(true);
+}
+
+void EngineDD9::RestoreTexturesAfterReset() {
+  if (textBank_) textBank_->CreateDefaultTextures();
 }
