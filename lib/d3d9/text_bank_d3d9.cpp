@@ -69,14 +69,19 @@ TextBankD3D9::~TextBankD3D9() {
   freeVideoSurfaces_.clear();
   freeVideoBytes_ = 0;
   freeSystemSurfaces_.clear();
-  // Textures still alive elsewhere must not reach this bank any more.
-  ForEachTexture([](TextureD3D9* t) { t->bank_ = nullptr; });
-  for (auto& t : defaultTextures_) {
-    if (t) t->bank_ = nullptr;
+  // Textures still alive elsewhere must not reach this bank any more, nor its level nodes.
+  std::vector<MipLevelNode*> nodes;
+  levelCache_.ForEachYoungestFirst([&](MipLevelNode* n) {
+    nodes.push_back(n);
+    return true;
+  });
+  for (MipLevelNode* n : nodes) {
+    levelCache_.Remove(n);
+    if (n->texture) n->texture->cacheNodes_[n->level] = nullptr;
+    delete n;
   }
-  for (auto& t : permanentTextures_) {
-    if (t) t->bank_ = nullptr;
-  }
+  for (TextureD3D9* t : made_) t->bank_ = nullptr;
+  made_.clear();
 }
 
 int TextBankD3D9::Granularity() const { return engine_.BankMemory().textureGranularity; }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "core/memory/memory_free_on_demand.hpp"
@@ -219,6 +220,7 @@ public:
   }
 
 private:
+  friend class TextureD3D9;
   class CacheRoot : public MemoryFreeOnDemandHelper {
   public:
     explicit CacheRoot(MipLevelCache& cache) : cache_(cache) {}
@@ -258,4 +260,6 @@ private:
   uint32_t ownerThread_ = 0;
   bool reloadCheckRequested_ = false;
   bool sourceNotifyRequested_ = false;
+  // Every texture of this bank alive (under the lock): those that outlive it forget it.
+  std::unordered_set<TextureD3D9*> made_;
 };

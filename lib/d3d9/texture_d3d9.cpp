@@ -106,7 +106,11 @@ gpu::Result TextureSurface::Create(gpu::Device* device, int granularity, const T
 
 // ---- The texture
 
-TextureD3D9::TextureD3D9(TextBankD3D9* bank) : MipmapLoadingTexture("", bank), bank_(bank) {}
+TextureD3D9::TextureD3D9(TextBankD3D9* bank) : MipmapLoadingTexture("", bank), bank_(bank) {
+  if (!bank_) return;
+  ScopedTextBankLock hold(bank_->BankLock());
+  bank_->made_.insert(this);
+}
 
 TextureD3D9::~TextureD3D9() {
   if (bank_ && HeadersLoaded()) {
@@ -124,6 +128,10 @@ TextureD3D9::~TextureD3D9() {
         cacheNodes_[l] = nullptr;
       }
     }
+  }
+  if (bank_) {
+    ScopedTextBankLock hold(bank_->BankLock());
+    bank_->made_.erase(this);
   }
 }
 
