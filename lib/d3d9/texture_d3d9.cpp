@@ -23,7 +23,7 @@ Color ColorOf(PackedColor c) { return Color(c); }
 // ---- Formats
 
 bool IsKnownTextureFormat(PixelFormat format) {
-  return static_cast<int>(format) >= 0 && static_cast<int>(format) <= static_cast<int>(PixelFormat::DXT5);
+  return static_cast<int>(format) <= static_cast<int>(PixelFormat::DXT5);  // the values are unsigned
 }
 
 PixelFormat EffectiveTextureFormat(PixelFormat format, const TextureFormatSupport& support) {

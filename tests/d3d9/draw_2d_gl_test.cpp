@@ -120,11 +120,12 @@ protected:
     device->SetVertexShader(vs.Get());
     device->SetPixelShader(ps.Get());
     device->BeginScene();
-    if (!q.indices.empty())
+    if (!q.indices.empty()) {
       EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, uint32_t(q.vertices.size()),
                                                uint32_t(q.indices.size() / 3), q.indices.data(), D3DFMT_INDEX16,
                                                q.vertices.data(), sizeof(Vertex2D)),
                 D3D_OK);
+    }
     device->EndScene();
     SurfaceDesc d;
     target->GetDesc(&d);
