@@ -160,8 +160,9 @@ protected:
     }
     return a.size() == b.size() ? n : -1;
   }
-  void ExpectPicture(const Image& expected) {
+  void ExpectPicture(const Image& expected, Queued* queued = nullptr) {
     const Queued q = Flush();
+    if (queued) *queued = q;
     ASSERT_FALSE(q.indices.empty());
     const Image drawn = DrawOnGL(q);
     std::string where;
@@ -192,12 +193,21 @@ TEST_F(Draw2DTest, RectanglesAreClippedToTheClipAreaAndTheScreen) {
   q.SetColor(PackedColor(0xFF3050F0u));
   const Rect2D corner{float(kW) - 20, float(kH) - 8, 30, 30};
   engine_->Draw2DParsExt(q, corner, Rect2D{0, 0, 1000, 1000});
+  Queued queued;
   ExpectPicture(Reference([&](float x, float y) -> uint32_t {
     if (InBox(x, y, corner.x - 0.5f, corner.y - 0.5f, float(kW), float(kH))) return 0xFF3050F0u;
     if (InBox(x, y, std::max(rect.x - 0.5f, clip.x), rect.y - 0.5f, rect.x - 0.5f + rect.w, rect.y - 0.5f + rect.h))
       return 0xFF20C040u;
     return 0;
-  }));
+  }), &queued);
+  // The clipped rectangle's texture starts at the clipped fraction: (15.25 - 9.5) / 20.
+  ASSERT_GE(queued.vertices.size(), 8u);
+  EXPECT_NEAR(queued.vertices[0].u0, 0.2875f, 1e-5f);
+  EXPECT_NEAR(queued.vertices[1].u0, 1.0f, 1e-5f);
+  EXPECT_NEAR(queued.vertices[0].v0, 0.0f, 1e-5f);
+  // The one cut by the screen's corner ends its texture there: 20.5 of 30 pixels, 8.5 of 30.
+  EXPECT_NEAR(queued.vertices[5].u0, 20.5f / 30.0f, 1e-5f);
+  EXPECT_NEAR(queued.vertices[6].v0, 8.5f / 30.0f, 1e-5f);
 }
 
 TEST_F(Draw2DTest, PolygonsAreClippedAgainstTheClipRectangle) {
