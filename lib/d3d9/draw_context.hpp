@@ -176,6 +176,8 @@ struct DrawContext {
 
   // 0 two-dimensional or none, 1 three-dimensional objects, 2 post-processing.
   int32_t open = 0;
+  // A draw mode was set since the context was made (its device state follows `open`).
+  bool modeSet = false;
   float vsConstF[kVSConstFCached][4];
   int32_t vsConstI[kConstICached][4];
   float psConstF[kPSConstFCached][4];

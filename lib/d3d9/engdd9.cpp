@@ -2,6 +2,9 @@
 #include "d3d9/engdd9_command_ring.hpp"
 #include "d3d9/render_thread.hpp"
 
+#include "app/startup_options.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -264,10 +267,7 @@ bool EngineDD9::InitFrameBuffer(bool windowed) {
   if (!CreateDevice()) return false;
   ApplyGammaRamp();
   frameOpen_ = sceneOpen_ = false;
-  if (!textBank_) {
-    textBank_ = std::make_unique<TextureBankD3D9>();
-  }
-  textBank_->SetMaxTextureSize(limits_.maxTextureSize);
+  CreateTextureBank(static_cast<int>(GStartupOptions.MaxVram >> 20));
   steps_.CreateSceneCopyAndThermal();
   CreateSceneCopyAndThermalTargets();
   PresentBlackFrames();

@@ -21,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/containers/auto_array.hpp"
 #include "core/memory/frame_store_list.hpp"
@@ -50,7 +51,8 @@ class EngineShapeProperties;
 class LightList;
 class ParamFile;
 class PixelShaderTables;
-class TextureBankD3D9;
+class TextBankD3D9;
+class TextBankEngine;
 class VertexShaderTables;
 struct CalmWaterBlock;
 struct PixelShaderDrawInputs;
@@ -176,7 +178,6 @@ public:
   // The allocations accounted since the last reset (buffers and textures add to it).
   void AddAllocationUnits(int32_t units) { memory_.allocationUnits += units; }
   bool IsInitialised() const { return initialised_; }
-  TextureBankD3D9* GetTextBankD3D9() const { return textBank_.get(); }
   uint32_t GetMainWindow() const { return window_; }
   // The work area clamp of a window rectangle (windowed start).
   void ClampWindowToMonitor(int& x, int& y, int& w, int& h) const;
@@ -946,17 +947,10 @@ public:
   // Switching between window and full screen needs the shell's window styles.
   bool SetWindowed(bool windowed, int w, int h, int bpp) override { return false; }
   void BeginInstances(int context, const Shape& level, int levelIndex, int count) override {}
-  void Draw2DParsExt(const Draw2DParamsExt& pars, const Rect2D& rect, const Rect2D& clip) override {}
-  void SetPoly2DTexture(const MipInfo& mip, int flags) override {}
-  void PrepareLineDraw2D() override {}
-  void DrawPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip) override {}
-  void DrawPoly2DAbs(const ScreenVertex* vertices, int count, const Rect2D& clip) override {}
-  void DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) override {}
   void DrawLineStrip3D(const Vector3* strip, int first, int end, int flags) override {}
   void EndContextDraw(int context) override {}
   bool BeginContextDraw(int context, const void* meshData) override { return true; }
   void SetContextState(int context, int value) override {}
-  AbstractTextBank* TextBank() override { return nullptr; }
   float GetZBias() const override { return 0.0f; }
   float GetZBiasStep() const override { return 0.0f; }
   float GetZBiasScale() const override { return 1.0f; }
@@ -974,6 +968,48 @@ public:
   // values into the context. Nothing without a scene camera or in the shadow-buffer pass.
   void SetProjection(int context);
   bool ShadowVolumesDisabled() const override { return false; }
+
+  // ---- Textures and two-dimensional drawing (engdd9_textures.cpp, engdd9_draw_2d.cpp,
+  // text_bank_d3d9.hpp)
+  AbstractTextBank* TextBank() override;
+  TextBankD3D9* GetTextBankD3D9() const { return textBank_.get(); }
+  // Nothing when a bank exists; `maxVramMiB` 0 for no "maxVRAM=" limit.
+  void CreateTextureBank(int maxVramMiB = 0);
+  void AccountTextureMemory(int bytes);
+  void RefreshFreeVideoMemory();
+  int OldestVertexBufferAge() const;
+  // A8L8 and A8R8G8B8 textures, and bit 2^n for format DXTn.
+  bool A8L8Texture() const { return a8l8Texture_; }
+  bool Argb8888Texture() const { return argb8888Texture_; }
+  int DxtMask() const { return dxtMask_; }
+  // The thermal tables: a x b rows of c values into the Tc table texture.
+  void UploadTcTable(const float* values, int a, int b, int c);
+  int DrawMode(int context) const { return Context(context).open; }
+  void Begin2D(int context) {
+    if (DrawMode(context) != 0 || !Context(context).modeSet) SetDrawMode(context, 0);
+  }
+  void Draw2DParsExt(const Draw2DParamsExt& pars, const Rect2D& rect, const Rect2D& clip) override;
+  void SetPoly2DTexture(const MipInfo& mip, int flags) override;
+  void PrepareLineDraw2D() override;
+  void DrawPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip) override;
+  void DrawPoly2DAbs(const ScreenVertex* vertices, int count, const Rect2D& clip) override;
+  void DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) override;
+  void DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
+                        PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags);
+  // Fills the shared two-dimensional buffer with n 40-byte vertices in pixels (false on failure).
+  bool FillVertices2D(const struct Vertex2D* vertices, int n);
+  // The fill position in the shared buffers, and the end of a frame (the next fill starts the
+  // next buffer).
+  int Shared2DBuffer() const { return shared2DIndex_; }
+  int Shared2DUsed() const { return shared2DUsed_; }
+  void Restart2DBuffer() { shared2DRestart_ = true; }
+  // The bank's frame steps: its start and requests when a frame begins, the memory regulation
+  // (after queued texture work) and the two-dimensional buffer's restart when it ends.
+  void FrameTexturesBegin();
+  void FrameTexturesEnd();
+  // Every level of every texture goes before a reset; the default textures come back after it.
+  void ReleaseTexturesForReset();
+  void RestoreTexturesAfterReset();
 
 private:
   // Command buffers, the render thread, tasks and the cursor (engdd9_command_buffers.cpp,
@@ -1017,6 +1053,18 @@ private:
   // The cursor built last is a 32 x 32 cursor the device has.
   bool cursorReady_ = false;
   int cursorX_ = 0, cursorY_ = 0;
+  void DrawClippedPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip, float dx, float dy);
+  // One fan over the vertices of the last fill; the texture batch of the following fans.
+  void Queue2DFan();
+  void Open2DBatch(const Texture* texture, uint32_t flags);
+  int last2DFirst_ = 0;
+  int last2DCount_ = 0;
+  std::unique_ptr<TextBankD3D9> textBank_;
+  std::unique_ptr<TextBankEngine> textBankLink_;
+  int dxtMask_ = 0x3E;
+  int shared2DIndex_ = 0;
+  int shared2DUsed_ = 0;
+  bool shared2DRestart_ = true;
 
   bool CreateDirect3D();
   // Applies what a settings change needs; whether something changed.
@@ -1050,7 +1098,6 @@ private:
   platform::gpu::ComRef<platform::gpu::Surface> depthBuffer_;
   uint32_t window_ = 0;
   void* instance_ = nullptr;
-  std::unique_ptr<TextureBankD3D9> textBank_;
 
   // Present parameters and formats.
   platform::gpu::PresentParameters present_;

@@ -71,7 +71,7 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
     if (clear) Clear(true, true, PackedColor(argb), true);
     // 8. The free figures are measured again after many allocations.
     frameClearColor_ = colour;
-    if (FreeMemoryRemeasureDue(memory_)) RefreshFreeVideoMemory(nullptr, memory_);
+    if (FreeMemoryRemeasureDue(memory_)) ::RefreshFreeVideoMemory(nullptr, memory_);
   }
   // 9-10.
   device_->SetRenderState(D3DRS_STENCILWRITEMASK, 255);
@@ -79,6 +79,7 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
   device_->BeginScene();
   sceneOpen_ = frameOpen_ = true;
   cursorSetThisFrame_ = false;
+  FrameTexturesBegin();
   return true;
 }
 
@@ -91,6 +92,7 @@ void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
     device_->EndScene();
   }
   frameOpen_ = false;
+  FrameTexturesEnd();
   if (screenshotName.CStr() && screenshotName.CStr()[0]) SaveScreenshot(screenshotName.CStr());
 }
 
@@ -190,6 +192,7 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   steps_.ReleaseTimingQueries();
   steps_.ReleaseContextState();
   steps_.ReleaseTextures(recreate);
+  ReleaseTexturesForReset();
   steps_.ReleaseVertexBuffers();
   FlushBackgroundQueue();
   ReleaseAllVertexBuffers();
@@ -231,6 +234,7 @@ bool EngineDD9::RestoreDeviceObjects(bool recreated) {
   }
   CreatePostProcessGroup(false, shadowBufferTechnique_, true);
   steps_.RestoreTextures();
+  RestoreTexturesAfterReset();
   CreateSharedDynamicBuffers();
   ResetMainContextState();
   ResetFrameTimeHistory(50);

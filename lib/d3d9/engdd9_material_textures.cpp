@@ -7,6 +7,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
 #include "d3d9/texture_d3d9.hpp"
 #include "model/materials/tex_material.hpp"
 #include "platform/gpu/device.hpp"
@@ -30,9 +31,13 @@ int MainStageOf(int ps) {
   }
 }
 
+// The drawn level's device texture, else the substitute's, else none.
 gpu::Texture* DeviceTextureOf(const Texture* texture) {
   const auto* t = dynamic_cast<const TextureD3D9*>(texture);
-  return t ? t->GetDeviceTexture() : nullptr;
+  if (!t) return nullptr;
+  if (gpu::Texture* own = t->GetDeviceTexture()) return own;
+  const TextureD3D9* substitute = t->GetSubstitute();
+  return substitute ? substitute->GetDeviceTexture() : nullptr;
 }
 
 int TextureTypeOf(const Texture* texture) {
@@ -88,18 +93,33 @@ int EngineDD9::AnisotropyLevel(int pixelShader, bool road, int filter) const {
 }
 
 void EngineDD9::BindStage0Texture(int context, const Texture* texture) {
-  // The bank's white default stands for a missing texture; without one nothing is bound.
+  // 1. The bank's white default stands for a missing texture.
+  const auto* t = dynamic_cast<const TextureD3D9*>(texture);
+  if (!t && textBank_) t = textBank_->DefaultTexture(0);
+  // 2.
   if (srgbReadAll_) {
-    const int type = texture ? TextureTypeOf(texture) : 0;
+    const int type = t ? t->GetTextureType() : 0;
     SetSamplerStateCached(context, 0, gpu::D3DSAMP_SRGBTEXTURE, (type == 0 || type == 7) && linearScene_ ? 1u : 0u);
   }
-  const float m[4] = {1, 1, 1, 1};
-  const Color c = texture ? texture->GetAverageColor() : Color(1, 1, 1, 1);
+  // 3. The texture itself when its draw level is loaded, else its substitute at the average colour.
+  Color mc(1, 1, 1, 1);
+  const TextureD3D9* drawn = t;
+  if (t) {
+    mc = t->GetMaxColor();
+    if (!t->GetDeviceTexture()) {
+      mc = t->GetColor();
+      drawn = t->GetSubstitute();
+    }
+  }
+  // 4.
+  const Color c = t ? t->GetColor() : Color(1, 1, 1, 1);
+  const float m[4] = {mc.r, mc.g, mc.b, mc.a};
   const float cv[4] = {c.r, c.g, c.b, c.a};
   float r[4];
   for (int i = 0; i < 4; ++i) r[i] = m[i] * 1e-6f >= cv[i] ? 0.0f : cv[i] >= 10.0f * m[i] ? 10.0f : cv[i] / m[i];
+  // 5.-6.
   SetTextureColors(context, m, r, true);
-  gpu::Texture* bound = DeviceTextureOf(texture);
+  gpu::Texture* bound = drawn ? drawn->GetDeviceTexture() : nullptr;
   SetTextureCached(context, 0, bound ? bound : WhiteStandInTexture());
 }
 

@@ -54,12 +54,21 @@ void EngineDD9::BeginObject(int context, const Object* object, const Matrix4P& t
 
 void EngineDD9::SetDrawMode(int context, int mode) {
   FlushFans();
+  fanSourceSet_ = false;
   DrawContext& c = Context(context);
   c.open = mode;
+  c.modeSet = true;
   if (mode == 1) {
-    // The vertex declaration is set with every drawn section.
+    // The vertex declaration is set with every drawn section; a context that had one gets it back.
+    if (c.declaration) SetVertexDeclarationCached(context, c.declaration);
     SetRenderStateCached(context, D3DRS_CLIPPING, 1);
   } else if (mode == 0) {
+    // Two-dimensional drawing: pixel positions through the untransformed shader, no clipping,
+    // the lighting pixel constants zeroed.
+    if (vertexShaderTables_) {
+      SetVertexDeclarationCached(context, vertexShaderTables_->Declarations().Get2D());
+      SetVertexShaderCached(context, vertexShaderTables_->NonTL());
+    }
     SetRenderStateCached(context, D3DRS_CLIPPING, 0);
     static const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};

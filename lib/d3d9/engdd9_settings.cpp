@@ -4,6 +4,7 @@
 
 #include "d3d9/engdd9.hpp"
 #include "d3d9/post_process_effects.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
 #include "d3d9/format_names.hpp"
 
 using namespace platform::gpu;
@@ -63,10 +64,24 @@ void EngineDD9::SetFXAA(int level, int quality) {
 }
 
 void EngineDD9::SetTextureQuality(int level) {
-  ApplyVideoChange(::SetTextureQuality(settings_, level, extendedRuntime_), false);
+  const int memoryBefore = settings_.textureMemory;
+  const VideoApply apply = ::SetTextureQuality(settings_, level, extendedRuntime_);
+  if (apply != VideoApply::None && textBank_) {
+    textBank_->SetTextureQuality(settings_.textureQuality);
+    if (settings_.textureMemory != memoryBefore) textBank_->SetTextureMemory(settings_.textureMemory);
+  }
+  ApplyVideoChange(apply, false);
 }
 
-void EngineDD9::SetTextureMemory(int level) { ApplyVideoChange(::SetTextureMemory(settings_, level), false); }
+void EngineDD9::SetTextureMemory(int level) {
+  const int qualityBefore = settings_.textureQuality;
+  const VideoApply apply = ::SetTextureMemory(settings_, level);
+  if (apply != VideoApply::None && textBank_) {
+    textBank_->SetTextureMemory(settings_.textureMemory);
+    if (settings_.textureQuality != qualityBefore) textBank_->SetTextureQuality(settings_.textureQuality);
+  }
+  ApplyVideoChange(apply, false);
+}
 
 void EngineDD9::SetVSync(int vsync) { ApplyVideoChange(::SetVSync(settings_, vsync != 0), false); }
 

@@ -317,22 +317,9 @@ bool EngineDD9::CreatePixelShaderByName(LazyLoadFile& source, const char* entry,
 }
 
 void EngineDD9::SetDrawMode(int mode) {
-  DrawContext& c = Context(-1);
-  if (c.open == mode) return;
-  FlushFans();
-  c.open = mode;
-  if (mode == 1) {
-    if (c.declaration) SetVertexDeclarationCached(-1, c.declaration);
-    SetRenderStateCached(-1, gpu::D3DRS_CLIPPING, 1);
-  } else if (mode == 0) {
-    SetRenderStateCached(-1, gpu::D3DRS_CLIPPING, 0);
-    const float zero[3][4] = {};
-    const float unit[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    SetPixelShaderConstantsF(-1, 1, zero[0], 3);
-    SetPixelShaderConstantsF(-1, 0, unit, 1);
-    SetPixelShaderConstantsF(-1, 7, unit, 1);
-    SetPixelShaderConstantsF(-1, 9, zero[0], 1);
-  }
+  const DrawContext& c = Context(-1);
+  if (c.open == mode && c.modeSet) return;
+  SetDrawMode(-1, mode);
 }
 
 void EngineDD9::SetStreamSourceCached(DeferredVertexBuffer* quad, uint32_t stride) {

@@ -1,137 +1,203 @@
 #pragma once
 
-// TextureD3D9: a texture of the renderer with its data source and its load step. Least form:
-// the source made by a factory chosen by the name (procedural names, which start with "#", by
-// the procedural factory), the wanted size and level counts, the loaded and requested flags and
-// the load request, which loads at once when the bank allows it and otherwise queues the
-// texture for the loader thread. The device side of a load (the surfaces the data goes into)
-// is the renderer's own and is not part of this form: a load only records its size and level.
+// TextureD3D9: the renderer's texture. One object stands for one texture name (a texture file,
+// a procedural "#..." name or a video) or for a texture made from an explicit source. It reads
+// its level headers from its source, decides which levels it may ever use (size limits by
+// usage and quality, formats the device takes) and holds, per mip level, at most one device
+// texture in video memory: the texture of level l holds l and every coarser level, so
+// dropping level l frees exactly surface record l. Levels coarser than lastSeparateLevel live
+// only inside that level's texture.
 //
-// TextureBankD3D9: what the load request asks of the renderer's texture bank.
-//
-// The request runs on the main thread; the loader thread takes the queued records.
+// The bank (text_bank_d3d9.hpp) creates, names, caches and frees textures and decides how much
+// video memory they take; the streaming of levels (texture_streaming.cpp) loads and releases
+// them. Level fields change only under the bank's lock; headers are read only on the bank's
+// owner thread (other threads queue a request to the background queue).
 
 #include <atomic>
 #include <cstdint>
-#include <utility>
+#include <memory>
 
-#include "core/containers/ref_count.hpp"
 #include "platform/gpu/device.hpp"
-#include "platform/os/slist.hpp"
-#include "platform/os/sync.hpp"
-#include "render_base/texture.hpp"
+#include "render/textures/mipmap_loading.hpp"
+#include "render/textures/pixel_format.hpp"
 
-// The data of a texture: its mipmap levels, read between a begin and an end call.
-class ITextureSourceD3D9 : public RefCount {
-public:
-  virtual int MipmapCount() const = 0;
-  // Starts reading; a non-zero handle when an end call must follow.
-  virtual int BeginLoad() { return 0; }
-  virtual void EndLoad(int handle) {}
+class ITextureSource;
+class ITextureSourceFactory;
+class TextBankD3D9;
+struct MipLevelNode;
+
+// The most levels a texture keeps.
+constexpr int kTextureMaxLevels = 12;
+
+// What the device takes of the texture formats (the engine's checks after device creation):
+// A8L8 and A8R8G8B8 textures, and per DXT format n (1..5) bit 2^n of dxtMask.
+struct TextureFormatSupport {
+  bool a8l8 = true;
+  bool argb8888 = true;
+  int dxtMask = 0x3E;
 };
 
-// Makes the source of a texture name (null when it has none).
-class TextureSourceFactoryD3D9 {
-public:
-  virtual ~TextureSourceFactoryD3D9() = default;
-  virtual Ref<ITextureSourceD3D9> Create(const char* name) = 0;
+// The format the headers store for a source format on this device, and the device format that
+// goes with a stored format (D3DFMT_UNKNOWN for a value outside the table).
+PixelFormat EffectiveTextureFormat(PixelFormat format, const TextureFormatSupport& support);
+platform::gpu::FormatId DeviceFormatOf(PixelFormat format);
+bool IsKnownTextureFormat(PixelFormat format);
+// The bytes of a chain of `levels` levels from a top level of `topBytes` (each level a quarter
+// of the one before, integer shift).
+int ChainBytesFrom(int topBytes, int levels);
+
+// The description a level's surface is created from.
+struct TextureSurfaceDesc {
+  int width = 0, height = 0, levels = 0;
+  platform::gpu::FormatId format = platform::gpu::D3DFMT_UNKNOWN;
+  platform::gpu::PoolId pool = platform::gpu::D3DPOOL_DEFAULT;
 };
 
-class TextureD3D9;
+// One device texture and what it cost.
+struct TextureSurface {
+  platform::gpu::ComRef<platform::gpu::Texture> texture;
+  int32_t id = 0;
+  int32_t bytes = 0;
+  int32_t alignedBytes = 0;
+  int32_t width = 0, height = 0, levels = 0;
+  platform::gpu::FormatId format = platform::gpu::D3DFMT_UNKNOWN;
 
-// One queued load: holds the texture until the loader thread has taken it.
-struct alignas(16) TextureLoadRequestD3D9 {
-  platform::SListEntry link{nullptr};
-  Ref<TextureD3D9> texture;
-};
-
-class TextureBankD3D9 {
-public:
-  TextureBankD3D9() : loaderEvent_(false, false) {}
-  virtual ~TextureBankD3D9();
-  TextureBankD3D9(const TextureBankD3D9&) = delete;
-  TextureBankD3D9& operator=(const TextureBankD3D9&) = delete;
-
-  // Whether a texture may load on the calling thread now (else the loader thread loads it).
-  virtual bool CanLoadAtOnce() const { return true; }
-  // The size and mip level the bank's memory limit allows for the texture.
-  virtual void LimitSize(const TextureD3D9& texture, int& size, int& level) const;
-  // The engine's largest texture size.
-  int MaxTextureSize() const { return maxTextureSize_; }
-  void SetMaxTextureSize(int size) { maxTextureSize_ = size; }
-
-  // The factories: one for procedural names ("#..."), one for the others (either may be null).
-  void SetSourceFactories(TextureSourceFactoryD3D9* file, TextureSourceFactoryD3D9* procedural) {
-    fileFactory_ = file;
-    proceduralFactory_ = procedural;
+  // Releases the texture and zeroes the sizes (id and format stay).
+  void Reset();
+  bool Matches(const TextureSurfaceDesc& d) const {
+    return width == d.width && height == d.height && levels == d.levels && format == d.format;
   }
-  TextureSourceFactoryD3D9* FactoryFor(const char* name) const {
-    return name && name[0] == '#' ? proceduralFactory_ : fileFactory_;
-  }
-
-  // The loader thread's side: the requests pushed, and the event signalled after each push.
-  void PushRequest(TextureD3D9* texture);
-  // Takes the most recently pushed request (null when none); the caller deletes it.
-  TextureLoadRequestD3D9* PopRequest();
-  uint32_t RequestCount() const { return requests_.Depth(); }
-  platform::Event& LoaderEvent() { return loaderEvent_; }
-
-private:
-  int maxTextureSize_ = 4096;
-  TextureSourceFactoryD3D9* fileFactory_ = nullptr;
-  TextureSourceFactoryD3D9* proceduralFactory_ = nullptr;
-  platform::SList requests_;
-  platform::Event loaderEvent_;
+  // Creates the device texture of `d` (a held one is released first, with the log line
+  // "Non-free surface created."); bytes < 0 takes the computed chain bytes of `pixelFormat`.
+  platform::gpu::Result Create(platform::gpu::Device* device, int granularity, const TextureSurfaceDesc& d,
+                               PixelFormat pixelFormat, int bytes);
 };
 
-class TextureD3D9 : public Texture {
+class TextureD3D9 : public MipmapLoadingTexture {
 public:
-  // The wanted size above which no size has been chosen yet.
-  static constexpr int kNoSizeChosen = 65535;
+  TextureD3D9(TextBankD3D9* bank);
+  ~TextureD3D9() override;
 
-  TextureD3D9(const char* name, TextureBankD3D9* bank) : Texture(name), bank_(bank) {}
+  // ---- Initialisation by the bank
+  // By name: the factory must say the file exists; headers follow later. False when not.
+  bool InitFromName(const char* name);
+  // From a source (owned): headers at once.
+  bool InitFromSource(ITextureSource* source);
+  void InitLevels();
+  void SetFirstLoadedLevel(int n);
+  // The header load, also when called on another thread (then queued once).
+  bool LoadHeadersNow();
+  // Starts reading the file; true when the headers are loaded.
+  bool PreloadHeaders();
+  void Unload();
 
-  // The load request: at once when the bank allows it (the source made again, the size chosen
-  // and limited, the data read between the source's begin and end calls), else queued once
-  // for the loader thread. 0 when queued or nothing was to do; 1 when loaded.
-  int RequestLoad();
+  // ---- Texture interface
+  void LoadHeaders() override { LoadHeadersNow(); }
+  bool HeadersLoaded() const override { return headersLoaded_.load(std::memory_order_acquire); }
+  void LimitMipLevels(int levels) override;
+  void ApplyUsageLimits() override;
+  int MipmapCount() const override { return levelCount_; }
+  int MipWidth(int level) const override;
+  int MipHeight(int level) const override;
+  int FinestAllowedLevel() const override { return firstAllowedLevel_; }
+  void ForceLevelRange(int finest, int coarsest) override { SetLevelRange(finest, coarsest); }
+  uint32_t GetTimestamp() const override;
+  void ReloadIfModified() override;
+  Color SampleColor(float u, float v) const override { return GetPixel(firstAllowedLevel_, u, v); }
+  bool HasLoadedMipmap() const override { return firstLoadedLevel_ < levelCount_; }
+  bool IsDataDelivered() const override;
 
-  ITextureSourceD3D9* GetSource() const { return source_.GetRef(); }
-  int GetWantedSize() const { return wantedSize_; }
-  void SetWantedSize(int size) { wantedSize_ = size; }
-  // The mip level the load starts at (0 the finest).
-  int GetLoadedLevel() const { return loadedLevel_; }
+  void SetLevelRange(int first, int last);
+  void SetLevelCount(int n);
+  Color GetPixel(int level, float u, float v) const;
+  Color GetColor() const;
+  Color GetMaxColor() const;
+  bool IsDynamic() const;
+  // The bank's default texture for the texture's type.
+  TextureD3D9* GetSubstitute() const;
+  int GetTextureType() const;
+  bool ClampU() const;
+  bool ClampV() const;
+
+  TextureSurfaceDesc DescribeLevel(int level) const;
+  int ChainBytes(int level) const;
+  const MipmapInfo& Mipmap(int level) const { return mipmaps_[level]; }
+  ITextureSource* Source() const { return source_.get(); }
+
+  // ---- Level streaming (texture_streaming.cpp)
+  bool RequestLevels(int level, int priority);
+  void TouchLevels(int first, int draw);
+  int ReleaseLevels(int from, int to, bool intoCache);
+  int ReleaseAllLevels(bool intoCache);
+  bool ReleaseFinerThan(int level);
+  void TakeFinestLevel(TextureSurface& record);
+  // Releases one surface record: into the bank's free cache (0) or destroyed (its bytes).
+  int ReleaseSurface(int level, bool intoCache);
+
+  // ---- State
   int LevelCount() const { return levelCount_; }
-  void SetLevelCount(int count) { levelCount_ = count; }
-  bool IsLoaded() const { return loaded_.load(std::memory_order_acquire); }
-  bool IsRequested() const { return requested_.load(std::memory_order_acquire); }
-  // How many loads ran (the renderer's load step is counted here).
-  int LoadCount() const { return loads_; }
-
-  // What drawing binds: the device texture (null until one is made), the addressing of the
-  // texture's own stage (clamped or wrapped per axis) and its type (0 colour, 7 macro, ...).
-  platform::gpu::Texture* GetDeviceTexture() const { return deviceTexture_.Get(); }
-  void SetDeviceTexture(platform::gpu::ComRef<platform::gpu::Texture> texture) { deviceTexture_ = std::move(texture); }
-  bool ClampU() const { return clampU_; }
-  bool ClampV() const { return clampV_; }
-  void SetClamp(bool u, bool v) {
-    clampU_ = u;
-    clampV_ = v;
+  int FirstAllowedLevel() const { return firstAllowedLevel_; }
+  int LastSeparateLevel() const { return lastSeparateLevel_; }
+  int FirstLoadedLevel() const { return firstLoadedLevel_; }
+  int DrawLevel() const { return drawLevel_; }
+  void SetDrawLevel(int level) { drawLevel_ = static_cast<int8_t>(level); }
+  int MaxSize() const { return maxSize_; }
+  bool IsPermanent() const { return permanent_; }
+  void SetPermanent(bool permanent) { permanent_ = permanent; }
+  bool IsBusy() const { return InLoad() != 0; }
+  const TextureSurface& Surface(int level) const { return surfaces_[level]; }
+  TextureSurface& Surface(int level) { return surfaces_[level]; }
+  MipLevelNode*& CacheNode(int level) { return cacheNodes_[level]; }
+  float NeededLevel() const { return neededLevel_; }
+  float NeededLevelBefore() const { return neededLevelBefore_; }
+  void SetNeededLevels(float now, float before) {
+    neededLevel_ = now;
+    neededLevelBefore_ = before;
   }
-  int GetTextureType() const { return textureType_; }
-  void SetTextureType(int type) { textureType_ = type; }
+  float LoadedArea() const { return loadedArea_; }
+  float FullArea() const { return fullArea_; }
+  // The device texture drawn now (null when nothing is loaded at the draw level).
+  platform::gpu::Texture* GetDeviceTexture() const {
+    return drawLevel_ >= 0 && drawLevel_ < levelCount_ ? surfaces_[drawLevel_].texture.Get() : nullptr;
+  }
+  TextBankD3D9* Bank() const { return bank_; }
+
+  // ---- What the mipmap loading of the front asks
+  ITextureSource* LoadingSource() const override { return source_.get(); }
+  MipmapInfo* LoadingLevels() override { return mipmaps_; }
+  int LoadingLevelCount() const override { return levelCount_; }
+  int FinestLevelHeld() const override { return firstLoadedLevel_; }
+  bool HoldsDeviceTexture() const override { return surfaces_[0].texture.Get() != nullptr; }
+  int LevelViewBound() const override { return lastSeparateLevel_; }
+  void ReplaceData(MipmapDeviceTexture* data) override;
+  bool MakeLevelView(MipmapDeviceTexture* data, int level) override;
+  void TakeLoadedData(Ref<MipmapDeviceTexture> data, int level) override;
 
 private:
-  TextureBankD3D9* bank_;
-  Ref<ITextureSourceD3D9> source_;
-  int wantedSize_ = kNoSizeChosen + 1;
-  int loadedLevel_ = 0;
-  int levelCount_ = 1;
-  int loads_ = 0;
-  std::atomic<bool> loaded_{false};
-  std::atomic<bool> requested_{false};
-  platform::gpu::ComRef<platform::gpu::Texture> deviceTexture_;
-  bool clampU_ = false;
-  bool clampV_ = false;
-  int textureType_ = 0;
+  friend class TextBankD3D9;
+  void ReportMissing();
+  void RecomputeFullArea();
+  void AdoptSource(ITextureSource* source);
+
+  TextBankD3D9* bank_;
+  std::unique_ptr<ITextureSource> source_;
+  std::atomic<bool> headersLoaded_{false};
+  bool permanent_ = false;
+  std::atomic<bool> headersRequested_{false};
+  int32_t maxSize_ = 256;
+  int32_t levelCount_ = kTextureMaxLevels;
+  MipmapInfo mipmaps_[kTextureMaxLevels];
+  TextureSurface surfaces_[kTextureMaxLevels];
+  MipLevelNode* cacheNodes_[kTextureMaxLevels] = {};
+  int8_t firstAllowedLevel_ = 0;
+  int8_t lastSeparateLevel_ = kTextureMaxLevels;
+  int8_t firstLoadedLevel_ = kTextureMaxLevels;
+  int8_t drawLevel_ = kTextureMaxLevels;
+  float neededLevel_ = 0.0f;
+  float neededLevelBefore_ = 0.0f;
+  float loadedArea_ = 0.0f;
+  float fullArea_ = 1.0f;
+  // The lowest level MakeLevelView gave a surface during the current load (-1 none).
+  int madeLevel_ = -1;
+  bool missingReported_ = false;
 };

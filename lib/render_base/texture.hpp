@@ -180,6 +180,12 @@ public:
   float LevelForDetail(float detail) const;
   // The bank's processing: the requested details become wanted levels and are reset.
   void FlushRequests();
+  // The renderer's frame roll: nothing is wanted any more and the full-load mark goes.
+  void ResetRequestRecord() {
+    wantedDrawLevel_.store(kNoLevelWanted, std::memory_order_relaxed);
+    wantedQueryLevel_.store(kNoLevelWanted, std::memory_order_relaxed);
+    fullLoad_.store(false, std::memory_order_relaxed);
+  }
 
   float DrawDetail() const { return drawDetail_.load(std::memory_order_relaxed); }
   float QueryDetail() const { return queryDetail_.load(std::memory_order_relaxed); }

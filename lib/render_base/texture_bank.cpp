@@ -323,11 +323,14 @@ void AbstractTextBank::SetMipBias(float bias) {
   areaFactor_ = std::pow(4.0f, -bias);
 }
 
-void AbstractTextBank::ForgetAll() {
+void AbstractTextBank::ForgetAll(bool detach) {
   ScopedTextBankLock hold(lock_);
   animations_.Clear();
   ClearCache();
-  names_.ForEach([](Texture* texture) { texture->inNameTable_ = false; });
+  names_.ForEach([detach](Texture* texture) {
+    texture->inNameTable_ = false;
+    if (detach) texture->bank_ = nullptr;
+  });
   names_.Clear();
 }
 

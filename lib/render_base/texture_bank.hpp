@@ -71,12 +71,29 @@ public:
   int Process();
   // Takes every texture off without flushing its requests; the number released.
   int ReleaseAll();
+  // Takes every texture off, calls f(texture) on each (oldest push last) and releases it; the
+  // number taken.
+  template <class F>
+  int Drain(F&& f) {
+    int n = 0;
+    for (Texture* texture = head_.exchange(nullptr, std::memory_order_acquire); texture;) {
+      Texture* next = DetachQueued(texture);
+      f(texture);
+      ReleaseQueued(texture);
+      n++;
+      texture = next;
+    }
+    return n;
+  }
   // Takes one texture off the list without releasing it (its destructor); true when found.
   bool Remove(Texture* texture);
   // Textures on the list at the moment of the call.
   uint32_t Depth() const { return depth_.load(std::memory_order_relaxed); }
 
 private:
+  // Unlinks a taken texture (its queued flag cleared) and gives the next one.
+  Texture* DetachQueued(Texture* texture);
+  static void ReleaseQueued(Texture* texture);
   std::atomic<Texture*> head_{nullptr};
   std::atomic<uint32_t> depth_{0};
 };
@@ -254,13 +271,15 @@ public:
   void SetMipBias(float bias);
   float GetMipBias() const { return mipBias_; }
   float GetMinMipBias() const { return minMipBias_; }
+  void SetMinMipBias(float bias) { minMipBias_ = bias; }
   float GetAreaFactor() const { return areaFactor_; }
   // The animation of a frame name ("folder\\base.NN.ext"), made on first use; null for a name
   // that is no frame name.
   AnimatedTexture* FindOrCreateAnimation(const char* name);
   // Forgets every texture: the cache is emptied and live textures are deleted at their last
-  // release instead of being cached (they are no longer found by name).
-  void ForgetAll();
+  // release instead of being cached (they are no longer found by name). `detach` also cuts
+  // their link to this bank, for a bank about to go while others still hold its textures.
+  void ForgetAll(bool detach = false);
 
   TextureRequestList& UsedList() { return usedList_; }
   LruCache<Texture>& Cache() { return cache_; }

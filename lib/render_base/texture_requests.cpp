@@ -113,6 +113,16 @@ int TextureRequestList::Process() {
   return n;
 }
 
+Texture* TextureRequestList::DetachQueued(Texture* texture) {
+  Texture* next = texture->usedNext_;
+  texture->usedNext_ = nullptr;
+  depth_.fetch_sub(1, std::memory_order_relaxed);
+  texture->queued_.store(0, std::memory_order_release);
+  return next;
+}
+
+void TextureRequestList::ReleaseQueued(Texture* texture) { texture->Release(); }
+
 int TextureRequestList::ReleaseAll() {
   int n = 0;
   for (Texture* texture = head_.exchange(nullptr, std::memory_order_acquire); texture;) {

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/texture_d3d9.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
+#include "render/textures/procedural_sources.hpp"
 #include "engdd9_fixture.hpp"
 #include "model/materials/tex_material.hpp"
 
@@ -105,12 +106,18 @@ TEST_F(MaterialDrawTest, UnsupportedStageZeroSourceKeepsItsMatrix) {
 
 TEST_F(MaterialDrawTest, StageTexturesAreBoundAndUnboundWithTheirSamplers) {
   engine_->SetAnisotropy(4);
-  ComRef<platform::gpu::Texture> device;
-  ASSERT_EQ(engine_->GetDevice()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, device.Out(), nullptr),
-            D3D_OK);
-  Ref<TextureD3D9> texture = new TextureD3D9("stage1.paa", nullptr);
-  texture->SetDeviceTexture(device);
-  texture->SetClamp(true, false);
+  // A 4 x 4 texture clamped in u, loaded through the engine's bank.
+  struct ClampedSource : TextureSourceColor {
+    ClampedSource() : TextureSourceColor(PixelFormat::ARGB8888, 4, 4, 1, Color(1, 0, 0, 1), 0) {}
+    int GetClamp() const override { return 1; }
+  };
+  TextBankD3D9* bank = engine_->GetTextBankD3D9();
+  ASSERT_NE(bank, nullptr);
+  Ref<::Texture> texture = bank->CreateTexture(new ClampedSource());
+  ASSERT_NE(texture.GetRef(), nullptr);
+  bank->UseMipmap(texture, 0, 0, 100);
+  engine_->Flush();  // the load parks a reference for the frame's end
+  ASSERT_NE(static_cast<TextureD3D9*>(texture.GetRef())->GetDeviceTexture(), nullptr);
   Ref<TexMaterial> m = new TexMaterial("$stages");
   m->SetStageTexture(1, texture.GetRef());
   m->SetLastStage(1);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "d3d9/texture_d3d9.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
 #include "engdd9_fixture.hpp"
 
 namespace engdd9_testing {
@@ -132,7 +132,7 @@ TEST_F(EngineDD9Frame, ResetInTheMiddleOfAFrameFinishesItAndOpensANewOne) {
 
 TEST_F(EngineDD9Frame, RecreateReleasesThePostProcessChainAndKeepsTheTextureBank) {
   ASSERT_TRUE(Start());
-  TextureBankD3D9* bank = engine_->GetTextBankD3D9();
+  TextBankD3D9* bank = engine_->GetTextBankD3D9();
   ASSERT_NE(bank, nullptr);
   const size_t from = CallCount();
   ASSERT_TRUE(engine_->Recreate());

@@ -141,6 +141,22 @@ LoadLevelsJob::LoadLevelsJob(MipmapLoadingTexture* texture, int firstLevel) : te
 LoadLevelsJob::~LoadLevelsJob() = default;
 
 bool LoadLevelsJob::Run() {
+  Fill();
+  // The texture's last reference must not go on a worker (its destruction settles this very
+  // job): the reference is parked for the renderer's thread to release.
+  if (texture_) {
+    EngineStoredRefs().Push(texture_);
+    texture_.Free();
+  }
+  return true;
+}
+
+void LoadLevelsJob::RunHere() {
+  Fill();
+  texture_.Free();
+}
+
+void LoadLevelsJob::Fill() {
   MipmapLoadingTexture* texture = texture_;
   if (deviceTexture_ && texture) {
     ITextureSource* source = texture->LoadingSource();
@@ -166,13 +182,6 @@ bool LoadLevelsJob::Run() {
     }
   }
   ran_.store(true, std::memory_order_release);
-  // The texture's last reference must not go on a worker (its destruction settles this very
-  // job): the reference is parked for the renderer's thread to release.
-  if (texture_) {
-    EngineStoredRefs().Push(texture_);
-    texture_.Free();
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,7 +248,7 @@ int LoadLevels(MipmapLoadingTexture* texture, int level, bool replace) {
   }
   if (!data) {
     LoadLevelsJob now(texture, level);
-    now.Run();
+    now.RunHere();  // `keep` holds the texture: its reference may go on this thread
     data = now.TakeDeviceTexture();
   }
 

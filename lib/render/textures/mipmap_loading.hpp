@@ -116,8 +116,10 @@ public:
   LoadLevelsJob(const LoadLevelsJob&) = delete;
   LoadLevelsJob& operator=(const LoadLevelsJob&) = delete;
 
-  // Fills the levels, then lets go of the texture; called by a worker or by LoadLevels.
+  // Fills the levels, then lets go of the texture; called by a worker.
   bool Run() override;
+  // The same on the thread that holds the texture (LoadLevels): the reference goes at once.
+  void RunHere();
 
   int FirstLevel() const { return firstLevel_; }
   // Written and read under the pending heap's lock once the job is pending.
@@ -129,6 +131,7 @@ public:
   Ref<MipmapDeviceTexture> TakeDeviceTexture() { return std::move(deviceTexture_); }
 
 private:
+  void Fill();
   Ref<MipmapDeviceTexture> deviceTexture_;
   Ref<MipmapLoadingTexture> texture_;
   int32_t firstLevel_;

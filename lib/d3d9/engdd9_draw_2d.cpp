@@ -1,0 +1,373 @@
+// Two-dimensional drawing: the draw mode of a context, the shared two-dimensional vertex
+// buffers, textured rectangles, clipped polygons, lines and screen sprites, all queued as fans
+// of the fan queue (engdd9_objects.cpp) over the shared buffers.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "d3d9/draw_2d.hpp"
+#include "d3d9/engdd9.hpp"
+#include "d3d9/format_names.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
+#include "d3d9/vertex_shaders.hpp"
+#include "render/textures/preloaded_textures.hpp"
+
+namespace gpu = platform::gpu;
+
+namespace {
+
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
+// Colour channels interpolated one by one.
+uint32_t LerpColor(uint32_t a, uint32_t b, float t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const float ca = static_cast<float>((a >> shift) & 0xFF);
+    const float cb = static_cast<float>((b >> shift) & 0xFF);
+    const int c = std::clamp(static_cast<int>(std::lround(ca + (cb - ca) * t)), 0, 255);
+    out |= static_cast<uint32_t>(c) << shift;
+  }
+  return out;
+}
+
+ScreenVertex Lerp(const ScreenVertex& a, const ScreenVertex& b, float t) {
+  ScreenVertex v;
+  v.x = a.x + (b.x - a.x) * t;
+  v.y = a.y + (b.y - a.y) * t;
+  v.z = a.z + (b.z - a.z) * t;
+  v.rhw = a.rhw + (b.rhw - a.rhw) * t;
+  v.u = a.u + (b.u - a.u) * t;
+  v.v = a.v + (b.v - a.v) * t;
+  v.color = PackedColor(LerpColor(a.color.Value(), b.color.Value(), t));
+  return v;
+}
+
+// One edge: the signed distance of a vertex (inside when >= 0).
+using EdgeDistance = float (*)(const ScreenVertex&, const Rect2D&);
+float TopDistance(const ScreenVertex& v, const Rect2D& c) { return v.y - c.y; }
+float BottomDistance(const ScreenVertex& v, const Rect2D& c) { return c.y + c.h - v.y; }
+float LeftDistance(const ScreenVertex& v, const Rect2D& c) { return v.x - c.x; }
+float RightDistance(const ScreenVertex& v, const Rect2D& c) { return c.x + c.w - v.x; }
+
+int ClipEdge(const ScreenVertex* in, int n, const Rect2D& clip, EdgeDistance distance, ScreenVertex* out, int capacity) {
+  int m = 0;
+  for (int i = 0; i < n; i++) {
+    const ScreenVertex& a = in[i];
+    const ScreenVertex& b = in[(i + 1) % n];
+    const float da = distance(a, clip);
+    const float db = distance(b, clip);
+    if (da >= 0.0f && m < capacity) out[m++] = a;
+    if ((da >= 0.0f) != (db >= 0.0f) && m < capacity) {
+      const float t = std::fabs(da) / (std::fabs(db) + std::fabs(da));
+      out[m++] = Lerp(a, b, t);
+    }
+  }
+  return m;
+}
+
+int OutCode(const ScreenVertex& v, const Rect2D& c) {
+  int code = 0;
+  if (v.x < c.x) code |= 4;
+  if (v.x > c.x + c.w) code |= 8;
+  if (v.y < c.y) code |= 0x20;
+  if (v.y > c.y + c.h) code |= 0x10;
+  return code;
+}
+
+}  // namespace
+
+int ClipPolygon2D(const ScreenVertex* in, int count, const Rect2D& clip, bool allEdges, ScreenVertex* out,
+                  int capacity) {
+  if (count < 3 || !in) return 0;
+  int all = ~0, any = 0;
+  for (int i = 0; i < count; i++) {
+    const int code = OutCode(in[i], clip);
+    all &= code;
+    any |= code;
+  }
+  if (all != 0) return 0;
+  // Room for the crossings of four edges.
+  constexpr int kWork = 4 * kMaxPoly2DVertices + 8;
+  ScreenVertex a[kWork], b[kWork];
+  int n = std::min(count, kWork);
+  std::copy(in, in + n, a);
+  if (any != 0 || allEdges) {
+    const struct {
+      int bit;
+      EdgeDistance distance;
+    } edges[] = {{0x20, TopDistance}, {0x10, BottomDistance}, {4, LeftDistance}, {8, RightDistance}};
+    for (const auto& e : edges) {
+      if (!allEdges && !(any & e.bit)) continue;
+      n = ClipEdge(a, n, clip, e.distance, b, kWork);
+      std::copy(b, b + n, a);
+    }
+  }
+  if (n < 3) return 0;
+  if (n > capacity) {
+    LogMessage("Poly: Too much vertices");
+    n = capacity;
+  }
+  std::copy(a, a + n, out);
+  return n;
+}
+
+// ---- The shared buffer
+
+namespace {
+
+gpu::Result LockVertexBufferRange(EngineDD9& engine, gpu::VertexBuffer* buffer, uint32_t offset, uint32_t bytes,
+                                  void** out, uint32_t flags) {
+  gpu::Result r = buffer->Lock(offset, bytes, out, flags);
+  while (!(gpu::Succeeded(r) && *out)) {
+    if (!IsMainThread() || engine.FreeMemory(1048576) <= 0) {
+      LogMessage("VB Lock failed, %x,%s", static_cast<unsigned>(r), ResultName(r));
+      engine.ReportVideoMemory();
+      return gpu::Failed(r) ? r : gpu::E_FAIL;
+    }
+    r = buffer->Lock(offset, bytes, out, flags);
+  }
+  return r;
+}
+
+}  // namespace
+
+bool EngineDD9::FillVertices2D(const Vertex2D* vertices, int n) {
+  if (n < 1) return true;
+  uint32_t flags = gpu::D3DLOCK_NOOVERWRITE;
+  if (shared2DUsed_ + n > kShared2DVertices || shared2DRestart_) {
+    if (n > kShared2DVertices) {
+      ReportMessage("Vertex Buffer too small (%d<%d)", n, kShared2DVertices);
+      return false;
+    }
+    shared2DRestart_ = false;
+    FlushFans();
+    shared2DIndex_ = (shared2DIndex_ + 1) % 4;
+    shared2DUsed_ = 0;
+    flags = 0;
+  }
+  DeferredVertexBuffer* handle = SharedVertexBuffer(shared2DIndex_);
+  gpu::VertexBuffer* buffer = handle ? handle->Get() : nullptr;
+  if (!buffer) return false;
+  void* data = nullptr;
+  const uint32_t offset = flags ? static_cast<uint32_t>(shared2DUsed_) * sizeof(Vertex2D) : 0;
+  if (gpu::Failed(LockVertexBufferRange(*this, buffer, offset, static_cast<uint32_t>(n) * sizeof(Vertex2D), &data, flags)))
+    return false;
+  const float w = static_cast<float>(std::max(GetWidth(), 1));
+  const float h = static_cast<float>(std::max(GetHeight(), 1));
+  auto* out = static_cast<Vertex2D*>(data);
+  for (int i = 0; i < n; i++) {
+    out[i] = vertices[i];
+    out[i].x = vertices[i].x * 2.0f / w - 1.0f;
+    out[i].y = 1.0f - vertices[i].y * 2.0f / h;
+  }
+  buffer->Unlock();
+  // The fan queue draws from this buffer: its vertices up to the end of this fill.
+  if (!fanSourceSet_ || fanSource_.vertexBuffer != buffer) {
+    FlushFans();
+    fanSource_ = FanSource();
+    fanSource_.vertexBuffer = buffer;
+    fanSourceSet_ = true;
+  }
+  if (boundStream_ != buffer && device_) {
+    device_->SetStreamSource(0, buffer, 0, sizeof(Vertex2D));
+    boundStream_ = buffer;
+  }
+  fanSource_.baseVertex = 0;
+  fanSource_.vertexCount = shared2DUsed_ + n;
+  last2DFirst_ = shared2DUsed_;
+  last2DCount_ = n;
+  shared2DUsed_ += n;
+  return true;
+}
+
+void EngineDD9::Queue2DFan() {
+  const int n = last2DCount_;
+  if (n < 3) return;
+  const int needed = 3 * (n - 2);
+  if (fanPending_.Size() + needed > 4096) FlushFans();
+  const int f = last2DFirst_;
+  for (int i = 2; i < n; i++) {
+    fanPending_.Add(static_cast<uint16_t>(f));
+    fanPending_.Add(static_cast<uint16_t>(f + i - 1));
+    fanPending_.Add(static_cast<uint16_t>(f + i));
+  }
+}
+
+void EngineDD9::Open2DBatch(const Texture* texture, uint32_t flags) {
+  if (texture != fanTexture_ || flags != fanFlags_ || fanMaterial_) FlushFans();
+  fanTexture_ = texture;
+  fanMaterial_ = nullptr;
+  fanFlags_ = flags;
+}
+
+// ---- Rectangles
+
+void EngineDD9::Draw2DParsExt(const Draw2DParamsExt& p, const Rect2D& rect, const Rect2D& clip) {
+  if (deviceState_ < 0 || p.mipLevel < 0 || rect.w <= 0.0f || rect.h <= 0.0f) return;
+  float x0 = rect.x - 0.5f, x1 = x0 + rect.w, y0 = rect.y - 0.5f, y1 = y0 + rect.h;
+  const float left = std::max(clip.x, 0.0f), top = std::max(clip.y, 0.0f);
+  const float right = std::min(clip.x + clip.w, static_cast<float>(GetWidth()));
+  const float bottom = std::min(clip.y + clip.h, static_cast<float>(GetHeight()));
+  float s0 = 0.0f, s1 = 1.0f, t0 = 0.0f, t1 = 1.0f;
+  bool clipped = false;
+  if (x0 < left) {
+    s0 = (left - x0) / rect.w;
+    x0 = left;
+    clipped = true;
+  }
+  if (x1 > right) {
+    s1 = 1.0f - (x1 - right) / rect.w;
+    x1 = right;
+    clipped = true;
+  }
+  if (y0 < top) {
+    t0 = (top - y0) / rect.h;
+    y0 = top;
+    clipped = true;
+  }
+  if (y1 > bottom) {
+    t1 = 1.0f - (y1 - bottom) / rect.h;
+    y1 = bottom;
+    clipped = true;
+  }
+  if (x0 >= x1 || y0 >= y1) return;
+  Vertex2D v[4];
+  const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+  const float ss[4] = {s0, s1, s1, s0}, ts[4] = {t0, t0, t1, t1};
+  const uint32_t colors[4] = {p.colorTL.Value(), p.colorTR.Value(), p.colorBR.Value(), p.colorBL.Value()};
+  const float us[4] = {p.uTL, p.uTR, p.uBR, p.uBL}, vs[4] = {p.vTL, p.vTR, p.vBR, p.vBL};
+  for (int i = 0; i < 4; i++) {
+    v[i].x = xs[i];
+    v[i].y = ys[i];
+    v[i].z = 0.5f;
+    v[i].rhw = 1.0f;
+    v[i].diffuse = colors[i];
+    v[i].specular = kOpaqueBlack;
+    if (clipped) {
+      v[i].u0 = p.uTL + (p.uTR - p.uTL) * ss[i] + (p.uBL - p.uTL) * ts[i];
+      v[i].v0 = p.vTL + (p.vTR - p.vTL) * ss[i] + (p.vBL - p.vTL) * ts[i];
+    } else {
+      v[i].u0 = us[i];
+      v[i].v0 = vs[i];
+    }
+  }
+  SetFanQueueMode(3);
+  Begin2D(-1);
+  if (!FillVertices2D(v, 4)) return;
+  Open2DBatch(p.texture, static_cast<uint32_t>(p.flags));
+  Queue2DFan();
+}
+
+// ---- Polygons and lines
+
+void EngineDD9::SetPoly2DTexture(const MipInfo& mip, int flags) {
+  if (deviceState_ < 0) return;
+  Open2DBatch(mip.texture, static_cast<uint32_t>(flags));
+}
+
+void EngineDD9::PrepareLineDraw2D() {
+  Texture* line = GetPreloadedTexture(PreloadedTextureLine);
+  MipInfo mip{line, 0};
+  if (line && textBank_) mip = textBank_->UseMipmap(line, 1, 1, 100);
+  SetPoly2DTexture(mip, 0x8C108);
+}
+
+void EngineDD9::DrawClippedPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip, float dx, float dy) {
+  if (deviceState_ < 0) return;
+  if (count > kMaxPoly2DVertices) {
+    LogMessage("Poly: Too much vertices");
+    count = kMaxPoly2DVertices;
+  }
+  ScreenVertex clipped[kMaxPoly2DVertices];
+  const int n = ClipPolygon2D(vertices, count, clip, false, clipped, kMaxPoly2DVertices);
+  if (n < 3) return;
+  Vertex2D v[kMaxPoly2DVertices];
+  for (int i = 0; i < n; i++) {
+    v[i].x = clipped[i].x + dx;
+    v[i].y = clipped[i].y + dy;
+    v[i].z = clipped[i].z;
+    v[i].rhw = clipped[i].rhw;
+    v[i].diffuse = clipped[i].color.Value();
+    v[i].specular = kOpaqueBlack;
+    v[i].u0 = clipped[i].u;
+    v[i].v0 = clipped[i].v;
+  }
+  Begin2D(-1);
+  if (!FillVertices2D(v, n)) return;
+  Queue2DFan();
+}
+
+void EngineDD9::DrawPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip) {
+  DrawClippedPoly2D(vertices, count, clip, static_cast<float>(UIAreaLeft()), static_cast<float>(UIAreaTop()));
+}
+
+void EngineDD9::DrawPoly2DAbs(const ScreenVertex* vertices, int count, const Rect2D& clip) {
+  DrawClippedPoly2D(vertices, count, clip, 0.0f, 0.0f);
+}
+
+void EngineDD9::DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) {
+  if (deviceState_ < 0) return;
+  const float dx = line.x2 - line.x1, dy = line.y2 - line.y1;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  const float k = length > 0.0f ? 1.0f / length : 1.0f;
+  const float nx = dy * k * 1.5f, ny = -dx * k * 1.5f;
+  ScreenVertex q[4];
+  q[0].x = line.x1 - nx, q[0].y = line.y1 - ny, q[0].u = 0.0f, q[0].v = 0.25f, q[0].color = from;
+  q[1].x = line.x1 + nx, q[1].y = line.y1 + ny, q[1].u = 0.0f, q[1].v = 1.0f, q[1].color = from;
+  q[2].x = line.x2 + nx, q[2].y = line.y2 + ny, q[2].u = 0.1f, q[2].v = 1.0f, q[2].color = to;
+  q[3].x = line.x2 - nx, q[3].y = line.y2 - ny, q[3].u = 0.1f, q[3].v = 0.25f, q[3].color = to;
+  DrawPoly2DAbs(q, 4, clip);
+}
+
+// ---- Screen sprites
+
+void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
+                                 PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags) {
+  if (deviceState_ < 0 || halfWidth <= 0.0f || halfHeight <= 0.0f) return;
+  const float width = static_cast<float>(GetWidth()), height = static_cast<float>(GetHeight());
+  float x0 = position[0] - halfWidth, x1 = position[0] + halfWidth;
+  float y0 = position[1] - halfHeight, y1 = position[1] + halfHeight;
+  float u0 = 0.0f, u1 = 1.0f, v0 = 0.0f, v1 = 1.0f;
+  if (x0 < 0.0f) {
+    u0 = -x0 / (2.0f * halfWidth);
+    x0 = 0.0f;
+  }
+  if (x1 > width) {
+    u1 = 1.0f - (x1 - width) / (2.0f * halfWidth);
+    x1 = width;
+  }
+  if (y0 < 0.0f) {
+    v0 = -y0 / (2.0f * halfHeight);
+    y0 = 0.0f;
+  }
+  if (y1 > height) {
+    v1 = 1.0f - (y1 - height) / (2.0f * halfHeight);
+    y1 = height;
+  }
+  if (x0 >= x1 || y0 >= y1) return;
+  const bool opaque = (flags & 0x80000u) != 0;
+  const uint32_t c = color.Value();
+  const uint32_t halved = ((c >> 1) & 0x007F7F7Fu) | (opaque ? 0xFF000000u : (c & 0xFF000000u));
+  const uint32_t specular = opaque ? 0xFF000000u : static_cast<uint32_t>(255 - color.A8()) << 24;
+  Vertex2D v[4];
+  const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+  const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+  for (int i = 0; i < 4; i++) {
+    v[i].x = xs[i];
+    v[i].y = ys[i];
+    v[i].z = position[2];
+    v[i].rhw = rhw;
+    v[i].diffuse = halved;
+    v[i].specular = specular;
+    v[i].u0 = us[i];
+    v[i].v0 = vs[i];
+  }
+  (void)textureMode;
+  SetFanQueueMode(1);
+  Begin2D(context);
+  if (!FillVertices2D(v, 4)) return;
+  Open2DBatch(mip.texture, flags);
+  Queue2DFan();
+}

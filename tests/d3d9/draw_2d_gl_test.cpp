@@ -1,0 +1,326 @@
+// Two-dimensional drawing: the engine (over the recording device) fills its shared buffer and
+// fan queue for rectangles, clipped polygons, lines and screen sprites; the vertices and
+// indices it produced are drawn on the GL device (positions as the buffer holds them, the
+// diffuse colour) and compared with a processor reference built from the call's arguments
+// alone: coverage of the pixel centres by the clipped shape, with the top-left fill rule.
+// Tolerance: none. The shapes avoid pixel centres on their edges, except the screen sprite cut
+// by the screen's left edge, whose first column is left out of the comparison.
+//
+// The same fills are checked for their buffer bookkeeping over the recording device alone.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "d3d9/draw_2d.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
+#include "engdd9_fixture.hpp"
+#include "platform/gpu/d3dx.hpp"
+#include "platform/gpu/gl_device.hpp"
+
+namespace draw_2d_testing {
+namespace {
+
+using namespace engdd9_testing;
+using namespace platform::gpu;
+
+// The engine's render size (its settings scale the window size).
+int kW = 160, kH = 120;
+
+// The drawn result: for each pixel the colour, 0 where nothing was drawn.
+using Image = std::vector<uint32_t>;
+// A reference pixel that is not compared.
+constexpr uint32_t kAnyColor = 0x00ABCDEFu;
+
+const char* kPassShaders = R"(
+struct VIn { float4 pos : POSITION0; float4 diffuse : COLOR0; float4 specular : COLOR1; float2 t0 : TEXCOORD0; float2 t1 : TEXCOORD1; };
+struct VOut { float4 pos : POSITION; float4 diffuse : COLOR0; };
+VOut VSPass(VIn i) { VOut o; o.pos = float4(i.pos.xy, i.pos.z, 1); o.diffuse = i.diffuse; return o; }
+float4 PSPass(float4 diffuse : COLOR0) : COLOR0 { return diffuse; }
+)";
+
+std::vector<uint32_t> Compile(const char* entry, const char* profile) {
+  ComRef<platform::gpu::Buffer> code, errors;
+  const Result r = D3DXCompileShader(kPassShaders, uint32_t(std::strlen(kPassShaders)), nullptr, nullptr, entry, profile,
+                                     0, code.Out(), errors.Out(), nullptr);
+  EXPECT_EQ(r, S_OK) << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  if (r != S_OK) return {};
+  std::vector<uint32_t> words(code->GetBufferSize() / 4);
+  std::memcpy(words.data(), code->GetBufferPointer(), words.size() * 4);
+  return words;
+}
+
+class Draw2DTest : public EngineDD9Test {
+protected:
+  void SetUp() override {
+    EngineDD9Test::SetUp();
+    ASSERT_TRUE(Start(true, 160, 120));
+    kW = engine_->GetWidth();
+    kH = engine_->GetHeight();
+    ASSERT_GE(kW, 160);
+    ASSERT_GE(kH, 120);
+  }
+
+  // What the engine queued since the last flush: the fans are flushed, and the indices of that
+  // draw and the vertices of the shared buffer in use are read back.
+  struct Queued {
+    std::vector<Vertex2D> vertices;
+    std::vector<uint16_t> indices;
+  };
+  Queued Flush() {
+    Queued q;
+    const int pending = engine_->PendingFanIndices();
+    engine_->FlushFans();
+    if (pending == 0) return q;
+    IndexBuffer* ib = engine_->SharedIndexBuffer(engine_->FanRingIndex())->Get();
+    void* data = nullptr;
+    EXPECT_EQ(ib->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* indices = static_cast<const uint16_t*>(data) + (engine_->FanRingOffset() - pending);
+    q.indices.assign(indices, indices + pending);
+    ib->Unlock();
+    VertexBuffer* vb = engine_->SharedVertexBuffer(engine_->Shared2DBuffer())->Get();
+    EXPECT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* vertices = static_cast<const Vertex2D*>(data);
+    q.vertices.assign(vertices, vertices + engine_->Shared2DUsed());
+    vb->Unlock();
+    return q;
+  }
+
+  // The queued triangles drawn on the GL device.
+  Image DrawOnGL(const Queued& q) {
+    ComRef<GLDirect3D> d3d = ComRef<GLDirect3D>::Adopt(CreateGLDirect3D());
+    PresentParameters pp;
+    pp.BackBufferWidth = uint32_t(kW);
+    pp.BackBufferHeight = uint32_t(kH);
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    ComRef<Device> device;
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, device.Out()), D3D_OK)
+        << "no GL context (EGL surfaceless with Mesa's llvmpipe is expected)";
+    if (!device) return {};
+    ComRef<VertexDeclaration> decl;
+    EXPECT_EQ(device->CreateVertexDeclaration(Vertex2DDeclarationElements(), decl.Out()), D3D_OK);
+    const auto vsCode = Compile("VSPass", "vs_3_0");
+    const auto psCode = Compile("PSPass", "ps_3_0");
+    ComRef<VertexShader> vs;
+    ComRef<PixelShader> ps;
+    EXPECT_EQ(device->CreateVertexShader(vsCode.data(), uint32_t(vsCode.size() * 4), vs.Out()), D3D_OK);
+    EXPECT_EQ(device->CreatePixelShader(psCode.data(), uint32_t(psCode.size() * 4), ps.Out()), D3D_OK);
+    ComRef<Surface> target;
+    EXPECT_EQ(device->CreateRenderTarget(uint32_t(kW), uint32_t(kH), D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, false, target.Out(), nullptr),
+              D3D_OK);
+    device->SetRenderTarget(0, target.Get());
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->SetVertexDeclaration(decl.Get());
+    device->SetVertexShader(vs.Get());
+    device->SetPixelShader(ps.Get());
+    device->BeginScene();
+    if (!q.indices.empty()) {
+      EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, uint32_t(q.vertices.size()),
+                                               uint32_t(q.indices.size() / 3), q.indices.data(), D3DFMT_INDEX16,
+                                               q.vertices.data(), sizeof(Vertex2D)),
+                D3D_OK);
+    }
+    device->EndScene();
+    SurfaceDesc d;
+    target->GetDesc(&d);
+    ComRef<Surface> copy;
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(uint32_t(kW), uint32_t(kH), D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr), D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(target.Get(), copy.Get()), D3D_OK);
+    LockedRect lr;
+    EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    Image image(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(&image[size_t(y) * kW], static_cast<const uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch), size_t(kW) * 4);
+    copy->UnlockRect();
+    return image;
+  }
+
+  // The reference: `inside(x, y)` for each pixel centre gives the colour there (0 outside).
+  static Image Reference(const std::function<uint32_t(float, float)>& inside) {
+    Image image(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) image[size_t(y) * kW + x] = inside(float(x), float(y));
+    return image;
+  }
+  static int Differences(const Image& a, const Image& b, std::string* where) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if (a[i] == b[i] || b[i] == kAnyColor) continue;
+      if (n++ == 0 && where) {
+        char text[96];
+        std::snprintf(text, sizeof text, "first at %d,%d: drawn %08x, expected %08x", int(i % kW), int(i / kW), a[i], b[i]);
+        *where = text;
+      }
+    }
+    return a.size() == b.size() ? n : -1;
+  }
+  void ExpectPicture(const Image& expected, Queued* queued = nullptr) {
+    const Queued q = Flush();
+    if (queued) *queued = q;
+    ASSERT_FALSE(q.indices.empty());
+    const Image drawn = DrawOnGL(q);
+    std::string where;
+    EXPECT_EQ(Differences(drawn, expected, &where), 0) << where;
+  }
+};
+
+// Inside the half-open box [x0, x1) x [y0, y1) (top-left rule).
+bool InBox(float x, float y, float x0, float y0, float x1, float y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+
+// Inside a convex polygon given clockwise on the screen (y down).
+bool InConvex(float x, float y, const std::vector<std::pair<float, float>>& p) {
+  for (size_t i = 0; i < p.size(); ++i) {
+    const auto& a = p[i];
+    const auto& b = p[(i + 1) % p.size()];
+    if ((b.first - a.first) * (y - a.second) - (b.second - a.second) * (x - a.first) < 0) return false;
+  }
+  return true;
+}
+
+TEST_F(Draw2DTest, RectanglesAreClippedToTheClipAreaAndTheScreen) {
+  Draw2DParamsExt p;
+  p.SetColor(PackedColor(0xFF20C040u));
+  const Rect2D rect{10, 6, 20, 14}, clip{15.25f, 0, 100, 100};
+  engine_->Draw2DParsExt(p, rect, clip);
+  // A second one running off the bottom right corner of the screen.
+  Draw2DParamsExt q;
+  q.SetColor(PackedColor(0xFF3050F0u));
+  const Rect2D corner{float(kW) - 20, float(kH) - 8, 30, 30};
+  engine_->Draw2DParsExt(q, corner, Rect2D{0, 0, 1000, 1000});
+  Queued queued;
+  ExpectPicture(Reference([&](float x, float y) -> uint32_t {
+    if (InBox(x, y, corner.x - 0.5f, corner.y - 0.5f, float(kW), float(kH))) return 0xFF3050F0u;
+    if (InBox(x, y, std::max(rect.x - 0.5f, clip.x), rect.y - 0.5f, rect.x - 0.5f + rect.w, rect.y - 0.5f + rect.h))
+      return 0xFF20C040u;
+    return 0;
+  }), &queued);
+  // The clipped rectangle's texture starts at the clipped fraction: (15.25 - 9.5) / 20.
+  ASSERT_GE(queued.vertices.size(), 8u);
+  EXPECT_NEAR(queued.vertices[0].u0, 0.2875f, 1e-5f);
+  EXPECT_NEAR(queued.vertices[1].u0, 1.0f, 1e-5f);
+  EXPECT_NEAR(queued.vertices[0].v0, 0.0f, 1e-5f);
+  // The one cut by the screen's corner ends its texture there: 20.5 of 30 pixels, 8.5 of 30.
+  EXPECT_NEAR(queued.vertices[5].u0, 20.5f / 30.0f, 1e-5f);
+  EXPECT_NEAR(queued.vertices[6].v0, 8.5f / 30.0f, 1e-5f);
+}
+
+TEST_F(Draw2DTest, PolygonsAreClippedAgainstTheClipRectangle) {
+  // A triangle cut by the clip rectangle's right edge becomes a quadrilateral.
+  ScreenVertex tri[3];
+  const float xs[3] = {5.3f, 50.7f, 12.2f}, ys[3] = {4.1f, 20.6f, 40.3f};
+  for (int i = 0; i < 3; ++i) {
+    tri[i].x = xs[i];
+    tri[i].y = ys[i];
+    tri[i].color = PackedColor(0xFFE0A010u);
+  }
+  const Rect2D clip{2.0f, 2.0f, 30.4f, 50.0f};
+  engine_->DrawPoly2DAbs(tri, 3, clip);
+  const std::vector<std::pair<float, float>> shape = {{5.3f, 4.1f}, {50.7f, 20.6f}, {12.2f, 40.3f}};
+  ExpectPicture(Reference([&](float x, float y) -> uint32_t {
+    return InConvex(x, y, shape) && x <= clip.x + clip.w ? 0xFFE0A010u : 0;
+  }));
+}
+
+TEST_F(Draw2DTest, LinesAreThreePixelsWide) {
+  const Line2D line{6.3f, 7.1f, 52.7f, 33.2f};
+  engine_->DrawLine2D(line, PackedColor(0xFF80FF80u), PackedColor(0xFF80FF80u), Rect2D{0, 0, float(kW), float(kH)});
+  const float dx = line.x2 - line.x1, dy = line.y2 - line.y1, len = std::sqrt(dx * dx + dy * dy);
+  const Image expected = Reference([&](float x, float y) -> uint32_t {
+    const float along = ((x - line.x1) * dx + (y - line.y1) * dy) / len;
+    const float across = ((x - line.x1) * dy - (y - line.y1) * dx) / len;
+    return along >= 0 && along <= len && std::fabs(across) <= 1.5f ? 0xFF80FF80u : 0;
+  });
+  ExpectPicture(expected);
+}
+
+TEST_F(Draw2DTest, SpriteOnTheLeftEdgeShowsItsRightHalf) {
+  // Centred on x = 0: the left half is off the screen and u starts at 0.5.
+  engine_->DrawScreenSprite(-1, Vector3(0.0f, 20.3f, 0.5f), 1.0f, 8.3f, 6.0f, PackedColor(0xC0FF8040u), MipInfo(), 0, 0);
+  const Queued probe = [&] {
+    // The buffer's vertices before the flush draws them.
+    VertexBuffer* vb = engine_->SharedVertexBuffer(engine_->Shared2DBuffer())->Get();
+    void* data = nullptr;
+    Queued q;
+    EXPECT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* v = static_cast<const Vertex2D*>(data) + engine_->Shared2DUsed() - 4;
+    q.vertices.assign(v, v + 4);
+    vb->Unlock();
+    return q;
+  }();
+  EXPECT_FLOAT_EQ(probe.vertices[0].u0, 0.5f);
+  EXPECT_FLOAT_EQ(probe.vertices[1].u0, 1.0f);
+  // Colour halved, its alpha kept; specular alpha 255 - alpha.
+  EXPECT_EQ(probe.vertices[0].diffuse, 0xC07F4020u);
+  EXPECT_EQ(probe.vertices[0].specular, 0x3F000000u);
+  // Its left edge lies on the centres of column 0 (the screen's edge): the device's fill
+  // convention decides there, so that column is not compared.
+  ExpectPicture(Reference([](float x, float y) -> uint32_t {
+    if (x == 0.0f) return kAnyColor;
+    return InBox(x, y, 0, 14.3f, 8.3f, 26.3f) ? 0xC07F4020u : 0;
+  }));
+}
+
+// ---- Buffer bookkeeping (recording device only)
+
+TEST_F(Draw2DTest, FillsQueueFansAndRestartAfterTheFrame) {
+  Draw2DParamsExt p;
+  // The rectangle's fan: (f, f + 1, f + 2), (f, f + 2, f + 3).
+  engine_->Draw2DParsExt(p, Rect2D{1, 1, 4, 4}, Rect2D{0, 0, float(kW), float(kH)});
+  engine_->Draw2DParsExt(p, Rect2D{10, 1, 4, 4}, Rect2D{0, 0, float(kW), float(kH)});
+  Queued q = Flush();
+  EXPECT_EQ(q.indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+  // A pentagon clipped into more corners: one fan over all of them.
+  ScreenVertex penta[5];
+  for (int i = 0; i < 5; ++i) {
+    penta[i].x = 20 + 10 * std::cos(i * 1.2566f);
+    penta[i].y = 20 + 10 * std::sin(i * 1.2566f);
+  }
+  engine_->DrawPoly2DAbs(penta, 5, Rect2D{0, 0, float(kW), float(kH)});
+  q = Flush();
+  EXPECT_EQ(q.indices.size(), 9u);
+  EXPECT_EQ(q.indices[0], 8);
+  // Nothing for a polygon right of the clip area, nor for a rectangle outside it.
+  for (ScreenVertex& v : penta) v.x += 1000;
+  engine_->DrawPoly2DAbs(penta, 5, Rect2D{0, 0, float(kW), float(kH)});
+  engine_->Draw2DParsExt(p, Rect2D{1000, 1, 4, 4}, Rect2D{0, 0, float(kW), float(kH)});
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
+  // After the frame's end the next fill starts the next buffer at vertex 0, without
+  // D3DLOCK_NOOVERWRITE.
+  const int buffer = engine_->Shared2DBuffer();
+  engine_->Restart2DBuffer();
+  const size_t from = d3d_->Calls().size();
+  engine_->Draw2DParsExt(p, Rect2D{1, 1, 4, 4}, Rect2D{0, 0, float(kW), float(kH)});
+  EXPECT_EQ(engine_->Shared2DBuffer(), (buffer + 1) % 4);
+  EXPECT_EQ(engine_->Shared2DUsed(), 4);
+  bool lockedWithoutFlags = false;
+  const std::vector<std::string> calls = d3d_->Calls();
+  for (size_t i = from; i < calls.size(); ++i) {
+    const std::string& c = calls[i];
+    if (c.rfind("VertexBuffer::Lock(", 0) == 0) lockedWithoutFlags = c.find(", 0, 160, 0)") != std::string::npos;
+  }
+  EXPECT_TRUE(lockedWithoutFlags);
+}
+
+TEST_F(Draw2DTest, OversizedInputIsClampedWithAReport) {
+  test_support::RecordingFrameFunctions messages;
+  std::vector<ScreenVertex> many(40);
+  for (size_t i = 0; i < many.size(); ++i) {
+    many[i].x = 30 + 10 * std::cos(float(i) * 6.2832f / float(many.size()));
+    many[i].y = 20 + 10 * std::sin(float(i) * 6.2832f / float(many.size()));
+  }
+  engine_->DrawPoly2DAbs(many.data(), int(many.size()), Rect2D{0, 0, float(kW), float(kH)});
+  EXPECT_TRUE(messages.AnyContains("Poly: Too much vertices"));
+  EXPECT_EQ(engine_->PendingFanIndices(), 3 * (kMaxPoly2DVertices - 2));
+  std::vector<Vertex2D> huge(kShared2DVertices + 1);
+  EXPECT_FALSE(engine_->FillVertices2D(huge.data(), int(huge.size())));
+  EXPECT_TRUE(messages.AnyContains("Vertex Buffer too small (16385<16384)"));
+}
+
+}  // namespace
+}  // namespace draw_2d_testing

@@ -1,0 +1,84 @@
+// The engine's texture side: the bank it creates follows the texture quality and memory
+// settings (a change that needs it resets the device), stage 0 draws a texture's substitute
+// until its level is loaded, and the thermal table upload stays within the values given.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "d3d9/text_bank_d3d9.hpp"
+#include "engdd9_fixture.hpp"
+#include "render/textures/procedural_sources.hpp"
+
+namespace engdd9_testing {
+namespace {
+
+class EngineDD9Textures : public EngineDD9Test {
+protected:
+  int Resets() const {
+    const std::vector<std::string> calls = d3d_->Calls();
+    return int(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Reset(", 0) == 0; }));
+  }
+};
+
+TEST_F(EngineDD9Textures, QualityAndMemoryLevelsReachTheBankAndResetWhenNeeded) {
+  ASSERT_TRUE(Start());
+  TextBankD3D9* bank = engine_->GetTextBankD3D9();
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(engine_->TextBank(), bank);
+  engine_->SetTextureMemory(1);
+  engine_->SetTextureQuality(0);
+  const int before = Resets();
+  // Quality above the memory level raises the memory level too: a reset.
+  engine_->SetTextureQuality(2);
+  EXPECT_EQ(bank->GetTextureQuality(), 2);
+  EXPECT_EQ(bank->GetTextureMemory(), 2);
+  EXPECT_FLOAT_EQ(bank->GetMinMipBias(), TextBankD3D9::kQualityMinBias[2]);
+  EXPECT_EQ(bank->MemoryLimit(), TextBankD3D9::kMemoryTable[3]);
+  EXPECT_EQ(Resets(), before + 1);
+  // Lowering the quality alone (no extended runtime) needs no reset.
+  engine_->SetTextureQuality(1);
+  EXPECT_EQ(bank->GetTextureQuality(), 1);
+  EXPECT_EQ(Resets(), before + 1);
+  // A memory level below the quality lowers the quality: a reset.
+  engine_->SetTextureMemory(0);
+  EXPECT_EQ(bank->GetTextureMemory(), 0);
+  EXPECT_EQ(bank->GetTextureQuality(), 0);
+  EXPECT_EQ(bank->MemoryLimit(), TextBankD3D9::kMemoryTable[1]);
+  EXPECT_EQ(Resets(), before + 2);
+  // The same level again changes nothing.
+  engine_->SetTextureMemory(0);
+  EXPECT_EQ(Resets(), before + 2);
+}
+
+TEST_F(EngineDD9Textures, StageZeroDrawsTheSubstituteUntilTheLevelIsLoaded) {
+  ASSERT_TRUE(Start());
+  TextBankD3D9* bank = engine_->GetTextBankD3D9();
+  ASSERT_TRUE(engine_->BeginFrame(true, 0.0f));  // the default textures are made and loaded
+  ASSERT_NE(bank->DefaultTexture(4)->GetDeviceTexture(), nullptr);
+  // A normal map (type 3) whose level is not loaded yet.
+  Ref<::Texture> normal =
+      bank->CreateTexture(new TextureSourceColor(PixelFormat::ARGB8888, 4, 4, 1, Color(0.2f, 0.4f, 0.6f, 1), 3));
+  engine_->BindStage0Texture(-1, normal);
+  EXPECT_EQ(engine_->Context(-1).textures[0], bank->DefaultTexture(4)->GetDeviceTexture());
+  bank->UseMipmap(normal, 0, 0, 100);
+  engine_->BindStage0Texture(-1, normal);
+  EXPECT_EQ(engine_->Context(-1).textures[0], static_cast<TextureD3D9*>(normal.GetRef())->GetDeviceTexture());
+  engine_->FinishFrame(0.0f, false, RStringCT());
+}
+
+TEST_F(EngineDD9Textures, ThermalTableUploadStaysWithinTheValuesGiven) {
+  ASSERT_TRUE(Start());
+  engine_->CreateThermalTables();
+  // One row of two values: no third value to take the background temperature from.
+  const float two[2] = {3.0f, 4.0f};
+  engine_->UploadTcTable(two, 1, 1, 2);
+  EXPECT_FALSE(engine_->TcTableChanged(two, 2));
+  // Three rows of one value: the background temperature is the third.
+  const float three[3] = {1.0f, 2.0f, 25.0f};
+  engine_->UploadTcTable(three, 3, 1, 1);
+  EXPECT_FALSE(engine_->TcTableChanged(three, 3));
+}
+
+}  // namespace
+}  // namespace engdd9_testing
