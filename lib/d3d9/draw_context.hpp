@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/containers/auto_array.hpp"
+#include "core/containers/ref_count.hpp"
 #include "core/math/color.hpp"
 #include "core/math/matrix3.hpp"
 #include "core/math/matrix4p.hpp"
@@ -85,9 +86,14 @@ struct SectionColors {
 
 // Opcodes of the recorded commands (the numbering of the engine's command stream).
 namespace draw_ops {
+constexpr uint32_t kDrawIndexed = 0;          // type, base vertex, min vertex, vertices, start index, primitives
+constexpr uint32_t kDraw = 1;                 // type, start vertex, primitives
+constexpr uint32_t kDrawUP = 2;               // type, primitives, stride, bytes, the vertices inline
 constexpr uint32_t kSamplerState = 3;         // sampler, state, value
 constexpr uint32_t kRenderState = 4;          // state, value
 constexpr uint32_t kTextureRef = 5;           // stage, texture (2 words; holds a reference)
+constexpr uint32_t kStreamSource = 7;         // stream, handle (2 words; holds a reference), offset, stride
+constexpr uint32_t kIndices = 8;              // handle (2 words; holds a reference)
 constexpr uint32_t kVertexDeclaration = 9;    // declaration (2 words)
 constexpr uint32_t kVertexShader = 10;        // shader (2 words)
 constexpr uint32_t kPixelShader = 11;         // shader (2 words)
@@ -97,6 +103,15 @@ constexpr uint32_t kPixelConstantsI = 14;     // start, n, n x 4 integers
 constexpr uint32_t kVertexConstantsB = 15;    // start, n, n words
 constexpr uint32_t kVertexConstantsI = 16;    // start, n, n x 4 integers
 constexpr uint32_t kVertexConstantsF = 17;    // start, n, n x 4 floats
+constexpr uint32_t kRenderTarget = 19;        // index, surface (2 words)
+constexpr uint32_t kDepthStencil = 20;        // surface (2 words)
+constexpr uint32_t kClear = 21;               // rects, use-rect, left, top, right, bottom, flags, colour, z, stencil
+constexpr uint32_t kViewport = 22;            // x, y, width, height, min z, max z
+constexpr uint32_t kBeginScene = 23;
+constexpr uint32_t kEndScene = 24;
+constexpr uint32_t kStretchRect = 27;         // source (2), use-rect, rect (4), dest (2), use-rect, rect (4), filter
+constexpr uint32_t kUnbindAndRelease = 35;    // spare word
+constexpr uint32_t kShowCursor = 36;          // show flag
 constexpr uint32_t kSceneColor = 42;          // red, green, blue, alpha (replay: PS c12)
 }  // namespace draw_ops
 
@@ -127,6 +142,10 @@ public:
   bool Empty() const { return words_.Size() == 0; }
   // Empties the stream, giving up the references its commands hold.
   void Clear();
+  // Empties the stream whose commands (and references) were handed on as bytes.
+  void Detach() { words_.Resize(0); }
+  // Gives up the references held by the commands of `words` words at `w`.
+  static void ReleaseReferences(const uint32_t* w, int words);
   // The words of the command at `w`, opcode included.
   static int CommandWords(const uint32_t* w);
 
@@ -254,6 +273,13 @@ struct DrawContext {
   platform::gpu::VertexShader* vertexShader = nullptr;
   platform::gpu::PixelShader* pixelShader = nullptr;
 
+  // The stream-0 vertex buffer handle and the index buffer handle last bound through this
+  // context (a counted DeferredBuffer each; null: not known).
+  RefCount* streamHandle = nullptr;
+  RefCount* indexHandle = nullptr;
+  // The job whose recording this context submitted last (the largest int: none in this batch).
+  int32_t lastJob = 0x7FFFFFFF;
+
   // Recording.
   DrawCommandStream commandBuffer;
   // (end position x 8) | mask of each closed segment.
@@ -278,7 +304,26 @@ struct DrawContext {
     declaration = nullptr;
     vertexShader = nullptr;
     pixelShader = nullptr;
+    DropBufferHandles();
   }
+  void DropBufferHandles() {
+    if (streamHandle) streamHandle->Release();
+    if (indexHandle) indexHandle->Release();
+    streamHandle = indexHandle = nullptr;
+  }
+  // The whole device cache unknown: every state and binding is sent again.
+  void ForgetCache() {
+    ForgetStates();
+    ForgetBindings();
+    for (float& v : textureColorMax) v = -1.0f;
+    for (float& v : textureColorRatio) v = -1.0f;
+    texGenDirty = 1;
+  }
+  // The device cache of another context (the handles gain a reference).
+  void CopyCacheFrom(const DrawContext& o);
+  DrawContext(const DrawContext&) = delete;
+  DrawContext& operator=(const DrawContext&) = delete;
+  ~DrawContext() { DropBufferHandles(); }
 };
 
 // Pass variants and their masks.

@@ -1,4 +1,6 @@
 #include "d3d9/engdd9.hpp"
+#include "d3d9/engdd9_command_ring.hpp"
+#include "d3d9/render_thread.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +96,11 @@ EngineDD9::EngineDD9()
   processorCount_ = std::max(1, host_.ProcessorCount());
   threadedRenderingPossible_ = processorCount_ > 1;
   // The main context and one per processor for the drawing jobs.
-  contexts_.resize(static_cast<size_t>(processorCount_) + 1);
+  for (int i = 0; i <= processorCount_; ++i) contexts_.emplace_back();
+  ring_ = std::make_unique<CommandRing>(*this);
+  mainTasks_ = std::make_unique<MainThreadTaskRing>();
+  deferredReleases_ = std::make_unique<DeferredReleases>();
+  contextTemplate_ = std::make_unique<DrawContext>();
 }
 
 EngineDD9::~EngineDD9() {
@@ -102,6 +108,8 @@ EngineDD9::~EngineDD9() {
   // its objects may still be in use there.
   CheckEngineStoredRefsEmpty();
   Done();
+  // The render thread replays through the engine: it ends before the engine's parts go.
+  ring_.reset();
   if (TheEngine == this) TheEngine = nullptr;
 }
 
@@ -544,6 +552,7 @@ bool EngineDD9::CreateDevice() {
   // 7.
   if (deviceType_ != D3DDEVTYPE_REF && deviceType_ != D3DDEVTYPE_NULLREF) {
     steps_.StartRenderThreads();
+    StartRenderThread();
     if (!InitRenderTargets()) return false;
   }
   return true;
@@ -694,6 +703,8 @@ void EngineDD9::DestroyDevice(bool withTextBank) {
   // 6. The render thread ends before anything it may still use goes; the background fills
   // still queued run first, then every level lets its buffer go.
   steps_.StopRenderThreads();
+  StopRenderThread();
+  ReleaseCursor();
   backgroundQueue_.StopThread();
   backgroundQueue_.Drain();
   ReleaseAllVertexBuffers();

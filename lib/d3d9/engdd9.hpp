@@ -29,6 +29,7 @@
 #include "platform/gpu/device.hpp"
 #include "platform/os/slist.hpp"
 #include "d3d9/background_queue.hpp"
+#include "d3d9/command_buffer.hpp"
 #include "d3d9/draw_context.hpp"
 #include "d3d9/object_instances.hpp"
 #include "d3d9/shader_sources.hpp"
@@ -40,6 +41,9 @@
 #include "render_base/engine.hpp"
 
 class AnimationContext;
+class DeferredReleases;
+class MainThreadTask;
+class MainThreadTaskRing;
 class EngineDD9Host;
 class DeviceResourceSteps;
 class EngineShapeProperties;
@@ -345,9 +349,12 @@ public:
                                            int instances, int vertexCount);
 
   // ---- Binding for drawing (main context)
-  // A dynamic buffer builds its triangle list on the processor; a static one binds its
-  // stream and indices (waiting for a pending fill) and the UV ranges.
-  void BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, const AnimationContext* animation);
+  // A dynamic buffer builds its triangle list on the processor (main context only); a static
+  // one binds its stream and indices through the context (the main context's immediate calls
+  // wait for a pending fill, a recording one waits at its replay) and, on the main context,
+  // the UV ranges.
+  void BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, const AnimationContext* animation,
+                        int context = -1);
   // The converted vertices of a dynamic buffer and the triangle list drawn from them.
   void BuildDynamicGeometry(const Shape& level, const AnimationContext* animation);
   const AutoArray<SVertex9>& DynamicVertices() const { return dynamicVertices_; }
@@ -468,10 +475,10 @@ public:
   // draw, each draw covers `instances` copies (vertex span grown by the instances' vertices)
   // and goes in pieces of at most 65535 triangles.
   void DrawSectionRanges(const SectionRange* ranges, int first, int end, int instances, int verticesPerInstance,
-                         int baseVertex);
+                         int baseVertex, int context = -1);
   int DrawCallCount() const { return drawCalls_; }
   // The same for a context, with its base vertex, inside the pass variant of the object's pass
-  // participation (all three passes: no variant). Recording contexts draw nothing here.
+  // participation (all three passes: no variant); recording contexts record the draws.
   void DrawSectionRun(int context, const SectionRange* ranges, int first, int end, int instances,
                       int verticesPerInstance);
   // The batch size of an instanced draw: the instances the buffer holds, capped with local
@@ -754,6 +761,100 @@ public:
   void SetTerrainLayerPixelConstants(int context, TexMaterial* material, uint32_t layerMask);
   void SetCalmWaterPixelConstants(int context);
 
+  // ---- Command buffers, the render thread, main-thread tasks, 3-D text and the cursor
+  // (engdd9_command_buffers.cpp, engdd9_text3d.cpp). Recorded commands go into a ring of slots
+  // (command_buffer.hpp) that the "Render" thread replays in ring order (the main thread
+  // itself in threaded-rendering setting 1, or when nothing records); each drawing job's
+  // recording lands in the slot reserved for its job number. The ring and the arena are
+  // lock-free; only the main thread writes `written` and the release limit.
+  // A range of recorded slots, laid out as the render front's recorded ranges.
+  struct CommandBufferRange {
+    int32_t first = -1;
+    int32_t end = 0;
+    bool final = false;
+  };
+  // A batch of `slots` jobs drawn with `contexts` worker contexts (the render front's
+  // StartCommandBuffers).
+  void StartCommandBuffers(int contexts, int slots) override;
+  int PrepareCommandBuffer(int job, int context) override;
+  void SubmitCommandBuffer(int context, int job, const char* name) override;
+  bool IsCommandBufferActive() const override { return activeContexts_ > 0; }
+  // The render front's ranges are CommandBufferRange records; `pass` is the pass index.
+  bool BeginCommandBuffer(const void* range, bool pass) override;
+  void EndCommandBuffer(const void* range) override;
+  bool CopyCommandBuffer(const void* range, bool pass) override;
+  bool BeginCommandBufferFor(CommandBufferRange& range, int pass);
+  void EndCommandBufferFor(CommandBufferRange& range);
+  bool CopyCommandBufferFor(CommandBufferRange& range, int pass);
+  void FlushCommandBuffer() override;
+  // The threaded-rendering setting is on, the scene's micro-jobs too.
+  bool IsThreadedRecording() const;
+  int ThreadedRenderingSetting() const;
+  void StopThreadedRendering() override;
+  bool IsThreadedRenderingPossible() const override { return threadedRenderingPossible_; }
+  int BeginDebugMarker(uint32_t id, const char* text) override { return IsDeferredRecording() ? 0 : -1; }
+  int EndDebugMarker() override { return IsDeferredRecording() ? 0 : -1; }
+  void QueueMainThreadTask(MainThreadTask* task) override;
+  int PendingMainThreadTasks() const;
+  // Every device object the replays gave up released ("MT safety broken in %s" when entered
+  // twice at once), and the references handed to the other threads.
+  void BGReleaseResourcesAndTextures();
+  void ReleaseStoredReferences();
+  // The "Render" thread (with the device, unless it is a reference device) and its stop.
+  void StartRenderThread();
+  void StopRenderThread();
+  bool HasRenderThread() const;
+  // The main context's recording into the next slot; whether a slot was written.
+  bool FlushRecording(bool countArena, bool wake, const char* name);
+  void StopRecording(bool countArena, const char* name, bool finish);
+  void FinishRecording(bool resetArena);
+  void SwitchOff(bool countArena, const char* name);
+  void StopRecordingAndUnbind();
+  // The ring's counters and arena as the tests read them.
+  const RenderCommandRing& GetCommandRing() const;
+  bool KeepFlag() const { return keepFlag_; }
+  // Device calls that record for recording contexts (the main context's calls go to the
+  // device while low-level recording is off).
+  void DrawIndexedCmd(int context, uint32_t type, int32_t baseVertex, uint32_t minVertex, uint32_t vertices,
+                      uint32_t startIndex, uint32_t primitives);
+  void DrawCmd(int context, uint32_t type, uint32_t startVertex, uint32_t primitives);
+  void DrawUPCmd(int context, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride);
+  void SetStreamSourceCached(int context, DeferredVertexBuffer* handle, uint32_t stride);
+  void SetIndicesCached(int context, DeferredIndexBuffer* handle);
+  void SetRenderTargetCmd(int context, uint32_t index, platform::gpu::Surface* surface);
+  void SetDepthStencilCmd(int context, platform::gpu::Surface* surface);
+  void SetViewportCmd(int context, const platform::gpu::Viewport& viewport);
+  void ClearCmd(int context, uint32_t flags, uint32_t colour, float z, uint32_t stencil);
+  void BeginSceneCmd(int context);
+  void EndSceneCmd(int context);
+  void StretchRectCmd(int context, platform::gpu::Surface* source, platform::gpu::Surface* destination,
+                      uint32_t filter);
+  // Plays recorded words: with segments only those of `passIndex`; the releasing replay gives
+  // up the references the commands hold.
+  void ReplayWords(const uint32_t* words, int count, const AutoArray<uint32_t>* segments, int passIndex,
+                   bool releasing);
+  // A text drawn centred in the world from any thread: queued for the main thread.
+  struct DrawText3DCenteredAsyncPars;
+  void DrawText3DCentered(const Vector3& position, const Vector3& up, const Vector3& right, PackedColor color,
+                          const Font* font, int size, int spare, const char* text, float clipStart, float topCrop,
+                          float clipEnd, float heightLimit) override;
+  // The hardware cursor from a texture level of 32 x 32 (hot spot in 0..1 of the size).
+  void SetCursorTexture(Texture* texture, int sizeX, int sizeY, float hotX, float hotY, PackedColor color,
+                        int shadow);
+  void SetCursorTexture(Texture* texture, int hotX, int hotY, PackedColor color) override {
+    SetCursorTexture(texture, 32, 32, hotX / 32.0f, hotY / 32.0f, color, 0);
+  }
+  void ShowHardwareCursor(bool show) override;
+  bool IsCursorShown() const override { return cursorShown_; }
+  void SetCursorPosition(int x, int y) override;
+  bool IsHardwareCursorAvailable() const { return hardwareCursor_ || settings_.windowed; }
+  void SetHardwareCursorEnabled(bool on) { hardwareCursorEnabled_ = on; }
+  platform::gpu::Surface* CursorSurface() const { return cursorSurface_.Get(); }
+  // After a reset restored the device objects: the cursor counts as not set, not shown.
+  void ForgetCursorState();
+  // The cursor's surface and texture let go (device teardown).
+  void ReleaseCursor();
+
   // ---- The rest of the engine interface, answered without drawing until the drawing parts
   // exist.
   void SetBones(int context, int count, const Matrix4P* matrices, int boneCount) override {}
@@ -790,6 +891,48 @@ public:
   bool ShadowVolumesDisabled() const override { return false; }
 
 private:
+  // Command buffers, the render thread, tasks and the cursor (engdd9_command_buffers.cpp,
+  // engdd9_text3d.cpp).
+  class CommandRing;
+  std::unique_ptr<CommandRing> ring_;
+  std::unique_ptr<MainThreadTaskRing> mainTasks_;
+  std::unique_ptr<DeferredReleases> deferredReleases_;
+  std::unique_ptr<DrawContext> contextTemplate_;
+  int activeContexts_ = 0;
+  int reservedSlots_ = 0;
+  int32_t batchWritten_ = 0;
+  bool keepFlag_ = false;
+  bool mainFlushedInBatch_ = false;
+  // Ranges recorded for reuse in this recording whose final copy has not been made (the range
+  // and its current first slot): while there are none, the release limit follows the written
+  // slots. A range not listed is recorded anew (its slots were released).
+  struct LiveRange {
+    const CommandBufferRange* range;
+    int32_t first;
+    int32_t end;
+  };
+  AutoArray<LiveRange> liveRanges_;
+  int LiveRangeIndex(const CommandBufferRange& range) const;
+  // The release limit moves on to `target`, never back and never past a live range's slots.
+  void MoveReleaseLimit(int32_t target);
+  bool replayIndicesBound_ = false;
+  bool replayStreamBound_ = false;
+  void ReplaySlot(const RenderCBToPlay& slot);
+  void ReleaseSlot(RenderCBToPlay& slot);
+  // Every context drops its cached texture and buffer references; the device unbound.
+  void UnbindContexts(bool device);
+  // The texture of the cursor built last (its reference kept as a RefCount).
+  const Texture* cursorTexture_ = nullptr;
+  Ref<RefCount> cursorTextureRef_;
+  PackedColor cursorColor_{0};
+  int cursorShadow_ = 0;
+  platform::gpu::ComRef<platform::gpu::Surface> cursorSurface_;
+  bool hardwareCursorEnabled_ = true;
+  bool cursorShown_ = false;
+  // The cursor built last is a 32 x 32 cursor the device has.
+  bool cursorReady_ = false;
+  int cursorX_ = 0, cursorY_ = 0;
+
   bool CreateDirect3D();
   // Applies what a settings change needs; whether something changed.
   bool ApplyVideoChange(VideoApply apply, bool applyRenderPreset);

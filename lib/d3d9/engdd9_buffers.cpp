@@ -158,8 +158,11 @@ int EngineDD9::TrimVertexBuffers(int target, int minimumAge) {
 }
 
 void EngineDD9::ReleaseAllVertexBuffers() {
-  LockDevice();
+  // Recording ends before the device lock is taken: the render thread may be waiting for a
+  // buffer that a background fill makes under that lock.
   if (IsCommandBufferActive()) steps_.FlushRecording("vertex buffers");
+  if (recordingMode_ != 0) StopRecordingAndUnbind();
+  LockDevice();
   for (VertexBufferD3D9LRUItem* item = vbCache_.First(); item;) {
     VertexBufferD3D9LRUItem* next = vbCache_.Next(item);
     VertexBufferD3D9* b = ItemBuffer(item);
@@ -316,36 +319,31 @@ void EngineDD9::SetUVRange(const float scale[2][2], const float offset[2][2]) {
   std::copy(values, values + 8, uvRange_);
 }
 
-void EngineDD9::BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, const AnimationContext* animation) {
+void EngineDD9::BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, const AnimationContext* animation,
+                                 int context) {
   if (buffer.IsDynamic()) {
-    BuildDynamicGeometry(level, animation);
+    if (context < 0) BuildDynamicGeometry(level, animation);
     return;
   }
-  float scale[2][2], offset[2][2];
-  for (int set = 0; set < 2; set++) {
-    for (int c = 0; c < 2; c++) {
-      const float s = buffer.maxUV[set][c] - buffer.minUV[set][c];
-      scale[set][c] = s > 1e-6f ? s : 1e-6f;
-      offset[set][c] = buffer.minUV[set][c];
+  if (context < 0) {
+    float scale[2][2], offset[2][2];
+    for (int set = 0; set < 2; set++) {
+      for (int c = 0; c < 2; c++) {
+        const float s = buffer.maxUV[set][c] - buffer.minUV[set][c];
+        scale[set][c] = s > 1e-6f ? s : 1e-6f;
+        offset[set][c] = buffer.minUV[set][c];
+      }
     }
+    SetUVRange(scale, offset);
   }
-  SetUVRange(scale, offset);
   const int inUse = GEntityServices().RenderFrame() + 2;
   if (VertexStaticData9* v = buffer.Vertices()) {
     v->SetInUseFrame(inUse);
-    gpu::VertexBuffer* vb = v->Handle()->Get();
-    if (device_ && vb != boundStream_) {
-      device_->SetStreamSource(0, vb, 0, static_cast<uint32_t>(v->Stride()));
-      boundStream_ = vb;
-    }
+    SetStreamSourceCached(context, v->Handle(), static_cast<uint32_t>(v->Stride()));
   }
   if (IndexStaticData9* i = buffer.Indices()) {
     i->SetInUseFrame(inUse);
-    gpu::IndexBuffer* ib = i->Handle()->Get();
-    if (device_ && ib != boundIndices_) {
-      device_->SetIndices(ib);
-      boundIndices_ = ib;
-    }
+    SetIndicesCached(context, i->Handle());
   }
 }
 

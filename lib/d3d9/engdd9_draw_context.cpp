@@ -54,8 +54,13 @@ float SquaredDistance4(const float* a, const float* b) {
 // The words of the command at `w` (the ops this stream writes; any other counts as one word).
 int DrawCommandStream::CommandWords(const uint32_t* w) {
   switch (w[0]) {
+  case draw_ops::kDrawIndexed: return 7;
+  case draw_ops::kDraw: return 4;
+  case draw_ops::kDrawUP: return 5 + static_cast<int>(w[4] / 4);
   case draw_ops::kSamplerState:
   case draw_ops::kTextureRef: return 4;
+  case draw_ops::kStreamSource: return 6;
+  case draw_ops::kIndices: return 3;
   case draw_ops::kRenderState:
   case draw_ops::kVertexDeclaration:
   case draw_ops::kVertexShader:
@@ -66,8 +71,38 @@ int DrawCommandStream::CommandWords(const uint32_t* w) {
   case draw_ops::kVertexConstantsF: return 3 + 4 * static_cast<int>(w[2]);
   case draw_ops::kPixelConstantsB:
   case draw_ops::kVertexConstantsB: return 3 + static_cast<int>(w[2]);
+  case draw_ops::kRenderTarget: return 4;
+  case draw_ops::kDepthStencil: return 3;
+  case draw_ops::kClear: return 11;
+  case draw_ops::kViewport: return 7;
+  case draw_ops::kBeginScene:
+  case draw_ops::kEndScene: return 1;
+  case draw_ops::kStretchRect: return 16;
+  case draw_ops::kUnbindAndRelease:
+  case draw_ops::kShowCursor: return 2;
   case draw_ops::kSceneColor: return 5;
   default: return 1;
+  }
+}
+
+namespace {
+
+// The counted objects a command holds: a texture (op 5) or a buffer handle (ops 7, 8).
+RefCount* HeldHandle(const uint32_t* w) {
+  if (w[0] == draw_ops::kStreamSource) return static_cast<RefCount*>(DrawCommandStream::ReadPointer(w + 2));
+  if (w[0] == draw_ops::kIndices) return static_cast<RefCount*>(DrawCommandStream::ReadPointer(w + 1));
+  return nullptr;
+}
+
+}  // namespace
+
+void DrawCommandStream::ReleaseReferences(const uint32_t* w, int words) {
+  for (int p = 0; p < words; p += CommandWords(w + p)) {
+    if (w[p] == draw_ops::kTextureRef) {
+      if (auto* t = static_cast<gpu::Texture*>(ReadPointer(&w[p + 2]))) t->Release();
+    } else if (RefCount* h = HeldHandle(w + p)) {
+      h->Release();
+    }
   }
 }
 
@@ -75,10 +110,13 @@ DrawCommandStream& DrawCommandStream::operator=(const DrawCommandStream& o) {
   if (this == &o) return *this;
   Clear();
   words_.Copy(o.words_.Data(), o.words_.Size());
-  // The copy holds its own references to recorded textures.
+  // The copy holds its own references to recorded textures and buffer handles.
   for (int p = 0; p < words_.Size(); p += CommandWords(&words_[p])) {
-    if (words_[p] != draw_ops::kTextureRef) continue;
-    if (auto* t = static_cast<gpu::Texture*>(ReadPointer(&words_[p + 2]))) t->AddRef();
+    if (words_[p] == draw_ops::kTextureRef) {
+      if (auto* t = static_cast<gpu::Texture*>(ReadPointer(&words_[p + 2]))) t->AddRef();
+    } else if (RefCount* h = HeldHandle(&words_[p])) {
+      h->AddRef();
+    }
   }
   return *this;
 }
@@ -99,10 +137,7 @@ void DrawCommandStream::WriteWithData(uint32_t op, const uint32_t* head, int hea
 }
 
 void DrawCommandStream::Clear() {
-  for (int p = 0; p < words_.Size(); p += CommandWords(&words_[p])) {
-    if (words_[p] != draw_ops::kTextureRef) continue;
-    if (auto* t = static_cast<gpu::Texture*>(ReadPointer(&words_[p + 2]))) t->Release();
-  }
+  ReleaseReferences(words_.Data(), words_.Size());
   words_.Resize(0);
 }
 
@@ -360,80 +395,7 @@ void EngineDD9::EndPassVariant(int context) {
 // ---- Replay
 
 void EngineDD9::ReplayCommands(const DrawCommandStream& stream, const AutoArray<uint32_t>* segments, int passIndex) {
-  gpu::Device* device = device_.Get();
-  if (!device) return;
-  const uint32_t* w = stream.Words();
-  const int total = stream.WordCount();
-  const uint32_t passBits = passIndex < 0 ? 0xFFFFFFFFu : 1u << passIndex;
-  auto replay = [&](int from, int to) {
-    for (int p = from; p < to;) {
-      const uint32_t op = w[p];
-      const uint32_t* a = w + p + 1;
-      switch (op) {
-      case draw_ops::kSamplerState: device->SetSamplerState(a[0], a[1], a[2]); p += 4; break;
-      case draw_ops::kRenderState: device->SetRenderState(a[0], a[1]); p += 3; break;
-      case draw_ops::kTextureRef:
-        device->SetTexture(a[0], static_cast<gpu::Texture*>(DrawCommandStream::ReadPointer(a + 1)));
-        p += 4;
-        break;
-      case draw_ops::kVertexDeclaration:
-        device->SetVertexDeclaration(static_cast<gpu::VertexDeclaration*>(DrawCommandStream::ReadPointer(a)));
-        p += 3;
-        break;
-      case draw_ops::kVertexShader:
-        device->SetVertexShader(static_cast<gpu::VertexShader*>(DrawCommandStream::ReadPointer(a)));
-        p += 3;
-        break;
-      case draw_ops::kPixelShader:
-        device->SetPixelShader(static_cast<gpu::PixelShader*>(DrawCommandStream::ReadPointer(a)));
-        p += 3;
-        break;
-      case draw_ops::kPixelConstantsF:
-        device->SetPixelShaderConstantF(a[0], reinterpret_cast<const float*>(a + 2), a[1]);
-        p += 3 + 4 * static_cast<int>(a[1]);
-        break;
-      case draw_ops::kVertexConstantsF:
-        device->SetVertexShaderConstantF(a[0], reinterpret_cast<const float*>(a + 2), a[1]);
-        p += 3 + 4 * static_cast<int>(a[1]);
-        break;
-      case draw_ops::kPixelConstantsI:
-        device->SetPixelShaderConstantI(a[0], reinterpret_cast<const int32_t*>(a + 2), a[1]);
-        p += 3 + 4 * static_cast<int>(a[1]);
-        break;
-      case draw_ops::kVertexConstantsI:
-        device->SetVertexShaderConstantI(a[0], reinterpret_cast<const int32_t*>(a + 2), a[1]);
-        p += 3 + 4 * static_cast<int>(a[1]);
-        break;
-      case draw_ops::kPixelConstantsB:
-        device->SetPixelShaderConstantB(a[0], reinterpret_cast<const int32_t*>(a + 2), a[1]);
-        p += 3 + static_cast<int>(a[1]);
-        break;
-      case draw_ops::kVertexConstantsB:
-        device->SetVertexShaderConstantB(a[0], reinterpret_cast<const int32_t*>(a + 2), a[1]);
-        p += 3 + static_cast<int>(a[1]);
-        break;
-      case draw_ops::kSceneColor: {
-        float rgba[4];
-        std::memcpy(rgba, a, sizeof rgba);
-        SetSceneColorConstant(Color(rgba[0], rgba[1], rgba[2], rgba[3]));
-        p += 5;
-        break;
-      }
-      default: p += 1; break;
-      }
-    }
-  };
-  int from = 0;
-  if (segments) {
-    for (const uint32_t entry : *segments) {
-      const int end = static_cast<int>(entry >> 3) / 4;
-      // The mask bits sign-extended from bit 2: a mask with bit 2 matches every later pass.
-      const uint32_t bits = (entry & 4u) ? (entry & 7u) | 0xFFFFFFF8u : entry & 7u;
-      if (bits & passBits) replay(from, std::min(end, total));
-      from = end;
-    }
-  }
-  if (from < total) replay(from, total);
+  ReplayWords(stream.Words(), stream.WordCount(), segments, passIndex, false);
 }
 
 // ---- Helpers of the section state

@@ -83,6 +83,8 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
 }
 
 void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
+  // What was recorded is replayed before the frame ends on the device.
+  if (recordingMode_ != 0) SwitchOff(true, "end3D");
   if (sceneOpen_) {
     Engine::FinishFrame(a, b, RStringCT());
     sceneOpen_ = false;
@@ -91,17 +93,6 @@ void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
   frameOpen_ = false;
   if (screenshotName.CStr() && screenshotName.CStr()[0]) SaveScreenshot(screenshotName.CStr());
 }
-
-void EngineDD9::Flush() { EngineStoredRefs().Drain(); }
-
-void EngineDD9::EndCommandBuffers() { EngineStoredRefs().Drain(); }
-
-bool EngineDD9::SyncCommandBuffers() {
-  EngineStoredRefs().Drain();
-  return true;
-}
-
-void EngineDD9::EndRecording() { EngineStoredRefs().Drain(); }
 
 bool EngineDD9::SaveScreenshot(const char* name) {
   const std::string base = ScreenshotBaseName(name);
@@ -125,7 +116,7 @@ void EngineDD9::PresentFrame(bool present) {
   if (!present || !device_) return;
   if (deviceState_ < 0) return;
   NoteFramePresented(memory_);
-  if (!cursorSetThisFrame_) device_->ShowCursor(false);
+  if (!cursorSetThisFrame_) ShowHardwareCursor(false);
   const Result r = device_->Present(nullptr, nullptr, 0, nullptr);
   if (r == D3DERR_DEVICELOST || r == D3DERR_DEVICENOTRESET || r == D3DERR_DRIVERINTERNALERROR ||
       r == S_PRESENT_MODE_CHANGED) {
@@ -167,6 +158,7 @@ int EngineDD9::CheckDeviceReset(bool allowReset) {
         continue;
       case S_PRESENT_MODE_CHANGED:
         if (allowReset && settings_.windowed) {
+          if (recordingMode_ != 0) StopRecordingAndUnbind();
           steps_.FlushRecording("reset");
           backBuffer_.Reset();
           depthBuffer_.Reset();
@@ -189,7 +181,8 @@ int EngineDD9::CheckDeviceReset(bool allowReset) {
 }
 
 void EngineDD9::ReleaseDeviceResources(bool recreate) {
-  // 1.
+  // 1. The ring is empty and nothing records before objects go.
+  if (recordingMode_ != 0) StopRecordingAndUnbind();
   steps_.FlushRecording("reset");
   steps_.ReleaseShadowMaps();
   steps_.FlushRecording("reset");
@@ -220,6 +213,7 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
 }
 
 bool EngineDD9::RestoreDeviceObjects(bool recreated) {
+  ForgetCursorState();
   UpdateRenderResolution(settings_, limits_);
   steps_.RebuildFrameLists();
   if (!recreated && !InitRenderTargets()) return false;

@@ -241,9 +241,9 @@ void EngineDD9::DrawPreparedSection(int context, const Shape& level, int section
   if (buffer->IsDynamic()) {
     // Vertices on the processor: the triangle list of every section, built when the buffer
     // was bound, is drawn once and let go, so that later sections of the object draw nothing.
-    if (context < 0 && device_ && dynamicTriangles_.Size() >= 3 && !RecordsCommands(context)) {
-      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(dynamicTriangles_.Size() / 3),
-                               dynamicTriangles_.Data(), sizeof(SVertex9));
+    if (context < 0 && device_ && dynamicTriangles_.Size() >= 3) {
+      DrawUPCmd(context, D3DPT_TRIANGLELIST, static_cast<uint32_t>(dynamicTriangles_.Size() / 3),
+                dynamicTriangles_.Data(), sizeof(SVertex9));
       ++drawCalls_;
     }
     dynamicTriangles_.Clear();

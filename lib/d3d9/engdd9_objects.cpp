@@ -28,7 +28,7 @@ constexpr int kFanRingBuffers = 4;
 // ---- Section runs
 
 void EngineDD9::DrawSectionRanges(const SectionRange* ranges, int first, int end, int instances,
-                                  int verticesPerInstance, int baseVertex) {
+                                  int verticesPerInstance, int baseVertex, int context) {
   if (!device_ || deviceState_ < 0 || !ranges || first >= end) return;
   const int copies = std::max(1, instances);
   for (int i = first; i < end;) {
@@ -44,8 +44,8 @@ void EngineDD9::DrawSectionRanges(const SectionRange* ranges, int first, int end
     uint32_t start = static_cast<uint32_t>(run.beg);
     while (triangles > 0) {
       const int piece = std::min(triangles, kMaxPrimitivesPerDraw);
-      device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, static_cast<uint32_t>(run.minVertex),
-                                    static_cast<uint32_t>(span), start, static_cast<uint32_t>(piece));
+      DrawIndexedCmd(context, D3DPT_TRIANGLELIST, baseVertex, static_cast<uint32_t>(run.minVertex),
+                     static_cast<uint32_t>(span), start, static_cast<uint32_t>(piece));
       ++drawCalls_;
       start += 3u * static_cast<uint32_t>(piece);
       triangles -= piece;
@@ -55,15 +55,15 @@ void EngineDD9::DrawSectionRanges(const SectionRange* ranges, int first, int end
 
 void EngineDD9::DrawSectionRun(int context, const SectionRange* ranges, int first, int end, int instances,
                                int verticesPerInstance) {
-  if (deviceState_ < 0 || RecordsCommands(context)) return;
+  if (deviceState_ < 0) return;
   DrawContext& c = Context(context);
   const int mask = (c.passParticipation[0] ? 1 : 0) | (c.passParticipation[1] ? 2 : 0) | (c.passParticipation[2] ? 4 : 0);
   if (mask == 7) {
-    DrawSectionRanges(ranges, first, end, instances, verticesPerInstance, c.baseVertexIndex);
+    DrawSectionRanges(ranges, first, end, instances, verticesPerInstance, c.baseVertexIndex, context);
     return;
   }
   if (!BeginPassVariant(context, mask, CurrentPassVariant())) return;
-  DrawSectionRanges(ranges, first, end, instances, verticesPerInstance, c.baseVertexIndex);
+  DrawSectionRanges(ranges, first, end, instances, verticesPerInstance, c.baseVertexIndex, context);
   EndPassVariant(context);
 }
 
@@ -223,12 +223,9 @@ void EngineDD9::FlushFans() {
                                        &data, lockFlags))) {
     std::memcpy(data, fanPending_.Data(), static_cast<size_t>(pending) * 2);
     buffer->Unlock();
-    if (boundIndices_ != buffer) {
-      device_->SetIndices(buffer);
-      boundIndices_ = buffer;
-    }
-    device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<uint32_t>(fanSource_.vertexCount),
-                                  static_cast<uint32_t>(fanRingOffset_), static_cast<uint32_t>(pending / 3));
+    SetIndicesCached(-1, handle);
+    DrawIndexedCmd(-1, D3DPT_TRIANGLELIST, 0, 0, static_cast<uint32_t>(fanSource_.vertexCount),
+                   static_cast<uint32_t>(fanRingOffset_), static_cast<uint32_t>(pending / 3));
     ++drawCalls_;
     fanRingOffset_ += pending;
   } else {

@@ -206,11 +206,11 @@ void EngineDD9::SetRenderTargetCached(Surface* surface, GpuTexture* texture, Sur
   if (!device_) return;
   const bool bind = surface && !(cached && surface == currentSurface_.Get());
   if (bind) {
-    device_->SetRenderTarget(0, surface);
+    SetRenderTargetCmd(-1, 0, surface);
     viewportMinZ_ = 0.0f;
     viewportMaxZ_ = 1.0f;
     if (depthSurface_) {
-      device_->SetDepthStencilSurface(depth);
+      SetDepthStencilCmd(-1, depth);
       NoteBoundTargets(surface, texture, depth);
       return;
     }
@@ -224,13 +224,13 @@ void EngineDD9::SetRenderTargetAndDepth(Surface* surface, GpuTexture* texture, S
   Surface* boundDepth = currentDepth_.Get();
   // Target 0 cannot be empty: a missing surface leaves the bound one.
   if (surface && !(cached && surface == boundSurface)) {
-    device_->SetRenderTarget(0, surface);
+    SetRenderTargetCmd(-1, 0, surface);
     viewportMinZ_ = 0.0f;
     viewportMaxZ_ = 1.0f;
     boundSurface = surface;
   }
   if (!(cached && depth == boundDepth)) {
-    device_->SetDepthStencilSurface(depth);
+    SetDepthStencilCmd(-1, depth);
     boundDepth = depth;
   }
   NoteBoundTargets(boundSurface, texture, boundDepth);
@@ -269,14 +269,14 @@ void EngineDD9::SetBackBufferTarget() {
 
 void EngineDD9::SelectShadowMaskTarget() {
   if (!device_ || !shadowMaskSurface_) return;
-  device_->SetRenderTarget(0, shadowMaskSurface_.Get());
+  SetRenderTargetCmd(-1, 0, shadowMaskSurface_.Get());
   NoteBoundTargets(shadowMaskSurface_.Get(), shadowMaskTexture_.Get(), currentDepth_.Get());
   SetDepthRange(viewportMinZ_, viewportMaxZ_);
 }
 
 void EngineDD9::SelectSceneTarget() {
   if (!device_ || !sceneSurface_) return;
-  device_->SetRenderTarget(0, sceneSurface_.Get());
+  SetRenderTargetCmd(-1, 0, sceneSurface_.Get());
   NoteBoundTargets(sceneSurface_.Get(), fsaaType_ != D3DMULTISAMPLE_NONE ? nullptr : sceneTexture_.Get(),
                    currentDepth_.Get());
   SetDepthRange(viewportMinZ_, viewportMaxZ_);
@@ -298,7 +298,7 @@ void EngineDD9::SetDepthRange(float minZ, float maxZ) {
     height = desc.Height;
   }
   const Viewport viewport{0, 0, width, height, minZ, maxZ};
-  device_->SetViewport(&viewport);
+  SetViewportCmd(-1, viewport);
 }
 
 // ---- Scene passes
@@ -327,13 +327,13 @@ void EngineDD9::BeginScene(bool depthOnly) {
   if (depthOnly) {
     renderMode_ = 2;
     UploadSceneConstants();
-    device_->BeginScene();
+    BeginSceneCmd(-1);
     PushRenderTarget(prepassTexture_.Get(), prepassSurface_.Get(), depthSurface_.Get());
     Clear(false, true, black, true);
   } else {
     renderMode_ = 3;
     UploadSceneConstants();
-    device_->BeginScene();
+    BeginSceneCmd(-1);
     if (fsaaType_ == D3DMULTISAMPLE_NONE) {
       PushRenderTarget(sceneTexture_.Get(), sceneSurface_.Get(),
                        depthSurface_ ? depthSurface_.Get() : currentDepth_.Get());
@@ -349,7 +349,7 @@ void EngineDD9::BeginScene(bool depthOnly) {
 void EngineDD9::EndScene(bool internalView) {
   // Only a pass this engine opened is closed.
   if (!device_ || (renderMode_ != 2 && renderMode_ != 3)) return;
-  device_->EndScene();
+  EndSceneCmd(-1);
   PopRenderTarget();
   renderMode_ = 0;
 }
@@ -366,14 +366,14 @@ void EngineDD9::Clear(bool color, bool depth, PackedColor colorValue, bool stenc
       flags |= D3DCLEAR_STENCIL;
   }
   if (flags == 0) return;
-  device_->Clear(0, nullptr, flags, colorValue.Value(), 1.0f, 0);
+  ClearCmd(-1, flags, colorValue.Value(), 1.0f, 0);
 }
 
 // ---- Scene copies
 
 GpuTexture* EngineDD9::CopyBoundSurfaceToSpare() {
   if (device_ && currentSurface_ && spareSurface_)
-    device_->StretchRect(currentSurface_.Get(), nullptr, spareSurface_.Get(), nullptr, D3DTEXF_NONE);
+    StretchRectCmd(-1, currentSurface_.Get(), spareSurface_.Get(), D3DTEXF_NONE);
   return spareTexture_.Get();
 }
 

@@ -209,9 +209,7 @@ int VertexBufferD3D9::GetCachedSize() const {
 }
 
 void VertexBufferD3D9::BindForDrawing(int context, const AnimationContext* animation, const Shape& level) {
-  // Recording contexts bind through their command buffers, which are not built yet.
-  if (context >= 0) return;
-  engine_.BindVertexBuffer(*this, level, animation);
+  engine_.BindVertexBuffer(*this, level, animation, context);
 }
 
 void VertexBufferD3D9::UpdateCachedSize() { engine_.VertexBufferCacheResize(this, GetCachedSize()); }

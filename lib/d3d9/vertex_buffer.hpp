@@ -85,8 +85,9 @@ public:
   int Count() const { return count_; }
   int Stride() const { return stride_; }
   bool DynamicUsage() const { return dynamicUsage_; }
-  int InUseFrame() const { return inUseFrame_; }
-  void SetInUseFrame(int frame) { inUseFrame_ = frame; }
+  // Drawing jobs of several threads mark the same data.
+  int InUseFrame() const { return inUseFrame_.load(std::memory_order_relaxed); }
+  void SetInUseFrame(int frame) { inUseFrame_.store(frame, std::memory_order_relaxed); }
   DeferredVertexBuffer* Handle() const { return handle_.GetRef(); }
 
   // A new device buffer of count x stride bytes (after retries that make room), or null.
@@ -100,7 +101,7 @@ private:
   EngineDD9& engine_;
   int32_t count_;
   int32_t stride_;
-  int32_t inUseFrame_ = 0;
+  std::atomic<int32_t> inUseFrame_{0};
   bool dynamicUsage_;
   Ref<DeferredVertexBuffer> handle_;
 };
@@ -111,8 +112,9 @@ public:
   ~IndexStaticData9() override;
 
   int Count() const { return count_; }
-  int InUseFrame() const { return inUseFrame_; }
-  void SetInUseFrame(int frame) { inUseFrame_ = frame; }
+  // Drawing jobs of several threads mark the same data.
+  int InUseFrame() const { return inUseFrame_.load(std::memory_order_relaxed); }
+  void SetInUseFrame(int frame) { inUseFrame_.store(frame, std::memory_order_relaxed); }
   DeferredIndexBuffer* Handle() const { return handle_.GetRef(); }
 
   platform::gpu::IndexBuffer* CreateBuffer();
@@ -125,7 +127,7 @@ private:
   EngineDD9& engine_;
   Ref<DeferredIndexBuffer> handle_;
   int32_t count_;
-  int32_t inUseFrame_ = 0;
+  std::atomic<int32_t> inUseFrame_{0};
 };
 
 // A write pointer to the whole buffer after retries that free memory, or null (logged).

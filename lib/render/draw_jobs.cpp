@@ -68,6 +68,9 @@ void DrawEntryLevel(int context, SortObject& entry, Object& object, int level, c
   object.DrawLevel(context, level, entry.clipMask, 0, dp, 0, entry.distance2, transform, proxyContext);
 }
 
+// The instances of one instanced draw of a run.
+constexpr size_t kMaxChunkInstances = 512;
+
 // The alpha of a cross-fade draw: 1.6 x the share of the level, at most 1.
 float FadeAlpha(float share) { return std::min(share * 1.6f, 1.0f); }
 
@@ -111,8 +114,12 @@ void DrawRunAtLevel(int context, const RefArray<SortObject>& list, int first, in
     instances.push_back(info);
   }
   if (instances.empty()) return;
-  object->DrawLevelInstanced(context, level, instances.front().transform, head->clipMask, dp, instances.data(),
-                             static_cast<int>(instances.size()), head->distance2, 0, nullptr, second ? 1.0f : 0.0f);
+  // At most 512 instances go to one instanced draw.
+  for (size_t from = 0; from < instances.size(); from += kMaxChunkInstances) {
+    const int n = static_cast<int>(std::min(instances.size() - from, kMaxChunkInstances));
+    object->DrawLevelInstanced(context, level, instances[from].transform, head->clipMask, dp, instances.data() + from, n,
+                               head->distance2, 0, nullptr, second ? 1.0f : 0.0f);
+  }
   result = 1;
 }
 
@@ -377,7 +384,9 @@ void RunQueuedDrawJobs() {
   MatrixQueue().RunAll();
   MatrixQueue().Clear();
   const int workers = std::min(DrawJobPool().ThreadCount() + 1, kMaxMicroJobParticipants);
-  if (TheEngine) TheEngine->StartCommandBuffers(workers, 0);
+  // One slot of the engine's command ring for every job number (the passes number their
+  // queued jobs from 0).
+  if (TheEngine) TheEngine->StartCommandBuffers(workers, QueuedDrawJobs());
   DrawQueue().RunAll();
   if (TheEngine) TheEngine->EndCommandBuffers();
   DrawQueue().Clear();

@@ -28,6 +28,7 @@
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "render_base/font.hpp"
+#include "render_base/main_thread_task.hpp"
 #include "render_base/mip_info.hpp"
 
 class AbstractTextBank;
@@ -546,7 +547,20 @@ public:
   virtual uint64_t GetAdapterLuid() const = 0;
 
   // ---- Main-thread tasks, three-dimensional text and window events
-  virtual void QueueMainThreadTask(MainThreadTask* task) {}
+  // Runs the task on the main thread (the device engine at its next EndCommandBuffers); an
+  // engine without a main-thread ring deletes it.
+  virtual void QueueMainThreadTask(MainThreadTask* task) { delete task; }
+  // A text centred on `position` drawn by the main thread (any thread may call it).
+  virtual void DrawText3DCentered(const Vector3& position, const Vector3& up, const Vector3& right, PackedColor color,
+                                  const Font* font, int size, int spare, const char* text, float clipStart,
+                                  float topCrop, float clipEnd, float heightLimit) {}
+  // Threaded rendering: the shell's stop at shut-down, and whether the engine may still go on
+  // with the next frame while a render thread finishes this one.
+  virtual void StopThreadedRendering() {}
+  virtual bool IsThreadedRenderingPossible() const { return false; }
+  // Debug markers record nothing; 0 while recording, -1 otherwise.
+  virtual int BeginDebugMarker(uint32_t id, const char* text) { return -1; }
+  virtual int EndDebugMarker() { return -1; }
   virtual void OnActivate() {}
   virtual bool OnDeactivate() { return true; }
   virtual void OnBeforeWorldReset() {}

@@ -120,6 +120,10 @@ public:
   // An integer drawing setting kept by the renderer's texture.
   virtual void SetSetting(int value) {}
 
+  // The pixels of mipmap level `level` in `format` (the source converts compressed data on
+  // request) into `bytes` of `out`; false when the texture has no such data.
+  virtual bool ReadMipLevel(int level, PixelFormat format, void* out, int bytes) const { return false; }
+
   // ---- Data-source queries (the device-less texture answers for a texture without data).
   // Whether a video source has delivered a frame since the upload.
   virtual bool IsDataDelivered() const { return false; }

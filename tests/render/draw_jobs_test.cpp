@@ -18,6 +18,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render/draw_jobs.hpp"
+#include "render/pass_batch.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
 #include "render_base/texture_bank.hpp"
@@ -270,6 +271,42 @@ TEST(DrawJobs, LevelTransitionDrawsEachLevelWithItsShareOfAlpha) {
       if (line.rfind("beginMesh", 0) == 0) seen.push_back(line.substr(10, 6));
     }
     EXPECT_EQ(seen, c.expected) << "t = " << c.t;
+  }
+}
+
+// A pass of compatible entries: with threaded drawing runs close at 128 instances, each its
+// own job; without, one run, drawn in instanced draws of at most 512.
+TEST(DrawJobs, RunsCloseAt128WhenThreadedAndDrawInChunksOf512) {
+  struct Case {
+    bool threaded;
+    int entries;
+    Log counts;
+  };
+  const Case cases[] = {
+      {true, 300, {"count=128", "count=128", "count=44"}},
+      {false, 300, {"count=300"}},
+      {false, 600, {"count=512", "count=88"}},
+  };
+  for (const Case& c : cases) {
+    DrawJobsEnvironment env(c.threaded);
+    Ref<LODShape> tree = MakeModel(env.engine, "tree", 1);
+    tree->GetLevelLocked(0)->SetCanBeInstanced(true);
+    std::vector<Drawn> drawn;
+    SceneDrawList list;
+    for (int i = 0; i < c.entries; i++) {
+      drawn.push_back(MakeDrawn(env.engine, tree, "e" + std::to_string(i), 0.1f * i));
+      drawn.back().entry->drawnLevel = 0;
+      list.Add(drawn.back().entry);
+    }
+    env.engine.ClearCalls();
+    DrawSortedList(env.scene, list, 2);
+    Log counts;
+    for (const std::string& line : env.engine.ModelCalls()) {
+      if (line.rfind("instances", 0) != 0) continue;
+      counts.push_back(line.substr(line.find("count=")).substr(0, line.substr(line.find("count=")).find(' ')));
+    }
+    EXPECT_EQ(counts, c.counts) << c.threaded << " " << c.entries;
+    EXPECT_EQ(QueuedDrawJobs(), 0);
   }
 }
 

@@ -1,0 +1,178 @@
+// Text in 3-D drawn for any thread by the main thread, and the hardware mouse cursor.
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "d3d9/engdd9.hpp"
+#include "platform/gpu/device.hpp"
+#include "render_base/font.hpp"
+#include "render_base/main_thread_task.hpp"
+#include "render_base/texture.hpp"
+
+namespace gpu = platform::gpu;
+
+// ---- Text in 3-D
+
+struct EngineDD9::DrawText3DCenteredAsyncPars final : public MainThreadTask {
+  Vector3 position;
+  Vector3 up;
+  Vector3 right;
+  PackedColor color;
+  const Font* font = nullptr;
+  int size = 0;
+  int spare = 0;
+  char text[16] = {};
+  float clipStart = 0.0f, topCrop = 0.0f, clipEnd = 0.0f, heightLimit = 0.0f;
+
+  void Run(Engine& engine) override {
+    if (!IsFontReady(font)) return;
+    // Centred across the first vector and along the writing direction.
+    const Vector3 extent = engine.TextWidth3D(right, font, text);
+    const Vector3 origin = position + up * 0.5f - extent * 0.5f;
+    engine.DrawText3D(-1, origin, up, right, 0, font, color, text, clipStart, topCrop, clipEnd, heightLimit);
+  }
+};
+
+void EngineDD9::DrawText3DCentered(const Vector3& position, const Vector3& up, const Vector3& right,
+                                   PackedColor color, const Font* font, int size, int spare, const char* text,
+                                   float clipStart, float topCrop, float clipEnd, float heightLimit) {
+  auto* task = new (std::nothrow) DrawText3DCenteredAsyncPars;
+  if (task) {
+    task->position = position;
+    task->up = up;
+    task->right = right;
+    task->color = color;
+    task->font = font;
+    task->size = size;
+    task->spare = spare;
+    if (text) std::strncpy(task->text, text, sizeof task->text - 1);
+    task->clipStart = clipStart;
+    task->topCrop = topCrop;
+    task->clipEnd = clipEnd;
+    task->heightLimit = heightLimit;
+  }
+  QueueMainThreadTask(task);
+}
+
+// ---- Cursor
+
+namespace {
+
+uint8_t Scaled(int value, float unit, uint8_t channel) {
+  return static_cast<uint8_t>(std::lrint(value * unit * (channel / 255.0f)));
+}
+
+// One 16-bit pixel as A8R8G8B8 modulated by the colour (its alpha unused).
+uint32_t CursorPixel(uint16_t p, bool argb1555, PackedColor colour) {
+  uint32_t a, r, g, b;
+  if (argb1555) {
+    a = (p & 0x8000) ? 255 : 0;
+    const float unit = 255.0f / 31.0f;
+    r = Scaled((p >> 10) & 31, unit, colour.R8());
+    g = Scaled((p >> 5) & 31, unit, colour.G8());
+    b = Scaled(p & 31, unit, colour.B8());
+  } else {
+    a = ((p >> 12) & 15) >= 3 ? 255 : 0;
+    r = Scaled((p >> 8) & 15, 17.0f, colour.R8());
+    g = Scaled((p >> 4) & 15, 17.0f, colour.G8());
+    b = Scaled(p & 15, 17.0f, colour.B8());
+  }
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+}  // namespace
+
+void EngineDD9::ShowHardwareCursor(bool show) {
+  cursorShown_ = show;
+  if (device_) device_->ShowCursor(show);
+}
+
+void EngineDD9::SetCursorPosition(int x, int y) {
+  if (x == cursorX_ && y == cursorY_) return;
+  cursorX_ = x;
+  cursorY_ = y;
+  if (device_) device_->SetCursorPosition(x, y, gpu::D3DCURSOR_IMMEDIATE_UPDATE);
+}
+
+void EngineDD9::ForgetCursorState() {
+  cursorSetThisFrame_ = false;
+  cursorShown_ = false;
+}
+
+void EngineDD9::ReleaseCursor() {
+  cursorSurface_.Reset();
+  cursorTextureRef_.Free();
+  cursorTexture_ = nullptr;
+  cursorReady_ = false;
+}
+
+void EngineDD9::SetCursorTexture(Texture* texture, int sizeX, int sizeY, float hotX, float hotY, PackedColor color,
+                                 int shadow) {
+  if (!texture) {
+    ShowHardwareCursor(false);
+    return;
+  }
+  cursorSetThisFrame_ = true;
+  if (!hardwareCursorEnabled_ || !device_) return;
+  if (texture == cursorTexture_ && color == cursorColor_ && shadow == cursorShadow_ && cursorSurface_) {
+    ShowHardwareCursor(cursorReady_);
+    return;
+  }
+  // Rebuilt: shown only when the rebuild gives a cursor of 32 x 32.
+  cursorReady_ = false;
+  texture->LoadHeaders();
+  cursorTexture_ = texture;
+  cursorTextureRef_ = texture;
+  cursorColor_ = color;
+  cursorShadow_ = shadow;
+  int level = -1;
+  for (int l = 0; l < texture->MipmapCount(); ++l) {
+    if (texture->MipPixelCount(l) <= 1024) {
+      level = l;
+      break;
+    }
+  }
+  const int w = level >= 0 ? texture->MipWidth(level) : 0;
+  const int h = level >= 0 ? texture->MipHeight(level) : 0;
+  PixelFormat read = texture->GetFormat();
+  if (read == PixelFormat::DXT3 || read == PixelFormat::DXT5) read = PixelFormat::ARGB4444;
+  if (read != PixelFormat::ARGB1555 && read != PixelFormat::ARGB4444) {
+    ReportMessage("Unsupported cursor format for %s", texture->GetName().CStr());
+    ShowHardwareCursor(false);
+    return;
+  }
+  std::vector<uint16_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  if (level < 0 || !texture->ReadMipLevel(level, read, pixels.data(), static_cast<int>(pixels.size() * 2))) {
+    ShowHardwareCursor(false);
+    return;
+  }
+  cursorSurface_.Reset();
+  if (gpu::Failed(device_->CreateOffscreenPlainSurface(static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                                        gpu::D3DFMT_A8R8G8B8, gpu::D3DPOOL_SCRATCH,
+                                                        cursorSurface_.Out(), nullptr)) ||
+      !cursorSurface_) {
+    cursorSurface_.Reset();
+    ShowHardwareCursor(false);
+    return;
+  }
+  gpu::LockedRect locked;
+  if (gpu::Failed(cursorSurface_->LockRect(&locked, nullptr, 0))) {
+    ShowHardwareCursor(false);
+    return;
+  }
+  const bool argb1555 = read == PixelFormat::ARGB1555;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch);
+    for (int x = 0; x < w; ++x) row[x] = CursorPixel(pixels[static_cast<size_t>(y * w + x)], argb1555, color);
+  }
+  cursorSurface_->UnlockRect();
+  if (w == 32 && h == 32) {
+    const uint32_t hx = static_cast<uint32_t>(std::lrint(hotX * 32.0f));
+    const uint32_t hy = static_cast<uint32_t>(std::lrint(hotY * 32.0f));
+    cursorReady_ = gpu::Succeeded(device_->SetCursorProperties(hx, hy, cursorSurface_.Get()));
+  }
+  ShowHardwareCursor(cursorReady_);
+}
