@@ -101,9 +101,6 @@ public:
   // on this thread.
   void Flush() override;
   void EndCommandBuffers() override;
-  // A drawing job's context: the one it names (-1, a job run on the main thread, draws on the
-  // main context; a worker's context records).
-  int PrepareCommandBuffer(int job, int context) override { return context; }
   bool SyncCommandBuffers() override;
   void EndRecording() override;
   bool IsFrameOpen() const override { return frameOpen_; }

@@ -105,6 +105,17 @@ public:
   }
   void SetFocus(float distance, float strength, float spare) override { Add("focus", distance, strength); }
   void SetDepthRange(float nearRange, float farRange) override { Add("depthRange", nearRange, farRange); }
+  // "seaParams level a b c d e f g"
+  void SetSeaParams(float seaLevel, float a, float b, float c, float d, int e, float f, float g) override {
+    Log("seaParams %g %g %g %g %g %d %g %g", seaLevel, a, b, c, d, e, f, g);
+  }
+  // "waterData context count=n first=h,u,v,w"
+  void SetWaterVertexData(int context, const float* records, int count) override {
+    if (count > 0) Log("waterData %d count=%d first=%g,%g,%g,%g", context, count, records[0], records[1], records[2], records[3]);
+    else Log("waterData %d count=0", context);
+  }
+  void SetCheapMode(bool cheap) { cheap_ = cheap; }
+  bool IsCheapMode() const override { return cheap_; }
   void FinishDraw3D(float frameTime) override { Push("finish3D"); }
   void SetVisionState(bool nightVision, bool thermal, float accommodation, bool customAperture) override {
     char text[96];
@@ -464,7 +475,7 @@ private:
   }
   static bool IsModelCall(const std::string& c) {
     static const char* const kPrefixes[] = {"vb", "materialParams", "extraPoint", "beginObject", "beginMesh", "section", "endMesh", "bones",
-                                            "hitMarks", "instance", "shadow", "beginShadow", "endShadow",
+                                            "hitMarks", "instance", "waterData", "shadow", "beginShadow", "endShadow",
                                             "drawFlags", "sectionParam", "modulation", "beginTable", "texture", "faces",
                                             "endTable", "material2D", "poly2D", "sprite"};
     for (const char* p : kPrefixes) {
@@ -506,6 +517,7 @@ private:
   std::vector<std::string> loadedFonts_;
   mutable float wait_ = 0.0f;
   bool postEffectsFail_ = false;
+  bool cheap_ = false;
   bool deviceLost_ = false;
   int grey_ = 0;
   int width_ = 800;

@@ -1,5 +1,8 @@
 // The scene's answers to the terrain's drawing (LandscapeSceneServices), installed by the first
-// scene made; the scene and its lists are the ones the landscape's drawing hands through.
+// scene made; the scene and its lists are the ones the landscape's drawing hands through. The
+// sea and the sky take the scene's camera, view distance, complexity and lights, the drawing
+// pool and the sky's state from the sun-and-moon light; the view tests, the projection values
+// and the sky and instanced drawing are the camera's and the engine's (the defaults).
 
 #include <algorithm>
 
@@ -17,7 +20,7 @@ bool RangeEmpty(const RecordedCommandRange& r) { return r.first >= r.end; }
 
 class SceneLandscapeServices : public LandscapeSceneServices {
 public:
-  const Camera* GetCamera(const Scene& scene) const override { return scene.GetCamera(); }
+  Camera* GetCamera(const Scene& scene) const override { return scene.GetCamera(); }
   float DrawDistance(const Scene& scene) const override { return scene.GetDrawDistance(); }
   float FogEnd(const Scene& scene) const override { return scene.GetFogEnd(); }
   float ObjectDrawDistance(const Scene& scene) const override { return scene.GetObjectDrawDistance(); }
@@ -28,6 +31,7 @@ public:
   float NearObjectDistance(const Scene& scene) const override { return scene.GetNearObjectDistance(); }
   float ViewDistance(const Scene& scene) const override { return scene.GetViewDistance(); }
   float TerrainGrid(const Scene& scene) const override { return scene.GetTerrainGrid(); }
+  float SceneComplexity(const Scene& scene) const override { return scene.GetSceneComplexity(); }
   LandCellRect VisibleGridRect(const Scene& scene, float distance, float cellSize) const override {
     GridRect r;
     scene.VisibleGridRect(r, distance, cellSize);
@@ -52,6 +56,17 @@ public:
     const SunMoonLight* light = scene.GetSunMoonLight();
     brightness = light ? 1.0f - light->GetDarkness() : 1.0f;
     visibility = light ? light->GetLightVisibility() : 0.0f;
+  }
+  LandscapeSkyState SkyState(const Scene& scene) const override {
+    LandscapeSkyState sky;
+    const SunMoonLight* light = scene.GetSunMoonLight();
+    if (!light) return sky;
+    sky.sunDirection = light->SkySunDirection();
+    sky.moonDirection = light->MoonDirection();
+    sky.starRotation = light->StarsRotation();
+    sky.moonFrame.SetDirectionAndUp(light->MoonDirection(), light->MoonUp());
+    sky.nightFactor = light->GetDarkness();
+    return sky;
   }
   void DrawSurfaceObjects(Scene& scene, SceneDrawLists& lists) override { scene.DrawSurfaceObjects(lists); }
   void DrawNearOpaque(Scene& scene, SceneDrawLists& lists, int mode) override { scene.DrawNearOpaque(lists); }

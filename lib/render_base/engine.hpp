@@ -270,6 +270,11 @@ public:
   // passes (sea level, -0.5, -3, -1, -8, h + 1, h + 1, 50).
   virtual void SetSeaParams(float seaLevel, float a, float b, float c, float d, int e, float f, float g) {}
   virtual void SetLandShadowGrid(int context, const float* values, int columns, int rows, float spacing) {}
+  // The per-vertex records of the water segment drawn next in the context: `count` records of
+  // four floats {terrain height, wave u, wave v, 1}.
+  virtual void SetWaterVertexData(int context, const float* records, int count) {}
+  // The cheap drawing mode: the sky pass leaves out the celestial objects.
+  virtual bool IsCheapMode() const { return false; }
 
   // ---- Frame control
   // 0 device unusable, 1 usable, 2 reset done.

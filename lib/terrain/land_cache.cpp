@@ -7,6 +7,7 @@
 #include "core/diagnostics/global_alive.hpp"
 #include "model/materials/tex_material.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/water_segment.hpp"
 
 namespace {
 
@@ -23,15 +24,15 @@ int CachePositiveMod(int a, int b) {
 
 LandCache::LandCache(const Landscape& landscape) : landscape_(landscape) {
   landHash_.Reset(SegmentHash::kInitialBuckets);
-  waterHash_.Reset(SegmentHash::kInitialBuckets);
+  water.hash.Reset(SegmentHash::kInitialBuckets);
+  water.waterCapacity = 150;
   RegisterFreeOnDemandMemory(this);
 }
 
 LandCache::~LandCache() {
   mergedMaterialGrid_.Clear();
-  for (Shape& s : waterGrid_) s.Clear();
   ClearList(landList_, landHash_);
-  ClearList(waterList_, waterHash_);
+  water.Clear();
 }
 
 void LandCache::LinkLast(TListBidir<LandSegmentBase>& list, LandSegmentBase* segment) {
@@ -54,7 +55,7 @@ void LandCache::ClearList(TListBidir<LandSegmentBase>& list, SegmentHash& hash) 
 
 void LandCache::Clear() {
   ClearList(landList_, landHash_);
-  ClearList(waterList_, waterHash_);
+  water.Clear();
 }
 
 void LandCache::SetLayout(int size, int offset, int levels, int waterSize, bool merged) {
@@ -62,11 +63,11 @@ void LandCache::SetLayout(int size, int offset, int levels, int waterSize, bool 
   levels = std::clamp(levels, 1, LandSegment::kLevels);
   waterSize = std::max(waterSize, 1);
   const bool changed = size != segmentSize_ || offset != segmentOffset_ || levels != segmentLevels_ ||
-                       waterSize != waterSegmentSize_ || merged != mergedMaterials_;
+                       waterSize != water.waterSegmentSize || merged != mergedMaterials_;
   segmentSize_ = size;
   segmentOffset_ = offset;
   segmentLevels_ = levels;
-  waterSegmentSize_ = waterSize;
+  water.waterSegmentSize = waterSize;
   mergedMaterials_ = merged;
   invSegmentSize_ = 1.0f / static_cast<float>(size);
   if (changed) Clear();
@@ -90,9 +91,9 @@ int LandCache::LevelDrawn(float distance) const {
 
 void LandCache::SetCapacities(float drawDistance, int landAtLeast, int waterAtLeast) {
   const float landWidth = static_cast<float>(segmentSize_) * landscape_.GetLandGrid();
-  const float waterWidth = static_cast<float>(waterSegmentSize_) * 50.0f;
+  const float waterWidth = static_cast<float>(water.waterSegmentSize) * 50.0f;
   landCapacity_ = std::max(landWidth > 0.0f ? SegmentCacheLimit(drawDistance, landWidth) : 150, landAtLeast);
-  waterCapacity_ = std::max(SegmentCacheLimit(drawDistance, waterWidth), waterAtLeast);
+  water.waterCapacity = std::max(SegmentCacheLimit(drawDistance, waterWidth), waterAtLeast);
 }
 
 // ---- Land segments
@@ -164,6 +165,12 @@ int LandCache::Prefetch(const Vector3& camera, float drawDistance, float objectV
   return prepared;
 }
 
+// ---- Water segments
+
+Ref<WaterSegment> LandCache::GetWaterSegment(Landscape& landscape, const LandCellRect& rect) {
+  return water.GetWaterSegment(landscape, rect);
+}
+
 // ---- Memory on demand
 
 RStringCT LandCache::GetDebugName() const {
@@ -172,21 +179,19 @@ RStringCT LandCache::GetDebugName() const {
 
 size_t LandCache::MemoryControlled() const {
   const size_t perLand = static_cast<size_t>(segmentSize_) * static_cast<size_t>(segmentSize_) * 36u + 2392u;
-  return perLand * static_cast<size_t>(landHash_.ItemCount()) + 1344u * static_cast<size_t>(waterHash_.ItemCount());
+  return perLand * static_cast<size_t>(landHash_.ItemCount()) + 1344u * static_cast<size_t>(water.Count());
 }
 
 size_t LandCache::FreeOneItem() {
-  const int land = landHash_.ItemCount(), water = waterHash_.ItemCount();
-  if (land == 0 && water == 0) return 0;
-  if (land >= water) {
+  const int land = landHash_.ItemCount(), waterCount = water.Count();
+  if (land == 0 && waterCount == 0) return 0;
+  if (land >= waterCount) {
     LandSegmentBase* oldest = landList_.First();
     if (!oldest) return 0;
     Drop(landList_, landHash_, oldest);
     return static_cast<size_t>(segmentSize_) * static_cast<size_t>(segmentSize_) * 36u + 2392u;
   }
-  LandSegmentBase* oldest = waterList_.First();
-  if (!oldest) return 0;
-  Drop(waterList_, waterHash_, oldest);
+  if (!water.DropOldest()) return 0;
   return 1344u;
 }
 

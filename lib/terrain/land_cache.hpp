@@ -16,7 +16,9 @@
 #include "core/containers/ref_count.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
 #include "model/shape.hpp"
+#include "terrain/land_cache_water.hpp"
 #include "terrain/land_segment.hpp"
+#include "terrain/terrain_materials.hpp"
 
 class Landscape;
 class TexMaterial;
@@ -63,7 +65,7 @@ public:
   void SetLayout(int size, int offset, int levels, int waterSize, bool merged);
   int SegmentSize() const { return segmentSize_; }
   int SegmentOffset() const { return segmentOffset_; }
-  int WaterSegmentSize() const { return waterSegmentSize_; }
+  int WaterSegmentSize() const { return water.waterSegmentSize; }
   int SegmentLevels() const { return segmentLevels_; }
   bool MergedMaterials() const { return mergedMaterials_; }
   float InvSegmentSize() const { return invSegmentSize_; }
@@ -80,21 +82,27 @@ public:
   // Both capacities from the drawing distance, each at least `landAtLeast` / `waterAtLeast`.
   void SetCapacities(float drawDistance, int landAtLeast = 0, int waterAtLeast = 0);
   int LandCapacity() const { return landCapacity_; }
-  int WaterCapacity() const { return waterCapacity_; }
+  int WaterCapacity() const { return water.waterCapacity; }
   int LandSegments() const { return landHash_.ItemCount(); }
-  int WaterSegments() const { return waterHash_.ItemCount(); }
+  int WaterSegments() const { return water.Count(); }
   // The cached land segment of a rectangle, or null (the recently-used order stays).
   LandSegment* FindLandSegment(const LandCellRect& rect);
   // The oldest land segment, or null.
   LandSegment* OldestLandSegment() const;
 
-  // ---- Water (the sea's drawing fills these)
-  // The water segment of a rectangle of 50 m cells: found (made the most recent) or built,
-  // evicting the oldest water segment at capacity.
-  Ref<WaterSegment> GetWaterSegment(const LandCellRect& rect);
-  TListBidir<LandSegmentBase>& WaterList() { return waterList_; }
-  SegmentHash& WaterHash() { return waterHash_; }
-  Shape& WaterGridShape(int level) { return waterGrid_[level & 3]; }
+  // ---- Water and distant terrain
+  // The water segment of a rectangle of 50 m cells: found (made the most recent) or built by
+  // the landscape, evicting the oldest water segment at capacity.
+  Ref<WaterSegment> GetWaterSegment(Landscape& landscape, const LandCellRect& rect);
+  // Rebuilds the simple-terrain materials for the current segment layout.
+  void BuildSimpleTerrainMaterials(const Landscape& landscape) {
+    simpleTerrain.Build(landscape, segmentSize_, segmentOffset_);
+  }
+
+  // The water segments with their list and the shared water meshes.
+  LandCacheWater water;
+  // One combined material per segment-sized block of distant terrain.
+  SimpleTerrainMaterials simpleTerrain;
 
   // ---- Memory on demand
   float Priority() const override { return 0.25f; }
@@ -113,19 +121,14 @@ private:
 
   const Landscape& landscape_;
   TListBidir<LandSegmentBase> landList_;
-  TListBidir<LandSegmentBase> waterList_;
   SegmentHash landHash_;
-  SegmentHash waterHash_;
   int32_t landCapacity_ = 150;
-  int32_t waterCapacity_ = 150;
   int32_t materialTileSize_ = 1;
   int32_t materialTileOffset_ = 0;
   int32_t segmentSize_ = 8;
   int32_t segmentOffset_ = 0;
-  int32_t waterSegmentSize_ = 8;
   int32_t segmentLevels_ = 3;
   bool mergedMaterials_ = false;
   float invSegmentSize_ = 0.125f;
-  Shape waterGrid_[4];
   AutoArray<Ref<TexMaterial>> mergedMaterialGrid_;
 };

@@ -94,7 +94,12 @@ void Landscape::DrawSegment(int context, LandSegment& segment, int x, int z, con
   // 3. A level without faces draws nothing.
   if (shape.NFaces() == 0) return;
   const float distance2 = distance * distance;
-  if (!depthPass) shape.RequestTextures(distance2, nullptr, 0, false);
+  if (!depthPass) {
+    // The segment's terrain textures for this distance: per square for a near segment of
+    // several sections, else the whole shape's.
+    RequestTerrainTextures(segment, distance, camera, level, services.TextureDetailFactor(scene),
+                           services.DetailFadeDistance(scene));
+  }
   // 4. The landscape shadow at the segment's grid corners.
   const int side = GetLandCache().SegmentSize() + 1;
   AutoArray<float> shadow;

@@ -22,6 +22,9 @@
 #include "core/math/vector3.hpp"
 #include "model/shape.hpp"
 #include "terrain/land_segments.hpp"
+#include "terrain/segment_textures.hpp"
+
+class Landscape;
 
 class LandSegmentBase : public RefCount, public TLinkBidir<>, public NoCopy {
 public:
@@ -64,6 +67,8 @@ struct LandSegmentLevel {
   SegmentSectionRange shoreWetSections;
   Ref<Shape> roadShape;
   bool roadsBuilt = false;
+  // The shape of the second texture pass (null: none).
+  Ref<Shape> secondPassShape;
 
   LandSegmentLevel() : terrainShape(new LandSegmentShape), roadShape(new LandSegmentShape) {}
   bool IsBuilt() const { return terrainShape->NVertices() > 0; }
@@ -77,8 +82,27 @@ public:
   LandSegmentLevel& Level(int k) { return levels_[k]; }
   const LandSegmentLevel& Level(int k) const { return levels_[k]; }
 
+  // ---- Materials and textures (terrain/terrain_materials.cpp)
+  // The vertices of a level are relative to the centre: the terrain materials of the level's
+  // sections become their model-space variants for the centre (shared through the material
+  // bank, so segments with one origin share them). A section whose material is not drawn with
+  // the terrain vertex shader keeps it ("Unknown terrain material").
+  void AssignModelSpaceMaterials(const Landscape& landscape, int level);
+  // Fills the list from the materials of the segment's squares: each stage texture with its
+  // density, and each square's list of the textures it uses.
+  void RegisterTerrainTextures(SegmentTextureList& list, const Landscape& landscape) const;
+  // Adds the textures of a road mesh to the list of square (x, z) (clamped into the segment).
+  void RegisterRoadTextures(SegmentTextureList& list, int x, int z, const Shape& road) const;
+  // The terrain pass's list and the second pass's.
+  SegmentTextureList& TerrainTextures() { return terrainTextures_; }
+  const SegmentTextureList& TerrainTextures() const { return terrainTextures_; }
+  SegmentTextureList& SecondPassTextures() { return secondPassTextures_; }
+  const SegmentTextureList& SecondPassTextures() const { return secondPassTextures_; }
+
 private:
   LandSegmentLevel levels_[kLevels];
+  SegmentTextureList terrainTextures_;
+  SegmentTextureList secondPassTextures_;
 };
 
 // Segments by rectangle. A rectangle's bucket is (z0 x 33 + x0) mod the bucket count, computed

@@ -281,5 +281,7 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
   }
   shape.RecalculateBounds();
   shape.RecalculateHints();
+  // The textures each square draws with, collected once per segment for the texture requests.
+  if (result->TerrainTextures().SquareCount() == 0) result->RegisterTerrainTextures(result->TerrainTextures(), *this);
   return result;
 }

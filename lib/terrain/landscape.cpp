@@ -91,6 +91,8 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
   cache_ = std::make_unique<LandCache>(*this);
 }
 
+LandCacheWater& Landscape::WaterCache() const { return cache_->water; }
+
 Landscape::~Landscape() {
   // 1. The objects and what refers to them: the road network and its records. The links other
   // code holds to static objects go with the objects (soft links read null).
@@ -201,6 +203,7 @@ void Landscape::ResetAfterInit() {
   heights_ = HeightField(size, terrainGrid_);
   for (int z = 0; z < size; z++)
     for (int x = 0; x < size; x++) heights_.SetHeight(x, z, -5.0f);
+  waterCells_.clear();
   grassMapData_.assign(cells, 0);
   layerIndex_.assign(cells, 0);
   groundLayer_.assign(cells, 0);

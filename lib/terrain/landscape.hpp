@@ -68,9 +68,12 @@ class TerrainSynth;
 class World;
 class LandSegment;
 class LandCache;
+struct LandCacheWater;
 class LightList;
 class Scene;
 struct SceneDrawLists;
+class SegmentTextureList;
+class WaterSegment;
 struct MovingObjectQuery;
 struct PredictedCollision;
 struct VisibilityRay;
@@ -384,6 +387,35 @@ public:
     if (InLandGrid(x, z) && index >= 0 && index <= 0xFFFF) materialIndex_.Set(x, z, static_cast<uint16_t>(index));
   }
   void SetLandMaterialObject(int index, TexMaterial* material);
+
+  // ---- Terrain materials and texture requests (terrain/terrain_materials.cpp)
+  // The material of a land cell by its texture id; the default land material outside the grid.
+  TexMaterial* GetLandMaterial(int x, int z) const;
+  TexMaterial* GetDefaultLandMaterial() const { return defaultLandMaterial_.GetRef(); }
+  // Stores a cell's texture id when a material has it, else reports "Bad Texture on (%d,%d) ID
+  // %d" and changes nothing.
+  void SetLandTextureId(int x, int z, int id);
+  // Without a default land material, takes the material of cell (0, 0).
+  void InitDefaultLandMaterial();
+  // Requests each listed texture once, for the nearest square of the rectangle that uses it
+  // (distance to the square's centre less half its diagonal, at least minDistance), at its
+  // density times the detail factor.
+  void RequestSegmentTextures(const SegmentTextureList& list, const LandCellRect& rect, const Vector3& camera,
+                              float minDistance, float detailFactor) const;
+  // The terrain pass's requests for level `level` at distance x: a level of one section, or a
+  // segment beyond about 2.33 of its diagonals, asks for the whole shape's textures; else per
+  // square, and the second pass's list too below the detail view distance.
+  void RequestTerrainTextures(const LandSegment& segment, float x, const Vector3& camera, int level,
+                              float detailFactor, float detailViewDistance) const;
+  // The second pass's requests: a second pass of one section asks at max(x, nearDistance).
+  void RequestSecondPassTextures(const LandSegment& segment, float x, const Vector3& camera, int level,
+                                 float detailFactor, float nearDistance) const;
+  // log2(distance) + texture level base - 1 + the landscape's and the global texture bias.
+  float TerrainTextureMipLevel(float distance) const;
+  float TerrainTextureLevelBase() const { return static_cast<float>(textureLevelBase_ - 1); }
+  float TerrainTextureBias() const;
+  void SetTextureLevelBase(int base) { textureLevelBase_ = base; }
+  void SetTextureBias(float bias) { textureBias_ = bias; }
   void SetGrassMap(int x, int z, uint8_t value);
 
   // ---- Terrain beyond the grid (terrain/landscape_terrain_synth.cpp): the synthesiser exists
@@ -662,11 +694,37 @@ public:
   ObjectPlain* GetSkyObject(SkyObjectKind kind) const { return skyObjects_[kind].GetRef(); }
   ObjectPlain* GetCloud(int i) const { return i >= 0 && i < 4 ? clouds_[i].GetRef() : nullptr; }
   // The cloud instances per cloud model (filled by the cloud placement) and the nearest one.
+  // One cloud drawn: its transform (placed at a fifth of its distance and size), its colour
+  // (alpha the cloud density) and its model's object.
+  struct CloudInstance {
+    Matrix4P transform;
+    Color colour;
+    float one = 1.0f;
+    Object* object = nullptr;
+    // The layer whose drift moves it.
+    int layer = 0;
+  };
   struct CloudInstances {
-    AutoArray<Vector3> positions;
+    AutoArray<CloudInstance> instances;
     float nearest = 3.4028235e38f;
   };
   const CloudInstances& GetCloudLayout(int i) const { return cloudLayout_[i & 3]; }
+  // Replaces a sky object or a cloud type's object (null removes it).
+  void SetSkyObject(SkyObjectKind kind, ObjectPlain* object);
+  void SetCloud(int i, ObjectPlain* object);
+  // The weather's values the sky and the clouds read this frame: cloud drift phase, altitude
+  // and size factors, density (alpha), brightness, sky clarity and rainbow strength.
+  struct SkyWeather {
+    float cloudPhase = 0.0f;
+    float cloudAltitude = 0.0f;
+    float cloudSize = 0.0f;
+    float cloudDensity = 0.0f;
+    float cloudBrightness = 0.0f;
+    float skyClarity = 0.0f;
+    float rainbowStrength = 0.0f;
+  };
+  // Through the virtual form so that a landscape standing in for another sees every read.
+  virtual SkyWeather GetSkyWeather() const;
   float GetClutterGrid() const { return clutterGrid_; }
   float GetClutterDist() const { return clutterDist_; }
   float GetNoDetailDist() const { return noDetailDist_; }
@@ -719,6 +777,56 @@ public:
   // raised so that no segment in view is evicted, then the passes. Nothing when the engine
   // cannot render and nothing was recorded. The drawn frames are counted.
   virtual void DrawTerrain(SceneDrawLists& lists, const LandCellRect& shadowArea, Scene& scene, float crossFadeStep, int mode);
+
+  // ---- Sea and sky (terrain/landscape_sea_sky.cpp: the passes; water_segment.cpp: water
+  // segments, meshes and jobs; sky_clouds.cpp: sky objects and clouds). Main thread.
+  class WaterDrawTask;
+  // Draws the sea over the area (water cells of 50 m): one draw job per visible water segment,
+  // queued on the scene's drawing pool or run at once.
+  void DrawWater(const LandCellRect& area, Scene& scene);
+  // The sky pass: the camera clipped to [10 m, 7 km], the depth range [1, 1] while the sky
+  // objects (and, unless the engine is in its cheap mode, the celestial ones) are drawn, then
+  // both put back (the depth range to [0.011, 0.999]).
+  void DrawSky(Scene& scene);
+  // The land cache's water part (segments, their hash and list, the four shared meshes).
+  LandCacheWater& WaterCache() const;
+  // A new segment of the rectangle of water cells with its vertex records.
+  void BuildWaterSegment(Ref<WaterSegment>& out, const LandCellRect& rect) const;
+  // (Re)builds the shared grid mesh of water level `level` (0..3) when its subdivision changed,
+  // else refreshes its vertex buffer.
+  void PrepareWaterGrid(int level);
+  // Draws one segment with the level's mesh into the command buffer (negative: immediate).
+  void DrawWaterSegment(int commandBuffer, const WaterSegment& segment, Scene& scene,
+                        const Vector3& position, int level, float distance, const LightList* lights);
+  // Sizes the water-cell grid (one cell per water segment) and stores each cell's lowest ground
+  // (in 0.05 m, clamped to +-127); with `clear`, zeroes it.
+  void RebuildWaterCells(bool clear);
+  // A water cell's lowest ground in metres (index clamped into the grid; the largest float
+  // before the grid is built).
+  float WaterCellLowestGround(int cx, int cz) const;
+  // round(landRange x landGrid / (waterSegmentSize x 50 m)).
+  int WaterCellsPerSide() const;
+  // The scene complexity setting the water meshes' density follows (the sea drawing takes the
+  // scene's).
+  void SetWaterComplexity(float complexity) { waterComplexity_ = complexity; }
+  // The sky objects for the frame: the dome and the horizon, and with `celestial` the stars,
+  // sun, moon and rainbow, each placed around the camera and drawn through the scene.
+  void DrawSkyObjects(Scene& scene, bool celestial);
+  void DrawHorizon(Scene& scene);
+  // Places the halo at the sun and returns its apparent intensity for the lens flare (0 when
+  // the sun is down).
+  float SunHaloIntensity(Scene& scene);
+  // Draws the point-flare object for a point light at the position.
+  void DrawPointFlare(Scene& scene, const Vector3& position, float size, const Color& colour);
+  // 0 (clear) .. 1 (covered): how much the clouds hide the ray. The answer is kept for the
+  // frame and for the same arguments; InvalidateCloudOcclusion starts a new frame.
+  float CloudOcclusion(const Vector3& position, const Vector3& direction);
+  void InvalidateCloudOcclusion() { cloudOcclusionDirty_ = true; }
+  // Rebuilds or moves the cloud instances for the rectangle of 6000 m cells [x0, x1] x [z0, z1].
+  void BuildCloudInstances(int x0, int z0, int x1, int z1, const Vector3& camera);
+  // Builds the instances for the visible cells and draws the four cloud types instanced.
+  void DrawClouds(Scene& scene);
+  void ResetCloudInstances();
   int Draws() const { return draws_; }
   // The passes in their order: ground, on-surface objects, near opaque, sky, far opaque, shore,
   // sea, alpha.
@@ -735,9 +843,6 @@ public:
   void DrawSegment(int context, LandSegment& segment, int x, int z, const LandCellRect& shadowArea,
                    const Scene& scene, bool depthPass, int level, const Vector3& camera, float distance,
                    const LightList& lights);
-  // The sea of the area (cells of 50 m, upper bounds exclusive) and the sky pass.
-  void DrawWater(const LandCellRect& area, Scene& scene);
-  void DrawSky(Scene& scene);
   // The land squares the view reaches within `distance`, aligned outwards to the segments.
   LandCellRect VisibleSegmentRect(const Scene& scene, float distance) const;
   // The land cache and its wrapper for preloading (the world file's preload around a position).
@@ -998,6 +1103,25 @@ private:
   Ref<MapObjectRectIndex> mapObjectRectIndex_;
   bool sunOcclusionDirty_ = true;
   float sunOcclusion_ = 0.0f;
+  // The cloud occlusion of the frame and the ray it was asked for.
+  bool cloudOcclusionDirty_ = true;
+  float cloudOcclusion_ = 0.0f;
+  Vector3 cloudOcclusionFrom_;
+  Vector3 cloudOcclusionDirection_;
+  // Per cloud layer: the cell ranges [x0, x1] x [z0, z1] of the last full build (x1 < x0: none)
+  // and the drift offsets (metres) and layer height they were built or moved with.
+  struct CloudLayerState {
+    int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+    float driftX = 0.0f, driftZ = 0.0f, height = 0.0f;
+  };
+  CloudLayerState cloudLayers_[3];
+  Vector3 cloudCamera_;
+  std::vector<int8_t> waterCells_;
+  int waterCellsSize_ = 0;
+  float waterComplexity_ = 300000.0f;
+  Ref<TexMaterial> defaultLandMaterial_;
+  int textureLevelBase_ = 1;
+  float textureBias_ = 0.0f;
   bool objectListFlag_ = false;
   RStringCT worldName_;
   std::unique_ptr<QIFStreamB> worldStream_;

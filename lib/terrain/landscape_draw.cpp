@@ -31,9 +31,6 @@ constexpr uint32_t kSegmentClipFlags = 63;
 // The shore textures repeat every 50 m in world space.
 constexpr float kShoreTexScale = 0.02f;
 
-LandscapeSceneServices gDefaultServices;
-LandscapeSceneServices* gInstalledServices = &gDefaultServices;
-
 int FloorTo(int v, int step, int offset) {
   const int m = (v - offset) % step;
   return v - (m < 0 ? m + step : m);
@@ -81,14 +78,6 @@ LevelBounds BoundsOf(const LandSegment& segment, const Shape& shape) {
 }
 
 }  // namespace
-
-LandscapeSceneServices& GLandscapeSceneServices() { return *gInstalledServices; }
-
-LandscapeSceneServices* SetLandscapeSceneServices(LandscapeSceneServices* services) {
-  LandscapeSceneServices* previous = gInstalledServices;
-  gInstalledServices = services ? services : &gDefaultServices;
-  return previous == &gDefaultServices ? nullptr : previous;
-}
 
 // ---- Rectangles
 
@@ -191,7 +180,7 @@ void Landscape::DrawGroundSegments(const LandCellRect& rect, const LandCellRect&
   // 1. An empty rectangle starts no command buffers.
   if (!engine || !camera || IsEmptyRect(rect)) return;
   MicroJobManager* pool = services.DrawJobPool();
-  const bool threaded = services.ThreadedDrawing() && pool && pool->ThreadCount() > 0;
+  const bool threaded = services.DrawJobsOnWorkers();
   // 2.
   if (!threaded) engine->StartCommandBuffers(0, 0);
   const Vector3 cameraPos = camera->Position();

@@ -122,6 +122,8 @@ void Landscape::SetVertexHeight(int col, int row, float height) {
   if (gridSize_ == 0 || !heights_.Inside(col, row)) return;
   heights_.SetHeight(col, row, height);
   if (height > maxTerrainHeight_) maxTerrainHeight_ = height;
+  // The sea drawing measures the ground again before it next draws.
+  waterCells_.clear();
 }
 
 float Landscape::SurfaceNoise(float x, float z, float amplitude) {

@@ -1,32 +1,57 @@
 #pragma once
 
-// LandscapeSceneServices: what the terrain's drawing asks of the drawing scene above it. The
-// scene and its pass lists are handed through the landscape's drawing as they are; every
-// question about them goes through the installed services, which the scene installs when it is
-// made (render/scene_landscape_services.cpp). The default answers for a program without a
-// scene: no camera (nothing is drawn), the scene's starting distances, no lights, no shadow
-// map, no passes and no threaded drawing.
+// LandscapeSceneServices: what the terrain's drawing (ground, shore, sea, sky and clouds) asks of
+// the drawing scene above it. The scene and its pass lists are handed through the landscape's
+// drawing as they are; every question about them goes through the installed services, which
+// the scene installs when it is made (render/scene_landscape_services.cpp). The default answers
+// for a program without a scene: no camera (nothing is drawn), the scene's starting distances,
+// no lights, no shadow map, no passes and no threaded drawing. The view tests, the projection
+// values and the sky and instanced drawing default to what the camera and the engine give, so
+// services that only supply a camera draw the sea and the sky.
 //
-// Main thread, except the light and shadow queries, which the land drawing tasks make while
-// the main thread waits for them.
+// Main thread, except the camera, light and shadow queries, which the land and water drawing
+// tasks make while the main thread waits for them.
 
+#include "core/math/color.hpp"
+#include "core/math/matrix3.hpp"
+#include "core/math/vector3.hpp"
 #include "terrain/land_segments.hpp"
 
 class Camera;
 class LightList;
 class MicroJobManager;
+class Object;
+struct ObjectInstanceInfo;
 class Scene;
 struct SceneDrawLists;
-class Vector3;
+
+// The sky's lighting for the frame: directions point from the body towards the scene.
+struct LandscapeSkyState {
+  Vector3 sunDirection{0.0f, -1.0f, 0.0f};
+  Vector3 moonDirection{0.0f, 1.0f, 0.0f};
+  Matrix3 starRotation = M3Identity;
+  Matrix3 moonFrame = M3Identity;
+  // The moon phase's section index of the moon model.
+  int moonPhase = 0;
+  float nightFactor = 0.0f;
+  bool nightVision = false;
+  bool thermalVision = false;
+  // The scene's flare factor and the camera's two flare factors (the sun halo's intensity).
+  float flareFactor = 1.0f;
+  float cameraFlareFactors[2] = {1.0f, 1.0f};
+};
 
 class LandscapeSceneServices {
 public:
   virtual ~LandscapeSceneServices() = default;
 
   // ---- The view
-  virtual const Camera* GetCamera(const Scene& scene) const { return nullptr; }
+  // The frame's camera (null: nothing is drawn); the sky pass changes its clip range and puts
+  // it back.
+  virtual Camera* GetCamera(const Scene& scene) const { return nullptr; }
   // The farthest drawn distance, the fog's end, the object drawing distance, the distance of
-  // the detail fade, the near object range and the view distance (metres).
+  // the detail fade (below it the terrain also requests its second texture pass), the near
+  // object range and the view distance the terrain and the sea are drawn to (metres).
   virtual float DrawDistance(const Scene& scene) const { return 900.0f; }
   virtual float FogEnd(const Scene& scene) const { return 900.0f; }
   virtual float ObjectDrawDistance(const Scene& scene) const { return 900.0f; }
@@ -36,10 +61,22 @@ public:
   // The terrain grid the view settings ask for (metres).
   virtual float TerrainGrid(const Scene& scene) const { return 12.5f; }
   // The cells of `cellSize` metres that the view reaches within `distance`, upper bounds
-  // exclusive; empty when the view covers no ground.
-  virtual LandCellRect VisibleGridRect(const Scene& scene, float distance, float cellSize) const {
-    return LandCellRect{};
-  }
+  // exclusive; empty when the view covers no ground. Default: the square of cells around the
+  // camera (empty without one).
+  virtual LandCellRect VisibleGridRect(const Scene& scene, float distance, float cellSize) const;
+  // The camera's near distance value: the least distance textures and water levels are chosen
+  // for. Default: the camera's near plane.
+  virtual float NearDistanceValue(const Scene& scene) const;
+  // The camera's two projection values (default: its left and top extents).
+  virtual void ProjectionValues(const Scene& scene, float& p, float& q) const;
+  // The camera's texture detail factor (texture requests scale their densities by it).
+  virtual float TextureDetailFactor(const Scene& scene) const { return 1.0f; }
+  // The scene complexity setting (faces a frame may draw); the water meshes' density follows it.
+  virtual float SceneComplexity(const Scene& scene) const { return 300000.0f; }
+  // Whether a sphere or an axis-aligned box lies wholly outside the view (default: the
+  // camera's frustum with its own far plane; everything without a camera).
+  virtual bool SphereOutsideView(const Scene& scene, const Vector3& centre, float radius) const;
+  virtual bool BoxOutsideView(const Scene& scene, const Vector3& minimum, const Vector3& maximum) const;
 
   // ---- Lights and shadows
   // The visible point lights that touch the sphere, best first.
@@ -54,6 +91,8 @@ public:
     visibility = 0.0f;
   }
   virtual void SetLodCrossFadeStep(Scene& scene, float step) {}
+  // The sky's lighting state for the frame.
+  virtual LandscapeSkyState SkyState(const Scene& scene) const { return LandscapeSkyState(); }
 
   // ---- The scene's passes and its recorded command ranges
   virtual void DrawSurfaceObjects(Scene& scene, SceneDrawLists& lists) {}
@@ -67,10 +106,21 @@ public:
   // The lists' landscape recording (handed to the engine's command-buffer calls).
   virtual const void* LandscapeRecording(const SceneDrawLists& lists) const { return nullptr; }
 
+  // ---- Sky objects and clouds
+  // Draws a sky object at its current transform, level 0, on the immediate context with the
+  // constant colour (its alpha the object's visibility); default: the level straight through
+  // the engine.
+  virtual void DrawSkyObject(Scene& scene, Object& object, int clipFlags, const Color& colour);
+  // Draws instances of an object's level 0 (default: straight through the engine).
+  virtual void DrawObjectInstanced(Scene& scene, Object& object, const ObjectInstanceInfo* instances, int count,
+                                   float nearestDistance2, int clipFlags);
+
   // ---- Drawing tasks
   // Whether drawing runs on the drawing worker pool, and that pool (null: none).
   virtual bool ThreadedDrawing() const { return false; }
   virtual MicroJobManager* DrawJobPool() const { return nullptr; }
+  // Whether drawing tasks are queued: threaded drawing is on and the pool has threads.
+  bool DrawJobsOnWorkers() const;
 };
 
 // The installed services (the defaults above until a scene installs its own).

@@ -361,6 +361,8 @@ void Landscape::ReadWorldGrids(SerializeBinStream& f, int version) {
       heights_.SetHeight(x, z, h);
     }
   }
+  // The sea drawing measures the new ground again.
+  waterCells_.clear();
   // Old geography: bits 0-1 were a single level; it becomes the two-bit code and bits 5-6.
   if (version <= 18) {
     static constexpr uint16_t kLevel[4] = {0, 0, 1, 3};

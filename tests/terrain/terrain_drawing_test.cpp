@@ -15,7 +15,10 @@
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/scene.hpp"
+#include "model/materials/tex_material.hpp"
 #include "render_base/camera.hpp"
+#include "render_base/light_list.hpp"
+#include "render_base/texture.hpp"
 #include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_scene_services.hpp"
@@ -30,7 +33,7 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 int ContextOf(const std::string& line) {
   static const char* const kWithContext[] = {"receiveShadows", "fade",      "landShadow", "modulation", "beginObject",
                                              "beginMesh",      "section",   "endMesh",    "materialParams",
-                                             "bones"};
+                                             "bones",          "waterData"};
   for (const char* verb : kWithContext) {
     const std::string head = std::string(verb) + " ";
     if (!StartsWith(line, head.c_str())) continue;
@@ -113,15 +116,22 @@ TEST_F(TerrainDrawing, TheFramesPassesComeInTheirOrder) {
   land.DrawTerrain(lists, shadowArea, scene, 0.0f, 0);
   const Log& calls = engine.Calls();
   // The segments were drawn by tasks on the workers, between the ground's shadow switch and
-  // the main context's detail fade.
-  int first = -1, last = -1;
+  // the main context's detail fade; the sea's segments by their own tasks after its parameters.
+  const int sea = static_cast<int>(std::find_if(calls.begin(), calls.end(),
+                                                [](const std::string& c) { return StartsWith(c, "seaParams"); }) -
+                                   calls.begin());
+  int first = -1, last = -1, seaTasks = 0;
   for (int i = 0; i < static_cast<int>(calls.size()); i++) {
-    if (ContextOf(calls[i]) >= 0) {
-      if (first < 0) first = i;
-      last = i;
+    if (ContextOf(calls[i]) < 0) continue;
+    if (i > sea) {
+      if (StartsWith(calls[i], "waterData")) seaTasks++;
+      continue;
     }
+    if (first < 0) first = i;
+    last = i;
   }
   ASSERT_GE(first, 0) << ::testing::PrintToString(calls);
+  EXPECT_GT(seaTasks, 0) << ::testing::PrintToString(calls);
   const Log expected = {
       "depthRange 0.011 0.999",
       "flushPrimitives",
@@ -129,12 +139,13 @@ TEST_F(TerrainDrawing, TheFramesPassesComeInTheirOrder) {
       "receiveShadows -1 1", "copyBuffer", "receiveShadows -1 0",
       "__fade__",
       "receiveShadows -1 1", "receiveShadows -1 0",
-      // Near opaque, far opaque (the sky between them draws nothing here).
+      // Near opaque, the sky pass at the far depth (no sky objects here), far opaque.
       "receiveShadows -1 1", "copyBuffer", "receiveShadows -1 0",
+      "depthRange 1 1", "flushPrimitives", "depthRange 0.011 0.999",
       "receiveShadows -1 0", "receiveShadows -1 1", "copyBuffer", "receiveShadows -1 0",
       "flushPrimitives", "freeRenderTarget",
       // The shore passes and the sea.
-      "receiveShadows -1 1", "shore", "receiveShadows -1 0",
+      "receiveShadows -1 1", "shore", "seaParams 0 -0.5 -3 -1 -8 9 9 50", "receiveShadows -1 0",
       "skyInterpolation", "flushPrimitives",
       // The alpha objects (their pass flushes first too).
       "flushPrimitives", "flushPrimitives", "flushPrimitives"};
@@ -237,6 +248,49 @@ TEST_F(TerrainDrawing, TasksOnWorkersRecordWhatTheImmediateDrawingRecords) {
   EXPECT_EQ(engine.StartedBuffers().back(), pool.ThreadCount() + 1);
   // Segments inside the shadow area receive shadows, the others not.
   EXPECT_NE(std::find(drawn[1].begin(), drawn[1].end(), "receiveShadows * 1"), drawn[1].end());
+}
+
+}  // namespace
+
+namespace {
+
+// A segment of two terrain materials, one on its far corner square: drawn near the camera, each
+// texture is requested for the nearest square that uses it; the depth pass requests none.
+TEST_F(TerrainDrawing, ASegmentRequestsEachTextureForItsNearestSquare) {
+  Ref<Texture> nearTexture = new Texture("segment request near");
+  Ref<Texture> farTexture = new Texture("segment request far");
+  Ref<TexMaterial> nearMaterial = new TexMaterial("segment request near material");
+  Ref<TexMaterial> farMaterial = new TexMaterial("segment request far material");
+  nearMaterial->SetStageTexture(0, nearTexture);
+  farMaterial->SetStageTexture(0, farTexture);
+  land.SetLandMaterialObject(1, nearMaterial);
+  land.SetLandMaterialObject(2, farMaterial);
+  for (int z = 0; z < 4; z++)
+    for (int x = 0; x < 4; x++) land.SetLandTextureId(x, z, x == 3 && z == 3 ? 2 : 1);
+  land.GetLandCache().Clear();
+  Ref<LandSegment> segment = land.GetLandCache().GetSegment(LandCellRect{0, 0, 4, 4}, 0);
+  ASSERT_TRUE(segment.NotNull());
+  ASSERT_GT(segment->Level(0).terrainShape->NSections(), 1);
+  ASSERT_EQ(segment->TerrainTextures().Textures().Size(), 2);
+
+  Threaded(false);
+  const Vector3 camera(-100.0f, 20.0f, -100.0f);
+  LightList lights;
+  land.DrawSegment(-1, *segment, 0, 0, LandCellRect{}, scene, true, 0, camera, 150.0f, lights);
+  EXPECT_EQ(nearTexture->DrawDetail(), 0.0f);
+  EXPECT_EQ(farTexture->DrawDetail(), 0.0f);
+  land.DrawSegment(-1, *segment, 0, 0, LandCellRect{}, scene, false, 0, camera, 150.0f, lights);
+  // Square (0, 0) for the near texture, square (3, 3) for the far one.
+  const auto nearest2 = [&](int x, int z) {
+    const Vector3 centre(50.0f * x + 25.0f, land.SurfaceY(50.0f * x + 25.0f, 50.0f * z + 25.0f, nullptr, nullptr),
+                         50.0f * z + 25.0f);
+    const float d = (camera - centre).Size() - 50.0f * 0.70710677f;
+    return d * d;
+  };
+  const float density = segment->TerrainTextures().Textures()[0].density;
+  EXPECT_GT(density, 0.0f);
+  EXPECT_NEAR(nearTexture->DrawDetail() / (density / nearest2(0, 0)), 1.0f, 0.05f);
+  EXPECT_NEAR(farTexture->DrawDetail() / (density / nearest2(3, 3)), 1.0f, 0.05f);
 }
 
 }  // namespace

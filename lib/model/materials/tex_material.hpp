@@ -188,6 +188,7 @@ public:
   // the chain ends it (a ring); past kMaxNextPassDepth next passes the chain is cut (logged).
   void GetPassChain(AutoArray<TexMaterial*>& chain);
   int GetTerrainLayerMask();
+  void SetTerrainLayerMask(int mask) { terrainLayerMask_ = mask; }
 
   const Color& GetEmissive();
   const Color& GetAmbient();

@@ -214,8 +214,9 @@ std::vector<std::string> ContextDrawing(const std::vector<std::string>& calls) {
 }
 
 // A whole frame over the sample island, its world file read from the content's bank: the
-// terrain is drawn segment by segment in the frame's passes, and the engine's record is the
-// same in two runs and the same with the drawing jobs on the worker pool as at once.
+// terrain is drawn segment by segment in the frame's passes, with the sky pass and the sea
+// around the island, and the engine's record is the same in two runs and the same with the
+// drawing jobs on the worker pool as at once.
 TEST_F(SceneFrame, TheSampleIslandsTerrainFrameIsTheSameInTwoRunsAndOnTheWorkerPool) {
   IslandBankScope island;
   ASSERT_TRUE(island.Mounted());
@@ -236,6 +237,21 @@ TEST_F(SceneFrame, TheSampleIslandsTerrainFrameIsTheSameInTwoRunsAndOnTheWorkerP
   EXPECT_EQ(std::count_if(onPool.begin(), onPool.end(),
                           [](const std::string& c) { return c.rfind("landShadow -1", 0) == 0; }),
             0);
+  // The sky pass: at the far depth, flushed, then the scene's depth range again.
+  const int sky = IndexOf(first, "depthRange 1 1");
+  ASSERT_GE(sky, 0) << ::testing::PrintToString(first);
+  const int skyFlush = IndexOf(first, "flushPrimitives", sky + 1);
+  EXPECT_GT(skyFlush, sky);
+  EXPECT_EQ(IndexOf(first, "depthRange", sky + 1), IndexOf(first, "depthRange 0.011 0.999", skyFlush + 1));
+  // The sea after the sky: its parameters, then one water segment after another.
+  const int sea = IndexOf(first, "seaParams ");
+  EXPECT_GT(sea, sky) << ::testing::PrintToString(first);
+  const auto water = [](const std::vector<std::string>& calls, const char* prefix) {
+    return std::count_if(calls.begin(), calls.end(), [prefix](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  };
+  EXPECT_GT(water(first, "waterData -1 "), 0) << ::testing::PrintToString(first);
+  EXPECT_EQ(water(onPool, "waterData"), water(first, "waterData"));
+  EXPECT_EQ(water(onPool, "waterData -1 "), 0);
 }
 
 // The dedicated server's engine has no device: its frame places the camera and collects, but

@@ -1,0 +1,74 @@
+// The scene as the landscape's drawing sees it through the services a scene installs: its
+// camera, its drawing pool and the sky's state, and the sky pass run through them on the
+// recording engine.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/threads/micro_jobs.hpp"
+#include "d3d9/engine_recording.hpp"
+#include "render/draw_jobs.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
+#include "render_base/camera.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/landscape_scene_services.hpp"
+
+namespace {
+
+class SceneLandscapeServicesTest : public ::testing::Test {
+protected:
+  SceneLandscapeServicesTest() : previousEngine_(TheEngine), previousThreaded_(ThreadedDrawing) { TheEngine = &engine; }
+  ~SceneLandscapeServicesTest() override {
+    ThreadedDrawing = previousThreaded_;
+    SetDrawJobPool(nullptr);
+    TheEngine = previousEngine_;
+  }
+  EngineRecording engine;
+
+private:
+  Engine* previousEngine_;
+  bool previousThreaded_;
+};
+
+TEST_F(SceneLandscapeServicesTest, AnswersWithTheScenesCameraPoolAndSky) {
+  Scene scene(&engine);
+  const LandscapeSceneServices& view = GLandscapeSceneServices();
+  EXPECT_EQ(view.GetCamera(scene), scene.GetCamera());
+  EXPECT_FLOAT_EQ(view.ViewDistance(scene), scene.GetViewDistance());
+  EXPECT_FLOAT_EQ(view.SceneComplexity(scene), scene.GetSceneComplexity());
+  if (const SunMoonLight* light = scene.GetSunMoonLight()) {
+    EXPECT_EQ(view.SkyState(scene).sunDirection, light->SkySunDirection());
+    EXPECT_EQ(view.SkyState(scene).moonDirection, light->MoonDirection());
+  }
+  // Jobs go to the drawing pool only with threaded drawing and threads in the pool.
+  ThreadedDrawing = true;
+  MicroJobManager pool;
+  SetDrawJobPool(&pool);
+  EXPECT_FALSE(view.DrawJobsOnWorkers());
+  pool.CreateThreads(1);
+  EXPECT_TRUE(view.DrawJobsOnWorkers());
+  EXPECT_EQ(view.DrawJobPool(), &pool);
+  SetDrawJobPool(nullptr);
+  pool.Stop();
+}
+
+TEST_F(SceneLandscapeServicesTest, SkyPassPutsTheScenesCameraBack) {
+  Scene scene(&engine);
+  Camera& camera = *scene.GetCamera();
+  camera.SetPerspective(0.5f, 3000.0f, 1.0f, 0.75f, 0.0f, 0.0f, 0.0f);
+  camera.UpdateProjection(&engine);
+  Landscape land(&engine, nullptr);
+  engine.ClearCalls();
+  land.DrawSky(scene);
+  std::vector<std::string> depth;
+  for (const std::string& c : engine.Calls())
+    if (c.rfind("depthRange", 0) == 0 || c == "flushPrimitives") depth.push_back(c);
+  EXPECT_EQ(depth, (std::vector<std::string>{"depthRange 1 1", "flushPrimitives", "depthRange 0.011 0.999"}));
+  EXPECT_FLOAT_EQ(camera.Near(), 0.5f);
+  EXPECT_FLOAT_EQ(camera.Far(), 3000.0f);
+}
+
+}  // namespace
