@@ -219,22 +219,27 @@ void BM_Ours_BinarySkeleton(benchmark::State& state) {
 }
 BENCHMARK(BM_Ours_BinarySkeleton)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_Ours_ConfigSkeleton(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const std::string text = SkeletonClass(n);
+// Parses the config text once, then times building skeleton `name` of `n` bones from its
+// "Skeletons" class.
+void LoadConfigSkeleton(benchmark::State& state, const std::string& text, const char* name, int n) {
   ParamFile config;
   QIStrStream source(text.data(), static_cast<uint32_t>(text.size()));
   config.ParseStream(source);
   const ParamEntryPtr list = config.FindEntry("Skeletons");
   const Silence silence;
   for (auto _ : state) {
-    Ref<SkeletonSource> skeleton = new SkeletonSource(list.GetPointer(), "Long");
+    Ref<SkeletonSource> skeleton = new SkeletonSource(list.GetPointer(), name);
     if (skeleton->NBones() != n) {
       state.SkipWithError("the skeleton did not load");
       break;
     }
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+void BM_Ours_ConfigSkeleton(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  LoadConfigSkeleton(state, SkeletonClass(n), "Long", n);
 }
 BENCHMARK(BM_Ours_ConfigSkeleton)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -251,20 +256,7 @@ std::string SkeletonChain(int n) {
 
 void BM_Ours_SkeletonChain(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::string text = SkeletonChain(n);
-  ParamFile config;
-  QIStrStream source(text.data(), static_cast<uint32_t>(text.size()));
-  config.ParseStream(source);
-  const ParamEntryPtr list = config.FindEntry("Skeletons");
-  const Silence silence;
-  for (auto _ : state) {
-    Ref<SkeletonSource> skeleton = new SkeletonSource(list.GetPointer(), "s0");
-    if (skeleton->NBones() != n) {
-      state.SkipWithError("the skeleton did not load");
-      break;
-    }
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+  LoadConfigSkeleton(state, SkeletonChain(n), "s0", n);
 }
 BENCHMARK(BM_Ours_SkeletonChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

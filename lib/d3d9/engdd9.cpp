@@ -210,6 +210,7 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
   if (generateShaders_) {
     GenerateShaders();
     steps_.DestroyPostProcess();
+    DestroyPostProcess();
     steps_.ReleaseDeclarations();
     ReleaseVertexDeclarations();
     steps_.ReleaseShaderObjects();
@@ -731,6 +732,7 @@ void EngineDD9::Done() {
     return;
   }
   steps_.ReleasePostProcessResources();
+  DestroyPostProcess();
   steps_.ReleaseContextState();
   textBank_.reset();
   steps_.ReleaseShaderObjects();

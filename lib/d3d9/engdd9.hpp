@@ -851,6 +851,94 @@ public:
   void ForgetCursorState();
   // The cursor's surface and texture let go (device teardown).
   void ReleaseCursor();
+  // ---- Post-processing (post_process*.cpp; the effect classes in post_process.hpp and
+  // post_process_effects.hpp). The chain is built once the shaders are compiled, released
+  // around a device reset and run at the end of the 3-D part of every frame.
+  class PostProcess;
+  class PPResources;
+  class PPResourcesExt;
+  class PPSimple;
+  class PostProcessCustomEdge;
+  class PPSimpleExt;
+  class PPFinal;
+  class PPRescaleBicubic;
+  class PPGaussianBlur;
+  class PPBloom;
+  class PPDecimate;
+  class PPGlow;
+  class PPFlareIntensity;
+  class PPRotBlur;
+  class PPDOF;
+  class PPDistanceDOF;
+  class PPFinalThermal;
+  class PPSSSM;
+  class PPSSSMStencil;
+  class PPRain3D;
+  class PPFXAA;
+  // The chain's members, the run's frame snapshot and the adaptation state (post_process.hpp).
+  struct PostProcessChain;
+  PostProcessChain& Chain();
+  const PostProcessChain* ChainIfAny() const { return postProcess_.get(); }
+  // Build (after the shaders), rebuild after a reset, run, release before a reset, destroy.
+  bool CreatePostProcess();
+  bool RestorePostProcess();
+  bool BuildPostProcessChain(bool createScriptEffects);
+  void RunPostProcessChain(float timeStep, const uint32_t* flags);
+  void ReleasePostProcess();
+  void DestroyPostProcess();
+  // `data` points to the frame's 32-bit flags word (bit 0: rotation blur), or null.
+  void End3D(float timeStep, const void* data) override;
+  void End3DRecorded() override;
+  // One entry point compiled through the shader cache with the engine's defines (or the
+  // caller's) and include handler, then created; false on any failure.
+  bool CreateVertexShaderByName(LazyLoadFile& source, const char* entry,
+                                platform::gpu::ComRef<platform::gpu::VertexShader>& out);
+  bool CreatePixelShaderByName(LazyLoadFile& source, const char* entry,
+                               platform::gpu::ComRef<platform::gpu::PixelShader>& out, bool fullPrecision,
+                               const platform::gpu::D3DXMACRO* defines = nullptr);
+  // 0 normal, 1 three-dimensional objects, 2 post-processing (main context).
+  void SetDrawMode(int mode);
+  int DrawMode() const { return Context(-1).open; }
+  // The device calls the effects draw with (the main context's, through the caches).
+  void SetStreamSourceCached(DeferredVertexBuffer* quad, uint32_t stride);
+  void DrawPrimitiveRecorded(platform::gpu::PrimitiveType type, uint32_t start, uint32_t count);
+  void BeginSceneRecorded();
+  void EndSceneRecorded();
+  void SetViewportRecorded(uint32_t x, uint32_t y, uint32_t w, uint32_t h, float minZ, float maxZ);
+  bool IsSceneOpen() const { return sceneOpen_; }
+  int ShadowTechnique() const { return shadowBufferTechnique_; }
+  platform::gpu::Surface* MultisampledSceneDepth() const { return sceneDepthMsaa_.Get(); }
+  platform::gpu::Surface* BackBuffer() const { return backBuffer_.Get(); }
+  platform::gpu::Surface* BackBufferDepth() const { return depthBuffer_.Get(); }
+  platform::gpu::Texture* SceneDepthTexture() const { return prepassTexture_.Get(); }
+  // Whether the frame was drawn into the scene target (cleared when the back buffer is bound).
+  bool SceneTargetFlag() const { return linearScene_; }
+  bool SrgbInUse() const { return srgbWriteActive_; }
+  void ClearSceneTargetFlags() {
+    linearScene_ = false;
+    srgbWriteActive_ = false;
+  }
+  uint8_t PostEffectRunMask() const { return static_cast<uint8_t>(settings_.postEffectMask); }
+  // Brightness as the tone mapping uses it: the curve clamped to [0.7, 0.85], and the ratio.
+  float GetClampedBrightness() const;
+  float GetBrightnessRatio() const;
+  // gpuDetectedFramesAhead grows to the frames seen in flight.
+  void NoteFramesAhead(int frames) {
+    settings_.gpuDetectedFramesAhead = std::max(settings_.gpuDetectedFramesAhead, frames);
+  }
+  float GetMeasuredLuminance() const;
+  void ResetPostProcessState();
+  void SetNightFactor(float factor);
+  float NightFactor() const { return nightFactor_; }
+  // The flare probe of the sun's rectangle (back-buffer pixels, centre and size): the 1 x 1
+  // result on stage 12, the glow's aperture and luminance on 14 and 13, and the flare colours.
+  void MeasureFlareIntensity(int centreX, int centreY, int width, int height) override;
+  // The rain's texture and density (stored in the rain effect when it exists).
+  void SetRainTexture(Texture* texture) override;
+  void SetRainDensity(float density) override;
+  // The centre of the thermal display window (30 without automatic adjustment).
+  float ThermalCentre() const { return thermalCentre_; }
+  void SetThermalCentre(float centre) { thermalCentre_ = centre; }
 
   // ---- The rest of the engine interface, answered without drawing until the drawing parts
   // exist.
@@ -1140,6 +1228,14 @@ private:
   platform::gpu::ComRef<platform::gpu::Texture> tcTableSystem_;
   AutoArray<float> tcTableValues_;
   bool tcTableUploaded_ = false;
+
+  // Post-processing (post_process*.cpp).
+  struct PostProcessChainDeleter {
+    void operator()(PostProcessChain* chain) const;
+  };
+  std::unique_ptr<PostProcessChain, PostProcessChainDeleter> postProcess_;
+  float nightFactor_ = 0.0f;
+  float thermalCentre_ = 30.0f;
 
   // Object drawing and the fan queue (engdd9_objects.cpp).
   int drawCalls_ = 0;

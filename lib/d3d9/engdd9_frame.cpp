@@ -202,6 +202,7 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   steps_.ReleaseSceneCopyAndThermal();
   ReleaseSceneCopyAndThermalTargets();
   steps_.ReleasePostProcessResources();
+  ReleasePostProcess();
   steps_.ReleaseShaderObjects();
   steps_.ReleaseDeclarations();
   ReleasePixelShaders();
@@ -282,6 +283,7 @@ bool EngineDD9::Recreate() {
   // The chain is released, not destroyed: its effects stay and get their objects again in the
   // restore.
   steps_.ReleasePostProcessResources();
+  ReleasePostProcess();
   steps_.ReleaseDeclarations();
   ReleaseVertexDeclarations();
   DestroyDevice(false);

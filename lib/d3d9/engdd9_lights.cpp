@@ -12,32 +12,18 @@
 
 namespace {
 
-ObjectFrame LightFrameOf(const DrawContext& c) {
+// What the light formulas read from the draw context: the object's frame, the section's
+// material colours and the main light's lit colours. Aggregate order follows the structs.
+struct LightInputs {
   ObjectFrame frame;
-  frame.position = c.objectPosition;
-  frame.worldInverse = c.worldInverse;
-  return frame;
-}
-
-LightMaterialColors LightColorsOf(const DrawContext& c) {
   LightMaterialColors colors;
-  colors.ambient = c.ambient;
-  colors.diffuse = c.diffuse;
-  colors.specular = c.specular;
-  colors.forcedDiffuse = c.forcedDiffuse;
-  colors.emissive = c.emissive;
-  colors.specularPower = c.specularPower;
-  return colors;
-}
-
-ObjectLighting LightsLitOf(const DrawContext& c) {
   ObjectLighting lit;
-  lit.lightAmbient = c.lightAmbient;
-  lit.lightDiffuse = c.lightDiffuse;
-  lit.lightSecondary = c.lightSecondary;
-  lit.lightDirection = c.lightDirection;
-  lit.sunDirection = c.sunDirection;
-  return lit;
+};
+
+LightInputs LightInputsOf(const DrawContext& c) {
+  return {{c.objectPosition, c.worldInverse},
+          {c.ambient, c.diffuse, c.specular, c.forcedDiffuse, c.emissive, c.specularPower},
+          {c.lightAmbient, c.lightDiffuse, c.lightSecondary, c.lightDirection, c.sunDirection}};
 }
 
 const Color kLightsBlackOpaque(0.0f, 0.0f, 0.0f, 1.0f);
@@ -100,7 +86,8 @@ void EngineDD9::SetMainLight(int context, const SectionColors& colors) {
   SceneLighting scene;
   if (!ReadSceneLighting(scene) || c.open == 0 || RenderMode() == 1) return;
   RegisterWrites writes;
-  if (!MainLightRegisters(c.mainLight, LightColorsOf(c), LightsLitOf(c), scene, LightFrameOf(c), GetSceneColorA(),
+  const LightInputs in = LightInputsOf(c);
+  if (!MainLightRegisters(c.mainLight, in.colors, in.lit, scene, in.frame, GetSceneColorA(),
                           ColorMultiplier(), writes)) {
     ReportMessage("%s", "Unknown type of main light");
     return;
@@ -121,8 +108,9 @@ void EngineDD9::SetLocalLights(int context, bool perPixel) {
     return;
   }
   DrawContext& c = Context(context);
-  const LocalLightMaterial material = LocalLightMaterialFor(c.vertexShaderId, LightColorsOf(c));
-  const ObjectFrame frame = LightFrameOf(c);
+  const LightInputs in = LightInputsOf(c);
+  const LocalLightMaterial material = LocalLightMaterialFor(c.vertexShaderId, in.colors);
+  const ObjectFrame& frame = in.frame;
   const Color& base = GetSceneColorA();
   Vector4 blocks[kMaxLocalLights * 4];
   LightDescription description;
@@ -161,8 +149,9 @@ void EngineDD9::SetLightingPixelConstants(int context) {
   const DrawContext& c = Context(context);
   SceneLighting scene;
   ReadSceneLighting(scene);
-  const LightingPixelConstants pc = ComputeLightingPixelConstants(c.mainLight, c.vertexShaderId, LightColorsOf(c), LightsLitOf(c),
-                                                                  scene, GetSceneColorA(), ColorMultiplier());
+  const LightInputs in = LightInputsOf(c);
+  const LightingPixelConstants pc = ComputeLightingPixelConstants(c.mainLight, c.vertexShaderId, in.colors, in.lit, scene,
+                                                                  GetSceneColorA(), ColorMultiplier());
   const Vector4 first[4] = {pc.c0, pc.c1, pc.c2, pc.c3};
   SetPixelShaderConstantsF(context, 0, &first[0].x, 4);
   SetPixelShaderConstantsF(context, 7, &pc.c7.x, 1);
@@ -170,14 +159,14 @@ void EngineDD9::SetLightingPixelConstants(int context) {
 }
 
 Vector3 EngineDD9::LightPositionToObject(int context, const Vector3& worldPosition) const {
-  return ::LightPositionToObject(LightFrameOf(Context(context)), worldPosition);
+  return ::LightPositionToObject(LightInputsOf(Context(context)).frame, worldPosition);
 }
 
 Vector3 EngineDD9::DirectionToObject(int context, const Vector3& worldDirection) const {
-  return ::DirectionToObject(LightFrameOf(Context(context)), worldDirection);
+  return ::DirectionToObject(LightInputsOf(Context(context)).frame, worldDirection);
 }
 
 Vector3 EngineDD9::PointToObject(int context, const Vector3& worldPoint) const {
   const DrawContext& c = Context(context);
-  return ::PointToObject(LightFrameOf(c), worldPoint - c.cameraPosition);
+  return ::PointToObject(LightInputsOf(c).frame, worldPoint - c.cameraPosition);
 }

@@ -3,6 +3,7 @@
 // with the formats chosen again, or a mode change).
 
 #include "d3d9/engdd9.hpp"
+#include "d3d9/post_process_effects.hpp"
 #include "d3d9/format_names.hpp"
 
 using namespace platform::gpu;
@@ -48,9 +49,18 @@ void EngineDD9::SetHDRPrecision(int precision) {
   ApplyVideoChange(::SetHdrPrecision(settings_, limits_, precision), false);
 }
 
-void EngineDD9::SetPostFXQuality(int level) { ApplyVideoChange(::SetPostFxQuality(settings_, level), false); }
+void EngineDD9::SetPostFXQuality(int level) {
+  const int before = settings_.postEffectQuality;
+  ApplyVideoChange(::SetPostFxQuality(settings_, level), false);
+  // The bloom and depth of field follow the level from 2 on.
+  if (postProcess_) postProcess_->bloomActive = settings_.postEffectQuality > 1;
+  if (settings_.postEffectQuality != before) EnableDepthOfField(settings_.postEffectQuality > 1 ? 1 : 0);
+}
 
-void EngineDD9::SetFXAA(int level, int quality) { ApplyVideoChange(::SetFxaa(settings_, level, quality), false); }
+void EngineDD9::SetFXAA(int level, int quality) {
+  if (postProcess_ && postProcess_->ppFXAA) postProcess_->ppFXAA->SelectLevels(level, quality);
+  ApplyVideoChange(::SetFxaa(settings_, level, quality), false);
+}
 
 void EngineDD9::SetTextureQuality(int level) {
   ApplyVideoChange(::SetTextureQuality(settings_, level, extendedRuntime_), false);

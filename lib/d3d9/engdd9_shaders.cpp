@@ -70,8 +70,12 @@ bool EngineDD9::CreatePostProcessGroup(bool verifySources, int technique, bool r
                   verifySources);
   host_.DisableFreezeWatchdog();
   bool ok = true;
-  if (restore) steps_.RestorePostProcessResources();
-  else ok = steps_.CreatePostProcess();
+  if (restore) {
+    steps_.RestorePostProcessResources();
+    RestorePostProcess();
+  } else {
+    ok = steps_.CreatePostProcess() && CreatePostProcess();
+  }
   host_.EnableFreezeWatchdog();
   CloseShaderCache();
   return ok;

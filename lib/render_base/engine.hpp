@@ -794,6 +794,9 @@ public:
   void SetVisionMode(bool nightVision, bool thermalVision, float eyeAccommodation, uint8_t flag);
   bool GetNightVision() const { return nightVision_; }
   bool GetThermalVision() const { return thermalVision_; }
+  // The eye accommodation of the vision state and its flag (set: a fixed aperture).
+  float GetEyeAccommodation() const { return eyeAccom_; }
+  uint8_t GetVisionFlag() const { return visionFlag_; }
   // Stores both colours, then ApplySceneColors.
   void SetSceneColors(const Color& a, const Color& b);
   // Null puts the defaults back.

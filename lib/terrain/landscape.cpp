@@ -1,4 +1,6 @@
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_caches.hpp"
+#include "terrain/landscape_preload.hpp"
 
 #include "terrain/land_cache.hpp"
 
@@ -85,10 +87,11 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
   for (CloudInstances& c : cloudLayout_) c = CloudInstances();
   // 8. The heights are sized (at -5 m) by ResetAfterInit once a world gives the terrain; until
   // then the landscape is flat at 0, which every user of a landscape without a world expects.
-  // 9. The object index.
+  // 9. The object index; the list caches and the preload state.
   CreateObjectIndex();
   // The land cache of the segments drawn.
   cache_ = std::make_unique<LandCache>(*this);
+  CreateCaches();
 }
 
 LandCacheWater& Landscape::WaterCache() const { return cache_->water; }
@@ -102,7 +105,10 @@ Landscape::~Landscape() {
   // its objects), the cloud layout.
   objectRectIndex_ = Ref<ObjectRectIndex>();
   mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
+  ReleaseCaches();
   ClearObjectGrid();
+  ClearMapGrid();
+  preloadState_ = Ref<PreloadDataState>();
   for (CloudInstances& c : cloudLayout_) c = CloudInstances();
   // 3. The water surface, the noise and rain textures, the weather, the sky objects with their
   // materials and the clouds. The weather's thunderbolts belong to the world's lists.
@@ -215,6 +221,23 @@ void Landscape::ResetAfterInit() {
   objectCell_ = landGrid_;
   invObjectCell_ = invLandGrid_;
   RefileObjectCells();
+  // The map cells are the land cells too; their lists go (they are read or built again).
+  ClearMapGrid();
+  mapGrid_.Resize(landRange_, landRange_);
+  mapGrid_.Fill(nullptr);
+  CreateObjectCaches();
+}
+
+void Landscape::ClearMapGrid() {
+  for (int z = 0; z < mapGrid_.Height(); z++) {
+    for (int x = 0; x < mapGrid_.Width(); x++) {
+      MapObjectListFull* list = mapGrid_.Get(x, z);
+      if (!list) continue;
+      if (mapCache_) mapCache_->Detach(list);
+      delete list;
+      mapGrid_.Set(x, z, nullptr);
+    }
+  }
 }
 
 void Landscape::SetGridSize(float landCellSize) {

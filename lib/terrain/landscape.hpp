@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,12 @@ class Scene;
 struct SceneDrawLists;
 class SegmentTextureList;
 class WaterSegment;
+class MapObjectListFull;
+class MapObjectListCache;
+class MapObjectListRectUsed;
+class MapObjectListUsed;
+class ObjectListCache;
+class PreloadDataState;
 struct MovingObjectQuery;
 struct PredictedCollision;
 struct VisibilityRay;
@@ -119,6 +126,9 @@ public:
   // each found again by its "oid" when loading and given back its state; then the weather's
   // rain state.
   LSError Serialize(ParamArchive& ar) override;
+  // A static object moved during play is saved with its transform as well.
+  void MarkStaticObjectMoved(ObjectId id);
+  bool WasStaticObjectMoved(ObjectId id) const;
 
   // A link to the static object with a negative id; this landscape holds none, so the link only
   // carries the id.
@@ -232,11 +242,67 @@ public:
   void ReleaseStaticCellUse(int x, int z);
   bool IsObjectCellUsed(int x, int z) const;
   void FreeObjectList(int x, int z);
-  // The least form of the object-list cache: lists nobody uses but the cache, oldest first.
-  // Releases up to `count` of them (their static objects are unloaded, empty lists freed);
-  // the number released.
+  // The object-list cache (terrain/landscape_caches.hpp): lists nobody uses but the cache.
+  // Releases up to `count` of them, oldest first (their static objects are unloaded, empty
+  // lists freed); the number released.
   int ReleaseCachedObjectLists(int count);
   int CachedObjectLists() const;
+  // The cache's use of a list goes (the cache removed it): with other uses left only the count
+  // drops; else the static objects are unloaded and a list left empty is freed.
+  void ReleaseCachedObjectList(ObjectListFull* list);
+
+  // ---- List caches, map-object lists and preload state (terrain/landscape_map_lists.cpp,
+  // terrain/landscape_preload.cpp, terrain/landscape_map_build.cpp)
+  // New object-list and map-object-list caches in place of the old ones; the preload state is
+  // reset.
+  void CreateObjectCaches();
+  // The two list caches and a new preload state.
+  void CreateCaches();
+  // Releases both caches (their records go as the caches release them) and resets the
+  // preload state.
+  void ReleaseCaches();
+  ObjectListCache* GetObjectListCache() const { return objectCache_.GetRef(); }
+  MapObjectListCache* GetMapObjectListCache() const { return mapCache_.GetRef(); }
+  PreloadDataState* GetPreloadState() const { return preloadState_.GetRef(); }
+  // Map streaming is active while the landscape has a map-object index with data.
+  bool IsMapStreaming() const;
+  // The map-object list of a cell (null without one or outside the grid); nothing is loaded.
+  MapObjectListFull* MapObjectsAt(int x, int z) const;
+  // Sets a cell's list, destroying the one that was there.
+  void SetMapObjects(int x, int z, MapObjectListFull* list);
+  // Reads the map objects of a cell from the world file (within the map-loading category of
+  // the frame budget): nothing without streaming, for a cell without data or one whose list
+  // is in use. A type outside 0..35 ends the cell ("%s: Bad type reached: %d,%d: %d").
+  MapObjectListFull* LoadMapObjects(int x, int z);
+  // A handle holding a use of the cell's map list, loading and caching it when needed.
+  MapObjectListUsed UseMapObjects(int x, int z);
+  // Drops a use of the cell's map list; the last deletes its objects, and a list without uses
+  // or objects is destroyed.
+  void ReleaseMapObjectsUse(int x, int z);
+  // Moves the handle to [x0, x1) x [z0, z1) (clamped into the grid): the cells leaving it are
+  // released, the cells entering it used (loaded and cached when needed).
+  void UseMapObjectsInRect(MapObjectListRectUsed& handle, int x0, int z0, int x1, int z1);
+  // Asks for the map cells of the rectangle that are not in `minus` ahead of their use; true.
+  bool PreloadMapObjectsInRect(int x0, int z0, int x1, int z1, int mx0, int mz0, int mx1, int mz1);
+  // Whether a map cell is ready: its bytes are asked for within the frame's map-loading time
+  // and the cell is loaded once they are in memory. False when no time is left or the bytes
+  // are not there yet.
+  bool PreloadMapObjects(int x, int z);
+  // Builds the map objects of every cell from its static objects (worlds without map data):
+  // dense trees and rocks become forest (25) and rock (33) squares.
+  void BuildMapObjects();
+  // One square pass over cell (x, z): the squares made, appended to `list`; the objects that
+  // pass `individual` and stand outside the area get their own map objects.
+  using MapTypeFilter = bool (*)(int mapType);
+  int BuildMapSquares(int x, int z, MapObjectListFull& list, MapTypeFilter counting, MapTypeFilter individual,
+                      int kind, int minimum);
+  // Whether the textures of the clouds and of the sky, horizon, sun and moon are loaded.
+  bool SkyDataReady() const;
+  // Loads or asks for everything near the position within the time limit (seconds): cells
+  // with their objects, the models of the objects by distance and the sky. True when all of it
+  // is resident; the request is then done. `lifetime` limits how long the request is kept
+  // (3.4028235e38: the landscape's standing request) from `now` (simulation time, seconds).
+  bool PreloadData(const Vector3& position, float radius, float timeLimit, float lifetime, double now);
   // The list pointer of a cell inside the grid (null without one); nothing is loaded.
   ObjectListFull* ObjectListAt(int x, int z) const { return ListSlot(x, z); }
   ObjectListSlot ObjectSlot(int x, int z) { return ObjectListSlot(this, x, z); }
@@ -852,10 +918,20 @@ public:
   // within the object drawing distance (plus 25 m), z outer and x inner, with the heap budget
   // checked before every eleventh cell and after the last.
   void PreloadAround(const Vector3& camera, float drawDistance, float objectViewDistance, float objectDrawDistance);
+  // Enters into the grid the first entity of the first non-empty list of a group of the world's
+  // entity lists, given as the first entity of each list (null for an empty one), unless it is
+  // filed already; the entity, or null when every list is empty.
+  Entity* EnterFirstEntity(std::initializer_list<Entity*> firsts);
   void PrepareSegmentPair(int x, int z, const Vector3& camera, float objectViewDistance);
-  // Builds the road shape of a segment level. Least form: the road network's faces are not laid
-  // onto segments yet, so the shape stays empty; the level counts as done.
+  // Builds the road shape of a segment level (terrain/landscape_segment_roads.cpp) while the road
+  // switch is on and a road network exists: the first level of every road piece listed in the
+  // squares of the segment widened by one (bridges left out), welded into one shape around the
+  // segment centre, with road materials, cut along the level's grid within the segment and laid
+  // on its surface; the level then counts as done.
   void BuildSegmentRoads(LandSegment& segment, int level) const;
+  // The grass map over the terrain triangle at (x, z) in metres, each corner's byte x 0.01 (0
+  // for corners outside the grid).
+  float GrassMapAt(float x, float z) const;
   // A frame that is not drawn: the landscape's state advances without drawing; counted.
   void AdvanceState() { stateAdvances_++; }
   int StateAdvances() const { return stateAdvances_; }
@@ -1038,6 +1114,8 @@ private:
   }
   // Files the objects again after the object cells were resized.
   void RefileObjectCells();
+  // Destroys every map-object list (taken out of the map cache first).
+  void ClearMapGrid();
   LSError SerializeChangedObjects(ParamArchive& ar);
   // Empties the object cells of their static objects (a world configuration starts over); the
   // registered entities are filed again by their positions.
@@ -1179,9 +1257,13 @@ private:
   // One list pointer per cell, owned; null for cells without objects.
   mutable TreeGrid<ObjectListFull*> objectGrid_{1, 1, nullptr};
   Ref<LandscapeObjectSource> objectSource_;
-  ObjectListFull* cacheFirst_ = nullptr;
-  ObjectListFull* cacheLast_ = nullptr;
-  int32_t cacheGeneration_ = 0;
+  // The list caches, the map grid and the preload state (CreateCaches .. ReleaseCaches).
+  Ref<ObjectListCache> objectCache_;
+  Ref<MapObjectListCache> mapCache_;
+  Ref<PreloadDataState> preloadState_;
+  mutable TreeGrid<MapObjectListFull*> mapGrid_{1, 1, nullptr};
+  // The static ids of the objects moved during play, sorted.
+  std::vector<int32_t> movedStatic_;
   // The world file's index as an object source (made when first asked for).
   mutable Ref<LandscapeObjectSource> worldObjectSource_;
   int32_t timeSkips_ = 0;

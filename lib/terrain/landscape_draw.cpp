@@ -93,10 +93,6 @@ void Landscape::PrepareSegmentPair(int x, int z, const Vector3& camera, float ob
   cache_->GetSegmentPair(x, z, camera, objectViewDistance);
 }
 
-void Landscape::BuildSegmentRoads(LandSegment& segment, int level) const {
-  segment.Level(std::clamp(level, 0, LandSegment::kLevels - 1)).roadsBuilt = true;
-}
-
 // ---- The frame
 
 void Landscape::DrawTerrain(SceneDrawLists& lists, const LandCellRect& shadowArea, Scene& scene, float crossFadeStep,

@@ -8,6 +8,7 @@
 #include "model/geometry/polygon_clip.hpp"
 #include "model/geometry/roadway_faces.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_caches.hpp"
 
 namespace {
 
@@ -45,8 +46,10 @@ ObjectListFull& Landscape::ListFor(int x, int z) const {
 }
 
 void Landscape::ClearObjectGrid() {
-  while (cacheFirst_) UncacheObjectList(cacheFirst_);
-  ForEachList([](ObjectListFull* list, int, int) { delete list; });
+  ForEachList([this](ObjectListFull* list, int, int) {
+    UncacheObjectList(list);
+    delete list;
+  });
   objectGrid_.Fill(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "app/startup_options.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/memory/memory_free_on_demand.hpp"
+#include "entity/entity.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape_bank.hpp"
 #include "terrain/land_cache.hpp"
@@ -87,6 +88,8 @@ void Landscape::MoveObject(Object* object, const Matrix4P& transform) {
   const ObjectId id = object->GetObjectId();
   if (id.IsStatic()) {
     object->SetTransform(transform);
+    // A saved game keeps it where it went (terrain/landscape_save.cpp).
+    if (IsPrimaryObjectKind(*object)) MarkStaticObjectMoved(id);
     if (object->IsStatic() && id.CellColumn() < n && id.CellRow() < n) {
       if (ObjectListFull* list = ListSlot(id.CellColumn(), id.CellRow())) list->RecalculateBounds();
     }
@@ -223,4 +226,17 @@ void Landscape::PreloadAround(const Vector3& camera, float drawDistance, float o
     }
   }
   MemoryBudgetCheck();
+}
+
+Entity* Landscape::EnterFirstEntity(std::initializer_list<Entity*> firsts) {
+  for (Entity* entity : firsts) {
+    if (!entity) continue;
+    // A registered entity is filed by its position already; filing it twice would list it twice.
+    for (const MovingEntry& entry : moving_) {
+      if (entry.link.GetLink() == entity) return entity;
+    }
+    RegisterEntity(entity);
+    return entity;
+  }
+  return nullptr;
 }

@@ -17,6 +17,8 @@
 #include "model/lod_shape.hpp"
 #include "model/shape_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_caches.hpp"
+#include "terrain/landscape_preload.hpp"
 #include "terrain/forest_plain.hpp"
 #include "terrain/landscape_object_factory.hpp"
 
@@ -139,64 +141,42 @@ bool Landscape::CellHasFileObjects(int x, int z) const {
 }
 
 void Landscape::CacheObjectList(ObjectListFull* list) {
-  if (list->IsInCache()) return;
-  list->cacheGeneration_ = cacheGeneration_++;
-  list->cacheSize_ = list->GetMemoryUsed();
-  list->cachePrev_ = cacheLast_;
-  list->cacheNext_ = nullptr;
-  if (cacheLast_) {
-    cacheLast_->cacheNext_ = list;
-  } else {
-    cacheFirst_ = list;
-  }
-  cacheLast_ = list;
-  list->used_++;
+  if (list->IsInCache() || !objectCache_) return;
+  objectCache_->Insert(list);
 }
 
 void Landscape::UncacheObjectList(ObjectListFull* list) {
-  if (!list->IsInCache()) return;
-  if (list->cachePrev_) {
-    list->cachePrev_->cacheNext_ = list->cacheNext_;
-  } else {
-    cacheFirst_ = list->cacheNext_;
-  }
-  if (list->cacheNext_) {
-    list->cacheNext_->cachePrev_ = list->cachePrev_;
-  } else {
-    cacheLast_ = list->cachePrev_;
-  }
-  list->cacheNext_ = list->cachePrev_ = nullptr;
-  list->cacheSize_ = 0;
-  list->cacheGeneration_ = ObjectListFull::kNotCached;
+  if (!list->IsInCache() || !objectCache_) return;
+  // The cache's use passes to the caller (a new user, or the list's deletion).
+  objectCache_->Detach(list);
   list->used_--;
 }
 
-int Landscape::CachedObjectLists() const {
-  int n = 0;
-  for (const ObjectListFull* l = cacheFirst_; l; l = l->cacheNext_) n++;
-  return n;
-}
+int Landscape::CachedObjectLists() const { return objectCache_ ? objectCache_->Count(2) : 0; }
 
 int Landscape::ReleaseCachedObjectLists(int count) {
   int released = 0;
-  while (cacheFirst_ && released < count) {
-    ObjectListFull* list = cacheFirst_;
-    const int x = static_cast<int>(std::lround(list->center_.x * invObjectCell_ - 0.5f));
-    const int z = static_cast<int>(std::lround(list->center_.z * invObjectCell_ - 0.5f));
-    // The cache's use goes; at 0 the static objects are unloaded.
-    UncacheObjectList(list);
-    list->used_++;
-    list->ReleaseUse();
-    released++;
-    if (list->used_ > 0) {
-      ReportMessage("RefCount %d for %d, %d", list->used_, x, z);
-      ReportMessage("Release expected to be done");
-      continue;
-    }
-    if (list->IsEmpty()) FreeObjectList(x, z);
-  }
+  while (objectCache_ && released < count && objectCache_->FreeOneItem() > 0) released++;
   return released;
 }
+
+void Landscape::ReleaseCachedObjectList(ObjectListFull* list) {
+  if (list->used_ != 1) {
+    list->used_--;
+    return;
+  }
+  list->used_ = 0;
+  int x = -1, z = -1;
+  list->UnloadStatic(x, z);
+  if (list->used_ >= 1) {
+    ReportMessage("RefCount %d for %d, %d", list->used_, x, z);
+    ReportMessage("Release expected to be done");
+    return;
+  }
+  if (list->IsEmpty() && x >= 0 && z >= 0 && ListSlot(x, z) == list) FreeObjectList(x, z);
+}
+
+void ObjectListCacheTraits::ReleaseCacheUse(ObjectListFull& list) const { landscape->ReleaseCachedObjectList(&list); }
 
 void Landscape::AddObjectListUse(ObjectListFull* list) {
   if (!IsObjectStreaming() || !list) return;
@@ -523,7 +503,9 @@ ObjectId Landscape::FindObjectStaticIdNear(int fileId, const Vector3& position) 
 
 void Landscape::ResetObjects() {
   objectResets_++;
-  // The layer-mask, clutter and preload caches are reset here once the landscape keeps them.
+  // The preload requests start over (the layer-mask and clutter caches follow once the
+  // landscape keeps them).
+  if (preloadState_) preloadState_->Reset();
   const int n = GetObjectGridSize();
   for (int x = 0; x < n; x++) {
     for (int z = 0; z < n; z++) {

@@ -1,9 +1,12 @@
-// The landscape's class of a saved game: "lastObjectID", the static objects (those with static
-// ids) that changed since the world file was loaded (class "Objects" with "items" and one
-// "Item%d" class per object, each its own fields from "oid" on), then the weather's rain state.
+// The landscape's class of a saved game: "lastObjectID", the static objects that changed since
+// the world file was loaded (class "Objects" with "items" and one "Item%d" class per object,
+// each its own fields from "oid" on, then for a moved object its transform as "aside", "up",
+// "dir" and "pos"), then the weather's rain state. Loading runs in two passes: the first finds
+// each object again by its "oid" and gives it its state, the second lets it restore its links.
 //
 // Main thread only.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "config/archive/param_archive.hpp"
@@ -12,26 +15,44 @@
 
 namespace {
 
-// A saved game names at most this many changed objects (more than every cell can hold).
-constexpr int kMaxSavedStaticObjects = 1 << 22;
-
 void SavedItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
 
-// A static object differs from the world file's when it was damaged or destroyed. One without a
-// static id was never in the file: the load finds objects again only by their static ids, so
-// it is not saved.
-bool StaticObjectChanged(const Object& object) {
+// A static object differs from the world file's when it was damaged, destroyed or moved. One
+// without a static id was never in the file: the load finds objects again only by their static
+// ids, so it is not saved.
+bool StaticObjectChanged(const Landscape& land, const Object& object) {
   if (!IsPrimaryObjectKind(object) || !object.GetObjectId().IsStatic()) return false;
-  return object.GetTotalDamage() != 0.0f || object.IsDestroyed() || object.GetDestroyPhaseByte() != 0;
+  return object.GetTotalDamage() != 0.0f || object.IsDestroyed() || object.GetDestroyPhaseByte() != 0 ||
+         land.WasStaticObjectMoved(object.GetObjectId());
+}
+
+LSError SerializeTransform(ParamArchive& ar, Matrix4P& t) {
+  Vector3 aside = t.Orientation().Aside(), up = t.Orientation().Up();
+  Vector3 dir = t.Orientation().Direction(), pos = t.Position();
+  if (LSError e = ar.SerializeVector3("aside", aside, 1)) return e;
+  if (LSError e = ar.SerializeVector3("up", up, 1)) return e;
+  if (LSError e = ar.SerializeVector3("dir", dir, 1)) return e;
+  if (LSError e = ar.SerializeVector3("pos", pos, 1)) return e;
+  if (ar.IsLoading()) t = Matrix4P(Matrix3(aside, up, dir), pos);
+  return LSOK;
 }
 
 }  // namespace
 
+void Landscape::MarkStaticObjectMoved(ObjectId id) {
+  auto it = std::lower_bound(movedStatic_.begin(), movedStatic_.end(), id.Value());
+  if (it == movedStatic_.end() || *it != id.Value()) movedStatic_.insert(it, id.Value());
+}
+
+bool Landscape::WasStaticObjectMoved(ObjectId id) const {
+  return std::binary_search(movedStatic_.begin(), movedStatic_.end(), id.Value());
+}
+
 LSError Landscape::Serialize(ParamArchive& ar) {
   int counter = objectIdCounter_;
   if (LSError e = ar.SerializeIntDef("lastObjectID", counter, 1, -1)) return e;
-  // Read once, in the first pass; a save without the key leaves the counter as it is.
-  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst && counter >= 0) objectIdCounter_ = counter;
+  // Read once, in the first pass; an old save without the key gives -1.
+  if (ar.IsLoading() && ar.GetPass() == ParamArchive::PassFirst) objectIdCounter_ = counter;
   if (LSError e = SerializeChangedObjects(ar)) return e;
   // The weather's rain state last.
   return weather_->Serialize(ar);
@@ -47,7 +68,7 @@ LSError Landscape::SerializeChangedObjects(ParamArchive& ar) {
         const ObjectListFull* list = objectGrid_.Get(x, z);
         if (!list) continue;
         for (const Ref<Object>& o : list->Objects()) {
-          if (o.NotNull() && StaticObjectChanged(*o)) changed.Add(o);
+          if (o.NotNull() && StaticObjectChanged(*this, *o)) changed.Add(o);
         }
       }
     }
@@ -64,33 +85,59 @@ LSError Landscape::SerializeChangedObjects(ParamArchive& ar) {
         result = child.OnError(ParamArchive::NoEntryError(), name);
         break;
       }
-      result = changed[i]->Serialize(item);
+      Object& o = *changed[i];
+      result = o.Serialize(item);
+      if (result == LSOK && WasStaticObjectMoved(o.GetObjectId())) {
+        Matrix4P t = o.Transform();
+        result = SerializeTransform(item, t);
+      }
       child.CloseSubclass(item);
     }
     ar.CloseSubclass(child);
     return result;
   }
-  // Loading: the objects take their state in the first pass; an object the landscape cannot
-  // find again is left out (its cell or the world file changed).
-  if (ar.GetPass() != ParamArchive::PassFirst || !ar.HasEntry("Objects")) return LSOK;
+  // Loading: missing class, nothing changed.
+  if (!ar.HasEntry("Objects")) return LSOK;
   ParamArchive child;
   if (!ar.OpenSubclass("Objects", child)) return LSOK;
+  const int pass = ar.GetPass();
+  // The count loads in the first pass only; the second reads it the same way.
+  child.SetPass(ParamArchive::PassFirst);
   int items = 0;
   LSError result = child.Serialize("items", items, 1);
-  if (result == LSOK && (items < 0 || items > kMaxSavedStaticObjects)) {
+  // Every item is a class of its own next to "items": the count is checked against the
+  // entries present, and the walk ends once every present item was met, so a damaged count
+  // costs nothing. A negative count is a damaged save.
+  const int present = std::max(child.GetEntryCount() - 1, 0);
+  if (result == LSOK && items < 0) {
     LogMessage("Objects: bad item count %d", items);
     result = child.OnError(ParamArchive::StructureError(), "items");
   }
-  for (int i = 0; i < items && result == LSOK; i++) {
+  if (result == LSOK && items != present) LogMessage("Objects: %d items saved, %d present", items, present);
+  int met = 0;
+  for (int i = 0; i < items && met < present && result == LSOK; i++) {
     char name[32];
     SavedItemName(name, i);
+    // A missing item leaves its slot empty; the others are restored.
     if (!child.HasEntry(name)) continue;
+    met++;
     ParamArchive item;
     if (!child.OpenSubclass(name, item)) continue;
+    item.SetPass(ParamArchive::PassFirst);
     int oid = 0;
     result = item.Serialize("oid", oid, 1);
+    // An object the landscape cannot find again is left out (its cell or the world file
+    // changed).
     Object* object = result == LSOK && oid < 0 ? GetObject(ObjectId(oid)) : nullptr;
-    if (object) result = object->Serialize(item);
+    if (object) {
+      item.SetPass(pass);
+      result = object->Serialize(item);
+      if (result == LSOK && pass == ParamArchive::PassFirst && item.HasEntry("pos")) {
+        Matrix4P t = object->Transform();
+        result = SerializeTransform(item, t);
+        if (result == LSOK) MoveObject(object, t);
+      }
+    }
     child.CloseSubclass(item);
   }
   ar.CloseSubclass(child);

@@ -279,7 +279,12 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   lastStaticId_ = -1;
   minTreesInForestSquare_ = Integer(worldClass, "minTreesInForestSquare", 0);
   minRocksInRockSquare_ = Integer(worldClass, "minRocksInRockSquare", 0);
-  // 16. The registered entities were filed again by ReleaseStaticObjects.
+  // 16. The registered entities were filed again by ReleaseStaticObjects; the first entity of
+  // the world's first list and of its group of four lists are made sure of.
+  EnterFirstEntity({worldLink_->FirstListedEntity()});
+  Entity* group[4];
+  worldLink_->FirstEntitiesOfGroup(group);
+  EnterFirstEntity({group[0], group[1], group[2], group[3]});
   ProgressRefresh();
   (void)terrainMaterial;
 }

@@ -269,6 +269,8 @@ LSError Landscape::LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass) {
   if (f.GetError() != LSOK) return f.GetError();
   // 11. No object data in the file: no streaming.
   if (objectRectIndex_.NotNull() && objectRectIndex_->End() < 0) objectRectIndex_ = Ref<ObjectRectIndex>();
+  // 12. Version 3 carries no map objects: they are built from the static objects.
+  if (version < 15) BuildMapObjects();
   // 14. The highest terrain height.
   maxTerrainHeight_ = 0.0f;
   for (int z = 0; z < terrainRange_; z++)

@@ -58,6 +58,12 @@ public:
   // Adds an entity to the world's entity lists (the world keeps it counted; without a world
   // nothing keeps it).
   virtual void AddEntity(Entity* entity) const {}
+  // The first entity of the world's first entity list, and of each list of its group of four
+  // (null for an empty list): the landscape files them again when it takes a world class.
+  virtual Entity* FirstListedEntity() const { return nullptr; }
+  virtual void FirstEntitiesOfGroup(Entity* (&firsts)[4]) const {
+    for (Entity*& e : firsts) e = nullptr;
+  }
   // The scene's lights: a light joins them and leaves them again.
   virtual void AddLight(Light* light) const {}
   virtual void RemoveLight(Light* light) const {}

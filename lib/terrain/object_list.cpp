@@ -39,10 +39,10 @@ ObjectListFull::ObjectListFull() { ResetBounds(); }
 
 ObjectListFull::~ObjectListFull() {
   Clear();
-  // Unlinking from the cache is the landscape's (FreeObjectList); a list still linked here is
-  // taken out so the cache never points at a freed record.
-  if (cachePrev_) cachePrev_->cacheNext_ = cacheNext_;
-  if (cacheNext_) cacheNext_->cachePrev_ = cachePrev_;
+  // Taking the list out of the cache is the landscape's (FreeObjectList, ClearObjectGrid);
+  // a list still linked here is unlinked so the cache never points at a freed record.
+  if (cachePrev) cachePrev->cacheNext = cacheNext;
+  if (cacheNext) cacheNext->cachePrev = cachePrev;
 }
 
 void ObjectListFull::ResetBounds() {

@@ -19,6 +19,7 @@
 #include "core/math/vector3.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
+#include "terrain/cached_record.hpp"
 
 class Landscape;
 class QIStream;
@@ -28,7 +29,9 @@ inline bool IsPrimaryObjectKind(const Object& object) {
   return object.GetKind() == KindPrimary || object.GetKind() == KindRoad;
 }
 
-class ObjectListFull {
+// The cache's fields (CachedRecord) come first: the object-list cache links its records
+// through them.
+class ObjectListFull : public CachedRecord {
 public:
   // An empty list of cell (x, z): centre at the cell's middle (y the terrain there), radius the
   // cell size, empty box, counters 0, not cached.
@@ -93,7 +96,6 @@ public:
   void SetMemoryUsed(int bytes) { memoryUsed_ = bytes; }
   // The loaded objects' class sizes, the reference array and this record.
   int GetMemoryUsed() const;
-  bool IsInCache() const { return cacheGeneration_ != kNotCached; }
 
   // Test access: the stored counters, so a test can corrupt them.
   void SetCountersForTest(int nonStatic, int roadways) {
@@ -103,15 +105,9 @@ public:
 
 private:
   friend class Landscape;
-  static constexpr int32_t kNotCached = INT32_MIN;
   void ExtendBounds(const Object& object);
   void ResetBounds();
 
-  // The landscape's object-list cache: oldest first.
-  ObjectListFull* cacheNext_ = nullptr;
-  ObjectListFull* cachePrev_ = nullptr;
-  int32_t cacheSize_ = 0;
-  int32_t cacheGeneration_ = kNotCached;
   AutoArray<Ref<Object>> objects_;
   AutoArray<OLinkObject> moving_;
   Vector3 bBoxMin_;

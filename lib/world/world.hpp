@@ -793,6 +793,12 @@ public:
   void SetTerrainGrid(float grid, bool refresh);
   bool IsFineTerrainGrid() const;
   void SetViewDistanceHard(float distance) { viewDistHard_ = distance; }
+  // The script's view distance (0 or less removes it): the view distances follow it, and a
+  // larger effective distance prepares the landscape around the scene camera.
+  void SetScriptViewDistance(float distance);
+  // The landscape's terrain segments and object lists around a position, for the scene's
+  // drawing distances (world_preload.cpp).
+  void PreloadLandscapeAround(const Vector3& position);
   void SetViewDistanceMin(float distance) { viewDistMin_ = distance; }
   float GetTerrainGridHard() const { return terrainGridHard_; }
   // Cell bounds inclusive; with wait the missing cells are requested.

@@ -35,7 +35,11 @@ void InstallJpegErrors(jpeg_decompress_struct& cinfo, JpegErrorManager& error) {
   error.message[0] = 0;
 }
 
-bool ReadInfo(const uint8_t* data, size_t size, JpegInfo& info, char* message) {
+// Opens the data, reads its header and runs `body` on the decompressor. A fatal error in either
+// jumps back here and leaves its message; `body` returns false with `message` set for a refusal
+// of its own. `body` holds no object with a destructor either.
+template <class Body>
+bool WithJpegHeader(const uint8_t* data, size_t size, char* message, Body&& body) {
   jpeg_decompress_struct cinfo;
   JpegErrorManager error;
   InstallJpegErrors(cinfo, error);
@@ -47,11 +51,18 @@ bool ReadInfo(const uint8_t* data, size_t size, JpegInfo& info, char* message) {
   }
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  info.width = static_cast<int>(cinfo.image_width);
-  info.height = static_cast<int>(cinfo.image_height);
-  info.channels = cinfo.num_components;
+  const bool ok = body(cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return true;
+  return ok;
+}
+
+bool ReadInfo(const uint8_t* data, size_t size, JpegInfo& info, char* message) {
+  return WithJpegHeader(data, size, message, [&](jpeg_decompress_struct& cinfo) {
+    info.width = static_cast<int>(cinfo.image_width);
+    info.height = static_cast<int>(cinfo.image_height);
+    info.channels = cinfo.num_components;
+    return true;
+  });
 }
 
 // Inverted CMYK to RGB: each stored value is 255 minus the ink, so a channel is value x key.
@@ -65,42 +76,31 @@ void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, unsigned width) {
 // `cmykRow` has room for one row of a four-component decode of the image at this scale.
 bool Decode(const uint8_t* data, size_t size, int denominator, uint8_t* rgb, size_t capacity, uint8_t* cmykRow,
             size_t cmykRowSize, JpegScaledSize& decoded, char* message) {
-  jpeg_decompress_struct cinfo;
-  JpegErrorManager error;
-  InstallJpegErrors(cinfo, error);
-  jpeg_create_decompress(&cinfo);
-  if (setjmp(error.jump)) {
-    std::memcpy(message, error.message, sizeof(error.message));
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  const bool cmyk = cinfo.num_components == 4;
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  cinfo.scale_num = 1;
-  cinfo.scale_denom = static_cast<unsigned>(denominator);
-  jpeg_calc_output_dimensions(&cinfo);
-  const size_t row = static_cast<size_t>(cinfo.output_width) * 3u;
-  if (static_cast<unsigned>(cinfo.output_components) != (cmyk ? 4u : 3u) || row * cinfo.output_height > capacity ||
-      (cmyk && static_cast<size_t>(cinfo.output_width) * 4u > cmykRowSize)) {
-    std::snprintf(message, JMSG_LENGTH_MAX, "decoded image %ux%u does not fit", cinfo.output_width,
-                  cinfo.output_height);
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_start_decompress(&cinfo);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    uint8_t* out = rgb + row * cinfo.output_scanline;
-    JSAMPROW rows[1] = {cmyk ? cmykRow : out};
-    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
-    if (cmyk) CmykRowToRgb(cmykRow, out, cinfo.output_width);
-  }
-  decoded.width = static_cast<int>(cinfo.output_width);
-  decoded.height = static_cast<int>(cinfo.output_height);
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
+  return WithJpegHeader(data, size, message, [&](jpeg_decompress_struct& cinfo) {
+    const bool cmyk = cinfo.num_components == 4;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(denominator);
+    jpeg_calc_output_dimensions(&cinfo);
+    const size_t row = static_cast<size_t>(cinfo.output_width) * 3u;
+    if (static_cast<unsigned>(cinfo.output_components) != (cmyk ? 4u : 3u) || row * cinfo.output_height > capacity ||
+        (cmyk && static_cast<size_t>(cinfo.output_width) * 4u > cmykRowSize)) {
+      std::snprintf(message, JMSG_LENGTH_MAX, "decoded image %ux%u does not fit", cinfo.output_width,
+                    cinfo.output_height);
+      return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      uint8_t* out = rgb + row * cinfo.output_scanline;
+      JSAMPROW rows[1] = {cmyk ? cmykRow : out};
+      if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+      if (cmyk) CmykRowToRgb(cmykRow, out, cinfo.output_width);
+    }
+    decoded.width = static_cast<int>(cinfo.output_width);
+    decoded.height = static_cast<int>(cinfo.output_height);
+    jpeg_finish_decompress(&cinfo);
+    return true;
+  });
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ TEST_F(EngineDD9Creation, WindowedStartCreatesTheDeviceAndShowsThreeBlackFrames)
       "[CreateVertexShaders]",
       "[CreateVertexDeclarations]",
       "[CreatePostProcess]",
+      // The glow's two aperture texels cleared to black.
+      "Clear(0, 1, 0x00000000, 1, 0)",
+      "Clear(0, 1, 0x00000000, 1, 0)",
   };
   for (std::string& line : trace)
     if (line.find('#') != std::string::npos) line = line.substr(0, line.find('#') + 1);
@@ -175,9 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         // An 8-bit scene format that cannot be filtered keeps X8R8G8B8; no R32F target: R16F.
         FallbackCase{"EightBitScene",
                      [](RecordingConfig& c) {
-                       for (FormatId f : {D3DFMT_A2R10G10B10, D3DFMT_A16B16G16R16F, D3DFMT_A16B16G16R16,
-                                          D3DFMT_A32B32G32R32F, D3DFMT_R32F})
+                       for (FormatId f : {D3DFMT_A2R10G10B10, D3DFMT_A16B16G16R16, D3DFMT_A32B32G32R32F, D3DFMT_R32F})
                          Remove(c, f);
+                       // Half floats stay for plain textures (the rescale's weight table).
+                       Strip(c, D3DFMT_A16B16G16R16F, D3DUSAGE_RENDERTARGET);
                        Strip(c, D3DFMT_X8R8G8B8, D3DUSAGE_QUERY_FILTER);
                      },
                      1, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R16F, 1},

@@ -127,6 +127,14 @@ protected:
     return out;
   }
   size_t Created(size_t from, const char* call) const { return Trace(from, {call}).size(); }
+  // The post-process cache's records of a profile: the chain creates each of them at a start
+  // and again after every reset.
+  size_t PostProcessRecords(const char* profile) const {
+    bool whole = false;
+    size_t n = 0;
+    for (const CacheRecordView& r : ReadRecords(build_.at("PP"), 5, &whole)) n += r.profile == profile;
+    return n;
+  }
 
   WatchedSteps watched_;
   std::map<std::string, std::string> build_;
@@ -167,7 +175,8 @@ TEST_F(EngineDD9Shaders, GenerateOverMatchingCachesReplaysThemAndLeavesThemByteI
   const size_t from = CallCount();
   ASSERT_TRUE(Start());
   bool whole = false;
-  EXPECT_EQ(Created(from, "CreateVertexShader"), ReadRecords(build_.at("VS"), 12, &whole).size());
+  EXPECT_EQ(Created(from, "CreateVertexShader"),
+            ReadRecords(build_.at("VS"), 12, &whole).size() + PostProcessRecords("vs_3_0"));
 }
 
 TEST_F(EngineDD9Shaders, ANormalStartAndAResetReplayTheCachesWithoutTheSources) {
@@ -179,8 +188,10 @@ TEST_F(EngineDD9Shaders, ANormalStartAndAResetReplayTheCachesWithoutTheSources) 
   // Every record became a device shader (one per record: shared requests have none), no cache
   // was emptied, and the tables hold them.
   bool whole = false;
-  EXPECT_EQ(Created(0, "CreateVertexShader"), ReadRecords(build_.at("VS"), 12, &whole).size());
-  EXPECT_EQ(Created(0, "CreatePixelShader"), ReadRecords(build_.at("PS"), 9, &whole).size());
+  EXPECT_EQ(Created(0, "CreateVertexShader"),
+            ReadRecords(build_.at("VS"), 12, &whole).size() + PostProcessRecords("vs_3_0"));
+  EXPECT_EQ(Created(0, "CreatePixelShader"),
+            ReadRecords(build_.at("PS"), 9, &whole).size() + PostProcessRecords("ps_3_0"));
   EXPECT_EQ(Caches(), build_);
   const VertexShaderTables& vs = engine_->GetVertexShaderTables();
   EXPECT_NE(vs.Pool(0), nullptr);
@@ -199,14 +210,15 @@ TEST_F(EngineDD9Shaders, ANormalStartAndAResetReplayTheCachesWithoutTheSources) 
   EXPECT_EQ(engine_->InstancedDrawMaxSpriteInstances(), 56);
 
   // A plain reset takes every shader back from the sharing map and the name list: no device
-  // shader is made again and the slots are filled as before.
+  // shader of the tables is made again and the slots are filled as before; the post-process
+  // chain is built anew.
   watched_.marks.clear();
   const size_t from = CallCount();
   ASSERT_TRUE(engine_->Reset());
   EXPECT_EQ(GroupSteps(), (std::vector<std::string>{"CreatePixelShaders", "CreateVertexShaders",
                                                     "CreateVertexDeclarations", "RestorePostProcessResources"}));
-  EXPECT_EQ(Created(from, "CreateVertexShader"), 0u);
-  EXPECT_EQ(Created(from, "CreatePixelShader"), 0u);
+  EXPECT_EQ(Created(from, "CreateVertexShader"), PostProcessRecords("vs_3_0"));
+  EXPECT_EQ(Created(from, "CreatePixelShader"), PostProcessRecords("ps_3_0"));
   EXPECT_NE(vs.Pool(0), nullptr);
   EXPECT_NE(engine_->GetPixelShaderTables().Get(0, 0), nullptr);
   EXPECT_EQ(Caches(), build_);

@@ -12,6 +12,7 @@
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_world_link.hpp"
 #include "tests/support/recording_frame_functions.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 
 namespace {
 
@@ -204,6 +205,55 @@ TEST_F(ObjectMoves, TheEditorsMoveIntoAnotherCellMakesTheObjectAgainThere) {
   land_.MoveStaticObject(runTime, At(CellCentre(0, 7)));
   EXPECT_EQ(land_.GetObjectCell(0, 0), nullptr);
   EXPECT_EQ(CellSize(0, 7), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The world's entity lists as the landscape sees them: the first entity of each.
+struct ListedEntitiesLink : LandscapeWorldLink {
+  Entity* FirstListedEntity() const override { return first; }
+  void FirstEntitiesOfGroup(Entity* (&firsts)[4]) const override {
+    for (int i = 0; i < 4; i++) firsts[i] = group[i];
+  }
+  Entity* first = nullptr;
+  Entity* group[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+// A cell's registered entities.
+int MovingIn(const Landscape& land, int x, int z) {
+  const ObjectListFull* list = land.GetObjectCell(x, z);
+  return list ? list->Moving().Size() : 0;
+}
+
+TEST(EnterFirstEntity, FilesTheFirstEntityOfTheFirstNonEmptyListOnce) {
+  RecordingFrameFunctions log;
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(8, kCell);
+  ListedEntitiesLink link;
+  land.SetWorldLink(&link);
+  Ref<Entity> a = landscape_test::EntityAt(nullptr, CellCentre(2, 3));
+  Ref<Entity> b = landscape_test::EntityAt(nullptr, CellCentre(5, 1));
+  Ref<Entity> lead = landscape_test::EntityAt(nullptr, CellCentre(6, 6));
+  EXPECT_EQ(land.EnterFirstEntity({nullptr, nullptr, nullptr, nullptr}), nullptr);
+  EXPECT_EQ(land.RegisteredEntities(), 0);
+
+  // Taking a world class files the first of the group's lists that has entities, and the
+  // first entity of the first list; again, nothing is listed twice.
+  link.first = lead.GetRef();
+  link.group[1] = a.GetRef();
+  link.group[2] = b.GetRef();
+  for (int pass = 0; pass < 2; pass++) {
+    land.LoadWorldConfig(nullptr);
+    EXPECT_EQ(land.RegisteredEntities(), 2) << pass;
+    EXPECT_EQ(MovingIn(land, 2, 3), 1) << pass;
+    EXPECT_EQ(MovingIn(land, 6, 6), 1) << pass;
+    EXPECT_EQ(MovingIn(land, 5, 1), 0) << pass;
+  }
+  EXPECT_EQ(land.EnterFirstEntity({nullptr, b.GetRef()}), b.GetRef());
+  EXPECT_EQ(MovingIn(land, 5, 1), 1);
+  land.SetWorldLink(nullptr);
 }
 
 }  // namespace

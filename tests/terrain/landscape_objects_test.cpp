@@ -17,6 +17,7 @@
 #include "landscape_fixture.hpp"
 #include "terrain/forest_plain.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_caches.hpp"
 #include "terrain/landscape_object_factory.hpp"
 #include "terrain/road.hpp"
 #include "terrain/tree_grid.hpp"
@@ -155,6 +156,39 @@ TEST_F(StreamedLandscape, ACellIsLoadedOnFirstUseCachedOnReleaseAndLoadedAgainWi
   // Loaded again: new objects, the same ids.
   ObjectListUsed again = land.UseObjects(1, 2, 0);
   EXPECT_EQ(Ids(again.GetList()), first);
+}
+
+// Memory pressure through the landscape's own cache, as the memory manager drives it: the
+// cells released first age furthest and go first; a freed cell loads again with the same ids.
+TEST_F(StreamedLandscape, UnderMemoryPressureCachedCellsAgeAndTheOldestGoFirst) {
+  Stream(kWorld);
+  ObjectListCache* cache = land.GetObjectListCache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->GetDebugName(), RStringCT("Object lists"));
+  EXPECT_FLOAT_EQ(cache->Priority(), 0.25f);
+  std::vector<int32_t> first;
+  { first = Ids(land.UseObjects(1, 2, 0).GetList()); }
+  cache->NewUsagePeriod();
+  cache->NewUsagePeriod();
+  { land.UseObjects(2, 0, 0); }
+  ASSERT_EQ(land.CachedObjectLists(), 2);
+  // (1, 2) has aged into the oldest list: controlled, no longer recent.
+  const size_t older = static_cast<size_t>(Cell(1, 2)->GetMemoryUsed());
+  const size_t newer = static_cast<size_t>(Cell(2, 0)->GetMemoryUsed());
+  EXPECT_EQ(cache->MemoryControlled(), older + newer);
+  EXPECT_EQ(cache->MemoryUsedRecently(), newer);
+  // One byte asked: the oldest cell goes, its objects unloaded and its list freed.
+  EXPECT_EQ(cache->Free(1), older);
+  EXPECT_EQ(Cell(1, 2), nullptr);
+  ASSERT_NE(Cell(2, 0), nullptr);
+  EXPECT_EQ(cache->MemoryControlled(), newer);
+  // Used again: read from the source, the same ids.
+  ObjectListUsed again = land.UseObjects(1, 2, 0);
+  EXPECT_EQ(Ids(again.GetList()), first);
+  // All of it: the other cell goes too; the cell in use is not the cache's to free.
+  cache->FreeAll();
+  EXPECT_EQ(Cell(2, 0), nullptr);
+  EXPECT_EQ(again.Size(), 3);
 }
 
 TEST_F(StreamedLandscape, HandlesWithoutLoadingAndCellsWithoutRecords) {

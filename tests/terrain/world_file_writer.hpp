@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -255,6 +256,8 @@ struct World {
   std::optional<int32_t> cell00ObjectOffset;  // written in place of cell (0, 0)'s offset
   bool badChecksum = false;                   // LZSS blocks' checksums off by one
   int32_t roadBlockSizeDelta = 0;
+  // The map-object records of each land cell, as raw bytes (int32 type, int32 id, members).
+  std::map<std::array<int, 2>, Bytes> mapCells;
 };
 
 // The land cell of a position, as the format's readers round it.
@@ -370,14 +373,25 @@ inline Bytes Write(const World& w) {
     }
   }
   if (w.cell00ObjectOffset) offsets[0] = *w.cell00ObjectOffset;
-  // 15, 16: the indices; the map-object block is empty.
+  // The map-object block likewise, behind the object block.
+  Out mapObjects;
+  std::vector<int32_t> mapOffsets(size_t(lr) * lr, 0);
+  for (const auto& c : IterationOrder(lr, lr)) {
+    if (c[0] >= lr || c[1] >= lr) continue;
+    mapOffsets[size_t(c[1] * lr + c[0])] = int32_t(mapObjects.bytes.size());
+    if (auto it = w.mapCells.find(c); it != w.mapCells.end()) mapObjects.Raw(it->second);
+  }
+  // 15, 16: the indices.
   bool sameOffsets = true;
   for (int32_t o : offsets) sameOffsets = sameOffsets && o == offsets[0];
   Grid(out, lr, lr, 32, sameOffsets, [&](int x, int z) { return uint32_t(offsets[size_t(z * lr + x)]); },
        uint32_t(objects.bytes.size()));
   out.I32(w.objectBlockSize.value_or(int32_t(objects.bytes.size())));
-  Grid(out, lr, lr, 32, true, [](int, int) { return 0u; });
-  out.I32(0);
+  bool sameMapOffsets = true;
+  for (int32_t o : mapOffsets) sameMapOffsets = sameMapOffsets && o == mapOffsets[0];
+  Grid(out, lr, lr, 32, sameMapOffsets, [&](int x, int z) { return uint32_t(mapOffsets[size_t(z * lr + x)]); },
+       uint32_t(mapObjects.bytes.size()));
+  out.I32(int32_t(mapObjects.bytes.size()));
   // 17, 18: cell summary, retired vertex layer.
   out.Block(summary);
   out.Block(Bytes(size_t(tr) * tr, 0x11));
@@ -404,8 +418,9 @@ inline Bytes Write(const World& w) {
   }
   out.I32(int32_t(roads.bytes.size()) + w.roadBlockSizeDelta);
   out.Raw(roads.bytes);
-  // 22: the object block.
+  // 22, 23: the object block and the map-object block.
   out.Raw(objects.bytes);
+  out.Raw(mapObjects.bytes);
   return out.bytes;
 }
 

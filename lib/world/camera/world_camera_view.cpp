@@ -61,8 +61,12 @@ void World::SwitchCameraTo(Object* object, int type, bool resetLighting) {
   // 4. The next step redistributes the entity lists around the new camera.
   nearImportanceTime_ = farImportanceTime_ = AddSaturated(GWorldTimes.gameTime, -60.0f);
 
-  // 5. A long jump refreshes the landscape around the new object.
-  if (object && changed && distance2 > kRefreshDistance2 && TheLandscape) TheLandscape->RefreshAround(object->Position());
+  // 5. A long jump refreshes the landscape around the new object: its cell grid, then the
+  // terrain and the object lists the view there needs.
+  if (object && changed && distance2 > kRefreshDistance2 && TheLandscape) {
+    TheLandscape->RefreshAround(object->Position());
+    PreloadLandscapeAround(object->Position());
+  }
 }
 
 void World::ReleasePlayer() {

@@ -118,7 +118,8 @@ public:
 // hand over their static objects (as one level group per shape group of the cell's list) and
 // after them the registered entities filed in the cell; every cell counts as loaded, there is
 // no water and nothing pending. Without a landscape, or over one without terrain (a grid of one
-// cell): a flat, empty grid of 256 cells of 50 m.
+// cell): a flat, empty grid of 256 cells of 50 m. The preload around a position is the
+// landscape's own.
 class LandscapeFrameAdaptor : public FrameLandscape {
 public:
   static constexpr int kGridSize = 256;
@@ -142,10 +143,9 @@ public:
   FrameAlwaysPresent AlwaysPresent(int i) const override { return FrameAlwaysPresent(); }
   float TerrainViewDistance() const override { return 1200.0f; }
   bool IsLoadIdle() const override { return true; }
+  // The landscape's standing preload request (true without a landscape).
   bool PreloadAround(const Vector3& position, float radius, float budget, float quality,
-                     const Object* exclude) override {
-    return true;
-  }
+                     const Object* exclude) override;
   void RebuildTerrainGrid(bool refresh) override {}
 
 private:

@@ -5,6 +5,7 @@
 
 #include "core/math/math_utils.hpp"
 #include "render/scene.hpp"
+#include "terrain/landscape.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
@@ -40,6 +41,14 @@ bool World::PreloadAroundCamera(float budget) {
       kPreloadRadiusFactor * std::min(scene_.GetObjectLimit(), GViewDistances.objectViewDistance), kPreloadRadiusMin);
   const float quality = Interpolate(budget, 0.0f, 0.01f, 1.0f, 0.25f);
   return GetFrameLandscape().PreloadAround(Frame().camera.Position(), radius, budget, quality, GetCameraObject());
+}
+
+void World::PreloadLandscapeAround(const Vector3& position) {
+  Landscape* landscape = TheLandscape;
+  if (!landscape) return;
+  // Roads are laid on the segments nearer than the object drawing distance, as when drawn.
+  const float objects = scene_.GetObjectDrawDistance();
+  landscape->PreloadAround(position, scene_.GetDrawDistance(), objects, objects);
 }
 
 bool World::PreloadAroundCameraByFrameTime(float frameTime) {

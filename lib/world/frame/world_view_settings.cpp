@@ -105,6 +105,16 @@ void World::SetTerrainGrid(float grid, bool refresh) {
   terrainGridHard_ = grid;
   UpdateViewDistance();
   GetFrameLandscape().RebuildTerrainGrid(refresh);
+  if (!refresh) return;
+  if (const Camera* camera = scene_.GetCamera()) PreloadLandscapeAround(camera->Position());
+}
+
+void World::SetScriptViewDistance(float distance) {
+  const float before = GViewDistances.viewDistance;
+  viewDistHard_ = distance > 0.0f ? distance : 0.0f;
+  UpdateViewDistance();
+  if (GViewDistances.viewDistance <= before) return;
+  if (const Camera* camera = scene_.GetCamera()) PreloadLandscapeAround(camera->Position());
 }
 
 bool World::IsFineTerrainGrid() const {

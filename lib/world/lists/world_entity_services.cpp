@@ -182,6 +182,14 @@ public:
     world_.GetScene().SetSkyColors(sky, skyReflected);
   }
   void AddEntity(Entity* entity) const override { world_.AddTransient(entity); }
+  Entity* FirstListedEntity() const override {
+    const EntityList& first = world_.GetFastVehicles();
+    return first.Size() > 0 ? first[0] : nullptr;
+  }
+  void FirstEntitiesOfGroup(Entity* (&firsts)[4]) const override {
+    const EntitiesDistributed& group = world_.GetVehicles();
+    for (int i = 0; i < 4; i++) firsts[i] = group.SubList(i).Size() > 0 ? group.SubList(i)[0] : nullptr;
+  }
   void AddLight(Light* light) const override { world_.GetScene().AddLight(light); }
   // The scene only links to its lights: a link clears itself when its light goes.
   void RemoveLight(Light* light) const override {}

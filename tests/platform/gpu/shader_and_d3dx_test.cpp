@@ -10,6 +10,7 @@
 
 #include "gl_fixture.hpp"
 #include "platform/gpu/recording_device.hpp"
+#include "support/png_writer.hpp"
 
 namespace platform::gpu::testing {
 namespace {
@@ -224,59 +225,13 @@ TEST(MatrixMultiply, RowVectorProductAndAliasing) {
   EXPECT_EQ(std::memcmp(&a, &r, sizeof r), 0);
 }
 
-// A PNG file written from the format's description: signature, IHDR, one stored (not
-// compressed) zlib stream in IDAT, IEND; chunk CRCs and the Adler-32 computed here.
-uint32_t Crc32(const uint8_t* p, size_t n, uint32_t crc = 0xFFFFFFFFu) {
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return crc;
-}
-
-std::vector<uint8_t> MakePng(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto be32 = [](std::vector<uint8_t>& o, uint32_t v) {
-    for (int i = 3; i >= 0; --i) o.push_back(uint8_t(v >> (8 * i)));
-  };
-  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-    be32(out, uint32_t(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    be32(out, Crc32(body.data(), body.size()) ^ 0xFFFFFFFFu);
-  };
-  std::vector<uint8_t> ihdr;
-  be32(ihdr, w);
-  be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, filter 0, no interlace
-  chunk("IHDR", ihdr);
-  std::vector<uint8_t> raw;
-  for (uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);  // no filter
-    raw.insert(raw.end(), rgba.begin() + long(y * w * 4), rgba.begin() + long((y + 1) * w * 4));
-  }
-  std::vector<uint8_t> z = {0x78, 0x01, 0x01, uint8_t(raw.size()), uint8_t(raw.size() >> 8), uint8_t(~raw.size()),
-                            uint8_t(~raw.size() >> 8)};
-  z.insert(z.end(), raw.begin(), raw.end());
-  uint32_t s1 = 1, s2 = 0;
-  for (uint8_t c : raw) {
-    s1 = (s1 + c) % 65521;
-    s2 = (s2 + s1) % 65521;
-  }
-  be32(z, s2 << 16 | s1);
-  chunk("IDAT", z);
-  chunk("IEND", {});
-  return out;
-}
-
 TEST(SurfaceFiles, LoadsAPngBuiltFromTheFormatAndSavesItBack) {
   ComRef<RecordingDirect3D> d3d = ComRef<RecordingDirect3D>::Adopt(CreateRecordingDirect3D());
   PresentParameters pp;
   ComRef<Device> device;
   ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, &pp, device.Out()), D3D_OK);
   const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
-  const auto png = MakePng(3, 2, rgba);
+  const auto png = test_support::MakeRgbaPng(3, 2, rgba);
   ComRef<Surface> s;
   ASSERT_EQ(device->CreateOffscreenPlainSurface(3, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, s.Out(), nullptr), D3D_OK);
   ImageInfo info;

@@ -5,6 +5,7 @@
 #include "ai/ai_brain.hpp"
 #include "entity/entity_type.hpp"
 #include "network/network_manager.hpp"
+#include "terrain/land_cache.hpp"
 #include "ui/display.hpp"
 #include "world/camera/camera_effect.hpp"
 #include "world/camera/camera_view_functions.hpp"
@@ -194,8 +195,11 @@ TEST_F(CameraViewTest, LongJumpsRefreshTheLandscape) {
     to->SetPosition(Vector3(c.distance, 0, 0));
     world_->SwitchCameraTo(from.GetRef(), 0, false);
     const int before = landscape_->RefreshCount();
+    landscape_->GetLandCache().Clear();
     world_->SwitchCameraTo(to.GetRef(), 0, false);
     EXPECT_EQ(landscape_->RefreshCount() - before, c.refreshes) << c.distance;
+    // The refresh prepares the terrain segments around the new object.
+    EXPECT_EQ(landscape_->GetLandCache().LandSegments() > 0, c.refreshes > 0) << c.distance;
   }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/scoped_view_distances.hpp"
+#include "terrain/land_cache.hpp"
+#include "terrain/landscape.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "world/frame/view_distances.hpp"
@@ -123,6 +127,40 @@ TEST_F(ViewSettingsTest, FineTerrainGrid) {
     world_->SetTerrainGrid(c.hard, false);
     EXPECT_EQ(world_->IsFineTerrainGrid(), c.fine) << c.mode << " " << c.single << " " << c.multi << " " << c.hard;
   }
+}
+
+}  // namespace
+}  // namespace world_test
+
+namespace world_test {
+namespace {
+
+// The landscape prepares its terrain around the scene camera when the script's view distance
+// grows or the terrain grid is set with a refresh; a shrinking distance and a plain grid
+// change leave it.
+TEST_F(ViewSettingsTest, AGrowingViewDistanceOrARefreshedGridPreparesTheTerrainAroundTheCamera) {
+  ASSERT_NE(world_->GetScene().GetCamera(), nullptr);
+  LandCache& cache = landscape_->GetLandCache();
+  world_->SetScriptViewDistance(1000.0f);
+  cache.Clear();
+  struct Case {
+    const char* step;
+    std::function<void()> run;
+    bool prepared;
+  };
+  const Case cases[] = {
+      {"grows", [&] { world_->SetScriptViewDistance(3000.0f); }, true},
+      {"shrinks", [&] { world_->SetScriptViewDistance(1200.0f); }, false},
+      {"grid", [&] { world_->SetTerrainGrid(25.0f, false); }, false},
+      {"grid refreshed", [&] { world_->SetTerrainGrid(25.0f, true); }, true},
+  };
+  for (const Case& c : cases) {
+    c.run();
+    EXPECT_EQ(cache.LandSegments() > 0, c.prepared) << c.step;
+    cache.Clear();
+  }
+  world_->SetScriptViewDistance(0.0f);
+  world_->SetTerrainGrid(0.0f, false);
 }
 
 }  // namespace

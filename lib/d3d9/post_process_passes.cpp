@@ -1,0 +1,205 @@
+// Passes that serve other parts of the renderer: the thermal final pass with its automatic
+// temperature window, and the two full-screen passes that write the screen-space shadow mask.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "d3d9/post_process_effects.hpp"
+
+namespace gpu = platform::gpu;
+using gpu::ComRef;
+using namespace post_process;
+
+namespace {
+
+// Resource creation failures go to the report file in every build.
+void ReportCreationFailure(const char* text, gpu::Result r) {
+  LogMessage("%s (0x%08x)", text, static_cast<uint32_t>(r));
+}
+
+void DrawQuad(EngineDD9& e) { e.DrawPrimitiveRecorded(gpu::D3DPT_TRIANGLESTRIP, 0, 2); }
+
+}  // namespace
+
+// ---- Thermal final pass
+
+float EngineDD9::PPFinalThermal::AdjustedCentre(const int counts[16], float centre, float timeStep) {
+  float peak = 0.0f;
+  for (int i = 15; i >= 0; --i)
+    if (counts[i] > 100) {
+      peak = 3.75f * static_cast<float>(i + 1);
+      break;
+    }
+  return centre + (peak + 0.9375f - centre) * timeStep * 0.85f;
+}
+
+void EngineDD9::PPFinalThermal::Window(float background, float centre, float* lo, float* hi) {
+  const float g = std::clamp(centre - background, 0.5f, 30.0f);
+  const float h = g * (2.0f - std::sqrt((g - 0.5f) / 29.5f));
+  *lo = std::max(background - h, 0.0f);
+  *hi = background + h;
+}
+
+bool EngineDD9::PPFinalThermal::Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) {
+  EngineDD9& e = engine_;
+  if (!InitQuad(sourceA, sourceB, "VSPostProcess")) return false;
+  if (!e.CreatePixelShaderByName(sourceA, "PSPostProcessThermalPresent", pixelShader, false) ||
+      !e.CreatePixelShaderByName(sourceA, "PSPostProcessThermal", thermalShader, false))
+    return false;
+  decimate = new PPDecimate(e);
+  blur = new PPGaussianBlur(e);
+  if (!decimate->Init(sourceA, sourceB) || !blur->Init(sourceA, sourceB)) return false;
+  const gpu::Result r = e.CreateRenderTargetTexture(static_cast<uint32_t>(std::max(e.GetWidth(), 1)),
+                                                    static_cast<uint32_t>(std::max(e.GetHeight(), 1)), 1,
+                                                    e.GetHdrTargetFormat(), gpu::D3DPOOL_DEFAULT, thermalTarget,
+                                                    thermalTargetSurface);
+  if (gpu::Failed(r)) return ReportCreationFailure("Error: Render target texture creation failed.", r), false;
+  timeStep = 0.0f;
+  return true;
+}
+
+bool EngineDD9::PPFinalThermal::ReleaseDeviceResources() {
+  thermalShader.Reset();
+  thermalTargetSurface.Reset();
+  thermalTarget.Reset();
+  if (decimate) decimate->ReleaseDeviceResources();
+  if (blur) blur->ReleaseDeviceResources();
+  return PPSimple::ReleaseDeviceResources();
+}
+
+int EngineDD9::PPFinalThermal::SetParams(const float* values, int count) {
+  if (count > 0) timeStep = values[0];
+  return 0;
+}
+
+void EngineDD9::PPFinalThermal::Do(bool) {
+  EngineDD9& e = engine_;
+  // 1. The window's centre.
+  if (e.GetThermalAutoAdjust()) {
+    decimate->Do(false);
+    e.SetThermalCentre(AdjustedCentre(decimate->counts, e.ThermalCentre(), timeStep));
+  } else {
+    e.SetThermalLevel(e.GetThermalLevel());
+    e.SetThermalSpan(e.GetThermalSpan());
+    e.SetThermalCentre(30.0f);
+  }
+  // 2-3. Temperatures through the palette into the thermal target.
+  bool opened = !e.IsSceneOpen();
+  if (opened) e.BeginSceneRecorded();
+  Prepare();
+  e.SetPixelShaderCached(-1, thermalShader.Get());
+  {
+    gpu::Texture* source = e.CopySceneToSpare();
+    e.PushRenderTarget(thermalTarget.Get(), thermalTargetSurface.Get(), nullptr);
+    SurfaceSizeViewport(e, thermalTargetSurface.Get());
+    ScopedTexture t0(e, 0, source);
+    ScopedSampler s0(e, 0, gpu::D3DTEXF_LINEAR, gpu::D3DTADDRESS_CLAMP, false);
+    ScopedTexture t1(e, 1, e.ConversionTexture());
+    ScopedSampler s1(e, 1, gpu::D3DTEXF_LINEAR, gpu::D3DTADDRESS_CLAMP, false);
+    ScopedRenderState colorWrites(e, gpu::D3DRS_COLORWRITEENABLE, 15);
+    ScopedRenderState zEnable(e, gpu::D3DRS_ZENABLE, 0);
+    ScopedRenderState fog(e, gpu::D3DRS_FOGENABLE, 0);
+    ScopedRenderState srgbWrite(e, gpu::D3DRS_SRGBWRITEENABLE, 0);
+    float lo, hi;
+    Window(e.ThermalBackgroundTemperature(), e.ThermalCentre(), &lo, &hi);
+    ScopedShaderConstants psSaved(e, true, 0, 1);
+    const float c0[4] = {lo / 60.0f, hi / 60.0f, 1.0f / std::max(hi / 60.0f - lo / 60.0f, 1e-6f),
+                         static_cast<float>(e.GetThermalMode())};
+    e.SetPixelShaderConstantsF(-1, 0, c0, 1);
+    DrawQuad(e);
+    e.PopRenderTarget();
+  }
+  // 4. The blurred copy of the thermal image.
+  blur->BlurTexture(false, thermalTarget.Get());
+  // 5. The present pass into the back buffer.
+  if (!e.IsSceneOpen()) {
+    e.BeginSceneRecorded();
+    opened = true;
+  }
+  Prepare();
+  {
+    ScopedRenderState colorWrites(e, gpu::D3DRS_COLORWRITEENABLE, 15);
+    ScopedRenderState zEnable(e, gpu::D3DRS_ZENABLE, 0);
+    ScopedRenderState fog(e, gpu::D3DRS_FOGENABLE, 0);
+    e.SetBackBufferTarget();
+    SurfaceSizeViewport(e, e.BackBuffer());
+    ScopedTexture t0(e, 0, thermalTarget.Get());
+    ScopedSampler s0(e, 0, gpu::D3DTEXF_LINEAR, gpu::D3DTADDRESS_CLAMP, false);
+    ScopedTexture t1(e, 1, blur->Small());
+    ScopedSampler s1(e, 1, gpu::D3DTEXF_LINEAR, gpu::D3DTADDRESS_CLAMP, false);
+    ScopedShaderConstants psSaved(e, true, 0, 1);
+    const float c0[4] = {0.0f, 0.0f, 0.0f, e.GetThermalMix()};
+    e.SetPixelShaderConstantsF(-1, 0, c0, 1);
+    DrawQuad(e);
+  }
+  if (opened) e.EndSceneRecorded();
+  Finish();
+}
+
+void EngineDD9::PPFinalThermal::SurfaceSizeViewport(EngineDD9& e, gpu::Surface* surface) {
+  gpu::SurfaceDesc desc;
+  if (surface && gpu::Succeeded(surface->GetDesc(&desc))) e.SetViewportRecorded(0, 0, desc.Width, desc.Height, 0.0f, 1.0f);
+}
+
+// ---- Screen-space shadow mask passes
+
+bool EngineDD9::PPSSSM::Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) {
+  return InitQuad(sourceA, sourceB, "VSPostProcess") &&
+         engine_.CreatePixelShaderByName(sourceA, "PSPostProcessSSSM_Default", pixelShader, true) &&
+         engine_.CreatePixelShaderByName(sourceA, "PSPostProcessSSSM_nVidia", nVidiaShader, true);
+}
+
+bool EngineDD9::PPSSSM::ReleaseDeviceResources() {
+  nVidiaShader.Reset();
+  return PPSimple::ReleaseDeviceResources();
+}
+
+void EngineDD9::PPSSSM::Prepare() {
+  PPSimple::Prepare();
+  if (engine_.ShadowTechnique() == 1) engine_.SetPixelShaderCached(-1, nVidiaShader.Get());
+}
+
+bool EngineDD9::PPSSSMStencil::Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) {
+  return InitQuad(sourceA, sourceB, "VSPostProcess") &&
+         engine_.CreatePixelShaderByName(sourceA, "PSPostProcessSSSMStencil", pixelShader, true);
+}
+
+void EngineDD9::PPSSSMStencil::Do(bool clear) {
+  EngineDD9& e = engine_;
+  // 1.
+  const bool opened = !e.IsSceneOpen();
+  if (opened) e.BeginSceneRecorded();
+  Prepare();
+  e.SetTextureCached(-1, 15, nullptr);
+  // 2. The mask with the depth surface that holds the stencil marks.
+  bool pushed = false;
+  if (e.RenderTargetSaved()) {
+    e.SetRenderTargetAndDepth(e.ShadowMaskSurface(), e.ShadowMaskTexture(), e.CurrentDepth(), true);
+    e.SetDepthRange(e.ViewportMinZ(), e.ViewportMaxZ());
+  } else {
+    gpu::Surface* depth = e.CurrentDepth();
+    if (e.DepthSurface()) depth = e.GetFSAA() <= 0 ? e.DepthSurface() : e.MultisampledSceneDepth();
+    e.PushRenderTarget(e.ShadowMaskTexture(), e.ShadowMaskSurface(), depth);
+    pushed = true;
+  }
+  // 3.
+  if (clear && e.GetDevice()) e.GetDevice()->Clear(0, nullptr, gpu::D3DCLEAR_TARGET, 0x00FF0000u, 0.0f, 0);
+  {
+    // 4. Drawn where the stencil marks a shadow.
+    ScopedRenderState colorWrites(e, gpu::D3DRS_COLORWRITEENABLE, 15);
+    ScopedRenderState srgbWrite(e, gpu::D3DRS_SRGBWRITEENABLE, 0);
+    ScopedRenderState stencilEnable(e, gpu::D3DRS_STENCILENABLE, 1);
+    ScopedRenderState stencilFunc(e, gpu::D3DRS_STENCILFUNC, gpu::D3DCMP_LESS);
+    ScopedRenderState stencilMask(e, gpu::D3DRS_STENCILMASK, 255);
+    ScopedRenderState stencilRef(e, gpu::D3DRS_STENCILREF, 0);
+    ScopedRenderState zEnable(e, gpu::D3DRS_ZENABLE, 0);
+    ScopedRenderState alphaBlend(e, gpu::D3DRS_ALPHABLENDENABLE, 0);
+    ScopedRenderState srcBlend(e, gpu::D3DRS_SRCBLEND, gpu::D3DBLEND_ONE);
+    ScopedRenderState destBlend(e, gpu::D3DRS_DESTBLEND, gpu::D3DBLEND_ONE);
+    DrawQuad(e);
+  }
+  if (pushed) e.PopRenderTarget();
+  if (opened) e.EndSceneRecorded();
+  Finish();
+}

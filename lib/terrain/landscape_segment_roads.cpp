@@ -1,0 +1,248 @@
+// The road shape of a land segment level: the first level of every road piece of the road
+// network near the segment, merged into one shape in the segment's coordinates with coinciding
+// vertices welded, cut along the terrain grid of the level, laid on its surface and given the
+// terrain vertex program's extra floats.
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "core/diagnostics/app_frame_functions.hpp"
+#include "model/convex_component.hpp"
+#include "model/lod_shape.hpp"
+#include "model/materials/tex_material_bank.hpp"
+#include "model/materials/tex_material_type.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
+#include "render_base/engine.hpp"
+#include "terrain/land_segment.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/road.hpp"
+
+namespace {
+
+constexpr uint32_t kRoadSpecial = 0x8000100;
+constexpr uint32_t kRoadClip = 63;
+// Welding: vertices within this box half-size are looked at; within this squared distance a
+// vertex is snapped onto the nearest one, and reused when its attributes match too.
+constexpr float kWeldBox = 0.5f;
+constexpr float kWeldDistance2 = 0.1f;
+constexpr float kWeldNormal2 = 0.01f;
+constexpr float kWeldUV = 0.01f;
+
+// The vertices of the road shape by 1 m cells of the horizontal plane: a vertex's 1 m box
+// overlaps only the boxes of vertices in the 3 x 3 cells around its own.
+class RoadVertexIndex {
+public:
+  void Insert(const Vector3& p, int vertex) { cells_[Key(Cell(p.x), Cell(p.z))].push_back(vertex); }
+  // Every vertex whose box overlaps the box around p, in index order.
+  void Collect(const Vector3& p, std::vector<int>& out) const {
+    out.clear();
+    const int cx = Cell(p.x), cz = Cell(p.z);
+    for (int dz = -1; dz <= 1; dz++) {
+      for (int dx = -1; dx <= 1; dx++) {
+        const auto it = cells_.find(Key(cx + dx, cz + dz));
+        if (it != cells_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+      }
+    }
+    std::sort(out.begin(), out.end());
+  }
+
+private:
+  static int Cell(float v) { return static_cast<int>(std::floor(v / (2.0f * kWeldBox))); }
+  static int64_t Key(int x, int z) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(z); }
+  std::unordered_map<int64_t, std::vector<int>> cells_;
+};
+
+bool WeldBoxesOverlap(const Vector3& a, const Vector3& b) {
+  return std::fabs(a.x - b.x) < 2.0f * kWeldBox && std::fabs(a.z - b.z) < 2.0f * kWeldBox;
+}
+
+// Appends one road level to the road shape under the transform, reusing a vertex of the shape
+// that lies within the weld distance with the same normal, clip flags and texture coordinates,
+// and snapping a new vertex onto the nearest one within that distance. The faces follow section
+// by section, each closed with its section's properties.
+void MergeRoadLevel(Shape& mesh, const Shape& road, const Matrix4P& transform, RoadVertexIndex& index) {
+  const int count = road.NVertices();
+  if (count == 0 || !road.GetData()) return;
+  AutoArray<int> map;
+  map.Resize(count);
+  std::vector<int> near;
+  for (int i = 0; i < count; i++) {
+    Vector3 p = transform.TransformPoint(road.Pos(i));
+    const Vector3 n = transform.Rotate(road.Norm(i));
+    const uint32_t clip = road.Clip(i);
+    const float u = road.U(i), v = road.V(i);
+    int reused = -1, nearest = -1;
+    float nearest2 = 0.0f;
+    index.Collect(p, near);
+    for (const int j : near) {
+      const Vector3& q = mesh.Pos(j);
+      if (!WeldBoxesOverlap(p, q)) continue;
+      const float d2 = (q - p).SquareSize();
+      if (d2 > kWeldDistance2) continue;
+      if (nearest < 0 || d2 < nearest2) {
+        nearest = j;
+        nearest2 = d2;
+      }
+      if ((n - mesh.Norm(j)).SquareSize() <= kWeldNormal2 && clip == mesh.Clip(j) &&
+          std::fabs(u - mesh.U(j)) <= kWeldUV && std::fabs(v - mesh.V(j)) <= kWeldUV) {
+        reused = j;
+        break;
+      }
+    }
+    if (reused < 0) {
+      if (nearest >= 0) p = mesh.Pos(nearest);
+      reused = mesh.AddVertex(p, n, clip, u, v);
+      index.Insert(p, reused);
+    }
+    map[i] = reused;
+  }
+  const FaceData* faces = road.GetFaces();
+  if (!faces) return;
+  FaceData& out = mesh.Faces();
+  AutoArray<int> corners;
+  for (const ShapeSection& s : road.Sections()) {
+    ShapeSection section = s;
+    section.beg = out.Bytes();
+    for (int o = s.beg; o < s.end; o = faces->Next(o)) {
+      const int n = faces->VertexCount(o);
+      corners.Resize(n);
+      for (int k = 0; k < n; k++) corners[k] = map[faces->Vertex(o, k)];
+      out.Add(corners.Data(), n);
+    }
+    section.end = out.Bytes();
+    if (section.beg >= section.end) continue;
+    AutoArray<ShapeSection>& sections = mesh.Sections();
+    if (sections.Size() > 0 && sections[sections.Size() - 1].SameProperties(section) &&
+        sections[sections.Size() - 1].end == section.beg) {
+      sections[sections.Size() - 1].end = section.end;
+    } else {
+      sections.Add(section);
+    }
+  }
+}
+
+// A road piece lying on the ground: one with collision data in its geometry (a bridge) stays an
+// object of its own.
+bool RoadModelIsBridge(const LODShape& model) {
+  const int geometry = model.FindGeometryLevel();
+  const ConvexComponents* components = geometry >= 0 ? model.GetConvexComponents(geometry) : nullptr;
+  return components && components->Size() > 0;
+}
+
+}  // namespace
+
+float Landscape::GrassMapAt(float x, float z) const {
+  const int n = heights_.Size();
+  if (n <= 0 || grassMapData_.size() < static_cast<size_t>(n) * static_cast<size_t>(n)) return 0.0f;
+  const terrain_cells::Location at = terrain_cells::Locate(x, z, invTerrainGrid_);
+  auto corner = [&](int cx, int cz) {
+    if (cx < 0 || cz < 0 || cx >= n || cz >= n) return 0.0f;
+    return static_cast<float>(grassMapData_[static_cast<size_t>(cz) * n + static_cast<size_t>(cx)]) * 0.01f;
+  };
+  return terrain_cells::TriangleY(corner(at.col, at.row), corner(at.col + 1, at.row), corner(at.col, at.row + 1),
+                                  corner(at.col + 1, at.row + 1), at.u, at.w);
+}
+
+void Landscape::BuildSegmentRoads(LandSegment& segment, int level) const {
+  const int k = std::clamp(level, 0, LandSegment::kLevels - 1);
+  LandSegmentLevel& out = segment.Level(k);
+  if (!Road::RoadSwitch() || !roadNet_) return;
+  out.roadsBuilt = true;
+  // 1. The level's grid, never coarser than one step per landscape square.
+  const int s = std::max(terrainRangeLog_ - landRangeLog_, 0);
+  const int lk = std::min(k, s);
+  out.roadShape = new LandSegmentShape;
+  Shape& shape = *out.roadShape;
+  const LandCellRect& r = segment.Rect();
+  const Vector3& centre = segment.Centre();
+
+  // 2. The road pieces of the squares around the segment, each found once, bridges left out.
+  struct Piece {
+    Ref<LODShapeWithShadow> model;
+    const Shape* level;
+    Matrix4P transform;
+  };
+  std::vector<Piece> pieces;
+  const int last = std::max(landRange_ - 1, 0);
+  const int x0 = std::clamp(r.xMin - 1, 0, last), x1 = std::clamp(r.xMax, 0, last);
+  const int z0 = std::clamp(r.zMin - 1, 0, last), z1 = std::clamp(r.zMax, 0, last);
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const AutoArray<RoadLink>& links = roadNet_->Links(x, z);
+      for (int i = 0; i < links.Size(); i++) {
+        const RoadLink& link = links[i];
+        if (link.model.IsEmpty()) continue;
+        Ref<LODShapeWithShadow> model = ShapeBank::Global().New(link.model.CStr(), 2);
+        if (!model || RoadModelIsBridge(*model)) continue;
+        const Shape* first = model->NLevels() > 0 ? model->GetLevelLocked(0) : nullptr;
+        if (!first) {
+          ReportMessage("Road %s has no LODs", model->GetName().CStr());
+          continue;
+        }
+        Matrix4P moved = link.transform;
+        moved.SetPosition(link.transform.Position() - centre);
+        pieces.push_back(Piece{model, first, moved});
+      }
+    }
+  }
+  if (pieces.empty()) return;
+
+  // 3. Room for the roads of the widened rectangle; one texture coordinate range for all.
+  const float area = static_cast<float>((x1 - x0 + 1) * (z1 - z0 + 1)) * landGrid_ * landGrid_;
+  const int reserve = std::max(static_cast<int>(std::nearbyint(area * 0.004f)), 350);
+  VertexTableData& data = shape.Data();
+  data.positions.Reserve(reserve);
+  shape.Faces().Reserve(reserve * 8);
+  float minU = 0.0f, minV = 0.0f, maxU = 0.0f, maxV = 0.0f;
+  bool first = true;
+  for (const Piece& p : pieces) {
+    const VertexTableData* d = p.level->GetData();
+    if (!d || p.level->NVertices() == 0) continue;
+    const UVSet& uv = d->uv[0];
+    minU = first ? uv.MinU() : std::min(minU, uv.MinU());
+    minV = first ? uv.MinV() : std::min(minV, uv.MinV());
+    maxU = first ? uv.MaxU() : std::max(maxU, uv.MaxU());
+    maxV = first ? uv.MaxV() : std::max(maxV, uv.MaxV());
+    first = false;
+  }
+  if (first) return;
+  data.uv[0].SetRange(minU, minV, maxU, maxV);
+  RoadVertexIndex index;
+  for (const Piece& p : pieces) MergeRoadLevel(shape, *p.level, p.transform, index);
+  if (shape.NFaces() == 0) return;
+
+  // 4. Road materials, the sections in drawing order with the road flags, then the faces cut
+  // along the level's grid within the segment and laid on its surface.
+  for (ShapeSection& section : shape.Sections()) {
+    if (section.material) {
+      section.material = GTexMaterialBank().NewDerived(section.material.GetRef(), GTexMaterialTypeRoad());
+    }
+  }
+  shape.SortSections(Shape::CompareSectionOrder);
+  shape.SetSpecial(shape.Special() | kRoadSpecial);
+  for (ShapeSection& section : shape.Sections()) section.special |= kRoadSpecial;
+  Matrix4P place;
+  place.SetTranslation(centre);
+  const int cells[4] = {r.xMin << s, r.zMin << s, r.xMax << s, r.zMax << s};
+  const float lift = engine_ ? engine_->GetZBias() : 0.0f;
+  shape.SurfaceSplit(heights_, place, lift, 0.0f, cells, 0, lk);
+
+  // 5. The terrain program's extra floats: the heights of the coarser levels and the detail.
+  data.customVectors.Resize(shape.NVertices());
+  for (int i = 0; i < shape.NVertices(); i++) {
+    const Vector3 p = shape.Pos(i);
+    const float wx = p.x + centre.x, wz = p.z + centre.z;
+    float detail = GrassMapAt(wx, wz) * 1.0f;
+    if (!(detail > 0.0f)) detail = -0.1f;
+    const float h1 = lk >= 1 ? p.y : SurfaceYAtLevel(wx, wz, 1) - centre.y;
+    const float h2 = lk >= 2 ? p.y : SurfaceYAtLevel(wx, wz, 2) - centre.y;
+    data.customVectors[i] = Vector3(h1, h2, detail);
+  }
+  // 6. Finished.
+  shape.OrClipFlags(kRoadClip);
+  shape.RecalculateBounds();
+  shape.RecalculateHints();
+}
