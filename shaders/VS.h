@@ -114,8 +114,9 @@ void ShadowPositions(inout VSOutput o, float3 pos) {
   o.screenPos = o.pos;
 }
 
-// Rendering modes: 0 normal, 1 shadow-buffer pass (depth to the pixel shader), 2 and 3 the
-// depth passes, 4 crater decals (pulled towards the eye).
+// Rendering modes: 0 normal, 1 shadow-buffer pass (depth to the pixel shader), 2 the bare depth
+// pass, 3 the depth pre-pass and the colour pass after it, 4 crater decals (pulled towards the
+// eye).
 void FinishPosition(inout VSOutput o, int renderingMode) {
   if (renderingMode == 1) o.lightDir.w = o.pos.z / max(o.pos.w, 1e-6);
   if (renderingMode == 4) o.pos.z -= 0.0005 * o.pos.w;

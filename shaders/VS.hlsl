@@ -3,7 +3,8 @@
 //   PRGDEFName           the pool shader (Basic, NormalMap, ..., TreeAdvTrunk)
 //   PRGDEFUVMapTex1      the input of the second texture map (TEXCOORD0 or TEXCOORD1)
 //   PRGDEFMainLight      0 none, 1 sun, 2 sky, 3 other
-//   PRGDEFRenderingMode  0 normal, 1 shadow buffer, 2 and 3 depth passes, 4 crater decals
+//   PRGDEFRenderingMode  0 normal, 1 shadow buffer, 2 bare depth pass, 3 depth pre-pass and the
+//                        colour pass after it, 4 crater decals
 //   PRGDEFSkinning, PRGDEFInstancing  true or false
 #include "VS.h"
 
@@ -74,8 +75,9 @@ VSOutput VSShaderPool(VSInput i) {
   float2 uv0 = DecodeUV(i.tex0, 0);
   float2 uv1 = kSecondMap == 1 ? DecodeUV(i.tex1, 1) : uv0;
   o.tex01 = float4(uv0, uv1);
-#if PRGDEFRenderingMode == 2 || PRGDEFRenderingMode == 3
-  // Depth passes: position and the coordinates of the alpha-tested map only.
+#if PRGDEFRenderingMode == 2
+  // The bare depth pass: position and the coordinates of the alpha-tested map only. Mode 3
+  // serves the depth pre-pass and the colour pass after it, so it lights like the normal mode.
   return o;
 #else
   Light(o, PRGDEFMainLight, pos, normal);

@@ -7,11 +7,15 @@ static const int kRenderingMode = PRGDEFRenderingMode;
 VSOutput VSTerrain(VSInput i) {
   VSOutput o = EmptyOutput();
   float3 pos = i.pos;
-  float3 normal = DecodeVector(i.normal);
+  // The segment builder's normals point into the ground (their y is minus the grid size):
+  // lit from above they are turned up.
+  float3 normal = -DecodeVector(i.normal);
   o.pos = ClipPosition(pos);
   // Layer maps tile the world; the satellite map spans the landscape (vsLandscape.xy).
   o.tex01 = float4(pos.xz * 0.1, pos.xz * vsLandscape.xy);
-  if (kRenderingMode == 2 || kRenderingMode == 3) return o;
+  // Mode 2 is the bare depth pass; mode 3 serves the depth pre-pass and the colour pass after
+  // it, so it lights like the normal mode.
+  if (kRenderingMode == 2) return o;
   Light(o, 1, pos, normal);
   o.lightDir.xyz = normalize(vsLightDirection.xzy);
   o.extra = saturate(i.s);  // layer weights

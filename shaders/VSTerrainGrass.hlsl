@@ -6,10 +6,13 @@ static const int kRenderingMode = PRGDEFRenderingMode;
 VSOutput VSTerrainGrass(VSInput i) {
   VSOutput o = EmptyOutput();
   float3 pos = i.pos;
-  float3 normal = DecodeVector(i.normal);
+  // The segment builder's normals point into the ground: lit from above they are turned up.
+  float3 normal = -DecodeVector(i.normal);
   o.pos = ClipPosition(pos);
   o.tex01 = float4(pos.xz * 0.1, pos.xz * vsLandscape.xy);
-  if (kRenderingMode == 2 || kRenderingMode == 3) return o;
+  // Mode 2 is the bare depth pass; mode 3 serves the depth pre-pass and the colour pass after
+  // it, so it lights like the normal mode.
+  if (kRenderingMode == 2) return o;
   Light(o, 1, pos, normal);
   float d = length(vsCameraPosition.xyz - pos);
   o.extra = float4(saturate(i.s.xyz), saturate(1 - (d - vsFade.x) * vsFade.y));

@@ -129,6 +129,11 @@ namespace {
 
 // The scene's side of a frame over a landscape, in the order its passes rely on.
 void DrawScenePasses(Scene& scene, Engine& engine, Landscape* landscape, SceneDrawLists& lists) {
+  // The frame's lights: the sun and the sky of this moment, then the scene lights that touch it.
+  scene.UpdateLighting(1.0f, landscape);
+  scene.UpdateVisibleLights();
+  scene.UpdateVisiblePointLights();
+  scene.BuildLightGrid();
   // The lists first, then the shadow-buffer frame starts at the nearest caster of cascade 0.
   scene.PrepareDrawLists(lists);
   const bool shadowBuffers = engine.ShadowBuffersEnabled();

@@ -302,12 +302,20 @@ TEST_F(DrawSceneTest, ThePassesRunInTheirOrderAroundTheFinishingWork) {
   };
   for (const Case& c : cases) {
     recording_.ClearCalls();
+    recorder_->GetScene().SetRecording(true);
+    recorder_->GetScene().ClearCalls();
     request.drawFlags = c.flags;
     recorder_->SetCameraTypeAll(c.cameraType);
     const FrameStatistics before = GFrameStatistics();
     EXPECT_TRUE(recorder_->DrawFrame(request));
+    // Every frame over a landscape takes the sun and sky of its moment once.
+    const std::vector<std::string>& sceneCalls = recorder_->GetScene().Calls();
+    EXPECT_EQ(std::count(sceneCalls.begin(), sceneCalls.end(), "updateLights"), 1) << c.flags << " " << c.cameraType;
+    recorder_->GetScene().SetRecording(false);
     // The landscape's depth step (its scene around the recording step), then its passes.
-    std::vector<std::string> expected = {"clear ff404040",         "depthRange 0.011 0.999", "beginScene 0",
+    // The frame's lighting hands the sky colours to the engine before the passes.
+    std::vector<std::string> expected = {"clear ff404040",         "applySceneColors",
+                                         "depthRange 0.011 0.999", "beginScene 0",
                                          "depthRange 0.011 0.999", "passConstant -10 0",     "endScene 0",
                                          "group landscape",        "group ui",               "group scene objects",
                                          "end",                    "finish3D",               "group scene remaining",

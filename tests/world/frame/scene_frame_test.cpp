@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
+#include "support/recording_frame_functions.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "world/frame/world_frame_state.hpp"
@@ -252,6 +255,34 @@ TEST_F(SceneFrame, TheSampleIslandsTerrainFrameIsTheSameInTwoRunsAndOnTheWorkerP
   EXPECT_GT(water(first, "waterData -1 "), 0) << ::testing::PrintToString(first);
   EXPECT_EQ(water(onPool, "waterData"), water(first, "waterData"));
   EXPECT_EQ(water(onPool, "waterData -1 "), 0);
+}
+
+// The sample island's daylight as the frame hands it to the engine: the sun of the sample
+// mission's morning lights the scene with the weather's daylight colours, and the sky's tint,
+// which multiplies every light, stays near white (a blue tint left the whole picture blue-grey).
+// The island's terrain materials are drawn by the terrain's vertex program, which lights them.
+TEST_F(SceneFrame, TheSampleIslandsDaylightReachesTheEngineNeutral) {
+  IslandBankScope island;
+  ASSERT_TRUE(island.Mounted());
+  island.Threaded(false);
+  test_support::RecordingFrameFunctions log;
+  RunSampleFrame(true);
+  for (const std::string& line : log.Logs()) EXPECT_NE(line, "Unknown terrain material");
+  // A summer morning; the next frame takes its light.
+  world_->SetDate(1985, 6, 21, 10, 30);
+  bool draw = true, ui = true;
+  world_->Simulate(0.05f, draw, ui);
+  const SunMoonLight& light = *world_->GetScene().GetSunMoonLight();
+  ASSERT_LT(light.SunDirection().y, -0.1f) << "the sun stands above the horizon";
+  EXPECT_EQ(light.LightDirection().y, light.SunDirection().y);
+  for (const Color& c : {light.GetAmbient(), light.GetDiffuse()}) {
+    EXPECT_GT(c.r, 0.2f);
+    EXPECT_GT(c.b, 0.2f);
+  }
+  const Color& base = recording_.GetSceneColorA();
+  EXPECT_GT(base.r, 0.8f);
+  EXPECT_GT(base.g, 0.8f);
+  EXPECT_LT(std::fabs(base.b - base.r), 0.1f) << base.r << " " << base.g << " " << base.b;
 }
 
 // The dedicated server's engine has no device: its frame places the camera and collects, but
