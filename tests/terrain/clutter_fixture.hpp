@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -121,11 +122,20 @@ class CfgWorlds {
       class Stone { model = "clutter\stone.t3d"; scaleMin = 1; scaleMax = 1; surfaceColor[] = {0.5, 0.5, 0.5, 1}; };
       class Tall { model = "clutter\tall.t3d"; affectedByWind = 1; scaleMin = 1; scaleMax = 1; };
       class Empty { model = ""; };
+      class Short { model = "clutter\stone.t3d"; affectedByWind = 0.5; scaleMin = 1; scaleMax = 1; };
     };
     class Rain { raindrop = "clutter\drop.t3d"; };
   };
 };
 )";
+
+// A landscape whose rain the test sets.
+class RainyLandscape : public Landscape {
+public:
+  RainyLandscape(Engine* engine) : Landscape(engine, nullptr) {}
+  float GetRainDensity() const override { return rain; }
+  float rain = 0.0f;
+};
 
 class ClutterWorld : public weather_test::ConfigTest {
 protected:
@@ -149,7 +159,8 @@ protected:
   // The landscape with the terrain material on every land square. `rockColumn`: mask texels
   // of that column and beyond choose layer 1 (rock).
   void MakeWorld(Engine* engine = nullptr, int rockColumn = 8, const char* grassName = "grass_a.taa") {
-    land_ = std::make_unique<Landscape>(engine, nullptr);
+    land_.reset();
+    land_ = std::make_unique<RainyLandscape>(engine);
     land_->SetWorldLink(&link_);
     ASSERT_TRUE(land_->Init(4, 4, 8, 8, 20.0f));
     land_->ResetAfterInit();
@@ -211,7 +222,7 @@ protected:
 
   ClutterTextureReader previousReader_ = nullptr;
   Ref<LODShapeWithShadow> tuft_, stone_, tall_, drop_;
-  std::unique_ptr<Landscape> land_;
+  std::unique_ptr<RainyLandscape> land_;
   Ref<TexMaterial> material_;
   Ref<Texture> colour_, mask_, grass_, rock_;
   std::map<std::string, Ref<SurfaceInfo>> surfaces_;
@@ -239,6 +250,27 @@ public:
     pz = push.z;
     contact = 1.0f;
   }
+  // Every batch drawn: its context, level, count and the records' positions and alphas.
+  struct Batch {
+    int context, level, count;
+    std::vector<Vector3> positions;
+    std::vector<float> alphas;
+  };
+  void DrawInstances(Engine* engine, int context, Object* proxy, int level, const ClutterDrawRecord* records,
+                     int count, float distance2) const override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      Batch b{context, level, count, {}, {}};
+      for (int i = 0; i < count; i++) {
+        b.positions.push_back(records[i].transform.Position());
+        b.alphas.push_back(records[i].alpha);
+      }
+      batches.push_back(std::move(b));
+    }
+    ClutterScene::DrawInstances(engine, context, proxy, level, records, count, distance2);
+  }
+  mutable std::mutex mutex;
+  mutable std::vector<Batch> batches;
   Vector3 camera{40.0f, 1.7f, 40.0f};
   Vector3 direction{0.0f, 0.0f, 1.0f};
   Vector3 speed{0.0f, 0.0f, 0.0f};

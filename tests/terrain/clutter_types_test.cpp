@@ -18,7 +18,7 @@ class ClutterTypesTest : public ClutterWorld {};
 TEST_F(ClutterTypesTest, TypesTakeTheirRangesAndThresholdsFromTheModelHeight) {
   MakeWorld();
   const AutoArray<ClutterType>& types = land_->GetClutterTypes();
-  ASSERT_EQ(types.Size(), 4);
+  ASSERT_EQ(types.Size(), 5);
   constexpr float kNever = 3.4028235e38f;
   struct Case {
     const char* name;
@@ -32,8 +32,10 @@ TEST_F(ClutterTypesTest, TypesTakeTheirRangesAndThresholdsFromTheModelHeight) {
       {"tall", 100.0f, 400.0f, 0.1f, 0.3f, 0.175f, 1.0f},
       // No model: 0.01 m.
       {"empty", 20.0f, 50.0f, kNever, kNever, kNever, kNever},
+      // 0.2 m high, affectedByWind 0.5: wind from scale 0.9 (not 1.75), full 0.1 / w later.
+      {"short", 20.0f, 50.0f, 1.0f, 3.0f, 0.9f, 1.1f},
   };
-  for (int i = 0; i < 4; i++) {
+  for (int i = 0; i < 5; i++) {
     const ClutterType& t = types[i];
     const Case& c = cases[i];
     EXPECT_STREQ(t.name.CStr(), c.name);
