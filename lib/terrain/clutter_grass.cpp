@@ -12,6 +12,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "terrain/clutter_state.hpp"
+#include "terrain/object_list.hpp"
 
 namespace {
 
@@ -208,4 +209,10 @@ void Landscape::ClearGrassUnderObjects(int landX, int landZ) {
     }
   }
   if (changed) grassInvalidations_++;
+}
+
+void Landscape::OnClutterObjectAdded(const Object& object, int x, int z) {
+  if (grassMapData_.empty() || !ObjectListFull::IsRoadwayCapable(object)) return;
+  InvalidateClutterAround(object);
+  ClearGrassUnderObjects(x, z);
 }

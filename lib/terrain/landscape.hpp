@@ -926,6 +926,9 @@ public:
   void ClearGrassMap();
   void RestoreGrassMap();
   void ClearGrassUnderObjects(int landX, int landZ);
+  // A roadway-capable object added to cell (x, z) while the grass map exists: the clutter under
+  // it is made again and the grass under the cell's objects cleared.
+  void OnClutterObjectAdded(const Object& object, int x, int z);
   const std::vector<uint8_t>& GetBuiltGrassMap() const;
   void SetBuiltGrassMap(const std::vector<uint8_t>& map);
   // Segment invalidations asked by the grass map (the segment cache reads them).

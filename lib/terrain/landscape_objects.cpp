@@ -523,7 +523,9 @@ ObjectId Landscape::FindObjectStaticIdNear(int fileId, const Vector3& position) 
 
 void Landscape::ResetObjects() {
   objectResets_++;
-  // The layer-mask, clutter and preload caches are reset here once the landscape keeps them.
+  // The clutter cache starts over (the preload caches are reset here once the landscape keeps
+  // them).
+  ClearClutterCache();
   const int n = GetObjectGridSize();
   for (int x = 0; x < n; x++) {
     for (int z = 0; z < n; z++) {
@@ -574,8 +576,9 @@ void Landscape::ResetObjects() {
     }
   }
   ClearDynamicObjectIds();
-  // The building entries, the locations' states and the grass map follow once the landscape
-  // keeps them.
+  // The grass map returns to its built values (the building entries and the locations' states
+  // follow once the landscape keeps them).
+  RestoreGrassMap();
 }
 
 void Landscape::CheckObjectIds() {

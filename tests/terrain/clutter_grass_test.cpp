@@ -79,7 +79,12 @@ TEST_F(ClutterGrassTest, MapStoresCentimetresUpTo255AndHousesClearIt) {
     land_->AddObject(o);
     return o;
   };
+  clutter_test::TestClutterScene scene;
+  land_->PrepareClutter(scene);
+  ASSERT_TRUE(land_->GetClutterCache().hasRect);
   Ref<Object> house = building("house.t3d", 7.0f, Vector3(45.0f, 0.0f, 45.0f));
+  // A roadway object filed in a cell remakes the clutter under it next frame.
+  EXPECT_FALSE(land_->GetClutterCache().hasRect);
   Ref<Object> shed = building("shed.t3d", 2.0f, Vector3(15.0f, 0.0f, 65.0f));
   ASSERT_GE(house->GetRadius(), 9.9f);
   ASSERT_LT(shed->GetRadius(), 4.0f);
