@@ -22,13 +22,13 @@ int32_t ClutterSeedPlus(int32_t seed, int k) {
   return static_cast<int32_t>(static_cast<uint32_t>(seed) + static_cast<uint32_t>(k));
 }
 
-struct CreaseInfo {
+struct ClutterCreaseInfo {
   float cosine = 1.0f;
   bool convex = false;
 };
 
-CreaseInfo Crease(const Vector3& n, const Vector3& other, const Vector3& edge) {
-  CreaseInfo c;
+ClutterCreaseInfo ClutterCrease(const Vector3& n, const Vector3& other, const Vector3& edge) {
+  ClutterCreaseInfo c;
   c.cosine = n.DotProduct(other) / (n.Size() * other.Size());
   c.convex = n.CrossProduct(other).DotProduct(edge) > 0.0f;
   return c;
@@ -166,11 +166,11 @@ void GenerateClutterSquare(Landscape& land, GroundClutterCache& cache, GroundClu
   auto normal = [](float sx, float sz) { return Vector3(-sx, 1.0f, -sz); };
   const Vector3 first = normal((h10 - h00) / g, (h01 - h00) / g);
   const Vector3 second = normal((h11 - h01) / g, (h11 - h10) / g);
-  const CreaseInfo bottom = Crease(first, normal((h10 - h00) / g, (h10 - hB) / g), Vector3(-g, 0.0f, 0.0f));
-  const CreaseInfo left = Crease(first, normal((h01 - hL) / g, (h01 - h00) / g), Vector3(0.0f, 0.0f, g));
-  const CreaseInfo top = Crease(second, normal((h11 - h01) / g, (hT - h01) / g), Vector3(g, 0.0f, 0.0f));
-  const CreaseInfo right = Crease(second, normal((hR - h10) / g, (h11 - h10) / g), Vector3(0.0f, 0.0f, -g));
-  const CreaseInfo diagonal = Crease(first, second, Vector3(g, 0.0f, -g));
+  const ClutterCreaseInfo bottom = ClutterCrease(first, normal((h10 - h00) / g, (h10 - hB) / g), Vector3(-g, 0.0f, 0.0f));
+  const ClutterCreaseInfo left = ClutterCrease(first, normal((h01 - hL) / g, (h01 - h00) / g), Vector3(0.0f, 0.0f, g));
+  const ClutterCreaseInfo top = ClutterCrease(second, normal((h11 - h01) / g, (hT - h01) / g), Vector3(g, 0.0f, 0.0f));
+  const ClutterCreaseInfo right = ClutterCrease(second, normal((hR - h10) / g, (h11 - h10) / g), Vector3(0.0f, 0.0f, -g));
+  const ClutterCreaseInfo diagonal = ClutterCrease(first, second, Vector3(g, 0.0f, -g));
 
   const int col0 = std::max(0, static_cast<int>(std::lrint(static_cast<float>(kx) * r - 0.5f)));
   const int col1 = std::min(n - 1, static_cast<int>(std::lrint(static_cast<float>(kx + 1) * r + 0.5f)));

@@ -20,7 +20,7 @@ namespace {
 
 ClutterTextureReader gClutterTextureReader = nullptr;
 
-int BytesPerTexel(PixelFormat format) {
+int ClutterBytesPerTexel(PixelFormat format) {
   switch (format) {
     case PixelFormat::P8: return 1;
     case PixelFormat::AI88:
@@ -33,7 +33,7 @@ int BytesPerTexel(PixelFormat format) {
 }
 
 // Bytes per 4 x 4 block of the compressed formats, 0 for the others.
-int BlockBytes(PixelFormat format) {
+int ClutterBlockBytes(PixelFormat format) {
   switch (format) {
     case PixelFormat::DXT1: return 8;
     case PixelFormat::DXT2:
@@ -44,18 +44,18 @@ int BlockBytes(PixelFormat format) {
   }
 }
 
-uint32_t Expand565(uint16_t c) {
+uint32_t ClutterExpand565(uint16_t c) {
   const uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
   return (r * 255 / 31) << 16 | (g * 255 / 63) << 8 | (b * 255 / 31);
 }
 
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t ClutterRead16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // One texel of a DXT block (colour block at `colour`, alpha block at `alpha` or null).
-uint32_t DxtTexel(const uint8_t* block, PixelFormat format, int tx, int ty) {
-  const uint8_t* colour = BlockBytes(format) == 16 ? block + 8 : block;
-  const uint16_t c0 = Read16(colour), c1 = Read16(colour + 2);
-  const uint32_t e0 = Expand565(c0), e1 = Expand565(c1);
+uint32_t ClutterDxtTexel(const uint8_t* block, PixelFormat format, int tx, int ty) {
+  const uint8_t* colour = ClutterBlockBytes(format) == 16 ? block + 8 : block;
+  const uint16_t c0 = ClutterRead16(colour), c1 = ClutterRead16(colour + 2);
+  const uint32_t e0 = ClutterExpand565(c0), e1 = ClutterExpand565(c1);
   const int index = (colour[4 + ty] >> (2 * tx)) & 3;
   auto mix = [](uint32_t a, uint32_t b, int wa, int wb, int d) {
     uint32_t out = 0;
@@ -119,8 +119,8 @@ bool ClutterTextureReady(Texture* texture) {
 bool DecodedTexture::Assign(const uint8_t* bytes, size_t size, int w, int h, int rowPitch, PixelFormat f) {
   data.clear();
   if (!bytes || w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return false;
-  const int bpp = BytesPerTexel(f);
-  const int block = BlockBytes(f);
+  const int bpp = ClutterBytesPerTexel(f);
+  const int block = ClutterBlockBytes(f);
   size_t need = 0;
   if (bpp > 0) {
     if (rowPitch < w * bpp) return false;
@@ -148,24 +148,24 @@ int64_t DecodedTexture::TexelAt(float u, float v) const {
   // Compared as floats first: coordinates far outside (or NaN) clamp without overflow.
   const int col = !(fu > 0.0f) ? 0 : (fu >= static_cast<float>(width) ? width - 1 : static_cast<int>(fu));
   const int row = !(fv > 0.0f) ? 0 : (fv >= static_cast<float>(height) ? height - 1 : static_cast<int>(fv));
-  const int bpp = BytesPerTexel(format);
+  const int bpp = ClutterBytesPerTexel(format);
   if (bpp > 0) {
     const uint8_t* p = data.data() + static_cast<size_t>(row) * pitch + static_cast<size_t>(col) * bpp;
     switch (format) {
       case PixelFormat::ARGB8888:
         return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
       case PixelFormat::ARGB4444: {
-        const uint16_t c = Read16(p);
+        const uint16_t c = ClutterRead16(p);
         const uint32_t a = (c >> 12) * 17, r = ((c >> 8) & 15) * 17, g = ((c >> 4) & 15) * 17, b = (c & 15) * 17;
         return a << 24 | r << 16 | g << 8 | b;
       }
       case PixelFormat::ARGB1555: {
-        const uint16_t c = Read16(p);
+        const uint16_t c = ClutterRead16(p);
         const uint32_t a = (c & 0x8000) ? 255 : 0;
         const uint32_t r = ((c >> 10) & 31) * 255 / 31, g = ((c >> 5) & 31) * 255 / 31, b = (c & 31) * 255 / 31;
         return a << 24 | r << 16 | g << 8 | b;
       }
-      case PixelFormat::RGB565: return 0xFF000000u | Expand565(Read16(p));
+      case PixelFormat::RGB565: return 0xFF000000u | ClutterExpand565(ClutterRead16(p));
       case PixelFormat::AI88: {
         const uint32_t i = p[0], a = p[1];
         return a << 24 | i << 16 | i << 8 | i;
@@ -176,9 +176,9 @@ int64_t DecodedTexture::TexelAt(float u, float v) const {
       }
     }
   }
-  const int block = BlockBytes(format);
+  const int block = ClutterBlockBytes(format);
   const uint8_t* b = data.data() + static_cast<size_t>(row / 4) * pitch + static_cast<size_t>(col / 4) * block;
-  return DxtTexel(b, format, col & 3, row & 3);
+  return ClutterDxtTexel(b, format, col & 3, row & 3);
 }
 
 void DecodeLayerWeights(uint32_t texel, int layerMask, float weights[6]) {

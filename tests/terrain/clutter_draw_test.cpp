@@ -17,7 +17,7 @@ using clutter_test::ClutterWorld;
 using clutter_test::TestClutterScene;
 
 // The names the command buffers are submitted under, by job number.
-class NamingEngine : public EngineRecording {
+class GrassNamingEngine : public EngineRecording {
 public:
   void SubmitCommandBuffer(int context, int order, const char* name) override {
     {
@@ -32,7 +32,7 @@ public:
 
 // One type on every 1 m cell of the grass: with the mask's first texel column grass and the
 // rest rock, land square (0, z) holds 200 instances (x below 10 m) and the others none.
-std::string DenseWorld(const char* model) {
+std::string ClutterDenseWorld(const char* model) {
   return std::string(R"(
 class CfgSurfaces { class GrassSurf { files = "grass_*"; character = "AllChar"; }; class RockSurf { files = "rock_*"; }; };
 class CfgSurfaceCharacters { class AllChar { probability[] = {1}; names[] = {"Dense"}; }; };
@@ -46,8 +46,8 @@ class ClutterDrawTest : public ClutterWorld {};
 
 TEST_F(ClutterDrawTest, TwoHundredInstancesDrawAsBatchesOf128And72InTheirGrassBuffer) {
   Ref<LODShapeWithShadow> dense = ClutterModel("clutter\\dense.t3d", 1.0f);
-  UseConfig(DenseWorld("clutter\\dense.t3d"));
-  NamingEngine engine;
+  UseConfig(ClutterDenseWorld("clutter\\dense.t3d"));
+  GrassNamingEngine engine;
   MakeWorld(&engine, 1);
   TestClutterScene scene;
   // In the middle of the grass of land square (0, 0): all of its 200 instances lie within
@@ -88,8 +88,8 @@ TEST_F(ClutterDrawTest, TwoHundredInstancesDrawAsBatchesOf128And72InTheirGrassBu
 
 TEST_F(ClutterDrawTest, JobsRunOnTheMicroJobPoolToo) {
   Ref<LODShapeWithShadow> dense = ClutterModel("clutter\\dense.t3d", 1.0f);
-  UseConfig(DenseWorld("clutter\\dense.t3d"));
-  NamingEngine engine;
+  UseConfig(ClutterDenseWorld("clutter\\dense.t3d"));
+  GrassNamingEngine engine;
   MakeWorld(&engine, 1);
   MicroJobManager pool;
   ASSERT_EQ(pool.CreateThreads(2), 2);
@@ -112,8 +112,8 @@ TEST_F(ClutterDrawTest, JobsRunOnTheMicroJobPoolToo) {
 
 TEST_F(ClutterDrawTest, ALevelBiasBeyondTheLevelsLeavesTheCoarsest) {
   Ref<LODShapeWithShadow> dense = ClutterModel("clutter\\dense2.t3d", 1.0f, 2);
-  UseConfig(DenseWorld("clutter\\dense2.t3d"));
-  NamingEngine engine;
+  UseConfig(ClutterDenseWorld("clutter\\dense2.t3d"));
+  GrassNamingEngine engine;
   MakeWorld(&engine, 1);
   TestClutterScene scene;
   scene.complexity = 100000.0f;  // level bias 3
@@ -127,7 +127,7 @@ TEST_F(ClutterDrawTest, ALevelBiasBeyondTheLevelsLeavesTheCoarsest) {
 
 TEST_F(ClutterDrawTest, TheDistanceLimitAndAnUnpreparedCacheDrawNothing) {
   Ref<LODShapeWithShadow> dense = ClutterModel("clutter\\dense.t3d", 1.0f);
-  UseConfig(DenseWorld("clutter\\dense.t3d"));
+  UseConfig(ClutterDenseWorld("clutter\\dense.t3d"));
   MakeWorld(nullptr, 1);
   TestClutterScene scene;
   scene.camera = Vector3(5.0f, 1.7f, 10.0f);
@@ -144,7 +144,7 @@ TEST_F(ClutterDrawTest, TheDistanceLimitAndAnUnpreparedCacheDrawNothing) {
 }
 
 TEST_F(ClutterDrawTest, RainSplashesOnlyInRainAndNearTheCamera) {
-  UseConfig(DenseWorld("clutter\\tuft.t3d"));
+  UseConfig(ClutterDenseWorld("clutter\\tuft.t3d"));
   MakeWorld();
   TestClutterScene scene;
   scene.camera = Vector3(33.0f, 1.7f, 47.0f);

@@ -16,7 +16,7 @@ using clutter_test::ClutterModel;
 using clutter_test::ClutterWorld;
 
 // One clutter type that grows everywhere on grass (probability 1), `height` metres at scale 1.
-std::string OneTypeWorld(const char* model) {
+std::string GrassOneTypeWorld(const char* model) {
   return std::string(R"(
 class CfgSurfaces { class GrassSurf { files = "grass_*"; character = "AllChar"; }; class RockSurf { files = "rock_*"; }; };
 class CfgSurfaceCharacters { class AllChar { probability[] = {1}; names[] = {"Only"}; }; };
@@ -41,7 +41,7 @@ TEST_F(ClutterGrassTest, HeightIsTheModelsTopLoweredByItsTransparency) {
   for (const Case& c : cases) {
     const std::string name = "clutter\\only" + std::to_string(n++) + ".t3d";
     Ref<LODShapeWithShadow> model = ClutterModel(name.c_str(), c.height, 1, 0.25f, c.alpha);
-    UseConfig(OneTypeWorld(name.c_str()));
+    UseConfig(GrassOneTypeWorld(name.c_str()));
     MakeWorld();
     EXPECT_NEAR(land_->ClutterHeightAt(33.0f, 47.0f, AutoArray<Object*>()), c.expected, 1e-5f) << c.alpha;
   }
@@ -49,7 +49,7 @@ TEST_F(ClutterGrassTest, HeightIsTheModelsTopLoweredByItsTransparency) {
 
 TEST_F(ClutterGrassTest, NoClutterListNoRoadNoHeight) {
   Ref<LODShapeWithShadow> model = ClutterModel("clutter\\only.t3d", 0.5f);
-  UseConfig(OneTypeWorld("clutter\\only.t3d"));
+  UseConfig(GrassOneTypeWorld("clutter\\only.t3d"));
   // Rock from x = 40 m on.
   MakeWorld(nullptr, 4);
   EXPECT_GT(land_->ClutterHeightAt(10.0f, 10.0f, AutoArray<Object*>()), 0.0f);
@@ -66,7 +66,7 @@ TEST_F(ClutterGrassTest, NoClutterListNoRoadNoHeight) {
 
 TEST_F(ClutterGrassTest, MapStoresCentimetresUpTo255AndHousesClearIt) {
   Ref<LODShapeWithShadow> model = ClutterModel("clutter\\high.t3d", 3.0f);
-  UseConfig(OneTypeWorld("clutter\\high.t3d"));
+  UseConfig(GrassOneTypeWorld("clutter\\high.t3d"));
   MakeWorld();
   // A house of 10 m radius (a roadway level so that the square collects it, a geometry box)
   // and a shed of 3 m.

@@ -16,7 +16,7 @@ using clutter_test::ClutterWorld;
 using clutter_test::ModelMix;
 using clutter_test::ModelRandom;
 
-std::vector<uint8_t> Le16(std::initializer_list<uint16_t> values) {
+std::vector<uint8_t> ClutterLe16(std::initializer_list<uint16_t> values) {
   std::vector<uint8_t> out;
   for (uint16_t v : values) {
     out.push_back(static_cast<uint8_t>(v));
@@ -37,9 +37,9 @@ TEST(ClutterDecodedTexture, TexelsFollowEachFormatsLayout) {
       // B, G, R, A in memory.
       {"argb8888", PixelFormat::ARGB8888, 2, 1, 8, {0x10, 0x20, 0x30, 0x40, 0x01, 0x02, 0x03, 0x04}, 0.75f, 0.0f,
        0x04030201},
-      {"argb4444", PixelFormat::ARGB4444, 1, 1, 2, Le16({0x8F0A}), 0.0f, 0.0f, 0x88FF00AA},
-      {"rgb565", PixelFormat::RGB565, 1, 1, 2, Le16({0xF800}), 0.0f, 0.0f, 0xFFFF0000},
-      {"argb1555", PixelFormat::ARGB1555, 1, 1, 2, Le16({0x801F}), 0.0f, 0.0f, 0xFF0000FF},
+      {"argb4444", PixelFormat::ARGB4444, 1, 1, 2, ClutterLe16({0x8F0A}), 0.0f, 0.0f, 0x88FF00AA},
+      {"rgb565", PixelFormat::RGB565, 1, 1, 2, ClutterLe16({0xF800}), 0.0f, 0.0f, 0xFFFF0000},
+      {"argb1555", PixelFormat::ARGB1555, 1, 1, 2, ClutterLe16({0x801F}), 0.0f, 0.0f, 0xFF0000FF},
       // Intensity then alpha.
       {"ai88", PixelFormat::AI88, 1, 1, 2, {0x40, 0x80}, 0.0f, 0.0f, 0x80404040},
       // Coordinates outside clamp to the edge texels.
@@ -52,7 +52,7 @@ TEST(ClutterDecodedTexture, TexelsFollowEachFormatsLayout) {
     EXPECT_EQ(t.TexelAt(c.u, c.v), c.expected) << c.what;
   }
   // DXT1: colours red (0xF800) and blue (0x001F), row 0 indices 0, 1, 2, 3 (four-colour mode).
-  std::vector<uint8_t> block = Le16({0xF800, 0x001F});
+  std::vector<uint8_t> block = ClutterLe16({0xF800, 0x001F});
   for (uint8_t row : {0xE4, 0x00, 0x00, 0x00}) block.push_back(row);
   DecodedTexture dxt;
   ASSERT_TRUE(dxt.Assign(block.data(), block.size(), 4, 4, 8, PixelFormat::DXT1));
