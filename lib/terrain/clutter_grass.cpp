@@ -172,7 +172,9 @@ void Landscape::ClearGrassMap() {
 
 void Landscape::RestoreGrassMap() {
   ClutterState& state = Clutter();
-  if (state.builtGrass.empty()) return;
+  // A map built for another terrain size (a world loaded before) is not this world's.
+  const size_t cells = static_cast<size_t>(terrainRange_) * static_cast<size_t>(terrainRange_);
+  if (state.builtGrass.empty() || state.builtGrass.size() != cells) return;
   ClearClutterCache();
   grassMapData_ = state.builtGrass;
   for (int z = 0; z < landRange_; z++) {

@@ -222,6 +222,20 @@ TEST_F(ClutterCacheTest, EntitiesBendTallInstancesAround) {
   EXPECT_GT(still, 0);
 }
 
+TEST_F(ClutterCacheTest, ReadinessWaitsForTheLayerMasks) {
+  MakeWorld();
+  TestClutterScene scene;
+  land_->ClearClutterCaches();
+  mask_->SetKeptUnloaded(true);
+  EXPECT_FALSE(land_->IsClutterReady(scene, Vector3(40.0f, 0.0f, 40.0f), 30.0f));
+  scene.terrainGrid = 50.0f;  // no clutter: ready
+  EXPECT_TRUE(land_->IsClutterReady(scene, Vector3(40.0f, 0.0f, 40.0f), 30.0f));
+  scene.terrainGrid = 12.5f;
+  mask_->SetKeptUnloaded(false);
+  EXPECT_TRUE(land_->IsClutterReady(scene, Vector3(40.0f, 0.0f, 40.0f), 30.0f));
+  EXPECT_EQ(land_->GetClutterCache().presentTypes.Size(), 2);
+}
+
 TEST(ClutterInstancePush, PushesReplaceShorterBends) {
   struct Case {
     float bendX, pushX, strength;

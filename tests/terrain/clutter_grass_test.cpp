@@ -105,6 +105,16 @@ TEST_F(ClutterGrassTest, MapStoresCentimetresUpTo255AndHousesClearIt) {
   land_->SetGrassMap(1, 1, 7);
   land_->RestoreGrassMap();
   EXPECT_EQ(land_->GetGrassMapData()[1 * 8 + 1], 255);
+  // A large object that is not of the world file's kinds (a vessel) clears the live map under
+  // it when filed; the built map stays, and the terrain segments are told once.
+  const int told = land_->GrassSegmentInvalidations();
+  Ref<Object> vessel = building("vessel.t3d", 5.0f, Vector3(25.0f, 0.0f, 65.0f));
+  vessel->SetKind(KindEntity);
+  land_->ClearGrassUnderObjects(1, 3);
+  EXPECT_EQ(land_->GetGrassMapData()[6 * 8 + 2], 0);
+  EXPECT_EQ(land_->GetGrassMapData()[6 * 8 + 7], 255);
+  EXPECT_EQ(land_->GetBuiltGrassMap()[6 * 8 + 2], 255);
+  EXPECT_EQ(land_->GrassSegmentInvalidations(), told + 1);
 }
 
 }  // namespace
