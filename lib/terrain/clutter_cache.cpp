@@ -153,7 +153,7 @@ void GenerateClutterSquare(Landscape& land, GroundClutterCache& cache, GroundClu
   const int kx = k - jx * perLand, kz = m - jz * perLand;
   const float g = land.GetTerrainVertexSpacing();
   const float landGrid = land.GetLandGrid();
-  const int n = static_cast<int>(std::lrint(landGrid / land.GetClutterGrid()));
+  const int n = ClutterCellsPerLand(land);
   if (n <= 0) return;
   const float c = landGrid / static_cast<float>(n);
   const float r = g / c;
@@ -330,7 +330,7 @@ bool GroundClutterCache::Build(Landscape& land, int x0, int z0, int x1, int z1, 
   gridH = std::max(0, (z1 + 1 - z0) * perLand);
   grid_.assign(static_cast<size_t>(gridW) * static_cast<size_t>(gridH), Ref<GroundClutterCacheItem>());
   const AutoArray<ClutterType>& types = land.GetClutterTypes();
-  if (land.GetClutterGrid() > 0.0f && !types.Empty()) {
+  if (ClutterCellsPerLand(land) > 0 && !types.Empty()) {
     for (int jz = z0; jz <= z1; jz++) {
       for (int jx = x0; jx <= x1; jx++) {
         TexMaterial* material = land.SquareMaterial(jx, jz);

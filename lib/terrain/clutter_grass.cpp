@@ -109,7 +109,7 @@ void Landscape::BuildGrassMap() {
   state.builtGrass.assign(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
   const float g = terrainGrid_;
   const float c = clutterGrid_;
-  if (c > 0.0f) {
+  if (ClutterCellsPerLand(*this) > 0) {
     const int n = std::max(0, static_cast<int>(std::lrint(g / c - 0.5f)));
     const int perLand = ClutterSquaresPerLand(*this);
     for (int jz = 0; jz < landRange_; jz++) {

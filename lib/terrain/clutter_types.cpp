@@ -264,8 +264,11 @@ void Landscape::BindSurfaceClutter() {
   }
   // The position maps of the terrain materials.
   const AutoArray<ClutterType>& types = Clutter().types;
-  const float landGrid = landGrid_;
-  const float clutterGrid = clutterGrid_;
+  const int cells = ClutterCellsPerLand(*this);
+  if (cells <= 0 && clutterGrid_ > 0.0f) {
+    ReportMessage("clutterGrid %g too fine for land squares of %g m: no clutter", static_cast<double>(clutterGrid_),
+                  static_cast<double>(landGrid_));
+  }
   for (int i = 0; i < materials_.Size(); i++) {
     TexMaterial* m = materials_[i].GetRef();
     if (!m || m->GetPixelShaderID() != PSTerrainX) continue;
@@ -287,10 +290,9 @@ void Landscape::BindSurfaceClutter() {
         tallest = std::max(tallest, model->Max().y - model->Min().y);
         resolved = true;
       }
-      if (!resolved || clutterGrid <= 0.0f) continue;
+      if (!resolved || cells <= 0) continue;
       Ref<GroundClutterPosMap> map = new GroundClutterPosMap;
-      map->width = map->height = static_cast<int>(std::lrint(landGrid / clutterGrid));
-      if (map->width <= 0) continue;
+      map->width = map->height = cells;
       map->seed = static_cast<int32_t>(hash);
       map->wantsTexture = tallest > 0.1f;
       for (int e = 0; e < surface->GetClutterTypeCount(); e++) map->list.Add(surface->GetClutterType(e));

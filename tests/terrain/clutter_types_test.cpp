@@ -148,4 +148,18 @@ TEST_F(ClutterTypesTest, SurfaceListsBindToTypesAndUnbindAgain) {
   EXPECT_EQ(material_->GetCustomData(), nullptr);
 }
 
+TEST_F(ClutterTypesTest, AClutterGridFarFinerThanTheLandSquaresGivesNoMaps) {
+  std::string text = clutter_test::kClutterWorld;
+  text.replace(text.find("clutterGrid = 2;"), 16, "clutterGrid = 0.001;");
+  UseConfig(text);
+  MakeWorld();
+  EXPECT_EQ(GrassMap(), nullptr);
+  bool reported = false;
+  for (const std::string& r : log_.Reports()) reported |= r.rfind("clutterGrid 0.001 too fine", 0) == 0;
+  EXPECT_TRUE(reported);
+  clutter_test::TestClutterScene scene;
+  land_->PrepareClutter(scene);
+  EXPECT_EQ(land_->GetClutterCache().presentTypes.Size(), 0);
+}
+
 }  // namespace
