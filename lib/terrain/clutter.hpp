@@ -166,13 +166,23 @@ public:
   float OffsetX(int col, int row) const { return offsets[2 * (static_cast<size_t>(row) * width + col)]; }
   float OffsetZ(int col, int row) const { return offsets[2 * (static_cast<size_t>(row) * width + col) + 1]; }
   // The texture of the map: texel value for a level of w x h texels, each value repeated into
-  // every byte of the texel (`bytesPerTexel` 2 or 4). `tallEnough` says which types count.
-  void FillTexture(int w, int h, int bytesPerTexel, uint8_t* out, const AutoArray<ClutterType>& types) const;
+  // every byte of the texel (`bytesPerTexel` 2 or 4). Only types whose entry in `tall` (256
+  // entries, see TallClutterTypes) is set count.
+  void FillTexture(int w, int h, int bytesPerTexel, uint8_t* out, const bool* tall) const;
 };
+
+// Which type indices have a model at least 0.1 m high (256 entries; 255 never).
+void TallClutterTypes(const AutoArray<ClutterType>& types, bool tall[256]);
 
 // The texture size of a position map: the smallest powers of two at least 3 W and 3 H, and
 // the mipmap value floor(log2(max)).
 void PosMapTextureSize(int w, int h, int& texW, int& texH, int& mips);
+
+// A position map with the texture made from it (null while none was made).
+class GroundClutterPosMapWithTex : public GroundClutterPosMap {
+public:
+  Ref<Texture> texture;
+};
 
 class GroundClutterPosMaps : public TexMaterial::CustomData {
 public:

@@ -348,13 +348,15 @@ void PosMapTextureSize(int w, int h, int& texW, int& texH, int& mips) {
   while ((2 << mips) <= larger) mips++;
 }
 
-void GroundClutterPosMap::FillTexture(int w, int h, int bytesPerTexel, uint8_t* out,
-                                      const AutoArray<ClutterType>& clutterTypes) const {
-  auto tall = [&](uint8_t t) {
-    if (t == kNoClutter || t >= clutterTypes.Size()) return false;
-    const LODShape* model = clutterTypes[t].model.GetRef();
-    return model && ClutterModelHeight(model) >= 0.1f;
-  };
+void TallClutterTypes(const AutoArray<ClutterType>& types, bool tall[256]) {
+  for (int t = 0; t < 256; t++) {
+    const LODShape* model = t < types.Size() && t != kNoClutter ? types[t].model.GetRef() : nullptr;
+    tall[t] = model && ClutterModelHeight(model) >= 0.1f;
+  }
+}
+
+void GroundClutterPosMap::FillTexture(int w, int h, int bytesPerTexel, uint8_t* out, const bool* tallTypes) const {
+  auto tall = [&](uint8_t t) { return tallTypes[t]; };
   for (int ty = 0; ty < h; ty++) {
     for (int tx = 0; tx < w; tx++) {
       const float X = (static_cast<float>(tx) + 0.5f) / static_cast<float>(w) * static_cast<float>(width);

@@ -291,7 +291,7 @@ void Landscape::BindSurfaceClutter() {
         resolved = true;
       }
       if (!resolved || cells <= 0) continue;
-      Ref<GroundClutterPosMap> map = new GroundClutterPosMap;
+      Ref<GroundClutterPosMap> map = new GroundClutterPosMapWithTex;
       map->width = map->height = cells;
       map->seed = static_cast<int32_t>(hash);
       map->wantsTexture = tallest > 0.1f;

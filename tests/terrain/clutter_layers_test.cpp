@@ -153,7 +153,11 @@ TEST_F(ClutterLayersTest, TextureValuesFallWithTheDistanceToTheNearestTallInstan
   map.types[1 * 4 + 1] = 0;
   map.types[3 * 4 + 3] = 1;
   std::vector<uint8_t> out(8 * 8 * 4);
-  map.FillTexture(8, 8, 4, out.data(), types);
+  bool tall[256];
+  TallClutterTypes(types, tall);
+  EXPECT_TRUE(tall[0]);
+  EXPECT_FALSE(tall[1]);
+  map.FillTexture(8, 8, 4, out.data(), tall);
   // Texel (3, 3): centre (1.75, 1.75) in cells, 0.25 from the instance along each axis.
   const float d = std::sqrt(0.25f * 0.25f * 2.0f);
   const long value = std::min<long>(255, std::lrint((1.0f - d) * 1020.0f));
