@@ -13,12 +13,14 @@
 #include "render/engine_properties.hpp"
 #include "render/lod/draw_group_set.hpp"
 #include "render/lod/sort_object.hpp"
+#include "render/scene_clutter_view.hpp"
 #include "render/scene_draw_services.hpp"
 #include "render/scene_light_services.hpp"
 #include "render/shadow_map.hpp"
 #include "core/threads/job_system.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render_base/texture_bank.hpp"
+#include "terrain/clutter.hpp"
 #include "terrain/landscape.hpp"
 
 Scene* TheScene = nullptr;
@@ -31,6 +33,8 @@ Scene::Scene(Engine* engine)
   previousServices_ = SetObjectDrawServices(drawServices_.get());
   lightServices_ = std::make_unique<SceneLightServices>(*this);
   previousLightServices_ = SetLightDrawServices(lightServices_.get());
+  // The view is made per call from the scene it is given, so it outlives no scene.
+  SetClutterSceneMaker(&MakeSceneClutterView);
   landShadow_ = std::make_unique<LandscapeShadowMap>(GetJobSystem().Jobs());
   fogVisibility_ = WorldViewDistance();
   if (engine_) {

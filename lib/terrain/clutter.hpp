@@ -10,6 +10,7 @@
 // the instances and the level thresholds prepared before they start.
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -350,6 +351,13 @@ public:
   virtual void DrawInstances(Engine* engine, int context, Object* proxy, int level, const ClutterDrawRecord* records,
                              int count, float distance2) const;
 };
+
+// The clutter's view of the drawing scene above the terrain: the scene installs the maker when
+// it is made. Without one there is no view (null) and the scene's clutter and rain are not drawn.
+class Scene;
+using ClutterSceneMaker = std::unique_ptr<ClutterScene> (*)(const Scene& scene);
+ClutterSceneMaker SetClutterSceneMaker(ClutterSceneMaker maker);
+std::unique_ptr<ClutterScene> MakeClutterScene(const Scene& scene);
 
 // The 256 sines of the clutter wind: S[k] = sin(k x 0.024543693).
 const float* ClutterSineTable();

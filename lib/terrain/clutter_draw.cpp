@@ -485,3 +485,29 @@ void Landscape::DrawRain(const ClutterScene& scene) {
   scene.DrawInstances(engine_, -1, state.rainObject.GetRef(), 0, records.data(), static_cast<int>(records.size()),
                       above * above);
 }
+
+namespace {
+ClutterSceneMaker gClutterSceneMaker = nullptr;
+}  // namespace
+
+ClutterSceneMaker SetClutterSceneMaker(ClutterSceneMaker maker) {
+  ClutterSceneMaker previous = gClutterSceneMaker;
+  gClutterSceneMaker = maker;
+  return previous;
+}
+
+std::unique_ptr<ClutterScene> MakeClutterScene(const Scene& scene) {
+  return gClutterSceneMaker ? gClutterSceneMaker(scene) : nullptr;
+}
+
+void Landscape::DrawClutter(const Scene& scene, float distanceLimit) {
+  const std::unique_ptr<ClutterScene> view = MakeClutterScene(scene);
+  if (!view) return;
+  PrepareClutter(*view);
+  DrawClutter(*view, distanceLimit);
+}
+
+void Landscape::DrawRain(const Scene& scene) {
+  const std::unique_ptr<ClutterScene> view = MakeClutterScene(scene);
+  if (view) DrawRain(*view);
+}

@@ -75,6 +75,7 @@ struct SegmentHit;
 
 // Ground clutter (terrain/clutter.hpp).
 class ClutterScene;
+class Scene;
 class GroundClutter;
 class GroundClutterCache;
 class GroundClutterCacheItem;
@@ -916,6 +917,10 @@ public:
   void DrawClutter(const ClutterScene& scene, float distanceLimit);
   // The rain splashes within 10 m of the camera, one batch.
   void DrawRain(const ClutterScene& scene);
+  // The same for the drawing scene, through its installed clutter view; DrawClutter first
+  // prepares the frame's clutter.
+  void DrawClutter(const Scene& scene, float distanceLimit);
+  void DrawRain(const Scene& scene);
   // The clutter height at (x, z) in metres, and the distance clutter is drawn to.
   float ClutterHeightAt(float x, float z, const AutoArray<Object*>& roadways) const;
   float CurrentClutterDistance() const;
