@@ -255,6 +255,9 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   clutterDist_ = ConfigNumber(worldClass, "clutterDist", 0.0f);
   noDetailDist_ = ConfigNumber(worldClass, "noDetailDist", 0.0f);
   fullDetailDist_ = ConfigNumber(worldClass, "fullDetailDist", 0.0f);
+  // The previous world's clutter leaves the surfaces before this world's types are read.
+  UnbindSurfaceClutter();
+  LoadClutter(worldClass);
   // 10. The sky.
   LoadSkyObjects(worldClass);
   // 11. Land material 0.
@@ -279,7 +282,9 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   lastStaticId_ = -1;
   minTreesInForestSquare_ = Integer(worldClass, "minTreesInForestSquare", 0);
   minRocksInRockSquare_ = Integer(worldClass, "minRocksInRockSquare", 0);
-  // 16. The registered entities were filed again by ReleaseStaticObjects.
+  // 16. The registered entities were filed again by ReleaseStaticObjects; the surfaces take
+  // this world's clutter types.
+  BindSurfaceClutter();
   ProgressRefresh();
   (void)terrainMaterial;
 }
