@@ -1117,7 +1117,8 @@ public:
   // from the layer masks (all 0 when `compute` is false).
   int DominantLayer(int x, int z) const;
   void BuildLayerMap(bool compute);
-  // Per frame before drawing: the clutter distance, the cache's rectangle and the bends.
+  // Per frame before drawing: the clutter distance, the cache's rectangle and the bends. The
+  // scene's questions go through the landscape's scene services.
   void PrepareClutter(const Scene& scene);
   bool IsClutterReady(const Scene& scene, const Vector3& point, float radius);
   void InvalidateClutterAround(const Object& object);
@@ -1126,7 +1127,7 @@ public:
   // The camera-scaled clutter distance (0 when none is drawn).
   float ClutterDistanceFor(const Scene& scene) const;
   // The instances of the cache in view, in "grass" command buffers (one job per land square);
-  // the distance is capped by the limit.
+  // the distance is capped by the limit. The terrain passes prepare and draw it with no limit.
   void DrawClutter(const Scene& scene, float distanceLimit);
   // The rain splashes within 10 m of the camera, one batch.
   void DrawRain(const Scene& scene);

@@ -1,7 +1,7 @@
 #pragma once
 
-// LandscapeSceneServices: what the terrain's drawing (ground, shore, sea, sky and clouds) asks of
-// the drawing scene above it. The scene and its pass lists are handed through the landscape's
+// LandscapeSceneServices: what the terrain's drawing (ground, shore, sea, sky, clouds, ground
+// clutter and rain) asks of the drawing scene above it. The scene and its pass lists are handed through the landscape's
 // drawing as they are; every question about them goes through the installed services, which
 // the scene installs when it is made (render/scene_landscape_services.cpp). The default answers
 // for a program without a scene: no camera (nothing is drawn), the scene's starting distances,
@@ -9,8 +9,9 @@
 // values and the sky and instanced drawing default to what the camera and the engine give, so
 // services that only supply a camera draw the sea and the sky.
 //
-// Main thread, except the camera, light and shadow queries, which the land and water drawing
-// tasks make while the main thread waits for them.
+// Main thread, except the camera, light and shadow queries and the clutter's frustum, wind,
+// level and instanced-drawing calls, which the land, water and clutter drawing tasks make while
+// the main thread waits for them.
 
 #include "core/containers/auto_array.hpp"
 #include "core/math/color.hpp"

@@ -18,7 +18,7 @@ using clutter_test::ClutterWorld;
 using clutter_test::ModelCellKey;
 using clutter_test::ModelMix;
 using clutter_test::ModelRandom;
-using clutter_test::TestClutterScene;
+using clutter_test::TestClutterServices;
 
 class ClutterCacheTest : public ClutterWorld {
 protected:
@@ -59,7 +59,7 @@ TEST_F(ClutterCacheTest, DistanceFollowsTheTerrainGridAndTheCamera) {
       {12.5f, 0.0f, 34.0f, 20.0f},   // half way between 0.5 d and 1.2 d
   };
   for (const Case& c : cases) {
-    TestClutterScene scene;
+    TestClutterServices scene;
     scene.terrainGrid = c.terrainGrid;
     scene.speed = Vector3(c.speed, 0.0f, 0.0f);
     scene.camera.y = c.height;
@@ -72,7 +72,7 @@ TEST_F(ClutterCacheTest, DistanceFollowsTheTerrainGridAndTheCamera) {
 
 TEST_F(ClutterCacheTest, InstancesArePlacedOnceWhereThePositionMapPutsThem) {
   MakeWorld();
-  TestClutterScene scene;
+  TestClutterServices scene;
   land_->PrepareClutter(scene.View());
   ASSERT_TRUE(land_->GetClutterCache().ready);
   // The model: for every clutter cell of every land square the cell's point from the map (seed
@@ -113,14 +113,14 @@ TEST_F(ClutterCacheTest, InstancesArePlacedOnceWhereThePositionMapPutsThem) {
 TEST_F(ClutterCacheTest, RockAndRoadsCarryNoClutter) {
   // The mask chooses rock everywhere: no instance.
   MakeWorld(nullptr, 0);
-  TestClutterScene scene;
+  TestClutterServices scene;
   land_->PrepareClutter(scene.View());
   EXPECT_TRUE(GridInstances().empty());
 }
 
 TEST_F(ClutterCacheTest, ACameraThatComesBackReusesTheReserve) {
   MakeWorld();
-  TestClutterScene scene;
+  TestClutterServices scene;
   scene.terrainGrid = 48.0f;  // d = 40 x sqrt(12.5 / 48), about 20.4 m
   scene.camera = Vector3(10.0f, 1.7f, 10.0f);
   land_->PrepareClutter(scene.View());
@@ -142,7 +142,7 @@ TEST_F(ClutterCacheTest, ACameraThatComesBackReusesTheReserve) {
 
 TEST_F(ClutterCacheTest, ABuildingRegeneratesTheClutterWithinItsRadius) {
   MakeWorld();
-  TestClutterScene scene;
+  TestClutterServices scene;
   land_->PrepareClutter(scene.View());
   GroundClutterCache& cache = land_->GetClutterCache();
   const int before = cache.GeneratedCount();
@@ -164,7 +164,7 @@ TEST_F(ClutterCacheTest, InstancesKeepTheirRadiusFromASharpRidge) {
   // A ridge along x = 20 m (vertex column 2), 45 degrees down on both sides.
   for (int z = 0; z < 8; z++)
     for (int x = 0; x < 8; x++) land_->SetHeight(x, z, 20.0f - 10.0f * std::fabs(static_cast<float>(x - 2)));
-  TestClutterScene scene;
+  TestClutterServices scene;
   scene.camera.y = 25.0f;
   land_->PrepareClutter(scene.View());
   int near = 0;
@@ -188,7 +188,7 @@ TEST_F(ClutterCacheTest, InstancesKeepTheirRadiusFromASharpRidge) {
 
 TEST_F(ClutterCacheTest, EntitiesBendTallInstancesAround) {
   MakeWorld();
-  TestClutterScene scene;
+  TestClutterServices scene;
   scene.benders.Add(nullptr);
   scene.bendCentre = Vector3(40.0f, 0.0f, 40.0f);
   scene.bendRadius = 3.0f;
@@ -224,7 +224,7 @@ TEST_F(ClutterCacheTest, EntitiesBendTallInstancesAround) {
 
 TEST_F(ClutterCacheTest, ReadinessWaitsForTheLayerMasks) {
   MakeWorld();
-  TestClutterScene scene;
+  TestClutterServices scene;
   land_->ClearClutterCaches();
   mask_->SetKeptUnloaded(true);
   EXPECT_FALSE(land_->IsClutterReady(scene.View(), Vector3(40.0f, 0.0f, 40.0f), 30.0f));

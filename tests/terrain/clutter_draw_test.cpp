@@ -1,5 +1,6 @@
 // Drawing the clutter and the rain splashes: batches of 128 in one "grass" command buffer per
-// land square, the levels a level bias leaves, and splashes only near the camera in rain.
+// land square, the levels a level bias leaves, splashes only near the camera in rain, and the
+// terrain passes that draw both.
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,15 @@
 
 #include "core/threads/micro_jobs.hpp"
 #include "d3d9/engine_recording.hpp"
+#include "render/draw_lists.hpp"
+#include "terrain/land_segments.hpp"
 #include "tests/terrain/clutter_fixture.hpp"
 
 namespace {
 
 using clutter_test::ClutterModel;
 using clutter_test::ClutterWorld;
-using clutter_test::TestClutterScene;
+using clutter_test::TestClutterServices;
 
 // The names the command buffers are submitted under, by job number.
 class GrassNamingEngine : public EngineRecording {
@@ -49,7 +52,7 @@ TEST_F(ClutterDrawTest, TwoHundredInstancesDrawAsBatchesOf128And72InTheirGrassBu
   UseConfig(ClutterDenseWorld("clutter\\dense.t3d"));
   GrassNamingEngine engine;
   MakeWorld(&engine, 1);
-  TestClutterScene scene;
+  TestClutterServices scene;
   // In the middle of the grass of land square (0, 0): all of its 200 instances lie within
   // 12 m, nearer than the shortest visibility range (20 m).
   scene.camera = Vector3(5.0f, 1.7f, 10.0f);
@@ -93,7 +96,7 @@ TEST_F(ClutterDrawTest, JobsRunOnTheMicroJobPoolToo) {
   MakeWorld(&engine, 1);
   MicroJobManager pool;
   ASSERT_EQ(pool.CreateThreads(2), 2);
-  class PoolScene : public TestClutterScene {
+  class PoolScene : public TestClutterServices {
   public:
     bool ThreadedDrawing() const override { return true; }
     MicroJobManager* DrawJobPool() const override { return pool; }
@@ -116,7 +119,7 @@ TEST_F(ClutterDrawTest, ALevelBiasBeyondTheLevelsLeavesTheCoarsest) {
   UseConfig(ClutterDenseWorld("clutter\\dense2.t3d"));
   GrassNamingEngine engine;
   MakeWorld(&engine, 1);
-  TestClutterScene scene;
+  TestClutterServices scene;
   scene.complexity = 100000.0f;  // level bias 3
   scene.camera = Vector3(5.0f, 1.7f, 10.0f);
   land_->PrepareClutter(scene.View());
@@ -130,7 +133,7 @@ TEST_F(ClutterDrawTest, TheDistanceLimitAndAnUnpreparedCacheDrawNothing) {
   Ref<LODShapeWithShadow> dense = ClutterModel("clutter\\dense.t3d", 1.0f);
   UseConfig(ClutterDenseWorld("clutter\\dense.t3d"));
   MakeWorld(nullptr, 1);
-  TestClutterScene scene;
+  TestClutterServices scene;
   scene.camera = Vector3(5.0f, 1.7f, 10.0f);
   land_->DrawClutter(scene.View(), 1000.0f);  // not prepared this frame
   EXPECT_TRUE(scene.batches.empty());
@@ -147,7 +150,7 @@ TEST_F(ClutterDrawTest, TheDistanceLimitAndAnUnpreparedCacheDrawNothing) {
 TEST_F(ClutterDrawTest, RainSplashesOnlyInRainAndNearTheCamera) {
   UseConfig(ClutterDenseWorld("clutter\\tuft.t3d"));
   MakeWorld();
-  TestClutterScene scene;
+  TestClutterServices scene;
   scene.camera = Vector3(33.0f, 1.7f, 47.0f);
   land_->rain = 0.06f;  // x 0.8 = 0.048: none
   land_->DrawRain(scene.View());
@@ -168,6 +171,57 @@ TEST_F(ClutterDrawTest, RainSplashesOnlyInRainAndNearTheCamera) {
       EXPECT_GE(batch.alphas[i], 0.01f);
       EXPECT_LE(batch.alphas[i], 0.8f);
     }
+  }
+}
+
+// An engine that replays the landscape's recording or not, and that takes a recording or not.
+class ReplayingEngine : public GrassNamingEngine {
+public:
+  bool CopyCommandBuffer(const void* range, bool flag) override {
+    GrassNamingEngine::CopyCommandBuffer(range, flag);
+    return replays;
+  }
+  bool BeginCommandBuffer(const void* range, bool flag) override { return records; }
+  bool replays = false;
+  bool records = true;
+};
+
+TEST_F(ClutterDrawTest, TheTerrainPassesDrawTheClutterUnlessReplayedAndTheRainAfterTheSea) {
+  Ref<LODShapeWithShadow> dense = ClutterModel("clutter\\dense.t3d", 1.0f);
+  UseConfig(ClutterDenseWorld("clutter\\dense.t3d"));
+  ReplayingEngine engine;
+  MakeWorld(&engine, 1);
+  land_->rain = 1.0f;
+  TestClutterServices scene;
+  scene.camera = Vector3(5.0f, 1.7f, 10.0f);
+  SceneDrawLists lists;
+  const LandCellRect none{};
+  struct Case {
+    bool replays;
+    bool clutter;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    engine.replays = c.replays;
+    scene.batches.clear();
+    land_->DrawTerrainPasses(lists, none, scene.View(), none, none, 0.0f, 0);
+    ASSERT_FALSE(scene.batches.empty()) << c.replays;
+    int clutter = 0;
+    for (const auto& batch : scene.batches) {
+      if (batch.context >= 0) clutter += batch.count;
+    }
+    EXPECT_EQ(clutter >= 200, c.clutter) << c.replays;
+    EXPECT_EQ(clutter == 0, !c.clutter) << c.replays;
+    // The rain splashes come last, on the immediate context.
+    EXPECT_EQ(scene.batches.back().context, -1) << c.replays;
+    EXPECT_GT(scene.batches.back().count, 10) << c.replays;
+  }
+  // The depth step draws the clutter into the landscape's recording only when the engine takes one.
+  for (const bool records : {true, false}) {
+    engine.records = records;
+    scene.batches.clear();
+    LandCellRect out;
+    land_->DrawTerrainDepth(out, scene.View(), lists, false);
+    EXPECT_EQ(scene.batches.empty(), !records) << records;
   }
 }
 

@@ -234,14 +234,14 @@ protected:
 // Scene services for the clutter, installed while the object lives (the ones before are put
 // back after): a camera that the test places, everything in view, a fixed time. View() takes
 // the placement over into the camera and gives the scene to hand to the landscape.
-class TestClutterScene : public LandscapeSceneServices {
+class TestClutterServices : public LandscapeSceneServices {
 public:
-  TestClutterScene() : before_(&GLandscapeSceneServices()) { SetLandscapeSceneServices(this); }
-  ~TestClutterScene() override { SetLandscapeSceneServices(before_); }
-  TestClutterScene(const TestClutterScene&) = delete;
-  TestClutterScene& operator=(const TestClutterScene&) = delete;
+  TestClutterServices() : before_(&GLandscapeSceneServices()) { SetLandscapeSceneServices(this); }
+  ~TestClutterServices() override { SetLandscapeSceneServices(before_); }
+  TestClutterServices(const TestClutterServices&) = delete;
+  TestClutterServices& operator=(const TestClutterServices&) = delete;
 
-  const Scene& View() {
+  Scene& View() {
     camera_.SetPosition(camera);
     Matrix3 orientation;
     orientation.SetDirectionAndUp(direction, Vector3(0.0f, 1.0f, 0.0f));

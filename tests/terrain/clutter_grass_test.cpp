@@ -80,7 +80,7 @@ TEST_F(ClutterGrassTest, MapStoresCentimetresUpTo255AndHousesClearIt) {
     land_->AddObject(o);
     return o;
   };
-  clutter_test::TestClutterScene scene;
+  clutter_test::TestClutterServices scene;
   land_->PrepareClutter(scene.View());
   ASSERT_TRUE(land_->GetClutterCache().hasRect);
   Ref<Object> house = building("house.t3d", 7.0f, Vector3(45.0f, 0.0f, 45.0f));

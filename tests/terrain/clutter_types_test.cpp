@@ -157,7 +157,7 @@ TEST_F(ClutterTypesTest, AClutterGridFarFinerThanTheLandSquaresGivesNoMaps) {
   bool reported = false;
   for (const std::string& r : log_.Reports()) reported |= r.rfind("clutterGrid 0.001 too fine", 0) == 0;
   EXPECT_TRUE(reported);
-  clutter_test::TestClutterScene scene;
+  clutter_test::TestClutterServices scene;
   land_->PrepareClutter(scene.View());
   EXPECT_EQ(land_->GetClutterCache().presentTypes.Size(), 0);
 }
