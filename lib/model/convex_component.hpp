@@ -47,6 +47,8 @@ public:
   float FootprintAngle() const { return angle_; }
   Texture* GetTexture() const { return texture_; }
   SurfaceInfo* GetSurfaceInfo() const { return surface_; }
+  // The memory estimate: 2 bytes per vertex index and 4 per face entry.
+  int MemoryUsed() const { return 2 * points_.Size() + 4 * faces_.Size(); }
 
 private:
   void CalculateBounds(const Shape& level);
@@ -77,8 +79,26 @@ public:
   // Recomputes every component's box, centre, radius and footprint when not valid.
   void Update(const Shape& level) {
     if (valid_) return;
+    UpdateBounds(level);
+  }
+  // Every component's bounds from the level's current positions, whatever the flag.
+  void UpdateBounds(const Shape& level) {
     for (int i = 0; i < Size(); i++) (*this)[i]->RecalculateBounds(level);
     valid_ = true;
+  }
+  void EnsureBounds(const Shape& level) { Update(level); }
+  // The first component of that number, in list order; -1 for none.
+  int FindByNumber(int number) const {
+    for (int i = 0; i < Size(); i++) {
+      if ((*this)[i]->GetIndex() == number) return i;
+    }
+    return -1;
+  }
+  // 24 bytes, 4 per reference the list can hold, and the components' own.
+  int MemoryUsed() const {
+    int bytes = 24 + 4 * MaxSize();
+    for (int i = 0; i < Size(); i++) bytes += (*this)[i]->MemoryUsed();
+    return bytes;
   }
 
 private:

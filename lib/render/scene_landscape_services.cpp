@@ -2,10 +2,13 @@
 // scene made; the scene and its lists are the ones the landscape's drawing hands through. The
 // sea and the sky take the scene's camera, view distance, complexity and lights, the drawing
 // pool and the sky's state from the sun-and-moon light; the view tests, the projection values
-// and the sky and instanced drawing are the camera's and the engine's (the defaults).
+// and the sky and instanced drawing are the camera's and the engine's (the defaults). The
+// ground clutter and the rain take the main light, the level-of-detail factor, the landscape
+// shadow and the tick count as well.
 
 #include <algorithm>
 
+#include "core/diagnostics/app_frame_functions.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/scene.hpp"
@@ -80,6 +83,19 @@ public:
            lists.landscapeFirst >= lists.landscapeEnd;
   }
   const void* LandscapeRecording(const SceneDrawLists& lists) const override { return &lists.landscapeRecording; }
+  // The ground clutter and the rain: the sun-and-moon light, the scene's level-of-detail
+  // factor, its landscape shadow and the application's tick count.
+  bool MainLight(const Scene& scene, float& strength, Vector3& towards) const override {
+    const SunMoonLight* light = scene.GetSunMoonLight();
+    if (!light) return LandscapeSceneServices::MainLight(scene, strength, towards);
+    strength = light->GetDiffuse().Brightness();
+    towards = -light->LightDirection();
+    return true;
+  }
+  float LodFactor(const Scene& scene) const override { return scene.GetLODFactor(); }
+  float LandShadowAt(const Scene& scene, const Vector3& position) const override { return scene.LandShadowAt(position); }
+  int32_t TickCount(const Scene&) const override { return static_cast<int32_t>(AppTickCount()); }
+
   bool ThreadedDrawing() const override { return ::ThreadedDrawing; }
   MicroJobManager* DrawJobPool() const override { return &::DrawJobPool(); }
 };

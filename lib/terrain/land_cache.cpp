@@ -97,6 +97,14 @@ void LandCache::SetCapacities(float drawDistance, int landAtLeast, int waterAtLe
 }
 
 // ---- Land segments
+bool LandCache::FlushSegmentAt(int x, int z) {
+  x -= CachePositiveMod(x, segmentSize_);
+  z -= CachePositiveMod(z - segmentOffset_, segmentSize_);
+  LandSegment* segment = FindLandSegment(LandCellRect{x, z, x + segmentSize_, z + segmentSize_});
+  if (!segment) return false;
+  Drop(landList_, landHash_, segment);
+  return true;
+}
 
 LandSegment* LandCache::FindLandSegment(const LandCellRect& rect) {
   return static_cast<LandSegment*>(landHash_.Find(rect)->GetRef());

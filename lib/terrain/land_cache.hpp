@@ -59,6 +59,9 @@ public:
   void EnsureSegmentRoads(LandSegment& segment, int level, float distance, float objectViewDistance);
   // Empties both lists and hashes.
   void Clear();
+  // Removes the land segment holding landscape square (x, z), so that it is built again; true
+  // when there was one.
+  bool FlushSegmentAt(int x, int z);
 
   // ---- Layout and levels
   // A new layout empties the cache.

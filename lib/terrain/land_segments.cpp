@@ -43,6 +43,10 @@ Vector3 Landscape::VertexNormal(int col, int row) const {
   return n;
 }
 
+void Landscape::FlushSegmentAt(int x, int z) {
+  if (cache_) cache_->FlushSegmentAt(x, z);
+}
+
 void Landscape::SetSegmentLayout(int size, int offset) {
   segmentSize_ = size > 0 ? size : 1;
   segmentOffset_ = offset;

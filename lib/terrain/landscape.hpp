@@ -87,6 +87,15 @@ struct VisibilityRay;
 struct SegmentQuery;
 struct SegmentHit;
 
+// Ground clutter (terrain/clutter.hpp).
+class Scene;
+class GroundClutter;
+class GroundClutterCache;
+class GroundClutterCacheItem;
+class LayerMaskCache;
+class LayerMaskCacheItem;
+struct ClutterType;
+
 // The state of one segment test over terrain cells: the segment P + t D, the second direction
 // that the ground-layer test uses, whether it runs, and the cover transmission it lowers.
 struct LandSegmentTest {
@@ -913,6 +922,9 @@ public:
   LandCellRect VisibleSegmentRect(const Scene& scene, float distance) const;
   // The land cache and its wrapper for preloading (the world file's preload around a position).
   LandCache& GetLandCache() const { return *cache_; }
+  // Removes the land segment holding landscape square (x, z) from the land cache (when there
+  // is one), so that its terrain is built again.
+  void FlushSegmentAt(int x, int z);
   // Loads what the view around the camera needs (terrain/landscape_object_moves.cpp): the
   // terrain segments in rings (not on a dedicated server), then every object list of the cells
   // within the object drawing distance (plus 25 m), z outer and x inner, with the heap budget
@@ -1093,6 +1105,69 @@ public:
   int ObjectListRefreshes() const { return objectListRefreshes_; }
   int WeatherResets() const { return weatherResets_; }
   int ObjectStateRefreshes() const { return objectStateRefreshes_; }
+
+  // ---- Ground clutter and rain (terrain/clutter*.cpp; the records in terrain/clutter.hpp)
+  // The clutter types of the world's "Clutter" class (at most 127) and the "Rain" class's
+  // rain-drop model; called by LoadWorldConfig after the clutter distances.
+  void LoadClutter(const ParamEntry& worldClass);
+  const AutoArray<ClutterType>& GetClutterTypes() const;
+  // The index of the type of that name (lower case), -1 when none.
+  int ClutterTypeIndex(const char* name) const;
+  float GetMinClutterNear() const { return clutterNear_; }
+  float GetMaxClutterFar() const { return clutterFar_; }
+  LODShapeWithShadow* GetRainDropModel() const;
+  GroundClutter* GetRainDropObject() const;
+  // Resolves the clutter lists of the materials' and the land layers' surfaces, then builds
+  // the position maps of the terrain materials; Unbind reverses both.
+  void BindSurfaceClutter();
+  void UnbindSurfaceClutter();
+  void CreateClutterCaches();
+  LayerMaskCache& GetLayerMaskCache() const;
+  GroundClutterCache& GetClutterCache() const;
+  // The dominant layer of terrain square (x, z), -1 for none; BuildLayerMap fills the map
+  // from the layer masks (all 0 when `compute` is false).
+  int DominantLayer(int x, int z) const;
+  void BuildLayerMap(bool compute);
+  // Per frame before drawing: the clutter distance, the cache's rectangle and the bends. The
+  // scene's questions go through the landscape's scene services.
+  void PrepareClutter(const Scene& scene);
+  bool IsClutterReady(const Scene& scene, const Vector3& point, float radius);
+  void InvalidateClutterAround(const Object& object);
+  void ClearClutterCache();
+  void ClearClutterCaches();
+  // The camera-scaled clutter distance (0 when none is drawn).
+  float ClutterDistanceFor(const Scene& scene) const;
+  // The instances of the cache in view, in "grass" command buffers (one job per land square);
+  // the distance is capped by the limit. The terrain passes prepare and draw it with no limit.
+  void DrawClutter(const Scene& scene, float distanceLimit);
+  // The rain splashes within 10 m of the camera, one batch.
+  void DrawRain(const Scene& scene);
+  // The clutter height at (x, z) in metres, and the distance clutter is drawn to.
+  float ClutterHeightAt(float x, float z, const AutoArray<Object*>& roadways) const;
+  float CurrentClutterDistance() const;
+  // The grass height map: built from the clutter, reset, cleared, restored, and cleared under
+  // large objects of a land square.
+  void BuildGrassMap();
+  void ResetGrassMap();
+  void ClearGrassMap();
+  void RestoreGrassMap();
+  void ClearGrassUnderObjects(int landX, int landZ);
+  // A roadway-capable object added to cell (x, z) while the grass map exists: the clutter under
+  // it is made again and the grass under the cell's objects cleared.
+  void OnClutterObjectAdded(const Object& object, int x, int z);
+  const std::vector<uint8_t>& GetBuiltGrassMap() const;
+  void SetBuiltGrassMap(const std::vector<uint8_t>& map);
+
+private:
+  struct ClutterState;
+  struct ClutterStateDeleter {
+    void operator()(ClutterState* state) const;
+  };
+  ClutterState& Clutter() const;
+  mutable std::unique_ptr<ClutterState, ClutterStateDeleter> clutter_;
+
+public:
+  // ---- end of ground clutter and rain
 
 private:
   // Land ranges above 1024 do not fit the static ids' cell fields.

@@ -26,6 +26,8 @@ constexpr float kDepthRangeFar = 0.999f;
 // The depth pre-pass covers at least this much ground (metres).
 constexpr float kDepthPassDistanceMin = 100.0f;
 constexpr float kDepthPassConstant = -10.0f;
+// The ground clutter drawn by the terrain passes keeps its own distance.
+constexpr float kNoClutterDistanceLimit = 1e10f;
 constexpr float kWaterCell = 50.0f;
 constexpr uint32_t kSegmentClipFlags = 63;
 // The shore textures repeat every 50 m in world space.
@@ -139,7 +141,11 @@ void Landscape::DrawTerrainPasses(SceneDrawLists& lists, const LandCellRect& sha
   // 3. The ground, then the objects on it.
   if (terrain) {
     engine.SetShadowReceiving(-1, true);
-    engine.CopyCommandBuffer(services.LandscapeRecording(lists), true);
+    // The clutter recorded in the depth step is replayed; without a recording it is drawn now.
+    if (!engine.CopyCommandBuffer(services.LandscapeRecording(lists), true)) {
+      PrepareClutter(scene);
+      DrawClutter(scene, kNoClutterDistanceLimit);
+    }
     engine.SetShadowReceiving(-1, false);
     DrawGroundSegments(visible, shadowArea, scene, false, false);
     engine.SetShadowReceiving(-1, true);
@@ -160,6 +166,9 @@ void Landscape::DrawTerrainPasses(SceneDrawLists& lists, const LandCellRect& sha
     DrawSegmentPass(visible, scene, 2);
     DrawWater(water, scene);
     engine.SetShadowReceiving(-1, false);
+    // The falling rain, and the ground clutter once more when configured so.
+    DrawRain(scene);
+    if (clutterExtraPass_) DrawClutter(scene, kNoClutterDistanceLimit);
   }
   // 7. The transparent objects last.
   engine.UpdateSkyInterpolation();
@@ -333,7 +342,11 @@ void Landscape::DrawTerrainDepth(LandCellRect& out, Scene& scene, SceneDrawLists
   if (!GStartupOptions.NoLand) {
     DrawGroundSegments(rect, rect, scene, false, true);
     const void* recording = services.LandscapeRecording(lists);
-    if (engine->BeginCommandBuffer(recording, record)) engine->EndCommandBuffer(recording);
+    if (engine->BeginCommandBuffer(recording, record)) {
+      PrepareClutter(scene);
+      DrawClutter(scene, kNoClutterDistanceLimit);
+      engine->EndCommandBuffer(recording);
+    }
   }
   // 5. The frame-independent passes.
   const bool withShadowVolumes = fsaa > 0 ? !flag : true;

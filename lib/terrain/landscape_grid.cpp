@@ -89,6 +89,7 @@ void Landscape::AddObject(Object* object) {
   }
   ListFor(x, z).Add(object, false);
   staticCount_++;
+  OnClutterObjectAdded(*object, x, z);
 }
 
 float Landscape::GetGroundLayer(int x, int z) const {

@@ -26,6 +26,7 @@ constexpr int kPlainModelFlags = 2;
 void Landscape::AddObjectToCell(Object* object, int x, int z, bool loading) {
   ListFor(x, z).Add(object, loading);
   staticCount_++;
+  if (!loading && object) OnClutterObjectAdded(*object, x, z);
 }
 
 bool Landscape::TakeFromCells(Object* object, int x, int z, int& foundX, int& foundZ) {

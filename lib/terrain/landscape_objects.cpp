@@ -503,9 +503,10 @@ ObjectId Landscape::FindObjectStaticIdNear(int fileId, const Vector3& position) 
 
 void Landscape::ResetObjects() {
   objectResets_++;
-  // The preload requests start over (the layer-mask and clutter caches follow once the
-  // landscape keeps them).
+  // The preload requests and the clutter cache start over (the layer-mask cache follows once
+  // the landscape keeps it).
   if (preloadState_) preloadState_->Reset();
+  ClearClutterCache();
   const int n = GetObjectGridSize();
   for (int x = 0; x < n; x++) {
     for (int z = 0; z < n; z++) {
@@ -556,8 +557,9 @@ void Landscape::ResetObjects() {
     }
   }
   ClearDynamicObjectIds();
-  // The building entries, the locations' states and the grass map follow once the landscape
-  // keeps them.
+  // The grass map returns to its built values (the building entries and the locations' states
+  // follow once the landscape keeps them).
+  RestoreGrassMap();
 }
 
 void Landscape::CheckObjectIds() {

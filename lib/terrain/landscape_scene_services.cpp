@@ -2,6 +2,7 @@
 
 #include "terrain/landscape_scene_services.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/threads/micro_jobs.hpp"
@@ -10,6 +11,7 @@
 #include "model/drawing/level_drawing.hpp"
 #include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
+#include "terrain/clutter.hpp"
 
 namespace {
 
@@ -69,6 +71,49 @@ void LandscapeSceneServices::DrawObjectInstanced(Scene& scene, Object& object, c
                                                  int count, float nearestDistance2, int clipFlags) {
   object.DrawLevelInstanced(-1, 0, object.Transform(), static_cast<uint32_t>(clipFlags), DrawParameters(), instances,
                             count, nearestDistance2, 0, nullptr, 0.0f);
+}
+
+Vector3 LandscapeSceneServices::CameraPosition(const Scene& scene) const {
+  const Camera* camera = GetCamera(scene);
+  return camera ? camera->Position() : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+Vector3 LandscapeSceneServices::CameraDirection(const Scene& scene) const {
+  const Camera* camera = GetCamera(scene);
+  return camera ? camera->Transform().Direction() : Vector3(0.0f, 0.0f, 1.0f);
+}
+
+Vector3 LandscapeSceneServices::CameraSpeed(const Scene& scene) const {
+  const Camera* camera = GetCamera(scene);
+  return camera ? camera->Speed() : Vector3(0.0f, 0.0f, 0.0f);
+}
+
+int LandscapeSceneServices::SphereClip(const Scene& scene, const Vector3& centre, float radius) const {
+  const Camera* camera = GetCamera(scene);
+  if (!camera) return 2;
+  int crossed = 0;
+  if (camera->IsSphereClipped(centre, radius, &crossed) != 0) return 2;
+  return crossed != 0 ? 1 : 0;
+}
+
+void LandscapeSceneServices::DrawClutterInstances(const Scene& scene, Engine* engine, int context, Object* proxy,
+                                                  int level, const ClutterDrawRecord* records, int count,
+                                                  float distance2) const {
+  if (!engine || !proxy || !proxy->GetShape() || count <= 0) return;
+  const Shape* shape = proxy->GetShape()->GetLevelLocked(level);
+  if (!shape) return;
+  ObjectInstanceInfo infos[kClutterBatch];
+  for (int done = 0; done < count; done += kClutterBatch) {
+    const int n = std::min(kClutterBatch, count - done);
+    for (int i = 0; i < n; i++) {
+      const ClutterDrawRecord& r = records[done + i];
+      infos[i].transform = r.transform;
+      infos[i].color = Color(r.r, r.g, r.b, r.alpha);
+      infos[i].distance2 = distance2;
+      infos[i].object = r.object;
+    }
+    engine->DrawInstances(context, *shape, infos, n, 0);
+  }
 }
 
 bool LandscapeSceneServices::DrawJobsOnWorkers() const {

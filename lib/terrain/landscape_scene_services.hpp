@@ -1,7 +1,7 @@
 #pragma once
 
-// LandscapeSceneServices: what the terrain's drawing (ground, shore, sea, sky and clouds) asks of
-// the drawing scene above it. The scene and its pass lists are handed through the landscape's
+// LandscapeSceneServices: what the terrain's drawing (ground, shore, sea, sky, clouds, ground
+// clutter and rain) asks of the drawing scene above it. The scene and its pass lists are handed through the landscape's
 // drawing as they are; every question about them goes through the installed services, which
 // the scene installs when it is made (render/scene_landscape_services.cpp). The default answers
 // for a program without a scene: no camera (nothing is drawn), the scene's starting distances,
@@ -9,15 +9,24 @@
 // values and the sky and instanced drawing default to what the camera and the engine give, so
 // services that only supply a camera draw the sea and the sky.
 //
-// Main thread, except the camera, light and shadow queries, which the land and water drawing
-// tasks make while the main thread waits for them.
+// Main thread, except the camera, light and shadow queries and the clutter's frustum, wind,
+// level and instanced-drawing calls, which the land, water and clutter drawing tasks make while
+// the main thread waits for them.
 
+#include "core/containers/auto_array.hpp"
 #include "core/math/color.hpp"
 #include "core/math/matrix3.hpp"
 #include "core/math/vector3.hpp"
 #include "terrain/land_segments.hpp"
 
+#include <cstdint>
+
 class Camera;
+struct ClutterDrawRecord;
+class Engine;
+class Entity;
+struct GroundClutterInstance;
+class LODShape;
 class LightList;
 class MicroJobManager;
 class Object;
@@ -114,6 +123,50 @@ public:
   // Draws instances of an object's level 0 (default: straight through the engine).
   virtual void DrawObjectInstanced(Scene& scene, Object& object, const ObjectInstanceInfo* instances, int count,
                                    float nearestDistance2, int clipFlags);
+
+  // ---- Ground clutter and rain
+  // The camera's position, view direction and speed (without a camera: the origin, +z, still).
+  Vector3 CameraPosition(const Scene& scene) const;
+  Vector3 CameraDirection(const Scene& scene) const;
+  Vector3 CameraSpeed(const Scene& scene) const;
+  // 0 when a sphere lies wholly inside the view, 1 partly, 2 wholly outside (default: the
+  // camera's frustum; outside without a camera).
+  virtual int SphereClip(const Scene& scene, const Vector3& centre, float radius) const;
+  // The scene's main light: false without one; else its strength and the direction towards it.
+  virtual bool MainLight(const Scene& scene, float& strength, Vector3& towards) const {
+    strength = 0.0f;
+    towards = Vector3(0.0f, 1.0f, 0.0f);
+    return false;
+  }
+  // The shape detail setting and the scene's level-of-detail factor.
+  virtual float ShapeDetail(const Scene& scene) const { return 0.2f; }
+  virtual float LodFactor(const Scene& scene) const { return 1.0f; }
+  // The landscape shadow's light factor at a world position (1: lit).
+  virtual float LandShadowAt(const Scene& scene, const Vector3& position) const { return 1.0f; }
+  // The application's tick count (milliseconds) the clutter's and the rain's motion follow.
+  virtual int32_t TickCount(const Scene& scene) const { return 0; }
+  // The entities within the distance of the camera (wind sources), and every entity of the
+  // world that may bend clutter.
+  virtual void CollectEntities(const Scene& scene, float distance, AutoArray<Entity*>& out) const {}
+  virtual void CollectBendingEntities(const Scene& scene, AutoArray<Entity*>& out) const {}
+  // The entity's bending radius around the camera within the distance and its centre (0: none).
+  virtual float BendRadius(const Scene& scene, Entity* entity, float distance, Vector3& centre) const { return 0.0f; }
+  // The entity's push on a clutter instance and its contact value.
+  virtual void ClutterPush(const Scene& scene, Entity* entity, const GroundClutterInstance& instance, float radius,
+                           float& px, float& pz, float& contact) const {}
+  // What an entity makes of the wind at a position.
+  virtual Vector3 ModifyWind(const Scene& scene, Entity* entity, const Vector3& position, const Vector3& wind) const {
+    return wind;
+  }
+  // Whether a model level's textures are ready for drawing, and the request for a level
+  // (urgency 3) to the streaming.
+  virtual bool LevelReady(const Scene& scene, LODShape* model, int level) const { return true; }
+  virtual void RequestLevel(const Scene& scene, LODShape* model, int level) const {}
+  // One instanced batch of clutter records of a proxy's level in an engine command-buffer
+  // context (-1: the immediate one; a drawing task's own otherwise, so it may run on a worker).
+  // Default: the records converted and handed to the engine's instanced drawing.
+  virtual void DrawClutterInstances(const Scene& scene, Engine* engine, int context, Object* proxy, int level,
+                                    const ClutterDrawRecord* records, int count, float distance2) const;
 
   // ---- Drawing tasks
   // Whether drawing runs on the drawing worker pool, and that pool (null: none).

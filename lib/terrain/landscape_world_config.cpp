@@ -255,6 +255,9 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   clutterDist_ = ConfigNumber(worldClass, "clutterDist", 0.0f);
   noDetailDist_ = ConfigNumber(worldClass, "noDetailDist", 0.0f);
   fullDetailDist_ = ConfigNumber(worldClass, "fullDetailDist", 0.0f);
+  // The previous world's clutter leaves the surfaces before this world's types are read.
+  UnbindSurfaceClutter();
+  LoadClutter(worldClass);
   // 10. The sky.
   LoadSkyObjects(worldClass);
   // 11. Land material 0.
@@ -280,11 +283,13 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   minTreesInForestSquare_ = Integer(worldClass, "minTreesInForestSquare", 0);
   minRocksInRockSquare_ = Integer(worldClass, "minRocksInRockSquare", 0);
   // 16. The registered entities were filed again by ReleaseStaticObjects; the first entity of
-  // the world's first list and of its group of four lists are made sure of.
+  // the world's first list and of its group of four lists are made sure of, and the surfaces
+  // take this world's clutter types.
   EnterFirstEntity({worldLink_->FirstListedEntity()});
   Entity* group[4];
   worldLink_->FirstEntitiesOfGroup(group);
   EnterFirstEntity({group[0], group[1], group[2], group[3]});
+  BindSurfaceClutter();
   ProgressRefresh();
   (void)terrainMaterial;
 }

@@ -277,6 +277,13 @@ LSError Landscape::LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass) {
     for (int x = 0; x < terrainRange_; x++) maxTerrainHeight_ = std::max(maxTerrainHeight_, heights_.Height(x, z));
   // The terrain beyond the grid, when the world's OutsideTerrain class asks for it.
   if (f.GetError() == LSOK) RecreateTerrainSynth();
+  // The grass height map the file carries is the built one; the clutter binds to the land
+  // materials just read.
+  if (f.GetError() == LSOK) {
+    SetBuiltGrassMap(grassMapData_);
+    RestoreGrassMap();
+    BindSurfaceClutter();
+  }
   return f.GetError();
 }
 

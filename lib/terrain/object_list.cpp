@@ -88,8 +88,8 @@ void ObjectListFull::Add(Object* object, bool quiet) {
     ExtendBounds(*object);
   }
   if (IsRoadwayCapable(*object)) nRoadways_++;
-  // The ground clutter and grass under a new roadway object follow once the landscape keeps
-  // its clutter cache and grass map.
+  // The landscape that files the object remakes the clutter and clears the grass under it
+  // (Landscape::OnClutterObjectAdded).
 }
 
 void ObjectListFull::RemoveAt(int index) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/math/matrix3.hpp"
 #include "core/threads/micro_jobs.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "render/draw_jobs.hpp"
@@ -53,6 +54,44 @@ TEST_F(SceneLandscapeServicesTest, AnswersWithTheScenesCameraPoolAndSky) {
   EXPECT_EQ(view.DrawJobPool(), &pool);
   SetDrawJobPool(nullptr);
   pool.Stop();
+}
+
+TEST_F(SceneLandscapeServicesTest, AnswersTheClutterFromTheScenesCameraSunAndFrustum) {
+  Scene scene(&engine);
+  Camera& camera = *scene.GetCamera();
+  camera.SetPosition(Vector3(120.0f, 15.0f, 340.0f));
+  Matrix3 forward;
+  forward.SetIdentity();
+  camera.SetOrientation(forward);
+  camera.SetSpeed(Vector3(4.0f, 0.0f, -2.0f));
+  camera.SetPerspective(0.1f, 500.0f, 0.7f, 0.5f, 0.0f, 0.0f, 0.0f);
+  camera.UpdateProjection(nullptr);
+  const LandscapeSceneServices& view = GLandscapeSceneServices();
+  float strength = 0.0f;
+  Vector3 towards;
+  scene.SetSunMoonLight(nullptr);
+  EXPECT_FALSE(view.MainLight(scene, strength, towards));
+  scene.SetSunMoonLight(new SunMoonLight());
+  scene.GetSunMoonLight()->Recalculate(1985, 0.5f, 0.5f);  // noon of a summer day
+
+  EXPECT_EQ(view.CameraPosition(scene).x, 120.0f);
+  EXPECT_EQ(view.CameraPosition(scene).z, 340.0f);
+  EXPECT_EQ(view.CameraDirection(scene).z, 1.0f);
+  EXPECT_EQ(view.CameraSpeed(scene).x, 4.0f);
+  float p = 0.0f, q = 0.0f;
+  view.ProjectionValues(scene, p, q);
+  EXPECT_FLOAT_EQ(p, 0.7f);
+  EXPECT_FLOAT_EQ(q, 0.5f);
+  // Towards the sun, which stands high at noon.
+  ASSERT_TRUE(view.MainLight(scene, strength, towards));
+  EXPECT_GT(towards.y, 0.5f);
+  EXPECT_GT(strength, 0.0f);
+  // Ahead inside, behind outside, across the near plane partly.
+  EXPECT_EQ(view.SphereClip(scene, Vector3(120.0f, 15.0f, 400.0f), 1.0f), 0);
+  EXPECT_EQ(view.SphereClip(scene, Vector3(120.0f, 15.0f, 300.0f), 1.0f), 2);
+  EXPECT_EQ(view.SphereClip(scene, Vector3(120.0f, 15.0f, 340.0f), 1.0f), 1);
+  EXPECT_EQ(view.TerrainGrid(scene), scene.GetTerrainGrid());
+  EXPECT_EQ(view.LodFactor(scene), scene.GetLODFactor());
 }
 
 TEST_F(SceneLandscapeServicesTest, SkyPassPutsTheScenesCameraBack) {

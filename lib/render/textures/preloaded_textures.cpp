@@ -230,8 +230,39 @@ Texture* FirstPreloadedTexture() {
   return nullptr;
 }
 
+namespace {
+
+// The text each entry appended by FindOrLoadPreloadedTexture was asked for, by list index.
+AutoArray<RStringCT>& PreloadedTextureKeys() {
+  static AutoArray<RStringCT> keys;
+  return keys;
+}
+
+}  // namespace
+
+void InitPreloadedTexturesAndMaterials(bool full) {
+  PreloadMaterials();
+  PreloadTextures(full);
+}
+
+Texture* FindOrLoadPreloadedTexture(const RStringCT& name) {
+  if (name.IsEmpty()) return nullptr;
+  RefArray<Texture>& list = PreloadedTextures();
+  AutoArray<RStringCT>& keys = PreloadedTextureKeys();
+  for (int i = 0; i < keys.Size() && i < list.Size(); i++) {
+    if (keys[i].GetData() == name.GetData()) return list[i].GetRef();
+  }
+  Ref<Texture> texture = LoadTextureByName(name.CStr());
+  if (list.Size() < kPreloadedTextureCount) list.Resize(kPreloadedTextureCount);
+  const int index = list.Add(texture);
+  if (keys.Size() < index + 1) keys.Resize(index + 1);
+  keys[index] = name;
+  return texture.GetRef();
+}
+
 void ReleasePreloaded() {
   PreloadedMaterials().Clear();
   PreloadedTextures().Clear();
+  PreloadedTextureKeys().Clear();
   GTexMaterialBank().ReleaseCache();
 }

@@ -10,6 +10,7 @@
 
 #include "core/containers/ref_array.hpp"
 
+class RStringCT;
 class TexMaterial;
 class Texture;
 
@@ -47,3 +48,9 @@ TexMaterial* GetPreloadedMaterial(int index);
 Texture* FirstPreloadedTexture();
 // Destroys the materials, then the textures, then empties the material bank's cache.
 void ReleasePreloaded();
+// Start-up: the built-in materials, then the textures (PreloadTextures with the flag).
+void InitPreloadedTexturesAndMaterials(bool full);
+// A texture named in the configuration (dialog cursors, interface pictures): the one appended
+// earlier for the very same text object (configuration strings are shared), else loaded now and
+// appended to the list for the rest of the process. Null for an empty name.
+Texture* FindOrLoadPreloadedTexture(const RStringCT& name);

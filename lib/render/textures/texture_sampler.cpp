@@ -7,6 +7,8 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "render/textures/texture_source.hpp"
+#include "render_base/texture.hpp"
+#include "terrain/clutter.hpp"
 
 Ref<TextureSampler> DecodeTextureSampler(const char* name) {
   Ref<TextureSampler> sampler(new TextureSampler());
@@ -45,3 +47,18 @@ Ref<TextureSampler> DecodeTextureSampler(const char* name) {
   }
   return sampler;
 }
+
+namespace {
+
+// The ground clutter reads the top level of layer-mask and colour-map textures through this.
+bool ReadClutterTextureTopLevel(Texture& texture, DecodedTexture& out) {
+  Ref<TextureSampler> sampler = DecodeTextureSampler(texture.GetName().CStr());
+  if (sampler->GetLevelCount() == 0) return false;
+  const TextureSampler::Level& level = sampler->GetLevel(0);
+  return out.Assign(level.data.data(), level.data.size(), level.width, level.height, level.pitch, level.format);
+}
+
+[[maybe_unused]] const bool kClutterTextureReaderInstalled =
+    (SetClutterTextureReader(&ReadClutterTextureTopLevel), true);
+
+}  // namespace

@@ -303,7 +303,7 @@ void SetSkyLayerMaterial(LODShape* layer, TexMaterial& material, Texture* a, Tex
 
 // ---- Ground-clutter cache
 
-void GroundClutterCache::Insert(GroundClutterItem* item) {
+void clutter_routines::GroundClutterCache::Insert(GroundClutterItem* item) {
   if (!item) return;
   items_.Add(Ref<GroundClutterItem>(item));
   int instances = 0;

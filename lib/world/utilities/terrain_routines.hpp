@@ -224,6 +224,10 @@ void OverrideTerrainTexture(TexMaterial& material, Texture* texture, Texture* fa
 // of the model's levels takes texture A and the material.
 void SetSkyLayerMaterial(LODShape* layer, TexMaterial& material, Texture* a, Texture* b, float x);
 
+// The memory bookkeeping of the ground-clutter cache as these routines see it. In a namespace
+// of its own: the landscape's clutter cache itself (terrain/clutter.hpp) has the same name.
+namespace clutter_routines {
+
 // One cached ground-clutter item (a drawn segment of clutter): what its memory estimate is
 // made of and what the cache stored with it.
 struct GroundClutterItem : RefCount {
@@ -258,3 +262,5 @@ private:
   Total totals_[3];
   int frame_ = 0;
 };
+
+}  // namespace clutter_routines

@@ -52,6 +52,29 @@ TEST(ConvexComponents, BuiltFromComponentSelectionsWithCentresAndInsideTests) {
   EXPECT_TRUE(empty.IsInside(geometry->FacePlanes(), Vector3(100, 100, 100)));
 }
 
+TEST(ConvexComponents, FoundByNumberAndMeasured) {
+  Ref<LODShape> model = ModelOf({{BoxLevel({kBase, kTop}), Resolution::kGeometry}});
+  model->BuildConvexComponents();
+  ConvexComponents* set = model->GetConvexComponents(model->FindGeometryLevel());
+  ASSERT_EQ(set->Size(), 2);
+  const int number = (*set)[1]->GetIndex();
+  EXPECT_EQ(set->FindByNumber(number), 1);
+  EXPECT_EQ(set->FindByNumber(12345), -1);
+  EXPECT_EQ(ConvexComponents().FindByNumber(0), -1);
+  // A box: 8 points, 6 faces.
+  EXPECT_EQ((*set)[0]->MemoryUsed(), 2 * 8 + 4 * 6);
+  EXPECT_EQ(set->MemoryUsed(), 24 + 4 * set->MaxSize() + 2 * (2 * 8 + 4 * 6));
+  // Moved points: EnsureBounds keeps valid bounds, UpdateBounds takes the new positions.
+  Shape* level = model->GetLevelLocked(model->FindGeometryLevel());
+  set->EnsureBounds(*level);
+  const Vector3 before = (*set)[0]->Max();
+  for (int i = 0; i < 8; i++) level->SetPos(i) = level->Pos(i) + Vector3(0, 10, 0);
+  set->EnsureBounds(*level);
+  EXPECT_EQ((*set)[0]->Max(), before);
+  set->UpdateBounds(*level);
+  EXPECT_EQ((*set)[0]->Max(), before + Vector3(0, 10, 0));
+}
+
 TEST(Grounding, PiecesStandingOnOthersReachBelowGroundFloatingOnesStay) {
   // The lower box reaches below the ground (y = 0); the upper one's bottom lies inside the
   // lower one's top; a third box floats.

@@ -177,4 +177,20 @@ TEST_F(PreloadedLists, MaterialsInTheirOrder) {
   EXPECT_EQ(GetPreloadedMaterial(0), nullptr);
 }
 
+TEST(PreloadedTextureLookup, TheSameTextFindsItsTextureAgainAnEqualCopyLoadsAnother) {
+  ReleasePreloaded();
+  const RStringCT cursor("ui\\cursor.taa");
+  Texture* first = FindOrLoadPreloadedTexture(cursor);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(PreloadedTextures().Size(), kPreloadedTextureCount + 1);
+  const RStringCT shared = cursor;  // the same shared text
+  EXPECT_EQ(FindOrLoadPreloadedTexture(shared), first);
+  EXPECT_EQ(PreloadedTextures().Size(), kPreloadedTextureCount + 1);
+  const RStringCT copy("ui\\cursor.taa");  // equal content, another text object
+  ASSERT_NE(FindOrLoadPreloadedTexture(copy), nullptr);
+  EXPECT_EQ(PreloadedTextures().Size(), kPreloadedTextureCount + 2);
+  EXPECT_EQ(FindOrLoadPreloadedTexture(RStringCT()), nullptr);
+  ReleasePreloaded();
+}
+
 }  // namespace

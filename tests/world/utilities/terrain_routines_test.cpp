@@ -365,6 +365,8 @@ TEST(TerrainRoutines, TerrainMaterialsMergeOverrideAndSkyLayers) {
 }
 
 TEST(TerrainRoutines, GroundClutterCacheKeepsItsTotals) {
+  using clutter_routines::GroundClutterCache;
+  using clutter_routines::GroundClutterItem;
   GroundClutterCache cache;
   cache.SetFrame(7);
   Ref<GroundClutterItem> a = new GroundClutterItem, b = new GroundClutterItem;

@@ -1,0 +1,125 @@
+// The clutter height at a point and the grass height map built from it: the transparency rule,
+// surfaces without clutter, roads, the byte limit, and houses that clear the grass.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "model/special_levels.hpp"
+#include "terrain/land_cache.hpp"
+#include "tests/terrain/clutter_fixture.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+
+namespace {
+
+using clutter_test::ClutterModel;
+using clutter_test::ClutterWorld;
+
+// One clutter type that grows everywhere on grass (probability 1), `height` metres at scale 1.
+std::string GrassOneTypeWorld(const char* model) {
+  return std::string(R"(
+class CfgSurfaces { class GrassSurf { files = "grass_*"; character = "AllChar"; }; class RockSurf { files = "rock_*"; }; };
+class CfgSurfaceCharacters { class AllChar { probability[] = {1}; names[] = {"Only"}; }; };
+class CfgWorlds { class DefaultWorld { clutterGrid = 2; clutterDist = 40;
+  class Clutter { class Only { model = ")") + model + R"("; scaleMin = 1; scaleMax = 1; }; }; }; };
+)";
+}
+
+class ClutterGrassTest : public ClutterWorld {};
+
+TEST_F(ClutterGrassTest, HeightIsTheModelsTopLoweredByItsTransparency) {
+  struct Case {
+    float height;
+    uint8_t alpha;
+    float expected;
+  } cases[] = {
+      {0.5f, 230, 0.45f},  // alpha 0.9: 0.9 of the height
+      {0.5f, 12, 0.3f},    // alpha 0.05: 0.6 of it
+      {1.0f, 115, (0.6f + (115.0f / 255.0f - 0.1f) * 0.42857134f) * 1.0f},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "clutter\\only" + std::to_string(n++) + ".t3d";
+    Ref<LODShapeWithShadow> model = ClutterModel(name.c_str(), c.height, 1, 0.25f, c.alpha);
+    UseConfig(GrassOneTypeWorld(name.c_str()));
+    MakeWorld();
+    EXPECT_NEAR(land_->ClutterHeightAt(33.0f, 47.0f, AutoArray<Object*>()), c.expected, 1e-5f) << c.alpha;
+  }
+}
+
+TEST_F(ClutterGrassTest, NoClutterListNoRoadNoHeight) {
+  Ref<LODShapeWithShadow> model = ClutterModel("clutter\\only.t3d", 0.5f);
+  UseConfig(GrassOneTypeWorld("clutter\\only.t3d"));
+  // Rock from x = 40 m on.
+  MakeWorld(nullptr, 4);
+  EXPECT_GT(land_->ClutterHeightAt(10.0f, 10.0f, AutoArray<Object*>()), 0.0f);
+  EXPECT_EQ(land_->ClutterHeightAt(60.0f, 10.0f, AutoArray<Object*>()), 0.0f);
+  // A road over (10, 10).
+  Ref<LODShape> roadModel = landscape_test::ModelOf(
+      "road.t3d", {{landscape_test::RoadwayQuad(-3, 3, -3, 3, 0.0f), Resolution::kRoadway}});
+  Ref<Object> road = landscape_test::StaticAt(roadModel, Vector3(10.0f, 0.05f, 10.0f));
+  AutoArray<Object*> roads;
+  roads.Add(road.GetRef());
+  EXPECT_EQ(land_->ClutterHeightAt(10.0f, 10.0f, roads), 0.0f);
+  EXPECT_GT(land_->ClutterHeightAt(20.0f, 20.0f, roads), 0.0f);
+}
+
+TEST_F(ClutterGrassTest, MapStoresCentimetresUpTo255AndHousesClearIt) {
+  Ref<LODShapeWithShadow> model = ClutterModel("clutter\\high.t3d", 3.0f);
+  UseConfig(GrassOneTypeWorld("clutter\\high.t3d"));
+  MakeWorld();
+  // A house of 10 m radius (a roadway level so that the square collects it, a geometry box)
+  // and a shed of 3 m.
+  auto building = [&](const char* name, float half, const Vector3& at) {
+    Ref<LODShape> m = landscape_test::ModelOf(
+        name, {{landscape_test::RoadwayQuad(-half, half, -half, half, 0.0f), Resolution::kRoadway},
+               {landscape_test::BoxGeometry({{Vector3(-half, 0, -half), Vector3(half, 2, half)}}), Resolution::kGeometry}});
+    Ref<Object> o = landscape_test::StaticAt(m, at);
+    o->SetKind(KindRoad);
+    land_->AddObject(o);
+    return o;
+  };
+  clutter_test::TestClutterServices scene;
+  land_->PrepareClutter(scene.View());
+  ASSERT_TRUE(land_->GetClutterCache().hasRect);
+  Ref<Object> house = building("house.t3d", 7.0f, Vector3(45.0f, 0.0f, 45.0f));
+  // A roadway object filed in a cell remakes the clutter under it next frame.
+  EXPECT_FALSE(land_->GetClutterCache().hasRect);
+  Ref<Object> shed = building("shed.t3d", 2.0f, Vector3(15.0f, 0.0f, 65.0f));
+  ASSERT_GE(house->GetRadius(), 9.9f);
+  ASSERT_LT(shed->GetRadius(), 4.0f);
+  land_->BuildGrassMap();
+  const std::vector<uint8_t>& built = land_->GetBuiltGrassMap();
+  ASSERT_EQ(built.size(), 64u);
+  // 3 m x 0.9 = 2.7 m: stored as 255 (2.55 m). (Vertex 0 also averages samples beyond the
+  // map, where nothing grows.)
+  EXPECT_EQ(built[1 * 8 + 1], 255);
+  EXPECT_LT(built[0], 255);
+  EXPECT_EQ(built[6 * 8 + 1], 255);  // under the shed
+  // The house's box reaches vertices 3 to 6 (from (vx - 1) g to (vx + 1) g).
+  EXPECT_EQ(built[4 * 8 + 4], 0);
+  EXPECT_EQ(built[5 * 8 + 3], 0);
+  EXPECT_EQ(built[2 * 8 + 4], 255);
+  EXPECT_EQ(land_->GetGrassMapData(), built);
+  EXPECT_FLOAT_EQ(land_->VertexMapValue(10.0f, 10.0f), 2.55f);
+  land_->SetGrassMap(1, 1, 7);
+  land_->RestoreGrassMap();
+  EXPECT_EQ(land_->GetGrassMapData()[1 * 8 + 1], 255);
+  // A large object that is not of the world file's kinds (a vessel) clears the live map under
+  // it when filed; the built map stays, and the land square's terrain segment is dropped from
+  // the land cache to be built again.
+  const LandCellRect segment{0, 0, 4, 4};
+  land_->SetSegmentLayout(4, 0);
+  ASSERT_TRUE(land_->GetLandCache().GetSegment(segment, 0).NotNull());
+  ASSERT_NE(land_->GetLandCache().FindLandSegment(segment), nullptr);
+  Ref<Object> vessel = building("vessel.t3d", 5.0f, Vector3(25.0f, 0.0f, 65.0f));
+  vessel->SetKind(KindEntity);
+  land_->ClearGrassUnderObjects(1, 3);
+  EXPECT_EQ(land_->GetGrassMapData()[6 * 8 + 2], 0);
+  EXPECT_EQ(land_->GetGrassMapData()[6 * 8 + 7], 255);
+  EXPECT_EQ(land_->GetBuiltGrassMap()[6 * 8 + 2], 255);
+  EXPECT_EQ(land_->GetLandCache().FindLandSegment(segment), nullptr);
+}
+
+}  // namespace
