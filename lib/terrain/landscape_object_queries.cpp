@@ -59,14 +59,15 @@ bool PassedOverByQueries(const Object& object) {
 }
 
 // The parameter range [tIn, tOut] (of 0..1) of the segment p + t s inside a component whose
-// planes point inwards; false when it misses.
+// planes point inwards, each plane moved out by grow (a thick ray's radius); false when it
+// misses.
 bool SegmentThroughComponent(const ConvexComponent& component, const AutoArray<Plane>& planes, const Vector3& p,
-                             const Vector3& s, float& tIn, float& tOut) {
+                             const Vector3& s, float& tIn, float& tOut, float grow = 0.0f) {
   tIn = 0.0f;
   tOut = 1.0f;
   for (int i = 0; i < component.NFaces(); i++) {
     const Plane& plane = component.GetPlane(planes, i);
-    const float dist = plane.normal.DotProduct(p) + plane.d;
+    const float dist = plane.normal.DotProduct(p) + plane.d + grow;
     const float rate = plane.normal.DotProduct(s);
     if (rate == 0.0f) {
       if (dist < 0.0f) return false;
@@ -358,10 +359,12 @@ float Landscape::CellObjectsVisibility(int x, int z, const VisibilityRay& ray, i
     inverse.SetInvertScaled(o->Transform());
     const Vector3 p = inverse.TransformPoint(ray.origin);
     const Vector3 s = inverse.TransformPoint(ray.end) - p;
+    // The ray's radius in the object's model space.
+    const float grow = ray.radius > 0.0f && o->Scale() > 0.0f ? ray.radius / o->Scale() : 0.0f;
     records.Resize(0);
     for (const Ref<ConvexComponent>& component : *components) {
       float tIn, tOut;
-      if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut)) {
+      if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut, grow)) {
         records.Add(Record{tIn, tOut, component.GetRef()});
       }
     }

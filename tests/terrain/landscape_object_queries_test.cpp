@@ -280,6 +280,16 @@ TEST_F(LandscapeLineThroughObjects, SightThroughBushes) {
   land.ObjectCellOf(Vector3(144, 0, 50), cx, cz);
   EXPECT_NEAR(land.CellObjectsVisibility(cx, cz, ray, 1), std::exp(-4.0f), 1e-5f);
   EXPECT_EQ(land.CellObjectsVisibility(-1, 3, ray, 1), 1.0f);
+  // A thick ray between the two bushes (1 m from each): a radius under 1 m passes, a wider one
+  // brushes both.
+  ray.origin = Vector3(144, 1, 45);
+  ray.end = Vector3(144, 1, 55);
+  ray.direction = Vector3(0, 0, 1);
+  ray.length = 10;
+  ray.radius = 0.9f;
+  EXPECT_NEAR(land.CellObjectsVisibility(cx, cz, ray, 1), 1.0f, 1e-6f);
+  ray.radius = 1.1f;
+  EXPECT_LT(land.CellObjectsVisibility(cx, cz, ray, 1), 0.5f);
 }
 
 // A bush whose destruction kind is set by hand (a model's property picks it otherwise).
