@@ -140,6 +140,32 @@ TEST_F(LandscapeObjectQueries, FreeBoxClippedByTheObjectsAround) {
   land.UnregisterEntity(self);
 }
 
+// A crate turned 45 degrees off the box's corner (5, -8): its box reaches into the query box,
+// the crate itself does not, and the box stays whole. Moved nearer, the crate cuts the box by its
+// true extent: from x = 5.5 - (sqrt 2 - 0.3) and up to z = -8.3 + sqrt 2 - 0.5, the z cut
+// keeping more (its box alone would cut to z = -8.3 + sqrt 2).
+TEST_F(LandscapeObjectQueries, ATurnedCrateClipsByItsOwnShape) {
+  Ref<Entity> self = EntityAt(crate, Vector3(50, 0, 50));
+  land.RegisterEntity(self);
+  Matrix3 turned;
+  turned.SetRotationY(0.78539816f);
+  struct Case {
+    Vector3 at;
+    float minZ;
+  };
+  const Case cases[] = {{{56, 0, 41}, -8}, {{55.5f, 0, 41.7f}, -8.3f + std::sqrt(2.0f) - 0.5f}};
+  for (const Case& c : cases) {
+    Object* diamond = AddStatic(crate, c.at);
+    diamond->SetTransform(Matrix4P(turned, c.at));
+    Vector3 lo(-5, 0, -8), hi(5, 2, 20);
+    land.ClipBoxByObjects(lo, hi, nullptr, *self, false, 5.0f);
+    EXPECT_NEAR((lo - Vector3(-5, 0, c.minZ)).Size(), 0.0f, 1e-4f) << c.at.x;
+    EXPECT_NEAR((hi - Vector3(5, 2, 20)).Size(), 0.0f, 1e-4f) << c.at.x;
+    land.RemoveObject(diamond);
+  }
+  land.UnregisterEntity(self);
+}
+
 TEST_F(LandscapeObjectQueries, VehiclesOnACollisionCourse) {
   // The crate's collision radius is its bounding radius, sqrt(3).
   const float r = std::sqrt(3.0f);
