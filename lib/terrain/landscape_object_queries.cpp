@@ -464,6 +464,8 @@ float Landscape::CellObjectsVisibility(int x, int z, const VisibilityRay& ray, i
       for (const Record& r : records) length += (r.tOut - r.tIn) * ray.length;
       const float t = LogTransparency(*o);
       if (mode == 3) {
+        // View densities are natural logarithms per metre (negative: -100 for an opaque model),
+        // so the line keeps e^(d L) of its light, with no cut-off.
         factor = std::min(1.0f, std::exp(t * length));
       } else if (t <= kOpaqueLogTransparency) {
         factor = 0.0f;
