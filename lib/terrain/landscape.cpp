@@ -4,6 +4,7 @@
 
 #include "terrain/land_cache.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "config/archive/param_archive.hpp"
@@ -194,6 +195,8 @@ bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float lan
   objectRectIndex_ = Ref<ObjectRectIndex>();
   mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
   maxTerrainHeight_ = 0.0f;
+  // Segments of the old dimensions.
+  if (cache_) cache_->Clear();
   SetGridSize(landCellSize);
   return true;
 }
@@ -249,6 +252,20 @@ void Landscape::SetGridSize(float landCellSize) {
   invLandGrid_ = 1.0f / landCellSize;
   terrainGrid_ = landGrid_ / static_cast<float>(1 << (terrainRangeLog_ - landRangeLog_));
   invTerrainGrid_ = 1.0f / terrainGrid_;
+  UpdateTerrainLodBias();
+}
+
+bool Landscape::UpdateTerrainLodBias() {
+  terrainLodUpdates_++;
+  float wanted = worldLink_->WantedTerrainGrid();
+  if (!(wanted > 0.0f) || !(terrainGrid_ > 0.0f)) return false;
+  wanted = std::min(wanted, worldLink_->ViewDistance() / 60.0f);
+  const float bias = std::log2(0.8f * wanted / terrainGrid_);
+  if (!std::isfinite(bias) || bias == terrainLodBias_) return false;
+  terrainLodBias_ = bias;
+  // Segments built for the old bias are of the wrong levels.
+  if (cache_) cache_->Clear();
+  return true;
 }
 
 void Landscape::SimulateWeather(float deltaT) {

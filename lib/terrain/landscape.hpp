@@ -1083,11 +1083,9 @@ public:
   }
   void GetTerrainResolution(int& x, int& z) const { x = z = terrainResolution_; }
   void SetTerrainResolution(int resolution) { terrainResolution_ = resolution; }
-  // Adjusts the terrain detail to the scene's terrain grid; true when it changed. Counted.
-  bool UpdateTerrainLodBias() {
-    terrainLodUpdates_++;
-    return false;
-  }
+  // Adjusts the terrain detail to the wanted terrain grid (no finer than a sixtieth of the view
+  // distance); true when it changed, and the land cache is emptied then. Counted.
+  bool UpdateTerrainLodBias();
   int TerrainLodUpdates() const { return terrainLodUpdates_; }
   // Brings the objects' network and simulation state up to date; false when an object could
   // not be prepared. Least form: always true.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
@@ -59,14 +60,15 @@ bool PassedOverByQueries(const Object& object) {
 }
 
 // The parameter range [tIn, tOut] (of 0..1) of the segment p + t s inside a component whose
-// planes point inwards; false when it misses.
+// planes point inwards, each plane moved out by grow (a thick ray's radius); false when it
+// misses.
 bool SegmentThroughComponent(const ConvexComponent& component, const AutoArray<Plane>& planes, const Vector3& p,
-                             const Vector3& s, float& tIn, float& tOut) {
+                             const Vector3& s, float& tIn, float& tOut, float grow = 0.0f) {
   tIn = 0.0f;
   tOut = 1.0f;
   for (int i = 0; i < component.NFaces(); i++) {
     const Plane& plane = component.GetPlane(planes, i);
-    const float dist = plane.normal.DotProduct(p) + plane.d;
+    const float dist = plane.normal.DotProduct(p) + plane.d + grow;
     const float rate = plane.normal.DotProduct(s);
     if (rate == 0.0f) {
       if (dist < 0.0f) return false;
@@ -81,6 +83,70 @@ bool SegmentThroughComponent(const ConvexComponent& component, const AutoArray<P
     if (tIn > tOut) return false;
   }
   return component.NFaces() > 0;
+}
+
+// Widens [lo, hi] to hold p.
+void Extend(Vector3& lo, Vector3& hi, const Vector3& p) {
+  lo = Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+  hi = Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+}
+
+// The extent, in the query frame, of the part of a convex component (planes pointing inwards,
+// in model space) inside the box [boxLo, boxHi] of the query frame; false when they share no
+// volume. Every corner of that part is a point of the component inside the box or a corner of
+// one of the box's faces cut down to the component.
+bool ComponentExtentInBox(const ConvexComponent& component, const Shape& level, const Matrix4P& toQuery,
+                          const Matrix4P& toModel, const Vector3& boxLo, const Vector3& boxHi, Vector3& lo,
+                          Vector3& hi) {
+  constexpr float kEpsilon = 1e-4f;
+  lo = Vector3(1e30f, 1e30f, 1e30f);
+  hi = Vector3(-1e30f, -1e30f, -1e30f);
+  const AutoArray<Vector3>& positions = level.GetData()->positions;
+  const IndexSelection& points = component.Points();
+  for (int i = 0; i < points.Size(); i++) {
+    const int v = points[i];
+    if (v < 0 || v >= positions.Size()) continue;
+    const Vector3 q = toQuery.TransformPoint(positions[v]);
+    if (q.x >= boxLo.x - kEpsilon && q.x <= boxHi.x + kEpsilon && q.y >= boxLo.y - kEpsilon &&
+        q.y <= boxHi.y + kEpsilon && q.z >= boxLo.z - kEpsilon && q.z <= boxHi.z + kEpsilon) {
+      Extend(lo, hi, q);
+    }
+  }
+  const AutoArray<Plane>& planes = level.FacePlanes();
+  std::vector<Vector3> polygon, clipped;
+  for (int axis = 0; axis < 3; axis++) {
+    for (int side = 0; side < 2; side++) {
+      // The face of the box at boxLo or boxHi along the axis, in model space.
+      polygon.clear();
+      const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+      const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (const auto& c : corners) {
+        float p[3];
+        p[axis] = side ? boxHi[axis] : boxLo[axis];
+        p[u] = c[0] != 0.0f ? boxHi[u] : boxLo[u];
+        p[w] = c[1] != 0.0f ? boxHi[w] : boxLo[w];
+        polygon.push_back(toModel.TransformPoint(Vector3(p[0], p[1], p[2])));
+      }
+      for (int f = 0; f < component.NFaces() && !polygon.empty(); f++) {
+        const Plane& plane = component.GetPlane(planes, f);
+        clipped.clear();
+        for (size_t i = 0; i < polygon.size(); i++) {
+          const Vector3& a = polygon[i];
+          const Vector3& b = polygon[(i + 1) % polygon.size()];
+          const float da = plane.normal.DotProduct(a) + plane.d;
+          const float db = plane.normal.DotProduct(b) + plane.d;
+          if (da >= 0.0f) clipped.push_back(a);
+          if ((da >= 0.0f) != (db >= 0.0f)) clipped.push_back(a + (b - a) * (da / (da - db)));
+        }
+        polygon.swap(clipped);
+      }
+      for (const Vector3& p : polygon) Extend(lo, hi, toQuery.TransformPoint(p));
+    }
+  }
+  // Clamped to the box against rounding.
+  lo = Vector3(std::max(lo.x, boxLo.x), std::max(lo.y, boxLo.y), std::max(lo.z, boxLo.z));
+  hi = Vector3(std::min(hi.x, boxHi.x), std::min(hi.y, boxHi.y), std::min(hi.z, boxHi.z));
+  return lo.x < hi.x && lo.y < hi.y && lo.z < hi.z;
 }
 
 // Whether the texture is the core black texture ("CfgCoreData" >> "textureBlack"), whose faces
@@ -221,22 +287,25 @@ void Landscape::ClipBoxByObjects(Vector3& boxMin, Vector3& boxMax, const Object*
     Shape* level = PreparedLevel(*other, CollisionLevel(*other), components);
     if (!level || distance > reach + other->Scale() * other->GetShape()->BoundingSphere()) return;
     const Matrix4P toQuery = inverseQuery * other->Transform();
+    Matrix4P toModel;
+    toModel.SetInvertScaled(toQuery);
     for (const Ref<ConvexComponent>& component : *components) {
       if (empty()) return;
       // The component's box in the query's frame, from the eight corners of its own box.
       Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
       for (int corner = 0; corner < 8; corner++) {
-        const Vector3 p((corner & 1) ? component->Max().x : component->Min().x,
-                        (corner & 2) ? component->Max().y : component->Min().y,
-                        (corner & 4) ? component->Max().z : component->Min().z);
-        const Vector3 q = toQuery.TransformPoint(p);
-        lo = Vector3(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
-        hi = Vector3(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
+        Extend(lo, hi,
+               toQuery.TransformPoint(Vector3((corner & 1) ? component->Max().x : component->Min().x,
+                                              (corner & 2) ? component->Max().y : component->Min().y,
+                                              (corner & 4) ? component->Max().z : component->Min().z)));
       }
-      // Its extent inside the box.
-      lo = Vector3(std::max(lo.x, boxMin.x), std::max(lo.y, boxMin.y), std::max(lo.z, boxMin.z));
-      hi = Vector3(std::min(hi.x, boxMax.x), std::min(hi.y, boxMax.y), std::min(hi.z, boxMax.z));
-      if (lo.x >= hi.x || lo.y >= hi.y || lo.z >= hi.z) continue;
+      if (lo.x >= boxMax.x || hi.x <= boxMin.x || lo.y >= boxMax.y || hi.y <= boxMin.y || lo.z >= boxMax.z ||
+          hi.z <= boxMin.z) {
+        continue;
+      }
+      // The extent of the component itself inside the box (a turned component's box may reach
+      // into it where the component does not).
+      if (!ComponentExtentInBox(*component, *level, toQuery, toModel, boxMin, boxMax, lo, hi)) continue;
       if (lo.z > forwardThreshold) {
         boxMax.z = std::min(boxMax.z, lo.z);
       } else if (hi.x < 0.0f) {
@@ -358,10 +427,12 @@ float Landscape::CellObjectsVisibility(int x, int z, const VisibilityRay& ray, i
     inverse.SetInvertScaled(o->Transform());
     const Vector3 p = inverse.TransformPoint(ray.origin);
     const Vector3 s = inverse.TransformPoint(ray.end) - p;
+    // The ray's radius in the object's model space.
+    const float grow = ray.radius > 0.0f && o->Scale() > 0.0f ? ray.radius / o->Scale() : 0.0f;
     records.Resize(0);
     for (const Ref<ConvexComponent>& component : *components) {
       float tIn, tOut;
-      if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut)) {
+      if (SegmentThroughComponent(*component, geometry->FacePlanes(), p, s, tIn, tOut, grow)) {
         records.Add(Record{tIn, tOut, component.GetRef()});
       }
     }
@@ -393,6 +464,8 @@ float Landscape::CellObjectsVisibility(int x, int z, const VisibilityRay& ray, i
       for (const Record& r : records) length += (r.tOut - r.tIn) * ray.length;
       const float t = LogTransparency(*o);
       if (mode == 3) {
+        // View densities are natural logarithms per metre (negative: -100 for an opaque model),
+        // so the line keeps e^(d L) of its light, with no cut-off.
         factor = std::min(1.0f, std::exp(t * length));
       } else if (t <= kOpaqueLogTransparency) {
         factor = 0.0f;

@@ -45,6 +45,15 @@ Shape* LoadedRoadway(const Object& object, int* index = nullptr) {
   return roadway;
 }
 
+// Whether the object's roadway may be walked on now. Destruction takes the roadway away from a
+// fallen tree and a flattened tent only: a destroyed building sinks and squashes through its
+// transform, which the roadway follows, and the other kinds keep their shape.
+bool IsRoadwayUsable(const Object& object) {
+  if (!object.IsDestroyed()) return true;
+  const int kind = object.GetDestructionKind();
+  return kind != DestructTree && kind != DestructTent;
+}
+
 bool LiesOnTerrain(const Shape& roadway) { return (roadway.AndHint() & kLevelOnSurface) != 0; }
 
 // The face world gradient from a model gradient (gx, gz) and a model-to-world orientation.
@@ -169,6 +178,7 @@ void Landscape::TestObjectRoadway(Object* object, const Matrix4P& transform, con
   const float dx = transform.Position().x - position.x, dz = transform.Position().z - position.z;
   const float radius = shape->BoundingSphere();
   if (dx * dx + dz * dz > radius * radius) return;
+  if (!IsRoadwayUsable(*object)) return;
   Matrix4P inverse;
   inverse.SetInvertScaled(transform);
   const Vector3 local = inverse.TransformPoint(position);

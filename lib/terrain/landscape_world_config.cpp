@@ -21,6 +21,7 @@
 #include "model/shape.hpp"
 #include "model/shape_bank.hpp"
 #include "render_base/texture_bank.hpp"
+#include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/road.hpp"
 
@@ -186,15 +187,16 @@ void Landscape::SetOutsideMaterial(TexMaterial* material) { outsideMaterial_ = R
 void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   ParamClass empty("DefaultWorld");
   const ParamEntry& worldClass = worldClassPtr ? *worldClassPtr : static_cast<const ParamEntry&>(empty);
-  // 1. The loading display is kept alive; what the previous world left: its road network, the two object indices (the next world
-  // file makes its own), the segments' height bounds (empty until the segment layout is chosen
-  // again) and the object lists' flag.
+  // 1. The loading display is kept alive; what the previous world left: its road network, the
+  // two object indices (the next world file makes its own), the segments' height bounds (empty
+  // until the segment layout is chosen again), the object lists' flag and the segments drawn.
   ProgressRefresh();
   roadNet_.reset();
   objectRectIndex_ = Ref<ObjectRectIndex>();
   mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
   segmentHeights_.Resize(0, 0);
   objectListFlag_ = false;
+  if (cache_) cache_->Clear();
   // 2. The weather.
   ParamEntryPtr weatherClass = worldClass.FindEntry("Weather");
   weather_->Load(weatherClass.NotNull() && weatherClass->IsClass() ? weatherClass.GetPointer() : nullptr);
@@ -278,7 +280,9 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   worldFileValue_ = -1;
   worldFileFlag_ = false;
   ReadWorldLocations(worldClass, *locations_);
-  // 15. The static ids start over; the square minimums.
+  // 15. The object and static ids start over (the object counter at its value before a world,
+  // as ClearDynamicObjectIds leaves it: ids handed out start at 1); the square minimums.
+  objectIdCounter_ = 0;
   lastStaticId_ = -1;
   minTreesInForestSquare_ = Integer(worldClass, "minTreesInForestSquare", 0);
   minRocksInRockSquare_ = Integer(worldClass, "minRocksInRockSquare", 0);

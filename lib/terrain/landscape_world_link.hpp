@@ -45,6 +45,9 @@ public:
   virtual Vector3 CameraPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
   // The view distance global (metres).
   virtual float ViewDistance() const { return 900.0f; }
+  // The terrain grid the view settings ask for (metres); 0 without a world: the terrain
+  // detail then stays as it is.
+  virtual float WantedTerrainGrid() const { return 0.0f; }
   // The scene's sun-and-moon light: its brightness factor and the vertical components of the
   // sun's and the moon's directions.
   virtual float SunMoonBrightness() const { return 1.0f; }

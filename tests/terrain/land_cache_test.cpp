@@ -11,6 +11,7 @@
 #include "app/startup_options.hpp"
 #include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_world_link.hpp"
 
 namespace {
 
@@ -122,6 +123,58 @@ TEST_F(LandCacheTest, PreloadAroundPrefetchesTheTerrainExceptOnADedicatedServer)
   land.PreloadAround(camera, 100.0f, 1000.0f, 200.0f);
   GStartupOptions.DedicatedServer = dedicated;
   EXPECT_EQ(Cache().LandSegments(), 25);
+}
+
+// The view settings a world would give: a wanted terrain grid and a view distance.
+class ViewSettingsLink : public LandscapeWorldLink {
+public:
+  float WantedTerrainGrid() const override { return grid; }
+  float ViewDistance() const override { return view; }
+  float grid = 0.0f;
+  float view = 900.0f;
+};
+
+TEST_F(LandCacheTest, TheTerrainDetailFollowsTheViewSettingsAndItsChangeEmptiesTheCache) {
+  const Vector3 camera(32.0f * 50.0f + 10.0f, 0.0f, 32.0f * 50.0f + 10.0f);
+  ViewSettingsLink link;
+  land.SetWorldLink(&link);
+  struct Step {
+    const char* what;
+    float grid, view;
+    bool changed;
+    float bias;
+  };
+  const Step steps[] = {
+      {"no world: the detail stays", 0.0f, 900.0f, false, 0.0f},
+      {"the wanted grid is the terrain's", 50.0f, 6000.0f, true, std::log2(0.8f)},
+      {"the same settings again", 50.0f, 6000.0f, false, std::log2(0.8f)},
+      {"no finer than a sixtieth of the view", 25.0f, 900.0f, true, std::log2(0.8f * 15.0f / 50.0f)},
+  };
+  for (const Step& s : steps) {
+    link.grid = s.grid;
+    link.view = s.view;
+    Cache().Prefetch(camera, 100.0f, 1000.0f);
+    ASSERT_EQ(Cache().LandSegments(), 25) << s.what;
+    EXPECT_EQ(land.UpdateTerrainLodBias(), s.changed) << s.what;
+    EXPECT_FLOAT_EQ(land.GetTerrainLodBias(), s.bias) << s.what;
+    EXPECT_EQ(Cache().LandSegments(), s.changed ? 0 : 25) << s.what;
+  }
+  // A new grid size re-evaluates the bias against the new terrain grid.
+  link.grid = 20.0f;
+  link.view = 6000.0f;
+  land.SetGridSize(25.0f);
+  EXPECT_FLOAT_EQ(land.GetTerrainLodBias(), std::log2(0.8f * 20.0f / 25.0f));
+  // New dimensions and a world configuration leave no segment of the old world.
+  Cache().Prefetch(camera, 100.0f, 1000.0f);
+  ASSERT_GT(Cache().LandSegments(), 0);
+  ASSERT_TRUE(land.Init(64, 64, 64, 64, 50.0f));
+  EXPECT_EQ(Cache().LandSegments(), 0);
+  land.ResetAfterInit();
+  Cache().Prefetch(camera, 100.0f, 1000.0f);
+  ASSERT_GT(Cache().LandSegments(), 0);
+  land.LoadWorldConfig(nullptr);
+  EXPECT_EQ(Cache().LandSegments(), 0);
+  land.SetWorldLink(nullptr);
 }
 
 TEST(SegmentWalk, VisitsTheSegmentsNearestTheCameraFirst) {

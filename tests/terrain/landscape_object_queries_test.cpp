@@ -140,6 +140,32 @@ TEST_F(LandscapeObjectQueries, FreeBoxClippedByTheObjectsAround) {
   land.UnregisterEntity(self);
 }
 
+// A crate turned 45 degrees off the box's corner (5, -8): its box reaches into the query box,
+// the crate itself does not, and the box stays whole. Moved nearer, the crate cuts the box by its
+// true extent: from x = 5.5 - (sqrt 2 - 0.3) and up to z = -8.3 + sqrt 2 - 0.5, the z cut
+// keeping more (its box alone would cut to z = -8.3 + sqrt 2).
+TEST_F(LandscapeObjectQueries, ATurnedCrateClipsByItsOwnShape) {
+  Ref<Entity> self = EntityAt(crate, Vector3(50, 0, 50));
+  land.RegisterEntity(self);
+  Matrix3 turned;
+  turned.SetRotationY(0.78539816f);
+  struct Case {
+    Vector3 at;
+    float minZ;
+  };
+  const Case cases[] = {{{56, 0, 41}, -8}, {{55.5f, 0, 41.7f}, -8.3f + std::sqrt(2.0f) - 0.5f}};
+  for (const Case& c : cases) {
+    Object* diamond = AddStatic(crate, c.at);
+    diamond->SetTransform(Matrix4P(turned, c.at));
+    Vector3 lo(-5, 0, -8), hi(5, 2, 20);
+    land.ClipBoxByObjects(lo, hi, nullptr, *self, false, 5.0f);
+    EXPECT_NEAR((lo - Vector3(-5, 0, c.minZ)).Size(), 0.0f, 1e-4f) << c.at.x;
+    EXPECT_NEAR((hi - Vector3(5, 2, 20)).Size(), 0.0f, 1e-4f) << c.at.x;
+    land.RemoveObject(diamond);
+  }
+  land.UnregisterEntity(self);
+}
+
 TEST_F(LandscapeObjectQueries, VehiclesOnACollisionCourse) {
   // The crate's collision radius is its bounding radius, sqrt(3).
   const float r = std::sqrt(3.0f);
@@ -280,6 +306,16 @@ TEST_F(LandscapeLineThroughObjects, SightThroughBushes) {
   land.ObjectCellOf(Vector3(144, 0, 50), cx, cz);
   EXPECT_NEAR(land.CellObjectsVisibility(cx, cz, ray, 1), std::exp(-4.0f), 1e-5f);
   EXPECT_EQ(land.CellObjectsVisibility(-1, 3, ray, 1), 1.0f);
+  // A thick ray between the two bushes (1 m from each): a radius under 1 m passes, a wider one
+  // brushes both.
+  ray.origin = Vector3(144, 1, 45);
+  ray.end = Vector3(144, 1, 55);
+  ray.direction = Vector3(0, 0, 1);
+  ray.length = 10;
+  ray.radius = 0.9f;
+  EXPECT_NEAR(land.CellObjectsVisibility(cx, cz, ray, 1), 1.0f, 1e-6f);
+  ray.radius = 1.1f;
+  EXPECT_LT(land.CellObjectsVisibility(cx, cz, ray, 1), 0.5f);
 }
 
 // A bush whose destruction kind is set by hand (a model's property picks it otherwise).

@@ -132,6 +132,32 @@ TEST_F(LandscapeRoadways, OnAndUnderTheBridge) {
   EXPECT_FLOAT_EQ(land.RoadSurfaceY(Vector3(75, 9, 50), nullptr, nullptr, nullptr, 0, nullptr, bridge), -3.0f);
 }
 
+// Destruction takes the roadway from a fallen tree or a flattened tent; a destroyed building
+// (moved by its own transform) and an intact object keep theirs.
+TEST_F(LandscapeRoadways, DestroyedObjectsAndTheirRoadway) {
+  struct Case {
+    int kind;
+    bool destroyed;
+    float y;
+  };
+  const Case cases[] = {
+      {DestructTree, false, 8}, {DestructTree, true, -3},    {DestructTent, true, -3},
+      {DestructBuilding, true, 8}, {DestructEngine, true, 8}, {DestructWreck, true, 8},
+  };
+  for (const Case& c : cases) {
+    Ref<Object> deck = StaticAt(bridge->GetShape(), Vector3(75, 8, 50), 100 + c.kind);
+    deck->SetDestructionKind(c.kind);
+    if (c.destroyed) deck->MarkDestroyed();
+    Object* standOn = nullptr;
+    const float y = land.RoadSurfaceY(Vector3(75, 9, 50), nullptr, nullptr, nullptr, 0, &standOn, bridge);
+    EXPECT_FLOAT_EQ(y, -3.0f) << "nothing but the bridge there";
+    land.AddObject(deck);
+    EXPECT_FLOAT_EQ(land.RoadSurfaceY(Vector3(75, 9, 50), nullptr, nullptr, nullptr, 0, &standOn, bridge), c.y)
+        << "kind " << c.kind << (c.destroyed ? " destroyed" : "");
+    land.RemoveObject(deck);
+  }
+}
+
 TEST_F(LandscapeRoadways, HighestSurfaceWhateverTheHeight) {
   struct Case {
     const char* what;

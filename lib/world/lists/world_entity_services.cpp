@@ -165,6 +165,11 @@ public:
     return camera ? camera->Position() : Vector3(0.0f, 0.0f, 0.0f);
   }
   float ViewDistance() const override { return GViewDistances.viewDistance; }
+  float WantedTerrainGrid() const override {
+    float viewDistance = 0.0f, grid = 0.0f;
+    world_.GetViewSettings(viewDistance, grid, world_.GetMode());
+    return grid;
+  }
   // The light's brightness: full by day, falling to 0 as the sun sinks to the end of sunset.
   float SunMoonBrightness() const override {
     const SunMoonLight* light = world_.GetScene().GetSunMoonLight();
