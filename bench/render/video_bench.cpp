@@ -86,7 +86,7 @@ constexpr int kClipFrames = 50;
 const std::string& ClipPath() {
   static std::string path = [] {
     std::string p = "/tmp/sim_video_bench_" + std::to_string(getpid()) + ".ogv";
-    const std::string command = "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v libtheora -q:v 6 -an '" +
+    const std::string command = "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v libtheora -pix_fmt yuv420p -q:v 6 -an '" +
                                 p + "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 ? p : std::string();
   }();
