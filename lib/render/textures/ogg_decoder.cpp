@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/threads/threads.hpp"
@@ -84,8 +84,57 @@ static void ConvertRow16(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
   }
 }
 
+// The same sums on processors with AVX2, 16 texels a step in one pass: the chroma bytes are
+// doubled before they are widened, so every lane already holds its texel's pair, and the
+// packed texels of the two 128-bit halves are put back in order at the end.
+__attribute__((target("avx2"))) static inline void ConvertRow16Avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                             uint32_t* out) {
+  const __m128i cb8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb));
+  const __m128i cr8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr));
+  const __m256i u = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cb8, cb8));
+  const __m256i v = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cr8, cr8));
+  const __m256i blue = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 1), _mm256_set1_epi16(276)),
+                                        _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 2), _mm256_set1_epi16(32)), 8));
+  const __m256i greenRest = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(48)), _mm256_mullo_epi16(u, _mm256_set1_epi16(100))),
+      _mm256_set1_epi16(224));
+  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(135), v), _mm256_srai_epi16(greenRest, 8));
+  const __m256i red = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(223)),
+      _mm256_srai_epi16(_mm256_sub_epi16(_mm256_set1_epi16(96), _mm256_mullo_epi16(v, _mm256_set1_epi16(103))), 8));
+  const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m256i yy = _mm256_add_epi16(y16, _mm256_srai_epi16(_mm256_mullo_epi16(y16, _mm256_set1_epi16(42)), 8));
+  const __m256i zero = _mm256_setzero_si256();
+  // Per 128-bit half: texels 0-7 and 8-15 in the low eight bytes.
+  const __m256i b8 = _mm256_packus_epi16(_mm256_add_epi16(yy, blue), zero);
+  const __m256i g8 = _mm256_packus_epi16(_mm256_add_epi16(yy, green), zero);
+  const __m256i r8 = _mm256_packus_epi16(_mm256_add_epi16(yy, red), zero);
+  const __m256i bg = _mm256_unpacklo_epi8(b8, g8);
+  const __m256i ra = _mm256_unpacklo_epi8(r8, _mm256_set1_epi8(static_cast<char>(0xFF)));
+  const __m256i low = _mm256_unpacklo_epi16(bg, ra);   // texels 0-3 and 8-11
+  const __m256i high = _mm256_unpackhi_epi16(bg, ra);  // texels 4-7 and 12-15
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// The whole 16-texel steps of one row; the texels done.
+static int ConvertSteps(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out, int columns) {
+  int x = 0;
+  for (; x + 16 <= columns; x += 16) ConvertRow16(y + x, cb + (x >> 1), cr + (x >> 1), out + x);
+  return x;
+}
+
+__attribute__((target("avx2"))) static int ConvertStepsAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                            uint32_t* out, int columns) {
+  int x = 0;
+  for (; x + 16 <= columns; x += 16) ConvertRow16Avx2(y + x, cb + (x >> 1), cr + (x >> 1), out + x);
+  return x;
+}
+
 void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int destinationWidth,
                            int destinationHeight, int destinationPitchTexels) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  int (*const steps)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t*, int) = avx2 ? ConvertStepsAvx2 : ConvertSteps;
   const int rows = std::min(destinationHeight, planes.height);
   const int columns = std::min(destinationWidth, planes.width);
   if (rows <= 0 || columns <= 0) return;
@@ -94,9 +143,8 @@ void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int
     const uint8_t* cb = planes.cb + static_cast<ptrdiff_t>(row >> 1) * planes.cbStride;
     const uint8_t* cr = planes.cr + static_cast<ptrdiff_t>(row >> 1) * planes.crStride;
     uint32_t* out = destination + static_cast<ptrdiff_t>(row) * destinationPitchTexels;
-    int x = 0;
     // 16 texels a step read 16 Y' and 8 of each chroma sample: only whole steps inside the row.
-    for (; x + 16 <= columns; x += 16) ConvertRow16(y + x, cb + (x >> 1), cr + (x >> 1), out + x);
+    int x = steps(y, cb, cr, out, columns);
     for (; x + 1 < columns; x += 2) {
       const int u = cb[x >> 1];
       const int v = cr[x >> 1];
