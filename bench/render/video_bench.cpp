@@ -1,7 +1,7 @@
 // Video texture decoding against named peers on equal input:
 //   YuvToArgb: Y'CbCr 4:2:0 planes of 1280 x 720 to ARGB8888 with the BT.601 integer
 //     coefficients, against libyuv's I420ToARGB (BT.601, the same layout) on the same planes.
-//   OggClipDecode: a whole 320 x 240 Theora clip of 50 frames (made by ffmpeg when the
+//   OggClipDecode: a whole 320 x 240 Theora clip (4:2:0) of 50 frames (made by ffmpeg when the
 //     benchmark starts) played by the video texture's decoder as fast as its clock allows (the
 //     file read into its ring by this thread, the frames decoded and converted on its thread)
 //     against libtheora alone decoding the same file from memory to Y'CbCr planes.
@@ -86,7 +86,7 @@ constexpr int kClipFrames = 50;
 const std::string& ClipPath() {
   static std::string path = [] {
     std::string p = "/tmp/sim_video_bench_" + std::to_string(getpid()) + ".ogv";
-    const std::string command = "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v libtheora -q:v 6 -an '" +
+    const std::string command = "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v libtheora -pix_fmt yuv420p -q:v 6 -an '" +
                                 p + "' >/dev/null 2>&1";
     return std::system(command.c_str()) == 0 ? p : std::string();
   }();

@@ -4,14 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
-#include <ogg/ogg.h>
-#include <theora/theoradec.h>
-#include <vorbis/codec.h>
+#include <immintrin.h>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/threads/threads.hpp"
 #include "platform/os/time.hpp"
+#include "platform/video/ogg_video.hpp"
 #include "render/textures/video_buffers.hpp"
 
 // One logical stream of the file.
@@ -21,44 +19,15 @@ public:
   static constexpr int kTheora = 1;
   static constexpr int kVorbis = 0;
 
-  explicit OggStreamRecord(int serial) : serial(serial) {
-    ogg_stream_init(&stream, serial);
-    th_info_init(&theoraInfo);
-    th_comment_init(&theoraComment);
-    vorbis_info_init(&vorbisInfo);
-    vorbis_comment_init(&vorbisComment);
-  }
-  ~OggStreamRecord() override {
-    if (theoraDecoder) th_decode_free(theoraDecoder);
-    if (theoraSetup) th_setup_free(theoraSetup);
-    th_comment_clear(&theoraComment);
-    th_info_clear(&theoraInfo);
-    if (vorbisBlockReady) vorbis_block_clear(&vorbisBlock);
-    if (vorbisDspReady) vorbis_dsp_clear(&vorbisDsp);
-    vorbis_comment_clear(&vorbisComment);
-    vorbis_info_clear(&vorbisInfo);
-    ogg_stream_clear(&stream);
-  }
+  explicit OggStreamRecord(int serial) : serial(serial), stream(serial) {}
 
   int serial;
-  ogg_stream_state stream;
+  platform::OggStream stream;
   int kind = kUnknown;
   bool active = true;
-  th_info theoraInfo;
-  th_comment theoraComment;
-  th_setup_info* theoraSetup = nullptr;
-  th_dec_ctx* theoraDecoder = nullptr;
-  vorbis_info vorbisInfo;
-  vorbis_comment vorbisComment;
-  vorbis_dsp_state vorbisDsp;
-  vorbis_block vorbisBlock;
+  platform::TheoraDecoder theora;
+  platform::VorbisDecoder vorbis;
   int vorbisHeaders = 0;  // identification, comment and setup: all three before decoding
-  bool vorbisDspReady = false;
-  bool vorbisBlockReady = false;
-};
-
-struct OggSyncState {
-  ogg_sync_state state;
 };
 
 VideoAudioOutputMaker& InstalledVideoAudioOutputMaker() {
@@ -115,8 +84,57 @@ static void ConvertRow16(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
   }
 }
 
+// The same sums on processors with AVX2, 16 texels a step in one pass: the chroma bytes are
+// doubled before they are widened, so every lane already holds its texel's pair, and the
+// packed texels of the two 128-bit halves are put back in order at the end.
+__attribute__((target("avx2"))) static inline void ConvertRow16Avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                             uint32_t* out) {
+  const __m128i cb8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb));
+  const __m128i cr8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr));
+  const __m256i u = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cb8, cb8));
+  const __m256i v = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(cr8, cr8));
+  const __m256i blue = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 1), _mm256_set1_epi16(276)),
+                                        _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 2), _mm256_set1_epi16(32)), 8));
+  const __m256i greenRest = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(48)), _mm256_mullo_epi16(u, _mm256_set1_epi16(100))),
+      _mm256_set1_epi16(224));
+  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(135), v), _mm256_srai_epi16(greenRest, 8));
+  const __m256i red = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(223)),
+      _mm256_srai_epi16(_mm256_sub_epi16(_mm256_set1_epi16(96), _mm256_mullo_epi16(v, _mm256_set1_epi16(103))), 8));
+  const __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+  const __m256i yy = _mm256_add_epi16(y16, _mm256_srai_epi16(_mm256_mullo_epi16(y16, _mm256_set1_epi16(42)), 8));
+  const __m256i zero = _mm256_setzero_si256();
+  // Per 128-bit half: texels 0-7 and 8-15 in the low eight bytes.
+  const __m256i b8 = _mm256_packus_epi16(_mm256_add_epi16(yy, blue), zero);
+  const __m256i g8 = _mm256_packus_epi16(_mm256_add_epi16(yy, green), zero);
+  const __m256i r8 = _mm256_packus_epi16(_mm256_add_epi16(yy, red), zero);
+  const __m256i bg = _mm256_unpacklo_epi8(b8, g8);
+  const __m256i ra = _mm256_unpacklo_epi8(r8, _mm256_set1_epi8(static_cast<char>(0xFF)));
+  const __m256i low = _mm256_unpacklo_epi16(bg, ra);   // texels 0-3 and 8-11
+  const __m256i high = _mm256_unpackhi_epi16(bg, ra);  // texels 4-7 and 12-15
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+// The whole 16-texel steps of one row; the texels done.
+static int ConvertSteps(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out, int columns) {
+  int x = 0;
+  for (; x + 16 <= columns; x += 16) ConvertRow16(y + x, cb + (x >> 1), cr + (x >> 1), out + x);
+  return x;
+}
+
+__attribute__((target("avx2"))) static int ConvertStepsAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                                            uint32_t* out, int columns) {
+  int x = 0;
+  for (; x + 16 <= columns; x += 16) ConvertRow16Avx2(y + x, cb + (x >> 1), cr + (x >> 1), out + x);
+  return x;
+}
+
 void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int destinationWidth,
                            int destinationHeight, int destinationPitchTexels) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  int (*const steps)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t*, int) = avx2 ? ConvertStepsAvx2 : ConvertSteps;
   const int rows = std::min(destinationHeight, planes.height);
   const int columns = std::min(destinationWidth, planes.width);
   if (rows <= 0 || columns <= 0) return;
@@ -125,9 +143,8 @@ void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int
     const uint8_t* cb = planes.cb + static_cast<ptrdiff_t>(row >> 1) * planes.cbStride;
     const uint8_t* cr = planes.cr + static_cast<ptrdiff_t>(row >> 1) * planes.crStride;
     uint32_t* out = destination + static_cast<ptrdiff_t>(row) * destinationPitchTexels;
-    int x = 0;
     // 16 texels a step read 16 Y' and 8 of each chroma sample: only whole steps inside the row.
-    for (; x + 16 <= columns; x += 16) ConvertRow16(y + x, cb + (x >> 1), cr + (x >> 1), out + x);
+    int x = steps(y, cb, cr, out, columns);
     for (; x + 1 < columns; x += 2) {
       const int u = cb[x >> 1];
       const int v = cr[x >> 1];
@@ -145,15 +162,34 @@ void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int
   }
 }
 
-OggDecoder::OggDecoder() : syncHolder_(new OggSyncState), clock_([] { return platform::TickCountMs(); }) {
-  std::memset(&syncHolder_->state, 0, sizeof(syncHolder_->state));
+void ConvertYCbCrToArgb(const YCbCrPlanes& planes, uint32_t* destination, int destinationWidth,
+                        int destinationHeight, int destinationPitchTexels) {
+  if (planes.chromaShiftX == 1 && planes.chromaShiftY == 1) {
+    ConvertYCbCr420ToArgb(planes, destination, destinationWidth, destinationHeight, destinationPitchTexels);
+    return;
+  }
+  const int rows = std::min(destinationHeight, planes.height);
+  const int columns = std::min(destinationWidth, planes.width);
+  const int sx = planes.chromaShiftX;
+  const int sy = planes.chromaShiftY;
+  for (int row = 0; row < rows; row++) {
+    const uint8_t* y = planes.y + static_cast<ptrdiff_t>(row) * planes.yStride;
+    const uint8_t* cb = planes.cb + static_cast<ptrdiff_t>(row >> sy) * planes.cbStride;
+    const uint8_t* cr = planes.cr + static_cast<ptrdiff_t>(row >> sy) * planes.crStride;
+    uint32_t* out = destination + static_cast<ptrdiff_t>(row) * destinationPitchTexels;
+    for (int x = 0; x < columns; x++) {
+      const int u = cb[x >> sx];
+      const int v = cr[x >> sx];
+      out[x] = Texel(y[x], (516 * u - 70688) >> 8, (-100 * u - 208 * v + 34784) >> 8, (409 * v - 56992) >> 8);
+    }
+  }
 }
+
+OggDecoder::OggDecoder() : sync_(new platform::OggSync), clock_([] { return platform::TickCountMs(); }) {}
 
 OggDecoder::~OggDecoder() {
   StopThread();
   ReleaseStreams();
-  if (syncInitialised_) ogg_sync_clear(&syncHolder_->state);
-  delete syncHolder_;
 }
 
 void OggDecoder::SetOutput(VideoAudioOutput* output) {
@@ -190,8 +226,8 @@ bool OggDecoder::PrepareRun(const std::string& name, int runs) {
   if (!OpenStreams(true)) return false;
   pcm_.assign(kPcmSamples, 0);
   pcmWrite_ = 0;
-  width_ = static_cast<int>(video_->theoraInfo.frame_width);
-  height_ = static_cast<int>(video_->theoraInfo.frame_height);
+  width_ = static_cast<int>(video_->theora.Info().frameWidth);
+  height_ = static_cast<int>(video_->theora.Info().frameHeight);
   for (int i = 0; i < 2; i++) {
     platform::ScopedCriticalSection lock(frameLocks_[i]);
     frames_[i].assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0u);
@@ -309,16 +345,14 @@ void OggDecoder::CopyFrame(void* destination, int width, int height, int pitch) 
 // ---------------------------------------------------------------------------------------------
 // Streams and headers
 
-bool OggDecoder::ReadPage(void* pageArgument, bool force) {
-  auto* page = static_cast<ogg_page*>(pageArgument);
-  ogg_sync_state* sync_ = &syncHolder_->state;
+bool OggDecoder::ReadPage(platform::OggPage& page, bool force) {
   VideoBufferInfo* buffer = buffer_.load(std::memory_order_acquire);
   if (!buffer) return false;
   // Pages already in the sync state come first: the ring may be finished while the last
   // chunk's pages are still to be taken.
-  while (ogg_sync_pageout(sync_, page) != 1) {
+  while (sync_->PageOut(page) != 1) {
     if (buffer->IsFinished() && !force) return false;
-    char* area = ogg_sync_buffer(sync_, VideoDataChunk::kSize);
+    char* area = sync_->Buffer(VideoDataChunk::kSize);
     if (!area) return false;
     if (force) buffer->Fill();
     const int n = buffer->Read(reinterpret_cast<uint8_t*>(area), VideoDataChunk::kSize);
@@ -327,42 +361,42 @@ bool OggDecoder::ReadPage(void* pageArgument, bool force) {
       if (buffer->IsFinished()) return false;
       if (!force) platform::YieldThread();
     }
-    ogg_sync_wrote(sync_, n);
+    if (!sync_->Wrote(n)) return false;
   }
   return true;
 }
 
 void OggDecoder::ParseHeaders(bool force) {
-  ogg_page page;
-  while (ReadPage(&page, force)) {
-    const int serial = ogg_page_serialno(&page);
-    if (ogg_page_bos(&page) && streams_.find(serial) == streams_.end()) {
+  platform::OggPage page;
+  while (ReadPage(page, force)) {
+    const int serial = page.Serial();
+    if (page.BeginsStream() && streams_.find(serial) == streams_.end()) {
       streams_[serial] = new OggStreamRecord(serial);
     }
     auto found = streams_.find(serial);
     if (found == streams_.end()) continue;
     OggStreamRecord* record = found->second;
-    ogg_stream_pagein(&record->stream, &page);
-    ogg_packet packet;
-    while (ogg_stream_packetpeek(&record->stream, &packet) > 0) {
+    record->stream.PageIn(page);
+    platform::OggPacket packet;
+    while (record->stream.PacketPeek(packet) > 0) {
       if (record->kind != OggStreamRecord::kVorbis) {
-        const int result = th_decode_headerin(&record->theoraInfo, &record->theoraComment, &record->theoraSetup, &packet);
+        const int result = record->theora.HeaderIn(packet);
         if (result > 0) {
           record->kind = OggStreamRecord::kTheora;
-        } else if (result != TH_ENOTFORMAT) {
+        } else if (result != platform::TheoraDecoder::kNotFormat) {
           return;  // the first video data packet, or an error
         }
       }
       if (record->kind != OggStreamRecord::kTheora) {
-        const int result = vorbis_synthesis_headerin(&record->vorbisInfo, &record->vorbisComment, &packet);
+        const int result = record->vorbis.HeaderIn(packet);
         if (result == 0) {
           record->kind = OggStreamRecord::kVorbis;
           record->vorbisHeaders++;
-        } else if (result == OV_ENOTVORBIS && record->kind == OggStreamRecord::kVorbis) {
+        } else if (result == platform::VorbisDecoder::kNotVorbis && record->kind == OggStreamRecord::kVorbis) {
           return;  // the first audio data packet
         }
       }
-      if (ogg_stream_packetout(&record->stream, &packet) < 0) {
+      if (record->stream.PacketOut(packet) < 0) {
         SeverityMessage(3, "Error parsing Theora stream headers; corrupt stream?\n");
         return;
       }
@@ -371,31 +405,21 @@ void OggDecoder::ParseHeaders(bool force) {
 }
 
 bool OggDecoder::OpenStreams(bool force) {
-  if (syncInitialised_) ogg_sync_clear(&syncHolder_->state);
-  ogg_sync_init(&syncHolder_->state);
-  syncInitialised_ = true;
+  sync_->Reset();
   ParseHeaders(force);
   video_ = nullptr;
   audio_ = nullptr;
   for (auto& [serial, record] : streams_) {
-    if (!video_ && record->kind == OggStreamRecord::kTheora && record->theoraSetup) {
-      record->theoraDecoder = th_decode_alloc(&record->theoraInfo, record->theoraSetup);
-      if (record->theoraDecoder) {
-        int level = 0;
-        th_decode_ctl(record->theoraDecoder, TH_DECCTL_GET_PPLEVEL_MAX, &level, sizeof(level));
-        level = 0;
-        th_decode_ctl(record->theoraDecoder, TH_DECCTL_SET_PPLEVEL, &level, sizeof(level));
-        video_ = record;
-        continue;
-      }
+    // Post-processing is off: the decoder shows the frames as coded.
+    if (!video_ && record->kind == OggStreamRecord::kTheora && record->theora.HeadersComplete() && record->theora.Start()) {
+      video_ = record;
+      continue;
     }
     // A packet must always fit the PCM buffer: a stream whose long block could not is not played.
-    if (!audio_ && record->kind == OggStreamRecord::kVorbis && record->vorbisHeaders >= 3 && record->vorbisInfo.channels > 0 &&
-        static_cast<int64_t>(record->vorbisInfo.channels) * vorbis_info_blocksize(&record->vorbisInfo, 1) <= kPcmSamples &&
-        vorbis_synthesis_init(&record->vorbisDsp, &record->vorbisInfo) == 0) {
-      record->vorbisDspReady = true;
-      vorbis_block_init(&record->vorbisDsp, &record->vorbisBlock);
-      record->vorbisBlockReady = true;
+    const platform::VorbisInfo sound = record->vorbis.Info();
+    if (!audio_ && record->kind == OggStreamRecord::kVorbis && record->vorbisHeaders >= 3 && sound.channels > 0 &&
+        sound.rate > 0 && static_cast<int64_t>(sound.channels) * sound.longBlockSize <= kPcmSamples &&
+        record->vorbis.Start()) {
       audio_ = record;
       continue;
     }
@@ -404,16 +428,15 @@ bool OggDecoder::OpenStreams(bool force) {
   if (!video_) return false;
   // The frame becomes a texture: sides beyond the largest texture (or a header's made-up
   // size) are refused before any frame buffer is made.
-  if (video_->theoraInfo.frame_width == 0 || video_->theoraInfo.frame_height == 0 ||
-      video_->theoraInfo.frame_width > static_cast<ogg_uint32_t>(kMaxSide) ||
-      video_->theoraInfo.frame_height > static_cast<ogg_uint32_t>(kMaxSide)) {
-    LogMessage("Video %s: frame size %ux%u refused", name_.c_str(), video_->theoraInfo.frame_width,
-               video_->theoraInfo.frame_height);
+  const platform::TheoraInfo& picture = video_->theora.Info();
+  if (picture.frameWidth == 0 || picture.frameHeight == 0 || picture.frameWidth > static_cast<uint32_t>(kMaxSide) ||
+      picture.frameHeight > static_cast<uint32_t>(kMaxSide)) {
+    LogMessage("Video %s: frame size %ux%u refused", name_.c_str(), picture.frameWidth, picture.frameHeight);
     video_ = nullptr;
     return false;
   }
-  if (video_->theoraInfo.fps_denominator > 0 && video_->theoraInfo.fps_numerator > 0) {
-    frameRate_ = static_cast<float>(video_->theoraInfo.fps_numerator) / static_cast<float>(video_->theoraInfo.fps_denominator);
+  if (picture.fpsDenominator > 0 && picture.fpsNumerator > 0) {
+    frameRate_ = static_cast<float>(picture.fpsNumerator) / static_cast<float>(picture.fpsDenominator);
   }
   videoEnded_ = false;
   hasAudio_.store(false);
@@ -421,8 +444,9 @@ bool OggDecoder::OpenStreams(bool force) {
     VideoAudioOutputMaker maker = InstalledVideoAudioOutputMaker();
     Ref<VideoAudioOutput> made = maker ? maker() : Ref<VideoAudioOutput>();
     SetOutput(made);
-    channels_ = audio_->vorbisInfo.channels;
-    rate_ = static_cast<int>(audio_->vorbisInfo.rate);
+    const platform::VorbisInfo sound = audio_->vorbis.Info();
+    channels_ = sound.channels;
+    rate_ = static_cast<int>(sound.rate);
     if (output_ && output_->Init(channels_, rate_)) {
       audioEnded_ = false;
       hasAudio_.store(true);
@@ -435,13 +459,12 @@ bool OggDecoder::OpenStreams(bool force) {
   return true;
 }
 
-bool OggDecoder::ReadPacket(OggStreamRecord* stream, void* packetArgument) {
-  auto* packet = static_cast<ogg_packet*>(packetArgument);
-  while (ogg_stream_packetout(&stream->stream, packet) != 1) {
-    ogg_page page;
-    if (stopRequested_.load() || !ReadPage(&page, false)) return false;
-    auto found = streams_.find(ogg_page_serialno(&page));
-    if (found != streams_.end() && found->second->active) ogg_stream_pagein(&found->second->stream, &page);
+bool OggDecoder::ReadPacket(OggStreamRecord* stream, platform::OggPacket& packet) {
+  while (stream->stream.PacketOut(packet) != 1) {
+    platform::OggPage page;
+    if (stopRequested_.load() || !ReadPage(page, false)) return false;
+    auto found = streams_.find(page.Serial());
+    if (found != streams_.end() && found->second->active) found->second->stream.PageIn(page);
   }
   return true;
 }
@@ -466,19 +489,15 @@ bool OggDecoder::SubmitPending() {
   return true;
 }
 
-// Decodes audio packets while the PCM buffer has room for one more; false when the PCM
-// buffer is full and the output takes nothing now.
-bool OggDecoder::DecodeAudio() {
-  vorbis_dsp_state* dsp = &audio_->vorbisDsp;
-  // The most one packet yields: half the long block per channel.
-  const int packetRoom = channels_ * static_cast<int>(vorbis_info_blocksize(&audio_->vorbisInfo, 1) / 2);
-  // Samples still in the synthesis state from a packet that did not fit go first.
+// Moves the synthesised samples into the PCM buffer as far as they fit, handing them on after
+// each step; false when samples are left that do not fit and the output takes nothing now.
+bool OggDecoder::TakeSynthesisedSamples() {
   float** pcm = nullptr;
-  for (int c; (c = vorbis_synthesis_pcmout(dsp, &pcm)) > 0;) {
-    const int room = (kPcmSamples - pcmWrite_) / channels_;
-    if (room <= 0 && !SubmitPending()) return false;
-    const int frames = std::min(c, (kPcmSamples - pcmWrite_) / channels_);
-    if (frames <= 0) return false;
+  for (int c; (c = audio_->vorbis.PcmOut(pcm)) > 0;) {
+    int room = (kPcmSamples - pcmWrite_) / channels_;
+    if (room <= 0 && SubmitPending()) room = (kPcmSamples - pcmWrite_) / channels_;
+    if (room <= 0) return false;  // kept in the synthesis state for the next call
+    const int frames = std::min(c, room);
     for (int i = 0; i < frames; i++) {
       for (int ch = 0; ch < channels_; ch++) {
         const float v = std::floor(pcm[ch][i] * 32767.0f + 0.5f);
@@ -486,45 +505,47 @@ bool OggDecoder::DecodeAudio() {
       }
     }
     pending_ += frames;
-    vorbis_synthesis_read(dsp, frames);
-    SubmitPending();
-  }
-  if (kPcmSamples - pcmWrite_ < packetRoom && !SubmitPending()) return false;
-  ogg_packet packet;
-  if (!ReadPacket(audio_, &packet)) {
-    audioEnded_ = true;
-    return true;
-  }
-  if (vorbis_synthesis(&audio_->vorbisBlock, &packet) == 0) vorbis_synthesis_blockin(dsp, &audio_->vorbisBlock);
-  for (int c; (c = vorbis_synthesis_pcmout(dsp, &pcm)) > 0;) {
-    const int frames = std::min(c, (kPcmSamples - pcmWrite_) / channels_);
-    if (frames <= 0) break;  // kept in the synthesis state for the next call
-    for (int i = 0; i < frames; i++) {
-      for (int ch = 0; ch < channels_; ch++) {
-        const float v = std::floor(pcm[ch][i] * 32767.0f + 0.5f);
-        pcm_[static_cast<size_t>(pcmWrite_++)] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
-      }
-    }
-    pending_ += frames;
-    vorbis_synthesis_read(dsp, frames);
+    audio_->vorbis.Read(frames);
     SubmitPending();
   }
   return true;
 }
 
-void OggDecoder::DecodeFrame(void* packetArgument) {
-  auto* packet = static_cast<ogg_packet*>(packetArgument);
+// Decodes one audio packet when the PCM buffer has room for all it can yield; false when the
+// PCM buffer is full and the output takes nothing now.
+bool OggDecoder::DecodeAudio() {
+  // Samples still in the synthesis state from a packet that did not fit go first.
+  if (!TakeSynthesisedSamples()) return false;
+  // The most one packet yields: half the long block per channel.
+  const int packetRoom = channels_ * static_cast<int>(audio_->vorbis.Info().longBlockSize / 2);
+  if (kPcmSamples - pcmWrite_ < packetRoom && !SubmitPending()) return false;
+  platform::OggPacket packet;
+  if (!ReadPacket(audio_, packet)) {
+    audioEnded_ = true;
+    return true;
+  }
+  audio_->vorbis.Synthesize(packet);
+  TakeSynthesisedSamples();
+  return true;
+}
+
+void OggDecoder::DecodeFrame(const platform::OggPacket& packet) {
   const int target = 1 - current_.load(std::memory_order_relaxed);
   platform::ScopedCriticalSection lock(frameLocks_[target]);
-  const int result = th_decode_packetin(video_->theoraDecoder, packet, &granulePosition_);
-  if (result == TH_DUPFRAME || result != 0) {
-    if (result == TH_DUPFRAME) framesDecoded_.fetch_add(1);
+  const int result = video_->theora.PacketIn(packet, granulePosition_);
+  if (result != 0) {
+    if (result == platform::TheoraDecoder::kDupFrame) framesDecoded_.fetch_add(1);
     return;
   }
-  th_ycbcr_buffer planes;
-  if (th_decode_ycbcr_out(video_->theoraDecoder, planes) != 0) return;
-  // 4:2:0 only: other chroma layouts are not converted (the frame stays as it was).
-  if (planes[1].width * 2 < planes[0].width || planes[1].height * 2 < planes[0].height) return;
+  platform::VideoPlane planes[3];
+  if (!video_->theora.FrameOut(planes)) return;
+  // The chroma layout from the planes' sizes (4:2:0, 4:2:2 or 4:4:4); chroma planes too small
+  // for the layout leave the frame as it was.
+  const int shiftX = planes[1].width < planes[0].width ? 1 : 0;
+  const int shiftY = planes[1].height < planes[0].height ? 1 : 0;
+  for (int i = 1; i < 3; i++) {
+    if ((planes[i].width << shiftX) < planes[0].width || (planes[i].height << shiftY) < planes[0].height) return;
+  }
   YCbCrPlanes in;
   in.y = planes[0].data;
   in.yStride = planes[0].stride;
@@ -534,9 +555,11 @@ void OggDecoder::DecodeFrame(void* packetArgument) {
   in.crStride = planes[2].stride;
   in.width = planes[0].width;
   in.height = planes[0].height;
+  in.chromaShiftX = shiftX;
+  in.chromaShiftY = shiftY;
   std::vector<uint32_t>& frame = frames_[target];
   if (frame.size() == static_cast<size_t>(width_) * static_cast<size_t>(height_) && width_ > 0) {
-    ConvertYCbCr420ToArgb(in, frame.data(), width_, height_, width_);
+    ConvertYCbCrToArgb(in, frame.data(), width_, height_, width_);
   }
   current_.store(target, std::memory_order_release);
   framesDecoded_.fetch_add(1);
@@ -559,7 +582,7 @@ bool OggDecoder::DecodeRun() {
     if (stopRequested_.load()) return false;
     if (!video_ || videoEnded_) continue;
 
-    const double frameTime = th_granule_time(video_->theoraDecoder, granulePosition_);
+    const double frameTime = video_->theora.GranuleTime(granulePosition_);
     const bool audioFinished = audioEnded_ && (!output_ || output_->IsQueueEmpty());
     double audioClock = 0.0;
     if (audio_ && !audioFinished && output_ && rate_ > 0) {
@@ -588,14 +611,14 @@ bool OggDecoder::DecodeRun() {
         continue;
       }
     }
-    ogg_packet packet;
-    if (!ReadPacket(video_, &packet)) {
+    platform::OggPacket packet;
+    if (!ReadPacket(video_, packet)) {
       videoEnded_ = true;
       continue;
     }
     lastFrameTime_ = clock_();
     if (lastFrameTime_ == 0) lastFrameTime_ = 1;
-    DecodeFrame(&packet);
+    DecodeFrame(packet);
   }
 }
 
@@ -649,10 +672,7 @@ void OggDecoder::CleanUp() {
   pcm_.shrink_to_fit();
   pcmWrite_ = 0;
   pending_ = 0;
-  if (syncInitialised_) {
-    ogg_sync_clear(&syncHolder_->state);
-    syncInitialised_ = false;
-  }
+  sync_->Reset();
 }
 
 uint32_t OggDecoder::ThreadMain(void* argument) {

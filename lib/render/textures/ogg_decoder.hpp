@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,11 @@
 
 class OggStreamRecord;
 class VideoBufferInfo;
-struct OggSyncState;
+namespace platform {
+class OggSync;
+struct OggPage;
+struct OggPacket;
+}  // namespace platform
 
 // The user-interface side of a video texture's decoder (the picture controls start, pause and
 // loop it and learn when a run ends).
@@ -65,7 +70,7 @@ public:
 using VideoAudioOutputMaker = Ref<VideoAudioOutput> (*)();
 VideoAudioOutputMaker& InstalledVideoAudioOutputMaker();
 
-// Y'CbCr 4:2:0 planes (8 bits a sample; chroma at half width and height).
+// Y'CbCr planes (8 bits a sample; chroma at half width and height for 4:2:0).
 struct YCbCrPlanes {
   const uint8_t* y = nullptr;
   const uint8_t* cb = nullptr;
@@ -75,6 +80,10 @@ struct YCbCrPlanes {
   int crStride = 0;
   int width = 0;   // of the Y' plane
   int height = 0;  // of the Y' plane
+  // Chroma subsampling as shifts of the texel position: 1, 1 for 4:2:0; 1, 0 for 4:2:2; 0, 0
+  // for 4:4:4.
+  int chromaShiftX = 1;
+  int chromaShiftY = 1;
 };
 
 // Converts min(height) x min(width) texels to ARGB8888 (alpha 255) with the ITU-R BT.601
@@ -83,6 +92,10 @@ struct YCbCrPlanes {
 // Two texels share one chroma pair; the chroma row advances after every odd row.
 void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int destinationWidth,
                            int destinationHeight, int destinationPitchTexels);
+// The same formula for any of Theora's chroma layouts (the planes' shifts): 4:2:0 as above,
+// 4:2:2 and 4:4:4 with each texel's own chroma sample.
+void ConvertYCbCrToArgb(const YCbCrPlanes& planes, uint32_t* destination, int destinationWidth,
+                        int destinationHeight, int destinationPitchTexels);
 
 class OggDecoder : public VideoDecoder {
 public:
@@ -132,14 +145,14 @@ private:
   // Opening the streams and parsing their headers; force fills the ring on this thread.
   bool OpenStreams(bool force);
   void ParseHeaders(bool force);
-  // page: an ogg_page, packet: an ogg_packet (libogg's types stay out of this header).
-  bool ReadPage(void* page, bool force);
-  bool ReadPacket(OggStreamRecord* stream, void* packet);
+  bool ReadPage(platform::OggPage& page, bool force);
+  bool ReadPacket(OggStreamRecord* stream, platform::OggPacket& packet);
   // One run; true when it is over, false when stopped.
   bool DecodeRun();
   bool DecodeAudio();
+  bool TakeSynthesisedSamples();
   bool SubmitPending();
-  void DecodeFrame(void* packet);
+  void DecodeFrame(const platform::OggPacket& packet);
   bool Restart();
   void ReleaseStreams();
   void CleanUp();
@@ -150,8 +163,7 @@ private:
 
   std::map<int, Ref<OggStreamRecord>> streams_;
   int64_t granulePosition_ = 0;
-  OggSyncState* syncHolder_ = nullptr;
-  bool syncInitialised_ = false;
+  std::unique_ptr<platform::OggSync> sync_;
   OggStreamRecord* video_ = nullptr;
   OggStreamRecord* audio_ = nullptr;
   Ref<VideoAudioOutput> output_;

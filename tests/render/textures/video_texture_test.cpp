@@ -30,24 +30,25 @@ namespace {
 
 bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-// The clips: 64 x 48 at 25 frames a second for one second, with and without a 440 Hz sound
-// track, and the sound track alone; and four seconds with a stereo track (more samples than
-// the decoder's PCM buffer holds).
+// The clips: 64 x 48 at 25 frames a second for one second, with (4:2:0) and without (4:4:4) a
+// 440 Hz sound track, and the sound track alone; and four seconds with a stereo track (more
+// samples than the decoder's PCM buffer holds).
 bool MakeClips(const std::string& dir) {
   const std::string ff = "ffmpeg -y -loglevel error ";
   const std::string picture = "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 ";
   const std::string sound = "-f lavfi -i sine=frequency=440:duration=1 ";
-  return Run(ff + picture + sound + "-c:v libtheora -q:v 7 -c:a libvorbis -shortest '" + dir + "/av.ogv'") &&
-         Run(ff + picture + "-c:v libtheora -q:v 7 -an '" + dir + "/v.ogv'") &&
+  return Run(ff + picture + sound + "-c:v libtheora -pix_fmt yuv420p -q:v 7 -c:a libvorbis -shortest '" + dir + "/av.ogv'") &&
+         Run(ff + picture + "-c:v libtheora -pix_fmt yuv444p -q:v 7 -an '" + dir + "/v.ogv'") &&
          Run(ff + sound + "-c:a libvorbis '" + dir + "/a.ogg'") &&
          Run(ff + "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 -f lavfi -i sine=frequency=440:duration=4 "
-                  "-c:v libtheora -q:v 7 -c:a libvorbis -ac 2 -shortest '" + dir + "/av4.ogv'");
+                  "-c:v libtheora -pix_fmt yuv420p -q:v 7 -c:a libvorbis -ac 2 -shortest '" + dir + "/av4.ogv'");
 }
 
 uint32_t Clamp(int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // The last frame of the file's Theora stream, decoded by libtheora and converted with the
-// BT.601 integer coefficients; the number of frames goes to `frames`.
+// BT.601 integer coefficients, each texel with the chroma sample its pixel format gives it;
+// the number of frames goes to `frames`.
 std::vector<uint32_t> ReferenceLastFrame(const std::string& path, int& width, int& height, int& frames) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -105,11 +106,13 @@ std::vector<uint32_t> ReferenceLastFrame(const std::string& path, int& width, in
       frames++;
       th_ycbcr_buffer planes;
       th_decode_ycbcr_out(decoder, planes);
+      const int sx = info.pixel_fmt == TH_PF_444 ? 0 : 1;
+      const int sy = info.pixel_fmt == TH_PF_420 ? 1 : 0;
       for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
           const int yy = planes[0].data[y * planes[0].stride + x] * 298 >> 8;
-          const int cb = planes[1].data[(y / 2) * planes[1].stride + x / 2];
-          const int cr = planes[2].data[(y / 2) * planes[2].stride + x / 2];
+          const int cb = planes[1].data[(y >> sy) * planes[1].stride + (x >> sx)];
+          const int cr = planes[2].data[(y >> sy) * planes[2].stride + (x >> sx)];
           const uint32_t b = Clamp(yy + ((516 * cb - 70688) >> 8));
           const uint32_t g = Clamp(yy + ((-100 * cb - 208 * cr + 34784) >> 8));
           const uint32_t r = Clamp(yy + ((409 * cr - 56992) >> 8));
