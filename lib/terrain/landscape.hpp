@@ -61,6 +61,8 @@ class ParamEntryPtr;
 class QIFStreamB;
 class SerializeBinStream;
 class QIStream;
+class QOStream;
+class ParamEntry;
 class RoadNet;
 class SurfaceInfo;
 class TerrainCache;
@@ -1011,6 +1013,33 @@ public:
   float GetElevationOffset() const { return elevationOffset_; }
   // Resets the landscape's own weather (rain, lightning) before the world hands it new values.
   void ResetWeather() { weatherResets_++; }
+
+  // ---- The editable world file (terrain/landscape_editable_world.cpp) and the landscape
+  // analysis (terrain/landscape_analysis.cpp).
+  // Reads an editable world ("2WVK" .. "8WVK") from the stream's start: 0, or 12 when the start
+  // is not the format or the file ends before the objects. The objects run to an empty name or
+  // the end of the file; the analysis, the map objects and the id check follow.
+  int LoadEditableWorld(QIStream& in, const ParamEntry* worldClass);
+  // Writes the landscape as an editable world of version 8.
+  void WriteEditableWorld(QOStream& out);
+  // Writes the editable world to the file: 0, or -1 with "Cannot save world '%s'" (the world in
+  // memory stays as it is).
+  int SaveWorld(const char* fileName);
+  // The geography word of every land cell, the environment weights and the peaks; nothing when
+  // the landscape holds a "Mount" location already.
+  void AnalyseLandscape();
+  // Removes the "Mount" locations and the road network, so that the next analysis runs again.
+  void ForgetPeaks();
+  bool HasPeaks() const;
+  uint16_t GeographyWord(int x, int z) const;
+  void ComputeEnvironment();
+  // Raises the weight of the type to at least `weight` in the square of cells around (x, z).
+  void SpreadEnvironment(int x, int z, int radius, int type, float weight);
+  // Every terrain vertex above 0 that tops its neighbours becomes a "Mount" location.
+  void FindPeaks();
+  // Every location's isolation: its distance to the nearest location of its list placed before it
+  // (lists by importance, highest first).
+  void ComputeLocationIsolation();
 
   // ---- What the scene and the renderer read of the landscape's drawing and weather.
   // The main light's colours of the weather for the sun's height (sine of its elevation) and
