@@ -1040,6 +1040,17 @@ public:
   // Every location's isolation: its distance to the nearest location of its list placed before it
   // (lists by importance, highest first).
   void ComputeLocationIsolation();
+  // ---- Nearest-object searches (terrain/landscape_searches.cpp).
+  // The nearest object (static or registered) that the test accepts, searched in rings of
+  // cells around the position's cell; radius 0 is unlimited; `horizontal` measures in x and z.
+  // Ties go to the object met later. With `onlyLoaded` a streamed cell whose objects are not
+  // ready is skipped and `complete` turns false.
+  using NearestObjectTest = bool (*)(const Object& object, float distance2, void* context);
+  Object* NearestObject(bool& complete, bool onlyLoaded, const Vector3& position, float radius,
+                        NearestObjectTest test, void* context, bool horizontal);
+  // The nearest object whose kind shares a bit with the mask, but the excluded one, in 3-D. A
+  // negative radius searches 200 m and only objects whose bounding sphere holds the position.
+  Object* NearestObjectOfKinds(const Vector3& position, float radius, uint32_t kindMask, const Object* exclude);
 
   // ---- What the scene and the renderer read of the landscape's drawing and weather.
   // The main light's colours of the weather for the sun's height (sine of its elevation) and

@@ -61,7 +61,7 @@ void Refill(LandscapeLocationIndex& index, const std::vector<LandscapeLocation>&
 
 float EnvironmentWeight(uint8_t byte, int type) {
   if (type < 0 || type > 3) {
-    LogMessage("Bad EnvType");
+    ReportMessage("Bad EnvType");
     return 0.0f;
   }
   return float((byte >> (2 * type)) & 3) * (1.0f / 3.0f);
@@ -69,7 +69,7 @@ float EnvironmentWeight(uint8_t byte, int type) {
 
 uint8_t SetEnvironmentWeight(uint8_t byte, int type, float weight) {
   if (type < 0 || type > 3) {
-    LogMessage("Bad EnvType");
+    ReportMessage("Bad EnvType");
     return byte;
   }
   const int level = std::clamp(int(std::lround(3.0f * weight)), 0, 3);
