@@ -1033,6 +1033,10 @@ public:
   bool HasPeaks() const;
   uint16_t GeographyWord(int x, int z) const;
   void ComputeEnvironment();
+  // Applies CfgWorlds >> name >> "ReplaceObjects": every static object of a "replace" model gives
+  // way to the "with" models (the first keeps its file id, the others take new ones), moved by
+  // the models' bounding centres or, with "center", to the middle of its cell.
+  void ReplaceObjects(const char* worldClassName);
   // Raises the weight of the type to at least `weight` in the square of cells around (x, z).
   void SpreadEnvironment(int x, int z, int radius, int type, float weight);
   // Every terrain vertex above 0 that tops its neighbours becomes a "Mount" location.

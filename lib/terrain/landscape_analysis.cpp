@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <strings.h>
 #include <vector>
 
+#include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
+#include "config/tree/param_value.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "model/shape_bank.hpp"
 #include "model/convex_component.hpp"
 #include "model/lod_shape.hpp"
 #include "terrain/forest_plain.hpp"
@@ -89,10 +94,16 @@ void Landscape::AnalyseLandscape() {
   if (HasPeaks()) return;
   // 2. The road network of the landscape's road objects.
   roadNet_ = std::make_unique<RoadNet>(landRange_);
+  // 3. The world's class: the loaded name without folder and extension.
+  std::string name = worldName_.CStr();
+  if (const size_t slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   // 5. The geography of every land cell.
   for (int z = 0; z < landRange_; z++) {
     for (int x = 0; x < landRange_; x++) geography_.Set(x, z, GeographyWord(x, z));
   }
+  // 6.
+  if (!name.empty()) ReplaceObjects(name.c_str());
   // 7.
   ComputeEnvironment();
   FindPeaks();
@@ -352,4 +363,80 @@ void Landscape::ForgetPeaks() {
   Refill(*locations_, rest);
   ComputeLocationIsolation();
   roadNet_.reset();
+}
+
+void Landscape::ReplaceObjects(const char* worldClassName) {
+  // 1.
+  ClearDynamicObjectIds();
+  // 2. The entries.
+  ParamEntryPtr replace = MainConfig().FindEntryPath((std::string("CfgWorlds/") + worldClassName + "/ReplaceObjects").c_str());
+  if (replace.IsNull() || !replace->IsClass()) return;
+  struct Entry {
+    Ref<LODShapeWithShadow> replace;
+    std::vector<Ref<LODShapeWithShadow>> with;
+    std::vector<RStringCT> withNames;
+    bool center = false;
+  };
+  std::vector<Entry> entries;
+  for (int i = 0; i < replace->GetEntryCount(); i++) {
+    ParamEntryPtr cls = replace->GetEntry(i);
+    if (cls.IsNull() || !cls->IsClass()) continue;
+    Entry e;
+    if (ParamEntryPtr r = cls->FindEntry("replace"); r.NotNull() && !r->IsClass() && !r->IsArray()) {
+      RStringCT model = r->GetValue();
+      model.Lower();
+      e.replace = ShapeBank::Global().New(model.CStr(), 2);
+    }
+    if (ParamEntryPtr w = cls->FindEntry("with"); w.NotNull() && w->IsArray()) {
+      for (int k = 0; k < w->GetSize(); k++) {
+        RStringCT model = (*w)[k].GetValue();
+        model.Lower();
+        e.withNames.push_back(model);
+        e.with.push_back(model.IsEmpty() ? Ref<LODShapeWithShadow>() : ShapeBank::Global().New(model.CStr(), 2));
+      }
+    }
+    if (ParamEntryPtr c = cls->FindEntry("center"); c.NotNull() && !c->IsClass() && !c->IsArray()) e.center = c->GetBool();
+    if (e.replace.NotNull()) entries.push_back(std::move(e));
+  }
+  if (entries.empty()) return;
+  // 3. Cell by cell.
+  for (int z = 0; z < objectGridSize_; z++) {
+    for (int x = 0; x < objectGridSize_; x++) {
+      const ObjectListFull* list = ListSlot(x, z);
+      if (!list) continue;
+      const std::vector<Ref<Object>> copy(list->Objects().Data(), list->Objects().Data() + list->Objects().Size());
+      for (const Ref<Object>& old : copy) {
+        const LODShape* shape = old->GetShape();
+        if (!shape) continue;
+        const Entry* entry = nullptr;
+        for (const Entry& e : entries) {
+          if (e.replace.GetRef() == shape) {
+            entry = &e;
+            break;
+          }
+        }
+        if (!entry) continue;
+        const Matrix4P oldTransform = old->Transform();
+        const int oldId = old->GetObjectNumber();
+        RemoveObject(old.GetRef());
+        bool first = true;
+        for (size_t k = 0; k < entry->with.size(); k++) {
+          const LODShapeWithShadow* model = entry->with[k].GetRef();
+          if (!model) continue;
+          const int fileId = first ? oldId : ++objectIdCounter_;
+          first = false;
+          Matrix4P t = oldTransform;
+          const Matrix3& o = oldTransform.Orientation();
+          auto turn = [&o](const Vector3& v) { return o.Aside() * v.x + o.Up() * v.y + o.Direction() * v.z; };
+          if (entry->center) {
+            const float px = landGrid_ * (x + 0.5f), pz = landGrid_ * (z + 0.5f);
+            t.SetPosition(Vector3(px, SurfaceY(px, pz), pz) + turn(model->BoundingCenter()));
+          } else {
+            t.SetPosition(oldTransform.Position() + turn(model->BoundingCenter() - shape->BoundingCenter()));
+          }
+          CreateStaticObject(fileId, entry->withNames[k], 2, t, x, z, false);
+        }
+      }
+    }
+  }
 }

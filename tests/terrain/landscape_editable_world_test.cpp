@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/files/param_file.hpp"
+#include "config/main/main_config.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -308,6 +309,90 @@ TEST_F(EditableWorldTest, SavingReportsDuplicateIdsAndFailures) {
   EXPECT_TRUE(In(log_.Warnings(), ("Cannot save world '" + missing + "'")));
   EXPECT_EQ(land->GetLandRange(), 8);
   EXPECT_EQ(Objects(*land).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// A flat world at 2 m whose heights a test changes before loading.
+ew::World FlatWorld() {
+  ew::World w;
+  w.heights.assign(16 * 16, 2.0f);
+  w.materials.assign(8 * 8, 0);
+  w.names = {""};
+  return w;
+}
+
+TEST_F(EditableWorldTest, AnalysisDepthSlopeAndPeaks) {
+  ew::World w = FlatWorld();
+  // Cell (1, 1) covers vertices 2..4: its highest at -0.7 m, its lowest at -3 m.
+  for (int z = 2; z <= 4; z++) {
+    for (int x = 2; x <= 4; x++) w.heights[size_t(z * 16 + x)] = x == 3 && z == 3 ? -3.0f : -0.7f;
+  }
+  // A plateau of two equal tops at (10, 10) and (11, 10).
+  w.heights[10 * 16 + 10] = w.heights[10 * 16 + 11] = 9.0f;
+  auto land = LoadOk(ew::Write(w));
+  const uint16_t deep = land->GetGeography(1, 1);
+  EXPECT_EQ(deep & 3, 1);
+  EXPECT_EQ((deep >> 5) & 3, 3);
+  EXPECT_EQ((deep >> 11) & 7, 0);  // no slope class under water
+  EXPECT_EQ(land->GetGeography(2, 6), 0);  // flat, dry and empty: nothing
+  EXPECT_EQ(land->GetGeography(5, 5), 4 << 11);  // the plateau rises 7 m over 25 m: 0.28
+  const auto peaks = Peaks(*land);
+  ASSERT_EQ(peaks.size(), 1u);
+  EXPECT_EQ(peaks[0].position, Vector3(10 * 25.0f, 9.0f, 10 * 25.0f));
+  // One location alone: its isolation is the distance to the nearest far corner of the start
+  // triangle (W = H = 0, so the corners lie on its position's row and column).
+  EXPECT_FLOAT_EQ(peaks[0].isolation, 0.0f);
+  // The analysis runs once: the peak marks it done until the peaks are forgotten.
+  land->ForgetPeaks();
+  EXPECT_TRUE(Peaks(*land).empty());
+  EXPECT_EQ(land->GetRoadNet(), nullptr);
+  land->AnalyseLandscape();
+  EXPECT_EQ(Peaks(*land).size(), 1u);
+  land->AnalyseLandscape();
+  EXPECT_EQ(Peaks(*land).size(), 1u);
+}
+
+TEST_F(EditableWorldTest, EnvironmentWeightsRoundToThirds) {
+  struct Case {
+    float weight;
+    float stored;
+  };
+  for (const Case& c : {Case{0.5f, 2.0f / 3}, Case{0.1f, 0.0f}, Case{0.2f, 1.0f / 3}, Case{1.4f, 1.0f}, Case{-1.0f, 0.0f}}) {
+    SCOPED_TRACE(c.weight);
+    const uint8_t byte = SetEnvironmentWeight(0xff, 1, c.weight);
+    EXPECT_FLOAT_EQ(EnvironmentWeight(byte, 1), c.stored);
+    EXPECT_EQ(byte & ~0x0c, 0xf3);  // the other types keep their levels
+  }
+  EXPECT_EQ(EnvironmentWeight(0xff, 4), 0.0f);
+  EXPECT_TRUE(In(log_.Reports(), "Bad EnvType"));
+}
+
+TEST_F(EditableWorldTest, ReplaceObjectsSwapsModelsAndGivesNewIds) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), R"(
+class CfgWorlds {
+  class swapped {
+    class ReplaceObjects {
+      class Hut { replace = "data3d\hut.t3d"; with[] = {"data3d\left.t3d", "", "data3d\right.t3d"}; };
+      class Post { replace = "data3d\post.t3d"; with[] = {"data3d\pole.t3d"}; center = 1; };
+    };
+  };
+};
+)"),
+            0);
+  ew::World w = FlatWorld();
+  w.objects = {ew::ObjectAt(4, "data3d\\hut.t3d", 60, 2, 70), ew::ObjectAt(9, "data3d\\post.t3d", 130, 2, 140),
+               ew::ObjectAt(6, "data3d\\house.t3d", 210, 2, 70)};
+  int result = -1;
+  auto land = Load(ew::Write(w), result, "swapped.wvk");
+  MainConfig().Clear();
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(Objects(*land), (std::vector<std::string>{"10 data3d\\right.t3d (60.0 2.0 70.0) in 1,1",
+                                                      "4 data3d\\left.t3d (60.0 2.0 70.0) in 1,1",
+                                                      "6 data3d\\house.t3d (210.0 2.0 70.0) in 4,1",
+                                                      "9 data3d\\pole.t3d (125.0 2.0 125.0) in 2,2"}));
 }
 
 }  // namespace
