@@ -62,6 +62,8 @@ class QIFStreamB;
 class SerializeBinStream;
 class QIStream;
 class QOStream;
+class EntityAI;
+struct HitInfo;
 class ParamEntry;
 class RoadNet;
 class SurfaceInfo;
@@ -1055,6 +1057,13 @@ public:
   // The nearest object whose kind shares a bit with the mask, but the excluded one, in 3-D. A
   // negative radius searches 200 m and only objects whose bounding sphere holds the position.
   Object* NearestObjectOfKinds(const Vector3& position, float radius, uint32_t kindMask, const Object* exclude);
+  // ---- Hit effects (terrain/landscape_hit_effects.cpp): everything one hit leaves, handed to
+  // the installed LandscapeHitLink; `component` -1 for none, h and e the hit and explosion
+  // scales.
+  void HitEffects(EntityAI* shooter, Object* hitObject, const HitInfo& info, int component, bool alertWithoutPosition,
+                  float h, float e);
+  void AlertNearbyEnemies(int kind, EntityAI* shooter, const Vector3& position, float radius, bool loud,
+                          bool withoutPosition);
 
   // ---- What the scene and the renderer read of the landscape's drawing and weather.
   // The main light's colours of the weather for the sun's height (sine of its elevation) and
