@@ -353,6 +353,17 @@ TEST_F(EditableWorldTest, AnalysisDepthSlopeAndPeaks) {
   EXPECT_EQ(Peaks(*land).size(), 1u);
   land->AnalyseLandscape();
   EXPECT_EQ(Peaks(*land).size(), 1u);
+
+  // Another world loaded into the same landscape without a class is analysed afresh.
+  w.heights[10 * 16 + 10] = w.heights[10 * 16 + 11] = 2.0f;
+  w.heights[3 * 16 + 12] = 5.0f;
+  const ew::Bytes other = ew::Write(w);
+  const auto path = dir_.WriteFile("other.wvk", std::string(other.begin(), other.end()));
+  ASSERT_EQ(land->LoadWorld(path.string().c_str(), ParamEntryPtr()), 0);
+  const auto otherPeaks = Peaks(*land);
+  ASSERT_EQ(otherPeaks.size(), 1u);
+  EXPECT_EQ(otherPeaks[0].position, Vector3(12 * 25.0f, 5.0f, 3 * 25.0f));
+  EXPECT_EQ(land->GetGeography(5, 5), 0);
 }
 
 TEST_F(EditableWorldTest, EnvironmentWeightsRoundToThirds) {
