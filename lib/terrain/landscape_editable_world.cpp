@@ -119,12 +119,6 @@ int Landscape::LoadEditableWorld(QIStream& in, const ParamEntry* worldClass) {
   EditableReader r(in);
   // 1. The world class; no binary version.
   LoadWorldConfig(worldClass);
-  // A world class brings its own locations; without one the previous world's, peaks included,
-  // would stand on the new terrain and keep its analysis from running.
-  if (!worldClass) {
-    locations_->Reset();
-    locations_->Rebuild();
-  }
   classEntries_.Clear();
   startCells_.Clear();
   worldVersion_ = 0;
