@@ -87,7 +87,7 @@ public:
   virtual void AddRecentHit(const Vector3& position, const HitAmmo* ammo) {}
   virtual void SpawnDebris(const Vector3& position, const Vector3& velocity, float heading, float dive,
                            bool vehicleHit) {}
-  // The units near the hit that are not of the shooter's side learn of him (the AI's part).
+  // The units near the hit that are not of the shooter's side learn of him (the AI's side).
   virtual void AlertNearbyEnemies(int kind, EntityAI* shooter, const Vector3& position, float radius, bool loud,
                                   bool withoutPosition) {}
   // The vehicles within `radius` of the hit other than the shooter hear the explosion.
