@@ -62,6 +62,10 @@ class ParamEntryPtr;
 class QIFStreamB;
 class SerializeBinStream;
 class QIStream;
+class QOStream;
+class EntityAI;
+struct HitInfo;
+class ParamEntry;
 class RoadNet;
 class SurfaceInfo;
 class TerrainCache;
@@ -1034,6 +1038,55 @@ public:
   float GetElevationOffset() const { return elevationOffset_; }
   // Resets the landscape's own weather (rain, lightning) before the world hands it new values.
   void ResetWeather() { weatherResets_++; }
+
+  // ---- The editable world file (terrain/landscape_editable_world.cpp) and the landscape
+  // analysis (terrain/landscape_analysis.cpp).
+  // Reads an editable world ("2WVK" .. "8WVK") from the stream's start: 0, or 12 when the start
+  // is not the format or the file ends before the objects. The objects run to an empty name or
+  // the end of the file; the analysis, the map objects and the id check follow.
+  int LoadEditableWorld(QIStream& in, const ParamEntry* worldClass);
+  // Writes the landscape as an editable world of version 8.
+  void WriteEditableWorld(QOStream& out);
+  // Writes the editable world to the file: 0, or -1 with "Cannot save world '%s'" (the world in
+  // memory stays as it is).
+  int SaveWorld(const char* fileName);
+  // The geography word of every land cell, the environment weights and the peaks; nothing when
+  // the landscape holds a "Mount" location already.
+  void AnalyseLandscape();
+  // Removes the "Mount" locations and the road network, so that the next analysis runs again.
+  void ForgetPeaks();
+  bool HasPeaks() const;
+  uint16_t GeographyWord(int x, int z) const;
+  void ComputeEnvironment();
+  // Applies CfgWorlds >> name >> "ReplaceObjects": every static object of a "replace" model gives
+  // way to the "with" models (the first keeps its file id, the others take new ones), moved by
+  // the models' bounding centres or, with "center", to the middle of its cell.
+  void ReplaceObjects(const char* worldClassName);
+  // Raises the weight of the type to at least `weight` in the square of cells around (x, z).
+  void SpreadEnvironment(int x, int z, int radius, int type, float weight);
+  // Every terrain vertex above 0 that tops its neighbours becomes a "Mount" location.
+  void FindPeaks();
+  // Every location's isolation: its distance to the nearest location of its list placed before it
+  // (lists by importance, highest first).
+  void ComputeLocationIsolation();
+  // ---- Nearest-object searches (terrain/landscape_searches.cpp).
+  // The nearest object (static or registered) that the test accepts, searched in rings of
+  // cells around the position's cell; radius 0 is unlimited; `horizontal` measures in x and z.
+  // Ties go to the object met later. With `onlyLoaded` a streamed cell whose objects are not
+  // ready is skipped and `complete` turns false.
+  using NearestObjectTest = bool (*)(const Object& object, float distance2, void* context);
+  Object* NearestObject(bool& complete, bool onlyLoaded, const Vector3& position, float radius,
+                        NearestObjectTest test, void* context, bool horizontal);
+  // The nearest object whose kind shares a bit with the mask, but the excluded one, in 3-D. A
+  // negative radius searches 200 m and only objects whose bounding sphere holds the position.
+  Object* NearestObjectOfKinds(const Vector3& position, float radius, uint32_t kindMask, const Object* exclude);
+  // ---- Hit effects (terrain/landscape_hit_effects.cpp): everything one hit leaves, handed to
+  // the installed LandscapeHitLink; `component` -1 for none, h and e the hit and explosion
+  // scales.
+  void HitEffects(EntityAI* shooter, Object* hitObject, const HitInfo& info, int component, bool alertWithoutPosition,
+                  float h, float e);
+  void AlertNearbyEnemies(int kind, EntityAI* shooter, const Vector3& position, float radius, bool loud,
+                          bool withoutPosition);
 
   // ---- What the scene and the renderer read of the landscape's drawing and weather.
   // The main light's colours of the weather for the sun's height (sine of its elevation) and

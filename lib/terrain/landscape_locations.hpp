@@ -27,6 +27,8 @@ struct LandscapeLocation {
   AutoArray<LandscapeLocationVariant> speechVariants;
   // (n - i) / n; the index adds its type's importance.
   float importance = 0.0f;
+  // The distance to the nearest location of its kind placed before it (set by the landscape).
+  float isolation = 0.0f;
 };
 
 class LandscapeLocationIndex {

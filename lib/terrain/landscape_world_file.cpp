@@ -156,8 +156,15 @@ int Landscape::LoadWorld(const char* name, const ParamEntryPtr& worldClass) {
   const LSError result = LoadBinaryWorld(*worldStream_, cls);
   if (result == LSOK) return 0;
   if (result == LSFileNotFound) {
-    // Not the binary format; the editable one is not read.
+    // Not the binary format: the editable one, read from the start, needs nothing of the file
+    // once it is loaded.
+    worldStream_->Seek(0);
+    const int editable = LoadEditableWorld(*worldStream_, cls);
+    worldStream_.reset();
+    if (editable == 0) return 0;
     ErrorMessage("Cannot load world '%s'", file.CStr());
+    startCells_.Clear();
+    return 12;
   }
   // What a failed load read stays; the cells' objects are not streamed from a broken file.
   objectRectIndex_ = Ref<ObjectRectIndex>();

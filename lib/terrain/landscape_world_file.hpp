@@ -25,3 +25,11 @@ struct WorldFileDate {
 };
 using WorldFileClock = WorldFileDate (*)();
 void SetWorldFileClock(WorldFileClock clock);
+
+// The version of an editable world file's magic ("2WVK" .. "8WVK"), 0 for any other start.
+int EditableWorldVersion(const char magic[4]);
+
+// The environment byte of a land cell: type t (0 sea, 1 forest, 2 meadow, 3 houses) in bits 2t
+// and 2t + 1, its weight level / 3. Another type logs "Bad EnvType" (reads 0, changes nothing).
+float EnvironmentWeight(uint8_t byte, int type);
+uint8_t SetEnvironmentWeight(uint8_t byte, int type, float weight);
