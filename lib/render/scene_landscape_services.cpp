@@ -68,6 +68,7 @@ public:
     sky.moonDirection = light->MoonDirection();
     sky.starRotation = light->StarsRotation();
     sky.moonFrame.SetDirectionAndUp(light->MoonDirection(), light->MoonUp());
+    sky.moonPhase = light->GetMoonPhase();
     sky.nightFactor = light->GetDarkness();
     return sky;
   }

@@ -40,8 +40,8 @@ struct LandscapeSkyState {
   Vector3 moonDirection{0.0f, 1.0f, 0.0f};
   Matrix3 starRotation = M3Identity;
   Matrix3 moonFrame = M3Identity;
-  // The moon phase's section index of the moon model.
-  int moonPhase = 0;
+  // The moon phase (0.5 full .. 1 new): picks the frame of the moon sections' animated texture.
+  float moonPhase = 0.0f;
   float nightFactor = 0.0f;
   bool nightVision = false;
   bool thermalVision = false;

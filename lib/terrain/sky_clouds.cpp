@@ -153,6 +153,12 @@ void Landscape::DrawSkyObjects(Scene& scene, bool celestial) {
   }
   if (ObjectPlain* moon = skyObjects_[kMoon].GetRef(); moon && SkyShapeOf(moon)) {
     PlaceSkyObject(*moon, sky.moonFrame, c - v * kCelestialDistance);
+    LODShape* shape = moon->GetShape();
+    for (int i = 0; i < shape->NLevels(); i++) {
+      if (Shape* level = shape->GetLevelLocked(i)) {
+        for (ShapeSection& section : level->Sections()) section.SetTextureAnimationPhase(sky.moonPhase);
+      }
+    }
     if (v.y < 0.02f && !sky.thermalVision) {
       GLandscapeSceneServices().DrawSkyObject(scene, *moon, kSkyClipFlags, Color(1.0f, 1.0f, 1.0f, alpha));
     }

@@ -40,9 +40,15 @@ TEST_F(SceneLandscapeServicesTest, AnswersWithTheScenesCameraPoolAndSky) {
   EXPECT_EQ(view.GetCamera(scene), scene.GetCamera());
   EXPECT_FLOAT_EQ(view.ViewDistance(scene), scene.GetViewDistance());
   EXPECT_FLOAT_EQ(view.SceneComplexity(scene), scene.GetSceneComplexity());
-  if (const SunMoonLight* light = scene.GetSunMoonLight()) {
-    EXPECT_EQ(view.SkyState(scene).sunDirection, light->SkySunDirection());
-    EXPECT_EQ(view.SkyState(scene).moonDirection, light->MoonDirection());
+  {
+    scene.SetSunMoonLight(new SunMoonLight);
+    SunMoonLight* light = scene.GetSunMoonLight();
+    light->Recalculate(2010, 0.3f, 0.9f, 0.7f);
+    ASSERT_GT(light->GetMoonPhase(), 0.0f);
+    const LandscapeSkyState sky = view.SkyState(scene);
+    EXPECT_EQ(sky.sunDirection, light->SkySunDirection());
+    EXPECT_EQ(sky.moonDirection, light->MoonDirection());
+    EXPECT_EQ(sky.moonPhase, light->GetMoonPhase());
   }
   // Jobs go to the drawing pool only with threaded drawing and threads in the pool.
   ThreadedDrawing = true;

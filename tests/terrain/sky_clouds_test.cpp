@@ -15,6 +15,7 @@
 #include "model/materials/tex_material.hpp"
 #include "model/shape.hpp"
 #include "render_base/camera.hpp"
+#include "render_base/texture.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/sky_clouds.hpp"
 #include "scene_services_fixture.hpp"
@@ -342,6 +343,23 @@ TEST_F(SkyObjects, PlacedAroundTheCamera) {
   // The rainbow faces away from the sun.
   const Matrix3& o = objects[Landscape::kRainbow]->Transform().Orientation();
   EXPECT_LT(o.Direction().x * u.x + o.Direction().z * u.z, 0.0f);
+}
+
+TEST_F(SkyObjects, MoonShowsTheFrameOfTheCurrentPhase) {
+  Ref<AnimatedTexture> phases = new AnimatedTexture;
+  for (int i = 0; i < 8; i++) phases->AddFrame(new Texture(("moon" + std::to_string(i)).c_str()));
+  ShapeSection& section = objects[Landscape::kMoon]->GetShape()->GetLevelLocked(0)->Sections()[0];
+  section.texture = phases->Get(0);
+  scene.sky.moonDirection = Vector3(0.0f, -1.0f, 0.0f);
+  const struct {
+    float phase;
+    int frame;
+  } cases[] = {{0.5f, 4}, {0.75f, 6}, {1.0f, 0}, {0.5f, 4}};
+  for (const auto& c : cases) {
+    scene.sky.moonPhase = c.phase;
+    land.DrawSkyObjects(scene.frame, true);
+    EXPECT_EQ(section.texture.GetRef(), phases->Get(c.frame)) << c.phase;
+  }
 }
 
 TEST_F(SkyObjects, SunTenDegreesDownShowsNoSunHaloOrRainbow) {
