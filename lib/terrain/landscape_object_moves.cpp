@@ -14,6 +14,7 @@
 #include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_object_factory.hpp"
+#include "terrain/water_segment.hpp"
 
 namespace {
 
@@ -212,8 +213,11 @@ void Landscape::DeleteStaticObject(Object* object) {
 
 void Landscape::PreloadAround(const Vector3& camera, float drawDistance, float objectViewDistance,
                               float objectDrawDistance) {
-  // 1. The terrain around the camera (a dedicated server draws none).
-  if (!GStartupOptions.DedicatedServer) cache_->Prefetch(camera, drawDistance, objectViewDistance);
+  // 1. The terrain and the shared water grids around the camera (a dedicated server draws none).
+  if (!GStartupOptions.DedicatedServer) {
+    cache_->Prefetch(camera, drawDistance, objectViewDistance);
+    for (int level = 0; level < kWaterLevels; level++) PrepareWaterGrid(level);
+  }
   // 2. The object lists of the cells in reach, each loaded once and let go again.
   MemoryBudgetCheck();
   int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
