@@ -144,7 +144,15 @@ Object* Landscape::CreateObjectOld(float x, float y, float z, float angle, const
 Object* Landscape::CreateEditorObject(int id, const RStringCT& modelName, const Matrix4P& transform, bool flag) {
   int x, z;
   ObjectCellOf(transform.Position(), x, z);
-  return CreateStaticObject(id, modelName, kPlainModelFlags, transform, x, z, false);
+  // A model whose every level keeps its height gets its own instance without a model kind.
+  int modelFlags = kPlainModelFlags;
+  if (!modelName.IsEmpty()) {
+    const Ref<LODShapeWithShadow> model = ShapeBank::Global().New(modelName.CStr(), kPlainModelFlags);
+    if (model.NotNull() && (model->OrHints() & 0xf00u) == 0x800u && (model->AndHints() & 0xf00u) == 0x800u) {
+      modelFlags = kPlainModelFlags | ShapeBank::kNoModelKind;
+    }
+  }
+  return CreateStaticObject(id, modelName, modelFlags, transform, x, z, false);
 }
 
 void Landscape::MoveStaticObject(Object* object, const Matrix4P& transform) {
