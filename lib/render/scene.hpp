@@ -554,6 +554,9 @@ public:
   // Drops every record of the draw list (clearing the objects' pointers to them).
   void ClearFrameData();
   float GetBudgetLodFactor() const { return budgetLodFactor_; }
+  // How far a record's level cross-fade moves per frame; the terrain drawing sets it every frame.
+  float GetLodCrossFadeStep() const { return lodCrossFadeStep_; }
+  void SetLodCrossFadeStep(float step) { lodCrossFadeStep_ = step; }
   // Faces of the last 64 budgets, newest first.
   const int32_t* DrawnFaceHistory() const { return drawnFaces_; }
   // The terrain's reserve of the face budget: round((DrawDistance x 0.02)^2).
@@ -718,6 +721,7 @@ private:
   int32_t frameId_ = 0;
   float nearObjectDistance_ = 100.0f;
   float budgetLodFactor_ = 0.3f;
+  float lodCrossFadeStep_ = 0.0f;
   int32_t drawnFaces_[64] = {};
   int stateAdvances_ = 0;
   // The grouping of the draw list, kept for its arena (reset every preparation).

@@ -45,6 +45,7 @@ public:
     scene.GatherLights(centre, radius, out);
   }
   float LandShadowValue(const Scene& scene, int x, int z) const override { return scene.LandShadowMapValue(x, z); }
+  void SetLodCrossFadeStep(Scene& scene, float step) override { scene.SetLodCrossFadeStep(step); }
   void UpdateLandscapeShadowMap(Scene& scene, const LandCellRect& rect) override {
     ShadowMapRect r;
     if (rect.xMax > rect.xMin && rect.zMax > rect.zMin) {

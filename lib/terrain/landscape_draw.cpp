@@ -129,7 +129,8 @@ void Landscape::DrawTerrainPasses(SceneDrawLists& lists, const LandCellRect& sha
   Engine& engine = *engine_;
   LandscapeSceneServices& services = GLandscapeSceneServices();
   const bool terrain = !GStartupOptions.NoLand;
-  // 1. The landscape shadow map of what is drawn.
+  // 1. The frame's level cross-fade step, then the landscape shadow map of what is drawn.
+  services.SetLodCrossFadeStep(scene, crossFadeStep);
   services.UpdateLandscapeShadowMap(scene, visible);
   // 2. The post effects follow the light.
   if (!engine.GetNightVision()) {

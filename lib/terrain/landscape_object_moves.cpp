@@ -14,6 +14,7 @@
 #include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_object_factory.hpp"
+#include "terrain/water_segment.hpp"
 
 namespace {
 
@@ -143,7 +144,15 @@ Object* Landscape::CreateObjectOld(float x, float y, float z, float angle, const
 Object* Landscape::CreateEditorObject(int id, const RStringCT& modelName, const Matrix4P& transform, bool flag) {
   int x, z;
   ObjectCellOf(transform.Position(), x, z);
-  return CreateStaticObject(id, modelName, kPlainModelFlags, transform, x, z, false);
+  // A model whose every level keeps its height gets its own instance without a model kind.
+  int modelFlags = kPlainModelFlags;
+  if (!modelName.IsEmpty()) {
+    const Ref<LODShapeWithShadow> model = ShapeBank::Global().New(modelName.CStr(), kPlainModelFlags);
+    if (model.NotNull() && (model->OrHints() & 0xf00u) == 0x800u && (model->AndHints() & 0xf00u) == 0x800u) {
+      modelFlags = kPlainModelFlags | ShapeBank::kNoModelKind;
+    }
+  }
+  return CreateStaticObject(id, modelName, modelFlags, transform, x, z, false);
 }
 
 void Landscape::MoveStaticObject(Object* object, const Matrix4P& transform) {
@@ -212,8 +221,11 @@ void Landscape::DeleteStaticObject(Object* object) {
 
 void Landscape::PreloadAround(const Vector3& camera, float drawDistance, float objectViewDistance,
                               float objectDrawDistance) {
-  // 1. The terrain around the camera (a dedicated server draws none).
-  if (!GStartupOptions.DedicatedServer) cache_->Prefetch(camera, drawDistance, objectViewDistance);
+  // 1. The terrain and the shared water grids around the camera (a dedicated server draws none).
+  if (!GStartupOptions.DedicatedServer) {
+    cache_->Prefetch(camera, drawDistance, objectViewDistance);
+    for (int level = 0; level < kWaterLevels; level++) PrepareWaterGrid(level);
+  }
   // 2. The object lists of the cells in reach, each loaded once and let go again.
   MemoryBudgetCheck();
   int x0 = 0, z0 = 0, x1 = -1, z1 = -1;

@@ -10,6 +10,7 @@
 
 #include "app/startup_options.hpp"
 #include "terrain/land_cache.hpp"
+#include "terrain/land_cache_water.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_world_link.hpp"
 
@@ -113,16 +114,18 @@ TEST_F(LandCacheTest, PrefetchWalksTwoRingsAroundTheCamerasSegment) {
   EXPECT_EQ(Cache().OldestLandSegment(), Cache().FindLandSegment({32, 32, 36, 36}));
 }
 
-TEST_F(LandCacheTest, PreloadAroundPrefetchesTheTerrainExceptOnADedicatedServer) {
+TEST_F(LandCacheTest, PreloadAroundPrefetchesTheTerrainAndWaterGridsExceptOnADedicatedServer) {
   const Vector3 camera(32.0f * 50.0f + 10.0f, 0.0f, 32.0f * 50.0f + 10.0f);
   const bool dedicated = GStartupOptions.DedicatedServer;
   GStartupOptions.DedicatedServer = true;
   land.PreloadAround(camera, 100.0f, 1000.0f, 200.0f);
   EXPECT_EQ(Cache().LandSegments(), 0);
+  for (int level = 0; level < 4; level++) EXPECT_TRUE(land.WaterCache().grids[level].IsNull()) << level;
   GStartupOptions.DedicatedServer = false;
   land.PreloadAround(camera, 100.0f, 1000.0f, 200.0f);
   GStartupOptions.DedicatedServer = dedicated;
   EXPECT_EQ(Cache().LandSegments(), 25);
+  for (int level = 0; level < 4; level++) EXPECT_TRUE(land.WaterCache().grids[level].NotNull()) << level;
 }
 
 // The view settings a world would give: a wanted terrain grid and a view distance.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "model/lod_shape.hpp"
+#include "model/shape.hpp"
+#include "model/shape_bank.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_world_link.hpp"
 #include "tests/support/recording_frame_functions.hpp"
@@ -177,6 +179,32 @@ TEST_F(ObjectMoves, StaticObjectsKeepTheirCellAndAreRemovedFromIt) {
   EXPECT_TRUE(land_.DeleteObjectById(a->GetObjectId()));
   EXPECT_EQ(land_.GetObjectCell(2, 3), nullptr);
   EXPECT_FALSE(land_.DeleteObjectById(ObjectId::Static(2, 3, 1)));
+}
+
+TEST_F(ObjectMoves, EditorObjectsOfKeepHeightModelsLeaveTheModelKindOut) {
+  struct Case {
+    const char* name;
+    uint32_t orHint, andHint;
+    int flags;
+  };
+  const Case cases[] = {{"editor\\keep.p3d", 0x800, 0x800, 18},
+                        {"editor\\partly.p3d", 0x900, 0x100, 2},
+                        {"editor\\surface.p3d", 0x100, 0x100, 2}};
+  for (const Case& c : cases) {
+    {
+      Ref<LODShapeWithShadow> model = ShapeBank::Global().New(c.name, 2);
+      Ref<Shape> level = new Shape;
+      level->SetHints(c.orHint, c.andHint);
+      model->AddShape(level.GetRef(), 0.0f);
+      model->CalculateFlagsAndColour();
+    }
+    Ref<Object> object(land_.CreateEditorObject(5, RStringCT(c.name), At(CellCentre(2, 3)), false));
+    ASSERT_TRUE(object.NotNull()) << c.name;
+    ASSERT_NE(object->GetShape(), nullptr) << c.name;
+    EXPECT_EQ(object->GetShape()->OptionFlags(), c.flags) << c.name;
+    land_.DeleteStaticObject(object.GetRef());
+  }
+  ShapeBank::Global().ReleaseAll();
 }
 
 TEST_F(ObjectMoves, TheEditorsMoveIntoAnotherCellMakesTheObjectAgainThere) {

@@ -171,6 +171,14 @@ TEST_F(TerrainDrawing, TheFramesPassesComeInTheirOrder) {
   EXPECT_EQ(land.Draws(), 1);
 }
 
+TEST_F(TerrainDrawing, AFrameHandsItsCrossFadeStepToTheScene) {
+  for (const float step : {0.25f, 0.0f}) {
+    scene.SetLodCrossFadeStep(-7.0f);
+    land.DrawTerrain(lists, LandCellRect{0, 0, 8, 8}, scene, step, 0);
+    EXPECT_EQ(scene.GetLodCrossFadeStep(), step);
+  }
+}
+
 TEST_F(TerrainDrawing, TheDepthStepDrawsTheNearGroundWithoutShadowSwitchesAndRecordsTheScenesPasses) {
   Threaded(false);
   LandCellRect out{-1, -1, -1, -1};
