@@ -58,6 +58,20 @@ bool IsCulled(const Camera& camera, const Vector3& centre, float radius, const V
   return crossed != 0 && camera.BoxOutsidePlanes(minimum, maximum, crossed) != 0;
 }
 
+// The cull of both segment loops by the segment's height bounds: outside the view, or farther
+// than the drawing distance from the camera.
+bool SegmentBoundsCulled(const Landscape& land, const Camera& camera, const Vector3& cameraPos, float drawDistance,
+                         const LandCellRect& rect) {
+  HeightBox box;
+  land.SegmentBoundingBox(rect, box);
+  const Vector3 minimum(box.xMin, box.yMin, box.zMin), maximum(box.xMax, box.yMax, box.zMax);
+  const Vector3 centre = (minimum + maximum) * 0.5f;
+  const float radius = (maximum - minimum).Size() * 0.5f;
+  if (IsCulled(camera, centre, radius, minimum, maximum)) return true;
+  const float reach = radius + drawDistance;
+  return (cameraPos - centre).SquareSize() > reach * reach;
+}
+
 // The near value of the segment loops: the camera's near plane or its height above ground.
 float NearValue(const Landscape& land, const Camera& camera) {
   const Vector3& p = camera.Position();
@@ -201,16 +215,7 @@ void Landscape::DrawGroundSegments(const LandCellRect& rect, const LandCellRect&
   for (const SegmentOrigin& o : walk) {
     const LandCellRect r{o.x, o.z, o.x + size, o.z + size};
     // 3. The segment's height bounds cull before anything is built.
-    if (bounds) {
-      HeightBox box;
-      SegmentBoundingBox(r, box);
-      const Vector3 minimum(box.xMin, box.yMin, box.zMin), maximum(box.xMax, box.yMax, box.zMax);
-      const Vector3 centre = (minimum + maximum) * 0.5f;
-      const float radius = (maximum - minimum).Size() * 0.5f;
-      if (IsCulled(*camera, centre, radius, minimum, maximum)) continue;
-      const float reach = radius + drawDistance;
-      if ((cameraPos - centre).SquareSize() > reach * reach) continue;
-    }
+    if (bounds && SegmentBoundsCulled(*this, *camera, cameraPos, drawDistance, r)) continue;
     // 4. The level drawn at this distance.
     const float d = DistanceToCellRect(cameraPos, h, r);
     const int level = cache_->LevelDrawn(d);
@@ -269,16 +274,7 @@ void Landscape::DrawSegmentPass(const LandCellRect& rect, Scene& scene, int pass
   for (const SegmentOrigin& o : walk) {
     const LandCellRect r{o.x, o.z, o.x + size, o.z + size};
     // 2. Culled and chosen as the ground segments are.
-    if (bounds) {
-      HeightBox box;
-      SegmentBoundingBox(r, box);
-      const Vector3 minimum(box.xMin, box.yMin, box.zMin), maximum(box.xMax, box.yMax, box.zMax);
-      const Vector3 centre = (minimum + maximum) * 0.5f;
-      const float radius = (maximum - minimum).Size() * 0.5f;
-      if (IsCulled(*camera, centre, radius, minimum, maximum)) continue;
-      const float reach = radius + drawDistance;
-      if ((cameraPos - centre).SquareSize() > reach * reach) continue;
-    }
+    if (bounds && SegmentBoundsCulled(*this, *camera, cameraPos, drawDistance, r)) continue;
     const float d = DistanceToCellRect(cameraPos, h, r);
     const int level = cache_->LevelDrawn(d);
     Ref<LandSegment> segment = cache_->GetSegment(r, level);
