@@ -876,6 +876,8 @@ public:
   class PPSSSMStencil;
   class PPRain3D;
   class PPFXAA;
+  struct PostProcessHndl;
+  class IPPHndlFunc;
   // The chain's members, the run's frame snapshot and the adaptation state (post_process.hpp).
   struct PostProcessChain;
   PostProcessChain& Chain();

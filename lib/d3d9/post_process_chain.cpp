@@ -132,9 +132,9 @@ bool EngineDD9::RestorePostProcess() {
   // The custom effects of the scripts create their device objects again.
   PostProcessChain& chain = Chain();
   for (PostProcessChain::Handle& h : chain.handles)
-    if (h.effect) {
+    if (h.ppEffect) {
       QOStrStreamDataPrefixedLine sourceA(PSFile), sourceB(FPShadersFile);
-      h.effect->Init(sourceA, sourceB);
+      h.ppEffect->Init(sourceA, sourceB);
     }
   ResetPostProcessState();
   return true;
@@ -248,7 +248,7 @@ void EngineDD9::ReleasePostProcess() {
   chain.ppFXAA.Free();
   chain.ppNightVisionGrain.Free();
   for (PostProcessChain::Handle& h : chain.handles)
-    if (h.effect) h.effect->ReleaseDeviceResources();
+    if (h.ppEffect) h.ppEffect->ReleaseDeviceResources();
   chain.frameHandles.Clear();
 }
 
@@ -378,10 +378,10 @@ void EngineDD9::RunPostProcessChain(float timeStep, const uint32_t* flags) {
       for (PostProcess* e : {chain.ppColorsInversion.GetRef(), chain.ppColors.GetRef()})
         if (MaskMatches(e, runMask) && e->IsEnabled()) list.Add(e->priority, e);
     for (PostProcessChain::Handle& h : chain.frameHandles) {
-      if (!h.effect || !h.effect->IsEnabled() || !MaskMatches(h.effect, runMask)) continue;
+      if (!h.ppEffect || !h.ppEffect->IsEnabled() || !MaskMatches(h.ppEffect, runMask)) continue;
       if (f.nightVision && (h.type == kTypeColors || h.type == kTypeColorsInversion)) continue;
       if (h.type == kTypeWetDistort || h.type == kTypeDynamicBlur) needBlur = true;
-      list.Add(h.effect->priority, h.effect);
+      list.Add(h.ppEffect->priority, h.ppEffect);
     }
     // 10.
     if (!blurDone && needBlur && chain.ppGaussianBlur) run(chain.ppGaussianBlur, false, "blur");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/math/matrix3.hpp"
+#include "d3d9/post_effect_handles.hpp"
 #include "d3d9/post_process.hpp"
 
 // ---- Final copy into the back buffer.
@@ -331,12 +332,9 @@ struct EngineDD9::PostProcessChain {
   Ref<PostProcess> ppColorsInversion;
   Ref<PostProcess> ppNightVisionGrain;
 
-  // Custom effects created by scripts: the effect type and the effect, and the copy the frame
-  // runs with.
-  struct Handle {
-    int type = 0;
-    Ref<PostProcess> effect;
-  };
+  // Custom effects created by scripts (post_effect_handles.hpp), in creation order, and the
+  // copy the frame runs with.
+  using Handle = PostProcessHndl;
   AutoArray<Handle> handles;
   AutoArray<Handle> frameHandles;
 
