@@ -338,7 +338,8 @@ struct EngineDD9::PostProcessChain {
   using Handle = PostProcessHndl;
   AutoArray<Handle> handles;
   AutoArray<Handle> frameHandles;
-  // The hit, movement and tired special effects (special_effects.hpp).
+  // The hit, movement and tired special effects (special_effects.hpp). Declared after the handle
+  // lists: a special effect going away destroys its handles, so the lists must outlive it.
   Ref<ISpecialEffect> hitEffect;
   Ref<ISpecialEffect> movementEffect;
   Ref<ISpecialEffect> tiredEffect;

@@ -153,6 +153,13 @@ TEST_F(PostEffectCommandsTest, BadOperandsReportAndChangeNothing) {
     if (c.message) EXPECT_TRUE(log_.AnyContains(c.message)) << c.script;
     EXPECT_FLOAT_EQ(blur->interp.pars.powerX, 0.01f) << c.script;
   }
+  log_.Clear();
+  EXPECT_EQ(Run("ppEffectCommitted -1"), "true");
+  EXPECT_TRUE(log_.AnyContains("Invalid post effect handle."));
+  Run("ppEffectDestroy [true]");
+  EXPECT_TRUE(log_.AnyContains("Invalid post effect parameter type."));
+  EXPECT_NE(Effect<TestRadialBlur>(Handle("_h")), nullptr);
+
   // Handles from numbers: nearest, ties to even; a negative commit time is 0.
   const int h = Handle("_h"), c = Handle("_c");
   ASSERT_EQ(c, h + 1);
