@@ -169,6 +169,12 @@ public:
   virtual bool ReleaseDeviceResources() { return true; }
   virtual void SetQualityMask(uint8_t mask) { qualityMask = mask; }
   virtual uint8_t GetQualityMask() const { return qualityMask; }
+  // Custom instances of the script-controlled kinds: attaches this effect to the device
+  // resources of `builtIn`, the built-in instance of its kind (and to `blur`, the chain's
+  // Gaussian blur, for the kinds that read it). With resetPars the effect takes its default
+  // parameters and is switched off; otherwise it keeps them. False when it cannot attach
+  // (another class, or no resources).
+  virtual bool AttachResourcesOf(PostProcess& builtIn, PPGaussianBlur* blur, bool resetPars) { return false; }
 
   // The built-in effects keep nothing in saved games.
   LSError Serialize(ParamArchive& ar) override { return LSOK; }

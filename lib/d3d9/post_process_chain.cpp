@@ -121,6 +121,12 @@ void SortPostProcessRunList(int32_t* priorities, int count) {
 
 // ---- Build, restore, release, destroy
 
+// The custom effect records (post_effect_handles.cpp): attached again to the resources of their
+// kinds, their device objects released, their effects dropped.
+void ReattachPostEffectHandles(EngineDD9& engine);
+void ReleasePostEffectHandles(EngineDD9& engine);
+void DestroyPostEffectHandles(EngineDD9& engine);
+
 bool EngineDD9::CreatePostProcess() {
   if (!BuildPostProcessChain(true)) return false;
   ResetPostProcessState();
@@ -129,13 +135,8 @@ bool EngineDD9::CreatePostProcess() {
 
 bool EngineDD9::RestorePostProcess() {
   if (!BuildPostProcessChain(false)) return false;
-  // The custom effects of the scripts create their device objects again.
-  PostProcessChain& chain = Chain();
-  for (PostProcessChain::Handle& h : chain.handles)
-    if (h.effect) {
-      QOStrStreamDataPrefixedLine sourceA(PSFile), sourceB(FPShadersFile);
-      h.effect->Init(sourceA, sourceB);
-    }
+  // The custom effects of the scripts attach to the new resources of their kinds.
+  ReattachPostEffectHandles(*this);
   ResetPostProcessState();
   return true;
 }
@@ -221,6 +222,7 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   chain.ppRotBlur = rotBlur;
   chain.ppFXAA = fxaa;
   chain.bloomActive = settings_.postEffectQuality > 1;
+  CreateSpecialEffects();
   return true;
 }
 
@@ -247,8 +249,11 @@ void EngineDD9::ReleasePostProcess() {
   chain.ppRotBlur.Free();
   chain.ppFXAA.Free();
   chain.ppNightVisionGrain.Free();
-  for (PostProcessChain::Handle& h : chain.handles)
-    if (h.effect) h.effect->ReleaseDeviceResources();
+  // The special effects destroy their handles as they go.
+  chain.hitEffect.Free();
+  chain.movementEffect.Free();
+  chain.tiredEffect.Free();
+  ReleasePostEffectHandles(*this);
   chain.frameHandles.Clear();
 }
 
@@ -259,6 +264,7 @@ void EngineDD9::DestroyPostProcess() {
   for (Ref<PostProcess>* slot : {&chain.ppRadialBlur, &chain.ppColors, &chain.ppChromAber, &chain.ppWetDistort,
                                  &chain.ppDynamicBlur, &chain.ppColorsInversion})
     slot->Free();
+  DestroyPostEffectHandles(*this);
   chain.handles.Clear();
   chain.frameHandles.Clear();
 }
@@ -378,10 +384,10 @@ void EngineDD9::RunPostProcessChain(float timeStep, const uint32_t* flags) {
       for (PostProcess* e : {chain.ppColorsInversion.GetRef(), chain.ppColors.GetRef()})
         if (MaskMatches(e, runMask) && e->IsEnabled()) list.Add(e->priority, e);
     for (PostProcessChain::Handle& h : chain.frameHandles) {
-      if (!h.effect || !h.effect->IsEnabled() || !MaskMatches(h.effect, runMask)) continue;
+      if (!h.ppEffect || !h.ppEffect->IsEnabled() || !MaskMatches(h.ppEffect, runMask)) continue;
       if (f.nightVision && (h.type == kTypeColors || h.type == kTypeColorsInversion)) continue;
       if (h.type == kTypeWetDistort || h.type == kTypeDynamicBlur) needBlur = true;
-      list.Add(h.effect->priority, h.effect);
+      list.Add(h.ppEffect->priority, h.ppEffect);
     }
     // 10.
     if (!blurDone && needBlur && chain.ppGaussianBlur) run(chain.ppGaussianBlur, false, "blur");
@@ -420,4 +426,6 @@ void EngineDD9::RunPostProcessChain(float timeStep, const uint32_t* flags) {
   }
   // 16.
   if (!linearScene_ && srgbWrite_ && device_) SetRenderStateCached(-1, gpu::D3DRS_SRGBWRITEENABLE, 0);
+  // 17.
+  UpdateSpecialEffects();
 }

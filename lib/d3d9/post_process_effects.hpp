@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "core/math/matrix3.hpp"
+#include "d3d9/post_effect_handles.hpp"
 #include "d3d9/post_process.hpp"
+#include "d3d9/special_effects.hpp"
 
 // ---- Final copy into the back buffer.
 class EngineDD9::PPFinal : public EngineDD9::PostProcessCustomEdge {
@@ -331,14 +333,16 @@ struct EngineDD9::PostProcessChain {
   Ref<PostProcess> ppColorsInversion;
   Ref<PostProcess> ppNightVisionGrain;
 
-  // Custom effects created by scripts: the effect type and the effect, and the copy the frame
-  // runs with.
-  struct Handle {
-    int type = 0;
-    Ref<PostProcess> effect;
-  };
+  // Custom effects created by scripts (post_effect_handles.hpp), in creation order, and the
+  // copy the frame runs with.
+  using Handle = PostProcessHndl;
   AutoArray<Handle> handles;
   AutoArray<Handle> frameHandles;
+  // The hit, movement and tired special effects (special_effects.hpp). Declared after the handle
+  // lists: a special effect going away destroys its handles, so the lists must outlive it.
+  Ref<ISpecialEffect> hitEffect;
+  Ref<ISpecialEffect> movementEffect;
+  Ref<ISpecialEffect> tiredEffect;
 
   // The frame's snapshot (End3D).
   struct Snapshot {

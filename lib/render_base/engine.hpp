@@ -484,52 +484,59 @@ public:
   // "WetDistortion", "ColorCorrections", "DynamicBlur", "ColorInversion"; CreatePostEffect types
   // 1..8: "RadialBlur", "ChromAberration", "WetDistortion", "ColorCorrections", "DynamicBlur",
   // "SSAO", "FilmGrain", "ColorInversion". A handle of -1 means the effect could not be made.
+  // The built-in instance of each kind is enabled, committed and adjusted by the functions named
+  // after it; custom instances by handle. Adjusting writes the target parameters, which a
+  // following commit fades in over its time; an engine without post effects does nothing, and its
+  // commit queries answer true.
   virtual void ResetPostEffects() {}
+  // The archive's error code (0: none).
   virtual int SerializePostEffects(ParamArchive& archive) { return 0; }
   virtual void EnableSSAO(bool on) {}
   virtual void EnableFilmGrain(bool on) {}
   virtual void EnableRadialBlur(bool on) {}
-  virtual void EnableChromAberration(bool on) {}
-  virtual void EnableWetDistortion(bool on) {}
-  virtual void EnableColorCorrections(bool on) {}
-  virtual void EnableDynamicBlur(bool on) {}
+  virtual void EnableChromAber(bool on) {}
+  virtual void EnableWetDistort(bool on) {}
+  virtual void EnableColors(bool on) {}
+  virtual void EnableDynBlur(bool on) {}
   virtual void EnableColorInversion(bool on) {}
   virtual void CommitSSAO(float seconds) {}
-  virtual void CommitRadialBlur(float seconds) {}
   virtual void CommitFilmGrain(float seconds) {}
-  virtual void CommitChromAberration(float seconds) {}
-  virtual void CommitWetDistortion(float seconds) {}
-  virtual void CommitColorCorrections(float seconds) {}
-  virtual void CommitDynamicBlur(float seconds) {}
+  virtual void CommitRadialBlur(float seconds) {}
+  virtual void CommitChromAber(float seconds) {}
+  virtual void CommitWetDistort(float seconds) {}
+  virtual void CommitColors(float seconds) {}
+  virtual void CommitDynBlur(float seconds) {}
   virtual void CommitColorInversion(float seconds) {}
   virtual bool IsSSAOCommitted() const { return true; }
-  virtual bool IsRadialBlurCommitted() const { return true; }
   virtual bool IsFilmGrainCommitted() const { return true; }
-  virtual bool IsChromAberrationCommitted() const { return true; }
-  virtual bool IsWetDistortionCommitted() const { return true; }
-  virtual bool IsColorCorrectionsCommitted() const { return true; }
-  virtual bool IsDynamicBlurCommitted() const { return true; }
+  virtual bool IsRadialBlurCommitted() const { return true; }
+  virtual bool IsChromAberCommitted() const { return true; }
+  virtual bool IsWetDistortCommitted() const { return true; }
+  virtual bool IsColorsCommitted() const { return true; }
+  virtual bool IsDynBlurCommitted() const { return true; }
   virtual bool IsColorInversionCommitted() const { return true; }
-  virtual void AdjustRadialBlur(float a, float b, float c, float d) {}
+  virtual void AdjustRadialBlur(float powerX, float powerY, float offsetX, float offsetY) {}
+  virtual void AdjustChromAber(float powerX, float powerY, bool aspectCorrection) {}
   virtual void AdjustWetDistort(const float (&values)[15]) {}
-  virtual void AdjustChromAber(float a, float b, float c) {}
+  virtual void AdjustColors(const float (&values)[15]) {}
+  virtual void AdjustDynBlur(float blurriness) {}
+  virtual void AdjustColorInversion(float r, float g, float b, float a) {}
   virtual void AdjustSSAO(const float* values, int count) {}
   virtual void AdjustFilmGrain(const float* values, int count) {}
-  virtual void AdjustColors(const float (&values)[15]) {}
-  virtual void AdjustDynBlur(float value) {}
-  virtual void AdjustColorInversion(float a, float b, float c, float d) {}
   virtual void SetRainTexture(Texture* texture) {}
   virtual void SetRainDensity(float density) {}
   virtual int CreatePostEffectByName(RStringCT name, int priority) { return -1; }
   virtual int CreatePostEffect(int type, int priority) { return -1; }
   virtual void DestroyPostEffect(int handle) {}
   virtual void EnablePostEffect(int handle, bool enable) {}
+  // 0 when accepted, else the count the effect expects.
   virtual int AdjustPostEffect(int handle, const float* values, int count) { return 0; }
+  virtual int AdjustPostEffectArray(int handle, const AutoArray<float>& values) { return 0; }
   virtual int GetPostEffectType(int handle) const { return 0; }
   virtual void CommitPostEffect(int handle, float seconds) {}
   virtual bool IsPostEffectCommitted(int handle) const { return true; }
-  // kind: 0 hit, 1 movement, 2 tired.
-  virtual void TriggerSpecialEffect(int kind, float a, float b) {}
+  // which: 0 hit, 1 movement, 2 tired; other values do nothing.
+  virtual void SetSpecialEffectPars(int which, const float* values, int count) {}
 
   // ---- Screen and viewport geometry (pixels)
   virtual bool ShadowVolumesDisabled() const = 0;

@@ -65,7 +65,7 @@ protected:
   void AddHandle(int type, int32_t priority, const std::string& name, uint8_t mask = 255) {
     Chain::Handle h;
     h.type = type;
-    h.effect = new NotingEffect(*engine_, log_, name, priority, mask);
+    h.ppEffect = new NotingEffect(*engine_, log_, name, priority, mask);
     engine_->Chain().handles.Add(h);
   }
   // One frame's end with the rotation-blur flag off.
