@@ -1,6 +1,8 @@
 #include "d3d9/background_queue.hpp"
 
 #include "core/threads/threads.hpp"
+#include "d3d9/texture_d3d9.hpp"
+#include "render_base/engine_stored_refs.hpp"
 
 BackgroundQueue::BackgroundQueue() : workEvent_(false, false), quitEvent_(true, false) {}
 
@@ -32,6 +34,23 @@ void BackgroundQueue::PushFence(platform::Event* event) {
   Push(job);
 }
 
+void BackgroundQueue::PushTextureHeaders(TextureD3D9* texture) {
+  if (!texture) return;
+  texture->AddRef();
+  Job* job = new Job;
+  job->kind = JobTexture;
+  job->pointer = texture;
+  Push(job);
+}
+
+void BackgroundQueue::PushTextureStep(VirtDelegate0* step, platform::Event* done) {
+  Job* job = new Job;
+  job->kind = JobFence;
+  job->pointer = done;
+  job->step = step;
+  Push(job);
+}
+
 void BackgroundQueue::Run(Job* job) {
   switch (job->kind) {
     case JobOp: {
@@ -41,10 +60,21 @@ void BackgroundQueue::Run(Job* job) {
       break;
     }
     case JobFence:
+      if (job->step) {
+        (*job->step)();
+        delete job->step;
+      }
       if (job->pointer) static_cast<platform::Event*>(job->pointer)->Set();
       break;
+    case JobTexture: {
+      // The headers are read here only when this thread owns the bank; elsewhere the load
+      // stays requested for the owner. The reference ends on the main thread.
+      auto* texture = static_cast<TextureD3D9*>(job->pointer);
+      if (!texture->HeadersLoaded()) texture->LoadHeadersNow();
+      EngineStoredRefs().DeferRelease(texture);
+      break;
+    }
     default:
-      // Texture jobs join this queue with the texture bank's level loading.
       break;
   }
   delete job;
@@ -77,6 +107,7 @@ int BackgroundQueue::Drain() {
 
 uint32_t BackgroundQueue::ThreadMain(void* self) {
   auto* queue = static_cast<BackgroundQueue*>(self);
+  queue->threadId_.store(platform::CurrentThreadId(), std::memory_order_release);
   platform::Waitable* events[2] = {&queue->quitEvent_, &queue->workEvent_};
   for (;;) {
     const int which = platform::WaitForMultiple(events, 2, false, platform::INFINITE);

@@ -272,6 +272,9 @@ struct DrawContext {
   // Cached bindings (not referenced: the owners keep them alive while bound).
   platform::gpu::Texture* textures[kStages] = {};
   platform::gpu::VertexDeclaration* declaration = nullptr;
+  // The three-dimensional declaration the context had when it went into two-dimensional mode
+  // (set again when it comes back to three dimensions).
+  platform::gpu::VertexDeclaration* declaration3D = nullptr;
   platform::gpu::VertexShader* vertexShader = nullptr;
   platform::gpu::PixelShader* pixelShader = nullptr;
 
@@ -304,6 +307,7 @@ struct DrawContext {
   void ForgetBindings() {
     for (platform::gpu::Texture*& t : textures) t = nullptr;
     declaration = nullptr;
+    declaration3D = nullptr;
     vertexShader = nullptr;
     pixelShader = nullptr;
     DropBufferHandles();

@@ -337,6 +337,22 @@ public:
   BackgroundQueue& GetBackgroundQueue() { return backgroundQueue_; }
   // Returns once every job queued so far has run.
   void FlushBackgroundQueue();
+  // Scene micro-jobs on, the file server on its own thread and the `exthreads=` bit 2 (by
+  // default at least 2 processors): the texture bank's loading step and its level reads run
+  // off the main thread.
+  bool IsBackgroundTextureLoadingEnabled() const;
+  // The per-frame texture loading step (after presenting): any recording ended, then the
+  // bank's requests served on the "Visualize" thread (queued with a completion) or here.
+  void UpdateTextureLoading();
+  // The step that follows it: waits for the queued loading step and takes the bank back to
+  // the calling thread. Whether a queued step was waited for.
+  bool FinishTextureLoading();
+  // A loading step now, also between frames (`reloadCheckRequested` set first): the step runs
+  // and is waited for when the bank asked to be told of new sources.
+  bool KickTextureLoading();
+  bool TextureStepQueued() const { return textureStepQueued_; }
+  // The bank goes once no queued step or header load can touch it.
+  void DropTextureBank();
   // The creation functions: the data object, filled now or pending on the queue (null on
   // failure; dynamic sprites and points have no vertex data).
   Ref<VertexStaticData9> CreateShapeVertices(const Shape& level, VertexBufferD3D9* buffer, VertexDecl kind,
@@ -998,6 +1014,12 @@ public:
                         PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags);
   // Fills the shared two-dimensional buffer with n 40-byte vertices in pixels (false on failure).
   bool FillVertices2D(const struct Vertex2D* vertices, int n);
+  // The same fill for vertices drawn among the scene's objects: the context goes into
+  // three-dimensional mode with the scene camera's view (not in the shadow-buffer pass).
+  bool FillVertices3D(int context, const struct Vertex2D* vertices, int n);
+  // The segment from points[from] to points[to] of a screen line list, 3 pixels wide with the
+  // points' depths, in the line texture, clipped to the screen.
+  void DrawLineSegment2D(const struct LinePoint2D* points, int from, int to, int flags);
   // The fill position in the shared buffers, and the end of a frame (the next fill starts the
   // next buffer).
   int Shared2DBuffer() const { return shared2DIndex_; }
@@ -1060,6 +1082,10 @@ private:
   int last2DFirst_ = 0;
   int last2DCount_ = 0;
   std::unique_ptr<TextBankD3D9> textBank_;
+  // The completion of the loading step queued last, and whether a step ran since BeginFrame.
+  std::unique_ptr<platform::Event> textureStepDone_;
+  bool textureStepQueued_ = false;
+  bool textureStepRan_ = false;
   std::unique_ptr<TextBankEngine> textBankLink_;
   int dxtMask_ = 0x3E;
   int shared2DIndex_ = 0;

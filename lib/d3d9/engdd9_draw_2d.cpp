@@ -12,7 +12,9 @@
 #include "d3d9/format_names.hpp"
 #include "d3d9/text_bank_d3d9.hpp"
 #include "d3d9/vertex_shaders.hpp"
+#include "render/scene.hpp"
 #include "render/textures/preloaded_textures.hpp"
+#include "render_base/camera.hpp"
 
 namespace gpu = platform::gpu;
 
@@ -182,6 +184,20 @@ bool EngineDD9::FillVertices2D(const Vertex2D* vertices, int n) {
   return true;
 }
 
+bool EngineDD9::FillVertices3D(int context, const Vertex2D* vertices, int n) {
+  if (DrawMode(context) != 1 || !Context(context).modeSet) SetDrawMode(context, 1);
+  const Scene* scene = TheScene;
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  if (camera && RenderMode() != 1) {
+    DrawContext& c = Context(context);
+    const Matrix4P view = camera->Transform();
+    c.cameraPosition = view.Position();
+    c.cameraOrientation = view.Orientation();
+    SetProjection(context);
+  }
+  return FillVertices2D(vertices, n);
+}
+
 void EngineDD9::Queue2DFan() {
   const int n = last2DCount_;
   if (n < 3) return;
@@ -319,6 +335,34 @@ void EngineDD9::DrawLine2D(const Line2D& line, PackedColor from, PackedColor to,
   q[2].x = line.x2 + nx, q[2].y = line.y2 + ny, q[2].u = 0.1f, q[2].v = 1.0f, q[2].color = to;
   q[3].x = line.x2 - nx, q[3].y = line.y2 - ny, q[3].u = 0.1f, q[3].v = 0.25f, q[3].color = to;
   DrawPoly2DAbs(q, 4, clip);
+}
+
+void EngineDD9::DrawLineSegment2D(const LinePoint2D* points, int from, int to, int flags) {
+  if (deviceState_ < 0 || !points) return;
+  const LinePoint2D& a = points[from];
+  const LinePoint2D& b = points[to];
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  const float k = length > 0.0f ? 1.0f / length : 1.0f;
+  const float nx = dy * k * 1.5f, ny = -dx * k * 1.5f;
+  ScreenVertex q[4];
+  const LinePoint2D* ends[4] = {&a, &a, &b, &b};
+  const float sides[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
+  const float us[4] = {0.0f, 0.0f, length, length}, vs[4] = {0.25f, 1.0f, 1.0f, 0.25f};
+  for (int i = 0; i < 4; i++) {
+    q[i].x = ends[i]->x + sides[i] * nx;
+    q[i].y = ends[i]->y + sides[i] * ny;
+    q[i].z = ends[i]->z;
+    q[i].rhw = ends[i]->rhw;
+    q[i].u = us[i];
+    q[i].v = vs[i];
+    q[i].color = PackedColor(ends[i]->color);
+  }
+  Texture* line = GetPreloadedTexture(PreloadedTextureLine);
+  MipInfo mip{line, 0};
+  if (line && textBank_) mip = textBank_->UseMipmap(line, 1, 1, 100);
+  SetPoly2DTexture(mip, flags | 0x8C110);
+  DrawPoly2DAbs(q, 4, Rect2D{0.0f, 0.0f, static_cast<float>(GetWidth()), static_cast<float>(GetHeight())});
 }
 
 // ---- Screen sprites

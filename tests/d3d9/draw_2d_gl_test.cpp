@@ -1,7 +1,8 @@
 // Two-dimensional drawing: the engine (over the recording device) fills its shared buffer and
 // fan queue for rectangles, clipped polygons, lines and screen sprites; the vertices and
-// indices it produced are drawn on the GL device (positions as the buffer holds them, the
-// diffuse colour) and compared with a processor reference built from the call's arguments
+// indices it produced are drawn on the GL device through the renderer's own pre-transformed
+// vertex shader (VSNonTL of the shader sources) and a pixel shader that writes the diffuse
+// colour, and compared with a processor reference built from the call's arguments
 // alone: coverage of the pixel centres by the clipped shape, with the top-left fill rule.
 // Tolerance: none. The shapes avoid pixel centres on their edges, except the screen sprite cut
 // by the screen's left edge, whose first column is left out of the comparison.
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include "d3d9/draw_2d.hpp"
+#include "d3d9/shader_source_compiler.hpp"
+#include "d3d9/shader_sources.hpp"
 #include "d3d9/text_bank_d3d9.hpp"
+#include "d3d9/vertex_shaders.hpp"
 #include "engdd9_fixture.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/gl_device.hpp"
@@ -36,9 +40,6 @@ using Image = std::vector<uint32_t>;
 constexpr uint32_t kAnyColor = 0x00ABCDEFu;
 
 const char* kPassShaders = R"(
-struct VIn { float4 pos : POSITION0; float4 diffuse : COLOR0; float4 specular : COLOR1; float2 t0 : TEXCOORD0; float2 t1 : TEXCOORD1; };
-struct VOut { float4 pos : POSITION; float4 diffuse : COLOR0; };
-VOut VSPass(VIn i) { VOut o; o.pos = float4(i.pos.xy, i.pos.z, 1); o.diffuse = i.diffuse; return o; }
 float4 PSPass(float4 diffuse : COLOR0) : COLOR0 { return diffuse; }
 )";
 
@@ -102,7 +103,17 @@ protected:
     if (!device) return {};
     ComRef<VertexDeclaration> decl;
     EXPECT_EQ(device->CreateVertexDeclaration(Vertex2DDeclarationElements(), decl.Out()), D3D_OK);
-    const auto vsCode = Compile("VSPass", "vs_3_0");
+    // The renderer's shader for the two-dimensional vertices, from the build's source folder.
+    SetRecordedRendererSourcePath(nullptr);
+    InitShaderSourcePaths();
+    HLSLInclude include;
+    CachedShaderCompiler sources(&include);
+    ComRef<platform::gpu::Buffer> vsBlob, vsErrors;
+    EXPECT_EQ(sources.Compile("FPShaders.hlsl", nullptr, "VSNonTL", "vs_3_0", 0, vsBlob, vsErrors), S_OK)
+        << (vsErrors ? static_cast<const char*>(vsErrors->GetBufferPointer()) : "");
+    if (!vsBlob) return {};
+    std::vector<uint32_t> vsCode(vsBlob->GetBufferSize() / 4);
+    std::memcpy(vsCode.data(), vsBlob->GetBufferPointer(), vsCode.size() * 4);
     const auto psCode = Compile("PSPass", "ps_3_0");
     ComRef<VertexShader> vs;
     ComRef<PixelShader> ps;
@@ -305,6 +316,48 @@ TEST_F(Draw2DTest, FillsQueueFansAndRestartAfterTheFrame) {
     if (c.rfind("VertexBuffer::Lock(", 0) == 0) lockedWithoutFlags = c.find(", 0, 160, 0)") != std::string::npos;
   }
   EXPECT_TRUE(lockedWithoutFlags);
+}
+
+TEST_F(Draw2DTest, LineSegmentsCarryTheirPointsDepthAndLength) {
+  LinePoint2D points[3];
+  points[1] = LinePoint2D{10, 20, 0.25f, 0.5f, 0xFF102030u};
+  points[2] = LinePoint2D{13, 24, 0.75f, 0.125f, 0xFF405060u};
+  engine_->DrawLineSegment2D(points, 1, 2, 0x1);
+  const Queued q = Flush();
+  ASSERT_EQ(q.indices.size(), 6u);
+  ASSERT_GE(q.vertices.size(), 4u);
+  const Vertex2D* v = &q.vertices[q.vertices.size() - 4];
+  // The start's depth and colour at u 0, the end's at u = the length in pixels (5).
+  EXPECT_FLOAT_EQ(v[0].z, 0.25f);
+  EXPECT_FLOAT_EQ(v[1].rhw, 0.5f);
+  EXPECT_EQ(v[1].diffuse, 0xFF102030u);
+  EXPECT_FLOAT_EQ(v[2].z, 0.75f);
+  EXPECT_FLOAT_EQ(v[3].rhw, 0.125f);
+  EXPECT_EQ(v[3].diffuse, 0xFF405060u);
+  EXPECT_FLOAT_EQ(v[0].u0, 0.0f);
+  EXPECT_FLOAT_EQ(v[2].u0, 5.0f);
+  EXPECT_FLOAT_EQ(v[0].v0, 0.25f);
+  EXPECT_FLOAT_EQ(v[1].v0, 1.0f);
+  // 1.5 pixels to each side: (dy, -dx) / 5 x 1.5 = (1.2, -0.9), in clip space.
+  EXPECT_NEAR(v[0].x, (10 - 1.2f) * 2 / float(kW) - 1, 1e-5f);
+  EXPECT_NEAR(v[1].y, 1 - (20 - 0.9f) * 2 / float(kH), 1e-5f);
+}
+
+TEST_F(Draw2DTest, LeavingTwoDimensionsRestoresTheSceneDeclaration) {
+  const VertexShaderTables& tables = engine_->GetVertexShaderTables();
+  VertexDeclaration* scene = tables.Declarations().Get(VDNormal, DVPlain);
+  ASSERT_NE(scene, nullptr);
+  engine_->SetDrawMode(-1, 1);
+  engine_->SetVertexDeclarationCached(-1, scene);
+  engine_->Begin2D(-1);
+  EXPECT_EQ(engine_->Context(-1).declaration, tables.Declarations().Get2D());
+  const size_t from = d3d_->Calls().size();
+  engine_->SetDrawMode(-1, 1);
+  EXPECT_EQ(engine_->Context(-1).declaration, scene);
+  const std::vector<std::string> calls = d3d_->Calls();
+  int sets = 0;
+  for (size_t i = from; i < calls.size(); ++i) sets += calls[i].rfind("SetVertexDeclaration(", 0) == 0;
+  EXPECT_EQ(sets, 1);
 }
 
 TEST_F(Draw2DTest, OversizedInputIsClampedWithAReport) {
