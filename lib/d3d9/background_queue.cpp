@@ -1,5 +1,7 @@
 #include "d3d9/background_queue.hpp"
 
+#include <thread>
+
 #include "core/threads/threads.hpp"
 #include "d3d9/texture_d3d9.hpp"
 #include "render_base/engine_stored_refs.hpp"
@@ -123,6 +125,8 @@ bool BackgroundQueue::StartThread() {
   thread_ = StartThreadWithFpu(64 * 1024, &BackgroundQueue::ThreadMain, this, 4, platform::ThreadPriority::BelowNormal,
                                "Visualize", nullptr);
   threadRunning_ = thread_.IsValid();
+  // The thread's id is known before anything is handed to it (the texture bank's owner).
+  while (threadRunning_ && threadId_.load(std::memory_order_acquire) == 0) std::this_thread::yield();
   return threadRunning_;
 }
 
@@ -132,4 +136,5 @@ void BackgroundQueue::StopThread() {
   thread_.Join();
   thread_.Close();
   threadRunning_ = false;
+  threadId_.store(0, std::memory_order_release);
 }
