@@ -847,6 +847,26 @@ public:
   // up the references the commands hold.
   void ReplayWords(const uint32_t* words, int count, const AutoArray<uint32_t>* segments, int passIndex,
                    bool releasing);
+  // High-level recording (mode 2; engdd9_high_level.cpp): after the 3-D scene the engine's
+  // two-dimensional methods are recorded whole, one command each, and the replay calls them
+  // (on the render thread in threaded-rendering setting 2). The main thread records; the
+  // replaying thread runs the methods themselves.
+  bool RecordsHighLevel() const;
+  // From low-level recording: flushed ("swiHL") and on to mode 2 while threaded rendering is
+  // possible, else recording is switched off.
+  void SwitchToHighLevel();
+  // The method's command appended; flushed ("hlRec") past 12,288 bytes.
+  void RecordHighLevel(uint32_t op, const uint32_t* words, int count);
+  void RecordDraw2D(const Draw2DParamsExt& pars, const Rect2D& rect, const Rect2D& clip);
+  void RecordPoly2DTexture(const MipInfo& mip, int flags);
+  void RecordLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip);
+  // A polygon of more than 6 vertices goes as a fan of polygons of at most 6 (the same area).
+  void RecordPoly2D(uint32_t op, const ScreenVertex* vertices, int count, const Rect2D& clip);
+  void RecordScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
+                          PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags);
+  // Replays a high-level command (false: not one); the releasing replay parks the texture
+  // reference for the main thread.
+  bool ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing);
   // A text drawn centred in the world from any thread: queued for the main thread.
   struct DrawText3DCenteredAsyncPars;
   void DrawText3DCentered(const Vector3& position, const Vector3& up, const Vector3& right, PackedColor color,

@@ -344,7 +344,7 @@ void EngineDD9::ReplayWords(const uint32_t* w, int total, const AutoArray<uint32
         SetSceneColorConstant(Color(rgba[0], rgba[1], rgba[2], rgba[3]));
         break;
       }
-      default: break;
+      default: ReplayHighLevel(op, a, releasing); break;
       }
       p += size;
     }

@@ -222,6 +222,10 @@ void EngineDD9::Open2DBatch(const Texture* texture, uint32_t flags) {
 
 void EngineDD9::Draw2DParsExt(const Draw2DParamsExt& p, const Rect2D& rect, const Rect2D& clip) {
   if (deviceState_ < 0 || p.mipLevel < 0 || rect.w <= 0.0f || rect.h <= 0.0f) return;
+  if (RecordsHighLevel()) {
+    RecordDraw2D(p, rect, clip);
+    return;
+  }
   float x0 = rect.x - 0.5f, x1 = x0 + rect.w, y0 = rect.y - 0.5f, y1 = y0 + rect.h;
   const float left = std::max(clip.x, 0.0f), top = std::max(clip.y, 0.0f);
   const float right = std::min(clip.x + clip.w, static_cast<float>(GetWidth()));
@@ -280,6 +284,10 @@ void EngineDD9::Draw2DParsExt(const Draw2DParamsExt& p, const Rect2D& rect, cons
 
 void EngineDD9::SetPoly2DTexture(const MipInfo& mip, int flags) {
   if (deviceState_ < 0) return;
+  if (RecordsHighLevel()) {
+    RecordPoly2DTexture(mip, flags);
+    return;
+  }
   Open2DBatch(mip.texture, static_cast<uint32_t>(flags));
 }
 
@@ -316,15 +324,29 @@ void EngineDD9::DrawClippedPoly2D(const ScreenVertex* vertices, int count, const
 }
 
 void EngineDD9::DrawPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip) {
+  if (deviceState_ < 0) return;
+  if (RecordsHighLevel()) {
+    RecordPoly2D(draw_ops::kHLPoly2D, vertices, count, clip);
+    return;
+  }
   DrawClippedPoly2D(vertices, count, clip, static_cast<float>(UIAreaLeft()), static_cast<float>(UIAreaTop()));
 }
 
 void EngineDD9::DrawPoly2DAbs(const ScreenVertex* vertices, int count, const Rect2D& clip) {
+  if (deviceState_ < 0) return;
+  if (RecordsHighLevel()) {
+    RecordPoly2D(draw_ops::kHLPoly2DAbs, vertices, count, clip);
+    return;
+  }
   DrawClippedPoly2D(vertices, count, clip, 0.0f, 0.0f);
 }
 
 void EngineDD9::DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) {
   if (deviceState_ < 0) return;
+  if (RecordsHighLevel()) {
+    RecordLine2D(line, from, to, clip);
+    return;
+  }
   const float dx = line.x2 - line.x1, dy = line.y2 - line.y1;
   const float length = std::sqrt(dx * dx + dy * dy);
   const float k = length > 0.0f ? 1.0f / length : 1.0f;
@@ -370,6 +392,10 @@ void EngineDD9::DrawLineSegment2D(const LinePoint2D* points, int from, int to, i
 void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                                  PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags) {
   if (deviceState_ < 0 || halfWidth <= 0.0f || halfHeight <= 0.0f) return;
+  if (RecordsHighLevel()) {
+    RecordScreenSprite(context, position, rhw, halfWidth, halfHeight, color, mip, textureMode, flags);
+    return;
+  }
   const float width = static_cast<float>(GetWidth()), height = static_cast<float>(GetHeight());
   float x0 = position[0] - halfWidth, x1 = position[0] + halfWidth;
   float y0 = position[1] - halfHeight, y1 = position[1] + halfHeight;

@@ -24,6 +24,7 @@
 #include "engdd9_fixture.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/gl_device.hpp"
+#include "render/textures/procedural_sources.hpp"
 
 namespace draw_2d_testing {
 namespace {
@@ -373,6 +374,88 @@ TEST_F(Draw2DTest, OversizedInputIsClampedWithAReport) {
   std::vector<Vertex2D> huge(kShared2DVertices + 1);
   EXPECT_FALSE(engine_->FillVertices2D(huge.data(), int(huge.size())));
   EXPECT_TRUE(messages.AnyContains("Vertex Buffer too small (16385<16384)"));
+}
+
+// After the 3-D scene the engine records its two-dimensional methods whole; the replay (by the
+// main thread in threaded-rendering setting 1) draws what the immediate calls draw.
+class Draw2DRecordedTest : public EngineDD9Test {
+protected:
+  void SetUp() override {
+    EngineDD9Test::SetUp();
+    host_.microJobs = true;
+    host_.threadedRendering = 1;
+    ASSERT_TRUE(Start(true, 160, 120));
+  }
+  // The vertices of the shared buffer in use.
+  std::vector<Vertex2D> Vertices() {
+    VertexBuffer* vb = engine_->SharedVertexBuffer(engine_->Shared2DBuffer())->Get();
+    void* data = nullptr;
+    EXPECT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* v = static_cast<const Vertex2D*>(data);
+    std::vector<Vertex2D> out(v, v + engine_->Shared2DUsed());
+    vb->Unlock();
+    return out;
+  }
+  void Draw(::Texture* texture) {
+    Draw2DParamsExt p;
+    p.SetColor(PackedColor(0xFF204060u));
+    p.texture = texture;
+    engine_->Draw2DParsExt(p, Rect2D{10.25f, 6, 20, 14}, Rect2D{15.25f, 0, 100, 100});
+    ScreenVertex octagon[8];
+    for (int i = 0; i < 8; ++i) {
+      octagon[i].x = 60 + 12 * std::cos(float(i) * 0.7854f);
+      octagon[i].y = 40 + 12 * std::sin(float(i) * 0.7854f);
+      octagon[i].color = PackedColor(0xFF00FF00u + uint32_t(i));
+    }
+    engine_->DrawPoly2DAbs(octagon, 8, Rect2D{0, 0, 160, 120});
+    engine_->DrawLine2D(Line2D{5, 5, 50, 30}, PackedColor(0xFFFFFFFFu), PackedColor(0xFF000000u), Rect2D{0, 0, 160, 120});
+  }
+};
+
+TEST_F(Draw2DRecordedTest, RecordedMethodsReplayAsTheyDrawImmediately) {
+  // Immediate: what the calls draw.
+  Ref<::Texture> texture = engine_->GetTextBankD3D9()->CreateTexture(
+      new TextureSourceColor(PixelFormat::ARGB8888, 4, 4, 1, Color(1, 1, 1, 1), 0));
+  Draw(texture);
+  const int pendingNow = engine_->PendingFanIndices();
+  const std::vector<Vertex2D> now = Vertices();
+  engine_->FlushFans();
+  engine_->Restart2DBuffer();
+  // Recorded: nothing is drawn until the replay; the texture is held by its command.
+  engine_->StartCommandBuffers(0, 0);
+  ASSERT_EQ(engine_->RecordingMode(), 1);
+  engine_->SwitchToHighLevel();
+  ASSERT_EQ(engine_->RecordingMode(), 2);
+  const int references = texture->RefCounter();
+  Draw(texture);
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
+  EXPECT_EQ(texture->RefCounter(), references + 1);
+  // The octagon went as two commands of at most six vertices: 41, 46, 46, 45.
+  std::vector<uint32_t> ops;
+  const DrawCommandStream& stream = engine_->Context(-1).commandBuffer;
+  for (int p = 0; p < stream.WordCount(); p += DrawCommandStream::CommandWords(stream.Words() + p))
+    ops.push_back(stream.Words()[p]);
+  EXPECT_EQ(ops, (std::vector<uint32_t>{41, 46, 46, 45}));
+  engine_->Flush();
+  EXPECT_EQ(engine_->RecordingMode(), 0);
+  EXPECT_EQ(engine_->PendingFanIndices(), pendingNow);
+  // The same triangles: the rectangle's and the line's vertices as drawn immediately, the
+  // octagon as two pieces (six and four vertices) in place of one of eight.
+  const std::vector<Vertex2D> replayed = Vertices();
+  ASSERT_EQ(now.size(), 16u);
+  ASSERT_EQ(replayed.size(), 18u);
+  auto same = [](const Vertex2D& a, const Vertex2D& b) {
+    return a.x == b.x && a.y == b.y && a.u0 == b.u0 && a.v0 == b.v0 && a.diffuse == b.diffuse;
+  };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(same(replayed[i], now[i])) << i;
+    EXPECT_TRUE(same(replayed[14 + i], now[12 + i])) << i;
+  }
+  EXPECT_TRUE(same(replayed[4], now[4]));
+  EXPECT_TRUE(same(replayed[10], now[4]));
+  EXPECT_TRUE(same(replayed[13], now[11]));
+  // The command's reference ends on the main thread.
+  EXPECT_EQ(texture->RefCounter(), references);
 }
 
 }  // namespace
