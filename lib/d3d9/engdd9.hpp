@@ -17,6 +17,7 @@
 // Main thread only.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -824,6 +825,16 @@ public:
   void FinishRecording(bool resetArena);
   void SwitchOff(bool countArena, const char* name);
   void StopRecordingAndUnbind();
+  // The device's context on a device bound to one thread (GL): in threaded-rendering setting
+  // 2 the main thread hands it to the "Render" thread when recording begins and takes it back
+  // once recording has ended and the ring is empty. The render thread takes it before it
+  // replays and gives it back when asked. 0: the main thread has it, 1: handed over, 2: the
+  // render thread has it, 3: asked back, 4: given back.
+  void HandDeviceToRenderThread();
+  void TakeDeviceBack();
+  void RenderThreadTakesDevice();
+  void RenderThreadReturnsDevice();
+  int DeviceOwnerState() const { return deviceOwner_.load(std::memory_order_acquire); }
   // The ring's counters and arena as the tests read them.
   const RenderCommandRing& GetCommandRing() const;
   bool KeepFlag() const { return keepFlag_; }
@@ -1078,6 +1089,7 @@ private:
   int LiveRangeIndex(const CommandBufferRange& range) const;
   // The release limit moves on to `target`, never back and never past a live range's slots.
   void MoveReleaseLimit(int32_t target);
+  std::atomic<int> deviceOwner_{0};
   bool replayIndicesBound_ = false;
   bool replayStreamBound_ = false;
   void ReplaySlot(const RenderCBToPlay& slot);

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "d3d9/draw_2d.hpp"
@@ -456,6 +458,100 @@ TEST_F(Draw2DRecordedTest, RecordedMethodsReplayAsTheyDrawImmediately) {
   EXPECT_TRUE(same(replayed[13], now[11]));
   // The command's reference ends on the main thread.
   EXPECT_EQ(texture->RefCounter(), references);
+}
+
+// Threaded-rendering setting 2 on the GL device, whose context serves one thread at a time:
+// the main thread hands the context to the "Render" thread when recording begins, the render
+// thread replays the recorded two-dimensional drawing with it, and the main thread takes it
+// back when recording ends. The picture is the one the same calls draw without threads.
+class GLEngineHost : public TestHost {
+public:
+  GLDirect3D* gl = nullptr;
+  Direct3D* CreateDirect3D() override {
+    gl->AddRef();
+    return gl;
+  }
+};
+
+class ThreadedDrawingGL : public EngineDD9Test {
+protected:
+  void TearDown() override {
+    engine_.reset();
+    EngineDD9Test::TearDown();
+  }
+  // The scene target's bytes after the frame's drawing (empty when no GL device).
+  std::vector<uint8_t> DrawFrame(int setting) {
+    ComRef<GLDirect3D> gl = ComRef<GLDirect3D>::Adopt(CreateGLDirect3D());
+    GLEngineHost host;
+    host.gl = gl.Get();
+    host.microJobs = setting != 0;
+    host.threadedRendering = setting;
+    host.screenshotFolder = host_.screenshotFolder;
+    SetEngineDD9Host(&host);
+    std::vector<uint8_t> bytes;
+    if (!Start(true, 160, 120)) {
+      ADD_FAILURE() << "no engine on the GL device";
+      return bytes;
+    }
+    EXPECT_TRUE(engine_->BeginFrame(true, 0.0f));
+    engine_->StartCommandBuffers(0, 0);
+    EXPECT_EQ(engine_->DeviceOwnerState(), setting == 2 ? 1 : 0);
+    engine_->SwitchToHighLevel();
+    EXPECT_EQ(engine_->RecordingMode(), setting == 0 ? 0 : 2);
+    Draw2DParamsExt p;
+    p.SetColor(PackedColor(0xFFE02040u));
+    engine_->Draw2DParsExt(p, Rect2D{10, 6, 40, 30}, Rect2D{0, 0, 160, 120});
+    ScreenVertex tri[3];
+    const float xs[3] = {70.3f, 140.7f, 90.2f}, ys[3] = {10.1f, 50.6f, 100.3f};
+    for (int i = 0; i < 3; ++i) {
+      tri[i].x = xs[i];
+      tri[i].y = ys[i];
+      tri[i].color = PackedColor(0xFF30C050u);
+    }
+    engine_->DrawPoly2DAbs(tri, 3, Rect2D{0, 0, 160, 120});
+    engine_->FlushFans();
+    engine_->FlushCommandBuffer();
+    if (setting == 2) {
+      // The render thread replays what was published, with the context it took.
+      const RenderCommandRing& ring = engine_->GetCommandRing();
+      while (ring.Played() != ring.Written()) std::this_thread::yield();
+      EXPECT_EQ(engine_->DeviceOwnerState(), 2);
+    }
+    engine_->Flush();
+    EXPECT_EQ(engine_->RecordingMode(), 0);
+    EXPECT_EQ(engine_->DeviceOwnerState(), 0);
+    Device* device = engine_->GetDevice();
+    Surface* target = engine_->CurrentSurface();
+    SurfaceDesc desc;
+    EXPECT_EQ(target->GetDesc(&desc), D3D_OK);
+    ComRef<Surface> copy;
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(target, copy.Get()), D3D_OK);
+    LockedRect lr;
+    if (copy && copy->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      const size_t row = size_t(uint32_t(lr.Pitch));
+      for (uint32_t y = 0; y < desc.Height; ++y) {
+        const auto* from = static_cast<const uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch);
+        bytes.insert(bytes.end(), from, from + row);
+      }
+      copy->UnlockRect();
+    }
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    engine_->PresentFrame(true);
+    engine_.reset();
+    SetEngineDD9Host(&host_);
+    return bytes;
+  }
+};
+
+TEST_F(ThreadedDrawingGL, TheRenderThreadDrawsWithTheContextItWasHanded) {
+  const std::vector<uint8_t> alone = DrawFrame(0);
+  const std::vector<uint8_t> threaded = DrawFrame(2);
+  ASSERT_FALSE(alone.empty());
+  // Something was drawn over the cleared target, and the same on both threads.
+  EXPECT_NE(std::count(alone.begin(), alone.end(), alone[0]), std::ptrdiff_t(alone.size()));
+  EXPECT_TRUE(threaded == alone);
 }
 
 }  // namespace
