@@ -1043,6 +1043,12 @@ public:
   void DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) override;
   void DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                         PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags);
+  // A textured polygon in the local x-z plane of the viewport's transform, lit as a section of
+  // the material (null: white ambient and diffuse) tinted by the first vertex's colour; clipped
+  // to the clip rectangle (all four edges) and drawn from the processor as a fan. Without a
+  // viewport it is a screen polygon (SetPoly2DTexture, DrawPoly2DAbs).
+  void DrawPoly(const MipInfo& mip, const ScreenVertex* vertices, int count, const Rect2D& clip, int flags,
+                const TexMaterial* material, const PolyViewport* viewport, const PolyDrawData* data) override;
   // Fills the shared two-dimensional buffer with n 40-byte vertices in pixels (false on failure).
   bool FillVertices2D(const struct Vertex2D* vertices, int n);
   // The same fill for vertices drawn among the scene's objects: the context goes into

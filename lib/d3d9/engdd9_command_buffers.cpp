@@ -96,7 +96,7 @@ void EngineDD9::DrawUPCmd(int context, uint32_t type, uint32_t primitives, const
     if (device_) device_->DrawPrimitiveUP(type, primitives, vertices, stride);
     return;
   }
-  // Triangle lists (the only user); the vertex stride is a whole number of words.
+  // Triangle lists and fans; the vertex stride is a whole number of words.
   const uint32_t count = type == gpu::D3DPT_TRIANGLELIST ? primitives * 3 : primitives + 2;
   const uint32_t bytes = count * (stride & ~3u);
   const uint32_t head[4] = {type, primitives, stride & ~3u, bytes};

@@ -14,7 +14,9 @@
 #include "d3d9/vertex_shaders.hpp"
 #include "render/scene.hpp"
 #include "render/textures/preloaded_textures.hpp"
+#include "model/materials/tex_material.hpp"
 #include "render_base/camera.hpp"
+#include "render_base/poly_draw.hpp"
 
 namespace gpu = platform::gpu;
 
@@ -440,4 +442,102 @@ void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw
   if (!FillVertices2D(v, 4)) return;
   Open2DBatch(mip.texture, flags);
   Queue2DFan();
+}
+
+// ---- Polygons in the scene
+
+namespace {
+
+// A texture coordinate 0..1 as the basic vertex's signed 16 bits (-32767 .. 32767).
+uint32_t PolyUVWord(float t) {
+  const long q = std::clamp(std::lrint(-32767.0f + 65534.0f * t), -32768L, 32767L);
+  return static_cast<uint16_t>(static_cast<int16_t>(q));
+}
+
+Color TintedBy(const Color& c, PackedColor tint) {
+  return Color(c.r * static_cast<float>(tint.R8()) / 255.0f, c.g * static_cast<float>(tint.G8()) / 255.0f,
+               c.b * static_cast<float>(tint.B8()) / 255.0f, c.a * static_cast<float>(tint.A8()) / 255.0f);
+}
+
+}  // namespace
+
+void EngineDD9::DrawPoly(const MipInfo& mip, const ScreenVertex* vertices, int count, const Rect2D& clip, int flags,
+                         const TexMaterial* material, const PolyViewport* viewport, const PolyDrawData* data) {
+  if (deviceState_ < 0 || !vertices || count < 3) return;
+  if (!viewport) {
+    SetPoly2DTexture(mip, flags);
+    DrawPoly2DAbs(vertices, count, clip);
+    return;
+  }
+  const int context = data ? data->context : -1;
+  const Scene* scene = TheScene;
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  const Matrix4P cameraFrame = camera ? camera->Transform() : Matrix4P(M3Identity, VZero);
+  Matrix4P cameraInverse;
+  cameraInverse.SetInvertGeneral(cameraFrame);
+  BeginObjectFrame(context, cameraInverse * viewport->transform, viewport->transform, data ? data->lights : nullptr,
+                   -1.0f);
+  SetDepthBias(context, 0);
+  if (count > kMaxPoly2DVertices) {
+    LogMessage("Poly: Too much vertices");
+    count = kMaxPoly2DVertices;
+  }
+  ScreenVertex clipped[kMaxPoly2DVertices];
+  const int n = ClipPolygon2D(vertices, count, clip, true, clipped, kMaxPoly2DVertices);
+  if (n < 3) return;
+  // The plane's normal is its local y.
+  const uint32_t normal = PackVectorColor(0.0f, 1.0f, 0.0f);
+  dynamicTriangles_.Resize(n);
+  for (int i = 0; i < n; i++) {
+    SVertex9& v = dynamicTriangles_[i];
+    v.pos[0] = clipped[i].x;
+    v.pos[1] = 0.0f;
+    v.pos[2] = clipped[i].y;
+    v.normal = normal;
+    v.uv0 = PolyUVWord(clipped[i].u) | PolyUVWord(clipped[i].v) << 16;
+  }
+  // The texture coordinates are 0..1 in the full signed range.
+  if (context < 0) {
+    const float scale[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}}, offset[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+    SetUVRange(scale, offset);
+  }
+  MaterialRef ref;
+  ref.material = const_cast<TexMaterial*>(material);
+  SectionColors colors;
+  colors.ambient = Color(1.0f, 1.0f, 1.0f, 1.0f);
+  colors.diffuse = Color(1.0f, 1.0f, 1.0f, 1.0f);
+  colors.forcedDiffuse = Color(0.0f, 0.0f, 0.0f, 0.0f);
+  if (ref.material) {
+    TexMaterial& m = *ref.material;
+    colors.emissive = m.GetEmissive();
+    colors.ambient = m.GetAmbient();
+    colors.diffuse = m.GetDiffuse();
+    colors.forcedDiffuse = m.GetForcedDiffuse();
+    colors.specular = m.GetSpecular();
+    colors.specularPower = static_cast<int32_t>(m.GetSpecularPower());
+  }
+  const PackedColor tint = vertices[0].color;
+  colors.emissive = TintedBy(colors.emissive, tint);
+  colors.ambient = TintedBy(colors.ambient, tint);
+  colors.diffuse = TintedBy(colors.diffuse, tint);
+  colors.forcedDiffuse = TintedBy(colors.forcedDiffuse, tint);
+  PrepareSection(context, mip.texture, ref, data ? data->materialFlags : 0u, colors, static_cast<uint32_t>(flags),
+                 nullptr);
+  DrawContext& c = Context(context);
+  c.vertexDeclaration = DVPlain;
+  if (vertexShaderTables_) {
+    gpu::VertexDeclaration* declaration = GetVertexShaderTables().Declarations().Get(VDBasic, DVPlain);
+    if (declaration) SetVertexDeclarationCached(context, declaration);
+  }
+  SetupVertexShaderConstants(context, 0, 0);
+  SetupVertexShader(context, false);
+  SetupPixelShader(context, ref.material, 0);
+  SetLightingPixelConstants(context);
+  DrawUPCmd(context, gpu::D3DPT_TRIANGLEFAN, static_cast<uint32_t>(n - 2), dynamicTriangles_.Data(), sizeof(SVertex9));
+  // A draw from the processor leaves neither a vertex buffer nor an index buffer bound.
+  c.DropBufferHandles();
+  if (context < 0) {
+    boundStream_ = nullptr;
+    boundIndices_ = nullptr;
+  }
 }

@@ -23,6 +23,7 @@
 #include "d3d9/shader_sources.hpp"
 #include "d3d9/text_bank_d3d9.hpp"
 #include "d3d9/vertex_shaders.hpp"
+#include "render_base/poly_draw.hpp"
 #include "engdd9_fixture.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/gl_device.hpp"
@@ -361,6 +362,46 @@ TEST_F(Draw2DTest, LeavingTwoDimensionsRestoresTheSceneDeclaration) {
   int sets = 0;
   for (size_t i = from; i < calls.size(); ++i) sets += calls[i].rfind("SetVertexDeclaration(", 0) == 0;
   EXPECT_EQ(sets, 1);
+}
+
+TEST_F(Draw2DTest, ScenePolygonsLieInThePlaneTintedByTheirFirstColour) {
+  PolyViewport plane;
+  plane.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
+  PolyDrawData data;
+  ScreenVertex tri[3];
+  const float xs[3] = {0.0f, 4.0f, 0.0f}, ys[3] = {0.0f, 0.0f, 4.0f}, us[3] = {0.0f, 1.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    tri[i].x = xs[i];
+    tri[i].y = ys[i];
+    tri[i].u = us[i];
+    tri[i].v = ys[i] / 4.0f;
+    tri[i].color = PackedColor(0xFFFFFFFFu);
+  }
+  // Cut by the clip rectangle's right edge at x = 2: a quadrilateral, drawn as a fan of two.
+  const Rect2D clip{-1, -1, 3, 10};
+  const size_t from = d3d_->Calls().size();
+  engine_->DrawPoly(MipInfo(), tri, 3, clip, 0, nullptr, &plane, &data);
+  std::vector<std::string> calls = d3d_->Calls();
+  EXPECT_NE(std::find(calls.begin() + long(from), calls.end(), "DrawPrimitiveUP(6, 2, 20)"), calls.end());
+  const AutoArray<SVertex9>& v = engine_->DynamicTriangles();
+  ASSERT_EQ(v.Size(), 4);
+  // Position (x, 0, y); texture coordinates over the full signed 16 bits.
+  EXPECT_FLOAT_EQ(v[1].pos[0], 2.0f);
+  EXPECT_FLOAT_EQ(v[1].pos[1], 0.0f);
+  EXPECT_FLOAT_EQ(v[3].pos[2], 4.0f);
+  EXPECT_EQ(v[0].uv0, 0x80018001u);
+  EXPECT_EQ(v[1].uv0 & 0xFFFFu, 0u);  // u 0.5
+  EXPECT_EQ(v[3].uv0 >> 16, 0x7FFFu);  // v 1
+  const Color white = engine_->Context(-1).diffuse;
+  // A first colour of (255, 128, 0, 255) halves the material's green and takes its blue.
+  tri[0].color = PackedColor(0xFFFF8000u);
+  engine_->DrawPoly(MipInfo(), tri, 3, clip, 0, nullptr, &plane, &data);
+  const Color tinted = engine_->Context(-1).diffuse;
+  EXPECT_FLOAT_EQ(tinted.r, white.r);
+  EXPECT_NEAR(tinted.g, white.g * 128.0f / 255.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(tinted.b, 0.0f);
+  // Nothing left bound from the processor draw.
+  EXPECT_EQ(engine_->Context(-1).streamHandle, nullptr);
 }
 
 TEST_F(Draw2DTest, OversizedInputIsClampedWithAReport) {
