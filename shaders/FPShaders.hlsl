@@ -1,7 +1,7 @@
-// Pre-transformed vertices (screen position in pixels with 1 / w, two colours, two maps).
+// Pre-transformed vertices: the two-dimensional fill has already taken x and y to clip space
+// (x * 2 / width - 1, 1 - y * 2 / height); z is the depth and rhw the reciprocal w, which
+// gives the perspective-correct interpolation of sprites in the scene.
 #include "psvs.h"
-
-float4 fpTargetSize : register(c0);  // (width, height, 0, 0) of the target in pixels
 
 struct VSNonTLInput {
   float4 pos : POSITION0;
@@ -14,7 +14,7 @@ struct VSNonTLInput {
 VSOutput VSNonTL(VSNonTLInput i) {
   VSOutput o = EmptyOutput();
   float w = i.pos.w > 0 ? 1 / i.pos.w : 1;
-  o.pos = float4((i.pos.x / fpTargetSize.x * 2 - 1) * w, (1 - i.pos.y / fpTargetSize.y * 2) * w, i.pos.z * w, w);
+  o.pos = float4(i.pos.x * w, i.pos.y * w, i.pos.z * w, w);
   o.diffuse = i.diffuse;
   o.specular = float4(i.specular.rgb, 1);
   o.tex01 = float4(i.tex0, i.tex1);

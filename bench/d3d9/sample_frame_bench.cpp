@@ -4,7 +4,9 @@
 // drawn through the object path (object frame, buffer, section state, shaders, draw), the
 // frame waited for at its end. The peer is the bare-GL row of the device layer's benchmark
 // (platform/gpu DirectGLScene) scaled to the same triangles: 72 in 6 draws, one register per
-// draw. Items are frames: the rate is frames per second.
+// draw. The threaded row draws the view with threaded rendering 2 (the objects recorded by
+// drawing jobs on four threads, replayed by the render thread) against the same view drawn by
+// the main thread alone. Items are frames: the rate is frames per second.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 
 #include "app/startup_options.hpp"
 #include "config/files/param_file.hpp"
+#include "core/threads/micro_jobs.hpp"
 #include "d3d9/device_resource_steps.hpp"
 #include "d3d9/engdd9.hpp"
 #include "d3d9/engine_dd9_host.hpp"
@@ -57,13 +60,15 @@ public:
   std::string ScreenshotFolder() override { return std::string(); }
   bool ParseUserProfile(ParamFile&) override { return false; }
   bool SaveUserProfile(const ParamFile&) override { return true; }
-  int ProcessorCount() override { return 2; }
+  int ProcessorCount() override { return processors; }
+  int processors = 2;
   void SleepMs(uint32_t) override {}
   void DisableFreezeWatchdog() override {}
   void EnableFreezeWatchdog() override {}
-  bool SceneMicroJobsEnabled() override { return false; }
+  bool SceneMicroJobsEnabled() override { return threadedRendering != 0; }
   bool FileServerThreaded() override { return false; }
-  int ThreadedRenderingSetting() override { return 0; }
+  int ThreadedRenderingSetting() override { return threadedRendering; }
+  int threadedRendering = 0;
 
 private:
   int width_ = kWidth, height_ = kHeight;
@@ -112,9 +117,32 @@ private:
   std::string previousUserConfig_;
 };
 
-void BM_Ours_SampleIslandFrame(benchmark::State& state) {
+// One box of the view drawn by a drawing job into the worker context of its thread.
+class BoxJob final : public IMicroJob {
+public:
+  EngineDD9* engine = nullptr;
+  Shape* box = nullptr;
+  int job = 0;
+  Matrix4P toView = Matrix4P(M3Identity, VZero);
+  void Run(IMicroJobContext*, int thread) override {
+    const int c = engine->PrepareCommandBuffer(job, thread);
+    engine->BeginObject(c, nullptr, toView, nullptr, toView.Position().SquareSize(), 0);
+    if (engine->BeginMesh(c, *box, nullptr, 0, 0)) {
+      engine->DrawSection(c, *box, 0, box->Sections()[0], 0);
+      engine->EndMesh(c);
+    }
+    engine->SubmitCommandBuffer(c, job, nullptr);
+  }
+};
+
+// The frame of the view; with threaded rendering (setting 2, four processors) the six objects
+// are drawing jobs of the caller and three micro-job threads that record into worker contexts,
+// replayed by the engine's render thread (which holds the GL context while recording lasts).
+void RunSampleIslandFrame(benchmark::State& state, int threadedRendering) {
   CacheFolder folder;
   BenchHost host;
+  host.threadedRendering = threadedRendering;
+  host.processors = threadedRendering ? 4 : 2;
   SetEngineDD9Host(&host);
   auto engine = std::make_unique<EngineDD9>();
   EngineDD9CreateParams params;
@@ -142,8 +170,32 @@ void BM_Ours_SampleIslandFrame(benchmark::State& state) {
     }
     ComRef<Query> done;
     engine->GetDevice()->CreateQuery(D3DQUERYTYPE_EVENT, done.Out());
+    MicroJobManager jobs;
+    BoxJob boxJobs[6];
+    IMicroJob* jobList[6];
+    if (threadedRendering) {
+      jobs.CreateThreads(3);
+      for (int i = 0; i < 6; i++) {
+        boxJobs[i].engine = engine.get();
+        boxJobs[i].box = boxes[i].get();
+        boxJobs[i].job = i;
+        boxJobs[i].toView = Matrix4P(M3Identity, Vector3(kPlaces[i][0], kPlaces[i][1], kPlaces[i][2]));
+        jobList[i] = &boxJobs[i];
+      }
+    }
     for (auto _ : state) {
       engine->BeginFrame(true, Color(0, 0, 0, 1));
+      if (threadedRendering) {
+        engine->StartCommandBuffers(4, 6);
+        jobs.ProcessMicroJobs(nullptr, 0, jobList, 6);
+        engine->EndCommandBuffers();
+        engine->FinishFrame(0.0f, false, RStringCT());
+        done->Issue(D3DISSUE_END);
+        uint32_t finished = 0;
+        while (done->GetData(&finished, 4, D3DGETDATA_FLUSH) == S_FALSE) {
+        }
+        continue;
+      }
       for (int i = 0; i < 6; i++) {
         const Matrix4P toView(M3Identity, Vector3(kPlaces[i][0], kPlaces[i][1], kPlaces[i][2]));
         engine->BeginObject(-1, nullptr, toView, nullptr, toView.Position().SquareSize(), 0);
@@ -159,6 +211,7 @@ void BM_Ours_SampleIslandFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["triangles"] = 6 * kBoxTriangles;
+    jobs.Stop();
     boxes.clear();
     TheScene = previousScene;
   }
@@ -166,6 +219,12 @@ void BM_Ours_SampleIslandFrame(benchmark::State& state) {
   TheEngine = nullptr;
   SetEngineDD9Host(nullptr);
 }
+
+void BM_Ours_SampleIslandFrame(benchmark::State& state) { RunSampleIslandFrame(state, 0); }
+// Threaded rendering 2 against 0: the same view, the jobs' recordings replayed by the render
+// thread, against the main thread drawing it alone.
+void BM_Ours_SampleIslandFrameMT(benchmark::State& state) { RunSampleIslandFrame(state, 2); }
+void BM_Peer_SampleIslandFrameMT(benchmark::State& state) { RunSampleIslandFrame(state, 0); }
 
 // The peer's shaders: the device layer benchmark's pair.
 const char* kPeerShaders = R"(
@@ -227,5 +286,7 @@ void BM_Peer_SampleIslandFrame(benchmark::State& state) {
 
 BENCHMARK(BM_Ours_SampleIslandFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Peer_SampleIslandFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_SampleIslandFrameMT)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Peer_SampleIslandFrameMT)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

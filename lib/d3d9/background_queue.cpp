@@ -1,6 +1,10 @@
 #include "d3d9/background_queue.hpp"
 
+#include <thread>
+
 #include "core/threads/threads.hpp"
+#include "d3d9/texture_d3d9.hpp"
+#include "render_base/engine_stored_refs.hpp"
 
 BackgroundQueue::BackgroundQueue() : workEvent_(false, false), quitEvent_(true, false) {}
 
@@ -32,6 +36,23 @@ void BackgroundQueue::PushFence(platform::Event* event) {
   Push(job);
 }
 
+void BackgroundQueue::PushTextureHeaders(TextureD3D9* texture) {
+  if (!texture) return;
+  texture->AddRef();
+  Job* job = new Job;
+  job->kind = JobTexture;
+  job->pointer = texture;
+  Push(job);
+}
+
+void BackgroundQueue::PushTextureStep(VirtDelegate0* step, platform::Event* done) {
+  Job* job = new Job;
+  job->kind = JobFence;
+  job->pointer = done;
+  job->step = step;
+  Push(job);
+}
+
 void BackgroundQueue::Run(Job* job) {
   switch (job->kind) {
     case JobOp: {
@@ -41,10 +62,21 @@ void BackgroundQueue::Run(Job* job) {
       break;
     }
     case JobFence:
+      if (job->step) {
+        (*job->step)();
+        delete job->step;
+      }
       if (job->pointer) static_cast<platform::Event*>(job->pointer)->Set();
       break;
+    case JobTexture: {
+      // The headers are read here only when this thread owns the bank; elsewhere the load
+      // stays requested for the owner. The reference ends on the main thread.
+      auto* texture = static_cast<TextureD3D9*>(job->pointer);
+      if (!texture->HeadersLoaded()) texture->LoadHeadersNow();
+      EngineStoredRefs().DeferRelease(texture);
+      break;
+    }
     default:
-      // Texture jobs join this queue with the texture bank's level loading.
       break;
   }
   delete job;
@@ -77,6 +109,7 @@ int BackgroundQueue::Drain() {
 
 uint32_t BackgroundQueue::ThreadMain(void* self) {
   auto* queue = static_cast<BackgroundQueue*>(self);
+  queue->threadId_.store(platform::CurrentThreadId(), std::memory_order_release);
   platform::Waitable* events[2] = {&queue->quitEvent_, &queue->workEvent_};
   for (;;) {
     const int which = platform::WaitForMultiple(events, 2, false, platform::INFINITE);
@@ -92,6 +125,8 @@ bool BackgroundQueue::StartThread() {
   thread_ = StartThreadWithFpu(64 * 1024, &BackgroundQueue::ThreadMain, this, 4, platform::ThreadPriority::BelowNormal,
                                "Visualize", nullptr);
   threadRunning_ = thread_.IsValid();
+  // The thread's id is known before anything is handed to it (the texture bank's owner).
+  while (threadRunning_ && threadId_.load(std::memory_order_acquire) == 0) std::this_thread::yield();
   return threadRunning_;
 }
 
@@ -101,4 +136,5 @@ void BackgroundQueue::StopThread() {
   thread_.Join();
   thread_.Close();
   threadRunning_ = false;
+  threadId_.store(0, std::memory_order_release);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The background queue of the "Visualize" thread: jobs that fill vertex and index buffers
-// (and, later, load texture levels and signal fences) off the main thread.
+// The background queue of the "Visualize" thread: jobs that fill vertex and index buffers,
+// load texture headers, run the texture bank's per-frame loading step and signal fences off
+// the main thread.
 //
 // Producers push on a lock-free list (any thread; a compare-and-swap with release order); the
 // consumer takes the whole list at once (an exchange with acquire order: the list is only ever
@@ -26,6 +27,7 @@ public:
 
 class BackgroundQueue {
 public:
+  // A fence (kind 0) runs an optional step before it signals.
   enum JobKind : int32_t { JobFence = 0, JobTexture = 1, JobOp = 2 };
 
   BackgroundQueue();
@@ -38,6 +40,12 @@ public:
   void PushOp(VirtDelegate0* op);
   // Queues a fence: the event is set when every job pushed before it has run.
   void PushFence(platform::Event* event);
+  // Queues a header load of the texture; the job takes one reference, which its run hands to
+  // the renderer's stored references (released on the main thread).
+  void PushTextureHeaders(class TextureD3D9* texture);
+  // Queues the texture bank's per-frame loading step, then sets the event (the step's
+  // completion; null: none).
+  void PushTextureStep(VirtDelegate0* step, platform::Event* done);
   // Runs every queued job on the calling thread, in push order; the jobs run.
   int Drain();
 
@@ -46,6 +54,8 @@ public:
   // Quits after one last drain and joins.
   void StopThread();
   bool HasThread() const { return threadRunning_; }
+  // The thread's id once it runs (0 before).
+  uint32_t ThreadId() const { return threadId_.load(std::memory_order_acquire); }
   // Set to 0 by every push; the drain sets it to 1 when it found nothing more to do.
   int32_t IdleMark() const { return idle_.load(std::memory_order_acquire); }
   uint32_t Queued() const { return depth_.load(std::memory_order_acquire); }
@@ -55,6 +65,8 @@ private:
     Job* next = nullptr;
     int32_t kind = JobOp;
     void* pointer = nullptr;
+    // A fence's step (run before the event is set).
+    VirtDelegate0* step = nullptr;
   };
   static uint32_t ThreadMain(void* self);
   void Push(Job* job);
@@ -63,6 +75,7 @@ private:
   std::atomic<Job*> head_{nullptr};
   std::atomic<uint32_t> depth_{0};
   std::atomic<int32_t> idle_{1};
+  std::atomic<uint32_t> threadId_{0};
   platform::Event workEvent_;
   platform::Event quitEvent_;
   platform::Thread thread_;

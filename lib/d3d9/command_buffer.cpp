@@ -101,10 +101,18 @@ uint32_t WorkerThread<T, N, R>::ThreadMain(void* self) {
   for (;;) {
     const int which = platform::WaitForMultiple(events, 2, false, platform::INFINITE);
     if (which != 1) break;
-    if (ring->ThreadReplays()) ring->ReplayPending();
+    if (ring->ThreadReplays()) {
+      ring->BeforeThreadReplay();
+      ring->ReplayPending();
+    }
+    ring->AfterThreadReplay();
   }
   // What was published before the quit is still played.
-  if (ring->ThreadReplays()) ring->ReplayPending();
+  if (ring->ThreadReplays()) {
+    ring->BeforeThreadReplay();
+    ring->ReplayPending();
+  }
+  ring->AfterThreadReplay();
   return 0;
 }
 

@@ -131,6 +131,10 @@ protected:
   virtual void Release(T& slot) = 0;
   // Called between two failed tries of WaitForSpace.
   virtual void Idle() {}
+  // The thread's hooks around each wake's replay (the device's context follows the replaying
+  // thread where the device is bound to one thread).
+  virtual void BeforeThreadReplay() {}
+  virtual void AfterThreadReplay() {}
 
 private:
   static uint32_t ThreadMain(void* self);

@@ -13,6 +13,14 @@ struct Vertex2D {
 };
 static_assert(sizeof(Vertex2D) == 40);
 
+// A point of a screen line list with depth (20 bytes): position in pixels, depth, reciprocal w
+// and colour.
+struct LinePoint2D {
+  float x = 0.0f, y = 0.0f, z = 0.5f, rhw = 1.0f;
+  uint32_t color = 0xFFFFFFFFu;
+};
+static_assert(sizeof(LinePoint2D) == 20);
+
 // The shared buffers: four of this many vertices.
 constexpr int kShared2DVertices = 16384;
 // The most vertices of one polygon after clipping.

@@ -113,6 +113,17 @@ constexpr uint32_t kStretchRect = 27;         // source (2), use-rect, rect (4),
 constexpr uint32_t kUnbindAndRelease = 35;    // spare word
 constexpr uint32_t kShowCursor = 36;          // show flag
 constexpr uint32_t kSceneColor = 42;          // red, green, blue, alpha (replay: PS c12)
+// High-level commands: one engine method each, replayed by calling it. A texture is stored as
+// its address in two words and holds a reference until the replay (or the stream's release).
+constexpr uint32_t kHLDraw2D = 41;            // texture (2), 4 colours, flags, level, 8 uv, rect (4), clip (4)
+constexpr uint32_t kHLPoly2DTexture = 44;     // texture (2), level, flags
+constexpr uint32_t kHLLine2D = 45;            // line (4), from, to, clip (4)
+constexpr uint32_t kHLPoly2DAbs = 46;         // count, 6 vertices of 7 words, clip (4)
+constexpr uint32_t kHLPoly2D = 47;            // as 46
+constexpr uint32_t kHLFlushFans = 48;         // none
+constexpr uint32_t kHLScreenSprite = 49;      // context, x, y, z, rhw, half w, half h, colour, texture (2), level, mode, flags
+// The most vertices of one recorded polygon.
+constexpr int kHLPolyVertices = 6;
 }  // namespace draw_ops
 
 class DrawCommandStream {
@@ -272,6 +283,9 @@ struct DrawContext {
   // Cached bindings (not referenced: the owners keep them alive while bound).
   platform::gpu::Texture* textures[kStages] = {};
   platform::gpu::VertexDeclaration* declaration = nullptr;
+  // The three-dimensional declaration the context had when it went into two-dimensional mode
+  // (set again when it comes back to three dimensions).
+  platform::gpu::VertexDeclaration* declaration3D = nullptr;
   platform::gpu::VertexShader* vertexShader = nullptr;
   platform::gpu::PixelShader* pixelShader = nullptr;
 
@@ -304,6 +318,7 @@ struct DrawContext {
   void ForgetBindings() {
     for (platform::gpu::Texture*& t : textures) t = nullptr;
     declaration = nullptr;
+    declaration3D = nullptr;
     vertexShader = nullptr;
     pixelShader = nullptr;
     DropBufferHandles();

@@ -230,7 +230,8 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
   ::ProbeVideoMemory(device_.Get(), nullptr, !settings_.windowed, memory_);
   CreateSharedDynamicBuffers();
   if (!vbFreeOnDemand_.TLinkBidir<0>::IsLinked()) RegisterFreeOnDemandMemory(&vbFreeOnDemand_);
-  if (IsBackgroundFillEnabled() && host_.ThreadedRenderingSetting() != 1) backgroundQueue_.StartThread();
+  if ((IsBackgroundFillEnabled() || IsBackgroundTextureLoadingEnabled()) && host_.ThreadedRenderingSetting() != 1)
+    backgroundQueue_.StartThread();
   return true;
 }
 
@@ -699,7 +700,7 @@ void EngineDD9::DestroyDevice(bool withTextBank) {
   steps_.ReleaseSceneCopyAndThermal();
   ReleaseSceneCopyAndThermalTargets();
   // 4-5.
-  if (withTextBank) textBank_.reset();
+  if (withTextBank) DropTextureBank();
   steps_.ReleaseShaderObjects();
   // 6. The render thread ends before anything it may still use goes; the background fills
   // still queued run first, then every level lets its buffer go.
@@ -734,7 +735,7 @@ void EngineDD9::Done() {
   steps_.ReleasePostProcessResources();
   DestroyPostProcess();
   steps_.ReleaseContextState();
-  textBank_.reset();
+  DropTextureBank();
   steps_.ReleaseShaderObjects();
   steps_.ReleaseDeclarations();
   ReleasePixelShaders();

@@ -17,6 +17,7 @@
 // Main thread only.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -337,6 +338,22 @@ public:
   BackgroundQueue& GetBackgroundQueue() { return backgroundQueue_; }
   // Returns once every job queued so far has run.
   void FlushBackgroundQueue();
+  // Scene micro-jobs on, the file server on its own thread and the `exthreads=` bit 2 (by
+  // default at least 2 processors): the texture bank's loading step and its level reads run
+  // off the main thread.
+  bool IsBackgroundTextureLoadingEnabled() const;
+  // The per-frame texture loading step (after presenting): any recording ended, then the
+  // bank's requests served on the "Visualize" thread (queued with a completion) or here.
+  void UpdateTextureLoading();
+  // The step that follows it: waits for the queued loading step and takes the bank back to
+  // the calling thread. Whether a queued step was waited for.
+  bool FinishTextureLoading();
+  // A loading step now, also between frames (`reloadCheckRequested` set first): the step runs
+  // and is waited for when the bank asked to be told of new sources.
+  bool KickTextureLoading();
+  bool TextureStepQueued() const { return textureStepQueued_; }
+  // The bank goes once no queued step or header load can touch it.
+  void DropTextureBank();
   // The creation functions: the data object, filled now or pending on the queue (null on
   // failure; dynamic sprites and points have no vertex data).
   Ref<VertexStaticData9> CreateShapeVertices(const Shape& level, VertexBufferD3D9* buffer, VertexDecl kind,
@@ -808,6 +825,16 @@ public:
   void FinishRecording(bool resetArena);
   void SwitchOff(bool countArena, const char* name);
   void StopRecordingAndUnbind();
+  // The device's context on a device bound to one thread (GL): in threaded-rendering setting
+  // 2 the main thread hands it to the "Render" thread when recording begins and takes it back
+  // once recording has ended and the ring is empty. The render thread takes it before it
+  // replays and gives it back when asked. 0: the main thread has it, 1: handed over, 2: the
+  // render thread has it, 3: asked back, 4: given back.
+  void HandDeviceToRenderThread();
+  void TakeDeviceBack();
+  void RenderThreadTakesDevice();
+  void RenderThreadReturnsDevice();
+  int DeviceOwnerState() const { return deviceOwner_.load(std::memory_order_acquire); }
   // The ring's counters and arena as the tests read them.
   const RenderCommandRing& GetCommandRing() const;
   bool KeepFlag() const { return keepFlag_; }
@@ -831,6 +858,26 @@ public:
   // up the references the commands hold.
   void ReplayWords(const uint32_t* words, int count, const AutoArray<uint32_t>* segments, int passIndex,
                    bool releasing);
+  // High-level recording (mode 2; engdd9_high_level.cpp): after the 3-D scene the engine's
+  // two-dimensional methods are recorded whole, one command each, and the replay calls them
+  // (on the render thread in threaded-rendering setting 2). The main thread records; the
+  // replaying thread runs the methods themselves.
+  bool RecordsHighLevel() const;
+  // From low-level recording: flushed ("swiHL") and on to mode 2 while threaded rendering is
+  // possible, else recording is switched off.
+  void SwitchToHighLevel();
+  // The method's command appended; flushed ("hlRec") past 12,288 bytes.
+  void RecordHighLevel(uint32_t op, const uint32_t* words, int count);
+  void RecordDraw2D(const Draw2DParamsExt& pars, const Rect2D& rect, const Rect2D& clip);
+  void RecordPoly2DTexture(const MipInfo& mip, int flags);
+  void RecordLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip);
+  // A polygon of more than 6 vertices goes as a fan of polygons of at most 6 (the same area).
+  void RecordPoly2D(uint32_t op, const ScreenVertex* vertices, int count, const Rect2D& clip);
+  void RecordScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
+                          PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags);
+  // Replays a high-level command (false: not one); the releasing replay parks the texture
+  // reference for the main thread.
+  bool ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing);
   // A text drawn centred in the world from any thread: queued for the main thread.
   struct DrawText3DCenteredAsyncPars;
   void DrawText3DCentered(const Vector3& position, const Vector3& up, const Vector3& right, PackedColor color,
@@ -1060,8 +1107,20 @@ public:
   void DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) override;
   void DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                         PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags);
+  // A textured polygon in the local x-z plane of the viewport's transform, lit as a section of
+  // the material (null: white ambient and diffuse) tinted by the first vertex's colour; clipped
+  // to the clip rectangle (all four edges) and drawn from the processor as a fan. Without a
+  // viewport it is a screen polygon (SetPoly2DTexture, DrawPoly2DAbs).
+  void DrawPoly(const MipInfo& mip, const ScreenVertex* vertices, int count, const Rect2D& clip, int flags,
+                const TexMaterial* material, const PolyViewport* viewport, const PolyDrawData* data) override;
   // Fills the shared two-dimensional buffer with n 40-byte vertices in pixels (false on failure).
   bool FillVertices2D(const struct Vertex2D* vertices, int n);
+  // The same fill for vertices drawn among the scene's objects: the context goes into
+  // three-dimensional mode with the scene camera's view (not in the shadow-buffer pass).
+  bool FillVertices3D(int context, const struct Vertex2D* vertices, int n);
+  // The segment from points[from] to points[to] of a screen line list, 3 pixels wide with the
+  // points' depths, in the line texture, clipped to the screen.
+  void DrawLineSegment2D(const struct LinePoint2D* points, int from, int to, int flags);
   // The fill position in the shared buffers, and the end of a frame (the next fill starts the
   // next buffer).
   int Shared2DBuffer() const { return shared2DIndex_; }
@@ -1100,6 +1159,7 @@ private:
   int LiveRangeIndex(const CommandBufferRange& range) const;
   // The release limit moves on to `target`, never back and never past a live range's slots.
   void MoveReleaseLimit(int32_t target);
+  std::atomic<int> deviceOwner_{0};
   bool replayIndicesBound_ = false;
   bool replayStreamBound_ = false;
   void ReplaySlot(const RenderCBToPlay& slot);
@@ -1124,6 +1184,10 @@ private:
   int last2DFirst_ = 0;
   int last2DCount_ = 0;
   std::unique_ptr<TextBankD3D9> textBank_;
+  // The completion of the loading step queued last, and whether a step ran since BeginFrame.
+  std::unique_ptr<platform::Event> textureStepDone_;
+  bool textureStepQueued_ = false;
+  bool textureStepRan_ = false;
   std::unique_ptr<TextBankEngine> textBankLink_;
   int dxtMask_ = 0x3E;
   int shared2DIndex_ = 0;

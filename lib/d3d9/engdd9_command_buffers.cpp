@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
@@ -12,6 +13,7 @@
 #include "d3d9/engine_dd9_host.hpp"
 #include "d3d9/render_thread.hpp"
 #include "platform/gpu/device.hpp"
+#include "platform/gpu/gl_device.hpp"
 #include "render_base/engine_stored_refs.hpp"
 
 namespace gpu = platform::gpu;
@@ -94,7 +96,7 @@ void EngineDD9::DrawUPCmd(int context, uint32_t type, uint32_t primitives, const
     if (device_) device_->DrawPrimitiveUP(type, primitives, vertices, stride);
     return;
   }
-  // Triangle lists (the only user); the vertex stride is a whole number of words.
+  // Triangle lists and fans; the vertex stride is a whole number of words.
   const uint32_t count = type == gpu::D3DPT_TRIANGLELIST ? primitives * 3 : primitives + 2;
   const uint32_t bytes = count * (stride & ~3u);
   const uint32_t head[4] = {type, primitives, stride & ~3u, bytes};
@@ -344,7 +346,7 @@ void EngineDD9::ReplayWords(const uint32_t* w, int total, const AutoArray<uint32
         SetSceneColorConstant(Color(rgba[0], rgba[1], rgba[2], rgba[3]));
         break;
       }
-      default: break;
+      default: ReplayHighLevel(op, a, releasing); break;
       }
       p += size;
     }
@@ -430,6 +432,7 @@ void EngineDD9::FinishRecording(bool resetArena) {
   if (recordingMode_ != 0) {
     ring_->WaitForSpace(RenderCommandRing::kSlots, setting == 1, processorCount_);
     recordingMode_ = 0;
+    TakeDeviceBack();
   }
   if (resetArena && ring_->Released() == ring_->Written()) ring_->Arena().Reset();
   if (setting != 2 && ring_->Played() == ring_->Written() && ring_->Released() == ring_->Written() &&
@@ -535,8 +538,12 @@ void EngineDD9::StartCommandBuffers(int contexts, int slots) {
   batchWritten_ = ring_->Written();
   mainFlushedInBatch_ = false;
   if (recordingMode_ == 0) {
-    if (setting != 0) recordingMode_ = 1;
-    else if (ring_->Released() == ring_->Written()) ring_->Arena().Reset();
+    if (setting != 0) {
+      recordingMode_ = 1;
+      HandDeviceToRenderThread();
+    } else if (ring_->Released() == ring_->Written()) {
+      ring_->Arena().Reset();
+    }
   }
   activeContexts_ = slots > 0 ? std::max(0, contexts) : 0;
   if (activeContexts_ > 0) {
@@ -774,8 +781,51 @@ void EngineDD9::StartRenderThread() {
 
 void EngineDD9::StopRenderThread() {
   if (recordingMode_ != 0) StopRecordingAndUnbind();
+  TakeDeviceBack();
   ring_->StopThread();
   BGReleaseResourcesAndTextures();
 }
 
 bool EngineDD9::HasRenderThread() const { return ring_->HasThread(); }
+
+// ---- The device's context between the main thread and the render thread
+
+namespace {
+
+enum : int { kOwnerMain = 0, kOwnerHanded = 1, kOwnerRender = 2, kOwnerAsked = 3, kOwnerReturned = 4 };
+
+}  // namespace
+
+void EngineDD9::HandDeviceToRenderThread() {
+  if (ThreadedRenderingSetting() != 2 || !HasRenderThread() || !device_) return;
+  if (deviceOwner_.load(std::memory_order_acquire) != kOwnerMain) return;
+  // Only a device bound to one thread lets its context go; the others are used from any.
+  if (!gpu::ReleaseContext(device_.Get())) return;
+  deviceOwner_.store(kOwnerHanded, std::memory_order_release);
+}
+
+void EngineDD9::TakeDeviceBack() {
+  if (deviceOwner_.load(std::memory_order_acquire) == kOwnerMain) return;
+  int expected = kOwnerHanded;
+  if (!deviceOwner_.compare_exchange_strong(expected, kOwnerMain, std::memory_order_acq_rel)) {
+    // The render thread has it: asked back, it lets it go after its current replay.
+    deviceOwner_.store(kOwnerAsked, std::memory_order_release);
+    ring_->Wake(true);
+    while (deviceOwner_.load(std::memory_order_acquire) != kOwnerReturned) std::this_thread::yield();
+    deviceOwner_.store(kOwnerMain, std::memory_order_release);
+  }
+  if (!gpu::AcquireContext(device_.Get())) LogMessage("Rendering context could not be taken back by the main thread");
+}
+
+void EngineDD9::RenderThreadTakesDevice() {
+  int expected = kOwnerHanded;
+  if (!deviceOwner_.compare_exchange_strong(expected, kOwnerRender, std::memory_order_acq_rel)) return;
+  // The main thread let it go before it handed it over.
+  while (!gpu::AcquireContext(device_.Get())) std::this_thread::yield();
+}
+
+void EngineDD9::RenderThreadReturnsDevice() {
+  if (deviceOwner_.load(std::memory_order_acquire) != kOwnerAsked) return;
+  gpu::ReleaseContext(device_.Get());
+  deviceOwner_.store(kOwnerReturned, std::memory_order_release);
+}

@@ -15,6 +15,8 @@ public:
 protected:
   void Play(RenderCBToPlay& slot) override { engine_.ReplaySlot(slot); }
   void Release(RenderCBToPlay& slot) override { engine_.ReleaseSlot(slot); }
+  void BeforeThreadReplay() override { engine_.RenderThreadTakesDevice(); }
+  void AfterThreadReplay() override { engine_.RenderThreadReturnsDevice(); }
 
 private:
   EngineDD9& engine_;

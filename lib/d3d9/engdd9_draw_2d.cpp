@@ -12,7 +12,11 @@
 #include "d3d9/format_names.hpp"
 #include "d3d9/text_bank_d3d9.hpp"
 #include "d3d9/vertex_shaders.hpp"
+#include "render/scene.hpp"
 #include "render/textures/preloaded_textures.hpp"
+#include "model/materials/tex_material.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/poly_draw.hpp"
 
 namespace gpu = platform::gpu;
 
@@ -182,6 +186,20 @@ bool EngineDD9::FillVertices2D(const Vertex2D* vertices, int n) {
   return true;
 }
 
+bool EngineDD9::FillVertices3D(int context, const Vertex2D* vertices, int n) {
+  if (DrawMode(context) != 1 || !Context(context).modeSet) SetDrawMode(context, 1);
+  const Scene* scene = TheScene;
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  if (camera && RenderMode() != 1) {
+    DrawContext& c = Context(context);
+    const Matrix4P view = camera->Transform();
+    c.cameraPosition = view.Position();
+    c.cameraOrientation = view.Orientation();
+    SetProjection(context);
+  }
+  return FillVertices2D(vertices, n);
+}
+
 void EngineDD9::Queue2DFan() {
   const int n = last2DCount_;
   if (n < 3) return;
@@ -206,6 +224,10 @@ void EngineDD9::Open2DBatch(const Texture* texture, uint32_t flags) {
 
 void EngineDD9::Draw2DParsExt(const Draw2DParamsExt& p, const Rect2D& rect, const Rect2D& clip) {
   if (deviceState_ < 0 || p.mipLevel < 0 || rect.w <= 0.0f || rect.h <= 0.0f) return;
+  if (RecordsHighLevel()) {
+    RecordDraw2D(p, rect, clip);
+    return;
+  }
   float x0 = rect.x - 0.5f, x1 = x0 + rect.w, y0 = rect.y - 0.5f, y1 = y0 + rect.h;
   const float left = std::max(clip.x, 0.0f), top = std::max(clip.y, 0.0f);
   const float right = std::min(clip.x + clip.w, static_cast<float>(GetWidth()));
@@ -264,6 +286,10 @@ void EngineDD9::Draw2DParsExt(const Draw2DParamsExt& p, const Rect2D& rect, cons
 
 void EngineDD9::SetPoly2DTexture(const MipInfo& mip, int flags) {
   if (deviceState_ < 0) return;
+  if (RecordsHighLevel()) {
+    RecordPoly2DTexture(mip, flags);
+    return;
+  }
   Open2DBatch(mip.texture, static_cast<uint32_t>(flags));
 }
 
@@ -300,15 +326,29 @@ void EngineDD9::DrawClippedPoly2D(const ScreenVertex* vertices, int count, const
 }
 
 void EngineDD9::DrawPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip) {
+  if (deviceState_ < 0) return;
+  if (RecordsHighLevel()) {
+    RecordPoly2D(draw_ops::kHLPoly2D, vertices, count, clip);
+    return;
+  }
   DrawClippedPoly2D(vertices, count, clip, static_cast<float>(UIAreaLeft()), static_cast<float>(UIAreaTop()));
 }
 
 void EngineDD9::DrawPoly2DAbs(const ScreenVertex* vertices, int count, const Rect2D& clip) {
+  if (deviceState_ < 0) return;
+  if (RecordsHighLevel()) {
+    RecordPoly2D(draw_ops::kHLPoly2DAbs, vertices, count, clip);
+    return;
+  }
   DrawClippedPoly2D(vertices, count, clip, 0.0f, 0.0f);
 }
 
 void EngineDD9::DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) {
   if (deviceState_ < 0) return;
+  if (RecordsHighLevel()) {
+    RecordLine2D(line, from, to, clip);
+    return;
+  }
   const float dx = line.x2 - line.x1, dy = line.y2 - line.y1;
   const float length = std::sqrt(dx * dx + dy * dy);
   const float k = length > 0.0f ? 1.0f / length : 1.0f;
@@ -321,11 +361,43 @@ void EngineDD9::DrawLine2D(const Line2D& line, PackedColor from, PackedColor to,
   DrawPoly2DAbs(q, 4, clip);
 }
 
+void EngineDD9::DrawLineSegment2D(const LinePoint2D* points, int from, int to, int flags) {
+  if (deviceState_ < 0 || !points) return;
+  const LinePoint2D& a = points[from];
+  const LinePoint2D& b = points[to];
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float length = std::sqrt(dx * dx + dy * dy);
+  const float k = length > 0.0f ? 1.0f / length : 1.0f;
+  const float nx = dy * k * 1.5f, ny = -dx * k * 1.5f;
+  ScreenVertex q[4];
+  const LinePoint2D* ends[4] = {&a, &a, &b, &b};
+  const float sides[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
+  const float us[4] = {0.0f, 0.0f, length, length}, vs[4] = {0.25f, 1.0f, 1.0f, 0.25f};
+  for (int i = 0; i < 4; i++) {
+    q[i].x = ends[i]->x + sides[i] * nx;
+    q[i].y = ends[i]->y + sides[i] * ny;
+    q[i].z = ends[i]->z;
+    q[i].rhw = ends[i]->rhw;
+    q[i].u = us[i];
+    q[i].v = vs[i];
+    q[i].color = PackedColor(ends[i]->color);
+  }
+  Texture* line = GetPreloadedTexture(PreloadedTextureLine);
+  MipInfo mip{line, 0};
+  if (line && textBank_) mip = textBank_->UseMipmap(line, 1, 1, 100);
+  SetPoly2DTexture(mip, flags | 0x8C110);
+  DrawPoly2DAbs(q, 4, Rect2D{0.0f, 0.0f, static_cast<float>(GetWidth()), static_cast<float>(GetHeight())});
+}
+
 // ---- Screen sprites
 
 void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                                  PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags) {
   if (deviceState_ < 0 || halfWidth <= 0.0f || halfHeight <= 0.0f) return;
+  if (RecordsHighLevel()) {
+    RecordScreenSprite(context, position, rhw, halfWidth, halfHeight, color, mip, textureMode, flags);
+    return;
+  }
   const float width = static_cast<float>(GetWidth()), height = static_cast<float>(GetHeight());
   float x0 = position[0] - halfWidth, x1 = position[0] + halfWidth;
   float y0 = position[1] - halfHeight, y1 = position[1] + halfHeight;
@@ -370,4 +442,102 @@ void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw
   if (!FillVertices2D(v, 4)) return;
   Open2DBatch(mip.texture, flags);
   Queue2DFan();
+}
+
+// ---- Polygons in the scene
+
+namespace {
+
+// A texture coordinate 0..1 as the basic vertex's signed 16 bits (-32767 .. 32767).
+uint32_t PolyUVWord(float t) {
+  const long q = std::clamp(std::lrint(-32767.0f + 65534.0f * t), -32768L, 32767L);
+  return static_cast<uint16_t>(static_cast<int16_t>(q));
+}
+
+Color TintedBy(const Color& c, PackedColor tint) {
+  return Color(c.r * static_cast<float>(tint.R8()) / 255.0f, c.g * static_cast<float>(tint.G8()) / 255.0f,
+               c.b * static_cast<float>(tint.B8()) / 255.0f, c.a * static_cast<float>(tint.A8()) / 255.0f);
+}
+
+}  // namespace
+
+void EngineDD9::DrawPoly(const MipInfo& mip, const ScreenVertex* vertices, int count, const Rect2D& clip, int flags,
+                         const TexMaterial* material, const PolyViewport* viewport, const PolyDrawData* data) {
+  if (deviceState_ < 0 || !vertices || count < 3) return;
+  if (!viewport) {
+    SetPoly2DTexture(mip, flags);
+    DrawPoly2DAbs(vertices, count, clip);
+    return;
+  }
+  const int context = data ? data->context : -1;
+  const Scene* scene = TheScene;
+  const Camera* camera = scene ? scene->GetCamera() : nullptr;
+  const Matrix4P cameraFrame = camera ? camera->Transform() : Matrix4P(M3Identity, VZero);
+  Matrix4P cameraInverse;
+  cameraInverse.SetInvertGeneral(cameraFrame);
+  BeginObjectFrame(context, cameraInverse * viewport->transform, viewport->transform, data ? data->lights : nullptr,
+                   -1.0f);
+  SetDepthBias(context, 0);
+  if (count > kMaxPoly2DVertices) {
+    LogMessage("Poly: Too much vertices");
+    count = kMaxPoly2DVertices;
+  }
+  ScreenVertex clipped[kMaxPoly2DVertices];
+  const int n = ClipPolygon2D(vertices, count, clip, true, clipped, kMaxPoly2DVertices);
+  if (n < 3) return;
+  // The plane's normal is its local y.
+  const uint32_t normal = PackVectorColor(0.0f, 1.0f, 0.0f);
+  dynamicTriangles_.Resize(n);
+  for (int i = 0; i < n; i++) {
+    SVertex9& v = dynamicTriangles_[i];
+    v.pos[0] = clipped[i].x;
+    v.pos[1] = 0.0f;
+    v.pos[2] = clipped[i].y;
+    v.normal = normal;
+    v.uv0 = PolyUVWord(clipped[i].u) | PolyUVWord(clipped[i].v) << 16;
+  }
+  // The texture coordinates are 0..1 in the full signed range.
+  if (context < 0) {
+    const float scale[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}}, offset[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+    SetUVRange(scale, offset);
+  }
+  MaterialRef ref;
+  ref.material = const_cast<TexMaterial*>(material);
+  SectionColors colors;
+  colors.ambient = Color(1.0f, 1.0f, 1.0f, 1.0f);
+  colors.diffuse = Color(1.0f, 1.0f, 1.0f, 1.0f);
+  colors.forcedDiffuse = Color(0.0f, 0.0f, 0.0f, 0.0f);
+  if (ref.material) {
+    TexMaterial& m = *ref.material;
+    colors.emissive = m.GetEmissive();
+    colors.ambient = m.GetAmbient();
+    colors.diffuse = m.GetDiffuse();
+    colors.forcedDiffuse = m.GetForcedDiffuse();
+    colors.specular = m.GetSpecular();
+    colors.specularPower = static_cast<int32_t>(m.GetSpecularPower());
+  }
+  const PackedColor tint = vertices[0].color;
+  colors.emissive = TintedBy(colors.emissive, tint);
+  colors.ambient = TintedBy(colors.ambient, tint);
+  colors.diffuse = TintedBy(colors.diffuse, tint);
+  colors.forcedDiffuse = TintedBy(colors.forcedDiffuse, tint);
+  PrepareSection(context, mip.texture, ref, data ? data->materialFlags : 0u, colors, static_cast<uint32_t>(flags),
+                 nullptr);
+  DrawContext& c = Context(context);
+  c.vertexDeclaration = DVPlain;
+  if (vertexShaderTables_) {
+    gpu::VertexDeclaration* declaration = GetVertexShaderTables().Declarations().Get(VDBasic, DVPlain);
+    if (declaration) SetVertexDeclarationCached(context, declaration);
+  }
+  SetupVertexShaderConstants(context, 0, 0);
+  SetupVertexShader(context, false);
+  SetupPixelShader(context, ref.material, 0);
+  SetLightingPixelConstants(context);
+  DrawUPCmd(context, gpu::D3DPT_TRIANGLEFAN, static_cast<uint32_t>(n - 2), dynamicTriangles_.Data(), sizeof(SVertex9));
+  // A draw from the processor leaves neither a vertex buffer nor an index buffer bound.
+  c.DropBufferHandles();
+  if (context < 0) {
+    boundStream_ = nullptr;
+    boundIndices_ = nullptr;
+  }
 }

@@ -6,6 +6,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
+#include "render_base/texture.hpp"
 #include "platform/gpu/device.hpp"
 
 namespace gpu = platform::gpu;
@@ -81,16 +82,27 @@ int DrawCommandStream::CommandWords(const uint32_t* w) {
   case draw_ops::kUnbindAndRelease:
   case draw_ops::kShowCursor: return 2;
   case draw_ops::kSceneColor: return 5;
+  case draw_ops::kHLDraw2D: return 25;
+  case draw_ops::kHLPoly2DTexture: return 5;
+  case draw_ops::kHLLine2D: return 11;
+  case draw_ops::kHLPoly2DAbs:
+  case draw_ops::kHLPoly2D: return 2 + 7 * draw_ops::kHLPolyVertices + 4;
+  case draw_ops::kHLFlushFans: return 1;
+  case draw_ops::kHLScreenSprite: return 14;
   default: return 1;
   }
 }
 
 namespace {
 
-// The counted objects a command holds: a texture (op 5) or a buffer handle (ops 7, 8).
+// The counted objects a command holds: a texture (op 5), a buffer handle (ops 7, 8) or a
+// texture of the render front (high-level ops 41, 44, 49).
 RefCount* HeldHandle(const uint32_t* w) {
   if (w[0] == draw_ops::kStreamSource) return static_cast<RefCount*>(DrawCommandStream::ReadPointer(w + 2));
   if (w[0] == draw_ops::kIndices) return static_cast<RefCount*>(DrawCommandStream::ReadPointer(w + 1));
+  if (w[0] == draw_ops::kHLDraw2D || w[0] == draw_ops::kHLPoly2DTexture)
+    return static_cast<Texture*>(DrawCommandStream::ReadPointer(w + 1));
+  if (w[0] == draw_ops::kHLScreenSprite) return static_cast<Texture*>(DrawCommandStream::ReadPointer(w + 9));
   return nullptr;
 }
 

@@ -126,6 +126,8 @@ void EngineDD9::PresentFrame(bool present) {
   } else if (r == D3D_OK) {
     if (backBuffer_) device_->SetRenderTarget(0, backBuffer_.Get());
   }
+  // Textures asked for while drawing load between frames.
+  UpdateTextureLoading();
 }
 
 int EngineDD9::CheckDeviceReset(bool allowReset) {

@@ -59,14 +59,18 @@ void EngineDD9::SetDrawMode(int context, int mode) {
   c.open = mode;
   c.modeSet = true;
   if (mode == 1) {
-    // The vertex declaration is set with every drawn section; a context that had one gets it back.
-    if (c.declaration) SetVertexDeclarationCached(context, c.declaration);
+    // The vertex declaration is set with every drawn section; a context that had one before its
+    // two-dimensional drawing gets it back.
+    if (c.declaration3D) SetVertexDeclarationCached(context, c.declaration3D);
+    c.declaration3D = nullptr;
     SetRenderStateCached(context, D3DRS_CLIPPING, 1);
   } else if (mode == 0) {
     // Two-dimensional drawing: pixel positions through the untransformed shader, no clipping,
     // the lighting pixel constants zeroed.
     if (vertexShaderTables_) {
-      SetVertexDeclarationCached(context, vertexShaderTables_->Declarations().Get2D());
+      VertexDeclaration* flat = vertexShaderTables_->Declarations().Get2D();
+      if (c.declaration && c.declaration != flat) c.declaration3D = c.declaration;
+      SetVertexDeclarationCached(context, flat);
       SetVertexShaderCached(context, vertexShaderTables_->NonTL());
     }
     SetRenderStateCached(context, D3DRS_CLIPPING, 0);

@@ -198,6 +198,10 @@ void EngineDD9::QueueFans(const FaceData& faces, int first, int end) {
 }
 
 void EngineDD9::FlushFans() {
+  if (RecordsHighLevel()) {
+    RecordHighLevel(draw_ops::kHLFlushFans, nullptr, 0);
+    return;
+  }
   const int pending = fanPending_.Size();
   if (pending == 0 || !device_) return;
   // The section state of the source (main context), then the NonTL constant.

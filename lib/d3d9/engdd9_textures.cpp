@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "core/threads/threads.hpp"
+#include "d3d9/engine_dd9_host.hpp"
+#include "platform/os/sync.hpp"
 #include "platform/os/thread.hpp"
 #include "d3d9/engdd9.hpp"
 #include "d3d9/text_bank_d3d9.hpp"
@@ -38,8 +41,17 @@ public:
   void BankReportVideoMemory() override { engine_.ReportVideoMemory(); }
   void BankNoteBufferFailure() override { engine_.NoteBufferFailure(); }
   void BankRefreshFreeVideoMemory() override { engine_.RefreshFreeVideoMemory(); }
-  void BankFinishTextureLoading() override { engine_.FlushBackgroundQueue(); }
+  void BankFinishTextureLoading() override {
+    engine_.FinishTextureLoading();
+    engine_.FlushBackgroundQueue();
+  }
   float BankRecentFrameDuration() const override { return engine_.GetRecentFrameDuration(); }
+  bool BankBackgroundLoading() const override { return engine_.IsBackgroundTextureLoadingEnabled(); }
+  void BankQueueHeaderLoad(TextureD3D9* texture) override {
+    BackgroundQueue& queue = engine_.GetBackgroundQueue();
+    queue.PushTextureHeaders(texture);
+    // Without its thread the queue is served by the bank's owner at its next loading step.
+  }
 
 private:
   EngineDD9& engine_;
@@ -93,16 +105,90 @@ void EngineDD9::UploadTcTable(const float* values, int a, int b, int c) {
 
 void EngineDD9::FrameTexturesBegin() {
   if (!textBank_) return;
+  // The loading step queued after the last frame has finished before this one draws.
+  FinishTextureLoading();
   textBank_->StartFrame();
-  textBank_->ProcessRequests();
+  // No loading step ran since the last frame (the first frame, or a caller that presents no
+  // frames): the requests are served here.
+  if (!textureStepRan_) textBank_->ProcessRequests();
+  textureStepRan_ = false;
 }
 
 void EngineDD9::FrameTexturesEnd() {
   shared2DRestart_ = true;
   if (!textBank_) return;
+  FinishTextureLoading();
   FlushBackgroundQueue();
   textBank_->SetOwnerThread(platform::CurrentThreadId());
   textBank_->RegulateMemory();
+}
+
+bool EngineDD9::IsBackgroundTextureLoadingEnabled() const {
+  if (!host_.SceneMicroJobsEnabled() || !host_.FileServerThreaded()) return false;
+  return IsExtThreadEnabled(2, processorCount_ >= 2);
+}
+
+namespace {
+
+// The bank's loading step as a job of the background queue.
+class TextureLoadingStep final : public VirtDelegate0 {
+public:
+  explicit TextureLoadingStep(TextBankD3D9& bank) : bank_(bank) {}
+  void operator()() override { bank_.ProcessRequests(); }
+
+private:
+  TextBankD3D9& bank_;
+};
+
+}  // namespace
+
+void EngineDD9::UpdateTextureLoading() {
+  if (!textBank_) return;
+  if (recordingMode_ != 0) StopRecordingAndUnbind();
+  // One step at a time: the previous one ends first.
+  FinishTextureLoading();
+  textureStepRan_ = true;
+  const int setting = ThreadedRenderingSetting();
+  if (IsBackgroundTextureLoadingEnabled() && (backgroundQueue_.HasThread() || setting == 1)) {
+    const uint32_t visualize = backgroundQueue_.ThreadId();
+    textBank_->SetOwnerThread(setting == 2 && visualize != 0 ? visualize : platform::CurrentThreadId());
+    if (!textureStepDone_) textureStepDone_ = std::make_unique<platform::Event>(true, false);
+    textureStepDone_->Reset();
+    textureStepQueued_ = true;
+    backgroundQueue_.PushTextureStep(new TextureLoadingStep(*textBank_), textureStepDone_.get());
+    if (setting == 1 || !backgroundQueue_.HasThread()) backgroundQueue_.Drain();
+    return;
+  }
+  textBank_->SetOwnerThread(platform::CurrentThreadId());
+  // Header requests queued by other threads are served by the owner, here.
+  if (!backgroundQueue_.HasThread()) backgroundQueue_.Drain();
+  textBank_->ProcessRequests();
+}
+
+bool EngineDD9::FinishTextureLoading() {
+  if (!textureStepQueued_) return false;
+  if (!backgroundQueue_.HasThread()) backgroundQueue_.Drain();
+  platform::Wait(*textureStepDone_, platform::INFINITE);
+  textureStepQueued_ = false;
+  if (textBank_) textBank_->SetOwnerThread(platform::CurrentThreadId());
+  return true;
+}
+
+bool EngineDD9::KickTextureLoading() {
+  if (!textBank_) return true;
+  textBank_->RequestReloadModified();
+  if (textBank_->SourceNotifyRequested()) {
+    UpdateTextureLoading();
+    FinishTextureLoading();
+  }
+  return true;
+}
+
+void EngineDD9::DropTextureBank() {
+  FinishTextureLoading();
+  // Header loads still queued touch the bank's textures.
+  FlushBackgroundQueue();
+  textBank_.reset();
 }
 
 void EngineDD9::ReleaseTexturesForReset() {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
+#include "core/files/file_server.hpp"
+#include "d3d9/format_names.hpp"
 #include "d3d9/video_memory.hpp"
 #include "render/textures/procedural_sources.hpp"
 #include "render/textures/texture_source.hpp"
@@ -235,6 +238,49 @@ void TextBankD3D9::ListTextures(AutoArray<Ref<Texture>>& out) {
 }
 
 void TextBankD3D9::FlushBank(QFBank* bank) { FlushCached(bank); }
+
+void TextBankD3D9::PreloadLoadedTextures(void (*progress)()) {
+  AutoArray<Ref<TextureD3D9>> loaded;
+  {
+    ScopedTextBankLock hold(BankLock());
+    ForEachTexture([&](TextureD3D9* t) {
+      if (!t->HeadersLoaded() || t->FirstLoadedLevel() >= t->LevelCount() || !t->TryAddRef()) return;
+      loaded.Add(Ref<TextureD3D9>(t));
+      t->Release();
+    });
+  }
+  std::sort(loaded.Data(), loaded.Data() + loaded.Size(), [](const Ref<TextureD3D9>& a, const Ref<TextureD3D9>& b) {
+    const char* na = a->GetName().CStr();
+    const char* nb = b->GetName().CStr();
+    return std::strcmp(na ? na : "", nb ? nb : "") < 0;
+  });
+  for (Ref<TextureD3D9>& t : loaded) t->PreloadHeaders();
+  if (FileServerST* server = GetFileServer()) server->WaitForAll();
+  for (Ref<TextureD3D9>& t : loaded) {
+    if (!t->HeadersLoaded()) t->LoadHeadersNow();
+    if (progress) progress();
+  }
+}
+
+bool TextBankD3D9::ReportSurfaces(std::vector<SurfaceTally>* tally) {
+  std::vector<SurfaceTally> counts;
+  auto add = [&](const TextureSurface& s, bool free) {
+    if (!s.texture) return;
+    const char* format = FormatName(s.format);
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const SurfaceTally& c) {
+      return c.width == s.width && c.height == s.height && std::strcmp(c.format, format) == 0;
+    });
+    if (it == counts.end()) it = counts.insert(counts.end(), SurfaceTally{format, s.width, s.height, 0, 0});
+    (free ? it->free : it->inUse)++;
+  };
+  ScopedTextBankLock hold(BankLock());
+  for (const TextureSurface& s : freeVideoSurfaces_) add(s, true);
+  ForEachTexture([&](TextureD3D9* t) {
+    for (int level = 0; level < kTextureMaxLevels; level++) add(t->Surface(level), false);
+  });
+  if (tally) *tally = std::move(counts);
+  return true;
+}
 
 void TextBankD3D9::CreateDefaultTextures() {
   ScopedTextBankLock hold(BankLock());

@@ -145,6 +145,20 @@ public:
   void ProcessRequests() override;
   int PendingLoadCount() const override { return const_cast<TextBankD3D9*>(this)->Pending().Size(); }
 
+  // Every texture that has its headers and a loaded level gets its headers read again ahead
+  // of time (the loading screen's preload), in name order: the files are asked for first,
+  // then, once the file server has served its queue, each texture still without headers
+  // reads them. `progress` (may be null) is called once per texture.
+  void PreloadLoadedTextures(void (*progress)() = nullptr);
+  // The free and the in-use surfaces tallied by format, width and height (nothing is
+  // written; a caller may read the tally). True.
+  struct SurfaceTally {
+    const char* format = nullptr;
+    int width = 0, height = 0;
+    int free = 0, inUse = 0;
+  };
+  bool ReportSurfaces(std::vector<SurfaceTally>* tally = nullptr);
+
   // ---- Frames and budget
   void StartFrame();
   void RegulateMemory();
@@ -185,6 +199,7 @@ public:
   uint32_t OwnerThread() const { return ownerThread_; }
   bool HasShortfall() const { return shortfall_ > 0; }
   void RequestSourceNotify() { sourceNotifyRequested_ = true; }
+  bool SourceNotifyRequested() const { return sourceNotifyRequested_; }
   TextBankLock& BankLock() const { return Lock(); }
   void LockBank() { Lock().Enter(); }
   void UnlockBank() { Lock().Leave(); }

@@ -1,7 +1,8 @@
 // Two-dimensional drawing: the engine (over the recording device) fills its shared buffer and
 // fan queue for rectangles, clipped polygons, lines and screen sprites; the vertices and
-// indices it produced are drawn on the GL device (positions as the buffer holds them, the
-// diffuse colour) and compared with a processor reference built from the call's arguments
+// indices it produced are drawn on the GL device through the renderer's own pre-transformed
+// vertex shader (VSNonTL of the shader sources) and a pixel shader that writes the diffuse
+// colour, and compared with a processor reference built from the call's arguments
 // alone: coverage of the pixel centres by the clipped shape, with the top-left fill rule.
 // Tolerance: none. The shapes avoid pixel centres on their edges, except the screen sprite cut
 // by the screen's left edge, whose first column is left out of the comparison.
@@ -10,16 +11,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "d3d9/draw_2d.hpp"
+#include "d3d9/shader_source_compiler.hpp"
+#include "d3d9/shader_sources.hpp"
 #include "d3d9/text_bank_d3d9.hpp"
+#include "d3d9/vertex_shaders.hpp"
+#include "render_base/poly_draw.hpp"
 #include "engdd9_fixture.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/gl_device.hpp"
+#include "render/textures/procedural_sources.hpp"
 
 namespace draw_2d_testing {
 namespace {
@@ -36,9 +44,6 @@ using Image = std::vector<uint32_t>;
 constexpr uint32_t kAnyColor = 0x00ABCDEFu;
 
 const char* kPassShaders = R"(
-struct VIn { float4 pos : POSITION0; float4 diffuse : COLOR0; float4 specular : COLOR1; float2 t0 : TEXCOORD0; float2 t1 : TEXCOORD1; };
-struct VOut { float4 pos : POSITION; float4 diffuse : COLOR0; };
-VOut VSPass(VIn i) { VOut o; o.pos = float4(i.pos.xy, i.pos.z, 1); o.diffuse = i.diffuse; return o; }
 float4 PSPass(float4 diffuse : COLOR0) : COLOR0 { return diffuse; }
 )";
 
@@ -102,7 +107,17 @@ protected:
     if (!device) return {};
     ComRef<VertexDeclaration> decl;
     EXPECT_EQ(device->CreateVertexDeclaration(Vertex2DDeclarationElements(), decl.Out()), D3D_OK);
-    const auto vsCode = Compile("VSPass", "vs_3_0");
+    // The renderer's shader for the two-dimensional vertices, from the build's source folder.
+    SetRecordedRendererSourcePath(nullptr);
+    InitShaderSourcePaths();
+    HLSLInclude include;
+    CachedShaderCompiler sources(&include);
+    ComRef<platform::gpu::Buffer> vsBlob, vsErrors;
+    EXPECT_EQ(sources.Compile("FPShaders.hlsl", nullptr, "VSNonTL", "vs_3_0", 0, vsBlob, vsErrors), S_OK)
+        << (vsErrors ? static_cast<const char*>(vsErrors->GetBufferPointer()) : "");
+    if (!vsBlob) return {};
+    std::vector<uint32_t> vsCode(vsBlob->GetBufferSize() / 4);
+    std::memcpy(vsCode.data(), vsBlob->GetBufferPointer(), vsCode.size() * 4);
     const auto psCode = Compile("PSPass", "ps_3_0");
     ComRef<VertexShader> vs;
     ComRef<PixelShader> ps;
@@ -307,6 +322,88 @@ TEST_F(Draw2DTest, FillsQueueFansAndRestartAfterTheFrame) {
   EXPECT_TRUE(lockedWithoutFlags);
 }
 
+TEST_F(Draw2DTest, LineSegmentsCarryTheirPointsDepthAndLength) {
+  LinePoint2D points[3];
+  points[1] = LinePoint2D{10, 20, 0.25f, 0.5f, 0xFF102030u};
+  points[2] = LinePoint2D{13, 24, 0.75f, 0.125f, 0xFF405060u};
+  engine_->DrawLineSegment2D(points, 1, 2, 0x1);
+  const Queued q = Flush();
+  ASSERT_EQ(q.indices.size(), 6u);
+  ASSERT_GE(q.vertices.size(), 4u);
+  const Vertex2D* v = &q.vertices[q.vertices.size() - 4];
+  // The start's depth and colour at u 0, the end's at u = the length in pixels (5).
+  EXPECT_FLOAT_EQ(v[0].z, 0.25f);
+  EXPECT_FLOAT_EQ(v[1].rhw, 0.5f);
+  EXPECT_EQ(v[1].diffuse, 0xFF102030u);
+  EXPECT_FLOAT_EQ(v[2].z, 0.75f);
+  EXPECT_FLOAT_EQ(v[3].rhw, 0.125f);
+  EXPECT_EQ(v[3].diffuse, 0xFF405060u);
+  EXPECT_FLOAT_EQ(v[0].u0, 0.0f);
+  EXPECT_FLOAT_EQ(v[2].u0, 5.0f);
+  EXPECT_FLOAT_EQ(v[0].v0, 0.25f);
+  EXPECT_FLOAT_EQ(v[1].v0, 1.0f);
+  // 1.5 pixels to each side: (dy, -dx) / 5 x 1.5 = (1.2, -0.9), in clip space.
+  EXPECT_NEAR(v[0].x, (10 - 1.2f) * 2 / float(kW) - 1, 1e-5f);
+  EXPECT_NEAR(v[1].y, 1 - (20 - 0.9f) * 2 / float(kH), 1e-5f);
+}
+
+TEST_F(Draw2DTest, LeavingTwoDimensionsRestoresTheSceneDeclaration) {
+  const VertexShaderTables& tables = engine_->GetVertexShaderTables();
+  VertexDeclaration* scene = tables.Declarations().Get(VDNormal, DVPlain);
+  ASSERT_NE(scene, nullptr);
+  engine_->SetDrawMode(-1, 1);
+  engine_->SetVertexDeclarationCached(-1, scene);
+  engine_->Begin2D(-1);
+  EXPECT_EQ(engine_->Context(-1).declaration, tables.Declarations().Get2D());
+  const size_t from = d3d_->Calls().size();
+  engine_->SetDrawMode(-1, 1);
+  EXPECT_EQ(engine_->Context(-1).declaration, scene);
+  const std::vector<std::string> calls = d3d_->Calls();
+  int sets = 0;
+  for (size_t i = from; i < calls.size(); ++i) sets += calls[i].rfind("SetVertexDeclaration(", 0) == 0;
+  EXPECT_EQ(sets, 1);
+}
+
+TEST_F(Draw2DTest, ScenePolygonsLieInThePlaneTintedByTheirFirstColour) {
+  PolyViewport plane;
+  plane.transform = Matrix4P(M3Identity, Vector3(0, 0, 10));
+  PolyDrawData data;
+  ScreenVertex tri[3];
+  const float xs[3] = {0.0f, 4.0f, 0.0f}, ys[3] = {0.0f, 0.0f, 4.0f}, us[3] = {0.0f, 1.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) {
+    tri[i].x = xs[i];
+    tri[i].y = ys[i];
+    tri[i].u = us[i];
+    tri[i].v = ys[i] / 4.0f;
+    tri[i].color = PackedColor(0xFFFFFFFFu);
+  }
+  // Cut by the clip rectangle's right edge at x = 2: a quadrilateral, drawn as a fan of two.
+  const Rect2D clip{-1, -1, 3, 10};
+  const size_t from = d3d_->Calls().size();
+  engine_->DrawPoly(MipInfo(), tri, 3, clip, 0, nullptr, &plane, &data);
+  std::vector<std::string> calls = d3d_->Calls();
+  EXPECT_NE(std::find(calls.begin() + long(from), calls.end(), "DrawPrimitiveUP(6, 2, 20)"), calls.end());
+  const AutoArray<SVertex9>& v = engine_->DynamicTriangles();
+  ASSERT_EQ(v.Size(), 4);
+  // Position (x, 0, y); texture coordinates over the full signed 16 bits.
+  EXPECT_FLOAT_EQ(v[1].pos[0], 2.0f);
+  EXPECT_FLOAT_EQ(v[1].pos[1], 0.0f);
+  EXPECT_FLOAT_EQ(v[3].pos[2], 4.0f);
+  EXPECT_EQ(v[0].uv0, 0x80018001u);
+  EXPECT_EQ(v[1].uv0 & 0xFFFFu, 0u);  // u 0.5
+  EXPECT_EQ(v[3].uv0 >> 16, 0x7FFFu);  // v 1
+  const Color white = engine_->Context(-1).diffuse;
+  // A first colour of (255, 128, 0, 255) halves the material's green and takes its blue.
+  tri[0].color = PackedColor(0xFFFF8000u);
+  engine_->DrawPoly(MipInfo(), tri, 3, clip, 0, nullptr, &plane, &data);
+  const Color tinted = engine_->Context(-1).diffuse;
+  EXPECT_FLOAT_EQ(tinted.r, white.r);
+  EXPECT_NEAR(tinted.g, white.g * 128.0f / 255.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(tinted.b, 0.0f);
+  // Nothing left bound from the processor draw.
+  EXPECT_EQ(engine_->Context(-1).streamHandle, nullptr);
+}
+
 TEST_F(Draw2DTest, OversizedInputIsClampedWithAReport) {
   test_support::RecordingFrameFunctions messages;
   std::vector<ScreenVertex> many(40);
@@ -320,6 +417,182 @@ TEST_F(Draw2DTest, OversizedInputIsClampedWithAReport) {
   std::vector<Vertex2D> huge(kShared2DVertices + 1);
   EXPECT_FALSE(engine_->FillVertices2D(huge.data(), int(huge.size())));
   EXPECT_TRUE(messages.AnyContains("Vertex Buffer too small (16385<16384)"));
+}
+
+// After the 3-D scene the engine records its two-dimensional methods whole; the replay (by the
+// main thread in threaded-rendering setting 1) draws what the immediate calls draw.
+class Draw2DRecordedTest : public EngineDD9Test {
+protected:
+  void SetUp() override {
+    EngineDD9Test::SetUp();
+    host_.microJobs = true;
+    host_.threadedRendering = 1;
+    ASSERT_TRUE(Start(true, 160, 120));
+  }
+  // The vertices of the shared buffer in use.
+  std::vector<Vertex2D> Vertices() {
+    VertexBuffer* vb = engine_->SharedVertexBuffer(engine_->Shared2DBuffer())->Get();
+    void* data = nullptr;
+    EXPECT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* v = static_cast<const Vertex2D*>(data);
+    std::vector<Vertex2D> out(v, v + engine_->Shared2DUsed());
+    vb->Unlock();
+    return out;
+  }
+  void Draw(::Texture* texture) {
+    Draw2DParamsExt p;
+    p.SetColor(PackedColor(0xFF204060u));
+    p.texture = texture;
+    engine_->Draw2DParsExt(p, Rect2D{10.25f, 6, 20, 14}, Rect2D{15.25f, 0, 100, 100});
+    ScreenVertex octagon[8];
+    for (int i = 0; i < 8; ++i) {
+      octagon[i].x = 60 + 12 * std::cos(float(i) * 0.7854f);
+      octagon[i].y = 40 + 12 * std::sin(float(i) * 0.7854f);
+      octagon[i].color = PackedColor(0xFF00FF00u + uint32_t(i));
+    }
+    engine_->DrawPoly2DAbs(octagon, 8, Rect2D{0, 0, 160, 120});
+    engine_->DrawLine2D(Line2D{5, 5, 50, 30}, PackedColor(0xFFFFFFFFu), PackedColor(0xFF000000u), Rect2D{0, 0, 160, 120});
+  }
+};
+
+TEST_F(Draw2DRecordedTest, RecordedMethodsReplayAsTheyDrawImmediately) {
+  // Immediate: what the calls draw.
+  Ref<::Texture> texture = engine_->GetTextBankD3D9()->CreateTexture(
+      new TextureSourceColor(PixelFormat::ARGB8888, 4, 4, 1, Color(1, 1, 1, 1), 0));
+  Draw(texture);
+  const int pendingNow = engine_->PendingFanIndices();
+  const std::vector<Vertex2D> now = Vertices();
+  engine_->FlushFans();
+  engine_->Restart2DBuffer();
+  // Recorded: nothing is drawn until the replay; the texture is held by its command.
+  engine_->StartCommandBuffers(0, 0);
+  ASSERT_EQ(engine_->RecordingMode(), 1);
+  engine_->SwitchToHighLevel();
+  ASSERT_EQ(engine_->RecordingMode(), 2);
+  const int references = texture->RefCounter();
+  Draw(texture);
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
+  EXPECT_EQ(texture->RefCounter(), references + 1);
+  // The octagon went as two commands of at most six vertices: 41, 46, 46, 45.
+  std::vector<uint32_t> ops;
+  const DrawCommandStream& stream = engine_->Context(-1).commandBuffer;
+  for (int p = 0; p < stream.WordCount(); p += DrawCommandStream::CommandWords(stream.Words() + p))
+    ops.push_back(stream.Words()[p]);
+  EXPECT_EQ(ops, (std::vector<uint32_t>{41, 46, 46, 45}));
+  engine_->Flush();
+  EXPECT_EQ(engine_->RecordingMode(), 0);
+  EXPECT_EQ(engine_->PendingFanIndices(), pendingNow);
+  // The same triangles: the rectangle's and the line's vertices as drawn immediately, the
+  // octagon as two pieces (six and four vertices) in place of one of eight.
+  const std::vector<Vertex2D> replayed = Vertices();
+  ASSERT_EQ(now.size(), 16u);
+  ASSERT_EQ(replayed.size(), 18u);
+  auto same = [](const Vertex2D& a, const Vertex2D& b) {
+    return a.x == b.x && a.y == b.y && a.u0 == b.u0 && a.v0 == b.v0 && a.diffuse == b.diffuse;
+  };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(same(replayed[i], now[i])) << i;
+    EXPECT_TRUE(same(replayed[14 + i], now[12 + i])) << i;
+  }
+  EXPECT_TRUE(same(replayed[4], now[4]));
+  EXPECT_TRUE(same(replayed[10], now[4]));
+  EXPECT_TRUE(same(replayed[13], now[11]));
+  // The command's reference ends on the main thread.
+  EXPECT_EQ(texture->RefCounter(), references);
+}
+
+// Threaded-rendering setting 2 on the GL device, whose context serves one thread at a time:
+// the main thread hands the context to the "Render" thread when recording begins, the render
+// thread replays the recorded two-dimensional drawing with it, and the main thread takes it
+// back when recording ends. The picture is the one the same calls draw without threads.
+class GLEngineHost : public TestHost {
+public:
+  GLDirect3D* gl = nullptr;
+  Direct3D* CreateDirect3D() override {
+    gl->AddRef();
+    return gl;
+  }
+};
+
+class ThreadedDrawingGL : public EngineDD9Test {
+protected:
+  void TearDown() override {
+    engine_.reset();
+    EngineDD9Test::TearDown();
+  }
+  // The scene target's bytes after the frame's drawing (empty when no GL device).
+  std::vector<uint8_t> DrawFrame(int setting) {
+    ComRef<GLDirect3D> gl = ComRef<GLDirect3D>::Adopt(CreateGLDirect3D());
+    GLEngineHost host;
+    host.gl = gl.Get();
+    host.microJobs = setting != 0;
+    host.threadedRendering = setting;
+    host.screenshotFolder = host_.screenshotFolder;
+    SetEngineDD9Host(&host);
+    std::vector<uint8_t> bytes;
+    if (!Start(true, 160, 120)) {
+      ADD_FAILURE() << "no engine on the GL device";
+      return bytes;
+    }
+    EXPECT_TRUE(engine_->BeginFrame(true, 0.0f));
+    engine_->StartCommandBuffers(0, 0);
+    EXPECT_EQ(engine_->DeviceOwnerState(), setting == 2 ? 1 : 0);
+    engine_->SwitchToHighLevel();
+    EXPECT_EQ(engine_->RecordingMode(), setting == 0 ? 0 : 2);
+    Draw2DParamsExt p;
+    p.SetColor(PackedColor(0xFFE02040u));
+    engine_->Draw2DParsExt(p, Rect2D{10, 6, 40, 30}, Rect2D{0, 0, 160, 120});
+    ScreenVertex tri[3];
+    const float xs[3] = {70.3f, 140.7f, 90.2f}, ys[3] = {10.1f, 50.6f, 100.3f};
+    for (int i = 0; i < 3; ++i) {
+      tri[i].x = xs[i];
+      tri[i].y = ys[i];
+      tri[i].color = PackedColor(0xFF30C050u);
+    }
+    engine_->DrawPoly2DAbs(tri, 3, Rect2D{0, 0, 160, 120});
+    engine_->FlushFans();
+    engine_->FlushCommandBuffer();
+    if (setting == 2) {
+      // The render thread replays what was published, with the context it took.
+      const RenderCommandRing& ring = engine_->GetCommandRing();
+      while (ring.Played() != ring.Written()) std::this_thread::yield();
+      EXPECT_EQ(engine_->DeviceOwnerState(), 2);
+    }
+    engine_->Flush();
+    EXPECT_EQ(engine_->RecordingMode(), 0);
+    EXPECT_EQ(engine_->DeviceOwnerState(), 0);
+    Device* device = engine_->GetDevice();
+    Surface* target = engine_->CurrentSurface();
+    SurfaceDesc desc;
+    EXPECT_EQ(target->GetDesc(&desc), D3D_OK);
+    ComRef<Surface> copy;
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(target, copy.Get()), D3D_OK);
+    LockedRect lr;
+    if (copy && copy->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+      const size_t row = size_t(uint32_t(lr.Pitch));
+      for (uint32_t y = 0; y < desc.Height; ++y) {
+        const auto* from = static_cast<const uint8_t*>(lr.pBits) + size_t(y) * uint32_t(lr.Pitch);
+        bytes.insert(bytes.end(), from, from + row);
+      }
+      copy->UnlockRect();
+    }
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    engine_->PresentFrame(true);
+    engine_.reset();
+    SetEngineDD9Host(&host_);
+    return bytes;
+  }
+};
+
+TEST_F(ThreadedDrawingGL, TheRenderThreadDrawsWithTheContextItWasHanded) {
+  const std::vector<uint8_t> alone = DrawFrame(0);
+  const std::vector<uint8_t> threaded = DrawFrame(2);
+  ASSERT_FALSE(alone.empty());
+  // Something was drawn over the cleared target, and the same on both threads.
+  EXPECT_NE(std::count(alone.begin(), alone.end(), alone[0]), std::ptrdiff_t(alone.size()));
+  EXPECT_TRUE(threaded == alone);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include "d3d9/text_bank_d3d9.hpp"
 #include "engdd9_fixture.hpp"
+#include "platform/os/thread.hpp"
 #include "render/textures/procedural_sources.hpp"
+#include "render_base/engine_stored_refs.hpp"
 
 namespace engdd9_testing {
 namespace {
@@ -78,6 +80,78 @@ TEST_F(EngineDD9Textures, ThermalTableUploadStaysWithinTheValuesGiven) {
   const float three[3] = {1.0f, 2.0f, 25.0f};
   engine_->UploadTcTable(three, 3, 1, 1);
   EXPECT_FALSE(engine_->TcTableChanged(three, 3));
+}
+
+// With background texture loading (micro-jobs, a threaded file server, threaded rendering 2)
+// the loading step after presenting runs on the "Visualize" thread, which owns the bank until
+// the step that follows hands it back; a header load asked for by a thread that does not own
+// the bank is queued there and read by the owner, its reference parked for the main thread.
+TEST_F(EngineDD9Textures, TheLoadingStepMovesTheBankToTheBackgroundThreadAndBack) {
+  host_.microJobs = true;
+  host_.fileServerThreaded = true;
+  host_.threadedRendering = 2;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(engine_->IsBackgroundTextureLoadingEnabled());
+  TextBankD3D9* bank = engine_->GetTextBankD3D9();
+  ASSERT_TRUE(engine_->GetBackgroundQueue().HasThread());
+  const uint32_t main = platform::CurrentThreadId();
+  engine_->UpdateTextureLoading();
+  ASSERT_TRUE(engine_->TextureStepQueued());
+  const uint32_t visualize = engine_->GetBackgroundQueue().ThreadId();
+  EXPECT_NE(visualize, 0u);
+  EXPECT_NE(visualize, main);
+  EXPECT_EQ(bank->OwnerThread(), visualize);
+  // The main thread does not own the bank now: the headers are asked of the owner.
+  const int parked = EngineStoredRefs().Count();
+  Ref<::Texture> texture = bank->Load("#(argb,8,8,3)color(1,0,0,1)");
+  ASSERT_NE(texture, nullptr);
+  engine_->FlushBackgroundQueue();
+  EXPECT_TRUE(texture->HeadersLoaded());
+  EXPECT_EQ(EngineStoredRefs().Count(), parked + 1);
+  EXPECT_TRUE(engine_->FinishTextureLoading());
+  EXPECT_EQ(bank->OwnerThread(), main);
+  EXPECT_FALSE(engine_->FinishTextureLoading());
+  engine_->ReleaseStoredReferences();
+  EXPECT_EQ(EngineStoredRefs().Count(), 0);
+}
+
+TEST_F(EngineDD9Textures, LoadedTexturesArePreloadedAndTheirSurfacesTallied) {
+  ASSERT_TRUE(Start());
+  TextBankD3D9* bank = engine_->GetTextBankD3D9();
+  ASSERT_TRUE(engine_->BeginFrame(true, 0.0f));
+  Ref<::Texture> b = bank->Load("#(argb,4,4,1)color(0,1,0,1)");
+  Ref<::Texture> a = bank->Load("#(argb,2,2,1)color(1,0,0,1)");
+  Ref<::Texture> unloaded = bank->Load("#(argb,8,8,1)color(0,0,1,1)");
+  ASSERT_TRUE(a && b && unloaded);
+  bank->UseMipmap(a, 0, 0, 100);
+  bank->UseMipmap(b, 0, 0, 100);
+  int loaded = 0;
+  bank->ForEachTexture([&](TextureD3D9* t) { loaded += t->HeadersLoaded() && t->FirstLoadedLevel() < t->LevelCount(); });
+  static int calls;
+  calls = 0;
+  bank->PreloadLoadedTextures([] { ++calls; });
+  EXPECT_EQ(calls, loaded);
+  EXPECT_EQ(calls, 2);
+  std::vector<TextBankD3D9::SurfaceTally> tally;
+  EXPECT_TRUE(bank->ReportSurfaces(&tally));
+  // The two loaded ones (procedural colours are 1 x 1), nothing of the one not asked for.
+  int used = 0, free = 0;
+  for (const auto& t : tally) {
+    used += t.inUse;
+    free += t.free;
+    EXPECT_STREQ(t.format, "A8R8G8B8");
+    EXPECT_EQ(t.width, 1);
+  }
+  EXPECT_EQ(used, 2);
+  EXPECT_EQ(free, 0);
+  // Released into the cache of free surfaces, a level counts as free.
+  static_cast<TextureD3D9*>(a.GetRef())->ReleaseAllLevels(true);
+  bank->ReportSurfaces(&tally);
+  used = free = 0;
+  for (const auto& t : tally) used += t.inUse, free += t.free;
+  EXPECT_EQ(used, 1);
+  EXPECT_EQ(free, 1);
+  engine_->FinishFrame(0.0f, false, RStringCT());
 }
 
 }  // namespace
