@@ -176,6 +176,7 @@ void Landscape::LoadClutter(const ParamEntry& worldClass) {
   // 2. The distance bounds start over.
   clutterNear_ = 100.0f;
   clutterFar_ = 200.0f;
+  SetClutterExtraPass(false);
   state.types.Clear();
   // 3. Each type.
   for (int i = 0; i < n; i++) {

@@ -189,6 +189,8 @@ bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float lan
   cellFlags_.Fill(0);
   materialIndex_.Resize(landX, landX);
   materialIndex_.Fill(0);
+  cellSummary_.Resize(landX, landX);
+  cellSummary_.Fill(0);
   grassMapData_.clear();
   layerIndex_.clear();
   roadNet_.reset();

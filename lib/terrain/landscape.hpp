@@ -805,6 +805,10 @@ public:
   // Through the virtual form so that a landscape standing in for another sees every read.
   virtual SkyWeather GetSkyWeather() const;
   float GetClutterGrid() const { return clutterGrid_; }
+  // Whether the terrain's last pass draws the ground clutter once more (the clutter
+  // configuration turns it off).
+  void SetClutterExtraPass(bool extra) { clutterExtraPass_ = extra; }
+  bool GetClutterExtraPass() const { return clutterExtraPass_; }
   float GetClutterDist() const { return clutterDist_; }
   float GetNoDetailDist() const { return noDetailDist_; }
   float GetFullDetailDist() const { return fullDetailDist_; }
@@ -1007,6 +1011,9 @@ public:
   const TreeGrid<uint16_t>& GetGeographyGrid() const { return geography_; }
   const TreeGrid<uint8_t>& GetCellFlags() const { return cellFlags_; }
   const TreeGrid<uint16_t>& GetMaterialIndex() const { return materialIndex_; }
+  // The world file's cell summary: per land cell the codes of its static objects' classes
+  // (16: houses); zeros for worlds that carry none.
+  const TreeGrid<uint8_t>& GetCellSummary() const { return cellSummary_; }
   const std::vector<uint8_t>& GetGrassMapData() const { return grassMapData_; }
   const std::vector<int8_t>& GetLayerIndex() const { return layerIndex_; }
   float GetMaxTerrainHeight() const { return maxTerrainHeight_; }
@@ -1346,6 +1353,7 @@ private:
   Ref<TerrainCache> terrainCache_;
   std::unique_ptr<LandCache> cache_;
   TreeGrid<uint16_t> materialIndex_{32, 32, 0};
+  TreeGrid<uint8_t> cellSummary_{32, 32, 0};
   AutoArray<WorldClassEntry> classEntries_;
   AutoArray<LandCell> startCells_;
   int randomSeed_ = 148756;
