@@ -443,6 +443,15 @@ public:
   // Rebuilds the (minimum, maximum) height of every segment.
   void BuildSegmentHeightBounds();
   const SegmentHeightTable& GetSegmentHeights() const { return segmentHeights_; }
+  // Chooses the segment layout for the view distance and the terrain materials' tiles (the
+  // land cache takes it and its capacities) and, for tiled materials when the layout changed or
+  // `force` is set, rebuilds the segments' height bounds from the heights as they are: the world
+  // loaders call it once the heights are in. Without an outside material yet, the material of
+  // square (0, 0) becomes it. The number of bounds built, else the water capacity.
+  int UpdateSegmentSize(bool force);
+  // The run of terrain-material tiles down column 0 and its offset (1 and 0 unless the
+  // material of square (0, 0) draws terrain layers).
+  void MaterialTiles(int& size, int& offset) const;
   // The segment size and z offset in land cells (8 and 0 until set).
   void SetSegmentLayout(int size, int offset);
   int GetSegmentSize() const { return segmentSize_; }

@@ -290,6 +290,8 @@ LSError Landscape::LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass) {
     SetBuiltGrassMap(grassMapData_);
     RestoreGrassMap();
     BindSurfaceClutter();
+    // The segments are laid out for this world's materials and bounded by its heights, now in.
+    UpdateSegmentSize(true);
   }
   return f.GetError();
 }
