@@ -97,11 +97,8 @@ int Landscape::UpdateSegmentSize(bool force) {
   segmentSize_ = layout.segmentSize;
   segmentOffset_ = layout.segmentOffset;
   if (cache_) {
-    const bool waterChanged = cache_->WaterSegmentSize() != layout.waterSegmentSize;
-    cache_->SetLayout(segmentSize_, segmentOffset_, layout.segmentLevels, layout.waterSegmentSize,
+    cache_->SetLayout(segmentSize_, segmentOffset_, layout.segmentLevels, cache_->WaterSegmentSize(),
                       layout.mergedMaterials);
-    // The water cells are made again for the new water segments when the sea is next drawn.
-    if (waterChanged) waterCells_.clear();
     cache_->SetCapacities(view);
   }
   // Without tiled terrain materials, or with the layout as it was and no force, the height

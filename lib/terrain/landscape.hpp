@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "config/archive/param_archive.hpp"
@@ -36,6 +37,7 @@
 #include "core/math/color.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
+#include "core/containers/soft_link.hpp"
 #include "entity/object_subclasses.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "render_base/texture.hpp"
@@ -1173,6 +1175,12 @@ public:
   int WeatherResets() const { return weatherResets_; }
   int ObjectStateRefreshes() const { return objectStateRefreshes_; }
 
+  // The links other code holds to objects with ids, listed as they are made while this is the
+  // newest landscape; its destruction reports each one still held ("Link to %x (%s) not
+  // released") and takes it off.
+  TrackerIdList& HeldLinks() { return heldLinks_; }
+  void ReportHeldLinks();
+
   // ---- Ground clutter and rain (terrain/clutter*.cpp; the records in terrain/clutter.hpp)
   // The clutter types of the world's "Clutter" class (at most 127) and the "Rain" class's
   // rain-drop model; called by LoadWorldConfig after the clutter distances.
@@ -1198,6 +1206,12 @@ public:
   // Per frame before drawing: the clutter distance, the cache's rectangle and the bends. The
   // scene's questions go through the landscape's scene services.
   void PrepareClutter(const Scene& scene);
+  // The landscape's part of the scene preparing a drawing pass, once the scene's lists are made
+  // and before the terrain's depth step: the ground clutter is prepared (unless
+  // GClutterPreparationOff) and the engine's shadow buffers take the scene's shadow range for
+  // the pass (the nearest caster's depth) with the shadow distance. `context` is the engine
+  // context the pass records on (-1: the immediate one).
+  void SetShadowPassRange(const Scene& scene, int context, int pass, float shadowRange, float shadowDistance);
   bool IsClutterReady(const Scene& scene, const Vector3& point, float radius);
   void InvalidateClutterAround(const Object& object);
   void ClearClutterCache();
@@ -1349,6 +1363,7 @@ private:
   // The loaded world file's compressed blocks are LZO (versions 23 and 24).
   bool worldFileFlag_ = false;
   int worldFileValue_ = -1;
+  TrackerIdList heldLinks_;
   AutoArray<Ref<TexMaterial>> materials_;
   Ref<Texture> seaTexture_;
   Ref<Texture> midDetailTexture_;
@@ -1452,6 +1467,14 @@ private:
   int32_t stateAdvances_ = 0;
   int32_t draws_ = 0;
 };
+
+// The text form of an object id in diagnostics: "Obj-x,z:index" for the landscape's static
+// ids, "Veh-id" for the others.
+std::string HeldLinkText(ObjectId id);
+
+// Keeps the scene's pass preparation from preparing the ground clutter (a diagnostic switch;
+// the clutter then draws what the cache last held).
+inline bool GClutterPreparationOff = false;
 
 // The landscape of the running world (set by the world); null before one exists.
 extern Landscape* TheLandscape;
