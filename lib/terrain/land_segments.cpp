@@ -14,6 +14,8 @@
 namespace {
 
 constexpr float kMaxFloat = std::numeric_limits<float>::max();
+// The height cells of one segment the renderer's terrain program takes.
+constexpr int kMaxDrawnSegmentCells = 143;
 
 // A non-negative remainder, also of negative values.
 int PositiveMod(int a, int b) {
@@ -92,7 +94,16 @@ int Landscape::UpdateSegmentSize(bool force) {
   MaterialTiles(tiles, tileOffset);
   const int perLand = 1 << std::max(terrainRangeLog_ - landRangeLog_, 0);
   const float view = worldLink_ ? worldLink_->ViewDistance() : 900.0f;
-  const SegmentLayout layout = ChooseSegmentSize(perLand, invLandGrid_, view, tiles, tileOffset);
+  SegmentLayout layout = ChooseSegmentSize(perLand, invLandGrid_, view, tiles, tileOffset);
+  // The renderer takes a segment's heights in at most kMaxDrawnSegmentCells cells: a larger
+  // segment (12 squares a side: 144) would lose its last cells. The largest size that keeps
+  // three levels and fits (8) stands in.
+  if (layout.segmentSize * layout.segmentSize > kMaxDrawnSegmentCells) {
+    layout.segmentSize = 8;
+    layout.segmentOffset = tileOffset % 8;
+    layout.segmentLevels = 3;
+    layout.mergedMaterials = tiles % 8 == 0;
+  }
   const int oldSize = segmentSize_, oldOffset = segmentOffset_;
   segmentSize_ = layout.segmentSize;
   segmentOffset_ = layout.segmentOffset;
