@@ -14,7 +14,7 @@
 namespace {
 
 constexpr float kMaxFloat = std::numeric_limits<float>::max();
-// The height cells of one segment the renderer's terrain program takes.
+// The cells of one segment's land-shadow grid (land squares) the terrain's vertex program takes.
 constexpr int kMaxDrawnSegmentCells = 143;
 
 // A non-negative remainder, also of negative values.
@@ -95,12 +95,12 @@ int Landscape::UpdateSegmentSize(bool force) {
   const int perLand = 1 << std::max(terrainRangeLog_ - landRangeLog_, 0);
   const float view = worldLink_ ? worldLink_->ViewDistance() : 900.0f;
   SegmentLayout layout = ChooseSegmentSize(perLand, invLandGrid_, view, tiles, tileOffset);
-  // The renderer takes a segment's heights in at most kMaxDrawnSegmentCells cells: a larger
-  // segment (12 squares a side: 144) would lose its last cells. The largest size that keeps
-  // three levels and fits (8) stands in.
+  // The terrain drawing hands a segment's land-shadow values to the engine in at most
+  // kMaxDrawnSegmentCells cells: a larger segment (12 squares a side: 144) would lose its last
+  // cells. The largest size that keeps three levels and fits (8) stands in.
   if (layout.segmentSize * layout.segmentSize > kMaxDrawnSegmentCells) {
     layout.segmentSize = 8;
-    layout.segmentOffset = tileOffset % 8;
+    layout.segmentOffset = PositiveMod(tileOffset, 8);
     layout.segmentLevels = 3;
     layout.mergedMaterials = tiles % 8 == 0;
   }

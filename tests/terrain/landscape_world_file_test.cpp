@@ -253,6 +253,18 @@ TEST_F(WorldFileTest, SegmentBoundsFollowTheLoadedHeights) {
   EXPECT_EQ(landscape_->GetSegmentHeights().Width(), 0);
 }
 
+// A world of 50 m squares and no tiled materials would take segments of 12 squares a side, more
+// land-shadow cells (144) than the terrain drawing hands the engine: it takes 8.
+TEST_F(WorldFileTest, SegmentsStayWithinTheTerrainDrawingsShadowGrid) {
+  wfw::World world;
+  world.landRange = 32;
+  world.terrainRange = 32;
+  ASSERT_EQ(Load(world), 0);
+  const int size = landscape_->GetSegmentSize();
+  EXPECT_EQ(size, 8);
+  EXPECT_LE(size * size, 143);
+}
+
 TEST_F(WorldFileTest, FestiveDaysReplaceTheSpruceModel) {
   wfw::World world;
   world.models = {"data3d\\house.t3d", "DATA3D\\Str_Smrcicicek.t3d"};
