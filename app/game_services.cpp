@@ -108,8 +108,7 @@ public:
   // The built-in materials, then every always-loaded texture (not only the core ones).
   void PrepareWorldResources() override {
     if (!engine_) return;
-    PreloadMaterials();
-    PreloadTextures(true);
+    InitPreloadedTexturesAndMaterials(true);
   }
   bool CreateLandscape() override {
     if (!world_) return false;

@@ -185,6 +185,15 @@ public:
   Ref<Texture> texture;
 };
 
+// Makes the texture of a position map that wants one, on the main thread while the surfaces
+// are bound (the render front installs the maker of its procedural clutter texture, which
+// generates the map and touches it in the cache first); without a maker, or null from it, the
+// map has no texture.
+using ClutterPosMapTextureMaker = Ref<Texture> (*)(GroundClutterPosMap& map, PosMapCache& cache,
+                                                   const AutoArray<ClutterType>& types);
+ClutterPosMapTextureMaker SetClutterPosMapTextureMaker(ClutterPosMapTextureMaker maker);
+ClutterPosMapTextureMaker GetClutterPosMapTextureMaker();
+
 class GroundClutterPosMaps : public TexMaterial::CustomData {
 public:
   Ref<GroundClutterPosMap> layers[6];

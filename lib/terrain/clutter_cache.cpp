@@ -14,6 +14,7 @@
 #include "entity/object.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
+#include "render_base/texture.hpp"
 #include "terrain/clutter_state.hpp"
 #include "terrain/landscape_scene_services.hpp"
 
@@ -490,7 +491,9 @@ bool Landscape::IsClutterReady(const Scene& scene, const Vector3& point, float r
   int x0, z0, x1, z1;
   ClutterRectWithin(scene, d, landGrid_, landRange_, x0, z0, x1, z1);
   state.cache->Build(*this, x0, z0, x1, z1, d);
-  bool ready = true;
+  // The noise texture the world configuration made is the landscape's readiness texture: it
+  // must be wholly loaded (asking queues it). Every present type is asked all the same.
+  bool ready = noiseTexture_.IsNull() || noiseTexture_->RequestWhole(false);
   for (int t : state.cache->presentTypes) {
     LODShape* model = state.types[t].model.GetRef();
     if (!model || model->NLevels() <= 0) continue;

@@ -34,6 +34,9 @@ bool GrassObjectTouches(const Object& object, float x0, float z0, float x1, floa
   return maxX >= x0 && minX <= x1 && maxZ >= z0 && minZ <= z1;
 }
 
+// The cell-summary code of a cell holding objects of the class "house".
+constexpr uint8_t kCellSummaryHouse = 16;
+
 bool GrassPrimary(const Object& object) {
   return object.GetKind() == KindPrimary || object.GetKind() == KindRoad;
 }
@@ -183,31 +186,41 @@ void Landscape::RestoreGrassMap() {
 }
 
 void Landscape::ClearGrassUnderObjects(int landX, int landZ) {
-  // The world file's cell summary (houses) is not kept; every land square takes the object rule.
   if (landX < 0 || landZ < 0 || landX >= objectGrid_.Width() || landZ >= objectGrid_.Height()) return;
-  const ObjectListFull* list = ListSlot(landX, landZ);
-  if (!list || list->Size() == 0 || list->GetRoadwayCount() == 0) return;
   const int size = terrainRange_;
   if (grassMapData_.size() < static_cast<size_t>(size) * static_cast<size_t>(size)) return;
   const float g = terrainGrid_;
   bool changed = false;
-  for (int i = 0; i < list->Size(); i++) {
-    const Object* object = list->Get(i);
-    if (!object || GrassPrimary(*object) || !object->GetShape() || !object->GetShape()->GeometryLevel()) continue;
-    float r = GrassObjectRadius(*object);
-    if (r < 4.0f) continue;
-    if (object->GetKind() == KindTemporaryEntity) r *= 0.1f;
-    const Vector3 p = object->Position();
-    const int x0 = std::max(0, static_cast<int>(std::lrint((p.x - r) / g - 0.5f)));
-    const int x1 = std::min(size - 1, static_cast<int>(std::lrint((p.x + r) / g + 0.5f)));
-    const int z0 = std::max(0, static_cast<int>(std::lrint((p.z - r) / g - 0.5f)));
-    const int z1 = std::min(size - 1, static_cast<int>(std::lrint((p.z + r) / g + 0.5f)));
+  auto zero = [&](int x0, int z0, int x1, int z1) {
+    x0 = std::max(x0, 0), z0 = std::max(z0, 0);
+    x1 = std::min(x1, size - 1), z1 = std::min(z1, size - 1);
     for (int z = z0; z <= z1; z++) {
       for (int x = x0; x <= x1; x++) {
         uint8_t& byte = grassMapData_[static_cast<size_t>(z) * size + x];
         if (byte != 0) changed = true;
         byte = 0;
       }
+    }
+  };
+  const bool inSummary = landX < cellSummary_.Width() && landZ < cellSummary_.Height();
+  if (inSummary && (cellSummary_.Get(landX, landZ) & kCellSummaryHouse) != 0) {
+    // A cell of houses: streamed worlds older than version 20 carry no grass cleared under
+    // them, so the whole land square goes bare; the others keep the map they carry.
+    if (objectRectIndex_.NotNull() && worldVersion_ < 20) {
+      const int k = ClutterSquaresPerLand(*this);
+      zero(landX * k, landZ * k, (landX + 1) * k, (landZ + 1) * k);
+    }
+  } else if (const ObjectListFull* list = ListSlot(landX, landZ);
+             list && list->Size() > 0 && list->GetRoadwayCount() > 0) {
+    for (int i = 0; i < list->Size(); i++) {
+      const Object* object = list->Get(i);
+      if (!object || GrassPrimary(*object) || !object->GetShape() || !object->GetShape()->GeometryLevel()) continue;
+      float r = GrassObjectRadius(*object);
+      if (r < 4.0f) continue;
+      if (object->GetKind() == KindTemporaryEntity) r *= 0.1f;
+      const Vector3 p = object->Position();
+      zero(static_cast<int>(std::lrint((p.x - r) / g - 0.5f)), static_cast<int>(std::lrint((p.z - r) / g - 0.5f)),
+           static_cast<int>(std::lrint((p.x + r) / g + 0.5f)), static_cast<int>(std::lrint((p.z + r) / g + 0.5f)));
     }
   }
   // The terrain segments read the grass map: the land square's segment is built again.

@@ -105,6 +105,18 @@ uint32_t ClutterDxtTexel(const uint8_t* block, PixelFormat format, int tx, int t
 
 }  // namespace
 
+namespace {
+ClutterPosMapTextureMaker gClutterPosMapTextureMaker = nullptr;
+}  // namespace
+
+ClutterPosMapTextureMaker SetClutterPosMapTextureMaker(ClutterPosMapTextureMaker maker) {
+  ClutterPosMapTextureMaker previous = gClutterPosMapTextureMaker;
+  gClutterPosMapTextureMaker = maker;
+  return previous;
+}
+
+ClutterPosMapTextureMaker GetClutterPosMapTextureMaker() { return gClutterPosMapTextureMaker; }
+
 ClutterTextureReader SetClutterTextureReader(ClutterTextureReader reader) {
   ClutterTextureReader previous = gClutterTextureReader;
   gClutterTextureReader = reader;

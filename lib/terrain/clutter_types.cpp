@@ -176,6 +176,7 @@ void Landscape::LoadClutter(const ParamEntry& worldClass) {
   // 2. The distance bounds start over.
   clutterNear_ = 100.0f;
   clutterFar_ = 200.0f;
+  SetClutterExtraPass(false);
   state.types.Clear();
   // 3. Each type.
   for (int i = 0; i < n; i++) {
@@ -291,12 +292,16 @@ void Landscape::BindSurfaceClutter() {
         resolved = true;
       }
       if (!resolved || cells <= 0) continue;
-      Ref<GroundClutterPosMap> map = new GroundClutterPosMapWithTex;
+      Ref<GroundClutterPosMapWithTex> map = new GroundClutterPosMapWithTex;
       map->width = map->height = cells;
       map->seed = static_cast<int32_t>(hash);
       map->wantsTexture = tallest > 0.1f;
       for (int e = 0; e < surface->GetClutterTypeCount(); e++) map->list.Add(surface->GetClutterType(e));
-      maps->layers[j] = map;
+      if (map->wantsTexture) {
+        if (ClutterPosMapTextureMaker maker = GetClutterPosMapTextureMaker())
+          map->texture = maker(*map, Clutter().cache->posMaps, types);
+      }
+      maps->layers[j] = map.GetRef();
     }
     m->SetCustomData(maps.GetRef());
   }

@@ -5,12 +5,17 @@
 #include <cmath>
 #include <limits>
 
+#include "model/materials/tex_material.hpp"
 #include "terrain/land_cache.hpp"
+#include "terrain/land_segment.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_world_link.hpp"
 
 namespace {
 
 constexpr float kMaxFloat = std::numeric_limits<float>::max();
+// The cells of one segment's land-shadow grid (land squares) the terrain's vertex program takes.
+constexpr int kMaxDrawnSegmentCells = 143;
 
 // A non-negative remainder, also of negative values.
 int PositiveMod(int a, int b) {
@@ -55,6 +60,65 @@ void Landscape::SetSegmentLayout(int size, int offset) {
     const int levels = segmentSize_ % 4 == 0 ? 3 : segmentSize_ % 2 == 0 ? 2 : 1;
     cache_->SetLayout(segmentSize_, segmentOffset_, levels, cache_->WaterSegmentSize(), cache_->MergedMaterials());
   }
+}
+
+void Landscape::MaterialTiles(int& size, int& offset) const {
+  size = 1;
+  offset = 0;
+  TexMaterial* first = SquareMaterial(0, 0);
+  if (!first || !InLandGrid(0, 0)) return;
+  const PixelShaderID ps = first->GetPixelShaderID();
+  if (ps != PSTerrainX && (ps < PSTerrain1 || ps > PSTerrain15)) return;
+  // The run of squares down column 0 whose materials share the first stage's texture.
+  auto run = [&](int z0) {
+    TexMaterial* start = z0 < landRange_ ? SquareMaterial(0, z0) : nullptr;
+    if (!start) return 0;
+    Texture* texture = start->GetStageTexture(0);
+    int n = 0;
+    for (int z = z0; z < landRange_; z++) {
+      TexMaterial* m = SquareMaterial(0, z);
+      if (!m || m->GetStageTexture(0) != texture) break;
+      n++;
+    }
+    return n;
+  };
+  const int r1 = run(0);
+  const int r2 = run(r1);
+  size = std::max({r1, r2, 1});
+  offset = r1 % size;
+}
+
+int Landscape::UpdateSegmentSize(bool force) {
+  if (!outsideMaterial_) outsideMaterial_ = Ref<TexMaterial>(SquareMaterial(0, 0));
+  int tiles = 1, tileOffset = 0;
+  MaterialTiles(tiles, tileOffset);
+  const int perLand = 1 << std::max(terrainRangeLog_ - landRangeLog_, 0);
+  const float view = worldLink_ ? worldLink_->ViewDistance() : 900.0f;
+  SegmentLayout layout = ChooseSegmentSize(perLand, invLandGrid_, view, tiles, tileOffset);
+  // The terrain drawing hands a segment's land-shadow values to the engine in at most
+  // kMaxDrawnSegmentCells cells: a larger segment (12 squares a side: 144) would lose its last
+  // cells. The largest size that keeps three levels and fits (8) stands in.
+  if (layout.segmentSize * layout.segmentSize > kMaxDrawnSegmentCells) {
+    layout.segmentSize = 8;
+    layout.segmentOffset = PositiveMod(tileOffset, 8);
+    layout.segmentLevels = 3;
+    layout.mergedMaterials = tiles % 8 == 0;
+  }
+  const int oldSize = segmentSize_, oldOffset = segmentOffset_;
+  segmentSize_ = layout.segmentSize;
+  segmentOffset_ = layout.segmentOffset;
+  if (cache_) {
+    cache_->SetLayout(segmentSize_, segmentOffset_, layout.segmentLevels, cache_->WaterSegmentSize(),
+                      layout.mergedMaterials);
+    cache_->SetCapacities(view);
+  }
+  // Without tiled terrain materials, or with the layout as it was and no force, the height
+  // bounds stay as they are (none after a world configuration: nothing is culled by them).
+  if (tiles < 2 || (segmentSize_ == oldSize && segmentOffset_ == oldOffset && !force)) {
+    return cache_ ? cache_->WaterCapacity() : 0;
+  }
+  BuildSegmentHeightBounds();
+  return segmentHeights_.Width() * segmentHeights_.Height();
 }
 
 void Landscape::BuildSegmentHeightBounds() {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "config/archive/param_archive.hpp"
 #include "config/files/param_file.hpp"
@@ -19,6 +22,50 @@
 #include "terrain/terrain_synth.hpp"
 
 Landscape* TheLandscape = nullptr;
+
+namespace {
+
+// The live landscapes, newest last: the links made to objects with ids are listed by the newest
+// (the one being loaded and played), so that its destruction can report those still held.
+std::vector<Landscape*>& LiveLandscapes() {
+  static std::vector<Landscape*> live;
+  return live;
+}
+
+class LandscapeLinkFunctions final : public SoftLinkLandscapeFunctions {
+public:
+  RemoveSoftLinks* FindObjectById(ObjectId id) override {
+    return BaseSoftLinkLandscapeFunctions()->FindObjectById(id);
+  }
+  void RegisterTrackerId(ObjectIdAutoDestroy& node) override {
+    if (!LiveLandscapes().empty()) LiveLandscapes().back()->HeldLinks().Insert(&node);
+  }
+};
+
+LandscapeLinkFunctions& LinkFunctions() {
+  static LandscapeLinkFunctions functions;
+  return functions;
+}
+
+}  // namespace
+
+std::string HeldLinkText(ObjectId id) {
+  char text[64];
+  if (id.IsStatic()) {
+    std::snprintf(text, sizeof text, "Obj-%d,%d:%d", id.CellColumn(), id.CellRow(), id.IndexInCell());
+  } else {
+    std::snprintf(text, sizeof text, "Veh-%d", id.Value());
+  }
+  return text;
+}
+
+void Landscape::ReportHeldLinks() {
+  while (ObjectIdAutoDestroy* node = heldLinks_.First()) {
+    const ObjectId id = node->GetId();
+    LogMessage("Link to %x (%s) not released", static_cast<unsigned>(id.Value()), HeldLinkText(id).c_str());
+    heldLinks_.Delete(node);
+  }
+}
 
 namespace {
 
@@ -68,6 +115,9 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
   // 1. and 2. The members hold their construction values (see the declarations).
   constructFlag_ = constructFlag;
   SetLandscapeSurface(this);
+  // Links made from now on to objects with ids are listed here (the links to nothing are not).
+  LiveLandscapes().push_back(this);
+  if (GSoftLinkLandscapeFunctions == BaseSoftLinkLandscapeFunctions()) GSoftLinkLandscapeFunctions = &LinkFunctions();
   // 3. The dimensions.
   Init(32, 32, 32, 32, 50.0f);
   // 4. The weather reads the default world's Weather class; the sea starts at the tide.
@@ -99,9 +149,16 @@ LandCacheWater& Landscape::WaterCache() const { return cache_->water; }
 
 Landscape::~Landscape() {
   // 1. The objects and what refers to them: the road network and its records. The links other
-  // code holds to static objects go with the objects (soft links read null).
+  // code still holds to objects are reported and taken off the list (soft links read null once
+  // their objects go below).
   roadNet_.reset();
   cache_.reset();
+  ReportHeldLinks();
+  std::vector<Landscape*>& live = LiveLandscapes();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  if (live.empty() && GSoftLinkLandscapeFunctions == &LinkFunctions()) {
+    GSoftLinkLandscapeFunctions = BaseSoftLinkLandscapeFunctions();
+  }
   // 2. The object indices, the cached lists and the object cells (every list is deleted with
   // its objects), the cloud layout.
   objectRectIndex_ = Ref<ObjectRectIndex>();
@@ -189,6 +246,8 @@ bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float lan
   cellFlags_.Fill(0);
   materialIndex_.Resize(landX, landX);
   materialIndex_.Fill(0);
+  cellSummary_.Resize(landX, landX);
+  cellSummary_.Fill(0);
   grassMapData_.clear();
   layerIndex_.clear();
   roadNet_.reset();

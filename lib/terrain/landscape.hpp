@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "config/archive/param_archive.hpp"
@@ -36,6 +37,7 @@
 #include "core/math/color.hpp"
 #include "core/strings/rstring.hpp"
 #include "entity/object.hpp"
+#include "core/containers/soft_link.hpp"
 #include "entity/object_subclasses.hpp"
 #include "entity/placement/landscape_surface.hpp"
 #include "render_base/texture.hpp"
@@ -443,6 +445,15 @@ public:
   // Rebuilds the (minimum, maximum) height of every segment.
   void BuildSegmentHeightBounds();
   const SegmentHeightTable& GetSegmentHeights() const { return segmentHeights_; }
+  // Chooses the segment layout for the view distance and the terrain materials' tiles (the
+  // land cache takes it and its capacities) and, for tiled materials when the layout changed or
+  // `force` is set, rebuilds the segments' height bounds from the heights as they are: the world
+  // loaders call it once the heights are in. Without an outside material yet, the material of
+  // square (0, 0) becomes it. The number of bounds built, else the water capacity.
+  int UpdateSegmentSize(bool force);
+  // The run of terrain-material tiles down column 0 and its offset (1 and 0 unless the
+  // material of square (0, 0) draws terrain layers).
+  void MaterialTiles(int& size, int& offset) const;
   // The segment size and z offset in land cells (8 and 0 until set).
   void SetSegmentLayout(int size, int offset);
   int GetSegmentSize() const { return segmentSize_; }
@@ -805,6 +816,10 @@ public:
   // Through the virtual form so that a landscape standing in for another sees every read.
   virtual SkyWeather GetSkyWeather() const;
   float GetClutterGrid() const { return clutterGrid_; }
+  // Whether the terrain's last pass draws the ground clutter once more (the clutter
+  // configuration turns it off).
+  void SetClutterExtraPass(bool extra) { clutterExtraPass_ = extra; }
+  bool GetClutterExtraPass() const { return clutterExtraPass_; }
   float GetClutterDist() const { return clutterDist_; }
   float GetNoDetailDist() const { return noDetailDist_; }
   float GetFullDetailDist() const { return fullDetailDist_; }
@@ -1008,6 +1023,9 @@ public:
   const TreeGrid<uint16_t>& GetGeographyGrid() const { return geography_; }
   const TreeGrid<uint8_t>& GetCellFlags() const { return cellFlags_; }
   const TreeGrid<uint16_t>& GetMaterialIndex() const { return materialIndex_; }
+  // The world file's cell summary: per land cell the codes of its static objects' classes
+  // (16: houses); zeros for worlds that carry none.
+  const TreeGrid<uint8_t>& GetCellSummary() const { return cellSummary_; }
   const std::vector<uint8_t>& GetGrassMapData() const { return grassMapData_; }
   const std::vector<int8_t>& GetLayerIndex() const { return layerIndex_; }
   float GetMaxTerrainHeight() const { return maxTerrainHeight_; }
@@ -1160,6 +1178,12 @@ public:
   int WeatherResets() const { return weatherResets_; }
   int ObjectStateRefreshes() const { return objectStateRefreshes_; }
 
+  // The links other code holds to objects with ids, listed as they are made while this is the
+  // newest landscape; its destruction reports each one still held ("Link to %x (%s) not
+  // released") and takes it off.
+  TrackerIdList& HeldLinks() { return heldLinks_; }
+  void ReportHeldLinks();
+
   // ---- Ground clutter and rain (terrain/clutter*.cpp; the records in terrain/clutter.hpp)
   // The clutter types of the world's "Clutter" class (at most 127) and the "Rain" class's
   // rain-drop model; called by LoadWorldConfig after the clutter distances.
@@ -1185,6 +1209,12 @@ public:
   // Per frame before drawing: the clutter distance, the cache's rectangle and the bends. The
   // scene's questions go through the landscape's scene services.
   void PrepareClutter(const Scene& scene);
+  // The landscape's part of the scene preparing a drawing pass, once the scene's lists are made
+  // and before the terrain's depth step: the ground clutter is prepared (unless
+  // GClutterPreparationOff) and the engine's shadow buffers take the scene's shadow range for
+  // the pass (the nearest caster's depth) with the shadow distance. `context` is the engine
+  // context the pass records on (-1: the immediate one).
+  void SetShadowPassRange(const Scene& scene, int context, int pass, float shadowRange, float shadowDistance);
   bool IsClutterReady(const Scene& scene, const Vector3& point, float radius);
   void InvalidateClutterAround(const Object& object);
   void ClearClutterCache();
@@ -1337,6 +1367,7 @@ private:
   // The loaded world file's compressed blocks are LZO (versions 23 and 24).
   bool worldFileFlag_ = false;
   int worldFileValue_ = -1;
+  TrackerIdList heldLinks_;
   AutoArray<Ref<TexMaterial>> materials_;
   Ref<Texture> seaTexture_;
   Ref<Texture> midDetailTexture_;
@@ -1350,6 +1381,7 @@ private:
   Ref<TerrainCache> terrainCache_;
   std::unique_ptr<LandCache> cache_;
   TreeGrid<uint16_t> materialIndex_{32, 32, 0};
+  TreeGrid<uint8_t> cellSummary_{32, 32, 0};
   AutoArray<WorldClassEntry> classEntries_;
   AutoArray<LandCell> startCells_;
   int randomSeed_ = 148756;
@@ -1439,6 +1471,14 @@ private:
   int32_t stateAdvances_ = 0;
   int32_t draws_ = 0;
 };
+
+// The text form of an object id in diagnostics: "Obj-x,z:index" for the landscape's static
+// ids, "Veh-id" for the others.
+std::string HeldLinkText(ObjectId id);
+
+// Keeps the scene's pass preparation from preparing the ground clutter (a diagnostic switch;
+// the clutter then draws what the cache last held).
+inline bool GClutterPreparationOff = false;
 
 // The landscape of the running world (set by the world); null before one exists.
 extern Landscape* TheLandscape;

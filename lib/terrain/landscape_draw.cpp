@@ -157,10 +157,7 @@ void Landscape::DrawTerrainPasses(SceneDrawLists& lists, const LandCellRect& sha
   if (terrain) {
     engine.SetShadowReceiving(-1, true);
     // The clutter recorded in the depth step is replayed; without a recording it is drawn now.
-    if (!engine.CopyCommandBuffer(services.LandscapeRecording(lists), true)) {
-      PrepareClutter(scene);
-      DrawClutter(scene, kNoClutterDistanceLimit);
-    }
+    if (!engine.CopyCommandBuffer(services.LandscapeRecording(lists), true)) DrawClutter(scene, kNoClutterDistanceLimit);
     engine.SetShadowReceiving(-1, false);
     DrawGroundSegments(visible, shadowArea, scene, false, false);
     engine.SetShadowReceiving(-1, true);
@@ -340,7 +337,6 @@ void Landscape::DrawTerrainDepth(LandCellRect& out, Scene& scene, SceneDrawLists
     DrawGroundSegments(rect, rect, scene, false, true);
     const void* recording = services.LandscapeRecording(lists);
     if (engine->BeginCommandBuffer(recording, record)) {
-      PrepareClutter(scene);
       DrawClutter(scene, kNoClutterDistanceLimit);
       engine->EndCommandBuffer(recording);
     }
@@ -351,4 +347,12 @@ void Landscape::DrawTerrainDepth(LandCellRect& out, Scene& scene, SceneDrawLists
   // 6.
   engine->SetShadowReceiving(-1, false);
   engine->EndScene(flag);
+}
+
+void Landscape::SetShadowPassRange(const Scene& scene, int context, int pass, float shadowRange,
+                                   float shadowDistance) {
+  // The clutter of the frame is prepared here, on the main thread, before any pass draws or
+  // records it.
+  if (!GClutterPreparationOff) PrepareClutter(scene);
+  if (engine_ && engine_->ShadowBuffersEnabled()) engine_->PrepareShadowCascade(shadowRange, pass, shadowDistance);
 }

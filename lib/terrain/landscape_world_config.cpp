@@ -291,6 +291,9 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   // as ClearDynamicObjectIds leaves it: ids handed out start at 1); the square minimums.
   objectIdCounter_ = 0;
   lastStaticId_ = -1;
+  // The segment layout for no materials and no heights: no bounds yet. A world file's loader
+  // chooses it again once its materials and heights are in.
+  UpdateSegmentSize(true);
   minTreesInForestSquare_ = Integer(worldClass, "minTreesInForestSquare", 0);
   minRocksInRockSquare_ = Integer(worldClass, "minRocksInRockSquare", 0);
   // 16. The registered entities were filed again by ReleaseStaticObjects; the first entity of

@@ -290,6 +290,8 @@ LSError Landscape::LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass) {
     SetBuiltGrassMap(grassMapData_);
     RestoreGrassMap();
     BindSurfaceClutter();
+    // The segments are laid out for this world's materials and bounded by its heights, now in.
+    UpdateSegmentSize(true);
   }
   return f.GetError();
 }
@@ -478,6 +480,8 @@ void Landscape::ReadStreamingLayout(SerializeBinStream& f) {
   // c. The cell summary; the retired vertex layer.
   std::vector<uint8_t> summary;
   if (!ReadBlock(f, summary, int64_t(land) * land, "Cell summary")) return;
+  for (int z = 0; z < land; z++)
+    for (int x = 0; x < land; x++) cellSummary_.Set(x, z, summary[size_t(z) * size_t(land) + size_t(x)]);
   if (!SkipBlock(f, int64_t(terrainRange_) * terrainRange_, "Retired vertex layer")) return;
   // d. The last object id.
   int32_t lastId = -1;

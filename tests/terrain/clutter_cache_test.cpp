@@ -234,6 +234,14 @@ TEST_F(ClutterCacheTest, ReadinessWaitsForTheLayerMasks) {
   mask_->SetKeptUnloaded(false);
   EXPECT_TRUE(land_->IsClutterReady(scene.View(), Vector3(40.0f, 0.0f, 40.0f), 30.0f));
   EXPECT_EQ(land_->GetClutterCache().presentTypes.Size(), 2);
+  // The landscape's noise texture is its readiness texture: until it is wholly loaded the
+  // clutter is not ready, though the masks and the models are.
+  Texture* noise = land_->GetNoiseTexture();
+  ASSERT_NE(noise, nullptr);
+  noise->SetKeptUnloaded(true);
+  EXPECT_FALSE(land_->IsClutterReady(scene.View(), Vector3(40.0f, 0.0f, 40.0f), 30.0f));
+  noise->SetKeptUnloaded(false);
+  EXPECT_TRUE(land_->IsClutterReady(scene.View(), Vector3(40.0f, 0.0f, 40.0f), 30.0f));
 }
 
 TEST(ClutterInstancePush, PushesReplaceShorterBends) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,10 @@ TEST_F(ClutterDrawTest, TheTerrainPassesDrawTheClutterUnlessReplayedAndTheRainAf
     bool replays;
     bool clutter;
   };
+  // Drawing alone prepares nothing: the scene's pass preparation does.
+  land_->DrawTerrainPasses(lists, none, scene.View(), none, none, 0.0f, 0);
+  for (const auto& batch : scene.batches) EXPECT_LT(batch.context, 0);
+  land_->SetShadowPassRange(scene.View(), -1, 0, 0.0f, 100.0f);
   for (const Case c : {Case{false, true}, Case{true, false}}) {
     engine.replays = c.replays;
     scene.batches.clear();
@@ -223,6 +228,37 @@ TEST_F(ClutterDrawTest, TheTerrainPassesDrawTheClutterUnlessReplayedAndTheRainAf
     land_->DrawTerrainDepth(out, scene.View(), lists, false);
     EXPECT_EQ(scene.batches.empty(), !records) << records;
   }
+}
+
+// The scene's pass preparation prepares the frame's clutter unless the switch keeps it from
+// doing so, and hands the shadow range and distance to an engine with shadow buffers.
+class ShadowRangeEngine : public GrassNamingEngine {
+public:
+  bool ShadowBuffersEnabled() const override { return buffers; }
+  void PrepareShadowCascade(float nearDistance, int cascade, float farDistance) override {
+    calls.push_back({nearDistance, float(cascade), farDistance});
+  }
+  bool buffers = true;
+  std::vector<std::array<float, 3>> calls;
+};
+
+TEST_F(ClutterDrawTest, ThePassPreparationPreparesTheClutterAndTheShadowRange) {
+  Ref<LODShapeWithShadow> dense = ClutterModel("clutter\\dense.t3d", 1.0f);
+  UseConfig(ClutterDenseWorld("clutter\\dense.t3d"));
+  ShadowRangeEngine engine;
+  MakeWorld(&engine, 1);
+  TestClutterServices scene;
+  scene.camera = Vector3(5.0f, 1.7f, 10.0f);
+  GClutterPreparationOff = true;
+  land_->SetShadowPassRange(scene.View(), -1, 0, 12.0f, 100.0f);
+  GClutterPreparationOff = false;
+  EXPECT_FALSE(land_->GetClutterCache().ready);
+  ASSERT_EQ(engine.calls.size(), 1u);
+  EXPECT_EQ(engine.calls[0], (std::array<float, 3>{12.0f, 0.0f, 100.0f}));
+  engine.buffers = false;
+  land_->SetShadowPassRange(scene.View(), -1, 0, 12.0f, 100.0f);
+  EXPECT_TRUE(land_->GetClutterCache().ready);
+  EXPECT_EQ(engine.calls.size(), 1u);
 }
 
 }  // namespace

@@ -6,10 +6,15 @@
 #include <cmath>
 #include <string>
 
+#include "config/files/param_file.hpp"
 #include "model/special_levels.hpp"
+#include "support/recording_frame_functions.hpp"
+#include "support/temp_dir.hpp"
 #include "terrain/land_cache.hpp"
+#include "tests/config/config_test_support.hpp"
 #include "tests/terrain/clutter_fixture.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
+#include "tests/terrain/world_file_writer.hpp"
 
 namespace {
 
@@ -120,6 +125,48 @@ TEST_F(ClutterGrassTest, MapStoresCentimetresUpTo255AndHousesClearIt) {
   EXPECT_EQ(land_->GetGrassMapData()[6 * 8 + 7], 255);
   EXPECT_EQ(land_->GetBuiltGrassMap()[6 * 8 + 2], 255);
   EXPECT_EQ(land_->GetLandCache().FindLandSegment(segment), nullptr);
+}
+
+// A streamed world whose cell summary marks land square (1, 1) as holding houses: files before
+// version 20 carry no grass cleared under them, so the live map goes bare over the square; from
+// version 20 on the map stays as carried. The house itself is not loaded yet.
+TEST(ClutterGrassSummary, HouseCellsOfOldStreamedWorldsGoBare) {
+  namespace wfw = world_file_writer;
+  test_support::RecordingFrameFunctions log;
+  test_support::TempDir dir;
+  ParamFile config;
+  ASSERT_EQ(config_test::ParseText(config, "class CfgWorlds { class Plain { LandGrid = 50; }; };"), 0);
+  for (int version : {19, 20, 24}) {
+    SCOPED_TRACE(version);
+    wfw::World world;
+    world.version = version;
+    world.landRange = 8;
+    world.terrainRange = 16;  // two terrain squares per land square
+    world.grass = [](int, int) { return uint8_t(100); };
+    world.classEntries.clear();
+    world.objects = {wfw::ObjectAt(1, 0, 60, 0, 70, 16)};
+    world.lastObjectId = 1;
+    const wfw::Bytes bytes = wfw::Write(world);
+    const auto path = dir.WriteFile("houses.qtr", std::string(bytes.begin(), bytes.end()));
+    Landscape land(nullptr, nullptr);
+    ASSERT_EQ(land.LoadWorld(path.string().c_str(), config.FindEntryPath("CfgWorlds/Plain")), 0);
+    ASSERT_TRUE(land.IsObjectStreaming());
+    EXPECT_EQ(land.GetCellSummary().Get(1, 1), 16);
+    const std::vector<uint8_t>& live = land.GetGrassMapData();
+    ASSERT_EQ(live.size(), 256u);
+    int bare = 0;
+    for (int z = 0; z < 16; z++) {
+      for (int x = 0; x < 16; x++) {
+        const bool inSquare = x >= 2 && x <= 4 && z >= 2 && z <= 4;
+        const uint8_t expected = version < 20 && inSquare ? 0 : 100;
+        EXPECT_EQ(live[size_t(z) * 16 + x], expected) << x << "," << z;
+        bare += live[size_t(z) * 16 + x] == 0;
+      }
+    }
+    EXPECT_EQ(bare, version < 20 ? 9 : 0);
+    // The built copy keeps what the file carries.
+    EXPECT_EQ(land.GetBuiltGrassMap()[3 * 16 + 3], 100);
+  }
 }
 
 }  // namespace

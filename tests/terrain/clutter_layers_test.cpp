@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/math/random_generator.hpp"
+#include "d3d9/engine_dummy.hpp"
+#include "render_base/texture.hpp"
 #include "tests/terrain/clutter_fixture.hpp"
 
 namespace {
@@ -110,6 +112,35 @@ TEST_F(ClutterLayersTest, PositionMapsMatchTheModelOfTheirRules) {
   map->Generate();
   EXPECT_EQ(map->types, types);
   EXPECT_EQ(map->offsets, offsets);
+}
+
+// Binding the surfaces gives a map of tall clutter its texture on the engine's bank, made from
+// the map generated and touched in the position-map cache first; the bank without a device
+// makes none.
+TEST_F(ClutterLayersTest, TallPositionMapsGetTheirTextureOnTheEnginesBank) {
+  ASSERT_NE(GetClutterPosMapTextureMaker(), nullptr);
+  EngineDummy engine;
+  Engine* previous = TheEngine;
+  TheEngine = &engine;
+  MakeWorld();
+  TheEngine = previous;
+  auto* map = dynamic_cast<GroundClutterPosMapWithTex*>(GrassMap());
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(map->wantsTexture);
+  ASSERT_NE(map->texture, nullptr);
+  EXPECT_TRUE(map->generated);
+  EXPECT_EQ(land_->GetClutterCache().posMaps.Count(), 1);
+  // 10 x 10 cells: 32 x 32 texels (the smallest power of two of at least 30).
+  EXPECT_EQ(map->texture->MipWidth(0), 32);
+  EXPECT_EQ(map->texture->MipHeight(0), 32);
+  // The rock layer has no clutter: no map.
+  auto* maps = dynamic_cast<GroundClutterPosMaps*>(material_->GetCustomData());
+  EXPECT_EQ(maps->layers[1], nullptr);
+  land_->UnbindSurfaceClutter();
+  MakeWorld();
+  map = dynamic_cast<GroundClutterPosMapWithTex*>(GrassMap());
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->texture, nullptr);
 }
 
 TEST(ClutterPosMap, ProbabilitiesEndingAt70PercentLeaveAboutAThirdEmpty) {

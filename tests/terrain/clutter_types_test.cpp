@@ -78,15 +78,17 @@ TEST_F(ClutterTypesTest, OnlyTheFirst127TypesAreKept) {
   EXPECT_TRUE(reported);
 }
 
-TEST_F(ClutterTypesTest, RainDropsNeedTheirModel) {
+TEST_F(ClutterTypesTest, RainDropsNeedTheirModelAndAReloadEndsTheExtraClutterPass) {
   MakeWorld();
   ASSERT_NE(land_->GetRainDropObject(), nullptr);
   EXPECT_EQ(land_->GetRainDropModel(), drop_.GetRef());
   EXPECT_EQ(drop_->Special() & 0x80114, 0x80114);
+  land_->SetClutterExtraPass(true);
   UseConfig("class CfgWorlds { class DefaultWorld { class Rain { texture = \"rain.taa\"; }; }; };");
   land_->LoadWorldConfig(MainConfig().FindEntryPath("CfgWorlds/DefaultWorld").GetPointer());
   EXPECT_EQ(land_->GetRainDropObject(), nullptr);
   EXPECT_EQ(land_->GetRainDropModel(), nullptr);
+  EXPECT_FALSE(land_->GetClutterExtraPass());
 }
 
 TEST_F(ClutterTypesTest, SwLightingAndAlphaBlendingFixTheMaterials) {

@@ -548,3 +548,37 @@ TEST(CreateLandscapeObject, AModelWithoutAClassIsAPlainObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The links still held to objects with ids when the landscape goes are reported, one line each,
+// with the id in hexadecimal and its text form; links let go before are not, nor links to
+// nothing. The newest landscape lists the links made while it lives.
+TEST(LandscapeHeldLinks, TheLinksStillHeldAtDestructionAreReported) {
+  RecordingFrameFunctions log;
+  Ref<Object> house = landscape_test::StaticAt(nullptr, Vector3(60, 0, 70));
+  house->SetObjectId(ObjectId::Static(1, 1, 3));
+  Ref<Object> truck = new Object(nullptr, 5, ObjectId(5), true);
+  Ref<Object> shed = landscape_test::StaticAt(nullptr, Vector3(10, 0, 10));
+  shed->SetObjectId(ObjectId::Static(0, 0, 7));
+  OLinkObject toTruck;
+  {
+    auto land = std::make_unique<Landscape>(nullptr, nullptr);
+    OLinkObject toHouse(house.GetRef());
+    toTruck = truck.GetRef();
+    { OLinkObject toShed(shed.GetRef()); }  // let go
+    OLinkObject none;
+    EXPECT_EQ(land->HeldLinks().Size(), 2);
+    land.reset();  // while the house's and the truck's links are held
+  }
+  std::vector<std::string> lines;
+  for (const std::string& l : log.Logs()) {
+    if (l.find("not released") != std::string::npos) lines.push_back(l);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Link to 80200803 (Obj-1,1:3) not released");
+  EXPECT_EQ(lines[1], "Link to 5 (Veh-5) not released");
+  EXPECT_EQ(HeldLinkText(ObjectId::Static(12, 34, 56)), "Obj-12,34:56");
+}
+
+}  // namespace

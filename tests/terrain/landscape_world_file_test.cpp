@@ -19,6 +19,8 @@
 #include "config/files/param_file.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/serialize_bin_stream.hpp"
+#include "model/materials/tex_material.hpp"
+#include "model/materials/tex_material_bank.hpp"
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 #include "terrain/landscape.hpp"
@@ -219,6 +221,48 @@ TEST_F(WorldFileTest, TextureIndicesNameTheirSegmentsRepresentative) {
   EXPECT_TRUE(materials[0].IsNull());
   EXPECT_TRUE(materials[1].IsNull());  // never loaded: its segment has a representative
   EXPECT_TRUE(materials[2].NotNull());
+}
+
+// The segment layout is chosen again once the file's materials and heights are in: tiled terrain
+// materials (one layered material on every square: a tile of 16 squares) give segments of 8
+// squares, and their height bounds are those of the loaded heights, not of the zeroed grid the
+// world configuration leaves.
+TEST_F(WorldFileTest, SegmentBoundsFollowTheLoadedHeights) {
+  Ref<TexMaterial> tiles = GTexMaterialBank().New("data\\tiles.kvmat");
+  tiles->Load();  // no file: the defaults, marked loaded
+  tiles->SetPixelShaderID(PSTerrainX);
+  wfw::World world;
+  world.landRange = 16;
+  world.terrainRange = 32;
+  world.materials = {"", "data\\tiles.kvmat"};
+  world.texture = [](int, int) { return uint32_t(1); };
+  // A 40 m hill in the first segment's squares, 1 m everywhere else.
+  world.height = [](int x, int z) { return x < 16 && z < 16 ? 40.0f : 1.0f; };
+  ASSERT_EQ(Load(world), 0);
+  ASSERT_EQ(landscape_->GetLandMaterials()[1].GetRef(), tiles.GetRef());
+  EXPECT_EQ(landscape_->GetSegmentSize(), 8);
+  const SegmentHeightTable& bounds = landscape_->GetSegmentHeights();
+  ASSERT_EQ(bounds.Width(), 2);
+  ASSERT_EQ(bounds.Height(), 2);
+  EXPECT_EQ(bounds.At(0, 0).maximum, 40.0f);
+  EXPECT_EQ(bounds.At(0, 0).minimum, 1.0f);  // its far edges meet the low ground
+  EXPECT_EQ(bounds.At(1, 1).maximum, 1.0f);
+  EXPECT_EQ(bounds.At(1, 1).minimum, 1.0f);
+  // A world configuration alone leaves no bounds (nothing is culled by them).
+  landscape_->LoadWorldConfig(worldClass_.GetPointer());
+  EXPECT_EQ(landscape_->GetSegmentHeights().Width(), 0);
+}
+
+// A world of 50 m squares and no tiled materials would take segments of 12 squares a side, more
+// land-shadow cells (144) than the terrain drawing hands the engine: it takes 8.
+TEST_F(WorldFileTest, SegmentsStayWithinTheTerrainDrawingsShadowGrid) {
+  wfw::World world;
+  world.landRange = 32;
+  world.terrainRange = 32;
+  ASSERT_EQ(Load(world), 0);
+  const int size = landscape_->GetSegmentSize();
+  EXPECT_EQ(size, 8);
+  EXPECT_LE(size * size, 143);
 }
 
 TEST_F(WorldFileTest, FestiveDaysReplaceTheSpruceModel) {

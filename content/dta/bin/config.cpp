@@ -172,6 +172,18 @@ class CfgWorlds
 		terrainMaterial = "island\grass.kvmat";
 		// The client's background scene: the intro of content/anims/intro.SampleIsland.
 		cutscenes[] = {"intro"};
+		// The ground clutter: grass blades where the grass surface grows them (CfgSurfaces
+		// >> SampleGrass, its character in CfgSurfaceCharacters).
+		class Clutter
+		{
+			class SampleGrassBlade
+			{
+				model = "samples\clutter\grass.t3d";
+				affectedByWind = 0.5;
+				scaleMin = 0.6;
+				scaleMax = 1.2;
+			};
+		};
 		// The map's grid: 100 m squares close up, 1 km squares when zoomed out; the rows count
 		// from the island's north edge (3200 m).
 		class Grid
@@ -213,9 +225,20 @@ class CfgWorlds
 		};
 	};
 };
-// The surfaces: the sea's water, which the landscape reads for its water contacts.
+// The surfaces: the sea's water, which the landscape reads for its water contacts, and the
+// grass layer of the island's grass material, on which the ground clutter grows.
 class CfgSurfaces
 {
+	class SampleGrass
+	{
+		pattern = "#(argb,8,8,3)color(0.5,0.5,0.49,1)";
+		rough = 0.08;
+		dust = 0.1;
+		soundEnviron = "grass";
+		impact = "";
+		isWater = 0;
+		character = "SampleGrassCharacter";
+	};
 	class Water
 	{
 		files = "sea_*";
@@ -224,6 +247,15 @@ class CfgSurfaces
 		soundEnviron = "water";
 		impact = "";
 		isWater = 1;
+	};
+};
+// What grows on a surface: blades on about half of the clutter cells.
+class CfgSurfaceCharacters
+{
+	class SampleGrassCharacter
+	{
+		probability[] = {0.5};
+		names[] = {"SampleGrassBlade"};
 	};
 };
 class CfgMods

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "render/textures/clutter_texture_source.hpp"
 #include "render/textures/texture_source.hpp"
+#include "render_base/texture_bank.hpp"
 #include "render_base/texture.hpp"
 #include "terrain/clutter.hpp"
 
@@ -60,5 +62,15 @@ bool ReadClutterTextureTopLevel(Texture& texture, DecodedTexture& out) {
 
 [[maybe_unused]] const bool kClutterTextureReaderInstalled =
     (SetClutterTextureReader(&ReadClutterTextureTopLevel), true);
+
+// The texture of a clutter position map: the procedural source over the map, on the engine's
+// bank. The bank without a device keeps no data and takes no source: no texture there.
+Ref<Texture> MakeClutterPosMapTexture(GroundClutterPosMap& map, PosMapCache& cache, const AutoArray<ClutterType>& types) {
+  if (CurrentTextBank() == DefaultTextBank()) return Ref<Texture>();
+  return CreateTextureFromSource(new GroundClutterTextureSource(map, cache, types));
+}
+
+[[maybe_unused]] const bool kClutterPosMapTextureMakerInstalled =
+    (SetClutterPosMapTextureMaker(&MakeClutterPosMapTexture), true);
 
 }  // namespace

@@ -138,7 +138,9 @@ void DrawScenePasses(Scene& scene, Engine& engine, Landscape* landscape, SceneDr
   scene.PrepareDrawLists(lists);
   const bool shadowBuffers = engine.ShadowBuffersEnabled();
   const float d = scene.GetNearObjectDistance();
-  if (shadowBuffers) engine.PrepareShadowCascade(scene.NearestShadowCasterDepth(lists, 0), 0, d);
+  // The landscape's part of preparing the pass: the frame's ground clutter, and the engine's
+  // shadow range for the first cascade.
+  landscape->SetShadowPassRange(scene, -1, 0, shadowBuffers ? scene.NearestShadowCasterDepth(lists, 0) : 0.0f, d);
   // The landscape's depth-only ground step records the frame-independent passes; with
   // multisampling a second time for the resolved buffer. Its rectangle is the ground within the
   // near range, the one that receives shadows.

@@ -911,17 +911,30 @@ def cloud_level(resolution):
     return lv
 
 
+def grass_level(resolution):
+    """A blade of grass for the ground clutter: a thin green box half a metre high standing on
+    its origin, one section with a plain colour made in memory."""
+    lv = shaded_box_level(resolution, size=(0.05, 0.5, 0.05), center=(0.0, 0.25, 0.0), name='blade')
+    lv.textures = ['#(argb,8,8,3)color(0.28,0.5,0.16,1)']
+    lv.sections = [(0, len(lv.faces), 0, 0)]
+    lv.properties = []
+    return lv
+
+
 def write_content(folder, names):
     """One small model per name: a visual box with shaded faces and its geometry level, a
-    single sprite level for a name that starts with "cloudlet", or the sky's models (sky,
-    horizon, cloud)."""
+    single sprite level for a name that starts with "cloudlet", a grass blade for one that
+    starts with "grass", or the sky's models (sky, horizon, cloud)."""
     for name in names:
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         base = os.path.splitext(os.path.basename(name))[0]
-        if base in ('sky', 'horizon', 'cloud'):
-            level = {'sky': sky_level, 'horizon': horizon_level, 'cloud': cloud_level}[base](1.0)
-            data, _ = model_file(52, [level], class_name=base)
+        if base in ('sky', 'horizon', 'cloud') or base.startswith('grass'):
+            if base.startswith('grass'):
+                data, _ = model_file(52, [grass_level(1.0)])
+            else:
+                level = {'sky': sky_level, 'horizon': horizon_level, 'cloud': cloud_level}[base](1.0)
+                data, _ = model_file(52, [level], class_name=base)
             with open(path, 'wb') as f:
                 f.write(data)
             continue

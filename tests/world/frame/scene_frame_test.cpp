@@ -28,6 +28,11 @@
 #include "render/scene.hpp"
 #include "render/sun_moon_light.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "model/materials/tex_material.hpp"
+#include "render_base/surface_info.hpp"
+#include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
+#include "terrain/clutter.hpp"
 #include "terrain/landscape.hpp"
 #include "tests/world/init/init_fixture.hpp"
 #include "world/frame/world_frame_state.hpp"
@@ -255,6 +260,60 @@ TEST_F(SceneFrame, TheSampleIslandsTerrainFrameIsTheSameInTwoRunsAndOnTheWorkerP
   EXPECT_GT(water(first, "waterData -1 "), 0) << ::testing::PrintToString(first);
   EXPECT_EQ(water(onPool, "waterData"), water(first, "waterData"));
   EXPECT_EQ(water(onPool, "waterData -1 "), 0);
+}
+
+// The sample island's grass grows clutter where its surface says: the world's one clutter type
+// has the content's blade model, the grass material's layer grows it (a position map), and the
+// clutter stands on grass squares and nowhere on the sand or the rock.
+TEST_F(SceneFrame, TheSampleIslandsGrassGrowsItsClutter) {
+  IslandBankScope island;
+  ASSERT_TRUE(island.Mounted());
+  ASSERT_TRUE(MountBank((std::string(SIM_CONTENT_DIR) + "/dta/samples").c_str(), "samples").NotNull());
+  island.Threaded(false);
+  RunSampleFrame(true);
+  // The frame parses the configuration after its engine was made, where the program reads it
+  // first: the surfaces of CfgSurfaces are taken now, the terrain layers' textures meet theirs
+  // and the clutter binds again, as at the program's start.
+  CurrentTextBank()->LoadSurfaceInfo();
+  for (const Ref<TexMaterial>& m : landscape_->GetLandMaterials()) {
+    if (m.IsNull()) continue;
+    for (int layer = 0; layer < TerrainLayerCount(*m); layer++) {
+      if (Texture* t = TerrainLayerTexture(*m, layer)) t->SetSurfaceInfo(SurfaceForTextureName(t->GetName().CStr()));
+    }
+  }
+  landscape_->UnbindSurfaceClutter();
+  landscape_->BindSurfaceClutter();
+  const AutoArray<ClutterType>& types = landscape_->GetClutterTypes();
+  ASSERT_EQ(types.Size(), 1);
+  ASSERT_TRUE(types[0].model.NotNull());
+  EXPECT_NEAR(ClutterModelHeight(types[0].model.GetRef()), 0.5f, 0.01f);
+  int grassSquares = 0, grassWithClutter = 0, otherWithClutter = 0;
+  const AutoArray<Object*> noRoads;
+  const int range = landscape_->GetLandRange();
+  const float grid = landscape_->GetLandGrid();
+  for (int z = 0; z < range; z += 3) {
+    for (int x = 0; x < range; x += 3) {
+      TexMaterial* m = landscape_->SquareMaterial(x, z);
+      if (!m) continue;
+      const bool grass = std::string(m->GetName().CStr()) == "island\\grass.kvmat";
+      if (grass) {
+        grassSquares++;
+        auto* maps = dynamic_cast<GroundClutterPosMaps*>(m->GetCustomData());
+        ASSERT_NE(maps, nullptr);
+        EXPECT_NE(maps->layers[0], nullptr);
+      }
+      // A few clutter cells across the square.
+      bool any = false;
+      for (int i = 0; i < 8 && !any; i++) {
+        const float px = (float(x) + 0.1f + 0.1f * float(i)) * grid, pz = (float(z) + 0.5f) * grid;
+        any = landscape_->ClutterHeightAt(px, pz, noRoads) > 0.0f;
+      }
+      (grass ? grassWithClutter : otherWithClutter) += any ? 1 : 0;
+    }
+  }
+  EXPECT_GT(grassSquares, 10);
+  EXPECT_GT(grassWithClutter, grassSquares / 2);
+  EXPECT_EQ(otherWithClutter, 0);
 }
 
 // The sample island's daylight as the frame hands it to the engine: the sun of the sample
