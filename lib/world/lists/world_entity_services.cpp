@@ -203,6 +203,14 @@ public:
       mission->VarSet("qxs_brakkor_selection", GameValue(), false);
     }
   }
+  void SetEditorSelection(const std::vector<Object*>& objects) const override {
+    GameDataNamespace* mission = world_.GetMissionNamespace();
+    if (!mission) return;
+    GameArrayType array;
+    array.Realloc(static_cast<int>(objects.size()));
+    for (Object* object : objects) array.Add(ObjectScriptValue(object));
+    mission->VarSet("qxs_brakkor_selection", GameValue(array), false);
+  }
   // The scene's draw records are its sort objects.
   void RemoveFromScene(Object* object) const override {
     if (DrawRecord* record = object->GetDrawRecord()) world_.GetScene().RemoveEntry(static_cast<SortObject*>(record));

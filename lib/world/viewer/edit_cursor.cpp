@@ -356,6 +356,7 @@ bool EditCursor::IsSelected(int32_t id) const {
 bool EditCursor::AddToSelection(int32_t id, const Vector3& position, bool report) {
   if (IsSelected(id)) return false;
   selection_.push_back({id, position});
+  selectionChanged_ = true;
   if (report && link_.NotNull()) {
     SObjectPosMessData r;
     r.nID = id;
@@ -374,6 +375,7 @@ bool EditCursor::RemoveFromSelection(int32_t id, bool report) {
   if (it == selection_.end()) return false;
   const Vector3 position = it->position;
   selection_.erase(it);
+  selectionChanged_ = true;
   if (report && link_.NotNull()) {
     SObjectPosMessData r;
     r.nID = id;
@@ -388,6 +390,7 @@ bool EditCursor::RemoveFromSelection(int32_t id, bool report) {
 }
 
 void EditCursor::ClearSelection(bool report) {
+  selectionChanged_ = selectionChanged_ || !selection_.empty();
   selection_.clear();
   selection_.reserve(64);
   if (report && link_.NotNull()) link_->SelectionClear();
@@ -421,6 +424,17 @@ void EditCursor::ReportSelectedMoves() {
     records.push_back(TransformRecord(s.id, object->Transform()));
   }
   if (!records.empty()) link_->ObjectMoveBlock(records.data(), static_cast<int32_t>(records.size()));
+}
+
+void EditCursor::PublishSelection() {
+  if (!selectionChanged_) return;
+  selectionChanged_ = false;
+  Landscape* land = Land();
+  if (!land) return;
+  std::vector<Landscape::EditorSelectionRecord> records;
+  records.reserve(selection_.size());
+  for (const EditCursorSelItem& s : selection_) records.push_back({s.id, s.position});
+  land->PublishEditorSelection(records);
 }
 
 void EditCursor::RefreshAt(int x, int z) {
@@ -907,6 +921,7 @@ void EditCursor::Step(const EditCursorInput& in, float deltaT, bool dialog) {
   ApplyMouse(in, mx, mz);
   // 5. The status line.
   ShowDiagTextF(kStatusTime, "%s", StatusText(busy, in.focus && in.textureInfo).c_str());
+  PublishSelection();
   // Reports of the view.
   ReportCursor();
   ReportCameraObject(deltaT);

@@ -206,6 +206,8 @@ private:
   void EndLandDrag(bool add, bool remove);
   void UpdatePreview(bool add, bool remove);
   void RefreshAt(int x, int z);
+  // Hands a changed selection to the scripts (the landscape's editor selection).
+  void PublishSelection();
   void RebuildAfterChange();
   // Import progress: one item of stage `stage`.
   void AdvanceImport(int stage);
@@ -250,6 +252,7 @@ private:
   bool sentOnce_ = false;
   // Selections.
   std::vector<EditCursorSelItem> selection_;
+  bool selectionChanged_ = false;
   std::vector<EditCursorSelItem> preview_;
   std::vector<EditCursorLandRect> landSelection_;
   EditCursorLandRect landBox_;

@@ -12,7 +12,10 @@
 #include "app/diagnostics/app_state.hpp"
 #include "app/viewer/plv_viewer_exchange.hpp"
 #include "support/temp_dir.hpp"
+#include "script/evaluator/game_var_space.hpp"
+#include "script/values/game_value.hpp"
 #include "terrain/landscape.hpp"
+#include "world/scripts/object_init_statements.hpp"
 #include "world/viewer/edit_cursor.hpp"
 #include "world/world_fixture.hpp"
 
@@ -106,6 +109,7 @@ protected:
     // 16 x 16 land cells of 10 m, 16 x 16 height points.
     ASSERT_TRUE(landscape_->Init(16, 16, 16, 16, 10.0f));
     landscape_->ResetAfterInit();
+    world_->LinkLandscape(landscape_.get());
     const std::string path = (dir_.Path() / "editor.sock").string();
     ASSERT_TRUE(listener_.ListenLocal(path));
     recorder_ = new EditorRecorder;
@@ -206,6 +210,27 @@ TEST_F(EditCursorTest, SelectionMessagesSelectOnceUnselectAndNeverEcho) {
   EXPECT_TRUE(cursor_->Selection().empty());
   Receive();
   EXPECT_TRUE(recorder_->Edits().empty());
+}
+
+// The scripts see the selection in "qxs_brakkor_selection": the objects the landscape holds.
+TEST_F(EditCursorTest, TheSelectionReachesTheScriptsWithTheObjectsFound) {
+  Object* object = MakeObject(41, 25.0f, 35.0f);
+  ASSERT_NE(object, nullptr);
+  SObjectPosMessData s;
+  static_cast<SMoveObjectPosMessData&>(s) = Placed(41, 25.0f, 0.0f, 35.0f);
+  s.nSelected = 1;
+  editor_->SelectionSet(s);
+  s.nID = 99;  // no such object: nothing is added for it
+  editor_->SelectionSet(s);
+  Frame();
+  GameValue value;
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("qxs_brakkor_selection", value));
+  ASSERT_EQ(value.GetArray().Size(), 1);
+  EXPECT_TRUE(value.GetArray()[0].IsEqualTo(ObjectScriptValue(object)));
+  editor_->SelectionClear();
+  Frame();
+  ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("qxs_brakkor_selection", value));
+  EXPECT_EQ(value.GetArray().Size(), 0);
 }
 
 TEST_F(EditCursorTest, ObjectsAreCreatedMovedAndDestroyedByTheEditorsId) {
