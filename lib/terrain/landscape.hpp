@@ -1095,6 +1095,9 @@ public:
   // True for a name without an extension; otherwise whether the file's data, asked for with
   // priority 1000, is ready.
   bool CheckFileReady(const char* name) const;
+  // The world class's fixed sound sources ("sounds": class names whose "simulation" and
+  // "position" [x, z] place a sound on the highest surface there), handed to the world.
+  void CreateSoundSources(const ParamEntry& worldClass);
   // PreloadData around a position (the landscape's own request).
   bool PreloadDataAt(const Vector3& position, float radius, float timeLimit, float lifetime, double now) {
     return PreloadData(position, radius, timeLimit, lifetime, now);

@@ -81,6 +81,9 @@ public:
   // "qxs_brakkor_selection"; and whether the scene holds the selection back for now.
   virtual void SetEditorSelection(const std::vector<Object*>& objects) const {}
   virtual bool EditorSelectionHeld() const { return false; }
+  // A fixed sound source of the world: a sound of the simulation at the position, simulated by
+  // the world.
+  virtual void AddSoundSource(const RStringCT& simulation, const Vector3& position) const {}
   virtual void RemoveFromScene(Object* object) const {}
   virtual void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,
                              float frequency, float distance) const {}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../config/config_test_support.hpp"
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
@@ -187,6 +188,32 @@ TEST_F(WorldHitLinkTest, TheDefaultServicesAddTheExplosionAndTheCraterToTheWorld
   }
   EXPECT_TRUE(explosion);
   EXPECT_TRUE(crater);
+}
+
+// The world class's fixed sound sources become the world's simulated sound entities on the
+// ground; a listed class that is missing or lacks its position is reported and skipped.
+TEST_F(WorldHitLinkTest, TheWorldsSoundSourcesAreSimulatedWhereTheyStand) {
+  ParamFile config;
+  ASSERT_EQ(config_test::ParseText(config, "class Island { sounds[] = {\"Surf\", \"Missing\", \"Bad\"};"
+                                           " class Surf { simulation = \"sea\"; position[] = {100, 200}; };"
+                                           " class Bad { simulation = \"wind\"; position[] = {5}; }; };"),
+            0);
+  world_->LinkLandscape(landscape_.get());
+  landscape_->CreateSoundSources(*config.FindEntry("Island"));
+  std::vector<const DynSoundSource*> sources;
+  const auto collect = [&](const EntityList& list) {
+    for (int i = 0; i < list.Size(); i++)
+      if (const DynSoundSource* s = DynCast<DynSoundSource>(list[i])) sources.push_back(s);
+  };
+  collect(world_->GetVerySlowVehicles());
+  for (int level = 0; level < EntitiesDistributed::kSubLists; level++) collect(world_->GetSlowVehicles().SubList(level));
+  ASSERT_EQ(sources.size(), 1u);
+  EXPECT_EQ(std::string(sources[0]->GetSimulationName().CStr()), "sea");
+  EXPECT_EQ(sources[0]->Position().x, 100.0f);
+  EXPECT_EQ(sources[0]->Position().y, landscape_->HighestRoadSurfaceY(100.0f, 200.0f));
+  EXPECT_EQ(sources[0]->Position().z, 200.0f);
+  EXPECT_TRUE(log_.AnyContains("sound source Missing not found"));
+  EXPECT_TRUE(log_.AnyContains("sound source without its simulation or position"));
 }
 
 }  // namespace
