@@ -254,7 +254,9 @@ void EditCursorPlotvaneExchangeWrapper::LandSelectionAddBlock(const SLandSelPosM
   for (int32_t i = 0; cursor_ && i < count; i++) cursor_->OnLandSelectionAdd(items[i]);
 }
 void EditCursorPlotvaneExchangeWrapper::HeightSetBlock(const STexturePosMessData* items, int32_t count) {
-  for (int32_t i = 0; cursor_ && i < count; i++) cursor_->OnHeightSet(items[i]);
+  // The bounds of the terrain's segments are rebuilt once for the whole block.
+  for (int32_t i = 0; cursor_ && i < count; i++) cursor_->OnHeightSet(items[i], false);
+  if (cursor_ && count > 0 && cursor_->Land() && !cursor_->Importing()) cursor_->Land()->BuildSegmentHeightBounds();
 }
 void EditCursorPlotvaneExchangeWrapper::HeightGrid(const float* values, int32_t count) {
   if (cursor_) cursor_->OnHeightGrid(values, count);
@@ -627,7 +629,7 @@ void EditCursor::OnTextureRegister(const SObjectPosMessData& d, const char* surf
   AdvanceImport(1);
 }
 
-void EditCursor::OnHeightSet(const STexturePosMessData& d) {
+void EditCursor::OnHeightSet(const STexturePosMessData& d, bool rebuildBounds) {
   Landscape* land = Land();
   if (!land) return;
   const int n = land->GetTerrainGridSize();
@@ -640,7 +642,7 @@ void EditCursor::OnHeightSet(const STexturePosMessData& d) {
   AdvanceImport(2);
   if (!import_) {
     RefreshAt(d.nX, d.nZ);
-    land->BuildSegmentHeightBounds();
+    if (rebuildBounds) land->BuildSegmentHeightBounds();
   }
 }
 

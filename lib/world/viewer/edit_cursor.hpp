@@ -221,7 +221,7 @@ private:
   void OnObjectDestroy(const SMoveObjectPosMessData& data);
   void OnObjectMove(const SMoveObjectPosMessData& data);
   void OnTextureRegister(const SObjectPosMessData& data, const char* surface);
-  void OnHeightSet(const STexturePosMessData& data);
+  void OnHeightSet(const STexturePosMessData& data, bool rebuildBounds = true);
   void OnTextureSet(const STexturePosMessData& data);
   void OnLandSelectionAdd(const SLandSelPosMessData& data);
   void OnLandSelectionClear();
