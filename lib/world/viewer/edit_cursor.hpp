@@ -133,6 +133,8 @@ public:
   bool PollLink();
   void DropLink();
   IPlvViewerExchange* GetLink() const { return link_.GetRef(); }
+  // The receiver the cursor's links dispatch to.
+  PlvViewerReceiver* Receiver() const { return receiver_.GetRef(); }
   bool IsConnected() const { return link_.NotNull(); }
   int ReconnectCounter() const { return reconnect_; }
 
