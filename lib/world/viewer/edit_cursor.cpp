@@ -4,7 +4,9 @@
 #include "world/viewer/edit_cursor.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -129,9 +131,7 @@ struct EditCursor::ImportState {
 
 EditCursorInput ReadEditCursorInput() {
   Input& in = GInput();
-  auto action = [](const char* name) {
-    return FindUserAction(name);
-  };
+  const auto action = [](const char* name) { return FindUserAction(name); };
   static const UserAction kMoveLeft = action("BrakMoveLeft"), kMoveRight = action("BrakMoveRight"),
                           kMoveForward = action("BrakMoveForward"), kMoveBack = action("BrakMoveBack"),
                           kLookLeft = action("BrakLookLeft"), kLookRight = action("BrakLookRight"),
@@ -920,7 +920,7 @@ void EditCursor::Step(const EditCursorInput& in, float deltaT, bool dialog) {
     SetOrientation(m);
   }
   // 3 and 4. The mouse.
-  ApplyMouse(in, mx, mz);
+  ApplyMouse(in, mx);
   // 5. The status line.
   ShowDiagTextF(kStatusTime, "%s", StatusText(busy, in.focus && in.textureInfo).c_str());
   PublishSelection();
@@ -1021,7 +1021,7 @@ void EditCursor::EndLandDrag(bool add, bool remove) {
   }
 }
 
-void EditCursor::ApplyMouse(const EditCursorInput& in, float mx, float mz) {
+void EditCursor::ApplyMouse(const EditCursorInput& in, float mx) {
   Landscape* land = Land();
   const int mode = mode_ & 0xFF;
   const int flags = mode_ & ~0xFF;
@@ -1135,7 +1135,6 @@ void EditCursor::ApplyMouse(const EditCursorInput& in, float mx, float mz) {
     mode_ = (mode_ & ~0xFF) | kNormal;
   }
   rightWasDown_ = right;
-  (void)mz;
 }
 
 std::string EditCursor::StatusText(bool busy, bool textureInfo) const {

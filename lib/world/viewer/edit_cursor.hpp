@@ -203,7 +203,8 @@ private:
   void ReportCameraObject(float deltaT);
   // Puts the object back on the ground at `above` metres over it, with its orientation.
   void SetObjectOnGround(Object* object, const Vector3& position, float above, const Matrix3& orientation);
-  void ApplyMouse(const EditCursorInput& input, float mx, float mz);
+  // The left and right buttons: selection, drags and rotation (mx: the frame's sideways movement).
+  void ApplyMouse(const EditCursorInput& input, float mx);
   void StepCameraObject(const EditCursorInput& input, float mx, float mz, float step);
   void EndLandDrag(bool add, bool remove);
   void UpdatePreview(bool add, bool remove);

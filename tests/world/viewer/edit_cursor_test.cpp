@@ -404,6 +404,30 @@ TEST_F(EditCursorTest, DraggingARectangleSelectsTheObjectsInsideIt) {
   EXPECT_EQ(cursor_->Selection().size(), 2u);
 }
 
+// The right button turns the selection about the cursor while the mouse moves sideways; the
+// release reports the new transforms.
+TEST_F(EditCursorTest, TheRightButtonTurnsTheSelectionAboutTheCursor) {
+  Object* object = MakeObject(9, 90.0f, 80.0f);
+  ASSERT_NE(object, nullptr);
+  cursor_->AddToSelection(9, object->Position(), false);
+  EditCursorInput in;
+  in.rightButton = true;
+  Frame(in);
+  EXPECT_EQ(cursor_->GetMode() & 0xFF, EditCursor::kRotate);
+  in.moveRight = 1.0f;
+  Frame(in);
+  in = EditCursorInput();
+  Frame(in);
+  EXPECT_EQ(cursor_->GetMode() & 0xFF, EditCursor::kNormal);
+  ASSERT_EQ(recorder_->Edits(), std::vector<int32_t>{PMObjectMoveBlock});
+  const SMoveObjectPosMessData& moved = recorder_->blocks[0][0];
+  const float dx = moved.transform[0][3] - 80.0f, dz = moved.transform[2][3] - 80.0f;
+  EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 10.0f, 1e-3f);
+  EXPECT_NEAR(std::atan2(dz, dx), 0.03f, 1e-4f);
+  // The cursor itself stayed where it was while turning.
+  EXPECT_EQ(cursor_->Position().x, 80.0f);
+}
+
 // A land drag: without modifiers it replaces the land selection (a drag of 0.1 m or less only
 // clears it); with Ctrl it adds; with Shift it cuts the rectangle out of every rectangle.
 TEST_F(EditCursorTest, LandDragsClearAddAndSubtract) {
