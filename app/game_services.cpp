@@ -10,6 +10,7 @@
 #include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
 #include "app/command_line.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
 #include "d3d9/engine_dd9_host.hpp"
@@ -28,6 +29,7 @@
 #include "world/init/background_cutscene.hpp"
 #include "world/init/mission_flow_functions.hpp"
 #include "world/time/clock.hpp"
+#include "world/viewer/edit_cursor.hpp"
 #include "world/world.hpp"
 
 namespace {
@@ -134,9 +136,17 @@ public:
     // viewer's scene only points at it.
     if (!viewerMode) {
       world_->InitLandscape(landscape_.release());
-    } else {
-      TheScene->SetLandscape(landscape_.get());
+      return;
     }
+    TheScene->SetLandscape(landscape_.get());
+    // The edit cursor is the viewer's camera and keeps the link to the terrain editor (the
+    // `connect=` text); a model shown by the model viewer takes the view instead.
+    if (!world_->IsModelViewActive()) {
+      const Ref<EntityType> type = VehicleTypes().New("EditCursor");
+      editCursor_ = new EditCursor(type.GetRef(), GStartupOptions.ConnectAddress);
+    }
+    world_->InitViewer(landscape_.get(), editCursor_.GetRef());
+    if (GStartupOptions.NoLand) editCursor_ = Ref<EditCursor>();
   }
   void LoadIntro() override {
     if (world_) world_->OpenStartFile(GStartupOptions.WorldName.c_str());
@@ -146,6 +156,11 @@ public:
   }
   void DestroyWorld() override {
     if (!world_) return;
+    // The viewer's edit cursor leaves the world first; dropping it closes the editor's link.
+    if (editCursor_.NotNull()) {
+      world_->RemoveVehicle(editCursor_.GetRef());
+      editCursor_ = Ref<EditCursor>();
+    }
     // The scene deletes the landscape it owns with the world.
     world_.reset();
     TheWorld = nullptr;
@@ -295,6 +310,7 @@ private:
   int framesDrawn_ = 0;
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
+  Ref<EditCursor> editCursor_;
 };
 
 }  // namespace

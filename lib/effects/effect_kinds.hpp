@@ -56,6 +56,12 @@ class DynSoundSource : public Entity {
   SIM_CLASS_TOKEN(DynSoundSource, Entity)
   explicit DynSoundSource(EntityType* type) : Entity(type) {}
   int GetClassSize() const override { return static_cast<int>(sizeof(DynSoundSource)); }
+  // The sound's simulation (the world's fixed sound sources name it).
+  const RStringCT& GetSimulationName() const { return simulationName_; }
+  void SetSimulationName(const RStringCT& name) { simulationName_ = name; }
+
+private:
+  RStringCT simulationName_;
 };
 // ObjectDestructed and DestructionEffects: destruction_effects.hpp.
 class CParticleSource : public Entity {

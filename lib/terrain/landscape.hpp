@@ -1099,6 +1099,28 @@ public:
   // The nearest object whose kind shares a bit with the mask, but the excluded one, in 3-D. A
   // negative radius searches 200 m and only objects whose bounding sphere holds the position.
   Object* NearestObjectOfKinds(const Vector3& position, float radius, uint32_t kindMask, const Object* exclude);
+  // ---- Services of other subsystems (terrain/landscape_services.cpp).
+  // One object of the terrain editor's selection: its id (the editor's file id) and where it
+  // stands.
+  struct EditorSelectionRecord {
+    int32_t id = 0;
+    Vector3 position;
+  };
+  // Stores the objects of the records that are found in the mission's
+  // "qxs_brakkor_selection" (nothing while the scene holds the selection back).
+  void PublishEditorSelection(const std::vector<EditorSelectionRecord>& records);
+  // The index of the type in the clutter type list, -1 when it is none of them.
+  int ClutterTypeIndex(const ClutterType* type) const;
+  // True for a name without an extension; otherwise whether the file's data, asked for with
+  // priority 1000, is ready.
+  bool CheckFileReady(const char* name) const;
+  // The world class's fixed sound sources ("sounds": class names whose "simulation" and
+  // "position" [x, z] place a sound on the highest surface there), handed to the world.
+  void CreateSoundSources(const ParamEntry& worldClass);
+  // PreloadData around a position (the landscape's own request).
+  bool PreloadDataAt(const Vector3& position, float radius, float timeLimit, float lifetime, double now) {
+    return PreloadData(position, radius, timeLimit, lifetime, now);
+  }
   // ---- Hit effects (terrain/landscape_hit_effects.cpp): everything one hit leaves, handed to
   // the installed LandscapeHitLink; `component` -1 for none, h and e the hit and explosion
   // scales.

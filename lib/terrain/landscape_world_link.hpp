@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // LandscapeWorldLink: what the landscape needs of the world above it. The world installs its
 // own when it is made; the default stands alone: no smoke, the ground-layer test off, the clock
 // at 0, the global generator, the camera at the origin, a sun-and-moon light at full brightness
@@ -75,6 +77,13 @@ public:
   // The terrain editor's side: its selection (the mission's "qxs_brakkor_selection") is set
   // to nil, and whatever an object added to the scene is taken out of it.
   virtual void ClearEditorSelection() const {}
+  // The terrain editor's selection as the scripts see it: the objects stored in the mission's
+  // "qxs_brakkor_selection"; and whether the scene holds the selection back for now.
+  virtual void SetEditorSelection(const std::vector<Object*>& objects) const {}
+  virtual bool EditorSelectionHeld() const { return false; }
+  // A fixed sound source of the world: a sound of the simulation at the position, simulated by
+  // the world.
+  virtual void AddSoundSource(const RStringCT& simulation, const Vector3& position) const {}
   virtual void RemoveFromScene(Object* object) const {}
   virtual void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,
                              float frequency, float distance) const {}

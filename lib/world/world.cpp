@@ -24,6 +24,8 @@
 #include "script/sequential/script.hpp"
 #include "script/vm/script_vm.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_hit_effects.hpp"
+#include "world/effects/world_hit_link.hpp"
 #include "ui/cinema_border_display.hpp"
 #include "ui/display.hpp"
 #include "world/time/clock.hpp"
@@ -195,6 +197,8 @@ World::World(Engine* engine, bool viewerMode) : engine_(engine), scene_(engine) 
   replicationServices_ = MakeWorldReplicationServices(*this);
   previousReplicationServices_ = SetReplicationServices(replicationServices_.get());
   landscapeLink_ = MakeWorldLandscapeLink(*this);
+  hitLink_ = MakeWorldHitLink(*this);
+  SetLandscapeHitLink(hitLink_.get());
   locationIndex_ = MakeIslandLocationIndex(staticLocations_);
   sceneLink_ = MakeWorldSceneLink(*this);
   scene_.SetWorldLink(sceneLink_.get());
@@ -210,6 +214,7 @@ World::~World() {
   if (&GEntityServices() == entityServices_.get()) SetEntityServices(previousEntityServices_);
   if (&GDamageServices() == damageServices_.get()) SetDamageServices(previousDamageServices_);
   if (&GReplicationServices() == replicationServices_.get()) SetReplicationServices(previousReplicationServices_);
+  if (&GetLandscapeHitLink() == hitLink_.get()) SetLandscapeHitLink(nullptr);
   // A landscape that outlives the world goes back to its own default link.
   if (TheLandscape && &TheLandscape->GetWorldLink() == landscapeLink_.get()) TheLandscape->SetWorldLink(nullptr);
   for (Landscape* l : {TheLandscape, scene_.GetLandscape()}) {

@@ -118,6 +118,7 @@ class ReplicationServices;
 // What the saving and the network replication of entities ask of a world.
 std::unique_ptr<ReplicationServices> MakeWorldReplicationServices(World& world);
 class LandscapeWorldLink;
+class LandscapeHitLink;
 class LandscapeLocationIndex;
 // The world's side of the landscape's line-of-sight queries: its smoke list and cover switch.
 std::unique_ptr<LandscapeWorldLink> MakeWorldLandscapeLink(World& world);
@@ -1339,6 +1340,8 @@ private:
   std::unique_ptr<ReplicationServices> replicationServices_;
   ReplicationServices* previousReplicationServices_ = nullptr;
   std::unique_ptr<LandscapeWorldLink> landscapeLink_;
+  // The landscape's hit effects reach the world's effects, sounds and units through it.
+  std::unique_ptr<LandscapeHitLink> hitLink_;
   // Files the landscape's named locations into staticLocations_ (declared after it).
   std::unique_ptr<LandscapeLocationIndex> locationIndex_;
   std::unique_ptr<SceneWorldLink> sceneLink_;

@@ -292,6 +292,17 @@ class CfgExperience
 startupScript = "";
 // The vehicle classes the sample mission places: a soldier and a truck, on base classes whose
 // scope 0 keeps them from being placed themselves.
+// Entities that are neither AI nor vehicles: the viewer mode's edit cursor (the camera of the
+// terrain editor's view; it draws nothing of its own).
+class CfgNonAIVehicles
+{
+	class EditCursor
+	{
+		scope = 1;
+		model = "";
+		simulation = "editcursor";
+	};
+};
 class CfgVehicles
 {
 	class All

@@ -9,6 +9,7 @@
 #include "core/math/matrix4p.hpp"
 #include "core/math/vector3.hpp"
 #include "entity/object.hpp"
+#include "world/viewer/edit_cursor.hpp"
 #include "world/viewer/object_viewer.hpp"
 
 namespace frame_object {
@@ -18,9 +19,15 @@ inline constexpr float kDefaultFieldOfView = 0.7f;
 
 inline Matrix4P Frame(const Object& object) { return object.Transform(); }
 inline Matrix3 RenderOrientation(const Object& object) { return object.Orientation(); }
-inline Matrix4P CameraTransform(const Object& object, int cameraType) { return Frame(object); }
-// The model viewer's camera zooms; every other object views with the default.
+// The viewer's edit cursor looks from behind itself (or through the landscape's camera object).
+inline Matrix4P CameraTransform(const Object& object, int cameraType) {
+  if (const EditCursor* cursor = DynCast<const EditCursor>(&object)) return cursor->CameraTransform();
+  return Frame(object);
+}
+// The model viewer's camera zooms, the edit cursor's camera object too; every other object
+// views with the default.
 inline float CameraFieldOfView(const Object& object) {
+  if (const EditCursor* cursor = DynCast<const EditCursor>(&object)) return cursor->CameraFieldOfView();
   const CameraViewer* viewer = DynCast<const CameraViewer>(&object);
   return viewer ? viewer->GetCameraFov() : kDefaultFieldOfView;
 }

@@ -265,6 +265,7 @@ void World::InitLandscape(Landscape* landscape) {
   // goes with it.
   if (island.NotNull() && landscape != nullptr) {
     landscape->SetSoundsClass(FindMember(island, "Sounds"));
+    landscape->CreateSoundSources(*island);
     ProgressRefresh();
     const ParamEntryPtr envSounds = FindMember(island, "EnvSounds");
     if (envSounds.NotNull() && envSounds->IsClass()) {

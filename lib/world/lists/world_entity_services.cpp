@@ -4,6 +4,7 @@
 
 #include "ai/invisible_vehicle.hpp"
 #include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity_kinds.hpp"
@@ -202,6 +203,24 @@ public:
     if (GameDataNamespace* mission = world_.GetMissionNamespace()) {
       mission->VarSet("qxs_brakkor_selection", GameValue(), false);
     }
+  }
+  void SetEditorSelection(const std::vector<Object*>& objects) const override {
+    GameDataNamespace* mission = world_.GetMissionNamespace();
+    if (!mission) return;
+    GameArrayType array;
+    array.Realloc(static_cast<int>(objects.size()));
+    for (Object* object : objects) array.Add(ObjectScriptValue(object));
+    mission->VarSet("qxs_brakkor_selection", GameValue(array), false);
+  }
+  void AddSoundSource(const RStringCT& simulation, const Vector3& position) const override {
+    const Ref<EntityType> type = VehicleTypes().New("#dynamicsound");
+    if (type.IsNull()) return;
+    Ref<Object> made(CreateObjectOfType(type.GetRef(), 0));
+    DynSoundSource* source = DynCast<DynSoundSource>(made.GetRef());
+    if (!source) return;
+    source->SetSimulationName(simulation);
+    source->SetPosition(position);
+    world_.AddSimulatedEntity(source);
   }
   // The scene's draw records are its sort objects.
   void RemoveFromScene(Object* object) const override {

@@ -1,0 +1,175 @@
+// The world's hit link and the default effect services.
+
+#include "world/effects/world_hit_link.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "ai/ai_brain.hpp"
+#include "ai/ai_center.hpp"
+#include "ai/ai_group.hpp"
+#include "armed/entity_ai.hpp"
+#include "armed/vehicle_type_bank.hpp"
+#include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
+#include "entity/entity.hpp"
+#include "soldier/soldier.hpp"
+#include "terrain/landscape.hpp"
+#include "terrain/landscape_hit_effects.hpp"
+#include "world/frame/view_distances.hpp"
+#include "world/world.hpp"
+
+namespace {
+
+WorldEffectServices GDefaultEffectServices;
+WorldEffectServices* GEffectServices = &GDefaultEffectServices;
+
+// An effect entity of an internal type, placed and given the crater's dynamic id.
+Entity* MakeEffect(const char* typeName, const Matrix4P& transform, int32_t id) {
+  const Ref<EntityType> type = VehicleTypes().New(typeName);
+  if (type.IsNull()) return nullptr;
+  Object* object = CreateObjectOfType(type.GetRef(), 0);
+  Entity* entity = DynCast<Entity>(object);
+  if (!entity) {
+    if (object) Ref<Object> release(object);
+    return nullptr;
+  }
+  entity->SetTransform(transform);
+  if (id != 0) entity->SetObjectId(ObjectId(id));
+  return entity;
+}
+
+// Calls f(entity) for the entities filed in the grid cells around the position (vehicles are the
+// cells' moving tails; static objects are never vehicles).
+template <class F>
+void ForEachFiledEntity(const Landscape& land, const Vector3& position, float radius, F&& f) {
+  int x0, z0, x1, z1;
+  land.GetObjectGridRange(position, position, radius, x0, z0, x1, z1);
+  for (int z = z0; z <= z1; z++) {
+    for (int x = x0; x <= x1; x++) {
+      const ObjectListFull* list = land.GetObjectCell(x, z);
+      if (!list) continue;
+      const AutoArray<OLinkObject>& moving = list->Moving();
+      for (int i = 0; i < moving.Size(); i++) {
+        Entity* entity = DynCast<Entity>(moving[i].GetLink());
+        if (entity && entity->GetKind() == KindEntity) f(entity);
+      }
+    }
+  }
+}
+
+AICenter* CentreOf(const Entity* entity) {
+  AIBrain* unit = entity ? entity->CommanderUnit() : nullptr;
+  AIGroup* group = unit ? unit->GetGroup() : nullptr;
+  return group ? group->GetCenter() : nullptr;
+}
+
+class WorldHitLink final : public LandscapeHitLink {
+public:
+  void CreateExplosion(const RStringCT& effects, EntityAI* shooter, float intensity, const Vector3& position) override {
+    GetWorldEffectServices().CreateExplosion(effects, shooter, intensity, position);
+  }
+  void CreateCrater(const CraterRequest& crater) override { GetWorldEffectServices().CreateCrater(crater); }
+  // Played once in the world's sound scene, which keeps it playing to its end.
+  void PlayHitSound(const HitSoundEntry& sound, const Vector3& position, float distance) override {
+    GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), position, Vector3(0.0f, 0.0f, 0.0f), sound.volume,
+                                    sound.frequency, distance);
+  }
+  void AddRecentHit(const Vector3& position, const HitAmmo* ammo) override {
+    GetWorldEffectServices().AddRecentHit(position, ammo);
+  }
+  void SpawnDebris(const Vector3& position, const Vector3& velocity, float heading, float dive,
+                   bool vehicleHit) override {
+    GetWorldEffectServices().SpawnDebris(position, velocity, heading, dive, vehicleHit);
+  }
+
+  void AlertNearbyEnemies(int kind, EntityAI* shooter, const Vector3& position, float radius, bool loud,
+                          bool withoutPosition) override {
+    AIBrain* shooterUnit = shooter ? shooter->CommanderUnit() : nullptr;
+    if (!shooterUnit || !shooterUnit->GetGroup()) return;
+    AICenter* shooterCentre = shooterUnit->GetGroup()->GetCenter();
+    const int shooterSide = shooterCentre ? shooterCentre->GetSide() : -1;
+    Landscape* land = TheLandscape;
+    if (!land) return;
+    struct Hearing {
+      AIGroup* group;
+      float distance2;
+      AIBrain* closest;
+    };
+    std::vector<Hearing> groups;
+    const Vector3* at = withoutPosition ? nullptr : &position;
+    const float radius2 = radius * radius;
+    ForEachFiledEntity(*land, position, radius, [&](Entity* vehicle) {
+      const float d2 = (vehicle->Position() - position).SquareSize();
+      if (d2 > radius2) return;
+      AIBrain* unit = vehicle->CommanderUnit();
+      if (!unit || !unit->IsAlive() || !unit->GetGroup()) return;
+      AICenter* centre = unit->GetGroup()->GetCenter();
+      if (!centre || centre == shooterCentre) return;
+      if (shooterSide >= 0 && centre->IsEnemy(shooterSide)) {
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const Hearing& h) { return h.group == unit->GetGroup(); });
+        if (it == groups.end()) {
+          groups.push_back({unit->GetGroup(), d2, unit});
+        } else if (d2 < it->distance2) {
+          it->distance2 = d2;
+          it->closest = unit;
+        }
+        GetWorldEffectServices().HearShot(unit, kind, nullptr, at);
+      }
+      // Every side learns of the shooter; a hostile one reacts as well. The delay is that of an
+      // average unit without an assigned target (the units' skills are the AI's).
+      GetWorldEffectServices().AddShooterTarget(unit, shooter, 0.1f, loud ? 1.5f : 0.1f, 3.0f, at);
+    });
+    for (const Hearing& h : groups) GetWorldEffectServices().GroupReacts(h.group, h.closest, shooter);
+  }
+
+  void NotifyNearExplosion(EntityAI* shooter, const Vector3& position, float radius, float hit) override {
+    Landscape* land = TheLandscape;
+    if (!land) return;
+    ForEachFiledEntity(*land, position, radius, [&](Entity* vehicle) {
+      if (vehicle == shooter || (vehicle->Position() - position).SquareSize() > radius * radius) return;
+      GetWorldEffectServices().NearExplosion(vehicle, hit);
+    });
+  }
+
+  bool ShooterHasCentre(EntityAI* shooter) const override { return CentreOf(shooter) != nullptr; }
+  Vector3 ListenerPosition() const override { return GetSoundSystem()->ListenerPosition(); }
+  bool IsMan(const Object& object) const override { return DynCast<const Man>(&object) != nullptr; }
+  bool IsVehicle(const Object& object) const override { return object.GetKind() == KindEntity; }
+  float WorldViewDistance() const override { return GViewDistances.viewDistance; }
+  float TerrainViewDistance() const override { return GViewDistances.landscapeViewDistance; }
+
+};
+
+}  // namespace
+
+void WorldEffectServices::CreateExplosion(const RStringCT& effects, EntityAI* shooter, float intensity,
+                                          const Vector3& position) {
+  if (!TheWorld) return;
+  if (Entity* explosion = MakeEffect("#explosion", Matrix4P(M3Identity, position), 0)) {
+    TheWorld->AddDistributedEntity(explosion);
+  }
+}
+
+void WorldEffectServices::CreateCrater(const CraterRequest& crater) {
+  if (!TheWorld) return;
+  const Matrix4P transform =
+      crater.onObject && crater.object ? crater.object->Transform() * Matrix4P(M3Identity, crater.modelPosition)
+                                       : crater.transform;
+  if (Entity* e = MakeEffect(crater.onObject ? "#crateronvehicle" : "#crater", transform, crater.id)) {
+    TheWorld->AddDistributedEntity(e);
+  }
+}
+
+WorldEffectServices* SetWorldEffectServices(WorldEffectServices* services) {
+  WorldEffectServices* previous = GEffectServices;
+  GEffectServices = services ? services : &GDefaultEffectServices;
+  return previous == &GDefaultEffectServices ? nullptr : previous;
+}
+
+WorldEffectServices& GetWorldEffectServices() { return *GEffectServices; }
+
+// The link answers from the globals the world keeps up (its landscape, view distances and sound
+// scene), so it holds nothing of the world itself.
+std::unique_ptr<LandscapeHitLink> MakeWorldHitLink(World&) { return std::make_unique<WorldHitLink>(); }

@@ -1,0 +1,53 @@
+#pragma once
+
+// The world's side of the landscape's hit effects: the landscape decides what one hit of a
+// projectile or an explosion leaves (Landscape::HitEffects); the world's hit link hands the
+// explosion, the craters, the debris and the record of the hit to the world's effect services,
+// plays the hit sound in the world's sound scene, and finds the units within earshot that
+// the alert reaches and the groups that react to the shot.
+//
+// The world installs its link when it is made and takes it back when it goes. Main thread only.
+
+#include <memory>
+
+#include "core/math/vector3.hpp"
+#include "core/strings/rstring.hpp"
+
+class AIBrain;
+class AIGroup;
+class Entity;
+class EntityAI;
+class LandscapeHitLink;
+class World;
+struct CraterRequest;
+struct HitAmmo;
+
+// What the world does with the effects of a hit. The default makes the effect entities (types
+// "#explosion", "#crater" and "#crateronvehicle" of the type bank) and adds them to the world's
+// distributed entity list; the target knowledge of the AI units is not there yet, so the
+// default's alerts change nothing.
+class WorldEffectServices {
+public:
+  virtual ~WorldEffectServices() = default;
+  virtual void CreateExplosion(const RStringCT& effects, EntityAI* shooter, float intensity, const Vector3& position);
+  virtual void CreateCrater(const CraterRequest& crater);
+  virtual void SpawnDebris(const Vector3& position, const Vector3& velocity, float heading, float dive,
+                           bool vehicleHit) {}
+  virtual void AddRecentHit(const Vector3& position, const HitAmmo* ammo) {}
+  // A vehicle other than the shooter within the near radius of an explosion.
+  virtual void NearExplosion(Entity* vehicle, float hit) {}
+  // One unit that hears the shot: the event of the reaction kind (from the shooter, or from no
+  // source for the commanding unit) and, for a commanding unit, the shooter as a target with
+  // its accuracies and delay; `position` null when the alert carries no position.
+  virtual void HearShot(AIBrain* unit, int kind, EntityAI* source, const Vector3* position) {}
+  virtual void AddShooterTarget(AIBrain* unit, EntityAI* shooter, float accuracy, float sideAccuracy, float delay,
+                                const Vector3* position) {}
+  // A group of a hostile side reacts to the shot with its closest hearer.
+  virtual void GroupReacts(AIGroup* group, AIBrain* closestHearer, EntityAI* shooter) {}
+};
+
+// The services the world's hit link uses (null puts the default back); the previous ones.
+WorldEffectServices* SetWorldEffectServices(WorldEffectServices* services);
+WorldEffectServices& GetWorldEffectServices();
+
+std::unique_ptr<LandscapeHitLink> MakeWorldHitLink(World& world);
