@@ -92,7 +92,9 @@ TEST(ViewerModeProgram, TheEditorBuildsATerrainTheCursorStandsOnItAndTheViewerQu
     editor->DispatchPosMessage(*message);
     const SMoveObjectPosMessData& last = reports->cursorMoves.back();
     onHill = last.transform[0][3] == 100.0f && last.transform[2][3] == 100.0f;
-    if (onHill) EXPECT_NEAR(last.transform[1][3], 21.0f, 1e-3f);
+    if (onHill) {
+      EXPECT_NEAR(last.transform[1][3], 21.0f, 1e-3f);
+    }
   }
 
   // Quit ends the program in order.
