@@ -951,9 +951,10 @@ public:
   void EndContextDraw(int context) override {}
   bool BeginContextDraw(int context, const void* meshData) override { return true; }
   void SetContextState(int context, int value) override {}
-  float GetZBias() const override { return 0.0f; }
-  float GetZBiasStep() const override { return 0.0f; }
-  float GetZBiasScale() const override { return 1.0f; }
+  // What surfaces laid on others (roads on the ground) are lifted by, its step and its scale.
+  float GetZBias() const override { return 0.01f; }
+  float GetZBiasStep() const override { return 0.005f; }
+  float GetZBiasScale() const override { return 1.5f; }
   void GetDepthBiasFactors(int context, float& scale, float& offset) const override {
     scale = 0.0f;
     offset = 1.0f;
