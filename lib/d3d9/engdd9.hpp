@@ -429,6 +429,10 @@ public:
   void SetRenderTargetAndDepth(platform::gpu::Surface* surface, platform::gpu::Texture* texture,
                                platform::gpu::Surface* depth, bool cached);
   void SetBackBufferTarget();
+  // The frame's scene target (colour and depth) bound for the rest of its 3-D part; the end of
+  // that part: the chain over it, or a plain copy into the back buffer without one.
+  void BindSceneTargetForFrame();
+  void EndSceneTargetFrame();
   platform::gpu::Surface* CurrentSurface() const { return currentSurface_.Get(); }
   platform::gpu::Texture* CurrentTexture() const { return currentTexture_.Get(); }
   platform::gpu::Surface* CurrentDepth() const { return currentDepth_.Get(); }
@@ -939,6 +943,13 @@ public:
   // `data` points to the frame's 32-bit flags word (bit 0: rotation blur), or null.
   void End3D(float timeStep, const void* data) override;
   void End3DRecorded() override;
+  // The world's end of the 3-D part: the time step of the frame, then the final pass, which
+  // runs the chain (End3D) over the scene target into the back buffer.
+  void FinishDraw3D(float frameTime) override;
+  void DrawFinalPass() override;
+  // True from the frame's first scene pass to its final pass: the 3-D part draws into the scene
+  // target.
+  bool SceneTargetFrame() const { return sceneTargetFrame_; }
   // One entry point compiled through the shader cache with the engine's defines (or the
   // caller's) and include handler, then created; false on any failure.
   bool CreateVertexShaderByName(LazyLoadFile& source, const char* entry,
@@ -1062,9 +1073,10 @@ public:
   void EndContextDraw(int context) override {}
   bool BeginContextDraw(int context, const void* meshData) override { return true; }
   void SetContextState(int context, int value) override {}
-  float GetZBias() const override { return 0.0f; }
-  float GetZBiasStep() const override { return 0.0f; }
-  float GetZBiasScale() const override { return 1.0f; }
+  // What surfaces laid on others (roads on the ground) are lifted by, its step and its scale.
+  float GetZBias() const override { return 0.01f; }
+  float GetZBiasStep() const override { return 0.005f; }
+  float GetZBiasScale() const override { return 1.5f; }
   void GetDepthBiasFactors(int context, float& scale, float& offset) const override {
     scale = 0.0f;
     offset = 1.0f;
@@ -1270,6 +1282,10 @@ private:
   bool resetHappened_ = false;
   bool frameOpen_ = false;
   bool sceneOpen_ = false;
+  // The frame's 3-D part draws into the scene target (from its first scene pass to the final
+  // pass), and the time step its End3D gets.
+  bool sceneTargetFrame_ = false;
+  float end3DTimeStep_ = 0.0f;
   bool srgbWriteActive_ = false;
   bool cursorSetThisFrame_ = false;
   Color clearColor_{0.0f, 0.0f, 0.0f, 1.0f};

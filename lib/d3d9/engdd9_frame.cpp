@@ -48,6 +48,8 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
   if (backBuffer_) device_->SetRenderTarget(0, backBuffer_.Get());
   if (depthBuffer_) device_->SetDepthStencilSurface(depthBuffer_.Get());
   NoteBoundTargets(backBuffer_.Get(), nullptr, depthBuffer_.Get());
+  // The scene target is taken by the frame's first scene pass (BeginScene).
+  sceneTargetFrame_ = false;
   viewportMinZ_ = 0.0f;
   viewportMaxZ_ = 1.0f;
   // 4.
@@ -83,7 +85,28 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
   return true;
 }
 
+void EngineDD9::FinishDraw3D(float frameTime) { end3DTimeStep_ = frameTime; }
+
+void EngineDD9::DrawFinalPass() { EndSceneTargetFrame(); }
+
+void EngineDD9::EndSceneTargetFrame() {
+  if (!sceneTargetFrame_) return;
+  sceneTargetFrame_ = false;
+  // The frame's flags: no rotation blur.
+  uint32_t flags = 0;
+  End3D(end3DTimeStep_, &flags);
+  if (!device_ || !backBuffer_ || currentSurface_.Get() == backBuffer_.Get()) return;
+  // No chain wrote the back buffer (none was built, or its last effect is missing): the scene
+  // is copied there as it is, so that the picture and the 2-D layer still reach the screen.
+  End3DRecorded();
+  if (currentSurface_.Get() == backBuffer_.Get()) return;
+  if (sceneSurface_) StretchRectCmd(-1, sceneSurface_.Get(), backBuffer_.Get(), D3DTEXF_NONE);
+  SetBackBufferTarget();
+}
+
 void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
+  // A 3-D part whose final pass did not come is ended here, before the picture is kept.
+  if (frameOpen_) EndSceneTargetFrame();
   // What was recorded is replayed before the frame ends on the device.
   if (recordingMode_ != 0) SwitchOff(true, "end3D");
   if (sceneOpen_) {

@@ -321,8 +321,24 @@ void EngineDD9::UploadSceneConstants() {
   SetPixelShaderConstantsF(-1, 17, c17, 1);
 }
 
+void EngineDD9::BindSceneTargetForFrame() {
+  if (sceneTargetFrame_ || !device_ || !sceneSurface_) return;
+  // The passes that follow the scene passes of the frame (the ground, the objects, the sea,
+  // the transparent lists) draw where the colour pass draws: the chain reads them from there.
+  const float minZ = viewportMinZ_, maxZ = viewportMaxZ_;
+  if (fsaaType_ == D3DMULTISAMPLE_NONE) {
+    SetRenderTargetAndDepth(sceneSurface_.Get(), sceneTexture_.Get(),
+                            depthSurface_ ? depthSurface_.Get() : currentDepth_.Get(), true);
+  } else {
+    SetRenderTargetAndDepth(sceneSurface_.Get(), nullptr, sceneDepthMsaa_.Get(), true);
+  }
+  SetDepthRange(minZ, maxZ);
+  sceneTargetFrame_ = true;
+}
+
 void EngineDD9::BeginScene(bool depthOnly) {
   if (!device_) return;
+  BindSceneTargetForFrame();
   const PackedColor black(0xFF000000u);
   if (depthOnly) {
     renderMode_ = 2;

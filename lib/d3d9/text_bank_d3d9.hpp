@@ -143,6 +143,8 @@ public:
   void FlushBank(QFBank* bank) override;
   void UpdateFrame() override { StartFrame(); }
   void ProcessRequests() override;
+  // The engine's frame start serves the list (FrameTexturesBegin).
+  bool ServesRequestsEachFrame() const override { return true; }
   int PendingLoadCount() const override { return const_cast<TextBankD3D9*>(this)->Pending().Size(); }
 
   // Every texture that has its headers and a loaded level gets its headers read again ahead

@@ -265,8 +265,10 @@ void Scene::DrawQueuedObject(Object* object, const SceneDrawItem& item, const Ve
 
 void Scene::FinishFrame() {
   MarkPass("scene finish");
-  // The frame's texture requests become wanted levels, and the queued textures are let go.
-  TextureRequests().Process();
+  // A bank that loads what the frame asked for gets the requests at the next frame's start;
+  // for any other the frame's requests become wanted levels and the queued textures are let go.
+  AbstractTextBank* bank = CurrentTextBank();
+  if (!bank->ServesRequestsEachFrame()) bank->UsedList().Process();
 }
 
 Vector3 SceneDrawServices::CameraPosition() const { return scene_.GetCamera()->Position(); }

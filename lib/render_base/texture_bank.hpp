@@ -244,6 +244,10 @@ public:
   virtual void UpdateFrame() {}
   // Serves every texture on the used list (the bank of plain textures flushes their requests).
   virtual void ProcessRequests() {}
+  // True for a bank whose engine serves the used list at the start of every frame
+  // (ProcessRequests); the scene then leaves the frame's requests on it. A bank without one has
+  // them let go at the end of each frame, so that no texture stays held by the list.
+  virtual bool ServesRequestsEachFrame() const { return false; }
   virtual bool CollectStatistics() { return true; }
   virtual int PendingLoadCount() const { return 0; }
 

@@ -17,9 +17,13 @@ constexpr uint32_t kTaskClipFlags = 63;
 constexpr float kRoadFadeShare = 0.2f;
 constexpr float kRoadFadeStartMin = 400.0f;
 
+// A segment's ground and roads are filled once and drawn section by section, each with its own
+// material: a static buffer (a dynamic one is rebuilt at every draw and drawn in one go).
+constexpr int kSegmentBufferKind = 3;
+
 // The terrain shape marked used this frame: its buffer made or touched here.
 void MarkTaskShapeUsed(Shape& shape) {
-  if (shape.NVertices() > 0) shape.CreateVertexBuffer(1, nullptr, 0);
+  if (shape.NVertices() > 0) shape.CreateVertexBuffer(kSegmentBufferKind, nullptr, 0);
 }
 
 void DrawTaskSections(Shape& shape, int context, const Matrix4P& transform, const Matrix4P& worldToCamera,

@@ -134,8 +134,9 @@ void Landscape::DrawWater(const LandCellRect& area, Scene& scene) {
         const int slot = static_cast<int>(tasks.size());
         tasks.push_back(std::make_unique<WaterDrawTask>(slot, *this, segment.GetRef(), scene, c, x, z, level, d, lights));
       } else {
+        // Drawn at once on the main context: no worker, no reserved slot.
         WaterDrawTask task(-1, *this, segment.GetRef(), scene, c, x, z, level, d, lights);
-        task.Run(nullptr, 0);
+        task.Run(nullptr, -1);
       }
     }
   }

@@ -16,6 +16,10 @@ namespace {
 
 // Flags of the one section of a water mesh.
 constexpr uint32_t kWaterSectionFlags = 0x9100;
+// The shared mesh is filled once and drawn by every segment of its level: a static buffer (the
+// dynamic kinds are rebuilt at each draw and hold at most 4096 vertices, fewer than a fine
+// level has).
+constexpr int kWaterMeshBufferKind = 3;
 constexpr uint32_t kWaterClipFlags = 63;
 // The edge rows and columns of a mesh reach this far past the segment, so that neighbouring
 // segments overlap instead of leaving hairline gaps.
@@ -161,7 +165,7 @@ void Landscape::PrepareWaterGrid(int level) {
   mesh->Sections().Add(section);
   mesh->RecalculateBounds();
   mesh->RecalculateHints();
-  mesh->CreateVertexBuffer(0, nullptr, level);
+  mesh->CreateVertexBuffer(kWaterMeshBufferKind, nullptr, level);
   grid = mesh;
 }
 

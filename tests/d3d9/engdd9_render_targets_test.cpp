@@ -64,13 +64,17 @@ std::vector<std::string> Only(const std::vector<std::string>& calls, const std::
 }
 
 TEST_F(EngineDD9Targets, PrePassAndColourPassBindTheirTargetsAndPutTheFrameTargetBack) {
+  // The frame starts on the back buffer; its first scene pass makes the scene target the
+  // frame's target for the rest of the 3-D part (the final pass goes back to the back buffer).
   ASSERT_TRUE(Start());
   ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
   Device* device = engine_->GetDevice();
-  Surface* back = BoundTarget(device);
-  Surface* frameDepth = BoundDepth(device);
+  ASSERT_EQ(BoundTarget(device), engine_->BackBuffer());
   ASSERT_NE(engine_->DepthSurface(), nullptr);
   ASSERT_NE(engine_->SceneSurface(), nullptr);
+  Surface* const frameTarget = engine_->SceneSurface();
+  Surface* const frameDepth = engine_->GetFsaaType() != D3DMULTISAMPLE_NONE ? engine_->MultisampledSceneDepth()
+                                                                             : engine_->DepthSurface();
 
   size_t from = CallCount();
   engine_->BeginScene(true);
@@ -78,15 +82,17 @@ TEST_F(EngineDD9Targets, PrePassAndColourPassBindTheirTargetsAndPutTheFrameTarge
   EXPECT_EQ(engine_->CurrentTexture(), engine_->PrepassTexture());
   EXPECT_EQ(BoundDepth(device), engine_->DepthSurface());
   EXPECT_TRUE(engine_->LinearScene());
-  // The scene constants without shadows and without a scene, then depth and stencil cleared.
+  // The frame's scene target with the range the frame had, the scene constants without shadows
+  // and without a scene, then depth and stencil cleared.
   EXPECT_EQ(Trace(from, {"SetPixelShaderConstant", "BeginScene", "SetViewport", "Clear"}),
-            (std::vector<std::string>{"SetPixelShaderConstantF(14, 1, [1024, 0.000976562, 0, 1.5])",
+            (std::vector<std::string>{ViewportLine(*engine_, 0, 1),
+                                      "SetPixelShaderConstantF(14, 1, [1024, 0.000976562, 0, 1.5])",
                                       "SetPixelShaderConstantB(0, 4, [1, 1, 1, 1])",
                                       "SetPixelShaderConstantF(17, 1, [0.0015625, 0.00277778, 0, 0])",
                                       "BeginScene() = 8876086c", ViewportLine(*engine_, 0, 1), "Clear(0, 6, 0xff000000, 1, 0)"}));
   engine_->EndScene(false);
   EXPECT_EQ(engine_->RenderMode(), 0);
-  EXPECT_EQ(BoundTarget(device), back);
+  EXPECT_EQ(BoundTarget(device), frameTarget);
   EXPECT_EQ(BoundDepth(device), frameDepth);
 
   from = CallCount();
@@ -98,7 +104,7 @@ TEST_F(EngineDD9Targets, PrePassAndColourPassBindTheirTargetsAndPutTheFrameTarge
   EXPECT_EQ(engine_->CurrentTexture(), fsaa ? nullptr : engine_->SceneTexture());
   EXPECT_EQ(Only(Trace(from), "Clear"), (std::vector<std::string>{"Clear(0, 7, 0xff000000, 1, 0)"}));
   engine_->EndScene(false);
-  EXPECT_EQ(BoundTarget(device), back);
+  EXPECT_EQ(BoundTarget(device), frameTarget);
   // A second end closes nothing.
   from = CallCount();
   engine_->EndScene(false);

@@ -133,6 +133,50 @@ TEST_F(PostProcessChainTest, AResetReleasesAndRebuildsTheBuiltInEffectsAndKeepsS
   EXPECT_EQ(engine_->GetMeasuredLuminance(), -1.0f);
 }
 
+// The world's end of a frame's 3-D part: the passes after the scene passes draw into the scene
+// target, and the final pass runs the chain from it into the back buffer, once per frame; a
+// frame without scene passes runs none, and one whose final pass does not come runs it when it
+// finishes.
+TEST_F(PostProcessChainTest, TheFinalPassRunsTheChainFromTheSceneTargetIntoTheBackBuffer) {
+  ASSERT_TRUE(Start());
+  const PresentParameters& pp = engine_->GetPresentParameters();
+  engine_->SwitchResolution(int(pp.BackBufferWidth), int(pp.BackBufferHeight), 32);
+  ASSERT_NE(engine_->SceneSurface(), nullptr);
+  Chain& chain = engine_->Chain();
+  for (const bool finalPass : {true, false}) {
+    ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+    EXPECT_EQ(engine_->CurrentSurface(), engine_->BackBuffer());
+    engine_->BeginScene(false);
+    engine_->EndScene(false);
+    // The ground and the objects that follow the scene pass draw where it drew.
+    EXPECT_EQ(engine_->CurrentSurface(), engine_->SceneSurface());
+    EXPECT_TRUE(engine_->SceneTargetFrame());
+    chain.lastRun.Clear();
+    engine_->FinishDraw3D(0.02f);
+    if (finalPass) {
+      engine_->DrawFinalPass();
+      EXPECT_EQ(RunNames(chain), (std::vector<std::string>{"glow"}));
+      EXPECT_EQ(engine_->CurrentSurface(), engine_->BackBuffer());
+      // Once per frame.
+      chain.lastRun.Clear();
+      engine_->DrawFinalPass();
+      EXPECT_TRUE(chain.lastRun.Empty());
+    }
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    if (!finalPass) {
+      EXPECT_EQ(RunNames(chain), (std::vector<std::string>{"glow"}));
+    }
+    EXPECT_FALSE(engine_->SceneTargetFrame());
+  }
+  // A frame of the 2-D layer alone stays on the back buffer and runs no chain.
+  chain.lastRun.Clear();
+  ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+  engine_->DrawFinalPass();
+  EXPECT_TRUE(chain.lastRun.Empty());
+  EXPECT_EQ(engine_->CurrentSurface(), engine_->BackBuffer());
+  engine_->FinishFrame(0.0f, false, RStringCT());
+}
+
 TEST_F(ChainRun, ListedEffectsRunAroundTheGlowByPriorityAndTheLastWritesTheBackBuffer) {
   AddHandle(0, 1000, "at 1000");
   AddHandle(0, 999, "at 999");

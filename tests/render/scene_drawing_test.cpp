@@ -97,6 +97,45 @@ TEST(SceneDrawing, SceneInstallsItsServicesAndDrawsItsQueue) {
   EXPECT_EQ(&GObjectDrawServices(), before);
 }
 
+// A bank whose engine serves the used list at the start of each frame (as the device engine's
+// does) keeps the frame's requests: the scene's end of frame leaves them on the list, where the
+// next frame start finds them and loads what was asked for.
+class ServingTextBank : public TextBankDummy {
+public:
+  bool ServesRequestsEachFrame() const override { return true; }
+};
+class ServingEngine : public EngineRecording {
+public:
+  AbstractTextBank* TextBank() override { return &bank_; }
+
+private:
+  ServingTextBank bank_;
+};
+
+TEST(SceneDrawing, TheFramesRequestsStayForABankThatServesThemEachFrame) {
+  ServingEngine engine;
+  EngineScope scope(&engine);
+  Ref<LODShape> model = new LODShape("box.p3d", 1000.0f);
+  Ref<Shape> level = MakeLevel();
+  model->AddShape(level, 1.0f);
+  Ref<Object> object = new Object(model, 1, ObjectId(), true);
+  Scene scene;
+  scene.Init(&engine, nullptr, "", "");
+  scene.QueuePlaced(object, 0);
+  scene.DrawObjects();
+  Texture* texture = level->Sections()[0].texture;
+  ASSERT_EQ(texture->GetBank(), engine.TextBank());
+  EXPECT_TRUE(texture->IsQueued());
+  const float asked = texture->DrawDetail();
+  EXPECT_GT(asked, 0.0f);
+  scene.FinishFrame();
+  // Still on the bank's list, with what the draw asked for.
+  EXPECT_TRUE(texture->IsQueued());
+  EXPECT_EQ(texture->DrawDetail(), asked);
+  engine.TextBank()->ProcessRequests();
+  EXPECT_FALSE(texture->IsQueued());
+}
+
 // A run of a level group draws every object it holds, each at its own place; the queue keeps
 // the run as one entry.
 TEST(SceneDrawing, EveryObjectOfARunIsDrawn) {

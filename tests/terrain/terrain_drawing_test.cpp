@@ -262,8 +262,9 @@ TEST_F(TerrainDrawing, TasksOnWorkersRecordWhatTheImmediateDrawingRecords) {
 
 namespace {
 
-// A segment of two terrain materials, one on its far corner square: drawn near the camera, each
-// texture is requested for the nearest square that uses it; the depth pass requests none.
+// A segment of two terrain materials, one on its far corner square: its ground is a static
+// buffer; drawn near the camera, each texture is requested for the nearest square that uses it;
+// the depth pass requests none.
 TEST_F(TerrainDrawing, ASegmentRequestsEachTextureForItsNearestSquare) {
   Ref<Texture> nearTexture = new Texture("segment request near");
   Ref<Texture> farTexture = new Texture("segment request far");
@@ -284,7 +285,18 @@ TEST_F(TerrainDrawing, ASegmentRequestsEachTextureForItsNearestSquare) {
   Threaded(false);
   const Vector3 camera(-100.0f, 20.0f, -100.0f);
   LightList lights;
+  engine.ClearCalls();
   land.DrawSegment(-1, *segment, 0, 0, LandCellRect{}, scene, true, 0, camera, 150.0f, lights);
+  // The segment's ground is a static buffer, so that each section draws with its own material
+  // (a dynamic one is drawn in one go with the first section's state).
+  const Log made = [&] {
+    Log out;
+    for (const std::string& c : engine.Calls())
+      if (StartsWith(c, "vbCreate")) out.push_back(c);
+    return out;
+  }();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_NE(made[0].find(" kind=3 "), std::string::npos) << made[0];
   EXPECT_EQ(nearTexture->DrawDetail(), 0.0f);
   EXPECT_EQ(farTexture->DrawDetail(), 0.0f);
   land.DrawSegment(-1, *segment, 0, 0, LandCellRect{}, scene, false, 0, camera, 150.0f, lights);

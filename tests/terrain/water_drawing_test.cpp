@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/threads/micro_jobs.hpp"
@@ -33,6 +35,28 @@ public:
   MicroJobManager* pool = nullptr;
 };
 
+// The recording engine, which also keeps the (job, worker) pair of every buffer prepared: the
+// device engine files a worker's buffer under its job's reserved slot, so a worker of 0 or more
+// must come with a job of 0 or more.
+class PrepareRecordingEngine : public EngineRecording {
+public:
+  int PrepareCommandBuffer(int job, int worker) override {
+    {
+      std::lock_guard<std::mutex> lock(preparedLock_);
+      prepared_.emplace_back(job, worker);
+    }
+    return EngineRecording::PrepareCommandBuffer(job, worker);
+  }
+  std::vector<std::pair<int, int>> Prepared() const {
+    std::lock_guard<std::mutex> lock(preparedLock_);
+    return prepared_;
+  }
+
+private:
+  mutable std::mutex preparedLock_;
+  std::vector<std::pair<int, int>> prepared_;
+};
+
 // The recording engine published for the shapes' drawing; put back after.
 class WaterDrawing : public ::testing::Test {
 protected:
@@ -53,7 +77,7 @@ protected:
     return out;
   }
 
-  EngineRecording engine;
+  PrepareRecordingEngine engine;
 
 private:
   Engine* previous_;
@@ -241,8 +265,19 @@ TEST_F(WaterDrawing, SeaParametersAndImmediateSegments) {
     EXPECT_NE(c.find(where), std::string::npos) << c;
   }
   EXPECT_EQ(objects, 2);
-  // Without jobs the buffers are started with no workers and ended after the loop.
+  // Without jobs the buffers are started with no workers and ended after the loop, and each
+  // segment is prepared on the main context (no job, no worker).
   EXPECT_EQ(engine.StartedBuffers(), std::vector<int>{0});
+  EXPECT_EQ(engine.Prepared(), (std::vector<std::pair<int, int>>{{-1, -1}, {-1, -1}}));
+  // The shared mesh is a static buffer: the sea's fine meshes hold more vertices than a
+  // dynamic one may.
+  int meshes = 0;
+  for (const std::string& c : calls) {
+    if (c.rfind("vbCreate", 0) != 0) continue;
+    meshes++;
+    EXPECT_NE(c.find(" kind=3 "), std::string::npos) << c;
+  }
+  EXPECT_GE(meshes, 1);
 }
 
 // The drawing lines of the log (buffers are made whenever a mesh is first needed and refreshed
