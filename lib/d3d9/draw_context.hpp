@@ -84,6 +84,11 @@ struct SectionColors {
   int32_t specularPower = 0;
 };
 
+class TexMaterial;
+// The colours of a section drawn with the material; without one, lit as a material of default
+// values: white ambient and diffuse, no forced diffuse.
+SectionColors SectionColorsOf(const TexMaterial* material);
+
 // Opcodes of the recorded commands (the numbering of the engine's command stream).
 namespace draw_ops {
 constexpr uint32_t kDrawIndexed = 0;          // type, base vertex, min vertex, vertices, start index, primitives

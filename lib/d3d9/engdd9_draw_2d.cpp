@@ -503,19 +503,7 @@ void EngineDD9::DrawPoly(const MipInfo& mip, const ScreenVertex* vertices, int c
   }
   MaterialRef ref;
   ref.material = const_cast<TexMaterial*>(material);
-  SectionColors colors;
-  colors.ambient = Color(1.0f, 1.0f, 1.0f, 1.0f);
-  colors.diffuse = Color(1.0f, 1.0f, 1.0f, 1.0f);
-  colors.forcedDiffuse = Color(0.0f, 0.0f, 0.0f, 0.0f);
-  if (ref.material) {
-    TexMaterial& m = *ref.material;
-    colors.emissive = m.GetEmissive();
-    colors.ambient = m.GetAmbient();
-    colors.diffuse = m.GetDiffuse();
-    colors.forcedDiffuse = m.GetForcedDiffuse();
-    colors.specular = m.GetSpecular();
-    colors.specularPower = static_cast<int32_t>(m.GetSpecularPower());
-  }
+  SectionColors colors = SectionColorsOf(material);
   const PackedColor tint = vertices[0].color;
   colors.emissive = TintedBy(colors.emissive, tint);
   colors.ambient = TintedBy(colors.ambient, tint);

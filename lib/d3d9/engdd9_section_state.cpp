@@ -77,16 +77,14 @@ void EngineDD9::PrepareSection(int context, const Texture* texture, const Materi
   SetMainLight(context, lit);
 }
 
-void EngineDD9::PrepareSection(int context, const ShapeSection& section, const TexMaterial* material) {
-  MaterialRef ref;
-  ref.material = const_cast<TexMaterial*>(material);
-  // A section without a material is lit as one of default values: white ambient and diffuse.
+SectionColors SectionColorsOf(const TexMaterial* material) {
   SectionColors colors;
   colors.ambient = Color(1.0f, 1.0f, 1.0f, 1.0f);
   colors.diffuse = Color(1.0f, 1.0f, 1.0f, 1.0f);
   colors.forcedDiffuse = Color(0.0f, 0.0f, 0.0f, 0.0f);
-  if (ref.material) {
-    TexMaterial& m = *ref.material;
+  if (material) {
+    // The getters load the material on first use, so they are not const.
+    TexMaterial& m = *const_cast<TexMaterial*>(material);
     colors.emissive = m.GetEmissive();
     colors.ambient = m.GetAmbient();
     colors.diffuse = m.GetDiffuse();
@@ -94,6 +92,13 @@ void EngineDD9::PrepareSection(int context, const ShapeSection& section, const T
     colors.specular = m.GetSpecular();
     colors.specularPower = static_cast<int32_t>(m.GetSpecularPower());
   }
+  return colors;
+}
+
+void EngineDD9::PrepareSection(int context, const ShapeSection& section, const TexMaterial* material) {
+  MaterialRef ref;
+  ref.material = const_cast<TexMaterial*>(material);
+  SectionColors colors = SectionColorsOf(material);
   PrepareSection(context, section.texture.GetRef(), ref, section.special, colors, 0, nullptr);
 }
 
