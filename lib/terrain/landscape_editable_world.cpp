@@ -266,6 +266,11 @@ int Landscape::LoadEditableWorld(QIStream& in, const ParamEntry* worldClass) {
   AnalyseLandscape();
   BuildMapObjects();
   BuildSegmentHeightBounds();
+  // The clutter binds to the land materials just read; the grass height map and the dominant
+  // layers are computed from them (the file carries neither).
+  BindSurfaceClutter();
+  BuildGrassMap();
+  BuildLayerMap(true);
   RecreateTerrainSynth();
   CheckObjectIds();
   return 0;

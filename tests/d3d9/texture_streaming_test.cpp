@@ -22,7 +22,7 @@ using namespace platform::gpu;
 // The bank with a job pool of its own.
 class WorkerBank : public TextBankD3D9 {
 public:
-  explicit WorkerBank(TextBankEngine& link) : TextBankD3D9(link) { jobs_.CreateThreads(2); }
+  explicit WorkerBank(TextBankEngine& link, int workers = 2) : TextBankD3D9(link) { jobs_.CreateThreads(workers); }
   ~WorkerBank() override {
     // Jobs still pending are settled while the pool exists; then the pool stops.
     while (Ref<MipmapLoadingTexture> t = Pending().PopOldest()) t->CancelLoadJob();
@@ -101,6 +101,26 @@ TEST_F(TextureStreamingTest, ReleasingTheJobsLevelsCancelsItOthersStay) {
   t->ReleaseLevels(0, 7, false);
   EXPECT_EQ(t->CurrentJob(), nullptr);
   EXPECT_FALSE(bank_->Pending().Contains(t));
+}
+
+// A job cancelled behind the texture's back (the pool emptied its queue) never runs: the next
+// request treats it as absent and queues a new one, which then loads the levels.
+TEST_F(TextureStreamingTest, ACancelledJobIsReplacedByTheNextRequest) {
+  bank_.reset();
+  bank_ = std::make_unique<WorkerBank>(link_, 0);
+  Ref<TextureD3D9> t = Make(64, 7);
+  Request(t);
+  ASSERT_NE(t->CurrentJob(), nullptr);
+  ASSERT_EQ(t->CurrentJob()->GetState(), Job::StateQueued);
+  bank_->LoadingJobs().Cancel(t->CurrentJob());
+  ASSERT_EQ(t->CurrentJob()->GetState(), Job::StateCancelled);
+  Request(t);
+  ASSERT_NE(t->CurrentJob(), nullptr);
+  ASSERT_EQ(t->CurrentJob()->GetState(), Job::StateQueued);
+  EXPECT_TRUE(bank_->Pending().Contains(t));
+  ASSERT_EQ(bank_->LoadingJobs().CreateThreads(1), 1);
+  while (!t->CurrentJob()->HasRun()) std::this_thread::yield();
+  EXPECT_EQ(Request(t).level, 0);
 }
 
 TEST_F(TextureStreamingTest, ManyTexturesLoadReleaseAndDieWhileJobsRun) {

@@ -252,6 +252,16 @@ TEST_F(EditableWorldTest, ObjectRecordsEndAtTheFileEndOrABadLength) {
   EXPECT_EQ(Objects(*land).size(), 2u);
 }
 
+// The file carries no grass heights and no dominant layers: the loader computes both for the
+// terrain it read (the sample's materials have no layer masks, so no square has a layer).
+TEST_F(EditableWorldTest, GrassMapAndLayerMapAreComputedOnLoad) {
+  auto land = LoadOk(ew::Write(SampleWorld()));
+  EXPECT_EQ(land->GetBuiltGrassMap().size(), 16u * 16u);
+  const std::vector<int8_t>& layers = land->GetLayerIndex();
+  ASSERT_EQ(layers.size(), 16u * 16u);
+  EXPECT_TRUE(std::all_of(layers.begin(), layers.end(), [](int8_t l) { return l == -1; }));
+}
+
 TEST_F(EditableWorldTest, RefusedStartsAndShortFiles) {
   const ew::Bytes good = ew::Write(SampleWorld());
   struct Case {
