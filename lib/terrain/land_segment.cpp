@@ -109,7 +109,11 @@ SegmentLayout ChooseSegmentSize(int terrainPerLand, float invLandGrid, float vie
   int m = static_cast<int>(std::nearbyint(std::sqrt(8192.0f / static_cast<float>(a * a)) - 0.5f));
   m = std::clamp(m, 1, 12);
   const float wanted = viewDistance > 1200.0f ? viewDistance * 0.41666666f : 500.0f;
-  int c = static_cast<int>(std::nearbyint(invLandGrid * wanted));
+  // The grid and view distance come from configuration: a made-up value (a tiny grid, an
+  // infinite distance, NaN) must not overflow the count, which is cut to m below anyway.
+  float cells = invLandGrid * wanted;
+  cells = cells >= 0.0f ? std::min(cells, 1e6f) : 0.0f;
+  int c = static_cast<int>(std::nearbyint(cells));
   c = std::min((c + 2) & ~3, m);
   const int t = std::max(tileSize, 1);
   int e = c;

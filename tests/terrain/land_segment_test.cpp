@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,11 @@ TEST(SegmentLayout, SizeLevelsAndCapacities) {
               std::vector<int>({c.size, c.offset, c.levels, c.water}))
         << c.perLand << " " << c.view << " " << c.tile;
     EXPECT_EQ(l.mergedMaterials, c.merged) << c.tile;
+  }
+  // Made-up configuration values (a grid of 1e-35 m, an infinite or NaN distance) keep the
+  // level-0 limit instead of overflowing the count.
+  for (float view : {1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_EQ(ChooseSegmentSize(4, 1e35f, view, 1, 0).segmentSize, 12) << view;
   }
   // 1800 / 400 + 0.5 = 5: 3 x 11^2; 1600 / 400 + 0.5 = 4.5 rounds to the even 4: 3 x 9^2.
   EXPECT_EQ(SegmentCacheLimit(1800.0f, 400.0f), 363);
