@@ -169,7 +169,9 @@ float4 TerrainColor(PSInput i) {
 float4 Shade(PSInput i, int features, int shadow) {
   float4 tex = tex2D(psDiffuseMap, i.tex01.xy);
   if ((features & PF_TERRAIN) != 0) tex = TerrainColor(i);
-  if ((features & PF_INTERPOLATE) != 0) tex = lerp(tex, tex2D(psDetailMap, i.tex01.zw), i.diffuse.a);
+  // The sky between two overcasts: stage 0 the lower one's texture, stage 1 the upper one's, the
+  // diffuse alpha the lower one's share.
+  if ((features & PF_INTERPOLATE) != 0) tex = lerp(tex2D(psNormalMap, i.tex01.xy), tex, i.diffuse.a);
   if ((features & PF_ALPHATEST) != 0) clip(tex.a - 0.5);
   if ((features & PF_UNLIT) != 0) return ApplyPixelFog(tex * i.diffuse * psTextureColorM, i);
   if ((features & PF_DETAIL) != 0) tex.rgb *= tex2D(psDetailMap, i.tex01.zw).rgb * 2;

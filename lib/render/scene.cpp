@@ -154,11 +154,15 @@ void Scene::UpdateLighting(float scale, Landscape* landscape) {
   SunMoonLight& light = *sunMoon_;
   Color tint(1.0f, 1.0f, 1.0f, 1.0f);
   if (landscape) {
+    // A new frame: the clouds' occlusion of the light is measured again.
+    landscape->InvalidateCloudOcclusion();
     const float k = landscape->GetCloudAlpha();
     const Vector3 towardLight = -light.LightDirection();
-    const float v = landscape->CloudShadowFactor(camera_->Position(), towardLight);
+    // The share of the light the clouds cover at the camera, weighted by their density: the
+    // lighting's blend from the clear sky's colours (0) to those under the clouds (1).
+    const float covered = landscape->CloudShadowFactor(camera_->Position(), towardLight);
     const float h = -light.SkySunDirection().y;
-    const Landscape::WeatherLighting lit = landscape->GetLighting(h, v * scale * k);
+    const Landscape::WeatherLighting lit = landscape->GetLighting(h, covered * scale * k);
     light.SetMainLight(lit.ambient, lit.diffuse, lit.sun, lit.dayFactor);
     Color second;
     landscape->GetSkyLighting(tint, second, h);

@@ -138,6 +138,7 @@ float Scene::DrawFlares() {
       // query do not reach the scene yet.
       float visibility = GroundClear(land, eye, toSun, distance) ? 1.0f : 0.0f;
       if (visibility > 0.01f) {
+        // Where the clouds cover the sun only their diffuse share of it shows.
         const float cloud = 1.0f - (1.0f - land.GetCloudDiffuse()) * land.CloudShadowFactor(eye, toSun);
         visibility = std::min(cloud * visibility, 2.0f);
         if (visibility > 0.01f) {

@@ -864,8 +864,8 @@ public:
   // queued on the scene's drawing pool or run at once.
   void DrawWater(const LandCellRect& area, Scene& scene);
   // The sky pass: the camera clipped to [10 m, 7 km], the depth range [1, 1] while the sky
-  // objects (and, unless the engine is in its cheap mode, the celestial ones) are drawn, then
-  // both put back (the depth range to [0.011, 0.999]).
+  // objects (and, unless the engine is in its cheap mode, the celestial ones) and the clouds
+  // are drawn, then both put back (the depth range to [0.011, 0.999]).
   void DrawSky(Scene& scene);
   // The land cache's water part (segments, their hash and list, the four shared meshes).
   LandCacheWater& WaterCache() const;
@@ -898,8 +898,9 @@ public:
   // Draws the point-flare object for a point light at the position.
   void DrawPointFlare(Scene& scene, const Vector3& position, float size, const Color& colour);
   // 0 (clear) .. 1 (covered): how much the clouds hide the ray. The answer is kept for the
-  // frame and for the same arguments; InvalidateCloudOcclusion starts a new frame.
-  float CloudOcclusion(const Vector3& position, const Vector3& direction);
+  // frame and for the same arguments; InvalidateCloudOcclusion starts a new frame (the scene
+  // calls it before its lighting reads the clouds).
+  float CloudOcclusion(const Vector3& position, const Vector3& direction) const;
   void InvalidateCloudOcclusion() { cloudOcclusionDirty_ = true; }
   // Rebuilds or moves the cloud instances for the rectangle of 6000 m cells [x0, x1] x [z0, z1].
   void BuildCloudInstances(int x0, int z0, int x1, int z1, const Vector3& camera);
@@ -1111,10 +1112,12 @@ public:
     weather_->SetLightingOverride(1.0f, colours);
   }
   float GetCloudAlpha() const { return weather_->GetCloudAlpha(); }
-  // How much of the light coming along the (upward) direction reaches the position through the
-  // clouds: 0 when the direction rises 0.1 or less.
+  // The cloud shadow on the position for the light coming along the direction (towards the
+  // light): the share of the light the clouds cover, 0 (clear) .. 1 (covered), the clouds'
+  // occlusion of that ray. 0 when the direction rises 0.1 or less (a low light passes under the
+  // cloud layers); kept for the frame like CloudOcclusion.
   float CloudShadowFactor(const Vector3& position, const Vector3& towardLight) const {
-    return towardLight.y <= 0.1f ? 0.0f : 1.0f;
+    return CloudOcclusion(position, towardLight);
   }
   // The water surface's height at (x, z): the sea's.
   float GetWaterSurfaceY(float x, float z) const { return GetWaterLevel(); }
@@ -1308,10 +1311,11 @@ private:
   bool sunOcclusionDirty_ = true;
   float sunOcclusion_ = 0.0f;
   // The cloud occlusion of the frame and the ray it was asked for.
-  bool cloudOcclusionDirty_ = true;
-  float cloudOcclusion_ = 0.0f;
-  Vector3 cloudOcclusionFrom_;
-  Vector3 cloudOcclusionDirection_;
+  // The cloud occlusion of the last ray asked this frame (a cache: kept by const readers).
+  mutable bool cloudOcclusionDirty_ = true;
+  mutable float cloudOcclusion_ = 0.0f;
+  mutable Vector3 cloudOcclusionFrom_;
+  mutable Vector3 cloudOcclusionDirection_;
   // Per cloud layer: the cell ranges [x0, x1] x [z0, z1] of the last full build (x1 < x0: none)
   // and the drift offsets (metres) and layer height they were built or moved with.
   struct CloudLayerState {

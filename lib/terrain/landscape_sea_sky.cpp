@@ -166,6 +166,9 @@ void Landscape::DrawSky(Scene& scene) {
   camera.SetClipRange(kSkyNear, kSkyFar, auxA, auxB, auxC);
   engine_->SetDepthRange(1.0f, 1.0f);
   DrawSkyObjects(scene, !engine_->IsCheapMode());
+  // The clouds in front of the sky (drawn at a fifth of their distance, inside the pass's
+  // range) and behind everything else.
+  DrawClouds(scene);
   engine_->FlushPrimitives();
   camera.SetClipRange(nearClip, farClip, auxA, auxB, auxC);
   engine_->SetDepthRange(kSceneDepthNear, kSceneDepthFar);

@@ -83,6 +83,13 @@ Shape* FirstLevel(LODShape* shape) {
   return shape->GetLevelLocked(0);
 }
 
+// A level that requests its textures from its texture list lists them again after its sections
+// were given other textures or materials (the sky's textures come with the overcast), so that
+// the new ones are requested and loaded when it is drawn.
+void RefreshTextureUsage(Shape* level) {
+  if (level && level->UsesTextureList()) level->CalculateTextureUsage();
+}
+
 void SetFaceSpecial(Shape* level, uint32_t special) {
   if (!level) return;
   for (ShapeSection& s : level->Sections()) s.special = special;
@@ -536,6 +543,7 @@ void Landscape::ApplySkyTextures(const OvercastEntry& lower, const OvercastEntry
         s.texture = lower.sky;
         s.material = skyMaterial_;
       }
+      RefreshTextureUsage(level);
     }
   }
   if (horizonMaterial_.NotNull()) {
@@ -550,6 +558,7 @@ void Landscape::ApplySkyTextures(const OvercastEntry& lower, const OvercastEntry
         s.texture = lower.horizon;
         s.material = horizonMaterial_;
       }
+      RefreshTextureUsage(level);
     }
   }
   TexMaterial* water[] = {seaMaterial_.GetRef(), shoreMaterial_.GetRef(), shoreFoamMaterial_.GetRef(),

@@ -105,8 +105,9 @@ Landscape::SkyWeather Landscape::GetSkyWeather() const {
   w.cloudDensity = weather_->GetCloudAlpha();
   w.cloudBrightness = weather_->GetCloudBright();
   w.skyClarity = weather_->GetCloudThrough();
-  // The weather keeps no rainbow yet.
-  w.rainbowStrength = 0.0f;
+  // A rainbow shows where the sun shines into falling rain: as strong as the rain is dense (the
+  // sky's clarity and the sun's height weigh it further when it is drawn).
+  w.rainbowStrength = weather_->GetRainDensity();
   return w;
 }
 
@@ -237,7 +238,7 @@ void Landscape::DrawPointFlare(Scene& scene, const Vector3& position, float size
 
 // ---- Clouds
 
-float Landscape::CloudOcclusion(const Vector3& p, const Vector3& d) {
+float Landscape::CloudOcclusion(const Vector3& p, const Vector3& d) const {
   if (!cloudOcclusionDirty_ && p == cloudOcclusionFrom_ && d == cloudOcclusionDirection_) return cloudOcclusion_;
   cloudOcclusionDirty_ = false;
   cloudOcclusionFrom_ = p;

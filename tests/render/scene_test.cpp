@@ -19,6 +19,7 @@
 #include "render/sun_moon_light.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/sky_clouds.hpp"
 #include "tests/render/scene_fixture.hpp"
 
 namespace {
@@ -427,6 +428,55 @@ TEST_F(SceneTest, UpdateLightingTintsTheSkyAndBlendsItUnderWater) {
   // The scene's own colours are not changed by the frame's blend.
   EXPECT_EQ(scene.GetSkyColor().g, 0.6f);
   EXPECT_EQ(scene.GetSkyColorReflected().a, 0.25f);
+}
+
+// The lighting blends from the clear sky's colours towards those under the clouds by how much
+// the clouds cover the light at the camera (times their density), measured anew every frame.
+TEST_F(SceneTest, UpdateLightingBlendsByTheCloudsCoveringTheLight) {
+  Scene scene(&engine_);
+  SunMoonLight* light = new SunMoonLight();
+  scene.SetSunMoonLight(light);
+  light->Recalculate(1985, 0.0f, 0.5f);
+  // A landscape with one cloud type and fixed cloud values.
+  class CloudyLandscape : public Landscape {
+  public:
+    explicit CloudyLandscape(Engine* engine) : Landscape(engine, nullptr) {}
+    SkyWeather GetSkyWeather() const override { return weather; }
+    SkyWeather weather;
+  } landscape(&engine_);
+  landscape.weather.cloudAltitude = 1.0f;
+  landscape.weather.cloudSize = 1.0f;
+  Ref<LODShape> model = new LODShape;
+  model->ClearForLoad();
+  Ref<Shape> level = new Shape;
+  level->AddVertex(Vector3(0, 0, 0), Vector3(0, 1, 0), 0, 0, 0);
+  model->AddShape(level, 1.0f);
+  model->SetBoundingSphere(1000.0f);
+  landscape.SetCloud(0, new ObjectPlain(model, 1, ObjectId(-2)));
+  landscape.SetOvercast(1.0f, 1);
+  const float k = landscape.GetCloudAlpha();
+  ASSERT_GT(k, 0.0f);
+  const Color clear(0.2f, 0.2f, 0.2f, 1.0f), clouded(0.6f, 0.6f, 0.6f, 1.0f), white(1.0f, 1.0f, 1.0f, 1.0f);
+  const Color fixed[6] = {clear, white, clouded, white, white, white};
+  landscape.GetWeather().SetLightingOverride(1.0f, fixed);
+
+  // The camera where the ray towards the light meets the centre of a cloud of the lowest layer.
+  const Vector3 toLight = -light->LightDirection();
+  ASSERT_GT(toLight.y, 0.3f);
+  const CloudDrift drift = CloudLayerDrift(2, 0.0f);
+  Vector3 centre;
+  float rotation = 0.0f;
+  int j = 0;
+  while (!CloudAtCell(2, 0, j, 0, drift, CloudLayerHeight(2, 1.0f), centre, rotation)) j++;
+  Camera camera;
+  camera.SetPosition(centre - toLight * (centre.y / toLight.y));
+  scene.SetCamera(camera);
+  scene.UpdateLighting(1.0f, &landscape);
+  EXPECT_NEAR(light->GetAmbient().r, 0.2f + 0.4f * k, 1e-5f);
+  // The clouds drift a cell on: the next frame's light is no longer covered by that cloud.
+  landscape.weather.cloudPhase = 1.0f / 0.02f;
+  scene.UpdateLighting(1.0f, &landscape);
+  EXPECT_LT(light->GetAmbient().r, 0.2f + 0.4f * k - 1e-3f);
 }
 
 TEST_F(SceneTest, NoProfileNoSave) {

@@ -136,13 +136,14 @@ public:
   }
   void DrawObjectInstanced(Scene&, Object& object, const ObjectInstanceInfo* instances, int count,
                            float nearestDistance2, int clipFlags) override {
-    instanced.push_back({&object, count, nearestDistance2, clipFlags});
+    instanced.push_back({&object, count, nearestDistance2, clipFlags, camera.Near(), camera.Far()});
   }
   struct Instanced {
     const Object* object;
     int count;
     float nearest2;
     int clipFlags;
+    float nearClip, farClip;
   };
   LandscapeSkyState sky;
   std::vector<Drawn> drawn;
@@ -261,6 +262,31 @@ TEST_F(CloudPlacement, OcclusionOfRays) {
   EXPECT_FLOAT_EQ(land.CloudOcclusion(start, slanted), 0.5f);
 }
 
+// The cloud shadow the lighting and the sun flare read is the clouds' cover of the ray towards
+// the light, kept for the frame: drifting clouds change it only once a new frame begins.
+TEST_F(CloudPlacement, CloudShadowIsTheCoverOfTheLightKeptForTheFrame) {
+  SkyLandscape land;
+  Prepare(land);
+  const std::vector<ModelCloud> model = ModelClouds(-3, -3, 3, 3, 137.25f, 1.0f);
+  const ModelCloud* low = nullptr;
+  for (const ModelCloud& c : model)
+    if (c.layer == 2) low = &c;
+  ASSERT_NE(low, nullptr);
+  const Vector3 under(low->centre.x, 0.0f, low->centre.z), up(0.0f, 1.0f, 0.0f);
+  land.InvalidateCloudOcclusion();
+  EXPECT_FLOAT_EQ(land.CloudShadowFactor(under, up), 1.0f);
+  // A light rising 0.1 or less passes under the clouds: no shadow.
+  land.InvalidateCloudOcclusion();
+  EXPECT_EQ(land.CloudShadowFactor(under, Vector3(0.995f, 0.0998f, 0.0f)), 0.0f);
+  // The clouds drift a whole cell away: the frame keeps its answer, the next frame sees them go.
+  land.InvalidateCloudOcclusion();
+  EXPECT_FLOAT_EQ(land.CloudShadowFactor(under, up), 1.0f);
+  land.weather.cloudPhase += 1.0f / 0.02f;
+  EXPECT_FLOAT_EQ(land.CloudShadowFactor(under, up), 1.0f);
+  land.InvalidateCloudOcclusion();
+  EXPECT_LT(land.CloudShadowFactor(under, up), 1.0f);
+}
+
 TEST_F(CloudPlacement, CloudsAreDrawnInstancedPerTypeUnlessTheSkyIsClear) {
   SkyLandscape land;
   Prepare(land);
@@ -376,6 +402,11 @@ TEST_F(SkyObjects, SunTenDegreesDownShowsNoSunHaloOrRainbow) {
 
 TEST_F(SkyObjects, SkyPassDrawsAtTheFarDepthAndPutsBack) {
   scene.sky.sunDirection = Vector3(0.0f, -1.0f, 0.0f);
+  Ref<ObjectPlain> cloud = ModelObject(500.0f, "cloud");
+  land.SetCloud(0, cloud);
+  land.weather.cloudAltitude = 1.0f;
+  land.weather.cloudSize = 1.0f;
+  land.weather.cloudDensity = 0.5f;
   engine.ClearCalls();
   land.DrawSky(scene.frame);
   const std::vector<std::string> expected = {"depthRange 1 1", "flushPrimitives", "depthRange 0.011 0.999"};
@@ -389,12 +420,40 @@ TEST_F(SkyObjects, SkyPassDrawsAtTheFarDepthAndPutsBack) {
   EXPECT_FLOAT_EQ(scene.camera.Near(), 0.5f);
   EXPECT_FLOAT_EQ(scene.camera.Far(), 2000.0f);
 
+  // The clouds are drawn in the pass, within its range (clouds stand at a fifth of their
+  // distance, up to about 5 km away).
+  ASSERT_EQ(scene.instanced.size(), 1u);
+  EXPECT_EQ(scene.instanced[0].object, cloud.GetRef());
+  EXPECT_FLOAT_EQ(scene.instanced[0].nearClip, 10.0f);
+  EXPECT_FLOAT_EQ(scene.instanced[0].farClip, 7000.0f);
+
   // The cheap mode draws the dome and the horizon only.
   scene.drawn.clear();
   engine.SetCheapMode(true);
   land.DrawSky(scene.frame);
   EXPECT_EQ(scene.drawn.size(), 2u);
   EXPECT_EQ(scene.Find(objects[Landscape::kSun]), nullptr);
+}
+
+// The rainbow is as strong as the rain is dense, weighed by the sky's clarity while the sun
+// stands high enough: no rain, no rainbow.
+TEST_F(SkyObjects, RainbowFollowsTheRain) {
+  Landscape weathered(&engine, nullptr);
+  weathered.SetSkyObject(Landscape::kRainbow, objects[Landscape::kRainbow]);
+  weathered.SetOvercast(0.8f, 1);
+  scene.sky.sunDirection = Vector3(0.3f, -0.8f, 0.52f).Normalized();
+  weathered.DrawSkyObjects(scene.frame, true);
+  EXPECT_EQ(scene.Find(objects[Landscape::kRainbow]), nullptr);
+  // Rain rising to 0.4 within the simulated second.
+  weathered.SetRain(0.4f, 1.0f);
+  weathered.GetWeather().Simulate(1.0f);
+  ASSERT_FLOAT_EQ(weathered.GetRainDensity(), 0.4f);
+  const float clarity = weathered.GetSkyWeather().skyClarity;
+  ASSERT_GT(clarity, 0.1f);
+  weathered.DrawSkyObjects(scene.frame, true);
+  const SkyScene::Drawn* rainbow = scene.Find(objects[Landscape::kRainbow]);
+  ASSERT_NE(rainbow, nullptr);
+  EXPECT_FLOAT_EQ(rainbow->colour.a, 0.4f * clarity * 0.35f);
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ class CfgWorlds
 	class DefaultWorld
 	{
 		gridNumbersOverLines = 0;
-		// The landscape's world configuration: no textures, materials or sky models ship yet,
-		// so their names are empty.
+		// The landscape's world configuration: no textures or materials ship yet, so their names
+		// are empty; the sky's models are the small ones of the bank "samples".
 		midDetailTexture = "";
 		seaTexture = "";
 		class Rain
@@ -68,15 +68,15 @@ class CfgWorlds
 		shoreFoamMaterial = "";
 		shoreWetMaterial = "";
 		terrainMaterial = "";
-		clouds[] = {"", "", "", ""};
+		clouds[] = {"samples\sky\cloud.t3d", "", "", ""};
 		clutterGrid = 1.1;
 		clutterDist = 50;
 		noDetailDist = 40;
 		fullDetailDist = 15;
-		skyObject = "";
+		skyObject = "samples\sky\sky.t3d";
 		starsObject = "";
 		pointObject = "";
-		horizontObject = "";
+		horizontObject = "samples\sky\horizon.t3d";
 		haloObject = "";
 		sunObject = "";
 		moonObject = "";
@@ -88,9 +88,14 @@ class CfgWorlds
 		{
 			class Overcast
 			{
+				// The sky's colours: the dome's texture (its colour is the scene's sky colour), the
+				// reflected sky of the sea and the horizon band's texture.
 				class Clear
 				{
 					overcast = 0;
+					sky = "#(argb,8,8,3)color(0.6,0.74,0.9,1)";
+					skyR = "#(argb,8,8,3)color(0.5,0.65,0.8,1)";
+					horizon = "#(argb,8,8,3)color(0.72,0.8,0.88,1)";
 					alpha = 0;
 					bright = 0.6;
 					speed = 0.2;
@@ -103,6 +108,9 @@ class CfgWorlds
 				class Storm
 				{
 					overcast = 1;
+					sky = "#(argb,8,8,3)color(0.45,0.47,0.5,1)";
+					skyR = "#(argb,8,8,3)color(0.4,0.42,0.45,1)";
+					horizon = "#(argb,8,8,3)color(0.55,0.56,0.58,1)";
 					alpha = 1;
 					bright = 0.3;
 					speed = 1;

@@ -852,12 +852,79 @@ def sprite_level(resolution, half=0.5):
     return lv
 
 
+def sphere_points(rings, segs, radius, y_min=-1.0):
+    """Rings of a sphere from the top down to the height y_min (a fraction of the radius): the
+    points, their unit outward directions and (u, v) with u round the axis, v down from the top."""
+    pts = []
+    for r in range(rings + 1):
+        a = math.acos(max(-1.0, min(1.0, 1.0 - (1.0 - y_min) * r / rings)))
+        for k in range(segs + 1):
+            b = 2.0 * math.pi * k / segs
+            d = (math.sin(a) * math.cos(b), math.cos(a), math.sin(a) * math.sin(b))
+            pts.append((tuple(f32(radius * c) for c in d), d, (k / segs, r / rings)))
+    return pts
+
+
+def inward_level(resolution, pts, rings, segs, textures=()):
+    """The faces of a ring grid seen from inside (wound clockwise for an eye at the centre)."""
+    lv = Level(resolution, True)
+    for p, d, t in pts:
+        lv.pos.append(p)
+        lv.normal.append(d)
+        lv.uv.append(t)
+        lv.clip.append(0)
+    row = segs + 1
+    for r in range(rings):
+        for k in range(segs):
+            a, b, c, d = r * row + k, r * row + k + 1, (r + 1) * row + k + 1, (r + 1) * row + k
+            lv.faces.append((a, b, c))
+            lv.faces.append((a, c, d))
+    lv.textures = list(textures)
+    lv.sections = [(0, len(lv.faces), 0 if textures else -1, 0)]
+    return lv
+
+
+def sky_level(resolution):
+    """The sky dome: a sphere of 45 units (the landscape scales it by 100), seen from inside."""
+    rings, segs = 12, 24
+    return inward_level(resolution, sphere_points(rings, segs, 45.0), rings, segs)
+
+
+def horizon_level(resolution):
+    """The horizon band: a ring of 40 units (scaled by 60) from 10 units below the eye to 1.5
+    above it, seen from inside."""
+    segs = 32
+    pts = []
+    for r, y in enumerate((1.5, -10.0)):
+        for k in range(segs + 1):
+            b = 2.0 * math.pi * k / segs
+            d = (math.cos(b), 0.0, math.sin(b))
+            pts.append(((f32(40.0 * d[0]), f32(y), f32(40.0 * d[2])), d, (k / segs, float(r))))
+    return inward_level(resolution, pts, 1, segs)
+
+
+def cloud_level(resolution):
+    """A cloud: a flattened dome of 1500 m across and 300 m high, its faces seen from below."""
+    rings, segs = 4, 12
+    pts = [((p[0], f32(p[1] * 0.2), p[2]), d, t) for p, d, t in sphere_points(rings, segs, 1500.0, y_min=0.0)]
+    lv = inward_level(resolution, pts, rings, segs, textures=('#(argb,8,8,3)color(1,1,1,0.8)',))
+    return lv
+
+
 def write_content(folder, names):
-    """One small model per name: a visual box with shaded faces and its geometry level, or a
-    single sprite level for a name that starts with "cloudlet"."""
+    """One small model per name: a visual box with shaded faces and its geometry level, a
+    single sprite level for a name that starts with "cloudlet", or the sky's models (sky,
+    horizon, cloud)."""
     for name in names:
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
+        base = os.path.splitext(os.path.basename(name))[0]
+        if base in ('sky', 'horizon', 'cloud'):
+            level = {'sky': sky_level, 'horizon': horizon_level, 'cloud': cloud_level}[base](1.0)
+            data, _ = model_file(52, [level], class_name=base)
+            with open(path, 'wb') as f:
+                f.write(data)
+            continue
         if os.path.basename(name).startswith('cloudlet'):
             data, _ = model_file(52, [sprite_level(1.0)], class_name=os.path.splitext(os.path.basename(name))[0])
             with open(path, 'wb') as f:
