@@ -279,6 +279,8 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   DeleteTerrainSynth();
   if (gridSize_ > 0) heights_ = HeightField(gridSize_, cellSize_);
   std::fill(layerIndex_.begin(), layerIndex_.end(), static_cast<int8_t>(0));
+  // The sea drawing measures the new ground again (the last world's lowest heights are gone).
+  waterCells_.clear();
   maxTerrainHeight_ = 0.0f;
   ReleaseStaticObjects();
   // 13. The water surface: CfgSurfaces >> Water.
