@@ -20,22 +20,10 @@
 #include "render_base/engine.hpp"
 #include "terrain/clutter_state.hpp"
 #include "terrain/landscape_scene_services.hpp"
+#include "terrain/terrain_tables.hpp"
 
-namespace {
-
-struct ClutterSineTableData {
-  float values[256];
-  ClutterSineTableData() {
-    for (int k = 0; k < 256; k++) values[k] = std::sin(static_cast<float>(k) * 0.024543693f);
-  }
-};
-
-}  // namespace
-
-const float* ClutterSineTable() {
-  static const ClutterSineTableData table;
-  return table.values;
-}
+// The start-up sine table of the terrain units.
+const float* ClutterSineTable() { return terrain_tables::SineTableData(); }
 
 float ClutterFastInvSqrt(float x) {
   int32_t i;

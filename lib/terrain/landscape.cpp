@@ -254,8 +254,10 @@ bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float lan
   objectRectIndex_ = Ref<ObjectRectIndex>();
   mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
   maxTerrainHeight_ = 0.0f;
-  // Segments of the old dimensions.
+  // Segments of the old dimensions, and the clutter grown on the old ground (its rectangle may
+  // be the new world's too, which would otherwise keep the old instances).
   if (cache_) cache_->Clear();
+  if (clutter_) ClearClutterCaches();
   SetGridSize(landCellSize);
   return true;
 }

@@ -22,6 +22,7 @@
 #include "model/shape_bank.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/land_cache.hpp"
+#include "terrain/landscape_preload.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/road.hpp"
 
@@ -281,6 +282,8 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   DeleteTerrainSynth();
   if (gridSize_ > 0) heights_ = HeightField(gridSize_, cellSize_);
   std::fill(layerIndex_.begin(), layerIndex_.end(), static_cast<int8_t>(0));
+  // The sea drawing measures the new ground again (the last world's lowest heights are gone).
+  waterCells_.clear();
   maxTerrainHeight_ = 0.0f;
   ReleaseStaticObjects();
   // 13. The water surface: CfgSurfaces >> Water.
@@ -305,6 +308,8 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   Entity* group[4];
   worldLink_->FirstEntitiesOfGroup(group);
   EnterFirstEntity({group[0], group[1], group[2], group[3]});
+  // The preloading starts over around the next camera (the last world's models are let go).
+  if (preloadState_) preloadState_->Reset();
   BindSurfaceClutter();
   ProgressRefresh();
   (void)terrainMaterial;

@@ -80,9 +80,11 @@ float RoadDistanceConstant() {
   return value;
 }
 
-float SineTable(int i) {
+const float* SineTableData() {
   static const Sines sines;
-  return sines.v[i & (kSineTableSize - 1)];
+  return sines.v;
 }
+
+float SineTable(int i) { return SineTableData()[i & (kSineTableSize - 1)]; }
 
 }  // namespace terrain_tables

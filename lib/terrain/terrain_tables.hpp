@@ -40,5 +40,7 @@ float RoadDistanceConstant();
 // Entry i = sin(i x 2 pi / 256).
 inline constexpr int kSineTableSize = 256;
 float SineTable(int i);
+// The whole table, for loops that index it themselves (the ground clutter's wind).
+const float* SineTableData();
 
 }  // namespace terrain_tables

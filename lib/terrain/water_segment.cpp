@@ -224,7 +224,10 @@ void Landscape::RebuildWaterCells(bool clear) {
 }
 
 float Landscape::WaterCellLowestGround(int cx, int cz) const {
-  if (waterCellsSize_ <= 0) return std::numeric_limits<float>::max();
+  // Not measured, or cleared by a change of the ground since: no cell to read (the sea drawing
+  // measures the ground again before it asks).
+  const size_t side = waterCellsSize_ > 0 ? static_cast<size_t>(waterCellsSize_) : 0;
+  if (side == 0 || waterCells_.size() != side * side) return std::numeric_limits<float>::max();
   cx = std::clamp(cx, 0, waterCellsSize_ - 1);
   cz = std::clamp(cz, 0, waterCellsSize_ - 1);
   return static_cast<float>(waterCells_[static_cast<size_t>(cz) * waterCellsSize_ + cx]) * 0.05f;

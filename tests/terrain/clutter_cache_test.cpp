@@ -140,6 +140,26 @@ TEST_F(ClutterCacheTest, ACameraThatComesBackReusesTheReserve) {
   EXPECT_EQ(GridInstances(), around);
 }
 
+// A new world of the same size starts without the last one's instances: the next frame builds
+// them again instead of finding its rectangle already filled.
+TEST_F(ClutterCacheTest, ANewWorldDropsTheLastWorldsInstances) {
+  MakeWorld();
+  TestClutterServices scene;
+  land_->PrepareClutter(scene.View());
+  GroundClutterCache& cache = land_->GetClutterCache();
+  ASSERT_TRUE(cache.ready);
+  const int generated = cache.GeneratedCount();
+  ASSERT_GT(generated, 0);
+  ASSERT_FALSE(GridInstances().empty());
+  ASSERT_TRUE(land_->Init(4, 4, 8, 8, 20.0f));
+  EXPECT_TRUE(GridInstances().empty());
+  EXPECT_EQ(cache.ReserveCount(), 0);
+  EXPECT_EQ(land_->GetLayerMaskCache().ItemCount(), 0);
+  land_->ResetAfterInit();
+  land_->PrepareClutter(scene.View());
+  EXPECT_EQ(cache.GeneratedCount(), 2 * generated);
+}
+
 TEST_F(ClutterCacheTest, ABuildingRegeneratesTheClutterWithinItsRadius) {
   MakeWorld();
   TestClutterServices scene;

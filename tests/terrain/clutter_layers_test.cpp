@@ -237,6 +237,25 @@ TEST_F(ClutterLayersTest, MaskCacheKeepsTenItemsAndWaitsForTextures) {
   EXPECT_TRUE(ready);
 }
 
+// A mask texel may choose a layer the material does not have (its terrain layer mask claims
+// more layers than its stages hold): the last layer of the material stands for it, so the
+// per-layer position maps and surfaces are never read past their end.
+TEST_F(ClutterLayersTest, ALayerPastTheMaterialsLastIsItsLastLayer) {
+  MakeWorld();
+  bool ready = false;
+  Ref<LayerMaskCacheItem> item = land_->GetLayerMaskCache().Get(material_.GetRef(), true, ready);
+  ASSERT_NE(item, nullptr);
+  material_->SetTerrainLayerMask(63);
+  // Alpha 0 and full blue: layer 5 covers everything; the material has two layers.
+  const uint8_t texel[4] = {0xFF, 0x00, 0x00, 0x00};  // B, G, R, A
+  ASSERT_TRUE(item->mask.Assign(texel, sizeof texel, 1, 1, 4, PixelFormat::ARGB8888));
+  EXPECT_EQ(item->LayerAt(*material_, 0.5f, 0.5f), 1);
+  EXPECT_EQ(item->SurfaceAt(*material_, 0.5f, 0.5f), rock_->GetSurfaceInfo());
+  // With layers 0 and 1 alone the same texel (no red) is layer 0.
+  material_->SetTerrainLayerMask(3);
+  EXPECT_EQ(item->LayerAt(*material_, 0.5f, 0.5f), 0);
+}
+
 TEST_F(ClutterLayersTest, DominantLayersFollowTheMask) {
   // Mask columns 4 to 7 (x from 40 m) choose the rock layer.
   MakeWorld(nullptr, 4);

@@ -19,6 +19,7 @@
 #include "render_base/surface_info.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_preload.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/terrain/weather_fixture.hpp"
 
@@ -268,8 +269,15 @@ TEST_F(LandscapeWorldConfigTest, AWorldConfigurationStartsTheTerrainAndTheStatic
   land->AddObject(house.GetRef());
   land->RegisterEntity(walker.GetRef());
   ASSERT_EQ(land->NearestObject(Vector3(120, 0, 120), 1.0f, nullptr), house.GetRef());
+  // The preloading had gathered the house's model around the camera.
+  ASSERT_NE(land->GetPreloadState(), nullptr);
+  land->GetPreloadState()->DefaultItem().AddShape(2, model.GetRef(), nullptr);
+  land->GetPreloadState()->DefaultItem().radius = 500.0f;
 
   land->LoadWorldConfig(MainConfig().FindEntryPath("CfgWorlds/Isle").GetPointer());
+  // The preloading starts over: nothing of the last world is held for it.
+  EXPECT_EQ(land->GetPreloadState()->DefaultItem().buckets[2].Size(), 0);
+  EXPECT_EQ(land->GetPreloadState()->DefaultItem().radius, 0.0f);
   // Heights 0, no segment bounds until the layout is chosen again, no object index.
   EXPECT_EQ(land->SurfaceY(100.0f, 100.0f), 0.0f);
   EXPECT_EQ(land->GetMaxTerrainHeight(), 0.0f);

@@ -242,6 +242,24 @@ TEST_F(WaterDrawing, DrySegmentsAreSkipped) {
   }
 }
 
+// A world configuration starts the ground over at 0 m: the sea drawing measures it again
+// instead of skipping segments by the last world's dry ground.
+TEST_F(WaterDrawing, AWorldConfigurationForgetsTheLastGround) {
+  Landscape land(&engine, nullptr);
+  FlatSeaBed(land);
+  for (int z = 0; z < 32; z++)
+    for (int x = 0; x < 32; x++) land.SetHeight(x, z, 5.0f);
+  land.RebuildWaterCells(false);
+  EXPECT_EQ(land.WaterCellLowestGround(0, 0), 5.0f);
+  land.LoadWorldConfig(nullptr);
+  EXPECT_EQ(land.SurfaceY(10.0f, 10.0f), 0.0f);
+  engine.ClearCalls();
+  WaterScene scene;
+  land.DrawWater(LandCellRect{0, 0, 32, 32}, scene.frame);
+  EXPECT_EQ(WaterLines().size(), 16u);
+  EXPECT_EQ(land.WaterCellLowestGround(0, 0), 0.0f);
+}
+
 TEST_F(WaterDrawing, SeaParametersAndImmediateSegments) {
   Landscape land(&engine, nullptr);
   FlatSeaBed(land);
