@@ -560,8 +560,8 @@ float4 PSPostProcessFilmGrainMono(PPInput i) : COLOR0 {
   return float4(c.rgb + ppGrain(i, c).ggg, c.a);
 }
 
-// ---- Ambient occlusion. Sampler 0: the scene depth (metres; outside the screen the border
-// gives 1), sampler 1: the occlusion being blurred or composited, sampler 2: the rotation
+// ---- Ambient occlusion. Sampler 0: the scene depth (metres; taps beyond the screen's edges
+// are left out), sampler 1: the occlusion being blurred or composited, sampler 2: the rotation
 // noise (cos a in blue, sin a in green), one texel per occlusion pixel.
 // PS c0 = (1 / Wr, 1 / Hr, 1 / D, 0) with D the shadow distance; c1 = (near radius x far radius,
 // near radius - far radius, far radius) in pixels; c2 = (D / F, N / D, k far, k blur) where the
@@ -607,13 +607,16 @@ float4 PSPostProcessSSAO(PPSSAOOutput i) : COLOR0 {
   for (int k = 0; k < 8; ++k) {
     float2 o = ppSSAOKernel[k];
     float2 r = float2(o.x * cs.x - o.y * cs.y, o.x * cs.y + o.y * cs.x);
-    float zs = tex2D(ppS0, i.uv + r * radius * ppC[0].xy).x;
+    float2 at = i.uv + r * radius * ppC[0].xy;
+    float zs = tex2D(ppS0, at).x;
     float diff = z - zs;
     // Nearer by more than threshold0 occludes, fully from threshold1; far in front (from four
     // to five times threshold1) is another object and does not.
     float ramp = saturate(diff * ppC[3].x + ppC[3].y);
     float range = saturate(5 - diff * ppC[3].x / max(1 - ppC[3].y, 1e-3));
-    occlusion += ramp * range;
+    // Nothing is known beyond the screen's edges: such taps do not occlude.
+    float inside = (at.x >= 0 && at.x <= 1 && at.y >= 0 && at.y <= 1) ? 1 : 0;
+    occlusion += ramp * range * inside;
   }
   float fade = 1 / (1 + ppC[2].z * zn * zn);
   float fog = saturate((ppC[4].x - zn) * ppC[4].y) * exp(-ppC[4].z * zn);
