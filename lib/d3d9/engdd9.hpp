@@ -963,6 +963,68 @@ public:
   // The rain's texture and density (stored in the rain effect when it exists).
   void SetRainTexture(Texture* texture) override;
   void SetRainDensity(float density) override;
+  // ---- Script-controlled post effects (post_effect_handles.cpp): the built-in instance of each
+  // kind, the custom instances by handle with their list, their reset and their saved state,
+  // and the hit, movement and tired special effects (special_effects.cpp).
+  class ISpecialEffect;
+  class HitSpecEffect;
+  class MovementSpecEffect;
+  class TiredSpecEffect;
+  void ResetPostEffects() override;
+  int SerializePostEffects(ParamArchive& archive) override;
+  void EnableSSAO(bool on) override;
+  void EnableFilmGrain(bool on) override;
+  void EnableRadialBlur(bool on) override;
+  void EnableChromAber(bool on) override;
+  void EnableWetDistort(bool on) override;
+  void EnableColors(bool on) override;
+  void EnableDynBlur(bool on) override;
+  void EnableColorInversion(bool on) override;
+  void CommitSSAO(float seconds) override;
+  void CommitFilmGrain(float seconds) override;
+  void CommitRadialBlur(float seconds) override;
+  void CommitChromAber(float seconds) override;
+  void CommitWetDistort(float seconds) override;
+  void CommitColors(float seconds) override;
+  void CommitDynBlur(float seconds) override;
+  void CommitColorInversion(float seconds) override;
+  bool IsSSAOCommitted() const override;
+  bool IsFilmGrainCommitted() const override;
+  bool IsRadialBlurCommitted() const override;
+  bool IsChromAberCommitted() const override;
+  bool IsWetDistortCommitted() const override;
+  bool IsColorsCommitted() const override;
+  bool IsDynBlurCommitted() const override;
+  bool IsColorInversionCommitted() const override;
+  void AdjustRadialBlur(float powerX, float powerY, float offsetX, float offsetY) override;
+  void AdjustChromAber(float powerX, float powerY, bool aspectCorrection) override;
+  void AdjustWetDistort(const float (&values)[15]) override;
+  void AdjustColors(const float (&values)[15]) override;
+  void AdjustDynBlur(float blurriness) override;
+  void AdjustColorInversion(float r, float g, float b, float a) override;
+  void AdjustSSAO(const float* values, int count) override;
+  void AdjustFilmGrain(const float* values, int count) override;
+  int CreatePostEffectByName(RStringCT name, int priority) override;
+  int CreatePostEffect(int type, int priority) override;
+  void DestroyPostEffect(int handle) override;
+  void EnablePostEffect(int handle, bool enable) override;
+  int AdjustPostEffect(int handle, const float* values, int count) override;
+  int AdjustPostEffectArray(int handle, const AutoArray<float>& values) override;
+  int GetPostEffectType(int handle) const override;
+  void CommitPostEffect(int handle, float seconds) override;
+  bool IsPostEffectCommitted(int handle) const override;
+  void SetSpecialEffectPars(int which, const float* values, int count) override;
+  // A new effect of the type attached to the resources of its kind's built-in instance, with
+  // default parameters and the kind's quality mask; null when it cannot be made.
+  Ref<PostProcess> CreatePostEffectOfType(int type);
+  // The built-in instance of an effect type (null when none).
+  PostProcess* BuiltInPostEffect(int type) const;
+  // `func` on every custom effect record, in list order.
+  void ForEachPostEffectHandle(IPPHndlFunc& func);
+  // Creates the special effects the engine does not hold yet and starts them (chain build).
+  void CreateSpecialEffects();
+  // The hit and tired effects' per-frame update (end of the chain run).
+  void UpdateSpecialEffects();
   // The centre of the thermal display window (30 without automatic adjustment).
   float ThermalCentre() const { return thermalCentre_; }
   void SetThermalCentre(float centre) { thermalCentre_ = centre; }

@@ -123,6 +123,12 @@ void SortPostProcessRunList(int32_t* priorities, int count) {
 
 // ---- Build, restore, release, destroy
 
+// The custom effect records (post_effect_handles.cpp): attached again to the resources of their
+// kinds, their device objects released, their effects dropped.
+void ReattachPostEffectHandles(EngineDD9& engine);
+void ReleasePostEffectHandles(EngineDD9& engine);
+void DestroyPostEffectHandles(EngineDD9& engine);
+
 bool EngineDD9::CreatePostProcess() {
   if (!BuildPostProcessChain(true)) return false;
   ResetPostProcessState();
@@ -131,13 +137,8 @@ bool EngineDD9::CreatePostProcess() {
 
 bool EngineDD9::RestorePostProcess() {
   if (!BuildPostProcessChain(false)) return false;
-  // The custom effects of the scripts create their device objects again.
-  PostProcessChain& chain = Chain();
-  for (PostProcessChain::Handle& h : chain.handles)
-    if (h.ppEffect) {
-      QOStrStreamDataPrefixedLine sourceA(PSFile), sourceB(FPShadersFile);
-      h.ppEffect->Init(sourceA, sourceB);
-    }
+  // The custom effects of the scripts attach to the new resources of their kinds.
+  ReattachPostEffectHandles(*this);
   ResetPostProcessState();
   return true;
 }
@@ -269,6 +270,7 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   chain.bloomActive = settings_.postEffectQuality > 1;
   // A rebuild after a reset keeps what scripts adjusted the occlusion to.
   ApplySSAOQuality(settings_.postEffectQuality, newSSAO);
+  CreateSpecialEffects();
   return true;
 }
 
@@ -293,8 +295,11 @@ void EngineDD9::ReleasePostProcess() {
   chain.ppRotBlur.Free();
   chain.ppFXAA.Free();
   chain.ppNightVisionGrain.Free();
-  for (PostProcessChain::Handle& h : chain.handles)
-    if (h.ppEffect) h.ppEffect->ReleaseDeviceResources();
+  // The special effects destroy their handles as they go.
+  chain.hitEffect.Free();
+  chain.movementEffect.Free();
+  chain.tiredEffect.Free();
+  ReleasePostEffectHandles(*this);
   chain.frameHandles.Clear();
 }
 
@@ -305,6 +310,7 @@ void EngineDD9::DestroyPostProcess() {
   for (Ref<PostProcess>* slot : {&chain.ppRadialBlur, &chain.ppColors, &chain.ppChromAber, &chain.ppWetDistort,
                                  &chain.ppDynamicBlur, &chain.ppColorsInversion, &chain.ppFilmGrain, &chain.ppSSAO})
     slot->Free();
+  DestroyPostEffectHandles(*this);
   chain.handles.Clear();
   chain.frameHandles.Clear();
 }
@@ -468,4 +474,6 @@ void EngineDD9::RunPostProcessChain(float timeStep, const uint32_t* flags) {
   }
   // 16.
   if (!linearScene_ && srgbWrite_ && device_) SetRenderStateCached(-1, gpu::D3DRS_SRGBWRITEENABLE, 0);
+  // 17.
+  UpdateSpecialEffects();
 }

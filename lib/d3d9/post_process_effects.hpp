@@ -16,6 +16,7 @@
 #include "core/math/matrix3.hpp"
 #include "d3d9/post_effect_handles.hpp"
 #include "d3d9/post_process.hpp"
+#include "d3d9/special_effects.hpp"
 
 // ---- Final copy into the back buffer.
 class EngineDD9::PPFinal : public EngineDD9::PostProcessCustomEdge {
@@ -337,6 +338,11 @@ struct EngineDD9::PostProcessChain {
   using Handle = PostProcessHndl;
   AutoArray<Handle> handles;
   AutoArray<Handle> frameHandles;
+  // The hit, movement and tired special effects (special_effects.hpp). Declared after the handle
+  // lists: a special effect going away destroys its handles, so the lists must outlive it.
+  Ref<ISpecialEffect> hitEffect;
+  Ref<ISpecialEffect> movementEffect;
+  Ref<ISpecialEffect> tiredEffect;
 
   // The frame's snapshot (End3D).
   struct Snapshot {
