@@ -211,9 +211,9 @@ void EngineDD9::RunAmbientOcclusion() {
 
 void EngineDD9::DrawAmbientOcclusion(float fogEnd, float fogStart, float fogDistance) {
   // 1.
-  // Drawn in the colour passes (mode 0, or 3 after the depth pre-pass), never in the shadow-buffer
-  // or depth-only pass.
-  if (!device_ || RenderMode() == 1 || RenderMode() == 2 || !postProcess_ || !postProcess_->ppSSAO) return;
+  // Drawn only in the colour pass after the depth pre-pass (mode 3): only then does the depth
+  // texture hold this frame's depths. Never in the shadow-buffer or depth-only pass.
+  if (!device_ || RenderMode() != 3 || !postProcess_ || !postProcess_->ppSSAO) return;
   PPSSAO& ssao = static_cast<PPSSAO&>(*postProcess_->ppSSAO);
   const SSAOPar& p = ssao.current;
   if (p.intensity < 0.001f || !ssao.enabled || !ssao.resources || !ssao.resources->quad) return;

@@ -160,6 +160,17 @@ protected:
     ssao_ = As<EngineDD9::PPSSAO>(engine_->Chain().ppSSAO);
     ASSERT_NE(ssao_, nullptr);
     ssao_->SetEnabled(true);
+    // A frame's colour pass after the depth pre-pass, where the depth texture holds depths.
+    ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+    engine_->BeginScene(false);
+    ASSERT_EQ(engine_->RenderMode(), 3);
+  }
+  void TearDown() override {
+    if (engine_) {
+      engine_->EndScene(false);
+      engine_->FinishFrame(0.0f, false, RStringCT());
+    }
+    ScriptEffects::TearDown();
   }
   // Draws of one run with the record set at once.
   int Draws(const SSAOPar& p) {
