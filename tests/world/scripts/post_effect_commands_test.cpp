@@ -150,7 +150,9 @@ TEST_F(PostEffectCommandsTest, BadOperandsReportAndChangeNothing) {
     log_.Clear();
     Run(c.script);
     EXPECT_EQ(Error(), c.error) << c.script;
-    if (c.message) EXPECT_TRUE(log_.AnyContains(c.message)) << c.script;
+    if (c.message) {
+      EXPECT_TRUE(log_.AnyContains(c.message)) << c.script;
+    }
     EXPECT_FLOAT_EQ(blur->interp.pars.powerX, 0.01f) << c.script;
   }
   log_.Clear();
