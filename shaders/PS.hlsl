@@ -396,3 +396,271 @@ float4 PsSharpenFilter(PPInput i) : COLOR0 {
                    tex2D(ppS0, i.uv + float2(-o.x, o.y)) + tex2D(ppS0, i.uv + float2(o.x, o.y))) * 0.25;
   return c + (c - around) * ppC[2].x * 4;
 }
+
+// ============================================================================================
+// Script-controlled effects. Each reads the frame copy on sampler 0 (linear, clamped); pX and
+// pY below are the camera projection's x and y scales.
+
+// ---- Radial blur: outside a box of half-size (offsetX, offsetY) around the centre the frame
+// is smeared towards the centre over eight taps; the smear grows with the distance beyond the
+// box. c0 = (powerX, powerY, offsetX, offsetY), c6 = (1 / pX, 1 / pY, pY / pX, 0).
+float4 PsPpRadialBlur(PPInput i) : COLOR0 {
+  float2 d = i.uv - 0.5;
+  float2 beyond = max(abs(d) - ppC[0].zw, 0) * sign(d);
+  float2 stepUV = beyond * ppC[0].xy;
+  float4 sum = 0;
+  for (int k = 0; k < 8; ++k) sum += tex2D(ppS0, i.uv - stepUV * k);
+  return sum / 8;
+}
+
+// ---- Chromatic aberration: red pushed outwards and blue pulled inwards from the centre by
+// c0 = (power x, power y) of the distance.
+float4 PsPpChromAber(PPInput i) : COLOR0 {
+  float2 d = i.uv - 0.5;
+  float r = tex2D(ppS0, 0.5 + d * (1 + ppC[0].xy)).r;
+  float4 g = tex2D(ppS0, i.uv);
+  float b = tex2D(ppS0, 0.5 + d * (1 - ppC[0].xy)).b;
+  return float4(r, g.g, b, g.a);
+}
+
+// ---- Colour inversion: each channel moves towards its inverse by c0 = (r, g, b) of the
+// inversion colour (0 unchanged, 1 inverted).
+float4 PsPpClrInversion(PPInput i) : COLOR0 {
+  float4 c = tex2D(ppS0, i.uv);
+  return float4(lerp(c.rgb, 1 - c.rgb, ppC[0].rgb), c.a);
+}
+
+// ---- Colour corrections. The quad's corners are clip-space (±1, z 1) with the half-texel
+// offset in the coordinates. c0 = (brightness, contrast, offset), c2 = the colour to blend to
+// (amount in a), c3 = the colourise colour (saturation in a), c4 = the luminance weights.
+PPVSOutput VsPpColors(PPVSInput i) {
+  PPVSOutput o;
+  float2 centre = i.uv - float2(i.pos.x, -i.pos.y) * 0.5;
+  o.pos = float4(i.pos.xy * ppEdgeExtent, 0.5, 1);
+  o.uv = centre + (i.uv - centre) * ppEdgeExtent;
+  return o;
+}
+float4 PsPpColors(PPInput i) : COLOR0 {
+  float4 c = tex2D(ppS0, i.uv);
+  float3 col = (c.rgb * ppC[0].x - 0.5) * ppC[0].y + 0.5 + ppC[0].z;
+  float lum = dot(col, ppC[4].rgb);
+  col = lerp(float3(lum, lum, lum), col, ppC[3].a) * ppC[3].rgb;
+  col = lerp(col, ppC[2].rgb, ppC[2].a);
+  return float4(col, c.a);
+}
+
+// ---- Wet distortion: a grid whose vertices carry three random phases (in z and the texture
+// coordinate). VS c0 = (time, blurriness, power at the top, power at the bottom), c1 = the four
+// wave speeds, c2 the four amplitudes, c3 the four phase coefficients (how the phase changes
+// across the screen), c6 = (1 / pX, 1 / pY, pY / pX). The pixel shader reads the frame and the
+// blurred frame (sampler 1), each channel displaced by its share of PS c4.
+struct PPWetOutput {
+  float4 pos : SV_Position;
+  float2 uv : TEXCOORD0;
+  float3 shift : TEXCOORD1;  // (du, dv, blur amount)
+};
+PPWetOutput VsPpWetDistort(PPVSInput i) {
+  PPWetOutput o;
+  // The grid reaches a little beyond the top and bottom edges (as the quads do); what the
+  // pixels read follows the position.
+  float2 p = i.pos.xy * ppEdgeExtent;
+  float3 phase = float3(i.pos.z, i.uv);
+  float power = lerp(ppV[0].w, ppV[0].z, saturate(p.y * 0.5 + 0.5));
+  float t = ppV[0].x;
+  float4 w = sin(t * ppV[1] + float4(phase.x, phase.y, phase.z, phase.x) +
+                 ppV[3] * float4(p.x, p.y, p.x, p.y));
+  float2 shift = float2(ppV[2].x * w.x + ppV[2].y * w.y, ppV[2].z * w.z + ppV[2].w * w.w) * power;
+  o.pos = float4(p, 0.5, 1);
+  o.uv = float2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5);
+  o.shift = float3(shift, ppV[0].y * power);
+  return o;
+}
+float4 PsPpWetDistort(PPWetOutput i) : COLOR0 {
+  float2 uv = i.uv + 0.5 * abs(float2(ddx(i.uv.x), ddy(i.uv.y)));
+  float3 sharp, blurred;
+  sharp.r = tex2D(ppS0, uv + i.shift.xy * ppC[4].x).r;
+  sharp.g = tex2D(ppS0, uv + i.shift.xy * ppC[4].y).g;
+  sharp.b = tex2D(ppS0, uv + i.shift.xy * ppC[4].z).b;
+  blurred.r = tex2D(ppS1, uv + i.shift.xy * ppC[4].x).r;
+  blurred.g = tex2D(ppS1, uv + i.shift.xy * ppC[4].y).g;
+  blurred.b = tex2D(ppS1, uv + i.shift.xy * ppC[4].z).b;
+  return float4(lerp(sharp, blurred, saturate(i.shift.z)), 1);
+}
+
+// ---- Dynamic blur. Two directional passes over the quarter-size blurred frame, then the
+// final mix with the frame. The quad's corners are clip-space with texture coordinates 0..1.
+// Blur passes: VS c0 = (mix, highest v of the source region, v scale of the source region),
+// VS c1 = (tap step u, tap step v, half a source texel u, v); PS c2..c7.x the weights of taps
+// 0..5 on both sides.
+struct PPDynBlurOutput {
+  float4 pos : SV_Position;
+  float2 uv : TEXCOORD0;
+  float4 tap : TEXCOORD1;  // (step u, step v, highest v, 0)
+};
+PPDynBlurOutput VsPpDynamicBlur(PPVSInput i) {
+  PPDynBlurOutput o;
+  float2 centre = i.uv - float2(i.pos.x, -i.pos.y) * 0.5;
+  o.pos = float4(i.pos.xy * ppEdgeExtent, 0.5, 1);
+  float2 uv = centre + (i.uv - centre) * ppEdgeExtent;
+  o.uv = uv * float2(1, ppV[0].z) + ppV[1].zw;
+  o.tap = float4(ppV[1].x, ppV[1].y * ppV[0].z, ppV[0].y - ppV[1].w, 0);
+  return o;
+}
+float4 PsPpDynamicBlur(PPDynBlurOutput i) : COLOR0 {
+  float4 sum = tex2D(ppS0, i.uv) * ppC[2].x;
+  for (int k = 1; k < 6; ++k) {
+    float2 d = i.tap.xy * k;
+    float2 a = i.uv + d, b = i.uv - d;
+    a.y = min(a.y, i.tap.z);
+    b.y = min(b.y, i.tap.z);
+    sum += (tex2D(ppS0, a) + tex2D(ppS0, b)) * ppC[2 + k].x;
+  }
+  return sum;
+}
+// Final pass: the frame (sampler 0) mixed with the blurred frame (sampler 1), read at two taps
+// along the blur's direction. VS c0 = (mix, aspect), VS c1 = (half step u, half step v).
+struct PPDynFinalOutput {
+  float4 pos : SV_Position;
+  float2 uv : TEXCOORD0;
+  float3 tap : TEXCOORD1;  // (half step u, half step v, mix)
+};
+PPDynFinalOutput VsPpDynamicBlurFinal(PPVSInput i) {
+  PPDynFinalOutput o;
+  float2 centre = i.uv - float2(i.pos.x, -i.pos.y) * 0.5;
+  o.pos = float4(i.pos.xy * ppEdgeExtent, 0.5, 1);
+  o.uv = centre + (i.uv - centre) * ppEdgeExtent;
+  o.tap = float3(ppV[1].xy, ppV[0].x);
+  return o;
+}
+float4 PsPpDynamicBlurFinal(PPDynFinalOutput i) : COLOR0 {
+  float2 uv = i.uv + 0.5 * abs(float2(ddx(i.uv.x), ddy(i.uv.y)));
+  float4 sharp = tex2D(ppS0, uv);
+  float4 blurred = (tex2D(ppS1, uv + i.tap.xy) + tex2D(ppS1, uv - i.tap.xy)) * 0.5;
+  return float4(lerp(sharp.rgb, blurred.rgb, saturate(i.tap.z)), sharp.a);
+}
+
+// ---- Film grain: a 128 x 128 noise texture (sampler 1, wrapped) laid over the frame one
+// noise texel per pixel at a random offset, its texels grown by the grain size. c0 = (w / 128,
+// h / 128, offset u, offset v), c1 = (intensity, sharpness, grain size - 1), c2 = (intensity at
+// white - intensity at black, intensity at black). The grain is stronger where the frame is
+// brighter.
+float3 ppGrain(PPInput i, float4 c) {
+  float2 n = (i.uv * ppC[0].xy + ppC[0].zw) / (1 + ppC[1].z);
+  float3 g = tex2D(ppS1, n).rgb - 0.5;
+  g = clamp(g * ppC[1].y, -0.5, 0.5);
+  float lum = saturate(dot(c.rgb, ppLumWeights));
+  return g * ppC[1].x * (ppC[2].y + ppC[2].x * lum);
+}
+float4 PSPostProcessFilmGrainColor(PPInput i) : COLOR0 {
+  float4 c = tex2D(ppS0, i.uv);
+  return float4(c.rgb + ppGrain(i, c), c.a);
+}
+float4 PSPostProcessFilmGrainMono(PPInput i) : COLOR0 {
+  float4 c = tex2D(ppS0, i.uv);
+  return float4(c.rgb + ppGrain(i, c).ggg, c.a);
+}
+
+// ---- Ambient occlusion. Sampler 0: the scene depth (metres; taps beyond the screen's edges
+// are left out), sampler 1: the occlusion being blurred or composited, sampler 2: the rotation
+// noise (cos a in blue, sin a in green), one texel per occlusion pixel.
+// PS c0 = (1 / Wr, 1 / Hr, 1 / D, 0) with D the shadow distance; c1 = (near radius x far radius,
+// near radius - far radius, far radius) in pixels; c2 = (D / F, N / D, k far, k blur) where the
+// falloffs 1 / (1 + k x^2) of the normalised depth reach 0.025 at the far distance and at the
+// depth-blur distance; c3 = (1 / t, -threshold0 / t, strength) with t = threshold1 -
+// threshold0 in metres; c4 = (fog end / D, D / (fog end - fog start), fog density x D).
+// VS c191 = (half texel of the render size, half texel of the noise), c192 = the occlusion
+// target's size in noise texels.
+float4 ppSSAOV[2] : register(c191);
+struct PPSSAOOutput {
+  float4 pos : SV_Position;
+  float2 uv : TEXCOORD0;
+  float2 noise : TEXCOORD1;
+};
+PPSSAOOutput VSPostProcessSSAO(PPVSInput i) {
+  PPSSAOOutput o;
+  o.pos = float4(i.pos.xy * 2 * ppEdgeExtent, 0.5, 1);
+  float2 uv = 0.5 + (i.uv - 0.5) * ppEdgeExtent;
+  o.uv = uv + ppSSAOV[0].xy;
+  o.noise = uv * ppSSAOV[1].xy + ppSSAOV[0].zw;
+  return o;
+}
+// The downsample reads the source at the target's pixel centres (c191.zw: one source texel).
+PPSSAOOutput VSPostProcessSSAODown(PPVSInput i) {
+  PPSSAOOutput o;
+  o.pos = float4(i.pos.xy * 2 * ppEdgeExtent, 0.5, 1);
+  float2 uv = 0.5 + (i.uv - 0.5) * ppEdgeExtent;
+  o.uv = uv + ppSSAOV[0].zw;
+  o.noise = uv;
+  return o;
+}
+static const float2 ppSSAOKernel[8] = {float2(0.35, 0.0),   float2(0.0, 0.5),   float2(-0.62, 0.0),
+                                       float2(0.0, -0.71),  float2(0.55, 0.55), float2(-0.6, 0.6),
+                                       float2(-0.66, -0.66), float2(0.7, -0.7)};
+float4 PSPostProcessSSAO(PPSSAOOutput i) : COLOR0 {
+  float z = tex2D(ppS0, i.uv).x;
+  float zn = z * ppC[0].z;
+  float zr = saturate((zn - ppC[2].y) * ppC[2].x);
+  float radius = ppC[1].x / max(ppC[1].z + ppC[1].y * zr, 1e-3);
+  float4 n = tex2D(ppS2, i.noise);
+  float2 cs = float2(n.b, n.g) * 2 - 1;
+  float occlusion = 0;
+  for (int k = 0; k < 8; ++k) {
+    float2 o = ppSSAOKernel[k];
+    float2 r = float2(o.x * cs.x - o.y * cs.y, o.x * cs.y + o.y * cs.x);
+    float2 at = i.uv + r * radius * ppC[0].xy;
+    float zs = tex2D(ppS0, at).x;
+    float diff = z - zs;
+    // Nearer by more than threshold0 occludes, fully from threshold1; far in front (from four
+    // to five times threshold1) is another object and does not.
+    float ramp = saturate(diff * ppC[3].x + ppC[3].y);
+    float range = saturate(5 - diff * ppC[3].x / max(1 - ppC[3].y, 1e-3));
+    // Nothing is known beyond the screen's edges: such taps do not occlude.
+    float inside = (at.x >= 0 && at.x <= 1 && at.y >= 0 && at.y <= 1) ? 1 : 0;
+    occlusion += ramp * range * inside;
+  }
+  float fade = 1 / (1 + ppC[2].z * zn * zn);
+  float fog = saturate((ppC[4].x - zn) * ppC[4].y) * exp(-ppC[4].z * zn);
+  float visible = saturate(1 - occlusion / 8 * ppC[3].z * fade * fog);
+  return float4(visible, visible, visible, 1);
+}
+float4 PSPostProcessSSAODown(PPSSAOOutput i) : COLOR0 { return tex2D(ppS0, i.uv); }
+// Blurs over seven taps of the source (sampler 1) along one axis, one texel apart; the
+// depth-aware forms weigh each tap down by its depth's difference from the centre's.
+static const float ppSSAOBlurWeights[7] = {1.0 / 64, 6.0 / 64, 15.0 / 64, 20.0 / 64, 15.0 / 64, 6.0 / 64, 1.0 / 64};
+float4 ppSSAOBlur(float2 uv, float2 texel, bool depthAware) {
+  float zc = tex2D(ppS0, uv).x * ppC[0].z;
+  float sum = 0, weights = 0;
+  for (int k = 0; k < 7; ++k) {
+    float2 p = uv + texel * (k - 3);
+    float w = ppSSAOBlurWeights[k];
+    if (depthAware) {
+      float dz = tex2D(ppS0, p).x * ppC[0].z - zc;
+      w /= 1 + ppC[2].w * dz * dz;
+    }
+    sum += tex2D(ppS1, p).x * w;
+    weights += w;
+  }
+  float v = sum / weights;
+  return float4(v, v, v, 1);
+}
+float4 PSPostProcessSSAOBlurHorz(PPSSAOOutput i) : COLOR0 {
+  return ppSSAOBlur(i.uv, float2(ddx(i.uv.x), 0), false);
+}
+float4 PSPostProcessSSAOBlurVert(PPSSAOOutput i) : COLOR0 {
+  return ppSSAOBlur(i.uv, float2(0, ddy(i.uv.y)), false);
+}
+float4 PSPostProcessSSAOBlurHorzDepth(PPSSAOOutput i) : COLOR0 {
+  return ppSSAOBlur(i.uv, float2(ddx(i.uv.x), 0), true);
+}
+float4 PSPostProcessSSAOBlurVertDepth(PPSSAOOutput i) : COLOR0 {
+  return ppSSAOBlur(i.uv, float2(0, ddy(i.uv.y)), true);
+}
+// Composites: the occlusion multiplied into the scene by the blending, or shown.
+float4 PSPostProcessSSAOFinal(PPSSAOOutput i) : COLOR0 {
+  float v = tex2D(ppS1, i.uv).x;
+  return float4(v, v, v, 1);
+}
+float4 PSPostProcessSSAODebug(PPSSAOOutput i) : COLOR0 {
+  float v = tex2D(ppS1, i.uv).x;
+  return float4(v, v, v, 1);
+}

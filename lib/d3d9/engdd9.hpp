@@ -929,6 +929,30 @@ public:
   class PPFXAA;
   struct PostProcessHndl;
   class IPPHndlFunc;
+  // The script-controlled effects and their resources (post_process_script_effects.hpp).
+  class PPColorResources;
+  class PPWetDistortResources;
+  class PPDynBlurResources;
+  class PPFilmGrainResources;
+  class PPSSAOResources;
+  template <class RecordT>
+  class PPSimpleScript;
+  class PPRadialBlur;
+  class PPChromAber;
+  class PPColorsInversion;
+  class PPColors;
+  class PPWetDistort;
+  class PPDynamicBlur;
+  class PPFilmGrain;
+  class PPSSAO;
+  // The ambient occlusion of the frame (after the scene's passes; post_process_ssao.cpp): the
+  // effect's current parameters taken, then the pass with draw context 0's fog values. Nothing
+  // under thermal imaging or without the effect.
+  void RunAmbientOcclusion() override;
+  void DrawAmbientOcclusion(float fogEnd, float fogStart, float fogDistance);
+  // The post-effect quality handed to the ambient occlusion: on exactly when its quality bit is
+  // in the run mask, and (withPreset) the preset of the level (3 to 5) as its parameters.
+  void ApplySSAOQuality(int quality, bool withPreset = true);
   // The chain's members, the run's frame snapshot and the adaptation state (post_process.hpp).
   struct PostProcessChain;
   PostProcessChain& Chain();

@@ -55,6 +55,7 @@ void EngineDD9::SetPostFXQuality(int level) {
   ApplyVideoChange(::SetPostFxQuality(settings_, level), false);
   // The bloom and depth of field follow the level from 2 on.
   if (postProcess_) postProcess_->bloomActive = settings_.postEffectQuality > 1;
+  ApplySSAOQuality(level);
   if (settings_.postEffectQuality != before) EnableDepthOfField(settings_.postEffectQuality > 1 ? 1 : 0);
 }
 

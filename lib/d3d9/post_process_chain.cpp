@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/post_process_effects.hpp"
+#include "d3d9/post_process_script_effects.hpp"
 
 namespace gpu = platform::gpu;
 using namespace post_process;
@@ -162,6 +164,17 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   if (!dof->InitWithBlur(sourceA, sourceB, blur)) return false;
   Ref<PPDOF> distanceDof = new PPDistanceDOF(*this);
   if (!distanceDof->InitWithBlur(sourceA, sourceB, blur)) return false;
+  // The film grain and the ambient occlusion keep their objects (and so the parameters that
+  // scripts and the quality presets gave them) across a device reset; only their device
+  // objects are made again.
+  Ref<PPFilmGrain> filmGrain = static_cast<PPFilmGrain*>(chain.ppFilmGrain.GetRef());
+  const bool newFilmGrain = !filmGrain;
+  if (newFilmGrain) filmGrain = new PPFilmGrain(*this);
+  if (!filmGrain->InitEffect(sourceA, sourceB, newFilmGrain)) return false;
+  Ref<PPSSAO> ssao = static_cast<PPSSAO*>(chain.ppSSAO.GetRef());
+  const bool newSSAO = !ssao;
+  if (newSSAO) ssao = new PPSSAO(*this);
+  if (!ssao->CreateResources(sourceA, sourceB, newSSAO)) return false;
   Ref<PPFinalThermal> thermal = new PPFinalThermal(*this);
   if (!thermal->Init(sourceA, sourceB)) return false;
   Ref<PPGlow> glow = new PPGlow(*this);
@@ -176,12 +189,34 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   fxaa->SelectLevels(settings_.fxaa, settings_.fxaaSharpness);
 
   // 4. The script-controlled effects: those the engine holds are initialised again and keep
-  // their parameters (their classes create them when they are first asked for).
-  Ref<PostProcess>* scriptSlots[] = {&chain.ppRadialBlur,  &chain.ppColors,        &chain.ppChromAber,
-                                     &chain.ppWetDistort,  &chain.ppDynamicBlur,   &chain.ppColorsInversion};
-  for (Ref<PostProcess>* slot : scriptSlots)
-    if (*slot && !(*slot)->Init(sourceA, sourceB)) return false;
-  (void)createScriptEffects;
+  // their parameters; new ones take their defaults. A failed build leaves the engine's objects
+  // as they were (new ones are only stored at the end).
+  auto take = [&](const Ref<PostProcess>& member, auto* made, bool& isNew) {
+    using T = std::remove_pointer_t<decltype(made)>;
+    T* held = createScriptEffects ? nullptr : dynamic_cast<T*>(member.GetRef());
+    isNew = !held;
+    return Ref<T>(held ? held : new T(*this));
+  };
+  bool isNew = false;
+  Ref<PPRadialBlur> radialBlur = take(chain.ppRadialBlur, static_cast<PPRadialBlur*>(nullptr), isNew);
+  if (!radialBlur->CompileShaders(sourceA, sourceB, isNew)) return false;
+  Ref<PPColors> colors = take(chain.ppColors, static_cast<PPColors*>(nullptr), isNew);
+  if (!colors->CompileShaders(sourceA, sourceB, isNew)) return false;
+  Ref<PPChromAber> chromAber = take(chain.ppChromAber, static_cast<PPChromAber*>(nullptr), isNew);
+  if (!chromAber->CompileShaders(sourceA, sourceB, isNew)) return false;
+  Ref<PPWetDistort> wetDistort = take(chain.ppWetDistort, static_cast<PPWetDistort*>(nullptr), isNew);
+  if (!wetDistort->InitEffect(sourceA, sourceB, blur, isNew)) return false;
+  Ref<PPDynamicBlur> dynamicBlur = take(chain.ppDynamicBlur, static_cast<PPDynamicBlur*>(nullptr), isNew);
+  if (!dynamicBlur->InitEffect(sourceA, sourceB, blur, isNew)) return false;
+  Ref<PPColorsInversion> inversion = take(chain.ppColorsInversion, static_cast<PPColorsInversion*>(nullptr), isNew);
+  if (!inversion->CompileShaders(sourceA, sourceB, isNew)) return false;
+  // 5. The night-vision grain, always new, on the film grain's resources.
+  Ref<PPFilmGrain> nightGrain = new PPFilmGrain(*this);
+  if (!nightGrain->AttachResources(filmGrain->resources, true)) return false;
+  const float nightGrainParams[6] = {0.05f, 0.1f, 1.1f, 0.1f, 0.1f, 0.0f};
+  nightGrain->SetParams(nightGrainParams, 6);
+  nightGrain->Commit(0.0f);
+  nightGrain->SetEnabled(false);
 
   // 6. Quality masks and priorities.
   rescale->SetQualityMask(255);
@@ -195,17 +230,19 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   sssm->SetQualityMask(255);
   sssmStencil->SetQualityMask(255);
   thermal->SetQualityMask(255);
+  filmGrain->SetQualityMask(2);
+  filmGrain->priority = 2000;
+  ssao->SetQualityMask(8);
   const struct {
-    Ref<PostProcess>* slot;
+    PostProcess* effect;
     uint8_t mask;
     int32_t priority;
-  } scriptTable[] = {{&chain.ppRadialBlur, 2, 100}, {&chain.ppColors, 1, 1500},      {&chain.ppChromAber, 4, 200},
-                     {&chain.ppWetDistort, 4, 300}, {&chain.ppDynamicBlur, 2, 400}, {&chain.ppColorsInversion, 4, 2500}};
-  for (const auto& s : scriptTable)
-    if (*s.slot) {
-      (*s.slot)->SetQualityMask(s.mask);
-      (*s.slot)->priority = s.priority;
-    }
+  } scriptTable[] = {{radialBlur, 2, 100},  {colors, 1, 1500},      {chromAber, 4, 200},     {wetDistort, 4, 300},
+                     {dynamicBlur, 2, 400}, {inversion, 4, 2500}, {nightGrain, 4, 2000}};
+  for (const auto& s : scriptTable) {
+    s.effect->SetQualityMask(s.mask);
+    s.effect->priority = s.priority;
+  }
 
   // 7. Stored (replacing what the members held).
   chain.ppFinal = final;
@@ -221,7 +258,18 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   chain.ppFlareIntensity = flare;
   chain.ppRotBlur = rotBlur;
   chain.ppFXAA = fxaa;
+  chain.ppFilmGrain = filmGrain.GetRef();
+  chain.ppSSAO = ssao.GetRef();
+  chain.ppRadialBlur = radialBlur.GetRef();
+  chain.ppColors = colors.GetRef();
+  chain.ppChromAber = chromAber.GetRef();
+  chain.ppWetDistort = wetDistort.GetRef();
+  chain.ppDynamicBlur = dynamicBlur.GetRef();
+  chain.ppColorsInversion = inversion.GetRef();
+  chain.ppNightVisionGrain = nightGrain.GetRef();
   chain.bloomActive = settings_.postEffectQuality > 1;
+  // A rebuild after a reset keeps what scripts adjusted the occlusion to.
+  ApplySSAOQuality(settings_.postEffectQuality, newSSAO);
   CreateSpecialEffects();
   return true;
 }
@@ -230,7 +278,7 @@ void EngineDD9::ReleasePostProcess() {
   if (!postProcess_) return;
   PostProcessChain& chain = *postProcess_;
   for (Ref<PostProcess>* slot : {&chain.ppRadialBlur, &chain.ppColors, &chain.ppChromAber, &chain.ppWetDistort,
-                                 &chain.ppDynamicBlur, &chain.ppColorsInversion})
+                                 &chain.ppDynamicBlur, &chain.ppColorsInversion, &chain.ppFilmGrain, &chain.ppSSAO})
     if (*slot) (*slot)->ReleaseDeviceResources();
   chain.ppFinal.Free();
   chain.ppRescaleBicubic.Free();
@@ -241,8 +289,6 @@ void EngineDD9::ReleasePostProcess() {
   chain.ppSSSMStencil.Free();
   chain.ppDOF.Free();
   chain.ppDistanceDOF.Free();
-  chain.ppFilmGrain.Free();
-  chain.ppSSAO.Free();
   chain.ppFinalThermal.Free();
   chain.ppGlow.Free();
   chain.ppFlareIntensity.Free();
@@ -262,7 +308,7 @@ void EngineDD9::DestroyPostProcess() {
   ReleasePostProcess();
   PostProcessChain& chain = *postProcess_;
   for (Ref<PostProcess>* slot : {&chain.ppRadialBlur, &chain.ppColors, &chain.ppChromAber, &chain.ppWetDistort,
-                                 &chain.ppDynamicBlur, &chain.ppColorsInversion})
+                                 &chain.ppDynamicBlur, &chain.ppColorsInversion, &chain.ppFilmGrain, &chain.ppSSAO})
     slot->Free();
   DestroyPostEffectHandles(*this);
   chain.handles.Clear();
@@ -374,10 +420,12 @@ void EngineDD9::RunPostProcessChain(float timeStep, const uint32_t* flags) {
       chain.ppNightVisionGrain->SetEnabled(f.nightVision);
       if (f.nightVision) list.Add(chain.ppNightVisionGrain->priority, chain.ppNightVisionGrain);
     }
-    if (chain.ppFilmGrain && MaskMatches(chain.ppFilmGrain, runMask) && chain.ppFilmGrain->IsEnabled())
+    if (chain.ppFilmGrain && MaskMatches(chain.ppFilmGrain, runMask) && chain.ppFilmGrain->IsEnabled() &&
+        static_cast<PPFilmGrain*>(chain.ppFilmGrain.GetRef())->interp.pars.intensity > 0.00001f)
       list.Add(chain.ppFilmGrain->priority, chain.ppFilmGrain);
+    // Only when switched on: an effect that is off is not called at all.
     for (PostProcess* e : {chain.ppRadialBlur.GetRef(), chain.ppChromAber.GetRef(), chain.ppWetDistort.GetRef()})
-      if (MaskMatches(e, runMask)) list.Add(e->priority, e);
+      if (MaskMatches(e, runMask) && e->IsEnabled()) list.Add(e->priority, e);
     if (MaskMatches(chain.ppDynamicBlur, runMask) && chain.ppDynamicBlur->IsEnabled())
       list.Add(chain.ppDynamicBlur->priority, chain.ppDynamicBlur);
     if (!f.nightVision)

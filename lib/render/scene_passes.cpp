@@ -333,6 +333,8 @@ void Scene::RecordCommandBuffers(SceneDrawLists& lists, bool withShadowVolumes, 
 void Scene::DrawLatePasses(SceneDrawLists& lists) {
   ReplayPass3(lists);
   ReplayPass4(lists);
+  // The ambient occlusion over the finished 3-D scene.
+  if (engine_) engine_->RunAmbientOcclusion();
   DrawDiagnosticTexts();
 }
 

@@ -489,6 +489,8 @@ public:
   // following commit fades in over its time; an engine without post effects does nothing, and its
   // commit queries answer true.
   virtual void ResetPostEffects() {}
+  // The screen-space ambient occlusion, once per frame after the scene's 3-D passes.
+  virtual void RunAmbientOcclusion() {}
   // The archive's error code (0: none).
   virtual int SerializePostEffects(ParamArchive& archive) { return 0; }
   virtual void EnableSSAO(bool on) {}

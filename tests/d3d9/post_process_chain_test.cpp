@@ -119,9 +119,8 @@ TEST_F(PostProcessChainTest, AFailedBuildKeepsTheChainAsItWas) {
 TEST_F(PostProcessChainTest, AResetReleasesAndRebuildsTheBuiltInEffectsAndKeepsScriptEffects) {
   ASSERT_TRUE(Start());
   Chain& chain = engine_->Chain();
-  std::vector<std::string> log;
-  Ref<EngineDD9::PostProcess> colors = new NotingEffect(*engine_, log, "colours", 0);
-  chain.ppColors = colors;
+  Ref<EngineDD9::PostProcess> colors = chain.ppColors;
+  ASSERT_TRUE(colors);
   chain.ppGlow->apertureIndex = 1;
   ASSERT_TRUE(engine_->Reset());
   // A new glow: it starts from the first aperture texel.
