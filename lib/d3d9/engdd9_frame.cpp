@@ -187,6 +187,7 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   if (recordingMode_ != 0) StopRecordingAndUnbind();
   steps_.FlushRecording("reset");
   steps_.ReleaseShadowMaps();
+  ReleaseShadowBuffers();
   steps_.FlushRecording("reset");
   // 2-5.
   steps_.ReleaseTimingQueries();
@@ -228,6 +229,8 @@ bool EngineDD9::RestoreDeviceObjects(bool recreated) {
     return false;
   }
   steps_.RestoreShadowTechnique();
+  // The shadow map of the quality in force comes back with the device.
+  if (shadowQuality_ > 0) CreateShadowBuffers();
   if (!recreated) {
     steps_.CreateSceneCopyAndThermal();
     CreateSceneCopyAndThermalTargets();
