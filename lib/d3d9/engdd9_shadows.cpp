@@ -129,8 +129,7 @@ bool EngineDD9::CreateShadowBuffers() {
                                     shadowColorSurface_);
     }
     if (gpu::Failed(r))
-      r = CreateRenderTargetTexture(s, s, 1, gpu::D3DFMT_R5G6B5, gpu::D3DPOOL_DEFAULT, shadowColorTexture_,
-                                    shadowColorSurface_);
+      r = CreateRenderTargetSurface(s, s, gpu::D3DFMT_R5G6B5, gpu::D3DMULTISAMPLE_NONE, 0, false, shadowColorSurface_);
     if (gpu::Failed(r)) failed = "Error: Shadow map colour target creation failed.";
     if (!failed) {
       const gpu::FormatId depthFormat = t == 1   ? gpu::D3DFMT_D24S8
