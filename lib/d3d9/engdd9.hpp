@@ -1345,6 +1345,8 @@ private:
   // The mask is cleared by the frame's first mask pass; stencil marks wait for the last cascade.
   bool shadowMaskPending_ = false;
   bool stencilShadowsPending_ = false;
+  // A mask pass of this frame cleared and wrote the mask: only then do draws read it.
+  bool shadowMaskWritten_ = false;
   float dofFocusDistance_ = 0.01f;
   float dofBlur_ = 0.0f;
   uint8_t dofSkyBlur_ = 0;

@@ -50,6 +50,8 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
   NoteBoundTargets(backBuffer_.Get(), nullptr, depthBuffer_.Get());
   viewportMinZ_ = 0.0f;
   viewportMaxZ_ = 1.0f;
+  // The shadow mask holds nothing of this frame yet.
+  shadowMaskWritten_ = false;
   // 4.
   srgbWriteActive_ = false;
   if (srgbWrite_) {

@@ -289,10 +289,13 @@ void EngineDD9::EndShadowBuffer(float p1, float p2, bool clear, bool stencil) {
 void EngineDD9::RunShadowMaskPass(float p1, float p2, bool clear) {
   if (!postProcess_ || !postProcess_->ppSSSM || !shadowMaskSurface_) return;
   postProcess_->ppSSSM->RunMask(p1, p2, clear);
+  if (clear) shadowMaskWritten_ = true;
 }
 
 void EngineDD9::ApplyStencilShadows() {
-  if (postProcess_ && postProcess_->ppSSSMStencil) postProcess_->ppSSSMStencil->Do(true);
+  if (!postProcess_ || !postProcess_->ppSSSMStencil || !shadowMaskSurface_) return;
+  postProcess_->ppSSSMStencil->Do(true);
+  shadowMaskWritten_ = true;
 }
 
 // ---- Stage 15
@@ -345,7 +348,10 @@ void EngineDD9::SelectShadowStage(int context, bool noShadow) {
   else SetTextureCached(context, 15, nullptr);
 }
 
-void EngineDD9::SetShadowReceiving(int context, bool on) { SetScreenSpaceShadows(context, on && shadowMaskTexture_); }
+// Draws read the mask only once a pass of this frame wrote it.
+void EngineDD9::SetShadowReceiving(int context, bool on) {
+  SetScreenSpaceShadows(context, on && shadowMaskTexture_ && shadowMaskWritten_);
+}
 
 // ---- The render front's cascades
 

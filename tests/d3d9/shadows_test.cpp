@@ -40,7 +40,9 @@ TEST_F(Shadows, TheTechniqueFollowsTheDepthTexturesAndEachMakesItsMap) {
     ASSERT_TRUE(engine_->ShadowBuffersEnabled()) << c.technique;
     EXPECT_EQ(engine_->ShadowDepthTexture() != nullptr, c.depthTexture) << c.technique;
     // Technique 0 keeps its map in a colour texture.
-    if (!c.depthTexture) EXPECT_NE(engine_->ShadowColorTexture(), nullptr);
+    if (!c.depthTexture) {
+      EXPECT_NE(engine_->ShadowColorTexture(), nullptr);
+    }
     engine_.reset();
   }
 }
@@ -114,6 +116,25 @@ TEST_F(Shadows, DepthBiasFactorsAndTheShadowExtrusion) {
   const std::vector<std::string> calls = Trace(from, {"SetVertexShaderConstantF"});
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].rfind("SetVertexShaderConstantF(34, ", 0), 0u);
+}
+
+TEST_F(Shadows, DrawsReadTheMaskOnlyOnceThisFramesPassWroteIt) {
+  ASSERT_TRUE(Start());
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+    // A mask of an earlier frame (or none yet) is not read: no screen-space shadows.
+    engine_->SetShadowReceiving(-1, true);
+    EXPECT_EQ(engine_->Context(-1).screenSpaceShadows, 0) << frame;
+    // Without shadow buffers the volumes' marks make the mask when their pass ends.
+    engine_->SwitchToShadowTarget();
+    engine_->SwitchToMainTarget();
+    engine_->SetShadowReceiving(-1, true);
+    EXPECT_EQ(engine_->Context(-1).screenSpaceShadows, 1) << frame;
+    engine_->SetShadowReceiving(-1, false);
+    EXPECT_EQ(engine_->Context(-1).screenSpaceShadows, 0) << frame;
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    engine_->PresentFrame(true);
+  }
 }
 
 // ---- Rain
