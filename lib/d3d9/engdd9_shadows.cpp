@@ -396,13 +396,9 @@ void EngineDD9::SwitchToShadowTarget() {
 }
 
 void EngineDD9::SwitchToMainTarget() {
-  // With shadow buffers the stencil marks join the mask after the last cascade; without them
-  // the mask is made from the marks alone.
-  if (ShadowBuffersEnabled()) {
-    stencilShadowsPending_ = true;
-  } else {
-    ApplyStencilShadows();
-  }
+  // The volumes' stencil marks join the mask after the nearest shadow-buffer cascade (or by an
+  // explicit ApplyStencilShadows).
+  stencilShadowsPending_ = true;
 }
 
 void EngineDD9::SetShadowExtrusion(int context, float length) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/post_process_effects.hpp"
@@ -239,9 +240,21 @@ void EngineDD9::PPSSSMStencil::Do(bool clear) {
   e.SetTextureCached(-1, 15, nullptr);
   // 2. The mask with the depth surface that holds the stencil marks.
   bool pushed = false;
-  if (e.RenderTargetSaved()) {
+  // With the save slot in use the pass binds the mask itself and binds back what it found.
+  ComRef<gpu::Surface> foundSurface, foundDepth;
+  ComRef<gpu::Texture> foundTexture;
+  const float foundMinZ = e.ViewportMinZ(), foundMaxZ = e.ViewportMaxZ();
+  const bool rebind = e.RenderTargetSaved();
+  if (rebind) {
+    auto held = [](auto* p) {
+      if (p) p->AddRef();
+      return ComRef<std::remove_pointer_t<decltype(p)>>::Adopt(p);
+    };
+    foundSurface = held(e.CurrentSurface());
+    foundTexture = held(e.CurrentTexture());
+    foundDepth = held(e.CurrentDepth());
     e.SetRenderTargetAndDepth(e.ShadowMaskSurface(), e.ShadowMaskTexture(), e.CurrentDepth(), true);
-    e.SetDepthRange(e.ViewportMinZ(), e.ViewportMaxZ());
+    e.SetDepthRange(foundMinZ, foundMaxZ);
   } else {
     // The scene's depth surface: the multisampled one only when the scene is multisampled (the
     // FSAA setting alone may ask for more than the device gives).
@@ -269,6 +282,10 @@ void EngineDD9::PPSSSMStencil::Do(bool clear) {
     DrawQuad(e);
   }
   if (pushed) e.PopRenderTarget();
+  if (rebind) {
+    e.SetRenderTargetAndDepth(foundSurface.Get(), foundTexture.Get(), foundDepth.Get(), true);
+    e.SetDepthRange(foundMinZ, foundMaxZ);
+  }
   if (opened) e.EndSceneRecorded();
   Finish();
 }

@@ -122,16 +122,21 @@ TEST_F(Shadows, DrawsReadTheMaskOnlyOnceThisFramesPassWroteIt) {
   ASSERT_TRUE(Start());
   for (int frame = 0; frame < 2; ++frame) {
     ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+    engine_->BeginScene(false);
+    Surface* scene = engine_->CurrentSurface();
     // A mask of an earlier frame (or none yet) is not read: no screen-space shadows.
     engine_->SetShadowReceiving(-1, true);
     EXPECT_EQ(engine_->Context(-1).screenSpaceShadows, 0) << frame;
-    // Without shadow buffers the volumes' marks make the mask when their pass ends.
+    // The volumes' marks into the mask inside the open scene pass: the scene target stays bound.
     engine_->SwitchToShadowTarget();
     engine_->SwitchToMainTarget();
+    engine_->ApplyStencilShadows();
+    EXPECT_EQ(engine_->CurrentSurface(), scene);
     engine_->SetShadowReceiving(-1, true);
     EXPECT_EQ(engine_->Context(-1).screenSpaceShadows, 1) << frame;
     engine_->SetShadowReceiving(-1, false);
     EXPECT_EQ(engine_->Context(-1).screenSpaceShadows, 0) << frame;
+    engine_->EndScene(false);
     engine_->FinishFrame(0.0f, false, RStringCT());
     engine_->PresentFrame(true);
   }
