@@ -278,14 +278,22 @@ float4 PSPostProcessThermalPresent(PPInput i) : COLOR0 {
   return lerp(tex2D(ppS0, i.uv), tex2D(ppS1, i.uv), ppC[0].w);
 }
 
-// ---- Screen-space shadow mask (red: 1 lit, 0 in shadow). Sampler 0: the scene depth.
-// c0 = (1 / x scale, 1 / y scale), c1 = (map size, 1 / size), c20..c22: camera to shadow map.
+// ---- Screen-space shadow mask (red: 1 lit, 0 in shadow). Sampler 0: the scene's view depth,
+// sampler 15: the shadow map. c0 = (1 / x scale, 1 / y scale), c1 = (map size, 1 / size),
+// c20..c22: camera space to map texture space, c40 = (near, far) of the view's slice this pass
+// writes; pixels outside the slice or the map keep what the mask holds.
+float4 ppShadowSlice : register(c40);
 float ppShadowLit(PPInput i, float stored, float3 mapPos) { return mapPos.z <= stored + 0.002 ? 1 : 0; }
 float3 ppShadowPosition(PPInput i) {
   float depth = tex2D(ppS0, i.uv).x;
+  clip(depth - ppShadowSlice.x);
+  clip(ppShadowSlice.y - depth);
   float2 ndc = float2(i.uv.x * 2 - 1, 1 - i.uv.y * 2);
   float4 view = float4(ndc * ppC[0].xy * depth, depth, 1);
-  return float3(dot(view, ppC[20]), dot(view, ppC[21]), dot(view, ppC[22]));
+  float3 p = float3(dot(view, ppC[20]), dot(view, ppC[21]), dot(view, ppC[22]));
+  clip(p.xy);
+  clip(1 - p.xy);
+  return p;
 }
 float4 PSPostProcessSSSM_Default(PPInput i) : COLOR0 {
   float3 p = ppShadowPosition(i);

@@ -134,6 +134,7 @@ bool EngineDD9::Init(const EngineDD9CreateParams& params) {
   settings_.gamma = 1.0f;
   limits_.maxTextureSize = 2048;
   capsRead_ = false;
+  shadowBufferTechnique_ = 5;
   deviceState_ = 0;
   memory_.frameBufferBytes = 0;
   generateShaders_ = params.generateShaders;
@@ -398,6 +399,14 @@ bool EngineDD9::SelectModeAndFormats(uint32_t adapter) {
   // 7.
   capsRead_ = true;
   twoSidedStencil_ = (caps_.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
+  // The shadow map's technique: a depth texture the shaders can read when there is one.
+  {
+    auto depthTexture = [&](FormatId f) {
+      return Succeeded(d3d_->CheckDeviceFormat(adapter_, deviceType_, adapterFormat_, D3DUSAGE_DEPTHSTENCIL,
+                                               D3DRTYPE_TEXTURE, f));
+    };
+    shadowBufferTechnique_ = ChooseShadowTechnique(depthTexture(FOURCC_INTZ), depthTexture(FOURCC_DF24));
+  }
 
   // 8. Resolution.
   if (settings_.windowed) {
@@ -713,6 +722,7 @@ void EngineDD9::DestroyDevice(bool withTextBank) {
   ReleaseSharedDynamicBuffers();
   // 7.
   steps_.ReleaseRenderTargets();
+  ReleaseShadowBuffers();
   ReleaseSceneRenderTargets();
   steps_.ReleaseShadowMaps();
   whiteTexture_.Reset();

@@ -926,6 +926,7 @@ public:
   class PPSSSM;
   class PPSSSMStencil;
   class PPRain3D;
+  class PPRain3DResources;
   class PPFXAA;
   struct PostProcessHndl;
   class IPPHndlFunc;
@@ -1101,9 +1102,11 @@ public:
   float GetZBias() const override { return 0.01f; }
   float GetZBiasStep() const override { return 0.005f; }
   float GetZBiasScale() const override { return 1.5f; }
+  // scale = 1 - bias x 1e-7, offset = bias x -2e-7.
   void GetDepthBiasFactors(int context, float& scale, float& offset) const override {
-    scale = 0.0f;
-    offset = 1.0f;
+    const float bias = static_cast<float>(Context(context).depthBias);
+    scale = 1.0f - bias * 1e-7f;
+    offset = bias * -2e-7f;
   }
   int GetDepthBias(int context) const override { return Context(context).depthBias; }
   // The context's draw mode (DrawContext::open): pending fans are drawn first; mode 1 turns
@@ -1115,6 +1118,75 @@ public:
   // values into the context. Nothing without a scene camera or in the shadow-buffer pass.
   void SetProjection(int context);
   bool ShadowVolumesDisabled() const override { return false; }
+
+  // ---- Shadows (engdd9_shadows.cpp): the shadow map of the main light with its technique,
+  // the light-space matrices, the shadow-buffer pass and the screen-space mask at stage 15,
+  // and the shadow volumes counted in the stencil buffer.
+  // Technique: 0 R32F colour map, 1 hardware depth compare, 2 "INTZ", 3 "DF16", 4 "DF24" depth
+  // textures, 5 before the capabilities are read.
+  bool HasShadowBuffer() const { return shadowBufferTechnique_ != 5; }
+  // Stored; applied by the next Commit.
+  void SetShadowQuality(int quality) { shadowQualityRequested_ = quality; }
+  int ShadowQuality() const { return shadowQuality_; }
+  int ShadowQualityRequested() const { return shadowQualityRequested_; }
+  bool HasShadowDepthSurface() const { return shadowDepthSurface_.Get() != nullptr; }
+  int ShadowMapSize() const { return shadowMapSize_; }
+  platform::gpu::Texture* ShadowColorTexture() const { return shadowColorTexture_.Get(); }
+  platform::gpu::Texture* ShadowDepthTexture() const { return shadowDepthTexture_.Get(); }
+  // The technique from the depth formats the device can sample (at device creation).
+  static int ChooseShadowTechnique(bool intz, bool df24) { return intz ? 2 : df24 ? 4 : 0; }
+  void ApplyShadowQuality();
+  bool CreateShadowBuffers();
+  void ReleaseShadowBuffers();
+  // The light view of a cascade (kept for the texel snapping) and the shadow matrix, no drawing.
+  void UpdateShadowMatrix(float casterLimit, int cascade, float farDistance);
+  Matrix4P ComputeLightView(float farDistance, float casterLimit, int cascade);
+  // The shadow matrix (camera space to map texture space) and the depth range; answers the
+  // radius of the covered slice.
+  float SetShadowProjection(float farDistance, float casterLimit, const Matrix4P& lightView);
+  const Matrix4P& ShadowMatrix() const { return shadowMatrix_; }
+  float ShadowDepthRange() const { return shadowDepthRange_; }
+  const Matrix4P& LightView(int cascade) const { return lightViews_[std::clamp(cascade, 0, kLightViewSlots - 1)]; }
+  // The slice sphere of the view from the camera's near plane to `farDistance`: its centre
+  // distance along the view and its radius.
+  static void SliceSphere(float nearDistance, float tx, float ty, float farDistance, float* centreDistance,
+                          float* radius);
+  // round((p - origin) / t) x t + origin per axis.
+  static Vector3 SnapToTexels(const Vector3& p, float texel, const Vector3& origin);
+  // Opens and closes the shadow-buffer pass; the close builds the mask (p1, p2: the slice of
+  // the view the mask pass writes).
+  void BeginShadowBuffer(float casterLimit, int cascade, float farDistance);
+  void EndShadowBuffer(float p1, float p2, bool clear, bool stencil);
+  void ApplyStencilShadows();
+  // The full-screen mask pass of the shadow map.
+  void RunShadowMaskPass(float p1, float p2, bool clear);
+  void BindShadowMap(int context);
+  void BindShadowMask(int context);
+  void SetShadowExtrusion(int context, float length);
+  // Every instance's shadow volume in batches of the buffer's instance capacity.
+  void DrawShadowVolumesInstanced(int context, const Shape& level, const ObjectInstanceInfo* instances, int count,
+                                  uint32_t flags);
+  // The render front's names of the shadow passes.
+  bool HasShadowMap() const override { return HasShadowDepthSurface(); }
+  bool ShadowBuffersAvailable() const override { return HasShadowBuffer(); }
+  bool ShadowBuffersEnabled() const override { return shadowQuality_ > 0 && HasShadowDepthSurface(); }
+  void SetShadowQualityLevel(int level) override { SetShadowQuality(level); }
+  void Commit() override { ApplyShadowQuality(); }
+  void PrepareShadowCascade(float nearDistance, int cascade, float farDistance) override;
+  void BeginShadowCascade(float nearDistance, int cascade, float farDistance) override;
+  void EndShadowCascade(float nearDistance, float farDistance, int cascade) override;
+  void SetShadowReceiving(int context, bool on) override;
+  bool BeginShadowObject(int context, const Shape& level, uint32_t flags, int pass) override;
+  void DrawShadowSection(int context, const Shape& level, int section, const Texture* texture, uint32_t flags,
+                         int pass) override;
+  bool ShadowFirstPassSuffices() const override { return true; }
+  void EndShadowObject(int context) override { EndMesh(context); }
+  void DrawShadowVolume(int context, const Shape& level) override;
+  void SwitchToShadowTarget() override;
+  void SwitchToMainTarget() override;
+  // The length limit of the volumes' extrusion (the scan of the instances stops at 0.99 of it).
+  static constexpr float kShadowVolumeLengthLimit = 100.0f;
+  static constexpr int kLightViewSlots = 4;
 
   // ---- Textures and two-dimensional drawing (engdd9_textures.cpp, engdd9_draw_2d.cpp,
   // text_bank_d3d9.hpp)
@@ -1356,8 +1428,8 @@ private:
   HLSLInclude hlslInclude_;
   std::unique_ptr<VertexShaderTables> vertexShaderTables_;
   std::unique_ptr<PixelShaderTables> pixelShaderTables_;
-  // The shadow-buffer technique the cache names follow (0 until the shadows choose one).
-  int shadowBufferTechnique_ = 0;
+  // The shadow-buffer technique the cache names follow (5 until the capabilities are read).
+  int shadowBufferTechnique_ = 5;
   int maxInstances_ = 33;
   int maxSpriteInstances_ = 56;
   int maxShadowVolumeInstances_ = 56;
@@ -1426,6 +1498,23 @@ private:
   float viewportMinZ_ = 0.0f, viewportMaxZ_ = 1.0f;
   uint32_t viewportWidth_ = 0, viewportHeight_ = 0;
   int shadowMapSize_ = 0;
+  int shadowQualityRequested_ = 0;
+  int shadowQuality_ = 0;
+  platform::gpu::ComRef<platform::gpu::Texture> shadowColorTexture_;
+  platform::gpu::ComRef<platform::gpu::Surface> shadowColorSurface_;
+  platform::gpu::ComRef<platform::gpu::Texture> shadowDepthTexture_;
+  platform::gpu::ComRef<platform::gpu::Surface> shadowDepthSurface_;
+  Matrix4P lightViews_[kLightViewSlots];
+  Matrix4P shadowMatrix_;
+  float shadowDepthRange_ = 1.0f;
+  float shadowRadius_ = 1.0f;
+  // The light's frame of the open shadow-buffer pass: camera space to light space.
+  Matrix4P cameraToLight_;
+  // The mask is cleared by the frame's first mask pass; stencil marks wait for the last cascade.
+  bool shadowMaskPending_ = false;
+  bool stencilShadowsPending_ = false;
+  // A mask pass of this frame cleared and wrote the mask: only then do draws read it.
+  bool shadowMaskWritten_ = false;
   float dofFocusDistance_ = 0.01f;
   float dofBlur_ = 0.0f;
   uint8_t dofSkyBlur_ = 0;

@@ -94,13 +94,20 @@ void EngineDD9::DrawCmd(int context, uint32_t type, uint32_t startVertex, uint32
 void EngineDD9::DrawUPCmd(int context, uint32_t type, uint32_t primitives, const void* vertices, uint32_t stride) {
   if (!RecordsCommands(context)) {
     if (device_) device_->DrawPrimitiveUP(type, primitives, vertices, stride);
+    // The device unbinds stream 0 after a draw from memory: the stream cache follows it.
+    boundStream_ = nullptr;
+    replayStreamBound_ = false;
     return;
   }
   // Triangle lists and fans; the vertex stride is a whole number of words.
   const uint32_t count = type == gpu::D3DPT_TRIANGLELIST ? primitives * 3 : primitives + 2;
   const uint32_t bytes = count * (stride & ~3u);
   const uint32_t head[4] = {type, primitives, stride & ~3u, bytes};
-  Context(context).commandBuffer.WriteWithData(draw_ops::kDrawUP, head, 4, vertices, static_cast<int>(bytes));
+  DrawContext& c = Context(context);
+  c.commandBuffer.WriteWithData(draw_ops::kDrawUP, head, 4, vertices, static_cast<int>(bytes));
+  // Its replay leaves stream 0 unbound: the next buffer draw records its stream again.
+  if (c.streamHandle) c.streamHandle->Release();
+  c.streamHandle = nullptr;
 }
 
 void EngineDD9::SetStreamSourceCached(int context, DeferredVertexBuffer* handle, uint32_t stride) {
@@ -231,7 +238,11 @@ void EngineDD9::ReplayWords(const uint32_t* w, int total, const AutoArray<uint32
       case draw_ops::kDraw:
         if (replayStreamBound_) device->DrawPrimitive(a[0], a[1], a[2]);
         break;
-      case draw_ops::kDrawUP: device->DrawPrimitiveUP(a[0], a[1], a + 4, a[2]); break;
+      case draw_ops::kDrawUP:
+        device->DrawPrimitiveUP(a[0], a[1], a + 4, a[2]);
+        boundStream_ = nullptr;
+        replayStreamBound_ = false;
+        break;
       case draw_ops::kSamplerState: device->SetSamplerState(a[0], a[1], a[2]); break;
       case draw_ops::kRenderState: device->SetRenderState(a[0], a[1]); break;
       case draw_ops::kTextureRef: {

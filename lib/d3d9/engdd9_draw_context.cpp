@@ -504,8 +504,6 @@ void EngineDD9::SetStencilMode(int context, int mode, bool twoSided) {
     SetRenderStateCached(context, gpu::D3DRS_TWOSIDEDSTENCILMODE, 0);
 }
 
-void EngineDD9::SelectShadowStage(int context, bool noShadow) { Context(context).stage15IsShadowMask = noShadow ? 0 : 1; }
-
 void EngineDD9::SetAlphaToCoverage(int context, bool on, bool useCache) {
   SetRenderStateCached(context, gpu::D3DRS_ALPHATESTENABLE, on ? 1u : 0u);
   if (alphaToCoverageKind_ == 2) {

@@ -52,6 +52,8 @@ bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
   sceneTargetFrame_ = false;
   viewportMinZ_ = 0.0f;
   viewportMaxZ_ = 1.0f;
+  // The shadow mask holds nothing of this frame yet.
+  shadowMaskWritten_ = false;
   // 4.
   srgbWriteActive_ = false;
   if (srgbWrite_) {
@@ -212,6 +214,7 @@ void EngineDD9::ReleaseDeviceResources(bool recreate) {
   if (recordingMode_ != 0) StopRecordingAndUnbind();
   steps_.FlushRecording("reset");
   steps_.ReleaseShadowMaps();
+  ReleaseShadowBuffers();
   steps_.FlushRecording("reset");
   // 2-5.
   steps_.ReleaseTimingQueries();
@@ -253,6 +256,8 @@ bool EngineDD9::RestoreDeviceObjects(bool recreated) {
     return false;
   }
   steps_.RestoreShadowTechnique();
+  // The shadow map of the quality in force comes back with the device.
+  if (shadowQuality_ > 0) CreateShadowBuffers();
   if (!recreated) {
     steps_.CreateSceneCopyAndThermal();
     CreateSceneCopyAndThermalTargets();

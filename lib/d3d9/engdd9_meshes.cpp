@@ -124,8 +124,18 @@ void EngineDD9::BeginObjectFrame(int context, const Matrix4P& toView, const Matr
   c.cameraOrientation = cameraFrame.Orientation();
   SetProjection(context);
 
+  // In the shadow-buffer pass the view is the light's: camera space to light space first, and
+  // the pass's orthographic projection on every context.
   float rows[12];
-  MeshMatrixRows(toView, rows);
+  if (RenderMode() == 1) {
+    MeshMatrixRows(cameraToLight_ * toView, rows);
+    const float r = shadowRadius_ > 0.0f ? shadowRadius_ : 1.0f;
+    const float range = shadowDepthRange_ > 0.0f ? shadowDepthRange_ : 1.0f;
+    const float ortho[16] = {1.0f / r, 0, 0, 0, 0, 1.0f / r, 0, 0, 0, 0, 1.0f / range, 0, 0, 0, 0, 1};
+    SetVertexShaderConstantsF(context, 3, ortho, 4);
+  } else {
+    MeshMatrixRows(toView, rows);
+  }
   SetVertexShaderConstantsF(context, 0, rows, 3);
   c.world = world;
   c.worldInverse.SetInvertGeneral(world);

@@ -322,33 +322,32 @@ void EngineDD9::SetDrawMode(int mode) {
   SetDrawMode(-1, mode);
 }
 
+// The effects' draws go through the main context's commands: to the device, or into the current
+// command buffer while the main context records (the stream record then holds the quad).
 void EngineDD9::SetStreamSourceCached(DeferredVertexBuffer* quad, uint32_t stride) {
-  gpu::VertexBuffer* vb = quad ? quad->Get() : nullptr;
-  if (!device_ || vb == boundStream_) return;
-  device_->SetStreamSource(0, vb, 0, stride);
-  boundStream_ = vb;
+  if (!device_) return;
+  SetStreamSourceCached(-1, quad, stride);
 }
 
 void EngineDD9::DrawPrimitiveRecorded(gpu::PrimitiveType type, uint32_t start, uint32_t count) {
-  if (device_) device_->DrawPrimitive(type, start, count);
+  if (device_) DrawCmd(-1, type, start, count);
 }
 
 void EngineDD9::BeginSceneRecorded() {
   if (!device_ || sceneOpen_) return;
-  device_->BeginScene();
+  BeginSceneCmd(-1);
   sceneOpen_ = true;
 }
 
 void EngineDD9::EndSceneRecorded() {
   if (!device_ || !sceneOpen_) return;
-  device_->EndScene();
+  EndSceneCmd(-1);
   sceneOpen_ = false;
 }
 
 void EngineDD9::SetViewportRecorded(uint32_t x, uint32_t y, uint32_t w, uint32_t h, float minZ, float maxZ) {
   if (!device_) return;
-  const gpu::Viewport viewport{x, y, w, h, minZ, maxZ};
-  device_->SetViewport(&viewport);
+  SetViewportCmd(-1, gpu::Viewport{x, y, w, h, minZ, maxZ});
 }
 
 // ---- Brightness

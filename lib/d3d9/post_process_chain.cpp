@@ -156,6 +156,8 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   if (!blur->Init(sourceA, sourceB)) return false;
   Ref<PPBloom> bloom = new PPBloom(*this);
   if (!bloom->Init(sourceA, sourceB)) return false;
+  Ref<PPRain3D> rain = new PPRain3D(*this);
+  if (!rain->Init(sourceA, sourceB)) return false;
   Ref<PPSSSM> sssm = new PPSSSM(*this);
   if (!sssm->Init(sourceA, sourceB)) return false;
   Ref<PPSSSMStencil> sssmStencil = new PPSSSMStencil(*this);
@@ -227,6 +229,8 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   glow->priority = 1000;
   flare->SetQualityMask(255);
   rotBlur->SetQualityMask(4);
+  rain->SetQualityMask(1);
+  rain->priority = 500;
   sssm->SetQualityMask(255);
   sssmStencil->SetQualityMask(255);
   thermal->SetQualityMask(255);
@@ -249,6 +253,7 @@ bool EngineDD9::BuildPostProcessChain(bool createScriptEffects) {
   chain.ppRescaleBicubic = rescale;
   chain.ppGaussianBlur = blur;
   chain.ppBloom = bloom;
+  chain.ppRain3D = rain;
   chain.ppSSSM = sssm;
   chain.ppSSSMStencil = sssmStencil;
   chain.ppFinalThermal = thermal;
@@ -332,15 +337,12 @@ void EngineDD9::SetNightFactor(float factor) {
   nightFactor_ = factor;
 }
 
-void EngineDD9::SetRainTexture(Texture*) {}
-
-void EngineDD9::SetRainDensity(float) {}
-
 // ---- The frame's end
 
 void EngineDD9::End3D(float timeStep, const void* data) {
   uint32_t flags = data ? *static_cast<const uint32_t*>(data) : 0u;
   PostProcessChain& chain = Chain();
+  if (chain.ppRain3D) chain.ppRain3D->Update(timeStep);
   // The snapshot the run reads.
   PostProcessChain::Snapshot& f = chain.frame;
   f.accommodation = GetEyeAccommodation();

@@ -7,6 +7,7 @@
 //   PPDOF and PPDistanceDOF;
 // - thermal and shadow-mask passes (post_process_passes.cpp): PPFinalThermal, PPSSSM,
 //   PPSSSMStencil;
+// - rain (post_process_rain.cpp): PPRain3D;
 // - edge smoothing (post_process_fxaa.cpp): PPFXAA.
 // The chain that builds, runs and releases them is post_process_chain.cpp.
 
@@ -267,6 +268,9 @@ public:
   bool Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) override;
   // The vendor shader for the hardware-comparison technique, else the default one.
   void Prepare() override;
+  // The mask from the shadow map for the view's slice p1..p2 (cleared to lit first with
+  // `clear`).
+  void RunMask(float p1, float p2, bool clear);
   bool ReleaseDeviceResources() override;
 
   platform::gpu::ComRef<platform::gpu::PixelShader> nVidiaShader;
@@ -278,6 +282,52 @@ public:
   bool Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) override;
   // With `clear` the mask is cleared to lit first.
   void Do(bool clear) override;
+};
+
+// ---- Rain around the camera.
+class EngineDD9::PPRain3DResources : public EngineDD9::PPResourcesExt {
+public:
+  bool ReleaseDeviceResources() override;
+  // The texture the rain draws with (the engine's SetRainTexture).
+  Ref<Texture> rainTexture;
+};
+
+class EngineDD9::PPRain3D : public EngineDD9::PPSimpleExt {
+public:
+  using PPSimpleExt::PPSimpleExt;
+  bool Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) override;
+  // values[0]: the density.
+  int SetParams(const float* values, int count) override;
+  void Do(bool toBackBuffer) override;
+  // Every frame before the frame's snapshot: the texture's readiness and the cover above the
+  // camera.
+  void Update(float timeStep);
+  // No rain until density and texture are set again.
+  bool Reset();
+  PPRain3DResources* RainResources() const;
+
+  struct RainVertex {
+    float x, y, z;
+    float s, t, weight;
+  };
+  static constexpr int kLayerVertices = 72;
+  static void LayerVertices(RainVertex out[kLayerVertices]);
+  // The effect's density of the engine's rain density d.
+  static float DensityOf(float d);
+  // The light factor k of the layers' opacity.
+  static float LightFactor(float sunLuminance, float ambientLuminance, float aperture, bool nightVision);
+  // One step of the cover towards the measured one (factor 10 per second).
+  static float NextCover(float cover, float target, float timeStep);
+  // Half the diagonal of the object's box, at most its radius.
+  static float CoverOf(const Object& object);
+  static const float kRainTable[2][4];
+
+  bool visible = false;
+  float density = 0.0f;
+  float cover = 0.0f;
+  float coverTarget = 0.0f;
+  // The bounding height of the camera's own object when the cover test met it (else 0).
+  float cameraObjectHeight = 0.0f;
 };
 
 // ---- Edge smoothing of the finished frame, with an optional sharpen pass.
@@ -312,7 +362,7 @@ struct EngineDD9::PostProcessChain {
   Ref<PPRescaleBicubic> ppRescaleBicubic;
   Ref<PPGaussianBlur> ppGaussianBlur;
   Ref<PPBloom> ppBloom;
-  Ref<PostProcess> ppRain3D;
+  Ref<PPRain3D> ppRain3D;
   Ref<PPSSSM> ppSSSM;
   Ref<PPSSSMStencil> ppSSSMStencil;
   Ref<PPDOF> ppDOF;

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/post_process_effects.hpp"
+#include "render/scene.hpp"
+#include "render_base/camera.hpp"
 
 namespace gpu = platform::gpu;
 using gpu::ComRef;
@@ -160,6 +163,69 @@ void EngineDD9::PPSSSM::Prepare() {
   if (engine_.ShadowTechnique() == 1) engine_.SetPixelShaderCached(-1, nVidiaShader.Get());
 }
 
+void EngineDD9::PPSSSM::RunMask(float p1, float p2, bool clear) {
+  EngineDD9& e = engine_;
+  const bool opened = !e.IsSceneOpen();
+  if (opened) e.BeginSceneRecorded();
+  Prepare();
+  {
+    // 1. Camera to map texture space, the map's size and the slice of the view this pass writes.
+    const Scene* scene = TheScene;
+    const Camera* camera = scene ? scene->GetCamera() : nullptr;
+    float c0[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    if (camera) {
+      const Matrix4P& p = camera->Projection();
+      const float sx = p.Orientation().Get(0, 0), sy = p.Orientation().Get(1, 1);
+      if (sx != 0.0f && sy != 0.0f) {
+        c0[0] = 1.0f / sx;
+        c0[1] = 1.0f / sy;
+      }
+    }
+    const float size = static_cast<float>(e.ShadowMapSize() > 0 ? e.ShadowMapSize() : 1024);
+    const float c1[4] = {size, 1.0f / size, 0.0f, 1.5f};
+    float rows[12];
+    const Matrix4P& m = e.ShadowMatrix();
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) rows[r * 4 + c] = m.Orientation().Get(r, c);
+      rows[r * 4 + 3] = m.Position()[r];
+    }
+    const float range = e.ShadowDepthRange();
+    const float c23[4] = {range, range > 0.0f ? 1.0f / range : 0.0f, 0.0f, 0.0f};
+    const float c40[4] = {p1, p2, 0.0f, 0.0f};
+    ScopedShaderConstants low(e, true, 0, 2);
+    ScopedShaderConstants matrix(e, true, 20, 4);
+    ScopedShaderConstants slice(e, true, 40, 1);
+    e.SetPixelShaderConstantsF(-1, 0, c0, 1);
+    e.SetPixelShaderConstantsF(-1, 1, c1, 1);
+    e.SetPixelShaderConstantsF(-1, 20, rows, 3);
+    e.SetPixelShaderConstantsF(-1, 23, c23, 1);
+    e.SetPixelShaderConstantsF(-1, 40, c40, 1);
+    // 2.
+    ScopedRenderState colorWrites(e, gpu::D3DRS_COLORWRITEENABLE, 15);
+    ScopedRenderState srgbWrite(e, gpu::D3DRS_SRGBWRITEENABLE, 0);
+    e.SetTextureCached(-1, 15, nullptr);
+    e.PushRenderTarget(e.ShadowMaskTexture(), e.ShadowMaskSurface(), nullptr);
+    if (clear) e.ClearCmd(-1, gpu::D3DCLEAR_TARGET, 0x00FF0000u, 1.0f, 0);
+    {
+      // 3. The scene's depth on stage 0, the map on stage 15.
+      ScopedTexture t0(e, 0, e.SceneDepthTexture());
+      ScopedSampler s0(e, 0, gpu::D3DTEXF_POINT, gpu::D3DTADDRESS_CLAMP, false);
+      ScopedTexture t15(e, 15, nullptr);
+      DrawContext& c = e.Context(-1);
+      const int32_t receive = c.shadowReceiveMode;
+      c.shadowReceiveMode = 0;
+      e.BindShadowMap(-1);
+      c.shadowReceiveMode = receive;
+      ScopedSamplerState u15(e, 15, gpu::D3DSAMP_ADDRESSU, gpu::D3DTADDRESS_CLAMP);
+      ScopedSamplerState v15(e, 15, gpu::D3DSAMP_ADDRESSV, gpu::D3DTADDRESS_CLAMP);
+      DrawQuad(e);
+    }
+    e.PopRenderTarget();
+  }
+  if (opened) e.EndSceneRecorded();
+  Finish();
+}
+
 bool EngineDD9::PPSSSMStencil::Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) {
   return InitQuad(sourceA, sourceB, "VSPostProcess") &&
          engine_.CreatePixelShaderByName(sourceA, "PSPostProcessSSSMStencil", pixelShader, true);
@@ -174,17 +240,33 @@ void EngineDD9::PPSSSMStencil::Do(bool clear) {
   e.SetTextureCached(-1, 15, nullptr);
   // 2. The mask with the depth surface that holds the stencil marks.
   bool pushed = false;
-  if (e.RenderTargetSaved()) {
+  // With the save slot in use the pass binds the mask itself and binds back what it found.
+  ComRef<gpu::Surface> foundSurface, foundDepth;
+  ComRef<gpu::Texture> foundTexture;
+  const float foundMinZ = e.ViewportMinZ(), foundMaxZ = e.ViewportMaxZ();
+  const bool rebind = e.RenderTargetSaved();
+  if (rebind) {
+    auto held = [](auto* p) {
+      if (p) p->AddRef();
+      return ComRef<std::remove_pointer_t<decltype(p)>>::Adopt(p);
+    };
+    foundSurface = held(e.CurrentSurface());
+    foundTexture = held(e.CurrentTexture());
+    foundDepth = held(e.CurrentDepth());
     e.SetRenderTargetAndDepth(e.ShadowMaskSurface(), e.ShadowMaskTexture(), e.CurrentDepth(), true);
-    e.SetDepthRange(e.ViewportMinZ(), e.ViewportMaxZ());
+    e.SetDepthRange(foundMinZ, foundMaxZ);
   } else {
+    // The scene's depth surface: the multisampled one only when the scene is multisampled (the
+    // FSAA setting alone may ask for more than the device gives).
     gpu::Surface* depth = e.CurrentDepth();
-    if (e.DepthSurface()) depth = e.GetFSAA() <= 0 ? e.DepthSurface() : e.MultisampledSceneDepth();
+    if (e.DepthSurface())
+      depth = e.GetFsaaType() != gpu::D3DMULTISAMPLE_NONE && e.MultisampledSceneDepth() ? e.MultisampledSceneDepth()
+                                                                                      : e.DepthSurface();
     e.PushRenderTarget(e.ShadowMaskTexture(), e.ShadowMaskSurface(), depth);
     pushed = true;
   }
   // 3.
-  if (clear && e.GetDevice()) e.GetDevice()->Clear(0, nullptr, gpu::D3DCLEAR_TARGET, 0x00FF0000u, 0.0f, 0);
+  if (clear) e.ClearCmd(-1, gpu::D3DCLEAR_TARGET, 0x00FF0000u, 0.0f, 0);
   {
     // 4. Drawn where the stencil marks a shadow.
     ScopedRenderState colorWrites(e, gpu::D3DRS_COLORWRITEENABLE, 15);
@@ -200,6 +282,10 @@ void EngineDD9::PPSSSMStencil::Do(bool clear) {
     DrawQuad(e);
   }
   if (pushed) e.PopRenderTarget();
+  if (rebind) {
+    e.SetRenderTargetAndDepth(foundSurface.Get(), foundTexture.Get(), foundDepth.Get(), true);
+    e.SetDepthRange(foundMinZ, foundMaxZ);
+  }
   if (opened) e.EndSceneRecorded();
   Finish();
 }

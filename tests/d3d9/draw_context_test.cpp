@@ -174,14 +174,16 @@ TEST_F(SectionStateTest, RepeatedSectionSendsNoState) {
   const std::vector<std::string> blended = Trace(from, kStateCalls);
   EXPECT_EQ(blended, (std::vector<std::string>{"SetRenderState(27, 1)", "SetRenderState(15, 1)"}));
   // The screen-space shadow flag is part of the key: alpha tests stop and depth is compared
-  // for equality against the pre-pass.
+  // for equality against the pre-pass; the mask goes to stage 15, point-sampled.
   Prepare(section_flags::kAlphaTest, material_);
   engine_->SetScreenSpaceShadows(-1, true);
   from = CallCount();
   Prepare(section_flags::kAlphaTest, material_);
   engine_->SetScreenSpaceShadows(-1, false);
-  EXPECT_EQ(Trace(from, kStateCalls), (std::vector<std::string>{"SetRenderState(23, 3)", "SetRenderState(14, 0)",
-                                                                "SetRenderState(15, 0)"}));
+  EXPECT_EQ(Trace(from, kStateCalls),
+            (std::vector<std::string>{"SetRenderState(23, 3)", "SetRenderState(14, 0)", "SetSamplerState(15, 6, 1)",
+                                      "SetSamplerState(15, 5, 1)", "SetSamplerState(15, 7, 0)",
+                                      "SetSamplerState(15, 11, 0)", "SetRenderState(15, 0)"}));
 }
 
 // A frame of mixed sections, each drawn twice in a row: the repeat sends no render or sampler

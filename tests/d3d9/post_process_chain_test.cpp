@@ -183,7 +183,9 @@ TEST_F(ChainRun, ListedEffectsRunAroundTheGlowByPriorityAndTheLastWritesTheBackB
   AddHandle(0, -5, "at -5");
   End3D();
   EXPECT_EQ(log_, (std::vector<std::string>{"at -5", "at 999", "at 1000", "at 2000 last"}));
-  EXPECT_EQ(RunNames(engine_->Chain()), (std::vector<std::string>{"listed", "listed", "glow", "listed", "listed"}));
+  // The rain (every quality) comes first; it draws nothing without density and texture.
+  EXPECT_EQ(RunNames(engine_->Chain()),
+            (std::vector<std::string>{"rain", "listed", "listed", "glow", "listed", "listed"}));
 }
 
 TEST_F(ChainRun, WithoutListedEffectsAfterItTheGlowIsLast) {
@@ -201,7 +203,7 @@ TEST_F(ChainRun, QualityZeroRunsOnlyMaskBitZeroButTheGlowStillResolves) {
   AddHandle(0, 300, "mask 4", 4);
   End3D();
   EXPECT_EQ(log_, (std::vector<std::string>{"mask 1"}));
-  EXPECT_EQ(RunNames(engine_->Chain()), (std::vector<std::string>{"listed", "glow"}));
+  EXPECT_EQ(RunNames(engine_->Chain()), (std::vector<std::string>{"rain", "listed", "glow"}));
   engine_->SetPostFXQuality(2);
   log_.clear();
   End3D();
@@ -239,7 +241,7 @@ TEST_F(ChainRun, ACustomWetDistortionNeedsTheBlurOnceEvenWithDepthOfField) {
     return std::count(names.begin(), names.end(), "blur");
   };
   EXPECT_EQ(blurs(), 1);
-  EXPECT_EQ(RunNames(engine_->Chain()).front(), "blur");
+  EXPECT_EQ(RunNames(engine_->Chain())[1], "blur");
   engine_->EnableDepthOfField(1);
   engine_->SetDepthOfField(10.0f, 1.0f, false);
   End3D();

@@ -57,7 +57,7 @@ TEST_F(PostProcessEffects, WithFxaaOnTheGlowDrawsIntoTheTargetAndFxaaWritesTheBa
   engine_->End3D(0.02f, &flags);
   std::vector<std::string> names;
   for (const char* n : engine_->ChainIfAny()->lastRun) names.push_back(n);
-  EXPECT_EQ(names, (std::vector<std::string>{"glow", "fxaa"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"rain", "glow", "fxaa"}));
   EXPECT_EQ(engine_->CurrentSurface(), engine_->BackBuffer());
   engine_->EndScene(false);
   engine_->FinishFrame(0.0f, false, RStringCT());

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#include "d3d9/post_process_effects.hpp"
+#include "model/lod_shape.hpp"
 #include "post_process_gl_fixture.hpp"
+#include "render_base/engine.hpp"
 
 namespace engdd9_testing {
 namespace {
@@ -281,6 +284,167 @@ TEST_F(PostProcessGL, AfterALostDeviceTheChainIsBuiltAgainAndCopiesAsBefore) {
   EXPECT_LE(MaxDifference(image, reference), 1.5f / 255);
   EndFrame();
 }
+
+
+// ---- Shadows: the screen-space mask from the shadow map and from stencil-counted volumes.
+
+using post_process::SimpleVertex;
+
+// Draws `vertices` as a triangle list with the effect's quad shaders (positions through
+// "VSPostProcess": x and y doubled, z the depth).
+void DrawTriangles(EngineDD9& e, EngineDD9::PPSimple& effect, const std::vector<SimpleVertex>& vertices) {
+  e.SetVertexDeclarationCached(-1, effect.declaration.Get());
+  e.SetVertexShaderCached(-1, effect.vertexShader.Get());
+  e.SetPixelShaderCached(-1, effect.pixelShader.Get());
+  e.DrawUPCmd(-1, D3DPT_TRIANGLELIST, uint32_t(vertices.size() / 3), vertices.data(), sizeof(SimpleVertex));
+}
+
+// Two triangles of the rectangle x0..x1, y0..y1 (quad units, ±0.5 the whole target) at depth z;
+// `clockwise` as seen on the screen.
+void AddRect(std::vector<SimpleVertex>& out, float x0, float y0, float x1, float y1, float z, bool clockwise) {
+  const SimpleVertex a{x0, y0, z, 0, 0}, b{x0, y1, z, 0, 0}, c{x1, y1, z, 0, 0}, d{x1, y0, z, 0, 0};
+  for (const SimpleVertex& v : clockwise ? std::vector<SimpleVertex>{a, b, c, a, c, d}
+                                         : std::vector<SimpleVertex>{a, c, b, a, d, c})
+    out.push_back(v);
+}
+
+TEST_F(PostProcessGL, TheShadowMapWritesTheMaskTheCpuComputesFromTheDepthAndTheMap) {
+  ASSERT_TRUE(StartGL(64, 48));
+  // The GL device samples "INTZ" depth textures: technique 2, a 1024 map at quality 1.
+  ASSERT_EQ(engine_->ShadowTechnique(), 2);
+  engine_->SetShadowQuality(1);
+  engine_->Commit();
+  ASSERT_TRUE(engine_->ShadowBuffersEnabled());
+  ASSERT_EQ(engine_->ShadowMapSize(), 1024);
+  EngineDD9::PostProcessChain& chain = engine_->Chain();
+  const int w = engine_->GetWidth(), h = engine_->GetHeight();
+  ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+  // The scene's view depths: a slope rising from 0.2 at the bottom to 1.0 at the top.
+  ComRef<Surface> depth;
+  ASSERT_EQ(engine_->SceneDepthTexture()->GetSurfaceLevel(0, depth.Out()), D3D_OK);
+  Fill(depth.Get(), w, h, [&](int, int y) { return 0xFF000000u | uint32_t(255 - (y * 204) / (h - 1)) << 16; });
+  int dw = 0, dh = 0;
+  const std::vector<Pixel> depths = Read(depth.Get(), &dw, &dh);
+  ASSERT_EQ(dw, w);
+
+  // A caster over the map's left half at light depth 0.3; the map's rest stays at 1.
+  const float slice = 1.5f;
+  engine_->BeginShadowBuffer(-1000.0f, 0, slice);
+  ASSERT_EQ(engine_->RenderMode(), 1);
+  {
+    EngineDD9::PPSimple& quad = *chain.ppSSSMStencil;
+    quad.Prepare();
+    post_process::ScopedRenderState z(*engine_, D3DRS_ZENABLE, 1);
+    post_process::ScopedRenderState zw(*engine_, D3DRS_ZWRITEENABLE, 1);
+    post_process::ScopedRenderState zf(*engine_, D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    post_process::ScopedRenderState cull(*engine_, D3DRS_CULLMODE, D3DCULL_NONE);
+    std::vector<SimpleVertex> caster;
+    AddRect(caster, -0.5f, -0.5f, 0.0f, 0.5f, 0.3f, true);
+    DrawTriangles(*engine_, quad, caster);
+    quad.Finish();
+  }
+  // The mask of the view's depths 0.25 .. 0.9 (cleared to lit first).
+  engine_->EndShadowBuffer(0.25f, 0.9f, true, false);
+  EXPECT_EQ(engine_->RenderMode(), 0);
+  int mw = 0, mh = 0;
+  const std::vector<Pixel> mask = Read(engine_->ShadowMaskSurface(), &mw, &mh);
+  ASSERT_EQ(mw, w);
+  ASSERT_EQ(mh, h);
+
+  // The reference: the view point of each pixel's depth into the map, compared there.
+  const Matrix4P& m = engine_->ShadowMatrix();
+  int lit = 0, shadowed = 0, outside = 0, mismatches = 0, unsure = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float d = depths[size_t(y * w + x)].r;
+      const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
+      const Vector3 view((u * 2 - 1) * d, (1 - v * 2) * d, d);
+      const Vector3 p = m.TransformPoint(view);
+      float expected = 1.0f;
+      bool near = false;
+      if (d < 0.25f || d > 0.9f || p.x < 0 || p.y < 0 || p.x > 1 || p.y > 1) {
+        ++outside;
+        near = std::fabs(d - 0.25f) < 1e-3f || std::fabs(d - 0.9f) < 1e-3f;
+      } else {
+        const float stored = p.x < 0.5f ? 0.3f : 1.0f;
+        expected = p.z <= stored + 0.002f ? 1.0f : 0.0f;
+        near = std::fabs(p.x - 0.5f) < 2.0f / 1024 || std::fabs(p.z - (stored + 0.002f)) < 1e-4f;
+        (expected > 0.5f ? lit : shadowed)++;
+      }
+      const float got = mask[size_t(y * w + x)].r;
+      if (std::fabs(got - expected) > 0.01f) {
+        if (near) ++unsure;
+        else ++mismatches;
+      }
+    }
+  // The figure covers every case: shadowed, lit in the map and outside the slice.
+  EXPECT_GT(shadowed, w * h / 20);
+  EXPECT_GT(lit, w * h / 20);
+  EXPECT_GT(outside, 0);
+  // Exact away from the caster's edge and the slice ends; at most 1 % undecided pixels there.
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_LE(unsure, w * h / 100);
+  EndFrame();
+  EXPECT_TRUE(messages_.Errors().empty());
+}
+
+TEST_F(PostProcessGL, ShadowVolumesMarkTheStencilAndTheMaskShadowsOnlyWhatLiesInside) {
+  ASSERT_TRUE(StartGL(64, 48));
+  EngineDD9::PostProcessChain& chain = engine_->Chain();
+  EngineDD9::PPSimple& quad = *chain.ppSSSMStencil;
+  const int w = engine_->GetWidth(), h = engine_->GetHeight();
+  ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+  engine_->BeginScene(false);
+  // The visible surface at depth 0.5 everywhere.
+  quad.Prepare();
+  {
+    post_process::ScopedRenderState z(*engine_, D3DRS_ZENABLE, 1);
+    post_process::ScopedRenderState zw(*engine_, D3DRS_ZWRITEENABLE, 1);
+    post_process::ScopedRenderState zf(*engine_, D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    post_process::ScopedRenderState cw(*engine_, D3DRS_COLORWRITEENABLE, 0);
+    std::vector<SimpleVertex> ground;
+    AddRect(ground, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, true);
+    DrawTriangles(*engine_, quad, ground);
+  }
+  // Three volumes (front and back face each): around the surface (left third), in front of
+  // it (middle third) and behind it (right third), each over the middle rows, drawn with the
+  // shadow-volume section state (reversed depth test, stencil mode 5).
+  const EngineShapeProperties plain;
+  engine_->SetSectionState(-1, nullptr, MaterialRef(), 0x440, &plain);
+  EXPECT_EQ(engine_->Context(-1).stencilMode, 5);
+  std::vector<SimpleVertex> volumes;
+  const float third = 1.0f / 3;
+  const float spans[3][2] = {{0.3f, 0.7f}, {0.1f, 0.2f}, {0.6f, 0.8f}};
+  for (int i = 0; i < 3; ++i) {
+    const float x0 = -0.5f + third * float(i), x1 = x0 + third;
+    AddRect(volumes, x0, -0.25f, x1, 0.25f, spans[i][0], true);
+    AddRect(volumes, x0, -0.25f, x1, 0.25f, spans[i][1], false);
+  }
+  DrawTriangles(*engine_, quad, volumes);
+  quad.Finish();
+  engine_->EndScene(false);
+  // The marks into the mask (cleared to lit).
+  engine_->ApplyStencilShadows();
+  int mw = 0, mh = 0;
+  const std::vector<Pixel> mask = Read(engine_->ShadowMaskSurface(), &mw, &mh);
+  ASSERT_EQ(mw, w);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Pixel centres one pixel off a rectangle's edge are left out (the rasteriser's rule).
+      const float px = (float(x) + 0.5f) / float(w) - 0.5f, py = 0.5f - (float(y) + 0.5f) / float(h);
+      const bool rows = std::fabs(py) < 0.25f;
+      if (std::fabs(std::fabs(py) - 0.25f) < 1.0f / float(h) || std::fabs(px - (third - 0.5f)) < 1.0f / float(w))
+        continue;
+      const float expected = rows && px < third - 0.5f ? 0.0f : 1.0f;
+      if (std::fabs(mask[size_t(y * w + x)].r - expected) > 0.01f) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0);
+  engine_->FinishFrame(0.0f, false, RStringCT());
+  engine_->PresentFrame(true);
+  EXPECT_TRUE(messages_.Errors().empty());
+}
+
 
 }  // namespace
 }  // namespace engdd9_testing

@@ -423,6 +423,8 @@ void Object::DrawShadowLevel(int context, LODShape* shape, int level, const Matr
     maxZ = std::fmax(maxZ, z);
   }
   engine->SetShadowDepthRange(context, minZ, maxZ);
+  // The caster's frame: the engine takes it to the light's view in the shadow-buffer pass.
+  engine->BeginObject(context, this, toCamera, nullptr, -1.0f, 0);
   if (engine->BeginShadowObject(context, *s, 0x80040, kShadowPass)) {
     for (int i = 0; i < s->NSections(); i++) {
       const ShapeSection& sec = ContextSection(&anim, *s, i);

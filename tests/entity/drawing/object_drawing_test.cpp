@@ -372,6 +372,8 @@ TEST_F(ObjectDrawing, ShadowDrawsCastersThenTexturedSections) {
   EXPECT_EQ(engine_.ModelCalls(), (Log{
                                       "vbCreate L kind=3 option=0",
                                       "shadowRange 0 9 12",
+                                      // The caster's frame (to the camera) before its sections.
+                                      "beginObject 0 tank xf=1,0,0|0,1,0|0,0,1|0,0,0 lights=0 d2=-1 flags=0",
                                       "beginShadow 0 L flags=80040 pass=-28",
                                       "shadowSection 0 L #0 tex=- flags=440 pass=-28",
                                       "shadowSection 0 L #1 tex=- flags=440 pass=-28",
@@ -383,7 +385,7 @@ TEST_F(ObjectDrawing, ShadowDrawsCastersThenTexturedSections) {
   engine_.Answers().firstShadowPassSuffices = true;
   engine_.ClearCalls();
   object_->DrawShadowLevel(0, model_, 0, M4Identity, nullptr);
-  EXPECT_EQ(engine_.ModelCalls().size(), 7u);
+  EXPECT_EQ(engine_.ModelCalls().size(), 8u);
 
   test_support::RecordingFrameFunctions frame;
   engine_.ClearCalls();
