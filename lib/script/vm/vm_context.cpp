@@ -51,11 +51,11 @@ void VMContext::ClearCallStack() {
 void VMContext::Push(CallStackItem* item) { _callStack.Add(Ref<CallStackItem>(item)); }
 
 CallStackItemData* VMContext::PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code,
-                                           int stackBottom) {
+                                           int stackBottom, bool settingName) {
   CallStackItemData* item;
   if (_spareCount > 0) {
     item = _spareItems[--_spareCount];
-    item->Reuse(parent, parentVars, stackBottom, _serializationCheck, code);
+    item->Reuse(parent, parentVars, stackBottom, _serializationCheck, code, settingName);
     _callStack.Add(Ref<CallStackItem>(item));
     item->Release();
   } else {
@@ -722,6 +722,20 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             end = instructions->Size();
             *ip = pc = 1;
             instruction = list[0].GetRef();
+            // Its leading new expression, over at most the one value the last pass left (the
+            // context was just reset, so the run does not only check): done here, as the
+            // instruction's own case does it, and the run goes on with the one after it.
+            if (instruction && instruction->_kind == GameInstruction::kNewExpression && end > 1 && list[1]) {
+              const int count = _stack.Size();
+              if (count <= bottom + 1) {
+                _lastExecuted = instruction;
+                item->_stackLast = count > bottom ? bottom : count;
+                _stack.DropAbove(bottom);
+                if (interruptible && interrupt.ShouldInterrupt()) goto suspend;
+                *ip = pc = 2;
+                instruction = list[1].GetRef();
+              }
+            }
             continue;
           }
           PopItem(state, opened, level);

@@ -268,6 +268,15 @@ TEST_F(ScriptVMTest, LocalsFollowTheScopeOfEveryRun) {
       // A frame used again for other code holds none of the variables of its last use.
       {"_g = {isNil \"_t\"}; _x = 1 call {_t = _this; _t}; r = [_x, call _g, 2 call {isNil \"_t\"}]",
        "[1,true,true]"},
+      // The frame of a call used again by a run without an argument, by a call from another
+      // frame and by a call of its own code: each sees its own "_this" only.
+      {"_this = 9; _f = {_this}; _a = 1 call _f; _b = call _f; _c = if (true) then _f; _d = 2 call _f;"
+       " _e = [] call {3 call _f}; _h = 4 call {[_this, 5 call _f, _this]}; r = [_a, _b, _c, _d, _e, _h]",
+       "[1,9,9,2,3,[4,5,4]]"},
+      {"_this = 9; _f = {_this}; _a = 1 call _f; call {_this = 7}; _b = 2 call _f; if (true) then {_this = _this + 1};"
+       " r = [_a, _b, _this]",
+       "[1,2,8]"},
+      {"_f = {if (_this > 0) then {[_this, (_this - 1) call _f]} else {_this}}; r = 2 call _f", "[2,[1,0]]"},
       // Chains deeper than any cache: found far out, missing, made innermost.
       {"_a = 7; r = call {call {call {call {call {call {call {call {_a}}}}}}}}", "7"},
       {"_q = call {call {call {call {call {call {call {_b = 1; _b}}}}}}}; r = [_q, isNil \"_b\"]", "[1,true]"},
