@@ -79,6 +79,29 @@ TEST_F(ScriptVMTest, SuspendsAtStatementStartsAndResumesToTheSameResult) {
   EXPECT_EQ(state.GetVMContext(), nullptr);
 }
 
+// A test that stops at every statement start stops at those of every loop pass too (the
+// condition's and the body's), as at the script's own: one slice per start and the last one.
+TEST_F(ScriptVMTest, StepInterruptsStopAtTheStatementStartsOfEveryLoopPass) {
+  struct Loop {
+    int passes;
+    int slices;  // three starts of the script, one per condition run, one per body run, plus one
+  };
+  for (const Loop& loop : {Loop{0, 5}, Loop{2, 9}, Loop{3, 11}}) {
+    const std::string text = "i = 0; while {i < " + std::to_string(loop.passes) + "} do {i = i + 1}; done = 1";
+    ns->VarSet("done", GameValue(0.0f), false);
+    Ref<ScriptVM> vm = Spawn(text.c_str());
+    int slices = 0;
+    for (;;) {
+      EvalStepInterrupt everyStart(0);
+      slices++;
+      if (vm->Simulate(state, everyStart)) break;
+      ASSERT_LT(slices, 100);
+    }
+    EXPECT_EQ(slices, loop.slices) << text;
+    EXPECT_EQ(Global("done"), 1.0f);
+  }
+}
+
 TEST_F(ScriptVMTest, LoopsOfScheduledScriptsYieldEveryMaximumPasses) {
   Ref<ScriptVM> vm = Spawn("i = 0; while {i < 25000} do {i = i + 1}; done = 1");
   EvalDoNotInterrupt never;
