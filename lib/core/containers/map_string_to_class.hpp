@@ -209,6 +209,13 @@ public:
     return true;
   }
 
+  // The map's only item when it lies in bucket `hint` (what the Add that made it answered),
+  // else null.
+  Item* OnlyItemIn(int hint) {
+    if (nItems_ != 1 || !buckets_ || hint < 0 || hint >= nBuckets_ || buckets_[hint].Size() != 1) return nullptr;
+    return &buckets_[hint][0];
+  }
+
   // ClearKeepingStorage of a map whose one item is likely in bucket `hint` (what the Add that
   // made it answered): that bucket alone is emptied when it holds the map's only item.
   void ClearKeepingStorage(int hint) {

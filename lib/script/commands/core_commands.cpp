@@ -40,8 +40,12 @@ GameValue& NularDisableSerialization(GameValue& result, GameState& state) {
 void RegisterCoreNulars(GameState& state) {
   state.NewNular(NularCommandRecord(ANY, "nil", NularNil, "Nil value. This value can be used to undefine existing variables.",
                                     "variableToDestroy = nil", "", "", "", "Default"));
-  state.NewNular(NularCommandRecord(BOOL, "true", NularTrue, "Always true.", "", "", "", "", "Default"));
-  state.NewNular(NularCommandRecord(BOOL, "false", NularFalse, "Always false.", "", "", "", "", "Default"));
+  NularCommandRecord yes(BOOL, "true", NularTrue, "Always true.", "", "", "", "", "Default");
+  yes._operator->_constant = GameValue(true);
+  state.NewNular(yes);
+  NularCommandRecord no(BOOL, "false", NularFalse, "Always false.", "", "", "", "", "Default");
+  no._operator->_constant = GameValue(false);
+  state.NewNular(no);
   state.NewNular(NularCommandRecord(SCALAR, "pi", NularPi, "pi (180 degrees converted to radians)", "pi", "3.1415", "",
                                     "", "Default"));
   state.NewNular(NularCommandRecord(NOTHING, "disableSerialization", NularDisableSerialization,

@@ -274,10 +274,10 @@ GameValue& FuncCall(GameValue& result, GameState& state, V arg) {
 }
 
 GameValue& OpCall(GameValue& result, GameState& state, V left, V right) {
-  if (CallStackItemData* item = PushCodeItem(state.GetVMContext(), right.GetData(), StackSize(state) - 2)) {
+  if (CallStackItemData* item = PushCodeItem(state.GetVMContext(), right.GetData(), StackSize(state) - 2, true)) {
     static const RStringCT& name = *SharedVariableName("_this");
     static const unsigned int hash = GameVarSpace::NameHash("_this");
-    item->_vars.VarSetHere(name, hash, left, true);
+    item->_vars.VarSetHereAfterWait(name, hash, left, true);
   }
   return Nothing(result);
 }

@@ -74,12 +74,21 @@ GameValue& OpStringNotEqual(GameValue& result, GameState& state, V l, V r) {
 GameValue& OpStringAdd(GameValue& result, GameState& state, V l, V r) {
   const RStringCT a = l.GetString();
   const RStringCT b = r.GetString();
-  if (static_cast<int64_t>(a.GetLength()) + b.GetLength() > kMaxScriptStringLength) {
+  // Each text is measured once: the lengths size the check and the copies.
+  const int la = a.GetLength();
+  const int lb = b.GetLength();
+  if (static_cast<int64_t>(la) + lb > kMaxScriptStringLength) {
     state.SetError(EvalForeignError, {RStringCT("String too long")});
     result = a;
     return result;
   }
-  result = RStringCT(a.CStr(), b.CStr());
+  RStringCT joined;
+  if (char* chars = joined.CreateBuffer(la + lb)) {
+    std::memcpy(chars, a.CStr(), static_cast<size_t>(la));
+    std::memcpy(chars + la, b.CStr(), static_cast<size_t>(lb));
+    chars[la + lb] = 0;
+  }
+  result = joined;
   return result;
 }
 

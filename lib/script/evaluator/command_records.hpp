@@ -93,6 +93,10 @@ public:
 
   GameType _retType;
   NularHandler _handler;
+  // The value of a command whose handler only ever gives this one value and does nothing else
+  // ("true", "false"), so that the virtual machine pushes it without the call; empty for
+  // every other command.
+  GameValue _constant;
 };
 
 class UnaryOperator : public ScriptRefCount {

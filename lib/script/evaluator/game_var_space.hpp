@@ -88,6 +88,7 @@ public:
   // The table, for a change made other than through the methods below (a loader filling it):
   // the space takes a new stamp first.
   GameVariableTable& ChangeVariables() {
+    EndWait();
     Restamp();
     return _vars;
   }
@@ -145,6 +146,7 @@ public:
     if (_serializationCheck && value.GetData() && !value.GetData()->CanSerialize()) WarnUnserializableValue(name);
   }
   void Clear() {
+    _held = nullptr;
     _vars.Clear();
     Restamp();
   }
@@ -156,6 +158,7 @@ public:
   // it had then (see AddedName). A call's "_this" is found through the caches of the code it
   // runs in this way, call after call.
   void ClearForReuse() {
+    _held = nullptr;
     const int n = _vars.NItems();
     if (n == 0) return;
     _vars.ClearKeepingStorage(_lastBucket);
@@ -167,6 +170,43 @@ public:
       _reuse.empty = _stamp;
       _reuse.named = 0;
     }
+  }
+  // ClearForReuse for a space that waits, unused, for its next use (the space of a popped item
+  // kept for reuse). A space that holds only the one shared name it gained after its last
+  // clear lets go of the value at once and keeps the variable, so that a next use that sets
+  // the same name again (VarSetHereAfterWait) finds the space as the clear and the new name
+  // would leave it (the same stamp, the variable in the same slot) without a stamp taken
+  // anywhere in between: the lookups cached from every other space stay answered. Any
+  // other next use finishes the clear first (EndWait). No lookup may go through the space
+  // while it waits.
+  void ClearForWait() {
+    if (_reuse.named != 0 && _stamp == _reuse.named) {
+      GameVariable* var = _vars.OnlyItemIn(_lastBucket);
+      if (var && var->_name.CStr() == _reuse.name.CStr()) {
+        var->_value = GameValue();
+        _held = var;
+        return;
+      }
+    }
+    ClearForReuse();
+  }
+  // The part of ClearForWait's clear it left undone, when it kept a variable.
+  void EndWait() {
+    if (_held) ClearForReuse();
+  }
+  // VarSetHere of a shared name (as the other VarSetHere with its hash) on a space that has
+  // waited after ClearForWait: the variable kept takes the value when it has that name; else
+  // the clear is finished and the name set as usual.
+  void VarSetHereAfterWait(const RStringCT& sharedName, unsigned int hash, const GameValue& value, bool readOnly) {
+    if (_held && _held->_name.CStr() == sharedName.CStr()) {
+      WarnUnserializable(sharedName.CStr(), value);
+      _held->_value = value;
+      _held->_readOnly = readOnly;
+      _held = nullptr;
+      return;
+    }
+    EndWait();
+    VarSetHere(sharedName, hash, value, readOnly);
   }
   // The variables as the map "Variables".
   LSError Serialize(ParamArchive& ar);
@@ -215,6 +255,7 @@ private:
   GameVarSpace* _parent = nullptr;
   uint64_t _stamp;
   int _lastBucket = -1;  // the bucket of the last variable added here, a hint for ClearForReuse
+  GameVariable* _held = nullptr;  // the variable ClearForWait kept, while the space waits
   // The states a reused space returns to (0: none): emptied by ClearForReuse with its table
   // storage kept, and then given `name` (a shared text) as its one variable.
   struct ReuseStamps {

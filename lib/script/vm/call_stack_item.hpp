@@ -132,8 +132,11 @@ public:
   // runs other code from its start, its space emptied.
   // Defined with the virtual machine's run loop (vm_context.cpp), which alone calls it.
   __attribute__((always_inline)) inline void Restart(int stackBottom, GameData* code);
-  // Makes a recycled item what the constructor with these arguments makes.
-  void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck, GameData* code);
+  // Makes a recycled item what the constructor with these arguments makes. With `keepName`,
+  // the caller sets a shared name in the item's space at once (VarSetHereAfterWait), so the
+  // clear of a recycled space that kept that name may stay undone.
+  void Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom, bool serializationCheck, GameData* code,
+             bool keepName);
   const GameInstruction* Next() { return _list && _ip < _list->Size() ? (*_list)[_ip++].GetRef() : nullptr; }
   // The code's instructions, null for other data.
   const GameInstructionList* CodeList() const { return _list; }
@@ -397,8 +400,9 @@ public:
 };
 
 // Pushes a data item for code on the running context, its result to land at stackBottom; the
-// new item, or null when no context runs.
-CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBottom);
+// new item, or null when no context runs. With `settingName`, the caller sets a shared name
+// in the new item's space at once, through VarSetHereAfterWait.
+CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBottom, bool settingName = false);
 // Pushes a data item for code as a child of `parent` (its space the parent's), its result to
 // land at `bottom`.
 CallStackItemData* PushChildItem(VMContext& context, CallStackItem* parent, GameData* code, int bottom);

@@ -76,12 +76,13 @@ void CallStackItemData::Recycle() {
   _list = nullptr;
   _code.Free();
   _scopeName.Free();
-  _vars.ClearForReuse();
+  _vars.ClearForWait();
 }
 
 void CallStackItemData::Reuse(CallStackItem* parent, GameVarSpace* parentVars, int stackBottom,
-                              bool serializationCheck, GameData* code) {
+                              bool serializationCheck, GameData* code, bool keepName) {
   _parent = parent;
+  if (!keepName || parentVars != _vars.GetParent()) _vars.EndWait();
   _vars.SetParent(parentVars);
   _vars._serializationCheck = serializationCheck;
   _stackBottom = stackBottom;
@@ -152,10 +153,10 @@ void RegisterCoreCallStackItems(GameState& state) {
   state.AddCallStackItemCreator("waitUntil", CreateWaitUntil);
 }
 
-CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBottom) {
+CallStackItemData* PushCodeItem(VMContext* context, GameData* code, int stackBottom, bool settingName) {
   if (!context) return nullptr;
   CallStackItem* parent = context->TopItem();
-  return context->PushDataItem(parent, parent ? &parent->_vars : nullptr, code, stackBottom);
+  return context->PushDataItem(parent, parent ? &parent->_vars : nullptr, code, stackBottom, settingName);
 }
 
 CallStackItemData* PushChildItem(VMContext& context, CallStackItem* parent, GameData* code, int bottom) {

@@ -51,11 +51,11 @@ void VMContext::ClearCallStack() {
 void VMContext::Push(CallStackItem* item) { _callStack.Add(Ref<CallStackItem>(item)); }
 
 CallStackItemData* VMContext::PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code,
-                                           int stackBottom) {
+                                           int stackBottom, bool settingName) {
   CallStackItemData* item;
   if (_spareCount > 0) {
     item = _spareItems[--_spareCount];
-    item->Reuse(parent, parentVars, stackBottom, _serializationCheck, code);
+    item->Reuse(parent, parentVars, stackBottom, _serializationCheck, code, settingName);
     _callStack.Add(Ref<CallStackItem>(item));
     item->Release();
   } else {
@@ -231,9 +231,9 @@ inline const GameDataScalar* PlainScalar(const GameValue& value) {
 // after them assigns the result to the same variable, the only holder of its number, which takes
 // the result in place (what the operator and the assignment do together). Anything else
 // changes nothing and answers kRan, and the variable is pushed as usual.
-inline Executed FuseScalarOperator(const GameVariable* var, GameVarSpace* local, GameState& state,
-                                   VMContext& context, int bottom, const Ref<const GameInstruction>* list, int pc,
-                                   int end) {
+inline Executed FuseScalarOperator(const GameInstructionVariable* variable, GameVariable* var, GameVarSpace* local,
+                                   GameState& state, VMContext& context, int bottom,
+                                   const Ref<const GameInstruction>* list, int pc, int end) {
   const GameDataScalar* left = PlainScalar(var->_value);
   if (!left || pc + 1 >= end) return Executed::kRan;
   const GameInstruction* second = list[pc].GetRef();
@@ -277,8 +277,15 @@ inline Executed FuseScalarOperator(const GameVariable* var, GameVarSpace* local,
   if (count == bottom && left->RefCounter() == 1 && right != left && pc + 2 < end && list[pc + 2] &&
       list[pc + 2]->_kind == GameInstruction::kAssignment) {
     const auto* assignment = static_cast<const GameInstructionAssignment*>(list[pc + 2].GetRef());
-    GameVarSpace* space;
-    GameVariable* target = CachedAssignmentTarget(assignment, state, context, space);
+    GameVariable* target;
+    if (assignment->_name.CStr() == variable->_name.CStr()) {
+      // The same name looked up from the same space: the variable pushed, when the
+      // assignment's own fast path applies at all.
+      target = !assignment->_local && !context._localOnly && state.GetGlobalNamespace() ? var : nullptr;
+    } else {
+      GameVarSpace* space;
+      target = CachedAssignmentTarget(assignment, state, context, space);
+    }
     if (target && target->_value.GetData() == left) {
       GameDataScalar* number = static_cast<GameDataScalar*>(target->_value.GetData());
       number->_value = ScalarArithmetic(operation, a, b);
@@ -316,14 +323,18 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
     }
     case GameInstruction::kVariable: {
       const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
-      const char* name = variable->_name.CStr();
       if (state.IsCheckOnly()) break;
       if (!variable->_localName) {
+        const char* name = variable->_name.CStr();
         // A global name that is no variable of the global namespace and stood for a nular
         // command at its last lookup: the command's value, as EvaluateName would give it.
         const NularOperator* nular = variable->_nular.nular;
         GameDataNamespace* ns = state.GetGlobalNamespace();
         if (!nular || !state.NularCacheValid(variable->_nular) || !ns || ns->Find(name, variable->_hash)) break;
+        if (!nular->_constant.IsEmpty()) {
+          stack.Push(nular->_constant);
+          return Executed::kPushed;
+        }
         item->_stackLast = stack.Size() + 1;
         GameValue result;
         GameValue& given = nular->_handler(result, state);
@@ -332,12 +343,12 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       }
       GameVarSpace* local = state.GetLocalVariables();
       if (!local) break;
-      const GameVariable* var = local->Find(name, variable->_hash, variable->_cache);
+      GameVariable* var = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
       // A nil value records VAR unless undefined values are allowed: left to Execute.
       if (!var || !var->_value.GetData()) break;
       const VMContext* running = state.GetVMContext();
       if (running && !running->_allowUndefined && var->_value.IsNil()) break;
-      const Executed fused = FuseScalarOperator(var, local, state, context, bottom, list, pc, end);
+      const Executed fused = FuseScalarOperator(variable, var, local, state, context, bottom, list, pc, end);
       if (fused != Executed::kRan) return fused;
       stack.Push(var->_value);
       return Executed::kPushed;
@@ -722,6 +733,20 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             end = instructions->Size();
             *ip = pc = 1;
             instruction = list[0].GetRef();
+            // Its leading new expression, over at most the one value the last pass left (the
+            // context was just reset, so the run does not only check): done here, as the
+            // instruction's own case does it, and the run goes on with the one after it.
+            if (instruction && instruction->_kind == GameInstruction::kNewExpression && end > 1 && list[1]) {
+              const int count = _stack.Size();
+              if (count <= bottom + 1) {
+                _lastExecuted = instruction;
+                item->_stackLast = count > bottom ? bottom : count;
+                _stack.DropAbove(bottom);
+                if (interruptible && interrupt.ShouldInterrupt()) goto suspend;
+                *ip = pc = 2;
+                instruction = list[1].GetRef();
+              }
+            }
             continue;
           }
           PopItem(state, opened, level);

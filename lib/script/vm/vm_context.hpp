@@ -122,8 +122,11 @@ public:
   // -1 to open one for every item, 0 when the first item runs in the caller's context.
   bool Run(GameState& state, int level, IDebugScript* debug, IEvalInterrupt& interrupt);
   void Push(CallStackItem* item);
-  // Pushes a data item running code (a recycled one when the context keeps one).
-  CallStackItemData* PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code, int stackBottom);
+  // Pushes a data item running code (a recycled one when the context keeps one). With
+  // `settingName`, the caller sets a shared name in the item's space at once, through
+  // GameVarSpace::VarSetHereAfterWait.
+  CallStackItemData* PushDataItem(CallStackItem* parent, GameVarSpace* parentVars, GameData* code, int stackBottom,
+                                  bool settingName = false);
   // Requests a break (exitWith, breakTo, breakOut, the switch's ":").
   void Break(bool breakOut, const GameValue& value, const RStringCT& scope);
   // Sets the innermost item's scope name; false when it already has a different one.

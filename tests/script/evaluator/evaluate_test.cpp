@@ -62,6 +62,7 @@ TEST_F(EvaluateTest, ScriptTextToResult) {
       {"a = \"s\"; b = a; b", "\"s\""},
       // strings
       {"\"ab\" + \"cd\"", "\"abcd\""},
+      {"[\"\" + \"cd\", \"ab\" + \"\", \"\" + \"\"]", "[\"cd\",\"ab\",\"\"]"},
       {"\"ABC\" == \"abc\"", "true"},
       {"\"ABC\" in [\"abc\"]", "false"},
       {"str 5", "\"5\""},

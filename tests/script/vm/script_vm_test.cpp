@@ -79,6 +79,29 @@ TEST_F(ScriptVMTest, SuspendsAtStatementStartsAndResumesToTheSameResult) {
   EXPECT_EQ(state.GetVMContext(), nullptr);
 }
 
+// A test that stops at every statement start stops at those of every loop pass too (the
+// condition's and the body's), as at the script's own: one slice per start and the last one.
+TEST_F(ScriptVMTest, StepInterruptsStopAtTheStatementStartsOfEveryLoopPass) {
+  struct Loop {
+    int passes;
+    int slices;  // three starts of the script, one per condition run, one per body run, plus one
+  };
+  for (const Loop& loop : {Loop{0, 5}, Loop{2, 9}, Loop{3, 11}}) {
+    const std::string text = "i = 0; while {i < " + std::to_string(loop.passes) + "} do {i = i + 1}; done = 1";
+    ns->VarSet("done", GameValue(0.0f), false);
+    Ref<ScriptVM> vm = Spawn(text.c_str());
+    int slices = 0;
+    for (;;) {
+      EvalStepInterrupt everyStart(0);
+      slices++;
+      if (vm->Simulate(state, everyStart)) break;
+      ASSERT_LT(slices, 100);
+    }
+    EXPECT_EQ(slices, loop.slices) << text;
+    EXPECT_EQ(Global("done"), 1.0f);
+  }
+}
+
 TEST_F(ScriptVMTest, LoopsOfScheduledScriptsYieldEveryMaximumPasses) {
   Ref<ScriptVM> vm = Spawn("i = 0; while {i < 25000} do {i = i + 1}; done = 1");
   EvalDoNotInterrupt never;
@@ -268,6 +291,15 @@ TEST_F(ScriptVMTest, LocalsFollowTheScopeOfEveryRun) {
       // A frame used again for other code holds none of the variables of its last use.
       {"_g = {isNil \"_t\"}; _x = 1 call {_t = _this; _t}; r = [_x, call _g, 2 call {isNil \"_t\"}]",
        "[1,true,true]"},
+      // The frame of a call used again by a run without an argument, by a call from another
+      // frame and by a call of its own code: each sees its own "_this" only.
+      {"_this = 9; _f = {_this}; _a = 1 call _f; _b = call _f; _c = if (true) then _f; _d = 2 call _f;"
+       " _e = [] call {3 call _f}; _h = 4 call {[_this, 5 call _f, _this]}; r = [_a, _b, _c, _d, _e, _h]",
+       "[1,9,9,2,3,[4,5,4]]"},
+      {"_this = 9; _f = {_this}; _a = 1 call _f; call {_this = 7}; _b = 2 call _f; if (true) then {_this = _this + 1};"
+       " r = [_a, _b, _this]",
+       "[1,2,8]"},
+      {"_f = {if (_this > 0) then {[_this, (_this - 1) call _f]} else {_this}}; r = 2 call _f", "[2,[1,0]]"},
       // Chains deeper than any cache: found far out, missing, made innermost.
       {"_a = 7; r = call {call {call {call {call {call {call {call {_a}}}}}}}}", "7"},
       {"_q = call {call {call {call {call {call {call {_b = 1; _b}}}}}}}; r = [_q, isNil \"_b\"]", "[1,true]"},
