@@ -154,7 +154,7 @@ TEST_F(PostProcessChainTest, TheFinalPassRunsTheChainFromTheSceneTargetIntoTheBa
     engine_->FinishDraw3D(0.02f);
     if (finalPass) {
       engine_->DrawFinalPass();
-      EXPECT_EQ(RunNames(chain), (std::vector<std::string>{"glow"}));
+      EXPECT_EQ(RunNames(chain), (std::vector<std::string>{"rain", "glow"}));
       EXPECT_EQ(engine_->CurrentSurface(), engine_->BackBuffer());
       // Once per frame.
       chain.lastRun.Clear();
@@ -163,7 +163,7 @@ TEST_F(PostProcessChainTest, TheFinalPassRunsTheChainFromTheSceneTargetIntoTheBa
     }
     engine_->FinishFrame(0.0f, false, RStringCT());
     if (!finalPass) {
-      EXPECT_EQ(RunNames(chain), (std::vector<std::string>{"glow"}));
+      EXPECT_EQ(RunNames(chain), (std::vector<std::string>{"rain", "glow"}));
     }
     EXPECT_FALSE(engine_->SceneTargetFrame());
   }

@@ -106,22 +106,23 @@ TEST_F(ScriptEffects, TheRunListsTheBuiltInEffectsThatAreOnAndTheGrainWithAnInte
     engine_->FinishFrame(0.0f, false, RStringCT());
     return names;
   };
-  EXPECT_EQ(frame(), (std::vector<std::string>{"glow"}));
+  // The rain runs first every frame (it draws only while it rains).
+  EXPECT_EQ(frame(), (std::vector<std::string>{"rain", "glow"}));
   // The dynamic blur reads the Gaussian blur, which runs first.
   chain.ppDynamicBlur->SetEnabled(true);
   chain.ppRadialBlur->SetEnabled(true);
-  EXPECT_EQ(frame(), (std::vector<std::string>{"blur", "listed", "listed", "glow"}));
+  EXPECT_EQ(frame(), (std::vector<std::string>{"rain", "blur", "listed", "listed", "glow"}));
   chain.ppDynamicBlur->SetEnabled(false);
   chain.ppRadialBlur->SetEnabled(false);
   // The film grain runs after the glow, the frame's last, but only with an intensity.
   EngineDD9::PPFilmGrain& grain = *As<EngineDD9::PPFilmGrain>(chain.ppFilmGrain);
   grain.SetEnabled(true);
-  EXPECT_EQ(frame(), (std::vector<std::string>{"glow", "listed"}));
+  EXPECT_EQ(frame(), (std::vector<std::string>{"rain", "glow", "listed"}));
   grain.interp.pars.intensity = 0.0f;
-  EXPECT_EQ(frame(), (std::vector<std::string>{"glow"}));
+  EXPECT_EQ(frame(), (std::vector<std::string>{"rain", "glow"}));
   // Night vision lists its own grain (and switches it on).
   engine_->SetVisionMode(true, false, 1.0f, 0);
-  EXPECT_EQ(frame(), (std::vector<std::string>{"glow", "listed"}));
+  EXPECT_EQ(frame(), (std::vector<std::string>{"rain", "glow", "listed"}));
   EXPECT_TRUE(chain.ppNightVisionGrain->IsEnabled());
   engine_->SetVisionMode(false, false, 1.0f, 0);
 }
