@@ -152,6 +152,7 @@ protected:
   }
   void TearDown() override {
     land_.reset();
+    TheEngine = previousEngine_;
     TestTextures().clear();
     SetClutterTextureReader(previousReader_);
     tuft_ = stone_ = tall_ = drop_ = Ref<LODShapeWithShadow>();
@@ -163,6 +164,9 @@ protected:
   // of that column and beyond choose layer 1 (rock).
   void MakeWorld(Engine* engine = nullptr, int rockColumn = 8, const char* grassName = "grass_a.taa") {
     land_.reset();
+    // The landscape's engine is the program's engine, as in the game: the proxies' instanced
+    // drawing goes to the global one.
+    if (engine) TheEngine = engine;
     land_ = std::make_unique<RainyLandscape>(engine);
     land_->SetWorldLink(&link_);
     ASSERT_TRUE(land_->Init(4, 4, 8, 8, 20.0f));
@@ -224,6 +228,7 @@ protected:
   }
 
   ClutterTextureReader previousReader_ = nullptr;
+  Engine* previousEngine_ = TheEngine;
   Ref<LODShapeWithShadow> tuft_, stone_, tall_, drop_;
   std::unique_ptr<RainyLandscape> land_;
   Ref<TexMaterial> material_;
