@@ -73,7 +73,8 @@ inline Ref<LODShapeWithShadow> ClutterModel(const char* name, float height, int 
       level->AddVertex(Vector3(r, 0, -r), Vector3(0, 1, 0), 0, 0, 0);
       level->AddVertex(Vector3(0, height, r), Vector3(0, 1, 0), 0, 0, 0);
       ShapeSection section;
-      section.end = level->Faces().Add({0, 1, 2});
+      level->Faces().Add({0, 1, 2});
+      section.end = level->Faces().Bytes();
       level->Sections().Add(section);
       level->SetColors(static_cast<uint32_t>(alpha) << 24 | 0x808080u, 0xFF808080u);
       model->AddShape(level.GetRef(), static_cast<float>(l));
