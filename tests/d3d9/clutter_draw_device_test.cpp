@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 #include "engdd9_fixture.hpp"
+#include "platform/gpu/gl_device.hpp"
+#include "render/scene.hpp"
 #include "tests/terrain/clutter_fixture.hpp"
 
 namespace engdd9_testing {
@@ -103,6 +107,116 @@ TEST_F(ClutterOnTheDevice, TwoHundredInstancesInBatchesOf128And72ReachTheDevice)
   for (const auto& batch : scene.batches) recorded += batch.count;
   EXPECT_GE(recorded, 200);
   EXPECT_EQ(triangles, recorded);
+}
+
+// The same on the GL device: the grass in front of the scene camera changes the pixels of the
+// scene target, filled with magenta before (no clutter colour is magenta).
+class GLHost : public TestHost {
+public:
+  GLDirect3D* gl = nullptr;
+  Direct3D* CreateDirect3D() override {
+    gl->AddRef();
+    return gl;
+  }
+};
+
+class ClutterOnGL : public ClutterOnTheDevice {
+protected:
+  void SetUp() override {
+    ClutterOnTheDevice::SetUp();
+    gl_ = ComRef<GLDirect3D>::Adopt(CreateGLDirect3D());
+    glHost_.gl = gl_.Get();
+    glHost_.screenshotFolder = host_.screenshotFolder;
+    SetEngineDD9Host(&glHost_);
+  }
+  void TearDown() override {
+    world_.End();
+    engine_.reset();
+    EngineDD9Test::TearDown();
+    gl_.Reset();
+  }
+  // The pixels of the scene target that are not the magenta fill, and all its pixels.
+  int ChangedPixels(int* total) {
+    Surface* surface = engine_->SceneSurface();
+    SurfaceDesc desc;
+    EXPECT_EQ(surface->GetDesc(&desc), D3D_OK);
+    Device* d = engine_->GetDevice();
+    ComRef<Surface> sys;
+    EXPECT_EQ(d->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr),
+              D3D_OK);
+    EXPECT_EQ(d->GetRenderTargetData(surface, sys.Get()), D3D_OK);
+    LockedRect locked;
+    if (!sys || sys->LockRect(&locked, nullptr, 0) != D3D_OK) return -1;
+    const int bytes = desc.Format == D3DFMT_A16B16G16R16F ? 8 : desc.Format == D3DFMT_A32B32G32R32F ? 16 : 4;
+    std::vector<uint8_t> magenta(static_cast<size_t>(bytes));
+    const uint8_t* first = static_cast<const uint8_t*>(locked.pBits);
+    *total = int(desc.Width * desc.Height);
+    std::memcpy(magenta.data(), first, magenta.size());  // the top-left pixel: sky, the fill
+    int changed = 0;
+    for (uint32_t y = 0; y < desc.Height; ++y)
+      for (uint32_t x = 0; x < desc.Width; ++x) {
+        const uint8_t* p = first + y * uint32_t(locked.Pitch) + x * uint32_t(bytes);
+        if (std::memcmp(p, magenta.data(), magenta.size()) != 0) ++changed;
+      }
+    sys->UnlockRect();
+    return changed;
+  }
+  void FillMagenta() {
+    Device* d = engine_->GetDevice();
+    const int w = engine_->GetWidth(), h = engine_->GetHeight();
+    ComRef<platform::gpu::Texture> sys, tex;
+    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+    LockedRect locked;
+    ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t v = 0xFFFF00FFu;
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &v, 4);
+      }
+    sys->UnlockRect(0);
+    ASSERT_EQ(d->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
+    ComRef<Surface> s;
+    ASSERT_EQ(tex->GetSurfaceLevel(0, s.Out()), D3D_OK);
+    ASSERT_EQ(d->StretchRect(s.Get(), nullptr, engine_->SceneSurface(), nullptr, D3DTEXF_POINT), D3D_OK);
+  }
+  ComRef<GLDirect3D> gl_;
+  GLHost glHost_;
+};
+
+TEST_F(ClutterOnGL, TheGrassInFrontOfTheCameraReachesThePixels) {
+  ASSERT_TRUE(Start(true, 64, 48));
+  TheEngine = engine_.get();
+  world_.Make(engine_.get());
+  Scene view(engine_.get());
+  Scene* previousScene = TheScene;
+  TheScene = &view;
+  // Low over the grass of land square (0, 0), looking along it.
+  const Vector3 eye(5.0f, 0.6f, -1.0f);
+  Camera& camera = *view.GetCamera();
+  camera.SetTransform(Matrix4P(M3Identity, eye));
+  camera.SetPerspective(0.5f, 1000, 0.7f, 0.4f, 100, 70, 1000);
+  camera.UpdateProjection(engine_.get());
+  clutter_test::TestClutterServices scene;
+  scene.camera = eye;
+  Landscape& land = world_.Land();
+  land.PrepareClutter(scene.View());
+  ASSERT_TRUE(land.GetClutterCache().ready);
+
+  int changed = 0, total = 0;
+  for (int frame = 0; frame < 4 && changed <= 0; ++frame) {
+    ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+    engine_->BeginScene(false);
+    FillMagenta();
+    land.DrawClutter(scene.View(), 1000.0f);
+    changed = ChangedPixels(&total);
+    engine_->EndScene(false);
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    engine_->PresentFrame(true);
+  }
+  TheScene = previousScene;
+  // A good part of the picture below the horizon is grass.
+  EXPECT_GT(changed, total / 5);
 }
 
 }  // namespace
