@@ -2,13 +2,13 @@
 // record their batches into "grass" command buffers, and what the engine replays reaches the
 // device as indexed draws, one triangle per instance of the one-triangle clutter model. The
 // clutter model is flagged 0x80000 like every clutter model; its level gets a buffer anyway.
+// On the GL device the same drawing shows in the scene target's pixels.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
-
-#include <cstring>
 
 #include "engdd9_fixture.hpp"
 #include "platform/gpu/gl_device.hpp"
