@@ -361,20 +361,24 @@ public:
 
   // ---- Vertex buffers (model/drawing/shape_drawing.cpp)
   // The kind of the model's buffers (0 until chosen): 1 terrain-following or forced static, 5
-  // skeletal, 3 otherwise; then the level's buffer is prepared.
-  void ChooseVertexBufferKind(int level, bool forceStatic);
+  // skeletal, 3 otherwise; then the level's buffer is prepared (for instanced drawing with
+  // `instanced`, see PrepareLevelBuffer).
+  void ChooseVertexBufferKind(int level, bool forceStatic, bool instanced = false);
   void ResetVertexBufferKind();
   int VertexBufferKind() const { return vertexBufferKind_; }
   // Fixes the kind before the first draw (a model shown on its own chooses it itself).
   void SetVertexBufferKind(int kind) { vertexBufferKind_ = kind; }
   // Makes the level ready for drawing: the buffer in use, or made (kind 8 when the level does
-  // not use one).
-  void PrepareLevelBuffer(int level);
+  // not use one). With `instanced` the level is drawn in instanced batches, which have no
+  // processor path: a level flagged 0x80000 (ground clutter, the rain drops) gets its buffer
+  // then all the same.
+  void PrepareLevelBuffer(int level, bool instanced = false);
   // Whether a loaded level is drawn from an engine vertex buffer (its buffer is made only then,
   // and skinning recomputes its normals only then): not a level flagged 0x80000, not a level
   // hinted 0x2 of a terrain-following model, not a level past resolution 1500 unless it is a
-  // special level the model knows or a shadow-buffer level.
-  bool LevelUsesVertexBuffer(int level) const;
+  // special level the model knows or a shadow-buffer level. With `instanced` the 0x80000 flag
+  // does not count (see PrepareLevelBuffer).
+  bool LevelUsesVertexBuffer(int level, bool instanced = false) const;
   // The byte option handed to the engine with every buffer made.
   uint8_t BufferOption() const { return bufferOption_; }
   void SetBufferOption(uint8_t option) { bufferOption_ = option; }

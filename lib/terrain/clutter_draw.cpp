@@ -404,6 +404,15 @@ void Landscape::DrawClutter(const Scene& scene, float distanceLimit) {
     jobs.Add(job);
   });
   if (jobs.Empty()) return;
+  // The buffers of the levels the jobs draw, made (or marked used) here: a level's first draw
+  // would make its buffer inside a job, where two jobs drawing the same level would both make it.
+  for (const ClutterTypeLevels& l : frame.levels) {
+    LODShape* model = state.types[l.type].model.GetRef();
+    if (!model || state.types[l.type].object.IsNull()) continue;
+    for (int level = l.first; level < l.first + l.used; level++) {
+      if (model->GetLevelLocked(level)) model->ChooseVertexBufferKind(level, false, true);
+    }
+  }
   MicroJobManager* pool = GLandscapeSceneServices().ThreadedDrawing() ? GLandscapeSceneServices().DrawJobPool() : nullptr;
   const int workers = std::min((pool ? pool->ThreadCount() : 0) + 1, kMaxMicroJobParticipants);
   if (engine_) engine_->StartCommandBuffers(workers, jobs.Size());

@@ -112,7 +112,10 @@ void LandscapeSceneServices::DrawClutterInstances(const Scene& scene, Engine* en
       infos[i].distance2 = distance2;
       infos[i].object = r.object;
     }
-    engine->DrawInstances(context, *shape, infos, n, 0);
+    // The proxy's instanced drawing: it prepares the level (its buffer made or marked used) and
+    // hands the batch to the engine.
+    proxy->DrawLevelInstanced(context, level, proxy->Transform(), 63, DrawParameters(), infos, n, distance2, 0,
+                              nullptr, 0.0f);
   }
 }
 

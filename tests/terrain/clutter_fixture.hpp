@@ -73,7 +73,8 @@ inline Ref<LODShapeWithShadow> ClutterModel(const char* name, float height, int 
       level->AddVertex(Vector3(r, 0, -r), Vector3(0, 1, 0), 0, 0, 0);
       level->AddVertex(Vector3(0, height, r), Vector3(0, 1, 0), 0, 0, 0);
       ShapeSection section;
-      section.end = level->Faces().Add({0, 1, 2});
+      level->Faces().Add({0, 1, 2});
+      section.end = level->Faces().Bytes();
       level->Sections().Add(section);
       level->SetColors(static_cast<uint32_t>(alpha) << 24 | 0x808080u, 0xFF808080u);
       model->AddShape(level.GetRef(), static_cast<float>(l));
@@ -152,6 +153,7 @@ protected:
   }
   void TearDown() override {
     land_.reset();
+    TheEngine = previousEngine_;
     TestTextures().clear();
     SetClutterTextureReader(previousReader_);
     tuft_ = stone_ = tall_ = drop_ = Ref<LODShapeWithShadow>();
@@ -163,6 +165,9 @@ protected:
   // of that column and beyond choose layer 1 (rock).
   void MakeWorld(Engine* engine = nullptr, int rockColumn = 8, const char* grassName = "grass_a.taa") {
     land_.reset();
+    // The landscape's engine is the program's engine, as in the game: the proxies' instanced
+    // drawing goes to the global one.
+    if (engine) TheEngine = engine;
     land_ = std::make_unique<RainyLandscape>(engine);
     land_->SetWorldLink(&link_);
     ASSERT_TRUE(land_->Init(4, 4, 8, 8, 20.0f));
@@ -224,6 +229,7 @@ protected:
   }
 
   ClutterTextureReader previousReader_ = nullptr;
+  Engine* previousEngine_ = TheEngine;
   Ref<LODShapeWithShadow> tuft_, stone_, tall_, drop_;
   std::unique_ptr<RainyLandscape> land_;
   Ref<TexMaterial> material_;

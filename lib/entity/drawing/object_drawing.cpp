@@ -271,7 +271,9 @@ void Object::DrawLevelInstanced(int context, int level, const Matrix4P& transfor
     }
     engine->SetInstanceColor(context, Color(1.0f, 1.0f, 1.0f, 0.5f));
   } else {
-    shape->ChooseVertexBufferKind(level, false);
+    // Instanced batches have no processor path: the level takes a buffer even when flagged
+    // to be drawn on the processor otherwise.
+    shape->ChooseVertexBufferKind(level, false, true);
     SetBoneMatricesForDraw(context, SkinnedByEngine(*shape, *s), shape, level, proxy);
     MaterialParameters material;
     (proxy && proxy->parent ? proxy->parent : this)->GatherMaterialParameters(material);

@@ -61,13 +61,13 @@ void LoadWhole(Texture* t) {
 
 // ---- Vertex buffers
 
-void LODShape::ChooseVertexBufferKind(int level, bool forceStatic) {
+void LODShape::ChooseVertexBufferKind(int level, bool forceStatic, bool instanced) {
   if (vertexBufferKind_ == 0) {
     if (animationKind_ == 1 || forceStatic) vertexBufferKind_ = 1;
     else if (animationKind_ == 2) vertexBufferKind_ = 5;
     else vertexBufferKind_ = 3;
   }
-  PrepareLevelBuffer(level);
+  PrepareLevelBuffer(level, instanced);
 }
 
 void LODShape::ResetVertexBufferKind() {
@@ -92,10 +92,10 @@ bool IsNamedSpecialLevel(const LODShape& model, int level) {
 
 }  // namespace
 
-bool LODShape::LevelUsesVertexBuffer(int level) const {
+bool LODShape::LevelUsesVertexBuffer(int level, bool instanced) const {
   const Shape* shape = GetLevelLocked(level);
   if (!shape) return false;
-  if (shape->Special() & kSpecialCase) return false;
+  if (!instanced && (shape->Special() & kSpecialCase)) return false;
   if ((shape->LevelHints() & kHintNoFinalStep) && animationKind_ == 1) return false;
   if (Resolution(level) > 1500.0f && !IsNamedSpecialLevel(*this, level)) {
     const int first = FirstShadowBuffer();
@@ -105,14 +105,14 @@ bool LODShape::LevelUsesVertexBuffer(int level) const {
   return true;
 }
 
-void LODShape::PrepareLevelBuffer(int level) {
+void LODShape::PrepareLevelBuffer(int level, bool instanced) {
   Shape* shape = GetLevelLocked(level);
   if (!shape) return;
   if (shape->HasVertexBuffer()) {
     if (TheEngine) TheEngine->VertexBufferUsed(*shape);
     return;
   }
-  shape->CreateVertexBuffer(LevelUsesVertexBuffer(level) ? vertexBufferKind_ : kNoBufferKind, this, level);
+  shape->CreateVertexBuffer(LevelUsesVertexBuffer(level, instanced) ? vertexBufferKind_ : kNoBufferKind, this, level);
 }
 
 void Shape::CreateVertexBuffer(int kind, LODShape* model, int levelIndex) {

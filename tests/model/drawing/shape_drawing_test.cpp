@@ -97,15 +97,16 @@ TEST(ShapeDrawing, LevelsDrawnFromABuffer) {
     uint8_t hints;
     int modelKind;
     bool uses;
+    bool usesInstanced;  // drawn in instanced batches, which have no processor path
   };
   const Case cases[] = {
-      {1.0f, 0, 0, 0, true},
-      {1.0f, 0x80000, 0, 0, false},  // the special case
-      {1.0f, 0, 0x2, 1, false},      // hinted on a terrain-following model
-      {1.0f, 0, 0x2, 0, true},
-      {1600.0f, 0, 0, 0, false},     // a resolution past 1500 ...
-      {11000.0f, 0, 0, 0, true},     // ... unless a shadow-buffer level
-      {1e13f, 0, 0, 0, true},        // ... or a special level the model knows (geometry)
+      {1.0f, 0, 0, 0, true, true},
+      {1.0f, 0x80000, 0, 0, false, true},  // the special case (ground clutter): a buffer when instanced
+      {1.0f, 0, 0x2, 1, false, false},     // hinted on a terrain-following model
+      {1.0f, 0, 0x2, 0, true, true},
+      {1600.0f, 0, 0, 0, false, false},    // a resolution past 1500 ...
+      {11000.0f, 0, 0, 0, true, true},     // ... unless a shadow-buffer level
+      {1e13f, 0, 0, 0, true, true},        // ... or a special level the model knows (geometry)
   };
   for (const Case& c : cases) {
     LODShape model;
@@ -116,6 +117,7 @@ TEST(ShapeDrawing, LevelsDrawnFromABuffer) {
     model.AddShape(level, c.resolution);
     model.ScanSpecialLevels();
     EXPECT_EQ(model.LevelUsesVertexBuffer(0), c.uses) << c.resolution << " " << c.special << " " << int(c.hints);
+    EXPECT_EQ(model.LevelUsesVertexBuffer(0, true), c.usesInstanced) << c.resolution << " " << c.special;
   }
 }
 
