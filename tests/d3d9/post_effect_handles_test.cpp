@@ -224,6 +224,17 @@ TEST_F(PostEffectHandles, DamagedSavesAreRefusedAndAnEmptyListIsNotWritten) {
   }
   // A missing special effect ends the load.
   EXPECT_EQ(LoadFromClass(state, "class State { class hitSpp {active=0; valid=0;}; };"), LSNoEntry);
+
+  // A save from another process can carry numbers the counter has not reached yet: the next
+  // handle still follows them.
+  const int probe = engine_->CreatePostEffect(2, 777);
+  ASSERT_NE(probe, -1);
+  engine_->DestroyPostEffect(probe);
+  const int ahead = probe + 50;
+  const std::string aheadText = std::string("class State { ") + specials + "class ppEffects { items=1; class Item0 {hndl=" +
+                                std::to_string(ahead) + "; type=8;}; }; };";
+  ASSERT_EQ(LoadFromClass(state, aheadText), LSOK);
+  EXPECT_GT(engine_->CreatePostEffect(8, 2600), ahead);
 }
 
 TEST_F(PostEffectHandles, TheHitBlurJumpsFadesOverOneAndAQuarterSecondsAndSwitchesOffAfterTwo) {
