@@ -116,6 +116,21 @@ TEST_F(PostProcessChainTest, AFailedBuildKeepsTheChainAsItWas) {
   EXPECT_TRUE(messages_.AnyContains("texture creation failed"));
 }
 
+// A card whose only float targets have two or more channels cannot hold the luminance
+// thresholds: the glow refuses to start (reported) instead of measuring with garbage.
+TEST_F(PostProcessChainTest, AFloatTargetFormatTheThresholdsCannotUseFailsTheGlowAndIsReported) {
+  RecordingConfig config = DefaultRecordingConfig();
+  for (FormatSupport& s : config.formats)
+    if (s.format == D3DFMT_R32F || s.format == D3DFMT_R16F) s.usage &= ~uint32_t(D3DUSAGE_RENDERTARGET);
+  Configure(config);
+  Start();
+  ASSERT_EQ(engine_->GetRenderTargetFloatFormat(), D3DFMT_G16R16F);
+  EXPECT_FALSE(engine_->BuildPostProcessChain(false));
+  EXPECT_TRUE(messages_.AnyContains("Aperture format ")) << "the glow's failure is not in the report";
+  const Chain* chain = engine_->ChainIfAny();
+  EXPECT_FALSE(chain && chain->ppGlow);
+}
+
 TEST_F(PostProcessChainTest, AResetReleasesAndRebuildsTheBuiltInEffectsAndKeepsScriptEffects) {
   ASSERT_TRUE(Start());
   Chain& chain = engine_->Chain();
