@@ -88,7 +88,8 @@ void ApplyFog(inout VSOutput o, float eyeDistance) {
 }
 
 // Lighting of the main light kinds: 0 none, 1 the sun (directional diffuse and specular),
-// 2 the sky (hemisphere), 3 the others (ambient only).
+// 2 the sky (hemisphere), 3 the horizon and the sky's bodies (their lit colour, which c27
+// carries for them in place of a direction).
 void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) {
   float3 l = -normalize(vsLightDirection.xyz);
   float3 ambient = vsLightAmbient.rgb;
@@ -101,7 +102,8 @@ void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) {
   } else if (mainLight == 2) {
     o.diffuse.rgb = ambient + vsLightDiffuse.rgb * (0.5 + 0.5 * normal.y);
   } else if (mainLight == 3) {
-    o.diffuse.rgb = ambient;
+    o.diffuse = vsLightDirection;
+    return;
   } else {
     o.diffuse.rgb = float3(1, 1, 1);
   }

@@ -90,9 +90,11 @@ void RefreshTextureUsage(Shape* level) {
   if (level && level->UsesTextureList()) level->CalculateTextureUsage();
 }
 
+// The faces' own records (kept for levels built from editable files, the ones a rebuild of the
+// level starts from); the sections keep their flags, which the model's special flags set.
 void SetFaceSpecial(Shape* level, uint32_t special) {
   if (!level) return;
-  for (ShapeSection& s : level->Sections()) s.special = special;
+  for (FaceProperties& f : level->FacePropertiesList()) f.special = special;
 }
 
 void OrSectionFlags(Shape* level, uint32_t flags) {

@@ -201,8 +201,10 @@ TEST_F(LandscapeWorldConfigTest, SkyModelsAreProcessedOnceWhenTheWorldIsReadAgai
   }
   EXPECT_EQ(static_cast<uint32_t>(models[0]->Special()), 0x1008030u);
   EXPECT_EQ(static_cast<uint32_t>(models[1]->Special()), 0x1082110u);
-  EXPECT_EQ(models[0]->GetLevelLocked(0)->Sections()[0].special, 0x407du | 0x800000u);
-  EXPECT_EQ(models[3]->GetLevelLocked(0)->Sections()[0].special, 0xc90003du);
+  // The sections are drawn with the model's flags (no depth writes; the horizon blended); the
+  // faces' special values (0x407d, the horizon's 0xc90003d) are no draw state of theirs.
+  EXPECT_EQ(models[0]->GetLevelLocked(0)->Sections()[0].special, 0x1008030u);
+  EXPECT_EQ(models[3]->GetLevelLocked(0)->Sections()[0].special, 0x1008130u);
   EXPECT_NE(land->GetSkyObject(Landscape::kMoon), nullptr);
   EXPECT_NE(land->GetSkyObject(Landscape::kStars), nullptr);
 
@@ -240,7 +242,7 @@ TEST_F(LandscapeWorldConfigTest, SunAndMoonAreMergedIntoCopiesOfTheHaloAndTheSun
     ASSERT_EQ(level->Sections().Size(), 2) << c.kind;
     EXPECT_EQ(level->Sections()[0].material->GetMainLight(), c.haloLight) << c.kind;
     EXPECT_EQ(level->Sections()[1].material->GetMainLight(), c.bodyLight) << c.kind;
-    EXPECT_EQ(level->Sections()[1].special, 0x407du) << c.kind;
+    for (const ShapeSection& s : level->Sections()) EXPECT_EQ(s.special, c.flags) << c.kind;
   }
   // The disc is the sun model itself: its flags set, then 0x40080 and 0x200 added, 0x100 taken.
   ASSERT_NE(land->GetSkyObject(Landscape::kSunDisc), nullptr);

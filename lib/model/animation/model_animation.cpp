@@ -152,12 +152,17 @@ void LODShape::MakeLevelsPermanent(bool keep) {
 
 namespace {
 
+// The model's flags, those of every loaded level and those of every section of it: the sections'
+// flags are what a section is drawn with.
 template <class Change>
 void ChangeSpecialFlags(LODShape& model, int& special, Change change) {
   model.MakeLevelsPermanent(false);
   special = static_cast<int>(change(static_cast<uint32_t>(special)));
   for (int i = 0; i < model.NLevels(); i++) {
-    if (Shape* level = model.GetLevelLocked(i)) level->SetSpecial(change(level->Special()));
+    Shape* level = model.GetLevelLocked(i);
+    if (!level) continue;
+    level->SetSpecial(change(level->Special()));
+    for (ShapeSection& s : level->Sections()) s.special = change(s.special);
   }
 }
 

@@ -1,5 +1,5 @@
 // Changes made to every level of a model at once: streaming levels made permanent, special
-// flags, the second drawing mark, the shadow-volume preparation and the release of all levels.
+// flags (of the levels and their sections), the second drawing mark, the shadow-volume preparation and the release of all levels.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +47,10 @@ struct StreamedModel {
   StreamedModel() {
     streamed->SetSpecial(0x100);
     sourced->SetSpecial(0x200);
+    // Two sections with flags of their own: the model's changes reach each of them.
+    streamed->Sections().Resize(2);
+    streamed->Sections()[0].special = 0x4000;
+    streamed->Sections()[1].special = 0x100;
     sourced->SetLoadSource(new CountingSource(&loads));
     // Point maps that are not the identity on a graphical level: dropped with the geometry read.
     sourced->PointToVertexMap().Add(1);
@@ -59,7 +63,7 @@ struct StreamedModel {
   ~StreamedModel() { ShapeBank::Global().ReleaseAll(); }
 };
 
-TEST(ModelLevels, SpecialFlagsChangeTheModelAndEveryLevelOnceTheLevelsArePermanent) {
+TEST(ModelLevels, SpecialFlagsChangeTheModelEveryLevelAndItsSectionsOnceTheLevelsArePermanent) {
   StreamedModel t;
   t.model->AddSpecialFlags(0x10);
   EXPECT_FALSE(t.model->IsStreaming());
@@ -71,6 +75,8 @@ TEST(ModelLevels, SpecialFlagsChangeTheModelAndEveryLevelOnceTheLevelsArePermane
   EXPECT_EQ(t.model->Special(), 0x11);
   EXPECT_EQ(t.streamed->Special(), 0x110u);
   EXPECT_EQ(t.sourced->Special(), 0x210u);
+  EXPECT_EQ(t.streamed->Sections()[0].special, 0x4010u);
+  EXPECT_EQ(t.streamed->Sections()[1].special, 0x110u);
 
   // Once permanent, the geometry is not read again.
   t.model->AndSpecialFlags(0x110);
@@ -78,10 +84,13 @@ TEST(ModelLevels, SpecialFlagsChangeTheModelAndEveryLevelOnceTheLevelsArePermane
   EXPECT_EQ(t.model->Special(), 0x10);
   EXPECT_EQ(t.streamed->Special(), 0x110u);
   EXPECT_EQ(t.sourced->Special(), 0x10u);
+  EXPECT_EQ(t.streamed->Sections()[0].special, 0x10u);
+  EXPECT_EQ(t.streamed->Sections()[1].special, 0x110u);
   t.model->SetSpecialFlags(0x3);
   EXPECT_EQ(t.model->Special(), 0x3);
   EXPECT_EQ(t.streamed->Special(), 0x3u);
   EXPECT_EQ(t.sourced->Special(), 0x3u);
+  for (const ShapeSection& s : t.streamed->Sections()) EXPECT_EQ(s.special, 0x3u);
 }
 
 TEST(ModelLevels, LevelsStayAsTheyAreUnlessTheModelStreams) {

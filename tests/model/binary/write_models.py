@@ -866,7 +866,8 @@ def sphere_points(rings, segs, radius, y_min=-1.0):
 
 
 def inward_level(resolution, pts, rings, segs, textures=()):
-    """The faces of a ring grid seen from inside (wound clockwise for an eye at the centre)."""
+    """The faces of a ring grid seen from inside: clockwise on screen for an eye at the centre,
+    as the outside faces of a box are for an eye outside it (the renderer culls the others)."""
     lv = Level(resolution, True)
     for p, d, t in pts:
         lv.pos.append(p)
@@ -877,8 +878,8 @@ def inward_level(resolution, pts, rings, segs, textures=()):
     for r in range(rings):
         for k in range(segs):
             a, b, c, d = r * row + k, r * row + k + 1, (r + 1) * row + k + 1, (r + 1) * row + k
-            lv.faces.append((a, b, c))
-            lv.faces.append((a, c, d))
+            lv.faces.append((a, c, b))
+            lv.faces.append((a, d, c))
     lv.textures = list(textures)
     lv.sections = [(0, len(lv.faces), 0 if textures else -1, 0)]
     return lv
