@@ -205,11 +205,14 @@ float4 ppAperture(PPEdgeInput i, float lum) {
   float next = previous <= 0 ? wanted : clamp(wanted, previous * ppC[9].z, previous * ppC[9].w);
   return float4(next, lum, 0, 1);
 }
-float4 PSPostProcessAssumedLuminance(PPEdgeInput i) : COLOR0 { return ppAperture(i, tex2D(ppS0, i.t0).x); }
-float4 PSPostProcessAssumedLuminanceDirect(PPEdgeInput i) : COLOR0 {
+// The scene is exposed for the middle of its average and its brightest luminance: a large dark
+// part (a night sky, deep shade) lowers the average, and alone it would open the aperture until
+// the lit rest is white.
+float4 PSPostProcessAssumedLuminance(PPEdgeInput i) : COLOR0 {
   float4 l = tex2D(ppS0, i.t0);
   return ppAperture(i, (l.x + l.y) * 0.5);
 }
+float4 PSPostProcessAssumedLuminanceDirect(PPEdgeInput i) : COLOR0 { return ppAperture(i, tex2D(ppS0, i.t0).x); }
 
 // Occlusion-query passes: a pixel passes when the measured value reaches its threshold.
 // Glow: sampler 0 the aperture (the luminance it was adapted to is the target level over it),

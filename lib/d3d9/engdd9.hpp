@@ -702,7 +702,11 @@ public:
   // most kTerrainCellRegisters cells (a larger grid is cut to the rows that fit, reported).
   void SetTerrainHeightGrid(int context, const float* heights, int n, int m, float cellSize);
   static constexpr int kTerrainCellRegisters = 143;
+  // The engine-wide colour multiplier of every prepared section (3-D and 2-D alike): the world
+  // sets (GetColorScale, .., 1) while it draws the 3-D scene and white otherwise.
   void SetColorMultiplier(const Color& color) { colorMultiplier_ = color; }
+  void SetAuxColor(const Color& color) override { SetColorMultiplier(color); }
+  float GetDefaultHDRFactor() const override { return GetColorScale(); }
   // Every render state of the main context counts as not yet set.
   void ForgetRenderStates();
   // PS c12 := the first scene colour (scaled, limited), or the thermal background colour.

@@ -117,6 +117,7 @@ public:
   void SetCheapMode(bool cheap) { cheap_ = cheap; }
   bool IsCheapMode() const override { return cheap_; }
   void FinishDraw3D(float frameTime) override { Push("finish3D"); }
+  void SetAuxColor(const Color& c) override { Log("auxColor %g %g %g %g", c.r, c.g, c.b, c.a); }
   void SetVisionState(bool nightVision, bool thermal, float accommodation, bool customAperture) override {
     char text[96];
     std::snprintf(text, sizeof text, "vision %d %d %g %d", nightVision ? 1 : 0, thermal ? 1 : 0, accommodation,

@@ -341,9 +341,12 @@ TEST_F(SectionStateTest, MainLightFollowsTheDrawFlags) {
   EXPECT_EQ(c.vertexShaderId, 40);
 }
 
-// Colours reach the main light multiplied by the engine's colour multiplier.
+// Colours reach the main light multiplied by the engine's colour multiplier, which the world
+// sets through the engine interface at the engine's HDR factor for its 3-D passes.
 TEST_F(SectionStateTest, ColoursAreMultipliedForTheMainLight) {
-  engine_->SetColorMultiplier(Color(0.5f, 0.5f, 0.5f, 1.0f));
+  Engine& engine = *engine_;
+  ASSERT_FLOAT_EQ(engine.GetDefaultHDRFactor(), 0.5f);
+  engine.SetAuxColor(Color(engine.GetDefaultHDRFactor(), engine.GetDefaultHDRFactor(), engine.GetDefaultHDRFactor(), 1.0f));
   SectionColors colors;
   colors.ambient = Color(1.0f, 0.5f, 0.25f, 1.0f);
   colors.specularPower = 12;

@@ -168,6 +168,50 @@ TEST_F(PostProcessGL, TheGlowMeasuresTheSceneLuminanceAndToneMapsIntoTheBackBuff
   EndFrame();
 }
 
+// The aperture is set for the middle of the average and the brightest luminance, within its
+// limits: a dim half does not push the bright half to white, and a near-black scene opens the
+// aperture only up to 4.
+TEST_F(PostProcessGL, TheApertureFollowsAverageAndBrightestWithinItsLimits) {
+  ASSERT_TRUE(StartGL(64, 48));
+  engine_->SetVisionMode(false, false, 1.0f, 0);
+  const bool decoded = engine_->SrgbInUse() && engine_->SrgbReadAll();
+  auto linear = [&](uint32_t v) { return decoded ? SrgbToLinear(float(v) / 255) : float(v) / 255; };
+  auto grey = [](uint32_t v) { return 0xFF000000u | v << 16 | v << 8 | v; };
+  const float k = engine_->GetClampedBrightness() / 0.5f;
+  const float level = 0.5f * engine_->GetBrightnessRatio();
+  struct Case {
+    const char* name;
+    uint32_t left, right;
+  };
+  for (const Case& c : {Case{"dim and bright halves", 40, 160}, Case{"near black", 2, 2}}) {
+    SCOPED_TRACE(c.name);
+    const Pattern halves = [&](int x, int) { return grey(x < 32 ? c.left : c.right); };
+    const float dim = linear(c.left), bright = linear(c.right);
+    const float aperture = std::min(level / (((dim + bright) / 2 + bright) / 2), 4.0f);
+    bool srgbWrite = false;
+    for (int i = 0; i < 30; ++i) {
+      BeginSceneWith(halves);
+      srgbWrite = engine_->SrgbWrite() && engine_->SceneTargetFlag();
+      uint32_t flags = 0;
+      engine_->End3D(0.1f, &flags);
+      if (i < 29) EndFrame();
+    }
+    int w = 0, h = 0;
+    const std::vector<Pixel> image = Read(engine_->BackBuffer(), &w, &h);
+    ASSERT_FALSE(image.empty());
+    EndFrame();
+    auto shown = [&](float v) {
+      v = std::min(v * aperture * k, 1.0f);
+      return srgbWrite ? (v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f) : v;
+    };
+    const Pixel& l = image[static_cast<size_t>(h / 2 * w + 8)];
+    const Pixel& r = image[static_cast<size_t>(h / 2 * w + w - 8)];
+    EXPECT_NEAR(l.g, shown(dim), 0.03f);
+    EXPECT_NEAR(r.g, shown(bright), 0.03f);
+    EXPECT_LT(r.g, 0.97f);
+  }
+}
+
 TEST_F(PostProcessGL, EdgeSmoothingBlendsOnlyAtEdgesAndSharpeningKeepsARamp) {
   ASSERT_TRUE(StartGL(64, 48));
   // A hard diagonal edge between two flat areas.

@@ -179,7 +179,10 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   // 1. The frame's background grey, opaque.
   const uint32_t grey = static_cast<uint32_t>(std::clamp(engine->BackgroundGreyLevel(), 0, 255));
   engine->SetClearColor(0xFF000000u | grey << 16 | grey << 8 | grey);
-  // 2. The 3-D passes; the renderer then works while the finishing object runs.
+  // 2. The 3-D passes; the renderer then works while the finishing object runs. Their colours
+  // go into the scene targets at the engine's HDR factor.
+  const float hdr = engine->GetDefaultHDRFactor();
+  engine->SetAuxColor(Color(hdr, hdr, hdr, 1.0f));
   SceneDrawLists& lists = Frame().drawLists;
   if (landscape) DrawScenePasses(scene_, *engine, landscape, lists);
   if (ui_) ui_->PrepareFrame();
@@ -198,6 +201,8 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   // 3. The end of the scene and the final pass.
   if (request.drawFlags & kDrawFlagFlush) engine->Flush();
   engine->EndScene(camType_ == 0 || camType_ == 1);
+  // The final pass and everything drawn over the scene take their colours as they are.
+  engine->SetAuxColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
   lightingTimer_ = scene_.GetStatistic();
   scene_.FinishFrame();
   engine->Flush();

@@ -266,6 +266,8 @@ bool World::DrawFrame(const DrawRequest& request) {
     // Without a landscape there is no recording step and no shadow buffer: the lights, the
     // lists and the object passes, then the late passes.
     SceneDrawLists& lists = Frame().drawLists;
+    const float hdr = engine->GetDefaultHDRFactor();
+    engine->SetAuxColor(Color(hdr, hdr, hdr, 1.0f));
     scene_.BeginFrameLighting();
     engine->SetDepthRange(0.011f, 0.999f);
     scene_.PrepareDrawLists(lists);
@@ -278,6 +280,7 @@ bool World::DrawFrame(const DrawRequest& request) {
     // The records queued from here on belong to the next frame.
     scene_.BeginDrawFrame();
     engine->FinishDraw3D(request.frameTime);
+    engine->SetAuxColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
   }
   return request.draw3D;
 }

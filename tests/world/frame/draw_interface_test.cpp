@@ -212,11 +212,12 @@ TEST_F(DrawInterfaceTest, DrawFrameSpendsTheWaitPreloadingAndRunsTheFinishingWor
   EXPECT_EQ(finish.runs, 1);
 
   // Without a landscape the scene's object passes (over empty lists) close an empty
-  // three-dimensional frame.
+  // three-dimensional frame, at the engine's HDR factor and back to white after it.
   TheScene->SetLandscape(nullptr);
   recording_.ClearCalls();
   EXPECT_TRUE(recorder_->DrawFrame(request));
-  EXPECT_EQ(WithoutModulation(recording_.Calls()), (std::vector<std::string>{"depthRange 0.011 0.999", "finish3D"}));
+  EXPECT_EQ(WithoutModulation(recording_.Calls()),
+            (std::vector<std::string>{"auxColor 0.5 0.5 0.5 1", "depthRange 0.011 0.999", "finish3D", "auxColor 1 1 1 1"}));
   TheScene->SetLandscape(landscape_.get());
   recorder_->SetFrameLandscape(nullptr);
 }
@@ -313,15 +314,17 @@ TEST_F(DrawSceneTest, ThePassesRunInTheirOrderAroundTheFinishingWork) {
     EXPECT_EQ(std::count(sceneCalls.begin(), sceneCalls.end(), "updateLights"), 1) << c.flags << " " << c.cameraType;
     recorder_->GetScene().SetRecording(false);
     // The landscape's depth step (its scene around the recording step), then its passes.
-    // The frame's lighting hands the sky colours to the engine before the passes.
-    std::vector<std::string> expected = {"clear ff404040",         "applySceneColors",
+    // The frame's lighting hands the sky colours to the engine before the passes; the 3-D part
+    // draws at the engine's HDR factor, the final pass at white.
+    std::vector<std::string> expected = {"clear ff404040",         "auxColor 0.5 0.5 0.5 1", "applySceneColors",
                                          "depthRange 0.011 0.999", "beginScene 0",
                                          "depthRange 0.011 0.999", "passConstant -10 0",     "endScene 0",
                                          "group landscape",        "group ui",               "group scene objects",
                                          "end",                    "finish3D",               "group scene remaining",
                                          "end",                    "group finish"};
     expected.insert(expected.end(), c.head.begin(), c.head.end());
-    for (const char* line : {"group scene finish", "end", "flush", "finalPass"}) expected.push_back(line);
+    for (const char* line : {"auxColor 1 1 1 1", "group scene finish", "end", "flush", "finalPass"})
+      expected.push_back(line);
     EXPECT_EQ(WithoutModulation(recording_.Calls()), expected) << c.flags << " " << c.cameraType;
     // The four statistics counters close once each, in the order 0, 3, 4, 2.
     const FrameStatistics& after = GFrameStatistics();

@@ -165,6 +165,17 @@ TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   EXPECT_LT(volume, landscape) << ::testing::PrintToString(first);
   EXPECT_LT(landscape, object) << ::testing::PrintToString(first);
   EXPECT_LT(object, end3D) << ::testing::PrintToString(first);
+  // The 3-D passes draw at the engine's HDR factor (0.5), everything from the end of the scene
+  // on (the final pass, the 2-D layer) at white.
+  const int hdr = IndexOf(first, "auxColor 0.5 0.5 0.5 1");
+  const int endScene = IndexOf(first, "endScene");
+  const int white = IndexOf(first, "auxColor 1 1 1 1", hdr + 1);
+  ASSERT_GE(hdr, 0) << ::testing::PrintToString(first);
+  EXPECT_LT(hdr, recordStep) << ::testing::PrintToString(first);
+  EXPECT_LT(end3D, white) << ::testing::PrintToString(first);
+  EXPECT_LT(endScene, white) << ::testing::PrintToString(first);
+  EXPECT_LT(white, IndexOf(first, "finalPass")) << ::testing::PrintToString(first);
+  EXPECT_EQ(IndexOf(first, "auxColor", white + 1), -1) << ::testing::PrintToString(first);
   // Only this frame's crate and the effect, each drawn by its job in the two places (each draw
   // of a level ends with the bone state): the last frame's diagnostic object left the lists
   // with its frame.
