@@ -55,10 +55,11 @@ class CfgWorlds
 	class DefaultWorld
 	{
 		gridNumbersOverLines = 0;
-		// The landscape's world configuration: no textures or materials ship yet, so their names
-		// are empty; the sky's models are the small ones of the bank "samples".
+		// The landscape's world configuration: no materials ship yet, so their names are empty;
+		// the sea's texture is a plain colour, the sky's models are the small ones of the bank
+		// "samples".
 		midDetailTexture = "";
-		seaTexture = "";
+		seaTexture = "#(argb,8,8,3)color(0.16,0.3,0.4,1)";
 		class Rain
 		{
 			texture = "";
