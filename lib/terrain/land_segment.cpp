@@ -86,7 +86,11 @@ void SegmentHash::Reset(int bucketCount) {
 // ---- Layout and levels
 
 int SegmentCacheLimit(float drawDistance, float segmentWidth) {
-  const int k = static_cast<int>(std::nearbyint(drawDistance / segmentWidth + 0.5f));
+  // Made-up configuration (a tiny grid, an infinite or NaN distance) must not overflow the
+  // count: more than 1,000 segments out from the camera is never drawn anyway.
+  float rings = drawDistance / segmentWidth + 0.5f;
+  rings = rings >= 0.0f ? std::min(rings, 1000.0f) : 0.0f;
+  const int k = static_cast<int>(std::nearbyint(rings));
   const int side = 2 * k + 1;
   return 3 * std::max(side * side, 50);
 }

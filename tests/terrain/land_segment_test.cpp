@@ -112,6 +112,7 @@ TEST(SegmentLayout, SizeLevelsAndCapacities) {
   // level-0 limit instead of overflowing the count.
   for (float view : {1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     EXPECT_EQ(ChooseSegmentSize(4, 1e35f, view, 1, 0).segmentSize, 12) << view;
+    EXPECT_EQ(SegmentCacheLimit(view, 1e-35f), view == view ? 3 * 2001 * 2001 : 150) << view;
   }
   // 1800 / 400 + 0.5 = 5: 3 x 11^2; 1600 / 400 + 0.5 = 4.5 rounds to the even 4: 3 x 9^2.
   EXPECT_EQ(SegmentCacheLimit(1800.0f, 400.0f), 363);
