@@ -247,13 +247,28 @@ bool EngineDD9::PostProcessCustomEdge::InitEdgeQuad(LazyLoadFile& sourceB) {
   return engine_.CreateVertexShaderByName(sourceB, "VSPostProcessCustomEdge4T", vertexShader);
 }
 
+namespace post_process {
+
+void BindQuad(EngineDD9& engine, DeferredVertexBuffer* quad, platform::gpu::VertexDeclaration* declaration,
+              platform::gpu::VertexShader* vertexShader) {
+  engine.SetStreamSourceCached(quad, sizeof(SimpleVertex));
+  engine.SetVertexDeclarationCached(-1, declaration);
+  engine.SetVertexShaderCached(-1, vertexShader);
+}
+
+void BindQuad(EngineDD9& engine, DeferredVertexBuffer* quad, platform::gpu::VertexDeclaration* declaration,
+              platform::gpu::VertexShader* vertexShader, platform::gpu::PixelShader* pixelShader) {
+  BindQuad(engine, quad, declaration, vertexShader);
+  engine.SetPixelShaderCached(-1, pixelShader);
+}
+
+}  // namespace post_process
+
 void EngineDD9::PPSimpleExt::Prepare() {
   PrepareCommon();
   if (!resources) return;
-  engine_.SetStreamSourceCached(resources->quad.GetRef(), sizeof(SimpleVertex));
-  engine_.SetVertexDeclarationCached(-1, resources->declaration.Get());
-  engine_.SetVertexShaderCached(-1, resources->vertexShader.Get());
-  engine_.SetPixelShaderCached(-1, resources->pixelShader.Get());
+  BindQuad(engine_, resources->quad.GetRef(), resources->declaration.Get(), resources->vertexShader.Get(),
+           resources->pixelShader.Get());
 }
 
 bool EngineDD9::PPSimpleExt::ReleaseDeviceResources() {

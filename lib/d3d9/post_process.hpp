@@ -123,6 +123,13 @@ private:
   float saved_[64][4];
 };
 
+// Binds a full-screen quad of SimpleVertex with its declaration and vertex shader on the main
+// context, and the pixel shader in the second form (without it the pass sets its own).
+void BindQuad(EngineDD9& engine, DeferredVertexBuffer* quad, platform::gpu::VertexDeclaration* declaration,
+              platform::gpu::VertexShader* vertexShader);
+void BindQuad(EngineDD9& engine, DeferredVertexBuffer* quad, platform::gpu::VertexDeclaration* declaration,
+              platform::gpu::VertexShader* vertexShader, platform::gpu::PixelShader* pixelShader);
+
 }  // namespace post_process
 
 // ---- Resources shared by reference between effects.

@@ -335,10 +335,8 @@ bool EngineDD9::PPColors::AttachResourcesOf(PostProcess& builtIn, PPGaussianBlur
 void EngineDD9::PPColors::Prepare() {
   PrepareCommon();
   if (!resources) return;
-  engine_.SetStreamSourceCached(resources->quad.GetRef(), sizeof(SimpleVertex));
-  engine_.SetVertexDeclarationCached(-1, resources->declaration.Get());
-  engine_.SetVertexShaderCached(-1, resources->vertexShader.Get());
-  engine_.SetPixelShaderCached(-1, resources->pixelShader.Get());
+  BindQuad(engine_, resources->quad.GetRef(), resources->declaration.Get(), resources->vertexShader.Get(),
+           resources->pixelShader.Get());
 }
 
 bool EngineDD9::PPColors::ReleaseDeviceResources() {
@@ -395,10 +393,8 @@ bool EngineDD9::PPWetDistort::AttachResourcesOf(PostProcess& builtIn, PPGaussian
 void EngineDD9::PPWetDistort::Prepare() {
   PrepareCommon();
   if (!resources) return;
-  engine_.SetStreamSourceCached(resources->quad.GetRef(), sizeof(SimpleVertex));
-  engine_.SetVertexDeclarationCached(-1, resources->declaration.Get());
-  engine_.SetVertexShaderCached(-1, resources->vertexShader.Get());
-  engine_.SetPixelShaderCached(-1, resources->pixelShader.Get());
+  BindQuad(engine_, resources->quad.GetRef(), resources->declaration.Get(), resources->vertexShader.Get(),
+           resources->pixelShader.Get());
 }
 
 bool EngineDD9::PPWetDistort::ReleaseDeviceResources() {
@@ -498,10 +494,8 @@ void EngineDD9::PPDynamicBlur::Do(bool toBackBuffer) {
   if (v.e > 0.0f && blur && small && blur->wide) {
     float weights[6];
     DynamicBlurWeights(weights);
-    e.SetStreamSourceCached(resources->quad.GetRef(), sizeof(SimpleVertex));
-    e.SetVertexDeclarationCached(-1, resources->declaration.Get());
-    e.SetVertexShaderCached(-1, resources->vertexShader.Get());
-    e.SetPixelShaderCached(-1, resources->pixelShader.Get());
+    BindQuad(e, resources->quad.GetRef(), resources->declaration.Get(), resources->vertexShader.Get(),
+             resources->pixelShader.Get());
     e.PushRenderTarget(blur->wide.Get(), blur->wideSurface.Get(), nullptr);
     e.SetViewportRecorded(0, 0, static_cast<uint32_t>(qw), static_cast<uint32_t>(qh), 0.0f, 1.0f);
     {
@@ -522,10 +516,8 @@ void EngineDD9::PPDynamicBlur::Do(bool toBackBuffer) {
     e.PopRenderTarget();
   }
   // 5. The final mix.
-  e.SetStreamSourceCached(resources->quad.GetRef(), sizeof(SimpleVertex));
-  e.SetVertexDeclarationCached(-1, resources->declaration.Get());
-  e.SetVertexShaderCached(-1, resources->finalVertexShader.Get());
-  e.SetPixelShaderCached(-1, resources->finalPixelShader.Get());
+  BindQuad(e, resources->quad.GetRef(), resources->declaration.Get(), resources->finalVertexShader.Get(),
+           resources->finalPixelShader.Get());
   {
     ScopedRenderState colorWrites(e, gpu::D3DRS_COLORWRITEENABLE, 15);
     ScopedTexture t0(e, 0, e.CopySceneToSpare());
@@ -584,9 +576,7 @@ bool EngineDD9::PPFilmGrain::AttachResourcesOf(PostProcess& builtIn, PPGaussianB
 void EngineDD9::PPFilmGrain::Prepare() {
   PrepareCommon();
   if (!resources) return;
-  engine_.SetStreamSourceCached(resources->quad.GetRef(), sizeof(SimpleVertex));
-  engine_.SetVertexDeclarationCached(-1, resources->declaration.Get());
-  engine_.SetVertexShaderCached(-1, resources->vertexShader.Get());
+  BindQuad(engine_, resources->quad.GetRef(), resources->declaration.Get(), resources->vertexShader.Get());
 }
 
 bool EngineDD9::PPFilmGrain::ReleaseDeviceResources() {

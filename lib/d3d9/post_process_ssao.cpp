@@ -179,9 +179,7 @@ bool EngineDD9::PPSSAO::CreateResources(LazyLoadFile& sourceA, LazyLoadFile&, bo
 
 void EngineDD9::PPSSAO::Prepare() {
   if (!resources) return;
-  engine_.SetStreamSourceCached(resources->quad.GetRef(), sizeof(SimpleVertex));
-  engine_.SetVertexDeclarationCached(-1, resources->declaration.Get());
-  engine_.SetVertexShaderCached(-1, resources->vsSSAO.Get());
+  BindQuad(engine_, resources->quad.GetRef(), resources->declaration.Get(), resources->vsSSAO.Get());
 }
 
 bool EngineDD9::PPSSAO::ReleaseDeviceResources() {
