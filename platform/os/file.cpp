@@ -508,8 +508,10 @@ bool MoveFile(const std::string& from, const std::string& to, bool replaceExisti
     }
   }
   int result;
-  if (!targetExists || target != mapped) {
+  if (target != mapped || (!targetExists && !replaceExisting)) {
     // No replacing wanted: let the kernel refuse atomically when the target appears meanwhile.
+    // A move that may replace renames plainly, also when the target was missing at the check:
+    // another writer may have put it there since.
     result = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
     if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // File systems without the flag: the check above is the best we can do.
