@@ -183,14 +183,22 @@ public:
                        graphical_->CanRender() && graphical_->BeginFrame(true, timeStep);
     if (world_) world_->Simulate(timeStep, enableDraw, enableUIDraw);
     if (!frame) return;
-    // The picture the command line asked for, once the first frames are up.
+    // The picture the command line asked for: once the first frames are up and the eye has
+    // adapted to the view (the exposure follows the frame times, so a picture taken while it
+    // still moves would depend on how fast the machine drew the first frames).
     RStringCT picture;
-    if (!screenshotName_.empty() && ++framesDrawn_ >= kScreenshotFrame) {
+    if (screenshotDue_) {
       picture = RStringCT(screenshotName_.c_str());
       screenshotName_.clear();
+      screenshotDue_ = false;
     }
     graphical_->FinishFrame(timeStep, false, picture);
     graphical_->PresentFrame(true);
+    if (!screenshotName_.empty() && ++framesDrawn_ >= kScreenshotFrame) {
+      const float change = graphical_->LastApertureChange();
+      settledFrames_ = change >= 0.0f && change <= kSettledApertureChange ? settledFrames_ + 1 : 0;
+      screenshotDue_ = settledFrames_ >= kSettledFrames || framesDrawn_ >= kLatestScreenshotFrame;
+    }
   }
   bool WorldSceneHidden() const override { return world_ && world_->IsSceneHidden(); }
   void WorldOnFreeLookChanged(bool lookAround) override {
@@ -290,8 +298,15 @@ public:
   void ReloadTexture(const std::string& name) override { ::ReloadTexture(name.c_str()); }
 
 private:
-  // The frame whose picture `screenshot=` saves.
+  // The first frame whose picture `screenshot=` may save; it waits until the aperture has
+  // moved by at most kSettledApertureChange in kSettledFrames frames in a row, and saves the
+  // picture of kLatestScreenshotFrame when the exposure never settles (or cannot be read).
+  // An aperture still adapting moves by at least 0.1 % a frame (the steps are clamped to
+  // 0.999 and 1.001), so a smaller change is a settled one.
   static constexpr int kScreenshotFrame = 3;
+  static constexpr float kSettledApertureChange = 0.0005f;
+  static constexpr int kSettledFrames = 2;
+  static constexpr int kLatestScreenshotFrame = 600;
 
   // The `screenshot=` option's name; empty without it.
   static std::string ScreenshotOption() {
@@ -308,6 +323,8 @@ private:
   EngineDD9* graphical_ = nullptr;  // engine_ when it is the device engine
   std::string screenshotName_;
   int framesDrawn_ = 0;
+  int settledFrames_ = 0;
+  bool screenshotDue_ = false;
   std::unique_ptr<World> world_;
   std::unique_ptr<Landscape> landscape_;
   Ref<EditCursor> editCursor_;

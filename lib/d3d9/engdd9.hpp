@@ -1017,6 +1017,10 @@ public:
     settings_.gpuDetectedFramesAhead = std::max(settings_.gpuDetectedFramesAhead, frames);
   }
   float GetMeasuredLuminance() const;
+  // How far the eye's aperture moved in its last update, as |new / old - 1|; -1 while no
+  // update ran or the aperture cannot be read back. Reads both aperture texels from the
+  // device: meant for a caller waiting for the exposure to settle, not for every frame.
+  float LastApertureChange();
   void ResetPostProcessState();
   void SetNightFactor(float factor);
   float NightFactor() const { return nightFactor_; }

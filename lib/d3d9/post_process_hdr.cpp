@@ -140,6 +140,54 @@ int EngineDD9::PPGlow::LevelSizes(int renderWidth, int renderHeight, bool halves
   return n;
 }
 
+namespace {
+
+// The first channel of a 1 x 1 render-target texel as a float.
+bool ReadFirstChannel(EngineDD9& e, gpu::Surface* surface, float* value) {
+  gpu::SurfaceDesc d;
+  if (!surface || gpu::Failed(surface->GetDesc(&d))) return false;
+  ComRef<gpu::Surface> copy;
+  gpu::Device* device = e.GetDevice();
+  if (!device || gpu::Failed(device->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, gpu::D3DPOOL_SYSTEMMEM,
+                                                            copy.Out(), nullptr)) ||
+      gpu::Failed(device->GetRenderTargetData(surface, copy.Get())))
+    return false;
+  gpu::LockedRect lr;
+  if (gpu::Failed(copy->LockRect(&lr, nullptr, gpu::D3DLOCK_READONLY))) return false;
+  const auto* bytes = static_cast<const uint8_t*>(lr.pBits);
+  bool known = true;
+  switch (d.Format) {
+    case gpu::D3DFMT_R32F:
+    case gpu::D3DFMT_G32R32F:
+    case gpu::D3DFMT_A32B32G32R32F:
+      std::memcpy(value, bytes, sizeof(float));
+      break;
+    case gpu::D3DFMT_R16F:
+    case gpu::D3DFMT_G16R16F:
+    case gpu::D3DFMT_A16B16G16R16F: {
+      uint16_t h;
+      std::memcpy(&h, bytes, sizeof h);
+      const int exponent = (h >> 10) & 0x1F;
+      const float mantissa = static_cast<float>(h & 0x3FF);
+      const float magnitude = exponent == 0    ? std::ldexp(mantissa, -24)
+                              : exponent == 31 ? INFINITY
+                                               : std::ldexp(1024.0f + mantissa, exponent - 25);
+      *value = (h & 0x8000) ? -magnitude : magnitude;
+      break;
+    }
+    case gpu::D3DFMT_X8R8G8B8:
+    case gpu::D3DFMT_A8R8G8B8:
+      *value = bytes[2] / 255.0f;
+      break;
+    default:
+      known = false;
+  }
+  copy->UnlockRect();
+  return known;
+}
+
+}  // namespace
+
 void EngineDD9::PPGlow::AdaptationSteps(float t, float prev, float* down, float* up) {
   const float b = prev >= 1.0f && prev <= 4.0f ? (prev - 1.0f) / 3.0f : 0.0f;
   const float ln2 = std::log(2.0f);
@@ -832,4 +880,17 @@ void EngineDD9::MeasureFlareIntensity(int centreX, int centreY, int width, int h
   const float c16[4] = {k, k, k, k};
   SetPixelShaderConstantsF(-1, 6, c6, 1);
   SetPixelShaderConstantsF(-1, 16, c16, 1);
+}
+
+float EngineDD9::LastApertureChange() {
+  const PostProcessChain* chain = postProcess_.get();
+  if (!chain || !chain->ppGlow || chain->previousAccommodation < 0.0f) return -1.0f;
+  if (recordingMode_ != 0) return -1.0f;
+  const PPGlow& glow = *chain->ppGlow;
+  float now = 0.0f, before = 0.0f;
+  if (!ReadFirstChannel(*this, glow.apertureSurface[glow.apertureIndex].Get(), &now) ||
+      !ReadFirstChannel(*this, glow.apertureSurface[1 - glow.apertureIndex].Get(), &before))
+    return -1.0f;
+  if (!(now > 0.0f) || !(before > 0.0f) || !std::isfinite(now) || !std::isfinite(before)) return -1.0f;
+  return std::fabs(now / before - 1.0f);
 }

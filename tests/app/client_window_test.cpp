@@ -143,11 +143,11 @@ const char* const kIntroGolden = "tests/app/goldens/sample_intro_640x360.png";
 // How far a picture of llvmpipe may stray from the golden: the mean absolute difference over
 // every colour channel of every pixel at most kMeanTolerance, and at most kOffShare of the
 // pixels with a channel off by more than kPixelTolerance (edges of triangles may land a pixel
-// aside; a missing object or a wrong colour moves thousands of pixels). The eye adaptation of
-// the frame's end follows the real frame times of the first frames, so a loaded machine shifts
-// the whole picture's brightness a little (a mean of up to 2 seen under full load); a wrong
-// exposure or a missing sky moves the mean by tens.
-constexpr double kMeanTolerance = 4.0;
+// aside; a missing object or a wrong colour moves thousands of pixels). The client saves the
+// picture once the eye has adapted, so the exposure does not depend on how fast the first
+// frames were drawn (the picture of the third frame did: a mean of 7 between a quiet and a
+// loaded machine); a wrong exposure or a missing sky moves the mean by tens.
+constexpr double kMeanTolerance = 1.5;
 constexpr int kPixelTolerance = 24;
 constexpr double kOffShare = 0.005;
 
