@@ -88,6 +88,9 @@ public:
   // bank, so segments with one origin share them). A section whose material is not drawn with
   // the terrain vertex shader keeps it ("Unknown terrain material").
   void AssignModelSpaceMaterials(const Landscape& landscape, int level);
+  // The model-space variant of a terrain material for the centre; a material not drawn with the
+  // terrain vertex shader stays as it is (reported when asked).
+  Ref<TexMaterial> ModelSpaceMaterial(TexMaterial* material, bool report) const;
   // Fills the list from the materials of the segment's squares: each stage texture with its
   // density, and each square's list of the textures it uses.
   void RegisterTerrainTextures(SegmentTextureList& list, const Landscape& landscape) const;
