@@ -99,6 +99,9 @@ public:
   // The terrain pass's list and the second pass's.
   SegmentTextureList& TerrainTextures() { return terrainTextures_; }
   const SegmentTextureList& TerrainTextures() const { return terrainTextures_; }
+  // The road shapes' list, filled while the roads are built.
+  SegmentTextureList& RoadTextures() { return roadTextures_; }
+  const SegmentTextureList& RoadTextures() const { return roadTextures_; }
   SegmentTextureList& SecondPassTextures() { return secondPassTextures_; }
   const SegmentTextureList& SecondPassTextures() const { return secondPassTextures_; }
 
@@ -106,6 +109,7 @@ private:
   LandSegmentLevel levels_[kLevels];
   SegmentTextureList terrainTextures_;
   SegmentTextureList secondPassTextures_;
+  SegmentTextureList roadTextures_;
 };
 
 // Segments by rectangle. A rectangle's bucket is (z0 x 33 + x0) mod the bucket count, computed

@@ -325,6 +325,8 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
   if (!coarse) {
     AutoArray<ShapeSection>& sections = shape.Sections();
     Ref<TexMaterialType> simpleType;
+    // The copies with a simplified material of their own, which later ones of their colour map join.
+    AutoArray<int> simplified;
     if (segmentMaterial.IsNull()) simpleType = new TexMaterialTypeSimpleTerrain(result->Centre());
     for (int i = 0; i < terrainCount; i++) {
       ShapeSection copy = sections[i];
@@ -340,10 +342,11 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
         TexMaterial* material = copy.material.GetRef();
         Texture* colour = material->GetStageTexture(0);
         TexMaterial* joined = nullptr;
-        for (int c = terrainCount; c < sections.Size() && !joined; c++) {
+        for (const int c : simplified) {
           TexMaterial* other = sections[c].material.GetRef();
-          if (other && other != material && other->GetStageTexture(0) == colour && SectionPixelShader(sections[c]) >= PSTerrainX) {
+          if (other && other->GetStageTexture(0) == colour) {
             joined = other;
+            break;
           }
         }
         if (joined) {
@@ -352,6 +355,7 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
         } else {
           copy.material = GTexMaterialBank().NewDerived(material, simpleType.GetRef());
         }
+        simplified.Add(sections.Size());
       } else {
         plainCopy = true;
       }

@@ -15,6 +15,7 @@
 #include "terrain/land_segment.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/segment_textures.hpp"
+#include "terrain/terrain_cache.hpp"
 
 // Added to every terrain texture's mipmap level (the user's texture detail).
 float GTerrainTextureBias = 0.0f;
@@ -222,7 +223,7 @@ void Landscape::RequestSegmentTextures(const SegmentTextureList& list, const Lan
     if (used.Size() == 0) continue;
     const int x = rect.xMin + square % width, z = rect.zMin + square / width;
     const Vector3 centre((static_cast<float>(x) + 0.5f) * landGrid_,
-                         GridHeight(x * perSquare + half, z * perSquare + half, nullptr),
+                         GridHeight(x * perSquare + half, z * perSquare + half, terrainCache_.GetRef()),
                          (static_cast<float>(z) + 0.5f) * landGrid_);
     const float d = (camera - centre).Size() - landGrid_ * 0.70710677f;
     const float d2 = d > 0.0f ? d * d : 0.0f;
