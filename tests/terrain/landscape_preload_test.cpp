@@ -193,7 +193,9 @@ TEST(PreloadEntities, AnEntityIsReadyOnceTheLevelTheSceneChoosesIsLoadedWithItsT
       EXPECT_EQ(context.failureBudget, c.ready ? c.budget : c.budget - 1) << c.what;
       ASSERT_EQ(scene.asked.size(), c.asked) << c.what;
       // No view: the metric is the squared distance.
-      if (c.asked) EXPECT_FLOAT_EQ(scene.asked[0], 900.0f) << c.what;
+      if (c.asked) {
+        EXPECT_FLOAT_EQ(scene.asked[0], 900.0f) << c.what;
+      }
     }
     texture->SetLoadedDetail(1.0f, 1.0f);
     PreloadContext context;

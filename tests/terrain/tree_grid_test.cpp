@@ -201,7 +201,9 @@ TEST(TreeGrid, ARectangleIsWalkedInIterationOrderWithoutItsOutside) {
     for (size_t i = 0; i < walked.size(); i++) {
       EXPECT_TRUE(walked[i].first >= c.x0 && walked[i].first < c.x1 && walked[i].second >= c.z0 &&
                   walked[i].second < c.z1);
-      if (i > 0) EXPECT_LT(place[walked[i - 1]], place[walked[i]]) << walked[i].first << "," << walked[i].second;
+      if (i > 0) {
+        EXPECT_LT(place[walked[i - 1]], place[walked[i]]) << walked[i].first << "," << walked[i].second;
+      }
     }
   }
 }
