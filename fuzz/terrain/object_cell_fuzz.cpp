@@ -1,8 +1,9 @@
 // The landscape's reader of a cell's object records from the world file: the first byte picks
 // the record layout (odd: with the shape parameter, as from version 14 on), the rest is the
-// byte range of cell (1, 0) of a 2 x 2 grid. Whatever the bytes, loading must leave every object
-// found by its id in its cell, and loading the cell again after the cache let it go must give
-// the same ids.
+// byte range of cell (1, 0) of a 2 x 2 grid. Whatever the bytes, the start-up's look for an
+// object whose type keeps the cell loaded reads them safely (every type is asked: none answers
+// yes), loading must leave every object found by its id in its cell, and loading the cell again
+// after the cache let it go must give the same ids.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_object_factory.hpp"
 
 namespace {
 
@@ -61,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Landscape land(nullptr, nullptr);
   land.InitTerrainGrid(2, 50.0f);
   land.SetObjectSource(new FuzzSource(data + 1, size - 1, (data[0] & 1) ? 24 : 3));
+  SetLandTypeKeepLoadedTest([](const char*) { return false; });
+  if (land.CellHasKeepLoadedObject(1, 0) || land.CellHasKeepLoadedObject(0, 0)) std::abort();
+  SetLandTypeKeepLoadedTest(nullptr);
   const std::vector<int32_t> first = LoadIds(land);
   for (int32_t id : first) {
     Object* o = land.GetObject(ObjectId(id));

@@ -5,11 +5,13 @@
 // area is suppressed, and until when) with their count; the AI path planning grows it with
 // its queries.
 //
-// Main thread only. The landscape owns one cache and makes it again when the world changes.
+// Main thread only. The landscape owns one cache (through ISuppressCache) and makes it again
+// when the world changes.
 
 #include "core/containers/auto_array.hpp"
 #include "core/math/time_values.hpp"
 #include "core/math/vector3.hpp"
+#include "terrain/landscape_ai_caches.hpp"
 
 struct SuppressItem {
   Vector3 position;
@@ -18,7 +20,7 @@ struct SuppressItem {
   Time until;
 };
 
-class SuppressCache {
+class SuppressCache : public ISuppressCache {
 public:
   // Adds an item; its index.
   int AddItem(const SuppressItem& item) { return items_.Add(item); }

@@ -43,6 +43,7 @@
 #include "render_base/texture.hpp"
 #include "terrain/height_field.hpp"
 #include "terrain/land_segments.hpp"
+#include "terrain/landscape_ai_caches.hpp"
 #include "terrain/landscape_locations.hpp"
 #include "terrain/landscape_world_file.hpp"
 #include "terrain/landscape_world_link.hpp"
@@ -226,8 +227,14 @@ public:
   void SetObjectSource(LandscapeObjectSource* source);
   LandscapeObjectSource* GetObjectSource() const;
   bool IsObjectStreaming() const { return GetObjectSource() != nullptr; }
-  // Loads the cells the world file asks to be loaded at once and keeps them loaded.
+  // Loads the cells the world file asks to be loaded at once; a cell holding an object whose
+  // type must stay loaded (CellHasKeepLoadedObject) keeps one use that nobody releases.
   void LoadStartCells();
+  // Whether one of the cell's records names a model whose land type must stay loaded for the
+  // whole game. Waits (refreshing the progress display and letting the file server work) until
+  // the cell's bytes are in memory. Trees, bushes and models without a class are passed over
+  // when the shape bank knows their model.
+  bool CellHasKeepLoadedObject(int x, int z);
   // Whether the source holds records for cell (x, z) (start below end).
   bool CellHasFileObjects(int x, int z) const;
 
@@ -271,11 +278,18 @@ public:
   // New object-list and map-object-list caches in place of the old ones; the preload state is
   // reset.
   void CreateObjectCaches();
-  // The two list caches and a new preload state.
+  // The path planning's caches made again (terrain/landscape_ai_caches.hpp), the two list
+  // caches and a new preload state.
   void CreateCaches();
-  // Releases both caches (their records go as the caches release them) and resets the
-  // preload state.
+  // Releases both list caches (their records go as the caches release them), destroys the
+  // path planning's caches and resets the preload state.
   void ReleaseCaches();
+  // The path planning's caches: the old ones go, new ones come from the installed factory (in
+  // the order field cache, lock cache, suppression cache).
+  void RecreateAICaches();
+  IOperCache* GetOperCache() const { return operCache_.get(); }
+  ILockCache* GetLockCache() const { return lockCache_.get(); }
+  ISuppressCache* GetSuppressCache() const { return suppressCache_.get(); }
   ObjectListCache* GetObjectListCache() const { return objectCache_.GetRef(); }
   MapObjectListCache* GetMapObjectListCache() const { return mapCache_.GetRef(); }
   PreloadDataState* GetPreloadState() const { return preloadState_.GetRef(); }
@@ -1448,6 +1462,10 @@ private:
   Ref<ObjectListCache> objectCache_;
   Ref<MapObjectListCache> mapCache_;
   Ref<PreloadDataState> preloadState_;
+  // The path planning's caches (CreateCaches .. ReleaseCaches).
+  std::unique_ptr<IOperCache> operCache_;
+  std::unique_ptr<ILockCache> lockCache_;
+  std::unique_ptr<ISuppressCache> suppressCache_;
   mutable TreeGrid<MapObjectListFull*> mapGrid_{1, 1, nullptr};
   // The static ids of the objects moved during play, sorted.
   std::vector<int32_t> movedStatic_;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/diagnostics/progress.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/lod_shape.hpp"
 #include "terrain/landscape.hpp"
@@ -140,6 +141,7 @@ void Landscape::BuildMapObjects() {
   const int trees = minTreesInForestSquare_;
   const int rocks = minRocksInRockSquare_;
   for (int z = 0; z < landRange_; z++) {
+    ProgressRefresh();
     for (int x = 0; x < landRange_; x++) {
       auto* list = new MapObjectListFull();
       {

@@ -34,12 +34,27 @@ void Landscape::CreateObjectCaches() {
   if (preloadState_) preloadState_->Reset();
 }
 
+void Landscape::RecreateAICaches() {
+  const LandscapeAICacheFactory& factory = GLandscapeAICacheFactory();
+  // Each old cache goes before its successor is made.
+  operCache_.reset();
+  operCache_ = factory.NewOperCache(*this);
+  lockCache_.reset();
+  lockCache_ = factory.NewLockCache(*this);
+  suppressCache_.reset();
+  suppressCache_ = factory.NewSuppressCache(*this);
+}
+
 void Landscape::CreateCaches() {
+  RecreateAICaches();
   CreateObjectCaches();
   preloadState_ = Ref<PreloadDataState>(new PreloadDataState());
 }
 
 void Landscape::ReleaseCaches() {
+  operCache_.reset();
+  lockCache_.reset();
+  suppressCache_.reset();
   Ref<ObjectListCache> objects = objectCache_;
   Ref<MapObjectListCache> maps = mapCache_;
   objectCache_ = Ref<ObjectListCache>();
@@ -134,34 +149,30 @@ void Landscape::UseMapObjectsInRect(MapObjectListRectUsed& handle, int x0, int z
   next.z0_ = z0;
   next.x1_ = x1;
   next.z1_ = z1;
-  // Cells leaving the rectangle first.
-  if (handle.landscape_ == this) {
-    for (int z = handle.z0_; z < handle.z1_; z++) {
-      for (int x = handle.x0_; x < handle.x1_; x++) {
-        if (!next.Contains(x, z)) ReleaseMapObjectsUse(x, z);
-      }
-    }
-  }
+  // Cells leaving the rectangle first; both sweeps walk the map grid block by block.
   const bool hadOld = handle.landscape_ == this;
-  for (int z = z0; z < z1; z++) {
-    for (int x = x0; x < x1; x++) {
-      if (hadOld && handle.Contains(x, z)) continue;
-      MapObjectListFull* list = MapObjectsAt(x, z);
-      if (list && list->Size() > 0) {
-        list->AddUse();
-        if (list->IsInCache()) mapCache_->Touch(list);
-        continue;
-      }
-      list = LoadMapObjects(x, z);
-      if (!list) continue;
-      list->AddUse();
-      if (list->IsInCache()) {
-        mapCache_->Touch(list);
-      } else {
-        mapCache_->Insert(list);
-      }
-    }
+  if (hadOld) {
+    mapGrid_.ForEachInRect(handle.x0_, handle.z0_, handle.x1_, handle.z1_, [&](int x, int z) {
+      if (!next.Contains(x, z)) ReleaseMapObjectsUse(x, z);
+    });
   }
+  mapGrid_.ForEachInRect(x0, z0, x1, z1, [&](int x, int z) {
+    if (hadOld && handle.Contains(x, z)) return;
+    MapObjectListFull* list = MapObjectsAt(x, z);
+    if (list && list->Size() > 0) {
+      list->AddUse();
+      if (list->IsInCache()) mapCache_->Touch(list);
+      return;
+    }
+    list = LoadMapObjects(x, z);
+    if (!list) return;
+    list->AddUse();
+    if (list->IsInCache()) {
+      mapCache_->Touch(list);
+    } else {
+      mapCache_->Insert(list);
+    }
+  });
   // The uses now match the new rectangle: the handle takes its fields without touching uses.
   handle.landscape_ = this;
   handle.x0_ = x0;
@@ -171,12 +182,10 @@ void Landscape::UseMapObjectsInRect(MapObjectListRectUsed& handle, int x0, int z
 }
 
 bool Landscape::PreloadMapObjectsInRect(int x0, int z0, int x1, int z1, int mx0, int mz0, int mx1, int mz1) {
-  for (int z = z0; z < z1; z++) {
-    for (int x = x0; x < x1; x++) {
-      if (x >= mx0 && x < mx1 && z >= mz0 && z < mz1) continue;
-      PreloadMapObjects(x, z);
-    }
-  }
+  mapGrid_.ForEachInRect(x0, z0, x1, z1, [&](int x, int z) {
+    if (x >= mx0 && x < mx1 && z >= mz0 && z < mz1) return;
+    PreloadMapObjects(x, z);
+  });
   return true;
 }
 

@@ -1,8 +1,11 @@
 #include "terrain/landscape_object_factory.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
+#include "core/strings/path_utils.hpp"
 #include "entity/object_subclasses.hpp"
 #include "model/lod_shape.hpp"
 #include "terrain/forest_plain.hpp"
@@ -11,12 +14,25 @@
 namespace {
 
 TypedLandscapeObjectCreator typedCreator = nullptr;
+LandTypeKeepLoadedTest keepLoadedTest = nullptr;
 
 bool IsClass(const RStringCT& modelClass, const char* name) { return strcasecmp(modelClass.CStr(), name) == 0; }
 
 }  // namespace
 
 void SetTypedLandscapeObjectCreator(TypedLandscapeObjectCreator creator) { typedCreator = creator; }
+
+void SetLandTypeKeepLoadedTest(LandTypeKeepLoadedTest test) { keepLoadedTest = test; }
+
+bool LandTypeKeepsCellLoaded(const char* landClass) { return keepLoadedTest && keepLoadedTest(landClass); }
+
+RStringCT LandClassOfModel(const char* modelName) {
+  char title[256];
+  GetFileTitle(title, modelName ? modelName : "", sizeof(title));
+  std::string name = std::string("Land_") + title;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return RStringCT(name.c_str());
+}
 
 Object* CreateLandscapeObject(LODShape* model, int objectNumber, ObjectId id) {
   const RStringCT modelClass = model ? model->GetClassName() : RStringCT();

@@ -23,3 +23,13 @@ void SetTypedLandscapeObjectCreator(TypedLandscapeObjectCreator creator);
 
 // A new object of the model's class (counted by the caller); never null.
 Object* CreateLandscapeObject(LODShape* model, int objectNumber, ObjectId id);
+
+// Whether the entity type of a land class ("Land_" and the model's file title) must keep its
+// cell loaded for the whole game. The type bank that answers lives above the terrain and
+// installs the test; without one no type does.
+using LandTypeKeepLoadedTest = bool (*)(const char* landClass);
+void SetLandTypeKeepLoadedTest(LandTypeKeepLoadedTest test);
+bool LandTypeKeepsCellLoaded(const char* landClass);
+// The land class of a model: "Land_" followed by the model's file name without folder and
+// extension, spaces replaced by '_'.
+RStringCT LandClassOfModel(const char* modelName);

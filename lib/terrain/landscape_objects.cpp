@@ -12,6 +12,8 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
+#include "app/diagnostics/progress.hpp"
+#include "core/files/file_server.hpp"
 #include "core/io/qi_stream.hpp"
 #include "entity/entity.hpp"
 #include "model/lod_shape.hpp"
@@ -131,7 +133,50 @@ LandscapeObjectSource* Landscape::GetObjectSource() const {
 }
 
 void Landscape::LoadStartCells() {
-  for (const LandCell& cell : GetStartCells()) KeepCellLoaded(cell.x, cell.z);
+  if (!IsObjectStreaming()) return;
+  for (const LandCell& cell : GetStartCells()) {
+    // The cell's bytes are waited for here, so the load below reads them from memory.
+    const bool keep = CellHasKeepLoadedObject(cell.x, cell.z);
+    ObjectListUsed used = UseObjects(cell.x, cell.z, 0);
+    if (keep && used.GetList() && used.Size() > 0) AddObjectListUse(used.GetList());
+  }
+}
+
+bool Landscape::CellHasKeepLoadedObject(int x, int z) {
+  LandscapeObjectSource* source = GetObjectSource();
+  int64_t start = 0, end = 0;
+  if (!source || !source->GetCellRange(x, z, start, end) || start >= end) return false;
+  QIStream& in = source->Stream();
+  // A range running past the file is read as far as the file goes.
+  end = std::min(end, in.GetDataSize());
+  if (start >= end) return false;
+  FileRequestArgs args;
+  args.priority = 1;
+  while (!in.PreloadBuffer(args, start, static_cast<uint32_t>(end - start))) {
+    ProgressRefresh();
+    FileServerST* server = GetFileServer();
+    if (!server) break;
+    server->Update();
+    server->WaitForWorkerItem(100);
+  }
+  in.ClearFlags();
+  in.Seek(start);
+  ShapeBank& bank = ShapeBank::Global();
+  ObjectRecord r;
+  while (in.Tell() < end && !in.fail()) {
+    if (!ReadRecord(in, source->Version(), r) || r.fileId < 0) break;
+    if (r.model < 0 || r.model >= source->ModelCount()) continue;
+    const RStringCT name = source->ModelName(r.model);
+    if (const LODShapeWithShadow* shape = bank.Find(name.CStr(), r.shapeParam)) {
+      const char* modelClass = shape->GetClassName().CStr();
+      if (modelClass[0] == 0 || strcasecmp(modelClass, "treehard") == 0 || strcasecmp(modelClass, "treesoft") == 0 ||
+          strcasecmp(modelClass, "bushhard") == 0 || strcasecmp(modelClass, "bushsoft") == 0) {
+        continue;
+      }
+    }
+    if (LandTypeKeepsCellLoaded(LandClassOfModel(name.CStr()).CStr())) return true;
+  }
+  return false;
 }
 
 bool Landscape::CellHasFileObjects(int x, int z) const {

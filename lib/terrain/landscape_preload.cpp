@@ -11,7 +11,9 @@
 
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "core/math/high_res_timer.hpp"
+#include "entity/entity_services.hpp"
 #include "entity/object_subclasses.hpp"
+#include "model/animation_context.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "terrain/landscape.hpp"
@@ -26,6 +28,8 @@ constexpr double kLnTiny = -46.0517;
 // Squared distance of the cloud models' texture requests (2000 m).
 constexpr float kCloudDistance2 = 4000000.0f;
 constexpr int kCellRequestPriority = 5000;
+// The farthest distance (m) at which entities' shadows must be ready.
+constexpr float kPreloadShadowDistance = 100.0f;
 
 }  // namespace
 
@@ -107,6 +111,48 @@ float PreloadLodMetric(const PreloadContext& c, const Vector3& position, float d
   return inView ? distance * distance * e : outside * outside * e;
 }
 
+bool PreloadEntityModel(PreloadContext& c, Object* object) {
+  // 1. What needs nothing here.
+  if (!object || object == c.skip || c.failureBudget < 1) return true;
+  LODShape* shape = object->GetShape();
+  if (!shape || object->GetObjectId().IsStatic()) return true;
+  const float distance = (object->Position() - c.position).Size();
+  if (distance > c.radius) return true;
+  // 2. The level the scene would draw at the metric, requested.
+  const float metric = PreloadLodMetric(c, object->Position(), distance);
+  const int level = GEntityServices().PreloadShapeLevelFromDistance2(shape, metric);
+  if (level == 127) return true;
+  bool ready = level >= 0;
+  // 3. The level animated as the object stands: its textures, the animated ones among them, its
+  // proxies and, near enough to cast a shadow, the shadow-volume level.
+  if (ready) {
+    const ShapeUsed locked = shape->LevelLocked(level);
+    if (locked.IsNull()) {
+      ready = false;
+    } else {
+      AnimationContext animation(object->GetVisualState(), object->Transform());
+      animation.Init(*locked.GetShape(), shape->GetConvexComponents(level), false);
+      object->Animate(animation, level, false, object, metric);
+      ready = locked->PreloadTextures(metric, nullptr, true, nullptr) == 0;
+      if (!object->AreProxiesReady(level, metric, true)) ready = false;
+      object->Deanimate(level, false);
+      if (metric < c.shadowDistance * c.shadowDistance && !shape->PrepareShadowVolumeDrawing(0.0f)) ready = false;
+    }
+  }
+  // 4.
+  if (!ready) {
+    c.success = false;
+    c.failureBudget--;
+  }
+  return ready;
+}
+
+void PreloadEntityModels(const PreloadEntityList& list, PreloadContext& context) {
+  for (const AutoArray<Object*>& sub : list.subLists) {
+    for (Object* object : sub) PreloadEntityModel(context, object);
+  }
+}
+
 namespace {
 
 // Whether the model's first level is loaded and its textures resident for the squared
@@ -119,6 +165,17 @@ bool ModelReady(LODShape* shape, float distance2) {
   if (!ref->IsLoaded()) return false;
   Shape* level = ref->GetShape();
   return !level || level->PreloadTextures(distance2, nullptr, false, nullptr) == 0;
+}
+
+// Whether the level the scene would draw a static object's model with at the squared distance
+// is loaded with its textures; asks for what is missing.
+bool BucketModelReady(LODShape* shape, float distance2) {
+  if (!shape) return true;
+  const int level = GEntityServices().PreloadShapeLevelFromDistance2(shape, distance2);
+  if (level == 127) return true;
+  if (level < 0) return false;
+  const ShapeUsed locked = shape->LevelLocked(level);
+  return locked.NotNull() && locked->PreloadTextures(distance2, nullptr, false, nullptr) == 0;
 }
 
 bool ObjectModelReady(const Object* object, float distance2) {
@@ -193,12 +250,21 @@ bool Landscape::PreloadData(const Vector3& position, float radius, float timeLim
   int failures = 0;
   for (int b = 0; b < kPreloadBuckets && failures < 10; b++) {
     for (const PreloadDataStateItem::Entry& e : item->buckets[b]) {
-      if (ModelReady(e.shape.GetRef(), PreloadBucketDistance2(b))) continue;
+      if (BucketModelReady(e.shape.GetRef(), PreloadBucketDistance2(b))) continue;
       ready = false;
       if (++failures >= 10) break;
     }
   }
-  // 5. The sky.
+  // 5. The models of the entities around the position, seen from it without a view cone.
+  PreloadEntityList entities;
+  GetWorldLink().GetPreloadEntities(entities);
+  PreloadContext context;
+  context.position = position;
+  context.radius = radius;
+  context.shadowDistance = std::min(kPreloadShadowDistance, GetWorldLink().ViewDistance());
+  PreloadEntityModels(entities, context);
+  if (!context.success) ready = false;
+  // 6. The sky.
   if (!SkyDataReady()) ready = false;
   if (ready) preloadState_->Done(item);
   return ready;

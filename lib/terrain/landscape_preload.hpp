@@ -14,6 +14,7 @@
 #include "core/math/vector3.hpp"
 
 class LODShape;
+class Object;
 
 // The bucket of a squared distance: the nearest integer to log2(h / 100), clamped to 0..19;
 // h <= 1e-20 counts as ln h = -46.0517.
@@ -80,9 +81,26 @@ struct PreloadContext {
   float k2 = 0.0f;
   float radius = 0.0f;
   const void* skip = nullptr;
+  // Within this distance (m) the shadow-volume level must be ready too.
+  float shadowDistance = 100.0f;
   bool success = true;
   int failureBudget = 10;
 };
 
 // The squared distance at which an object at `position`, `distance` away, chooses its level.
 float PreloadLodMetric(const PreloadContext& context, const Vector3& position, float distance);
+
+// The world's main entity list as the preload walks it: its four sub-lists, in order.
+struct PreloadEntityList {
+  static constexpr int kSubLists = 4;
+  AutoArray<Object*> subLists[kSubLists];
+};
+// Whether the object's model is ready to be drawn from the context's position: the level the
+// scene would choose at the metric is loaded with its (animated) textures, the object's proxies
+// at that level are ready and, within the shadow distance, the shadow-volume level is prepared.
+// Null objects, the skipped one, objects without a model, beyond the radius or static ones
+// (their cells are preloaded instead), and every object once the failure budget is spent count
+// as ready. A failure clears the context's success flag and spends one from its budget.
+bool PreloadEntityModel(PreloadContext& context, Object* object);
+// PreloadEntityModel over every entity of the list's sub-lists.
+void PreloadEntityModels(const PreloadEntityList& list, PreloadContext& context);

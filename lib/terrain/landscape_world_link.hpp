@@ -23,6 +23,7 @@ class Entity;
 class Light;
 class Object;
 class SoundPars;
+struct PreloadEntityList;
 
 class LandscapeWorldLink : public RemoveLLinks {
 public:
@@ -69,6 +70,9 @@ public:
   virtual void FirstEntitiesOfGroup(Entity* (&firsts)[4]) const {
     for (Entity*& e : firsts) e = nullptr;
   }
+  // The entities of the world's main entity list, by sub-list, whose models a preload around a
+  // position waits for (none without a world).
+  virtual void GetPreloadEntities(PreloadEntityList& out) const {}
   // The scene's lights: a light joins them and leaves them again.
   virtual void AddLight(Light* light) const {}
   virtual void RemoveLight(Light* light) const {}

@@ -92,6 +92,16 @@ public:
     NextCell(x, z);
   }
 
+  // Calls visit(x, z) for the cells of [x0, x1) x [z0, z1) in iteration order: 4 x 4 blocks
+  // row by row, each block the same way down to single cells. Blocks outside are not entered.
+  template <class Visit>
+  void ForEachInRect(int x0, int z0, int x1, int z1, Visit&& visit) const
+    requires(kCellsPerWord == 1)
+  {
+    if (x0 >= x1 || z0 >= z1) return;
+    VisitBlock(0, 0, 1 << logX_, x0, z0, x1, z1, visit);
+  }
+
   struct Range {
     int32_t start = 0;
     int32_t next = 0;
@@ -151,6 +161,19 @@ private:
     int16_t breaks = 0;   // neighbouring slot pairs that are not two equal leaf words
   };
 
+  template <class Visit>
+  static void VisitBlock(int bx, int bz, int size, int x0, int z0, int x1, int z1, Visit& visit) {
+    if (bx >= x1 || bz >= z1 || bx + size <= x0 || bz + size <= z0) return;
+    if (size == 1) {
+      visit(bx, bz);
+      return;
+    }
+    const int part = size >= 4 ? size / 4 : 1;
+    const int parts = size / part;
+    for (int j = 0; j < parts; j++) {
+      for (int i = 0; i < parts; i++) VisitBlock(bx + i * part, bz + j * part, part, x0, z0, x1, z1, visit);
+    }
+  }
   static Word UniformWord(T value) {
     Word w;
     for (T& c : w.cell) c = value;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -579,6 +580,78 @@ TEST(LandscapeHeldLinks, TheLinksStillHeldAtDestructionAreReported) {
   EXPECT_EQ(lines[0], "Link to 80200803 (Obj-1,1:3) not released");
   EXPECT_EQ(lines[1], "Link to 5 (Veh-5) not released");
   EXPECT_EQ(HeldLinkText(ObjectId::Static(12, 34, 56)), "Obj-12,34:56");
+}
+
+}  // namespace
+
+namespace {
+
+// The path planning's caches as a test factory makes them: each records when it is made and
+// when it goes.
+std::vector<std::string> gCacheEvents;
+
+template <class Interface>
+class LoggedCache : public Interface {
+public:
+  explicit LoggedCache(std::string name) : name_(std::move(name)) { gCacheEvents.push_back("new " + name_); }
+  ~LoggedCache() override { gCacheEvents.push_back("delete " + name_); }
+
+private:
+  std::string name_;
+};
+
+class LoggedOperCache : public LoggedCache<IOperCache> {
+public:
+  LoggedOperCache() : LoggedCache("oper") {}
+  void Invalidate(int, int) override {}
+  void FreeOld() override {}
+  int GetCount() const override { return 0; }
+};
+
+class LoggedLockCache : public LoggedCache<ILockCache> {
+public:
+  LoggedLockCache() : LoggedCache("lock") {}
+  bool IsEmpty() const override { return true; }
+};
+
+class LoggedCaches : public LandscapeAICacheFactory {
+public:
+  std::unique_ptr<IOperCache> NewOperCache(const Landscape&) const override {
+    return std::make_unique<LoggedOperCache>();
+  }
+  std::unique_ptr<ILockCache> NewLockCache(const Landscape&) const override {
+    return std::make_unique<LoggedLockCache>();
+  }
+  std::unique_ptr<ISuppressCache> NewSuppressCache(const Landscape&) const override {
+    return std::make_unique<LoggedCache<ISuppressCache>>("suppress");
+  }
+};
+
+TEST(LandscapeCaches, ThePathPlanningCachesAreMadeAgainOldOnesFirstAndGoWithTheLandscape) {
+  // Without a factory the landscape keeps none.
+  {
+    Landscape land(nullptr, nullptr);
+    EXPECT_EQ(land.GetOperCache(), nullptr);
+    EXPECT_EQ(land.GetLockCache(), nullptr);
+    EXPECT_EQ(land.GetSuppressCache(), nullptr);
+    EXPECT_NE(land.GetObjectListCache(), nullptr);
+  }
+  const LoggedCaches factory;
+  const LandscapeAICacheFactory* previous = SetLandscapeAICacheFactory(&factory);
+  gCacheEvents.clear();
+  {
+    Landscape land(nullptr, nullptr);
+    EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"new oper", "new lock", "new suppress"}));
+    ASSERT_NE(land.GetOperCache(), nullptr);
+    gCacheEvents.clear();
+    land.CreateCaches();
+    EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"delete oper", "new oper", "delete lock", "new lock",
+                                                      "delete suppress", "new suppress"}));
+    EXPECT_NE(land.GetPreloadState(), nullptr);
+    gCacheEvents.clear();
+  }
+  EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"delete oper", "delete lock", "delete suppress"}));
+  SetLandscapeAICacheFactory(previous);
 }
 
 }  // namespace

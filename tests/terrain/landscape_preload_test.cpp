@@ -1,7 +1,7 @@
 // Preload requests and the landscape's preload around a position: requests shared within 2 m,
 // expired or done ones finished, squared distances sorted into buckets, the level-of-detail
-// metric, and a preload that answers ready only once the object cells, the models' textures
-// and the sky's are all resident.
+// metric, the readiness of the entities' models, and a preload that answers ready only once the
+// object cells, the models' textures, the entities' models and the sky's are all resident.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/frame_time_budget.hpp"
 #include "core/io/qi_stream.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_services.hpp"
 #include "model/shape_bank.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
@@ -130,13 +132,109 @@ Ref<LODShape> TexturedModel(LODShape* into, Texture* texture) {
   return model;
 }
 
+// The scene's choice of a model's level for a squared distance, fixed by the test (-2: the
+// installed choice answers).
+class LevelChoice : public EntityServices {
+public:
+  LevelChoice() : previous_(SetEntityServices(this)) {}
+  ~LevelChoice() override { SetEntityServices(previous_); }
+  int PreloadShapeLevelFromDistance2(LODShape* shape, float distance2) const override {
+    asked.push_back(distance2);
+    return answer == -2 ? EntityServices::PreloadShapeLevelFromDistance2(shape, distance2) : answer;
+  }
+  int answer = -2;
+  mutable std::vector<float> asked;
+
+private:
+  EntityServices* previous_;
+};
+
+TEST(PreloadEntities, AnEntityIsReadyOnceTheLevelTheSceneChoosesIsLoadedWithItsTextures) {
+  Ref<Texture> texture = new Texture("preload_entity");
+  texture->SetLoadedDetail(0.0f, 1.0f);
+  {
+    LevelChoice scene;
+    Ref<LODShape> model = TexturedModel(nullptr, texture);
+    Ref<Entity> near = landscape_test::EntityAt(model, Vector3(0, 0, 30));
+    Ref<Entity> far = landscape_test::EntityAt(model, Vector3(0, 0, 300));
+    Ref<Object> house = landscape_test::StaticAt(model, Vector3(0, 0, 10));
+    Ref<Entity> bare = landscape_test::EntityAt(nullptr, Vector3(0, 0, 10));
+    struct Case {
+      const char* what;
+      Object* object;
+      int answer;
+      int budget;
+      bool ready;
+      size_t asked;
+    };
+    const Case cases[] = {
+        {"null", nullptr, -1, 10, true, 0},
+        {"skipped", far.GetRef(), -1, 10, true, 0},
+        {"beyond the radius", far.GetRef(), -1, 10, true, 0},
+        {"static", house.GetRef(), -1, 10, true, 0},
+        {"without a model", bare.GetRef(), -1, 10, true, 0},
+        {"budget spent", near.GetRef(), -1, 0, true, 0},
+        {"level not ready", near.GetRef(), -1, 10, false, 1},
+        {"nothing to draw", near.GetRef(), 127, 10, true, 1},
+        {"texture not resident", near.GetRef(), 0, 10, false, 1},
+    };
+    for (const Case& c : cases) {
+      PreloadContext context;
+      context.radius = 100.0f;
+      context.failureBudget = c.budget;
+      if (std::strcmp(c.what, "skipped") == 0) {
+        context.skip = far.GetRef();
+        context.radius = 1000.0f;
+      }
+      scene.answer = c.answer;
+      scene.asked.clear();
+      EXPECT_EQ(PreloadEntityModel(context, c.object), c.ready) << c.what;
+      EXPECT_EQ(context.success, c.ready) << c.what;
+      EXPECT_EQ(context.failureBudget, c.ready ? c.budget : c.budget - 1) << c.what;
+      ASSERT_EQ(scene.asked.size(), c.asked) << c.what;
+      // No view: the metric is the squared distance.
+      if (c.asked) {
+        EXPECT_FLOAT_EQ(scene.asked[0], 900.0f) << c.what;
+      }
+    }
+    texture->SetLoadedDetail(1.0f, 1.0f);
+    PreloadContext context;
+    context.radius = 100.0f;
+    scene.answer = 0;
+    EXPECT_TRUE(PreloadEntityModel(context, near.GetRef()));
+
+    // Twelve entities whose levels are not ready: ten failures spend the budget and the last
+    // two are not looked at.
+    PreloadEntityList list;
+    for (int i = 0; i < 12; i++) list.subLists[i % PreloadEntityList::kSubLists].Add(near.GetRef());
+    scene.answer = -1;
+    scene.asked.clear();
+    PreloadEntityModels(list, context);
+    EXPECT_FALSE(context.success);
+    EXPECT_EQ(context.failureBudget, 0);
+    EXPECT_EQ(scene.asked.size(), 10u);
+  }
+  TextureRequests().Process();
+}
+
+// A world whose main entity list holds one entity, in its third sub-list.
+class OneEntityWorld : public LandscapeWorldLink {
+public:
+  void GetPreloadEntities(PreloadEntityList& out) const override { out.subLists[2].Add(entity.GetRef()); }
+  Ref<Entity> entity;
+};
+
 TEST(LandscapePreload, ReadyOnlyOnceCellsModelsTexturesAndSkyAreResident) {
   const FrameTimeBudget savedBudget = GFrameTimeBudget();
   Ref<Texture> houseTexture = new Texture("preload_house");
   Ref<Texture> skyTexture = new Texture("preload_sky");
+  Ref<Texture> carTexture = new Texture("preload_car");
   houseTexture->SetLoadedDetail(0.0f, 1.0f);
   skyTexture->SetLoadedDetail(0.0f, 1.0f);
+  carTexture->SetLoadedDetail(0.0f, 1.0f);
   {
+    OneEntityWorld world;
+    world.entity = landscape_test::EntityAt(TexturedModel(nullptr, carTexture), Vector3(50, 0, 40));
     // The sky model is the bank's (as the world's class names it), with its level given here.
     Ref<LODShapeWithShadow> skyModel = ShapeBank::Global().New("preload\\sky.t3d", 0);
     TexturedModel(skyModel.GetRef(), skyTexture);
@@ -147,6 +245,7 @@ TEST(LandscapePreload, ReadyOnlyOnceCellsModelsTexturesAndSkyAreResident) {
     land.LoadSkyObjects(*config.FindEntryPath("W").GetPointer());
     Ref<OneCellSource> source = new OneCellSource();
     land.SetObjectSource(source);
+    land.SetWorldLink(&world);
     // A house in cell (0, 0), which the file has no records for.
     Ref<Object> house = landscape_test::StaticAt(TexturedModel(nullptr, houseTexture), Vector3(20, 0, 20), 3);
     land.AddObjectToCell(house, 0, 0, false);
@@ -171,6 +270,9 @@ TEST(LandscapePreload, ReadyOnlyOnceCellsModelsTexturesAndSkyAreResident) {
     EXPECT_FALSE(land.SkyDataReady());
     skyTexture->SetLoadedDetail(1.0f, 1.0f);
     EXPECT_TRUE(land.SkyDataReady());
+    // The entity's model waits for its texture.
+    EXPECT_FALSE(preload());
+    carTexture->SetLoadedDetail(1.0f, 1.0f);
     EXPECT_TRUE(preload());
     // Moved 30 m: the buckets are filled again from the new position (2900 m^2: bucket 5).
     const PreloadDataStateItem& standing = land.GetPreloadState()->DefaultItem();
@@ -180,6 +282,7 @@ TEST(LandscapePreload, ReadyOnlyOnceCellsModelsTexturesAndSkyAreResident) {
     // A request with a lifetime is done once ready: asked again it counts as finished.
     EXPECT_TRUE(land.PreloadData(at, 100.0f, 0.05f, 30.0f, 0.0));
     EXPECT_EQ(land.GetPreloadState()->RequestCount(), 0);
+    land.SetWorldLink(nullptr);
   }
   TextureRequests().Process();
   GFrameTimeBudget() = savedBudget;

@@ -18,6 +18,7 @@
 #include "support/recording_frame_functions.hpp"
 #include "support/temp_dir.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_object_factory.hpp"
 #include "tests/config/config_test_support.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/terrain/world_file_writer.hpp"
@@ -55,7 +56,10 @@ TEST(WorldFileObjects, CellsOfTheFileLoadOnUseAndTheMarkedOnesStay) {
   ASSERT_TRUE(land.IsObjectStreaming());
   EXPECT_EQ(land.GetObjectCell(6, 2), nullptr);
 
+  // Every land type keeps its cell loaded.
+  SetLandTypeKeepLoadedTest([](const char*) { return true; });
   land.LoadStartCells();
+  SetLandTypeKeepLoadedTest(nullptr);
   ASSERT_NE(land.GetObjectCell(1, 1), nullptr);
   EXPECT_EQ(land.GetObjectCell(1, 1)->Size(), 1);
   EXPECT_TRUE(land.IsObjectCellUsed(1, 1));
@@ -71,6 +75,61 @@ TEST(WorldFileObjects, CellsOfTheFileLoadOnUseAndTheMarkedOnesStay) {
   EXPECT_EQ(land.FindObjectStaticId(2051, 0, 0), ObjectId::Static(6, 2, 214));
   ASSERT_NE(land.GetObject(ObjectId::Static(1, 1, 1)), nullptr);
   EXPECT_EQ(land.GetObject(ObjectId::Static(1, 1, 1))->Position().x, 60.0f);
+}
+
+std::vector<std::string> gAskedLandClasses;
+
+// The type bank's answer: the sheds and the huts keep their cells loaded.
+bool ShedsAndHutsStay(const char* landClass) {
+  gAskedLandClasses.emplace_back(landClass);
+  return std::string(landClass) == "Land_keepshed" || std::string(landClass) == "Land_keephut_one";
+}
+
+TEST(WorldFileObjects, OnlyCellsWithATypeThatMustStayAreKeptLoadedAtStart) {
+  test_support::RecordingFrameFunctions log;
+  test_support::TempDir dir;
+  ParamFile config;
+  ASSERT_EQ(config_test::ParseText(config, "class CfgWorlds { class Plain { LandGrid = 50; }; };"), 0);
+  wfw::World world;
+  world.landRange = 8;
+  world.terrainRange = 8;
+  world.models = {"data3d\\keepshed.t3d", "data3d\\keephut one.t3d", "data3d\\old ruin.t3d"};
+  world.classEntries.clear();
+  world.roads.clear();
+  // All three cells are marked: a shed in (1, 1), a hut in (6, 2), a ruin in (3, 3).
+  world.objects = {wfw::ObjectAt(1, 0, 60, 0, 70, 3), wfw::ObjectAt(2, 1, 310, 0, 120, 3),
+                   wfw::ObjectAt(3, 2, 160, 0, 160, 3)};
+  world.lastObjectId = 3;
+  const wfw::Bytes bytes = wfw::Write(world);
+  const auto path = dir.WriteFile("keep.qtr", std::string(bytes.begin(), bytes.end()));
+  // The hut's model is in the bank without a class: like trees and bushes, it is passed over
+  // without asking its type.
+  Ref<LODShapeWithShadow> hut = ShapeBank::Global().New("data3d\\keephut one.t3d", 2);
+  {
+    Landscape land(nullptr, nullptr);
+    ASSERT_EQ(land.LoadWorld(path.string().c_str(), config.FindEntryPath("CfgWorlds/Plain")), 0);
+    ASSERT_TRUE(land.IsObjectStreaming());
+    SetLandTypeKeepLoadedTest(&ShedsAndHutsStay);
+    gAskedLandClasses.clear();
+    EXPECT_TRUE(land.CellHasKeepLoadedObject(1, 1));
+    EXPECT_FALSE(land.CellHasKeepLoadedObject(6, 2));
+    EXPECT_FALSE(land.CellHasKeepLoadedObject(3, 3));
+    // No records.
+    EXPECT_FALSE(land.CellHasKeepLoadedObject(0, 0));
+    EXPECT_EQ(gAskedLandClasses, (std::vector<std::string>{"Land_keepshed", "Land_old_ruin"}));
+
+    land.LoadStartCells();
+    SetLandTypeKeepLoadedTest(nullptr);
+    // All three were loaded; only the shed's cell is held, the others wait in the cache.
+    EXPECT_NE(land.GetObjectCell(1, 1), nullptr);
+    EXPECT_NE(land.GetObjectCell(6, 2), nullptr);
+    EXPECT_NE(land.GetObjectCell(3, 3), nullptr);
+    EXPECT_EQ(land.ReleaseCachedObjectLists(10), 2);
+    EXPECT_NE(land.GetObjectCell(1, 1), nullptr);
+    EXPECT_EQ(land.GetObjectCell(6, 2), nullptr);
+  }
+  hut = Ref<LODShapeWithShadow>();
+  ShapeBank::Global().ReleaseAll();
 }
 
 // A world of 8 x 8 land cells of 50 m over 16 x 16 terrain vertices 25 m apart, flat but for

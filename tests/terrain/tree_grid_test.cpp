@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -179,6 +180,32 @@ TEST(TreeGrid, IteratesBlocksOfFourByFourDepthFirst) {
   const std::vector<std::pair<int, int>> first17(order.begin(), order.begin() + 17);
   EXPECT_EQ(first17, head);
   EXPECT_EQ(order.back(), std::make_pair(15, 15));
+}
+
+TEST(TreeGrid, ARectangleIsWalkedInIterationOrderWithoutItsOutside) {
+  TreeGrid<int32_t> g(16, 16, -1);
+  // The iteration order, each cell's place in it.
+  std::map<std::pair<int, int>, int> place;
+  int x = 0, z = 0;
+  for (int i = 0; x < g.XExtent(); i++, g.Next(x, z)) place[{x, z}] = i;
+  // Rectangles across block borders, empty ones and one reaching past the extents.
+  struct Case {
+    int x0, z0, x1, z1;
+    size_t cells;
+  };
+  for (const Case& c : {Case{3, 2, 9, 7, 30}, Case{0, 0, 16, 16, 256}, Case{5, 5, 5, 9, 0}, Case{14, 14, 40, 40, 4},
+                        Case{-3, -3, 1, 1, 1}}) {
+    std::vector<std::pair<int, int>> walked;
+    g.ForEachInRect(c.x0, c.z0, c.x1, c.z1, [&](int cx, int cz) { walked.emplace_back(cx, cz); });
+    ASSERT_EQ(walked.size(), c.cells) << c.x0 << "," << c.z0;
+    for (size_t i = 0; i < walked.size(); i++) {
+      EXPECT_TRUE(walked[i].first >= c.x0 && walked[i].first < c.x1 && walked[i].second >= c.z0 &&
+                  walked[i].second < c.z1);
+      if (i > 0) {
+        EXPECT_LT(place[walked[i - 1]], place[walked[i]]) << walked[i].first << "," << walked[i].second;
+      }
+    }
+  }
 }
 
 TEST(TreeGrid, RangesAndOffsetShiftsFollowTheIterationOrder) {

@@ -3,6 +3,7 @@
 // all once, before the first type is loaded.
 
 #include "ai/invisible_vehicle.hpp"
+#include "ai/landscape_ai_caches.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "effects/effect_kinds.hpp"
@@ -13,6 +14,7 @@
 #include "network/network_manager.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/landscape_preload.hpp"
 #include "vehicles/vehicle_kinds.hpp"
 #include "world/camera/camera_construct.hpp"
 #include "world/camera/camera_holder.hpp"
@@ -59,6 +61,10 @@ public:
   void AddVehicleAttached(AttachedOnVehicle* object) override { world_.AddVehicleAttached(object); }
   void RemoveVehicleAttached(AttachedOnVehicle* object) override { world_.RemoveVehicleAttached(object); }
   Scene* GetScene() const override { return TheScene; }
+  int PreloadShapeLevelFromDistance2(LODShape* shape, float distance2) const override {
+    if (!TheScene || !TheScene->GetCamera()) return EntityServices::PreloadShapeLevelFromDistance2(shape, distance2);
+    return TheScene->PreloadShapeLevelFromDistance2(shape, distance2, 1.0f);
+  }
   void AddEntityWithAttachedLights(Entity* entity) override { world_.AddEntityWithAttachedLights(entity); }
 
 private:
@@ -68,8 +74,9 @@ private:
 // The damage code's view of the world: new effect entities join the world's Animals list, postponed
 // events join the world's queue (run by its entity pass), heights and slopes come from the
 // landscape, nearby objects from the world's entity lists, and requests for other machines go
-// to the network manager. The landscape keeps no path-planning or shadow cache and no cells
-// yet: dropping a cache and moving an object between cells leave nothing to do, the sea level
+// to the network manager. A changed object drops the path-planning fields of its squares from
+// the landscape's field cache. The landscape keeps no shadow cache and no cells yet: moving an
+// object between cells leaves nothing to do, the sea level
 // is the base one and the per-object random value is the base one (the same on every machine).
 class WorldDamageServices : public DamageServices {
 public:
@@ -92,6 +99,9 @@ public:
   }
   SoftLink<Object> ObjectLink(ObjectId id) const override { return world_.FindObjectLink(id); }
   float LandGrid() const override { return TheLandscape ? TheLandscape->GetLandGrid() : DamageServices::LandGrid(); }
+  void DropOperCache(int x, int z) override {
+    if (IOperCache* cache = TheLandscape ? TheLandscape->GetOperCache() : nullptr) cache->Invalidate(x, z);
+  }
 
   void ObjectsInRange(const Vector3& position, float radius, AutoArray<Object*>& out) const override {
     const float r2 = radius * radius;
@@ -137,6 +147,7 @@ void InstallEntityKinds() {
   RegisterSoldierEntityKinds();
   RegisterAIEntityKinds();
   RegisterEffectsEntityKinds();
+  InstallLandscapeAICaches();
   RegisterEntityClass("CameraVehicle", [](EntityType* type, int) -> Object* { return new CameraVehicle(type); });
   RegisterEntityClass("CameraConstruct", [](EntityType* type, int) -> Object* {
     return new CameraConstruct(type, kConstructRadius, kConstructMaxHeight);
@@ -154,6 +165,13 @@ public:
   explicit WorldLandscapeLink(World& world) : world_(world) {}
   bool GroundLayerCoverEnabled() const override { return world_.GroundLayerCoverEnabled(); }
   void GetSmokeClouds(AutoArray<const Object*>& out) const override { world_.GetSmokeClouds(out); }
+  void GetPreloadEntities(PreloadEntityList& out) const override {
+    EntitiesDistributed& vehicles = world_.GetVehicles();
+    for (int i = 0; i < PreloadEntityList::kSubLists; i++) {
+      const EntityList& list = vehicles.SubList(i);
+      for (int k = 0; k < list.Size(); k++) out.subLists[i].Add(list[k]);
+    }
+  }
 
   Time Now() const override { return Time(GWorldTimes.gameTime); }
   void ClockFractions(float& yearFraction, float& dayFraction) const override {

@@ -1,0 +1,48 @@
+// The least form of the path planning's field cache: squares in and out, and old fields
+// dropped only while many are cached. The factory the world installs makes all three caches
+// for every new landscape.
+
+#include <gtest/gtest.h>
+
+#include "ai/landscape_ai_caches.hpp"
+#include "ai/lock_cache.hpp"
+#include "ai/oper_cache.hpp"
+#include "ai/suppress_cache.hpp"
+#include "terrain/landscape.hpp"
+
+namespace {
+
+TEST(OperCache, FieldsGoWhenInvalidatedOrLongUnusedWhileManyAreCached) {
+  OperCache cache;
+  EXPECT_FALSE(cache.UseField(-1, 0, 0));
+  for (int i = 0; i < OperCache::kKeepFields + 3; i++) ASSERT_TRUE(cache.UseField(i, 1, i));
+  EXPECT_EQ(cache.GetCount(), OperCache::kKeepFields + 3);
+  cache.Invalidate(0, 1);
+  cache.Invalidate(0, 7);  // none there
+  EXPECT_FALSE(cache.HasField(0, 1));
+  EXPECT_EQ(cache.GetCount(), OperCache::kKeepFields + 2);
+  // Nothing is old yet.
+  cache.FreeOlderThan(OperCache::kOldAfterMs);
+  EXPECT_EQ(cache.GetCount(), OperCache::kKeepFields + 2);
+  // Fields 1 and 2 are older than 1800 s; the oldest go until 512 are left.
+  cache.FreeOlderThan(OperCache::kOldAfterMs + 3);
+  EXPECT_EQ(cache.GetCount(), OperCache::kKeepFields);
+  EXPECT_FALSE(cache.HasField(1, 1));
+  EXPECT_FALSE(cache.HasField(2, 1));
+  EXPECT_TRUE(cache.HasField(3, 1));
+}
+
+TEST(LandscapeAICaches, TheInstalledFactoryGivesEveryNewLandscapeItsThreeCaches) {
+  const LandscapeAICacheFactory* before = SetLandscapeAICacheFactory(nullptr);
+  InstallLandscapeAICaches();
+  {
+    Landscape land(nullptr, nullptr);
+    EXPECT_NE(dynamic_cast<OperCache*>(land.GetOperCache()), nullptr);
+    ASSERT_NE(dynamic_cast<LockCache*>(land.GetLockCache()), nullptr);
+    EXPECT_TRUE(land.GetLockCache()->IsEmpty());
+    EXPECT_NE(dynamic_cast<SuppressCache*>(land.GetSuppressCache()), nullptr);
+  }
+  SetLandscapeAICacheFactory(before);
+}
+
+}  // namespace
