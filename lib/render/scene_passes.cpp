@@ -11,6 +11,7 @@
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shadow_cache.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/lod/sort_compare.hpp"
@@ -262,6 +263,8 @@ void Scene::DrawPass3(SceneDrawLists& lists, RecordedCommandRange& range, bool w
       const SortObject& entry = *list[i];
       Object* object = entry.GetObject();
       if (entry.shadowVolumeLevel == kLevelNone || !object) continue;
+      float factorA, factorB;
+      if (!object->WantsPassShadow(entry.shadowVolumeLevel, true, factorA, factorB)) continue;
       object->DrawShadowVolumeLevel(-1, entry.shape, entry.shadowVolumeLevel,
                                     entry.position.ToWorld(camera_->Transform()));
     }
@@ -344,6 +347,7 @@ void Scene::ClearDrawLists(SceneDrawLists& lists) {
 }
 
 void Scene::BeginFrameLighting() {
+  shadowCache_->NewFrame();
   if (!sunMoon_) return;
   const SunMoonLight& light = *sunMoon_;
   const Color& d = light.GetDiffuse();
