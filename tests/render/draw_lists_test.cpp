@@ -10,6 +10,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/containers/qsort.hpp"
@@ -17,6 +18,7 @@
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shadow_cache.hpp"
 #include "model/shape.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
@@ -364,6 +366,48 @@ TEST_F(DrawLists, TheObjectsAlongTheLowerViewEdgeLimitTheNearPlane) {
   scene_->SetLandscape(nullptr);
 }
 
+// The ground and the sea below the corners of the near plane hold a camera close over them
+// back (0.8 x the corner hit along the view axis); a zoomed camera's three rays in front meet
+// the terrain only, not the sea.
+TEST_F(DrawLists, TheTerrainAndTheSeaInFrontLimitTheNearPlane) {
+  Landscape land{nullptr, nullptr};
+  land.Init(64, 64, 64, 64, 10.0f);
+  land.InitTerrainGrid(64, 10.0f);
+  scene_->SetLandscape(&land);
+  Camera& camera = *scene_->GetCamera();
+  struct Case {
+    const char* name;
+    bool sea;          // the ground 50 m down under a sea at 0, else flat ground at 0
+    float height;      // of the camera
+    bool zoomed;       // vertical extent 0.075 instead of 0.75
+    float nearest;
+  };
+  // Unzoomed 1 m up: the lower corners (1, 0.75 down, 1) meet the surface 0.2 m below their
+  // start 0.4267 m along, 0.2667 along the axis; x 0.8. Zoomed 0.5 m up: the start lies below
+  // the surface (T = 0); of the rays in front, (0, -0.1, 0.07) meets the ground first, at
+  // 0.6104 m: m = 0.95 x 0.6104 / e with e = 1.4656; over the sea none meets anything and m is
+  // q = 0.5.
+  const Case cases[] = {
+      {"ground below the corners", false, 1.0f, false, 0.21333f},
+      {"sea below the corners", true, 1.0f, false, 0.21333f},
+      {"ground in front of a zoomed camera", false, 0.5f, true, 0.39567f},
+      {"sea in front of a zoomed camera", true, 0.5f, true, 0.5f},
+  };
+  for (const Case& c : cases) {
+    for (int x = 0; x <= 64; x++) {
+      for (int z = 0; z <= 64; z++) land.SetHeight(x, z, c.sea ? -50.0f : 0.0f);
+    }
+    land.SetSeaLevel(c.sea ? 0.0f : -100.0f);
+    scene_->BeginDrawFrame();
+    camera.SetTransform(Matrix4P(M3Identity, Vector3(300.0f, c.height, 300.0f)));
+    camera.SetPerspective(0.07f, 1000.0f, c.zoomed ? 0.1f : 1.0f, c.zoomed ? 0.075f : 0.75f, 100.0f, 70.0f, 30.0f);
+    camera.UpdateProjection(&engine_);
+    scene_->PrepareDrawLists(*lists_);
+    EXPECT_NEAR(camera.Near(), c.nearest, 2e-3f) << c.name;
+  }
+  scene_->SetLandscape(nullptr);
+}
+
 // Pass 3 and pass 4 draw in their own depth ranges and clip values, and give both back.
 TEST_F(DrawLists, LatePassesSetAndRestoreTheirDepthRangesAndClipValues) {
   Ref<LODShape> plain = Model("plain", {{1, 10}});
@@ -405,6 +449,57 @@ TEST_F(DrawLists, AnEmptyLatePassMarksItsRangeAndDrawsNothing) {
   scene_->DrawLatePasses(*lists_);
   EXPECT_TRUE(DepthRanges().empty());
   EXPECT_TRUE(log_.empty());
+}
+
+// An object of pass 3 that may decline its pass shadow.
+class PassShadowObject : public PassObject {
+public:
+  PassShadowObject(LODShape* shape, std::string name, bool wants)
+      : PassObject(shape, 3, std::move(name), nullptr), wants_(wants) {}
+  bool WantsPassShadow(int level, bool flag, float& a, float& b) const override {
+    a = b = 1.0f;
+    return wants_;
+  }
+
+private:
+  bool wants_;
+};
+
+// Recorded with its shadow volumes, pass 3 draws the volume of every object that wants one,
+// on the immediate buffer inside the shadow target.
+TEST_F(DrawLists, PassThreeDrawsTheShadowsItsObjectsWant) {
+  Ref<LODShape> volume = Model("volume", {{1, 10}, {10000, 4}});
+  std::vector<Ref<Object>> held;
+  for (const auto& [name, wants, z] : {std::tuple{"wants", true, 5.0f}, std::tuple{"declines", false, 6.0f}}) {
+    Ref<PassShadowObject> o = new PassShadowObject(volume, name, wants);
+    const Vector3 p(0, 0, z);
+    o->SetPosition(p);
+    PositionRecord at;
+    at.transform = Matrix4P(M3Identity, p);
+    scene_->QueueObjectForDraw(o.GetRef(), nullptr, -1, -1, 0, p.SquareSize(), at, o.GetRef());
+    held.push_back(o);
+  }
+  scene_->PrepareDrawLists(*lists_);
+  ASSERT_EQ(lists_->pass3Objects.Size(), 2);
+  for (int i = 0; i < 2; i++) ASSERT_EQ(lists_->pass3Objects[i]->shadowVolumeLevel, 1);
+  engine_.ClearCalls();
+  scene_->DrawPass3(*lists_, lists_->pass3Recording, true, 1);
+  int volumes = 0;
+  for (const std::string& c : engine_.Calls()) volumes += c.rfind("shadowVolume -1", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(volumes, 1);
+  lists_->ClearLists();
+}
+
+// The frame's lighting step moves the shadow cache on a frame; the shadow reset empties it.
+TEST_F(DrawLists, TheFrameLightingStepsTheShadowCache) {
+  ShadowCache& cache = scene_->GetShadowCache();
+  const int frame = cache.Frame();
+  scene_->BeginFrameLighting();
+  scene_->BeginFrameLighting();
+  EXPECT_EQ(cache.Frame(), frame + 2);
+  const int clears = cache.Clears();
+  scene_->ResetShadows();
+  EXPECT_EQ(cache.Clears(), clears + 1);
 }
 
 TEST_F(DrawLists, NearestShadowCasterDepthAlongTheLight) {
