@@ -12,6 +12,7 @@
 
 #include "core/containers/qsort.hpp"
 #include "entity/object.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render/lod/draw_group_set.hpp"
@@ -44,6 +45,15 @@ Vector3 CameraDirection(const Camera& camera, float x, float y, float z) {
 }
 
 }  // namespace
+
+DrawParameters ObjectDrawParameters(const ObjectDrawParams& params) {
+  DrawParameters dp;
+  dp.shadowMapPass = params.shadowMapPass;
+  dp.recorded = params.recorded;
+  dp.shadowReceiving = params.shadowReceiving;
+  dp.passNumber = params.passNumber;
+  return dp;
+}
 
 SceneDrawLists::SceneDrawLists() = default;
 SceneDrawLists::~SceneDrawLists() = default;

@@ -49,6 +49,7 @@ class SelArrow;
 class ShapeLevelProbe;
 struct SceneDrawLists;
 struct RecordedCommandRange;
+struct ObjectDrawParams;
 
 // The lights of one 50 m cell of the light grid (room for 32, at least 8 reserved).
 class GridItemLightList : public RefCount {
@@ -668,7 +669,9 @@ private:
   void FillListFromGroups(RefArray<SortObject>& list, const AutoArray<DrawBin*>& groups, int depthKey,
                           RefArray<SortObject>* blend);
   void ChooseNearClipPlane(const DrawGroupSet& set);
-  void DrawPassList(const RefArray<SortObject>& list, int passNumber, const char* name);
+  // Pass 3 (1) or pass 4 (2) drawn in the mode, with or without the shadows recorded for it.
+  ObjectDrawParams LatePassParams(int passNumber, int mode, bool shadows) const;
+  void DrawPassList(const RefArray<SortObject>& list, const ObjectDrawParams& params, const char* name);
 
   // The "CfgCoreData" shapes (scene_core_data.cpp).
   void LoadCoreShapes();

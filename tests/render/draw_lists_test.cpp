@@ -22,6 +22,7 @@
 #include "model/shape.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
+#include "render/pass_batch.hpp"
 #include "render/lod/draw_group_set.hpp"
 #include "render/lod/sort_compare.hpp"
 #include "render/lod/sort_object.hpp"
@@ -69,9 +70,10 @@ public:
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  int unused, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override {
     const Camera& c = *TheScene->GetCamera();
-    char text[160];
-    std::snprintf(text, sizeof text, "draw %s near=%g far=%g aux=%g,%g left=%g", name_.c_str(), c.Near(), c.Far(),
-                  c.AuxA(), c.AuxB(), c.Left());
+    char text[200];
+    std::snprintf(text, sizeof text, "draw %s near=%g far=%g aux=%g,%g left=%g pass=%d recorded=%d receiving=%d",
+                  name_.c_str(), c.Near(), c.Far(), c.AuxA(), c.AuxB(), c.Left(), dp.passNumber, dp.recorded ? 1 : 0,
+                  dp.shadowReceiving ? 1 : 0);
     if (log_) log_->push_back(text);
   }
   void DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
@@ -426,9 +428,28 @@ TEST_F(DrawLists, LatePassesSetAndRestoreTheirDepthRangesAndClipValues) {
   // Pass 3: near 0.01, far 110, the near-object distance and min(it, 70); pass 4 near 0.1 and
   // far 100 in its own projection of a quarter of the configured field of view.
   const float fovLeft = engine_.GetUIArea().fovLeft;
-  char four[160];
-  std::snprintf(four, sizeof four, "draw four near=0.1 far=100 aux=100,70 left=%g", 0.25f * fovLeft);
-  EXPECT_EQ(log_, (std::vector<std::string>{"draw three near=0.01 far=110 aux=100,70 left=1", four}));
+  char four[200];
+  std::snprintf(four, sizeof four, "draw four near=0.1 far=100 aux=100,70 left=%g pass=2 recorded=0 receiving=1",
+                0.25f * fovLeft);
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "draw three near=0.01 far=110 aux=100,70 left=1 pass=1 recorded=0 receiving=1", four}));
+  // Recorded, they are drawn as recordings; without the shadow buffers they receive no shadows.
+  for (auto [mode, shadows] : {std::pair{1, true}, std::pair{0, false}}) {
+    log_.clear();
+    scene_->DrawPass3(*lists_, lists_->pass3Recording, shadows, mode);
+    scene_->DrawPass4(*lists_, lists_->pass4Recording, mode, shadows);
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_NE(log_[0].find(" pass=1 recorded=1 receiving=0"), std::string::npos) << log_[0];
+    EXPECT_NE(log_[1].find(" pass=2 recorded=1 receiving=0"), std::string::npos) << log_[1];
+  }
+  // The passes over the lists hand their draws the record too: recorded while the near lists
+  // are recorded, receiving shadows when drawn at once.
+  log_.clear();
+  DrawSortedList(*scene_, lists_->pass3Objects, 0);
+  DrawSortedList(*scene_, lists_->pass3Objects, 2);
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_NE(log_[0].find(" pass=0 recorded=1 receiving=0"), std::string::npos) << log_[0];
+  EXPECT_NE(log_[1].find(" pass=0 recorded=0 receiving=1"), std::string::npos) << log_[1];
   EXPECT_FLOAT_EQ(camera.Near(), 0.5f);
   EXPECT_FLOAT_EQ(camera.Far(), 900.0f);
   EXPECT_FLOAT_EQ(camera.AuxA(), 40.0f);
