@@ -450,6 +450,16 @@ public:
   // pass draws it at once on the main thread).
   virtual bool CanDrawOnWorker(int level) const { return true; }
   virtual bool CanDrawShadowOnWorker(int level) const { return true; }
+  // Whether the shadow volume of the level may be drawn in an instanced run: a level that is not
+  // animated, of a model without a skeleton that has shadow-volume levels.
+  virtual bool CanInstanceShadow(int level) const;
+  // Whether pass 3 draws the shadow volume of the level (with the flag the pass gives), and the
+  // two factors it draws it with; yes and 1, 1 by default.
+  virtual bool WantsPassShadow(int level, bool flag, float& factorA, float& factorB) const {
+    factorA = 1.0f;
+    factorB = 1.0f;
+    return true;
+  }
   // Whether the sun's lens-flare chain shows for the camera type when the camera is on this
   // object (none by default).
   virtual bool ShowsLensFlare(int cameraType) const { return false; }

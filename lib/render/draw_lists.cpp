@@ -6,11 +6,13 @@
 
 #include "render/draw_lists.hpp"
 
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
 #include "core/containers/qsort.hpp"
 #include "entity/object.hpp"
+#include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render/lod/draw_group_set.hpp"
@@ -38,32 +40,20 @@ float InterpolateBudget(float v, float lo, float hi) {
   return (v - lo) / (hi - lo);
 }
 
-// The first ground or sea point along a ray within `reach` metres, sampled every 5 cm: the
-// landscape's height field and its water level. The ray length, or -1 for no hit.
-float GroundOrSeaHit(const Landscape* landscape, const Vector3& from, const Vector3& direction, float reach) {
-  if (!landscape) return -1.0f;
-  constexpr float kStep = 0.05f;
-  for (float t = 0.0f; t <= reach; t += kStep) {
-    const Vector3 p = from + direction * t;
-    const float ground = std::fmax(landscape->SurfaceY(p.x, p.z), landscape->GetWaterSurfaceY(p.x, p.z));
-    if (p.y <= ground) return t;
-  }
-  return -1.0f;
-}
-
-// The first landscape point along a ray between `start` and `reach` metres; -1 for none.
-float LandscapeRayHit(const Landscape* landscape, const Vector3& from, const Vector3& direction, float start,
-                      float reach) {
-  if (!landscape || reach <= start) return -1.0f;
-  const float t = GroundOrSeaHit(landscape, from + direction * start, direction, reach - start);
-  return t < 0.0f ? -1.0f : start + t;
-}
-
 Vector3 CameraDirection(const Camera& camera, float x, float y, float z) {
   return camera.Orientation() * Vector3(x, y, z).Normalized();
 }
 
 }  // namespace
+
+DrawParameters ObjectDrawParameters(const ObjectDrawParams& params) {
+  DrawParameters dp;
+  dp.shadowMapPass = params.shadowMapPass;
+  dp.recorded = params.recorded;
+  dp.shadowReceiving = params.shadowReceiving;
+  dp.passNumber = params.passNumber;
+  return dp;
+}
 
 SceneDrawLists::SceneDrawLists() = default;
 SceneDrawLists::~SceneDrawLists() = default;
@@ -310,8 +300,11 @@ void Scene::ChooseNearClipPlane(const DrawGroupSet& set) {
   const Vector3 below = camera.Position() - Vector3(0.0f, 0.8f, 0.0f);
   static constexpr float kCorners[4][2] = {{-1.0f, 1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}};
   for (const auto& c : kCorners) {
-    const float r = GroundOrSeaHit(landscape_, below, CameraDirection(camera, c[0] * h, c[1] * v, 1.0f), 20.0f);
-    if (r >= 0.0f && r <= 20.0f) terrain = std::fmin(terrain, r * k);
+    if (!landscape_) break;
+    const float r =
+        landscape_->IntersectWithGroundOrSea(nullptr, nullptr, below, CameraDirection(camera, c[0] * h, c[1] * v, 1.0f),
+                                             0.0f, 20.0f);
+    if (r <= 20.0f) terrain = std::fmin(terrain, r * k);
   }
   terrain *= 0.8f;
   // 5. The smallest near plane the terrain in front allows.
@@ -323,10 +316,11 @@ void Scene::ChooseNearClipPlane(const DrawGroupSet& set) {
     const float start = e * 0.2f;
     const Vector3 rays[3] = {CameraDirection(camera, 0.0f, -v, z), CameraDirection(camera, 0.0f, h, z),
                              CameraDirection(camera, 0.0f, -h, z)};
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 3 && landscape_; i++) {
       if (i > 0 && reach <= start) break;
-      const float t = LandscapeRayHit(landscape_, camera.Position(), rays[i], start, reach / 0.95f);
-      if (t >= 0.0f) reach = std::fmin(reach, 0.95f * t);
+      // A miss answers the largest float, which leaves the reach as it is.
+      const float t = landscape_->IntersectRay(nullptr, camera.Position(), rays[i], start, FLT_MAX);
+      reach = std::fmin(reach, 0.95f * t);
     }
     minimum = std::fmin(std::fmax(reach / e, 0.2f), 0.5f);
   } else {

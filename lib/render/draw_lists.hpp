@@ -89,3 +89,7 @@ struct ObjectDrawParams {
   uint8_t byte0 = 0;
   Vector3 vector = Vector3(0.0f, 0.0f, 0.0f);
 };
+
+struct DrawParameters;
+// The pass's share of the record in the parameters an object's draw is given.
+DrawParameters ObjectDrawParameters(const ObjectDrawParams& params);

@@ -95,7 +95,7 @@ void AddEntryToBatch(BatchState& state, int index, int level, bool nearFlag) {
     state.levelTo = static_cast<int8_t>(to);
     return;
   }
-  DrawEntryJob(state.jobNumber, entry, object, from, to, DrawParameters(), false);
+  DrawEntryJob(state.jobNumber, entry, object, from, to, ObjectDrawParameters(state.params), false);
 }
 
 void AddSurfaceEntryToBatch(BatchState& state, int index, int level) {
@@ -108,7 +108,7 @@ void AddSurfaceEntryToBatch(BatchState& state, int index, int level) {
     level = NearestReadyLevel(0, level, probe, entry->shape->NLevels());
     if (level < 0) return;
   }
-  DrawEntryJob(state.jobNumber, entry, object, level, level, DrawParameters(), false);
+  DrawEntryJob(state.jobNumber, entry, object, level, level, ObjectDrawParameters(state.params), false);
 }
 
 void AddCasterToBatch(BatchState& state, int index, int level) {
@@ -121,11 +121,11 @@ void CloseBatch(BatchState& state) {
     // A run of one is the entry alone (with its terrain shadow); longer runs draw instanced.
     if (state.members == 1) {
       SortObject* entry = EntryAt(state, state.first);
-      DrawEntryJob(state.jobNumber, entry, entry->GetObject(), state.levelFrom, state.levelTo, DrawParameters(),
-                   false);
+      DrawEntryJob(state.jobNumber, entry, entry->GetObject(), state.levelFrom, state.levelTo,
+                   ObjectDrawParameters(state.params), false);
     } else {
       DrawInstancedJob(state.jobNumber, *state.list, state.first, state.last, state.levelFrom, state.levelTo,
-                       DrawParameters());
+                       ObjectDrawParameters(state.params));
     }
   }
   state.first = state.last = -1;

@@ -10,6 +10,7 @@
 #include "entity/object.hpp"
 #include "entity/object_subclasses.hpp"
 #include "model/drawing/level_drawing.hpp"
+#include "model/shadow_cache.hpp"
 #include "render/engine_properties.hpp"
 #include "render/lod/draw_group_set.hpp"
 #include "render/lod/sort_object.hpp"
@@ -27,7 +28,8 @@ Scene::Scene(Engine* engine)
     : camera_(std::make_unique<Camera>()),
       drawServices_(std::make_unique<SceneDrawServices>(*this)),
       engine_(engine),
-      engineProperties_(std::make_unique<EngineProperties>()) {
+      engineProperties_(std::make_unique<EngineProperties>()),
+      shadowCache_(std::make_unique<ShadowCache>()) {
   previousServices_ = SetObjectDrawServices(drawServices_.get());
   InstallSceneLandscapeServices();
   lightServices_ = std::make_unique<SceneLightServices>(*this);
@@ -57,6 +59,7 @@ Scene::~Scene() {
     }
   }
   ClearFrameData();
+  ReleaseSunQuery();
   ClearVisibleLights();
   lightGrid_.Clear();
   ClearLightLinks();
@@ -93,6 +96,11 @@ void Scene::SetLandscape(Landscape* landscape) {
 }
 
 void Scene::SetSunMoonLight(SunMoonLight* light) { sunMoon_.reset(light); }
+
+void Scene::ResetShadows() {
+  shadowCache_->Clear();
+  ResetLandscapeShadowMap();
+}
 
 float Scene::WorldViewDistance() const {
   return worldLink_ ? worldLink_->ViewDistance() : viewSettings_.viewDistance;

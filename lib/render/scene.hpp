@@ -31,6 +31,7 @@ struct VisibleGridSpans;
 class Landscape;
 class ObjectColored;
 class ParamFile;
+class ShadowCache;
 class SunMoonLight;
 class Texture;
 class Object;
@@ -48,6 +49,7 @@ class SelArrow;
 class ShapeLevelProbe;
 struct SceneDrawLists;
 struct RecordedCommandRange;
+struct ObjectDrawParams;
 
 // The lights of one 50 m cell of the light grid (room for 32, at least 8 reserved).
 class GridItemLightList : public RefCount {
@@ -87,6 +89,20 @@ public:
   virtual int CameraType() const { return 0; }
   // Whether a camera effect holds the view (the camera then belongs to no object).
   virtual bool CameraEffectActive() const { return false; }
+  // The world's objects along the ray from `from` along the unit direction, but the ignored
+  // object (may be null): the distance to the first one hit, `distance` when none is hit
+  // within it.
+  virtual float ObjectRayDistance(const Vector3& from, const Vector3& direction, const Object* ignored,
+                                  float distance) const {
+    return distance;
+  }
+};
+
+// The renderer's occlusion query of the sun: how many pixels of the sun were visible when it was
+// last drawn. The scene holds one while the renderer supplies it.
+class SunOcclusionQuery : public RefCount {
+public:
+  virtual int VisiblePixels() const = 0;
 };
 
 // The shapes every effect, decal, light and diagnostic draws with, in the scene's member order.
@@ -574,6 +590,16 @@ public:
   float DrawFlare(const Color& color, const Vector3& position, bool chain, bool query);
   // The sun's share of the light, 0..1 (0 without the sun-and-moon light).
   float SunStrength() const;
+  // The renderer's occlusion query of the sun (null for none): with one, a sun hidden from the
+  // rays still shows as much as the query saw of it.
+  void SetSunQuery(SunOcclusionQuery* query) { sunQuery_ = query; }
+  SunOcclusionQuery* GetSunQuery() const { return sunQuery_.GetRef(); }
+  void ReleaseSunQuery() { sunQuery_.Free(); }
+
+  // ---- Shadows
+  ShadowCache& GetShadowCache() const { return *shadowCache_; }
+  // Empties the shadow cache and resets the landscape shadow map.
+  void ResetShadows();
 
   // ---- The visible grid region and the submission of the frame's objects (visible_grid.cpp,
   // scene_submission.cpp)
@@ -643,7 +669,9 @@ private:
   void FillListFromGroups(RefArray<SortObject>& list, const AutoArray<DrawBin*>& groups, int depthKey,
                           RefArray<SortObject>* blend);
   void ChooseNearClipPlane(const DrawGroupSet& set);
-  void DrawPassList(const RefArray<SortObject>& list, int passNumber, const char* name);
+  // Pass 3 (1) or pass 4 (2) drawn in the mode, with or without the shadows recorded for it.
+  ObjectDrawParams LatePassParams(int passNumber, int mode, bool shadows) const;
+  void DrawPassList(const RefArray<SortObject>& list, const ObjectDrawParams& params, const char* name);
 
   // The "CfgCoreData" shapes (scene_core_data.cpp).
   void LoadCoreShapes();
@@ -712,7 +740,9 @@ private:
   float lightCellRadius_ = 35.355339f;
   std::unique_ptr<SceneLightServices> lightServices_;
   LightDrawServices* previousLightServices_ = nullptr;
+  std::unique_ptr<ShadowCache> shadowCache_;
   std::unique_ptr<LandscapeShadowMap> landShadow_;
+  Ref<SunOcclusionQuery> sunQuery_;
   RefArray<Object> diagnosticObjects_;
   AutoArray<DiagnosticText> diagnosticTexts_;
   AutoArray<IRLaser> irLasers_;

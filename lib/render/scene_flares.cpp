@@ -9,13 +9,14 @@
 #include "core/math/math_utils.hpp"
 #include "entity/object.hpp"
 #include "render/scene.hpp"
-#include "render/shadow_map.hpp"
 #include "render/sun_moon_light.hpp"
 #include "render/textures/preloaded_textures.hpp"
 #include "render_base/engine.hpp"
 #include "render_base/light.hpp"
 #include "render_base/texture.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_queries.hpp"
+#include "terrain/object_segment_query.hpp"
 
 const FlareSprite kSunFlareSprites[kFlareSprites] = {
     {0.0f, 0.5f, 1.0f},    {-0.2f, 1.0f, 0.5f},  {-0.1f, 1.0f, 0.5f},  {0.25f, 1.0f, 0.5f},
@@ -41,9 +42,33 @@ Texture* ReadyFlareTexture(int index) {
   return texture->PrepareMipmap(0.0f, 1.0f, false, nullptr) ? texture : nullptr;
 }
 
-// Whether the ground leaves the ray from `from` along the unit direction free up to `distance`.
+// Whether the ground and the sea leave the ray from `from` along the unit direction free up to
+// `distance` metres (searched to 1.1 x that).
 bool GroundClear(const Landscape& landscape, const Vector3& from, const Vector3& direction, float distance) {
-  return SunRayShadowDepth(landscape, from, direction, distance) <= 0.0f;
+  return landscape.IntersectWithGroundOrSea(nullptr, nullptr, from, direction, 0.0f, 1.1f * distance) >= distance;
+}
+
+// Whether the world's object ray leaves the same ray free up to `distance` (searched to 1.1 x
+// that); no world, no objects.
+bool ObjectsClear(const SceneWorldLink* link, const Vector3& from, const Vector3& direction, const Object* ignored,
+                  float distance) {
+  return !link || link->ObjectRayDistance(from, direction, ignored, 1.1f * distance) >= distance;
+}
+
+bool BlocksLight(const Object& object) { return object.BlocksView(); }
+
+// Whether an object that blocks the view stands on the segment (but the ignored one): what the
+// segment enters in its view geometry.
+bool SegmentBlocked(const Landscape& landscape, const Vector3& from, const Vector3& to, const Object* ignored) {
+  AutoArray<SegmentHit> hits;
+  SegmentQuery query;
+  query.SetSegment(from, to);
+  query.filter = ignored;
+  query.accept = BlocksLight;
+  query.levelKind = kContainingView;
+  query.results = &hits;
+  landscape.WalkSegmentQuery(query);
+  return hits.Size() > 0;
 }
 
 }  // namespace
@@ -117,7 +142,7 @@ float Scene::DrawFlare(const Color& color, const Vector3& position, bool chain, 
 float Scene::DrawFlares() {
   Engine* engine = engine_;
   if (!engine || engine->GetThermalVision() || !landscape_) return 0.0f;
-  const Landscape& land = *landscape_;
+  Landscape& land = *landscape_;
   const float through = land.GetCloudThrough();
   const float night = GetLightVisibility();
   const Vector3 eye = camera_->Position();
@@ -134,16 +159,28 @@ float Scene::DrawFlares() {
       Color color(sun.r * k, sun.g * k, sun.b * k, sun.a);
       const float distance = drawDistance_;
       const Vector3 toSun = -sunDirection;
-      // Only the ground hides the sun here: the world's objects and the device's occlusion
-      // query do not reach the scene yet.
-      float visibility = GroundClear(land, eye, toSun, distance) ? 1.0f : 0.0f;
+      const Vector3 sunPoint = eye + toSun * distance;
+      // Seen when neither the ground nor an object takes the ray, and no object that blocks
+      // the light stands between.
+      float visibility =
+          GroundClear(land, eye, toSun, distance) && ObjectsClear(worldLink_, eye, toSun, cameraObject, distance)
+              ? 1.0f
+              : 0.0f;
+      if (visibility >= 1.0f && SegmentBlocked(land, eye, sunPoint, cameraObject)) visibility = 0.0f;
+      // The renderer's query of the sun's pixels shows what the rays miss (a sun seen through
+      // a gap); a sun expected to cover nothing is left to the rays.
+      const float coverage = land.SunHaloIntensity(*this);
+      if (visibility < 0.999f && sunQuery_ && coverage > 0.0f) {
+        visibility = std::max(visibility, std::min(static_cast<float>(sunQuery_->VisiblePixels()) / coverage, 1.0f));
+      }
       if (visibility > 0.01f) {
         // Where the clouds cover the sun only their diffuse share of it shows.
         const float cloud = 1.0f - (1.0f - land.GetCloudDiffuse()) * land.CloudShadowFactor(eye, toSun);
-        visibility = std::min(cloud * visibility, 2.0f);
+        visibility *= cloud;
+        if (!chain) visibility = std::min(visibility, 2.0f * sunMoon_->GetFlareLimit());
+        visibility = std::min(visibility, 2.0f);
         if (visibility > 0.01f) {
           color.a = visibility;
-          const Vector3 sunPoint = eye + toSun * distance;
           glare = DrawFlare(color, sunPoint, chain, true) * 30.0f;
         }
       }
@@ -165,9 +202,11 @@ float Scene::DrawFlares() {
       const float brightness = light->GetIntensity(eye, -toCamera);
       if (brightness < 0.01f) continue;
       if (!GroundClear(land, eye, -toCamera, length)) continue;
+      if (!ObjectsClear(worldLink_, eye, -toCamera, cameraObject, length)) continue;
       Color color;
       light->GetDiffuse(color);
-      const float intensity = brightness * 2.0f;
+      float intensity = brightness * 2.0f;
+      if (intensity >= 0.01f && SegmentBlocked(land, eye, p, cameraObject)) intensity = 0.0f;
       if (intensity < 0.01f) continue;
       color.a = std::min(intensity, 2.0f);
       glare += DrawFlare(color, p, false, false) * 100.0f;

@@ -17,7 +17,7 @@ extern const FlareSprite kSunFlareSprites[kFlareSprites];
 // The glow of a point light (no chain).
 inline constexpr float kPointFlareSize = 0.5f;
 // The sprite flags of the flare drawing mode.
-inline constexpr unsigned kFlareSpriteFlags = 0x400u;
+inline constexpr unsigned kFlareSpriteFlags = 0x8C908u;
 
 // The fade of a flare near a screen edge along one axis: e = |2 x position / extent - 1|; 1
 // while e < 0.75, 0 beyond 1, falling linearly between (0.5 at 0.875).

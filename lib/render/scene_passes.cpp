@@ -11,6 +11,7 @@
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shadow_cache.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
 #include "render/lod/sort_compare.hpp"
@@ -39,12 +40,6 @@ void FinishPassJobs(Scene& scene, Engine& engine) {
   } else {
     engine.EndCommandBuffers();
   }
-}
-
-// A shadow drawn instanced needs a rigid level of a shape with shadow levels.
-bool CanInstanceShadowVolume(const Object& object, int level) {
-  const LODShape* shape = object.GetShape();
-  return shape && object.GetLevelDeformKind(level) == 0 && !shape->GetSkeleton() && shape->FirstShadowVolume() >= 0;
 }
 
 }  // namespace
@@ -203,7 +198,7 @@ void Scene::DrawShadowVolumes(SceneDrawLists& lists) {
       continue;
     }
     Object* object = entry.GetObject();
-    if (object && CanInstanceShadowVolume(*object, s)) {
+    if (object && object->CanInstanceShadow(s)) {
       if (first >= 0 && i == last + 1 && entry.shape == list[first]->shape && s == runLevel) {
         last = i;
       } else {
@@ -221,8 +216,18 @@ void Scene::DrawShadowVolumes(SceneDrawLists& lists) {
   engine_->SwitchToMainTarget();
 }
 
-void Scene::DrawPassList(const SceneDrawList& list, int passNumber, const char* name) {
+ObjectDrawParams Scene::LatePassParams(int passNumber, int mode, bool shadows) const {
+  ObjectDrawParams params;
+  params.passNumber = passNumber;
+  params.recorded = mode != 2;
+  // A recording receives shadows only when it is made with the shadow buffers for them.
+  params.shadowReceiving = mode == 2 || (engine_ && engine_->ShadowBuffersEnabled() && mode == 1 && shadows);
+  return params;
+}
+
+void Scene::DrawPassList(const SceneDrawList& list, const ObjectDrawParams& params, const char* name) {
   Engine& engine = *engine_;
+  const DrawParameters dp = ObjectDrawParameters(params);
   engine.StartCommandBuffers(0, 0);
   engine.PrepareCommandBuffer(0, -1);
   for (int i = 0; i < list.Size(); i++) {
@@ -231,7 +236,7 @@ void Scene::DrawPassList(const SceneDrawList& list, int passNumber, const char* 
     if (entry.drawnLevel == kLevelNone || !object) continue;
     const Matrix4P transform = entry.position.ToWorld(camera_->Transform());
     engine.SetDrawModulation(-1, kPassWhite, LandShadowAt(transform.Position()), true);
-    object->DrawLevel(-1, entry.drawnLevel, entry.clipMask, 0, DrawParameters(), 0, entry.distance2,
+    object->DrawLevel(-1, entry.drawnLevel, entry.clipMask, 0, dp, 0, entry.distance2,
                       transform, nullptr);
     engine.SetDrawModulation(-1, kPassWhite, 1.0f, true);
   }
@@ -251,9 +256,9 @@ void Scene::DrawPass3(SceneDrawLists& lists, RecordedCommandRange& range, bool w
   const SavedClipValues saved(*camera_);
   camera_->SetClipRange(0.01f, 110.0f, nearObjectDistance_, std::fmin(nearObjectDistance_, 70.0f), saved.c);
   if (mode == 2) {
-    if (!engine.CopyCommandBuffer(&range, true)) DrawPassList(list, 1, "pass3");
+    if (!engine.CopyCommandBuffer(&range, true)) DrawPassList(list, LatePassParams(1, mode, withShadowVolumes), "pass3");
   } else if (engine.BeginCommandBuffer(&range, mode == 1)) {
-    DrawPassList(list, 1, "pass3");
+    DrawPassList(list, LatePassParams(1, mode, withShadowVolumes), "pass3");
     engine.EndCommandBuffer(&range);
   }
   if (withShadowVolumes) {
@@ -262,6 +267,8 @@ void Scene::DrawPass3(SceneDrawLists& lists, RecordedCommandRange& range, bool w
       const SortObject& entry = *list[i];
       Object* object = entry.GetObject();
       if (entry.shadowVolumeLevel == kLevelNone || !object) continue;
+      float factorA, factorB;
+      if (!object->WantsPassShadow(entry.shadowVolumeLevel, true, factorA, factorB)) continue;
       object->DrawShadowVolumeLevel(-1, entry.shape, entry.shadowVolumeLevel,
                                     entry.position.ToWorld(camera_->Transform()));
     }
@@ -290,9 +297,9 @@ void Scene::DrawPass4(SceneDrawLists& lists, RecordedCommandRange& range, int mo
                           100.0f);
   camera_->UpdateProjection(&engine);
   if (mode == 2) {
-    if (!engine.CopyCommandBuffer(&range, true)) DrawPassList(list, 2, "pass4");
+    if (!engine.CopyCommandBuffer(&range, true)) DrawPassList(list, LatePassParams(2, mode, shadowFlag), "pass4");
   } else if (engine.BeginCommandBuffer(&range, mode == 1)) {
-    DrawPassList(list, 2, "pass4");
+    DrawPassList(list, LatePassParams(2, mode, shadowFlag), "pass4");
     engine.EndCommandBuffer(&range);
   }
   SetCamera(whole);
@@ -344,6 +351,7 @@ void Scene::ClearDrawLists(SceneDrawLists& lists) {
 }
 
 void Scene::BeginFrameLighting() {
+  shadowCache_->NewFrame();
   if (!sunMoon_) return;
   const SunMoonLight& light = *sunMoon_;
   const Color& d = light.GetDiffuse();

@@ -70,6 +70,10 @@ public:
   float GetSunWeight() const { return sunWeight_; }
   // The sun's share of the light: |sun weight - 0.5| x 2, at most 1 - the light visibility.
   float SunStrength() const;
+  // The sun's glow seen without the lens-flare chain (an outside view) is kept to twice this;
+  // 0.5 keeps it to the sun's full visibility.
+  float GetFlareLimit() const { return flareLimit_; }
+  void SetFlareLimit(float limit) { flareLimit_ = limit; }
   // The sun stands above the horizon.
   bool IsDay() const { return sunDirection_.y < 0.0f; }
   // Completed recalculations since construction.
@@ -97,6 +101,7 @@ private:
   float lightVisibility_ = 0.0f;
   float darkness_ = 0.0f;
   float sunWeight_ = 1.0f;
+  float flareLimit_ = 0.5f;
   Color groundReflection_;
   Color moonObjectColorFull_;
   Color moonHaloObjectColorFull_;

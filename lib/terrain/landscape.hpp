@@ -623,6 +623,12 @@ public:
                                  float nearLimit, float length) const;
   Vector3 IntersectWithGroundOrSeaPoint(const Vector3& start, const Vector3& direction, float nearLimit,
                                         float length) const;
+  // The distance along the direction (in units of its length) to the first terrain hit between
+  // `minimum` and `maximum` (the sea is not looked at); 3.4028235e38 when there is none, the hit
+  // point going to `hit` only for a hit. A maximum of 3.4028235e38 searches the terrain view
+  // distance.
+  float IntersectRay(Vector3* hit, const Vector3& start, const Vector3& direction, float minimum,
+                     float maximum) const;
   // Whether the segment from entry to exit meets the triangles of terrain cell (col, row), and
   // where (fraction along the segment).
   bool RayHitsCellTriangles(const Vector3& entry, float h00, float h10, const Vector3& exit, int col, int row,

@@ -224,6 +224,25 @@ float Landscape::IntersectWithGroundOrSea(Vector3* hit, bool* sea, const Vector3
   return seaAt;
 }
 
+float Landscape::IntersectRay(Vector3* hit, const Vector3& start, const Vector3& direction, float minimum,
+                              float maximum) const {
+  constexpr float kNone = 3.4028235e38f;
+  minimum = std::max(minimum, 0.0f);
+  if (!(maximum > minimum)) return kNone;
+  const float size = direction.Size();
+  if (!(size > 0.0f)) return kNone;
+  const Vector3 unit = direction * (1.0f / size);
+  // The walk in metres from the first point of the range; a miss answers past the range.
+  const float length = maximum >= kUnlimitedLength ? sightWalkValue_ : (maximum - minimum) * size;
+  Vector3 at;
+  const float t = IntersectWithGround(&at, start + unit * (minimum * size), unit, 0.0f, length);
+  if (!(t <= length)) return kNone;
+  const float distance = minimum + t / size;
+  if (maximum < kUnlimitedLength && distance > maximum) return kNone;
+  if (hit) *hit = at;
+  return distance;
+}
+
 Vector3 Landscape::IntersectWithGroundOrSeaPoint(const Vector3& start, const Vector3& direction, float nearLimit,
                                                  float length) const {
   Vector3 hit;

@@ -362,6 +362,8 @@ public:
   Object* GetCameraObject() const { return cameraOn_.GetLink(); }
   void SetCameraObject(Object* object) { cameraOn_ = object; }
   int GetCameraType() const;
+  // The brain acting for the camera's object (null for none).
+  AIBrain* GetCameraBrain() const { return GetEffectiveBrain(GetCameraObject()); }
   int GetInnerCameraType() const;
   void SetCameraTypeAll(int type);
   // The blend from one camera type to another (the camera-view step advances it).

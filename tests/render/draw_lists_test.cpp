@@ -10,6 +10,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/containers/qsort.hpp"
@@ -17,9 +18,11 @@
 #include "entity/object.hpp"
 #include "model/drawing/level_drawing.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shadow_cache.hpp"
 #include "model/shape.hpp"
 #include "render/draw_jobs.hpp"
 #include "render/draw_lists.hpp"
+#include "render/pass_batch.hpp"
 #include "render/lod/draw_group_set.hpp"
 #include "render/lod/sort_compare.hpp"
 #include "render/lod/sort_object.hpp"
@@ -67,9 +70,10 @@ public:
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                  int unused, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override {
     const Camera& c = *TheScene->GetCamera();
-    char text[160];
-    std::snprintf(text, sizeof text, "draw %s near=%g far=%g aux=%g,%g left=%g", name_.c_str(), c.Near(), c.Far(),
-                  c.AuxA(), c.AuxB(), c.Left());
+    char text[200];
+    std::snprintf(text, sizeof text, "draw %s near=%g far=%g aux=%g,%g left=%g pass=%d recorded=%d receiving=%d",
+                  name_.c_str(), c.Near(), c.Far(), c.AuxA(), c.AuxB(), c.Left(), dp.passNumber, dp.recorded ? 1 : 0,
+                  dp.shadowReceiving ? 1 : 0);
     if (log_) log_->push_back(text);
   }
   void DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
@@ -364,6 +368,48 @@ TEST_F(DrawLists, TheObjectsAlongTheLowerViewEdgeLimitTheNearPlane) {
   scene_->SetLandscape(nullptr);
 }
 
+// The ground and the sea below the corners of the near plane hold a camera close over them
+// back (0.8 x the corner hit along the view axis); a zoomed camera's three rays in front meet
+// the terrain only, not the sea.
+TEST_F(DrawLists, TheTerrainAndTheSeaInFrontLimitTheNearPlane) {
+  Landscape land{nullptr, nullptr};
+  land.Init(64, 64, 64, 64, 10.0f);
+  land.InitTerrainGrid(64, 10.0f);
+  scene_->SetLandscape(&land);
+  Camera& camera = *scene_->GetCamera();
+  struct Case {
+    const char* name;
+    bool sea;          // the ground 50 m down under a sea at 0, else flat ground at 0
+    float height;      // of the camera
+    bool zoomed;       // vertical extent 0.075 instead of 0.75
+    float nearest;
+  };
+  // Unzoomed 1 m up: the lower corners (1, 0.75 down, 1) meet the surface 0.2 m below their
+  // start 0.4267 m along, 0.2667 along the axis; x 0.8. Zoomed 0.5 m up: the start lies below
+  // the surface (T = 0); of the rays in front, (0, -0.1, 0.07) meets the ground first, at
+  // 0.6104 m: m = 0.95 x 0.6104 / e with e = 1.4656; over the sea none meets anything and m is
+  // q = 0.5.
+  const Case cases[] = {
+      {"ground below the corners", false, 1.0f, false, 0.21333f},
+      {"sea below the corners", true, 1.0f, false, 0.21333f},
+      {"ground in front of a zoomed camera", false, 0.5f, true, 0.39567f},
+      {"sea in front of a zoomed camera", true, 0.5f, true, 0.5f},
+  };
+  for (const Case& c : cases) {
+    for (int x = 0; x <= 64; x++) {
+      for (int z = 0; z <= 64; z++) land.SetHeight(x, z, c.sea ? -50.0f : 0.0f);
+    }
+    land.SetSeaLevel(c.sea ? 0.0f : -100.0f);
+    scene_->BeginDrawFrame();
+    camera.SetTransform(Matrix4P(M3Identity, Vector3(300.0f, c.height, 300.0f)));
+    camera.SetPerspective(0.07f, 1000.0f, c.zoomed ? 0.1f : 1.0f, c.zoomed ? 0.075f : 0.75f, 100.0f, 70.0f, 30.0f);
+    camera.UpdateProjection(&engine_);
+    scene_->PrepareDrawLists(*lists_);
+    EXPECT_NEAR(camera.Near(), c.nearest, 2e-3f) << c.name;
+  }
+  scene_->SetLandscape(nullptr);
+}
+
 // Pass 3 and pass 4 draw in their own depth ranges and clip values, and give both back.
 TEST_F(DrawLists, LatePassesSetAndRestoreTheirDepthRangesAndClipValues) {
   Ref<LODShape> plain = Model("plain", {{1, 10}});
@@ -382,9 +428,28 @@ TEST_F(DrawLists, LatePassesSetAndRestoreTheirDepthRangesAndClipValues) {
   // Pass 3: near 0.01, far 110, the near-object distance and min(it, 70); pass 4 near 0.1 and
   // far 100 in its own projection of a quarter of the configured field of view.
   const float fovLeft = engine_.GetUIArea().fovLeft;
-  char four[160];
-  std::snprintf(four, sizeof four, "draw four near=0.1 far=100 aux=100,70 left=%g", 0.25f * fovLeft);
-  EXPECT_EQ(log_, (std::vector<std::string>{"draw three near=0.01 far=110 aux=100,70 left=1", four}));
+  char four[200];
+  std::snprintf(four, sizeof four, "draw four near=0.1 far=100 aux=100,70 left=%g pass=2 recorded=0 receiving=1",
+                0.25f * fovLeft);
+  EXPECT_EQ(log_, (std::vector<std::string>{
+                      "draw three near=0.01 far=110 aux=100,70 left=1 pass=1 recorded=0 receiving=1", four}));
+  // Recorded, they are drawn as recordings; without the shadow buffers they receive no shadows.
+  for (auto [mode, shadows] : {std::pair{1, true}, std::pair{0, false}}) {
+    log_.clear();
+    scene_->DrawPass3(*lists_, lists_->pass3Recording, shadows, mode);
+    scene_->DrawPass4(*lists_, lists_->pass4Recording, mode, shadows);
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_NE(log_[0].find(" pass=1 recorded=1 receiving=0"), std::string::npos) << log_[0];
+    EXPECT_NE(log_[1].find(" pass=2 recorded=1 receiving=0"), std::string::npos) << log_[1];
+  }
+  // The passes over the lists hand their draws the record too: recorded while the near lists
+  // are recorded, receiving shadows when drawn at once.
+  log_.clear();
+  DrawSortedList(*scene_, lists_->pass3Objects, 0);
+  DrawSortedList(*scene_, lists_->pass3Objects, 2);
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_NE(log_[0].find(" pass=0 recorded=1 receiving=0"), std::string::npos) << log_[0];
+  EXPECT_NE(log_[1].find(" pass=0 recorded=0 receiving=1"), std::string::npos) << log_[1];
   EXPECT_FLOAT_EQ(camera.Near(), 0.5f);
   EXPECT_FLOAT_EQ(camera.Far(), 900.0f);
   EXPECT_FLOAT_EQ(camera.AuxA(), 40.0f);
@@ -405,6 +470,57 @@ TEST_F(DrawLists, AnEmptyLatePassMarksItsRangeAndDrawsNothing) {
   scene_->DrawLatePasses(*lists_);
   EXPECT_TRUE(DepthRanges().empty());
   EXPECT_TRUE(log_.empty());
+}
+
+// An object of pass 3 that may decline its pass shadow.
+class PassShadowObject : public PassObject {
+public:
+  PassShadowObject(LODShape* shape, std::string name, bool wants)
+      : PassObject(shape, 3, std::move(name), nullptr), wants_(wants) {}
+  bool WantsPassShadow(int level, bool flag, float& a, float& b) const override {
+    a = b = 1.0f;
+    return wants_;
+  }
+
+private:
+  bool wants_;
+};
+
+// Recorded with its shadow volumes, pass 3 draws the volume of every object that wants one,
+// on the immediate buffer inside the shadow target.
+TEST_F(DrawLists, PassThreeDrawsTheShadowsItsObjectsWant) {
+  Ref<LODShape> volume = Model("volume", {{1, 10}, {10000, 4}});
+  std::vector<Ref<Object>> held;
+  for (const auto& [name, wants, z] : {std::tuple{"wants", true, 5.0f}, std::tuple{"declines", false, 6.0f}}) {
+    Ref<PassShadowObject> o = new PassShadowObject(volume, name, wants);
+    const Vector3 p(0, 0, z);
+    o->SetPosition(p);
+    PositionRecord at;
+    at.transform = Matrix4P(M3Identity, p);
+    scene_->QueueObjectForDraw(o.GetRef(), nullptr, -1, -1, 0, p.SquareSize(), at, o.GetRef());
+    held.push_back(o);
+  }
+  scene_->PrepareDrawLists(*lists_);
+  ASSERT_EQ(lists_->pass3Objects.Size(), 2);
+  for (int i = 0; i < 2; i++) ASSERT_EQ(lists_->pass3Objects[i]->shadowVolumeLevel, 1);
+  engine_.ClearCalls();
+  scene_->DrawPass3(*lists_, lists_->pass3Recording, true, 1);
+  int volumes = 0;
+  for (const std::string& c : engine_.Calls()) volumes += c.rfind("shadowVolume -1", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(volumes, 1);
+  lists_->ClearLists();
+}
+
+// The frame's lighting step moves the shadow cache on a frame; the shadow reset empties it.
+TEST_F(DrawLists, TheFrameLightingStepsTheShadowCache) {
+  ShadowCache& cache = scene_->GetShadowCache();
+  const int frame = cache.Frame();
+  scene_->BeginFrameLighting();
+  scene_->BeginFrameLighting();
+  EXPECT_EQ(cache.Frame(), frame + 2);
+  const int clears = cache.Clears();
+  scene_->ResetShadows();
+  EXPECT_EQ(cache.Clears(), clears + 1);
 }
 
 TEST_F(DrawLists, NearestShadowCasterDepthAlongTheLight) {

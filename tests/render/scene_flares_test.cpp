@@ -18,6 +18,8 @@
 #include "render_base/light.hpp"
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/weather.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
 
 namespace scene_flares_test {
 
@@ -197,6 +199,122 @@ TEST_F(SceneFlares, ThermalVisionDrawsNoFlares) {
   // Without a landscape there are none either.
   scene_->SetLandscape(nullptr);
   EXPECT_EQ(scene_->DrawFlares(), 0.0f);
+}
+
+// What the world tells the flares: the camera object and type, and where its object ray hits
+// (as a share of the distance asked; negative: nothing).
+class FlareLink : public SceneWorldLink {
+public:
+  float ViewDistance() const override { return 900.0f; }
+  float DetailFadeDistance() const override { return 900.0f; }
+  void UpdateViewDistance() override {}
+  void UpdateDistances() override {}
+  Object* CameraObject() const override { return object; }
+  int CameraType() const override { return type; }
+  float ObjectRayDistance(const Vector3&, const Vector3&, const Object*, float distance) const override {
+    return hit < 0.0f ? distance : hit * distance;
+  }
+  Object* object = nullptr;
+  int type = 1;
+  float hit = -1.0f;
+};
+
+// The renderer's count of the sun's visible pixels.
+class CountedSunQuery : public SunOcclusionQuery {
+public:
+  int VisiblePixels() const override { return pixels; }
+  int pixels = 0;
+};
+
+// A 10 m box of geometry on the landscape, standing around `centre`.
+Ref<Object> FiledBox(Landscape& land, const Vector3& centre) {
+  static Ref<LODShape> model = landscape_test::ModelOf(
+      "flareBox", {{landscape_test::BoxGeometry({{{-5, -5, -5}, {5, 5, 5}}}), Resolution::kGeometry}});
+  int x, z;
+  land.ObjectCellOf(centre, x, z);
+  Ref<Object> box = new Object(model, 1, ObjectId::Static(x, z, 1), true);
+  box->SetTransform(Matrix4P(M3Identity, centre));
+  land.AddObject(box);
+  return box;
+}
+
+// The sun by day, in the middle of the view: the ground, the world's objects and the objects on
+// the way hide it, the renderer's query shows what it saw of a hidden sun, and an outside view
+// keeps the glow to twice the flare limit.
+TEST_F(SceneFlares, SunIsHiddenByObjectsAndShownByTheQuery) {
+  land_.GetWeather().SetOvercast(0.0f, true);
+  ASSERT_GT(land_.GetCloudThrough(), 0.05f);
+  SunMoonLight& sun = *scene_->GetSunMoonLight();
+  sun.Recalculate(1985, 0.5f, 0.5f);
+  const Vector3 toSun = -sun.SunDirection();
+  ASSERT_GT(toSun.y, 0.1f);
+  Matrix3 orientation;
+  orientation.SetDirectionAndUp(toSun, Vector3(0, 1, 0));
+  Camera* camera = scene_->GetCamera();
+  camera->SetTransform(Matrix4P(orientation, kEye));
+  camera->UpdateProjection(&engine_);
+  // The sky's sun object, large enough that the sun's expected coverage is a few pixels.
+  Ref<LODShape> disc = landscape_test::ModelOf(
+      "sun", {{landscape_test::BoxGeometry({{{-20000, -20000, -20000}, {20000, 20000, 20000}}}), 1.0f}});
+  land_.SetSkyObject(Landscape::kSun, new ObjectPlain(disc, 1, ObjectId(-2)));
+  FlareLink link;
+  scene_->SetWorldLink(&link);
+  const float clear = scene_->DrawFlares();
+  ASSERT_GT(clear, 0.0f);
+  // 16 sprites: the chain shows for camera type 1 without a camera object.
+  const float coverage = land_.SunHaloIntensity(*scene_);
+  ASSERT_GT(coverage, 0.0f);
+  Ref<CountedSunQuery> query = new CountedSunQuery;
+  query->pixels = static_cast<int>(std::ceil(coverage * 0.5f));
+  const float queried = std::min(static_cast<float>(query->pixels) / coverage, 1.0f);
+  ASSERT_LT(queried, 0.9f);
+
+  link.hit = 0.5f;
+  EXPECT_EQ(scene_->DrawFlares(), 0.0f) << "the world's object ray";
+  link.hit = 1.05f;
+  EXPECT_NEAR(scene_->DrawFlares(), clear, 1e-4f) << "an object ray hit beyond the drawing distance";
+  link.hit = -1.0f;
+  Ref<Object> box = FiledBox(land_, kEye + toSun * 60.0f);
+  EXPECT_EQ(scene_->DrawFlares(), 0.0f) << "a box on the way";
+  link.object = box.GetRef();
+  EXPECT_NEAR(scene_->DrawFlares(), clear, 1e-4f) << "the camera's own box";
+  link.object = nullptr;
+  scene_->SetSunQuery(query);
+  EXPECT_NEAR(scene_->DrawFlares(), clear * queried, 1e-4f) << "the query's share";
+  scene_->ReleaseSunQuery();
+  EXPECT_EQ(scene_->GetSunQuery(), nullptr);
+  land_.RemoveObject(box);
+
+  // The flare limit holds only without the chain.
+  sun.SetFlareLimit(0.2f);
+  engine_.ClearCalls();
+  EXPECT_NEAR(scene_->DrawFlares(), clear, 1e-4f) << "with the chain";
+  EXPECT_EQ(Sprites().size(), 16u);
+  link.type = 0;
+  engine_.ClearCalls();
+  EXPECT_NEAR(scene_->DrawFlares(), clear * 0.4f, 1e-4f) << "without the chain";
+  EXPECT_EQ(Sprites().size(), 1u);
+  scene_->SetWorldLink(nullptr);
+}
+
+// A light behind an object that blocks the view, or behind what the world's object ray hits,
+// shows no flare.
+TEST_F(SceneFlares, LightsBehindObjectsShowNoFlare) {
+  Ref<LightPoint> light = new LightPoint(Color(1, 1, 1, 1), Color(0, 0, 0, 1));
+  light->SetPosition(SeenAt(0, 0, 40.0f));
+  const Light* lights[] = {light.GetRef()};
+  scene_->SetVisibleLights(lights, 1);
+  FlareLink link;
+  scene_->SetWorldLink(&link);
+  EXPECT_GT(scene_->DrawFlares(), 0.0f);
+  link.hit = 0.5f;
+  EXPECT_EQ(scene_->DrawFlares(), 0.0f);
+  link.hit = -1.0f;
+  Ref<Object> box = FiledBox(land_, SeenAt(0, 0, 20.0f));
+  EXPECT_EQ(scene_->DrawFlares(), 0.0f);
+  land_.RemoveObject(box);
+  EXPECT_GT(scene_->DrawFlares(), 0.0f);
+  scene_->SetWorldLink(nullptr);
 }
 
 }  // namespace scene_flares_test

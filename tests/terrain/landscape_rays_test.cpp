@@ -99,6 +99,41 @@ TEST_F(LandscapeRays, GroundOrSea) {
   }
 }
 
+// The first terrain hit between a minimum and a maximum distance (in units of the direction's
+// length); the sea is not looked at, and a miss is the largest float.
+TEST_F(LandscapeRays, RayBetweenAMinimumAndAMaximum) {
+  land.SetSeaLevel(5.0f);
+  struct Case {
+    const char* what;
+    Vector3 start, direction;
+    float minimum, maximum;
+    float distance;
+  };
+  // Down at a fifth from 30 m: the ridge's slope at x = 77.73 (t = 72.73), or, from past the
+  // ridge, the ground beyond it at t = 150.
+  const Case cases[] = {
+      {"the ridge within the range", {5, 10, 45}, {1, 0, 0}, 0, 100, 70},
+      {"the ridge beyond the maximum", {5, 10, 45}, {1, 0, 0}, 0, 60, kNoLimit},
+      {"the ridge's slope, a slanted direction", {5, 30, 45}, {1, -0.2f, 0}, 0, 1000, 72.727f},
+      {"a minimum past the ridge", {5, 30, 45}, {1, -0.2f, 0}, 100, 1000, 150},
+      {"no maximum", {5, 30, 45}, {1, -0.2f, 0}, 100, kNoLimit, 150},
+      {"the ground under the sea", {5, 10, 5}, {0, -1, 0}, 0, 100, 10},
+      {"above all terrain", {5, 50, 5}, {1, 0, 0}, 0, 100, kNoLimit},
+      {"an empty range", {5, 10, 45}, {1, 0, 0}, 80, 80, kNoLimit},
+  };
+  for (const Case& c : cases) {
+    Vector3 hit(-1, -1, -1);
+    const float d = land.IntersectRay(&hit, c.start, c.direction, c.minimum, c.maximum);
+    if (c.distance == kNoLimit) {
+      EXPECT_EQ(d, kNoLimit) << c.what;
+      EXPECT_EQ(hit.x, -1.0f) << c.what;
+    } else {
+      EXPECT_NEAR(d, c.distance, 2e-3f) << c.what;
+      EXPECT_NEAR((hit - (c.start + c.direction * c.distance)).Size(), 0.0f, 2e-3f) << c.what;
+    }
+  }
+}
+
 TEST_F(LandscapeRays, LinesOfSightThroughTerrainAndForests) {
   // Cells x 2..5 of row 2 are covered by a forest; cells 2..3 also carry vegetation class 3.
   for (int x = 2; x <= 5; x++) land.SetGeography(x, 2, x <= 3 ? 4 | 0x180 : 4);

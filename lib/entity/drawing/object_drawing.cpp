@@ -446,6 +446,11 @@ void Object::DrawShadowLevel(int context, LODShape* shape, int level, const Matr
   Deanimate(level, engineSkinned);
 }
 
+bool Object::CanInstanceShadow(int level) const {
+  const LODShape* shape = GetShape();
+  return shape && GetLevelDeformKind(level) == 0 && !shape->GetSkeleton() && shape->FirstShadowVolume() >= 0;
+}
+
 void Object::DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform) {
   if (!shape || level == kNoLevel || !TheEngine) return;
   ShapeUsed used = shape->LevelLocked(level);

@@ -56,6 +56,12 @@ struct DrawParameters {
   bool hitMarksDebugOnly = false;
   // The extra point an entity draws (set by the object's draw when it supplies one).
   const Vector3* extraPoint = nullptr;
+  // The scene's pass the draw belongs to: the shadow map, a recording replayed later, whether
+  // the drawn level receives shadows, and the late pass (0; 1 for pass 3, 2 for pass 4).
+  bool shadowMapPass = false;
+  bool recorded = false;
+  bool shadowReceiving = true;
+  int32_t passNumber = 0;
 };
 
 // A model drawn inside its parent's model (a proxy): the parent supplies the skeleton and the

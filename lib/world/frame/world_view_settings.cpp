@@ -5,6 +5,7 @@
 
 #include "render/scene.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/object_segment_query.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
@@ -73,7 +74,20 @@ public:
     world_.UpdateDerivedDistances();
   }
   Object* CameraObject() const override { return world_.GetCameraObject(); }
+  int CameraType() const override { return world_.GetCameraType(); }
   bool CameraEffectActive() const override { return world_.GetCameraEffect() != nullptr; }
+  // The objects of the landscape's grid (the world's entities are filed there too), tested in
+  // their geometry.
+  float ObjectRayDistance(const Vector3& from, const Vector3& direction, const Object* ignored,
+                          float distance) const override {
+    const Landscape* land = world_.GetScene().GetLandscape();
+    if (!land || !(distance > 0.0f)) return distance;
+    AutoArray<SegmentHit> hits;
+    land->ObjectsAlongSegment(0.0f, hits, ignored, from, from + direction * distance, 0.0f, 0, 0);
+    float nearest = 1.0f;
+    for (int i = 0; i < hits.Size(); i++) nearest = std::min(nearest, hits[i].t);
+    return nearest * distance;
+  }
 
 private:
   World& world_;
