@@ -1223,6 +1223,10 @@ public:
   void DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) override;
   void DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                         PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags);
+  // The scene's sprites (flares, light points) as screen sprites: the texture at its best
+  // loaded level, the depth as given with a reciprocal w of 1.
+  void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
+                  const Texture* texture, uint32_t flags) override;
   // A textured polygon in the local x-z plane of the viewport's transform, lit as a section of
   // the material (null: white ambient and diffuse) tinted by the first vertex's colour; clipped
   // to the clip rectangle (all four edges) and drawn from the processor as a fan. Without a

@@ -391,6 +391,19 @@ void EngineDD9::DrawLineSegment2D(const LinePoint2D* points, int from, int to, i
 
 // ---- Screen sprites
 
+void EngineDD9::DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
+                           const Texture* texture, uint32_t flags) {
+  MipInfo mip;
+  if (texture) {
+    AbstractTextBank* bank = TextBank();
+    if (!bank) return;
+    mip = bank->UseMipmap(const_cast<Texture*>(texture), 0, 0, 100);
+    // Nothing of the texture is loaded yet: the sprite waits rather than drawing untextured.
+    if (!mip.texture) return;
+  }
+  DrawScreenSprite(context, centre, 1.0f, halfWidth, halfHeight, PackedColor(color), mip, 0, flags);
+}
+
 void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
                                  PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags) {
   if (deviceState_ < 0 || halfWidth <= 0.0f || halfHeight <= 0.0f) return;

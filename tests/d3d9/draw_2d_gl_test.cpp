@@ -281,6 +281,18 @@ TEST_F(Draw2DTest, SpriteOnTheLeftEdgeShowsItsRightHalf) {
   }));
 }
 
+// The scene's sprites (flares, light points) reach the device as screen sprites.
+TEST_F(Draw2DTest, SceneSpritesDrawAsScreenSprites) {
+  Engine& engine = *engine_;
+  const Color colour(1.0f, 0.5f, 0.25f, 1.0f);
+  engine.DrawSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 8.3f, 6.0f, colour, nullptr, 0);
+  const uint32_t c = PackedColor(colour).Value();
+  const uint32_t halved = ((c >> 1) & 0x007F7F7Fu) | (c & 0xFF000000u);
+  ExpectPicture(Reference([&](float x, float y) -> uint32_t {
+    return InBox(x, y, 21.7f, 14.3f, 38.3f, 26.3f) ? halved : 0;
+  }));
+}
+
 // ---- Buffer bookkeeping (recording device only)
 
 TEST_F(Draw2DTest, FillsQueueFansAndRestartAfterTheFrame) {
