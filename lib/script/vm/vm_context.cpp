@@ -640,7 +640,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
       }
     }
 
-    const int top = _callStack.Size() - 1;
+    int top = _callStack.Size() - 1;
     if (top >= kMaxCallStack) {
       RaiseStackOverflow(state);
       CloseContexts(state, opened, level, true);
@@ -673,11 +673,20 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         // as it is and no break or exception is pending: what the loop above would do anyway.
         // When the list of such an item ends, the item is finished and popped at once, as the
         // next pass would do.
-        int bottom = item->_stackBottom;
+        int bottom;
         // The list of a plain item, read once: it does not change while the item runs.
-        const Ref<const GameInstruction>* list = nullptr;
-        int32_t* ip = nullptr;
-        int end = 0;
+        const Ref<const GameInstruction>* list;
+        int32_t* ip;
+        int end;
+        // The item's position, kept here while only values move; the item's own is kept up to date.
+        int pc;
+        // The item that runs here next (below: enter).
+        CallStackItem* next;
+      load:
+        bottom = item->_stackBottom;
+        list = nullptr;
+        ip = nullptr;
+        end = 0;
         if (item->_plainRun == CallStackItem::kRunsData) {
           CallStackItemData* data = static_cast<CallStackItemData*>(item);
           ip = &data->_ip;
@@ -691,8 +700,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           list = simple->_code.Data();
           end = simple->_code.Size();
         }
-        // The item's position, kept here while only values move; the item's own is kept up to date.
-        int pc = ip ? *ip : 0;
+        pc = ip ? *ip : 0;
         for (;;) {
           _lastExecuted = instruction;
           const Executed executed = ExecuteInstruction(instruction, state, *this, item, bottom, list, pc, end);
@@ -712,7 +720,16 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             }
             if (_stack.Size() > kMaxValueStack) goto overflow;
             if (instruction->_newStatement && interruptible && interrupt.ShouldInterrupt()) goto suspend;
-            if (_callStack.Size() != top + 1 || _exceptionThrown || _break) break;
+            if (_exceptionThrown || _break) break;
+            if (_callStack.Size() != top + 1) {
+              // The command pushed a plain data item (a call, a branch taken): it runs here at
+              // once, as the next pass of the loop above would run it.
+              if (_callStack.Size() != top + 2 || top + 1 >= kMaxCallStack) break;
+              next = _callStack[top + 1].GetRef();
+              if (next->_plainRun != CallStackItem::kRunsData) break;
+              top++;
+              goto enter;
+            }
             // A command ran: the item's position is read again.
             if (ip) pc = *ip;
           }
@@ -754,9 +771,30 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             CloseContexts(state, opened, level);
             return true;
           }
-          break;
+          // The item below goes on here when it is a plain item with an instruction left, as
+          // the next pass of the loop above would step it.
+          if (_callStack.Size() != top || _exceptionThrown || _break) break;
+          top--;
+          next = _callStack[top].GetRef();
+          if (next->_plainRun == CallStackItem::kStepsOnly) break;
+          goto enter;
         }
         break;
+      enter:
+        // What the loop above does for the plain item `next` at `top`; an item without an
+        // instruction left is finished there.
+        while (opened < top) {
+          opened++;
+          state.BeginContext(&_callStack[opened]->_vars, false);
+        }
+        instruction = next->NextPlain();
+        if (!instruction) break;
+        item = next;
+        if (StoppedInNestedRun(state)) {
+          CloseContexts(state, opened, level, true);
+          return true;
+        }
+        goto load;
       }
       case StepFinished:
         if (_callStack.Size() > 0 && TopItem() == item) PopItem(state, opened, level);
