@@ -571,12 +571,13 @@ inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) 
   }
 }
 
-__attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top) {
+__attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top,
+                                                                       bool quiet) {
   // What PopItem would recycle, run by its parent's own space, in a context that ending would
   // only pop.
   if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return false;
   CallStackItem* parent = _callStack[top - 1].GetRef();
-  if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || !state.ContextEndsQuietly()) {
+  if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || (!quiet && !state.ContextEndsQuietly())) {
     return false;
   }
   int bottom = 0;
@@ -593,7 +594,7 @@ __attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState
     KeepLastPosition();
   }
   data->Restart(bottom, code);
-  state.GetContext().Reset(&data->_vars, false);
+  if (!quiet) state.GetContext().Reset(&data->_vars, false);
   return true;
 }
 
@@ -682,7 +683,12 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         int pc;
         // The item that runs here next (below: enter).
         CallStackItem* next;
+        // The item's context is as the last RerunAsNextChild here left it, and no command has
+        // run since (only commands and items touch a context): ending it would still only pop
+        // it, and resetting it would change nothing.
+        bool quiet;
       load:
+        quiet = false;
         bottom = item->_stackBottom;
         list = nullptr;
         ip = nullptr;
@@ -714,6 +720,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           } else if (executed == Executed::kStatement) {
             if (interruptible && interrupt.ShouldInterrupt()) goto suspend;
           } else {
+            quiet = false;
             if (executed == Executed::kStop || StoppedInNestedRun(state)) {
               CloseContexts(state, opened, level, true);
               return true;
@@ -740,7 +747,8 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             if (instruction) continue;
           }
           if (!ip) break;
-          if (opened == top && top > level && RerunAsNextChild(state, item, top)) {
+          if (opened == top && top > level && RerunAsNextChild(state, item, top, quiet)) {
+            quiet = true;
             // The item runs its new code from the start, as the next pass would make it do.
             const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
             const GameInstructionList* instructions = data->CodeList();
