@@ -156,6 +156,9 @@ namespace {
 // or three (kFused2, kFused3; the value stack never grows by more than one value then); kRan,
 // it ran in full or called a command; kStop, an error was recorded and the run must stop.
 enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kRan, kStop };
+// The run loop takes the number of instructions a fused kind did from its place.
+static_assert(static_cast<int>(Executed::kFused2) == static_cast<int>(Executed::kFused) + 1 &&
+              static_cast<int>(Executed::kFused3) == static_cast<int>(Executed::kFused) + 2);
 
 // The two shared bool values (false, true) and the shared nothing value, taken once.
 const GameValue* const gBools = new GameValue[2]{GameValue(false), GameValue(true)};
@@ -485,6 +488,26 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
           arg->SimpleNonNilType() != cache.left) {
         break;
       }
+      if (cache.flow == FlowOperation::kIf && pc + 1 < end && arg->ConstructedSimpleType() == &GTypeBool &&
+          !static_cast<const GameDataBool*>(arg)->_value && count + 1 <= VMContext::kMaxValueStack) {
+        // "if (false) then {code}": the "if" of a plain false bool with the code constant and
+        // the "then" of an if value and a code after it take the slot of the condition to
+        // nothing, as the two handlers leave it, without the if value or the constant pushed.
+        const GameInstruction* second = list[pc].GetRef();
+        const GameInstruction* third = list[pc + 1].GetRef();
+        if (second && third && second->_kind == GameInstruction::kConst && third->_kind == GameInstruction::kOperator) {
+          const GameData* code = static_cast<const GameInstructionConst*>(second)->_value.GetData();
+          const auto* then = static_cast<const GameInstructionOperator*>(third);
+          const OverloadCache& thenCache = then->_cache;
+          const AutoArray<OperatorCommandRecord>& thenOverloads = then->_operator->_overloads;
+          if (code && thenCache.index >= 0 && thenCache.flow == FlowOperation::kThenCode &&
+              thenCache.left == &GTypeIf && code->SimpleNonNilType() == thenCache.right &&
+              thenCache.overloads == thenOverloads.Data() && thenCache.count == thenOverloads.Size()) {
+            stack[count - 1] = *gNothing;
+            return Executed::kFused2;
+          }
+        }
+      }
       item->_stackLast = count;
       GameValue result;
       GameValue& given = overloads[cache.index]._operator->_handler(result, state, stack[count - 1]);
@@ -711,8 +734,8 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           _lastExecuted = instruction;
           const Executed executed = ExecuteInstruction(instruction, state, *this, item, bottom, list, pc, end);
           if (executed == Executed::kShrank) {
-          } else if (executed == Executed::kFused || executed == Executed::kFused2 || executed == Executed::kFused3) {
-            pc += executed == Executed::kFused ? 1 : executed == Executed::kFused2 ? 2 : 3;
+          } else if (executed >= Executed::kFused && executed <= Executed::kFused3) {
+            pc += static_cast<int>(executed) - static_cast<int>(Executed::kFused) + 1;
             _lastExecuted = list[pc - 1].GetRef();
             *ip = pc;
           } else if (executed == Executed::kPushed) {
