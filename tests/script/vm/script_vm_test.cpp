@@ -330,6 +330,24 @@ TEST_F(ScriptVMTest, ArrayLiteralsRunAgainGiveArraysOfTheirOwn) {
   ExpectResults(cases);
 }
 
+// "if (c) then {code}" runs in the machine itself once both instructions have chosen their
+// overloads (from the second pass on) and the condition is false: the statement is left with
+// nothing, as the handlers leave it. A true condition and a "then" of another overload go
+// through the handlers.
+TEST_F(ScriptVMTest, IfThenInLoopsDoesWhatItsHandlersDo) {
+  const Case cases[] = {
+      {"_n = 0; _i = 0; while {_i < 6} do {if (_i % 3 == 0) then {_n = _n + 1}; _i = _i + 1}; r = _n", "2"},
+      {"_r = []; _i = 0; while {_i < 4} do {_r set [_i, typeName (if (_i == 2) then {_i})]; _i = _i + 1}; r = _r",
+       "[\"NOTHING\",\"NOTHING\",\"SCALAR\",\"NOTHING\"]"},
+      {"_r = []; _i = 0; while {_i < 3} do {_r set [_i, if (_i == 1) then {_i} else {-1}]; _i = _i + 1}; r = _r",
+       "[-1,1,-1]"},
+      {"_f = {if (_this) then {1}}; _r = []; {_r set [count _r, typeName (_x call _f)]} forEach [false, false, true];"
+       " r = _r",
+       "[\"NOTHING\",\"NOTHING\",\"SCALAR\"]"},
+  };
+  ExpectResults(cases);
+}
+
 // "select" and "set [i, v]" run in the machine itself once their instructions have chosen the
 // array overload (from the second pass on); indexes round as the handlers round them, arrays
 // grow, an element selected stays the array's too, and every other case (a nil or array value,
