@@ -155,10 +155,11 @@ namespace {
 // work of the next instruction too, which counts as executed (kFused), or of the next two
 // or three (kFused2, kFused3; the value stack never grows by more than one value then); kRan,
 // it ran in full or called a command; kStop, an error was recorded and the run must stop.
-enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kRan, kStop };
+enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kFused4, kRan, kStop };
 // The run loop takes the number of instructions a fused kind did from its place.
 static_assert(static_cast<int>(Executed::kFused2) == static_cast<int>(Executed::kFused) + 1 &&
-              static_cast<int>(Executed::kFused3) == static_cast<int>(Executed::kFused) + 2);
+              static_cast<int>(Executed::kFused3) == static_cast<int>(Executed::kFused) + 2 &&
+              static_cast<int>(Executed::kFused4) == static_cast<int>(Executed::kFused) + 3);
 
 // The two shared bool values (false, true) and the shared nothing value, taken once.
 const GameValue* const gBools = new GameValue[2]{GameValue(false), GameValue(true)};
@@ -301,6 +302,84 @@ inline Executed FuseScalarOperator(const GameInstructionVariable* variable, Game
   return Executed::kFused2;
 }
 
+// The value a push of `instruction` would put on the value stack, when the instruction is a
+// constant, or a name that the variable case below pushes without a command call (a local name
+// the chain of `local` has, a global name standing for a nular command of a constant value);
+// else null.
+inline const GameValue* PushedOperand(const GameInstruction* instruction, GameVarSpace* local, GameState& state) {
+  if (instruction->_kind == GameInstruction::kConst) return &static_cast<const GameInstructionConst*>(instruction)->_value;
+  if (instruction->_kind != GameInstruction::kVariable) return nullptr;
+  const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
+  if (!variable->_localName) {
+    const NularOperator* nular = variable->_nular.nular;
+    GameDataNamespace* ns = state.GetGlobalNamespace();
+    if (!nular || nular->_constant.IsEmpty() || !state.NularCacheValid(variable->_nular) || !ns ||
+        ns->Find(variable->_name.CStr(), variable->_hash)) {
+      return nullptr;
+    }
+    return &nular->_constant;
+  }
+  GameVariable* var = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
+  if (!var || !var->_value.GetData()) return nullptr;
+  const VMContext* running = state.GetVMContext();
+  if (running && !running->_allowUndefined && var->_value.IsNil()) return nullptr;
+  return &var->_value;
+}
+
+// "_a set [i, v]": the local variable `var` (found in `local`) about to be pushed holds a plain
+// array, and the next four instructions push the index and the value (each a constant or a local
+// name), make their literal of two elements and apply "set" with its array overload. When the
+// set is sure to succeed as the literal's own fusion with it checks it (see the array case
+// below), the element takes the value and the set's empty result is pushed, without the three
+// values or the literal on the value stack (kFused4). Anything else changes nothing and answers
+// kRan.
+inline Executed FuseArraySet(GameVariable* var, GameVarSpace* local, GameState& state, VMContext& context, int bottom,
+                             const Ref<const GameInstruction>* list, int pc, int end) {
+  if (pc + 3 >= end) return Executed::kRan;
+  // The literal first: it tells most other instructions apart.
+  const GameInstruction* literal = list[pc + 2].GetRef();
+  if (!literal || literal->_kind != GameInstruction::kArray ||
+      static_cast<const GameInstructionArray*>(literal)->_size != 2) {
+    return Executed::kRan;
+  }
+  const GameInstruction* indexPush = list[pc].GetRef();
+  const GameInstruction* valuePush = list[pc + 1].GetRef();
+  const GameInstruction* set = list[pc + 3].GetRef();
+  if (!indexPush || !valuePush || !set || set->_kind != GameInstruction::kOperator ||
+      (indexPush->_kind != GameInstruction::kConst && indexPush->_kind != GameInstruction::kVariable) ||
+      (valuePush->_kind != GameInstruction::kConst && valuePush->_kind != GameInstruction::kVariable)) {
+    return Executed::kRan;
+  }
+  GameValueStack& stack = context._stack;
+  const int count = stack.Size();
+  // The array, the index and the value would have taken three slots: no overflow may be skipped.
+  if (count < bottom || count + 3 > VMContext::kMaxValueStack) return Executed::kRan;
+  const auto* op = static_cast<const GameInstructionOperator*>(set);
+  const OverloadCache& cache = op->_cache;
+  if (cache.index < 0 || cache.array != ArrayOperation::kSet || cache.left != &GTypeArray ||
+      cache.right != &GTypeArray) {
+    return Executed::kRan;
+  }
+  const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+  if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return Executed::kRan;
+  GameData* target = var->_value.GetData();
+  if (target->SimpleNonNilType() != cache.left) return Executed::kRan;
+  const GameValue* index = PushedOperand(indexPush, local, state);
+  if (!index) return Executed::kRan;
+  const GameValue* value = PushedOperand(valuePush, local, state);
+  if (!value) return Executed::kRan;
+  const GameDataScalar* number = PlainScalar(*index);
+  const GameData* element = value->GetData();
+  if (!number || !element || element->ConstructedSimpleType() == &GTypeArray) return Executed::kRan;
+  GameDataArray* array = static_cast<GameDataArray*>(target);
+  const int at = RoundIndex(number->_value);
+  if (at < 0 || at >= kMaxScriptArraySize || array->_readOnly) return Executed::kRan;
+  if (array->_value.Size() < at + 1) array->_value.Resize(at + 1);
+  array->_value[at] = *value;
+  stack.Push(GameValue());
+  return Executed::kFused4;
+}
+
 // Executes one instruction of the innermost item `item` (its stack bottom `bottom`): the usual
 // case of the common kinds here, everything else (errors, check-only runs, lookups the
 // instruction's caches do not answer) through the instruction's Execute, which does the same in
@@ -353,6 +432,10 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       if (running && !running->_allowUndefined && var->_value.IsNil()) break;
       const Executed fused = FuseScalarOperator(variable, var, local, state, context, bottom, list, pc, end);
       if (fused != Executed::kRan) return fused;
+      if (var->_value.GetData()->ConstructedSimpleType() == &GTypeArray) {
+        const Executed set = FuseArraySet(var, local, state, context, bottom, list, pc, end);
+        if (set != Executed::kRan) return set;
+      }
       stack.Push(var->_value);
       return Executed::kPushed;
     }
@@ -734,7 +817,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           _lastExecuted = instruction;
           const Executed executed = ExecuteInstruction(instruction, state, *this, item, bottom, list, pc, end);
           if (executed == Executed::kShrank) {
-          } else if (executed >= Executed::kFused && executed <= Executed::kFused3) {
+          } else if (executed >= Executed::kFused && executed <= Executed::kFused4) {
             pc += static_cast<int>(executed) - static_cast<int>(Executed::kFused) + 1;
             _lastExecuted = list[pc - 1].GetRef();
             *ip = pc;

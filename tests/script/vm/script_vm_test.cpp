@@ -370,6 +370,23 @@ TEST_F(ScriptVMTest, ArraySelectAndSetInLoopsDoWhatTheirHandlersDo) {
   ExpectResults(cases);
 }
 
+// "_a set [i, v]" of a local array with an index and a value that are constants, local names or
+// constant commands ("true") runs in the machine itself without the three pushed; the element
+// shares the value with its variable as the handler leaves it, and an array value goes through
+// the handler.
+TEST_F(ScriptVMTest, ArraySetOfPushedOperandsInLoopsDoesWhatItsHandlerDoes) {
+  const Case cases[] = {
+      {"_a = []; _i = 0; while {_i < 3} do {_a set [_i, _i]; _i = _i + 1}; r = _a", "[0,1,2]"},
+      {"_a = []; _i = 0; while {_i < 3} do {_a set [_i, true]; _i = _i + 1}; r = _a", "[true,true,true]"},
+      {"_a = [0, 0]; _x = 5; _i = 0; while {_i < 2} do {_a set [1, _x]; _x = _x + 1; _i = _i + 1}; r = [_a, _x]",
+       "[[0,6],7]"},
+      {"_a = []; _k = 1.6; _i = 0; while {_i < 2} do {_a set [_k, _i]; _i = _i + 1}; r = _a", "[<null>,<null>,1]"},
+      {"_a = [0]; _b = [1]; _i = 0; while {_i < 2} do {_a set [_i, _b]; _i = _i + 1}; _b set [0, 2]; r = _a",
+       "[[2],[2]]"},
+  };
+  ExpectResults(cases);
+}
+
 // Number operators run in the machine itself once an instruction has chosen its overload (from
 // its second run on: every case runs twice): a number that only the value stack holds takes
 // the result in place, and "_x = _x op y" changes the variable's own number; a number that an
