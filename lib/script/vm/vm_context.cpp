@@ -683,6 +683,8 @@ __attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState
   // only pop.
   if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return false;
   CallStackItem* parent = _callStack[top - 1].GetRef();
+  // A plain item (the caller of a call) has no next child.
+  if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return false;
   if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || (!quiet && !state.ContextEndsQuietly())) {
     return false;
   }
