@@ -329,7 +329,9 @@ void RegisterCoreFlowFunctions(GameState& state, int group) {
   const char* c = "Default";
   auto add = [&](const GameType& ret, const char* name, FunctionHandler h, const GameType& arg, const char* argDesc,
                  const char* desc, const char* example, const char* exampleResult, const char* since) {
-    state.NewFunction(FunctionCommandRecord(ret, name, h, arg, argDesc, desc, example, exampleResult, since, "", c));
+    FunctionCommandRecord record(ret, name, h, arg, argDesc, desc, example, exampleResult, since, "", c);
+    if (h == FuncIf) record._operator->_flow = FlowOperation::kIf;
+    state.NewFunction(record);
   };
   switch (group) {
     case 0:
@@ -400,8 +402,10 @@ void RegisterCoreFlowOperators(GameState& state, int group) {
   auto add = [&](const GameType& ret, const char* name, OperatorHandler h, const GameType& left,
                  const GameType& right, const char* leftDesc, const char* rightDesc, const char* desc,
                  const char* example, const char* exampleResult, const char* since) {
-    state.NewOperator(OperatorCommandRecord(ret, name, 4, h, left, right, leftDesc, rightDesc, desc, example,
-                                            exampleResult, since, "", c));
+    OperatorCommandRecord record(ret, name, 4, h, left, right, leftDesc, rightDesc, desc, example, exampleResult,
+                                 since, "", c);
+    if (h == OpThenCode) record._operator->_flow = FlowOperation::kThenCode;
+    state.NewOperator(record);
   };
   switch (group) {
     case 0:

@@ -57,6 +57,14 @@ enum class ArrayOperation : uint8_t {
   kSet,
 };
 
+// The flow commands the virtual machine does itself in their usual case: "if" of a plain bool
+// and "then" of an if value and a code, together when the condition is false.
+enum class FlowOperation : uint8_t {
+  kNone,
+  kIf,
+  kThenCode,
+};
+
 // The overload a command call chose for simple argument types, kept by the instruction that
 // calls it: the choice depends only on those types and the entry's overload list (taken by its
 // array and size, so that a changed list is seen), so a call with the same types takes the
@@ -71,6 +79,7 @@ struct OverloadCache {
   int index = -1;
   ScalarOperation scalar = ScalarOperation::kNone;
   ArrayOperation array = ArrayOperation::kNone;
+  FlowOperation flow = FlowOperation::kNone;
 };
 
 // The nular command a global name stood for at its last lookup (null: none), kept by the
@@ -113,6 +122,8 @@ public:
   GameType _retType;
   GameType _argType;
   FunctionHandler _handler;
+  // Set by the registration of a flow command whose handler is the one the tag names.
+  FlowOperation _flow = FlowOperation::kNone;
 };
 
 class BinaryOperator : public ScriptRefCount {
@@ -136,6 +147,8 @@ public:
   ScalarOperation _scalar = ScalarOperation::kNone;
   // Set by the registration of an array operator whose handler is the one the tag names.
   ArrayOperation _array = ArrayOperation::kNone;
+  // Set by the registration of a flow operator whose handler is the one the tag names.
+  FlowOperation _flow = FlowOperation::kNone;
 };
 
 struct NularCommandRecord {

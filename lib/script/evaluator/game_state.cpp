@@ -281,7 +281,14 @@ bool GameState::CallFunction(const GameFunctions& function, const GameValue& arg
         break;
       }
       if (cache && simple && chosen >= 0) {
-        *cache = {simple, nullptr, function._overloads.Data(), function._overloads.Size(), chosen};
+        *cache = {simple,
+                  nullptr,
+                  function._overloads.Data(),
+                  function._overloads.Size(),
+                  chosen,
+                  ScalarOperation::kNone,
+                  ArrayOperation::kNone,
+                  function._overloads[chosen]._operator->_flow};
       }
     }
     if (chosen >= 0) {
@@ -340,7 +347,7 @@ bool GameState::CallOperator(const GameOperators& op, const GameValue& left, con
       }
       if (cache && l && r && chosen >= 0) {
         const BinaryOperator& binary = *op._overloads[chosen]._operator;
-        *cache = {l, r, op._overloads.Data(), op._overloads.Size(), chosen, binary._scalar, binary._array};
+        *cache = {l, r, op._overloads.Data(), op._overloads.Size(), chosen, binary._scalar, binary._array, binary._flow};
       }
     }
     if (chosen >= 0) {

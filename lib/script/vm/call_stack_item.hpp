@@ -55,7 +55,8 @@ public:
   // its stack bottom, so that the finished child's item runs it in place; else changes
   // nothing and answers null (the child is popped and this item stepped as usual). The code
   // the finished child ran must stay held by this item (the virtual machine's last executed
-  // instruction is still one of its instructions).
+  // instruction is still one of its instructions). A plain item (see _plainRun) answers null:
+  // the virtual machine does not ask it.
   virtual GameData* NextChildCode(VMContext& context, int& bottom) { return nullptr; }
   // The item's state in a save (serialization/vm_serialization.cpp): the base writes its
   // space, stack positions and scope name; kinds add their own members after it. The VM

@@ -155,7 +155,11 @@ namespace {
 // work of the next instruction too, which counts as executed (kFused), or of the next two
 // or three (kFused2, kFused3; the value stack never grows by more than one value then); kRan,
 // it ran in full or called a command; kStop, an error was recorded and the run must stop.
-enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kRan, kStop };
+enum class Executed { kShrank, kPushed, kStatement, kFused, kFused2, kFused3, kFused4, kRan, kStop };
+// The run loop takes the number of instructions a fused kind did from its place.
+static_assert(static_cast<int>(Executed::kFused2) == static_cast<int>(Executed::kFused) + 1 &&
+              static_cast<int>(Executed::kFused3) == static_cast<int>(Executed::kFused) + 2 &&
+              static_cast<int>(Executed::kFused4) == static_cast<int>(Executed::kFused) + 3);
 
 // The two shared bool values (false, true) and the shared nothing value, taken once.
 const GameValue* const gBools = new GameValue[2]{GameValue(false), GameValue(true)};
@@ -298,6 +302,84 @@ inline Executed FuseScalarOperator(const GameInstructionVariable* variable, Game
   return Executed::kFused2;
 }
 
+// The value a push of `instruction` would put on the value stack, when the instruction is a
+// constant, or a name that the variable case below pushes without a command call (a local name
+// the chain of `local` has, a global name standing for a nular command of a constant value);
+// else null.
+inline const GameValue* PushedOperand(const GameInstruction* instruction, GameVarSpace* local, GameState& state) {
+  if (instruction->_kind == GameInstruction::kConst) return &static_cast<const GameInstructionConst*>(instruction)->_value;
+  if (instruction->_kind != GameInstruction::kVariable) return nullptr;
+  const auto* variable = static_cast<const GameInstructionVariable*>(instruction);
+  if (!variable->_localName) {
+    const NularOperator* nular = variable->_nular.nular;
+    GameDataNamespace* ns = state.GetGlobalNamespace();
+    if (!nular || nular->_constant.IsEmpty() || !state.NularCacheValid(variable->_nular) || !ns ||
+        ns->Find(variable->_name.CStr(), variable->_hash)) {
+      return nullptr;
+    }
+    return &nular->_constant;
+  }
+  GameVariable* var = local->Find(variable->_name.CStr(), variable->_hash, variable->_cache);
+  if (!var || !var->_value.GetData()) return nullptr;
+  const VMContext* running = state.GetVMContext();
+  if (running && !running->_allowUndefined && var->_value.IsNil()) return nullptr;
+  return &var->_value;
+}
+
+// "_a set [i, v]": the local variable `var` (found in `local`) about to be pushed holds a plain
+// array, and the next four instructions push the index and the value (each a constant or a local
+// name), make their literal of two elements and apply "set" with its array overload. When the
+// set is sure to succeed as the literal's own fusion with it checks it (see the array case
+// below), the element takes the value and the set's empty result is pushed, without the three
+// values or the literal on the value stack (kFused4). Anything else changes nothing and answers
+// kRan.
+inline Executed FuseArraySet(GameVariable* var, GameVarSpace* local, GameState& state, VMContext& context, int bottom,
+                             const Ref<const GameInstruction>* list, int pc, int end) {
+  if (pc + 3 >= end) return Executed::kRan;
+  // The literal first: it tells most other instructions apart.
+  const GameInstruction* literal = list[pc + 2].GetRef();
+  if (!literal || literal->_kind != GameInstruction::kArray ||
+      static_cast<const GameInstructionArray*>(literal)->_size != 2) {
+    return Executed::kRan;
+  }
+  const GameInstruction* indexPush = list[pc].GetRef();
+  const GameInstruction* valuePush = list[pc + 1].GetRef();
+  const GameInstruction* set = list[pc + 3].GetRef();
+  if (!indexPush || !valuePush || !set || set->_kind != GameInstruction::kOperator ||
+      (indexPush->_kind != GameInstruction::kConst && indexPush->_kind != GameInstruction::kVariable) ||
+      (valuePush->_kind != GameInstruction::kConst && valuePush->_kind != GameInstruction::kVariable)) {
+    return Executed::kRan;
+  }
+  GameValueStack& stack = context._stack;
+  const int count = stack.Size();
+  // The array, the index and the value would have taken three slots: no overflow may be skipped.
+  if (count < bottom || count + 3 > VMContext::kMaxValueStack) return Executed::kRan;
+  const auto* op = static_cast<const GameInstructionOperator*>(set);
+  const OverloadCache& cache = op->_cache;
+  if (cache.index < 0 || cache.array != ArrayOperation::kSet || cache.left != &GTypeArray ||
+      cache.right != &GTypeArray) {
+    return Executed::kRan;
+  }
+  const AutoArray<OperatorCommandRecord>& overloads = op->_operator->_overloads;
+  if (cache.overloads != overloads.Data() || cache.count != overloads.Size()) return Executed::kRan;
+  GameData* target = var->_value.GetData();
+  if (target->SimpleNonNilType() != cache.left) return Executed::kRan;
+  const GameValue* index = PushedOperand(indexPush, local, state);
+  if (!index) return Executed::kRan;
+  const GameValue* value = PushedOperand(valuePush, local, state);
+  if (!value) return Executed::kRan;
+  const GameDataScalar* number = PlainScalar(*index);
+  const GameData* element = value->GetData();
+  if (!number || !element || element->ConstructedSimpleType() == &GTypeArray) return Executed::kRan;
+  GameDataArray* array = static_cast<GameDataArray*>(target);
+  const int at = RoundIndex(number->_value);
+  if (at < 0 || at >= kMaxScriptArraySize || array->_readOnly) return Executed::kRan;
+  if (array->_value.Size() < at + 1) array->_value.Resize(at + 1);
+  array->_value[at] = *value;
+  stack.Push(GameValue());
+  return Executed::kFused4;
+}
+
 // Executes one instruction of the innermost item `item` (its stack bottom `bottom`): the usual
 // case of the common kinds here, everything else (errors, check-only runs, lookups the
 // instruction's caches do not answer) through the instruction's Execute, which does the same in
@@ -350,6 +432,10 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
       if (running && !running->_allowUndefined && var->_value.IsNil()) break;
       const Executed fused = FuseScalarOperator(variable, var, local, state, context, bottom, list, pc, end);
       if (fused != Executed::kRan) return fused;
+      if (var->_value.GetData()->ConstructedSimpleType() == &GTypeArray) {
+        const Executed set = FuseArraySet(var, local, state, context, bottom, list, pc, end);
+        if (set != Executed::kRan) return set;
+      }
       stack.Push(var->_value);
       return Executed::kPushed;
     }
@@ -485,6 +571,26 @@ inline Executed ExecuteInstruction(const GameInstruction* instruction, GameState
           arg->SimpleNonNilType() != cache.left) {
         break;
       }
+      if (cache.flow == FlowOperation::kIf && pc + 1 < end && arg->ConstructedSimpleType() == &GTypeBool &&
+          !static_cast<const GameDataBool*>(arg)->_value && count + 1 <= VMContext::kMaxValueStack) {
+        // "if (false) then {code}": the "if" of a plain false bool with the code constant and
+        // the "then" of an if value and a code after it take the slot of the condition to
+        // nothing, as the two handlers leave it, without the if value or the constant pushed.
+        const GameInstruction* second = list[pc].GetRef();
+        const GameInstruction* third = list[pc + 1].GetRef();
+        if (second && third && second->_kind == GameInstruction::kConst && third->_kind == GameInstruction::kOperator) {
+          const GameData* code = static_cast<const GameInstructionConst*>(second)->_value.GetData();
+          const auto* then = static_cast<const GameInstructionOperator*>(third);
+          const OverloadCache& thenCache = then->_cache;
+          const AutoArray<OperatorCommandRecord>& thenOverloads = then->_operator->_overloads;
+          if (code && thenCache.index >= 0 && thenCache.flow == FlowOperation::kThenCode &&
+              thenCache.left == &GTypeIf && code->SimpleNonNilType() == thenCache.right &&
+              thenCache.overloads == thenOverloads.Data() && thenCache.count == thenOverloads.Size()) {
+            stack[count - 1] = *gNothing;
+            return Executed::kFused2;
+          }
+        }
+      }
       item->_stackLast = count;
       GameValue result;
       GameValue& given = overloads[cache.index]._operator->_handler(result, state, stack[count - 1]);
@@ -571,12 +677,15 @@ inline GameData* CallStackItemRepeat::NextPass(VMContext& context, int& bottom) 
   }
 }
 
-__attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top) {
+__attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState& state, CallStackItem* item, int top,
+                                                                       bool quiet) {
   // What PopItem would recycle, run by its parent's own space, in a context that ending would
   // only pop.
   if (item->_plainRun != CallStackItem::kRunsData || item->RefCounter() != 1 || top < 1) return false;
   CallStackItem* parent = _callStack[top - 1].GetRef();
-  if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || !state.ContextEndsQuietly()) {
+  // A plain item (the caller of a call) has no next child.
+  if (!parent->_whileLoop && parent->_plainRun != CallStackItem::kStepsOnly) return false;
+  if (item->_parent != parent || item->_vars.GetParent() != &parent->_vars || (!quiet && !state.ContextEndsQuietly())) {
     return false;
   }
   int bottom = 0;
@@ -593,7 +702,7 @@ __attribute__((always_inline)) inline bool VMContext::RerunAsNextChild(GameState
     KeepLastPosition();
   }
   data->Restart(bottom, code);
-  state.GetContext().Reset(&data->_vars, false);
+  if (!quiet) state.GetContext().Reset(&data->_vars, false);
   return true;
 }
 
@@ -640,7 +749,7 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
       }
     }
 
-    const int top = _callStack.Size() - 1;
+    int top = _callStack.Size() - 1;
     if (top >= kMaxCallStack) {
       RaiseStackOverflow(state);
       CloseContexts(state, opened, level, true);
@@ -673,11 +782,25 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
         // as it is and no break or exception is pending: what the loop above would do anyway.
         // When the list of such an item ends, the item is finished and popped at once, as the
         // next pass would do.
-        int bottom = item->_stackBottom;
+        int bottom;
         // The list of a plain item, read once: it does not change while the item runs.
-        const Ref<const GameInstruction>* list = nullptr;
-        int32_t* ip = nullptr;
-        int end = 0;
+        const Ref<const GameInstruction>* list;
+        int32_t* ip;
+        int end;
+        // The item's position, kept here while only values move; the item's own is kept up to date.
+        int pc;
+        // The item that runs here next (below: enter).
+        CallStackItem* next;
+        // The item's context is as the last RerunAsNextChild here left it, and no command has
+        // run since (only commands and items touch a context): ending it would still only pop
+        // it, and resetting it would change nothing.
+        bool quiet;
+      load:
+        quiet = false;
+        bottom = item->_stackBottom;
+        list = nullptr;
+        ip = nullptr;
+        end = 0;
         if (item->_plainRun == CallStackItem::kRunsData) {
           CallStackItemData* data = static_cast<CallStackItemData*>(item);
           ip = &data->_ip;
@@ -691,14 +814,13 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           list = simple->_code.Data();
           end = simple->_code.Size();
         }
-        // The item's position, kept here while only values move; the item's own is kept up to date.
-        int pc = ip ? *ip : 0;
+        pc = ip ? *ip : 0;
         for (;;) {
           _lastExecuted = instruction;
           const Executed executed = ExecuteInstruction(instruction, state, *this, item, bottom, list, pc, end);
           if (executed == Executed::kShrank) {
-          } else if (executed == Executed::kFused || executed == Executed::kFused2 || executed == Executed::kFused3) {
-            pc += executed == Executed::kFused ? 1 : executed == Executed::kFused2 ? 2 : 3;
+          } else if (executed >= Executed::kFused && executed <= Executed::kFused4) {
+            pc += static_cast<int>(executed) - static_cast<int>(Executed::kFused) + 1;
             _lastExecuted = list[pc - 1].GetRef();
             *ip = pc;
           } else if (executed == Executed::kPushed) {
@@ -706,13 +828,23 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
           } else if (executed == Executed::kStatement) {
             if (interruptible && interrupt.ShouldInterrupt()) goto suspend;
           } else {
+            quiet = false;
             if (executed == Executed::kStop || StoppedInNestedRun(state)) {
               CloseContexts(state, opened, level, true);
               return true;
             }
             if (_stack.Size() > kMaxValueStack) goto overflow;
             if (instruction->_newStatement && interruptible && interrupt.ShouldInterrupt()) goto suspend;
-            if (_callStack.Size() != top + 1 || _exceptionThrown || _break) break;
+            if (_exceptionThrown || _break) break;
+            if (_callStack.Size() != top + 1) {
+              // The command pushed a plain data item (a call, a branch taken): it runs here at
+              // once, as the next pass of the loop above would run it.
+              if (_callStack.Size() != top + 2 || top + 1 >= kMaxCallStack) break;
+              next = _callStack[top + 1].GetRef();
+              if (next->_plainRun != CallStackItem::kRunsData) break;
+              top++;
+              goto enter;
+            }
             // A command ran: the item's position is read again.
             if (ip) pc = *ip;
           }
@@ -723,7 +855,8 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             if (instruction) continue;
           }
           if (!ip) break;
-          if (opened == top && top > level && RerunAsNextChild(state, item, top)) {
+          if (opened == top && top > level && RerunAsNextChild(state, item, top, quiet)) {
+            quiet = true;
             // The item runs its new code from the start, as the next pass would make it do.
             const CallStackItemData* data = static_cast<const CallStackItemData*>(item);
             const GameInstructionList* instructions = data->CodeList();
@@ -754,9 +887,30 @@ bool VMContext::Run(GameState& state, int level, IDebugScript* debug, IEvalInter
             CloseContexts(state, opened, level);
             return true;
           }
-          break;
+          // The item below goes on here when it is a plain item with an instruction left, as
+          // the next pass of the loop above would step it.
+          if (_callStack.Size() != top || _exceptionThrown || _break) break;
+          top--;
+          next = _callStack[top].GetRef();
+          if (next->_plainRun == CallStackItem::kStepsOnly) break;
+          goto enter;
         }
         break;
+      enter:
+        // What the loop above does for the plain item `next` at `top`; an item without an
+        // instruction left is finished there.
+        while (opened < top) {
+          opened++;
+          state.BeginContext(&_callStack[opened]->_vars, false);
+        }
+        instruction = next->NextPlain();
+        if (!instruction) break;
+        item = next;
+        if (StoppedInNestedRun(state)) {
+          CloseContexts(state, opened, level, true);
+          return true;
+        }
+        goto load;
       }
       case StepFinished:
         if (_callStack.Size() > 0 && TopItem() == item) PopItem(state, opened, level);

@@ -186,6 +186,7 @@ private:
   // The innermost item `item` (at `top`, its context open in this run) is a plain data item
   // whose code has ended: when the item below, its parent, answers the code of its next
   // child (NextChildCode), the item becomes that child in place, in a context begun anew,
-  // as popping it and stepping the parent would have made it. False changes nothing.
-  bool RerunAsNextChild(GameState& state, CallStackItem* item, int top);
+  // as popping it and stepping the parent would have made it. False changes nothing. `quiet`:
+  // the context is known to end quietly and to be as a reset leaves it (see Run).
+  bool RerunAsNextChild(GameState& state, CallStackItem* item, int top, bool quiet);
 };

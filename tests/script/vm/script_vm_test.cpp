@@ -330,6 +330,24 @@ TEST_F(ScriptVMTest, ArrayLiteralsRunAgainGiveArraysOfTheirOwn) {
   ExpectResults(cases);
 }
 
+// "if (c) then {code}" runs in the machine itself once both instructions have chosen their
+// overloads (from the second pass on) and the condition is false: the statement is left with
+// nothing, as the handlers leave it. A true condition and a "then" of another overload go
+// through the handlers.
+TEST_F(ScriptVMTest, IfThenInLoopsDoesWhatItsHandlersDo) {
+  const Case cases[] = {
+      {"_n = 0; _i = 0; while {_i < 6} do {if (_i % 3 == 0) then {_n = _n + 1}; _i = _i + 1}; r = _n", "2"},
+      {"_r = []; _i = 0; while {_i < 4} do {_r set [_i, typeName (if (_i == 2) then {_i})]; _i = _i + 1}; r = _r",
+       "[\"NOTHING\",\"NOTHING\",\"SCALAR\",\"NOTHING\"]"},
+      {"_r = []; _i = 0; while {_i < 3} do {_r set [_i, if (_i == 1) then {_i} else {-1}]; _i = _i + 1}; r = _r",
+       "[-1,1,-1]"},
+      {"_f = {if (_this) then {1}}; _r = []; {_r set [count _r, typeName (_x call _f)]} forEach [false, false, true];"
+       " r = _r",
+       "[\"NOTHING\",\"NOTHING\",\"SCALAR\"]"},
+  };
+  ExpectResults(cases);
+}
+
 // "select" and "set [i, v]" run in the machine itself once their instructions have chosen the
 // array overload (from the second pass on); indexes round as the handlers round them, arrays
 // grow, an element selected stays the array's too, and every other case (a nil or array value,
@@ -348,6 +366,23 @@ TEST_F(ScriptVMTest, ArraySelectAndSetInLoopsDoWhatTheirHandlersDo) {
       {"r = 1; _a = [0]; _i = 0; while {_i < 3} do {_a set [0, _a]; r = 2; _i = _i + 1}", "2"},
       {"_a = [0]; _i = 0; while {_i < 3} do {_a set [1 - _i, 5]; r = +_a; _i = _i + 1}", "[5,5]"},
       {"_a = [7]; _i = 0; while {_i < 3} do {r = _a select (1 - _i); _i = _i + 1}", "<null>"},
+  };
+  ExpectResults(cases);
+}
+
+// "_a set [i, v]" of a local array with an index and a value that are constants, local names or
+// constant commands ("true") runs in the machine itself without the three pushed; the element
+// shares the value with its variable as the handler leaves it, and an array value goes through
+// the handler.
+TEST_F(ScriptVMTest, ArraySetOfPushedOperandsInLoopsDoesWhatItsHandlerDoes) {
+  const Case cases[] = {
+      {"_a = []; _i = 0; while {_i < 3} do {_a set [_i, _i]; _i = _i + 1}; r = _a", "[0,1,2]"},
+      {"_a = []; _i = 0; while {_i < 3} do {_a set [_i, true]; _i = _i + 1}; r = _a", "[true,true,true]"},
+      {"_a = [0, 0]; _x = 5; _i = 0; while {_i < 2} do {_a set [1, _x]; _x = _x + 1; _i = _i + 1}; r = [_a, _x]",
+       "[[0,6],7]"},
+      {"_a = []; _k = 1.6; _i = 0; while {_i < 2} do {_a set [_k, _i]; _i = _i + 1}; r = _a", "[<null>,<null>,1]"},
+      {"_a = [0]; _b = [1]; _i = 0; while {_i < 2} do {_a set [_i, _b]; _i = _i + 1}; _b set [0, 2]; r = _a",
+       "[[2],[2]]"},
   };
   ExpectResults(cases);
 }
