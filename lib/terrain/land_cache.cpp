@@ -192,8 +192,8 @@ size_t LandCache::MemoryControlled() const {
 
 size_t LandCache::FreeOneItem() {
   const int land = landHash_.ItemCount(), waterCount = water.Count();
-  if (land == 0 && waterCount == 0) return 0;
-  if (land >= waterCount) {
+  // Land only while the water holds fewer; with both as long the water goes first.
+  if (waterCount < land) {
     LandSegmentBase* oldest = landList_.First();
     if (!oldest) return 0;
     Drop(landList_, landHash_, oldest);

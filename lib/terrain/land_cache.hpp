@@ -112,7 +112,8 @@ public:
   RStringCT GetDebugName() const override;
   size_t MemoryControlled() const override;
   size_t MemoryUsedRecently() const override { return 0; }
-  // The oldest segment of the longer list (land when both are as long); its bytes.
+  // The oldest land segment when the water list is shorter, else the oldest water segment; its
+  // estimated bytes, 0 when the chosen list is empty.
   size_t FreeOneItem() override;
 
 private:

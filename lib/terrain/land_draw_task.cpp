@@ -134,7 +134,11 @@ void Landscape::DrawSegment(int context, LandSegment& segment, int x, int z, con
   if (roads.NSections() == 0 || roads.NFaces() == 0) return;
   engine->RefreshVertexBuffer(roads);
   engine->SetFadeDistances(context, std::max(kRoadFadeShare * objectDistance, kRoadFadeStartMin), objectDistance);
-  roads.RequestTextures(distance2, nullptr, 0, false);
+  if (segment.RoadTextures().Textures().Size() > 0) {
+    RequestSegmentTextures(segment.RoadTextures(), segment.Rect(), camera, 0.0f, services.TextureDetailFactor(scene));
+  } else {
+    roads.RequestTextures(distance2, nullptr, 0, false);
+  }
   engine->SetShadowReceiving(context, receives);
   DrawTaskSections(roads, context, transform, worldToCamera, lights, distance2, 0, -1);
   engine->SetShadowReceiving(context, false);

@@ -88,6 +88,9 @@ public:
   // bank, so segments with one origin share them). A section whose material is not drawn with
   // the terrain vertex shader keeps it ("Unknown terrain material").
   void AssignModelSpaceMaterials(const Landscape& landscape, int level);
+  // The model-space variant of a terrain material for the centre; a material not drawn with the
+  // terrain vertex shader stays as it is (reported when asked).
+  Ref<TexMaterial> ModelSpaceMaterial(TexMaterial* material, bool report) const;
   // Fills the list from the materials of the segment's squares: each stage texture with its
   // density, and each square's list of the textures it uses.
   void RegisterTerrainTextures(SegmentTextureList& list, const Landscape& landscape) const;
@@ -96,6 +99,9 @@ public:
   // The terrain pass's list and the second pass's.
   SegmentTextureList& TerrainTextures() { return terrainTextures_; }
   const SegmentTextureList& TerrainTextures() const { return terrainTextures_; }
+  // The road shapes' list, filled while the roads are built.
+  SegmentTextureList& RoadTextures() { return roadTextures_; }
+  const SegmentTextureList& RoadTextures() const { return roadTextures_; }
   SegmentTextureList& SecondPassTextures() { return secondPassTextures_; }
   const SegmentTextureList& SecondPassTextures() const { return secondPassTextures_; }
 
@@ -103,6 +109,7 @@ private:
   LandSegmentLevel levels_[kLevels];
   SegmentTextureList terrainTextures_;
   SegmentTextureList secondPassTextures_;
+  SegmentTextureList roadTextures_;
 };
 
 // Segments by rectangle. A rectangle's bucket is (z0 x 33 + x0) mod the bucket count, computed

@@ -8,9 +8,15 @@
 #include <vector>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "model/materials/tex_material.hpp"
+#include "model/materials/tex_material_bank.hpp"
+#include "model/materials/tex_material_type.hpp"
 #include "render_base/tangent_space_vectors.hpp"
+#include "terrain/land_cache.hpp"
 #include "terrain/land_segment.hpp"
 #include "terrain/landscape.hpp"
+#include "terrain/terrain_cache.hpp"
+#include "terrain/terrain_materials.hpp"
 #include "terrain/terrain_synth.hpp"
 
 namespace {
@@ -81,6 +87,32 @@ float SegmentLevelHeightOf(const Heights& h, int x, int z, int level) {
   return c + d - e + (e - c) * g + (e - d) * f;
 }
 
+PixelShaderID SectionPixelShader(const ShapeSection& section) {
+  TexMaterial* material = section.material.GetRef();
+  if (!material) return NPixelShaderID;
+  material->Load();
+  return material->GetPixelShaderID();
+}
+
+// Joins neighbouring sections of [begin, end) that have the same properties and continue each
+// other's faces.
+void CompactSections(Shape& shape, int begin) {
+  AutoArray<ShapeSection>& sections = shape.Sections();
+  int out = begin;
+  for (int i = begin; i < sections.Size(); i++) {
+    if (out > begin) {
+      ShapeSection& last = sections[out - 1];
+      if (last.SameProperties(sections[i]) && last.end == sections[i].beg) {
+        last.end = sections[i].end;
+        continue;
+      }
+    }
+    if (out != i) sections[out] = sections[i];
+    out++;
+  }
+  sections.Resize(out);
+}
+
 }  // namespace
 
 float Landscape::SegmentLevelHeight(int x, int z, int level) const {
@@ -113,12 +145,38 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
   Shape& shape = *out.terrainShape;
 
   const int s = std::max(terrainRangeLog_ - landRangeLog_, 0);
-  // Without merged segment materials a step never spans more than one landscape square.
-  const int lk = std::min(k, s);
-  const int step = 1 << lk;
-  const int perSquare = 1 << (s - lk);
   const int squaresX = rect.xMax - rect.xMin, squaresZ = rect.zMax - rect.zMin;
   if (squaresX <= 0 || squaresZ <= 0) return result;
+  const bool inside = rect.xMin >= 0 && rect.zMin >= 0 && rect.xMax - 1 < landRange_ && rect.zMax - 1 < landRange_;
+
+  // The one material of the whole segment, with merged materials: inside the grid the land
+  // cache's merged material of the segment's block, outside the outside material bound to the
+  // segment's centre.
+  const bool merged = cache_ && cache_->MergedMaterials();
+  Ref<TexMaterial> segmentMaterial;
+  if (merged) {
+    if (inside) {
+      segmentMaterial = cache_->simpleTerrain.ForSquare(rect.xMin, rect.zMin);
+    } else if (outsideMaterial_.NotNull()) {
+      Ref<TexMaterialType> type = new TexMaterialTypeSimpleTerrain(result->Centre());
+      segmentMaterial = GTexMaterialBank().NewDerived(outsideMaterial_.GetRef(), type.GetRef());
+    }
+  }
+  // A step spanning more than one landscape square needs the one segment material (and a
+  // segment size it divides); else the level takes one step per square.
+  int lk = k;
+  bool coarse = false;
+  if (k > s) {
+    if (segmentMaterial.IsNull() || segmentSize_ % (1 << (k - s)) != 0) {
+      lk = s;
+    } else {
+      coarse = true;
+    }
+  }
+  const int step = 1 << lk;
+  // Vertex steps per landscape square, or landscape squares per vertex step on a coarse level.
+  const int perSquare = coarse ? 1 : 1 << (s - lk);
+  const int squaresPerStep = coarse ? 1 << (lk - s) : 1;
   const int tx0 = rect.xMin * (1 << s), tx1 = rect.xMax * (1 << s);
   const int tz0 = rect.zMin * (1 << s), tz1 = rect.zMax * (1 << s);
   const int columns = (squaresX << s >> lk) + 1;
@@ -132,7 +190,6 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
     return result;
   }
   const int tcx = (tx0 + tx1) >> 1, tcz = (tz0 + tz1) >> 1;
-  const bool inside = rect.xMin >= 0 && rect.zMin >= 0 && rect.xMax - 1 < landRange_ && rect.zMax - 1 < landRange_;
   const int n = heights_.Size();
   const bool grass = grassMapData_.size() >= static_cast<size_t>(n) * static_cast<size_t>(n);
 
@@ -162,7 +219,7 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
       const int i = x - bx0, j = z - bz0;
       if (i >= 0 && j >= 0 && i < bw && j < bd) return buffer[static_cast<size_t>(j) * bw + i];
     }
-    return synth ? GridHeight(x, z, nullptr) : heights_.Height(x, z);
+    return synth ? GridHeight(x, z, terrainCache_.GetRef()) : heights_.Height(x, z);
   };
   AutoArray<SegmentVertex> grid;
   grid.Resize(gridVertices);
@@ -186,8 +243,10 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
       if (!(detail > 0.0f)) detail = -0.1f;
       v.extra = Vector3(lk >= 1 ? h : SegmentLevelHeightOf(height, x, z, 1),
                         lk >= 2 ? h : SegmentLevelHeightOf(height, x, z, 2), detail);
-      v.u = static_cast<float>(rect.xMin - cx) + static_cast<float>(i) / static_cast<float>(perSquare);
-      v.v = static_cast<float>(rect.zMin - cz) + static_cast<float>(j) / static_cast<float>(perSquare);
+      v.u = static_cast<float>(rect.xMin - cx) +
+            (coarse ? static_cast<float>(i * squaresPerStep) : static_cast<float>(i) / static_cast<float>(perSquare));
+      v.v = static_cast<float>(rect.zMin - cz) +
+            (coarse ? static_cast<float>(j * squaresPerStep) : static_cast<float>(j) / static_cast<float>(perSquare));
       // The tangent pair around (1, 0, 1) flattened onto the plane of the normal.
       TangentPairFromDirection(Vector3(1.0f, 0.0f, 1.0f), v.normal, v.s, v.t);
       AddSegmentVertex(shape, v);
@@ -206,17 +265,19 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
   faces.Reserve(8 * (2 * (columns - 1) * (rows - 1) + skirtVertices));
   AutoArray<int> shore;
   const float squareArea = landGrid_ * landGrid_;
-  for (int sz = 0; sz < squaresZ; sz++) {
-    for (int sx = 0; sx < squaresX; sx++) {
+  for (int sz = 0; sz < squaresZ; sz += squaresPerStep) {
+    for (int sx = 0; sx < squaresX; sx += squaresPerStep) {
       ShapeSection section;
-      section.material = inside ? SquareMaterial(rect.xMin + sx, rect.zMin + sz) : outsideMaterial_.GetRef();
+      section.material = coarse   ? segmentMaterial.GetRef()
+                         : inside ? SquareMaterial(rect.xMin + sx, rect.zMin + sz)
+                                  : outsideMaterial_.GetRef();
       section.special = 0;
       section.areaOverTex[0] = squareArea;
       section.areaOverTex[1] = -1000.0f;
       section.beg = faces.Bytes();
       for (int r = 0; r < perSquare; r++) {
         for (int q = 0; q < perSquare; q++) {
-          const int col = sx * perSquare + q, row = sz * perSquare + r;
+          const int col = sx / squaresPerStep * perSquare + q, row = sz / squaresPerStep * perSquare + r;
           const int p = row * columns + col, o = p + columns;
           faces.Add({p + 1, p, o});
           faces.Add({p + 1, o, o + 1});
@@ -252,10 +313,60 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
       CloseSegmentSection(shape, section);
     }
   }
+  // The sections in drawing order.
+  shape.SortSections(Shape::CompareSectionOrder);
   const int terrainCount = shape.NSections();
   out.terrainSections = {0, terrainCount};
-  // Simplified copies need the material bank's simple-terrain variants; none are made here.
-  out.simpleSections = {terrainCount, terrainCount};
+
+  // Simplified copies of the multi-layer sections for fast or far drawing: with merged materials
+  // the segment's material, else the simple-terrain variants bound to the centre, where copies
+  // of one colour map share one material with their layers joined. A section without a
+  // simplified material is copied with its own, so that the simple range covers every face.
+  if (!coarse) {
+    AutoArray<ShapeSection>& sections = shape.Sections();
+    Ref<TexMaterialType> simpleType;
+    // The copies with a simplified material of their own, which later ones of their colour map join.
+    AutoArray<int> simplified;
+    if (segmentMaterial.IsNull()) simpleType = new TexMaterialTypeSimpleTerrain(result->Centre());
+    for (int i = 0; i < terrainCount; i++) {
+      ShapeSection copy = sections[i];
+      bool plainCopy = false;
+      const PixelShaderID ps = SectionPixelShader(copy);
+      if (segmentMaterial.NotNull()) {
+        if (ps == PSTerrainX) {
+          copy.material = segmentMaterial;
+        } else {
+          plainCopy = true;
+        }
+      } else if (ps != NPixelShaderID && ps >= PSTerrainX) {
+        TexMaterial* material = copy.material.GetRef();
+        Texture* colour = material->GetStageTexture(0);
+        TexMaterial* joined = nullptr;
+        for (const int c : simplified) {
+          TexMaterial* other = sections[c].material.GetRef();
+          if (other && other->GetStageTexture(0) == colour) {
+            joined = other;
+            break;
+          }
+        }
+        if (joined) {
+          MergeTerrainLayers(*joined, *material);
+          copy.material = joined;
+        } else {
+          copy.material = GTexMaterialBank().NewDerived(material, simpleType.GetRef());
+        }
+        simplified.Add(sections.Size());
+      } else {
+        plainCopy = true;
+      }
+      // A plain copy draws like its section will once that is in model space.
+      if (plainCopy) copy.material = result->ModelSpaceMaterial(copy.material.GetRef(), false);
+      sections.Add(copy);
+    }
+    CompactSections(shape, terrainCount);
+  }
+  const int simpleEnd = shape.NSections();
+  out.simpleSections = {terrainCount, simpleEnd};
 
   if (shore.Size() > 0) {
     ShapeSection section;
@@ -273,14 +384,18 @@ Ref<LandSegment> Landscape::BuildSegment(const LandCellRect& rect, LandSegment* 
     sections.Add(section);
     section.material = shoreWetMaterial_;
     sections.Add(section);
-    out.shoreSections = {terrainCount, terrainCount + 1};
-    out.shoreFoamSections = {terrainCount + 1, terrainCount + 2};
-    out.shoreWetSections = {terrainCount + 2, terrainCount + 3};
+    out.shoreSections = {simpleEnd, simpleEnd + 1};
+    out.shoreFoamSections = {simpleEnd + 1, simpleEnd + 2};
+    out.shoreWetSections = {simpleEnd + 2, simpleEnd + 3};
   } else {
-    out.shoreSections = out.shoreFoamSections = out.shoreWetSections = {terrainCount, terrainCount};
+    out.shoreSections = out.shoreFoamSections = out.shoreWetSections = {simpleEnd, simpleEnd};
   }
   shape.RecalculateBounds();
   shape.RecalculateHints();
+  // Vertices are relative to the centre: the terrain materials become their model-space variants.
+  if (!coarse) {
+    result->AssignModelSpaceMaterials(*this, k);
+  }
   // The textures each square draws with, collected once per segment for the texture requests.
   if (result->TerrainTextures().SquareCount() == 0) result->RegisterTerrainTextures(result->TerrainTextures(), *this);
   return result;

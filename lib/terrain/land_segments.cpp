@@ -117,6 +117,14 @@ int Landscape::UpdateSegmentSize(bool force) {
   if (tiles < 2 || (segmentSize_ == oldSize && segmentOffset_ == oldOffset && !force)) {
     return cache_ ? cache_->WaterCapacity() : 0;
   }
+  // One merged material per segment block when the material tiles hold whole segments.
+  if (cache_) {
+    if (cache_->MergedMaterials()) {
+      cache_->BuildSimpleTerrainMaterials(*this);
+    } else {
+      cache_->simpleTerrain = SimpleTerrainMaterials();
+    }
+  }
   BuildSegmentHeightBounds();
   return segmentHeights_.Width() * segmentHeights_.Height();
 }

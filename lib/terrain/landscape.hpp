@@ -521,6 +521,9 @@ public:
   // Makes the terrain cache cover the area of land cells [x0, x1) x [z0, z1) about to be
   // drawn; none without a synthesiser or when the area lies inside the grid.
   Ref<TerrainCache> UpdateTerrainCache(const LandCellRect& area);
+  // Once a frame, before the frame's segments are built: the terrain cache for the land
+  // squares the scene can see up to its fog end (terrain/landscape_draw.cpp).
+  void UpdateFrameTerrainCache(const Scene& scene);
   // The height at terrain grid point (x, z): with a synthesiser the cache's tile when it holds
   // the point, else the synthesiser's; without one the grid with x and z clamped to it.
   float GridHeight(int x, int z, const TerrainCache* cache) const;

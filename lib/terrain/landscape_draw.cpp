@@ -14,6 +14,7 @@
 #include "model/materials/tex_material.hpp"
 #include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
+#include "terrain/terrain_cache.hpp"
 #include "terrain/land_cache.hpp"
 #include "terrain/land_draw_task.hpp"
 #include "terrain/landscape.hpp"
@@ -110,6 +111,11 @@ void Landscape::PrepareSegmentPair(int x, int z, const Vector3& camera, float ob
 }
 
 // ---- The frame
+
+void Landscape::UpdateFrameTerrainCache(const Scene& scene) {
+  if (!terrainSynth_) return;
+  UpdateTerrainCache(VisibleSegmentRect(scene, GLandscapeSceneServices().FogEnd(scene)));
+}
 
 void Landscape::DrawTerrain(SceneDrawLists& lists, const LandCellRect& shadowArea, Scene& scene, float crossFadeStep,
                             int mode) {

@@ -164,6 +164,7 @@ void Landscape::BuildSegmentRoads(LandSegment& segment, int level) const {
     Ref<LODShapeWithShadow> model;
     const Shape* level;
     Matrix4P transform;
+    int x, z;
   };
   std::vector<Piece> pieces;
   const int last = std::max(landRange_ - 1, 0);
@@ -184,11 +185,15 @@ void Landscape::BuildSegmentRoads(LandSegment& segment, int level) const {
         }
         Matrix4P moved = link.transform;
         moved.SetPosition(link.transform.Position() - centre);
-        pieces.push_back(Piece{model, first, moved});
+        pieces.push_back(Piece{model, first, moved, x, z});
       }
     }
   }
   if (pieces.empty()) return;
+  // The textures of every piece, in the record of the square it was found in.
+  SegmentTextureList& textures = segment.RoadTextures();
+  textures.Reset(r.xMax - r.xMin, r.zMax - r.zMin);
+  for (const Piece& p : pieces) segment.RegisterRoadTextures(textures, p.x, p.z, *p.level);
 
   // 3. Room for the roads of the widened rectangle; one texture coordinate range for all.
   const float area = static_cast<float>((x1 - x0 + 1) * (z1 - z0 + 1)) * landGrid_ * landGrid_;

@@ -15,6 +15,7 @@
 #include "terrain/land_segment.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/segment_textures.hpp"
+#include "terrain/terrain_cache.hpp"
 
 // Added to every terrain texture's mipmap level (the user's texture detail).
 float GTerrainTextureBias = 0.0f;
@@ -136,20 +137,23 @@ void LandSegment::AssignModelSpaceMaterials(const Landscape& landscape, int leve
   LandSegmentLevel& l = Level(std::clamp(level, 0, kLevels - 1));
   Shape* shape = l.terrainShape.GetRef();
   if (!shape) return;
-  Ref<TexMaterialType> type = new TexMaterialTypeModelSpace(Centre());
   AutoArray<ShapeSection>& sections = shape->Sections();
   const int begin = std::max(l.terrainSections.begin, 0);
   const int end = std::min(l.terrainSections.end < 0 ? sections.Size() : l.terrainSections.end, sections.Size());
   for (int i = begin; i < end; i++) {
-    TexMaterial* material = sections[i].material.GetRef();
-    if (!material) continue;
-    material->Load();
-    if (material->GetVertexShaderID() == VSTerrain) {
-      sections[i].material = GTexMaterialBank().NewDerived(material, type.GetRef());
-    } else {
-      LogMessage("Unknown terrain material");
-    }
+    if (TexMaterial* material = sections[i].material.GetRef()) sections[i].material = ModelSpaceMaterial(material, true);
   }
+}
+
+Ref<TexMaterial> LandSegment::ModelSpaceMaterial(TexMaterial* material, bool report) const {
+  if (!material) return Ref<TexMaterial>();
+  material->Load();
+  if (material->GetVertexShaderID() != VSTerrain) {
+    if (report) LogMessage("Unknown terrain material");
+    return Ref<TexMaterial>(material);
+  }
+  Ref<TexMaterialType> type = new TexMaterialTypeModelSpace(Centre());
+  return GTexMaterialBank().NewDerived(material, type.GetRef());
 }
 
 void LandSegment::RegisterTerrainTextures(SegmentTextureList& list, const Landscape& landscape) const {
@@ -219,7 +223,7 @@ void Landscape::RequestSegmentTextures(const SegmentTextureList& list, const Lan
     if (used.Size() == 0) continue;
     const int x = rect.xMin + square % width, z = rect.zMin + square / width;
     const Vector3 centre((static_cast<float>(x) + 0.5f) * landGrid_,
-                         GridHeight(x * perSquare + half, z * perSquare + half, nullptr),
+                         GridHeight(x * perSquare + half, z * perSquare + half, terrainCache_.GetRef()),
                          (static_cast<float>(z) + 0.5f) * landGrid_);
     const float d = (camera - centre).Size() - landGrid_ * 0.70710677f;
     const float d2 = d > 0.0f ? d * d : 0.0f;
@@ -269,6 +273,18 @@ void Landscape::RequestSecondPassTextures(const LandSegment& segment, float x, c
 
 // ---- Simple terrain
 
+void MergeTerrainLayers(TexMaterial& into, TexMaterial& from) {
+  // Layers the first material has no texture for come from the second.
+  for (int j = 0; j < kTerrainLayers; j++) {
+    const int first = kFirstLayerStage + 2 * j, second = first + 1;
+    if (into.GetStageTexture(first)) continue;
+    into.StageRef(first) = from.GetStage(first);
+    into.StageRef(second) = from.GetStage(second);
+    into.SetLastStage(std::max(into.LastStage(), second));
+  }
+  into.SetTerrainLayerMask(into.GetTerrainLayerMask() | from.GetTerrainLayerMask());
+}
+
 void SimpleTerrainMaterials::Build(const Landscape& landscape, int size, int offset) {
   const int s = std::max(size, 1);
   const int range = landscape.GetLandRange();
@@ -301,15 +317,7 @@ void SimpleTerrainMaterials::Build(const Landscape& landscape, int size, int off
             block = GTexMaterialBank().NewDerived(material, type.GetRef());
             continue;
           }
-          // Layers the block has no texture for come from the further material.
-          for (int j = 0; j < kTerrainLayers; j++) {
-            const int first = kFirstLayerStage + 2 * j, second = first + 1;
-            if (block->GetStageTexture(first)) continue;
-            block->StageRef(first) = material->GetStage(first);
-            block->StageRef(second) = material->GetStage(second);
-            block->SetLastStage(std::max(block->LastStage(), second));
-          }
-          block->SetTerrainLayerMask(block->GetTerrainLayerMask() | material->GetTerrainLayerMask());
+          MergeTerrainLayers(*block, *material);
         }
       }
     }

@@ -23,6 +23,10 @@ float TerrainTextureDensity(UVSource source, const Matrix4P& transform, float la
 // factor of UV set 0 or 1, Pos and WorldPos |3 x 3 determinant|^(2/3).
 float RoadTextureDensity(UVSource source, const Matrix4P& transform, const float areaOverTex[2]);
 
+// Fills the empty layer stage pairs of `into` (stages 3 + 2j, 4 + 2j) from `from`, raising the
+// stage count, and joins the layer masks.
+void MergeTerrainLayers(TexMaterial& into, TexMaterial& from);
+
 // One material per block of S x S squares; blocks start at x = 0 and at the z of the first
 // block row (segment offset O - S when O > 0, else O).
 class SimpleTerrainMaterials {

@@ -13,6 +13,7 @@
 #include "terrain/land_cache_water.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_world_link.hpp"
+#include "terrain/water_segment.hpp"
 
 namespace {
 
@@ -178,6 +179,20 @@ TEST_F(LandCacheTest, TheTerrainDetailFollowsTheViewSettingsAndItsChangeEmptiesT
   land.LoadWorldConfig(nullptr);
   EXPECT_EQ(Cache().LandSegments(), 0);
   land.SetWorldLink(nullptr);
+}
+
+TEST_F(LandCacheTest, MemoryOnDemandTakesLandOnlyWhileTheWaterListIsShorter) {
+  Cache().GetSegment({0, 0, 4, 4}, 0);
+  Cache().GetSegment({4, 0, 8, 4}, 0);
+  Cache().GetWaterSegment(land, {0, 0, 4, 4});
+  // Two land, one water: the oldest land segment (4 x 4 x 36 + 2392 bytes); then one each: the
+  // water goes; then the last land segment; then nothing.
+  EXPECT_EQ(Cache().FreeOneItem(), 2968u);
+  EXPECT_EQ(Cache().FindLandSegment({0, 0, 4, 4}), nullptr);
+  EXPECT_EQ(Cache().FreeOneItem(), 1344u);
+  EXPECT_EQ(Cache().WaterSegments(), 0);
+  EXPECT_EQ(Cache().FreeOneItem(), 2968u);
+  EXPECT_EQ(Cache().FreeOneItem(), 0u);
 }
 
 TEST(SegmentWalk, VisitsTheSegmentsNearestTheCameraFirst) {

@@ -279,30 +279,36 @@ TEST_F(SegmentBuild, EveryLevelHoldsTheGridTheSkirtsAndTheShoreFacesOfTheRules) 
         ExpectVertex(shape, j * columns + i, ModelVertexAt(k, i, j), "grid");
       }
     }
-    // Sections: material 1 over squares (2, 1) and (3, 1), material 2, material 1; then the three
-    // shore sections over one face range.
-    ASSERT_EQ(shape.NSections(), 6);
-    EXPECT_EQ(level.terrainSections.begin, 0);
-    EXPECT_EQ(level.terrainSections.end, 3);
-    EXPECT_TRUE(level.simpleSections.IsEmpty());
+    // Sections in drawing order: one per material (material 1 over squares (2, 1), (3, 1) and
+    // (3, 2), material 2 over (2, 2)); their plain copies as the simple sections (neither material
+    // is multi-layer); then the three shore sections over one face range.
+    ASSERT_EQ(shape.NSections(), 7);
+    EXPECT_EQ(std::vector<int>({level.terrainSections.begin, level.terrainSections.end, level.simpleSections.begin,
+                                level.simpleSections.end}),
+              std::vector<int>({0, 2, 2, 4}));
     EXPECT_EQ(std::vector<int>({level.shoreSections.begin, level.shoreFoamSections.begin, level.shoreWetSections.begin}),
-              std::vector<int>({3, 4, 5}));
+              std::vector<int>({4, 5, 6}));
     const ShapeSection* sections = shape.Sections().Data();
-    EXPECT_EQ(sections[0].material.GetRef(), first.GetRef());
-    EXPECT_EQ(sections[1].material.GetRef(), second.GetRef());
-    EXPECT_EQ(sections[2].material.GetRef(), first.GetRef());
+    const int firstAt = sections[0].material.GetRef() == first.GetRef() ? 0 : 1;
+    EXPECT_EQ(sections[firstAt].material.GetRef(), first.GetRef());
+    EXPECT_EQ(sections[1 - firstAt].material.GetRef(), second.GetRef());
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(sections[2 + i].material.GetRef(), sections[i].material.GetRef());
+      EXPECT_EQ(sections[2 + i].beg, sections[i].beg);
+      EXPECT_EQ(sections[2 + i].end, sections[i].end);
+    }
     EXPECT_EQ(sections[0].areaOverTex[0], 2500.0f);
     EXPECT_EQ(sections[0].areaOverTex[1], -1000.0f);
-    EXPECT_EQ(sections[3].special, 0x2190u);
-    EXPECT_EQ(sections[4].beg, sections[3].beg);
-    EXPECT_EQ(sections[5].end, sections[3].end);
-    EXPECT_EQ(sections[2].end, sections[3].beg);
+    EXPECT_EQ(sections[4].special, 0x2190u);
+    EXPECT_EQ(sections[5].beg, sections[4].beg);
+    EXPECT_EQ(sections[6].end, sections[4].end);
+    EXPECT_EQ(sections[1].end, sections[4].beg);
 
     // The faces square by square: each vertex step's two triangles, then its skirts; the skirt
     // vertices follow the grid in the order the skirts are made.
     std::vector<std::array<int, 3>> expected, shore;
     std::vector<std::pair<int, int>> skirtSources;  // (source vertex, skirt vertex)
-    std::vector<int> squareEnds;
+    std::vector<std::array<int, 3>> bySquare[4];
     int next = grid;
     auto skirt = [&](int source) {
       skirtSources.emplace_back(source, next);
@@ -314,6 +320,7 @@ TEST_F(SegmentBuild, EveryLevelHoldsTheGridTheSkirtsAndTheShoreFacesOfTheRules) 
           for (int q = 0; q < per; q++) {
             const int i = sx * per + q, j = sz * per + r;
             const int p = j * columns + i, o = p + columns;
+            const size_t stepBegin = expected.size();
             expected.push_back({p + 1, p, o});
             expected.push_back({p + 1, o, o + 1});
             float lo = 1e9f, hi = -1e9f;
@@ -345,20 +352,26 @@ TEST_F(SegmentBuild, EveryLevelHoldsTheGridTheSkirtsAndTheShoreFacesOfTheRules) 
               expected.push_back({o + 1, o, g});
               expected.push_back({o + 1, g, h});
             }
+            auto& square = bySquare[sz * 2 + sx];
+            square.insert(square.end(), expected.begin() + static_cast<std::ptrdiff_t>(stepBegin), expected.end());
           }
         }
-        squareEnds.push_back(static_cast<int>(expected.size()) * 8);
       }
     }
-    EXPECT_EQ(Faces(shape, 0, sections[2].end), expected);
-    EXPECT_EQ(sections[0].end, squareEnds[1]);
-    EXPECT_EQ(sections[1].end, squareEnds[2]);
+    // Each material's faces square by square in build order.
+    std::vector<std::array<int, 3>> ofFirst = bySquare[0];
+    ofFirst.insert(ofFirst.end(), bySquare[1].begin(), bySquare[1].end());
+    ofFirst.insert(ofFirst.end(), bySquare[3].begin(), bySquare[3].end());
+    EXPECT_EQ(Faces(shape, sections[firstAt].beg, sections[firstAt].end), ofFirst);
+    EXPECT_EQ(Faces(shape, sections[1 - firstAt].beg, sections[1 - firstAt].end), bySquare[2]);
+    EXPECT_EQ(sections[0].beg, 0);
+    EXPECT_EQ(sections[0].end, sections[1].beg);
     EXPECT_FALSE(shore.empty());
     // At level 0 the coast runs through the segment: some steps are no shore.
     if (k == 0) {
       EXPECT_LT(shore.size(), static_cast<size_t>(2 * 4 * per * per));
     }
-    EXPECT_EQ(Faces(shape, sections[3].beg, sections[3].end), shore);
+    EXPECT_EQ(Faces(shape, sections[4].beg, sections[4].end), shore);
     ASSERT_EQ(next, shape.NVertices());
     for (const auto& [source, vertex] : skirtSources) {
       const int i = source % columns, j = source / columns;
@@ -371,7 +384,9 @@ TEST_F(SegmentBuild, EveryLevelHoldsTheGridTheSkirtsAndTheShoreFacesOfTheRules) 
 }
 
 TEST_F(SegmentBuild, TheCoarsestLevelMatchesAHandWrittenIndexList) {
-  // Level 2: one vertex step per square, a 3 x 3 grid; skirt vertices 9 .. 24.
+  // Level 2: one vertex step per square, a 3 x 3 grid; skirt vertices 9 .. 24. One material, so
+  // that the faces stay in build order.
+  land.SetSquareMaterial(2, 2, 1);
   Ref<LandSegment> segment = land.BuildSegment(rect, nullptr, 2);
   const Shape& shape = *segment->Level(2).terrainShape;
   const std::vector<std::array<int, 3>> expected = {
@@ -381,7 +396,7 @@ TEST_F(SegmentBuild, TheCoarsestLevelMatchesAHandWrittenIndexList) {
       {5, 4, 7}, {5, 7, 8}, {5, 8, 22}, {5, 22, 21}, {8, 7, 23},  {8, 23, 24},                          // (3, 2)
   };
   ASSERT_EQ(shape.NVertices(), 25);
-  EXPECT_EQ(Faces(shape, 0, shape.Sections()[2].end), expected);
+  EXPECT_EQ(Faces(shape, 0, shape.Sections()[0].end), expected);
   // Skirt 9 is vertex 0 two metres lower; 24 is vertex 8.
   EXPECT_EQ(shape.Pos(9).y, shape.Pos(0).y - 2.0f);
   EXPECT_EQ(shape.Pos(24).x, shape.Pos(8).x);
@@ -404,7 +419,7 @@ TEST_F(SegmentBuild, AFlatSquareOutsideTheShoreBandHasNoShoreSections) {
     Ref<LandSegment> segment = land.BuildSegment(rect, nullptr, 0);
     const LandSegmentLevel& level = segment->Level(0);
     EXPECT_EQ(!level.shoreSections.IsEmpty(), c.shore) << c.lo;
-    EXPECT_EQ(level.terrainShape->NSections(), c.shore ? 6 : 3) << c.lo;
+    EXPECT_EQ(level.terrainShape->NSections(), c.shore ? 7 : 4) << c.lo;
   }
 }
 

@@ -36,6 +36,11 @@ wfw::RoadLink PieceOf(float x0, float z0, float x1, float z1, const char* model,
   return wfw::RoadLink{cx, cz, {{x0, 0, z0}, {x1, 0, z1}}, id, model, {c, 0, -s, 0, 1, 0, s, 0, c, x, 0, z}};
 }
 
+Texture* RoadSurface() {
+  static Ref<Texture> surface = new Texture("road surface");
+  return surface.GetRef();
+}
+
 // A flat road strip 6 m wide and 40 m long along z, on its origin; v runs from 0 at its start
 // to 1 at its end, or back.
 Ref<Shape> StripLevel(bool back = false) {
@@ -48,6 +53,7 @@ Ref<Shape> StripLevel(bool back = false) {
   level->Faces().Add({0, 2, 3});
   level->Faces().Add({0, 3, 1});
   ShapeSection section;
+  section.texture = RoadSurface();
   section.beg = 0;
   section.end = level->Faces().Bytes();
   level->Sections().Add(section);
@@ -159,6 +165,23 @@ TEST_F(SegmentRoads, ASegmentTheRoadCrossesGetsItsFacesOnTheGroundOthersNone) {
       for (const ShapeSection& s : roads.Sections()) EXPECT_EQ(s.special & 0x8000100u, 0x8000100u);
     }
   }
+}
+
+TEST_F(SegmentRoads, TheRoadTexturesAreListedInTheSquareOfTheirPiece) {
+  // The first piece's middle (1285, 990) lies in square (25, 19) of the segment (24, 16)-(28, 20).
+  Ref<LandSegment> crossed = land_->BuildSegment({24, 16, 28, 20}, nullptr, 0);
+  land_->BuildSegmentRoads(*crossed, 0);
+  const SegmentTextureList& list = crossed->RoadTextures();
+  ASSERT_EQ(list.Textures().Size(), 1);
+  EXPECT_EQ(list.Textures()[0].texture.GetRef(), RoadSurface());
+  ASSERT_EQ(list.SquareCount(), 16);
+  for (int square = 0; square < 16; square++) {
+    EXPECT_EQ(list.Square(square).Size() > 0, square == (19 - 16) * 4 + (25 - 24)) << square;
+  }
+  // Far from every road the list stays empty.
+  Ref<LandSegment> far = land_->BuildSegment({0, 0, 4, 4}, nullptr, 0);
+  land_->BuildSegmentRoads(*far, 0);
+  EXPECT_EQ(far->RoadTextures().Textures().Size(), 0);
 }
 
 TEST_F(SegmentRoads, EachLevelsRoadsAreBuiltOnceWhenNearerThanTheObjectViewDistance) {

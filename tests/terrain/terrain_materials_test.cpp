@@ -12,6 +12,7 @@
 #include "model/materials/tex_material_type.hpp"
 #include "model/shape.hpp"
 #include "support/recording_frame_functions.hpp"
+#include "terrain/land_cache.hpp"
 #include "terrain/land_segment.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/segment_textures.hpp"
@@ -120,6 +121,72 @@ TEST_F(SimpleTerrain, BlocksMergeTheLayersOfTheirMaterials) {
   // A block wholly of other materials has none.
   EXPECT_EQ(grid.At(1, 0), nullptr);
   EXPECT_EQ(grid.At(1, 1), nullptr);
+}
+
+TEST_F(SimpleTerrain, SegmentLevelsDrawWithMergedOrSimplifiedMaterials) {
+  // One colour map for both multi-layer materials (named apart from the other tests' materials:
+  // the material bank keeps variants by name).
+  Ref<Texture> colour = new Texture("simple colour");
+  for (Ref<TexMaterial>* m : {&first, &second}) {
+    Ref<TexMaterial> named = TerrainMaterial(m == &first ? "segment first" : "segment second");
+    for (int stage = 3; stage <= 6; stage++) named->SetStageTexture(stage, (*m)->GetStageTexture(stage));
+    named->SetTerrainLayerMask((*m)->GetTerrainLayerMask());
+    named->SetStageTexture(0, colour);
+    *m = named;
+  }
+  land.SetLandMaterialObject(1, first);
+  land.SetLandMaterialObject(2, second);
+  land.SetSegmentLayout(8, 0);
+  LandCache& cache = land.GetLandCache();
+  ASSERT_FALSE(cache.MergedMaterials());
+  const LandCellRect left{0, 0, 8, 8}, right{8, 0, 16, 8};
+  auto sectionsOf = [](const LandSegmentLevel& l, const SegmentSectionRange& r) {
+    std::vector<TexMaterial*> out;
+    for (int i = r.begin; i < r.end; i++) out.push_back(l.terrainShape->Sections()[i].material.GetRef());
+    return out;
+  };
+
+  // Without merged materials: the squares' model-space materials, and one simplified copy for
+  // the two of one colour map with their layers joined. Level 2 keeps one step per square.
+  Ref<LandSegment> segment = land.BuildSegment(left, nullptr, 0);
+  const LandSegmentLevel& l0 = segment->Level(0);
+  const std::vector<TexMaterial*> terrain = sectionsOf(l0, l0.terrainSections);
+  ASSERT_EQ(terrain.size(), 2u);
+  for (TexMaterial* m : terrain) EXPECT_TRUE(m != first.GetRef() && m != second.GetRef());
+  const std::vector<TexMaterial*> simple = sectionsOf(l0, l0.simpleSections);
+  ASSERT_EQ(simple.size(), 1u);
+  EXPECT_EQ(simple[0]->GetTerrainLayerMask(), 3);
+  EXPECT_EQ(l0.terrainShape->Sections()[l0.simpleSections.begin].beg, 0);
+  EXPECT_EQ(l0.terrainShape->Sections()[l0.simpleSections.begin].end,
+            l0.terrainShape->Sections()[l0.terrainSections.end - 1].end);
+  land.BuildSegment(left, segment, 2);
+  EXPECT_EQ(segment->Level(2).terrainShape->NVertices(), 81 + 4 * 16);
+
+  // Merged: the far levels step over whole squares with the block's material and no copies;
+  // the near level's copies take that material too.
+  cache.SetLayout(8, 0, 3, cache.WaterSegmentSize(), true);
+  cache.BuildSimpleTerrainMaterials(land);
+  TexMaterial* block = cache.simpleTerrain.ForSquare(0, 0);
+  ASSERT_NE(block, nullptr);
+  Ref<LandSegment> merged = land.BuildSegment(left, nullptr, 2);
+  land.BuildSegment(left, merged, 1);
+  land.BuildSegment(left, merged, 0);
+  struct Level {
+    int k, vertices;
+    float u1;
+  };
+  for (const Level& c : {Level{2, 9 + 4 * 4, -4.0f + 4.0f}, Level{1, 25 + 4 * 8, -4.0f + 2.0f}}) {
+    const LandSegmentLevel& l = merged->Level(c.k);
+    EXPECT_EQ(l.terrainShape->NVertices(), c.vertices) << c.k;
+    EXPECT_EQ(sectionsOf(l, l.terrainSections), std::vector<TexMaterial*>({block})) << c.k;
+    EXPECT_TRUE(l.simpleSections.IsEmpty()) << c.k;
+    EXPECT_NEAR(l.terrainShape->U(1), c.u1, 1e-3f) << c.k;
+  }
+  const LandSegmentLevel& near = merged->Level(0);
+  EXPECT_EQ(sectionsOf(near, near.simpleSections), std::vector<TexMaterial*>({block}));
+  // A block without a merged material (all plain squares) keeps one step per square.
+  Ref<LandSegment> plainSegment = land.BuildSegment(right, nullptr, 2);
+  EXPECT_EQ(plainSegment->Level(2).terrainShape->NVertices(), 81 + 4 * 16);
 }
 
 TEST_F(SimpleTerrain, AnOffsetStartsTheGridOneBlockEarlier) {

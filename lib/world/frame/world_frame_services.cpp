@@ -134,6 +134,8 @@ void DrawScenePasses(Scene& scene, Engine& engine, Landscape* landscape, SceneDr
   scene.UpdateVisibleLights();
   scene.UpdateVisiblePointLights();
   scene.BuildLightGrid();
+  // The synthesised heights of the ground in view beyond the height grid.
+  landscape->UpdateFrameTerrainCache(scene);
   // The lists first, then the shadow-buffer frame starts at the nearest caster of cascade 0.
   scene.PrepareDrawLists(lists);
   const bool shadowBuffers = engine.ShadowBuffersEnabled();
