@@ -11,12 +11,19 @@
 namespace {
 
 TypedLandscapeObjectCreator typedCreator = nullptr;
+RoadPartPositionTest roadPartTest = nullptr;
 
 bool IsClass(const RStringCT& modelClass, const char* name) { return strcasecmp(modelClass.CStr(), name) == 0; }
 
 }  // namespace
 
 void SetTypedLandscapeObjectCreator(TypedLandscapeObjectCreator creator) { typedCreator = creator; }
+
+void SetRoadPartPositionTest(RoadPartPositionTest test) { roadPartTest = test; }
+
+float TestRoadPartPosition(const EntityType& type, const Vector3& position) {
+  return roadPartTest ? roadPartTest(type, position) : 0.0f;
+}
 
 Object* CreateLandscapeObject(LODShape* model, int objectNumber, ObjectId id) {
   const RStringCT modelClass = model ? model->GetClassName() : RStringCT();

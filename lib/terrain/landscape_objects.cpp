@@ -132,6 +132,8 @@ LandscapeObjectSource* Landscape::GetObjectSource() const {
 
 void Landscape::LoadStartCells() {
   for (const LandCell& cell : GetStartCells()) KeepCellLoaded(cell.x, cell.z);
+  // The world's calls of every frame reach the objects of these cells too.
+  if (GetStartCells().Size() > 0) RebuildRoadParts();
 }
 
 bool Landscape::CellHasFileObjects(int x, int z) const {
