@@ -63,14 +63,19 @@ void LandCache::SetLayout(int size, int offset, int levels, int waterSize, bool 
   levels = std::clamp(levels, 1, LandSegment::kLevels);
   waterSize = std::max(waterSize, 1);
   const bool changed = size != segmentSize_ || offset != segmentOffset_ || levels != segmentLevels_ ||
-                       waterSize != water.waterSegmentSize || merged != mergedMaterials_;
+                       merged != mergedMaterials_;
+  const bool waterChanged = waterSize != water.waterSegmentSize;
   segmentSize_ = size;
   segmentOffset_ = offset;
   segmentLevels_ = levels;
   water.waterSegmentSize = waterSize;
   mergedMaterials_ = merged;
   invSegmentSize_ = 1.0f / static_cast<float>(size);
-  if (changed) Clear();
+  if (changed) {
+    Clear();
+  } else if (waterChanged) {
+    water.Clear();
+  }
 }
 
 // ---- Levels

@@ -64,7 +64,8 @@ public:
   bool FlushSegmentAt(int x, int z);
 
   // ---- Layout and levels
-  // A new layout empties the cache.
+  // A new land layout empties the cache; a new water segment size alone empties its water
+  // part (segments and meshes).
   void SetLayout(int size, int offset, int levels, int waterSize, bool merged);
   int SegmentSize() const { return segmentSize_; }
   int SegmentOffset() const { return segmentOffset_; }

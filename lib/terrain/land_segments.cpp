@@ -108,9 +108,13 @@ int Landscape::UpdateSegmentSize(bool force) {
   segmentSize_ = layout.segmentSize;
   segmentOffset_ = layout.segmentOffset;
   if (cache_) {
-    cache_->SetLayout(segmentSize_, segmentOffset_, layout.segmentLevels, cache_->WaterSegmentSize(),
+    // Water segments of 8 cells beyond a 3,000 m view distance, else of 4: a new size drops
+    // the water segments and meshes, and the water cells are measured again at the new size.
+    const int oldWaterSize = cache_->WaterSegmentSize();
+    cache_->SetLayout(segmentSize_, segmentOffset_, layout.segmentLevels, layout.waterSegmentSize,
                       layout.mergedMaterials);
     cache_->SetCapacities(view);
+    if (cache_->WaterSegmentSize() != oldWaterSize) RebuildWaterCells(false);
   }
   // Without tiled terrain materials, or with the layout as it was and no force, the height
   // bounds stay as they are (none after a world configuration: nothing is culled by them).

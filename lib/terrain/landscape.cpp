@@ -152,6 +152,9 @@ Landscape::~Landscape() {
   // code still holds to objects are reported and taken off the list (soft links read null once
   // their objects go below).
   roadNet_.reset();
+  roadList_.Clear();
+  roadParts_.Clear();
+  ReleaseWorldCaches();
   cache_.reset();
   ReportHeldLinks();
   std::vector<Landscape*>& live = LiveLandscapes();
@@ -232,6 +235,12 @@ bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float lan
     ErrorMessage("Landscape cell size %g not positive", static_cast<double>(landCellSize));
     return false;
   }
+  // 1. What the old dimensions held: the road network, the object indices and the caches.
+  roadNet_.reset();
+  objectRectIndex_ = Ref<ObjectRectIndex>();
+  mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
+  ReleaseWorldCaches();
+  // 3. The dimensions; the grids sized to them, and what was laid out on the old ones emptied.
   landRange_ = landX;
   landRangeMask_ = landX - 1;
   landRangeLog_ = landLog;
@@ -248,18 +257,34 @@ bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float lan
   materialIndex_.Fill(0);
   cellSummary_.Resize(landX, landX);
   cellSummary_.Fill(0);
+  roadList_.Clear();
+  roadParts_.Clear();
   grassMapData_.clear();
   layerIndex_.clear();
-  roadNet_.reset();
-  objectRectIndex_ = Ref<ObjectRectIndex>();
-  mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
+  segmentHeights_.Resize(0, 0);
   maxTerrainHeight_ = 0.0f;
-  // Segments of the old dimensions, and the clutter grown on the old ground (its rectangle may
-  // be the new world's too, which would otherwise keep the old instances).
-  if (cache_) cache_->Clear();
-  if (clutter_) ClearClutterCaches();
   SetGridSize(landCellSize);
   return true;
+}
+
+void Landscape::ReleaseWorldCaches() {
+  // The path-planning and suppression caches are the AI's, kept above the terrain. The object
+  // caches let go of the lists they hold; the segments of the old ground and the clutter grown
+  // on it go (a rectangle of the new world may equal an old one, which would keep them).
+  if (objectCache_) CreateObjectCaches();
+  if (cache_) cache_->Clear();
+  if (clutter_) ClearClutterCaches();
+}
+
+void Landscape::FlushTerrainCaches() {
+  if (cache_) cache_->Clear();
+  if (clutter_) ClearClutterCache();
+}
+
+void Landscape::FlushAfterLoad() {
+  // The path-planning and locking caches are the AI's, kept above the terrain.
+  if (objectCache_) CreateObjectCaches();
+  FlushTerrainCaches();
 }
 
 void Landscape::ResetAfterInit() {

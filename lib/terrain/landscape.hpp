@@ -228,7 +228,8 @@ public:
   LandscapeObjectSource* GetObjectSource() const;
   bool IsObjectStreaming() const { return GetObjectSource() != nullptr; }
   // Loads the cells the world file asks to be loaded at once; a cell holding an object whose
-  // type must stay loaded (CellHasKeepLoadedObject) keeps one use that nobody releases.
+  // type must stay loaded (CellHasKeepLoadedObject) keeps one use that nobody releases. The road
+  // records are gathered again with their objects.
   void LoadStartCells();
   // Whether one of the cell's records names a model whose land type must stay loaded for the
   // whole game. Waits (refreshing the progress display and letting the file server work) until
@@ -254,8 +255,6 @@ public:
   // 1: nothing to load (no streaming, no records, or the list is in use); 0: the frame's loading
   // time is used up or the preload is not ready; 2: loaded and released into the cache.
   int RequestObjectCell(int priority, int x, int z);
-  // Loads the cell and takes one use of a list with objects that nobody releases.
-  void KeepCellLoaded(int x, int z);
 
   void AddObjectListUse(ObjectListFull* list);
   void LockObjectCell(int x, int z);
@@ -968,6 +967,16 @@ public:
   // Removes the land segment holding landscape square (x, z) from the land cache (when there
   // is one), so that its terrain is built again.
   void FlushSegmentAt(int x, int z);
+  // ---- Cache flushes (terrain/landscape.cpp)
+  // After a world is loaded (and from the editor links): the object-list caches made anew, the
+  // land segments and the ground clutter emptied.
+  void FlushAfterLoad();
+  // Empties the land cache and the ground clutter drawn from it.
+  void FlushTerrainCaches();
+  // What the last world or the last dimensions left: the object-list caches, the land
+  // segments and the ground clutter (on switching worlds, on new dimensions, on reading a world
+  // configuration and at destruction).
+  void ReleaseWorldCaches();
   // Loads what the view around the camera needs (terrain/landscape_object_moves.cpp): the
   // terrain segments in rings (not on a dedicated server), then every object list of the cells
   // within the object drawing distance (plus 25 m), z outer and x inner, with the heap budget
@@ -1029,6 +1038,9 @@ public:
   // hold. Each section goes on from wherever the stream stands, as the format has no
   // resynchronisation; the caller treats every code but 1 as final.
   LSError LoadBinaryWorld(QIStream& in, const ParamEntry* worldClass);
+  // What follows every world loaded: the caches flushed (FlushAfterLoad), the road records
+  // gathered (RebuildRoadParts).
+  void WorldLoaded();
   // Gives the landscape a fresh object index sized to its land range.
   void CreateObjectIndex();
   // Sizes and clears what depends on the dimensions after Init: the heights (-5 m everywhere),
@@ -1229,6 +1241,24 @@ public:
   TrackerIdList& HeldLinks() { return heldLinks_; }
   void ReportHeldLinks();
 
+  // ---- Road records (terrain/landscape_road_parts.cpp)
+  // A landscape object the world calls on every frame while the camera is near: a soft link
+  // (a static object is found again by its id), where it stands and its type.
+  struct RoadRecord {
+    OLinkObject object;
+    Vector3 position;
+    Ref<EntityType> type;
+  };
+  // The road records of the landscape's roads (the road code fills them) and the records the
+  // world walks every frame, calling each within a land square plus the view distance of the
+  // camera.
+  AutoArray<RoadRecord>& RoadList() { return roadList_; }
+  const AutoArray<RoadRecord>& GetRoadParts() const { return roadParts_; }
+  // After a world is loaded: the road records and the primary objects of the loaded cells
+  // (those whose model has a class) whose type's position test (RoadPartPositionTest) is
+  // positive where they stand.
+  void RebuildRoadParts();
+
   // ---- Ground clutter and rain (terrain/clutter*.cpp; the records in terrain/clutter.hpp)
   // The clutter types of the world's "Clutter" class (at most 127) and the "Rain" class's
   // rain-drop model; called by LoadWorldConfig after the clutter distances.
@@ -1413,6 +1443,8 @@ private:
   bool worldFileFlag_ = false;
   int worldFileValue_ = -1;
   TrackerIdList heldLinks_;
+  AutoArray<RoadRecord> roadList_;
+  AutoArray<RoadRecord> roadParts_;
   AutoArray<Ref<TexMaterial>> materials_;
   Ref<Texture> seaTexture_;
   Ref<Texture> midDetailTexture_;

@@ -15,6 +15,7 @@ namespace {
 
 TypedLandscapeObjectCreator typedCreator = nullptr;
 LandTypeKeepLoadedTest keepLoadedTest = nullptr;
+RoadPartPositionTest roadPartTest = nullptr;
 
 bool IsClass(const RStringCT& modelClass, const char* name) { return strcasecmp(modelClass.CStr(), name) == 0; }
 
@@ -32,6 +33,12 @@ RStringCT LandClassOfModel(const char* modelName) {
   std::string name = std::string("Land_") + title;
   std::replace(name.begin(), name.end(), ' ', '_');
   return RStringCT(name.c_str());
+}
+
+void SetRoadPartPositionTest(RoadPartPositionTest test) { roadPartTest = test; }
+
+float TestRoadPartPosition(const EntityType& type, const Vector3& position) {
+  return roadPartTest ? roadPartTest(type, position) : 0.0f;
 }
 
 Object* CreateLandscapeObject(LODShape* model, int objectNumber, ObjectId id) {

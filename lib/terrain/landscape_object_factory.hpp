@@ -12,8 +12,10 @@
 #include "core/containers/object_id.hpp"
 #include "core/strings/rstring.hpp"
 
+class EntityType;
 class LODShape;
 class Object;
+class Vector3;
 
 // Creates the object of a typed model class ("house", "vehicle", "tower", "church",
 // "streetlamp"; lower case) or returns null for a plain object.
@@ -33,3 +35,11 @@ bool LandTypeKeepsCellLoaded(const char* landClass);
 // The land class of a model: "Land_" followed by the model's file name without folder and
 // extension, spaces replaced by '_'.
 RStringCT LandClassOfModel(const char* modelName);
+// The object types' test of a position for the landscape's road records (Landscape::
+// RebuildRoadParts): positive where an object of the type standing there wants the world's
+// calls of every frame. Installed by the library that owns the entity types; without one no
+// type asks for them.
+using RoadPartPositionTest = float (*)(const EntityType& type, const Vector3& position);
+void SetRoadPartPositionTest(RoadPartPositionTest test);
+// The installed test's answer, 0 without one.
+float TestRoadPartPosition(const EntityType& type, const Vector3& position);

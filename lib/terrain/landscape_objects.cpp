@@ -140,6 +140,8 @@ void Landscape::LoadStartCells() {
     ObjectListUsed used = UseObjects(cell.x, cell.z, 0);
     if (keep && used.GetList() && used.Size() > 0) AddObjectListUse(used.GetList());
   }
+  // The world's calls of every frame reach the objects of these cells too.
+  if (GetStartCells().Size() > 0) RebuildRoadParts();
 }
 
 bool Landscape::CellHasKeepLoadedObject(int x, int z) {
@@ -399,12 +401,6 @@ int Landscape::RequestObjectCell(int priority, int x, int z) {
   if (!PreloadObjectCell(priority, x, z, start, end)) return 0;
   { ObjectListUsed used = UseObjects(x, z, 1); }
   return 2;
-}
-
-void Landscape::KeepCellLoaded(int x, int z) {
-  if (!IsObjectStreaming()) return;
-  ObjectListUsed used = UseObjects(x, z, 0);
-  if (used.GetList() && used.Size() > 0) AddObjectListUse(used.GetList());
 }
 
 // ---- Static ids and objects

@@ -124,6 +124,26 @@ void MergeRoadLevel(Shape& mesh, const Shape& road, const Matrix4P& transform, R
   }
 }
 
+// The texture-mode bits of a section's flags: no clamping, clamp along u, clamp along v.
+constexpr uint32_t kTextureModeBits = 0x2000 | 0x4000 | 0x8000;
+
+// Sections of one texture draw it with one texture mode: every pair of sections with the same
+// texture keeps only the mode bits the two share, or no clamping when they share none (a
+// texture that one piece wraps must wrap in all of them). Other flag bits stay.
+void UnifySharedTextureFlags(AutoArray<ShapeSection>& sections) {
+  for (int i = 0; i < sections.Size(); i++) {
+    for (int j = i + 1; j < sections.Size(); j++) {
+      ShapeSection& a = sections[i];
+      ShapeSection& b = sections[j];
+      if (!a.texture || a.texture.GetRef() != b.texture.GetRef()) continue;
+      uint32_t common = a.special & b.special & kTextureModeBits;
+      if (common == 0) common = 0x2000;
+      a.special = (a.special & ~kTextureModeBits) | common;
+      b.special = (b.special & ~kTextureModeBits) | common;
+    }
+  }
+}
+
 // A road piece lying on the ground: one with collision data in its geometry (a bridge) stays an
 // object of its own.
 bool RoadModelIsBridge(const LODShape& model) {
@@ -219,8 +239,10 @@ void Landscape::BuildSegmentRoads(LandSegment& segment, int level) const {
   for (const Piece& p : pieces) MergeRoadLevel(shape, *p.level, p.transform, index);
   if (shape.NFaces() == 0) return;
 
-  // 4. Road materials, the sections in drawing order with the road flags, then the faces cut
-  // along the level's grid within the segment and laid on its surface.
+  // 4. One texture mode per texture, road materials, the sections in drawing order with the
+  // road flags, then the faces cut along the level's grid within the segment and laid on its
+  // surface.
+  UnifySharedTextureFlags(shape.Sections());
   for (ShapeSection& section : shape.Sections()) {
     if (section.material) {
       section.material = GTexMaterialBank().NewDerived(section.material.GetRef(), GTexMaterialTypeRoad());

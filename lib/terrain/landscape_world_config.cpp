@@ -197,16 +197,19 @@ void Landscape::SetOutsideMaterial(TexMaterial* material) { outsideMaterial_ = R
 void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   ParamClass empty("DefaultWorld");
   const ParamEntry& worldClass = worldClassPtr ? *worldClassPtr : static_cast<const ParamEntry&>(empty);
-  // 1. The loading display is kept alive; what the previous world left: its road network, the
-  // two object indices (the next world file makes its own), the segments' height bounds (empty
-  // until the segment layout is chosen again), the object lists' flag and the segments drawn.
+  // 1. The loading display is kept alive; what the previous world left: its road records, the
+  // object-list caches, the segments and the clutter, its road network, the two object indices
+  // (the next world file makes its own), the segments' height bounds (empty until the segment
+  // layout is chosen again) and the object lists' flag.
   ProgressRefresh();
+  roadList_.Clear();
+  roadParts_.Clear();
+  ReleaseWorldCaches();
   roadNet_.reset();
   objectRectIndex_ = Ref<ObjectRectIndex>();
   mapObjectRectIndex_ = Ref<MapObjectRectIndex>();
   segmentHeights_.Resize(0, 0);
   objectListFlag_ = false;
-  if (cache_) cache_->Clear();
   // 2. The weather.
   ParamEntryPtr weatherClass = worldClass.FindEntry("Weather");
   weather_->Load(weatherClass.NotNull() && weatherClass->IsClass() ? weatherClass.GetPointer() : nullptr);

@@ -125,6 +125,11 @@ bool OffsetsWithin(const TreeGrid<int32_t>& offsets, int32_t blockSize, const ch
 
 void SetWorldFileClock(WorldFileClock clock) { GWorldFileClock = clock; }
 
+void Landscape::WorldLoaded() {
+  FlushAfterLoad();
+  RebuildRoadParts();
+}
+
 int Landscape::LoadWorld(const char* name, const ParamEntryPtr& worldClass) {
   worldName_ = name ? name : "";
   worldName_.Lower();
@@ -139,6 +144,7 @@ int Landscape::LoadWorld(const char* name, const ParamEntryPtr& worldClass) {
   if (file.IsEmpty()) {
     // A world without a file: its configuration alone.
     if (cls) LoadWorldConfig(cls);
+    WorldLoaded();
     return 0;
   }
   // Reopening closes the previous world's stream.
@@ -154,14 +160,20 @@ int Landscape::LoadWorld(const char* name, const ParamEntryPtr& worldClass) {
     return 12;
   }
   const LSError result = LoadBinaryWorld(*worldStream_, cls);
-  if (result == LSOK) return 0;
+  if (result == LSOK) {
+    WorldLoaded();
+    return 0;
+  }
   if (result == LSFileNotFound) {
     // Not the binary format: the editable one, read from the start, needs nothing of the file
     // once it is loaded.
     worldStream_->Seek(0);
     const int editable = LoadEditableWorld(*worldStream_, cls);
     worldStream_.reset();
-    if (editable == 0) return 0;
+    if (editable == 0) {
+      WorldLoaded();
+      return 0;
+    }
     ErrorMessage("Cannot load world '%s'", file.CStr());
     startCells_.Clear();
     return 12;

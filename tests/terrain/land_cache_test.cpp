@@ -181,6 +181,43 @@ TEST_F(LandCacheTest, TheTerrainDetailFollowsTheViewSettingsAndItsChangeEmptiesT
   land.SetWorldLink(nullptr);
 }
 
+// Water segments of 8 cells beyond a view distance of 3,000 m, else of 4 (8 at construction).
+// A new size drops the water segments and meshes, keeps the land segments of the same layout
+// and measures the water cells again at the new size.
+TEST_F(LandCacheTest, TheWaterSegmentSizeFollowsTheViewDistance) {
+  EXPECT_EQ(Cache().WaterSegmentSize(), 8);
+  ViewSettingsLink link;
+  land.SetWorldLink(&link);
+  // Every view distance below lays the land out in segments of 8 squares.
+  link.view = 3001.0f;
+  land.UpdateSegmentSize(false);
+  ASSERT_EQ(Cache().SegmentSize(), 8);
+  struct Step {
+    float view;
+    int size;
+    bool dropped;
+  };
+  const Step steps[] = {{3001.0f, 8, false}, {3000.0f, 4, true}, {900.0f, 4, false}, {3500.0f, 8, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.view);
+    const int before = Cache().WaterSegmentSize();
+    Cache().GetSegment({0, 0, 8, 8}, 0);
+    Cache().GetWaterSegment(land, {0, 0, before, before});
+    land.PrepareWaterGrid(0);
+    // Cleared cells read 0 m; measured ones the ground's -5 m.
+    land.RebuildWaterCells(true);
+    link.view = s.view;
+    land.UpdateSegmentSize(false);
+    EXPECT_EQ(Cache().WaterSegmentSize(), s.size);
+    EXPECT_EQ(Cache().LandSegments(), 1);
+    EXPECT_EQ(Cache().WaterSegments(), s.dropped ? 0 : 1);
+    EXPECT_EQ(land.WaterCache().grids[0].IsNull(), s.dropped);
+    EXPECT_EQ(land.WaterCellsPerSide(), 64 / s.size);
+    EXPECT_EQ(land.WaterCellLowestGround(0, 0), s.dropped ? -5.0f : 0.0f);
+  }
+  land.SetWorldLink(nullptr);
+}
+
 TEST_F(LandCacheTest, MemoryOnDemandTakesLandOnlyWhileTheWaterListIsShorter) {
   Cache().GetSegment({0, 0, 4, 4}, 0);
   Cache().GetSegment({4, 0, 8, 4}, 0);

@@ -235,4 +235,32 @@ TEST_F(SegmentRoads, PiecesMeetingAtAPointShareItsVerticesWhenTheirAttributesMat
   EXPECT_EQ(cornersAt(1107.0f, 1045.2f), 0u);
 }
 
+// One texture is drawn with one texture mode: the two strip models share the road surface, so
+// their sections end up with the mode bits they share (no clamping when they share none).
+TEST_F(SegmentRoads, SectionsOfOneTextureShareTheirTextureMode) {
+  struct Case {
+    uint32_t road, back, expected;
+  };
+  const Case cases[] = {
+      {0xC000, 0x4000, 0x4000},
+      {0x4000, 0x8000, 0x2000},
+      {0xC000, 0xC000, 0xC000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road * 0x10000 + c.back);
+    road_->GetLevelLocked(0)->Sections()[0].special = c.road;
+    back_->GetLevelLocked(0)->Sections()[0].special = c.back;
+    // Pieces of both models meet at (1010, 1045).
+    Ref<LandSegment> segment = land_->BuildSegment({20, 20, 24, 24}, nullptr, 0);
+    land_->BuildSegmentRoads(*segment, 0);
+    const Shape& roads = *segment->Level(0).roadShape;
+    ASSERT_GE(roads.Sections().Size(), 1);
+    for (const ShapeSection& section : roads.Sections()) {
+      ASSERT_EQ(section.texture.GetRef(), RoadSurface());
+      EXPECT_EQ(section.special & 0xE000u, c.expected);
+      EXPECT_EQ(section.special & 0x8000100u, 0x8000100u);
+    }
+  }
+}
+
 }  // namespace

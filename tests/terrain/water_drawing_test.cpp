@@ -256,7 +256,10 @@ TEST_F(WaterDrawing, AWorldConfigurationForgetsTheLastGround) {
   engine.ClearCalls();
   WaterScene scene;
   land.DrawWater(LandCellRect{0, 0, 32, 32}, scene.frame);
-  EXPECT_EQ(WaterLines().size(), 16u);
+  // The configuration chose the layout for the view distance of 900 m: water segments of 4
+  // cells, 8 x 8 of them.
+  EXPECT_EQ(land.WaterCache().waterSegmentSize, 4);
+  EXPECT_EQ(WaterLines().size(), 64u);
   EXPECT_EQ(land.WaterCellLowestGround(0, 0), 0.0f);
 }
 
