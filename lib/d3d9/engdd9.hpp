@@ -1385,6 +1385,8 @@ private:
   // The frame's 3-D part draws into the scene target (from its first scene pass to the final
   // pass), and the time step its End3D gets.
   bool sceneTargetFrame_ = false;
+  // The scene depth texture is bound as the second colour target (the pre-passed depth step).
+  bool depthTargetBound_ = false;
   float end3DTimeStep_ = 0.0f;
   bool srgbWriteActive_ = false;
   bool cursorSetThisFrame_ = false;

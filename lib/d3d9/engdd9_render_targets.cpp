@@ -150,6 +150,8 @@ void EngineDD9::CreateSceneRenderTargets() {
 }
 
 void EngineDD9::ReleaseSceneRenderTargets() {
+  if (depthTargetBound_ && device_) device_->SetRenderTarget(1, nullptr);
+  depthTargetBound_ = false;
   currentTexture_.Reset();
   currentSurface_.Reset();
   currentDepth_.Reset();
@@ -353,6 +355,13 @@ void EngineDD9::BeginScene(bool depthOnly) {
     if (fsaaType_ == D3DMULTISAMPLE_NONE) {
       PushRenderTarget(sceneTexture_.Get(), sceneSurface_.Get(),
                        depthSurface_ ? depthSurface_.Get() : currentDepth_.Get());
+      // The pre-pass pixel shaders write the view depth to their second target as well: the
+      // scene depth texture, which the shadow mask passes of the cascades and the post effects
+      // read. The clear covers both targets (no depth: 0).
+      if (prepassSurface_) {
+        SetRenderTargetCmd(-1, 1, prepassSurface_.Get());
+        depthTargetBound_ = true;
+      }
     } else {
       // The multisampled surface is no texture's level: copies of it go through the spare target.
       PushRenderTarget(nullptr, sceneSurface_.Get(), sceneDepthMsaa_.Get());
@@ -365,6 +374,10 @@ void EngineDD9::BeginScene(bool depthOnly) {
 void EngineDD9::EndScene(bool internalView) {
   // Only a pass this engine opened is closed.
   if (!device_ || (renderMode_ != 2 && renderMode_ != 3)) return;
+  if (depthTargetBound_) {
+    SetRenderTargetCmd(-1, 1, nullptr);
+    depthTargetBound_ = false;
+  }
   EndSceneCmd(-1);
   PopRenderTarget();
   renderMode_ = 0;
