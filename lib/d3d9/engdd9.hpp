@@ -1387,6 +1387,13 @@ private:
   bool sceneTargetFrame_ = false;
   // The scene depth texture is bound as the second colour target (the pre-passed depth step).
   bool depthTargetBound_ = false;
+
+public:
+  // Ends the binding of the scene depth texture as the second colour target (a change of the
+  // first target, an effect that may read it, the end of the pass).
+  void UnbindDepthTarget();
+
+private:
   float end3DTimeStep_ = 0.0f;
   bool srgbWriteActive_ = false;
   bool cursorSetThisFrame_ = false;

@@ -204,10 +204,17 @@ void EngineDD9::NoteBoundTargets(Surface* surface, GpuTexture* texture, Surface*
   currentDepth_ = hold(depth);
 }
 
+void EngineDD9::UnbindDepthTarget() {
+  if (!depthTargetBound_) return;
+  depthTargetBound_ = false;
+  SetRenderTargetCmd(-1, 1, nullptr);
+}
+
 void EngineDD9::SetRenderTargetCached(Surface* surface, GpuTexture* texture, Surface* depth, bool cached) {
   if (!device_) return;
   const bool bind = surface && !(cached && surface == currentSurface_.Get());
   if (bind) {
+    UnbindDepthTarget();
     SetRenderTargetCmd(-1, 0, surface);
     viewportMinZ_ = 0.0f;
     viewportMaxZ_ = 1.0f;
@@ -226,6 +233,7 @@ void EngineDD9::SetRenderTargetAndDepth(Surface* surface, GpuTexture* texture, S
   Surface* boundDepth = currentDepth_.Get();
   // Target 0 cannot be empty: a missing surface leaves the bound one.
   if (surface && !(cached && surface == boundSurface)) {
+    UnbindDepthTarget();
     SetRenderTargetCmd(-1, 0, surface);
     viewportMinZ_ = 0.0f;
     viewportMaxZ_ = 1.0f;
@@ -271,6 +279,7 @@ void EngineDD9::SetBackBufferTarget() {
 
 void EngineDD9::SelectShadowMaskTarget() {
   if (!device_ || !shadowMaskSurface_) return;
+  UnbindDepthTarget();
   SetRenderTargetCmd(-1, 0, shadowMaskSurface_.Get());
   NoteBoundTargets(shadowMaskSurface_.Get(), shadowMaskTexture_.Get(), currentDepth_.Get());
   SetDepthRange(viewportMinZ_, viewportMaxZ_);
@@ -374,10 +383,7 @@ void EngineDD9::BeginScene(bool depthOnly) {
 void EngineDD9::EndScene(bool internalView) {
   // Only a pass this engine opened is closed.
   if (!device_ || (renderMode_ != 2 && renderMode_ != 3)) return;
-  if (depthTargetBound_) {
-    SetRenderTargetCmd(-1, 1, nullptr);
-    depthTargetBound_ = false;
-  }
+  UnbindDepthTarget();
   EndSceneCmd(-1);
   PopRenderTarget();
   renderMode_ = 0;

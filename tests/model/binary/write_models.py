@@ -923,9 +923,9 @@ def grass_level(resolution):
 
 
 def write_content(folder, names):
-    """One small model per name: a visual box with shaded faces and its geometry level, a
-    single sprite level for a name that starts with "cloudlet", a grass blade for one that
-    starts with "grass", or the sky's models (sky, horizon, cloud)."""
+    """One small model per name: a visual box with shaded faces, its shadow-map level and its
+    geometry level, a single sprite level for a name that starts with "cloudlet", a grass blade
+    for one that starts with "grass", or the sky's models (sky, horizon, cloud)."""
     for name in names:
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
