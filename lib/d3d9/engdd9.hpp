@@ -442,6 +442,7 @@ public:
   platform::gpu::Texture* SpareTexture() const { return spareTexture_.Get(); }
   platform::gpu::Surface* SpareSurface() const { return spareSurface_.Get(); }
   platform::gpu::Texture* PrepassTexture() const { return prepassTexture_.Get(); }
+  platform::gpu::Surface* PrepassSurface() const { return prepassSurface_.Get(); }
   platform::gpu::Texture* ShadowMaskTexture() const { return shadowMaskTexture_.Get(); }
   platform::gpu::Surface* ShadowMaskSurface() const { return shadowMaskSurface_.Get(); }
   // The shadow map's size while shadow buffers exist, else 0 (the scene constants then say 1024).

@@ -356,7 +356,9 @@ void EngineDD9::BeginScene(bool depthOnly) {
     UploadSceneConstants();
     BeginSceneCmd(-1);
     PushRenderTarget(prepassTexture_.Get(), prepassSurface_.Get(), depthSurface_.Get());
-    Clear(false, true, black, true);
+    // The target is the scene depth texture: where nothing is drawn it holds no depth (0), not
+    // the depth of an earlier frame.
+    Clear(true, true, black, true);
   } else {
     renderMode_ = 3;
     UploadSceneConstants();
