@@ -26,36 +26,47 @@ float4 PSInvDepthAlphaTest(PSInput i) : COLOR0 {
   return float4(1 - i.lightDir.w / max(i.screenPos.w, 1e-6), 0, 0, 1);
 }
 
-// Alpha only: the coverage of the depth pre-pass.
-float4 PSAlphaOnly(PSInput i) : COLOR0 { return float4(0, 0, 0, tex2D(psDiffuseMap, i.tex01.xy).a); }
-float4 PSAlphaOnlyMod(PSInput i) : COLOR0 {
-  return float4(0, 0, 0, tex2D(psDiffuseMap, i.tex01.xy).a * i.diffuse.a);
+// Alpha only: the depth pre-pass. Both targets get the pixel's view depth in red and the
+// coverage in alpha; the second target is the scene depth texture (read by the shadow mask,
+// ambient occlusion, depth of field and rain) while the pre-passed depth step draws into the
+// scene target, the first is that texture itself in the depth-only pass.
+struct PrePassOutput {
+  float4 target : COLOR0;
+  float4 depth : COLOR1;
+};
+PrePassOutput PrePass(PSInput i, float coverage) {
+  PrePassOutput o;
+  o.target = float4(i.screenPos.w, 0, 0, coverage);
+  o.depth = o.target;
+  return o;
 }
-float4 PSAlphaOnlyModAToC(PSInput i) : COLOR0 {
+PrePassOutput PSAlphaOnly(PSInput i) { return PrePass(i, tex2D(psDiffuseMap, i.tex01.xy).a); }
+PrePassOutput PSAlphaOnlyMod(PSInput i) { return PrePass(i, tex2D(psDiffuseMap, i.tex01.xy).a * i.diffuse.a); }
+PrePassOutput PSAlphaOnlyModAToC(PSInput i) {
   // Alpha to coverage: a steeper ramp so that the coverage edge stays sharp.
-  return float4(0, 0, 0, saturate((tex2D(psDiffuseMap, i.tex01.xy).a * i.diffuse.a - 0.5) * 4 + 0.5));
+  return PrePass(i, saturate((tex2D(psDiffuseMap, i.tex01.xy).a * i.diffuse.a - 0.5) * 4 + 0.5));
 }
-float4 PSAlphaOnlyTree(PSInput i) : COLOR0 {
+PrePassOutput PSAlphaOnlyTree(PSInput i) {
   float a = tex2D(psDiffuseMap, i.tex01.xy).a * i.diffuse.a;
   clip(a - 0.5);
-  return float4(0, 0, 0, a);
+  return PrePass(i, a);
 }
-float4 PSAlphaOnlyTreeAToC(PSInput i) : COLOR0 {
+PrePassOutput PSAlphaOnlyTreeAToC(PSInput i) {
   float a = tex2D(psDiffuseMap, i.tex01.xy).a * i.diffuse.a;
-  return float4(0, 0, 0, saturate((a - 0.5) * 4 + 0.5));
+  return PrePass(i, saturate((a - 0.5) * 4 + 0.5));
 }
-float4 PSAlphaOnlyTreeAdv(PSInput i) : COLOR0 {
+PrePassOutput PSAlphaOnlyTreeAdv(PSInput i) {
   float a = tex2D(psDiffuseMap, i.tex01.xy).a * i.diffuse.a;
   clip(a - 0.5);
-  return float4(0, 0, 0, a);
+  return PrePass(i, a);
 }
-float4 PSAlphaOnlyTreeAdvAToC(PSInput i) : COLOR0 {
+PrePassOutput PSAlphaOnlyTreeAdvAToC(PSInput i) {
   float a = tex2D(psDiffuseMap, i.tex01.xy).a * i.diffuse.a;
-  return float4(0, 0, 0, saturate((a - 0.5) * 4 + 0.5));
+  return PrePass(i, saturate((a - 0.5) * 4 + 0.5));
 }
-float4 PSTerrainGrassAlphaX(PSInput i) : COLOR0 {
+PrePassOutput PSTerrainGrassAlphaX(PSInput i) {
   // The grass layer's coverage fades with the distance (extra.w from the vertex shader).
-  return float4(0, 0, 0, tex2D(psLayerMap0, i.tex01.xy).a * i.extra.w);
+  return PrePass(i, tex2D(psLayerMap0, i.tex01.xy).a * i.extra.w);
 }
 
 // ============================================================================================

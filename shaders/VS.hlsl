@@ -78,6 +78,8 @@ VSOutput VSShaderPool(VSInput i) {
 #if PRGDEFRenderingMode == 2
   // The bare depth pass: position and the coordinates of the alpha-tested map only. Mode 3
   // serves the depth pre-pass and the colour pass after it, so it lights like the normal mode.
+  // The view depth goes on to the pre-pass pixel shader.
+  o.screenPos = o.pos;
   return o;
 #else
   Light(o, PRGDEFMainLight, pos, normal);

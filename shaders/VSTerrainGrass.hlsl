@@ -12,6 +12,7 @@ VSOutput VSTerrainGrass(VSInput i) {
   o.tex01 = float4(pos.xz * 0.1, pos.xz * vsLandscape.xy);
   // Mode 2 is the bare depth pass; mode 3 serves the depth pre-pass and the colour pass after
   // it, so it lights like the normal mode.
+  o.screenPos = o.pos;  // the view depth of the pre-pass
   if (kRenderingMode == 2) return o;
   Light(o, 1, pos, normal);
   float d = length(vsCameraPosition.xyz - pos);

@@ -127,6 +127,7 @@ constexpr uint32_t kHLPoly2DAbs = 46;         // count, 6 vertices of 7 words, c
 constexpr uint32_t kHLPoly2D = 47;            // as 46
 constexpr uint32_t kHLFlushFans = 48;         // none
 constexpr uint32_t kHLScreenSprite = 49;      // context, x, y, z, rhw, half w, half h, colour, texture (2), level, mode, flags
+constexpr uint32_t kHLQueryFlareIntensity = 50;  // centre x, centre y, width, height
 // The most vertices of one recorded polygon.
 constexpr int kHLPolyVertices = 6;
 }  // namespace draw_ops

@@ -442,6 +442,7 @@ public:
   platform::gpu::Texture* SpareTexture() const { return spareTexture_.Get(); }
   platform::gpu::Surface* SpareSurface() const { return spareSurface_.Get(); }
   platform::gpu::Texture* PrepassTexture() const { return prepassTexture_.Get(); }
+  platform::gpu::Surface* PrepassSurface() const { return prepassSurface_.Get(); }
   platform::gpu::Texture* ShadowMaskTexture() const { return shadowMaskTexture_.Get(); }
   platform::gpu::Surface* ShadowMaskSurface() const { return shadowMaskSurface_.Get(); }
   // The shadow map's size while shadow buffers exist, else 0 (the scene constants then say 1024).
@@ -1393,6 +1394,15 @@ private:
   // The frame's 3-D part draws into the scene target (from its first scene pass to the final
   // pass), and the time step its End3D gets.
   bool sceneTargetFrame_ = false;
+  // The scene depth texture is bound as the second colour target (the pre-passed depth step).
+  bool depthTargetBound_ = false;
+
+public:
+  // Ends the binding of the scene depth texture as the second colour target (a change of the
+  // first target, an effect that may read it, the end of the pass).
+  void UnbindDepthTarget();
+
+private:
   float end3DTimeStep_ = 0.0f;
   bool srgbWriteActive_ = false;
   bool cursorSetThisFrame_ = false;

@@ -89,6 +89,7 @@ int DrawCommandStream::CommandWords(const uint32_t* w) {
   case draw_ops::kHLPoly2D: return 2 + 7 * draw_ops::kHLPolyVertices + 4;
   case draw_ops::kHLFlushFans: return 1;
   case draw_ops::kHLScreenSprite: return 14;
+  case draw_ops::kHLQueryFlareIntensity: return 5;
   default: return 1;
   }
 }

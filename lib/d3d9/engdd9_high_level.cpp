@@ -201,6 +201,10 @@ bool EngineDD9::ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing) 
       HLDropTexture(texture, releasing);
       return true;
     }
+    case draw_ops::kHLQueryFlareIntensity:
+      MeasureFlareIntensity(static_cast<int>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]),
+                            static_cast<int>(a[3]));
+      return true;
     default: return false;
   }
 }

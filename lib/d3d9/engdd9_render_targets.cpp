@@ -150,6 +150,8 @@ void EngineDD9::CreateSceneRenderTargets() {
 }
 
 void EngineDD9::ReleaseSceneRenderTargets() {
+  if (depthTargetBound_ && device_) device_->SetRenderTarget(1, nullptr);
+  depthTargetBound_ = false;
   currentTexture_.Reset();
   currentSurface_.Reset();
   currentDepth_.Reset();
@@ -202,10 +204,17 @@ void EngineDD9::NoteBoundTargets(Surface* surface, GpuTexture* texture, Surface*
   currentDepth_ = hold(depth);
 }
 
+void EngineDD9::UnbindDepthTarget() {
+  if (!depthTargetBound_) return;
+  depthTargetBound_ = false;
+  SetRenderTargetCmd(-1, 1, nullptr);
+}
+
 void EngineDD9::SetRenderTargetCached(Surface* surface, GpuTexture* texture, Surface* depth, bool cached) {
   if (!device_) return;
   const bool bind = surface && !(cached && surface == currentSurface_.Get());
   if (bind) {
+    UnbindDepthTarget();
     SetRenderTargetCmd(-1, 0, surface);
     viewportMinZ_ = 0.0f;
     viewportMaxZ_ = 1.0f;
@@ -224,6 +233,7 @@ void EngineDD9::SetRenderTargetAndDepth(Surface* surface, GpuTexture* texture, S
   Surface* boundDepth = currentDepth_.Get();
   // Target 0 cannot be empty: a missing surface leaves the bound one.
   if (surface && !(cached && surface == boundSurface)) {
+    UnbindDepthTarget();
     SetRenderTargetCmd(-1, 0, surface);
     viewportMinZ_ = 0.0f;
     viewportMaxZ_ = 1.0f;
@@ -269,6 +279,7 @@ void EngineDD9::SetBackBufferTarget() {
 
 void EngineDD9::SelectShadowMaskTarget() {
   if (!device_ || !shadowMaskSurface_) return;
+  UnbindDepthTarget();
   SetRenderTargetCmd(-1, 0, shadowMaskSurface_.Get());
   NoteBoundTargets(shadowMaskSurface_.Get(), shadowMaskTexture_.Get(), currentDepth_.Get());
   SetDepthRange(viewportMinZ_, viewportMaxZ_);
@@ -345,7 +356,9 @@ void EngineDD9::BeginScene(bool depthOnly) {
     UploadSceneConstants();
     BeginSceneCmd(-1);
     PushRenderTarget(prepassTexture_.Get(), prepassSurface_.Get(), depthSurface_.Get());
-    Clear(false, true, black, true);
+    // The target is the scene depth texture: where nothing is drawn it holds no depth (0), not
+    // the depth of an earlier frame.
+    Clear(true, true, black, true);
   } else {
     renderMode_ = 3;
     UploadSceneConstants();
@@ -353,6 +366,13 @@ void EngineDD9::BeginScene(bool depthOnly) {
     if (fsaaType_ == D3DMULTISAMPLE_NONE) {
       PushRenderTarget(sceneTexture_.Get(), sceneSurface_.Get(),
                        depthSurface_ ? depthSurface_.Get() : currentDepth_.Get());
+      // The pre-pass pixel shaders write the view depth to their second target as well: the
+      // scene depth texture, which the shadow mask passes of the cascades and the post effects
+      // read. The clear covers both targets (no depth: 0).
+      if (prepassSurface_) {
+        SetRenderTargetCmd(-1, 1, prepassSurface_.Get());
+        depthTargetBound_ = true;
+      }
     } else {
       // The multisampled surface is no texture's level: copies of it go through the spare target.
       PushRenderTarget(nullptr, sceneSurface_.Get(), sceneDepthMsaa_.Get());
@@ -365,6 +385,7 @@ void EngineDD9::BeginScene(bool depthOnly) {
 void EngineDD9::EndScene(bool internalView) {
   // Only a pass this engine opened is closed.
   if (!device_ || (renderMode_ != 2 && renderMode_ != 3)) return;
+  UnbindDepthTarget();
   EndSceneCmd(-1);
   PopRenderTarget();
   renderMode_ = 0;

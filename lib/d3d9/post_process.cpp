@@ -179,6 +179,8 @@ bool EngineDD9::PPResourcesExt::ReleaseDeviceResources() {
 void EngineDD9::PostProcess::PrepareCommon() {
   EngineDD9& e = engine_;
   e.FlushFans();
+  // An effect may read the scene depth texture: it stops being a target first.
+  e.UnbindDepthTarget();
   e.SetDrawMode(2);
   e.SetRenderStateCached(-1, gpu::D3DRS_SRCBLEND, gpu::D3DBLEND_ONE);
   e.SetRenderStateCached(-1, gpu::D3DRS_DESTBLEND, gpu::D3DBLEND_ONE);

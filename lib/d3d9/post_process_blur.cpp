@@ -291,15 +291,14 @@ Matrix3 RotationAbout(const Quaternion& q, float angle) {
   return Quaternion(q.x * h, q.y * h, q.z * h, std::cos(angle * 0.5f)).ToMatrix();
 }
 
-// The turn is a cut (no blur) from one degree on.
-constexpr float kCutAngle = 0.017453292f;
-
 }  // namespace
 
 bool EngineDD9::PPRotBlur::TurnToBlur(const Matrix3& r, float dt, Matrix3& turn) const {
   const Quaternion q = QuaternionOf(r);
   const float angle = 2.0f * std::acos(std::clamp(q.w, -1.0f, 1.0f));
-  if (!(angle < kCutAngle)) return false;
+  // A turn of angleLimit's angle (the limit's cosine) or more is a cut: no blur. The cosine of
+  // the turn is 2w² - 1 for the quaternion's w = cos(angle / 2).
+  if (!(2.0f * q.w * q.w - 1.0f > angleLimit)) return false;
   if (dt < 0.033333f) turn = angle > maxAngle ? RotationAbout(q, maxAngle) : r;
   else turn = RotationAbout(q, std::min(angle / dt * 0.033333f, maxAngle));
   return true;

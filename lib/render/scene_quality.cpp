@@ -57,7 +57,11 @@ void Scene::LoadSettings(const ParamFile& profile, const ParamFile& userConfig) 
   SetSceneComplexity(sceneComplexity_);
   shadingQuality_ = ReadInt(profile, "shadingQuality", shadingQuality_);
   shadowQuality_ = ReadInt(profile, "shadowQuality", shadowQuality_);
-  if (engine_) engine_->SetShadowQualityLevel(shadowQuality_ < 3 ? 0 : shadowQuality_ - 2);
+  if (engine_) {
+    engine_->SetShadowQualityLevel(shadowQuality_ < 3 ? 0 : shadowQuality_ - 2);
+    // The engine applies what is pending (the shadow map of that quality).
+    engine_->Commit();
+  }
 }
 
 void Scene::SaveSettings(ParamFile& profile) const {

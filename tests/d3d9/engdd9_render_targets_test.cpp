@@ -36,9 +36,9 @@ void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
 
-Surface* BoundTarget(Device* device) {
+Surface* BoundTarget(Device* device, uint32_t index = 0) {
   ComRef<Surface> s;
-  device->GetRenderTarget(0, s.Out());
+  device->GetRenderTarget(index, s.Out());
   return s.Get();  // the engine and the device still hold it
 }
 Surface* BoundDepth(Device* device) {
@@ -83,13 +83,13 @@ TEST_F(EngineDD9Targets, PrePassAndColourPassBindTheirTargetsAndPutTheFrameTarge
   EXPECT_EQ(BoundDepth(device), engine_->DepthSurface());
   EXPECT_TRUE(engine_->LinearScene());
   // The frame's scene target with the range the frame had, the scene constants without shadows
-  // and without a scene, then depth and stencil cleared.
+  // and without a scene, then the target (no depth: 0), depth and stencil cleared.
   EXPECT_EQ(Trace(from, {"SetPixelShaderConstant", "BeginScene", "SetViewport", "Clear"}),
             (std::vector<std::string>{ViewportLine(*engine_, 0, 1),
                                       "SetPixelShaderConstantF(14, 1, [1024, 0.000976562, 0, 1.5])",
                                       "SetPixelShaderConstantB(0, 4, [1, 1, 1, 1])",
                                       "SetPixelShaderConstantF(17, 1, [0.0015625, 0.00277778, 0, 0])",
-                                      "BeginScene() = 8876086c", ViewportLine(*engine_, 0, 1), "Clear(0, 6, 0xff000000, 1, 0)"}));
+                                      "BeginScene() = 8876086c", ViewportLine(*engine_, 0, 1), "Clear(0, 7, 0xff000000, 1, 0)"}));
   engine_->EndScene(false);
   EXPECT_EQ(engine_->RenderMode(), 0);
   EXPECT_EQ(BoundTarget(device), frameTarget);
@@ -103,8 +103,11 @@ TEST_F(EngineDD9Targets, PrePassAndColourPassBindTheirTargetsAndPutTheFrameTarge
   const bool fsaa = engine_->GetFsaaType() != D3DMULTISAMPLE_NONE;
   EXPECT_EQ(engine_->CurrentTexture(), fsaa ? nullptr : engine_->SceneTexture());
   EXPECT_EQ(Only(Trace(from), "Clear"), (std::vector<std::string>{"Clear(0, 7, 0xff000000, 1, 0)"}));
+  // Without multisampling the scene depth texture is the second target of the pass.
+  EXPECT_EQ(BoundTarget(device, 1), fsaa ? nullptr : engine_->PrepassSurface());
   engine_->EndScene(false);
   EXPECT_EQ(BoundTarget(device), frameTarget);
+  EXPECT_EQ(BoundTarget(device, 1), nullptr);
   // A second end closes nothing.
   from = CallCount();
   engine_->EndScene(false);

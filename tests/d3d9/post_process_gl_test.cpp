@@ -11,7 +11,11 @@
 
 #include "d3d9/post_process_effects.hpp"
 #include "model/lod_shape.hpp"
+#include "model/shape.hpp"
 #include "post_process_gl_fixture.hpp"
+#include "render/scene.hpp"
+#include "render/sun_moon_light.hpp"
+#include "render_base/camera.hpp"
 #include "render_base/engine.hpp"
 
 namespace engdd9_testing {
@@ -254,6 +258,9 @@ TEST_F(PostProcessGL, EdgeSmoothingBlendsOnlyAtEdgesAndSharpeningKeepsARamp) {
 }
 
 TEST_F(PostProcessGL, TheFlareProbeAveragesItsRectangleAndIsBlackOffScreen) {
+  // Command recording on (replayed on the main thread).
+  glHost_.microJobs = true;
+  glHost_.threadedRendering = 1;
   ASSERT_TRUE(StartGL(64, 48));
   BeginSceneWith([](int x, int y) { return x >= 16 && x < 48 && y >= 8 && y < 40 ? 0xFFC8C8C8u : 0xFF000000u; });
   const EngineDD9::PPFlareIntensity& flare = *engine_->Chain().ppFlareIntensity;
@@ -266,6 +273,18 @@ TEST_F(PostProcessGL, TheFlareProbeAveragesItsRectangleAndIsBlackOffScreen) {
   EXPECT_NEAR(texel(), 200.0f / 255, 2.0f / 255);
   engine_->MeasureFlareIntensity(-100, -100, 10, 10);
   EXPECT_EQ(texel(), 0.0f);
+  // Recorded: one command with the rectangle, measured when the replay reaches it.
+  engine_->StartCommandBuffers(0, 0);
+  engine_->SwitchToHighLevel();
+  ASSERT_EQ(engine_->RecordingMode(), 2);
+  engine_->MeasureFlareIntensity(32, 24, 16, 16);
+  const DrawCommandStream& stream = engine_->Context(-1).commandBuffer;
+  ASSERT_EQ(stream.WordCount(), 5);
+  EXPECT_EQ(std::vector<uint32_t>(stream.Words(), stream.Words() + 5), (std::vector<uint32_t>{50, 32, 24, 16, 16}));
+  EXPECT_EQ(texel(), 0.0f);
+  engine_->Flush();
+  EXPECT_EQ(engine_->RecordingMode(), 0);
+  EXPECT_NEAR(texel(), 200.0f / 255, 2.0f / 255);
   EndFrame();
 }
 
@@ -429,6 +448,174 @@ TEST_F(PostProcessGL, TheShadowMapWritesTheMaskTheCpuComputesFromTheDepthAndTheM
   EXPECT_EQ(mismatches, 0);
   EXPECT_LE(unsure, w * h / 100);
   EndFrame();
+  EXPECT_TRUE(messages_.Errors().empty());
+}
+
+// ---- A box over a plane through the engine's own drawing: the depth step of the frame writes
+// the view depths into the scene depth texture (the pre-pass pixel shaders' second target),
+// the box is drawn into the shadow map, and the mask pass finds its shadow on the plane.
+
+// The faces of a quad a, b, c, d in both windings (no culling question for the test).
+void AddQuad(Shape& level, const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d,
+             const Vector3& normal) {
+  const int i = level.AddVertex(a, normal, 0, 0, 0), j = level.AddVertex(b, normal, 0, 1, 0);
+  const int k = level.AddVertex(c, normal, 0, 1, 1), l = level.AddVertex(d, normal, 0, 0, 1);
+  FaceData& f = level.Faces();
+  f.Add({i, j, k});
+  f.Add({i, k, l});
+  f.Add({i, k, j});
+  f.Add({i, l, k});
+}
+
+void FinishLevel(Shape& level) {
+  ShapeSection all;
+  all.beg = 0;
+  all.end = level.Faces().Bytes();
+  level.Sections().Add(all);
+  level.CreateVertexBuffer(6, nullptr, 0);
+}
+
+// The box min..max as six quads.
+void AddBox(Shape& level, const Vector3& lo, const Vector3& hi) {
+  auto p = [&](int i) { return Vector3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z); };
+  AddQuad(level, p(0), p(1), p(3), p(2), Vector3(0, 0, -1));
+  AddQuad(level, p(4), p(5), p(7), p(6), Vector3(0, 0, 1));
+  AddQuad(level, p(0), p(1), p(5), p(4), Vector3(0, -1, 0));
+  AddQuad(level, p(2), p(3), p(7), p(6), Vector3(0, 1, 0));
+  AddQuad(level, p(0), p(2), p(6), p(4), Vector3(-1, 0, 0));
+  AddQuad(level, p(1), p(3), p(7), p(5), Vector3(1, 0, 0));
+}
+
+// Where the ray o + t d (t > 0) first enters the box grown by `grow`, or -1.
+float RayBox(const Vector3& o, const Vector3& d, const Vector3& lo, const Vector3& hi, float grow) {
+  float t0 = 0.0f, t1 = 1e30f;
+  for (int a = 0; a < 3; ++a) {
+    const float l = lo[a] - grow, h = hi[a] + grow;
+    if (std::fabs(d[a]) < 1e-9f) {
+      if (o[a] < l || o[a] > h) return -1.0f;
+      continue;
+    }
+    float ta = (l - o[a]) / d[a], tb = (h - o[a]) / d[a];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return -1.0f;
+  }
+  return t0;
+}
+
+TEST_F(PostProcessGL, TheShadowOfABoxOverAPlaneIsWhereTheCpuTracesIt) {
+  ASSERT_TRUE(StartGL(256, 192));
+  Engine* previousEngine = TheEngine;
+  Scene* previousScene = TheScene;
+  TheEngine = engine_.get();
+  {
+    // The scene applies its default shadow quality: the shadow map exists from the start.
+    Scene scene(engine_.get());
+    TheScene = &scene;
+    ASSERT_TRUE(engine_->ShadowBuffersEnabled());
+    // The sun of a late morning; the camera 8 m up, looking down at the box 20 m ahead.
+    scene.SetSunMoonLight(new SunMoonLight());
+    scene.GetSunMoonLight()->Recalculate(2008, 0.45f, 0.4f);
+    const Vector3 light = scene.GetSunMoonLight()->LightDirection().Normalized();
+    ASSERT_LT(light.y, -0.3f);
+    Camera& camera = *scene.GetCamera();
+    const Vector3 eye(0.0f, 8.0f, -14.0f);
+    Matrix3 orientation;
+    orientation.SetDirectionAndUp(Vector3(0.0f, -0.35f, 1.0f), Vector3(0.0f, 1.0f, 0.0f));
+    camera.SetTransform(Matrix4P(orientation, eye));
+    camera.SetPerspective(0.5f, 500.0f, 0.7f, 0.525f, 100, 70, 500);
+    camera.UpdateProjection(engine_.get());
+    // A box of 4 x 2 x 4 m, 1.5 .. 3.5 m above the plane, placed so that its shadow falls
+    // 18 m before the camera.
+    const Vector3 centre = Vector3(0.0f, 0.0f, 4.0f) - light * (2.5f / -light.y);
+    const Vector3 lo = centre - Vector3(2.0f, 1.0f, 2.0f), hi = centre + Vector3(2.0f, 1.0f, 2.0f);
+    Shape plane, box;
+    AddQuad(plane, Vector3(-60, 0, -20), Vector3(60, 0, -20), Vector3(60, 0, 100), Vector3(-60, 0, 100),
+            Vector3(0, 1, 0));
+    FinishLevel(plane);
+    AddBox(box, lo, hi);
+    FinishLevel(box);
+    ASSERT_NE(EngineDD9::LevelBuffer(plane), nullptr);
+    ASSERT_NE(EngineDD9::LevelBuffer(box), nullptr);
+    auto draw = [&](Shape& level) {
+      // Objects are placed by their frame relative to the camera.
+      engine_->BeginObject(-1, nullptr, camera.GetInvTransform(), nullptr, 100.0f, 0);
+      ASSERT_TRUE(engine_->BeginMesh(-1, level, nullptr, 0, 0));
+      engine_->DrawSection(-1, level, 0, level.Sections()[0], 0);
+      engine_->EndMesh(-1);
+    };
+
+    ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+    // The depth step of the frame: both drawn with the pre-pass shaders.
+    engine_->BeginScene(false);
+    ASSERT_EQ(engine_->RenderMode(), 3);
+    draw(plane);
+    draw(box);
+    engine_->EndScene(false);
+    // The box into the map of one cascade that covers the view to 60 m.
+    const float slice = 60.0f;
+    float casterLimit = 1e30f;
+    for (int i = 0; i < 8; ++i)
+      casterLimit = std::min(casterLimit, light.DotProduct(Vector3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y,
+                                                                   i & 4 ? hi.z : lo.z)));
+    engine_->BeginShadowBuffer(casterLimit - 1.0f, 0, slice);
+    ASSERT_EQ(engine_->RenderMode(), 1);
+    engine_->BeginObject(-1, nullptr, camera.GetInvTransform(), nullptr, 100.0f, 0);
+    ASSERT_TRUE(engine_->BeginShadowObject(-1, box, 0, 0));
+    engine_->DrawShadowSection(-1, box, 0, nullptr, 0, 0);
+    engine_->EndMesh(-1);
+    engine_->EndShadowBuffer(0.0f, slice, true, false);
+
+    const int w = engine_->GetWidth(), h = engine_->GetHeight();
+    int mw = 0, mh = 0, dw = 0, dh = 0;
+    const std::vector<Pixel> mask = Read(engine_->ShadowMaskSurface(), &mw, &mh);
+    ComRef<Surface> depthSurface;
+    ASSERT_EQ(engine_->SceneDepthTexture()->GetSurfaceLevel(0, depthSurface.Out()), D3D_OK);
+    const std::vector<Pixel> depths = Read(depthSurface.Get(), &dw, &dh);
+    ASSERT_EQ(mw, w);
+    ASSERT_EQ(dw, w);
+    // The reference: each pixel's ray onto the plane, and from there towards the sun past the
+    // box. Pixels within 0.2 m of the box's outline (seen or in the shadow) are not decided.
+    const float sx = camera.Projection().Orientation().Get(0, 0), sy = camera.Projection().Orientation().Get(1, 1);
+    int shadowed = 0, lit = 0, wrong = 0, undecided = 0, badDepth = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // Pixel centres at whole coordinates of the target, as the device rasterises.
+        const float nx = float(x) / float(w) * 2 - 1, ny = 1 - float(y) / float(h) * 2;
+        const Vector3 ray = orientation * Vector3(nx / sx, ny / sy, 1.0f);
+        if (ray.y > -0.01f) continue;
+        const float t = -eye.y / ray.y;
+        if (t > slice * 0.95f) continue;
+        if (RayBox(eye, ray, lo, hi, 0.2f) >= 0.0f) continue;  // the box (or its outline) in view
+        const size_t i = size_t(y * w + x);
+        if (std::fabs(depths[i].r - t) > 0.01f * t) ++badDepth;
+        const Vector3 ground = eye + ray * t;
+        const bool inside = RayBox(ground, -light, lo, hi, -0.2f) >= 0.0f;
+        const bool near = RayBox(ground, -light, lo, hi, 0.2f) >= 0.0f;
+        if (inside != near) {
+          ++undecided;
+          continue;
+        }
+        const float expected = inside ? 0.0f : 1.0f;
+        (inside ? shadowed : lit)++;
+        if (std::fabs(mask[i].r - expected) > 0.01f) ++wrong;
+      }
+    // The view depths of the plane within 1 %; the shadow covers a good part of the picture and
+    // every decided pixel of the plane agrees with the trace.
+    EXPECT_EQ(badDepth, 0);
+    EXPECT_GT(shadowed, w * h / 100);
+    EXPECT_GT(lit, w * h / 5);
+    int maskShadowed = 0;
+    for (const Pixel& p : mask) maskShadowed += p.r < 0.5f ? 1 : 0;
+    EXPECT_EQ(wrong, 0) << shadowed << " shadowed, " << lit << " lit, " << undecided << " undecided, "
+                        << maskShadowed << " in the mask; light " << light.x << " " << light.y << " " << light.z;
+    EXPECT_LE(undecided, shadowed);
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    engine_->PresentFrame(true);
+    TheScene = previousScene;
+  }
+  TheEngine = previousEngine;
   EXPECT_TRUE(messages_.Errors().empty());
 }
 

@@ -923,9 +923,9 @@ def grass_level(resolution):
 
 
 def write_content(folder, names):
-    """One small model per name: a visual box with shaded faces and its geometry level, a
-    single sprite level for a name that starts with "cloudlet", a grass blade for one that
-    starts with "grass", or the sky's models (sky, horizon, cloud)."""
+    """One small model per name: a visual box with shaded faces, its shadow-map level and its
+    geometry level, a single sprite level for a name that starts with "cloudlet", a grass blade
+    for one that starts with "grass", or the sky's models (sky, horizon, cloud)."""
     for name in names:
         path = os.path.join(folder, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -944,8 +944,10 @@ def write_content(folder, names):
             with open(path, 'wb') as f:
                 f.write(data)
             continue
-        levels = [shaded_box_level(1.0), box_level(1e13)]
-        data, _ = model_file(52, levels, class_name=os.path.splitext(os.path.basename(name))[0])
+        # The visual level, the level drawn into the shadow map (resolution 11000) and the
+        # geometry.
+        levels = [shaded_box_level(1.0), shaded_box_level(11000.0), box_level(1e13)]
+        data, _ = model_file(52, levels, class_name=os.path.splitext(os.path.basename(name))[0], first_shadow=0)
         with open(path, 'wb') as f:
             f.write(data)
 
