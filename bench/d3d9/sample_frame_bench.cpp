@@ -190,6 +190,9 @@ void RunSampleIslandFrame(benchmark::State& state, int threadedRendering) {
         jobs.ProcessMicroJobs(nullptr, 0, jobList, 6);
         engine->EndCommandBuffers();
         engine->FinishFrame(0.0f, false, RStringCT());
+        // The end of the frame went to the render thread: the device is settled before the
+        // main thread waits on it.
+        engine->SyncCommandBuffers();
         done->Issue(D3DISSUE_END);
         uint32_t finished = 0;
         while (done->GetData(&finished, 4, D3DGETDATA_FLUSH) == S_FALSE) {

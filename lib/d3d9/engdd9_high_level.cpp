@@ -55,6 +55,8 @@ void HLDropTexture(Texture* texture, bool releasing) {
 
 bool EngineDD9::RecordsHighLevel() const { return recordingMode_ == 2 && !tReplayingHighLevel; }
 
+bool EngineDD9::ReplayingHighLevel() { return tReplayingHighLevel; }
+
 void EngineDD9::SwitchToHighLevel() {
   if (recordingMode_ != 1) return;
   if (threadedRenderingPossible_) {
@@ -192,6 +194,30 @@ bool EngineDD9::ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing) 
     }
     case draw_ops::kHLFlushFans:
       FlushFans();
+      return true;
+    case draw_ops::kHLEnd3D: {
+      const uint32_t flags = a[1];
+      RunPostProcessChain(HLFloat(a[0]), &flags);
+      return true;
+    }
+    case draw_ops::kHLEnd3DRecorded:
+      End3DRecordedNow();
+      return true;
+    case draw_ops::kHLFinishFrame:
+      FinishFrameOnDevice();
+      return true;
+    case draw_ops::kHLFlareIntensity:
+      MeasureFlareIntensity(static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]), static_cast<int32_t>(a[2]),
+                            static_cast<int32_t>(a[3]));
+      return true;
+    case draw_ops::kHLPresent:
+      PresentNow();
+      return true;
+    case draw_ops::kHLResetPostProcess:
+      ResetPostProcessState();
+      return true;
+    case draw_ops::kHLAmbientOcclusion:
+      DrawAmbientOcclusion(HLFloat(a[0]), HLFloat(a[1]), HLFloat(a[2]));
       return true;
     case draw_ops::kHLScreenSprite: {
       Texture* texture = HLGetTexture(a + 8);

@@ -813,6 +813,12 @@ void EngineDD9::PPFlareIntensity::Measure(int x, int y, int width, int height) {
 
 void EngineDD9::MeasureFlareIntensity(int centreX, int centreY, int width, int height) {
   if (!postProcess_ || !postProcess_->ppFlareIntensity || !postProcess_->ppGlow) return;
+  if (RecordsHighLevel()) {
+    const uint32_t w[4] = {static_cast<uint32_t>(centreX), static_cast<uint32_t>(centreY), static_cast<uint32_t>(width),
+                           static_cast<uint32_t>(height)};
+    RecordHighLevel(draw_ops::kHLFlareIntensity, w, 4);
+    return;
+  }
   PostProcessChain& chain = *postProcess_;
   chain.ppFlareIntensity->Measure(centreX, centreY, width, height);
   PPGlow& glow = *chain.ppGlow;
