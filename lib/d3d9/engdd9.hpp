@@ -891,6 +891,11 @@ public:
   // The immediate forms of the frame's high-level commands: End3DRecorded's (40), the frame's
   // end on the device (43) and the present (51).
   void End3DRecordedNow();
+  // End3D's flag (beside bit 0, rotation blur) of the frame's own end of its scene target: the
+  // scene is copied into the back buffer when no chain put it there.
+  static constexpr uint32_t kEnd3DCopiesScene = 0x80000000u;
+  void End3DNow(float timeStep, uint32_t flags);
+  void CopySceneWhenChainMissed();
   void FinishFrameOnDevice();
   void PresentNow();
   // The frame's end steps that waited for its high-level recording, once recording is off.

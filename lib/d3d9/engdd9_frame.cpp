@@ -97,13 +97,19 @@ void EngineDD9::DrawFinalPass() { EndSceneTargetFrame(); }
 void EngineDD9::EndSceneTargetFrame() {
   if (!sceneTargetFrame_) return;
   sceneTargetFrame_ = false;
-  // The frame's flags: no rotation blur.
-  uint32_t flags = 0;
+  // The frame's flags: no rotation blur; the scene reaches the back buffer even without a chain.
+  uint32_t flags = kEnd3DCopiesScene;
   End3D(end3DTimeStep_, &flags);
+  // Recorded: the replay of the chain copies the scene when it has to.
+  if (recordingMode_ == 2) return;
+  CopySceneWhenChainMissed();
+}
+
+void EngineDD9::CopySceneWhenChainMissed() {
   if (!device_ || !backBuffer_ || currentSurface_.Get() == backBuffer_.Get()) return;
   // No chain wrote the back buffer (none was built, or its last effect is missing): the scene
   // is copied there as it is, so that the picture and the 2-D layer still reach the screen.
-  End3DRecorded();
+  End3DRecordedNow();
   if (currentSurface_.Get() == backBuffer_.Get()) return;
   if (sceneSurface_) StretchRectCmd(-1, sceneSurface_.Get(), backBuffer_.Get(), D3DTEXF_NONE);
   SetBackBufferTarget();

@@ -195,11 +195,9 @@ bool EngineDD9::ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing) 
     case draw_ops::kHLFlushFans:
       FlushFans();
       return true;
-    case draw_ops::kHLEnd3D: {
-      const uint32_t flags = a[1];
-      RunPostProcessChain(HLFloat(a[0]), &flags);
+    case draw_ops::kHLEnd3D:
+      End3DNow(HLFloat(a[0]), a[1]);
       return true;
-    }
     case draw_ops::kHLEnd3DRecorded:
       End3DRecordedNow();
       return true;

@@ -365,14 +365,21 @@ void EngineDD9::End3D(float timeStep, const void* data) {
   f.dofDistanceMode = dofSkyBlur_ != 0;
   f.thermal = GetThermalVision();
   chain.frameHandles = chain.handles;
-  if (!chain.ppGlow) return;
   if (RecordsHighLevel()) {
     uint32_t w[2] = {0, flags};
     std::memcpy(&w[0], &timeStep, 4);
     RecordHighLevel(draw_ops::kHLEnd3D, w, 2);
     return;
   }
-  RunPostProcessChain(timeStep, &flags);
+  flags &= ~kEnd3DCopiesScene;
+  if (chain.ppGlow) RunPostProcessChain(timeStep, &flags);
+}
+
+void EngineDD9::End3DNow(float timeStep, uint32_t flags) {
+  const bool copyScene = (flags & kEnd3DCopiesScene) != 0;
+  flags &= ~kEnd3DCopiesScene;
+  if (postProcess_ && postProcess_->ppGlow) RunPostProcessChain(timeStep, &flags);
+  if (copyScene) CopySceneWhenChainMissed();
 }
 
 void EngineDD9::End3DRecorded() {
