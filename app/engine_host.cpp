@@ -74,6 +74,7 @@ public:
   bool IsAppPaused() override { return ::IsAppPaused(); }
   // The shell's threading switches, as the start-up and `cpucount=` set them.
   bool SceneMicroJobsEnabled() override { return GetThreadingSwitches().sceneMicroJobs; }
+  bool ObjectLightsForEveryPass() override { return GetThreadingSwitches().objectLightsForEveryPass; }
   int ThreadedRenderingSetting() override { return GetThreadingSwitches().threadedRendering; }
 };
 

@@ -66,6 +66,7 @@ public:
   void DisableFreezeWatchdog() override {}
   void EnableFreezeWatchdog() override {}
   bool SceneMicroJobsEnabled() override { return threadedRendering != 0; }
+  bool ObjectLightsForEveryPass() override { return threadedRendering != 0; }
   bool FileServerThreaded() override { return false; }
   int ThreadedRenderingSetting() override { return threadedRendering; }
   int threadedRendering = 0;

@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<int> gThreadedRendering{0};
 std::atomic<bool> gSceneMicroJobs{false};
+std::atomic<bool> gObjectLightsForEveryPass{false};
 
 }  // namespace
 
@@ -15,6 +16,7 @@ ThreadingSwitches GetThreadingSwitches() {
   ThreadingSwitches s;
   s.threadedRendering = gThreadedRendering.load(std::memory_order_acquire);
   s.sceneMicroJobs = gSceneMicroJobs.load(std::memory_order_acquire);
+  s.objectLightsForEveryPass = gObjectLightsForEveryPass.load(std::memory_order_acquire);
   return s;
 }
 
@@ -30,4 +32,5 @@ void RefreshThreadingDefaults(int processors) {
 void SetThreadingSwitches(const ThreadingSwitches& switches) {
   gThreadedRendering.store(switches.threadedRendering, std::memory_order_release);
   gSceneMicroJobs.store(switches.sceneMicroJobs, std::memory_order_release);
+  gObjectLightsForEveryPass.store(switches.objectLightsForEveryPass, std::memory_order_release);
 }

@@ -11,11 +11,15 @@
 struct ThreadingSwitches {
   int threadedRendering = 0;
   bool sceneMicroJobs = false;
+  // The scene prepares object lights for every pass (also those that do not light), so that
+  // one recording of its objects can serve several passes. Our scene prepares them only for
+  // the passes that light: the defaults leave it off, and every pass records its own objects.
+  bool objectLightsForEveryPass = false;
 };
 
 ThreadingSwitches GetThreadingSwitches();
 // The defaults for `processors` (GetProcessorCount without an argument): threaded rendering 2
-// above one processor, else 1, with the scene's micro-jobs on.
+// above one processor, else 1, with the scene's micro-jobs on (and the lights as above).
 void RefreshThreadingDefaults();
 void RefreshThreadingDefaults(int processors);
 // Tests: the switches as given (restore what was there afterwards).

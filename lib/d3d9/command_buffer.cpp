@@ -115,6 +115,7 @@ uint32_t WorkerThread<T, N, R>::ThreadMain(void* self) {
     ring->ReplayPending();
   }
   ring->AfterThreadReplay();
+  ring->ThreadExit();
   return 0;
 }
 

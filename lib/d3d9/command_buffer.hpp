@@ -140,6 +140,8 @@ protected:
   // thread where the device is bound to one thread).
   virtual void BeforeThreadReplay() {}
   virtual void AfterThreadReplay() {}
+  // The thread's last call before it ends.
+  virtual void ThreadExit() {}
 
 private:
   static uint32_t ThreadMain(void* self);

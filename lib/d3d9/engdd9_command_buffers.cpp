@@ -404,7 +404,7 @@ void EngineDD9::ReleaseSlot(RenderCBToPlay& slot) {
 int EngineDD9::ThreadedRenderingSetting() const { return host_.ThreadedRenderingSetting(); }
 
 bool EngineDD9::IsThreadedRecording() const {
-  return host_.ThreadedRenderingSetting() != 0 && host_.SceneMicroJobsEnabled();
+  return host_.ThreadedRenderingSetting() != 0 && host_.SceneMicroJobsEnabled() && host_.ObjectLightsForEveryPass();
 }
 
 const RenderCommandRing& EngineDD9::GetCommandRing() const { return *ring_; }
