@@ -41,6 +41,7 @@ protected:
     Draw2DParamsExt p;
     p.SetColor(PackedColor(0xFFE02040u));
     engine_->Draw2DParsExt(p, Rect2D{10, 6, 20, 12}, Rect2D{0, 0, 64, 48});
+    engine_->MeasureFlareIntensity(32, 24, 8, 8);
     engine_->ResetPostProcessState();
     engine_->FinishFrame(0.0f, false, RStringCT());
     out.modeAfterFinish = engine_->RecordingMode();
@@ -66,10 +67,10 @@ TEST_F(HighLevelRecordingGL, TheFrameAfterTheSceneReplaysAsOneCommandPerMethodWi
   for (const int setting : {1, 2}) {
     SCOPED_TRACE(setting);
     const Frame recorded = DrawFrame(setting);
-    // End3D (39), the rectangle (41), the post-process reset (52) and the frame's end (43),
-    // still waiting for the present that hands them over.
+    // End3D (39), the rectangle (41), the flare probe (50), the post-process reset (52) and the
+    // frame's end (43), still waiting for the present that hands them over.
     EXPECT_EQ(recorded.modeAfterFinish, 2);
-    EXPECT_EQ(recorded.ops, (std::vector<uint32_t>{39, 41, 52, 43}));
+    EXPECT_EQ(recorded.ops, (std::vector<uint32_t>{39, 41, 50, 52, 43}));
     // The present's frame step ended the recording (the texture bank loads between frames).
     EXPECT_EQ(recorded.modeAfterPresent, 0);
     ASSERT_EQ(recorded.image.size(), alone.image.size());
