@@ -840,6 +840,8 @@ public:
   // render thread has it, 3: asked back, 4: given back.
   void HandDeviceToRenderThread();
   void TakeDeviceBack();
+  // The render thread, holding the device, is asked to give it back after its replay.
+  void AskDeviceBack();
   void RenderThreadTakesDevice();
   void RenderThreadReturnsDevice();
   int DeviceOwnerState() const { return deviceOwner_.load(std::memory_order_acquire); }
