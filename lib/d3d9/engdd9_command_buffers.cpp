@@ -458,7 +458,7 @@ void EngineDD9::StopRecording(bool countArena, const char* name, bool finish) {
       // the wake that replays them, not in one more wake afterwards.
       FlushRecording(countArena, false, name);
       AskDeviceBack();
-      ring_->Wake(true);
+      ring_->Wake(ThreadedRenderingSetting() == 2);
     } else {
       ring_->DeliverPendingWake();
       FlushRecording(countArena, true, name);
