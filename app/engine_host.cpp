@@ -7,6 +7,7 @@
 #include "app/diagnostics/resource_paths.hpp"
 #include "app/main_window.hpp"
 #include "app/startup_options.hpp"
+#include "app/threading_switches.hpp"
 #include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
@@ -71,6 +72,10 @@ public:
   void DisableFreezeWatchdog() override { GlobalFreezeWatchdog().Disable(); }
   void EnableFreezeWatchdog() override { GlobalFreezeWatchdog().Enable(); }
   bool IsAppPaused() override { return ::IsAppPaused(); }
+  // The shell's threading switches, as the start-up and `cpucount=` set them.
+  bool SceneMicroJobsEnabled() override { return GetThreadingSwitches().sceneMicroJobs; }
+  bool ObjectLightsForEveryPass() override { return GetThreadingSwitches().objectLightsForEveryPass; }
+  int ThreadedRenderingSetting() override { return GetThreadingSwitches().threadedRendering; }
 };
 
 }  // namespace

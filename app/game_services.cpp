@@ -7,6 +7,7 @@
 
 #include "app/shell_services.hpp"
 #include "app/startup_options.hpp"
+#include "app/threading_switches.hpp"
 #include "app/user_config.hpp"
 #include "config/files/param_file.hpp"
 #include "app/command_line.hpp"
@@ -21,6 +22,7 @@
 #include "model/shape_bank.hpp"
 #include "network/dedicated_server.hpp"
 #include "network/network_manager.hpp"
+#include "render/draw_jobs.hpp"
 #include "render/textures/preloaded_textures.hpp"
 #include "render_base/texture_bank.hpp"
 #include "script/evaluator/game_state.hpp"
@@ -64,6 +66,8 @@ public:
   }
   bool CreateGraphicalEngine(const EngineCreationRecord& record) override {
     SetEngineDD9Host(ProgramEngineHost());
+    // The scene's drawing jobs run on the worker pools as the shell's threading switches say.
+    ThreadedDrawing = GetThreadingSwitches().sceneMicroJobs;
     EngineDD9CreateParams params;
     params.instance = record.instance;
     params.bitsPerPixel = record.bpp;

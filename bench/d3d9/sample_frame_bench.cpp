@@ -66,6 +66,7 @@ public:
   void DisableFreezeWatchdog() override {}
   void EnableFreezeWatchdog() override {}
   bool SceneMicroJobsEnabled() override { return threadedRendering != 0; }
+  bool ObjectLightsForEveryPass() override { return threadedRendering != 0; }
   bool FileServerThreaded() override { return false; }
   int ThreadedRenderingSetting() override { return threadedRendering; }
   int threadedRendering = 0;
@@ -190,6 +191,9 @@ void RunSampleIslandFrame(benchmark::State& state, int threadedRendering) {
         jobs.ProcessMicroJobs(nullptr, 0, jobList, 6);
         engine->EndCommandBuffers();
         engine->FinishFrame(0.0f, false, RStringCT());
+        // The end of the frame went to the render thread: the device is settled before the
+        // main thread waits on it.
+        engine->SyncCommandBuffers();
         done->Issue(D3DISSUE_END);
         uint32_t finished = 0;
         while (done->GetData(&finished, 4, D3DGETDATA_FLUSH) == S_FALSE) {

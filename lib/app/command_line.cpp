@@ -6,6 +6,7 @@
 #include "app/product_file.hpp"
 #include "app/profile_folders.hpp"
 #include "app/report_file.hpp"
+#include "app/threading_switches.hpp"
 #include "config/files/param_file.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/threads/threads.hpp"
@@ -239,7 +240,10 @@ StartupPassHooks DefaultStartupPassHooks() {
     PlaceReportFile();
   };
   hooks.playerName = [](const std::string& name) { SetPlayerName(name); };
-  hooks.processorCount = [](int count) { SetProcessorCount(count); };
+  hooks.processorCount = [](int count) {
+    SetProcessorCount(count);
+    RefreshThreadingDefaults();
+  };
   return hooks;
 }
 

@@ -27,6 +27,7 @@
 #include "app/report_file.hpp"
 #include "app/shared/file_bank_list.hpp"
 #include "app/shell_services.hpp"
+#include "app/threading_switches.hpp"
 #include "app/tools/signature_check.hpp"
 #include "app/user_config.hpp"
 #include "app/diagnostics/window_services.hpp"
@@ -201,6 +202,7 @@ void AppMain(int argc, char** argv) {
 
   // 27. Network log off until `netlog`; processor-dependent settings.
   GlobalNetLogger().SetEnabled(false);
+  RefreshThreadingDefaults();
 
   // 28. The main pass, then its results published.
   ReadMainPass(parameters, commandLine, options, hooks);

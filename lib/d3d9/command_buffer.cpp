@@ -77,8 +77,10 @@ void WorkerThread<T, N, R>::ResetCounters() {
 template <class T, int N, int R>
 bool WorkerThread<T, N, R>::StartThread(const char* name, int kind) {
   if (thread_.IsValid()) return true;
-  thread_ = StartThreadWithFpu(64 * 1024, &WorkerThread::ThreadMain, this, kind, platform::ThreadPriority::BelowNormal,
-                               name, nullptr);
+  // Not the 64 KiB a Direct3D replay needs: the GL device translates a shader pair the first
+  // time it draws with it, on the drawing thread, and the translator recurses deeply.
+  thread_ = StartThreadWithFpu(kThreadStackBytes, &WorkerThread::ThreadMain, this, kind,
+                               platform::ThreadPriority::BelowNormal, name, nullptr);
   if (!thread_.IsValid()) {
     ErrorMessage("Win32 Error: Cannot create MT object.");
     return false;
@@ -113,6 +115,7 @@ uint32_t WorkerThread<T, N, R>::ThreadMain(void* self) {
     ring->ReplayPending();
   }
   ring->AfterThreadReplay();
+  ring->ThreadExit();
   return 0;
 }
 

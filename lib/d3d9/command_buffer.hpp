@@ -20,6 +20,7 @@
 // slot work and read with acquire order; differences are taken in signed 32-bit arithmetic.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/containers/auto_array.hpp"
@@ -102,7 +103,11 @@ public:
   bool Drained() const { return Played() == Written(); }
   CommandArena& Arena() { return arena_; }
 
-  // The replaying thread: "Render" (64 KiB stack, thread kind 2, below normal priority).
+  // The replaying thread's stack: it runs whole engine methods (post-processing, 2-D drawing)
+  // and the device's shader translation.
+  static constexpr size_t kThreadStackBytes = 8u << 20;
+  // The replaying thread: "Render" (kThreadStackBytes of stack, thread kind 2, below normal
+  // priority).
   bool StartThread(const char* name, int kind);
   // Quit, wait for the thread (it replays what is published first), close it.
   void StopThread();
@@ -135,6 +140,8 @@ protected:
   // thread where the device is bound to one thread).
   virtual void BeforeThreadReplay() {}
   virtual void AfterThreadReplay() {}
+  // The thread's last call before it ends.
+  virtual void ThreadExit() {}
 
 private:
   static uint32_t ThreadMain(void* self);

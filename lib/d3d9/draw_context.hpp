@@ -127,7 +127,13 @@ constexpr uint32_t kHLPoly2DAbs = 46;         // count, 6 vertices of 7 words, c
 constexpr uint32_t kHLPoly2D = 47;            // as 46
 constexpr uint32_t kHLFlushFans = 48;         // none
 constexpr uint32_t kHLScreenSprite = 49;      // context, x, y, z, rhw, half w, half h, colour, texture (2), level, mode, flags
-constexpr uint32_t kHLQueryFlareIntensity = 50;  // centre x, centre y, width, height
+constexpr uint32_t kHLEnd3D = 39;             // time step, flags: the post-processing of the 3-D frame
+constexpr uint32_t kHLEnd3DRecorded = 40;     // none: the end of a 3-D frame without post-processing
+constexpr uint32_t kHLFinishFrame = 43;       // none: the end of the frame on the device
+constexpr uint32_t kHLFlareIntensity = 50;    // centre x, centre y, width, height
+constexpr uint32_t kHLPresent = 51;           // none
+constexpr uint32_t kHLResetPostProcess = 52;  // none
+constexpr uint32_t kHLAmbientOcclusion = 55;  // fog end, fog start, fog distance
 // The most vertices of one recorded polygon.
 constexpr int kHLPolyVertices = 6;
 }  // namespace draw_ops

@@ -841,6 +841,8 @@ public:
   // render thread has it, 3: asked back, 4: given back.
   void HandDeviceToRenderThread();
   void TakeDeviceBack();
+  // The render thread, holding the device, is asked to give it back after its replay.
+  void AskDeviceBack();
   void RenderThreadTakesDevice();
   void RenderThreadReturnsDevice();
   int DeviceOwnerState() const { return deviceOwner_.load(std::memory_order_acquire); }
@@ -887,6 +889,20 @@ public:
   // Replays a high-level command (false: not one); the releasing replay parks the texture
   // reference for the main thread.
   bool ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing);
+  // Whether the calling thread replays high-level commands (the methods then run at once).
+  static bool ReplayingHighLevel();
+  // The immediate forms of the frame's high-level commands: End3DRecorded's (40), the frame's
+  // end on the device (43) and the present (51).
+  void End3DRecordedNow();
+  // End3D's flag (beside bit 0, rotation blur) of the frame's own end of its scene target: the
+  // scene is copied into the back buffer when no chain put it there.
+  static constexpr uint32_t kEnd3DCopiesScene = 0x80000000u;
+  void End3DNow(float timeStep, uint32_t flags);
+  void CopySceneWhenChainMissed();
+  void FinishFrameOnDevice();
+  void PresentNow();
+  // The frame's end steps that waited for its high-level recording, once recording is off.
+  void SettleRecordedFrame();
   // A text drawn centred in the world from any thread: queued for the main thread.
   struct DrawText3DCenteredAsyncPars;
   void DrawText3DCentered(const Vector3& position, const Vector3& up, const Vector3& right, PackedColor color,
@@ -1386,7 +1402,8 @@ private:
   int32_t configuredAdapter_ = -1;
 
   // Frame and device state.
-  platform::gpu::Result deviceState_ = 0;
+  // Written by the replaying thread too (a recorded present).
+  std::atomic<platform::gpu::Result> deviceState_{0};
   bool resetRequested_ = false;
   bool resetHappened_ = false;
   bool frameOpen_ = false;
@@ -1406,6 +1423,8 @@ private:
   float end3DTimeStep_ = 0.0f;
   bool srgbWriteActive_ = false;
   bool cursorSetThisFrame_ = false;
+  // The frame's end of the texture bank waits for the frame recorded in high-level mode.
+  bool frameTexturesEndPending_ = false;
   Color clearColor_{0.0f, 0.0f, 0.0f, 1.0f};
   Color frameClearColor_{0.0f, 0.0f, 0.0f, 1.0f};
   bool initialised_ = false;
@@ -1462,7 +1481,8 @@ private:
 
   // Draw contexts: [0] the main context, [1 + i] job context i (deque: they never move).
   std::deque<DrawContext> contexts_;
-  int recordingMode_ = 0;
+  // Written by the main thread only; the replaying thread reads it inside high-level replays.
+  std::atomic<int> recordingMode_{0};
   bool variantRecording_ = false;
   int renderMode_ = 0;
   Color colorMultiplier_{1.0f, 1.0f, 1.0f, 1.0f};

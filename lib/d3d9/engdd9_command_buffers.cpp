@@ -404,7 +404,7 @@ void EngineDD9::ReleaseSlot(RenderCBToPlay& slot) {
 int EngineDD9::ThreadedRenderingSetting() const { return host_.ThreadedRenderingSetting(); }
 
 bool EngineDD9::IsThreadedRecording() const {
-  return host_.ThreadedRenderingSetting() != 0 && host_.SceneMicroJobsEnabled();
+  return host_.ThreadedRenderingSetting() != 0 && host_.SceneMicroJobsEnabled() && host_.ObjectLightsForEveryPass();
 }
 
 const RenderCommandRing& EngineDD9::GetCommandRing() const { return *ring_; }
@@ -453,8 +453,16 @@ void EngineDD9::FinishRecording(bool resetArena) {
 
 void EngineDD9::StopRecording(bool countArena, const char* name, bool finish) {
   if (recordingMode_ != 0) {
-    ring_->DeliverPendingWake();
-    FlushRecording(countArena, true, name);
+    if (finish) {
+      // The last slots are published first; the render thread then gives the device back in
+      // the wake that replays them, not in one more wake afterwards.
+      FlushRecording(countArena, false, name);
+      AskDeviceBack();
+      ring_->Wake(ThreadedRenderingSetting() == 2);
+    } else {
+      ring_->DeliverPendingWake();
+      FlushRecording(countArena, true, name);
+    }
     if (!finish) {
       MoveReleaseLimit(ring_->Written());
       return;
@@ -815,13 +823,19 @@ void EngineDD9::HandDeviceToRenderThread() {
   deviceOwner_.store(kOwnerHanded, std::memory_order_release);
 }
 
+void EngineDD9::AskDeviceBack() {
+  int expected = kOwnerRender;
+  deviceOwner_.compare_exchange_strong(expected, kOwnerAsked, std::memory_order_acq_rel);
+}
+
 void EngineDD9::TakeDeviceBack() {
   if (deviceOwner_.load(std::memory_order_acquire) == kOwnerMain) return;
   int expected = kOwnerHanded;
   if (!deviceOwner_.compare_exchange_strong(expected, kOwnerMain, std::memory_order_acq_rel)) {
-    // The render thread has it: asked back, it lets it go after its current replay.
-    deviceOwner_.store(kOwnerAsked, std::memory_order_release);
-    ring_->Wake(true);
+    // The render thread has it: asked back (unless it was asked already), it lets it go after
+    // its current replay.
+    AskDeviceBack();
+    if (deviceOwner_.load(std::memory_order_acquire) != kOwnerReturned) ring_->Wake(true);
     while (deviceOwner_.load(std::memory_order_acquire) != kOwnerReturned) std::this_thread::yield();
     deviceOwner_.store(kOwnerMain, std::memory_order_release);
   }
@@ -837,6 +851,9 @@ void EngineDD9::RenderThreadTakesDevice() {
 
 void EngineDD9::RenderThreadReturnsDevice() {
   if (deviceOwner_.load(std::memory_order_acquire) != kOwnerAsked) return;
+  // Asked while slots published before the question still wait: they are played first (the
+  // wake that came with the question runs this again).
+  if (!ring_->Drained()) return;
   gpu::ReleaseContext(device_.Get());
   deviceOwner_.store(kOwnerReturned, std::memory_order_release);
 }

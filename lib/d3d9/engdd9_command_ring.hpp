@@ -5,6 +5,7 @@
 
 #include "d3d9/command_buffer.hpp"
 #include "d3d9/engdd9.hpp"
+#include "platform/gpu/gl_device.hpp"
 
 class EngineDD9::CommandRing final : public RenderCommandRing {
 public:
@@ -17,6 +18,8 @@ protected:
   void Release(RenderCBToPlay& slot) override { engine_.ReleaseSlot(slot); }
   void BeforeThreadReplay() override { engine_.RenderThreadTakesDevice(); }
   void AfterThreadReplay() override { engine_.RenderThreadReturnsDevice(); }
+  // The device's context may have been current on this thread.
+  void ThreadExit() override { platform::gpu::ReleaseThreadState(); }
 
 private:
   EngineDD9& engine_;

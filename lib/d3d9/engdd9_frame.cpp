@@ -44,6 +44,9 @@ bool EngineDD9::BeginFrame(bool clear, float time) { return BeginFrame(clear, cl
 
 bool EngineDD9::BeginFrame(bool clear, const Color& colour) {
   if (frameOpen_ || !device_) return false;
+  // The last frame's recording ends before this one talks to the device.
+  if (recordingMode_ != 0) StopRecordingAndUnbind();
+  SettleRecordedFrame();
   // 3. The scene targets are the back buffer until the render targets exist.
   if (backBuffer_) device_->SetRenderTarget(0, backBuffer_.Get());
   if (depthBuffer_) device_->SetDepthStencilSurface(depthBuffer_.Get());
@@ -94,13 +97,19 @@ void EngineDD9::DrawFinalPass() { EndSceneTargetFrame(); }
 void EngineDD9::EndSceneTargetFrame() {
   if (!sceneTargetFrame_) return;
   sceneTargetFrame_ = false;
-  // The frame's flags: no rotation blur.
-  uint32_t flags = 0;
+  // The frame's flags: no rotation blur; the scene reaches the back buffer even without a chain.
+  uint32_t flags = kEnd3DCopiesScene;
   End3D(end3DTimeStep_, &flags);
+  // Recorded: the replay of the chain copies the scene when it has to.
+  if (recordingMode_ == 2) return;
+  CopySceneWhenChainMissed();
+}
+
+void EngineDD9::CopySceneWhenChainMissed() {
   if (!device_ || !backBuffer_ || currentSurface_.Get() == backBuffer_.Get()) return;
   // No chain wrote the back buffer (none was built, or its last effect is missing): the scene
   // is copied there as it is, so that the picture and the 2-D layer still reach the screen.
-  End3DRecorded();
+  End3DRecordedNow();
   if (currentSurface_.Get() == backBuffer_.Get()) return;
   if (sceneSurface_) StretchRectCmd(-1, sceneSurface_.Get(), backBuffer_.Get(), D3DTEXF_NONE);
   SetBackBufferTarget();
@@ -109,16 +118,31 @@ void EngineDD9::EndSceneTargetFrame() {
 void EngineDD9::FinishFrame(float a, bool b, RStringCT screenshotName) {
   // A 3-D part whose final pass did not come is ended here, before the picture is kept.
   if (frameOpen_) EndSceneTargetFrame();
-  // What was recorded is replayed before the frame ends on the device.
-  if (recordingMode_ != 0) SwitchOff(true, "end3D");
   if (sceneOpen_) {
+    // The rest of the frame goes to the replaying thread whole when it can.
+    SwitchToHighLevel();
     Engine::FinishFrame(a, b, RStringCT());
     sceneOpen_ = false;
-    device_->EndScene();
+    if (RecordsHighLevel()) RecordHighLevel(draw_ops::kHLFinishFrame, nullptr, 0);
+    else FinishFrameOnDevice();
   }
   frameOpen_ = false;
+  const bool screenshot = screenshotName.CStr() && screenshotName.CStr()[0];
+  // The picture is kept from the finished back buffer.
+  if (screenshot && recordingMode_ != 0) StopRecordingAndUnbind();
+  if (recordingMode_ != 0) frameTexturesEndPending_ = true;
+  else FrameTexturesEnd();
+  if (screenshot) SaveScreenshot(screenshotName.CStr());
+}
+
+void EngineDD9::FinishFrameOnDevice() {
+  if (device_) device_->EndScene();
+}
+
+void EngineDD9::SettleRecordedFrame() {
+  if (!frameTexturesEndPending_ || recordingMode_ != 0) return;
+  frameTexturesEndPending_ = false;
   FrameTexturesEnd();
-  if (screenshotName.CStr() && screenshotName.CStr()[0]) SaveScreenshot(screenshotName.CStr());
 }
 
 bool EngineDD9::SaveScreenshot(const char* name) {
@@ -140,9 +164,23 @@ bool EngineDD9::SaveScreenshot(const char* name) {
 }
 
 void EngineDD9::PresentFrame(bool present) {
+  SwitchToHighLevel();
   if (!present || !device_) return;
   if (deviceState_ < 0) return;
   NoteFramePresented(memory_);
+  if (RecordsHighLevel()) {
+    RecordHighLevel(draw_ops::kHLPresent, nullptr, 0);
+    FlushRecording(true, true, "hlFls");
+  } else {
+    PresentNow();
+  }
+  // Textures asked for while drawing load between frames (the recorded frame ends first).
+  UpdateTextureLoading();
+  SettleRecordedFrame();
+}
+
+void EngineDD9::PresentNow() {
+  if (!device_) return;
   if (!cursorSetThisFrame_) ShowHardwareCursor(false);
   const Result r = device_->Present(nullptr, nullptr, 0, nullptr);
   if (r == D3DERR_DEVICELOST || r == D3DERR_DEVICENOTRESET || r == D3DERR_DRIVERINTERNALERROR ||
@@ -151,8 +189,6 @@ void EngineDD9::PresentFrame(bool present) {
   } else if (r == D3D_OK) {
     if (backBuffer_) device_->SetRenderTarget(0, backBuffer_.Get());
   }
-  // Textures asked for while drawing load between frames.
-  UpdateTextureLoading();
 }
 
 int EngineDD9::CheckDeviceReset(bool allowReset) {

@@ -55,6 +55,8 @@ void HLDropTexture(Texture* texture, bool releasing) {
 
 bool EngineDD9::RecordsHighLevel() const { return recordingMode_ == 2 && !tReplayingHighLevel; }
 
+bool EngineDD9::ReplayingHighLevel() { return tReplayingHighLevel; }
+
 void EngineDD9::SwitchToHighLevel() {
   if (recordingMode_ != 1) return;
   if (threadedRenderingPossible_) {
@@ -193,6 +195,28 @@ bool EngineDD9::ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing) 
     case draw_ops::kHLFlushFans:
       FlushFans();
       return true;
+    case draw_ops::kHLEnd3D:
+      End3DNow(HLFloat(a[0]), a[1]);
+      return true;
+    case draw_ops::kHLEnd3DRecorded:
+      End3DRecordedNow();
+      return true;
+    case draw_ops::kHLFinishFrame:
+      FinishFrameOnDevice();
+      return true;
+    case draw_ops::kHLFlareIntensity:
+      MeasureFlareIntensity(static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1]), static_cast<int32_t>(a[2]),
+                            static_cast<int32_t>(a[3]));
+      return true;
+    case draw_ops::kHLPresent:
+      PresentNow();
+      return true;
+    case draw_ops::kHLResetPostProcess:
+      ResetPostProcessState();
+      return true;
+    case draw_ops::kHLAmbientOcclusion:
+      DrawAmbientOcclusion(HLFloat(a[0]), HLFloat(a[1]), HLFloat(a[2]));
+      return true;
     case draw_ops::kHLScreenSprite: {
       Texture* texture = HLGetTexture(a + 8);
       DrawScreenSprite(static_cast<int>(a[0]), Vector3(HLFloat(a[1]), HLFloat(a[2]), HLFloat(a[3])),
@@ -201,10 +225,6 @@ bool EngineDD9::ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing) 
       HLDropTexture(texture, releasing);
       return true;
     }
-    case draw_ops::kHLQueryFlareIntensity:
-      MeasureFlareIntensity(static_cast<int>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]),
-                            static_cast<int>(a[3]));
-      return true;
     default: return false;
   }
 }

@@ -51,6 +51,9 @@ public:
   // server on its own thread, and the threaded-rendering mode (0 off, 1 recordings replayed by
   // the main thread, 2 by the render thread).
   virtual bool SceneMicroJobsEnabled() { return false; }
+  // The shell's flag with which the scene prepares object lights for every pass, also those
+  // that do not light: only then can one recording of objects serve several passes.
+  virtual bool ObjectLightsForEveryPass() { return false; }
   virtual bool FileServerThreaded() { return false; }
   virtual int ThreadedRenderingSetting() { return 0; }
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -323,6 +324,10 @@ void EngineDD9::DestroyPostProcess() {
 // ---- Adaptation state
 
 void EngineDD9::ResetPostProcessState() {
+  if (RecordsHighLevel()) {
+    RecordHighLevel(draw_ops::kHLResetPostProcess, nullptr, 0);
+    return;
+  }
   PostProcessChain& chain = Chain();
   chain.measuredLuminance = -1.0f;
   chain.previousAccommodation = -1.0f;
@@ -343,6 +348,10 @@ void EngineDD9::End3D(float timeStep, const void* data) {
   uint32_t flags = data ? *static_cast<const uint32_t*>(data) : 0u;
   PostProcessChain& chain = Chain();
   if (chain.ppRain3D) chain.ppRain3D->Update(timeStep);
+  // After the 3-D scene the rest of the frame is recorded whole when it can be; otherwise what
+  // was recorded is played before the chain runs here.
+  SwitchToHighLevel();
+  if (recordingMode_ != 2 && recordingMode_ != 0) SwitchOff(true, "end3D");
   // The snapshot the run reads.
   PostProcessChain::Snapshot& f = chain.frame;
   f.accommodation = GetEyeAccommodation();
@@ -356,11 +365,36 @@ void EngineDD9::End3D(float timeStep, const void* data) {
   f.dofDistanceMode = dofSkyBlur_ != 0;
   f.thermal = GetThermalVision();
   chain.frameHandles = chain.handles;
-  if (!chain.ppGlow) return;
-  RunPostProcessChain(timeStep, &flags);
+  if (RecordsHighLevel()) {
+    uint32_t w[2] = {0, flags};
+    std::memcpy(&w[0], &timeStep, 4);
+    RecordHighLevel(draw_ops::kHLEnd3D, w, 2);
+    return;
+  }
+  flags &= ~kEnd3DCopiesScene;
+  if (chain.ppGlow) RunPostProcessChain(timeStep, &flags);
+}
+
+void EngineDD9::End3DNow(float timeStep, uint32_t flags) {
+  const bool copyScene = (flags & kEnd3DCopiesScene) != 0;
+  flags &= ~kEnd3DCopiesScene;
+  if (postProcess_ && postProcess_->ppGlow) RunPostProcessChain(timeStep, &flags);
+  if (copyScene) CopySceneWhenChainMissed();
 }
 
 void EngineDD9::End3DRecorded() {
+  if (!ReplayingHighLevel()) {
+    SwitchToHighLevel();
+    if (recordingMode_ != 2 && recordingMode_ != 0) SwitchOff(true, "end3D");
+  }
+  if (RecordsHighLevel()) {
+    RecordHighLevel(draw_ops::kHLEnd3DRecorded, nullptr, 0);
+    return;
+  }
+  End3DRecordedNow();
+}
+
+void EngineDD9::End3DRecordedNow() {
   FlushFans();
   ClearSceneTargetFlags();
   if (postProcess_ && postProcess_->ppFinal) postProcess_->ppFinal->Do(true);

@@ -862,11 +862,9 @@ void EngineDD9::PPFlareIntensity::Measure(int x, int y, int width, int height) {
 void EngineDD9::MeasureFlareIntensity(int centreX, int centreY, int width, int height) {
   if (!postProcess_ || !postProcess_->ppFlareIntensity || !postProcess_->ppGlow) return;
   if (RecordsHighLevel()) {
-    // The probe reads the scene as the frame's recorded drawing leaves it: it runs where the
-    // replay reaches it.
-    const uint32_t w[4] = {static_cast<uint32_t>(centreX), static_cast<uint32_t>(centreY),
-                           static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-    RecordHighLevel(draw_ops::kHLQueryFlareIntensity, w, 4);
+    const uint32_t w[4] = {static_cast<uint32_t>(centreX), static_cast<uint32_t>(centreY), static_cast<uint32_t>(width),
+                           static_cast<uint32_t>(height)};
+    RecordHighLevel(draw_ops::kHLFlareIntensity, w, 4);
     return;
   }
   PostProcessChain& chain = *postProcess_;

@@ -204,6 +204,16 @@ void EngineDD9::RunAmbientOcclusion() {
   PPSSAO& ssao = static_cast<PPSSAO&>(*postProcess_->ppSSAO);
   ssao.current = ssao.interp.GetCurrentPars();
   const DrawContext& c = Context(0);
+  if (RecordsHighLevel()) {
+    // The pass belongs to the colour pass after the depth pre-pass, which is decided here.
+    if (RenderMode() != 3) return;
+    uint32_t w[3];
+    std::memcpy(&w[0], &c.fogEnd, 4);
+    std::memcpy(&w[1], &c.fogStart, 4);
+    std::memcpy(&w[2], &c.fogDistance, 4);
+    RecordHighLevel(draw_ops::kHLAmbientOcclusion, w, 3);
+    return;
+  }
   DrawAmbientOcclusion(c.fogEnd, c.fogStart, c.fogDistance);
 }
 
@@ -211,7 +221,7 @@ void EngineDD9::DrawAmbientOcclusion(float fogEnd, float fogStart, float fogDist
   // 1.
   // Drawn only in the colour pass after the depth pre-pass (mode 3): only then does the depth
   // texture hold this frame's depths. Never in the shadow-buffer or depth-only pass.
-  if (!device_ || RenderMode() != 3 || !postProcess_ || !postProcess_->ppSSAO) return;
+  if (!device_ || (!ReplayingHighLevel() && RenderMode() != 3) || !postProcess_ || !postProcess_->ppSSAO) return;
   PPSSAO& ssao = static_cast<PPSSAO&>(*postProcess_->ppSSAO);
   const SSAOPar& p = ssao.current;
   if (p.intensity < 0.001f || !ssao.enabled || !ssao.resources || !ssao.resources->quad) return;
@@ -276,7 +286,8 @@ void EngineDD9::DrawAmbientOcclusion(float fogEnd, float fogStart, float fogDist
     SetViewportRecorded(0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0.0f, 1.0f);
   };
   viewport(r.occlusionWidth, r.occlusionHeight);
-  device_->Clear(0, nullptr, gpu::D3DCLEAR_TARGET, 0, 1.0f, 0);
+  // Recorded with the rest of the pass while the main context records.
+  ClearCmd(-1, gpu::D3DCLEAR_TARGET, 0, 1.0f, 0);
   SetPixelShaderCached(-1, r.psSSAO.Get());
   DrawPrimitiveRecorded(gpu::D3DPT_TRIANGLESTRIP, 0, 2);
   // 7. The separate downsample into the half-size target.

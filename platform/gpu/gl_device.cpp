@@ -1952,4 +1952,6 @@ bool AcquireContext(Device* device) {
   return d && d->Acquire0();
 }
 
+void ReleaseThreadState() { SDL_TLSCleanup(); }
+
 }  // namespace platform::gpu

@@ -55,4 +55,8 @@ bool ReleaseContext(Device* device);
 bool CaptureWindow(Device* device, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
 bool AcquireContext(Device* device);
 
+// Frees what the window layer keeps for the calling thread (its error text, its current
+// context): a thread that took a device's context calls it before it ends.
+void ReleaseThreadState();
+
 }  // namespace platform::gpu

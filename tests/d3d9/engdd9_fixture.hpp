@@ -73,6 +73,8 @@ public:
   void DisableFreezeWatchdog() override { ++watchdogDisables; }
   void EnableFreezeWatchdog() override { ++watchdogEnables; }
   bool SceneMicroJobsEnabled() override { return microJobs; }
+  // The scene of these tests prepares its lights for every pass whenever its jobs are on.
+  bool ObjectLightsForEveryPass() override { return microJobs; }
   bool FileServerThreaded() override { return fileServerThreaded; }
   int ThreadedRenderingSetting() override { return threadedRendering; }
 

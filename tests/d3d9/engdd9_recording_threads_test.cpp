@@ -18,6 +18,7 @@ class ThreadedHost : public EngineDD9Host {
 public:
   int ProcessorCount() override { return 4; }
   bool SceneMicroJobsEnabled() override { return true; }
+  bool ObjectLightsForEveryPass() override { return true; }
   int ThreadedRenderingSetting() override { return 1; }
 };
 

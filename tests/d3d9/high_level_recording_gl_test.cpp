@@ -1,0 +1,87 @@
+// The frame after its 3-D scene recorded whole (high-level recording) on the GL device: the
+// post-processing, the 2-D layer, the frame's end and the present go as one command each to the
+// replaying thread, and the picture is the one the same frame draws without threads.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "d3d9/draw_2d.hpp"
+#include "post_process_gl_fixture.hpp"
+
+namespace engdd9_testing {
+namespace {
+
+class HighLevelRecordingGL : public PostProcessGL {
+protected:
+  struct Frame {
+    std::vector<Pixel> image;
+    // The high-level commands the main context held before the present flushed them.
+    std::vector<uint32_t> ops;
+    int modeAfterFinish = -1;
+    int modeAfterPresent = -1;
+  };
+
+  Frame DrawFrame(int setting) {
+    Frame out;
+    glHost_.processors = 4;
+    glHost_.threadedRendering = setting;
+    glHost_.microJobs = setting != 0;
+    if (!StartGL(64, 48)) {
+      ADD_FAILURE() << "no post-process chain on the GL device";
+      return out;
+    }
+    engine_->SetVisionMode(false, false, 1.0f, 0);
+    BeginSceneWith([](int x, int y) { return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | 0x40u; });
+    // The scene's passes record (setting 1 and 2) from here on.
+    engine_->StartCommandBuffers(0, 0);
+    engine_->EndCommandBuffers();
+    engine_->EndScene(false);
+    engine_->DrawFinalPass();
+    Draw2DParamsExt p;
+    p.SetColor(PackedColor(0xFFE02040u));
+    engine_->Draw2DParsExt(p, Rect2D{10, 6, 20, 12}, Rect2D{0, 0, 64, 48});
+    engine_->MeasureFlareIntensity(32, 24, 8, 8);
+    engine_->ResetPostProcessState();
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    out.modeAfterFinish = engine_->RecordingMode();
+    const DrawCommandStream& stream = engine_->Context(-1).commandBuffer;
+    for (int at = 0; at < stream.WordCount(); at += DrawCommandStream::CommandWords(stream.Words() + at))
+      out.ops.push_back(stream.Words()[at]);
+    engine_->PresentFrame(true);
+    out.modeAfterPresent = engine_->RecordingMode();
+    // The recorded frame ends on the device before its picture is read.
+    engine_->SyncCommandBuffers();
+    int w = 0, h = 0;
+    out.image = Read(engine_->BackBuffer(), &w, &h);
+    engine_.reset();
+    return out;
+  }
+};
+
+TEST_F(HighLevelRecordingGL, TheFrameAfterTheSceneReplaysAsOneCommandPerMethodWithTheSamePicture) {
+  const Frame alone = DrawFrame(0);
+  ASSERT_FALSE(alone.image.empty());
+  EXPECT_EQ(alone.modeAfterFinish, 0);
+  EXPECT_TRUE(alone.ops.empty());
+  for (const int setting : {1, 2}) {
+    SCOPED_TRACE(setting);
+    const Frame recorded = DrawFrame(setting);
+    // End3D (39), the rectangle (41), the flare probe (50), the post-process reset (52) and the
+    // frame's end (43), still waiting for the present that hands them over.
+    EXPECT_EQ(recorded.modeAfterFinish, 2);
+    EXPECT_EQ(recorded.ops, (std::vector<uint32_t>{39, 41, 50, 52, 43}));
+    // The present's frame step ended the recording (the texture bank loads between frames).
+    EXPECT_EQ(recorded.modeAfterPresent, 0);
+    ASSERT_EQ(recorded.image.size(), alone.image.size());
+    float worst = 0;
+    for (size_t i = 0; i < alone.image.size(); ++i) {
+      worst = std::max({worst, std::fabs(recorded.image[i].r - alone.image[i].r),
+                        std::fabs(recorded.image[i].g - alone.image[i].g), std::fabs(recorded.image[i].b - alone.image[i].b)});
+    }
+    EXPECT_EQ(worst, 0.0f);
+  }
+}
+
+}  // namespace
+}  // namespace engdd9_testing
