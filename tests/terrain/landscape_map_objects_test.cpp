@@ -188,6 +188,16 @@ TEST_F(MapCells, PreloadingLoadsWithinTheFramesMapLoadingTime) {
   GFrameTimeBudget().Start(0.1f);
   EXPECT_TRUE(land.PreloadMapObjectsInRect(0, 0, 4, 4, 2, 2, 4, 4));
   EXPECT_NE(land.MapObjectsAt(1, 1), nullptr);
+  // Memory pressure empties the cached records, which stay in their cells: not loaded any
+  // more, so a frame without time answers not ready, and the next frame reads them again.
+  EXPECT_GT(land.GetMapObjectListCache()->FreeAll(), 0u);
+  ASSERT_NE(land.MapObjectsAt(3, 3), nullptr);
+  EXPECT_EQ(land.MapObjectsAt(3, 3)->Size(), 0);
+  GFrameTimeBudget().Start(0.0f);
+  EXPECT_FALSE(land.PreloadMapObjects(3, 3));
+  GFrameTimeBudget().Start(0.1f);
+  EXPECT_TRUE(land.PreloadMapObjects(3, 3));
+  EXPECT_EQ(land.MapObjectsAt(3, 3)->Size(), 2);
 }
 
 // ---- Map objects built from the static objects
