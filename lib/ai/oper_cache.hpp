@@ -15,7 +15,7 @@
 
 class OperCache : public IOperCache {
 public:
-  // Fields unused for longer than this (s) go while more than kKeepFields are cached.
+  // Fields unused for longer than this (ms) go while more than kKeepFields are cached.
   static constexpr int64_t kOldAfterMs = 1800 * 1000;
   static constexpr int kKeepFields = 512;
 

@@ -4,7 +4,8 @@
 // (OperCache), the cache of position locks (LockCache) and the suppression fields
 // (SuppressCache). They belong to the path planning above the terrain, which installs the
 // factory that makes them (ai/landscape_ai_caches.cpp); the landscape holds them through these
-// interfaces from CreateCaches to ReleaseCaches and makes them again when the world changes.
+// interfaces from CreateCaches (its constructor) to ReleaseCaches (its destructor); a world
+// load keeps them.
 // Without an installed factory the landscape keeps none.
 //
 // Main thread only.

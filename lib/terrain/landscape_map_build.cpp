@@ -61,6 +61,12 @@ bool OutsideArea(float f, float g, float h, float i, float t, float fa, float fb
     float ax, az, bx, bz;
     edgePoint(prev, ax, az);  // entering the run
     edgePoint(last, bx, bz);  // leaving it
+    // Both crossings at the one corner not above t (it lies exactly at t): the run covers the
+    // whole sub-square.
+    if (ax == bx && az == bz) {
+      inside = true;
+      continue;
+    }
     // The run lies to one side of a -> b: the side its first corner is on.
     const float cornerSide = Side(cx[k], cz[k], ax, az, bx, bz);
     const float pointSide = Side(fa, fb, ax, az, bx, bz);

@@ -190,7 +190,10 @@ bool Landscape::PreloadMapObjectsInRect(int x0, int z0, int x1, int z1, int mx0,
 }
 
 bool Landscape::PreloadMapObjects(int x, int z) {
-  if (!IsMapStreaming() || !InLandGrid(x, z) || MapObjectsAt(x, z)) return true;
+  if (!IsMapStreaming() || !InLandGrid(x, z)) return true;
+  // A record the cache emptied under memory pressure stays in its cell without its objects:
+  // only a record that holds objects is loaded.
+  if (const MapObjectListFull* list = MapObjectsAt(x, z); list && list->Size() > 0) return true;
   int32_t start = 0, end = 0;
   if (!mapObjectRectIndex_->CellRange(x, z, start, end) || start >= end) return true;
   FrameTimeBudget& budget = GFrameTimeBudget();

@@ -17,13 +17,13 @@ namespace {
 
 void SavedItemName(char (&buffer)[32], int index) { std::snprintf(buffer, sizeof(buffer), "Item%d", index); }
 
-// A static object differs from the world file's when it was damaged, destroyed or moved. One
-// without a static id was never in the file: the load finds objects again only by their static
-// ids, so it is not saved.
+// A static object differs from the world file's when its own save test says so (damage and
+// whatever state its class keeps), when it was destroyed or moved. One without a static id was
+// never in the file: the load finds objects again only by their static ids, so it is not saved.
 bool StaticObjectChanged(const Landscape& land, const Object& object) {
   if (!IsPrimaryObjectKind(object) || !object.GetObjectId().IsStatic()) return false;
-  return object.GetTotalDamage() != 0.0f || object.IsDestroyed() || object.GetDestroyPhaseByte() != 0 ||
-         land.WasStaticObjectMoved(object.GetObjectId());
+  return object.NeedsSaving() || object.GetTotalDamage() != 0.0f || object.IsDestroyed() ||
+         object.GetDestroyPhaseByte() != 0 || land.WasStaticObjectMoved(object.GetObjectId());
 }
 
 LSError SerializeTransform(ParamArchive& ar, Matrix4P& t) {

@@ -11,7 +11,7 @@
 // Threads: the lists, the counts and the records belong to the main thread. The allocator may
 // ask for memory from any thread that runs short; a request that arrives on another thread
 // frees nothing there: it is remembered (atomically) and served on the main thread at the
-// start of the next frame (NewUsagePeriod) or when the landscape calls ServeDeferredFree. The
+// start of the next frame (NewUsagePeriod, which calls ServeDeferredFree). The
 // byte totals are atomic so that such a thread may read them.
 //
 // Traits supply: kPriority, kName, MemorySize(const Record&) -> int, AddUse(Record&) (the cache

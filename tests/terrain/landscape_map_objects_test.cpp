@@ -188,6 +188,16 @@ TEST_F(MapCells, PreloadingLoadsWithinTheFramesMapLoadingTime) {
   GFrameTimeBudget().Start(0.1f);
   EXPECT_TRUE(land.PreloadMapObjectsInRect(0, 0, 4, 4, 2, 2, 4, 4));
   EXPECT_NE(land.MapObjectsAt(1, 1), nullptr);
+  // Memory pressure empties the cached records, which stay in their cells: not loaded any
+  // more, so a frame without time answers not ready, and the next frame reads them again.
+  EXPECT_GT(land.GetMapObjectListCache()->FreeAll(), 0u);
+  ASSERT_NE(land.MapObjectsAt(3, 3), nullptr);
+  EXPECT_EQ(land.MapObjectsAt(3, 3)->Size(), 0);
+  GFrameTimeBudget().Start(0.0f);
+  EXPECT_FALSE(land.PreloadMapObjects(3, 3));
+  GFrameTimeBudget().Start(0.1f);
+  EXPECT_TRUE(land.PreloadMapObjects(3, 3));
+  EXPECT_EQ(land.MapObjectsAt(3, 3)->Size(), 2);
 }
 
 // ---- Map objects built from the static objects
@@ -228,15 +238,7 @@ Ref<LODShape> MapModel(const char* name, int mapType, Vector3 lo = Vector3(0, 0,
 class MapBuild : public ::testing::Test {
 protected:
   void Build(const char* settings) {
-    ParamFile config;
-    ASSERT_EQ(config_test::ParseText(config, std::string("class CfgWorlds { class W { ") + settings + " }; };"), 0);
-    land.LoadWorldConfig(config.FindEntryPath("CfgWorlds/W").GetPointer());
-    land.InitTerrainGrid(4, 50.0f);
-    tree = MapModel("tree", 0);
-    small = MapModel("small", 1);
-    bush = MapModel("bush", 2);
-    rock = MapModel("rock", 11);
-    house = MapModel("house", 4, Vector3(-5, 0, -4), Vector3(5, 6, 4));
+    Configure(settings);
     struct Placed {
       LODShape* model;
       int index;
@@ -249,6 +251,17 @@ protected:
     for (const Placed& p : cell11) Place(p.model, 1, 1, p.index, p.x, p.z);
     Place(tree, 2, 1, 1, 101, 52);
     land.BuildMapObjects();
+  }
+  void Configure(const char* settings) {
+    ParamFile config;
+    ASSERT_EQ(config_test::ParseText(config, std::string("class CfgWorlds { class W { ") + settings + " }; };"), 0);
+    land.LoadWorldConfig(config.FindEntryPath("CfgWorlds/W").GetPointer());
+    land.InitTerrainGrid(4, 50.0f);
+    tree = MapModel("tree", 0);
+    small = MapModel("small", 1);
+    bush = MapModel("bush", 2);
+    rock = MapModel("rock", 11);
+    house = MapModel("house", 4, Vector3(-5, 0, -4), Vector3(5, 6, 4));
   }
   void Place(LODShape* model, int cx, int cz, int index, float x, float z) {
     Ref<Object> o = new Object(model, index, ObjectId::Static(cx, cz, index), true);
@@ -302,6 +315,30 @@ TEST_F(MapBuild, WithoutTheSettingsEveryObjectKeepsItsOwnMapObject) {
     EXPECT_EQ(line.find(" 25 "), std::string::npos) << line;
     EXPECT_EQ(line.find(" 33 "), std::string::npos) << line;
   }
+}
+
+// Three corners of a sub-square above the threshold and the fourth exactly at it: the area
+// covers the whole sub-square, so the bush and the trees standing in it are hidden.
+TEST_F(MapBuild, ASubSquareWhoseLastCornerLiesAtTheThresholdIsCoveredWhole) {
+  Configure("minTreesInForestSquare = 4;");  // n = 2, threshold 1 per corner
+  const float trees[][2] = {{51, 51}, {52, 52}, {74, 51}, {76, 51}, {51, 74}, {51, 76}, {74, 74}};
+  int index = 1;
+  for (const auto& p : trees) Place(tree, 1, 1, index++, p[0], p[1]);
+  Place(bush, 1, 1, index, 60, 60);
+  land.BuildMapObjects();
+  const MapObjectListFull* list = land.MapObjectsAt(1, 1);
+  ASSERT_NE(list, nullptr);
+  int squares = 0;
+  for (int i = 0; i < list->Size(); i++) {
+    const MapObject& o = *list->Get(i);
+    if (o.Type() == kMapForest) {
+      squares++;
+      continue;
+    }
+    EXPECT_FALSE(o.Value(0) < 75.0f && o.Value(1) < 75.0f) << "type " << o.Type() << " at " << o.Value(0) << ", "
+                                                           << o.Value(1);
+  }
+  EXPECT_GE(squares, 1);
 }
 
 }  // namespace

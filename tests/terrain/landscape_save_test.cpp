@@ -2,7 +2,8 @@
 // the static objects changed during play (destroyed, damaged, moved) are saved in the class
 // "Objects" and restored in a fresh landscape of the same world, found again by their ids; a
 // save without changes has no such class; a missing item leaves the others; an "items" count
-// beyond the items present is refused.
+// beyond the items present costs nothing and a negative one is refused; an object's own save
+// test decides whether it is saved.
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,32 @@ TEST_F(LandscapeSave, AMissingItemLeavesTheOthersAndADamagedCountCostsNothing) {
   std::string negative = text;
   negative.replace(negative.find("items=3"), 7, "items=-3");
   EXPECT_NE(Restore(*Load(), negative), LSOK);
+}
+
+// A static object whose class keeps state of its own (its save test says it changed) is saved
+// though it is neither damaged nor moved; its unchanged twin is not.
+class StatefulObject : public Object {
+public:
+  using Object::Object;
+  bool changed = false;
+  bool NeedsSaving() const override { return changed || Object::NeedsSaving(); }
+};
+
+TEST_F(LandscapeSave, AnObjectsOwnSaveTestDecidesWhetherItIsSaved) {
+  Landscape land(nullptr, nullptr);
+  land.InitTerrainGrid(4, 50.0f);
+  StatefulObject* objects[2];
+  for (int i = 0; i < 2; i++) {
+    Ref<StatefulObject> o = new StatefulObject(nullptr, i + 1, ObjectId::Static(1, 1, i + 1), true);
+    o->SetKind(KindPrimary);
+    objects[i] = o.GetRef();
+    land.AddObjectToCell(o, 1, 1, false);
+  }
+  EXPECT_EQ(Save(land).find("class Objects"), std::string::npos);
+  objects[1]->changed = true;
+  const std::string text = Save(land);
+  EXPECT_NE(text.find("items=1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("class Item1"), std::string::npos) << text;
 }
 
 }  // namespace
