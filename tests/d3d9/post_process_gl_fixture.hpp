@@ -97,6 +97,25 @@ protected:
     ASSERT_EQ(tex->GetSurfaceLevel(0, s.Out()), D3D_OK);
     ASSERT_EQ(d->StretchRect(s.Get(), nullptr, target, nullptr, D3DTEXF_POINT), D3D_OK);
   }
+  // Float values (the red channel; any float target) written through an R32F texture.
+  void FillFloat(Surface* target, int w, int h, const std::function<float(int x, int y)>& value) {
+    Device* d = engine_->GetDevice();
+    ComRef<platform::gpu::Texture> sys, tex;
+    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+    LockedRect locked;
+    ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float v = value(x, y);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &v, 4);
+      }
+    sys->UnlockRect(0);
+    ASSERT_EQ(d->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
+    ComRef<Surface> s;
+    ASSERT_EQ(tex->GetSurfaceLevel(0, s.Out()), D3D_OK);
+    ASSERT_EQ(d->StretchRect(s.Get(), nullptr, target, nullptr, D3DTEXF_POINT), D3D_OK);
+  }
   // The surface's pixels, rows from the top.
   std::vector<Pixel> Read(Surface* surface, int* width, int* height) {
     std::vector<Pixel> out;

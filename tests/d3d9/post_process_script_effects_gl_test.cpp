@@ -333,24 +333,9 @@ class AmbientOcclusionGL : public ScriptEffectsGL {
 protected:
   // The scene depths in metres (written through a float texture).
   void FillDepth(const std::function<float(int, int)>& depth) {
-    Device* d = engine_->GetDevice();
-    const int w = engine_->GetWidth(), h = engine_->GetHeight();
-    ComRef<platform::gpu::Texture> sys, tex;
-    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
-    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
-    LockedRect locked;
-    ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const float v = depth(x, y);
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &v, 4);
-      }
-    sys->UnlockRect(0);
-    ASSERT_EQ(d->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
-    ComRef<Surface> from, to;
-    ASSERT_EQ(tex->GetSurfaceLevel(0, from.Out()), D3D_OK);
+    ComRef<Surface> to;
     ASSERT_EQ(engine_->SceneDepthTexture()->GetSurfaceLevel(0, to.Out()), D3D_OK);
-    ASSERT_EQ(d->StretchRect(from.Get(), nullptr, to.Get(), nullptr, D3DTEXF_POINT), D3D_OK);
+    FillFloat(to.Get(), engine_->GetWidth(), engine_->GetHeight(), depth);
   }
   EngineDD9::PPSSAO& SSAO() { return static_cast<EngineDD9::PPSSAO&>(*engine_->Chain().ppSSAO); }
   // A wall 20 m away with a box 12 m away in the middle; parameters for a 64 x 48 picture.
