@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "core/math/matrix3.hpp"
 #include "d3d9/post_process_effects.hpp"
 #include "post_process_gl_fixture.hpp"
+#include "render/scene.hpp"
 
 
 
@@ -59,6 +62,17 @@ Pixel Sum(const Pixel& a, const Pixel& b) { return {a.r + b.r, a.g + b.g, a.b + 
 
 class PassesGL : public PostProcessGL {
 protected:
+  // The end of a frame as the world's frame makes it: the 3-D part's time step, the end of the
+  // scene pass and the final pass (the whole chain), then the frame's finish and present;
+  // `look` sees the back buffer before the finish.
+  void EndFrameThroughTheChain(float timeStep, const std::function<void()>& look = {}) {
+    engine_->FinishDraw3D(timeStep);
+    engine_->EndScene(false);
+    engine_->DrawFinalPass();
+    if (look) look();
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    engine_->PresentFrame(true);
+  }
   PassImage ReadImage(Surface* surface) {
     PassImage out;
     out.p = Read(surface, &out.w, &out.h);
@@ -168,6 +182,213 @@ TEST_F(PassesGL, TheBloomKeepsWhatTheApertureLiftsAboveTheThresholdAndBlursIt) {
     EXPECT_LE(MaxDifference(combined.p, expected), 2.0f / 255);
     EndFrame();
   }
+}
+
+// ---- Rotation blur
+
+// A smooth pattern (no edges), so that the displaced bilinear taps stay close to the reference
+// whatever the sampler's sub-texel precision.
+uint32_t WavyPattern(int x, int y) {
+  const uint32_t r = uint32_t(128 + 100 * std::sin(x / 3.0)), g = uint32_t(128 + 100 * std::cos(y / 2.5));
+  const uint32_t b = uint32_t(128 + 100 * std::sin(x / 4.0 + y / 3.0));
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+// Each vertex of the 16 x 10 grid knows where its view direction pointed a frame ago; the pixels
+// between interpolate that shift over the grid's triangles and average eight taps along it. A
+// turn of a degree or more is a cut: nothing is drawn and the new orientation is kept.
+TEST_F(PassesGL, TheRotationBlurStreaksEachPixelAlongTheTurnOfItsGridCell) {
+  ASSERT_TRUE(StartGL(64, 48));
+  EngineDD9::PPRotBlur& rot = *engine_->Chain().ppRotBlur;
+  const int w = engine_->GetWidth(), h = engine_->GetHeight();
+  // Without a scene camera the frame's orientation is the identity and the projection scales
+  // are 1 (a 90-degree view); the test's clock stands still, so the turn is the last frame's.
+  ASSERT_EQ(TheScene, nullptr);
+  // A stronger streak than the shipped one, so that the small picture shows it over pixels.
+  rot.strength = 1.0f;
+  Matrix3 yaw, pitch;
+  yaw.SetRotationY(0.9f * 3.14159265f / 180);
+  pitch.SetRotationX(0.4f * 3.14159265f / 180);
+  const Matrix3 turn = yaw * pitch;
+  rot.previousOrientation = turn;
+  BeginSceneWith(WavyPattern);
+  engine_->ClearSceneTargetFlags();
+  rot.Do(false);
+  const PassImage image = ReadImage(engine_->SceneSurface());
+  ASSERT_EQ(image.w, w);
+  EXPECT_TRUE(rot.previousOrientation == M3Identity);
+
+  // The shift (du, dv, length) the vertex shader gives a grid vertex at (x, y).
+  struct Shift {
+    float du, dv, k;
+  };
+  auto vertexShift = [&](float x, float y) {
+    const float dir[3] = {x, y, 1.0f};
+    float turned[3];
+    for (int j = 0; j < 3; ++j) turned[j] = dir[0] * turn(0, j) + dir[1] * turn(1, j) + dir[2] * turn(2, j);
+    const float bx = turned[0] / std::max(turned[2], 0.01f), by = turned[1] / std::max(turned[2], 0.01f);
+    const float edge = std::clamp(std::sqrt(x * x + y * y) - rot.edge + 1, 0.0f, 1.0f);
+    return Shift{(bx - x) * 0.5f, (by - y) * -0.5f, rot.strength * edge};
+  };
+  const PassImage source = PatternImage(WavyPattern, w, h);
+  std::vector<Pixel> reference;
+  float longest = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // The pixel centre on the screen, on the grid (drawn 1 % beyond the edges) and in the
+      // grid's cell: row r from the bottom, triangles split along the cell's rising diagonal.
+      const float px = -1 + 2 * float(x) / float(w), py = 1 - 2 * float(y) / float(h);
+      const float gx = px / 1.01f, gy = py / 1.01f;
+      const int c = std::clamp(int(std::floor((gx + 1) * 8)), 0, 15), r = std::clamp(int(std::floor((gy + 1) * 5)), 0, 9);
+      const float x0 = -1 + float(c) / 8, y0 = -1 + 0.2f * float(r);
+      const float fx = (gx - x0) * 8, fy = (gy - y0) * 5;
+      const Shift s00 = vertexShift(x0, y0), s10 = vertexShift(x0 + 0.125f, y0), s01 = vertexShift(x0, y0 + 0.2f),
+                  s11 = vertexShift(x0 + 0.125f, y0 + 0.2f);
+      auto blend = [&](float a00, float a10, float a01, float a11) {
+        return fx + fy <= 1 ? a00 + fx * (a10 - a00) + fy * (a01 - a00)
+                            : a11 + (1 - fx) * (a01 - a11) + (1 - fy) * (a10 - a11);
+      };
+      const float du = blend(s00.du, s10.du, s01.du, s11.du), dv = blend(s00.dv, s10.dv, s01.dv, s11.dv);
+      const float k = blend(s00.k, s10.k, s01.k, s11.k);
+      longest = std::max(longest, std::hypot(du * 8 * k * float(w), dv * 8 * k * float(h)));
+      const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
+      Pixel sum;
+      for (int t = 0; t < 8; ++t) {
+        const float f = float(t) / 7 * k * 8;
+        sum = Sum(sum, Scaled(source.Linear(u + du * f, v + dv * f), 1.0f / 8));
+      }
+      reference.push_back(sum);
+    }
+  // The streaks are pixels long at the corners.
+  EXPECT_GT(longest, 4.0f);
+  // Eight bilinear taps of 8-bit texels: within two steps.
+  EXPECT_LE(MaxDifference(image.p, reference), 2.0f / 255);
+  EndFrame();
+
+  // A cut: the scene stays as it was drawn.
+  Matrix3 cut;
+  cut.SetRotationY(1.2f * 3.14159265f / 180);
+  rot.previousOrientation = cut;
+  BeginSceneWith(WavyPattern);
+  engine_->ClearSceneTargetFlags();
+  rot.Do(false);
+  EXPECT_LE(MaxDifference(ReadImage(engine_->SceneSurface()).p, source.p), 1.0f / 255);
+  EXPECT_TRUE(rot.previousOrientation == M3Identity);
+  EndFrame();
+}
+
+// ---- Thermal imaging
+
+class ThermalGL : public PassesGL {
+protected:
+  static constexpr int kPaletteWidth = 256, kPaletteRows = 64;
+  // The palette: row m runs from black to red with the mode in blue; every other row is green,
+  // so that a wrong row shows.
+  static uint32_t PaletteTexel(int x, int row, int mode) {
+    return row == mode ? 0xFF000000u | uint32_t(x) << 16 | uint32_t(mode * 4) : 0xFF00FF00u;
+  }
+  void FillPalette(int mode) {
+    Device* d = engine_->GetDevice();
+    ComRef<platform::gpu::Texture> sys;
+    ASSERT_EQ(d->CreateTexture(kPaletteWidth, kPaletteRows, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr),
+              D3D_OK);
+    LockedRect locked;
+    ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < kPaletteRows; ++y)
+      for (int x = 0; x < kPaletteWidth; ++x) {
+        const uint32_t v = PaletteTexel(x, y, mode);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &v, 4);
+      }
+    sys->UnlockRect(0);
+    ASSERT_NE(engine_->ConversionTexture(), nullptr);
+    ASSERT_EQ(d->UpdateTexture(sys.Get(), engine_->ConversionTexture()), D3D_OK);
+  }
+};
+
+// The scene's temperatures (red, 1 = 60 degrees) through the palette row of the mode, over the
+// window around the background temperature (centre 30 without automatic adjustment), mixed
+// with the blurred copy by the thermal mix.
+TEST_F(ThermalGL, TemperaturesGoThroughThePaletteRowOverTheWindowAroundTheBackground) {
+  ASSERT_TRUE(StartGL(64, 48));
+  EngineDD9::PPFinalThermal& thermal = *engine_->Chain().ppFinalThermal;
+  const int w = engine_->GetWidth(), h = engine_->GetHeight();
+  const int mode = 5;
+  FillPalette(mode);
+  engine_->SetThermalMode(mode);
+  engine_->SetThermalAutoAdjust(false);
+  const float background = 20.0f;
+  engine_->SetThermalBackgroundTemperature(background);
+  // The window: G = 30 - 20 = 10, H = G (2 - sqrt((G - 0.5) / 29.5)).
+  const float g = 10.0f, half = g * (2 - std::sqrt((g - 0.5f) / 29.5f));
+  const float lo = std::max(background - half, 0.0f) / 60, hi = (background + half) / 60;
+  // A ramp of temperatures from 0 to 59 degrees; green and blue are not temperatures.
+  const Pattern scene = [](int x, int y) { return 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 5) << 8 | 0x7Fu; };
+  for (const float mix : {0.0f, 0.5f}) {
+    SCOPED_TRACE(mix);
+    engine_->SetThermalMix(mix);
+    BeginSceneWith(scene);
+    engine_->ClearSceneTargetFlags();
+    const float timeStep = 0.1f;
+    thermal.SetParams(&timeStep, 1);
+    thermal.Do(true);
+    EXPECT_EQ(engine_->ThermalCentre(), 30.0f);
+    const PassImage image = ReadImage(engine_->BackBuffer());
+    ASSERT_EQ(image.w, w);
+    const PassImage blurred = ReadImage(thermal.blur->smallSurface.Get());
+    ASSERT_EQ(blurred.w, w / 4);
+    std::vector<Pixel> reference;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float t = Channel(scene(x, y), 16);
+        // The palette row read bilinearly across at the window's place of the temperature.
+        const float at = std::clamp((t - lo) / (hi - lo), 0.0f, 1.0f) * kPaletteWidth - 0.5f;
+        const int i = int(std::floor(at));
+        const float f = at - float(i);
+        auto texel = [&](int k) { return Channel(PaletteTexel(std::clamp(k, 0, kPaletteWidth - 1), mode, mode), 16); };
+        const Pixel shown{texel(i) * (1 - f) + texel(i + 1) * f, 0.0f, float(mode * 4) / 255, 1.0f};
+        const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
+        reference.push_back(Sum(Scaled(shown, 1 - mix), Scaled(blurred.Linear(u, v), mix)));
+      }
+    // The palette's 8-bit steps and the thermal target's: within two steps.
+    EXPECT_LE(MaxDifference(image.p, reference), 2.0f / 255);
+    EndFrame();
+  }
+}
+
+// With automatic adjustment the decimation's query histogram counts the pixels at or above
+// each sixteenth; once its first result is in, the centre moves every frame towards the top
+// bin holding more than 100 pixels.
+TEST_F(ThermalGL, TheAutomaticWindowFollowsTheHistogramOfTheChainsThermalFrames) {
+  ASSERT_TRUE(StartGL(64, 48));
+  EngineDD9::PPFinalThermal& thermal = *engine_->Chain().ppFinalThermal;
+  FillPalette(0);
+  engine_->SetThermalAutoAdjust(true);
+  engine_->SetVisionMode(false, true, 1.0f, 0);
+  const uint32_t temperature = 102;  // 0.4: 24 degrees
+  const Pattern uniform = [&](int, int) { return 0xFF000000u | temperature << 16; };
+  const float timeStep = 0.1f;
+  auto frame = [&] {
+    BeginSceneWith(uniform);
+    EndFrameThroughTheChain(timeStep);
+  };
+  int frames = 0;
+  for (; frames < 40 && thermal.decimate->counts[0] < 0; ++frames) frame();
+  ASSERT_GE(thermal.decimate->counts[0], 0) << "no histogram in " << frames << " frames";
+  // The measure target holds the last level of the luminance chain: every one of its pixels is
+  // 0.4, at or above the thresholds 0 .. 6 / 16 and below the others.
+  const EngineDD9::PPDecimate& decimate = *thermal.decimate;
+  const int area = decimate.levels[decimate.levelCount - 1].width * decimate.levels[decimate.levelCount - 1].height;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(decimate.counts[i], i <= 6 ? area : 0) << i;
+  EXPECT_FLOAT_EQ(decimate.histogram[6], 1.0f);
+  ASSERT_GT(area, 100);
+  // Bin 6 is the top one above 100 pixels: the centre moves towards 3.75 x 7 + 0.9375.
+  float centre = engine_->ThermalCentre();
+  for (int i = 0; i < 10; ++i) {
+    frame();
+    centre += (3.75f * 7 + 0.9375f - centre) * timeStep * 0.85f;
+    EXPECT_NEAR(engine_->ThermalCentre(), centre, 1e-4f) << i;
+  }
+  engine_->SetVisionMode(false, false, 1.0f, 0);
 }
 
 }  // namespace
