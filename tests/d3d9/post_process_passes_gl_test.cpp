@@ -22,7 +22,12 @@
 #include "core/math/matrix3.hpp"
 #include "d3d9/post_process_effects.hpp"
 #include "post_process_gl_fixture.hpp"
+#include "support/png_writer.hpp"
 #include "render/scene.hpp"
+#include "render/textures/procedural_sources.hpp"
+#include "render_base/camera.hpp"
+#include "render_base/texture_bank.hpp"
+#include "d3d9/texture_d3d9.hpp"
 
 
 
@@ -389,6 +394,78 @@ TEST_F(ThermalGL, TheAutomaticWindowFollowsTheHistogramOfTheChainsThermalFrames)
     EXPECT_NEAR(engine_->ThermalCentre(), centre, 1e-4f) << i;
   }
   engine_->SetVisionMode(false, false, 1.0f, 0);
+}
+
+// ---- The whole chain on a fixed scene
+
+const char* const kChainGolden = "tests/d3d9/golden/post_chain_scene_64x48.png";
+
+// Colours as the scene passes write them (scaled by 0.5, so that 1 is twice the white of the
+// picture): a sky darkening towards the top, a sun disc at full value (the brightest the 8-bit
+// scene target holds) and dark ground below the horizon.
+uint32_t ChainScene(int x, int y) {
+  const int dx = x - 44, dy = y - 12;
+  if (dx * dx + dy * dy <= 9) return 0xFFFFFFFFu;
+  if (y >= 32) return 0xFF000000u | uint32_t(7 + x / 16) << 16 | uint32_t(9 + x / 16) << 8 | 5u;
+  const uint32_t t = uint32_t(y * 2);
+  return 0xFF000000u | (20 + t) << 16 | (35 + t) << 8 | (75 + t / 2);
+}
+
+// Thirty frames as the world's frame ends them (the final pass runs the chain: the glow's eye
+// adaptation, bloom and tone mapping, then edge smoothing), each with the time step 0.1 s, so
+// that the adaptation reaches the same aperture in every run; the last frame's picture against
+// the golden, within three 8-bit steps per channel (llvmpipe against itself).
+TEST_F(PassesGL, TheWholeChainShowsTheFixedSceneAsTheGoldenShowsIt) {
+  ASSERT_TRUE(StartGL(64, 48));
+  engine_->SetPostFXQuality(3);
+  engine_->SetFXAA(12, 0);
+  ASSERT_TRUE(engine_->Chain().bloomActive);
+  ASSERT_TRUE(engine_->Chain().ppFXAA->IsEnabled());
+  const int w = engine_->GetWidth(), h = engine_->GetHeight();
+  PassImage picture;
+  const int frames = 30;
+  for (int i = 0; i < frames; ++i) {
+    BeginSceneWith(ChainScene);
+    EndFrameThroughTheChain(0.1f, [&] {
+      if (i == frames - 1) picture = ReadImage(engine_->BackBuffer());
+    });
+  }
+  ASSERT_EQ(picture.w, w);
+  ASSERT_EQ(picture.h, h);
+  // What the picture must show whatever the golden: the sun white, the ground darker than the
+  // sky and the sky's gradient kept (the sun, the scene's brightest, sets the exposure with the
+  // average: only its own pixels pass the bloom's threshold, see the bloom's own test).
+  auto grey = [](const Pixel& p) { return (p.r + p.g + p.b) / 3; };
+  EXPECT_GT(grey(picture.At(44, 12)), 0.95f);
+  EXPECT_LT(grey(picture.At(10, 42)), 0.5f * grey(picture.At(10, 28)));
+  EXPECT_GT(grey(picture.At(8, 28)), grey(picture.At(8, 4)) + 0.05f);
+  // The exposure: the scene's middle grey is lifted, not left as it was drawn.
+  EXPECT_GT(grey(picture.At(8, 16)), 2 * grey(PatternImage(ChainScene, w, h).At(8, 16)));
+
+  std::vector<uint32_t> argb;
+  std::vector<uint8_t> rgba;
+  for (const Pixel& p : picture.p) {
+    auto byte = [](float v) { return uint32_t(std::lrint(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    const uint32_t r = byte(p.r), g = byte(p.g), b = byte(p.b);
+    argb.push_back(0xFF000000u | r << 16 | g << 8 | b);
+    rgba.insert(rgba.end(), {uint8_t(r), uint8_t(g), uint8_t(b), 255});
+  }
+  const std::filesystem::path golden = std::filesystem::path(SIM_SOURCE_DIR) / kChainGolden;
+  const char* update = std::getenv("SIM_UPDATE_GOLDENS");
+  if (update && std::string(update) == "1") {
+    std::filesystem::create_directories(golden.parent_path());
+    const std::vector<uint8_t> png = test_support::MakeRgbaPng(uint32_t(w), uint32_t(h), rgba);
+    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  }
+  std::ifstream in(golden, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint32_t> expected = DecodePng(bytes, uint32_t(w), uint32_t(h));
+  ASSERT_EQ(expected.size(), argb.size()) << golden << " is missing: scripts/update-goldens writes it";
+  int worst = 0;
+  for (size_t i = 0; i < argb.size(); ++i)
+    for (int shift : {0, 8, 16})
+      worst = std::max(worst, std::abs(int((argb[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
+  EXPECT_LE(worst, 3) << "the picture differs from " << golden;
 }
 
 }  // namespace

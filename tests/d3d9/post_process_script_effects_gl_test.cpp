@@ -305,30 +305,6 @@ TEST_F(ScriptEffectsGL, FilmGrainAddsTheSeededNoiseAtTheFramesOffset) {
 
 const char* const kOcclusionGolden = "tests/d3d9/golden/ssao_occlusion_64x48.png";
 
-// The picture's pixels as 0xAARRGGBB rows, read through the image loader; empty when it does
-// not decode.
-std::vector<uint32_t> DecodePng(const std::string& bytes, uint32_t w, uint32_t h) {
-  ComRef<RecordingDirect3D> d3d = ComRef<RecordingDirect3D>::Adopt(CreateRecordingDirect3D());
-  PresentParameters pp;
-  pp.BackBufferWidth = 16;
-  pp.BackBufferHeight = 16;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  ComRef<Device> device;
-  ComRef<Surface> surface;
-  if (Failed(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, &pp, device.Out())) ||
-      Failed(device->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, surface.Out(), nullptr)) ||
-      Failed(D3DXLoadSurfaceFromFileInMemory(surface.Get(), nullptr, nullptr, bytes.data(), uint32_t(bytes.size()),
-                                             nullptr, D3DTEXF_POINT, 0, nullptr)))
-    return {};
-  LockedRect locked;
-  if (Failed(surface->LockRect(&locked, nullptr, 0))) return {};
-  std::vector<uint32_t> out(size_t(w) * h);
-  for (uint32_t y = 0; y < h; ++y)
-    std::memcpy(&out[size_t(y) * w], static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch), w * 4);
-  surface->UnlockRect();
-  return out;
-}
-
 class AmbientOcclusionGL : public ScriptEffectsGL {
 protected:
   // The scene depths in metres (written through a float texture).
