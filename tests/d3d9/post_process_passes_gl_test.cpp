@@ -27,7 +27,6 @@
 #include "render/textures/procedural_sources.hpp"
 #include "render_base/camera.hpp"
 #include "render_base/texture_bank.hpp"
-#include "d3d9/texture_d3d9.hpp"
 
 
 
@@ -392,6 +391,126 @@ TEST_F(ThermalGL, TheAutomaticWindowFollowsTheHistogramOfTheChainsThermalFrames)
     frame();
     centre += (3.75f * 7 + 0.9375f - centre) * timeStep * 0.85f;
     EXPECT_NEAR(engine_->ThermalCentre(), centre, 1e-4f) << i;
+  }
+  engine_->SetVisionMode(false, false, 1.0f, 0);
+}
+
+// ---- Rain
+
+constexpr int kRainSize = 16;
+
+// The rain texture's texel (x, y): a coverage ramp across and colours that change along both.
+uint32_t RainTexel(int x, int y) {
+  const uint32_t a = uint32_t(40 + 13 * x), r = uint32_t(x * 16), g = uint32_t(y * 16);
+  return a << 24 | r << 16 | g << 8 | 200u;
+}
+
+// One 16 x 16 level of RainTexel in 8-bit ARGB.
+class RainSource : public TextureSourceProcAnswers {
+public:
+  bool Init(MipmapInfo* levels, int maxLevels) override {
+    if (maxLevels < 1) return false;
+    levels[0].width = levels[0].height = kRainSize;
+    levels[0].sourceFormat = levels[0].destinationFormat = PixelFormat::ARGB8888;
+    return true;
+  }
+  int GetMipmapCount() const override { return 1; }
+  PixelFormat GetFormat() const override { return PixelFormat::ARGB8888; }
+  TextureType GetTextureType() const override { return 0; }
+  TexFilter GetMaxFilter() const override { return TFTrilinear; }
+  PackedColor GetAverageColor() const override { return PackedColor(0x80808080u); }
+  bool GetMipmapData(void* dst, const MipmapInfo& level, int, int) override {
+    auto* out = static_cast<uint8_t*>(dst);
+    for (int y = 0; y < kRainSize; ++y)
+      for (int x = 0; x < kRainSize; ++x) {
+        const uint32_t v = RainTexel(x, y);
+        std::memcpy(out + y * level.pitch + x * 4, &v, 4);
+      }
+    return true;
+  }
+};
+
+// The texture read bilinearly at (u, v) with wrapping.
+Pixel RainSample(float u, float v) {
+  const float x = u * kRainSize - 0.5f, y = v * kRainSize - 0.5f;
+  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  const float fx = x - float(x0), fy = y - float(y0);
+  auto at = [](int xx, int yy) {
+    const uint32_t c = RainTexel(((xx % kRainSize) + kRainSize) % kRainSize, ((yy % kRainSize) + kRainSize) % kRainSize);
+    return Pixel{Channel(c, 16), Channel(c, 8), Channel(c, 0), Channel(c, 24)};
+  };
+  return Sum(Sum(Scaled(at(x0, y0), (1 - fx) * (1 - fy)), Scaled(at(x0 + 1, y0), fx * (1 - fy))),
+             Sum(Scaled(at(x0, y0 + 1), (1 - fx) * fy), Scaled(at(x0 + 1, y0 + 1), fx * fy)));
+}
+
+// The three layers of the box around the camera, seen through its front face (the sides lie
+// outside a view narrower than 90 degrees): each layer's texel there, its opacity the light
+// factor times the density times the layer's weight, blended over the scene in layer order.
+TEST_F(PassesGL, TheRainBlendsItsLayersOverTheSceneWithTheLightAndDensityOpacity) {
+  ASSERT_TRUE(StartGL(64, 48));
+  EngineDD9::PPRain3D& rain = *engine_->Chain().ppRain3D;
+  const int w = engine_->GetWidth(), h = engine_->GetHeight();
+  Scene scene(engine_.get());
+  struct SceneInstalled {
+    Scene* previous = TheScene;
+    explicit SceneInstalled(Scene* s) { TheScene = s; }
+    ~SceneInstalled() { TheScene = previous; }
+  } installed(&scene);
+  Camera& camera = *scene.GetCamera();
+  camera.SetTransform(Matrix4P(M3Identity, Vector3(100, 12, 50)));
+  camera.SetPerspective(0.1f, 1000, 0.9f, 0.675f, 100, 70, 1000);
+  camera.UpdateProjection(engine_.get());
+  const float p00 = camera.Projection().Orientation().Get(0, 0), p11 = camera.Projection().Orientation().Get(1, 1);
+  ASSERT_GT(p00, 1.0f);
+
+  // Until a texture is set, or while the density is 0, nothing is shown.
+  engine_->SetRainDensity(1.0f);
+  rain.Update(0.02f);
+  EXPECT_FALSE(rain.visible);
+  Ref<::Texture> texture = engine_->TextBank()->CreateTexture(new RainSource);
+  ASSERT_TRUE(texture);
+  engine_->SetRainTexture(texture);
+  rain.Update(0.02f);
+  ASSERT_TRUE(rain.visible);
+  // No roof above the camera (no landscape).
+  EXPECT_EQ(rain.coverTarget, 0.0f);
+
+  const float density = 0.8f * 1.0f * 0.4f;
+  const Pattern background = [](int x, int y) { return 0xFF000000u | uint32_t(60 + x) << 16 | uint32_t(90 + y) << 8 | 40u; };
+  for (const bool nightVision : {false, true}) {
+    SCOPED_TRACE(nightVision);
+    engine_->SetVisionMode(nightVision, false, 1.0f, 0);
+    // The light factor without a sun: the luminances 1 and 0; under night vision as computed,
+    // otherwise raised to at least 0.2.
+    float k = std::clamp(std::min(engine_->GetEyeAccommodation(), 0.05f) * 1.0f, 0.0f, 1.0f);
+    if (!nightVision) k = 0.8f * k + 0.2f;
+    const float opacity = std::clamp(k * density, 0.0f, 1.0f);
+    BeginSceneWith(background);
+    engine_->ClearSceneTargetFlags();
+    {
+      post_process::ScopedRenderState linear(*engine_, D3DRS_SRGBWRITEENABLE, 0);
+      rain.Do(false);
+    }
+    const PassImage image = ReadImage(engine_->SceneSurface());
+    ASSERT_EQ(image.w, w);
+    std::vector<Pixel> reference;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // Where the pixel's ray meets the front face: across it s = x / 0.4, up it y / 8.
+        const float nx = -1 + 2 * float(x) / float(w), ny = 1 - 2 * float(y) / float(h);
+        const float s = nx / p00, up = 0.4f * ny / p11 / 8;
+        Pixel d = PatternImage(background, w, h).At(x, y);
+        for (int layer = 0; layer < 3; ++layer) {
+          const Pixel t = RainSample(s * 2.5f, (0.25f * float(layer) + up) * 8);
+          const float a = std::clamp(t.a * opacity * (1 - 0.5f * float(layer)), 0.0f, 1.0f);
+          d = Sum(Scaled(Pixel{t.r, t.g, t.b, 1}, a), Scaled(d, 1 - a));
+        }
+        reference.push_back(d);
+      }
+    // 8-bit texels filtered and two blends into an 8-bit target: within two steps.
+    EXPECT_LE(MaxDifference(image.p, reference), 2.0f / 255);
+    EXPECT_GT(MaxDifference(image.p, PatternImage(background, w, h).p), nightVision ? 1.5f / 255 : 8.0f / 255);
+    EndFrame();
   }
   engine_->SetVisionMode(false, false, 1.0f, 0);
 }
