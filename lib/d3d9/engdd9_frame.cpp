@@ -246,8 +246,9 @@ int EngineDD9::CheckDeviceReset(bool allowReset) {
 }
 
 void EngineDD9::ReleaseDeviceResources(bool recreate) {
-  // 1. The ring is empty and nothing records before objects go.
-  if (recordingMode_ != 0) StopRecordingAndUnbind();
+  // 1. The ring is empty and nothing records before objects go; the device lets go of the
+  // textures and buffers bound to it (a reset refuses while the device still holds any).
+  StopRecordingAndUnbind();
   steps_.FlushRecording("reset");
   steps_.ReleaseShadowMaps();
   ReleaseShadowBuffers();

@@ -298,6 +298,9 @@ public:
   bool Init(LazyLoadFile& sourceA, LazyLoadFile& sourceB) override;
   // values[0]: the density.
   int SetParams(const float* values, int count) override;
+  // The common state, then the layers (with their own vertex size: the stream cache keeps a
+  // bound buffer whatever stride it is asked for again) and the rain's declaration and shaders.
+  void Prepare() override;
   void Do(bool toBackBuffer) override;
   // Every frame before the frame's snapshot: the texture's readiness and the cover above the
   // camera.

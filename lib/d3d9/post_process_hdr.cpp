@@ -604,7 +604,11 @@ void EngineDD9::PPBloom::RenderBloom(bool combine, gpu::Texture* source) {
   ScopedSamplerState mag0(e, 0, gpu::D3DSAMP_MAGFILTER, gpu::D3DTEXF_POINT);
   ScopedSamplerState min1(e, 1, gpu::D3DSAMP_MINFILTER, gpu::D3DTEXF_POINT);
   ScopedSamplerState mag1(e, 1, gpu::D3DSAMP_MAGFILTER, gpu::D3DTEXF_POINT);
-  EdgeCorners(e, 0.5f / fw, 0.0f, 0.5f / fh, 0.0f);
+  // The coordinates carry the half texel of the target, so that each pixel's taps (half a
+  // source texel either side of its centre) fall on the centres of the 2 x 2 texels under it:
+  // the source's half texel would put them on texel edges, where point sampling picks either
+  // neighbour.
+  EdgeCorners(e, 0.5f / w2, 0.0f, 0.5f / h2, 0.0f);
   float c[16][4] = {};
   int n = 0;
   for (int x = -1; x <= 0; ++x)
@@ -622,7 +626,8 @@ void EngineDD9::PPBloom::RenderBloom(bool combine, gpu::Texture* source) {
   // 3.
   e.SetRenderTargetAndDepth(eighthBSurface.Get(), eighthB.Get(), nullptr, true);
   e.SetViewportRecorded(0, 0, static_cast<uint32_t>(w8), static_cast<uint32_t>(h8), 0.0f, 1.0f);
-  EdgeCorners(e, 0.5f / w2, 0.0f, 0.5f / h2, 0.0f);
+  // The same for the 4 x 4 half texels under each eighth-size pixel.
+  EdgeCorners(e, 0.5f / w8, 0.0f, 0.5f / h8, 0.0f);
   n = 0;
   for (int y = -2; y <= 1; ++y)
     for (int x = -2; x <= 1; ++x, ++n) {

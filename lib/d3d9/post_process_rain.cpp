@@ -152,6 +152,16 @@ float EngineDD9::PPRain3D::CoverOf(const Object& object) {
   return std::min(0.5f * (box[1] - box[0]).Size(), object.GetRadius(state));
 }
 
+void EngineDD9::PPRain3D::Prepare() {
+  PrepareCommon();
+  PPRain3DResources* r = RainResources();
+  if (!r) return;
+  engine_.SetStreamSourceCached(r->quad.GetRef(), sizeof(RainVertex));
+  engine_.SetVertexDeclarationCached(-1, r->declaration.Get());
+  engine_.SetVertexShaderCached(-1, r->vertexShader.Get());
+  engine_.SetPixelShaderCached(-1, r->pixelShader.Get());
+}
+
 void EngineDD9::PPRain3D::Do(bool) {
   EngineDD9& e = engine_;
   PPRain3DResources* r = RainResources();
@@ -225,8 +235,7 @@ void EngineDD9::PPRain3D::Do(bool) {
     ScopedSamplerState srgb0(e, 0, gpu::D3DSAMP_SRGBTEXTURE, 0);
     ScopedTexture t1(e, 1, e.SceneDepthTexture());
     ScopedSampler s1(e, 1, gpu::D3DTEXF_POINT, gpu::D3DTADDRESS_CLAMP, false);
-    // 6.
-    e.SetStreamSourceCached(r->quad.GetRef(), sizeof(RainVertex));
+    // 6. The layers are bound by Prepare.
     e.DrawPrimitiveRecorded(gpu::D3DPT_TRIANGLELIST, 0, kLayerVertices / 3);
   }
   if (opened) e.EndSceneRecorded();

@@ -150,6 +150,12 @@ platform::gpu::Result HLSLInclude::Close(const void* data) {
 
 // ---- The compile entry
 
+namespace {
+ShaderRequestCounts shaderRequests;
+}  // namespace
+
+ShaderRequestCounts GetShaderRequestCounts() { return shaderRequests; }
+
 platform::gpu::Result CompileShaderCached(LazyLoadFile& source, const platform::gpu::D3DXMACRO* defines, platform::gpu::ShaderInclude* include,
                            const char* entry, const char* profile, uint32_t flags, CompiledShader& out) {
   static const char kFunction[] = "D3DXCompileShader";
@@ -158,6 +164,7 @@ platform::gpu::Result CompileShaderCached(LazyLoadFile& source, const platform::
     if (cache->CheckKey(kFunction, entry, profile) && cache->ReadShader(&code)) {
       out.code = platform::gpu::ComRef<platform::gpu::Buffer>::Adopt(code);
       out.errors.Reset();
+      ++shaderRequests.replayed;
       return platform::gpu::S_OK;
     }
     // This and every later request of the group is compiled.
@@ -166,6 +173,7 @@ platform::gpu::Result CompileShaderCached(LazyLoadFile& source, const platform::
   }
   uint32_t length = 0;
   const char* text = source.GetData(length);
+  ++shaderRequests.compiled;
   out.code.Reset();
   out.errors.Reset();
   platform::gpu::Result r = platform::gpu::D3DXCompileShader(text, length, defines, include, entry, profile, flags, out.code.Out(),

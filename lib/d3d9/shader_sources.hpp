@@ -103,3 +103,11 @@ struct CompiledShader {
 platform::gpu::Result CompileShaderCached(LazyLoadFile& source, const platform::gpu::D3DXMACRO* defines,
                                           platform::gpu::ShaderInclude* include, const char* entry,
                                           const char* profile, uint32_t flags, CompiledShader& out);
+
+// What CompileShaderCached did since the start of the process: requests it compiled (the open
+// cache did not answer them) and requests the open cache answered.
+struct ShaderRequestCounts {
+  uint32_t compiled = 0;
+  uint32_t replayed = 0;
+};
+ShaderRequestCounts GetShaderRequestCounts();

@@ -15,6 +15,7 @@
 
 #include "d3d9/post_process_effects.hpp"
 #include "engdd9_fixture.hpp"
+#include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/gl_device.hpp"
 
 namespace engdd9_testing {
@@ -97,6 +98,25 @@ protected:
     ASSERT_EQ(tex->GetSurfaceLevel(0, s.Out()), D3D_OK);
     ASSERT_EQ(d->StretchRect(s.Get(), nullptr, target, nullptr, D3DTEXF_POINT), D3D_OK);
   }
+  // Float values (the red channel; any float target) written through an R32F texture.
+  void FillFloat(Surface* target, int w, int h, const std::function<float(int x, int y)>& value) {
+    Device* d = engine_->GetDevice();
+    ComRef<platform::gpu::Texture> sys, tex;
+    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+    LockedRect locked;
+    ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const float v = value(x, y);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &v, 4);
+      }
+    sys->UnlockRect(0);
+    ASSERT_EQ(d->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
+    ComRef<Surface> s;
+    ASSERT_EQ(tex->GetSurfaceLevel(0, s.Out()), D3D_OK);
+    ASSERT_EQ(d->StretchRect(s.Get(), nullptr, target, nullptr, D3DTEXF_POINT), D3D_OK);
+  }
   // The surface's pixels, rows from the top.
   std::vector<Pixel> Read(Surface* surface, int* width, int* height) {
     std::vector<Pixel> out;
@@ -151,6 +171,30 @@ protected:
   ComRef<GLDirect3D> gl_;
   GLHost glHost_;
 };
+
+// The picture's pixels as 0xAARRGGBB rows, read through the image loader; empty when it does
+// not decode.
+inline std::vector<uint32_t> DecodePng(const std::string& bytes, uint32_t w, uint32_t h) {
+  ComRef<RecordingDirect3D> d3d = ComRef<RecordingDirect3D>::Adopt(CreateRecordingDirect3D());
+  PresentParameters pp;
+  pp.BackBufferWidth = 16;
+  pp.BackBufferHeight = 16;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  ComRef<Device> device;
+  ComRef<Surface> surface;
+  if (Failed(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, &pp, device.Out())) ||
+      Failed(device->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, surface.Out(), nullptr)) ||
+      Failed(D3DXLoadSurfaceFromFileInMemory(surface.Get(), nullptr, nullptr, bytes.data(), uint32_t(bytes.size()),
+                                             nullptr, D3DTEXF_POINT, 0, nullptr)))
+    return {};
+  LockedRect locked;
+  if (Failed(surface->LockRect(&locked, nullptr, 0))) return {};
+  std::vector<uint32_t> out(size_t(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    std::memcpy(&out[size_t(y) * w], static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch), w * 4);
+  surface->UnlockRect();
+  return out;
+}
 
 // A pattern with edges and gradients in every channel.
 inline uint32_t TestPattern(int x, int y) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d3d9/post_process_effects.hpp"
+#include "d3d9/shader_sources.hpp"
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "post_process_gl_fixture.hpp"
@@ -329,13 +330,23 @@ TEST_F(PostProcessGL, DepthOfFieldKeepsTheFocusSharpAndBlursFarDepths) {
 }
 
 TEST_F(PostProcessGL, AfterALostDeviceTheChainIsBuiltAgainAndCopiesAsBefore) {
+  const ShaderRequestCounts beforeStart = GetShaderRequestCounts();
   ASSERT_TRUE(StartGL(64, 48));
+  const ShaderRequestCounts started = GetShaderRequestCounts();
+  ASSERT_GT(started.replayed, beforeStart.replayed);
+  // The device is lost at a present, stays lost for one check and then waits for its reset.
+  gl_->SimulateLoss(D3DERR_DEVICELOST);
+  BeginSceneWith(TestPattern);
+  EndFrame();
+  EXPECT_EQ(engine_->CheckDeviceReset(true), 0);
   gl_->SimulateLoss(D3DERR_DEVICENOTRESET);
-  engine_->CheckDeviceReset(true);
-  gl_->SimulateLoss(D3D_OK);
-  engine_->CheckDeviceReset(true);
+  EXPECT_EQ(engine_->CheckDeviceReset(true), 2);
   ASSERT_TRUE(engine_->ChainIfAny() && engine_->ChainIfAny()->ppFinal);
-  // The rebuild replayed the post-process cache in its order: nothing was compiled or logged.
+  // The chain was built again from the post-process cache in its order: every request came
+  // from the cache (a request out of order closes it and the rest would be compiled).
+  const ShaderRequestCounts restored = GetShaderRequestCounts();
+  EXPECT_EQ(restored.compiled, started.compiled);
+  EXPECT_GT(restored.replayed, started.replayed);
   EXPECT_TRUE(messages_.Errors().empty());
   BeginSceneWith(TestPattern);
   engine_->End3DRecorded();

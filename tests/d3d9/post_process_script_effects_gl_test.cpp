@@ -305,52 +305,13 @@ TEST_F(ScriptEffectsGL, FilmGrainAddsTheSeededNoiseAtTheFramesOffset) {
 
 const char* const kOcclusionGolden = "tests/d3d9/golden/ssao_occlusion_64x48.png";
 
-// The picture's pixels as 0xAARRGGBB rows, read through the image loader; empty when it does
-// not decode.
-std::vector<uint32_t> DecodePng(const std::string& bytes, uint32_t w, uint32_t h) {
-  ComRef<RecordingDirect3D> d3d = ComRef<RecordingDirect3D>::Adopt(CreateRecordingDirect3D());
-  PresentParameters pp;
-  pp.BackBufferWidth = 16;
-  pp.BackBufferHeight = 16;
-  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-  ComRef<Device> device;
-  ComRef<Surface> surface;
-  if (Failed(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0, &pp, device.Out())) ||
-      Failed(device->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, surface.Out(), nullptr)) ||
-      Failed(D3DXLoadSurfaceFromFileInMemory(surface.Get(), nullptr, nullptr, bytes.data(), uint32_t(bytes.size()),
-                                             nullptr, D3DTEXF_POINT, 0, nullptr)))
-    return {};
-  LockedRect locked;
-  if (Failed(surface->LockRect(&locked, nullptr, 0))) return {};
-  std::vector<uint32_t> out(size_t(w) * h);
-  for (uint32_t y = 0; y < h; ++y)
-    std::memcpy(&out[size_t(y) * w], static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch), w * 4);
-  surface->UnlockRect();
-  return out;
-}
-
 class AmbientOcclusionGL : public ScriptEffectsGL {
 protected:
   // The scene depths in metres (written through a float texture).
   void FillDepth(const std::function<float(int, int)>& depth) {
-    Device* d = engine_->GetDevice();
-    const int w = engine_->GetWidth(), h = engine_->GetHeight();
-    ComRef<platform::gpu::Texture> sys, tex;
-    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
-    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
-    LockedRect locked;
-    ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const float v = depth(x, y);
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &v, 4);
-      }
-    sys->UnlockRect(0);
-    ASSERT_EQ(d->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
-    ComRef<Surface> from, to;
-    ASSERT_EQ(tex->GetSurfaceLevel(0, from.Out()), D3D_OK);
+    ComRef<Surface> to;
     ASSERT_EQ(engine_->SceneDepthTexture()->GetSurfaceLevel(0, to.Out()), D3D_OK);
-    ASSERT_EQ(d->StretchRect(from.Get(), nullptr, to.Get(), nullptr, D3DTEXF_POINT), D3D_OK);
+    FillFloat(to.Get(), engine_->GetWidth(), engine_->GetHeight(), depth);
   }
   EngineDD9::PPSSAO& SSAO() { return static_cast<EngineDD9::PPSSAO&>(*engine_->Chain().ppSSAO); }
   // A wall 20 m away with a box 12 m away in the middle; parameters for a 64 x 48 picture.
