@@ -15,17 +15,20 @@ float4 psTextureColorR : register(c6); // the material's colour of the stage tex
 float4 psTextureColorM : register(c8); // the material's modulating colour
 float4 psShadowParams : register(c10); // (shadow-map texel size, depth bias, shadow strength, 0)
 float4 psThermal : register(c12);      // (base temperature, heat of the surface, ambient, scale)
-float4 psTerrainLayers[6] : register(c14);  // per layer: (tiling, colour mix, 0, 0)
+float4 psTerrainLayerBits[6] : register(c19);  // per terrain layer: 1 when the material has it
 
 sampler2D psDiffuseMap : register(s0);
 sampler2D psNormalMap : register(s1);    // also the scene depth for sprites
 sampler2D psDetailMap : register(s2);    // detail or macro map
 sampler2D psSpecularMap : register(s3);  // specular, ambient-shadow or DI map
-sampler2D psLayerMap0 : register(s4);    // terrain layers
-sampler2D psLayerMap1 : register(s5);
-sampler2D psLayerMap2 : register(s6);
-sampler2D psLayerMap3 : register(s7);
-sampler2D psReflectionMap : register(s8);
+// Terrain layer i has its normal map at stage 3 + 2i and its texture at stage 4 + 2i; the first
+// four layers' textures are drawn (stage 8 is also the water's reflection).
+sampler2D psLayerMap0 : register(s4);
+sampler2D psLayerMap1 : register(s6);
+sampler2D psStage8 : register(s8);
+sampler2D psLayerMap3 : register(s10);
+#define psLayerMap2 psStage8
+#define psReflectionMap psStage8
 sampler2D psShadowMap : register(s14);
 sampler2D psShadowMask : register(s15);  // the screen-space shadow mask
 
@@ -46,6 +49,7 @@ sampler2D psShadowMask : register(s15);  // the screen-space shadow mask
 #define PF_ALPHATEST 4096
 #define PF_INTERPOLATE 8192
 #define PF_SOFTPARTICLE 16384
+#define PF_LAYERMASK 32768  // the layers present come from the material's layer mask (c19..c24)
 
 // Name (without the leading "PS") and what it shades, for every mesh material entry.
 #define PS_BASIC_LIST(X)                                                         \
@@ -109,9 +113,9 @@ sampler2D psShadowMask : register(s15);  // the screen-space shadow mask
   X(Horizon, PF_UNLIT)                                                           \
   X(Super, PF_NORMALMAP | PF_DETAIL | PF_MACRO | PF_AMBIENTSHADOW | PF_SPECULARMAP) \
   X(Multi, PF_NORMALMAP | PF_DETAIL | PF_MACRO)                                  \
-  X(TerrainX, PF_TERRAIN | PF_NORMALMAP)                                         \
-  X(TerrainSimpleX, PF_TERRAIN)                                                  \
-  X(TerrainGrassX, PF_TERRAIN | PF_ALPHATEST)                                    \
+  X(TerrainX, PF_TERRAIN | PF_LAYERMASK | PF_NORMALMAP)                          \
+  X(TerrainSimpleX, PF_TERRAIN | PF_LAYERMASK)                                   \
+  X(TerrainGrassX, PF_TERRAIN | PF_LAYERMASK | PF_ALPHATEST)                     \
   X(Tree, PF_NORMALMAP | PF_THROUGH | PF_ALPHATEST)                              \
   X(TreePRT, PF_AMBIENTSHADOW | PF_ALPHATEST)                                    \
   X(TreeSimple, PF_THROUGH | PF_ALPHATEST)                                       \
@@ -154,21 +158,53 @@ float ShadowFactor(PSInput i, int shadow) {
 
 float4 ApplyPixelFog(float4 c, PSInput i) { return float4(lerp(psFogColor.rgb, c.rgb, i.specular.a), c.a); }
 
-float4 TerrainColor(PSInput i) {
-  float4 w = saturate(i.extra);
-  float4 c = tex2D(psDiffuseMap, i.tex01.zw);  // the satellite map
-  float4 l0 = tex2D(psLayerMap0, i.tex01.xy * psTerrainLayers[0].x);
-  float4 l1 = tex2D(psLayerMap1, i.tex01.xy * psTerrainLayers[1].x);
-  float4 l2 = tex2D(psLayerMap2, i.tex01.xy * psTerrainLayers[2].x);
-  float4 l3 = tex2D(psLayerMap3, i.tex01.xy * psTerrainLayers[3].x);
-  float4 detail = l0 * (1 - w.x - w.y - w.z) + l1 * w.x + l2 * w.y + l3 * w.z;
+// One layer of the mask's composite: absent layers weigh nothing, the first present one is the
+// ground (1) under all others.
+float TerrainLayerRaw(float value, float present, inout float seen) {
+  float c = present > 0.5 ? (seen > 0.5 ? value : 1) : 0;
+  seen = max(seen, present);
+  return c;
+}
+
+float4 TerrainColor(PSInput i, int features) {
+  // The layers present: the material's layer mask, or all four of a numbered form.
+  float4 p03 = float4(1, 1, 1, 1);
+  float2 p45 = float2(0, 0);
+  if ((features & PF_LAYERMASK) != 0) {
+    p03 = float4(psTerrainLayerBits[0].x, psTerrainLayerBits[1].x, psTerrainLayerBits[2].x, psTerrainLayerBits[3].x);
+    p45 = float2(psTerrainLayerBits[4].x, psTerrainLayerBits[5].x);
+  }
+  // The mask's texel: red, green and blue raise layers 1 to 3, blue with a falling alpha layers
+  // 4 and 5; each layer covers the ones below it.
+  float4 m = tex2D(psNormalMap, i.tex01.zw);
+  float seen = 0;
+  float c0 = TerrainLayerRaw(1, p03.x, seen);
+  float c1 = TerrainLayerRaw(m.r, p03.y, seen);
+  float c2 = TerrainLayerRaw(m.g, p03.z, seen);
+  float c3 = TerrainLayerRaw(m.b, p03.w, seen);
+  float c4 = TerrainLayerRaw(m.b * saturate(2 * (1 - m.a)), p45.x, seen);
+  float c5 = TerrainLayerRaw(m.b * saturate(2 * (1 - m.a) - 1), p45.y, seen);
+  float w5 = c5;
+  float w4 = (1 - c5) * c4;
+  float w3 = (1 - c4) * (1 - c5) * c3;
+  float w2 = (1 - c3) * (1 - c4) * (1 - c5) * c2;
+  float w1 = (1 - c2) * (1 - c3) * (1 - c4) * (1 - c5) * c1;
+  float w0 = (1 - c1) * (1 - c2) * (1 - c3) * (1 - c4) * (1 - c5) * c0;
+  float4 c = tex2D(psDiffuseMap, i.tex01.zw);  // the colour map
+  // The layers tile the world at the vertex program's scale; the two top layers are drawn with
+  // the fourth one's texture.
+  float4 l0 = tex2D(psLayerMap0, i.tex01.xy);
+  float4 l1 = tex2D(psLayerMap1, i.tex01.xy);
+  float4 l2 = tex2D(psLayerMap2, i.tex01.xy);
+  float4 l3 = tex2D(psLayerMap3, i.tex01.xy);
+  float4 detail = l0 * w0 + l1 * w1 + l2 * w2 + l3 * (w3 + w4 + w5);
   return float4(c.rgb * detail.rgb * 2, 1);
 }
 
 // The colour of a material's surface under the main light with the given shadow.
 float4 Shade(PSInput i, int features, int shadow) {
   float4 tex = tex2D(psDiffuseMap, i.tex01.xy);
-  if ((features & PF_TERRAIN) != 0) tex = TerrainColor(i);
+  if ((features & PF_TERRAIN) != 0) tex = TerrainColor(i, features);
   // The sky between two overcasts: stage 0 the lower one's texture, stage 1 the upper one's, the
   // diffuse alpha the lower one's share.
   if ((features & PF_INTERPOLATE) != 0) tex = lerp(tex2D(psNormalMap, i.tex01.xy), tex, i.diffuse.a);
@@ -176,7 +212,11 @@ float4 Shade(PSInput i, int features, int shadow) {
   if ((features & PF_UNLIT) != 0) return ApplyPixelFog(tex * i.diffuse * psTextureColorM, i);
   if ((features & PF_DETAIL) != 0) tex.rgb *= tex2D(psDetailMap, i.tex01.zw).rgb * 2;
   float3 n = float3(0, 0, 1);
-  if ((features & PF_NORMALMAP) != 0) n = normalize(tex2D(psNormalMap, i.tex01.xy).rgb * 2 - 1);
+  if ((features & PF_NORMALMAP) != 0) {
+    // A layered terrain keeps its layer mask at stage 1: the first layer's normal map is stage 3.
+    float4 nm = (features & PF_TERRAIN) != 0 ? tex2D(psSpecularMap, i.tex01.xy) : tex2D(psNormalMap, i.tex01.xy);
+    n = normalize(nm.rgb * 2 - 1);
+  }
   float3 l = normalize(i.lightDir.xyz);
   float ndl = (features & PF_NORMALMAP) != 0 ? saturate(dot(n, l)) : 1;
   if ((features & PF_THROUGH) != 0) ndl = max(ndl, 0.5 * saturate(-dot(n, l)));

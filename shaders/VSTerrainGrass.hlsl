@@ -9,7 +9,7 @@ VSOutput VSTerrainGrass(VSInput i) {
   // The segment builder's normals point into the ground: lit from above they are turned up.
   float3 normal = -DecodeVector(i.normal);
   o.pos = ClipPosition(pos);
-  o.tex01 = float4(pos.xz * 0.1, pos.xz * vsLandscape.xy);
+  o.tex01 = float4(pos.xz * 0.1, pos.xz * vsLandscape.zw);  // as the terrain
   // Mode 2 is the bare depth pass; mode 3 serves the depth pre-pass and the colour pass after
   // it, so it lights like the normal mode.
   o.screenPos = o.pos;  // the view depth of the pre-pass

@@ -1039,6 +1039,10 @@ public:
   // device: meant for a caller waiting for the exposure to settle, not for every frame.
   float LastApertureChange();
   void ResetPostProcessState();
+  // The exposure the glow's luminance queries measured (negative until the first result and
+  // after a reset); a reset forgets it and restarts the adaptation.
+  float GetMeasuredEyeAccommodation() const override;
+  void ResetEyeAccommodation() override { ResetPostProcessState(); }
   void SetNightFactor(float factor);
   float NightFactor() const { return nightFactor_; }
   // The flare probe of the sun's rectangle (back-buffer pixels, centre and size): the 1 x 1

@@ -17,6 +17,7 @@
 #include "model/materials/tex_material.hpp"
 #include "render/engine_properties.hpp"
 #include "render/scene.hpp"
+#include "terrain/landscape.hpp"
 #include "render_base/camera.hpp"
 
 namespace {
@@ -44,7 +45,12 @@ void SpecialLandscapePair(const Engine& engine, float out[4]) {
   if (const EngineProperties* p = SpecialSceneProperties()) p->GetSeaParams(out);
   else if (const EngineSceneProperties* p = engine.GetSceneProperties()) p->GetSeaParams(out);
   else std::fill(out, out + 4, 0.0f);
+  // The terrain programs map the world onto the colour map and the layer mask with the
+  // landscape's size (1 / metres a side).
   out[2] = out[3] = 0.0f;
+  const Landscape* landscape = TheScene ? TheScene->GetLandscape() : nullptr;
+  const float size = landscape ? static_cast<float>(landscape->GetTerrainRange()) * landscape->GetTerrainGrid() : 0.0f;
+  if (size > 0.0f) out[2] = out[3] = 1.0f / size;
 }
 
 // The scene camera's position (the context's copy without a scene).

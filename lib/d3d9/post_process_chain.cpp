@@ -331,9 +331,14 @@ void EngineDD9::ResetPostProcessState() {
   PostProcessChain& chain = Chain();
   chain.measuredLuminance = -1.0f;
   chain.previousAccommodation = -1.0f;
+  chain.measuredAccommodation = -1.0f;
 }
 
 float EngineDD9::GetMeasuredLuminance() const { return postProcess_ ? postProcess_->measuredLuminance : -1.0f; }
+
+float EngineDD9::GetMeasuredEyeAccommodation() const {
+  return postProcess_ ? postProcess_->measuredAccommodation : -1.0f;
+}
 
 void EngineDD9::SetNightFactor(float factor) {
   if (GetNightVision()) factor = 0.0f;

@@ -414,6 +414,9 @@ struct EngineDD9::PostProcessChain {
   // The adaptation state.
   float previousAccommodation = -1.0f;
   float measuredLuminance = -1.0f;
+  // The exposure (accommodation times aperture) the measured luminance stands for: what the
+  // world takes as the measured eye accommodation; -1 while nothing is measured.
+  float measuredAccommodation = -1.0f;
   bool bloomActive = true;
 
   // What the last run did (its order of calls), for diagnostics.

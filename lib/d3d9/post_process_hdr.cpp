@@ -453,7 +453,12 @@ void EngineDD9::PPGlow::Do(bool toBackBuffer) {
   if (complete) {
     const float m = MidpointLuminance(lastPass, lastThresholds);
     float& stored = chain.measuredLuminance;
-    if (m <= 0.0f || std::fabs(m - stored) / m > 0.1f) stored = m;
+    if (m <= 0.0f || std::fabs(m - stored) / m > 0.1f) {
+      stored = m;
+      // The aperture the query saw is the target level over the luminance it passed: with the
+      // accommodation of that frame it gives the exposure the picture was shown at.
+      chain.measuredAccommodation = m > 0.0f && lastAccommodation > 0.0f ? lastAccommodation * level / m : -1.0f;
+    }
   }
   // 8. The composite.
   {

@@ -643,8 +643,10 @@ public:
   // Closes the three-dimensional part of a frame.
   virtual void FinishDraw3D(float frameTime) {}
   // Vision state of the following drawing: night vision, thermal vision, eye accommodation and
-  // whether a custom aperture is in use.
-  virtual void SetVisionState(bool nightVision, bool thermal, float accommodation, bool customAperture) {}
+  // whether a custom aperture is in use (SetVisionMode with the aperture as its flag).
+  virtual void SetVisionState(bool nightVision, bool thermal, float accommodation, bool customAperture) {
+    SetVisionMode(nightVision, thermal, accommodation, customAperture ? 1 : 0);
+  }
   // The two-dimensional layer: its state reset, an opaque fill of the whole screen (ARGB) and
   // its end.
   virtual void Reset2D() {}

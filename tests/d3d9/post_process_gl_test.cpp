@@ -151,7 +151,12 @@ TEST_F(PostProcessGL, TheGlowMeasuresTheSceneLuminanceAndToneMapsIntoTheBackBuff
   while (passing < 16 && t[passing] < lum) ++passing;
   float pass[16];
   for (int i = 0; i < 16; ++i) pass[i] = i < passing ? 1.0f : 0.0f;
-  EXPECT_NEAR(engine_->GetMeasuredLuminance(), EngineDD9::PPGlow::MidpointLuminance(pass, t), 1e-5);
+  const float m = EngineDD9::PPGlow::MidpointLuminance(pass, t);
+  EXPECT_NEAR(engine_->GetMeasuredLuminance(), m, 1e-5);
+  // The exposure the picture was shown at, which the world takes as the eye's accommodation:
+  // the target level over that luminance, at the accommodation of 1.
+  const float level = engine_->GetColorScale() * engine_->GetBrightnessRatio();
+  EXPECT_NEAR(engine_->GetMeasuredEyeAccommodation(), level / m, 1e-4);
 
   // The tone-mapped frame: uniform, with the adapted aperture (target level / luminance) and
   // the clamped brightness.
@@ -171,6 +176,10 @@ TEST_F(PostProcessGL, TheGlowMeasuresTheSceneLuminanceAndToneMapsIntoTheBackBuff
     ASSERT_NEAR(p.g, expected, 3.0f / 255);
   }
   EndFrame();
+  // A reset (the world's clock jumped) forgets the measurement.
+  engine_->ResetEyeAccommodation();
+  EXPECT_LT(engine_->GetMeasuredEyeAccommodation(), 0.0f);
+  EXPECT_LT(engine_->GetMeasuredLuminance(), 0.0f);
 }
 
 // The aperture is set for the middle of the average and the brightest luminance, within its

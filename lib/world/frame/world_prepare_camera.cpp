@@ -362,6 +362,12 @@ int World::ThinkGroups(float step) {
 }
 
 void World::DrawPhase(float realStep, bool enableDraw, bool enableUIDraw) {
+  // The eye follows the light while the scene shows: the script's aperture, else what the
+  // engine measured from its last pictures, else the scene's sun and sky.
+  if (SceneVisible()) UpdateEyeAccommodation();
+  // A drawn frame takes the camera's vision and that accommodation; the scene's lights take the
+  // accommodated colour when the 3-D passes update them.
+  if (engine_ && (enableDraw || enableUIDraw)) engine_->SetVisionState(frameNightVision_, frameThermalVision_, eyeAccommodation_, aperture_ > 0.0f);
   SimulateCamera(SimulationEnabled() ? SimulatedStep(realStep) : 0.0f);
   const float underwater = PrepareCamera(engine_, realStep);
   (void)underwater;  // selects the engine's underwater values once the engine has them

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/world/world_fixture.hpp"
+#include "soldier/eye_accommodation.hpp"
 #include "world/frame/loading_stage_timer.hpp"
 
 namespace world_test {
@@ -13,9 +14,30 @@ namespace {
 class MeasuringEngine : public EngineDummy {
 public:
   float GetMeasuredEyeAccommodation() const override { return measured; }
+  void ResetEyeAccommodation() override {
+    measured = -1.0f;
+    adaptationResets++;
+  }
   void OnWorldTimeReset() override { resets++; }
   float measured = -1.0f;
   int resets = 0;
+  int adaptationResets = 0;
+};
+
+// An engine that draws: what its 3-D part is drawn with is kept when the part closes, as the
+// renderer's post-processing reads it then (the interface later sets its own vision state).
+class DrawingMeasuringEngine : public MeasuringEngine {
+public:
+  bool HasNoDevice() const override { return false; }
+  void FinishDraw3D(float frameTime) override {
+    drawnAccommodation = GetEyeAccommodation();
+    drawnFlag = GetVisionFlag();
+    drawnAccomGreen = GetAccomColor().g;
+    draws++;
+  }
+  float drawnAccommodation = 0.0f, drawnAccomGreen = 0.0f;
+  uint8_t drawnFlag = 255;
+  int draws = 0;
 };
 
 TEST(WorldFrameServices, EyeAccommodationComesFromApertureEngineOrLight) {
@@ -33,8 +55,11 @@ TEST(WorldFrameServices, EyeAccommodationComesFromApertureEngineOrLight) {
         {-1.0f, 0.5f, 0.5f, false},    // the engine's measurement
         {-1.0f, 9.0f, 4.0f, false},    // limited above
         {0.0f, 0.0001f, 0.0003f, false},  // limited below; aperture 0 is automatic
-        {-1.0f, -1.0f, 1.0f, false},   // no measurement: the scene's light
+        {-1.0f, -1.0f, -1.0f, false},  // no measurement: the scene's light (filled in below)
     };
+    const float fromLight = EyeAccommodationFromLight(world.GetScene());
+    EXPECT_NE(fromLight, 1.0f) << "the scene's light gives an accommodation of its own";
+    cases[4].expected = fromLight;
     for (const Case& c : cases) {
       world.SetAperture(c.aperture);
       engine.measured = c.measured;
@@ -44,6 +69,50 @@ TEST(WorldFrameServices, EyeAccommodationComesFromApertureEngineOrLight) {
     }
     world.ResetFrameTiming();
     EXPECT_EQ(engine.resets, 1);
+  }
+  GClock = clock;
+  GRandGen.SetSeed(seed);
+}
+
+// The accommodation loop over frames: each drawn frame the world takes the engine's measurement
+// (or the scene's light while there is none, or the script's aperture) and hands it back to the
+// engine with the vision state, which the engine's accommodated colour follows.
+TEST(WorldFrameServices, EachDrawnFrameHandsTheEngineTheAccommodationItMeasured) {
+  test_support::RecordingFrameFunctions log;
+  DrawingMeasuringEngine engine;
+  const Clock clock = GClock;
+  const uint32_t seed = GRandGen.GetSeed();
+  {
+    // The viewer's world always shows its scene.
+    World world(&engine, true);
+    ASSERT_TRUE(world.SceneVisible());
+    const float fromLight = EyeAccommodationFromLight(world.GetScene());
+    struct Step {
+      float measured, aperture;
+      bool skipTime;
+      float expected;
+      uint8_t flag;
+    } steps[] = {
+        {-1.0f, -1.0f, false, fromLight, 0},  // nothing measured yet: the scene's light
+        {0.5f, -1.0f, false, 0.5f, 0},        // the engine's measurement comes back
+        {9.0f, -1.0f, false, 4.0f, 0},        // limited
+        {0.5f, 2.5f, false, 2.5f, 1},         // the script's aperture, flagged as custom
+        {0.7f, -1.0f, true, fromLight, 0},    // a jump of the clock forgets the measurement
+    };
+    for (const Step& step : steps) {
+      engine.measured = step.measured;
+      world.SetAperture(step.aperture);
+      if (step.skipTime) world.OnTimeSkipped(3600.0f);
+      bool draw = true, ui = true;
+      world.Simulate(0.05f, draw, ui);
+      // The sun moves on a little between the frames.
+      EXPECT_NEAR(world.GetEyeAccommodation(), step.expected, 1e-4) << step.measured << " " << step.aperture;
+      EXPECT_NEAR(engine.drawnAccommodation, step.expected, 1e-4);
+      EXPECT_EQ(engine.drawnFlag, step.flag);
+      EXPECT_NEAR(engine.drawnAccomGreen, step.expected * engine.GetBrightnessFactor(), 1e-4);
+    }
+    EXPECT_EQ(engine.draws, 5);
+    EXPECT_EQ(engine.adaptationResets, 1);
   }
   GClock = clock;
   GRandGen.SetSeed(seed);
