@@ -21,7 +21,10 @@ float4 vsFade : register(c34);              // (fade start, 1 / fade length, 0, 
 float4 vsEnvironment[3] : register(c43);
 float4 vsTime : register(c46);              // (time, sin, cos, 0)
 float4 vsWater : register(c47);             // (wave height, wave length, speed, 0)
-float4 vsBones[120] : register(c50);        // bone or instance transforms, 3 rows each
+float4 vsBones[120] : register(c46);        // bone or instance transforms, 3 rows each
+// The instances of an instanced mesh draw, 5 registers each: three transform rows (relative to
+// the camera), the colour and the light factor (in all four components).
+float4 vsInstances[165] : register(c46);
 float4 vsCameraPosition : register(c172);
 
 bool vsFogAlpha : register(b0);
@@ -73,11 +76,14 @@ void Skin4(VSInput i, inout float3 pos, inout float3 normal) {
   normal = normalize(n);
 }
 
-// The transform of the instance the vertex belongs to.
-void Instance(VSInput i, inout float3 pos, inout float3 normal) {
-  int instance = int(i.indices.x * 255 + 0.5);
-  pos = BoneTransform(instance, float4(pos, 1));
-  normal = normalize(BoneTransform(instance, float4(normal, 0)));
+// The transform of the instance the vertex belongs to, its colour and its light factor.
+void Instance(VSInput i, inout float3 pos, inout float3 normal, out float4 colour, out float lightFactor) {
+  int k = int(i.indices.x * 255 + 0.5) * 5;
+  float4 p = float4(pos, 1), n = float4(normal, 0);
+  pos = float3(dot(vsInstances[k], p), dot(vsInstances[k + 1], p), dot(vsInstances[k + 2], p));
+  normal = normalize(float3(dot(vsInstances[k], n), dot(vsInstances[k + 1], n), dot(vsInstances[k + 2], n)));
+  colour = vsInstances[k + 3];
+  lightFactor = vsInstances[k + 4].x;
 }
 
 // Fog factor of a clip-space position in the specular's alpha, and an alpha fade.
@@ -89,16 +95,18 @@ void ApplyFog(inout VSOutput o, float eyeDistance) {
 
 // Lighting of the main light kinds: 0 none, 1 the sun (directional diffuse and specular),
 // 2 the sky (hemisphere), 3 the horizon and the sky's bodies (their lit colour, which c27
-// carries for them in place of a direction).
-void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) {
+// carries for them in place of a direction). The sun's share is scaled by the light factor
+// (the shadow at an instance).
+void LightScaled(inout VSOutput o, int mainLight, float3 pos, float3 normal, float lightFactor) {
   float3 l = -normalize(vsLightDirection.xyz);
   float3 ambient = vsLightAmbient.rgb;
   if (mainLight == 1) {
-    float ndl = saturate(dot(normal, l));
+    float ndl = saturate(dot(normal, l)) * lightFactor;
     o.diffuse.rgb = ambient + vsLightDiffuse.rgb * ndl;
     float3 toEye = normalize(vsEyePosition.xyz - pos);
     float3 h = normalize(toEye + l);
-    o.specular.rgb = vsLightSpecular.rgb * pow(saturate(dot(normal, h)), max(vsSpecularParams.x, 1)) * (ndl > 0);
+    o.specular.rgb =
+        vsLightSpecular.rgb * pow(saturate(dot(normal, h)), max(vsSpecularParams.x, 1)) * (ndl > 0) * lightFactor;
   } else if (mainLight == 2) {
     o.diffuse.rgb = ambient + vsLightDiffuse.rgb * (0.5 + 0.5 * normal.y);
   } else if (mainLight == 3) {
@@ -109,6 +117,8 @@ void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) {
   }
   o.diffuse.a = vsSpecularParams.y > 0 ? vsSpecularParams.y : 1;
 }
+
+void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) { LightScaled(o, mainLight, pos, normal, 1); }
 
 // The shadow-map and screen positions of a receiver.
 void ShadowPositions(inout VSOutput o, float3 pos) {

@@ -66,10 +66,12 @@ VSOutput VSShaderPool(VSInput i) {
   VSOutput o = EmptyOutput();
   float3 pos = i.pos;
   float3 normal = DecodeVector(i.normal);
+  float4 tint = float4(1, 1, 1, 1);
+  float lightFactor = 1;
 #if POOL_SKINNING
   Skin4(i, pos, normal);
 #elif POOL_INSTANCING
-  Instance(i, pos, normal);
+  Instance(i, pos, normal, tint, lightFactor);
 #endif
   o.pos = ClipPosition(pos);
   float2 uv0 = DecodeUV(i.tex0, 0);
@@ -82,7 +84,8 @@ VSOutput VSShaderPool(VSInput i) {
   o.screenPos = o.pos;
   return o;
 #else
-  Light(o, PRGDEFMainLight, pos, normal);
+  LightScaled(o, PRGDEFMainLight, pos, normal, lightFactor);
+  o.diffuse *= tint;
   if ((kFeatures & VF_NORMALMAP) != 0) {
     float3 s = DecodeVector(i.s), t = DecodeVector(i.t);
     float3 l = -normalize(vsLightDirection.xyz);

@@ -293,8 +293,10 @@ void EngineDD9::DrawInstances(int context, const Shape& level, const ObjectInsta
   // The render front gives no lights with instances: the batch takes the buffer's capacity.
   const int batch = InstanceBatchSize(buffer->Instances(), buffer->Kind(), false);
   if (batch < 2) {
+    // One at a time: each instance's colour and light go to the object colour of the context.
     for (int i = 0; i < count; ++i) {
       const ObjectInstanceInfo& one = instances[i];
+      SetDrawModulation(context, one.color, one.light, true);
       BeginObjectFrame(context, cameraInverse * one.transform, one.transform, nullptr, one.distance2);
       if (!BeginMesh(context, level, one.object, 0, mode)) continue;
       for (int s = 0; s < sections.Size(); ++s) {
@@ -304,6 +306,7 @@ void EngineDD9::DrawInstances(int context, const Shape& level, const ObjectInsta
       }
       EndMesh(context);
     }
+    SetDrawModulation(context, Color(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, true);
     return;
   }
 
@@ -322,6 +325,7 @@ void EngineDD9::DrawInstances(int context, const Shape& level, const ObjectInsta
       const ObjectInstanceInfo& one = instances[first + i];
       records[static_cast<size_t>(i)].transform = one.transform;
       records[static_cast<size_t>(i)].color = one.color;
+      records[static_cast<size_t>(i)].lightFactor = one.light;
       records[static_cast<size_t>(i)].object = one.object;
     }
     SetInstanceTransforms(context, records.data(), n, cameraFrame.Position());

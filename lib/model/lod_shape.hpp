@@ -333,7 +333,7 @@ public:
   void AddSpecialFlags(uint32_t mask);
   void AndSpecialFlags(uint32_t mask);
   void SetSpecialFlags(uint32_t mask);
-  // The levels made permanent, then every loaded level's second drawing mark is cleared.
+  // The levels made permanent, then no loaded level may be drawn instanced any more.
   void ClearLevelDrawFlag();
   // Readies the first shadow-volume level for drawing when the frame has time for drawing
   // preparation: the shadow-volume mode is chosen once (1 terrain-following, 5 skinned, 3

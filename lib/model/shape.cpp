@@ -137,7 +137,7 @@ Shape::Shape(const Shape& src, const CopyOptions& options) : VertexTable(), Link
   renderFlags_ = src.renderFlags_;
   vertexDataClassValid_ = src.vertexDataClassValid_;
   canDrawAll_ = src.canDrawAll_;
-  drawMark2_ = src.drawMark2_;
+  canBeInstanced_ = src.canBeInstanced_;
   faceProperties_ = src.faceProperties_;
   planes_ = src.planes_;
   planesValid_ = src.planesValid_;

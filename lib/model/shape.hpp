@@ -358,12 +358,11 @@ public:
   void UpdateRenderFlags();
   bool CanDrawAllMaterials() const { return canDrawAll_; }
   void UpdateCanDrawAllMaterials();
+  // A shadow-volume level: its vertex-data class is stale and it is never drawn instanced.
   void ClearShadowDrawingMarks() {
     vertexDataClassValid_ = false;
-    drawMark2_ = false;
+    canBeInstanced_ = false;
   }
-  bool DrawMark2() const { return drawMark2_; }
-  void ClearDrawMark2() { drawMark2_ = false; }
 
   // ---- Selections, properties, keyframes, proxies
   AutoArray<NamedSelection>& NamedSelections() { return namedSel_; }
@@ -512,7 +511,9 @@ public:
   // Whether the level loader skips its final step: no vertices, special flag 0x80000, or
   // hint 0x2 on a level whose kind bits are not 0x100.
   bool IsSpecialOrHinted() const;
-  // Whether the level may be drawn instanced (the level's own instancing flag).
+  // Whether the level may be drawn instanced (the level's own instancing flag): every level
+  // may, but shadow-volume levels and the levels of models that clear it
+  // (LODShape::ClearLevelDrawFlag).
   bool CanBeInstanced() const { return canBeInstanced_; }
   void SetCanBeInstanced(bool can) { canBeInstanced_ = can; }
   // The byte of level hints (0x2: the level is drawn without its final loading step).
@@ -691,7 +692,7 @@ private:
   int renderFlags_ = 0;
   bool vertexDataClassValid_ = true;
   bool canDrawAll_ = true;
-  bool drawMark2_ = true;
+  bool canBeInstanced_ = true;
   bool texturesNotFromFile_ = true;
   AutoArray<FaceProperties> faceProperties_;
   AutoArray<Plane> planes_;
@@ -712,6 +713,5 @@ private:
   int32_t useCount_ = 0;
   uint8_t levelHints_ = 0;
   bool texturesReady_ = false;
-  bool canBeInstanced_ = false;
   AutoArray<int> componentHitPoints_;
 };

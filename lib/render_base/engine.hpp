@@ -57,6 +57,7 @@ struct ValueNameEntry;
 struct ObjectInstanceInfo {
   Matrix4P transform;
   Color color{1.0f, 1.0f, 1.0f, 0.5f};
+  float light = 1.0f;  // the lighting factor at the instance (the shadow over it)
   float distance2 = 0.0f;
   Object* object = nullptr;
 };

@@ -462,18 +462,18 @@ void Landscape::DrawRain(const Scene& scene) {
       const float strength = (1.0f - std::fabs(1.0f - 2.0f * (l - static_cast<float>(o)))) * (1.0f - h) * rho;
       if (strength < 0.01f) continue;
       ClutterDrawRecord r;
-      // The splash stands along the terrain normal: the model scaled by its size, its up axis
-      // stretched three times more.
+      // The splash stands along the terrain normal, the model scaled by its size and then by 3.
       Vector3 up(-dX, 1.0f, -dZ);
       up = up * ClutterFastInvSqrt(up.DotProduct(up));
       Vector3 aside(1.0f, dX, 0.0f);
       aside = aside - up * aside.DotProduct(up);
       aside = aside * ClutterFastInvSqrt(aside.DotProduct(aside));
       const Vector3 dir = aside.CrossProduct(up);
+      const float scale = size * 3.0f;
       Matrix3 o3;
-      o3.SetAside(aside * size);
-      o3.SetUp(up * (size * 3.0f));
-      o3.SetDirection(dir * size);
+      o3.SetAside(aside * scale);
+      o3.SetUp(up * scale);
+      o3.SetDirection(dir * scale);
       r.transform = Matrix4P(o3, p);
       r.r = r.g = r.b = 1.0f;
       r.alpha = strength;

@@ -109,6 +109,7 @@ void LandscapeSceneServices::DrawClutterInstances(const Scene& scene, Engine* en
       const ClutterDrawRecord& r = records[done + i];
       infos[i].transform = r.transform;
       infos[i].color = Color(r.r, r.g, r.b, r.alpha);
+      infos[i].light = r.light;
       infos[i].distance2 = distance2;
       infos[i].object = r.object;
     }

@@ -72,11 +72,43 @@ int DrawnTriangles(const std::vector<std::string>& calls) {
   return total;
 }
 
+// The instance constants of a trace: for every upload of whole instance records (5 registers
+// each from c46: three transform rows, the colour, the light factor) the light factors.
+std::vector<float> InstanceLightFactors(const std::vector<std::string>& calls) {
+  std::vector<float> lights;
+  const std::string head = "SetVertexShaderConstantF(46, ";
+  for (const std::string& call : calls) {
+    if (call.rfind(head, 0) != 0) continue;
+    const int registers = std::stoi(call.substr(head.size()));
+    if (registers % 5 != 0) continue;
+    std::vector<float> values;
+    for (size_t at = call.find('[') + 1; at < call.size() && call[at] != ']';) {
+      size_t used = 0;
+      values.push_back(std::stof(call.substr(at), &used));
+      at += used;
+      while (at < call.size() && (call[at] == ',' || call[at] == ' ')) ++at;
+    }
+    if (values.size() != size_t(registers) * 4) continue;
+    for (int k = 0; k < registers / 5; ++k) {
+      const float* light = &values[size_t(k * 5 + 4) * 4];
+      if (light[0] != light[1] || light[0] != light[2] || light[0] != light[3]) continue;
+      lights.push_back(light[0]);
+    }
+  }
+  return lights;
+}
+
+// Clutter in the landscape's shadow: every instance's light value is 0.375.
+class ShadedClutterServices : public clutter_test::TestClutterServices {
+public:
+  float LandShadowAt(const Scene&, const Vector3&) const override { return 0.375f; }
+};
+
 TEST_F(ClutterOnTheDevice, TwoHundredInstancesInBatchesOf128And72ReachTheDevice) {
   ASSERT_TRUE(Start());
   TheEngine = engine_.get();
   world_.Make(engine_.get());
-  clutter_test::TestClutterServices scene;
+  ShadedClutterServices scene;
   scene.camera = Vector3(5.0f, 1.7f, 10.0f);
   Landscape& land = world_.Land();
   land.PrepareClutter(scene.View());
@@ -85,11 +117,14 @@ TEST_F(ClutterOnTheDevice, TwoHundredInstancesInBatchesOf128And72ReachTheDevice)
   // The first frame makes the level's buffer on the main thread before the jobs run; a buffer
   // still being filled draws nothing, so the frames go on until the fill has completed.
   int triangles = 0;
+  std::vector<std::string> draws, constants;
   for (int frame = 0; frame < 4 && triangles == 0; ++frame) {
     scene.batches.clear();
     const size_t from = CallCount();
     land.DrawClutter(scene.View(), 1000.0f);
-    triangles = DrawnTriangles(Trace(from, {"DrawIndexedPrimitive"}));
+    draws = Trace(from, {"DrawIndexedPrimitive"});
+    constants = Trace(from, {"SetVertexShaderConstantF(46, "});
+    triangles = DrawnTriangles(draws);
     engine_->ProcessRefreshQueue();
   }
   const Shape* level = world_.Model().GetLevelLocked(0);
@@ -107,6 +142,13 @@ TEST_F(ClutterOnTheDevice, TwoHundredInstancesInBatchesOf128And72ReachTheDevice)
   for (const auto& batch : scene.batches) recorded += batch.count;
   EXPECT_GE(recorded, 200);
   EXPECT_EQ(triangles, recorded);
+  // The level may be drawn instanced: its buffer holds several copies and one draw covers a
+  // whole batch of instances, each with its own light value.
+  ASSERT_GT(EngineDD9::LevelBuffer(*level)->Instances(), 1);
+  EXPECT_LT(draws.size(), size_t(recorded) / 4);
+  const std::vector<float> lights = InstanceLightFactors(constants);
+  EXPECT_EQ(lights.size(), size_t(recorded));
+  for (float light : lights) EXPECT_EQ(light, 0.375f);
 }
 
 // The same on the GL device: the grass in front of the scene camera changes the pixels of the
@@ -135,8 +177,9 @@ protected:
     EngineDD9Test::TearDown();
     gl_.Reset();
   }
-  // The pixels of the scene target that are not the magenta fill, and all its pixels.
-  int ChangedPixels(int* total) {
+  // The pixels of the scene target that are not the magenta fill (marked in `mask` when
+  // given), and all its pixels.
+  int ChangedPixels(int* total, std::vector<bool>* mask = nullptr) {
     Surface* surface = engine_->SceneSurface();
     SurfaceDesc desc;
     EXPECT_EQ(surface->GetDesc(&desc), D3D_OK);
@@ -153,10 +196,13 @@ protected:
     *total = int(desc.Width * desc.Height);
     std::memcpy(magenta.data(), first, magenta.size());  // the top-left pixel: sky, the fill
     int changed = 0;
+    if (mask) mask->assign(size_t(*total), false);
     for (uint32_t y = 0; y < desc.Height; ++y)
       for (uint32_t x = 0; x < desc.Width; ++x) {
         const uint8_t* p = first + y * uint32_t(locked.Pitch) + x * uint32_t(bytes);
-        if (std::memcmp(p, magenta.data(), magenta.size()) != 0) ++changed;
+        if (std::memcmp(p, magenta.data(), magenta.size()) == 0) continue;
+        ++changed;
+        if (mask) (*mask)[y * desc.Width + x] = true;
       }
     sys->UnlockRect();
     return changed;
@@ -203,20 +249,41 @@ TEST_F(ClutterOnGL, TheGrassInFrontOfTheCameraReachesThePixels) {
   land.PrepareClutter(scene.View());
   ASSERT_TRUE(land.GetClutterCache().ready);
 
-  int changed = 0, total = 0;
-  for (int frame = 0; frame < 4 && changed <= 0; ++frame) {
-    ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
-    engine_->BeginScene(false);
-    FillMagenta();
-    land.DrawClutter(scene.View(), 1000.0f);
-    changed = ChangedPixels(&total);
-    engine_->EndScene(false);
-    engine_->FinishFrame(0.0f, false, RStringCT());
-    engine_->PresentFrame(true);
-  }
+  // Frames until the level's buffer is filled and the grass shows.
+  auto draw = [&](std::vector<bool>* mask) {
+    int changed = 0, total = 0;
+    for (int frame = 0; frame < 4 && changed <= 0; ++frame) {
+      EXPECT_TRUE(engine_->BeginFrame(false, 0.0f));
+      engine_->BeginScene(false);
+      FillMagenta();
+      land.DrawClutter(scene.View(), 1000.0f);
+      changed = ChangedPixels(&total, mask);
+      engine_->EndScene(false);
+      engine_->FinishFrame(0.0f, false, RStringCT());
+      engine_->PresentFrame(true);
+    }
+    // A good part of the picture below the horizon is grass.
+    EXPECT_GT(changed, total / 5);
+    return total;
+  };
+  Shape* level = world_.Model().GetLevelLocked(0);
+  ASSERT_NE(level, nullptr);
+  std::vector<bool> batched, single;
+  const int total = draw(&batched);
+  ASSERT_NE(EngineDD9::LevelBuffer(*level), nullptr);
+  EXPECT_GT(EngineDD9::LevelBuffer(*level)->Instances(), 1) << "drawn in instanced batches";
+  // The same grass drawn one instance at a time covers the same pixels: the instanced draw
+  // places every instance where its own transform says.
+  level->ReleaseVertexBuffer();
+  level->SetCanBeInstanced(false);
+  draw(&single);
+  ASSERT_NE(EngineDD9::LevelBuffer(*level), nullptr);
+  EXPECT_EQ(EngineDD9::LevelBuffer(*level)->Instances(), 1);
   TheScene = previousScene;
-  // A good part of the picture below the horizon is grass.
-  EXPECT_GT(changed, total / 5);
+  ASSERT_EQ(batched.size(), single.size());
+  int differing = 0;
+  for (size_t i = 0; i < batched.size(); ++i) differing += batched[i] != single[i] ? 1 : 0;
+  EXPECT_LE(differing, total / 100) << "of " << total << " pixels";
 }
 
 }  // namespace

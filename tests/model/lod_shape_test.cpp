@@ -192,10 +192,11 @@ TEST(LODShapeTest, LevelLoadedGivesShadowVolumesTheFixedMaterialAndFindsTreeCrow
   model->LevelLoaded(0);
   EXPECT_EQ(crown->RenderFlags(), 1);
   EXPECT_TRUE(model->HasTreeCrown());
+  EXPECT_TRUE(crown->CanBeInstanced()) << "a graphical level may be drawn instanced";
   model->LevelLoaded(1);
   EXPECT_EQ(shadow->Sections()[0].material.GetRef(), GetFixedMaterial(0));
   EXPECT_TRUE(shadow->Sections()[0].texture.IsNull());
-  EXPECT_FALSE(shadow->DrawMark2());
+  EXPECT_FALSE(shadow->CanBeInstanced());
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"+0", "+1"}));
   model->RemoveLoadHandler(&handler);
 

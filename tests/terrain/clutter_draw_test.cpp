@@ -171,6 +171,15 @@ TEST_F(ClutterDrawTest, RainSplashesOnlyInRainAndNearTheCamera) {
       EXPECT_NEAR(batch.positions[i].y, 0.001f, 1e-6f);  // on the flat ground
       EXPECT_GE(batch.alphas[i], 0.01f);
       EXPECT_LE(batch.alphas[i], 0.8f);
+      // Standing up on the flat ground, the model scaled alike on every axis by 3 x its size
+      // (a size from 0.5 to 1; the axes are normalised by the fast inverse square root).
+      const Matrix3& o = batch.orientations[i];
+      const float scale = o.Up().Size();
+      EXPECT_GE(scale, 1.5f - 1e-4f);
+      EXPECT_LE(scale, 3.0f + 1e-4f);
+      EXPECT_NEAR(o.Aside().Size(), scale, 5e-3f * scale);
+      EXPECT_NEAR(o.Direction().Size(), scale, 5e-3f * scale);
+      EXPECT_NEAR(o.Up().y, scale, 5e-3f * scale);
     }
   }
 }

@@ -275,20 +275,25 @@ public:
     pz = push.z;
     contact = 1.0f;
   }
-  // Every batch drawn: its context, level, count and the records' positions and alphas.
+  // Every batch drawn: its context, level, count and the records' positions, alphas,
+  // orientations and light values.
   struct Batch {
     int context, level, count;
     std::vector<Vector3> positions;
     std::vector<float> alphas;
+    std::vector<Matrix3> orientations;
+    std::vector<float> lights;
   };
   void DrawClutterInstances(const Scene& scene, Engine* engine, int context, Object* proxy, int level,
                             const ClutterDrawRecord* records, int count, float distance2) const override {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      Batch b{context, level, count, {}, {}};
+      Batch b{context, level, count, {}, {}, {}, {}};
       for (int i = 0; i < count; i++) {
         b.positions.push_back(records[i].transform.Position());
         b.alphas.push_back(records[i].alpha);
+        b.orientations.push_back(records[i].transform.Orientation());
+        b.lights.push_back(records[i].light);
       }
       batches.push_back(std::move(b));
     }

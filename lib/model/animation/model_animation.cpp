@@ -183,7 +183,7 @@ void LODShape::SetSpecialFlags(uint32_t mask) {
 void LODShape::ClearLevelDrawFlag() {
   MakeLevelsPermanent(false);
   for (int i = 0; i < nLods_; i++) {
-    if (Shape* level = GetLevelLocked(i)) level->ClearDrawMark2();
+    if (Shape* level = GetLevelLocked(i)) level->SetCanBeInstanced(false);
   }
 }
 

@@ -511,8 +511,10 @@ TEST_F(ObjectDrawing, ComplexityAndHitMarkCount) {
   EXPECT_EQ(object_->CountHitMarksToDraw(100.0f, DrawParameters()), 4);
   EXPECT_EQ(object_->CountHitMarksToDraw(1600.0f, DrawParameters()), 0);
   EXPECT_FALSE(object_->CanDrawInstanced(0, 100.0f, DrawParameters()));
-  // Past the hit marks, the level's own instancing flag answers; a terrain-following model
-  // is never instanced.
+  // Past the hit marks, the level's own instancing flag answers (on for a level unless it is
+  // cleared); a terrain-following model is never instanced.
+  EXPECT_TRUE(object_->CanDrawInstanced(0, 1600.0f, DrawParameters()));
+  level_->SetCanBeInstanced(false);
   EXPECT_FALSE(object_->CanDrawInstanced(0, 1600.0f, DrawParameters()));
   level_->SetCanBeInstanced(true);
   EXPECT_TRUE(object_->CanDrawInstanced(0, 1600.0f, DrawParameters()));

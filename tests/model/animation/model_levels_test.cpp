@@ -106,8 +106,8 @@ TEST(ModelLevels, LevelsStayAsTheyAreUnlessTheModelStreams) {
   still.model->ClearLevelDrawFlag();
   EXPECT_NE(still.model->LevelRef(0)->AsManaged(), nullptr);
   EXPECT_EQ(still.loads, 0);
-  EXPECT_FALSE(still.streamed->DrawMark2());
-  EXPECT_FALSE(still.sourced->DrawMark2());
+  EXPECT_FALSE(still.streamed->CanBeInstanced());
+  EXPECT_FALSE(still.sourced->CanBeInstanced());
 }
 
 TEST(ModelLevels, ShadowVolumePreparationWaitsForFrameTimeAndChoosesTheModeOnce) {

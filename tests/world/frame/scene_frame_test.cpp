@@ -176,10 +176,12 @@ TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   EXPECT_LT(endScene, white) << ::testing::PrintToString(first);
   EXPECT_LT(white, IndexOf(first, "finalPass")) << ::testing::PrintToString(first);
   EXPECT_EQ(IndexOf(first, "auxColor", white + 1), -1) << ::testing::PrintToString(first);
-  // Only this frame's crate and the effect, each drawn by its job in the two places (each draw
-  // of a level ends with the bone state): the last frame's diagnostic object left the lists
-  // with its frame.
-  EXPECT_EQ(std::count(first.begin(), first.end(), std::string("bones -1 none")), 4)
+  // Only this frame's crate and the effect, of one model, drawn together by one instanced job
+  // in each of the two places (one batch of two, ending with the bone state): the last
+  // frame's diagnostic object left the lists with its frame.
+  EXPECT_EQ(std::count(first.begin(), first.end(), std::string("instances -1 crate count=2 mode=0")), 2)
+      << ::testing::PrintToString(first);
+  EXPECT_EQ(std::count(first.begin(), first.end(), std::string("bones -1 none")), 2)
       << ::testing::PrintToString(first);
   EXPECT_EQ(IndexOf(first, "shadowVolume", volume + 1), -1);
 }
