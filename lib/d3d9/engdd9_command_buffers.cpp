@@ -572,6 +572,9 @@ void EngineDD9::StartCommandBuffers(int contexts, int slots) {
     m.open = 1;
     m.ForgetCache();
     contextTemplate_->CopyCacheFrom(m);
+    // The batch's jobs draw in the pass the main context is in: they receive shadows when it
+    // does.
+    contextTemplate_->screenSpaceShadows = m.screenSpaceShadows;
     for (int i = 0; i < WorkerContextCount(); ++i) Context(i).lastJob = kNoJob;
   }
   for (DrawContext& c : contexts_) {
@@ -592,6 +595,7 @@ int EngineDD9::PrepareCommandBuffer(int job, int context) {
     c.variantMask = -1;
     if (c.lastJob == kNoJob) c.CopyCacheFrom(*contextTemplate_);
     else if (job != c.lastJob + 1) c.ForgetCache();
+    c.screenSpaceShadows = contextTemplate_->screenSpaceShadows;
     return context;
   }
   if (recordingMode_ != 0) FlushRecording(true, false, "cbPrp");

@@ -533,6 +533,43 @@ TEST_F(EngineDD9Meshes, ObjectsReceiveShadowsWithinTheShadowDistanceSeenThroughT
 }
 
 
+// A drawing job's worker context draws in the pass of the main context that started its batch:
+// inside a pass that receives shadows its objects read the shadow mask at stage 15 as they do
+// when drawn on the main context itself (one processor), and outside such a pass neither does.
+TEST_F(EngineDD9Meshes, ObjectsDrawnByJobsReceiveShadowsAsOnTheMainContext) {
+  ASSERT_TRUE(StartDrawing());
+  ASSERT_NE(engine_->ShadowMaskTexture(), nullptr);
+  engine_->SetShadowDistance(100.0f);
+  Shape level;
+  Build(level, false);
+  // Draws the level on the context; its shadow-receiving mode and stage 15 afterwards.
+  auto draw = [&](int context) {
+    engine_->BeginObject(context, nullptr, Matrix4P(M3Identity, Vector3(0, 0, 10)), nullptr, 100.0f, 0);
+    EXPECT_TRUE(engine_->BeginMesh(context, level, nullptr, 0, 0));
+    engine_->DrawSection(context, level, 0, level.Sections()[0], 0);
+    engine_->EndMesh(context);
+    const DrawContext& c = engine_->Context(context);
+    return std::vector<int>{c.shadowReceiveMode, c.stage15IsShadowMask,
+                            c.textures[15] == engine_->ShadowMaskTexture() ? 1 : 0};
+  };
+  for (const bool receiving : {true, false, true}) {
+    SCOPED_TRACE(receiving);
+    const std::vector<int> expected = receiving ? std::vector<int>{1, 1, 1} : std::vector<int>{0, 0, 0};
+    engine_->SetScreenSpaceShadows(-1, receiving);
+    EXPECT_EQ(draw(-1), expected);
+    // Two jobs on one worker: the first takes the template, the next keeps the cache.
+    engine_->StartCommandBuffers(1, 2);
+    for (int job = 0; job < 2; ++job) {
+      const int context = engine_->PrepareCommandBuffer(job, 0);
+      ASSERT_EQ(context, 0);
+      EXPECT_EQ(draw(context), expected) << job;
+      engine_->SubmitCommandBuffer(context, job, nullptr);
+    }
+    engine_->EndCommandBuffers();
+    engine_->SetScreenSpaceShadows(-1, false);
+  }
+}
+
 TEST_F(EngineDD9Meshes, AProcessorLevelIsDrawnOnceFromItsTriangleList) {
   ASSERT_TRUE(StartDrawing());
   Shape level;
