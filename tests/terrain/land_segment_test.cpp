@@ -524,9 +524,11 @@ bool ReadGolden(const std::string& path, GoldenSegment& g) {
   return false;
 }
 
-TEST(SegmentGolden, EveryLevelMatchesTheIndependentDump) {
+// Builds the segment of the dump at each level and compares.
+void ExpectGoldenSegment(const std::string& name) {
+  SCOPED_TRACE(name);
   GoldenSegment g;
-  ASSERT_TRUE(ReadGolden(std::string(TERRAIN_GOLDEN_DIR) + "/land_segment_levels.txt", g));
+  ASSERT_TRUE(ReadGolden(std::string(TERRAIN_GOLDEN_DIR) + "/" + name, g));
   Landscape land{nullptr, nullptr};
   ASSERT_TRUE(land.Init(g.land, g.land, g.terrain, g.terrain, g.landGrid));
   land.ResetAfterInit();
@@ -603,6 +605,14 @@ TEST(SegmentGolden, EveryLevelMatchesTheIndependentDump) {
     }
     EXPECT_EQ(shore, want.shore);
   }
+}
+
+// Four terrain squares a landscape square: each level has a grid of its own.
+TEST(SegmentGolden, EveryLevelMatchesTheIndependentDump) { ExpectGoldenSegment("land_segment_levels.txt"); }
+
+// Two a square and no merged materials: level 2 is built with level 1's grid.
+TEST(SegmentGolden, ALevelCoarserThanTheLandscapeSquareIsClampedToIt) {
+  ExpectGoldenSegment("land_segment_clamped.txt");
 }
 
 // A world of 32 x 32 land cells over 64 x 64 terrain points (two a cell) whose terrain goes on

@@ -1,27 +1,33 @@
 #!/usr/bin/env python3
-"""Writes golden/land_segment_levels.txt: what each level of one small land segment holds.
+"""Writes what each level of one small land segment holds, for the land segment tests.
 
 A stand-alone generator written from the building rules alone (it shares no code with the
-builder): a world of 8 x 8 landscape squares of 50 m over 32 x 32 terrain points of 12.5 m
-(four terrain squares a landscape square), and the segment (2, 1)-(4, 3) built at levels 0, 1
-and 2: its grid vertices, its skirts, its faces per material and its shore faces. Roads are not
-part of the dump.
+builder). The world has 8 x 8 landscape squares of 50 m; the segment (2, 1)-(4, 3) is built at
+levels 0, 1 and 2: its grid vertices, its skirts, its faces per material and its shore faces.
+Roads are not part of the dump.
+- golden/land_segment_levels.txt: 32 x 32 terrain points of 12.5 m (four terrain squares a
+  landscape square), so every level has its own grid.
+- golden/land_segment_clamped.txt (argument "clamped"): 16 x 16 terrain points of 25 m (two a
+  square); without merged materials level 2 is built with level 1's grid (one step never spans
+  more than a landscape square).
 
 Arithmetic is single precision: every operation is done in double and rounded to float, which
 gives the float result for +, -, *, / and sqrt. Floats are written with nine significant digits,
 so they read back bit for bit.
 
 Run: python3 tests/terrain/segment_golden_gen.py > tests/terrain/golden/land_segment_levels.txt
+     python3 tests/terrain/segment_golden_gen.py clamped > tests/terrain/golden/land_segment_clamped.txt
 """
 
 import math
 import struct
 import sys
 
-TERRAIN = 32
+CLAMPED = sys.argv[1:] == ["clamped"]
+TERRAIN = 16 if CLAMPED else 32
 LAND = 8
 LAND_GRID = 50.0
-PER_LAND_LOG = 2  # s: terrain squares per landscape square = 2^s
+PER_LAND_LOG = 1 if CLAMPED else 2  # s: terrain squares per landscape square = 2^s
 RECT = (2, 1, 4, 3)  # x0, z0, x1, z1 in landscape squares
 SEGMENT_SIZE = 4
 
@@ -43,11 +49,19 @@ SMALLEST_NORMAL = 2.0 ** -126
 # ---- The fixed world (every value exactly a float)
 
 def height(x, z):
-    """Heights on the grid: a coast running along z, rising 1 m per terrain square in x."""
+    """Heights on the grid: a coast running along z, rising 1 m per 12.5 m in x."""
+    if CLAMPED:
+        return fine_height(2 * x, 2 * z)
+    return fine_height(x, z)
+
+
+def fine_height(x, z):
     return float(x - 12) + 0.25 * ((x * 7 + z * 13) % 5) - 1.0
 
 
 def grass(x, z):
+    if CLAMPED:
+        x, z = 2 * x, 2 * z
     return ((x * 3 + z) % 4) * 20
 
 
@@ -125,6 +139,9 @@ def level_height(k, i, x, z):
 def build_level(k):
     x0, z0, x1, z1 = RECT
     s = PER_LAND_LOG
+    # Merged materials are off: a level whose step would span more than a landscape square is
+    # built at the landscape square's level.
+    k = min(k, s)
     step = 1 << k
     per = 1 << (s - k)  # vertex steps per landscape square
     tx0, tx1, tz0, tz1 = x0 << s, x1 << s, z0 << s, z1 << s
