@@ -10,6 +10,12 @@ Roads are not part of the dump.
 - golden/land_segment_clamped.txt (argument "clamped"): 16 x 16 terrain points of 25 m (two a
   square); without merged materials level 2 is built with level 1's grid (one step never spans
   more than a landscape square).
+- golden/land_segment_road.txt (argument "road"): the first world with one straight road piece
+  6 m wide from (140, 70) to (140, 110) crossing the segment, laid onto each level. The order of
+  the cut faces and of their vertices is the cutter's own, so the dump lists the distinct vertex
+  positions (sorted) with their heights: the piece's corners, where its edges and its diagonal
+  cross the level's grid lines and the diagonals that split its cells into the two triangles of
+  the surface, and where the grid lines cross inside it.
 
 Arithmetic is single precision: every operation is done in double and rounded to float, which
 gives the float result for +, -, *, / and sqrt. Floats are written with nine significant digits,
@@ -17,6 +23,7 @@ so they read back bit for bit.
 
 Run: python3 tests/terrain/segment_golden_gen.py > tests/terrain/golden/land_segment_levels.txt
      python3 tests/terrain/segment_golden_gen.py clamped > tests/terrain/golden/land_segment_clamped.txt
+     python3 tests/terrain/segment_golden_gen.py road > tests/terrain/golden/land_segment_road.txt
 """
 
 import math
@@ -261,5 +268,91 @@ def main(out):
     out.write("end\n")
 
 
+# ---- The road piece
+
+ROAD = (140.0, 70.0, 140.0, 110.0)  # the piece's two ends (world x, z), along z
+ROAD_HALF_WIDTH = 3.0
+ROAD_LIFT = 0.0  # no engine: no depth bias
+
+
+def surface(x, z, i):
+    """Height of level i's surface at world (x, z): the cell's two triangles as for the vertices."""
+    tx, tz = x / TERRAIN_GRID, z / TERRAIN_GRID
+    a = 1 << i
+    bx, bz = math.floor(tx / a) * a, math.floor(tz / a) * a
+    g, f = (tx - bx) / a, (tz - bz) / a
+    b = grid_height(bx, bz)
+    c = grid_height(bx, bz + a)
+    d = grid_height(bx + a, bz)
+    e = grid_height(bx + a, bz + a)
+    if f + g <= 1.0:
+        return b + (c - b) * f + (d - b) * g
+    return c + d - e + (e - c) * g + (e - d) * f
+
+
+def road_vertices(k):
+    kk = min(k, PER_LAND_LOG)
+    step = TERRAIN_GRID * (1 << kk)
+    xa, xb = ROAD[0] - ROAD_HALF_WIDTH, ROAD[0] + ROAD_HALF_WIDTH
+    za, zb = ROAD[1], ROAD[3]
+    lines_x = [n * step for n in range(int(xa // step) + 1, int(math.ceil(xb / step)))]
+    lines_z = [n * step for n in range(int(za // step) + 1, int(math.ceil(zb / step)))]
+    xs = sorted(set([xa, xb] + lines_x))
+    zs = sorted(set([za, zb] + lines_z))
+    points = set()
+
+    def keep(x, z):
+        if xa - 1e-9 <= x <= xb + 1e-9 and za - 1e-9 <= z <= zb + 1e-9:
+            points.add((round(x, 6) + 0.0, round(z, 6) + 0.0))
+
+    for x in xs:
+        for z in zs:
+            keep(x, z)
+    # The piece is two triangles split along its diagonal from (xa, za) to (xb, zb).
+    slope = (zb - za) / (xb - xa)
+    for x in lines_x:
+        keep(x, za + slope * (x - xa))
+    for z in lines_z:
+        keep(xa + (z - za) / slope, z)
+    # Each cell of the level is two triangles split along x + z = constant (the f + g <= 1 split
+    # of the heights): the piece is cut along those lines as well, so that it lies on the surface.
+    for n in range(int((xa + za) // step) + 1, int(math.ceil((xb + zb) / step))):
+        c = n * step
+        for x in (xa, xb):
+            keep(x, c - x)
+        for z in (za, zb):
+            keep(c - z, z)
+        # with the piece's own diagonal z = za + slope (x - xa)
+        x = (c - za + slope * xa) / (1.0 + slope)
+        keep(x, c - x)
+    rows = []
+    for x, z in sorted(points):
+        y = surface(x, z, kk) + ROAD_LIFT
+        h = [y if i <= kk else surface(x, z, i) for i in (1, 2)]
+        rows.append((x, z, y, h[0], h[1]))
+    return kk, rows
+
+
+def main_road(out):
+    out.write("# A road piece on the land segment's levels, written by segment_golden_gen.py.\n")
+    out.write("world %d %d %s\n" % (TERRAIN, LAND, fmt(LAND_GRID)))
+    out.write("segment %d %d %d %d\n" % RECT)
+    out.write("heights\n")
+    for z in range(TERRAIN):
+        out.write(" ".join(fmt(height(x, z)) for x in range(TERRAIN)) + "\n")
+    out.write("# road <x0> <z0> <x1> <z1> <width>\n")
+    out.write("road %s %s %s %s %s\n" % (tuple(fmt(c) for c in ROAD) + (fmt(2 * ROAD_HALF_WIDTH),)))
+    for k in range(3):
+        kk, rows = road_vertices(k)
+        out.write("# level <k> grid <level laid on>; vertex: world x z, y h1 h2 (centre y is 0)\n")
+        out.write("level %d grid %d vertices %d\n" % (k, kk, len(rows)))
+        for r in rows:
+            out.write(" ".join("%.6f" % c for c in r) + "\n")
+    out.write("end\n")
+
+
 if __name__ == "__main__":
-    main(sys.stdout)
+    if sys.argv[1:] == ["road"]:
+        main_road(sys.stdout)
+    else:
+        main(sys.stdout)
