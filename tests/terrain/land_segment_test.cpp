@@ -8,6 +8,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <limits>
 #include <string>
@@ -421,6 +425,194 @@ TEST_F(SegmentBuild, AFlatSquareOutsideTheShoreBandHasNoShoreSections) {
     EXPECT_EQ(!level.shoreSections.IsEmpty(), c.shore) << c.lo;
     EXPECT_EQ(level.terrainShape->NSections(), c.shore ? 7 : 4) << c.lo;
   }
+}
+
+// ---- Against an independent dump
+
+// golden/land_segment_levels.txt is written by segment_golden_gen.py, a generator that shares no
+// code with the builder: one segment of a fixed world at levels 0, 1 and 2 with its skirts and
+// shore faces. Positions, extra floats, packed directions, clip flags and face indices must match
+// bit for bit; texture coordinates within 1e-4 (the vertex table keeps them quantised over the
+// shape's coordinate range).
+struct GoldenVertex {
+  float pos[3], extra[3], u, v;
+  uint32_t normal, s, t;
+};
+struct GoldenLevel {
+  int columns = 0, rows = 0;
+  std::vector<GoldenVertex> vertices;
+  std::map<int, std::vector<std::array<int, 3>>> byMaterial;
+  std::vector<std::array<int, 3>> shore;
+};
+struct GoldenSegment {
+  int terrain = 0, land = 0;
+  float landGrid = 0;
+  LandCellRect rect{};
+  std::vector<float> heights;
+  std::vector<int> grass, materials;
+  GoldenLevel levels[3];
+};
+
+float ReadFloat(std::istream& in) {
+  std::string word;
+  in >> word;
+  return std::strtof(word.c_str(), nullptr);
+}
+
+bool ReadGolden(const std::string& path, GoldenSegment& g) {
+  std::ifstream in(path);
+  std::string word;
+  GoldenLevel* level = nullptr;
+  auto faces = [&](std::vector<std::array<int, 3>>& list) {
+    size_t n = 0;
+    in >> n;
+    list.resize(n);
+    for (auto& f : list) in >> f[0] >> f[1] >> f[2];
+  };
+  while (in >> word) {
+    if (word[0] == '#') {
+      std::getline(in, word);
+    } else if (word == "world") {
+      in >> g.terrain >> g.land;
+      g.landGrid = ReadFloat(in);
+    } else if (word == "segment") {
+      in >> g.rect.xMin >> g.rect.zMin >> g.rect.xMax >> g.rect.zMax;
+    } else if (word == "heights") {
+      g.heights.resize(static_cast<size_t>(g.terrain * g.terrain));
+      for (float& h : g.heights) h = ReadFloat(in);
+    } else if (word == "grass") {
+      g.grass.resize(static_cast<size_t>(g.terrain * g.terrain));
+      for (int& v : g.grass) in >> v;
+    } else if (word == "materials") {
+      g.materials.resize(static_cast<size_t>(g.land * g.land));
+      for (int& v : g.materials) in >> v;
+    } else if (word == "level") {
+      int k = -1;
+      in >> k >> word;
+      if (k < 0 || k > 2) return false;
+      level = &g.levels[k];
+      in >> level->columns >> word >> level->rows;
+    } else if (word == "vertices" && level) {
+      size_t n = 0;
+      in >> n;
+      level->vertices.resize(n);
+      for (GoldenVertex& v : level->vertices) {
+        int index = 0;
+        in >> index;
+        for (float& c : v.pos) c = ReadFloat(in);
+        for (float& c : v.extra) c = ReadFloat(in);
+        v.u = ReadFloat(in);
+        v.v = ReadFloat(in);
+        in >> std::hex >> v.normal >> v.s >> v.t >> std::dec;
+      }
+    } else if (word == "faces" && level) {
+      in >> word;
+      if (word == "shore") {
+        faces(level->shore);
+      } else {
+        int material = 0;
+        in >> material;
+        faces(level->byMaterial[material]);
+      }
+    } else if (word == "end") {
+      return static_cast<bool>(in);
+    } else {
+      return false;
+    }
+    if (!in) return false;
+  }
+  return false;
+}
+
+// Builds the segment of the dump at each level and compares.
+void ExpectGoldenSegment(const std::string& name) {
+  SCOPED_TRACE(name);
+  GoldenSegment g;
+  ASSERT_TRUE(ReadGolden(std::string(TERRAIN_GOLDEN_DIR) + "/" + name, g));
+  Landscape land{nullptr, nullptr};
+  ASSERT_TRUE(land.Init(g.land, g.land, g.terrain, g.terrain, g.landGrid));
+  land.ResetAfterInit();
+  land.SetSegmentLayout(4, 0);
+  for (int z = 0; z < g.terrain; z++) {
+    for (int x = 0; x < g.terrain; x++) {
+      land.SetHeight(x, z, g.heights[static_cast<size_t>(z * g.terrain + x)]);
+      land.SetGrassMap(x, z, static_cast<uint8_t>(g.grass[static_cast<size_t>(z * g.terrain + x)]));
+    }
+  }
+  std::map<int, Ref<TexMaterial>> materials;
+  for (int z = 0; z < g.land; z++) {
+    for (int x = 0; x < g.land; x++) {
+      const int m = g.materials[static_cast<size_t>(z * g.land + x)];
+      if (!materials.count(m)) {
+        materials[m] = new TexMaterial(("golden" + std::to_string(m)).c_str());
+        land.SetLandMaterialObject(m, materials[m]);
+      }
+      land.SetSquareMaterial(x, z, m);
+    }
+  }
+
+  Ref<LandSegment> segment;
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(k);
+    segment = land.BuildSegment(g.rect, segment, k);
+    ASSERT_TRUE(segment.NotNull());
+    const GoldenLevel& want = g.levels[k];
+    const LandSegmentLevel& level = segment->Level(k);
+    const Shape& shape = *level.terrainShape;
+    const VertexTableData& d = *shape.GetData();
+    ASSERT_EQ(shape.NVertices(), static_cast<int>(want.vertices.size()));
+    auto bits = [](float f) {
+      uint32_t u;
+      std::memcpy(&u, &f, sizeof u);
+      return u;
+    };
+    for (int i = 0; i < shape.NVertices(); i++) {
+      const GoldenVertex& v = want.vertices[static_cast<size_t>(i)];
+      const Vector3 p = shape.Pos(i);
+      const Vector3 e = d.customVectors[i];
+      EXPECT_EQ(std::vector<uint32_t>({bits(p.x), bits(p.y), bits(p.z), bits(e.x), bits(e.y), bits(e.z)}),
+                std::vector<uint32_t>({bits(v.pos[0]), bits(v.pos[1]), bits(v.pos[2]), bits(v.extra[0]),
+                                       bits(v.extra[1]), bits(v.extra[2])}))
+          << "vertex " << i;
+      EXPECT_EQ(std::vector<uint32_t>({shape.PackedNorm(i).Raw(), d.tangents[2 * i].Raw(), d.tangents[2 * i + 1].Raw(),
+                                       shape.Clip(i)}),
+                std::vector<uint32_t>({v.normal, v.s, v.t, 63u}))
+          << "vertex " << i;
+      EXPECT_NEAR(shape.U(i), v.u, 1e-4f) << "vertex " << i;
+      EXPECT_NEAR(shape.V(i), v.v, 1e-4f) << "vertex " << i;
+    }
+    // Each material's faces, over all of its terrain sections in order.
+    std::map<int, std::vector<std::array<int, 3>>> byMaterial;
+    for (int s = level.terrainSections.begin; s < level.terrainSections.end; s++) {
+      const ShapeSection& section = shape.Sections()[s];
+      int m = -1;
+      for (const auto& [id, material] : materials) {
+        if (material.GetRef() == section.material.GetRef()) m = id;
+      }
+      ASSERT_NE(m, -1) << "section " << s;
+      auto& list = byMaterial[m];
+      for (int o = section.beg; o < section.end; o = shape.GetFaces()->Next(o)) {
+        ASSERT_EQ(shape.GetFaces()->VertexCount(o), 3);
+        list.push_back({shape.GetFaces()->Vertex(o, 0), shape.GetFaces()->Vertex(o, 1), shape.GetFaces()->Vertex(o, 2)});
+      }
+    }
+    EXPECT_EQ(byMaterial, want.byMaterial);
+    std::vector<std::array<int, 3>> shore;
+    ASSERT_FALSE(level.shoreSections.IsEmpty());
+    const ShapeSection& shoreSection = shape.Sections()[level.shoreSections.begin];
+    for (int o = shoreSection.beg; o < shoreSection.end; o = shape.GetFaces()->Next(o)) {
+      shore.push_back({shape.GetFaces()->Vertex(o, 0), shape.GetFaces()->Vertex(o, 1), shape.GetFaces()->Vertex(o, 2)});
+    }
+    EXPECT_EQ(shore, want.shore);
+  }
+}
+
+// Four terrain squares a landscape square: each level has a grid of its own.
+TEST(SegmentGolden, EveryLevelMatchesTheIndependentDump) { ExpectGoldenSegment("land_segment_levels.txt"); }
+
+// Two a square and no merged materials: level 2 is built with level 1's grid.
+TEST(SegmentGolden, ALevelCoarserThanTheLandscapeSquareIsClampedToIt) {
+  ExpectGoldenSegment("land_segment_clamped.txt");
 }
 
 // A world of 32 x 32 land cells over 64 x 64 terrain points (two a cell) whose terrain goes on

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +262,152 @@ TEST_F(SegmentRoads, SectionsOfOneTextureShareTheirTextureMode) {
       ASSERT_EQ(section.texture.GetRef(), RoadSurface());
       EXPECT_EQ(section.special & 0xE000u, c.expected);
       EXPECT_EQ(section.special & 0x8000100u, 0x8000100u);
+    }
+  }
+}
+
+// ---- Against an independent dump
+
+// golden/land_segment_road.txt is written by segment_golden_gen.py, which shares no code with the
+// builder: one straight piece laid onto each level of a small segment. The cutter's own order of
+// faces and vertices is not fixed, so the check is on the set of distinct vertex positions and on
+// their heights (within 1e-3 m: the generator works in double at points between grid points),
+// and on the faces covering the piece once, all facing up.
+struct GoldenRoadLevel {
+  int laidOn = 0;
+  std::vector<std::array<float, 5>> vertices;  // world x, z, y, h1, h2
+};
+struct GoldenRoad {
+  int terrain = 0, land = 0;
+  float landGrid = 0, x0 = 0, z0 = 0, x1 = 0, z1 = 0, width = 0;
+  LandCellRect rect{};
+  std::vector<float> heights;
+  GoldenRoadLevel levels[3];
+};
+
+bool ReadGoldenRoad(const std::string& path, GoldenRoad& g) {
+  std::ifstream in(path);
+  std::string word;
+  auto number = [&] {
+    std::string w;
+    in >> w;
+    return std::strtof(w.c_str(), nullptr);
+  };
+  while (in >> word) {
+    if (word[0] == '#') {
+      std::getline(in, word);
+    } else if (word == "world") {
+      in >> g.terrain >> g.land;
+      g.landGrid = number();
+    } else if (word == "segment") {
+      in >> g.rect.xMin >> g.rect.zMin >> g.rect.xMax >> g.rect.zMax;
+    } else if (word == "heights") {
+      g.heights.resize(static_cast<size_t>(g.terrain * g.terrain));
+      for (float& h : g.heights) h = number();
+    } else if (word == "road") {
+      g.x0 = number();
+      g.z0 = number();
+      g.x1 = number();
+      g.z1 = number();
+      g.width = number();
+    } else if (word == "level") {
+      int k = -1;
+      size_t n = 0;
+      in >> k >> word;
+      if (k < 0 || k > 2) return false;
+      in >> g.levels[k].laidOn >> word >> n;
+      g.levels[k].vertices.resize(n);
+      for (auto& v : g.levels[k].vertices) {
+        for (float& c : v) c = number();
+      }
+    } else if (word == "end") {
+      return static_cast<bool>(in);
+    } else {
+      return false;
+    }
+    if (!in) return false;
+  }
+  return false;
+}
+
+TEST(SegmentRoadGolden, APieceLaidOnEachLevelMatchesTheIndependentDump) {
+  GoldenRoad g;
+  ASSERT_TRUE(ReadGoldenRoad(std::string(TERRAIN_GOLDEN_DIR) + "/land_segment_road.txt", g));
+  ASSERT_EQ(g.width, 6.0f);  // the strip model's width
+  ParamFile config;
+  ASSERT_EQ(config_test::ParseText(config, "class CfgWorlds { class Plain { LandGrid = 50; }; };"), 0);
+  // The road switch and the shape bank are left as found, whatever fails.
+  struct Restore {
+    bool roadSwitch = Road::RoadSwitch();
+    ~Restore() {
+      Road::SetRoadSwitch(roadSwitch);
+      ShapeBank::Global().ReleaseAll();
+    }
+  } restore;
+  Road::SetRoadSwitch(true);
+  Ref<LODShapeWithShadow> road = ShapeBank::Global().New("data3d\\road.t3d", 2);
+  road->AddShape(StripLevel(), 1.0f);
+  road->ScanSpecialLevels();
+  wfw::World world;
+  world.landRange = g.land;
+  world.terrainRange = g.terrain;
+  world.height = [&](int x, int z) { return g.heights[static_cast<size_t>(z * g.terrain + x)]; };
+  world.objects.clear();
+  world.classEntries.clear();
+  world.models = {"data3d\\road.t3d"};
+  world.roads = {PieceOf(g.x0, g.z0, g.x1, g.z1, "data3d\\road.t3d", 1)};
+  const wfw::Bytes bytes = wfw::Write(world);
+  test_support::TempDir dir;
+  const auto path = dir.WriteFile("golden_road.qtr", std::string(bytes.begin(), bytes.end()));
+  auto land = std::make_unique<Landscape>(nullptr, nullptr);
+  ASSERT_EQ(land->LoadWorld(path.string().c_str(), config.FindEntryPath("CfgWorlds/Plain")), 0);
+  ASSERT_EQ(land->GetLandGrid(), g.landGrid);
+  land->SetSegmentLayout(4, 0);
+
+  const float area = g.width * std::fabs(g.z1 - g.z0);
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(k);
+    Ref<LandSegment> segment = land->BuildSegment(g.rect, nullptr, k);
+    land->BuildSegmentRoads(*segment, k);
+    const Shape& roads = *segment->Level(k).roadShape;
+    const Vector3& centre = segment->Centre();
+    ASSERT_EQ(roads.GetData()->customVectors.Size(), roads.NVertices());
+    // Distinct positions of the face corners.
+    std::vector<int> corners;
+    float covered = 0.0f;
+    for (int o = 0; o < roads.GetFaces()->Bytes(); o = roads.GetFaces()->Next(o)) {
+      const int n = roads.GetFaces()->VertexCount(o);
+      ASSERT_GE(n, 3);
+      const Vector3 a = roads.Pos(roads.GetFaces()->Vertex(o, 0));
+      for (int c = 0; c < n; c++) {
+        const int i = roads.GetFaces()->Vertex(o, c);
+        const Vector3 p = roads.Pos(i);
+        const bool seen = std::any_of(corners.begin(), corners.end(), [&](int j) {
+          return std::fabs(roads.Pos(j).x - p.x) < 1e-3f && std::fabs(roads.Pos(j).z - p.z) < 1e-3f;
+        });
+        if (!seen) corners.push_back(i);
+        if (c >= 2) {
+          // Each fan triangle's upward area: no face looks down, and together they cover the
+          // piece once (a corner on a straight edge gives a fan triangle of no area).
+          const Vector3 b = roads.Pos(roads.GetFaces()->Vertex(o, c - 1));
+          const float up = (b.z - a.z) * (p.x - a.x) - (b.x - a.x) * (p.z - a.z);
+          EXPECT_GE(up, -1e-3f) << "face at " << o;
+          covered += 0.5f * up;
+        }
+      }
+    }
+    EXPECT_NEAR(covered, area, 1e-2f);
+    const GoldenRoadLevel& want = g.levels[k];
+    EXPECT_EQ(corners.size(), want.vertices.size());
+    for (const auto& v : want.vertices) {
+      const auto found = std::find_if(corners.begin(), corners.end(), [&](int i) {
+        return std::fabs(roads.Pos(i).x + centre.x - v[0]) < 1e-3f && std::fabs(roads.Pos(i).z + centre.z - v[1]) < 1e-3f;
+      });
+      ASSERT_NE(found, corners.end()) << v[0] << " " << v[1];
+      const Vector3 extra = roads.GetData()->customVectors[*found];
+      EXPECT_NEAR(roads.Pos(*found).y, v[2], 1e-3f) << v[0] << " " << v[1];
+      EXPECT_NEAR(extra.x, v[3], 1e-3f) << v[0] << " " << v[1];
+      EXPECT_NEAR(extra.y, v[4], 1e-3f) << v[0] << " " << v[1];
     }
   }
 }
