@@ -245,6 +245,17 @@ TEST_F(WorldHitLinkTest, TheEffectEntitiesCarryTheirEffectParameters) {
 // hit sound, the plate gets a hit mark where it was hit, and a soldier bleeds by the player's
 // blood level.
 TEST_F(WorldHitLinkTest, TheHitComponentsSurfaceChoosesEffectsSoundAndMarks) {
+  // Put back whatever the test changes, also when an assertion ends it early.
+  struct Restore {
+    Engine* engine = TheEngine;
+    int blood = GDifficultySettings.blood;
+    ~Restore() {
+      TheEngine = engine;
+      GDifficultySettings.blood = blood;
+      GSurfaceInfoTable().Load(nullptr);
+      MainConfig().Clear();
+    }
+  } restore;
   ASSERT_EQ(config_test::ParseText(MainConfig(), R"cfg(
 class CfgSurfaces {
   class Steel { files = "steel*"; rough = 0; dust = 0; soundEnviron = ""; impact = "hitMetal"; isWater = 0; };
@@ -263,7 +274,6 @@ class CfgSurfaces {
   Ref<Object> plate = landscape_test::StaticAt(model, Vector3(60.0f, 0.0f, 60.0f));
 
   EngineRecording marks;  // draws up to 4 hit marks per object
-  Engine* previousEngine = TheEngine;
   TheEngine = &marks;
   ammo_.explosive = 0.0f;
   ammo_.hit = 10.0f;
@@ -306,7 +316,6 @@ class CfgSurfaces {
   // The blood level of the player's profile decides whether a soldier bleeds.
   Ref<Person> soldier = new Man(nullptr);
   soldier->SetPosition(Vector3(60.0f, 0.0f, 60.0f));
-  const int blood = GDifficultySettings.blood;
   for (int level : {0, 1}) {
     SCOPED_TRACE(level);
     GDifficultySettings.blood = level;
@@ -316,10 +325,6 @@ class CfgSurfaces {
     ASSERT_EQ(effects_.craters.size(), 1u);
     EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), level ? "ImpactEffectsBlood" : "ShellOnMetal");
   }
-  GDifficultySettings.blood = blood;
-  TheEngine = previousEngine;
-  GSurfaceInfoTable().Load(nullptr);
-  MainConfig().Clear();
 }
 
 // A hostile tank's driver and gunner hear where the shot came from; the commander hears it
@@ -390,6 +395,31 @@ TEST_F(WorldHitLinkTest, TheWorldsSoundSourcesAreSimulatedWhereTheyStand) {
   EXPECT_EQ(sources[0]->Position().z, 200.0f);
   EXPECT_TRUE(log_.AnyContains("sound source Missing not found"));
   EXPECT_TRUE(log_.AnyContains("sound source without its simulation or position"));
+}
+
+// The landscape's simulated static entities join the world's lists by their simulation step.
+TEST_F(WorldHitLinkTest, StaticEntitiesWithASimulationAreSimulatedByTheWorld) {
+  world_->LinkLandscape(landscape_.get());
+  Ref<EntityType> type = new EntityPlainType("Church");
+  type->SetSimulationName("church");
+  Ref<Entity> slow = new Entity(type, nullptr), fast = new Entity(type, nullptr);
+  slow->SetSimulationStep(20.0f);
+  fast->SetSimulationStep(1.0f);
+  for (Entity* e : {slow.GetRef(), fast.GetRef()}) {
+    e->SetKind(KindPrimary);
+    e->SetPosition(Vector3(30.0f, 0.0f, 30.0f));
+    landscape_->AddObject(e);
+  }
+  landscape_->RegisterStaticEntities();
+  const EntityList& verySlow = world_->GetVerySlowVehicles();
+  ASSERT_EQ(verySlow.Size(), 1);
+  EXPECT_EQ(verySlow[0], slow.GetRef());
+  int found = 0;
+  for (int level = 0; level < EntitiesDistributed::kSubLists; level++) {
+    const EntityList& list = world_->GetSlowVehicles().SubList(level);
+    for (int i = 0; i < list.Size(); i++) found += list[i] == fast.GetRef();
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace
