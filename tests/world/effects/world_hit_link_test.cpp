@@ -287,6 +287,14 @@ class CfgSurfaces {
     HitInfo info(&ammo_, Vector3(60.0f, 1.0f, 61.0f), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
     landscape_->HitEffects(shooter_.GetRef(), plate.GetRef(), info, component, false, 1.0f, 1.0f);
   };
+  // An engine that draws no marks: none kept, no damage record made.
+  EngineDummy noMarks;
+  TheEngine = &noMarks;
+  ASSERT_EQ(noMarks.MaxHitMarksPerObject(), 0);
+  hitPlate(0);
+  EXPECT_EQ(plate->GetDamageRecord(), nullptr);
+  TheEngine = &marks;
+  shots_ = GetSoundScene().OneShots().size();
   hitPlate(0);
   ASSERT_EQ(effects_.craters.size(), 1u);
   EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), "SteelSparks");
