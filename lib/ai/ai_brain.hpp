@@ -137,6 +137,14 @@ public:
   const TargetNormal* GetCurrentTarget() const;
   void SetCurrentTarget(TargetNormal* target);
 
+  // The unit's skill factor of an ability kind (0 aiming speed .. 9 general; 5 the time to
+  // spot a target), 1 for an average unit and for a kind out of range.
+  static constexpr int kAbilityKinds = 10;
+  float GetAbility(int kind) const { return kind >= 0 && kind < kAbilityKinds ? abilities_[kind] : 1.0f; }
+  void SetAbility(int kind, float factor) {
+    if (kind >= 0 && kind < kAbilityKinds) abilities_[kind] = factor;
+  }
+
   // The weapons of the unit's vehicle are ready to fire at the given time at the latest.
   virtual void CapFireDelay(const EntityAI* target, Time time);
 
@@ -188,6 +196,7 @@ private:
   bool captive_ = false;
   int32_t combatMode_ = kCombatSafe;
   float timeValue_ = 60.0f;
+  float abilities_[kAbilityKinds] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   LLink<TargetNormal> targetAssigned_;
   LLink<TargetNormal> currentTarget_;
   int32_t targetsLearned_ = 0;

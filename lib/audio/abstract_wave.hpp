@@ -35,6 +35,9 @@ public:
     obstruction_ = obstruction;
     occlusion_ = occlusion;
   }
+  // Seconds the start waits (a far sound reaches the listener late).
+  float StartDelay() const { return startDelay_; }
+  virtual void SetStartDelay(float seconds) { startDelay_ = seconds; }
   // True once the sound has finished playing (or was stopped).
   virtual bool IsTerminated() const { return terminated_; }
   virtual void Stop() { terminated_ = true; }
@@ -48,5 +51,6 @@ private:
   float distance_;
   float obstruction_ = 1.0f;
   float occlusion_ = 1.0f;
+  float startDelay_ = 0.0f;
   bool terminated_ = false;
 };

@@ -63,6 +63,12 @@ Ref<AbstractWave> SoundScene::OpenAndPlayOnce(const char* name, const Vector3& p
   return wave;
 }
 
+void SoundScene::DelayByDistance(AbstractWave& wave) const {
+  constexpr float kSpeedOfSound = 330.0f;
+  const float distance = (wave.Position() - GetSoundSystem()->ListenerPosition()).Size();
+  if (distance >= 33.0f) wave.SetStartDelay(distance / kSpeedOfSound);
+}
+
 namespace {
 AbstractSoundSystem GSilentSoundSystem;
 AbstractSoundSystem* GSoundSystem = &GSilentSoundSystem;

@@ -57,6 +57,10 @@ public:
   Ref<AbstractWave> OpenAndPlayOnce(const char* name, const Vector3& position, const Vector3& speed, float volume,
                                     float frequency, float distance);
 
+  // Delays the start of a wave 33 m or more from the listener by its distance over the speed of
+  // sound (330 m/s).
+  void DelayByDistance(AbstractWave& wave) const;
+
   // What was played, for the callers that look back (and tests): the channels, and the latest
   // kRecordLimit one-offs and one-shots (older records are dropped, so a long game does not
   // grow them without bound).

@@ -29,14 +29,59 @@ class SmokeSourceVehicle : public Entity {
 class Explosion : public Entity {
   SIM_CLASS_TOKEN(Explosion, Entity)
   explicit Explosion(EntityType* type) : Entity(type) {}
+  // The effects class it plays, who fired it and how strong it is (0.25 .. 1).
+  void SetEffect(const RStringCT& effects, Object* shooter, float intensity) {
+    effects_ = effects;
+    shooter_ = shooter;
+    intensity_ = intensity;
+  }
+  const RStringCT& GetEffects() const { return effects_; }
+  Object* GetShooter() const { return shooter_.GetLink(); }
+  float GetIntensity() const { return intensity_; }
+
+private:
+  RStringCT effects_;
+  SoftLink<Object> shooter_;
+  float intensity_ = 0.0f;
+};
+// What a crater shows and how long: its effects class and scale, lifetime in seconds, size
+// (metres) and fade.
+struct CraterEffect {
+  RStringCT effects;
+  float effectScale = 0.0f;
+  float lifetime = 0.0f;
+  float size = 0.0f;
+  float fade = 0.0f;
 };
 class Crater : public Entity {
   SIM_CLASS_TOKEN(Crater, Entity)
   explicit Crater(EntityType* type) : Entity(type) {}
+  void SetEffect(const CraterEffect& effect) { effect_ = effect; }
+  const CraterEffect& GetEffect() const { return effect_; }
+
+private:
+  CraterEffect effect_;
 };
+// A crater on a hit object, kept at a point of the object's model space.
 class CraterOnVehicle : public Entity {
   SIM_CLASS_TOKEN(CraterOnVehicle, Entity)
   explicit CraterOnVehicle(EntityType* type) : Entity(type) {}
+  void SetEffect(const CraterEffect& effect, Object* object, const Vector3& modelPosition, const Vector3& normal) {
+    effect_ = effect;
+    object_ = object;
+    modelPosition_ = modelPosition;
+    normal_ = normal;
+  }
+  const CraterEffect& GetEffect() const { return effect_; }
+  Object* GetHitObject() const { return object_.GetLink(); }
+  const Vector3& GetModelPosition() const { return modelPosition_; }
+  const Vector3& GetNormal() const { return normal_; }
+
+private:
+  CraterEffect effect_;
+  SoftLink<Object> object_;
+  Vector3 modelPosition_;
+  Vector3 normal_;
 };
 class Slop : public Entity {
   SIM_CLASS_TOKEN(Slop, Entity)

@@ -497,6 +497,9 @@ public:
   virtual float GetMaterialParam(int index) const { return 0.0f; }
   void GatherMaterialParameters(MaterialParameters& out) const;
   virtual Color GetHitMarkColor() const { return Color(0.006f, 0.005f, 0.0025f, 1.0f); }
+  // A hit mark of `radius` at `position` (kept while the engine draws marks, the oldest dropped
+  // beyond its limit per object).
+  void AddHitMark(const Vector3& position, float radius);
   // The special flags a level is drawn with (its own, unchanged here).
   virtual uint32_t AdjustSpecialFlags(uint32_t flags) const { return flags; }
   // Draws a level flat on the screen, fitted to the overlay area (faces of up to 4 vertices;
@@ -522,6 +525,8 @@ public:
   // The draw record the scene keeps for the object while it is listed (null until then).
   class DrawRecord* GetDrawRecord() const { return drawRecord_; }
   void SetDrawRecord(class DrawRecord* record) { drawRecord_ = record; }
+  // The damage and hit marks, null while the object has none.
+  const DamageRecord* GetDamageRecord() const { return damage_; }
 
   // The byte size of the implementing class.
   virtual int GetClassSize() const { return static_cast<int>(sizeof(Object)); }

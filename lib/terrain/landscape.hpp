@@ -1149,6 +1149,13 @@ public:
   // True for a name without an extension; otherwise whether the file's data, asked for with
   // priority 1000, is ready.
   bool CheckFileReady(const char* name) const;
+  // Every cell's object list takes its bounds from its objects again (and sorts them).
+  void RecalculateAllBounds();
+  // The engine's periodic resource check, when there is an engine.
+  void NotifyEngine();
+  // The static entities that are simulated (primary objects that are entities of a named type
+  // with a simulation) start again and are handed to the world's simulated entities.
+  void RegisterStaticEntities();
   // The world class's fixed sound sources ("sounds": class names whose "simulation" and
   // "position" [x, z] place a sound on the highest surface there), handed to the world.
   void CreateSoundSources(const ParamEntry& worldClass);

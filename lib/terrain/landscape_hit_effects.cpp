@@ -153,6 +153,9 @@ void Landscape::HitEffects(EntityAI* shooter, Object* hitObject, const HitInfo& 
         crater.effectScale = std::clamp(std::min(lifetime * 0.1f, size * 10.0f), 0.02f, 0.2f);
       }
       crater.size = size;
+      if (hasComponent && size > 0.0f && hitObject->GetObjectId().Value() != 0) {
+        link.AddHitMark(*hitObject, component, crater.modelPosition, size * 3.5f);
+      }
     } else {
       crater.transform = CraterTransform(random.RandomValue() * kTwoPi, size * 0.5f, pos);
       if (inWater) {

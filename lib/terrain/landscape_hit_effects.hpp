@@ -83,7 +83,11 @@ public:
   virtual ~LandscapeHitLink() = default;
   virtual void CreateExplosion(const RStringCT& effects, EntityAI* shooter, float intensity, const Vector3& position) {}
   virtual void CreateCrater(const CraterRequest& crater) {}
+  // Played once with the world's obstruction, its start delayed by its distance.
   virtual void PlayHitSound(const HitSoundEntry& sound, const Vector3& position, float distance) {}
+  // A hit mark of `size` on the hit component of an object with an id, at a point of its model
+  // space (the link moves the point with the component's bone).
+  virtual void AddHitMark(Object& object, int component, const Vector3& modelPosition, float size) {}
   virtual void AddRecentHit(const Vector3& position, const HitAmmo* ammo) {}
   virtual void SpawnDebris(const Vector3& position, const Vector3& velocity, float heading, float dive,
                            bool vehicleHit) {}

@@ -12,6 +12,9 @@
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/files/file_buffer.hpp"
 #include "core/io/qi_stream.hpp"
+#include "entity/entity.hpp"
+#include "entity/entity_type.hpp"
+#include "render_base/engine.hpp"
 #include "terrain/clutter.hpp"
 #include "terrain/landscape.hpp"
 
@@ -44,6 +47,30 @@ bool Landscape::CheckFileReady(const char* name) const {
   args.priority = 1000;
   const int64_t size = std::clamp<int64_t>(in.GetDataSize(), 0, UINT32_MAX);
   return in.PreloadBuffer(args, 0, static_cast<uint32_t>(size));
+}
+
+void Landscape::RecalculateAllBounds() {
+  ForEachList([](ObjectListFull* list, int, int) { list->RecalculateBounds(); });
+}
+
+void Landscape::NotifyEngine() {
+  if (TheEngine) TheEngine->CheckResourceBudget();
+}
+
+void Landscape::RegisterStaticEntities() {
+  const LandscapeWorldLink& link = GetWorldLink();
+  ForEachList([&](ObjectListFull* list, int, int) {
+    const AutoArray<Ref<Object>>& objects = list->Objects();
+    for (int i = 0; i < objects.Size(); i++) {
+      Object* object = objects[i].GetRef();
+      if (!object || object->GetKind() != KindPrimary) continue;
+      Entity* entity = DynCast<Entity>(object);
+      const EntityType* type = entity ? entity->GetEntityType() : nullptr;
+      if (!type || type->GetName().IsEmpty() || type->GetSimulation().IsEmpty()) continue;
+      entity->InitState(entity->Transform(), true);
+      link.AddSimulatedEntity(entity);
+    }
+  });
 }
 
 void Landscape::CreateSoundSources(const ParamEntry& worldClass) {

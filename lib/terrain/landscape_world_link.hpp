@@ -88,6 +88,9 @@ public:
   // A fixed sound source of the world: a sound of the simulation at the position, simulated by
   // the world.
   virtual void AddSoundSource(const RStringCT& simulation, const Vector3& position) const {}
+  // A static entity that needs simulation joins the world's simulated entities (the very slow
+  // ones for a step above 10 s).
+  virtual void AddSimulatedEntity(Entity* entity) const {}
   virtual void RemoveFromScene(Object* object) const {}
   virtual void PlaySoundOnce(const SoundPars& sound, const Vector3& position, const Vector3& velocity, float volume,
                              float frequency, float distance) const {}

@@ -167,6 +167,7 @@ void DifficultySettings::LoadUser(const ParamClass& profile, const ParamClass& c
       if (const ParamEntry* e = Find(*cls, "precisionEnemy")) level.precision[1] = e->GetFloat();
     }
   }
+  if (const ParamEntry* e = Find(profile, "blood")) blood = e->GetInt();
   if (const ParamEntry* e = Find(profile, "showTitles")) showTitles = e->GetBool();
   if (const ParamEntry* e = Find(profile, "showRadio")) showRadio = e->GetBool();
 }

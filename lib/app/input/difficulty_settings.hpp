@@ -108,6 +108,8 @@ public:
   int currentLevel = 0;
   int defaultLevel = 0;
   bool showTitles = true;
+  // The player's blood level ("blood": 0 none, 1 hits on soldiers bleed, 2 blood pools too).
+  int blood = 1;
   bool showRadio = true;
   float optionsValue = 0.85f;
   struct SkillPoint {

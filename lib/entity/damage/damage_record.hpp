@@ -16,8 +16,11 @@ struct DamageRecord {
   float totalDamage = 0.0f;
   // The entity that shows the object's destruction (smoke source or destruction effects).
   SoftLink<Entity> destructionEffects;
-  // Recent hit entries of the hit-marking code (not read by the damage code).
+  // Recent hit marks (not read by the damage code): kHitMarkFloats floats per mark, {position
+  // x, y, z, 1 / radius², simulation time in ms}, oldest first.
+  static constexpr int kHitMarkFloats = 5;
   AutoArray<float> recentHits;
+  int HitMarkCount() const { return recentHits.Size() / kHitMarkFloats; }
 
   // total -= amount; results below 0.000001 become 0, above 1 become 1; the new total.
   float Repair(float amount);

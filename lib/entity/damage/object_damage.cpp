@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/diagnostics/app_frame_functions.hpp"
+#include "entity/entity_services.hpp"
+#include "render_base/engine.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "entity/damage/damage_services.hpp"
 #include "entity/entity.hpp"
@@ -29,6 +31,19 @@ DamageRecord* Object::EnsureDamageRecord() {
 void Object::DeleteDamageRecord() {
   delete damage_;
   damage_ = nullptr;
+}
+
+void Object::AddHitMark(const Vector3& position, float radius) {
+  const int limit = TheEngine ? TheEngine->MaxHitMarksPerObject() : 0;
+  if (limit <= 0 || !(radius > 0.0f)) return;
+  DamageRecord* record = EnsureDamageRecord();
+  AutoArray<float>& hits = record->recentHits;
+  while (record->HitMarkCount() >= limit) hits.Delete(0, DamageRecord::kHitMarkFloats);
+  hits.Add(position.x);
+  hits.Add(position.y);
+  hits.Add(position.z);
+  hits.Add(1.0f / (radius * radius));
+  hits.Add(static_cast<float>(GEntityServices().SimulationTimeMs()));
 }
 
 float Object::GetTotalDamage() const { return damage_ ? damage_->totalDamage : 0.0f; }

@@ -222,7 +222,8 @@ void Object::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t spec
     const int n = hitMarksOff ? 0 : CountHitMarksToDraw(distance2, params);
     if (n > 0 && engine) {
       const AutoArray<float>& hits = damage_->recentHits;
-      engine->SetHitMarks(context, hits.Data(), hits.Size(), hits.Size() < n ? hits.Size() : n, GetHitMarkColor());
+      const int count = damage_->HitMarkCount();
+      engine->SetHitMarks(context, hits.Data(), count, count < n ? count : n, GetHitMarkColor());
       LevelDrawArgs marks = args;
       marks.sectionMaterial = HitMarkMaterial();
       s->Draw(marks);

@@ -8,14 +8,23 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/entity_ai.hpp"
 #include "armed/vehicle_type_bank.hpp"
 #include "audio/sound_scene.hpp"
+#include "audio/abstract_wave.hpp"
 #include "audio/sound_system.hpp"
+#include "effects/effect_kinds.hpp"
 #include "entity/entity.hpp"
+#include "model/convex_component.hpp"
+#include "model/lod_shape.hpp"
+#include "render/scene.hpp"
+#include "render_base/surface_info.hpp"
 #include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
+#include "vehicles/transport.hpp"
 #include "world/frame/view_distances.hpp"
 #include "world/world.hpp"
 
@@ -58,6 +67,27 @@ void ForEachFiledEntity(const Landscape& land, const Vector3& position, float ra
   }
 }
 
+// The hit component of an object: of its fire geometry, else of its geometry.
+const ConvexComponent* HitComponent(const Object& object, int component) {
+  const LODShape* shape = object.GetShape();
+  if (!shape || component < 0) return nullptr;
+  const ConvexComponents* set = shape->GetConvexComponents(shape->FindFireGeometryLevel());
+  if (!set) set = shape->GetConvexComponents(shape->FindGeometryLevel());
+  return set && component < set->Size() ? (*set)[component].GetRef() : nullptr;
+}
+
+// The units of a vehicle's driver's seat and its primary gunner's seat.
+AIBrain* DriverUnit(Entity* vehicle) {
+  const Transport* transport = DynCast<Transport>(vehicle);
+  return transport ? transport->DriverBrain() : nullptr;
+}
+AIBrain* GunnerUnit(Entity* vehicle) {
+  EntityAI* armed = DynCast<EntityAI>(vehicle);
+  TurretContext context;
+  if (!armed || !armed->GetPrimaryGunnerTurret(context) || !context.gunner) return nullptr;
+  return context.gunner->PersonBrain();
+}
+
 AICenter* CentreOf(const Entity* entity) {
   AIBrain* unit = entity ? entity->CommanderUnit() : nullptr;
   AIGroup* group = unit ? unit->GetGroup() : nullptr;
@@ -72,8 +102,16 @@ public:
   void CreateCrater(const CraterRequest& crater) override { GetWorldEffectServices().CreateCrater(crater); }
   // Played once in the world's sound scene, which keeps it playing to its end.
   void PlayHitSound(const HitSoundEntry& sound, const Vector3& position, float distance) override {
-    GetSoundScene().OpenAndPlayOnce(sound.name.CStr(), position, Vector3(0.0f, 0.0f, 0.0f), sound.volume,
-                                    sound.frequency, distance);
+    const Ref<AbstractWave> wave = GetSoundScene().OpenAndPlayOnce(
+        sound.name.CStr(), position, Vector3(0.0f, 0.0f, 0.0f), sound.volume, sound.frequency, distance);
+    if (wave.IsNull()) return;
+    float obstruction = 1.0f, occlusion = 1.0f;
+    if (TheWorld) TheWorld->GetSoundObstruction(nullptr, false, obstruction, occlusion);
+    wave->SetObstruction(obstruction, occlusion);
+    GetSoundScene().DelayByDistance(*wave);
+  }
+  void AddHitMark(Object& object, int component, const Vector3& modelPosition, float size) override {
+    object.AddHitMark(modelPosition, size);
   }
   void AddRecentHit(const Vector3& position, const HitAmmo* ammo) override {
     GetWorldEffectServices().AddRecentHit(position, ammo);
@@ -116,10 +154,19 @@ public:
           it->closest = unit;
         }
         GetWorldEffectServices().HearShot(unit, kind, nullptr, at);
+        // The crew hear where the shot came from.
+        AIBrain* driver = DriverUnit(vehicle);
+        AIBrain* gunner = GunnerUnit(vehicle);
+        if (driver && driver != unit) GetWorldEffectServices().HearShot(driver, kind, shooter, at);
+        if (gunner && gunner != unit && gunner != driver) GetWorldEffectServices().HearShot(gunner, kind, shooter, at);
       }
-      // Every side learns of the shooter; a hostile one reacts as well. The delay is that of an
-      // average unit without an assigned target (the units' skills are the AI's).
-      GetWorldEffectServices().AddShooterTarget(unit, shooter, 0.1f, loud ? 1.5f : 0.1f, 3.0f, at);
+      // Every side learns of the shooter; a hostile one reacts as well. A skilled spotter takes
+      // less time, one busy with its own target twice as long.
+      const float skill = unit->GetAbility(5);
+      float delay = skill > 0.0f ? 3.0f / skill : 3.0f;
+      const TargetNormal* assigned = unit->GetTargetAssigned();
+      if (assigned && assigned->GetObject()) delay *= 2.0f;
+      GetWorldEffectServices().AddShooterTarget(unit, shooter, 0.1f, loud ? 1.5f : 0.1f, delay, at);
     });
     for (const Hearing& h : groups) GetWorldEffectServices().GroupReacts(h.group, h.closest, shooter);
   }
@@ -134,6 +181,19 @@ public:
   }
 
   bool ShooterHasCentre(EntityAI* shooter) const override { return CentreOf(shooter) != nullptr; }
+  int BloodOption() const override { return GDifficultySettings.blood; }
+  bool ComponentSurface(const Object& object, int component, RStringCT& impact, RStringCT& surface) const override {
+    const ConvexComponent* hit = HitComponent(object, component);
+    const SurfaceInfo* info = hit ? hit->GetSurfaceInfo() : nullptr;
+    if (!info) return false;
+    impact = info->GetImpact();
+    surface = info->GetName();
+    return true;
+  }
+  Vector3 CraterCentre() const override {
+    const LODShapeWithShadow* crater = TheScene ? TheScene->GetCoreShape(CoreShape::craterShell) : nullptr;
+    return crater ? crater->BoundingCenter() : Vector3(0.0f, 0.0f, 0.0f);
+  }
   Vector3 ListenerPosition() const override { return GetSoundSystem()->ListenerPosition(); }
   bool IsMan(const Object& object) const override { return DynCast<const Man>(&object) != nullptr; }
   bool IsVehicle(const Object& object) const override { return object.GetKind() == KindEntity; }
@@ -148,6 +208,7 @@ void WorldEffectServices::CreateExplosion(const RStringCT& effects, EntityAI* sh
                                           const Vector3& position) {
   if (!TheWorld) return;
   if (Entity* explosion = MakeEffect("#explosion", Matrix4P(M3Identity, position), 0)) {
+    if (Explosion* e = DynCast<Explosion>(explosion)) e->SetEffect(effects, shooter, intensity);
     TheWorld->AddDistributedEntity(explosion);
   }
 }
@@ -158,6 +219,11 @@ void WorldEffectServices::CreateCrater(const CraterRequest& crater) {
       crater.onObject && crater.object ? crater.object->Transform() * Matrix4P(M3Identity, crater.modelPosition)
                                        : crater.transform;
   if (Entity* e = MakeEffect(crater.onObject ? "#crateronvehicle" : "#crater", transform, crater.id)) {
+    const CraterEffect effect{crater.effects, crater.effectScale, crater.lifetime, crater.size, crater.fade};
+    if (Crater* ground = DynCast<Crater>(e)) ground->SetEffect(effect);
+    if (CraterOnVehicle* mark = DynCast<CraterOnVehicle>(e)) {
+      mark->SetEffect(effect, crater.object, crater.modelPosition, crater.normal);
+    }
     TheWorld->AddDistributedEntity(e);
   }
 }

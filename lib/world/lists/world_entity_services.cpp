@@ -240,6 +240,7 @@ public:
     source->SetPosition(position);
     world_.AddSimulatedEntity(source);
   }
+  void AddSimulatedEntity(Entity* entity) const override { world_.AddSimulatedEntity(entity); }
   // The scene's draw records are its sort objects.
   void RemoveFromScene(Object* object) const override {
     if (DrawRecord* record = object->GetDrawRecord()) world_.GetScene().RemoveEntry(static_cast<SortObject*>(record));

@@ -98,7 +98,10 @@ public:
   explicit DrawnObject(LODShape* shape) : Object(shape, 1, ObjectId(), true) {}
   void AddHitMarks(int n) {
     SetTotalDamage(0.5f);
-    for (int i = 0; i < n; i++) damage_->recentHits.Add(float(i));
+    // Each mark: position, 1 / radius², time.
+    for (int i = 0; i < n; i++) {
+      for (float v : {float(i), 0.0f, 0.0f, 1.0f, 0.0f}) damage_->recentHits.Add(v);
+    }
   }
   bool GetBoneMatrices(const ObjectVisualState& state, int level, Matrix4P* out, int max, int& count) const override {
     count = bones;

@@ -11,13 +11,26 @@
 #include "ai/ai_brain.hpp"
 #include "ai/ai_center.hpp"
 #include "ai/ai_group.hpp"
+#include "ai/target_normal.hpp"
+#include "app/input/difficulty_settings.hpp"
 #include "armed/entity_ai.hpp"
 #include "audio/abstract_wave.hpp"
 #include "audio/sound_scene.hpp"
+#include "audio/sound_system.hpp"
+#include "config/main/main_config.hpp"
+#include "d3d9/engine_recording.hpp"
 #include "effects/effect_kinds.hpp"
+#include "entity/damage/damage_record.hpp"
+#include "model/materials/tex_material.hpp"
+#include "render/surface_match.hpp"
+#include "render_base/surface_info.hpp"
+#include "soldier/person.hpp"
+#include "soldier/soldier.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_hit_effects.hpp"
 #include "world/effects/world_hit_link.hpp"
+#include "tests/terrain/landscape_fixture.hpp"
+#include "vehicles/transport.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {
@@ -32,7 +45,8 @@ struct RecordedEffects : WorldEffectServices {
   std::vector<CraterRequest> craters;
   int debris = 0, recentHits = 0;
   std::vector<AIBrain*> heard, targeted;
-  std::vector<float> sideAccuracies;
+  std::vector<EntityAI*> heardFrom;
+  std::vector<float> sideAccuracies, delays;
   std::vector<std::pair<AIGroup*, AIBrain*>> reactions;
 
   void CreateExplosion(const RStringCT& e, EntityAI*, float intensity, const Vector3& p) override {
@@ -41,10 +55,14 @@ struct RecordedEffects : WorldEffectServices {
   void CreateCrater(const CraterRequest& c) override { craters.push_back(c); }
   void SpawnDebris(const Vector3&, const Vector3&, float, float, bool) override { debris++; }
   void AddRecentHit(const Vector3&, const HitAmmo*) override { recentHits++; }
-  void HearShot(AIBrain* unit, int, EntityAI*, const Vector3*) override { heard.push_back(unit); }
-  void AddShooterTarget(AIBrain* unit, EntityAI*, float, float side, float, const Vector3*) override {
+  void HearShot(AIBrain* unit, int, EntityAI* source, const Vector3*) override {
+    heard.push_back(unit);
+    heardFrom.push_back(source);
+  }
+  void AddShooterTarget(AIBrain* unit, EntityAI*, float, float side, float delay, const Vector3*) override {
     targeted.push_back(unit);
     sideAccuracies.push_back(side);
+    delays.push_back(delay);
   }
   void GroupReacts(AIGroup* group, AIBrain* closest, EntityAI*) override { reactions.emplace_back(group, closest); }
 };
@@ -138,6 +156,10 @@ TEST_F(WorldHitLinkTest, AShellOnTheGroundExplodesCratersSoundsAndAlertsTheUnits
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(std::string(shots[0]->Name().CStr()), "shell_hit");
   EXPECT_EQ(shots[0]->Position().x, 50.0f);
+  // Heard 70.7 m from the listener: it starts that many metres late at 330 m/s.
+  const float listener = (GetSoundSystem()->ListenerPosition() - Vector3(50.0f, 0.2f, 50.0f)).Size();
+  ASSERT_GE(listener, 33.0f);
+  EXPECT_FLOAT_EQ(shots[0]->StartDelay(), listener / 330.0f);
   // The hostile side's unit hears the shot and its group reacts; the friendly side's unit only
   // learns of the shooter, loud ("visibleFire" above 1) as both do.
   EXPECT_EQ(effects_.heard, std::vector<AIBrain*>{units_[1].GetRef()});
@@ -190,6 +212,173 @@ TEST_F(WorldHitLinkTest, TheDefaultServicesAddTheExplosionAndTheCraterToTheWorld
   EXPECT_TRUE(crater);
 }
 
+// The effect entities carry what the hit chose: the explosion its class, shooter and intensity,
+// the crater its class, scale, lifetime, size and fade.
+TEST_F(WorldHitLinkTest, TheEffectEntitiesCarryTheirEffectParameters) {
+  SetWorldEffectServices(nullptr);
+  Hit(nullptr, Vector3(50.0f, 0.2f, 50.0f));
+  const Explosion* explosion = nullptr;
+  const Crater* crater = nullptr;
+  for (int level = 0; level < EntitiesDistributed::kSubLists; level++) {
+    const EntityList& list = world_->GetAnimals().SubList(level);
+    for (int i = 0; i < list.Size(); i++) {
+      if (!explosion) explosion = DynCast<Explosion>(list[i]);
+      if (!crater) crater = DynCast<Crater>(list[i]);
+    }
+  }
+  ASSERT_NE(explosion, nullptr);
+  ASSERT_NE(crater, nullptr);
+  EXPECT_EQ(std::string(explosion->GetEffects().CStr()), "ShellExplosion");
+  EXPECT_EQ(explosion->GetShooter(), shooter_.GetRef());
+  EXPECT_EQ(explosion->GetIntensity(), 1.0f);
+  const CraterEffect& effect = crater->GetEffect();
+  EXPECT_EQ(std::string(effect.effects.CStr()), "ShellCrater");
+  // k = max(5 x 50, 5) x 0.005 x (1 - 0.2 / 10) = 1.225: size (0.8 .. 1.1) x k, halved.
+  EXPECT_GE(effect.size, 0.8f * 1.225f * 0.5f - 1e-4f);
+  EXPECT_LE(effect.size, 1.1f * 1.225f * 0.5f + 1e-4f);
+  EXPECT_FLOAT_EQ(effect.lifetime, std::min(effect.size * 2.0f * 300.0f, 120.0f));
+  EXPECT_FLOAT_EQ(effect.effectScale, std::min(effect.size * 2.0f, 1.0f));
+  EXPECT_GT(effect.fade, 0.0f);
+}
+
+// A bullet on a steel plate: the surface of the plate's component picks the effects and the
+// hit sound, the plate gets a hit mark where it was hit, and a soldier bleeds by the player's
+// blood level.
+TEST_F(WorldHitLinkTest, TheHitComponentsSurfaceChoosesEffectsSoundAndMarks) {
+  // Put back whatever the test changes, also when an assertion ends it early.
+  struct Restore {
+    Engine* engine = TheEngine;
+    int blood = GDifficultySettings.blood;
+    ~Restore() {
+      TheEngine = engine;
+      GDifficultySettings.blood = blood;
+      GSurfaceInfoTable().Load(nullptr);
+      MainConfig().Clear();
+    }
+  } restore;
+  ASSERT_EQ(config_test::ParseText(MainConfig(), R"cfg(
+class CfgSurfaces {
+  class Steel { files = "steel*"; rough = 0; dust = 0; soundEnviron = ""; impact = "hitMetal"; isWater = 0; };
+};
+)cfg"),
+            0);
+  GSurfaceInfoTable().Load(MainConfig().FindEntry("CfgSurfaces").GetPointer());
+  Ref<SurfaceInfo> steel = GSurfaceInfoTable().FindSurfaceForTexture("steel_plate");
+  ASSERT_TRUE(steel.NotNull());
+  Ref<TexMaterial> material = new TexMaterial("steel_plate.kvmat");
+  material->Load();  // no file: defaults
+  material->SetSurfaceInfo(steel);
+  Ref<Shape> geometry = landscape_test::BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}});
+  geometry->Sections()[0].material = material;
+  Ref<LODShape> model = landscape_test::ModelOf("plate.t3d", {{geometry, Resolution::kGeometry}});
+  Ref<Object> plate = landscape_test::StaticAt(model, Vector3(60.0f, 0.0f, 60.0f));
+
+  EngineRecording marks;  // draws up to 4 hit marks per object
+  TheEngine = &marks;
+  ammo_.explosive = 0.0f;
+  ammo_.hit = 10.0f;
+  ammo_.hitEffects.emplace_back(steel->GetName(), "SteelSparks");
+  HitSoundEntry ping;
+  ping.name = "metal_ping";
+  ping.distance = 2000.0f;
+  ammo_.hitSounds[14].push_back(ping);
+  const auto hitPlate = [&](int component) {
+    effects_ = RecordedEffects();
+    HitInfo info(&ammo_, Vector3(60.0f, 1.0f, 61.0f), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
+    landscape_->HitEffects(shooter_.GetRef(), plate.GetRef(), info, component, false, 1.0f, 1.0f);
+  };
+  // An engine that draws no marks: none kept, no damage record made.
+  EngineDummy noMarks;
+  TheEngine = &noMarks;
+  ASSERT_EQ(noMarks.MaxHitMarksPerObject(), 0);
+  hitPlate(0);
+  EXPECT_EQ(plate->GetDamageRecord(), nullptr);
+  TheEngine = &marks;
+  shots_ = GetSoundScene().OneShots().size();
+  hitPlate(0);
+  ASSERT_EQ(effects_.craters.size(), 1u);
+  EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), "SteelSparks");
+  auto shots = NewShots();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(std::string(shots[0]->Name().CStr()), "metal_ping");
+  const DamageRecord* damage = plate->GetDamageRecord();
+  ASSERT_NE(damage, nullptr);
+  ASSERT_EQ(damage->HitMarkCount(), 1);
+  const float radius = effects_.craters[0].size * 3.5f;
+  EXPECT_FLOAT_EQ(damage->recentHits[0], 0.0f);
+  EXPECT_FLOAT_EQ(damage->recentHits[1], 1.0f);
+  EXPECT_FLOAT_EQ(damage->recentHits[2], 1.0f);
+  EXPECT_FLOAT_EQ(damage->recentHits[3], 1.0f / (radius * radius));
+  // Without a component: the "vehicle" entry, the default sounds, no mark; the engine's limit
+  // keeps the newest four marks.
+  shots_ = GetSoundScene().OneShots().size();
+  hitPlate(-1);
+  EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), "ShellOnMetal");
+  shots = NewShots();
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(std::string(shots[0]->Name().CStr()), "shell_hit");
+  EXPECT_EQ(damage->HitMarkCount(), 1);
+  for (int i = 0; i < 5; i++) hitPlate(0);
+  EXPECT_EQ(damage->HitMarkCount(), 4);
+
+  // The blood level of the player's profile decides whether a soldier bleeds.
+  Ref<Person> soldier = new Man(nullptr);
+  soldier->SetPosition(Vector3(60.0f, 0.0f, 60.0f));
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    GDifficultySettings.blood = level;
+    effects_ = RecordedEffects();
+    HitInfo info(&ammo_, Vector3(60.0f, 1.0f, 60.0f), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
+    landscape_->HitEffects(shooter_.GetRef(), soldier.GetRef(), info, -1, false, 1.0f, 1.0f);
+    ASSERT_EQ(effects_.craters.size(), 1u);
+    EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), level ? "ImpactEffectsBlood" : "ShellOnMetal");
+  }
+}
+
+// A hostile tank's driver and gunner hear where the shot came from; the commander hears it
+// without a source. The delay before a unit knows the shooter is 3 s over its spotting skill,
+// twice that for a unit busy with its own assigned target.
+TEST_F(WorldHitLinkTest, TheCrewHearTheShooterAndSkillSetsTheDelay) {
+  Ref<AIBrain> commander = new AIBrain(), driver = new AIBrain(), gunner = new AIBrain();
+  groups_[1]->AddUnit(commander.GetRef());
+  commander->SetAbility(5, 1.5f);
+  Ref<Person> seats[3] = {new Person(), new Person(), new Person()};
+  seats[0]->SetBrain(commander.GetRef());
+  seats[1]->SetBrain(gunner.GetRef());
+  seats[2]->SetBrain(driver.GetRef());
+  Ref<Transport> tank = new Transport(static_cast<EntityType*>(nullptr));
+  tank->SetKind(KindEntity);
+  tank->AddTurret(new TurretType(false))->SetGunner(seats[0].GetRef());
+  tank->AddTurret(new TurretType(true))->SetGunner(seats[1].GetRef());
+  tank->SetDriver(seats[2].GetRef());
+  ASSERT_EQ(tank->CommanderUnit(), commander.GetRef());
+  tank->SetPosition(Vector3(55.0f, 0.0f, 50.0f));
+  landscape_->RegisterEntity(tank.GetRef());
+  TargetNormal busy(hearers_[1].GetRef());
+  units_[2]->SetTargetAssigned(&busy);
+
+  Hit(nullptr, Vector3(50.0f, 0.2f, 50.0f));
+  landscape_->UnregisterEntity(tank.GetRef());
+  units_[2]->SetTargetAssigned(nullptr);
+  const auto heardFrom = [&](AIBrain* unit) -> std::vector<EntityAI*> {
+    std::vector<EntityAI*> sources;
+    for (size_t i = 0; i < effects_.heard.size(); i++)
+      if (effects_.heard[i] == unit) sources.push_back(effects_.heardFrom[i]);
+    return sources;
+  };
+  EXPECT_EQ(heardFrom(commander.GetRef()), std::vector<EntityAI*>{nullptr});
+  EXPECT_EQ(heardFrom(driver.GetRef()), std::vector<EntityAI*>{shooter_.GetRef()});
+  EXPECT_EQ(heardFrom(gunner.GetRef()), std::vector<EntityAI*>{shooter_.GetRef()});
+  const auto delayOf = [&](AIBrain* unit) {
+    for (size_t i = 0; i < effects_.targeted.size(); i++)
+      if (effects_.targeted[i] == unit) return effects_.delays[i];
+    return -1.0f;
+  };
+  EXPECT_FLOAT_EQ(delayOf(units_[1].GetRef()), 3.0f);
+  EXPECT_FLOAT_EQ(delayOf(commander.GetRef()), 2.0f);
+  EXPECT_FLOAT_EQ(delayOf(units_[2].GetRef()), 6.0f);
+}
+
 // The world class's fixed sound sources become the world's simulated sound entities on the
 // ground; a listed class that is missing or lacks its position is reported and skipped.
 TEST_F(WorldHitLinkTest, TheWorldsSoundSourcesAreSimulatedWhereTheyStand) {
@@ -214,6 +403,31 @@ TEST_F(WorldHitLinkTest, TheWorldsSoundSourcesAreSimulatedWhereTheyStand) {
   EXPECT_EQ(sources[0]->Position().z, 200.0f);
   EXPECT_TRUE(log_.AnyContains("sound source Missing not found"));
   EXPECT_TRUE(log_.AnyContains("sound source without its simulation or position"));
+}
+
+// The landscape's simulated static entities join the world's lists by their simulation step.
+TEST_F(WorldHitLinkTest, StaticEntitiesWithASimulationAreSimulatedByTheWorld) {
+  world_->LinkLandscape(landscape_.get());
+  Ref<EntityType> type = new EntityPlainType("Church");
+  type->SetSimulationName("church");
+  Ref<Entity> slow = new Entity(type, nullptr), fast = new Entity(type, nullptr);
+  slow->SetSimulationStep(20.0f);
+  fast->SetSimulationStep(1.0f);
+  for (Entity* e : {slow.GetRef(), fast.GetRef()}) {
+    e->SetKind(KindPrimary);
+    e->SetPosition(Vector3(30.0f, 0.0f, 30.0f));
+    landscape_->AddObject(e);
+  }
+  landscape_->RegisterStaticEntities();
+  const EntityList& verySlow = world_->GetVerySlowVehicles();
+  ASSERT_EQ(verySlow.Size(), 1);
+  EXPECT_EQ(verySlow[0], slow.GetRef());
+  int found = 0;
+  for (int level = 0; level < EntitiesDistributed::kSubLists; level++) {
+    const EntityList& list = world_->GetSlowVehicles().SubList(level);
+    for (int i = 0; i < list.Size(); i++) found += list[i] == fast.GetRef();
+  }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace
