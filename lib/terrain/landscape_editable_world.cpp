@@ -154,8 +154,13 @@ int Landscape::LoadEditableWorld(QIStream& in, const ParamEntry* worldClass) {
   }
   // The heights and the material indices must fit in the file before anything is sized for them.
   const int64_t heightBytes = version == 8 ? 4 : 2;
-  if (terrainX < 0 || terrainZ < 0 || landX < 0 || landZ < 0 ||
-      int64_t(terrainX) * terrainZ * heightBytes + int64_t(landX) * landZ * 2 > r.Rest()) {
+  // a x b entries of `unit` bytes within `room`, without forming a product that could overflow.
+  const auto fit = [](int64_t a, int64_t b, int64_t unit, int64_t room) {
+    return a == 0 || b == 0 || (room >= 0 && b <= room / unit / a);
+  };
+  const int64_t rest = r.Rest();
+  if (terrainX < 0 || terrainZ < 0 || landX < 0 || landZ < 0 || !fit(terrainX, terrainZ, heightBytes, rest) ||
+      !fit(landX, landZ, 2, rest - int64_t(terrainX) * terrainZ * heightBytes)) {
     LogMessage("Editable world: %dx%d heights and %dx%d cells do not fit in the file", terrainX, terrainZ, landX,
                landZ);
     return 12;
