@@ -85,6 +85,11 @@ public:
   }
   bool HasEngine() const override { return engine_ != nullptr; }
   bool EngineCanDraw() const override { return graphical_ && graphical_->CanRender(); }
+  // Back from the minimised state the device's render states may no longer be the ones the
+  // engine remembers: each is sent again the next time it is set.
+  void EngineRestore() override {
+    if (auto* engine = dynamic_cast<EngineDD9*>(TheEngine)) engine->ForgetRenderStates();
+  }
   bool EngineReportInfo(::EngineReportInfo& info) const override {
     if (!engine_) return false;
     info.adapter = graphical_ ? graphical_->GetDeviceDescription().CStr() : "no device (dedicated server)";

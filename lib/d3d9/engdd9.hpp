@@ -687,6 +687,9 @@ public:
   float GetObjectLightFactor(int context) const { return Context(context).objectLightFactor; }
   // The next section sets up its texture generation again.
   void InvalidateTexGen(int context);
+  // The landscape's call after it rewrote a material's UV matrices in place (the shore
+  // material of each segment): the texture generation is set up again.
+  void ResetContextBones(int context) override { InvalidateTexGen(context); }
   int GetMaxBones() const override { return kMaxBones; }
   static constexpr int kMaxBones = 56;
   // At most kMaxBones matrices go up at once; more are kept for a per-run upload.
@@ -1498,8 +1501,8 @@ private:
   float waterParameters_[8] = {};
   // c31, c34, c43..c45, c24 of the water shaders, c172 (camera, time) of the special setups.
   void SetSpecialFogConstant(int context);
-  void SetSpecialFadeConstants(int context);
-  void SetSpecialEnvironmentMatrix(int context);
+  void SetFadeConstants(int context);
+  void SetEnvironmentMatrix(int context);
   void SetWaterLitColor(int context);
   void SetCameraTimeConstant(int context);
   void SetSpecialSampler(int context, int sampler, uint32_t filter, uint32_t mipFilter, uint32_t address, bool srgb);

@@ -104,13 +104,13 @@ void EngineDD9::SetSpecialFogConstant(int context) {
   SetVertexShaderConstantsF(context, 31, &fog.x, 1);
 }
 
-void EngineDD9::SetSpecialFadeConstants(int context) {
+void EngineDD9::SetFadeConstants(int context) {
   const DrawContext& c = Context(context);
   const float fade[4] = {0.0f, c.fogDistance, c.fadeEnd, c.fadeEnd > c.fadeStart ? 1.0f / (c.fadeEnd - c.fadeStart) : 1.0f};
   SetVertexShaderConstantsF(context, 34, fade, 1);
 }
 
-void EngineDD9::SetSpecialEnvironmentMatrix(int context) {
+void EngineDD9::SetEnvironmentMatrix(int context) {
   const Matrix3& m = Context(context).world.Orientation();
   float rows[3][4];
   for (int r = 0; r < 3; r++) {
@@ -147,7 +147,7 @@ void EngineDD9::SetShadowVolumeConstants(int context, int firstBone, int boneCou
 }
 
 void EngineDD9::SetSpriteConstants(int context) {
-  if (SpecialFogged(Context(context))) SetSpecialFadeConstants(context);
+  if (SpecialFogged(Context(context))) SetFadeConstants(context);
   SetSpecialFogConstant(context);
   SetLocalLights(context, false);
 }
@@ -156,7 +156,7 @@ void EngineDD9::SetPointConstants(int context) {
   const DrawContext& c = Context(context);
   const Vector4 c24 = SpecialColor(c.emissive * GetSceneColorA());
   SetVertexShaderConstantsF(context, 24, &c24.x, 1);
-  if (SpecialFogged(c)) SetSpecialFadeConstants(context);
+  if (SpecialFogged(c)) SetFadeConstants(context);
   SetSpecialFogConstant(context);
   float scaleX = 1.0f, scaleY = 1.0f;
   if (TheScene && TheScene->GetCamera()) {
@@ -170,9 +170,9 @@ void EngineDD9::SetPointConstants(int context) {
 void EngineDD9::SetWaterConstants(int context) {
   DrawContext& c = Context(context);
   SetWaterLitColor(context);
-  SetSpecialFadeConstants(context);
+  SetFadeConstants(context);
   SetSpecialFogConstant(context);
-  SetSpecialEnvironmentMatrix(context);
+  SetEnvironmentMatrix(context);
   const int extra = c.extraConstants.Size() / 4;
   if (extra > 0) SetVertexShaderConstantsF(context, 50, c.extraConstants.Data(), extra);
   float waves[3];
@@ -187,9 +187,9 @@ void EngineDD9::SetWaterConstants(int context) {
 void EngineDD9::SetShoreConstants(int context) {
   SetWaterLitColor(context);
   SetLandscapeConstants(context);
-  SetSpecialFadeConstants(context);
+  SetFadeConstants(context);
   SetSpecialFogConstant(context);
-  SetSpecialEnvironmentMatrix(context);
+  SetEnvironmentMatrix(context);
   const EngineProperties* properties = SpecialSceneProperties();
   const Vector4 c46 = ShoreWaveConstant(now.Ms(), properties ? properties->GetShoreValue() : 0.0f);
   SetVertexShaderConstantsF(context, 46, &c46.x, 1);
@@ -199,7 +199,7 @@ void EngineDD9::SetShoreConstants(int context) {
 
 void EngineDD9::SetTerrainConstants(int context) {
   SetLandscapeConstants(context);
-  SetSpecialFadeConstants(context);
+  SetFadeConstants(context);
   SetSpecialFogConstant(context);
   SetLocalLights(context, false);
 }
@@ -210,7 +210,7 @@ void EngineDD9::SetTerrainGrassConstants(int context) {
   if (const EngineProperties* properties = SpecialSceneProperties()) properties->GetGrassParameters(grass);
   SetVertexShaderConstantsF(context, 43, grass, 2);
   SetSpecialFogConstant(context);
-  SetSpecialFadeConstants(context);
+  SetFadeConstants(context);
   SetLocalLights(context, false);
 }
 

@@ -85,6 +85,11 @@ TEST_F(MaterialDrawTest, TexGenStagesDecodeThenTransform) {
   engine_->InvalidateTexGen(-1);
   Prepare(m);
   EXPECT_EQ(VS(11)[3], 7.0f);
+  // The landscape's call after it moved the shore material's matrix does the same.
+  m->TexGenRef(1).uvTransform = Matrix4P(M3Identity, Vector3(0.0f, 9.0f, 0.0f));
+  static_cast<Engine&>(*engine_).ResetContextBones(-1);
+  Prepare(m);
+  EXPECT_EQ(VS(11)[3], 9.0f);
   // The UV offset replaces stage 0's transform (and the decode still applies first).
   MaterialRef offset;
   offset.applyOffset = true;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "app/shell_services.hpp"
 #include "app/viewer/viewer_messages.hpp"
 #include "core/math/random_generator.hpp"
+#include "d3d9/engdd9.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "entity/drawing/draw_services.hpp"
 #include "game_services.hpp"
@@ -52,6 +54,25 @@ TEST(GameServicesViewer, TheTimeOfDayIsSetToTheSecondGiven) {
     EXPECT_EQ(std::lrint(services.WorldTimeOfDay() * 86400.0f), seconds);
   }
   GClock = saved;
+  SetShellServices(previous);
+}
+
+// The shell's restore after the window was minimised: every render state the device engine
+// remembers for its main context counts as not yet set, so the next setting reaches the device.
+TEST(GameServicesViewer, RestoringTheEngineForgetsItsRenderStates) {
+  ShellServices* previous = SetShellServices(nullptr);
+  Engine* previousEngine = TheEngine;
+  auto engine = std::make_unique<EngineDD9>();
+  TheEngine = engine.get();
+  InstallGameServices();
+  DrawContext& c = engine->Context(-1);
+  for (AutoArray<uint32_t>& states : c.renderStates) {
+    states.Resize(30);
+    for (int i = 0; i < states.Size(); ++i) states[i] = 1;
+  }
+  GetShellServices().EngineRestore();
+  for (const AutoArray<uint32_t>& states : c.renderStates) EXPECT_EQ(states.Size(), 0);
+  TheEngine = previousEngine;
   SetShellServices(previous);
 }
 
