@@ -285,7 +285,7 @@ TEST_F(Draw2DTest, SpriteOnTheLeftEdgeShowsItsRightHalf) {
 TEST_F(Draw2DTest, SceneSpritesDrawAsScreenSprites) {
   Engine& engine = *engine_;
   const Color colour(1.0f, 0.5f, 0.25f, 1.0f);
-  engine.DrawSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 8.3f, 6.0f, colour, nullptr, 0);
+  engine.DrawSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 8.3f, 6.0f, colour, nullptr, nullptr, 0);
   const uint32_t c = PackedColor(colour).Value();
   const uint32_t halved = ((c >> 1) & 0x007F7F7Fu) | (c & 0xFF000000u);
   ExpectPicture(Reference([&](float x, float y) -> uint32_t {
