@@ -568,6 +568,7 @@ public:
   int FanRingIndex() const { return fanRingIndex_; }
   int FanRingOffset() const { return fanRingOffset_; }
   int PendingFanIndices() const { return fanPending_.Size(); }
+  const TexMaterial* FanMaterial() const { return fanMaterial_; }
   // The NonTL pixel shader's c25 for the fan source's flags and sizes.
   static void FanSourceConstants(uint32_t flags, uint16_t sizeU, uint16_t sizeV, bool alternative, float out[4]);
 

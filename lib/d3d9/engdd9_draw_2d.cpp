@@ -401,7 +401,10 @@ void EngineDD9::DrawSprite(int context, const Vector3& centre, float halfWidth, 
     // Nothing of the texture is loaded yet: the sprite waits rather than drawing untextured.
     if (!mip.texture) return;
   }
-  DrawScreenSprite(context, centre, 1.0f, halfWidth, halfHeight, PackedColor(color), mip, 0, flags, material);
+  // The scene gives half extents in its projection's axes, y up: the flares' vertical one is
+  // negative. Such a sprite covers the same pixels; a negative extent must not make it empty.
+  DrawScreenSprite(context, centre, 1.0f, std::fabs(halfWidth), std::fabs(halfHeight), PackedColor(color), mip, 0,
+                   flags, material);
 }
 
 void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,

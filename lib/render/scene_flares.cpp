@@ -139,7 +139,8 @@ float Scene::DrawFlare(const Color& color, const Vector3& position, bool chain, 
       const FlareSprite& sprite = kSunFlareSprites[i];
       const float sx = (cx - x) * sprite.position + x;
       const float sy = (cy - y) * sprite.position + y;
-      const float sz = (1.0f - depth) * sprite.position + depth;
+      // Sprites past the screen centre would move beyond the far depth and be clipped away.
+      const float sz = std::min((1.0f - depth) * sprite.position + depth, 1.0f);
       const float scale = static_cast<float>(texture->Level0Width()) / 64.0f * sprite.size;
       engine->DrawSprite(-1, Vector3(sx, sy, sz), scale * halfX, scale * halfY,
                          Color(c.r, c.g, c.b, c.a * sprite.alpha * 0.9f), texture, material, kFlareSpriteFlags);
