@@ -27,6 +27,7 @@
 #include "engdd9_fixture.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/gl_device.hpp"
+#include "model/materials/tex_material.hpp"
 #include "render/scene.hpp"
 #include "render/textures/preloaded_textures.hpp"
 #include "render/textures/procedural_sources.hpp"
@@ -575,6 +576,20 @@ TEST_F(Draw2DRecordedTest, RecordedMethodsReplayAsTheyDrawImmediately) {
   EXPECT_TRUE(same(replayed[13], now[11]));
   // The command's reference ends on the main thread.
   EXPECT_EQ(texture->RefCounter(), references);
+}
+
+// A recorded screen sprite keeps its material: the replay opens the fan batch with it.
+TEST_F(Draw2DRecordedTest, RecordedSpritesKeepTheirMaterial) {
+  Ref<TexMaterial> material = new TexMaterial();
+  engine_->StartCommandBuffers(0, 0);
+  engine_->SwitchToHighLevel();
+  ASSERT_EQ(engine_->RecordingMode(), 2);
+  engine_->DrawScreenSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 1.0f, 8.3f, 6.0f, PackedColor(0xFF808080u), MipInfo(), 0,
+                            0, material.GetRef());
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
+  engine_->Flush();
+  EXPECT_EQ(engine_->PendingFanIndices(), 6);
+  EXPECT_EQ(engine_->FanMaterial(), material.GetRef());
 }
 
 // Threaded-rendering setting 2 on the GL device, whose context serves one thread at a time:
