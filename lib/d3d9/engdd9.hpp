@@ -568,6 +568,7 @@ public:
   int FanRingIndex() const { return fanRingIndex_; }
   int FanRingOffset() const { return fanRingOffset_; }
   int PendingFanIndices() const { return fanPending_.Size(); }
+  const TexMaterial* FanMaterial() const { return fanMaterial_; }
   // The NonTL pixel shader's c25 for the fan source's flags and sizes.
   static void FanSourceConstants(uint32_t flags, uint16_t sizeU, uint16_t sizeV, bool alternative, float out[4]);
 
@@ -888,7 +889,8 @@ public:
   // A polygon of more than 6 vertices goes as a fan of polygons of at most 6 (the same area).
   void RecordPoly2D(uint32_t op, const ScreenVertex* vertices, int count, const Rect2D& clip);
   void RecordScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
-                          PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags);
+                          PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags,
+                          const TexMaterial* material);
   // Replays a high-level command (false: not one); the releasing replay parks the texture
   // reference for the main thread.
   bool ReplayHighLevel(uint32_t op, const uint32_t* a, bool releasing);
@@ -1245,12 +1247,14 @@ public:
   void DrawPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip) override;
   void DrawPoly2DAbs(const ScreenVertex* vertices, int count, const Rect2D& clip) override;
   void DrawLine2D(const Line2D& line, PackedColor from, PackedColor to, const Rect2D& clip) override;
+  // The material (may be null) is the fan batch's: its state is set when the batch is drawn.
   void DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
-                        PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags);
+                        PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags,
+                        const TexMaterial* material = nullptr);
   // The scene's sprites (flares, light points) as screen sprites: the texture at its best
-  // loaded level, the depth as given with a reciprocal w of 1.
+  // loaded level, the depth as given with a reciprocal w of 1, drawn with the given material.
   void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
-                  const Texture* texture, uint32_t flags) override;
+                  const Texture* texture, const TexMaterial* material, uint32_t flags) override;
   // A textured polygon in the local x-z plane of the viewport's transform, lit as a section of
   // the material (null: white ambient and diffuse) tinted by the first vertex's colour; clipped
   // to the clip rectangle (all four edges) and drawn from the processor as a fan. Without a
@@ -1324,7 +1328,7 @@ private:
   void DrawClippedPoly2D(const ScreenVertex* vertices, int count, const Rect2D& clip, float dx, float dy);
   // One fan over the vertices of the last fill; the texture batch of the following fans.
   void Queue2DFan();
-  void Open2DBatch(const Texture* texture, uint32_t flags);
+  void Open2DBatch(const Texture* texture, uint32_t flags, const TexMaterial* material = nullptr);
   int last2DFirst_ = 0;
   int last2DCount_ = 0;
   std::unique_ptr<TextBankD3D9> textBank_;

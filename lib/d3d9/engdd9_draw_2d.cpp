@@ -213,10 +213,10 @@ void EngineDD9::Queue2DFan() {
   }
 }
 
-void EngineDD9::Open2DBatch(const Texture* texture, uint32_t flags) {
-  if (texture != fanTexture_ || flags != fanFlags_ || fanMaterial_) FlushFans();
+void EngineDD9::Open2DBatch(const Texture* texture, uint32_t flags, const TexMaterial* material) {
+  if (texture != fanTexture_ || flags != fanFlags_ || material != fanMaterial_) FlushFans();
   fanTexture_ = texture;
-  fanMaterial_ = nullptr;
+  fanMaterial_ = const_cast<TexMaterial*>(material);
   fanFlags_ = flags;
 }
 
@@ -392,7 +392,7 @@ void EngineDD9::DrawLineSegment2D(const LinePoint2D* points, int from, int to, i
 // ---- Screen sprites
 
 void EngineDD9::DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
-                           const Texture* texture, uint32_t flags) {
+                           const Texture* texture, const TexMaterial* material, uint32_t flags) {
   MipInfo mip;
   if (texture) {
     AbstractTextBank* bank = TextBank();
@@ -401,14 +401,18 @@ void EngineDD9::DrawSprite(int context, const Vector3& centre, float halfWidth, 
     // Nothing of the texture is loaded yet: the sprite waits rather than drawing untextured.
     if (!mip.texture) return;
   }
-  DrawScreenSprite(context, centre, 1.0f, halfWidth, halfHeight, PackedColor(color), mip, 0, flags);
+  // The scene gives half extents in its projection's axes, y up: the flares' vertical one is
+  // negative. Such a sprite covers the same pixels; a negative extent must not make it empty.
+  DrawScreenSprite(context, centre, 1.0f, std::fabs(halfWidth), std::fabs(halfHeight), PackedColor(color), mip, 0,
+                   flags, material);
 }
 
 void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw, float halfWidth, float halfHeight,
-                                 PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags) {
+                                 PackedColor color, const MipInfo& mip, int textureMode, uint32_t flags,
+                                 const TexMaterial* material) {
   if (deviceState_ < 0 || halfWidth <= 0.0f || halfHeight <= 0.0f) return;
   if (RecordsHighLevel()) {
-    RecordScreenSprite(context, position, rhw, halfWidth, halfHeight, color, mip, textureMode, flags);
+    RecordScreenSprite(context, position, rhw, halfWidth, halfHeight, color, mip, textureMode, flags, material);
     return;
   }
   const float width = static_cast<float>(GetWidth()), height = static_cast<float>(GetHeight());
@@ -453,7 +457,7 @@ void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw
   SetFanQueueMode(1);
   Begin2D(context);
   if (!FillVertices2D(v, 4)) return;
-  Open2DBatch(mip.texture, flags);
+  Open2DBatch(mip.texture, flags, material);
   Queue2DFan();
 }
 

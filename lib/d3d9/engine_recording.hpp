@@ -379,9 +379,10 @@ public:
   }
   void EndVertexTable(int context) override { Log("endTable %d", context); }
   void DrawSprite(int context, const Vector3& centre, float halfWidth, float halfHeight, const Color& color,
-                  const Texture* texture, uint32_t flags) override {
-    Log("sprite %d (%g,%g,%g) half=%g,%g color=%g,%g,%g,%g tex=%s flags=%x", context, centre.x, centre.y, centre.z,
-        halfWidth, halfHeight, color.r, color.g, color.b, color.a, TextureName(texture).c_str(), flags);
+                  const Texture* texture, const TexMaterial* material, uint32_t flags) override {
+    Log("sprite %d (%g,%g,%g) half=%g,%g color=%g,%g,%g,%g tex=%s mat=%s flags=%x", context, centre.x, centre.y,
+        centre.z, halfWidth, halfHeight, color.r, color.g, color.b, color.a, TextureName(texture).c_str(),
+        MaterialName(material).c_str(), flags);
   }
   void SetMaterial2D(const TexMaterial* material, const Color& color, uint32_t flags) override {
     Log("material2D %s color=%g,%g,%g,%g flags=%x", MaterialName(material).c_str(), color.r, color.g, color.b,

@@ -213,6 +213,8 @@ void TextureD3D9::InitLevels() {
     return;
   }
   if (f == PixelFormat::AI88 || f == PixelFormat::ARGB4444 || f == PixelFormat::ARGB8888) source_->ForceAlpha();
+  // The size users measure the texture by (flare sprites, tiled pictures, terrain layers).
+  SetLevel0Dimensions(std::max<int>(mipmaps_[0].width, 1), std::max<int>(mipmaps_[0].height, 1));
   const TextureFormatSupport support = bank_ ? bank_->Engine().BankFormats() : TextureFormatSupport();
   const PixelFormat e = EffectiveTextureFormat(f, support);
   lastSeparateLevel_ = kTextureMaxLevels;

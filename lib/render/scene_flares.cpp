@@ -14,6 +14,7 @@
 #include "render_base/engine.hpp"
 #include "render_base/light.hpp"
 #include "render_base/texture.hpp"
+#include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/object_queries.hpp"
 #include "terrain/object_segment_query.hpp"
@@ -35,12 +36,19 @@ float FlareEdgeFade(float position, float extent) {
 
 namespace {
 
-// The preloaded texture when its top level is ready, else null.
-Texture* ReadyFlareTexture(int index) {
+// The preloaded texture, asked of the engine's bank at its top level with priority 100; null
+// while nothing of it is loaded.
+Texture* ReadyFlareTexture(Engine& engine, int index) {
   Texture* texture = GetPreloadedTexture(index);
   if (!texture) return nullptr;
-  return texture->PrepareMipmap(0.0f, 1.0f, false, nullptr) ? texture : nullptr;
+  AbstractTextBank* bank = engine.TextBank();
+  if (!bank) return nullptr;
+  return bank->UseMipmap(texture, 0, 0, 100).texture ? texture : nullptr;
 }
+
+// The built-in materials of the flares: the sun's, and the point lights'.
+constexpr int kSunFlareMaterial = 4;
+constexpr int kLightFlareMaterial = 3;
 
 // Whether the ground and the sea leave the ray from `from` along the unit direction free up to
 // `distance` metres (searched to 1.1 x that).
@@ -115,24 +123,27 @@ float Scene::DrawFlare(const Color& color, const Vector3& position, bool chain, 
   }
 
   const float glowSize = chain ? kSunFlareSprites[0].size : kPointFlareSize;
-  if (Texture* glow = ReadyFlareTexture(chain ? PreloadedTextureFlareMask0 : PreloadedTextureEyeFlare)) {
+  // Only the sun asks for its occlusion to be measured.
+  const TexMaterial* material = GetPreloadedMaterial(query ? kSunFlareMaterial : kLightFlareMaterial);
+  if (Texture* glow = ReadyFlareTexture(*engine, chain ? PreloadedTextureFlareMask0 : PreloadedTextureEyeFlare)) {
     const float scale = static_cast<float>(glow->Level0Width()) / 64.0f * glowSize;
     engine->DrawSprite(-1, Vector3(x, y, depth), scale * halfX, scale * halfY,
-                       Color(c.r, c.g, c.b, c.a * 0.9f), glow, kFlareSpriteFlags);
+                       Color(c.r, c.g, c.b, c.a * 0.9f), glow, material, kFlareSpriteFlags);
   }
   if (chain) {
     const float cx = w * 0.5f;
     const float cy = h * 0.5f;
     for (int i = 1; i < kFlareSprites; i++) {
-      Texture* texture = ReadyFlareTexture(PreloadedTextureFlareMask0 + i);
+      Texture* texture = ReadyFlareTexture(*engine, PreloadedTextureFlareMask0 + i);
       if (!texture) continue;
       const FlareSprite& sprite = kSunFlareSprites[i];
       const float sx = (cx - x) * sprite.position + x;
       const float sy = (cy - y) * sprite.position + y;
-      const float sz = (1.0f - depth) * sprite.position + depth;
+      // Sprites past the screen centre would move beyond the far depth and be clipped away.
+      const float sz = std::min((1.0f - depth) * sprite.position + depth, 1.0f);
       const float scale = static_cast<float>(texture->Level0Width()) / 64.0f * sprite.size;
       engine->DrawSprite(-1, Vector3(sx, sy, sz), scale * halfX, scale * halfY,
-                         Color(c.r, c.g, c.b, c.a * sprite.alpha * 0.9f), texture, kFlareSpriteFlags);
+                         Color(c.r, c.g, c.b, c.a * sprite.alpha * 0.9f), texture, material, kFlareSpriteFlags);
     }
   }
   engine->FlushPrimitives();

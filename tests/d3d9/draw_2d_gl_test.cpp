@@ -27,6 +27,9 @@
 #include "engdd9_fixture.hpp"
 #include "platform/gpu/d3dx.hpp"
 #include "platform/gpu/gl_device.hpp"
+#include "model/materials/tex_material.hpp"
+#include "render/scene.hpp"
+#include "render/textures/preloaded_textures.hpp"
 #include "render/textures/procedural_sources.hpp"
 
 namespace draw_2d_testing {
@@ -285,12 +288,74 @@ TEST_F(Draw2DTest, SpriteOnTheLeftEdgeShowsItsRightHalf) {
 TEST_F(Draw2DTest, SceneSpritesDrawAsScreenSprites) {
   Engine& engine = *engine_;
   const Color colour(1.0f, 0.5f, 0.25f, 1.0f);
-  engine.DrawSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 8.3f, 6.0f, colour, nullptr, 0);
+  engine.DrawSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 8.3f, 6.0f, colour, nullptr, nullptr, 0);
   const uint32_t c = PackedColor(colour).Value();
   const uint32_t halved = ((c >> 1) & 0x007F7F7Fu) | (c & 0xFF000000u);
   ExpectPicture(Reference([&](float x, float y) -> uint32_t {
     return InBox(x, y, 21.7f, 14.3f, 38.3f, 26.3f) ? halved : 0;
   }));
+}
+
+// The sun seen through a lens, drawn by the scene's flare code: the glow at the sun's place and
+// the fifteen lens-flare sprites on the line to the screen centre reach the device with the sun
+// flare's material. The reference places the sprites from the camera's projection (cLeft 1,
+// cTop 0.75) and the chain's table of positions alone: the glow half 0.05 of the projection
+// factors, the chain 0.1, drawn opaque; later sprites cover earlier ones.
+// Pixel centres within 0.02 of a sprite's edge are not compared.
+TEST_F(Draw2DTest, SunFlareShowsWhereTheCameraSeesTheSun) {
+  ASSERT_EQ(PreloadedTextures().Size(), 0);
+  Ref<::Texture> glow = engine_->GetTextBankD3D9()->CreateTexture(
+      new TextureSourceColor(PixelFormat::ARGB8888, 64, 64, 1, Color(1, 1, 1, 1), 0));
+  for (int i = 0; i < kPreloadedTextureCount; i++) {
+    PreloadedTextures().Add(i >= PreloadedTextureEyeFlare ? glow : Ref<::Texture>());
+  }
+  PreloadMaterials();
+  const Color accom = engine_->GetAccomColor();
+  {
+    Scene scene(engine_.get());
+    Camera* camera = scene.GetCamera();
+    const Vector3 eye(10.0f, 2.0f, 10.0f);
+    camera->SetPosition(eye);
+    camera->SetPerspective(0.1f, 1000.0f, 1.0f, 0.75f, 500.0f, 500.0f, 500.0f);
+    camera->UpdateProjection(engine_.get());
+    // The sun 0.4 of the half width right of the centre and 0.25 of the half height up.
+    const float ex = 0.4f, ey = 0.25f, d = 500.0f;
+    EXPECT_GT(scene.DrawFlare(Color(1, 1, 1, 1), eye + Vector3(ex * d, ey * 0.75f * d, d), true, true), 0.0f);
+    EXPECT_EQ(engine_->FanMaterial(), GetPreloadedMaterial(4));
+  }
+  // The flares are placed in the pixels of the two-dimensional surface.
+  const float w = float(engine_->GetWidth2D()), h = float(engine_->GetHeight2D());
+  ASSERT_LE(w, float(kW));
+  ASSERT_LE(h, float(kH));
+  const float x = w * 0.5f * 1.4f, y = h * 0.5f * 0.75f;
+  const float positions[16] = {0.0f,  -0.2f, -0.1f, 0.25f,  0.275f, 0.3f,  0.4f, 0.5f,
+                               0.65f, 0.7f,  0.725f, 0.75f, 0.875f, 0.885f, 1.0f, 1.1f};
+  struct Box {
+    float x0, y0, x1, y1;
+    uint32_t colour;
+  };
+  std::vector<Box> boxes;
+  for (int i = 0; i < 16; i++) {
+    const float sx = (w * 0.5f - x) * positions[i] + x, sy = (h * 0.5f - y) * positions[i] + y;
+    const float half = i == 0 ? 0.05f : 0.1f;
+    const float hx = half * w * 0.5f, hy = half * h * 0.5f / 0.75f;
+    // The flares' draw flags (0x8C908) hold the opaque bit: alpha 255, the colour halved.
+    const uint32_t packed = PackedColor(Color(accom.r, accom.g, accom.b, 1.0f)).Value();
+    boxes.push_back({sx - hx, sy - hy, sx + hx, sy + hy, ((packed >> 1) & 0x007F7F7Fu) | 0xFF000000u});
+  }
+  ExpectPicture(Reference([&](float px, float py) -> uint32_t {
+    uint32_t colour = 0;
+    for (const Box& b : boxes) {
+      const bool nearX = std::fabs(px - b.x0) < 0.02f || std::fabs(px - b.x1) < 0.02f;
+      const bool nearY = std::fabs(py - b.y0) < 0.02f || std::fabs(py - b.y1) < 0.02f;
+      const bool spanX = px > b.x0 - 0.02f && px < b.x1 + 0.02f, spanY = py > b.y0 - 0.02f && py < b.y1 + 0.02f;
+      if ((nearX && spanY) || (nearY && spanX)) return kAnyColor;
+      if (InBox(px, py, b.x0, b.y0, b.x1, b.y1)) colour = b.colour;
+    }
+    return colour;
+  }));
+  PreloadedMaterials().Clear();
+  PreloadedTextures().Clear();
 }
 
 // ---- Buffer bookkeeping (recording device only)
@@ -511,6 +576,20 @@ TEST_F(Draw2DRecordedTest, RecordedMethodsReplayAsTheyDrawImmediately) {
   EXPECT_TRUE(same(replayed[13], now[11]));
   // The command's reference ends on the main thread.
   EXPECT_EQ(texture->RefCounter(), references);
+}
+
+// A recorded screen sprite keeps its material: the replay opens the fan batch with it.
+TEST_F(Draw2DRecordedTest, RecordedSpritesKeepTheirMaterial) {
+  Ref<TexMaterial> material = new TexMaterial();
+  engine_->StartCommandBuffers(0, 0);
+  engine_->SwitchToHighLevel();
+  ASSERT_EQ(engine_->RecordingMode(), 2);
+  engine_->DrawScreenSprite(-1, Vector3(30.0f, 20.3f, 0.5f), 1.0f, 8.3f, 6.0f, PackedColor(0xFF808080u), MipInfo(), 0,
+                            0, material.GetRef());
+  EXPECT_EQ(engine_->PendingFanIndices(), 0);
+  engine_->Flush();
+  EXPECT_EQ(engine_->PendingFanIndices(), 6);
+  EXPECT_EQ(engine_->FanMaterial(), material.GetRef());
 }
 
 // Threaded-rendering setting 2 on the GL device, whose context serves one thread at a time:

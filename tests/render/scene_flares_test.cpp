@@ -28,6 +28,22 @@ using Log = std::vector<std::string>;
 // The flare texture, taken as 64 texels wide: the sprites get their table size.
 constexpr const char* kFlareTexture = "#(argb,8,8,3)color(1,1,1,1)";
 
+// The engine's texture bank, noting every request (levels and priority).
+class NotingBank : public TextBankDummy {
+public:
+  MipInfo UseMipmap(Texture* texture, int levelA, int levelB, int priority) override {
+    requests.push_back(std::to_string(levelA) + "," + std::to_string(levelB) + " @" + std::to_string(priority));
+    return TextBankDummy::UseMipmap(texture, levelA, levelB, priority);
+  }
+  Log requests;
+};
+
+class FlareEngine : public EngineRecording {
+public:
+  AbstractTextBank* TextBank() override { return &bank; }
+  NotingBank bank;
+};
+
 // A night scene over flat ground on the recording engine (800 x 600), the camera 2 m above the
 // ground looking along +z with cLeft 1 and cTop 0.75, and the flare textures preloaded. The
 // engine, the published scene and the preloaded list are put back afterwards.
@@ -76,7 +92,7 @@ protected:
   }
 
   const Vector3 kEye{300.0f, 2.0f, 300.0f};
-  EngineRecording engine_;
+  FlareEngine engine_;
   Landscape land_{nullptr, nullptr};
   std::unique_ptr<Scene> scene_;
   Engine* previousEngine_ = nullptr;
@@ -183,6 +199,32 @@ TEST_F(SceneFlares, SunChainLiesAlongTheLineToTheScreenCentre) {
   // The glow at half its size (0.5 x 0.1 x 400 pixels), the chain at full size, alpha 0.45.
   EXPECT_NE(sprites[0].find(" half=20,-20 color=1,1,1,0.9 "), std::string::npos) << sprites[0];
   EXPECT_NE(sprites[7].find(" half=40,-40 color=1,1,1,0.45 "), std::string::npos) << sprites[7];
+}
+
+// Every flare sprite asks the bank for its texture's top level at priority 100, and is drawn with
+// the built-in flare materials: the sun's (4) or the point lights' (3).
+TEST_F(SceneFlares, SpritesRequestTheirTexturesAtPriority100WithTheFlareMaterials) {
+  PreloadMaterials();
+  engine_.Name(GetPreloadedMaterial(3), "lightFlare");
+  engine_.Name(GetPreloadedMaterial(4), "sunFlare");
+  struct Case {
+    bool sun;
+    size_t sprites;
+    const char* material;
+  };
+  for (const Case& c : {Case{false, 1u, "lightFlare"}, Case{true, 16u, "sunFlare"}}) {
+    SCOPED_TRACE(c.material);
+    engine_.ClearCalls();
+    engine_.bank.requests.clear();
+    EXPECT_GT(scene_->DrawFlare(Color(1, 1, 1, 1), SeenAt(0.2f, 0.1f), c.sun, c.sun), 0.0f);
+    const Log sprites = Sprites();
+    ASSERT_EQ(sprites.size(), c.sprites);
+    for (const std::string& s : sprites) {
+      EXPECT_NE(s.find(std::string(" mat=") + c.material + " "), std::string::npos) << s;
+    }
+    EXPECT_EQ(engine_.bank.requests, Log(c.sprites, "0,0 @100"));
+  }
+  PreloadedMaterials().Clear();
 }
 
 TEST_F(SceneFlares, ThermalVisionDrawsNoFlares) {

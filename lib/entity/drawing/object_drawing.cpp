@@ -383,7 +383,7 @@ void Object::DrawLevelAsSprite(int context, int level) {
     colour.a = (special & 0x80000) ? (1.0f - t) * colour.a : 1.0f - (1.0f - t) * colour.a;
     const ShapeSection& first = ContextSection(&anim, *s, 0);
     PrepareSectionTexture(context, first.texture, first.material, special);
-    engine->DrawSprite(context, centre, halfW, halfH, colour, first.texture, special);
+    engine->DrawSprite(context, centre, halfW, halfH, colour, first.texture, first.material, special);
   }
   Deanimate(level, false);
 }

@@ -565,11 +565,11 @@ TEST_F(ObjectDrawing, SpriteFacesTheCameraAndSkipsWhatIsTooNearOrTooSmall) {
     uint32_t special;
     std::string sprite;  // empty: nothing drawn
   };
-  std::snprintf(line, sizeof line, "sprite -1 (400,300,%g) half=10,10 color=1.125,1.125,1.125,0 tex=a.paa flags=0",
+  std::snprintf(line, sizeof line, "sprite -1 (400,300,%g) half=10,10 color=1.125,1.125,1.125,0 tex=a.paa mat=- flags=0",
                 depth);
   const std::string lit = line;
   // The fixed colour of material kind 200; fog on alpha (0x80000) keeps the alpha unfogged.
-  std::snprintf(line, sizeof line, "sprite -1 (400,300,%g) half=10,10 color=1,1,1,1 tex=a.paa flags=c880000", depth);
+  std::snprintf(line, sizeof line, "sprite -1 (400,300,%g) half=10,10 color=1,1,1,1 tex=a.paa mat=- flags=c880000", depth);
   const std::string fixed = line;
   const Case cases[] = {
       {Vector3(0, 0, 20), 0, lit},
