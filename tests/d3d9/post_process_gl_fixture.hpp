@@ -81,36 +81,29 @@ protected:
     engine_->PresentFrame(true);
   }
   void Fill(Surface* target, int w, int h, const Pattern& pattern) {
-    Device* d = engine_->GetDevice();
-    ComRef<platform::gpu::Texture> sys, tex;
-    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
-    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
-    LockedRect locked;
-    ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint32_t v = pattern(x, y);
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &v, 4);
-      }
-    sys->UnlockRect(0);
-    ASSERT_EQ(d->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
-    ComRef<Surface> s;
-    ASSERT_EQ(tex->GetSurfaceLevel(0, s.Out()), D3D_OK);
-    ASSERT_EQ(d->StretchRect(s.Get(), nullptr, target, nullptr, D3DTEXF_POINT), D3D_OK);
+    FillTexels(target, w, h, D3DFMT_A8R8G8B8, [&](int x, int y, void* texel) {
+      const uint32_t v = pattern(x, y);
+      std::memcpy(texel, &v, 4);
+    });
   }
   // Float values (the red channel; any float target) written through an R32F texture.
   void FillFloat(Surface* target, int w, int h, const std::function<float(int x, int y)>& value) {
+    FillTexels(target, w, h, D3DFMT_R32F, [&](int x, int y, void* texel) {
+      const float v = value(x, y);
+      std::memcpy(texel, &v, 4);
+    });
+  }
+  // Four-byte texels of a format written into a texture and stretched onto the target.
+  void FillTexels(Surface* target, int w, int h, platform::gpu::FormatId format,
+                  const std::function<void(int x, int y, void* texel)>& write) {
     Device* d = engine_->GetDevice();
     ComRef<platform::gpu::Texture> sys, tex;
-    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
-    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, D3DFMT_R32F, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, format, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+    ASSERT_EQ(d->CreateTexture(w, h, 1, 0, format, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
     LockedRect locked;
     ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const float v = value(x, y);
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &v, 4);
-      }
+      for (int x = 0; x < w; ++x) write(x, y, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4);
     sys->UnlockRect(0);
     ASSERT_EQ(d->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
     ComRef<Surface> s;
