@@ -12,12 +12,13 @@ float4 vsEyePosition : register(c7);        // the camera in object space
 float4 vsLightAmbient : register(c24);      // emissive + lit ambient of the material
 float4 vsLightDirection : register(c27);    // main light direction in object space (from the light)
 float4 vsLightDiffuse : register(c28);      // main light diffuse x material diffuse
-float4 vsUVRange[2] : register(c11);        // (scale u0, v0, u1, v1), (offset u0, v0, u1, v1)
-float4 vsShadowMatrix[4] : register(c13);   // object to shadow-map space
-float4 vsLightSpecular : register(c17);
+// Two rows per texture-generation stage: the stage's UV matrix with the decode of the bound
+// buffer's packed coordinates folded in (u' = dot(row0, (u, v, 0, 1)), v' likewise).
+float4 vsTexGen[16] : register(c8);
 float4 vsSpecularParams : register(c31);    // (specular power, ambient alpha, fog end, 1 / (fog end - fog start))
 float4 vsLandscape : register(c33);
 float4 vsFade : register(c34);              // (fade start, 1 / fade length, 0, 0)
+float4 vsShadowMatrix[3] : register(c35);   // object to shadow-map space (3 x 4, transposed rows)
 float4 vsEnvironment[3] : register(c43);
 float4 vsTime : register(c46);              // (time, sin, cos, 0)
 float4 vsWater : register(c47);             // (wave height, wave length, speed, 0)
@@ -57,9 +58,10 @@ float3 BoneTransform(int index, float4 p) {
   return float3(dot(vsBones[index * 3 + 0], p), dot(vsBones[index * 3 + 1], p), dot(vsBones[index * 3 + 2], p));
 }
 
-// Compressed texture coordinates of map n with the buffer's range.
+// Compressed texture coordinates through texture-generation stage n (decode and UV matrix).
 float2 DecodeUV(float2 packed, int n) {
-  return n == 0 ? packed * vsUVRange[0].xy + vsUVRange[1].xy : packed * vsUVRange[0].zw + vsUVRange[1].zw;
+  float4 p = float4(packed, 0, 1);
+  return float2(dot(vsTexGen[2 * n], p), dot(vsTexGen[2 * n + 1], p));
 }
 
 // Skinning by four bones.
@@ -106,7 +108,7 @@ void LightScaled(inout VSOutput o, int mainLight, float3 pos, float3 normal, flo
     float3 toEye = normalize(vsEyePosition.xyz - pos);
     float3 h = normalize(toEye + l);
     o.specular.rgb =
-        vsLightSpecular.rgb * pow(saturate(dot(normal, h)), max(vsSpecularParams.x, 1)) * (ndl > 0) * lightFactor;
+        vsLightDiffuse.rgb * pow(saturate(dot(normal, h)), max(vsSpecularParams.x, 1)) * (ndl > 0) * lightFactor;
   } else if (mainLight == 2) {
     o.diffuse.rgb = ambient + vsLightDiffuse.rgb * (0.5 + 0.5 * normal.y);
   } else if (mainLight == 3) {
@@ -122,7 +124,10 @@ void Light(inout VSOutput o, int mainLight, float3 pos, float3 normal) { LightSc
 
 // The shadow-map and screen positions of a receiver.
 void ShadowPositions(inout VSOutput o, float3 pos) {
-  o.shadowPos = vsShadowReceiver ? TransformRows(vsShadowMatrix, pos) : float4(0, 0, 0, 1);
+  float4 p = float4(pos, 1);
+  o.shadowPos = vsShadowReceiver
+                    ? float4(dot(vsShadowMatrix[0], p), dot(vsShadowMatrix[1], p), dot(vsShadowMatrix[2], p), 1)
+                    : float4(0, 0, 0, 1);
   o.screenPos = o.pos;
 }
 

@@ -2,7 +2,7 @@
 // texture coordinates; the colour's alpha carries the point's value.
 #include "VS.h"
 
-float4 vsPointSize : register(c40);  // (size x, size y in clip units at distance 1, 0, 0)
+float4 vsPointSize : register(c50);  // (size x, size y in clip units at distance 1, 0, 0)
 
 struct VSPointInput {
   float3 pos : POSITION0;

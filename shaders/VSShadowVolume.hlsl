@@ -3,7 +3,7 @@
 // and instanced forms.
 #include "VS.h"
 
-float4 vsExtrusion : register(c40);  // (extrusion length, 0, 0, 0)
+float4 vsExtrusion : register(c34);  // (extrusion length, 0, 0, 0)
 
 struct VSShadowVolumeInput {
   float3 pos : POSITION0;

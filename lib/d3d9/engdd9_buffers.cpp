@@ -317,6 +317,18 @@ void EngineDD9::SetUVRange(const float scale[2][2], const float offset[2][2]) {
   const float values[8] = {scale[0][0], scale[0][1], offset[0][0], offset[0][1],
                            scale[1][0], scale[1][1], offset[1][0], offset[1][1]};
   std::copy(values, values + 8, uvRange_);
+  // The shaders read the packed coordinates raw (-32767..32767): the decode maps that span onto
+  // the buffer's range and is folded into the texture-generation rows, so a new decode sends
+  // them again.
+  DrawContext& c = Context(-1);
+  for (int set = 0; set < 2; set++) {
+    const float decode[4] = {scale[set][0] / 65534.0f, scale[set][1] / 65534.0f,
+                             offset[set][0] + scale[set][0] * 0.5f, offset[set][1] + scale[set][1] * 0.5f};
+    if (!std::equal(decode, decode + 4, c.uvDecode[set])) {
+      std::copy(decode, decode + 4, c.uvDecode[set]);
+      c.texGenDirty = 1;
+    }
+  }
 }
 
 void EngineDD9::BindVertexBuffer(VertexBufferD3D9& buffer, const Shape& level, const AnimationContext* animation,

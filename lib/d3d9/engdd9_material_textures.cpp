@@ -229,8 +229,10 @@ void EngineDD9::SetupTexGen(int context, const MaterialRef& ref, uint32_t sectio
     c.texGenSkipUV = 1;
     float rows[6][4];
     for (int i = 0; i < 3; ++i) {
-      StoreRow(rows[2 * i], Matrix4P(M3Identity, VZero), 0);
-      StoreRow(rows[2 * i + 1], Matrix4P(M3Identity, VZero), 1);
+      // Stage 0 still decodes the packed coordinates of a bare texture.
+      const Matrix4P mat = i == 0 ? UVDecodeMatrix(c.uvDecode[0]) : Matrix4P(M3Identity, VZero);
+      StoreRow(rows[2 * i], mat, 0);
+      StoreRow(rows[2 * i + 1], mat, 1);
     }
     SetVertexShaderConstantsF(context, 8, rows[0], 6);
     c.texGenDirty = 0;

@@ -195,4 +195,89 @@ TEST_P(PixelSliceTest, CompilesAndLinks) {
 
 INSTANTIATE_TEST_SUITE_P(BothTechniques, PixelSliceTest, ::testing::Values(0, 1));
 
+
+// The mesh shaders take the buffer's packed coordinates raw (SHORT2, -32767..32767) and decode
+// them through texture-generation stage 0 (c8, c9): with a UV range of 0.5..1 in u the quad
+// across the screen samples only the right half of a four-texel row.
+TEST_F(ShaderSourcesGLTest, MeshShadersDecodePackedCoordinatesThroughTheTextureGenerationRows) {
+  HLSLInclude include;
+  CachedShaderCompiler compiler(&include);
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"},     {"PRGDEFName", "Basic"},
+                               {"PRGDEFUVMapTex1", "TEXCOORD0"}, {"PRGDEFMainLight", "0"},
+                               {"PRGDEFRenderingMode", "0"},    {"PRGDEFSkinning", "false"},
+                               {"PRGDEFInstancing", "false"},   {nullptr, nullptr}};
+  ComRef<Buffer> code, errors;
+  ASSERT_EQ(compiler.Compile("VS.hlsl", defines, "VSShaderPool", "vs_3_0", 0, code, errors), S_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  ComRef<VertexShader> vs;
+  ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
+                                        code->GetBufferSize(), vs.Out()),
+            D3D_OK);
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSWhite", "ps_3_0");
+  ASSERT_TRUE(ps);
+
+  // Texels 0..3: red, green, blue, white.
+  const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  ComRef<platform::gpu::Texture> sys, tex;
+  ASSERT_EQ(device_->CreateTexture(4, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(4, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+  LockedRect locked;
+  ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  std::memcpy(locked.pBits, texels, sizeof texels);
+  sys->UnlockRect(0);
+  ASSERT_EQ(device_->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
+
+  // Identity object-to-view and projection: the positions are clip positions.
+  const float transform[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
+                                 {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  device_->SetVertexShaderConstantF(0, transform[0], 7);
+  // The decode of u range 0.5..1 and v range 0..1: scale = range / 65534, offset = min + range / 2.
+  const float uMin = 0.5f, uRange = 0.5f, vMin = 0.0f, vRange = 1.0f;
+  const float rows[2][4] = {{uRange / 65534, 0, 0, uMin + uRange / 2}, {0, vRange / 65534, 0, vMin + vRange / 2}};
+  device_->SetVertexShaderConstantF(8, rows[0], 2);
+  const float white[4] = {1, 1, 1, 1};
+  device_->SetPixelShaderConstantF(8, white, 1);
+  const int32_t off[2] = {0, 0};
+  device_->SetVertexShaderConstantB(0, off, 2);
+
+  struct Vertex {
+    float x, y, z;
+    uint32_t normal;
+    int16_t u, v;
+  };
+  const uint32_t up = 0x00807F80u;
+  // Across the screen in x; past its edges in y, beyond the rasteriser's half-pixel shift.
+  const Vertex quad[4] = {{-1, 2, 0.5f, up, -32767, 0}, {1, 2, 0.5f, up, 32767, 0},
+                          {-1, -2, 0.5f, up, -32767, 0}, {1, -2, 0.5f, up, 32767, 0}};
+  device_->SetVertexDeclaration(declarations_.Get(VDBasic, DVPlain));
+  device_->SetVertexShader(vs.Get());
+  device_->SetPixelShader(ps.Get());
+  device_->SetTexture(0, tex.Get());
+  device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0);
+  device_->BeginScene();
+  ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+  device_->EndScene();
+  device_->SetTexture(0, nullptr);
+
+  ComRef<Surface> back, copy;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr), D3D_OK);
+  ASSERT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+  ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) {
+      uint32_t p = 0;
+      std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+      // The left half of the screen decodes to u 0.5..0.75 (texel 2), the right half to 0.75..1.
+      const uint32_t expected = x < 4 ? texels[2] : texels[3];
+      EXPECT_EQ(p & 0xFFFFFFu, expected & 0xFFFFFFu) << x << "," << y;
+    }
+  copy->UnlockRect();
+}
 }  // namespace shader_sources_testing

@@ -590,6 +590,36 @@ TEST_F(VertexBufferTest, LevelsKeepTheirGeometryUntilTheEngineDrawsThem) {
   EXPECT_TRUE(drawn.HasVertexBuffer());
 }
 
+// The raw packed coordinates (-32767..32767) decode onto the buffer's range: scale = range / 65534,
+// offset = minimum + range / 2; a new decode sends the texture-generation rows again, the same one
+// does not.
+TEST_F(VertexBufferTest, BindingSetsTheContextsUVDecodeAndMarksTheTextureGenerationRows) {
+  ASSERT_TRUE(StartDrawing());
+  Shape level;
+  Build(level, -1, false);
+  level.Data().uv[0].SetRange(0.25f, -1.0f, 2.25f, 3.0f);
+  VertexBufferD3D9* vb = Make(level, 6);
+  ASSERT_NE(vb, nullptr);
+  vb->minUV[0][0] = 0.25f;
+  vb->maxUV[0][0] = 2.25f;
+  vb->minUV[0][1] = -1.0f;
+  vb->maxUV[0][1] = 3.0f;
+  DrawContext& c = engine_->Context(-1);
+  c.texGenDirty = 0;
+  vb->BindForDrawing(-1, nullptr, level);
+  EXPECT_FLOAT_EQ(c.uvDecode[0][0], 2.0f / 65534.0f);
+  EXPECT_FLOAT_EQ(c.uvDecode[0][1], 4.0f / 65534.0f);
+  EXPECT_FLOAT_EQ(c.uvDecode[0][2], 1.25f);
+  EXPECT_FLOAT_EQ(c.uvDecode[0][3], 1.0f);
+  // Raw -32767 and 32767 land on the range's ends.
+  EXPECT_NEAR(-32767 * c.uvDecode[0][0] + c.uvDecode[0][2], 0.25f, 1e-5f);
+  EXPECT_NEAR(32767 * c.uvDecode[0][1] + c.uvDecode[0][3], 3.0f, 1e-5f);
+  EXPECT_EQ(c.texGenDirty, 1);
+  c.texGenDirty = 0;
+  vb->BindForDrawing(-1, nullptr, level);
+  EXPECT_EQ(c.texGenDirty, 0);
+}
+
 TEST_F(VertexBufferTest, BindingSkipsWhatIsBoundAndBuildsDynamicLists) {
   ASSERT_TRUE(StartDrawing());
   Shape level;
