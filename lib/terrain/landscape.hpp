@@ -1256,9 +1256,9 @@ public:
     Vector3 position;
     Ref<EntityType> type;
   };
-  // The road records of the landscape's roads (the road code fills them) and the records the
-  // world walks every frame, calling each within a land square plus the view distance of the
-  // camera.
+  // The road records (loading fills none: the world file's road block goes to roadNet; emptied
+  // by every world configuration) and the records the world walks every frame, calling each
+  // within a land square plus the view distance of the camera.
   AutoArray<RoadRecord>& RoadList() { return roadList_; }
   const AutoArray<RoadRecord>& GetRoadParts() const { return roadParts_; }
   // After a world is loaded: the road records and the primary objects of the loaded cells

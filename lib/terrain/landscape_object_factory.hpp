@@ -37,8 +37,8 @@ bool LandTypeKeepsCellLoaded(const char* landClass);
 RStringCT LandClassOfModel(const char* modelName);
 // The object types' test of a position for the landscape's road records (Landscape::
 // RebuildRoadParts): positive where an object of the type standing there wants the world's
-// calls of every frame. Installed by the library that owns the entity types; without one no
-// type asks for them.
+// calls of every frame. The entity types have no such query of their own, so start-up
+// installs none and no type asks for them; a library that owns types may install one.
 using RoadPartPositionTest = float (*)(const EntityType& type, const Vector3& position);
 void SetRoadPartPositionTest(RoadPartPositionTest test);
 // The installed test's answer, 0 without one.
