@@ -63,6 +63,18 @@ void Shape::MergeSections(int start) {
 
 void Shape::SortSections(SectionCompare compare) {
   if (!faces_ || sections_.Size() == 0) return;
+  // Already in order with no two neighbours to join: the faces stay as they are.
+  bool unchanged = true;
+  for (int i = 1; i < sections_.Size() && unchanged; i++) {
+    const ShapeSection& a = sections_[i - 1];
+    const ShapeSection& b = sections_[i];
+    unchanged = compare(b, a) >= 0 &&
+                !(a.SameProperties(b) && a.minBone == b.minBone && a.bonesCount == b.bonesCount) && a.end == b.beg;
+  }
+  if (unchanged && sections_[0].beg == 0 && sections_[sections_.Size() - 1].end == faces_->Bytes()) {
+    for (const ShapeSection& s : sections_) unchanged = unchanged && s.beg < s.end;
+    if (unchanged) return;
+  }
   AutoArray<ShapeSection> sorted = sections_;
   std::stable_sort(sorted.Data(), sorted.Data() + sorted.Size(),
                    [compare](const ShapeSection& a, const ShapeSection& b) { return compare(a, b) < 0; });
