@@ -512,10 +512,12 @@ void EngineDD9::SetStencilMode(int context, int mode, bool twoSided) {
 }
 
 void EngineDD9::SetAlphaToCoverage(int context, bool on, bool useCache) {
-  SetRenderStateCached(context, gpu::D3DRS_ALPHATESTENABLE, on ? 1u : 0u);
+  // The alpha test goes with the vendor state; a kind without one touches no state at all.
   if (alphaToCoverageKind_ == 2) {
+    SetRenderStateCached(context, gpu::D3DRS_ALPHATESTENABLE, on ? 1u : 0u);
     SetRenderStateCached(context, gpu::D3DRS_POINTSIZE, on ? gpu::FOURCC_A2M1 : gpu::FOURCC_A2M0, useCache);
   } else if (alphaToCoverageKind_ == 1) {
+    SetRenderStateCached(context, gpu::D3DRS_ALPHATESTENABLE, on ? 1u : 0u);
     SetRenderStateCached(context, gpu::D3DRS_ADAPTIVETESS_Y, on ? gpu::FOURCC_ATOC : 0u, useCache);
   } else {
     ReportMessage("%s", "Unsupported AToC mode");

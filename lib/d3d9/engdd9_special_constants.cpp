@@ -262,6 +262,8 @@ void EngineDD9::SetSceneSamplerConstants(int context) {
   // Sampler 10 reads the copy of the render target, 11 the depth texture.
   SetSpecialSampler(context, 10, gpu::D3DTEXF_POINT, gpu::D3DTEXF_NONE, gpu::D3DTADDRESS_CLAMP, false);
   SetSpecialSampler(context, 11, gpu::D3DTEXF_POINT, gpu::D3DTEXF_NONE, gpu::D3DTADDRESS_CLAMP, false);
+  SetTextureCached(context, 10, spareTexture_.Get());
+  SetTextureCached(context, 11, SceneDepthTexture());
 }
 
 Color EngineDD9::SkyLightAtHalf() const {

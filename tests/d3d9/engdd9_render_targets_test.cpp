@@ -321,7 +321,7 @@ TEST_F(EngineDD9Targets, AlphaToCoverageUsesTheVendorStateOfItsKind) {
        {"SetRenderState(15, 0)", "SetRenderState(154, 810365505)"}},
       {0x10DE, true, 1, {"SetRenderState(15, 1)", "SetRenderState(181, 1129272385)"},
        {"SetRenderState(15, 0)", "SetRenderState(181, 0)"}},
-      {0x10DE, false, 0, {"SetRenderState(15, 1)"}, {"SetRenderState(15, 0)"}},
+      {0x10DE, false, 0, {}, {}},
   };
   for (const Case& c : cases) {
     RecordingConfig config = DefaultRecordingConfig();

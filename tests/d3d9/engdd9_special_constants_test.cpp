@@ -95,6 +95,21 @@ TEST_F(SpecialConstants, CalmWaterUploadsItsTablesFromItsOwnContext) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetSamplerState(11, 7, 0)"), calls.end());
 }
 
+TEST_F(SpecialConstants, WaterShoreAndCalmWaterBindTheSceneCopyAndTheDepthTexture) {
+  ASSERT_NE(engine_->SpareTexture(), nullptr);
+  for (int ps : {PSWater, PSShore, PSShoreFoam, PSCalmWater}) {
+    for (int stage : {10, 11}) engine_->SetTextureCached(-1, stage, nullptr, false);
+    const size_t from = CallCount();
+    engine_->SetupSpecialPixelConstants(-1, ps, nullptr);
+    const DrawContext& c = engine_->Context(-1);
+    EXPECT_EQ(c.textures[10], engine_->SpareTexture()) << ps;
+    EXPECT_EQ(c.textures[11], engine_->SceneDepthTexture()) << ps;
+    const auto bound = Trace(from, {"SetTexture(10, ", "SetTexture(11, "});
+    ASSERT_FALSE(bound.empty()) << ps;
+    EXPECT_NE(bound[0], "SetTexture(10, null)") << ps;
+  }
+}
+
 TEST_F(SpecialConstants, TreeCoverageOutsideAlphaToCoverage) {
   ASSERT_FALSE(engine_->AlphaToCoverageActive());
   for (int ps : {PSTreeAToC, PSTreeAdv, PSTreeAdvSimpleAToC}) {
