@@ -4,7 +4,8 @@
 //   OggClipDecode: a whole 320 x 240 Theora clip (4:2:0) of 50 frames (made by ffmpeg when the
 //     benchmark starts) played by the video texture's decoder as fast as its clock allows (the
 //     file read into its ring by this thread, the frames decoded and converted on its thread)
-//     against libtheora alone decoding the same file from memory to Y'CbCr planes.
+//     against libtheora alone decoding the same file, read into memory, to Y'CbCr planes that
+//     libyuv's I420ToARGB converts to one ARGB frame buffer (as ours converts every frame).
 // Throughput is counted in texels.
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,10 +129,12 @@ void BM_Peer_OggClipDecode(benchmark::State& state) {
     state.SkipWithError("ffmpeg with libtheora is missing: no clip");
     return;
   }
-  std::ifstream in(ClipPath(), std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   int frames = 0;
   for (auto _ : state) {
+    // The file is read for every clip, as ours opens and reads it for every clip.
+    std::ifstream in(ClipPath(), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::unique_ptr<uint32_t[]> argb;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     char* area = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
@@ -157,6 +161,7 @@ void BM_Peer_OggClipDecode(benchmark::State& state) {
         if (!decoder) {
           if (th_decode_headerin(&info, &comment, &setup, &packet) > 0) continue;
           decoder = th_decode_alloc(&info, setup);
+          argb.reset(new uint32_t[static_cast<size_t>(info.frame_width) * info.frame_height]);
           int level = 0;
           th_decode_ctl(decoder, TH_DECCTL_SET_PPLEVEL, &level, sizeof(level));
         }
@@ -165,7 +170,11 @@ void BM_Peer_OggClipDecode(benchmark::State& state) {
         if (result == 0) {
           th_ycbcr_buffer planes;
           th_decode_ycbcr_out(decoder, planes);
-          benchmark::DoNotOptimize(planes[0].data);
+          const int width = static_cast<int>(info.frame_width);
+          const int height = static_cast<int>(info.frame_height);
+          libyuv::I420ToARGB(planes[0].data, planes[0].stride, planes[1].data, planes[1].stride, planes[2].data,
+                             planes[2].stride, reinterpret_cast<uint8_t*>(argb.get()), width * 4, width, height);
+          benchmark::DoNotOptimize(argb.get());
         }
         if (result == 0 || result == TH_DUPFRAME) frames++;
       }

@@ -117,48 +117,130 @@ __attribute__((target("avx2"))) static inline void ConvertRow16Avx2(const uint8_
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(low, high, 0x31));
 }
 
-// The whole 16-texel steps of one row; the texels done.
-static int ConvertSteps(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out, int columns) {
+// The chroma terms of 16 chroma pairs (32 texels) on processors with AVX2, each doubled for
+// its two texels and laid out as the texels of StoreTexels32's 16-bit halves: `low` for texels
+// 0-7 and 16-23, `high` for texels 8-15 and 24-31.
+struct ChromaTerms32 {
+  __m256i blueLow, blueHigh, greenLow, greenHigh, redLow, redHigh;
+};
+
+__attribute__((target("avx2"), always_inline)) static inline ChromaTerms32 MakeChromaTerms32(const uint8_t* cb,
+                                                                                           const uint8_t* cr) {
+  const __m256i u = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb)));
+  const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr)));
+  const __m256i blue = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 1), _mm256_set1_epi16(276)),
+                                        _mm256_srai_epi16(_mm256_sub_epi16(_mm256_slli_epi16(u, 2), _mm256_set1_epi16(32)), 8));
+  const __m256i greenRest = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_mullo_epi16(v, _mm256_set1_epi16(48)), _mm256_mullo_epi16(u, _mm256_set1_epi16(100))),
+      _mm256_set1_epi16(224));
+  const __m256i green = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(135), v), _mm256_srai_epi16(greenRest, 8));
+  const __m256i red = _mm256_add_epi16(
+      _mm256_sub_epi16(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(223)),
+      _mm256_srai_epi16(_mm256_sub_epi16(_mm256_set1_epi16(96), _mm256_mullo_epi16(v, _mm256_set1_epi16(103))), 8));
+  // Within each 128-bit half: pairs 0-3 (and 8-11) doubled into `low`, pairs 4-7 (12-15) into `high`.
+  return {_mm256_unpacklo_epi16(blue, blue),   _mm256_unpackhi_epi16(blue, blue), _mm256_unpacklo_epi16(green, green),
+          _mm256_unpackhi_epi16(green, green), _mm256_unpacklo_epi16(red, red),   _mm256_unpackhi_epi16(red, red)};
+}
+
+// 32 texels of one row from their chroma terms. The luma bytes widened within each 128-bit
+// half fall on the texels of the terms' halves, the byte packing puts the 32 texels back in
+// order, and only the last interleave of the channels needs its halves exchanged.
+__attribute__((target("avx2"), always_inline)) static inline void StoreTexels32(const uint8_t* y, const ChromaTerms32& c,
+                                                                              uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i yLow = _mm256_unpacklo_epi8(luma, zero);   // texels 0-7 and 16-23
+  const __m256i yHigh = _mm256_unpackhi_epi8(luma, zero);  // texels 8-15 and 24-31
+  // 42 Y' >> 8 is the high half of Y' x (42 << 8).
+  const __m256i k = _mm256_set1_epi16(42 << 8);
+  const __m256i yyLow = _mm256_add_epi16(yLow, _mm256_mulhi_epu16(yLow, k));
+  const __m256i yyHigh = _mm256_add_epi16(yHigh, _mm256_mulhi_epu16(yHigh, k));
+  const __m256i b8 = _mm256_packus_epi16(_mm256_add_epi16(yyLow, c.blueLow), _mm256_add_epi16(yyHigh, c.blueHigh));
+  const __m256i g8 = _mm256_packus_epi16(_mm256_add_epi16(yyLow, c.greenLow), _mm256_add_epi16(yyHigh, c.greenHigh));
+  const __m256i r8 = _mm256_packus_epi16(_mm256_add_epi16(yyLow, c.redLow), _mm256_add_epi16(yyHigh, c.redHigh));
+  const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
+  const __m256i bgLow = _mm256_unpacklo_epi8(b8, g8);  // texels 0-7 and 16-23
+  const __m256i bgHigh = _mm256_unpackhi_epi8(b8, g8);  // texels 8-15 and 24-31
+  const __m256i raLow = _mm256_unpacklo_epi8(r8, alpha);
+  const __m256i raHigh = _mm256_unpackhi_epi8(r8, alpha);
+  const __m256i t0 = _mm256_unpacklo_epi16(bgLow, raLow);    // texels 0-3 and 16-19
+  const __m256i t1 = _mm256_unpackhi_epi16(bgLow, raLow);    // texels 4-7 and 20-23
+  const __m256i t2 = _mm256_unpacklo_epi16(bgHigh, raHigh);  // texels 8-11 and 24-27
+  const __m256i t3 = _mm256_unpackhi_epi16(bgHigh, raHigh);  // texels 12-15 and 28-31
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(t0, t1, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(t2, t3, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_permute2x128_si256(t0, t1, 0x31));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24), _mm256_permute2x128_si256(t2, t3, 0x31));
+}
+
+// The whole steps of one row, or of two rows sharing their chroma row (y1 and out1 null for
+// one row): the texels done in each row.
+static int ConvertSteps(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, uint32_t* out0,
+                        uint32_t* out1, int columns) {
   int x = 0;
-  for (; x + 16 <= columns; x += 16) ConvertRow16(y + x, cb + (x >> 1), cr + (x >> 1), out + x);
+  for (; x + 16 <= columns; x += 16) {
+    ConvertRow16(y0 + x, cb + (x >> 1), cr + (x >> 1), out0 + x);
+    if (y1) ConvertRow16(y1 + x, cb + (x >> 1), cr + (x >> 1), out1 + x);
+  }
   return x;
 }
 
-__attribute__((target("avx2"))) static int ConvertStepsAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
-                                                            uint32_t* out, int columns) {
+// 32 texels a step, the chroma terms made once for both rows; then 16.
+__attribute__((target("avx2"))) static int ConvertStepsAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb,
+                                                            const uint8_t* cr, uint32_t* out0, uint32_t* out1, int columns) {
   int x = 0;
-  for (; x + 16 <= columns; x += 16) ConvertRow16Avx2(y + x, cb + (x >> 1), cr + (x >> 1), out + x);
+  for (; x + 32 <= columns; x += 32) {
+    const ChromaTerms32 terms = MakeChromaTerms32(cb + (x >> 1), cr + (x >> 1));
+    StoreTexels32(y0 + x, terms, out0 + x);
+    if (y1) StoreTexels32(y1 + x, terms, out1 + x);
+  }
+  for (; x + 16 <= columns; x += 16) {
+    ConvertRow16Avx2(y0 + x, cb + (x >> 1), cr + (x >> 1), out0 + x);
+    if (y1) ConvertRow16Avx2(y1 + x, cb + (x >> 1), cr + (x >> 1), out1 + x);
+  }
   return x;
+}
+
+// The texels from x to the end of one row, a pair at a time.
+static void ConvertRowRest(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint32_t* out, int x, int columns) {
+  for (; x + 1 < columns; x += 2) {
+    const int u = cb[x >> 1];
+    const int v = cr[x >> 1];
+    const int blue = (516 * u - 70688) >> 8;
+    const int green = (-100 * u - 208 * v + 34784) >> 8;
+    const int red = (409 * v - 56992) >> 8;
+    out[x] = Texel(y[x], blue, green, red);
+    out[x + 1] = Texel(y[x + 1], blue, green, red);
+  }
+  if (x < columns) {
+    const int u = cb[x >> 1];
+    const int v = cr[x >> 1];
+    out[x] = Texel(y[x], (516 * u - 70688) >> 8, (-100 * u - 208 * v + 34784) >> 8, (409 * v - 56992) >> 8);
+  }
 }
 
 void ConvertYCbCr420ToArgb(const YCbCrPlanes& planes, uint32_t* destination, int destinationWidth,
                            int destinationHeight, int destinationPitchTexels) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  int (*const steps)(const uint8_t*, const uint8_t*, const uint8_t*, uint32_t*, int) = avx2 ? ConvertStepsAvx2 : ConvertSteps;
+  int (*const steps)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint32_t*, uint32_t*, int) =
+      avx2 ? ConvertStepsAvx2 : ConvertSteps;
   const int rows = std::min(destinationHeight, planes.height);
   const int columns = std::min(destinationWidth, planes.width);
   if (rows <= 0 || columns <= 0) return;
-  for (int row = 0; row < rows; row++) {
-    const uint8_t* y = planes.y + static_cast<ptrdiff_t>(row) * planes.yStride;
+  // Rows 2k and 2k + 1 share chroma row k: they are converted together.
+  for (int row = 0; row < rows; row += 2) {
+    const bool pair = row + 1 < rows;
+    const uint8_t* y0 = planes.y + static_cast<ptrdiff_t>(row) * planes.yStride;
+    const uint8_t* y1 = pair ? y0 + planes.yStride : nullptr;
     const uint8_t* cb = planes.cb + static_cast<ptrdiff_t>(row >> 1) * planes.cbStride;
     const uint8_t* cr = planes.cr + static_cast<ptrdiff_t>(row >> 1) * planes.crStride;
-    uint32_t* out = destination + static_cast<ptrdiff_t>(row) * destinationPitchTexels;
-    // 16 texels a step read 16 Y' and 8 of each chroma sample: only whole steps inside the row.
-    int x = steps(y, cb, cr, out, columns);
-    for (; x + 1 < columns; x += 2) {
-      const int u = cb[x >> 1];
-      const int v = cr[x >> 1];
-      const int blue = (516 * u - 70688) >> 8;
-      const int green = (-100 * u - 208 * v + 34784) >> 8;
-      const int red = (409 * v - 56992) >> 8;
-      out[x] = Texel(y[x], blue, green, red);
-      out[x + 1] = Texel(y[x + 1], blue, green, red);
-    }
-    if (x < columns) {
-      const int u = cb[x >> 1];
-      const int v = cr[x >> 1];
-      out[x] = Texel(y[x], (516 * u - 70688) >> 8, (-100 * u - 208 * v + 34784) >> 8, (409 * v - 56992) >> 8);
-    }
+    uint32_t* out0 = destination + static_cast<ptrdiff_t>(row) * destinationPitchTexels;
+    uint32_t* out1 = pair ? out0 + destinationPitchTexels : nullptr;
+    // A step reads as many Y' as it writes texels and half as many of each chroma sample: only
+    // whole steps inside the row.
+    const int x = steps(y0, y1, cb, cr, out0, out1, columns);
+    ConvertRowRest(y0, cb, cr, out0, x, columns);
+    if (pair) ConvertRowRest(y1, cb, cr, out1, x, columns);
   }
 }
 
@@ -224,18 +306,29 @@ bool OggDecoder::PrepareRun(const std::string& name, int runs) {
   buffer_.store(buffer, std::memory_order_release);
   if (!buffer) return false;
   if (!OpenStreams(true)) return false;
-  pcm_.assign(kPcmSamples, 0);
+  if (audio_ && !pcm_) pcm_.reset(new int16_t[kPcmSamples]);
   pcmWrite_ = 0;
   width_ = static_cast<int>(video_->theora.Info().frameWidth);
   height_ = static_cast<int>(video_->theora.Info().frameHeight);
-  for (int i = 0; i < 2; i++) {
-    platform::ScopedCriticalSection lock(frameLocks_[i]);
-    frames_[i].assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0u);
-  }
+  ResetFrames();
   paused_.store(false);
   runGate_.Reset();
   startSignal_.Reset();
   return true;
+}
+
+void OggDecoder::ResetFrames() {
+  const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  for (int i = 0; i < 2; i++) {
+    platform::ScopedCriticalSection lock(frameLocks_[i]);
+    FrameBuffer& frame = frames_[i];
+    if (frame.size != size) {
+      // Not cleared: every frame decoded into it covers it whole.
+      frame.texels.reset(size > 0 ? new uint32_t[size] : nullptr);
+      frame.size = size;
+    }
+    frame.holdsFrame = false;
+  }
 }
 
 bool OggDecoder::StartThread() {
@@ -329,16 +422,20 @@ bool OggDecoder::PollRunEnded() {
 void OggDecoder::CopyFrame(void* destination, int width, int height, int pitch) {
   const int index = current_.load(std::memory_order_acquire);
   platform::ScopedCriticalSection lock(frameLocks_[index]);
-  const std::vector<uint32_t>& frame = frames_[index];
-  if (frame.empty() || width_ <= 0) return;
+  const FrameBuffer& frame = frames_[index];
+  if (!frame.texels || width_ <= 0) return;
   const int rows = std::min(height, height_);
   const int columns = std::min(width, width_);
   const int rowBytes = pitch > 0 ? pitch : width * 4;
   const int copy = std::min(columns * 4, rowBytes);
   if (copy <= 0) return;
   for (int y = 0; y < rows; y++) {
-    std::memcpy(static_cast<uint8_t*>(destination) + static_cast<ptrdiff_t>(y) * rowBytes,
-                frame.data() + static_cast<size_t>(y) * static_cast<size_t>(width_), static_cast<size_t>(copy));
+    uint8_t* row = static_cast<uint8_t*>(destination) + static_cast<ptrdiff_t>(y) * rowBytes;
+    if (frame.holdsFrame) {
+      std::memcpy(row, frame.texels.get() + static_cast<size_t>(y) * static_cast<size_t>(width_), static_cast<size_t>(copy));
+    } else {
+      std::memset(row, 0, static_cast<size_t>(copy));
+    }
   }
 }
 
@@ -482,7 +579,7 @@ bool OggDecoder::SubmitPending() {
   if (pending_ <= 0) return true;
   if (!output_) return false;
   const int bytes = channels_ * pending_ * 2;
-  if (!output_->Submit(pcm_.data(), bytes)) return false;
+  if (!output_->Submit(pcm_.get(), bytes)) return false;
   pcmWrite_ = 0;
   submitted_ += pending_;
   pending_ = 0;
@@ -501,7 +598,7 @@ bool OggDecoder::TakeSynthesisedSamples() {
     for (int i = 0; i < frames; i++) {
       for (int ch = 0; ch < channels_; ch++) {
         const float v = std::floor(pcm[ch][i] * 32767.0f + 0.5f);
-        pcm_[static_cast<size_t>(pcmWrite_++)] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+        pcm_[pcmWrite_++] = static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
       }
     }
     pending_ += frames;
@@ -557,9 +654,10 @@ void OggDecoder::DecodeFrame(const platform::OggPacket& packet) {
   in.height = planes[0].height;
   in.chromaShiftX = shiftX;
   in.chromaShiftY = shiftY;
-  std::vector<uint32_t>& frame = frames_[target];
-  if (frame.size() == static_cast<size_t>(width_) * static_cast<size_t>(height_) && width_ > 0) {
-    ConvertYCbCrToArgb(in, frame.data(), width_, height_, width_);
+  FrameBuffer& frame = frames_[target];
+  if (frame.texels && frame.size == static_cast<size_t>(width_) * static_cast<size_t>(height_) && width_ > 0) {
+    ConvertYCbCrToArgb(in, frame.texels.get(), width_, height_, width_);
+    frame.holdsFrame = true;
   }
   current_.store(target, std::memory_order_release);
   framesDecoded_.fetch_add(1);
@@ -645,12 +743,8 @@ bool OggDecoder::Restart() {
   lastFrameTime_ = 0;
   videoEnded_ = audioEnded_ = true;
   current_.store(0);
-  pcm_.assign(kPcmSamples, 0);
   pcmWrite_ = 0;
-  for (int i = 0; i < 2; i++) {
-    platform::ScopedCriticalSection lock(frameLocks_[i]);
-    frames_[i].assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0u);
-  }
+  ResetFrames();
   pending_ = 0;
   submitted_ = 0;
   framesDecoded_.store(0);
@@ -660,6 +754,7 @@ bool OggDecoder::Restart() {
     stopRequested_.store(true);
     return false;
   }
+  if (audio_ && !pcm_) pcm_.reset(new int16_t[kPcmSamples]);
   return true;
 }
 
@@ -668,8 +763,7 @@ void OggDecoder::CleanUp() {
   ReleaseStreams();
   if (output_) output_->Stop();
   SetOutput(nullptr);
-  pcm_.clear();
-  pcm_.shrink_to_fit();
+  pcm_.reset();
   pcmWrite_ = 0;
   pending_ = 0;
   sync_->Reset();

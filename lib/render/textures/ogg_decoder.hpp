@@ -172,13 +172,22 @@ private:
   uint32_t lastFrameTime_ = 0;
   int width_ = 0;
   int height_ = 0;
-  std::vector<uint32_t> frames_[2];
+  // A frame buffer's texels are made once for the frame size (and kept while it stays); until
+  // a frame was decoded into them they hold none and read as black.
+  struct FrameBuffer {
+    std::unique_ptr<uint32_t[]> texels;
+    size_t size = 0;
+    bool holdsFrame = false;
+  };
+  // Both buffers at the frame size, holding no frame.
+  void ResetFrames();
+  FrameBuffer frames_[2];
   platform::CriticalSection frameLocks_[2];
   std::atomic<VideoBufferInfo*> buffer_{nullptr};
   std::string name_;
   bool videoEnded_ = true;
   bool audioEnded_ = true;
-  std::vector<int16_t> pcm_;
+  std::unique_ptr<int16_t[]> pcm_;  // kPcmSamples, made for a run with sound
   int pcmWrite_ = 0;          // samples (not frames) written
   int32_t pending_ = 0;       // sample frames not handed to the output
   int64_t submitted_ = 0;     // sample frames handed to the output in this run

@@ -8,6 +8,7 @@
 
 #include "render/textures/texture_video.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,10 @@ TEST_F(VideoTextureTest, WithoutSoundFramesFollowTheWallClock) {
   EXPECT_EQ(levels[0].destinationFormat, PixelFormat::ARGB8888);
   EXPECT_FALSE(decoder.HasAudio());
   EXPECT_TRUE(decoder.HasVideoBuffer());
+  // No frame decoded yet: the texture reads as transparent black.
+  std::vector<uint32_t> before(64 * 48, 0x12345678u);
+  ASSERT_TRUE(source->GetMipmapData(before.data(), levels[0], 0, 0));
+  EXPECT_EQ(std::count(before.begin(), before.end(), 0u), 64 * 48);
 
   decoder.Play(1);
   PumpUntil([&] { return decoder.FramesDecoded() == 1; });
@@ -435,7 +440,51 @@ TEST(VideoConversion, PairsShareChromaAndRowsStayInBounds) {
   EXPECT_EQ(out[1], 0xFFFEFEFEu);  // Y' 235 at neutral chroma: white within the integer rounding
 }
 
-// Every pair of chroma values, with luma values varied across them, through the 16-texel
+// Sizes that end in every kind of step (32 and 16 texels, pairs, a last odd texel) and odd
+// row counts (a last row without its partner), with planes stored top row first and, as
+// libtheora stores them, bottom row first (negative strides): every texel against the formula.
+TEST(VideoConversion, EveryStepAndTailMatchesTheFormula) {
+  struct Case {
+    int width, height;
+    bool bottomUp;
+  };
+  const Case cases[] = {{1, 1, false}, {17, 3, true}, {31, 2, false}, {48, 5, true}, {63, 7, false}, {81, 1, true}, {96, 4, true}};
+  for (const Case& c : cases) {
+    const int cw = (c.width + 1) / 2;
+    const int ch = (c.height + 1) / 2;
+    std::vector<uint8_t> y(static_cast<size_t>(c.width * c.height)), cb(static_cast<size_t>(cw * ch)), cr(cb.size());
+    uint32_t seed = 7;
+    auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
+    for (uint8_t& v : y) v = next();
+    for (size_t i = 0; i < cb.size(); i++) cb[i] = next(), cr[i] = next();
+    YCbCrPlanes planes;
+    planes.width = c.width, planes.height = c.height;
+    planes.yStride = c.bottomUp ? -c.width : c.width;
+    planes.cbStride = planes.crStride = c.bottomUp ? -cw : cw;
+    planes.y = c.bottomUp ? &y[static_cast<size_t>((c.height - 1) * c.width)] : y.data();
+    planes.cb = c.bottomUp ? &cb[static_cast<size_t>((ch - 1) * cw)] : cb.data();
+    planes.cr = c.bottomUp ? &cr[static_cast<size_t>((ch - 1) * cw)] : cr.data();
+    // One texel of room after each row shows a step writing past the row's end.
+    const int pitch = c.width + 1;
+    std::vector<uint32_t> out(static_cast<size_t>(pitch * c.height), 0x12345678u);
+    ConvertYCbCr420ToArgb(planes, out.data(), c.width, c.height, pitch);
+    int differing = 0;
+    for (int row = 0; row < c.height; row++) {
+      for (int x = 0; x < c.width; x++) {
+        const int yy = planes.y[row * planes.yStride + x] * 298 >> 8;
+        const int u = planes.cb[(row / 2) * planes.cbStride + x / 2];
+        const int v = planes.cr[(row / 2) * planes.crStride + x / 2];
+        const uint32_t want = 0xFF000000u | Clamp(yy + ((409 * v - 56992) >> 8)) << 16 |
+                              Clamp(yy + ((-100 * u - 208 * v + 34784) >> 8)) << 8 | Clamp(yy + ((516 * u - 70688) >> 8));
+        differing += out[static_cast<size_t>(row * pitch + x)] != want;
+      }
+      differing += out[static_cast<size_t>(row * pitch + c.width)] != 0x12345678u;
+    }
+    EXPECT_EQ(differing, 0) << c.width << " x " << c.height << (c.bottomUp ? " bottom up" : "");
+  }
+}
+
+// Every pair of chroma values, with luma values varied across them, through the 32-texel
 // steps and against the formula.
 TEST(VideoConversion, EveryChromaPairMatchesTheFormula) {
   constexpr int kW = 1024;
