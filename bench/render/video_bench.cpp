@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -84,15 +85,23 @@ constexpr int kClipWidth = 320;
 constexpr int kClipHeight = 240;
 constexpr int kClipFrames = 50;
 
-// The clip's path; empty when ffmpeg could not make it.
-const std::string& ClipPath() {
-  static std::string path = [] {
+// The clip, removed when the program ends.
+struct Clip {
+  std::string path;  // empty when ffmpeg could not make it
+  Clip() {
     std::string p = "/tmp/sim_video_bench_" + std::to_string(getpid()) + ".ogv";
     const std::string command = "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -c:v libtheora -pix_fmt yuv420p -q:v 6 -an '" +
                                 p + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 ? p : std::string();
-  }();
-  return path;
+    if (std::system(command.c_str()) == 0) path = p;
+  }
+  ~Clip() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
+const std::string& ClipPath() {
+  static Clip clip;
+  return clip.path;
 }
 
 void BM_Ours_OggClipDecode(benchmark::State& state) {
