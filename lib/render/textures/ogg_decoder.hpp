@@ -122,8 +122,8 @@ public:
   bool Reopen() override;
   bool HasVideoBuffer() const override { return buffer_.load(std::memory_order_acquire) != nullptr; }
   bool PollRunEnded() override;
-  // Copies the latest complete frame (ARGB8888), at most width x height texels, rows pitch
-  // bytes apart (width x 4 when 0).
+  // Copies the latest complete frame (ARGB8888; transparent black before a run's first frame),
+  // at most width x height texels, rows pitch bytes apart (width x 4 when 0).
   void CopyFrame(void* destination, int width, int height, int pitch);
 
   int Width() const { return width_; }
