@@ -76,5 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     source.GetMipmapData(texels.data(), levels[0], 0, 0);
   }
   TheVideoBuffers().StopVideoBuffers();
+  // The run ends with exit(), which would leave the last input behind in /tmp.
+  std::remove(path.c_str());
   return 0;
 }
