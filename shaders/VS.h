@@ -10,6 +10,7 @@ float4 vsObjectToView[3] : register(c0);    // object to view space (3 x 4, tran
 float4 vsProjection[4] : register(c3);      // view to clip space (rows of row vectors)
 float4 vsEyePosition : register(c7);        // the camera in object space
 float4 vsLightAmbient : register(c24);      // emissive + lit ambient of the material
+float4 vsObjectColor : register(c25);       // the colour of the object drawn (a non-instanced draw)
 float4 vsLightDirection : register(c27);    // main light direction in object space (from the light)
 float4 vsLightDiffuse : register(c28);      // main light diffuse x material diffuse
 // Two rows per texture-generation stage: the stage's UV matrix with the decode of the bound
@@ -19,6 +20,7 @@ float4 vsSpecularParams : register(c31);    // (specular power, ambient alpha, f
 float4 vsLandscape : register(c33);
 float4 vsFade : register(c34);              // (fade start, 1 / fade length, 0, 0)
 float4 vsShadowMatrix[3] : register(c35);   // object to shadow-map space (3 x 4, transposed rows)
+float4 vsObjectLight : register(c38);       // its light factor, in all four components
 float4 vsEnvironment[3] : register(c43);
 float4 vsTime : register(c46);              // (time, sin, cos, 0)
 float4 vsWater : register(c47);             // (wave height, wave length, speed, 0)

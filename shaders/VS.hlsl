@@ -66,8 +66,9 @@ VSOutput VSShaderPool(VSInput i) {
   VSOutput o = EmptyOutput();
   float3 pos = i.pos;
   float3 normal = DecodeVector(i.normal);
-  float4 tint = float4(1, 1, 1, 1);
-  float lightFactor = 1;
+  // An instance carries its own colour and light factor; a single object takes the object's.
+  float4 tint = vsObjectColor;
+  float lightFactor = vsObjectLight.x;
 #if POOL_SKINNING
   Skin4(i, pos, normal);
 #elif POOL_INSTANCING

@@ -621,6 +621,9 @@ void EngineDD9::ResetMainContextState() {
   c.lightDirection = c.sunDirection = VZero;
   c.ambient = c.diffuse = c.specular = c.forcedDiffuse = c.emissive = Color(0, 0, 0, 1);
   c.specularPower = 0.0f;
+  // The object colour and light factor the context starts with (white and 1) reach the device
+  // too: the mesh shaders of a single object read them, and a device starts with zeros.
+  SetObjectColor(-1, Color(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, false);
   // 8.
   c.commandBuffer.Clear();
   c.segments.Resize(0);

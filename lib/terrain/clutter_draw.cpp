@@ -339,6 +339,41 @@ public:
   void MergeThreadContext(IMicroJobContext*) override {}
 };
 
+// The model levels the job of land square (x, z) will want, requested on the main thread so
+// that the job finds them loaded: for every type of the terrain squares whose items are in
+// view, from the level its thresholds choose at the land square's distance to the coarsest
+// used one.
+void RequestClutterLevels(const ClutterFrame& f, int x, int z) {
+  const Landscape& land = *f.land;
+  const AutoArray<ClutterType>& types = land.GetClutterTypes();
+  const int perLand = ClutterSquaresPerLand(land);
+  const float landGrid = land.GetLandGrid();
+  const float D2 = ClutterSquareDistance2(f.camera, static_cast<float>(x) * landGrid, static_cast<float>(z) * landGrid,
+                                          static_cast<float>(x + 1) * landGrid, static_cast<float>(z + 1) * landGrid);
+  // Every (type, level) once for the land square: they are the same for each of its squares.
+  std::vector<bool> asked(static_cast<size_t>(f.levels.Size()), false);
+  for (int sz = z * perLand; sz < (z + 1) * perLand; sz++) {
+    for (int sx = x * perLand; sx < (x + 1) * perLand; sx++) {
+      const GroundClutterCacheItem* item = f.cache->GridItem(sx, sz);
+      if (!item || item->typeIndices.Empty()) continue;
+      if (GLandscapeSceneServices().SphereClip(*f.scene, item->sphereCentre, item->sphereRadius) >= 2) continue;
+      for (int typeIndex : item->typeIndices) {
+        for (int i = 0; i < f.levels.Size(); i++) {
+          const ClutterTypeLevels& l = f.levels[i];
+          if (l.type != typeIndex || asked[static_cast<size_t>(i)]) continue;
+          asked[static_cast<size_t>(i)] = true;
+          LODShape* model = types[typeIndex].model.GetRef();
+          if (!model || l.used <= 0) continue;
+          const int j = std::min(ClutterLevelFor(l.thresholds, D2), l.used - 1);
+          for (int level = l.first + j; level < l.first + l.used; level++) {
+            GLandscapeSceneServices().RequestLevel(*f.scene, model, level);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void Landscape::DrawClutter(const Scene& scene, float distanceLimit) {
@@ -392,15 +427,7 @@ void Landscape::DrawClutter(const Scene& scene, float distanceLimit) {
   const ClutterTraversal order = MakeClutterTraversal(x0, z0, x1, z1, GLandscapeSceneServices().CameraDirection(scene));
   order.ForEach([&](int x, int z) {
     DrawClutterJob* job = new DrawClutterJob(jobs.Size(), frame, x, z);
-    // The levels the job will want, requested here on the main thread.
-    const float D2 = ClutterSquareDistance2(frame.camera, static_cast<float>(x) * landGrid_, static_cast<float>(z) * landGrid_,
-                                            static_cast<float>(x + 1) * landGrid_, static_cast<float>(z + 1) * landGrid_);
-    for (const ClutterTypeLevels& l : frame.levels) {
-      LODShape* model = state.types[l.type].model.GetRef();
-      if (!model || l.used <= 0) continue;
-      const int j = std::min(ClutterLevelFor(l.thresholds, D2), l.used - 1);
-      for (int level = l.first + j; level < l.first + l.used; level++) GLandscapeSceneServices().RequestLevel(scene, model, level);
-    }
+    RequestClutterLevels(frame, x, z);
     jobs.Add(job);
   });
   if (jobs.Empty()) return;

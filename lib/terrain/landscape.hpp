@@ -807,11 +807,12 @@ public:
   ObjectPlain* GetCloud(int i) const { return i >= 0 && i < 4 ? clouds_[i].GetRef() : nullptr; }
   // The cloud instances per cloud model (filled by the cloud placement) and the nearest one.
   // One cloud drawn: its transform (placed at a fifth of its distance and size), its colour
-  // (alpha the cloud density) and its model's object.
+  // (alpha the cloud density), its light value (always 1: no shadow falls on a cloud) and its
+  // model's object.
   struct CloudInstance {
     Matrix4P transform;
     Color colour;
-    float one = 1.0f;
+    float light = 1.0f;
     Object* object = nullptr;
     // The layer whose drift moves it.
     int layer = 0;
@@ -910,7 +911,7 @@ public:
   void BuildWaterSegment(Ref<WaterSegment>& out, const LandCellRect& rect) const;
   // (Re)builds the shared grid mesh of water level `level` (0..3) when its subdivision changed,
   // else refreshes its vertex buffer.
-  void PrepareWaterGrid(int level);
+  void BuildWaterMesh(int level);
   // Draws one segment with the level's mesh into the command buffer (negative: immediate).
   void DrawWaterSegment(int commandBuffer, const WaterSegment& segment, Scene& scene,
                         const Vector3& position, int level, float distance, const LightList* lights);

@@ -224,7 +224,7 @@ void Landscape::PreloadAround(const Vector3& camera, float drawDistance, float o
   // 1. The terrain and the shared water grids around the camera (a dedicated server draws none).
   if (!GStartupOptions.DedicatedServer) {
     cache_->Prefetch(camera, drawDistance, objectViewDistance);
-    for (int level = 0; level < kWaterLevels; level++) PrepareWaterGrid(level);
+    for (int level = 0; level < kWaterLevels; level++) BuildWaterMesh(level);
   }
   // 2. The object lists of the cells in reach, each loaded once and let go again.
   MemoryBudgetCheck();

@@ -127,7 +127,7 @@ void Landscape::DrawWater(const LandCellRect& area, Scene& scene) {
 
       const float d = toCamera - r;
       const int level = WaterLevelOfDetail(d, l, p, q, camera.Near());
-      PrepareWaterGrid(level);
+      BuildWaterMesh(level);
       LightList lights;
       services.GatherLights(scene, c, std::max(d, 0.0f), lights);
       if (jobs) {

@@ -233,7 +233,11 @@ void Landscape::DrawPointFlare(Scene& scene, const Vector3& position, float size
   const float s = size / unit;
   scale.SetDiagonal(s, s, s);
   PlaceSkyObject(*point, scale, position + SkyModelOffset(*point));
+  // The flare takes a tenth of the sun's light; the next object gets the full light again.
+  const Color white(1.0f, 1.0f, 1.0f, 1.0f);
+  if (engine_) engine_->SetDrawModulation(-1, white, 0.1f, true);
   GLandscapeSceneServices().DrawSkyObject(scene, *point, kSkyClipFlags, Color(colour.r, colour.g, colour.b, 1.0f));
+  if (engine_) engine_->SetDrawModulation(-1, white, 1.0f, true);
 }
 
 // ---- Clouds
@@ -392,7 +396,8 @@ void Landscape::DrawClouds(Scene& scene) {
     for (int i = 0; i < type.instances.Size(); i++) {
       infos[i].transform = type.instances[i].transform;
       infos[i].color = type.instances[i].colour;
-      infos[i].distance2 = type.instances[i].one;
+      infos[i].light = type.instances[i].light;
+      infos[i].distance2 = type.nearest;
       infos[i].object = object;
     }
     GLandscapeSceneServices().DrawObjectInstanced(scene, *object, infos.Data(), infos.Size(), type.nearest, kSkyClipFlags);

@@ -112,7 +112,7 @@ void Landscape::BuildWaterSegment(Ref<WaterSegment>& out, const LandCellRect& re
   out = segment;
 }
 
-void Landscape::PrepareWaterGrid(int level) {
+void Landscape::BuildWaterMesh(int level) {
   if (level < 0 || level >= kWaterLevels) return;
   LandCacheWater& water = WaterCache();
   const int n = std::max(water.waterSegmentSize, 1);

@@ -237,6 +237,9 @@ TEST_F(ShaderSourcesGLTest, MeshShadersDecodePackedCoordinatesThroughTheTextureG
   device_->SetVertexShaderConstantF(8, rows[0], 2);
   const float white[4] = {1, 1, 1, 1};
   device_->SetPixelShaderConstantF(8, white, 1);
+  // The object colour and light factor the engine gives a single object by default.
+  device_->SetVertexShaderConstantF(25, white, 1);
+  device_->SetVertexShaderConstantF(38, white, 1);
   const int32_t off[2] = {0, 0};
   device_->SetVertexShaderConstantB(0, off, 2);
 
@@ -279,5 +282,107 @@ TEST_F(ShaderSourcesGLTest, MeshShadersDecodePackedCoordinatesThroughTheTextureG
       EXPECT_EQ(p & 0xFFFFFFu, expected & 0xFFFFFFu) << x << "," << y;
     }
   copy->UnlockRect();
+}
+// A single object's mesh shader takes the object colour (c25) and light factor (c38) that the
+// engine sets for it, as an instance takes its own: the sun's share of the lighting scales with
+// the factor, the ambient share stays, and the colour tints the whole. A quad facing the sun
+// (ambient 0.2, sun 0.6) under a white texture and the unlit white pixel shader shows the
+// vertex lighting itself.
+TEST_F(ShaderSourcesGLTest, SingleObjectMeshShaderTakesTheObjectColourAndLightFactor) {
+  HLSLInclude include;
+  CachedShaderCompiler compiler(&include);
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"},     {"PRGDEFName", "Basic"},
+                               {"PRGDEFUVMapTex1", "TEXCOORD0"}, {"PRGDEFMainLight", "1"},
+                               {"PRGDEFRenderingMode", "0"},    {"PRGDEFSkinning", "false"},
+                               {"PRGDEFInstancing", "false"},   {nullptr, nullptr}};
+  ComRef<Buffer> code, errors;
+  ASSERT_EQ(compiler.Compile("VS.hlsl", defines, "VSShaderPool", "vs_3_0", 0, code, errors), S_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  ComRef<VertexShader> vs;
+  ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
+                                        code->GetBufferSize(), vs.Out()),
+            D3D_OK);
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PSBasic.hlsl", "PSWhite", "ps_3_0");
+  ASSERT_TRUE(ps);
+  ComRef<platform::gpu::Texture> sys, tex;
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, sys.Out(), nullptr), D3D_OK);
+  ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, tex.Out(), nullptr), D3D_OK);
+  LockedRect locked;
+  ASSERT_EQ(sys->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  const uint32_t whiteTexel = 0xFFFFFFFFu;
+  std::memcpy(locked.pBits, &whiteTexel, 4);
+  sys->UnlockRect(0);
+  ASSERT_EQ(device_->UpdateTexture(sys.Get(), tex.Get()), D3D_OK);
+
+  // Identity object-to-view and projection; the texture generation passes the coordinates on.
+  const float transform[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
+                                 {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  device_->SetVertexShaderConstantF(0, transform[0], 7);
+  const float rows[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
+  device_->SetVertexShaderConstantF(8, rows[0], 2);
+  const float eye[4] = {0, 10, 0, 1}, ambient[4] = {0.2f, 0.2f, 0.2f, 1}, down[4] = {0, -1, 0, 0},
+              sun[4] = {0.6f, 0.6f, 0.6f, 1}, specular[4] = {1, 0, 0, 0};
+  device_->SetVertexShaderConstantF(7, eye, 1);
+  device_->SetVertexShaderConstantF(24, ambient, 1);
+  device_->SetVertexShaderConstantF(27, down, 1);
+  device_->SetVertexShaderConstantF(28, sun, 1);
+  device_->SetVertexShaderConstantF(31, specular, 1);
+  const float white[4] = {1, 1, 1, 1};
+  device_->SetPixelShaderConstantF(8, white, 1);
+  const int32_t off[8] = {};
+  device_->SetVertexShaderConstantB(0, off, 8);
+
+  struct Vertex {
+    float x, y, z;
+    uint32_t normal;
+    int16_t u, v;
+  };
+  // The packed normal (1 - 2 x the colour's r, g, b): straight up.
+  const uint32_t up = 0x00800080u;
+  const Vertex quad[4] = {{-1, 2, 0.5f, up, 0, 0}, {1, 2, 0.5f, up, 0, 0}, {-1, -2, 0.5f, up, 0, 0}, {1, -2, 0.5f, up, 0, 0}};
+  device_->SetVertexDeclaration(declarations_.Get(VDBasic, DVPlain));
+  device_->SetVertexShader(vs.Get());
+  device_->SetPixelShader(ps.Get());
+  device_->SetTexture(0, tex.Get());
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  ComRef<Surface> back, copy;
+  ASSERT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr), D3D_OK);
+
+  struct Case {
+    float colour[4];
+    float light;
+    float expected;  // the red, green and blue level
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 1}, 1.0f, 0.8f},       // ambient + the whole sun
+      {{1, 1, 1, 1}, 0.375f, 0.425f},   // ambient + 0.375 of the sun
+      {{1, 1, 1, 1}, 0.0f, 0.2f},       // in full shadow: ambient only
+      {{0.5f, 0.25f, 1, 1}, 1.0f, 0.0f},  // tinted: 0.4, 0.2, 0.8 (checked below)
+  };
+  for (const Case& c : cases) {
+    device_->SetVertexShaderConstantF(25, c.colour, 1);
+    const float light[4] = {c.light, c.light, c.light, c.light};
+    device_->SetVertexShaderConstantF(38, light, 1);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0);
+    device_->BeginScene();
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    ASSERT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t p = 0;
+    std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + 4 * locked.Pitch + 4 * 4, 4);
+    copy->UnlockRect();
+    const float r = float((p >> 16) & 0xFF) / 255, g = float((p >> 8) & 0xFF) / 255, b = float(p & 0xFF) / 255;
+    const float tint = 0.8f;
+    const float want[3] = {c.expected > 0 ? c.expected : tint * c.colour[0], c.expected > 0 ? c.expected : tint * c.colour[1],
+                           c.expected > 0 ? c.expected : tint * c.colour[2]};
+    EXPECT_NEAR(r, want[0], 0.01f) << "light " << c.light;
+    EXPECT_NEAR(g, want[1], 0.01f) << "light " << c.light;
+    EXPECT_NEAR(b, want[2], 0.01f) << "light " << c.light;
+  }
+  device_->SetTexture(0, nullptr);
 }
 }  // namespace shader_sources_testing

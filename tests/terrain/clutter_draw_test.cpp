@@ -90,6 +90,48 @@ TEST_F(ClutterDrawTest, TwoHundredInstancesDrawAsBatchesOf128And72InTheirGrassBu
   }
 }
 
+// Before the jobs run, each land square asks the streaming for the levels its jobs will draw:
+// only for the types of its terrain squares in view, from the level its distance chooses on.
+TEST_F(ClutterDrawTest, LandSquaresRequestTheLevelsOfTheirTypesInView) {
+  Ref<LODShapeWithShadow> dense = ClutterModel("clutter\\dense4.t3d", 1.0f, 4);
+  UseConfig(ClutterDenseWorld("clutter\\dense4.t3d"));
+  GrassNamingEngine engine;
+  MakeWorld(&engine, 1);
+  class RequestScene : public TestClutterServices {
+  public:
+    int SphereClip(const Scene&, const Vector3&, float) const override { return clip; }
+    void RequestLevel(const Scene&, LODShape* model, int level) const override {
+      std::lock_guard<std::mutex> lock(mutex);
+      requests.emplace_back(model, level);
+    }
+    int clip = 0;
+    mutable std::vector<std::pair<const LODShape*, int>> requests;
+  } scene;
+  scene.camera = Vector3(5.0f, 1.7f, 10.0f);
+  land_->PrepareClutter(scene.View());
+  ASSERT_TRUE(land_->GetClutterCache().ready);
+  // Nine land squares in view, three of them (x = 0) with grass. With the full detail (no level
+  // bias) the thresholds are far below the squared distances of the land squares: each asks for
+  // its coarsest level, the nearest (the camera's own, at distance 0) for all four.
+  land_->DrawClutter(scene.View(), 1000.0f);
+  ASSERT_EQ(engine.names.size(), 9u);
+  int perLevel[4] = {};
+  for (const auto& [model, level] : scene.requests) {
+    EXPECT_EQ(model, dense.GetRef());
+    ASSERT_GE(level, 0);
+    ASSERT_LT(level, 4);
+    perLevel[level]++;
+  }
+  EXPECT_EQ(perLevel[0], 1);
+  EXPECT_EQ(perLevel[3], 3);
+  // Nothing in view: no requests, although the jobs still run.
+  scene.requests.clear();
+  scene.clip = 2;
+  land_->DrawClutter(scene.View(), 1000.0f);
+  EXPECT_TRUE(scene.requests.empty());
+  EXPECT_EQ(engine.names.size(), 18u);
+}
+
 TEST_F(ClutterDrawTest, JobsRunOnTheMicroJobPoolToo) {
   Ref<LODShapeWithShadow> dense = ClutterModel("clutter\\dense.t3d", 1.0f);
   UseConfig(ClutterDenseWorld("clutter\\dense.t3d"));

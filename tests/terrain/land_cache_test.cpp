@@ -203,7 +203,7 @@ TEST_F(LandCacheTest, TheWaterSegmentSizeFollowsTheViewDistance) {
     const int before = Cache().WaterSegmentSize();
     Cache().GetSegment({0, 0, 8, 8}, 0);
     Cache().GetWaterSegment(land, {0, 0, before, before});
-    land.PrepareWaterGrid(0);
+    land.BuildWaterMesh(0);
     // Cleared cells read 0 m; measured ones the ground's -5 m.
     land.RebuildWaterCells(true);
     link.view = s.view;

@@ -136,7 +136,8 @@ public:
   }
   void DrawObjectInstanced(Scene&, Object& object, const ObjectInstanceInfo* instances, int count,
                            float nearestDistance2, int clipFlags) override {
-    instanced.push_back({&object, count, nearestDistance2, clipFlags, camera.Near(), camera.Far()});
+    instanced.push_back({&object, count, nearestDistance2, clipFlags, camera.Near(), camera.Far(),
+                         std::vector<ObjectInstanceInfo>(instances, instances + count)});
   }
   struct Instanced {
     const Object* object;
@@ -144,6 +145,7 @@ public:
     float nearest2;
     int clipFlags;
     float nearClip, farClip;
+    std::vector<ObjectInstanceInfo> instances;
   };
   LandscapeSkyState sky;
   std::vector<Drawn> drawn;
@@ -304,6 +306,18 @@ TEST_F(CloudPlacement, CloudsAreDrawnInstancedPerTypeUnlessTheSkyIsClear) {
     EXPECT_EQ(scene.instanced[n].count, land.GetCloudLayout(n).instances.Size());
     EXPECT_EQ(scene.instanced[n].nearest2, land.GetCloudLayout(n).nearest);
     EXPECT_EQ(scene.instanced[n].clipFlags, 61);
+    // Each instance as laid out: its transform and colour, lit in full (light value 1), at the
+    // type's nearest distance, drawn with the type's object.
+    const auto& layout = land.GetCloudLayout(n).instances;
+    ASSERT_EQ(scene.instanced[n].instances.size(), size_t(layout.Size()));
+    for (int i = 0; i < layout.Size(); i++) {
+      const ObjectInstanceInfo& info = scene.instanced[n].instances[size_t(i)];
+      ExpectNear(info.transform.Position(), layout[i].transform.Position(), 0.0f);
+      EXPECT_EQ(info.color.a, layout[i].colour.a);
+      EXPECT_EQ(info.light, 1.0f);
+      EXPECT_EQ(info.distance2, land.GetCloudLayout(n).nearest);
+      EXPECT_EQ(info.object, clouds[n].GetRef());
+    }
   }
   int expected = 0;
   for (const ModelCloud& c : ModelClouds(-5, -5, 4, 4, 137.25f, 1.0f)) expected += c.type == 1;
@@ -398,6 +412,22 @@ TEST_F(SkyObjects, SunTenDegreesDownShowsNoSunHaloOrRainbow) {
   // Risen again, the halo shines.
   scene.sky.sunDirection = Vector3(std::cos(a), -std::sin(a), 0.0f);
   EXPECT_GT(land.SunHaloIntensity(scene.frame), 0.0f);
+}
+
+// A point light's flare: the point object at the light, sized by the halo unit, in the light's
+// colour with alpha 1, lit by a tenth of the light (the full light put back after it).
+TEST_F(SkyObjects, PointFlareDrawnAtTheLightWithATenthOfTheLight) {
+  Ref<ObjectPlain> point = ModelObject(1.0f, "point");
+  land.SetSkyObject(Landscape::kPoint, point);
+  engine.ClearCalls();
+  land.DrawPointFlare(scene.frame, Vector3(10.0f, 2.0f, 30.0f), 0.003f, Color(1.0f, 0.5f, 0.25f, 0.2f));
+  const std::vector<std::string> expected = {"modulation -1 1,1,1,1 factor=0.1 flag=1",
+                                             "modulation -1 1,1,1,1 factor=1 flag=1"};
+  EXPECT_EQ(engine.Calls(), expected);
+  const SkyScene::Drawn* drawn = scene.Find(point);
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->colour.a, 1.0f);
+  EXPECT_EQ(drawn->colour.g, 0.5f);
 }
 
 TEST_F(SkyObjects, SkyPassDrawsAtTheFarDepthAndPutsBack) {

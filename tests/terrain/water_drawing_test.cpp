@@ -116,7 +116,7 @@ TEST_F(WaterDrawing, SharedMeshIsBuiltOncePerSubdivision) {
   engine.Answers().canCreateBuffers = false;
   Landscape land(&engine, nullptr);
   land.SetWaterComplexity(300000.0f);
-  land.PrepareWaterGrid(0);
+  land.BuildWaterMesh(0);
   Ref<Shape> mesh = land.WaterCache().grids[0];
   ASSERT_TRUE(mesh.NotNull());
   // 64 x 64 cells of 0.125 wave units (6.25 m), the edges 1 cm further out, two triangles each.
@@ -129,14 +129,14 @@ TEST_F(WaterDrawing, SharedMeshIsBuiltOncePerSubdivision) {
   ASSERT_EQ(mesh->NSections(), 1);
   EXPECT_EQ(mesh->Sections()[0].special, 0x9100u);
   // The coarsest level halves the cells three times.
-  land.PrepareWaterGrid(3);
+  land.BuildWaterMesh(3);
   EXPECT_EQ(land.WaterCache().grids[3]->NVertices(), 9 * 9);
 
   // Same subdivision: the mesh stays; another one: a new mesh.
-  land.PrepareWaterGrid(0);
+  land.BuildWaterMesh(0);
   EXPECT_EQ(land.WaterCache().grids[0].GetRef(), mesh.GetRef());
   land.SetWaterComplexity(100000.0f);
-  land.PrepareWaterGrid(0);
+  land.BuildWaterMesh(0);
   EXPECT_NE(land.WaterCache().grids[0].GetRef(), mesh.GetRef());
   EXPECT_EQ(land.WaterCache().grids[0]->NVertices(), 49 * 49);
 }
@@ -205,7 +205,7 @@ TEST_F(WaterDrawing, TheLandCacheOwnsTheWaterSegments) {
   EXPECT_TRUE(water.hash.Find(a)->IsNull());
   EXPECT_TRUE(water.hash.Find(b)->NotNull());
 
-  land.PrepareWaterGrid(0);
+  land.BuildWaterMesh(0);
   ASSERT_TRUE(water.grids[0].NotNull());
   // The same layout keeps them; another water segment size drops them.
   cache.SetLayout(cache.SegmentSize(), cache.SegmentOffset(), cache.SegmentLevels(), cache.WaterSegmentSize(),
@@ -216,7 +216,7 @@ TEST_F(WaterDrawing, TheLandCacheOwnsTheWaterSegments) {
   EXPECT_TRUE(water.grids[0].IsNull());
   EXPECT_EQ(water.waterSegmentSize, 4);
   cache.GetWaterSegment(land, LandCellRect{0, 0, 4, 4});
-  land.PrepareWaterGrid(0);
+  land.BuildWaterMesh(0);
   cache.Clear();
   EXPECT_EQ(water.Count(), 0);
   EXPECT_TRUE(water.grids[0].IsNull());
