@@ -183,6 +183,9 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   if (ui_) ui_->PrepareFrame();
   scene_.DrawObjects();
   scene_.DrawLatePasses(lists);
+  // What the camera's object draws over the scene (the viewer's edit cursor: its land
+  // selection).
+  if (Object* camera = GetCameraObject()) camera->DrawExtra();
   // The sun and light flares over the finished scene.
   glare_ = scene_.DrawFlares();
   scene_.ClearDrawLists(lists);
