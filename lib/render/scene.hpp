@@ -477,6 +477,9 @@ public:
   // False (and "Too many diagnostics objects" logged) beyond the limit.
   bool AddDiagnosticObject(Object* object);
   const RefArray<Object>& DiagnosticObjects() const { return diagnosticObjects_; }
+  // The arrow that points at the terrain editor's selected objects (none until one is set).
+  Object* GetSelectionArrow() const { return selectionArrow_.GetRef(); }
+  void SetSelectionArrow(Object* arrow);
   // Hands the diagnostic objects to this frame's draw queue and empties the array.
   void QueueDiagnosticObjects();
   // Adds a text drawn over the 3-D view at the end of the frame; its index among the texts.
@@ -744,6 +747,7 @@ private:
   std::unique_ptr<LandscapeShadowMap> landShadow_;
   Ref<SunOcclusionQuery> sunQuery_;
   RefArray<Object> diagnosticObjects_;
+  Ref<Object> selectionArrow_;
   AutoArray<DiagnosticText> diagnosticTexts_;
   AutoArray<IRLaser> irLasers_;
   RefArray<SortObject> drawList_;

@@ -174,6 +174,8 @@ void Scene::QueueDiagnosticObjects() {
   diagnosticObjects_.Clear();
 }
 
+void Scene::SetSelectionArrow(Object* arrow) { selectionArrow_ = arrow; }
+
 SelArrow* Scene::NewDiagnosticArrow() {
   if (diagnosticObjects_.Size() > kMaxDiagnosticObjects) {
     LogMessage("Too many diagnostics objects");

@@ -56,6 +56,12 @@ public:
     }
     scene.UpdateLandscapeShadowMap(r, false);
   }
+  float ShadowCasterDepth(const Scene& scene, const SceneDrawLists& lists, int cascade) const override {
+    return scene.NearestShadowCasterDepth(lists, cascade);
+  }
+  void DrawShadowCasters(Scene& scene, SceneDrawLists& lists, int cascade) override {
+    scene.DrawShadowCasters(lists, cascade);
+  }
   void SunMoonBrightness(const Scene& scene, float& brightness, float& visibility) const override {
     const SunMoonLight* light = scene.GetSunMoonLight();
     brightness = light ? 1.0f - light->GetDarkness() : 1.0f;

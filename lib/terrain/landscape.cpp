@@ -371,6 +371,8 @@ void Landscape::SimulateWeather(float deltaT) {
     const float t = static_cast<float>(worldLink_->Now().Ms());
     seaLevel_ = tide_ + 0.25f * std::sin(t * waveFrequency_ * 0.006283186f);
   }
+  // 5. The path planning's field cache lets its old fields go.
+  MaintainOperCache();
 }
 
 float Landscape::GetWaterLevel() const {

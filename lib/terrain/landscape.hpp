@@ -287,6 +287,9 @@ public:
   // the order field cache, lock cache, suppression cache).
   void RecreateAICaches();
   IOperCache* GetOperCache() const { return operCache_.get(); }
+  // The field cache's periodic maintenance (its old fields go), when there is one; the weather
+  // step runs it once the sea level is set.
+  void MaintainOperCache();
   ILockCache* GetLockCache() const { return lockCache_.get(); }
   ISuppressCache* GetSuppressCache() const { return suppressCache_.get(); }
   ObjectListCache* GetObjectListCache() const { return objectCache_.GetRef(); }
@@ -764,7 +767,7 @@ public:
   void ResetWeatherState() { weather_->ResetWeatherState(); }
   // Once per frame: the engine takes the rain density, the weather steps, the tide follows the
   // sun and the moon and the sea level follows the tide (with a slow oscillation of 0.25 m while
-  // the engine cannot draw water).
+  // the engine cannot draw water); then the path planning's field cache is maintained.
   void SimulateWeather(float deltaT);
   // The sea level and the height of the water surface the queries use (waves above the sea
   // while the engine draws water).
@@ -1298,6 +1301,11 @@ public:
   // the pass (the nearest caster's depth) with the shadow distance. `context` is the engine
   // context the pass records on (-1: the immediate one).
   void SetShadowPassRange(const Scene& scene, int context, int pass, float shadowRange, float shadowDistance);
+  // The frame's four shadow cascades, once the scene's lists are made: nothing in thermal
+  // vision; without enabled shadow maps the engine's other shadow set-up; otherwise, with D the
+  // shadow distance, the cascades 3, 2, 1, 0 over D/3..D, D/9..D/3, D/27..D/9 and 0..D/27 each
+  // begin at their nearest caster's depth, draw their casters and end. `flags` is not read.
+  void PrepareShadowMaps(Scene& scene, SceneDrawLists& lists, int flags);
   bool IsClutterReady(const Scene& scene, const Vector3& point, float radius);
   void InvalidateClutterAround(const Object& object);
   void ClearClutterCache();
@@ -1445,6 +1453,8 @@ private:
   float textureBias_ = 0.0f;
   bool objectListFlag_ = false;
   RStringCT worldName_;
+  // The world file last opened (the analysis's class name when the world has none).
+  RStringCT worldFileName_;
   std::unique_ptr<QIFStreamB> worldStream_;
   int worldVersion_ = 0;
   // The loaded world file's compressed blocks are LZO (versions 23 and 24).

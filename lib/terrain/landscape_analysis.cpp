@@ -12,6 +12,9 @@
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/tree/param_value.hpp"
+#include "app/diagnostics/app_state.hpp"
+#include "app/diagnostics/progress.hpp"
+#include "app/startup_options.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/shape_bank.hpp"
 #include "model/convex_component.hpp"
@@ -56,13 +59,50 @@ std::vector<LandscapeLocation> AllLocations(const LandscapeLocationIndex& index)
   return all;
 }
 
-void Refill(LandscapeLocationIndex& index, const std::vector<LandscapeLocation>& all) {
-  index.Reset();
-  for (const LandscapeLocation& l : all) index.Add(l);
-  index.Rebuild();
+// The class CfgWorlds >> world >> sub (no sub: the world's class) of the main configuration, null
+// when any of them is missing.
+ParamEntryPtr WorldSubclass(const char* world, const char* sub = nullptr) {
+  ParamEntryPtr worlds = MainConfig().FindEntry("CfgWorlds");
+  if (worlds.IsNull() || !worlds->IsClass()) return ParamEntryPtr();
+  ParamEntryPtr cls = worlds->FindEntry(world);
+  if (cls.IsNull() || !cls->IsClass() || !sub) return cls.NotNull() && cls->IsClass() ? cls : ParamEntryPtr();
+  ParamEntryPtr found = cls->FindEntry(sub);
+  return found.NotNull() && found->IsClass() ? found : ParamEntryPtr();
+}
+
+// The world class the analysis reads: the current world's, else the world file's name without
+// folder and extension.
+std::string AnalysisWorldName(const RStringCT& fileName) {
+  if (!GStartupOptions.WorldName.empty()) return GStartupOptions.WorldName;
+  std::string name = fileName.CStr();
+  if (const size_t slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+  return name;
 }
 
 }  // namespace
+
+void LandscapeLocationRecords::ForEachLocation(LocationVisitor visit, void* context) const {
+  for (const LandscapeLocation& l : records_) {
+    LandscapeLocation record = l;
+    record.key = &l;
+    visit(record, context);
+  }
+}
+
+void LandscapeLocationRecords::SetIsolation(const void* key, float isolation) {
+  for (LandscapeLocation& l : records_) {
+    if (&l == key) l.isolation = isolation;
+  }
+}
+
+void LandscapeLocationRecords::RemoveType(const char* type) {
+  AutoArray<LandscapeLocation> kept;
+  for (const LandscapeLocation& l : records_) {
+    if (strcasecmp(l.type.CStr(), type) != 0) kept.Add(l);
+  }
+  records_ = kept;
+}
 
 float EnvironmentWeight(uint8_t byte, int type) {
   if (type < 0 || type > 3) {
@@ -94,18 +134,29 @@ void Landscape::AnalyseLandscape() {
   if (HasPeaks()) return;
   // 2. The road network of the landscape's road objects.
   roadNet_ = std::make_unique<RoadNet>(landRange_);
-  // 3. The world's class: the loaded name without folder and extension.
-  std::string name = worldName_.CStr();
-  if (const size_t slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
-  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
-  // 5. The geography of every land cell.
-  for (int z = 0; z < landRange_; z++) {
-    for (int x = 0; x < landRange_; x++) geography_.Set(x, z, GeographyWord(x, z));
+  // 3. The world's class.
+  const std::string name = AnalysisWorldName(worldFileName_);
+  // 4. The terrain editor's worlds need no class: without one their geography stays empty.
+  bool geography = true;
+  if (ViewerMode() && !name.empty() && WorldSubclass(name.c_str()).IsNull()) {
+    geography = false;
+    for (int z = 0; z < landRange_; z++) {
+      for (int x = 0; x < landRange_; x++) geography_.Set(x, z, 0);
+    }
   }
-  // 6.
-  if (!name.empty()) ReplaceObjects(name.c_str());
+  if (geography) {
+    // 5. The geography of every land cell.
+    for (int z = 0; z < landRange_; z++) {
+      ProgressRefresh();
+      for (int x = 0; x < landRange_; x++) geography_.Set(x, z, GeographyWord(x, z));
+    }
+    // 6.
+    if (!name.empty()) ReplaceObjects(name.c_str());
+  }
   // 7.
+  ProgressRefresh();
   ComputeEnvironment();
+  ProgressRefresh();
   FindPeaks();
 }
 
@@ -303,6 +354,7 @@ void Landscape::FindPeaks() {
       peak.position = Vector3(x * spacing, h, z * spacing);
       peak.type = "Mount";
       peak.importance = h;
+      peak.drawStyle = 2;
       locations_->Add(peak);
     }
   }
@@ -313,11 +365,11 @@ void Landscape::FindPeaks() {
 void Landscape::ComputeLocationIsolation() {
   std::vector<LandscapeLocation> all = AllLocations(*locations_);
   if (all.empty()) return;
-  // The peaks form one list, the other locations another.
-  for (int group = 0; group < 2; group++) {
+  // One list per draw style of the locations' types.
+  for (int style = 0; style < 4; style++) {
     std::vector<LandscapeLocation*> list;
     for (LandscapeLocation& l : all) {
-      if (IsMount(l) == (group == 0)) list.push_back(&l);
+      if (l.drawStyle == style) list.push_back(&l);
     }
     if (list.empty()) continue;
     auto ground = [this](const LandscapeLocation* l) {
@@ -348,19 +400,14 @@ void Landscape::ComputeLocationIsolation() {
         const float dx = v.first - l->position.x, dz = v.second - l->position.z;
         best = std::min(best, std::sqrt(dx * dx + dz * dz));
       }
-      l->isolation = best;
+      locations_->SetIsolation(l->key, best);
       vertices.emplace_back(l->position.x, l->position.z);
     }
   }
-  Refill(*locations_, all);
 }
 
 void Landscape::ForgetPeaks() {
-  std::vector<LandscapeLocation> rest;
-  for (const LandscapeLocation& l : AllLocations(*locations_)) {
-    if (!IsMount(l)) rest.push_back(l);
-  }
-  Refill(*locations_, rest);
+  locations_->RemoveType("Mount");
   ComputeLocationIsolation();
   roadNet_.reset();
 }
@@ -369,8 +416,8 @@ void Landscape::ReplaceObjects(const char* worldClassName) {
   // 1.
   ClearDynamicObjectIds();
   // 2. The entries.
-  ParamEntryPtr replace = MainConfig().FindEntryPath((std::string("CfgWorlds/") + worldClassName + "/ReplaceObjects").c_str());
-  if (replace.IsNull() || !replace->IsClass()) return;
+  ParamEntryPtr replace = WorldSubclass(worldClassName, "ReplaceObjects");
+  if (replace.IsNull()) return;
   struct Entry {
     Ref<LODShapeWithShadow> replace;
     std::vector<Ref<LODShapeWithShadow>> with;
@@ -401,6 +448,7 @@ void Landscape::ReplaceObjects(const char* worldClassName) {
   if (entries.empty()) return;
   // 3. Cell by cell.
   for (int z = 0; z < objectGridSize_; z++) {
+    ProgressRefresh();
     for (int x = 0; x < objectGridSize_; x++) {
       const ObjectListFull* list = ListSlot(x, z);
       if (!list) continue;

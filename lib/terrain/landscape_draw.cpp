@@ -355,6 +355,24 @@ void Landscape::DrawTerrainDepth(LandCellRect& out, Scene& scene, SceneDrawLists
   engine->EndScene(flag);
 }
 
+void Landscape::PrepareShadowMaps(Scene& scene, SceneDrawLists& lists, int flags) {
+  Engine* engine = engine_;
+  if (!engine || engine->GetThermalVision()) return;
+  if (!engine->ShadowBuffersEnabled()) {
+    engine->ResetShadowMaps();
+    return;
+  }
+  LandscapeSceneServices& services = GLandscapeSceneServices();
+  const float d = services.ShadowDistance(scene);
+  // Cascade i spans splits[i] .. splits[i + 1]; the farthest is drawn first.
+  const float splits[5] = {0.0f, d / 27.0f, d / 9.0f, d / 3.0f, d};
+  for (int i = 3; i >= 0; i--) {
+    engine->BeginShadowCascade(services.ShadowCasterDepth(scene, lists, i), i, splits[i + 1]);
+    services.DrawShadowCasters(scene, lists, i);
+    engine->EndShadowCascade(splits[i], splits[i + 1], i);
+  }
+}
+
 void Landscape::SetShadowPassRange(const Scene& scene, int context, int pass, float shadowRange,
                                    float shadowDistance) {
   // The clutter of the frame is prepared here, on the main thread, before any pass draws or

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/diagnostics/progress.hpp"
 #include "config/tree/param_entry.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "core/io/qi_stream.hpp"
@@ -117,7 +118,23 @@ int EditableWorldVersion(const char magic[4]) {
 
 int Landscape::LoadEditableWorld(QIStream& in, const ParamEntry* worldClass) {
   EditableReader r(in);
-  // 1. The world class; no binary version.
+  // 1. A progress display over the file's bytes (none without an engine to show it), finished
+  // however the load ends.
+  struct LoadProgress {
+    ProgressHandle handle;
+    float total = 0.0f;
+    ~LoadProgress() {
+      if (handle.NotNull()) FinishProgress(handle);
+    }
+    void At(int64_t rest) {
+      if (handle.NotNull()) handle->SetPosition(total - static_cast<float>(rest));
+      ProgressRefresh();
+    }
+  } progress;
+  progress.handle = ProgressStart(false, nullptr, false, 0, 0);
+  progress.total = static_cast<float>(r.Rest());
+  if (progress.handle.NotNull()) progress.handle->SetTotal(progress.total);
+  // The world class; no binary version.
   LoadWorldConfig(worldClass);
   classEntries_.Clear();
   startCells_.Clear();
@@ -201,6 +218,7 @@ int Landscape::LoadEditableWorld(QIStream& in, const ParamEntry* worldClass) {
     for (int i = 0; i < kOldMaterialSlots && r.Ok(); i++) {
       const std::string name = r.Padded(kOldMaterialNameBytes);
       if (!name.empty() && r.Ok()) SetLandMaterial(i, name.c_str());
+      progress.At(r.Rest());
     }
   } else {
     const int32_t count = r.I32();
@@ -216,6 +234,7 @@ int Landscape::LoadEditableWorld(QIStream& in, const ParamEntry* worldClass) {
       if (!r.Name(length, name)) break;
       if (version >= 7) r.I32();
       if (r.Ok()) SetLandMaterial(i, name.c_str());
+      progress.At(r.Rest());
     }
   }
   // 8. Indices the table does not hold.
@@ -240,6 +259,7 @@ int Landscape::LoadEditableWorld(QIStream& in, const ParamEntry* worldClass) {
       if (!r.Ok() || name.empty()) break;
       const float wx = x * landGrid_, wz = z * landGrid_;
       CreateObjectOld(wx, SurfaceY(wx, wz) + y, wz, heading, name.c_str());
+      progress.At(r.Rest());
       continue;
     }
     const Matrix4P transform = r.Transform();
@@ -259,6 +279,7 @@ int Landscape::LoadEditableWorld(QIStream& in, const ParamEntry* worldClass) {
     if (version == 3) objectIdCounter_++;
     AddStaticObject(fileId, name.c_str(), transform);
     highestId = std::max(highestId, fileId);
+    progress.At(r.Rest());
   }
   ForEachList([](ObjectListFull* list, int, int) {
     list->Compact();

@@ -147,7 +147,8 @@ void Landscape::HitEffects(EntityAI* shooter, Object* hitObject, const HitInfo& 
       } else {
         crater.effects = "ImpactEffectsSmall";
         if (ammo) {
-          const RStringCT found = ammo->HitEffectsFor(hasComponent ? componentSurface : RStringCT("vehicle"));
+          const RStringCT found =
+              ammo->HitEffectsFor(!componentSurface.IsEmpty() ? componentSurface : RStringCT("vehicle"));
           if (!found.IsEmpty()) crater.effects = found;
         }
         crater.effectScale = std::clamp(std::min(lifetime * 0.1f, size * 10.0f), 0.02f, 0.2f);

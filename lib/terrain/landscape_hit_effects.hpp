@@ -102,8 +102,8 @@ public:
   virtual int BloodOption() const { return 1; }
   virtual bool IsMan(const Object& object) const { return false; }
   virtual bool IsVehicle(const Object& object) const { return false; }
-  // The impact name and surface name of the material of a component of the object's shape;
-  // false when there is none.
+  // Whether the object's shape has the component, and the impact name and surface name of its
+  // material (empty when the component's material has no surface).
   virtual bool ComponentSurface(const Object& object, int component, RStringCT& impact, RStringCT& surface) const {
     return false;
   }

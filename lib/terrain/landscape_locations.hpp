@@ -29,6 +29,10 @@ struct LandscapeLocation {
   float importance = 0.0f;
   // The distance to the nearest location of its kind placed before it (set by the landscape).
   float isolation = 0.0f;
+  // The draw style of its type ("Icon" 0, "Area" 1, "Mount" 2, "Name" 3), as the index knows it.
+  int drawStyle = 3;
+  // The index's own record this one was read from (ForEachLocation sets it); null otherwise.
+  const void* key = nullptr;
 };
 
 class LandscapeLocationIndex {
@@ -42,6 +46,10 @@ public:
   // Calls `visit` for every location held (leaf by leaf for a spatial index).
   using LocationVisitor = void (*)(const LandscapeLocation& location, void* context);
   virtual void ForEachLocation(LocationVisitor visit, void* context) const = 0;
+  // Sets the isolation of the record that ForEachLocation handed out with `key`.
+  virtual void SetIsolation(const void* key, float isolation) = 0;
+  // Drops every location of the type (compared without case); the others keep all they hold.
+  virtual void RemoveType(const char* type) = 0;
 };
 
 class ParamEntry;
@@ -56,9 +64,9 @@ public:
   void Reset() override { records_.Clear(); }
   void Add(const LandscapeLocation& location) override { records_.Add(location); }
   void Rebuild() override {}
-  void ForEachLocation(LocationVisitor visit, void* context) const override {
-    for (const LandscapeLocation& l : records_) visit(l, context);
-  }
+  void ForEachLocation(LocationVisitor visit, void* context) const override;
+  void SetIsolation(const void* key, float isolation) override;
+  void RemoveType(const char* type) override;
   const AutoArray<LandscapeLocation>& Records() const { return records_; }
 
 private:

@@ -45,6 +45,10 @@ void Landscape::RecreateAICaches() {
   suppressCache_ = factory.NewSuppressCache(*this);
 }
 
+void Landscape::MaintainOperCache() {
+  if (operCache_) operCache_->FreeOld();
+}
+
 void Landscape::CreateCaches() {
   RecreateAICaches();
   CreateObjectCaches();

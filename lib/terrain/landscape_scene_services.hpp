@@ -94,6 +94,14 @@ public:
   virtual float LandShadowValue(const Scene& scene, int x, int z) const { return 0.0f; }
   // Covers the rectangle of land cells (upper bounds exclusive) with the landscape shadow map.
   virtual void UpdateLandscapeShadowMap(Scene& scene, const LandCellRect& rect) {}
+  // The shadow distance the cascades of a frame split (metres); the depth of the nearest shadow
+  // caster of a cascade in the lists (the engine's shadow range for it); draws the casters of
+  // a cascade into its shadow map.
+  virtual float ShadowDistance(const Scene& scene) const { return NearObjectDistance(scene); }
+  virtual float ShadowCasterDepth(const Scene& scene, const SceneDrawLists& lists, int cascade) const {
+    return 0.0f;
+  }
+  virtual void DrawShadowCasters(Scene& scene, SceneDrawLists& lists, int cascade) {}
   // The sun-and-moon light's brightness factor and visibility.
   virtual void SunMoonBrightness(const Scene& scene, float& brightness, float& visibility) const {
     brightness = 1.0f;

@@ -25,7 +25,10 @@ void Landscape::PublishEditorSelection(const std::vector<EditorSelectionRecord>&
   objects.reserve(records.size());
   // An id the landscape does not hold adds nothing.
   for (const EditorSelectionRecord& r : records) {
-    if (Object* object = FindObjectNear(r.id, r.position)) objects.push_back(object);
+    if (Object* object = FindObjectNear(r.id, r.position)) {
+      link.PointSelectionArrowAt(*object);
+      objects.push_back(object);
+    }
   }
   link.SetEditorSelection(objects);
 }

@@ -141,6 +141,7 @@ int Landscape::LoadWorld(const char* name, const ParamEntryPtr& worldClass) {
     if (entry.NotNull() && !entry->IsClass() && !entry->IsArray()) file = entry->GetValue();
   }
   if (file.IsEmpty() && name && std::strchr(FilePart(name), '.')) file = name;
+  worldFileName_ = file;
   if (file.IsEmpty()) {
     // A world without a file: its configuration alone.
     if (cls) LoadWorldConfig(cls);

@@ -85,6 +85,9 @@ public:
   // "qxs_brakkor_selection"; and whether the scene holds the selection back for now.
   virtual void SetEditorSelection(const std::vector<Object*>& objects) const {}
   virtual bool EditorSelectionHeld() const { return false; }
+  // A selected object the scene's selection arrow (when it has one) turns down to point at,
+  // placed above it.
+  virtual void PointSelectionArrowAt(const Object& object) const {}
   // A fixed sound source of the world: a sound of the simulation at the position, simulated by
   // the world.
   virtual void AddSoundSource(const RStringCT& simulation, const Vector3& position) const {}

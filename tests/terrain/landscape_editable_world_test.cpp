@@ -14,6 +14,8 @@
 
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
+#include "app/diagnostics/app_state.hpp"
+#include "app/startup_options.hpp"
 #include "core/io/qi_stream.hpp"
 #include "core/io/qo_stream.hpp"
 #include "support/recording_frame_functions.hpp"
@@ -414,6 +416,77 @@ class CfgWorlds {
                                                       "4 data3d\\left.t3d (60.0 2.0 70.0) in 1,1",
                                                       "6 data3d\\house.t3d (210.0 2.0 70.0) in 4,1",
                                                       "9 data3d\\pole.t3d (125.0 2.0 125.0) in 2,2"}));
+}
+
+// The class the analysis reads is the current world's, else the file's name; the terrain
+// editor's worlds without a class keep an empty geography but still get their peaks.
+TEST_F(EditableWorldTest, AnalysisTakesTheCurrentWorldsClassAndEditorWorldsWithoutOne) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(), R"(
+class CfgWorlds {
+  class current { class ReplaceObjects { class Hut { replace = "data3d\hut.t3d"; with[] = {"data3d\left.t3d"}; }; }; };
+};
+)"),
+            0);
+  ew::World w = FlatWorld();
+  for (int z = 2; z <= 4; z++) {
+    for (int x = 2; x <= 4; x++) w.heights[size_t(z * 16 + x)] = -3.0f;
+  }
+  w.heights[10 * 16 + 10] = 9.0f;
+  w.objects = {ew::ObjectAt(4, "data3d\\hut.t3d", 60, 2, 70)};
+  const std::string savedName = GStartupOptions.WorldName;
+  const bool savedViewer = ViewerMode();
+  struct Case {
+    const char* current;
+    bool viewer;
+    bool geography;
+    const char* object;
+  };
+  const Case cases[] = {
+      {"current", false, true, "data3d\\left.t3d"},  // the file's own name "island" has no class
+      {"", false, true, "data3d\\hut.t3d"},
+      {"", true, false, "data3d\\hut.t3d"},       // the editor's world "island" has no class
+      {"current", true, true, "data3d\\left.t3d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.current) + (c.viewer ? " viewer" : ""));
+    GStartupOptions.WorldName = c.current;
+    SetViewerMode(c.viewer);
+    auto land = LoadOk(ew::Write(w));
+    EXPECT_EQ(land->GetGeography(1, 1) != 0, c.geography);
+    EXPECT_EQ(land->GetGeography(1, 1) & 0x8000, c.geography ? 0x8000 : 0);
+    ASSERT_EQ(Objects(*land).size(), 1u);
+    EXPECT_NE(Objects(*land)[0].find(c.object), std::string::npos) << Objects(*land)[0];
+    EXPECT_EQ(Peaks(*land).size(), 1u);
+  }
+  GStartupOptions.WorldName = savedName;
+  SetViewerMode(savedViewer);
+  MainConfig().Clear();
+}
+
+// Locations are isolated within the list of their draw style only.
+TEST_F(EditableWorldTest, IsolationIsMeasuredWithinEachDrawStyle) {
+  Landscape land(nullptr, nullptr);
+  auto add = [&](float x, float importance, int style, const char* text) {
+    LandscapeLocation l;
+    l.position = Vector3(x, 0.0f, 0.0f);
+    l.type = "Town";
+    l.importance = importance;
+    l.drawStyle = style;
+    l.text = text;
+    land.GetLocationIndex().Add(l);
+  };
+  add(0.0f, 2.0f, 3, "a");
+  add(100.0f, 1.0f, 3, "b");
+  add(10.0f, 3.0f, 0, "c");
+  land.ComputeLocationIsolation();
+  std::vector<std::pair<std::string, float>> got;
+  for (const LandscapeLocation& l : land.GetDefaultLocations().Records()) got.emplace_back(l.text.CStr(), l.isolation);
+  ASSERT_EQ(got.size(), 3u);
+  // "a" is first of its list: the nearest corner of the start triangle, (50, 150); "b" is 100 m
+  // from "a"; "c" alone sits on the corners of its flat triangle.
+  EXPECT_FLOAT_EQ(got[0].second, std::hypot(50.0f, 150.0f));
+  EXPECT_FLOAT_EQ(got[1].second, 100.0f);
+  EXPECT_FLOAT_EQ(got[2].second, 0.0f);
 }
 
 }  // namespace

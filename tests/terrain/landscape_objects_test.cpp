@@ -604,7 +604,7 @@ class LoggedOperCache : public LoggedCache<IOperCache> {
 public:
   LoggedOperCache() : LoggedCache("oper") {}
   void Invalidate(int, int) override {}
-  void FreeOld() override {}
+  void FreeOld() override { gCacheEvents.push_back("free old oper"); }
   int GetCount() const override { return 0; }
 };
 
@@ -648,6 +648,10 @@ TEST(LandscapeCaches, ThePathPlanningCachesAreMadeAgainOldOnesFirstAndGoWithTheL
     EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"delete oper", "new oper", "delete lock", "new lock",
                                                       "delete suppress", "new suppress"}));
     EXPECT_NE(land.GetPreloadState(), nullptr);
+    // The weather step maintains the field cache once the sea is set.
+    gCacheEvents.clear();
+    land.SimulateWeather(0.0f);
+    EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"free old oper"}));
     gCacheEvents.clear();
   }
   EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"delete oper", "delete lock", "delete suppress"}));

@@ -313,4 +313,65 @@ TEST_F(TerrainDrawing, ASegmentRequestsEachTextureForItsNearestSquare) {
   EXPECT_NEAR(farTexture->DrawDetail() / (density / nearest2(3, 3)), 1.0f, 0.05f);
 }
 
+
+// The frame's shadow cascades: from the farthest to the nearest, each begun at its nearest
+// caster, its casters drawn and ended over its split of the shadow distance; the engine's
+// other set-up without shadow maps; nothing in thermal vision.
+class CascadeEngine : public EngineRecording {
+public:
+  bool ShadowBuffersEnabled() const override { return enabled; }
+  void BeginShadowCascade(float nearDistance, int cascade, float farDistance) override {
+    Add("begin", nearDistance, cascade, farDistance);
+  }
+  void EndShadowCascade(float nearDistance, float farDistance, int cascade) override {
+    Add("end", nearDistance, cascade, farDistance);
+  }
+  void ResetShadowMaps() override { log.push_back("other set-up"); }
+  void Add(const char* what, float a, int cascade, float b) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %d %g %g", what, cascade, a, b);
+    log.push_back(text);
+  }
+  bool enabled = true;
+  std::vector<std::string> log;
+};
+
+class CascadeServices : public LandscapeSceneServices {
+public:
+  CascadeServices() : before_(&GLandscapeSceneServices()) { SetLandscapeSceneServices(this); }
+  ~CascadeServices() override { SetLandscapeSceneServices(before_); }
+  float ShadowDistance(const Scene&) const override { return 270.0f; }
+  float ShadowCasterDepth(const Scene&, const SceneDrawLists&, int cascade) const override {
+    return 1.0f + cascade;
+  }
+  void DrawShadowCasters(Scene&, SceneDrawLists&, int cascade) override {
+    engine->log.push_back("casters " + std::to_string(cascade));
+  }
+  CascadeEngine* engine = nullptr;
+
+private:
+  LandscapeSceneServices* before_;
+};
+
+TEST(LandscapeShadowMaps, FourCascadesFromTheFarthestOrTheEnginesOtherSetUp) {
+  CascadeEngine engine;
+  Landscape land{&engine, nullptr};
+  Scene scene{&engine};
+  SceneDrawLists lists;
+  CascadeServices services;
+  services.engine = &engine;
+  land.PrepareShadowMaps(scene, lists, 0);
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"begin 3 4 270", "casters 3", "end 3 90 270", "begin 2 3 90", "casters 2", "end 2 30 90",
+                             "begin 1 2 30", "casters 1", "end 1 10 30", "begin 0 1 10", "casters 0", "end 0 0 10"}));
+  engine.log.clear();
+  engine.enabled = false;
+  land.PrepareShadowMaps(scene, lists, 0);
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"other set-up"}));
+  engine.log.clear();
+  engine.enabled = true;
+  engine.SetVisionMode(false, true, 1.0f, 0);
+  land.PrepareShadowMaps(scene, lists, 0);
+  EXPECT_TRUE(engine.log.empty());
+}
+
 }  // namespace

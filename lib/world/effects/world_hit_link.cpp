@@ -67,13 +67,41 @@ void ForEachFiledEntity(const Landscape& land, const Vector3& position, float ra
   }
 }
 
-// The hit component of an object: of its fire geometry, else of its geometry.
-const ConvexComponent* HitComponent(const Object& object, int component) {
+// The hit component of an object: of its fire geometry, else of its geometry; `level` the
+// level it belongs to.
+const ConvexComponent* HitComponent(const Object& object, int component, int* level = nullptr) {
   const LODShape* shape = object.GetShape();
   if (!shape || component < 0) return nullptr;
-  const ConvexComponents* set = shape->GetConvexComponents(shape->FindFireGeometryLevel());
-  if (!set) set = shape->GetConvexComponents(shape->FindGeometryLevel());
+  int index = shape->FindFireGeometryLevel();
+  const ConvexComponents* set = shape->GetConvexComponents(index);
+  if (!set) {
+    index = shape->FindGeometryLevel();
+    set = shape->GetConvexComponents(index);
+  }
+  if (level) *level = index;
   return set && component < set->Size() ? (*set)[component].GetRef() : nullptr;
+}
+
+// A point of the model moved with the animated transform of the bone the component's first
+// vertex is skinned to; unchanged for a model without a skeleton, a vertex without a bone or
+// an object that poses no bones.
+Vector3 MovedWithComponentBone(const Object& object, int component, const Vector3& point) {
+  int level = -1;
+  const ConvexComponent* hit = HitComponent(object, component, &level);
+  const LODShape* shape = object.GetShape();
+  if (!hit || !shape || !shape->GetSkeleton() || hit->Points().Size() == 0) return point;
+  const ShapeUsed used = shape->LevelLocked(level);
+  const Shape* s = used.GetShape();
+  const int vertex = hit->Points()[0];
+  const VertexTableData* data = s ? s->GetData() : nullptr;
+  if (!data || vertex < 0 || vertex >= data->boneWeights.Size()) return point;
+  const VertexBoneWeights& weights = data->boneWeights[vertex];
+  if (weights.count <= 0 || weights.entries[0].bone == 255) return point;
+  Matrix4P matrices[128];
+  int count = 0;
+  if (!object.GetBoneMatrices(object.RenderVisualState(), level, matrices, 128, count)) return point;
+  const int bone = weights.entries[0].bone;
+  return bone < count ? matrices[bone] * point : point;
 }
 
 // The units of a vehicle's driver's seat and its primary gunner's seat.
@@ -111,7 +139,7 @@ public:
     GetSoundScene().DelayByDistance(*wave);
   }
   void AddHitMark(Object& object, int component, const Vector3& modelPosition, float size) override {
-    object.AddHitMark(modelPosition, size);
+    object.AddHitMark(MovedWithComponentBone(object, component, modelPosition), size);
   }
   void AddRecentHit(const Vector3& position, const HitAmmo* ammo) override {
     GetWorldEffectServices().AddRecentHit(position, ammo);
@@ -184,10 +212,10 @@ public:
   int BloodOption() const override { return GDifficultySettings.blood; }
   bool ComponentSurface(const Object& object, int component, RStringCT& impact, RStringCT& surface) const override {
     const ConvexComponent* hit = HitComponent(object, component);
-    const SurfaceInfo* info = hit ? hit->GetSurfaceInfo() : nullptr;
-    if (!info) return false;
-    impact = info->GetImpact();
-    surface = info->GetName();
+    if (!hit) return false;
+    const SurfaceInfo* info = hit->GetSurfaceInfo();
+    impact = info ? info->GetImpact() : RStringCT();
+    surface = info ? info->GetName() : RStringCT();
     return true;
   }
   Vector3 CraterCentre() const override {

@@ -150,14 +150,7 @@ void DrawScenePasses(Scene& scene, Engine& engine, Landscape* landscape, SceneDr
   landscape->DrawTerrainDepth(shadowArea, scene, lists, false);
   if (engine.GetFSAA() >= 1) landscape->DrawTerrainDepth(shadowArea, scene, lists, true);
   // The cascades from the farthest (d/3 to d) to the nearest (0 to d/27).
-  if (shadowBuffers) {
-    const float splits[5] = {0.0f, d / 27.0f, d / 9.0f, d / 3.0f, d};
-    for (int i = 3; i >= 0; i--) {
-      engine.BeginShadowCascade(scene.NearestShadowCasterDepth(lists, i), i, splits[i + 1]);
-      scene.DrawShadowCasters(lists, i);
-      engine.EndShadowCascade(splits[i], splits[i + 1], i);
-    }
-  }
+  landscape->PrepareShadowMaps(scene, lists, 0);
   scene.BeginFrameLighting();
   // The landscape's pass order: the ground, the objects on it, the opaque lists, the sky, the
   // shore and the sea, then the transparent lists.
@@ -190,6 +183,9 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   if (ui_) ui_->PrepareFrame();
   scene_.DrawObjects();
   scene_.DrawLatePasses(lists);
+  // What the camera's object draws over the scene (the viewer's edit cursor: its land
+  // selection).
+  if (Object* camera = GetCameraObject()) camera->DrawExtra();
   // The sun and light flares over the finished scene.
   glare_ = scene_.DrawFlares();
   scene_.ClearDrawLists(lists);

@@ -230,6 +230,17 @@ public:
     for (Object* object : objects) array.Add(ObjectScriptValue(object));
     mission->VarSet("qxs_brakkor_selection", GameValue(array), false);
   }
+  // Turned a quarter about x so that it points down, its tip on the top of the object's sphere.
+  void PointSelectionArrowAt(const Object& object) const override {
+    Object* arrow = world_.GetScene().GetSelectionArrow();
+    if (!arrow) return;
+    Matrix3 down;
+    down.SetRotationX(1.5707964f);
+    arrow->SetOrientation(down);
+    const LODShape* shape = arrow->GetShape();
+    const float lift = object.GetRadius() + (shape ? shape->BoundingCenter().y : 0.0f);
+    arrow->SetPosition(object.Position() + Vector3(0.0f, lift, 0.0f));
+  }
   void AddSoundSource(const RStringCT& simulation, const Vector3& position) const override {
     const Ref<EntityType> type = VehicleTypes().New("#dynamicsound");
     if (type.IsNull()) return;

@@ -65,6 +65,9 @@ public:
   float direction = 0.0f;  // radians
   bool rectangular = false;
   float importance = 0.0f;
+  // The distance to the nearest location of the same draw style placed before it (the
+  // landscape's analysis sets it).
+  float isolation = 0.0f;
   RStringCT text;
   AutoArray<RStringCT> speech;
   AutoArray<LocationSpeechVariant> speechVariants;

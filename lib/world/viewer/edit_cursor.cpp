@@ -18,6 +18,7 @@
 #include "config/main/main_config.hpp"
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "model/lod_shape.hpp"
+#include "render_base/engine.hpp"
 #include "model/materials/tex_material.hpp"
 #include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
@@ -1204,4 +1205,60 @@ Matrix4P EditCursor::CameraTransform() const {
 float EditCursor::CameraFieldOfView() const {
   if (!cursorIsCamera_ && cameraObject_.GetLink()) return cameraFov_;
   return 0.7f;
+}
+
+namespace {
+
+// The points of a side from a to b: both ends and every crossing of a grid line of the given
+// spacing between them, in order, each on the terrain surface.
+void AppendOutlineSide(const Landscape& land, float grid, const Vector3& a, const Vector3& b,
+                       std::vector<Vector3>& out) {
+  std::vector<float> cuts = {0.0f};
+  const float along[2] = {b.x - a.x, b.z - a.z};
+  const float from[2] = {a.x, a.z};
+  for (int axis = 0; axis < 2; axis++) {
+    if (along[axis] == 0.0f || grid <= 0.0f) continue;
+    const float lo = std::min(from[axis], from[axis] + along[axis]);
+    const float hi = std::max(from[axis], from[axis] + along[axis]);
+    for (float line = std::floor(lo / grid) * grid + grid; line < hi; line += grid) {
+      cuts.push_back((line - from[axis]) / along[axis]);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  for (const float t : cuts) {
+    const float x = a.x + (b.x - a.x) * t, z = a.z + (b.z - a.z) * t;
+    out.emplace_back(x, land.SurfaceY(x, z), z);
+  }
+}
+
+}  // namespace
+
+std::vector<std::vector<Vector3>> EditCursor::LandSelectionOutlines() const {
+  std::vector<std::vector<Vector3>> strips;
+  const Landscape* land = Land();
+  if (!land) return strips;
+  std::vector<EditCursorLandRect> rects = landSelection_;
+  if ((mode_ & 0xFF) == kSelect && selectionType_ == kSelectLand && leftWasDown_) {
+    rects.push_back({std::min(dragStart_.x, dragCurrent_.x), std::min(dragStart_.z, dragCurrent_.z),
+                     std::max(dragStart_.x, dragCurrent_.x), std::max(dragStart_.z, dragCurrent_.z)});
+  }
+  const float grid = land->GetTerrainGrid();
+  for (const EditCursorLandRect& r : rects) {
+    if (r.xMax - r.xMin < 0.01f || r.zMax - r.zMin < 0.01f) continue;
+    const Vector3 corners[4] = {Vector3(r.xMin, 0.0f, r.zMin), Vector3(r.xMax, 0.0f, r.zMin),
+                                Vector3(r.xMax, 0.0f, r.zMax), Vector3(r.xMin, 0.0f, r.zMax)};
+    std::vector<Vector3> strip;
+    for (int i = 0; i < 4; i++) AppendOutlineSide(*land, grid, corners[i], corners[(i + 1) % 4], strip);
+    strip.push_back(strip.front());
+    strips.push_back(std::move(strip));
+  }
+  return strips;
+}
+
+void EditCursor::DrawExtra() {
+  Engine* engine = TheEngine;
+  if (!engine) return;
+  for (const std::vector<Vector3>& strip : LandSelectionOutlines()) {
+    engine->DrawLineStrip3D(strip.data(), 0, static_cast<int>(strip.size()), 0);
+  }
 }

@@ -154,6 +154,12 @@ public:
   bool CursorIsCamera() const { return cursorIsCamera_; }
   Object* GetCameraObject() const { return cameraObject_.GetLink(); }
 
+  // ---- Drawing over the scene: the land selection's rectangles and the one being dragged as
+  // closed line strips that follow the terrain, each side cut at every terrain grid line it
+  // crosses (rectangles narrower than 0.01 m are left out).
+  std::vector<std::vector<Vector3>> LandSelectionOutlines() const;
+  void DrawExtra() override;
+
   // ---- Edits of the user
   // Raises the terrain at the position (or every point of the land selection) by `amount`.
   void RaiseTerrain(const Vector3& position, float amount);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "effects/effect_kinds.hpp"
 #include "entity/damage/damage_record.hpp"
 #include "model/materials/tex_material.hpp"
+#include "model/skeleton.hpp"
+#include "render/scene.hpp"
 #include "render/surface_match.hpp"
 #include "render_base/surface_info.hpp"
 #include "soldier/person.hpp"
@@ -333,6 +336,77 @@ class CfgSurfaces {
     ASSERT_EQ(effects_.craters.size(), 1u);
     EXPECT_EQ(std::string(effects_.craters[0].effects.CStr()), level ? "ImpactEffectsBlood" : "ShellOnMetal");
   }
+}
+
+// A plate on a hinge: the component's first vertex is skinned to bone 0, which the object's
+// pose lifts by half a metre; the hit mark follows the bone, the crater stays at the hit.
+class HingedPlate : public Object {
+public:
+  explicit HingedPlate(LODShape* shape) : Object(shape, 1, ObjectId(-2), true) {}
+  bool GetBoneMatrices(const ObjectVisualState&, int, Matrix4P* out, int max, int& count) const override {
+    count = 1;
+    out[0] = Matrix4P(M3Identity, Vector3(0.0f, 0.5f, 0.0f));
+    return true;
+  }
+};
+
+TEST_F(WorldHitLinkTest, TheHitMarkMovesWithTheBoneOfTheHitComponent) {
+  struct Restore {
+    Engine* engine = TheEngine;
+    ~Restore() { TheEngine = engine; }
+  } restore;
+  EngineRecording marks;
+  TheEngine = &marks;
+  Ref<Shape> geometry = landscape_test::BoxGeometry({{{-1, 0, -1}, {1, 2, 1}}});
+  Ref<LODShape> model = landscape_test::ModelOf("hinged.t3d", {{geometry, Resolution::kGeometry}});
+  Ref<HingedPlate> plate = new HingedPlate(model.GetRef());
+  plate->SetTransform(Matrix4P(M3Identity, Vector3(60.0f, 0.0f, 60.0f)));
+  ammo_.explosive = 0.0f;
+  ammo_.hit = 10.0f;
+  const auto markHeight = [&]() {
+    plate->ResetStatus();
+    HitInfo info(&ammo_, Vector3(60.0f, 1.0f, 61.0f), Vector3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 0, 0));
+    landscape_->HitEffects(shooter_.GetRef(), plate.GetRef(), info, 0, false, 1.0f, 1.0f);
+    const DamageRecord* damage = plate->GetDamageRecord();
+    return damage && damage->HitMarkCount() > 0 ? damage->recentHits[1] : -1.0f;
+  };
+  // Without a skeleton the pose is not asked: the mark is where the hit was.
+  EXPECT_FLOAT_EQ(markHeight(), 1.0f);
+  Ref<Skeleton> skeleton = new Skeleton("hinge");
+  model->SetSkeleton(skeleton.GetRef());
+  AutoArray<VertexBoneWeights>& weights = geometry->Data().boneWeights;
+  weights.Resize(geometry->NVertices());
+  // A vertex without a bone stays put too.
+  EXPECT_FLOAT_EQ(markHeight(), 1.0f);
+  for (int i = 0; i < geometry->NVertices(); i++) {
+    weights[i].count = 1;
+    weights[i].entries[0] = VertexBoneWeights::MakeEntry(0, 255);
+  }
+  EXPECT_FLOAT_EQ(markHeight(), 1.5f);
+  EXPECT_NEAR(effects_.craters.back().modelPosition.y, 1.0f, 1e-5f);
+  model->SetSkeleton(nullptr);
+}
+
+// A shell's crater on the ground is placed by the centre of the scene's crater shell, turned
+// and scaled with the crater: its height above the ground is the crater's size times the
+// centre's height.
+TEST_F(WorldHitLinkTest, TheGroundCraterStandsOnTheCraterShellsCentre) {
+  struct Restore {
+    ~Restore() { MainConfig().Clear(); }
+  } restore;
+  const std::string shell = std::string(VIEWER_EDITABLE_DIR) + "/soldier_hitpoints.t3d";
+  ASSERT_EQ(config_test::ParseText(MainConfig(), "class CfgCoreData { craterShell = \"" + shell + "\"; };"), 0);
+  world_->GetScene().Init(&engine_, landscape_.get(), "", "");
+  const LODShapeWithShadow* crater = TheScene->GetCoreShape(CoreShape::craterShell);
+  ASSERT_NE(crater, nullptr);
+  const Vector3 centre = crater->BoundingCenter();
+  ASSERT_GT(std::fabs(centre.y), 0.1f);
+  Hit(nullptr, Vector3(50.0f, 0.2f, 50.0f));
+  ASSERT_EQ(effects_.craters.size(), 1u);
+  const CraterRequest& c = effects_.craters[0];
+  const Vector3 offset = c.transform.Position() - Vector3(50.0f, 0.0f, 50.0f);
+  EXPECT_NEAR(offset.y, c.size * centre.y, 1e-4f);
+  EXPECT_NEAR(std::hypot(offset.x, offset.z), c.size * std::hypot(centre.x, centre.z), 1e-4f);
 }
 
 // A hostile tank's driver and gunner hear where the shot came from; the commander hears it

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "config/archive/param_class_db.hpp"
 #include "core/io/qo_stream.hpp"
 #include "ui/map/static_map.hpp"
+#include "terrain/landscape.hpp"
 #include "world/locations/location_tree.hpp"
 
 namespace {
@@ -188,6 +190,36 @@ TEST_F(LocationTest, AnIslandSwitchFilesTheIslandsNamedPlaces) {
   // Another island replaces them.
   world_->SwitchLandscape("Other");
   EXPECT_EQ(world_->GetStaticLocations().GetBucketCount(), 0);
+}
+
+// The landscape's isolation pass and its forgetting of peaks leave the world's locations as
+// they are, apart from the isolation they set.
+TEST_F(LocationTest, TheLandscapesIsolationKeepsTheLocationsAsTheyAre) {
+  ASSERT_EQ(config_test::ParseText(MainConfig(),
+                                   "class CfgLocationTypes { class Town { importance = 3; }; class Peak {}; };"
+                                   "class CfgWorlds { class Isle { class Names {"
+                                   " class Harbour { position[] = {120, 80}; name = \"Harbour\"; type = \"Town\";"
+                                   " radiusA = 40; };"
+                                   " class Top { position[] = {500, 600}; name = \"Top\"; type = \"Peak\"; };"
+                                   " }; }; };"),
+            0);
+  world_->SwitchLandscape("Isle");
+  Landscape* land = world_->GetScene().GetLandscape();
+  ASSERT_NE(land, nullptr);
+  land->ComputeLocationIsolation();
+  land->ForgetPeaks();
+  LocationTree& tree = world_->GetStaticLocations();
+  Location* harbour = tree.Find(120, 80, 0);
+  Location* top = tree.Find(500, 600, 0);
+  ASSERT_NE(harbour, nullptr);
+  ASSERT_NE(top, nullptr);
+  EXPECT_STREQ(harbour->text.CStr(), "Harbour");
+  EXPECT_EQ(harbour->a, 40.0f);
+  EXPECT_FLOAT_EQ(harbour->importance, 1.0f + 3.0f);
+  // Both types draw as icons: one list, the harbour first by importance, the top isolated by
+  // its distance to it.
+  EXPECT_GT(harbour->isolation, 1000.0f);
+  EXPECT_FLOAT_EQ(top->isolation, std::hypot(380.0f, 520.0f));
 }
 
 // A map control that writes one line per drawing call.

@@ -17,6 +17,7 @@
 #include "terrain/landscape.hpp"
 #include "world/scripts/object_init_statements.hpp"
 #include "world/viewer/edit_cursor.hpp"
+#include "render/scene.hpp"
 #include "world/world_fixture.hpp"
 
 namespace {
@@ -219,10 +220,18 @@ TEST_F(EditCursorTest, TheSelectionReachesTheScriptsWithTheObjectsFound) {
   SObjectPosMessData s;
   static_cast<SMoveObjectPosMessData&>(s) = Placed(41, 25.0f, 0.0f, 35.0f);
   s.nSelected = 1;
+  // The scene's selection arrow turns down and stands above the selected object.
+  Ref<Object> arrow = new Object();
+  world_->GetScene().SetSelectionArrow(arrow.GetRef());
   editor_->SelectionSet(s);
   s.nID = 99;  // no such object: nothing is added for it
   editor_->SelectionSet(s);
   Frame();
+  world_->GetScene().SetSelectionArrow(nullptr);
+  EXPECT_FLOAT_EQ(arrow->Position().x, 25.0f);
+  EXPECT_FLOAT_EQ(arrow->Position().z, 35.0f);
+  EXPECT_GE(arrow->Position().y, object->Position().y);
+  EXPECT_NEAR(arrow->Orientation().Direction().y, -1.0f, 1e-5f);
   GameValue value;
   ASSERT_TRUE(world_->GetMissionNamespace()->VarGet("qxs_brakkor_selection", value));
   ASSERT_EQ(value.GetArray().Size(), 1);
@@ -463,6 +472,60 @@ TEST_F(EditCursorTest, LandDragsClearAddAndSubtract) {
   float area = 0.0f;
   for (const SLandSelPosMessData& r : recorder_->landBlocks[0]) area += (r.xMax - r.xMin) * (r.zMax - r.zMin);
   EXPECT_NEAR(area, 30 * 30 - 10 * 10 + 10 * 10, 1e-3f);
+}
+
+// An engine that keeps the 3-D line strips it is asked to draw.
+class StripEngine : public EngineDummy {
+public:
+  void DrawLineStrip3D(const Vector3* strip, int first, int end, int flags) override {
+    strips.emplace_back(strip + first, strip + end);
+  }
+  std::vector<std::vector<Vector3>> strips;
+};
+
+// The land selection is drawn as outlines on the terrain, each side cut where it crosses a
+// grid line of the 10 m terrain grid; a rectangle thinner than 1 cm is left out, and the one
+// being dragged is drawn while the button is held.
+TEST_F(EditCursorTest, TheLandSelectionIsOutlinedOnTheTerrain) {
+  editor_->HeightSet(Height(1, 1, 5.0f));
+  editor_->LandSelectionAdd(SLandSelPosMessData{5.0f, 5.0f, 25.0f, 15.0f});
+  editor_->LandSelectionAdd(SLandSelPosMessData{30.0f, 30.0f, 30.005f, 40.0f});
+  Frame();
+  ASSERT_EQ(cursor_->LandSelection().size(), 2u);
+  const auto outlines = cursor_->LandSelectionOutlines();
+  ASSERT_EQ(outlines.size(), 1u);
+  const std::vector<std::pair<float, float>> corners = {{5, 5},   {10, 5},  {20, 5},  {25, 5},  {25, 10}, {25, 15},
+                                                        {20, 15}, {10, 15}, {5, 15},  {5, 10},  {5, 5}};
+  ASSERT_EQ(outlines[0].size(), corners.size());
+  for (size_t i = 0; i < corners.size(); i++) {
+    const Vector3& p = outlines[0][i];
+    EXPECT_FLOAT_EQ(p.x, corners[i].first) << i;
+    EXPECT_FLOAT_EQ(p.z, corners[i].second) << i;
+    EXPECT_FLOAT_EQ(p.y, landscape_->SurfaceY(p.x, p.z)) << i;
+  }
+  EXPECT_NE(outlines[0][4].y, 0.0f);  // (25, 10) is on the slope of the changed point
+  // Drawn through the engine as they are.
+  StripEngine engine;
+  Engine* before = TheEngine;
+  TheEngine = &engine;
+  cursor_->DrawExtra();
+  TheEngine = before;
+  ASSERT_EQ(engine.strips.size(), 1u);
+  EXPECT_EQ(engine.strips[0].size(), corners.size());
+  // A drag in land selection shows its rectangle while the button is held.
+  EditCursorInput toggle;
+  toggle.selectionType = true;
+  Frame(toggle);
+  EditCursorInput press;
+  press.leftButton = true;
+  cursor_->SetPosition(Vector3(60, 0, 60));
+  Frame(press);
+  cursor_->SetPosition(Vector3(70, 0, 75));
+  Frame(press);
+  const auto dragging = cursor_->LandSelectionOutlines();
+  ASSERT_EQ(dragging.size(), 2u);
+  EXPECT_FLOAT_EQ(dragging[1].front().x, 60.0f);
+  EXPECT_FLOAT_EQ(dragging[1][2].z, 70.0f);  // the first side ends at x = 70; its next cut is z = 70
 }
 
 TEST_F(EditCursorTest, TheCursorReportsItsMovesOnceAndZoomAndHeightStayInTheirRanges) {
