@@ -22,13 +22,11 @@ float4 vsFade : register(c34);              // (fade start, 1 / fade length, 0, 
 float4 vsShadowMatrix[3] : register(c35);   // object to shadow-map space (3 x 4, transposed rows)
 float4 vsObjectLight : register(c38);       // its light factor, in all four components
 float4 vsEnvironment[3] : register(c43);
-float4 vsTime : register(c46);              // (time, sin, cos, 0)
-float4 vsWater : register(c47);             // (wave height, wave length, speed, 0)
 float4 vsBones[120] : register(c46);        // bone or instance transforms, 3 rows each
 // The instances of an instanced mesh draw, 5 registers each: three transform rows (relative to
 // the camera), the colour and the light factor (in all four components).
 float4 vsInstances[165] : register(c46);
-float4 vsCameraPosition : register(c172);
+float4 vsCameraPosition : register(c172);   // the scene camera; w: the simulation time in seconds (sea, shore)
 
 bool vsFogAlpha : register(b0);
 bool vsFogOn : register(b1);
@@ -46,8 +44,6 @@ struct VSInput {
   float4 weights : BLENDWEIGHT0;
   float4 indices : BLENDINDICES0;
 };
-
-float4 TransformRows(float4 rows[4], float3 p) { return p.x * rows[0] + p.y * rows[1] + p.z * rows[2] + rows[3]; }
 
 float4 ClipPosition(float3 p) {
   float4 q = float4(p, 1);

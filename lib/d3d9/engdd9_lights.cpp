@@ -99,10 +99,8 @@ void EngineDD9::SetLocalLights(int context, bool perPixel) {
   static const int32_t kLoopOff[4] = {0, 0, 0, 0};
   const int mode = RenderMode();
   if (mode == 1 || (mode != 0 && !localLightsInLitPasses_)) {
-    // Both loops go off: a loop count left from an earlier object would light this one with
-    // that object's lights.
-    SetVertexShaderConstantsI(context, 0, kLoopOff, 1);
-    SetPixelShaderConstantsI(context, 0, kLoopOff, 1);
+    // The spot-light loop goes off in both shaders. The point-light loop (i0) is left as it is:
+    // no program drawn in these passes reads it.
     SetVertexShaderConstantsI(context, 1, kLoopOff, 1);
     SetPixelShaderConstantsI(context, 1, kLoopOff, 1);
     return;

@@ -7,6 +7,7 @@
 
 #include "core/diagnostics/app_frame_functions.hpp"
 #include "d3d9/engdd9.hpp"
+#include "d3d9/light_constants.hpp"
 #include "d3d9/text_bank_d3d9.hpp"
 #include "d3d9/texture_d3d9.hpp"
 #include "model/materials/tex_material.hpp"
@@ -367,14 +368,7 @@ void EngineDD9::SetDrawConstants(int context, int firstBone, int boneCount) {
   }
   case VSGlass:
   case VSSuper:
-  case VSSkin: {
-    // The object-to-environment frame: the object's orientation (the environment frame of the
-    // scene's lighting is the identity until the scene gives one).
-    float env[3][4];
-    for (int r = 0; r < 3; ++r) StoreRow(env[r], Matrix4P(c.world.Orientation(), VZero), r);
-    SetVertexShaderConstantsF(context, 43, env[0], 3);
-    break;
-  }
+  case VSSkin: SetEnvironmentMatrix(context); break;
   default: break;
   }
   // 4.
@@ -412,12 +406,14 @@ void EngineDD9::SetDrawConstants(int context, int firstBone, int boneCount) {
     }
     SetVertexShaderConstantsF(context, 40, sets, (c.texGenCount + 3) / 4);
   }
-  // 9. The scene's light colour multiplies the lit ambient (white until the scene gives one).
+  // 9. The scene's light colour multiplies the lit ambient in c30 (white without a scene).
   if (!IsSkyObjectLight(c.mainLight)) {
     const Color& lit = c.lightAmbient;
     const float c24[4] = {e.r + lit.r * a.r, e.g + lit.g * a.g, e.b + lit.b * a.b, c.specular.a};
     SetVertexShaderConstantsF(context, 24, c24, 1);
-    const Color light(1, 1, 1, 1);
+    SceneLighting scene;
+    ReadSceneLighting(scene);
+    const Color& light = scene.lightColor;
     const float c30[4] = {e.r + light.r * lit.r * a.r, e.g + light.g * lit.g * a.g, e.b + light.b * lit.b * a.b,
                           e.a + light.a * lit.a * a.a};
     SetVertexShaderConstantsF(context, 30, c30, 1);

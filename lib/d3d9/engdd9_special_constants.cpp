@@ -111,15 +111,10 @@ void EngineDD9::SetFadeConstants(int context) {
 }
 
 void EngineDD9::SetEnvironmentMatrix(int context) {
-  const Matrix3& m = Context(context).world.Orientation();
+  SceneLighting scene;
+  ReadSceneLighting(scene);
   float rows[3][4];
-  for (int r = 0; r < 3; r++) {
-    const Vector3 row = m.Row(r);
-    rows[r][0] = row.x;
-    rows[r][1] = row.y;
-    rows[r][2] = row.z;
-    rows[r][3] = 0.0f;
-  }
+  EnvironmentMatrixRows(scene.environmentFrame, Context(context).world.Orientation(), rows);
   SetVertexShaderConstantsF(context, 43, rows[0], 3);
 }
 

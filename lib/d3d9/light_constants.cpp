@@ -49,6 +49,8 @@ bool ReadSceneLighting(SceneLighting& out) {
     out.lightDirection = light->LightDirection();
     out.sunDirection = light->SunDirection();
     out.mainFirst = light->GetDiffuse();
+    out.lightColor = light->GetDiffuse();
+    out.environmentFrame = EnvironmentFrame(light->SunDirection());
     out.mainSecond = light->GetAmbient();
     out.sun = light->GetSunObjectColor();
     out.sunHalo = light->GetSunHaloObjectColor();
@@ -56,6 +58,22 @@ bool ReadSceneLighting(SceneLighting& out) {
     out.moonHalo = light->GetMoonHaloObjectColor();
   }
   return true;
+}
+
+Matrix3 EnvironmentFrame(const Vector3& reference) {
+  const Vector3 horizontal(reference.x, 0.0f, reference.z);
+  if (horizontal.SquareSize() < 1e-8f) return M3Identity;
+  Matrix3 frame;
+  frame.SetUpAndDirection(Vector3(0.0f, 1.0f, 0.0f), horizontal);
+  return frame;
+}
+
+void EnvironmentMatrixRows(const Matrix3& frame, const Matrix3& objectOrientation, float rows[3][4]) {
+  for (int r = 0; r < 3; r++) {
+    const Vector3& axis = frame.Column(r);
+    for (int c = 0; c < 3; c++) rows[r][c] = axis.DotProduct(objectOrientation.Column(c));
+    rows[r][3] = 0.0f;
+  }
 }
 
 Vector3 LightPositionToObject(const ObjectFrame& frame, const Vector3& worldPosition) {

@@ -46,8 +46,10 @@ struct SceneLighting {
   // The main light's two colours: its sky colour at x is second + first x x.
   Color mainFirst{0.0f, 0.0f, 0.0f, 1.0f};
   Color mainSecond{0.0f, 0.0f, 0.0f, 1.0f};
-  // The scene light colour.
+  // The scene light colour: the main light's diffuse colour.
   Color lightColor{1.0f, 1.0f, 1.0f, 1.0f};
+  // The environment frame (world to environment space is its transpose), see EnvironmentFrame.
+  Matrix3 environmentFrame = M3Identity;
   // The sky-lighting colours "Sky" and "Horizon".
   Color sky{1.0f, 1.0f, 1.0f, 1.0f};
   Color horizon{1.0f, 1.0f, 1.0f, 1.0f};
@@ -64,6 +66,14 @@ struct SceneLighting {
 
 // The scene's lighting (TheScene with its sun and moon light); false without a scene.
 bool ReadSceneLighting(SceneLighting& out);
+
+// The frame the environment maps are laid in: up is the world's up and the direction is the
+// horizontal part of the reference direction (the sun's), so that the bright side of an
+// environment map faces the sun. A reference straight up or down gives the world's frame.
+Matrix3 EnvironmentFrame(const Vector3& reference);
+// The object-to-environment rows (three rows of four, w 0): the object's orientation followed
+// by the transpose of the environment frame.
+void EnvironmentMatrixRows(const Matrix3& frame, const Matrix3& objectOrientation, float rows[3][4]);
 
 // A section's material colours as the main light reads them.
 struct LightMaterialColors {

@@ -360,6 +360,11 @@ class Entity : public ObjectTyped {
 
   // The brain that commands the entity (AI entities answer; the plain entity has none).
   virtual AIBrain* CommanderUnit() const { return nullptr; }
+  // The two-dimensional layers the camera entity draws over the scene in its own view: its
+  // cockpit or optics overlay for the acting unit and the camera type, and its weapon overlays.
+  // The plain entity draws none.
+  virtual void DrawCameraOverlay(AIBrain* unit, int cameraType) {}
+  virtual void DrawWeaponOverlays() {}
   // The three importance ratings of an AI entity (0, 1, 2), which weigh it when the world ranks
   // entities; 0 for the plain entity and outside 0..2.
   virtual float GetImportanceRating(int which) const { return 0.0f; }

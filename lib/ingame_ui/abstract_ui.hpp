@@ -24,6 +24,13 @@ public:
   // person is the one the interface shows for a vehicle whose crew has no view of its own
   // (null otherwise).
   virtual void Simulate(const Camera& camera, int cameraType, float step, Entity* person) {}
+  // The head-up display over the scene for the camera and the camera type in use; the entity
+  // is the camera entity when the camera object is no transport (null for a transport).
+  virtual void DrawHUD(const Camera& camera, int cameraType, Entity* entity) {}
+  // The head-up display of a cut scene that keeps the interface.
+  virtual void DrawCutsceneHUD(const Camera& camera, int cameraType) {}
+  // The head-up display's last layer, over the displays, after the display was drawn.
+  virtual void DrawFinalLayer() {}
   // Resets the interface.
   virtual void Reset() {}
   // The person the interface shows.

@@ -49,6 +49,10 @@ class Person : public EntityAIFull {
   virtual void ResetState() { stateResets_++; }
   int GetStateResetCount() const { return stateResets_; }
 
+  // The night-vision overlay of the frame, drawn over the scene while the person's unit acts
+  // for the camera object and night vision is on; the least person draws none.
+  virtual void DrawNightVisionOverlay() {}
+
   // The action the user interface offers the player for the person and a target (of the
   // action type); the least person builds none.
   virtual UIAction* CreateUserAction(int actionType, Object* target) { return nullptr; }

@@ -138,7 +138,7 @@ TEST_F(EngineLights, AnObjectKeepsFiveLightsAndTheSceneStrengthDecides) {
   EXPECT_FLOAT_EQ(engine_->Context(-1).lightSecondary.g, expectedDiffuse.g);
 }
 
-TEST_F(EngineLights, PassesWithoutLocalLightsTurnBothLoopsOff) {
+TEST_F(EngineLights, PassesWithoutLocalLightsTurnTheSpotLoopOff) {
   AddPoint(Vector3(1, 0, 0), 0.1f);
   AddSpot(Vector3(0, 2, 0), 60.0f);
   engine_->SetObjectLights(-1, &lights_, -1, nullptr);
@@ -150,8 +150,11 @@ TEST_F(EngineLights, PassesWithoutLocalLightsTurnBothLoopsOff) {
     const auto calls = CallsOf(from);
     EXPECT_TRUE(WrittenRegisters(calls, "SetVertexShaderConstantF").empty()) << mode;
     auto vsI = WrittenRegisters(calls, "SetVertexShaderConstantI");
-    EXPECT_LOGGED_REGISTER(vsI, 0, Vector4(0, 0, 0, 0));
+    auto psI = WrittenRegisters(calls, "SetPixelShaderConstantI");
     EXPECT_LOGGED_REGISTER(vsI, 1, Vector4(0, 0, 0, 0));
+    // The point-light loop is left alone (the pixel shader's loops were off already).
+    EXPECT_FALSE(vsI.count(0)) << mode;
+    EXPECT_FALSE(psI.count(0)) << mode;
     engine_->SetRenderMode(0);
     engine_->SetLocalLights(-1, false);
   }
@@ -179,7 +182,10 @@ TEST_F(EngineLights, MainLightRegistersByKind) {
   EXPECT_LOGGED_REGISTER(vs, 29, Vector4(d.r, d.g, d.b, d.a));
   EXPECT_LOGGED_REGISTER(vs, 27, Vector4(0, -1, 0, 1));
   EXPECT_LOGGED_REGISTER(vs, 26, Vector4(0, 1, 0, 1));
-  EXPECT_LOGGED_REGISTER(vs, 42, Vector4(d.r * 0.5f, d.g * 1.0f, d.b * 0.25f, 0.75f));
+  // c42: the scene light colour (the main light's diffuse colour, 0.5) times c28.
+  const Color& light = scene_->GetSunMoonLight()->GetDiffuse();
+  ASSERT_FLOAT_EQ(light.g, 0.5f);
+  EXPECT_LOGGED_REGISTER(vs, 42, Vector4(light.r * d.r * 0.5f, light.g * d.g, light.b * d.b * 0.25f, light.a * 0.75f));
 
   // "Stars" has no setup: logged, nothing set; the colours are still taken.
   c.mainLight = MLStars;
@@ -231,6 +237,57 @@ TEST_F(EngineLights, LightingPixelConstantsOfARun) {
   engine_->SetLightingPixelConstants(-1);
   ps = WrittenRegisters(CallsOf(from), "SetPixelShaderConstantF");
   EXPECT_LOGGED_REGISTER(ps, 1, Vector4(c.lightDiffuse.r, c.lightDiffuse.g, c.lightDiffuse.b, 1));
+  // c2 and c7 carry the scene light colour: the main light's diffuse colour.
+  const Color& l = scene_->GetSunMoonLight()->GetDiffuse();
+  const Color& m = c.lightAmbient;
+  EXPECT_LOGGED_REGISTER(ps, 2, Vector4(c.lightDiffuse.r * l.r, c.lightDiffuse.g * l.g, c.lightDiffuse.b * l.b, l.a));
+  EXPECT_LOGGED_REGISTER(ps, 7, Vector4(0.1f + l.r * m.r, 0.2f + l.g * m.g, 0.3f + l.b * m.b, 1.0f + l.a * m.a));
+}
+
+// The environment shaders' object-to-environment rows (c43..c45) lay the environment in a
+// frame that faces the sun's azimuth with the world's up; c30 carries the scene light colour.
+TEST_F(EngineLights, EnvironmentRowsFaceTheSunAndC30CarriesTheLightColour) {
+  scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.3f);  // a morning sun, low in the east
+  const Vector3 sun = scene_->GetSunMoonLight()->SunDirection();
+  const Vector3 azimuth = Vector3(sun.x, 0, sun.z).Normalized();
+  ASSERT_GT(Vector3(sun.x, 0, sun.z).Size(), 0.1f);
+  DrawContext& c = engine_->Context(-1);
+  c.vertexShaderId = VSGlass;
+  c.mainLight = MLSun;
+  c.emissive = Color(0, 0, 0, 0);
+  c.ambient = Color(1, 0.5f, 0.25f, 1);
+  engine_->SetObjectLights(-1, &lights_, -1, nullptr);
+  // An object turned to face the sun's azimuth sees the environment's forward along its own z,
+  // and the world's up along its y.
+  Matrix3 facing;
+  facing.SetUpAndDirection(Vector3(0, 1, 0), azimuth);
+  c.world.SetOrientation(facing);
+  engine_->SetDrawConstants(-1, 0, 0);
+  const auto rows = [&](int column) {
+    return Vector3(c.vsConstF[43][column], c.vsConstF[44][column], c.vsConstF[45][column]);
+  };
+  for (int column = 0; column < 3; column++) {
+    const Vector3 axis = rows(column);
+    const Vector3 expected(column == 0 ? 1.0f : 0.0f, column == 1 ? 1.0f : 0.0f, column == 2 ? 1.0f : 0.0f);
+    EXPECT_NEAR((axis - expected).Size(), 0.0f, 1e-5f) << column;
+  }
+  EXPECT_EQ(c.vsConstF[43][3], 0.0f);
+  // An unturned object: the environment's forward component of its x and z axes is the sun's
+  // azimuth; its y stays up.
+  c.world.SetOrientation(M3Identity);
+  engine_->SetDrawConstants(-1, 0, 0);
+  EXPECT_NEAR(rows(0).z, azimuth.x, 1e-5f);
+  EXPECT_NEAR(rows(2).z, azimuth.z, 1e-5f);
+  EXPECT_NEAR((rows(1) - Vector3(0, 1, 0)).Size(), 0.0f, 1e-5f);
+
+  // c30 = emissive + the scene light colour x the lit ambient x the material's ambient.
+  const Color& l = scene_->GetSunMoonLight()->GetDiffuse();
+  const Color& m = c.lightAmbient;
+  const float* c30 = c.vsConstF[30];
+  EXPECT_NEAR(c30[0], l.r * m.r * 1.0f, 1e-6f);
+  EXPECT_NEAR(c30[1], l.g * m.g * 0.5f, 1e-6f);
+  EXPECT_NEAR(c30[2], l.b * m.b * 0.25f, 1e-6f);
+  EXPECT_LT(c30[0], m.r);  // not white: the light colour is 0.5
 }
 
 }  // namespace engdd9_lights_testing

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "d3d9/pixel_shaders.hpp"
 #include "d3d9/shader_source_compiler.hpp"
 #include "d3d9/shader_sources.hpp"
+#include "d3d9/special_constants.hpp"
 #include "d3d9/vertex_shaders.hpp"
 #include "model/materials/material_enums.hpp"
 #include "platform/gpu/gl_device.hpp"
@@ -283,6 +285,97 @@ TEST_F(ShaderSourcesGLTest, MeshShadersDecodePackedCoordinatesThroughTheTextureG
     }
   copy->UnlockRect();
 }
+// The sea's vertex program reads what the water setup uploads: the wave heights and slopes
+// at c46 (as the engine packs them from the scene's waves) and the time in seconds in c172.w.
+// A band across the middle of the screen rises by the wave height a quarter period after the
+// wave's trough has passed, and sinks by it three quarters on.
+TEST_F(ShaderSourcesGLTest, SeaSurfaceRisesAndFallsWithTheUploadedTimeAndWaveHeight) {
+  HLSLInclude include;
+  CachedShaderCompiler compiler(&include);
+  const D3DXMACRO defines[] = {{"SHADER_MODEL", "0x300"}, {nullptr, nullptr}};
+  ComRef<Buffer> code, errors;
+  ASSERT_EQ(compiler.Compile("VSWater.hlsl", defines, "VSWater", "vs_3_0", 0, code, errors), S_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  ComRef<VertexShader> vs;
+  ASSERT_EQ(device_->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
+                                        code->GetBufferSize(), vs.Out()),
+            D3D_OK);
+  const ComRef<PixelShader> ps = Partner<PixelShader>("PS.hlsl", "PSEmpty", "ps_3_0");  // black
+  ASSERT_TRUE(ps);
+
+  // Identity object-to-view and projection: the positions are clip positions.
+  const float transform[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0},
+                                 {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  device_->SetVertexShaderConstantF(0, transform[0], 7);
+  const int32_t off[8] = {};
+  device_->SetVertexShaderConstantB(0, off, 8);
+  // One wave along x of frequency 0.04 per metre and height 0.5; none along z.
+  const float waves[3] = {0.04f, 0.0f, 0.5f};
+  const float parameters[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+  Vector4 wave[4];
+  WaterWaveConstants(waves, parameters, wave);
+  device_->SetVertexShaderConstantF(46, &wave[0].x, 4);
+  // Deep-water waves: the angular speed is the root of g x the wave number.
+  const float omega = std::sqrt(9.81f * 6.2831853f * waves[0]);
+
+  struct Vertex {
+    float x, y, z;
+    uint32_t normal;
+    int16_t u, v;
+  };
+  const uint32_t up = 0x00807F80u;
+  // Across the screen in x, clip y from -0.3 to 0.3 (no pixel centre on an edge); a height of
+  // 0.5 moves it by two rows of eight.
+  const Vertex band[4] = {{-1, 0.3f, 0.5f, up, 0, 0}, {1, 0.3f, 0.5f, up, 0, 0},
+                          {-1, -0.3f, 0.5f, up, 0, 0}, {1, -0.3f, 0.5f, up, 0, 0}};
+  device_->SetVertexDeclaration(declarations_.Get(VDBasic, DVPlain));
+  device_->SetVertexShader(vs.Get());
+  device_->SetPixelShader(ps.Get());
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_ZENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+
+  // The rows the band covers in the middle column when drawn at `seconds`.
+  const auto coveredRows = [&](float seconds) {
+    const float camera[4] = {0, 0, -10, seconds};
+    device_->SetVertexShaderConstantF(172, camera, 1);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF123456u, 1.0f, 0);
+    device_->BeginScene();
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, band, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    ComRef<Surface> back, copy;
+    EXPECT_EQ(device_->GetBackBuffer(0, 0, back.Out()), D3D_OK);
+    EXPECT_EQ(device_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, copy.Out(), nullptr),
+              D3D_OK);
+    EXPECT_EQ(device_->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
+    LockedRect locked;
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<int> rows;
+    for (int y = 0; y < 8; y++) {
+      uint32_t p = 0;
+      std::memcpy(&p, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * 4, 4);
+      if ((p & 0xFFFFFFu) == 0) rows.push_back(y);
+    }
+    copy->UnlockRect();
+    return rows;
+  };
+  const float pi = 3.14159265f;
+  const std::vector<int> raised = coveredRows(0.5f * pi / omega);
+  const std::vector<int> lowered = coveredRows(1.5f * pi / omega);
+  // A calm sea (no height) leaves the band where it is drawn.
+  const float calm[3] = {0.04f, 0.0f, 0.0f};
+  WaterWaveConstants(calm, parameters, wave);
+  device_->SetVertexShaderConstantF(46, &wave[0].x, 4);
+  const std::vector<int> still = coveredRows(0.5f * pi / omega);
+  ASSERT_FALSE(still.empty());
+  EXPECT_TRUE(still.front() >= 2 && still.back() <= 5) << still.front() << ".." << still.back();
+  std::vector<int> up2, down2;
+  for (int r : still) up2.push_back(r - 2), down2.push_back(r + 2);
+  EXPECT_EQ(raised, up2);
+  EXPECT_EQ(lowered, down2);
+}
+
 // A single object's mesh shader takes the object colour (c25) and light factor (c38) that the
 // engine sets for it, as an instance takes its own: the sun's share of the lighting scales with
 // the factor, the ambient share stays, and the colour tints the whole. A quad facing the sun

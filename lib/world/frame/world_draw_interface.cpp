@@ -7,11 +7,17 @@
 #include "app/diagnostics/app_state.hpp"
 #include "app/input/difficulty_settings.hpp"
 #include "app/input/input.hpp"
+#include "ai/ai_brain.hpp"
 #include "app/title_status.hpp"
+#include "entity/entity.hpp"
+#include "ingame_ui/abstract_ui.hpp"
 #include "network/network_manager.hpp"
 #include "render_base/engine.hpp"
 #include "render/scene.hpp"
+#include "render_base/camera.hpp"
+#include "soldier/person.hpp"
 #include "ui/display.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "world/displays/respawn_message.hpp"
 #include "world/frame/world_frame_state.hpp"
 #include "world/world.hpp"
@@ -48,6 +54,13 @@ void DrawDisplay(Engine& engine, Display* display, const char* name) {
 
 void SetNeutralVision(Engine& engine) { engine.SetVisionState(false, false, kNeutralAccommodation, true); }
 
+// Whether the object is an AI entity (an entity of an AI type).
+bool AIEntity(const Object* object) {
+  const auto* entity = dynamic_cast<const Entity*>(object);
+  const EntityType* type = entity ? entity->GetEntityType() : nullptr;
+  return type && type->IsAIType();
+}
+
 }  // namespace
 
 void World::DrawInterface(bool nightVision, bool thermal) {
@@ -63,14 +76,14 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   // 2. The camera object stays reachable for the duration: its soft link is read once here
   // and the layer runs on the main thread, which alone may delete objects.
   Object* cameraObject = GetCameraObject();
-  (void)cameraObject;
 
   // 3.
   engine.Reset2D();
   SetNeutralVision(engine);
 
   // 4. The map, or a scene overlay over black.
-  if (map_ && (mapShown_ || forceMap_)) {
+  const bool mapDrawn = map_ && (mapShown_ || forceMap_);
+  if (mapDrawn) {
     SetNeutralVision(engine);
     scene_.ReleaseCameraLists();
     DrawDisplay(engine, map_.get(), "map");
@@ -88,6 +101,33 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   // 6. The camera object's overlays and the head-up display belong to the in-game interface;
   // without it nothing is drawn and the head-up display does not count as drawn.
   frame.hudDrawn = false;
+  const Camera* camera = scene_.GetCamera();
+  if (AbstractUI* ui = ui_.get(); ui && camera) {
+    const CameraEffect* effect = cameraEffect_.GetRef();
+    Entity* entity = dynamic_cast<Entity*>(cameraObject);
+    const bool transport = entity && entity->IsTransport();
+    AIBrain* brain = GetEffectiveBrain(cameraObject);
+    const int cameraType = camBlend_ > 0.5f ? camTypeCurrent_ : camTypePrevious_;
+    if (!effect && entity) {
+      // The camera entity's own view: in the frame's vision state; the head-up display over it
+      // in the neutral one.
+      engine.SetVisionState(nightVision, thermal, eyeAccommodation_, aperture_ > 0.0f);
+      if ((cameraType == 0 || cameraType == 1) && !mapDrawn) entity->DrawExtra();
+      if (!mapDrawn) entity->DrawCameraOverlay(brain, cameraType);
+      if (nightVision && brain && AIEntity(cameraObject)) {
+        if (Person* person = dynamic_cast<Person*>(brain->GetPerson())) person->DrawNightVisionOverlay();
+      }
+      entity->DrawWeaponOverlays();
+      SetNeutralVision(engine);
+      if (GameHasInput()) {
+        ui->DrawHUD(*camera, cameraType, transport ? nullptr : entity);
+        frame.hudDrawn = true;
+      }
+    } else if (effect && effect->IsInternal() && transport && GameHasInput()) {
+      // A cut scene seen from inside the vehicle keeps its interface.
+      ui->DrawCutsceneHUD(*camera, cameraType);
+    }
+  }
 
   // 7. The mini map.
   if (IsGPSShown() || IsGPSToggled()) {
@@ -111,8 +151,9 @@ void World::DrawInterface(bool nightVision, bool thermal) {
   for (size_t i = dialogs_.size(); i-- > 0;) DrawDisplay(engine, dialogs_[i].display.get(), "dialog");
 
   // 11. The head-up display's final layer, when it was drawn.
-  if (frame.hudDrawn) {
+  if (frame.hudDrawn && ui_) {
     DrawGroup group(engine, "hudFinal");
+    ui_->DrawFinalLayer();
   }
 
   // 12. Chat and messages.

@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_brain.hpp"
 #include "app/title_status.hpp"
 #include "d3d9/engine_recording.hpp"
 #include "network/network_manager.hpp"
+#include "ingame_ui/abstract_ui.hpp"
 #include "render/frame_statistics.hpp"
 #include "script/evaluator/game_state.hpp"
+#include "soldier/person.hpp"
 #include "tests/world/frame/test_frame_landscape.hpp"
 #include "tests/world/world_fixture.hpp"
 #include "ui/loading_screen_display.hpp"
+#include "world/camera/camera_effect.hpp"
 #include "world/frame/world_frame_state.hpp"
 
 namespace world_test {
@@ -187,6 +191,142 @@ TEST_F(DrawInterfaceTest, ConnectionStatusReachesTheCaption) {
   recorder_->DrawInterface(false, false);
   EXPECT_FALSE(GetTitleStatus().lostConnection);
   EXPECT_TRUE(GetTitleStatus().text.IsEmpty());
+}
+
+// An interface, a camera entity and a person that mark what they draw as engine groups.
+class OverlayUI : public AbstractUI {
+public:
+  explicit OverlayUI(Engine* engine) : engine_(engine) {}
+  void DrawHUD(const Camera&, int cameraType, Entity* entity) override {
+    Mark(entity ? "hud of the entity" : "hud of the transport");
+    lastCameraType = cameraType;
+  }
+  void DrawCutsceneHUD(const Camera&, int) override { Mark("cutscene hud"); }
+  void DrawFinalLayer() override { Mark("hud final layer"); }
+  int lastCameraType = -1;
+
+private:
+  void Mark(const char* name) {
+    engine_->BeginDrawGroup(name);
+    engine_->EndDrawGroup();
+  }
+  Engine* engine_;
+};
+class OverlayEntity : public Entity {
+public:
+  OverlayEntity(EntityType* type, Engine* engine, bool transport) : Entity(type), engine_(engine), transport_(transport) {}
+  bool IsTransport() const override { return transport_; }
+  AIBrain* CommanderUnit() const override { return commander.GetRef(); }
+  void DrawExtra() override { Mark("extra view items"); }
+  void DrawCameraOverlay(AIBrain* unit, int) override { Mark(unit ? "overlay for the unit" : "overlay"); }
+  void DrawWeaponOverlays() override { Mark("weapon overlays"); }
+  Ref<AIBrain> commander;
+
+private:
+  void Mark(const char* name) {
+    engine_->BeginDrawGroup(name);
+    engine_->EndDrawGroup();
+  }
+  Engine* engine_;
+  bool transport_;
+};
+class NightVisionPerson : public Person {
+public:
+  NightVisionPerson(EntityType* type, Engine* engine) : Person(type), engine_(engine) {}
+  void DrawNightVisionOverlay() override {
+    engine_->BeginDrawGroup("night vision");
+    engine_->EndDrawGroup();
+  }
+
+private:
+  Engine* engine_;
+};
+
+// The camera entity's layers, then the head-up display over them, and its final layer over
+// the displays: by view type, map, night vision, camera effect and input.
+TEST_F(DrawInterfaceTest, CameraEntityOverlaysAndTheHeadUpDisplay) {
+  const bool active = AppActive;
+  AppActive = true;
+  recorder_->CreateMainDisplay();
+  auto* ui = new OverlayUI(&recording_);
+  recorder_->SetInGameUI(ui);
+  Ref<EntityType> soldierType(new EntityType("OverlaySoldierTest"));
+  soldierType->SetAIType(true);
+  Ref<OverlayEntity> soldier(new OverlayEntity(soldierType, &recording_, false));
+  Ref<NightVisionPerson> person(new NightVisionPerson(soldierType, &recording_));
+  Ref<AIBrain> unit(new AIBrain(person));
+  soldier->commander = unit;
+  recorder_->SetCameraObject(soldier);
+  recorder_->SetAperture(2.0f);
+  ASSERT_TRUE(recorder_->GameHasInput());
+
+  // On foot in the internal view with night vision: every layer in the frame's vision state,
+  // the head-up display in the neutral one.
+  recorder_->SetCameraTypeAll(0);
+  recorder_->DrawInterface(true, false);
+  EXPECT_EQ(recording_.Groups(), (Groups{"landscapeInterface", "extra view items", "overlay for the unit", "night vision",
+                                         "weapon overlays", "hud of the entity", "mainDisplay", "hudFinal",
+                                         "hud final layer", "chatMessages", "networkIndicators"}));
+  const std::vector<std::string> calls = recording_.Calls();
+  const auto at = [&](const std::string& line, size_t from = 0) {
+    return size_t(std::find(calls.begin() + long(from), calls.end(), line) - calls.begin());
+  };
+  ASSERT_EQ(recorder_->GetEyeAccommodation(), 1.0f);
+  const size_t frameVision = at("vision 1 0 1 1");
+  EXPECT_LT(frameVision, at("group extra view items"));
+  EXPECT_LT(at("group weapon overlays"), at("vision 0 0 3 1", frameVision));
+  EXPECT_LT(at("vision 0 0 3 1", frameVision), at("group hud of the entity"));
+  EXPECT_EQ(ui->lastCameraType, 0);
+
+  // The external view draws no extra view items; without night vision no night-vision layer.
+  recording_.ClearCalls();
+  recorder_->SetCameraTypeAll(2);
+  recorder_->DrawInterface(false, false);
+  EXPECT_EQ(recording_.Groups(), (Groups{"landscapeInterface", "overlay for the unit", "weapon overlays",
+                                         "hud of the entity", "mainDisplay", "hudFinal", "hud final layer",
+                                         "chatMessages", "networkIndicators"}));
+
+  // Over the map only the weapon overlays and the head-up display remain.
+  recording_.ClearCalls();
+  recorder_->SetCameraTypeAll(0);
+  recorder_->SetMapDisplay(new Display(12));
+  recorder_->SetMapShown(true);
+  recorder_->DrawInterface(true, false);
+  Groups groups = recording_.Groups();
+  for (const char* gone : {"extra view items", "overlay for the unit"})
+    EXPECT_EQ(std::find(groups.begin(), groups.end(), gone), groups.end()) << gone;
+  EXPECT_NE(std::find(groups.begin(), groups.end(), "weapon overlays"), groups.end());
+  recorder_->SetMapShown(false);
+
+  // A vehicle seen through a cut scene from inside: the cut-scene head-up display alone, no
+  // final layer.
+  Ref<EntityType> truckType(new EntityType("OverlayTruckTest"));
+  Ref<OverlayEntity> truck(new OverlayEntity(truckType, &recording_, true));
+  recorder_->SetCameraObject(truck);
+  recorder_->SetCameraEffect(new CameraEffectInternal(truck, true));
+  recording_.ClearCalls();
+  recorder_->DrawInterface(false, false);
+  EXPECT_EQ(recording_.Groups(),
+            (Groups{"landscapeInterface", "cutscene hud", "mainDisplay", "chatMessages", "networkIndicators"}));
+  // Without the effect the vehicle's own layers and the head-up display of a transport.
+  recorder_->SetCameraEffect(nullptr);
+  recording_.ClearCalls();
+  recorder_->DrawInterface(false, false);
+  groups = recording_.Groups();
+  EXPECT_NE(std::find(groups.begin(), groups.end(), "hud of the transport"), groups.end());
+  EXPECT_NE(std::find(groups.begin(), groups.end(), "overlay"), groups.end());
+
+  // Without the input the layers are drawn but no head-up display, so no final layer either.
+  AppActive = false;
+  ASSERT_FALSE(recorder_->GameHasInput());
+  recording_.ClearCalls();
+  recorder_->DrawInterface(false, false);
+  groups = recording_.Groups();
+  EXPECT_NE(std::find(groups.begin(), groups.end(), "weapon overlays"), groups.end());
+  for (const char* gone : {"hud of the transport", "hudFinal", "hud final layer"})
+    EXPECT_EQ(std::find(groups.begin(), groups.end(), gone), groups.end()) << gone;
+  AppActive = active;
+  recorder_->SetCameraObject(nullptr);
 }
 
 // A finishing object that counts its runs.
