@@ -1199,7 +1199,7 @@ public:
   void SetShadowExtrusion(int context, float length);
   // Every instance's shadow volume in batches of the buffer's instance capacity.
   void DrawShadowVolumesInstanced(int context, const Shape& level, const ObjectInstanceInfo* instances, int count,
-                                  uint32_t flags);
+                                  uint32_t flags) override;
   // The render front's names of the shadow passes.
   bool HasShadowMap() const override { return HasShadowDepthSurface(); }
   bool ShadowBuffersAvailable() const override { return HasShadowBuffer(); }

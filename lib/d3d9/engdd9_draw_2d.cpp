@@ -158,8 +158,9 @@ bool EngineDD9::FillVertices2D(const Vertex2D* vertices, int n) {
   const uint32_t offset = flags ? static_cast<uint32_t>(shared2DUsed_) * sizeof(Vertex2D) : 0;
   if (gpu::Failed(LockVertexBufferRange(*this, buffer, offset, static_cast<uint32_t>(n) * sizeof(Vertex2D), &data, flags)))
     return false;
-  const float w = static_cast<float>(std::max(GetWidth(), 1));
-  const float h = static_cast<float>(std::max(GetHeight(), 1));
+  // Pixels of the back buffer (the scene's render size may differ from it).
+  const float w = static_cast<float>(std::max(GetWidth2D(), 1));
+  const float h = static_cast<float>(std::max(GetHeight2D(), 1));
   auto* out = static_cast<Vertex2D*>(data);
   for (int i = 0; i < n; i++) {
     out[i] = vertices[i];
@@ -230,8 +231,8 @@ void EngineDD9::Draw2DParsExt(const Draw2DParamsExt& p, const Rect2D& rect, cons
   }
   float x0 = rect.x - 0.5f, x1 = x0 + rect.w, y0 = rect.y - 0.5f, y1 = y0 + rect.h;
   const float left = std::max(clip.x, 0.0f), top = std::max(clip.y, 0.0f);
-  const float right = std::min(clip.x + clip.w, static_cast<float>(GetWidth()));
-  const float bottom = std::min(clip.y + clip.h, static_cast<float>(GetHeight()));
+  const float right = std::min(clip.x + clip.w, static_cast<float>(GetWidth2D()));
+  const float bottom = std::min(clip.y + clip.h, static_cast<float>(GetHeight2D()));
   float s0 = 0.0f, s1 = 1.0f, t0 = 0.0f, t1 = 1.0f;
   bool clipped = false;
   if (x0 < left) {
@@ -386,7 +387,7 @@ void EngineDD9::DrawLineSegment2D(const LinePoint2D* points, int from, int to, i
   MipInfo mip{line, 0};
   if (line && textBank_) mip = textBank_->UseMipmap(line, 1, 1, 100);
   SetPoly2DTexture(mip, flags | 0x8C110);
-  DrawPoly2DAbs(q, 4, Rect2D{0.0f, 0.0f, static_cast<float>(GetWidth()), static_cast<float>(GetHeight())});
+  DrawPoly2DAbs(q, 4, Rect2D{0.0f, 0.0f, static_cast<float>(GetWidth2D()), static_cast<float>(GetHeight2D())});
 }
 
 // ---- Screen sprites
@@ -415,7 +416,7 @@ void EngineDD9::DrawScreenSprite(int context, const Vector3& position, float rhw
     RecordScreenSprite(context, position, rhw, halfWidth, halfHeight, color, mip, textureMode, flags, material);
     return;
   }
-  const float width = static_cast<float>(GetWidth()), height = static_cast<float>(GetHeight());
+  const float width = static_cast<float>(GetWidth2D()), height = static_cast<float>(GetHeight2D());
   float x0 = position[0] - halfWidth, x1 = position[0] + halfWidth;
   float y0 = position[1] - halfHeight, y1 = position[1] + halfHeight;
   float u0 = 0.0f, u1 = 1.0f, v0 = 0.0f, v1 = 1.0f;

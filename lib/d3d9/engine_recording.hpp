@@ -362,6 +362,10 @@ public:
   void DrawShadowVolume(int context, const Shape& level) override {
     Log("shadowVolume %d %s", context, NameOf(&level).c_str());
   }
+  void DrawShadowVolumesInstanced(int context, const Shape& level, const ObjectInstanceInfo* instances, int count,
+                                  uint32_t flags) override {
+    Log("shadowVolumes %d %s count=%d", context, NameOf(&level).c_str(), count);
+  }
   void SetDrawFlags(int context, uint32_t flags) override { Log("drawFlags %d %x", context, flags); }
   void SetSectionParam(int context, int param) override { Log("sectionParam %d %d", context, param); }
   bool BeginVertexTable(int context, const TLVertexTable& table) override {

@@ -406,9 +406,10 @@ public:
   // subclasses add their animations first and then call this.
   virtual void Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2);
   virtual void Deanimate(int level, bool engineSkinned) {}
-  // Draws one level into the engine.
+  // Draws one level into the engine; `lodTarget` is the draw record's level-of-detail target (0
+  // where the level was not chosen by the scene's budget).
   virtual void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
-                         int unused, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy);
+                         float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy);
   // Draws one level for every instance.
   virtual void DrawLevelInstanced(int context, int level, const Matrix4P& transform, uint32_t clipFlags,
                                   const DrawParameters& dp, const ObjectInstanceInfo* instances, int count,
@@ -420,6 +421,10 @@ public:
   void DrawShadowEntry(int context, bool shadowMap, LODShape* shape, int level, const Matrix4P& transform,
                        const ProxyDrawContext* proxy);
   void DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform);
+  // The shadow volumes of `count` instances of one level of a model in one instanced draw (the
+  // level marked used and held loaded meanwhile; the buffer's bone matrices cleared after).
+  void DrawShadowVolumesInstanced(int context, LODShape* shape, int level, const ObjectInstanceInfo* instances,
+                                  int count);
   // Hands the level's proxies to the scene (typed objects; nothing here).
   virtual void PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODShape* parentShape,
                                         const Matrix4P& parentTransform, int level, int context,
@@ -434,6 +439,12 @@ public:
   bool AreProxiesLoaded() const { return AreProxiesReady(0, 0.0f, false); }
   virtual int GetAlphaPass(int level) const;
   int GetDrawPass(int level) const { return GetAlphaPass(level); }
+  // The scene's sort keys of a level: the order within the on-surface list (0 here) and within
+  // the "pass3" list (the level's pass here); and whether the object counts against the limit
+  // of near transparent objects drawn in full (no plain object does).
+  virtual int GetSurfaceSortKey(int level) const { return 0; }
+  virtual int GetPassSortKey(int level) const { return GetAlphaPass(level); }
+  virtual bool IsAlphaLimited() const { return false; }
   // Estimated face count of a level drawn with the transform.
   virtual int GetComplexity(int level, const Matrix4P& transform) const;
   virtual int GetProxyComplexity(int level, const Matrix4P& transform, float distance2) const { return 0; }
@@ -517,8 +528,10 @@ public:
   // Requests the level's textures for a squared distance, corrected by the level's radius.
   void PreloadLevelTextures(int level, float distance2, bool flag) const;
   int CountHitMarksToDraw(float distance2, const DrawParameters& dp) const;
-  // Bone matrices shared with the drawing jobs (drawing/bone_cache.cpp).
-  void StoreBoneMatrices(int level, Object* owner);
+  // Bone matrices shared with the drawing jobs (drawing/object_drawing.cpp): stored in the draw
+  // record of `owner` (the object's own, or its parent's for a proxy), posed by the skeleton of
+  // `skeleton` (the whole object the proxy belongs to; null: this object).
+  void StoreBoneMatrices(int level, Object* owner, const Object* skeleton = nullptr);
   bool BoneMatricesNeedUpdate(int level, Object* owner);
   void SetBoneMatricesForDraw(int context, bool needsSkinning, LODShape* shape, int level,
                               const ProxyDrawContext* proxy);

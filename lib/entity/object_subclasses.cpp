@@ -106,11 +106,11 @@ float ObjectWindAnim::GetBoundingInfo(const ObjectVisualState& state, Vector3* b
 }
 
 void ObjectWindAnim::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask,
-                               const DrawParameters& dp, int unused, float distance2, const Matrix4P& transform,
+                               const DrawParameters& dp, float lodTarget, float distance2, const Matrix4P& transform,
                                const ProxyDrawContext* proxy) {
   if (level == 127) return;
   const Matrix4P swayed = dp.noHitMarks ? transform : SwayedTransform(transform, GetObjectId());
-  Object::DrawLevel(context, level, clipFlags, specialMask, dp, unused, distance2, swayed, proxy);
+  Object::DrawLevel(context, level, clipFlags, specialMask, dp, lodTarget, distance2, swayed, proxy);
 }
 
 void ObjectWindAnim::DrawLevelInstanced(int context, int level, const Matrix4P& transform, uint32_t clipFlags,

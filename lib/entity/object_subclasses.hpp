@@ -107,7 +107,7 @@ class ObjectWindAnim : public Object {
   // Whether the path planner's field builder enters the object's components again: no.
   bool EntersFieldTwice() const { return false; }
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
-                 int unused, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override;
   void DrawLevelInstanced(int context, int level, const Matrix4P& transform, uint32_t clipFlags,
                           const DrawParameters& dp, const ObjectInstanceInfo* instances, int count, float distance2,
                           uint32_t specialFlags, const ProxyDrawContext* proxy, float last) override;

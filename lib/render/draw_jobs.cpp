@@ -54,6 +54,16 @@ Matrix4P EntryWorldTransform(const SortObject& entry) {
 
 float LandShadowFactor(const Vector3& point) { return TheScene ? TheScene->LandShadowAt(point) : 1.0f; }
 
+}  // namespace
+
+void MakeRenderVisualStateCurrent(const Object& object) {
+  // An entity brings the state it draws (interpolated between its simulated states) up to the
+  // frame on its first read of the frame; reading it here does that before any level is drawn.
+  (void)object.RenderVisualState();
+}
+
+namespace {
+
 // Draws one level of the entry's object as the drawing jobs do.
 void DrawEntryLevel(int context, SortObject& entry, Object& object, int level, const DrawParameters& dp,
                     const Matrix4P& transform) {
@@ -65,7 +75,7 @@ void DrawEntryLevel(int context, SortObject& entry, Object& object, int level, c
     proxy.parentTransform = parent->GetRenderTransform();
     proxyContext = &proxy;
   }
-  object.DrawLevel(context, level, entry.clipMask, 0, dp, 0, entry.distance2, transform, proxyContext);
+  object.DrawLevel(context, level, entry.clipMask, 0, dp, entry.lodTarget, entry.distance2, transform, proxyContext);
 }
 
 // The instances of one instanced draw of a run.
@@ -123,6 +133,27 @@ void DrawRunAtLevel(int context, const RefArray<SortObject>& list, int first, in
   result = 1;
 }
 
+// The shadow volumes of entries first .. last (one shape) in one instanced draw by the first
+// entry's object: each instance is the entry's world transform and its object.
+void DrawShadowVolumeRun(int context, const RefArray<SortObject>& list, int first, int last, int level) {
+  SortObject* head = list[first].GetRef();
+  Object* object = head ? head->GetObject() : nullptr;
+  if (!object) return;
+  LODShape* shape = head->shape ? head->shape : object->GetShape();
+  std::vector<ObjectInstanceInfo> instances;
+  instances.reserve(static_cast<size_t>(last - first + 1));
+  for (int i = first; i <= last; i++) {
+    SortObject* entry = list[i].GetRef();
+    if (!entry || !entry->GetObject()) continue;
+    ObjectInstanceInfo info;
+    info.transform = EntryWorldTransform(*entry);
+    info.object = entry->GetObject();
+    instances.push_back(info);
+  }
+  if (instances.empty()) return;
+  object->DrawShadowVolumesInstanced(context, shape, level, instances.data(), static_cast<int>(instances.size()));
+}
+
 }  // namespace
 
 MicroJobManager& DrawJobPool() { return drawJobPool ? *drawJobPool : GetJobSystem().MicroJobs(); }
@@ -133,13 +164,19 @@ bool DrawJobsOnWorkers() { return ThreadedDrawing && DrawJobPool().ThreadCount()
 // ---- Matrix jobs
 
 ObjStoreDrawMatrices::ObjStoreDrawMatrices(SortObject* entry, Object* object, LODShape* shape, int level,
-                                           Object* owner, int32_t matrixSlot)
-    : entry_(entry), object_(object), shape_(shape), level_(level), owner_(owner), matrixSlot_(matrixSlot) {
+                                           Object* owner, int32_t matrixSlot, Object* skeleton)
+    : entry_(entry),
+      object_(object),
+      shape_(shape),
+      level_(level),
+      owner_(owner),
+      skeleton_(skeleton ? skeleton : object),
+      matrixSlot_(matrixSlot) {
   if (shape_) data_ = shape_->LevelLocked(level_);
 }
 
 void ObjStoreDrawMatrices::Run(IMicroJobContext*, int) {
-  if (object_) object_->StoreBoneMatrices(level_, owner_);
+  if (object_) object_->StoreBoneMatrices(level_, owner_, skeleton_);
 }
 
 // ---- Drawing jobs
@@ -204,6 +241,7 @@ void ObjDraw<Stack>::Run(IMicroJobContext*, int worker) {
   if (entry_ && object_ && engine) {
     const Matrix4P transform = EntryWorldTransform(*entry_);
     const float s = LandShadowFactor(transform.Position());
+    MakeRenderVisualStateCurrent(*object_);
     if (caster_) {
       LODShape* shape = entry_->shape ? entry_->shape : object_->GetShape();
       object_->DrawShadowEntry(cb, true, shape, levelTo_, transform, nullptr);
@@ -289,15 +327,7 @@ ObjDrawShadowInstanced<Stack>::ObjDrawShadowInstanced(const RefArray<SortObject>
 template <int Stack>
 void ObjDrawShadowInstanced<Stack>::Run(IMicroJobContext*, int worker) {
   const int cb = BeginBuffer(worker);
-  // The engine has no instanced shadow-volume draw: the run's volumes go one after another into
-  // the one buffer, which keeps the run's place in the replay order.
-  for (int i = first_; ValidRun(*list_, first_, last_) && i <= last_; i++) {
-    SortObject* entry = (*list_)[i].GetRef();
-    Object* object = entry ? entry->GetObject() : nullptr;
-    if (!object) continue;
-    LODShape* shape = entry->shape ? entry->shape : object->GetShape();
-    object->DrawShadowVolumeLevel(cb, shape, level_, EntryWorldTransform(*entry));
-  }
+  if (ValidRun(*list_, first_, last_)) DrawShadowVolumeRun(cb, *list_, first_, last_, level_);
   SubmitBuffer();
 }
 
@@ -338,6 +368,7 @@ struct MatrixJobValues {
   Object* object = nullptr;
   LODShape* shape = nullptr;
   Object* owner = nullptr;
+  Object* skeleton = nullptr;
   int32_t slot = -1;
 };
 
@@ -351,6 +382,9 @@ bool MatrixJobNeeded(SortObject* entry, Object* object, int level, MatrixJobValu
   const uint32_t flags = object->AdjustSpecialFlags(static_cast<uint32_t>(shape->Special()));
   if ((flags & 2u) != 0 && (s->Special() & 0xf00u) == 0x100u) need = false;
   if (!need) return false;
+  // The whole object (the entry's root) poses the skeleton; the matrices are kept in the record
+  // of the entry's parent (a proxy's), else of the object itself.
+  Object* root = entry ? entry->GetRoot() : nullptr;
   Object* parent = entry ? entry->GetParent() : nullptr;
   Object* owner = parent ? parent : object;
   SortObject* ownEntry = static_cast<SortObject*>(owner->GetDrawRecord());
@@ -358,6 +392,7 @@ bool MatrixJobNeeded(SortObject* entry, Object* object, int level, MatrixJobValu
   out.object = object;
   out.shape = shape;
   out.owner = owner;
+  out.skeleton = root ? root : object;
   out.slot = out.entry ? out.entry->matrixSlot : -1;
   return object->BoneMatricesNeedUpdate(level, owner);
 }
@@ -367,13 +402,13 @@ bool MatrixJobNeeded(SortObject* entry, Object* object, int level, MatrixJobValu
 std::unique_ptr<ObjStoreDrawMatrices> CreateMatrixJob(const ObjDraw<0>& job, int level) {
   MatrixJobValues v;
   if (!MatrixJobNeeded(job.Entry(), job.GetObject(), level, v)) return nullptr;
-  return std::make_unique<ObjStoreDrawMatrices>(v.entry, v.object, v.shape, level, v.owner, v.slot);
+  return std::make_unique<ObjStoreDrawMatrices>(v.entry, v.object, v.shape, level, v.owner, v.slot, v.skeleton);
 }
 
 void RunMatrixJobNow(const ObjDraw<1>& job, int level) {
   MatrixJobValues v;
   if (!MatrixJobNeeded(job.Entry(), job.GetObject(), level, v)) return;
-  ObjStoreDrawMatrices now(v.entry, v.object, v.shape, level, v.owner, v.slot);
+  ObjStoreDrawMatrices now(v.entry, v.object, v.shape, level, v.owner, v.slot, v.skeleton);
   now.Run(nullptr, -1);
 }
 

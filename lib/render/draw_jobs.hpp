@@ -27,6 +27,10 @@
 class Object;
 class SortObject;
 
+// Brings the state the object is drawn in up to the frame (what a drawing job does before it
+// draws the object's levels).
+void MakeRenderVisualStateCurrent(const Object& object);
+
 // The start-up switch of threaded drawing (off: every job runs at once on the main thread).
 extern bool ThreadedDrawing;
 // Whether drawing jobs are queued: the switch is on and the drawing pool has threads.
@@ -41,14 +45,16 @@ void SetDrawJobPool(MicroJobManager* pool);
 class ObjStoreDrawMatrices : public IMicroJob {
 public:
   // The entry whose matrices are stored, the object drawn, its shape and level, the object whose
-  // skeleton poses it (and whose draw record keeps the matrices) and the entry's matrix slot.
+  // draw record keeps the matrices, the entry's matrix slot and the object whose skeleton poses
+  // them (null: the object drawn).
   ObjStoreDrawMatrices(SortObject* entry, Object* object, LODShape* shape, int level, Object* owner,
-                       int32_t matrixSlot);
+                       int32_t matrixSlot, Object* skeleton = nullptr);
   void Run(IMicroJobContext* context, int worker) override;
 
   SortObject* Entry() const { return entry_; }
   Object* GetObject() const { return object_; }
   Object* Owner() const { return owner_; }
+  Object* Skeleton() const { return skeleton_; }
   int GetLevel() const { return level_; }
   int32_t MatrixSlot() const { return matrixSlot_; }
 
@@ -58,6 +64,7 @@ private:
   LODShape* shape_;
   int level_;
   Object* owner_;
+  Object* skeleton_;
   int32_t matrixSlot_;
   ShapeUsed data_;
 };

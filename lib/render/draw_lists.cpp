@@ -220,6 +220,8 @@ void Scene::PrepareDrawLists(SceneDrawLists& lists) {
     lists.surfaceObjects.Reserve(n / 8);
     lists.shadowVolumeCasters.Reserve(n / 16);
   }
+  // Only the final lists are emptied here: the group lists hold what the budget has just put
+  // into them, which the sorting and filling below read; the cleanup empties them.
   lists.ClearLists();
   // 7. Groups of one shape together, coarser levels later, larger coverage first.
   AutoArray<DrawBin*>& farGroups = set.List(DrawGroupSet::farOpaqueGroups);

@@ -20,7 +20,8 @@ namespace {
 
 // Shape flags: decals (craters, blood), cloudlets, footsteps, diagnostics and the lights.
 constexpr uint32_t kDecalFlags = 0x28c132;
-constexpr uint32_t kDecalSectionFlag = 0x100;
+// The vertex clip flag of points that lie on the surface.
+constexpr uint32_t kDecalClipFlag = 0x100;
 constexpr uint32_t kCloudletFlags = 0x28c130;
 constexpr uint32_t kFootstepFlags = 0x280132;
 constexpr uint32_t kDiagnosticFlags = 0x280100;
@@ -45,22 +46,27 @@ Ref<LODShapeWithShadow> LoadShape(const char* key, int flags) {
   return ShapeBank::Global().New(name.CStr(), flags);
 }
 
+// Decals lie on the ground: the flags on the model, its levels and their sections, and every
+// vertex of every loaded level marked as lying on the surface.
 void PrepareDecal(LODShapeWithShadow* shape) {
   if (!shape) return;
   shape->AddSpecialFlags(kDecalFlags);
   for (int i = 0; i < shape->NLevels(); i++) {
-    Shape* level = shape->GetLevelLocked(i);
-    if (!level) continue;
-    AutoArray<ShapeSection>& sections = level->Sections();
-    for (int s = 0; s < sections.Size(); s++) sections[s].special |= kDecalSectionFlag;
+    if (!shape->GetLevelLocked(i)) continue;
+    ShapeUsed used = shape->LevelLocked(i);
+    if (Shape* level = used.GetShape()) level->OrClipFlags(kDecalClipFlag);
   }
 }
 
 // Lights glow by themselves: no main light, fog through alpha, only the emissive colour k.
 void PrepareLightMaterial(LODShapeWithShadow* shape, float k) {
-  if (!shape || shape->NLevels() < 1) return;
+  if (!shape) return;
+  // Levels still streamed become the model's own first, as for any change of its flags.
+  shape->MakeLevelsPermanent(false);
+  if (shape->NLevels() < 1) return;
   shape->AddSpecialFlags(kLightFlags);
-  Shape* level = shape->GetLevelLocked(0);
+  ShapeUsed used = shape->LevelLocked(0);
+  Shape* level = used.GetShape();
   if (!level) return;
   Ref<TexMaterial> material(new TexMaterial());
   material->SetMainLight(MLNone);
@@ -69,6 +75,9 @@ void PrepareLightMaterial(LODShapeWithShadow* shape, float k) {
   material->SetColors(Color(k, k, k, 1.0f), black, black, black, black, 0.0f);
   AutoArray<ShapeSection>& sections = level->Sections();
   for (int s = 0; s < sections.Size(); s++) sections[s].SetMaterial(material.GetRef());
+  // The sections' new material: the level's vertex-data class is worked out again, and the
+  // level is no longer drawn instanced.
+  level->ClearShadowDrawingMarks();
 }
 
 void AddFlags(LODShapeWithShadow* shape, uint32_t flags) {

@@ -236,8 +236,9 @@ void Scene::DrawPassList(const SceneDrawList& list, const ObjectDrawParams& para
     if (entry.drawnLevel == kLevelNone || !object) continue;
     const Matrix4P transform = entry.position.ToWorld(camera_->Transform());
     engine.SetDrawModulation(-1, kPassWhite, LandShadowAt(transform.Position()), true);
-    object->DrawLevel(-1, entry.drawnLevel, entry.clipMask, 0, dp, 0, entry.distance2,
-                      transform, nullptr);
+    MakeRenderVisualStateCurrent(*object);
+    object->DrawLevel(-1, entry.drawnLevel, entry.clipMask, 0, dp, entry.lodTarget, entry.distance2, transform,
+                      nullptr);
     engine.SetDrawModulation(-1, kPassWhite, 1.0f, true);
   }
   engine.SubmitCommandBuffer(-1, 0, name);

@@ -207,5 +207,8 @@ void SunMoonLight::PrepareMaterial(const MaterialLighting& material, const Color
 Color SunMoonLight::GetPreparedLitColor(float x) const { return preparedAmbient_ + preparedDiffuse_ * x; }
 
 float SunMoonLight::SunStrength() const {
-  return std::min(std::fabs(sunWeight_ - 0.5f) * 2.0f, 1.0f - lightVisibility_);
+  // The main light's share away from the even blend; the sun's share (above the blend) fades
+  // as artificial lights come up, the moon's does not.
+  const float s = std::fabs(sunWeight_ - 0.5f) * 2.0f;
+  return sunWeight_ > 0.5f ? std::min(s, 1.0f - lightVisibility_) : s;
 }

@@ -755,6 +755,12 @@ public:
   virtual bool ShadowFirstPassSuffices() const { return false; }
   virtual void EndShadowObject(int context) {}
   virtual void DrawShadowVolume(int context, const Shape& level) {}
+  // The shadow volumes of `count` instances of one level in one instanced draw; an engine
+  // without instancing draws them one at a time.
+  virtual void DrawShadowVolumesInstanced(int context, const Shape& level, const ObjectInstanceInfo* instances,
+                                          int count, uint32_t flags) {
+    for (int i = 0; i < count; i++) DrawShadowVolume(context, level);
+  }
   // The software path: the draw flags and section parameter of the following table, the
   // on-surface offset (first: for draw flag 0x40), the table with its camera-space vertices,
   // the texture and material of a section, a range of faces, the table's end.

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -38,7 +40,8 @@ namespace {
 using namespace engdd9_testing;
 using namespace platform::gpu;
 
-// The engine's render size (its settings scale the window size).
+// The engine's back buffer: the two-dimensional methods work in its pixels (the scene's
+// render size, which the settings scale from it, may differ).
 int kW = 160, kH = 120;
 
 // The drawn result: for each pixel the colour, 0 where nothing was drawn.
@@ -66,8 +69,8 @@ protected:
   void SetUp() override {
     EngineDD9Test::SetUp();
     ASSERT_TRUE(Start(true, 160, 120));
-    kW = engine_->GetWidth();
-    kH = engine_->GetHeight();
+    kW = engine_->GetWidth2D();
+    kH = engine_->GetHeight2D();
     ASSERT_GE(kW, 160);
     ASSERT_GE(kH, 120);
   }
@@ -226,6 +229,39 @@ TEST_F(Draw2DTest, RectanglesAreClippedToTheClipAreaAndTheScreen) {
   // The one cut by the screen's corner ends its texture there: 20.5 of 30 pixels, 8.5 of 30.
   EXPECT_NEAR(queued.vertices[5].u0, 20.5f / 30.0f, 1e-5f);
   EXPECT_NEAR(queued.vertices[6].v0, 8.5f / 30.0f, 1e-5f);
+}
+
+// A scene rendered at half the back buffer's size: rectangles and sprites are still clipped to,
+// and placed in, the back buffer's pixels.
+class Draw2DHalfRenderTest : public Draw2DTest {
+protected:
+  void SetUp() override {
+    EngineDD9Test::SetUp();
+    const std::filesystem::path config = dir_.Path() / "render.cfg";
+    std::ofstream(config) << "Render_W=80;\nRender_H=60;\n";
+    host_.configPath = config.string();
+    ASSERT_TRUE(Start(true, 160, 120));
+  }
+};
+
+TEST_F(Draw2DHalfRenderTest, TwoDimensionsUseTheBackBuffersPixels) {
+  const float w = float(engine_->GetWidth2D()), h = float(engine_->GetHeight2D());
+  ASSERT_LT(engine_->GetWidth(), engine_->GetWidth2D());
+  ASSERT_LT(engine_->GetHeight(), engine_->GetHeight2D());
+  // Right of the render width, inside the back buffer: drawn, running off its right edge.
+  Draw2DParamsExt p;
+  engine_->Draw2DParsExt(p, Rect2D{w - 10, h - 30, 20, 10}, Rect2D{0, 0, 1000, 1000});
+  engine_->DrawScreenSprite(-1, Vector3(w - 20, h - 10, 0.5f), 1.0f, 5, 5, PackedColor(0xFFFFFFFFu), MipInfo(), 0, 0,
+                            nullptr);
+  const Queued q = Flush();
+  ASSERT_EQ(q.vertices.size(), 8u);
+  // Pixel x becomes x * 2 / width - 1 and y becomes 1 - y * 2 / height of the back buffer.
+  EXPECT_NEAR(q.vertices[0].x, (w - 10.5f) * 2 / w - 1, 1e-5f);
+  EXPECT_NEAR(q.vertices[1].x, 1.0f, 1e-5f);
+  EXPECT_NEAR(q.vertices[0].y, 1 - (h - 30.5f) * 2 / h, 1e-5f);
+  EXPECT_NEAR(q.vertices[1].u0, 10.5f / 20.0f, 1e-5f);
+  EXPECT_NEAR(q.vertices[4].x, (w - 25) * 2 / w - 1, 1e-5f);
+  EXPECT_NEAR(q.vertices[6].y, 1 - (h - 5) * 2 / h, 1e-5f);
 }
 
 TEST_F(Draw2DTest, PolygonsAreClippedAgainstTheClipRectangle) {

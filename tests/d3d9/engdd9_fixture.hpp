@@ -68,6 +68,11 @@ public:
     return !profilePath.empty() && profile.Parse(profilePath.c_str()) == 0;
   }
   bool SaveUserProfile(const ParamFile& profile) override { return SaveParamFile(profile) == 0; }
+  // The user configuration file read at start (none when empty).
+  std::string configPath;
+  bool ParseUserConfig(ParamFile& config) override {
+    return !configPath.empty() && config.Parse(configPath.c_str()) == 0;
+  }
   int ProcessorCount() override { return processors; }
   void SleepMs(uint32_t) override { ++sleeps; }
   void DisableFreezeWatchdog() override { ++watchdogDisables; }

@@ -18,6 +18,7 @@
 #include "model/lod_shape.hpp"
 #include "model/shape.hpp"
 #include "render/draw_jobs.hpp"
+#include "render/draw_lists.hpp"
 #include "render/pass_batch.hpp"
 #include "render/lod/sort_object.hpp"
 #include "render/scene.hpp"
@@ -407,6 +408,129 @@ TEST(DrawJobs, WithoutWorkersAMatrixJobRunsAtOnce) {
   EXPECT_NE(matrix, nullptr);
   EXPECT_EQ(counts.matricesDone.load(), 1);
   EXPECT_EQ(QueuedMatrixJobs(), 0);
+}
+
+// An object that writes when its draw state is read, the levels it draws with the target they
+// get, and which object posed its bones.
+class WatchedObject : public Object {
+public:
+  WatchedObject(LODShape* shape, std::string name, Log* log)
+      : Object(shape, 1, ObjectId(), true), name_(std::move(name)), log_(log) {}
+  const ObjectVisualState& RenderVisualState() const override {
+    log_->push_back(name_ + " state");
+    return Object::RenderVisualState();
+  }
+  void DrawLevel(int, int level, uint32_t, uint32_t, const DrawParameters&, float lodTarget, float, const Matrix4P&,
+                 const ProxyDrawContext*) override {
+    log_->push_back(name_ + " draw " + std::to_string(level) + " target=" + std::to_string(static_cast<int>(lodTarget)));
+  }
+  bool GetBoneMatrices(const ObjectVisualState&, int, Matrix4P* out, int max, int& count) const override {
+    log_->push_back(name_ + " poses");
+    count = max > 0 ? 1 : 0;
+    if (count) out[0] = Matrix4P(M3Identity, VZero);
+    return true;
+  }
+
+private:
+  std::string name_;
+  Log* log_;
+};
+
+// A drawing job and pass 3 bring the object's draw state up to the frame before they draw, and
+// hand the entry's level-of-detail target to the draw.
+TEST(DrawJobs, DrawsReadTheObjectsStateFirstAndPassTheEntrysTarget) {
+  for (const bool pass3 : {false, true}) {
+    DrawJobsEnvironment env(false);
+    Ref<LODShape> tank = MakeModel(env.engine, "tank", 2);
+    Log log;
+    Ref<Object> object = new WatchedObject(tank, "w", &log);
+    Ref<SortObject> entry = new SortObject();
+    entry->SetObject(object);
+    entry->shape = tank;
+    entry->position.transform = Matrix4P(M3Identity, Vector3(0, 0, 20));
+    entry->drawnLevel = 1;
+    entry->lodTarget = 1234.0f;
+    if (pass3) {
+      SceneDrawLists lists;
+      lists.pass3Objects.Add(entry);
+      RecordedCommandRange range;
+      env.scene.DrawPass3(lists, range, false, 2);
+    } else {
+      int jobNumber = 0;
+      DrawEntryJob(jobNumber, entry, object, 1, 1, DrawParameters(), false);
+    }
+    EXPECT_EQ(log, (Log{"w state", "w draw 1 target=1234"})) << (pass3 ? "pass 3" : "job");
+  }
+}
+
+// The bone matrices of a proxy's level are posed by the whole object (the entry's root) and kept
+// in the record of the entry's parent; an entry of its own is posed by its object.
+TEST(DrawJobs, MatrixJobsArePosedByTheRootAndKeptByTheParent) {
+  for (const bool proxy : {true, false}) {
+    DrawJobsEnvironment env(false);
+    Ref<LODShape> soldier = MakeModel(env.engine, "soldier", 1);
+    soldier->SetModelKind(2);
+    soldier->GetLevelLocked(0)->SubSkeletonToSkeleton().Add(0);
+    Log log;
+    Ref<Object> object = new WatchedObject(soldier, "weapon", &log);
+    Ref<Object> parent = new WatchedObject(soldier, "parent", &log);
+    Ref<Object> root = new WatchedObject(soldier, "root", &log);
+    Ref<SortObject> entry = new SortObject();
+    entry->SetObject(object);
+    entry->shape = soldier;
+    Ref<SortObject> parentEntry = new SortObject();
+    parentEntry->SetObject(parent);
+    if (proxy) {
+      entry->SetRoot(root);
+      entry->SetParent(parent);
+      parent->SetDrawRecord(parentEntry);
+    } else {
+      object->SetDrawRecord(entry);
+    }
+    ObjDraw<0> draw(0, 0, entry, object, 0, DrawParameters());
+    std::unique_ptr<ObjStoreDrawMatrices> job = CreateMatrixJob(draw, 0);
+    ASSERT_NE(job, nullptr) << proxy;
+    EXPECT_EQ(job->Skeleton(), proxy ? root.GetRef() : object.GetRef());
+    EXPECT_EQ(job->Owner(), proxy ? parent.GetRef() : object.GetRef());
+    EXPECT_EQ(job->Entry(), proxy ? parentEntry.GetRef() : entry.GetRef());
+    log.clear();
+    job->Run(nullptr, -1);
+    Log posed;
+    for (const std::string& line : log) {
+      if (line.find(" poses") != std::string::npos) posed.push_back(line);
+    }
+    EXPECT_EQ(posed, (Log{proxy ? "root poses" : "weapon poses"})) << proxy;
+    parent->SetDrawRecord(nullptr);
+    object->SetDrawRecord(nullptr);
+  }
+}
+
+// A run of shadow volumes is one instanced draw of the run's level, threaded or not; a volume
+// drawn alone is drawn in its object's frame.
+TEST(DrawJobs, AShadowVolumeRunIsOneInstancedDrawAndALoneOneHasItsFrame) {
+  for (const bool threaded : {false, true}) {
+    DrawJobsEnvironment env(threaded);
+    Ref<LODShape> tree = MakeModel(env.engine, "tree", 2);
+    std::vector<Drawn> run;
+    RefArray<SortObject> list;
+    for (int i = 0; i < 3; i++) {
+      run.push_back(MakeDrawn(env.engine, tree, "r" + std::to_string(i), 2.0f * i));
+      list.Add(run.back().entry);
+    }
+    env.engine.ClearCalls();
+    int jobNumber = 0;
+    EXPECT_EQ(QueueInstancedShadowJob(1, jobNumber, list, 0, 2), -1);
+    DrawShadowJob(jobNumber, run[1].entry, run[1].object, 1);
+    env.scene.RunDrawJobs();
+    Log volumes;
+    for (const std::string& line : WithoutContext(env.engine.ModelCalls())) {
+      if (line.rfind("shadowVolume", 0) == 0) volumes.push_back(line);
+      if (line.rfind("beginObject", 0) == 0) volumes.push_back(line.substr(0, line.find(" lights")));
+    }
+    EXPECT_EQ(volumes, (Log{"shadowVolumes tree:1 count=3", "beginObject r1 xf=1,0,0|0,1,0|0,0,1|2,0,20",
+                            "shadowVolume tree:1"}))
+        << threaded;
+  }
 }
 
 }  // namespace draw_jobs_test

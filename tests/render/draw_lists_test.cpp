@@ -68,7 +68,7 @@ public:
       : Object(shape, 1, ObjectId(), true), pass_(pass), name_(std::move(name)), log_(log) {}
   int GetAlphaPass(int level) const override { return pass_; }
   void DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
-                 int unused, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override {
+                 float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) override {
     const Camera& c = *TheScene->GetCamera();
     char text[200];
     std::snprintf(text, sizeof text, "draw %s near=%g far=%g aux=%g,%g left=%g pass=%d recorded=%d receiving=%d",
@@ -585,11 +585,18 @@ public:
   bool Request(bool) override { return false; }
 };
 
+// An object that counts against the limit of transparent objects drawn in full.
+class LimitedObject : public Object {
+public:
+  explicit LimitedObject(LODShape* shape) : Object(shape, 1, ObjectId(), true) {}
+  bool IsAlphaLimited() const override { return true; }
+};
+
 // An object that writes the levels it draws.
 class LevelObject : public Object {
 public:
   LevelObject(LODShape* shape, std::vector<int>* levels) : Object(shape, 1, ObjectId(), true), levels_(levels) {}
-  void DrawLevel(int, int level, uint32_t, uint32_t, const DrawParameters&, int, float, const Matrix4P&,
+  void DrawLevel(int, int level, uint32_t, uint32_t, const DrawParameters&, float, float, const Matrix4P&,
                  const ProxyDrawContext*) override {
     levels_->push_back(level);
   }
@@ -634,6 +641,27 @@ TEST_F(DrawLists, TheAlphaLimitCutsAfterTheNearestLimitedEntries) {
     e->SetObject(new PassObject(plain, 2, "x", nullptr));
     list.Add(e);
   }
+  EXPECT_EQ(scene_->AlphaLimitCut(list), 3);
+  // Limited objects count from the near end (the list's end): with 25 of them behind the three
+  // plain ones, the cut falls at the 20th nearest, and the five farther ones and the plain ones
+  // are beyond the limit.
+  for (int i = 0; i < 25; i++) {
+    Ref<SortObject> e = new SortObject();
+    e->SetObject(new LimitedObject(plain));
+    e->drawnLevel = kLevelNone;
+    list.Add(e);
+  }
+  EXPECT_EQ(scene_->AlphaLimitCut(list), 3 + 5);
+  // The pass sets the flags (nothing is drawn: the entries have no level).
+  SceneDrawLists lists;
+  for (int i = 0; i < list.Size(); i++) {
+    list[i]->drawnLevel = kLevelNone;
+    lists.alphaObjects.Add(list[i]);
+  }
+  scene_->DrawAlphaObjects(lists);
+  for (int i = 0; i < list.Size(); i++) EXPECT_EQ(list[i]->beyondAlphaLimit, i < 8 ? 1 : 0) << i;
+  // Shading quality 50 exempts forty: all 25 limited ones and the plain ones farther.
+  scene_->SetShadingQuality(50.0f);
   EXPECT_EQ(scene_->AlphaLimitCut(list), 3);
 }
 

@@ -394,18 +394,25 @@ TEST_F(SceneLod, GroupLookupBeyondTheLastGroupAppends) {
   EXPECT_FALSE(found);
 }
 
-// Sun shadows need a sun strong enough to show them: by full day yes, at night and without a sun
-// and moon light no.
+// Shadows of the main light need it strong enough to show them: by full day yes; at night the
+// sun's share is gone, while the moon as the main light casts them; sun and moon evenly blended,
+// or without a sun and moon light, no.
 TEST_F(SceneLod, SunShadowsFollowTheSunStrength) {
   EXPECT_FALSE(scene_->SunShadowsAllowed());
   scene_->SetSunMoonLight(new SunMoonLight());
   EXPECT_FLOAT_EQ(scene_->GetSunMoonLight()->SunStrength(), 1.0f);
   EXPECT_TRUE(scene_->SunShadowsAllowed());
-  // 1985-07-02 at midnight: night, no share for the sun.
-  scene_->GetSunMoonLight()->Recalculate(1985, 0.5f, 0.0f);
-  scene_->GetSunMoonLight()->SetMainLight(Color(1, 1, 1, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(1, 1, 1, 1), 0.0f);
-  EXPECT_LT(scene_->GetSunMoonLight()->SunStrength(), 0.0470588f);
-  EXPECT_FALSE(scene_->SunShadowsAllowed());
+  // 1985-07-02 at midnight.
+  SunMoonLight& light = *scene_->GetSunMoonLight();
+  light.Recalculate(1985, 0.5f, 0.0f);
+  struct Case {
+    float sunWeight;
+    bool allowed;
+  };
+  for (const Case& c : {Case{1.0f, false}, Case{0.0f, true}, Case{0.5f, false}, Case{0.52f, false}}) {
+    light.SetMainLight(Color(1, 1, 1, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(1, 1, 1, 1), c.sunWeight);
+    EXPECT_EQ(scene_->SunShadowsAllowed(), c.allowed) << c.sunWeight;
+  }
 }
 
 // Records split into groups by key (ordered by the level word, whose top byte is the requested

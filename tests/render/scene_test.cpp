@@ -260,8 +260,15 @@ TEST_F(SceneTest, InitWithALandscapeLoadsTheCoreShapesOnceWithTheirFlagWords) {
     EXPECT_TRUE(log_.AnyContains("Error: Model fx\\cloud_fire.t3d cannot be used as a sprite - it has not just 4 vertices"));
     EXPECT_TRUE(log_.AnyContains("Error: Model fx\\cloud_missile.t3d cannot be used as a sprite - it has not just one LOD level"));
 
-    // The decals mark every section of every level; the lights glow by their emissive colour.
-    EXPECT_EQ(crater->GetLevelLocked(0)->Sections()[0].special & 0x100u, 0x100u);
+    // The decals mark every section of every level and lay every vertex on the surface; the
+    // lights glow by their emissive colour, and their lit level is no longer drawn instanced.
+    const Shape* craterLevel = crater->GetLevelLocked(0);
+    EXPECT_EQ(craterLevel->Sections()[0].special & 0x100u, 0x100u);
+    EXPECT_EQ(craterLevel->OrHint() & 0x100u, 0x100u);
+    EXPECT_EQ(craterLevel->AndHint() & 0x100u, 0x100u);
+    for (int v = 0; v < craterLevel->NVertices(); v++) EXPECT_EQ(craterLevel->Clip(v) & 0x100u, 0x100u) << v;
+    EXPECT_FALSE(sphere->GetLevelLocked(0)->CanBeInstanced());
+    EXPECT_FALSE(cobra->GetLevelLocked(0)->CanBeInstanced());
     TexMaterial* glow = sphere->GetLevelLocked(0)->Sections()[0].material.GetRef();
     ASSERT_NE(glow, nullptr);
     EXPECT_EQ(glow->GetMainLight(), MLNone);

@@ -187,8 +187,11 @@ TEST(SunMoonLight, MoonlightOfAMoonHighAbove) {
   EXPECT_NEAR(light.GetAmbient().r, c + 0.1f, 1e-6f);
   EXPECT_NEAR(light.GetDiffuse().r, 0.5f * c, 1e-6f);
   EXPECT_NEAR(c, 0.5f * (1.0f - (-0.014696 * 0.377239 + 0.460637 * -0.409087 + -0.887467 * 0.830867)), 2e-3f);
-  // Night: artificial lights show fully, no share for the sun.
+  // Night: artificial lights show fully; the moon alone lights the scene, at full strength.
   EXPECT_EQ(light.GetLightVisibility(), 1.0f);
+  EXPECT_EQ(light.SunStrength(), 1.0f);
+  // With the sun the main light the share is limited by the artificial lights' visibility.
+  light.SetMainLight(Color(1, 1, 1, 1), Color(0.5f, 0.5f, 0.5f, 1), Color(1, 1, 1, 1), 1.0f);
   EXPECT_EQ(light.SunStrength(), 0.0f);
 }
 

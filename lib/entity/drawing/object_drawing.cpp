@@ -169,7 +169,7 @@ void Object::GatherMaterialParameters(MaterialParameters& out) const {
 }
 
 void Object::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
-                       int unused, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
+                       float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
   LODShape* shape = GetShape();
   if (level == kNoLevel || !shape) return;
   const float axis2 = MeanSquaredAxis(transform);
@@ -458,7 +458,20 @@ void Object::DrawShadowVolumeLevel(int context, LODShape* shape, int level, cons
   Shape* s = used.GetShape();
   if (!s) return;
   shape->ChooseVertexBufferKind(level, false);
+  // The volume is drawn in the object's frame (object to view), as an instance of a run is.
+  TheEngine->BeginObject(context, this, GObjectDrawServices().WorldToCamera() * transform, nullptr, -1.0f, 0);
   TheEngine->DrawShadowVolume(context, *s);
+  TheEngine->ResetBoneMatrices(context);
+}
+
+void Object::DrawShadowVolumesInstanced(int context, LODShape* shape, int level, const ObjectInstanceInfo* instances,
+                                        int count) {
+  if (!shape || level == kNoLevel || !instances || count <= 0 || !TheEngine) return;
+  ShapeUsed used = shape->LevelLocked(level);
+  Shape* s = used.GetShape();
+  if (!s) return;
+  shape->ChooseVertexBufferKind(level, false);
+  TheEngine->DrawShadowVolumesInstanced(context, *s, instances, count, 0);
   TheEngine->ResetBoneMatrices(context);
 }
 
@@ -543,13 +556,14 @@ int ObjectTyped::GetProxyComplexity(int level, const Matrix4P& transform, float 
 
 // ---- Bone matrices shared with the drawing jobs
 
-void Object::StoreBoneMatrices(int level, Object* owner) {
+void Object::StoreBoneMatrices(int level, Object* owner, const Object* skeleton) {
   LODShape* shape = GetShape();
   DrawRecord* record = owner ? owner->GetDrawRecord() : nullptr;
   if (!shape || !record || level < 0 || level >= shape->NLevels()) return;
   Matrix4P local[kMaxBones];
   int count = 0;
-  if (!GetBoneMatrices(RenderVisualState(), level, local, kMaxBones, count)) count = 0;
+  const Object& poser = skeleton ? *skeleton : *this;
+  if (!poser.GetBoneMatrices(poser.RenderVisualState(), level, local, kMaxBones, count)) count = 0;
   DrawRecord::BoneEntry* entry = BoneEntryOf(BoneTableOf(*record, this, owner), *shape, level);
   entry->matrices.Resize(count);
   for (int i = 0; i < count; i++) entry->matrices[i] = local[i];

@@ -26,9 +26,9 @@ int DescendingOrder(T a, T b) {
 
 }  // namespace
 
-int ObjectPassSortKey(const Object* object, int level) { return object ? object->GetAlphaPass(level) : -1; }
-int ObjectSurfaceSortKey(const Object* object, int level) { return 0; }
-bool ObjectIsAlphaLimited(const Object* object) { return false; }
+int ObjectPassSortKey(const Object* object, int level) { return object ? object->GetPassSortKey(level) : -1; }
+int ObjectSurfaceSortKey(const Object* object, int level) { return object ? object->GetSurfaceSortKey(level) : 0; }
+bool ObjectIsAlphaLimited(const Object* object) { return object && object->IsAlphaLimited(); }
 
 int CompareBackToFront(const Ref<SortObject>& a, const Ref<SortObject>& b) {
   return DescendingOrder(a->depthKey, b->depthKey);

@@ -26,12 +26,13 @@ struct ObjectInstanceInfo;
 class SortObject;
 struct DrawBin;
 
-// ---- What an object answers for the sorts (the plain object's rules; typed objects grow them)
-// The pass key of a level: the order within the "pass3" list (the level's pass type).
+// ---- What an object answers for the sorts (Object::GetPassSortKey, GetSurfaceSortKey and
+// IsAlphaLimited; no object: -1, 0 and no)
+// The pass key of a level: the order within the "pass3" list.
 int ObjectPassSortKey(const Object* object, int level);
-// The order within the on-surface list (0 for plain objects).
+// The order within the on-surface list.
 int ObjectSurfaceSortKey(const Object* object, int level);
-// Whether the object counts against the alpha limit of the transparent pass (no plain object does).
+// Whether the object counts against the alpha limit of the transparent pass.
 bool ObjectIsAlphaLimited(const Object* object);
 
 // ---- Draw records (elements are counted references to records)

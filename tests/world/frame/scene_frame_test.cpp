@@ -151,11 +151,11 @@ TEST_F(SceneFrame, TheSampleMissionsFrameIsDrawnInOrderAndTheSameInTwoRuns) {
   EXPECT_EQ(world_->GetScene().DrawList().Size(), 2);
   for (int i = 0; i < SceneDrawLists::kLists; i++) EXPECT_EQ(lists.List(i).Size(), 0) << i;
   // The recording step (its depth range) draws the near opaque list at once (the engine does
-  // not record) and the crate's shadow volume; then the landscape's passes draw the crate again
+  // not record) and the crate's shadow volume (a run of one, drawn instanced); then the landscape's passes draw the crate again
   // in the near opaque pass, before the end of the 3-D frame.
   const int recordStep = IndexOf(first, "depthRange 0.011 0.999");
   const int early = IndexOf(first, "vbUsed crate");
-  const int volume = IndexOf(first, "shadowVolume -1 crateShadow");
+  const int volume = IndexOf(first, "shadowVolumes -1 crateShadow count=1");
   const int landscape = IndexOf(first, "depthRange 0.011 0.999", volume + 1);
   const int object = IndexOf(first, "vbUsed crate", landscape + 1);
   const int end3D = IndexOf(first, "finish3D");
