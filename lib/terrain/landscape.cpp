@@ -120,11 +120,12 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
   if (GSoftLinkLandscapeFunctions == BaseSoftLinkLandscapeFunctions()) GSoftLinkLandscapeFunctions = &LinkFunctions();
   // 3. The dimensions.
   Init(32, 32, 32, 32, 50.0f);
-  // 4. The caches: the path planning's, the object lists' and a fresh preload state, the layer
-  // masks and the ground clutter. The weather reads the default world's Weather class; the sea
-  // starts at the tide.
+  // 4. The caches: the path planning's, the object lists' and a fresh preload state, the land
+  // cache (the configuration lays it out), the layer masks and the ground clutter. The weather
+  // reads the default world's Weather class; the sea starts at the tide.
   materials_.Clear();
   CreateCaches();
+  cache_ = std::make_unique<LandCache>(*this);
   CreateClutterCaches();
   weather_ = Ref<Weather>(new Weather(this));
   tide_ = 0.0f;
@@ -141,10 +142,6 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
   for (CloudInstances& c : cloudLayout_) c = CloudInstances();
   // 9. The object index.
   CreateObjectIndex();
-  // The land cache comes last: made before the configuration, it would take the layout the
-  // configuration chooses for the default view distance (water segments of 4 cells) instead of
-  // its own (8), which headless users of a new landscape draw with.
-  cache_ = std::make_unique<LandCache>(*this);
 }
 
 LandCacheWater& Landscape::WaterCache() const { return cache_->water; }
