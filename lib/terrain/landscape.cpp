@@ -120,8 +120,13 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
   if (GSoftLinkLandscapeFunctions == BaseSoftLinkLandscapeFunctions()) GSoftLinkLandscapeFunctions = &LinkFunctions();
   // 3. The dimensions.
   Init(32, 32, 32, 32, 50.0f);
-  // 4. The weather reads the default world's Weather class; the sea starts at the tide.
+  // 4. The caches: the path planning's, the object lists' and a fresh preload state, the land
+  // cache (the configuration lays it out), the layer masks and the ground clutter. The weather
+  // reads the default world's Weather class; the sea starts at the tide.
   materials_.Clear();
+  CreateCaches();
+  cache_ = std::make_unique<LandCache>(*this);
+  CreateClutterCaches();
   weather_ = Ref<Weather>(new Weather(this));
   tide_ = 0.0f;
   seaLevel_ = 0.0f;
@@ -130,19 +135,13 @@ Landscape::Landscape(Engine* engine, World* world, bool constructFlag)
   // 5. The default world's configuration.
   ParamEntryPtr defaultWorld = MainConfig().FindEntryPath("CfgWorlds/DefaultWorld");
   LoadWorldConfig(defaultWorld.IsNull() ? nullptr : defaultWorld.GetPointer());
-  // 6. The per-vertex byte maps.
-  const size_t vertices = static_cast<size_t>(terrainRange_) * static_cast<size_t>(terrainRange_);
-  grassMapData_.assign(vertices, 0);
-  layerIndex_.assign(vertices, 0);
+  // 6. and 8. The per-vertex byte maps (zeros) and the heights (-5 m everywhere) at the terrain
+  // range; the object cells are the land cells from now on.
+  ResetAfterInit();
   // 7. The cloud layout starts empty.
   for (CloudInstances& c : cloudLayout_) c = CloudInstances();
-  // 8. The heights are sized (at -5 m) by ResetAfterInit once a world gives the terrain; until
-  // then the landscape is flat at 0, which every user of a landscape without a world expects.
-  // 9. The object index; the list caches and the preload state.
+  // 9. The object index.
   CreateObjectIndex();
-  // The land cache of the segments drawn.
-  cache_ = std::make_unique<LandCache>(*this);
-  CreateCaches();
 }
 
 LandCacheWater& Landscape::WaterCache() const { return cache_->water; }
@@ -268,8 +267,7 @@ bool Landscape::Init(int landX, int landZ, int terrainX, int terrainZ, float lan
 }
 
 void Landscape::ReleaseWorldCaches() {
-  // The path-planning and suppression caches are the AI's, kept above the terrain. The object
-  // caches let go of the lists they hold; the segments of the old ground and the clutter grown
+  // The path-planning caches are made again by the world configuration. The object caches let go of the lists they hold; the segments of the old ground and the clutter grown
   // on it go (a rectangle of the new world may equal an old one, which would keep them).
   if (objectCache_) CreateObjectCaches();
   if (cache_) cache_->Clear();
@@ -289,9 +287,6 @@ void Landscape::FlushAfterLoad() {
 
 void Landscape::ResetAfterInit() {
   const int size = terrainRange_;
-  gridSize_ = size;
-  cellSize_ = terrainGrid_;
-  invCellSize_ = invTerrainGrid_;
   const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
   // The synthesiser reads the heights in place: it goes with them.
   DeleteTerrainSynth();
@@ -306,9 +301,6 @@ void Landscape::ResetAfterInit() {
   surfaces_.resize(cells);
   // The object cells are the land cells: the world file's object index and the static ids
   // count in them, whatever the terrain's resolution.
-  objectGridSize_ = landRange_;
-  objectCell_ = landGrid_;
-  invObjectCell_ = invLandGrid_;
   RefileObjectCells();
   // The map cells are the land cells too; their lists go (they are read or built again).
   ClearMapGrid();
@@ -476,20 +468,8 @@ Object* Landscape::NearestObject(const Vector3& position, float radius, ObjectFi
 
 void Landscape::InitTerrainGrid(int size, float cellSize) {
   // A grid of one cell per land cell and terrain vertex, flat at 0.
-  if (size < 0 || size > kMaxLandRange || (size & (size - 1)) != 0 || !(cellSize > 0.0f)) {
+  if (size < 1 || size > kMaxLandRange || (size & (size - 1)) != 0 || !(cellSize > 0.0f)) {
     ReportMessage("Bad terrain grid %d x %g", size, static_cast<double>(cellSize));
-    return;
-  }
-  DeleteTerrainSynth();
-  if (size == 0) {
-    gridSize_ = 0;
-    cellSize_ = cellSize;
-    invCellSize_ = 1.0f / cellSize;
-    objectGridSize_ = 1;
-    objectCell_ = cellSize;
-    invObjectCell_ = 1.0f / cellSize;
-    heights_ = HeightField(1, cellSize);
-    RefileObjectCells();
     return;
   }
   if (!Init(size, size, size, size, cellSize)) return;
@@ -504,7 +484,8 @@ void Landscape::RefileObjectCells() {
     for (const Ref<Object>& o : list->Objects()) statics.push_back(o);
   });
   ClearObjectGrid();
-  const int n = GetObjectGridSize();
+  // The object cells are the land cells.
+  const int n = landRange_;
   objectGrid_.Resize(n, n);
   objectGrid_.Fill(nullptr);
   staticCount_ = 0;
@@ -520,22 +501,25 @@ void Landscape::RefileObjectCells() {
 }
 
 int Landscape::CellIndex(int x, int z) const {
-  if (x < 0 || z < 0 || x >= gridSize_ || z >= gridSize_) return -1;
-  return z * gridSize_ + x;
+  // The surfaces are sized with the heights (ResetAfterInit); none before the first sizing.
+  const int n = heights_.Size();
+  if (x < 0 || z < 0 || x >= n || z >= n || surfaces_.size() < static_cast<size_t>(n) * static_cast<size_t>(n)) {
+    return -1;
+  }
+  return z * n + x;
 }
 
 bool Landscape::InLandGrid(int x, int z) const { return x >= 0 && z >= 0 && x < landRange_ && z < landRange_; }
 
 void Landscape::SetEnvironment(int x, int z, uint8_t field) {
-  if (gridSize_ > 0 && InLandGrid(x, z)) cellFlags_.Set(x, z, field);
+  if (InLandGrid(x, z)) cellFlags_.Set(x, z, field);
 }
 
 void Landscape::SetGeography(int x, int z, uint16_t flags) {
-  if (gridSize_ > 0 && InLandGrid(x, z)) geography_.Set(x, z, flags);
+  if (InLandGrid(x, z)) geography_.Set(x, z, flags);
 }
 
 uint8_t Landscape::GetEnvironment(int x, int z) const {
-  if (gridSize_ == 0) return 0;
   if (InLandGrid(x, z)) return cellFlags_.Get(x, z);
   const int cx = std::clamp(x, 0, landRange_ - 1);
   const int cz = std::clamp(z, 0, landRange_ - 1);
@@ -543,7 +527,6 @@ uint8_t Landscape::GetEnvironment(int x, int z) const {
 }
 
 uint16_t Landscape::GetGeography(int x, int z) const {
-  if (gridSize_ == 0) return 0;
   if (InLandGrid(x, z)) return geography_.Get(x, z);
   const int cx = std::clamp(x, 0, landRange_ - 1);
   const int cz = std::clamp(z, 0, landRange_ - 1);

@@ -2,14 +2,14 @@
 
 // Landscape: the terrain and its object grid. Least form: an in-memory height field (heights on
 // the two triangles of each cell, with their gradients, per-vertex ground-layer bytes and a
-// surface per cell), environment fields and geography flags (none until a caller sets one up,
-// so flat at 0), the sea with its waves, an object grid over the land cells (static objects
+// surface per cell), environment fields and geography flags (all 0 until set), the sea with its waves, an object grid over the land cells (static objects
 // filed once, the registered entities as each cell's moving tail) and the 32-bit object-id
 // counter from which the world gives dynamic ids. On these it answers the queries of the object
 // code: ground contacts of a body, object collisions and lines of sight. It reads each world's
 // configuration (terrain/landscape_world_config.cpp: sea, shore, clouds, sky objects, land
 // materials, named locations) and owns the one Weather, stepped once per frame; the sea level
-// follows the tide. A new landscape has no live terrain (flat at 0) until a world file is read
+// follows the tide. A new landscape is 32 x 32 land cells of 50 m over as many terrain vertices,
+// every height -5 m (under the sea at 0), until a world file is read
 // (terrain/landscape_world_file.cpp) or a caller sizes a grid (InitTerrainGrid). The land grid
 // (landRange cells of landGrid metres) holds the geography flags, the environment weights
 // (cellFlags), the material indices as tree grids and the object cells; the terrain grid
@@ -165,7 +165,7 @@ public:
   // ---- The object grid (terrain/landscape_grid.cpp, landscape_objects.cpp): one cell per
   // land cell (landRange x landRange cells of landGrid metres, the cells the world file's
   // object index and static ids name; coarser than the terrain grid when the terrain range
-  // exceeds the land range). A landscape without a terrain grid has a single cell. Each cell
+  // exceeds the land range). Each cell
   // holds at most one ObjectListFull (terrain/object_list.hpp): its objects and, as its tail,
   // the registered entities. Cells without objects hold no list.
   //
@@ -217,9 +217,11 @@ public:
   // The cells of the box [min, max] widened by radius plus 25 m, clamped into the grid.
   void GetObjectGridRange(const Vector3& min, const Vector3& max, float radius, int& x0, int& z0, int& x1,
                           int& z1) const;
-  int GetObjectGridSize() const { return objectGridSize_; }
-  float GetObjectGrid() const { return objectCell_; }
-  float GetInvObjectGrid() const { return invObjectCell_; }
+  // The object cells per side (the land range as last sized by ResetAfterInit) and their size
+  // (the land grid).
+  int GetObjectGridSize() const { return objectGrid_.Width(); }
+  float GetObjectGrid() const { return landGrid_; }
+  float GetInvObjectGrid() const { return invLandGrid_; }
 
   // Streaming: the source of the cells' object records. A world file read with its object index
   // is the source while its stream is open; a source set here replaces it (null goes back to
@@ -722,11 +724,12 @@ public:
   // ---- The terrain grid: `size` x `size` cells of `cellSize` metres, cell (0, 0) at the origin.
   // Each cell holds a height (at its corner (x, z) * cellSize), an 8-bit environment field (four
   // 2-bit levels: sea in bits 0-1, trees 2-3, meadow 4-5, houses 6-7) and 16-bit geography
-  // flags (8 marks forest). A new landscape has no cells: flat at 0, every field 0.
+  // flags (8 marks forest). The grid is made flat at 0, every field 0 (a size that is not a
+  // power of two from 1 to 1024 is reported and changes nothing).
   void InitTerrainGrid(int size, float cellSize);
-  int GetTerrainGridSize() const { return gridSize_; }
-  float GetTerrainGrid() const { return cellSize_; }
-  float GetInvTerrainGrid() const { return invCellSize_; }
+  int GetTerrainGridSize() const { return heights_.Size(); }
+  float GetTerrainGrid() const { return heights_.GridSize(); }
+  float GetInvTerrainGrid() const { return heights_.InverseGridSize(); }
   void SetHeight(int x, int z, float height) { SetVertexHeight(x, z, height); }
   void SetEnvironment(int x, int z, uint8_t field);
   void SetGeography(int x, int z, uint16_t flags);
@@ -736,8 +739,7 @@ public:
   // The cell's geography flags; outside the grid the nearest cell's, keeping only bits 0x63.
   uint16_t GetGeography(int x, int z) const;
 
-  // Terrain height at (x, z) on the grid's triangles (edge heights outside the grid); 0 without
-  // cells.
+  // Terrain height at (x, z) on the grid's triangles (edge heights outside the grid).
   // Through the virtual form, so that a landscape standing in for another sees every read.
   float SurfaceY(float x, float z) const { return SurfaceY(x, z, nullptr, nullptr); }
   // The terrain's vertex heights, as the model code's terrain conforming reads them.
@@ -1528,14 +1530,8 @@ private:
   // The world file's index as an object source (made when first asked for).
   mutable Ref<LandscapeObjectSource> worldObjectSource_;
   int32_t timeSkips_ = 0;
-  // The object grid's cells per side and their size: the land grid once the terrain is live.
-  int32_t objectGridSize_ = 1;
-  float objectCell_ = 50.0f;
-  float invObjectCell_ = 1.0f / 50.0f;
-  // The terrain grid: vertices per side (0: no terrain) and their spacing.
-  int32_t gridSize_ = 0;
-  float cellSize_ = 50.0f;
-  float invCellSize_ = 1.0f / 50.0f;
+  // The heights: their field's size and spacing are the terrain grid's as last sized
+  // (ResetAfterInit); a single vertex until the constructor sizes them.
   HeightField heights_{1, 50.0f};
   std::vector<uint8_t> groundLayer_;
   std::vector<Ref<SurfaceInfo>> surfaces_;

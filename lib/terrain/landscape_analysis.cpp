@@ -197,7 +197,7 @@ uint16_t Landscape::GeographyWord(int x, int z) const {
   for (int dz = -1; dz <= 1; dz++) {
     for (int dx = -1; dx <= 1; dx++) {
       const int ox = x + dx, oz = z + dz;
-      if (ox < 0 || oz < 0 || ox >= objectGridSize_ || oz >= objectGridSize_) continue;
+      if (ox < 0 || oz < 0 || ox >= objectGrid_.Width() || oz >= objectGrid_.Width()) continue;
       const ObjectListFull* list = ListSlot(ox, oz);
       if (!list) continue;
       const bool own = dx == 0 && dz == 0;
@@ -240,7 +240,7 @@ uint16_t Landscape::GeographyWord(int x, int z) const {
     }
   }
   // 4. Objects of the cell itself, and a roadway among them.
-  const ObjectListFull* own = x < objectGridSize_ && z < objectGridSize_ ? ListSlot(x, z) : nullptr;
+  const ObjectListFull* own = x < objectGrid_.Width() && z < objectGrid_.Width() ? ListSlot(x, z) : nullptr;
   if (own && own->Objects().Size() > 0) {
     word |= 0x8000;
     for (const Ref<Object>& o : own->Objects()) {
@@ -305,7 +305,7 @@ void Landscape::ComputeEnvironment() {
                                          {"church", 0.0f, 1.0f}};
   for (int z = 0; z < landRange_; z++) {
     for (int x = 0; x < landRange_; x++) {
-      const ObjectListFull* list = x < objectGridSize_ && z < objectGridSize_ ? ListSlot(x, z) : nullptr;
+      const ObjectListFull* list = x < objectGrid_.Width() && z < objectGrid_.Width() ? ListSlot(x, z) : nullptr;
       if (!list) continue;
       float forest = 0.0f, houses = 0.0f;
       for (const Ref<Object>& o : list->Objects()) {
@@ -447,9 +447,9 @@ void Landscape::ReplaceObjects(const char* worldClassName) {
   }
   if (entries.empty()) return;
   // 3. Cell by cell.
-  for (int z = 0; z < objectGridSize_; z++) {
+  for (int z = 0; z < objectGrid_.Width(); z++) {
     ProgressRefresh();
-    for (int x = 0; x < objectGridSize_; x++) {
+    for (int x = 0; x < objectGrid_.Width(); x++) {
       const ObjectListFull* list = ListSlot(x, z);
       if (!list) continue;
       const std::vector<Ref<Object>> copy(list->Objects().Data(), list->Objects().Data() + list->Objects().Size());

@@ -333,7 +333,7 @@ void Landscape::WriteEditableWorld(QOStream& out) {
   std::vector<bool> seen(kTrackedIds, false);
   for (int z = 0; z < landRange_; z++) {
     for (int x = 0; x < landRange_; x++) {
-      const ObjectListFull* list = x < objectGridSize_ && z < objectGridSize_ ? ListSlot(x, z) : nullptr;
+      const ObjectListFull* list = x < objectGrid_.Width() && z < objectGrid_.Width() ? ListSlot(x, z) : nullptr;
       if (!list) continue;
       for (const Ref<Object>& o : list->Objects()) {
         if (!IsPrimaryObjectKind(*o)) continue;

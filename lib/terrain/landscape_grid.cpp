@@ -37,9 +37,9 @@ const ObjectListFull& Landscape::CellAt(int x, int z) const {
 ObjectListFull& Landscape::ListFor(int x, int z) const {
   ObjectListFull* list = ListSlot(x, z);
   if (!list) {
-    const float centreX = (static_cast<float>(x) + 0.5f) * objectCell_;
-    const float centreZ = (static_cast<float>(z) + 0.5f) * objectCell_;
-    list = new ObjectListFull(x, z, objectCell_, SurfaceY(centreX, centreZ));
+    const float centreX = (static_cast<float>(x) + 0.5f) * landGrid_;
+    const float centreZ = (static_cast<float>(z) + 0.5f) * landGrid_;
+    list = new ObjectListFull(x, z, landGrid_, SurfaceY(centreX, centreZ));
     objectGrid_.Set(x, z, list);
   }
   return *list;
@@ -55,8 +55,8 @@ void Landscape::ClearObjectGrid() {
 
 void Landscape::ObjectCellOf(const Vector3& position, int& x, int& z) const {
   const int n = GetObjectGridSize();
-  x = CellCoordinate(position.x, invObjectCell_, n);
-  z = CellCoordinate(position.z, invObjectCell_, n);
+  x = CellCoordinate(position.x, invLandGrid_, n);
+  z = CellCoordinate(position.z, invLandGrid_, n);
 }
 
 const ObjectListFull* Landscape::GetObjectCell(int x, int z) const {
@@ -70,10 +70,10 @@ void Landscape::GetObjectGridRange(const Vector3& min, const Vector3& max, float
                                    int& z1) const {
   const float r = std::max(radius + 25.0f, 0.0f);
   const int n = GetObjectGridSize();
-  x0 = CellCoordinate(std::min(min.x, max.x) - r, invObjectCell_, n);
-  z0 = CellCoordinate(std::min(min.z, max.z) - r, invObjectCell_, n);
-  x1 = CellCoordinate(std::max(min.x, max.x) + r, invObjectCell_, n);
-  z1 = CellCoordinate(std::max(min.z, max.z) + r, invObjectCell_, n);
+  x0 = CellCoordinate(std::min(min.x, max.x) - r, invLandGrid_, n);
+  z0 = CellCoordinate(std::min(min.z, max.z) - r, invLandGrid_, n);
+  x1 = CellCoordinate(std::max(min.x, max.x) + r, invLandGrid_, n);
+  z1 = CellCoordinate(std::max(min.z, max.z) + r, invLandGrid_, n);
 }
 
 void Landscape::AddObject(Object* object) {
@@ -108,10 +108,10 @@ void Landscape::SetCellSurface(int x, int z, SurfaceInfo* surface) {
 }
 
 SurfaceInfo* Landscape::GetSurface(float x, float z) const {
-  if (gridSize_ == 0) return nullptr;
-  const int cx = CellCoordinate(x, invCellSize_, gridSize_);
-  const int cz = CellCoordinate(z, invCellSize_, gridSize_);
-  return surfaces_[static_cast<size_t>(CellIndex(cx, cz))].GetRef();
+  const int cx = CellCoordinate(x, heights_.InverseGridSize(), heights_.Size());
+  const int cz = CellCoordinate(z, heights_.InverseGridSize(), heights_.Size());
+  const int i = CellIndex(cx, cz);
+  return i >= 0 ? surfaces_[static_cast<size_t>(i)].GetRef() : nullptr;
 }
 
 float Landscape::GetWaveHeight(float x, float z) const {

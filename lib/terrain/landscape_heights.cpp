@@ -119,7 +119,7 @@ float Landscape::WaveSurfaceY(float x, float z) const {
 }
 
 void Landscape::SetVertexHeight(int col, int row, float height) {
-  if (gridSize_ == 0 || !heights_.Inside(col, row)) return;
+  if (!heights_.Inside(col, row)) return;
   heights_.SetHeight(col, row, height);
   if (height > maxTerrainHeight_) maxTerrainHeight_ = height;
   // The sea drawing measures the ground again before it next draws.
@@ -148,7 +148,7 @@ float Landscape::VertexMapValue(float x, float z) const {
 
 Texture* Landscape::LayerTextureAtSquare(int col, int row) const {
   const size_t n = static_cast<size_t>(heights_.Size());
-  if (gridSize_ == 0 || !heights_.Inside(col, row) || layerIndex_.size() < n * n) {
+  if (!heights_.Inside(col, row) || layerIndex_.size() < n * n) {
     TexMaterial* fallback = outsideMaterial_.GetRef();
     return fallback ? fallback->GetStageTexture(3) : nullptr;
   }

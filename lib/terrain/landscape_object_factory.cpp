@@ -10,6 +10,7 @@
 #include "model/lod_shape.hpp"
 #include "terrain/forest_plain.hpp"
 #include "terrain/road.hpp"
+#include "terrain/terrain_tables.hpp"
 
 namespace {
 
@@ -17,7 +18,9 @@ TypedLandscapeObjectCreator typedCreator = nullptr;
 LandTypeKeepLoadedTest keepLoadedTest = nullptr;
 RoadPartPositionTest roadPartTest = nullptr;
 
-bool IsClass(const RStringCT& modelClass, const char* name) { return strcasecmp(modelClass.CStr(), name) == 0; }
+bool IsClass(const RStringCT& modelClass, terrain_tables::LandscapeObjectClass c) {
+  return strcasecmp(modelClass.CStr(), terrain_tables::LandscapeObjectClassNames()[c].CStr()) == 0;
+}
 
 }  // namespace
 
@@ -44,15 +47,16 @@ float TestRoadPartPosition(const EntityType& type, const Vector3& position) {
 Object* CreateLandscapeObject(LODShape* model, int objectNumber, ObjectId id) {
   const RStringCT modelClass = model ? model->GetClassName() : RStringCT();
   if (modelClass.CStr()[0] != 0) {
-    if (IsClass(modelClass, "forest")) return new ForestPlain(model, objectNumber, id);
-    if (IsClass(modelClass, "road")) return new Road(model, objectNumber, id, false);
-    if (IsClass(modelClass, "treehard")) return new ObjectWindAnimPar<WindAnimParTreeHard>(model, objectNumber, id);
-    if (IsClass(modelClass, "treesoft")) return new ObjectWindAnimPar<WindAnimParTreeSoft>(model, objectNumber, id);
-    if (IsClass(modelClass, "bushhard")) return new ObjectWindAnimPar<WindAnimParBushHard>(model, objectNumber, id);
-    if (IsClass(modelClass, "bushsoft")) return new ObjectWindAnimPar<WindAnimParBushSoft>(model, objectNumber, id);
-    const bool typed = IsClass(modelClass, "house") || IsClass(modelClass, "vehicle") ||
-                       IsClass(modelClass, "tower") || IsClass(modelClass, "church") ||
-                       IsClass(modelClass, "streetlamp");
+    using namespace terrain_tables;
+    if (strcasecmp(modelClass.CStr(), ForestClassName().CStr()) == 0) return new ForestPlain(model, objectNumber, id);
+    if (IsClass(modelClass, kLoRoad)) return new Road(model, objectNumber, id, false);
+    if (IsClass(modelClass, kLoTreeHard)) return new ObjectWindAnimPar<WindAnimParTreeHard>(model, objectNumber, id);
+    if (IsClass(modelClass, kLoTreeSoft)) return new ObjectWindAnimPar<WindAnimParTreeSoft>(model, objectNumber, id);
+    if (IsClass(modelClass, kLoBushHard)) return new ObjectWindAnimPar<WindAnimParBushHard>(model, objectNumber, id);
+    if (IsClass(modelClass, kLoBushSoft)) return new ObjectWindAnimPar<WindAnimParBushSoft>(model, objectNumber, id);
+    const bool typed = IsClass(modelClass, kLoHouse) || IsClass(modelClass, kLoVehicle) ||
+                       IsClass(modelClass, kLoTower) || IsClass(modelClass, kLoChurch) ||
+                       IsClass(modelClass, kLoStreetLamp);
     if (typed && typedCreator) {
       if (Object* object = typedCreator(model, modelClass, objectNumber, id)) return object;
     }

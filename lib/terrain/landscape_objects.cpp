@@ -23,6 +23,7 @@
 #include "terrain/landscape_preload.hpp"
 #include "terrain/forest_plain.hpp"
 #include "terrain/landscape_object_factory.hpp"
+#include "terrain/terrain_tables.hpp"
 
 namespace {
 
@@ -170,11 +171,13 @@ bool Landscape::CellHasKeepLoadedObject(int x, int z) {
     if (r.model < 0 || r.model >= source->ModelCount()) continue;
     const RStringCT name = source->ModelName(r.model);
     if (const LODShapeWithShadow* shape = bank.Find(name.CStr(), r.shapeParam)) {
+      // Trees and bushes (the last four classes of the loader's table) never keep a cell.
       const char* modelClass = shape->GetClassName().CStr();
-      if (modelClass[0] == 0 || strcasecmp(modelClass, "treehard") == 0 || strcasecmp(modelClass, "treesoft") == 0 ||
-          strcasecmp(modelClass, "bushhard") == 0 || strcasecmp(modelClass, "bushsoft") == 0) {
-        continue;
+      bool vegetation = modelClass[0] == 0;
+      for (int c = terrain_tables::kWfBushSoft; c <= terrain_tables::kWfTreeHard && !vegetation; c++) {
+        vegetation = strcasecmp(modelClass, terrain_tables::WorldFileClassNames()[c].CStr()) == 0;
       }
+      if (vegetation) continue;
     }
     if (LandTypeKeepsCellLoaded(LandClassOfModel(name.CStr()).CStr())) return true;
   }
@@ -506,7 +509,7 @@ Object* Landscape::FindObject(int fileId, int x, int z) {
   int r = 1;
   for (; r <= n && !found; r++) {
     if (r == 10) {
-      ReportMessage("Performance warning: Very large search for %d (>%.0f m)", fileId, 10.0 * objectCell_);
+      ReportMessage("Performance warning: Very large search for %d (>%.0f m)", fileId, 10.0 * landGrid_);
     }
     VisitRing(x, z, r, n, [&](int cx, int cz) {
       found = findIn(cx, cz);
@@ -514,12 +517,12 @@ Object* Landscape::FindObject(int fileId, int x, int z) {
     });
     if (found && r > 9) {
       ReportMessage("Performance warning: Search for %s was very large (%.0f m)", found->GetDebugName().CStr(),
-                    static_cast<double>(r) * objectCell_);
+                    static_cast<double>(r) * landGrid_);
     }
   }
   if (!found && r - 1 > 9) {
     ReportMessage("Performance warning: Unsucessfull search for %d was very large (%.0f m)", fileId,
-                  static_cast<double>(r - 1) * objectCell_);
+                  static_cast<double>(r - 1) * landGrid_);
   }
   return found;
 }

@@ -108,8 +108,8 @@ void Landscape::DrawWater(const LandCellRect& area, Scene& scene) {
       if (!(synth && whollyOutside)) lowest = WaterCellLowestGround(SeaFloorDiv(x, h), SeaFloorDiv(z, h));
       if (synth && !whollyInside) {
         const float synthLowest =
-            synth->MinHeight(static_cast<int>(std::floor(x0 * invCellSize_)), static_cast<int>(std::floor(z0 * invCellSize_)),
-                             static_cast<int>(std::ceil(x1 * invCellSize_)), static_cast<int>(std::ceil(z1 * invCellSize_)));
+            synth->MinHeight(static_cast<int>(std::floor(x0 * heights_.InverseGridSize())), static_cast<int>(std::floor(z0 * heights_.InverseGridSize())),
+                             static_cast<int>(std::ceil(x1 * heights_.InverseGridSize())), static_cast<int>(std::ceil(z1 * heights_.InverseGridSize())));
         lowest = std::min(lowest, synthLowest);
       }
       if (!(highest >= lowest)) continue;

@@ -12,10 +12,10 @@ Object* Landscape::NearestObject(bool& complete, bool onlyLoaded, const Vector3&
   complete = true;
   if (radius <= 0.0f) radius = 1e10f;
   RefileMovingObjects();
-  const int n = objectGridSize_;
-  const float g = objectCell_;
-  const int cx = int(std::floor(position.x * invObjectCell_));
-  const int cz = int(std::floor(position.z * invObjectCell_));
+  const int n = objectGrid_.Width();
+  const float g = landGrid_;
+  const int cx = int(std::floor(position.x * invLandGrid_));
+  const int cz = int(std::floor(position.z * invLandGrid_));
   const int rings = int(std::ceil(std::min(float(landRange_ + 1), radius / g + 1.0f)));
   Object* best = nullptr;
   float best2 = radius * radius;

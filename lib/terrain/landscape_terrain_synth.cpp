@@ -12,7 +12,7 @@ void Landscape::DeleteTerrainSynth() {
 
 void Landscape::RecreateTerrainSynth() {
   DeleteTerrainSynth();
-  if (!terrainSynthEnabled_ || gridSize_ <= 0 || heights_.Size() != terrainRange_) return;
+  if (!terrainSynthEnabled_ || heights_.Size() != terrainRange_) return;
   auto synth = std::make_unique<TerrainSynth>();
   if (synth->Init(heights_.Data(), terrainRange_, terrainRange_, terrainGrid_)) terrainSynth_ = std::move(synth);
 }

@@ -47,7 +47,7 @@ float Landscape::SegmentCellTest(const Vector3& start, float a, float b, float c
   const Vector3 p1 = start + direction * t1;
   const float highest = std::max(std::max(a, b), std::max(c, d));
   if (highest < std::min(p0.y, p1.y)) return 0.0f;
-  const float w = invCellSize_, g = cellSize_;
+  const float w = heights_.InverseGridSize(), g = heights_.GridSize();
   const float u0 = w * p0.x - static_cast<float>(col), v0 = w * p0.z - static_cast<float>(row);
   const float u1 = w * p1.x - static_cast<float>(col), v1 = w * p1.z - static_cast<float>(row);
   const float e0 = CellSurface(a, b, c, d, u0, v0) - p0.y;
@@ -101,12 +101,12 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
   test.groundLayer = mode == 1 && worldLink_->GroundLayerCoverEnabled();
   const float threshold = c > 0.0f ? kTerrainThresholdFactor * c / length : 0.0f;
   // Bounded before rounding: a tiny cell size or a huge setting must not overflow the count.
-  const int maxCells = static_cast<int>(std::lrint(std::clamp(15.0f * sightWalkValue_ * invCellSize_, 0.0f, 1e7f)));
+  const int maxCells = static_cast<int>(std::lrint(std::clamp(15.0f * sightWalkValue_ * heights_.InverseGridSize(), 0.0f, 1e7f)));
   float rise = 0.0f;
   {
-    const float g = cellSize_;
-    int col = SafeCell(test.start.x * invCellSize_);
-    int row = SafeCell(test.start.z * invCellSize_);
+    const float g = heights_.GridSize();
+    int col = SafeCell(test.start.x * heights_.InverseGridSize());
+    int row = SafeCell(test.start.z * heights_.InverseGridSize());
     const float inf = std::numeric_limits<float>::infinity();
     const int stepX = direction.x > 0.0f ? 1 : -1;
     const int stepZ = direction.z > 0.0f ? 1 : -1;
@@ -169,15 +169,15 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
     ray.end = to;
     ray.direction = direction;
     ray.length = length;
-    const int widen = static_cast<int>(std::lrint(std::clamp(c * invObjectCell_ + 1.5f, 0.0f, 1e7f)));
+    const int widen = static_cast<int>(std::lrint(std::clamp(c * invLandGrid_ + 1.5f, 0.0f, 1e7f)));
     const int n = GetObjectGridSize();
     const float zLow = std::min(from.z, to.z), zHigh = std::max(from.z, to.z);
-    const int row0 = std::max(SafeCell(zLow * invObjectCell_) - widen, 0);
-    const int row1 = std::min(SafeCell(zHigh * invObjectCell_) + widen, n - 1);
+    const int row0 = std::max(SafeCell(zLow * invLandGrid_) - widen, 0);
+    const int row1 = std::min(SafeCell(zHigh * invLandGrid_) + widen, n - 1);
     for (int row = row0; row <= row1 && objects > kObjectBlocked; row++) {
       // The part of the segment within the rows [row - widen, row + widen].
-      const float bandLow = static_cast<float>(row - widen) * objectCell_;
-      const float bandHigh = static_cast<float>(row + widen + 1) * objectCell_;
+      const float bandLow = static_cast<float>(row - widen) * landGrid_;
+      const float bandHigh = static_cast<float>(row + widen + 1) * landGrid_;
       float s0 = 0.0f, s1 = 1.0f;
       if (segment.z != 0.0f) {
         const float a = (bandLow - from.z) / segment.z, b = (bandHigh - from.z) / segment.z;
@@ -186,8 +186,8 @@ float Landscape::Visibility(const Vector3& from, const Vector3& to, float eyeHei
       }
       if (s0 > s1) continue;
       const float xa = from.x + segment.x * s0, xb = from.x + segment.x * s1;
-      const int col0 = std::max(SafeCell(std::min(xa, xb) * invObjectCell_) - widen, 0);
-      const int col1 = std::min(SafeCell(std::max(xa, xb) * invObjectCell_) + widen, n - 1);
+      const int col0 = std::max(SafeCell(std::min(xa, xb) * invLandGrid_) - widen, 0);
+      const int col1 = std::min(SafeCell(std::max(xa, xb) * invLandGrid_) + widen, n - 1);
       for (int col = col0; col <= col1 && objects > kObjectBlocked; col++) {
         const ObjectListFull& cell = CellAt(col, row);
         if (cell.Objects().Size() == 0 && cell.Moving().Size() == 0) continue;

@@ -198,12 +198,14 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   ParamClass empty("DefaultWorld");
   const ParamEntry& worldClass = worldClassPtr ? *worldClassPtr : static_cast<const ParamEntry&>(empty);
   // 1. The loading display is kept alive; what the previous world left: its road records, the
-  // object-list caches, the segments and the clutter, its road network, the two object indices
+  // path planning's caches (made again, empty), the object-list caches, the segments and the
+  // clutter, its road network, the two object indices
   // (the next world file makes its own), the segments' height bounds (empty until the segment
   // layout is chosen again) and the object lists' flag.
   ProgressRefresh();
   roadList_.Clear();
   roadParts_.Clear();
+  RecreateAICaches();
   ReleaseWorldCaches();
   roadNet_.reset();
   objectRectIndex_ = Ref<ObjectRectIndex>();
@@ -279,16 +281,19 @@ void Landscape::LoadWorldConfig(const ParamEntry* worldClassPtr) {
   materials_.Clear();
   SetLandMaterial(0, "");
   // 12. The per-cell and per-vertex grids start over: material indices and heights 0, no
-  // layers; the previous world's static objects leave the cells (the registered entities stay
-  // filed by their positions).
+  // layers; the previous world's static objects and map objects leave the cells (the registered
+  // entities stay filed by their positions).
   materialIndex_.Fill(0);
   DeleteTerrainSynth();
-  if (gridSize_ > 0) heights_ = HeightField(gridSize_, cellSize_);
+  heights_ = HeightField(heights_.Size(), heights_.GridSize());
   std::fill(layerIndex_.begin(), layerIndex_.end(), static_cast<int8_t>(0));
   // The sea drawing measures the new ground again (the last world's lowest heights are gone).
   waterCells_.clear();
   maxTerrainHeight_ = 0.0f;
   ReleaseStaticObjects();
+  // The map symbols of the previous world go with its objects (the world file reads or builds
+  // them again).
+  ClearMapGrid();
   // 13. The water surface: CfgSurfaces >> Water.
   seaSurface_ = Ref<SurfaceInfo>(SurfaceByName("#Water"));
   // 14. The named locations.

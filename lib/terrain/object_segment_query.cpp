@@ -29,5 +29,5 @@ void Landscape::WalkSegmentQuery(SegmentQuery& query) const {
     }
     return;
   }
-  WalkSegmentBand(query.from, query.to, invObjectCell_, [&](int x, int z) { ObjectsAlongSegmentInCell(z, x, query); });
+  WalkSegmentBand(query.from, query.to, invLandGrid_, [&](int x, int z) { ObjectsAlongSegmentInCell(z, x, query); });
 }

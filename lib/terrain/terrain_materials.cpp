@@ -215,7 +215,7 @@ void Landscape::RequestSegmentTextures(const SegmentTextureList& list, const Lan
   nearest.Resize(textures.Size());
   for (int i = 0; i < nearest.Size(); i++) nearest[i] = std::numeric_limits<float>::max();
   // Terrain vertices per square, and the vertex half a square in (at least the next one).
-  const int perSquare = std::max(1, static_cast<int>(std::lround(landGrid_ * invCellSize_)));
+  const int perSquare = std::max(1, static_cast<int>(std::lround(landGrid_ * heights_.InverseGridSize())));
   const int half = std::max(1, perSquare / 2);
   const int width = list.Width();
   for (int square = 0; square < list.SquareCount(); square++) {

@@ -17,10 +17,24 @@ inline constexpr float kOneHour = 1.0f / 8760.0f;
 inline constexpr float kOneMinute = kOneHour / 60.0f;
 inline constexpr float kOneSecond = kOneMinute / 60.0f;
 
-// The model classes the world-file loader compares a static object's class with.
+// The model classes the world-file loader compares a static object's class with, in this order.
+enum WorldFileClass { kWfHouse, kWfChurch, kWfTower, kWfVehicle, kWfBushSoft, kWfBushHard, kWfTreeSoft, kWfTreeHard };
 inline constexpr int kWorldFileClasses = 8;
 const RStringPooled* WorldFileClassNames();
-// The model classes of the landscape objects created by class.
+// The model classes of the landscape objects created by class, in this order.
+enum LandscapeObjectClass {
+  kLoForest,
+  kLoRoad,
+  kLoStreetLamp,
+  kLoHouse,
+  kLoVehicle,
+  kLoChurch,
+  kLoTower,
+  kLoTreeHard,
+  kLoTreeSoft,
+  kLoBushHard,
+  kLoBushSoft
+};
 inline constexpr int kLandscapeObjectClasses = 11;
 const RStringPooled* LandscapeObjectClassNames();
 const RStringPooled& ForestClassName();

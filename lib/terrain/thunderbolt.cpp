@@ -8,18 +8,8 @@
 #include "render_base/light.hpp"
 #include "terrain/landscape_world_link.hpp"
 
-namespace {
-
-Ref<EntityType> BoltEntityType() {
-  Ref<EntityType> type = FindEntityTypeByName("#thunderbolt");
-  if (type.IsNull()) type = Ref<EntityType>(new EntityType("#thunderbolt"));
-  return type;
-}
-
-}  // namespace
-
 ThunderBolt::ThunderBolt(LODShape* model, float lifetime, const SoundPars& sound, const LandscapeWorldLink* link)
-    : Entity(BoltEntityType().GetRef(), model), sound_(sound), lifetime_(lifetime), link_(link) {}
+    : Entity(FindEntityTypeByName("#thunderbolt").GetRef(), model), sound_(sound), lifetime_(lifetime), link_(link) {}
 
 // A bolt dropped before its end (the world cleared) takes its light out of the scene as well.
 ThunderBolt::~ThunderBolt() {

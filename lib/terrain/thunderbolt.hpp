@@ -24,7 +24,8 @@ public:
   static constexpr Color kFlashColor{1.0f, 1.0f, 2.0f, 1.0f};
   static constexpr Color kFlashAmbient{0.5f, 0.5f, 1.0f, 1.0f};
 
-  // The "#thunderbolt" type of the entity type bank (one made in code when the bank has none).
+  // The "#thunderbolt" type of the entity type bank, shared by every bolt (the bank is installed
+  // before anything is simulated; without one the entity reports that it has no type).
   // The link gives the scene's lights, the sound scene and the generator.
   ThunderBolt(LODShape* model, float lifetime, const SoundPars& sound, const LandscapeWorldLink* link);
   ~ThunderBolt() override;

@@ -208,10 +208,10 @@ void Landscape::RebuildWaterCells(bool clear) {
   const float cellMetres = static_cast<float>(h) * kWaterCellSize;
   for (int cz = 0; cz < size; cz++) {
     for (int cx = 0; cx < size; cx++) {
-      const int x0 = static_cast<int>(std::floor(static_cast<float>(cx) * cellMetres * invCellSize_));
-      const int x1 = static_cast<int>(std::ceil(static_cast<float>(cx + 1) * cellMetres * invCellSize_));
-      const int z0 = static_cast<int>(std::floor(static_cast<float>(cz) * cellMetres * invCellSize_));
-      const int z1 = static_cast<int>(std::ceil(static_cast<float>(cz + 1) * cellMetres * invCellSize_));
+      const int x0 = static_cast<int>(std::floor(static_cast<float>(cx) * cellMetres * heights_.InverseGridSize()));
+      const int x1 = static_cast<int>(std::ceil(static_cast<float>(cx + 1) * cellMetres * heights_.InverseGridSize()));
+      const int z0 = static_cast<int>(std::floor(static_cast<float>(cz) * cellMetres * heights_.InverseGridSize()));
+      const int z1 = static_cast<int>(std::ceil(static_cast<float>(cz + 1) * cellMetres * heights_.InverseGridSize()));
       float lowest = std::numeric_limits<float>::max();
       for (int z = z0; z <= z1; z++) {
         for (int x = x0; x <= x1; x++) lowest = std::min(lowest, GridHeight(x, z, nullptr));

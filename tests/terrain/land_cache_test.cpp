@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/startup_options.hpp"
+#include "tests/terrain/land_layout_fixture.hpp"
 #include "terrain/land_cache.hpp"
 #include "terrain/land_cache_water.hpp"
 #include "terrain/landscape.hpp"
@@ -24,6 +25,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(land.Init(64, 64, 64, 64, 50.0f));
     land.ResetAfterInit();
+    land_layout_test::UseEightCellWaterSegments(land);
     land.SetSegmentLayout(4, 0);
   }
   LandCache& Cache() { return land.GetLandCache(); }
@@ -181,10 +183,16 @@ TEST_F(LandCacheTest, TheTerrainDetailFollowsTheViewSettingsAndItsChangeEmptiesT
   land.SetWorldLink(nullptr);
 }
 
-// Water segments of 8 cells beyond a view distance of 3,000 m, else of 4 (8 at construction).
-// A new size drops the water segments and meshes, keeps the land segments of the same layout
-// and measures the water cells again at the new size.
+// Water segments of 8 cells beyond a view distance of 3,000 m, else of 4 (4 after construction:
+// the configuration lays the cache out for the default 900 m). A new size drops the water
+// segments and meshes, keeps the land segments of the same layout and measures the water cells
+// again at the new size.
 TEST_F(LandCacheTest, TheWaterSegmentSizeFollowsTheViewDistance) {
+  {
+    Landscape fresh(nullptr, nullptr);
+    EXPECT_EQ(fresh.GetLandCache().WaterSegmentSize(), 4);
+    EXPECT_EQ(fresh.GetLandCache().WaterCapacity(), 363);  // 3 x 11^2 for 900 m in 200 m segments
+  }
   EXPECT_EQ(Cache().WaterSegmentSize(), 8);
   ViewSettingsLink link;
   land.SetWorldLink(&link);

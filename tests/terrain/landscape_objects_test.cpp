@@ -604,7 +604,7 @@ class LoggedOperCache : public LoggedCache<IOperCache> {
 public:
   LoggedOperCache() : LoggedCache("oper") {}
   void Invalidate(int, int) override {}
-  void FreeOld() override { gCacheEvents.push_back("free old oper"); }
+  void FreeOld() override { gCacheEvents.push_back("free oper"); }
   int GetCount() const override { return 0; }
 };
 
@@ -627,6 +627,8 @@ public:
   }
 };
 
+// Made in the constructor, made again by every world configuration (old ones first), their
+// field cache's upkeep run by each weather step, and gone with the landscape.
 TEST(LandscapeCaches, ThePathPlanningCachesAreMadeAgainOldOnesFirstAndGoWithTheLandscape) {
   // Without a factory the landscape keeps none.
   {
@@ -641,17 +643,23 @@ TEST(LandscapeCaches, ThePathPlanningCachesAreMadeAgainOldOnesFirstAndGoWithTheL
   gCacheEvents.clear();
   {
     Landscape land(nullptr, nullptr);
-    EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"new oper", "new lock", "new suppress"}));
+    const std::vector<std::string> remade{"delete oper", "new oper", "delete lock", "new lock", "delete suppress",
+                                          "new suppress"};
+    std::vector<std::string> made{"new oper", "new lock", "new suppress"};
+    made.insert(made.end(), remade.begin(), remade.end());
+    EXPECT_EQ(gCacheEvents, made);
     ASSERT_NE(land.GetOperCache(), nullptr);
     gCacheEvents.clear();
     land.CreateCaches();
-    EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"delete oper", "new oper", "delete lock", "new lock",
-                                                      "delete suppress", "new suppress"}));
-    EXPECT_NE(land.GetPreloadState(), nullptr);
-    // The weather step maintains the field cache once the sea is set.
+    EXPECT_EQ(gCacheEvents, remade);
     gCacheEvents.clear();
+    land.LoadWorldConfig(nullptr);
+    EXPECT_EQ(gCacheEvents, remade);
+    gCacheEvents.clear();
+    land.SimulateWeather(0.02f);
     land.SimulateWeather(0.0f);
-    EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"free old oper"}));
+    EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"free oper", "free oper"}));
+    EXPECT_NE(land.GetPreloadState(), nullptr);
     gCacheEvents.clear();
   }
   EXPECT_EQ(gCacheEvents, (std::vector<std::string>{"delete oper", "delete lock", "delete suppress"}));

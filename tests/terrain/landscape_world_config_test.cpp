@@ -20,6 +20,7 @@
 #include "render_base/texture_bank.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_preload.hpp"
+#include "terrain/map_objects.hpp"
 #include "tests/terrain/landscape_fixture.hpp"
 #include "tests/terrain/weather_fixture.hpp"
 
@@ -99,6 +100,15 @@ TEST_F(LandscapeWorldConfigTest, ConstructionReadsTheDefaultWorldInOrder) {
   EXPECT_EQ(land->GetLandGrid(), 50.0f);
   EXPECT_EQ(land->GetTerrainRange(), 32);
   EXPECT_EQ(land->GetTerrainVertexSpacing(), 50.0f);
+  // Every height -5 m on the 32 x 32 vertices, and the object cells are the land cells.
+  ASSERT_EQ(land->GetTerrainGridSize(), 32);
+  EXPECT_EQ(land->GetTerrainGrid(), 50.0f);
+  for (int z = 0; z < 32; z++)
+    for (int x = 0; x < 32; x++) ASSERT_EQ(land->VertexHeight(z, x), -5.0f) << x << "," << z;
+  EXPECT_EQ(land->SurfaceY(810.0f, 333.0f), -5.0f);
+  EXPECT_EQ(land->GetObjectGridSize(), 32);
+  EXPECT_EQ(land->GetGrassMapData().size(), 32u * 32u);
+  EXPECT_EQ(land->GetLayerIndex().size(), 32u * 32u);
   EXPECT_EQ(land->GetWaveFrequency(), 0.08f);
   EXPECT_EQ(land->GetRandomSeed(), 148756);
   EXPECT_EQ(land->GetLastStaticId(), -1);
@@ -273,8 +283,11 @@ TEST_F(LandscapeWorldConfigTest, AWorldConfigurationStartsTheTerrainAndTheStatic
   ASSERT_NE(land->GetPreloadState(), nullptr);
   land->GetPreloadState()->DefaultItem().AddShape(2, model.GetRef(), nullptr);
   land->GetPreloadState()->DefaultItem().radius = 500.0f;
+  land->SetMapObjects(2, 2, new MapObjectListFull());
+  ASSERT_NE(land->MapObjectsAt(2, 2), nullptr);
 
   land->LoadWorldConfig(MainConfig().FindEntryPath("CfgWorlds/Isle").GetPointer());
+  EXPECT_EQ(land->MapObjectsAt(2, 2), nullptr);
   // The preloading starts over: nothing of the last world is held for it.
   EXPECT_EQ(land->GetPreloadState()->DefaultItem().buckets[2].Size(), 0);
   EXPECT_EQ(land->GetPreloadState()->DefaultItem().radius, 0.0f);

@@ -19,6 +19,7 @@
 #include "render_base/camera.hpp"
 #include "render_base/light_list.hpp"
 #include "render_base/texture.hpp"
+#include "tests/terrain/land_layout_fixture.hpp"
 #include "terrain/land_cache.hpp"
 #include "terrain/landscape.hpp"
 #include "terrain/landscape_scene_services.hpp"
@@ -55,6 +56,7 @@ protected:
     TheEngine = &engine;
     ASSERT_TRUE(land.Init(16, 16, 16, 16, 50.0f));
     land.ResetAfterInit();
+    land_layout_test::UseEightCellWaterSegments(land);
     for (int z = 0; z < 16; z++) {
       for (int x = 0; x < 16; x++) land.SetHeight(x, z, 0.5f * static_cast<float>(x + z));
     }

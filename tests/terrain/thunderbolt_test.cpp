@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "config/main/sound_pars.hpp"
+#include "entity/entity_kinds.hpp"
+#include "entity/entity_type.hpp"
 #include "render_base/light.hpp"
 #include "terrain/thunderbolt.hpp"
 #include "tests/terrain/weather_fixture.hpp"
@@ -81,6 +83,23 @@ TEST(ThunderBolt, ALongFrameGivesNoLightAndAStillFrameNeverAges) {
   EXPECT_FALSE(still->IsDeleted());
   EXPECT_EQ(still->GetLight(), nullptr);
   EXPECT_EQ(link.sounds.size(), 1u);
+}
+
+// Every bolt has the bank's "#thunderbolt" type, an internal type; no type is made up outside
+// the bank.
+TEST(ThunderBolt, TheTypeIsTheBanksThunderbolt) {
+  weather_test::TestLink link;
+  Ref<ThunderBolt> a(new ThunderBolt(nullptr, 5.0f, Thunder(), &link));
+  Ref<ThunderBolt> b(new ThunderBolt(nullptr, 5.0f, Thunder(), &link));
+  const Ref<EntityType> banked = VehicleTypes().New("#thunderbolt");
+  ASSERT_NE(a->GetEntityType(), nullptr);
+  EXPECT_EQ(a->GetEntityType(), banked.GetRef());
+  EXPECT_EQ(b->GetEntityType(), banked.GetRef());
+  EXPECT_NE(dynamic_cast<EntityInternalType*>(a->GetEntityType()), nullptr);
+  const EntityTypeFinder bank = SetEntityTypeFinder(nullptr);
+  Ref<ThunderBolt> unbanked(new ThunderBolt(nullptr, 5.0f, Thunder(), &link));
+  SetEntityTypeFinder(bank);
+  EXPECT_EQ(unbanked->GetEntityType(), nullptr);
 }
 
 TEST(ThunderBolt, ABoltDroppedWhileLitTakesItsLightAlongAndOutlivesItsWorldLink) {

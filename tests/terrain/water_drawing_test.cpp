@@ -19,6 +19,7 @@
 #include "terrain/landscape.hpp"
 #include "terrain/water_segment.hpp"
 #include "scene_services_fixture.hpp"
+#include "tests/terrain/land_layout_fixture.hpp"
 
 namespace {
 
@@ -66,6 +67,7 @@ protected:
   // 32 x 32 cells of 50 m (four water segments of 8 cells a side), all 10 m under the sea.
   void FlatSeaBed(Landscape& land) {
     land.InitTerrainGrid(32, 50.0f);
+    land_layout_test::UseEightCellWaterSegments(land);
     for (int z = 0; z < 32; z++)
       for (int x = 0; x < 32; x++) land.SetHeight(x, z, -10.0f);
   }
@@ -115,6 +117,7 @@ TEST_F(WaterDrawing, SharedMeshIsBuiltOncePerSubdivision) {
   // Without a vertex buffer the mesh keeps its geometry to look at.
   engine.Answers().canCreateBuffers = false;
   Landscape land(&engine, nullptr);
+  land_layout_test::UseEightCellWaterSegments(land);
   land.SetWaterComplexity(300000.0f);
   land.BuildWaterMesh(0);
   Ref<Shape> mesh = land.WaterCache().grids[0];
@@ -150,6 +153,7 @@ TEST_F(WaterDrawing, SegmentRecordsHoldTheGroundAndTheWaveCells) {
   for (const Case c : {Case{32, 50.0f}, Case{64, 25.0f}}) {
     Landscape land(&engine, nullptr);
     land.InitTerrainGrid(c.size, c.cell);
+    land_layout_test::UseEightCellWaterSegments(land);
     for (int z = 0; z < c.size; z++)
       for (int x = 0; x < c.size; x++) land.SetHeight(x, z, static_cast<float>(x) + 0.5f * static_cast<float>(z));
     Ref<WaterSegment> segment;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/config/config_test_support.hpp"
+#include "armed/vehicle_type_bank.hpp"
 #include "config/files/param_file.hpp"
 #include "config/main/main_config.hpp"
 #include "config/main/sound_pars.hpp"
@@ -25,6 +26,8 @@ namespace weather_test {
 
 class TestLink : public LandscapeWorldLink {
 public:
+  // The entity type bank is there before anything is simulated, as the world makes sure.
+  TestLink() { VehicleTypes(); }
   Time Now() const override { return now; }
   void ClockFractions(float& yearFraction, float& dayFraction) const override {
     yearFraction = year;

@@ -62,6 +62,8 @@ protected:
     world_ = std::make_unique<World>(&FixtureEngine(), ViewerMode());
     TheWorld = world_.get();
     landscape_ = std::make_unique<Landscape>(&FixtureEngine(), world_.get());
+    // A new landscape lies 5 m under the sea; the tests stand on level ground at 0.
+    landscape_->InitTerrainGrid(32, 50.0f);
     TheScene->SetLandscape(landscape_.get());
     TheLandscape = landscape_.get();
     // A landscape over a configuration without worlds reports its missing weather and lighting

@@ -25,7 +25,8 @@ FrameCellObject CellObjectOf(Object* object, float& size) {
 }  // namespace
 
 bool LandscapeFrameAdaptor::HasOwnGrid() const {
-  // A landscape without terrain keeps a grid of one cell: the flat default grid stands in.
+  // A landscape sized to a single land cell has no grid to speak of: the flat default grid
+  // stands in.
   return landscape_ && landscape_->GetObjectGridSize() > 1 && landscape_->GetObjectGrid() > 0.0f;
 }
 

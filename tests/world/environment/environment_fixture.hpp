@@ -44,6 +44,7 @@ protected:
     listener_[2] = sound->ListenerDirection();
     listener_[3] = sound->ListenerUp();
     land_ = std::make_unique<TestLandscape>(&engine_, world_.get());
+    land_->InitTerrainGrid(32, 50.0f);
     TheScene->SetLandscape(land_.get());
     TheLandscape = land_.get();
     GetSoundScene().ResetEnvironment();

@@ -39,10 +39,11 @@ TEST(LandscapeFrameAdaptor, CellsHandOverTheStaticObjectsThenTheEntitiesFiledThe
   EXPECT_EQ(none.GridSize(), LandscapeFrameAdaptor::kGridSize);
   EXPECT_EQ(none.CellSize(), LandscapeFrameAdaptor::kCellSize);
   EXPECT_EQ(none.CellObjects(1, 1, false)->count, 0);
-  // Nor does a landscape without terrain (a grid of one cell).
+  // A new landscape has its own grid: 32 x 32 land cells of 50 m.
   Landscape bare(nullptr, nullptr);
   LandscapeFrameAdaptor overBare(&bare);
-  EXPECT_EQ(overBare.GridSize(), LandscapeFrameAdaptor::kGridSize);
+  EXPECT_EQ(overBare.GridSize(), 32);
+  EXPECT_EQ(overBare.CellSize(), 50.0f);
 
   Landscape land(nullptr, nullptr);
   ASSERT_TRUE(land.Init(8, 8, 16, 16, 50.0f));

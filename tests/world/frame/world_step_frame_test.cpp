@@ -26,9 +26,9 @@ protected:
 };
 
 TEST_F(WorldStepFrameTest, HeadlessStepPlacesTheCameraAndCollectsOverTheEmptyLandscape) {
-  // The default frame landscape over the world's (empty) landscape.
+  // The default frame landscape over the world's (empty) landscape: 32 x 32 cells of 50 m.
   Ref<TestEntity> object = Make(3);
-  object->SetPosition(Vector3(1000, -2, 2000));
+  object->SetPosition(Vector3(1000, -2, 1400));
   world_->SetCameraObject(object);
   Step();
   WorldFrameState& frame = world_->Frame();
@@ -38,8 +38,8 @@ TEST_F(WorldStepFrameTest, HeadlessStepPlacesTheCameraAndCollectsOverTheEmptyLan
   // The cell-request region surrounds the camera and the scan completes over loaded cells.
   const CellRect& target = frame.landscapePreload.Target();
   EXPECT_FALSE(target.IsEmpty());
-  EXPECT_TRUE(target.Contains(20, 40));
-  // About 2,100 cells at 100 per frame.
+  EXPECT_TRUE(target.Contains(20, 28));
+  // At most the grid's 1,024 cells at 100 per frame.
   for (int i = 0; i < 40 && !frame.landscapePreload.IsComplete(); i++) Step();
   EXPECT_TRUE(frame.landscapePreload.IsComplete());
   // Nothing is left queued between frames.
