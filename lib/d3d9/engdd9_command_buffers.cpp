@@ -12,6 +12,7 @@
 #include "d3d9/engdd9_command_ring.hpp"
 #include "d3d9/engine_dd9_host.hpp"
 #include "d3d9/render_thread.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
 #include "platform/gpu/device.hpp"
 #include "platform/gpu/gl_device.hpp"
 #include "render_base/engine_stored_refs.hpp"
@@ -444,6 +445,8 @@ void EngineDD9::FinishRecording(bool resetArena) {
     ring_->WaitForSpace(RenderCommandRing::kSlots, setting == 1, processorCount_);
     recordingMode_ = 0;
     TakeDeviceBack();
+    // The textures asked for while the replay drew with their levels load now.
+    if (textBank_) textBank_->UseDeferredMipmaps();
   }
   if (resetArena && ring_->Released() == ring_->Written()) ring_->Arena().Reset();
   if (setting != 2 && ring_->Played() == ring_->Written() && ring_->Released() == ring_->Written() &&
