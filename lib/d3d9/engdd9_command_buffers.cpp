@@ -689,8 +689,9 @@ bool EngineDD9::BeginCommandBufferFor(CommandBufferRange& range, int pass) {
   range.first = ring_->Written();
   range.end = 0;
   range.final = false;
-  // The stretch starts from a fully set state.
+  // The stretch starts from a fully set state, receiving shadows as its colour pass will.
   Context(-1).ForgetCache();
+  SetShadowReceiving(-1, mainShadowReceivingAsked_);
   return true;
 }
 
@@ -700,6 +701,7 @@ void EngineDD9::EndCommandBufferFor(CommandBufferRange& range) {
   range.end = ring_->Written();
   keepFlag_ = false;
   variantRecording_ = false;
+  SetShadowReceiving(-1, mainShadowReceivingAsked_);
   if (range.first >= 0 && LiveRangeIndex(range) < 0) liveRanges_.Add(LiveRange{&range, range.first, range.end});
 }
 
