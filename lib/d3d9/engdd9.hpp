@@ -1210,6 +1210,8 @@ public:
   void BeginShadowCascade(float nearDistance, int cascade, float farDistance) override;
   void EndShadowCascade(float nearDistance, float farDistance, int cascade) override;
   void SetShadowReceiving(int context, bool on) override;
+  // This frame's shadow mask can be read by what is drawn now (or recorded for the colour pass).
+  bool ShadowMaskReadable() const;
   bool BeginShadowObject(int context, const Shape& level, uint32_t flags, int pass) override;
   void DrawShadowSection(int context, const Shape& level, int section, const Texture* texture, uint32_t flags,
                          int pass) override;
@@ -1568,6 +1570,8 @@ private:
   bool stencilShadowsPending_ = false;
   // A mask pass of this frame cleared and wrote the mask: only then do draws read it.
   bool shadowMaskWritten_ = false;
+  // What the scene last asked of the main context's shadow receiving.
+  bool mainShadowReceivingAsked_ = false;
   float dofFocusDistance_ = 0.01f;
   float dofBlur_ = 0.0f;
   uint8_t dofSkyBlur_ = 0;

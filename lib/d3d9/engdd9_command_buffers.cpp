@@ -12,6 +12,7 @@
 #include "d3d9/engdd9_command_ring.hpp"
 #include "d3d9/engine_dd9_host.hpp"
 #include "d3d9/render_thread.hpp"
+#include "d3d9/text_bank_d3d9.hpp"
 #include "platform/gpu/device.hpp"
 #include "platform/gpu/gl_device.hpp"
 #include "render_base/engine_stored_refs.hpp"
@@ -444,6 +445,8 @@ void EngineDD9::FinishRecording(bool resetArena) {
     ring_->WaitForSpace(RenderCommandRing::kSlots, setting == 1, processorCount_);
     recordingMode_ = 0;
     TakeDeviceBack();
+    // The textures asked for while the replay drew with their levels load now.
+    if (textBank_) textBank_->UseDeferredMipmaps();
   }
   if (resetArena && ring_->Released() == ring_->Written()) ring_->Arena().Reset();
   if (setting != 2 && ring_->Played() == ring_->Written() && ring_->Released() == ring_->Written() &&
@@ -686,8 +689,9 @@ bool EngineDD9::BeginCommandBufferFor(CommandBufferRange& range, int pass) {
   range.first = ring_->Written();
   range.end = 0;
   range.final = false;
-  // The stretch starts from a fully set state.
+  // The stretch starts from a fully set state, receiving shadows as its colour pass will.
   Context(-1).ForgetCache();
+  SetShadowReceiving(-1, mainShadowReceivingAsked_);
   return true;
 }
 
@@ -697,6 +701,7 @@ void EngineDD9::EndCommandBufferFor(CommandBufferRange& range) {
   range.end = ring_->Written();
   keepFlag_ = false;
   variantRecording_ = false;
+  SetShadowReceiving(-1, mainShadowReceivingAsked_);
   if (range.first >= 0 && LiveRangeIndex(range) < 0) liveRanges_.Add(LiveRange{&range, range.first, range.end});
 }
 

@@ -350,7 +350,17 @@ void EngineDD9::SelectShadowStage(int context, bool noShadow) {
 
 // Draws read the mask only once a pass of this frame wrote it.
 void EngineDD9::SetShadowReceiving(int context, bool on) {
-  SetScreenSpaceShadows(context, on && shadowMaskTexture_ && shadowMaskWritten_);
+  if (context < 0) mainShadowReceivingAsked_ = on;
+  SetScreenSpaceShadows(context, on && shadowMaskTexture_ && ShadowMaskReadable());
+}
+
+bool EngineDD9::ShadowMaskReadable() const {
+  if (shadowMaskWritten_) return true;
+  // A stretch recorded for reuse before the mask pass is replayed again in the colour pass,
+  // after this frame's mask pass (the ring keeps their order): it is recorded as the colour
+  // pass draws, receiving the shadows of the mask the cascades are about to write.
+  return keepFlag_ && shadowMaskPending_ && ShadowBuffersEnabled() && postProcess_ && postProcess_->ppSSSM &&
+         shadowMaskSurface_;
 }
 
 // ---- The render front's cascades

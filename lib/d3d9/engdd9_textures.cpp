@@ -52,6 +52,10 @@ public:
     queue.PushTextureHeaders(texture);
     // Without its thread the queue is served by the bank's owner at its next loading step.
   }
+  // The frame after the scene is recorded whole and the render thread replays it.
+  bool BankLevelsInUseElsewhere() const override {
+    return engine_.RecordsHighLevel() && engine_.ThreadedRenderingSetting() == 2 && engine_.HasRenderThread();
+  }
 
 private:
   EngineDD9& engine_;

@@ -132,6 +132,7 @@ public:
     Push(text);
   }
   void Flush() override { Push("flush"); }
+  void FlushCommandBuffer() override { Push("flushCB"); }
   void EndScene(bool internalView) override { Push(internalView ? "endScene 1" : "endScene 0"); }
   void DrawFinalPass() override { Push("finalPass"); }
   void DarkenScreen(float opacity) override { Add("darken", opacity); }

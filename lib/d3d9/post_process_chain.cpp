@@ -332,12 +332,23 @@ void EngineDD9::ResetPostProcessState() {
   chain.measuredLuminance = -1.0f;
   chain.previousAccommodation = -1.0f;
   chain.measuredAccommodation = -1.0f;
+  chain.PublishMeasured();
 }
 
-float EngineDD9::GetMeasuredLuminance() const { return postProcess_ ? postProcess_->measuredLuminance : -1.0f; }
+void EngineDD9::PostProcessChain::PublishMeasured() {
+  Measured m;
+  m.luminance = measuredLuminance;
+  m.accommodation = measuredAccommodation;
+  m.apertureValid = ppGlow && previousAccommodation >= 0.0f;
+  m.apertureIndex = ppGlow ? ppGlow->apertureIndex : 0;
+  std::lock_guard<std::mutex> lock(measuredLock_);
+  published_ = m;
+}
+
+float EngineDD9::GetMeasuredLuminance() const { return postProcess_ ? postProcess_->ReadMeasured().luminance : -1.0f; }
 
 float EngineDD9::GetMeasuredEyeAccommodation() const {
-  return postProcess_ ? postProcess_->measuredAccommodation : -1.0f;
+  return postProcess_ ? postProcess_->ReadMeasured().accommodation : -1.0f;
 }
 
 void EngineDD9::SetNightFactor(float factor) {

@@ -12,6 +12,7 @@
 // The chain that builds, runs and releases them is post_process_chain.cpp.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "core/math/matrix3.hpp"
@@ -418,6 +419,29 @@ struct EngineDD9::PostProcessChain {
   // world takes as the measured eye accommodation; -1 while nothing is measured.
   float measuredAccommodation = -1.0f;
   bool bloomActive = true;
+
+  // The adaptation state as the main thread reads it. The thread that runs the chain (the
+  // render thread when the frame after the scene is recorded) works on the fields above and
+  // publishes them here whole when the glow's run ends or the state is reset, so that a reader
+  // gets the values of the last finished run, never those of a run under way.
+  struct Measured {
+    float luminance = -1.0f;
+    float accommodation = -1.0f;
+    // The aperture exists (a run finished since the last reset) and its newer texel's index.
+    bool apertureValid = false;
+    int apertureIndex = 0;
+  };
+  void PublishMeasured();
+  Measured ReadMeasured() const {
+    std::lock_guard<std::mutex> lock(measuredLock_);
+    return published_;
+  }
+
+private:
+  mutable std::mutex measuredLock_;
+  Measured published_;
+
+public:
 
   // What the last run did (its order of calls), for diagnostics.
   AutoArray<const char*> lastRun;

@@ -505,6 +505,7 @@ void EngineDD9::PPGlow::Do(bool toBackBuffer) {
     DrawQuad(e);
   }
   chain.previousAccommodation = acc;
+  chain.PublishMeasured();
   Finish();
 }
 
@@ -900,12 +901,16 @@ void EngineDD9::MeasureFlareIntensity(int centreX, int centreY, int width, int h
 
 float EngineDD9::LastApertureChange() {
   const PostProcessChain* chain = postProcess_.get();
-  if (!chain || !chain->ppGlow || chain->previousAccommodation < 0.0f) return -1.0f;
+  if (!chain || !chain->ppGlow) return -1.0f;
+  // The surfaces are read on the device: not while the frame's recording may still draw them.
   if (recordingMode_ != 0) return -1.0f;
+  const PostProcessChain::Measured measured = chain->ReadMeasured();
+  if (!measured.apertureValid) return -1.0f;
   const PPGlow& glow = *chain->ppGlow;
+  const int newer = measured.apertureIndex & 1;
   float now = 0.0f, before = 0.0f;
-  if (!ReadFirstChannel(*this, glow.apertureSurface[glow.apertureIndex].Get(), &now) ||
-      !ReadFirstChannel(*this, glow.apertureSurface[1 - glow.apertureIndex].Get(), &before))
+  if (!ReadFirstChannel(*this, glow.apertureSurface[newer].Get(), &now) ||
+      !ReadFirstChannel(*this, glow.apertureSurface[1 - newer].Get(), &before))
     return -1.0f;
   if (!(now > 0.0f) || !(before > 0.0f) || !std::isfinite(now) || !std::isfinite(before)) return -1.0f;
   return std::fabs(now / before - 1.0f);

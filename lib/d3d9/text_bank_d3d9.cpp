@@ -52,6 +52,7 @@ TextBankD3D9::TextBankD3D9(TextBankEngine& engine, int maxVramMiB) : engine_(eng
 }
 
 TextBankD3D9::~TextBankD3D9() {
+  deferredUses_.clear();
   // References that finished jobs parked for this thread.
   EngineStoredRefs().Drain();
   // Pending jobs hold their textures: settle them before the textures go.

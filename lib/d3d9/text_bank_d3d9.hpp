@@ -57,6 +57,9 @@ public:
   virtual bool BankBackgroundLoading() const { return false; }
   // Queues a header load of the texture on the background queue.
   virtual void BankQueueHeaderLoad(TextureD3D9* texture) {}
+  // Another thread replays recorded drawing that binds textures by the levels they have: the
+  // calling thread changes no texture's levels until that replay has finished.
+  virtual bool BankLevelsInUseElsewhere() const { return false; }
 };
 
 // One loaded separate level of a texture in the level cache.
@@ -127,6 +130,10 @@ public:
   void MakePermanent(Texture* texture) override;
   Ref<Texture> Load(const char* name) override;
   MipInfo UseMipmap(Texture* texture, int levelA, int levelB, int priority) override;
+  // The uses of textures asked for while their levels could not change (the engine's replaying
+  // thread drew with them), made now: their levels load and the draw levels move.
+  void UseDeferredMipmaps();
+  size_t DeferredMipmapCount() const;
   MipInfo GetLoadedMipmap(Texture* texture) override;
   void CompleteRequests() override {}
   void FlushTextures(bool all, bool ifShort) override;
@@ -263,6 +270,14 @@ private:
   int32_t levelGranularity_ = 16;
   Ref<TextureD3D9> defaultTextures_[kDefaultTextureCount];
   std::vector<Ref<TextureD3D9>> permanentTextures_;
+  // Uses kept while the levels were in use elsewhere (once per texture and arguments).
+  struct DeferredUse {
+    Ref<TextureD3D9> texture;
+    int wanted = 0;
+    int top = 0;
+    int priority = 0;
+  };
+  std::vector<DeferredUse> deferredUses_;
   int64_t systemCacheLimit_ = 8 * kMiB;
   std::vector<TextureSurface> freeSystemSurfaces_;
   std::vector<TextureSurface> freeVideoSurfaces_;

@@ -171,6 +171,16 @@ MipInfo TextBankD3D9::UseMipmap(Texture* base, int wanted, int top, int priority
   if (load < count) load = std::min(load, texture->LastSeparateLevel());
   if (draw < count) draw = std::min(draw, texture->LastSeparateLevel());
   texture->neededLevel_ = std::min({texture->neededLevel_, requestLevel, topF});
+  if (!engine_.BankDeviceLost() && count > 0 && engine_.BankLevelsInUseElsewhere()) {
+    // The replaying thread reads the draw levels of what it binds: the use is made again once
+    // it has finished, and this one draws with what is loaded.
+    ScopedTextBankLock hold(BankLock());
+    bool kept = false;
+    for (const DeferredUse& d : deferredUses_)
+      kept |= d.texture.GetRef() == texture && d.wanted == wanted && d.top == top && d.priority == priority;
+    if (!kept) deferredUses_.push_back(DeferredUse{keep, wanted, top, priority});
+    return MipInfo{texture, std::max(draw, texture->FirstLoadedLevel())};
+  }
   if (!engine_.BankDeviceLost() && count > 0) {
     if (texture->FirstLoadedLevel() > load || texture->IsDynamic()) {
       bool loadNow = now;
@@ -190,6 +200,20 @@ MipInfo TextBankD3D9::UseMipmap(Texture* base, int wanted, int top, int priority
     texture->TouchLevels(load, draw);
   }
   return MipInfo{texture, draw};
+}
+
+void TextBankD3D9::UseDeferredMipmaps() {
+  std::vector<DeferredUse> uses;
+  {
+    ScopedTextBankLock hold(BankLock());
+    uses.swap(deferredUses_);
+  }
+  for (const DeferredUse& d : uses) UseMipmap(d.texture.GetRef(), d.wanted, d.top, d.priority);
+}
+
+size_t TextBankD3D9::DeferredMipmapCount() const {
+  ScopedTextBankLock hold(BankLock());
+  return deferredUses_.size();
 }
 
 MipInfo TextBankD3D9::GetLoadedMipmap(Texture* base) {

@@ -69,6 +69,41 @@ TEST_F(EngineDD9Textures, StageZeroDrawsTheSubstituteUntilTheLevelIsLoaded) {
   engine_->FinishFrame(0.0f, false, RStringCT());
 }
 
+// While the render thread replays the frame after the scene (recorded whole), it binds the
+// textures of the 2-D layer by the levels they have then: a texture used on the main thread in
+// that time changes none of its levels; the use is made again once the replay has finished.
+TEST_F(EngineDD9Textures, TexturesUsedWhileTheRenderThreadReplaysTheFrameLoadAfterTheReplay) {
+  host_.microJobs = true;
+  host_.threadedRendering = 2;
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(engine_->HasRenderThread());
+  TextBankD3D9* bank = engine_->GetTextBankD3D9();
+  ASSERT_TRUE(engine_->BeginFrame(true, 0.0f));
+  Ref<::Texture> texture =
+      bank->CreateTexture(new TextureSourceColor(PixelFormat::ARGB8888, 4, 4, 1, Color(0.2f, 0.4f, 0.6f, 1), 0));
+  const auto* t = static_cast<TextureD3D9*>(texture.GetRef());
+  // The scene's passes record; the end of the 3-D frame switches to recording it whole.
+  engine_->StartCommandBuffers(0, 0);
+  engine_->EndCommandBuffers();
+  engine_->End3DRecorded();
+  ASSERT_EQ(engine_->RecordingMode(), 2);
+  for (int i = 0; i < 2; ++i) bank->UseMipmap(texture, 0, 0, 100);
+  EXPECT_EQ(t->GetDeviceTexture(), nullptr);
+  EXPECT_EQ(bank->DeferredMipmapCount(), 1u);
+  engine_->FinishFrame(0.0f, false, RStringCT());
+  EXPECT_EQ(t->GetDeviceTexture(), nullptr);
+  // The present hands the frame over and its loading step ends the recording.
+  engine_->PresentFrame(true);
+  EXPECT_EQ(engine_->RecordingMode(), 0);
+  EXPECT_NE(t->GetDeviceTexture(), nullptr);
+  EXPECT_EQ(bank->DeferredMipmapCount(), 0u);
+  // With the recording off the use loads at once, as before.
+  Ref<::Texture> other =
+      bank->CreateTexture(new TextureSourceColor(PixelFormat::ARGB8888, 4, 4, 1, Color(0.6f, 0.4f, 0.2f, 1), 0));
+  bank->UseMipmap(other, 0, 0, 100);
+  EXPECT_NE(static_cast<TextureD3D9*>(other.GetRef())->GetDeviceTexture(), nullptr);
+}
+
 TEST_F(EngineDD9Textures, ThermalTableUploadStaysWithinTheValuesGiven) {
   ASSERT_TRUE(Start());
   engine_->CreateThermalTables();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "d3d9/draw_2d.hpp"
@@ -18,11 +19,19 @@ protected:
     std::vector<Pixel> image;
     // The high-level commands the main context held before the present flushed them.
     std::vector<uint32_t> ops;
+    int modeAfterFinalPass = -1;
     int modeAfterFinish = -1;
     int modeAfterPresent = -1;
   };
 
-  Frame DrawFrame(int setting) {
+  // The end of the 3-D scene: by default the scene's pass closes and the final pass follows.
+  using SceneEnd = std::function<void(EngineDD9&)>;
+  static void EndSceneAndFinalPass(EngineDD9& engine) {
+    engine.EndScene(false);
+    engine.DrawFinalPass();
+  }
+
+  Frame DrawFrame(int setting, const SceneEnd& sceneEnd = EndSceneAndFinalPass) {
     Frame out;
     glHost_.processors = 4;
     glHost_.threadedRendering = setting;
@@ -36,8 +45,8 @@ protected:
     // The scene's passes record (setting 1 and 2) from here on.
     engine_->StartCommandBuffers(0, 0);
     engine_->EndCommandBuffers();
-    engine_->EndScene(false);
-    engine_->DrawFinalPass();
+    sceneEnd(*engine_);
+    out.modeAfterFinalPass = engine_->RecordingMode();
     Draw2DParamsExt p;
     p.SetColor(PackedColor(0xFFE02040u));
     engine_->Draw2DParsExt(p, Rect2D{10, 6, 20, 12}, Rect2D{0, 0, 64, 48});
@@ -59,27 +68,52 @@ protected:
   }
 };
 
+// Two ends of the 3-D scene: the scene's pass closed and the final pass at once, and the world
+// frame's end (the colours back to white, the recorded scene flushed, that is handed on while
+// the recording goes on, then the final pass). Either way the frame after the scene is recorded
+// whole and shows the picture of the same frame drawn without threads; ending the recording
+// there (Flush) would leave the rest of the frame to the main thread.
 TEST_F(HighLevelRecordingGL, TheFrameAfterTheSceneReplaysAsOneCommandPerMethodWithTheSamePicture) {
-  const Frame alone = DrawFrame(0);
-  ASSERT_FALSE(alone.image.empty());
-  EXPECT_EQ(alone.modeAfterFinish, 0);
-  EXPECT_TRUE(alone.ops.empty());
-  for (const int setting : {1, 2}) {
-    SCOPED_TRACE(setting);
-    const Frame recorded = DrawFrame(setting);
-    // End3D (39), the rectangle (41), the flare probe (50), the post-process reset (52) and the
-    // frame's end (43), still waiting for the present that hands them over.
-    EXPECT_EQ(recorded.modeAfterFinish, 2);
-    EXPECT_EQ(recorded.ops, (std::vector<uint32_t>{39, 41, 50, 52, 43}));
-    // The present's frame step ended the recording (the texture bank loads between frames).
-    EXPECT_EQ(recorded.modeAfterPresent, 0);
-    ASSERT_EQ(recorded.image.size(), alone.image.size());
-    float worst = 0;
-    for (size_t i = 0; i < alone.image.size(); ++i) {
-      worst = std::max({worst, std::fabs(recorded.image[i].r - alone.image[i].r),
-                        std::fabs(recorded.image[i].g - alone.image[i].g), std::fabs(recorded.image[i].b - alone.image[i].b)});
+  const struct {
+    const char* name;
+    SceneEnd end;
+  } cases[] = {
+      {"final pass", EndSceneAndFinalPass},
+      {"world frame",
+       [](EngineDD9& engine) {
+         engine.FinishDraw3D(0.02f);
+         engine.EndScene(false);
+         engine.SetAuxColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+         engine.FlushCommandBuffer();
+         engine.DrawFinalPass();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Frame alone = DrawFrame(0, c.end);
+    ASSERT_FALSE(alone.image.empty());
+    EXPECT_EQ(alone.modeAfterFinalPass, 0);
+    EXPECT_EQ(alone.modeAfterFinish, 0);
+    EXPECT_TRUE(alone.ops.empty());
+    for (const int setting : {1, 2}) {
+      SCOPED_TRACE(setting);
+      const Frame recorded = DrawFrame(setting, c.end);
+      // End3D (39), the rectangle (41), the flare probe (50), the post-process reset (52) and
+      // the frame's end (43), still waiting for the present that hands them over.
+      EXPECT_EQ(recorded.modeAfterFinalPass, 2);
+      EXPECT_EQ(recorded.modeAfterFinish, 2);
+      EXPECT_EQ(recorded.ops, (std::vector<uint32_t>{39, 41, 50, 52, 43}));
+      // The present's frame step ended the recording (the texture bank loads between frames).
+      EXPECT_EQ(recorded.modeAfterPresent, 0);
+      ASSERT_EQ(recorded.image.size(), alone.image.size());
+      float worst = 0;
+      for (size_t i = 0; i < alone.image.size(); ++i) {
+        worst = std::max({worst, std::fabs(recorded.image[i].r - alone.image[i].r),
+                          std::fabs(recorded.image[i].g - alone.image[i].g),
+                          std::fabs(recorded.image[i].b - alone.image[i].b)});
+      }
+      EXPECT_EQ(worst, 0.0f);
     }
-    EXPECT_EQ(worst, 0.0f);
   }
 }
 

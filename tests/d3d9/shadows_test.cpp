@@ -142,6 +142,45 @@ TEST_F(Shadows, DrawsReadTheMaskOnlyOnceThisFramesPassWroteIt) {
   }
 }
 
+// The depth step records the near objects for reuse before the cascades write this frame's
+// mask; their copies replay in the colour pass, after the mask pass. The stretch is recorded
+// receiving shadows as the colour pass draws them (without threads the colour pass draws them
+// anew once the mask is written); drawn at once, before the mask pass, nothing reads the mask.
+TEST_F(Shadows, AStretchRecordedBeforeTheMaskPassReceivesTheShadowsOfItsColourPass) {
+  const struct {
+    int setting;
+    bool cascadesComing;
+    int recorded;  // the main context's screen-space shadows while the stretch records
+  } cases[] = {{2, true, 1}, {1, true, 1}, {2, false, 0}, {0, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.setting << " " << c.cascadesComing);
+    host_.microJobs = c.setting != 0;
+    host_.threadedRendering = c.setting;
+    ASSERT_TRUE(Start());
+    engine_->SetShadowQuality(1);
+    engine_->Commit();
+    ASSERT_TRUE(engine_->ShadowBuffersEnabled());
+    ASSERT_TRUE(engine_->BeginFrame(false, 0.0f));
+    engine_->BeginScene(false);
+    // The scene's passes record from here on (with threads).
+    engine_->StartCommandBuffers(0, 0);
+    engine_->EndCommandBuffers();
+    if (c.cascadesComing) engine_->PrepareShadowCascade(1.0f, 0, 50.0f);
+    engine_->SetShadowReceiving(-1, true);
+    EXPECT_EQ(engine_->Context(-1).screenSpaceShadows, 0);
+    EngineDD9::CommandBufferRange range;
+    ASSERT_TRUE(engine_->BeginCommandBufferFor(range, 0));
+    EXPECT_EQ(engine_->Context(-1).screenSpaceShadows, c.recorded);
+    engine_->EndCommandBufferFor(range);
+    EXPECT_EQ(engine_->Context(-1).screenSpaceShadows, 0);
+    engine_->SetShadowReceiving(-1, false);
+    engine_->EndScene(false);
+    engine_->FinishFrame(0.0f, false, RStringCT());
+    engine_->PresentFrame(true);
+    engine_.reset();
+  }
+}
+
 // ---- Rain
 
 TEST(RainFormulas, DensityLightCoverAndLayers) {

@@ -203,7 +203,9 @@ bool World::DrawScene(const DrawRequest& request, UseWaitingTime* finish) {
   engine->SetAuxColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
   lightingTimer_ = scene_.GetStatistic();
   scene_.FinishFrame();
-  engine->Flush();
+  // The scene's recording is handed on, not ended: the final pass and what follows it are then
+  // recorded whole for the render thread while this thread goes on.
+  engine->FlushCommandBuffer();
   engine->DrawFinalPass();
   // 4. The camera effect's overlay and the cut through black of a camera-type switch: the
   // darkest at the middle of the fade. The fade value is kept to 0..1 here, so a value

@@ -463,7 +463,9 @@ TEST_F(DrawSceneTest, ThePassesRunInTheirOrderAroundTheFinishingWork) {
                                          "end",                    "finish3D",               "group scene remaining",
                                          "end",                    "group finish"};
     expected.insert(expected.end(), c.head.begin(), c.head.end());
-    for (const char* line : {"auxColor 1 1 1 1", "group scene finish", "end", "flush", "finalPass"})
+    // Before the final pass the recorded scene is handed on without ending the recording, so
+    // that the frame after it can be recorded whole.
+    for (const char* line : {"auxColor 1 1 1 1", "group scene finish", "end", "flushCB", "finalPass"})
       expected.push_back(line);
     EXPECT_EQ(WithoutModulation(recording_.Calls()), expected) << c.flags << " " << c.cameraType;
     // The four statistics counters close once each, in the order 0, 3, 4, 2.
