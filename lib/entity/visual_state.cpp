@@ -13,15 +13,15 @@ SIM_DEFINE_CLASS_TOKEN(EntityVisualState)
 
 namespace {
 
-struct Quaternion {
+struct BlendQuaternion {
   float x, y, z, w;
 };
 
 // The quaternion of an orientation; a scaled rotation gives a quaternion whose length carries
 // the scale (it is normalised after blending).
-Quaternion FromMatrix(const Matrix3& m) {
+BlendQuaternion FromMatrix(const Matrix3& m) {
   const float trace = m(0, 0) + m(1, 1) + m(2, 2);
-  Quaternion q;
+  BlendQuaternion q;
   if (trace > 0.0f) {
     const float s = std::sqrt(trace + 1.0f) * 2.0f;
     q.w = 0.25f * s;
@@ -50,7 +50,7 @@ Quaternion FromMatrix(const Matrix3& m) {
   return q;
 }
 
-Matrix3 ToMatrix(const Quaternion& q) {
+Matrix3 ToMatrix(const BlendQuaternion& q) {
   const float x = q.x, y = q.y, z = q.z, w = q.w;
   return Matrix3(Vector3(1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * w, 2 * x * z - 2 * y * w),
                  Vector3(2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w),
@@ -143,10 +143,10 @@ void ObjectVisualState::Interpolate(const ObjectVisualState& other, float t, Obj
   const Vector3& a = Position();
   out.SetPosition(a + (other.Position() - a) * t);
   if (!SameOrientation(Orientation(), other.Orientation())) {
-    const Quaternion qa = FromMatrix(Orientation());
-    Quaternion qb = FromMatrix(other.Orientation());
+    const BlendQuaternion qa = FromMatrix(Orientation());
+    BlendQuaternion qb = FromMatrix(other.Orientation());
     if (qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w < 0.0f) qb = {-qb.x, -qb.y, -qb.z, -qb.w};
-    Quaternion q{qa.x + (qb.x - qa.x) * t, qa.y + (qb.y - qa.y) * t, qa.z + (qb.z - qa.z) * t,
+    BlendQuaternion q{qa.x + (qb.x - qa.x) * t, qa.y + (qb.y - qa.y) * t, qa.z + (qb.z - qa.z) * t,
                  qa.w + (qb.w - qa.w) * t};
     const float inv = InvSqrtFast(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     q = {q.x * inv, q.y * inv, q.z * inv, q.w * inv};

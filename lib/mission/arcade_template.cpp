@@ -19,7 +19,7 @@ ArcadeTemplate ClipboardTemplate;
 
 namespace {
 
-bool EqualsNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
+bool TemplateEqualsNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 int NewRandomSeed() {
   const float product = GRandGen.RandomValue() * 16777216.0f;
@@ -81,12 +81,12 @@ struct RenameTable {
   void Consider(const RStringCT& name, Exists exists) {
     if (name.IsEmpty() || !exists(name.CStr())) return;
     for (int i = 0; i < from.Size(); i++) {
-      if (EqualsNoCase(from[i].CStr(), name.CStr())) return;
+      if (TemplateEqualsNoCase(from[i].CStr(), name.CStr())) return;
     }
     for (int n = 1;; n++) {
       const RStringCT candidate = FormatRString("%s_%d", name.CStr(), n);
       bool taken = exists(candidate.CStr());
-      for (int i = 0; !taken && i < to.Size(); i++) taken = EqualsNoCase(to[i].CStr(), candidate.CStr());
+      for (int i = 0; !taken && i < to.Size(); i++) taken = TemplateEqualsNoCase(to[i].CStr(), candidate.CStr());
       if (!taken) {
         from.Add(name);
         to.Add(candidate);
@@ -96,7 +96,7 @@ struct RenameTable {
   }
   RStringCT Apply(const RStringCT& name) const {
     for (int i = 0; i < from.Size(); i++) {
-      if (EqualsNoCase(from[i].CStr(), name.CStr())) return to[i];
+      if (TemplateEqualsNoCase(from[i].CStr(), name.CStr())) return to[i];
     }
     return name;
   }
@@ -184,8 +184,8 @@ void WaypointInfo::CompileExpressions() {
 }
 
 bool WaypointInfo::HasEffects() const {
-  return !EqualsNoCase(effects.sound.CStr(), "$NONE$") || !effects.voice.IsEmpty() || !effects.soundEnv.IsEmpty() ||
-         !effects.soundDet.IsEmpty() || !EqualsNoCase(effects.track.CStr(), "$NONE$") ||
+  return !TemplateEqualsNoCase(effects.sound.CStr(), "$NONE$") || !effects.voice.IsEmpty() || !effects.soundEnv.IsEmpty() ||
+         !effects.soundDet.IsEmpty() || !TemplateEqualsNoCase(effects.track.CStr(), "$NONE$") ||
          effects.titleType != TitleNone;
 }
 
@@ -228,7 +228,7 @@ bool ArcadeUnitInfo::ResolveVehicleLook() {
   }
   icon = GMissionWorldFunctions().LoadTexture(VehicleIconPath(MemberText(cls, "icon")));
   mapSize = MemberFloat(cls, "mapSize", 0);
-  module = EqualsNoCase(MemberText(cls, "vehicleClass").CStr(), "Modules");
+  module = TemplateEqualsNoCase(MemberText(cls, "vehicleClass").CStr(), "Modules");
   return true;
 }
 
@@ -282,14 +282,14 @@ void ArcadeMarkerInfo::ResolveIcon() {
   size = MemberFloat(cls, "size", 0);
   ParamEntryPtr shadowEntry = FindMember(cls, "shadow");
   shadow = shadowEntry.NotNull() ? shadowEntry->GetInt() : 1;
-  if (EqualsNoCase(colorName.CStr(), "Default")) {
+  if (TemplateEqualsNoCase(colorName.CStr(), "Default")) {
     ParamEntryPtr colorEntry = FindMember(cls, "color");
     if (colorEntry.NotNull()) color = GetPackedColor(*colorEntry);
   }
 }
 
 void ArcadeMarkerInfo::ResolveColor() {
-  if (markerType != MTIcon || !EqualsNoCase(colorName.CStr(), "Default")) {
+  if (markerType != MTIcon || !TemplateEqualsNoCase(colorName.CStr(), "Default")) {
     ParamEntryPtr entry = FindMember(FindConfigClass("CfgMarkerColors", colorName.CStr()), "color");
     if (entry.NotNull()) color = GetPackedColor(*entry);
     return;
@@ -479,11 +479,11 @@ const ArcadeUnitInfo* ArcadeTemplate::FindPlayer() const {
 
 const ArcadeUnitInfo* ArcadeTemplate::FindUnitByName(const char* name) const {
   for (const ArcadeUnitInfo& unit : emptyVehicles) {
-    if (EqualsNoCase(unit.text.CStr(), name)) return &unit;
+    if (TemplateEqualsNoCase(unit.text.CStr(), name)) return &unit;
   }
   for (const ArcadeGroupInfo& group : groups) {
     for (const ArcadeUnitInfo& unit : group.units) {
-      if (EqualsNoCase(unit.text.CStr(), name)) return &unit;
+      if (TemplateEqualsNoCase(unit.text.CStr(), name)) return &unit;
     }
   }
   return nullptr;
@@ -491,11 +491,11 @@ const ArcadeUnitInfo* ArcadeTemplate::FindUnitByName(const char* name) const {
 
 const ArcadeSensorInfo* ArcadeTemplate::FindSensor(const char* name) const {
   for (const ArcadeSensorInfo& trigger : triggers) {
-    if (EqualsNoCase(trigger.name.CStr(), name)) return &trigger;
+    if (TemplateEqualsNoCase(trigger.name.CStr(), name)) return &trigger;
   }
   for (const ArcadeGroupInfo& group : groups) {
     for (const ArcadeSensorInfo& trigger : group.triggers) {
-      if (EqualsNoCase(trigger.name.CStr(), name)) return &trigger;
+      if (TemplateEqualsNoCase(trigger.name.CStr(), name)) return &trigger;
     }
   }
   return nullptr;
@@ -503,7 +503,7 @@ const ArcadeSensorInfo* ArcadeTemplate::FindSensor(const char* name) const {
 
 const ArcadeMarkerInfo* ArcadeTemplate::FindMarker(const char* name) const {
   for (const ArcadeMarkerInfo& marker : markers) {
-    if (EqualsNoCase(marker.name.CStr(), name)) return &marker;
+    if (TemplateEqualsNoCase(marker.name.CStr(), name)) return &marker;
   }
   return nullptr;
 }

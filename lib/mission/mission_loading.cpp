@@ -26,7 +26,7 @@
 
 namespace {
 
-bool EqualsNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
+bool LoadingEqualsNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
 // The next unit id; the counter follows ids read from files and stops at the largest value.
 int TakeUnitId(ArcadeTemplate& t) { return TakeNextId(t.nextVehicleId); }
@@ -355,7 +355,7 @@ bool PatchFromParameters(ArcadeTemplate& t, const RStringCT& parametersPath, Gam
 bool IsGroupPath(const char* type) {
   const char* dot = std::strchr(type, '.');
   if (!dot) return false;
-  return std::string(type, dot) == "Group" || EqualsNoCase(std::string(type, dot).c_str(), "Group");
+  return std::string(type, dot) == "Group" || LoadingEqualsNoCase(std::string(type, dot).c_str(), "Group");
 }
 
 ParamEntryPtr FindGroupClass(const char* path) {
@@ -415,7 +415,7 @@ bool LoadMissionSection(const RStringCT& section, bool allowNoPlayer, bool quiet
     }
   }
 
-  if (!parameters.IsEmpty() && EqualsNoCase(section.CStr(), "Mission")) {
+  if (!parameters.IsEmpty() && LoadingEqualsNoCase(section.CStr(), "Mission")) {
     if (!PatchFromParameters(t, parameters, context.Variables())) {
       context.End();
       t.Clear();

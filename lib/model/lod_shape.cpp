@@ -12,7 +12,7 @@
 
 namespace {
 
-Vector3 MirrorXZ(const Vector3& v) {
+Vector3 LodMirrorXZ(const Vector3& v) {
   return Vector3(-v.x, v.y, -v.z);
 }
 
@@ -222,7 +222,7 @@ void LODShape::LevelLoaded(int level) {
 }
 
 void LODShape::Mirror() {
-  aimingCenter_ = MirrorXZ(aimingCenter_);
+  aimingCenter_ = LodMirrorXZ(aimingCenter_);
   for (int i = 0; i < nLods_; i++) {
     Shape* shape = GetLevelLocked(i);
     if (!shape || !shape->IsGeometryAvailable()) continue;
@@ -242,10 +242,10 @@ void LODShape::Mirror() {
   }
   MirrorBox(min_, max_);
   MirrorBox(visualMin_, visualMax_);
-  boundingCenter_ = MirrorXZ(boundingCenter_);
-  boundingCenterLoaded_ = MirrorXZ(boundingCenterLoaded_);
-  geometryCenter_ = MirrorXZ(geometryCenter_);
-  centerOfMass_ = MirrorXZ(centerOfMass_);
+  boundingCenter_ = LodMirrorXZ(boundingCenter_);
+  boundingCenterLoaded_ = LodMirrorXZ(boundingCenterLoaded_);
+  geometryCenter_ = LodMirrorXZ(geometryCenter_);
+  centerOfMass_ = LodMirrorXZ(centerOfMass_);
   MirrorInertia(inertia_);
   MirrorInertia(invInertia_);
 }

@@ -530,23 +530,23 @@ void Shape::ReserveExact() {
 
 namespace {
 
-Vector3 MirrorXZ(const Vector3& v) {
+Vector3 ShapeMirrorXZ(const Vector3& v) {
   return Vector3(-v.x, v.y, -v.z);
 }
 
 void MirrorTransform(Matrix4P& m) {
   Matrix3 o = m.Orientation();
-  o.SetAside(MirrorXZ(o.Aside()));
-  o.SetUp(MirrorXZ(o.Up()));
-  o.SetDirection(MirrorXZ(o.Direction()));
+  o.SetAside(ShapeMirrorXZ(o.Aside()));
+  o.SetUp(ShapeMirrorXZ(o.Up()));
+  o.SetDirection(ShapeMirrorXZ(o.Direction()));
   m.SetOrientation(o);
-  m.SetPosition(MirrorXZ(m.Position()));
+  m.SetPosition(ShapeMirrorXZ(m.Position()));
 }
 
 }  // namespace
 
 void VertexTableData::Mirror() {
-  for (Vector3& p : positions) p = MirrorXZ(p);
+  for (Vector3& p : positions) p = ShapeMirrorXZ(p);
   if (normals.IsCondensed()) {
     if (normals.Size() > 0) normals.SetCondensed(normals.Size(), normals[0].Mirrored());
   } else {
@@ -560,15 +560,15 @@ void Shape::Mirror() {
   const Vector3 min = min_, max = max_;
   min_ = Vector3(-max.x, min.y, -max.z);
   max_ = Vector3(-min.x, max.y, -min.z);
-  bCenter_ = MirrorXZ(bCenter_);
+  bCenter_ = ShapeMirrorXZ(bCenter_);
   for (Ref<ProxyObject>& proxy : proxies_) {
     MirrorTransform(proxy->transform);
     MirrorTransform(proxy->invTransform);
   }
   for (ShapeKeyframe& k : keyframes_) {
-    for (Vector3& p : k.points) p = MirrorXZ(p);
+    for (Vector3& p : k.points) p = ShapeMirrorXZ(p);
   }
-  for (Plane& plane : planes_) plane.normal = MirrorXZ(plane.normal);
+  for (Plane& plane : planes_) plane.normal = ShapeMirrorXZ(plane.normal);
 }
 
 void Shape::DropGeometry() {

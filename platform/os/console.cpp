@@ -15,9 +15,9 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr size_t kStopSignalCount = sizeof(kStopSignals) / sizeof(kStopSignals[0]);
 
 std::atomic<bool> gStopRequested{false};
-struct sigaction gPrevious[kStopSignalCount];
+struct sigaction gPreviousStopActions[kStopSignalCount];
 struct sigaction gPreviousPipe;
-bool gInstalled = false;
+bool gStopHandlersInstalled = false;
 
 bool WriteAll(int fd, const char* text, size_t length) {
   while (length > 0) {
@@ -37,7 +37,7 @@ void OnStopSignal(int) { gStopRequested.store(true, std::memory_order_relaxed); 
 }  // namespace
 
 bool InstallStopRequestHandler() {
-  if (gInstalled) return true;
+  if (gStopHandlersInstalled) return true;
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -46,10 +46,10 @@ bool InstallStopRequestHandler() {
     // A signal the process was started with ignored stays ignored: `nohup` ignores SIGHUP so
     // that a closed terminal does not end the program, and a shell ignores SIGINT for the
     // programs it runs in the background; taking them over would undo what the user asked.
-    bool ok = sigaction(kStopSignals[i], nullptr, &gPrevious[i]) == 0;
-    if (ok && gPrevious[i].sa_handler != SIG_IGN) ok = sigaction(kStopSignals[i], &action, nullptr) == 0;
+    bool ok = sigaction(kStopSignals[i], nullptr, &gPreviousStopActions[i]) == 0;
+    if (ok && gPreviousStopActions[i].sa_handler != SIG_IGN) ok = sigaction(kStopSignals[i], &action, nullptr) == 0;
     if (!ok) {
-      for (size_t k = 0; k < i; ++k) sigaction(kStopSignals[k], &gPrevious[k], nullptr);
+      for (size_t k = 0; k < i; ++k) sigaction(kStopSignals[k], &gPreviousStopActions[k], nullptr);
       return false;
     }
   }
@@ -57,7 +57,7 @@ bool InstallStopRequestHandler() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &gPreviousPipe);
-  gInstalled = true;
+  gStopHandlersInstalled = true;
   return true;
 }
 
@@ -85,10 +85,10 @@ void OpenMissingStandardDescriptors() {
 }
 
 void RemoveStopRequestHandler() {
-  if (!gInstalled) return;
-  for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &gPrevious[i], nullptr);
+  if (!gStopHandlersInstalled) return;
+  for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &gPreviousStopActions[i], nullptr);
   sigaction(SIGPIPE, &gPreviousPipe, nullptr);
-  gInstalled = false;
+  gStopHandlersInstalled = false;
 }
 
 bool StopRequested() { return gStopRequested.load(std::memory_order_relaxed); }

@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 // Upper bound for the passwd buffer: entries are far smaller, this only stops a runaway loop.
-constexpr size_t kMaxPasswdBuffer = 1 << 20;
+constexpr size_t kFoldersPasswdBuffer = 1 << 20;
 
 // Built on first use: the memory start-up reads the command line before this file's static
 // objects would have been constructed.
@@ -53,7 +53,7 @@ std::string PasswdHome() {
     passwd entry {};
     passwd* result = nullptr;
     const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result);
-    if (error == ERANGE && size < kMaxPasswdBuffer) {
+    if (error == ERANGE && size < kFoldersPasswdBuffer) {
       size *= 2;
       continue;
     }
@@ -131,7 +131,7 @@ std::string ExecutablePath() {
       return std::string();
     }
     if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
-    if (buffer.size() >= kMaxPasswdBuffer) {
+    if (buffer.size() >= kFoldersPasswdBuffer) {
       SetLastError(OsError::InvalidName);
       return std::string();
     }
@@ -213,7 +213,7 @@ std::string CurrentFolder() {
   std::vector<char> buffer(4096);
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
-    if (errno != ERANGE || buffer.size() >= kMaxPasswdBuffer) {
+    if (errno != ERANGE || buffer.size() >= kFoldersPasswdBuffer) {
       SetLastErrorFromErrno(errno);
       return std::string();
     }

@@ -11,7 +11,7 @@
 namespace {
 constexpr uint32_t kMaxInFlightBytes = 0x80000;
 
-uint32_t RoundUp(uint64_t value, uint64_t unit) {
+uint32_t RequestRoundUp(uint64_t value, uint64_t unit) {
   return static_cast<uint32_t>((value + unit - 1) / unit * unit);
 }
 }  // namespace
@@ -73,7 +73,7 @@ Ref<FileRequest> FileServerST::SubmitRequest(RequestableObject* handler, void* c
   const uint32_t p = static_cast<uint32_t>(pageSize_);
   const uint32_t f = start / p * p;
   const uint64_t end = std::min<uint64_t>(uint64_t{start} + size, fileSize);
-  const uint32_t g = static_cast<uint32_t>(std::min<uint64_t>(RoundUp(end - f, p), fileSize - f));
+  const uint32_t g = static_cast<uint32_t>(std::min<uint64_t>(RequestRoundUp(end - f, p), fileSize - f));
 
   Ref<FileRequest> request = new FileRequest;
   request->server = this;

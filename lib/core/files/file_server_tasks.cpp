@@ -17,7 +17,7 @@ namespace {
 FileReadFunctions gDefaultReadFunctions;
 std::atomic<FileReadFunctions*> gReadFunctions{&gDefaultReadFunctions};
 
-uint32_t RoundUp(uint64_t value, uint64_t unit) {
+uint32_t RoundUpToUnit(uint64_t value, uint64_t unit) {
   return static_cast<uint32_t>((value + unit - 1) / unit * unit);
 }
 }  // namespace
@@ -79,7 +79,7 @@ OverlappedReadScatter::OverlappedReadScatter(Ref<OverlappedOpen> open, FileReque
     : open_(std::move(open)), request_(request) {
   MemoryStore& store = request->server->Store();
   const uint32_t pageSize = static_cast<uint32_t>(request->server->GetPageSize());
-  uint32_t left = RoundUp(request->bytesToRead, pageSize);
+  uint32_t left = RoundUpToUnit(request->bytesToRead, pageSize);
   segments_.reserve(request->targets.size());
   for (int target : request->targets) {
     // Cache pages are system pages: one unit of the scatter read per target page.

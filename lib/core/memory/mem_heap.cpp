@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kMiB = 1024 * 1024;
+constexpr size_t kHeapMiB = 1024 * 1024;
 // A further reservation never holds more pages than this.
 constexpr size_t kMaxRegionPages = size_t(1) << 19;
 
@@ -24,7 +24,7 @@ bool IsDecommitCandidate(uint8_t state) {
   return (state & kPageHeap) && (state & kPageCommitted) && !(state & kPageInUse);
 }
 
-size_t RoundUp(size_t value, size_t step) {
+size_t RoundUpToStep(size_t value, size_t step) {
   return (value + step - 1) / step * step;
 }
 
@@ -166,8 +166,8 @@ VirtualMemoryRegion* MemHeap::ReserveRegion(size_t size, size_t minimum, size_t 
     return nullptr;
   }
   if (size > kMaxRegionPages * pageSize_) size = kMaxRegionPages * pageSize_;
-  budget = RoundUp(budget < size ? budget : size, pageSize_);
-  size = RoundUp(size, granularity_);
+  budget = RoundUpToStep(budget < size ? budget : size, pageSize_);
+  size = RoundUpToStep(size, granularity_);
   const size_t step = granularity_ > pageSize_ ? granularity_ : pageSize_;
 
   char* base = nullptr;
@@ -181,12 +181,12 @@ VirtualMemoryRegion* MemHeap::ReserveRegion(size_t size, size_t minimum, size_t 
   if (!base) {
     OutOfMemoryReported.store(true);
     ErrorMessage("Cannot reserve virtual memory (%lld MB,%lld MB).",
-                 static_cast<long long>(size / kMiB), static_cast<long long>(minimum / kMiB));
+                 static_cast<long long>(size / kHeapMiB), static_cast<long long>(minimum / kHeapMiB));
     return nullptr;
   }
 
   const int chunks = static_cast<int>((size / pageSize_) / PageStateMap::kChunkPages);
-  const int mapPages = static_cast<int>(RoundUp(PageStateMap::BytesFor(chunks), pageSize_) / pageSize_);
+  const int mapPages = static_cast<int>(RoundUpToStep(PageStateMap::BytesFor(chunks), pageSize_) / pageSize_);
   if (mapPages > 0 && !system_.commit(base, static_cast<size_t>(mapPages) * pageSize_)) {
     const unsigned error = static_cast<unsigned>(platform::LastError());
     MemoryStatusReport(1);
@@ -611,7 +611,7 @@ void MemoryStatusReportLines() {
   platform::MemoryStatus status{};
   if (!platform::GetMemoryStatus(status)) status = platform::MemoryStatus{};
   auto line = [](const char* format, uint64_t bytes) {
-    ReportMessage(format, static_cast<long long>(bytes / kMiB), static_cast<unsigned long long>(bytes));
+    ReportMessage(format, static_cast<long long>(bytes / kHeapMiB), static_cast<unsigned long long>(bytes));
   };
   line("Virtual memory total %lld MB (%llu B)", status.totalVirtual);
   line("Virtual memory free %lld MB (%llu B)", status.availVirtual);

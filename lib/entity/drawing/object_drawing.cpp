@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kNoLevel = 127;
+constexpr int kNoDrawLevel = 127;
 constexpr int kMaxBones = 128;
 constexpr uint32_t kPointOnSurface = 0x100;
 constexpr uint32_t kPointKeepHeight = 0x800;
@@ -103,7 +103,7 @@ LevelDrawArgs BaseArgs(int context, const Object* object, const Matrix4P& transf
 
 void Object::Animate(AnimationContext& context, int level, bool engineSkinned, Object* parent, float distance2) {
   LODShape* shape = GetShape();
-  Shape* s = shape && level != kNoLevel ? shape->GetLevelLocked(level) : nullptr;
+  Shape* s = shape && level != kNoDrawLevel ? shape->GetLevelLocked(level) : nullptr;
   if (!s || !s->GetData()) return;
   // A running destruction animation poses the level through its bones (for proxies the parent
   // supplies the skeleton).
@@ -171,7 +171,7 @@ void Object::GatherMaterialParameters(MaterialParameters& out) const {
 void Object::DrawLevel(int context, int level, uint32_t clipFlags, uint32_t specialMask, const DrawParameters& dp,
                        float lodTarget, float distance2, const Matrix4P& transform, const ProxyDrawContext* proxy) {
   LODShape* shape = GetShape();
-  if (level == kNoLevel || !shape) return;
+  if (level == kNoDrawLevel || !shape) return;
   const float axis2 = MeanSquaredAxis(transform);
   if (axis2 == 0.0f) return;
   Object* owner = proxy && proxy->parent ? proxy->parent : this;
@@ -245,7 +245,7 @@ void Object::DrawLevelInstanced(int context, int level, const Matrix4P& transfor
                                 const DrawParameters& dp, const ObjectInstanceInfo* instances, int count,
                                 float distance2, uint32_t specialFlags, const ProxyDrawContext* proxy, float last) {
   LODShape* shape = GetShape();
-  if (level == kNoLevel || count <= 0 || !shape) return;
+  if (level == kNoDrawLevel || count <= 0 || !shape) return;
   ShapeUsed used = shape->LevelLocked(level);
   Shape* s = used.GetShape();
   if (!s || s->NFaces() == 0) return;
@@ -288,7 +288,7 @@ void Object::DrawLevelInstanced(int context, int level, const Matrix4P& transfor
 
 void Object::DrawLevel2D(int level) {
   LODShape* shape = GetShape();
-  Shape* s = shape && level != kNoLevel ? shape->GetLevelLocked(level) : nullptr;
+  Shape* s = shape && level != kNoDrawLevel ? shape->GetLevelLocked(level) : nullptr;
   Engine* engine = TheEngine;
   if (!s || !s->GetData() || !s->GetFaces() || !engine) return;
   float minX = 1e10f, maxX = -1e10f, minY = 1e10f, maxY = -1e10f;
@@ -341,7 +341,7 @@ void Object::DrawLevel2D(int level) {
 void Object::DrawLevelAsSprite(int context, int level) {
   LODShape* shape = GetShape();
   Engine* engine = TheEngine;
-  if (level == kNoLevel || !shape || !engine) return;
+  if (level == kNoDrawLevel || !shape || !engine) return;
   ShapeUsed used = shape->LevelLocked(level);
   Shape* s = used.GetShape();
   if (!s || s->NSections() == 0) return;
@@ -401,7 +401,7 @@ void Object::DrawShadowEntry(int context, bool shadowMap, LODShape* shape, int l
 
 void Object::DrawShadowLevel(int context, LODShape* shape, int level, const Matrix4P& transform,
                              const ProxyDrawContext* proxy) {
-  if (!shape || level == kNoLevel) return;
+  if (!shape || level == kNoDrawLevel) return;
   ShapeUsed used = shape->LevelLocked(level);
   Shape* s = used.GetShape();
   Engine* engine = TheEngine;
@@ -453,7 +453,7 @@ bool Object::CanInstanceShadow(int level) const {
 }
 
 void Object::DrawShadowVolumeLevel(int context, LODShape* shape, int level, const Matrix4P& transform) {
-  if (!shape || level == kNoLevel || !TheEngine) return;
+  if (!shape || level == kNoDrawLevel || !TheEngine) return;
   ShapeUsed used = shape->LevelLocked(level);
   Shape* s = used.GetShape();
   if (!s) return;
@@ -498,7 +498,7 @@ int ProxyLevelFor(const LODShape& proxyShape, const LODShape& parentShape, int p
         if (pr > 999.999f && pr < 1200.001f) return i;
       }
     }
-    return kNoLevel;
+    return kNoDrawLevel;
   }
   return GObjectDrawServices().ProxyLevel(&proxyShape, distance2, scale);
 }
@@ -534,7 +534,7 @@ void ObjectTyped::PrepareProxiesForDrawing(Object* parent, LODShape* shape, LODS
     const float distance2 = (transform.Position() - camera).SquareSize();
     const int proxyLevel = ProxyLevelFor(*proxy->GetShape(), *parentShape, level, distance2,
                                          std::sqrt(MeanSquaredAxis(transform)));
-    if (proxyLevel == kNoLevel || proxyLevel < 0) continue;
+    if (proxyLevel == kNoDrawLevel || proxyLevel < 0) continue;
     services.QueueProxy(proxy, transform, proxyLevel, parent);
   }
   if (animated) owner->Deanimate(level, false);
@@ -548,7 +548,7 @@ int ObjectTyped::GetProxyComplexity(int level, const Matrix4P& transform, float 
     const Object* proxy = type->ProxyObject(level, i);
     if (!proxy || !proxy->GetShape()) continue;
     const int l = GObjectDrawServices().ProxyLevel(proxy->GetShape(), distance2, 1.0f);
-    if (l == kNoLevel || l < 0) continue;
+    if (l == kNoDrawLevel || l < 0) continue;
     faces += proxy->GetComplexity(l, transform);
   }
   return faces;
@@ -573,7 +573,7 @@ void Object::StoreBoneMatrices(int level, Object* owner, const Object* skeleton)
 
 bool Object::BoneMatricesNeedUpdate(int level, Object* owner) {
   LODShape* shape = GetShape();
-  Shape* s = shape && level != kNoLevel ? shape->GetLevelLocked(level) : nullptr;
+  Shape* s = shape && level != kNoDrawLevel ? shape->GetLevelLocked(level) : nullptr;
   DrawRecord* record = owner ? owner->GetDrawRecord() : nullptr;
   if (!s || !LevelHasBones(*s) || !record) return false;
   const int bones = s->SubSkeletonToSkeleton().Size();

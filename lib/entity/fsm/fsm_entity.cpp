@@ -17,11 +17,11 @@ namespace {
 // index, so an index read from configuration sizes an allocation.
 constexpr int kMaxThresholdIndex = 1023;
 
-constexpr char kScriptPrefix[] = "script:";
+constexpr char kFsmScriptPrefix[] = "script:";
 
 bool IsScriptText(const char* text) {
-  for (int i = 0; kScriptPrefix[i]; i++) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != kScriptPrefix[i]) return false;
+  for (int i = 0; kFsmScriptPrefix[i]; i++) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kFsmScriptPrefix[i]) return false;
   }
   return true;
 }

@@ -115,13 +115,13 @@ TEST_F(TextureNameResolve, AMadeFileNotOlderThanItsSourceIsUsed) {
 
 // Bank bytes from the bank layout: entries {name NUL, method, original size, reserved, time
 // stamp, data size}, an empty-name terminator, then the data.
-std::string U32(uint32_t v) {
+std::string MakeU32(uint32_t v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; i++) s[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
   return s;
 }
 std::string BankEntry(const std::string& name, uint32_t time, uint32_t size) {
-  return name + std::string(1, '\0') + U32(0) + U32(0) + U32(0) + U32(time) + U32(size);
+  return name + std::string(1, '\0') + MakeU32(0) + MakeU32(0) + MakeU32(0) + MakeU32(time) + MakeU32(size);
 }
 
 // The times of files in a bank are the bank's time stamps.

@@ -25,7 +25,7 @@ using test_support::PatternByte;
 using test_support::TempDir;
 using test_support::WritePattern;
 
-class Recorder : public RequestableObject {
+class ReadRecorder : public RequestableObject {
 public:
   void RequestDone(void*, int reason) override { reasons.push_back(reason); }
   std::vector<int> reasons;
@@ -77,7 +77,7 @@ protected:
   // Reads [0, size) through a request and checks the bytes; the recorder's reasons.
   std::vector<int> ReadWhole(const std::string& path, uint32_t size, bool expectData) {
     ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
-    Ref<Recorder> recorder = new Recorder;
+    Ref<ReadRecorder> recorder = new ReadRecorder;
     Ref<FileRequest> request = server_->SubmitRequest(recorder, nullptr, 5, handle, 0, size);
     EXPECT_TRUE(server_->WaitForRequest(request, -1));
     server_->Update();
@@ -151,7 +151,7 @@ TEST_F(FileServerReadsTest, PagesFlushedWhileBeingReadKeepTheDataThatArrives) {
   const uint32_t size = 3 * Page();
   const std::string path = WritePattern(dir_, "flushed.bin", size);
   ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
-  Ref<Recorder> recorder = new Recorder;
+  Ref<ReadRecorder> recorder = new ReadRecorder;
   Ref<FileRequest> request = server_->SubmitRequest(recorder, nullptr, 5, handle, 0, size);
   ASSERT_TRUE(request);
   server_->RemoveHandlePages(handle);  // the pending pages leave the cache
@@ -194,7 +194,7 @@ TEST_F(FileServerReadsTest, ResourceShortageSuspendsTheWorkerUntilThePumpLetsItR
   ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
   reads_.scatterError = OverlappedReadScatter::kErrorNoSystemResources;
   reads_.scatterFailures = 1;
-  Ref<Recorder> recorder = new Recorder;
+  Ref<ReadRecorder> recorder = new ReadRecorder;
   Ref<FileRequest> request = server_->SubmitRequest(recorder, nullptr, 0, handle, 0, size);
   ASSERT_TRUE(request);
   // The worker reports the shortage and waits: no read-done step runs meanwhile.
@@ -253,7 +253,7 @@ TEST_F(FileServerReadsTest, HandlerReferencesAreReleasedByMainThreadCallbacks) {
   const std::string path = WritePattern(dir_, "handler.bin", 3 * Page());
   ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
   FileServerReleaseList().Drain();
-  Ref<Recorder> recorder = new Recorder;
+  Ref<ReadRecorder> recorder = new ReadRecorder;
   Ref<FileRequest> request = server_->SubmitRequest(recorder, nullptr, 5, handle, 0, 3 * Page());
   ASSERT_TRUE(request);
   EXPECT_EQ(FileServerReleaseList().Count(), 1);  // paired with the request's reference

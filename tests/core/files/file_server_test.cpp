@@ -21,7 +21,7 @@ using test_support::TempDir;
 using test_support::WritePattern;
 
 // Records completions: the context is an integer tag, the reason its outcome.
-class Recorder : public RequestableObject {
+class OrderRecorder : public RequestableObject {
 public:
   void RequestDone(void* context, int reason) override {
     order.push_back(static_cast<int>(reinterpret_cast<intptr_t>(context)));
@@ -102,7 +102,7 @@ TEST_F(FileServerTest, StreamOpensDiskFilesThroughTheServer) {
 TEST_F(FileServerTest, RequestsCompleteInPriorityOrder) {
   const std::string path = WritePattern(dir_, "prio.bin", 64 * Page());
   ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
-  Ref<Recorder> recorder = new Recorder;
+  Ref<OrderRecorder> recorder = new OrderRecorder;
   const int priorities[] = {300, 50, 9000, 200, 7};
   std::vector<Ref<FileRequest>> requests;
   for (int i = 0; i < 5; ++i) {
@@ -121,7 +121,7 @@ TEST_F(FileServerTest, RequestsCompleteInPriorityOrder) {
 TEST_F(FileServerTest, OverlappingRequestWaitsForTheFirstAndListsItAsDependency) {
   const std::string path = WritePattern(dir_, "dep.bin", 32 * Page());
   ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
-  Ref<Recorder> recorder = new Recorder;
+  Ref<OrderRecorder> recorder = new OrderRecorder;
   Ref<FileRequest> first = server_->SubmitRequest(recorder, Tag(1), 500, handle, 0, 8 * Page());
   Ref<FileRequest> second =
       server_->SubmitRequest(recorder, Tag(2), 500, handle, 4 * Page(), 8 * Page());
@@ -163,7 +163,7 @@ TEST_F(FileServerTest, SameRangeReusesTheRequestWithTheMoreUrgentPriority) {
 TEST_F(FileServerTest, EmptyOrOutOfRangeRequestCallsHandlerAtOnce) {
   const std::string path = WritePattern(dir_, "small.bin", 1000);
   ReadHandleInfo* handle = server_->OpenReadHandle(path.c_str());
-  Ref<Recorder> recorder = new Recorder;
+  Ref<OrderRecorder> recorder = new OrderRecorder;
   EXPECT_FALSE(server_->SubmitRequest(recorder, Tag(1), 10, handle, 0, 0));
   EXPECT_FALSE(server_->SubmitRequest(recorder, Tag(2), 10, handle, 1000, 5));
   EXPECT_EQ(recorder->order, (std::vector<int>{1, 2}));
@@ -216,7 +216,7 @@ TEST_F(FileServerTest, TruncatedFileGivesFailureNotStaleBytes) {
   server_->Clear();
   std::filesystem::resize_file(path, 10 * Page() + 100);
 
-  Ref<Recorder> recorder = new Recorder;
+  Ref<OrderRecorder> recorder = new OrderRecorder;
   Ref<FileRequest> r =
       server_->SubmitRequest(recorder, Tag(1), 0, handle, 8 * Page(), 8 * Page());
   ASSERT_TRUE(r);

@@ -26,13 +26,13 @@ using test_support::TempDir;
 
 // Bank bytes from the layout: one entry {name NUL, method 0, original size 0, reserved 0,
 // time stamp, data size}, the empty-name terminator, then the data.
-std::string U32(uint32_t v) {
+std::string WiringU32(uint32_t v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; i++) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
   return s;
 }
 std::string Entry(const std::string& name, uint32_t size) {
-  return name + std::string(1, '\0') + U32(0) + U32(0) + U32(0) + U32(0) + U32(size);
+  return name + std::string(1, '\0') + WiringU32(0) + WiringU32(0) + WiringU32(0) + WiringU32(0) + WiringU32(size);
 }
 std::string OneFileBank(const std::string& name, const std::string& content) {
   return Entry(name, static_cast<uint32_t>(content.size())) + Entry("", 0) + content;

@@ -11,13 +11,13 @@
 
 namespace {
 
-std::string Pattern(size_t n) {
+std::string QoPattern(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; i++) s[i] = static_cast<char>((i * 13 + 5) & 0xFF);
   return s;
 }
 
-std::string Hex(const AutoArray<uint8_t>& bytes) {
+std::string QoHex(const AutoArray<uint8_t>& bytes) {
   std::string s;
   char two[3];
   for (uint8_t b : bytes) {
@@ -44,7 +44,7 @@ public:
 TEST(QOStrStream, GrowsByDoublingAndKeepsAllBytes) {
   QOStrStream out;
   EXPECT_EQ(out.GetBuffer()->GetSize(), 65536u);
-  const std::string data = Pattern(70000);
+  const std::string data = QoPattern(70000);
   EXPECT_EQ(out.Write(data.data(), 70000), 70000);
   EXPECT_EQ(out.GetBuffer()->GetSize(), 131072u);
   ASSERT_EQ(out.pcount(), 70000u);
@@ -70,7 +70,7 @@ TEST(QOStrStream, SeekOverwritesAndGapsReadAsZero) {
 TEST(QOFStream, WritesAFileInTwoFlushes) {
   test_support::TempDir dir;
   const std::string name = dir.Str() + "/out.bin";
-  const std::string data = Pattern(70000);
+  const std::string data = QoPattern(70000);
   {
     CountingFileStream out(name.c_str());
     ASSERT_FALSE(out.Fail());
@@ -92,7 +92,7 @@ TEST(QOFStream, SeekInsideAndOutsideTheBuffer) {
     out.Seek(3);  // inside the buffer
     out.WriteText("ab");
     EXPECT_EQ(out.Tell(), 5);
-    const std::string big = Pattern(70000);
+    const std::string big = QoPattern(70000);
     out.Seek(10);
     out.Write(big.data(), 70000);  // the start is flushed to the file
     out.Seek(1);                    // outside the buffer now
@@ -103,7 +103,7 @@ TEST(QOFStream, SeekInsideAndOutsideTheBuffer) {
   const std::string file = dir.ReadFile("seek.bin");
   ASSERT_EQ(file.size(), 70013u);
   EXPECT_EQ(file.substr(0, 10), "0Q2ab56789");
-  EXPECT_EQ(file.substr(10, 70000), Pattern(70000));
+  EXPECT_EQ(file.substr(10, 70000), QoPattern(70000));
   EXPECT_EQ(file.substr(70010), "end");
 }
 
@@ -149,7 +149,7 @@ TEST(QOFStreamChecked, DigestCoversEveryByteWritten) {
   out.Close();
   AutoArray<uint8_t> digest;
   ASSERT_TRUE(out.GetHash(digest));
-  EXPECT_EQ(Hex(digest), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+  EXPECT_EQ(QoHex(digest), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
   EXPECT_EQ(dir.ReadFile("checked.bin").size(), 1000000u);
 }
 
@@ -163,7 +163,7 @@ TEST(QOFStreamChecked, RestartStartsAFreshDigest) {
   out.Flush(0);
   AutoArray<uint8_t> digest;
   ASSERT_TRUE(out.GetHash(digest));
-  EXPECT_EQ(Hex(digest), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(QoHex(digest), "a9993e364706816aba3e25717850c26c9cd0d89d");
   out.Close();
   EXPECT_EQ(dir.ReadFile("r.bin"), "headerabc");
 }
@@ -204,7 +204,7 @@ TEST(FileHelpers, CreatePathMakesEveryPrefixFolder) {
 
 TEST(FileHelpers, CopyFileContent) {
   test_support::TempDir dir;
-  const std::string data = Pattern(100000);
+  const std::string data = QoPattern(100000);
   dir.WriteFile("src.bin", data);
   const std::string src = dir.Str() + "/src.bin";
   EXPECT_TRUE(CopyFileContent(src.c_str(), (dir.Str() + "/dst.bin").c_str()));

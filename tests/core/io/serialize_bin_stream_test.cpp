@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Saved(const QOStrStream& out) { return Bytes(out.str(), out.str() + out.pcount()); }
 
-Bytes Mixed(size_t n) {
+Bytes SerializeMixed(size_t n) {
   Bytes b(n);
   uint32_t x = 77;
   for (size_t i = 0; i < n; i++) {
@@ -117,7 +117,7 @@ TEST(SerializeBinStream, VersionOutsideTheRangeIsKept) {
 
 TEST(SerializeBinStream, BlocksBelow1024BytesAreStoredAsTheyAre) {
   for (bool lzo : {false, true}) {
-    const Bytes data = Mixed(1023);
+    const Bytes data = SerializeMixed(1023);
     QOStrStream out;
     SerializeBinStream s(&out);
     s.UseLzo(lzo);
@@ -137,7 +137,7 @@ TEST(SerializeBinStream, BlocksBelow1024BytesAreStoredAsTheyAre) {
 
 TEST(SerializeBinStream, CompressedBlocksRoundTripInBothModes) {
   for (bool lzo : {false, true}) {
-    const Bytes data = Mixed(5000);
+    const Bytes data = SerializeMixed(5000);
     QOStrStream out;
     {
       SerializeBinStream s(&out);
@@ -202,7 +202,7 @@ TEST(SerializeBinStream, ReadsAnLzssBlockWrittenByHand) {
 }
 
 TEST(SerializeBinStream, ReadsAnLzoBlockOfTheLibrary) {
-  const Bytes data = Mixed(4000);
+  const Bytes data = SerializeMixed(4000);
   Bytes packed(data.size() + data.size() / 16 + 67);
   std::vector<uint8_t> work(LZO1X_999_MEM_COMPRESS);
   ASSERT_EQ(lzo_init(), LZO_E_OK);
@@ -221,7 +221,7 @@ TEST(SerializeBinStream, ReadsAnLzoBlockOfTheLibrary) {
 TEST(SerializeBinStream, TruncatedInputIsRefusedCleanly) {
   test_support::RecordingFrameFunctions frame;
   for (bool lzo : {false, true}) {
-    const Bytes data = Mixed(3000);
+    const Bytes data = SerializeMixed(3000);
     QOStrStream out;
     {
       SerializeBinStream s(&out);

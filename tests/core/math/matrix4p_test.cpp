@@ -8,13 +8,13 @@
 
 namespace {
 
-void ExpectNear(const Vector3& a, const Vector3& b, float tol = 1e-5f) {
+void ExpectNear4P(const Vector3& a, const Vector3& b, float tol = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);
   EXPECT_NEAR(a.z, b.z, tol);
 }
 
-void ExpectNear(const Matrix4P& a, const Matrix4P& b, float tol = 1e-5f) {
+void ExpectNear4P(const Matrix4P& a, const Matrix4P& b, float tol = 1e-5f) {
   for (int i = 0; i < 12; ++i) EXPECT_NEAR(a.Element(i), b.Element(i), tol) << i;
 }
 
@@ -32,9 +32,9 @@ TEST(Matrix4P, TransformsPointsWithPositionAndDirectionsWithout) {
   Matrix4P t;
   t.SetRotationZ(1.5707964f);
   t.SetPosition(Vector3(1, 2, 3));
-  ExpectNear(t.TransformPoint(Vector3(1, 0, 0)), Vector3(1, 3, 3));
-  ExpectNear(t * Vector3(0, 1, 0), Vector3(0, 2, 3));
-  ExpectNear(t.Rotate(Vector3(1, 0, 0)), Vector3(0, 1, 0));
+  ExpectNear4P(t.TransformPoint(Vector3(1, 0, 0)), Vector3(1, 3, 3));
+  ExpectNear4P(t * Vector3(0, 1, 0), Vector3(0, 2, 3));
+  ExpectNear4P(t.Rotate(Vector3(1, 0, 0)), Vector3(0, 1, 0));
   Matrix4P tr;
   tr.SetTranslation(Vector3(4, 5, 6));
   EXPECT_EQ(tr * Vector3(1, 1, 1), Vector3(5, 6, 7));
@@ -48,7 +48,7 @@ TEST(Matrix4P, MultiplyAppliesRightOperandFirst) {
   Matrix4P ab;
   ab.SetMultiply(a, b);
   const Vector3 p(0.3f, 4, -7);
-  ExpectNear(ab * p, a * (b * p), 1e-4f);
+  ExpectNear4P(ab * p, a * (b * p), 1e-4f);
 }
 
 TEST(Matrix4P, InversesGiveIdentityWhenComposed) {
@@ -56,7 +56,7 @@ TEST(Matrix4P, InversesGiveIdentityWhenComposed) {
   Matrix4P inv, product;
   inv.SetInvertRotation(rigid);
   product.SetMultiply(inv, rigid);
-  ExpectNear(product, M4Identity);
+  ExpectNear4P(product, M4Identity);
 
   Matrix4P scale;
   scale.SetIdentity();
@@ -67,15 +67,15 @@ TEST(Matrix4P, InversesGiveIdentityWhenComposed) {
   scaled.SetMultiply(scale, rigid);  // orthogonal rows
   inv.SetInvertScaled(scaled);
   product.SetMultiply(inv, scaled);
-  ExpectNear(product, M4Identity);
+  ExpectNear4P(product, M4Identity);
 
   Matrix4P skew = rigid;
   skew.SetOrientation(Matrix3(Vector3(1, 0.5f, 0), Vector3(0.2f, 1, 0.1f), Vector3(0, 0.3f, 2)));
   inv.SetInvertGeneral(skew);
   product.SetMultiply(skew, inv);
-  ExpectNear(product, M4Identity);
+  ExpectNear4P(product, M4Identity);
   const Vector3 p(1, 2, 3);
-  ExpectNear(inv * (skew * p), p, 1e-4f);
+  ExpectNear4P(inv * (skew * p), p, 1e-4f);
 }
 
 TEST(Matrix4P, OrthogonalizeRestoresOrthonormalAxes) {
@@ -84,7 +84,7 @@ TEST(Matrix4P, OrthogonalizeRestoresOrthonormalAxes) {
   t.Orthogonalize();
   Vector3 sizes;
   EXPECT_TRUE(t.Orientation().IsOrthogonal(sizes));
-  ExpectNear(sizes, Vector3(1, 1, 1));
+  ExpectNear4P(sizes, Vector3(1, 1, 1));
   EXPECT_EQ(t.Position(), Vector3(10, -2, 5));
 }
 
@@ -92,14 +92,14 @@ TEST(Matrix4P, ElementWiseOperationsCoverAllTwelveFloats) {
   const Matrix4P a = SomeTransform();
   Matrix4P twice;
   twice.SetMultiplyScalar(a, 2);
-  ExpectNear(a + a, twice, 0);
+  ExpectNear4P(a + a, twice, 0);
   Matrix4P acc = a;
   acc.AddMultiplied(a, 1);
-  ExpectNear(acc, twice, 0);
-  ExpectNear(twice - a, a, 0);
+  ExpectNear4P(acc, twice, 0);
+  ExpectNear4P(twice - a, a, 0);
   acc = a;
   acc += a;
-  ExpectNear(acc, twice, 0);
+  ExpectNear4P(acc, twice, 0);
   EXPECT_TRUE(a.IsFinite());
   Matrix4P bad = a;
   bad.SetElement(10, NAN);

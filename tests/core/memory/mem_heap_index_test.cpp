@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kMiB = 1024 * 1024;
+constexpr size_t kIndexMiB = 1024 * 1024;
 
 // The page-state counts of every tracked page, read back through PageState.
 struct Counts {
@@ -36,7 +36,7 @@ Counts CountStates(const MemHeap& heap) {
 // bytes finds, AllocPages hands out that run, and the batched decommits keep the counters equal
 // to the page states.
 TEST(MemHeapIndex, BitmapSearchChoosesTheRunOfAPlainScan) {
-  MemHeap* heap = new MemHeapLocked("Index", 40 * kMiB, 16, nullptr);
+  MemHeap* heap = new MemHeapLocked("Index", 40 * kIndexMiB, 16, nullptr);
   heap->AddRef();
   const size_t p = heap->PageSize();
   const size_t granularity = platform::AllocationGranularity();

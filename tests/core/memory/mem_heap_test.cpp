@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kMiB = 1024 * 1024;
+constexpr size_t kHeapTestMiB = 1024 * 1024;
 
 // Virtual memory that can refuse: reservations above a size and commits that would take the
 // committed total above a page limit. Everything else goes to the platform.
@@ -75,15 +75,15 @@ protected:
 
 TEST_F(MemHeapTest, FirstRegionIsCappedAndShrinksInGranularitySteps) {
   test_support::RecordingFrameFunctions recorder;
-  fake_.reserveLimit = 10 * kMiB;
-  MemHeap* heap = MakeHeap(40 * kMiB);
+  fake_.reserveLimit = 10 * kHeapTestMiB;
+  MemHeap* heap = MakeHeap(40 * kHeapTestMiB);
   ASSERT_EQ(heap->RegionCount(), 1);
-  EXPECT_EQ(heap->ReservedTotal(), 10 * kMiB);
-  EXPECT_EQ(heap->ReserveAllowance(), static_cast<int64_t>(30 * kMiB));
+  EXPECT_EQ(heap->ReservedTotal(), 10 * kHeapTestMiB);
+  EXPECT_EQ(heap->ReserveAllowance(), static_cast<int64_t>(30 * kHeapTestMiB));
   ASSERT_GE(fake_.reserveAttempts.size(), 2u);
-  EXPECT_EQ(fake_.reserveAttempts[0], 16 * kMiB);
+  EXPECT_EQ(fake_.reserveAttempts[0], 16 * kHeapTestMiB);
   EXPECT_EQ(fake_.reserveAttempts[0] - fake_.reserveAttempts[1], platform::AllocationGranularity());
-  EXPECT_EQ(fake_.reserveAttempts.back(), 10 * kMiB);
+  EXPECT_EQ(fake_.reserveAttempts.back(), 10 * kHeapTestMiB);
   EXPECT_EQ(recorder.Reports(),
             std::vector<std::string>{"Heap init failed, 16777216 wanted, 10485760 allocated"});
   heap->Release();
@@ -91,10 +91,10 @@ TEST_F(MemHeapTest, FirstRegionIsCappedAndShrinksInGranularitySteps) {
   // A small heap is one region of its whole size.
   recorder.Clear();
   fake_ = FakeVirtualMemory();
-  heap = MakeHeap(8 * kMiB);
-  EXPECT_EQ(heap->ReservedTotal(), 8 * kMiB);
+  heap = MakeHeap(8 * kHeapTestMiB);
+  EXPECT_EQ(heap->ReservedTotal(), 8 * kHeapTestMiB);
   EXPECT_EQ(heap->ReserveAllowance(), 0);
-  EXPECT_EQ(heap->CommitBudget(), static_cast<int64_t>(8 * kMiB));
+  EXPECT_EQ(heap->CommitBudget(), static_cast<int64_t>(8 * kHeapTestMiB));
   EXPECT_TRUE(recorder.Reports().empty());
   heap->Release();
 }
@@ -102,22 +102,22 @@ TEST_F(MemHeapTest, FirstRegionIsCappedAndShrinksInGranularitySteps) {
 TEST_F(MemHeapTest, ReservationBelowTheMinimumIsFatal) {
   test_support::RecordingFrameFunctions recorder;
   OutOfMemoryReported.store(false);
-  fake_.reserveLimit = 7 * kMiB;  // the minimum of the first region is 8 MiB
-  MemHeap* heap = MakeHeap(16 * kMiB);
+  fake_.reserveLimit = 7 * kHeapTestMiB;  // the minimum of the first region is 8 MiB
+  MemHeap* heap = MakeHeap(16 * kHeapTestMiB);
   EXPECT_EQ(heap->RegionCount(), 0);
   EXPECT_TRUE(OutOfMemoryReported.load());
   ASSERT_FALSE(recorder.Errors().empty());
   EXPECT_EQ(recorder.Errors().front(), "Cannot reserve virtual memory (8 MB,8 MB).");
   // The whole size is still allowed: a later request reserves what the system gives.
-  EXPECT_EQ(heap->ReserveAllowance(), static_cast<int64_t>(16 * kMiB));
+  EXPECT_EQ(heap->ReserveAllowance(), static_cast<int64_t>(16 * kHeapTestMiB));
   EXPECT_NE(heap->AllocPages(Page(), Page()), nullptr);
   EXPECT_EQ(heap->RegionCount(), 1);
-  EXPECT_EQ(heap->ReservedTotal(), 7 * kMiB);
+  EXPECT_EQ(heap->ReservedTotal(), 7 * kHeapTestMiB);
   heap->Release();
 }
 
 TEST_F(MemHeapTest, AllocPagesPrefersExactRunThenShortest) {
-  MemHeap* heap = MakeHeap(8 * kMiB);
+  MemHeap* heap = MakeHeap(8 * kHeapTestMiB);
   const size_t p = Page();
   auto alloc = [&](int pages) { return static_cast<char*>(heap->AllocPages(pages * p, p)); };
   char* a = alloc(3);
@@ -143,7 +143,7 @@ TEST_F(MemHeapTest, AllocPagesPrefersExactRunThenShortest) {
 }
 
 TEST_F(MemHeapTest, AlignedRequestsStartOnTheirAlignment) {
-  MemHeap* heap = MakeHeap(8 * kMiB);
+  MemHeap* heap = MakeHeap(8 * kHeapTestMiB);
   const size_t p = Page();
   ASSERT_NE(heap->AllocPages(p, p), nullptr);  // the region start is taken now
   for (size_t alignment : {4 * p, platform::AllocationGranularity(), 4 * platform::AllocationGranularity()}) {
@@ -157,7 +157,7 @@ TEST_F(MemHeapTest, AlignedRequestsStartOnTheirAlignment) {
 }
 
 TEST_F(MemHeapTest, FreedPagesStayCommittedUntilTrimThreshold) {
-  MemHeap* heap = MakeHeap(16 * kMiB);
+  MemHeap* heap = MakeHeap(16 * kHeapTestMiB);
   const size_t p = Page();
   const int keep = static_cast<int>(heap->CommitBudget() / 80 / static_cast<int64_t>(p));
 
@@ -181,7 +181,7 @@ TEST_F(MemHeapTest, FreedPagesStayCommittedUntilTrimThreshold) {
 }
 
 TEST_F(MemHeapTest, ReserveFollowsPeakInUseUpToItsCap) {
-  MemHeap* heap = MakeHeap(16 * kMiB);
+  MemHeap* heap = MakeHeap(16 * kHeapTestMiB);
   const size_t p = Page();
   const int keep = static_cast<int>(heap->CommitBudget() / 80 / static_cast<int64_t>(p));
   const int big = keep + 40;
@@ -218,7 +218,7 @@ TEST_F(MemHeapTest, ReserveFollowsPeakInUseUpToItsCap) {
 }
 
 TEST_F(MemHeapTest, CommitFailureDecommitsLastFreePagesAndRetries) {
-  MemHeap* heap = MakeHeap(8 * kMiB);
+  MemHeap* heap = MakeHeap(8 * kHeapTestMiB);
   const size_t p = Page();
   const size_t mapPages = fake_.committed.size();
   fake_.commitLimitPages = mapPages + 20;
@@ -248,7 +248,7 @@ TEST_F(MemHeapTest, CommitFailureDecommitsLastFreePagesAndRetries) {
 }
 
 TEST_F(MemHeapTest, DecommitFreeGivesBackFreeCommittedPages) {
-  MemHeap* heap = MakeHeap(8 * kMiB);
+  MemHeap* heap = MakeHeap(8 * kHeapTestMiB);
   const size_t p = Page();
   char* block = static_cast<char*>(heap->AllocPages(8 * p, p));
   ASSERT_NE(block, nullptr);
@@ -277,18 +277,18 @@ TEST_F(MemHeapTest, TrailingPagesOfPartialChunkAreNeverHandedOut) {
 }
 
 TEST_F(MemHeapTest, FurtherRegionIsReservedWhileAllowanceExceedsRequest) {
-  MemHeap* heap = MakeHeap(24 * kMiB);
+  MemHeap* heap = MakeHeap(24 * kHeapTestMiB);
   const size_t p = Page();
   ASSERT_EQ(heap->RegionCount(), 1);
-  EXPECT_EQ(heap->ReserveAllowance(), static_cast<int64_t>(8 * kMiB));
+  EXPECT_EQ(heap->ReserveAllowance(), static_cast<int64_t>(8 * kHeapTestMiB));
   // More than the first region has left: a second region of the allowance.
-  void* big = heap->AllocPages(16 * kMiB - 2 * p, p);
+  void* big = heap->AllocPages(16 * kHeapTestMiB - 2 * p, p);
   ASSERT_NE(big, nullptr);
-  void* more = heap->AllocPages(4 * kMiB, p);
+  void* more = heap->AllocPages(4 * kHeapTestMiB, p);
   ASSERT_NE(more, nullptr);
   EXPECT_EQ(heap->RegionCount(), 2);
-  EXPECT_EQ(heap->ReservedTotal(), 24 * kMiB);
-  EXPECT_EQ(heap->ReserveAllowance(), static_cast<int64_t>(8 * kMiB));  // never reduced
+  EXPECT_EQ(heap->ReservedTotal(), 24 * kHeapTestMiB);
+  EXPECT_EQ(heap->ReserveAllowance(), static_cast<int64_t>(8 * kHeapTestMiB));  // never reduced
   heap->Release();
 }
 
@@ -300,7 +300,7 @@ TEST_F(MemHeapTest, DestructorClearsSlotAndUnlinksHelpers) {
     size_t MemoryControlled() const override { return 0; }
   } helper;
   MemHeap* slot = nullptr;
-  slot = new MemHeapLocked("Slot", 4 * kMiB, 16, &slot, &kFakeFunctions);
+  slot = new MemHeapLocked("Slot", 4 * kHeapTestMiB, 16, &slot, &kFakeFunctions);
   slot->AddRef();
   InsertFreeOnDemandByPriority(slot->HeapFreeOnDemandList(), &helper);
   EXPECT_TRUE(helper.IsLinked());
@@ -312,10 +312,10 @@ TEST_F(MemHeapTest, DestructorClearsSlotAndUnlinksHelpers) {
 }
 
 TEST_F(MemHeapTest, ReportsWriteFiguresAndRegions) {
-  MemHeap* heap = MakeHeap(8 * kMiB);
+  MemHeap* heap = MakeHeap(8 * kHeapTestMiB);
   ASSERT_NE(heap->AllocPages(2 * Page(), Page()), nullptr);
-  EXPECT_TRUE(heap->IsAddressRangeFree(16 * kMiB));
-  EXPECT_TRUE(heap->IsAddressRangeFree(16 * kMiB));  // from the cached address
+  EXPECT_TRUE(heap->IsAddressRangeFree(16 * kHeapTestMiB));
+  EXPECT_TRUE(heap->IsAddressRangeFree(16 * kHeapTestMiB));  // from the cached address
 
   test_support::RecordingFrameFunctions recorder;
   heap->MemoryStatusReport(2);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kStep = 1.0f / 15.0f;
+constexpr float kThingStep = 1.0f / 15.0f;
 const char* const kBarrel =
     "destrType = 1; armor = 1; gravityFactor = 1;\n"
     "soundLandCrash[] = {\"barrel_land\", 0.8, 1.1, 300};\n"
@@ -37,9 +37,9 @@ protected:
   }
   // Steps the barrel as the world does, the clock with it.
   void Run(float seconds) {
-    for (float t = 0.0f; t < seconds && !barrel->IsDeleted(); t += kStep) {
-      now += kStep;
-      barrel->SimulateStep(kStep, 0);
+    for (float t = 0.0f; t < seconds && !barrel->IsDeleted(); t += kThingStep) {
+      now += kThingStep;
+      barrel->SimulateStep(kThingStep, 0);
     }
   }
   void PlaceAt(float y) {
@@ -53,7 +53,7 @@ protected:
     barrel = new Thing(type.GetRef());
     PlaceAt(0.1f);
     barrel->AddPendingImpulse(Vector3(impulse, 0, 0), Vector3());
-    Run(kStep);
+    Run(kThingStep);
   }
 
   thing_test::Weather weather;
@@ -79,7 +79,7 @@ TEST_F(Barrel, FallsStopsOnTheGroundComesToRestAndWakesOnAnImpulse) {
   barrel->WakeUp();
   float fastest = 0.0f;
   while (barrel->Position().y > 1.0f && now < Time(10000)) {
-    Run(kStep);
+    Run(kThingStep);
     fastest = std::max(fastest, -barrel->Speed().y);
   }
   // Free fall from 20 m reaches nearly 20 m/s (the drag takes a little off).
@@ -98,7 +98,7 @@ TEST_F(Barrel, FallsStopsOnTheGroundComesToRestAndWakesOnAnImpulse) {
 
   // A push wakes it and moves it.
   barrel->AddPendingImpulse(Vector3(20, 0, 0), Vector3());
-  Run(kStep);
+  Run(kThingStep);
   EXPECT_FALSE(barrel->IsResting());
   Run(0.5f);
   EXPECT_GT(barrel->Position().x, resting.x + 0.05f);
@@ -207,9 +207,9 @@ TEST_F(Barrel, AtMostOneCrashSoundInThreeSeconds) {
     PlaceAt(0.6f);
     barrel->WakeUp();
     barrel->SetSpeed(Vector3(0, -20, 0));
-    Run(kStep);
+    Run(kThingStep);
     EXPECT_EQ(barrel->GetCrashSound().kind, ThingType::kCrashLand);
-    barrel->Sound(false, kStep);
+    barrel->Sound(false, kThingStep);
     EXPECT_EQ(barrel->GetCrashSound().kind, 0);  // cleared, played or not
   };
   dropAndListen();
@@ -236,9 +236,9 @@ TEST(ThingSinking, ASinkingThingIsRemovedOnceSunkTwiceItsRadius) {
   shell->WakeUp();
   float lowest = 1.0f;
   float seconds = 0.0f;
-  for (; seconds < 12.0f && !shell->IsDeleted(); seconds += kStep) {
-    now += kStep;
-    shell->SimulateStep(kStep, 0);
+  for (; seconds < 12.0f && !shell->IsDeleted(); seconds += kThingStep) {
+    now += kThingStep;
+    shell->SimulateStep(kThingStep, 0);
     lowest = std::min(lowest, shell->Position().y);
   }
   EXPECT_TRUE(shell->IsDeleted());

@@ -66,7 +66,7 @@ private:
 
 // The arm turns a quarter about +z through (1, 0, 0) over its user source; the lid hides at
 // the full phase of a direct source.
-constexpr const char* kConfig =
+constexpr const char* kCraneConfig =
     "class Crane { model=\"test\\\\crane\"; simulation=\"thing\";"
     "  class Animations {"
     "    class arm { type=\"rotation\"; selection=\"arm\"; begin=\"arm_begin\"; end=\"arm_end\"; angle0=0;"
@@ -76,7 +76,7 @@ constexpr const char* kConfig =
     "  class AnimationSources { class arm { animPeriod=2; initPhase=0.25; }; };"
     "};";
 
-struct Fixture {
+struct CraneFixture {
   test_support::RecordingFrameFunctions log;
   PoseRecordingEngine engine;
   EngineScope scope{&engine};
@@ -85,15 +85,15 @@ struct Fixture {
   Ref<EntityType> type;
   Ref<LODShape> model;
 
-  Fixture() {
-    EXPECT_EQ(config_test::ParseText(file, kConfig), 0);
+  CraneFixture() {
+    EXPECT_EQ(config_test::ParseText(file, kCraneConfig), 0);
     type = new EntityType(file >> "Crane");
     type->Load(file >> "Crane");
     // The bank's model of the type's path, built here in place of a model file.
     model = ShapeBank::Global().New(type->GetModelPath().CStr(), ShapeBank::kShadow).GetRef();
     anim_test::FillSkinnedModel(*model);
   }
-  ~Fixture() {
+  ~CraneFixture() {
     model.Free();
     ShapeBank::Global().ReleaseAll();
   }
@@ -107,7 +107,7 @@ struct Fixture {
 };
 
 TEST(EntityAnimation, TheTypeBindsItsModelsAnimationsAndTheEntityDrawsPosedBones) {
-  Fixture t;
+  CraneFixture t;
   Ref<Entity> entity = new Entity(t.type);
   // Drawn without the interpolation lag: each frame shows the state of its last step.
   entity->SetInterpolationTimes(0.0f, 0.0f);
@@ -153,7 +153,7 @@ TEST(EntityAnimation, TheTypeBindsItsModelsAnimationsAndTheEntityDrawsPosedBones
 // software drawing) is skinned in the context with the bones the type's animations pose; a
 // level the engine skins keeps its vertices.
 TEST(EntityAnimation, LevelsTheEngineDoesNotSkinAreSkinnedInTheContext) {
-  Fixture t;
+  CraneFixture t;
   Shape* level = t.model->GetLevelLocked(0);
   ASSERT_NE(level, nullptr);
   level->Data().boneWeights.Resize(level->NVertices());
@@ -256,7 +256,7 @@ TEST(EntityAnimation, TextureAnimationsStepWithTheEntityAndDrawTheirFrame) {
 }
 
 TEST(EntityAnimation, TheLastShapeReferenceReleasesTheModelData) {
-  Fixture t;
+  CraneFixture t;
   Ref<Entity> entity = new Entity(t.type);
   ASSERT_EQ(t.type->GetShapeRefCount(), 1);
   entity.Free();

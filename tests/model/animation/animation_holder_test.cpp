@@ -125,12 +125,12 @@ TEST(AnimationHolder, AModelOwnsItsHolderAndDropsAnimationsNoLevelBinds) {
 
 // ---- Binary form, written from the layout
 
-struct Bytes : anim_test::RecordWriter<Bytes> {
+struct HolderBytes : anim_test::RecordWriter<HolderBytes> {
   // A hide animation of that name.
-  Bytes& Hide(const char* name) { return Int(AnimTypeHide).Str(name).Str("").Float(0).Float(1).Float(0).Float(1).Int(0).Float(1); }
+  HolderBytes& Hide(const char* name) { return Int(AnimTypeHide).Str(name).Str("").Float(0).Float(1).Float(0).Float(1).Int(0).Float(1); }
 };
 
-bool Read(const Bytes& b, AnimationHolder& holder) {
+bool Read(const HolderBytes& b, AnimationHolder& holder) {
   QIStrStream in(b.data.data(), static_cast<uint32_t>(b.data.size()));
   SerializeBinStream f(&in);
   f.SetVersion(40);
@@ -138,7 +138,7 @@ bool Read(const Bytes& b, AnimationHolder& holder) {
 }
 
 TEST(AnimationHolderBinary, ReadsAnimationsAndBoneListsAndWritesThemBack) {
-  Bytes b;
+  HolderBytes b;
   b.Int(2).Hide("a").Hide("b");
   b.Int(1).Int(2).Int(0).Int(2).Int(0).Int(1);  // one level, two bones: {} and {0, 1}
   AnimationHolder holder;
@@ -157,16 +157,16 @@ TEST(AnimationHolderBinary, RefusesUnknownTypesBadCountsAndIndices) {
   test_support::RecordingFrameFunctions log;
   struct Case {
     const char* what;
-    Bytes bytes;
+    HolderBytes bytes;
   };
   Case cases[] = {
-      {"unknown type id", Bytes().Int(2).Hide("a").Int(77).Int(0).Int(0).Int(0).Int(0).Int(0)},
-      {"negative animation count", Bytes().Int(-1)},
-      {"animation count beyond the data", Bytes().Int(1000)},
-      {"too many levels", Bytes().Int(1).Hide("a").Int(33)},
-      {"index outside the animations", Bytes().Int(1).Hide("a").Int(1).Int(1).Int(1).Int(5)},
-      {"index count beyond the data", Bytes().Int(1).Hide("a").Int(1).Int(1).Int(100000)},
-      {"truncated lists", Bytes().Int(1).Hide("a").Int(1).Int(1).Int(1)},
+      {"unknown type id", HolderBytes().Int(2).Hide("a").Int(77).Int(0).Int(0).Int(0).Int(0).Int(0)},
+      {"negative animation count", HolderBytes().Int(-1)},
+      {"animation count beyond the data", HolderBytes().Int(1000)},
+      {"too many levels", HolderBytes().Int(1).Hide("a").Int(33)},
+      {"index outside the animations", HolderBytes().Int(1).Hide("a").Int(1).Int(1).Int(1).Int(5)},
+      {"index count beyond the data", HolderBytes().Int(1).Hide("a").Int(1).Int(1).Int(100000)},
+      {"truncated lists", HolderBytes().Int(1).Hide("a").Int(1).Int(1).Int(1)},
   };
   for (const Case& c : cases) {
     AnimationHolder holder;

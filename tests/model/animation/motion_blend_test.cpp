@@ -27,7 +27,7 @@ uint32_t ToBits(float f) {
   return u;
 }
 
-void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f) {
+void ExpectBlendNear(const Vector3& a, const Vector3& b, float tolerance = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
   EXPECT_NEAR(a.y, b.y, tolerance);
   EXPECT_NEAR(a.z, b.z, tolerance);
@@ -58,11 +58,11 @@ TEST(RTMKeyframe, DecodesTheScaledQuaternionAndHalfPosition) {
   EXPECT_EQ(identity.GetTransform(), Matrix4P(M3Identity, Vector3(0, 1, 0)));
   // A quarter turn about +y: (-sin 45, cos 45) as -11585 / 16384 and 11585 / 16384.
   const Matrix4P turn = Key(0, -11585, 0, 11585, Vector3(0, 0, 0)).GetTransform();
-  ExpectNear(turn.Rotate(Vector3(1, 0, 0)), Vector3(0, 0, -1));
+  ExpectBlendNear(turn.Rotate(Vector3(1, 0, 0)), Vector3(0, 0, -1));
   // The squared length of the quaternion is the uniform scale: twice the length, four times
   // the size.
   const Matrix4P scaled = Key(0, -23170, 0, 23170, Vector3(0, 0, 0)).GetTransform();
-  ExpectNear(scaled.Rotate(Vector3(1, 0, 0)), Vector3(0, 0, -4), 2e-3f);
+  ExpectBlendNear(scaled.Rotate(Vector3(1, 0, 0)), Vector3(0, 0, -4), 2e-3f);
 }
 
 // One phase with the keyframes of bones 0 and 1 (map: bone b -> keyframe b).
@@ -98,7 +98,7 @@ TEST(AnimationBlend, TheSecondItemsWeightMixesPositionAndRotationInBothModes) {
   pivots.pivots.Add(Vector3(0, 0, 0));
   pivots.pivots.Add(Vector3(0, 0, 0));
   const Matrix4P q = blend.BoneTransform(1, &pivots);
-  ExpectNear(q.Position(), Vector3(3, 2, 0));
+  ExpectBlendNear(q.Position(), Vector3(3, 2, 0));
   // A quarter of the quarter turn.
   const float angle = std::atan2(q.Aside().y, q.Aside().x);
   EXPECT_NEAR(angle, 0.25f * 1.5707964f, 1e-3f);
@@ -108,8 +108,8 @@ TEST(AnimationBlend, TheSecondItemsWeightMixesPositionAndRotationInBothModes) {
   sum.primary.Add(Item(a, 0.75f));
   sum.primary.Add(Item(b, 0.25f));
   const Matrix4P m = sum.BoneTransform(1, nullptr);
-  ExpectNear(m.Position(), Vector3(3, 2, 0));
-  ExpectNear(m.Aside(), Vector3(0.75f, 0.25f, 0));
+  ExpectBlendNear(m.Position(), Vector3(3, 2, 0));
+  ExpectBlendNear(m.Aside(), Vector3(0.75f, 0.25f, 0));
   // Bone 0's rotation is made orthonormal again.
   const Matrix4P root = sum.BoneTransform(0, nullptr);
   EXPECT_NEAR(root.Aside().Size(), 1.0f, 1e-5f);
@@ -131,13 +131,13 @@ TEST(AnimationBlend, PivotModeTurnsAboutThePivotAndTheMaskedListOverlaysItsBones
   pivots.pivots.Add(Vector3(0, 0, 0));
   // Bone 0 turns a quarter about z around its pivot, which ends at the keyframe's (1, 1, 0).
   const Matrix4P root = blend.BoneTransform(0, &pivots);
-  ExpectNear(root.TransformPoint(Vector3(1, 0, 0)), Vector3(1, 1, 0));
-  ExpectNear(root.TransformPoint(Vector3(2, 0, 0)), Vector3(1, 2, 0));
+  ExpectBlendNear(root.TransformPoint(Vector3(1, 0, 0)), Vector3(1, 1, 0));
+  ExpectBlendNear(root.TransformPoint(Vector3(2, 0, 0)), Vector3(1, 2, 0));
   // Bone 1 is half way to the overlay; bone 0 is not in the mask.
-  ExpectNear(blend.BoneTransform(1, &pivots).Position(), Vector3(4, 0, 0));
+  ExpectBlendNear(blend.BoneTransform(1, &pivots).Position(), Vector3(4, 0, 0));
   // In the parent's frame.
   const Matrix4P child = blend.BoneTransformInParent(1, &pivots, root);
-  ExpectNear(child.Position(), root.TransformPoint(Vector3(4, 0, 0)));
+  ExpectBlendNear(child.Position(), root.TransformPoint(Vector3(4, 0, 0)));
 }
 
 TEST(AnimationRTPhase, ReadsTheKeyframeLayoutAndRefusesBadCounts) {
@@ -172,7 +172,7 @@ TEST(AnimationRTPhase, ReadsTheKeyframeLayoutAndRefusesBadCounts) {
   AnimationRTPhase converted;
   ASSERT_TRUE(converted.Transfer(g, &pivots, &map));
   EXPECT_EQ(converted.keyframes[0].GetPosition(), Vector3(0, 1, 0));
-  ExpectNear(converted.keyframes[1].GetPosition(), Vector3(2, 1, 0), 2e-3f);
+  ExpectBlendNear(converted.keyframes[1].GetPosition(), Vector3(2, 1, 0), 2e-3f);
 
   QOStrStream out;
   SerializeBinStream w(&out);

@@ -25,7 +25,7 @@ Ref<Shape> MakeTetrahedron() {
   return MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
 }
 
-int CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+int ShadowCountContaining(const std::vector<std::string>& lines, const std::string& text) {
   int n = 0;
   for (const std::string& l : lines) n += l.find(text) != std::string::npos;
   return n;
@@ -62,7 +62,7 @@ TEST(ShadowVolume, OpenEdgesAreReported) {
   // Two triangles sharing the edge 0-2: four open edges.
   Ref<Shape> level = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}}, {{0, 1, 2}, {2, 1, 3}});
   level->PrepareShadowVolume(nullptr, true, "m");
-  EXPECT_EQ(CountContaining(log.Reports(), "Error: m: Opposite edge to P("), 4);
+  EXPECT_EQ(ShadowCountContaining(log.Reports(), "Error: m: Opposite edge to P("), 4);
   EXPECT_TRUE(log.AnyContains("Opposite edge to P(0, 1) was not found - shadow geometry is not closed."));
   EXPECT_EQ(level->NFaces(), 4);
 }
@@ -78,9 +78,9 @@ TEST(ShadowVolume, SkippedFacesBadFacesAndSecondUVSet) {
   ASSERT_EQ(level->NUVSets(), 2);
   level->PrepareShadowVolume(nullptr, false, "m");
   const std::vector<std::string> r = log.Reports();
-  EXPECT_EQ(CountContaining(r, "Warning: m: Shadow volume LOD contains 2nd UV set."), 1);
-  EXPECT_EQ(CountContaining(r, "Some non proxy polygons doesn't have the 'Enable shadow' checked"), 1);
-  EXPECT_EQ(CountContaining(r, "Error: m: Shadow polygon doesn't have 3 vertices - it has not been considered."), 1);
+  EXPECT_EQ(ShadowCountContaining(r, "Warning: m: Shadow volume LOD contains 2nd UV set."), 1);
+  EXPECT_EQ(ShadowCountContaining(r, "Some non proxy polygons doesn't have the 'Enable shadow' checked"), 1);
+  EXPECT_EQ(ShadowCountContaining(r, "Error: m: Shadow polygon doesn't have 3 vertices - it has not been considered."), 1);
   EXPECT_EQ(level->NUVSets(), 1);
   // Only faces 2 and 3 take part: their shared edge 3-2 gets its pair.
   EXPECT_EQ(level->NFaces(), 5 + 2);

@@ -158,7 +158,9 @@ def cfloat(x):
 
 
 def main():
-    out = ["// Written by make_goldens.py from the descriptions of the formats; do not edit.", ""]
+    # Included by more than one test source: in a unity batch the second include is skipped.
+    out = ["// Written by make_goldens.py from the descriptions of the formats; do not edit.",
+           "#pragma once", ""]
     out.append("struct HalfEncodeGolden { uint32_t floatBits; uint16_t half; bool overflow; };")
     out.append("const HalfEncodeGolden kHalfEncode[] = {")
     for v in HALF_VALUES:
